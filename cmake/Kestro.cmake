@@ -1,0 +1,82 @@
+# Shared build rules. Every source folder is one static library, named after its
+# path with '/' turned into '_' (platform/Foundation -> platform_Foundation).
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+set(KR_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(KR_SANITIZE)
+  add_compile_options(-fsanitize=${KR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${KR_SANITIZE})
+endif()
+
+function(kr_folder_target out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" name "${rel}")
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+# kr_library([NAME n] [SOURCES extra...] [DEPS libs...] [SUBDIRS dirs...])
+# Globs the folder's *.c/*.cpp (and those of SUBDIRS) into one static library.
+function(kr_library)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;SUBDIRS" ${ARGN})
+  if(A_NAME)
+    set(name ${A_NAME})
+  else()
+    kr_folder_target(name)
+  endif()
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(sub IN LISTS A_SUBDIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.c)
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${globs})
+  add_library(${name} STATIC ${srcs} ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_compile_options(${name} PRIVATE ${KR_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
+endfunction()
+
+# kr_test(NAME n LIBS libs... [SOURCES extra...])
+# One GoogleTest executable from tests/<folder>/*.cpp (fuzz_*.cpp excluded);
+# each test case is registered with CTest on its own.
+function(kr_test)
+  cmake_parse_arguments(A "" "NAME" "LIBS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/fuzz_[^/]*\\.cpp$")
+  add_executable(${A_NAME} ${srcs} ${A_SOURCES})
+  target_compile_options(${A_NAME} PRIVATE ${KR_WARNINGS})
+  target_compile_definitions(${A_NAME} PRIVATE
+    KR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KR_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    KR_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "KR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# kr_fuzz(NAME n SOURCE file LIBS libs... [CORPUS dir])
+# A libFuzzer target, built only with KR_FUZZ on a clang build. The corpus
+# folder is recorded beside the binary (fuzz/<name>.corpus) so that
+# tools/run-tests can give each target a short run.
+function(kr_fuzz)
+  cmake_parse_arguments(A "" "NAME;SOURCE;CORPUS" "LIBS" ${ARGN})
+  if(NOT KR_FUZZ)
+    return()
+  endif()
+  add_executable(${A_NAME} ${A_SOURCE})
+  target_compile_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
+  if(NOT A_CORPUS)
+    set(A_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${A_NAME})
+  endif()
+  set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  file(WRITE ${PROJECT_BINARY_DIR}/fuzz/${A_NAME}.corpus "${A_CORPUS}\n")
+endfunction()
+
+# kr_bench(NAME n SOURCES files... LIBS libs...)
+function(kr_bench)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_compile_options(${A_NAME} PRIVATE ${KR_WARNINGS})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} benchmark::benchmark)
+endfunction()
