@@ -157,7 +157,9 @@ TEST(ArraySortedTest, ShellSortOrdersEveryLengthAroundTheGapThresholds) {
         ArraySort(&a);
         std::sort(values.begin(), values.end());
         EXPECT_EQ(Contents(&a), values) << n;
-        if (n >= 2) EXPECT_TRUE(a.isSorted);
+        if (n >= 2) {
+            EXPECT_TRUE(a.isSorted);
+        }
         ArrayDispose(&a);
     }
 }
