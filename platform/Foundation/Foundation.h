@@ -1,0 +1,23 @@
+// The foundation layer in one include.
+#pragma once
+
+#include "platform/Foundation/Ref.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSRange.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSCharacterSet.h"
+#include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSError.h"
+#include "platform/Foundation/NSValue.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSTimeZone.h"
+#include "platform/Foundation/NSCalendarDate.h"
+#include "platform/Foundation/NSNull.h"
+#include "platform/Foundation/NSEnumerator.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSSet.h"
+#include "platform/Foundation/NSIndexSet.h"
+#include "platform/Foundation/NSGeometry.h"

@@ -1,0 +1,105 @@
+// NSDictionary / NSMutableDictionary: objects by key. Keys are copied when
+// stored (copy(): a mutable string key becomes an immutable string) and
+// looked up by hash()/isEqual(). Iteration order is insertion order while no
+// key is removed; descriptions sort string keys. Not thread-safe.
+// Iterate with range-for over entries: `for (const auto &[key, value] : *dict)`.
+#pragma once
+
+#include "platform/Foundation/NSObject.h"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class NSString;
+class NSArray;
+class NSEnumerator;
+class NSMutableDictionary;
+
+class NSDictionary : public NSObject {
+    KR_DECLARE_CLASS(NSDictionary, NSObject)
+public:
+    using Entry = std::pair<id, id>;  // key, value
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    NSDictionary() = default;
+
+    static Ref<NSDictionary> dictionary();
+    static Ref<NSDictionary> dictionaryWithObject(const id &object, const id &key);
+    // Values and keys alternate: dictionaryWithObjectsAndKeys(v1, k1, v2, k2).
+    template <class... T>
+    static Ref<NSDictionary> dictionaryWithObjectsAndKeys(const T &...objectsAndKeys) {
+        static_assert(sizeof...(T) % 2 == 0, "values and keys come in pairs");
+        return dictionaryWithAlternating(std::vector<id>{id(objectsAndKeys)...});
+    }
+    // Same count required, else NSInvalidArgumentException.
+    static Ref<NSDictionary> dictionaryWithObjects(const Ref<NSArray> &objects, const Ref<NSArray> &keys);
+    static Ref<NSDictionary> dictionaryWithDictionary(const Ref<NSDictionary> &other);  // nil -> empty
+    // copyItems: each value is copied (copy()), one level deep.
+    static Ref<NSDictionary> dictionaryWithDictionary(const Ref<NSDictionary> &other, bool copyItems);
+    static Ref<NSDictionary> dictionaryWithAlternating(const std::vector<id> &objectsAndKeys);
+    // Property-list file I/O, defined with the property-list codec
+    // (helper "services").
+    static Ref<NSDictionary> dictionaryWithContentsOfFile(const Ref<NSString> &path);
+    bool writeToFile(const Ref<NSString> &path, bool atomically) const;
+
+    NSUInteger count() const noexcept { return mEntries.size(); }
+    id objectForKey(const id &key) const;  // nil when absent (and for a nil key)
+    id valueForKey(const Ref<NSString> &key) const;  // objectForKey
+    Ref<NSArray> allKeys() const;
+    Ref<NSArray> allValues() const;
+    Ref<NSArray> allKeysForObject(const id &object) const;
+    Ref<NSArray> keysSortedByValueUsingSelector(SEL comparator) const;
+    Ref<NSArray> objectsForKeys(const Ref<NSArray> &keys, const id &notFoundMarker) const;
+    Ref<NSEnumerator> keyEnumerator() const;
+    Ref<NSEnumerator> objectEnumerator() const;
+    bool isEqualToDictionary(const Ref<NSDictionary> &other) const;
+
+    const std::vector<Entry> &entries() const noexcept { return mEntries; }
+    const_iterator begin() const noexcept { return mEntries.begin(); }
+    const_iterator end() const noexcept { return mEntries.end(); }
+
+    bool isEqual(const id &other) const override;
+    NSUInteger hash() const override;  // the count
+    // Old-style property list: "{\n    key = value;\n}", "{}" when empty.
+    Ref<NSString> description() const override;
+    Ref<NSString> descriptionWithLocale(const id &locale, unsigned level) const override;
+    id copyWithZone(void *zone) const override;
+    id mutableCopyWithZone(void *zone) const override;
+    Ref<NSDictionary> copy() const;
+    Ref<NSMutableDictionary> mutableCopy() const;
+
+protected:
+    void put(const id &key, const id &object, const char *method);
+    bool erase(const id &key);
+    std::vector<Entry> mEntries;
+    std::unordered_map<id, std::size_t, kr::ObjectHash, kr::ObjectEqual> mIndex;
+};
+
+class NSMutableDictionary : public NSDictionary {
+    KR_DECLARE_CLASS(NSMutableDictionary, NSDictionary)
+public:
+    NSMutableDictionary() = default;
+
+    static Ref<NSMutableDictionary> dictionary();
+    static Ref<NSMutableDictionary> dictionaryWithCapacity(NSUInteger capacity);
+    static Ref<NSMutableDictionary> dictionaryWithDictionary(const Ref<NSDictionary> &other);
+    template <class... T>
+    static Ref<NSMutableDictionary> dictionaryWithObjectsAndKeys(const T &...objectsAndKeys) {
+        auto d = dictionary();
+        d->addEntriesFromDictionary(NSDictionary::dictionaryWithObjectsAndKeys(objectsAndKeys...));
+        return d;
+    }
+
+    // A nil object or key raises NSInvalidArgumentException.
+    void setObject(const id &object, const id &key);
+    // Like setObject, but a nil value removes the key.
+    void setValue(const id &value, const Ref<NSString> &key);
+    void removeObjectForKey(const id &key);
+    void removeObjectsForKeys(const Ref<NSArray> &keys);
+    void removeAllObjects() noexcept;
+    void addEntriesFromDictionary(const Ref<NSDictionary> &other);
+    void setDictionary(const Ref<NSDictionary> &other);
+
+    id copyWithZone(void *zone) const override;
+};

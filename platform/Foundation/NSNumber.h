@@ -1,0 +1,3 @@
+// NSNumber lives with NSValue.
+#pragma once
+#include "platform/Foundation/NSValue.h"
