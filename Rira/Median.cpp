@@ -1,0 +1,523 @@
+#include "Rira/Median.h"
+
+#include "Rira/MedianWalk.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace CMedian {
+
+namespace {
+
+template <class T>
+void CopyRows(const CGrNavigator& src, const CGrNavigator& dst)
+{
+    const std::size_t n = std::size_t(dst.width) * sizeof(T);
+    for (unsigned y = 0; y < dst.height; ++y)
+        std::memcpy(dst.Row(y), src.Row(y), n);
+}
+
+// The window of a radius below 1 is the pixel itself: copy the centre pixels.
+template <class T>
+void CopyCentre(const CGrNavigator& src, const CGrNavigator& dst, unsigned R)
+{
+    for (unsigned y = 0; y < dst.height; ++y)
+        for (unsigned x = 0; x < dst.width; ++x)
+            std::memcpy(dst.Pixel(x, y), src.Pixel(x + R, y + R), sizeof(T));
+}
+
+bool Fits(const CGrNavigator& src, const CGrNavigator& dst, const View8* mask, unsigned R)
+{
+    if (!src.valid || !dst.valid)
+        return false;
+    if (std::size_t(src.width) < std::size_t(dst.width) + 2 * std::size_t(R) ||
+        std::size_t(src.height) < std::size_t(dst.height) + 2 * std::size_t(R))
+        return false;
+    if (mask && (mask->width < dst.width || mask->height < dst.height))
+        return false;
+    return true;
+}
+
+int RunKernel(CKernel& k, CGrNavigator& src, CGrNavigator& dst, const View8* mask, bool passMask, unsigned R)
+{
+    // The source is centred on the destination with a margin of R.
+    const CiRect sr{0, 0, std::int32_t(dst.width + 2 * R), std::int32_t(dst.height + 2 * R)};
+    CGrNavigator s(&src, &sr);
+    if (passMask && mask) {
+        const CiRect mr{0, 0, std::int32_t(dst.width), std::int32_t(dst.height)};
+        CGrNavigator m(mask, &mr);
+        return k.Process(s, dst, &m);
+    }
+    return k.Process(s, dst, nullptr);
+}
+
+} // namespace
+
+const char* KernelName(EKernel k)
+{
+    switch (k) {
+    case EKernel::None: return "None";
+    case EKernel::Copy: return "Copy";
+    case EKernel::K8x96: return "CKernel8x96";
+    case EKernel::K8x48: return "CKernel8x48";
+    case EKernel::K8x16: return "CKernel8x16";
+    case EKernel::K8C: return "CKernel8C";
+    case EKernel::K16x96: return "CKernel16x96";
+    case EKernel::K16x128: return "CKernel16x128";
+    case EKernel::K32x128: return "CKernel32x128";
+    case EKernel::K16C: return "CKernel16C";
+    case EKernel::K13x9: return "CKernel13x9";
+    case EKernel::K13x9C: return "CKernel13x9C";
+    case EKernel::FloatVia16: return "FloatVia16";
+    case EKernel::Bilateral: return "Bilateral";
+    }
+    return "?";
+}
+
+EKernel Choose(const CxParms& x, unsigned depth)
+{
+    const unsigned R = x.radius;
+    const bool F = x.circular || x.discKernel;
+    if (depth == 16 && x.bilateral)
+        return EKernel::Bilateral;
+    if (!x.valid)
+        return EKernel::None;
+    if (depth == 8) {
+        if (R == 0 && x.compound)
+            return EKernel::Copy;
+        if (R >= 48 && R <= 127 && !F)
+            return EKernel::K8x96;
+        if (R >= 24 && R <= 127 && !F)
+            return EKernel::K8x48;
+        if (R >= 3 && R <= 63 && !F)
+            return EKernel::K8x16;
+        return EKernel::K8C;
+    }
+    if (depth == 32 && x.bilateral)
+        return EKernel::Bilateral;
+    if (depth == 16 && R >= 48 && R <= 127 && !F && (R & 2))
+        return EKernel::K16x96;
+    if (R >= 8 && R <= 127 && !F)
+        return depth == 16 ? EKernel::K16x128 : EKernel::K32x128;
+    if (R >= 4 && R <= 24 && !F)
+        return EKernel::K13x9;
+    if (R >= 1 && R <= 24 && (F || R <= 3))
+        return EKernel::K13x9C;
+    if (R == 0)
+        return EKernel::Copy;
+    return depth == 16 ? EKernel::K16C : EKernel::FloatVia16;
+}
+
+int Median(const CParms& p, View8& src, View8& dst, const View8* mask)
+{
+    if (p.radius == 0.0f) {
+        CopyRows<unsigned char>(src, dst);
+        return 0;
+    }
+    CxParms x(p);
+    const EKernel k = Choose(x, 8);
+    if (k == EKernel::None)
+        return kRiraNoMemory;
+    if (!Fits(src, dst, mask, x.radius))
+        return kRiraNoMemory;
+    switch (k) {
+    case EKernel::Copy:
+        CopyCentre<unsigned char>(src, dst, x.radius);
+        return 0;
+    case EKernel::K8x96: {
+        CKernel8x96 kern(&x);
+        return RunKernel(kern, src, dst, mask, false, x.radius);
+    }
+    case EKernel::K8x48: {
+        CKernel8x48 kern(&x);
+        return RunKernel(kern, src, dst, mask, false, x.radius);
+    }
+    case EKernel::K8x16: {
+        CKernel8x16 kern(&x);
+        return RunKernel(kern, src, dst, mask, false, x.radius);
+    }
+    default: {
+        CKernel8C kern(&x);
+        return RunKernel(kern, src, dst, mask, true, x.radius);
+    }
+    }
+}
+
+namespace {
+int RunRank(EKernel k, const CxParms& x, CGrNavigator& src, CGrNavigator& dst, const View8* mask)
+{
+    switch (k) {
+    case EKernel::K16x96: {
+        CKernel16x96 kern(&x);
+        return RunKernel(kern, src, dst, mask, false, x.radius);
+    }
+    case EKernel::K16x128: {
+        CKernel16x128 kern(&x);
+        return RunKernel(kern, src, dst, mask, false, x.radius);
+    }
+    case EKernel::K32x128: {
+        CKernel32x128 kern(&x);
+        return RunKernel(kern, src, dst, mask, false, x.radius);
+    }
+    case EKernel::K13x9: {
+        CKernel13x9 kern(&x);
+        return RunKernel(kern, src, dst, mask, false, x.radius);
+    }
+    case EKernel::K13x9C: {
+        CKernel13x9C kern(&x);
+        return RunKernel(kern, src, dst, mask, true, x.radius);
+    }
+    case EKernel::K16C: {
+        CKernel16C kern(&x);
+        return RunKernel(kern, src, dst, mask, true, x.radius);
+    }
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+int Median(const CParms& p, View16& src, View16& dst, const View8* mask)
+{
+    if (p.radius == 0.0f) {
+        CopyRows<unsigned short>(src, dst);
+        return 0;
+    }
+    CxParms x(p);
+    const EKernel k = Choose(x, 16);
+    if (k == EKernel::Bilateral)
+        return -1; // the bilateral mean of 16-bit images is not available here
+    if (k == EKernel::None)
+        return kRiraNoMemory;
+    if (!Fits(src, dst, mask, x.radius))
+        return kRiraNoMemory;
+    if (k == EKernel::Copy) {
+        CopyCentre<unsigned short>(src, dst, x.radius);
+        return 0;
+    }
+    return RunRank(k, x, src, dst, mask);
+}
+
+int Median(const CParms& p, View32& src, View32& dst, const View8* mask)
+{
+    if (p.radius == 0.0f) {
+        CopyRows<float>(src, dst);
+        return 0;
+    }
+    CxParms x(p);
+    const EKernel k = Choose(x, 32);
+    if (k == EKernel::Bilateral)
+        return -1; // the float bilateral filter is not available here
+    if (k == EKernel::None)
+        return kRiraNoMemory;
+    if (!Fits(src, dst, mask, x.radius))
+        return kRiraNoMemory;
+    if (k == EKernel::Copy) {
+        CopyCentre<float>(src, dst, x.radius);
+        return 0;
+    }
+    if (k != EKernel::FloatVia16)
+        return RunRank(k, x, src, dst, mask);
+
+    // Disc and compound supports of radius 25 to 127: through 16-bit work
+    // images, each value v becoming truncate(v * 65536) within 0..65535.
+    CParms p16 = p;
+    p16.maxValue = 65535;
+    View16 s16(p.env, src.width, src.height, 2, 1, 1, 32);
+    View16 d16(p.env, dst.width, dst.height, 2, 1, 1, 32);
+    if (!s16.valid || !d16.valid)
+        return kRiraNoMemory;
+    for (unsigned y = 0; y < src.height; ++y)
+        for (unsigned x2 = 0; x2 < src.width; ++x2) {
+            const float v = src.At(x2, y) * 65536.0f;
+            s16.At(x2, y) = v >= 65535.0f ? 65535 : (v > 0.0f ? (unsigned short)(v) : 0);
+        }
+    const int code = Median(p16, s16, d16, mask);
+    err_ = code;
+    if (code == 0)
+        for (unsigned y = 0; y < dst.height; ++y)
+            for (unsigned x2 = 0; x2 < dst.width; ++x2)
+                dst.At(x2, y) = float(d16.At(x2, y)) * (1.0f / 65536.0f);
+    return code;
+}
+
+// ---------------------------------------------------------------- bensort
+
+namespace {
+template <class T>
+void BenSort(T* a, int lo, int hi)
+{
+    while (hi - lo >= 3) {
+        const T p = a[(lo + hi) / 2];
+        // one pass: elements below p packed from lo upward, above p from hi
+        // downward; equal elements are dropped and the gap refilled with p
+        int l = lo, top = hi, i = lo;
+        while (i <= top) {
+            const T v = a[i];
+            if (v < p) {
+                a[l++] = v;
+                ++i;
+            } else if (p < v) {
+                a[i] = a[top];
+                a[top--] = v;
+            } else {
+                ++i;
+            }
+        }
+        for (int k = l; k <= top; ++k)
+            a[k] = p;
+        if (l - lo >= 2)
+            BenSort(a, lo, l - 1);
+        if (hi - top >= 2) {
+            lo = top + 1;
+            continue;
+        }
+        return;
+    }
+    if (hi - lo == 1) {
+        if (a[hi] < a[lo])
+            std::swap(a[lo], a[hi]);
+    } else if (hi - lo == 2) {
+        if (a[lo + 1] < a[lo])
+            std::swap(a[lo], a[lo + 1]);
+        if (a[lo + 2] < a[lo])
+            std::swap(a[lo], a[lo + 2]);
+        if (a[lo + 2] < a[lo + 1])
+            std::swap(a[lo + 1], a[lo + 2]);
+    }
+}
+} // namespace
+
+void bensort(std::uint16_t* a, unsigned n)
+{
+    if (n >= 2)
+        BenSort(a, 0, int(n) - 1);
+}
+
+void bensort(std::uint32_t* a, unsigned n)
+{
+    if (n >= 2)
+        BenSort(a, 0, int(n) - 1);
+}
+
+// ---------------------------------------------------------------- kernels
+
+CMedKernel::CMedKernel(const CxParms* p)
+    : CKernel(p->env)
+    , parms(p)
+{
+}
+
+CMedKernel::~CMedKernel() = default;
+
+CKernel8C::CKernel8C(const CxParms* p)
+    : CMedKernel(p)
+    , levelRowsLock(p->levelRowsBlock)
+{
+}
+
+CKernel8C::~CKernel8C() = default;
+
+int CKernel8C::AllocData(unsigned n)
+{
+    if (!levelRowsLock.locked)
+        return kRiraNoMemory;
+    return AllocSlots(n, 512);
+}
+
+TileSize CKernel8C::IdealTSize() const
+{
+    return parms->IdealTSize(8);
+}
+
+int CKernel8C::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask)
+{
+    const CxParms& x = *parms;
+    walk::Hist8 h(static_cast<std::uint16_t*>(SlotBase(slot)), 0);
+    const walk::Img<unsigned char> s{src.base, src.rowBytes, src.pixelBytes};
+    const unsigned R = x.radius, D = 2 * R + 1;
+    auto write = [&](unsigned xx, unsigned yy, unsigned v) { *dst.Pixel(xx, yy) = (unsigned char)(v); };
+    if (x.circular && x.compound && mask) {
+        const walk::Levels L{x.Indent(), x.levelRadius, x.levelRank};
+        const walk::Img<unsigned char> m{mask->base, mask->rowBytes, mask->pixelBytes};
+        walk::Compound(h, s, m, L, dst.width, dst.height, R, [&](unsigned xx, unsigned yy, unsigned v, unsigned lv) {
+            const int c = s(int(xx + R), int(yy + R));
+            int out = int(v);
+            if (lv == 0)
+                out = c;
+            else if (x.levelFade[lv])
+                out = out + (((c - out) * int(x.levelFade[lv])) >> 8);
+            write(xx, yy, unsigned(out));
+        });
+        return 0;
+    }
+    if (x.discKernel) {
+        // the disc-kernel request runs the plain square median
+        unsigned char zero[255] = {};
+        h.Shift(int(D * D / 2));
+        walk::Support(h, s, dst.width, dst.height, D, zero, write);
+        return 0;
+    }
+    h.Shift(int(x.rank));
+    walk::Support(h, s, dst.width, dst.height, D, x.indent, write);
+    return 0;
+}
+
+// ------------------------------------------------------- rank (16-bit, float)
+
+CRankKernel::CRankKernel(const CxParms* p, unsigned ws, bool f, bool m)
+    : CMedKernel(p)
+    , levelRowsLock(p->levelRowsBlock)
+    , fade(f)
+    , useMask(m)
+{
+    widthStep = ws;
+}
+
+CRankKernel::~CRankKernel() = default;
+
+TileSize CRankKernel::IdealTSize() const
+{
+    return parms->IdealTSize(16);
+}
+
+namespace {
+struct RankSlot {
+    std::uint32_t* keys;
+    std::uint32_t* idx;
+    std::uint32_t* keys2;
+    std::uint32_t* idx2;
+    std::uint32_t* rank;
+    std::uint32_t* value;
+    std::uint64_t* bits;
+    std::uint16_t* counts;
+};
+
+std::size_t RankSlotBytes(std::size_t N)
+{
+    const std::size_t blocks = N / 64 + 2;
+    return N * 4 * 6 + blocks * 8 + blocks * 2 + 64;
+}
+
+RankSlot RankLayout(void* base, std::size_t N)
+{
+    RankSlot r;
+    std::uint32_t* p = static_cast<std::uint32_t*>(base);
+    r.keys = p;
+    r.idx = p + N;
+    r.keys2 = p + 2 * N;
+    r.idx2 = p + 3 * N;
+    r.rank = p + 4 * N;
+    r.value = p + 5 * N;
+    std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p + 6 * N);
+    a = (a + 7) & ~std::uintptr_t(7);
+    r.bits = reinterpret_cast<std::uint64_t*>(a);
+    r.counts = reinterpret_cast<std::uint16_t*>(r.bits + (N / 64 + 2));
+    return r;
+}
+
+// Key whose unsigned order is the total order of float bit patterns
+// (negative NaNs lowest, negative zero below positive zero).
+inline std::uint32_t FloatKey(std::uint32_t b)
+{
+    return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
+}
+} // namespace
+
+int CRankKernel::AllocData(unsigned n)
+{
+    if (!levelRowsLock.locked)
+        return kRiraNoMemory;
+    const TileSize t = IdealTSize();
+    const std::size_t R = parms->radius;
+    const std::size_t w = std::max<std::size_t>(t.width, widthStep) + 2 * R;
+    const std::size_t h = std::size_t(t.height) + 2 * R;
+    return AllocSlots(n, RankSlotBytes(w * h));
+}
+
+int CRankKernel::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask)
+{
+    const bool is16 = src.pixelBytes == 2;
+    if (!is16 && src.pixelBytes != 4)
+        return 0;
+    const CxParms& x = *parms;
+    const unsigned Sw = src.width, Sh = src.height;
+    const std::size_t N = std::size_t(Sw) * Sh;
+    RankSlot rs = RankLayout(SlotBase(slot), N);
+
+    // keys in scan order, then a stable LSD radix sort of positions by key
+    std::size_t i = 0;
+    for (unsigned y = 0; y < Sh; ++y)
+        for (unsigned xx = 0; xx < Sw; ++xx, ++i) {
+            std::uint32_t b = 0;
+            if (is16) {
+                std::uint16_t v;
+                std::memcpy(&v, src.Pixel(xx, y), 2);
+                b = v;
+            } else {
+                std::memcpy(&b, src.Pixel(xx, y), 4);
+            }
+            rs.value[i] = b;
+            rs.keys[i] = is16 ? b : FloatKey(b);
+            rs.idx[i] = std::uint32_t(i);
+        }
+    const unsigned passes = is16 ? 2 : 4;
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        const unsigned shift = 8 * pass;
+        std::size_t count[257] = {};
+        for (std::size_t j = 0; j < N; ++j)
+            ++count[((rs.keys[j] >> shift) & 0xFF) + 1];
+        for (unsigned d = 0; d < 256; ++d)
+            count[d + 1] += count[d];
+        for (std::size_t j = 0; j < N; ++j) {
+            const std::size_t pos = count[(rs.keys[j] >> shift) & 0xFF]++;
+            rs.keys2[pos] = rs.keys[j];
+            rs.idx2[pos] = rs.idx[j];
+        }
+        std::swap(rs.keys, rs.keys2);
+        std::swap(rs.idx, rs.idx2);
+    }
+    // rank of each position; the value table takes the pixel bits per rank
+    // (stored in the second key array, no longer needed)
+    std::uint32_t* rankValue = rs.keys2;
+    for (std::size_t j = 0; j < N; ++j) {
+        rs.rank[rs.idx[j]] = std::uint32_t(j);
+        rankValue[j] = rs.value[rs.idx[j]];
+    }
+
+    const unsigned blocks = unsigned(N / 64 + 1);
+    const unsigned R = x.radius, D = 2 * R + 1;
+    const walk::Img<std::uint32_t> s{reinterpret_cast<const unsigned char*>(rs.rank), std::ptrdiff_t(Sw) * 4, 4};
+    auto store = [&](unsigned xx, unsigned yy, std::uint32_t bitsv) {
+        if (is16) {
+            const std::uint16_t v = std::uint16_t(bitsv);
+            std::memcpy(dst.Pixel(xx, yy), &v, 2);
+        } else {
+            std::memcpy(dst.Pixel(xx, yy), &bitsv, 4);
+        }
+    };
+    walk::HistBits h(rs.bits, rs.counts, blocks, 0);
+    if (useMask && mask && x.compound && x.circular) {
+        const walk::Levels L{x.Indent(), x.levelRadius, x.levelRank};
+        const walk::Img<unsigned char> m{mask->base, mask->rowBytes, mask->pixelBytes};
+        walk::Compound(h, s, m, L, dst.width, dst.height, R,
+                       [&](unsigned xx, unsigned yy, std::uint32_t r, unsigned lv) {
+                           const std::uint32_t c = rs.value[std::size_t(yy + R) * Sw + xx + R];
+                           std::uint32_t out = rankValue[r];
+                           if (lv == 0) {
+                               out = c;
+                           } else if (fade && is16 && x.levelFade[lv]) {
+                               const int v = int(out);
+                               out = std::uint16_t(v + (((int(c) - v) * int(x.levelFade[lv])) >> 8));
+                           }
+                           store(xx, yy, out);
+                       });
+        return 0;
+    }
+    h.Shift(int(x.rank));
+    walk::Support(h, s, dst.width, dst.height, D, x.indent,
+                  [&](unsigned xx, unsigned yy, std::uint32_t r) { store(xx, yy, rankValue[r]); });
+    return 0;
+}
+
+} // namespace CMedian

@@ -1,0 +1,141 @@
+// Median (percentile) filters of single-plane 8-bit, 16-bit and float images.
+#pragma once
+
+#include "Rira/Grid.h"
+#include "Rira/Kernel.h"
+#include "Rira/MedianParms.h"
+
+#include <cstdint>
+
+namespace CMedian {
+
+using View8 = CGrNavigatorT<unsigned char, 1u>;
+using View16 = CGrNavigatorT<unsigned short, 1u>;
+using View32 = CGrNavigatorT<float, 1u>;
+
+// Filters src into dst. src extends FiltBorder() pixels beyond dst on every
+// side; the mask, when given, has dst's size. Returns 0, or 7 when memory is
+// not available.
+int Median(const CParms& p, View8& src, View8& dst, const View8* mask);
+int Median(const CParms& p, View16& src, View16& dst, const View8* mask);
+int Median(const CParms& p, View32& src, View32& dst, const View8* mask);
+
+// The kernels the dispatch chooses from.
+enum class EKernel {
+    None,      // parameters could not be expanded (status 7)
+    Copy,      // the window is the pixel itself: the source is copied
+    K8x96,
+    K8x48,
+    K8x16,
+    K8C,
+    K16x96,
+    K16x128,
+    K32x128,
+    K16C,
+    K13x9,
+    K13x9C,
+    FloatVia16, // float disc/compound radii 25..127 through 16-bit work images
+    Bilateral,  // bilateral modes of the 16-bit and float dispatch
+};
+
+// The dispatch's choice for a pixel depth of 8, 16 or 32 (float); exposed so
+// that callers and tests can see which kernel a request runs on.
+EKernel Choose(const CxParms& x, unsigned depth);
+const char* KernelName(EKernel k);
+
+// Sorts ascending in place (n >= 2).
+void bensort(std::uint16_t* a, unsigned n);
+void bensort(std::uint32_t* a, unsigned n);
+
+// Base of every median kernel.
+class CMedKernel : public CKernel {
+public:
+    explicit CMedKernel(const CxParms* p);
+    ~CMedKernel() override;
+
+protected:
+    const CxParms* parms;
+};
+
+// 8-bit disc, compound and small-radius kernel (serpentine walk, 256 bins).
+class CKernel8C : public CMedKernel {
+public:
+    explicit CKernel8C(const CxParms* p);
+    ~CKernel8C() override;
+    int Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask) override;
+    int AllocData(unsigned n) override;
+    TileSize IdealTSize() const override;
+
+private:
+    CLock levelRowsLock;
+};
+
+// 8-bit square-window kernels over strips of 16, 48 and 96 columns.
+class CKernel8x16 : public CMedKernel {
+public:
+    explicit CKernel8x16(const CxParms* p);
+    int Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask) override;
+    int AllocData(unsigned n) override;
+    TileSize IdealTSize() const override;
+};
+
+class CKernel8x48 : public CMedKernel {
+public:
+    explicit CKernel8x48(const CxParms* p);
+    int Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask) override;
+    int AllocData(unsigned n) override;
+    TileSize IdealTSize() const override;
+};
+
+class CKernel8x96 : public CMedKernel {
+public:
+    explicit CKernel8x96(const CxParms* p);
+    int Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask) override;
+    int AllocData(unsigned n) override;
+    TileSize IdealTSize() const override;
+};
+
+// 16-bit and float kernels. Each tile is first turned into distinct ranks
+// (equal values ordered by position), the windows are evaluated on the ranks
+// and the answers mapped back to the pixels' own values (float bit patterns
+// included), so the results are exact order statistics.
+class CRankKernel : public CMedKernel {
+public:
+    CRankKernel(const CxParms* p, unsigned widthStep, bool fade, bool useMask);
+    ~CRankKernel() override;
+    int Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask) override;
+    int AllocData(unsigned n) override;
+    TileSize IdealTSize() const override;
+
+private:
+    CLock levelRowsLock;
+    bool fade;
+    bool useMask;
+};
+
+class CKernel16x96 : public CRankKernel {
+public:
+    explicit CKernel16x96(const CxParms* p) : CRankKernel(p, 96, false, false) {}
+};
+class CKernel16x128 : public CRankKernel {
+public:
+    explicit CKernel16x128(const CxParms* p) : CRankKernel(p, 16, false, false) { heightStep = 16; }
+};
+class CKernel32x128 : public CRankKernel {
+public:
+    explicit CKernel32x128(const CxParms* p) : CRankKernel(p, 16, false, false) { heightStep = 8; }
+};
+class CKernel16C : public CRankKernel {
+public:
+    explicit CKernel16C(const CxParms* p) : CRankKernel(p, 0, true, true) {}
+};
+class CKernel13x9 : public CRankKernel {
+public:
+    explicit CKernel13x9(const CxParms* p) : CRankKernel(p, 9, false, false) {}
+};
+class CKernel13x9C : public CRankKernel {
+public:
+    explicit CKernel13x9C(const CxParms* p) : CRankKernel(p, 9, false, true) {}
+};
+
+} // namespace CMedian

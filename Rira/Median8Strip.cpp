@@ -1,0 +1,335 @@
+// 8-bit square-window median kernels over strips of S columns. The S window
+// histograms of a strip are kept as one shared histogram (`centre`), for three
+// groups two difference histograms of the outer groups, and per block of B
+// columns an `edges` table of each column's difference from its group's
+// shared histogram; a row entering or leaving then costs about 2n + 4S counter
+// updates instead of S x n. Each block keeps a cursor value and per column
+// the count of window pixels below it, so that each answer is found by
+// walking from the previous one.
+#include "Rira/Median.h"
+
+#include <cstring>
+
+namespace CMedian {
+
+namespace {
+
+template <unsigned S, unsigned G>
+struct StripRec {
+    static constexpr unsigned B = G / 2;  // lanes per block
+    static constexpr unsigned NB = S / B; // blocks
+    static constexpr unsigned NG = S / G; // groups: 1 or 3
+    alignas(16) std::uint16_t centre[256];
+    alignas(16) std::uint16_t leftDiff[256];
+    alignas(16) std::uint16_t rightDiff[256];
+    alignas(16) std::uint16_t edges[NB][256][B];
+    alignas(16) std::uint16_t below[NB][B];
+    unsigned char cursor[NB];
+};
+
+template <unsigned B>
+struct LaneMasks {
+    std::uint16_t prefix[B][B]; // lanes 0..j
+    std::uint16_t suffix[B][B]; // lanes j+1..B-1
+    LaneMasks()
+    {
+        for (unsigned j = 0; j < B; ++j)
+            for (unsigned i = 0; i < B; ++i) {
+                prefix[j][i] = i <= j ? 1 : 0;
+                suffix[j][i] = i > j ? 1 : 0;
+            }
+    }
+};
+
+template <unsigned B>
+inline void AddMask(std::uint16_t* e, const std::uint16_t* m)
+{
+    for (unsigned i = 0; i < B; ++i)
+        e[i] = std::uint16_t(e[i] + m[i]);
+}
+
+template <unsigned B>
+inline void SubMask(std::uint16_t* e, const std::uint16_t* m)
+{
+    for (unsigned i = 0; i < B; ++i)
+        e[i] = std::uint16_t(e[i] - m[i]);
+}
+
+template <unsigned S, unsigned G>
+class Strip {
+public:
+    using Rec = StripRec<S, G>;
+    static constexpr unsigned B = Rec::B, NB = Rec::NB, NG = Rec::NG;
+
+    Strip(Rec* r, unsigned n)
+        : rec(r)
+        , n(n)
+    {
+    }
+
+    // Adds (plus) or removes one source row of n + S - 1 bytes.
+    template <bool plus>
+    void Row(const unsigned char* a)
+    {
+        static const LaneMasks<B> masks;
+        const unsigned pc = NG == 1 ? G / 2 : G + G / 2;
+        std::uint16_t* c = rec->centre;
+        for (unsigned j = pc; j < pc + n; ++j)
+            c[a[j]] = std::uint16_t(c[a[j]] + (plus ? 1 : 0xFFFF));
+        if constexpr (NG == 3) {
+            const unsigned p0 = G / 2, p1 = G + G / 2, p2 = 2 * G + G / 2;
+            std::uint16_t* ld = rec->leftDiff;
+            std::uint16_t* rd = rec->rightDiff;
+            const std::uint16_t up = plus ? 1 : 0xFFFF, dn = plus ? 0xFFFF : 1;
+            for (unsigned j = p0; j < p1; ++j) {
+                ld[a[j]] = std::uint16_t(ld[a[j]] + up);
+                ld[a[j + n]] = std::uint16_t(ld[a[j + n]] + dn);
+            }
+            for (unsigned j = p1; j < p2; ++j) {
+                rd[a[j + n]] = std::uint16_t(rd[a[j + n]] + up);
+                rd[a[j]] = std::uint16_t(rd[a[j]] + dn);
+            }
+        }
+        for (unsigned g = 0; g < NG; ++g) {
+            std::uint16_t(*e0)[B] = rec->edges[2 * g];
+            std::uint16_t(*e1)[B] = rec->edges[2 * g + 1];
+            const unsigned char* row = a + g * G;
+            for (unsigned j = 0; j < B; ++j) {
+                // left half: column lanes 0..j contain byte j, lose byte j + n
+                if (plus) {
+                    AddMask<B>(e0[row[j]], masks.prefix[j]);
+                    SubMask<B>(e0[row[j + n]], masks.prefix[j]);
+                } else {
+                    SubMask<B>(e0[row[j]], masks.prefix[j]);
+                    AddMask<B>(e0[row[j + n]], masks.prefix[j]);
+                }
+            }
+            for (unsigned j = 0; j < B; ++j) {
+                // right half: lanes after j gain byte B + j + n, lose byte B + j
+                const unsigned k = B + j;
+                if (plus) {
+                    AddMask<B>(e1[row[k + n]], masks.suffix[j]);
+                    SubMask<B>(e1[row[k]], masks.suffix[j]);
+                } else {
+                    SubMask<B>(e1[row[k + n]], masks.suffix[j]);
+                    AddMask<B>(e1[row[k]], masks.suffix[j]);
+                }
+            }
+        }
+    }
+
+    // Updates the counts below each block's cursor for one row change.
+    void Delta(const unsigned char* e, const unsigned char* l)
+    {
+        for (unsigned k = 0; k < NB; ++k) {
+            const unsigned t = rec->cursor[k];
+            const unsigned c0 = k * B;
+            int d = 0;
+            for (unsigned j = c0; j < c0 + n; ++j)
+                d += int(e[j] < t) - int(l[j] < t);
+            std::uint16_t* b = rec->below[k];
+            for (unsigned i = 0; i < B; ++i) {
+                b[i] = std::uint16_t(b[i] + d);
+                const unsigned c = c0 + i;
+                d += int(e[c + n] < t) - int(l[c + n] < t) - int(e[c] < t) + int(l[c] < t);
+            }
+        }
+    }
+
+    const std::uint16_t* Shared(unsigned k) const
+    {
+        if constexpr (NG == 3) {
+            const unsigned g = k / 2;
+            return g == 0 ? rec->leftDiff : (g == 2 ? rec->rightDiff : nullptr);
+        }
+        return nullptr;
+    }
+
+    // Moves block k's cursor and writes its B answers of rank r.
+    void ReadBlock(unsigned k, unsigned r, unsigned char* out)
+    {
+        const std::uint16_t* c = rec->centre;
+        const std::uint16_t* d = Shared(k);
+        std::uint16_t(*e)[B] = rec->edges[k];
+        unsigned cnt[B];
+        unsigned b[B];
+        for (unsigned i = 0; i < B; ++i)
+            b[i] = rec->below[k][i];
+        auto counts = [&](unsigned v) {
+            const std::uint16_t base = std::uint16_t(c[v] + (d ? d[v] : 0));
+            for (unsigned i = 0; i < B; ++i)
+                cnt[i] = std::uint16_t(base + e[v][i]);
+        };
+        unsigned t = rec->cursor[k];
+        bool anyAbove = false;
+        for (unsigned i = 0; i < B; ++i)
+            anyAbove |= b[i] > r;
+        if (!anyAbove) {
+            for (;;) {
+                counts(t);
+                bool stop = false;
+                for (unsigned i = 0; i < B; ++i)
+                    stop |= b[i] + cnt[i] > r;
+                if (stop || t == 255)
+                    break;
+                for (unsigned i = 0; i < B; ++i)
+                    b[i] += cnt[i];
+                ++t;
+            }
+        } else {
+            while (t > 0) {
+                --t;
+                counts(t);
+                bool ok = true;
+                for (unsigned i = 0; i < B; ++i) {
+                    b[i] -= cnt[i];
+                    ok &= b[i] <= r;
+                }
+                if (ok)
+                    break;
+            }
+        }
+        rec->cursor[k] = (unsigned char)t;
+        for (unsigned i = 0; i < B; ++i)
+            rec->below[k][i] = std::uint16_t(b[i]);
+        // each lane walks on from the cursor to its own answer
+        unsigned res[B] = {};
+        unsigned cum[B];
+        bool done[B];
+        unsigned left = B;
+        for (unsigned i = 0; i < B; ++i) {
+            cum[i] = b[i];
+            done[i] = false;
+        }
+        for (unsigned v = t; left; ++v) {
+            counts(v);
+            for (unsigned i = 0; i < B; ++i) {
+                if (done[i])
+                    continue;
+                cum[i] += cnt[i];
+                if (cum[i] > r || v == 255) {
+                    res[i] = v;
+                    done[i] = true;
+                    --left;
+                }
+            }
+        }
+        for (unsigned i = 0; i < B; ++i)
+            out[i] = (unsigned char)res[i];
+    }
+
+    Rec* rec;
+    unsigned n;
+};
+
+template <unsigned S, unsigned G>
+void MedianStrips(const CxParms& x, const CGrNavigator& src, const CGrNavigator& dst, void* record)
+{
+    using Rec = StripRec<S, G>;
+    const unsigned W = dst.width, H = dst.height;
+    if (W < S)
+        return;
+    const unsigned R = x.radius;
+    Rec* rec = static_cast<Rec*>(record);
+    unsigned char out[S];
+    unsigned x0 = 0;
+    do {
+        unsigned x1 = x0 + S;
+        if (x1 > W) {
+            x0 = W - S;
+            x1 = W;
+        }
+        std::memset(rec, 0, sizeof(Rec));
+        const unsigned m = (src.width - x0 >= S + 2 * R ? S + 2 * R : src.width - x0) - (S - 1);
+        Strip<S, G> st(rec, m);
+        auto srow = [&](unsigned y) { return src.Row(y) + std::ptrdiff_t(x0) * src.pixelBytes; };
+        for (unsigned y = 0; y < m; ++y)
+            st.template Row<true>(srow(y));
+        for (unsigned y = 0; y < H; ++y) {
+            for (unsigned k = 0; k < Strip<S, G>::NB; ++k)
+                st.ReadBlock(k, x.rank, out + k * Strip<S, G>::B);
+            unsigned char* d = dst.Row(y) + std::ptrdiff_t(x0) * dst.pixelBytes;
+            if (dst.pixelBytes == 1)
+                std::memcpy(d, out, S);
+            else
+                for (unsigned c = 0; c < S; ++c)
+                    d[std::ptrdiff_t(c) * dst.pixelBytes] = out[c];
+            if (y + 1 == H)
+                break;
+            st.template Row<true>(srow(y + m));
+            st.template Row<false>(srow(y));
+            st.Delta(srow(y + m), srow(y));
+        }
+        x0 = x1;
+    } while (x0 < W);
+}
+
+} // namespace
+
+CKernel8x16::CKernel8x16(const CxParms* p)
+    : CMedKernel(p)
+{
+    widthStep = 16;
+}
+
+int CKernel8x16::AllocData(unsigned n)
+{
+    return AllocSlots(n, sizeof(StripRec<16, 16>));
+}
+
+TileSize CKernel8x16::IdealTSize() const
+{
+    return parms->IdealTSize(8);
+}
+
+int CKernel8x16::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator*)
+{
+    MedianStrips<16, 16>(*parms, src, dst, SlotBase(slot));
+    return 0;
+}
+
+CKernel8x48::CKernel8x48(const CxParms* p)
+    : CMedKernel(p)
+{
+    widthStep = 48;
+}
+
+int CKernel8x48::AllocData(unsigned n)
+{
+    return AllocSlots(n, sizeof(StripRec<48, 16>));
+}
+
+TileSize CKernel8x48::IdealTSize() const
+{
+    return parms->IdealTSize(8);
+}
+
+int CKernel8x48::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator*)
+{
+    MedianStrips<48, 16>(*parms, src, dst, SlotBase(slot));
+    return 0;
+}
+
+CKernel8x96::CKernel8x96(const CxParms* p)
+    : CMedKernel(p)
+{
+    widthStep = 96;
+}
+
+int CKernel8x96::AllocData(unsigned n)
+{
+    return AllocSlots(n, sizeof(StripRec<96, 32>));
+}
+
+TileSize CKernel8x96::IdealTSize() const
+{
+    return parms->IdealTSize(8);
+}
+
+int CKernel8x96::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator*)
+{
+    MedianStrips<96, 32>(*parms, src, dst, SlotBase(slot));
+    return 0;
+}
+
+} // namespace CMedian
