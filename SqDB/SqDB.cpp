@@ -1,0 +1,274 @@
+#include "SqDB/SqDB.h"
+
+#include "SqDB/Generated/SqRecords.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+bool isRegularFile(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string joinPath(const std::string &folder, const char *name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// Creates (or empties) a database file with mode 0666 before the umask and
+// gives it its folder's permissions; journal files left beside it by an
+// earlier database of that name are removed first, so that SQLite does not
+// roll them back into the new file.
+bool createEmptyFile(const std::string &path) {
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) unlink((path + suffix).c_str());
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    close(fd);
+    SqCopyParentPermissions(path.c_str());
+    return true;
+}
+
+bool moveFile(const std::string &from, const std::string &to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (!ec) return true;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    std::filesystem::remove(from, ec);
+    return true;
+}
+}  // namespace
+
+const char *SqDBMainFileName() { return "KestroMain.db"; }
+const char *SqDBAuxFileName() { return "KestroAux.db"; }
+
+SqDB::SqDB(std::string rootPath) : mRootPath(std::move(rootPath)) {}
+
+SqDB::~SqDB() {
+    destroyAllTables();
+    closeConnections();
+}
+
+void SqDB::closeConnections() {
+    if (mOwnerConnection) sqlite3_close_v2(mOwnerConnection);
+    if (mOtherConnection) sqlite3_close_v2(mOtherConnection);
+    mOwnerConnection = nullptr;
+    mOtherConnection = nullptr;
+    mOwnerNesting = mOtherNesting = 0;
+}
+
+bool SqDB::setRootPath(const std::string &path) {
+    if (mOwnerConnection) return false;
+    mRootPath = path;
+    return true;
+}
+
+std::string SqDB::mainDatabasePath(const char *folder) const {
+    return joinPath(folder ? std::string(folder) : mRootPath, SqDBMainFileName());
+}
+
+std::string SqDB::auxDatabasePath(const char *folder) const {
+    return joinPath(folder ? std::string(folder) : mRootPath, SqDBAuxFileName());
+}
+
+sqlite3 *SqDB::openConnection(const char *folder, bool create) {
+    std::string mainPath = mainDatabasePath(folder);
+    std::string auxPath = auxDatabasePath(folder);
+    if (!create && (!isRegularFile(mainPath) || !isRegularFile(auxPath))) return nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(mainPath.c_str(), &db, flags, nullptr);
+    if (rc == 0) {
+        sqlite3_stmt *stmt = nullptr;
+        rc = SqPrepare(db, "ATTACH DATABASE ? AS Aux", -1, &stmt, nullptr);
+        if (rc == 0) rc = sqlite3_bind_text(stmt, 1, auxPath.c_str(), -1, SQLITE_TRANSIENT);
+        if (rc == 0) rc = SqStepToDone(stmt);
+        sqlite3_finalize(stmt);
+    }
+    if (rc != 0) {
+        if (db) sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+void SqDB::requireTransaction() {
+    if (mDelegate) mDelegate->requireTransaction();
+}
+
+sqlite3 *SqDB::connectionForCurrentThread() {
+    requireTransaction();
+    return std::this_thread::get_id() == mOwnerThread ? mOwnerConnection : mOtherConnection;
+}
+
+bool SqDB::create(NSDictionary *schemaDescription) {
+    if (mOwnerConnection) {
+        mOpenStatus = kSqOpenAlreadyOpen;
+        return false;
+    }
+    mOpenStatus = kSqOpenCreateFailed;
+    if (!createEmptyFile(mainDatabasePath()) || !createEmptyFile(auxDatabasePath())) return false;
+    mOwnerThread = std::this_thread::get_id();
+    mOwnerConnection = openConnection(nullptr, true);
+    mOtherConnection = mOwnerConnection ? openConnection(nullptr, true) : nullptr;
+    if (!mOwnerConnection || !mOtherConnection) {
+        closeConnections();
+        mOpenStatus = kSqOpenCannotOpen;
+        return false;
+    }
+    if (createSchema(schemaDescription) != 0) {
+        closeConnections();
+        return false;
+    }
+    mOpenStatus = kSqOpenOK;
+    return true;
+}
+
+bool SqDB::open(bool loadTables) {
+    if (mOwnerConnection) {
+        mOpenStatus = kSqOpenAlreadyOpen;
+        return false;
+    }
+    if (!isRegularFile(mainDatabasePath()) || !isRegularFile(auxDatabasePath())) {
+        mOpenStatus = kSqOpenMissingFiles;
+        return false;
+    }
+    mOwnerThread = std::this_thread::get_id();
+    mOwnerConnection = openConnection();
+    mOtherConnection = mOwnerConnection ? openConnection() : nullptr;
+    if (!mOwnerConnection || !mOtherConnection) {
+        closeConnections();
+        mOpenStatus = kSqOpenCannotOpen;
+        return false;
+    }
+    int version = SqSchemaVersion(mOwnerConnection);
+    if (version != kSqSchemaVersion) {
+        if (version == 0) {
+            mOpenStatus = kSqOpenNoVersion;
+            std::fprintf(stderr, "Database has no readable schema version.\n");
+        } else if (version == 209) {
+            mOpenStatus = kSqOpenVersion209;
+            std::fprintf(stderr, "Version of database schema too old.\n");
+        } else if (version < 209) {
+            mOpenStatus = kSqOpenVersionOlder;
+            std::fprintf(stderr, "Version of database schema too old.\n");
+        } else {
+            mOpenStatus = kSqOpenVersionNewer;
+            std::fprintf(stderr, "Version of database schema too new.\n");
+        }
+        closeConnections();
+        return false;
+    }
+    mOpenStatus = kSqOpenOK;
+    if (!loadTables) return true;
+    if (runStatement("BEGIN TRANSACTION") != 0) {
+        mOpenStatus = kSqOpenLoadFailed;
+        return false;
+    }
+    int rc = loadOnlineTables();
+    int endRc = runStatement("END TRANSACTION");
+    if (endRc != 0) runStatement("ROLLBACK");
+    if (rc != 0 || endRc != 0) {
+        mOpenStatus = kSqOpenLoadFailed;
+        return false;
+    }
+    return true;
+}
+
+int SqDB::schemaVersionAtPath(const char *folder) {
+    sqlite3 *db = openConnection(folder, false);
+    if (!db) return 0;
+    int version = SqSchemaVersion(db);
+    sqlite3_close_v2(db);
+    return version;
+}
+
+bool SqDB::moveToPath(const char *folder, bool moveFiles) {
+    if (!folder) return false;
+    closeConnections();
+    if (moveFiles) {
+        if (!moveFile(auxDatabasePath(), auxDatabasePath(folder))) return false;
+        if (!moveFile(mainDatabasePath(), mainDatabasePath(folder))) return false;
+    }
+    mRootPath = folder;
+    mOwnerConnection = openConnection();
+    mOtherConnection = mOwnerConnection ? openConnection() : nullptr;
+    if (!mOwnerConnection || !mOtherConnection) {
+        closeConnections();
+        return false;
+    }
+    return true;
+}
+
+Ref<NSDictionary> SqDB::schemaDescription() {
+    if (!mSchemaDescription) mSchemaDescription = SqCompiledSchemaDescription();
+    return mSchemaDescription;
+}
+
+int SqDB::createSchema(NSDictionary *description) {
+    Ref<NSDictionary> own;
+    if (!description) {
+        own = schemaDescription();
+        description = own.get();
+    }
+    return SqCreateSchema(connectionForCurrentThread(), description);
+}
+
+int SqDB::exec(const char *sql, int (*callback)(void *, int, char **, char **), void *argument) {
+    return SqExec(connectionForCurrentThread(), sql, callback, argument);
+}
+
+int SqDB::selectKeys(const char *sql, KeyList &keys) { return SqSelectKeys(connectionForCurrentThread(), sql, keys, 1); }
+
+int SqDB::selectFirstKey(const char *sql, DatabaseKey *key) {
+    return SqSelectFirstKey(connectionForCurrentThread(), sql, key);
+}
+
+int SqDB::runStatement(const char *sql) { return SqRunStatement(connectionForCurrentThread(), sql); }
+
+int SqDB::beginWith(const char *sql) {
+    sqlite3 *db = connectionForCurrentThread();
+    if (!db) return SQLITE_MISUSE;
+    if (!sqlite3_get_autocommit(db)) {
+        // Already inside a transaction on this connection: join it.
+        ++nestingFor(db);
+        return 0;
+    }
+    return SqExec(db, sql, nullptr, nullptr);
+}
+
+int SqDB::beginTransaction() { return beginWith("BEGIN TRANSACTION"); }
+int SqDB::beginExclusiveTransaction() { return beginWith("BEGIN EXCLUSIVE TRANSACTION"); }
+
+int SqDB::endTransaction() {
+    sqlite3 *db = connectionForCurrentThread();
+    if (!db) return SQLITE_MISUSE;
+    int &nesting = nestingFor(db);
+    if (nesting > 0) {
+        --nesting;
+        return 0;
+    }
+    return SqExec(db, "END TRANSACTION", nullptr, nullptr);
+}
+
+int SqDB::rollbackTransaction() {
+    sqlite3 *db = connectionForCurrentThread();
+    if (!db) return SQLITE_MISUSE;
+    nestingFor(db) = 0;
+    return SqExec(db, "ROLLBACK TRANSACTION", nullptr, nullptr);
+}
+
+bool SqDB::takeAllChanges(SqDBChangeSet &changes) { return takeAllTableChanges(changes); }
+
+bool SqDB::endTransactionTakingChanges(SqDBChangeSet &changes) {
+    bool any = takeAllChanges(changes);
+    endTransaction();
+    return any;
+}

@@ -1,0 +1,121 @@
+// SqDB: one library's pair of SQLite database files ("KestroMain.db" and the
+// auxiliary "KestroAux.db", attached as `Aux`), with every loaded table row
+// held in memory as a table record, one map per table.
+//
+// Threads: the thread that created or opened the database uses the owner
+// connection, every other thread the second connection. The object holds no
+// lock; the library store's transactions serialise its callers, and before
+// every SQL use the delegate is asked to confirm that the calling thread
+// holds one.
+#pragma once
+
+#include "SqDB/SqStatement.h"
+#include "SqDB/SqTypes.h"
+#include "SqDB/Generated/SqRecordTypes.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+const char *SqDBMainFileName();  // "KestroMain.db"
+const char *SqDBAuxFileName();   // "KestroAux.db"
+
+// The schema version this program creates and opens.
+inline constexpr int kSqSchemaVersion = 210;
+
+// Why the last create or open failed (kSqOpenOK after a success).
+enum SqOpenStatus {
+    kSqOpenOK = 0,
+    kSqOpenAlreadyOpen,      // a connection is already open
+    kSqOpenMissingFiles,     // the folder does not hold both database files
+    kSqOpenCannotOpen,       // SQLite could not open or attach the files
+    kSqOpenNoVersion,        // no readable MasterSchema version
+    kSqOpenVersion209,       // version 209: the store rewrites it to 210 in place
+    kSqOpenVersionOlder,     // below 209: the store copies it into a new database
+    kSqOpenVersionNewer,     // above 210: refused
+    kSqOpenLoadFailed,       // a table loader failed (connections stay open)
+    kSqOpenCreateFailed,     // files or schema could not be created
+};
+
+class SqDB {
+public:
+    explicit SqDB(std::string rootPath);
+    virtual ~SqDB();
+    SqDB(const SqDB &) = delete;
+    SqDB &operator=(const SqDB &) = delete;
+
+    const std::string &rootPath() const { return mRootPath; }
+    bool setRootPath(const std::string &path);
+    std::string mainDatabasePath(const char *folder = nullptr) const;
+    std::string auxDatabasePath(const char *folder = nullptr) const;
+
+    // One connection on the database files of `folder` (null = the root
+    // path). Without `create` both files must exist and nothing is created.
+    sqlite3 *openConnection(const char *folder = nullptr, bool create = false);
+    sqlite3 *connectionForCurrentThread();
+    void requireTransaction();
+
+    // Makes a new empty database pair in the root path (removing stale
+    // journal files beside it) and opens it.
+    bool create(NSDictionary *schemaDescription = nullptr);
+    // Opens the existing pair in the root path; with loadTables reads the 17
+    // online tables. A version other than 210 is refused (see lastOpenStatus).
+    bool open(bool loadTables);
+    SqOpenStatus lastOpenStatus() const { return mOpenStatus; }
+    bool isOpen() const { return mOwnerConnection != nullptr; }
+    // Schema version of the database in `folder` (0 when it cannot be read).
+    // Creates no file.
+    int schemaVersionAtPath(const char *folder = nullptr);
+    bool moveToPath(const char *folder, bool moveFiles);
+
+    Ref<NSDictionary> schemaDescription();
+    int createSchema(NSDictionary *description = nullptr);
+
+    int exec(const char *sql, int (*callback)(void *, int, char **, char **) = nullptr, void *argument = nullptr);
+    int selectKeys(const char *sql, KeyList &keys);
+    int selectFirstKey(const char *sql, DatabaseKey *key);
+    int runStatement(const char *sql);
+    // Transactions. A begin on a connection that is already inside a
+    // transaction joins it (the matching end then commits nothing), so a
+    // nested writer never commits its caller's work.
+    int beginTransaction();
+    int beginExclusiveTransaction();
+    int endTransaction();
+    int rollbackTransaction();
+    bool endTransactionTakingChanges(SqDBChangeSet &changes);
+    bool takeAllChanges(SqDBChangeSet &changes);
+
+    // Fields (the record code reaches the maps and changed sets directly).
+    std::string mRootPath;
+    sqlite3 *mOwnerConnection = nullptr;
+    sqlite3 *mOtherConnection = nullptr;
+    Ref<NSDictionary> mSchemaDescription;
+    bool mLogDemandLoading = false;
+    std::thread::id mOwnerThread;
+    SqDBDelegate *mDelegate = nullptr;
+
+#include "SqDB/Generated/SqDBMembers.inc"
+
+private:
+    int beginWith(const char *sql);
+    void closeConnections();
+    int &nestingFor(sqlite3 *db) { return db == mOwnerConnection ? mOwnerNesting : mOtherNesting; }
+
+    SqOpenStatus mOpenStatus = kSqOpenOK;
+    int mOwnerNesting = 0;
+    int mOtherNesting = 0;
+};
+
+// Schema creation and reading (on any connection).
+int SqCreateSchema(sqlite3 *db, NSDictionary *description);
+int SqSchemaVersion(sqlite3 *db);
+Ref<NSDictionary> SqArchivedSchema(sqlite3 *db);
+// The schema description compiled into this program (version 210).
+Ref<NSDictionary> SqCompiledSchemaDescription();
+// Rewrites the MasterSchema version of a version-209 database in `folder` to
+// 210 (the 209 schema differs only in that number). 0 on success.
+int SqRewriteSchemaVersion209(const char *folder);

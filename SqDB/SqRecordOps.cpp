@@ -1,0 +1,440 @@
+#include "SqDB/SqRecordOps.h"
+
+#include "SqDB/SqDB.h"
+
+#include <initializer_list>
+
+namespace {
+// Runs one statement with integer parameters bound in order; the number of
+// rows it changed goes to *changes.
+int runBound(sqlite3 *db, const char *sql, std::initializer_list<sqlite3_int64> values, int *changes = nullptr) {
+    sqlite3_stmt *stmt = nullptr;
+    int rc = SqPrepare(db, sql, -1, &stmt, nullptr);
+    int index = 1;
+    for (sqlite3_int64 v : values) {
+        if (rc == 0) rc = sqlite3_bind_int64(stmt, index++, v);
+    }
+    if (rc == 0) rc = SqStepToDone(stmt);
+    if (rc == 0 && changes) *changes = sqlite3_changes(db);
+    sqlite3_finalize(stmt);
+    return rc;
+}
+
+// Column 0 of the first row (0 for no row or NULL) of a query with integer parameters.
+int firstValue(sqlite3 *db, const char *sql, std::initializer_list<sqlite3_int64> values, DatabaseKey *out) {
+    return SqSelectFirstKeyWhere(db, sql, out, [&](sqlite3_stmt *stmt) {
+        int index = 1;
+        for (sqlite3_int64 v : values) {
+            int rc = sqlite3_bind_int64(stmt, index++, v);
+            if (rc != 0) return rc;
+        }
+        return 0;
+    });
+}
+
+int keysOf(sqlite3 *db, const char *sql, sqlite3_int64 value, KeyList &keys) {
+    return SqSelectKeysWhere(db, sql, keys, [&](sqlite3_stmt *stmt) { return sqlite3_bind_int64(stmt, 1, value); });
+}
+
+bool isPhoto(const SqPhotoInfo *p) { return p && p->tag == kSqPhotoInfoTag; }
+bool isKeyword(const SqKeyword *k) { return k && k->tag == kSqKeywordTag; }
+bool isAlbum(const SqAlbum *a) { return a && a->tag == kSqAlbumTag; }
+bool isEvent(const SqEvent *e) { return e && e->tag == kSqEventTag; }
+bool isTrack(const SqGpsTrack *t) { return t && t->tag == kSqGpsTrackTag; }
+
+template <class A, class B>
+bool sameOwner(const A *a, const B *b) {
+    return a->owner && a->owner == b->owner;
+}
+}  // namespace
+
+// ---- photos and keywords ---------------------------------------------------
+
+bool SqPhotoInfoHasKeyword(SqPhotoInfo *photo, SqKeyword *keyword) {
+    if (!isPhoto(photo) || !isKeyword(keyword) || !sameOwner(photo, keyword)) return false;
+    DatabaseKey found = 0;
+    int rc = firstValue(photo->owner->connectionForCurrentThread(),
+                        "SELECT sqPhotoInfo FROM KeywordsPhotosJoin WHERE sqPhotoInfo=? AND sqKeyword=?",
+                        {photo->primaryKey, keyword->primaryKey}, &found);
+    return rc == 0 && found != 0;
+}
+
+bool SqPhotoInfoAddKeyword(SqPhotoInfo *photo, SqKeyword *keyword) {
+    if (!isPhoto(photo) || !isKeyword(keyword) || !sameOwner(photo, keyword)) return false;
+    sqlite3 *db = photo->owner->connectionForCurrentThread();
+    DatabaseKey found = 0;
+    if (firstValue(db, "SELECT sqPhotoInfo FROM KeywordsPhotosJoin WHERE sqPhotoInfo=? AND sqKeyword=?",
+                   {photo->primaryKey, keyword->primaryKey}, &found) != 0 || found != 0)
+        return false;
+    if (runBound(db, "INSERT INTO KeywordsPhotosJoin (sqPhotoInfo,sqKeyword) VALUES(?,?)",
+                 {photo->primaryKey, keyword->primaryKey}) != 0)
+        return false;
+    SqPhotoInfoMarkChanged(photo, kSqPhotoInfoKeywordsBit);
+    return true;
+}
+
+bool SqPhotoInfoRemoveKeyword(SqPhotoInfo *photo, SqKeyword *keyword) {
+    if (!isPhoto(photo) || !isKeyword(keyword) || !sameOwner(photo, keyword)) return false;
+    int changes = 0;
+    if (runBound(photo->owner->connectionForCurrentThread(),
+                 "DELETE FROM KeywordsPhotosJoin WHERE sqPhotoInfo=? AND sqKeyword=?",
+                 {photo->primaryKey, keyword->primaryKey}, &changes) != 0 || changes != 1)
+        return false;
+    SqPhotoInfoMarkChanged(photo, kSqPhotoInfoKeywordsBit);
+    return true;
+}
+
+bool SqPhotoInfoRemoveAllKeywords(SqPhotoInfo *photo) {
+    if (!isPhoto(photo) || !photo->owner) return false;
+    SqPhotoInfoMarkChanged(photo, kSqPhotoInfoKeywordsBit);
+    int changes = 0;
+    if (runBound(photo->owner->connectionForCurrentThread(), "DELETE FROM KeywordsPhotosJoin WHERE sqPhotoInfo=?",
+                 {photo->primaryKey}, &changes) != 0)
+        return false;
+    return changes > 0;
+}
+
+int SqPhotoInfoKeywordKeys(SqPhotoInfo *photo, KeyList &keys) {
+    keys.clear();
+    if (!isPhoto(photo) || !photo->owner) return 0;
+    return keysOf(photo->owner->connectionForCurrentThread(),
+                  "SELECT sqKeyword FROM KeywordsPhotosJoin WHERE sqPhotoInfo=?", photo->primaryKey, keys);
+}
+
+void SqPhotoInfoKeywords(SqPhotoInfo *photo, std::vector<SqKeyword *> &keywords) {
+    keywords.clear();
+    if (!isPhoto(photo) || !photo->owner) return;
+    KeyList keys;
+    SqPhotoInfoKeywordKeys(photo, keys);
+    photo->owner->keywordsForKeys(keys, keywords);
+}
+
+bool SqKeywordHasPhoto(SqKeyword *keyword, SqPhotoInfo *photo) { return SqPhotoInfoHasKeyword(photo, keyword); }
+bool SqKeywordAddPhoto(SqKeyword *keyword, SqPhotoInfo *photo) { return SqPhotoInfoAddKeyword(photo, keyword); }
+bool SqKeywordRemovePhoto(SqKeyword *keyword, SqPhotoInfo *photo) { return SqPhotoInfoRemoveKeyword(photo, keyword); }
+
+bool SqKeywordRemoveAllPhotos(SqKeyword *keyword) {
+    if (!isKeyword(keyword) || !keyword->owner) return false;
+    std::vector<SqPhotoInfo *> photos;
+    SqKeywordPhotos(keyword, photos);
+    for (SqPhotoInfo *photo : photos) SqPhotoInfoMarkChanged(photo, kSqPhotoInfoKeywordsBit);
+    int changes = 0;
+    if (runBound(keyword->owner->connectionForCurrentThread(), "DELETE FROM KeywordsPhotosJoin WHERE sqKeyword=?",
+                 {keyword->primaryKey}, &changes) != 0)
+        return false;
+    return changes > 0;
+}
+
+int SqKeywordPhotoKeys(SqKeyword *keyword, KeyList &keys) {
+    keys.clear();
+    if (!isKeyword(keyword) || !keyword->owner) return 0;
+    return keysOf(keyword->owner->connectionForCurrentThread(),
+                  "SELECT sqPhotoInfo FROM KeywordsPhotosJoin WHERE sqKeyword=?", keyword->primaryKey, keys);
+}
+
+void SqKeywordPhotos(SqKeyword *keyword, std::vector<SqPhotoInfo *> &photos) {
+    photos.clear();
+    if (!isKeyword(keyword) || !keyword->owner) return;
+    KeyList keys;
+    SqKeywordPhotoKeys(keyword, keys);
+    keyword->owner->photoInfosForKeys(keys, photos);
+}
+
+bool SqKeywordCanDelete(SqKeyword *keyword) {
+    if (!isKeyword(keyword) || !keyword->owner) return false;
+    std::vector<SqPhotoInfo *> photos;
+    SqKeywordPhotos(keyword, photos);
+    return photos.empty();
+}
+
+// ---- photos and albums -----------------------------------------------------
+
+bool SqPhotoInfoAddAlbum(SqPhotoInfo *photo, SqAlbum *album) {
+    return SqAlbumInsertPhotoAfter(album, photo, kSqAlbumPlaceLast);
+}
+
+bool SqPhotoInfoHasAlbum(SqPhotoInfo *photo, SqAlbum *album) { return SqAlbumHasPhoto(album, photo); }
+
+bool SqPhotoInfoRemoveAlbum(SqPhotoInfo *photo, SqAlbum *album) { return SqAlbumRemovePhoto(album, photo); }
+
+bool SqPhotoInfoRemoveAllAlbums(SqPhotoInfo *photo) {
+    if (!isPhoto(photo) || !photo->owner) return false;
+    std::vector<SqAlbum *> albums;
+    SqPhotoInfoAlbums(photo, albums);
+    for (SqAlbum *album : albums) SqAlbumMarkChanged(album, kSqAlbumPhotosBit);
+    int changes = 0;
+    if (runBound(photo->owner->connectionForCurrentThread(), "DELETE FROM AlbumsPhotosJoin WHERE sqPhotoInfo=?",
+                 {photo->primaryKey}, &changes) != 0)
+        return false;
+    return changes > 0;
+}
+
+int SqPhotoInfoAlbumKeys(SqPhotoInfo *photo, KeyList &keys) {
+    keys.clear();
+    if (!isPhoto(photo) || !photo->owner) return 0;
+    return keysOf(photo->owner->connectionForCurrentThread(),
+                  "SELECT sqAlbum FROM AlbumsPhotosJoin WHERE sqPhotoInfo=?", photo->primaryKey, keys);
+}
+
+void SqPhotoInfoAlbums(SqPhotoInfo *photo, std::vector<SqAlbum *> &albums) {
+    albums.clear();
+    if (!isPhoto(photo) || !photo->owner) return;
+    KeyList keys;
+    SqPhotoInfoAlbumKeys(photo, keys);
+    photo->owner->albumsForKeys(keys, albums);
+}
+
+void SqPhotoInfoPhotoActions(SqPhotoInfo *photo, std::vector<SqPhotoAction *> &actions) {
+    if (!isPhoto(photo) || !photo->owner) return;
+    photo->owner->findPhotoActionsWherePhoto(photo->primaryKey, actions);
+}
+
+bool SqPhotoInfoCanDelete(SqPhotoInfo *photo) {
+    if (!isPhoto(photo) || !photo->owner) return false;
+    std::vector<SqKeyword *> keywords;
+    SqPhotoInfoKeywords(photo, keywords);
+    if (!keywords.empty()) return false;
+    std::vector<SqAlbum *> albums;
+    SqPhotoInfoAlbums(photo, albums);
+    if (!albums.empty()) return false;
+    std::vector<SqPhotoAction *> actions;
+    SqPhotoInfoPhotoActions(photo, actions);
+    return actions.empty();
+}
+
+// ---- files -----------------------------------------------------------------
+
+bool SqFileInfoIsReferenced(SqFileInfo *fileInfo) {
+    if (!fileInfo || fileInfo->tag != kSqFileInfoTag || !fileInfo->owner) return false;
+    return fileInfo->owner->fileImageWithFileInfo(fileInfo->primaryKey) != nullptr;
+}
+
+bool SqFileInfoCanDelete(SqFileInfo *fileInfo) {
+    if (!fileInfo || fileInfo->tag != kSqFileInfoTag || !fileInfo->owner) return false;
+    return fileInfo->owner->firstFileImageKeyWithFileInfo(fileInfo->primaryKey) == 0;
+}
+
+// ---- events ----------------------------------------------------------------
+
+void SqEventPhotoInfos(SqEvent *event, std::vector<SqPhotoInfo *> &photos) {
+    if (!isEvent(event) || !event->owner) return;
+    event->owner->findPhotoInfosWhereEvent(event->primaryKey, photos);
+}
+
+bool SqEventHasGpsTrack(SqEvent *event, SqGpsTrack *track) {
+    if (!isEvent(event) || !isTrack(track) || !sameOwner(event, track)) return false;
+    DatabaseKey found = 0;
+    int rc = firstValue(event->owner->connectionForCurrentThread(),
+                        "SELECT sqEvent FROM GpsTracksEventsJoin WHERE sqEvent=? AND sqGpsTrack=?",
+                        {event->primaryKey, track->primaryKey}, &found);
+    return rc == 0 && found != 0;
+}
+
+int SqEventGpsTrackKeys(SqEvent *event, KeyList &keys) {
+    keys.clear();
+    if (!isEvent(event) || !event->owner) return 0;
+    return keysOf(event->owner->connectionForCurrentThread(),
+                  "SELECT sqGpsTrack FROM GpsTracksEventsJoin WHERE sqEvent=?", event->primaryKey, keys);
+}
+
+void SqEventGpsTracks(SqEvent *event, std::vector<SqGpsTrack *> &tracks) {
+    tracks.clear();
+    if (!isEvent(event) || !event->owner) return;
+    KeyList keys;
+    SqEventGpsTrackKeys(event, keys);
+    event->owner->gpsTracksForKeys(keys, tracks);
+}
+
+bool SqEventAddGpsTrack(SqEvent *event, SqGpsTrack *track) {
+    if (!isEvent(event) || !isTrack(track) || !sameOwner(event, track)) return false;
+    sqlite3 *db = event->owner->connectionForCurrentThread();
+    DatabaseKey found = 0;
+    if (firstValue(db, "SELECT sqEvent FROM GpsTracksEventsJoin WHERE sqEvent=? AND sqGpsTrack=?",
+                   {event->primaryKey, track->primaryKey}, &found) != 0 || found != 0)
+        return false;
+    if (runBound(db, "INSERT INTO GpsTracksEventsJoin (sqEvent,sqGpsTrack) VALUES(?,?)",
+                 {event->primaryKey, track->primaryKey}) != 0)
+        return false;
+    SqEventMarkChanged(event, kSqEventGpsTracksBit);
+    return true;
+}
+
+bool SqEventRemoveAllGpsTracks(SqEvent *event) {
+    if (!isEvent(event) || !event->owner) return false;
+    SqEventMarkChanged(event, kSqEventGpsTracksBit);
+    int changes = 0;
+    if (runBound(event->owner->connectionForCurrentThread(), "DELETE FROM GpsTracksEventsJoin WHERE sqEvent=?",
+                 {event->primaryKey}, &changes) != 0)
+        return false;
+    return changes > 0;
+}
+
+bool SqEventCanDelete(SqEvent *event) {
+    if (!isEvent(event) || !event->owner) return false;
+    KeyList photos;
+    event->owner->findPhotoInfoKeysWhereEvent(event->primaryKey, photos);
+    if (!photos.empty()) return false;
+    std::vector<SqGpsTrack *> tracks;
+    SqEventGpsTracks(event, tracks);
+    return tracks.empty();
+}
+
+// ---- albums ----------------------------------------------------------------
+
+bool SqAlbumHasPhoto(SqAlbum *album, SqPhotoInfo *photo) {
+    if (!isAlbum(album) || !isPhoto(photo) || !sameOwner(album, photo)) return false;
+    DatabaseKey found = 0;
+    int rc = firstValue(album->owner->connectionForCurrentThread(),
+                        "SELECT sqAlbum FROM AlbumsPhotosJoin WHERE sqAlbum=? AND sqPhotoInfo=?",
+                        {album->primaryKey, photo->primaryKey}, &found);
+    return rc == 0 && found != 0;
+}
+
+int SqAlbumPhotoKeys(SqAlbum *album, KeyList &keys, bool ordered) {
+    keys.clear();
+    if (!isAlbum(album) || !album->owner) return 0;
+    return keysOf(album->owner->connectionForCurrentThread(),
+                  ordered ? "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum=? ORDER BY photosOrder"
+                          : "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum=?",
+                  album->primaryKey, keys);
+}
+
+void SqAlbumPhotoInfos(SqAlbum *album, std::vector<SqPhotoInfo *> &photos, bool ordered) {
+    photos.clear();
+    if (!isAlbum(album) || !album->owner) return;
+    KeyList keys;
+    SqAlbumPhotoKeys(album, keys, ordered);
+    album->owner->photoInfosForKeys(keys, photos);
+}
+
+uint32_t SqAlbumPhotoOrder(SqAlbum *album, SqPhotoInfo *photo) {
+    if (!isAlbum(album) || !isPhoto(photo) || !album->owner) return 0;
+    DatabaseKey order = 0;
+    firstValue(album->owner->connectionForCurrentThread(),
+               "SELECT photosOrder FROM AlbumsPhotosJoin WHERE sqAlbum=? AND sqPhotoInfo=?",
+               {album->primaryKey, photo->primaryKey}, &order);
+    return order;
+}
+
+int SqAlbumRenumberPhotosAfter(SqAlbum *album, uint32_t order) {
+    if (!isAlbum(album) || !album->owner) return -1;
+    int rc = runBound(album->owner->connectionForCurrentThread(),
+                      "UPDATE AlbumsPhotosJoin SET photosOrder=photosOrder+64 WHERE sqAlbum=? AND photosOrder>?",
+                      {album->primaryKey, order});
+    album->highestPhotosOrder = 0;
+    return rc;
+}
+
+bool SqAlbumPlacePhoto(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after, bool insert) {
+    if (!isAlbum(album) || !album->owner || !isPhoto(photo) || photo->owner != album->owner) return false;
+    sqlite3 *db = album->owner->connectionForCurrentThread();
+    const sqlite3_int64 albumKey = album->primaryKey;
+    DatabaseKey member = 0;
+    if (firstValue(db, "SELECT sqAlbum FROM AlbumsPhotosJoin WHERE sqAlbum=? AND sqPhotoInfo=?",
+                   {albumKey, photo->primaryKey}, &member) != 0)
+        return false;
+    if (insert == (member != 0)) return false;
+
+    uint32_t order = 0;
+    bool last = after == kSqAlbumPlaceLast;
+    if (!after) {
+        DatabaseKey lowest = 0;
+        if (firstValue(db, "SELECT MIN(photosOrder) FROM AlbumsPhotosJoin WHERE sqAlbum=?", {albumKey}, &lowest) != 0)
+            return false;
+        if (lowest == 0) {
+            order = 32;
+        } else if (lowest == 1) {
+            if (SqAlbumRenumberPhotosAfter(album, 0) != 0) return false;
+            order = 32;
+        } else {
+            order = lowest / 2;
+        }
+    } else if (!last) {
+        if (!isPhoto(after) || !after->owner) return false;
+        DatabaseKey q = 0, n = 0;
+        if (firstValue(db, "SELECT photosOrder FROM AlbumsPhotosJoin WHERE sqAlbum=? AND sqPhotoInfo=?",
+                       {albumKey, after->primaryKey}, &q) != 0 || q == 0)
+            return false;
+        if (firstValue(db, "SELECT MIN(photosOrder) FROM AlbumsPhotosJoin WHERE sqAlbum=? AND photosOrder>?",
+                       {albumKey, q}, &n) != 0)
+            return false;
+        if (n == 0) {
+            last = true;
+        } else if (n - q <= 1) {
+            if (SqAlbumRenumberPhotosAfter(album, q) != 0) return false;
+            order = q + 16;
+        } else {
+            order = q + (n - q) / 2;
+        }
+    }
+    if (last) {
+        if (album->highestPhotosOrder == 0) {
+            DatabaseKey highest = 0;
+            if (firstValue(db, "SELECT MAX(photosOrder) FROM AlbumsPhotosJoin WHERE sqAlbum=?", {albumKey}, &highest) != 0)
+                return false;
+            album->highestPhotosOrder = highest;
+        }
+        order = album->highestPhotosOrder + 32;
+    }
+    if (album->highestPhotosOrder != 0 && order > album->highestPhotosOrder) album->highestPhotosOrder = order;
+
+    int rc = insert ? runBound(db, "INSERT INTO AlbumsPhotosJoin (sqAlbum,sqPhotoInfo,photosOrder) VALUES(?,?,?)",
+                               {albumKey, photo->primaryKey, order})
+                    : runBound(db, "UPDATE AlbumsPhotosJoin SET photosOrder=? WHERE sqAlbum=? AND sqPhotoInfo=?",
+                               {order, albumKey, photo->primaryKey});
+    if (rc != 0) return false;
+    SqAlbumMarkChanged(album, kSqAlbumPhotosBit);
+    return true;
+}
+
+bool SqAlbumInsertPhotoAfter(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after) {
+    return SqAlbumPlacePhoto(album, photo, after, true);
+}
+
+bool SqAlbumMovePhotoAfter(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after) {
+    return SqAlbumPlacePhoto(album, photo, after, false);
+}
+
+bool SqAlbumRemovePhoto(SqAlbum *album, SqPhotoInfo *photo) {
+    if (!isAlbum(album) || !isPhoto(photo) || !sameOwner(album, photo)) return false;
+    int changes = 0;
+    if (runBound(album->owner->connectionForCurrentThread(),
+                 "DELETE FROM AlbumsPhotosJoin WHERE sqAlbum=? AND sqPhotoInfo=?",
+                 {album->primaryKey, photo->primaryKey}, &changes) != 0 || changes != 1)
+        return false;
+    SqAlbumMarkChanged(album, kSqAlbumPhotosBit);
+    return true;
+}
+
+bool SqAlbumRemoveAllPhotos(SqAlbum *album) {
+    if (!isAlbum(album) || !album->owner) return false;
+    SqAlbumMarkChanged(album, kSqAlbumPhotosBit);
+    int changes = 0;
+    if (runBound(album->owner->connectionForCurrentThread(), "DELETE FROM AlbumsPhotosJoin WHERE sqAlbum=?",
+                 {album->primaryKey}, &changes) != 0)
+        return false;
+    return changes > 0;
+}
+
+bool SqAlbumCanDelete(SqAlbum *album) {
+    if (!isAlbum(album) || !album->owner) return false;
+    std::vector<SqPhotoInfo *> photos;
+    SqAlbumPhotoInfos(album, photos, false);
+    return photos.empty();
+}
+
+// ---- photo actions ---------------------------------------------------------
+
+void ActionMgr::addActionGroupEntriesToSqDB(SqDB *db) {
+    static const int32_t kGroups[][2] = {{0, 0}, {10, 1}};
+    if (!db || db->beginExclusiveTransaction() != 0) return;
+    for (const auto &pair : kGroups) {
+        SqActionGroup *group = SqActionGroupCreate();
+        SqActionGroupSetAction(group, pair[0]);
+        SqActionGroupSetActionGroup(group, pair[1]);
+        if (!db->addActionGroup(group)) SqActionGroupFree(group);
+    }
+    db->endTransaction();
+}
+
+bool ActionMgr::actionIsReplaceAction(int32_t) { return false; }

@@ -1,0 +1,199 @@
+#include "SqDB/SqRecordSupport.h"
+
+#include "SqDB/SqStatement.h"
+
+#include <cstdio>
+
+namespace {
+Ref<NSString> key(const char *k) { return NSString::stringWithUTF8String(std::string_view(k)); }
+
+// Conversions of a dictionary value: numbers and strings answer the value
+// conversions; anything else gives 0.
+template <class T, class N, class S>
+T convert(NSDictionary *d, const char *k, N fromNumber, S fromString) {
+    if (!d) return T{};
+    id v = d->objectForKey(key(k));
+    if (auto *n = kr_cast<NSNumber>(v.get())) return (T)fromNumber(n);
+    if (auto *s = kr_cast<NSString>(v.get())) return (T)fromString(s);
+    return T{};
+}
+}  // namespace
+
+NSString *SqValueString(const SqValue &v) { return kr_cast<NSString>(v.objectValue()); }
+NSData *SqValueData(const SqValue &v) { return kr_cast<NSData>(v.objectValue()); }
+
+Ref<NSDictionary> SqMakeTableDescription(const char *className, const char *offline, const SqColumnInfo *columns,
+                                         size_t count) {
+    Ref<NSMutableArray> members = NSMutableArray::arrayWithCapacity(count);
+    for (size_t i = 0; i < count; ++i) {
+        const SqColumnInfo &c = columns[i];
+        Ref<NSMutableDictionary> m = NSMutableDictionary::dictionaryWithCapacity(7);
+        m->setObject(key(c.name), key("name"));
+        m->setObject(key(c.type), key("type"));
+        m->setObject(key(c.sqlType), key("sql type"));
+        m->setObject(key(c.subsection), key("subsection"));
+        m->setObject(key(c.indexed ? "1" : "0"), key("indexed"));
+        m->setObject(key(c.unique ? "1" : "0"), key("unique"));
+        m->setObject(key(c.defaultValue), key("default value"));
+        members->addObject(SqDeepCopyImmutable(m.get()));
+    }
+    Ref<NSMutableDictionary> d = NSMutableDictionary::dictionaryWithCapacity(3);
+    d->setObject(key(className), key("class name"));
+    d->setObject(key(offline), key("offline"));
+    d->setObject(SqDeepCopyImmutable(members.get()), key("members"));
+    return kr_cast<NSDictionary>(SqDeepCopyImmutable(d.get()));
+}
+
+Ref<NSString> SqConstantString(const char *utf8) { return NSString::stringWithUTF8String(std::string_view(utf8)); }
+
+bool SqStringsEqual(NSString *a, NSString *b) {
+    if (!a || !b) return a == b;
+    return a == b || a->isEqualToString(Ref<NSString>(b));
+}
+
+bool SqObjectsEqual(NSObject *a, NSObject *b) {
+    if (!a || !b) return a == b;
+    return a == b || a->isEqual(id(b));
+}
+
+Ref<NSString> SqCopyString(NSString *s) { return s ? kr_cast<NSString>(s->copy()) : nullptr; }
+Ref<NSData> SqCopyData(NSData *d) { return d ? kr_cast<NSData>(d->copy()) : nullptr; }
+id SqDeepCopyImmutable(NSObject *value) { return value ? kr_deepCopy(id(value), false, false) : nullptr; }
+id SqDeepCopyMutable(NSObject *value) { return value ? kr_deepCopy(id(value), true, true) : nullptr; }
+
+int SqBindString(sqlite3_stmt *stmt, int index, NSString *value) {
+    if (!value) return sqlite3_bind_null(stmt, index);
+    std::string text = value->UTF8String();
+    return sqlite3_bind_text(stmt, index, text.data(), (int)text.size(), SQLITE_TRANSIENT);
+}
+
+int SqBindData(sqlite3_stmt *stmt, int index, NSData *value) {
+    if (!value) return sqlite3_bind_null(stmt, index);
+    return sqlite3_bind_blob(stmt, index, value->bytes(), (int)value->length(), SQLITE_TRANSIENT);
+}
+
+int SqBindDescriptionText(sqlite3_stmt *stmt, int index, NSObject *value) {
+    if (!value) return sqlite3_bind_null(stmt, index);
+    if (auto *s = kr_cast<NSString>(value)) return SqBindString(stmt, index, s);
+    Ref<NSString> d = value->description();
+    return SqBindString(stmt, index, d.get());
+}
+
+int SqBindArchivedObject(sqlite3_stmt *stmt, int index, NSObject *value) {
+    if (!value) return sqlite3_bind_null(stmt, index);
+    Ref<NSData> archive = SqArchiveObject(value);
+    if (!archive) return SQLITE_MISMATCH;
+    return sqlite3_bind_blob(stmt, index, archive->bytes(), (int)archive->length(), SQLITE_TRANSIENT);
+}
+
+Ref<NSString> SqColumnString(sqlite3_stmt *stmt, int column) {
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return nullptr;
+    const unsigned char *text = sqlite3_column_text(stmt, column);
+    int bytes = sqlite3_column_bytes(stmt, column);
+    return NSString::stringWithUTF8String(std::string_view(reinterpret_cast<const char *>(text), (size_t)bytes));
+}
+
+Ref<NSData> SqColumnData(sqlite3_stmt *stmt, int column) {
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return nullptr;
+    const void *blob = sqlite3_column_blob(stmt, column);
+    int bytes = sqlite3_column_bytes(stmt, column);
+    return NSData::dataWithBytes(blob, (NSUInteger)bytes);
+}
+
+id SqColumnUnarchivedObject(sqlite3_stmt *stmt, int column) {
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return nullptr;
+    const void *blob = sqlite3_column_blob(stmt, column);
+    int bytes = sqlite3_column_bytes(stmt, column);
+    return SqUnarchiveObject(blob, (size_t)bytes);
+}
+
+Ref<NSMutableDictionary> SqNewMutableDictionary() { return NSMutableDictionary::dictionary(); }
+
+void SqDictSetUInt32(NSMutableDictionary *d, const char *k, uint32_t v) { d->setObject(NSNumber::numberWithUnsignedInt(v), key(k)); }
+void SqDictSetUInt64(NSMutableDictionary *d, const char *k, uint64_t v) { d->setObject(NSNumber::numberWithUnsignedLongLong(v), key(k)); }
+void SqDictSetInt32(NSMutableDictionary *d, const char *k, int32_t v) { d->setObject(NSNumber::numberWithInt(v), key(k)); }
+void SqDictSetInt16(NSMutableDictionary *d, const char *k, int16_t v) { d->setObject(NSNumber::numberWithShort(v), key(k)); }
+void SqDictSetInt8(NSMutableDictionary *d, const char *k, int8_t v) { d->setObject(NSNumber::numberWithChar((char)v), key(k)); }
+void SqDictSetUInt16(NSMutableDictionary *d, const char *k, uint16_t v) { d->setObject(NSNumber::numberWithUnsignedShort(v), key(k)); }
+void SqDictSetUInt8(NSMutableDictionary *d, const char *k, uint8_t v) { d->setObject(NSNumber::numberWithUnsignedChar(v), key(k)); }
+void SqDictSetBool(NSMutableDictionary *d, const char *k, bool v) { d->setObject(NSNumber::numberWithBool(v), key(k)); }
+void SqDictSetFloat(NSMutableDictionary *d, const char *k, float v) { d->setObject(NSNumber::numberWithFloat(v), key(k)); }
+void SqDictSetDouble(NSMutableDictionary *d, const char *k, double v) { d->setObject(NSNumber::numberWithDouble(v), key(k)); }
+
+void SqBackupDictionarySetValue(NSMutableDictionary *d, const char *k, NSObject *value, bool keepNull, bool archive) {
+    if (!value) {
+        if (keepNull) d->setObject(NSNull::null(), key(k));
+        return;
+    }
+    if (archive) {
+        Ref<NSData> data = SqArchiveObject(value);
+        if (data) d->setObject(data, key(k));
+        else if (keepNull) d->setObject(NSNull::null(), key(k));
+        return;
+    }
+    d->setObject(id(value), key(k));
+}
+
+uint32_t SqDictUInt32(NSDictionary *d, const char *k) {
+    return convert<uint32_t>(d, k, [](NSNumber *n) { return n->unsignedIntValue(); },
+                             [](NSString *s) { return (unsigned)s->longLongValue(); });
+}
+uint64_t SqDictUInt64(NSDictionary *d, const char *k) {
+    return convert<uint64_t>(d, k, [](NSNumber *n) { return n->unsignedLongLongValue(); },
+                             [](NSString *s) { return (unsigned long long)s->longLongValue(); });
+}
+int32_t SqDictInt32(NSDictionary *d, const char *k) {
+    return convert<int32_t>(d, k, [](NSNumber *n) { return n->intValue(); }, [](NSString *s) { return s->intValue(); });
+}
+int16_t SqDictInt16(NSDictionary *d, const char *k) {
+    return convert<int16_t>(d, k, [](NSNumber *n) { return n->shortValue(); }, [](NSString *s) { return s->intValue(); });
+}
+int8_t SqDictInt8(NSDictionary *d, const char *k) {
+    return convert<int8_t>(d, k, [](NSNumber *n) { return n->charValue(); }, [](NSString *s) { return s->intValue(); });
+}
+uint16_t SqDictUInt16(NSDictionary *d, const char *k) {
+    return convert<uint16_t>(d, k, [](NSNumber *n) { return n->unsignedShortValue(); },
+                             [](NSString *s) { return s->intValue(); });
+}
+uint8_t SqDictUInt8(NSDictionary *d, const char *k) {
+    return convert<uint8_t>(d, k, [](NSNumber *n) { return n->unsignedCharValue(); },
+                            [](NSString *s) { return s->intValue(); });
+}
+bool SqDictBool(NSDictionary *d, const char *k) {
+    return convert<bool>(d, k, [](NSNumber *n) { return n->boolValue(); }, [](NSString *s) { return s->boolValue(); });
+}
+float SqDictFloat(NSDictionary *d, const char *k) {
+    return convert<float>(d, k, [](NSNumber *n) { return n->floatValue(); }, [](NSString *s) { return s->floatValue(); });
+}
+double SqDictDouble(NSDictionary *d, const char *k) {
+    return convert<double>(d, k, [](NSNumber *n) { return n->doubleValue(); },
+                           [](NSString *s) { return s->doubleValue(); });
+}
+
+Ref<NSString> SqDictCopyString(NSDictionary *d, const char *k) {
+    if (!d) return nullptr;
+    return kr_cast<NSString>(SqDeepCopyMutable(kr_cast<NSString>(d->objectForKey(key(k)).get())));
+}
+
+Ref<NSData> SqDictCopyData(NSDictionary *d, const char *k) {
+    if (!d) return nullptr;
+    return kr_cast<NSData>(SqDeepCopyMutable(kr_cast<NSData>(d->objectForKey(key(k)).get())));
+}
+
+id SqDictCopyObject(NSDictionary *d, const char *k, bool unarchive) {
+    if (!d) return nullptr;
+    id v = d->objectForKey(key(k));
+    if (!v || kr_cast<NSNull>(v.get())) return nullptr;
+    if (unarchive) {
+        auto *data = kr_cast<NSData>(v.get());
+        if (!data) return nullptr;
+        v = SqUnarchiveObject(data->bytes(), data->length());
+    }
+    return SqDeepCopyMutable(v.get());
+}
+
+void SqLogDemandLoad(const char *format, DatabaseKey k, const char *file, int line) {
+    char message[160];
+    std::snprintf(message, sizeof message, format, (unsigned)k);
+    std::fprintf(stderr, "Database\tdemand loading\t%s:%d\t%s\n", file, line, message);
+}
