@@ -104,7 +104,7 @@ public:
                     AddMask<B>(e0[row[j + n]], masks.prefix[j]);
                 }
             }
-            for (unsigned j = 0; j < B; ++j) {
+            for (unsigned j = 0; j + 1 < B; ++j) {
                 // right half: lanes after j gain byte B + j + n, lose byte B + j
                 const unsigned k = B + j;
                 if (plus) {
@@ -130,6 +130,8 @@ public:
             std::uint16_t* b = rec->below[k];
             for (unsigned i = 0; i < B; ++i) {
                 b[i] = std::uint16_t(b[i] + d);
+                if (i + 1 == B)
+                    break;
                 const unsigned c = c0 + i;
                 d += int(e[c + n] < t) - int(l[c + n] < t) - int(e[c] < t) + int(l[c] < t);
             }
