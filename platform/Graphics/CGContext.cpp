@@ -1,0 +1,1282 @@
+// Drawing contexts on cairo: bitmap, PDF and layer contexts, the graphics
+// state, and the drawing pipeline that applies alpha, blend mode and shadow.
+#include "platform/Graphics/CGInternal.h"
+
+#include <cairo-pdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using DrawFn = std::function<void(cairo_t*)>;
+
+cairo_matrix_t toCairo(const CGAffineTransform& t) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    return m;
+}
+
+bool invertible(const cairo_matrix_t& m) {
+    double det = m.xx * m.yy - m.xy * m.yx;
+    return det != 0 && std::isfinite(det);
+}
+
+void initPaint(KRPaint& p) {
+    p.space = KRHold<CGColorSpace>();
+    p.pattern = KRHold<CGPattern>();
+    p.rgba[0] = p.rgba[1] = p.rgba[2] = 0;
+    p.rgba[3] = 1;
+}
+
+// Maps an operation code; `manual` is set for the one cairo lacks.
+cairo_operator_t cairoOperator(int code, bool* manual) {
+    *manual = false;
+    switch (code) {
+    case kKRCompositeClear: return CAIRO_OPERATOR_CLEAR;
+    case kKRCompositeCopy: return CAIRO_OPERATOR_SOURCE;
+    case kKRCompositeSourceIn: return CAIRO_OPERATOR_IN;
+    case kKRCompositeSourceOut: return CAIRO_OPERATOR_OUT;
+    case kKRCompositeSourceAtop: return CAIRO_OPERATOR_ATOP;
+    case kKRCompositeDestinationOver: return CAIRO_OPERATOR_DEST_OVER;
+    case kKRCompositeDestinationIn: return CAIRO_OPERATOR_DEST_IN;
+    case kKRCompositeDestinationOut: return CAIRO_OPERATOR_DEST_OUT;
+    case kKRCompositeDestinationAtop: return CAIRO_OPERATOR_DEST_ATOP;
+    case kKRCompositeXOR: return CAIRO_OPERATOR_XOR;
+    case kKRCompositePlusDarker: *manual = true; return CAIRO_OPERATOR_OVER;
+    case kKRCompositePlusLighter: return CAIRO_OPERATOR_ADD;
+    case kKRCompositeMultiply: return CAIRO_OPERATOR_MULTIPLY;
+    case kKRCompositeScreen: return CAIRO_OPERATOR_SCREEN;
+    case kKRCompositeOverlay: return CAIRO_OPERATOR_OVERLAY;
+    case kKRCompositeDarken: return CAIRO_OPERATOR_DARKEN;
+    case kKRCompositeLighten: return CAIRO_OPERATOR_LIGHTEN;
+    case kKRCompositeColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
+    case kKRCompositeColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
+    case kKRCompositeSoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
+    case kKRCompositeHardLight: return CAIRO_OPERATOR_HARD_LIGHT;
+    case kKRCompositeDifference: return CAIRO_OPERATOR_DIFFERENCE;
+    case kKRCompositeExclusion: return CAIRO_OPERATOR_EXCLUSION;
+    case kKRCompositeHue: return CAIRO_OPERATOR_HSL_HUE;
+    case kKRCompositeSaturation: return CAIRO_OPERATOR_HSL_SATURATION;
+    case kKRCompositeColor: return CAIRO_OPERATOR_HSL_COLOR;
+    case kKRCompositeLuminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
+    default: return CAIRO_OPERATOR_OVER;
+    }
+}
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// The clip's extents in device pixels, within the drawing surface.
+Box deviceClipBox(CGContext* c) {
+    double x0, y0, x1, y1;
+    cairo_clip_extents(c->cr, &x0, &y0, &x1, &y1);
+    double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
+    for (int i = 0; i < 4; ++i) {
+        double x = xs[i], y = ys[i];
+        cairo_user_to_device(c->cr, &x, &y);
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    Box b;
+    b.x0 = int(std::floor(std::max(minX, 0.0)));
+    b.y0 = int(std::floor(std::max(minY, 0.0)));
+    b.x1 = int(std::ceil(std::min(maxX, c->deviceWidth)));
+    b.y1 = int(std::ceil(std::min(maxY, c->deviceHeight)));
+    return b;
+}
+
+void copyLineState(cairo_t* from, cairo_t* to) {
+    cairo_set_line_width(to, cairo_get_line_width(from));
+    cairo_set_line_cap(to, cairo_get_line_cap(from));
+    cairo_set_line_join(to, cairo_get_line_join(from));
+    cairo_set_miter_limit(to, cairo_get_miter_limit(from));
+    cairo_set_antialias(to, cairo_get_antialias(from));
+    cairo_set_tolerance(to, cairo_get_tolerance(from));
+    cairo_set_fill_rule(to, cairo_get_fill_rule(from));
+    int n = cairo_get_dash_count(from);
+    if (n > 0) {
+        std::vector<double> dashes(n);
+        double offset = 0;
+        cairo_get_dash(from, dashes.data(), &offset);
+        cairo_set_dash(to, dashes.data(), n, offset);
+    }
+}
+
+// Renders `fn` into a new ARGB surface covering `box` of device space.
+cairo_surface_t* renderToImage(CGContext* c, const Box& box, const DrawFn& fn) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.width(), box.height());
+    cairo_surface_set_device_offset(s, -box.x0, -box.y0);
+    cairo_t* cs = cairo_create(s);
+    cairo_matrix_t m;
+    cairo_get_matrix(c->cr, &m);
+    cairo_set_matrix(cs, &m);
+    copyLineState(c->cr, cs);
+    fn(cs);
+    cairo_destroy(cs);
+    cairo_surface_flush(s);
+    return s;
+}
+
+// Gaussian-like blur of an 8-bit alpha plane by three box passes.
+void blurAlpha(std::vector<uint8_t>& a, int w, int h, double sigma) {
+    if (sigma < 0.3 || w <= 0 || h <= 0) return;
+    // Box widths whose three passes approximate the Gaussian.
+    double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int radius = std::max(1, int(std::lround((ideal - 1) / 2)));
+    std::vector<uint8_t> tmp(a.size());
+    int window = 2 * radius + 1;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {  // horizontal
+            const uint8_t* src = &a[size_t(y) * w];
+            uint8_t* dst = &tmp[size_t(y) * w];
+            int sum = 0;
+            for (int x = -radius; x <= radius; ++x) sum += (x >= 0 && x < w) ? src[x] : 0;
+            for (int x = 0; x < w; ++x) {
+                dst[x] = uint8_t((sum + window / 2) / window);
+                int add = x + radius + 1, sub = x - radius;
+                sum += (add < w ? src[add] : 0) - (sub >= 0 ? src[sub] : 0);
+            }
+        }
+        for (int x = 0; x < w; ++x) {  // vertical
+            int sum = 0;
+            for (int y = -radius; y <= radius; ++y) sum += (y >= 0 && y < h) ? tmp[size_t(y) * w + x] : 0;
+            for (int y = 0; y < h; ++y) {
+                a[size_t(y) * w + x] = uint8_t((sum + window / 2) / window);
+                int add = y + radius + 1, sub = y - radius;
+                sum += (add < h ? tmp[size_t(add) * w + x] : 0) - (sub >= 0 ? tmp[size_t(sub) * w + x] : 0);
+            }
+        }
+    }
+}
+
+// The shadow of what `fn` draws, painted onto the context.
+void paintShadow(CGContext* c, const Box& clip, const DrawFn& fn, cairo_operator_t op) {
+    const KRGState& g = c->gs;
+    // Offset and blur live in the default space; take them to device space.
+    double dx = c->base.xx * g.shadowOffset.width + c->base.xy * g.shadowOffset.height;
+    double dy = c->base.yx * g.shadowOffset.width + c->base.yy * g.shadowOffset.height;
+    double sigma = std::max(0.0, double(g.shadowBlur)) / 2;
+    int pad = int(std::ceil(3 * sigma)) + 1;
+    // The region whose shadow can land inside the clip.
+    Box src;
+    src.x0 = int(std::floor(clip.x0 - dx)) - pad;
+    src.y0 = int(std::floor(clip.y0 - dy)) - pad;
+    src.x1 = int(std::ceil(clip.x1 - dx)) + pad;
+    src.y1 = int(std::ceil(clip.y1 - dy)) + pad;
+    if (src.empty() || src.width() > 16384 || src.height() > 16384) return;
+    cairo_surface_t* shape = renderToImage(c, src, fn);
+    int w = src.width(), h = src.height();
+    std::vector<uint8_t> alpha(size_t(w) * h);
+    const uint8_t* data = cairo_image_surface_get_data(shape);
+    int stride = cairo_image_surface_get_stride(shape);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            alpha[size_t(y) * w + x] = uint8_t(reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 24);
+    cairo_surface_destroy(shape);
+    blurAlpha(alpha, w, h, sigma);
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    uint8_t* md = cairo_image_surface_get_data(mask);
+    int mstride = cairo_image_surface_get_stride(mask);
+    for (int y = 0; y < h; ++y) std::memcpy(md + y * mstride, &alpha[size_t(y) * w], w);
+    cairo_surface_mark_dirty(mask);
+    cairo_save(c->cr);
+    cairo_identity_matrix(c->cr);
+    cairo_set_operator(c->cr, op);
+    cairo_set_source_rgba(c->cr, g.shadowRGBA[0], g.shadowRGBA[1], g.shadowRGBA[2], g.shadowRGBA[3] * g.alpha);
+    cairo_mask_surface(c->cr, mask, src.x0 + dx, src.y0 + dy);
+    cairo_restore(c->cr);
+    cairo_surface_destroy(mask);
+}
+
+// The darkening sum (premultiplied): colour max(0, S + D - Sa·Da), alpha as
+// source-over; composited with the context's clip.
+void paintPlusDarker(CGContext* c, const Box& box, cairo_surface_t* shape, double alpha) {
+    cairo_surface_t* target = cairo_get_group_target(c->cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) {
+        cairo_save(c->cr);
+        cairo_identity_matrix(c->cr);
+        cairo_set_operator(c->cr, CAIRO_OPERATOR_MULTIPLY);
+        cairo_set_source_surface(c->cr, shape, box.x0, box.y0);
+        cairo_paint_with_alpha(c->cr, alpha);
+        cairo_restore(c->cr);
+        return;
+    }
+    double ox = 0, oy = 0;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    cairo_surface_flush(target);
+    const uint8_t* td = cairo_image_surface_get_data(target);
+    int tstride = cairo_image_surface_get_stride(target);
+    int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+    const uint8_t* sd = cairo_image_surface_get_data(shape);
+    int sstride = cairo_image_surface_get_stride(shape);
+    cairo_surface_t* result = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.width(), box.height());
+    uint8_t* rd = cairo_image_surface_get_data(result);
+    int rstride = cairo_image_surface_get_stride(result);
+    for (int y = 0; y < box.height(); ++y) {
+        for (int x = 0; x < box.width(); ++x) {
+            int tx = box.x0 + x + int(ox), ty = box.y0 + y + int(oy);
+            uint32_t d = (tx >= 0 && ty >= 0 && tx < tw && ty < th)
+                             ? reinterpret_cast<const uint32_t*>(td + ty * tstride)[tx]
+                             : 0;
+            uint32_t s = reinterpret_cast<const uint32_t*>(sd + y * sstride)[x];
+            double sc[4], dc[4];
+            for (int k = 0; k < 4; ++k) {
+                sc[k] = ((s >> (8 * k)) & 0xff) / 255.0 * alpha;
+                dc[k] = ((d >> (8 * k)) & 0xff) / 255.0;
+            }
+            double sa = sc[3], da = dc[3];
+            uint32_t out = 0;
+            for (int k = 0; k < 3; ++k) {
+                double v = std::max(0.0, sc[k] + dc[k] - sa * da);
+                out |= uint32_t(std::lround(std::min(v, 1.0) * 255)) << (8 * k);
+            }
+            out |= uint32_t(std::lround((sa + da - sa * da) * 255)) << 24;
+            reinterpret_cast<uint32_t*>(rd + y * rstride)[x] = out;
+        }
+    }
+    cairo_surface_mark_dirty(result);
+    cairo_save(c->cr);
+    cairo_identity_matrix(c->cr);
+    cairo_set_operator(c->cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(c->cr, result, box.x0, box.y0);
+    cairo_rectangle(c->cr, box.x0, box.y0, box.width(), box.height());
+    cairo_fill(c->cr);
+    cairo_restore(c->cr);
+    cairo_surface_destroy(result);
+}
+
+bool singular(CGContext* c) {
+    cairo_matrix_t m;
+    cairo_get_matrix(c->cr, &m);
+    return !invertible(m);
+}
+
+// Every drawing call goes through here.
+void draw(CGContext* c, const DrawFn& fn) {
+    if (!c || !c->canDraw()) return;
+    c->importPixels();
+    const KRGState& g = c->gs;
+    bool manual = false;
+    cairo_operator_t op = cairoOperator(g.operation, &manual);
+    bool shadow = g.shadow && g.shadowRGBA[3] > 0;
+    if (!shadow && !manual && g.alpha >= 1) {
+        cairo_set_operator(c->cr, op);
+        fn(c->cr);
+        cairo_set_operator(c->cr, CAIRO_OPERATOR_OVER);
+    } else if (!shadow && !manual) {
+        cairo_push_group(c->cr);
+        fn(c->cr);
+        cairo_pop_group_to_source(c->cr);
+        cairo_set_operator(c->cr, op);
+        cairo_paint_with_alpha(c->cr, g.alpha);
+        cairo_set_operator(c->cr, CAIRO_OPERATOR_OVER);
+    } else {
+        Box clip = deviceClipBox(c);
+        if (!clip.empty()) {
+            if (shadow) paintShadow(c, clip, fn, manual ? CAIRO_OPERATOR_MULTIPLY : op);
+            cairo_surface_t* shape = renderToImage(c, clip, fn);
+            if (manual) {
+                paintPlusDarker(c, clip, shape, g.alpha);
+            } else {
+                cairo_save(c->cr);
+                cairo_identity_matrix(c->cr);
+                cairo_set_operator(c->cr, op);
+                cairo_set_source_surface(c->cr, shape, clip.x0, clip.y0);
+                cairo_paint_with_alpha(c->cr, g.alpha);
+                cairo_restore(c->cr);
+            }
+            cairo_surface_destroy(shape);
+        }
+    }
+    cairo_new_path(c->cr);
+    c->exportPixels();
+}
+
+cairo_filter_t imageFilter(const CGContext* c, bool interpolate) {
+    switch (c->gs.interpolation) {
+    case kCGInterpolationNone: return CAIRO_FILTER_NEAREST;
+    case kCGInterpolationLow: return CAIRO_FILTER_BILINEAR;
+    case kCGInterpolationHigh: return interpolate ? CAIRO_FILTER_BEST : CAIRO_FILTER_NEAREST;
+    default: return interpolate ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST;
+    }
+}
+
+CGContext* makeContext(CGContext::Kind kind, cairo_surface_t* surface, double w, double h) {
+    auto* c = new CGContext;
+    c->kind = kind;
+    c->surface = surface;
+    c->cr = cairo_create(surface);
+    c->deviceWidth = w;
+    c->deviceHeight = h;
+    cairo_matrix_init(&c->base, 1, 0, 0, -1, 0, h);
+    c->resetState();
+    return c;
+}
+
+CGContextRef makeLayerContext(cairo_surface_t* surface, double w, double h) {
+    return makeContext(CGContext::Layer, surface, w, h);
+}
+
+// A tile of the pattern as a cairo pattern in the context's base space.
+cairo_pattern_t* tilePattern(CGContext* c, CGPattern* p) {
+    int tw = std::max(1, int(std::ceil(std::fabs(p->xStep)))), th = std::max(1, int(std::ceil(std::fabs(p->yStep))));
+    if (tw > 8192 || th > 8192) return nullptr;
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
+    CGContext* tc = makeLayerContext(tile, tw, th);
+    CGContextTranslateCTM(tc, -p->bounds.origin.x, -p->bounds.origin.y);
+    p->callbacks.drawPattern(p->info, tc);
+    cairo_surface_flush(tile);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(tile);
+    krRelease(tc);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+    // base point -> minus phase -> pattern space -> tile pixel
+    cairo_matrix_t phase, inv = toCairo(p->matrix), flip, tmp, m;
+    cairo_matrix_init_translate(&phase, -c->gs.patternPhase.width, -c->gs.patternPhase.height);
+    if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS) cairo_matrix_init_identity(&inv);
+    cairo_matrix_init(&flip, 1, 0, 0, -1, -p->bounds.origin.x, th + p->bounds.origin.y);
+    cairo_matrix_multiply(&tmp, &phase, &inv);
+    cairo_matrix_multiply(&m, &tmp, &flip);
+    cairo_pattern_set_matrix(pat, &m);
+    return pat;
+}
+
+void setSource(CGContext* c, cairo_t* cr, const KRPaint& paint) {
+    if (paint.pattern) {
+        cairo_pattern_t* pat = tilePattern(c, paint.pattern.get());
+        if (pat) {
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            cairo_set_matrix(cr, &c->base);
+            cairo_set_source(cr, pat);
+            cairo_set_matrix(cr, &m);
+            cairo_pattern_destroy(pat);
+            return;
+        }
+    }
+    cairo_set_source_rgba(cr, paint.rgba[0], paint.rgba[1], paint.rgba[2], paint.rgba[3]);
+}
+
+void setPaintColor(KRPaint& paint, CGColorSpace* space, const CGFloat* comps) {
+    paint.pattern = KRHold<CGPattern>();
+    paint.space = KRHold<CGColorSpace>::retain(space);
+    krDeviceRGBA(space, comps, paint.rgba);
+}
+
+void drawCurrentPath(CGContext* c, CGPathDrawingMode mode) {
+    if (!c || !c->cr) return;
+    if (!c->canDraw() || singular(c)) {
+        cairo_new_path(c->cr);
+        return;
+    }
+    cairo_path_t* path = cairo_copy_path(c->cr);
+    cairo_new_path(c->cr);
+    bool fill = mode != kCGPathStroke, stroke = mode == kCGPathStroke || mode == kCGPathFillStroke ||
+                                                mode == kCGPathEOFillStroke;
+    bool eo = mode == kCGPathEOFill || mode == kCGPathEOFillStroke;
+    KRPaint fillPaint = c->gs.fill, strokePaint = c->gs.stroke;
+    draw(c, [&](cairo_t* cr) {
+        cairo_new_path(cr);
+        cairo_append_path(cr, path);
+        if (fill) {
+            cairo_set_fill_rule(cr, eo ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            setSource(c, cr, fillPaint);
+            if (stroke)
+                cairo_fill_preserve(cr);
+            else
+                cairo_fill(cr);
+        }
+        if (stroke) {
+            setSource(c, cr, strokePaint);
+            cairo_stroke(cr);
+        }
+    });
+    cairo_path_destroy(path);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- context object
+
+CGContext::~CGContext() {
+    if (kind == PDF && !closed && surface) {
+        if (inPage) cairo_show_page(cr);
+        cairo_surface_finish(surface);
+    }
+    if (cr) cairo_destroy(cr);
+    if (surface) cairo_surface_destroy(surface);
+}
+
+void CGContext::resetState() {
+    gs = KRGState();
+    initPaint(gs.fill);
+    initPaint(gs.stroke);
+    saved.clear();
+    layers.clear();
+    if (!cr) return;
+    cairo_reset_clip(cr);
+    cairo_new_path(cr);
+    cairo_set_matrix(cr, &base);
+    cairo_set_line_width(cr, 1);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, 10);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_set_tolerance(cr, 0.1);
+}
+
+void CGContext::importPixels() {
+    if (kind != Bitmap) return;
+    if (direct) {
+        cairo_surface_mark_dirty(surface);
+        return;
+    }
+    cairo_surface_flush(surface);
+    for (size_t y = 0; y < height; ++y) krReadRow(layout, data + y * bytesPerRow, &work[y * width], width);
+    cairo_surface_mark_dirty(surface);
+}
+
+void CGContext::exportPixels() {
+    if (kind != Bitmap) return;
+    cairo_surface_flush(surface);
+    if (direct) return;
+    for (size_t y = 0; y < height; ++y) krWriteRow(layout, &work[y * width], data + y * bytesPerRow, width);
+}
+
+CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size_t bpc, size_t bytesPerRow,
+                                   CGColorSpaceRef space, CGBitmapInfo bitmapInfo) {
+    if (width == 0 || height == 0 || width > 32767 || height > 32767) return nullptr;
+    CGImageAlphaInfo alpha = static_cast<CGImageAlphaInfo>(bitmapInfo & kCGBitmapAlphaInfoMask);
+    size_t n = alpha == kCGImageAlphaOnly ? 0 : (space ? space->components : 0);
+    if (alpha != kCGImageAlphaOnly && !space) return nullptr;
+    size_t bpp = (n + (alpha == kCGImageAlphaNone ? 0 : 1)) * bpc;
+    KRPixelLayout layout = krLayoutFor(bpc, bpp, space, bitmapInfo);
+    // The layouts a context draws into.
+    bool ok = false;
+    bool isFloat = layout.isFloat;
+    if (n == 3 && space->model == kCGColorSpaceModelRGB) {
+        if (bpc == 8 && !isFloat)
+            ok = alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaPremultipliedLast ||
+                 alpha == kCGImageAlphaNoneSkipFirst || alpha == kCGImageAlphaNoneSkipLast;
+        else if ((bpc == 16 && !isFloat) || (bpc == 32 && isFloat))
+            ok = alpha == kCGImageAlphaPremultipliedLast || alpha == kCGImageAlphaNoneSkipLast;
+    } else if (n == 1 && space->model == kCGColorSpaceModelMonochrome) {
+        ok = bpc == 8 && !isFloat && alpha == kCGImageAlphaNone;
+    } else if (n == 0) {
+        ok = bpc == 8 && !isFloat;
+    }
+    if (!ok || !layout.valid()) return nullptr;
+    size_t minRow = width * bpp / 8;
+    if (bytesPerRow == 0 && !data) bytesPerRow = (minRow + 15) & ~size_t(15);
+    if (bytesPerRow < minRow) return nullptr;
+
+    auto* c = new CGContext;
+    c->kind = CGContext::Bitmap;
+    c->layout = layout;
+    c->width = width;
+    c->height = height;
+    c->bytesPerRow = bytesPerRow;
+    c->space = KRHold<CGColorSpace>::retain(space);
+    c->bitmapInfo = bitmapInfo;
+    if (data) {
+        c->data = static_cast<uint8_t*>(data);
+    } else {
+        c->ownData.assign(bytesPerRow * height, 0);
+        c->data = c->ownData.data();
+    }
+    int stride = int(bytesPerRow);
+    if (layout.isCairoARGB() && stride % 4 == 0) {
+        c->direct = true;
+        c->surface = cairo_image_surface_create_for_data(c->data, CAIRO_FORMAT_ARGB32, int(width), int(height), stride);
+    } else if (layout.isCairoRGB24() && stride % 4 == 0) {
+        c->direct = true;
+        c->surface = cairo_image_surface_create_for_data(c->data, CAIRO_FORMAT_RGB24, int(width), int(height), stride);
+    } else {
+        c->work.assign(width * height, 0);
+        c->surface = cairo_image_surface_create_for_data(reinterpret_cast<uint8_t*>(c->work.data()),
+                                                         CAIRO_FORMAT_ARGB32, int(width), int(height),
+                                                         int(width * 4));
+    }
+    if (cairo_surface_status(c->surface) != CAIRO_STATUS_SUCCESS) {
+        krRelease(c);
+        return nullptr;
+    }
+    c->cr = cairo_create(c->surface);
+    c->deviceWidth = double(width);
+    c->deviceHeight = double(height);
+    cairo_matrix_init(&c->base, 1, 0, 0, -1, 0, double(height));
+    c->resetState();
+    return c;
+}
+
+void* CGBitmapContextGetData(CGContextRef c) { return c && c->kind == CGContext::Bitmap ? c->data : nullptr; }
+size_t CGBitmapContextGetWidth(CGContextRef c) { return c ? c->width : 0; }
+size_t CGBitmapContextGetHeight(CGContextRef c) { return c ? c->height : 0; }
+size_t CGBitmapContextGetBitsPerComponent(CGContextRef c) { return c ? c->layout.bitsPerComponent : 0; }
+size_t CGBitmapContextGetBitsPerPixel(CGContextRef c) { return c ? c->layout.bitsPerPixel : 0; }
+size_t CGBitmapContextGetBytesPerRow(CGContextRef c) { return c ? c->bytesPerRow : 0; }
+CGColorSpaceRef CGBitmapContextGetColorSpace(CGContextRef c) { return c ? c->space.get() : nullptr; }
+CGImageAlphaInfo CGBitmapContextGetAlphaInfo(CGContextRef c) { return c ? c->layout.alpha : kCGImageAlphaNone; }
+CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef c) { return c ? c->bitmapInfo : 0; }
+
+CGImageRef CGBitmapContextCreateImage(CGContextRef c) {
+    if (!c || c->kind != CGContext::Bitmap) return nullptr;
+    KRHold<CGDataProvider> provider(KRDataProviderCreateWithCopyOfData(c->data, c->bytesPerRow * c->height));
+    return CGImageCreate(c->width, c->height, c->layout.bitsPerComponent, c->layout.bitsPerPixel, c->bytesPerRow,
+                         c->space.get(), c->bitmapInfo, provider.get(), nullptr, true, kCGRenderingIntentDefault);
+}
+
+// ---------------------------------------------------------------- PDF
+
+CGContextRef KRPDFContextCreateWithPath(const char* path, const CGRect* mediaBox, const KRPDFInfo* info) {
+    if (!path) return nullptr;
+    CGRect box = mediaBox ? CGRectStandardize(*mediaBox) : CGRectMake(0, 0, 612, 792);
+    if (box.size.width <= 0 || box.size.height <= 0) return nullptr;
+    cairo_surface_t* s = cairo_pdf_surface_create(path, box.size.width, box.size.height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    if (info) {
+        auto set = [s](cairo_pdf_metadata_t key, const std::string& v) {
+            if (!v.empty()) cairo_pdf_surface_set_metadata(s, key, v.c_str());
+        };
+        set(CAIRO_PDF_METADATA_TITLE, info->title);
+        set(CAIRO_PDF_METADATA_AUTHOR, info->author);
+        set(CAIRO_PDF_METADATA_SUBJECT, info->subject);
+        set(CAIRO_PDF_METADATA_KEYWORDS, info->keywords);
+        set(CAIRO_PDF_METADATA_CREATOR, info->creator);
+    }
+    CGContext* c = makeContext(CGContext::PDF, s, box.size.width, box.size.height);
+    c->documentBox = box;
+    return c;
+}
+
+void CGPDFContextBeginPage(CGContextRef c, const CGRect* mediaBox) {
+    if (!c || c->kind != CGContext::PDF || c->closed) return;
+    if (c->inPage) CGPDFContextEndPage(c);
+    CGRect box = mediaBox ? CGRectStandardize(*mediaBox) : c->documentBox;
+    if (box.size.width <= 0 || box.size.height <= 0) box = c->documentBox;
+    cairo_pdf_surface_set_size(c->surface, box.size.width, box.size.height);
+    c->deviceWidth = box.size.width;
+    c->deviceHeight = box.size.height;
+    cairo_matrix_init(&c->base, 1, 0, 0, -1, -box.origin.x, box.size.height + box.origin.y);
+    c->resetState();
+    c->inPage = true;
+}
+
+void CGPDFContextEndPage(CGContextRef c) {
+    if (!c || c->kind != CGContext::PDF || !c->inPage) return;
+    cairo_show_page(c->cr);
+    c->inPage = false;
+}
+
+void CGContextBeginPage(CGContextRef c, const CGRect* mediaBox) { CGPDFContextBeginPage(c, mediaBox); }
+void CGContextEndPage(CGContextRef c) { CGPDFContextEndPage(c); }
+
+void CGPDFContextClose(CGContextRef c) {
+    if (!c || c->kind != CGContext::PDF || c->closed) return;
+    if (c->inPage) CGPDFContextEndPage(c);
+    cairo_surface_finish(c->surface);
+    c->closed = true;
+}
+
+CGContextRef CGContextRetain(CGContextRef c) { return krRetain(c); }
+void CGContextRelease(CGContextRef c) { krRelease(c); }
+
+void CGContextFlush(CGContextRef c) {
+    if (c && c->surface) cairo_surface_flush(c->surface);
+}
+void CGContextSynchronize(CGContextRef c) { CGContextFlush(c); }
+
+// ---------------------------------------------------------------- state
+
+void CGContextSaveGState(CGContextRef c) {
+    if (!c || !c->cr) return;
+    c->saved.push_back(c->gs);
+    cairo_save(c->cr);
+}
+
+void CGContextRestoreGState(CGContextRef c) {
+    if (!c || !c->cr || c->saved.empty()) return;
+    // A transparency layer begun after the save ends with it.
+    c->gs = c->saved.back();
+    c->saved.pop_back();
+    cairo_path_t* path = cairo_copy_path(c->cr);  // the path is not part of the state
+    cairo_restore(c->cr);
+    cairo_new_path(c->cr);
+    cairo_append_path(c->cr, path);
+    cairo_path_destroy(path);
+}
+
+int KRContextGetGStateDepth(CGContextRef c) { return c ? int(c->saved.size()) : 0; }
+
+namespace {
+
+void applyTransform(CGContextRef c, const cairo_matrix_t& t) {
+    if (!c || !c->cr) return;
+    cairo_matrix_t m, r;
+    cairo_get_matrix(c->cr, &m);
+    cairo_matrix_multiply(&r, &t, &m);
+    if (!invertible(r)) return;  // a singular transform would stop cairo for good
+    cairo_set_matrix(c->cr, &r);
+}
+
+} // namespace
+
+void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy) {
+    cairo_matrix_t t;
+    cairo_matrix_init_scale(&t, sx, sy);
+    applyTransform(c, t);
+}
+
+void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty) {
+    cairo_matrix_t t;
+    cairo_matrix_init_translate(&t, tx, ty);
+    applyTransform(c, t);
+}
+
+void CGContextRotateCTM(CGContextRef c, CGFloat radians) {
+    cairo_matrix_t t;
+    cairo_matrix_init_rotate(&t, radians);
+    applyTransform(c, t);
+}
+
+void CGContextConcatCTM(CGContextRef c, CGAffineTransform transform) { applyTransform(c, toCairo(transform)); }
+
+CGAffineTransform CGContextGetCTM(CGContextRef c) {
+    if (!c || !c->cr) return CGAffineTransformIdentity;
+    cairo_matrix_t m, inv = c->base, r;
+    cairo_get_matrix(c->cr, &m);
+    cairo_matrix_invert(&inv);
+    cairo_matrix_multiply(&r, &m, &inv);
+    return CGAffineTransformMake(CGFloat(r.xx), CGFloat(r.yx), CGFloat(r.xy), CGFloat(r.yy), CGFloat(r.x0),
+                                 CGFloat(r.y0));
+}
+
+CGPoint CGContextConvertPointToDeviceSpace(CGContextRef c, CGPoint p) {
+    return CGPointApplyAffineTransform(p, CGContextGetCTM(c));
+}
+
+CGRect CGContextConvertRectToDeviceSpace(CGContextRef c, CGRect r) {
+    return CGRectApplyAffineTransform(r, CGContextGetCTM(c));
+}
+
+void CGContextSetLineWidth(CGContextRef c, CGFloat w) {
+    if (c && c->cr) cairo_set_line_width(c->cr, std::max(0.0f, w));
+}
+
+void CGContextSetLineCap(CGContextRef c, CGLineCap cap) {
+    if (!c || !c->cr) return;
+    cairo_set_line_cap(c->cr, cap == kCGLineCapRound    ? CAIRO_LINE_CAP_ROUND
+                              : cap == kCGLineCapSquare ? CAIRO_LINE_CAP_SQUARE
+                                                        : CAIRO_LINE_CAP_BUTT);
+}
+
+void CGContextSetLineJoin(CGContextRef c, CGLineJoin join) {
+    if (!c || !c->cr) return;
+    cairo_set_line_join(c->cr, join == kCGLineJoinRound   ? CAIRO_LINE_JOIN_ROUND
+                               : join == kCGLineJoinBevel ? CAIRO_LINE_JOIN_BEVEL
+                                                          : CAIRO_LINE_JOIN_MITER);
+}
+
+void CGContextSetMiterLimit(CGContextRef c, CGFloat limit) {
+    if (c && c->cr) cairo_set_miter_limit(c->cr, limit);
+}
+
+void CGContextSetLineDash(CGContextRef c, CGFloat phase, const CGFloat lengths[], size_t count) {
+    if (!c || !c->cr) return;
+    std::vector<double> d;
+    bool allZero = true;
+    for (size_t i = 0; lengths && i < count; ++i) {
+        d.push_back(std::max(0.0f, lengths[i]));
+        if (lengths[i] > 0) allZero = false;
+    }
+    if (d.empty() || allZero)
+        cairo_set_dash(c->cr, nullptr, 0, 0);
+    else
+        cairo_set_dash(c->cr, d.data(), int(d.size()), phase);
+}
+
+void CGContextSetFlatness(CGContextRef c, CGFloat flatness) {
+    if (c && c->cr) cairo_set_tolerance(c->cr, std::clamp(double(flatness) * 0.1, 0.01, 10.0));
+}
+
+void CGContextSetAlpha(CGContextRef c, CGFloat alpha) {
+    if (c) c->gs.alpha = std::clamp(double(alpha), 0.0, 1.0);
+}
+
+void CGContextSetCompositeOperation(CGContextRef c, int operation) {
+    if (c && operation >= 0 && operation <= kKRCompositeLuminosity) c->gs.operation = operation;
+}
+
+int CGContextGetCompositeOperation(CGContextRef c) { return c ? c->gs.operation : kKRCompositeSourceOver; }
+
+void CGContextSetBlendMode(CGContextRef c, CGBlendMode mode) {
+    static const int kCodes[] = {
+        kKRCompositeSourceOver, kKRCompositeMultiply,     kKRCompositeScreen,          kKRCompositeOverlay,
+        kKRCompositeDarken,     kKRCompositeLighten,      kKRCompositeColorDodge,      kKRCompositeColorBurn,
+        kKRCompositeSoftLight,  kKRCompositeHardLight,    kKRCompositeDifference,      kKRCompositeExclusion,
+        kKRCompositeHue,        kKRCompositeSaturation,   kKRCompositeColor,           kKRCompositeLuminosity,
+        kKRCompositeClear,      kKRCompositeCopy,         kKRCompositeSourceIn,        kKRCompositeSourceOut,
+        kKRCompositeSourceAtop, kKRCompositeDestinationOver, kKRCompositeDestinationIn, kKRCompositeDestinationOut,
+        kKRCompositeDestinationAtop, kKRCompositeXOR,     kKRCompositePlusDarker,      kKRCompositePlusLighter,
+    };
+    if (int(mode) >= 0 && size_t(mode) < sizeof kCodes / sizeof kCodes[0]) CGContextSetCompositeOperation(c, kCodes[mode]);
+}
+
+void CGContextSetInterpolationQuality(CGContextRef c, CGInterpolationQuality q) {
+    if (c) c->gs.interpolation = q;
+}
+
+CGInterpolationQuality CGContextGetInterpolationQuality(CGContextRef c) {
+    return c ? c->gs.interpolation : kCGInterpolationDefault;
+}
+
+void CGContextSetShouldAntialias(CGContextRef c, bool on) {
+    if (c && c->cr) cairo_set_antialias(c->cr, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
+
+void CGContextSetAllowsAntialiasing(CGContextRef c, bool allows) {
+    if (!allows) CGContextSetShouldAntialias(c, false);
+}
+
+void CGContextSetFillColorSpace(CGContextRef c, CGColorSpaceRef space) {
+    if (!c || !space) return;
+    std::vector<CGFloat> zero(space->components + 1, 0);
+    zero.back() = 1;
+    setPaintColor(c->gs.fill, space, zero.data());
+}
+
+void CGContextSetStrokeColorSpace(CGContextRef c, CGColorSpaceRef space) {
+    if (!c || !space) return;
+    std::vector<CGFloat> zero(space->components + 1, 0);
+    zero.back() = 1;
+    setPaintColor(c->gs.stroke, space, zero.data());
+}
+
+void CGContextSetFillColor(CGContextRef c, const CGFloat comps[]) {
+    if (!c || !comps) return;
+    KRHold<CGColorSpace> space = c->gs.fill.space;
+    if (!space) space = KRHold<CGColorSpace>(CGColorSpaceCreateDeviceRGB());
+    setPaintColor(c->gs.fill, space.get(), comps);
+}
+
+void CGContextSetStrokeColor(CGContextRef c, const CGFloat comps[]) {
+    if (!c || !comps) return;
+    KRHold<CGColorSpace> space = c->gs.stroke.space;
+    if (!space) space = KRHold<CGColorSpace>(CGColorSpaceCreateDeviceRGB());
+    setPaintColor(c->gs.stroke, space.get(), comps);
+}
+
+void CGContextSetFillColorWithColor(CGContextRef c, CGColorRef color) {
+    if (!c || !color) return;
+    setPaintColor(c->gs.fill, color->space.get(), color->components.data());
+}
+
+void CGContextSetStrokeColorWithColor(CGContextRef c, CGColorRef color) {
+    if (!c || !color) return;
+    setPaintColor(c->gs.stroke, color->space.get(), color->components.data());
+}
+
+void CGContextSetRGBFillColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
+    if (!c) return;
+    CGFloat v[4] = {r, g, b, a};
+    setPaintColor(c->gs.fill, nullptr, v);
+}
+
+void CGContextSetRGBStrokeColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
+    if (!c) return;
+    CGFloat v[4] = {r, g, b, a};
+    setPaintColor(c->gs.stroke, nullptr, v);
+}
+
+void CGContextSetGrayFillColor(CGContextRef c, CGFloat gray, CGFloat a) { CGContextSetRGBFillColor(c, gray, gray, gray, a); }
+void CGContextSetGrayStrokeColor(CGContextRef c, CGFloat gray, CGFloat a) {
+    CGContextSetRGBStrokeColor(c, gray, gray, gray, a);
+}
+
+void CGContextSetCMYKFillColor(CGContextRef c, CGFloat cy, CGFloat m, CGFloat y, CGFloat k, CGFloat a) {
+    if (!c) return;
+    KRHold<CGColorSpace> cmyk(CGColorSpaceCreateDeviceCMYK());
+    CGFloat v[5] = {cy, m, y, k, a};
+    setPaintColor(c->gs.fill, cmyk.get(), v);
+}
+
+void CGContextSetFillPattern(CGContextRef c, CGPatternRef pattern, const CGFloat[]) {
+    if (!c || !pattern) return;
+    c->gs.fill.pattern = KRHold<CGPattern>::retain(pattern);
+}
+
+void CGContextSetStrokePattern(CGContextRef c, CGPatternRef pattern, const CGFloat[]) {
+    if (!c || !pattern) return;
+    c->gs.stroke.pattern = KRHold<CGPattern>::retain(pattern);
+}
+
+void CGContextSetPatternPhase(CGContextRef c, CGSize phase) {
+    if (c) c->gs.patternPhase = phase;
+}
+
+void CGContextSetShadowWithColor(CGContextRef c, CGSize offset, CGFloat blur, CGColorRef color) {
+    if (!c) return;
+    c->gs.shadowOffset = offset;
+    c->gs.shadowBlur = std::max(0.0f, blur);
+    if (!color) {
+        c->gs.shadow = false;
+        return;
+    }
+    CGFloat rgba[4];
+    KRColorGetRGBA(color, rgba);
+    for (int i = 0; i < 4; ++i) c->gs.shadowRGBA[i] = rgba[i];
+    c->gs.shadow = true;
+}
+
+void CGContextSetShadow(CGContextRef c, CGSize offset, CGFloat blur) {
+    if (!c) return;
+    c->gs.shadowOffset = offset;
+    c->gs.shadowBlur = std::max(0.0f, blur);
+    c->gs.shadowRGBA[0] = c->gs.shadowRGBA[1] = c->gs.shadowRGBA[2] = 0;
+    c->gs.shadowRGBA[3] = 1.0 / 3.0;
+    c->gs.shadow = true;
+}
+
+// ---------------------------------------------------------------- paths
+
+void CGContextBeginPath(CGContextRef c) {
+    if (c && c->cr) cairo_new_path(c->cr);
+}
+
+void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y) {
+    if (c && c->cr) cairo_move_to(c->cr, x, y);
+}
+
+void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y) {
+    if (!c || !c->cr) return;
+    if (cairo_has_current_point(c->cr))
+        cairo_line_to(c->cr, x, y);
+    else
+        cairo_move_to(c->cr, x, y);
+}
+
+void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x, CGFloat cp2y, CGFloat x,
+                              CGFloat y) {
+    if (!c || !c->cr) return;
+    if (!cairo_has_current_point(c->cr)) cairo_move_to(c->cr, cp1x, cp1y);
+    cairo_curve_to(c->cr, cp1x, cp1y, cp2x, cp2y, x, y);
+}
+
+void CGContextAddQuadCurveToPoint(CGContextRef c, CGFloat cpx, CGFloat cpy, CGFloat x, CGFloat y) {
+    if (!c || !c->cr) return;
+    if (!cairo_has_current_point(c->cr)) cairo_move_to(c->cr, cpx, cpy);
+    double x0, y0;
+    cairo_get_current_point(c->cr, &x0, &y0);
+    cairo_curve_to(c->cr, x0 + 2.0 / 3.0 * (cpx - x0), y0 + 2.0 / 3.0 * (cpy - y0), x + 2.0 / 3.0 * (cpx - x),
+                   y + 2.0 / 3.0 * (cpy - y), x, y);
+}
+
+void CGContextClosePath(CGContextRef c) {
+    if (c && c->cr && cairo_has_current_point(c->cr)) cairo_close_path(c->cr);
+}
+
+void CGContextAddRect(CGContextRef c, CGRect r) {
+    if (c && c->cr) cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+}
+
+void CGContextAddRects(CGContextRef c, const CGRect rects[], size_t count) {
+    for (size_t i = 0; rects && i < count; ++i) CGContextAddRect(c, rects[i]);
+}
+
+void CGContextAddLines(CGContextRef c, const CGPoint points[], size_t count) {
+    if (!c || !c->cr || !points || count == 0) return;
+    cairo_move_to(c->cr, points[0].x, points[0].y);
+    for (size_t i = 1; i < count; ++i) cairo_line_to(c->cr, points[i].x, points[i].y);
+}
+
+void CGContextAddPath(CGContextRef c, CGPathRef path) {
+    if (c && c->cr) krAppendPath(c->cr, path);
+}
+
+void CGContextAddEllipseInRect(CGContextRef c, CGRect r) {
+    KRHold<CGPath> p(const_cast<CGPath*>(CGPathCreateWithEllipseInRect(r, nullptr)));
+    CGContextAddPath(c, p.get());
+}
+
+void CGContextAddArc(CGContextRef c, CGFloat x, CGFloat y, CGFloat radius, CGFloat start, CGFloat end, int clockwise) {
+    if (!c || !c->cr) return;
+    CGMutablePathRef p = CGPathCreateMutable();
+    if (cairo_has_current_point(c->cr)) {
+        double cx, cy;
+        cairo_get_current_point(c->cr, &cx, &cy);
+        CGPathMoveToPoint(p, nullptr, CGFloat(cx), CGFloat(cy));
+    }
+    CGPathAddArc(p, nullptr, x, y, radius, start, end, clockwise != 0);
+    if (!p->elements.empty() && p->elements[0].type == kCGPathElementMoveToPoint && cairo_has_current_point(c->cr))
+        p->elements.erase(p->elements.begin());
+    CGContextAddPath(c, p);
+    CGPathRelease(p);
+}
+
+void CGContextAddArcToPoint(CGContextRef c, CGFloat x1, CGFloat y1, CGFloat x2, CGFloat y2, CGFloat radius) {
+    if (!c || !c->cr) return;
+    CGMutablePathRef p = CGPathCreateMutable();
+    double cx = x1, cy = y1;
+    if (cairo_has_current_point(c->cr)) cairo_get_current_point(c->cr, &cx, &cy);
+    CGPathMoveToPoint(p, nullptr, CGFloat(cx), CGFloat(cy));
+    CGPathAddArcToPoint(p, nullptr, x1, y1, x2, y2, radius);
+    if (cairo_has_current_point(c->cr)) p->elements.erase(p->elements.begin());
+    CGContextAddPath(c, p);
+    CGPathRelease(p);
+}
+
+bool CGContextIsPathEmpty(CGContextRef c) {
+    if (!c || !c->cr) return true;
+    cairo_path_t* p = cairo_copy_path(c->cr);
+    bool empty = p->num_data == 0;
+    cairo_path_destroy(p);
+    return empty;
+}
+
+CGPoint CGContextGetPathCurrentPoint(CGContextRef c) {
+    if (!c || !c->cr || !cairo_has_current_point(c->cr)) return CGPointZero;
+    double x, y;
+    cairo_get_current_point(c->cr, &x, &y);
+    return CGPointMake(CGFloat(x), CGFloat(y));
+}
+
+CGPathRef CGContextCopyPath(CGContextRef c) {
+    CGMutablePathRef path = CGPathCreateMutable();
+    if (!c || !c->cr) return path;
+    cairo_path_t* p = cairo_copy_path(c->cr);
+    for (int i = 0; i < p->num_data; i += p->data[i].header.length) {
+        const cairo_path_data_t* d = &p->data[i];
+        switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO: CGPathMoveToPoint(path, nullptr, CGFloat(d[1].point.x), CGFloat(d[1].point.y)); break;
+        case CAIRO_PATH_LINE_TO: CGPathAddLineToPoint(path, nullptr, CGFloat(d[1].point.x), CGFloat(d[1].point.y)); break;
+        case CAIRO_PATH_CURVE_TO:
+            CGPathAddCurveToPoint(path, nullptr, CGFloat(d[1].point.x), CGFloat(d[1].point.y), CGFloat(d[2].point.x),
+                                  CGFloat(d[2].point.y), CGFloat(d[3].point.x), CGFloat(d[3].point.y));
+            break;
+        case CAIRO_PATH_CLOSE_PATH: CGPathCloseSubpath(path); break;
+        }
+    }
+    cairo_path_destroy(p);
+    return path;
+}
+
+CGRect CGContextGetPathBoundingBox(CGContextRef c) {
+    CGPathRef p = CGContextCopyPath(c);
+    CGRect r = CGPathGetBoundingBox(p);
+    CGPathRelease(p);
+    return r;
+}
+
+// ---------------------------------------------------------------- painting
+
+void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode) { drawCurrentPath(c, mode); }
+void CGContextFillPath(CGContextRef c) { drawCurrentPath(c, kCGPathFill); }
+void CGContextEOFillPath(CGContextRef c) { drawCurrentPath(c, kCGPathEOFill); }
+void CGContextStrokePath(CGContextRef c) { drawCurrentPath(c, kCGPathStroke); }
+
+void CGContextFillRect(CGContextRef c, CGRect r) {
+    if (!c || !c->cr) return;
+    cairo_new_path(c->cr);
+    CGContextAddRect(c, r);
+    drawCurrentPath(c, kCGPathFill);
+}
+
+void CGContextFillRects(CGContextRef c, const CGRect rects[], size_t count) {
+    if (!c || !c->cr) return;
+    cairo_new_path(c->cr);
+    CGContextAddRects(c, rects, count);
+    drawCurrentPath(c, kCGPathFill);
+}
+
+void CGContextStrokeRect(CGContextRef c, CGRect r) {
+    if (!c || !c->cr) return;
+    cairo_new_path(c->cr);
+    CGContextAddRect(c, r);
+    drawCurrentPath(c, kCGPathStroke);
+}
+
+void CGContextStrokeRectWithWidth(CGContextRef c, CGRect r, CGFloat width) {
+    if (!c || !c->cr) return;
+    double old = cairo_get_line_width(c->cr);
+    CGContextSetLineWidth(c, width);
+    CGContextStrokeRect(c, r);
+    cairo_set_line_width(c->cr, old);
+}
+
+void CGContextFillEllipseInRect(CGContextRef c, CGRect r) {
+    if (!c || !c->cr) return;
+    cairo_new_path(c->cr);
+    CGContextAddEllipseInRect(c, r);
+    drawCurrentPath(c, kCGPathFill);
+}
+
+void CGContextStrokeEllipseInRect(CGContextRef c, CGRect r) {
+    if (!c || !c->cr) return;
+    cairo_new_path(c->cr);
+    CGContextAddEllipseInRect(c, r);
+    drawCurrentPath(c, kCGPathStroke);
+}
+
+void CGContextStrokeLineSegments(CGContextRef c, const CGPoint points[], size_t count) {
+    if (!c || !c->cr || !points) return;
+    cairo_new_path(c->cr);
+    for (size_t i = 0; i + 1 < count; i += 2) {
+        cairo_move_to(c->cr, points[i].x, points[i].y);
+        cairo_line_to(c->cr, points[i + 1].x, points[i + 1].y);
+    }
+    drawCurrentPath(c, kCGPathStroke);
+}
+
+void CGContextClearRect(CGContextRef c, CGRect r) {
+    if (!c || !c->canDraw() || singular(c)) return;
+    c->importPixels();
+    cairo_save(c->cr);
+    cairo_new_path(c->cr);
+    cairo_set_operator(c->cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    cairo_fill(c->cr);
+    cairo_restore(c->cr);
+    c->exportPixels();
+}
+
+void CGContextClip(CGContextRef c) {
+    if (!c || !c->cr) return;
+    cairo_set_fill_rule(c->cr, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(c->cr);
+}
+
+void CGContextEOClip(CGContextRef c) {
+    if (!c || !c->cr) return;
+    cairo_set_fill_rule(c->cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(c->cr);
+    cairo_set_fill_rule(c->cr, CAIRO_FILL_RULE_WINDING);
+}
+
+void CGContextClipToRect(CGContextRef c, CGRect r) {
+    if (!c || !c->cr) return;
+    cairo_path_t* path = cairo_copy_path(c->cr);
+    cairo_new_path(c->cr);
+    CGContextAddRect(c, CGRectStandardize(r));
+    cairo_clip(c->cr);
+    cairo_append_path(c->cr, path);
+    cairo_path_destroy(path);
+}
+
+void CGContextClipToRects(CGContextRef c, const CGRect rects[], size_t count) {
+    if (!c || !c->cr) return;
+    cairo_path_t* path = cairo_copy_path(c->cr);
+    cairo_new_path(c->cr);
+    for (size_t i = 0; rects && i < count; ++i) CGContextAddRect(c, CGRectStandardize(rects[i]));
+    cairo_clip(c->cr);
+    cairo_append_path(c->cr, path);
+    cairo_path_destroy(path);
+}
+
+CGRect CGContextGetClipBoundingBox(CGContextRef c) {
+    if (!c || !c->cr) return CGRectNull;
+    double x0, y0, x1, y1;
+    cairo_clip_extents(c->cr, &x0, &y0, &x1, &y1);
+    return CGRectMake(CGFloat(x0), CGFloat(y0), CGFloat(x1 - x0), CGFloat(y1 - y0));
+}
+
+void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
+    if (!c || !image || !c->canDraw()) return;
+    rect = CGRectStandardize(rect);
+    if (rect.size.width <= 0 || rect.size.height <= 0 || singular(c)) return;
+    cairo_surface_t* s = image->surface();
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return;
+    double w = double(image->width), h = double(image->height);
+    cairo_filter_t filter = imageFilter(c, image->interpolate);
+    draw(c, [&](cairo_t* cr) {
+        cairo_save(cr);
+        cairo_new_path(cr);
+        cairo_translate(cr, rect.origin.x, rect.origin.y + rect.size.height);
+        cairo_scale(cr, rect.size.width / w, -rect.size.height / h);
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+        cairo_pattern_set_filter(p, filter);
+        cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+        cairo_set_source(cr, p);
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+        cairo_restore(cr);
+    });
+}
+
+void CGContextDrawTiledImage(CGContextRef c, CGRect rect, CGImageRef image) {
+    if (!c || !image || !c->canDraw()) return;
+    rect = CGRectStandardize(rect);
+    if (rect.size.width <= 0 || rect.size.height <= 0 || singular(c)) return;
+    cairo_surface_t* s = image->surface();
+    double w = double(image->width), h = double(image->height);
+    cairo_filter_t filter = imageFilter(c, image->interpolate);
+    draw(c, [&](cairo_t* cr) {
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+        cairo_pattern_set_filter(p, filter);
+        cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+        // user point -> tile pixel: the tile's top row sits at rect's max y.
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, w / rect.size.width, 0, 0, -h / rect.size.height, 0, 0);
+        cairo_matrix_translate(&m, -rect.origin.x, -(rect.origin.y + rect.size.height));
+        cairo_pattern_set_matrix(p, &m);
+        cairo_set_source(cr, p);
+        cairo_paint(cr);
+        cairo_pattern_destroy(p);
+    });
+}
+
+void CGContextDrawShading(CGContextRef c, CGShadingRef shading) {
+    if (!c || !shading || !c->canDraw() || singular(c)) return;
+    // Sample the function into gradient stops.
+    CGFunction* f = shading->function.get();
+    CGGradient g;
+    size_t n = shading->space ? shading->space->components + 1 : 4;
+    double d0 = f->domain.size() >= 2 ? f->domain[0] : 0, d1 = f->domain.size() >= 2 ? f->domain[1] : 1;
+    const int kSamples = 64;
+    std::vector<CGFloat> out(std::max(n, f->rangeDimension) + 1, 0);
+    for (int i = 0; i <= kSamples; ++i) {
+        double t = double(i) / kSamples;
+        CGFloat in = CGFloat(d0 + (d1 - d0) * t);
+        std::fill(out.begin(), out.end(), 0.0f);
+        out[n - 1] = 1;  // alpha when the function gives none
+        f->callbacks.evaluate(f->info, &in, out.data());
+        KRGradientStop stop{};
+        stop.location = t;
+        krDeviceRGBA(shading->space.get(), out.data(), stop.rgba);
+        g.stops.push_back(stop);
+    }
+    bool extend = shading->extendStart || shading->extendEnd;
+    cairo_pattern_t* p = krGradientPattern(&g, shading->radial, shading->start, shading->startRadius, shading->end,
+                                           shading->endRadius, extend);
+    draw(c, [&](cairo_t* cr) {
+        cairo_set_source(cr, p);
+        cairo_paint(cr);
+    });
+    cairo_pattern_destroy(p);
+}
+
+void CGContextDrawLinearGradient(CGContextRef c, CGGradientRef gradient, CGPoint start, CGPoint end,
+                                 CGGradientDrawingOptions options) {
+    if (!c || !gradient || !c->canDraw() || singular(c)) return;
+    cairo_pattern_t* p = krGradientPattern(gradient, false, start, 0, end, 0, options != 0);
+    draw(c, [&](cairo_t* cr) {
+        cairo_set_source(cr, p);
+        cairo_paint(cr);
+    });
+    cairo_pattern_destroy(p);
+}
+
+void CGContextDrawRadialGradient(CGContextRef c, CGGradientRef gradient, CGPoint startCenter, CGFloat startRadius,
+                                 CGPoint endCenter, CGFloat endRadius, CGGradientDrawingOptions options) {
+    if (!c || !gradient || !c->canDraw() || singular(c)) return;
+    cairo_pattern_t* p =
+        krGradientPattern(gradient, true, startCenter, startRadius, endCenter, endRadius, options != 0);
+    draw(c, [&](cairo_t* cr) {
+        cairo_set_source(cr, p);
+        cairo_paint(cr);
+    });
+    cairo_pattern_destroy(p);
+}
+
+void KRContextDraw(CGContextRef c, void (*fn)(struct _cairo* cr, void* info), void* info) {
+    if (!c || !fn || !c->canDraw() || singular(c)) return;
+    draw(c, [&](cairo_t* cr) { fn(cr, info); });
+}
+
+// ---------------------------------------------------------------- transparency layers
+
+void CGContextBeginTransparencyLayer(CGContextRef c, const void*) {
+    if (!c || !c->cr) return;
+    KRTransparencyLayer layer;
+    layer.outer = c->gs;
+    c->layers.push_back(layer);
+    c->saved.push_back(c->gs);
+    cairo_push_group(c->cr);
+    c->gs.alpha = 1;
+    c->gs.operation = kKRCompositeSourceOver;
+    c->gs.shadow = false;
+}
+
+void CGContextBeginTransparencyLayerWithRect(CGContextRef c, CGRect, const void* aux) {
+    CGContextBeginTransparencyLayer(c, aux);
+}
+
+void CGContextEndTransparencyLayer(CGContextRef c) {
+    if (!c || !c->cr || c->layers.empty()) return;
+    KRTransparencyLayer layer = c->layers.back();
+    c->layers.pop_back();
+    if (!c->saved.empty()) c->saved.pop_back();
+    cairo_pattern_t* p = cairo_pop_group(c->cr);
+    c->gs = layer.outer;
+    draw(c, [&](cairo_t* cr) {
+        cairo_set_source(cr, p);
+        cairo_paint(cr);
+    });
+    cairo_pattern_destroy(p);
+}
+
+// ---------------------------------------------------------------- layers
+
+CGLayerRef CGLayerCreateWithContext(CGContextRef c, CGSize size, const void*) {
+    if (!c || !c->surface || size.width <= 0 || size.height <= 0 || size.width > 16384 || size.height > 16384)
+        return nullptr;
+    int w = int(std::ceil(size.width)), h = int(std::ceil(size.height));
+    cairo_surface_t* s = c->kind == CGContext::PDF
+                             ? cairo_surface_create_similar(c->surface, CAIRO_CONTENT_COLOR_ALPHA, w, h)
+                             : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    auto* layer = new CGLayer;
+    layer->size = size;
+    layer->context = KRHold<CGContext>(makeLayerContext(s, w, h));
+    return layer;
+}
+
+CGLayerRef CGLayerRetain(CGLayerRef l) { return krRetain(l); }
+void CGLayerRelease(CGLayerRef l) { krRelease(l); }
+CGSize CGLayerGetSize(CGLayerRef l) { return l ? l->size : CGSizeZero; }
+CGContextRef CGLayerGetContext(CGLayerRef l) { return l ? l->context.get() : nullptr; }
+
+void CGContextDrawLayerInRect(CGContextRef c, CGRect rect, CGLayerRef layer) {
+    if (!c || !layer || !c->canDraw()) return;
+    rect = CGRectStandardize(rect);
+    if (rect.size.width <= 0 || rect.size.height <= 0 || singular(c)) return;
+    CGContext* lc = layer->context.get();
+    cairo_surface_flush(lc->surface);
+    double w = lc->deviceWidth, h = lc->deviceHeight;
+    double sw = layer->size.width, sh = layer->size.height;
+    cairo_filter_t filter = imageFilter(c, true);
+    draw(c, [&](cairo_t* cr) {
+        cairo_save(cr);
+        cairo_new_path(cr);
+        cairo_translate(cr, rect.origin.x, rect.origin.y + rect.size.height);
+        cairo_scale(cr, rect.size.width / sw, -rect.size.height / sh);
+        // The layer's surface may be a whole pixel larger than its size: its
+        // y-up origin is the surface's bottom row.
+        cairo_translate(cr, 0, sh - h);
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(lc->surface);
+        cairo_pattern_set_filter(p, filter);
+        cairo_set_source(cr, p);
+        cairo_rectangle(cr, 0, h - sh, sw, sh);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+        cairo_restore(cr);
+    });
+    (void)w;
+}
+
+void CGContextDrawLayerAtPoint(CGContextRef c, CGPoint point, CGLayerRef layer) {
+    if (!layer) return;
+    CGContextDrawLayerInRect(c, CGRectMake(point.x, point.y, layer->size.width, layer->size.height), layer);
+}

@@ -1,0 +1,748 @@
+// Data providers, pixel layouts, images and their PNG / JPEG codecs.
+#include "platform/Graphics/CGInternal.h"
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+// ---------------------------------------------------------------- providers
+
+CGDataProvider::~CGDataProvider() {
+    if (releaseData) releaseData(info, bytes, length);
+}
+
+CGDataProviderRef CGDataProviderCreateWithData(void* info, const void* data, size_t size,
+                                               CGDataProviderReleaseDataCallback releaseData) {
+    if (!data && size) return nullptr;
+    auto* p = new CGDataProvider;
+    p->bytes = static_cast<const uint8_t*>(data);
+    p->length = size;
+    p->info = info;
+    p->releaseData = releaseData;
+    return p;
+}
+
+CGDataProviderRef KRDataProviderCreateWithBytes(std::vector<uint8_t> bytes) {
+    auto* p = new CGDataProvider;
+    p->owned = std::move(bytes);
+    p->bytes = p->owned.data();
+    p->length = p->owned.size();
+    return p;
+}
+
+CGDataProviderRef KRDataProviderCreateWithCopyOfData(const void* data, size_t size) {
+    if (!data && size) return nullptr;
+    const auto* b = static_cast<const uint8_t*>(data);
+    return KRDataProviderCreateWithBytes(std::vector<uint8_t>(b, b + size));
+}
+
+CGDataProviderRef CGDataProviderCreateWithFilename(const char* path) {
+    if (!path) return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return nullptr;
+    return KRDataProviderCreateWithBytes(std::move(bytes));
+}
+
+CGDataProviderRef CGDataProviderRetain(CGDataProviderRef provider) { return krRetain(provider); }
+void CGDataProviderRelease(CGDataProviderRef provider) { krRelease(provider); }
+const uint8_t* KRDataProviderGetBytePointer(CGDataProviderRef provider) { return provider ? provider->bytes : nullptr; }
+size_t KRDataProviderGetLength(CGDataProviderRef provider) { return provider ? provider->length : 0; }
+
+// ---------------------------------------------------------------- pixel layouts
+
+KRPixelLayout krLayoutFor(size_t bpc, size_t bpp, CGColorSpaceRef space, CGBitmapInfo info) {
+    KRPixelLayout l;
+    l.bitsPerComponent = bpc;
+    l.bitsPerPixel = bpp;
+    l.alpha = static_cast<CGImageAlphaInfo>(info & kCGBitmapAlphaInfoMask);
+    l.byteOrder = info & kCGBitmapByteOrderMask;
+    l.isFloat = (info & kCGBitmapFloatComponents) != 0;
+    if (l.alpha == kCGImageAlphaOnly || !space) {
+        l.colorComponents = 0;
+        l.model = kCGColorSpaceModelUnknown;
+    } else {
+        l.model = space->model == kCGColorSpaceModelIndexed ? kCGColorSpaceModelUnknown : space->model;
+        l.colorComponents = space->components;
+    }
+    return l;
+}
+
+bool KRPixelLayout::hasAlpha() const {
+    return alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaPremultipliedLast ||
+           alpha == kCGImageAlphaFirst || alpha == kCGImageAlphaLast || alpha == kCGImageAlphaOnly;
+}
+
+size_t KRPixelLayout::channels() const {
+    bool slot = alpha != kCGImageAlphaNone;
+    return colorComponents + (slot ? 1 : 0);
+}
+
+bool KRPixelLayout::valid() const {
+    if (alpha > kCGImageAlphaOnly) return false;
+    if (alpha == kCGImageAlphaOnly && colorComponents != 0) return false;
+    if (alpha != kCGImageAlphaOnly && colorComponents != 1 && colorComponents != 3 && colorComponents != 4)
+        return false;
+    if (isFloat ? bitsPerComponent != 32 : (bitsPerComponent != 8 && bitsPerComponent != 16)) return false;
+    if (bitsPerPixel < channels() * bitsPerComponent || bitsPerPixel % 8) return false;
+    if (byteOrder == kCGBitmapByteOrder32Little || byteOrder == kCGBitmapByteOrder32Big) {
+        if (bitsPerComponent == 8 && bitsPerPixel != 32) return false;
+    }
+    return true;
+}
+
+bool KRPixelLayout::isCairoARGB() const {
+    return bitsPerComponent == 8 && bitsPerPixel == 32 && !isFloat && colorComponents == 3 &&
+           model == kCGColorSpaceModelRGB && alpha == kCGImageAlphaPremultipliedFirst &&
+           byteOrder == kCGBitmapByteOrder32Little;
+}
+
+bool KRPixelLayout::isCairoRGB24() const {
+    return bitsPerComponent == 8 && bitsPerPixel == 32 && !isFloat && colorComponents == 3 &&
+           model == kCGColorSpaceModelRGB && alpha == kCGImageAlphaNoneSkipFirst &&
+           byteOrder == kCGBitmapByteOrder32Little;
+}
+
+namespace {
+
+struct ChannelMap {
+    int alphaIndex = -1;   // logical channel of alpha (or skip), -1 none
+    int colorIndex = 0;    // first colour channel
+    bool premultiplied = false;
+    bool alphaIsReal = false;
+};
+
+ChannelMap channelMap(const KRPixelLayout& l) {
+    ChannelMap m;
+    switch (l.alpha) {
+    case kCGImageAlphaPremultipliedFirst: m.premultiplied = true; [[fallthrough]];
+    case kCGImageAlphaFirst:
+        m.alphaIndex = 0, m.colorIndex = 1, m.alphaIsReal = true;
+        break;
+    case kCGImageAlphaNoneSkipFirst: m.alphaIndex = 0, m.colorIndex = 1; break;
+    case kCGImageAlphaPremultipliedLast: m.premultiplied = true; [[fallthrough]];
+    case kCGImageAlphaLast:
+        m.alphaIndex = int(l.colorComponents), m.alphaIsReal = true;
+        break;
+    case kCGImageAlphaNoneSkipLast: m.alphaIndex = int(l.colorComponents); break;
+    case kCGImageAlphaOnly: m.alphaIndex = 0, m.alphaIsReal = true, m.premultiplied = true; break;
+    case kCGImageAlphaNone: break;
+    }
+    return m;
+}
+
+// Byte offset of logical channel i inside a pixel, for 8-bit components.
+size_t byteOffset8(const KRPixelLayout& l, size_t i) {
+    if (l.byteOrder == kCGBitmapByteOrder32Little && l.bitsPerPixel == 32) return 3 - i;
+    if (l.byteOrder == kCGBitmapByteOrder16Little && l.bitsPerPixel == 16) return 1 - i;
+    return i;
+}
+
+double fetch(const KRPixelLayout& l, const uint8_t* px, size_t i) {
+    if (l.bitsPerComponent == 8) return px[byteOffset8(l, i)] / 255.0;
+    if (l.bitsPerComponent == 16) {
+        const uint8_t* p = px + 2 * i;
+        bool little = l.byteOrder == kCGBitmapByteOrder16Little || l.byteOrder == kCGBitmapByteOrder32Little;
+        unsigned v = little ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]);
+        return v / 65535.0;
+    }
+    const uint8_t* p = px + 4 * i;
+    uint8_t b[4] = {p[0], p[1], p[2], p[3]};
+    if (l.byteOrder == kCGBitmapByteOrder32Big || l.byteOrder == kCGBitmapByteOrder16Big) std::reverse(b, b + 4);
+    float f;
+    std::memcpy(&f, b, 4);
+    if (!std::isfinite(f)) f = 0;
+    return std::clamp(double(f), 0.0, 1.0);
+}
+
+void store(const KRPixelLayout& l, uint8_t* px, size_t i, double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    if (l.bitsPerComponent == 8) {
+        px[byteOffset8(l, i)] = static_cast<uint8_t>(std::lround(v * 255));
+        return;
+    }
+    if (l.bitsPerComponent == 16) {
+        unsigned q = static_cast<unsigned>(std::lround(v * 65535));
+        uint8_t* p = px + 2 * i;
+        bool little = l.byteOrder == kCGBitmapByteOrder16Little || l.byteOrder == kCGBitmapByteOrder32Little;
+        if (little)
+            p[0] = q & 0xff, p[1] = q >> 8;
+        else
+            p[0] = q >> 8, p[1] = q & 0xff;
+        return;
+    }
+    float f = static_cast<float>(v);
+    uint8_t b[4];
+    std::memcpy(b, &f, 4);
+    if (l.byteOrder == kCGBitmapByteOrder32Big || l.byteOrder == kCGBitmapByteOrder16Big) std::reverse(b, b + 4);
+    std::memcpy(px + 4 * i, b, 4);
+}
+
+inline uint8_t q8(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+
+} // namespace
+
+void krReadRow(const KRPixelLayout& l, const uint8_t* src, uint32_t* dst, size_t width) {
+    if (l.isCairoARGB()) {
+        std::memcpy(dst, src, width * 4);
+        return;
+    }
+    ChannelMap m = channelMap(l);
+    size_t stride = l.bitsPerPixel / 8;
+    // Fast path: 8-bit RGB in 32 bits.
+    if (l.bitsPerComponent == 8 && l.bitsPerPixel == 32 && l.colorComponents == 3 && m.alphaIndex >= 0) {
+        size_t ao = byteOffset8(l, m.alphaIndex), ro = byteOffset8(l, m.colorIndex),
+               go = byteOffset8(l, m.colorIndex + 1), bo = byteOffset8(l, m.colorIndex + 2);
+        for (size_t x = 0; x < width; ++x, src += 4) {
+            unsigned a = m.alphaIsReal ? src[ao] : 255, r = src[ro], g = src[go], b = src[bo];
+            if (m.alphaIsReal && !m.premultiplied) {
+                r = (r * a + 127) / 255, g = (g * a + 127) / 255, b = (b * a + 127) / 255;
+            } else if (m.premultiplied) {
+                r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
+            }
+            dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+        return;
+    }
+    for (size_t x = 0; x < width; ++x, src += stride) {
+        double a = 1, r = 0, g = 0, b = 0;
+        if (m.alphaIsReal) a = fetch(l, src, m.alphaIndex);
+        size_t c0 = m.colorIndex;
+        switch (l.colorComponents) {
+        case 0: r = g = b = 0; break;
+        case 1: r = g = b = fetch(l, src, c0); break;
+        case 3:
+            r = fetch(l, src, c0), g = fetch(l, src, c0 + 1), b = fetch(l, src, c0 + 2);
+            break;
+        case 4: {
+            double k = fetch(l, src, c0 + 3);
+            r = (1 - fetch(l, src, c0)) * (1 - k), g = (1 - fetch(l, src, c0 + 1)) * (1 - k),
+            b = (1 - fetch(l, src, c0 + 2)) * (1 - k);
+            break;
+        }
+        }
+        if (!m.premultiplied || !m.alphaIsReal) r *= a, g *= a, b *= a;
+        if (l.colorComponents == 0) r = g = b = 0;
+        r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
+        dst[x] = (uint32_t(q8(a)) << 24) | (uint32_t(q8(r)) << 16) | (uint32_t(q8(g)) << 8) | q8(b);
+    }
+}
+
+void krWriteRow(const KRPixelLayout& l, const uint32_t* src, uint8_t* dst, size_t width) {
+    if (l.isCairoARGB()) {
+        std::memcpy(dst, src, width * 4);
+        return;
+    }
+    ChannelMap m = channelMap(l);
+    size_t stride = l.bitsPerPixel / 8;
+    if (l.bitsPerComponent == 8 && l.bitsPerPixel == 32 && l.colorComponents == 3 && m.alphaIndex >= 0 &&
+        (m.premultiplied || !m.alphaIsReal)) {
+        size_t ao = byteOffset8(l, m.alphaIndex), ro = byteOffset8(l, m.colorIndex),
+               go = byteOffset8(l, m.colorIndex + 1), bo = byteOffset8(l, m.colorIndex + 2);
+        for (size_t x = 0; x < width; ++x, dst += 4) {
+            uint32_t p = src[x];
+            dst[ao] = m.alphaIsReal ? uint8_t(p >> 24) : 255;
+            dst[ro] = uint8_t(p >> 16), dst[go] = uint8_t(p >> 8), dst[bo] = uint8_t(p);
+        }
+        return;
+    }
+    for (size_t x = 0; x < width; ++x, dst += stride) {
+        uint32_t p = src[x];
+        double a = (p >> 24) / 255.0, r = ((p >> 16) & 0xff) / 255.0, g = ((p >> 8) & 0xff) / 255.0,
+               b = (p & 0xff) / 255.0;
+        bool straight = !m.premultiplied || !m.alphaIsReal;
+        if (straight && a > 0) r /= a, g /= a, b /= a;
+        if (m.alphaIndex >= 0) store(l, dst, m.alphaIndex, m.alphaIsReal ? a : 1.0);
+        size_t c0 = m.colorIndex;
+        switch (l.colorComponents) {
+        case 1: store(l, dst, c0, 0.299 * r + 0.587 * g + 0.114 * b); break;
+        case 3:
+            store(l, dst, c0, r), store(l, dst, c0 + 1, g), store(l, dst, c0 + 2, b);
+            break;
+        case 4: {
+            double k = 1 - std::max({r, g, b});
+            double d = k < 1 ? 1 - k : 1;
+            store(l, dst, c0, (1 - r - k) / d), store(l, dst, c0 + 1, (1 - g - k) / d),
+                store(l, dst, c0 + 2, (1 - b - k) / d), store(l, dst, c0 + 3, k);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- images
+
+CGImage::~CGImage() {
+    if (cached) cairo_surface_destroy(cached);
+}
+
+cairo_surface_t* CGImage::surface() const {
+    std::lock_guard<std::mutex> hold(cacheLock);
+    if (cached) return cached;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(s);
+        uint8_t* base = cairo_image_surface_get_data(s);
+        int stride = cairo_image_surface_get_stride(s);
+        for (size_t y = 0; y < height; ++y)
+            krReadRow(layout, rowPointer(y), reinterpret_cast<uint32_t*>(base + y * stride), width);
+        cairo_surface_mark_dirty(s);
+    }
+    cached = s;
+    return cached;
+}
+
+CGImageRef CGImageCreate(size_t width, size_t height, size_t bpc, size_t bpp, size_t bytesPerRow,
+                         CGColorSpaceRef space, CGBitmapInfo bitmapInfo, CGDataProviderRef provider,
+                         const CGFloat*, bool shouldInterpolate, CGColorRenderingIntent) {
+    if (!provider || width == 0 || height == 0 || width > 0x7fff * 4 || height > 0x7fff * 4) return nullptr;
+    KRPixelLayout layout = krLayoutFor(bpc, bpp, space, bitmapInfo);
+    if (!layout.valid()) return nullptr;
+    if (bytesPerRow < (width * bpp + 7) / 8) return nullptr;
+    if (provider->length / bytesPerRow < height - 1 ||
+        (height - 1) * bytesPerRow + (width * bpp + 7) / 8 > provider->length)
+        return nullptr;
+    auto* img = new CGImage;
+    img->width = width, img->height = height, img->bitsPerComponent = bpc, img->bitsPerPixel = bpp;
+    img->bytesPerRow = bytesPerRow;
+    img->space = KRHold<CGColorSpace>::retain(space);
+    img->bitmapInfo = bitmapInfo;
+    img->layout = layout;
+    img->provider = KRHold<CGDataProvider>::retain(provider);
+    img->interpolate = shouldInterpolate;
+    return img;
+}
+
+CGImageRef CGImageRetain(CGImageRef image) { return krRetain(image); }
+void CGImageRelease(CGImageRef image) { krRelease(image); }
+size_t CGImageGetWidth(CGImageRef i) { return i ? i->width : 0; }
+size_t CGImageGetHeight(CGImageRef i) { return i ? i->height : 0; }
+size_t CGImageGetBitsPerComponent(CGImageRef i) { return i ? i->bitsPerComponent : 0; }
+size_t CGImageGetBitsPerPixel(CGImageRef i) { return i ? i->bitsPerPixel : 0; }
+size_t CGImageGetBytesPerRow(CGImageRef i) { return i ? i->bytesPerRow : 0; }
+CGColorSpaceRef CGImageGetColorSpace(CGImageRef i) { return i ? i->space.get() : nullptr; }
+CGImageAlphaInfo CGImageGetAlphaInfo(CGImageRef i) { return i ? i->layout.alpha : kCGImageAlphaNone; }
+CGBitmapInfo CGImageGetBitmapInfo(CGImageRef i) { return i ? i->bitmapInfo : 0; }
+CGDataProviderRef CGImageGetDataProvider(CGImageRef i) { return i ? i->provider.get() : nullptr; }
+bool CGImageGetShouldInterpolate(CGImageRef i) { return i && i->interpolate; }
+
+bool KRImageGetPixelARGB(CGImageRef image, size_t x, size_t y, uint8_t argb[4]) {
+    if (!image || x >= image->width || y >= image->height) return false;
+    std::vector<uint32_t> row(image->width);
+    krReadRow(image->layout, image->rowPointer(y), row.data(), image->width);
+    uint32_t p = row[x];
+    unsigned a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    if (a && a < 255) r = (r * 255 + a / 2) / a, g = (g * 255 + a / 2) / a, b = (b * 255 + a / 2) / a;
+    argb[0] = uint8_t(a), argb[1] = uint8_t(std::min(r, 255u)), argb[2] = uint8_t(std::min(g, 255u)),
+    argb[3] = uint8_t(std::min(b, 255u));
+    return true;
+}
+
+CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect) {
+    if (!image) return nullptr;
+    CGRect r = CGRectIntegral(CGRectIntersection(
+        rect, CGRectMake(0, 0, CGFloat(image->width), CGFloat(image->height))));
+    if (CGRectIsNull(r) || CGRectIsEmpty(r)) return nullptr;
+    size_t x = size_t(r.origin.x), y = size_t(r.origin.y), w = size_t(r.size.width), h = size_t(r.size.height);
+    if (image->bitsPerPixel % 8) return nullptr;
+    auto* sub = new CGImage;
+    sub->width = w, sub->height = h;
+    sub->bitsPerComponent = image->bitsPerComponent, sub->bitsPerPixel = image->bitsPerPixel;
+    sub->bytesPerRow = image->bytesPerRow;
+    sub->space = image->space;
+    sub->bitmapInfo = image->bitmapInfo;
+    sub->layout = image->layout;
+    sub->provider = image->provider;
+    sub->offset = image->offset + y * image->bytesPerRow + x * (image->bitsPerPixel / 8);
+    sub->interpolate = image->interpolate;
+    return sub;
+}
+
+CGImageRef CGImageCreateCopy(CGImageRef image) { return CGImageCreateCopyWithColorSpace(image, image ? image->space.get() : nullptr); }
+
+CGImageRef CGImageCreateCopyWithColorSpace(CGImageRef image, CGColorSpaceRef space) {
+    if (!image) return nullptr;
+    if (space && image->space && space->components != image->space->components) return nullptr;
+    auto* copy = new CGImage;
+    copy->width = image->width, copy->height = image->height;
+    copy->bitsPerComponent = image->bitsPerComponent, copy->bitsPerPixel = image->bitsPerPixel;
+    copy->bytesPerRow = image->bytesPerRow;
+    copy->space = KRHold<CGColorSpace>::retain(space);
+    copy->bitmapInfo = image->bitmapInfo;
+    copy->layout = image->layout;
+    copy->provider = image->provider;
+    copy->offset = image->offset;
+    copy->interpolate = image->interpolate;
+    return copy;
+}
+
+namespace {
+
+// The image as straight 8-bit RGBA rows (for the encoders and conversion).
+std::vector<uint8_t> straightRGBA(CGImageRef image) {
+    std::vector<uint8_t> out(image->width * image->height * 4);
+    std::vector<uint32_t> row(image->width);
+    for (size_t y = 0; y < image->height; ++y) {
+        krReadRow(image->layout, image->rowPointer(y), row.data(), image->width);
+        uint8_t* d = &out[y * image->width * 4];
+        for (size_t x = 0; x < image->width; ++x) {
+            uint32_t p = row[x];
+            unsigned a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (a && a < 255) {
+                r = std::min(255u, (r * 255 + a / 2) / a);
+                g = std::min(255u, (g * 255 + a / 2) / a);
+                b = std::min(255u, (b * 255 + a / 2) / a);
+            }
+            d[4 * x] = uint8_t(r), d[4 * x + 1] = uint8_t(g), d[4 * x + 2] = uint8_t(b), d[4 * x + 3] = uint8_t(a);
+        }
+    }
+    return out;
+}
+
+CGImageRef imageFromRGBA(std::vector<uint8_t> rgba, size_t w, size_t h, CGColorSpaceRef space, bool alpha) {
+    KRHold<CGDataProvider> provider(KRDataProviderCreateWithBytes(std::move(rgba)));
+    return CGImageCreate(w, h, 8, 32, w * 4, space, alpha ? kCGImageAlphaLast : kCGImageAlphaNoneSkipLast,
+                         provider.get(), nullptr, true, kCGRenderingIntentDefault);
+}
+
+} // namespace
+
+CGImageRef KRImageCreateByMatchingToColorSpace(CGImageRef image, CGColorSpaceRef space) {
+    if (!image || !space || space->model != kCGColorSpaceModelRGB) return nullptr;
+    std::vector<uint8_t> rgba = straightRGBA(image);
+    size_t n = image->width * image->height;
+    KRHold<CGColorSpace> from = image->space ? image->space : KRHold<CGColorSpace>(CGColorSpaceCreateDeviceRGB());
+    if (from->model == kCGColorSpaceModelRGB) {
+        std::vector<float> in(n * 3), out(n * 3);
+        for (size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) in[3 * i + c] = rgba[4 * i + c] / 255.0f;
+        if (!KRColorSpaceConvertComponents(from.get(), space, in.data(), out.data(), n)) return nullptr;
+        for (size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) rgba[4 * i + c] = q8(out[3 * i + c]);
+    }
+    return imageFromRGBA(std::move(rgba), image->width, image->height, space, image->layout.hasAlpha());
+}
+
+// ---------------------------------------------------------------- PNG
+
+CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFloat*, bool shouldInterpolate,
+                                            CGColorRenderingIntent) {
+    if (!source || !source->bytes || source->length < 8) return nullptr;
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, source->bytes, source->length)) return nullptr;
+    png.format = PNG_FORMAT_RGBA;
+    if (png.width == 0 || png.height == 0 || png.width > 65535 || png.height > 65535) {
+        png_image_free(&png);
+        return nullptr;
+    }
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return nullptr;
+    }
+    KRHold<CGColorSpace> srgb(CGColorSpaceCreateWithName(kCGColorSpaceSRGB));
+    CGImageRef img = imageFromRGBA(std::move(rgba), png.width, png.height, srgb.get(), true);
+    if (img) img->interpolate = shouldInterpolate;
+    return img;
+}
+
+bool KRImageCopyPNGData(CGImageRef image, std::vector<uint8_t>& out) {
+    out.clear();
+    if (!image) return false;
+    std::vector<uint8_t> rgba = straightRGBA(image);
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(image->width);
+    png.height = png_uint_32(image->height);
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), 0, nullptr) || size == 0) return false;
+    out.resize(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, rgba.data(), 0, nullptr)) {
+        out.clear();
+        return false;
+    }
+    out.resize(size);
+    return true;
+}
+
+// ---------------------------------------------------------------- JPEG
+
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info) {
+    auto* err = reinterpret_cast<JpegError*>(info->err);
+    longjmp(err->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) {}
+
+} // namespace
+
+CGImageRef CGImageCreateWithJPEGDataProvider(CGDataProviderRef source, const CGFloat*, bool shouldInterpolate,
+                                             CGColorRenderingIntent) {
+    if (!source || !source->bytes || source->length < 4) return nullptr;
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    err.mgr.emit_message = jpegQuiet;
+    // Declared before setjmp: no object with a destructor is created after it.
+    std::vector<uint8_t> rgba;
+    std::vector<uint8_t> line;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, const_cast<unsigned char*>(source->bytes), static_cast<unsigned long>(source->length));
+    jpeg_read_header(&cinfo, TRUE);
+    bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    size_t w = cinfo.output_width, h = cinfo.output_height, comps = cinfo.output_components;
+    if (w == 0 || h == 0 || w > 65535 || h > 65535) longjmp(err.jump, 1);
+    rgba.resize(w * h * 4);
+    line.resize(w * comps);
+    bool adobeInverted = cmyk && cinfo.saw_Adobe_marker;
+    while (cinfo.output_scanline < h) {
+        size_t y = cinfo.output_scanline;
+        JSAMPROW row = line.data();
+        jpeg_read_scanlines(&cinfo, &row, 1);
+        uint8_t* d = &rgba[y * w * 4];
+        for (size_t x = 0; x < w; ++x) {
+            if (cmyk) {
+                unsigned c = line[4 * x], m = line[4 * x + 1], yy = line[4 * x + 2], k = line[4 * x + 3];
+                if (!adobeInverted) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
+                d[4 * x] = uint8_t(c * k / 255), d[4 * x + 1] = uint8_t(m * k / 255),
+                d[4 * x + 2] = uint8_t(yy * k / 255);
+            } else {
+                d[4 * x] = line[3 * x], d[4 * x + 1] = line[3 * x + 1], d[4 * x + 2] = line[3 * x + 2];
+            }
+            d[4 * x + 3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    KRHold<CGColorSpace> srgb(CGColorSpaceCreateWithName(kCGColorSpaceSRGB));
+    CGImageRef img = imageFromRGBA(std::move(rgba), w, h, srgb.get(), false);
+    if (img) img->interpolate = shouldInterpolate;
+    return img;
+}
+
+bool KRImageCopyJPEGData(CGImageRef image, double quality, std::vector<uint8_t>& out) {
+    out.clear();
+    if (!image) return false;
+    std::vector<uint8_t> rgba = straightRGBA(image);
+    std::vector<uint8_t> rgb(image->width * 3);
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        free(buffer);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(image->width);
+    cinfo.image_height = JDIMENSION(image->height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, std::clamp(int(std::lround(quality * 100)), 1, 100), TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const uint8_t* s = &rgba[size_t(cinfo.next_scanline) * image->width * 4];
+        for (size_t x = 0; x < image->width; ++x) {
+            // Transparent parts are laid over white, as an opaque format needs.
+            unsigned a = s[4 * x + 3];
+            for (int c = 0; c < 3; ++c) rgb[3 * x + c] = uint8_t((s[4 * x + c] * a + 255 * (255 - a) + 127) / 255);
+        }
+        JSAMPROW row = rgb.data();
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    out.assign(buffer, buffer + size);
+    free(buffer);
+    return true;
+}
+
+namespace {
+
+bool writeFile(const char* path, const std::vector<uint8_t>& bytes) {
+    if (!path) return false;
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+} // namespace
+
+bool KRImageWritePNGFile(CGImageRef image, const char* path) {
+    std::vector<uint8_t> bytes;
+    return KRImageCopyPNGData(image, bytes) && writeFile(path, bytes);
+}
+
+bool KRImageWriteJPEGFile(CGImageRef image, const char* path, double quality) {
+    std::vector<uint8_t> bytes;
+    return KRImageCopyJPEGData(image, quality, bytes) && writeFile(path, bytes);
+}
+
+CGImageRef KRImageCreateWithEncodedData(const void* data, size_t length) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    if (!b || length < 4) return nullptr;
+    KRHold<CGDataProvider> provider(CGDataProviderCreateWithData(nullptr, data, length, nullptr));
+    if (length >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return CGImageCreateWithPNGDataProvider(provider.get(), nullptr, true, kCGRenderingIntentDefault);
+    if (b[0] == 0xFF && b[1] == 0xD8)
+        return CGImageCreateWithJPEGDataProvider(provider.get(), nullptr, true, kCGRenderingIntentDefault);
+    return nullptr;
+}
+
+CGImageRef KRImageCreateWithContentsOfFile(const char* path) {
+    KRHold<CGDataProvider> provider(CGDataProviderCreateWithFilename(path));
+    if (!provider) return nullptr;
+    return KRImageCreateWithEncodedData(provider->bytes, provider->length);
+}
+
+// ---------------------------------------------------------------- functions, shadings, gradients, patterns
+
+CGFunction::~CGFunction() {
+    if (callbacks.releaseInfo) callbacks.releaseInfo(info);
+}
+
+CGFunctionRef CGFunctionCreate(void* info, size_t domainDimension, const CGFloat* domain, size_t rangeDimension,
+                               const CGFloat* range, const CGFunctionCallbacks* callbacks) {
+    if (!callbacks || !callbacks->evaluate || domainDimension == 0) return nullptr;
+    auto* f = new CGFunction;
+    f->info = info;
+    f->domainDimension = domainDimension;
+    f->rangeDimension = rangeDimension;
+    if (domain) f->domain.assign(domain, domain + 2 * domainDimension);
+    if (range) f->range.assign(range, range + 2 * rangeDimension);
+    f->callbacks = *callbacks;
+    return f;
+}
+
+CGFunctionRef CGFunctionRetain(CGFunctionRef f) { return krRetain(f); }
+void CGFunctionRelease(CGFunctionRef f) { krRelease(f); }
+
+namespace {
+
+CGShadingRef makeShading(bool radial, CGColorSpaceRef space, CGPoint start, CGFloat r0, CGPoint end, CGFloat r1,
+                         CGFunctionRef function, bool extendStart, bool extendEnd) {
+    if (!space || !function) return nullptr;
+    auto* s = new CGShading;
+    s->radial = radial;
+    s->space = KRHold<CGColorSpace>::retain(space);
+    s->start = start, s->end = end, s->startRadius = r0, s->endRadius = r1;
+    s->function = KRHold<CGFunction>::retain(function);
+    s->extendStart = extendStart, s->extendEnd = extendEnd;
+    return s;
+}
+
+} // namespace
+
+CGShadingRef CGShadingCreateAxial(CGColorSpaceRef space, CGPoint start, CGPoint end, CGFunctionRef function,
+                                  bool extendStart, bool extendEnd) {
+    return makeShading(false, space, start, 0, end, 0, function, extendStart, extendEnd);
+}
+
+CGShadingRef CGShadingCreateRadial(CGColorSpaceRef space, CGPoint start, CGFloat startRadius, CGPoint end,
+                                   CGFloat endRadius, CGFunctionRef function, bool extendStart, bool extendEnd) {
+    return makeShading(true, space, start, startRadius, end, endRadius, function, extendStart, extendEnd);
+}
+
+CGShadingRef CGShadingRetain(CGShadingRef s) { return krRetain(s); }
+void CGShadingRelease(CGShadingRef s) { krRelease(s); }
+
+CGGradientRef CGGradientCreateWithColorComponents(CGColorSpaceRef space, const CGFloat components[],
+                                                  const CGFloat locations[], size_t count) {
+    if (!space || !components || count == 0) return nullptr;
+    auto* g = new CGGradient;
+    size_t n = space->components + 1;
+    for (size_t i = 0; i < count; ++i) {
+        KRGradientStop stop{};
+        stop.location = locations ? locations[i] : (count == 1 ? 0.0 : double(i) / double(count - 1));
+        krDeviceRGBA(space, components + i * n, stop.rgba);
+        g->stops.push_back(stop);
+    }
+    std::stable_sort(g->stops.begin(), g->stops.end(),
+                     [](const KRGradientStop& a, const KRGradientStop& b) { return a.location < b.location; });
+    return g;
+}
+
+CGGradientRef CGGradientCreateWithColors(CGColorSpaceRef, const CGColorRef colors[], const CGFloat locations[],
+                                         size_t count) {
+    if (!colors || count == 0) return nullptr;
+    auto* g = new CGGradient;
+    for (size_t i = 0; i < count; ++i) {
+        KRGradientStop stop{};
+        stop.location = locations ? locations[i] : (count == 1 ? 0.0 : double(i) / double(count - 1));
+        CGFloat rgba[4];
+        KRColorGetRGBA(colors[i], rgba);
+        for (int c = 0; c < 4; ++c) stop.rgba[c] = rgba[c];
+        g->stops.push_back(stop);
+    }
+    std::stable_sort(g->stops.begin(), g->stops.end(),
+                     [](const KRGradientStop& a, const KRGradientStop& b) { return a.location < b.location; });
+    return g;
+}
+
+CGGradientRef CGGradientRetain(CGGradientRef g) { return krRetain(g); }
+void CGGradientRelease(CGGradientRef g) { krRelease(g); }
+
+cairo_pattern_t* krGradientPattern(const CGGradient* gradient, bool radial, CGPoint p0, CGFloat r0, CGPoint p1,
+                                   CGFloat r1, bool extend) {
+    cairo_pattern_t* p = radial ? cairo_pattern_create_radial(p0.x, p0.y, r0, p1.x, p1.y, r1)
+                                : cairo_pattern_create_linear(p0.x, p0.y, p1.x, p1.y);
+    for (const KRGradientStop& s : gradient->stops)
+        cairo_pattern_add_color_stop_rgba(p, s.location, s.rgba[0], s.rgba[1], s.rgba[2], s.rgba[3]);
+    cairo_pattern_set_extend(p, extend ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+    return p;
+}
+
+CGPattern::~CGPattern() {
+    if (callbacks.releaseInfo) callbacks.releaseInfo(info);
+}
+
+CGPatternRef CGPatternCreate(void* info, CGRect bounds, CGAffineTransform matrix, CGFloat xStep, CGFloat yStep,
+                             CGPatternTiling, bool isColored, const CGPatternCallbacks* callbacks) {
+    if (!callbacks || !callbacks->drawPattern) return nullptr;
+    auto* p = new CGPattern;
+    p->info = info;
+    p->bounds = bounds;
+    p->matrix = matrix;
+    p->xStep = xStep;
+    p->yStep = yStep;
+    p->colored = isColored;
+    p->callbacks = *callbacks;
+    return p;
+}
+
+CGPatternRef CGPatternRetain(CGPatternRef p) { return krRetain(p); }
+void CGPatternRelease(CGPatternRef p) { krRelease(p); }

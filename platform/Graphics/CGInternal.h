@@ -1,0 +1,228 @@
+// Private structures of the drawing layer, shared by its implementation files.
+#pragma once
+
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <cairo.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct CGObject {
+    mutable std::atomic<int> refs{1};
+    virtual ~CGObject() = default;
+};
+
+template <class T>
+T* krRetain(T* object) {
+    if (object) object->refs.fetch_add(1, std::memory_order_relaxed);
+    return object;
+}
+
+inline void krRelease(const CGObject* object) {
+    if (object && object->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object;
+}
+
+// Holds one reference for a C++ owner.
+template <class T>
+class KRHold {
+public:
+    KRHold() = default;
+    explicit KRHold(T* adopt) : mObject(adopt) {}
+    KRHold(const KRHold& other) : mObject(krRetain(other.mObject)) {}
+    KRHold& operator=(const KRHold& other) {
+        T* old = mObject;
+        mObject = krRetain(other.mObject);
+        krRelease(old);
+        return *this;
+    }
+    ~KRHold() { krRelease(mObject); }
+    static KRHold retain(T* object) { return KRHold(krRetain(object)); }
+    T* get() const { return mObject; }
+    T* operator->() const { return mObject; }
+    explicit operator bool() const { return mObject != nullptr; }
+
+private:
+    T* mObject = nullptr;
+};
+
+struct CGColorSpace : CGObject {
+    CGColorSpaceModel model = kCGColorSpaceModelRGB;
+    size_t components = 3;
+    std::string name;
+    std::vector<uint8_t> icc;      // ICC profile bytes (made with lcms2)
+    KRHold<CGColorSpace> base;     // pattern spaces
+};
+
+struct CGColor : CGObject {
+    KRHold<CGColorSpace> space;
+    std::vector<CGFloat> components;  // colour components, then alpha
+    KRHold<CGPattern> pattern;
+};
+
+struct KRPathElement {
+    CGPathElementType type;
+    CGPoint points[3];
+};
+
+struct CGPath : CGObject {
+    std::vector<KRPathElement> elements;
+    CGPoint current{0, 0};
+    CGPoint subpathStart{0, 0};
+    bool hasCurrent = false;
+};
+
+struct CGDataProvider : CGObject {
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    std::vector<uint8_t> owned;
+    void* info = nullptr;
+    CGDataProviderReleaseDataCallback releaseData = nullptr;
+    ~CGDataProvider() override;
+};
+
+// How pixels lie in memory.
+struct KRPixelLayout {
+    size_t bitsPerComponent = 8;
+    size_t bitsPerPixel = 32;
+    size_t colorComponents = 3;  // 0 for alpha-only
+    CGColorSpaceModel model = kCGColorSpaceModelRGB;
+    CGImageAlphaInfo alpha = kCGImageAlphaPremultipliedFirst;
+    uint32_t byteOrder = kCGBitmapByteOrderDefault;
+    bool isFloat = false;
+
+    bool valid() const;
+    size_t channels() const;
+    bool hasAlpha() const;
+    // cairo's own layout (8-bit premultiplied ARGB in a native 32-bit word).
+    bool isCairoARGB() const;
+    bool isCairoRGB24() const;
+};
+
+KRPixelLayout krLayoutFor(size_t bitsPerComponent, size_t bitsPerPixel, CGColorSpaceRef space,
+                          CGBitmapInfo bitmapInfo);
+// One row to / from cairo's premultiplied ARGB.
+void krReadRow(const KRPixelLayout& layout, const uint8_t* src, uint32_t* dst, size_t width);
+void krWriteRow(const KRPixelLayout& layout, const uint32_t* src, uint8_t* dst, size_t width);
+
+struct CGImage : CGObject {
+    size_t width = 0, height = 0, bitsPerComponent = 8, bitsPerPixel = 32, bytesPerRow = 0;
+    KRHold<CGColorSpace> space;
+    CGBitmapInfo bitmapInfo = 0;
+    KRPixelLayout layout;
+    KRHold<CGDataProvider> provider;
+    size_t offset = 0;  // start of the first row in the provider's bytes (sub-images)
+    bool interpolate = true;
+    bool isMask = false;
+
+    mutable std::mutex cacheLock;
+    mutable cairo_surface_t* cached = nullptr;
+    ~CGImage() override;
+    const uint8_t* rowPointer(size_t y) const { return provider->bytes + offset + y * bytesPerRow; }
+    // The pixels as a cairo ARGB32 surface (made once; owned by the image).
+    cairo_surface_t* surface() const;
+};
+
+struct CGFunction : CGObject {
+    void* info = nullptr;
+    size_t domainDimension = 1, rangeDimension = 0;
+    std::vector<CGFloat> domain, range;
+    CGFunctionCallbacks callbacks{};
+    ~CGFunction() override;
+};
+
+struct CGShading : CGObject {
+    bool radial = false;
+    KRHold<CGColorSpace> space;
+    CGPoint start{}, end{};
+    CGFloat startRadius = 0, endRadius = 0;
+    KRHold<CGFunction> function;
+    bool extendStart = false, extendEnd = false;
+};
+
+struct KRGradientStop {
+    double location;
+    double rgba[4];
+};
+
+struct CGGradient : CGObject {
+    std::vector<KRGradientStop> stops;
+};
+
+struct CGPattern : CGObject {
+    void* info = nullptr;
+    CGRect bounds{};
+    CGAffineTransform matrix = CGAffineTransformIdentity;
+    CGFloat xStep = 0, yStep = 0;
+    bool colored = true;
+    CGPatternCallbacks callbacks{};
+    ~CGPattern() override;
+};
+
+// What a fill or stroke paints with.
+struct KRPaint {
+    KRHold<CGColorSpace> space;
+    double rgba[4] = {0, 0, 0, 1};
+    KRHold<CGPattern> pattern;
+};
+
+struct KRGState {
+    KRPaint fill, stroke;
+    double alpha = 1;
+    int operation = kKRCompositeSourceOver;
+    bool shadow = false;
+    CGSize shadowOffset{0, 0};
+    CGFloat shadowBlur = 0;
+    double shadowRGBA[4] = {0, 0, 0, 0};
+    CGInterpolationQuality interpolation = kCGInterpolationDefault;
+    CGSize patternPhase{0, 0};
+};
+
+struct KRTransparencyLayer {
+    KRGState outer;
+};
+
+struct CGContext : CGObject {
+    enum Kind { Bitmap, PDF, Layer } kind = Bitmap;
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    cairo_matrix_t base{};  // default (y-up) space to device
+    double deviceWidth = 0, deviceHeight = 0;
+    KRGState gs;
+    std::vector<KRGState> saved;
+    std::vector<KRTransparencyLayer> layers;
+
+    // bitmap contexts
+    KRPixelLayout layout;
+    uint8_t* data = nullptr;
+    std::vector<uint8_t> ownData;
+    std::vector<uint32_t> work;  // cairo pixels when the caller's layout is not cairo's
+    bool direct = false;
+    size_t width = 0, height = 0, bytesPerRow = 0;
+    KRHold<CGColorSpace> space;
+    CGBitmapInfo bitmapInfo = 0;
+
+    // PDF contexts
+    bool inPage = false;
+    bool pageStarted = false;
+    CGRect documentBox{};
+    bool closed = false;
+
+    ~CGContext() override;
+    bool canDraw() const { return cr && !closed && (kind != PDF || inPage); }
+    void importPixels();
+    void exportPixels();
+    void resetState();
+};
+
+struct CGLayer : CGObject {
+    CGSize size{};
+    KRHold<CGContext> context;
+};
+
+cairo_pattern_t* krGradientPattern(const CGGradient* gradient, bool radial, CGPoint p0, CGFloat r0, CGPoint p1,
+                                   CGFloat r1, bool extend);
+void krDeviceRGBA(CGColorSpace* space, const CGFloat* components, double rgba[4]);
+void krAppendPath(cairo_t* cr, const CGPath* path);

@@ -1,0 +1,399 @@
+// Text through pango: font name mapping, layout, measuring, truncation and drawing.
+#include "platform/Graphics/KRText.h"
+
+#include "platform/Graphics/CGInternal.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const char* const kSans = "DejaVu Sans";
+const char* const kSerif = "DejaVu Serif";
+const char* const kMono = "DejaVu Sans Mono";
+const char* const kEllipsis = "\u2026";
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string stripSpaces(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ' && c != '-' && c != '_') out += c;
+    return out;
+}
+
+// A fresh pango context with stable (unhinted, 72 dpi) metrics.
+PangoContext* newContext() {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoContext* ctx = pango_font_map_create_context(map);
+    pango_cairo_context_set_resolution(ctx, 72);
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(ctx, fo);
+    cairo_font_options_destroy(fo);
+    pango_context_set_round_glyph_positions(ctx, FALSE);
+    return ctx;
+}
+
+PangoFontDescription* describe(const std::string& fontName, double size) {
+    KRFontFace face = KRResolveFontName(fontName);
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, face.family.c_str());
+    pango_font_description_set_weight(d, face.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(d, face.italic ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
+    pango_font_description_set_absolute_size(d, std::max(0.0, size) * PANGO_SCALE);
+    return d;
+}
+
+guint16 channel(double v) { return guint16(std::lround(std::clamp(v, 0.0, 1.0) * 65535)); }
+
+void fillLayout(PangoLayout* layout, const std::vector<KRTextRun>& runs, const KRParagraphStyle& style,
+                double width) {
+    std::string text;
+    PangoAttrList* attrs = pango_attr_list_new();
+    for (const KRTextRun& r : runs) {
+        guint start = guint(text.size());
+        text += r.text;
+        guint end = guint(text.size());
+        if (start == end) continue;
+        auto add = [&](PangoAttribute* a) {
+            a->start_index = start;
+            a->end_index = end;
+            pango_attr_list_insert(attrs, a);
+        };
+        PangoFontDescription* d = describe(r.fontName, r.fontSize);
+        add(pango_attr_font_desc_new(d));
+        pango_font_description_free(d);
+        add(pango_attr_foreground_new(channel(r.rgba[0]), channel(r.rgba[1]), channel(r.rgba[2])));
+        add(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(r.rgba[3]))));
+        if (r.kern != 0) add(pango_attr_letter_spacing_new(int(std::lround(r.kern * PANGO_SCALE))));
+        if (r.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (r.hasBackground) {
+            add(pango_attr_background_new(channel(r.backgroundRGBA[0]), channel(r.backgroundRGBA[1]),
+                                          channel(r.backgroundRGBA[2])));
+            add(pango_attr_background_alpha_new(std::max<guint16>(1, channel(r.backgroundRGBA[3]))));
+        }
+    }
+    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    if (!runs.empty()) {
+        PangoFontDescription* d = describe(runs[0].fontName, runs[0].fontSize);
+        pango_layout_set_font_description(layout, d);
+        pango_font_description_free(d);
+    }
+    switch (style.alignment) {
+    case KRTextAlignmentRight: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+    case KRTextAlignmentCenter: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+    case KRTextAlignmentJustified:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+        pango_layout_set_justify(layout, TRUE);
+        break;
+    default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    }
+    pango_layout_set_spacing(layout, int(std::lround(style.lineSpacing * PANGO_SCALE)));
+    pango_layout_set_indent(layout, int(std::lround((style.firstLineHeadIndent - style.headIndent) * PANGO_SCALE)));
+    bool wraps = style.lineBreakMode == KRLineBreakByWordWrapping || style.lineBreakMode == KRLineBreakByCharWrapping;
+    if (width > 0 && wraps) {
+        pango_layout_set_width(layout, int(std::lround(width * PANGO_SCALE)));
+        pango_layout_set_wrap(layout, style.lineBreakMode == KRLineBreakByCharWrapping ? PANGO_WRAP_CHAR
+                                                                                      : PANGO_WRAP_WORD_CHAR);
+    } else {
+        pango_layout_set_width(layout, -1);
+    }
+}
+
+double layoutWidth(PangoLayout* layout) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return double(logical.width) / PANGO_SCALE;
+}
+
+// Byte offsets of the places where text may be cut without splitting a
+// character (grapheme cluster), from 0 to the end.
+std::vector<size_t> cutPoints(PangoLayout* layout, const std::string& text) {
+    int n = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &n);
+    std::vector<size_t> cuts;
+    const char* p = text.c_str();
+    for (int i = 0; i < n; ++i) {
+        if (attrs[i].is_cursor_position || i == 0 || i == n - 1) cuts.push_back(size_t(p - text.c_str()));
+        if (*p) p = g_utf8_next_char(p);
+    }
+    if (cuts.empty() || cuts.back() != text.size()) cuts.push_back(text.size());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    return cuts;
+}
+
+} // namespace
+
+KRFontFace KRResolveFontName(const std::string& name) {
+    KRFontFace face;
+    std::string n = lower(name);
+    // Style from the PostScript suffix or a style word.
+    auto has = [&](const char* w) { return n.find(w) != std::string::npos; };
+    face.bold = has("bold") || has("black") || has("heavy");
+    face.italic = has("italic") || has("oblique");
+    std::string base = n.substr(0, n.find('-'));
+    base = stripSpaces(base);
+    for (const char* w : {"bold", "italic", "oblique", "regular", "roman", "medium"}) {
+        size_t at = base.find(w);
+        if (at != std::string::npos && at > 0) base = base.substr(0, at);
+    }
+    static const char* const serif[] = {"times", "timesnewroman", "georgia", "baskerville", "palatino", "didot",
+                                        "hoefler", "hoeflertext", "bigcaslon", "cochin", "garamond", "serif",
+                                        "americantypewriter", "bodoni", "dejavuserif"};
+    static const char* const mono[] = {"courier", "couriernew", "monaco", "menlo", "andalemono", "monospace",
+                                       "dejavusansmono"};
+    static const char* const sans[] = {"helvetica", "helveticaneue", "lucidagrande", "lucida", "arial", "geneva",
+                                       "verdana", "tahoma", "trebuchetms", "gillsans", "futura", "optima",
+                                       "system", "systemfont", "sans", "sansserif", "dejavusans", ".lucidagrandeui"};
+    for (const char* s : mono)
+        if (base == s) return face.family = kMono, face;
+    for (const char* s : serif)
+        if (base == s) return face.family = kSerif, face;
+    for (const char* s : sans)
+        if (base == s) return face.family = kSans, face;
+    face.family = name.empty() ? kSans : name.substr(0, name.find('-'));
+    return face;
+}
+
+const char* KRSystemFontName() { return "LucidaGrande"; }
+const char* KRBoldSystemFontName() { return "LucidaGrande-Bold"; }
+
+KRFontMetrics KRFontGetMetrics(const std::string& fontName, double size) {
+    KRFontMetrics m;
+    PangoContext* ctx = newContext();
+    PangoFontDescription* d = describe(fontName, size);
+    PangoFont* font = pango_context_load_font(ctx, d);
+    if (font) {
+        PangoFontMetrics* pm = pango_font_get_metrics(font, nullptr);
+        m.ascender = double(pango_font_metrics_get_ascent(pm)) / PANGO_SCALE;
+        m.descender = -double(pango_font_metrics_get_descent(pm)) / PANGO_SCALE;
+        double height = double(pango_font_metrics_get_height(pm)) / PANGO_SCALE;
+        m.leading = std::max(0.0, height - (m.ascender - m.descender));
+        m.lineHeight = m.ascender - m.descender + m.leading;
+        pango_font_metrics_unref(pm);
+        cairo_scaled_font_t* sf = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+        if (sf) {
+            cairo_text_extents_t e;
+            cairo_scaled_font_text_extents(sf, "H", &e);
+            m.capHeight = -e.y_bearing;
+            cairo_scaled_font_text_extents(sf, "x", &e);
+            m.xHeight = -e.y_bearing;
+        }
+        g_object_unref(font);
+    }
+    pango_font_description_free(d);
+    g_object_unref(ctx);
+    return m;
+}
+
+double KRMeasureTextWidth(const KRTextRun& run) {
+    PangoContext* ctx = newContext();
+    PangoLayout* layout = pango_layout_new(ctx);
+    fillLayout(layout, {run}, KRParagraphStyle(), -1);
+    double w = layoutWidth(layout);
+    g_object_unref(layout);
+    g_object_unref(ctx);
+    return w;
+}
+
+std::string KRTruncateText(const KRTextRun& style, double width, KRLineBreakMode mode) {
+    PangoContext* ctx = newContext();
+    PangoLayout* layout = pango_layout_new(ctx);
+    KRTextRun run = style;
+    auto widthOf = [&](const std::string& s) {
+        run.text = s;
+        fillLayout(layout, {run}, KRParagraphStyle(), -1);
+        return layoutWidth(layout);
+    };
+    const std::string text = style.text;
+    std::string result = text;
+    if (widthOf(text) > width) {
+        fillLayout(layout, {style}, KRParagraphStyle(), -1);
+        std::vector<size_t> cuts = cutPoints(layout, text);
+        size_t last = cuts.size() - 1;  // number of characters
+        // Candidate keeping k characters (k from 0 to last - 1).
+        auto candidate = [&](size_t k) {
+            switch (mode) {
+            case KRLineBreakByTruncatingHead: return kEllipsis + text.substr(cuts[last - k]);
+            case KRLineBreakByTruncatingMiddle: {
+                size_t front = (k + 1) / 2, back = k / 2;
+                return text.substr(0, cuts[front]) + kEllipsis + text.substr(cuts[last - back]);
+            }
+            default: return text.substr(0, cuts[k]) + kEllipsis;
+            }
+        };
+        // The most characters that fit (widths grow with k).
+        size_t lo = 0, hi = last == 0 ? 0 : last - 1;
+        if (widthOf(candidate(0)) > width) {
+            result = widthOf(kEllipsis) <= width ? std::string(kEllipsis) : std::string();
+        } else {
+            while (lo < hi) {
+                size_t mid = (lo + hi + 1) / 2;
+                if (widthOf(candidate(mid)) <= width)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            result = candidate(lo);
+        }
+    }
+    g_object_unref(layout);
+    g_object_unref(ctx);
+    return result;
+}
+
+struct KRTextLayout::Impl {
+    std::vector<KRTextRun> runs;
+    KRParagraphStyle style;
+    double width = -1;
+    PangoContext* context = nullptr;
+    PangoLayout* layout = nullptr;
+    bool dirty = true;
+    std::string visible;
+
+    ~Impl() {
+        if (layout) g_object_unref(layout);
+        if (context) g_object_unref(context);
+    }
+
+    bool truncates() const {
+        return style.lineBreakMode == KRLineBreakByTruncatingHead ||
+               style.lineBreakMode == KRLineBreakByTruncatingTail ||
+               style.lineBreakMode == KRLineBreakByTruncatingMiddle;
+    }
+
+    PangoLayout* get() {
+        if (!dirty) return layout;
+        std::vector<KRTextRun> shown = runs;
+        std::string all;
+        for (const KRTextRun& r : runs) all += r.text;
+        visible = all;
+        if (truncates() && width > 0 && !runs.empty()) {
+            KRTextRun whole = runs[0];
+            whole.text = all;
+            if (KRMeasureTextWidth(whole) > width) {
+                // A cut string carries the first run's style.
+                whole.text = KRTruncateText(whole, width, style.lineBreakMode);
+                visible = whole.text;
+                shown = {whole};
+            }
+        }
+        fillLayout(layout, shown, style, width);
+        dirty = false;
+        return layout;
+    }
+};
+
+KRTextLayout::KRTextLayout(std::vector<KRTextRun> runs, KRParagraphStyle style) : mImpl(new Impl) {
+    mImpl->runs = std::move(runs);
+    mImpl->style = style;
+    mImpl->context = newContext();
+    mImpl->layout = pango_layout_new(mImpl->context);
+}
+
+KRTextLayout::~KRTextLayout() = default;
+
+void KRTextLayout::setWidth(double width) {
+    mImpl->width = width;
+    mImpl->dirty = true;
+}
+
+CGSize KRTextLayout::size() {
+    PangoRectangle logical;
+    pango_layout_get_extents(mImpl->get(), nullptr, &logical);
+    return CGSizeMake(CGFloat(double(logical.width) / PANGO_SCALE), CGFloat(double(logical.height) / PANGO_SCALE));
+}
+
+std::vector<CGRect> KRTextLayout::lineRects() {
+    std::vector<CGRect> rects;
+    PangoLayoutIter* it = pango_layout_get_iter(mImpl->get());
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(it, nullptr, &logical);
+        rects.push_back(CGRectMake(CGFloat(double(logical.x) / PANGO_SCALE), CGFloat(double(logical.y) / PANGO_SCALE),
+                                   CGFloat(double(logical.width) / PANGO_SCALE),
+                                   CGFloat(double(logical.height) / PANGO_SCALE)));
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    return rects;
+}
+
+double KRTextLayout::firstBaseline() { return double(pango_layout_get_baseline(mImpl->get())) / PANGO_SCALE; }
+
+std::string KRTextLayout::visibleText() {
+    mImpl->get();
+    return mImpl->visible;
+}
+
+namespace {
+
+struct DrawInfo {
+    PangoLayout* layout;
+    CGRect box;
+    bool flipped;
+    bool clip;
+};
+
+void drawLayout(cairo_t* cr, void* p) {
+    auto* info = static_cast<DrawInfo*>(p);
+    cairo_save(cr);
+    if (info->flipped) {
+        cairo_translate(cr, info->box.origin.x, info->box.origin.y);
+    } else {
+        cairo_translate(cr, info->box.origin.x, info->box.origin.y + info->box.size.height);
+        cairo_scale(cr, 1, -1);
+    }
+    if (info->clip) {
+        cairo_rectangle(cr, 0, 0, info->box.size.width, info->box.size.height);
+        cairo_clip(cr);
+    }
+    cairo_move_to(cr, 0, 0);
+    pango_cairo_show_layout(cr, info->layout);
+    cairo_restore(cr);
+}
+
+void drawWithShadow(CGContextRef context, const std::vector<KRTextRun>& runs, DrawInfo& info) {
+    const KRTextShadow* shadow = !runs.empty() && runs[0].shadow.on ? &runs[0].shadow : nullptr;
+    if (shadow) {
+        CGContextSaveGState(context);
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        CGFloat comps[4] = {CGFloat(shadow->rgba[0]), CGFloat(shadow->rgba[1]), CGFloat(shadow->rgba[2]),
+                            CGFloat(shadow->rgba[3])};
+        CGColorRef color = CGColorCreate(rgb, comps);
+        CGContextSetShadowWithColor(context, shadow->offset, shadow->blur, color);
+        CGColorRelease(color);
+        CGColorSpaceRelease(rgb);
+    }
+    KRContextDraw(context, drawLayout, &info);
+    if (shadow) CGContextRestoreGState(context);
+}
+
+} // namespace
+
+void KRTextLayout::drawAtPoint(CGContextRef context, CGPoint point, bool flipped) {
+    if (!context) return;
+    PangoLayout* layout = mImpl->get();
+    CGSize s = size();
+    DrawInfo info{layout, CGRectMake(point.x, point.y, s.width, s.height), flipped, false};
+    drawWithShadow(context, mImpl->runs, info);
+}
+
+void KRTextLayout::drawInRect(CGContextRef context, CGRect rect, bool flipped) {
+    if (!context) return;
+    rect = CGRectStandardize(rect);
+    if (mImpl->width != rect.size.width) setWidth(rect.size.width);
+    DrawInfo info{mImpl->get(), rect, flipped, true};
+    drawWithShadow(context, mImpl->runs, info);
+}

@@ -1,0 +1,130 @@
+// The text layer: fonts by the program's names, styled runs of text, and
+// measuring and drawing them at a point or in a rectangle through pango.
+//
+// Font names: the names the program uses (PostScript names such as
+// "Helvetica-Bold" and family names such as "Lucida Grande") are mapped onto
+// installed families: the DejaVu fonts of the fonts-dejavu-core package
+// ("DejaVu Sans" for the sans-serif and system faces, "DejaVu Serif",
+// "DejaVu Sans Mono"), so that measurements are the same on every machine that
+// has that package. Unknown names go to fontconfig as they are.
+//
+// Sizes are in points, and one point is one unit of user space. Measuring
+// uses unhinted metrics, so widths do not depend on the drawing surface.
+#pragma once
+
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The values of the platform's line break modes and text alignments.
+enum KRLineBreakMode {
+    KRLineBreakByWordWrapping = 0,
+    KRLineBreakByCharWrapping = 1,
+    KRLineBreakByClipping = 2,
+    KRLineBreakByTruncatingHead = 3,
+    KRLineBreakByTruncatingTail = 4,
+    KRLineBreakByTruncatingMiddle = 5,
+};
+
+enum KRTextAlignment {
+    KRTextAlignmentLeft = 0,
+    KRTextAlignmentRight = 1,
+    KRTextAlignmentCenter = 2,
+    KRTextAlignmentJustified = 3,
+    KRTextAlignmentNatural = 4,
+};
+
+struct KRFontFace {
+    std::string family;  // installed family
+    bool bold = false;
+    bool italic = false;
+};
+
+// The installed face for a font name of the program.
+KRFontFace KRResolveFontName(const std::string& name);
+// The family the system font (regular and bold) maps to.
+const char* KRSystemFontName();
+const char* KRBoldSystemFontName();
+
+struct KRFontMetrics {
+    double ascender = 0;   // above the baseline (positive)
+    double descender = 0;  // below the baseline (negative)
+    double leading = 0;
+    double capHeight = 0;
+    double xHeight = 0;
+    double lineHeight = 0;  // ascender - descender + leading
+};
+
+KRFontMetrics KRFontGetMetrics(const std::string& fontName, double size);
+
+struct KRTextShadow {
+    bool on = false;
+    CGSize offset{0, 0};
+    CGFloat blur = 0;
+    double rgba[4] = {0, 0, 0, 1.0 / 3};
+};
+
+// One styled run of UTF-8 text.
+struct KRTextRun {
+    std::string text;
+    std::string fontName = "Helvetica";
+    double fontSize = 12;
+    double rgba[4] = {0, 0, 0, 1};
+    double kern = 0;  // extra space after each character, in points
+    bool underline = false;
+    bool hasBackground = false;
+    double backgroundRGBA[4] = {0, 0, 0, 0};
+    KRTextShadow shadow;
+};
+
+struct KRParagraphStyle {
+    KRTextAlignment alignment = KRTextAlignmentNatural;
+    KRLineBreakMode lineBreakMode = KRLineBreakByWordWrapping;
+    double lineSpacing = 0;
+    double paragraphSpacing = 0;
+    double firstLineHeadIndent = 0;
+    double headIndent = 0;
+};
+
+// A laid-out piece of text. Not thread-safe itself; separate layouts may be
+// used on separate threads.
+class KRTextLayout {
+public:
+    KRTextLayout(std::vector<KRTextRun> runs, KRParagraphStyle style = {});
+    ~KRTextLayout();
+    KRTextLayout(const KRTextLayout&) = delete;
+    KRTextLayout& operator=(const KRTextLayout&) = delete;
+
+    // Width available for wrapping or truncating (<= 0: unlimited, one line
+    // per paragraph).
+    void setWidth(double width);
+    // Logical size of the laid-out text.
+    CGSize size();
+    // Line boxes, y down from the top of the text.
+    std::vector<CGRect> lineRects();
+    // Distance from the top of the text to the first baseline.
+    double firstBaseline();
+    // The text as shown after truncation (UTF-8; "…" marks the cut).
+    std::string visibleText();
+
+    // At a point: in an unflipped (y-up) space the point is the lower-left
+    // corner of the text's box; in a flipped space its top-left corner.
+    void drawAtPoint(CGContextRef context, CGPoint point, bool flipped);
+    // In a rectangle: wrapped (or truncated) to its width, starting at its
+    // top, clipped to it.
+    void drawInRect(CGContextRef context, CGRect rect, bool flipped);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
+
+// The longest form of `text` (one line) that fits `width` in the run's style,
+// cut at the head, the tail or the middle with "…" in place of what is left
+// out; whole characters only (a base letter keeps its combining marks). The
+// text itself when it fits.
+std::string KRTruncateText(const KRTextRun& style, double width, KRLineBreakMode mode);
+// Width of one line of text in the run's style.
+double KRMeasureTextWidth(const KRTextRun& run);

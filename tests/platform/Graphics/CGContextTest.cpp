@@ -1,0 +1,697 @@
+// Pixel fixtures of the C-level drawing layer: each expected value is worked
+// out here from the compositing formulas, not taken from a rendered picture.
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct RGBA {
+    double r, g, b, a;  // premultiplied, 0..1
+};
+
+// A small ARGB context in cairo's own layout (drawn directly) or in the
+// platform's default big-endian ARGB (converted after each call).
+class Canvas {
+public:
+    Canvas(size_t w, size_t h, CGBitmapInfo info = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host)
+        : mW(w), mH(h), mPixels(w * h * 4, 0), mInfo(info) {
+        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+        mContext = CGBitmapContextCreate(mPixels.data(), w, h, 8, w * 4, space, info);
+        CGColorSpaceRelease(space);
+    }
+    ~Canvas() { CGContextRelease(mContext); }
+    CGContextRef get() const { return mContext; }
+    // x from the left, y from the top row of memory.
+    RGBA at(size_t x, size_t y) const {
+        const uint8_t* p = &mPixels[(y * mW + x) * 4];
+        uint8_t a, r, g, b;
+        if ((mInfo & kCGBitmapByteOrderMask) == kCGBitmapByteOrder32Little)
+            b = p[0], g = p[1], r = p[2], a = p[3];
+        else
+            a = p[0], r = p[1], g = p[2], b = p[3];
+        return {r / 255.0, g / 255.0, b / 255.0, a / 255.0};
+    }
+    uint8_t* bytes() { return mPixels.data(); }
+
+private:
+    size_t mW, mH;
+    std::vector<uint8_t> mPixels;
+    CGBitmapInfo mInfo;
+    CGContextRef mContext = nullptr;
+};
+
+void expectNear(const RGBA& got, const RGBA& want, double tol, const std::string& what) {
+    EXPECT_NEAR(got.r, want.r, tol) << what << " red";
+    EXPECT_NEAR(got.g, want.g, tol) << what << " green";
+    EXPECT_NEAR(got.b, want.b, tol) << what << " blue";
+    EXPECT_NEAR(got.a, want.a, tol) << what << " alpha";
+}
+
+// ---- the blend formulas (on straight colour components)
+
+double lum(const std::array<double, 3>& c) { return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]; }
+
+std::array<double, 3> clipColor(std::array<double, 3> c) {
+    double l = lum(c), n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
+    for (double& v : c) {
+        if (n < 0) v = l + (v - l) * l / (l - n);
+        if (x > 1) v = l + (v - l) * (1 - l) / (x - l);
+    }
+    return c;
+}
+
+std::array<double, 3> setLum(std::array<double, 3> c, double l) {
+    double d = l - lum(c);
+    for (double& v : c) v += d;
+    return clipColor(c);
+}
+
+double sat(const std::array<double, 3>& c) { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
+
+std::array<double, 3> setSat(std::array<double, 3> c, double s) {
+    int imax = 0, imin = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (c[i] > c[imax]) imax = i;
+        if (c[i] < c[imin]) imin = i;
+    }
+    if (imax == imin) return {0, 0, 0};
+    int imid = 3 - imax - imin;
+    std::array<double, 3> r{};
+    r[imid] = (c[imid] - c[imin]) * s / (c[imax] - c[imin]);
+    r[imax] = s;
+    r[imin] = 0;
+    return r;
+}
+
+double separable(int code, double cb, double cs) {
+    auto screen = [](double b, double s) { return b + s - b * s; };
+    auto hard = [&](double b, double s) { return s <= 0.5 ? b * 2 * s : screen(b, 2 * s - 1); };
+    switch (code) {
+    case kKRCompositeMultiply: return cb * cs;
+    case kKRCompositeScreen: return screen(cb, cs);
+    case kKRCompositeOverlay: return hard(cs, cb);
+    case kKRCompositeDarken: return std::min(cb, cs);
+    case kKRCompositeLighten: return std::max(cb, cs);
+    case kKRCompositeColorDodge: return cb == 0 ? 0 : (cs >= 1 ? 1 : std::min(1.0, cb / (1 - cs)));
+    case kKRCompositeColorBurn: return cb == 1 ? 1 : (cs <= 0 ? 0 : 1 - std::min(1.0, (1 - cb) / cs));
+    case kKRCompositeHardLight: return hard(cb, cs);
+    case kKRCompositeSoftLight: {
+        if (cs <= 0.5) return cb - (1 - 2 * cs) * cb * (1 - cb);
+        double d = cb <= 0.25 ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
+        return cb + (2 * cs - 1) * (d - cb);
+    }
+    case kKRCompositeDifference: return std::fabs(cb - cs);
+    case kKRCompositeExclusion: return cb + cs - 2 * cb * cs;
+    }
+    return cs;
+}
+
+std::array<double, 3> blend(int code, const std::array<double, 3>& b, const std::array<double, 3>& s) {
+    switch (code) {
+    case kKRCompositeHue: return setLum(setSat(s, sat(b)), lum(b));
+    case kKRCompositeSaturation: return setLum(setSat(b, sat(s)), lum(b));
+    case kKRCompositeColor: return setLum(s, lum(b));
+    case kKRCompositeLuminosity: return setLum(b, lum(s));
+    }
+    return {separable(code, b[0], s[0]), separable(code, b[1], s[1]), separable(code, b[2], s[2])};
+}
+
+// The expected result of drawing straight colour s (alpha as) over straight
+// colour b (alpha ab) with the operation.
+RGBA composite(int code, std::array<double, 3> b, double ab, std::array<double, 3> s, double as) {
+    std::array<double, 3> B{b[0] * ab, b[1] * ab, b[2] * ab}, S{s[0] * as, s[1] * as, s[2] * as};
+    auto porterDuff = [&](double fa, double fb) {
+        return RGBA{fa * S[0] + fb * B[0], fa * S[1] + fb * B[1], fa * S[2] + fb * B[2], fa * as + fb * ab};
+    };
+    switch (code) {
+    case kKRCompositeClear: return porterDuff(0, 0);
+    case kKRCompositeCopy: return porterDuff(1, 0);
+    case kKRCompositeSourceOver: return porterDuff(1, 1 - as);
+    case kKRCompositeSourceIn: return porterDuff(ab, 0);
+    case kKRCompositeSourceOut: return porterDuff(1 - ab, 0);
+    case kKRCompositeSourceAtop: return porterDuff(ab, 1 - as);
+    case kKRCompositeDestinationOver: return porterDuff(1 - ab, 1);
+    case kKRCompositeDestinationIn: return porterDuff(0, as);
+    case kKRCompositeDestinationOut: return porterDuff(0, 1 - as);
+    case kKRCompositeDestinationAtop: return porterDuff(1 - ab, as);
+    case kKRCompositeXOR: return porterDuff(1 - ab, 1 - as);
+    case kKRCompositePlusLighter:
+        return {std::min(1.0, S[0] + B[0]), std::min(1.0, S[1] + B[1]), std::min(1.0, S[2] + B[2]),
+                std::min(1.0, as + ab)};
+    case kKRCompositePlusDarker:
+        return {std::max(0.0, S[0] + B[0] - as * ab), std::max(0.0, S[1] + B[1] - as * ab),
+                std::max(0.0, S[2] + B[2] - as * ab), as + ab - as * ab};
+    }
+    std::array<double, 3> m = blend(code, b, s);
+    RGBA r{};
+    double* out[3] = {&r.r, &r.g, &r.b};
+    for (int i = 0; i < 3; ++i) *out[i] = (1 - ab) * S[i] + (1 - as) * B[i] + as * ab * m[i];
+    r.a = as + ab - as * ab;
+    return r;
+}
+
+} // namespace
+
+class CGBlendModeTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CGBlendModeTest, FillOverKnownBackdropMatchesFormula) {
+    const int code = GetParam();
+    // Two backdrops (opaque and half transparent) and a source at alpha 0.6;
+    // the colours are chosen so that every branch of the formulas differs.
+    struct Case {
+        std::array<double, 3> backdrop;
+        double backdropAlpha;
+    } cases[] = {{{0.2, 0.4, 0.8}, 1.0}, {{0.8, 0.6, 0.2}, 0.5}};
+    const std::array<double, 3> source = {0.6, 0.3, 0.9};
+    const double sourceAlpha = 0.6;
+    for (const Case& c : cases) {
+        for (CGBitmapInfo info : {CGBitmapInfo(kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host),
+                                  CGBitmapInfo(kCGImageAlphaPremultipliedFirst)}) {
+            Canvas canvas(2, 2, info);
+            CGContextRef ctx = canvas.get();
+            ASSERT_NE(ctx, nullptr);
+            CGContextSetRGBFillColor(ctx, c.backdrop[0], c.backdrop[1], c.backdrop[2], c.backdropAlpha);
+            CGContextSetBlendMode(ctx, kCGBlendModeCopy);
+            CGContextFillRect(ctx, CGRectMake(0, 0, 2, 2));
+            CGContextSetCompositeOperation(ctx, code);
+            CGContextSetRGBFillColor(ctx, source[0], source[1], source[2], sourceAlpha);
+            CGContextFillRect(ctx, CGRectMake(0, 0, 2, 2));
+            // The 8-bit backdrop as stored, so that rounding of the first fill does not count.
+            std::array<double, 3> b = c.backdrop;
+            double ab = std::round(c.backdropAlpha * 255) / 255;
+            RGBA want = composite(code, b, ab, source, sourceAlpha);
+            expectNear(canvas.at(1, 1), want, 3.5 / 255,
+                       "operation " + std::to_string(code) + " backdrop alpha " + std::to_string(c.backdropAlpha));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllOperations, CGBlendModeTest, ::testing::Range(0, 28));
+
+TEST(CGBlendModeNamesTest, PublicBlendModesMapToOperations) {
+    struct {
+        CGBlendMode mode;
+        int code;
+    } table[] = {{kCGBlendModeNormal, kKRCompositeSourceOver}, {kCGBlendModeMultiply, kKRCompositeMultiply},
+                 {kCGBlendModeDifference, kKRCompositeDifference}, {kCGBlendModeLuminosity, kKRCompositeLuminosity},
+                 {kCGBlendModeClear, kKRCompositeClear},         {kCGBlendModeCopy, kKRCompositeCopy},
+                 {kCGBlendModeXOR, kKRCompositeXOR},             {kCGBlendModePlusDarker, kKRCompositePlusDarker},
+                 {kCGBlendModePlusLighter, kKRCompositePlusLighter}};
+    Canvas canvas(1, 1);
+    for (auto& row : table) {
+        CGContextSetBlendMode(canvas.get(), row.mode);
+        EXPECT_EQ(CGContextGetCompositeOperation(canvas.get()), row.code) << row.mode;
+    }
+    // -1 and unknown codes keep the operation.
+    CGContextSetCompositeOperation(canvas.get(), kKRCompositeMultiply);
+    CGContextSetCompositeOperation(canvas.get(), -1);
+    CGContextSetCompositeOperation(canvas.get(), 28);
+    EXPECT_EQ(CGContextGetCompositeOperation(canvas.get()), kKRCompositeMultiply);
+}
+
+TEST(CGContextClipTest, RectEvenOddAndRestore) {
+    Canvas canvas(4, 4);
+    CGContextRef ctx = canvas.get();
+    const RGBA red{1, 0, 0, 1}, clear{0, 0, 0, 0};
+    // Clip to the middle 2 x 2 square.
+    CGContextSaveGState(ctx);
+    CGContextClipToRect(ctx, CGRectMake(1, 1, 2, 2));
+    CGContextSetRGBFillColor(ctx, 1, 0, 0, 1);
+    CGContextFillRect(ctx, CGRectMake(0, 0, 4, 4));
+    CGContextRestoreGState(ctx);
+    for (size_t y = 0; y < 4; ++y)
+        for (size_t x = 0; x < 4; ++x) {
+            bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+            expectNear(canvas.at(x, y), inside ? red : clear, 1e-9, "rect clip " + std::to_string(x) + "," + std::to_string(y));
+        }
+    // After the restore the clip is gone; an even-odd clip keeps only a ring.
+    CGContextClearRect(ctx, CGRectMake(0, 0, 4, 4));
+    CGContextAddRect(ctx, CGRectMake(0, 0, 4, 4));
+    CGContextAddRect(ctx, CGRectMake(1, 1, 2, 2));
+    CGContextEOClip(ctx);
+    CGContextSetRGBFillColor(ctx, 0, 0, 1, 1);
+    CGContextFillRect(ctx, CGRectMake(0, 0, 4, 4));
+    expectNear(canvas.at(0, 0), {0, 0, 1, 1}, 1e-9, "ring");
+    expectNear(canvas.at(1, 2), clear, 1e-9, "hole");
+    EXPECT_EQ(KRContextGetGStateDepth(ctx), 0);
+}
+
+TEST(CGContextTransformTest, TranslateScaleRotateLandOnExpectedPixels) {
+    struct Case {
+        const char* name;
+        void (*transform)(CGContextRef);
+        std::vector<std::pair<int, int>> lit;  // (column, row from the top)
+    } cases[] = {
+        {"identity: y-up origin is the bottom-left pixel", [](CGContextRef) {}, {{0, 3}}},
+        {"translate", [](CGContextRef c) { CGContextTranslateCTM(c, 2, 1); }, {{2, 2}}},
+        {"scale", [](CGContextRef c) { CGContextScaleCTM(c, 2, 2); }, {{0, 2}, {1, 2}, {0, 3}, {1, 3}}},
+        {"rotate a quarter turn after moving right",
+         [](CGContextRef c) {
+             CGContextTranslateCTM(c, 4, 0);
+             CGContextRotateCTM(c, float(M_PI / 2));
+         },
+         {{3, 3}}},
+        {"flip to y-down", [](CGContextRef c) {
+             CGContextTranslateCTM(c, 0, 4);
+             CGContextScaleCTM(c, 1, -1);
+         },
+         {{0, 0}}},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(4, 4);
+        c.transform(canvas.get());
+        CGContextSetRGBFillColor(canvas.get(), 0, 1, 0, 1);
+        CGContextFillRect(canvas.get(), CGRectMake(0, 0, 1, 1));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                bool lit = std::find(c.lit.begin(), c.lit.end(), std::make_pair(x, y)) != c.lit.end();
+                EXPECT_NEAR(canvas.at(x, y).a, lit ? 1.0 : 0.0, 1e-3) << c.name << " at " << x << "," << y;
+            }
+    }
+    // The CTM reads back without the context's own y flip, and a singular
+    // scale is ignored rather than stopping the context.
+    Canvas canvas(4, 4);
+    CGContextTranslateCTM(canvas.get(), 2, 3);
+    CGContextScaleCTM(canvas.get(), 0, 2);
+    CGAffineTransform t = CGContextGetCTM(canvas.get());
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(t, CGAffineTransformMakeTranslation(2, 3)));
+    CGContextSetRGBFillColor(canvas.get(), 1, 1, 1, 1);
+    CGContextFillRect(canvas.get(), CGRectMake(-2, -3, 1, 1));
+    EXPECT_NEAR(canvas.at(0, 3).a, 1.0, 1e-9);
+}
+
+TEST(CGContextGradientTest, LinearRadialAndShadingValues) {
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    const CGFloat comps[] = {0, 0, 0, 1, 1, 1, 1, 1};
+    CGGradientRef g = CGGradientCreateWithColorComponents(rgb, comps, nullptr, 2);
+    {
+        // Black at x = 0 to white at x = 8: pixel centre x + 0.5 has grey (x + 0.5) / 8.
+        Canvas canvas(8, 1);
+        CGContextDrawLinearGradient(canvas.get(), g, CGPointMake(0, 0), CGPointMake(8, 0), 0);
+        for (size_t x = 0; x < 8; ++x)
+            expectNear(canvas.at(x, 0), {(x + 0.5) / 8, (x + 0.5) / 8, (x + 0.5) / 8, 1}, 2.5 / 255,
+                       "linear " + std::to_string(x));
+    }
+    {
+        // Without extension nothing is drawn beyond the end point.
+        Canvas canvas(8, 1);
+        CGContextDrawLinearGradient(canvas.get(), g, CGPointMake(0, 0), CGPointMake(4, 0), 0);
+        EXPECT_EQ(canvas.at(6, 0).a, 0.0);
+        CGContextDrawLinearGradient(canvas.get(), g, CGPointMake(0, 0), CGPointMake(4, 0),
+                                    kCGGradientDrawsAfterEndLocation | kCGGradientDrawsBeforeStartLocation);
+        expectNear(canvas.at(6, 0), {1, 1, 1, 1}, 1.5 / 255, "extended end");
+    }
+    {
+        // Radial: black at the centre to white at radius 4.
+        Canvas canvas(9, 9);
+        CGContextDrawRadialGradient(canvas.get(), g, CGPointMake(4.5f, 4.5f), 0, CGPointMake(4.5f, 4.5f), 4, 0);
+        expectNear(canvas.at(4, 4), {0, 0, 0, 1}, 2.5 / 255, "radial centre");
+        // Pixel (6, 4) has its centre 2 from the middle: grey 0.5.
+        expectNear(canvas.at(6, 4), {0.5, 0.5, 0.5, 1}, 2.5 / 255, "radial half way");
+        EXPECT_EQ(canvas.at(0, 0).a, 0.0);
+    }
+    {
+        // An axial shading through a function: red rises, blue falls.
+        CGFunctionCallbacks cb = {0,
+                                  [](void*, const CGFloat* in, CGFloat* out) {
+                                      out[0] = in[0], out[1] = 0, out[2] = 1 - in[0], out[3] = 1;
+                                  },
+                                  nullptr};
+        CGFloat domain[] = {0, 1}, range[] = {0, 1, 0, 1, 0, 1, 0, 1};
+        CGFunctionRef f = CGFunctionCreate(nullptr, 1, domain, 4, range, &cb);
+        CGShadingRef s = CGShadingCreateAxial(rgb, CGPointMake(0, 0), CGPointMake(0, 4), f, true, true);
+        Canvas canvas(1, 4);
+        CGContextDrawShading(canvas.get(), s);
+        // Row 0 is the top: y-up centre 3.5, t = 0.875.
+        expectNear(canvas.at(0, 0), {0.875, 0, 0.125, 1}, 3.0 / 255, "shading top");
+        expectNear(canvas.at(0, 3), {0.125, 0, 0.875, 1}, 3.0 / 255, "shading bottom");
+        CGShadingRelease(s);
+        CGFunctionRelease(f);
+    }
+    CGGradientRelease(g);
+    CGColorSpaceRelease(rgb);
+}
+
+TEST(CGContextShadowTest, HardAndBlurredShadowsFallWhereExpected) {
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    const CGFloat black[] = {0, 0, 0, 1};
+    CGColorRef shadowColor = CGColorCreate(rgb, black);
+    {
+        // Shape at y-up (5..9, 10..14) = columns 5..8, rows 6..9; the shadow
+        // moves right 3 and down 3 (negative y): columns 8..11, rows 9..12.
+        Canvas canvas(20, 20);
+        CGContextSetShadowWithColor(canvas.get(), CGSizeMake(3, -3), 0, shadowColor);
+        CGContextSetRGBFillColor(canvas.get(), 1, 0, 0, 1);
+        CGContextFillRect(canvas.get(), CGRectMake(5, 10, 4, 4));
+        expectNear(canvas.at(6, 7), {1, 0, 0, 1}, 1e-9, "shape");
+        expectNear(canvas.at(8, 8), {1, 0, 0, 1}, 1e-9, "shape over its shadow");
+        expectNear(canvas.at(10, 11), {0, 0, 0, 1}, 1e-9, "shadow");
+        expectNear(canvas.at(12, 11), {0, 0, 0, 0}, 1e-9, "beside the shadow");
+        expectNear(canvas.at(10, 13), {0, 0, 0, 0}, 1e-9, "below the shadow");
+    }
+    {
+        // A blurred shadow: dark in the middle, about half at the edge, fading out.
+        Canvas canvas(40, 40);
+        CGContextSetShadowWithColor(canvas.get(), CGSizeMake(0, -20), 4, shadowColor);
+        CGContextSetRGBFillColor(canvas.get(), 1, 1, 1, 1);
+        CGContextFillRect(canvas.get(), CGRectMake(10, 24, 20, 12));  // rows 4..15; shadow rows 24..35
+        EXPECT_GT(canvas.at(20, 30).a, 0.95);
+        double edge = canvas.at(9, 30).a;  // just outside the left edge at x = 10
+        EXPECT_GT(edge, 0.3);
+        EXPECT_LT(edge, 0.7);
+        EXPECT_LT(canvas.at(3, 30).a, 0.05);
+        expectNear(canvas.at(20, 10), {1, 1, 1, 1}, 1e-9, "shape");
+    }
+    {
+        // The shadow offset ignores the current transform; the shape may lie
+        // outside the picture while its shadow lands inside.
+        Canvas canvas(10, 10);
+        CGContextScaleCTM(canvas.get(), 2, 2);
+        CGContextSetShadowWithColor(canvas.get(), CGSizeMake(1000, 0), 0, shadowColor);
+        CGContextSetRGBFillColor(canvas.get(), 1, 0, 0, 1);
+        CGContextFillRect(canvas.get(), CGRectMake(-500, 0, 1, 1));  // device x -1000..-998
+        expectNear(canvas.at(0, 9), {0, 0, 0, 1}, 1e-9, "shadow of a shape far outside");
+        expectNear(canvas.at(3, 9), {0, 0, 0, 0}, 1e-9, "nothing else");
+    }
+    CGColorRelease(shadowColor);
+    CGColorSpaceRelease(rgb);
+}
+
+TEST(CGContextAlphaTest, AlphaAndTransparencyLayer) {
+    Canvas canvas(2, 1);
+    CGContextRef ctx = canvas.get();
+    // Two overlapping fills at alpha 0.5 add up without a layer ...
+    CGContextSetAlpha(ctx, 0.5);
+    CGContextSetRGBFillColor(ctx, 0, 0, 1, 1);
+    CGContextFillRect(ctx, CGRectMake(0, 0, 1, 1));
+    CGContextFillRect(ctx, CGRectMake(0, 0, 1, 1));
+    EXPECT_NEAR(canvas.at(0, 0).a, 0.75, 2.0 / 255);
+    // ... and are composited once inside a transparency layer.
+    CGContextBeginTransparencyLayer(ctx, nullptr);
+    CGContextFillRect(ctx, CGRectMake(1, 0, 1, 1));
+    CGContextFillRect(ctx, CGRectMake(1, 0, 1, 1));
+    CGContextEndTransparencyLayer(ctx);
+    EXPECT_NEAR(canvas.at(1, 0).a, 0.5, 2.0 / 255);
+}
+
+TEST(CGContextPathTest, StrokeWidthDashAndRoundedPath) {
+    Canvas canvas(10, 3);
+    CGContextRef ctx = canvas.get();
+    // A 1-wide horizontal line through the middle row, dashed 2 on 2 off.
+    CGFloat dash[] = {2, 2};
+    CGContextSetLineDash(ctx, 0, dash, 2);
+    CGContextSetLineWidth(ctx, 1);
+    CGContextSetRGBStrokeColor(ctx, 0, 0, 0, 1);
+    CGContextMoveToPoint(ctx, 0, 1.5f);
+    CGContextAddLineToPoint(ctx, 10, 1.5f);
+    CGContextStrokePath(ctx);
+    EXPECT_TRUE(CGContextIsPathEmpty(ctx));
+    const double want[10] = {1, 1, 0, 0, 1, 1, 0, 0, 1, 1};
+    for (int x = 0; x < 10; ++x) EXPECT_NEAR(canvas.at(x, 1).a, want[x], 1e-3) << x;
+    EXPECT_EQ(canvas.at(0, 0).a, 0.0);
+    // Arcs to points: the corner of a rounded square is cut away.
+    CGMutablePathRef p = CGPathCreateMutable();
+    CGRect r = CGRectMake(0, 0, 100, 100);
+    CGPathMoveToPoint(p, nullptr, 0, 50);
+    CGPathAddArcToPoint(p, nullptr, 0, 0, 50, 0, 20);
+    CGPathAddArcToPoint(p, nullptr, 100, 0, 100, 50, 20);
+    CGPathAddArcToPoint(p, nullptr, 100, 100, 50, 100, 20);
+    CGPathAddArcToPoint(p, nullptr, 0, 100, 0, 50, 20);
+    CGPathCloseSubpath(p);
+    EXPECT_FALSE(CGPathContainsPoint(p, nullptr, CGPointMake(2, 2), false));
+    EXPECT_TRUE(CGPathContainsPoint(p, nullptr, CGPointMake(10, 10), false));
+    EXPECT_TRUE(CGPathContainsPoint(p, nullptr, CGPointMake(50, 1), false));
+    CGRect box = CGPathGetBoundingBox(p);
+    EXPECT_TRUE(CGRectEqualToRect(CGRectIntegral(box), r));
+    CGPathRelease(p);
+}
+
+// ---------------------------------------------------------------- images
+
+namespace {
+
+// A 2 x 2 image, white, with one red marker at its first row and column.
+CGImageRef markerImage() {
+    static const uint8_t rgba[16] = {255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    CGDataProviderRef p = KRDataProviderCreateWithCopyOfData(rgba, sizeof rgba);
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGImageRef img = CGImageCreate(2, 2, 8, 32, 8, rgb, kCGImageAlphaPremultipliedLast, p, nullptr, false,
+                                   kCGRenderingIntentDefault);
+    CGColorSpaceRelease(rgb);
+    CGDataProviderRelease(p);
+    return img;
+}
+
+bool isRed(const RGBA& c) { return c.r > 0.99 && c.g < 0.01 && c.a > 0.99; }
+
+} // namespace
+
+TEST(CGImageDrawTest, MarkerLandsUprightInYUpAndUpsideDownInFlippedContext) {
+    CGImageRef img = markerImage();
+    ASSERT_NE(img, nullptr);
+    {
+        Canvas canvas(4, 4);
+        CGContextSetInterpolationQuality(canvas.get(), kCGInterpolationNone);
+        CGContextDrawImage(canvas.get(), CGRectMake(0, 0, 4, 4), img);
+        EXPECT_TRUE(isRed(canvas.at(0, 0)));  // the image's first row at the top
+        EXPECT_TRUE(isRed(canvas.at(1, 1)));
+        EXPECT_FALSE(isRed(canvas.at(0, 3)));
+        EXPECT_FALSE(isRed(canvas.at(3, 0)));
+    }
+    {
+        Canvas canvas(4, 4);
+        CGContextTranslateCTM(canvas.get(), 0, 4);
+        CGContextScaleCTM(canvas.get(), 1, -1);
+        CGContextSetInterpolationQuality(canvas.get(), kCGInterpolationNone);
+        CGContextDrawImage(canvas.get(), CGRectMake(0, 0, 4, 4), img);
+        EXPECT_TRUE(isRed(canvas.at(0, 3)));  // upside down: the marker at the bottom-left
+        EXPECT_FALSE(isRed(canvas.at(0, 0)));
+    }
+    CGImageRelease(img);
+}
+
+TEST(CGImageTest, SubImagePNGRoundTripAndContextSnapshot) {
+    CGImageRef img = markerImage();
+    CGImageRef sub = CGImageCreateWithImageInRect(img, CGRectMake(0, 0, 1, 1));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(CGImageGetWidth(sub), 1u);
+    uint8_t argb[4];
+    ASSERT_TRUE(KRImageGetPixelARGB(sub, 0, 0, argb));
+    EXPECT_EQ(argb[1], 255);
+    EXPECT_EQ(argb[2], 0);
+    EXPECT_EQ(CGImageCreateWithImageInRect(img, CGRectMake(5, 5, 2, 2)), nullptr);
+
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(KRImageCopyPNGData(img, png));
+    CGImageRef back = KRImageCreateWithEncodedData(png.data(), png.size());
+    ASSERT_NE(back, nullptr);
+    for (size_t y = 0; y < 2; ++y)
+        for (size_t x = 0; x < 2; ++x) {
+            uint8_t a[4], b[4];
+            KRImageGetPixelARGB(img, x, y, a);
+            KRImageGetPixelARGB(back, x, y, b);
+            EXPECT_EQ(0, std::memcmp(a, b, 4)) << x << "," << y;
+        }
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(KRImageCopyJPEGData(img, 0.9, jpeg));
+    CGImageRef decoded = KRImageCreateWithEncodedData(jpeg.data(), jpeg.size());
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(CGImageGetWidth(decoded), 2u);
+    const uint8_t junk[] = {0xFF, 0xD8, 0x00, 0x01, 0x02};
+    EXPECT_EQ(KRImageCreateWithEncodedData(junk, sizeof junk), nullptr);
+
+    Canvas canvas(3, 2);
+    CGContextSetRGBFillColor(canvas.get(), 0, 0, 1, 1);
+    CGContextFillRect(canvas.get(), CGRectMake(0, 1, 1, 1));  // top-left pixel
+    CGImageRef snap = CGBitmapContextCreateImage(canvas.get());
+    ASSERT_TRUE(KRImageGetPixelARGB(snap, 0, 0, argb));
+    EXPECT_EQ(argb[0], 255);
+    EXPECT_EQ(argb[3], 255);
+    CGImageRelease(snap);
+    CGImageRelease(decoded);
+    CGImageRelease(back);
+    CGImageRelease(sub);
+    CGImageRelease(img);
+}
+
+TEST(CGBitmapContextTest, LayoutsStoreTheirBytes) {
+    struct Case {
+        const char* name;
+        size_t bpc;
+        bool grey;
+        CGBitmapInfo info;
+        std::vector<uint8_t> want;  // first pixel after filling red at alpha 0.5 (grey 0.5 for grey)
+    } cases[] = {
+        {"ARGB default order", 8, false, kCGImageAlphaPremultipliedFirst, {128, 128, 0, 0}},
+        {"ARGB host order", 8, false, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host, {0, 0, 128, 128}},
+        {"RGBA", 8, false, kCGImageAlphaPremultipliedLast, {128, 0, 0, 128}},
+        {"RGBA little", 8, false, kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Little, {128, 0, 0, 128}},
+        {"xRGB", 8, false, kCGImageAlphaNoneSkipFirst, {255, 128, 0, 0}},
+        {"grey", 8, true, kCGImageAlphaNone, {128}},
+        {"16-bit RGBA", 16, false, kCGImageAlphaPremultipliedLast, {0x80, 0x80, 0, 0, 0, 0, 0x80, 0x80}},
+    };
+    for (const Case& c : cases) {
+        CGColorSpaceRef space = c.grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
+        size_t bpp = c.grey ? c.bpc : 4 * c.bpc;
+        std::vector<uint8_t> pixels(2 * bpp / 8 * 2, 0xEE);
+        CGContextRef ctx = CGBitmapContextCreate(pixels.data(), 2, 2, c.bpc, 2 * bpp / 8, space, c.info);
+        ASSERT_NE(ctx, nullptr) << c.name;
+        CGContextClearRect(ctx, CGRectMake(0, 0, 2, 2));
+        if (c.grey)
+            CGContextSetGrayFillColor(ctx, 128.0f / 255, 1);
+        else
+            CGContextSetRGBFillColor(ctx, 1, 0, 0, 128.0f / 255);
+        CGContextFillRect(ctx, CGRectMake(0, 0, 2, 2));
+        std::vector<uint8_t> got(pixels.begin(), pixels.begin() + c.want.size());
+        if (std::string(c.name) == "xRGB") got[0] = 255;  // the skipped byte may hold anything
+        if (std::string(c.name) == "16-bit RGBA") {
+            // 16-bit values of 128/255: 0x8080.
+            EXPECT_EQ(got, c.want) << c.name;
+        } else {
+            EXPECT_EQ(got, c.want) << c.name;
+        }
+        CGContextRelease(ctx);
+        CGColorSpaceRelease(space);
+    }
+    // Float RGBA: components as host floats.
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    std::vector<float> fp(4, 0);
+    CGContextRef fctx = CGBitmapContextCreate(fp.data(), 1, 1, 32, 16, rgb,
+                                              kCGImageAlphaPremultipliedLast | kCGBitmapFloatComponents);
+    ASSERT_NE(fctx, nullptr);
+    CGContextSetRGBFillColor(fctx, 0, 1, 0, 1);
+    CGContextFillRect(fctx, CGRectMake(0, 0, 1, 1));
+    EXPECT_FLOAT_EQ(fp[1], 1.0f);
+    EXPECT_FLOAT_EQ(fp[3], 1.0f);
+    CGContextRelease(fctx);
+    // Unsupported layouts and too short rows give no context.
+    EXPECT_EQ(CGBitmapContextCreate(nullptr, 2, 2, 8, 8, rgb, kCGImageAlphaFirst), nullptr);
+    EXPECT_EQ(CGBitmapContextCreate(nullptr, 2, 2, 8, 4, rgb, kCGImageAlphaPremultipliedFirst), nullptr);
+    EXPECT_EQ(CGBitmapContextCreate(nullptr, 0, 2, 8, 0, rgb, kCGImageAlphaPremultipliedFirst), nullptr);
+    CGColorSpaceRelease(rgb);
+}
+
+TEST(CGBitmapContextTest, CallerChangesToMemorySurviveLaterDrawing) {
+    // In the converted layout the caller's memory is the picture.
+    Canvas canvas(2, 1, kCGImageAlphaPremultipliedFirst);
+    uint8_t* px = canvas.bytes();
+    px[0] = 255, px[1] = 0, px[2] = 255, px[3] = 0;  // opaque green at (0, 0)
+    CGContextSetRGBFillColor(canvas.get(), 0, 0, 1, 1);
+    CGContextFillRect(canvas.get(), CGRectMake(1, 0, 1, 1));
+    expectNear(canvas.at(0, 0), {0, 1, 0, 1}, 1e-9, "kept");
+    expectNear(canvas.at(1, 0), {0, 0, 1, 1}, 1e-9, "drawn");
+}
+
+TEST(CGColorSpaceTest, NamedSpacesAndConversion) {
+    const char* names[] = {kCGColorSpaceSRGB, kCGColorSpaceGenericRGB, kCGColorSpaceAdobeRGB1998,
+                           kCGColorSpaceGenericGray, kKRColorSpaceWideGamutRGB, kKRColorSpaceCameraRGB};
+    for (const char* n : names) {
+        CGColorSpaceRef s = CGColorSpaceCreateWithName(n);
+        ASSERT_NE(s, nullptr) << n;
+        EXPECT_FALSE(KRColorSpaceCopyICCProfile(s).empty()) << n;
+        EXPECT_EQ(KRColorSpaceGetName(s), n);
+        CGColorSpaceRelease(s);
+    }
+    EXPECT_EQ(CGColorSpaceCreateWithName("no such space"), nullptr);
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    CGColorSpaceRef linear = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGBLinear);
+    CGColorSpaceRef adobe = CGColorSpaceCreateWithName(kCGColorSpaceAdobeRGB1998);
+    float in[6] = {0.5f, 0.5f, 0.5f, 1, 1, 1}, out[6];
+    ASSERT_TRUE(KRColorSpaceConvertComponents(srgb, linear, in, out, 2));
+    // sRGB 0.5 is ((0.5 + 0.055) / 1.055)^2.4 in linear light.
+    EXPECT_NEAR(out[0], std::pow((0.5 + 0.055) / 1.055, 2.4), 0.01);
+    EXPECT_NEAR(out[3], 1.0, 0.01);
+    float red[3] = {1, 0, 0}, redAdobe[3];
+    ASSERT_TRUE(KRColorSpaceConvertComponents(srgb, adobe, red, redAdobe, 1));
+    // sRGB red lies inside Adobe RGB: less than full red, some green.
+    EXPECT_LT(redAdobe[0], 0.9f);
+    EXPECT_GT(redAdobe[0], 0.8f);
+    CGColorSpaceRelease(adobe);
+    CGColorSpaceRelease(linear);
+    CGColorSpaceRelease(srgb);
+}
+
+// ---------------------------------------------------------------- PDF
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+// The value of one "Name: value" line of pdfinfo's report, trimmed.
+std::string pdfinfoField(const std::string& report, const std::string& name) {
+    size_t at = report.find(name + ":");
+    if (at == std::string::npos) return "<missing>";
+    size_t start = report.find_first_not_of(' ', at + name.size() + 1);
+    size_t end = report.find('\n', start);
+    return report.substr(start, end - start);
+}
+
+} // namespace
+
+TEST(CGPDFContextTest, TwoPagesOfDifferentSizesWithDocumentInfo) {
+    if (run("command -v pdfinfo").empty()) GTEST_SKIP() << "pdfinfo is not installed";
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("kr-pdf-" + std::to_string(getpid()) + ".pdf")).string();
+    KRPDFInfo info;
+    info.title = "Summer Book";
+    info.author = "Ada Tester";
+    info.creator = "Kestro (8.0)";
+    CGRect letter = CGRectMake(0, 0, 612, 792);
+    CGContextRef pdf = KRPDFContextCreateWithPath(path.c_str(), &letter, &info);
+    ASSERT_NE(pdf, nullptr);
+    CGPDFContextBeginPage(pdf, nullptr);
+    CGContextSetRGBFillColor(pdf, 1, 0, 0, 1);
+    CGContextFillRect(pdf, CGRectMake(10, 10, 100, 100));
+    CGPDFContextEndPage(pdf);
+    CGRect card = CGRectMake(0, 0, 432, 288);
+    CGPDFContextBeginPage(pdf, &card);
+    CGContextFillEllipseInRect(pdf, CGRectMake(0, 0, 50, 50));
+    CGPDFContextEndPage(pdf);
+    CGPDFContextClose(pdf);
+    CGContextRelease(pdf);
+
+    std::string out = run("pdfinfo -f 1 -l 2 '" + path + "' 2>&1");
+    EXPECT_EQ(pdfinfoField(out, "Pages"), "2") << out;
+    EXPECT_EQ(pdfinfoField(out, "Page    1 size"), "612 x 792 pts (letter)") << out;
+    EXPECT_EQ(pdfinfoField(out, "Page    2 size"), "432 x 288 pts") << out;
+    EXPECT_EQ(pdfinfoField(out, "Title"), "Summer Book") << out;
+    EXPECT_EQ(pdfinfoField(out, "Author"), "Ada Tester") << out;
+    EXPECT_EQ(pdfinfoField(out, "Creator"), "Kestro (8.0)") << out;
+    std::remove(path.c_str());
+
+    EXPECT_EQ(KRPDFContextCreateWithPath("/nonexistent-dir/x.pdf", nullptr, nullptr), nullptr);
+}
+
+TEST(CGLayerTest, LayerDrawnUprightIntoRect) {
+    Canvas canvas(4, 4);
+    CGLayerRef layer = CGLayerCreateWithContext(canvas.get(), CGSizeMake(2, 2), nullptr);
+    ASSERT_NE(layer, nullptr);
+    CGContextRef lc = CGLayerGetContext(layer);
+    CGContextSetRGBFillColor(lc, 1, 0, 0, 1);
+    CGContextFillRect(lc, CGRectMake(0, 1, 1, 1));  // the layer's top-left pixel
+    CGContextSetInterpolationQuality(canvas.get(), kCGInterpolationNone);
+    CGContextDrawLayerInRect(canvas.get(), CGRectMake(0, 0, 4, 4), layer);
+    EXPECT_TRUE(isRed(canvas.at(0, 0)));
+    EXPECT_TRUE(isRed(canvas.at(1, 1)));
+    EXPECT_EQ(canvas.at(3, 3).a, 0.0);
+    CGLayerRelease(layer);
+}
