@@ -126,7 +126,7 @@ TEST_F(BufferedStreamTest, LargeReadsGoStraightToTheCaller) {
     BufferedStreamClose(&bs);
 }
 
-TEST_F(BufferedStreamTest, MemoryStreamWritesThenReadsBack) {
+TEST(MemoryStreamTest, BufferedWritesThenReadsBack) {
     BufferedStream m{};
     ASSERT_EQ(BufferedStreamOpenMemory(&m, 8), 0);
     std::string text = "txtvers=1\x0a" "Machine Name=Library";
