@@ -195,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContentEncodingTest,
                                            EncodingCase{"gzip", 1, 0, true}, EncodingCase{" X-GZIP ", 1, 0, true},
                                            EncodingCase{"gzip, gzip", 2, 0, true},
                                            EncodingCase{"gzip, identity", 1, supParamErr, false},
+                                           EncodingCase{"identity, gzip", 1, supParamErr, false},
                                            EncodingCase{"deflate", 1, supParamErr, false},
                                            EncodingCase{"gzip", 0, supParamErr, false}));
 
