@@ -154,20 +154,35 @@ int CKernel::ProcessTiles(CGrNavigator& src, CGrNavigator& dst, CGrNavigator* ma
     if (th == 0)
         th = 1;
 
-    // Tiles in rows; a last tile narrower than the strip width is moved left
-    // so that it overlaps the one before it (recomputing equal values).
+    // Tiles in rows that never overlap, so that concurrent tiles never write
+    // the same pixels. A remainder narrower than the strip width is shared
+    // with the tile before it: both become half of the two (when each half is
+    // still a full strip) or they merge into one wider tile.
     std::vector<Tile> tiles;
+    std::vector<std::pair<unsigned, unsigned>> cols;
+    for (unsigned x = 0; x < dst.width; x += tw)
+        cols.push_back({x, std::min(tw, dst.width - x)});
+    if (widthStep && cols.size() >= 2 && cols.back().second < widthStep) {
+        const unsigned r = cols.back().second;
+        cols.pop_back();
+        auto& prev = cols.back();
+        const unsigned total = prev.second + r;
+        if (total >= 2 * widthStep) {
+            const unsigned a = total / 2;
+            cols.push_back({prev.first + a, total - a});
+            cols[cols.size() - 2].second = a;
+        } else {
+            prev.second = total;
+        }
+    }
+    maxTileW = 0;
+    for (const auto& c : cols)
+        maxTileW = std::max(maxTileW, c.second);
+    maxTileH = std::min(th, dst.height);
     for (unsigned y = 0; y < dst.height; y += th) {
         const unsigned h = std::min(th, dst.height - y);
-        for (unsigned x = 0; x < dst.width; x += tw) {
-            unsigned w = std::min(tw, dst.width - x);
-            unsigned x0 = x;
-            if (widthStep && w < widthStep) {
-                x0 = dst.width - widthStep;
-                w = widthStep;
-            }
-            tiles.push_back({x0, y, w, h});
-        }
+        for (const auto& c : cols)
+            tiles.push_back({c.first, y, c.second, h});
     }
 
     unsigned threads = std::min<unsigned>(gThreads, unsigned(tiles.size()));

@@ -47,6 +47,9 @@ protected:
     bool noSlotData = false;
     std::size_t slotBytes = 0;
     unsigned slotCount = 0;
+    // largest tile the driver hands out in this call (set before AllocData)
+    unsigned maxTileW = 0;
+    unsigned maxTileH = 0;
 
 private:
     int ProcessTiles(CGrNavigator& src, CGrNavigator& dst, CGrNavigator* mask);

@@ -428,10 +428,9 @@ int CRankKernel::AllocData(unsigned n)
 {
     if (!levelRowsLock.locked)
         return kRiraNoMemory;
-    const TileSize t = IdealTSize();
     const std::size_t R = parms->radius;
-    const std::size_t w = std::max<std::size_t>(t.width, widthStep) + 2 * R;
-    const std::size_t h = std::size_t(t.height) + 2 * R;
+    const std::size_t w = std::size_t(maxTileW) + 2 * R;
+    const std::size_t h = std::size_t(maxTileH) + 2 * R;
     return AllocSlots(n, RankSlotBytes(w * h));
 }
 
