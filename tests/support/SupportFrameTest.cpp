@@ -162,6 +162,11 @@ TEST(FixedPoolTest, EmptiedOlderChunkIsReleasedButTheOnlyChunkStays) {
     int outside = 0;
     FixedPoolFree(pool, &outside);  // not in any chunk: ignored
     EXPECT_EQ(pool->chunks->freeCount, 2u);
+    auto* held = static_cast<char*>(FixedPoolAlloc(pool));
+    FixedPoolFree(pool, held + 4);  // inside a block but not its start: ignored
+    EXPECT_EQ(pool->chunks->freeCount, 1u);
+    FixedPoolFree(pool, held);
+    EXPECT_EQ(pool->chunks->freeCount, 2u);
     auto* again = static_cast<uint8_t*>(FixedPoolAlloc(pool));
     for (int i = 0; i < 16; i++) EXPECT_EQ(again[i], 0) << i;  // zero-filled
     FixedPoolDispose(pool);
