@@ -5,6 +5,7 @@
 #include "platform/Foundation/NSRange.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class NSString;
@@ -72,3 +73,13 @@ public:
 
     id copyWithZone(void *zone) const override;
 };
+
+namespace kr {
+// Writes bytes to a file. atomically: a temporary file in the same folder,
+// written, flushed (fsync) and renamed over the target, so readers see the
+// old or the new content, never a part. Answers false on any failure (and
+// leaves no temporary file behind).
+bool writeBytesToFile(const std::string &path, const void *bytes, std::size_t length, bool atomically);
+// Reads a whole file; false when it cannot be read.
+bool readFileBytes(const std::string &path, std::vector<std::uint8_t> &out);
+}  // namespace kr

@@ -8,6 +8,8 @@ class NSNull : public NSObject {
 public:
     static Ref<NSNull> null();
     Ref<NSString> description() const override;  // "<null>"
+    bool isEqual(const id &other) const override;  // every NSNull is equal
+    NSUInteger hash() const override;
     id copyWithZone(void *zone) const override;
 
     NSNull() = default;  // for creation by class name; prefer null()

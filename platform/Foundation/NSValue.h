@@ -30,7 +30,7 @@ public:
     // Holds the object without retaining it.
     static Ref<NSValue> valueWithNonretainedObject(const NSObject *object);
 
-    // Type code: "{_NSRange=II}", "{_NSPoint=ff}", "{_NSSize=ff}",
+    // Type code: "{_NSRange=QQ}", "{_NSPoint=ff}", "{_NSSize=ff}",
     // "{_NSRect={_NSPoint=ff}{_NSSize=ff}}", "^v", "@", or a number's code.
     virtual const char *objCType() const;
     // Copies the value into buffer (as many bytes as the type holds).

@@ -1,0 +1,260 @@
+#include "platform/Foundation/NSDictionary.h"
+
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSEnumerator.h"
+#include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <algorithm>
+
+KR_DEFINE_CLASS(NSDictionary, NSObject)
+KR_DEFINE_CLASS(NSMutableDictionary, NSDictionary)
+
+namespace kr {
+std::u16string describeItem(const id &item, const id &locale, unsigned level);
+std::u16string indentation(unsigned level);
+}  // namespace kr
+
+void NSDictionary::put(const id &key, const id &object, const char *method) {
+    if (!object)
+        NSException::raise(NSInvalidArgumentException, "-[NSMutableDictionary %s]: attempt to insert nil value"_ns, method);
+    if (!key) NSException::raise(NSInvalidArgumentException, "-[NSMutableDictionary %s]: attempt to insert nil key"_ns, method);
+    auto it = mIndex.find(key);
+    if (it != mIndex.end()) {
+        mEntries[it->second].second = object;
+        return;
+    }
+    id stored = key->copy();  // a later change to a mutable key cannot move it
+    mIndex.emplace(stored, mEntries.size());
+    mEntries.emplace_back(stored, object);
+}
+
+bool NSDictionary::erase(const id &key) {
+    if (!key) return false;
+    auto it = mIndex.find(key);
+    if (it == mIndex.end()) return false;
+    std::size_t pos = it->second;
+    mIndex.erase(it);
+    // Keep the order of the remaining entries.
+    mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(pos));
+    for (std::size_t i = pos; i < mEntries.size(); ++i) mIndex[mEntries[i].first] = i;
+    return true;
+}
+
+Ref<NSDictionary> NSDictionary::dictionary() { return makeRef<NSDictionary>(); }
+
+Ref<NSDictionary> NSDictionary::dictionaryWithObject(const id &object, const id &key) {
+    auto d = makeRef<NSDictionary>();
+    d->put(key, object, "dictionaryWithObject:forKey:");
+    return d;
+}
+
+Ref<NSDictionary> NSDictionary::dictionaryWithObjects(const Ref<NSArray> &objects, const Ref<NSArray> &keys) {
+    NSUInteger n = objects ? objects->count() : 0;
+    if (n != (keys ? keys->count() : 0))
+        kr::raiseInvalidArgument("dictionaryWithObjects:forKeys: count of objects differs from count of keys");
+    auto d = makeRef<NSDictionary>();
+    for (NSUInteger i = 0; i < n; ++i) d->put(keys->objects()[i], objects->objects()[i], "dictionaryWithObjects:forKeys:");
+    return d;
+}
+
+Ref<NSDictionary> NSDictionary::dictionaryWithDictionary(const Ref<NSDictionary> &other) {
+    auto d = makeRef<NSDictionary>();
+    if (other) {
+        d->mEntries = other->mEntries;
+        d->mIndex = other->mIndex;
+    }
+    return d;
+}
+
+Ref<NSDictionary> NSDictionary::dictionaryWithDictionary(const Ref<NSDictionary> &other, bool copyItems) {
+    if (!copyItems || !other) return dictionaryWithDictionary(other);
+    auto d = makeRef<NSDictionary>();
+    for (const auto &[k, v] : other->mEntries) d->put(k, v->copy(), "initWithDictionary:copyItems:");
+    return d;
+}
+
+Ref<NSDictionary> NSDictionary::dictionaryWithAlternating(const std::vector<id> &objectsAndKeys) {
+    if (objectsAndKeys.size() % 2) kr::raiseInvalidArgument("dictionaryWithObjectsAndKeys: values and keys come in pairs");
+    auto d = makeRef<NSDictionary>();
+    for (std::size_t i = 0; i + 1 < objectsAndKeys.size(); i += 2)
+        d->put(objectsAndKeys[i + 1], objectsAndKeys[i], "dictionaryWithObjectsAndKeys:");
+    return d;
+}
+
+id NSDictionary::objectForKey(const id &key) const {
+    if (!key) return nullptr;
+    auto it = mIndex.find(key);
+    return it == mIndex.end() ? id() : mEntries[it->second].second;
+}
+
+id NSDictionary::valueForKey(const Ref<NSString> &key) const { return objectForKey(key); }
+
+Ref<NSArray> NSDictionary::allKeys() const {
+    std::vector<id> v;
+    v.reserve(mEntries.size());
+    for (const auto &e : mEntries) v.push_back(e.first);
+    return NSArray::arrayWithVector(std::move(v));
+}
+
+Ref<NSArray> NSDictionary::allValues() const {
+    std::vector<id> v;
+    v.reserve(mEntries.size());
+    for (const auto &e : mEntries) v.push_back(e.second);
+    return NSArray::arrayWithVector(std::move(v));
+}
+
+Ref<NSArray> NSDictionary::allKeysForObject(const id &object) const {
+    std::vector<id> v;
+    if (object)
+        for (const auto &e : mEntries)
+            if (e.second == object || e.second->isEqual(object)) v.push_back(e.first);
+    return NSArray::arrayWithVector(std::move(v));
+}
+
+Ref<NSArray> NSDictionary::keysSortedByValueUsingSelector(SEL comparator) const {
+    std::vector<const Entry *> order;
+    for (const auto &e : mEntries) order.push_back(&e);
+    std::stable_sort(order.begin(), order.end(), [&](const Entry *a, const Entry *b) {
+        auto r = kr_cast<NSNumber>(a->second->performSelector(comparator, b->second));
+        return r && r->longLongValue() < 0;
+    });
+    std::vector<id> v;
+    for (const Entry *e : order) v.push_back(e->first);
+    return NSArray::arrayWithVector(std::move(v));
+}
+
+Ref<NSArray> NSDictionary::objectsForKeys(const Ref<NSArray> &keys, const id &notFoundMarker) const {
+    std::vector<id> v;
+    if (keys)
+        for (const id &k : *keys) {
+            id o = objectForKey(k);
+            if (!o) o = notFoundMarker;
+            if (!o) kr::raiseInvalidArgument("objectsForKeys:notFoundMarker: nil marker for a missing key");
+            v.push_back(o);
+        }
+    return NSArray::arrayWithVector(std::move(v));
+}
+
+Ref<NSEnumerator> NSDictionary::keyEnumerator() const { return makeRef<NSEnumerator>(allKeys()->objects()); }
+
+Ref<NSEnumerator> NSDictionary::objectEnumerator() const { return makeRef<NSEnumerator>(allValues()->objects()); }
+
+bool NSDictionary::isEqualToDictionary(const Ref<NSDictionary> &other) const {
+    if (!other) return false;
+    if (other.get() == this) return true;
+    if (other->count() != count()) return false;
+    for (const auto &[k, v] : mEntries) {
+        id o = other->objectForKey(k);
+        if (!o || (o != v && !v->isEqual(o))) return false;
+    }
+    return true;
+}
+
+bool NSDictionary::isEqual(const id &other) const {
+    auto d = kr_cast<NSDictionary>(other);
+    return d && isEqualToDictionary(d);
+}
+
+NSUInteger NSDictionary::hash() const { return mEntries.size(); }
+
+Ref<NSString> NSDictionary::description() const { return descriptionWithLocale(id(), 0); }
+
+Ref<NSString> NSDictionary::descriptionWithLocale(const id &locale, unsigned level) const {
+    if (mEntries.empty()) return "{}"_ns;
+    std::vector<const Entry *> order;
+    for (const auto &e : mEntries) order.push_back(&e);
+    const bool allStrings =
+        std::all_of(order.begin(), order.end(), [](const Entry *e) { return kr_cast<NSString>(e->first) != nullptr; });
+    if (allStrings)
+        std::stable_sort(order.begin(), order.end(), [](const Entry *a, const Entry *b) {
+            return static_cast<NSString *>(a->first.get())->compare(Ref<NSString>(static_cast<NSString *>(b->first.get()))) ==
+                   NSOrderedAscending;
+        });
+    std::u16string out = u"{\n";
+    for (const Entry *e : order) {
+        out += kr::indentation(level + 1);
+        out += kr::describeItem(e->first, locale, level + 1);
+        out += u" = ";
+        out += kr::describeItem(e->second, locale, level + 1);
+        out += u";\n";
+    }
+    out += kr::indentation(level);
+    out += u"}";
+    return NSString::stringWithUTF16(std::move(out));
+}
+
+id NSDictionary::copyWithZone(void *) const { return self(); }
+
+id NSDictionary::mutableCopyWithZone(void *) const {
+    auto m = makeRef<NSMutableDictionary>();
+    m->mEntries = mEntries;
+    m->mIndex = mIndex;
+    return m;
+}
+
+Ref<NSDictionary> NSDictionary::copy() const {
+    return Ref<NSDictionary>(static_cast<NSDictionary *>(copyWithZone(nullptr).get()));
+}
+
+Ref<NSMutableDictionary> NSDictionary::mutableCopy() const {
+    return Ref<NSMutableDictionary>(static_cast<NSMutableDictionary *>(mutableCopyWithZone(nullptr).get()));
+}
+
+// ---------------------------------------------------------------------------
+// NSMutableDictionary
+
+Ref<NSMutableDictionary> NSMutableDictionary::dictionary() { return makeRef<NSMutableDictionary>(); }
+
+Ref<NSMutableDictionary> NSMutableDictionary::dictionaryWithCapacity(NSUInteger capacity) {
+    auto d = makeRef<NSMutableDictionary>();
+    NSUInteger n = std::min<NSUInteger>(capacity, 1u << 20);
+    d->mEntries.reserve(n);
+    d->mIndex.reserve(n);
+    return d;
+}
+
+Ref<NSMutableDictionary> NSMutableDictionary::dictionaryWithDictionary(const Ref<NSDictionary> &other) {
+    auto d = makeRef<NSMutableDictionary>();
+    d->addEntriesFromDictionary(other);
+    return d;
+}
+
+void NSMutableDictionary::setObject(const id &object, const id &key) { put(key, object, "setObject:forKey:"); }
+
+void NSMutableDictionary::setValue(const id &value, const Ref<NSString> &key) {
+    if (!value) erase(key);
+    else put(key, value, "setValue:forKey:");
+}
+
+void NSMutableDictionary::removeObjectForKey(const id &key) {
+    if (!key) kr::raiseInvalidArgument("-[NSMutableDictionary removeObjectForKey:]: nil key");
+    id keep = key;  // the key may be owned by this dictionary only
+    erase(keep);
+}
+
+void NSMutableDictionary::removeObjectsForKeys(const Ref<NSArray> &keys) {
+    if (!keys) return;
+    std::vector<id> list = keys->objects();
+    for (const id &k : list) erase(k);
+}
+
+void NSMutableDictionary::removeAllObjects() noexcept {
+    mIndex.clear();
+    mEntries.clear();
+}
+
+void NSMutableDictionary::addEntriesFromDictionary(const Ref<NSDictionary> &other) {
+    if (!other) return;
+    std::vector<Entry> entries = other->entries();  // other may be this dictionary
+    for (const auto &[k, v] : entries) put(k, v, "addEntriesFromDictionary:");
+}
+
+void NSMutableDictionary::setDictionary(const Ref<NSDictionary> &other) {
+    std::vector<Entry> entries = other ? other->entries() : std::vector<Entry>();
+    removeAllObjects();
+    for (const auto &[k, v] : entries) put(k, v, "setDictionary:");
+}
+
+id NSMutableDictionary::copyWithZone(void *) const { return NSDictionary::dictionaryWithDictionary(kr_cast<NSDictionary>(self())); }

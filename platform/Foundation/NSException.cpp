@@ -1,0 +1,28 @@
+#include "platform/Foundation/NSException.h"
+
+#include "platform/Foundation/NSDictionary.h"
+
+KR_DEFINE_CLASS(NSException, NSObject)
+
+NSException::NSException(Ref<NSString> name, Ref<NSString> reason, Ref<NSDictionary> userInfo)
+    : mName(std::move(name)), mReason(std::move(reason)), mUserInfo(std::move(userInfo)) {}
+
+Ref<NSException> NSException::exceptionWithName(const Ref<NSString> &name, const Ref<NSString> &reason,
+                                                const Ref<NSDictionary> &userInfo) {
+    return makeRef<NSException>(name ? name->copy() : Ref<NSString>(), reason ? reason->copy() : Ref<NSString>(),
+                                userInfo ? userInfo->copy() : Ref<NSDictionary>());
+}
+
+void NSException::raise() const { throw NSExceptionError(Ref<NSException>(const_cast<NSException *>(this))); }
+
+void NSException::raiseWithReason(const Ref<NSString> &name, const Ref<NSString> &reason,
+                                  const Ref<NSDictionary> &userInfo) {
+    exceptionWithName(name, reason, userInfo)->raise();
+}
+
+Ref<NSString> NSException::description() const { return mReason ? mReason : NSString::string(); }
+
+NSExceptionError::NSExceptionError(Ref<NSException> exception) : mException(std::move(exception)) {
+    if (!mException) mException = makeRef<NSException>();
+    mWhat = kr::toStdString(mException->name()) + ": " + kr::toStdString(mException->reason());
+}
