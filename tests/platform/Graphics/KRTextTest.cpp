@@ -1,0 +1,194 @@
+// Text measuring, truncation and drawing through the pinned fonts.
+#include "platform/Graphics/KRText.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+KRTextRun run(const std::string& text, const std::string& font = "Helvetica", double size = 12) {
+    KRTextRun r;
+    r.text = text;
+    r.fontName = font;
+    r.fontSize = size;
+    return r;
+}
+
+// The advance of one glyph of a font file, in em units, read with FreeType.
+double advanceInEm(const char* file, char32_t ch) {
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib)) return -1;
+    FT_Face face;
+    double em = -1;
+    if (FT_New_Face(lib, file, 0, &face) == 0) {
+        if (FT_Load_Char(face, ch, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
+            em = double(face->glyph->advance.x) / face->units_per_EM;
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    return em;
+}
+
+// Byte offsets of the characters (grapheme clusters) of a UTF-8 string that
+// consists of base letters each followed by combining marks.
+bool cutsWholeClusters(const std::string& original, const std::string& shown) {
+    // Every combining mark (U+0300..U+036F) in the shown text must follow its
+    // base letter, and no mark may stand right after the ellipsis or at the start.
+    std::u32string s;
+    for (const char* p = shown.c_str(); *p; p = g_utf8_next_char(p)) s += char32_t(g_utf8_get_char(p));
+    for (size_t i = 0; i < s.size(); ++i) {
+        bool mark = s[i] >= 0x300 && s[i] <= 0x36F;
+        if (mark && (i == 0 || s[i - 1] == U'\u2026')) return false;
+    }
+    // Whole clusters: the count of marks per base letter is kept (each base
+    // here carries exactly one mark).
+    for (size_t i = 0; i < s.size(); ++i) {
+        bool base = s[i] != U'\u2026' && !(s[i] >= 0x300 && s[i] <= 0x36F);
+        if (base && (i + 1 >= s.size() || !(s[i + 1] >= 0x300 && s[i + 1] <= 0x36F))) return false;
+    }
+    (void)original;
+    return true;
+}
+
+} // namespace
+
+TEST(KRTextTest, FontNamesMapToPinnedFamilies) {
+    struct Case {
+        const char* name;
+        const char* family;
+        bool bold, italic;
+    } cases[] = {
+        {"Helvetica", "DejaVu Sans", false, false},
+        {"Helvetica-Bold", "DejaVu Sans", true, false},
+        {"Helvetica-BoldOblique", "DejaVu Sans", true, true},
+        {"Lucida Grande", "DejaVu Sans", false, false},
+        {"LucidaGrande-Bold", "DejaVu Sans", true, false},
+        {"Times-Roman", "DejaVu Serif", false, false},
+        {"Georgia Italic", "DejaVu Serif", false, true},
+        {"Courier", "DejaVu Sans Mono", false, false},
+        {"Monaco", "DejaVu Sans Mono", false, false},
+    };
+    for (const Case& c : cases) {
+        KRFontFace f = KRResolveFontName(c.name);
+        EXPECT_EQ(f.family, c.family) << c.name;
+        EXPECT_EQ(f.bold, c.bold) << c.name;
+        EXPECT_EQ(f.italic, c.italic) << c.name;
+    }
+}
+
+TEST(KRTextTest, WidthFollowsTheFontFileAndIsStable) {
+    const char* mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    double em = advanceInEm(mono, U'M');
+    if (em <= 0) GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+    // Ten monospaced letters at 20 points: ten advances.
+    double w = KRMeasureTextWidth(run("MMMMMMMMMM", "Courier", 20));
+    EXPECT_NEAR(w, 10 * em * 20, 0.01);
+    // The same string measures the same width every time and on another thread.
+    KRTextRun sample = run("Summer holidays, 2009", "Helvetica", 13);
+    double first = KRMeasureTextWidth(sample);
+    EXPECT_GT(first, 50);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(KRMeasureTextWidth(sample), first);
+    double other = 0;
+    std::thread t([&] { other = KRMeasureTextWidth(sample); });
+    t.join();
+    EXPECT_EQ(other, first);
+    // Kerning in points widens each gap between characters.
+    KRTextRun kerned = run("MMMMMMMMMM", "Courier", 20);
+    kerned.kern = 1;
+    EXPECT_NEAR(KRMeasureTextWidth(kerned), w + 9, 0.05);
+}
+
+TEST(KRTextTest, TruncationFitsAndKeepsWholeCharacters) {
+    // Letters each with a combining accent: "e" + U+0301 and so on.
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += std::string(1, char('a' + i % 5)) + "\u0301";
+    KRTextRun style = run(text, "Helvetica", 14);
+    double full = KRMeasureTextWidth(style);
+    struct Case {
+        KRLineBreakMode mode;
+        const char* name;
+    } modes[] = {{KRLineBreakByTruncatingTail, "tail"},
+                 {KRLineBreakByTruncatingMiddle, "middle"},
+                 {KRLineBreakByTruncatingHead, "head"}};
+    for (const Case& c : modes) {
+        for (double width : {full * 0.7, full * 0.4, full * 0.15}) {
+            std::string shown = KRTruncateText(style, width, c.mode);
+            KRTextRun measured = style;
+            measured.text = shown;
+            EXPECT_LE(KRMeasureTextWidth(measured), width + 1e-6) << c.name << " " << width;
+            EXPECT_NE(shown.find("\u2026"), std::string::npos) << c.name;
+            EXPECT_TRUE(cutsWholeClusters(text, shown)) << c.name << ": " << shown;
+        }
+    }
+    // Where the ellipsis sits.
+    KRTextRun plain = run("abcdefghijklmnopqrstuvwxyz", "Helvetica", 14);
+    double half = KRMeasureTextWidth(plain) / 2;
+    std::string tail = KRTruncateText(plain, half, KRLineBreakByTruncatingTail);
+    std::string head = KRTruncateText(plain, half, KRLineBreakByTruncatingHead);
+    std::string middle = KRTruncateText(plain, half, KRLineBreakByTruncatingMiddle);
+    EXPECT_EQ(tail.rfind("abc", 0), 0u);
+    EXPECT_EQ(tail.substr(tail.size() - 3), "\u2026");
+    EXPECT_EQ(head.rfind("\u2026", 0), 0u);
+    EXPECT_EQ(head.substr(head.size() - 3), "xyz");
+    EXPECT_EQ(middle.rfind("abc", 0), 0u);
+    EXPECT_EQ(middle.substr(middle.size() - 3), "xyz");
+    // Text that fits is left alone; no room at all gives nothing.
+    EXPECT_EQ(KRTruncateText(plain, 1000, KRLineBreakByTruncatingTail), plain.text);
+    EXPECT_EQ(KRTruncateText(plain, 1, KRLineBreakByTruncatingTail), "");
+}
+
+TEST(KRTextTest, LayoutWrapsTruncatesAndDraws) {
+    KRTextLayout wrapped({run("one two three four five six seven eight nine ten", "Helvetica", 12)});
+    wrapped.setWidth(60);
+    std::vector<CGRect> lines = wrapped.lineRects();
+    EXPECT_GT(lines.size(), 3u);
+    for (const CGRect& l : lines) EXPECT_LE(l.size.width, 60.01);
+    EXPECT_NEAR(wrapped.size().height, lines.back().origin.y + lines.back().size.height, 0.01);
+
+    KRParagraphStyle truncating;
+    truncating.lineBreakMode = KRLineBreakByTruncatingTail;
+    KRTextLayout cut({run("one two three four five six seven", "Helvetica", 12)}, truncating);
+    cut.setWidth(60);
+    EXPECT_EQ(cut.lineRects().size(), 1u);
+    EXPECT_LE(cut.size().width, 60.01);
+    EXPECT_NE(cut.visibleText().find("\u2026"), std::string::npos);
+
+    // Drawing black text at a point in a y-up context marks pixels in the
+    // text's box: its lower-left corner at the point.
+    std::vector<uint8_t> px(100 * 40 * 4, 0);
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGContextRef ctx = CGBitmapContextCreate(px.data(), 100, 40, 8, 400, rgb,
+                                             kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    KRTextLayout text({run("HHHH", "Helvetica", 20)});
+    CGSize s = text.size();
+    text.drawAtPoint(ctx, CGPointMake(10, 5), false);
+    // Rows of memory run top down: the box spans y-up 5 .. 5 + height.
+    int inked = 0, outside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x) {
+            if (px[(y * 100 + x) * 4 + 3] == 0) continue;
+            double upY = 40 - y - 0.5;
+            bool inBox = x >= 9 && x <= 10 + s.width + 1 && upY >= 4 && upY <= 5 + s.height + 1;
+            (inBox ? inked : outside)++;
+        }
+    EXPECT_GT(inked, 50);
+    EXPECT_EQ(outside, 0);
+    CGContextRelease(ctx);
+    CGColorSpaceRelease(rgb);
+
+    KRFontMetrics m = KRFontGetMetrics("Helvetica", 20);
+    EXPECT_GT(m.ascender, 10);
+    EXPECT_LT(m.descender, 0);
+    EXPECT_GT(m.capHeight, 10);
+    EXPECT_LT(m.xHeight, m.capHeight);
+    EXPECT_NEAR(m.lineHeight, m.ascender - m.descender + m.leading, 1e-9);
+}
