@@ -113,17 +113,27 @@ private:
     bool useMask;
 };
 
-class CKernel16x96 : public CRankKernel {
+// 16-bit and float square windows of radius 8 to 127: presence bytes over
+// 16-bit ranks, blocks of up to 128 columns.
+class CPresenceKernel : public CMedKernel {
 public:
-    explicit CKernel16x96(const CxParms* p) : CRankKernel(p, 96, false, false) {}
+    CPresenceKernel(const CxParms* p, unsigned widthStep);
+    int Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask) override;
+    int AllocData(unsigned n) override;
+    TileSize IdealTSize() const override;
 };
-class CKernel16x128 : public CRankKernel {
+
+class CKernel16x96 : public CPresenceKernel {
 public:
-    explicit CKernel16x128(const CxParms* p) : CRankKernel(p, 16, false, false) { heightStep = 16; }
+    explicit CKernel16x96(const CxParms* p) : CPresenceKernel(p, 16) {}
 };
-class CKernel32x128 : public CRankKernel {
+class CKernel16x128 : public CPresenceKernel {
 public:
-    explicit CKernel32x128(const CxParms* p) : CRankKernel(p, 16, false, false) { heightStep = 8; }
+    explicit CKernel16x128(const CxParms* p) : CPresenceKernel(p, 16) { heightStep = 16; }
+};
+class CKernel32x128 : public CPresenceKernel {
+public:
+    explicit CKernel32x128(const CxParms* p) : CPresenceKernel(p, 16) { heightStep = 8; }
 };
 class CKernel16C : public CRankKernel {
 public:
