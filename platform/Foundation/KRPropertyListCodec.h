@@ -1,0 +1,99 @@
+// Property-list codec: a plain value tree and its three encodings (XML,
+// binary "bplist00", and the old text form that .strings files use).
+//
+// The tree is independent of the object model so that the codec can be
+// exercised on its own (fuzzing, tests); NSPropertyListSerialization converts
+// between this tree and Foundation objects.
+//
+// Every reader is bounds-checked and answers false with a message for bad
+// input; nothing here throws for malformed data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kr::plist {
+
+enum class Kind { Boolean, Integer, Real, String, Data, Date, Array, Dictionary };
+
+struct Node {
+    struct Entry;
+    Kind kind = Kind::String;
+    bool boolean = false;
+    // Integers: `integer` holds the value as signed; `isUnsigned` marks a
+    // value above INT64_MAX, stored in `integer` as its two's-complement bits.
+    int64_t integer = 0;
+    bool isUnsigned = false;
+    double real = 0.0;          // Real, and Date (seconds since 2001-01-01 GMT)
+    bool singlePrecision = false; // a Real that came from / goes to a 4-byte float
+    std::u16string string;      // String; UTF-16 like the object model's strings
+    std::string data;           // Data: raw bytes
+    std::vector<Node> array;
+    std::vector<Entry> dictionary;  // keys in file order
+
+    static Node makeBool(bool v);
+    static Node makeInt(int64_t v);
+    static Node makeUInt(uint64_t v);  // marks values above INT64_MAX as unsigned
+    static Node makeReal(double v);
+    static Node makeDate(double secondsSince2001);
+    static Node makeString(std::u16string v);
+    static Node makeData(std::string v);
+    static Node makeArray();
+    static Node makeDictionary();
+
+    const Node* find(const std::u16string& key) const;
+};
+
+struct Node::Entry {
+    std::u16string first;  // key
+    Node second;           // value
+    Entry() = default;
+    Entry(std::u16string k, Node v) : first(std::move(k)), second(std::move(v)) {}
+};
+
+inline Node Node::makeBool(bool v) { Node n; n.kind = Kind::Boolean; n.boolean = v; return n; }
+inline Node Node::makeInt(int64_t v) { Node n; n.kind = Kind::Integer; n.integer = v; return n; }
+inline Node Node::makeUInt(uint64_t v) {
+    Node n; n.kind = Kind::Integer; n.integer = static_cast<int64_t>(v);
+    n.isUnsigned = v > static_cast<uint64_t>(INT64_MAX); return n;
+}
+inline Node Node::makeReal(double v) { Node n; n.kind = Kind::Real; n.real = v; return n; }
+inline Node Node::makeDate(double v) { Node n; n.kind = Kind::Date; n.real = v; return n; }
+inline Node Node::makeString(std::u16string v) { Node n; n.kind = Kind::String; n.string = std::move(v); return n; }
+inline Node Node::makeData(std::string v) { Node n; n.kind = Kind::Data; n.data = std::move(v); return n; }
+inline Node Node::makeArray() { Node n; n.kind = Kind::Array; return n; }
+inline Node Node::makeDictionary() { Node n; n.kind = Kind::Dictionary; return n; }
+
+bool operator==(const Node& a, const Node& b);
+inline bool operator!=(const Node& a, const Node& b) { return !(a == b); }
+
+// Formats, numbered as the platform numbers them.
+enum class Format { OpenStep = 1, XML = 100, Binary = 200 };
+
+// Readers. `format` (optional) receives the detected format.
+bool parse(const void* bytes, size_t length, Node& out, std::string& error, Format* format = nullptr);
+bool parseXML(const void* bytes, size_t length, Node& out, std::string& error);
+bool parseBinary(const void* bytes, size_t length, Node& out, std::string& error);
+// Old text form: a value, or (for .strings files) a dictionary body without
+// braces. UTF-16 input with a byte-order mark is accepted.
+bool parseOpenStep(const void* bytes, size_t length, Node& out, std::string& error);
+// A .strings table: old text form, or an XML or binary property list whose root
+// is a dictionary; values other than strings are dropped.
+bool parseStringsTable(const void* bytes, size_t length, Node& out, std::string& error);
+
+// Writers. They fail only for a value that has no encoding in the format.
+// (The old text form is read only, as on the platform.)
+bool writeXML(const Node& root, std::string& out, std::string& error);
+bool writeBinary(const Node& root, std::string& out, std::string& error);
+
+// UTF helpers shared with the object bridge.
+std::string utf16ToUTF8(const std::u16string& s);
+std::u16string utf8ToUTF16(const std::string& s);
+
+// Calendar helpers: seconds since 2001-01-01 GMT <-> "YYYY-MM-DDTHH:MM:SSZ".
+std::string formatISODate(double secondsSince2001);
+bool parseISODate(const std::string& text, double& secondsSince2001);
+
+}  // namespace kr::plist

@@ -1,0 +1,57 @@
+// Property lists: conversion between property-list objects (NSString,
+// NSNumber, NSData, NSDate, NSArray, NSDictionary with string keys) and their
+// encodings: XML, binary ("bplist00") and, for reading only, the old text
+// form.
+//
+// Kinds are kept: a boolean number stays a boolean, a float or double stays a
+// real, integers keep their sign (values above INT64_MAX come back as
+// unsigned long long numbers), dates keep their sub-second part in the binary
+// form (whole seconds in XML).
+//
+// Bad data never crashes: the readers answer nil with an error description.
+#pragma once
+
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+
+enum NSPropertyListFormat : unsigned long {
+    NSPropertyListOpenStepFormat = 1,
+    NSPropertyListXMLFormat_v1_0 = 100,
+    NSPropertyListBinaryFormat_v1_0 = 200,
+};
+
+enum NSPropertyListMutabilityOptions : unsigned long {
+    NSPropertyListImmutable = 0,
+    NSPropertyListMutableContainers = 1,
+    NSPropertyListMutableContainersAndLeaves = 2,
+};
+
+class NSPropertyListSerialization : public NSObject {
+    KR_DECLARE_CLASS(NSPropertyListSerialization, NSObject)
+public:
+    // Whether the object graph can be written in the format (the old text
+    // form is never written).
+    static bool propertyList(const id &plist, NSPropertyListFormat isValidForFormat);
+    // nil with *errorDescription set when the graph holds an object that is
+    // not a property-list object (or a dictionary key that is not a string),
+    // or is nested more than 512 levels deep (a container holding itself).
+    static Ref<NSData> dataFromPropertyList(const id &plist, NSPropertyListFormat format,
+                                            Ref<NSString> *errorDescription = nullptr);
+    // Any of the three formats, recognised from the data; *format receives
+    // the one found. nil with *errorDescription for malformed data.
+    static id propertyListFromData(const Ref<NSData> &data, NSPropertyListMutabilityOptions mutabilityOption,
+                                   NSPropertyListFormat *format = nullptr,
+                                   Ref<NSString> *errorDescription = nullptr);
+};
+
+namespace kr {
+// Reads a property-list file in any format; nil (with *error) when the file is
+// missing or malformed.
+id propertyListWithContentsOfFile(const Ref<NSString> &path, NSPropertyListMutabilityOptions mutability,
+                                  std::string *error = nullptr);
+// Writes a property list to a file (atomically: temporary file in the same
+// folder, flushed, renamed). False with *error on failure.
+bool writePropertyListToFile(const id &plist, const Ref<NSString> &path, NSPropertyListFormat format,
+                             bool atomically, std::string *error = nullptr);
+}  // namespace kr

@@ -1,0 +1,360 @@
+// Property lists: the codec against the object model, against an independent
+// reader/writer (python3's plistlib), and against malformed input.
+#include "platform/Foundation/Foundation.h"
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/KRPropertyListCodec.h"
+#include "platform/Foundation/NSPropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Kept in step with sample() in data/plist_sample.py.
+Ref<NSDictionary> sampleValue() {
+    auto d = NSMutableDictionary::dictionary();
+    d->setObject("plain"_ns, "text"_ns);
+    d->setObject(""_ns, "empty"_ns);
+    d->setObject(u"clef \U0001D11E and emoji \U0001F600"_ns, "nonBMP"_ns);
+    d->setObject("<tag> & \"quotes\""_ns, "escapes"_ns);
+    d->setObject(NSNumber::numberWithBool(true), "yes"_ns);
+    d->setObject(NSNumber::numberWithBool(false), "no"_ns);
+    d->setObject(NSNumber::numberWithInt(1), "one"_ns);
+    d->setObject(NSNumber::numberWithInt(0), "zero"_ns);
+    d->setObject(NSNumber::numberWithInt(-42), "negative"_ns);
+    d->setObject(NSNumber::numberWithLongLong(INT64_MIN), "int64min"_ns);
+    d->setObject(NSNumber::numberWithLongLong(INT64_MAX), "int64max"_ns);
+    d->setObject(NSNumber::numberWithUnsignedLongLong(UINT64_MAX), "bigUnsigned"_ns);
+    d->setObject(NSNumber::numberWithDouble(0.1), "real"_ns);
+    d->setObject(NSNumber::numberWithDouble(3.0), "wholeReal"_ns);
+    d->setObject(NSNumber::numberWithDouble(-2.5e-300), "negativeReal"_ns);
+    d->setObject(NSDate::dateWithTimeIntervalSince1970(1234567890), "date"_ns);  // 2009-02-13 23:31:30 GMT
+    d->setObject(NSDate::dateWithTimeIntervalSinceReferenceDate(-63113904000.0), "distantPast"_ns);  // 0001-01-01
+    const char bin[] = "\x00\x01\xfe\xff binary";
+    d->setObject(NSData::dataWithBytes(bin, sizeof bin - 1), "data"_ns);
+    d->setObject(NSData::data(), "emptyData"_ns);
+    d->setObject(NSArray::arrayWithObjects(NSNumber::numberWithInt(1), "two"_ns,
+                                           NSArray::arrayWithObjects(NSNumber::numberWithDouble(3.5),
+                                                                     NSDictionary::dictionaryWithObject(
+                                                                         NSNumber::numberWithBool(true), "deep"_ns)),
+                                           NSDictionary::dictionary(), NSArray::array()),
+                 "list"_ns);
+    auto inner = NSDictionary::dictionaryWithObjectsAndKeys(
+        "empty key"_ns, ""_ns,
+        NSArray::arrayWithObjects(NSNumber::numberWithBool(false), NSNumber::numberWithInt(0),
+                                  NSNumber::numberWithDouble(0.0)),
+        "values"_ns);
+    d->setObject(NSDictionary::dictionaryWithObject(inner, "inner"_ns), "nested"_ns);
+    return d;
+}
+
+enum class NumberKind { Boolean, Integer, Real };
+
+NumberKind kindOf(const Ref<NSNumber> &n) {
+    if (n->isBoolean()) return NumberKind::Boolean;
+    return n->isFloatingPoint() ? NumberKind::Real : NumberKind::Integer;
+}
+
+// Equal values of the same kinds (a boolean is not an integer 1, a real 3.0
+// is not an integer 3), all the way down.
+::testing::AssertionResult sameValue(const id &expected, const id &actual, const std::string &path = "root") {
+    if (!expected || !actual) {
+        if (!expected && !actual) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << path << ": nil on one side";
+    }
+    if (auto e = kr_cast<NSNumber>(expected)) {
+        auto a = kr_cast<NSNumber>(actual);
+        if (!a) return ::testing::AssertionFailure() << path << ": not a number";
+        if (kindOf(e) != kindOf(a))
+            return ::testing::AssertionFailure() << path << ": kind " << e->objCType() << " became " << a->objCType();
+        if (e->isUnsignedInteger() && e->unsignedLongLongValue() > uint64_t(INT64_MAX) &&
+            a->unsignedLongLongValue() != e->unsignedLongLongValue())
+            return ::testing::AssertionFailure() << path << ": unsigned value changed";
+        if (e->compare(a) != NSOrderedSame)
+            return ::testing::AssertionFailure() << path << ": " << kr::toStdString(e->description()) << " became "
+                                                 << kr::toStdString(a->description());
+        return ::testing::AssertionSuccess();
+    }
+    if (auto e = kr_cast<NSDictionary>(expected)) {
+        auto a = kr_cast<NSDictionary>(actual);
+        if (!a || a->count() != e->count()) return ::testing::AssertionFailure() << path << ": dictionary differs";
+        for (const auto &[key, value] : *e) {
+            auto r = sameValue(value, a->objectForKey(key), path + "." + kr::toStdString(kr_cast<NSString>(key)));
+            if (!r) return r;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (auto e = kr_cast<NSArray>(expected)) {
+        auto a = kr_cast<NSArray>(actual);
+        if (!a || a->count() != e->count()) return ::testing::AssertionFailure() << path << ": array differs";
+        for (NSUInteger i = 0; i < e->count(); ++i) {
+            auto r = sameValue(e->objectAtIndex(i), a->objectAtIndex(i), path + "[" + std::to_string(i) + "]");
+            if (!r) return r;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (expected->getClass() != actual->getClass() &&
+        !(kr_cast<NSString>(expected) && kr_cast<NSString>(actual)) &&
+        !(kr_cast<NSData>(expected) && kr_cast<NSData>(actual)))
+        return ::testing::AssertionFailure() << path << ": class " << kr::toStdString(expected->className())
+                                             << " became " << kr::toStdString(actual->className());
+    if (!expected->isEqual(actual))
+        return ::testing::AssertionFailure() << path << ": " << kr::toStdString(expected->description())
+                                             << " became " << kr::toStdString(actual->description());
+    return ::testing::AssertionSuccess();
+}
+
+std::string runPython(const std::string &args) {
+    std::string command = "python3 '" KR_TEST_DATA_DIR "/plist_sample.py' " + args + " 2>&1";
+    std::string out;
+    if (FILE *p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "kr-plist-", mDir)); }
+    void TearDown() override { kr::fs::removeItem(mDir); }
+    std::string path(const std::string &name) const { return mDir + "/" + name; }
+    Ref<NSString> nsPath(const std::string &name) const { return NSString::stringWithUTF8String(path(name).c_str()); }
+    std::string mDir;
+};
+
+// ---- Round trips, ours and the independent reader's ---------------------------
+
+struct FormatCase {
+    const char *name;
+    NSPropertyListFormat format;
+};
+
+class PropertyListFormatTest : public TempFolder, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(PropertyListFormatTest, ValuesAndKindsSurviveOurRoundTrip) {
+    Ref<NSString> error;
+    Ref<NSData> data = NSPropertyListSerialization::dataFromPropertyList(sampleValue(), GetParam().format, &error);
+    ASSERT_TRUE(data) << kr::toStdString(error);
+    NSPropertyListFormat found = NSPropertyListOpenStepFormat;
+    id back = NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable, &found, &error);
+    ASSERT_TRUE(back) << kr::toStdString(error);
+    EXPECT_EQ(found, GetParam().format);
+    EXPECT_TRUE(sameValue(sampleValue(), back));
+    auto big = kr_cast<NSNumber>(kr_cast<NSDictionary>(back)->objectForKey("bigUnsigned"_ns));
+    EXPECT_EQ(big->unsignedLongLongValue(), UINT64_MAX);
+}
+
+TEST_P(PropertyListFormatTest, IndependentReaderReadsWhatWeWrite) {
+    std::string file = path("ours.plist");
+    ASSERT_TRUE(kr::writePropertyListToFile(sampleValue(), nsPath("ours.plist"), GetParam().format, true));
+    EXPECT_EQ(runPython("check '" + file + "'"), "OK");
+}
+
+TEST_P(PropertyListFormatTest, WeReadWhatTheIndependentWriterWrites) {
+    std::string file = path("theirs.plist");
+    ASSERT_EQ(runPython(std::string("write '") + file + "' " + GetParam().name), "OK");
+    std::string error;
+    id back = kr::propertyListWithContentsOfFile(nsPath("theirs.plist"), NSPropertyListImmutable, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_TRUE(sameValue(sampleValue(), back));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PropertyListFormatTest,
+                         ::testing::Values(FormatCase{"xml", NSPropertyListXMLFormat_v1_0},
+                                           FormatCase{"binary", NSPropertyListBinaryFormat_v1_0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PropertyListKindsTest, BinaryKeepsSinglePrecisionAndSubSecondDates) {
+    auto value = NSArray::arrayWithObjects(NSNumber::numberWithFloat(0.25f),
+                                           NSDate::dateWithTimeIntervalSinceReferenceDate(12.625));
+    auto data = NSPropertyListSerialization::dataFromPropertyList(value, NSPropertyListBinaryFormat_v1_0);
+    auto back = kr_cast<NSArray>(NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable));
+    ASSERT_TRUE(back);
+    EXPECT_STREQ(kr_cast<NSNumber>(back->objectAtIndex(0))->objCType(), "f");
+    EXPECT_EQ(kr_cast<NSDate>(back->objectAtIndex(1))->timeIntervalSinceReferenceDate(), 12.625);
+}
+
+TEST(PropertyListKindsTest, MutabilityOptionsChooseTheClasses) {
+    auto value = NSDictionary::dictionaryWithObject(NSArray::arrayWithObject("leaf"_ns), "list"_ns);
+    auto data = NSPropertyListSerialization::dataFromPropertyList(value, NSPropertyListXMLFormat_v1_0);
+    struct Case {
+        NSPropertyListMutabilityOptions option;
+        bool mutableContainers, mutableLeaves;
+    } cases[] = {{NSPropertyListImmutable, false, false},
+                 {NSPropertyListMutableContainers, true, false},
+                 {NSPropertyListMutableContainersAndLeaves, true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.option));
+        id root = NSPropertyListSerialization::propertyListFromData(data, c.option);
+        auto dict = kr_cast<NSDictionary>(root);
+        ASSERT_TRUE(dict);
+        auto list = kr_cast<NSArray>(dict->objectForKey("list"_ns));
+        EXPECT_EQ(bool(kr_cast<NSMutableDictionary>(root)), c.mutableContainers);
+        EXPECT_EQ(bool(kr_cast<NSMutableArray>(list)), c.mutableContainers);
+        EXPECT_EQ(bool(kr_cast<NSMutableString>(list->objectAtIndex(0))), c.mutableLeaves);
+    }
+}
+
+// ---- Values that have no property-list form ----------------------------------
+
+TEST(PropertyListInvalidTest, ObjectsOutsideThePropertyListKindsAreRefused) {
+    auto selfHolding = NSMutableArray::array();
+    selfHolding->addObject(selfHolding);
+    struct Case {
+        const char *name;
+        id value;
+    } cases[] = {
+        {"null inside an array", NSArray::arrayWithObject(NSNull::null())},
+        {"number key", NSDictionary::dictionaryWithObject("v"_ns, NSNumber::numberWithInt(1))},
+        {"array holding itself", selfHolding},
+        {"nil", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto format : {NSPropertyListXMLFormat_v1_0, NSPropertyListBinaryFormat_v1_0}) {
+            Ref<NSString> error;
+            EXPECT_FALSE(NSPropertyListSerialization::dataFromPropertyList(c.value, format, &error));
+            EXPECT_TRUE(error && error->length() > 0);
+            EXPECT_FALSE(NSPropertyListSerialization::propertyList(c.value, format));
+        }
+    }
+    selfHolding->removeAllObjects();  // break the cycle
+}
+
+// ---- Malformed input ------------------------------------------------------------
+
+std::string binaryWithTrailer(const std::string &objects, const std::string &offsets, uint8_t offsetSize,
+                              uint8_t refSize, uint64_t count, uint64_t top, uint64_t tableOffset) {
+    std::string s = "bplist00" + objects + offsets + std::string(6, '\0');
+    s += char(offsetSize);
+    s += char(refSize);
+    for (uint64_t v : {count, top, tableOffset})
+        for (int i = 7; i >= 0; --i) s += char((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+TEST(PropertyListMalformedTest, BadDataGivesAnErrorNotACrash) {
+    struct Case {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"magic only", "bplist00"},
+        {"array referring to itself", binaryWithTrailer("\xA1\x00", "\x08", 1, 1, 1, 0, 10)},
+        {"offset table past the end", binaryWithTrailer("\x08", "\x08", 1, 1, 1000, 0, 9)},
+        {"top object out of range", binaryWithTrailer("\x08", "\x08", 1, 1, 1, 5, 9)},
+        {"object offset into the trailer", binaryWithTrailer("\x08", "\x30", 1, 1, 1, 0, 9)},
+        {"string longer than the file", binaryWithTrailer("\x5F\x13\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", "\x08", 1, 1, 1, 0, 18)},
+        {"dictionary with a number key", binaryWithTrailer(std::string("\xD1\x01\x02\x10\x05\x10\x06", 7),
+                                                           "\x08\x0A\x0C", 1, 1, 3, 0, 15)},
+        {"xml unterminated", "<?xml version=\"1.0\"?><plist><dict><key>a</key><string>b"},
+        {"xml unknown element", "<plist><thing/></plist>"},
+        {"xml key without value", "<plist><dict><key>a</key></dict></plist>"},
+        {"xml bad integer", "<plist><integer>12abc</integer></plist>"},
+        {"xml integer overflow", "<plist><integer>18446744073709551616</integer></plist>"},
+        {"xml negative overflow", "<plist><integer>-9223372036854775809</integer></plist>"},
+        {"xml bad base64", "<plist><data>!!!!</data></plist>"},
+        {"xml bad date", "<plist><date>2009-13-45T99:00:00Z</date></plist>"},
+        {"xml bad entity", "<plist><string>&bogus;</string></plist>"},
+        {"xml two roots", "<plist><true/><false/></plist>"},
+        {"text unterminated string", "{ a = \"open; }"},
+        {"text unterminated dictionary", "{ a = b; "},
+        {"text odd hex digits", "<0a0>"},
+        {"text trailing junk", "(a, b) c"},
+        {"deep text nesting", std::string(200000, '(')},
+        {"deep xml nesting", [] { std::string s = "<plist>"; for (int i = 0; i < 100000; ++i) s += "<array>"; return s; }()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<NSString> error;
+        auto data = NSData::dataWithBytes(c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable, nullptr, &error));
+        EXPECT_TRUE(error && error->length() > 0);
+    }
+}
+
+TEST(PropertyListMalformedTest, EveryTruncationOfAValidFileIsRefusedOrReadSafely) {
+    for (auto format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0}) {
+        auto data = NSPropertyListSerialization::dataFromPropertyList(sampleValue(), format);
+        ASSERT_TRUE(data);
+        for (NSUInteger n = 0; n < data->length(); ++n) {
+            auto part = NSData::dataWithBytes(data->bytes(), n);
+            Ref<NSString> error;
+            id value = NSPropertyListSerialization::propertyListFromData(part, NSPropertyListImmutable, nullptr, &error);
+            EXPECT_TRUE(!value || error.isNil()) << "length " << n;
+            // A cut binary file has lost its trailer: never readable once the
+            // cut leaves its "bplist0" mark (shorter cuts read as bare text).
+            if (format == NSPropertyListBinaryFormat_v1_0 && n >= 7) {
+                EXPECT_FALSE(value) << "length " << n;
+            }
+        }
+    }
+}
+
+// ---- The old text form ------------------------------------------------------------
+
+TEST(PropertyListTextFormTest, ReadsTheOldTextForm) {
+    struct Case {
+        const char *name;
+        std::string text;
+        id expected;
+    } cases[] = {
+        {"bare string", "hello.world-1", "hello.world-1"_ns},
+        {"escapes", "\"tab\\tquote\\\"back\\\\nl\\n\\U00e9\\101\"", u"tab\tquote\"back\\nl\n\u00e9A"_ns},
+        {"array with trailing comma", "(a, \"b c\", )", NSArray::arrayWithObjects("a"_ns, "b c"_ns)},
+        {"data", "<0a0B ff>", NSData::dataWithBytes("\x0a\x0b\xff", 3)},
+        {"dictionary and comments",
+         "/* head */ { key = value; // note\n \"quoted key\" = (1, 2); nested = { x = y; }; }",
+         NSDictionary::dictionaryWithObjectsAndKeys("value"_ns, "key"_ns,
+                                                    NSArray::arrayWithObjects("1"_ns, "2"_ns), "quoted key"_ns,
+                                                    NSDictionary::dictionaryWithObject("y"_ns, "x"_ns), "nested"_ns)},
+        {"UTF-16 with byte-order mark", std::string("\xFF\xFE(\0\"\0\xE9\0\"\0)\0", 12), NSArray::arrayWithObject(u"\u00e9"_ns)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NSPropertyListFormat format = NSPropertyListXMLFormat_v1_0;
+        Ref<NSString> error;
+        id value = NSPropertyListSerialization::propertyListFromData(NSData::dataWithBytes(c.text.data(), c.text.size()),
+                                                                     NSPropertyListImmutable, &format, &error);
+        ASSERT_TRUE(value) << kr::toStdString(error);
+        EXPECT_EQ(format, NSPropertyListOpenStepFormat);
+        EXPECT_TRUE(sameValue(c.expected, value));
+    }
+}
+
+TEST(PropertyListTextFormTest, TextFormIsNeverWritten) {
+    Ref<NSString> error;
+    EXPECT_FALSE(NSPropertyListSerialization::dataFromPropertyList("x"_ns, NSPropertyListOpenStepFormat, &error));
+    EXPECT_TRUE(error);
+}
+
+// ---- Collections to and from files ------------------------------------------------------
+
+class PropertyListFileTest : public TempFolder {};
+
+TEST_F(PropertyListFileTest, CollectionsWriteXMLAndReadBack) {
+    auto dict = sampleValue();
+    ASSERT_TRUE(dict->writeToFile(nsPath("d.plist"), true));
+    EXPECT_TRUE(sameValue(dict, NSDictionary::dictionaryWithContentsOfFile(nsPath("d.plist"))));
+    std::string text;
+    ASSERT_TRUE(kr::fs::readFile(path("d.plist"), text));
+    EXPECT_EQ(text.compare(0, 5, "<?xml"), 0);
+
+    auto list = kr_cast<NSArray>(dict->objectForKey("list"_ns));
+    ASSERT_TRUE(list->writeToFile(nsPath("a.plist"), false));
+    EXPECT_TRUE(sameValue(list, NSArray::arrayWithContentsOfFile(nsPath("a.plist"))));
+
+    // The wrong root kind, a missing file and an unwritable value give nil / false.
+    EXPECT_FALSE(NSDictionary::dictionaryWithContentsOfFile(nsPath("a.plist")));
+    EXPECT_FALSE(NSArray::arrayWithContentsOfFile(nsPath("missing.plist")));
+    EXPECT_FALSE(NSArray::arrayWithObject(NSNull::null())->writeToFile(nsPath("bad.plist"), true));
+    EXPECT_FALSE(kr::fs::exists(path("bad.plist")));
+}
+
+}  // namespace
