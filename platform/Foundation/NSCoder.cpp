@@ -1,0 +1,91 @@
+#include "platform/Foundation/NSCoder.h"
+
+#include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSString.h"
+
+#include <mutex>
+#include <unordered_set>
+
+KR_DEFINE_CLASS(NSCoder, NSObject)
+
+namespace {
+
+[[noreturn]] void raiseWrongDirection(const char *what) {
+    NSException::raiseWithReason(NSInvalidArgumentException,
+                                 NSString::stringWithUTF8String(std::string("-[NSCoder ") + what +
+                                                                "]: not available on this coder"));
+}
+
+struct CodingRegistry {
+    std::mutex lock;
+    std::unordered_set<const NSClass *> classes;
+};
+
+CodingRegistry &codingRegistry() {
+    static CodingRegistry *registry = new CodingRegistry;  // lives for the process
+    return *registry;
+}
+
+}  // namespace
+
+namespace kr {
+
+void registerCodingClass(NSClass *cls, int version) {
+    if (!cls)
+        return;
+    cls->setVersion(version);
+    CodingRegistry &r = codingRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.classes.insert(cls);
+}
+
+bool isCodingClass(const NSClass *cls) {
+    if (!cls)
+        return false;
+    CodingRegistry &r = codingRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.classes.count(cls) != 0;
+}
+
+}  // namespace kr
+
+void NSCoder::encodeValueOfObjCType(const char *, const void *) { raiseWrongDirection("encodeValueOfObjCType"); }
+void NSCoder::encodeValuesOfObjCTypesList(const char *, const void *const *, std::size_t) {
+    raiseWrongDirection("encodeValuesOfObjCTypes");
+}
+void NSCoder::encodeArrayOfObjCType(const char *, std::size_t, const void *) {
+    raiseWrongDirection("encodeArrayOfObjCType");
+}
+void NSCoder::encodeBytes(const void *, std::size_t) { raiseWrongDirection("encodeBytes"); }
+void NSCoder::encodeObject(const id &) { raiseWrongDirection("encodeObject"); }
+void NSCoder::encodeRootObject(const id &object) { encodeObject(object); }
+void NSCoder::encodeDataObject(const Ref<NSData> &) { raiseWrongDirection("encodeDataObject"); }
+
+void NSCoder::decodeValueOfObjCType(const char *, void *) { raiseWrongDirection("decodeValueOfObjCType"); }
+void NSCoder::decodeValuesOfObjCTypesList(const char *, void *const *, std::size_t) {
+    raiseWrongDirection("decodeValuesOfObjCTypes");
+}
+void NSCoder::decodeArrayOfObjCType(const char *, std::size_t, void *) {
+    raiseWrongDirection("decodeArrayOfObjCType");
+}
+const void *NSCoder::decodeBytesWithReturnedLength(NSUInteger *) {
+    raiseWrongDirection("decodeBytesWithReturnedLength");
+}
+id NSCoder::decodeObject() { raiseWrongDirection("decodeObject"); }
+Ref<NSData> NSCoder::decodeDataObject() { raiseWrongDirection("decodeDataObject"); }
+
+NSInteger NSCoder::versionForClassName(std::string_view) const { return static_cast<NSInteger>(NSNotFound); }
+
+NSInteger NSCoder::versionForClassName(const Ref<NSString> &className) const {
+    if (!className)
+        return static_cast<NSInteger>(NSNotFound);
+    return versionForClassName(std::string_view(className->UTF8String()));
+}
+
+unsigned NSCoder::systemVersion() const { return 1000; }
+
+void NSCoder::raiseWrongClass(const id &object, const NSClass *expected) {
+    std::string reason = "archive holds an object of class " + object->getClass()->name() + " where " +
+                         expected->name() + " is expected";
+    NSException::raiseWithReason(NSInconsistentArchiveException, NSString::stringWithUTF8String(reason));
+}
