@@ -47,6 +47,35 @@ const char* KernelName(EKernel k);
 void bensort(std::uint16_t* a, unsigned n);
 void bensort(std::uint32_t* a, unsigned n);
 
+// Buffers of the rank transforms of one tile (see the square-window kernels).
+struct Bufs16x128 {
+    std::uint16_t topRank;                // rank standing for the upper cut value
+    unsigned char valueCount[65536];      // per value: count modulo 256
+    std::uint16_t firstRank[65536];       // per value: next rank to hand out
+    std::uint16_t rankValue[65536];       // per rank: its value
+    std::uint32_t* overflow;              // one entry per 256 pixels of a value
+};
+
+struct Bufs32x128 {
+    std::uint32_t* keys; // room for the tile's pixels, each of the four
+    std::uint32_t* idx;
+    std::uint32_t* keys2;
+    std::uint32_t* idx2;
+    float rankValue[65536]; // per rank: the bit pattern of its float
+};
+
+// Flattening of a 16-bit tile into ranks: the pixels that can be a window's
+// answer get distinct ranks, those below the lowest (above the highest)
+// possible answer share rank 0 (65535). Returns -1, or v >= 0 when every
+// window of the tile has the answer v (no ranks are written then).
+int Median16x128FlattenHist_(const CxParms& x, const View16& src, const View16& rank, Bufs16x128* b);
+// Float tile to ranks counted from sorted position F (0 below it, 65535 from
+// F + 65535 on); the table receives the float of each rank.
+void OrdinalTransform(const View32& src, const View16& rank, Bufs32x128* b, unsigned F);
+// Ranks back to floats (bit patterns copied) and to 16-bit values.
+void OrdinalTransform(const View16& rank, const View32& dst, const float* table);
+void Median16RestoreHist_(const View16& rank, const View16& dst, const std::uint16_t* table);
+
 // Base of every median kernel.
 class CMedKernel : public CKernel {
 public:

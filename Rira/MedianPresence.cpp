@@ -26,20 +26,24 @@ struct PresenceRec {
     alignas(16) unsigned char presence[65536 + 256]; // the tail stays zero
 };
 
+// Slot: the engine record, the transform buffers, the two rank images.
 struct PresenceSlot {
     PresenceRec* rec;
-    std::uint32_t* keys;
-    std::uint32_t* idx;
-    std::uint32_t* keys2;
-    std::uint32_t* idx2;
+    Bufs16x128* b16;
+    Bufs32x128* b32;
     std::uint16_t* srcRank; // source tile ranks, rows packed
     std::uint16_t* dstRank; // answer ranks, rows packed
-    std::uint32_t* rankValue;
 };
+
+std::size_t Round16(std::size_t n)
+{
+    return (n + 15) / 16 * 16;
+}
 
 std::size_t SlotBytes(std::size_t N, std::size_t D)
 {
-    return sizeof(PresenceRec) + 16 + 4 * N * 4 + N * 2 + D * 2 + 65536 * 4 + 64;
+    return Round16(sizeof(PresenceRec)) + Round16(sizeof(Bufs16x128)) + Round16((N / 256 + 2) * 4) +
+           Round16(sizeof(Bufs32x128)) + Round16(4 * N * 4) + Round16(N * 2) + Round16(D * 2);
 }
 
 PresenceSlot Layout(void* base, std::size_t N, std::size_t D)
@@ -47,14 +51,22 @@ PresenceSlot Layout(void* base, std::size_t N, std::size_t D)
     PresenceSlot s;
     unsigned char* p = static_cast<unsigned char*>(base);
     s.rec = reinterpret_cast<PresenceRec*>(p);
-    p += (sizeof(PresenceRec) + 15) / 16 * 16;
-    s.keys = reinterpret_cast<std::uint32_t*>(p);
-    s.idx = s.keys + N;
-    s.keys2 = s.idx + N;
-    s.idx2 = s.keys2 + N;
-    s.rankValue = s.idx2 + N;
-    s.srcRank = reinterpret_cast<std::uint16_t*>(s.rankValue + 65536);
-    s.dstRank = s.srcRank + N;
+    p += Round16(sizeof(PresenceRec));
+    s.b16 = reinterpret_cast<Bufs16x128*>(p);
+    p += Round16(sizeof(Bufs16x128));
+    s.b16->overflow = reinterpret_cast<std::uint32_t*>(p);
+    p += Round16((N / 256 + 2) * 4);
+    s.b32 = reinterpret_cast<Bufs32x128*>(p);
+    p += Round16(sizeof(Bufs32x128));
+    s.b32->keys = reinterpret_cast<std::uint32_t*>(p);
+    s.b32->idx = s.b32->keys + N;
+    s.b32->keys2 = s.b32->idx + N;
+    s.b32->idx2 = s.b32->keys2 + N;
+    p += Round16(4 * N * 4);
+    s.srcRank = reinterpret_cast<std::uint16_t*>(p);
+    p += Round16(N * 2);
+    s.dstRank = reinterpret_cast<std::uint16_t*>(p);
+    (void)D;
     return s;
 }
 
@@ -161,7 +173,7 @@ public:
     }
 
     // The rank at position k of window x; moves the column's cursor.
-    unsigned Read(unsigned x, unsigned k)
+    unsigned Read(unsigned x, unsigned k, unsigned L)
     {
         const unsigned char* pr = rec->presence;
         unsigned s = rec->cursor[x];
@@ -196,10 +208,10 @@ public:
                 }
                 c += sum;
                 s += 64;
-                if (s >= kTop) {
+                if (s >= L) {
                     rec->cursor[x] = std::uint16_t(s - 64);
                     rec->below[x] = std::int32_t(c - sum);
-                    return kTop;
+                    return L;
                 }
             }
         }
@@ -246,7 +258,7 @@ public:
 
 // One block of m destination columns over the whole tile height.
 void Block(const std::uint16_t* src, std::size_t srcPitch, std::uint16_t* dst, std::size_t dstPitch, unsigned m,
-           unsigned H, unsigned R, unsigned k, PresenceRec* rec)
+           unsigned H, unsigned R, unsigned k, unsigned L, PresenceRec* rec)
 {
     std::memset(rec, 0, sizeof(PresenceRec));
     const unsigned n = 2 * R + 1;
@@ -270,7 +282,7 @@ void Block(const std::uint16_t* src, std::size_t srcPitch, std::uint16_t* dst, s
     for (unsigned y = 0; y < H; ++y) {
         std::uint16_t* d = dst + std::size_t(y) * dstPitch;
         for (unsigned x = 0; x < m; ++x)
-            d[x] = std::uint16_t(eng.Read(x, k));
+            d[x] = std::uint16_t(eng.Read(x, k, L));
         if (y + 1 == H)
             break;
         const std::uint16_t* e = src + std::size_t(y + n) * srcPitch;
@@ -312,48 +324,24 @@ int CPresenceKernel::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slo
     const std::size_t N = std::size_t(Sw) * Sh;
     PresenceSlot s = Layout(SlotBase(slot), N, std::size_t(W) * H);
     const unsigned k = x.rank;
-
-    // stable sort of the tile's positions by key (LSD radix, 8-bit digits)
-    std::size_t i = 0;
-    for (unsigned y = 0; y < Sh; ++y)
-        for (unsigned xx = 0; xx < Sw; ++xx, ++i) {
-            std::uint32_t b = 0;
-            if (is16) {
-                std::uint16_t v;
-                std::memcpy(&v, src.Pixel(xx, y), 2);
-                b = v;
-            } else {
-                std::memcpy(&b, src.Pixel(xx, y), 4);
-            }
-            s.keys[i] = is16 ? b : FloatKey(b);
-            s.idx[i] = std::uint32_t(i);
+    View16 srcRanks(s.srcRank, std::ptrdiff_t(Sw) * 2, 2, Sw, Sh);
+    View16 dstRanks(s.dstRank, std::ptrdiff_t(W) * 2, 2, W, H);
+    unsigned L = kTop;
+    if (is16) {
+        const View16 sv(src);
+        const int v = Median16x128FlattenHist_(x, sv, srcRanks, s.b16);
+        if (v >= 0) {
+            // every window of the tile has the same answer
+            const std::uint16_t u = std::uint16_t(v);
+            for (unsigned y = 0; y < H; ++y)
+                for (unsigned xx = 0; xx < W; ++xx)
+                    std::memcpy(dst.Pixel(xx, y), &u, 2);
+            return 0;
         }
-    for (unsigned pass = 0; pass < (is16 ? 2u : 4u); ++pass) {
-        const unsigned shift = 8 * pass;
-        std::size_t count[257] = {};
-        for (std::size_t j = 0; j < N; ++j)
-            ++count[((s.keys[j] >> shift) & 0xFF) + 1];
-        for (unsigned d = 0; d < 256; ++d)
-            count[d + 1] += count[d];
-        for (std::size_t j = 0; j < N; ++j) {
-            const std::size_t pos = count[(s.keys[j] >> shift) & 0xFF]++;
-            s.keys2[pos] = s.keys[j];
-            s.idx2[pos] = s.idx[j];
-        }
-        std::swap(s.keys, s.keys2);
-        std::swap(s.idx, s.idx2);
-    }
-    // ranks counted from the sought position k: 0 below it, 65535 from k + 65535
-    for (std::size_t j = 0; j < N; ++j) {
-        const std::uint32_t p = s.idx[j];
-        const std::size_t r = j < k ? 0 : std::min<std::size_t>(j - k, kTop);
-        s.srcRank[p] = std::uint16_t(r);
-        if (j >= k && j - k <= kTop) {
-            const unsigned px = p % Sw, py = p / Sw;
-            std::uint32_t b = 0;
-            std::memcpy(&b, src.Pixel(px, py), is16 ? 2 : 4);
-            s.rankValue[j - k] = b;
-        }
+        L = s.b16->topRank;
+    } else {
+        const View32 sv(src);
+        OrdinalTransform(sv, srcRanks, s.b32, k);
     }
 
     // blocks of at most 128 columns (a presence byte holds a column number)
@@ -365,21 +353,169 @@ int CPresenceKernel::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slo
     do {
         if (x0 + m > W)
             x0 = W - m;
-        Block(s.srcRank + x0, Sw, s.dstRank + x0, W, m, H, x.radius, k, s.rec);
+        Block(s.srcRank + x0, Sw, s.dstRank + x0, W, m, H, x.radius, k, L, s.rec);
         x0 += m;
     } while (x0 < W);
 
+    if (is16) {
+        View16 dv(dst);
+        Median16RestoreHist_(dstRanks, dv, s.b16->rankValue);
+    } else {
+        View32 dv(dst);
+        OrdinalTransform(dstRanks, dv, s.b32->rankValue);
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------ rank transforms
+
+int Median16x128FlattenHist_(const CxParms& x, const View16& src, const View16& rank, Bufs16x128* b)
+{
+    const unsigned W = rank.width, H = rank.height;
+    const long S = long(x.count), k = long(x.rank);
+    // values above maxValue are counted too: the counters reach the tile's
+    // largest value
+    unsigned M = x.maxValue;
+    for (unsigned y = 0; y < H; ++y)
+        for (unsigned xx = 0; xx < W; ++xx)
+            M = std::max<unsigned>(M, src.At(xx, y));
+    std::memset(b->valueCount, 0, M + 1);
+    unsigned nOver = 0;
     for (unsigned y = 0; y < H; ++y)
         for (unsigned xx = 0; xx < W; ++xx) {
-            const std::uint32_t b = s.rankValue[s.dstRank[std::size_t(y) * W + xx]];
-            if (is16) {
-                const std::uint16_t v = std::uint16_t(b);
-                std::memcpy(dst.Pixel(xx, y), &v, 2);
-            } else {
-                std::memcpy(dst.Pixel(xx, y), &b, 4);
+            const unsigned v = src.At(xx, y);
+            if (++b->valueCount[v] == 0)
+                b->overflow[nOver++] = v;
+        }
+    if (nOver >= 2)
+        bensort(b->overflow, nOver);
+    // full count of v: its counter plus 256 per overflow entry of v
+    auto fullCount = [&](unsigned v, long& lo, long& hi, bool down) {
+        long c = b->valueCount[v];
+        if (down) {
+            while (hi >= 0 && b->overflow[hi] > v)
+                --hi;
+            while (hi >= 0 && b->overflow[hi] == v) {
+                c += 256;
+                --hi;
+            }
+        } else {
+            while (lo < long(nOver) && b->overflow[lo] < v)
+                ++lo;
+            while (lo < long(nOver) && b->overflow[lo] == v) {
+                c += 256;
+                ++lo;
             }
         }
-    return 0;
+        return c;
+    };
+    long lo = 0, hi = long(nOver) - 1;
+    long total = 0;
+    int top = int(M);
+    for (int v = int(M); v >= 0; --v) {
+        total += fullCount(unsigned(v), lo, hi, true);
+        b->firstRank[v] = 65535;
+        top = v;
+        if (total > S - k - 1)
+            break;
+    }
+    lo = 0;
+    hi = long(nOver) - 1;
+    total = 0;
+    int bottom = 0;
+    for (int v = 0; v <= int(M); ++v) {
+        total += fullCount(unsigned(v), lo, hi, false);
+        b->firstRank[v] = 0;
+        bottom = v;
+        if (total > k)
+            break;
+    }
+    if (top <= bottom)
+        return bottom;
+    b->rankValue[0] = std::uint16_t(bottom);
+    unsigned r = 1;
+    for (int v = bottom + 1; v < top; ++v) {
+        const long c = fullCount(unsigned(v), lo, hi, false);
+        b->firstRank[v] = std::uint16_t(r);
+        for (long i = 0; i < c && r + i < 65536; ++i)
+            b->rankValue[r + unsigned(i)] = std::uint16_t(v);
+        r += unsigned(c);
+    }
+    b->topRank = std::uint16_t(std::min(r, 65535u));
+    b->rankValue[b->topRank] = std::uint16_t(top);
+    for (unsigned y = H; y-- > 0;)
+        for (unsigned xx = 0; xx < W; ++xx) {
+            const unsigned v = src.At(xx, y);
+            const std::uint16_t q = b->firstRank[v];
+            rank.At(xx, y) = q;
+            if (q >= 1 && q <= 65534)
+                b->firstRank[v] = std::uint16_t(q + 1);
+        }
+    return -1;
+}
+
+void OrdinalTransform(const View32& src, const View16& rank, Bufs32x128* b, unsigned F)
+{
+    const unsigned W = rank.width, H = rank.height;
+    const std::size_t N = std::size_t(W) * H;
+    std::uint32_t* keys = b->keys;
+    std::uint32_t* idx = b->idx;
+    std::uint32_t* keys2 = b->keys2;
+    std::uint32_t* idx2 = b->idx2;
+    std::size_t i = 0;
+    for (unsigned y = 0; y < H; ++y)
+        for (unsigned xx = 0; xx < W; ++xx, ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, src.Pixel(xx, y), 4);
+            keys[i] = FloatKey(bits);
+            idx[i] = std::uint32_t(i);
+        }
+    // stable least-significant-digit radix sort: 11, 11 and 10 bits
+    const unsigned shifts[3] = {0, 11, 22};
+    const unsigned widths[3] = {11, 11, 10};
+    for (unsigned pass = 0; pass < 3; ++pass) {
+        const unsigned sh = shifts[pass], mask = (1u << widths[pass]) - 1;
+        std::uint32_t count[2049] = {};
+        for (std::size_t j = 0; j < N; ++j)
+            ++count[((keys[j] >> sh) & mask) + 1];
+        for (unsigned d = 0; d < mask + 1; ++d)
+            count[d + 1] += count[d];
+        for (std::size_t j = 0; j < N; ++j) {
+            const std::uint32_t pos = count[(keys[j] >> sh) & mask]++;
+            keys2[pos] = keys[j];
+            idx2[pos] = idx[j];
+        }
+        std::swap(keys, keys2);
+        std::swap(idx, idx2);
+    }
+    for (std::size_t j = 0; j < N; ++j) {
+        const std::uint32_t p = idx[j];
+        const unsigned px = p % W, py = p / W;
+        std::uint16_t r;
+        if (j < F) {
+            r = 0;
+        } else if (j - F < 65536) {
+            r = std::uint16_t(j - F);
+            std::memcpy(&b->rankValue[j - F], src.Pixel(px, py), 4);
+        } else {
+            r = 65535;
+        }
+        rank.At(px, py) = r;
+    }
+}
+
+void OrdinalTransform(const View16& rank, const View32& dst, const float* table)
+{
+    for (unsigned y = 0; y < dst.height; ++y)
+        for (unsigned xx = 0; xx < dst.width; ++xx)
+            std::memcpy(dst.Pixel(xx, y), &table[rank.At(xx, y)], 4);
+}
+
+void Median16RestoreHist_(const View16& rank, const View16& dst, const std::uint16_t* table)
+{
+    for (unsigned y = 0; y < dst.height; ++y)
+        for (unsigned xx = 0; xx < dst.width; ++xx)
+            dst.At(xx, y) = table[rank.At(xx, y)];
 }
 
 } // namespace CMedian
