@@ -117,14 +117,21 @@ bool SqDB::create(NSDictionary *schemaDescription) {
     if (!createEmptyFile(mainDatabasePath()) || !createEmptyFile(auxDatabasePath())) return false;
     mOwnerThread = std::this_thread::get_id();
     mOwnerConnection = openConnection(nullptr, true);
-    mOtherConnection = mOwnerConnection ? openConnection(nullptr, true) : nullptr;
-    if (!mOwnerConnection || !mOtherConnection) {
-        closeConnections();
+    if (!mOwnerConnection) {
         mOpenStatus = kSqOpenCannotOpen;
         return false;
     }
     if (createSchema(schemaDescription) != 0) {
         closeConnections();
+        return false;
+    }
+    // The second connection is opened on the finished schema: a connection
+    // that cached the empty schema would not see the new tables while the
+    // owner holds a write lock.
+    mOtherConnection = openConnection(nullptr, false);
+    if (!mOtherConnection || SqRunStatement(mOtherConnection, "SELECT count(*) FROM sqlite_master") != 0) {
+        closeConnections();
+        mOpenStatus = kSqOpenCannotOpen;
         return false;
     }
     mOpenStatus = kSqOpenOK;

@@ -119,3 +119,6 @@ Ref<NSDictionary> SqCompiledSchemaDescription();
 // Rewrites the MasterSchema version of a version-209 database in `folder` to
 // 210 (the 209 schema differs only in that number). 0 on success.
 int SqRewriteSchemaVersion209(const char *folder);
+
+// The table records, for users of the engine.
+#include "SqDB/Generated/SqRecords.h"

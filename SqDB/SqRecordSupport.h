@@ -69,6 +69,10 @@ struct SqTableInfo {
     int (*setValue)(void *record, size_t column, const SqValue &value);
     void *(*createRecord)();
     void (*freeRecord)(void *record);
+    // SqDB::add<T> (validate is ignored by tables without checks).
+    bool (*addRecord)(SqDB *db, void *record, bool validate);
+    void *(*recordForKey)(SqDB *db, DatabaseKey key);
+    DatabaseKey (*recordKey)(void *record);
 };
 
 struct SqJoinInfo {

@@ -34,15 +34,15 @@ CTYPE = {
 PARAM = {
     'u32': 'uint32_t', 'u64': 'uint64_t', 's32': 'int32_t', 's16': 'int16_t',
     'u16': 'uint16_t', 's8': 'int8_t', 'u8': 'uint8_t', 'bool': 'bool',
-    'float': 'float', 'double': 'double', 'string': 'NSString *',
-    'data': 'NSData *', 'object': 'NSObject *',
+    'float': 'float', 'double': 'double', 'string': 'const Ref<NSString> &',
+    'data': 'const Ref<NSData> &', 'object': 'const id &',
 }
 # Value of a column-value lookup, by lookup format.
 LOOKUP_PARAM = {
     'u32': 'uint32_t', 'u16': 'uint32_t', 'u8': 'uint32_t',
     's32': 'int32_t', 's16': 'int32_t', 's8': 'int32_t', 'bool': 'int32_t',
     'float': 'double', 'double': 'double', 'u64': 'uint64_t',
-    'string': 'NSObject *', 'data': 'NSObject *', 'object': 'NSObject *',
+    'string': 'const id &', 'data': 'const id &', 'object': 'const id &',
 }
 DICT_SET = {
     'u32': 'SqDictSetUInt32', 'u64': 'SqDictSetUInt64', 's32': 'SqDictSetInt32',
@@ -586,7 +586,7 @@ def gen_source(t, tables_by_name):
         w('    if (!valid(r)) return 0;')
         if not c.in_main:
             w('    if (!r->%s && !%sLoad%s(r)) return 0;' % (t.sub_field(c.sub), T, ucfirst(c.sub)))
-        w('    if (%s) return 0;' % gen_equal(c, f, 'value'))
+        w('    if (%s) return 0;' % gen_equal(c, f, 'value.get()' if c.is_object else 'value'))
         if c.ref_table:
             rt = tables_by_name[c.ref_table]
             w('    if (r->owner && value != 0 && !r->owner->%sForKey(value)) return 0;' % rt.lshort)
@@ -594,7 +594,7 @@ def gen_source(t, tables_by_name):
         if c.unique == '1' and c.kind == 'string':
             w('    if (value && r->owner && r->owner->first%sKeyWith%s(value) != 0) return 0;' % (t.short, c.Name))
         if c.is_object:
-            w('    %s stored = %s;' % (c.ctype, gen_copy(c, 'value')))
+            w('    %s stored = %s;' % (c.ctype, gen_copy(c, 'value.get()')))
             val = 'stored'
         else:
             val = 'value'
@@ -746,10 +746,20 @@ def gen_source(t, tables_by_name):
     w('')
     w('void *createRecord() { return %sCreate(); }' % T)
     w('void freeRecord(void *p) { %sFree(static_cast<%s *>(p)); }' % (T, T))
+    has_validate = bool(t.refs) or any(c.unique == '1' and c.kind == 'string' for c in t.data)
+    w('bool addRecord(SqDB *db, void *p, bool validate) {')
+    if has_validate:
+        w('    return db->add%s(static_cast<%s *>(p), validate);' % (t.short, T))
+    else:
+        w('    (void)validate;')
+        w('    return db->add%s(static_cast<%s *>(p));' % (t.short, T))
+    w('}')
+    w('void *recordForKey(SqDB *db, DatabaseKey key) { return db->%sForKey(key); }' % t.lshort)
+    w('DatabaseKey recordKey(void *p) { return static_cast<%s *>(p)->primaryKey; }' % T)
     w('}  // namespace')
     w('')
     w('const SqTableInfo &%sTableInfo() {' % T)
-    w('    static const SqTableInfo info = {%d, %s, %s, k%sTag, kColumns, %d, getValue, setValue, createRecord, freeRecord};' % (
+    w('    static const SqTableInfo info = {%d, %s, %s, k%sTag, kColumns, %d, getValue, setValue, createRecord, freeRecord, addRecord, recordForKey, recordKey};' % (
         t.number, c_string(T), 'true' if t.offline else 'false', T, len(t.columns)))
     w('    return info;')
     w('}')
@@ -779,7 +789,7 @@ def gen_engine_members(t, tables_by_name):
         w('    }')
     for c in t.data:
         if c.unique == '1' and c.kind == 'string':
-            w('    if (validate && record->%s && first%sKeyWith%s(record->%s.get()) != 0) return false;' % (c.name, N, c.Name, c.name))
+            w('    if (validate && record->%s && first%sKeyWith%s(record->%s) != 0) return false;' % (c.name, N, c.Name, c.name))
     w('    record->owner = this;')
     w('    if (%sInsert(record) != 0) {' % T)
     w('        record->owner = nullptr;')
@@ -983,7 +993,7 @@ def gen_engine_members(t, tables_by_name):
             else:
                 w('        return sqlite3_bind_double(stmt, 1, value);')
         else:
-            w('        return SqBindDescriptionText(stmt, 1, value);')
+            w('        return SqBindDescriptionText(stmt, 1, value.get());')
         w('    });')
         w('}')
         w('')
@@ -999,12 +1009,12 @@ def gen_engine_members(t, tables_by_name):
         if c.unique != '1':
             continue
         U = c.Name[2:] if c.Name.startswith('Sq') else c.Name
-        lp = 'NSObject *' if c.is_object else 'DatabaseKey'
+        lp = 'const id &' if c.is_object else 'DatabaseKey'
         w('DatabaseKey SqDB::first%sKeyWith%s(%s value) {' % (N, U, lp))
         w('    KeyList keys;')
         w('    SqSelectKeysWhere(connectionForCurrentThread(), "SELECT primaryKey FROM %s WHERE %s=? LIMIT 1", keys, [&](sqlite3_stmt *stmt) {' % (t.sql_table(c), c.name))
         if c.is_object:
-            w('        return SqBindDescriptionText(stmt, 1, value);')
+            w('        return SqBindDescriptionText(stmt, 1, value.get());')
         else:
             w('        return sqlite3_bind_int64(stmt, 1, (sqlite3_int64)value);')
         w('    });')
@@ -1053,7 +1063,7 @@ def gen_members_inc(tables):
         for c in t.data:
             if c.unique == '1':
                 U = c.Name[2:] if c.Name.startswith('Sq') else c.Name
-                lp = 'NSObject *' if c.is_object else 'DatabaseKey'
+                lp = 'const id &' if c.is_object else 'DatabaseKey'
                 w('    DatabaseKey first%sKeyWith%s(%s value);' % (N, U, lp))
                 w('    %s *%sWith%s(%s value);' % (T, n, U, lp))
                 continue
