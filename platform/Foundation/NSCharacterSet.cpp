@@ -13,10 +13,11 @@ namespace {
 icu::UnicodeSet *setOf(void *p) { return static_cast<icu::UnicodeSet *>(p); }
 const icu::UnicodeSet *setOf(const void *p) { return static_cast<const icu::UnicodeSet *>(p); }
 
-Ref<NSCharacterSet> frozenSet(icu::UnicodeSet set) {
+Ref<NSCharacterSet> frozenSet(const icu::UnicodeSet &set) {
     auto cs = makeRef<NSCharacterSet>();
-    *setOf(const_cast<void *>(cs->icuSet())) = set;
-    setOf(const_cast<void *>(cs->icuSet()))->freeze();
+    icu::UnicodeSet *mine = setOf(const_cast<void *>(cs->icuSet()));
+    mine->addAll(set);  // copies the members whether or not set is frozen
+    mine->freeze();
     return cs;
 }
 
@@ -98,7 +99,8 @@ bool NSCharacterSet::isSupersetOfSet(const Ref<NSCharacterSet> &other) const {
 }
 
 Ref<NSCharacterSet> NSCharacterSet::invertedSet() const {
-    icu::UnicodeSet set(*setOf(mSet));
+    icu::UnicodeSet set;
+    set.addAll(*setOf(mSet));
     set.complement();
     return frozenSet(set);
 }
@@ -114,7 +116,7 @@ id NSCharacterSet::copyWithZone(void *) const { return frozenSet(*setOf(mSet)); 
 
 id NSCharacterSet::mutableCopyWithZone(void *) const {
     auto m = makeRef<NSMutableCharacterSet>();
-    *setOf(m->mSet) = *setOf(mSet);  // the assignment makes a thawed copy
+    setOf(m->mSet)->addAll(*setOf(mSet));
     return m;
 }
 

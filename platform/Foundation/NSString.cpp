@@ -486,11 +486,20 @@ std::u16string foldForOptions(std::u16string_view s, NSStringCompareOptions opts
             UChar32 c = cps[k];
             if (nodiacritics && isNonspacingMark(c)) continue;
             if (width) c = narrowWidth(c);
-            if (caseless) c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-            UChar buf[2];
+            UChar buf[8];
             int32_t n = 0;
             [[maybe_unused]] UBool err = false;
             U16_APPEND(buf, n, 2, c, err);
+            if (caseless) {
+                // Full case folding: one character may fold to several ("ß" -> "ss").
+                UChar folded[8];
+                UErrorCode ferr = U_ZERO_ERROR;
+                int32_t fn = u_strFoldCase(folded, 8, buf, n, U_FOLD_CASE_DEFAULT, &ferr);
+                if (U_SUCCESS(ferr) && fn <= 8) {
+                    std::copy(folded, folded + fn, buf);
+                    n = fn;
+                }
+            }
             for (int32_t u = 0; u < n; ++u) {
                 out.push_back(static_cast<char16_t>(buf[u]));
                 if (map) map->push_back(NSMakeRange(start, i - start));
@@ -689,7 +698,10 @@ NSRange NSString::rangeOfString(const Ref<NSString> &s, NSStringCompareOptions m
     };
     auto result = [&](std::size_t k) {
         NSUInteger start = map[k].location;
-        NSUInteger end = NSMaxRange(map[k + n.size() - 1]);
+        // The match runs up to the next character that produced something,
+        // so that ignored marks after its last character belong to it.
+        std::size_t e = k + n.size();
+        NSUInteger end = e < h.size() ? map[e].location : hay.size();
         return NSMakeRange(range.location + start, end - start);
     };
     const std::size_t last = h.size() - n.size();
