@@ -32,8 +32,8 @@ struct StripRec {
 
 template <unsigned B>
 struct LaneMasks {
-    std::uint16_t prefix[B][B]; // lanes 0..j
-    std::uint16_t suffix[B][B]; // lanes j+1..B-1
+    alignas(16) std::uint16_t prefix[B][B]; // lanes 0..j
+    alignas(16) std::uint16_t suffix[B][B]; // lanes j+1..B-1
     LaneMasks()
     {
         for (unsigned j = 0; j < B; ++j)
@@ -44,18 +44,81 @@ struct LaneMasks {
     }
 };
 
+// Lane vectors: B counters of 16 bits in B / 8 SSE2 registers.
+template <unsigned B>
+struct Lanes {
+    static constexpr unsigned NV = B / 8;
+    __m128i v[NV];
+
+    static Lanes Load(const std::uint16_t* p)
+    {
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(p) + i);
+        return l;
+    }
+    void Store(std::uint16_t* p) const
+    {
+        for (unsigned i = 0; i < NV; ++i)
+            _mm_store_si128(reinterpret_cast<__m128i*>(p) + i, v[i]);
+    }
+    static Lanes Splat(unsigned x)
+    {
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_set1_epi16(short(x));
+        return l;
+    }
+    Lanes operator+(const Lanes& o) const
+    {
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_add_epi16(v[i], o.v[i]);
+        return l;
+    }
+    Lanes operator-(const Lanes& o) const
+    {
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_sub_epi16(v[i], o.v[i]);
+        return l;
+    }
+    // lanes (unsigned) greater than r: all ones
+    Lanes Above(unsigned r) const
+    {
+        const __m128i bias = _mm_set1_epi16(short(0x8000));
+        const __m128i rb = _mm_set1_epi16(short(r ^ 0x8000));
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_cmpgt_epi16(_mm_xor_si128(v[i], bias), rb);
+        return l;
+    }
+    bool Any() const
+    {
+        __m128i o = v[0];
+        for (unsigned i = 1; i < NV; ++i)
+            o = _mm_or_si128(o, v[i]);
+        return _mm_movemask_epi8(o) != 0;
+    }
+    bool All() const
+    {
+        __m128i a = v[0];
+        for (unsigned i = 1; i < NV; ++i)
+            a = _mm_and_si128(a, v[i]);
+        return _mm_movemask_epi8(a) == 0xFFFF;
+    }
+};
+
 template <unsigned B>
 inline void AddMask(std::uint16_t* e, const std::uint16_t* m)
 {
-    for (unsigned i = 0; i < B; ++i)
-        e[i] = std::uint16_t(e[i] + m[i]);
+    (Lanes<B>::Load(e) + Lanes<B>::Load(m)).Store(e);
 }
 
 template <unsigned B>
 inline void SubMask(std::uint16_t* e, const std::uint16_t* m)
 {
-    for (unsigned i = 0; i < B; ++i)
-        e[i] = std::uint16_t(e[i] - m[i]);
+    (Lanes<B>::Load(e) - Lanes<B>::Load(m)).Store(e);
 }
 
 template <unsigned S, unsigned G>
@@ -153,74 +216,49 @@ public:
     // Moves block k's cursor and writes its B answers of rank r.
     void ReadBlock(unsigned k, unsigned r, unsigned char* out)
     {
+        using L = Lanes<B>;
         const std::uint16_t* c = rec->centre;
         const std::uint16_t* d = Shared(k);
         std::uint16_t(*e)[B] = rec->edges[k];
-        unsigned cnt[B];
-        unsigned b[B];
-        for (unsigned i = 0; i < B; ++i)
-            b[i] = rec->below[k][i];
         auto counts = [&](unsigned v) {
-            const std::uint16_t base = std::uint16_t(c[v] + (d ? d[v] : 0));
-            for (unsigned i = 0; i < B; ++i)
-                cnt[i] = std::uint16_t(base + e[v][i]);
+            return L::Splat(std::uint16_t(c[v] + (d ? d[v] : 0))) + L::Load(e[v]);
         };
         unsigned t = rec->cursor[k];
-        bool anyAbove = false;
-        for (unsigned i = 0; i < B; ++i)
-            anyAbove |= b[i] > r;
-        if (!anyAbove) {
-            for (;;) {
-                counts(t);
-                bool stop = false;
-                for (unsigned i = 0; i < B; ++i)
-                    stop |= b[i] + cnt[i] > r;
-                if (stop || t == 255)
+        L b = L::Load(rec->below[k]);
+        if (!b.Above(r).Any()) {
+            // walk up while no lane's answer lies at t
+            while (t < 255) {
+                const L cnt = counts(t);
+                if ((b + cnt).Above(r).Any())
                     break;
-                for (unsigned i = 0; i < B; ++i)
-                    b[i] += cnt[i];
+                b = b + cnt;
                 ++t;
             }
         } else {
+            // walk down until every lane has at most r pixels below t
             while (t > 0) {
                 --t;
-                counts(t);
-                bool ok = true;
-                for (unsigned i = 0; i < B; ++i) {
-                    b[i] -= cnt[i];
-                    ok &= b[i] <= r;
-                }
-                if (ok)
+                b = b - counts(t);
+                if (!b.Above(r).Any())
                     break;
             }
         }
         rec->cursor[k] = (unsigned char)t;
-        for (unsigned i = 0; i < B; ++i)
-            rec->below[k][i] = std::uint16_t(b[i]);
-        // each lane walks on from the cursor to its own answer
-        unsigned res[B] = {};
-        unsigned cum[B];
-        bool done[B];
-        unsigned left = B;
-        for (unsigned i = 0; i < B; ++i) {
-            cum[i] = b[i];
-            done[i] = false;
+        b.Store(rec->below[k]);
+        // each lane's answer: t plus the values whose running count stays <= r
+        L res = L::Splat(0);
+        L cum = b;
+        for (unsigned v = t; v < 255; ++v) {
+            cum = cum + counts(v);
+            const L above = cum.Above(r);
+            if (above.All())
+                break;
+            res = res + above + L::Splat(1); // +1 where not above (above is all ones)
         }
-        for (unsigned v = t; left; ++v) {
-            counts(v);
-            for (unsigned i = 0; i < B; ++i) {
-                if (done[i])
-                    continue;
-                cum[i] += cnt[i];
-                if (cum[i] > r || v == 255) {
-                    res[i] = v;
-                    done[i] = true;
-                    --left;
-                }
-            }
-        }
+        alignas(16) std::uint16_t lanes[B];
+        res.Store(lanes);
         for (unsigned i = 0; i < B; ++i)
-            out[i] = (unsigned char)res[i];
+            out[i] = (unsigned char)(t + lanes[i]);
     }
 
     Rec* rec;
