@@ -287,6 +287,37 @@ TEST(MedianTest, SourceSmallerThanTheWindowIsRefused)
     EXPECT_EQ(d.px, std::vector<unsigned char>(16, 0));
 }
 
+TEST(MedianTest, BottomUpRowsGiveTheFlippedResult)
+{
+    // a view whose rows run upward in memory (negative row distance) filters
+    // like the same picture stored top-down
+    CMemEnv env;
+    const unsigned W = 40, H = 12;
+    for (float radius : {2.0f, 5.0f, 30.0f}) {
+        CParms p;
+        p.env = &env;
+        p.radius = radius;
+        const unsigned R = unsigned(radius), sw = W + 2 * R, sh = H + 2 * R;
+        std::vector<unsigned short> top(sw * sh), bottomUp(sw * sh);
+        std::mt19937 rng(9);
+        for (unsigned y = 0; y < sh; ++y)
+            for (unsigned x = 0; x < sw; ++x) {
+                top[y * sw + x] = (unsigned short)(rng() % 1000);
+                bottomUp[(sh - 1 - y) * sw + x] = top[y * sw + x];
+            }
+        std::vector<unsigned short> d1(W * H), d2(W * H);
+        View16 s1(top.data(), std::ptrdiff_t(sw) * 2, 2, sw, sh);
+        View16 s2(bottomUp.data() + std::size_t(sh - 1) * sw, -std::ptrdiff_t(sw) * 2, 2, sw, sh);
+        View16 o1(d1.data(), std::ptrdiff_t(W) * 2, 2, W, H);
+        View16 o2(d2.data() + std::size_t(H - 1) * W, -std::ptrdiff_t(W) * 2, 2, W, H);
+        ASSERT_EQ(Median(p, s1, o1, nullptr), 0);
+        ASSERT_EQ(Median(p, s2, o2, nullptr), 0);
+        for (unsigned y = 0; y < H; ++y)
+            for (unsigned x = 0; x < W; ++x)
+                EXPECT_EQ(d2[(H - 1 - y) * W + x], d1[y * W + x]) << radius;
+    }
+}
+
 // --- threads and tiles -----------------------------------------------------
 
 template <class T>
