@@ -309,3 +309,23 @@ TEST(LockTest, MisalignedAndWrongMagicRecordsAreRefused) {
     EXPECT_EQ(LockDispose(&lock), 0);
     EXPECT_EQ(lock.magic, 0u);
 }
+
+TEST(WorkerPoolMiscThreadTest, IdleThreadsAboveTheMinimumEndAfterTheTimeout) {
+    WorkerPool* pool = nullptr;
+    ASSERT_EQ(WorkerPoolCreate(0, 1, 3, 1, &pool), 0);
+    Gate gate;
+    std::vector<GatedWork> work(3);
+    for (auto& w : work) {
+        w.item.proc = GatedWork::Run;
+        w.item.refCon = &gate;
+        WorkerPoolPostItem(pool, &w.item);
+    }
+    EXPECT_EQ(Running(pool), 3u);
+    gate.open = true;
+    // Two idle threads leave after about a second; the minimum one stays.
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Running(pool) > 1 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_EQ(Running(pool), 1u);
+    EXPECT_EQ(gate.finished.load(), 3);
+    EXPECT_EQ(WorkerPoolDispose(pool), 0);
+}
