@@ -16,6 +16,7 @@
 #include <atomic>
 #include <future>
 #include <string>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -62,9 +63,11 @@ TEST(RunLoopThreadTest, EightThreadsPerformOnTheMainThreadAndWait)
     // Each thread's calls arrive in its own order.
     for (int t = 0; t < kThreads; ++t) {
         int next = 0;
-        for (const auto &entry : log)
-            if (entry.rfind(std::to_string(t) + ".", 0) == 0)
+        for (const auto &entry : log) {
+            if (entry.rfind(std::to_string(t) + ".", 0) == 0) {
                 EXPECT_EQ(entry, std::to_string(t) + "." + std::to_string(next++));
+            }
+        }
         EXPECT_EQ(next, kCalls);
     }
 }
@@ -211,4 +214,23 @@ TEST(NSThreadThreadTest, NamesPriorityAndState)
     EXPECT_TRUE(NSRunLoop::runUntil([&] { return thread->isFinished(); }, kPatience));
     EXPECT_TRUE(NSThread::mainThread()->isMainThreadObject());
     EXPECT_EQ(NSThread::currentThread(), NSThread::mainThread());
+}
+
+TEST(RunLoopThreadTest, AFailingMainThreadPerformStillReleasesTheWaiter)
+{
+    // The exception surfaces on the main thread; the waiting thread goes on.
+    std::atomic<bool> waiterReturned{false};
+    std::thread worker([&] {
+        KRPerformOnMainThread([] { throw std::runtime_error("work failed"); }, true);
+        waiterReturned = true;
+    });
+    bool caught = false;
+    try {
+        NSRunLoop::runUntil([&] { return waiterReturned.load(); }, kPatience);
+    } catch (const std::runtime_error &e) {
+        caught = std::string(e.what()) == "work failed";
+    }
+    worker.join();
+    EXPECT_TRUE(caught);
+    EXPECT_TRUE(waiterReturned);
 }
