@@ -149,24 +149,6 @@ bool removeRecursive(const std::string& path, Status* status, int depth) {
     return true;
 }
 
-bool walkRecursive(const std::string& root, const std::string& rel, const std::function<bool(const WalkEntry&)>& visit,
-                   Status* status, int depth) {
-    if (depth > 256) return true;
-    std::vector<std::string> names;
-    if (!listDirectory(rel.empty() ? root : joinPath(root, rel), names, status)) return false;
-    for (const std::string& n : names) {
-        std::string childRel = rel.empty() ? n : rel + "/" + n;
-        struct stat st;
-        bool isDir = ::lstat(joinPath(root, childRel).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        bool descend = visit(WalkEntry{childRel, isDir});
-        if (isDir && descend) {
-            Status ignored;  // an unreadable sub-folder is skipped, the walk goes on
-            walkRecursive(root, childRel, visit, &ignored, depth + 1);
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string parentPath(const std::string& path) {
@@ -398,10 +380,6 @@ bool makeTemporaryDirectory(const std::string& parent, const std::string& prefix
     if (!::mkdtemp(tmpl.data())) return failErrno(status, "cannot create a temporary folder in " + parent);
     path.assign(tmpl.data());
     return true;
-}
-
-bool walk(const std::string& root, const std::function<bool(const WalkEntry&)>& visit, Status* status) {
-    return walkRecursive(root, "", visit, status, 0);
 }
 
 std::string currentDirectory() {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,14 +79,6 @@ bool writeFile(const std::string& path, const void* bytes, size_t length, Status
 // A new private folder (mode 0700) named prefix + random suffix inside `parent`.
 bool makeTemporaryDirectory(const std::string& parent, const std::string& prefix, std::string& path,
                             Status* status = nullptr);
-
-// Depth-first walk below `root` in name order; paths are relative to root.
-// The visitor answers false to skip a folder's contents.
-struct WalkEntry {
-    std::string relativePath;
-    bool isDirectory;
-};
-bool walk(const std::string& root, const std::function<bool(const WalkEntry&)>& visit, Status* status = nullptr);
 
 std::string currentDirectory();
 bool changeCurrentDirectory(const std::string& path, Status* status = nullptr);

@@ -135,6 +135,7 @@ struct NSBundle::State {
     std::mutex lock;
     std::map<std::string, StringTable> tables;  // by file path
     std::optional<Ref<NSDictionary>> info;
+    Ref<NSArray> localizations;
 
     const StringTable &table(const std::string &path) {
         auto it = tables.find(path);
@@ -238,12 +239,18 @@ Ref<NSString> NSBundle::bundleIdentifier() const {
 }
 
 Ref<NSArray> NSBundle::localizations() const {
-    std::vector<std::string> names;
-    std::vector<id> items;
-    if (kr::fs::listDirectory(mState->resourcePath, names))
-        for (const std::string &n : names)
-            if (n.size() > 6 && n.compare(n.size() - 6, 6, ".lproj") == 0) items.push_back(str(n.substr(0, n.size() - 6)));
-    return NSArray::arrayWithVector(std::move(items));
+    std::lock_guard<std::mutex> guard(mState->lock);
+    if (!mState->localizations) {
+        // Read once: a bundle's language folders do not change while it runs.
+        std::vector<std::string> names;
+        std::vector<id> items;
+        if (kr::fs::listDirectory(mState->resourcePath, names))
+            for (const std::string &n : names)
+                if (n.size() > 6 && n.compare(n.size() - 6, 6, ".lproj") == 0)
+                    items.push_back(str(n.substr(0, n.size() - 6)));
+        mState->localizations = NSArray::arrayWithVector(std::move(items));
+    }
+    return mState->localizations;
 }
 
 Ref<NSString> NSBundle::developmentLocalization() const {

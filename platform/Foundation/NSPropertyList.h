@@ -15,6 +15,8 @@
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 
+#include <string>
+
 enum NSPropertyListFormat : unsigned long {
     NSPropertyListOpenStepFormat = 1,
     NSPropertyListXMLFormat_v1_0 = 100,
@@ -44,6 +46,13 @@ public:
                                    NSPropertyListFormat *format = nullptr,
                                    Ref<NSString> *errorDescription = nullptr);
 };
+
+namespace kr::plist {
+struct Node;
+// Between objects and the codec's value tree (KRPropertyListCodec.h).
+bool nodeFromObject(const id &object, Node &out, std::string &error);
+id objectFromNode(const Node &node, NSPropertyListMutabilityOptions mutability);
+}  // namespace kr::plist
 
 namespace kr {
 // Reads a property-list file in any format; nil (with *error) when the file is

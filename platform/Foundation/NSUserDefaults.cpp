@@ -18,10 +18,6 @@
 
 KR_DEFINE_CLASS(NSUserDefaults, NSObject)
 
-namespace kr::plist {
-id objectFromNode(const Node &n, NSPropertyListMutabilityOptions mutability);
-}
-
 namespace {
 
 // ---- Process-wide settings -----------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -63,8 +64,9 @@ TEST_F(FileManagerTest, AttributesOfAKnownFile) {
     EXPECT_EQ(fileSystemNumber(attrs), st.st_dev);
     EXPECT_DOUBLE_EQ(fileModificationDate(attrs)->timeIntervalSince1970(), 1234567890.5);
     EXPECT_TRUE(fileOwnerAccountName(attrs)->isEqualToString(NSUserName()));
-    if (auto born = fileCreationDate(attrs))  // only where the file system records it
+    if (auto born = fileCreationDate(attrs)) {  // only where the file system records it
         EXPECT_LE(born->timeIntervalSinceNow(), 1.0);
+    }
 
     auto folder = fm->attributesOfItemAtPath(ns(mDir));
     EXPECT_TRUE(fileType(folder)->isEqualToString(NSFileTypeDirectory));
@@ -99,6 +101,31 @@ TEST_F(FileManagerTest, AtomicWriteReplacesWholeFilesAndLeavesNoTemporaryFiles) 
         EXPECT_EQ(read("target"), big);
     }
     EXPECT_EQ(names(mDir), std::vector<std::string>{"target"});
+}
+
+TEST_F(FileManagerTest, ReadersNeverSeeAPartlyWrittenFile) {
+    // A second process keeps replacing the file with one of two large
+    // contents; every read here must see one of them whole.
+    const std::string first(256 * 1024, 'a'), second(384 * 1024, 'b');
+    write("shared", first);
+    pid_t writer = ::fork();
+    if (writer == 0) {
+        bool ok = true;
+        for (int i = 0; i < 40; ++i) {
+            const std::string &text = i % 2 ? first : second;
+            ok = kr::fs::writeFileAtomically(path("shared"), text.data(), text.size()) && ok;
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    int reads = 0;
+    while (::waitpid(writer, &status, WNOHANG) == 0 || reads < 10) {
+        std::string seen = read("shared");
+        ++reads;
+        ASSERT_TRUE(seen == first || seen == second) << "read " << seen.size() << " bytes";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(names(mDir), std::vector<std::string>{"shared"});
 }
 
 TEST_F(FileManagerTest, PrivateTemporaryFoldersAreOwnerOnlyAndDistinct) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -265,6 +266,25 @@ TEST_F(UserDefaultsTest, UnreadableFileCountsAsEmptyAndIsKeptAside) {
     std::string kept;
     ASSERT_TRUE(kr::fs::readFile(file(KRApplicationDomain.UTF8String()) + ".unreadable", kept));
     EXPECT_EQ(kept, std::string(junk, sizeof junk - 1)) << "the unreadable file is kept aside, not lost";
+}
+
+using UserDefaultsThreadTest = UserDefaultsTest;
+
+TEST_F(UserDefaultsThreadTest, ThreadsSettingAndSynchronizingKeepEveryKey) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([defaults, t] {
+            for (int i = 0; i < 20; ++i) {
+                defaults->setInteger(i, NSString::stringWithFormat("thread%d-%d", t, i));
+                if (i % 5 == 0) defaults->synchronize();
+                defaults->integerForKey(NSString::stringWithFormat("thread%d-%d", (t + 1) % 8, i));
+            }
+        });
+    }
+    for (auto &th : threads) th.join();
+    ASSERT_TRUE(defaults->synchronize());
+    EXPECT_EQ(onDisk(KRApplicationDomain.UTF8String())->count(), 160u);
 }
 
 }  // namespace
