@@ -26,9 +26,13 @@ void CopyCentre(const CGrNavigator& src, const CGrNavigator& dst, unsigned R)
             std::memcpy(dst.Pixel(x, y), src.Pixel(x + R, y + R), sizeof(T));
 }
 
+template <class T>
 bool Fits(const CGrNavigator& src, const CGrNavigator& dst, const View8* mask, unsigned R)
 {
-    if (!src.valid || !dst.valid)
+    if (!src.valid || !dst.valid || src.pixelBytes != std::ptrdiff_t(sizeof(T)) ||
+        dst.pixelBytes != std::ptrdiff_t(sizeof(T)))
+        return false;
+    if (mask && (!mask->valid || mask->pixelBytes != 1))
         return false;
     if (std::size_t(src.width) < std::size_t(dst.width) + 2 * std::size_t(R) ||
         std::size_t(src.height) < std::size_t(dst.height) + 2 * std::size_t(R))
@@ -111,15 +115,18 @@ EKernel Choose(const CxParms& x, unsigned depth)
 int Median(const CParms& p, View8& src, View8& dst, const View8* mask)
 {
     if (p.radius == 0.0f) {
+        if (!Fits<unsigned char>(src, dst, mask, 0))
+            return kRiraBadParms;
         CopyRows<unsigned char>(src, dst);
         return 0;
     }
-    CxParms x(p);
+    CxParms x;
+    const int status = x.Construct(p);
     const EKernel k = Choose(x, 8);
     if (k == EKernel::None)
-        return kRiraNoMemory;
-    if (!Fits(src, dst, mask, x.radius))
-        return kRiraNoMemory;
+        return status ? status : kRiraNoMemory;
+    if (!Fits<unsigned char>(src, dst, mask, x.radius))
+        return kRiraBadParms;
     switch (k) {
     case EKernel::Copy:
         CopyCentre<unsigned char>(src, dst, x.radius);
@@ -180,17 +187,20 @@ int RunRank(EKernel k, const CxParms& x, CGrNavigator& src, CGrNavigator& dst, c
 int Median(const CParms& p, View16& src, View16& dst, const View8* mask)
 {
     if (p.radius == 0.0f) {
+        if (!Fits<unsigned short>(src, dst, mask, 0))
+            return kRiraBadParms;
         CopyRows<unsigned short>(src, dst);
         return 0;
     }
-    CxParms x(p);
+    CxParms x;
+    const int status = x.Construct(p);
     const EKernel k = Choose(x, 16);
     if (k == EKernel::Bilateral)
         return -1; // the bilateral mean of 16-bit images is not available here
     if (k == EKernel::None)
-        return kRiraNoMemory;
-    if (!Fits(src, dst, mask, x.radius))
-        return kRiraNoMemory;
+        return status ? status : kRiraNoMemory;
+    if (!Fits<unsigned short>(src, dst, mask, x.radius))
+        return kRiraBadParms;
     if (k == EKernel::Copy) {
         CopyCentre<unsigned short>(src, dst, x.radius);
         return 0;
@@ -201,17 +211,20 @@ int Median(const CParms& p, View16& src, View16& dst, const View8* mask)
 int Median(const CParms& p, View32& src, View32& dst, const View8* mask)
 {
     if (p.radius == 0.0f) {
+        if (!Fits<float>(src, dst, mask, 0))
+            return kRiraBadParms;
         CopyRows<float>(src, dst);
         return 0;
     }
-    CxParms x(p);
+    CxParms x;
+    const int status = x.Construct(p);
     const EKernel k = Choose(x, 32);
     if (k == EKernel::Bilateral)
         return -1; // the float bilateral filter is not available here
     if (k == EKernel::None)
-        return kRiraNoMemory;
-    if (!Fits(src, dst, mask, x.radius))
-        return kRiraNoMemory;
+        return status ? status : kRiraNoMemory;
+    if (!Fits<float>(src, dst, mask, x.radius))
+        return kRiraBadParms;
     if (k == EKernel::Copy) {
         CopyCentre<float>(src, dst, x.radius);
         return 0;

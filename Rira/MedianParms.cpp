@@ -53,7 +53,7 @@ unsigned CParms::Support(unsigned char* ind) const
 
 int CParms::FiltBorder() const
 {
-    return int(radius);
+    return radius >= 0.0f && radius < 128.0f ? int(radius) : 0;
 }
 
 TileSize CParms::IdealTSize(unsigned depth, unsigned char) const
@@ -119,6 +119,12 @@ void CxParms::Destruct()
 int CxParms::Construct(const CParms& p)
 {
     Destruct();
+    // Parameters outside the supported range would overrun the indent table
+    // (radius 128 and above) or convert NaN to an integer: refused.
+    if (!p.Valid()) {
+        err_ = kRiraBadParms;
+        return kRiraBadParms;
+    }
     env = p.env;
     radius = unsigned(p.radius);
     const unsigned D = 2 * radius + 1;

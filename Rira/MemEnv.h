@@ -11,7 +11,9 @@
 // tiles running on several threads may store into it without a data race.
 extern std::atomic<int> err_;
 
-enum : int { kRiraOK = 0, kRiraNoMemory = 7 };
+// 22: parameters or image geometry that the operation cannot serve (refused
+// before any pixel is touched).
+enum : int { kRiraOK = 0, kRiraNoMemory = 7, kRiraBadParms = 22 };
 
 // Common base of library objects: every object is allocated through the
 // memory environment, zero-filled; a failed allocation yields null (no throw).

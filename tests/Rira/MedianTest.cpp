@@ -275,16 +275,47 @@ TEST(MedianTest, FloatRouteQuantisesToSixteenBits)
     }
 }
 
-TEST(MedianTest, SourceSmallerThanTheWindowIsRefused)
+TEST(MedianTest, BadGeometryAndParametersAreRefusedUntouched)
 {
     CMemEnv env;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float radius, percentile;
+        bool withEnv;
+        unsigned srcW, srcH, dstW, dstH;
+    } cases[] = {
+        {5, 0.5f, true, 10, 10, 4, 4},      // source smaller than the window needs
+        {200, 0.5f, true, 600, 600, 4, 4},  // radius beyond 127
+        {1e30f, 0.5f, true, 10, 10, 4, 4},  // radius that does not convert
+        {nan, 0.5f, true, 10, 10, 4, 4},    // NaN radius
+        {2, nan, true, 10, 10, 4, 4},       // NaN percentile
+        {2, 0.5f, false, 10, 10, 4, 4},     // no environment
+        {0, 0.5f, true, 3, 3, 4, 4},        // radius 0 with a smaller source
+    };
+    for (const auto& c : cases) {
+        CParms p;
+        p.env = c.withEnv ? &env : nullptr;
+        p.radius = c.radius;
+        p.percentile = c.percentile;
+        p.circular = true;
+        p.compound = true;
+        Plane<unsigned char> s(c.srcW, c.srcH, 1), d(c.dstW, c.dstH, 0), m(c.dstW, c.dstH, 255);
+        auto a = s.View(c.srcW, c.srcH), b = d.View(c.dstW, c.dstH);
+        auto mv = m.View(c.dstW, c.dstH);
+        EXPECT_EQ(Median(p, a, b, &mv), kRiraBadParms) << c.radius;
+        EXPECT_EQ(d.px, std::vector<unsigned char>(c.dstW * c.dstH, 0));
+        Plane<float> sf(c.srcW, c.srcH, 1), df(c.dstW, c.dstH, 0);
+        auto af = sf.View(c.srcW, c.srcH), bf = df.View(c.dstW, c.dstH);
+        EXPECT_EQ(Median(p, af, bf, &mv), kRiraBadParms) << c.radius;
+        EXPECT_EQ(df.px, std::vector<float>(c.dstW * c.dstH, 0));
+    }
+    // views whose pixel size is not the pixel type's
     CParms p;
     p.env = &env;
-    p.radius = 5;
-    Plane<unsigned char> s(10, 10, 1), d(4, 4, 0);
-    auto a = s.View(10, 10), b = d.View(4, 4);
-    EXPECT_EQ(Median(p, a, b, nullptr), 7);
-    EXPECT_EQ(d.px, std::vector<unsigned char>(16, 0));
+    p.radius = 3;
+    Plane<unsigned short> s(20, 20, 1), d(8, 8, 0);
+    CGrNavigatorT<unsigned short, 1u> a(s.px.data(), 40, 4, 10, 20), b = d.View(4, 8);
+    EXPECT_EQ(Median(p, a, b, nullptr), kRiraBadParms);
 }
 
 TEST(MedianTest, BottomUpRowsGiveTheFlippedResult)
