@@ -226,7 +226,7 @@ def gen_equal(col, a, b):
         return 'SqStringsEqual(%s.get(), %s)' % (a, b)
     if col.is_object:
         return 'SqObjectsEqual(%s.get(), %s)' % (a, b)
-    return '(%s == %s)' % (a, b)
+    return '%s == %s' % (a, b)
 
 
 def gen_copy(col, v):
@@ -795,7 +795,13 @@ def gen_engine_members(t, tables_by_name):
     w('        record->owner = nullptr;')
     w('        return false;')
     w('    }')
-    w('    m%sMap.emplace(record->primaryKey, record);' % N)
+    w('    if (!m%sMap.emplace(record->primaryKey, record).second) {' % N)
+    w('        // A record the engine still holds has this key (its row was rolled')
+    w('        // back): undo the insert and leave the new record with the caller.')
+    w('        %sDelete(record);' % T)
+    w('        record->owner = nullptr;')
+    w('        return false;')
+    w('    }')
     w('    record->changeMask = 0xffffffffu;')
     w('    m%sChangedSet.insert(record);' % N)
     w('    return true;')
