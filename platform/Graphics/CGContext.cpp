@@ -1081,6 +1081,10 @@ void CGContextClipToRects(CGContextRef c, const CGRect rects[], size_t count) {
     cairo_path_destroy(path);
 }
 
+void KRContextResetClip(CGContextRef c) {
+    if (c && c->cr) cairo_reset_clip(c->cr);
+}
+
 CGRect CGContextGetClipBoundingBox(CGContextRef c) {
     if (!c || !c->cr) return CGRectNull;
     double x0, y0, x1, y1;

@@ -297,6 +297,18 @@ void krAppendPath(cairo_t* cr, const CGPath* path) {
     }
 }
 
+CGRect CGPathGetPathBoundingBox(CGPathRef path) {
+    if (CGPathIsEmpty(path)) return CGRectNull;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    krAppendPath(cr, path);
+    double x0, y0, x1, y1;
+    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return CGRectMake(CGFloat(x0), CGFloat(y0), CGFloat(x1 - x0), CGFloat(y1 - y0));
+}
+
 bool CGPathContainsPoint(CGPathRef path, const CGAffineTransform* m, CGPoint point, bool eoFill) {
     if (CGPathIsEmpty(path)) return false;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);

@@ -176,6 +176,8 @@ bool CGPathIsRect(CGPathRef path, CGRect* rect);
 CGPoint CGPathGetCurrentPoint(CGPathRef path);
 // Bounds of every point, control points included (CGRectNull when empty).
 CGRect CGPathGetBoundingBox(CGPathRef path);
+// Bounds of the curves themselves, without control points.
+CGRect CGPathGetPathBoundingBox(CGPathRef path);
 bool CGPathContainsPoint(CGPathRef path, const CGAffineTransform* m, CGPoint point, bool eoFill);
 bool CGPathEqualToPath(CGPathRef a, CGPathRef b);
 void CGPathApply(CGPathRef path, void* info, CGPathApplierFunction function);
@@ -551,6 +553,8 @@ void CGContextEOClip(CGContextRef context);
 void CGContextClipToRect(CGContextRef context, CGRect rect);
 void CGContextClipToRects(CGContextRef context, const CGRect rects[], size_t count);
 CGRect CGContextGetClipBoundingBox(CGContextRef context);
+// Removes every clip of the current state (what replacing a clip needs).
+void KRContextResetClip(CGContextRef context);
 
 void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image);
 // Repeats the image, one copy per rect, from rect's origin (y-up).

@@ -1,0 +1,99 @@
+// Text with attributes over ranges (UTF-16 indexes, as in NSString), and
+// the drawing and measuring of strings and attributed strings.
+//
+// Attributes read when drawing: NSFontAttributeName (NSFont; Helvetica 12
+// when absent), NSForegroundColorAttributeName (NSColor; black),
+// NSParagraphStyleAttributeName (NSParagraphStyle; of the first character),
+// NSKernAttributeName (NSNumber, points), NSShadowAttributeName (NSShadow; of
+// the first character), NSBackgroundColorAttributeName (NSColor),
+// NSUnderlineStyleAttributeName (NSNumber, non-zero underlines).
+// Drawing goes to the current graphics context and follows its orientation:
+// at a point, the point is the lower-left corner of the text in an unflipped
+// context and its top-left corner in a flipped one.
+#pragma once
+
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSRange.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <functional>
+#include <vector>
+
+inline constexpr NSStringConstant NSFontAttributeName{"NSFont"};
+inline constexpr NSStringConstant NSForegroundColorAttributeName{"NSColor"};
+inline constexpr NSStringConstant NSParagraphStyleAttributeName{"NSParagraphStyle"};
+inline constexpr NSStringConstant NSKernAttributeName{"NSKern"};
+inline constexpr NSStringConstant NSShadowAttributeName{"NSShadow"};
+inline constexpr NSStringConstant NSBackgroundColorAttributeName{"NSBackgroundColor"};
+inline constexpr NSStringConstant NSUnderlineStyleAttributeName{"NSUnderline"};
+
+enum : unsigned {
+    NSStringDrawingUsesLineFragmentOrigin = 1u << 0,
+    NSStringDrawingUsesFontLeading = 1u << 1,
+};
+
+class NSAttributedString : public NSObject {
+    KR_DECLARE_CLASS(NSAttributedString, NSObject)
+public:
+    NSAttributedString() = default;
+    static Ref<NSAttributedString> attributedStringWithString(const Ref<NSString>& string,
+                                                              const Ref<NSDictionary>& attributes = nullptr);
+
+    Ref<NSString> string() const { return mString; }
+    NSUInteger length() const { return mString->length(); }
+    // The attributes at an index (an empty dictionary past the end) and the
+    // range over which they hold.
+    Ref<NSDictionary> attributesAtIndex(NSUInteger index, NSRange* effectiveRange) const;
+    id attributeAtIndex(const Ref<NSString>& name, NSUInteger index, NSRange* effectiveRange) const;
+    Ref<NSAttributedString> attributedSubstringFromRange(NSRange range) const;
+
+    // Drawing and measuring (see the file comment).
+    NSSize size() const;
+    void drawAtPoint(NSPoint point) const;
+    void drawInRect(NSRect rect) const;
+    // The box of the text laid out in `size` (its width wraps); with
+    // NSStringDrawingUsesLineFragmentOrigin the origin is the top-left corner
+    // (0, 0), otherwise the first baseline's origin.
+    NSRect boundingRectWithSize(NSSize size, unsigned options) const;
+
+    bool isEqual(const id& other) const override;
+    NSUInteger hash() const override { return mString->hash(); }
+    Ref<NSString> description() const override { return mString; }
+    id copyWithZone(void* zone) const override;
+    id mutableCopyWithZone(void* zone) const override;
+
+protected:
+    struct Run {
+        NSRange range;
+        Ref<NSDictionary> attributes;
+    };
+    void normalise();
+
+    Ref<NSString> mString = NSString::string();
+    std::vector<Run> mRuns;  // cover the string in order, no gaps
+};
+
+class NSMutableAttributedString : public NSAttributedString {
+    KR_DECLARE_CLASS(NSMutableAttributedString, NSAttributedString)
+public:
+    NSMutableAttributedString() = default;
+    static Ref<NSMutableAttributedString> attributedStringWithString(const Ref<NSString>& string,
+                                                                     const Ref<NSDictionary>& attributes = nullptr);
+    void appendAttributedString(const Ref<NSAttributedString>& other);
+    // Range past the end raises NSRangeException.
+    void setAttributes(const Ref<NSDictionary>& attributes, NSRange range);
+    void addAttribute(const Ref<NSString>& name, const id& value, NSRange range);
+    void addAttributes(const Ref<NSDictionary>& attributes, NSRange range);
+    void removeAttribute(const Ref<NSString>& name, NSRange range);
+    void replaceCharactersInRange(NSRange range, const Ref<NSString>& string);
+
+private:
+    void editAttributes(NSRange range, const std::function<Ref<NSDictionary>(const Ref<NSDictionary>&)>& edit);
+};
+
+// The string drawing of the view level (plain strings with one attribute set).
+NSSize KRStringSizeWithAttributes(const Ref<NSString>& string, const Ref<NSDictionary>& attributes);
+void KRStringDrawAtPoint(const Ref<NSString>& string, NSPoint point, const Ref<NSDictionary>& attributes);
+void KRStringDrawInRect(const Ref<NSString>& string, NSRect rect, const Ref<NSDictionary>& attributes);

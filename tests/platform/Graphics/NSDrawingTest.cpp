@@ -1,0 +1,328 @@
+// The view-level drawing classes on a bitmap context.
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/NSAffineTransform.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSBezierPath.h"
+#include "platform/Graphics/NSFont.h"
+#include "platform/Graphics/NSGradient.h"
+#include "platform/Graphics/NSImage.h"
+#include "platform/Graphics/NSShadow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A w x h drawing surface made current for the test's lifetime.
+class Surface {
+public:
+    Surface(size_t w, size_t h, bool flipped = false) : mW(w), mH(h), mPixels(w * h * 4, 0) {
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        mPort = CGBitmapContextCreate(mPixels.data(), w, h, 8, w * 4, rgb,
+                                      kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(rgb);
+        if (flipped) {
+            CGContextTranslateCTM(mPort, 0, CGFloat(h));
+            CGContextScaleCTM(mPort, 1, -1);
+        }
+        NSGraphicsContext::saveGraphicsState();
+        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(mPort, flipped));
+    }
+    ~Surface() {
+        NSGraphicsContext::restoreGraphicsState();
+        CGContextRelease(mPort);
+    }
+    // Straight-alpha-free view: premultiplied A, R, G, B at column x, row y from the top.
+    std::array<int, 4> at(size_t x, size_t y) const {
+        const uint8_t* p = &mPixels[(y * mW + x) * 4];
+        return {p[3], p[2], p[1], p[0]};
+    }
+    bool isRed(size_t x, size_t y) const {
+        auto p = at(x, y);
+        return p[0] == 255 && p[1] == 255 && p[2] == 0 && p[3] == 0;
+    }
+    CGContextRef port() const { return mPort; }
+
+private:
+    size_t mW, mH;
+    std::vector<uint8_t> mPixels;
+    CGContextRef mPort = nullptr;
+};
+
+// 2 x 2 white image with a red marker in its top-left pixel.
+Ref<NSImage> markerImage() {
+    auto rep = NSBitmapImageRep::imageRepWithBitmapDataPlanes(2, 2, 8, 4, true, NSCalibratedRGBColorSpace);
+    uint8_t* d = rep->bitmapData();
+    for (int i = 0; i < 16; ++i) d[i] = 255;
+    d[1] = 0, d[2] = 0;  // first pixel (top-left): red
+    auto img = NSImage::imageWithSize(NSMakeSize(2, 2));
+    img->addRepresentation(rep);
+    return img;
+}
+
+}  // namespace
+
+TEST(NSImageDrawTest, MarkerPlacementInUpAndFlippedContexts) {
+    Ref<NSImage> img = markerImage();
+    struct Case {
+        const char* name;
+        bool contextFlipped, imageFlipped;
+        int markerRow;  // row of memory where the marker lands (0: top)
+    } cases[] = {
+        {"y-up context", false, false, 0},
+        {"flipped context draws upside down", true, false, 3},
+        {"flipped image in a flipped context is upright", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        Surface s(4, 4, c.contextFlipped);
+        NSGraphicsContext::currentContext()->setImageInterpolation(NSImageInterpolationNone);
+        img->setFlipped(c.imageFlipped);
+        img->drawInRect(NSMakeRect(0, 0, 4, 4), NSZeroRect, NSCompositeSourceOver, 1);
+        EXPECT_TRUE(s.isRed(0, c.markerRow)) << c.name;
+        EXPECT_FALSE(s.isRed(0, 3 - c.markerRow)) << c.name;
+    }
+    img->setFlipped(false);
+    // compositeToPoint ignores the flip and the scale: upright, unscaled,
+    // lower-left corner at the point.
+    Surface s(4, 4, true);
+    CGContextScaleCTM(s.port(), 2, 2);
+    img->compositeToPoint(NSMakePoint(0, 1), NSCompositeSourceOver);  // device (0, 2) in y-down terms
+    EXPECT_TRUE(s.isRed(0, 0));
+    EXPECT_EQ(s.at(0, 2)[0], 0);
+    EXPECT_EQ(s.at(2, 0)[0], 0);
+    // A part of the image: its top-left pixel only, at half opacity.
+    Surface part(2, 2);
+    img->drawInRect(NSMakeRect(0, 0, 2, 2), NSMakeRect(0, 1, 1, 1), NSCompositeSourceOver, 0.5f);
+    EXPECT_NEAR(part.at(1, 1)[0], 128, 1);
+    EXPECT_NEAR(part.at(1, 1)[1], 128, 1);
+    EXPECT_EQ(part.at(1, 1)[2], 0);
+}
+
+TEST(NSImageTest, LockFocusNamedImagesAndRepresentations) {
+    // Drawing into an image with lockFocus leaves the previous context current.
+    Surface outer(1, 1);
+    Ref<NSGraphicsContext> before = NSGraphicsContext::currentContext();
+    auto img = NSImage::imageWithSize(NSMakeSize(3, 2));
+    img->lockFocus();
+    EXPECT_NE(NSGraphicsContext::currentContext(), before);
+    NSColor::blueColor()->set();
+    NSRectFill(NSMakeRect(0, 0, 1, 1));  // bottom-left
+    img->unlockFocus();
+    EXPECT_EQ(NSGraphicsContext::currentContext(), before);
+    Ref<NSBitmapImageRep> rep = img->bestRepresentation();
+    ASSERT_TRUE(rep);
+    Ref<NSColor> c = rep->colorAtX(0, 1);
+    EXPECT_FLOAT_EQ(c->blueComponent(), 1);
+    EXPECT_FLOAT_EQ(rep->colorAtX(0, 0)->alphaComponent(), 0);
+
+    // PNG through the representation and back.
+    Ref<NSData> png = rep->representationUsingType(NSPNGFileType, nullptr);
+    ASSERT_TRUE(png);
+    Ref<NSImage> back = NSImage::imageWithData(png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), NSMakeSize(3, 2));
+    EXPECT_FLOAT_EQ(back->bestRepresentation()->colorAtX(0, 1)->blueComponent(), 1);
+    EXPECT_FALSE(NSImage::imageWithData(NSData::dataWithBytes("nope", 4)));
+
+    // Named images from the resources folder; names cannot leave it.
+    auto dir = std::filesystem::temp_directory_path() / ("kr-res-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "Art");
+    std::vector<uint8_t> bytes(png->bytes(), png->bytes() + png->length());
+    for (const char* file : {"Art/swatch.png", "thumb.png"}) {
+        FILE* f = std::fopen((dir / file).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    setenv("KR_RESOURCES_DIR", dir.c_str(), 1);
+    Ref<NSImage> named = NSImage::imageNamed("Art/swatch"_ns);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(NSImage::imageNamed("Art/swatch"_ns), named);  // loaded once
+    EXPECT_TRUE(NSImage::imageNamed("thumb.tiff"_ns));        // a shipped PNG stands in for the old TIFF
+    EXPECT_FALSE(NSImage::imageNamed("../thumb"_ns));
+    EXPECT_FALSE(NSImage::imageNamed("/etc/passwd"_ns));
+    EXPECT_FALSE(NSImage::imageNamed("missing"_ns));
+    // A registered name wins.
+    EXPECT_TRUE(img->setName("KRTestImage"_ns));
+    EXPECT_EQ(NSImage::imageNamed("KRTestImage"_ns), img);
+    img->setName(nullptr);
+    unsetenv("KR_RESOURCES_DIR");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(NSBezierPathTest, FillStrokeClipAndGeometry) {
+    Surface s(10, 10);
+    NSColor::redColor()->setFill();
+    NSColor::blackColor()->setStroke();
+    auto oval = NSBezierPath::bezierPathWithOvalInRect(NSMakeRect(0, 0, 10, 10));
+    EXPECT_TRUE(oval->containsPoint(NSMakePoint(5, 5)));
+    EXPECT_FALSE(oval->containsPoint(NSMakePoint(0.5f, 0.5f)));
+    NSRect b = oval->bounds();
+    EXPECT_NEAR(b.size.width, 10, 1e-3);
+    oval->fill();
+    EXPECT_TRUE(s.isRed(5, 5));
+    EXPECT_EQ(s.at(0, 0)[0], 0);
+    // Even-odd: a ring.
+    auto ring = NSBezierPath::bezierPathWithRect(NSMakeRect(0, 0, 10, 10));
+    ring->appendBezierPathWithRect(NSMakeRect(2, 2, 6, 6));
+    ring->setWindingRule(NSEvenOddWindingRule);
+    EXPECT_FALSE(ring->containsPoint(NSMakePoint(5, 5)));
+    EXPECT_TRUE(ring->containsPoint(NSMakePoint(1, 5)));
+    // A stroke of width 2 along x = 1 covers columns 0 and 1.
+    Surface line(4, 1);
+    NSColor::blackColor()->setStroke();
+    auto p = NSBezierPath::bezierPath();
+    p->moveToPoint(NSMakePoint(1, 0));
+    p->lineToPoint(NSMakePoint(1, 1));
+    p->setLineWidth(2);
+    p->stroke();
+    EXPECT_EQ(line.at(0, 0)[0], 255);
+    EXPECT_EQ(line.at(1, 0)[0], 255);
+    EXPECT_EQ(line.at(2, 0)[0], 0);
+    // Rounded rect corners are cut; transforms move the path.
+    auto rr = NSBezierPath::bezierPathWithRoundedRect(NSMakeRect(0, 0, 20, 20), 5, 5);
+    EXPECT_FALSE(rr->containsPoint(NSMakePoint(0.5f, 0.5f)));
+    EXPECT_TRUE(rr->containsPoint(NSMakePoint(10, 0.5f)));
+    auto t = NSAffineTransform::transform();
+    t->translateXBy(100, 0);
+    t->scaleBy(2);
+    rr->transformUsingAffineTransform(t);
+    NSRect moved = rr->bounds();
+    EXPECT_NEAR(moved.origin.x, 100, 1e-3);
+    EXPECT_NEAR(moved.size.width, 40, 1e-3);
+}
+
+TEST(NSColorTest, ComponentsSpacesAndDescription) {
+    auto grey = NSColor::colorWithCalibratedWhite(0.25f, 0.5f);
+    EXPECT_FLOAT_EQ(grey->redComponent(), 0.25f);
+    EXPECT_FLOAT_EQ(grey->whiteComponent(), 0.25f);
+    EXPECT_EQ(grey->colorSpaceName()->UTF8String(), "NSCalibratedWhiteColorSpace");
+    auto rgb = grey->colorUsingColorSpaceName(NSCalibratedRGBColorSpace);
+    EXPECT_FLOAT_EQ(rgb->greenComponent(), 0.25f);
+    EXPECT_FLOAT_EQ(rgb->alphaComponent(), 0.5f);
+    EXPECT_TRUE(NSColor::colorWithCalibratedRed(1, 0, 0, 1)->isEqual(NSColor::redColor()));
+    EXPECT_FALSE(NSColor::colorWithDeviceRed(1, 0, 0, 1)->isEqual(NSColor::redColor()));
+    EXPECT_EQ(NSColor::redColor()->description()->UTF8String(), "NSCalibratedRGBColorSpace 1 0 0 1");
+    // Out-of-range components are clamped.
+    EXPECT_FLOAT_EQ(NSColor::colorWithCalibratedRed(2, -1, 0.5f, 1)->redComponent(), 1);
+    auto mid = NSColor::blackColor()->blendedColorWithFraction(0.5f, NSColor::whiteColor());
+    EXPECT_FLOAT_EQ(mid->redComponent(), 0.5f);
+    CGFloat comps[4];
+    KRColorGetRGBA(NSColor::blueColor()->cgColor(), comps);
+    EXPECT_EQ(comps[2], 1);
+}
+
+TEST(NSGradientTest, InterpolationAndRectFill) {
+    auto g = NSGradient::gradientWithStartingColor(NSColor::blackColor(), NSColor::whiteColor());
+    EXPECT_NEAR(g->interpolatedColorAtLocation(0.25f)->redComponent(), 0.25, 1e-6);
+    EXPECT_FALSE(NSGradient::gradientWithColors(NSArray::arrayWithObjects(NSColor::redColor()), nullptr));
+    Surface s(8, 2);
+    g->drawInRect(NSMakeRect(0, 0, 8, 2), 0);  // left to right
+    EXPECT_NEAR(s.at(0, 0)[1], 255 * 0.5 / 8, 3);
+    EXPECT_NEAR(s.at(7, 1)[1], 255 * 7.5 / 8, 3);
+    Surface up(1, 8);
+    g->drawInRect(NSMakeRect(0, 0, 1, 8), 90);  // bottom to top: the top row is light
+    EXPECT_GT(up.at(0, 0)[1], 200);
+    EXPECT_LT(up.at(0, 7)[1], 50);
+}
+
+TEST(NSShadowTest, ShadowFallsBelowAFilledRect) {
+    Surface s(20, 20);
+    NSGraphicsContext::saveGraphicsState();
+    auto shadow = NSShadow::shadow();
+    shadow->setShadowOffset(NSMakeSize(0, -4));
+    shadow->setShadowColor(NSColor::blackColor());
+    shadow->set();
+    NSColor::whiteColor()->setFill();
+    NSBezierPath::fillRect(NSMakeRect(5, 10, 10, 5));  // rows 5..9, shadow rows 9..13
+    NSGraphicsContext::restoreGraphicsState();
+    EXPECT_EQ(s.at(10, 12), (std::array<int, 4>{255, 0, 0, 0}));
+    EXPECT_EQ(s.at(10, 6), (std::array<int, 4>{255, 255, 255, 255}));
+    // The shadow ended with the restore.
+    NSBezierPath::fillRect(NSMakeRect(0, 0, 2, 2));
+    EXPECT_EQ(s.at(3, 19)[0], 0);
+}
+
+TEST(NSRectFillTest, CopiesAndFrames) {
+    Surface s(4, 4);
+    NSColor::redColor()->set();
+    NSRectFill(NSMakeRect(0, 0, 4, 4));
+    NSColor::clearColor()->set();
+    NSRectFill(NSMakeRect(1, 1, 2, 2));  // copy: the middle becomes transparent
+    EXPECT_EQ(s.at(1, 1)[0], 0);
+    EXPECT_TRUE(s.isRed(0, 0));
+    NSColor::blueColor()->set();
+    NSFrameRect(NSMakeRect(0, 0, 4, 4));
+    EXPECT_EQ(s.at(0, 0)[3], 255);
+    EXPECT_EQ(s.at(1, 1)[0], 0);
+}
+
+TEST(NSAttributedStringTest, RunsAreSplitMergedAndReplaced) {
+    auto s = NSMutableAttributedString::attributedStringWithString("Hello world"_ns);
+    auto red = NSColor::redColor();
+    s->addAttribute(NSForegroundColorAttributeName, red, NSMakeRange(0, 5));
+    NSRange r;
+    EXPECT_EQ(s->attributeAtIndex(NSForegroundColorAttributeName, 2, &r), id(red));
+    EXPECT_EQ(r.location, 0u);
+    EXPECT_EQ(r.length, 5u);
+    EXPECT_FALSE(s->attributeAtIndex(NSForegroundColorAttributeName, 6, &r));
+    EXPECT_EQ(r.location, 5u);
+    EXPECT_EQ(r.length, 6u);
+    // The same attributes on the rest merge into one run.
+    s->addAttribute(NSForegroundColorAttributeName, red, NSMakeRange(5, 6));
+    s->attributesAtIndex(0, &r);
+    EXPECT_EQ(r.length, 11u);
+    // Replacing characters keeps the attributes of the replaced text.
+    s->replaceCharactersInRange(NSMakeRange(6, 5), "there!"_ns);
+    EXPECT_EQ(s->string()->UTF8String(), "Hello there!");
+    EXPECT_EQ(s->attributeAtIndex(NSForegroundColorAttributeName, 11, nullptr), id(red));
+    EXPECT_THROW(s->addAttribute(NSKernAttributeName, NSNumber::numberWithInt(1), NSMakeRange(10, 5)),
+                 NSExceptionError);
+    auto sub = s->attributedSubstringFromRange(NSMakeRange(6, 5));
+    EXPECT_EQ(sub->string()->UTF8String(), "there");
+}
+
+TEST(NSAttributedStringTest, MeasuresAndDrawsByContextOrientation) {
+    auto font = NSFont::fontWithName("Helvetica"_ns, 10);
+    auto attrs = NSDictionary::dictionaryWithObjectsAndKeys(font, NSFontAttributeName, NSColor::blackColor(),
+                                                             NSForegroundColorAttributeName);
+    NSSize size = KRStringSizeWithAttributes("HHH"_ns, attrs);
+    KRTextRun run;
+    run.text = "HHH";
+    run.fontName = "Helvetica";
+    run.fontSize = 10;
+    EXPECT_NEAR(size.width, KRMeasureTextWidth(run), 1e-4);
+    EXPECT_NEAR(size.height, font->defaultLineHeightForFont(), 1.5);
+    EXPECT_FALSE(NSFont::fontWithName("Helvetica"_ns, 0));
+
+    // At a point: in a y-up context the text rises from the point; in a
+    // flipped one it hangs below it. Either way the ink is near row 0..size.
+    for (bool flipped : {false, true}) {
+        Surface s(40, 40, flipped);
+        KRStringDrawAtPoint("HHH"_ns, NSMakePoint(0, flipped ? 0 : 40 - size.height), attrs);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                if (s.at(x, y)[0] > 0) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        EXPECT_GE(top, 0) << flipped;
+        EXPECT_LT(bottom, int(size.height) + 1) << flipped;
+    }
+}
+
+TEST(NSGraphicsContextThreadTest, EachThreadHasItsOwnCurrentContext) {
+    Surface s(1, 1);
+    Ref<NSGraphicsContext> mine = NSGraphicsContext::currentContext();
+    Ref<NSGraphicsContext> seen = mine;
+    std::thread t([&] { seen = NSGraphicsContext::currentContext(); });
+    t.join();
+    EXPECT_TRUE(mine);
+    EXPECT_FALSE(seen);
+}
