@@ -6,12 +6,16 @@
 // layer (platform/Graphics) adds the CG helpers and the affine transform.
 //
 // The plain functions here are pure and may be called from any thread. The
-// string forms ("{{x, y}, {w, h}}") are declared at the end; they need the
-// string class and live in NSGeometryString.cpp.
+// string forms ("{{x, y}, {w, h}}") are declared at the end (the NSString
+// forms are defined in NSGeometryString.cpp).
 #pragma once
+
+#include "platform/Foundation/Ref.h"
 
 #include <cmath>
 #include <string>
+
+class NSString;
 
 typedef float CGFloat;
 
@@ -119,3 +123,11 @@ std::string KRStringFromRect(NSRect r);
 NSPoint KRPointFromString(const std::string& text);
 NSSize KRSizeFromString(const std::string& text);
 NSRect KRRectFromString(const std::string& text);
+
+Ref<NSString> NSStringFromPoint(NSPoint p);
+Ref<NSString> NSStringFromSize(NSSize s);
+Ref<NSString> NSStringFromRect(NSRect r);
+// nil reads as zero.
+NSPoint NSPointFromString(const Ref<NSString>& text);
+NSSize NSSizeFromString(const Ref<NSString>& text);
+NSRect NSRectFromString(const Ref<NSString>& text);
