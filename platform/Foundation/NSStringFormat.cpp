@@ -140,7 +140,10 @@ Ref<NSString> kr::formatString(const std::u16string &f, const FormatArg *args, s
             continue;
         }
         std::size_t start = i++;
-        if (i >= f.size()) break;
+        if (i >= f.size()) {  // a lone '%' at the end is kept
+            out.push_back('%');
+            break;
+        }
         if (f[i] == '%') {
             out.push_back('%');
             ++i;

@@ -1,0 +1,304 @@
+// Arrays, dictionaries, sets, counted sets, index sets: contents, equality,
+// hashing, copies and descriptions.
+#include "platform/Foundation/Foundation.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string text(const Ref<NSString> &s) { return kr::toStdString(s); }
+id num(int v) { return NSNumber::numberWithInt(v); }
+
+TEST(ArrayTest, AccessAndSearch) {
+    auto a = NSArray::arrayWithObjects("a"_ns, num(2), "a"_ns);
+    EXPECT_EQ(a->count(), 3u);
+    EXPECT_TRUE(a->objectAtIndex(1)->isEqual(NSNumber::numberWithDouble(2.0)));
+    EXPECT_EQ(a->indexOfObject("a"_ns), 0u);  // by equality, not identity
+    EXPECT_EQ(a->indexOfObject("a"_ns, NSMakeRange(1, 2)), 2u);
+    EXPECT_EQ(a->indexOfObject("zz"_ns), NSNotFound);
+    EXPECT_EQ(a->indexOfObjectIdenticalTo("a"_ns), NSNotFound);
+    EXPECT_EQ(a->indexOfObjectIdenticalTo(a->lastObject()), 2u);
+    EXPECT_TRUE(a->containsObject(num(2)));
+    EXPECT_FALSE(NSArray::array()->firstObject());
+    EXPECT_THROW(a->objectAtIndex(3), NSExceptionError);
+    EXPECT_THROW(a->subarrayWithRange(NSMakeRange(2, 2)), NSExceptionError);
+    EXPECT_EQ(a->subarrayWithRange(NSMakeRange(1, 2))->count(), 2u);
+    EXPECT_THROW(NSArray::arrayWithObjects("x"_ns, id()), NSExceptionError);
+    int n = 0;
+    for (const id &o : *a) n += o ? 1 : 0;
+    EXPECT_EQ(n, 3);
+    auto e = a->reverseObjectEnumerator();
+    EXPECT_TRUE(e->nextObject()->isEqual("a"_ns));
+    EXPECT_EQ(e->allObjects()->count(), 2u);
+    EXPECT_FALSE(e->nextObject());
+}
+
+TEST(ArrayTest, MutationsAndErrors) {
+    auto m = NSMutableArray::array();
+    m->addObject("b"_ns);
+    m->insertObject("a"_ns, 0);
+    m->addObjectsFromArray(m);  // adding itself
+    EXPECT_EQ(text(m->componentsJoinedByString(","_ns)), "a,b,a,b");
+    m->removeObject("a"_ns);
+    EXPECT_EQ(m->count(), 2u);
+    m->replaceObjectAtIndex(0, "c"_ns);
+    m->exchangeObjectAtIndex(0, 1);
+    EXPECT_EQ(text(m->componentsJoinedByString(","_ns)), "b,c");
+    m->removeLastObject();
+    m->removeObjectAtIndex(0);
+    EXPECT_EQ(m->count(), 0u);
+    EXPECT_THROW(m->removeLastObject(), NSExceptionError);
+    EXPECT_THROW(m->addObject(nullptr), NSExceptionError);
+    EXPECT_THROW(m->insertObject("x"_ns, 1), NSExceptionError);
+    EXPECT_THROW(m->removeObjectAtIndex(0), NSExceptionError);
+
+    auto n = NSMutableArray::arrayWithObjects(num(0), num(1), num(2), num(3), num(4), num(5));
+    auto idx = NSMutableIndexSet::indexSet();
+    idx->addIndex(1);
+    idx->addIndexesInRange(NSMakeRange(3, 2));
+    EXPECT_EQ(text(n->objectsAtIndexes(idx)->componentsJoinedByString(","_ns)), "1,3,4");
+    n->removeObjectsAtIndexes(idx);
+    EXPECT_EQ(text(n->componentsJoinedByString(","_ns)), "0,2,5");
+    n->replaceObjectsInRange(NSMakeRange(1, 1), NSArray::arrayWithObjects(num(7), num(8)));
+    EXPECT_EQ(text(n->componentsJoinedByString(","_ns)), "0,7,8,5");
+    n->removeObjectsInArray(NSArray::arrayWithObjects(num(7), num(5)));
+    EXPECT_EQ(text(n->componentsJoinedByString(","_ns)), "0,8");
+    n->removeObjectsInRange(NSMakeRange(0, 2));
+    EXPECT_EQ(n->count(), 0u);
+}
+
+TEST(ArrayTest, SortsStablyBySelectorComparatorAndFunction) {
+    auto words = NSArray::arrayWithObjects("pear"_ns, "Apple"_ns, "fig"_ns, "apple"_ns, "file10"_ns, "file9"_ns);
+    EXPECT_EQ(text(words->sortedArrayUsingSelector(SEL("compare:"))->componentsJoinedByString(" "_ns)),
+              "Apple apple fig file10 file9 pear");
+    // Equal under the comparator: the original order is kept.
+    EXPECT_EQ(text(words->sortedArrayUsingSelector(SEL("caseInsensitiveCompare:"))->componentsJoinedByString(" "_ns)),
+              "Apple apple fig file10 file9 pear");
+    auto numeric = words->sortedArrayUsingComparator([](const id &a, const id &b) {
+        return kr_cast<NSString>(a)->compare(kr_cast<NSString>(b), NSNumericSearch | NSCaseInsensitiveSearch);
+    });
+    EXPECT_EQ(text(numeric->componentsJoinedByString(" "_ns)), "Apple apple fig file9 file10 pear");
+    auto byLength = words->sortedArrayUsingFunction(
+        [](const id &a, const id &b, void *) -> NSInteger {
+            return static_cast<NSInteger>(kr_cast<NSString>(a)->length()) -
+                   static_cast<NSInteger>(kr_cast<NSString>(b)->length());
+        },
+        nullptr);
+    EXPECT_EQ(text(byLength->componentsJoinedByString(" "_ns)), "fig pear Apple apple file9 file10");
+    auto m = words->mutableCopy();
+    m->sortUsingSelector(SEL("compare:"));
+    EXPECT_TRUE(m->isEqual(words->sortedArrayUsingSelector(SEL("compare:"))));
+    // Elements that do not answer the selector raise.
+    auto mixed = NSArray::arrayWithObjects("a"_ns, NSArray::array());
+    EXPECT_THROW(mixed->sortedArrayUsingSelector(SEL("compare:")), NSExceptionError);
+}
+
+TEST(ArrayTest, EqualityCopiesAndDescription) {
+    auto a = NSArray::arrayWithObjects("x y"_ns, num(1), NSArray::arrayWithObjects("in"_ns), NSNull::null());
+    auto b = NSMutableArray::arrayWithArray(a);
+    EXPECT_TRUE(a->isEqual(b));
+    EXPECT_EQ(a->hash(), b->hash());
+    b->addObject(num(2));
+    EXPECT_FALSE(a->isEqual(b));
+    EXPECT_EQ(a->copy().get(), a.get());
+    auto mc = a->mutableCopy();
+    EXPECT_NE(static_cast<NSArray *>(mc.get()), a.get());
+    EXPECT_FALSE(kr_cast<NSMutableArray>(id(b->copy())));
+    EXPECT_EQ(text(a->description()), "(\n    \"x y\",\n    1,\n    (\n        in\n    ),\n    <null>\n)");
+    EXPECT_EQ(text(NSArray::arrayWithObjects("a"_ns, NSArray::arrayWithObjects(num(1)))->description()),
+              "(\n    a,\n    (\n        1\n    )\n)");
+    EXPECT_EQ(text(NSArray::array()->description()), "()");
+}
+
+TEST(DictionaryTest, KeysAreCopiedAndLookedUpByValue) {
+    auto key = NSMutableString::stringWithString("key"_ns);
+    auto d = NSMutableDictionary::dictionary();
+    d->setObject(num(1), key);
+    key->appendString("-changed"_ns);  // does not move the stored key
+    EXPECT_TRUE(d->objectForKey("key"_ns)->isEqual(num(1)));
+    EXPECT_FALSE(d->objectForKey(key));
+    auto storedKey = d->allKeys()->objectAtIndex(0);
+    EXPECT_FALSE(kr_cast<NSMutableString>(storedKey));
+    // Numbers of different kinds are the same key.
+    d->setObject("int"_ns, NSNumber::numberWithInt(5));
+    d->setObject("double"_ns, NSNumber::numberWithDouble(5.0));
+    EXPECT_EQ(d->count(), 2u);
+    EXPECT_EQ(text(kr_cast<NSString>(d->objectForKey(NSNumber::numberWithLongLong(5)))), "double");
+    EXPECT_THROW(d->setObject(nullptr, "k"_ns), NSExceptionError);
+    EXPECT_THROW(d->setObject("v"_ns, nullptr), NSExceptionError);
+    EXPECT_FALSE(d->objectForKey(nullptr));
+    d->setValue(nullptr, "key"_ns);  // nil value removes
+    EXPECT_EQ(d->count(), 1u);
+    d->removeObjectForKey(NSNumber::numberWithInt(5));
+    EXPECT_EQ(d->count(), 0u);
+}
+
+TEST(DictionaryTest, FactoriesQueriesAndIteration) {
+    auto d = NSDictionary::dictionaryWithObjectsAndKeys(num(1), "one"_ns, num(2), "two"_ns, num(1), "uno"_ns);
+    EXPECT_EQ(d->count(), 3u);
+    EXPECT_EQ(d->allKeysForObject(num(1))->count(), 2u);
+    EXPECT_TRUE(d->valueForKey("two"_ns)->isEqual(num(2)));
+    auto sortedKeys = d->keysSortedByValueUsingSelector(SEL("compare:"));
+    EXPECT_TRUE(sortedKeys->lastObject()->isEqual("two"_ns));
+    auto found = d->objectsForKeys(NSArray::arrayWithObjects("one"_ns, "none"_ns), NSNull::null());
+    EXPECT_TRUE(found->objectAtIndex(1)->isEqual(NSNull::null()));
+    int seen = 0;
+    for (const auto &[k, v] : *d) seen += kr_cast<NSNumber>(v)->intValue();
+    EXPECT_EQ(seen, 4);
+    EXPECT_THROW(NSDictionary::dictionaryWithObjects(NSArray::arrayWithObjects(num(1)), NSArray::array()),
+                 NSExceptionError);
+    auto fromArrays = NSDictionary::dictionaryWithObjects(NSArray::arrayWithObjects(num(1), num(2)),
+                                                          NSArray::arrayWithObjects("a"_ns, "b"_ns));
+    EXPECT_TRUE(fromArrays->objectForKey("b"_ns)->isEqual(num(2)));
+}
+
+TEST(DictionaryTest, EqualityCopiesAndDescription) {
+    auto inner = NSMutableArray::arrayWithObjects("x"_ns);
+    auto d = NSDictionary::dictionaryWithObjectsAndKeys(inner, "list"_ns, "v w"_ns, "b key"_ns, num(3), "a"_ns);
+    auto m = d->mutableCopy();
+    EXPECT_TRUE(d->isEqual(m));
+    EXPECT_EQ(d->hash(), m->hash());
+    m->setObject(num(4), "a"_ns);
+    EXPECT_FALSE(d->isEqual(m));
+    EXPECT_TRUE(d->objectForKey("a"_ns)->isEqual(num(3)));
+    // Descriptions sort string keys and quote what needs it.
+    EXPECT_EQ(text(d->description()), "{\n    a = 3;\n    \"b key\" = \"v w\";\n    list = (\n        x\n    );\n}");
+    EXPECT_EQ(text(NSDictionary::dictionary()->description()), "{}");
+
+    // A one-level copy shares the inner array; a deep copy does not.
+    auto shallow = NSDictionary::dictionaryWithDictionary(d, true);
+    auto deep = kr_cast<NSDictionary>(kr_deepCopy(d, false, false));
+    inner->addObject("y"_ns);
+    EXPECT_EQ(kr_cast<NSArray>(shallow->objectForKey("list"_ns))->count(), 1u);  // copied the array (copy())
+    EXPECT_EQ(kr_cast<NSArray>(deep->objectForKey("list"_ns))->count(), 1u);
+    EXPECT_EQ(kr_cast<NSArray>(d->objectForKey("list"_ns))->count(), 2u);
+    EXPECT_FALSE(kr_cast<NSMutableArray>(deep->objectForKey("list"_ns)));
+    auto mutableDeep = kr_cast<NSMutableDictionary>(kr_deepCopy(d, true, true));
+    ASSERT_TRUE(mutableDeep);
+    EXPECT_TRUE(kr_cast<NSMutableArray>(mutableDeep->objectForKey("list"_ns)));
+    EXPECT_TRUE(kr_cast<NSMutableString>(mutableDeep->objectForKey("b key"_ns)));
+}
+
+TEST(DictionaryTest, RemovalKeepsOrderAndLookups) {
+    auto d = NSMutableDictionary::dictionary();
+    for (int i = 0; i < 50; ++i) d->setObject(num(i), NSString::stringWithFormat("k%d", i));
+    for (int i = 0; i < 50; i += 3) d->removeObjectForKey(NSString::stringWithFormat("k%d", i));
+    EXPECT_EQ(d->count(), 33u);
+    for (int i = 0; i < 50; ++i) {
+        id v = d->objectForKey(NSString::stringWithFormat("k%d", i));
+        if (i % 3 == 0) {
+            EXPECT_FALSE(v) << i;
+        } else {
+            EXPECT_TRUE(v && v->isEqual(num(i))) << i;
+        }
+    }
+    EXPECT_TRUE(d->allKeys()->objectAtIndex(0)->isEqual("k1"_ns));
+}
+
+TEST(SetTest, MembershipAlgebraAndCopies) {
+    auto s = NSSet::setWithObjects("a"_ns, "b"_ns, "a"_ns, num(1), NSNumber::numberWithDouble(1.0));
+    EXPECT_EQ(s->count(), 3u);
+    EXPECT_TRUE(s->containsObject(NSMutableString::stringWithString("a"_ns)));
+    EXPECT_TRUE(s->member("b"_ns)->isEqual("b"_ns));
+    EXPECT_FALSE(s->member("c"_ns));
+    auto m = s->mutableCopy();
+    m->addObject("c"_ns);
+    m->removeObject(num(1));
+    EXPECT_EQ(m->count(), 3u);
+    EXPECT_FALSE(s->isEqual(m));
+    EXPECT_TRUE(NSSet::setWithObjects("a"_ns)->isSubsetOfSet(s));
+    EXPECT_TRUE(s->intersectsSet(m));
+    m->intersectSet(s);
+    EXPECT_TRUE(m->isEqual(NSSet::setWithObjects("b"_ns, "a"_ns)));
+    m->unionSet(NSSet::setWithObjects("z"_ns));
+    m->minusSet(NSSet::setWithObjects("a"_ns));
+    EXPECT_TRUE(m->isEqual(NSSet::setWithObjects("b"_ns, "z"_ns)));
+    EXPECT_EQ(m->hash(), NSSet::setWithObjects("z"_ns, "b"_ns)->hash());
+    EXPECT_THROW(m->addObject(nullptr), NSExceptionError);
+    EXPECT_EQ(text(NSSet::setWithObjects("q"_ns)->description()), "{(\n    q\n)}");
+}
+
+TEST(SetTest, CountedSetCounts) {
+    auto c = NSCountedSet::set();
+    c->addObject("a"_ns);
+    c->addObject("a"_ns);
+    c->addObject("b"_ns);
+    EXPECT_EQ(c->count(), 2u);
+    EXPECT_EQ(c->countForObject("a"_ns), 2u);
+    EXPECT_EQ(c->countForObject("z"_ns), 0u);
+    c->removeObject("a"_ns);
+    EXPECT_EQ(c->countForObject("a"_ns), 1u);
+    EXPECT_TRUE(c->containsObject("a"_ns));
+    c->removeObject("a"_ns);
+    EXPECT_FALSE(c->containsObject("a"_ns));
+    auto copy = kr_cast<NSCountedSet>(c->copy());
+    ASSERT_TRUE(copy);
+    c->addObject("b"_ns);
+    EXPECT_EQ(copy->countForObject("b"_ns), 1u);
+    EXPECT_EQ(c->countForObject("b"_ns), 2u);
+    EXPECT_FALSE(c->isEqual(copy));
+}
+
+TEST(IndexSetTest, RangesMergeAndSplit) {
+    auto s = NSMutableIndexSet::indexSet();
+    s->addIndexesInRange(NSMakeRange(5, 3));  // 5..7
+    s->addIndex(9);
+    s->addIndex(8);  // joins 5..9
+    s->addIndex(1);
+    EXPECT_EQ(s->ranges().size(), 2u);
+    EXPECT_EQ(s->count(), 6u);
+    EXPECT_EQ(s->firstIndex(), 1u);
+    EXPECT_EQ(s->lastIndex(), 9u);
+    s->removeIndex(7);
+    EXPECT_EQ(s->ranges().size(), 3u);
+    std::vector<NSUInteger> all(s->begin(), s->end());
+    EXPECT_EQ(all, (std::vector<NSUInteger>{1, 5, 6, 8, 9}));
+    EXPECT_EQ(s->indexGreaterThanIndex(6), 8u);
+    EXPECT_EQ(s->indexGreaterThanOrEqualToIndex(6), 6u);
+    EXPECT_EQ(s->indexLessThanIndex(5), 1u);
+    EXPECT_EQ(s->indexLessThanOrEqualToIndex(7), 6u);
+    EXPECT_EQ(s->indexGreaterThanIndex(9), NSNotFound);
+    EXPECT_EQ(s->indexLessThanIndex(1), NSNotFound);
+    EXPECT_TRUE(s->containsIndexesInRange(NSMakeRange(8, 2)));
+    EXPECT_FALSE(s->containsIndexesInRange(NSMakeRange(6, 3)));
+    EXPECT_EQ(s->countOfIndexesInRange(NSMakeRange(0, 7)), 3u);
+    EXPECT_TRUE(s->intersectsIndexesInRange(NSMakeRange(2, 4)));
+    EXPECT_EQ(text(s->description()), "<NSIndexSet>[number of indexes: 5 (in 3 ranges), indexes: (1 5-6 8-9)]");
+    NSUInteger buf[3];
+    NSRange r = NSMakeRange(2, 100);
+    EXPECT_EQ(s->getIndexes(buf, 3, &r), 3u);
+    EXPECT_EQ(buf[2], 8u);
+    EXPECT_EQ(r.location, 9u);
+    EXPECT_TRUE(NSIndexSet::indexSet()->firstIndex() == NSNotFound);
+    EXPECT_THROW(s->addIndex(NSNotFound), NSExceptionError);
+}
+
+TEST(IndexSetTest, ShiftsLikeArrayInsertAndRemove) {
+    struct Case {
+        std::vector<NSUInteger> before;
+        NSUInteger at;
+        NSInteger delta;
+        std::vector<NSUInteger> after;
+    } cases[] = {
+        {{1, 3, 4, 7}, 3, 2, {1, 5, 6, 9}},
+        {{1, 3, 4, 7}, 4, -1, {1, 3, 6}},   // 3 is overwritten, 4 and 7 move down
+        {{0, 1, 4}, 2, -1, {0, 3}},
+        {{0, 1, 2}, 1, -5, {}},             // indexes that would fall below zero are dropped
+        {{2, 3}, 0, 1, {3, 4}},
+    };
+    for (const Case &c : cases) {
+        auto s = NSMutableIndexSet::indexSet();
+        for (NSUInteger i : c.before) s->addIndex(i);
+        s->shiftIndexesStartingAtIndex(c.at, c.delta);
+        std::vector<NSUInteger> got(s->begin(), s->end());
+        EXPECT_EQ(got, c.after) << "at " << c.at << " by " << c.delta;
+    }
+}
+
+TEST(NullTest, SingletonAndEquality) {
+    EXPECT_EQ(NSNull::null().get(), NSNull::null().get());
+    EXPECT_TRUE(NSNull::null()->isEqual(NSClassFromString("NSNull")->createInstance()));
+    EXPECT_EQ(text(NSNull::null()->description()), "<null>");
+}
+
+}  // namespace
