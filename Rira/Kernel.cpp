@@ -139,6 +139,18 @@ int CKernel::ProcessNarrow(CGrNavigator& src, CGrNavigator& dst, CGrNavigator* m
 
 int CKernel::ProcessTiles(CGrNavigator& src, CGrNavigator& dst, CGrNavigator* mask)
 {
+    // the tile list lives in ordinary memory: its failure is reported as 7
+    try {
+        return RunTiles(src, dst, mask);
+    } catch (...) {
+        return kRiraNoMemory;
+    }
+}
+
+int CKernel::RunTiles(CGrNavigator& src, CGrNavigator& dst, CGrNavigator* mask)
+{
+    if (src.width < dst.width || src.height < dst.height)
+        return kRiraBadParms;
     const unsigned mx = (src.width - dst.width) / 2;
     const unsigned my = (src.height - dst.height) / 2;
     CMedian::TileSize ts = IdealTSize();

@@ -53,5 +53,6 @@ protected:
 
 private:
     int ProcessTiles(CGrNavigator& src, CGrNavigator& dst, CGrNavigator* mask);
+    int RunTiles(CGrNavigator& src, CGrNavigator& dst, CGrNavigator* mask);
     int ProcessNarrow(CGrNavigator& src, CGrNavigator& dst, CGrNavigator* mask);
 };

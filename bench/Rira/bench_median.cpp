@@ -96,6 +96,53 @@ BENCHMARK(BM_Median8)
     ->MinTime(0.5)
     ->UseRealTime();
 
+// The 16-bit and float kernels on a 2-megapixel picture (square windows;
+// radius 5 runs the 13-bit kernel, 23 and above the presence-byte kernels).
+template <class T>
+void BM_MedianWide(benchmark::State& state)
+{
+    constexpr unsigned W = 2000, H = 1000;
+    const unsigned R = unsigned(state.range(0));
+    const unsigned sw = W + 2 * R, sh = H + 2 * R;
+    std::vector<T> src(std::size_t(sw) * sh), dst(std::size_t(W) * H);
+    std::mt19937 rng(5);
+    for (unsigned y = 0; y < sh; ++y)
+        for (unsigned x = 0; x < sw; ++x) {
+            const unsigned v = ((x / 16 + y / 12) & 0x7F) * 256 + (rng() & 0x3FFF);
+            src[std::size_t(y) * sw + x] = std::is_same_v<T, float> ? T(float(v) / 65536.0f) : T(v);
+        }
+    CMemEnv env;
+    CMedian::CParms p;
+    p.env = &env;
+    p.radius = float(R);
+    CGrNavigatorT<T, 1u> s(src.data(), std::ptrdiff_t(sw * sizeof(T)), sizeof(T), sw, sh);
+    CGrNavigatorT<T, 1u> d(dst.data(), std::ptrdiff_t(W * sizeof(T)), sizeof(T), W, H);
+    for (auto _ : state) {
+        const int code = CMedian::Median(p, s, d, nullptr);
+        benchmark::DoNotOptimize(code);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_px"] =
+        benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
+                           benchmark::Counter::kIs1000);
+}
+
+BENCHMARK_TEMPLATE(BM_MedianWide, unsigned short)
+    ->ArgName("radius")
+    ->Arg(5)
+    ->Arg(23)
+    ->Arg(50)
+    ->Arg(127)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_MedianWide, float)
+    ->ArgName("radius")
+    ->Arg(5)
+    ->Arg(23)
+    ->Arg(127)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();
