@@ -133,6 +133,7 @@ std::vector<int> DiscRows(unsigned r, unsigned s)
 }
 
 const float kPercentiles[] = {0.0f, 0.3f, 0.5f, 1.0f};
+thread_local const float* gPercentiles = kPercentiles;
 
 // Reference of one image for the four percentiles. `fade`: compound results
 // are pulled toward the centre pixel where a level's disc was enlarged.
@@ -178,7 +179,7 @@ std::vector<std::vector<T>> Reference(const Image<T>& src, unsigned W, unsigned 
             }
             const T c = src.at(unsigned(cx), unsigned(cy));
             for (int p = 0; p < 4; ++p) {
-                const unsigned k = RankOf(unsigned(win.size()), kPercentiles[p]);
+                const unsigned k = RankOf(unsigned(win.size()), gPercentiles[p]);
                 std::nth_element(win.begin(), win.begin() + k, win.end());
                 T v = FromKey<T>(win[k]);
                 if (shape == Shape::Compound && R > 0 && m == 0) {
@@ -191,6 +192,22 @@ std::vector<std::vector<T>> Reference(const Image<T>& src, unsigned W, unsigned 
             }
         }
     return out;
+}
+
+// The reference for one percentile.
+template <class T>
+std::vector<T> ReferenceAt(const Image<T>& src, unsigned W, unsigned H, float radius, Shape shape,
+                           const Image<unsigned char>& mask, bool fade, float pct);
+
+template <class T>
+std::vector<T> ReferenceAt(const Image<T>& src, unsigned W, unsigned H, float radius, Shape shape,
+                           const Image<unsigned char>& mask, bool fade, float pct)
+{
+    const float one[4] = {pct, pct, pct, pct};
+    gPercentiles = one;
+    auto r = Reference(src, W, H, radius, shape, mask, fade);
+    gPercentiles = kPercentiles;
+    return r[0];
 }
 
 struct Case {
@@ -350,6 +367,82 @@ TEST_P(MedianReference, MatchesSortedWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, MedianReference, testing::ValuesIn(AllCases()), CaseName);
+
+// Random requests: fractional radii (disc shapes between the integer ones),
+// any percentile, odd sizes and tile limits, all three pixel types.
+template <class T>
+void RandomCase(std::mt19937& rng, unsigned depth)
+{
+    CMemEnv env;
+    CParms p;
+    p.env = &env;
+    p.radius = std::uniform_real_distribution<float>(0.0f, 30.0f)(rng);
+    const Shape shape = Shape(rng() % 3);
+    p.circular = shape != Shape::Square;
+    p.compound = shape == Shape::Compound;
+    p.percentile = std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
+    const unsigned R = unsigned(p.radius);
+    const unsigned W = 1 + rng() % 60, H = 1 + rng() % 5;
+    CxParms x(p);
+    ASSERT_TRUE(x.valid);
+    const EKernel kind = Choose(x, depth);
+    SCOPED_TRACE(testing::Message() << KernelName(kind) << " radius " << p.radius << " " << ShapeName(shape)
+                                    << " pct " << p.percentile << " " << W << "x" << H);
+    Image<T> src;
+    src.w = W + 2 * R;
+    src.h = H + 2 * R;
+    for (std::size_t i = 0; i < std::size_t(src.w) * src.h; ++i)
+        src.px.push_back(Pick<T>(Pattern(rng() % 4), rng));
+    Image<unsigned char> mask;
+    mask.w = W;
+    mask.h = H;
+    for (unsigned i = 0; i < W * H; ++i)
+        mask.px.push_back((unsigned char)rng());
+    const bool via16 = kind == EKernel::FloatVia16;
+    const bool fade = depth == 8 || kind == EKernel::K16C || via16;
+    std::vector<T> want(std::size_t(W) * H);
+    if constexpr (std::is_same_v<T, float>) {
+        if (via16) {
+            Image<unsigned short> q;
+            q.w = src.w;
+            q.h = src.h;
+            for (float f : src.px) {
+                const float v = f * 65536.0f;
+                q.px.push_back(v >= 65535.0f ? 65535 : (v > 0.0f ? (unsigned short)(v) : 0));
+            }
+            const auto r = ReferenceAt(q, W, H, p.radius, shape, mask, true, p.percentile);
+            for (std::size_t i = 0; i < want.size(); ++i)
+                want[i] = float(r[i]) * (1.0f / 65536.0f);
+        } else {
+            want = ReferenceAt(src, W, H, p.radius, shape, mask, fade, p.percentile);
+        }
+    } else {
+        want = ReferenceAt(src, W, H, p.radius, shape, mask, fade, p.percentile);
+    }
+    CKernel::SetTileLimit(1 + rng() % 40, 1 + rng() % 4);
+    CKernel::SetThreads(1 + rng() % 3);
+    Image<T> dst;
+    dst.w = W;
+    dst.h = H;
+    dst.px.assign(std::size_t(W) * H, T(0));
+    const int code = Filter(p, src, dst, W, shape == Shape::Compound ? &mask : nullptr);
+    CKernel::SetTileLimit(0, 0);
+    CKernel::SetThreads(1);
+    ASSERT_EQ(code, 0);
+    for (std::size_t i = 0; i < want.size(); ++i)
+        ASSERT_TRUE(SameBits(dst.px[i], want[i])) << "pixel " << i << ": got " << double(dst.px[i]) << " want "
+                                                   << double(want[i]);
+}
+
+TEST(MedianRandomThreadTest, RandomRequestsMatchTheReference)
+{
+    std::mt19937 rng(2024);
+    for (int i = 0; i < 100; ++i) {
+        RandomCase<unsigned char>(rng, 8);
+        RandomCase<unsigned short>(rng, 16);
+        RandomCase<float>(rng, 32);
+    }
+}
 
 // After every test has run: each kernel of the dispatch has been exercised by
 // the reference table (checked only when the whole table ran).
