@@ -41,7 +41,9 @@ TEST(UUIDTest, ParsesTheTextFormOnly) {
         SCOPED_TRACE(c.text);
         auto u = NSUUID::UUIDWithUUIDString(NSString::stringWithUTF8String(c.text));
         EXPECT_EQ(bool(u), c.valid);
-        if (u) EXPECT_TRUE(u->UUIDString()->isEqualToString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"_ns));
+        if (u) {
+            EXPECT_TRUE(u->UUIDString()->isEqualToString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"_ns));
+        }
     }
     EXPECT_FALSE(NSUUID::UUIDWithUUIDString(nullptr));
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -86,8 +87,11 @@ TEST_F(UserDefaultsTest, TypedGettersReadNumbersAndText) {
         EXPECT_EQ(defaults->integerForKey(key), c.asInteger);
         EXPECT_DOUBLE_EQ(defaults->doubleForKey(key), c.asDouble);
         Ref<NSString> s = defaults->stringForKey(key);
-        if (c.asString) EXPECT_TRUE(s && s->isEqualToString(ns(c.asString))) << kr::toStdString(s);
-        else EXPECT_FALSE(s);
+        if (c.asString) {
+            EXPECT_TRUE(s && s->isEqualToString(ns(c.asString))) << kr::toStdString(s);
+        } else {
+            EXPECT_FALSE(s);
+        }
     }
     EXPECT_FALSE(defaults->objectForKey("absent"_ns));
     EXPECT_FALSE(defaults->boolForKey("absent"_ns));
@@ -285,6 +289,33 @@ TEST_F(UserDefaultsThreadTest, ThreadsSettingAndSynchronizingKeepEveryKey) {
     for (auto &th : threads) th.join();
     ASSERT_TRUE(defaults->synchronize());
     EXPECT_EQ(onDisk(KRApplicationDomain.UTF8String())->count(), 160u);
+}
+
+TEST(UserDefaultsRootTest, RootComesFromTheSetterThenEnvironmentThenConfigFolder) {
+    const char *names[] = {"KR_DEFAULTS_ROOT", "XDG_CONFIG_HOME", "HOME"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char *n : names)
+        if (const char *v = std::getenv(n)) saved.emplace_back(n, v);
+    struct Case {
+        const char *setter, *env, *xdg, *home, *expected;
+    } cases[] = {
+        {"/set", "/env", "/xdg", "/home/u", "/set"},
+        {nullptr, "/env", "/xdg", "/home/u", "/env"},
+        {nullptr, nullptr, "/xdg", "/home/u", "/xdg/Kestro/Preferences"},
+        {nullptr, nullptr, "relative", "/home/u", "/home/u/.config/Kestro/Preferences"},
+        {nullptr, nullptr, nullptr, "/home/u", "/home/u/.config/Kestro/Preferences"},
+    };
+    for (const Case &c : cases) {
+        NSUserDefaults::setDefaultsRoot(c.setter ? ns(c.setter) : nullptr);
+        for (const char *n : names) ::unsetenv(n);
+        if (c.env) ::setenv("KR_DEFAULTS_ROOT", c.env, 1);
+        if (c.xdg) ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        if (c.home) ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(kr::toStdString(NSUserDefaults::defaultsRoot()), c.expected);
+    }
+    NSUserDefaults::setDefaultsRoot(nullptr);
+    for (const char *n : names) ::unsetenv(n);
+    for (const auto &[n, v] : saved) ::setenv(n.c_str(), v.c_str(), 1);
 }
 
 }  // namespace
