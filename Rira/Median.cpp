@@ -2,7 +2,9 @@
 
 #include "Rira/MedianWalk.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace CMedian {
@@ -33,6 +35,9 @@ bool Fits(const CGrNavigator& src, const CGrNavigator& dst, const View8* mask, u
         dst.pixelBytes != std::ptrdiff_t(sizeof(T)))
         return false;
     if (mask && (!mask->valid || mask->pixelBytes != 1))
+        return false;
+    // tiles are addressed with 32-bit signed rectangles
+    if (src.width > unsigned(INT32_MAX) || src.height > unsigned(INT32_MAX))
         return false;
     if (std::size_t(src.width) < std::size_t(dst.width) + 2 * std::size_t(R) ||
         std::size_t(src.height) < std::size_t(dst.height) + 2 * std::size_t(R))
