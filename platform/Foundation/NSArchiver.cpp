@@ -208,6 +208,27 @@ std::string NSArchiver::classNameEncodedForTrueClassName(std::string_view trueNa
 
 void NSArchiver::writeGroupType(const Type &type) { mWriter->writeSharedString(type.text); }
 
+// Runs one public encoding step; when it raises (an object whose
+// encodeWithCoder fails half-way), everything it wrote is taken back so that
+// a caller that catches the exception and goes on still gets a readable
+// archive.
+template <class F>
+void NSArchiver::atomically(F &&write) {
+    const kr::ts::Writer::Mark mark = mWriter->mark();
+    const std::size_t kept = mKeptAlive.size();
+    try {
+        write();
+    } catch (...) {
+        mWriter->rewind(mark);
+        for (auto it = mObjectNumbers.begin(); it != mObjectNumbers.end();)
+            it = it->second >= mark.nextObject ? mObjectNumbers.erase(it) : std::next(it);
+        for (auto it = mClassNumbers.begin(); it != mClassNumbers.end();)
+            it = it->second >= mark.nextObject ? mClassNumbers.erase(it) : std::next(it);
+        mKeptAlive.resize(kept);
+        throw;
+    }
+}
+
 void NSArchiver::encodeValueOfObjCType(const char *type, const void *address) {
     std::vector<Type> t = callerTypes(type);
     if (t.size() != 1)
@@ -228,9 +249,11 @@ void NSArchiver::encodeValuesOfObjCTypesList(const char *types, const void *cons
     for (std::size_t i = 0; i < count; ++i)
         if (!addresses[i] && t[i].code != '!')
             raiseInvalid("encodeValueOfObjCType: null address");
-    mWriter->writeSharedString(text);
-    for (std::size_t i = 0; i < count; ++i)
-        writeValue(t[i], static_cast<const unsigned char *>(addresses[i]));
+    atomically([&] {
+        mWriter->writeSharedString(text);
+        for (std::size_t i = 0; i < count; ++i)
+            writeValue(t[i], static_cast<const unsigned char *>(addresses[i]));
+    });
 }
 
 void NSArchiver::encodeArrayOfObjCType(const char *itemType, std::size_t count, const void *array) {
@@ -256,8 +279,10 @@ void NSArchiver::encodeBytes(const void *bytes, std::size_t length) {
 }
 
 void NSArchiver::encodeObject(const id &object) {
-    mWriter->writeSharedString("@");
-    writeObject(object);
+    atomically([&] {
+        mWriter->writeSharedString("@");
+        writeObject(object);
+    });
 }
 
 void NSArchiver::encodeRootObject(const id &object) { encodeObject(object); }

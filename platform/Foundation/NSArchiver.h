@@ -89,6 +89,8 @@ private:
     std::vector<ClassLink> chainForObject(const NSObject *object, int *valueKind) const;
     std::vector<ClassLink> chainForClass(const NSClass *cls) const;
     void writeValueObjectContents(int valueKind, const NSObject *object);
+    template <class F>
+    void atomically(F &&write);
 
     Ref<NSMutableData> mData;
     std::unique_ptr<kr::ts::Writer> mWriter;

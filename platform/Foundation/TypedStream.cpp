@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace kr::ts {
@@ -227,7 +228,7 @@ void Writer::writeUnsigned(uint64_t v) {
 }
 
 void Writer::writeFloat(float v) {
-    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) <= 2147483647.0f &&
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 2147483648.0f &&
         !(v == 0.0f && std::signbit(v))) {
         writeSigned(static_cast<int64_t>(v));
         return;
@@ -239,7 +240,7 @@ void Writer::writeFloat(float v) {
 }
 
 void Writer::writeDouble(double v) {
-    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) <= 2147483647.0 &&
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 2147483648.0 &&
         !(v == 0.0 && std::signbit(v))) {
         writeSigned(static_cast<int64_t>(v));
         return;
@@ -290,6 +291,20 @@ void Writer::writeCString(const char* s) {
     mCStrings.emplace(key, number);
     writeTag(kTagNew);
     writeSharedString(key);
+}
+
+Writer::Mark Writer::mark() const {
+    return Mark{mOut.size(), static_cast<uint32_t>(mShared.size()), mNextObject};
+}
+
+void Writer::rewind(const Mark& m) {
+    if (mOut.size() > m.size)
+        mOut.resize(m.size);
+    for (auto it = mShared.begin(); it != mShared.end();)
+        it = it->second >= m.shared ? mShared.erase(it) : std::next(it);
+    for (auto it = mCStrings.begin(); it != mCStrings.end();)
+        it = it->second >= m.nextObject ? mCStrings.erase(it) : std::next(it);
+    mNextObject = m.nextObject;
 }
 
 // ---------------------------------------------------------------- Reader

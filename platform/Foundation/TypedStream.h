@@ -152,6 +152,17 @@ public:
     // A C string: a reference when the same text was written before.
     void writeCString(const char* s);
 
+    // A point to go back to: rewind() drops every byte, shared string and
+    // object number written since mark() (used when encoding an object
+    // fails half-way, so that the archive stays readable).
+    struct Mark {
+        size_t size;
+        uint32_t shared;
+        uint32_t nextObject;
+    };
+    Mark mark() const;
+    void rewind(const Mark& m);
+
 private:
     std::vector<uint8_t>& mOut;
     std::unordered_map<std::string, uint32_t> mShared;

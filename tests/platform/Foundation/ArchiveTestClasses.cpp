@@ -1,5 +1,8 @@
 #include "tests/platform/Foundation/ArchiveTestClasses.h"
 
+#include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSString.h"
+
 #include <vector>
 
 KR_DEFINE_CLASS(ArchiveTestShape, NSObject)
@@ -7,6 +10,7 @@ KR_CODING_CLASS(ArchiveTestShape, 2)
 KR_DEFINE_CLASS(ArchiveTestSquare, ArchiveTestShape)
 KR_CODING_CLASS(ArchiveTestSquare, 5)
 KR_DEFINE_CLASS(ArchiveTestUnlisted, NSObject)
+KR_DEFINE_CLASS(ArchiveTestFailing, NSObject)
 
 void ArchiveTestShape::encodeWithCoder(NSCoder &coder) const {
     coder.encodeValuesOfObjCTypes("ic", &mSides, &mFlag);
@@ -50,3 +54,9 @@ void ArchiveTestSquare::initWithCoder(NSCoder &coder) {
 void ArchiveTestUnlisted::encodeWithCoder(NSCoder &coder) const { coder.encodeInt(7); }
 
 void ArchiveTestUnlisted::initWithCoder(NSCoder &coder) { coder.decodeInt(); }
+
+void ArchiveTestFailing::encodeWithCoder(NSCoder &coder) const {
+    coder.encodeInt(1);
+    coder.encodeObject(NSString::stringWithUTF8String("written before the failure"));
+    NSException::raiseWithReason(NSInternalInconsistencyException, NSString::stringWithUTF8String("cannot archive"));
+}

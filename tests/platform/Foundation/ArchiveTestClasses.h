@@ -45,3 +45,11 @@ public:
     void encodeWithCoder(NSCoder &coder) const override;
     void initWithCoder(NSCoder &coder) override;
 };
+
+// Writes part of itself, then raises (an object that cannot be archived).
+class ArchiveTestFailing : public NSObject {
+    KR_DECLARE_CLASS(ArchiveTestFailing, NSObject)
+public:
+    ArchiveTestFailing() = default;
+    void encodeWithCoder(NSCoder &coder) const override;
+};

@@ -62,6 +62,9 @@ Ref<NSData> fromHex(const std::string &text) {
 
 const char *kHeader = "04 0b 'streamtyped' 81 e8 03 ";
 
+// Runs the independent reader on an archive: its JSON output.
+std::string readWithPython(const Ref<NSData> &data);
+
 // Runs f and answers the reason of the NSInconsistentArchiveException it
 // raises (a test failure when it raises nothing or something else).
 std::string inconsistency(const std::function<void()> &f) {
@@ -301,6 +304,26 @@ TEST(NSArchiverTest, ContentsAClassDoesNotReadArePassedOver) {
     EXPECT_EQ(std::string(object->getClass()->name()), "ArchiveTestShape");
     EXPECT_EQ(u->decodeInt(), 77);
     EXPECT_TRUE(u->isAtEnd());
+}
+
+TEST(NSArchiverTest, AnObjectThatFailsToEncodeLeavesTheArchiveReadable) {
+    // Writers may catch the failure of one object and go on with the next:
+    // what the failed object wrote is taken back.
+    Ref<ArchiveTestShape> shape(new ArchiveTestShape());
+    shape->mSides = 9;
+    Ref<NSArchiver> a(new NSArchiver());
+    a->encodeInt(2);
+    EXPECT_THROW(a->encodeObject(NSArray::arrayWithObjects(shape, id(new ArchiveTestFailing()))), NSExceptionError);
+    a->encodeObject(shape);
+    a->encodeObject(NSNumber::numberWithInt(0));
+    Ref<NSUnarchiver> u(new NSUnarchiver(a->archiverData()));
+    EXPECT_EQ(u->decodeInt(), 2);
+    auto back = kr_cast<ArchiveTestShape>(u->decodeObject());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->mSides, 9);
+    EXPECT_TRUE(kr_cast<NSNumber>(u->decodeObject()));
+    EXPECT_TRUE(u->isAtEnd());
+    EXPECT_EQ(readWithPython(a->archiverData()).find("error"), std::string::npos);
 }
 
 TEST(NSArchiverTest, ObjectsOfUnregisteredClassesAreNeverCreated) {

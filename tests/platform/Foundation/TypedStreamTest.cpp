@@ -95,12 +95,14 @@ TEST(TypedStreamTest, RealsUseTheIntegerFormOnlyForWholeNumbers) {
     w.writeDouble(0.25);
     w.writeDouble(-0.0);
     w.writeDouble(4294967296.0);
+    w.writeFloat(2147483648.0f);
     const std::vector<uint8_t> expected = {
         0x83, 0x00, 0x00, 0xc0, 0x3f,                          // 1.5f
         0xfd,                                                  // -3 as an integer
         0x83, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xd0, 0x3f,  // 0.25
         0x83, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80,  // -0.0 keeps its sign
         0x83, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf0, 0x41,  // 2^32: beyond 32 bits
+        0x83, 0x00, 0x00, 0x00, 0x4f,                          // 2^31f: beyond 32 bits
     };
     EXPECT_EQ(body(out), expected);
     Reader r(out.data(), out.size());
@@ -110,6 +112,7 @@ TEST(TypedStreamTest, RealsUseTheIntegerFormOnlyForWholeNumbers) {
     double z = r.readDouble();
     EXPECT_TRUE(z == 0.0 && std::signbit(z));
     EXPECT_EQ(r.readDouble(), 4294967296.0);
+    EXPECT_EQ(r.readFloat(), 2147483648.0f);
 }
 
 TEST(TypedStreamTest, SharedStringsAreWrittenOnceThenReferenced) {
