@@ -20,4 +20,5 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSSet.h"
 #include "platform/Foundation/NSIndexSet.h"
+#include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSGeometry.h"

@@ -189,6 +189,7 @@ public:
     // Value protocol. isEqual defaults to identity, hash to the address,
     // description to "<ClassName: 0x...>".
     virtual bool isEqual(const id &other) const;
+    bool isEqualTo(const id &other) const { return isEqual(other); }
     virtual NSUInteger hash() const;
     virtual Ref<NSString> description() const;
     // Description nested in a collection's description at the given indent

@@ -302,3 +302,30 @@ TEST(NullTest, SingletonAndEquality) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IndexPathTest, OrderEqualityAndEditing) {
+    const NSUInteger ab[] = {4, 7};
+    auto p = NSIndexPath::indexPathWithIndexes(ab, 2);
+    EXPECT_EQ(p->length(), 2u);
+    EXPECT_EQ(p->indexAtPosition(1), 7u);
+    EXPECT_EQ(p->indexAtPosition(2), NSNotFound);
+    EXPECT_TRUE(p->isEqual(NSIndexPath::indexPathWithIndex(4)->indexPathByAddingIndex(7)));
+    EXPECT_EQ(p->hash(), NSIndexPath::indexPathWithVector({4, 7})->hash());
+    struct Case {
+        std::vector<NSUInteger> a, b;
+        NSComparisonResult expected;
+    } cases[] = {{{4, 7}, {4, 8}, NSOrderedAscending},
+                 {{4, 7}, {4}, NSOrderedDescending},
+                 {{5}, {4, 9}, NSOrderedDescending},
+                 {{4, 7, 1}, {4, 7, 1}, NSOrderedSame}};
+    for (const Case &c : cases)
+        EXPECT_EQ(NSIndexPath::indexPathWithVector(c.a)->compare(NSIndexPath::indexPathWithVector(c.b)), c.expected);
+    EXPECT_EQ(kr::toStdString(p->description()), "<NSIndexPath> {length = 2, path = 4 - 7}");
+    EXPECT_EQ(p->indexPathByRemovingLastIndex()->length(), 1u);
+    auto sorted = NSArray::arrayWithObjects(p, NSIndexPath::indexPathWithIndex(1))->sortedArrayUsingSelector(SEL("compare:"));
+    EXPECT_EQ(kr_cast<NSIndexPath>(sorted->firstObject())->length(), 1u);
+}
+
+}  // namespace
