@@ -10,6 +10,19 @@
 #include <cmath>
 #include <cstring>
 
+// fontconfig keeps its configuration and font caches for the life of the
+// process; in sanitizer builds the leak checker is told so.
+#if defined(__SANITIZE_ADDRESS__)
+#define KR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KR_ASAN 1
+#endif
+#endif
+#ifdef KR_ASAN
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace {
 
 const char* const kSans = "DejaVu Sans";

@@ -25,7 +25,7 @@ struct RGBA {
 class Canvas {
 public:
     Canvas(size_t w, size_t h, CGBitmapInfo info = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host)
-        : mW(w), mH(h), mPixels(w * h * 4, 0), mInfo(info) {
+        : mW(w), mPixels(w * h * 4, 0), mInfo(info) {
         CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
         mContext = CGBitmapContextCreate(mPixels.data(), w, h, 8, w * 4, space, info);
         CGColorSpaceRelease(space);
@@ -45,7 +45,7 @@ public:
     uint8_t* bytes() { return mPixels.data(); }
 
 private:
-    size_t mW, mH;
+    size_t mW;
     std::vector<uint8_t> mPixels;
     CGBitmapInfo mInfo;
     CGContextRef mContext = nullptr;

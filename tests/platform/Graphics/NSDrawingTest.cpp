@@ -22,7 +22,7 @@ namespace {
 // A w x h drawing surface made current for the test's lifetime.
 class Surface {
 public:
-    Surface(size_t w, size_t h, bool flipped = false) : mW(w), mH(h), mPixels(w * h * 4, 0) {
+    Surface(size_t w, size_t h, bool flipped = false) : mW(w), mPixels(w * h * 4, 0) {
         CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
         mPort = CGBitmapContextCreate(mPixels.data(), w, h, 8, w * 4, rgb,
                                       kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
@@ -50,7 +50,7 @@ public:
     CGContextRef port() const { return mPort; }
 
 private:
-    size_t mW, mH;
+    size_t mW;
     std::vector<uint8_t> mPixels;
     CGContextRef mPort = nullptr;
 };
