@@ -6,6 +6,7 @@
 // neighbouring columns' windows that rank lies, and each column keeps a cursor
 // and the count of its window's ranks below it.
 #include "Rira/Median.h"
+#include "Rira/MedianWalk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,15 +86,13 @@ inline unsigned Present(const unsigned char* presence, unsigned s, unsigned x)
 
 inline unsigned Pop(unsigned m)
 {
-    return unsigned(__builtin_popcount(m));
+    return unsigned(popct.t[0][m & 0xFF]) + popct.t[0][(m >> 8) & 0xFF];
 }
 
-// Position of the j-th (1-based) set bit of m.
+// Position of the j-th (1-based) set bit of the byte m.
 inline unsigned SelectBit(unsigned m, unsigned j)
 {
-    for (unsigned i = 1; i < j; ++i)
-        m &= m - 1;
-    return unsigned(__builtin_ctz(m));
+    return popct.t[j][m & 0xFF];
 }
 
 class Engine {

@@ -8,6 +8,27 @@
 #include <cstring>
 
 namespace CMedian {
+
+// popct: row 0 holds the number of set bits of a byte b; row j (1..8) the
+// position of the j-th lowest set bit of b, or 8 when b has fewer.
+struct PopTable {
+    unsigned char t[9][256];
+    constexpr PopTable()
+        : t()
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            unsigned n = 0;
+            for (unsigned j = 1; j <= 8; ++j)
+                t[j][b] = 8;
+            for (unsigned i = 0; i < 8; ++i)
+                if (b & (1u << i))
+                    t[++n][b] = (unsigned char)i;
+            t[0][b] = (unsigned char)n;
+        }
+    }
+};
+inline constexpr PopTable popct{};
+
 namespace walk {
 
 // 256-bin histogram with a rank cursor.
@@ -107,17 +128,15 @@ struct HistBits {
         remaining = r;
         std::uint64_t w = bits[b];
         unsigned base = 0;
-        for (;;) {
-            const unsigned c = unsigned(__builtin_popcount(unsigned(w & 0xFF)));
-            if (w == 0 || unsigned(r) < c)
+        while (base < 56) {
+            const unsigned c = popct.t[0][w & 0xFF];
+            if (unsigned(r) < c)
                 break;
             r -= int(c);
             w >>= 8;
             base += 8;
         }
-        for (int i = 0; i < r; ++i)
-            w &= w - 1;
-        return std::uint32_t(b * 64 + base + (w ? unsigned(__builtin_ctzll(w)) : 0));
+        return std::uint32_t(b * 64 + base + popct.t[r + 1][w & 0xFF]);
     }
 };
 
