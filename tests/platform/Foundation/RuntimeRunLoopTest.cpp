@@ -335,6 +335,23 @@ TEST_F(RunLoopTest, SourcesRunWhenSignalledOrReady)
     close(fds[1]);
 }
 
+TEST_F(RunLoopTest, SignalledSourcesRunLowestOrderFirst)
+{
+    Strings log;
+    std::vector<Ref<KRRunLoopSource>> sources;
+    for (long order : {3L, 1L, 2L}) {
+        sources.push_back(KRRunLoopSource::sourceWithCallback([&log, order] { log.push_back(std::to_string(order)); },
+                                                              order));
+        mLoop->addSource(sources.back().get(), NSDefaultRunLoopMode);
+    }
+    for (auto &s : sources)
+        s->signal();
+    EXPECT_EQ(mLoop->runInMode(NSDefaultRunLoopMode, 1, true), KRRunLoopResult::HandledSource);
+    EXPECT_EQ(log, (Strings{"1", "2", "3"}));
+    for (auto &s : sources)
+        s->invalidate();
+}
+
 TEST_F(RunLoopTest, PerformOnMainThreadFromTheMainThread)
 {
     // Waiting: runs at once. Not waiting: runs in the next pass.

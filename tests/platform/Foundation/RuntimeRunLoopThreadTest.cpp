@@ -167,6 +167,18 @@ TEST(RunLoopThreadTest, StopFromAnotherThread)
     stopper.join();
 }
 
+TEST(RunLoopThreadTest, ATimerAddedByAnotherThreadWakesTheLoop)
+{
+    // The main loop waits without a deadline; the new timer must end the wait.
+    auto loop = NSRunLoop::mainRunLoop();
+    std::thread adder([&] {
+        auto timer = NSTimer::timerWithTimeInterval(0, false, [&](NSTimer *) { loop->stop(); });
+        loop->addTimer(timer.get(), NSDefaultRunLoopMode);
+    });
+    EXPECT_EQ(loop->runInMode(NSDefaultRunLoopMode, KRTimeIntervalForever, false), KRRunLoopResult::Stopped);
+    adder.join();
+}
+
 TEST(RunLoopThreadTest, SourceSignalledFromAnotherThread)
 {
     auto loop = NSRunLoop::currentRunLoop();
