@@ -144,4 +144,56 @@ TEST(MedianBilateralEdgeTest, ConstantWindowsAndNarrowTriangles)
     }
 }
 
+TEST(MedianBilateralEdgeTest, MaskAndDestinationReferences)
+{
+    CMemEnv env;
+    CParms p;
+    p.env = &env;
+    p.radius = 3;
+    p.tolerance = 0.05f; // triangle half-width 30
+    p.bilateral = true;
+    const unsigned W = 20, H = 2, sw = W + 6, sh = H + 6;
+    std::vector<unsigned char> img(sw * sh);
+    for (unsigned i = 0; i < img.size(); ++i)
+        img[i] = (unsigned char)(100 + (i * 37) % 29);
+    // a mask byte of 0 narrows the triangle to equal values: the centre
+    std::vector<unsigned char> mask(W * H, 0), out(W * H, 1);
+    CxParms x(p);
+    {
+        CKernel8x16 kern(&x);
+        View8 s(img.data(), sw, 1, sw, sh), d(out.data(), W, 1, W, H), m(mask.data(), W, 1, W, H);
+        ASSERT_EQ(kern.Process(s, d, &m), 0);
+    }
+    for (unsigned y = 0; y < H; ++y)
+        for (unsigned c = 0; c < W; ++c)
+            EXPECT_EQ(out[y * W + c], img[(y + 3) * sw + c + 3]);
+    // references from the destination: far from every window value gives 0
+    // (8-bit) and 32768 (16-bit); a reference inside the values gives a mean
+    p.refFromDst = true;
+    CxParms xr(p);
+    std::vector<unsigned char> d8(W * H, 10);
+    std::vector<unsigned short> d16(W * H, 10 << 7);
+    {
+        CKernel8x16 kern(&xr);
+        View8 s(img.data(), sw, 1, sw, sh), d(d8.data(), W, 1, W, H);
+        ASSERT_EQ(kern.Process(s, d, nullptr), 0);
+        CGrNavigator e(d16.data(), W * 2, 2, W, H);
+        ASSERT_EQ(kern.Process(s, e, nullptr), 0);
+    }
+    for (unsigned i = 0; i < W * H; ++i) {
+        EXPECT_EQ(d8[i], 0);
+        EXPECT_EQ(d16[i], 32768);
+    }
+    std::fill(d8.begin(), d8.end(), 114);
+    {
+        CKernel8x16 kern(&xr);
+        View8 s(img.data(), sw, 1, sw, sh), d(d8.data(), W, 1, W, H);
+        ASSERT_EQ(kern.Process(s, d, nullptr), 0);
+    }
+    for (unsigned i = 0; i < W * H; ++i) {
+        EXPECT_GE(d8[i], 100);
+        EXPECT_LE(d8[i], 128);
+    }
+}
+
 } // namespace
