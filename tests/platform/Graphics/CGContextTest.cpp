@@ -695,3 +695,114 @@ TEST(CGLayerTest, LayerDrawnUprightIntoRect) {
     EXPECT_EQ(canvas.at(3, 3).a, 0.0);
     CGLayerRelease(layer);
 }
+
+TEST(CGPatternTest, ColoredTilesRepeatFromThePhase) {
+    CGPatternCallbacks cb = {0,
+                             [](void*, CGContextRef c) {
+                                 CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+                                 CGContextFillRect(c, CGRectMake(0, 0, 1, 1));  // the cell's lower-left pixel
+                             },
+                             nullptr};
+    CGPatternRef p = CGPatternCreate(nullptr, CGRectMake(0, 0, 2, 2), CGAffineTransformIdentity, 2, 2,
+                                     kCGPatternTilingConstantSpacing, true, &cb);
+    ASSERT_NE(p, nullptr);
+    for (int phase : {0, 1}) {
+        Canvas canvas(4, 4);
+        CGContextSetPatternPhase(canvas.get(), CGSizeMake(CGFloat(phase), 0));
+        const CGFloat alpha = 1;
+        CGContextSetFillPattern(canvas.get(), p, &alpha);
+        CGContextFillRect(canvas.get(), CGRectMake(0, 0, 4, 4));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                // y-up row = 3 - y; red where both coordinates (less the phase) are even.
+                bool red = ((x - phase) % 2 == 0) && ((3 - y) % 2 == 0);
+                EXPECT_EQ(isRed(canvas.at(x, y)), red) << "phase " << phase << " at " << x << "," << y;
+            }
+    }
+    CGPatternRelease(p);
+}
+
+TEST(CGImageDrawTest, ThumbnailDownscaleAveragesAndStretches) {
+    // A 128 x 128 checkerboard of black and white pixels becomes mid grey at
+    // 64 x 64 with high quality, in the platform's ARGB byte order and the
+    // generic RGB space, as the thumbnail cache draws it.
+    std::vector<uint8_t> rgba(128 * 128 * 4);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            uint8_t v = ((x + y) % 2) ? 255 : 0;
+            uint8_t* p = &rgba[(y * 128 + x) * 4];
+            p[0] = p[1] = p[2] = v, p[3] = 255;
+        }
+    CGDataProviderRef provider = KRDataProviderCreateWithCopyOfData(rgba.data(), rgba.size());
+    CGColorSpaceRef generic = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+    CGImageRef img = CGImageCreate(128, 128, 8, 32, 512, generic, kCGImageAlphaPremultipliedLast, provider, nullptr,
+                                   true, kCGRenderingIntentDefault);
+    std::vector<uint8_t> thumb(16384, 0);
+    CGContextRef ctx = CGBitmapContextCreate(thumb.data(), 64, 64, 8, 256, generic, kCGImageAlphaPremultipliedFirst);
+    ASSERT_NE(ctx, nullptr);
+    CGContextSetInterpolationQuality(ctx, kCGInterpolationHigh);
+    CGContextDrawImage(ctx, CGRectMake(0, 0, 64, 64), img);
+    for (int i : {0, 100, 2080, 4095}) {
+        const uint8_t* p = &thumb[i * 4];
+        EXPECT_EQ(p[0], 255) << i;      // A first
+        EXPECT_NEAR(p[1], 128, 8) << i;  // R
+        EXPECT_NEAR(p[3], 128, 8) << i;  // B
+    }
+    // A 400 x 300 picture, red on its left half and blue on its right, is
+    // stretched over the whole square.
+    std::vector<uint8_t> wide(400 * 300 * 4);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            uint8_t* p = &wide[(y * 400 + x) * 4];
+            p[0] = x < 200 ? 255 : 0, p[1] = 0, p[2] = x < 200 ? 0 : 255, p[3] = 255;
+        }
+    CGDataProviderRef wp = KRDataProviderCreateWithCopyOfData(wide.data(), wide.size());
+    CGImageRef wimg = CGImageCreate(400, 300, 8, 32, 1600, generic, kCGImageAlphaNoneSkipLast, wp, nullptr, true,
+                                    kCGRenderingIntentDefault);
+    CGContextDrawImage(ctx, CGRectMake(0, 0, 64, 64), wimg);
+    EXPECT_EQ(thumb[0 * 4 + 1], 255);                 // top-left red
+    EXPECT_EQ(thumb[(63 * 64 + 63) * 4 + 3], 255);    // bottom-right blue
+    EXPECT_EQ(thumb[(63 * 64 + 0) * 4 + 1], 255);     // bottom-left red: the whole height is covered
+    CGImageRelease(wimg);
+    CGDataProviderRelease(wp);
+    CGContextRelease(ctx);
+    CGImageRelease(img);
+    CGColorSpaceRelease(generic);
+    CGDataProviderRelease(provider);
+}
+
+TEST(CGPDFContextTest, PageContentIsYUpInTheFile) {
+    if (run("command -v pdftoppm").empty()) GTEST_SKIP() << "pdftoppm is not installed";
+    std::string base = (std::filesystem::temp_directory_path() / ("kr-pdfy-" + std::to_string(getpid()))).string();
+    CGRect box = CGRectMake(0, 0, 100, 100);
+    CGContextRef pdf = KRPDFContextCreateWithPath((base + ".pdf").c_str(), &box, nullptr);
+    ASSERT_NE(pdf, nullptr);
+    CGContextSetRGBFillColor(pdf, 1, 0, 0, 1);
+    CGContextFillRect(pdf, CGRectMake(0, 0, 10, 10));  // outside a page: ignored
+    CGPDFContextBeginPage(pdf, nullptr);
+    CGContextSetRGBFillColor(pdf, 1, 0, 0, 1);
+    CGContextFillRect(pdf, CGRectMake(0, 0, 50, 50));  // the lower-left quarter
+    CGImageRef img = markerImage();
+    CGContextDrawImage(pdf, CGRectMake(50, 50, 50, 50), img);  // upper-right quarter, marker at its top-left
+    CGImageRelease(img);
+    CGPDFContextEndPage(pdf);
+    CGContextRelease(pdf);
+    run("pdftoppm -r 72 -singlefile '" + base + ".pdf' '" + base + "'");
+    FILE* f = std::fopen((base + ".ppm").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    int w = 0, h = 0, maxv = 0;
+    ASSERT_EQ(std::fscanf(f, "P6 %d %d %d", &w, &h, &maxv), 3);
+    std::fgetc(f);
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    ASSERT_EQ(std::fread(rgb.data(), 1, rgb.size(), f), rgb.size());
+    std::fclose(f);
+    ASSERT_EQ(w, 100);
+    auto px = [&](int x, int y) { return &rgb[(size_t(y) * w + x) * 3]; };
+    EXPECT_EQ(px(25, 75)[0], 255);  // red, lower left
+    EXPECT_EQ(px(25, 75)[1], 0);
+    EXPECT_EQ(px(25, 25)[1], 255);  // white, upper left
+    EXPECT_EQ(px(55, 5)[1], 0);     // the image's red marker in the upper right's top-left
+    EXPECT_EQ(px(95, 45)[1], 255);  // the rest of the image white
+    std::remove((base + ".pdf").c_str());
+    std::remove((base + ".ppm").c_str());
+}
