@@ -1,6 +1,7 @@
 // The foundation layer in one include.
 #pragma once
 
+// Object model, values and collections.
 #include "platform/Foundation/Ref.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSRange.h"
@@ -22,3 +23,26 @@
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSGeometry.h"
+
+// Run loop, threads, locks, notifications.
+#include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSLock.h"
+#include "platform/Foundation/NSThread.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSTimer.h"
+#include "platform/Foundation/NSNotification.h"
+
+// Property lists, defaults, bundles, files, UUIDs, logging.
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/KRPropertyListCodec.h"
+#include "platform/Foundation/NSPropertyList.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSUUID.h"
+#include "platform/Foundation/NSLog.h"
+
+// Archiving.
+#include "platform/Foundation/TypedStream.h"
+#include "platform/Foundation/NSCoder.h"
+#include "platform/Foundation/NSArchiver.h"
