@@ -965,7 +965,7 @@ private:
                 return setError("expected '='");
             }
             if (peek() == ';') ++mPos;
-            else if (!(close && peek() == close)) return setError("expected ';'");
+            else if (close ? peek() != close : !atEnd()) return setError("expected ';'");
             setEntry(out, index, std::move(key), std::move(value));
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSPropertyList.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -236,7 +237,12 @@ Ref<NSUserDefaults> &sharedDefaults() {
     return *shared;
 }
 
+// Set while the exit handler runs: no notifications then, as observers and the
+// notification center may already be gone.
+std::atomic<bool> gExiting{false};
+
 void synchronizeAtExit() {
+    gExiting = true;
     Ref<NSUserDefaults> defaults;
     {
         std::lock_guard<std::mutex> guard(sharedLock());
@@ -438,6 +444,7 @@ bool NSUserDefaults::synchronizeDomain(const Ref<NSString> &domainName) {
 }
 
 void NSUserDefaults::postChange() {
+    if (gExiting) return;
     NSNotificationCenter::defaultCenter()->postNotificationName(NSUserDefaultsDidChangeNotification, self());
 }
 

@@ -33,7 +33,8 @@ protected:
               "\"OnlyEnglish\" = \"English only\";\n"
               "// a line comment\n"
               "\"Escapes\" = \"Tab\\there \\\"quoted\\\" \\U00e9\";\n"
-              "Bare = unquoted;\n");
+              "Bare = unquoted;\n"
+              "\"Last\" = \"no semicolon at the end\"");
         write("German.lproj/Localizable.strings", utf16le(u"\"Hello\" = \"Hallo \U0001F600\";\n\"Escapes\" = \"\u00dc\";"));
         auto french = NSDictionary::dictionaryWithObjectsAndKeys("Bonjour"_ns, "Hello"_ns, NSNumber::numberWithInt(3), "NotText"_ns);
         ASSERT_TRUE(kr::writePropertyListToFile(french, ns(mDir + "/fr.lproj/Localizable.strings"), NSPropertyListBinaryFormat_v1_0, true));
@@ -76,6 +77,7 @@ TEST_F(BundleTest, LooksUpKeysByPreferredLanguageWithThePlatformFallbacks) {
         {{"fr"}, "NotText", nullptr, nullptr, u"NotText"},                    // non-text values are not entries
         {{"en"}, "Escapes", nullptr, nullptr, u"Tab\there \"quoted\" \u00e9"},
         {{"en"}, "Bare", nullptr, nullptr, u"unquoted"},
+        {{"en"}, "Last", nullptr, nullptr, u"no semicolon at the end"},
         {{"en"}, "Title", nullptr, "Other", u"From XML"},
         {{"en"}, "Missing", "Given", nullptr, u"Given"},                      // missing: the value when not empty
         {{"en"}, "Missing", "", nullptr, u"Missing"},                         // else the key

@@ -166,6 +166,18 @@ TEST_F(UserDefaultsTest, AValueSynchronizedByOneProcessIsReadByAnother) {
     EXPECT_EQ(posts, 1);
 }
 
+TEST_F(UserDefaultsTest, PendingChangesAreWrittenAtNormalExit) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        NSUserDefaults::standardUserDefaults()->setObject("set without synchronize"_ns, "AtExit"_ns);
+        std::exit(0);  // runs the exit handlers
+    }
+    ASSERT_EQ(wait(child), 0);
+    auto disk = onDisk(KRApplicationDomain.UTF8String());
+    ASSERT_TRUE(disk);
+    EXPECT_TRUE(disk->objectForKey("AtExit"_ns));
+}
+
 TEST_F(UserDefaultsTest, TwoProcessesWritingDifferentKeysLoseNeither) {
     auto writer = [](const char *prefix) {
         return [prefix] {
