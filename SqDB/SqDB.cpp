@@ -57,6 +57,8 @@ SqDB::~SqDB() {
 }
 
 void SqDB::closeConnections() {
+    for (auto &entry : mStatementCache) sqlite3_finalize(entry.second.stmt);
+    mStatementCache.clear();
     if (mOwnerConnection) sqlite3_close_v2(mOwnerConnection);
     if (mOtherConnection) sqlite3_close_v2(mOtherConnection);
     mOwnerConnection = nullptr;
@@ -278,4 +280,43 @@ bool SqDB::endTransactionTakingChanges(SqDBChangeSet &changes) {
     bool any = takeAllChanges(changes);
     endTransaction();
     return any;
+}
+
+int SqDB::prepare(sqlite3 *db, const char *sql, sqlite3_stmt **stmt) {
+    *stmt = nullptr;
+    if (!db) return SQLITE_MISUSE;
+    if (db != mOwnerConnection || std::this_thread::get_id() != mOwnerThread) return SqPrepare(db, sql, -1, stmt, nullptr);
+    auto it = mStatementCache.find(sql);
+    if (it != mStatementCache.end()) {
+        if (it->second.inUse) return SqPrepare(db, sql, -1, stmt, nullptr);  // nested use: a private one
+        it->second.inUse = true;
+        *stmt = it->second.stmt;
+        return 0;
+    }
+    int rc = SqPrepare(db, sql, -1, stmt, nullptr);
+    if (rc == 0) mStatementCache.emplace(sql, CachedStatement{*stmt, true});
+    return rc;
+}
+
+void SqDB::release(sqlite3 *db, sqlite3_stmt *stmt) {
+    if (!stmt) return;
+    if (db == mOwnerConnection) {
+        auto it = mStatementCache.find(sqlite3_sql(stmt));
+        if (it != mStatementCache.end() && it->second.stmt == stmt) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            it->second.inUse = false;
+            return;
+        }
+    }
+    sqlite3_finalize(stmt);
+}
+
+int SqDB::runWithKey(sqlite3 *db, const char *sql, DatabaseKey key) {
+    sqlite3_stmt *stmt = nullptr;
+    int rc = prepare(db, sql, &stmt);
+    if (rc == 0) rc = sqlite3_bind_int64(stmt, 1, (sqlite3_int64)key);
+    if (rc == 0) rc = SqStepToDone(stmt);
+    release(db, stmt);
+    return rc;
 }

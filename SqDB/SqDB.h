@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 const char *SqDBMainFileName();  // "KestroMain.db"
@@ -89,6 +90,14 @@ public:
     bool endTransactionTakingChanges(SqDBChangeSet &changes);
     bool takeAllChanges(SqDBChangeSet &changes);
 
+    // Statements of the record code. On the owner connection (used by the
+    // owner thread only) a statement stays prepared between calls: release()
+    // resets it for the next use; other statements are finalized.
+    int prepare(sqlite3 *db, const char *sql, sqlite3_stmt **stmt);
+    void release(sqlite3 *db, sqlite3_stmt *stmt);
+    // Runs sql with key bound as parameter 1.
+    int runWithKey(sqlite3 *db, const char *sql, DatabaseKey key);
+
     // Fields (the record code reaches the maps and changed sets directly).
     std::string mRootPath;
     sqlite3 *mOwnerConnection = nullptr;
@@ -105,6 +114,11 @@ private:
     void closeConnections();
     int &nestingFor(sqlite3 *db) { return db == mOwnerConnection ? mOwnerNesting : mOtherNesting; }
 
+    struct CachedStatement {
+        sqlite3_stmt *stmt = nullptr;
+        bool inUse = false;
+    };
+    std::unordered_map<std::string, CachedStatement> mStatementCache;  // owner connection only
     SqOpenStatus mOpenStatus = kSqOpenOK;
     int mOwnerNesting = 0;
     int mOtherNesting = 0;

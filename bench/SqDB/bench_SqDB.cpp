@@ -99,7 +99,7 @@ Figures runPlain() {
     auto start = std::chrono::steady_clock::now();
     sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
     std::string photoSql = "INSERT INTO SqPhotoInfo VALUES (NULL";
-    for (int i = 0; i < 46; ++i) photoSql += ",?";
+    for (int i = 0; i < 45; ++i) photoSql += ",?";
     photoSql += ")";
     sqlite3_stmt *photo, *other, *edit, *old, *exif, *file, *image;
     sqlite3_prepare_v2(db, photoSql.c_str(), -1, &photo, nullptr);
@@ -110,7 +110,7 @@ Figures runPlain() {
     sqlite3_prepare_v2(db, "INSERT INTO SqFileInfo VALUES (NULL,?,?,NULL)", -1, &file, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO SqFileImage VALUES (NULL,?,1,100,3072,2304,0,0,0,2500000,?)", -1, &image, nullptr);
     for (int i = 0; i < kPhotos; ++i) {
-        for (int c = 1; c <= 46; ++c) sqlite3_bind_int(photo, c, 0);
+        for (int c = 1; c <= 45; ++c) sqlite3_bind_int(photo, c, 0);
         sqlite3_bind_double(photo, 1, 250000000.0 + i);
         bindText(photo, 6, "IMG_0001");
         sqlite3_step(photo);

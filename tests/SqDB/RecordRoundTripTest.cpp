@@ -7,20 +7,10 @@
 
 namespace {
 
-struct ColumnCase {
-    int table;
-    size_t column;
-    std::string label;
-};
-
-std::vector<ColumnCase> allColumns() {
-    std::vector<ColumnCase> cases;
-    for (int t = 0; t < kSqTableCount; ++t) {
-        const SqTableInfo &info = SqTableInfoAt(t);
-        for (size_t c = 1; c < info.columnCount; ++c)
-            cases.push_back({t, c, std::string(info.className) + "_" + info.columns[c].name});
-    }
-    return cases;
+std::vector<int> allTables() {
+    std::vector<int> tables;
+    for (int t = 0; t < kSqTableCount; ++t) tables.push_back(t);
+    return tables;
 }
 
 // A value of the column's type that differs from `current`; reference columns
@@ -70,36 +60,40 @@ int tableNumber(const char *className) {
     return -1;
 }
 
-class ColumnRoundTrip : public ::testing::TestWithParam<ColumnCase> {};
+// One record per table: every column is set to its own test value, the
+// database is closed and reopened with loading, and every value is read back.
+class ColumnRoundTrip : public ::testing::TestWithParam<int> {};
 
-TEST_P(ColumnRoundTrip, ValueSurvivesReopen) {
-    const ColumnCase &c = GetParam();
-    const SqTableInfo &info = SqTableInfoAt(c.table);
-    const SqColumnInfo &col = info.columns[c.column];
+TEST_P(ColumnRoundTrip, EveryValueSurvivesReopen) {
+    const SqTableInfo &info = SqTableInfoAt(GetParam());
     TempFolder folder;
     CountingDelegate delegate;
     DatabaseKey key = 0;
-    SqValue written;
+    std::vector<SqValue> written(info.columnCount);
     {
         SqDB db(folder.path);
         db.mDelegate = &delegate;
         ASSERT_TRUE(db.create());
         ASSERT_EQ(db.beginExclusiveTransaction(), 0);
-        // A record of the referenced table, when the column is a typed reference.
-        DatabaseKey referenced = 0;
-        if (std::strncmp(col.type, "Key:", 4) == 0) {
-            const SqTableInfo &target = SqTableInfoAt(tableNumber(col.type + 4));
-            void *other = target.createRecord();
-            ASSERT_TRUE(target.addRecord(&db, other, false));
-            referenced = target.recordKey(other);
-        }
         void *record = info.createRecord();
         ASSERT_TRUE(info.addRecord(&db, record, false));
         key = info.recordKey(record);
-        written = testValue(col, info.getValue(record, c.column), referenced);
-        ASSERT_FALSE(sameValue(written, info.getValue(record, c.column)));
-        EXPECT_EQ(info.setValue(record, c.column, written), 1);
-        EXPECT_TRUE(sameValue(info.getValue(record, c.column), written));
+        for (size_t c = 1; c < info.columnCount; ++c) {
+            const SqColumnInfo &col = info.columns[c];
+            SCOPED_TRACE(col.name);
+            // A record of the referenced table, when the column is a typed reference.
+            DatabaseKey referenced = 0;
+            if (std::strncmp(col.type, "Key:", 4) == 0) {
+                const SqTableInfo &target = SqTableInfoAt(tableNumber(col.type + 4));
+                void *other = target.createRecord();
+                ASSERT_TRUE(target.addRecord(&db, other, false));
+                referenced = target.recordKey(other);
+            }
+            written[c] = testValue(col, info.getValue(record, c), referenced);
+            ASSERT_FALSE(sameValue(written[c], info.getValue(record, c)));
+            EXPECT_EQ(info.setValue(record, c, written[c]), 1);
+            EXPECT_TRUE(sameValue(info.getValue(record, c), written[c]));
+        }
         ASSERT_EQ(db.endTransaction(), 0);
     }
     SqDB db(folder.path);
@@ -107,17 +101,21 @@ TEST_P(ColumnRoundTrip, ValueSurvivesReopen) {
     ASSERT_TRUE(db.open(true));
     void *record = info.recordForKey(&db, key);
     ASSERT_NE(record, nullptr);
-    SqValue read = info.getValue(record, c.column);
-    if (std::strcmp(col.name, "publishPassword") == 0) {
-        // The password is held in memory only; the database never gets it.
-        EXPECT_EQ(read.objectValue(), nullptr);
-    } else {
-        EXPECT_TRUE(sameValue(read, written)) << "wrote " << show(written) << ", read " << show(read);
+    for (size_t c = 1; c < info.columnCount; ++c) {
+        const SqColumnInfo &col = info.columns[c];
+        SqValue read = info.getValue(record, c);
+        if (std::strcmp(col.name, "publishPassword") == 0) {
+            // The password is held in memory only; the database never gets it.
+            EXPECT_EQ(read.objectValue(), nullptr);
+        } else {
+            EXPECT_TRUE(sameValue(read, written[c]))
+                << info.className << "." << col.name << ": wrote " << show(written[c]) << ", read " << show(read);
+        }
     }
     EXPECT_GT(delegate.checks.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryColumn, ColumnRoundTrip, ::testing::ValuesIn(allColumns()),
-                         [](const ::testing::TestParamInfo<ColumnCase> &i) { return i.param.label; });
+INSTANTIATE_TEST_SUITE_P(EveryTable, ColumnRoundTrip, ::testing::ValuesIn(allTables()),
+                         [](const ::testing::TestParamInfo<int> &i) { return std::string(SqTableInfoAt(i.param).className); });
 
 }  // namespace
