@@ -434,6 +434,12 @@ CGImageRef KRImageCreateByMatchingToColorSpace(CGImageRef image, CGColorSpaceRef
 
 // ---------------------------------------------------------------- PNG
 
+namespace {
+// Decoders refuse pictures above this many pixels (1 GiB of RGBA), so that a
+// small hostile file cannot ask for unbounded memory.
+constexpr uint64_t kMaxDecodedPixels = uint64_t(1) << 28;
+}  // namespace
+
 CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFloat*, bool shouldInterpolate,
                                             CGColorRenderingIntent) {
     if (!source || !source->bytes || source->length < 8) return nullptr;
@@ -442,7 +448,8 @@ CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFl
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, source->bytes, source->length)) return nullptr;
     png.format = PNG_FORMAT_RGBA;
-    if (png.width == 0 || png.height == 0 || png.width > 65535 || png.height > 65535) {
+    if (png.width == 0 || png.height == 0 || png.width > 65535 || png.height > 65535 ||
+        uint64_t(png.width) * png.height > kMaxDecodedPixels) {
         png_image_free(&png);
         return nullptr;
     }
@@ -518,7 +525,7 @@ CGImageRef CGImageCreateWithJPEGDataProvider(CGDataProviderRef source, const CGF
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);
     size_t w = cinfo.output_width, h = cinfo.output_height, comps = cinfo.output_components;
-    if (w == 0 || h == 0 || w > 65535 || h > 65535) longjmp(err.jump, 1);
+    if (w == 0 || h == 0 || w > 65535 || h > 65535 || uint64_t(w) * h > kMaxDecodedPixels) longjmp(err.jump, 1);
     rgba.resize(w * h * 4);
     line.resize(w * comps);
     bool adobeInverted = cmyk && cinfo.saw_Adobe_marker;
