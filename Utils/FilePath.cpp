@@ -1,0 +1,553 @@
+#include "Utils/FilePath.h"
+
+#include "Utils/StringUtil.h"
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/KRPropertyListCodec.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSPropertyList.h"
+#include "platform/Foundation/NSUUID.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string(); }
+
+bool exists(const Ref<NSString> &path, bool *isDirectory = nullptr) {
+    return path && path->length() && kr::fs::exists(path->UTF8String(), isDirectory);
+}
+
+bool isFolder(const Ref<NSString> &path) {
+    bool dir = false;
+    return exists(path, &dir) && dir;
+}
+
+Ref<NSString> parentOf(const Ref<NSString> &path) { return path->stringByDeletingLastPathComponent(); }
+
+Ref<NSArray> listFolder(const Ref<NSString> &path) {
+    std::vector<std::string> names;
+    if (!kr::fs::listDirectory(str(path), names)) return NSArray::array();
+    std::vector<id> items;
+    for (const auto &n : names) items.push_back(NSSTR(n));
+    return NSArray::arrayWithVector(items);
+}
+
+// Removes a folder that is empty or holds only the folder-view and
+// custom-icon files; false when it holds anything else or cannot go.
+bool removeFolderIfEmpty(const Ref<NSString> &path) {
+    std::vector<std::string> names;
+    if (!kr::fs::listDirectory(str(path), names)) return false;
+    for (const auto &n : names)
+        if (n != ".DS_Store" && n != "Icon\r") return false;
+    for (const auto &n : names)
+        if (::unlink(kr::fs::joinPath(str(path), n).c_str()) != 0) return false;
+    return ::rmdir(str(path).c_str()) == 0;
+}
+
+// The guards of the upward walks: a usable root and a path strictly below it.
+bool isBelowRoot(const Ref<NSString> &path, const Ref<NSString> &root) {
+    if (!root || root->length() == 0 || root->isEqualToString("/"_ns) || !path) return false;
+    auto sub = FilePath::uniqueSubPath(root, path);
+    return sub && sub->length() && !sub->isEqualToString(path);
+}
+
+constexpr char kLocatorMagic[8] = {'K', 'R', 'L', 'O', 'C', '0', '0', '1'};
+
+bool readLocatorFile(const Ref<NSString> &path, KRFileLocator *locator) {
+    std::string contents;
+    if (!kr::fs::readFile(str(path), contents) || contents.size() < sizeof kLocatorMagic ||
+        std::memcmp(contents.data(), kLocatorMagic, sizeof kLocatorMagic) != 0)
+        return false;
+    auto data = NSData::dataWithBytes(contents.data() + sizeof kLocatorMagic, contents.size() - sizeof kLocatorMagic);
+    Ref<NSString> error;
+    auto plist = kr_cast<NSDictionary>(
+        NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable, nullptr, &error));
+    if (!plist) return false;
+    auto target = kr_cast<NSString>(plist->objectForKey("Path"_ns));
+    if (!target) return false;
+    auto number = [&](const char *key) {
+        auto n = kr_cast<NSNumber>(plist->objectForKey(NSSTR(key)));
+        return n ? n->unsignedLongLongValue() : 0ull;
+    };
+    if (locator) {
+        locator->path = target;
+        locator->device = number("Device");
+        locator->inode = number("Inode");
+        locator->size = number("Size");
+        auto time = kr_cast<NSNumber>(plist->objectForKey("ModificationTime"_ns));
+        locator->modificationTime = time ? time->doubleValue() : 0;
+    }
+    return true;
+}
+
+// Depth-first search for an item with the device and inode below a folder;
+// symbolic links are not followed and the walk is bounded.
+Ref<NSString> findByInode(const std::string &folder, uint64_t device, uint64_t inode, size_t &budget) {
+    std::vector<std::string> names;
+    if (!kr::fs::listDirectory(folder, names)) return nullptr;
+    for (const auto &n : names) {
+        if (budget == 0) return nullptr;
+        --budget;
+        std::string child = kr::fs::joinPath(folder, n);
+        struct stat st;
+        if (::lstat(child.c_str(), &st) != 0) continue;
+        if (static_cast<uint64_t>(st.st_dev) == device && static_cast<uint64_t>(st.st_ino) == inode) return NSSTR(child);
+        if (S_ISDIR(st.st_mode))
+            if (auto found = findByInode(child, device, inode, budget)) return found;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> applicationFolders() {
+    std::vector<std::string> folders;
+    if (const char *list = std::getenv("KR_APPLICATIONS_PATH")) {
+        std::string all = list, part;
+        for (size_t start = 0; start <= all.size();) {
+            size_t end = all.find(':', start);
+            if (end == std::string::npos) end = all.size();
+            if (end > start) folders.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+        return folders;
+    }
+    folders.push_back("/Applications");
+    folders.push_back(kr::fs::joinPath(kr::fs::homeDirectory(), "Applications"));
+    return folders;
+}
+
+}  // namespace
+
+// ---- Existence and the temporary folder ----------------------------------------------
+
+bool FilePath::doesFileExist(const Ref<NSString> &path) { return exists(path); }
+
+bool FilePath::doesDirectoryExist(const Ref<NSString> &path) { return isFolder(path); }
+
+Ref<NSString> FilePath::temporaryDirectory() {
+    static std::mutex lock;
+    static Ref<NSString> folder;
+    std::lock_guard<std::mutex> guard(lock);
+    if (folder && isFolder(folder)) return folder;
+    auto appName = validFilename(StringUtil::localizedString("AppName"_ns));
+    if (!appName || appName->length() == 0 || appName->isEqualToString(" "_ns)) appName = "Kestro"_ns;
+    Ref<NSString> prefix = appName->stringByAppendingString("-"_ns);
+    if (NSTemporaryDirectory()->isEqualToString("/tmp"_ns))
+        prefix = NSString::stringWithFormat("%@-%@", validFilename(NSUserName()), prefix);
+    folder = KRCreatePrivateTemporaryDirectory(prefix);
+    if (!folder) NSLog("FilePath: cannot create the private temporary folder in %@", NSTemporaryDirectory());
+    return folder;
+}
+
+bool FilePath::createDir(const Ref<NSString> &path) {
+    if (!path || path->length() == 0) return false;
+    bool dir = false;
+    if (exists(path, &dir)) return dir;  // a file in the way is a failure
+    std::vector<Ref<NSString>> missing;
+    Ref<NSString> existing = path;
+    while (existing->length() && !exists(existing)) {
+        missing.push_back(existing->lastPathComponent());
+        Ref<NSString> parent = parentOf(existing);
+        if (parent->isEqualToString(existing)) break;
+        existing = parent;
+    }
+    if (existing->length() == 0) existing = "."_ns;
+    if (!isFolder(existing)) return false;
+    Ref<NSString> current = existing;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        Ref<NSString> above = current;
+        current = current->stringByAppendingPathComponent(*it);
+        if (::mkdir(str(current).c_str(), 0777) != 0 && !(errno == EEXIST && isFolder(current))) {
+            NSLog("FilePath: cannot create folder %@: %s", current, std::strerror(errno));
+            return false;
+        }
+        copyPermissionsToPath(current, above);
+    }
+    return true;
+}
+
+// ---- Unique names ------------------------------------------------------------------------
+
+Ref<NSString> FilePath::uniquePathForPath(const Ref<NSString> &path) {
+    if (!path) return nullptr;
+    if (!exists(path)) return path;
+    Ref<NSString> base = path->stringByDeletingPathExtension();
+    Ref<NSString> extension = path->pathExtension();
+    const bool reappend = path->hasSuffix("."_ns) || extension->length() > 0;
+    for (int n = 2; n <= 999998; ++n) {
+        auto candidate = NSString::stringWithFormat("%@_%d", base, n);
+        if (reappend) candidate = NSString::stringWithFormat("%@.%@", candidate, extension);
+        if (!exists(candidate)) return candidate;
+    }
+    return nullptr;
+}
+
+Ref<NSString> FilePath::makeUniquePath(const Ref<NSString> &path, const Ref<NSArray> &reservedPaths) {
+    if (!path) return nullptr;
+    const Ref<NSString> folder = parentOf(path);
+    const Ref<NSString> extension = path->pathExtension();
+    Ref<NSString> candidate = path;
+    Ref<NSString> name;
+    for (;;) {
+        const bool reserved = reservedPaths && reservedPaths->containsObject(candidate);
+        if (!reserved && !exists(candidate)) return candidate;
+        name = name ? StringUtil::incrementTrailingCount(name, "_"_ns, false)
+                    : StringUtil::incrementTrailingCount(path->lastPathComponent()->stringByDeletingPathExtension(),
+                                                         "_"_ns, true);
+        Ref<NSString> file = extension->length() ? NSString::stringWithFormat("%@.%@", name, extension) : name;
+        candidate = folder->stringByAppendingPathComponent(file);
+    }
+}
+
+Ref<NSString> FilePath::makeUniquePath(const Ref<NSString> &path) { return makeUniquePath(path, nullptr); }
+
+Ref<NSString> FilePath::removeTrailingCountOfPath(const Ref<NSString> &path) {
+    if (!path) return nullptr;
+    NSRange found = path->rangeOfString("_"_ns, NSBackwardsSearch | NSLiteralSearch);
+    if (found.location == NSNotFound) return path;
+    Ref<NSString> rest = path->substringFromIndex(found.location + 1);
+    if (rest->length() > 9) rest = rest->substringFromIndex(rest->length() - 9);
+    long long number = 0;
+    for (unichar c : rest->utf16()) {
+        if (c < '0' || c > '9') break;
+        number = number * 10 + (c - '0');
+    }
+    return number != 0 ? path->substringToIndex(found.location) : path;
+}
+
+bool FilePath::path(const Ref<NSString> &a, const Ref<NSString> &b) {
+    if (!a || !b) return false;
+    Ref<NSString> ra = removeTrailingCountOfPath(a), rb = removeTrailingCountOfPath(b);
+    return ra->isEqualToString(rb) || a->isEqualToString(rb) || ra->isEqualToString(b);
+}
+
+Ref<NSString> FilePath::generateUUID() { return NSUUID::UUID()->UUIDString(); }
+
+Ref<NSString> FilePath::generateMachineLocalUUID() {
+    std::string text = NSUUID::UUID()->UUIDString()->UTF8String();  // 8-4-4-4-12
+    return NSSTR(text.substr(0, 8) + text.substr(9, 4) + text.substr(14, 4));
+}
+
+Ref<NSString> FilePath::makeUniqueFilePath(const Ref<NSString> &folder, const Ref<NSString> &extension) {
+    Ref<NSString> path = folder->stringByAppendingPathComponent(generateMachineLocalUUID());
+    if (extension && extension->length()) path = NSString::stringWithFormat("%@.%@", path, extension);
+    return makeUniquePath(path);
+}
+
+Ref<NSString> FilePath::makeUniqueFileNameWithTime(const Ref<NSString> &name) {
+    return (name ? name : ""_ns)->stringByAppendingString(generateMachineLocalUUID());
+}
+
+Ref<NSString> FilePath::makeUniquePathWithTime(const Ref<NSString> &folder) {
+    return folder->stringByAppendingPathComponent(generateMachineLocalUUID());
+}
+
+// ---- Path relations and file names --------------------------------------------------------------
+
+Ref<NSString> FilePath::uniqueSubPath(const Ref<NSString> &root, const Ref<NSString> &child) {
+    if (!root || !child) return nullptr;
+    if (root->length() == 0) return child;
+    NSRange found = child->rangeOfString(root, NSLiteralSearch);
+    if (found.location == NSNotFound) return child;
+    Ref<NSString> rest = child->substringFromIndex(found.location + found.length);
+    if (rest->hasPrefix("/"_ns)) rest = rest->substringFromIndex(1);
+    return rest;
+}
+
+Ref<NSString> FilePath::commonPath(const Ref<NSString> &a, const Ref<NSString> &secondPath) {
+    if (!a || !secondPath) return nullptr;
+    const auto &x = a->utf16();
+    const auto &y = secondPath->utf16();
+    const size_t n = std::min(x.size(), y.size());
+    size_t lastSlash = 0;
+    for (size_t i = 1; i < n && x[i] == y[i]; ++i)
+        if (x[i] == u'/') lastSlash = i;
+    return lastSlash ? a->substringToIndex(lastSlash) : nullptr;
+}
+
+namespace {
+Ref<NSString> filenameWithout(const Ref<NSString> &name, const char *removed, const char *from, const char *to) {
+    if (!name) return nullptr;
+    auto result = name->stringByReplacingOccurrencesOfString(NSSTR(removed), ""_ns)
+                      ->stringByReplacingOccurrencesOfString(NSSTR(from), NSSTR(to));
+    return result->length() >= 256 ? result->substringToIndex(255) : result;
+}
+}  // namespace
+
+Ref<NSString> FilePath::validFilename(const Ref<NSString> &name) { return filenameWithout(name, ":", "/", ":"); }
+
+Ref<NSString> FilePath::os9Filename(const Ref<NSString> &name) { return filenameWithout(name, "/", ":", "/"); }
+
+// ---- Folder walks, sizes and counts ----------------------------------------------------------------
+
+void FilePath::deleteDirsRecursively(const Ref<NSString> &path, const Ref<NSString> &toRoot) {
+    if (!isBelowRoot(path, toRoot) || !isFolder(path)) return;
+    Ref<NSString> current = path;
+    while (!current->isEqualToString(toRoot) && current->length() > 1 && exists(current)) {
+        if (!removeFolderIfEmpty(current)) break;
+        current = parentOf(current);
+    }
+}
+
+bool FilePath::checkPermissionsRecursively(const Ref<NSString> &path, const Ref<NSString> &toRoot, int mode) {
+    if (!isBelowRoot(path, toRoot)) return false;
+    Ref<NSString> current = path;
+    while (!current->isEqualToString(toRoot) && current->length() > 1) {
+        if (::access(str(current).c_str(), mode) != 0) return false;
+        current = parentOf(current);
+    }
+    return true;
+}
+
+uint64_t FilePath::sizeAtPath(const Ref<NSString> &path, bool physical, bool resource) {
+    if (!exists(path)) return 0;
+    struct stat st;
+    if (::stat(str(path).c_str(), &st) != 0) {
+        NSLog("FilePath:sizeAtPath: failed to read the attributes of %@: %s", path, std::strerror(errno));
+        return 0;
+    }
+    return physical ? static_cast<uint64_t>(st.st_blocks) * 512u : static_cast<uint64_t>(st.st_size);
+}
+
+uint64_t FilePath::sizeAtPath(const Ref<NSString> &path, bool physical) { return sizeAtPath(path, physical, true); }
+
+uint64_t FilePath::dataForkSizeAtPath(const Ref<NSString> &path) { return sizeAtPath(path, false, false); }
+
+uint64_t FilePath::sizeAtPathCount(const Ref<NSString> &path, uint32_t *count, bool physical) {
+    bool dir = false;
+    if (!exists(path, &dir)) return 0;
+    if (count) ++*count;
+    if (!dir) return sizeAtPath(path, physical);
+    kr::fs::Attributes own;
+    uint64_t total = kr::fs::attributes(str(path), true, own) ? own.size : 0;
+    for (const id &entry : *listFolder(path)) {
+        auto child = path->stringByAppendingPathComponent(kr_cast<NSString>(entry));
+        bool childIsDir = false;
+        if (!exists(child, &childIsDir)) continue;
+        if (childIsDir) {
+            total += sizeAtPathCount(child, count, physical);
+        } else {
+            total += sizeAtPath(child, physical);
+            if (count) ++*count;
+        }
+    }
+    return total;
+}
+
+uint64_t FilePath::adjustSize(uint64_t size, uint64_t blockSize) {
+    if (blockSize == 0 || size % blockSize == 0) return size;
+    return size + (blockSize - size % blockSize);
+}
+
+uint32_t FilePath::countFiles(const Ref<NSString> &path, bool descend) {
+    bool dir = false;
+    if (!exists(path, &dir)) return 0;
+    if (!descend || !dir) return 1;
+    uint32_t total = 0;
+    for (const id &entry : *listFolder(path))
+        total += countFiles(path->stringByAppendingPathComponent(kr_cast<NSString>(entry)), descend);
+    return total;
+}
+
+uint32_t FilePath::countFilesFromArray(const Ref<NSArray> &paths, bool descend) {
+    uint32_t total = 0;
+    if (paths)
+        for (const id &p : *paths)
+            if (auto s = kr_cast<NSString>(p)) total += countFiles(s, descend);
+    return total;
+}
+
+// ---- Locators, dates, permissions --------------------------------------------------------------------
+
+bool FilePath::locatorForPath(const Ref<NSString> &path, KRFileLocator *locator) {
+    kr::fs::Attributes a;
+    if (!path || !locator || !kr::fs::attributes(str(path), true, a)) return false;
+    locator->path = path;
+    locator->device = a.device;
+    locator->inode = a.inode;
+    locator->size = a.size;
+    locator->modificationTime = a.modificationTime;
+    return true;
+}
+
+Ref<NSString> FilePath::pathForLocator(const KRFileLocator &locator) {
+    if (!locator.path) return nullptr;
+    if (exists(locator.path)) return locator.path;
+    if (locator.inode == 0) return nullptr;
+    Ref<NSString> ancestor = parentOf(locator.path);
+    while (ancestor->length() > 1 && !isFolder(ancestor)) ancestor = parentOf(ancestor);
+    if (ancestor->length() <= 1) return nullptr;  // never search a whole file system
+    size_t budget = 20000;
+    return findByInode(str(ancestor), locator.device, locator.inode, budget);
+}
+
+bool FilePath::createAliasFile(const Ref<NSString> &atPath, const Ref<NSString> &toTarget) {
+    KRFileLocator locator;
+    if (!atPath || !locatorForPath(toTarget, &locator)) return false;
+    auto plist = NSMutableDictionary::dictionary();
+    plist->setObject(toTarget, "Path"_ns);
+    plist->setObject(NSNumber::numberWithUnsignedLongLong(locator.device), "Device"_ns);
+    plist->setObject(NSNumber::numberWithUnsignedLongLong(locator.inode), "Inode"_ns);
+    plist->setObject(NSNumber::numberWithUnsignedLongLong(locator.size), "Size"_ns);
+    plist->setObject(NSNumber::numberWithDouble(locator.modificationTime), "ModificationTime"_ns);
+    Ref<NSString> error;
+    auto body = NSPropertyListSerialization::dataFromPropertyList(plist, NSPropertyListXMLFormat_v1_0, &error);
+    if (!body) return false;
+    auto data = NSMutableData::dataWithBytes(kLocatorMagic, sizeof kLocatorMagic);
+    data->appendData(body);
+    return KRWriteFileAtomically(atPath, data);
+}
+
+bool FilePath::isAliasFileAtPath(const Ref<NSString> &path) {
+    bool dir = false;
+    if (!exists(path, &dir) || dir) return false;
+    std::ifstream in(str(path), std::ios::binary);
+    char head[sizeof kLocatorMagic] = {};
+    return in.read(head, sizeof head) && std::memcmp(head, kLocatorMagic, sizeof head) == 0;
+}
+
+Ref<NSString> FilePath::pathContentOfAliasAtPath(const Ref<NSString> &path) {
+    Ref<NSString> current = path;
+    for (int hop = 0; hop < 16; ++hop) {
+        bool dir = false;
+        if (!exists(current, &dir) || dir) return nullptr;
+        KRFileLocator locator;
+        if (!readLocatorFile(current, &locator)) return nullptr;
+        Ref<NSString> target = pathForLocator(locator);
+        if (!target) return nullptr;
+        if (!isAliasFileAtPath(target)) return target;
+        current = target;
+    }
+    return nullptr;  // a chain that loops
+}
+
+Ref<NSString> FilePath::stringByResolvingAliasesInPath(const Ref<NSString> &path) {
+    if (!path) return nullptr;
+    Ref<NSString> result = ""_ns;
+    for (const id &component : *path->pathComponents()) {
+        result = result->length() ? result->stringByAppendingPathComponent(kr_cast<NSString>(component))
+                                  : kr_cast<NSString>(component);
+        if (isAliasFileAtPath(result)) {
+            result = pathContentOfAliasAtPath(result);
+            if (!result) return nullptr;
+        }
+    }
+    return result;
+}
+
+bool FilePath::copyDatesFromPath(const Ref<NSString> &source, const Ref<NSString> &toPath) {
+    kr::fs::Attributes from, to;
+    if (!source || !toPath || !kr::fs::attributes(str(source), true, from) || !kr::fs::attributes(str(toPath), true, to))
+        return false;
+    // Creation dates cannot be set on this system; the modification date is copied.
+    if (from.modificationTime == to.modificationTime) return true;
+    return kr::fs::setModificationTime(str(toPath), from.modificationTime);
+}
+
+bool FilePath::copyParentPermissionsForPath(const Ref<NSString> &path) {
+    if (!exists(path)) return false;
+    copyPermissionsToPath(path, parentOf(path));
+    return true;
+}
+
+bool FilePath::copyPermissionsToPath(const Ref<NSString> &destination, const Ref<NSString> &fromPath) {
+    bool destinationIsFolder = false;
+    if (!exists(destination, &destinationIsFolder) || !exists(fromPath)) return false;
+    kr::fs::Attributes source;
+    if (!kr::fs::attributes(str(fromPath), destinationIsFolder, source)) return false;
+    ensurePermissions(source.permissions & (destinationIsFolder ? 0777u : 0666u), destination);
+    if (!source.groupName.empty()) ensureGroupName(NSSTR(source.groupName), destination);
+    return true;
+}
+
+bool FilePath::ensurePermissions(unsigned long mode, const Ref<NSString> &forPath) {
+    kr::fs::Attributes a;
+    if (!forPath || !kr::fs::attributes(str(forPath), true, a)) return false;
+    if (a.permissions == mode) return true;
+    if (kr::fs::setPermissions(str(forPath), static_cast<uint32_t>(mode))) return true;
+    NSLog("failed trying to change permissions of %@", forPath);
+    return false;
+}
+
+bool FilePath::ensureGroupName(const Ref<NSString> &groupName, const Ref<NSString> &forPath) {
+    kr::fs::Attributes a;
+    if (!groupName || !forPath || !kr::fs::attributes(str(forPath), true, a) || a.groupName.empty()) return false;
+    if (a.groupName == str(groupName)) return true;
+    struct group *g = ::getgrnam(str(groupName).c_str());
+    if (g && ::chown(str(forPath).c_str(), static_cast<uid_t>(-1), g->gr_gid) == 0) return true;
+    NSLog("failed trying to change group of %@", forPath);
+    return false;
+}
+
+// ---- Applications ------------------------------------------------------------------------------
+
+Ref<NSString> FilePath::pathForAppWithSignature(uint32_t creator) {
+    for (const auto &folder : applicationFolders()) {
+        std::vector<std::string> names;
+        if (!kr::fs::listDirectory(folder, names)) continue;
+        for (const auto &n : names) {
+            if (n.size() < 5 || n.compare(n.size() - 4, 4, ".app") != 0) continue;
+            auto app = NSSTR(kr::fs::joinPath(folder, n));
+            auto info = NSDictionary::dictionaryWithContentsOfFile(app->stringByAppendingPathComponent(
+                "Contents/Info.plist"_ns));
+            auto signature = info ? kr_cast<NSString>(info->objectForKey("CFBundleSignature"_ns)) : nullptr;
+            if (signature && StringUtil::fourCharCodeFromString(signature) == creator) return app;
+        }
+    }
+    return nullptr;
+}
+
+Ref<NSString> FilePath::pathForAppNamed(const Ref<NSString> &name) {
+    if (!name || name->length() == 0) return nullptr;
+    static Ref<NSDictionary> signatures = [] {
+        auto bundle = NSBundle::mainBundle();
+        auto file = bundle ? bundle->pathForResource("ClientAppSignatures"_ns, "plist"_ns) : nullptr;
+        auto d = file ? NSDictionary::dictionaryWithContentsOfFile(file) : nullptr;
+        return d ? d : NSDictionary::dictionary();
+    }();
+    if (auto code = kr_cast<NSString>(signatures->objectForKey(name)))
+        if (auto app = pathForAppWithSignature(StringUtil::fourCharCodeFromString(code))) return app;
+    for (const char *suffix : {"", ".app"})
+        for (const auto &folder : applicationFolders()) {
+            auto candidate = NSSTR(kr::fs::joinPath(folder, str(name) + suffix));
+            if (isFolder(candidate)) return candidate;
+        }
+    return nullptr;
+}
+
+bool FilePath::doesAppExistWithName(const Ref<NSString> &name) {
+    auto path = pathForAppNamed(name);
+    return path && path->length() > 0;
+}
+
+// ---- File-manager error handler ----------------------------------------------------------------
+
+namespace {
+class FilePathErrorHandler : public NSObject {
+    KR_DECLARE_CLASS(FilePathErrorHandler, NSObject)
+public:
+    FilePathErrorHandler() = default;
+    bool fileManager(const id &manager, const Ref<NSDictionary> &shouldProceedAfterError) {
+        NSLog("NSFileManager error: %@", shouldProceedAfterError);
+        return false;
+    }
+};
+}  // namespace
+
+KR_DEFINE_CLASS(FilePathErrorHandler, NSObject)
+KR_METHODS(FilePathErrorHandler) { cls.addMethod("fileManager:shouldProceedAfterError:", &FilePathErrorHandler::fileManager); }
+
+id FilePath::fileManagerErrorHandler() {
+    static id handler = makeRef<FilePathErrorHandler>();
+    return handler;
+}

@@ -1,0 +1,107 @@
+// Program-wide helpers for paths and files: existence, the program's private
+// temporary folder, folder chains with inherited permissions, unique file and
+// folder names, sizes and counts, permissions and dates, file locators (our
+// alias files) and application lookup.
+//
+// File locators stand where the old system kept alias records: a small file
+// that stores a target's path together with its device, inode, size and
+// modification date. Resolving one tries the stored path first and then
+// looks for the same device and inode below the nearest folder that still
+// exists, so a target that was moved or renamed nearby is found again.
+#pragma once
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSString.h"
+#include <cstdint>
+
+// What a locator file stores about its target.
+struct KRFileLocator {
+    Ref<NSString> path;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    double modificationTime = 0;  // seconds since 1970
+};
+
+class FilePath {
+public:
+    FilePath() = delete;
+
+    // ---- Existence and the temporary folder
+    static bool doesFileExist(const Ref<NSString> &path);
+    static bool doesDirectoryExist(const Ref<NSString> &path);
+    // The program's private temporary folder: made on first use inside the
+    // system temporary folder with mode 0700 and an unpredictable name that
+    // starts with the application name (and the user's login name when the
+    // system folder is the shared "/tmp"); made again when it disappeared.
+    // nil when it cannot be made.
+    static Ref<NSString> temporaryDirectory();
+    // Creates the missing folders of the path, each with the permissions and
+    // group of the folder above it. False when a folder could not be made.
+    static bool createDir(const Ref<NSString> &path);
+
+    // ---- Unique names
+    static Ref<NSString> uniquePathForPath(const Ref<NSString> &path);
+    static Ref<NSString> makeUniquePath(const Ref<NSString> &path, const Ref<NSArray> &reservedPaths);
+    static Ref<NSString> makeUniquePath(const Ref<NSString> &path);
+    static Ref<NSString> removeTrailingCountOfPath(const Ref<NSString> &path);
+    // path:isTrailingCountSiblingOfPath:
+    static bool path(const Ref<NSString> &path, const Ref<NSString> &isTrailingCountSiblingOfPath);
+    static Ref<NSString> generateUUID();
+    static Ref<NSString> generateMachineLocalUUID();
+    static Ref<NSString> makeUniqueFilePath(const Ref<NSString> &folder, const Ref<NSString> &extension);
+    static Ref<NSString> makeUniqueFileNameWithTime(const Ref<NSString> &name);
+    static Ref<NSString> makeUniquePathWithTime(const Ref<NSString> &folder);
+
+    // ---- Path relations and file names
+    static Ref<NSString> uniqueSubPath(const Ref<NSString> &root, const Ref<NSString> &child);
+    static Ref<NSString> commonPath(const Ref<NSString> &path, const Ref<NSString> &secondPath);
+    static Ref<NSString> validFilename(const Ref<NSString> &name);
+    static Ref<NSString> os9Filename(const Ref<NSString> &name);
+
+    // ---- Folder walks, sizes and counts
+    static void deleteDirsRecursively(const Ref<NSString> &path, const Ref<NSString> &toRoot);
+    static bool checkPermissionsRecursively(const Ref<NSString> &path, const Ref<NSString> &toRoot, int mode);
+    // physical: allocated bytes; otherwise the logical length. There are no
+    // resource forks here, so the resource flag adds nothing.
+    static uint64_t sizeAtPath(const Ref<NSString> &path, bool physical, bool resource);
+    static uint64_t sizeAtPath(const Ref<NSString> &path, bool physical);
+    static uint64_t dataForkSizeAtPath(const Ref<NSString> &path);
+    // sizeAtPath:count:physical: a file or a whole tree; count (optional) is
+    // raised once for every file and folder measured.
+    static uint64_t sizeAtPathCount(const Ref<NSString> &path, uint32_t *count, bool physical);
+    static uint64_t adjustSize(uint64_t size, uint64_t toAllocationBlockSize);
+    static uint32_t countFiles(const Ref<NSString> &path, bool descend);
+    static uint32_t countFilesFromArray(const Ref<NSArray> &paths, bool descend);
+
+    // ---- Locators (alias files), dates, permissions
+    static bool locatorForPath(const Ref<NSString> &path, KRFileLocator *locator);
+    // The locator's target: the stored path when the same item is there, else
+    // the item with the stored device and inode below the nearest existing
+    // ancestor folder; nil when neither is found.
+    static Ref<NSString> pathForLocator(const KRFileLocator &locator);
+    // Writes a locator file for the target (which must exist) at the path.
+    static bool createAliasFile(const Ref<NSString> &atPath, const Ref<NSString> &toTarget);
+    static bool isAliasFileAtPath(const Ref<NSString> &path);
+    static Ref<NSString> pathContentOfAliasAtPath(const Ref<NSString> &path);
+    static Ref<NSString> stringByResolvingAliasesInPath(const Ref<NSString> &path);
+    static bool copyDatesFromPath(const Ref<NSString> &source, const Ref<NSString> &toPath);
+    static bool copyParentPermissionsForPath(const Ref<NSString> &path);
+    static bool copyPermissionsToPath(const Ref<NSString> &destination, const Ref<NSString> &fromPath);
+    static bool ensurePermissions(unsigned long mode, const Ref<NSString> &forPath);
+    static bool ensureGroupName(const Ref<NSString> &groupName, const Ref<NSString> &forPath);
+
+    // ---- Applications
+    // Applications are bundles "<Name>.app" in the folders of
+    // $KR_APPLICATIONS_PATH (colon-separated), else /Applications and
+    // ~/Applications; the creator code is the bundle's "CFBundleSignature".
+    static Ref<NSString> pathForAppWithSignature(uint32_t creator);
+    static Ref<NSString> pathForAppNamed(const Ref<NSString> &name);
+    static bool doesAppExistWithName(const Ref<NSString> &name);
+
+    // The error handler of the file manager's copy, move and remove calls:
+    // logs "NSFileManager error: %@" and stops the operation.
+    static id fileManagerErrorHandler();
+};

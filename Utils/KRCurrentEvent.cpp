@@ -1,0 +1,14 @@
+#include "Utils/KRCurrentEvent.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<KRCurrentEventProvider> gProvider{nullptr};
+}
+
+void KRSetCurrentEventProvider(KRCurrentEventProvider provider) { gProvider.store(provider); }
+
+KRCurrentEventInfo KRCurrentEvent() {
+    KRCurrentEventProvider provider = gProvider.load();
+    return provider ? provider() : KRCurrentEventInfo{};
+}

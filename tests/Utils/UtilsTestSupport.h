@@ -1,0 +1,59 @@
+// Shared fixtures of the utilities tests: a private scratch folder, redirected
+// defaults and resources.
+#pragma once
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace kr_test {
+
+// A new empty folder, removed again by the destructor.
+class ScratchFolder {
+public:
+    ScratchFolder() : mPath(KRCreatePrivateTemporaryDirectory("utils-test-"_ns)) {}
+    ~ScratchFolder() {
+        if (mPath) NSFileManager::defaultManager()->removeItemAtPath(mPath);
+    }
+    const Ref<NSString> &path() const { return mPath; }
+    Ref<NSString> operator/(const char *component) const {
+        return mPath->stringByAppendingPathComponent(NSSTR(component));
+    }
+    std::string str() const { return mPath->UTF8String(); }
+
+private:
+    Ref<NSString> mPath;
+};
+
+inline Ref<NSString> repositoryResources() { return NSSTR(std::string(KR_SOURCE_DIR) + "/resources"); }
+
+// Defaults in an empty configuration folder and the repository's resources,
+// in English.
+class DefaultsFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NSUserDefaults::resetStandardUserDefaults();
+        NSUserDefaults::setDefaultsRoot(mRoot / "Preferences");
+        NSUserDefaults::setArguments(std::vector<std::string>{"test"});
+        NSUserDefaults::resetStandardUserDefaults();
+        NSBundle::setMainResourcesPath(repositoryResources());
+        NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
+    }
+    void TearDown() override {
+        NSUserDefaults::resetStandardUserDefaults();
+        NSUserDefaults::setDefaultsRoot(nullptr);
+        NSUserDefaults::resetStandardUserDefaults();
+        NSBundle::setMainResourcesPath(nullptr);
+        NSBundle::setPreferredLanguages(nullptr);
+    }
+    Ref<NSString> domainFile() const { return mRoot / "Preferences/vnd.zenta.Kestro.plist"; }
+
+    ScratchFolder mRoot;
+};
+
+}  // namespace kr_test
