@@ -100,6 +100,9 @@ TEST_F(RunLoopTest, CommonModesFollowTheCommonModeSet)
     Strings log;
     auto t = timer(1, true, log, "tick");
     mLoop->addTimer(t.get(), NSRunLoopCommonModes);
+    // The main loop keeps its common modes: a fresh name for every run of the test.
+    static int runs = 0;
+    const std::string named = "SomeNamedMode" + std::to_string(++runs);
 
     struct Case {
         KRRunLoopMode mode;
@@ -109,16 +112,16 @@ TEST_F(RunLoopTest, CommonModesFollowTheCommonModeSet)
         {NSDefaultRunLoopMode, true},
         {NSEventTrackingRunLoopMode, true},  // a common mode of the main run loop
         {NSModalPanelRunLoopMode, false},
-        {"SomeNamedMode", false},
+        {named, false},
     };
     for (const auto &c : cases) {
         log.clear();
         mLoop->runMode(c.mode, now() + 1.5);
         EXPECT_EQ(!log.empty(), c.fires) << c.mode.name();
     }
-    mLoop->addCommonMode("SomeNamedMode");
+    mLoop->addCommonMode(named);
     log.clear();
-    mLoop->runMode("SomeNamedMode", now() + 1.5);
+    mLoop->runMode(named, now() + 1.5);
     EXPECT_FALSE(log.empty());
 }
 
