@@ -288,8 +288,8 @@ void MedianReference::Run()
     }
     std::vector<unsigned> widths = step ? std::vector<unsigned>{step - 1, step, step + 1}
                                         : std::vector<unsigned>{1, 6};
-    if (step && step <= 16)
-        widths.push_back(2 * step + 3);
+    if (step && step <= 48)
+        widths.push_back(2 * step + 3); // several strips, the last one overlapping
     const unsigned W = *std::max_element(widths.begin(), widths.end());
     const unsigned H = c.R >= 24 ? 2 : 3;
     // the float disc and compound supports from radius 25 work on 16-bit values
