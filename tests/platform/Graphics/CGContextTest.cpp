@@ -510,6 +510,19 @@ TEST(CGImageTest, SubImagePNGRoundTripAndContextSnapshot) {
     EXPECT_EQ(CGImageGetWidth(decoded), 2u);
     const uint8_t junk[] = {0xFF, 0xD8, 0x00, 0x01, 0x02};
     EXPECT_EQ(KRImageCreateWithEncodedData(junk, sizeof junk), nullptr);
+    // A PNG header that claims 60000 x 60000 pixels is refused before any
+    // pixel memory is taken.
+    std::vector<uint8_t> huge(png.begin(), png.begin() + 33);
+    const uint8_t dims[8] = {0, 0, 0xEA, 0x60, 0, 0, 0xEA, 0x60};
+    std::copy(dims, dims + 8, huge.begin() + 16);
+    uint32_t crc = 0xFFFFFFFFu;  // the IHDR chunk's CRC over its type and data
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= huge[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int k = 0; k < 4; ++k) huge[29 + k] = uint8_t(crc >> (24 - 8 * k));
+    EXPECT_EQ(KRImageCreateWithEncodedData(huge.data(), huge.size()), nullptr);
 
     Canvas canvas(3, 2);
     CGContextSetRGBFillColor(canvas.get(), 0, 0, 1, 1);

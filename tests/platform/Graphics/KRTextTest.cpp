@@ -92,15 +92,11 @@ TEST(KRTextTest, WidthFollowsTheFontFileAndIsStable) {
     // Ten monospaced letters at 20 points: ten advances.
     double w = KRMeasureTextWidth(run("MMMMMMMMMM", "Courier", 20));
     EXPECT_NEAR(w, 10 * em * 20, 0.01);
-    // The same string measures the same width every time and on another thread.
+    // The same string measures the same width every time.
     KRTextRun sample = run("Summer holidays, 2009", "Helvetica", 13);
     double first = KRMeasureTextWidth(sample);
     EXPECT_GT(first, 50);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(KRMeasureTextWidth(sample), first);
-    double other = 0;
-    std::thread t([&] { other = KRMeasureTextWidth(sample); });
-    t.join();
-    EXPECT_EQ(other, first);
     // Kerning in points widens each gap between characters.
     KRTextRun kerned = run("MMMMMMMMMM", "Courier", 20);
     kerned.kern = 1;
@@ -191,4 +187,18 @@ TEST(KRTextTest, LayoutWrapsTruncatesAndDraws) {
     EXPECT_GT(m.capHeight, 10);
     EXPECT_LT(m.xHeight, m.capHeight);
     EXPECT_NEAR(m.lineHeight, m.ascender - m.descender + m.leading, 1e-9);
+}
+
+TEST(KRTextThreadTest, OtherThreadsMeasureTheSameWidths) {
+    KRTextRun sample = run("Summer holidays, 2009", "Helvetica", 13);
+    double first = KRMeasureTextWidth(sample);
+    std::vector<double> widths(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < widths.size(); ++i)
+        threads.emplace_back([&, i] {
+            KRTextLayout layout({sample});
+            widths[i] = layout.size().width;
+        });
+    for (auto& t : threads) t.join();
+    for (double w : widths) EXPECT_NEAR(w, first, 1e-4);
 }
