@@ -2,6 +2,7 @@
 #include "platform/Foundation/NSArchiver.h"
 
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -42,6 +43,7 @@ enum ValueKind {
     kSet,
     kMutableSet,
     kNull,
+    kCalendarDate,  // read only: written as an NSDate
 };
 
 struct ValueClass {
@@ -67,6 +69,7 @@ constexpr ValueClass kValueClasses[] = {
     {kSet, "NSSet", 0, kNotValue},
     {kMutableSet, "NSMutableSet", 0, kSet},
     {kNull, "NSNull", 0, kNotValue},
+    {kCalendarDate, "NSCalendarDate", 1, kDate},
 };
 
 const ValueClass &valueClass(int kind) {
@@ -960,6 +963,13 @@ id NSUnarchiver::decodeValueObject(int kind, ClassInfo *cls) {
     case kDate:
         readGroupType(kr::ts::parseType("d"));
         return NSDate::dateWithTimeIntervalSinceReferenceDate(mReader->readDouble());
+    case kCalendarDate: {
+        // The date part; the zone and calendar format that follow are passed
+        // over (the date reads back in the default zone and format).
+        readGroupType(kr::ts::parseType("d"));
+        double t = mReader->readDouble();
+        return NSCalendarDate::dateWithDate(NSDate::dateWithTimeIntervalSinceReferenceDate(t), nullptr, nullptr);
+    }
     case kArray:
     case kMutableArray: {
         std::size_t n = readCount("i");

@@ -393,6 +393,23 @@ TEST(NSArchiverTest, PrimitiveValuesArraysStructuresAndStrings) {
     EXPECT_TRUE(u->isAtEnd());
 }
 
+TEST(NSArchiverTest, CalendarDatesOfOldArchivesReadAsTheirDate) {
+    // NSCalendarDate v1 < NSDate v0 < NSObject: the date, then a time zone
+    // of a class this program does not have, then the calendar format.
+    Ref<NSData> d = fromHex(std::string(kHeader) +
+                            "84 01 40 84 84 84 0e 'NSCalendarDate' 01 84 84 06 'NSDate' 00 84 84 08 'NSObject' 00 85"
+                            " 84 01 64 83 00 00 00 00 00 20 59 40"          // "d" 100.5
+                            " 92 84 84 84 0b 'NSOldZoneXY' 00 95 84 01 2b 03 'GMT' 86"  // a zone object
+                            " 92 84 84 84 08 'NSString' 01 95 98 02 '%Y' 86"  // the format
+                            " 86");
+    auto date = kr_cast<NSDate>(unarchive(d));
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->timeIntervalSinceReferenceDate(), 100.5);
+    EXPECT_TRUE(date->isKindOfClass(NSCalendarDate::classObject()));
+    // Written back, it is an NSDate.
+    EXPECT_NE(readWithPython(archive(date)).find(R"({"class":"NSDate","time":100.5})"), std::string::npos);
+}
+
 TEST(NSArchiverTest, ByteBlocksAlsoReadFromTheLengthAndArrayForm) {
     Ref<NSData> d = fromHex(std::string(kHeader) + "84 01 49 03 84 04 '[3c]' 61 62 63");
     Ref<NSUnarchiver> u(new NSUnarchiver(d));
