@@ -36,7 +36,19 @@ NSComparisonResult resultOf(const id &r) {
 }
 
 NSComparator selectorComparator(SEL sel) {
-    return [sel](const id &a, const id &b) { return resultOf(a->performSelector(sel, b)); };
+    // The implementation is looked up once per class of receiver, not per
+    // comparison.
+    NSClass *lastClass = nullptr;
+    std::shared_ptr<const KRMethodImp> imp;
+    return [sel, lastClass, imp](const id &a, const id &b) mutable {
+        NSClass *cls = a->getClass();
+        if (cls != lastClass) {
+            imp = cls->methodPointerForSelector(sel);
+            if (!imp) return resultOf(a->performSelector(sel, b));  // raises "unrecognized selector"
+            lastClass = cls;
+        }
+        return resultOf((*imp)(a.get(), b, id()));
+    };
 }
 
 void sortObjects(std::vector<id> &v, const NSComparator &cmp) {

@@ -53,7 +53,7 @@ Ref<NSString> NSStringFromSelector(SEL sel) {
 
 struct NSClass::MethodTable {
     mutable std::shared_mutex lock;
-    std::unordered_map<SEL, KRMethodImp> methods;
+    std::unordered_map<SEL, std::shared_ptr<const KRMethodImp>> methods;
 };
 
 NSClass::NSClass(std::string name, NSClass *superclass, Factory factory)
@@ -70,7 +70,7 @@ id NSClass::createInstance() const { return mFactory ? mFactory() : id(); }
 void NSClass::addMethod(SEL sel, KRMethodImp imp) {
     if (sel.isNull() || !imp) kr::raiseInvalidArgument("addMethod: null selector or implementation");
     std::unique_lock<std::shared_mutex> g(mMethods->lock);
-    mMethods->methods[sel] = std::move(imp);
+    mMethods->methods[sel] = std::make_shared<const KRMethodImp>(std::move(imp));
 }
 
 bool NSClass::instancesRespondToSelector(SEL sel) const {
@@ -81,13 +81,18 @@ bool NSClass::instancesRespondToSelector(SEL sel) const {
     return false;
 }
 
-KRMethodImp NSClass::methodForSelector(SEL sel) const {
+std::shared_ptr<const KRMethodImp> NSClass::methodPointerForSelector(SEL sel) const {
     for (const NSClass *c = this; c; c = c->mSuperclass) {
         std::shared_lock<std::shared_mutex> g(c->mMethods->lock);
         auto it = c->mMethods->methods.find(sel);
         if (it != c->mMethods->methods.end()) return it->second;
     }
-    return {};
+    return nullptr;
+}
+
+KRMethodImp NSClass::methodForSelector(SEL sel) const {
+    auto imp = methodPointerForSelector(sel);
+    return imp ? *imp : KRMethodImp();
 }
 
 namespace {
@@ -197,10 +202,10 @@ id NSObject::performSelector(SEL sel) { return performSelector(sel, id(), id());
 id NSObject::performSelector(SEL sel, const id &arg) { return performSelector(sel, arg, id()); }
 
 id NSObject::performSelector(SEL sel, const id &arg, const id &arg2) {
-    KRMethodImp imp = sel.isNull() ? KRMethodImp() : getClass()->methodForSelector(sel);
+    auto imp = sel.isNull() ? nullptr : getClass()->methodPointerForSelector(sel);
     if (!imp) unrecognizedSelector(this, sel);
     id keepAlive(this);  // the method may drop the last outside reference
-    return imp(this, arg, arg2);
+    return (*imp)(this, arg, arg2);
 }
 
 void kr::raiseInvalidArgument(const std::string &reason) {

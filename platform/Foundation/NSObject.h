@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -108,6 +109,8 @@ public:
     bool instancesRespondToSelector(SEL sel) const;
     // Copy of the implementation, or an empty function when not registered.
     KRMethodImp methodForSelector(SEL sel) const;
+    // The shared implementation (no copy), or null when not registered.
+    std::shared_ptr<const KRMethodImp> methodPointerForSelector(SEL sel) const;
 
 private:
     struct MethodTable;

@@ -446,6 +446,9 @@ const icu::Normalizer2 *nfd() {
     return icu::Normalizer2::getNFDInstance(err);
 }
 
+char16_t identityUnit(char16_t c) { return c; }
+char16_t asciiLower(char16_t c) { return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c; }
+
 bool isNonspacingMark(UChar32 c) { return u_charType(c) == U_NON_SPACING_MARK; }
 
 UChar32 narrowWidth(UChar32 c) {
@@ -467,20 +470,25 @@ std::u16string foldForOptions(std::u16string_view s, NSStringCompareOptions opts
     icu::UnicodeString decomposition;
     for (std::size_t i = 0; i < s.size();) {
         std::size_t start = i;
+        if (s[i] < 0x80) {  // ASCII: no decomposition, no marks, simple case folding
+            char16_t c = s[i++];
+            out.push_back(caseless ? asciiLower(c) : c);
+            if (map) map->push_back(NSMakeRange(start, 1));
+            continue;
+        }
         UChar32 cp;
         U16_NEXT(uc(s), i, s.size(), cp);
-        UChar32 single[1] = {cp};
-        const UChar32 *cps = single;
+        UChar32 expanded[16] = {cp};
+        const UChar32 *cps = expanded;
         int32_t count = 1;
-        std::u32string expanded;
-        if ((!literal || nodiacritics) && norm && norm->getDecomposition(cp, decomposition)) {
-            for (int32_t k = 0; k < decomposition.length();) {
+        // Nothing below U+00C0 has a canonical decomposition.
+        if (cp >= 0xC0 && (!literal || nodiacritics) && norm && norm->getDecomposition(cp, decomposition)) {
+            count = 0;
+            for (int32_t k = 0; k < decomposition.length() && count < 16;) {
                 UChar32 d = decomposition.char32At(k);
-                expanded.push_back(static_cast<char32_t>(d));
+                expanded[count++] = d;
                 k += U16_LENGTH(d);
             }
-            cps = reinterpret_cast<const UChar32 *>(expanded.data());
-            count = static_cast<int32_t>(expanded.size());
         }
         for (int32_t k = 0; k < count; ++k) {
             UChar32 c = cps[k];
@@ -511,7 +519,17 @@ std::u16string foldForOptions(std::u16string_view s, NSStringCompareOptions opts
 
 bool isAsciiDigit(char16_t c) { return c >= '0' && c <= '9'; }
 
-int compareUnits(std::u16string_view a, std::u16string_view b, bool numeric) {
+
+bool isAscii(std::u16string_view s) {
+    for (char16_t c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Three-way comparison of code units after a per-unit mapping; with numeric,
+// runs of ASCII digits compare by value.
+template <char16_t (*Map)(char16_t)>
+int compareMapped(std::u16string_view a, std::u16string_view b, bool numeric) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         if (numeric && isAsciiDigit(a[i]) && isAsciiDigit(b[j])) {
@@ -529,13 +547,18 @@ int compareUnits(std::u16string_view a, std::u16string_view b, bool numeric) {
             j = je;
             continue;
         }
-        if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
+        char16_t x = Map(a[i]), y = Map(b[j]);
+        if (x != y) return x < y ? -1 : 1;
         ++i;
         ++j;
     }
     if (i < a.size()) return 1;
     if (j < b.size()) return -1;
     return 0;
+}
+
+int compareUnits(std::u16string_view a, std::u16string_view b, bool numeric) {
+    return compareMapped<identityUnit>(a, b, numeric);
 }
 
 NSComparisonResult toResult(int c) { return c < 0 ? NSOrderedAscending : c > 0 ? NSOrderedDescending : NSOrderedSame; }
@@ -604,8 +627,12 @@ NSComparisonResult NSString::compare(const Ref<NSString> &other, NSStringCompare
     }
     const bool numeric = mask & NSNumericSearch;
     int c;
-    if ((mask & NSLiteralSearch) && !(mask & (NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch | NSWidthInsensitiveSearch))) {
+    const bool folding = mask & (NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch | NSWidthInsensitiveSearch);
+    if ((mask & NSLiteralSearch) && !folding) {
         c = compareUnits(a, b, numeric);
+    } else if (isAscii(a) && isAscii(b)) {
+        // ASCII needs no normalisation, and only ASCII case folding.
+        c = (mask & NSCaseInsensitiveSearch) ? compareMapped<asciiLower>(a, b, numeric) : compareUnits(a, b, numeric);
     } else {
         c = compareUnits(foldForOptions(a, mask, nullptr), foldForOptions(b, mask, nullptr), numeric);
     }

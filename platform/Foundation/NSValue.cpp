@@ -373,7 +373,13 @@ id NSNumber::copyWithZone(void *) const { return self(); }
 // Boxing of method results
 
 id kr::boxBool(bool v) { return NSNumber::numberWithBool(v); }
-id kr::boxLongLong(long long v) { return NSNumber::numberWithLongLong(v); }
+id kr::boxLongLong(long long v) {
+    // Comparison results come back often: -1, 0 and 1 are shared.
+    static NSNumber *const small[3] = {NSNumber::numberWithLongLong(-1).detach(), NSNumber::numberWithLongLong(0).detach(),
+                                       NSNumber::numberWithLongLong(1).detach()};
+    if (v >= -1 && v <= 1) return id(small[v + 1]);
+    return NSNumber::numberWithLongLong(v);
+}
 id kr::boxUnsignedLongLong(unsigned long long v) { return NSNumber::numberWithUnsignedLongLong(v); }
 id kr::boxDouble(double v) { return NSNumber::numberWithDouble(v); }
 
