@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 // fontconfig keeps its configuration and font caches for the life of the
 // process; in sanitizer builds the leak checker is told so.
@@ -21,6 +22,18 @@
 #endif
 #ifdef KR_ASAN
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+// fontconfig's own atomics and its mapped cache files are invisible to the
+// thread checker; every call into it is made under gTextLock below.
+#if defined(__SANITIZE_THREAD__)
+#define KR_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KR_TSAN 1
+#endif
+#endif
+#ifdef KR_TSAN
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libfontconfig.so\n"; }
 #endif
 
 namespace {
@@ -42,9 +55,18 @@ std::string stripSpaces(const std::string& s) {
     return out;
 }
 
+// pango and fontconfig are used by one thread at a time: one font map for
+// the process, and every call into the text libraries under this lock.
+std::recursive_mutex gTextLock;
+
+PangoFontMap* fontMap() {
+    static PangoFontMap* map = pango_cairo_font_map_new();
+    return map;
+}
+
 // A fresh pango context with stable (unhinted, 72 dpi) metrics.
 PangoContext* newContext() {
-    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoFontMap* map = fontMap();
     PangoContext* ctx = pango_font_map_create_context(map);
     pango_cairo_context_set_resolution(ctx, 72);
     cairo_font_options_t* fo = cairo_font_options_create();
@@ -184,6 +206,7 @@ const char* KRSystemFontName() { return "LucidaGrande"; }
 const char* KRBoldSystemFontName() { return "LucidaGrande-Bold"; }
 
 KRFontMetrics KRFontGetMetrics(const std::string& fontName, double size) {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
     KRFontMetrics m;
     PangoContext* ctx = newContext();
     PangoFontDescription* d = describe(fontName, size);
@@ -212,6 +235,7 @@ KRFontMetrics KRFontGetMetrics(const std::string& fontName, double size) {
 }
 
 double KRMeasureTextWidth(const KRTextRun& run) {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
     PangoContext* ctx = newContext();
     PangoLayout* layout = pango_layout_new(ctx);
     fillLayout(layout, {run}, KRParagraphStyle(), -1);
@@ -222,6 +246,7 @@ double KRMeasureTextWidth(const KRTextRun& run) {
 }
 
 std::string KRTruncateText(const KRTextRun& style, double width, KRLineBreakMode mode) {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
     PangoContext* ctx = newContext();
     PangoLayout* layout = pango_layout_new(ctx);
     KRTextRun run = style;
@@ -310,26 +335,33 @@ struct KRTextLayout::Impl {
 };
 
 KRTextLayout::KRTextLayout(std::vector<KRTextRun> runs, KRParagraphStyle style) : mImpl(new Impl) {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
     mImpl->runs = std::move(runs);
     mImpl->style = style;
     mImpl->context = newContext();
     mImpl->layout = pango_layout_new(mImpl->context);
 }
 
-KRTextLayout::~KRTextLayout() = default;
+KRTextLayout::~KRTextLayout() {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
+    mImpl.reset();
+}
 
 void KRTextLayout::setWidth(double width) {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
     mImpl->width = width;
     mImpl->dirty = true;
 }
 
 CGSize KRTextLayout::size() {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
     PangoRectangle logical;
     pango_layout_get_extents(mImpl->get(), nullptr, &logical);
     return CGSizeMake(CGFloat(double(logical.width) / PANGO_SCALE), CGFloat(double(logical.height) / PANGO_SCALE));
 }
 
 std::vector<CGRect> KRTextLayout::lineRects() {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
     std::vector<CGRect> rects;
     PangoLayoutIter* it = pango_layout_get_iter(mImpl->get());
     do {
@@ -343,9 +375,13 @@ std::vector<CGRect> KRTextLayout::lineRects() {
     return rects;
 }
 
-double KRTextLayout::firstBaseline() { return double(pango_layout_get_baseline(mImpl->get())) / PANGO_SCALE; }
+double KRTextLayout::firstBaseline() {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
+    return double(pango_layout_get_baseline(mImpl->get())) / PANGO_SCALE;
+}
 
 std::string KRTextLayout::visibleText() {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
     mImpl->get();
     return mImpl->visible;
 }
@@ -396,6 +432,7 @@ void drawWithShadow(CGContextRef context, const std::vector<KRTextRun>& runs, Dr
 } // namespace
 
 void KRTextLayout::drawAtPoint(CGContextRef context, CGPoint point, bool flipped) {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
     if (!context) return;
     PangoLayout* layout = mImpl->get();
     CGSize s = size();
@@ -404,6 +441,7 @@ void KRTextLayout::drawAtPoint(CGContextRef context, CGPoint point, bool flipped
 }
 
 void KRTextLayout::drawInRect(CGContextRef context, CGRect rect, bool flipped) {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
     if (!context) return;
     rect = CGRectStandardize(rect);
     if (mImpl->width != rect.size.width) setWidth(rect.size.width);
