@@ -1,7 +1,7 @@
 // Locks and conditions: NSLock, NSRecursiveLock, NSCondition, NSConditionLock.
 //
-// All four are objects (they can be held through Ref<> and shared between
-// threads) and can also live as plain members. Waits "before a date" take an
+// All four are objects (made with makeRef<NSLock>(), held through Ref<> and
+// shared between threads) and can also live as plain members. Waits "before a date" take an
 // absolute deadline in seconds since the reference date (or an NSDate) and are
 // measured by the installed KRClock, so tests can run them under a fake clock.
 #pragma once
@@ -40,7 +40,6 @@ class NSLock : public NSObject, public NSLocking {
     KR_DECLARE_CLASS(NSLock, NSObject)
 public:
     NSLock() = default;
-    static Ref<NSLock> lockObject() { return makeRef<NSLock>(); }
 
     void lock() override;
     void unlock() override;
@@ -64,7 +63,6 @@ class NSRecursiveLock : public NSObject, public NSLocking {
     KR_DECLARE_CLASS(NSRecursiveLock, NSObject)
 public:
     NSRecursiveLock() = default;
-    static Ref<NSRecursiveLock> lockObject() { return makeRef<NSRecursiveLock>(); }
 
     void lock() override;
     // Unlocking a lock the calling thread does not hold is ignored.
@@ -89,7 +87,6 @@ class NSCondition : public NSObject, public NSLocking {
     KR_DECLARE_CLASS(NSCondition, NSObject)
 public:
     NSCondition() = default;
-    static Ref<NSCondition> condition() { return makeRef<NSCondition>(); }
 
     void lock() override;
     void unlock() override;
@@ -117,7 +114,6 @@ class NSConditionLock : public NSObject, public NSLocking {
     KR_DECLARE_CLASS(NSConditionLock, NSObject)
 public:
     explicit NSConditionLock(long condition = 0) : mCondition(condition) {}
-    static Ref<NSConditionLock> lockWithCondition(long condition) { return makeRef<NSConditionLock>(condition); }
 
     long condition() const;
     void lock() override;

@@ -41,13 +41,6 @@ Ref<NSTimer> NSTimer::timerWithTimeInterval(NSTimeInterval interval, bool repeat
     return t;
 }
 
-Ref<NSTimer> NSTimer::timerWithFireTime(NSTimeInterval fireTime, NSTimeInterval interval, bool repeats, Block block)
-{
-    auto t = make(fireTime, interval, repeats);
-    t->mBlock = std::move(block);
-    return t;
-}
-
 Ref<NSTimer> NSTimer::scheduledTimerWithTimeInterval(NSTimeInterval interval, const id &target, SEL selector,
                                                      const id &userInfo, bool repeats)
 {

@@ -33,9 +33,6 @@ public:
     static Ref<NSTimer> timerWithTimeInterval(NSTimeInterval interval, const id &target, SEL selector,
                                               const id &userInfo, bool repeats);
     static Ref<NSTimer> timerWithTimeInterval(NSTimeInterval interval, bool repeats, Block block);
-    // A timer whose first firing is at `fireTime` (seconds since the reference date).
-    static Ref<NSTimer> timerWithFireTime(NSTimeInterval fireTime, NSTimeInterval interval, bool repeats,
-                                          Block block);
 
     // Fires now (the fire date is not changed); a one-shot timer is then
     // invalidated. Nothing happens on an invalid timer.
