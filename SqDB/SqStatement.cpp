@@ -191,7 +191,8 @@ void SqRowArray(sqlite3_stmt *stmt, NSMutableArray *array) {
                 value = NSNumber::numberWithLongLong(sqlite3_column_int64(stmt, i));
             } else if (type == "REAL") {
                 value = NSNumber::numberWithDouble(sqlite3_column_double(stmt, i));
-            } else if (type == "VARCHAR" || type == "text") {
+            } else if (type == "VARCHAR" || type == "text" || type == "TEXT") {
+                // (SQLite reports a column declared "text" as "TEXT".)
                 value = SqColumnString(stmt, i);
             } else if (type == "BLOB") {
                 value = SqColumnData(stmt, i);

@@ -341,3 +341,49 @@ TEST_F(Records, BackupDictionaryRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new key beyond 32 bits is refused (and its row taken out) rather than cut short.
+TEST(RecordKeys, NewKeyBeyondThirtyTwoBitsIsRefused) {
+    TempFolder folder;
+    SqDB db(folder.path);
+    ASSERT_TRUE(db.create());
+    ASSERT_EQ(db.exec("INSERT INTO SqKeyword (primaryKey,title) VALUES (4294967295,'last')"), 0);
+    SqKeyword *k = SqKeywordCreate();
+    EXPECT_FALSE(db.addKeyword(k, false));
+    EXPECT_EQ(k->owner, nullptr);
+    EXPECT_EQ(queryTexts(db.mOwnerConnection, "SELECT count(*) FROM SqKeyword"), std::vector<std::string>{"1"});
+    SqKeywordFree(k);
+}
+
+TEST(RecordMaps, LookupsAndValidation) {
+    TempFolder folder;
+    SqDB db(folder.path);
+    ASSERT_TRUE(db.create());
+    SqPhotoInfo *five = SqPhotoInfoCreate();
+    SqPhotoInfoSetPrimaryKey(five, 5);
+    ASSERT_TRUE(db.addPhotoInfo(five, false));
+    std::vector<SqPhotoInfo *> photos;
+    db.photoInfosForKeys({5, 7, 5}, photos);
+    EXPECT_EQ(photos, (std::vector<SqPhotoInfo *>{five, five}));
+
+    SqPhotoInfo *orphan = SqPhotoInfoCreate();
+    orphan->event = 99;
+    EXPECT_FALSE(db.addPhotoInfo(orphan, true));
+    EXPECT_EQ(orphan->owner, nullptr);
+    EXPECT_EQ(queryTexts(db.mOwnerConnection, "SELECT count(*) FROM SqPhotoInfo"), std::vector<std::string>{"1"});
+    SqPhotoInfoFree(orphan);
+
+    SqPlace *parent = SqPlaceCreate();
+    ASSERT_TRUE(db.addPlace(parent, true));
+    SqPlace *child = SqPlaceCreate();
+    child->parent = parent->primaryKey;
+    EXPECT_TRUE(db.addPlace(child, true));
+    EXPECT_EQ(SqPlaceParentRecord(child), parent);
+    SqAlbum *album = SqAlbumCreate();
+    EXPECT_FALSE(db.removeAlbum(album));  // not in the map
+    SqAlbumFree(album);
+}
+
+}  // namespace
