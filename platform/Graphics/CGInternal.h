@@ -222,6 +222,10 @@ struct CGLayer : CGObject {
     KRHold<CGContext> context;
 };
 
+// The lock under which the font libraries (fontconfig, pango, and poppler's
+// text) are used.
+std::recursive_mutex& krTextLock();
+
 cairo_pattern_t* krGradientPattern(const CGGradient* gradient, bool radial, CGPoint p0, CGFloat r0, CGPoint p1,
                                    CGFloat r1, bool extend);
 void krDeviceRGBA(CGColorSpace* space, const CGFloat* components, double rgba[4]);

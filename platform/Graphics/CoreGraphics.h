@@ -34,6 +34,8 @@ struct CGShading;
 struct CGGradient;
 struct CGPattern;
 struct CGLayer;
+struct CGPDFDocument;
+struct CGPDFPage;
 
 typedef struct CGColorSpace* CGColorSpaceRef;
 typedef struct CGColor* CGColorRef;
@@ -47,6 +49,8 @@ typedef struct CGShading* CGShadingRef;
 typedef struct CGGradient* CGGradientRef;
 typedef struct CGPattern* CGPatternRef;
 typedef struct CGLayer* CGLayerRef;
+typedef struct CGPDFDocument* CGPDFDocumentRef;
+typedef struct CGPDFPage* CGPDFPageRef;
 
 // Any object of this layer.
 const void* CGObjectRetain(const void* object);
@@ -584,6 +588,24 @@ CGSize CGLayerGetSize(CGLayerRef layer);
 CGContextRef CGLayerGetContext(CGLayerRef layer);
 void CGContextDrawLayerInRect(CGContextRef context, CGRect rect, CGLayerRef layer);
 void CGContextDrawLayerAtPoint(CGContextRef context, CGPoint point, CGLayerRef layer);
+
+// ---------------------------------------------------------------- reading PDF documents
+
+enum CGPDFBox { kCGPDFMediaBox = 0, kCGPDFCropBox = 1, kCGPDFBleedBox = 2, kCGPDFTrimBox = 3, kCGPDFArtBox = 4 };
+
+// Null when the file or data is not a readable PDF (or is encrypted).
+CGPDFDocumentRef KRPDFDocumentCreateWithPath(const char* path);
+CGPDFDocumentRef CGPDFDocumentCreateWithProvider(CGDataProviderRef provider);
+CGPDFDocumentRef CGPDFDocumentRetain(CGPDFDocumentRef document);
+void CGPDFDocumentRelease(CGPDFDocumentRef document);
+size_t CGPDFDocumentGetNumberOfPages(CGPDFDocumentRef document);
+// Pages count from 1; the page belongs to the document (null out of range).
+CGPDFPageRef CGPDFDocumentGetPage(CGPDFDocumentRef document, size_t pageNumber);
+// The page's box at the origin (every box reads as the page's size).
+CGRect CGPDFPageGetBoxRect(CGPDFPageRef page, CGPDFBox box);
+// Draws the page with its box's lower-left corner at the user-space origin,
+// upright in y-up space, through the context's alpha, shadow and blend mode.
+void CGContextDrawPDFPage(CGContextRef context, CGPDFPageRef page);
 
 // For the text layer (platform/Graphics/KRText.h) and tests: the cairo
 // context that draws (its matrix is the user space of the context) and the

@@ -59,6 +59,12 @@ std::string stripSpaces(const std::string& s) {
 // the process, and every call into the text libraries under this lock.
 std::recursive_mutex gTextLock;
 
+}  // namespace
+
+std::recursive_mutex& krTextLock() { return gTextLock; }
+
+namespace {
+
 PangoFontMap* fontMap() {
     static PangoFontMap* map = pango_cairo_font_map_new();
     return map;

@@ -819,3 +819,40 @@ TEST(CGPDFContextTest, PageContentIsYUpInTheFile) {
     std::remove((base + ".pdf").c_str());
     std::remove((base + ".ppm").c_str());
 }
+
+TEST(CGPDFDocumentTest, PagesReadBackAndDrawUpright) {
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("kr-pdfread-" + std::to_string(getpid()) + ".pdf")).string();
+    CGRect first = CGRectMake(0, 0, 100, 100), second = CGRectMake(0, 0, 50, 20);
+    CGContextRef pdf = KRPDFContextCreateWithPath(path.c_str(), &first, nullptr);
+    ASSERT_NE(pdf, nullptr);
+    CGPDFContextBeginPage(pdf, nullptr);
+    CGContextSetRGBFillColor(pdf, 1, 0, 0, 1);
+    CGContextFillRect(pdf, CGRectMake(0, 0, 50, 50));  // lower-left quarter
+    CGPDFContextEndPage(pdf);
+    CGPDFContextBeginPage(pdf, &second);
+    CGPDFContextEndPage(pdf);
+    CGContextRelease(pdf);
+
+    CGPDFDocumentRef doc = KRPDFDocumentCreateWithPath(path.c_str());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(CGPDFDocumentGetNumberOfPages(doc), 2u);
+    EXPECT_EQ(CGPDFDocumentGetPage(doc, 0), nullptr);
+    EXPECT_EQ(CGPDFDocumentGetPage(doc, 3), nullptr);
+    CGRect box = CGPDFPageGetBoxRect(CGPDFDocumentGetPage(doc, 2), kCGPDFMediaBox);
+    EXPECT_EQ(box, CGRectMake(0, 0, 50, 20));
+    // Page 1 at a tenth of its size: red in the lower-left pixels only.
+    Canvas canvas(10, 10);
+    CGContextScaleCTM(canvas.get(), 0.1f, 0.1f);
+    CGContextDrawPDFPage(canvas.get(), CGPDFDocumentGetPage(doc, 1));
+    EXPECT_TRUE(isRed(canvas.at(1, 8)));
+    EXPECT_EQ(canvas.at(8, 1).a, 0.0);
+    CGPDFDocumentRelease(doc);
+    std::remove(path.c_str());
+
+    const char notPDF[] = "%PDF-1.4 but nothing else";
+    CGDataProviderRef p = KRDataProviderCreateWithCopyOfData(notPDF, sizeof notPDF);
+    EXPECT_EQ(CGPDFDocumentCreateWithProvider(p), nullptr);
+    CGDataProviderRelease(p);
+    EXPECT_EQ(KRPDFDocumentCreateWithPath("/nonexistent/file.pdf"), nullptr);
+}
