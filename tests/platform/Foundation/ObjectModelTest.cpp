@@ -278,3 +278,30 @@ TEST(ErrorTest, DescriptionAndLocalizedDescription) {
     EXPECT_TRUE(plain->localizedDescription()->rangeOfString("MyDomain error 7"_ns).length > 0);
     EXPECT_TRUE(plain->isEqual(NSError::errorWithDomain("MyDomain"_ns, 7, nullptr)));
 }
+
+// Immutable values, class lookups, selector interning and the shared
+// singletons are used from many threads at once.
+TEST(SharedValueThreadTest, ImmutableObjectsAndRegistriesFromManyThreads) {
+    auto dict = NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithInt(1), "one"_ns,
+                                                           NSArray::arrayWithObjects("x"_ns), "list"_ns);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                if (!dict->objectForKey("one"_ns)->isEqual(NSNumber::numberWithBool(true))) ++failures;
+                if (NSClassFromString("NSMutableArray") != NSMutableArray::classObject()) ++failures;
+                SEL sel(std::string("threadSelector") + std::to_string((t + i) % 17) + ":");
+                if (sel != NSSelectorFromString(sel.name())) ++failures;
+                if ("a9"_ns->compare("a10"_ns, NSNumericSearch, NSMakeRange(0, 2), "en_US"_ns) != NSOrderedAscending)
+                    ++failures;
+                if (!NSTimeZone::systemTimeZone()) ++failures;
+                if (NSNull::null()->description()->length() != 6) ++failures;
+                if (NSCharacterSet::whitespaceCharacterSet()->characterIsMember(u'x')) ++failures;
+                auto copy = kr_cast<NSDictionary>(kr_deepCopy(dict, true, false));
+                if (!copy || !copy->isEqual(dict)) ++failures;
+            }
+        });
+    for (auto &th : threads) th.join();
+    EXPECT_EQ(failures, 0);
+}
