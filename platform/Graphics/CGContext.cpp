@@ -1138,6 +1138,10 @@ void CGContextDrawTiledImage(CGContextRef c, CGRect rect, CGImageRef image) {
     });
 }
 
+namespace {
+void paintAxial(CGContextRef c, cairo_pattern_t* p, CGPoint start, CGPoint end, bool before, bool after);
+}  // namespace
+
 void CGContextDrawShading(CGContextRef c, CGShadingRef shading) {
     if (!c || !shading || !c->canDraw() || singular(c)) return;
     // Sample the function into gradient stops.
@@ -1161,21 +1165,54 @@ void CGContextDrawShading(CGContextRef c, CGShadingRef shading) {
     bool extend = shading->extendStart || shading->extendEnd;
     cairo_pattern_t* p = krGradientPattern(&g, shading->radial, shading->start, shading->startRadius, shading->end,
                                            shading->endRadius, extend);
+    if (shading->radial) {
+        draw(c, [&](cairo_t* cr) {
+            cairo_set_source(cr, p);
+            cairo_paint(cr);
+        });
+    } else {
+        paintAxial(c, p, shading->start, shading->end, shading->extendStart, shading->extendEnd);
+    }
+    cairo_pattern_destroy(p);
+}
+
+namespace {
+
+// Paints an axial pattern; with only one end extended, the other side of
+// that end's line is clipped away (cairo extends both ends or neither).
+void paintAxial(CGContextRef c, cairo_pattern_t* p, CGPoint start, CGPoint end, bool before, bool after) {
+    double dx = end.x - start.x, dy = end.y - start.y;
+    bool oneSided = before != after && (dx != 0 || dy != 0);
     draw(c, [&](cairo_t* cr) {
+        if (oneSided) {
+            // A half plane bounded by the line through the kept end,
+            // perpendicular to the axis, reaching far beyond the clip.
+            double len = std::hypot(dx, dy), ux = dx / len, uy = dy / len;
+            const double far = 1e6;
+            CGPoint o = before ? end : start;      // the end that is not extended
+            double sign = before ? -1 : 1;         // keep the side towards the other end, and beyond it
+            double ax = o.x - uy * far, ay = o.y + ux * far, bx = o.x + uy * far, by = o.y - ux * far;
+            cairo_new_path(cr);
+            cairo_move_to(cr, ax, ay);
+            cairo_line_to(cr, bx, by);
+            cairo_line_to(cr, bx + sign * ux * far, by + sign * uy * far);
+            cairo_line_to(cr, ax + sign * ux * far, ay + sign * uy * far);
+            cairo_close_path(cr);
+            cairo_clip(cr);
+        }
         cairo_set_source(cr, p);
         cairo_paint(cr);
     });
-    cairo_pattern_destroy(p);
 }
+
+}  // namespace
 
 void CGContextDrawLinearGradient(CGContextRef c, CGGradientRef gradient, CGPoint start, CGPoint end,
                                  CGGradientDrawingOptions options) {
     if (!c || !gradient || !c->canDraw() || singular(c)) return;
-    cairo_pattern_t* p = krGradientPattern(gradient, false, start, 0, end, 0, options != 0);
-    draw(c, [&](cairo_t* cr) {
-        cairo_set_source(cr, p);
-        cairo_paint(cr);
-    });
+    bool before = options & kCGGradientDrawsBeforeStartLocation, after = options & kCGGradientDrawsAfterEndLocation;
+    cairo_pattern_t* p = krGradientPattern(gradient, false, start, 0, end, 0, before || after);
+    paintAxial(c, p, start, end, before, after);
     cairo_pattern_destroy(p);
 }
 

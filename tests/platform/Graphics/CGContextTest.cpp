@@ -313,6 +313,20 @@ TEST(CGContextGradientTest, LinearRadialAndShadingValues) {
         expectNear(canvas.at(6, 0), {1, 1, 1, 1}, 1.5 / 255, "extended end");
     }
     {
+        // One end extended: colour before the start, nothing after the end.
+        Canvas canvas(8, 1);
+        CGContextDrawLinearGradient(canvas.get(), g, CGPointMake(2, 0), CGPointMake(6, 0),
+                                    kCGGradientDrawsBeforeStartLocation);
+        expectNear(canvas.at(0, 0), {0, 0, 0, 1}, 1.5 / 255, "extended before the start");
+        EXPECT_NEAR(canvas.at(3, 0).r, 1.5 / 4, 2.5 / 255);
+        EXPECT_EQ(canvas.at(7, 0).a, 0.0);
+        Canvas after(8, 1);
+        CGContextDrawLinearGradient(after.get(), g, CGPointMake(2, 0), CGPointMake(6, 0),
+                                    kCGGradientDrawsAfterEndLocation);
+        EXPECT_EQ(after.at(0, 0).a, 0.0);
+        expectNear(after.at(7, 0), {1, 1, 1, 1}, 1.5 / 255, "extended after the end");
+    }
+    {
         // Radial: black at the centre to white at radius 4.
         Canvas canvas(9, 9);
         CGContextDrawRadialGradient(canvas.get(), g, CGPointMake(4.5f, 4.5f), 0, CGPointMake(4.5f, 4.5f), 4, 0);
