@@ -326,3 +326,36 @@ TEST(NSGraphicsContextThreadTest, EachThreadHasItsOwnCurrentContext) {
     EXPECT_TRUE(mine);
     EXPECT_FALSE(seen);
 }
+
+TEST(NSAffineTransformTest, StepsComeFirstAndAppendOrder) {
+    auto t = NSAffineTransform::transform();
+    t->translateXBy(10, 0);
+    t->rotateByDegrees(90);  // applied before the translation
+    NSPoint p = t->transformPoint(NSMakePoint(1, 0));
+    EXPECT_NEAR(p.x, 10, 1e-5);
+    EXPECT_NEAR(p.y, 1, 1e-5);
+    NSSize s = t->transformSize(NSMakeSize(1, 0));  // no translation for sizes
+    EXPECT_NEAR(s.width, 0, 1e-5);
+    EXPECT_NEAR(s.height, 1, 1e-5);
+    auto scale = NSAffineTransform::transform();
+    scale->scaleBy(2);
+    auto appended = NSAffineTransform::transformWithTransform(t);
+    appended->appendTransform(scale);  // t, then the scale
+    p = appended->transformPoint(NSMakePoint(1, 0));
+    EXPECT_NEAR(p.x, 20, 1e-5);
+    EXPECT_NEAR(p.y, 2, 1e-5);
+    auto prepended = NSAffineTransform::transformWithTransform(t);
+    prepended->prependTransform(scale);  // the scale, then t
+    p = prepended->transformPoint(NSMakePoint(1, 0));
+    EXPECT_NEAR(p.x, 10, 1e-5);
+    EXPECT_NEAR(p.y, 2, 1e-5);
+    auto inverse = NSAffineTransform::transformWithTransform(t);
+    inverse->invert();
+    p = inverse->transformPoint(t->transformPoint(NSMakePoint(3, 4)));
+    EXPECT_NEAR(p.x, 3, 1e-4);
+    EXPECT_NEAR(p.y, 4, 1e-4);
+    NSAffineTransformStruct m = scale->transformStruct();
+    EXPECT_EQ(m.m11, 2);
+    EXPECT_EQ(m.m22, 2);
+    EXPECT_EQ(m.tX, 0);
+}
