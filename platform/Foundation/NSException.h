@@ -53,6 +53,10 @@ public:
     [[noreturn]] static void raise(const Ref<NSString> &name, const Ref<NSString> &format, const A &...args) {
         raiseWithReason(name, NSString::stringWithFormat(format, args...));
     }
+    template <class... A>
+    [[noreturn]] static void raise(const Ref<NSString> &name, const char *format, const A &...args) {
+        raiseWithReason(name, NSString::stringWithFormat(format, args...));
+    }
     [[noreturn]] static void raiseWithReason(const Ref<NSString> &name, const Ref<NSString> &reason,
                                              const Ref<NSDictionary> &userInfo = nullptr);
 

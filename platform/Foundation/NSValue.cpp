@@ -262,12 +262,9 @@ T castReal(double d) {
     } else {
         constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
         constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
+        // Out-of-range values saturate (negative reals give 0 for unsigned kinds).
         if (d <= lo) return std::numeric_limits<T>::min();
         if (d >= hi) return std::numeric_limits<T>::max();
-        if constexpr (std::is_unsigned_v<T>) {
-            // Negative reals wrap like the integer they truncate to.
-            if (d < 0) return static_cast<T>(static_cast<long long>(d));
-        }
         return static_cast<T>(d);
     }
 }

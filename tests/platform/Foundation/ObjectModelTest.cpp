@@ -248,7 +248,7 @@ TEST(ExceptionTest, RaiseCarriesNameReasonAndUserInfo) {
         EXPECT_STREQ(e.what(), "NSInternalInconsistencyException: broken %d");
     }
     try {
-        NSException::raise(NSRangeException, "index %lu of %@"_ns, 5ul, "list"_ns);
+        NSException::raise(NSRangeException, "index %lu of %@", 5ul, "list"_ns);
         FAIL();
     } catch (const std::exception &e) {
         EXPECT_STREQ(e.what(), "NSRangeException: index 5 of list");
