@@ -71,15 +71,21 @@ cmsHPROFILE openProfile(const CGColorSpace* space) {
 } // namespace
 
 CGColorSpaceRef CGColorSpaceCreateDeviceRGB() {
-    return makeSpace(kCGColorSpaceModelRGB, 3, "", saveProfile(cmsCreate_sRGBProfile()));
+    CGColorSpace* s = makeSpace(kCGColorSpaceModelRGB, 3, "", saveProfile(cmsCreate_sRGBProfile()));
+    s->device = true;
+    return s;
 }
 
 CGColorSpaceRef CGColorSpaceCreateDeviceGray() {
-    return makeSpace(kCGColorSpaceModelMonochrome, 1, "", saveProfile(greyProfile(2.2)));
+    CGColorSpace* s = makeSpace(kCGColorSpaceModelMonochrome, 1, "", saveProfile(greyProfile(2.2)));
+    s->device = true;
+    return s;
 }
 
 CGColorSpaceRef CGColorSpaceCreateDeviceCMYK() {
-    return makeSpace(kCGColorSpaceModelCMYK, 4, "", {});
+    CGColorSpace* s = makeSpace(kCGColorSpaceModelCMYK, 4, "", {});
+    s->device = true;
+    return s;
 }
 
 CGColorSpaceRef CGColorSpaceCreateWithName(const char* name) {

@@ -1096,7 +1096,7 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
     if (!c || !image || !c->canDraw()) return;
     rect = CGRectStandardize(rect);
     if (rect.size.width <= 0 || rect.size.height <= 0 || singular(c)) return;
-    cairo_surface_t* s = image->surface();
+    cairo_surface_t* s = image->surfaceFor(c->kind == CGContext::Bitmap ? c->space.get() : nullptr);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return;
     double w = double(image->width), h = double(image->height);
     cairo_filter_t filter = imageFilter(c, image->interpolate);
@@ -1120,7 +1120,7 @@ void CGContextDrawTiledImage(CGContextRef c, CGRect rect, CGImageRef image) {
     if (!c || !image || !c->canDraw()) return;
     rect = CGRectStandardize(rect);
     if (rect.size.width <= 0 || rect.size.height <= 0 || singular(c)) return;
-    cairo_surface_t* s = image->surface();
+    cairo_surface_t* s = image->surfaceFor(c->kind == CGContext::Bitmap ? c->space.get() : nullptr);
     double w = double(image->width), h = double(image->height);
     cairo_filter_t filter = imageFilter(c, image->interpolate);
     draw(c, [&](cairo_t* cr) {

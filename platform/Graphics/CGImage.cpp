@@ -2,6 +2,7 @@
 #include "platform/Graphics/CGInternal.h"
 
 #include <jpeglib.h>
+#include <lcms2.h>
 #include <png.h>
 
 #include <algorithm>
@@ -283,6 +284,38 @@ void krWriteRow(const KRPixelLayout& l, const uint32_t* src, uint8_t* dst, size_
 
 CGImage::~CGImage() {
     if (cached) cairo_surface_destroy(cached);
+    for (auto& m : matched) cairo_surface_destroy(m.second);
+}
+
+cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
+    cairo_surface_t* plain = surface();
+    const CGColorSpace* src = space.get();
+    if (!dst || !src || dst->device || src->device || dst->model != kCGColorSpaceModelRGB ||
+        src->model != kCGColorSpaceModelRGB || dst->icc.empty() || src->icc.empty() || dst->icc == src->icc ||
+        cairo_surface_status(plain) != CAIRO_STATUS_SUCCESS)
+        return plain;
+    std::lock_guard<std::mutex> hold(cacheLock);
+    for (auto& m : matched)
+        if (m.first == dst->icc) return m.second;
+    cmsHPROFILE in = cmsOpenProfileFromMem(src->icc.data(), cmsUInt32Number(src->icc.size()));
+    cmsHPROFILE out = cmsOpenProfileFromMem(dst->icc.data(), cmsUInt32Number(dst->icc.size()));
+    cmsHTRANSFORM t = (in && out) ? cmsCreateTransform(in, TYPE_BGRA_8_PREMUL, out, TYPE_BGRA_8_PREMUL,
+                                                       INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA)
+                                  : nullptr;
+    if (in) cmsCloseProfile(in);
+    if (out) cmsCloseProfile(out);
+    if (!t) return plain;
+    int w = cairo_image_surface_get_width(plain), h = cairo_image_surface_get_height(plain);
+    cairo_surface_t* conv = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(conv);
+    const uint8_t* sd = cairo_image_surface_get_data(plain);
+    uint8_t* dd = cairo_image_surface_get_data(conv);
+    int ss = cairo_image_surface_get_stride(plain), ds = cairo_image_surface_get_stride(conv);
+    for (int y = 0; y < h; ++y) cmsDoTransform(t, sd + y * ss, dd + y * ds, cmsUInt32Number(w));
+    cmsDeleteTransform(t);
+    cairo_surface_mark_dirty(conv);
+    matched.emplace_back(dst->icc, conv);
+    return conv;
 }
 
 cairo_surface_t* CGImage::surface() const {

@@ -53,6 +53,7 @@ struct CGColorSpace : CGObject {
     size_t components = 3;
     std::string name;
     std::vector<uint8_t> icc;      // ICC profile bytes (made with lcms2)
+    bool device = false;           // device spaces are never colour-matched
     KRHold<CGColorSpace> base;     // pattern spaces
 };
 
@@ -119,10 +120,16 @@ struct CGImage : CGObject {
 
     mutable std::mutex cacheLock;
     mutable cairo_surface_t* cached = nullptr;
+    // The pixels matched into other colour spaces, by profile.
+    mutable std::vector<std::pair<std::vector<uint8_t>, cairo_surface_t*>> matched;
     ~CGImage() override;
     const uint8_t* rowPointer(size_t y) const { return provider->bytes + offset + y * bytesPerRow; }
     // The pixels as a cairo ARGB32 surface (made once; owned by the image).
     cairo_surface_t* surface() const;
+    // The pixels as they should land in a context of the given space: the
+    // surface above, or a copy matched through lcms2 when both spaces are
+    // calibrated RGB spaces with different profiles (owned by the image).
+    cairo_surface_t* surfaceFor(const CGColorSpace* destination) const;
 };
 
 struct CGFunction : CGObject {

@@ -560,6 +560,10 @@ CGRect CGContextGetClipBoundingBox(CGContextRef context);
 // Removes every clip of the current state (what replacing a clip needs).
 void KRContextResetClip(CGContextRef context);
 
+// An image whose colour space and a bitmap context's space are both
+// calibrated RGB spaces with different profiles is colour-matched into the
+// context's space (lcms2, perceptual); device spaces are never matched.
+// Colours set for fills and strokes are not matched.
 void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image);
 // Repeats the image, one copy per rect, from rect's origin (y-up).
 void CGContextDrawTiledImage(CGContextRef context, CGRect rect, CGImageRef image);

@@ -870,3 +870,33 @@ TEST(CGPDFDocumentTest, PagesReadBackAndDrawUpright) {
     CGDataProviderRelease(p);
     EXPECT_EQ(KRPDFDocumentCreateWithPath("/nonexistent/file.pdf"), nullptr);
 }
+
+TEST(CGImageDrawTest, ImagesAreMatchedIntoCalibratedContextSpaces) {
+    // One mid-grey sRGB pixel drawn into contexts of several spaces.
+    const uint8_t grey[4] = {128, 128, 128, 255};
+    CGDataProviderRef p = KRDataProviderCreateWithCopyOfData(grey, 4);
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    CGImageRef img = CGImageCreate(1, 1, 8, 32, 4, srgb, kCGImageAlphaPremultipliedLast, p, nullptr, false,
+                                   kCGRenderingIntentDefault);
+    struct Case {
+        const char* space;  // null: device RGB
+        double want;        // stored red, 0..255
+    } cases[] = {
+        {kCGColorSpaceSRGB, 128},                                                   // same space: untouched
+        {nullptr, 128},                                                             // device: never matched
+        {kCGColorSpaceGenericRGBLinear, 255 * std::pow((128 / 255.0 + 0.055) / 1.055, 2.4)},  // linear light
+    };
+    for (const Case& c : cases) {
+        CGColorSpaceRef space = c.space ? CGColorSpaceCreateWithName(c.space) : CGColorSpaceCreateDeviceRGB();
+        uint8_t px[4] = {0, 0, 0, 0};
+        CGContextRef ctx = CGBitmapContextCreate(px, 1, 1, 8, 4, space, kCGImageAlphaPremultipliedFirst);
+        CGContextDrawImage(ctx, CGRectMake(0, 0, 1, 1), img);
+        EXPECT_EQ(px[0], 255) << (c.space ? c.space : "device");
+        EXPECT_NEAR(px[1], c.want, 2.5) << (c.space ? c.space : "device");
+        CGContextRelease(ctx);
+        CGColorSpaceRelease(space);
+    }
+    CGImageRelease(img);
+    CGColorSpaceRelease(srgb);
+    CGDataProviderRelease(p);
+}
