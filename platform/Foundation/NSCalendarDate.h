@@ -52,6 +52,7 @@ public:
     // The date in its format and zone.
     Ref<NSString> description() const override;
     Ref<NSString> descriptionWithCalendarFormat(const Ref<NSString> &format) const;
+    using NSDate::descriptionWithCalendarFormat;  // (format, zone, locale)
     id copyWithZone(void *zone) const override;
 
 private:

@@ -292,12 +292,20 @@ public:
     static Ref<NSMutableString> stringWithFormat(const Ref<NSString> &format, const A &...args) {
         return stringWithString(NSString::stringWithFormat(format, args...));
     }
+    template <class... A>
+    static Ref<NSMutableString> stringWithFormat(const char *format, const A &...args) {
+        return stringWithString(NSString::stringWithFormat(format, args...));
+    }
 
     void appendString(const Ref<NSString> &s);  // nil raises NSInvalidArgumentException
     void appendCharacters(const unichar *chars, NSUInteger length);
     void appendUTF8(std::string_view utf8);
     template <class... A>
     void appendFormat(const Ref<NSString> &format, const A &...args) {
+        appendString(NSString::stringWithFormat(format, args...));
+    }
+    template <class... A>
+    void appendFormat(const char *format, const A &...args) {
         appendString(NSString::stringWithFormat(format, args...));
     }
     void insertString(const Ref<NSString> &s, NSUInteger index);
