@@ -330,7 +330,8 @@ uint64_t FilePath::sizeAtPathCount(const Ref<NSString> &path, uint32_t *count, b
     if (!dir) return sizeAtPath(path, physical);
     kr::fs::Attributes own;
     uint64_t total = kr::fs::attributes(str(path), true, own) ? own.size : 0;
-    for (const id &entry : *listFolder(path)) {
+    const Ref<NSArray> entries = listFolder(path);
+    for (const id &entry : *entries) {
         auto child = path->stringByAppendingPathComponent(kr_cast<NSString>(entry));
         bool childIsDir = false;
         if (!exists(child, &childIsDir)) continue;
@@ -354,7 +355,8 @@ uint32_t FilePath::countFiles(const Ref<NSString> &path, bool descend) {
     if (!exists(path, &dir)) return 0;
     if (!descend || !dir) return 1;
     uint32_t total = 0;
-    for (const id &entry : *listFolder(path))
+    const Ref<NSArray> entries = listFolder(path);
+    for (const id &entry : *entries)
         total += countFiles(path->stringByAppendingPathComponent(kr_cast<NSString>(entry)), descend);
     return total;
 }
@@ -434,7 +436,8 @@ Ref<NSString> FilePath::pathContentOfAliasAtPath(const Ref<NSString> &path) {
 Ref<NSString> FilePath::stringByResolvingAliasesInPath(const Ref<NSString> &path) {
     if (!path) return nullptr;
     Ref<NSString> result = ""_ns;
-    for (const id &component : *path->pathComponents()) {
+    const Ref<NSArray> components = path->pathComponents();
+    for (const id &component : *components) {
         result = result->length() ? result->stringByAppendingPathComponent(kr_cast<NSString>(component))
                                   : kr_cast<NSString>(component);
         if (isAliasFileAtPath(result)) {

@@ -230,7 +230,8 @@ void BetterCFShowPrint(FILE *stream, const id &value, int depth, const char *nam
             writeText(stream, bag ? "bag()\n" : "set()\n");
         } else {
             writeText(stream, bag ? "bag(\n" : "set(\n");
-            for (const id &member : *set->allObjects()) BetterCFShowPrint(stream, member, depth + 1, nullptr);
+            const Ref<NSArray> members = set->allObjects();
+            for (const id &member : *members) BetterCFShowPrint(stream, member, depth + 1, nullptr);
             closes = true;
         }
     } else if (auto text = kr_cast<NSString>(value)) {
