@@ -1,5 +1,8 @@
 #include "SqDB/IFFStream.h"
 
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSNumber.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
