@@ -258,14 +258,43 @@ bool singular(CGContext* c) {
     return !invertible(m);
 }
 
-// Every drawing call goes through here.
-void draw(CGContext* c, const DrawFn& fn) {
+// The device box of a user-space rect, one pixel larger for antialiasing.
+Box userBox(CGContext* c, double x0, double y0, double x1, double y1) {
+    double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
+    for (int i = 0; i < 4; ++i) {
+        double x = xs[i], y = ys[i];
+        cairo_user_to_device(c->cr, &x, &y);
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    Box b;
+    b.x0 = int(std::floor(std::max(minX, -1.0))) - 1;
+    b.y0 = int(std::floor(std::max(minY, -1.0))) - 1;
+    b.x1 = int(std::ceil(std::min(maxX, c->deviceWidth + 1))) + 1;
+    b.y1 = int(std::ceil(std::min(maxY, c->deviceHeight + 1))) + 1;
+    return b;
+}
+
+bool unbounded(cairo_operator_t op) {
+    return op == CAIRO_OPERATOR_IN || op == CAIRO_OPERATOR_OUT || op == CAIRO_OPERATOR_DEST_IN ||
+           op == CAIRO_OPERATOR_DEST_ATOP;
+}
+
+// Every drawing call goes through here. `reach`, when given, bounds in
+// device space what the drawing can touch (used to limit the conversion of
+// bitmaps whose layout is not cairo's).
+void draw(CGContext* c, const DrawFn& fn, const Box* reach = nullptr) {
     if (!c || !c->canDraw()) return;
-    c->importPixels();
     const KRGState& g = c->gs;
     bool manual = false;
     cairo_operator_t op = cairoOperator(g.operation, &manual);
     bool shadow = g.shadow && g.shadowRGBA[3] > 0;
+    Box sync = deviceClipBox(c);
+    if (reach && !shadow && !unbounded(op)) {
+        sync.x0 = std::max(sync.x0, reach->x0), sync.y0 = std::max(sync.y0, reach->y0);
+        sync.x1 = std::min(sync.x1, reach->x1), sync.y1 = std::min(sync.y1, reach->y1);
+    }
+    c->importPixels(sync.x0, sync.y0, sync.x1, sync.y1);
     if (!shadow && !manual && g.alpha >= 1) {
         cairo_set_operator(c->cr, op);
         fn(c->cr);
@@ -296,7 +325,7 @@ void draw(CGContext* c, const DrawFn& fn) {
         }
     }
     cairo_new_path(c->cr);
-    c->exportPixels();
+    c->exportPixels(sync.x0, sync.y0, sync.x1, sync.y1);
 }
 
 cairo_filter_t imageFilter(const CGContext* c, bool interpolate) {
@@ -375,10 +404,21 @@ void drawCurrentPath(CGContext* c, CGPathDrawingMode mode) {
         cairo_new_path(c->cr);
         return;
     }
-    cairo_path_t* path = cairo_copy_path(c->cr);
-    cairo_new_path(c->cr);
     bool fill = mode != kCGPathStroke, stroke = mode == kCGPathStroke || mode == kCGPathFillStroke ||
                                                 mode == kCGPathEOFillStroke;
+    double ex0, ey0, ex1, ey1;
+    if (stroke)
+        cairo_stroke_extents(c->cr, &ex0, &ey0, &ex1, &ey1);
+    else
+        cairo_fill_extents(c->cr, &ex0, &ey0, &ex1, &ey1);
+    if (stroke && fill) {
+        double fx0, fy0, fx1, fy1;
+        cairo_fill_extents(c->cr, &fx0, &fy0, &fx1, &fy1);
+        ex0 = std::min(ex0, fx0), ey0 = std::min(ey0, fy0), ex1 = std::max(ex1, fx1), ey1 = std::max(ey1, fy1);
+    }
+    Box reach = userBox(c, ex0, ey0, ex1, ey1);
+    cairo_path_t* path = cairo_copy_path(c->cr);
+    cairo_new_path(c->cr);
     bool eo = mode == kCGPathEOFill || mode == kCGPathEOFillStroke;
     KRPaint fillPaint = c->gs.fill, strokePaint = c->gs.stroke;
     draw(c, [&](cairo_t* cr) {
@@ -396,7 +436,7 @@ void drawCurrentPath(CGContext* c, CGPathDrawingMode mode) {
             setSource(c, cr, strokePaint);
             cairo_stroke(cr);
         }
-    });
+    }, &reach);
     cairo_path_destroy(path);
 }
 
@@ -431,22 +471,33 @@ void CGContext::resetState() {
     cairo_set_tolerance(cr, 0.1);
 }
 
-void CGContext::importPixels() {
+void CGContext::importPixels(int x0, int y0, int x1, int y1) {
     if (kind != Bitmap) return;
     if (direct) {
         cairo_surface_mark_dirty(surface);
         return;
     }
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, int(width)), y1 = std::min(y1, int(height));
+    if (x1 <= x0 || y1 <= y0) return;
     cairo_surface_flush(surface);
-    for (size_t y = 0; y < height; ++y) krReadRow(layout, data + y * bytesPerRow, &work[y * width], width);
-    cairo_surface_mark_dirty(surface);
+    size_t bpp = layout.bitsPerPixel / 8;
+    for (int y = y0; y < y1; ++y)
+        krReadRow(layout, data + size_t(y) * bytesPerRow + size_t(x0) * bpp, &work[size_t(y) * width + size_t(x0)],
+                  size_t(x1 - x0));
+    cairo_surface_mark_dirty_rectangle(surface, x0, y0, x1 - x0, y1 - y0);
 }
 
-void CGContext::exportPixels() {
+void CGContext::exportPixels(int x0, int y0, int x1, int y1) {
     if (kind != Bitmap) return;
     cairo_surface_flush(surface);
     if (direct) return;
-    for (size_t y = 0; y < height; ++y) krWriteRow(layout, &work[y * width], data + y * bytesPerRow, width);
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, int(width)), y1 = std::min(y1, int(height));
+    size_t bpp = layout.bitsPerPixel / 8;
+    for (int y = y0; y < y1; ++y)
+        krWriteRow(layout, &work[size_t(y) * width + size_t(x0)], data + size_t(y) * bytesPerRow + size_t(x0) * bpp,
+                   size_t(x1 - x0));
 }
 
 CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size_t bpc, size_t bytesPerRow,
@@ -1038,14 +1089,15 @@ void CGContextStrokeLineSegments(CGContextRef c, const CGPoint points[], size_t 
 
 void CGContextClearRect(CGContextRef c, CGRect r) {
     if (!c || !c->canDraw() || singular(c)) return;
-    c->importPixels();
+    Box b = userBox(c, r.origin.x, r.origin.y, r.origin.x + r.size.width, r.origin.y + r.size.height);
+    c->importPixels(b.x0, b.y0, b.x1, b.y1);
     cairo_save(c->cr);
     cairo_new_path(c->cr);
     cairo_set_operator(c->cr, CAIRO_OPERATOR_CLEAR);
     cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
     cairo_fill(c->cr);
     cairo_restore(c->cr);
-    c->exportPixels();
+    c->exportPixels(b.x0, b.y0, b.x1, b.y1);
 }
 
 void CGContextClip(CGContextRef c) {
@@ -1100,6 +1152,8 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return;
     double w = double(image->width), h = double(image->height);
     cairo_filter_t filter = imageFilter(c, image->interpolate);
+    Box reach = userBox(c, rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
+                        rect.origin.y + rect.size.height);
     draw(c, [&](cairo_t* cr) {
         cairo_save(cr);
         cairo_new_path(cr);
@@ -1113,7 +1167,7 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
         cairo_fill(cr);
         cairo_pattern_destroy(p);
         cairo_restore(cr);
-    });
+    }, &reach);
 }
 
 void CGContextDrawTiledImage(CGContextRef c, CGRect rect, CGImageRef image) {

@@ -219,8 +219,10 @@ struct CGContext : CGObject {
 
     ~CGContext() override;
     bool canDraw() const { return cr && !closed && (kind != PDF || inPage); }
-    void importPixels();
-    void exportPixels();
+    // Bring the caller's pixels in before drawing and take the result out
+    // after it, for the device rows and columns [x0, x1) x [y0, y1).
+    void importPixels(int x0, int y0, int x1, int y1);
+    void exportPixels(int x0, int y0, int x1, int y1);
     void resetState();
 };
 
