@@ -36,9 +36,12 @@ bool NSDictionary::erase(const id &key) {
     if (it == mIndex.end()) return false;
     std::size_t pos = it->second;
     mIndex.erase(it);
-    // Keep the order of the remaining entries.
-    mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(pos));
-    for (std::size_t i = pos; i < mEntries.size(); ++i) mIndex[mEntries[i].first] = i;
+    // The last entry fills the hole: removal stays O(1).
+    if (pos + 1 != mEntries.size()) {
+        mEntries[pos] = std::move(mEntries.back());
+        mIndex[mEntries[pos].first] = pos;
+    }
+    mEntries.pop_back();
     return true;
 }
 

@@ -1,7 +1,8 @@
 // NSDictionary / NSMutableDictionary: objects by key. Keys are copied when
 // stored (copy(): a mutable string key becomes an immutable string) and
 // looked up by hash()/isEqual(). Iteration order is insertion order while no
-// key is removed; descriptions sort string keys. Not thread-safe.
+// key is removed (a removal moves the last entry into the hole); descriptions
+// sort string keys. Not thread-safe.
 // Iterate with range-for over entries: `for (const auto &[key, value] : *dict)`.
 #pragma once
 

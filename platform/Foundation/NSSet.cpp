@@ -30,8 +30,12 @@ bool NSSet::erase(const id &object) {
     if (it == mIndex.end()) return false;
     std::size_t pos = it->second;
     mIndex.erase(it);
-    mObjects.erase(mObjects.begin() + static_cast<std::ptrdiff_t>(pos));
-    for (std::size_t i = pos; i < mObjects.size(); ++i) mIndex[mObjects[i]] = i;
+    // The last object fills the hole: removal stays O(1).
+    if (pos + 1 != mObjects.size()) {
+        mObjects[pos] = std::move(mObjects.back());
+        mIndex[mObjects[pos]] = pos;
+    }
+    mObjects.pop_back();
     return true;
 }
 
