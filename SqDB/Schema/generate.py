@@ -135,6 +135,8 @@ class Table:
         self.lshort = lcfirst(self.short)
         self.plural = d.get('plural', self.short + 's')
         self.lplural = lcfirst(self.plural)
+        # destroyAllGlobals, destroyAllPhotoInfos ...
+        self.destroy_name = self.short if self.short.endswith('s') else self.short + 's'
         self.all_keys = d.get('allKeys', False)
         self.first_where = d.get('firstWhere', False)
         self.custom_can_delete = d.get('customCanDelete', False)
@@ -900,7 +902,7 @@ def gen_engine_members(t, tables_by_name):
     w('    return true;')
     w('}')
     w('')
-    w('void SqDB::destroyAll%s() {' % P)
+    w('void SqDB::destroyAll%s() {' % t.destroy_name)
     w('    for (auto &entry : m%sMap) {' % N)
     w('        if (valid(entry.second)) %sFree(entry.second);' % T)
     w('    }')
@@ -1071,7 +1073,7 @@ def gen_members_inc(tables):
             w('    DatabaseKey first%sKeyWhere(const char *predicate);' % N)
         w('    bool remove%s(%s *record);' % (N, T))
         w('    bool take%sChanges(SqDBChangeSet &changes);' % N)
-        w('    void destroyAll%s();' % P)
+        w('    void destroyAll%s();' % t.destroy_name)
         w('    void %sWhere(const char *predicate, std::vector<%s *> &records);' % (lP, T))
         if t.first_where:
             w('    %s *first%sWhere(const char *predicate);' % (T, N))
@@ -1089,7 +1091,7 @@ def gen_members_inc(tables):
     w('    // Every table, in table-number order.')
     w('    void destroyAllTables() {')
     for t in tables:
-        w('        destroyAll%s();' % t.plural)
+        w('        destroyAll%s();' % t.destroy_name)
     w('    }')
     w('    bool takeAllTableChanges(SqDBChangeSet &changes) {')
     w('        bool any = false;')
