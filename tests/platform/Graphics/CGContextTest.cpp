@@ -610,14 +610,22 @@ TEST(CGBitmapContextTest, LayoutsStoreTheirBytes) {
 }
 
 TEST(CGBitmapContextTest, CallerChangesToMemorySurviveLaterDrawing) {
-    // In the converted layout the caller's memory is the picture.
-    Canvas canvas(2, 1, kCGImageAlphaPremultipliedFirst);
-    uint8_t* px = canvas.bytes();
-    px[0] = 255, px[1] = 0, px[2] = 255, px[3] = 0;  // opaque green at (0, 0)
+    // In the converted layout the caller's memory is the picture: pixels the
+    // caller writes, near a drawing or far from it, stay as written.
+    Canvas canvas(8, 1, kCGImageAlphaPremultipliedFirst);
     CGContextSetRGBFillColor(canvas.get(), 0, 0, 1, 1);
+    CGContextFillRect(canvas.get(), CGRectMake(4, 0, 1, 1));
+    uint8_t* px = canvas.bytes();
+    px[0] = 255, px[1] = 0, px[2] = 255, px[3] = 0;                          // opaque green at 0
+    px[7 * 4] = 255, px[7 * 4 + 1] = 255, px[7 * 4 + 2] = 0, px[7 * 4 + 3] = 0;  // opaque red at 7
     CGContextFillRect(canvas.get(), CGRectMake(1, 0, 1, 1));
-    expectNear(canvas.at(0, 0), {0, 1, 0, 1}, 1e-9, "kept");
+    CGContextSetRGBFillColor(canvas.get(), 1, 1, 1, 0.5f);
+    CGContextFillRect(canvas.get(), CGRectMake(0, 0, 1, 1));  // over the caller's green
+    expectNear(canvas.at(0, 0), {0.5, 1, 0.5, 1}, 1.0 / 255, "drawn over the caller's pixel");
     expectNear(canvas.at(1, 0), {0, 0, 1, 1}, 1e-9, "drawn");
+    expectNear(canvas.at(4, 0), {0, 0, 1, 1}, 1e-9, "drawn before");
+    expectNear(canvas.at(7, 0), {1, 0, 0, 1}, 1e-9, "kept");
+    expectNear(canvas.at(5, 0), {0, 0, 0, 0}, 1e-9, "untouched");
 }
 
 TEST(CGColorSpaceTest, NamedSpacesAndConversion) {
