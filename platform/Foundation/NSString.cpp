@@ -563,8 +563,11 @@ int compareUnits(std::u16string_view a, std::u16string_view b, bool numeric) {
 
 NSComparisonResult toResult(int c) { return c < 0 ? NSOrderedAscending : c > 0 ? NSOrderedDescending : NSOrderedSame; }
 
+// An NSString names a locale ("de_DE"); an empty string or any other object
+// stands for the current locale.
 icu::Locale localeFor(const id &locale) {
-    if (auto s = kr_cast<NSString>(locale)) return icu::Locale(s->UTF8String().c_str());
+    if (auto s = kr_cast<NSString>(locale))
+        if (s->length() > 0) return icu::Locale(s->UTF8String().c_str());
     return icu::Locale::getDefault();
 }
 

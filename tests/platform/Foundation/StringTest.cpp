@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 namespace {
 
 Ref<NSString> u8(const char *s) { return NSString::stringWithUTF8String(s); }
@@ -165,6 +167,18 @@ TEST(StringTest, LocalizedCollationUsesTheLocale) {
     // Case-insensitive collation ignores case but not accents.
     EXPECT_EQ("abc"_ns->compare("ABC"_ns, NSCaseInsensitiveSearch, NSMakeRange(0, 3), "en_US"_ns), NSOrderedSame);
     EXPECT_NE(u8("\xC3\xA9")->compare("e"_ns, NSCaseInsensitiveSearch, NSMakeRange(0, 1), "en_US"_ns), NSOrderedSame);
+}
+
+TEST(StringTest, LocalizedCompareFollowsTheCurrentLocale) {
+    const icu::Locale saved = icu::Locale::getDefault();
+    UErrorCode err = U_ZERO_ERROR;
+    auto o = u8("\xC3\xB6"), z = "z"_ns;
+    icu::Locale::setDefault(icu::Locale("sv_SE"), err);
+    EXPECT_EQ(o->localizedCompare(z), NSOrderedDescending);
+    icu::Locale::setDefault(icu::Locale("de_DE"), err);
+    EXPECT_EQ(o->localizedCompare(z), NSOrderedAscending);
+    EXPECT_EQ("abc"_ns->localizedCaseInsensitiveCompare("ABC"_ns), NSOrderedSame);
+    icu::Locale::setDefault(saved, err);
 }
 
 TEST(StringTest, EqualityAndHashAreLiteral) {
