@@ -1,5 +1,9 @@
 #include "platform/Graphics/NSColor.h"
 
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSCoder.h"
+#include "platform/Foundation/NSException.h"
+
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/NSImage.h"
 
@@ -8,6 +12,7 @@
 #include <mutex>
 
 KR_DEFINE_CLASS(NSColor, NSObject)
+KR_CODING_CLASS(NSColor, 0)
 
 namespace {
 
@@ -190,4 +195,46 @@ Ref<NSString> NSColor::description() const {
     if (mSpace == Pattern) return NSString::stringWithUTF8String("NSPatternColorSpace");
     return NSString::stringWithFormat("%@ %g %g %g %g", colorSpaceName(), double(mRGBA[0]), double(mRGBA[1]),
                                       double(mRGBA[2]), double(mRGBA[3]));
+}
+
+void NSColor::encodeWithCoder(NSCoder& coder) const {
+    if (mSpace == Pattern)
+        NSException::raise(NSInvalidArgumentException, "pattern colours cannot be archived"_ns);
+    char code = mSpace == CalibratedRGB ? 1 : mSpace == DeviceRGB ? 2 : mSpace == CalibratedWhite ? 3 : 4;
+    coder.encodeValueOfObjCType("c", &code);
+    if (code <= 2)
+        coder.encodeValuesOfObjCTypes("ffff", &mRGBA[0], &mRGBA[1], &mRGBA[2], &mRGBA[3]);
+    else
+        coder.encodeValuesOfObjCTypes("ff", &mRGBA[0], &mRGBA[3]);
+}
+
+void NSColor::initWithCoder(NSCoder& coder) {
+    char code = 0;
+    coder.decodeValueOfObjCType("c", &code);
+    float v[5] = {0, 0, 0, 0, 1};
+    switch (code) {
+    case 1:
+    case 2:
+        coder.decodeValuesOfObjCTypes("ffff", &v[0], &v[1], &v[2], &v[3]);
+        mSpace = code == 1 ? CalibratedRGB : DeviceRGB;
+        for (int i = 0; i < 4; ++i) mRGBA[i] = clamp01(v[i]);
+        break;
+    case 3:
+    case 4:
+        coder.decodeValuesOfObjCTypes("ff", &v[0], &v[1]);
+        mSpace = code == 3 ? CalibratedWhite : DeviceWhite;
+        mRGBA[0] = mRGBA[1] = mRGBA[2] = clamp01(v[0]);
+        mRGBA[3] = clamp01(v[1]);
+        break;
+    case 5: {
+        coder.decodeValuesOfObjCTypes("fffff", &v[0], &v[1], &v[2], &v[3], &v[4]);
+        float k = clamp01(v[3]);
+        mSpace = DeviceRGB;
+        for (int i = 0; i < 3; ++i) mRGBA[i] = (1 - clamp01(v[i])) * (1 - k);
+        mRGBA[3] = clamp01(v[4]);
+        break;
+    }
+    default:
+        NSException::raise(NSInconsistentArchiveException, "NSColor: colour space %d cannot be read"_ns, int(code));
+    }
 }

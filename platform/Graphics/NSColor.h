@@ -70,6 +70,11 @@ public:
     NSUInteger hash() const override;
     Ref<NSString> description() const override;
     id copyWithZone(void* zone) const override { return self(); }
+    // The old archive form: a space code (1 calibrated RGB, 2 device RGB,
+    // 3 calibrated white, 4 device white, 5 device CMYK read as device RGB)
+    // and its float components with alpha. Pattern colours do not archive.
+    void encodeWithCoder(NSCoder& coder) const override;
+    void initWithCoder(NSCoder& coder) override;
 
 private:
     enum Space { CalibratedRGB, DeviceRGB, CalibratedWhite, DeviceWhite, Pattern };

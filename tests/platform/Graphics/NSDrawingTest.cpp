@@ -1,4 +1,5 @@
 // The view-level drawing classes on a bitmap context.
+#include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSValue.h"
@@ -358,4 +359,20 @@ TEST(NSAffineTransformTest, StepsComeFirstAndAppendOrder) {
     EXPECT_EQ(m.m11, 2);
     EXPECT_EQ(m.m22, 2);
     EXPECT_EQ(m.tX, 0);
+}
+
+TEST(NSColorTest, ArchivesInTheOldFormAndBack) {
+    auto colours = NSArray::arrayWithObjects(NSColor::colorWithCalibratedRed(0.328125f, 0.5f, 1, 1),
+                                             NSColor::colorWithDeviceRed(0, 0.25f, 0.75f, 0.5f),
+                                             NSColor::colorWithCalibratedWhite(0.5f, 1),
+                                             NSColor::colorWithDeviceWhite(0.25f, 0.75f));
+    Ref<NSData> data = NSArchiver::archivedDataWithRootObject(colours);
+    ASSERT_TRUE(data);
+    auto back = kr_cast<NSArray>(NSUnarchiver::unarchiveObjectWithData(data));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->count(), 4u);
+    for (NSUInteger i = 0; i < 4; ++i) EXPECT_TRUE(back->objectAtIndex(i)->isEqual(colours->objectAtIndex(i))) << i;
+    // Pattern colours do not archive.
+    auto pattern = NSColor::colorWithPatternImage(NSImage::imageWithSize(NSMakeSize(1, 1)));
+    EXPECT_THROW(NSArchiver::archivedDataWithRootObject(pattern), NSExceptionError);
 }
