@@ -332,7 +332,9 @@ cairo_filter_t imageFilter(const CGContext* c, bool interpolate) {
     switch (c->gs.interpolation) {
     case kCGInterpolationNone: return CAIRO_FILTER_NEAREST;
     case kCGInterpolationLow: return CAIRO_FILTER_BILINEAR;
-    case kCGInterpolationHigh: return interpolate ? CAIRO_FILTER_BEST : CAIRO_FILTER_NEAREST;
+    // cairo's GOOD filter already averages every source pixel when scaling
+    // down; BEST costs some twenty times more for a barely different result.
+    case kCGInterpolationHigh: return interpolate ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST;
     default: return interpolate ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST;
     }
 }
