@@ -202,6 +202,8 @@ bool NSArchiver::archiveRootObject(const id &root, const Ref<NSString> &path) {
 
 void NSArchiver::encodeClassName(std::string_view trueName, std::string_view inArchiveName) {
     mClassNameMap[std::string(trueName)] = std::string(inArchiveName);
+    mModelChains.clear();
+    mValueChains.clear();
 }
 
 std::string NSArchiver::classNameEncodedForTrueClassName(std::string_view trueName) const {
@@ -377,16 +379,24 @@ std::vector<NSArchiver::ClassLink> NSArchiver::chainForClass(const NSClass *cls)
     return chain;
 }
 
-std::vector<NSArchiver::ClassLink> NSArchiver::chainForObject(const NSObject *object, int *valueKind) const {
+const std::vector<NSArchiver::ClassLink> &NSArchiver::chainForObject(const NSObject *object, int *valueKind) {
     int kind = valueKindOf(object);
     *valueKind = kind;
-    if (kind == kNotValue)
-        return chainForClass(object->getClass());
+    if (kind == kNotValue) {
+        const NSClass *cls = object->getClass();
+        auto it = mModelChains.find(cls);
+        if (it == mModelChains.end())
+            it = mModelChains.emplace(cls, chainForClass(cls)).first;
+        return it->second;
+    }
+    auto it = mValueChains.find(kind);
+    if (it != mValueChains.end())
+        return it->second;
     std::vector<ClassLink> chain;
     for (int k = kind; k != kNotValue; k = valueClass(k).superKind)
         chain.push_back({classNameEncodedForTrueClassName(valueClass(k).name), valueClass(k).version});
     chain.push_back({classNameEncodedForTrueClassName("NSObject"), 0});
-    return chain;
+    return mValueChains.emplace(kind, std::move(chain)).first->second;
 }
 
 void NSArchiver::writeClassChain(const std::vector<ClassLink> &chain, std::size_t from) {
@@ -423,7 +433,8 @@ void NSArchiver::writeObject(const id &object) {
     mKeptAlive.push_back(object);
     w.writeTag(kr::ts::kTagNew);
     int kind = kNotValue;
-    writeClassChain(chainForObject(object.get(), &kind), 0);
+    const std::vector<ClassLink> &chain = chainForObject(object.get(), &kind);
+    writeClassChain(chain, 0);
     if (kind != kNotValue)
         writeValueObjectContents(kind, object.get());
     else
@@ -665,7 +676,7 @@ void NSUnarchiver::decodeValuesOfObjCTypesList(const char *types, void *const *a
         expected += t[i].text;
     }
     try {
-        std::vector<Type> found = readGroupTypes();
+        const std::vector<Type> &found = readGroupTypes();
         std::string foundText;
         for (const Type &f : found)
             foundText += f.text;
@@ -691,7 +702,7 @@ void NSUnarchiver::decodeArrayOfObjCType(const char *itemType, std::size_t count
 
 const void *NSUnarchiver::decodeBytesWithReturnedLength(NSUInteger *length) {
     try {
-        std::vector<Type> t = readGroupTypes();
+        const std::vector<Type> &t = readGroupTypes();
         if (t.size() == 1 && t[0].code == '+') {
             size_t n = 0;
             const uint8_t *p = mReader->readUnsharedString(&n);
@@ -702,7 +713,7 @@ const void *NSUnarchiver::decodeBytesWithReturnedLength(NSUInteger *length) {
         // The generic coder form: a length, then an array of bytes.
         if (t.size() == 1 && (t[0].code == 'i' || t[0].code == 'I')) {
             int64_t n = mReader->readIntegerOfWidth(4, t[0].code == 'I');
-            std::vector<Type> a = readGroupTypes();
+            const std::vector<Type> &a = readGroupTypes();
             if (a.size() != 1 || a[0].code != '[' || !a[0].members.front().isByte() ||
                 a[0].members.front().code == 'B' || static_cast<int64_t>(a[0].count) != n)
                 throw FormatError("byte block length does not match its bytes");
@@ -719,7 +730,7 @@ const void *NSUnarchiver::decodeBytesWithReturnedLength(NSUInteger *length) {
 
 id NSUnarchiver::decodeObject() {
     try {
-        std::vector<Type> t = readGroupTypes();
+        const std::vector<Type> &t = readGroupTypes();
         if (t.size() != 1 || t[0].code != '@')
             throw FormatError("type mismatch: the archive holds \"" + (t.empty() ? std::string() : t[0].text) +
                               "\" where an object is read");
@@ -731,10 +742,10 @@ id NSUnarchiver::decodeObject() {
 
 Ref<NSData> NSUnarchiver::decodeDataObject() {
     try {
-        readGroupType(kr::ts::parseType("i"));
+        readGroupType("i");
         int64_t n = mReader->readIntegerOfWidth(4, false);
         checkedCount(n, "data length");
-        std::vector<Type> a = readGroupTypes();
+        const std::vector<Type> &a = readGroupTypes();
         if (a.size() != 1 || a[0].code != '[' || a[0].members.front().code != 'c' ||
             static_cast<int64_t>(a[0].count) != n)
             throw FormatError("data length does not match its bytes");
@@ -755,21 +766,25 @@ std::size_t NSUnarchiver::checkedCount(int64_t count, const char *what) const {
     return static_cast<std::size_t>(count);
 }
 
-std::vector<Type> NSUnarchiver::readGroupTypes() {
+const std::vector<Type> &NSUnarchiver::readGroupTypes() {
     int8_t head = mReader->peekHead();
     if (head == kr::ts::kTagEndOfObject)
         throw FormatError("object contents end before the value that is read");
     const std::string *s = mReader->readSharedString();
     if (!s)
         throw FormatError("nil type string");
-    return kr::ts::parseTypes(*s);
+    // Type strings are shared strings: each is parsed once.
+    auto it = mParsedTypes.find(s);
+    if (it != mParsedTypes.end())
+        return it->second;
+    return mParsedTypes.emplace(s, kr::ts::parseTypes(*s)).first->second;
 }
 
-void NSUnarchiver::readGroupType(const Type &expected) {
-    std::vector<Type> t = readGroupTypes();
-    if (t.size() != 1 || t[0].text != expected.text)
+void NSUnarchiver::readGroupType(std::string_view expected) {
+    const std::vector<Type> &t = readGroupTypes();
+    if (t.size() != 1 || t[0].text != expected)
         throw FormatError("type mismatch: the archive holds \"" + (t.empty() ? std::string() : t[0].text) +
-                          "\" where \"" + expected.text + "\" is read");
+                          "\" where \"" + std::string(expected) + "\" is read");
 }
 
 const char *NSUnarchiver::readCString() {
@@ -883,11 +898,11 @@ id NSUnarchiver::decodeInstance(ClassInfo *cls, std::size_t number) {
 
 id NSUnarchiver::decodeValueObject(int kind, ClassInfo *cls) {
     auto readCount = [&](const char *type) -> std::size_t {
-        readGroupType(kr::ts::parseType(type));
+        readGroupType(type);
         return checkedCount(mReader->readIntegerOfWidth(4, type[0] == 'I'), "element count");
     };
     auto readElement = [&]() -> id {
-        readGroupType(kr::ts::parseType("@"));
+        readGroupType("@");
         id o = readObject();
         if (!o)
             throw FormatError("nil element in a collection");
@@ -896,7 +911,7 @@ id NSUnarchiver::decodeValueObject(int kind, ClassInfo *cls) {
     switch (kind) {
     case kString:
     case kMutableString: {
-        readGroupType(kr::ts::parseType("+"));
+        readGroupType("+");
         size_t n = 0;
         const uint8_t *p = mReader->readUnsharedString(&n);
         std::string_view utf8(p ? reinterpret_cast<const char *>(p) : "", p ? n : 0);
@@ -905,11 +920,11 @@ id NSUnarchiver::decodeValueObject(int kind, ClassInfo *cls) {
         return NSString::stringWithUTF8String(utf8);
     }
     case kNumber: {
-        readGroupType(kr::ts::parseType("*"));
+        readGroupType("*");
         const char *code = readCString();
         if (!code || !isNumberCode(code))
             throw FormatError(std::string("NSNumber of unsupported type ") + (code ? code : "(nil)"));
-        readGroupType(kr::ts::parseType(code));
+        readGroupType(code);
         switch (code[0]) {
         case 'c': return NSNumber::numberWithChar(static_cast<char>(mReader->readByte()));
         case 'B': return NSNumber::numberWithBool(mReader->readByte() != 0);
@@ -927,11 +942,11 @@ id NSUnarchiver::decodeValueObject(int kind, ClassInfo *cls) {
         }
     }
     case kValue: {
-        readGroupType(kr::ts::parseType("*"));
+        readGroupType("*");
         const char *code = readCString();
         std::string type = code ? code : "";
         if (type == kRangeType) {
-            readGroupType(kr::ts::parseType(kRangeType));
+            readGroupType(kRangeType);
             uint32_t loc = static_cast<uint32_t>(mReader->readIntegerOfWidth(4, true));
             uint32_t len = static_cast<uint32_t>(mReader->readIntegerOfWidth(4, true));
             NSUInteger location = loc == 0x7fffffffu ? NSNotFound : loc;
@@ -940,7 +955,7 @@ id NSUnarchiver::decodeValueObject(int kind, ClassInfo *cls) {
         if (!isGeometryType(type))
             throw FormatError("NSValue of unsupported type " + type);
         Type t = kr::ts::parseType(type);
-        readGroupType(t);
+        readGroupType(t.text);
         alignas(16) unsigned char buffer[64] = {};
         readValue(t, buffer);
         return NSValue::valueWithBytes(buffer, type.c_str());
@@ -948,10 +963,10 @@ id NSUnarchiver::decodeValueObject(int kind, ClassInfo *cls) {
     case kData:
     case kMutableData: {
         Ref<NSData> d;
-        readGroupType(kr::ts::parseType("i"));
+        readGroupType("i");
         int64_t n = mReader->readIntegerOfWidth(4, false);
         checkedCount(n, "data length");
-        std::vector<Type> a = readGroupTypes();
+        const std::vector<Type> &a = readGroupTypes();
         if (a.size() != 1 || a[0].code != '[' || a[0].members.front().code != 'c' ||
             static_cast<int64_t>(a[0].count) != n)
             throw FormatError("data length does not match its bytes");
@@ -961,12 +976,12 @@ id NSUnarchiver::decodeValueObject(int kind, ClassInfo *cls) {
         return NSData::dataWithBytes(p, a[0].count);
     }
     case kDate:
-        readGroupType(kr::ts::parseType("d"));
+        readGroupType("d");
         return NSDate::dateWithTimeIntervalSinceReferenceDate(mReader->readDouble());
     case kCalendarDate: {
         // The date part; the zone and calendar format that follow are passed
         // over (the date reads back in the default zone and format).
-        readGroupType(kr::ts::parseType("d"));
+        readGroupType("d");
         double t = mReader->readDouble();
         return NSCalendarDate::dateWithDate(NSDate::dateWithTimeIntervalSinceReferenceDate(t), nullptr, nullptr);
     }
@@ -1086,7 +1101,7 @@ void NSUnarchiver::readValue(const Type &type, unsigned char *a) {
 }
 
 void NSUnarchiver::skipGroup() {
-    std::vector<Type> types = readGroupTypes();
+    const std::vector<Type> &types = readGroupTypes();
     for (const Type &t : types)
         skipValue(t);
 }

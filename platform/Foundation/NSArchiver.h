@@ -86,7 +86,7 @@ private:
     void writeValue(const kr::ts::Type &type, const unsigned char *address);
     void writeObject(const id &object);
     void writeClassChain(const std::vector<ClassLink> &chain, std::size_t from);
-    std::vector<ClassLink> chainForObject(const NSObject *object, int *valueKind) const;
+    const std::vector<ClassLink> &chainForObject(const NSObject *object, int *valueKind);
     std::vector<ClassLink> chainForClass(const NSClass *cls) const;
     void writeValueObjectContents(int valueKind, const NSObject *object);
     template <class F>
@@ -98,6 +98,9 @@ private:
     std::vector<id> mKeptAlive;  // objects numbered so far stay alive (addresses stay unique)
     std::unordered_map<std::string, uint32_t> mClassNumbers;
     std::unordered_map<std::string, std::string> mClassNameMap;
+    // Class chains already worked out (cleared when a class name is mapped).
+    std::unordered_map<const NSClass *, std::vector<ClassLink>> mModelChains;
+    std::unordered_map<int, std::vector<ClassLink>> mValueChains;
     int mDepth = 0;
 };
 
@@ -157,8 +160,8 @@ private:
         const char *cstring = nullptr;
     };
 
-    void readGroupType(const kr::ts::Type &expected);
-    std::vector<kr::ts::Type> readGroupTypes();
+    void readGroupType(std::string_view expected);
+    const std::vector<kr::ts::Type> &readGroupTypes();
     void readValue(const kr::ts::Type &type, unsigned char *address);
     id readObject();
     ClassInfo *readClass();
@@ -176,6 +179,7 @@ private:
     std::deque<ClassInfo> mClasses;
     std::deque<std::string> mStrings;  // C strings handed out
     std::unordered_map<std::string, NSInteger> mVersions;
+    std::unordered_map<const std::string *, std::vector<kr::ts::Type>> mParsedTypes;
     std::unordered_map<std::string, std::string> mClassNameMap;
     int mDepth = 0;
 };

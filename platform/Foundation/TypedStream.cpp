@@ -261,7 +261,7 @@ void Writer::writeUnsharedString(const void* bytes, size_t length) {
 }
 
 void Writer::writeSharedString(std::string_view s) {
-    auto it = mShared.find(std::string(s));
+    auto it = mShared.find(s);
     if (it != mShared.end()) {
         writeReference(it->second);
         return;
@@ -281,14 +281,14 @@ void Writer::writeCString(const char* s) {
         writeTag(kTagNil);
         return;
     }
-    std::string key(s);
+    std::string_view key(s);
     auto it = mCStrings.find(key);
     if (it != mCStrings.end()) {
         writeReference(it->second);
         return;
     }
     uint32_t number = takeObjectNumber();
-    mCStrings.emplace(key, number);
+    mCStrings.emplace(std::string(key), number);
     writeTag(kTagNew);
     writeSharedString(key);
 }

@@ -63,6 +63,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,6 +71,14 @@
 #include <vector>
 
 namespace kr::ts {
+
+// Hash for maps keyed by std::string that are searched with string_views.
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+template <class V>
+using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
 
 // Thrown for malformed input and for type strings that cannot be coded.
 struct FormatError : std::runtime_error {
@@ -165,8 +174,8 @@ public:
 
 private:
     std::vector<uint8_t>& mOut;
-    std::unordered_map<std::string, uint32_t> mShared;
-    std::unordered_map<std::string, uint32_t> mCStrings;
+    StringMap<uint32_t> mShared;
+    StringMap<uint32_t> mCStrings;
     uint32_t mNextObject = 0;
 };
 
