@@ -6,6 +6,7 @@
 // raw pointer (including `this`) can always be wrapped into a new Ref safely.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <functional>
 #include <type_traits>
@@ -53,6 +54,12 @@ template <class T>
 bool operator==(const Ref<T> &a, std::nullptr_t) noexcept { return !a; }
 template <class T, class U>
 bool operator==(const Ref<T> &a, const U *b) noexcept { return a.get() == b; }
+
+// Ordering by address, for ordered containers keyed by identity.
+template <class T, class U>
+std::strong_ordering operator<=>(const Ref<T> &a, const Ref<U> &b) noexcept {
+    return std::compare_three_way()(static_cast<const void *>(a.get()), static_cast<const void *>(b.get()));
+}
 
 template <class T, class... A>
 Ref<T> makeRef(A &&...args) { return Ref<T>(new T(std::forward<A>(args)...)); }
