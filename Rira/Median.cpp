@@ -1,4 +1,5 @@
 #include "Rira/Median.h"
+#include "Rira/MedianBilateral.h"
 
 #include "Rira/MedianWalk.h"
 
@@ -200,12 +201,14 @@ int Median(const CParms& p, View16& src, View16& dst, const View8* mask)
     CxParms x;
     const int status = x.Construct(p);
     const EKernel k = Choose(x, 16);
-    if (k == EKernel::Bilateral)
-        return -1; // the bilateral mean of 16-bit images is not available here
+    if (k == EKernel::Bilateral && !x.valid)
+        return status ? status : kRiraNoMemory;
     if (k == EKernel::None)
         return status ? status : kRiraNoMemory;
     if (!Fits<unsigned short>(src, dst, mask, x.radius))
         return kRiraBadParms;
+    if (k == EKernel::Bilateral)
+        return Bilateral16_(x, src, dst, mask);
     if (k == EKernel::Copy) {
         CopyCentre<unsigned short>(src, dst, x.radius);
         return 0;
@@ -224,12 +227,18 @@ int Median(const CParms& p, View32& src, View32& dst, const View8* mask)
     CxParms x;
     const int status = x.Construct(p);
     const EKernel k = Choose(x, 32);
-    if (k == EKernel::Bilateral)
-        return -1; // the float bilateral filter is not available here
     if (k == EKernel::None)
         return status ? status : kRiraNoMemory;
     if (!Fits<float>(src, dst, mask, x.radius))
         return kRiraBadParms;
+    if (k == EKernel::Bilateral) {
+        CKernelBilateral* kb = new CKernelBilateral(&x);
+        if (!kb)
+            return kRiraNoMemory;
+        const int code = kb->Process(src, dst, const_cast<View8*>(mask));
+        delete kb;
+        return code;
+    }
     if (k == EKernel::Copy) {
         CopyCentre<float>(src, dst, x.radius);
         return 0;
