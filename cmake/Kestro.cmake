@@ -9,6 +9,11 @@ if(KR_SANITIZE)
   add_compile_options(-fsanitize=${KR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${KR_SANITIZE})
 endif()
+if(KR_FUZZ)
+  # Coverage instrumentation for every library, so that the fuzz targets see
+  # the code they drive; only the fuzz targets link the fuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 function(kr_folder_target out)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})

@@ -5,13 +5,6 @@
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSString.h"
 
-// The codec's sources are compiled into the target itself so that they carry
-// the fuzzer's coverage instrumentation (the library is built without it);
-// the linker then takes these definitions and leaves the library's copies.
-#include "platform/Foundation/NSArchiver.cpp"
-#include "platform/Foundation/NSCoder.cpp"
-#include "platform/Foundation/TypedStream.cpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
