@@ -329,6 +329,13 @@ cairo_surface_t* CGImage::surface() const {
         for (size_t y = 0; y < height; ++y)
             krReadRow(layout, rowPointer(y), reinterpret_cast<uint32_t*>(base + y * stride), width);
         cairo_surface_mark_dirty(s);
+        if (jpeg && !jpeg->empty()) {
+            // Keeps the encoded bytes alive as long as the surface.
+            auto* hold = new std::shared_ptr<const std::vector<uint8_t>>(jpeg);
+            cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, (*hold)->data(), (*hold)->size(),
+                                        [](void* p) { delete static_cast<std::shared_ptr<const std::vector<uint8_t>>*>(p); },
+                                        hold);
+        }
     }
     cached = s;
     return cached;
@@ -583,7 +590,11 @@ CGImageRef CGImageCreateWithJPEGDataProvider(CGDataProviderRef source, const CGF
     jpeg_destroy_decompress(&cinfo);
     KRHold<CGColorSpace> srgb(CGColorSpaceCreateWithName(kCGColorSpaceSRGB));
     CGImageRef img = imageFromRGBA(std::move(rgba), w, h, srgb.get(), false);
-    if (img) img->interpolate = shouldInterpolate;
+    if (img) {
+        img->interpolate = shouldInterpolate;
+        if (!cmyk)  // a CMYK file would not look the same embedded as it is
+            img->jpeg = std::make_shared<const std::vector<uint8_t>>(source->bytes, source->bytes + source->length);
+    }
     return img;
 }
 

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -117,6 +118,9 @@ struct CGImage : CGObject {
     size_t offset = 0;  // start of the first row in the provider's bytes (sub-images)
     bool interpolate = true;
     bool isMask = false;
+    // The encoded file the pixels were decoded from (JPEG), so that PDF
+    // pages can embed it as it is.
+    std::shared_ptr<const std::vector<uint8_t>> jpeg;
 
     mutable std::mutex cacheLock;
     mutable cairo_surface_t* cached = nullptr;

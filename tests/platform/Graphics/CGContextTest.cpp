@@ -908,3 +908,30 @@ TEST(CGImageDrawTest, ImagesAreMatchedIntoCalibratedContextSpaces) {
     CGColorSpaceRelease(srgb);
     CGDataProviderRelease(p);
 }
+
+TEST(CGPDFContextTest, JPEGImagesAreEmbeddedAsTheyAre) {
+    CGImageRef marker = markerImage();
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(KRImageCopyJPEGData(marker, 0.9, jpeg));
+    CGImageRelease(marker);
+    CGImageRef img = KRImageCreateWithEncodedData(jpeg.data(), jpeg.size());
+    ASSERT_NE(img, nullptr);
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("kr-pdfjpeg-" + std::to_string(getpid()) + ".pdf")).string();
+    CGContextRef pdf = KRPDFContextCreateWithPath(path.c_str(), nullptr, nullptr);
+    CGPDFContextBeginPage(pdf, nullptr);
+    CGContextDrawImage(pdf, CGRectMake(0, 0, 200, 200), img);
+    CGPDFContextEndPage(pdf);
+    CGContextRelease(pdf);
+    CGImageRelease(img);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+    std::remove(path.c_str());
+    EXPECT_NE(bytes.find("/DCTDecode"), std::string::npos);
+    EXPECT_NE(bytes.find(std::string(jpeg.begin(), jpeg.begin() + 64)), std::string::npos);
+}
