@@ -1,0 +1,144 @@
+#include "Utils/StringUtil.h"
+#include "UtilsTestSupport.h"
+
+#include "platform/Foundation/NSTimeZone.h"
+
+#include <unicode/locid.h>
+
+namespace {
+
+std::string s(const Ref<NSString> &text) { return text ? text->UTF8String() : "(nil)"; }
+
+// The main bundle is the test tables in tests/Utils/data/resources.
+class StringUtilTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_TEST_DATA_DIR) + "/resources"));
+        NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
+        mLocale = icu::Locale::getDefault();
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale("en_US"), status);  // the user's separators: "12,345"
+    }
+    void TearDown() override {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(mLocale, status);
+        NSBundle::setMainResourcesPath(nullptr);
+        NSBundle::setPreferredLanguages(nullptr);
+    }
+    icu::Locale mLocale;
+};
+
+}  // namespace
+
+TEST_F(StringUtilTest, MissingKeysAndTables) {
+    EXPECT_EQ(s(StringUtil::localizedString("OnlyEnglish"_ns)), "English text");
+    EXPECT_EQ(s(StringUtil::localizedString("NoSuchKey"_ns)), " ");
+    EXPECT_EQ(s(StringUtil::stringFromTable("Archive"_ns, "Greeting"_ns)), "Hello from the archive table");
+    EXPECT_EQ(s(StringUtil::stringFromTable("Archive"_ns, "NoSuchKey"_ns)), " ");
+    EXPECT_EQ(s(StringUtil::stringFromTable("Archive"_ns, "NoSuchKey"_ns, "fallback"_ns)), "fallback");
+    EXPECT_EQ(s(StringUtil::stringFromTable("Archive"_ns, "NoSuchKey"_ns, ""_ns)), "");
+    EXPECT_FALSE(StringUtil::stringFromTable("Archive"_ns, "NoSuchKey"_ns, nullptr));
+    EXPECT_EQ(s(StringUtil::stringFromTable("Archive"_ns, "Greeting"_ns, "fallback"_ns)),
+              "Hello from the archive table");
+    EXPECT_EQ(s(StringUtil::stringWithKey("CFBundleName"_ns)), "Kestro Test");
+    EXPECT_EQ(s(StringUtil::localizedStringWithFormatKey("U24"_ns, 5)), "U24 5");
+    EXPECT_EQ(s(XLStringUtils::localizedString("OnlyEnglish"_ns)), "English text");
+    EXPECT_EQ(s(XLStringUtils::localizedString(""_ns)), "???");
+
+    // A language with its own table wins; keys it lacks come from English.
+    NSBundle::setPreferredLanguages(NSArray::arrayWithObjects("de"_ns, "en"_ns));
+    EXPECT_EQ(s(StringUtil::localizedCountString("Photos"_ns, 1)), "1 Foto");
+    EXPECT_EQ(s(StringUtil::localizedString("OnlyEnglish"_ns)), "English text");
+}
+
+TEST_F(StringUtilTest, CountsAndValuesChooseTheirKeys) {
+    struct Count {
+        uint64_t count;
+        const char *text;
+    } counts[] = {{0, "No photos"}, {1, "1 photo"}, {4, "4 photos (some)"}, {5, "5 photos (many)"},
+                  {12345, "12,345 photos (many)"}};
+    for (const auto &c : counts) EXPECT_EQ(s(StringUtil::localizedCountString("Photos"_ns, c.count)), c.text);
+    EXPECT_EQ(s(StringUtil::localizedFormatString("Photos"_ns, 2)), "%@ photos (some)");
+
+    struct Value {
+        float value;
+        const char *text;
+    } values[] = {{1e-8f, "no change"}, {0.5f, "+0.5"}, {-0.5f, "-0.5"}};
+    for (const auto &v : values) EXPECT_EQ(s(StringUtil::localizedValueString("Exposure"_ns, v.value)), v.text);
+    EXPECT_STREQ(StringUtil::valueSuffix(NAN), "-Negative");
+}
+
+TEST_F(StringUtilTest, DurationsByTheirUnits) {
+    struct Case {
+        uint32_t seconds;
+        const char *key;
+        const char *text;
+    } cases[] = {
+        {59, "Left-xxxS", "59 seconds"},
+        {60, "Left-xxMx", "1 minute"},
+        {3600, "Left-xHxx", "1 hour"},
+        {7200, "Left-xHxx", "2 hours"},
+        {90061, "Left-DHMS", "1d 1h 1m 1s"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(s(StringUtil::durationKey("Left"_ns, c.seconds)), c.key) << c.seconds;
+        EXPECT_EQ(s(StringUtil::localizedDurationString("Left"_ns, c.seconds)), c.text) << c.seconds;
+    }
+
+    struct Coarse {
+        double seconds;
+        const char *text;
+    } coarse[] = {{-3, "U20"},  {6, "U20"},     {12, "U21"},    {50, "U22"},   {80, "U23"},
+                  {95, "U24 2"}, {3300, "U24 55"}, {3700, "U25"}, {9000, "U26 3"}};
+    for (const auto &c : coarse) EXPECT_EQ(s(StringUtil::durationString(c.seconds)), c.text) << c.seconds;
+    EXPECT_EQ(s(StringUtil::timeRemainingString(95)), "left: U24 2");
+}
+
+TEST_F(StringUtilTest, FileSizes) {
+    struct Case {
+        uint64_t bytes;
+        const char *text;
+    } cases[] = {
+        {1023, "1,023 bytes"}, {1, "1 byte"},       {1024, "1 KB"},         {10 * 1048576ull, "10.0 MB"},
+        {100 * 1048576ull, "100 MB"}, {3 * 1073741824ull / 2, "1.5 GB"}, {100 * 1073741824ull, "100 GB"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(s(StringUtil::fileSizeStringFromBytes(c.bytes)), c.text) << c.bytes;
+}
+
+TEST_F(StringUtilTest, NearDatesInWords) {
+    const NSTimeInterval now = NSDate::currentTime();
+    auto today = StringUtil::stringForDate(NSDate::dateWithTimeIntervalSinceReferenceDate(now), 1);
+    EXPECT_EQ(s(today).rfind("Today | ", 0), 0u) << s(today);
+    auto tomorrow = StringUtil::stringForDate(NSDate::dateWithTimeIntervalSinceReferenceDate(now + 86400), 1);
+    EXPECT_EQ(s(tomorrow).rfind("Tomorrow | ", 0), 0u) << s(tomorrow);
+    auto yesterday = StringUtil::stringForDate(NSDate::dateWithTimeIntervalSinceReferenceDate(now - 86400), 1);
+    EXPECT_EQ(s(yesterday).rfind("Yesterday | ", 0), 0u) << s(yesterday);
+    // Far away: the short date style, not a word.
+    auto far = StringUtil::stringForDate(NSDate::dateWithTimeIntervalSinceReferenceDate(now - 40 * 86400), 3);
+    EXPECT_EQ(s(far).find("day"), std::string::npos) << s(far);
+}
+
+TEST(TrailingCountTest, ReadingAndRaising) {
+    struct Read {
+        const char *text;
+        uint32_t count;
+        NSUInteger location;  // of the out range
+    } reads[] = {
+        {"photo_12", 12, 5}, {"photo", 0, NSNotFound}, {"photo_", 0, NSNotFound}, {"a_b_3", 3, 3},
+        {"x_12345678901", 345678901, 3},  // only the last nine digits
+        {"x_0", 0, NSNotFound},
+    };
+    for (const auto &r : reads) {
+        NSRange range;
+        EXPECT_EQ(StringUtil::getTrailingCount(NSSTR(r.text), "_"_ns, &range), r.count) << r.text;
+        EXPECT_EQ(range.location, r.location) << r.text;
+    }
+    struct Raise {
+        const char *text;
+        bool first;
+        const char *expected;
+    } raises[] = {{"Album", false, "Album_2"}, {"Album_2", false, "Album_3"}, {"Album_9", true, "Album_9_2"},
+                  {"Album_", false, "Album__2"}};
+    for (const auto &r : raises)
+        EXPECT_EQ(s(StringUtil::incrementTrailingCount(NSSTR(r.text), "_"_ns, r.first)), r.expected) << r.text;
+}
