@@ -189,6 +189,11 @@ struct KRGState {
     double shadowRGBA[4] = {0, 0, 0, 0};
     CGInterpolationQuality interpolation = kCGInterpolationDefault;
     CGSize patternPhase{0, 0};
+    // text
+    std::string fontName = "Helvetica";
+    CGFloat fontSize = 12;
+    CGTextDrawingMode textMode = kCGTextFill;
+    CGAffineTransform textMatrix = CGAffineTransformIdentity;
 };
 
 struct KRTransparencyLayer {
@@ -204,6 +209,7 @@ struct CGContext : CGObject {
     KRGState gs;
     std::vector<KRGState> saved;
     std::vector<KRTransparencyLayer> layers;
+    CGPoint textPosition{0, 0};  // not part of the saved state
 
     // bitmap contexts
     KRPixelLayout layout;

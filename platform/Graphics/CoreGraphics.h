@@ -593,6 +593,39 @@ CGContextRef CGLayerGetContext(CGLayerRef layer);
 void CGContextDrawLayerInRect(CGContextRef context, CGRect rect, CGLayerRef layer);
 void CGContextDrawLayerAtPoint(CGContextRef context, CGPoint point, CGLayerRef layer);
 
+// ---------------------------------------------------------------- text in contexts
+
+enum CGTextDrawingMode {
+    kCGTextFill,
+    kCGTextStroke,
+    kCGTextFillStroke,
+    kCGTextInvisible,
+    kCGTextFillClip,
+    kCGTextStrokeClip,
+    kCGTextFillStrokeClip,
+    kCGTextClip,
+};
+
+enum CGTextEncoding { kCGEncodingFontSpecific, kCGEncodingMacRoman };
+
+// The font (a name of the program, see KRText.h) and size of the text calls.
+void CGContextSelectFont(CGContextRef context, const char* name, CGFloat size, CGTextEncoding encoding);
+void CGContextSetFontSize(CGContextRef context, CGFloat size);
+// Fill with the fill colour, stroke with the stroke colour and line width,
+// both, or nothing (the clip modes draw as their fill/stroke part, no clip).
+void CGContextSetTextDrawingMode(CGContextRef context, CGTextDrawingMode mode);
+void CGContextSetTextMatrix(CGContextRef context, CGAffineTransform m);
+CGAffineTransform CGContextGetTextMatrix(CGContextRef context);
+void CGContextSetTextPosition(CGContextRef context, CGFloat x, CGFloat y);
+CGPoint CGContextGetTextPosition(CGContextRef context);
+// Draws bytes in the selected encoding (Mac Roman; font-specific bytes are
+// read as Latin-1) with the baseline's start at the text position (y up),
+// which then moves to the end of the text.
+void CGContextShowText(CGContextRef context, const char* bytes, size_t length);
+void CGContextShowTextAtPoint(CGContextRef context, CGFloat x, CGFloat y, const char* bytes, size_t length);
+// The UTF-8 form of Mac Roman bytes.
+std::string KRStringFromMacRoman(const char* bytes, size_t length);
+
 // ---------------------------------------------------------------- reading PDF documents
 
 enum CGPDFBox { kCGPDFMediaBox = 0, kCGPDFCropBox = 1, kCGPDFBleedBox = 2, kCGPDFTrimBox = 3, kCGPDFArtBox = 4 };

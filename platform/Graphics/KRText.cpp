@@ -454,3 +454,128 @@ void KRTextLayout::drawInRect(CGContextRef context, CGRect rect, bool flipped) {
     DrawInfo info{mImpl->get(), rect, flipped, true};
     drawWithShadow(context, mImpl->runs, info);
 }
+
+// ---------------------------------------------------------------- text calls of the context
+
+namespace {
+
+const char16_t kMacRomanHigh[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+void appendUTF8(std::string& out, char32_t c) {
+    char buf[8];
+    int n = g_unichar_to_utf8(gunichar(c), buf);
+    out.append(buf, size_t(n));
+}
+
+struct ShowInfo {
+    PangoLayout* layout;
+    CGPoint at;
+    CGAffineTransform textMatrix;
+    double baseline;
+    bool fill, stroke;
+    double fillRGBA[4], strokeRGBA[4];
+};
+
+void showLayout(cairo_t* cr, void* p) {
+    auto* info = static_cast<ShowInfo*>(p);
+    cairo_save(cr);
+    cairo_translate(cr, info->at.x, info->at.y);
+    cairo_matrix_t tm;
+    cairo_matrix_init(&tm, info->textMatrix.a, info->textMatrix.b, info->textMatrix.c, info->textMatrix.d,
+                      info->textMatrix.tx, info->textMatrix.ty);
+    cairo_transform(cr, &tm);
+    cairo_scale(cr, 1, -1);  // the layout runs y down from its top
+    cairo_move_to(cr, 0, -info->baseline);
+    pango_cairo_layout_path(cr, info->layout);
+    if (info->fill) {
+        cairo_set_source_rgba(cr, info->fillRGBA[0], info->fillRGBA[1], info->fillRGBA[2], info->fillRGBA[3]);
+        cairo_fill_preserve(cr);
+    }
+    if (info->stroke) {
+        // The line width stays in the context's units, not the flipped text's.
+        cairo_set_source_rgba(cr, info->strokeRGBA[0], info->strokeRGBA[1], info->strokeRGBA[2], info->strokeRGBA[3]);
+        cairo_stroke_preserve(cr);
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+std::string KRStringFromMacRoman(const char* bytes, size_t length) {
+    std::string out;
+    for (size_t i = 0; bytes && i < length; ++i) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        appendUTF8(out, b < 128 ? char32_t(b) : char32_t(kMacRomanHigh[b - 128]));
+    }
+    return out;
+}
+
+void CGContextSelectFont(CGContextRef c, const char* name, CGFloat size, CGTextEncoding) {
+    if (!c || !name) return;
+    c->gs.fontName = name;
+    c->gs.fontSize = size;
+}
+
+void CGContextSetFontSize(CGContextRef c, CGFloat size) {
+    if (c) c->gs.fontSize = size;
+}
+
+void CGContextSetTextDrawingMode(CGContextRef c, CGTextDrawingMode mode) {
+    if (c) c->gs.textMode = mode;
+}
+
+void CGContextSetTextMatrix(CGContextRef c, CGAffineTransform m) {
+    if (c) c->gs.textMatrix = m;
+}
+
+CGAffineTransform CGContextGetTextMatrix(CGContextRef c) { return c ? c->gs.textMatrix : CGAffineTransformIdentity; }
+
+void CGContextSetTextPosition(CGContextRef c, CGFloat x, CGFloat y) {
+    if (c) c->textPosition = CGPointMake(x, y);
+}
+
+CGPoint CGContextGetTextPosition(CGContextRef c) { return c ? c->textPosition : CGPointZero; }
+
+void CGContextShowTextAtPoint(CGContextRef c, CGFloat x, CGFloat y, const char* bytes, size_t length) {
+    CGContextSetTextPosition(c, x, y);
+    CGContextShowText(c, bytes, length);
+}
+
+void CGContextShowText(CGContextRef c, const char* bytes, size_t length) {
+    if (!c || !bytes || length == 0 || !(c->gs.fontSize > 0)) return;
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
+    KRTextRun run;
+    run.text = KRStringFromMacRoman(bytes, length);
+    run.fontName = c->gs.fontName;
+    run.fontSize = c->gs.fontSize;
+    PangoContext* ctx = newContext();
+    PangoLayout* layout = pango_layout_new(ctx);
+    fillLayout(layout, {run}, KRParagraphStyle(), -1);
+    double width = layoutWidth(layout);
+    CGTextDrawingMode mode = c->gs.textMode;
+    bool fill = mode == kCGTextFill || mode == kCGTextFillStroke || mode == kCGTextFillClip ||
+                mode == kCGTextFillStrokeClip;
+    bool stroke = mode == kCGTextStroke || mode == kCGTextFillStroke || mode == kCGTextStrokeClip ||
+                  mode == kCGTextFillStrokeClip;
+    ShowInfo info{layout, c->textPosition, c->gs.textMatrix, double(pango_layout_get_baseline(layout)) / PANGO_SCALE,
+                  fill, stroke, {}, {}};
+    for (int i = 0; i < 4; ++i) info.fillRGBA[i] = c->gs.fill.rgba[i], info.strokeRGBA[i] = c->gs.stroke.rgba[i];
+    if (fill || stroke) KRContextDraw(c, showLayout, &info);
+    CGPoint advance = CGPointApplyAffineTransform(CGPointMake(CGFloat(width), 0), c->gs.textMatrix);
+    c->textPosition.x += advance.x - c->gs.textMatrix.tx;
+    c->textPosition.y += advance.y - c->gs.textMatrix.ty;
+    g_object_unref(layout);
+    g_object_unref(ctx);
+}

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -201,4 +202,40 @@ TEST(KRTextThreadTest, OtherThreadsMeasureTheSameWidths) {
         });
     for (auto& t : threads) t.join();
     for (double w : widths) EXPECT_NEAR(w, first, 1e-4);
+}
+
+TEST(KRTextTest, ContextTextCallsDrawOnTheBaselineAndAdvance) {
+    EXPECT_EQ(KRStringFromMacRoman("Caf\x8e \xd2" "a\xd3", 8), "Caf\u00e9 \u201ca\u201d");
+    EXPECT_EQ(KRStringFromMacRoman("\xf0", 1), "\uf8ff");
+    std::vector<uint8_t> px(60 * 30 * 4, 0);
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGContextRef ctx = CGBitmapContextCreate(px.data(), 60, 30, 8, 240, rgb,
+                                             kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGContextSelectFont(ctx, "Helvetica", 20, kCGEncodingMacRoman);
+    CGContextSetRGBFillColor(ctx, 0, 0, 0, 1);
+    CGContextShowTextAtPoint(ctx, 2, 10, "HH", 2);
+    // Capital H sits on the baseline: ink from y-up 10 up to the cap height,
+    // none below the baseline (rows 20 and below from the top).
+    KRFontMetrics m = KRFontGetMetrics("Helvetica", 20);
+    int inkTop = 30, inkBottom = -1;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 60; ++x)
+            if (px[(y * 60 + x) * 4 + 3] > 128) inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
+    EXPECT_EQ(inkBottom, 19);
+    EXPECT_NEAR(inkTop, 20 - m.capHeight, 1.0);
+    // The text position moved to the end of the text.
+    KRTextRun hh;
+    hh.text = "HH";
+    hh.fontSize = 20;
+    CGPoint end = CGContextGetTextPosition(ctx);
+    EXPECT_NEAR(end.x, 2 + KRMeasureTextWidth(hh), 1e-3);
+    EXPECT_EQ(end.y, 10);
+    // Invisible text draws nothing but still advances.
+    std::fill(px.begin(), px.end(), 0);
+    CGContextSetTextDrawingMode(ctx, kCGTextInvisible);
+    CGContextShowTextAtPoint(ctx, 2, 10, "HH", 2);
+    EXPECT_EQ(std::count(px.begin(), px.end(), 0), long(px.size()));
+    EXPECT_NEAR(CGContextGetTextPosition(ctx).x, end.x, 1e-3);
+    CGContextRelease(ctx);
+    CGColorSpaceRelease(rgb);
 }
