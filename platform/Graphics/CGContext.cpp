@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -537,11 +538,17 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
     c->bytesPerRow = bytesPerRow;
     c->space = KRHold<CGColorSpace>::retain(space);
     c->bitmapInfo = bitmapInfo;
-    if (data) {
-        c->data = static_cast<uint8_t*>(data);
-    } else {
-        c->ownData.assign(bytesPerRow * height, 0);
-        c->data = c->ownData.data();
+    try {
+        if (data) {
+            c->data = static_cast<uint8_t*>(data);
+        } else {
+            c->ownData.assign(bytesPerRow * height, 0);
+            c->data = c->ownData.data();
+        }
+        if (!layout.isCairoARGB() && !layout.isCairoRGB24()) c->work.reserve(width * height);
+    } catch (const std::bad_alloc&) {
+        krRelease(c);  // no memory for the pixels: no context, as on the platform
+        return nullptr;
     }
     int stride = int(bytesPerRow);
     if (layout.isCairoARGB() && stride % 4 == 0) {
