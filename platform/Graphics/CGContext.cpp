@@ -665,6 +665,8 @@ void CGContextSaveGState(CGContextRef c) {
 
 void CGContextRestoreGState(CGContextRef c) {
     if (!c || !c->cr || c->saved.empty()) return;
+    // A restore without its save inside a transparency layer is ignored.
+    if (!c->layers.empty() && c->saved.size() <= c->layers.back().depth) return;
     // A transparency layer begun after the save ends with it.
     c->gs = c->saved.back();
     c->saved.pop_back();
@@ -1302,8 +1304,9 @@ void CGContextBeginTransparencyLayer(CGContextRef c, const void*) {
     if (!c || !c->cr) return;
     KRTransparencyLayer layer;
     layer.outer = c->gs;
-    c->layers.push_back(layer);
     c->saved.push_back(c->gs);
+    layer.depth = c->saved.size();
+    c->layers.push_back(layer);
     cairo_push_group(c->cr);
     c->gs.alpha = 1;
     c->gs.operation = kKRCompositeSourceOver;
@@ -1318,6 +1321,11 @@ void CGContextEndTransparencyLayer(CGContextRef c) {
     if (!c || !c->cr || c->layers.empty()) return;
     KRTransparencyLayer layer = c->layers.back();
     c->layers.pop_back();
+    // States saved inside the layer and not restored end with it.
+    while (c->saved.size() > layer.depth) {
+        c->saved.pop_back();
+        cairo_restore(c->cr);
+    }
     if (!c->saved.empty()) c->saved.pop_back();
     cairo_pattern_t* p = cairo_pop_group(c->cr);
     c->gs = layer.outer;

@@ -198,6 +198,7 @@ struct KRGState {
 
 struct KRTransparencyLayer {
     KRGState outer;
+    size_t depth = 0;  // saved states when the layer began (a restore cannot go below it)
 };
 
 struct CGContext : CGObject {

@@ -417,6 +417,19 @@ TEST(CGContextAlphaTest, AlphaAndTransparencyLayer) {
     CGContextFillRect(ctx, CGRectMake(1, 0, 1, 1));
     CGContextEndTransparencyLayer(ctx);
     EXPECT_NEAR(canvas.at(1, 0).a, 0.5, 2.0 / 255);
+    // Unbalanced saves and restores inside a layer neither escape it nor
+    // stop the context.
+    CGContextSetAlpha(ctx, 1);
+    CGContextBeginTransparencyLayer(ctx, nullptr);
+    CGContextRestoreGState(ctx);  // no save of its own: ignored
+    CGContextSaveGState(ctx);     // never restored: ends with the layer
+    CGContextSetRGBFillColor(ctx, 1, 0, 0, 1);
+    CGContextFillRect(ctx, CGRectMake(0, 0, 1, 1));
+    CGContextEndTransparencyLayer(ctx);
+    EXPECT_EQ(KRContextGetGStateDepth(ctx), 0);
+    CGContextFillRect(ctx, CGRectMake(1, 0, 1, 1));  // the colour of before the layer
+    EXPECT_NEAR(canvas.at(0, 0).r, 1, 1e-9);
+    expectNear(canvas.at(1, 0), {0, 0, 1, 1}, 1e-9, "state restored by the end of the layer");
 }
 
 TEST(CGContextPathTest, StrokeWidthDashAndRoundedPath) {
