@@ -114,7 +114,8 @@ int RiraInwardBlur(const CRiraInwardBlurParms& parms, const CRiraImage& src, con
     using A = typename Pixel<T>::Argb;
     const std::int32_t S = sizeof(T), AS = sizeof(A);
     // every record is checked before any pixel is touched
-    if (!Usable(src, S) || !Usable(dst, S) || !UsableMask(mask) || src.pixelBytes != dst.pixelBytes)
+    if (!Usable(src, S) || !Usable(dst, S) || !UsableMask(mask) || src.pixelBytes != dst.pixelBytes ||
+        mask.width != dst.width || mask.height != dst.height)
         return kRiraBadParms;
     CMemEnv env;
     const CInwardBlur::CParms k = KernelParms(&env, parms, 2);
@@ -163,8 +164,10 @@ int RiraRepair(const CRiraInwardBlurParms& parms, const CRiraImage& first, const
 {
     using A = typename Pixel<T>::Argb;
     const std::int32_t S = sizeof(T), AS = sizeof(A);
+    // the mask is the region: it has the destination's extent
     if (!Usable(first, S) || !Usable(second, S) || !Usable(dst, S) || !UsableMask(mask) ||
-        first.pixelBytes != dst.pixelBytes || second.pixelBytes != dst.pixelBytes)
+        first.pixelBytes != dst.pixelBytes || second.pixelBytes != dst.pixelBytes || mask.width != dst.width ||
+        mask.height != dst.height)
         return kRiraBadParms;
     CMemEnv env;
     const CInwardBlur::CParms k = KernelParms(&env, parms, std::uint32_t(parms.repairOption));
