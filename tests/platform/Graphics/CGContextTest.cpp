@@ -508,6 +508,16 @@ TEST(CGImageDrawTest, MarkerLandsUprightInYUpAndUpsideDownInFlippedContext) {
     CGImageRelease(img);
 }
 
+TEST(CGImageDrawTest, TiledImageRepeatsFromTheRectOrigin) {
+    CGImageRef img = markerImage();
+    Canvas canvas(4, 4);
+    CGContextSetInterpolationQuality(canvas.get(), kCGInterpolationNone);
+    CGContextDrawTiledImage(canvas.get(), CGRectMake(0, 0, 2, 2), img);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(isRed(canvas.at(x, y)), x % 2 == 0 && y % 2 == 0) << x << "," << y;
+    CGImageRelease(img);
+}
+
 TEST(CGImageTest, SubImagePNGRoundTripAndContextSnapshot) {
     CGImageRef img = markerImage();
     CGImageRef sub = CGImageCreateWithImageInRect(img, CGRectMake(0, 0, 1, 1));
