@@ -76,7 +76,9 @@ bool kr::readFileBytes(const std::string &path, std::vector<std::uint8_t> &out) 
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = saved;
         return false;
     }
     if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
@@ -85,7 +87,9 @@ bool kr::readFileBytes(const std::string &path, std::vector<std::uint8_t> &out) 
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
+            int saved = errno;
             ::close(fd);
+            errno = saved;
             return false;
         }
         if (n == 0) break;

@@ -80,6 +80,6 @@ namespace kr {
 // old or the new content, never a part. Answers false on any failure (and
 // leaves no temporary file behind).
 bool writeBytesToFile(const std::string &path, const void *bytes, std::size_t length, bool atomically);
-// Reads a whole file; false when it cannot be read.
+// Reads a whole file; false when it cannot be read (errno tells why).
 bool readFileBytes(const std::string &path, std::vector<std::uint8_t> &out);
 }  // namespace kr

@@ -3,6 +3,8 @@
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSCharacterSet.h"
 #include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSError.h"
 #include "platform/Foundation/NSException.h"
 
 #include <unicode/brkiter.h>
@@ -17,6 +19,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -360,12 +363,28 @@ Ref<NSString> NSString::stringWithContentsOfFile(const Ref<NSString> &path, NSSt
     return data ? stringWithData(data, encoding) : nullptr;
 }
 
+Ref<NSString> NSString::stringWithContentsOfFile(const Ref<NSString> &path, NSStringEncoding encoding,
+                                                 Ref<NSError> *error) {
+    std::vector<std::uint8_t> bytes;
+    if (!path || !kr::readFileBytes(path->stringByExpandingTildeInPath()->UTF8String(), bytes)) {
+        if (error) *error = NSError::posixError(path ? errno : EINVAL, path);
+        return nullptr;
+    }
+    auto s = stringWithBytes(bytes.data(), bytes.size(), encoding);
+    if (!s && error) {
+        auto info = NSDictionary::dictionaryWithObjectsAndKeys("The file is not valid in the text encoding."_ns,
+                                                              NSLocalizedDescriptionKey, path, NSFilePathErrorKey);
+        *error = NSError::errorWithDomain(NSCocoaErrorDomain, 261, info);
+    }
+    return s;
+}
+
 Ref<NSString> NSString::stringWithContentsOfFile(const Ref<NSString> &path) {
     auto data = NSData::dataWithContentsOfFile(path);
     if (!data) return nullptr;
     const auto *b = data->bytes();
     if (data->length() >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE)))
-        return stringWithData(data, NSUnicodeStringEncoding);
+        if (auto s = stringWithData(data, NSUnicodeStringEncoding)) return s;
     if (auto s = stringWithData(data, NSUTF8StringEncoding)) return s;
     return stringWithData(data, NSMacOSRomanStringEncoding);
 }

@@ -23,6 +23,7 @@
 #include <string_view>
 
 class NSData;
+class NSError;
 class NSArray;
 class NSCharacterSet;
 class NSMutableString;
@@ -148,6 +149,11 @@ public:
     static Ref<NSString> stringWithContentsOfFile(const Ref<NSString> &path, NSStringEncoding encoding);
     // Encoding guessed: a UTF-16 byte-order mark, else UTF-8, else Mac Roman.
     static Ref<NSString> stringWithContentsOfFile(const Ref<NSString> &path);
+    // On failure answers nil and, when error is given, sets *error (POSIX
+    // domain for a file that cannot be read, NSCocoaErrorDomain 261 for text
+    // not valid in the encoding).
+    static Ref<NSString> stringWithContentsOfFile(const Ref<NSString> &path, NSStringEncoding encoding,
+                                                  Ref<NSError> *error);
     template <class... A>
     static Ref<NSString> stringWithFormat(const Ref<NSString> &format, const A &...args) {
         const kr::FormatArg list[] = {kr::FormatArg(args)..., kr::FormatArg()};

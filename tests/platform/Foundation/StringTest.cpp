@@ -6,6 +6,8 @@
 
 #include <unicode/locid.h>
 
+#include <cerrno>
+
 namespace {
 
 Ref<NSString> u8(const char *s) { return NSString::stringWithUTF8String(s); }
@@ -374,6 +376,22 @@ TEST(StringTest, FileRoundTrip) {
     ASSERT_TRUE(s->writeToFile(path, false, NSUTF16LittleEndianStringEncoding));
     EXPECT_TRUE(NSString::stringWithContentsOfFile(path, NSUTF16LittleEndianStringEncoding)->isEqualToString(s));
     EXPECT_FALSE(NSString::stringWithContentsOfFile(NSString::stringWithUTF8String(dir + "/missing/none.txt")));
+    Ref<NSError> error;
+    EXPECT_FALSE(NSString::stringWithContentsOfFile(NSString::stringWithUTF8String(dir + "/missing/none.txt"),
+                                                    NSUTF8StringEncoding, &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->domain()->isEqualToString(NSPOSIXErrorDomain));
+    EXPECT_EQ(error->code(), ENOENT);
+    ASSERT_TRUE(NSData::dataWithBytes("\xFF\xFE\xFD", 3)->writeToFile(path, true));
+    error = nullptr;
+    EXPECT_FALSE(NSString::stringWithContentsOfFile(path, NSUTF8StringEncoding, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 261);
+    // The guessing reader: an odd-length "byte-order mark" file is not UTF-16,
+    // nor UTF-8; it falls back to Mac Roman rather than failing.
+    auto guessed = NSString::stringWithContentsOfFile(path);
+    ASSERT_TRUE(guessed);
+    EXPECT_EQ(guessed->length(), 3u);
     std::remove((dir + "/kr_string_roundtrip.txt").c_str());
 }
 
