@@ -8,6 +8,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -314,3 +315,89 @@ Ref<NSString> XLStringUtils::localizedString(const Ref<NSString> &key) {
     if (text && text->length()) return text;
     return "???"_ns;
 }
+
+// ---- Truncation to a width ---------------------------------------------------------------
+
+namespace {
+std::atomic<KRTextSizeFunction> gTextSize{nullptr};
+
+float widthOf(const Ref<NSString> &text, const id &attributes) {
+    KRTextSizeFunction measure = gTextSize.load();
+    return measure ? measure(text, attributes).width : 0.0f;
+}
+
+// The width of "..." with the default attributes, measured once.
+float defaultEllipsisWidth() {
+    static std::atomic<float> cached{-1.0f};
+    float width = cached.load();
+    if (width < 0) {
+        width = widthOf("..."_ns, nullptr);
+        cached.store(width);
+    }
+    return width;
+}
+}  // namespace
+
+void KRSetTextSizeFunction(KRTextSizeFunction function) { gTextSize.store(function); }
+
+Ref<NSString> XLStringUtils::truncateString(const Ref<NSString> &string, float toWidth, bool fromCenter,
+                                            const id &withAttributes, const Ref<NSString> &ellipsisString) {
+    if (!string || !gTextSize.load()) return string;
+    const Ref<NSString> ellipsis = ellipsisString ? ellipsisString : "..."_ns;
+    const float ellipsisWidth =
+        (!withAttributes && !ellipsisString) ? defaultEllipsisWidth() : widthOf(ellipsis, withAttributes);
+    if (widthOf(string, withAttributes) <= toWidth) return string;
+    if (toWidth <= ellipsisWidth) return string->copy();
+    auto working = NSMutableString::stringWithString(string);
+    for (;;) {
+        if (working->length() == 0) return ellipsis;
+        const NSUInteger index = fromCenter ? working->length() / 2 : working->length() - 1;
+        const NSRange sequence = working->rangeOfComposedCharacterSequenceAtIndex(index);
+        working->deleteCharactersInRange(sequence);
+        auto result = NSMutableString::stringWithString(working);
+        result->insertString(ellipsis, sequence.location);
+        if (widthOf(result, withAttributes) <= toWidth) return result->copy();
+    }
+}
+
+Ref<NSString> XLStringUtils::truncateString(const Ref<NSString> &string, float toWidth) {
+    return truncateString(string, toWidth, false, nullptr, nullptr);
+}
+
+Ref<NSString> XLStringUtils::centerTruncateString(const Ref<NSString> &string, float toWidth) {
+    return truncateString(string, toWidth, true, nullptr, nullptr);
+}
+
+Ref<NSString> XLStringUtils::truncateString(const Ref<NSString> &string, float toWidth, const id &withAttributes,
+                                            const Ref<NSString> &ellipsisString) {
+    return truncateString(string, toWidth, false, withAttributes, ellipsisString);
+}
+
+Ref<NSString> XLStringUtils::centerTruncateString(const Ref<NSString> &string, float toWidth,
+                                                  const id &withAttributes, const Ref<NSString> &ellipsisString) {
+    return truncateString(string, toWidth, true, withAttributes, ellipsisString);
+}
+
+EllipsizingDataStruct *XLStringUtils::ellipsizingDataForString(const Ref<NSString> &string, const id &withAttributes,
+                                                               const Ref<NSString> &ellipsisString) {
+    if (!string) return nullptr;
+    auto *data = new EllipsizingDataStruct();
+    data->ellipsis = ellipsisString ? ellipsisString : "..."_ns;
+    data->ellipsisWidth = widthOf(data->ellipsis, withAttributes);
+    data->prefixSizes.reserve(string->length() + 1);
+    KRTextSizeFunction measure = gTextSize.load();
+    for (NSUInteger i = 0; i <= string->length(); ++i)
+        data->prefixSizes.push_back(measure ? measure(string->substringToIndex(i), withAttributes) : NSMakeSize(0, 0));
+    return data;
+}
+
+Ref<NSString> XLStringUtils::truncateString(const Ref<NSString> &string, float toWidth,
+                                            const EllipsizingDataStruct *usingData) {
+    if (!string || !usingData || usingData->prefixSizes.size() != string->length() + 1) return string;
+    if (usingData->prefixSizes.back().width <= toWidth || usingData->ellipsisWidth >= toWidth) return string;
+    NSUInteger keep = string->length();
+    while (keep > 0 && usingData->prefixSizes[keep].width + usingData->ellipsisWidth > toWidth) --keep;
+    return string->substringToIndex(keep)->stringByAppendingString(usingData->ellipsis);
+}
+
+void XLStringUtils::freeEllipsizingData(EllipsizingDataStruct *data) { delete data; }

@@ -5,8 +5,10 @@
 #pragma once
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSString.h"
 #include <cstdint>
+#include <vector>
 
 class StringUtil {
 public:
@@ -68,10 +70,45 @@ Ref<NSString> FourCharCodeString(uint32_t code);
 // The count with the user's thousands separator ("12,345").
 Ref<NSString> thousandSeparatorFormattedNumber(uint64_t number);
 
-// The visible-fallback lookup used by pop-up buttons: the main bundle's text,
-// "???" when there is none.
+// Text measurement for the truncation below: the size of a text drawn with
+// the attributes (nil: the default ones). The drawing layer installs it;
+// without one nothing can be measured and texts are returned unchanged.
+using KRTextSizeFunction = NSSize (*)(const Ref<NSString> &text, const id &attributes);
+void KRSetTextSizeFunction(KRTextSizeFunction function);
+
+// A text prepared for repeated truncation: the ellipsis, its width and the
+// size of every prefix of the text (length + 1 entries).
+struct EllipsizingDataStruct {
+    Ref<NSString> ellipsis;
+    float ellipsisWidth = 0;
+    std::vector<NSSize> prefixSizes;
+};
+
+// The visible-fallback lookup and the width-fitting truncation used by
+// pop-up buttons.
 class XLStringUtils {
 public:
     XLStringUtils() = delete;
+    // The main bundle's text; "???" when there is none.
     static Ref<NSString> localizedString(const Ref<NSString> &key);
+
+    // The text itself when it fits the width; an unchanged copy when not even
+    // the ellipsis fits; otherwise composed characters are taken out at the
+    // end (or the centre) and the ellipsis put in their place until it fits.
+    static Ref<NSString> truncateString(const Ref<NSString> &string, float toWidth, bool fromCenter,
+                                        const id &withAttributes, const Ref<NSString> &ellipsisString);
+    static Ref<NSString> truncateString(const Ref<NSString> &string, float toWidth);
+    static Ref<NSString> centerTruncateString(const Ref<NSString> &string, float toWidth);
+    static Ref<NSString> truncateString(const Ref<NSString> &string, float toWidth, const id &withAttributes,
+                                        const Ref<NSString> &ellipsisString);
+    static Ref<NSString> centerTruncateString(const Ref<NSString> &string, float toWidth, const id &withAttributes,
+                                              const Ref<NSString> &ellipsisString);
+
+    // null for a nil string.
+    static EllipsizingDataStruct *ellipsizingDataForString(const Ref<NSString> &string, const id &withAttributes,
+                                                           const Ref<NSString> &ellipsisString);
+    // The longest prefix that fits with the ellipsis, cut at single characters.
+    static Ref<NSString> truncateString(const Ref<NSString> &string, float toWidth,
+                                        const EllipsizingDataStruct *usingData);
+    static void freeEllipsizingData(EllipsizingDataStruct *data);
 };

@@ -142,3 +142,53 @@ TEST(TrailingCountTest, ReadingAndRaising) {
     for (const auto &r : raises)
         EXPECT_EQ(s(StringUtil::incrementTrailingCount(NSSTR(r.text), "_"_ns, r.first)), r.expected) << r.text;
 }
+
+namespace {
+// Every UTF-16 unit is 10 wide; with the attribute "wide" set, 20.
+NSSize fakeTextSize(const Ref<NSString> &text, const id &attributes) {
+    const float unit = attributes ? 20.0f : 10.0f;
+    return NSMakeSize(unit * static_cast<float>(text ? text->length() : 0), 12.0f);
+}
+
+class TruncationTest : public ::testing::Test {
+protected:
+    void SetUp() override { KRSetTextSizeFunction(fakeTextSize); }
+    void TearDown() override { KRSetTextSizeFunction(nullptr); }
+};
+}  // namespace
+
+TEST_F(TruncationTest, EndAndCentreTruncation) {
+    auto text = "abcdefghij"_ns;  // 100 wide
+    EXPECT_EQ(XLStringUtils::truncateString(text, 100).get(), text.get());  // fits: the same object
+    struct Case {
+        float width;
+        bool centre;
+        const char *expected;
+    } cases[] = {
+        {99, false, "abcdef..."}, {60, false, "abc..."}, {31, false, "..."}, {99, true, "abc...hij"},
+        {60, true, "ab...j"},     {30, false, "abcdefghij"},  // not even the ellipsis fits: a copy
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(XLStringUtils::truncateString(text, c.width, c.centre, nullptr, nullptr)->UTF8String(),
+                  c.expected)
+            << c.width << (c.centre ? " centre" : " end");
+    // Attributes are measured; a custom ellipsis is used.
+    EXPECT_EQ(XLStringUtils::truncateString(text, 100, "wide"_ns, u"\u2026"_ns)->UTF8String(), "abcd\u2026");
+    // Composed characters are never split.
+    auto accents = NSString::stringWithUTF16(u"ae\u0301ie\u0301o");
+    EXPECT_EQ(XLStringUtils::truncateString(accents, 60)->UTF8String(), "ae\u0301...");
+}
+
+TEST_F(TruncationTest, PreparedData) {
+    auto text = "abcdefghij"_ns;
+    EllipsizingDataStruct *data = XLStringUtils::ellipsizingDataForString(text, nullptr, nullptr);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->prefixSizes.size(), 11u);
+    EXPECT_EQ(XLStringUtils::truncateString(text, 60, data)->UTF8String(), "abc...");
+    EXPECT_EQ(XLStringUtils::truncateString(text, 100, data)->UTF8String(), "abcdefghij");
+    EXPECT_EQ(XLStringUtils::truncateString(text, 30, data)->UTF8String(), "abcdefghij");
+    EXPECT_EQ(XLStringUtils::truncateString(text, 31, data)->UTF8String(), "...");
+    XLStringUtils::freeEllipsizingData(data);
+    EXPECT_FALSE(XLStringUtils::ellipsizingDataForString(nullptr, nullptr, nullptr));
+    XLStringUtils::freeEllipsizingData(nullptr);
+}
