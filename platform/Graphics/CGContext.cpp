@@ -357,7 +357,7 @@ CGContextRef makeLayerContext(cairo_surface_t* surface, double w, double h) {
 }
 
 // A tile of the pattern as a cairo pattern in the context's base space.
-cairo_pattern_t* tilePattern(CGContext* c, CGPattern* p) {
+cairo_pattern_t* tilePattern(CGContext* c, CGPattern* p, const double rgba[4]) {
     int tw = std::max(1, int(std::ceil(std::fabs(p->xStep)))), th = std::max(1, int(std::ceil(std::fabs(p->yStep))));
     if (tw > 8192 || th > 8192) return nullptr;
     cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
@@ -365,6 +365,31 @@ cairo_pattern_t* tilePattern(CGContext* c, CGPattern* p) {
     CGContextTranslateCTM(tc, -p->bounds.origin.x, -p->bounds.origin.y);
     p->callbacks.drawPattern(p->info, tc);
     cairo_surface_flush(tile);
+    // An uncoloured pattern takes its colour from the fill (its cell only
+    // gives the coverage); a coloured one may be made translucent.
+    bool recolour = !p->colored || rgba[3] < 1;
+    if (recolour) {
+        uint8_t* d = cairo_image_surface_get_data(tile);
+        int stride = cairo_image_surface_get_stride(tile);
+        for (int y = 0; y < th; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(d + y * stride);
+            for (int x = 0; x < tw; ++x) {
+                uint32_t px = row[x];
+                double a = (px >> 24) / 255.0;
+                double f[4];
+                if (p->colored) {
+                    for (int k = 0; k < 4; ++k) f[k] = ((px >> (8 * k)) & 0xff) / 255.0 * rgba[3];
+                } else {
+                    double ca = a * rgba[3];
+                    f[3] = ca, f[2] = rgba[0] * ca, f[1] = rgba[1] * ca, f[0] = rgba[2] * ca;
+                }
+                uint32_t out = 0;
+                for (int k = 0; k < 4; ++k) out |= uint32_t(std::lround(std::clamp(f[k], 0.0, 1.0) * 255)) << (8 * k);
+                row[x] = out;
+            }
+        }
+        cairo_surface_mark_dirty(tile);
+    }
     cairo_pattern_t* pat = cairo_pattern_create_for_surface(tile);
     krRelease(tc);
     cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
@@ -381,7 +406,7 @@ cairo_pattern_t* tilePattern(CGContext* c, CGPattern* p) {
 
 void setSource(CGContext* c, cairo_t* cr, const KRPaint& paint) {
     if (paint.pattern) {
-        cairo_pattern_t* pat = tilePattern(c, paint.pattern.get());
+        cairo_pattern_t* pat = tilePattern(c, paint.pattern.get(), paint.rgba);
         if (pat) {
             cairo_matrix_t m;
             cairo_get_matrix(cr, &m);
@@ -871,14 +896,33 @@ void CGContextSetCMYKFillColor(CGContextRef c, CGFloat cy, CGFloat m, CGFloat y,
     setPaintColor(c->gs.fill, cmyk.get(), v);
 }
 
-void CGContextSetFillPattern(CGContextRef c, CGPatternRef pattern, const CGFloat[]) {
-    if (!c || !pattern) return;
-    c->gs.fill.pattern = KRHold<CGPattern>::retain(pattern);
+namespace {
+
+// The colour of a pattern fill: for an uncoloured pattern the components in
+// the pattern space's base space (RGB when none is set), then alpha; for a
+// coloured one just alpha.
+void setPatternPaint(KRPaint& paint, CGPatternRef pattern, const CGFloat comps[]) {
+    KRHold<CGColorSpace> space = paint.space;
+    paint.pattern = KRHold<CGPattern>::retain(pattern);
+    paint.rgba[0] = paint.rgba[1] = paint.rgba[2] = 0;
+    paint.rgba[3] = 1;
+    if (!comps) return;
+    if (pattern->colored) {
+        paint.rgba[3] = std::clamp(double(comps[0]), 0.0, 1.0);
+        return;
+    }
+    CGColorSpace* base = space && space->model == kCGColorSpaceModelPattern ? space->base.get() : nullptr;
+    krDeviceRGBA(base, comps, paint.rgba);
 }
 
-void CGContextSetStrokePattern(CGContextRef c, CGPatternRef pattern, const CGFloat[]) {
-    if (!c || !pattern) return;
-    c->gs.stroke.pattern = KRHold<CGPattern>::retain(pattern);
+}  // namespace
+
+void CGContextSetFillPattern(CGContextRef c, CGPatternRef pattern, const CGFloat comps[]) {
+    if (c && pattern) setPatternPaint(c->gs.fill, pattern, comps);
+}
+
+void CGContextSetStrokePattern(CGContextRef c, CGPatternRef pattern, const CGFloat comps[]) {
+    if (c && pattern) setPatternPaint(c->gs.stroke, pattern, comps);
 }
 
 void CGContextSetPatternPhase(CGContextRef c, CGSize phase) {

@@ -778,6 +778,21 @@ TEST(CGPatternTest, ColoredTilesRepeatFromThePhase) {
             }
     }
     CGPatternRelease(p);
+    // An uncoloured pattern paints its cell's coverage in the given colour.
+    CGPatternRef mask = CGPatternCreate(nullptr, CGRectMake(0, 0, 2, 2), CGAffineTransformIdentity, 2, 2,
+                                        kCGPatternTilingConstantSpacing, false, &cb);
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGColorSpaceRef patternSpace = CGColorSpaceCreatePattern(rgb);
+    Canvas canvas(2, 2);
+    CGContextSetFillColorSpace(canvas.get(), patternSpace);
+    const CGFloat blue[4] = {0, 0, 1, 1};
+    CGContextSetFillPattern(canvas.get(), mask, blue);
+    CGContextFillRect(canvas.get(), CGRectMake(0, 0, 2, 2));
+    expectNear(canvas.at(0, 1), {0, 0, 1, 1}, 1e-9, "covered, in the fill colour");
+    expectNear(canvas.at(1, 1), {0, 0, 0, 0}, 1e-9, "not covered");
+    CGColorSpaceRelease(patternSpace);
+    CGColorSpaceRelease(rgb);
+    CGPatternRelease(mask);
 }
 
 TEST(CGImageDrawTest, ThumbnailDownscaleAveragesAndStretches) {
