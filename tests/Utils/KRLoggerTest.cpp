@@ -3,6 +3,7 @@
 
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSNull.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSThread.h"
 
@@ -209,4 +210,14 @@ TEST_F(KRLoggerThreadTest, LinesFromManyThreadsNeverInterleave) {
         ASSERT_EQ(fields.size(), 9u) << lines[i];
         EXPECT_EQ(fields[7], "0");
     }
+}
+
+TEST_F(KRLoggerTest, DumpsGoThroughTheSameTargetsAndFilters) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setObject("-,Quiet"_ns, "KRLogger_Console_Filter"_ns);
+    testing::internal::CaptureStdout();
+    KRLogger::betterCFShow("values"_ns, "Quiet"_ns, NSArray::array());
+    KRLogger::betterCFShow("values"_ns, "Loud"_ns, NSArray::arrayWithObject(NSNull::null()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, std::string(KRLogger::kHeader) + "values = array(\n    #0 = CFNull\n)\n");
 }
