@@ -1,7 +1,19 @@
 #include "platform/Foundation/NSObject.h"
 
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSCalendarDate.h"
+#include "platform/Foundation/NSCharacterSet.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSEnumerator.h"
+#include "platform/Foundation/NSError.h"
 #include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSIndexPath.h"
+#include "platform/Foundation/NSIndexSet.h"
+#include "platform/Foundation/NSNull.h"
+#include "platform/Foundation/NSSet.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSValue.h"
 
 #include <cstdio>
 #include <mutex>
@@ -116,7 +128,30 @@ NSClass *kr::registerClass(const char *name, NSClass *superclass, NSClass::Facto
     return cls;
 }
 
+namespace {
+// The layer's own classes are always findable by name, even in a program
+// that never names them in code (a static library links only the object
+// files that are referenced; this reference pulls them in).
+void ensureFoundationClasses() {
+    static const bool done = [] {
+        NSClass *const classes[] = {
+            NSString::classObject(),     NSMutableString::classObject(),   NSNumber::classObject(),
+            NSValue::classObject(),      NSData::classObject(),            NSMutableData::classObject(),
+            NSDate::classObject(),       NSCalendarDate::classObject(),    NSTimeZone::classObject(),
+            NSNull::classObject(),       NSArray::classObject(),           NSMutableArray::classObject(),
+            NSDictionary::classObject(), NSMutableDictionary::classObject(), NSSet::classObject(),
+            NSMutableSet::classObject(), NSCountedSet::classObject(),      NSIndexSet::classObject(),
+            NSMutableIndexSet::classObject(), NSIndexPath::classObject(),  NSCharacterSet::classObject(),
+            NSMutableCharacterSet::classObject(), NSException::classObject(), NSError::classObject(),
+            NSEnumerator::classObject()};
+        return sizeof classes > 0;
+    }();
+    (void)done;
+}
+}  // namespace
+
 NSClass *NSClassFromString(std::string_view name) {
+    ensureFoundationClasses();
     ClassRegistry &r = classRegistry();
     std::lock_guard<std::mutex> g(r.lock);
     auto it = r.byName.find(std::string(name));
