@@ -168,11 +168,20 @@ Ref<NSString> NSDictionary::descriptionWithLocale(const id &locale, unsigned lev
     if (mEntries.empty()) return "{}"_ns;
     std::vector<const Entry *> order;
     for (const auto &e : mEntries) order.push_back(&e);
+    // Keys that can be compared with each other (all strings, or all
+    // numbers) are listed in order.
     const bool allStrings =
         std::all_of(order.begin(), order.end(), [](const Entry *e) { return kr_cast<NSString>(e->first) != nullptr; });
+    const bool allNumbers =
+        std::all_of(order.begin(), order.end(), [](const Entry *e) { return kr_cast<NSNumber>(e->first) != nullptr; });
     if (allStrings)
         std::stable_sort(order.begin(), order.end(), [](const Entry *a, const Entry *b) {
             return static_cast<NSString *>(a->first.get())->compare(Ref<NSString>(static_cast<NSString *>(b->first.get()))) ==
+                   NSOrderedAscending;
+        });
+    else if (allNumbers)
+        std::stable_sort(order.begin(), order.end(), [](const Entry *a, const Entry *b) {
+            return static_cast<NSNumber *>(a->first.get())->compare(Ref<NSNumber>(static_cast<NSNumber *>(b->first.get()))) ==
                    NSOrderedAscending;
         });
     std::u16string out = u"{\n";

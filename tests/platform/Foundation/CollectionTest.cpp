@@ -164,6 +164,8 @@ TEST(DictionaryTest, EqualityCopiesAndDescription) {
     // Descriptions sort string keys and quote what needs it.
     EXPECT_EQ(text(d->description()), "{\n    a = 3;\n    \"b key\" = \"v w\";\n    list = (\n        x\n    );\n}");
     EXPECT_EQ(text(NSDictionary::dictionary()->description()), "{}");
+    auto byNumber = NSDictionary::dictionaryWithObjectsAndKeys("ten"_ns, num(10), "two"_ns, num(2));
+    EXPECT_EQ(text(byNumber->description()), "{\n    2 = two;\n    10 = ten;\n}");
 
     // A one-level copy shares the inner array; a deep copy does not.
     auto shallow = NSDictionary::dictionaryWithDictionary(d, true);
