@@ -73,11 +73,12 @@ int AutoFix_(CParms& p, const View<T>& src, const View<T>* dst, const CGrNavigat
         View<unsigned char> m(p.env, rw, rh, 1, 1, 1, 32);
         if (!m.valid)
             return kRiraNoMemory;
-        const unsigned r = unsigned(p.size) / 2;
-        const float x = float(rc.left == 0 ? rw - r : r);
-        const float y = float(rc.top == 0 ? rh - r : r);
-        DabMask(m, rc.left == 0 ? float(std::int64_t(rw) - std::int64_t(r)) : x,
-                rc.top == 0 ? float(std::int64_t(rh) - std::int64_t(r)) : y, float(r), 1.0f);
+        // a region at the image's left or top edge is a dab clipped there: its
+        // centre is measured from the far side
+        const std::int64_t r = std::int64_t(unsigned(p.size) / 2);
+        const std::int64_t x = rc.left == 0 ? std::int64_t(rw) - r : r;
+        const std::int64_t y = rc.top == 0 ? std::int64_t(rh) - r : r;
+        DabMask(m, float(x), float(y), float(r), 1.0f);
         return AutoFix_<T>(p, src, dst, &m);
     }
     unsigned m = unsigned(p.size) >> 4;

@@ -44,7 +44,9 @@ int Bilateral(const CParms& p, View128& src, View128& dst)
                   src.height - dst.height - my < unsigned(n - 1)))
         return kRiraBadParms;
 
-    Entry table[1200];
+    // radius below 20: at most 1192 entries, padding included
+    constexpr unsigned kCapacity = 1200;
+    Entry table[kCapacity];
     unsigned count = 0;
     const int limit = int(r * 3.8f * r);
     const float h = 0.5f / r;
@@ -53,10 +55,10 @@ int Bilateral(const CParms& p, View128& src, View128& dst)
         const float t = d * h;
         return (1.0f - (3.0f - 2.0f * t) * t * t) / p.tolerance;
     };
-    for (int i = 1; i < n; ++i) {
+    for (int i = 1; i < n && count + 4 <= kCapacity; ++i) {
         table[count++] = {-16 * std::ptrdiff_t(i), -std::ptrdiff_t(i) * rb, weight(float(i))};
         for (int j = 1; j < n; ++j) {
-            if (i * i + j * j <= limit)
+            if (i * i + j * j <= limit && count + 4 <= kCapacity)
                 table[count++] = {-std::ptrdiff_t(i) * rb - 16 * std::ptrdiff_t(j),
                                   -std::ptrdiff_t(i) * rb + 16 * std::ptrdiff_t(j),
                                   weight(std::sqrt(float(i * i + j * j)))};

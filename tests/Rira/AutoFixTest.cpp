@@ -287,4 +287,63 @@ TEST(AutoFixTest, ThreePlanesMatchPackedAndOnlyRegionChanges)
     }
 }
 
+template <class T>
+T Flat();
+template <>
+unsigned char Flat() { return 97; }
+template <>
+unsigned short Flat() { return 40000; }
+template <>
+float Flat() { return 0.3f; }
+template <>
+unsigned int Flat() { return 0x11223344u; }
+template <>
+unsigned long long Flat() { return 0x1000200030004000ull; }
+template <>
+CFloat4 Flat() { return F4(0.1f, 0.2f, 0.3f, 0.4f); }
+
+template <class T>
+double Dist(const T& a, const T& b)
+{
+    if constexpr (std::is_same_v<T, CFloat4>) {
+        double d = 0;
+        for (int l = 0; l < 4; ++l)
+            d = std::max(d, double(std::fabs(a.v[l] - b.v[l])));
+        return d * 65535;
+    } else if constexpr (std::is_same_v<T, float>) {
+        return std::fabs(a - b) * 65535.0;
+    } else if constexpr (std::is_same_v<T, unsigned int> || std::is_same_v<T, unsigned long long>) {
+        const unsigned bits = sizeof(T) * 2;
+        double d = 0;
+        for (unsigned l = 0; l < 4; ++l) {
+            const double x = double((a >> (bits * l)) & ((T(1) << bits) - 1));
+            const double y = double((b >> (bits * l)) & ((T(1) << bits) - 1));
+            d = std::max(d, std::fabs(x - y));
+        }
+        return d;
+    } else {
+        return std::fabs(double(a) - double(b));
+    }
+}
+
+template <class T>
+class AutoFixTypedTest : public ::testing::Test {};
+using PixelTypes = ::testing::Types<unsigned char, unsigned short, float, unsigned int, unsigned long long, CFloat4>;
+TYPED_TEST_SUITE(AutoFixTypedTest, PixelTypes);
+
+// A constant image stays constant (to the last unit of the 16-bit fill) and
+// nothing outside the region changes, with and without a search.
+TYPED_TEST(AutoFixTypedTest, ConstantImageStaysConstant)
+{
+    using T = TypeParam;
+    CMemEnv env;
+    Img<T> img(64, 48, Flat<T>());
+    for (bool blurOnly : {false, true}) {
+        CParms p{&env, {20, 14, 36, 30}, 0, 0, 0.25f, 16, 1, 0.5f, true, blurOnly};
+        ASSERT_EQ(AutoFix(p, img.view(), nullptr, nullptr), 0);
+        for (std::size_t i = 0; i < img.px.size(); ++i)
+            ASSERT_LE(Dist(img.px[i], Flat<T>()), 2.0) << i;
+    }
+}
+
 } // namespace

@@ -349,3 +349,37 @@ TEST(GaussianVarianceTest, FlatZeroAndStepPositive)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GaussianThreadTest, SameOutputForAnyThreadsAndTiles)
+{
+    CMemEnv env;
+    CParms p(&env);
+    p.radiusX = 3.3f;
+    p.radiusY = 2.1f;
+    p.passes = 3;
+    p.dither = true;
+    const unsigned Sx = GaussBoxes(p.radiusX, 3, nullptr), Sy = GaussBoxes(p.radiusY, 3, nullptr);
+    const unsigned dw = 300, dh = 140;
+    Image<unsigned char> src(dw + 2 * Sx, dh + 2 * Sy);
+    std::mt19937 rng(12);
+    for (auto& v : src.px)
+        v = (unsigned char)rng();
+    auto run = [&](unsigned threads, unsigned tile) {
+        CKernel::SetThreads(threads);
+        CKernel::SetTileLimit(tile, tile);
+        Image<unsigned char> d(dw, dh);
+        auto sv = src.view();
+        auto dv = d.view();
+        EXPECT_EQ(GaussianBlur(p, sv, dv), 0);
+        CKernel::SetThreads(1);
+        CKernel::SetTileLimit(0, 0);
+        return d.px;
+    };
+    const auto one = run(1, 0);
+    EXPECT_EQ(run(4, 32), one);
+    EXPECT_EQ(run(3, 0), one);
+}
+
+} // namespace

@@ -322,6 +322,34 @@ TEST(RiraInterfaceTest, PlanarAndInterleavedGiveTheSameResult)
     EXPECT_LT(two.planar[29 + 25 * ColourPair::W], 200);
 }
 
+TEST(RiraInterfaceTest, SixteenBitSixBytePixelsWorkOnThreePlanes)
+{
+    const unsigned W = 30, H = 30, rw = 20, rh = 20;
+    std::vector<unsigned short> planar(W * H * 3), chunky(W * H * 3), dp(rw * rh * 3), dc(rw * rh * 3);
+    std::mt19937 rng(5);
+    for (unsigned c = 0; c < 3; ++c)
+        for (unsigned i = 0; i < W * H; ++i)
+            planar[c * W * H + i] = chunky[i * 3 + c] = (unsigned short)(10000 * (c + 1) + rng() % 4000);
+    std::vector<unsigned char> mask(rw * rh, 0);
+    for (unsigned y = 5; y < 15; ++y)
+        for (unsigned x = 5; x < 15; ++x)
+            mask[y * rw + x] = 255;
+    CRiraInwardBlurParms p;
+    p.insetLeft = p.insetTop = p.insetRight = p.insetBottom = 5;
+    p.threshold = 128;
+    const CRiraImage m(mask.data(), rw, 1, 0, rw, rh, 1);
+    ASSERT_EQ(RiraInwardBlur16(p, CRiraImage(planar.data(), W * 2, 2, W * H * 2, W, H, 3),
+                               CRiraImage(dp.data(), rw * 2, 2, rw * rh * 2, rw, rh, 3), m),
+              0);
+    ASSERT_EQ(RiraInwardBlur16(p, CRiraImage(chunky.data(), W * 6, 6, 0, W, H, 1),
+                               CRiraImage(dc.data(), rw * 6, 6, 0, rw, rh, 1), m),
+              0);
+    for (unsigned c = 0; c < 3; ++c)
+        for (unsigned i = 0; i < rw * rh; ++i)
+            ASSERT_EQ(dp[c * rw * rh + i], dc[i * 3 + c]) << c << " " << i;
+    EXPECT_GT(dc[(10 * rw + 10) * 3 + 2], 29000); // the third channel was filled from its own plane
+}
+
 TEST(RiraInterfaceTest, RepairAndDabForms)
 {
     // first source noisy, second flat: the dab decides where texture lands
