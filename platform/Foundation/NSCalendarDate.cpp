@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -274,7 +275,22 @@ Ref<NSCalendarDate> NSCalendarDate::dateWithString(const Ref<NSString> &text, co
                                         s[p.pos] == '/' || s[p.pos] == '_' || s[p.pos] == '+' || s[p.pos] == '-' ||
                                         s[p.pos] == ':'))
                 ++p.pos;
-            auto word = NSString::stringWithUTF16(s.substr(start, p.pos - start));
+            std::u16string w = s.substr(start, p.pos - start);
+            if (!w.empty() && (w[0] == '+' || w[0] == '-')) {
+                // A numeric zone ("+0100", "-05:00") where a name was expected.
+                bool neg = w[0] == '-';
+                std::u16string digits;
+                for (char16_t c : w.substr(1))
+                    if (c != ':') digits.push_back(c);
+                ok = digits.size() == 4 && std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= '0' && c <= '9'; });
+                if (ok) {
+                    int hh = (digits[0] - '0') * 10 + (digits[1] - '0'), mm = (digits[2] - '0') * 10 + (digits[3] - '0');
+                    ok = hh <= 18 && mm <= 59;
+                    if (ok) zone = NSTimeZone::timeZoneForSecondsFromGMT((neg ? -1 : 1) * (hh * 3600 + mm * 60));
+                }
+                break;
+            }
+            auto word = NSString::stringWithUTF16(std::move(w));
             zone = NSTimeZone::timeZoneWithAbbreviation(word);
             if (!zone) zone = NSTimeZone::timeZoneWithName(word);
             ok = zone != nullptr;

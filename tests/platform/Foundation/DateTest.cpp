@@ -146,6 +146,10 @@ TEST_F(DateZoneTest, ParsesTextInACalendarFormat) {
     auto pdt = NSCalendarDate::dateWithString("Tue, 05 Jun 2007 06:04:09 PDT"_ns, "%a, %d %b %Y %H:%M:%S %Z"_ns);
     ASSERT_TRUE(pdt);
     EXPECT_DOUBLE_EQ(pdt->timeIntervalSinceReferenceDate(), exif->timeIntervalSinceReferenceDate());
+    auto numericZone = NSCalendarDate::dateWithString("Tue, 05 Jun 2007 15:34:09 +0230"_ns, "%a, %d %b %Y %H:%M:%S %Z"_ns);
+    ASSERT_TRUE(numericZone);
+    EXPECT_DOUBLE_EQ(numericZone->timeIntervalSinceReferenceDate(), exif->timeIntervalSinceReferenceDate());
+    EXPECT_FALSE(NSCalendarDate::dateWithString("Tue, 05 Jun 2007 15:34:09 +99"_ns, "%a, %d %b %Y %H:%M:%S %Z"_ns));
     auto offset = NSCalendarDate::dateWithString("2007-06-05 16:04:09 +0300"_ns, "%Y-%m-%d %H:%M:%S %z"_ns);
     ASSERT_TRUE(offset);
     EXPECT_DOUBLE_EQ(offset->timeIntervalSinceReferenceDate(), exif->timeIntervalSinceReferenceDate());
