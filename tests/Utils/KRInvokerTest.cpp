@@ -192,15 +192,15 @@ TEST(MainThreadMessageReceiverThreadTest, HandlerRunsOnTheMainThreadWithEveryVal
     EXPECT_EQ(direct.message, kMsgThumbnailFailed);  // ran at once on the main thread
     MainThreadMessageReceiver::callFunction(nullptr, kMsgDone, 0, 0, 0, nullptr);  // nothing to call
 
-    static int handled = 0;
+    int handled = 0;
     auto receiver = makeRef<MainThreadMessageReceiver>(
-        [](uint32_t, SupportWord, SupportWord, SupportWord, void *) { ++handled; });
+        [](uint32_t, SupportWord, SupportWord, SupportWord, void *counter) { ++*static_cast<int *>(counter); });
     auto incomplete = NSMutableDictionary::dictionary();
     for (const char *key : {"message", "messageData1", "messageData2", "messageData3"})
         incomplete->setObject(NSNumber::numberWithInt(1), NSString::stringWithUTF8String(key));
     receiver->doItOnMainThread(incomplete);
     EXPECT_EQ(handled, 0) << "a value is missing";
-    incomplete->setObject(NSNumber::numberWithInt(0), "userData"_ns);
+    incomplete->setObject(NSNumber::numberWithUnsignedLongLong(reinterpret_cast<uintptr_t>(&handled)), "userData"_ns);
     receiver->doItOnMainThread(incomplete);
     EXPECT_EQ(handled, 1);
 }
