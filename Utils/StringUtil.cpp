@@ -8,6 +8,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -401,3 +402,10 @@ Ref<NSString> XLStringUtils::truncateString(const Ref<NSString> &string, float t
 }
 
 void XLStringUtils::freeEllipsizingData(EllipsizingDataStruct *data) { delete data; }
+
+float StringUtil::maximumDurationStringWidth(const id &attributes) {
+    float widest = 0;
+    for (double seconds : {5.0, 10.0, 30.0, 60.0, 3000.0, 3500.0, 3700.0})
+        widest = std::max(widest, widthOf(timeRemainingString(seconds), attributes));
+    return widest;
+}

@@ -51,6 +51,9 @@ public:
     static Ref<NSString> localizedDurationString(const Ref<NSString> &keyBase, uint32_t seconds);
     static Ref<NSString> durationString(double seconds);
     static Ref<NSString> timeRemainingString(double seconds);
+    // The widest time-remaining text (5 s to a little over an hour) drawn
+    // with the attributes; 0 when every text is empty or nothing can be measured.
+    static float maximumDurationStringWidth(const id &attributes);
 
     // ---- Sizes and dates
     static Ref<NSString> fileSizeStringFromBytes(uint64_t bytes);

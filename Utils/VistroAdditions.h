@@ -65,3 +65,10 @@ id objectForKestroDefaultsKey(const Ref<NSString> &key);
 // True only for the text "YES".
 bool boolForDefaultsKey(const Ref<NSString> &key);
 void setDefaultsDomainName(const Ref<NSString> &domainName);
+
+// Stores the object into the slot; the previous one is released (storing the
+// same object again is safe).
+template <class T>
+void SetRetainedObject(Ref<T> &slot, const Ref<T> &object) {
+    slot = object;
+}

@@ -179,6 +179,14 @@ TEST_F(TruncationTest, EndAndCentreTruncation) {
     EXPECT_EQ(XLStringUtils::truncateString(accents, 60)->UTF8String(), "ae\u0301...");
 }
 
+TEST_F(TruncationTest, WidestTimeRemainingText) {
+    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_TEST_DATA_DIR) + "/resources"));
+    // "left: U24 50" (12 units) and "left: U26 2" are the longest of the texts.
+    EXPECT_FLOAT_EQ(StringUtil::maximumDurationStringWidth(nullptr), 120.0f);
+    EXPECT_FLOAT_EQ(StringUtil::maximumDurationStringWidth("wide"_ns), 240.0f);
+    NSBundle::setMainResourcesPath(nullptr);
+}
+
 TEST_F(TruncationTest, PreparedData) {
     auto text = "abcdefghij"_ns;
     EllipsizingDataStruct *data = XLStringUtils::ellipsizingDataForString(text, nullptr, nullptr);
