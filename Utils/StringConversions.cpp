@@ -90,28 +90,28 @@ bool stringToUnsignedLongInt(const Ref<NSString> &text, uint32_t *value) {
 }
 
 namespace {
-// The decimal number at the start of the text (after white space), in the
-// locale-independent notation.
-double decimalValue(const Ref<NSString> &text) {
-    if (!text) return 0;
-    const std::string utf8 = text->UTF8String();
+// The text from its number on: leading white space and a plus sign skipped.
+std::string numberText(const Ref<NSString> &text) {
+    const std::string utf8 = text ? text->UTF8String() : std::string();
     size_t i = 0;
     while (i < utf8.size() && (utf8[i] == ' ' || utf8[i] == '\t' || utf8[i] == '\n' || utf8[i] == '\r')) ++i;
     if (i < utf8.size() && utf8[i] == '+') ++i;
+    return utf8.substr(i);
+}
+
+// The decimal number at the start of the text, in the locale-independent notation.
+double decimalValue(const Ref<NSString> &text) {
+    const std::string number = numberText(text);
     double v = 0;
-    auto result = std::from_chars(utf8.data() + i, utf8.data() + utf8.size(), v, std::chars_format::general);
+    auto result = std::from_chars(number.data(), number.data() + number.size(), v, std::chars_format::general);
     return result.ec == std::errc() ? v : 0;
 }
 
 template <class T>
 T integerValue(const Ref<NSString> &text) {
-    if (!text) return 0;
-    const std::string utf8 = text->UTF8String();
-    size_t i = 0;
-    while (i < utf8.size() && (utf8[i] == ' ' || utf8[i] == '\t' || utf8[i] == '\n' || utf8[i] == '\r')) ++i;
-    if (i < utf8.size() && utf8[i] == '+') ++i;
+    const std::string number = numberText(text);
     T v = 0;
-    auto result = std::from_chars(utf8.data() + i, utf8.data() + utf8.size(), v, 10);
+    auto result = std::from_chars(number.data(), number.data() + number.size(), v, 10);
     if (result.ec == std::errc::result_out_of_range) {
         // Out of range: the nearest value of the type (a fraction or exponent
         // never matters for these).
