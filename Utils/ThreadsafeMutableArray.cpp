@@ -10,105 +10,90 @@ Ref<ThreadsafeMutableArray> ThreadsafeMutableArray::array() { return makeRef<Thr
 
 NSUInteger ThreadsafeMutableArray::count() const
 {
-    KRLockGuard g(*mLock);
-    return mArray->count();
+    return locked([](NSMutableArray &a) { return a.count(); });
 }
 
 NSUInteger ThreadsafeMutableArray::indexOfObject(const id &object) const
 {
-    KRLockGuard g(*mLock);
-    return mArray->indexOfObject(object);
+    return locked([&](NSMutableArray &a) { return a.indexOfObject(object); });
 }
 
 bool ThreadsafeMutableArray::containsObject(const id &object) const
 {
-    KRLockGuard g(*mLock);
-    return mArray->containsObject(object);
+    return locked([&](NSMutableArray &a) { return a.containsObject(object); });
 }
 
 id ThreadsafeMutableArray::objectAtIndex(NSUInteger index) const
 {
-    KRLockGuard g(*mLock);
-    if (index == 0 && mArray->count() == 0)
-        NSLogString("--- WWHHHYYYY!!!!"_ns);
-    return mArray->objectAtIndex(index);
+    return locked([&](NSMutableArray &a) {
+        if (index == 0 && a.count() == 0)
+            NSLogString("--- WWHHHYYYY!!!!"_ns);
+        return a.objectAtIndex(index);
+    });
 }
 
 void ThreadsafeMutableArray::insertObject(const id &object, NSUInteger index)
 {
-    KRLockGuard g(*mLock);
-    mArray->insertObject(object, index);
+    locked([&](NSMutableArray &a) { a.insertObject(object, index); });
 }
 
 void ThreadsafeMutableArray::replaceObjectAtIndex(NSUInteger index, const id &object)
 {
-    KRLockGuard g(*mLock);
-    mArray->replaceObjectAtIndex(index, object);
+    locked([&](NSMutableArray &a) { a.replaceObjectAtIndex(index, object); });
 }
 
 void ThreadsafeMutableArray::setArray(const Ref<NSArray> &other)
 {
-    KRLockGuard g(*mLock);
-    mArray->setArray(other);
+    locked([&](NSMutableArray &a) { a.setArray(other); });
 }
 
 void ThreadsafeMutableArray::removeAllObjects()
 {
-    KRLockGuard g(*mLock);
-    mArray->removeAllObjects();
+    locked([](NSMutableArray &a) { a.removeAllObjects(); });
 }
 
 void ThreadsafeMutableArray::removeLastObject()
 {
-    KRLockGuard g(*mLock);
-    mArray->removeLastObject();
+    locked([](NSMutableArray &a) { a.removeLastObject(); });
 }
 
 void ThreadsafeMutableArray::removeObjectAtIndex(NSUInteger index)
 {
-    KRLockGuard g(*mLock);
-    mArray->removeObjectAtIndex(index);
+    locked([&](NSMutableArray &a) { a.removeObjectAtIndex(index); });
 }
 
 void ThreadsafeMutableArray::addObject(const id &object)
 {
-    if (!object)
-        return;
-    KRLockGuard g(*mLock);
-    mArray->addObject(object);
+    if (object)
+        locked([&](NSMutableArray &a) { a.addObject(object); });
 }
 
 void ThreadsafeMutableArray::addObjectsFromArray(const Ref<NSArray> &other)
 {
-    if (!other)
-        return;
-    KRLockGuard g(*mLock);
-    mArray->addObjectsFromArray(other);
+    if (other)
+        locked([&](NSMutableArray &a) { a.addObjectsFromArray(other); });
 }
 
 void ThreadsafeMutableArray::removeObject(const id &object)
 {
-    if (!object)
-        return;
-    KRLockGuard g(*mLock);
-    mArray->removeObject(object);
+    if (object)
+        locked([&](NSMutableArray &a) { a.removeObject(object); });
 }
 
 void ThreadsafeMutableArray::removeObjectsInArray(const Ref<NSArray> &other)
 {
-    if (!other)
-        return;
-    KRLockGuard g(*mLock);
-    mArray->removeObjectsInArray(other);
+    if (other)
+        locked([&](NSMutableArray &a) { a.removeObjectsInArray(other); });
 }
 
 void ThreadsafeMutableArray::addUniqueObject(const id &object)
 {
     if (!object)
         return;
-    KRLockGuard g(*mLock);
-    mArray->removeObject(object);
-    mArray->addObject(object);
+    locked([&](NSMutableArray &a) {
+        a.removeObject(object);
+        a.addObject(object);
+    });
 }
 
 void ThreadsafeMutableArray::lock() { mLock->lock(); }

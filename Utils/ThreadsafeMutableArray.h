@@ -40,6 +40,14 @@ public:
     void unlock() override;
 
 private:
+    // Runs `body` with the inner array under the lock.
+    template <class F>
+    auto locked(F &&body) const
+    {
+        KRLockGuard g(*mLock);
+        return body(*mArray);
+    }
+
     mutable Ref<NSLock> mLock;
     Ref<NSMutableArray> mArray;
 };
