@@ -15,7 +15,7 @@ namespace {
 
 bool Box(const CGrNavigator& m, float x, float y, float radius, CiRect& box)
 {
-    if (!m.valid || !(radius > 0.0f) || std::isnan(x) || std::isnan(y))
+    if (!m.valid || !(radius > 0.0f) || !std::isfinite(radius) || !std::isfinite(x) || !std::isfinite(y))
         return false;
     const CiRect b{std::int32_t(SatTrunc(double(x - radius - 1), -2e9, 2e9)),
                    std::int32_t(SatTrunc(double(y - radius - 1), -2e9, 2e9)),

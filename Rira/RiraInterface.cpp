@@ -279,8 +279,9 @@ int RiraFindSmooth(const CRiraImage& img, int x, int y, int& rx, int& ry)
     CMemEnv env;
     const unsigned w = unsigned(img.width), h = unsigned(img.height);
     const bool planar = img.pixelBytes <= S;
-    if (!planar && img.pixelBytes < 2 * S)
-        return kRiraBadParms; // no second sample in the pixel
+    // planar samples fill their pixels; interleaved pixels hold a second sample
+    if ((planar && img.pixelBytes != S) || (!planar && img.pixelBytes < 2 * S))
+        return kRiraBadParms;
     const unsigned k = planar && img.planes >= 2 ? unsigned(img.planes - 2) : 0;
     const unsigned char* base = static_cast<const unsigned char*>(img.base) +
                                 (planar ? std::ptrdiff_t(k) * img.planeBytes : std::ptrdiff_t(S));

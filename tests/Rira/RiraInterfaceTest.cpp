@@ -157,6 +157,7 @@ TEST(RiraInterfaceTest, RefusesBadRecordsWithoutWriting)
     int rx = -1, ry = -1;
     EXPECT_EQ(RiraFindSmooth16(CRiraImage(dst.data() + 1, 40, 2, 0, 20, 20, 1), 8, 8, rx, ry), kRiraBadParms);
     EXPECT_EQ(RiraFindSmooth16(CRiraImage(dst.data(), 60, 3, 0, 20, 20, 1), 8, 8, rx, ry), kRiraBadParms);
+    EXPECT_EQ(RiraFindSmooth32(CRiraImage(dst.data(), 40, 2, 0, 20, 20, 1), 8, 8, rx, ry), kRiraBadParms);
     EXPECT_EQ(rx, -1);
 }
 
