@@ -152,8 +152,12 @@ TEST_F(KRInvocationQueueThreadTest, ManyThreadsDrainEveryActionOnce)
     constexpr int kActions = 200;
     std::atomic<int> ran{0};
     for (int i = 0; i < kActions; ++i)
-        mQueue->queueAction(mLog.action(std::to_string(i), [&] { ran.fetch_add(1); }), i, nullptr, SEL(), false,
-                            false);
+        mQueue->queueAction(mLog.action(std::to_string(i),
+                                        [&] {
+                                            ran.fetch_add(1);
+                                            mQueue->queueCount(nullptr);  // actions run without the queue's lock
+                                        }),
+                            i, nullptr, SEL(), false, false);
     mQueue->startUsingProcessorCountThreads();
     ASSERT_TRUE(serveMainUntil([&] {
         int32_t busy = 0;
