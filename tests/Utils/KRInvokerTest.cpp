@@ -26,6 +26,7 @@ public:
         mCalls.fetch_add(1);
     }
     Ref<NSString> answer() { return "forty-two"_ns; }
+    void fail() { NSException::raise(NSGenericException, "cannot"_ns); }
     int add(int a, int b)
     {
         mOnMain = NSThread::isMainThread();
@@ -54,6 +55,7 @@ KR_METHODS(Recorder)
 {
     cls.addMethod("note:", &Recorder::note);
     cls.addMethod("answer", &Recorder::answer);
+    cls.addMethod("fail", &Recorder::fail);
 }
 
 namespace {
@@ -99,6 +101,22 @@ TEST(KRInvokerThreadTest, NewThreadModeRunsOffTheMainThreadAndHoldsItsArguments)
     ASSERT_TRUE(serveMainUntil([&] { return target->calls() == 1; }));
     EXPECT_EQ(target->notes(), "held");
     EXPECT_FALSE(target->onMain());
+
+    // A failure on the new thread is logged instead of ending the program.
+    std::mutex linesLock;
+    std::vector<std::string> lines;
+    kr::setLogSink([&](const std::string &line) {
+        std::lock_guard<std::mutex> g(linesLock);
+        lines.push_back(line);
+    });
+    KRInvoker::performOnNewThreadWithInvocationTarget(target)->send(SEL("fail"));
+    const bool logged = serveMainUntil([&] {
+        std::lock_guard<std::mutex> g(linesLock);
+        return !lines.empty();
+    });
+    kr::setLogSink({});
+    ASSERT_TRUE(logged);
+    EXPECT_NE(lines[0].find("cannot"), std::string::npos) << lines[0];
 }
 
 TEST(KRInvokerTest, PreparedInvocationRunsOnlyWhenInvoked)
