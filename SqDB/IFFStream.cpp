@@ -20,7 +20,8 @@ struct IFFStream {
     std::vector<std::vector<uint8_t>> chunks;
     size_t length = 0;
     // File reader.
-    FILE *file = nullptr;
+    bool isFileReader = false;
+    FILE *file = nullptr;  // null: reads as an empty file
     bool ended = false;
     bool headerFailed = false;  // the last fetch could not read a header
 };
@@ -127,7 +128,7 @@ size_t chunkSize(const uint8_t *header) { return kIFFChunkHeaderSize + size_t(IF
 
 void requireWritable(const IFFStream *s)
 {
-    if (s->file)
+    if (s->isFileReader)
         NSException::raise(NSInvalidArgumentException, "IFFStream: a file reader cannot be written"_ns);
 }
 
@@ -165,7 +166,7 @@ void reserve(IFFStream *s, uint64_t needed)
 template <class F>
 void forEachChunk(const IFFStream *s, F &&fn)
 {
-    if (s->file)
+    if (s->isFileReader)
         return;
     if (s->mode == IFFMode::list) {
         for (const auto &c : s->chunks)
@@ -215,7 +216,7 @@ const uint8_t *fetchFileChunk(IFFStream *s)
     if (s->ended)
         return nullptr;
     s->headerFailed = false;
-    if (std::fread(s->buffer, 1, kIFFChunkHeaderSize, s->file) != kIFFChunkHeaderSize) {
+    if (!s->file || std::fread(s->buffer, 1, kIFFChunkHeaderSize, s->file) != kIFFChunkHeaderSize) {
         s->headerFailed = true;
         return endFileStream(s);
     }
@@ -291,6 +292,7 @@ IFFStream *IFFReaderCreateWithFile(FILE *file, size_t size)
     s->capacity = kIFFFileReaderCapacity;
     s->length = size;
     s->file = file;
+    s->isFileReader = true;
     return s;
 }
 
@@ -473,8 +475,9 @@ IFFIterator *IFFIteratorCreate(IFFStream *stream)
 {
     auto *it = new IFFIterator;
     it->stream = stream;
-    if (stream->file) {
-        std::rewind(stream->file);
+    if (stream->isFileReader) {
+        if (stream->file)
+            std::rewind(stream->file);
         stream->ended = false;
         stream->headerFailed = false;
     }
@@ -488,7 +491,7 @@ bool IFFIteratorNext(IFFIterator *it)
     if (!first && !it->valid)
         return false;
     it->started = true;
-    if (s->file) {
+    if (s->isFileReader) {
         const uint8_t *chunk = fetchFileChunk(s);
         // An unreadable first header still gives one (empty, type 0) step.
         it->valid = chunk && (!s->ended || (first && s->headerFailed));
@@ -511,7 +514,7 @@ const uint8_t *currentHeader(const IFFIterator *it)
     if (!it->valid)
         return nullptr;
     const IFFStream *s = it->stream;
-    if (s->file)
+    if (s->isFileReader)
         return s->buffer;
     if (s->mode == IFFMode::list)
         return s->chunks[it->pos].data();
@@ -568,7 +571,7 @@ void IFFIteratorFree(IFFIterator *iterator) { delete iterator; }
 
 const uint8_t *IFFStreamFindChunk(IFFStream *stream, IFFType type)
 {
-    if (stream->file)
+    if (stream->isFileReader)
         return nullptr;
     if (stream->mode == IFFMode::list) {
         for (const auto &c : stream->chunks)
@@ -602,7 +605,7 @@ bool IFFStreamIsComplete(IFFStream *stream)
 IFFFetchResult IFFStreamFetch(IFFStream *stream)
 {
     IFFFetchResult r;
-    if (stream->file) {
+    if (stream->isFileReader) {
         r.bytes = fetchFileChunk(stream);
         r.length = r.bytes ? chunkSize(r.bytes) : 0;
         return r;
@@ -626,7 +629,7 @@ IFFFetchResult IFFStreamFetch(IFFStream *stream)
 std::vector<uint8_t> IFFStreamCopyBytes(const IFFStream *stream)
 {
     std::vector<uint8_t> out;
-    if (!stream || stream->file)
+    if (!stream || stream->isFileReader)
         return out;
     if (stream->mode == IFFMode::list) {
         out.reserve(stream->length);

@@ -176,6 +176,11 @@ TEST(IFFStreamTest, FileReaderCases)
         EXPECT_EQ(IFFStreamCapacity(r.get()), kIFFFileReaderCapacity) << c.name;
     }
 
+    // No file at all reads as an empty file.
+    IFFStreamPtr none(IFFReaderCreateWithFile(nullptr, 12));
+    EXPECT_EQ(walk(none.get()).types, std::vector<IFFType>{0});
+    EXPECT_FALSE(IFFStreamIsComplete(none.get()));
+
     // A caller's size larger than the file: incomplete.
     Bytes ok = cat({first, chunk(kB, {1})});
     TempFile tf(ok);
