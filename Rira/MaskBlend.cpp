@@ -181,6 +181,25 @@ void BlendAll(const CParms& p, const View<T>& src, const View<T>& dst, const CGr
         return;
     const unsigned w = std::min({dst.width, mask.width, src.width - p.left});
     const unsigned h = std::min({dst.height, mask.height, src.height - p.top});
+    // the ramp of the mask type, worked out once per call
+    std::uint32_t lo = 0;
+    std::uint64_t k = 1, E = 0;
+    float TF = 0, S = 0, EF = 0;
+    if (mask.pixelBytes == 1) {
+        lo = Threshold8(p.threshold);
+        const double R = double(float(255.0f - float(lo)) * g);
+        k = std::uint64_t(SatTrunc(65535.0 / R, 1, 0xFFFFFFFFll));
+        E = lo + 65535u / k;
+    } else if (mask.pixelBytes == 2) {
+        lo = Threshold16(p.threshold);
+        const double R = double(float(65535.0f - float(lo)) * g);
+        k = std::uint64_t(SatTrunc(4294967296.0 / R, 1, 0xFFFFFFFFll));
+        E = lo + 0xFFFFFFFFull / k;
+    } else {
+        TF = ThresholdF(p.threshold);
+        S = 1.0f / ((1.0f - TF) * g);
+        EF = TF + 1.0f / S;
+    }
     for (unsigned y = 0; y < h; ++y) {
         const T* s = src.RowT(y + p.top) + p.left;
         T* d = dst.RowT(y);
@@ -189,41 +208,29 @@ void BlendAll(const CParms& p, const View<T>& src, const View<T>& dst, const CGr
             Weight wt{0, 0, 0.0f, false};
             bool source = false, blend = false;
             if (mask.pixelBytes == 1) {
-                const std::uint32_t T8 = Threshold8(p.threshold);
-                const double R = double(float(255.0f - float(T8)) * g);
-                const std::uint64_t k = std::uint64_t(SatTrunc(65535.0 / R, 1, 0xFFFFFFFFll));
-                const std::uint64_t E = T8 + 65535u / k;
                 const std::uint32_t mv = m[x];
-                if (mv <= T8) {
+                if (mv <= lo) {
                     source = true;
                 } else if (mv < E) {
-                    const std::uint64_t A = (mv - T8) * k;
-                    wt.a16 = std::uint32_t(std::min<std::uint64_t>(A, 65535));
+                    wt.a16 = std::uint32_t(std::min<std::uint64_t>((mv - lo) * k, 65535));
                     wt.a8 = wt.a16 >> 8;
                     blend = true;
                 }
             } else if (mask.pixelBytes == 2) {
-                const std::uint32_t T16 = Threshold16(p.threshold);
-                const double R = double(float(65535.0f - float(T16)) * g);
-                const std::uint64_t k = std::uint64_t(SatTrunc(4294967296.0 / R, 1, 0xFFFFFFFFll));
-                const std::uint64_t E = T16 + 0xFFFFFFFFull / k;
                 const std::uint32_t mv = reinterpret_cast<const unsigned short*>(m)[x];
-                if (mv <= T16) {
+                if (mv <= lo) {
                     source = true;
                 } else if (mv < E) {
-                    const std::uint64_t A = std::min<std::uint64_t>((mv - T16) * k, 0xFFFFFFFFull);
+                    const std::uint64_t A = std::min<std::uint64_t>((mv - lo) * k, 0xFFFFFFFFull);
                     wt.a16 = std::uint32_t(A >> 16);
                     wt.a8 = std::uint32_t(A >> 24);
                     blend = true;
                 }
             } else {
-                const float TF = ThresholdF(p.threshold);
-                const float S = 1.0f / ((1.0f - TF) * g);
-                const float E = TF + 1.0f / S;
                 const float mv = reinterpret_cast<const float*>(m)[x];
                 if (mv < TF) {
                     source = true;
-                } else if (mv <= E) {
+                } else if (mv <= EF) {
                     wt.af = (mv - TF) * S;
                     wt.useF = true;
                     blend = true;
