@@ -74,45 +74,12 @@ int insertRow(sqlite3 *db, const std::string &table, const std::vector<std::stri
     return rc;
 }
 
-template <class R, Ref<NSMutableDictionary> (*Backup)(R *, bool), R *(*FromDict)(NSDictionary *, bool),
-          void (*Unload)(R *)>
-struct Functions {
-    static void *create(NSDictionary *d, bool unarchive) { return FromDict(d, unarchive); }
-    static Ref<NSMutableDictionary> backup(void *r, bool omitNil) { return Backup(static_cast<R *>(r), omitNil); }
-    static void unload(void *r) { Unload(static_cast<R *>(r)); }
-};
-
-#define SQ_RECORD_FUNCTIONS(T)                                                                         \
-    SqRecordFunctions {                                                                                \
-        &T##TableInfo(), &Functions<T, T##BackupDictionary, T##CreateFromDictionary, T##UnloadSubsections>::create, \
-            &Functions<T, T##BackupDictionary, T##CreateFromDictionary, T##UnloadSubsections>::backup,  \
-            &Functions<T, T##BackupDictionary, T##CreateFromDictionary, T##UnloadSubsections>::unload   \
-    }
-
-const std::vector<SqRecordFunctions> &allFunctions() {
-    static const std::vector<SqRecordFunctions> all = {
-        SQ_RECORD_FUNCTIONS(SqGlobals),        SQ_RECORD_FUNCTIONS(SqKeyword),
-        SQ_RECORD_FUNCTIONS(SqFileImage),      SQ_RECORD_FUNCTIONS(SqFileInfo),
-        SQ_RECORD_FUNCTIONS(SqPhotoInfo),      SQ_RECORD_FUNCTIONS(SqEvent),
-        SQ_RECORD_FUNCTIONS(SqAlbum),          SQ_RECORD_FUNCTIONS(SqFilterAlbum),
-        SQ_RECORD_FUNCTIONS(SqBookAlbum),      SQ_RECORD_FUNCTIONS(SqPrintAlbum),
-        SQ_RECORD_FUNCTIONS(SqPublishedAlbum), SQ_RECORD_FUNCTIONS(SqSlideshowAlbum),
-        SQ_RECORD_FUNCTIONS(SqSubscribedAlbum), SQ_RECORD_FUNCTIONS(SqPhotoAction),
-        SQ_RECORD_FUNCTIONS(SqActionGroup),    SQ_RECORD_FUNCTIONS(SqPlace),
-        SQ_RECORD_FUNCTIONS(SqPlaceName),      SQ_RECORD_FUNCTIONS(SqGpsTrack),
-        SQ_RECORD_FUNCTIONS(SqUserPlace),
-    };
-    return all;
-}
-#undef SQ_RECORD_FUNCTIONS
 }  // namespace
 
-const SqRecordFunctions &SqRecordFunctionsAt(int tableNumber) { return allFunctions().at((size_t)tableNumber); }
-
-const SqRecordFunctions *SqRecordFunctionsForClass(const char *className) {
+const SqTableInfo *SqTableInfoForClass(const char *className) {
     if (!className) return nullptr;
-    for (const SqRecordFunctions &f : allFunctions())
-        if (std::strcmp(f.info->className, className) == 0) return &f;
+    for (int t = 0; t < kSqTableCount; ++t)
+        if (std::strcmp(SqTableInfoAt(t).className, className) == 0) return &SqTableInfoAt(t);
     return nullptr;
 }
 

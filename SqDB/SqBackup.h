@@ -44,14 +44,6 @@ int SqInsertTableDictionary(sqlite3 *db, NSString *tableName, NSString *subsecti
 int SqInsertBackupDictionary(sqlite3 *db, NSDictionary *schemaDescription, NSString *className,
                              NSDictionary *dictionary);
 
-// Per-table record functions reached by class name (for code that works over
-// every table, such as the database copy and the backup).
-struct SqRecordFunctions {
-    const SqTableInfo *info;
-    void *(*createFromDictionary)(NSDictionary *dictionary, bool unarchive);
-    Ref<NSMutableDictionary> (*backupDictionary)(void *record, bool omitNil);
-    void (*unloadSubsections)(void *record);
-};
-// Null for a name that is no table of the compiled schema.
-const SqRecordFunctions *SqRecordFunctionsForClass(const char *className);
-const SqRecordFunctions &SqRecordFunctionsAt(int tableNumber);
+// The compiled table of that class name; null for a name that is no table
+// of the compiled schema.
+const SqTableInfo *SqTableInfoForClass(const char *className);

@@ -73,6 +73,13 @@ struct SqTableInfo {
     bool (*addRecord)(SqDB *db, void *record, bool validate);
     void *(*recordForKey)(SqDB *db, DatabaseKey key);
     DatabaseKey (*recordKey)(void *record);
+    // <T>CreateFromDictionary, <T>BackupDictionary, <T>UnloadSubsections.
+    void *(*createFromDictionary)(NSDictionary *dictionary, bool unarchive);
+    Ref<NSMutableDictionary> (*backupDictionary)(void *record, bool omitNil);
+    void (*unloadSubsections)(void *record);
+    // Takes an attached record out of the engine's map and changed set
+    // without touching SQL (after a rollback); the caller then owns it.
+    void (*forgetRecord)(SqDB *db, void *record);
 };
 
 struct SqJoinInfo {

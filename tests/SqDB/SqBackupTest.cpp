@@ -34,8 +34,7 @@ class BackupRoundTrip : public ::testing::TestWithParam<int> {};
 // property-list file into a fresh database and comes out as the same rows.
 TEST_P(BackupRoundTrip, RowsFromBackupFileEqualTheOriginal) {
     const SqTableInfo &info = SqTableInfoAt(GetParam());
-    const SqRecordFunctions *functions = SqRecordFunctionsForClass(info.className);
-    ASSERT_NE(functions, nullptr);
+    ASSERT_EQ(SqTableInfoForClass(info.className), &info);
     TempFolder original, restored;
     CountingDelegate delegate;
     SqDB source(original.path);
@@ -46,7 +45,7 @@ TEST_P(BackupRoundTrip, RowsFromBackupFileEqualTheOriginal) {
     ASSERT_NE(record, nullptr);
     ASSERT_EQ(source.endTransaction(), 0);
     ASSERT_EQ(source.beginTransaction(), 0);
-    Ref<NSMutableDictionary> backup = functions->backupDictionary(record, true);
+    Ref<NSMutableDictionary> backup = info.backupDictionary(record, true);
     ASSERT_EQ(source.endTransaction(), 0);
     ASSERT_TRUE(backup);
 
@@ -100,7 +99,7 @@ TEST(BackupFilesTest, PythonReadsEveryTableBackup) {
         const SqTableInfo &info = SqTableInfoAt(t);
         void *record = sqAddFilledRecord(source, t);
         ASSERT_NE(record, nullptr) << info.className;
-        Ref<NSMutableDictionary> backup = SqRecordFunctionsAt(t).backupDictionary(record, true);
+        Ref<NSMutableDictionary> backup = info.backupDictionary(record, true);
         std::string file = folder.path + "/Backup/" + std::to_string(t) + ".plist";
         ASSERT_TRUE(SqWritePropertyList(id(backup), str(file.c_str()).get())) << info.className;
         expected += std::to_string(backup->count()) + " " + std::to_string(info.recordKey(record)) + "\n";
