@@ -219,7 +219,8 @@ TEST_F(ThreadManagerThreadTest, WaitServesTheMainThreadForATaskThatWaitsOnIt)
                                   KRPerformOnMainThread([&] { ranOnMain = NSThread::isMainThread(); }, true);
                               }),
                               "Handover"_ns);
-    ASSERT_TRUE(waitBounded());
+    mManager->waitForTasks();
+    EXPECT_EQ(mManager->pendingTaskCount(), 0u);
     EXPECT_TRUE(ranOnMain);
 }
 
