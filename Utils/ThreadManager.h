@@ -14,7 +14,6 @@
 // under their own ID.
 #pragma once
 
-#include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 
