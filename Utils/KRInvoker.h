@@ -108,7 +108,15 @@ public:
     // when the target is not a T. Answers the result in mode 1, a zero value
     // otherwise.
     template <class T, class R, class... P, class... A>
-    KRInvokerResult<R> call(R (T::*member)(P...), A &&...arguments);
+    KRInvokerResult<R> call(R (T::*member)(P...), A &&...arguments)
+    {
+        return record<T, R>(member, std::forward<A>(arguments)...);
+    }
+    template <class T, class R, class... P, class... A>
+    KRInvokerResult<R> call(R (T::*member)(P...) const, A &&...arguments)
+    {
+        return record<T, R>(member, std::forward<A>(arguments)...);
+    }
 
     // Hands a recorded invocation on by the mode (the target becomes the
     // invoker's target). Without a target it writes "No target set!" to the
@@ -125,6 +133,8 @@ public:
 private:
     template <class T>
     T *typedTarget() const;
+    template <class T, class R, class M, class... A>
+    KRInvokerResult<R> record(M member, A &&...arguments);
 
     id _target;
     NSTimeInterval _delay = 0;
@@ -144,8 +154,8 @@ T *KRInvoker::typedTarget() const
     return typed;
 }
 
-template <class T, class R, class... P, class... A>
-KRInvokerResult<R> KRInvoker::call(R (T::*member)(P...), A &&...arguments)
+template <class T, class R, class M, class... A>
+KRInvokerResult<R> KRInvoker::record(M member, A &&...arguments)
 {
     typedTarget<T>();
     using Result = std::conditional_t<std::is_void_v<R>, int, std::decay_t<R>>;

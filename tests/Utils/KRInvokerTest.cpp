@@ -27,6 +27,7 @@ public:
     }
     Ref<NSString> answer() { return "forty-two"_ns; }
     void fail() { NSException::raise(NSGenericException, "cannot"_ns); }
+    std::string notesCopy() const { return "copy"; }
     int add(int a, int b)
     {
         mOnMain = NSThread::isMainThread();
@@ -76,6 +77,7 @@ TEST(KRInvokerThreadTest, MainThreadModesRunOnTheMainThreadWaitingOrNot)
     EXPECT_TRUE(result && result->isEqual("forty-two"_ns));
     EXPECT_EQ(KRInvoker::waitForPerformOnMainThreadWithInvocationTarget(target)->call(&Recorder::add, 2, 3), 5);
     EXPECT_EQ(target->calls(), 2);
+    EXPECT_EQ(KRInvoker::waitForPerformOnMainThreadWithInvocationTarget(target)->call(&Recorder::notesCopy), "copy");
 
     // Mode 1 from another thread: the sender waits until the main thread ran it.
     std::atomic<int> sum{0};
