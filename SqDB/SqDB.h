@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -41,6 +42,19 @@ enum SqOpenStatus {
     kSqOpenLoadFailed,       // a table loader failed (connections stay open)
     kSqOpenCreateFailed,     // files or schema could not be created
 };
+
+// Told the fraction done (0 to 1) while a long operation runs; the progress
+// controller of the user interface answers it.
+class SqProgress {
+public:
+    virtual ~SqProgress() = default;
+    virtual void setPercentDone(float fraction) = 0;
+};
+
+// Called for every row a database copy reads, with the old table's class
+// name and the row (column name to value); it may change, add or remove
+// entries before the record is built.
+using SqCopyRowFunction = std::function<void(NSString *className, NSMutableDictionary *row)>;
 
 class SqDB {
 public:
@@ -72,6 +86,14 @@ public:
     // Creates no file.
     int schemaVersionAtPath(const char *folder = nullptr);
     bool moveToPath(const char *folder, bool moveFiles);
+
+    // Copies every row and join row of the (older) database pair in `folder`
+    // into this open database, reading each old table by the schema the old
+    // database stores; columns are matched by name. All or nothing: on any
+    // failure the copy is rolled back (records it added leave the maps) and
+    // false is returned. The old files are only read.
+    bool copyFromDatabaseAtPath(const char *folder, SqProgress *progress = nullptr,
+                                const SqCopyRowFunction &rowFunction = {});
 
     Ref<NSDictionary> schemaDescription();
     int createSchema(NSDictionary *description = nullptr);
