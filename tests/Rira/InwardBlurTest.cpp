@@ -388,6 +388,35 @@ TEST(InwardBlurGeometryTest, LinesAndCurves)
     EXPECT_EQ(ConnectIsophotes(same, 2, conns, 0), 0u);
 }
 
+TEST(InwardBlurGeometryTest, PairingRules)
+{
+    // B lies 20 to the right of A; directions decide whether they pair
+    const struct {
+        const char* what;
+        float adx, ady, bdx, bdy;
+        unsigned pairs;
+    } cases[] = {
+        {"aligned", 1, 0, 1, 0, 1},
+        {"opposed along the chord", 1, 0, -1, 0, 0},       // c1 * c2 < 0
+        {"both turning one way", 0.6f, 0.8f, 0.6f, 0.8f, 0}, // |s1 + s2| > 0.4
+        {"off the chord by 70 degrees", 0.342f, 0.94f, 0.342f, -0.94f, 0},
+        {"off the chord by 20 degrees", 0.94f, 0.342f, 0.94f, -0.342f, 1},
+    };
+    for (const auto& c : cases) {
+        CIsophote t[2] = {{10, 10, c.adx, c.ady, 2.0f, 0.2f, 0.8f}, {30, 10, c.bdx, c.bdy, 2.0f, 0.2f, 0.8f}};
+        CConnection conns[32];
+        EXPECT_EQ(ConnectIsophotes(t, 2, conns, 0), c.pairs) << c.what;
+    }
+    // a second pair whose curve would cross the first is skipped
+    CIsophote four[4] = {{0, 10, 1, 0, 3.0f, 0.2f, 0.8f},
+                         {40, 10, 1, 0, 3.0f, 0.2f, 0.8f},
+                         {20, 0, 0, 1, 2.0f, 0.2f, 0.8f},
+                         {20, 30, 0, 1, 2.0f, 0.2f, 0.8f}};
+    CConnection conns[32];
+    EXPECT_EQ(ConnectIsophotes(four, 4, conns, 0), 1u);
+    EXPECT_EQ(conns[0].from.x + conns[0].to.x, 40.0f);
+}
+
 TEST(InwardBlurBlendTest, RampThroughEightBitMask)
 {
     CMemEnv env;
