@@ -279,6 +279,58 @@ bool SqEventCanDelete(SqEvent *event) {
     return tracks.empty();
 }
 
+// ---- GPS tracks (the track's side of GpsTracksEventsJoin) -----------------
+
+bool SqGpsTrackHasEvent(SqGpsTrack *track, SqEvent *event) { return SqEventHasGpsTrack(event, track); }
+
+bool SqGpsTrackAddEvent(SqGpsTrack *track, SqEvent *event) { return SqEventAddGpsTrack(event, track); }
+
+bool SqGpsTrackRemoveEvent(SqGpsTrack *track, SqEvent *event) {
+    if (!isEvent(event) || !isTrack(track) || !sameOwner(event, track)) return false;
+    int changes = 0;
+    if (runBound(track->owner->connectionForCurrentThread(),
+                 "DELETE FROM GpsTracksEventsJoin WHERE sqEvent=? AND sqGpsTrack=?",
+                 {event->primaryKey, track->primaryKey}, &changes) != 0)
+        return false;
+    if (changes > 0) SqEventMarkChanged(event, kSqEventGpsTracksBit);
+    return changes == 1;
+}
+
+int SqGpsTrackEventKeys(SqGpsTrack *track, KeyList &keys) {
+    keys.clear();
+    if (!isTrack(track) || !track->owner) return 0;
+    return keysOf(track->owner->connectionForCurrentThread(),
+                  "SELECT sqEvent FROM GpsTracksEventsJoin WHERE sqGpsTrack=?", track->primaryKey, keys);
+}
+
+void SqGpsTrackEvents(SqGpsTrack *track, std::vector<SqEvent *> &events) {
+    events.clear();
+    if (!isTrack(track) || !track->owner) return;
+    KeyList keys;
+    SqGpsTrackEventKeys(track, keys);
+    track->owner->eventsForKeys(keys, events);
+}
+
+bool SqGpsTrackRemoveAllEvents(SqGpsTrack *track) {
+    if (!isTrack(track) || !track->owner) return false;
+    std::vector<SqEvent *> events;
+    SqGpsTrackEvents(track, events);
+    int changes = 0;
+    if (runBound(track->owner->connectionForCurrentThread(), "DELETE FROM GpsTracksEventsJoin WHERE sqGpsTrack=?",
+                 {track->primaryKey}, &changes) != 0)
+        return false;
+    if (changes > 0)
+        for (SqEvent *event : events) SqEventMarkChanged(event, kSqEventGpsTracksBit);
+    return changes > 0;
+}
+
+bool SqGpsTrackCanDelete(SqGpsTrack *track) {
+    if (!isTrack(track) || !track->owner) return false;
+    KeyList events;
+    if (SqGpsTrackEventKeys(track, events) != 0) return false;
+    return events.empty();
+}
+
 // ---- albums ----------------------------------------------------------------
 
 bool SqAlbumHasPhoto(SqAlbum *album, SqPhotoInfo *photo) {

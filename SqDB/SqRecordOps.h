@@ -42,6 +42,34 @@ void SqEventGpsTracks(SqEvent *event, std::vector<SqGpsTrack *> &tracks);
 bool SqEventAddGpsTrack(SqEvent *event, SqGpsTrack *track);
 bool SqEventRemoveAllGpsTracks(SqEvent *event);
 
+// ---- GPS tracks (the track's side of GpsTracksEventsJoin; changes mark the event) ----
+bool SqGpsTrackHasEvent(SqGpsTrack *track, SqEvent *event);
+bool SqGpsTrackAddEvent(SqGpsTrack *track, SqEvent *event);        // true when a link row was added
+bool SqGpsTrackRemoveEvent(SqGpsTrack *track, SqEvent *event);     // true when exactly one row went
+bool SqGpsTrackRemoveAllEvents(SqGpsTrack *track);                 // true when rows went
+int SqGpsTrackEventKeys(SqGpsTrack *track, KeyList &keys);
+void SqGpsTrackEvents(SqGpsTrack *track, std::vector<SqEvent *> &events);
+
+// ---- places and user places (lookups of the records that refer to them) ----
+// Each leaves the vector untouched for a detached record or a wrong tag.
+#define SQ_PLACE_LOOKUPS(Column)                                                        \
+    void SqPlacePhotoInfosWhere##Column(SqPlace *place, std::vector<SqPhotoInfo *> &records); \
+    void SqPlaceEventsWhere##Column(SqPlace *place, std::vector<SqEvent *> &records);         \
+    void SqPlaceUserPlacesWhere##Column(SqPlace *place, std::vector<SqUserPlace *> &records);
+SQ_PLACE_LOOKUPS(Ocean)
+SQ_PLACE_LOOKUPS(Country)
+SQ_PLACE_LOOKUPS(Province)
+SQ_PLACE_LOOKUPS(County)
+SQ_PLACE_LOOKUPS(City)
+SQ_PLACE_LOOKUPS(Neighborhood)
+SQ_PLACE_LOOKUPS(Aoi)
+SQ_PLACE_LOOKUPS(Poi)
+#undef SQ_PLACE_LOOKUPS
+void SqPlacePlacesWhereParent(SqPlace *place, std::vector<SqPlace *> &records);
+void SqPlacePlaceNamesWherePlace(SqPlace *place, std::vector<SqPlaceName *> &records);
+void SqUserPlacePhotoInfosWhereNamedPlace(SqUserPlace *userPlace, std::vector<SqPhotoInfo *> &records);
+void SqUserPlaceEventsWhereNamedPlace(SqUserPlace *userPlace, std::vector<SqEvent *> &records);
+
 // ---- albums (ordered AlbumsPhotosJoin) ----
 inline constexpr uint32_t kSqAlbumPhotosBit = 0x4000;
 // The `after` argument of the placing operations: null puts the photo first,
