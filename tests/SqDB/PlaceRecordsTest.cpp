@@ -85,8 +85,10 @@ TEST_F(PlaceTables, PlaceCanDeleteByReference) {
     }
     SqPlace *detached = SqPlaceCreate();
     EXPECT_FALSE(SqPlaceCanDelete(detached));
-    EXPECT_FALSE(SqPlaceCanDelete(reinterpret_cast<SqPlace *>(SqPlaceNameCreate())));
+    SqPlaceName *notAPlace = SqPlaceNameCreate();
+    EXPECT_FALSE(SqPlaceCanDelete(reinterpret_cast<SqPlace *>(notAPlace)));
     SqPlaceFree(detached);
+    SqPlaceNameFree(notAPlace);
 }
 
 TEST_F(PlaceTables, PlaceWithNamesAndDefaultName) {
