@@ -304,3 +304,47 @@ TEST(DatabaseCopyTest, EmptyOlderDatabaseCopiesWithoutProgressReports) {
 }
 
 }  // namespace
+
+namespace {
+
+int run(const std::string &command) { return system((command + " > /dev/null 2>&1").c_str()); }
+
+// The command-line driver: copy an older database, back the copy up and let
+// python3's plistlib read every backup file.
+TEST(DatabaseCopyTest, DriverCopiesAndBacksUp) {
+    OlderDatabase old;
+    ASSERT_NO_FATAL_FAILURE(old.build());
+    TempFolder work;
+    std::string tool = KR_KRTOOL_PATH;
+    ASSERT_EQ(run(tool + " copy-db '" + old.folder.path + "' '" + work.path + "/New'"), 0);
+    EXPECT_NE(run(tool + " copy-db '" + old.folder.path + "' '" + work.path + "/New'"), 0);  // never replaces
+    ASSERT_EQ(run(tool + " backup-db '" + work.path + "/New' '" + work.path + "/Backup'"), 0);
+    sqlite3 *copy = openPair(work.path + "/New");
+    std::string expected;
+    for (int t = 0; t < kSqTableCount; ++t)
+        expected += std::string(SqTableInfoAt(t).className) + " " +
+                    queryTexts(copy, std::string("SELECT COUNT(*) FROM ") + SqTableInfoAt(t).className)[0] + "\n";
+    sqlite3_close(copy);
+    std::string script =
+        "import os,plistlib,sys\n"
+        "root=sys.argv[1]\n"
+        "for t in sys.argv[2:]:\n"
+        "  d=os.path.join(root,t)\n"
+        "  names=sorted(os.listdir(d)) if os.path.isdir(d) else []\n"
+        "  for n in names:\n"
+        "    p=plistlib.load(open(os.path.join(d,n),'rb'))\n"
+        "    assert str(p['primaryKey'])+'.plist'==n\n"
+        "  print(t,len(names))\n";
+    std::string command = "python3 -c \"" + script + "\" '" + work.path + "/Backup'";
+    for (int t = 0; t < kSqTableCount; ++t) command += std::string(" ") + SqTableInfoAt(t).className;
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(out, expected);
+    EXPECT_NE(run(tool + " backup-db '" + work.path + "/Nowhere' '" + work.path + "/B2'"), 0);
+}
+
+}  // namespace

@@ -1,9 +1,16 @@
 // krtool: command-line driver of the library code.
 //
-//   krtool create-db FOLDER   creates an empty library database pair
+//   krtool create-db FOLDER           creates an empty library database pair
+//   krtool copy-db OLD NEW            creates a library database in NEW and
+//                                     copies the (older) database in OLD into it
+//   krtool backup-db FOLDER OUTPUT    writes every row of every table as a
+//                                     binary property list OUTPUT/<table>/<key>.plist
+//   krtool recover-db FOLDER          clears stale locks and hot journals
 //
 // Each subcommand is one entry of the command table below.
+#include "SqDB/SqBackup.h"
 #include "SqDB/SqDB.h"
+#include "SqDB/SqRecovery.h"
 
 #include <sys/stat.h>
 
@@ -62,13 +69,82 @@ int createDatabase(const std::vector<std::string> &arguments) {
     return 0;
 }
 
+int copyDatabase(const std::vector<std::string> &arguments) {
+    const std::string &old = arguments[0], &folder = arguments[1];
+    if (!makeFolder(folder)) {
+        std::fprintf(stderr, "krtool: cannot create folder %s: %s\n", folder.c_str(), std::strerror(errno));
+        return 1;
+    }
+    SqDB db(folder);
+    for (const std::string &path : {db.mainDatabasePath(), db.auxDatabasePath()}) {
+        if (exists(path)) {
+            std::fprintf(stderr, "krtool: %s already exists; not replacing it\n", path.c_str());
+            return 1;
+        }
+    }
+    if (!db.create()) {
+        std::fprintf(stderr, "krtool: cannot create the library database in %s\n", folder.c_str());
+        return 1;
+    }
+    if (!db.copyFromDatabaseAtPath(old.c_str())) {
+        std::fprintf(stderr, "krtool: cannot copy the library database in %s\n", old.c_str());
+        return 1;
+    }
+    std::printf("copied %s into %s\n", old.c_str(), folder.c_str());
+    return 0;
+}
+
+int backupDatabase(const std::vector<std::string> &arguments) {
+    const std::string &folder = arguments[0], &output = arguments[1];
+    SqDB db(folder);
+    if (!db.open(true)) {
+        std::fprintf(stderr, "krtool: cannot open the library database in %s\n", folder.c_str());
+        return 1;
+    }
+    if (db.beginTransaction() != 0) return 1;
+    int written = 0, failed = 0;
+    for (int t = 0; t < kSqTableCount; ++t) {
+        const SqTableInfo &info = SqTableInfoAt(t);
+        KeyList keys;
+        std::string sql = std::string("SELECT primaryKey FROM ") + info.className + " ORDER BY primaryKey";
+        if (db.selectKeys(sql.c_str(), keys) != 0) ++failed;
+        for (DatabaseKey key : keys) {
+            void *record = info.recordForKey(&db, key);
+            Ref<NSMutableDictionary> backup = record ? info.backupDictionary(record, true) : nullptr;
+            std::string path = output + "/" + info.className + "/" + std::to_string(key) + ".plist";
+            if (backup && SqWritePropertyList(id(backup), NSString::stringWithUTF8String(path.c_str()).get())) {
+                ++written;
+            } else {
+                std::fprintf(stderr, "krtool: cannot write %s\n", path.c_str());
+                ++failed;
+            }
+        }
+    }
+    db.endTransaction();
+    std::printf("wrote %d backup files to %s\n", written, output.c_str());
+    return failed ? 1 : 0;
+}
+
+int recoverDatabase(const std::vector<std::string> &arguments) {
+    if (!SqRecoverLibraryFiles(arguments[0], {SqDBMainFileName(), SqDBAuxFileName()})) {
+        std::fprintf(stderr, "krtool: cannot recover the library database in %s\n", arguments[0].c_str());
+        return 1;
+    }
+    std::printf("recovered %s\n", arguments[0].c_str());
+    return 0;
+}
+
 const Command kCommands[] = {
     {"create-db", "FOLDER", "create an empty library database pair in FOLDER", 1, createDatabase},
+    {"copy-db", "OLD NEW", "create a library database in NEW and copy the one in OLD into it", 2, copyDatabase},
+    {"backup-db", "FOLDER OUTPUT", "write every row as a binary property list OUTPUT/<table>/<key>.plist", 2,
+     backupDatabase},
+    {"recover-db", "FOLDER", "clear stale lock files and hot journals of the database in FOLDER", 1, recoverDatabase},
 };
 
 void usage(FILE *out) {
     std::fprintf(out, "usage: krtool COMMAND [ARGUMENTS]\ncommands:\n");
-    for (const Command &c : kCommands) std::fprintf(out, "  %-10s %-10s %s\n", c.name, c.arguments, c.summary);
+    for (const Command &c : kCommands) std::fprintf(out, "  %-10s %-13s %s\n", c.name, c.arguments, c.summary);
 }
 
 }  // namespace
