@@ -313,7 +313,10 @@ bool readSymbolicLink(const std::string& path, std::string& destination, Status*
     }
 }
 
-bool readFile(const std::string& path, std::string& contents, Status* status) {
+namespace {
+// Reads the whole file into `contents` (a std::string or a byte vector).
+template <class Buffer>
+bool readWholeFile(const std::string& path, Buffer& contents, Status* status) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failErrno(status, "cannot open " + path);
     struct stat st;
@@ -332,10 +335,19 @@ bool readFile(const std::string& path, std::string& contents, Status* status) {
             return fail(status, e, "cannot read " + path);
         }
         if (n == 0) break;
-        contents.append(buf, size_t(n));
+        contents.insert(contents.end(), buf, buf + n);
     }
     ::close(fd);
     return true;
+}
+}  // namespace
+
+bool readFile(const std::string& path, std::string& contents, Status* status) {
+    return readWholeFile(path, contents, status);
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& contents, Status* status) {
+    return readWholeFile(path, contents, status);
 }
 
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t length, Status* status) {

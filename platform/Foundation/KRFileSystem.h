@@ -68,6 +68,7 @@ bool createSymbolicLink(const std::string& path, const std::string& destination,
 bool readSymbolicLink(const std::string& path, std::string& destination, Status* status = nullptr);
 
 bool readFile(const std::string& path, std::string& contents, Status* status = nullptr);
+bool readFile(const std::string& path, std::vector<uint8_t>& contents, Status* status = nullptr);
 // Writes through a temporary file in the same folder: write, fsync, rename,
 // fsync of the folder. Readers see the old file or the whole new one, never a
 // part; a failed write leaves the old file and no temporary file. A new file

@@ -1,14 +1,11 @@
 #include "platform/Foundation/NSData.h"
 
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSString.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 KR_DEFINE_CLASS(NSData, NSObject)
 KR_DEFINE_CLASS(NSMutableData, NSData)
@@ -22,81 +19,19 @@ namespace {
 void checkDataRange(NSRange r, NSUInteger total, const char *method) {
     if (r.location > total || r.length > total - r.location) dataRangeError(method, r, total);
 }
-
-bool writeAll(int fd, const void *bytes, std::size_t length) {
-    const auto *p = static_cast<const unsigned char *>(bytes);
-    while (length > 0) {
-        ssize_t n = ::write(fd, p, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 }  // namespace
 
 bool kr::writeBytesToFile(const std::string &path, const void *bytes, std::size_t length, bool atomically) {
     if (path.empty() || (!bytes && length)) return false;
-    if (!atomically) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) return false;
-        bool ok = writeAll(fd, bytes, length);
-        ok = (::close(fd) == 0) && ok;
-        return ok;
-    }
-    // Temporary file beside the target, so that the rename stays on one
-    // file system; mkstemp makes a fresh name (no clash with a second writer).
-    std::string tmp = path + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    // Keep the permissions of an existing file, else the usual 0666 & ~umask.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    bool ok = writeAll(fd, bytes, length) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(name.data(), path.c_str()) == 0;
-    if (!ok) ::unlink(name.data());
-    return ok;
+    return atomically ? fs::writeFileAtomically(path, bytes, length) : fs::writeFile(path, bytes, length);
 }
 
 bool kr::readFileBytes(const std::string &path, std::vector<std::uint8_t> &out) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        errno = saved;
-        return false;
-    }
-    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    unsigned char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int saved = errno;
-            ::close(fd);
-            errno = saved;
-            return false;
-        }
-        if (n == 0) break;
-        out.insert(out.end(), buf, buf + n);
-    }
-    ::close(fd);
-    return true;
+    fs::Status status;
+    if (fs::readFile(path, out, &status)) return true;
+    errno = status.errorCode;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
