@@ -127,7 +127,11 @@ TEST(TimingHelpersTest, EaseCurveAndTimedSections) {
     EXPECT_DOUBLE_EQ(EaseInOutCosine(0), 0);
     EXPECT_NEAR(EaseInOutCosine(0.5), 0.5, 1e-12);
     EXPECT_DOUBLE_EQ(EaseInOutCosine(1), 1);
-    EXPECT_LE(MicrosecondsNow(), MicrosecondsNow());
+    // Two readings taken in sequence (the arguments of one call are evaluated
+    // in no fixed order).
+    const uint64_t earlier = MicrosecondsNow();
+    const uint64_t later = MicrosecondsNow();
+    EXPECT_LE(earlier, later);
 
     std::vector<std::string> lines;
     kr::setLogSink([&](const std::string &line) { lines.push_back(line); });
