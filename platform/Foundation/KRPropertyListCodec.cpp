@@ -1,5 +1,7 @@
 #include "platform/Foundation/KRPropertyListCodec.h"
 
+#include "platform/Foundation/KRUTF.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -29,36 +31,6 @@ void setEntry(Node& dict, KeyIndex& index, std::u16string key, Node value) {
     Node::Entry& entry = dict.dictionary.emplace_back();
     entry.first = std::move(key);
     entry.second = std::move(value);
-}
-
-// ---- UTF conversions -------------------------------------------------------
-
-void appendUTF8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-void appendUTF16(std::u16string& out, uint32_t cp) {
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out += char16_t(0xD800 + (cp >> 10));
-        out += char16_t(0xDC00 + (cp & 0x3FF));
-    } else {
-        out += char16_t(cp);
-    }
 }
 
 // ---- Calendar (proleptic Gregorian, any year) ------------------------------
@@ -152,7 +124,7 @@ std::string formatReal(double v) {
 }
 
 void xmlEscape(std::string& out, const std::u16string& s) {
-    std::string utf8 = utf16ToUTF8(s);
+    std::string utf8 = kr::utf16ToUtf8(s);
     for (char c : utf8) {
         switch (c) {
         case '&': out += "&amp;"; break;
@@ -376,7 +348,7 @@ private:
             if (b == e || r.ec != std::errc() || r.ptr != e || cp > 0x10FFFF || cp == 0 ||
                 (cp >= 0xD800 && cp <= 0xDFFF))
                 return setError("malformed character reference");
-            appendUTF8(text, cp);
+            kr::appendUtf8(text, cp);
         } else {
             return setError("unknown entity");
         }
@@ -1099,22 +1071,6 @@ bool operator==(const Node& a, const Node& b) {
     return false;
 }
 
-std::string utf16ToUTF8(const std::u16string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // unpaired surrogate
-        }
-        appendUTF8(out, c);
-    }
-    return out;
-}
-
 std::u16string utf8ToUTF16(const std::string& s) {
     std::u16string out;
     out.reserve(s.size());
@@ -1139,7 +1095,7 @@ std::u16string utf8ToUTF16(const std::string& s) {
             ++i;
             continue;
         }
-        appendUTF16(out, cp);
+        kr::appendUtf16(out, cp);
         i += size_t(extra) + 1;
     }
     return out;
@@ -1218,7 +1174,7 @@ bool parse(const void* bytes, size_t length, Node& out, std::string& error, Form
     }
     // XML in UTF-16: convert and look again.
     if (length >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE))) {
-        std::string utf8 = utf16ToUTF8(decodeText(p, length));
+        std::string utf8 = kr::utf16ToUtf8(decodeText(p, length));
         if (looksLikeXML(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size())) {
             if (format) *format = Format::XML;
             return parseXML(utf8.data(), utf8.size(), out, error);

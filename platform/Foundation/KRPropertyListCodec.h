@@ -88,8 +88,8 @@ bool parseStringsTable(const void* bytes, size_t length, Node& out, std::string&
 bool writeXML(const Node& root, std::string& out, std::string& error);
 bool writeBinary(const Node& root, std::string& out, std::string& error);
 
-// UTF helpers shared with the object bridge.
-std::string utf16ToUTF8(const std::u16string& s);
+// UTF-8 to UTF-16 for property-list text: each byte that does not start a
+// valid sequence becomes U+FFFD. (The other direction is kr::utf16ToUtf8.)
 std::u16string utf8ToUTF16(const std::string& s);
 
 // Calendar helpers: seconds since 2001-01-01 GMT <-> "YYYY-MM-DDTHH:MM:SSZ".

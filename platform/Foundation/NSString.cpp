@@ -41,84 +41,6 @@ KR_METHODS(NSString) {
     cls.addMethod("uppercaseString", &NSString::uppercaseString);
 }
 
-// ---------------------------------------------------------------------------
-// UTF conversions
-
-std::u16string kr::utf8ToUtf16(std::string_view in, bool *valid) {
-    std::u16string out;
-    out.reserve(in.size());
-    bool ok = true;
-    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
-    const auto *end = p + in.size();
-    while (p < end) {
-        unsigned c = *p++;
-        char32_t cp;
-        int extra;
-        if (c < 0x80) { out.push_back(static_cast<char16_t>(c)); continue; }
-        if (c >= 0xC2 && c <= 0xDF) { cp = c & 0x1F; extra = 1; }
-        else if (c >= 0xE0 && c <= 0xEF) { cp = c & 0x0F; extra = 2; }
-        else if (c >= 0xF0 && c <= 0xF4) { cp = c & 0x07; extra = 3; }
-        else { ok = false; out.push_back(0xFFFD); continue; }
-        const unsigned char *start = p;
-        bool bad = false;
-        for (int i = 0; i < extra; ++i) {
-            if (p >= end || (*p & 0xC0) != 0x80) { bad = true; break; }
-            cp = (cp << 6) | (*p++ & 0x3F);
-        }
-        if (!bad) {
-            // Overlong forms, surrogates and values past U+10FFFF are invalid.
-            if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                (cp >= 0xD800 && cp <= 0xDFFF))
-                bad = true;
-        }
-        if (bad) {
-            ok = false;
-            out.push_back(0xFFFD);
-            if (p == start) continue;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    if (valid) *valid = ok;
-    return out;
-}
-
-std::string kr::utf16ToUtf8(std::u16string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        char32_t cp = in[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
-}
-
 std::string kr::toStdString(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string(); }
 
 namespace {
@@ -201,12 +123,7 @@ bool decodeBytes(const unsigned char *b, std::size_t n, NSStringEncoding enc, st
             char32_t cp = big ? (char32_t(b[i]) << 24 | char32_t(b[i + 1]) << 16 | char32_t(b[i + 2]) << 8 | b[i + 3])
                               : (char32_t(b[i + 3]) << 24 | char32_t(b[i + 2]) << 16 | char32_t(b[i + 1]) << 8 | b[i]);
             if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-            if (cp >= 0x10000) {
-                out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-                out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-            } else {
-                out.push_back(static_cast<char16_t>(cp));
-            }
+            kr::appendUtf16(out, cp);
         }
         return true;
     }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/KRUTF.h"
 #include "platform/Foundation/NSRange.h"
 
 #include <string>
@@ -332,10 +333,8 @@ Ref<NSString> operator""_ns(const char16_t *utf16, std::size_t length);
 
 bool operator==(const NSStringConstant &a, const Ref<NSString> &b);
 
-// Helpers for C++ callers.
+// Helpers for C++ callers (the UTF conversions are in KRUTF.h).
 namespace kr {
-std::u16string utf8ToUtf16(std::string_view utf8, bool *valid = nullptr);
-std::string utf16ToUtf8(std::u16string_view utf16);
 // The text of a string, "" for nil.
 std::string toStdString(const Ref<NSString> &s);
 }  // namespace kr

@@ -108,13 +108,7 @@ void appendPadded(std::u16string &out, std::u16string text, int width, int preci
 void appendCodePoint(std::u16string &out, unsigned long long v) {
     char32_t cp = static_cast<char32_t>(v);
     if (cp > 0x10FFFF) cp = 0xFFFD;
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(cp));
-    }
+    kr::appendUtf16(out, cp);
 }
 }  // namespace
 
