@@ -74,22 +74,34 @@ struct Box {
     bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
+// The device-space bounds of a user-space rect (its four corners mapped
+// through the current transform).
+struct DeviceBounds {
+    double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
+};
+
+DeviceBounds deviceBounds(CGContext* c, double x0, double y0, double x1, double y1) {
+    double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    DeviceBounds d;
+    for (int i = 0; i < 4; ++i) {
+        double x = xs[i], y = ys[i];
+        cairo_user_to_device(c->cr, &x, &y);
+        d.minX = std::min(d.minX, x), d.maxX = std::max(d.maxX, x);
+        d.minY = std::min(d.minY, y), d.maxY = std::max(d.maxY, y);
+    }
+    return d;
+}
+
 // The clip's extents in device pixels, within the drawing surface.
 Box deviceClipBox(CGContext* c) {
     double x0, y0, x1, y1;
     cairo_clip_extents(c->cr, &x0, &y0, &x1, &y1);
-    double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
-    double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
-    for (int i = 0; i < 4; ++i) {
-        double x = xs[i], y = ys[i];
-        cairo_user_to_device(c->cr, &x, &y);
-        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
-    }
+    DeviceBounds d = deviceBounds(c, x0, y0, x1, y1);
     Box b;
-    b.x0 = int(std::floor(std::max(minX, 0.0)));
-    b.y0 = int(std::floor(std::max(minY, 0.0)));
-    b.x1 = int(std::ceil(std::min(maxX, c->deviceWidth)));
-    b.y1 = int(std::ceil(std::min(maxY, c->deviceHeight)));
+    b.x0 = int(std::floor(std::max(d.minX, 0.0)));
+    b.y0 = int(std::floor(std::max(d.minY, 0.0)));
+    b.x1 = int(std::ceil(std::min(d.maxX, c->deviceWidth)));
+    b.y1 = int(std::ceil(std::min(d.maxY, c->deviceHeight)));
     return b;
 }
 
@@ -261,18 +273,12 @@ bool singular(CGContext* c) {
 
 // The device box of a user-space rect, one pixel larger for antialiasing.
 Box userBox(CGContext* c, double x0, double y0, double x1, double y1) {
-    double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
-    double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
-    for (int i = 0; i < 4; ++i) {
-        double x = xs[i], y = ys[i];
-        cairo_user_to_device(c->cr, &x, &y);
-        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
-    }
+    DeviceBounds d = deviceBounds(c, x0, y0, x1, y1);
     Box b;
-    b.x0 = int(std::floor(std::max(minX, -1.0))) - 1;
-    b.y0 = int(std::floor(std::max(minY, -1.0))) - 1;
-    b.x1 = int(std::ceil(std::min(maxX, c->deviceWidth + 1))) + 1;
-    b.y1 = int(std::ceil(std::min(maxY, c->deviceHeight + 1))) + 1;
+    b.x0 = int(std::floor(std::max(d.minX, -1.0))) - 1;
+    b.y0 = int(std::floor(std::max(d.minY, -1.0))) - 1;
+    b.x1 = int(std::ceil(std::min(d.maxX, c->deviceWidth + 1))) + 1;
+    b.y1 = int(std::ceil(std::min(d.maxY, c->deviceHeight + 1))) + 1;
     return b;
 }
 
