@@ -60,6 +60,24 @@ Ref<NSString> SqCopyString(NSString *s) { return s ? kr_cast<NSString>(s->copy()
 Ref<NSData> SqCopyData(NSData *d) { return d ? kr_cast<NSData>(d->copy()) : nullptr; }
 id SqDeepCopyImmutable(NSObject *value) { return value ? kr_deepCopy(id(value), false, false) : nullptr; }
 id SqDeepCopyMutable(NSObject *value) { return value ? kr_deepCopy(id(value), true, true) : nullptr; }
+id SqDeepCopy(NSObject *value, bool mutableContainers) {
+    return value ? kr_deepCopy(id(value), mutableContainers, false) : nullptr;
+}
+
+Ref<NSArray> SqDeepCopyArrayContents(NSObject *collection, bool mutableContainers) {
+    std::vector<id> copies;
+    if (auto *array = kr_cast<NSArray>(collection)) {
+        for (NSUInteger i = 0; i < array->count(); ++i)
+            copies.push_back(SqDeepCopy(array->objectAtIndex(i).get(), mutableContainers));
+    } else if (auto *set = kr_cast<NSSet>(collection)) {
+        Ref<NSArray> members = set->allObjects();
+        for (NSUInteger i = 0; i < members->count(); ++i)
+            copies.push_back(SqDeepCopy(members->objectAtIndex(i).get(), mutableContainers));
+    } else {
+        return nullptr;
+    }
+    return NSArray::arrayWithVector(std::move(copies));
+}
 
 int SqBindString(sqlite3_stmt *stmt, int index, NSString *value) {
     if (!value) return sqlite3_bind_null(stmt, index);

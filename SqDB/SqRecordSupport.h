@@ -106,6 +106,12 @@ Ref<NSData> SqCopyData(NSData *d);
 // arrays, dictionaries, sets): immutable containers, or mutable ones.
 id SqDeepCopyImmutable(NSObject *value);
 id SqDeepCopyMutable(NSObject *value);
+// A deep copy whose containers are mutable when asked; leaves (strings,
+// numbers, data, dates) are plain copies. Nil for nil.
+id SqDeepCopy(NSObject *value, bool mutableContainers);
+// The elements of an array or set, each deep-copied, as an array (in
+// enumeration order); nil for anything else.
+Ref<NSArray> SqDeepCopyArrayContents(NSObject *collection, bool mutableContainers);
 
 // ---- binding and reading ---------------------------------------------------
 

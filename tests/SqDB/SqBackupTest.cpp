@@ -208,3 +208,53 @@ TEST(WritePropertyListTest, RefusesWhatIsNoPropertyList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeepCopyTest, ContainersAndBackupValues) {
+    Ref<NSMutableArray> inner = NSMutableArray::arrayWithObjects(str("a"));
+    Ref<NSMutableDictionary> outer = NSMutableDictionary::dictionary();
+    outer->setObject(id(inner), str("list"));
+    id frozen = SqDeepCopy(outer.get(), false);
+    auto *frozenDict = kr_cast<NSDictionary>(frozen.get());
+    ASSERT_NE(frozenDict, nullptr);
+    EXPECT_EQ(kr_cast<NSMutableDictionary>(frozen.get()), nullptr);
+    id list = frozenDict->objectForKey(str("list"));
+    EXPECT_NE(list.get(), static_cast<NSObject *>(inner.get()));
+    EXPECT_EQ(kr_cast<NSMutableArray>(list.get()), nullptr);
+    inner->addObject(str("b"));
+    EXPECT_EQ(kr_cast<NSArray>(list.get())->count(), 1u);
+    auto *thawed = kr_cast<NSMutableDictionary>(SqDeepCopy(outer.get(), true).get());
+    EXPECT_NE(thawed, nullptr);
+    EXPECT_FALSE(SqDeepCopy(nullptr, true));
+    Ref<NSArray> contents = SqDeepCopyArrayContents(NSSet::setWithObjects(id(inner)).get(), false);
+    ASSERT_EQ(contents->count(), 1u);
+    EXPECT_EQ(kr_cast<NSMutableArray>(contents->objectAtIndex(0).get()), nullptr);
+    EXPECT_FALSE(SqDeepCopyArrayContents(str("x").get(), false));
+
+    struct Case {
+        const char *what;
+        NSObject *value;
+        bool keepNull, archive;
+        const char *stored;  // "absent", "null", "same", "archive"
+    } cases[] = {
+        {"nil left out", nullptr, false, false, "absent"},
+        {"nil kept as the null marker", nullptr, true, false, "null"},
+        {"string stored as itself", str("s").get(), false, false, "same"},
+        {"array stored as its archive", inner.get(), false, true, "archive"},
+    };
+    for (const auto &c : cases) {
+        Ref<NSMutableDictionary> d = NSMutableDictionary::dictionary();
+        SqBackupDictionarySetValue(d.get(), "k", c.value, c.keepNull, c.archive);
+        id v = d->objectForKey(str("k"));
+        std::string stored = !v ? "absent" : kr_cast<NSNull>(v.get()) ? "null" : v.get() == c.value ? "same" : "archive";
+        EXPECT_EQ(stored, c.stored) << c.what;
+        if (stored == "archive") {
+            auto *data = kr_cast<NSData>(v.get());
+            ASSERT_NE(data, nullptr);
+            EXPECT_TRUE(SqUnarchiveObject(data->bytes(), data->length())->isEqual(id(c.value))) << c.what;
+        }
+    }
+}
+
+}  // namespace
