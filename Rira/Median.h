@@ -99,30 +99,22 @@ private:
     CLock levelRowsLock;
 };
 
-// 8-bit square-window kernels over strips of 16, 48 and 96 columns.
-class CKernel8x16 : public CMedKernel {
+// 8-bit square-window kernels over strips of S columns in groups of G.
+template <unsigned S, unsigned G>
+class CKernel8Strip : public CMedKernel {
 public:
-    explicit CKernel8x16(const CxParms* p);
+    explicit CKernel8Strip(const CxParms* p);
     int Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask) override;
     int AllocData(unsigned n) override;
     TileSize IdealTSize() const override;
 };
 
-class CKernel8x48 : public CMedKernel {
-public:
-    explicit CKernel8x48(const CxParms* p);
-    int Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask) override;
-    int AllocData(unsigned n) override;
-    TileSize IdealTSize() const override;
-};
-
-class CKernel8x96 : public CMedKernel {
-public:
-    explicit CKernel8x96(const CxParms* p);
-    int Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask) override;
-    int AllocData(unsigned n) override;
-    TileSize IdealTSize() const override;
-};
+extern template class CKernel8Strip<16, 16>;
+extern template class CKernel8Strip<48, 16>;
+extern template class CKernel8Strip<96, 32>;
+using CKernel8x16 = CKernel8Strip<16, 16>;
+using CKernel8x48 = CKernel8Strip<48, 16>;
+using CKernel8x96 = CKernel8Strip<96, 32>;
 
 // 16-bit and float kernels. Each tile is first turned into distinct ranks
 // (equal values ordered by position), the windows are evaluated on the ranks

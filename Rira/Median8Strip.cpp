@@ -410,70 +410,34 @@ void MedianStrips(const CxParms& x, const CGrNavigator& src, const CGrNavigator&
 
 } // namespace
 
-CKernel8x16::CKernel8x16(const CxParms* p)
+template <unsigned S, unsigned G>
+CKernel8Strip<S, G>::CKernel8Strip(const CxParms* p)
     : CMedKernel(p)
 {
-    widthStep = 16;
+    widthStep = S;
 }
 
-int CKernel8x16::AllocData(unsigned n)
+template <unsigned S, unsigned G>
+int CKernel8Strip<S, G>::AllocData(unsigned n)
 {
-    return AllocSlots(n, sizeof(StripRec<16, 16>));
+    return AllocSlots(n, sizeof(StripRec<S, G>));
 }
 
-TileSize CKernel8x16::IdealTSize() const
+template <unsigned S, unsigned G>
+TileSize CKernel8Strip<S, G>::IdealTSize() const
 {
     return parms->IdealTSize(8);
 }
 
-int CKernel8x16::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask)
+template <unsigned S, unsigned G>
+int CKernel8Strip<S, G>::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask)
 {
-    MedianStrips<16, 16>(*parms, src, dst, mask, SlotBase(slot));
+    MedianStrips<S, G>(*parms, src, dst, mask, SlotBase(slot));
     return 0;
 }
 
-CKernel8x48::CKernel8x48(const CxParms* p)
-    : CMedKernel(p)
-{
-    widthStep = 48;
-}
-
-int CKernel8x48::AllocData(unsigned n)
-{
-    return AllocSlots(n, sizeof(StripRec<48, 16>));
-}
-
-TileSize CKernel8x48::IdealTSize() const
-{
-    return parms->IdealTSize(8);
-}
-
-int CKernel8x48::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask)
-{
-    MedianStrips<48, 16>(*parms, src, dst, mask, SlotBase(slot));
-    return 0;
-}
-
-CKernel8x96::CKernel8x96(const CxParms* p)
-    : CMedKernel(p)
-{
-    widthStep = 96;
-}
-
-int CKernel8x96::AllocData(unsigned n)
-{
-    return AllocSlots(n, sizeof(StripRec<96, 32>));
-}
-
-TileSize CKernel8x96::IdealTSize() const
-{
-    return parms->IdealTSize(8);
-}
-
-int CKernel8x96::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask)
-{
-    MedianStrips<96, 32>(*parms, src, dst, mask, SlotBase(slot));
-    return 0;
-}
+template class CKernel8Strip<16, 16>;
+template class CKernel8Strip<48, 16>;
+template class CKernel8Strip<96, 32>;
 
 } // namespace CMedian
