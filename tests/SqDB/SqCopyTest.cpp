@@ -348,3 +348,38 @@ TEST(DatabaseCopyTest, DriverCopiesAndBacksUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// A join row naming a photo that was not copied is skipped and does not
+// advance progress.
+TEST(DatabaseCopyTest, OrphanJoinRowIsSkipped) {
+    TempFolder old, fresh;
+    DatabaseKey photoKey = 0, keywordKey = 0;
+    {
+        SqDB db(old.path);
+        ASSERT_TRUE(db.create());
+        ASSERT_EQ(db.beginExclusiveTransaction(), 0);
+        SqPhotoInfo *photo = SqPhotoInfoCreate();
+        ASSERT_TRUE(db.addPhotoInfo(photo, false));
+        SqKeyword *keyword = SqKeywordCreate();
+        ASSERT_TRUE(db.addKeyword(keyword, false));
+        ASSERT_TRUE(SqKeywordAddPhoto(keyword, photo));
+        photoKey = photo->primaryKey;
+        keywordKey = keyword->primaryKey;
+        ASSERT_EQ(db.runStatement(("INSERT INTO KeywordsPhotosJoin (sqKeyword,sqPhotoInfo) VALUES (" +
+                                   std::to_string(keywordKey) + ",9999)").c_str()),
+                  0);
+        ASSERT_EQ(db.endTransaction(), 0);
+    }
+    SqDB db(fresh.path);
+    ASSERT_TRUE(db.create());
+    RecordingProgress progress;
+    ASSERT_TRUE(db.copyFromDatabaseAtPath(old.path.c_str(), &progress));
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_LT(progress.reports.back(), 1.0f);
+    EXPECT_EQ(joined(queryTexts(db.connectionForCurrentThread(), "SELECT sqKeyword||'/'||sqPhotoInfo FROM KeywordsPhotosJoin")),
+              std::to_string(keywordKey) + "/" + std::to_string(photoKey) + ",");
+}
+
+}  // namespace
