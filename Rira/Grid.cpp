@@ -42,13 +42,7 @@ CGrid::CGrid(CMemEnv* env, unsigned w, unsigned h, std::ptrdiff_t pb, unsigned c
     std::size_t bytes = 0;
     if (!env || !Layout(w, h, pb, align, 1, &bytes))
         return;
-    block = new CMemBlock(env, bytes, zero, align ? align : 32);
-    if (block && block->Valid()) {
-        valid = true;
-    } else {
-        delete block;
-        block = nullptr;
-    }
+    AllocateBlock(env, bytes, zero, align);
 }
 
 CGrid::CGrid(const CMemDescriptor& d)
@@ -62,15 +56,22 @@ CGrid::CGrid(const CMemDescriptor& d)
 }
 
 CGrid::CGrid(CMemBlock* b, const CMemDescriptor& d, unsigned char owns)
+    : CGrid(d)
 {
     block = b;
-    descriptor = d;
-    width = unsigned(d.counts[0]);
-    height = unsigned(d.counts[1]);
-    pixelBytes = d.strides[0];
-    rowBytes = d.strides[1];
     ownsBlock = owns != 0;
     valid = true;
+}
+
+void CGrid::AllocateBlock(CMemEnv* env, std::size_t bytes, unsigned char zero, unsigned align)
+{
+    block = new CMemBlock(env, bytes, zero, align ? align : 32);
+    if (block && block->Valid()) {
+        valid = true;
+    } else {
+        delete block;
+        block = nullptr;
+    }
 }
 
 CGrid::~CGrid()
@@ -214,13 +215,7 @@ CGridP::CGridP(CMemEnv* env, unsigned w, unsigned h, unsigned np, std::ptrdiff_t
     if (!env || !Layout(w, h, pb, align, np, &bytes))
         return;
     planeBytes = rowBytes * std::ptrdiff_t(h);
-    block = new CMemBlock(env, bytes, zero, align ? align : 32);
-    if (block && block->Valid()) {
-        valid = true;
-    } else {
-        delete block;
-        block = nullptr;
-    }
+    AllocateBlock(env, bytes, zero, align);
 }
 
 CGridP::CGridP(const CMemDescriptor& d)

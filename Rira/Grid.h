@@ -41,6 +41,9 @@ public:
 protected:
     CGrid() = default;
     bool Layout(unsigned w, unsigned h, std::ptrdiff_t pb, unsigned align, std::size_t planes, std::size_t* bytes);
+    // A new owned block of `bytes` (alignment 32 when `align` is 0); the grid
+    // is valid when it could be had.
+    void AllocateBlock(CMemEnv* env, std::size_t bytes, unsigned char zero, unsigned align);
 
     CMemBlock* block = nullptr;
     CMemDescriptor descriptor;
