@@ -147,8 +147,11 @@ TEST(RunLoopThreadTest, ADescriptorWrittenByAnotherThreadWakesTheLoop)
             NSThread::sleepForTimeInterval(0.005);
         }
     });
-    EXPECT_TRUE(NSRunLoop::runUntil([&] { return bytes == 3; }, kPatience));
+    // One callout may drain every byte before the timer is first due (a busy
+    // machine can hold this thread back that long), so the wait is for both.
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return bytes == 3 && ticks > 0; }, kPatience));
     writer.join();
+    EXPECT_EQ(bytes, 3);
     EXPECT_GT(ticks, 0);
     timer->invalidate();
     source->invalidate();
