@@ -1,6 +1,8 @@
 // Automatic fix: dab masks, the smooth-place search, the masked composite,
 // the repair and the whole fix, by their properties.
 #include "Rira/AutoFix.h"
+#include "Rira/PixelTraits.h"
+#include "tests/Rira/RiraTestImage.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +16,8 @@ using namespace CAutoFix;
 
 namespace {
 
-template <class T>
-struct Img {
-    std::vector<T> px;
-    unsigned w, h;
-    Img(unsigned w_, unsigned h_, T fill = T())
-        : px(std::size_t(w_) * h_, fill), w(w_), h(h_)
-    {
-    }
-    T& at(unsigned x, unsigned y) { return px[std::size_t(y) * w + x]; }
-    View<T> view() { return View<T>(px.data(), std::ptrdiff_t(w * sizeof(T)), sizeof(T), w, h); }
-};
-
-CFloat4 F4(float a, float b, float c, float d)
-{
-    CFloat4 r;
-    r.v[0] = a;
-    r.v[1] = b;
-    r.v[2] = c;
-    r.v[3] = d;
-    return r;
-}
+using Rira::F4;
+using RiraTest::Img;
 
 TEST(DabMaskTest, CentreEdgeAndAccumulation)
 {

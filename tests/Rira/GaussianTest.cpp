@@ -1,6 +1,7 @@
 // Gaussian blur by box passes: box lists, records, the integer arithmetic
 // against a plain reference, tiling, and the variance map.
 #include "Rira/Gaussian.h"
+#include "tests/Rira/RiraTestImage.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,7 @@ using namespace CGaussian;
 
 namespace {
 
-template <class T>
-struct Image {
-    std::vector<T> px;
-    unsigned w, h;
-    Image(unsigned w_, unsigned h_, T fill = T())
-        : px(std::size_t(w_) * h_, fill), w(w_), h(h_)
-    {
-    }
-    T& at(unsigned x, unsigned y) { return px[std::size_t(y) * w + x]; }
-    CGrNavigatorT<T, 1u> view() { return CGrNavigatorT<T, 1u>(px.data(), std::ptrdiff_t(w * sizeof(T)), sizeof(T), w, h); }
-};
+using RiraTest::Img;
 
 unsigned Bits(std::uint64_t p)
 {
@@ -195,15 +186,15 @@ TEST_P(GaussianReferenceTest, MatchesPlainArithmetic)
     const unsigned dw = 45, dh = 38, ws = dw + 2 * Sx, hs = dh + 2 * Sy;
     std::mt19937 rng(c.passes * 7 + unsigned(c.rx * 10));
     std::vector<std::uint32_t> s16(std::size_t(ws) * hs), s8(std::size_t(ws) * hs);
-    Image<std::uint16_t> src16(ws, hs);
-    Image<unsigned char> src8(ws, hs);
+    Img<std::uint16_t> src16(ws, hs);
+    Img<unsigned char> src8(ws, hs);
     for (std::size_t i = 0; i < s16.size(); ++i) {
         s16[i] = src16.px[i] = std::uint16_t(rng() % (c.scale + 1));
         s8[i] = src8.px[i] = (unsigned char)(rng() & 255);
     }
     unsigned ow = 0, oh = 0;
     {
-        Image<std::uint16_t> dst(dw, dh);
+        Img<std::uint16_t> dst(dw, dh);
         auto sv = src16.view();
         auto dv = dst.view();
         ASSERT_EQ(GaussianBlur(p, sv, dv), 0);
@@ -214,7 +205,7 @@ TEST_P(GaussianReferenceTest, MatchesPlainArithmetic)
             ASSERT_EQ(dst.px[i], ref[i]) << "16 to 16 at " << i;
     }
     {
-        Image<std::uint16_t> dst(dw, dh);
+        Img<std::uint16_t> dst(dw, dh);
         auto sv = src8.view();
         auto dv = dst.view();
         ASSERT_EQ(GaussianBlur(p, sv, dv), 0);
@@ -223,7 +214,7 @@ TEST_P(GaussianReferenceTest, MatchesPlainArithmetic)
             ASSERT_EQ(dst.px[i], ref[i]) << "8 to 16 at " << i;
     }
     {
-        Image<unsigned char> dst(dw, dh);
+        Img<unsigned char> dst(dw, dh);
         auto sv = src8.view();
         auto dv = dst.view();
         ASSERT_EQ(GaussianBlur(p, sv, dv), 0);
@@ -252,14 +243,14 @@ TEST(GaussianBlurTest, FlatImagesAndZeroRadii)
         std::uint16_t in, out;
     } flat16[] = {{1000, 999}, {65535, 65535}, {0, 0}};
     for (const auto& c : flat16) {
-        Image<std::uint16_t> s(12, 12, c.in), d(10, 10);
+        Img<std::uint16_t> s(12, 12, c.in), d(10, 10);
         auto sv = s.view();
         auto dv = d.view();
         ASSERT_EQ(GaussianBlur(p, sv, dv), 0);
         EXPECT_EQ(d.at(4, 4), c.out);
     }
     for (unsigned char v : {(unsigned char)200, (unsigned char)255}) {
-        Image<unsigned char> s(12, 12, v), d(10, 10);
+        Img<unsigned char> s(12, 12, v), d(10, 10);
         auto sv = s.view();
         auto dv = d.view();
         ASSERT_EQ(GaussianBlur(p, sv, dv), 0);
@@ -269,8 +260,8 @@ TEST(GaussianBlurTest, FlatImagesAndZeroRadii)
     p.radiusX = p.radiusY = 0.0f;
     for (const auto& c : {std::pair<unsigned, std::uint16_t>{65535, 65535}, {32768, 32768}}) {
         p.scale = c.first;
-        Image<unsigned char> s(4, 4, 255);
-        Image<std::uint16_t> d(4, 4);
+        Img<unsigned char> s(4, 4, 255);
+        Img<std::uint16_t> d(4, 4);
         auto sv = s.view();
         auto dv = d.view();
         ASSERT_EQ(GaussianBlur(p, sv, dv), 0);
@@ -291,7 +282,7 @@ TEST(GaussianBlurTest, RefusedRecordsWriteNothing)
         p.radiusX = p.radiusY = c.r;
         p.passes = 1;
         p.scale = c.scale;
-        Image<std::uint16_t> s(c.srcW, c.srcW, 100), d(8, 8, 7);
+        Img<std::uint16_t> s(c.srcW, c.srcW, 100), d(8, 8, 7);
         auto sv = s.view();
         auto dv = d.view();
         EXPECT_EQ(GaussianBlur(p, sv, dv), kRiraBadParms) << c.r << " " << c.scale;
@@ -307,8 +298,8 @@ TEST(GaussianBlurTest, KernelIgnoresUnsupportedDestination)
     p.passes = 1;
     CKernelGaussian k(&p);
     ASSERT_EQ(k.AllocData(1), 0);
-    Image<std::uint16_t> s(6, 6, 5);
-    Image<std::uint32_t> d(4, 4, 9);
+    Img<std::uint16_t> s(6, 6, 5);
+    Img<std::uint32_t> d(4, 4, 9);
     auto sv = s.view();
     auto dv = d.view();
     EXPECT_EQ(k.Process_(sv, dv, 0, nullptr), 0);
@@ -321,8 +312,8 @@ TEST(GaussianVarianceTest, FlatZeroAndStepPositive)
     CParms p(&env);
     p.radiusX = p.radiusY = 2.0f;
     p.passes = 1;
-    Image<unsigned char> flat(24, 24, 90);
-    Image<std::uint16_t> out(20, 20, 5), mean(20, 20);
+    Img<unsigned char> flat(24, 24, 90);
+    Img<std::uint16_t> out(20, 20, 5), mean(20, 20);
     auto sv = flat.view();
     auto dv = out.view();
     auto mv = mean.view();
@@ -330,11 +321,11 @@ TEST(GaussianVarianceTest, FlatZeroAndStepPositive)
     EXPECT_EQ(out.at(10, 10), 0);
     EXPECT_NEAR(mean.at(10, 10), 90 * 128, 64);
 
-    Image<unsigned char> step(24, 24);
+    Img<unsigned char> step(24, 24);
     for (unsigned y = 0; y < 24; ++y)
         for (unsigned x = 12; x < 24; ++x)
             step.at(x, y) = 200;
-    Image<unsigned char> out8(20, 20);
+    Img<unsigned char> out8(20, 20);
     auto s2 = step.view();
     auto d8 = out8.view();
     ASSERT_EQ(Variance(p, s2, d8, nullptr), 0);
@@ -342,7 +333,7 @@ TEST(GaussianVarianceTest, FlatZeroAndStepPositive)
     EXPECT_GT(out8.at(10, 10), 100); // twice the deviation of a 0/200 edge
     // zero radii copy
     p.radiusX = p.radiusY = 0;
-    Image<unsigned char> c8(20, 20);
+    Img<unsigned char> c8(20, 20);
     auto cv = c8.view();
     ASSERT_EQ(Variance(p, s2, cv, nullptr), 0);
     EXPECT_EQ(c8.at(15, 3), 200);
@@ -362,14 +353,14 @@ TEST(GaussianThreadTest, SameOutputForAnyThreadsAndTiles)
     p.dither = true;
     const unsigned Sx = GaussBoxes(p.radiusX, 3, nullptr), Sy = GaussBoxes(p.radiusY, 3, nullptr);
     const unsigned dw = 300, dh = 140;
-    Image<unsigned char> src(dw + 2 * Sx, dh + 2 * Sy);
+    Img<unsigned char> src(dw + 2 * Sx, dh + 2 * Sy);
     std::mt19937 rng(12);
     for (auto& v : src.px)
         v = (unsigned char)rng();
     auto run = [&](unsigned threads, unsigned tile) {
         CKernel::SetThreads(threads);
         CKernel::SetTileLimit(tile, tile);
-        Image<unsigned char> d(dw, dh);
+        Img<unsigned char> d(dw, dh);
         auto sv = src.view();
         auto dv = d.view();
         EXPECT_EQ(GaussianBlur(p, sv, dv), 0);

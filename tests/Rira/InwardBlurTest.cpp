@@ -1,6 +1,8 @@
 // Inward blur: mask thresholds, the pyramid fill, conversions, the blend
 // through the mask, Diffuse and AutoCrop, by their properties.
 #include "Rira/InwardBlur.h"
+#include "Rira/PixelTraits.h"
+#include "tests/Rira/RiraTestImage.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +16,9 @@ using namespace CInwardBlur;
 
 namespace {
 
-template <class T>
-struct Img {
-    std::vector<T> px;
-    unsigned w, h;
-    Img(unsigned w_, unsigned h_, T fill = T())
-        : px(std::size_t(w_) * h_, fill), w(w_), h(h_)
-    {
-    }
-    T& at(unsigned x, unsigned y) { return px[std::size_t(y) * w + x]; }
-    View<T> view() { return View<T>(px.data(), std::ptrdiff_t(w * sizeof(T)), sizeof(T), w, h); }
-};
+using Rira::F4;
+using RiraTest::Img;
 
-CFloat4 F4(float a, float b, float c, float d)
-{
-    CFloat4 r;
-    r.v[0] = a;
-    r.v[1] = b;
-    r.v[2] = c;
-    r.v[3] = d;
-    return r;
-}
 bool operator==(const CFloat4& a, const CFloat4& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
