@@ -224,14 +224,15 @@ TEST(DeepCopyTest, ContainersAndBackupValues) {
     EXPECT_EQ(kr_cast<NSMutableArray>(list.get()), nullptr);
     inner->addObject(str("b"));
     EXPECT_EQ(kr_cast<NSArray>(list.get())->count(), 1u);
-    auto *thawed = kr_cast<NSMutableDictionary>(SqDeepCopy(outer.get(), true).get());
-    EXPECT_NE(thawed, nullptr);
+    id thawed = SqDeepCopy(outer.get(), true);
+    EXPECT_NE(kr_cast<NSMutableDictionary>(thawed.get()), nullptr);
     EXPECT_FALSE(SqDeepCopy(nullptr, true));
     Ref<NSArray> contents = SqDeepCopyArrayContents(NSSet::setWithObjects(id(inner)).get(), false);
     ASSERT_EQ(contents->count(), 1u);
     EXPECT_EQ(kr_cast<NSMutableArray>(contents->objectAtIndex(0).get()), nullptr);
     EXPECT_FALSE(SqDeepCopyArrayContents(str("x").get(), false));
 
+    Ref<NSString> text = str("s");
     struct Case {
         const char *what;
         NSObject *value;
@@ -240,7 +241,7 @@ TEST(DeepCopyTest, ContainersAndBackupValues) {
     } cases[] = {
         {"nil left out", nullptr, false, false, "absent"},
         {"nil kept as the null marker", nullptr, true, false, "null"},
-        {"string stored as itself", str("s").get(), false, false, "same"},
+        {"string stored as itself", text.get(), false, false, "same"},
         {"array stored as its archive", inner.get(), false, true, "archive"},
     };
     for (const auto &c : cases) {
