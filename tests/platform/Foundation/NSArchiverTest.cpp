@@ -704,18 +704,23 @@ Ref<NSData> richArchive() {
     return NSData::dataWithData(a->archiverData());
 }
 
+// Decodes everything the rich archive holds; bad bytes raise.
+void decodeRichOrRaise(const uint8_t *bytes, size_t length) {
+    Ref<NSUnarchiver> u(new NSUnarchiver(bytes, length));
+    id root = u->decodeObject();  // held while the rest is read
+    (void)root;
+    const char *cs = nullptr;
+    id again;
+    u->decodeValuesOfObjCTypes("*@", &cs, &again);
+    NSUInteger n = 0;
+    u->decodeBytesWithReturnedLength(&n);
+}
+
 // Decodes everything the rich archive holds. Only the archive exception may
 // come out; any other exception fails the test.
 void decodeRich(const uint8_t *bytes, size_t length) {
     try {
-        Ref<NSUnarchiver> u(new NSUnarchiver(bytes, length));
-        id root = u->decodeObject();
-        (void)root;
-        const char *cs = nullptr;
-        id again;
-        u->decodeValuesOfObjCTypes("*@", &cs, &again);
-        NSUInteger n = 0;
-        u->decodeBytesWithReturnedLength(&n);
+        decodeRichOrRaise(bytes, length);
     } catch (const NSExceptionError &e) {
         EXPECT_TRUE(NSInconsistentArchiveException == e.name()) << e.what();
     }
@@ -733,13 +738,7 @@ TEST(ArchiveHostileTest, EveryTruncationRaisesTheArchiveException) {
             std::memcpy(exact.get(), cut.data(), len);
         bool raised = false;
         try {
-            Ref<NSUnarchiver> u(new NSUnarchiver(exact.get(), len));
-            u->decodeObject();
-            const char *cs = nullptr;
-            id again;
-            u->decodeValuesOfObjCTypes("*@", &cs, &again);
-            NSUInteger n = 0;
-            u->decodeBytesWithReturnedLength(&n);
+            decodeRichOrRaise(exact.get(), len);
         } catch (const NSExceptionError &e) {
             raised = NSInconsistentArchiveException == e.name();
         }
