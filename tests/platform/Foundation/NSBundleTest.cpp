@@ -4,6 +4,7 @@
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSPropertyList.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "tests/platform/Foundation/TempFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-Ref<NSString> ns(const std::string &s) { return NSString::stringWithUTF8String(s.c_str()); }
+using krtest::ns;
 
 std::string utf16le(const std::u16string &s) {
     std::string out = "\xFF\xFE";
@@ -22,10 +23,12 @@ std::string utf16le(const std::u16string &s) {
     return out;
 }
 
-class BundleTest : public ::testing::Test {
+class BundleTest : public krtest::TempFolderTest {
 protected:
+    BundleTest() : TempFolderTest("kr-bundle-") {}
     void SetUp() override {
-        ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "kr-bundle-", mDir));
+        TempFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         for (const char *d : {"en.lproj", "German.lproj", "fr.lproj", "Images"}) ASSERT_TRUE(kr::fs::createDirectory(mDir + "/" + d, true));
         write("en.lproj/Localizable.strings",
               "/* Alerts */\n"
@@ -48,7 +51,7 @@ protected:
     void TearDown() override {
         NSBundle::setMainResourcesPath(nullptr);
         NSBundle::setPreferredLanguages(nullptr);
-        kr::fs::removeItem(mDir);
+        TempFolderTest::TearDown();
     }
     void write(const std::string &name, const std::string &text) {
         ASSERT_TRUE(kr::fs::writeFile(mDir + "/" + name, text.data(), text.size()));
@@ -58,8 +61,6 @@ protected:
         for (const char *l : languages) items.push_back(ns(l));
         NSBundle::setPreferredLanguages(NSArray::arrayWithVector(items));
     }
-
-    std::string mDir;
 };
 
 TEST_F(BundleTest, LooksUpKeysByPreferredLanguageWithThePlatformFallbacks) {

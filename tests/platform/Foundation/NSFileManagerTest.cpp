@@ -3,6 +3,7 @@
 #include "platform/Foundation/Foundation.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSFileManager.h"
+#include "tests/platform/Foundation/TempFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,19 @@
 
 namespace {
 
-Ref<NSString> ns(const std::string &s) { return NSString::stringWithUTF8String(s.c_str()); }
+using krtest::ns;
 
-class FileManagerTest : public ::testing::Test {
+class FileManagerTest : public krtest::TempFolderTest {
 protected:
+    FileManagerTest() : TempFolderTest("kr-fm-") {}
     void SetUp() override {
-        ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "kr-fm-", mDir));
+        TempFolderTest::SetUp();
         fm = NSFileManager::defaultManager();
     }
     void TearDown() override {
         ::chmod(mDir.c_str(), 0700);
-        kr::fs::removeItem(mDir);
+        TempFolderTest::TearDown();
     }
-    std::string path(const std::string &name) const { return mDir + "/" + name; }
-    Ref<NSString> nsPath(const std::string &name) const { return ns(path(name)); }
     void write(const std::string &name, const std::string &text) {
         ASSERT_TRUE(kr::fs::writeFile(path(name), text.data(), text.size()));
     }
@@ -42,7 +42,6 @@ protected:
         return out;
     }
 
-    std::string mDir;
     Ref<NSFileManager> fm;
 };
 

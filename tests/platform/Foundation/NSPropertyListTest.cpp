@@ -4,6 +4,7 @@
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/KRPropertyListCodec.h"
 #include "platform/Foundation/NSPropertyList.h"
+#include "tests/platform/Foundation/TempFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -119,13 +120,9 @@ std::string runPython(const std::string &args) {
     return out;
 }
 
-class TempFolder : public ::testing::Test {
+class TempFolder : public krtest::TempFolderTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "kr-plist-", mDir)); }
-    void TearDown() override { kr::fs::removeItem(mDir); }
-    std::string path(const std::string &name) const { return mDir + "/" + name; }
-    Ref<NSString> nsPath(const std::string &name) const { return NSString::stringWithUTF8String(path(name).c_str()); }
-    std::string mDir;
+    TempFolder() : TempFolderTest("kr-plist-") {}
 };
 
 // ---- Round trips, ours and the independent reader's ---------------------------

@@ -4,6 +4,7 @@
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "tests/platform/Foundation/TempFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,14 @@
 
 namespace {
 
-Ref<NSString> ns(const std::string &s) { return NSString::stringWithUTF8String(s.c_str()); }
+using krtest::ns;
 
-class UserDefaultsTest : public ::testing::Test {
+class UserDefaultsTest : public krtest::TempFolderTest {
 protected:
+    UserDefaultsTest() : TempFolderTest("kr-defaults-") {}
     void SetUp() override {
-        ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "kr-defaults-", mDir));
+        TempFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         NSUserDefaults::resetStandardUserDefaults();
         NSUserDefaults::setDefaultsRoot(ns(mDir + "/Preferences"));
         NSUserDefaults::setArguments(std::vector<std::string>{"test"});
@@ -29,7 +32,7 @@ protected:
         NSUserDefaults::resetStandardUserDefaults();
         NSUserDefaults::setDefaultsRoot(nullptr);
         NSUserDefaults::setArguments(std::vector<std::string>{"test"});
-        kr::fs::removeItem(mDir);
+        TempFolderTest::TearDown();
     }
     std::string file(const std::string &domain) const { return mDir + "/Preferences/" + domain + ".plist"; }
     Ref<NSDictionary> onDisk(const std::string &domain) const {
@@ -54,8 +57,6 @@ protected:
         ::waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-
-    std::string mDir;
 };
 
 TEST_F(UserDefaultsTest, TypedGettersReadNumbersAndText) {
