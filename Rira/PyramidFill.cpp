@@ -54,6 +54,21 @@ struct Ops4 {
     }
 };
 
+// 16-bit ring fill: a sum of up to eight pixels, averaged in 16.16 fixed point.
+struct Ops16 {
+    using P = std::uint16_t;
+    struct Acc {
+        std::uint64_t s = 0;
+    };
+    static void Add(Acc& a, std::uint16_t v) { a.s += v; }
+    static std::uint16_t Mean(const Acc& a, unsigned n)
+    {
+        static const std::uint32_t rec[9] = {0x10000, 0x10000, 0x8000, 0x5555, 0x4000,
+                                             0x3333, 0x2AAA, 0x2492, 0x2000};
+        return std::uint16_t(std::min<std::uint64_t>((a.s * rec[n]) >> 16, 65535));
+    }
+};
+
 template <class P>
 struct Level {
     const CParms& p;
@@ -82,30 +97,6 @@ void RingFill(const View<typename Ops::P>& buf, const View<unsigned char>& mask)
                 }
             if (n)
                 buf.RowT(unsigned(y))[x] = Ops::Mean(a, std::min(n, 8u));
-        }
-}
-
-void RingFill16(const View<std::uint16_t>& buf, const View<unsigned char>& mask)
-{
-    static const std::uint32_t rec[9] = {0x10000, 0x10000, 0x8000, 0x5555, 0x4000, 0x3333, 0x2AAA, 0x2492, 0x2000};
-    const int w = int(buf.width), h = int(buf.height);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if ((mask.RowT(unsigned(y))[x] & 5) != 1)
-                continue;
-            std::uint64_t s = 0;
-            unsigned n = 0;
-            for (int j = -1; j <= 1; ++j)
-                for (int i = -1; i <= 1; ++i) {
-                    const unsigned yy = unsigned(std::clamp(y + j, 0, h - 1));
-                    const unsigned xx = unsigned(std::clamp(x + i, 0, w - 1));
-                    if (mask.RowT(yy)[xx] & 4) {
-                        s += buf.RowT(yy)[xx];
-                        ++n;
-                    }
-                }
-            if (n)
-                buf.RowT(unsigned(y))[x] = std::uint16_t(std::min<std::uint64_t>((s * rec[std::min(n, 8u)]) >> 16, 65535));
         }
 }
 
@@ -236,7 +227,7 @@ int Fill16(const CParms& p, const View<std::uint16_t>& buf, const View<unsigned 
 {
     const unsigned w = buf.width, h = buf.height;
     ProcessBlurMask1_(mask);
-    RingFill16(buf, mask);
+    RingFill<Ops16>(buf, mask);
     if (Recurse(p, w, h, level)) {
         const unsigned hw = (w + 1) / 2, hh = (h + 1) / 2;
         View<std::uint16_t> hb(p.env, hw, hh, 2, 1, 1, 32);
