@@ -182,6 +182,13 @@ uint32_t Running(WorkerPool* p) {
     return n;
 }
 
+// After a post of gated work: waits until every thread of the pool has taken an
+// item and blocks on it. Whether the next post starts a thread then depends on
+// the pool's counts alone, not on how fast a new thread takes its first item.
+void PostedAndSettled(WorkerPool* p, const Gate& gate) {
+    WaitUntil([&] { return gate.started.load() == int(Running(p)); });
+}
+
 struct PoolCase {
     uint32_t maxThreads;
     int items;
@@ -201,17 +208,21 @@ TEST_P(WorkerPoolThreadTest, StartsThreadsUpToTheMaximumAndDisposeStopsEveryOne)
         w.item.proc = GatedWork::Run;
         w.item.refCon = &gate;
         ASSERT_EQ(WorkerPoolPostItem(pool, &w.item), 0);
+        PostedAndSettled(pool, gate);
     }
     EXPECT_EQ(Running(pool), c.threads);
-    WaitUntil([&] { return gate.started == int(c.threads); });
+    EXPECT_EQ(gate.started.load(), int(c.threads));
     gate.open = true;
     // Items posted before the dispose run before the stop requests.
     EXPECT_EQ(WorkerPoolDispose(pool), 0);
     EXPECT_EQ(gate.finished.load(), c.items);
 }
+// A post starts a thread while fewer run than the maximum and than the items
+// waiting, and a thread busy with an item counts as running: with every thread
+// blocked, every second post starts one, up to the maximum.
 INSTANTIATE_TEST_SUITE_P(Cases, WorkerPoolThreadTest,
-                         ::testing::Values(PoolCase{2, 5, 2}, PoolCase{4, 1, 1}, PoolCase{3, 3, 3},
-                                           PoolCase{3, 7, 3}));
+                         ::testing::Values(PoolCase{2, 5, 2}, PoolCase{4, 1, 1}, PoolCase{3, 3, 2},
+                                           PoolCase{3, 5, 3}, PoolCase{3, 7, 3}));
 
 TEST(WorkerPoolMiscThreadTest, ItemProcedureRunsWithoutThePoolLockHeld) {
     // A procedure that posts to its own pool would deadlock if the pool's
@@ -314,11 +325,12 @@ TEST(WorkerPoolMiscThreadTest, IdleThreadsAboveTheMinimumEndAfterTheTimeout) {
     WorkerPool* pool = nullptr;
     ASSERT_EQ(WorkerPoolCreate(0, 1, 3, 1, &pool), 0);
     Gate gate;
-    std::vector<GatedWork> work(3);
+    std::vector<GatedWork> work(5);  // every second post starts a thread (see above)
     for (auto& w : work) {
         w.item.proc = GatedWork::Run;
         w.item.refCon = &gate;
         WorkerPoolPostItem(pool, &w.item);
+        PostedAndSettled(pool, gate);
     }
     EXPECT_EQ(Running(pool), 3u);
     gate.open = true;
@@ -326,6 +338,6 @@ TEST(WorkerPoolMiscThreadTest, IdleThreadsAboveTheMinimumEndAfterTheTimeout) {
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (Running(pool) > 1 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     EXPECT_EQ(Running(pool), 1u);
-    EXPECT_EQ(gate.finished.load(), 3);
+    EXPECT_EQ(gate.finished.load(), 5);
     EXPECT_EQ(WorkerPoolDispose(pool), 0);
 }
