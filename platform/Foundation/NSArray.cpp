@@ -25,6 +25,23 @@ std::u16string describeItem(const id &item, const id &locale, unsigned level) {
 }
 
 std::u16string indentation(unsigned level) { return std::u16string(4 * static_cast<std::size_t>(level), u' '); }
+
+// A list of elements, one a line, between `open` and `close` ("(" ")" for an
+// array, "{(" ")}" for a set); just the two together when empty.
+Ref<NSString> describeList(const std::vector<id> &items, std::u16string_view open, std::u16string_view close,
+                           const id &locale, unsigned level) {
+    std::u16string out(open);
+    if (items.empty()) return NSString::stringWithUTF16(out.append(close));
+    out += u"\n";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out += indentation(level + 1);
+        out += describeItem(items[i], locale, level + 1);
+        out += i + 1 < items.size() ? u",\n" : u"\n";
+    }
+    out += indentation(level);
+    out += close;
+    return NSString::stringWithUTF16(std::move(out));
+}
 }  // namespace kr
 
 namespace {
@@ -242,16 +259,7 @@ NSUInteger NSArray::hash() const { return mObjects.size(); }
 Ref<NSString> NSArray::description() const { return descriptionWithLocale(id(), 0); }
 
 Ref<NSString> NSArray::descriptionWithLocale(const id &locale, unsigned level) const {
-    if (mObjects.empty()) return "()"_ns;
-    std::u16string out = u"(\n";
-    for (std::size_t i = 0; i < mObjects.size(); ++i) {
-        out += kr::indentation(level + 1);
-        out += kr::describeItem(mObjects[i], locale, level + 1);
-        out += i + 1 < mObjects.size() ? u",\n" : u"\n";
-    }
-    out += kr::indentation(level);
-    out += u")";
-    return NSString::stringWithUTF16(std::move(out));
+    return kr::describeList(mObjects, u"(", u")", locale, level);
 }
 
 id NSArray::copyWithZone(void *) const { return self(); }

@@ -14,6 +14,8 @@ KR_DEFINE_CLASS(NSCountedSet, NSMutableSet)
 namespace kr {
 std::u16string describeItem(const id &item, const id &locale, unsigned level);
 std::u16string indentation(unsigned level);
+Ref<NSString> describeList(const std::vector<id> &items, std::u16string_view open, std::u16string_view close,
+                           const id &locale, unsigned level);
 }  // namespace kr
 
 bool NSSet::insert(const id &object, const char *method) {
@@ -134,16 +136,7 @@ NSUInteger NSSet::hash() const { return mObjects.size(); }
 Ref<NSString> NSSet::description() const { return descriptionWithLocale(id(), 0); }
 
 Ref<NSString> NSSet::descriptionWithLocale(const id &locale, unsigned level) const {
-    if (mObjects.empty()) return "{()}"_ns;
-    std::u16string out = u"{(\n";
-    for (std::size_t i = 0; i < mObjects.size(); ++i) {
-        out += kr::indentation(level + 1);
-        out += kr::describeItem(mObjects[i], locale, level + 1);
-        out += i + 1 < mObjects.size() ? u",\n" : u"\n";
-    }
-    out += kr::indentation(level);
-    out += u")}";
-    return NSString::stringWithUTF16(std::move(out));
+    return kr::describeList(mObjects, u"{(", u")}", locale, level);
 }
 
 id NSSet::copyWithZone(void *) const { return self(); }
