@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <string>
 
 namespace {
 std::string s(const Ref<NSString> &text) { return text ? text->UTF8String() : "(nil)"; }
@@ -120,12 +122,29 @@ TEST(StringConversionsTest, DisplayForms) {
     EXPECT_FALSE(unescapedUnicodeString(NSString::stringWithUTF16(u"\u00e9")));  // not valid UTF-8 afterwards
 }
 
-TEST(StringConversionsTest, PathsAndURLsInStandardForm) {
-    const char *home = std::getenv("HOME");
-    ASSERT_TRUE(home);
+namespace {
+// The home folder of these tests, whatever the machine's HOME is (or lacks).
+class StringConversionsPathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char *h = std::getenv("HOME")) mSaved = h, mHad = true;
+        setenv("HOME", "/home/tester", 1);
+    }
+    void TearDown() override {
+        if (mHad) setenv("HOME", mSaved.c_str(), 1);
+        else unsetenv("HOME");
+    }
+
+private:
+    std::string mSaved;
+    bool mHad = false;
+};
+}  // namespace
+
+TEST_F(StringConversionsPathTest, PathsAndURLsInStandardForm) {
     EXPECT_EQ(s(rationalizePathOrURL("http://example.org/a/b?q=1"_ns)), "http://example.org/a/b?q=1");
     EXPECT_EQ(s(rationalizePathOrURL("file:///tmp/x/../y%20z"_ns)), "/tmp/y z");
-    EXPECT_EQ(s(rationalizePathOrURL("~/a/../b"_ns)), std::string(home) + "/b");
+    EXPECT_EQ(s(rationalizePathOrURL("~/a/../b"_ns)), "/home/tester/b");
     EXPECT_EQ(s(rationalizePathOrURL("/a/./b//c/"_ns)), "/a/b/c");
     EXPECT_EQ(s(rationalizePathOrURL("a:b/c"_ns)), "a:b/c");  // no "://": a path
 }
