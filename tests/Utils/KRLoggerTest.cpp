@@ -130,7 +130,11 @@ TEST_F(KRLoggerTest, NoDesktopFolderMeansNoFileAndNoFailure) {
     EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(mHome / "Desktop"));
 }
 
-TEST(KRLoggerFilterTest, FilterGrammar) {
+// A logger reads its settings from the defaults: an empty configuration, not
+// the machine's.
+class KRLoggerFilterTest : public kr_test::DefaultsFixture {};
+
+TEST_F(KRLoggerFilterTest, FilterGrammar) {
     struct Case {
         const char *filter;
         const char *domain;
