@@ -31,6 +31,28 @@ inline constexpr PopTable popct{};
 
 namespace walk {
 
+// Moves a rank cursor over n per-bin counts to the bin that holds the sought
+// rank. `remaining` is the rank's distance from the first element of bin
+// `cursor` (negative: below that bin); the walk stops at the last bin or 0.
+inline void MoveCursor(const std::uint16_t* counts, unsigned n, unsigned& cursor, int& remaining)
+{
+    int r = remaining;
+    unsigned b = cursor;
+    if (r >= 0) {
+        while (b + 1 < n && r >= int(counts[b])) {
+            r -= counts[b];
+            ++b;
+        }
+    } else {
+        do {
+            --b;
+            r += counts[b];
+        } while (r < 0 && b > 0);
+    }
+    cursor = b;
+    remaining = r;
+}
+
 // 256-bin histogram with a rank cursor.
 struct Hist8 {
     std::uint16_t* bins; // 256 counters
@@ -58,22 +80,8 @@ struct Hist8 {
     void Shift(int d) { remaining += d; }
     unsigned Read()
     {
-        int r = remaining;
-        unsigned b = cursor;
-        if (r >= 0) {
-            while (b < 255 && r >= int(bins[b])) {
-                r -= bins[b];
-                ++b;
-            }
-        } else {
-            do {
-                --b;
-                r += bins[b];
-            } while (r < 0 && b > 0);
-        }
-        cursor = b;
-        remaining = r;
-        return b;
+        MoveCursor(bins, 256, cursor, remaining);
+        return cursor;
     }
 };
 
@@ -111,21 +119,9 @@ struct HistBits {
     void Shift(int d) { remaining += d; }
     std::uint32_t Read()
     {
+        MoveCursor(counts, blocks, cursor, remaining);
+        const unsigned b = cursor;
         int r = remaining;
-        unsigned b = cursor;
-        if (r >= 0) {
-            while (b + 1 < blocks && r >= int(counts[b])) {
-                r -= counts[b];
-                ++b;
-            }
-        } else {
-            do {
-                --b;
-                r += counts[b];
-            } while (r < 0 && b > 0);
-        }
-        cursor = b;
-        remaining = r;
         std::uint64_t w = bits[b];
         unsigned base = 0;
         while (base < 56) {
