@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -122,17 +125,30 @@ TEST_F(TildeTest, ExpandsAbbreviatesAndStandardizes) {
     EXPECT_FALSE(""_ns->isAbsolutePath());
 }
 
+// A fresh folder of this process, removed with its contents.
+struct ScratchDir {
+    ScratchDir() {
+        std::string pattern = ::testing::TempDir() + "kr_path_links-XXXXXX";
+        if (const char *made = mkdtemp(pattern.data())) path = made;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
 TEST(StringPathTest, ResolvesSymbolicLinks) {
-    std::string dir = ::testing::TempDir() + "kr_path_links";
-    std::string target = dir + "/real";
-    std::string link = dir + "/link";
-    std::system(("rm -rf '" + dir + "' && mkdir -p '" + target + "'").c_str());
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string target = dir.path + "/real";
+    std::string link = dir.path + "/link";
+    ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     char real[4096];
     ASSERT_TRUE(realpath(target.c_str(), real));
     EXPECT_EQ(text(ns(link + "/")->stringByResolvingSymlinksInPath()), real);
     EXPECT_EQ(text("/no/such/./path"_ns->stringByResolvingSymlinksInPath()), "/no/such/path");
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
