@@ -8,6 +8,18 @@ bool MulOverflows(std::size_t a, std::size_t b, std::size_t* out)
 {
     return __builtin_mul_overflow(a, b, out);
 }
+
+// Clears the rows of a view of a grid; kRiraNoMemory when the view could not
+// be made.
+int ZeroRows(const CGrNavigator& v)
+{
+    if (!v.valid)
+        return kRiraNoMemory;
+    const std::size_t n = std::size_t(v.width) * std::size_t(v.pixelBytes);
+    for (unsigned y = 0; y < v.height; ++y)
+        CMemEnv::Zero(v.Row(y), n);
+    return 0;
+}
 } // namespace
 
 // Computes rowBytes and the byte count of `planes` planes; false when the
@@ -123,13 +135,7 @@ int CGrid::Zero(const CiRect* r)
     CiRect c = r ? CiRect::Intersection(whole, *r) : whole;
     if (c.Empty())
         return 0;
-    CGrNavigator v(this, &c);
-    if (!v.valid)
-        return kRiraNoMemory;
-    const std::size_t n = std::size_t(v.width) * std::size_t(v.pixelBytes);
-    for (unsigned y = 0; y < v.height; ++y)
-        CMemEnv::Zero(v.Row(y), n);
-    return 0;
+    return ZeroRows(CGrNavigator(this, &c));
 }
 
 int CGrid::Copy(CGrid* src, const CiRect& srcRect, const CiRect& dstRect)
@@ -239,14 +245,9 @@ int CGridP::Zero(const CiRect* r)
     CiRect c = r ? CiRect::Intersection(whole, *r) : whole;
     if (c.Empty())
         return 0;
-    for (unsigned p = 0; p < planes; ++p) {
-        CGrNavigator v(this, p, &c);
-        if (!v.valid)
-            return kRiraNoMemory;
-        const std::size_t n = std::size_t(v.width) * std::size_t(v.pixelBytes);
-        for (unsigned y = 0; y < v.height; ++y)
-            CMemEnv::Zero(v.Row(y), n);
-    }
+    for (unsigned p = 0; p < planes; ++p)
+        if (const int code = ZeroRows(CGrNavigator(this, p, &c)))
+            return code;
     return 0;
 }
 
