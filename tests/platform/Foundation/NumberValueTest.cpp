@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -171,7 +173,8 @@ TEST(DataTest, MutableEdits) {
 }
 
 TEST(DataTest, FileWritesAreAtomicAndKeepPermissions) {
-    std::string path = ::testing::TempDir() + "kr_data_file.bin";
+    // Named for this process: other test processes run at the same time.
+    std::string path = ::testing::TempDir() + "kr_data_file_" + std::to_string(::getpid()) + ".bin";
     auto p = NSString::stringWithUTF8String(path);
     auto d = NSData::dataWithBytes("hello", 5);
     ASSERT_TRUE(d->writeToFile(p, true));

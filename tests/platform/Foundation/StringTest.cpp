@@ -7,6 +7,9 @@
 #include <unicode/locid.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -368,7 +371,9 @@ TEST(CharacterSetTest, MembershipAndSetAlgebra) {
 
 TEST(StringTest, FileRoundTrip) {
     std::string dir = ::testing::TempDir();
-    auto path = NSString::stringWithUTF8String(dir + "/kr_string_roundtrip.txt");
+    // Named for this process: other test processes run at the same time.
+    const std::string file = dir + "/kr_string_roundtrip_" + std::to_string(::getpid()) + ".txt";
+    auto path = NSString::stringWithUTF8String(file);
     auto s = u8("line \xC3\xA9\n");
     ASSERT_TRUE(s->writeToFile(path, true, NSUTF8StringEncoding));
     EXPECT_TRUE(NSString::stringWithContentsOfFile(path, NSUTF8StringEncoding)->isEqualToString(s));
@@ -392,7 +397,7 @@ TEST(StringTest, FileRoundTrip) {
     auto guessed = NSString::stringWithContentsOfFile(path);
     ASSERT_TRUE(guessed);
     EXPECT_EQ(guessed->length(), 3u);
-    std::remove((dir + "/kr_string_roundtrip.txt").c_str());
+    std::remove(file.c_str());
 }
 
 }  // namespace
