@@ -186,25 +186,36 @@ public:
                 return g + SelectBit(lo, unsigned(need));
             return g + 8 + SelectBit(hi, unsigned(need - long(Pop(lo))));
         };
+        // Counts of the four groups of 16 ranks from s; answers their sum.
+        auto count4 = [&](unsigned (&g)[4]) {
+            long sum = 0;
+            for (unsigned j = 0; j < 4; ++j) {
+                g[j] = Pop(Present(pr, s + 16 * j, x));
+                sum += g[j];
+            }
+            return sum;
+        };
+        // The group among the four from s (with `acc` ranks below them) that
+        // holds rank K: the cursor moves there and `out` is set to the rank.
+        auto find4 = [&](const unsigned (&g)[4], long acc, unsigned& out) {
+            for (unsigned j = 0; j < 4; ++j) {
+                if (K < acc + long(g[j])) {
+                    rec->cursor[x] = std::uint16_t(s + 16 * j);
+                    rec->below[x] = std::int32_t(acc);
+                    out = select(s + 16 * j, acc);
+                    return true;
+                }
+                acc += g[j];
+            }
+            return false;
+        };
+        unsigned answer = 0;
         if (c <= K) {
             for (;;) {
                 unsigned g[4];
-                long sum = 0;
-                for (unsigned j = 0; j < 4; ++j) {
-                    g[j] = Pop(Present(pr, s + 16 * j, x));
-                    sum += g[j];
-                }
-                if (K < c + sum) {
-                    long acc = c;
-                    for (unsigned j = 0; j < 4; ++j) {
-                        if (K < acc + long(g[j])) {
-                            rec->cursor[x] = std::uint16_t(s + 16 * j);
-                            rec->below[x] = std::int32_t(acc);
-                            return select(s + 16 * j, acc);
-                        }
-                        acc += g[j];
-                    }
-                }
+                const long sum = count4(g);
+                if (K < c + sum && find4(g, c, answer))
+                    return answer;
                 c += sum;
                 s += 64;
                 if (s >= L) {
@@ -217,23 +228,9 @@ public:
         while (s > 79) {
             s -= 64;
             unsigned g[4];
-            long sum = 0;
-            for (unsigned j = 0; j < 4; ++j) {
-                g[j] = Pop(Present(pr, s + 16 * j, x));
-                sum += g[j];
-            }
-            c -= sum;
-            if (K >= c) {
-                long acc = c;
-                for (unsigned j = 0; j < 4; ++j) {
-                    if (K < acc + long(g[j])) {
-                        rec->cursor[x] = std::uint16_t(s + 16 * j);
-                        rec->below[x] = std::int32_t(acc);
-                        return select(s + 16 * j, acc);
-                    }
-                    acc += g[j];
-                }
-            }
+            c -= count4(g);
+            if (K >= c && find4(g, c, answer))
+                return answer;
         }
         while (c > K) {
             if (s == 0)
