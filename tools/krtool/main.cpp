@@ -47,23 +47,30 @@ bool makeFolder(const std::string &path) {
     return true;
 }
 
-int createDatabase(const std::vector<std::string> &arguments) {
-    const std::string &folder = arguments[0];
+// Creates FOLDER (and its parents) and an empty library database pair in it,
+// refusing to replace a database that is already there.
+bool createEmptyLibrary(SqDB &db, const std::string &folder) {
     if (!makeFolder(folder)) {
         std::fprintf(stderr, "krtool: cannot create folder %s: %s\n", folder.c_str(), std::strerror(errno));
-        return 1;
+        return false;
     }
-    SqDB db(folder);
     for (const std::string &path : {db.mainDatabasePath(), db.auxDatabasePath()}) {
         if (exists(path)) {
             std::fprintf(stderr, "krtool: %s already exists; not replacing it\n", path.c_str());
-            return 1;
+            return false;
         }
     }
     if (!db.create()) {
         std::fprintf(stderr, "krtool: cannot create the library database in %s\n", folder.c_str());
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int createDatabase(const std::vector<std::string> &arguments) {
+    const std::string &folder = arguments[0];
+    SqDB db(folder);
+    if (!createEmptyLibrary(db, folder)) return 1;
     std::printf("created %s and %s (schema version %d)\n", db.mainDatabasePath().c_str(),
                 db.auxDatabasePath().c_str(), SqSchemaVersion(db.mOwnerConnection));
     return 0;
@@ -71,21 +78,8 @@ int createDatabase(const std::vector<std::string> &arguments) {
 
 int copyDatabase(const std::vector<std::string> &arguments) {
     const std::string &old = arguments[0], &folder = arguments[1];
-    if (!makeFolder(folder)) {
-        std::fprintf(stderr, "krtool: cannot create folder %s: %s\n", folder.c_str(), std::strerror(errno));
-        return 1;
-    }
     SqDB db(folder);
-    for (const std::string &path : {db.mainDatabasePath(), db.auxDatabasePath()}) {
-        if (exists(path)) {
-            std::fprintf(stderr, "krtool: %s already exists; not replacing it\n", path.c_str());
-            return 1;
-        }
-    }
-    if (!db.create()) {
-        std::fprintf(stderr, "krtool: cannot create the library database in %s\n", folder.c_str());
-        return 1;
-    }
+    if (!createEmptyLibrary(db, folder)) return 1;
     if (!db.copyFromDatabaseAtPath(old.c_str())) {
         std::fprintf(stderr, "krtool: cannot copy the library database in %s\n", old.c_str());
         return 1;
