@@ -1,4 +1,5 @@
 #include "SqDB/FileJournal.h"
+#include "Utils/KRFaultSteps.h"
 
 #include "Utils/FilePath.h"
 #include "platform/Foundation/NSFileManager.h"
@@ -203,6 +204,7 @@ bool FileJournal::_printToJournal(const std::string &record)
     mIsDirty = true;
     if (!mJournalPath)
         return false;
+    KRFaultStep("journal record");
     int fd = ::open(fsPath(mJournalPath).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return false;
@@ -239,6 +241,7 @@ bool FileJournal::removeFileAtPath(const Ref<NSString> &path)
     if (!_printToJournal("R (remove file by changing its name)\n\t" + p + "\n\t" +
                          std::to_string(fileNumberOfPath(p)) + "\n\t" + b + "\n\n"))
         return false;
+    KRFaultStep("journal remove");
     if (renameNoReplace(p, b)) {
         mFilesToDelete->addObject(backup);
         return true;
@@ -254,6 +257,7 @@ bool FileJournal::movePath(const Ref<NSString> &source, const Ref<NSString> &toP
         return false;
     if (!_printToJournal("M (move file)\n\t" + s + "\n\t" + std::to_string(fileNumberOfPath(s)) + "\n\t" + d + "\n\n"))
         return false;
+    KRFaultStep("journal move");
     if (NSFileManager::defaultManager()->moveItemAtPath(source, toPath))
         return true;
     _printToJournal("X (cancel previous operation, it failed)\n");
@@ -267,6 +271,7 @@ bool FileJournal::copyPath(const Ref<NSString> &source, const Ref<NSString> &toP
         return false;
     if (!_printToJournal("C (copy file)\n\t" + s + "\n\t" + std::to_string(fileNumberOfPath(s)) + "\n\t" + d + "\n\n"))
         return false;
+    KRFaultStep("journal copy");
     if (NSFileManager::defaultManager()->copyItemAtPath(source, toPath))
         return true;
     _printToJournal("X (cancel previous operation, it failed)\n");
@@ -324,6 +329,7 @@ bool FileJournal::commit()
 {
     if (!mIsDirty)
         return true;
+    KRFaultStep("journal commit");
     if (::unlink(fsPath(mJournalPath).c_str()) != 0 && errno != ENOENT)
         return false;
     for (const id &o : *mFilesToDelete) {

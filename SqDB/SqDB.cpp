@@ -1,6 +1,7 @@
 #include "SqDB/SqDB.h"
 
 #include "SqDB/Generated/SqRecords.h"
+#include "Utils/KRFaultSteps.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -264,6 +265,7 @@ int SqDB::endTransaction() {
         --nesting;
         return 0;
     }
+    KRFaultStep("end transaction");
     return SqExec(db, "END TRANSACTION", nullptr, nullptr);
 }
 
