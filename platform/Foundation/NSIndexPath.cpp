@@ -21,6 +21,14 @@ Ref<NSIndexPath> NSIndexPath::indexPathWithVector(std::vector<NSUInteger> indexe
     return makeRef<NSIndexPath>(std::move(indexes));
 }
 
+Ref<NSIndexPath> NSIndexPath::indexPathForPhoto(NSUInteger photoKey, NSUInteger faceIndex) {
+    return makeRef<NSIndexPath>(std::vector<NSUInteger>{photoKey, faceIndex});
+}
+
+Ref<NSIndexPath> NSIndexPath::indexPathForPhoto(NSUInteger photoKey, NSUInteger faceIndex, NSUInteger faceKey) {
+    return makeRef<NSIndexPath>(std::vector<NSUInteger>{photoKey, faceIndex, faceKey});
+}
+
 NSUInteger NSIndexPath::indexAtPosition(NSUInteger position) const noexcept {
     return position < mIndexes.size() ? mIndexes[position] : NSNotFound;
 }

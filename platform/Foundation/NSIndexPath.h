@@ -24,6 +24,14 @@ public:
     Ref<NSIndexPath> indexPathByAddingIndex(NSUInteger index) const;
     Ref<NSIndexPath> indexPathByRemovingLastIndex() const;
 
+    // Paths that name a detected face: (photo key, face index) or
+    // (photo key, face index, the person's face key).
+    static Ref<NSIndexPath> indexPathForPhoto(NSUInteger photoKey, NSUInteger faceIndex);
+    static Ref<NSIndexPath> indexPathForPhoto(NSUInteger photoKey, NSUInteger faceIndex, NSUInteger faceKey);
+    NSUInteger photoKey() const noexcept { return indexAtPosition(0); }
+    NSUInteger faceIndex() const noexcept { return indexAtPosition(1); }
+    NSUInteger faceKey() const noexcept { return indexAtPosition(2); }  // NSNotFound without one
+
     NSComparisonResult compare(const Ref<NSIndexPath> &other) const;  // nil raises
     bool isEqual(const id &other) const override;
     NSUInteger hash() const override;

@@ -1,6 +1,7 @@
 #include "platform/Foundation/NSThread.h"
 
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSString.h"
 
 #include <pthread.h>
@@ -65,6 +66,14 @@ Ref<NSThread> NSThread::currentThread()
         tCurrent->mState.store(Executing);
     }
     return tCurrent;
+}
+
+Ref<NSMutableDictionary> NSThread::threadDictionary()
+{
+    std::lock_guard<std::mutex> g(mMutex);
+    if (!mThreadDictionary)
+        mThreadDictionary = NSMutableDictionary::dictionary();
+    return kr_cast<NSMutableDictionary>(mThreadDictionary);
 }
 
 Ref<NSThread> NSThread::start(Ref<NSThread> thread, std::function<void()> body)

@@ -15,6 +15,7 @@
 #include <string>
 
 class NSDate;
+class NSMutableDictionary;
 class NSString;
 
 class NSThread : public NSObject {
@@ -50,6 +51,10 @@ public:
     void setName(const std::string &name);
     std::string nameString() const;
 
+    // The thread's own dictionary (made on first use). Meant for the thread
+    // itself: other threads must not change it while it runs.
+    Ref<NSMutableDictionary> threadDictionary();
+
     bool isExecuting() const { return mState.load(std::memory_order_acquire) == Executing; }
     bool isFinished() const { return mState.load(std::memory_order_acquire) == Finished; }
     bool isMainThreadObject() const { return mIsMain; }
@@ -61,6 +66,7 @@ private:
 
     mutable std::mutex mMutex;
     std::string mName;
+    id mThreadDictionary;  // an NSMutableDictionary
     double mPriority = 0.5;
     bool mIsMain = false;
     std::atomic<int> mState{Created};
