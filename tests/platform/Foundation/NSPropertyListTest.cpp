@@ -8,9 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -109,7 +116,7 @@ NumberKind kindOf(const Ref<NSNumber> &n) {
 }
 
 std::string runPython(const std::string &args) {
-    std::string command = "python3 '" KR_TEST_DATA_DIR "/plist_sample.py' " + args + " 2>&1";
+    std::string command = "LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR "/plist_sample.py' " + args + " 2>&1";
     std::string out;
     if (FILE *p = ::popen(command.c_str(), "r")) {
         char buf[512];
@@ -292,6 +299,91 @@ TEST(PropertyListMalformedTest, EveryTruncationOfAValidFileIsRefusedOrReadSafely
             }
         }
     }
+}
+
+// ---- Lists that name one object many times ---------------------------------------
+
+// A binary list of two objects: the top array, naming `references` times one
+// data object of `dataBytes` bytes. References take one byte, offsets four.
+std::string sharedDataList(uint32_t dataBytes, uint32_t references) {
+    auto counted = [](uint8_t type, uint32_t count) {
+        std::string s{char(type | 0x0F), '\x12'};
+        for (int i = 3; i >= 0; --i) s += char((count >> (8 * i)) & 0xFF);
+        return s;
+    };
+    std::string array = counted(0xA0, references) + std::string(references, '\x01');
+    std::string data = counted(0x40, dataBytes) + std::string(dataBytes, 'Z');
+    std::string offsets;
+    for (uint32_t at : {8u, 8u + uint32_t(array.size())})
+        for (int i = 3; i >= 0; --i) offsets += char((at >> (8 * i)) & 0xFF);
+    return binaryWithTrailer(array + data, offsets, 4, 1, 2, 0, 8 + array.size() + data.size());
+}
+
+struct ChildRead {
+    int exitCode = -1;  // 0: refused with a message that names the expansion
+    long peakKB = 0;    // the child's peak resident size
+};
+
+// Reads `bytes` through the object model in a child process, whose peak
+// resident size then measures this read alone; the child gets 60 s.
+ChildRead readInChild(const std::string &bytes) {
+    ChildRead result;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        Ref<NSString> error;
+        auto data = NSData::dataWithBytes(bytes.data(), bytes.size());
+        id value = NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable, nullptr, &error);
+        bool named = error && kr::toStdString(error).find("expand") != std::string::npos;
+        ::_exit(value ? 1 : named ? 0 : 2);
+    }
+    if (pid < 0) return result;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    struct rusage usage {};
+    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::wait4(pid, &status, 0, &usage);
+            ADD_FAILURE() << "reading the list took more than 60 s";
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakKB = usage.ru_maxrss;
+    return result;
+}
+
+TEST(PropertyListExpansionTest, ListsThatWouldExpandFarBeyondTheirSizeAreRefusedCheaply) {
+    struct Case {
+        const char *name;
+        uint32_t dataBytes, references;
+    } cases[] = {
+        {"64 KB named 2,000 times (67 KB file, 128 MB tree)", 64 << 10, 2000},
+        {"1 MB named a million times (2 MB file, 1 TB tree)", 1 << 20, 1000000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = sharedDataList(c.dataBytes, c.references);
+        ChildRead read = readInChild(bytes);
+        EXPECT_EQ(read.exitCode, 0);
+        // The file itself, its copy in an NSData and the sanitizers' own
+        // needs stay well below the tree the list asks for.
+        EXPECT_LT(read.peakKB, 48 * 1024);
+    }
+}
+
+TEST(PropertyListExpansionTest, ModestSharingStillReads) {
+    std::string bytes = sharedDataList(10 << 10, 1000);  // a 10 MB tree from 12 KB
+    auto data = NSData::dataWithBytes(bytes.data(), bytes.size());
+    Ref<NSString> error;
+    id value = NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable, nullptr, &error);
+    auto array = kr_cast<NSArray>(value);
+    ASSERT_TRUE(array) << (error ? kr::toStdString(error) : "");
+    ASSERT_EQ(array->count(), 1000u);
+    auto last = kr_cast<NSData>(array->objectAtIndex(999));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(last->bytes()), last->length()), std::string(10 << 10, 'Z'));
 }
 
 // ---- The old text form ------------------------------------------------------------

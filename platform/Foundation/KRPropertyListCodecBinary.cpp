@@ -1,0 +1,428 @@
+// Binary property lists ("bplist00"): the writer, and the reader of the
+// object table.
+#include "platform/Foundation/KRPropertyListCodecPrivate.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace kr::plist {
+
+using namespace detail;
+
+namespace {
+
+// ---- Binary writer -----------------------------------------------------------
+
+class BinaryWriter {
+public:
+    explicit BinaryWriter(const Node& root) : mRoot(root) {}
+
+    std::string run() {
+        size_t count = countObjects(mRoot);
+        mRefSize = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
+        mObjects.resize(count);
+        mNext = 0;
+        encode(mRoot);
+        std::string out = "bplist00";
+        std::vector<uint64_t> offsets;
+        offsets.reserve(count);
+        for (const std::string& o : mObjects) {
+            offsets.push_back(out.size());
+            out += o;
+        }
+        uint64_t tableOffset = out.size();
+        int offsetSize = tableOffset <= 0xFF ? 1 : tableOffset <= 0xFFFF ? 2 : tableOffset <= 0xFFFFFFFFull ? 4 : 8;
+        for (uint64_t off : offsets) putBE(out, off, offsetSize);
+        out.append(6, '\0');
+        out += char(offsetSize);
+        out += char(mRefSize);
+        putBE(out, count, 8);
+        putBE(out, 0, 8);
+        putBE(out, tableOffset, 8);
+        return out;
+    }
+
+private:
+    const Node& mRoot;
+    std::vector<std::string> mObjects;
+    size_t mNext = 0;
+    int mRefSize = 1;
+
+    static void putBE(std::string& out, uint64_t v, int size) {
+        for (int i = size - 1; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
+    }
+
+    static size_t countObjects(const Node& n) {
+        size_t c = 1;
+        if (n.kind == Kind::Array) for (const Node& e : n.array) c += countObjects(e);
+        if (n.kind == Kind::Dictionary) for (const auto& kv : n.dictionary) c += 1 + countObjects(kv.second);
+        return c;
+    }
+
+    static void putMarker(std::string& out, uint8_t type, uint64_t count) {
+        if (count < 15) {
+            out += char(type | count);
+        } else {
+            out += char(type | 0x0F);
+            putInt(out, count);
+        }
+    }
+
+    static void putInt(std::string& out, uint64_t v) {
+        if (v <= 0xFF) { out += char(0x10); putBE(out, v, 1); }
+        else if (v <= 0xFFFF) { out += char(0x11); putBE(out, v, 2); }
+        else if (v <= 0xFFFFFFFFull) { out += char(0x12); putBE(out, v, 4); }
+        else { out += char(0x13); putBE(out, v, 8); }
+    }
+
+    static void putString(std::string& out, const std::u16string& s) {
+        bool ascii = std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
+        if (ascii) {
+            putMarker(out, 0x50, s.size());
+            for (char16_t c : s) out += char(c);
+        } else {
+            putMarker(out, 0x60, s.size());
+            for (char16_t c : s) { out += char(c >> 8); out += char(c & 0xFF); }
+        }
+    }
+
+    static void putDouble(std::string& out, double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        putBE(out, bits, 8);
+    }
+
+    size_t encode(const Node& n) {
+        size_t index = mNext++;
+        std::string o;
+        switch (n.kind) {
+        case Kind::Boolean: o += char(n.boolean ? 0x09 : 0x08); break;
+        case Kind::Integer:
+            if (n.isUnsigned) { o += char(0x14); putBE(o, 0, 8); putBE(o, uint64_t(n.integer), 8); }
+            else if (n.integer < 0) { o += char(0x13); putBE(o, uint64_t(n.integer), 8); }
+            else putInt(o, uint64_t(n.integer));
+            break;
+        case Kind::Real:
+            if (n.singlePrecision) {
+                float f = static_cast<float>(n.real);
+                uint32_t bits;
+                std::memcpy(&bits, &f, 4);
+                o += char(0x22);
+                putBE(o, bits, 4);
+            } else {
+                o += char(0x23);
+                putDouble(o, n.real);
+            }
+            break;
+        case Kind::Date: o += char(0x33); putDouble(o, n.real); break;
+        case Kind::String: putString(o, n.string); break;
+        case Kind::Data: putMarker(o, 0x40, n.data.size()); o += n.data; break;
+        case Kind::Array: {
+            std::vector<size_t> refs;
+            refs.reserve(n.array.size());
+            for (const Node& e : n.array) refs.push_back(encode(e));
+            putMarker(o, 0xA0, refs.size());
+            for (size_t r : refs) putBE(o, r, mRefSize);
+            break;
+        }
+        case Kind::Dictionary: {
+            std::vector<size_t> keys, values;
+            for (const auto& kv : n.dictionary) {
+                size_t k = mNext++;
+                putString(mObjects[k], kv.first);
+                keys.push_back(k);
+                values.push_back(encode(kv.second));
+            }
+            putMarker(o, 0xD0, keys.size());
+            for (size_t r : keys) putBE(o, r, mRefSize);
+            for (size_t r : values) putBE(o, r, mRefSize);
+            break;
+        }
+        }
+        mObjects[index] = std::move(o);
+        return index;
+    }
+};
+
+// ---- Binary reader -----------------------------------------------------------
+//
+// A binary list is an object table: containers name their members by index,
+// so one object may stand at many places of the tree it expands to. Before
+// building anything the reader sizes that tree, visiting each object once,
+// and refuses a list whose tree would outgrow what its distinct objects
+// justify (a small file naming one large object a million times).
+
+// The expanded tree may take at most kExpansionFloor plus kExpansionFactor
+// times the bytes of the list's distinct objects, and hold at most
+// kMaxExpandedNodes values.
+constexpr uint64_t kExpansionFloor = uint64_t(32) << 20;
+constexpr uint64_t kExpansionFactor = 8;
+constexpr uint64_t kMaxExpandedNodes = uint64_t(1) << 22;
+constexpr uint64_t kNodeBytes = sizeof(Node);
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+class BinaryReader {
+public:
+    BinaryReader(const uint8_t* p, size_t n) : mData(p), mLength(n) {}
+
+    bool run(Node& out, std::string& error) {
+        if (!readTrailer() || !checkExpansion() || !readObject(mTop, out, 0)) {
+            error = mError.empty() ? "malformed binary property list" : mError;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    // An object's marker, where its contents start and its element count
+    // (data, strings and containers).
+    struct Header {
+        uint8_t type = 0, info = 0;
+        uint64_t at = 0, count = 0, refs = 0;
+    };
+    // What an object expands to: bytes and values, its members included.
+    struct Expansion {
+        uint64_t bytes = 0, nodes = 0;
+    };
+    enum class Visit : uint8_t { None, Open, Done };
+
+    const uint8_t* mData;
+    size_t mLength;
+    int mOffsetSize = 0;
+    int mRefSize = 0;
+    uint64_t mCount = 0;
+    uint64_t mTop = 0;
+    uint64_t mTableOffset = 0;
+    std::vector<Visit> mVisit;
+    std::vector<Expansion> mExpansion;
+    uint64_t mDistinctBytes = 0;
+    std::string mError;
+
+    bool setError(const std::string& msg) { if (mError.empty()) mError = msg; return false; }
+
+    uint64_t be(uint64_t at, int size) const {
+        uint64_t v = 0;
+        for (int i = 0; i < size; ++i) v = (v << 8) | mData[at + uint64_t(i)];
+        return v;
+    }
+
+    bool readTrailer() {
+        if (mLength < 8 + 1 + 32 || !looksLikeBinary(mData, mLength)) return setError("not a binary property list");
+        size_t t = mLength - 32;
+        mOffsetSize = mData[t + 6];
+        mRefSize = mData[t + 7];
+        mCount = be(t + 8, 8);
+        mTop = be(t + 16, 8);
+        mTableOffset = be(t + 24, 8);
+        if (mOffsetSize < 1 || mOffsetSize > 8 || mRefSize < 1 || mRefSize > 8)
+            return setError("bad integer sizes in trailer");
+        if (mCount == 0 || mTop >= mCount) return setError("bad object count in trailer");
+        if (mTableOffset < 9 || mTableOffset > t) return setError("bad offset table position");
+        if (mCount > (t - mTableOffset) / uint64_t(mOffsetSize)) return setError("offset table overruns the file");
+        if (mRefSize < 8 && mCount > (uint64_t(1) << (8 * mRefSize))) return setError("object references too small");
+        mVisit.assign(static_cast<size_t>(mCount), Visit::None);
+        mExpansion.assign(static_cast<size_t>(mCount), Expansion{});
+        return true;
+    }
+
+    // Bytes of the object region: [8, mTableOffset).
+    bool need(uint64_t at, uint64_t n) const { return at <= mTableOffset && n <= mTableOffset - at; }
+
+    bool readCount(uint64_t& at, uint8_t info, uint64_t& count) {
+        if (info != 0x0F) { count = info; return true; }
+        if (!need(at, 1)) return setError("truncated object");
+        uint8_t m = mData[at];
+        if ((m & 0xF0) != 0x10 || (m & 0x0F) > 3) return setError("bad length marker");
+        int size = 1 << (m & 0x0F);
+        if (!need(at + 1, uint64_t(size))) return setError("truncated object");
+        count = be(at + 1, size);
+        at += 1 + uint64_t(size);
+        return true;
+    }
+
+    // Reads object `index`'s marker and count, checking that its contents
+    // (bytes, or member references) lie inside the object region.
+    bool readHeader(uint64_t index, Header& h) {
+        if (index >= mCount) return setError("object reference out of range");
+        uint64_t at = be(mTableOffset + index * uint64_t(mOffsetSize), mOffsetSize);
+        if (at < 8 || at >= mTableOffset) return setError("object offset out of range");
+        h.type = mData[at] >> 4;
+        h.info = mData[at] & 0x0F;
+        ++at;
+        bool counted = h.type == 0x4 || h.type == 0x5 || h.type == 0x6 || h.type == 0xA || h.type == 0xD;
+        if (counted && !readCount(at, h.info, h.count)) return false;
+        h.at = at;
+        if ((h.type == 0x4 || h.type == 0x5) && !need(at, h.count)) return setError("truncated data or string");
+        if (h.type == 0x6 && (h.count > mTableOffset / 2 || !need(at, h.count * 2))) return setError("truncated string");
+        if (h.type == 0xA || h.type == 0xD) {
+            if (h.count > mTableOffset) return setError("container overruns the file");
+            h.refs = h.type == 0xD ? 2 * h.count : h.count;
+            if (h.refs > mTableOffset / uint64_t(mRefSize) || !need(at, h.refs * uint64_t(mRefSize)))
+                return setError("container overruns the file");
+        }
+        return true;
+    }
+
+    uint64_t memberRef(const Header& h, uint64_t i) const { return be(h.at + i * uint64_t(mRefSize), mRefSize); }
+
+    // Bytes the object itself takes once read, its members aside.
+    static uint64_t ownBytes(const Header& h) {
+        uint64_t payload = h.type == 0x4 ? h.count : (h.type == 0x5 || h.type == 0x6) ? 2 * h.count : 0;
+        return kNodeBytes + payload;
+    }
+
+    // Sizes object `index` and everything below it, each object once; also
+    // finds cycles, which the tree builder then never meets.
+    bool measure(uint64_t index, int depth) {
+        if (index >= mCount) return setError("object reference out of range");
+        if (mVisit[index] == Visit::Done) return true;
+        if (mVisit[index] == Visit::Open) return setError("property list refers to itself");
+        if (depth > kMaxDepth) return setError("property list nested too deeply");
+        Header h;
+        if (!readHeader(index, h)) return false;
+        Expansion total{ownBytes(h), 1};
+        mVisit[index] = Visit::Open;
+        for (uint64_t i = 0; i < h.refs; ++i) {
+            uint64_t member = memberRef(h, i);
+            if (!measure(member, depth + 1)) return false;
+            total.bytes = saturatingAdd(total.bytes, mExpansion[member].bytes);
+            total.nodes = saturatingAdd(total.nodes, mExpansion[member].nodes);
+        }
+        mVisit[index] = Visit::Done;
+        mExpansion[index] = total;
+        mDistinctBytes = saturatingAdd(mDistinctBytes, ownBytes(h));
+        return true;
+    }
+
+    bool checkExpansion() {
+        if (!measure(mTop, 0)) return false;
+        const Expansion& top = mExpansion[mTop];
+        if (top.nodes > kMaxExpandedNodes) return setError("property list too large when expanded");
+        uint64_t limit = saturatingAdd(kExpansionFloor, kExpansionFactor * std::min(mDistinctBytes, UINT64_MAX / 16));
+        if (top.bytes > limit)
+            return setError("property list refers to its objects so often that it would expand to " +
+                            std::to_string(top.bytes >> 20) + " MB (at most " + std::to_string(limit >> 20) +
+                            " MB allowed)");
+        return true;
+    }
+
+    bool readObject(uint64_t index, Node& out, int depth) {
+        if (depth > kMaxDepth) return setError("property list nested too deeply");
+        Header h;
+        if (!readHeader(index, h)) return false;
+        switch (h.type) {
+        case 0x0: return readSimple(h, out);
+        case 0x1: return readInteger(h, out);
+        case 0x2: return readReal(h, out);
+        case 0x3: {
+            if (h.info != 3 || !need(h.at, 8)) return setError("bad date");
+            out = Node::makeDate(readDouble(h.at));
+            return true;
+        }
+        case 0x4:
+            out = Node::makeData(std::string(reinterpret_cast<const char*>(mData + h.at), static_cast<size_t>(h.count)));
+            return true;
+        case 0x5:
+        case 0x6: return readString(h, out);
+        case 0x8: {
+            // Keyed-archive object reference: kept in the platform's XML shape.
+            int size = h.info + 1;
+            if (size > 8 || !need(h.at, uint64_t(size))) return setError("bad UID");
+            out = Node::makeDictionary();
+            out.dictionary.emplace_back(u"CF$UID", Node::makeUInt(be(h.at, size)));
+            return true;
+        }
+        case 0xA: return readArray(h, out, depth);
+        case 0xD: return readDictionary(h, out, depth);
+        default: return setError("unknown object type");
+        }
+    }
+
+    bool readSimple(const Header& h, Node& out) {
+        if (h.info != 0x8 && h.info != 0x9) return setError("unsupported simple object");
+        out = Node::makeBool(h.info == 0x9);
+        return true;
+    }
+
+    bool readInteger(const Header& h, Node& out) {
+        if (h.info > 4) return setError("bad integer size");
+        int size = 1 << h.info;
+        if (!need(h.at, uint64_t(size))) return setError("truncated integer");
+        if (size <= 8) { out = Node::makeInt(static_cast<int64_t>(be(h.at, size))); return true; }
+        uint64_t high = be(h.at, 8), low = be(h.at + 8, 8);
+        if (high == 0) { out = Node::makeUInt(low); return true; }
+        if (high == ~uint64_t(0) && (low >> 63)) { out = Node::makeInt(static_cast<int64_t>(low)); return true; }
+        return setError("integer out of range");
+    }
+
+    double readDouble(uint64_t at) const {
+        uint64_t bits = be(at, 8);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    }
+
+    bool readReal(const Header& h, Node& out) {
+        if (h.info == 2 && need(h.at, 4)) {
+            uint32_t bits = uint32_t(be(h.at, 4));
+            float f;
+            std::memcpy(&f, &bits, 4);
+            out = Node::makeReal(f);
+            out.singlePrecision = true;
+            return true;
+        }
+        if (h.info == 3 && need(h.at, 8)) { out = Node::makeReal(readDouble(h.at)); return true; }
+        return setError(h.info == 2 || h.info == 3 ? "truncated real" : "bad real size");
+    }
+
+    bool readString(const Header& h, Node& out) {
+        std::u16string s;
+        s.reserve(static_cast<size_t>(h.count));
+        if (h.type == 0x5) {
+            for (uint64_t i = 0; i < h.count; ++i) s += char16_t(mData[h.at + i]);  // ASCII (Latin-1 tolerated)
+        } else {
+            for (uint64_t i = 0; i < h.count; ++i) s += char16_t(be(h.at + 2 * i, 2));
+        }
+        out = Node::makeString(std::move(s));
+        return true;
+    }
+
+    bool readArray(const Header& h, Node& out, int depth) {
+        out = Node::makeArray();
+        out.array.resize(static_cast<size_t>(h.count));
+        for (uint64_t i = 0; i < h.count; ++i)
+            if (!readObject(memberRef(h, i), out.array[i], depth + 1)) return false;
+        return true;
+    }
+
+    bool readDictionary(const Header& h, Node& out, int depth) {
+        out = Node::makeDictionary();
+        out.dictionary.reserve(static_cast<size_t>(h.count));
+        KeyIndex keys;
+        for (uint64_t i = 0; i < h.count; ++i) {
+            Node key, value;
+            if (!readObject(memberRef(h, i), key, depth + 1)) return false;
+            if (key.kind != Kind::String) return setError("dictionary key is not a string");
+            if (!readObject(memberRef(h, h.count + i), value, depth + 1)) return false;
+            setEntry(out, keys, std::move(key.string), std::move(value));
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool parseBinary(const void* bytes, size_t length, Node& out, std::string& error) {
+    BinaryReader reader(static_cast<const uint8_t*>(bytes), length);
+    return reader.run(out, error);
+}
+
+bool writeBinary(const Node& root, std::string& out, std::string& error) {
+    BinaryWriter writer(root);
+    out = writer.run();
+    return true;
+}
+
+}  // namespace kr::plist
