@@ -1,0 +1,191 @@
+#include "images/SegmentCacheFile.h"
+
+#include "Utils/FilePath.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void putBE32(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+uint32_t getBE32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// Whole positioned transfers; false on an error or a short count.
+bool preadAll(int fd, void *buffer, size_t length, int64_t offset) {
+    auto p = static_cast<uint8_t *>(buffer);
+    while (length > 0) {
+        ssize_t n = ::pread(fd, p, length, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n, length -= size_t(n), offset += n;
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const void *buffer, size_t length, int64_t offset) {
+    auto p = static_cast<const uint8_t *>(buffer);
+    while (length > 0) {
+        ssize_t n = ::pwrite(fd, p, length, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n, length -= size_t(n), offset += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+SegmentCacheFile::SegmentCacheFile(const Ref<NSString> &path, int32_t segmentSize, bool variableLength)
+    : mPathCString(kr::toStdString(path)), mPath(path), mSegmentSize(segmentSize), mVariableLength(variableLength) {}
+
+SegmentCacheFile::~SegmentCacheFile() = default;
+
+int SegmentCacheFile::open(bool readHeaderToo) {
+    if (mPathCString.empty()) return 1;
+    int fd = ::open(mPathCString.c_str(), O_RDWR | O_CLOEXEC);
+    mReadOnly = false;
+    if (fd < 0) {
+        fd = ::open(mPathCString.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return 1;
+        mReadOnly = true;
+    }
+    if (mForkRef >= 0) ::close(mForkRef);
+    mForkRef = fd;
+    if (!readHeaderToo || readHeader()) return 0;
+    close();
+    return 1;
+}
+
+bool SegmentCacheFile::readHeader() {
+    uint8_t header[8];
+    if (!preadAll(mForkRef, header, sizeof header, 0)) return false;
+    uint32_t size = getBE32(header), count = getBE32(header + 4);
+    // A segment size other than ours would place every record elsewhere, and a
+    // count above INT32_MAX is no count this file can have handed out.
+    if (size != uint32_t(mSegmentSize) || count > uint32_t(INT32_MAX)) return false;
+    mSegmentCount = int32_t(count);
+    return true;
+}
+
+int SegmentCacheFile::close() {
+    if (mForkRef >= 0) ::close(mForkRef);
+    mForkRef = -1;
+    return 0;
+}
+
+int SegmentCacheFile::writeHeader(bool whole) {
+    std::lock_guard<std::mutex> guard(mLock);
+    return writeHeaderLocked(whole);
+}
+
+int SegmentCacheFile::writeHeaderLocked(bool whole) {
+    if (mForkRef < 0) return 1;
+    std::vector<uint8_t> header(whole ? kHeaderSize : 8, 0);
+    putBE32(header.data(), uint32_t(mSegmentSize));
+    putBE32(header.data() + 4, uint32_t(mSegmentCount.load()));
+    return pwriteAll(mForkRef, header.data(), header.size(), 0) ? 0 : 1;
+}
+
+int32_t SegmentCacheFile::newIndex() {
+    std::lock_guard<std::mutex> guard(mLock);
+    int32_t index = mSegmentCount.fetch_add(1);
+    if (!mDeferHeaderWrites) writeHeaderLocked(false);
+    return index;
+}
+
+int32_t SegmentCacheFile::segmentCount() {
+    std::lock_guard<std::mutex> guard(mLock);
+    return mSegmentCount;
+}
+
+KRDataBlock SegmentCacheFile::readSegment(int32_t index, int32_t *length) {
+    if (length) *length = 0;
+    if (mForkRef < 0 || index < 0 || index >= mSegmentCount.load()) return nullptr;
+    std::lock_guard<std::mutex> guard(mLock);
+    int64_t offset = offsetOf(index);
+    uint32_t size = uint32_t(mSegmentSize);
+    if (mVariableLength) {
+        uint8_t stored[4];
+        if (!preadAll(mForkRef, stored, 4, offset)) return nullptr;
+        size = getBE32(stored);
+        // A stored length that cannot fit its segment is damage, not a record.
+        if (mSegmentSize < 4 || size > uint32_t(mSegmentSize) - 4) return nullptr;
+        offset += 4;
+    }
+    auto bytes = std::make_shared<std::vector<uint8_t>>(size);
+    if (size > 0 && !preadAll(mForkRef, bytes->data(), size, offset)) return nullptr;
+    if (length) *length = int32_t(size);
+    return bytes;
+}
+
+KRDataBlock SegmentCacheFile::writeSegment(int32_t index, const void *data, int32_t length) {
+    if (mForkRef < 0 || !data || index < 0 || length < 0) return nullptr;
+    int64_t room = mVariableLength ? int64_t(mSegmentSize) - 4 : int64_t(mSegmentSize);
+    if (length > room) return nullptr;
+    // One buffer for the whole segment: length, data and the zero tail.
+    std::vector<uint8_t> segment;
+    if (mVariableLength) {
+        segment.assign(size_t(mSegmentSize), 0);
+        putBE32(segment.data(), uint32_t(length));
+        std::memcpy(segment.data() + 4, data, size_t(length));
+    } else {
+        auto p = static_cast<const uint8_t *>(data);
+        segment.assign(p, p + length);
+    }
+    std::lock_guard<std::mutex> guard(mLock);
+    if (!pwriteAll(mForkRef, segment.data(), segment.size(), offsetOf(index))) return nullptr;
+    return KRDataBlockCopy(data, size_t(length));
+}
+
+void SegmentCacheFile::reserveSegments(int32_t extra) {
+    if (mForkRef < 0 || extra <= 0) return;
+    std::lock_guard<std::mutex> guard(mLock);
+    struct stat st {};
+    if (::fstat(mForkRef, &st) != 0) return;
+    int64_t target = (int64_t(mSegmentCount.load()) + extra) * int64_t(mSegmentSize) + kHeaderSize;
+    if (target > st.st_size) ::fallocate(mForkRef, FALLOC_FL_KEEP_SIZE, st.st_size, target - st.st_size);
+}
+
+int SegmentCacheFile::reset() {
+    close();
+    FILE *file = std::fopen(mPathCString.c_str(), "w+b");
+    if (!file) return 1;
+    mSegmentCount = 0;
+    std::fclose(file);
+    open(false);
+    writeHeader(true);
+    close();
+    FilePath::copyParentPermissionsForPath(mPath);
+    return 0;
+}
+
+int SegmentCacheFile::resetAndOpen() {
+    if (reset() != 0) return 1;
+    return open(true);
+}
+
+void SegmentCacheFile::releaseData(KRDataBlock &data, int32_t, int32_t) { data.reset(); }
+
+void SegmentCacheFile::setDeferHeaderWrites(bool deferred) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mDeferHeaderWrites = deferred;
+}
+
+int SegmentCacheFile::flushHeader() {
+    std::lock_guard<std::mutex> guard(mLock);
+    if (writeHeaderLocked(false) != 0) return 1;
+    return ::fsync(mForkRef) == 0 ? 0 : 1;
+}
