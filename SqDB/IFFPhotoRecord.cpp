@@ -320,6 +320,16 @@ void encodeFileImage(const IFFFileImageEntry &e, IFFType type, IFFStream *out)
     IFFWriterAppendStream(out, s.get(), type);
 }
 
+// An archived field; a damaged archive leaves it nil and counts as damage.
+id unarchiveField(IFFPhotoRecord *r, const IFFIterator *it)
+{
+    IFFArchiveStatus status;
+    id object = IFFIteratorUnarchiveObject(it, status);
+    if (status == IFFArchiveStatus::damaged)
+        ++r->damagedArchiveCount;
+    return object;
+}
+
 void setDecodeDefaults(IFFPhotoRecord *r, NSTimeInterval now)
 {
     r->recordVersion = 0;
@@ -345,6 +355,7 @@ void setDecodeDefaults(IFFPhotoRecord *r, NSTimeInterval now)
     r->absoluteDate = r->absoluteOriginalDate = r->modificationDate = r->archiveDate = r->metaModDate = now;
     r->readOnly = false;
     r->editState = 0;
+    r->damagedArchiveCount = 0;
     r->contentVersion = r->propertiesVersion = 0;
     r->fileImageCount = 0;
     r->blemishCount = 0;
@@ -512,7 +523,7 @@ void IFFPhotoRecordDecode(IFFPhotoRecord *r, IFFStream *stream)
         case T("idED"): readI32Into(c, r->editState); break;
         case T("idEM"): readU32Into(c, r->preImportFileSize); break;
         case T("idDS"): readFloatInto(c, r->durationSeconds); break;
-        case T("idE8"): r->editListObject = IFFIteratorUnarchiveObject(it.get()); break;
+        case T("idE8"): r->editListObject = unarchiveField(r, it.get()); break;
         case T("idE7"): decodeEditStream(r, c); break;
         case T("idTC"): readI32Into(c, r->thumbCacheIndex); break;
         case T("idCM"): r->comments = IFFIteratorCopyString(it.get()); break;
@@ -520,7 +531,7 @@ void IFFPhotoRecordDecode(IFFPhotoRecord *r, IFFStream *stream)
         case T("idMD"): readDoubleInto(c, r->modificationDate); break;
         case T("idAD"): readDoubleInto(c, r->archiveDate); break;
         case T("idAF"): r->archiveFilename = IFFIteratorCopyString(it.get()); break;
-        case T("idRS"): r->attachedObject = IFFIteratorUnarchiveObject(it.get()); break;
+        case T("idRS"): r->attachedObject = unarchiveField(r, it.get()); break;
         case T("idCV"): readU32Into(c, r->contentVersion); break;
         case T("idPV"): readU32Into(c, r->propertiesVersion); break;
         case T("idPO"): readDoubleInto(c, r->originalPhotoDate); break;
@@ -539,7 +550,7 @@ void IFFPhotoRecordDecode(IFFPhotoRecord *r, IFFStream *stream)
                 r->focalLength = IFFReadDouble(c.p + 20);
             }
             break;
-        case T("idRD"): r->archivedRD = IFFIteratorUnarchiveObject(it.get()); break;
+        case T("idRD"): r->archivedRD = unarchiveField(r, it.get()); break;
         case T("idNI"): fileImagesFollow = true; break;
         case T("lNAM"): r->locationName = IFFIteratorCopyString(it.get()); break;
         case T("lNAT"): r->locationCountry = IFFIteratorCopyString(it.get()); break;

@@ -149,6 +149,9 @@ struct IFFPhotoRecord {
     uint32_t stackKey = 0;
     uint32_t originalEventKey = 0;
     id editListObject;
+    // Archived objects (edit list, attachment, idRD) whose archive the last
+    // decode found damaged; their fields were left nil. Never encoded.
+    uint32_t damagedArchiveCount = 0;
 };
 
 // A new record: version 18, visible and shown in the library, library version

@@ -211,6 +211,56 @@ uint64_t bytesLeftInFile(FILE *file)
     return uint64_t(st.st_size) - uint64_t(pos);
 }
 
+// Grows a file reader's buffer to `size` bytes, keeping the chunk header.
+// When memory runs out the buffer shrinks to a header's room and the answer
+// is false.
+bool growFileBuffer(IFFStream *s, uint64_t size)
+{
+    if (s->capacity >= size)
+        return true;
+    auto *block = static_cast<uint8_t *>(std::realloc(s->buffer, size_t(size)));
+    if (block) {
+        s->buffer = block;
+        s->capacity = uint32_t(size);
+        return true;
+    }
+    auto *small = static_cast<uint8_t *>(std::malloc(kIFFChunkHeaderSize));
+    if (!small)
+        throw std::bad_alloc();
+    std::free(s->buffer);
+    s->buffer = small;
+    s->capacity = kIFFChunkHeaderSize;
+    return false;
+}
+
+// Reads the payload of the chunk whose header is in the buffer, up to `total`
+// bytes with the header. Beyond the buffer's capacity it reads a slice at a
+// time and grows the buffer by what each slice brought, so that a stream that
+// claims more than it sends costs no more memory than it sent.
+bool readFilePayload(IFFStream *s, uint64_t total)
+{
+    uint64_t have = kIFFChunkHeaderSize;
+    if (s->capacity > have) {
+        size_t first = size_t(std::min<uint64_t>(total, s->capacity) - have);
+        size_t got = std::fread(s->buffer + have, 1, first, s->file);
+        have += got;
+        if (got != first)
+            return false;
+    }
+    uint8_t slice[64 * 1024];
+    while (have < total) {
+        size_t want = size_t(std::min<uint64_t>(total - have, sizeof slice));
+        size_t got = std::fread(slice, 1, want, s->file);
+        if (got > 0 && !growFileBuffer(s, have + got))
+            return false;
+        std::memcpy(s->buffer + have, slice, got);
+        have += got;
+        if (got != want)
+            return false;
+    }
+    return true;
+}
+
 const uint8_t *fetchFileChunk(IFFStream *s)
 {
     if (s->ended)
@@ -224,27 +274,16 @@ const uint8_t *fetchFileChunk(IFFStream *s)
     uint64_t total = kIFFChunkHeaderSize + payload;
     if (total > kIFFMaxChunkSize)
         return endFileStream(s);
-    // Never allocate for bytes that are not there.
-    if (payload > bytesLeftInFile(s->file))
+    // Never allocate for bytes that are not there: a regular file must hold
+    // the whole chunk; from a pipe the buffer grows as the bytes arrive.
+    uint64_t left = bytesLeftInFile(s->file);
+    if (payload > left)
         return endFileStream(s);
-    if (s->capacity < total) {
-        auto *block = static_cast<uint8_t *>(std::malloc(size_t(total)));
-        if (!block) {
-            auto *small = static_cast<uint8_t *>(std::malloc(kIFFChunkHeaderSize));
-            if (!small)
-                throw std::bad_alloc();
-            std::free(s->buffer);
-            s->buffer = small;
-            s->capacity = kIFFChunkHeaderSize;
-            endFileStream(s);
-            return nullptr;
-        }
-        std::memcpy(block, s->buffer, kIFFChunkHeaderSize);
-        std::free(s->buffer);
-        s->buffer = block;
-        s->capacity = uint32_t(total);
+    if (left != UINT64_MAX && !growFileBuffer(s, total)) {
+        endFileStream(s);
+        return nullptr;
     }
-    if (payload && std::fread(s->buffer + kIFFChunkHeaderSize, 1, size_t(payload), s->file) != payload)
+    if (!readFilePayload(s, total))
         return endFileStream(s);
     return s->buffer;
 }
@@ -545,16 +584,27 @@ Ref<NSData> IFFIteratorCopyData(const IFFIterator *it)
     return NSData::dataWithBytes(IFFIteratorChunkData(it), IFFIteratorChunkLength(it));
 }
 
-id IFFIteratorUnarchiveObject(const IFFIterator *it)
+id IFFIteratorUnarchiveObject(const IFFIterator *it, IFFArchiveStatus &status)
 {
+    status = IFFArchiveStatus::empty;
     uint32_t n = IFFIteratorChunkLength(it);
     if (n == 0)
         return nullptr;
     try {
-        return NSUnarchiver::unarchiveObjectWithBytes(IFFIteratorChunkData(it), n);
+        id object = NSUnarchiver::unarchiveObjectWithBytes(IFFIteratorChunkData(it), n);
+        if (object)
+            status = IFFArchiveStatus::object;
+        return object;
     } catch (const NSExceptionError &) {
+        status = IFFArchiveStatus::damaged;
         return nullptr;
     }
+}
+
+id IFFIteratorUnarchiveObject(const IFFIterator *it)
+{
+    IFFArchiveStatus ignored;
+    return IFFIteratorUnarchiveObject(it, ignored);
 }
 
 Ref<NSString> IFFIteratorCopyString(const IFFIterator *it)

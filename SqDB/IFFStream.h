@@ -13,7 +13,9 @@
 // - memory reader (IFFReaderCreateWithBytes): over a caller's block, which the
 //   caller keeps alive and which is never changed (an append first copies it);
 // - file reader (IFFReaderCreateWithFile): reads one chunk at a time from an
-//   open file, so files of any size are read with bounded memory.
+//   open file, so files of any size are read with bounded memory. From a
+//   regular file a chunk is read only when the file holds all of it; from a
+//   pipe the buffer grows only as the chunk's bytes arrive.
 //
 // Readers never report errors: a chunk whose header or payload would run past
 // the end of the bytes that are there is not delivered; the iteration ends
@@ -123,6 +125,12 @@ IFFType IFFIteratorChunkType(const IFFIterator *iterator);
 uint32_t IFFIteratorChunkLength(const IFFIterator *iterator);
 const uint8_t *IFFIteratorChunkData(const IFFIterator *iterator);
 Ref<NSData> IFFIteratorCopyData(const IFFIterator *iterator);
+// How a chunk's archived object came out: an object, no object (an empty
+// payload, or an archive of nil), or a damaged archive.
+enum class IFFArchiveStatus { object, empty, damaged };
+// The payload's archived object; `status` tells an empty payload from a
+// damaged archive, which both answer nil.
+id IFFIteratorUnarchiveObject(const IFFIterator *iterator, IFFArchiveStatus &status);
 // nil when the payload holds no object or is not a valid archive.
 id IFFIteratorUnarchiveObject(const IFFIterator *iterator);
 // UTF-16 big-endian; a dangling odd byte is ignored.

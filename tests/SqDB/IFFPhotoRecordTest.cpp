@@ -266,7 +266,6 @@ TEST_F(IFFPhotoRecordTest, EncodeCases)
          {T("eVER"), T("eROT"), T("eCLV")}},
         {"unknown GPS position is not written",
          [](IFFPhotoRecord *r) {
-             r->recordVersion = 0;
              r->recordVersion = 1;
              r->gpsLatitude = r->gpsLongitude = kIFFUnknownCoordinate;
          },
@@ -445,15 +444,18 @@ TEST_F(IFFPhotoRecordTest, DecodeCases)
              EXPECT_EQ(r.editData.whitePoint, 1.0f);
              EXPECT_FALSE(r.editListObject);
          }},
-        {"edit-list object and a corrupt archive",
+        {"edit-list object, an empty archive chunk and a corrupt archive: one damaged",
          [&](IFFStream *w) {
              IFFWriterAppendArchivedObject(w, T("idE8"), NSArray::arrayWithObjects("e"_ns));
+             IFFWriterAppendBytes(w, T("idRD"), "", 0);
              IFFWriterAppendBytes(w, T("idRS"), "\x04\x0bgarbage", 9);
          },
          [&](const IFFPhotoRecord &r) {
              ASSERT_TRUE(r.editListObject);
              EXPECT_TRUE(r.editListObject->isEqual(NSArray::arrayWithObjects("e"_ns)));
+             EXPECT_FALSE(r.archivedRD);
              EXPECT_FALSE(r.attachedObject);
+             EXPECT_EQ(r.damagedArchiveCount, 1u);
          }},
     };
     for (const auto &c : cases) {
@@ -468,7 +470,9 @@ TEST_F(IFFPhotoRecordTest, DecodeReplacesEarlierContents)
     IFFPhotoRecordPtr r = fullRecord();
     Bytes b = streamBytes([](IFFStream *w) { IFFWriterAppendU32(w, T("idVR"), 18); });
     IFFStreamPtr s(IFFReaderCreateWithBytes(b.data(), b.size()));
+    r->damagedArchiveCount = 3;
     IFFPhotoRecordDecode(r.get(), s.get());
+    EXPECT_EQ(r->damagedArchiveCount, 0u);
     EXPECT_FALSE(r->caption);
     EXPECT_TRUE(r->keywordKeys.empty());
     EXPECT_EQ(r->fileImageCount, 0);

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -296,4 +301,63 @@ TEST(IFFStreamTest, DataAndArchivedObjects)
     EXPECT_TRUE(obj->isEqual(NSArray::arrayWithObjects("x"_ns, NSNumber::numberWithInt(4))));
     ASSERT_TRUE(IFFIteratorNext(it.get()));
     EXPECT_FALSE(IFFIteratorUnarchiveObject(it.get()));
+}
+
+// The status form tells an empty payload from a damaged archive, which the
+// plain form both answers with nil.
+TEST(IFFStreamTest, UnarchivingTellsDamageFromAbsence)
+{
+    IFFStreamPtr w(IFFWriterCreate());
+    IFFWriterAppendData(w.get(), kA, NSData::data());
+    IFFWriterAppendArchivedObject(w.get(), kB, "x"_ns);
+    IFFWriterAppendBytes(w.get(), IFFTypeCode("junk"), "\x04\x0bnot an archive", 16);
+    const IFFArchiveStatus expected[] = {IFFArchiveStatus::empty, IFFArchiveStatus::object, IFFArchiveStatus::damaged};
+    IFFIteratorPtr it(IFFIteratorCreate(w.get()));
+    for (IFFArchiveStatus want : expected) {
+        ASSERT_TRUE(IFFIteratorNext(it.get()));
+        IFFArchiveStatus status = IFFArchiveStatus::object;
+        id object = IFFIteratorUnarchiveObject(it.get(), status);
+        EXPECT_EQ(status, want) << int(want);
+        EXPECT_EQ(bool(object), want == IFFArchiveStatus::object);
+    }
+}
+
+// A pipe has no size to hold a claimed length against: the reader's buffer
+// grows only by the bytes that arrive, whatever the header claims.
+TEST(IFFStreamTest, PipeReaderAllocatesOnlyForBytesThatArrive)
+{
+    struct Case {
+        const char *name;
+        uint32_t claimed;
+        size_t sent;
+        std::vector<IFFType> types;
+    } cases[] = {
+        {"200 MB claimed, nothing sent", 200u << 20, 0, {}},
+        {"200 MB claimed, 3 MB sent", 200u << 20, 3u << 20, {}},
+        {"3 MB claimed and sent", 3u << 20, 3u << 20, {kB}},
+    };
+    void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);  // the reader may close first
+    for (const Case &c : cases) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        FILE *in = ::fdopen(fds[0], "rb");
+        ASSERT_TRUE(in);
+        std::thread writer([&] {
+            Bytes bytes = cat({header(kB, c.claimed), Bytes(c.sent, 0x5a)});
+            for (size_t at = 0; at < bytes.size();) {
+                ssize_t n = ::write(fds[1], bytes.data() + at, bytes.size() - at);
+                if (n <= 0)
+                    break;
+                at += size_t(n);
+            }
+            ::close(fds[1]);
+        });
+        IFFStreamPtr r(IFFReaderCreateWithFile(in, c.claimed + 8u));
+        Walk w = walk(r.get());
+        std::fclose(in);  // ends a writer the reader stopped listening to
+        writer.join();
+        EXPECT_EQ(w.types, c.types) << c.name;
+        EXPECT_LE(IFFStreamCapacity(r.get()), std::max<size_t>(kIFFFileReaderCapacity, 8 + c.sent)) << c.name;
+    }
+    std::signal(SIGPIPE, previous);
 }
