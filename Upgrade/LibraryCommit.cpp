@@ -1,0 +1,368 @@
+#include "Upgrade/LibraryCommit.h"
+
+#include "Upgrade/UpgradeFiles.h"
+#include "Utils/FilePath.h"
+#include "Utils/KRFaultSteps.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSPropertyList.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+using namespace UpgradeFiles;
+
+namespace {
+// The files that move into the root at the commit, before the main
+// database; the main database's rename is the commit point.
+const char *const kFilesMovedBeforeMain[] = {LibraryCommit::kAuxDatabaseName, "face_blob.db", "face.db"};
+
+// Stored plans and done lists are small; anything larger is not ours.
+constexpr size_t kPlanSizeLimit = 64u << 20;
+constexpr size_t kDoneSizeLimit = 64u << 10;
+
+constexpr const char kPackageFolder[] = "Contents";
+constexpr const char kPackageFile[] = "PkgInfo";
+constexpr const char kPackageInfo[] = "KrlbKzto";
+
+Ref<NSArray> stringArray(const std::vector<std::string> &paths)
+{
+    auto array = NSMutableArray::array();
+    for (const std::string &p : paths)
+        array->addObject(NSString::stringWithUTF8String(p));
+    return array;
+}
+
+bool readStrings(const id &object, std::vector<std::string> &out)
+{
+    Ref<NSArray> array = kr_cast<NSArray>(object);
+    if (!array)
+        return false;
+    for (NSUInteger i = 0; i < array->count(); ++i) {
+        Ref<NSString> s = kr_cast<NSString>(array->objectAtIndex(i));
+        if (!s || !isPlainRelativePath(s->UTF8String()))
+            return false;
+        out.push_back(s->UTF8String());
+    }
+    return true;
+}
+
+bool readPlaceholders(const id &object, std::vector<UpgradePlaceholder> &out)
+{
+    Ref<NSArray> array = kr_cast<NSArray>(object);
+    if (!array)
+        return false;
+    for (NSUInteger i = 0; i < array->count(); ++i) {
+        Ref<NSDictionary> entry = kr_cast<NSDictionary>(array->objectAtIndex(i));
+        Ref<NSString> path = entry ? kr_cast<NSString>(entry->objectForKey("Path"_ns)) : nullptr;
+        Ref<NSData> data = entry ? kr_cast<NSData>(entry->objectForKey("Data"_ns)) : nullptr;
+        if (!path || !data || !isPlainRelativePath(path->UTF8String()))
+            return false;
+        out.push_back({path->UTF8String(), std::string(reinterpret_cast<const char *>(data->bytes()), data->length())});
+    }
+    return true;
+}
+
+bool planIsPlain(const UpgradeFinishPlan &plan)
+{
+    auto plain = [](const std::string &p) { return isPlainRelativePath(p); };
+    return std::all_of(plan.moveIn.begin(), plan.moveIn.end(), plain) &&
+           std::all_of(plan.deletions.begin(), plan.deletions.end(), plain) &&
+           std::all_of(plan.placeholders.begin(), plan.placeholders.end(),
+                       [&](const UpgradePlaceholder &p) { return plain(p.path); });
+}
+}  // namespace
+
+LibraryCommit::LibraryCommit(std::string root) : mRoot(std::move(root))
+{
+    while (mRoot.size() > 1 && mRoot.back() == '/')
+        mRoot.pop_back();
+}
+
+LibraryCommit::~LibraryCommit()
+{
+    if (mLockFile >= 0)
+        ::close(mLockFile);
+}
+
+std::string LibraryCommit::tempFolder() const { return join(mRoot, kTempFolderName); }
+
+LibraryCommit::LockResult LibraryCommit::lockLibrary()
+{
+    if (mLockFile >= 0)
+        return LockResult::kLocked;
+    const std::string path = join(mRoot, kLockFileName);
+    const bool existed = exists(path);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return LockResult::kFailed;
+    if (!existed)
+        FilePath::copyParentPermissionsForPath(NSString::stringWithUTF8String(path));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? LockResult::kBusy : LockResult::kFailed;
+    }
+    mLockFile = fd;
+    return LockResult::kLocked;
+}
+
+UpgradeFolderState LibraryCommit::state() const
+{
+    const bool temp = exists(tempFolder());
+    const bool main = exists(join(mRoot, kMainDatabaseName));
+    if (temp)
+        return main ? UpgradeFolderState::kCommitted : UpgradeFolderState::kUncommitted;
+    return main ? UpgradeFolderState::kAlreadyCurrent : UpgradeFolderState::kNotStarted;
+}
+
+bool LibraryCommit::startOver()
+{
+    auto journal = FileJournal::journalWithRoot(NSString::stringWithUTF8String(mRoot),
+                                                NSString::stringWithUTF8String(kJournalName));
+    const bool recovered = journal->performRecoveryIfNeeded();
+    return removeTree(tempFolder()) && recovered;
+}
+
+bool LibraryCommit::moveDatabasesIn(FileJournal *journal)
+{
+    const std::string temp = tempFolder();
+    for (const char *name : kFilesMovedBeforeMain) {
+        const std::string from = join(temp, name);
+        if (exists(from) && !journal->movePath(NSString::stringWithUTF8String(from),
+                                               NSString::stringWithUTF8String(join(mRoot, name))))
+            return false;
+    }
+    return true;
+}
+
+bool LibraryCommit::commit(const UpgradeFinishPlan &plan, FileJournal *journal)
+{
+    const std::string temp = tempFolder();
+    if (!planIsPlain(plan) || !isDirectory(temp) || !exists(join(temp, kMainDatabaseName)) ||
+        exists(join(mRoot, kMainDatabaseName)))
+        return false;
+    Ref<FileJournal> own;
+    if (!journal) {
+        own = FileJournal::journalWithRoot(NSString::stringWithUTF8String(mRoot),
+                                           NSString::stringWithUTF8String(kJournalName));
+        journal = own.get();
+    }
+    if (!writeFileAtomically(join(temp, kPlanFileName), encodePlan(plan)) || !syncTree(temp) ||
+        !moveDatabasesIn(journal) || !syncFolder(mRoot))
+        return false;
+    if (!renameNoReplace(join(temp, kMainDatabaseName), join(mRoot, kMainDatabaseName)))
+        return false;
+    syncFolder(mRoot);
+    syncFolder(temp);
+    journal->commit();
+    return true;
+}
+
+// ---- Phase 2
+
+bool LibraryCommit::runStep(const char *name, const std::function<bool()> &step)
+{
+    if (std::find(mDone.begin(), mDone.end(), name) != mDone.end())
+        return true;
+    if (!step())
+        return false;
+    // The mark is rewritten whole, so that a kill leaves the old list or
+    // the new one.
+    mDone.emplace_back(name);
+    std::string text;
+    for (const std::string &done : mDone)
+        text += done + "\n";
+    return writeFileAtomically(join(tempFolder(), kDoneFileName), text);
+}
+
+bool LibraryCommit::finish(const std::function<bool()> &writeRootDirectory)
+{
+    if (state() != UpgradeFolderState::kCommitted)
+        return false;
+    const std::string temp = tempFolder();
+    std::string planBytes, doneText;
+    mPlan = {};
+    mDone.clear();
+    // Without its plan "upgrade temp" was being removed: that is all that is left.
+    if (readFile(join(temp, kPlanFileName), planBytes, kPlanSizeLimit)) {
+        if (!decodePlan(planBytes, mPlan))
+            return false;
+        if (readFile(join(temp, kDoneFileName), doneText, kDoneSizeLimit)) {
+            size_t start = 0, end;
+            while ((end = doneText.find('\n', start)) != std::string::npos) {
+                mDone.push_back(doneText.substr(start, end - start));
+                start = end + 1;
+            }
+        }
+        const bool done = runStep("journal", [&] { return stepDiscardJournal(); }) &&
+                          runStep("move in", [&] { return stepMoveIn(); }) &&
+                          runStep("deletions", [&] { return stepDeletions(); }) &&
+                          runStep("placeholders", [&] { return stepPlaceholders(); }) &&
+                          runStep("package", [&] { return stepPackage(); }) &&
+                          runStep("data folder", [&] { return stepDataFolder(); }) &&
+                          runStep("RootDirectory", [&] {
+                              KRFaultStep("write RootDirectory");
+                              return !writeRootDirectory || writeRootDirectory();
+                          });
+        if (!done)
+            return false;
+    }
+    return stepRemoveTemp();
+}
+
+bool LibraryCommit::stepDiscardJournal()
+{
+    // The commit point has passed: the journal's moves stand, none is undone.
+    const std::string journal = join(mRoot, kJournalName);
+    if (!exists(journal))
+        return true;
+    KRFaultStep("discard journal");
+    return ::unlink(journal.c_str()) == 0 || errno == ENOENT;
+}
+
+bool LibraryCommit::stepMoveIn()
+{
+    const std::string temp = tempFolder();
+    for (const std::string &item : mPlan.moveIn) {
+        const std::string from = join(temp, item), to = join(mRoot, item);
+        if (!exists(from))
+            continue;  // moved in before a kill
+        if (!makeFoldersInside(item) || !parentIsInside(to, mRoot) || !removeTree(to) || !renameNoReplace(from, to))
+            return false;
+    }
+    return true;
+}
+
+bool LibraryCommit::makeFoldersInside(const std::string &item)
+{
+    // The folders above item, made one by one inside the root.
+    std::string folder = mRoot;
+    for (size_t slash = item.find('/'); slash != std::string::npos; slash = item.find('/', slash + 1)) {
+        folder = join(mRoot, item.substr(0, slash));
+        if (!parentIsInside(folder, mRoot) || !makeFolder(folder))
+            return false;
+    }
+    return true;
+}
+
+bool LibraryCommit::stepDeletions()
+{
+    for (const std::string &item : mPlan.deletions) {
+        const std::string path = join(mRoot, item);
+        if (exists(path) && (!parentIsInside(path, mRoot) || !removeTree(path)))
+            return false;
+    }
+    return true;
+}
+
+bool LibraryCommit::placeholderIn(const UpgradePlaceholder &placeholder)
+{
+    const std::string path = join(mRoot, placeholder.path);
+    if (!parentIsInside(path, mRoot))
+        return false;
+    std::string present;
+    if (exists(path)) {
+        if (readFile(path, present, placeholder.bytes.size()) && present == placeholder.bytes)
+            return true;  // written before a kill
+        Ref<NSString> backup = FilePath::makeUniquePath(NSString::stringWithUTF8String(path + ".bak"));
+        if (!backup || !renameNoReplace(path, backup->UTF8String()))
+            return false;
+    }
+    return writeFileAtomically(path, placeholder.bytes);
+}
+
+bool LibraryCommit::stepPlaceholders()
+{
+    for (const UpgradePlaceholder &placeholder : mPlan.placeholders)
+        if (!placeholderIn(placeholder))
+            return false;
+    return true;
+}
+
+bool LibraryCommit::stepPackage()
+{
+    // Written in place: the library folder is never renamed away.
+    const std::string folder = join(mRoot, kPackageFolder), file = join(folder, kPackageFile);
+    std::string present;
+    if (readFile(file, present, sizeof kPackageInfo) && present == kPackageInfo)
+        return true;
+    return makeFolder(folder) && writeFileAtomically(file, kPackageInfo);
+}
+
+bool LibraryCommit::stepDataFolder()
+{
+    // "Data" becomes "Data.noindex" with a link "Data" to it; every state a
+    // kill can leave goes on to the same end.
+    const std::string data = join(mRoot, "Data"), noIndex = join(mRoot, "Data.noindex"),
+                      link = join(mRoot, "Data.symlink");
+    if (!exists(noIndex)) {
+        if (!isDirectory(data))
+            return true;  // nothing to do (yet)
+        removeTree(link);
+        KRFaultStep("data link");
+        if (::symlink("./Data.noindex", link.c_str()) != 0 || !renameNoReplace(data, noIndex))
+            return false;
+    }
+    if (exists(data))
+        return true;
+    if (!exists(link)) {
+        KRFaultStep("data link");
+        if (::symlink("./Data.noindex", link.c_str()) != 0)
+            return false;
+    }
+    return renameNoReplace(link, data);
+}
+
+bool LibraryCommit::stepRemoveTemp()
+{
+    // Everything but the plan and the done list goes first, then the plan:
+    // a folder left without its plan by a kill only waits for its removal.
+    const std::string temp = tempFolder();
+    if (!isDirectory(temp))
+        return removeTree(temp);
+    bool ok = true;
+    for (const std::string &name : entriesOf(temp))
+        if (name != kPlanFileName && name != kDoneFileName)
+            ok = removeTree(join(temp, name)) && ok;
+    ok = ok && removeTree(join(temp, kPlanFileName)) && removeTree(temp);
+    return syncFolder(mRoot) && ok;
+}
+
+// ---- The stored plan
+
+std::string LibraryCommit::encodePlan(const UpgradeFinishPlan &plan)
+{
+    auto placeholders = NSMutableArray::array();
+    for (const UpgradePlaceholder &p : plan.placeholders)
+        placeholders->addObject(NSDictionary::dictionaryWithObjectsAndKeys(
+            NSString::stringWithUTF8String(p.path), "Path"_ns,
+            NSData::dataWithBytes(p.bytes.data(), p.bytes.size()), "Data"_ns));
+    auto dict = NSDictionary::dictionaryWithObjectsAndKeys(
+        NSNumber::numberWithInt(1), "Version"_ns, stringArray(plan.moveIn), "MoveIn"_ns,
+        stringArray(plan.deletions), "Delete"_ns, placeholders, "Placeholders"_ns);
+    Ref<NSData> data = NSPropertyListSerialization::dataFromPropertyList(dict, NSPropertyListBinaryFormat_v1_0);
+    return data ? std::string(reinterpret_cast<const char *>(data->bytes()), data->length()) : std::string();
+}
+
+bool LibraryCommit::decodePlan(const std::string &bytes, UpgradeFinishPlan &plan)
+{
+    plan = {};
+    id object = NSPropertyListSerialization::propertyListFromData(NSData::dataWithBytes(bytes.data(), bytes.size()),
+                                                                  NSPropertyListImmutable);
+    Ref<NSDictionary> dict = kr_cast<NSDictionary>(object);
+    Ref<NSNumber> version = dict ? kr_cast<NSNumber>(dict->objectForKey("Version"_ns)) : nullptr;
+    if (!version || version->intValue() != 1 || !readStrings(dict->objectForKey("MoveIn"_ns), plan.moveIn) ||
+        !readStrings(dict->objectForKey("Delete"_ns), plan.deletions) ||
+        !readPlaceholders(dict->objectForKey("Placeholders"_ns), plan.placeholders)) {
+        plan = {};
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,223 @@
+#include "Upgrade/UpgradeFiles.h"
+
+#include "Utils/KRFaultSteps.h"
+#include "platform/Foundation/NSString.h"
+#include "Utils/FilePath.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace UpgradeFiles {
+
+namespace {
+bool writeAll(int fd, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool syncPath(const std::string &path, bool folder)
+{
+    int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string realPathOf(const std::string &path)
+{
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+std::string parentOf(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+}  // namespace
+
+std::string join(const std::string &folder, const std::string &name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::vector<std::string> entriesOf(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (dirent *e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool readFile(const std::string &path, std::string &bytes, size_t limit)
+{
+    bytes.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || bytes.size() + size_t(n) > limit) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool writeFileAtomically(const std::string &path, const std::string &bytes)
+{
+    const std::string temp = path + ".krtmp";
+    KRFaultStep("write file");
+    ::unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        FilePath::copyParentPermissionsForPath(NSString::stringWithUTF8String(temp));
+    KRFaultStep("rename file into place");
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return syncFolder(parentOf(path));
+}
+
+bool syncFolder(const std::string &path) { return syncPath(path, true); }
+
+bool syncTree(const std::string &path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode))
+        return true;
+    if (!S_ISDIR(st.st_mode))
+        return syncPath(path, false);
+    bool ok = true;
+    for (const std::string &name : entriesOf(path))
+        ok = syncTree(join(path, name)) && ok;
+    return syncPath(path, true) && ok;
+}
+
+bool removeTree(const std::string &path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) {
+        bool ok = true;
+        for (const std::string &name : entriesOf(path))
+            ok = removeTree(join(path, name)) && ok;
+        KRFaultStep("remove folder");
+        return ::rmdir(path.c_str()) == 0 && ok;
+    }
+    KRFaultStep("remove file");
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool renameNoReplace(const std::string &from, const std::string &to)
+{
+    KRFaultStep("rename");
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (exists(to))
+        return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool makeFolder(const std::string &path)
+{
+    if (isDirectory(path))
+        return true;
+    KRFaultStep("make folder");
+    if (::mkdir(path.c_str(), 0777) != 0)
+        return false;
+    FilePath::copyParentPermissionsForPath(NSString::stringWithUTF8String(path));
+    return true;
+}
+
+bool isPlainRelativePath(const std::string &path)
+{
+    if (path.empty() || path[0] == '/' || path.back() == '/')
+        return false;
+    if (path.find('\n') != std::string::npos || path.find('\r') != std::string::npos ||
+        path.find('\0') != std::string::npos)
+        return false;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = path.find('/', start);
+        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (slash == std::string::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+bool parentIsInside(const std::string &path, const std::string &root)
+{
+    const std::string realRoot = realPathOf(root), realParent = realPathOf(parentOf(path));
+    if (realRoot.empty() || realParent.empty())
+        return false;
+    if (realParent == realRoot)
+        return true;
+    const std::string prefix = realRoot == "/" ? realRoot : realRoot + "/";
+    return realParent.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace UpgradeFiles

@@ -1,0 +1,35 @@
+// File helpers of the upgrade road: writes that are whole or absent after a
+// kill, flushes to disk, and removal of a folder tree that never follows a
+// symbolic link out of it. Every write, rename and removal is a fault step.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace UpgradeFiles {
+
+bool exists(const std::string &path);     // not following a final link
+bool isDirectory(const std::string &path);  // a real folder, not a link to one
+bool readFile(const std::string &path, std::string &bytes, size_t limit);
+// Writes the bytes to "<path>.krtmp" beside it, flushes it, gives it its
+// folder's permissions and renames it over path.
+bool writeFileAtomically(const std::string &path, const std::string &bytes);
+// Flushes every file and folder below path (and path itself) to disk.
+bool syncTree(const std::string &path);
+bool syncFolder(const std::string &path);
+// Removes path and everything below it; a link is removed, never followed.
+bool removeTree(const std::string &path);
+// The names in a folder, without "." and "..".
+std::vector<std::string> entriesOf(const std::string &folder);
+// Renames, failing when the destination exists.
+bool renameNoReplace(const std::string &from, const std::string &to);
+// A folder made with the permissions of the folder above it.
+bool makeFolder(const std::string &path);
+std::string join(const std::string &folder, const std::string &name);
+// True for a relative path of plain components: not empty, no "." or ".."
+// component, no empty component, no line break or NUL.
+bool isPlainRelativePath(const std::string &path);
+// True when path's parent folder, resolved, lies inside root (resolved).
+bool parentIsInside(const std::string &path, const std::string &root);
+
+}  // namespace UpgradeFiles

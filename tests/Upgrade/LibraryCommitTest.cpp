@@ -1,0 +1,289 @@
+// The upgrade's commit and finishing steps on a small library folder: the
+// whole road once, killed at every step on both sides of the commit, and
+// the stored plan as outside input.
+#include "Upgrade/LibraryCommit.h"
+
+#include "Upgrade/UpgradeFiles.h"
+#include "UpgradeTestSupport.h"
+#include "platform/Foundation/NSString.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace upgrade_test;
+
+namespace {
+
+const std::string kCatalog(40, 'c');          // an older library file bigger than its placeholder
+const std::string kCatalog5 = "placeholder 5";  // already its placeholder's bytes
+const std::string kOriginal = "JPEG bytes of one original";
+
+// The older library: archive files, a data folder, an original that phase 1
+// moves through the journal, a maps folder that goes in phase 2.
+void makeOldLibrary(const std::string &root)
+{
+    writeFile(root + "/Catalog.kestro", kCatalog);
+    writeFile(root + "/Catalog5.kestro", kCatalog5);
+    writeFile(root + "/Catalog.kestro.bak", "an older backup the user kept");
+    writeFile(root + "/Folders.kestro", "folders");
+    writeFile(root + "/Maps/photo.map", "map");
+    writeFile(root + "/Data/Thumbs/1.jpg", "thumb");
+    writeFile(root + "/Originals/2007/a.jpg", kOriginal);
+}
+
+UpgradeFinishPlan finishPlan()
+{
+    UpgradeFinishPlan plan;
+    plan.moveIn = {"Metadata Backup", "Caches/thumbs.cache"};
+    plan.deletions = {"Folders.kestro", "Maps"};
+    plan.placeholders = {{"Catalog.kestro", "placeholder 1"}, {"Catalog5.kestro", kCatalog5}};
+    return plan;
+}
+
+// What the driver does with the folder: the state test, phase 1 (files
+// written into "upgrade temp", one journalled move), the commit and phase 2.
+// Answers the tool's exit code: 0 upgraded, 1 not, 2 already current.
+int upgradeOnce(const std::string &root)
+{
+    LibraryCommit commit(root);
+    if (commit.lockLibrary() != LibraryCommit::LockResult::kLocked)
+        return 1;
+    auto writeRoot = [&] { return UpgradeFiles::writeFileAtomically(root + "/RootDirectory.txt", root); };
+    switch (commit.state()) {
+    case UpgradeFolderState::kAlreadyCurrent:
+        return 2;
+    case UpgradeFolderState::kCommitted:
+        return commit.finish(writeRoot) ? 0 : 1;
+    case UpgradeFolderState::kUncommitted:
+        if (!commit.startOver())
+            return 1;
+        break;
+    case UpgradeFolderState::kNotStarted:
+        break;
+    }
+    const std::string temp = commit.tempFolder();
+    auto journal = FileJournal::journalWithRoot(NSSTR(root), NSSTR(LibraryCommit::kJournalName));
+    bool ok = UpgradeFiles::makeFolder(temp) && UpgradeFiles::makeFolder(temp + "/Metadata Backup") &&
+              UpgradeFiles::makeFolder(temp + "/Caches");
+    for (const char *name : {"KestroMain.db", "KestroAux.db", "face.db", "face_blob.db",
+                             "Metadata Backup/Globals.krmeta", "Caches/thumbs.cache"})
+        ok = ok && UpgradeFiles::writeFileAtomically(temp + "/" + name, std::string("new ") + name);
+    ok = ok && journal->createDir(NSSTR(root + "/Originals/Roll 1")) &&
+         journal->movePath(NSSTR(root + "/Originals/2007/a.jpg"), NSSTR(root + "/Originals/Roll 1/a.jpg"));
+    if (!ok || !commit.commit(finishPlan(), journal.get()))
+        return 1;
+    return commit.finish(writeRoot) ? 0 : 1;
+}
+
+ChildResult runUpgrade(const std::string &root, const std::map<std::string, std::string> &env = {})
+{
+    std::map<std::string, std::string> all = {{"KR_KILL_AT", ""}, {"KR_COUNT_STEPS", ""}};
+    for (const auto &[k, v] : env)
+        all[k] = v;
+    return runChild(all, [root] { return upgradeOnce(root); });
+}
+
+class LibraryCommitTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeOldLibrary(mRoot.path()); }
+    ChildResult run(const std::map<std::string, std::string> &env = {}) { return runUpgrade(mRoot.path(), env); }
+    ScratchFolder mRoot;
+};
+
+// The finished folder, written out by hand.
+Snapshot expectedFinish(const std::string &root)
+{
+    return {
+        {"Caches", "D"},
+        {"Caches/thumbs.cache", "F new Caches/thumbs.cache"},
+        {"Catalog.kestro", "F placeholder 1"},
+        {"Catalog.kestro.bak", "F an older backup the user kept"},
+        {"Catalog.kestro_2.bak", "F " + kCatalog},
+        {"Catalog5.kestro", "F " + kCatalog5},
+        {"Contents", "D"},
+        {"Contents/PkgInfo", "F KrlbKzto"},
+        {"Data", "L ./Data.noindex"},
+        {"Data.noindex", "D"},
+        {"Data.noindex/Thumbs", "D"},
+        {"Data.noindex/Thumbs/1.jpg", "F thumb"},
+        {"KestroAux.db", "F new KestroAux.db"},
+        {"KestroLock.data", "F "},
+        {"KestroMain.db", "F new KestroMain.db"},
+        {"Metadata Backup", "D"},
+        {"Metadata Backup/Globals.krmeta", "F new Metadata Backup/Globals.krmeta"},
+        {"Originals", "D"},
+        {"Originals/2007", "D"},
+        {"Originals/Roll 1", "D"},
+        {"Originals/Roll 1/a.jpg", "F " + kOriginal},
+        {"RootDirectory.txt", "F " + root},
+        {"face.db", "F new face.db"},
+        {"face_blob.db", "F new face_blob.db"},
+    };
+}
+
+TEST_F(LibraryCommitTest, UpgradesOnceThenReportsTheLibraryCurrent)
+{
+    ChildResult first = run({{"KR_COUNT_STEPS", "1"}});
+    ASSERT_TRUE(first.exited) << first.err;
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_GT(stepCount(first.err), 20);
+    EXPECT_EQ(snapshot(mRoot.path()), expectedFinish(mRoot.path()));
+
+    struct stat before;
+    ASSERT_EQ(::stat((mRoot / "KestroMain.db").c_str(), &before), 0);
+    ChildResult second = run();
+    EXPECT_EQ(second.exitCode, 2);
+    EXPECT_EQ(snapshot(mRoot.path()), expectedFinish(mRoot.path()));
+    struct stat after;
+    ASSERT_EQ(::stat((mRoot / "KestroMain.db").c_str(), &after), 0);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+// Killed before the commit point the user's files are all there, byte for
+// byte (the one journalled original at its old or its new place); the only
+// new items are the upgrade's own. After it, a second run finishes the
+// same way as an unkilled one.
+bool onlyUpgradeExtras(const Snapshot &now, const Snapshot &input)
+{
+    for (const auto &[path, item] : now) {
+        if (input.count(path))
+            continue;
+        const bool ours = path.rfind("upgrade temp", 0) == 0 || path == "KestroLock.data" || path == "KestroAux.db" ||
+                          path == "face.db" || path == "face_blob.db" || path == "FileJournal.txt" ||
+                          path == "Originals/Roll 1" || path == "Originals/Roll 1/a.jpg";
+        if (!ours)
+            return false;
+    }
+    return true;
+}
+
+bool inputsKept(const Snapshot &now, const Snapshot &input)
+{
+    for (const auto &[path, item] : input) {
+        if (path == "Originals/2007/a.jpg") {
+            auto moved = now.find("Originals/Roll 1/a.jpg");
+            auto kept = now.find(path);
+            if ((kept != now.end() && kept->second == item) == (moved != now.end() && moved->second == item))
+                return false;
+            continue;
+        }
+        auto it = now.find(path);
+        if (it == now.end() || it->second != item)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(LibraryCommitTest, KilledAtAnyStepTheNextRunFinishesTheSame)
+{
+    const Snapshot input = snapshot(mRoot.path());
+    ChildResult counted = run({{"KR_COUNT_STEPS", "1"}});
+    ASSERT_EQ(counted.exitCode, 0);
+    const long steps = stepCount(counted.err);
+    ASSERT_GT(steps, 20);
+    const Snapshot finished = snapshot(mRoot.path());
+
+    int before = 0, after = 0;
+    for (long k = 1; k <= steps; ++k) {
+        SCOPED_TRACE("killed at step " + std::to_string(k));
+        ScratchFolder library;
+        makeOldLibrary(library.path());
+        ChildResult killed = runUpgrade(library.path(), {{"KR_KILL_AT", std::to_string(k)}});
+        ASSERT_TRUE(killed.killed) << killed.err;
+        const Snapshot now = snapshot(library.path());
+        if (!UpgradeFiles::exists(library / "KestroMain.db")) {
+            ++before;
+            EXPECT_TRUE(inputsKept(now, input));
+            EXPECT_TRUE(onlyUpgradeExtras(now, input));
+        } else {
+            ++after;
+        }
+        ChildResult again = runUpgrade(library.path());
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        Snapshot expected = finished;
+        expected["RootDirectory.txt"] = "F " + library.path();
+        EXPECT_EQ(snapshot(library.path()), expected);
+    }
+    EXPECT_GT(before, 5);
+    EXPECT_GT(after, 5);
+}
+
+TEST_F(LibraryCommitTest, StateFollowsTheTempFolderAndTheMainDatabase)
+{
+    LibraryCommit commit(mRoot.path());
+    EXPECT_EQ(commit.state(), UpgradeFolderState::kNotStarted);
+    writeFile(mRoot / "upgrade temp/KestroMain.db", "x");
+    EXPECT_EQ(commit.state(), UpgradeFolderState::kUncommitted);
+    writeFile(mRoot / "KestroMain.db", "x");
+    EXPECT_EQ(commit.state(), UpgradeFolderState::kCommitted);
+    ASSERT_TRUE(UpgradeFiles::removeTree(mRoot / "upgrade temp"));
+    EXPECT_EQ(commit.state(), UpgradeFolderState::kAlreadyCurrent);
+}
+
+TEST_F(LibraryCommitTest, SecondHolderOfTheLockIsTurnedAway)
+{
+    LibraryCommit first(mRoot.path()), second(mRoot.path());
+    ASSERT_EQ(first.lockLibrary(), LibraryCommit::LockResult::kLocked);
+    EXPECT_EQ(second.lockLibrary(), LibraryCommit::LockResult::kBusy);
+    ChildResult child = runChild({}, [&] {
+        LibraryCommit other(mRoot.path());
+        return other.lockLibrary() == LibraryCommit::LockResult::kBusy ? 0 : 1;
+    });
+    EXPECT_EQ(child.exitCode, 0);
+    ScratchFolder missing;
+    LibraryCommit nowhere(missing / "no such folder");
+    EXPECT_EQ(nowhere.lockLibrary(), LibraryCommit::LockResult::kFailed);
+}
+
+TEST_F(LibraryCommitTest, CommitRefusesWithoutANewDatabaseOrOverAnOldOne)
+{
+    LibraryCommit commit(mRoot.path());
+    EXPECT_FALSE(commit.commit(finishPlan(), nullptr));  // no "upgrade temp"
+    writeFile(mRoot / "upgrade temp/KestroAux.db", "aux");
+    EXPECT_FALSE(commit.commit(finishPlan(), nullptr));  // no main database
+    writeFile(mRoot / "upgrade temp/KestroMain.db", "main");
+    writeFile(mRoot / "KestroMain.db", "someone else's");
+    EXPECT_FALSE(commit.commit(finishPlan(), nullptr));
+    EXPECT_EQ(readFile(mRoot / "KestroMain.db"), "someone else's");
+    EXPECT_FALSE(UpgradeFiles::exists(mRoot / "KestroAux.db"));
+}
+
+TEST(LibraryCommitPlanTest, RoundTripsAndRefusesPathsThatLeaveTheLibrary)
+{
+    UpgradeFinishPlan plan = finishPlan();
+    plan.placeholders.push_back({"Sub/Binary", std::string("\0\xff\x01", 3)});
+    UpgradeFinishPlan read;
+    ASSERT_TRUE(LibraryCommit::decodePlan(LibraryCommit::encodePlan(plan), read));
+    EXPECT_EQ(read, plan);
+
+    for (const char *bad : {"../outside", "/etc/passwd", "a//b", "a/./b", "a/..", "", "trailing/", "line\nbreak"}) {
+        SCOPED_TRACE(bad);
+        UpgradeFinishPlan hostile;
+        hostile.deletions = {bad};
+        EXPECT_FALSE(LibraryCommit::decodePlan(LibraryCommit::encodePlan(hostile), read));
+        EXPECT_TRUE(read.deletions.empty());
+    }
+    const std::string good = LibraryCommit::encodePlan(plan);
+    for (size_t cut : {size_t(0), size_t(8), good.size() / 2, good.size() - 1})
+        EXPECT_FALSE(LibraryCommit::decodePlan(good.substr(0, cut), read)) << cut;
+}
+
+TEST_F(LibraryCommitTest, PhaseTwoDoesNotFollowALinkOutOfTheLibrary)
+{
+    ScratchFolder outside;
+    writeFile(outside / "victim/keep.txt", "keep");
+    ASSERT_EQ(::symlink((outside / "victim").c_str(), (mRoot / "Maps2").c_str()), 0);
+    writeFile(mRoot / "upgrade temp/KestroMain.db", "main");
+    UpgradeFinishPlan plan;
+    plan.deletions = {"Maps2/keep.txt"};
+    plan.placeholders = {{"Maps2/placeholder", "x"}};
+    LibraryCommit commit(mRoot.path());
+    ASSERT_TRUE(commit.commit(plan, nullptr));
+    EXPECT_FALSE(commit.finish(nullptr));
+    EXPECT_EQ(readFile(outside / "victim/keep.txt"), "keep");
+    EXPECT_FALSE(UpgradeFiles::exists(outside / "victim/placeholder"));
+}
+
+}  // namespace
