@@ -1,0 +1,25 @@
+// LibraryFinder: which generation of library a folder holds, and whether it
+// holds a library of this application at all.
+//
+// Generations, each recognised by one marker file tested in this order (the
+// first match wins): 5 a library of the professional photo application
+// ("Database/Library.lndb"), 4 the current generation, 3, 2 and 1 the older
+// archive generations (file names from the "ImageDB" string table); 0 none.
+// A marker counts only when it exists and is not a folder.
+#pragma once
+
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+
+class LibraryFinder : public NSObject {
+    KR_DECLARE_CLASS(LibraryFinder, NSObject)
+public:
+    LibraryFinder() = default;
+
+    // With requirePathIsRoot NO a path that is a marker file itself also
+    // gives its generation.
+    static int libraryVersionAtRoot(const Ref<NSString> &path, bool requirePathIsRoot);
+    // Generations 4 to 1 only: a library of the professional application
+    // does not count.
+    static bool looksLikeLibraryRoot(const Ref<NSString> &path, bool requirePathIsRoot);
+};
