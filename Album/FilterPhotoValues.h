@@ -1,0 +1,125 @@
+// The values of one photo that smart-album conditions test, and the library
+// services that preparing a condition needs.
+//
+// FilterPhotoValues is filled once per photo by whoever walks the photos (the
+// smart album from its KRPhotoInfo objects, tests and benchmarks from plain
+// rows); the match functions read nothing else. FilterLibrary is the
+// library side of preparation: the album manager implements it; an unset
+// library (or one that answers nothing) prepares empty state.
+#pragma once
+
+#include "Key/KeyMgr.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSString.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KeywordMgr;
+class SqDB;
+
+// Indexes of FilterPhotoValues::placeNames, most specific first after the
+// photo's own place name.
+enum FilterPlaceName {
+    kPlaceName = 0,
+    kPlacePointOfInterest,
+    kPlaceAreaOfInterest,
+    kPlaceNeighbourhood,
+    kPlaceCity,
+    kPlaceCounty,
+    kPlaceProvince,
+    kPlaceCountry,
+    kPlaceNameCount
+};
+
+struct FilterPhotoValues {
+    Key key = 0;
+    double date = 0;  // PhotoDate
+    Ref<NSString> title;
+    Ref<NSString> comments;
+    Ref<NSString> fileName;
+    Ref<NSString> cameraModel;
+    std::vector<Key> keywordKeys;
+    std::vector<Ref<NSString>> keywordTitles;  // in the order of keywordKeys
+    int32_t rating = 0;
+    double exposureTime = 0;
+    double fNumber = 0;
+    double focalLength = 0;
+    int16_t iso = 0;
+    int16_t flash = 0;
+    Key eventKey = 0;
+    Key originalEventKey = 0;
+    int32_t editState = 0;
+    bool visible = true;
+    bool shownInLibrary = true;
+    bool userHidden = false;
+    bool isMovie = false;
+    bool hasRevertableOriginal = false;
+    bool eventShowsHidden = false;
+    bool hasFaceInsidePhoto = false;  // a detected face whose unit rectangle lies inside the photo
+    // Positions: latitude above 90 means none.
+    double latitude = 999;
+    double longitude = 999;
+    double eventLatitude = 999;
+    double eventLongitude = 999;
+    double eventRadius = 0;
+    std::array<Ref<NSString>, kPlaceNameCount> placeNames;  // localized; the event's when the photo has none
+    // Ocean, country, province, county, city, neighbourhood, area and point of interest.
+    std::array<Key, 8> placeKeys{};
+    Key userPlaceKey = 0;
+    std::array<Key, 8> eventPlaceKeys{};
+    Key eventUserPlaceKey = 0;
+};
+
+// The photo keys of one album an album condition names.
+struct FilterAlbumKeys {
+    Key albumKey = 0;
+    Ref<KeyMgr> photoKeys;
+};
+
+// A face-name completion query kind: 1 begins with, 2 ends with, 3 equal, 4 contains.
+class FilterLibrary {
+public:
+    virtual ~FilterLibrary() = default;
+
+    virtual KeywordMgr *keywordMgr() { return nullptr; }
+    // The library database for the SQL selections of photo actions and place
+    // texts (nil: nothing selected), inside the library's transactions.
+    virtual SqDB *sqDB() { return nullptr; }
+    virtual void beginTransaction() {}
+    virtual void endTransaction() {}
+
+    // Events: the photo keys of each event chosen.
+    virtual std::vector<Ref<KeyMgr>> lastNRollAlbums(int32_t n) { return {}; }
+    virtual std::vector<Ref<KeyMgr>> firstNRollAlbums(int32_t n) { return {}; }
+    virtual std::vector<Ref<KeyMgr>> rollNMinus(int32_t n) { return {}; }
+    virtual std::vector<Ref<KeyMgr>> rollWithKey(Key key) { return {}; }
+    virtual std::vector<Ref<KeyMgr>> rollAlbumsContainingText(const Ref<NSString> &text, bool useSpaceSeparators,
+                                                              bool matchAll) {
+        return {};
+    }
+    // The photo keys of the event with that key; nil when there is none.
+    virtual Ref<KeyMgr> rollForKey(Key key) { return nullptr; }
+    virtual std::vector<Ref<KeyMgr>> rollAlbumsWithLocationInRegion(NSRect region) { return {}; }
+
+    // Albums (of the user-created, book and slideshow groups for group masks).
+    virtual std::vector<FilterAlbumKeys> allVisibleLocalAlbumsInGroup(uint64_t mask) { return {}; }
+    virtual std::optional<FilterAlbumKeys> albumForKey(Key key) { return std::nullopt; }
+    // comparison: 1 begins with, 2 ends with, 3 contains.
+    virtual std::vector<FilterAlbumKeys> findAlbums(const Ref<NSString> &text, int comparison, uint64_t mask) {
+        return {};
+    }
+    // The localized "AnyAlbum" text.
+    virtual Ref<NSString> anyAlbumText() { return nullptr; }
+
+    // Faces (nullopt without a face detector).
+    virtual std::optional<KeySet> photoKeysForNamedFaces() { return std::nullopt; }
+    virtual std::optional<KeySet> photoKeysForUnnamedFaces() { return std::nullopt; }
+    virtual std::optional<KeySet> photoKeysWithCorrelatedFaces() { return std::nullopt; }
+    virtual std::optional<KeySet> photoKeysForFaceKeys(const Ref<KeyMgr> &faceKeys) { return std::nullopt; }
+    virtual std::vector<Key> faceKeysForNameCompletions(const Ref<NSString> &name, int matchKind) { return {}; }
+};

@@ -1,0 +1,50 @@
+// Shared helpers of the album tests: the pinned time zone and locale, a
+// private defaults folder, temporary folders and small string helpers.
+#pragma once
+
+#include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A fresh empty folder, removed again with everything in it.
+class AlbumTempFolder {
+public:
+    AlbumTempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "album-test-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        const char *made = mkdtemp(buffer.data());
+        path = made ? made : "";
+    }
+    ~AlbumTempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string file(const char *name) const { return path + "/" + name; }
+    std::string path;
+};
+
+// Every album test runs in Europe/Paris under English collation, and reads
+// its defaults from a private folder (never the user's settings).
+inline void AlbumTestPinEnvironment() {
+    static AlbumTempFolder *defaults = [] {
+        setenv("TZ", "Europe/Paris", 1);
+        setenv("LC_ALL", "en_US.UTF-8", 1);  // ICU collates by the English rules
+        tzset();
+        auto *folder = new AlbumTempFolder();
+        setenv("HOME", folder->path.c_str(), 1);
+        NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String(folder->path));
+        NSUserDefaults::resetStandardUserDefaults();
+        return folder;
+    }();
+    (void)defaults;
+}
+
+inline Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(std::string_view(s)); }

@@ -1,0 +1,31 @@
+// Decoding of outside album data: smart-album condition lists, keyword
+// manager archives and keyword category trees.
+#include "Album/Filter.h"
+#include "Album/KeywordCategory.h"
+#include "Album/KeywordMgr.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSException.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    auto bytes = NSData::dataWithBytes(data, size);
+    if (auto filters = FilterArrayFromData(bytes))
+        for (const id &o : *filters) {
+            auto f = kr_cast<Filter>(o);
+            f->initializeFilter();
+            f->matches(FilterPhotoValues());
+        }
+    try {
+        id root = NSUnarchiver::unarchiveObjectWithData(bytes);
+        if (auto mgr = kr_cast<KeywordMgr>(root)) {
+            mgr->allCategories();
+            mgr->keywordsNotInACategory();
+            mgr->findOrAddKeywordByString(NSString::stringWithUTF8String("x"));
+        }
+        if (auto tree = KeywordCategoryValidatedCopy(root)) KeywordCategoryKeywordsRecursive(tree);
+    } catch (const NSExceptionError &) {
+    }
+    return 0;
+}
