@@ -617,6 +617,8 @@ id NSUnarchiver::unarchiveObjectWithFile(const Ref<NSString> &path) {
 
 bool NSUnarchiver::isAtEnd() const { return mReader->atEnd(); }
 
+bool NSUnarchiver::isBigEndianArchive() const { return mReader->bigEndian(); }
+
 void NSUnarchiver::decodeClassName(std::string_view inArchiveName, std::string_view trueName) {
     ClassNameTable &t = globalDecodeNames();
     std::lock_guard<std::mutex> guard(t.lock);
@@ -881,6 +883,16 @@ id NSUnarchiver::decodeInstance(ClassInfo *cls, std::size_t number) {
     if (kind != kNotValue)
         return decodeValueObject(kind, cls);
     NSClass *c = NSClassFromString(cls->name);
+    if ((!c || !kr::isCodingClass(c)) && mSubstitutionReport) {
+        for (ClassInfo *super = cls->superclass; super; super = super->superclass) {
+            NSClass *candidate = NSClassFromString(super->name);
+            if (candidate && kr::isCodingClass(candidate) && valueKindForName(super->name) == kNotValue) {
+                mSubstitutionReport(cls->archivedName, super->name);
+                c = candidate;
+                break;
+            }
+        }
+    }
     if (!c || !kr::isCodingClass(c)) {
         std::string reason = "class " + cls->name;
         if (cls->name != cls->archivedName)

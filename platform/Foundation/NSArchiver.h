@@ -30,6 +30,7 @@
 #include "platform/Foundation/NSData.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -127,6 +128,16 @@ public:
     static id unarchiveObjectWithFile(const Ref<NSString> &path);
 
     bool isAtEnd() const;
+    // The byte order the archive was written in (true for big-endian).
+    bool isBigEndianArchive() const;
+
+    // Objects of a class that is not registered for decoding are created as
+    // their nearest registered superclass in the archive's class chain (the
+    // rest of their contents is passed over); `report` is told the archived
+    // class name and the name used. Without it (the default), such classes
+    // raise NSInconsistentArchiveException.
+    using SubstitutionReport = std::function<void(const std::string &archivedName, const std::string &usedName)>;
+    void setDecodesUnknownClassesAsSuperclass(SubstitutionReport report) { mSubstitutionReport = std::move(report); }
 
     // Process-wide: objects archived as class inArchiveName are read as
     // class trueName (empty trueName removes the entry).
@@ -181,5 +192,6 @@ private:
     std::unordered_map<std::string, NSInteger> mVersions;
     std::unordered_map<const std::string *, std::vector<kr::ts::Type>> mParsedTypes;
     std::unordered_map<std::string, std::string> mClassNameMap;
+    SubstitutionReport mSubstitutionReport;
     int mDepth = 0;
 };
