@@ -201,9 +201,17 @@ TEST(KeyClassTest, Forms)
     auto sorted = NSArray::arrayWithObjects(KeyClass::keyWithUnsignedLong(9), three)->sortedArrayUsingSelector(SEL("compare:"));
     EXPECT_EQ(sorted->objectAtIndex(0), id(three));
 
-    auto map = KeyKeyMapHolder::create();
-    map->map()[1] = 2;
-    EXPECT_EQ(map->map().at(1), 2u);
+}
+
+// The holder takes over the map it is given and makes an empty one for none.
+TEST(KeyKeyMapHolderTest, TakesOverItsMap)
+{
+    auto given = std::make_unique<KeyKeyMapHolder::Map>(KeyKeyMapHolder::Map{{1, 2}});
+    const KeyKeyMapHolder::Map *address = given.get();
+    auto held = KeyKeyMapHolder::hold(std::move(given));
+    EXPECT_EQ(&held->map(), address);
+    EXPECT_EQ(held->map().at(1), 2u);
+    EXPECT_TRUE(KeyKeyMapHolder::hold(nullptr)->map().empty());
 }
 
 TEST(KeyMgrThreadTest, ConcurrentChanges)

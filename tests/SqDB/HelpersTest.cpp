@@ -3,7 +3,11 @@
 
 #include "SqDBTestSupport.h"
 
+#include <pthread.h>
+
 #include <cstring>
+#include <ctime>
+#include <thread>
 
 namespace {
 
@@ -55,16 +59,30 @@ TEST(SqDBHelpers, TypedDictionaryReads) {
     EXPECT_TRUE(SqDictionaryFirstKeyForObject(d.get(), NSNumber::numberWithInt(3))->isEqual(str("number")));
 }
 
+// The second lock is timed, so that a lock that is not recursive fails the
+// test (time-out or deadlock error) instead of hanging it; another thread
+// gets the lock only once both locks are given back.
 TEST(SqDBHelpers, RecursiveMutexLocksTwice) {
-    pthread_mutex_t a, b;
-    ASSERT_EQ(RecursiveMutexInit(&a), 0);
-    ASSERT_EQ(RecursiveMutexInit(&b), 0);
-    EXPECT_EQ(pthread_mutex_lock(&a), 0);
-    EXPECT_EQ(pthread_mutex_lock(&a), 0);
-    pthread_mutex_unlock(&a);
-    pthread_mutex_unlock(&a);
-    pthread_mutex_destroy(&a);
-    pthread_mutex_destroy(&b);
+    pthread_mutex_t m;
+    ASSERT_EQ(RecursiveMutexInit(&m), 0);
+    ASSERT_EQ(pthread_mutex_lock(&m), 0);
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 2;
+    ASSERT_EQ(pthread_mutex_timedlock(&m, &deadline), 0);
+    auto otherThreadGetsIt = [&m] {
+        bool got = false;
+        std::thread([&] {
+            got = pthread_mutex_trylock(&m) == 0;
+            if (got) pthread_mutex_unlock(&m);
+        }).join();
+        return got;
+    };
+    pthread_mutex_unlock(&m);
+    EXPECT_FALSE(otherThreadGetsIt());
+    pthread_mutex_unlock(&m);
+    EXPECT_TRUE(otherThreadGetsIt());
+    pthread_mutex_destroy(&m);
 }
 
 }  // namespace

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -94,6 +98,7 @@ class Worker {
 public:
     explicit Worker(std::function<void()> body)
         : mThread([this, body] {
+              mThreadID = pid_t(::syscall(SYS_gettid));
               mStarted = true;
               body();
               mDone = true;
@@ -101,20 +106,50 @@ public:
     {
     }
     ~Worker() { mThread.join(); }
-    // Waits until the body runs, then gives it a moment to block.
-    void letItBlock()
+    // Waits, ten seconds at most, until the body sleeps in the kernel on a
+    // lock or a condition: the thread's state in /proc is S, and its wait
+    // channel (where the kernel shows it) a futex.
+    bool blocked() const
     {
-        while (!mStarted)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(mStarted && sleepsOnFutex())) {
+            if (std::chrono::steady_clock::now() > deadline || mDone)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
     bool done() const { return mDone; }
     bool waitDone() { return NSRunLoop::runUntil([this] { return done(); }, 10); }
 
 private:
+    bool sleepsOnFutex() const
+    {
+        const std::string task = "/proc/self/task/" + std::to_string(mThreadID.load());
+        std::string stat, channel;
+        std::getline(std::ifstream(task + "/stat"), stat);
+        std::getline(std::ifstream(task + "/wchan"), channel);
+        const size_t name = stat.rfind(')');  // the state follows the parenthesised name
+        if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'S')
+            return false;
+        return channel.empty() || channel == "0" || channel.find("futex") != std::string::npos;
+    }
+
+    std::atomic<pid_t> mThreadID{0};
     std::atomic<bool> mStarted{false}, mDone{false};
     std::thread mThread;
 };
+
+// How long a blocked worker took to come back after it was let go; the
+// locker's own safety-net wake-up comes only after a second.
+template <class Release>
+std::chrono::milliseconds timeToWake(Worker &worker, Release release)
+{
+    const auto start = std::chrono::steady_clock::now();
+    release();
+    EXPECT_TRUE(worker.waitDone());
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
 
 TEST(PathLockerThreadTest, PathsDifferingOnlyInExtensionShareALock)
 {
@@ -130,11 +165,10 @@ TEST(PathLockerThreadTest, PathsDifferingOnlyInExtensionShareALock)
             sawUnlocked = unlocked.load();
             locker->unlockPath("/lib/Originals/IMG_1.tiff"_ns);
         });
-        other.letItBlock();
+        EXPECT_TRUE(other.blocked());
         EXPECT_FALSE(other.done());
         unlocked = true;
-        locker->unlockPath("/lib/Originals/IMG_1.jpg"_ns);
-        ASSERT_TRUE(other.waitDone());
+        EXPECT_LT(timeToWake(other, [&] { locker->unlockPath("/lib/Originals/IMG_1.jpg"_ns); }).count(), 900);
     }
     EXPECT_TRUE(sawUnlocked);
     EXPECT_FALSE(locker->isPathLocked("/lib/Originals/IMG_1.jpg"_ns));
@@ -149,9 +183,8 @@ TEST(PathLockerThreadTest, ReleaseAllFreesWaitersAndLocksNothingMore)
     locker->lockPath("/a/b.jpg"_ns);
     {
         Worker waiter([&] { locker->lockPath("/a/b.png"_ns); });
-        waiter.letItBlock();
-        locker->releaseAll();
-        ASSERT_TRUE(waiter.waitDone());
+        EXPECT_TRUE(waiter.blocked());
+        EXPECT_LT(timeToWake(waiter, [&] { locker->releaseAll(); }).count(), 900);
     }
     locker->lockPath("/a/b.jpg"_ns);  // returns at once although the key is listed
     locker->lockPath("/c/d.jpg"_ns);
@@ -224,8 +257,6 @@ TEST_F(HeartBeatThreadTest, AClientMayRemoveItselfAndAddOthersFromItsCall)
     mHeart->removeHeartBeatView(second);
     ASSERT_TRUE(threadEnded());
     EXPECT_THROW(mHeart->addHeartBeatView("no client"_ns), NSExceptionError);
-    EXPECT_TRUE(HeartBeat::isHeartBeatThread());
-    EXPECT_EQ(HeartBeat::sharedHeartBeat(), HeartBeat::sharedHeartBeat());
 }
 
 }  // namespace

@@ -6,8 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
+
+namespace {
+
+// Waits, ten seconds at most, until `done` answers true.
+bool eventually(const std::function<bool()> &done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The deadline of a wait that should end at once: ten seconds from now.
+NSTimeInterval soon() { return KRClock::current().now() + 10.0; }
+
+}  // namespace
 
 // ---- Timed waits under the fake clock: the clock jumps to the deadline ----
 
@@ -159,14 +179,16 @@ TEST(LockThreadTest, ConditionLockHandsOverBetweenThreads)
     int value = 0;
     std::vector<int> received;
     std::thread consumer([&] {
-        for (int i = 0; i < 50; ++i) {
-            slot.lockWhenCondition(1);
+        for (int i = 0; i < 50 && slot.lockWhenCondition(1, soon()); ++i) {
             received.push_back(value);
             slot.unlockWithCondition(0);
         }
     });
     for (int i = 0; i < 50; ++i) {
-        slot.lockWhenCondition(0);
+        if (!slot.lockWhenCondition(0, soon())) {
+            ADD_FAILURE() << "the consumer never took item " << i - 1;
+            break;
+        }
         value = i;
         slot.unlockWithCondition(1);
     }
@@ -179,43 +201,41 @@ TEST(LockThreadTest, ConditionLockHandsOverBetweenThreads)
 TEST(LockThreadTest, ConditionSignalWakesOneAndBroadcastWakesAll)
 {
     NSCondition c;
-    int ready = 0;     // guarded by c
-    int woken = 0;     // guarded by c
+    int ready = 0;     // guarded by c: tokens the woken waiters take
+    int woken = 0;     // guarded by c: waiters that took a token
+    int wakeUps = 0;   // guarded by c: returns from wait()
     int waiting = 0;   // guarded by c
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&] {
             c.lock();
             ++waiting;
-            while (ready == 0)
-                c.wait();
-            --ready;
-            ++woken;
+            while (ready == 0 && c.waitUntilDate(soon()))
+                ++wakeUps;
+            if (ready > 0) {
+                --ready;
+                ++woken;
+            }
             c.unlock();
         });
-    auto waitersAsleep = [&] {
-        for (;;) {
-            c.lock();
-            int w = waiting;
-            c.unlock();
-            if (w == 3)
-                return;
-            std::this_thread::yield();
-        }
+    auto guarded = [&c](const int &n) {
+        c.lock();
+        int v = n;
+        c.unlock();
+        return v;
     };
-    waitersAsleep();
+    // A waiter counts itself under the lock and releases it only by waiting.
+    // (Each waiter gives up after ten seconds, so a failure here cannot hang.)
+    EXPECT_TRUE(eventually([&] { return guarded(waiting) == 3; }));
     c.lock();
     ready = 1;
     c.signal();
     c.unlock();
-    for (;;) {
-        c.lock();
-        int w = woken;
-        c.unlock();
-        if (w == 1)
-            break;
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(eventually([&] { return guarded(woken) == 1; }));
+    // A signal that woke every waiter would show in their wake-ups by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(guarded(wakeUps), 1);
+    EXPECT_EQ(guarded(woken), 1);
     c.lock();
     ready = 2;
     c.broadcast();
@@ -255,8 +275,10 @@ TEST(LockThreadTest, LockBeforeDateGetsLockReleasedByAnotherThread)
         NSThread::sleepForTimeInterval(0.01);
         l.unlock();
     });
-    started.lockWhenCondition(1);
-    started.unlock();
+    if (started.lockWhenCondition(1, soon()))
+        started.unlock();
+    else
+        ADD_FAILURE() << "the holder never started";
     EXPECT_TRUE(l.lockBeforeDate(KRClock::current().now() + 60.0));
     l.unlock();
     holder.join();
