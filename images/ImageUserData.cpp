@@ -1,5 +1,6 @@
 #include "images/ImageUserData.h"
 
+#include "images/ImageMetadataIO.h"
 #include "images/ImageUserDataConversions.h"
 #include "images/KRAsciiText.h"
 #include "platform/Foundation/NSArray.h"
@@ -300,4 +301,12 @@ void ImageUserData::setSRational(double value, uint32_t ofType, int index, bool 
     ImageUserDataDoubleToRational(std::fabs(value), &a, &b);
     if (value < -kEpsilon) a = -a;
     writeIndexedRational(ofType, index, uint32_t(a), uint32_t(b), replace);
+}
+
+Ref<ImageUserData> ImageUserData::imageUserDataFromFileAtPath(const Ref<NSString> &path) {
+    auto list = KRUserDataFromFile(path);
+    if (!list) return nullptr;
+    auto record = makeRef<ImageUserData>();
+    record->setUserDataNoCopy(std::move(list));
+    return record;
 }

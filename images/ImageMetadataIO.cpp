@@ -1,0 +1,190 @@
+#include "images/ImageMetadataIO.h"
+
+#include "images/ImageUserData.h"
+#include "images/KRJPEGCodec.h"
+#include "images/KRThumbRender.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+// exiv2 may raise for damaged input; every entry point catches.
+uint32_t prefixOfGroup(const std::string &group) {
+    if (group == "Image") return kImageUserDataTIFF;
+    if (group == "Photo") return kImageUserDataEXIF;
+    if (group == "GPSInfo") return kImageUserDataGPS;
+    return 0;
+}
+
+const char *groupOfPrefix(uint32_t prefix) {
+    switch (prefix) {
+    case kImageUserDataTIFF: return "Image";
+    case kImageUserDataEXIF: return "Photo";
+    case kImageUserDataGPS: return "GPSInfo";
+    default: return nullptr;
+    }
+}
+
+std::vector<uint8_t> valueBytes(const Exiv2::Exifdatum &datum) {
+    std::vector<uint8_t> bytes(datum.size());
+    if (!bytes.empty()) datum.copy(bytes.data(), Exiv2::bigEndian);
+    if (datum.typeId() == Exiv2::asciiString && (bytes.empty() || bytes.back() != 0)) bytes.push_back(0);
+    return bytes;
+}
+
+void addLengthText(UserData &list, uint32_t type, const std::vector<uint8_t> &text) {
+    size_t n = strnlen(reinterpret_cast<const char *>(text.data()), text.size());
+    if (n == 0 || n > 32767) return;
+    std::vector<uint8_t> bytes = {uint8_t(n >> 8), uint8_t(n), 0, 0};
+    bytes.insert(bytes.end(), text.begin(), text.begin() + long(n));
+    list.add(type, std::move(bytes));
+}
+
+std::unique_ptr<UserData> listFromExifData(const Exiv2::ExifData &exif) {
+    auto list = std::make_unique<UserData>();
+    for (const auto &datum : exif) {
+        uint32_t prefix = prefixOfGroup(datum.groupName());
+        if (!prefix) continue;
+        list->add(prefix | datum.tag(), valueBytes(datum));
+    }
+    struct Named {
+        uint16_t tag;
+        uint32_t type;
+    } named[] = {{0x010F, kImageUserDataMake}, {0x0110, kImageUserDataModel}, {0x0131, kImageUserDataSoftware}};
+    for (const auto &n : named)
+        if (const auto *text = list->item(kImageUserDataTIFF | n.tag)) addLengthText(*list, n.type, *text);
+    if (list->items().empty()) return nullptr;
+    return list;
+}
+
+Exiv2::ExifData exifDataFromList(const UserData &items) {
+    Exiv2::ExifData exif;
+    for (const auto &item : items.items()) {
+        const char *group = groupOfPrefix(item.type & 0xFFFF0000);
+        if (!group || item.bytes.empty()) continue;
+        try {
+            Exiv2::ExifKey key(uint16_t(item.type & 0xFFFF), group);
+            Exiv2::Value::AutoPtr value = Exiv2::Value::create(key.defaultTypeId());
+            if (value->read(item.bytes.data(), long(item.bytes.size()), Exiv2::bigEndian) != 0) continue;
+            if (exif.findKey(key) == exif.end()) exif.add(key, value.get());
+        } catch (const Exiv2::AnyError &) {
+            // a tag exiv2 does not know in that group: not written
+        }
+    }
+    return exif;
+}
+
+void setEmbeddedThumbnail(Exiv2::ExifData &exif, const std::vector<uint8_t> &jpeg) {
+    KRDecodedJPEG decoded;
+    if (!KRDecodeJPEG(jpeg.data(), jpeg.size(), 200, decoded)) return;
+    size_t w = CGImageGetWidth(decoded.image), h = CGImageGetHeight(decoded.image);
+    double scale = std::min(100.0 / double(w), 100.0 / double(h));
+    if (scale > 1) scale = 1;
+    KRRaster raster;
+    CGColorSpaceRef space = CGImageGetColorSpace(decoded.image);
+    if (!KRDrawImageInto(decoded.image, std::max(1, int(w * scale)), std::max(1, int(h * scale)), 0, false, space,
+                         kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 0, raster))
+        return;
+    std::vector<uint8_t> thumb;
+    if (!KREncodeJPEG({raster.bytes.data(), raster.width, raster.height, raster.rowBytes}, 75, {}, thumb)) return;
+    Exiv2::ExifThumb(exif).setJpegThumbnail(thumb.data(), long(thumb.size()));
+}
+
+std::once_flag initialised;
+void initialise() {
+    std::call_once(initialised, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+}  // namespace
+
+std::unique_ptr<UserData> KRUserDataFromExif(const uint8_t *tiffBlock, size_t size) {
+    initialise();
+    if (!tiffBlock || size < 8 || size > UINT32_MAX) return nullptr;
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, tiffBlock, uint32_t(size));
+        return listFromExifData(exif);
+    } catch (const Exiv2::AnyError &) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<UserData> KRUserDataFromFile(const Ref<NSString> &path) {
+    initialise();
+    try {
+        auto image = Exiv2::ImageFactory::open(kr::toStdString(path));
+        if (!image.get()) return nullptr;
+        image->readMetadata();
+        return listFromExifData(image->exifData());
+    } catch (const Exiv2::AnyError &) {
+        return nullptr;
+    }
+}
+
+bool KRWriteMetadataToJPEG(std::vector<uint8_t> &jpeg, const UserData *items, bool embeddedThumbnail) {
+    initialise();
+    if (!items) return false;
+    try {
+        Exiv2::ExifData exif = exifDataFromList(*items);
+        if (embeddedThumbnail) setEmbeddedThumbnail(exif, jpeg);
+        if (exif.empty()) return true;
+        auto image = Exiv2::ImageFactory::open(jpeg.data(), long(jpeg.size()));
+        if (!image.get()) return false;
+        image->readMetadata();
+        image->setExifData(exif);
+        image->writeMetadata();
+        Exiv2::BasicIo &io = image->io();
+        io.seek(0, Exiv2::BasicIo::beg);
+        Exiv2::DataBuf buffer = io.read(long(io.size()));
+        jpeg.assign(buffer.pData_, buffer.pData_ + buffer.size_);
+        return true;
+    } catch (const Exiv2::AnyError &) {
+        return false;
+    }
+}
+
+Ref<NSData> KRReadColorProfile(const Ref<NSString> &path) {
+    initialise();
+    try {
+        auto image = Exiv2::ImageFactory::open(kr::toStdString(path));
+        if (!image.get()) return nullptr;
+        image->readMetadata();
+        Exiv2::DataBuf *icc = image->iccProfile();
+        if (!icc || icc->size_ <= 0) return nullptr;
+        return NSData::dataWithBytes(icc->pData_, size_t(icc->size_));
+    } catch (const Exiv2::AnyError &) {
+        return nullptr;
+    }
+}
+
+bool KRCopyMetadata(const Ref<NSString> &source, const Ref<NSString> &destination) {
+    initialise();
+    std::string dest = kr::toStdString(destination), temporary = dest + ".tmp";
+    try {
+        auto from = Exiv2::ImageFactory::open(kr::toStdString(source));
+        from->readMetadata();
+        Exiv2::DataBuf original = Exiv2::readFile(dest);
+        Exiv2::writeFile(original, temporary);
+        auto to = Exiv2::ImageFactory::open(temporary);
+        to->readMetadata();
+        to->setExifData(from->exifData());
+        to->setIptcData(from->iptcData());
+        to->setXmpData(from->xmpData());
+        to->writeMetadata();
+    } catch (const Exiv2::AnyError &) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), dest.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+#pragma GCC diagnostic pop

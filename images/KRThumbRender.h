@@ -1,0 +1,23 @@
+// Scaled, rotated and mirrored copies of an image drawn through the drawing
+// layer's bitmap context with high interpolation.
+#pragma once
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <cstdint>
+#include <vector>
+
+struct KRRaster {
+    std::vector<uint8_t> bytes;
+    int width = 0, height = 0;
+    size_t rowBytes = 0;
+};
+
+// Draws the image over the whole width x height (its aspect is not kept),
+// turned clockwise by rotation degrees and, first, mirrored left to right
+// when asked. The raster is 8-bit premultiplied with alpha, laid out as
+// bitmapInfo says, in the given colour space.
+bool KRDrawImageInto(CGImageRef image, int width, int height, float rotation, bool mirror, CGColorSpaceRef space,
+                     CGBitmapInfo bitmapInfo, size_t rowBytes, KRRaster &out);
+
+// True when the angle's magnitude lies within 1.1920929e-7 of 90 or 270.
+bool KRIsQuarterTurn(float degrees);

@@ -1,0 +1,268 @@
+#include "images/Thumbnailer.h"
+
+#include "images/ImageMetadataIO.h"
+#include "images/KRJPEGCodec.h"
+#include "Utils/FilePath.h"
+#include "Utils/PreferenceKeys.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <cmath>
+#include <cstdio>
+
+KR_DEFINE_CLASS(Thumbnailer, NSObject)
+
+namespace {
+
+constexpr float kQuarterTolerance = 1.1920929e-7f;
+
+bool readFile(const Ref<NSString> &path, std::vector<uint8_t> &bytes) {
+    FILE *file = std::fopen(kr::toStdString(path).c_str(), "rb");
+    if (!file) return false;
+    std::fseek(file, 0, SEEK_END);
+    long length = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    bool ok = length >= 0;
+    if (ok) {
+        bytes.resize(size_t(length));
+        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    }
+    std::fclose(file);
+    return ok;
+}
+
+// Scales size down (never up) to fit within limit, keeping its aspect.
+CGSize fitWithin(CGSize size, CGSize limit) {
+    if (limit.width <= 0 || limit.height <= 0 || size.width <= 0 || size.height <= 0) return size;
+    double scale = std::min(double(limit.width) / size.width, double(limit.height) / size.height);
+    if (scale >= 1) return size;
+    return CGSize{CGFloat(size.width * scale), CGFloat(size.height * scale)};
+}
+
+int wholePixels(CGFloat v) { return std::max(1, int(std::floor(double(v) + 0.001))); }
+
+}  // namespace
+
+struct Thumbnailer::Source {
+    KRDecodedJPEG decoded;
+    CGSize natural{0, 0};
+    Ref<ImageUserData> userData;  // the source's metadata as rewritten
+};
+
+Thumbnailer::Thumbnailer() : mOutputExtension("jpg"_ns) { MessageSenderInit(&mMessageSender); }
+
+Thumbnailer::~Thumbnailer() { MessageSenderDispose(&mMessageSender); }
+
+void Thumbnailer::setMax(uint32_t maxBytes, uint32_t width, uint32_t height) {
+    mMaxFileBytes = maxBytes;
+    mMaxBounds = CGRect{{0, 0}, {CGFloat(width), CGFloat(height)}};
+}
+
+int16_t Thumbnailer::orientationForRotation(float degrees) {
+    double t = std::fmod(double(degrees), 360.0);
+    if (t <= -180) t += 360;
+    if (t > 180) t -= 360;
+    if (t > 89.99999988 && t < 90.00000012) return 6;
+    if (t > -90.00000012 && t < -89.99999988) return 8;
+    if (t > 179.9999998 && t < 180.0000001) return 3;
+    return 1;
+}
+
+int32_t Thumbnailer::compressionQualityForCode(int32_t code) const {
+    auto fromDefaults = [](const char *key, int32_t missing) {
+        id value = NSUserDefaults::standardUserDefaults()->objectForKey(NSSTR(key));
+        return value ? int32_t(NSUserDefaults::standardUserDefaults()->integerForKey(NSSTR(key))) : missing;
+    };
+    switch (code) {
+    case 1: return 768;
+    case 2: return fromDefaults("WebImageQuality", 528);
+    case 3: return fromDefaults("WebThumbnailQuality", 528);
+    case 6: return mMaxFileBytes ? 992 : 1023;
+    default: return 512;
+    }
+}
+
+Thumbnailer::Output Thumbnailer::outputForCode(int32_t code) const {
+    Output output;
+    output.compressionQuality = compressionQualityForCode(code);
+    output.metadata = code != 1 && !mMaxFileBytes;
+    output.embeddedThumbnail = code != 1 && code != 2 && code != 3 && !mMaxFileBytes;
+    return output;
+}
+
+// Metadata, rotation and the fitted size of the copy.
+void Thumbnailer::prepare(Source &source) {
+    source.userData = mUserData ? mUserData : ImageUserData::imageUserData();
+    if (!source.decoded.exif.empty()) {
+        if (auto list = KRUserDataFromExif(source.decoded.exif.data(), source.decoded.exif.size()))
+            source.userData->setUserDataNoCopy(std::move(list));
+    }
+    mMirror = false;
+    if (mAutoRotate && mUserData) {
+        struct Turn {
+            float original, rotation;
+            bool mirror;
+        };
+        static const Turn turns[9] = {{0, 0, false},  {0, 0, false},    {0, 0, true},     {-180, 180, false},
+                                      {-180, 180, true}, {90, -90, true}, {-90, 90, false}, {-90, 90, true},
+                                      {90, -90, false}};
+        int16_t o = source.userData->orientation();
+        if (o >= 1 && o <= 8) {
+            mOriginalRotation += turns[o].original;
+            mRotation += turns[o].rotation;
+            mMirror = turns[o].mirror;
+        }
+    }
+    source.userData->setOrientation(orientationForRotation(mOriginalRotation + mRotation), true);
+    mImageBounds = CGRect{{0, 0}, source.natural};
+    bool quarter = KRIsQuarterTurn(mRotation);
+    mLastImageSize = quarter ? CGSize{source.natural.height, source.natural.width} : source.natural;
+    // The limits turn with the source: a portrait source fits portrait limits.
+    CGSize limit = mMaxBounds.size, natural = source.natural;
+    bool sourcePortrait = natural.height > natural.width, limitPortrait = limit.height > limit.width;
+    CGSize fitted;
+    if (sourcePortrait == limitPortrait) fitted = fitWithin(natural, limit);
+    else {
+        fitted = fitWithin(CGSize{natural.height, natural.width}, limit);
+        std::swap(fitted.width, fitted.height);
+    }
+    CGSize whole{CGFloat(wholePixels(fitted.width)), CGFloat(wholePixels(fitted.height))};
+    mLastThumbSize = quarter ? CGSize{whole.height, whole.width} : whole;
+}
+
+bool Thumbnailer::encode(const KRRaster &raster, const Source &source, const Output &output,
+                         std::vector<uint8_t> &bytes) {
+    KRPixels pixels{raster.bytes.data(), raster.width, raster.height, raster.rowBytes};
+    const auto &icc = source.decoded.icc;
+    int quality = KRJPEGQualityForCodecQuality(output.compressionQuality);
+    if (mOutputFormat != 'JPEG') return false;
+    if (mMaxFileBytes) return KREncodeJPEGWithin(pixels, quality, mMaxFileBytes, icc, bytes);
+    if (!KREncodeJPEG(pixels, quality, icc, bytes)) return false;
+    if (output.metadata) KRWriteMetadataToJPEG(bytes, source.userData->userData(), output.embeddedThumbnail);
+    return true;
+}
+
+bool Thumbnailer::convert(Source &source, const Output &output, std::vector<uint8_t> &bytes) {
+    prepare(source);
+    CGColorSpaceRef space = CGImageGetColorSpace(source.decoded.image);
+    KRRaster raster;
+    if (!KRDrawImageInto(source.decoded.image, int(mLastThumbSize.width), int(mLastThumbSize.height), mRotation,
+                         mMirror, space, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 0, raster))
+        return false;
+    if (mUserData && mUserData != source.userData) mUserData->setUserData(source.userData->userData());
+    bool ok = encode(raster, source, output, bytes) && !bytes.empty();
+    if (!ok) NSLog("Thumbnailer: export failed"_ns);
+    return ok;
+}
+
+namespace {
+
+// The decode size that keeps the copy sharp: twice its long side, at least 256.
+int decodeLongSide(CGSize limit) {
+    if (limit.width <= 0 || limit.height <= 0) return 0;
+    return std::max(256, int(2 * std::max(limit.width, limit.height)));
+}
+
+}  // namespace
+
+bool Thumbnailer::createThumbnailFromJPEG(const HandleData *jpeg, Handle handle) {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (mQuality != 5) mQuality = 6;
+    Source source;
+    if (!jpeg || !jpeg->data || jpeg->size <= 0 ||
+        !KRDecodeJPEG(jpeg->data, size_t(jpeg->size), decodeLongSide(mMaxBounds.size), source.decoded)) {
+        NSLog("Unable to import from image: %x"_ns, (unsigned long)(uintptr_t)jpeg);
+        return false;
+    }
+    source.natural = CGSize{CGFloat(source.decoded.fullWidth), CGFloat(source.decoded.fullHeight)};
+    std::vector<uint8_t> bytes;
+    if (!handle || !convert(source, outputForCode(mQuality), bytes)) return false;
+    *handle = std::move(bytes);
+    return true;
+}
+
+bool Thumbnailer::createThumbnailFromJPEGData(Handle jpeg, Handle handle) {
+    if (!jpeg) return false;
+    HandleData holder{jpeg, jpeg->data(), int32_t(jpeg->size())};
+    return createThumbnailFromJPEG(&holder, handle);
+}
+
+bool Thumbnailer::createThumbnailFromJPEG(const HandleData *jpeg, const Ref<NSString> &dest) {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    std::vector<uint8_t> bytes;
+    if (!createThumbnailFromJPEG(jpeg, &bytes)) return false;
+    return writeBytes(bytes, dest);
+}
+
+bool Thumbnailer::writeBytes(const std::vector<uint8_t> &bytes, const Ref<NSString> &dest) {
+    // A sibling file renamed over the destination: a failure leaves it untouched.
+    if (!NSData::dataWithBytes(bytes.data(), bytes.size())->writeToFile(dest, true)) {
+        NSLog("Unable to export %@"_ns, dest);
+        return false;
+    }
+    return true;
+}
+
+bool Thumbnailer::createThumbnail(const Ref<NSString> &sourcePath, const Ref<NSString> &dest) {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (mQuality != 2 && mQuality != 3 && mQuality != 5) mQuality = 6;
+    return createThumbnail(sourcePath, dest, ThumbnailerOptions{mOutputFormat, -1, 0, 0, 0, -1});
+}
+
+bool Thumbnailer::createThumbnail(const Ref<NSString> &sourcePath, const Ref<NSString> &dest,
+                                  const ThumbnailerOptions &options) {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    std::vector<uint8_t> file;
+    Source source;
+    if (!FilePath::doesFileExist(sourcePath) || !readFile(sourcePath, file) ||
+        !KRDecodeJPEG(file.data(), file.size(), decodeLongSide(mMaxBounds.size), source.decoded)) {
+        NSLog("Unable to import %@"_ns, sourcePath);
+        return false;
+    }
+    source.natural = CGSize{CGFloat(source.decoded.fullWidth), CGFloat(source.decoded.fullHeight)};
+    Output output = outputForCode(mQuality);
+    if (options.quality >= 0) {  // the options record decides instead of the code
+        output.compressionQuality = options.quality == 2 ? 768 : options.quality == 3 ? 1023 : options.quality == 0 ? 256 : 512;
+        output.metadata = (options.flags & 1) && !mMaxFileBytes;
+        output.embeddedThumbnail = options.outputFormat != 'PNGf' && !mMaxFileBytes;
+    }
+    std::vector<uint8_t> bytes;
+    uint32_t format = mOutputFormat;
+    mOutputFormat = options.outputFormat;
+    bool ok = convert(source, output, bytes);
+    mOutputFormat = format;
+    return ok && writeBytes(bytes, dest);
+}
+
+bool Thumbnailer::copyUserDataFromPath(const Ref<NSString> &sourcePath, const Ref<NSString> &toPath) {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (!FilePath::doesFileExist(sourcePath)) return NSLog("Unable to import %@"_ns, sourcePath), false;
+    if (!FilePath::doesFileExist(toPath)) return NSLog("Unable to import %@"_ns, toPath), false;
+    // The metadata is rewritten in place of a temporary copy, which then
+    // replaces the destination in one rename.
+    if (!KRCopyMetadata(sourcePath, toPath)) {
+        NSLog("failed trying to rename %@"_ns, toPath->stringByAppendingString(".tmp"_ns));
+        return false;
+    }
+    return true;
+}
+
+Ref<ImageUserData> Thumbnailer::userDataForSrc(const Ref<NSString> &path) {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    auto record = ImageUserData::imageUserDataFromFileAtPath(path);
+    return record ? record : ImageUserData::imageUserData();
+}
+
+bool Thumbnailer::retrieveMetadata(const Ref<NSString> &path, Ref<ImageUserData> *userData) {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (!FilePath::doesFileExist(path)) return NSLog("Unable to import %@"_ns, path), false;
+    auto record = ImageUserData::imageUserDataFromFileAtPath(path);
+    if (userData) *userData = record ? record : ImageUserData::imageUserData();
+    return true;
+}
+
+Ref<NSData> Thumbnailer::retrieveColorProfile(const Ref<NSString> &path) {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (!FilePath::doesFileExist(path)) return NSLog("Unable to import %@"_ns, path), nullptr;
+    return KRReadColorProfile(path);
+}

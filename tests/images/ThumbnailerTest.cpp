@@ -1,0 +1,159 @@
+#include "images/ImageMetadataIO.h"
+#include "images/KRJPEGCodec.h"
+#include "images/Thumbnailer.h"
+#include "ImageTestPictures.h"
+#include "ImagesTestSupport.h"
+
+#include <jpeglib.h>
+
+using kr_test::Pattern;
+using kr_test::patternJPEG;
+
+namespace {
+
+std::pair<int, int> jpegSize(const std::vector<uint8_t> &jpeg) {
+    int w = 0, h = 0;
+    EXPECT_TRUE(KRReadJPEGSize(jpeg.data(), jpeg.size(), &w, &h));
+    return {w, h};
+}
+
+// The ICC profile as an independent libjpeg reader sees it.
+std::vector<uint8_t> iccOf(const std::vector<uint8_t> &jpeg) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, jpeg.data(), jpeg.size());
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    JOCTET *icc = nullptr;
+    unsigned int length = 0;
+    std::vector<uint8_t> out;
+    if (jpeg_read_icc_profile(&info, &icc, &length)) out.assign(icc, icc + length), free(icc);
+    jpeg_destroy_decompress(&info);
+    return out;
+}
+
+std::vector<uint8_t> thumbnailOf(Thumbnailer &t, const std::vector<uint8_t> &jpeg) {
+    HandleData source{nullptr, const_cast<uint8_t *>(jpeg.data()), int32_t(jpeg.size())};
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(t.createThumbnailFromJPEG(&source, &out));
+    return out;
+}
+
+TEST(ThumbnailerTest, SmallRecordsFitTheirLimitsForEveryKindOfPicture) {
+    for (Pattern pattern : {Pattern::Flat, Pattern::Gradient, Pattern::Noise})
+        for (auto [w, h] : {std::pair{1600, 1200}, std::pair{900, 1200}, std::pair{360, 270}}) {
+            auto t = makeRef<Thumbnailer>();
+            t->setQuality(1);
+            t->setMax(8188, 128, 128);
+            auto out = thumbnailOf(*t, patternJPEG(w, h, pattern));
+            ASSERT_FALSE(out.empty());
+            EXPECT_LE(out.size(), 8188u);
+            auto [tw, th] = jpegSize(out);
+            EXPECT_EQ(std::max(tw, th), 128);
+            EXPECT_EQ(t->quality(), 6);
+            EXPECT_EQ(t->compressionQualityForCode(6), 992);
+        }
+}
+
+TEST(ThumbnailerTest, FittingTurnsTheLimitsWithTheSource) {
+    struct Case {
+        int w, h, maxW, maxH, outW, outH;
+    } cases[] = {
+        {1600, 1200, 128, 128, 128, 96}, {1200, 1600, 128, 128, 96, 128}, {100, 80, 128, 128, 100, 80},
+        {1200, 1600, 640, 480, 480, 640}, {1600, 1200, 0, 0, 1600, 1200},
+    };
+    for (const auto &c : cases) {
+        auto t = makeRef<Thumbnailer>();
+        t->setMax(0, uint32_t(c.maxW), uint32_t(c.maxH));
+        auto out = thumbnailOf(*t, patternJPEG(c.w, c.h, Pattern::Gradient));
+        EXPECT_EQ(jpegSize(out), (std::pair{c.outW, c.outH})) << c.w << "x" << c.h;
+        EXPECT_EQ(t->lastThumbSize().width, c.outW);
+        EXPECT_EQ(t->lastImageSize().width, c.w);
+    }
+}
+
+TEST(ThumbnailerTest, OrientationOfTheTotalRotation) {
+    const std::pair<float, int16_t> cases[] = {{90, 6}, {-90, 8}, {180, 3}, {270, 8}, {-180, 3}, {0, 1},
+                                               {45, 1}, {450, 6}, {-270, 6}, {360, 1}};
+    for (auto [degrees, orientation] : cases)
+        EXPECT_EQ(Thumbnailer::orientationForRotation(degrees), orientation) << degrees;
+}
+
+TEST(ThumbnailerTest, RotationTurnsTheCopyAndWritesTheOrientation) {
+    auto t = makeRef<Thumbnailer>();
+    t->setMax(0, 200, 200);
+    t->setQuality(2);
+    t->setRotation(90);
+    auto record = ImageUserData::imageUserData();
+    t->setUserData(record);
+    auto out = thumbnailOf(*t, patternJPEG(400, 300, Pattern::Gradient));
+    EXPECT_EQ(jpegSize(out), (std::pair{150, 200}));
+    EXPECT_EQ(t->lastImageSize().width, 300);
+    EXPECT_EQ(record->orientation(), 6);
+    // Clockwise: the source's left edge (little blue) becomes the top row.
+    KRDecodedJPEG decoded;
+    ASSERT_TRUE(KRDecodeJPEG(out.data(), out.size(), 0, decoded));
+    uint8_t top[4], bottom[4];
+    ASSERT_TRUE(KRImageGetPixelARGB(decoded.image, 75, 2, top));
+    ASSERT_TRUE(KRImageGetPixelARGB(decoded.image, 75, 197, bottom));
+    EXPECT_LT(top[3], 40);
+    EXPECT_GT(bottom[3], 215);
+}
+
+TEST(ThumbnailerTest, AutoRotateFollowsTheSourceOnlyWithAUserDataObject) {
+    auto source = patternJPEG(400, 300, Pattern::Gradient);
+    UserData items;
+    items.add(ImageUserDataTIFFType(0x0112), {0, 6});
+    ASSERT_TRUE(KRWriteMetadataToJPEG(source, &items, false));
+    for (bool withRecord : {true, false}) {
+        auto t = makeRef<Thumbnailer>();
+        t->setMax(0, 200, 200);
+        t->setAutoRotate(true);
+        if (withRecord) t->setUserData(ImageUserData::imageUserData());
+        auto out = thumbnailOf(*t, source);
+        EXPECT_EQ(t->rotation(), withRecord ? 90 : 0);
+        EXPECT_EQ(jpegSize(out), withRecord ? (std::pair{150, 200}) : (std::pair{200, 150}));
+        if (withRecord) EXPECT_EQ(t->userData()->orientation(), 1);
+    }
+}
+
+TEST(ThumbnailerTest, ColourProfileIsCopied) {
+    CGColorSpaceRef adobe = CGColorSpaceCreateWithName(kCGColorSpaceAdobeRGB1998);
+    auto icc = KRColorSpaceCopyICCProfile(adobe);
+    CGColorSpaceRelease(adobe);
+    ASSERT_FALSE(icc.empty());
+    auto t = makeRef<Thumbnailer>();
+    t->setMax(8188, 128, 128);
+    auto out = thumbnailOf(*t, patternJPEG(640, 480, Pattern::Gradient, 90, icc));
+    EXPECT_EQ(iccOf(out), icc);
+}
+
+TEST(ThumbnailerTest, FilesAndFailures) {
+    kr_test::ScratchFolder folder;
+    kr_test::writeAll(folder.file("in.jpg"), patternJPEG(800, 600, Pattern::Noise));
+    kr_test::writeAll(folder.file("out.jpg"), {1, 2, 3});
+    auto t = makeRef<Thumbnailer>();
+    t->setMax(0, 360, 360);
+    EXPECT_FALSE(t->createThumbnail(folder / "missing.jpg", folder / "out.jpg"));
+    EXPECT_EQ(kr_test::readAll(folder.file("out.jpg")), (std::vector<uint8_t>{1, 2, 3}));
+    kr_test::writeAll(folder.file("bad.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 2});
+    EXPECT_FALSE(t->createThumbnail(folder / "bad.jpg", folder / "out.jpg"));
+    ASSERT_TRUE(t->createThumbnail(folder / "in.jpg", folder / "out.jpg"));
+    EXPECT_EQ(jpegSize(kr_test::readAll(folder.file("out.jpg"))), (std::pair{360, 270}));
+}
+
+TEST(ThumbnailerTest, HugeHeadersAreRefusedBeforeDecoding) {
+    auto jpeg = patternJPEG(16, 16, Pattern::Flat);
+    // Patch the frame header's size to 60000 x 60000 (3.6e9 pixels).
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = 0xEA, jpeg[i + 6] = 0x60, jpeg[i + 7] = 0xEA, jpeg[i + 8] = 0x60;
+            break;
+        }
+    KRDecodedJPEG decoded;
+    EXPECT_FALSE(KRDecodeJPEG(jpeg.data(), jpeg.size(), 256, decoded));
+}
+
+}  // namespace
