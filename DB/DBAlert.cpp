@@ -1,0 +1,55 @@
+#include "DB/DBAlert.h"
+
+#include "Utils/StringUtil.h"
+#include "platform/Foundation/NSLog.h"
+
+#include <atomic>
+
+namespace {
+
+// Without a user interface: the alert goes to the log and answers its first
+// button.
+class LogAlertBackend : public DBAlertBackend {
+public:
+    int runAlert(const DBAlertRequest &r) override {
+        NSLog("%@: %@"_ns, r.title, r.message);
+        return 0;
+    }
+};
+
+std::atomic<DBAlertBackend *> gBackend{nullptr};
+
+DBAlertBackend &backend() {
+    static LogAlertBackend fallback;
+    DBAlertBackend *b = gBackend.load();
+    return b ? *b : fallback;
+}
+
+Ref<NSString> key(const char *k) { return NSString::stringWithUTF8String(k); }
+
+}  // namespace
+
+void DBSetAlertBackend(DBAlertBackend *b) { gBackend.store(b); }
+DBAlertBackend *DBCurrentAlertBackend() { return &backend(); }
+
+int DBRunAlertWithTitle(const Ref<NSString> &titleKey, const Ref<NSString> &title, const char *messageKey,
+                        std::vector<const char *> buttonKeys) {
+    DBAlertRequest r;
+    r.titleKey = titleKey;
+    r.title = title;
+    r.messageKey = key(messageKey);
+    r.message = StringUtil::localizedString(r.messageKey);
+    for (const char *b : buttonKeys) r.buttonKeys.push_back(key(b));
+    return backend().runAlert(r);
+}
+
+int DBRunAlert(const char *titleKey, const char *messageKey, std::vector<const char *> buttonKeys) {
+    return DBRunAlertWithTitle(key(titleKey), StringUtil::localizedString(key(titleKey)), messageKey,
+                               std::move(buttonKeys));
+}
+
+DBProgressPanel::DBProgressPanel(const char *textKey, double minValue, double maxValue) {
+    backend().beginProgress(StringUtil::localizedString(key(textKey)), minValue, maxValue);
+}
+DBProgressPanel::~DBProgressPanel() { backend().endProgress(); }
+void DBProgressPanel::advance(double by) { backend().advanceProgress(by); }

@@ -1,0 +1,127 @@
+#include "DB/DBDocument.h"
+
+#include "Utils/FilePath.h"
+#include "Utils/KRFaultSteps.h"
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSNotification.h"
+
+#include <sys/stat.h>
+
+KR_DEFINE_CLASS(DBDocument, NSDocument)
+
+DBDocument::~DBDocument() {
+    if (mDB) DBApplication::removeDB(mDB.get());
+    if (mTempDB) DBApplication::removeDB(mTempDB.get());
+}
+
+ImageDB *DBDocument::db() const { return DBApplication::dbWithKey(mDBKey); }
+ImageDB *DBDocument::tempDB() const { return DBApplication::dbWithKey(mTempDBKey); }
+
+void DBDocument::_setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
+    mRoot = root;
+    setFileName(root);
+    mDB = ImageDB::initWithDocument(this, false);
+    mDBKey = DBApplication::addDB(mDB.get());
+    mDB->setKey(mDBKey);
+    if (rootHasSpecialAlbums) {
+        mTempDB = ImageDB::initWithDocument(this, true);
+        mTempDBKey = DBApplication::addDB(mTempDB.get());
+        mTempDB->setKey(mTempDBKey);
+    }
+}
+
+bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
+    _setRoot(root, rootHasSpecialAlbums);
+    bool ok = mDB->setRoot(root);
+    if (mTempDB) mTempDB->setRoot(root);
+    if (!ok) return false;  // a library that was not read is not converted or packaged
+    mDB->finishRepair();
+    mAlbumMgr = DBMakeAlbumManager(this, rootHasSpecialAlbums, mDB->libraryRebuild(), mDB->rebuildArchiveAlbum());
+    if (mAlbumMgr) mAlbumMgr->readAlbums(rootHasSpecialAlbums);
+    if (mAlbumMgr && mDB->needThumbRegen()) mAlbumMgr->addNeedThumbRegen(mDB->needThumbRegen());
+    mWasUpgraded = mDB->wasUpgraded();
+    if (mAlbumMgr) mAlbumMgr->postLaunchCleanup();
+    if (mDB->moveToSQL()) {
+        mDB->setMoveToSQL(false);
+        mDB->beginWriteTransaction();
+        if (mAlbumMgr) ok = mDB->addAlbumsToSqDB(mAlbumMgr->dbAlbums());
+        if (auto backup = DBBackup()) backup->scheduleCompleteBackup(mDB.get());
+        mDB->endTransaction();
+        if (!ok) return false;
+        if (!mIsMounted && !mDB->finishMoveToSQL()) return false;
+    }
+    packageLibrary();
+    noIndexDataDirectory();
+    mCheckedForPackage = mCheckedForNoIndexDataDirectory = true;
+    if (mWasUpgraded) mDB->empytThumbCachesIfNecessary();
+    return true;
+}
+
+Ref<NSString> DBDocument::root() {
+    if (!mCheckedForPackage) packageLibrary();
+    if (!mCheckedForNoIndexDataDirectory) noIndexDataDirectory();
+    return mRoot;
+}
+
+void DBDocument::_makeAlbumMgr() {
+    if (!mAlbumMgr) mAlbumMgr = DBMakeAlbumManager(this, false, false, false);
+}
+
+void DBDocument::start() {
+    _makeAlbumMgr();
+    if (mAlbumMgr) mAlbumMgr->delayedInitialization();
+}
+
+bool DBDocument::documentIsBusy() const {
+    auto import = DBSharedImportManager();
+    return import && import->importIsRunning();
+}
+
+void DBDocument::setCurrentAlbum(DBAlbum *album) {
+    if (!album || album == mCurrentAlbum.get()) return;
+    mCurrentAlbum = Ref<DBAlbum>(album);
+}
+
+// The package mark is written in place: renaming the library away and back
+// would leave it under another name if the program stopped in between.
+void DBDocument::packageLibrary() {
+    mCheckedForPackage = true;
+    if (!mRoot || mIsMounted) return;
+    std::string contents = kr::fs::joinPath(mRoot->UTF8String(), "Contents");
+    std::string info = kr::fs::joinPath(contents, "PkgInfo");
+    std::string existing;
+    if (kr::fs::readFile(info, existing) && existing == kDBPackageInfo) return;
+    if (!kr::fs::createDirectory(contents, true)) return;
+    KRFaultStep("write the package information");
+    if (kr::fs::writeFileAtomically(info, kDBPackageInfo, 8))
+        FilePath::copyParentPermissionsForPath(NSString::stringWithUTF8String(info.c_str()));
+}
+
+void DBDocument::noIndexDataDirectory() {
+    if (!mRoot || mIsMounted) return;
+    std::string root = mRoot->UTF8String();
+    std::string noIndex = kr::fs::joinPath(root, "Data.noindex"), data = kr::fs::joinPath(root, "Data");
+    struct stat st;
+    bool hasNoIndex = lstat(noIndex.c_str(), &st) == 0;
+    bool hasData = lstat(data.c_str(), &st) == 0;
+    if (!hasNoIndex && !hasData) return;  // looked at again on the next call
+    mCheckedForNoIndexDataDirectory = true;
+    if (hasNoIndex || !S_ISDIR(st.st_mode)) return;
+    std::string link = kr::fs::joinPath(root, "Data.symlink");
+    if (!kr::fs::createSymbolicLink(link, "./Data.noindex")) return;
+    KRFaultStep("rename the data folder");
+    if (!kr::fs::moveItem(data, noIndex)) {
+        kr::fs::removeItem(link);
+        return;
+    }
+    KRFaultStep("rename the data folder link");
+    kr::fs::moveItem(link, data);
+}
+
+void DBDocument::close() {
+    NSNotificationCenter::defaultCenter()->postNotificationName(kDBDocumentWillClose, Ref<NSObject>(this));
+    if (mDB) mDB->prepareForRelease();
+    if (mTempDB) mTempDB->prepareForRelease();
+    if (mAlbumMgr) mAlbumMgr->prepareForRelease();
+    NSDocument::close();
+}

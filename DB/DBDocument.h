@@ -1,0 +1,78 @@
+// DBDocument: the document of one library folder.
+//
+// It creates the library's stores (a main store and, for documents with
+// special albums, a temporary one), registers them with the application,
+// creates the album manager, keeps the current album and turns the folder
+// into a package ("Contents/PkgInfo" holding "KrlbKzto"; the data folder
+// "Data.noindex" with the link "Data"). On the upgrade road setRoot() reads
+// the library, converts an old library into the SQLite databases, writes the
+// albums into them, moves them into the root (the commit) and packages the
+// folder.
+#pragma once
+#include "DB/DBServices.h"
+#include "DB/ImageDB.h"
+#include "platform/Foundation/NSDocument.h"
+
+#include <memory>
+
+inline constexpr NSStringConstant kDBDocumentWillClose{"DBDocumentWillClose"};
+inline constexpr NSStringConstant kDBCurrentAlbumWillSwitch{"DBCurrentAlbumWillSwitch"};
+inline constexpr NSStringConstant kDBCurrentAlbumDidSwitch{"DBCurrentAlbumDidSwitch"};
+
+class DBDocument : public NSDocument {
+    KR_DECLARE_CLASS(DBDocument, NSDocument)
+public:
+    DBDocument() = default;
+    ~DBDocument() override;
+
+    // The full set-up. Answers whether the library was read and, for an old
+    // library, converted and committed (the program's own checks; the
+    // document goes on with the album manager either way only when reading
+    // succeeded).
+    bool setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums);
+    // Creates and registers the stores only.
+    void _setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums);
+
+    // The root, after packaging the folder once per document.
+    Ref<NSString> root();
+    Ref<NSString> rootNoPackaging() const { return mRoot; }
+    ImageDB *db() const;
+    ImageDB *tempDB() const;
+    DBAlbumManager *albumMgr() const { return mAlbumMgr.get(); }
+    void _makeAlbumMgr();
+    void start();
+
+    bool isMounted() const { return mIsMounted; }
+    void setIsMounted(bool mounted) { mIsMounted = mounted; }
+    bool isDPAP() const { return mIsDPAPDocument; }
+    bool documentIsBusy() const;
+    int _canTerminate() const { return 2; }
+    bool isDocumentEdited() const override { return false; }
+    bool wasUpgraded() const { return mWasUpgraded; }
+
+    DBAlbum *currentAlbum() const { return mCurrentAlbum.get(); }
+    void setCurrentAlbum(DBAlbum *album);
+
+    // Writes "Contents/PkgInfo" in place (the package mark on this system).
+    void packageLibrary();
+    void noIndexDataDirectory();
+
+    void close() override;
+
+private:
+    Ref<NSString> mRoot;
+    uint32_t mDBKey = 0;
+    uint32_t mTempDBKey = 0;
+    Ref<ImageDB> mDB;      // the stores live as long as the document
+    Ref<ImageDB> mTempDB;
+    std::unique_ptr<DBAlbumManager> mAlbumMgr;
+    Ref<DBAlbum> mCurrentAlbum;
+    bool mIsMounted = false;
+    bool mIsDPAPDocument = false;
+    bool mCheckedForPackage = false;
+    bool mCheckedForNoIndexDataDirectory = false;
+    bool mWasUpgraded = false;
+};
+
+// The package information file's contents.
+inline constexpr const char *kDBPackageInfo = "KrlbKzto";

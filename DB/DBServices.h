@@ -1,0 +1,229 @@
+// What the library store needs of the layers above it.
+//
+// The store sits below the albums, the faces engine, import and the program
+// itself; it reaches them only through the abstract classes of this header.
+// Each is installed at start-up by the layer that implements it. Unset, every
+// call answers what a message to nil answers (nothing happens, 0, NO, nil).
+#pragma once
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+#include "model/AlbumInterface.h"
+#include "support/MessageChannel.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ImageDB;
+class DBDocument;
+class SqDB;
+class KRPhotoInfo;
+class KRPhotoList;
+class NSUnarchiver;
+
+// ---- Albums -------------------------------------------------------------------
+//
+// The album objects (subsystem above the store) derive from DBAlbum (an
+// AlbumInterface of the photo model); the store keeps them in its album map
+// by key and asks them at the end of its write transactions.
+class DBAlbum : public AlbumInterface {
+    KR_DECLARE_CLASS(DBAlbum, AlbumInterface)
+public:
+    DBAlbum() = default;
+    virtual void setKey(uint32_t key) {}
+    virtual bool isPersistent() const { return false; }
+    virtual bool isPendingRemoval() const { return false; }
+    // Takes the pending change mask; on the interface thread ('isMain') sends
+    // 'alch'. YES when something changed.
+    virtual bool doneWithChanges(bool isMain) { return false; }
+    virtual MessageSender *messageSender() { return nullptr; }
+    virtual bool addToSqDB(SqDB *db) { return false; }
+    virtual void removeFromSqDB() {}
+    virtual void forgetOpenStateForRollWithKey(uint32_t key) {}
+    virtual void forgetOpenStateForStackWithKey(uint32_t key) {}
+};
+
+// The album manager of a library document.
+class DBAlbumManager : public KRAlbumManagerInterface {
+public:
+    // Reads the albums (database, album data of the store, or album folder).
+    virtual void readAlbums(bool useSpecialAlbums) = 0;
+    // Every album of the manager's list, in list order.
+    virtual std::vector<DBAlbum *> dbAlbums() = 0;
+    virtual void setShouldWriteXMLFile(bool write) {}
+    virtual DBAlbum *placesAlbumIfExists() { return nullptr; }
+    // Whether the empty-event album exists and updates (see setLastEmptyEventKey).
+    virtual bool hasEmptyEventAlbumNotUpdating() { return false; }
+    virtual void setKeyRemapArray(void *remap) {}
+    virtual void postLaunchCleanup() {}
+    virtual void addNeedThumbRegen(KRPhotoList *photos) {}
+    virtual void prepareForRelease() {}
+    virtual void delayedInitialization() {}
+    // The album export files (saving).
+    virtual void writeAlbumExportFiles(bool now) {}
+    virtual void setCurrentAlbumKey(uint32_t key) {}
+};
+
+// Creates the album manager of a document (installed by the albums layer).
+using DBAlbumManagerFactory = std::function<std::unique_ptr<DBAlbumManager>(
+    DBDocument *document, bool useSpecialAlbums, bool rebuildKeys, bool rebuildArchiveAlbum)>;
+void DBSetAlbumManagerFactory(DBAlbumManagerFactory factory);
+std::unique_ptr<DBAlbumManager> DBMakeAlbumManager(DBDocument *document, bool useSpecialAlbums, bool rebuildKeys,
+                                                   bool rebuildArchiveAlbum);
+
+// ---- Keywords -------------------------------------------------------------------
+
+struct DBKeywordEntry {
+    uint32_t key = 0;
+    Ref<NSString> title;
+    Ref<NSString> shortcut;
+};
+
+// The keyword manager of a library. The store has a plain built-in one (a
+// list of keywords read from the old archives and written into the
+// database); the albums layer may install a factory for its full manager.
+class DBKeywordManager {
+public:
+    virtual ~DBKeywordManager() = default;
+    virtual void setDB(ImageDB *db) = 0;
+    virtual void addDefaultKeywords() = 0;
+    // The oldest archive form (archive versions 9 and lower).
+    virtual void unarchive(NSUnarchiver &coder) = 0;
+    // The archived dictionary form ("UsedKeywords", "NextKey", "KeywordList").
+    virtual void initWithDictionary(const Ref<NSDictionary> &dictionary) = 0;
+    // A keyword object collected from old photo attributes (dictionary form
+    // or title string).
+    virtual void addKeywordObject(const id &keyword) = 0;
+    virtual bool addToSqDB(SqDB *db) = 0;
+    virtual std::vector<DBKeywordEntry> keywords() const = 0;
+    virtual bool notifyChangedFromTransaction(bool isMain) { return false; }
+    // Archived form for the older-format writer.
+    virtual Ref<NSData> keywordData() const { return nullptr; }
+};
+using DBKeywordManagerFactory = std::function<std::unique_ptr<DBKeywordManager>(ImageDB *db)>;
+void DBSetKeywordManagerFactory(DBKeywordManagerFactory factory);
+std::unique_ptr<DBKeywordManager> DBMakeKeywordManager(ImageDB *db);
+
+// ---- Faces --------------------------------------------------------------------
+
+class DBFaceDetector {
+public:
+    virtual ~DBFaceDetector() = default;
+    virtual void scheduleCompleteBackup() {}
+};
+using DBFaceDetectorFactory =
+    std::function<std::unique_ptr<DBFaceDetector>(ImageDB *db, const Ref<NSString> &databaseRoot)>;
+void DBSetFaceDetectorFactory(DBFaceDetectorFactory factory);
+std::unique_ptr<DBFaceDetector> DBMakeFaceDetector(ImageDB *db, const Ref<NSString> &databaseRoot);
+
+// ---- Import -------------------------------------------------------------------
+
+class DBImportManager {
+public:
+    virtual ~DBImportManager() = default;
+    virtual bool importIsRunning() { return false; }
+    // Imports paths into the store (album may be null); reference mode as given.
+    virtual void importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum *album, bool forceCopy,
+                             bool deleteSource, bool albumDeleteOnCancel, int reference, bool allowLibraryImport) {}
+};
+void DBSetImportManager(DBImportManager *manager);
+DBImportManager *DBSharedImportManager();  // null when none is installed
+
+// ---- Metadata backup (start-up layer) ---------------------------------------
+
+class DBBackupHooks {
+public:
+    virtual ~DBBackupHooks() = default;
+    virtual void scheduleCompleteBackup(ImageDB *db) {}
+    virtual void writeBackupsToDatabase(ImageDB *db) {}
+    virtual void removePhotoBackup(ImageDB *db, uint32_t key) {}
+    virtual void removeEventBackup(ImageDB *db, uint32_t key) {}
+    virtual void removeAlbumBackup(ImageDB *db, uint32_t key) {}
+    virtual void excludeLibraryWhenRunning(ImageDB *db) {}
+    virtual void backupNow(ImageDB *db) {}
+};
+void DBSetBackupHooks(DBBackupHooks *hooks);
+DBBackupHooks *DBBackup();  // null when none is installed
+
+// ---- Permission check -----------------------------------------------------------
+
+class DBPermissionCheck {
+public:
+    virtual ~DBPermissionCheck() = default;
+    // Checks (and, with the user's consent, repairs) the library folder.
+    virtual bool checkLibraryFolder(const Ref<NSString> &root) { return true; }
+};
+void DBSetPermissionCheck(DBPermissionCheck *check);
+DBPermissionCheck *DBPermissions();
+
+// ---- Upgrade window progress ----------------------------------------------------
+
+class DBUpgradeProgress {
+public:
+    virtual ~DBUpgradeProgress() = default;
+    // nil text keeps the current one; value -1 is an indeterminate bar.
+    virtual void setProgressStateWithText(const Ref<NSString> &text, double value) {}
+    virtual void keepResponsive() {}
+};
+void DBSetUpgradeProgress(DBUpgradeProgress *progress);
+DBUpgradeProgress *DBUpgradeWindow();  // null when none is installed
+
+// ---- Application delegate ---------------------------------------------------------
+
+class DBApplicationDelegate {
+public:
+    virtual ~DBApplicationDelegate() = default;
+    // Store registry: a key per store.
+    virtual uint32_t addDB(ImageDB *db) = 0;
+    virtual void removeDB(ImageDB *db) = 0;
+    virtual ImageDB *dbWithKey(uint32_t key) = 0;
+    // Asks the application to quit; the delegate may refuse (while upgrading).
+    virtual void terminate() {}
+    virtual void addToTerminateQueue(NSObject *object, SEL selector) {}
+    virtual void removeFromTerminateQueue(NSObject *object) {}
+    virtual bool lastLaunchWasSuccessful() { return true; }
+    virtual uint64_t freeSpaceAtPath(const Ref<NSString> &path) { return 0; }
+};
+
+// Static front of the installed delegate; a built-in registry serves when
+// none is installed, so stores and documents work in tests and tools.
+class DBApplication {
+public:
+    static void setDelegate(DBApplicationDelegate *delegate);
+    static DBApplicationDelegate *delegate();
+    static uint32_t addDB(ImageDB *db);
+    static void removeDB(ImageDB *db);
+    static ImageDB *dbWithKey(uint32_t key);
+    static void terminate();
+    static bool lastLaunchWasSuccessful();
+    static uint64_t freeSpaceAtPath(const Ref<NSString> &path);
+};
+
+// The one way the store ends the process (a root folder that cannot be
+// created). A test hook records the request and throws to unwind.
+using DBExitHook = std::function<void(int status)>;
+void DBSetExitHook(DBExitHook hook);
+[[noreturn]] void DBExitProcess(int status);
+
+// ---- Places and photo share -----------------------------------------------------
+
+class DBPlaceCache {
+public:
+    virtual ~DBPlaceCache() = default;
+    virtual void invalidateUniqueLocationCombinations(ImageDB *db) {}
+};
+void DBSetPlaceCache(DBPlaceCache *cache);
+DBPlaceCache *DBPlaces();
+
+class DBPhotoShare {
+public:
+    virtual ~DBPhotoShare() = default;
+    virtual Ref<NSDictionary> persistenceDictionary() { return nullptr; }
+    virtual void bumpPropertiesVersion() {}
+};
+using DBPhotoShareFactory = std::function<std::unique_ptr<DBPhotoShare>(ImageDB *db)>;
+void DBSetPhotoShareFactory(DBPhotoShareFactory factory);
+std::unique_ptr<DBPhotoShare> DBMakePhotoShare(ImageDB *db);

@@ -1,0 +1,267 @@
+// ImageDB: creation, root set-up, paths and accessors.
+#include "DB/ImageDB.h"
+
+#include "DB/DBAlert.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDBFiles.h"
+#include "SqDB/FileJournal.h"
+#include "Utils/FilePath.h"
+#include "Utils/StringUtil.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSCharacterSet.h"
+#include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <sys/stat.h>
+
+KR_DEFINE_CLASS(ImageDB, KRLibraryStore)
+
+std::atomic<bool> gUpgradeLibraryLoaded{false};
+
+namespace {
+void initRecursiveMutex(pthread_mutex_t *m) {
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(m, &a);
+    pthread_mutexattr_destroy(&a);
+}
+
+bool boolDefault(const char *key) {
+    return NSUserDefaults::standardUserDefaults()->boolForKey(NSString::stringWithUTF8String(key));
+}
+}  // namespace
+
+Ref<NSString> DBImageDBString(const char *key) {
+    return StringUtil::stringFromTable("ImageDB"_ns, NSString::stringWithUTF8String(key));
+}
+
+bool DBNameIsUsable(const Ref<NSString> &name) {
+    // A missing key answers " ": it names no file.
+    if (!name) return false;
+    auto trimmed = name->stringByTrimmingCharactersInSet(NSCharacterSet::whitespaceAndNewlineCharacterSet());
+    return trimmed->length() > 0 && name->rangeOfString("/"_ns).location == NSNotFound;
+}
+
+ImageDB::ImageDB() { initStore(); }
+
+void ImageDB::initStore() {
+    mMoveToSQL = true;
+    mSqGlobals = SqGlobalsCreate();
+    _integrity = -1;
+    mWarnTransactions = boolDefault("WarnTransactions3");
+    mShowLoadSaveTimes = boolDefault("ShowLoadSaveTimes");
+    mUseNoCacheIO = boolDefault("UseNoCacheIOForLoadAndSave");
+    mMainThread = std::this_thread::get_id();
+    initRecursiveMutex(&mInstanceLock);
+    initRecursiveMutex(&mHighPriorityLock);
+    MessageSenderInit(&mMessageSender);
+    SqGlobalsSetUid(mSqGlobals, FilePath::generateUUID());
+    mKeywordMgr = DBMakeKeywordManager(this);
+    mIsModified = true;
+    mIsLoading = true;
+    mCutList = KRPhotoListNew();
+}
+
+Ref<ImageDB> ImageDB::initWithDocument(DBDocument *document, bool isTemporary) {
+    auto db = makeRef<ImageDB>();
+    db->setDocument(document);
+    db->mIsTemporary = isTemporary;
+    if (isTemporary) SqGlobalsSetNextKey(db->mSqGlobals, 1);
+    return db;
+}
+
+ImageDB::~ImageDB() {
+    KRPhotoListDelete(mNeedThumbRegen);
+    _removeAllPhotosFromMap();
+    for (KRPhotoInfo *p : mRollPhotoInfos) p->release();
+    for (KRPhotoInfo *p : mUpgradeNewKeyPhotos) p->release();
+    KRPhotoListDelete(mCutList);
+    for (auto &[key, roll] : std::map<uint32_t, KRRoll *>(mAllRolls)) roll->release();
+    mAllRolls.clear();
+    for (auto &[key, stack] : std::map<uint32_t, KRStack *>(mAllStacks)) stack->release();
+    mAllStacks.clear();
+    mFaceDetector.reset();
+    mKeywordMgr.reset();
+    MessageSenderSend(&mMessageSender, kMsgDied, SupportWord(&mMessageSender), 0, 0);
+    if (mOwnsGlobals && mSqGlobals) SqGlobalsFree(mSqGlobals);
+    mSqDB.reset();
+    pthread_mutex_destroy(&mInstanceLock);
+    pthread_mutex_destroy(&mHighPriorityLock);
+}
+
+void ImageDB::prepareForRelease() {}
+
+void ImageDB::clearNeedThumbRegen() {
+    KRPhotoListDelete(mNeedThumbRegen);
+    mNeedThumbRegen = nullptr;
+}
+
+std::vector<DBKeywordEntry> ImageDB::definedKeywords() const {
+    return mKeywordMgr ? mKeywordMgr->keywords() : std::vector<DBKeywordEntry>();
+}
+
+Ref<NSMutableArray> ImageDB::oldKeywordTable() {
+    if (!mOldKeywordTable) mOldKeywordTable = NSMutableArray::array();
+    return mOldKeywordTable;
+}
+
+Ref<NSString> ImageDB::directoryForKey(uint32_t key) {
+    return mDirectoryMgr ? mDirectoryMgr->directoryForKey(key) : nullptr;
+}
+
+bool ImageDB::isMounted() const { return mDocument && mDocument->isMounted(); }
+
+KRAlbumManagerInterface *ImageDB::albumManager() { return mDocument ? mDocument->albumMgr() : nullptr; }
+
+bool ImageDB::isEqual(const id &other) const {
+    auto db = kr_cast<ImageDB>(other);
+    return db && db->mKey == mKey;
+}
+
+int ImageDB::compare(const ImageDB *other) const {
+    if (!other || mKey > other->mKey) return 1;
+    return mKey < other->mKey ? -1 : 0;
+}
+
+void ImageDB::markAsModified() {
+    requireWriteTransaction();
+    mIsModified = true;
+    SqGlobalsSetModificationDate(mSqGlobals, NSDate::timeIntervalSinceReferenceDateNow());
+}
+
+void ImageDB::mark() {
+    requireTransaction();
+    ++mMarkValue;
+}
+
+void ImageDB::unMark() {
+    requireTransaction();
+    if (mMarkValue) --mMarkValue;
+}
+
+DBFaceDetector *ImageDB::faceDetector() {
+    if (mFaceDetector || mIsTemporary || isMounted()) return mFaceDetector.get();
+    beginTransaction();
+    if (!mFaceDetector && mSqDB) {
+        mFaceDetector = DBMakeFaceDetector(this, NSString::stringWithUTF8String(mSqDB->rootPath().c_str()));
+        if (mFaceDetector && mFaceDetectorNeedsCompleteBackup) {
+            mFaceDetector->scheduleCompleteBackup();
+            mFaceDetectorNeedsCompleteBackup = false;
+        }
+    }
+    endTransaction();
+    return mFaceDetector.get();
+}
+
+// ---- Paths -----------------------------------------------------------------
+
+Ref<NSString> ImageDB::relativePath() { return DBImageDBString("IDBArchive6FileName"); }
+Ref<NSString> ImageDB::archivePath() const { return mRoot->stringByAppendingPathComponent(relativePath()); }
+Ref<NSString> ImageDB::tempArchivePath() const {
+    return archivePath()->stringByDeletingPathExtension()->stringByAppendingPathExtension("temp"_ns);
+}
+Ref<NSString> ImageDB::archive5Path() const {
+    return mRoot->stringByAppendingPathComponent(DBImageDBString("IDBArchive5FileName"));
+}
+Ref<NSString> ImageDB::oldArchivePath() const {
+    return mRoot->stringByAppendingPathComponent(DBImageDBString("IDBOldArchiveFileName"));
+}
+Ref<NSString> ImageDB::upgradeTempPath() const { return mRoot->stringByAppendingPathComponent("upgrade temp"_ns); }
+
+Ref<NSString> ImageDB::tempPath() const {
+    auto path = FilePath::makeUniquePath(FilePath::temporaryDirectory()->stringByAppendingPathComponent("Temp"_ns));
+    FilePath::createDir(path);
+    return path;
+}
+
+Ref<NSString> ImageDB::backupPath() const {
+    auto name = StringUtil::stringFromTable("ImageDB"_ns, "IDBBackupDirectoryName"_ns, nullptr);
+    Ref<NSString> path;
+    if (name && DBNameIsUsable(name))
+        path = mRoot->stringByDeletingLastPathComponent()->stringByAppendingPathComponent(
+            NSString::stringWithFormat(name, StringUtil::localizedString("AppName"_ns)));
+    else
+        path = mRoot->stringByAppendingPathExtension("backup"_ns);
+    return FilePath::makeUniquePath(path);
+}
+
+// ---- Root set-up ---------------------------------------------------------------
+
+void ImageDB::_setRoot(const Ref<NSString> &root) {
+    mRoot = root;
+    if (mIsTemporary || !mRoot) return;
+    try {
+        if (!FilePath::doesDirectoryExist(mRoot)) {
+            // Created with the process's umask, as any new folder of the user.
+            kr::fs::createDirectory(mRoot->UTF8String(), true);
+            if (!FilePath::doesDirectoryExist(mRoot)) {
+                DBRunAlert("NewLibraryLocationIsReadOnlyTitle", "NewLibraryLocationIsReadOnlyMsg", {"Quit"});
+                DBExitProcess(0);
+            }
+        }
+    } catch (const NSExceptionError &) {
+    }
+    mJournal = FileJournal::journalWithRoot(mRoot, "FileJournal.txt"_ns);
+    mJournal->performRecoveryIfNeeded();
+    mFileOperations = DBMakeJournalledFileOperations(this, mJournal);
+}
+
+void ImageDB::recoverSchemaBackup() {
+    auto backup = mRoot->stringByAppendingPathComponent("schema_version_0_backup"_ns);
+    auto main = mRoot->stringByAppendingPathComponent(NSString::stringWithUTF8String(SqDBMainFileName()));
+    auto aux = mRoot->stringByAppendingPathComponent(NSString::stringWithUTF8String(SqDBAuxFileName()));
+    if (!FilePath::doesDirectoryExist(backup) || FilePath::doesFileExist(main) || FilePath::doesFileExist(aux)) return;
+    for (const char *name : {SqDBMainFileName(), SqDBAuxFileName()}) {
+        auto file = NSString::stringWithUTF8String(name);
+        mJournal->movePath(backup->stringByAppendingPathComponent(file), mRoot->stringByAppendingPathComponent(file));
+    }
+    if (FilePath::doesFileExist(main) && FilePath::doesFileExist(aux)) FilePath::deleteDirsRecursively(backup, mRoot);
+}
+
+bool ImageDB::setRoot(const Ref<NSString> &root) {
+    _setRoot(root);
+    if (!mIsTemporary) recoverSchemaBackup();
+    if (!mIsTemporary && FilePath::doesDirectoryExist(mRoot) && access(mRoot->UTF8String().c_str(), W_OK) != 0)
+        if (auto check = DBPermissions()) check->checkLibraryFolder(mRoot);
+    bool result = false;
+    try {
+        result = unarchive();
+    } catch (const NSExceptionError &e) {
+        NSLog("Reading the library failed: %@"_ns, e.reason());
+        result = false;
+    }
+    _dbWasUpgraded = false;
+    if (result && mQuitWithoutWrite) result = false;  // a refused or damaged library ends the read
+    if (result && mMoveToSQL && (!mIsTemporary || (mDocument && mDocument->isDPAP()))) result = buildNewDatabases();
+    if (!result) {
+        gUpgradeLibraryLoaded = false;
+        terminateWithoutWrite();
+    }
+    return result;
+}
+
+// ---- Saving and termination (the parts the upgrade road needs) ---------------
+
+void ImageDB::terminateWithoutWrite() {
+    mQuitWithoutWrite = true;
+    DBApplication::terminate();
+}
+
+void ImageDB::queueArchivingAsynch(bool asynch, bool withDelay) {
+    if (mQuitWithoutWrite || mIsTemporary) return;
+    if (!asynch && !withDelay) {
+        if (auto backup = DBBackup()) backup->backupNow(this);
+    }
+}
+
+bool ImageDB::saveBeforeTerminate() {
+    if (mQuitWithoutWrite) return false;
+    queueArchivingAsynch(false, false);
+    return true;
+}

@@ -1,0 +1,403 @@
+// ImageDB: the in-memory library of one library folder.
+//
+// One store holds every photo, event, stack and album of a library by key,
+// owns the library database (SqDB) and the globals record, and is the object
+// through which every read and change is made: reads inside
+// beginTransaction()/endTransaction(), changes inside
+// beginWriteTransaction()/endTransaction(). The end of the outermost write
+// transaction broadcasts the change messages ('pich', 'rlch', 'stch', 'lich',
+// 'eech', 'done') over messageSender() and commits the database transaction.
+//
+// setRoot() reads a library: the SQLite databases when "KestroMain.db" is in
+// the root, else the archives of an older generation (chunked file, second
+// or first archive form). An old library is then written into new databases
+// in the folder "upgrade temp"; the document moves them into the root with
+// finishMoveToSQL(), which is the commit of the conversion (the rename of
+// "KestroMain.db" into the root).
+//
+// Files of the user's old library are never deleted or overwritten before
+// that commit: moves go through the library's file journal (recorded before
+// they are made), and deletions and placeholder writes are recorded
+// (oldPathsToDelete(), placeholderFiles()) and carried out by
+// performPostCommitFileWork() once the databases are in the root.
+#pragma once
+#include "DB/DBServices.h"
+#include "model/KRLibraryStore.h"
+
+#include "SqDB/IFFPhotoRecord.h"
+#include "SqDB/IFFStream.h"
+#include "SqDB/SqDB.h"
+#include "Dir/DirectoryMgr.h"
+#include "Key/KeyMgr.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSString.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class DBDocument;
+class FileJournal;
+class KRPhotoInfo;
+class KRPhotoList;
+class KRRoll;
+class KRStack;
+class ImageDBPhotoIterator;
+
+// The library format version: the class version of ImageDB.
+inline constexpr int32_t gImageDBVersion = 210;
+// Set once an older library was read completely (the upgrade driver reads it).
+extern std::atomic<bool> gUpgradeLibraryLoaded;
+
+// Repair option bits (mRepairOptions).
+enum : uint32_t {
+    kRepairSmallThumbs = 1,
+    kRepairLargeThumbs = 2,
+    kRepairLibraryRebuild = 4,
+    kRepairRecoverOrphans = 8,
+    kRepairArchiveChunkStream = 16,
+    kRepairPermissions = 32,
+    kRepairArchiveAlbum = 64,
+    kRepairFromBackup = 128,
+    kRepairVacuum = 256,
+};
+
+// Special album keys (998999..999999) are never handed out as library keys.
+inline constexpr uint32_t kFirstReservedKey = 998999;
+inline constexpr uint32_t kLastReservedKey = 999999;
+inline constexpr uint32_t kFirstKeyAfterReserved = 1000000;
+inline constexpr uint32_t kFirstTempKey = 2147483646;
+
+// A placeholder file the conversion writes after its commit.
+struct DBPlaceholderFile {
+    Ref<NSString> path;
+    Ref<NSData> contents;
+};
+
+class ImageDB : public KRLibraryStore, public SqDBDelegate {
+    KR_DECLARE_CLASS(ImageDB, KRLibraryStore)
+public:
+    ImageDB();
+    ~ImageDB() override;
+    static Ref<ImageDB> initWithDocument(DBDocument *document, bool isTemporary);
+
+    // ---- Root and life cycle
+    // Sets the root and reads the library; false when reading failed (the
+    // store then asks to quit without writing).
+    bool setRoot(const Ref<NSString> &root);
+    // Sets the root and prepares the folder without reading.
+    void _setRoot(const Ref<NSString> &root);
+    void prepareForRelease();
+
+    // ---- Plain accessors
+    Ref<NSString> root() const override { return mRoot; }
+    DBDocument *document() const { return mDocument; }
+    void setDocument(DBDocument *document) { mDocument = document; }
+    uint32_t key() const override { return mKey; }
+    void setKey(uint32_t key) { if (key != mKey) mKey = key; }
+    SqDB *sqDB() const override { return mSqDB.get(); }
+    SqGlobals *globals() const { return mSqGlobals; }
+    DirectoryMgr *directoryMgr() const { return mDirectoryMgr.get(); }
+    DBKeywordManager *keywordMgr() const { return mKeywordMgr.get(); }
+    std::vector<DBKeywordEntry> definedKeywords() const;
+    MessageSender *messageSender() override { return &mMessageSender; }
+    KRPhotoList *cutList() override { return mCutList; }
+    bool isTemporary() const override { return mIsTemporary; }
+    void setIsTemporary(bool temporary) { mIsTemporary = temporary; }
+    bool isModified() const { return mIsModified; }
+    bool wasUpgraded() const { return mWasUpgraded; }
+    bool dbWasUpgraded() const override { return _dbWasUpgraded; }
+    int32_t loadedVersion() const { return mLoadedVersion; }
+    bool isDelayLoading() const { return mDelayLoading; }
+    bool isLoading() const { return mIsLoading; }
+    void clearLoadingFlag() { mIsLoading = false; }
+    bool moveToSQL() const { return mMoveToSQL; }
+    void setMoveToSQL(bool move) { mMoveToSQL = move; }
+    uint32_t repairOptions() const { return mRepairOptions; }
+    void setRepairOptions(uint32_t options) { mRepairOptions = options; }
+    bool rebuildArchiveAlbum() const { return mRepairOptions & kRepairArchiveAlbum; }
+    bool libraryRebuild() const override { return mRepairOptions & (kRepairLibraryRebuild | kRepairRecoverOrphans); }
+    bool needUpgradeAutoSplit() const { return mNeedUpgradeAutoSplit; }
+    void setNeedUpgradeAutoSplit(bool need) { mNeedUpgradeAutoSplit = need; }
+    bool emptyThumbCaches() const { return mEmptyThumbCaches; }
+    KRPhotoList *needThumbRegen() const { return mNeedThumbRegen; }
+    void clearNeedThumbRegen();
+    bool isShared() const { return mIsShared; }
+    void setShared(bool shared) { mIsShared = shared; }
+    void invalidateSharedImageState() { mSharedImagesState = 2; }
+    Ref<NSData> albumData() const { return mAlbumData; }
+    Ref<NSData> rollData() const { return mRollData; }
+    void clearCachedAlbumData() { mAlbumData = nullptr; }
+    void clearCachedRollData() { mRollData = nullptr; }
+    Ref<NSMutableArray> oldKeywordTable() override;
+    Ref<NSString> directoryForKey(uint32_t key) override;
+    bool isMounted() const override;
+    KRAlbumManagerInterface *albumManager() override;
+    bool isEqual(const id &other) const override;
+    int compare(const ImageDB *other) const;
+    DBFaceDetector *faceDetector();
+    const std::vector<KRPhotoInfo *> &rollPhotoInfos() const { return mRollPhotoInfos; }
+    const std::vector<KRPhotoInfo *> &upgradeNewKeyPhotos() const { return mUpgradeNewKeyPhotos; }
+
+    void markAsModified();
+    void mark();
+    void unMark();
+    uint32_t markValue() const { return mMarkValue; }
+
+    // ---- Paths
+    static Ref<NSString> relativePath();  // the chunked file's name
+    Ref<NSString> archivePath() const;
+    Ref<NSString> tempArchivePath() const;
+    Ref<NSString> archive5Path() const;
+    Ref<NSString> oldArchivePath() const;
+    Ref<NSString> tempPath() const;
+    Ref<NSString> backupPath() const;
+    Ref<NSString> upgradeTempPath() const;
+
+    // ---- Transactions
+    void beginTransaction() override { beginTransaction(true); }
+    void beginTransaction(bool highPriority);
+    void beginWriteTransaction() override;
+    void endTransaction() override;
+    bool isWriteTransactionThread() const override;
+    bool isInTransaction() const override;
+    bool isInWriteTransaction() const override;
+    bool guiThreadWaiting() const { return mGUIThreadWaiting; }
+    bool highPriorityThreadWaiting() const;
+    bool finishingWriteTransaction() const override { return mFinishingWriteTransaction; }
+    void setTransactionIsPublish(bool publish) { mTransactionIsPublish = publish; }
+    bool isTransactionPublish() const { return mTransactionIsPublish; }
+    bool warnTransactions() const override { return mWarnTransactions; }
+    void requireTransaction() override;
+    void requireWriteTransaction() override;
+    void requireNoTransaction() {}
+    void photoChangedInTransaction(KRPhotoInfo *photo) override;
+    void albumRefiltered(DBAlbum *album);
+    void doneWithChanges();
+    // Runs fn on the main thread without deadlocking on the store: a thread
+    // that holds the transaction ends it fully, waits, and re-enters it as a
+    // read transaction at the same depth.
+    void callPerformOnMainThread(const std::function<void()> &fn);
+
+    // ---- Maps and lookups
+    void _addPhotoToMap(KRPhotoInfo *photo);
+    void _addPhotoInfo(KRPhotoInfo *photo);
+    void _removePhotoFromMap(uint32_t key);
+    void _removeAllPhotosFromMap();
+    void removeImageWithKey(uint32_t key, bool notify);
+    KRPhotoInfo *photoForKey(uint32_t key) override;
+    KRPhotoList *photosForKeys(const std::vector<uint32_t> &keys);
+    Ref<KeyMgr> allKeys();
+    NSUInteger count();
+    KRRoll *rollForKey(uint32_t key) override;
+    KRStack *stackForKey(uint32_t key) override;
+    DBAlbum *albumForKey(uint32_t key);
+    const std::map<uint32_t, KRRoll *> &rollsNoCopy() const { return mAllRolls; }
+    const std::map<uint32_t, KRStack *> &stacksNoCopy() const { return mAllStacks; }
+    const std::map<uint32_t, DBAlbum *> &albumsNoCopy() const { return mAllAlbums; }
+    NSUInteger rollCount() const { return mAllRolls.size(); }
+    NSUInteger stackCount() const { return mAllStacks.size(); }
+    KRRoll *rollForUID(const Ref<NSString> &uid) override;
+    void addRollToDB(KRRoll *roll) override;
+    void removeRollFromDB(KRRoll *roll) override;
+    void addStackToDB(KRStack *stack) override;
+    void removeStackFromDB(KRStack *stack) override;
+    void addAlbumToDB(DBAlbum *album);
+    void removeAlbumFromDB(DBAlbum *album);
+    // The photo keys in map order (an iteration snapshot).
+    std::vector<uint32_t> photoKeysInMapOrder() const;
+
+    // ---- Keys and globals
+    uint32_t nextKeyAndIncrement();
+    uint32_t nextTempKeyAndIncrement();
+    uint32_t nextRollIDAndIncrement() override;
+    void _setNextKey(uint32_t key);
+    uint32_t nextKey() const;
+    Ref<NSString> uid() const override;
+    uint32_t lastImportRollKey() const;
+    uint32_t lastEmptyEventKey() const;
+    void setLastImportRollKey(uint32_t key);
+    void setLastEmptyEventKey(uint32_t key);
+    Ref<NSDate> modificationDate() const;
+    id getMetaDataForKey(const Ref<NSString> &key) const;
+    void setMetaData(const id &value, const Ref<NSString> &key);
+    void removeMetaDataForKey(const Ref<NSString> &key);
+    void clearCachedStackData();
+
+    // ---- Reading an old library
+    bool unarchive();
+    int readFromFile(FILE *file, size_t size);
+    bool loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade);
+    static bool _verifyUserData(const Ref<NSData> &data);
+    void unarchiveRolls(const Ref<NSData> &data);
+    void unarchiveStacks(const Ref<NSData> &data);
+    // Re-keys photos that repeated a key (and raises nextKey past every key).
+    void finishRepair();
+
+    // ---- Building and finishing the new library
+    bool addAlbumsToSqDB(const std::vector<DBAlbum *> &albums);
+    // Moves the databases from "upgrade temp" into the root (the commit).
+    // false when the move failed: then nothing else happens and the new
+    // databases stay in "upgrade temp".
+    bool finishMoveToSQL();
+    // After the commit: writes the placeholder files and deletes the recorded
+    // old files. The upgrade driver calls it itself when it runs the upgrade
+    // in two phases (setDeferPostCommitFileWork).
+    bool performPostCommitFileWork();
+    void setDeferPostCommitFileWork(bool defer) { mDeferPostCommitWork = defer; }
+    const std::vector<DBPlaceholderFile> &placeholderFiles() const { return mPlaceholders; }
+    std::vector<Ref<NSString>> oldPathsToDelete() const;
+    void addOldPathToDelete(const Ref<NSString> &path) override;
+    void addOldPathsToDelete(const Ref<NSArray> &paths);
+    // The placeholder files of the older generations (not written).
+    std::vector<DBPlaceholderFile> _createDummyOldDBFilesAtRoot(const Ref<NSString> &root);
+    // Writes placeholders: an existing file of 1025 bytes or more, or one that
+    // is not an exact placeholder, is kept under a unique ".bak" name first.
+    static bool writePlaceholders(const std::vector<DBPlaceholderFile> &files);
+    void empytThumbCachesIfNecessary() {}
+    void cleanRollPhotoInfos();
+    KRFileOperations &fileOperations() override;
+
+    // ---- Saving and termination
+    void terminateWithoutWrite();
+    bool quitWithoutWrite() const { return mQuitWithoutWrite; }
+    void queueArchivingAsynch(bool asynch, bool withDelay);
+    bool saveBeforeTerminate();
+    int writeToFile(FILE *file, bool nice);
+
+    // Test seams: a failure injected into database creation or the move.
+    enum class InjectedFailure { none, createDatabase, moveDatabases };
+    void setInjectedFailure(InjectedFailure failure) { mInjectedFailure = failure; }
+
+private:
+    friend class ImageDBPhotoIterator;
+    struct Tx;
+    struct ReadState;
+
+    void initStore();
+    bool readOldLibrary();
+    bool readChunkedFile();
+    bool readArchivedForm(const Ref<NSString> &path);
+    bool readArchiveOldForm(NSUnarchiver &u, int32_t version);
+    void addReadPhoto(KRPhotoInfo *photo);
+    KRPhotoInfo *buildPhotoFromRecord(IFFPhotoRecord *record);
+    void assignEventKeysByImportDate();
+    void checkEventsOfOldPhotos();
+    void recoverSchemaBackup();
+    bool buildNewDatabases();
+    void applyGlobalsChunk(IFFIterator *it, bool normalLaunch);
+    bool refuseVersion(int32_t version, bool chunked);
+    void endWriteTransactionBroadcast();
+    void endOutermost();
+    void raiseNextKeyPastUsedKeys();
+
+    // Transaction state
+    pthread_mutex_t mInstanceLock;
+    pthread_mutex_t mHighPriorityLock;
+    int mLockCount = 0;
+    int mHighPriorityCount = 0;
+    bool mIsWriteTransaction = false;
+    std::atomic<bool> mGUIThreadWaiting{false};
+    std::thread::id mMainThread;
+    std::atomic<std::thread::id> mCurrentTransactionThread{};
+    bool mFinishingWriteTransaction = false;
+    bool mTransactionIsPublish = false;
+    std::set<KRPhotoInfo *> mModifiedPhotos;
+    std::set<DBAlbum *> mRefilteredAlbums;
+
+    // Identity
+    DBDocument *mDocument = nullptr;
+    uint32_t mKey = 0;
+    Ref<NSString> mRoot;
+    bool mIsTemporary = false;
+
+    // Maps
+    std::unordered_map<uint32_t, KRPhotoInfo *> mPhotoKeys;
+    std::map<uint32_t, DBAlbum *> mAllAlbums;
+    std::map<uint32_t, KRRoll *> mAllRolls;
+    std::map<uint32_t, KRStack *> mAllStacks;
+
+    // Database
+    std::unique_ptr<SqDB> mSqDB;
+    SqGlobals *mSqGlobals = nullptr;
+    bool mOwnsGlobals = true;
+    int32_t mLoadedVersion = 0;
+    bool mMoveToSQL = true;
+    bool _dbWasUpgraded = false;
+
+    uint32_t mNextTempKey = 0;
+    uint32_t mMarkValue = 0;
+    bool mIsModified = true;
+    bool mLastImportRollKeyChanged = false;
+    bool mLastEmptyEventKeyChanged = false;
+    bool mQuitWithoutWrite = false;
+
+    // Helpers
+    std::unique_ptr<DBKeywordManager> mKeywordMgr;
+    Ref<DirectoryMgr> mDirectoryMgr;
+    std::unique_ptr<DBFaceDetector> mFaceDetector;
+    bool mFaceDetectorNeedsCompleteBackup = false;
+    MessageSender mMessageSender{};
+    KRPhotoList *mCutList = nullptr;
+    std::unique_ptr<DBPhotoShare> mPhotoShare;
+
+    // Repair and upgrade
+    uint32_t mRepairOptions = 0;
+    bool mWasUpgraded = false;
+    KRPhotoList *mNeedThumbRegen = nullptr;
+    bool mNeedUpgradeAutoSplit = false;
+    bool mEmptyThumbCaches = false;
+    std::vector<KRPhotoInfo *> mRollPhotoInfos;       // references held
+    std::vector<KRPhotoInfo *> mUpgradeNewKeyPhotos;  // references held
+    Ref<NSMutableArray> mPostUnarchiveImportPhotos;
+    int _integrity = -1;
+
+    // Metadata backup bookkeeping
+    std::set<uint32_t> mAlbumsNeedingBackup, mPhotosNeedingBackup, mEventsNeedingBackup, mPlacesNeedingBackup,
+        mUserPlacesNeedingBackup, mGpsTracksNeedingBackup, mPhotosNeedingTouching;
+    bool mGlobalsNeedBackup = false;
+
+    // Saving
+    bool mIsArchiving = false;
+    int mArchiveNice = 0;
+    std::vector<Ref<NSString>> mOldPathsToDelete;
+    std::vector<DBPlaceholderFile> mPlaceholders;
+    bool mDeferPostCommitWork = false;
+    Ref<FileJournal> mJournal;
+    std::unique_ptr<KRFileOperations> mFileOperations;
+
+    // Old-archive data
+    Ref<NSData> mAlbumData;
+    Ref<NSData> mRollData;
+    Ref<NSMutableArray> mOldKeywordTable;
+    bool mDelayLoading = false;
+
+    // Other state
+    bool mIsLoading = true;
+    bool mIsShared = false;
+    uint16_t mSharedImagesState = 0;
+    bool mWarnTransactions = false;
+    bool mShowLoadSaveTimes = false;
+    bool mUseNoCacheIO = false;
+    InjectedFailure mInjectedFailure = InjectedFailure::none;
+};
+
+// Cursor over the store's photo map (requires a transaction).
+class ImageDBPhotoIterator {
+public:
+    explicit ImageDBPhotoIterator(ImageDB *db);
+    KRPhotoInfo *next();
+    KRPhotoInfo *nextVisible();
+
+private:
+    std::vector<KRPhotoInfo *> mPhotos;
+    size_t mIndex = 0;
+};

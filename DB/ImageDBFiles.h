@@ -1,0 +1,26 @@
+// File work of the store on the upgrade road: names of the old library's
+// files, the journalled file operations handed to the photo model, and the
+// placeholder files that replace the old archives after the commit.
+#pragma once
+#include "model/KRLibraryStore.h"
+#include "platform/Foundation/NSString.h"
+
+#include <memory>
+
+class FileJournal;
+class ImageDB;
+
+// A string of the "ImageDB" table (a missing key answers " ").
+Ref<NSString> DBImageDBString(const char *key);
+// False for a missing key's " " and for anything that is not one file name.
+bool DBNameIsUsable(const Ref<NSString> &name);
+
+// Moves and copies go through the library's journal (recorded before they are
+// made); removals are only recorded with the store (addOldPathToDelete) and
+// happen after the converted library is committed.
+std::unique_ptr<KRFileOperations> DBMakeJournalledFileOperations(ImageDB *db, const Ref<FileJournal> &journal);
+
+// The one-int archive of the library version and the 12-byte chunked file
+// holding version 150.
+Ref<NSData> DBPlaceholderArchiveBytes();
+Ref<NSData> DBPlaceholderChunkedBytes();

@@ -1,0 +1,292 @@
+// ImageDB: maps, lookups, keys and library values.
+#include "DB/ImageDB.h"
+
+#include "DB/DBDocument.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "platform/Foundation/NSLog.h"
+
+#include <algorithm>
+
+namespace {
+bool globalsValid(const SqGlobals *g) { return g && g->tag == kSqGlobalsTag; }
+}  // namespace
+
+// ---- Photo map -------------------------------------------------------------------
+
+void ImageDB::_addPhotoToMap(KRPhotoInfo *photo) {
+    if (!photo) return;
+    if (mPhotoKeys.emplace(photo->key(), photo).second) photo->retain();
+    if (mSqDB && mSqDB->isOpen()) photo->insertIntoDatabase(mSqDB.get(), true);
+}
+
+void ImageDB::_addPhotoInfo(KRPhotoInfo *photo) {
+    requireWriteTransaction();
+    _addPhotoToMap(photo);
+    markAsModified();
+    if (mIsTemporary || !photo) return;
+    if (globalsValid(mSqGlobals) && photo->key() < mSqGlobals->nextKey) return;
+    _setNextKey(photo->key() + 1);
+    nextKeyAndIncrement();  // applies the reserved-range skip; the key drawn is not used
+}
+
+void ImageDB::_removePhotoFromMap(uint32_t key) {
+    auto it = mPhotoKeys.find(key);
+    if (it == mPhotoKeys.end()) return;
+    KRPhotoInfo *photo = it->second;
+    photo->setRemoved(true);
+    mPhotoKeys.erase(it);
+    if (mSqDB && mSqDB->isOpen()) {
+        if (auto backup = DBBackup()) backup->removePhotoBackup(this, key);
+        photo->removeFromDatabase();
+    }
+    photo->release();
+}
+
+void ImageDB::_removeAllPhotosFromMap() {
+    auto photos = std::move(mPhotoKeys);
+    mPhotoKeys.clear();
+    for (auto &[key, photo] : photos) photo->release();
+}
+
+void ImageDB::removeImageWithKey(uint32_t key, bool notify) {
+    requireWriteTransaction();
+    KRPhotoInfo *photo = photoForKey(key);
+    if (!photo) return;
+    KRPhotoListRemove(mCutList, photo);
+    if (!notify) {
+        photo->deleteFiles(true);
+        photo->setRemoved(true);
+        _removePhotoFromMap(key);
+    }
+    markAsModified();
+}
+
+KRPhotoInfo *ImageDB::photoForKey(uint32_t key) {
+    auto it = mPhotoKeys.find(key);
+    return it == mPhotoKeys.end() ? nullptr : it->second;
+}
+
+KRPhotoList *ImageDB::photosForKeys(const std::vector<uint32_t> &keys) {
+    KRPhotoList *list = KRPhotoListNew();
+    for (uint32_t k : keys)
+        if (KRPhotoInfo *p = photoForKey(k)) KRPhotoListAddPhoto(list, p);
+    return list;
+}
+
+Ref<KeyMgr> ImageDB::allKeys() {
+    requireTransaction();
+    auto keys = KeyMgr::keyMgrWithCapacity(mPhotoKeys.size() + 1);
+    for (auto &[key, photo] : mPhotoKeys) keys->add(key);
+    return keys;
+}
+
+NSUInteger ImageDB::count() {
+    requireTransaction();
+    return mPhotoKeys.size();
+}
+
+std::vector<uint32_t> ImageDB::photoKeysInMapOrder() const {
+    std::vector<uint32_t> keys;
+    keys.reserve(mPhotoKeys.size());
+    for (auto &[key, photo] : mPhotoKeys) keys.push_back(key);
+    return keys;
+}
+
+// ---- Events, stacks, albums ---------------------------------------------------------
+
+KRRoll *ImageDB::rollForKey(uint32_t key) {
+    auto it = mAllRolls.find(key);
+    return it == mAllRolls.end() ? nullptr : it->second;
+}
+
+KRStack *ImageDB::stackForKey(uint32_t key) {
+    auto it = mAllStacks.find(key);
+    return it == mAllStacks.end() ? nullptr : it->second;
+}
+
+DBAlbum *ImageDB::albumForKey(uint32_t key) {
+    auto it = mAllAlbums.find(key);
+    return it == mAllAlbums.end() ? nullptr : it->second;
+}
+
+KRRoll *ImageDB::rollForUID(const Ref<NSString> &uid) {
+    if (!uid || !uid->length()) return nullptr;
+    for (auto &[key, roll] : mAllRolls)
+        if (roll->uid() && roll->uid()->caseInsensitiveCompare(uid) == NSOrderedSame) return roll;
+    return nullptr;
+}
+
+void ImageDB::addRollToDB(KRRoll *roll) {
+    if (!roll || roll->key() == 0) return;
+    if (mAllRolls.emplace(roll->key(), roll).second) roll->retain();
+    if (mSqDB && mSqDB->isOpen()) roll->insertIntoDatabase(mSqDB.get());
+}
+
+void ImageDB::removeRollFromDB(KRRoll *roll) {
+    requireWriteTransaction();
+    if (!roll) return;
+    MessageSenderSend(&mMessageSender, kMsgEventRemoved, SupportWord(roll), SupportWord(this), 0);
+    uint32_t key = roll->key();
+    if (auto mgr = mDocument ? mDocument->albumMgr() : nullptr)
+        for (DBAlbum *album : mgr->dbAlbums()) album->forgetOpenStateForRollWithKey(key);
+    auto it = mAllRolls.find(key);
+    bool owned = it != mAllRolls.end() && it->second == roll;
+    if (it != mAllRolls.end()) mAllRolls.erase(it);
+    if (key == lastEmptyEventKey()) setLastEmptyEventKey(0);
+    if (mSqDB && mSqDB->isOpen()) roll->deleteFromDatabase();
+    if (auto backup = DBBackup()) backup->removeEventBackup(this, key);
+    if (owned) roll->release();
+}
+
+void ImageDB::addStackToDB(KRStack *stack) {
+    if (!stack || stack->key() == 0) return;
+    if (mAllStacks.emplace(stack->key(), stack).second) stack->retain();
+}
+
+void ImageDB::removeStackFromDB(KRStack *stack) {
+    if (!stack) return;
+    if (auto mgr = mDocument ? mDocument->albumMgr() : nullptr)
+        for (DBAlbum *album : mgr->dbAlbums()) album->forgetOpenStateForStackWithKey(stack->key());
+    auto it = mAllStacks.find(stack->key());
+    if (it != mAllStacks.end() && it->second == stack) {
+        mAllStacks.erase(it);
+        stack->release();
+    }
+}
+
+void ImageDB::addAlbumToDB(DBAlbum *album) {
+    if (!album || album->key() == 0) return;
+    if (!mMoveToSQL && mSqDB) album->addToSqDB(mSqDB.get());
+    if (mAllAlbums.emplace(album->key(), album).second) return;
+    if (!mMoveToSQL) return;
+    NSLog("duplicate album key %d"_ns, int(album->key()));
+    album->setKey(album->isPersistent() ? nextKeyAndIncrement() : nextTempKeyAndIncrement());
+    mAllAlbums.emplace(album->key(), album);
+}
+
+void ImageDB::removeAlbumFromDB(DBAlbum *album) {
+    if (!album) return;
+    mRefilteredAlbums.erase(album);
+    auto it = mAllAlbums.find(album->key());
+    if (it != mAllAlbums.end() && it->second == album) mAllAlbums.erase(it);
+    album->removeFromSqDB();
+    requireWriteTransaction();
+    if (auto backup = DBBackup()) backup->removeAlbumBackup(this, album->key());
+}
+
+// ---- Keys ---------------------------------------------------------------------------
+
+uint32_t ImageDB::nextKeyAndIncrement() {
+    requireWriteTransaction();
+    uint32_t k = globalsValid(mSqGlobals) ? mSqGlobals->nextKey : 0;
+    if (k >= kFirstReservedKey && k <= kLastReservedKey) k = kFirstKeyAfterReserved;
+    if (globalsValid(mSqGlobals)) SqGlobalsSetNextKey(mSqGlobals, k + 1);
+    return k;
+}
+
+uint32_t ImageDB::nextTempKeyAndIncrement() {
+    requireTransaction();
+    if (mNextTempKey == 0) mNextTempKey = kFirstTempKey;
+    return mNextTempKey--;
+}
+
+uint32_t ImageDB::nextRollIDAndIncrement() {
+    requireWriteTransaction();
+    if (!globalsValid(mSqGlobals)) return 0;
+    uint32_t id = mSqGlobals->nextRollID;
+    SqGlobalsSetNextRollID(mSqGlobals, id + 1);
+    return id;
+}
+
+void ImageDB::_setNextKey(uint32_t key) {
+    if (globalsValid(mSqGlobals)) SqGlobalsSetNextKey(mSqGlobals, key);
+}
+
+uint32_t ImageDB::nextKey() const { return globalsValid(mSqGlobals) ? mSqGlobals->nextKey : 0; }
+
+// Raises nextKey above every photo, event and stack key (a library may hold
+// keys at or above its stored counter), skipping the reserved range.
+void ImageDB::raiseNextKeyPastUsedKeys() {
+    uint32_t highest = 0;
+    for (auto &[key, photo] : mPhotoKeys) highest = std::max(highest, key);
+    if (!mAllRolls.empty()) highest = std::max(highest, mAllRolls.rbegin()->first);
+    if (!mAllStacks.empty()) highest = std::max(highest, mAllStacks.rbegin()->first);
+    for (KRPhotoInfo *p : mRollPhotoInfos) highest = std::max(highest, p->key());
+    if (highest >= kFirstTempKey) return;  // nothing sensible to raise to
+    uint32_t next = nextKey();
+    if (next <= highest) next = highest + 1;
+    if (next >= kFirstReservedKey && next <= kLastReservedKey) next = kFirstKeyAfterReserved;
+    _setNextKey(next);
+}
+
+// ---- Library values ----------------------------------------------------------------
+
+Ref<NSString> ImageDB::uid() const { return globalsValid(mSqGlobals) ? mSqGlobals->uid : nullptr; }
+uint32_t ImageDB::lastImportRollKey() const { return globalsValid(mSqGlobals) ? mSqGlobals->lastImportRollKey : 0; }
+uint32_t ImageDB::lastEmptyEventKey() const { return globalsValid(mSqGlobals) ? mSqGlobals->lastEmptyEventKey : 0; }
+
+void ImageDB::setLastImportRollKey(uint32_t key) {
+    requireWriteTransaction();
+    SqGlobalsSetLastImportRollKey(mSqGlobals, key);
+    mLastImportRollKeyChanged = true;
+}
+
+void ImageDB::setLastEmptyEventKey(uint32_t key) {
+    auto mgr = mDocument ? mDocument->albumMgr() : nullptr;
+    if (key && mgr && mgr->hasEmptyEventAlbumNotUpdating()) return;
+    requireWriteTransaction();
+    SqGlobalsSetLastEmptyEventKey(mSqGlobals, key);
+    mLastEmptyEventKeyChanged = true;
+}
+
+Ref<NSDate> ImageDB::modificationDate() const {
+    return NSDate::dateWithTimeIntervalSinceReferenceDate(globalsValid(mSqGlobals) ? mSqGlobals->modificationDate : 0);
+}
+
+id ImageDB::getMetaDataForKey(const Ref<NSString> &key) const {
+    auto d = globalsValid(mSqGlobals) ? kr_cast<NSDictionary>(mSqGlobals->metaData) : nullptr;
+    return d && key ? d->objectForKey(key) : nullptr;
+}
+
+static Ref<NSMutableDictionary> mutableMetaData(SqGlobals *g) {
+    auto d = g ? kr_cast<NSDictionary>(g->metaData) : nullptr;
+    return d ? kr_cast<NSMutableDictionary>(kr_deepCopy(d, true, false)) : NSMutableDictionary::dictionary();
+}
+
+void ImageDB::setMetaData(const id &value, const Ref<NSString> &key) {
+    if (!globalsValid(mSqGlobals) || !key || !value) return;
+    auto d = mutableMetaData(mSqGlobals);
+    d->setObject(value, key);
+    SqGlobalsSetMetaData(mSqGlobals, d);
+}
+
+void ImageDB::removeMetaDataForKey(const Ref<NSString> &key) {
+    if (!globalsValid(mSqGlobals) || !key) return;
+    auto d = mutableMetaData(mSqGlobals);
+    d->removeObjectForKey(key);
+    SqGlobalsSetMetaData(mSqGlobals, d);
+}
+
+void ImageDB::clearCachedStackData() { SqGlobalsSetStackData(mSqGlobals, nullptr); }
+
+// ---- Iterator -------------------------------------------------------------------------
+
+ImageDBPhotoIterator::ImageDBPhotoIterator(ImageDB *db) {
+    if (!db) return;
+    db->requireTransaction();
+    mPhotos.reserve(db->mPhotoKeys.size());
+    for (auto &[key, photo] : db->mPhotoKeys) mPhotos.push_back(photo);
+}
+
+KRPhotoInfo *ImageDBPhotoIterator::next() { return mIndex < mPhotos.size() ? mPhotos[mIndex++] : nullptr; }
+
+KRPhotoInfo *ImageDBPhotoIterator::nextVisible() {
+    while (mIndex < mPhotos.size()) {
+        KRPhotoInfo *p = mPhotos[mIndex++];
+        if (!p) return nullptr;
+        if (p->isVisible()) return p;
+    }
+    return nullptr;
+}

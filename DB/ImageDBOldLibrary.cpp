@@ -1,0 +1,568 @@
+// ImageDB: reading a library of an older generation.
+#include "DB/ImageDB.h"
+
+#include "DB/DBAlert.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDBFiles.h"
+#include "DB/OldArchiveRecords.h"
+#include "SqDB/FileJournal.h"
+#include "Utils/FilePath.h"
+#include "Utils/PhotoDate.h"
+#include "Utils/StringUtil.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+bool fileExists(const Ref<NSString> &path) {
+    struct stat st;
+    return path && stat(path->UTF8String().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void refuseNotCompatible() {
+    DBRunAlert("DBLibraryNotCompatibleTitle", "DBLibraryNotCompatibleAlt", {"Quit"});
+}
+
+void refuseUnsupported() {
+    auto title = NSString::stringWithFormat(StringUtil::localizedString("DBLibraryUnsupportedTitle"_ns),
+                                            StringUtil::localizedString("AppName"_ns));
+    DBRunAlertWithTitle("DBLibraryUnsupportedTitle"_ns, title, "DBLibraryUnsupported", {"Quit"});
+}
+
+void reportCorrupt() {
+    DBRunAlert("DBLibraryUpgradeCorruptLibraryTitle", "DBLibraryUpgradeCorruptLibraryAlt", {"Quit"});
+}
+
+// ---- Payload readers (short payloads leave the field alone) ----------------------
+
+bool readU32(IFFIterator *it, uint32_t *out) {
+    if (IFFIteratorChunkLength(it) < 4) return false;
+    *out = IFFReadU32(IFFIteratorChunkData(it));
+    return true;
+}
+
+bool readS16(IFFIterator *it, int32_t *out) {
+    if (IFFIteratorChunkLength(it) < 2) return false;
+    *out = int16_t(IFFReadU16(IFFIteratorChunkData(it)));
+    return true;
+}
+
+bool readFloat(IFFIterator *it, double *out) {
+    if (IFFIteratorChunkLength(it) < 4) return false;
+    *out = IFFReadFloat(IFFIteratorChunkData(it));
+    return true;
+}
+
+bool readDouble(IFFIterator *it, double *out) {
+    if (IFFIteratorChunkLength(it) < 8) return false;
+    *out = IFFReadDouble(IFFIteratorChunkData(it));
+    return true;
+}
+
+// Globals chunks holding one 32-bit value.
+struct IntChunk {
+    IFFType type;
+    int (*set)(SqGlobals *, uint32_t);
+    bool boolean;
+    bool needsNormalLaunch;
+};
+
+int setRollKeysUpdated(SqGlobals *g, uint32_t v) { return SqGlobalsSetRollKeysUpdated(g, v != 0); }
+int setRollKeysFixed(SqGlobals *g, uint32_t v) { return SqGlobalsSetRollKeysFixed(g, v != 0); }
+int setLumiflowNotified(SqGlobals *g, uint32_t v) { return SqGlobalsSetLumiflowNotified(g, v != 0); }
+int setLastViewerType(SqGlobals *g, uint32_t v) { return SqGlobalsSetLastViewerType(g, int32_t(v)); }
+int setEventLastScrollLong(SqGlobals *g, uint32_t v) { return SqGlobalsSetEventLastScrollLong(g, int32_t(v)); }
+int setMonthsLastScrollLong(SqGlobals *g, uint32_t v) { return SqGlobalsSetMonthsLastScrollLong(g, int32_t(v)); }
+int setThumbnailVersion(SqGlobals *g, uint32_t v) { return SqGlobalsSetThumbnailVersion(g, int32_t(v)); }
+int ignore(SqGlobals *, uint32_t) { return 0; }
+
+const IntChunk kIntChunks[] = {
+    {IFFTypeCode("dbNK"), SqGlobalsSetNextKey, false, false},
+    {IFFTypeCode("dbNR"), SqGlobalsSetNextRollID, false, false},
+    {IFFTypeCode("dbLI"), SqGlobalsSetLastImportRollKey, false, false},
+    {IFFTypeCode("dbLE"), SqGlobalsSetLastEmptyEventKey, false, false},
+    {IFFTypeCode("dbEU"), ignore, false, false},
+    {IFFTypeCode("dbRU"), setRollKeysUpdated, true, false},
+    {IFFTypeCode("dbRF"), setRollKeysFixed, true, false},
+    {IFFTypeCode("dbPN"), setLumiflowNotified, true, false},
+    {IFFTypeCode("dbLA"), SqGlobalsSetLastAlbum, false, true},
+    {IFFTypeCode("dbLD"), SqGlobalsSetLastDetailKey, false, true},
+    {IFFTypeCode("dbLV"), setLastViewerType, false, true},
+    {IFFTypeCode("dbEL"), setEventLastScrollLong, false, false},
+    {IFFTypeCode("dbML"), setMonthsLastScrollLong, false, false},
+    {IFFTypeCode("dbTV"), setThumbnailVersion, false, false},
+};
+
+// Reads one archived object of a payload; nil when it does not decode.
+id unarchivePayload(IFFIterator *it) {
+    try {
+        auto u = makeRef<NSUnarchiver>(IFFIteratorChunkData(it), size_t(IFFIteratorChunkLength(it)));
+        DBRegisterOldClassNames(*u);
+        return u->decodeObject();
+    } catch (const NSExceptionError &) {
+        return nullptr;
+    }
+}
+
+// Splits a counted list (count, then length + bytes per entry); stops at an
+// entry that runs past the end.
+std::vector<std::pair<const uint8_t *, uint32_t>> countedEntries(const Ref<NSData> &data) {
+    std::vector<std::pair<const uint8_t *, uint32_t>> entries;
+    if (!data || data->length() < 4) return entries;
+    const auto *p = static_cast<const uint8_t *>(data->bytes());
+    size_t left = data->length() - 4;
+    uint32_t count = IFFReadU32(p);
+    p += 4;
+    for (uint32_t i = 0; i < count && left >= 4; ++i) {
+        uint32_t len = IFFReadU32(p);
+        if (len > left - 4) break;
+        entries.emplace_back(p + 4, len);
+        p += 4 + len;
+        left -= 4 + size_t(len);
+    }
+    return entries;
+}
+
+}  // namespace
+
+// ---- Entry ----------------------------------------------------------------------------
+
+bool ImageDB::unarchive() {
+    gUpgradeLibraryLoaded = false;
+    if (!mIsTemporary) {
+        mRepairOptions &= ~kRepairPermissions;
+        mDelayLoading = false;
+        if (mRepairOptions & (kRepairSmallThumbs | kRepairLargeThumbs)) mEmptyThumbCaches = true;
+        auto main = mRoot->stringByAppendingPathComponent(NSString::stringWithUTF8String(SqDBMainFileName()));
+        if (fileExists(main)) {
+            mMoveToSQL = false;
+            mSqDB = std::make_unique<SqDB>(mRoot->UTF8String());
+            if (!mSqDB->open(true)) return false;
+        } else if (mMoveToSQL && !readOldLibrary()) {
+            return false;
+        }
+        if (mQuitWithoutWrite) return false;  // a refused library ends the read
+    }
+    mRepairOptions &= ~(kRepairSmallThumbs | kRepairLargeThumbs);
+    gUpgradeLibraryLoaded = true;
+    return true;
+}
+
+bool ImageDB::readOldLibrary() {
+    if (!fileExists(archivePath()) && fileExists(tempArchivePath())) {
+        // The twin of an interrupted save; moved through the journal, so a
+        // failed conversion is undone at the next start.
+        if (mJournal) mJournal->movePath(tempArchivePath(), archivePath());
+    }
+    if (fileExists(archivePath())) return readChunkedFile();
+    _dbWasUpgraded = true;
+    if (fileExists(archive5Path())) return readArchivedForm(archive5Path());
+    if (fileExists(oldArchivePath())) return readArchivedForm(oldArchivePath());
+    mKeywordMgr->addDefaultKeywords();
+    mRepairOptions &= ~kRepairRecoverOrphans;
+    return true;
+}
+
+// ---- Generation 3 ----------------------------------------------------------------------
+
+bool ImageDB::readChunkedFile() {
+    auto path = archivePath();
+    struct stat st;
+    if (stat(path->UTF8String().c_str(), &st) != 0) return false;
+    FILE *f = std::fopen(path->UTF8String().c_str(), "rb");
+    if (!f) {
+        terminateWithoutWrite();
+        return false;
+    }
+    std::unique_ptr<char[]> buffer(new char[0x40000]);
+    std::setvbuf(f, buffer.get(), _IOFBF, 0x40000);
+    int status = readFromFile(f, size_t(st.st_size));
+    std::fclose(f);
+    if (status != 0) return false;
+    if (mLoadedVersion >= 101 && mLoadedVersion < 102)
+        for (auto &[key, photo] : mPhotoKeys)
+            if (!rollForKey(photo->eventKey())) {
+                mRepairOptions |= kRepairLibraryRebuild;
+                break;
+            }
+    return !mQuitWithoutWrite;
+}
+
+int ImageDB::readFromFile(FILE *file, size_t size) {
+    mIsModified = false;
+    SqGlobalsSetRollKeysUpdated(mSqGlobals, false);
+    SqGlobalsSetRollKeysFixed(mSqGlobals, false);
+    SqGlobalsSetLumiflowNotified(mSqGlobals, false);
+    SqGlobalsSetThumbnailVersion(mSqGlobals, 0);
+    IFFStreamPtr stream(IFFReaderCreateWithFile(file, size));
+    if (!stream) return -50;
+    if (!loadPhotosFromIFFData(stream.get(), false) && !mQuitWithoutWrite) {
+        // An incomplete or damaged file is never converted.
+        reportCorrupt();
+        terminateWithoutWrite();
+        return -1;
+    }
+    return 0;
+}
+
+void ImageDB::applyGlobalsChunk(IFFIterator *it, bool normalLaunch) {
+    IFFType type = IFFIteratorChunkType(it);
+    for (const IntChunk &c : kIntChunks)
+        if (c.type == type) {
+            uint32_t v;
+            if ((!c.needsNormalLaunch || normalLaunch) && readU32(it, &v)) c.set(mSqGlobals, v);
+            return;
+        }
+    int32_t s;
+    double d;
+    switch (type) {
+    case IFFTypeCode("dbUI"): SqGlobalsSetUid(mSqGlobals, IFFIteratorCopyString(it)); break;
+    case IFFTypeCode("dbPS"): SqGlobalsSetPhotoShareProperties(mSqGlobals, unarchivePayload(it)); break;
+    case IFFTypeCode("dbMe"): SqGlobalsSetMetaData(mSqGlobals, kr_cast<NSDictionary>(unarchivePayload(it))); break;
+    case IFFTypeCode("dbMD"): if (readDouble(it, &d)) SqGlobalsSetModificationDate(mSqGlobals, d); break;
+    case IFFTypeCode("dbEO"): if (readS16(it, &s)) SqGlobalsSetEventSortOrder(mSqGlobals, s); break;
+    case IFFTypeCode("dbED"): if (readS16(it, &s)) SqGlobalsSetEventSortDirection(mSqGlobals, s); break;
+    case IFFTypeCode("dbER"): if (readS16(it, &s)) SqGlobalsSetEventSortHonorRolls(mSqGlobals, s); break;
+    case IFFTypeCode("dbEF"): if (readFloat(it, &d)) SqGlobalsSetEventLastScrollFloat(mSqGlobals, float(d)); break;
+    case IFFTypeCode("dbMF"): if (readFloat(it, &d)) SqGlobalsSetMonthsLastScrollFloat(mSqGlobals, float(d)); break;
+    case IFFTypeCode("dbKW"):
+        if (auto coded = kr_cast<DictionaryCodedObject>(unarchivePayload(it))) {
+            mKeywordMgr = DBMakeKeywordManager(this);
+            mKeywordMgr->initWithDictionary(coded->dictionary());
+        }
+        break;
+    case IFFTypeCode("dbAL"): mAlbumData = IFFIteratorCopyData(it); break;
+    case IFFTypeCode("dbRL"): mRollData = IFFIteratorCopyData(it); break;
+    case IFFTypeCode("dbST"): SqGlobalsSetStackData(mSqGlobals, IFFIteratorCopyData(it)); break;
+    default: break;  // unknown chunks before the count are skipped
+    }
+}
+
+bool ImageDB::refuseVersion(int32_t version, bool chunked) {
+    bool refuse = chunked ? version >= 150 : version >= 100;
+    if (refuse) {
+        refuseNotCompatible();
+        terminateWithoutWrite();
+    }
+    return refuse;
+}
+
+KRPhotoInfo *ImageDB::buildPhotoFromRecord(IFFPhotoRecord *record) {
+    try {
+        return KRPhotoInfo::KRPhotoInfo_fromImageRec(this, record);
+    } catch (const NSExceptionError &e) {
+        NSLog("Photo %u could not be read: %@"_ns, record->key, e.reason());
+        return nullptr;
+    }
+}
+
+// A record of a photo whose key is taken: kept aside and re-keyed by finishRepair.
+static bool keepsAsDuplicate(ImageDB *db, const IFFPhotoRecord *r) {
+    return db->photoForKey(r->key) != nullptr;
+}
+
+bool ImageDB::loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade) {
+    const bool normalLaunch = DBApplication::lastLaunchWasSuccessful();
+    SqGlobalsSetLatestEventUpdateEnabled(mSqGlobals, true);
+    SqGlobalsSetRollKeysUpdated(mSqGlobals, false);
+    SqGlobalsSetRollKeysFixed(mSqGlobals, false);
+    SqGlobalsSetLumiflowNotified(mSqGlobals, false);
+    SqGlobalsSetThumbnailVersion(mSqGlobals, 0);
+    // Always checked: a cut-off library is refused instead of converted short.
+    if (!IFFStreamIsComplete(stream)) return false;
+    const bool embedded = mRepairOptions & kRepairArchiveChunkStream;
+    std::unique_ptr<DBProgressPanel> progress;
+    bool counting = false;
+    IFFIteratorPtr it(IFFIteratorCreate(stream));
+    while (IFFIteratorNext(it.get())) {
+        IFFType type = IFFIteratorChunkType(it.get());
+        if (!counting && type == IFFTypeCode("dbVS")) {
+            uint32_t v = 0;
+            if (!readU32(it.get(), &v)) return false;
+            mLoadedVersion = int32_t(v);
+            if (refuseVersion(mLoadedVersion, true)) return false;
+            if (mLoadedVersion <= 19 && !isMounted()) mIsModified = true;
+            if (!duringUpgrade && mLoadedVersion < 100 && !mIsTemporary && !isMounted()) {
+                mRepairOptions |= kRepairLibraryRebuild;
+                _dbWasUpgraded = true;
+            }
+            continue;
+        }
+        if (!counting && type == IFFTypeCode("dbCT")) {
+            uint32_t count = 0;
+            readU32(it.get(), &count);
+            counting = true;
+            progress = std::make_unique<DBProgressPanel>("DBReadingDatastoreDuringUpgrade", 0, double(count));
+            continue;
+        }
+        if (!counting) {
+            applyGlobalsChunk(it.get(), normalLaunch);
+            continue;
+        }
+        IFFStreamPtr recordStream(IFFReaderCreateWithBytes(IFFIteratorChunkData(it.get()), IFFIteratorChunkLength(it.get())));
+        IFFPhotoRecordPtr record(IFFPhotoRecordCreateFromStream(recordStream.get()));
+        bool duplicate = keepsAsDuplicate(this, record.get());
+        bool build = true;
+        if (embedded && record->eventKey == 0 && duplicate) build = false;
+        if (embedded && record->eventKey != 0 && !duplicate && record->key == record->eventKey) build = false;
+        if (build && embedded && record->eventKey != 0 && record->userData && !_verifyUserData(record->userData))
+            record->userData = nullptr;
+        KRPhotoInfo *photo = build ? buildPhotoFromRecord(record.get()) : nullptr;
+        if (photo && duplicate) {
+            if (auto p = photo->oldDataFilePath()) addOldPathToDelete(p);
+            if (auto p = photo->oldAttributeFilePath()) addOldPathToDelete(p);
+            photo->clearOldFilePaths();
+            mUpgradeNewKeyPhotos.push_back(photo);
+        } else if (photo) {
+            addReadPhoto(photo);
+            photo->release();  // the map holds it
+        }
+        progress->advance(1);
+    }
+    progress.reset();
+    if (mLoadedVersion == 50) mIsModified = true;
+    unarchiveRolls(mRollData);
+    clearCachedRollData();
+    unarchiveStacks(mSqGlobals->stackData);
+    clearCachedStackData();
+    if (mLoadedVersion < 101) mNeedUpgradeAutoSplit = true;
+    uint32_t next = nextKey();
+    if (next == 0) _setNextKey(1);
+    else if (next >= kFirstReservedKey && next <= kLastReservedKey) _setNextKey(kFirstKeyAfterReserved);
+    if (mSqGlobals->modificationDate == 0.0)
+        SqGlobalsSetModificationDate(mSqGlobals, NSDate::timeIntervalSinceReferenceDateNow());
+    return true;
+}
+
+void ImageDB::addReadPhoto(KRPhotoInfo *photo) {
+    if (photo->eventKey() == 0) {
+        photo->retain();
+        mRollPhotoInfos.push_back(photo);
+    }
+    _addPhotoToMap(photo);
+    if (auto p = photo->oldDataFilePath()) addOldPathToDelete(p);
+    if (auto p = photo->oldAttributeFilePath()) addOldPathToDelete(p);
+    photo->clearOldFilePaths();
+}
+
+bool ImageDB::_verifyUserData(const Ref<NSData> &data) {
+    if (!data || data->length() < 4) return false;
+    const auto *p = static_cast<const uint8_t *>(data->bytes());
+    size_t left = data->length();
+    while (left >= 4) {
+        uint32_t len = IFFReadU32(p);
+        if (len < 1 || len > left) return false;
+        p += len;
+        left -= len;
+    }
+    return left == 0;
+}
+
+void ImageDB::unarchiveRolls(const Ref<NSData> &data) {
+    for (auto [bytes, len] : countedEntries(data)) {
+        IFFStreamPtr s(IFFReaderCreateWithBytes(bytes, len));
+        auto *roll = new KRRoll();
+        roll->readIFFData(this, s.get());
+        addRollToDB(roll);
+        roll->release();
+    }
+}
+
+void ImageDB::unarchiveStacks(const Ref<NSData> &data) {
+    for (auto [bytes, len] : countedEntries(data)) {
+        IFFStreamPtr s(IFFReaderCreateWithBytes(bytes, len));
+        auto *stack = new KRStack();
+        stack->readIFFData(this, s.get());
+        addStackToDB(stack);
+        stack->release();
+    }
+}
+
+// ---- Generations 1 and 2 ---------------------------------------------------------------
+
+bool ImageDB::readArchivedForm(const Ref<NSString> &path) {
+    mDirectoryMgr = DirectoryMgr::initWithRoot(mRoot);
+    auto data = NSData::dataWithContentsOfFile(path);
+    try {
+        auto u = NSUnarchiver::initForReadingWithData(data);
+        if (!u) NSException::raise(NSInconsistentArchiveException, "empty archive");
+        DBRegisterOldClassNames(*u);
+        mIsModified = false;
+        SqGlobalsSetRollKeysUpdated(mSqGlobals, false);
+        SqGlobalsSetRollKeysFixed(mSqGlobals, false);
+        SqGlobalsSetLumiflowNotified(mSqGlobals, false);
+        SqGlobalsSetThumbnailVersion(mSqGlobals, 0);
+        int32_t version = 0;
+        u->decodeValueOfObjCType("i", &version);
+        mLoadedVersion = version;
+        if (version < 101) mNeedUpgradeAutoSplit = true;
+        if (refuseVersion(version, false)) return false;
+        if (version < 13 && version != 5 && version != 9) {
+            refuseUnsupported();
+            terminateWithoutWrite();
+            return false;
+        }
+        if (version >= 14) {
+            if (auto coded = kr_cast<DictionaryCodedObject>(u->decodeObject()))
+                mKeywordMgr->initWithDictionary(coded->dictionary());
+            NSUInteger length = 0;
+            const void *bytes = u->decodeBytesWithReturnedLength(&length);
+            IFFStreamPtr stream(IFFReaderCreateWithBytes(bytes, length));
+            mRepairOptions |= kRepairArchiveChunkStream;
+            bool ok = loadPhotosFromIFFData(stream.get(), true);
+            mRepairOptions &= ~kRepairArchiveChunkStream;
+            if (!ok) {
+                if (!mQuitWithoutWrite) {
+                    reportCorrupt();
+                    terminateWithoutWrite();
+                }
+                return false;
+            }
+        } else if (!readArchiveOldForm(*u, version)) {
+            return false;
+        }
+    } catch (const NSExceptionError &e) {
+        NSLog("The library archive could not be read: %@"_ns, e.reason());
+        reportCorrupt();
+        terminateWithoutWrite();
+        return false;
+    }
+    if (auto table = mOldKeywordTable)
+        for (const id &k : *table) mKeywordMgr->addKeywordObject(k);
+    if (mLoadedVersion < 19 && !mIsTemporary && !isMounted()) {
+        mIsModified = true;
+        mWasUpgraded = true;
+    }
+    if (mLoadedVersion < 51 && !isMounted()) {
+        checkEventsOfOldPhotos();
+        mIsModified = true;
+        mWasUpgraded = true;
+    }
+    if (!(mSqGlobals->rollKeysUpdated && mSqGlobals->rollKeysFixed)) assignEventKeysByImportDate();
+    if (mLoadedVersion < gImageDBVersion && !mIsTemporary) mWasUpgraded = true;
+    if (mDirectoryMgr) {
+        addOldPathToDelete(mDirectoryMgr->_archivePath());
+        mDirectoryMgr = nullptr;
+    }
+    mRepairOptions &= ~kRepairRecoverOrphans;
+    return !mQuitWithoutWrite;
+}
+
+static IFFPhotoRecordPtr oldFormRecord(int32_t version, const Ref<NSDictionary> &imageRec) {
+    IFFPhotoRecordPtr r(IFFPhotoRecordCreate());
+    r->recordVersion = 0;
+    r->libraryVersion = version;
+    if (imageRec) {
+        r->key = KeyValueOfObject(imageRec->objectForKey("Key"_ns));
+        r->legacyDirectoryKey = KeyValueOfObject(imageRec->objectForKey("Directory"_ns));
+    }
+    return r;
+}
+
+bool ImageDB::readArchiveOldForm(NSUnarchiver &u, int32_t version) {
+    mRepairOptions |= kRepairArchiveAlbum;
+    _setNextKey(KeyValueOfObject(u.decodeObject()));
+    SqGlobalsSetNextRollID(mSqGlobals, KeyValueOfObject(u.decodeObject()));
+    char updated = 0, fixed = 0;
+    u.decodeValueOfObjCType("c", &updated);
+    u.decodeValueOfObjCType("c", &fixed);
+    SqGlobalsSetRollKeysUpdated(mSqGlobals, updated != 0);
+    SqGlobalsSetRollKeysFixed(mSqGlobals, fixed != 0);
+    if (auto date = kr_cast<NSDate>(u.decodeObject()))
+        SqGlobalsSetModificationDate(mSqGlobals, date->timeIntervalSinceReferenceDate());
+    _removeAllPhotosFromMap();
+    mIsModified = true;
+    auto build = [&](IFFPhotoRecordPtr record) {
+        if (KRPhotoInfo *photo = buildPhotoFromRecord(record.get())) {
+            addReadPhoto(photo);
+            photo->release();
+        }
+    };
+    if (version >= 10) {
+        int32_t count = 0;
+        u.decodeValueOfObjCType("i", &count);
+        for (int32_t i = 0; i < count; ++i) {  // a count beyond the data ends in an archive error
+            auto rec = kr_cast<DictionaryCodedObject>(u.decodeObject());
+            char hasAttributes = 0;
+            u.decodeValueOfObjCType("c", &hasAttributes);
+            auto attrs = hasAttributes ? kr_cast<DictionaryCodedObject>(u.decodeObject()) : nullptr;
+            auto record = oldFormRecord(version, rec ? rec->dictionary() : nullptr);
+            record->legacyAttributes = rec ? id(rec->dictionary()) : nullptr;
+            if (attrs && attrs->dictionary()) record->legacyAttributeValues = attrs->dictionary()->objectForKey("Attributes"_ns);
+            build(std::move(record));
+        }
+        if (auto coded = kr_cast<DictionaryCodedObject>(u.decodeObject()))
+            mKeywordMgr->initWithDictionary(coded->dictionary());
+    } else {
+        auto list = kr_cast<NSArray>(u.decodeObject());
+        if (list)
+            for (const id &item : *list)
+                if (auto rec = kr_cast<DictionaryCodedObject>(item)) build(oldFormRecord(version, rec->dictionary()));
+        mKeywordMgr->unarchive(u);
+    }
+    mKeywordMgr->setDB(this);
+    return true;
+}
+
+// Photos of archives below version 51 keep their event only when it names an
+// event photo (one without an event of its own); the others are dropped here
+// and their files taken in again by the orphan recovery.
+void ImageDB::checkEventsOfOldPhotos() {
+    mRepairOptions |= kRepairLibraryRebuild;
+    auto eventPhoto = [&](uint32_t key) -> KRPhotoInfo * {
+        if (KRPhotoInfo *p = photoForKey(key)) return p;
+        for (KRPhotoInfo *p : mRollPhotoInfos)
+            if (p->key() == key) return p;
+        return nullptr;
+    };
+    auto keeps = [&](KRPhotoInfo *photo) {
+        KRPhotoInfo *ep = eventPhoto(photo->eventKey());
+        return ep && ep->eventKey() == 0;
+    };
+    std::vector<uint32_t> removals;
+    for (uint32_t key : photoKeysInMapOrder()) {
+        KRPhotoInfo *photo = photoForKey(key);
+        if (photo->eventKey() == 0) continue;
+        if (!keeps(photo)) removals.push_back(key);
+    }
+    for (uint32_t key : removals) _removePhotoFromMap(key);
+    std::vector<KRPhotoInfo *> kept;
+    for (KRPhotoInfo *p : mUpgradeNewKeyPhotos) {
+        if (p->eventKey() != 0 && !keeps(p)) p->release();
+        else kept.push_back(p);
+    }
+    mUpgradeNewKeyPhotos.swap(kept);
+}
+
+// Photos imported at the same moment form one event: sorted by import date
+// (stable), each new date starts a new event key.
+void ImageDB::assignEventKeysByImportDate() {
+    KRPhotoList *list = KRPhotoListNew();
+    for (uint32_t key : photoKeysInMapOrder()) KRPhotoListAddPhoto(list, photoForKey(key));
+    KRPhotoListSortByKind(list, 2, false, 0);
+    uint32_t eventKey = 0;
+    double groupDate = 0;
+    for (int32_t i = 0; i < KRPhotoListCount(list); ++i) {
+        KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(list, i);
+        double date = photo->archiveDate();
+        if (i == 0 || PhotoDateCompareApprox(date / 86400.0, groupDate / 86400.0) != 0) {
+            eventKey = nextKeyAndIncrement();
+            groupDate = date;
+        }
+        photo->setEventKey(eventKey, true);
+    }
+    KRPhotoListDelete(list);
+    mIsModified = true;
+    SqGlobalsSetRollKeysUpdated(mSqGlobals, true);
+    SqGlobalsSetRollKeysFixed(mSqGlobals, true);
+}

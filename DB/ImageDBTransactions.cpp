@@ -1,0 +1,250 @@
+// ImageDB: transactions and change broadcasting.
+#include "DB/ImageDB.h"
+
+#include "DB/DBDocument.h"
+#include "Utils/KRFaultSteps.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include <chrono>
+
+inline constexpr NSStringConstant kIDBGlobalPhotoVisibilityChanged{"IDBGlobalPhotoVisibilityChanged"};
+
+namespace {
+
+struct HighPriorityMark {
+    HighPriorityMark(pthread_mutex_t *lock, int *count, bool active) : lock(lock), count(count), active(active) {
+        bump(1);
+    }
+    ~HighPriorityMark() { bump(-1); }
+    void bump(int by) {
+        if (!active) return;
+        pthread_mutex_lock(lock);
+        *count += by;
+        pthread_mutex_unlock(lock);
+    }
+    pthread_mutex_t *lock;
+    int *count;
+    bool active;
+};
+
+}  // namespace
+
+bool ImageDB::isWriteTransactionThread() const { return std::this_thread::get_id() == mMainThread; }
+
+bool ImageDB::isInTransaction() const { return mCurrentTransactionThread.load() == std::this_thread::get_id(); }
+
+bool ImageDB::isInWriteTransaction() const { return isInTransaction() && mIsWriteTransaction; }
+
+bool ImageDB::highPriorityThreadWaiting() const {
+    pthread_mutex_lock(const_cast<pthread_mutex_t *>(&mHighPriorityLock));
+    bool waiting = mHighPriorityCount > 0;
+    pthread_mutex_unlock(const_cast<pthread_mutex_t *>(&mHighPriorityLock));
+    return waiting;
+}
+
+static void beginLocked(ImageDB *db, pthread_mutex_t *lock, bool isMain, std::atomic<bool> &guiWaiting) {
+    if (!isMain) {
+        pthread_mutex_lock(lock);
+        return;
+    }
+    // The interface thread never blocks: it keeps its run loop turning in
+    // the connection-reply mode, 1 ms at a time, until the lock is free.
+    guiWaiting = true;
+    while (pthread_mutex_trylock(lock) != 0) {
+        auto loop = NSRunLoop::currentRunLoop();
+        if (loop->runInMode(NSConnectionReplyMode, 0.001, true) == KRRunLoopResult::Finished)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    guiWaiting = false;
+}
+
+void ImageDB::beginTransaction(bool highPriority) {
+    if (pthread_mutex_trylock(&mInstanceLock) != 0) {
+        HighPriorityMark mark(&mHighPriorityLock, &mHighPriorityCount, highPriority);
+        beginLocked(this, &mInstanceLock, isWriteTransactionThread(), mGUIThreadWaiting);
+    }
+    if (mLockCount == 0) {
+        mIsWriteTransaction = false;
+        mCurrentTransactionThread = std::this_thread::get_id();
+        if (mSqDB && mSqDB->isOpen()) mSqDB->beginTransaction();
+    }
+    ++mLockCount;
+}
+
+void ImageDB::beginWriteTransaction() {
+    if (pthread_mutex_trylock(&mInstanceLock) != 0) {
+        HighPriorityMark mark(&mHighPriorityLock, &mHighPriorityCount, true);
+        beginLocked(this, &mInstanceLock, isWriteTransactionThread(), mGUIThreadWaiting);
+    }
+    if (mLockCount == 0) {
+        mIsWriteTransaction = true;
+        mCurrentTransactionThread = std::this_thread::get_id();
+        if (mSqDB && mSqDB->isOpen()) mSqDB->beginExclusiveTransaction();
+    }
+    ++mLockCount;
+}
+
+void ImageDB::photoChangedInTransaction(KRPhotoInfo *photo) {
+    if (!photo || photo->database() != this || !isInWriteTransaction() || mIsLoading) return;
+    mModifiedPhotos.insert(photo);
+}
+
+void ImageDB::albumRefiltered(DBAlbum *album) {
+    if (!album || album->db() != this) return;
+    if (isInTransaction()) {
+        if (!album->isPendingRemoval()) mRefilteredAlbums.insert(album);
+        return;
+    }
+    uint64_t mask = 0x4000;
+    if (auto sender = album->messageSender()) MessageSenderSend(sender, kMsgAlbumChanged, SupportWord(album), SupportWord(&mask), 0);
+}
+
+void ImageDB::doneWithChanges() {
+    MessageSenderSend(&mMessageSender, kMsgDone, SupportWord(this), 0, 0);
+    if (auto mgr = mDocument ? mDocument->albumMgr() : nullptr)
+        for (DBAlbum *album : mgr->dbAlbums()) album->doneWithChanges(true);
+}
+
+// Steps of the outermost write transaction's end that broadcast.
+void ImageDB::endWriteTransactionBroadcast() {
+    const bool isMain = isWriteTransactionThread();
+    bool changed = !mModifiedPhotos.empty();
+    mFinishingWriteTransaction = true;
+    if (mLastImportRollKeyChanged) {
+        MessageSenderSend(&mMessageSender, kMsgLastImportChanged, SupportWord(this), 0, 0);
+        mLastImportRollKeyChanged = false;
+        changed = true;
+    }
+    if (mLastEmptyEventKeyChanged) {
+        MessageSenderSend(&mMessageSender, kMsgLastEmptyEventChanged, SupportWord(this), 0, 0);
+        mLastEmptyEventKeyChanged = false;
+        changed = true;
+    }
+    if (mKeywordMgr && mKeywordMgr->notifyChangedFromTransaction(isMain)) mIsModified = true;
+    std::set<KRPhotoInfo *> photos;
+    photos.swap(mModifiedPhotos);
+    if (!mIsLoading)
+        for (KRPhotoInfo *photo : photos) {
+            uint32_t key = photo->key();
+            if (mPhotoKeys.count(key) && mPhotoKeys[key] == photo) KRPhotoInfo::flushPendingChanges(photo, isMain);
+            mPhotosNeedingBackup.insert(key);
+        }
+    mModifiedPhotos.clear();
+    if (changed) mIsModified = true;
+    for (auto &[key, album] : mAllAlbums)
+        if (album->db() == this && album->doneWithChanges(isMain)) {
+            if (album->isPersistent()) {
+                mIsModified = true;
+                mAlbumsNeedingBackup.insert(key);
+            }
+            changed = true;
+        }
+    for (auto &[key, roll] : mAllRolls) {
+        if (roll->database() != this) continue;
+        if (roll->doneWithChanges(isMain)) {
+            mIsModified = true;
+            mEventsNeedingBackup.insert(key);
+            changed = true;
+        }
+    }
+    for (auto &[key, stack] : mAllStacks)
+        if (stack->database() == this && stack->doneWithChanges(isMain)) {
+            mIsModified = true;
+            changed = true;
+        }
+    if (isMain || !changed) MessageSenderSend(&mMessageSender, kMsgDone, SupportWord(this), 0, 0);
+    mFinishingWriteTransaction = false;
+    if (mIsModified && !mIsLoading)
+        if (auto mgr = mDocument ? mDocument->albumMgr() : nullptr) mgr->setShouldWriteXMLFile(true);
+    mTransactionIsPublish = false;
+}
+
+// Marks the records the database changed for the metadata backup and ends
+// the database transaction. Answers whether photo visibility changed.
+static bool commitChanges(SqDB *db, std::set<uint32_t> *sets[], bool *globalsChanged) {
+    SqDBChangeSet changes;
+    db->takeAllChanges(changes);
+    bool visibility = false;
+    for (SqPhotoInfo *r : changes.changedPhotoInfos) sets[0]->insert(r && r->tag == kSqPhotoInfoTag ? r->primaryKey : 0);
+    for (SqEvent *r : changes.changedEvents) sets[1]->insert(r && r->tag == kSqEventTag ? r->primaryKey : 0);
+    for (SqAlbum *r : changes.changedAlbums) sets[2]->insert(r && r->tag == kSqAlbumTag ? r->primaryKey : 0);
+    *globalsChanged = !changes.changedGlobalsRecords.empty();
+    visibility = changes.photoInfoChangeMask & (0x2 | 0x8);
+    db->endTransactionTakingChanges(changes);
+    return visibility;
+}
+
+void ImageDB::endTransaction() {
+    requireTransaction();
+    if (!isInTransaction()) return;  // never unlock a lock this thread does not hold
+    bool visibilityChanged = false;
+    std::set<DBAlbum *> refiltered;
+    if (mLockCount == 1) {
+        if (mIsWriteTransaction) endWriteTransactionBroadcast();
+        refiltered.swap(mRefilteredAlbums);
+        if (mSqDB && mSqDB->isOpen()) {
+            std::set<uint32_t> *sets[] = {&mPhotosNeedingBackup, &mEventsNeedingBackup, &mAlbumsNeedingBackup};
+            bool globalsChanged = false;
+            visibilityChanged = commitChanges(mSqDB.get(), sets, &globalsChanged);
+            if (globalsChanged) {
+                mGlobalsNeedBackup = true;
+                SqGlobalsSetGlobalsNeedBackup(mSqGlobals, true);
+            }
+            if (mIsModified && mIsWriteTransaction) queueArchivingAsynch(true, true);
+        }
+    }
+    if (--mLockCount == 0) mCurrentTransactionThread = std::thread::id();
+    pthread_mutex_unlock(&mInstanceLock);
+    if (visibilityChanged) {
+        Ref<ImageDB> self(this);
+        KRPerformOnMainThread([self] {
+            NSNotificationCenter::defaultCenter()->postNotificationName(kIDBGlobalPhotoVisibilityChanged, self);
+        }, false);
+    }
+    if (!refiltered.empty()) {
+        Ref<ImageDB> self(this);
+        KRPerformOnMainThread([self, refiltered] {
+            for (DBAlbum *album : refiltered) {
+                if (album->isPendingRemoval() || !self->mAllAlbums.count(album->key())) continue;
+                uint64_t mask = 0x4000;
+                if (auto sender = album->messageSender()) {
+                    MessageSenderSend(sender, kMsgAlbumChanged, SupportWord(album), SupportWord(&mask), 0);
+                    MessageSenderSend(sender, kMsgDone, SupportWord(album), 0, 0);
+                }
+            }
+        }, false);
+    }
+}
+
+void ImageDB::requireTransaction() {
+    if (!mWarnTransactions || mIsLoading || mIsTemporary) return;
+    if (!isInTransaction() && !isWriteTransactionThread())
+        NSLog("Transaction Warning (HIGH DANGER): non-main thread must use read transaction when accessing data."_ns);
+}
+
+void ImageDB::requireWriteTransaction() {
+    if (!mWarnTransactions || mIsLoading || mIsTemporary || isInTransaction()) return;
+    if (!isWriteTransactionThread())
+        NSLog("Transaction Warning (HIGH DANGER): Modification of data while from non-main thread without a transaction (should be write transaction from main thread)."_ns);
+    else
+        NSLog("Transaction Warning (HIGH DANGER): Modification of data while not in a write transaction."_ns);
+}
+
+void ImageDB::callPerformOnMainThread(const std::function<void()> &fn) {
+    if (isWriteTransactionThread()) {
+        fn();
+        return;
+    }
+    if (!isInTransaction()) {
+        KRPerformOnMainThread(fn, true);
+        return;
+    }
+    int depth = mLockCount;
+    for (int i = 0; i < depth; ++i) endTransaction();
+    KRPerformOnMainThread(fn, true);
+    for (int i = 0; i < depth; ++i) beginTransaction(true);
+}

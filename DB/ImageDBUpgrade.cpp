@@ -1,0 +1,126 @@
+// ImageDB: building the new library from an old one and finishing the upgrade.
+#include "DB/ImageDB.h"
+
+#include "DB/DBDocument.h"
+#include "DB/ImageDBFiles.h"
+#include "SqDB/FileJournal.h"
+#include "SqDB/SqRecordOps.h"
+#include "Utils/FilePath.h"
+#include "Utils/KRFaultSteps.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+// The new databases are written into "upgrade temp" (our own folder: a
+// leftover of an interrupted run is removed first). Nothing of the user's
+// library is changed here.
+bool ImageDB::buildNewDatabases() {
+    kr::fs::createDirectory(mRoot->UTF8String(), true);
+    if (!mIsTemporary)
+        if (auto backup = DBBackup()) backup->excludeLibraryWhenRunning(this);
+    Ref<NSString> folder;
+    if (isMounted() && !(mDocument && mDocument->isDPAP())) {
+        folder = tempPath();
+    } else {
+        folder = upgradeTempPath();
+        kr::fs::removeItem(folder->UTF8String());
+        kr::fs::createDirectory(folder->UTF8String(), true);
+    }
+    mSqDB = std::make_unique<SqDB>(folder->UTF8String());
+    mSqDB->mDelegate = this;
+    if (mInjectedFailure == InjectedFailure::createDatabase || !mSqDB->create()) {
+        NSLog("The new library database could not be created in %@"_ns, folder);
+        return false;
+    }
+    mSqDB->mLogDemandLoading = NSUserDefaults::standardUserDefaults()->boolForKey("LogDatabaseDemandLoading"_ns);
+    ActionMgr::addActionGroupEntriesToSqDB(mSqDB.get());
+    raiseNextKeyPastUsedKeys();
+    mSqDB->beginExclusiveTransaction();
+    SqGlobalsSetPrimaryKey(mSqGlobals, 1);
+    SqGlobalsSetCurrentVersion(mSqGlobals, gImageDBVersion);
+    bool ok = mSqDB->addGlobals(mSqGlobals);
+    if (ok) mOwnsGlobals = false;
+    ok = mKeywordMgr->addToSqDB(mSqDB.get()) && ok;
+    for (auto &[key, roll] : mAllRolls) roll->insertIntoDatabase(mSqDB.get());
+    for (uint32_t key : photoKeysInMapOrder()) photoForKey(key)->insertIntoDatabase(mSqDB.get(), false);
+    KRFaultStep("end the database transaction of the conversion");
+    if (mSqDB->endTransaction() != 0) ok = false;
+    if (!ok) NSLog("The old library could not be written into the new database."_ns);
+    return ok;
+}
+
+bool ImageDB::addAlbumsToSqDB(const std::vector<DBAlbum *> &albums) {
+    if (!mSqDB) return false;
+    bool ok = true;
+    for (DBAlbum *album : albums) ok = album->addToSqDB(mSqDB.get()) && ok;
+    return ok;
+}
+
+// The commit of the conversion: the databases move from "upgrade temp" into
+// the root, the auxiliary file first and the main file last. A failed move
+// leaves everything as it was (the new databases stay in "upgrade temp",
+// no placeholder is written) and answers false.
+bool ImageDB::finishMoveToSQL() {
+    if (!mSqDB || !mRoot) return false;
+    std::string from = mSqDB->rootPath(), root = mRoot->UTF8String();
+    if (from == root || !FileJournal::pathIsStrictlyInside(from, root)) return true;  // nothing to move
+    KRFaultStep("move the new databases into the library");
+    bool moved = mInjectedFailure != InjectedFailure::moveDatabases && mSqDB->moveToPath(root.c_str(), true);
+    if (!moved) {
+        // Put back what moved and reopen the databases where they are.
+        std::string auxInRoot = mSqDB->auxDatabasePath(root.c_str()), auxInTemp = mSqDB->auxDatabasePath(from.c_str());
+        if (!kr::fs::exists(mSqDB->mainDatabasePath(root.c_str())) && kr::fs::exists(auxInRoot))
+            kr::fs::moveItem(auxInRoot, auxInTemp);
+        mSqDB->moveToPath(from.c_str(), false);
+        NSLog("The new library database could not be moved into %@; it is kept in %@"_ns, mRoot,
+              NSString::stringWithUTF8String(from.c_str()));
+        return false;
+    }
+    mPlaceholders = _createDummyOldDBFilesAtRoot(mRoot);
+    if (mJournal) mJournal->commit();
+    kr::fs::removeItem(from);
+    if (!mDeferPostCommitWork) return performPostCommitFileWork();
+    return true;
+}
+
+// Photos that repeated a key get new keys (after every key in use); the
+// counter never goes below a key in use.
+void ImageDB::finishRepair() {
+    raiseNextKeyPastUsedKeys();
+    if (mUpgradeNewKeyPhotos.empty()) return;
+    bool tx = false;
+    if (!isInTransaction()) {
+        beginWriteTransaction();
+        tx = true;
+    }
+    auto photos = std::move(mUpgradeNewKeyPhotos);
+    mUpgradeNewKeyPhotos.clear();
+    for (KRPhotoInfo *photo : photos) {
+        photo->setKey(nextKeyAndIncrement(), false);
+        _addPhotoToMap(photo);
+        photo->release();
+    }
+    if (tx) endTransaction();
+}
+
+void ImageDB::cleanRollPhotoInfos() {
+    auto photos = std::move(mRollPhotoInfos);
+    mRollPhotoInfos.clear();
+    for (KRPhotoInfo *photo : photos) {
+        if (KRRoll *roll = rollForKey(photo->key())) {
+            roll->setName(photo->caption(true));
+            roll->setComment(photo->comments(false));
+            roll->setRollDate(photo->photoDate());
+        }
+        MessageSenderSend(&mMessageSender, kMsgPhotosRemoved, SupportWord(photo), SupportWord(this), 0);
+        if (KRRoll *own = photo->eventKey() ? rollForKey(photo->eventKey()) : nullptr) {
+            KRPhotoListRemove(own, photo);
+            if (own->count() == 0) removeRollFromDB(own);
+        }
+        _removePhotoFromMap(photo->key());
+        photo->release();
+    }
+}

@@ -1,0 +1,207 @@
+#include "DB/OldArchiveRecords.h"
+
+#include "DB/DBServices.h"
+#include "DB/ImageDB.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSValue.h"
+
+const char *const kDictionaryCodedClassNames[] = {"ImageRec", "ImageSource", "DBSource",     "DBCopySource",
+                                                  "DPAPImageSource", "FileSource", "ICSource", "PhotoCDSource",
+                                                  "AttributeMgr", "ImageUserData"};
+const size_t kDictionaryCodedClassNameCount = sizeof kDictionaryCodedClassNames / sizeof kDictionaryCodedClassNames[0];
+
+// ---- DictionaryCodedObject ---------------------------------------------------
+
+KR_DEFINE_CLASS(DictionaryCodedObject, NSObject)
+KR_CODING_CLASS(DictionaryCodedObject, 0)
+
+void DictionaryCodedObject::encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const {
+    if (mDictionary) dictionary->addEntriesFromDictionary(mDictionary);
+}
+
+void DictionaryCodedObject::initWithCoder(NSCoder &coder) {
+    initWithDictionary(kr_cast<NSDictionary>(coder.decodeObject()));
+}
+
+void DictionaryCodedObject::encodeWithCoder(NSCoder &coder) const {
+    auto dictionary = NSMutableDictionary::dictionary();
+    encodeWithDictionary(dictionary);
+    coder.encodeObject(dictionary);
+}
+
+// ---- AttributeMgr ------------------------------------------------------------
+
+KR_DEFINE_CLASS(AttributeMgr, NSObject)
+KR_CODING_CLASS(AttributeMgr, 1)
+
+namespace {
+struct LockGuard {
+    explicit LockGuard(NSRecursiveLock &l) : lock(l) { lock.lock(); }
+    ~LockGuard() { lock.unlock(); }
+    NSRecursiveLock &lock;
+};
+}  // namespace
+
+AttributeMgr::AttributeMgr() : mAttrLock(makeRef<NSRecursiveLock>()) {}
+
+id AttributeMgr::copyWithZone(void *) const {
+    LockGuard g(*mAttrLock);
+    auto copy = makeRef<AttributeMgr>();
+    if (mAttributes) copy->mAttributes = mAttributes->mutableCopy();
+    return copy;
+}
+
+void AttributeMgr::initWithDictionary(const Ref<NSDictionary> &dictionary) {
+    if (!dictionary) return;
+    setAttributes(kr_cast<NSDictionary>(dictionary->objectForKey("Attributes"_ns)));
+    setModificationDate(kr_cast<NSDate>(dictionary->objectForKey("Modication_Date"_ns)));
+}
+
+void AttributeMgr::encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const {
+    LockGuard g(*mAttrLock);
+    if (mAttributes) dictionary->setObject(mAttributes, "Attributes"_ns);
+    if (mModificationDate) dictionary->setObject(mModificationDate, "Modication_Date"_ns);
+}
+
+void AttributeMgr::initWithCoder(NSCoder &coder) {
+    if (coder.versionForClassName("AttributeMgr") >= 1) {
+        initWithDictionary(kr_cast<NSDictionary>(coder.decodeObject()));
+    } else {
+        setAttributes(kr_cast<NSDictionary>(coder.decodeObject()));
+        setModificationDate(kr_cast<NSDate>(coder.decodeObject()));
+    }
+    mIsModified = false;
+}
+
+void AttributeMgr::encodeWithCoder(NSCoder &coder) const {
+    auto dictionary = NSMutableDictionary::dictionary();
+    encodeWithDictionary(dictionary);
+    coder.encodeObject(dictionary);
+}
+
+id AttributeMgr::attribute(const Ref<NSString> &key) const {
+    LockGuard g(*mAttrLock);
+    return mAttributes && key ? mAttributes->objectForKey(key) : nullptr;
+}
+
+bool AttributeMgr::hasAttribute(const Ref<NSString> &key) const { return attribute(key) != nullptr; }
+
+Ref<NSDictionary> AttributeMgr::allAttributes() const {
+    LockGuard g(*mAttrLock);
+    return mAttributes ? mAttributes->copy() : nullptr;
+}
+
+NSUInteger AttributeMgr::count() const {
+    LockGuard g(*mAttrLock);
+    return mAttributes ? mAttributes->count() : 0;
+}
+
+void AttributeMgr::setAttribute(const Ref<NSString> &key, const id &object) {
+    LockGuard g(*mAttrLock);
+    if (!mAttributes) mAttributes = NSMutableDictionary::dictionaryWithCapacity(1);
+    if (object && key) mAttributes->setObject(object, key);
+    setIsModified(true);
+}
+
+void AttributeMgr::removeAttribute(const Ref<NSString> &key) {
+    LockGuard g(*mAttrLock);
+    if (mAttributes && key) mAttributes->removeObjectForKey(key);
+    setIsModified(true);
+}
+
+void AttributeMgr::removeAllAttributes() {
+    LockGuard g(*mAttrLock);
+    if (mAttributes) mAttributes->removeAllObjects();
+    setIsModified(true);
+}
+
+void AttributeMgr::setIsModified(bool modified) {
+    LockGuard g(*mAttrLock);
+    mIsModified = modified;
+    if (modified) mModificationDate = NSDate::date();
+}
+
+bool AttributeMgr::isModified() const {
+    LockGuard g(*mAttrLock);
+    return mIsModified;
+}
+
+Ref<NSDate> AttributeMgr::modificationDate() const {
+    LockGuard g(*mAttrLock);
+    return mModificationDate;
+}
+
+void AttributeMgr::setAttributes(const Ref<NSDictionary> &attributes) {
+    LockGuard g(*mAttrLock);
+    mAttributes = attributes ? attributes->mutableCopy() : nullptr;
+}
+
+void AttributeMgr::setModificationDate(const Ref<NSDate> &date) {
+    LockGuard g(*mAttrLock);
+    mModificationDate = date;
+}
+
+Ref<NSString> AttributeMgr::description() const {
+    LockGuard g(*mAttrLock);
+    return NSString::stringWithFormat("Attrs: %@\nModified: %d\nMod Date: %@", mAttributes, int(mIsModified),
+                                      mModificationDate);
+}
+
+// ---- DBKeyMgr ----------------------------------------------------------------
+
+KR_DEFINE_CLASS(DBKeyMgr, KeyMgr)
+KR_CODING_CLASS(DBKeyMgr, 0)
+
+id DBKeyMgr::copyWithZone(void *) const {
+    auto copy = makeRef<DBKeyMgr>();
+    copy->initWithKeyMgr(Ref<KeyMgr>(const_cast<DBKeyMgr *>(this)));
+    copy->mDB = mDB;
+    return copy;
+}
+
+void DBKeyMgr::initWithDictionary(const Ref<NSDictionary> &dictionary) {
+    if (!dictionary) return;
+    if (auto key = kr_cast<NSNumber>(dictionary->objectForKey("DBKey"_ns)); key && key->unsignedLongValue())
+        mDB = DBApplication::dbWithKey(uint32_t(key->unsignedLongValue()));
+    KeyMgr::initWithDictionary(dictionary);
+}
+
+void DBKeyMgr::encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const {
+    if (mDB) dictionary->setObject(NSNumber::numberWithUnsignedLong(mDB->key()), "DBKey"_ns);
+    KeyMgr::encodeWithDictionary(dictionary);
+}
+
+void DBKeyMgr::initWithCoder(NSCoder &coder) { initWithDictionary(kr_cast<NSDictionary>(coder.decodeObject())); }
+
+void DBKeyMgr::encodeWithCoder(NSCoder &coder) const {
+    auto dictionary = NSMutableDictionary::dictionary();
+    encodeWithDictionary(dictionary);
+    coder.encodeObject(dictionary);
+}
+
+// ---- DBArchivedKeyword ---------------------------------------------------------
+
+KR_DEFINE_CLASS(DBArchivedKeyword, DictionaryCodedObject)
+KR_CODING_CLASS(DBArchivedKeyword, 3)
+
+void DBArchivedKeyword::initWithCoder(NSCoder &coder) {
+    if (coder.versionForClassName("Keyword") >= 2) {
+        DictionaryCodedObject::initWithCoder(coder);
+        return;
+    }
+    auto d = NSMutableDictionary::dictionary();
+    if (auto key = kr_cast<NSNumber>(coder.decodeObject())) d->setObject(key, "Key"_ns);
+    if (auto title = kr_cast<NSString>(coder.decodeObject())) d->setObject(title, "String"_ns);
+    initWithDictionary(d);
+}
+
+void DBRegisterOldClassNames(NSUnarchiver &u) {
+    NSUnarchiver::decodeClassName("ImageRefKey", "KeyClass");
+    NSUnarchiver::decodeClassName("ImageRecRef", "DictionaryCodedObject");
+    for (size_t i = 0; i < kDictionaryCodedClassNameCount; ++i)
+        u.decodeClassNameAsClassName(kDictionaryCodedClassNames[i], "DictionaryCodedObject");
+    u.decodeClassNameAsClassName("Key", "KeyClass");
+    u.decodeClassNameAsClassName("KeywordMgr", "DictionaryCodedObject");
+    u.decodeClassNameAsClassName("Keyword", "DBArchivedKeyword");
+    u.decodeClassNameAsClassName("DirectoryRec", "DirectoryRec");
+}

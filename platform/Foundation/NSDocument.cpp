@@ -1,0 +1,3 @@
+#include "platform/Foundation/NSDocument.h"
+
+KR_DEFINE_CLASS(NSDocument, NSObject)
