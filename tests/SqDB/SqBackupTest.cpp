@@ -105,7 +105,7 @@ TEST(BackupFilesTest, PythonReadsEveryTableBackup) {
         expected += std::to_string(backup->count()) + " " + std::to_string(info.recordKey(record)) + "\n";
     }
     ASSERT_EQ(source.endTransaction(), 0);
-    std::string python = runCommand("python3 -c 'import plistlib,sys\nfor i in range(19):\n"
+    std::string python = runCommand("LC_ALL=C.UTF-8 python3 -c 'import plistlib,sys\nfor i in range(19):\n"
                                     " d=plistlib.load(open(sys.argv[1]+\"/%d.plist\" % i,\"rb\"))\n"
                                     " print(len(d), d[\"primaryKey\"])' '" + folder.path + "/Backup'");
     EXPECT_EQ(python, expected);

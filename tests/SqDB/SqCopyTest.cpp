@@ -335,7 +335,7 @@ TEST(DatabaseCopyTest, DriverCopiesAndBacksUp) {
         "    p=plistlib.load(open(os.path.join(d,n),'rb'))\n"
         "    assert str(p['primaryKey'])+'.plist'==n\n"
         "  print(t,len(names))\n";
-    std::string command = "python3 -c \"" + script + "\" '" + work.path + "/Backup'";
+    std::string command = "LC_ALL=C.UTF-8 python3 -c \"" + script + "\" '" + work.path + "/Backup'";
     for (int t = 0; t < kSqTableCount; ++t) command += std::string(" ") + SqTableInfoAt(t).className;
     std::string out;
     FILE *p = popen(command.c_str(), "r");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -66,12 +67,12 @@ struct Gate {
         std::unique_lock<std::mutex> g(m);
         entered = true;
         cv.notify_all();
-        cv.wait(g, [this] { return open; });
+        EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [this] { return open; })) << "the gate never opened";
     }
     void waitEntered()
     {
         std::unique_lock<std::mutex> g(m);
-        cv.wait(g, [this] { return entered; });
+        EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [this] { return entered; })) << "no action came";
     }
     void release()
     {

@@ -9,10 +9,16 @@
 #include "support/Threads.h"
 
 namespace {
-// Spins (yielding) until pred holds; the tests wait on state, never on time.
+// Spins (yielding) until pred holds, ten seconds at most; the tests wait on
+// state, never on time, and the deadline only turns a hang into a failure.
 template <typename Pred>
-void WaitUntil(Pred pred) {
-    while (!pred()) std::this_thread::yield();
+bool WaitUntil(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 uint32_t Waiters(Semaphore* s) {
@@ -40,7 +46,7 @@ TEST(SemaphoreThreadTest, SignalWakesAnUnlimitedWaiter) {
     SemaphoreInit(&s, 10);
     OSStatus result = 1;
     std::thread waiter([&] { result = SemaphoreWaitTimeout(&s, kWaitForever); });
-    WaitUntil([&] { return Waiters(&s) == 1; });
+    ASSERT_TRUE(WaitUntil([&] { return Waiters(&s) == 1; }));
     SemaphoreSignal(&s);
     waiter.join();
     EXPECT_EQ(result, 0);
@@ -89,7 +95,7 @@ TEST_P(SemaphoreDisposeThreadTest, DisposeWakesTheWaiterWithDeletedAndWaitsForIt
     uint32_t seconds = GetParam();
     auto wait = [&](int i) { results[i] = seconds ? SemaphoreWaitTimeout(&s, seconds) : SemaphoreWait(&s); };
     std::thread w0(wait, 0), w1(wait, 1);
-    WaitUntil([&] { return Waiters(&s) == 2; });
+    ASSERT_TRUE(WaitUntil([&] { return Waiters(&s) == 2; }));
     EXPECT_EQ(SemaphoreDispose(&s), 0);
     EXPECT_EQ(s.magic, 0u);  // zeroed after both left
     w0.join();
@@ -170,7 +176,8 @@ struct GatedWork {
     static void Run(void* refCon) {
         auto* g = static_cast<Gate*>(refCon);
         g->started++;
-        while (!g->open) std::this_thread::yield();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!g->open && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         g->finished++;
     }
 };
@@ -186,7 +193,7 @@ uint32_t Running(WorkerPool* p) {
 // item and blocks on it. Whether the next post starts a thread then depends on
 // the pool's counts alone, not on how fast a new thread takes its first item.
 void PostedAndSettled(WorkerPool* p, const Gate& gate) {
-    WaitUntil([&] { return gate.started.load() == int(Running(p)); });
+    ASSERT_TRUE(WaitUntil([&] { return gate.started.load() == int(Running(p)); }));
 }
 
 struct PoolCase {
@@ -244,7 +251,7 @@ TEST(WorkerPoolMiscThreadTest, ItemProcedureRunsWithoutThePoolLockHeld) {
     };
     first.refCon = &ctx;
     WorkerPoolPostItem(pool, &first);
-    WaitUntil([&] { return ctx.ran == 2; });
+    ASSERT_TRUE(WaitUntil([&] { return ctx.ran == 2; }));
     EXPECT_EQ(WorkerPoolDispose(pool), 0);
 }
 

@@ -587,7 +587,7 @@ std::string readWithPython(const Ref<NSData> &data) {
         return "cannot write " + path;
     std::fwrite(data->bytes(), 1, data->length(), f);
     std::fclose(f);
-    std::string cmd = std::string("python3 '") + KR_TEST_DATA_DIR + "/typedstream_reader.py' '" + path + "'";
+    std::string cmd = std::string("LC_ALL=C.UTF-8 python3 '") + KR_TEST_DATA_DIR + "/typedstream_reader.py' '" + path + "'";
     FILE *p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
