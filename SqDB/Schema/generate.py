@@ -326,10 +326,9 @@ def gen_header(t, tables_by_name):
     return '\n'.join(o) + '\n'
 
 
-def gen_source(t, tables_by_name):
+def source_prologue(t, tables_by_name, w):
+    """The includes and the start of the private part."""
     T = t.name
-    o = []
-    w = o.append
     w('// Generated from SqDB/Schema/tables.json by SqDB/Schema/generate.py; do not edit.')
     w('#include "SqDB/Generated/%s.h"' % T)
     w('#include "SqDB/Generated/SqRecords.h"')
@@ -342,7 +341,10 @@ def gen_source(t, tables_by_name):
     w('namespace {')
     w('inline bool valid(const %s *r) { return r && r->tag == k%sTag; }' % (T, T))
     w('')
-    # column metadata
+
+
+def source_columns(t, tables_by_name, w):
+    """The column metadata table."""
     w('const SqColumnInfo kColumns[] = {')
     for c in t.columns:
         w('    {%s, %s, %s, %s, %s, %s, %s, 0x%xu, %s, SqValueKind::%s},' % (
@@ -351,7 +353,10 @@ def gen_source(t, tables_by_name):
             c_string(c.default), c.bitval or 0, 'true' if c.marks else 'false', VALUE_KIND[c.kind]))
     w('};')
     w('')
-    # empty subsection blocks
+
+
+def source_empty_subsections(t, tables_by_name, w):
+    """Makers of empty subsection blocks, closing the private part."""
     for sub in t.subs:
         B = t.sub_block(sub)
         w('%s *newEmpty%s() {' % (B, ucfirst(sub)))
@@ -363,13 +368,21 @@ def gen_source(t, tables_by_name):
         w('')
     w('}  // namespace')
     w('')
-    # Description
+
+
+def source_description(t, tables_by_name, w):
+    """The table description."""
+    T = t.name
     w('Ref<NSDictionary> %sDescription() {' % T)
     w('    return SqMakeTableDescription(%s, %s, kColumns, %d);' % (
         c_string(T), c_string('1' if t.offline else '0'), len(t.columns)))
     w('}')
     w('')
-    # Init
+
+
+def source_init(t, tables_by_name, w):
+    """Init: a blank record, with or without subsection blocks."""
+    T = t.name
     w('void %sInit(%s *r, bool allocateSubsections) {' % (T, T))
     w('    *r = %s();' % T)
     w('    r->tag = k%sTag;' % T)
@@ -377,7 +390,11 @@ def gen_source(t, tables_by_name):
         w('    r->%s = allocateSubsections ? newEmpty%s() : nullptr;' % (t.sub_field(sub), ucfirst(sub)))
     w('}')
     w('')
-    # Create
+
+
+def source_create(t, tables_by_name, w):
+    """Create: a new record with the column defaults."""
+    T = t.name
     w('%s *%sCreate() {' % (T, T))
     w('    auto *r = new %s();' % T)
     w('    %sInit(r, true);' % T)
@@ -387,7 +404,11 @@ def gen_source(t, tables_by_name):
     w('    return r;')
     w('}')
     w('')
-    # CreateFromDictionary
+
+
+def source_create_from_dictionary(t, tables_by_name, w):
+    """CreateFromDictionary: a record from a backup dictionary."""
+    T = t.name
     w('%s *%sCreateFromDictionary(NSDictionary *dict, bool unarchive) {' % (T, T))
     w('    auto *r = new %s();' % T)
     w('    %sInit(r, true);' % T)
@@ -406,7 +427,11 @@ def gen_source(t, tables_by_name):
     w('    return r;')
     w('}')
     w('')
-    # ReadRow
+
+
+def source_read_rows(t, tables_by_name, w):
+    """ReadRow and the subsection row readers."""
+    T = t.name
     w('int %sReadRow(%s *r, sqlite3_stmt *stmt) {' % (T, T))
     w('    r->primaryKey = (DatabaseKey)sqlite3_column_int64(stmt, 0);')
     for i, c in enumerate(t.main_cols):
@@ -425,7 +450,11 @@ def gen_source(t, tables_by_name):
         w('    return 0;')
         w('}')
         w('')
-    # Destroy
+
+
+def source_destroy(t, tables_by_name, w):
+    """DestroyFields, Destroy, Free, SetPrimaryKey and RequireTransaction."""
+    T = t.name
     w('void %sDestroyFields(%s *r) {' % (T, T))
     w('    if (!valid(r)) return;')
     for c in t.main_cols:
@@ -456,62 +485,15 @@ def gen_source(t, tables_by_name):
     w('    if (valid(r) && r->owner) r->owner->requireTransaction();')
     w('}')
     w('')
-    # subsections: load / unload / insert
+
+
+def source_subsection_io(t, tables_by_name, w):
+    """Load, Unload and Insert of each subsection, and UnloadSubsections."""
+    T = t.name
     for sub in t.subs:
-        S = ucfirst(sub)
-        F = t.sub_field(sub)
-        cols = t.sub_cols(sub)
-        w('bool %sLoad%s(%s *r) {' % (T, S, T))
-        w('    if (!valid(r)) return false;')
-        w('    %sRequireTransaction(r);' % T)
-        w('    if (r->%s) return true;' % F)
-        w('    if (!r->owner) return false;')
-        w('    if (r->owner->mLogDemandLoading)')
-        w('        SqLogDemandLoad("Loaded %s subsection %s with primary key %%u", r->primaryKey, __FILE__, __LINE__);' % (T, S))
-        w('    sqlite3 *db = r->owner->connectionForCurrentThread();')
-        w('    sqlite3_stmt *stmt = nullptr;')
-        w('    if (r->owner->prepare(db, "SELECT * FROM %s WHERE primaryKey=?", &stmt) != 0) return false;' % t.sub_table(sub))
-        w('    sqlite3_bind_int64(stmt, 1, (sqlite3_int64)r->primaryKey);')
-        w('    bool ok = true;')
-        w('    for (;;) {')
-        w('        int rc = SqStep(stmt);')
-        w('        if (rc == SQLITE_ROW) {')
-        w('            if (%sRead%sRow(r, stmt) != 0) { ok = false; break; }' % (T, S))
-        w('        } else {')
-        w('            ok = rc == SQLITE_DONE;')
-        w('            break;')
-        w('        }')
-        w('    }')
-        w('    r->owner->release(db, stmt);')
-        w('    if (!ok) return false;')
-        w('    if (!r->%s) r->%s = newEmpty%s();' % (F, F, S))
-        w('    return true;')
-        w('}')
-        w('')
-        w('void %sUnload%s(%s *r) {' % (T, S, T))
-        w('    if (!valid(r) || !r->owner) return;')
-        w('    %sRequireTransaction(r);' % T)
-        w('    delete r->%s;' % F)
-        w('    r->%s = nullptr;' % F)
-        w('}')
-        w('')
-        names = ','.join(['primaryKey'] + [c.name for c in cols])
-        qs = ','.join(['?'] * (len(cols) + 1))
-        w('int %sInsert%s(%s *r) {' % (T, S, T))
-        w('    if (!valid(r) || !r->owner || r->primaryKey == 0 || !r->%s) return -1;' % F)
-        w('    sqlite3 *db = r->owner->connectionForCurrentThread();')
-        w('    if (!db) return -1;')
-        w('    sqlite3_stmt *stmt = nullptr;')
-        w('    int rc = r->owner->prepare(db, "INSERT INTO %s (%s) VALUES (%s)", &stmt);' % (t.sub_table(sub), names, qs))
-        w('    if (rc != 0) return rc;')
-        w('    rc = sqlite3_bind_int64(stmt, 1, (sqlite3_int64)r->primaryKey);')
-        for i, c in enumerate(cols):
-            w('    if (rc == 0) rc = %s;' % gen_bind(c, 'stmt', i + 2, 'r->%s->%s' % (F, c.name)))
-        w('    if (rc == 0) rc = SqStepToDone(stmt);')
-        w('    r->owner->release(db, stmt);')
-        w('    return rc;')
-        w('}')
-        w('')
+        subsection_load(t, sub, w)
+        subsection_unload(t, sub, w)
+        subsection_insert(t, sub, w)
     w('void %sUnloadSubsections(%s *r) {' % (T, T))
     if t.subs:
         for sub in t.subs:
@@ -520,7 +502,78 @@ def gen_source(t, tables_by_name):
         w('    (void)r;')
     w('}')
     w('')
-    # Insert
+
+
+def subsection_load(t, sub, w):
+    """<Table>Load<Sub>: reads the subsection row of a stored record."""
+    T, S, F = t.name, ucfirst(sub), t.sub_field(sub)
+    w('bool %sLoad%s(%s *r) {' % (T, S, T))
+    w('    if (!valid(r)) return false;')
+    w('    %sRequireTransaction(r);' % T)
+    w('    if (r->%s) return true;' % F)
+    w('    if (!r->owner) return false;')
+    w('    if (r->owner->mLogDemandLoading)')
+    w('        SqLogDemandLoad("Loaded %s subsection %s with primary key %%u", r->primaryKey, __FILE__, __LINE__);' % (T, S))
+    w('    sqlite3 *db = r->owner->connectionForCurrentThread();')
+    w('    sqlite3_stmt *stmt = nullptr;')
+    w('    if (r->owner->prepare(db, "SELECT * FROM %s WHERE primaryKey=?", &stmt) != 0) return false;' % t.sub_table(sub))
+    w('    sqlite3_bind_int64(stmt, 1, (sqlite3_int64)r->primaryKey);')
+    w('    bool ok = true;')
+    w('    for (;;) {')
+    w('        int rc = SqStep(stmt);')
+    w('        if (rc == SQLITE_ROW) {')
+    w('            if (%sRead%sRow(r, stmt) != 0) { ok = false; break; }' % (T, S))
+    w('        } else {')
+    w('            ok = rc == SQLITE_DONE;')
+    w('            break;')
+    w('        }')
+    w('    }')
+    w('    r->owner->release(db, stmt);')
+    w('    if (!ok) return false;')
+    w('    if (!r->%s) r->%s = newEmpty%s();' % (F, F, S))
+    w('    return true;')
+    w('}')
+    w('')
+
+
+def subsection_unload(t, sub, w):
+    """<Table>Unload<Sub>: drops the subsection block of a stored record."""
+    T, S, F = t.name, ucfirst(sub), t.sub_field(sub)
+    w('void %sUnload%s(%s *r) {' % (T, S, T))
+    w('    if (!valid(r) || !r->owner) return;')
+    w('    %sRequireTransaction(r);' % T)
+    w('    delete r->%s;' % F)
+    w('    r->%s = nullptr;' % F)
+    w('}')
+    w('')
+
+
+def subsection_insert(t, sub, w):
+    """<Table>Insert<Sub>: writes the subsection row."""
+    T, S, F = t.name, ucfirst(sub), t.sub_field(sub)
+    cols = t.sub_cols(sub)
+    names = ','.join(['primaryKey'] + [c.name for c in cols])
+    qs = ','.join(['?'] * (len(cols) + 1))
+    w('int %sInsert%s(%s *r) {' % (T, S, T))
+    w('    if (!valid(r) || !r->owner || r->primaryKey == 0 || !r->%s) return -1;' % F)
+    w('    sqlite3 *db = r->owner->connectionForCurrentThread();')
+    w('    if (!db) return -1;')
+    w('    sqlite3_stmt *stmt = nullptr;')
+    w('    int rc = r->owner->prepare(db, "INSERT INTO %s (%s) VALUES (%s)", &stmt);' % (t.sub_table(sub), names, qs))
+    w('    if (rc != 0) return rc;')
+    w('    rc = sqlite3_bind_int64(stmt, 1, (sqlite3_int64)r->primaryKey);')
+    for i, c in enumerate(cols):
+        w('    if (rc == 0) rc = %s;' % gen_bind(c, 'stmt', i + 2, 'r->%s->%s' % (F, c.name)))
+    w('    if (rc == 0) rc = SqStepToDone(stmt);')
+    w('    r->owner->release(db, stmt);')
+    w('    return rc;')
+    w('}')
+    w('')
+
+
+def source_insert(t, tables_by_name, w):
+    """Insert of the main row and its subsections."""
+    T = t.name
     names = ','.join(['primaryKey'] + [c.name for c in t.main_cols])
     qs = ','.join(['?'] * (len(t.main_cols) + 1))
     w('int %sInsert(%s *r) {' % (T, T))
@@ -558,7 +611,11 @@ def gen_source(t, tables_by_name):
     w('    return 0;')
     w('}')
     w('')
-    # Delete
+
+
+def source_delete(t, tables_by_name, w):
+    """Delete."""
+    T = t.name
     w('int %sDelete(%s *r) {' % (T, T))
     w('    if (!valid(r) || !r->owner) return -1;')
     w('    sqlite3 *db = r->owner->connectionForCurrentThread();')
@@ -571,7 +628,11 @@ def gen_source(t, tables_by_name):
     w('    return rc;')
     w('}')
     w('')
-    # BackupDictionary
+
+
+def source_backup_dictionary(t, tables_by_name, w):
+    """BackupDictionary."""
+    T = t.name
     w('Ref<NSMutableDictionary> %sBackupDictionary(%s *r, bool omitNil) {' % (T, T))
     w('    if (!valid(r)) return nullptr;')
     for sub in t.subs:
@@ -590,57 +651,67 @@ def gen_source(t, tables_by_name):
     w('    return d;')
     w('}')
     w('')
-    # Setters
+
+
+def source_setters(t, tables_by_name, w):
+    """The setter of each column."""
     for c in t.data:
-        f = t.field(c)
-        w('int %sSet%s(%s *r, %s value) {' % (T, c.Name, T, PARAM[c.kind]))
-        w('    if (!valid(r)) return 0;')
-        if not c.in_main:
-            w('    if (!r->%s && !%sLoad%s(r)) return 0;' % (t.sub_field(c.sub), T, ucfirst(c.sub)))
-        w('    if (%s) return 0;' % gen_equal(c, f, 'value.get()' if c.is_object else 'value'))
-        if c.ref_table:
-            rt = tables_by_name[c.ref_table]
-            w('    if (r->owner && value != 0 && !r->owner->%sForKey(value)) return 0;' % rt.lshort)
-            w('    r->%sCache = nullptr;' % c.name)
-        if c.unique == '1' and c.kind == 'string':
-            w('    if (value && r->owner && r->owner->first%sKeyWith%s(value) != 0) return 0;' % (t.short, c.Name))
-        if c.is_object:
-            w('    %s stored = %s;' % (c.ctype, gen_copy(c, 'value.get()')))
-            val = 'stored'
-        else:
-            val = 'value'
-        w('    int changes = 1;')
-        w('    if (r->owner) {')
-        w('        sqlite3 *db = r->owner->connectionForCurrentThread();')
-        w('        if (!db) return -1;')
-        w('        sqlite3_stmt *stmt = nullptr;')
-        w('        int rc = r->owner->prepare(db, "UPDATE %s SET %s=? WHERE primaryKey=?", &stmt);' % (t.sql_table(c), c.name))
-        bind_expr = val if not c.is_object else 'stored'
-        if c.is_object:
-            w('        if (rc == 0) rc = %s;' % gen_bind(c, 'stmt', 1, bind_expr))
-        else:
-            w('        if (rc == 0) rc = %s;' % gen_bind(c, 'stmt', 1, bind_expr))
-        w('        if (rc == 0) rc = sqlite3_bind_int64(stmt, 2, (sqlite3_int64)r->primaryKey);')
-        w('        if (rc == 0) rc = SqStepToDone(stmt);')
-        w('        if (rc == 0) changes = sqlite3_changes(db);')
-        w('        r->owner->release(db, stmt);')
-        w('        if (rc != 0) return -1;')
-        if c.marks:
-            w('        if (r->changeMask == 0) r->owner->m%sChangedSet.insert(r);' % t.short)
-        w('    }')
-        if c.is_object:
-            w('    %s = std::move(stored);' % f)
-        else:
-            w('    %s = value;' % f)
-        if c.bitval:
-            w('    r->changeMask |= 0x%xu;' % c.bitval)
-        if not c.in_main:
-            w('    if (r->owner && changes == 0 && %sInsert%s(r) != 0) return -1;' % (T, ucfirst(c.sub)))
-        else:
-            w('    (void)changes;')
-        w('    return 1;')
-        w('}')
-        w('')
+        column_setter(t, c, tables_by_name, w)
+
+
+def column_setter(t, c, tables_by_name, w):
+    """Set<Column>: checks, the UPDATE when the record is stored, then the field."""
+    T = t.name
+    f = t.field(c)
+    w('int %sSet%s(%s *r, %s value) {' % (T, c.Name, T, PARAM[c.kind]))
+    w('    if (!valid(r)) return 0;')
+    if not c.in_main:
+        w('    if (!r->%s && !%sLoad%s(r)) return 0;' % (t.sub_field(c.sub), T, ucfirst(c.sub)))
+    w('    if (%s) return 0;' % gen_equal(c, f, 'value.get()' if c.is_object else 'value'))
+    if c.ref_table:
+        rt = tables_by_name[c.ref_table]
+        w('    if (r->owner && value != 0 && !r->owner->%sForKey(value)) return 0;' % rt.lshort)
+        w('    r->%sCache = nullptr;' % c.name)
+    if c.unique == '1' and c.kind == 'string':
+        w('    if (value && r->owner && r->owner->first%sKeyWith%s(value) != 0) return 0;' % (t.short, c.Name))
+    if c.is_object:
+        w('    %s stored = %s;' % (c.ctype, gen_copy(c, 'value.get()')))
+        val = 'stored'
+    else:
+        val = 'value'
+    w('    int changes = 1;')
+    w('    if (r->owner) {')
+    w('        sqlite3 *db = r->owner->connectionForCurrentThread();')
+    w('        if (!db) return -1;')
+    w('        sqlite3_stmt *stmt = nullptr;')
+    w('        int rc = r->owner->prepare(db, "UPDATE %s SET %s=? WHERE primaryKey=?", &stmt);' % (t.sql_table(c), c.name))
+    w('        if (rc == 0) rc = %s;' % gen_bind(c, 'stmt', 1, val))
+    w('        if (rc == 0) rc = sqlite3_bind_int64(stmt, 2, (sqlite3_int64)r->primaryKey);')
+    w('        if (rc == 0) rc = SqStepToDone(stmt);')
+    w('        if (rc == 0) changes = sqlite3_changes(db);')
+    w('        r->owner->release(db, stmt);')
+    w('        if (rc != 0) return -1;')
+    if c.marks:
+        w('        if (r->changeMask == 0) r->owner->m%sChangedSet.insert(r);' % t.short)
+    w('    }')
+    if c.is_object:
+        w('    %s = std::move(stored);' % f)
+    else:
+        w('    %s = value;' % f)
+    if c.bitval:
+        w('    r->changeMask |= 0x%xu;' % c.bitval)
+    if not c.in_main:
+        w('    if (r->owner && changes == 0 && %sInsert%s(r) != 0) return -1;' % (T, ucfirst(c.sub)))
+    else:
+        w('    (void)changes;')
+    w('    return 1;')
+    w('}')
+    w('')
+
+
+def source_reference_records(t, tables_by_name, w):
+    """Set<Column>Record and <Column>Record of each reference to another table."""
+    T = t.name
     for c in t.refs:
         rt = tables_by_name[c.ref_table]
         w('int %sSet%sRecord(%s *r, %s *record) {' % (T, c.Name, T, c.ref_table))
@@ -654,6 +725,11 @@ def gen_source(t, tables_by_name):
         w('    return r->%sCache;' % c.name)
         w('}')
         w('')
+
+
+def source_object_copies(t, tables_by_name, w):
+    """Copy<Column>: a deep mutable copy of each object column."""
+    T = t.name
     for c in t.data:
         if c.kind == 'object':
             w('Ref<NSObject> %sCopy%s(%s *r) {' % (T, c.Name, T))
@@ -663,6 +739,11 @@ def gen_source(t, tables_by_name):
             w('    return SqDeepCopyMutable(%s.get());' % t.field(c))
             w('}')
             w('')
+
+
+def source_subsection_getters(t, tables_by_name, w):
+    """Getters of the columns kept in subsections, which load them on demand."""
+    T = t.name
     for c in t.data:
         if c.in_main:
             continue
@@ -678,7 +759,11 @@ def gen_source(t, tables_by_name):
             w('    return %s;' % t.field(c))
         w('}')
         w('')
-    # CopyFrom
+
+
+def source_copy_from(t, tables_by_name, w):
+    """CopyFrom, sorting and CanDelete."""
+    T = t.name
     w('void %sCopyFrom(%s *r, %s *source) {' % (T, T, T))
     w('    if (!valid(r) || !valid(source)) return;')
     for c in t.data:
@@ -713,8 +798,11 @@ def gen_source(t, tables_by_name):
     if not t.custom_can_delete:
         w('bool %sCanDelete(%s *r) { return valid(r) && r->owner != nullptr; }' % (T, T))
         w('')
-    # reflection
-    w('namespace {')
+
+
+def reflection_get_value(t, w):
+    """getValue: a column of a record as an SqValue."""
+    T = t.name
     w('SqValue getValue(void *p, size_t column) {')
     w('    auto *r = static_cast<%s *>(p);' % T)
     w('    switch (column) {')
@@ -736,6 +824,11 @@ def gen_source(t, tables_by_name):
     w('    }')
     w('}')
     w('')
+
+
+def reflection_set_value(t, w):
+    """setValue: a column of a record from an SqValue, through its setter."""
+    T = t.name
     w('int setValue(void *p, size_t column, const SqValue &v) {')
     w('    auto *r = static_cast<%s *>(p);' % T)
     w('    switch (column) {')
@@ -755,6 +848,14 @@ def gen_source(t, tables_by_name):
     w('    }')
     w('}')
     w('')
+
+
+def source_reflection(t, tables_by_name, w):
+    """The reflection table (SqTableInfo) and the functions it points to."""
+    T = t.name
+    w('namespace {')
+    reflection_get_value(t, w)
+    reflection_set_value(t, w)
     w('void *createRecord() { return %sCreate(); }' % T)
     w('void freeRecord(void *p) { %sFree(static_cast<%s *>(p)); }' % (T, T))
     has_validate = bool(t.refs) or any(c.unique == '1' and c.kind == 'string' for c in t.data)
@@ -787,18 +888,50 @@ def gen_source(t, tables_by_name):
     w('    return info;')
     w('}')
     w('')
+
+
+SOURCE_PARTS = (
+    source_prologue,
+    source_columns,
+    source_empty_subsections,
+    source_description,
+    source_init,
+    source_create,
+    source_create_from_dictionary,
+    source_read_rows,
+    source_destroy,
+    source_subsection_io,
+    source_insert,
+    source_delete,
+    source_backup_dictionary,
+    source_setters,
+    source_reference_records,
+    source_object_copies,
+    source_subsection_getters,
+    source_copy_from,
+    source_reflection,
+)
+
+
+def gen_source(t, tables_by_name):
+    """One table's record code, followed by its members of SqDB."""
+    o = []
+    for part in SOURCE_PARTS:
+        part(t, tables_by_name, o.append)
     o.extend(gen_engine_members(t, tables_by_name))
     return '\n'.join(o) + '\n'
 
 
-def gen_engine_members(t, tables_by_name):
-    """Per-table members of SqDB, implemented beside the record code."""
-    T, N, n, P, lP = t.name, t.short, t.lshort, t.plural, t.lplural
-    o = []
-    w = o.append
+def engine_heading(t, tables_by_name, w):
+    """The heading of the members."""
+    T = t.name
     w('// ---- SqDB members of table %s' % T)
     w('')
-    # add
+
+
+def engine_add(t, tables_by_name, w):
+    """SqDB::add<Table>."""
+    T, N = t.name, t.short
     if t.refs or any(c.unique == '1' and c.kind == 'string' for c in t.data):
         w('bool SqDB::add%s(%s *record, bool validate) {' % (N, T))
     else:
@@ -830,67 +963,86 @@ def gen_engine_members(t, tables_by_name):
     w('    return true;')
     w('}')
     w('')
-    # forKey
-    if not t.offline:
-        w('%s *SqDB::%sForKey(DatabaseKey key) {' % (T, n))
-        w('    auto it = m%sMap.find(key);' % N)
-        w('    return it == m%sMap.end() ? nullptr : it->second;' % N)
-        w('}')
-        w('')
-        w('void SqDB::%sForKeys(const KeyList &keys, std::vector<%s *> &records) {' % (lP, T))
-        w('    records.clear();')
-        w('    records.reserve(keys.size());')
-        w('    for (DatabaseKey key : keys) {')
-        w('        auto it = m%sMap.find(key);' % N)
-        w('        if (it != m%sMap.end()) records.push_back(it->second);' % N)
-        w('    }')
-        w('}')
-        w('')
-        w('void SqDB::all%s(std::vector<%s *> &records) {' % (P, T))
-        w('    records.clear();')
-        w('    records.reserve(m%sMap.size());' % N)
-        w('    for (auto &entry : m%sMap) records.push_back(entry.second);' % N)
-        w('}')
-        w('')
-        if t.all_keys:
-            w('void SqDB::all%sKeys(KeyList &keys) {' % N)
-            w('    keys.clear();')
-            w('    keys.reserve(m%sMap.size());' % N)
-            w('    for (auto &entry : m%sMap) keys.push_back(entry.first);' % N)
-            w('}')
-            w('')
+
+
+def engine_for_key(t, tables_by_name, w):
+    """SqDB::<table>ForKey and its kin: from memory, or from the file for tables kept there."""
+    if t.offline:
+        engine_for_key_from_file(t, w)
     else:
-        w('%s *SqDB::%sForKey(DatabaseKey key) {' % (T, n))
-        w('    auto it = m%sMap.find(key);' % N)
-        w('    if (it != m%sMap.end() && it->second) return it->second;' % N)
-        w('    sqlite3 *db = connectionForCurrentThread();')
-        w('    sqlite3_stmt *stmt = nullptr;')
-        w('    if (prepare(db, "SELECT * FROM %s WHERE primaryKey=?", &stmt) != 0) return nullptr;' % T)
-        w('    sqlite3_bind_int64(stmt, 1, (sqlite3_int64)key);')
-        w('    %s *record = nullptr;' % T)
-        w('    if (SqStep(stmt) == SQLITE_ROW) {')
-        w('        record = new %s();' % T)
-        w('        %sInit(record, true);' % T)
-        w('        if (%sReadRow(record, stmt) != 0) {' % T)
-        w('            %sFree(record);' % T)
-        w('            record = nullptr;')
-        w('        } else {')
-        w('            record->owner = this;')
-        w('            m%sMap[record->primaryKey] = record;' % N)
-        w('        }')
-        w('    }')
-        w('    release(db, stmt);')
-        w('    return record;')
+        engine_for_key_in_memory(t, w)
+
+
+def engine_for_key_in_memory(t, w):
+    """<table>ForKey, <tables>ForKeys, all<Tables> and all<Table>Keys of a table kept in memory."""
+    T, N, n, P, lP = t.name, t.short, t.lshort, t.plural, t.lplural
+    w('%s *SqDB::%sForKey(DatabaseKey key) {' % (T, n))
+    w('    auto it = m%sMap.find(key);' % N)
+    w('    return it == m%sMap.end() ? nullptr : it->second;' % N)
+    w('}')
+    w('')
+    w('void SqDB::%sForKeys(const KeyList &keys, std::vector<%s *> &records) {' % (lP, T))
+    w('    records.clear();')
+    w('    records.reserve(keys.size());')
+    w('    for (DatabaseKey key : keys) {')
+    w('        auto it = m%sMap.find(key);' % N)
+    w('        if (it != m%sMap.end()) records.push_back(it->second);' % N)
+    w('    }')
+    w('}')
+    w('')
+    w('void SqDB::all%s(std::vector<%s *> &records) {' % (P, T))
+    w('    records.clear();')
+    w('    records.reserve(m%sMap.size());' % N)
+    w('    for (auto &entry : m%sMap) records.push_back(entry.second);' % N)
+    w('}')
+    w('')
+    if t.all_keys:
+        w('void SqDB::all%sKeys(KeyList &keys) {' % N)
+        w('    keys.clear();')
+        w('    keys.reserve(m%sMap.size());' % N)
+        w('    for (auto &entry : m%sMap) keys.push_back(entry.first);' % N)
         w('}')
         w('')
-        w('void SqDB::%sForKeys(const KeyList &keys, std::vector<%s *> &records) {' % (lP, T))
-        w('    records.clear();')
-        w('    records.reserve(keys.size());')
-        w('    for (DatabaseKey key : keys)')
-        w('        if (%s *record = %sForKey(key)) records.push_back(record);' % (T, n))
-        w('}')
-        w('')
-    # remove
+
+
+def engine_for_key_from_file(t, w):
+    """<table>ForKey and <tables>ForKeys of a table read from the file on demand."""
+    T, N, n, lP = t.name, t.short, t.lshort, t.lplural
+    w('%s *SqDB::%sForKey(DatabaseKey key) {' % (T, n))
+    w('    auto it = m%sMap.find(key);' % N)
+    w('    if (it != m%sMap.end() && it->second) return it->second;' % N)
+    w('    sqlite3 *db = connectionForCurrentThread();')
+    w('    sqlite3_stmt *stmt = nullptr;')
+    w('    if (prepare(db, "SELECT * FROM %s WHERE primaryKey=?", &stmt) != 0) return nullptr;' % T)
+    w('    sqlite3_bind_int64(stmt, 1, (sqlite3_int64)key);')
+    w('    %s *record = nullptr;' % T)
+    w('    if (SqStep(stmt) == SQLITE_ROW) {')
+    w('        record = new %s();' % T)
+    w('        %sInit(record, true);' % T)
+    w('        if (%sReadRow(record, stmt) != 0) {' % T)
+    w('            %sFree(record);' % T)
+    w('            record = nullptr;')
+    w('        } else {')
+    w('            record->owner = this;')
+    w('            m%sMap[record->primaryKey] = record;' % N)
+    w('        }')
+    w('    }')
+    w('    release(db, stmt);')
+    w('    return record;')
+    w('}')
+    w('')
+    w('void SqDB::%sForKeys(const KeyList &keys, std::vector<%s *> &records) {' % (lP, T))
+    w('    records.clear();')
+    w('    records.reserve(keys.size());')
+    w('    for (DatabaseKey key : keys)')
+    w('        if (%s *record = %sForKey(key)) records.push_back(record);' % (T, n))
+    w('}')
+    w('')
+
+
+def engine_remove(t, tables_by_name, w):
+    """SqDB::remove<Table>."""
+    T, N, n = t.name, t.short, t.lshort
     w('bool SqDB::remove%s(%s *record) {' % (N, T))
     w('    if (!record || !%sForKey(record->primaryKey)) return false;' % n)
     w('    if (!%sCanDelete(record)) return false;' % T)
@@ -901,7 +1053,11 @@ def gen_engine_members(t, tables_by_name):
     w('    return true;')
     w('}')
     w('')
-    # take changes
+
+
+def engine_take_changes(t, tables_by_name, w):
+    """Taking the changed records."""
+    T, N, n, P = t.name, t.short, t.lshort, t.plural
     w('bool SqDB::take%sChanges(SqDBChangeSet &changes) {' % N)
     w('    changes.changed%s.assign(m%sChangedSet.begin(), m%sChangedSet.end());' % (P, N, N))
     w('    changes.%sChangeMask = 0;' % n)
@@ -922,67 +1078,84 @@ def gen_engine_members(t, tables_by_name):
     w('    m%sChangedSet.clear();' % N)
     w('}')
     w('')
-    # loaders
-    if not t.offline:
-        w('int SqDB::load%s(const char *predicate) {' % P)
-        w('    if (!m%sMap.empty()) return -1;' % N)
+
+
+def engine_bulk_loaders(t, tables_by_name, w):
+    """load<Tables> and the bulk loaders of subsections (tables kept in memory)."""
+    T, N, P = t.name, t.short, t.plural
+    if t.offline:
+        return
+    w('int SqDB::load%s(const char *predicate) {' % P)
+    w('    if (!m%sMap.empty()) return -1;' % N)
+    w('    sqlite3 *db = connectionForCurrentThread();')
+    w('    std::string sql = "SELECT * FROM %s";' % T)
+    w('    if (predicate) { sql += " WHERE "; sql += predicate; }')
+    w('    sqlite3_stmt *stmt = nullptr;')
+    w('    int rc = SqPrepare(db, sql.c_str(), -1, &stmt, nullptr);')
+    w('    if (rc != 0) return rc;')
+    w('    for (;;) {')
+    w('        rc = SqStep(stmt);')
+    w('        if (rc != SQLITE_ROW) break;')
+    w('        auto *record = new %s();' % T)
+    w('        %sInit(record, false);' % T)
+    w('        rc = %sReadRow(record, stmt);' % T)
+    w('        if (rc != 0) {')
+    w('            %sFree(record);' % T)
+    w('            break;')
+    w('        }')
+    w('        record->owner = this;')
+    w('        if (!m%sMap.emplace(record->primaryKey, record).second) %sFree(record);' % (N, T))
+    w('    }')
+    w('    sqlite3_finalize(stmt);')
+    w('    return rc == SQLITE_DONE ? 0 : rc;')
+    w('}')
+    w('')
+    for sub in t.subs:
+        if sub in t.no_bulk:
+            continue
+        S = ucfirst(sub)
+        w('int SqDB::load%s%s(const char *predicate) {' % (N, S))
         w('    sqlite3 *db = connectionForCurrentThread();')
-        w('    std::string sql = "SELECT * FROM %s";' % T)
+        w('    if (!db) return -1;')
+        w('    std::string sql = "SELECT * FROM %s";' % t.sub_table(sub))
         w('    if (predicate) { sql += " WHERE "; sql += predicate; }')
         w('    sqlite3_stmt *stmt = nullptr;')
-        w('    int rc = SqPrepare(db, sql.c_str(), -1, &stmt, nullptr);')
-        w('    if (rc != 0) return rc;')
-        w('    for (;;) {')
-        w('        rc = SqStep(stmt);')
-        w('        if (rc != SQLITE_ROW) break;')
-        w('        auto *record = new %s();' % T)
-        w('        %sInit(record, false);' % T)
-        w('        rc = %sReadRow(record, stmt);' % T)
-        w('        if (rc != 0) {')
-        w('            %sFree(record);' % T)
-        w('            break;')
-        w('        }')
-        w('        record->owner = this;')
-        w('        if (!m%sMap.emplace(record->primaryKey, record).second) %sFree(record);' % (N, T))
+        w('    if (SqPrepare(db, sql.c_str(), -1, &stmt, nullptr) != 0) return 0;')
+        w('    while (SqStep(stmt) == SQLITE_ROW) {')
+        w('        auto it = m%sMap.find((DatabaseKey)sqlite3_column_int64(stmt, 0));' % N)
+        w('        if (it != m%sMap.end() && !it->second->%s) %sRead%sRow(it->second, stmt);' % (N, t.sub_field(sub), T, S))
         w('    }')
         w('    sqlite3_finalize(stmt);')
-        w('    return rc == SQLITE_DONE ? 0 : rc;')
+        w('    return 0;')
         w('}')
         w('')
-        for sub in t.subs:
-            if sub in t.no_bulk:
-                continue
-            S = ucfirst(sub)
-            w('int SqDB::load%s%s(const char *predicate) {' % (N, S))
-            w('    sqlite3 *db = connectionForCurrentThread();')
-            w('    if (!db) return -1;')
-            w('    std::string sql = "SELECT * FROM %s";' % t.sub_table(sub))
-            w('    if (predicate) { sql += " WHERE "; sql += predicate; }')
-            w('    sqlite3_stmt *stmt = nullptr;')
-            w('    if (SqPrepare(db, sql.c_str(), -1, &stmt, nullptr) != 0) return 0;')
-            w('    while (SqStep(stmt) == SQLITE_ROW) {')
-            w('        auto it = m%sMap.find((DatabaseKey)sqlite3_column_int64(stmt, 0));' % N)
-            w('        if (it != m%sMap.end() && !it->second->%s) %sRead%sRow(it->second, stmt);' % (N, t.sub_field(sub), T, S))
-            w('    }')
-            w('    sqlite3_finalize(stmt);')
-            w('    return 0;')
-            w('}')
-            w('')
-        w('int SqDB::%sKeysWhere(const char *predicate, KeyList &keys) {' % n)
-        w('    std::string sql = "SELECT primaryKey FROM %s WHERE ";' % T)
-        w('    sql += predicate ? predicate : "";')
-        w('    return SqSelectKeys(connectionForCurrentThread(), sql.c_str(), keys, 1);')
-        w('}')
-        w('')
-        w('DatabaseKey SqDB::first%sKeyWhere(const char *predicate) {' % N)
-        w('    std::string sql = "SELECT primaryKey FROM %s WHERE ";' % T)
-        w('    sql += predicate ? predicate : "";')
-        w('    sql += " LIMIT 1";')
-        w('    DatabaseKey key = 0;')
-        w('    SqSelectFirstKey(connectionForCurrentThread(), sql.c_str(), &key);')
-        w('    return key;')
-        w('}')
-        w('')
+
+
+def engine_key_queries(t, tables_by_name, w):
+    """<table>KeysWhere and first<Table>KeyWhere (tables kept in memory)."""
+    T, N, n = t.name, t.short, t.lshort
+    if t.offline:
+        return
+    w('int SqDB::%sKeysWhere(const char *predicate, KeyList &keys) {' % n)
+    w('    std::string sql = "SELECT primaryKey FROM %s WHERE ";' % T)
+    w('    sql += predicate ? predicate : "";')
+    w('    return SqSelectKeys(connectionForCurrentThread(), sql.c_str(), keys, 1);')
+    w('}')
+    w('')
+    w('DatabaseKey SqDB::first%sKeyWhere(const char *predicate) {' % N)
+    w('    std::string sql = "SELECT primaryKey FROM %s WHERE ";' % T)
+    w('    sql += predicate ? predicate : "";')
+    w('    sql += " LIMIT 1";')
+    w('    DatabaseKey key = 0;')
+    w('    SqSelectFirstKey(connectionForCurrentThread(), sql.c_str(), &key);')
+    w('    return key;')
+    w('}')
+    w('')
+
+
+def engine_record_queries(t, tables_by_name, w):
+    """<tables>Where and first<Table>Where."""
+    T, N, n, lP = t.name, t.short, t.lshort, t.lplural
     w('void SqDB::%sWhere(const char *predicate, std::vector<%s *> &records) {' % (lP, T))
     w('    records.clear();')
     w('    KeyList keys;')
@@ -1001,7 +1174,11 @@ def gen_engine_members(t, tables_by_name):
         w('    return %sForKey(key);' % n)
         w('}')
         w('')
-    # column lookups
+
+
+def engine_column_lookups(t, tables_by_name, w):
+    """Lookups by column value."""
+    T, N, P, lP = t.name, t.short, t.plural, t.lplural
     for c in t.data:
         if c.unique == '1':
             continue
@@ -1033,7 +1210,11 @@ def gen_engine_members(t, tables_by_name):
         w('    %sForKeys(keys, records);' % lP)
         w('}')
         w('')
-    # unique-column lookups
+
+
+def engine_unique_lookups(t, tables_by_name, w):
+    """Lookups by unique column value."""
+    T, N, n = t.name, t.short, t.lshort
     for c in t.data:
         if c.unique != '1':
             continue
@@ -1055,6 +1236,27 @@ def gen_engine_members(t, tables_by_name):
         w('    return key ? %sForKey(key) : nullptr;' % n)
         w('}')
         w('')
+
+
+ENGINE_PARTS = (
+    engine_heading,
+    engine_add,
+    engine_for_key,
+    engine_remove,
+    engine_take_changes,
+    engine_bulk_loaders,
+    engine_key_queries,
+    engine_record_queries,
+    engine_column_lookups,
+    engine_unique_lookups,
+)
+
+
+def gen_engine_members(t, tables_by_name):
+    """Per-table members of SqDB, implemented beside the record code."""
+    o = []
+    for part in ENGINE_PARTS:
+        part(t, tables_by_name, o.append)
     return o
 
 
