@@ -56,7 +56,30 @@ Ref<NSString> _markupEscapedString(const Ref<NSString> &text, bool html) {
     return NSString::stringWithUTF16(std::move(out));
 }
 
-Ref<NSString> propertyListXMLEncodedString(const Ref<NSString> &text) { return _markupEscapedString(text, false); }
+Ref<NSString> propertyListXMLEncodedString(const Ref<NSString> &text) {
+    if (!text) return NSString::string();
+    // Characters XML 1.0 does not allow (C0 controls but tab, line feed and
+    // carriage return; lone surrogates; U+FFFE and U+FFFF) would make the
+    // document unreadable: they are written as U+FFFD.
+    const std::u16string &units = text->utf16();
+    std::u16string clean;
+    clean.reserve(units.size());
+    bool changed = false;
+    for (size_t i = 0; i < units.size(); ++i) {
+        char16_t c = units[i];
+        bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        bool pairStart = high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+        if (pairStart) {
+            clean.push_back(c);
+            clean.push_back(units[++i]);
+            continue;
+        }
+        bool forbidden = (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || high || low || c == 0xFFFE || c == 0xFFFF;
+        clean.push_back(forbidden ? char16_t(0xFFFD) : c);
+        changed = changed || forbidden;
+    }
+    return _markupEscapedString(changed ? NSString::stringWithUTF16(std::move(clean)) : text, false);
+}
 
 Ref<NSString> htmlEncodedString(const Ref<NSString> &text) { return _markupEscapedString(text, true); }
 

@@ -11,6 +11,7 @@
 // <, >, " and & as entities; in HTML mode also U+0080..U+00FF (named entities
 // for U+00A0..U+00FF, numeric references below).
 Ref<NSString> _markupEscapedString(const Ref<NSString> &text, bool html);
+// Property-list XML also writes characters XML 1.0 forbids as U+FFFD, and nil as "".
 Ref<NSString> propertyListXMLEncodedString(const Ref<NSString> &text);
 Ref<NSString> htmlEncodedString(const Ref<NSString> &text);
 
