@@ -9,6 +9,7 @@
 #include "platform/Foundation/NSError.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSIndexPath.h"
+#include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSNull.h"
 #include "platform/Foundation/NSSet.h"
@@ -177,7 +178,7 @@ NSClass *NSObject::classObject() {
 }
 [[maybe_unused]] static NSClass *const kr_class_registration_NSObject = NSObject::classObject();
 
-NSObject::~NSObject() = default;
+NSObject::~NSObject() { kr::detail::clearWeakSlots(this); }
 
 NSClass *NSObject::getClass() const { return NSObject::classObject(); }
 

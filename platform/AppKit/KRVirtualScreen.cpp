@@ -1,0 +1,207 @@
+#include "platform/AppKit/KRVirtualScreen.h"
+
+#include "platform/AppKit/KRTerminalFrontEnd.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/KRUTF.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr NSInteger kVisibleInset = 0;
+constexpr CGFloat kMenuBarHeight = 22;
+
+NSTimeInterval eventTime() { return KRClock::current().now(); }
+}  // namespace
+
+KRVirtualScreen::KRVirtualScreen(NSSize size, CGFloat scale) : mSize(size), mScale(scale > 0 ? scale : 1) {}
+
+KRVirtualScreen::~KRVirtualScreen() = default;
+
+KRVirtualScreen *KRVirtualScreen::current() { return dynamic_cast<KRVirtualScreen *>(KRWindowServer::shared()); }
+
+NSRect KRVirtualScreen::screenFrame(int) const { return NSRect{{0, 0}, mSize}; }
+
+NSRect KRVirtualScreen::screenVisibleFrame(int) const {
+    return NSMakeRect(kVisibleInset, 0, mSize.width, mSize.height - kMenuBarHeight);
+}
+
+// -- Windows ------------------------------------------------------------------------------
+
+void KRVirtualScreen::windowOrderedIn(NSWindow *window) {
+    mWindows.erase(std::remove(mWindows.begin(), mWindows.end(), window), mWindows.end());
+    auto above = std::find_if(mWindows.begin(), mWindows.end(),
+                              [&](NSWindow *w) { return w->level() > window->level(); });
+    mWindows.insert(above, window);
+}
+
+void KRVirtualScreen::windowOrderedOut(NSWindow *window) {
+    mWindows.erase(std::remove(mWindows.begin(), mWindows.end(), window), mWindows.end());
+    if (auto *front = KRTerminalFrontEnd::current()) front->windowClosed(window);
+}
+
+void KRVirtualScreen::windowClosed(NSWindow *window) { windowOrderedOut(window); }
+
+void KRVirtualScreen::windowFlushed(NSWindow *window, NSRect) {
+    ++mFlushes;
+    if (auto *front = KRTerminalFrontEnd::current()) front->windowUpdated(window);
+}
+
+CGImageRef KRVirtualScreen::copyWindowImage(NSWindow *window) {
+    if (std::find(mWindows.begin(), mWindows.end(), window) == mWindows.end()) return nullptr;
+    return window->copyBackingImage();
+}
+
+NSWindow *KRVirtualScreen::windowAtPoint(NSPoint p) const {
+    for (auto it = mWindows.rbegin(); it != mWindows.rend(); ++it)
+        if (!(*it)->ignoresMouseEvents() && NSMouseInRect(p, (*it)->frame(), false)) return *it;
+    return nullptr;
+}
+
+CGImageRef KRVirtualScreen::copyScreenImage() const {
+    size_t w = static_cast<size_t>(std::ceil(mSize.width * mScale));
+    size_t h = static_cast<size_t>(std::ceil(mSize.height * mScale));
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(nullptr, w, h, 8, 0, space,
+                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGColorSpaceRelease(space);
+    if (!c) return nullptr;
+    CGContextScaleCTM(c, mScale, mScale);
+    CGContextSetRGBFillColor(c, 0.45f, 0.5f, 0.55f, 1);
+    CGContextFillRect(c, NSRect{{0, 0}, mSize});
+    for (NSWindow *window : mWindows) {
+        CGImageRef image = window->copyBackingImage();
+        if (!image) continue;
+        CGContextSaveGState(c);
+        CGContextSetAlpha(c, window->alphaValue());
+        CGContextDrawImage(c, window->frame(), image);
+        CGContextRestoreGState(c);
+        CGImageRelease(image);
+    }
+    CGImageRef screen = CGBitmapContextCreateImage(c);
+    CGContextRelease(c);
+    return screen;
+}
+
+// -- Event injection -------------------------------------------------------------------------
+
+void KRVirtualScreen::post(const Ref<NSEvent> &event) { NSApplication::sharedApplication()->postEvent(event, false); }
+
+NSInteger KRVirtualScreen::windowNumberAt(NSPoint screenPoint, NSPoint *base) const {
+    NSWindow *w = windowAtPoint(screenPoint);
+    *base = w ? w->convertScreenToBase(screenPoint) : screenPoint;
+    return w ? w->windowNumber() : 0;
+}
+
+void KRVirtualScreen::mouseDown(NSPoint p, unsigned long modifiers, NSInteger clickCount) {
+    NSPoint base;
+    mMouseDownWindow = windowNumberAt(p, &base);
+    mMouse = p;
+    KRSetMouseLocation(p);
+    post(NSEvent::mouseEventWithType(NSLeftMouseDown, base, modifiers, eventTime(), mMouseDownWindow, nullptr, 0,
+                                     clickCount, 1));
+}
+
+void KRVirtualScreen::mouseUp(NSPoint p, unsigned long modifiers, NSInteger clickCount) {
+    NSPoint base = p;
+    NSInteger number = mMouseDownWindow;
+    if (NSWindow *w = NSApp ? NSApp->windowWithWindowNumber(number) : nullptr) base = w->convertScreenToBase(p);
+    else number = windowNumberAt(p, &base);
+    mMouseDownWindow = 0;
+    mMouse = p;
+    KRSetMouseLocation(p);
+    post(NSEvent::mouseEventWithType(NSLeftMouseUp, base, modifiers, eventTime(), number, nullptr, 0, clickCount, 0));
+}
+
+void KRVirtualScreen::mouseMove(NSPoint p, bool buttonDown) {
+    NSPoint base = p;
+    NSInteger number = 0;
+    NSWindow *down = buttonDown && NSApp ? NSApp->windowWithWindowNumber(mMouseDownWindow) : nullptr;
+    if (down) base = down->convertScreenToBase(p), number = mMouseDownWindow;
+    else number = windowNumberAt(p, &base);
+    mMouse = p;
+    KRSetMouseLocation(p);
+    post(NSEvent::mouseEventWithType(buttonDown ? NSLeftMouseDragged : NSMouseMoved, base, 0, eventTime(), number,
+                                     nullptr, 0, 0, buttonDown ? 1 : 0));
+}
+
+void KRVirtualScreen::click(NSPoint p, unsigned long modifiers) {
+    mouseDown(p, modifiers);
+    mouseUp(p, modifiers);
+}
+
+void KRVirtualScreen::key(const std::string &characters, unsigned short keyCode, unsigned long modifiers) {
+    NSWindow *key = NSApplication::sharedApplication()->keyWindow();
+    NSInteger number = key ? key->windowNumber() : 0;
+    Ref<NSString> chars = NSString::stringWithUTF8String(characters);
+    NSPoint base = key ? key->convertScreenToBase(mMouse) : mMouse;
+    post(NSEvent::keyEventWithType(NSKeyDown, base, modifiers, eventTime(), number, nullptr, chars, chars, false,
+                                   keyCode));
+    post(NSEvent::keyEventWithType(NSKeyUp, base, modifiers, eventTime(), number, nullptr, chars, chars, false,
+                                   keyCode));
+}
+
+void KRVirtualScreen::type(const std::string &text) {
+    std::u16string units = NSString::stringWithUTF8String(text)->utf16();
+    for (size_t i = 0; i < units.size(); ++i) {
+        size_t n = ((units[i] & 0xFC00) == 0xD800 && i + 1 < units.size()) ? 2 : 1;
+        key(NSString::stringWithUTF16(units.substr(i, n))->UTF8String(), 0, 0);
+        i += n - 1;
+    }
+}
+
+void KRVirtualScreen::scroll(NSPoint p, CGFloat deltaX, CGFloat deltaY) {
+    NSPoint base;
+    NSInteger number = windowNumberAt(p, &base);
+    post(NSEvent::scrollWheelEventWithLocation(base, 0, eventTime(), number, deltaX, deltaY));
+}
+
+NSPoint KRVirtualScreen::screenCenterOfView(const NSView *view) {
+    NSRect b = view->bounds();
+    NSPoint base = view->convertPointToView(NSMakePoint(NSMidX(b), NSMidY(b)), nullptr);
+    return view->window() ? view->window()->convertBaseToScreen(base) : base;
+}
+
+// -- Scripts -------------------------------------------------------------------------------------
+
+void KRVirtualScreen::script(Step step, std::string what) {
+    mScript.push_back({std::move(step), std::move(what), 0});
+    mScriptFailure.clear();
+}
+
+void KRVirtualScreen::scriptClick(std::function<NSView *()> findView, std::string what) {
+    script(
+        [this, findView] {
+            NSView *v = findView();
+            if (!v || !v->window() || !v->window()->isVisible() || v->isHiddenOrHasHiddenAncestor()) return false;
+            click(screenCenterOfView(v));
+            return true;
+        },
+        what.empty() ? "click" : what);
+}
+
+void KRVirtualScreen::scriptKey(const std::string &characters, unsigned short keyCode, unsigned long modifiers) {
+    script([=, this] { key(characters, keyCode, modifiers); return true; }, "key");
+}
+
+void KRVirtualScreen::scriptType(const std::string &text) {
+    script([=, this] { type(text); return true; }, "type \"" + text + "\"");
+}
+
+void KRVirtualScreen::pumpEvents() {
+    if (mInScript || mScript.empty() || !NSApp || NSApp->queuedEventCount() > 0) return;
+    mInScript = true;
+    ScriptStep &step = mScript.front();
+    if (step.step()) {
+        mScript.pop_front();
+    } else if (++step.waited > mPatience) {
+        mScriptFailure = "script step \"" + step.what + "\" waited too long";
+        mScript.clear();
+        NSApp->abortModal();
+    }
+    mInScript = false;
+}
+
+double KRVirtualScreen::pollInterval() const { return mScript.empty() ? -1 : 0.001; }

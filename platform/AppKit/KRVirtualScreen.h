@@ -1,0 +1,109 @@
+// The virtual screen: an in-process window server. Deterministic and without
+// threads: windows are kept in order, composed on demand into a screen
+// picture (captureScreen), and events are injected by tests or by the
+// terminal front-end in screen coordinates and reach the application's queue
+// at once.
+//
+// Event scripts: a test queues steps (click a view, type text, press a key)
+// with `script`; the steps run one at a time whenever the application's queue
+// is empty and the event loop pumps the server, so a modal loop or session
+// that starts later (an alert's runModal) consumes them. Each step may wait
+// for a condition (its window is on screen) and times out after a number of
+// pumps, failing the script.
+#pragma once
+
+#include "platform/AppKit/KRWindowServer.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class NSView;
+class NSEvent;
+
+class KRVirtualScreen : public KRWindowServer {
+public:
+    explicit KRVirtualScreen(NSSize size = {1440, 900}, CGFloat scale = 1);
+    ~KRVirtualScreen() override;
+
+    // The server as a virtual screen (nil when another kind is installed).
+    static KRVirtualScreen *current();
+
+    KRDisplayKind kind() const override { return KRDisplayKind::Virtual; }
+    NSRect screenFrame(int screen) const override;
+    NSRect screenVisibleFrame(int screen) const override;
+    CGFloat screenScale(int screen) const override { return mScale; }
+    void windowOrderedIn(NSWindow *window) override;
+    void windowOrderedOut(NSWindow *window) override;
+    void windowClosed(NSWindow *window) override;
+    void windowFrameChanged(NSWindow *window) override {}
+    void windowFlushed(NSWindow *window, NSRect rect) override;
+    void pumpEvents() override;
+    double pollInterval() const override;
+    CGImageRef copyWindowImage(NSWindow *window) override;
+    void beep() override { ++mBeeps; }
+
+    // The windows on screen, back to front.
+    const std::vector<NSWindow *> &orderedWindows() const { return mWindows; }
+    // The front window under a screen point (nil: the desktop).
+    NSWindow *windowAtPoint(NSPoint screenPoint) const;
+    // The whole screen composed (desktop grey, windows back to front with
+    // their alpha), as a new image owned by the caller.
+    CGImageRef copyScreenImage() const;
+    NSUInteger flushCount() const { return mFlushes; }
+    NSUInteger beepCount() const { return mBeeps; }
+
+    // -- Event injection (screen coordinates) --
+    void mouseDown(NSPoint screenPoint, unsigned long modifiers = 0, NSInteger clickCount = 1);
+    void mouseUp(NSPoint screenPoint, unsigned long modifiers = 0, NSInteger clickCount = 1);
+    void mouseMove(NSPoint screenPoint, bool buttonDown = false);
+    void click(NSPoint screenPoint, unsigned long modifiers = 0);
+    // A key down and up: `characters` as typed, the key code of the old
+    // layout (KRKeyCode...; 0 for plain characters).
+    void key(const std::string &characters, unsigned short keyCode = 0, unsigned long modifiers = 0);
+    // One key per character of the UTF-8 text.
+    void type(const std::string &text);
+    void scroll(NSPoint screenPoint, CGFloat deltaX, CGFloat deltaY);
+    // Centre of a view on the screen.
+    static NSPoint screenCenterOfView(const NSView *view);
+
+    // -- Scripts --
+    using Step = std::function<bool()>;  // answers NO while it must wait
+    void script(Step step, std::string what = {});
+    void scriptClick(std::function<NSView *()> findView, std::string what = {});
+    void scriptKey(const std::string &characters, unsigned short keyCode = 0, unsigned long modifiers = 0);
+    void scriptType(const std::string &text);
+    bool scriptFinished() const { return mScript.empty(); }
+    // The failure of a step that waited too long ("" when none).
+    const std::string &scriptFailure() const { return mScriptFailure; }
+    void setScriptPatience(int pumps) { mPatience = pumps; }
+
+private:
+    void post(const Ref<NSEvent> &event);
+    NSInteger windowNumberAt(NSPoint screenPoint, NSPoint *base) const;
+    NSSize mSize;
+    CGFloat mScale;
+    std::vector<NSWindow *> mWindows;
+    NSUInteger mFlushes = 0;
+    NSUInteger mBeeps = 0;
+    NSInteger mMouseDownWindow = 0;
+    NSPoint mMouse{};
+    struct ScriptStep {
+        Step step;
+        std::string what;
+        int waited = 0;
+    };
+    std::deque<ScriptStep> mScript;
+    std::string mScriptFailure;
+    int mPatience = 200;
+    bool mInScript = false;
+};
+
+// The real display's server, or nil when SDL cannot open a display.
+std::unique_ptr<KRWindowServer> KRMakeSDLDisplay();
+
+// For the real-display tests: the SDL backend's own input, pushed into SDL's
+// event queue (window coordinates of the kit window, y up).
+bool KRSDLPushClick(NSWindow *window, NSPoint basePoint);
+bool KRSDLPushKey(NSWindow *window, const std::string &text, unsigned short keyCode);

@@ -1,0 +1,71 @@
+#include "platform/AppKit/KRWindowServer.h"
+
+#include "platform/AppKit/KRTerminalFrontEnd.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+std::unique_ptr<KRWindowServer> &serverSlot() {
+    static std::unique_ptr<KRWindowServer> *slot = new std::unique_ptr<KRWindowServer>;
+    return *slot;
+}
+
+int gAnswerDefaultsOverride = -1;
+
+std::string argumentOrEnvironment(const char *key, const char *environmentName) {
+    Ref<NSString> value = NSUserDefaults::standardUserDefaults()->stringForKey(NSString::stringWithUTF8String(key));
+    if (value) return value->UTF8String();
+    const char *env = std::getenv(environmentName);
+    return env ? env : "";
+}
+
+bool isYes(const std::string &text) {
+    return text == "YES" || text == "yes" || text == "Y" || text == "y" || text == "1" || text == "true";
+}
+
+// The virtual screen made for the program, with its terminal front-end.
+std::unique_ptr<KRWindowServer> makeProgramVirtualScreen() {
+    bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO,
+                                                                     interactive, KRAnswerDefaults()));
+    return std::make_unique<KRVirtualScreen>();
+}
+}  // namespace
+
+KRDisplayKind KRWindowServer::chosenKind() {
+    std::string asked = argumentOrEnvironment("KRDisplay", "KR_DISPLAY");
+    if (asked == "virtual") return KRDisplayKind::Virtual;
+    if (asked == "sdl") return KRDisplayKind::SDL;
+    const char *x = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    bool present = (x && *x) || (wayland && *wayland);
+    return present ? KRDisplayKind::SDL : KRDisplayKind::Virtual;
+}
+
+KRWindowServer *KRWindowServer::shared() {
+    auto &slot = serverSlot();
+    if (slot) return slot.get();
+    if (chosenKind() == KRDisplayKind::SDL) {
+        slot = KRMakeSDLDisplay();
+        if (!slot) NSLog("The display cannot be opened; the windows are kept on a virtual screen."_ns);
+    }
+    if (!slot) slot = makeProgramVirtualScreen();
+    return slot.get();
+}
+
+void KRWindowServer::setShared(std::unique_ptr<KRWindowServer> server) {
+    KRTerminalFrontEnd::install(nullptr);
+    serverSlot() = std::move(server);
+}
+
+bool KRAnswerDefaults() {
+    if (gAnswerDefaultsOverride >= 0) return gAnswerDefaultsOverride == 1;
+    return isYes(argumentOrEnvironment("KRAnswerDefaults", "KR_ANSWER_DEFAULTS"));
+}
+
+void KRSetAnswerDefaults(int answer) { gAnswerDefaultsOverride = answer; }

@@ -1,0 +1,89 @@
+// The window server: what the kit needs of a display, behind one interface
+// with three front ends.
+//
+// - The virtual screen (KRVirtualScreen.h): in process, deterministic, no
+//   threads. Windows are composed into a screen picture that can be captured
+//   as PNG; tests inject events into it. Every test runs on it.
+// - The real display through SDL2 (KRSDLDisplay.cpp): one SDL window per kit
+//   window; SDL's events are pumped by a run-loop source into the
+//   application's event queue, so modal loops see them in every mode.
+// - The terminal front-end (KRTerminalFrontEnd.h) rides on the virtual
+//   screen: when the program runs from a terminal, its main-interface window
+//   is mirrored as text and alerts are asked on the terminal.
+//
+// Choosing: KRWindowServer::shared() makes the server on first use. The
+// argument "-KRDisplay virtual" (or KR_DISPLAY=virtual in the environment)
+// forces the virtual screen; "-KRDisplay sdl" forces the real display. By
+// default the real display is used when DISPLAY or WAYLAND_DISPLAY is set and
+// SDL can open it, the virtual screen otherwise. "-KRAnswerDefaults YES"
+// makes the terminal front-end answer every alert and the main window's
+// default button by itself (for scripts and CI).
+//
+// Coordinates are the kit's screen coordinates: y up, (0, 0) at the lower
+// left of the main screen, in points. A window's picture is its backing store:
+// the whole frame (title bar included) at the screen's scale.
+#pragma once
+
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <memory>
+#include <string>
+
+class NSWindow;
+
+enum class KRDisplayKind { Virtual, SDL };
+
+class KRWindowServer {
+public:
+    virtual ~KRWindowServer() = default;
+
+    // The server of this process, made on first use (see above).
+    static KRWindowServer *shared();
+    // Installs a server (tests install a fresh virtual screen); the previous
+    // one is destroyed. Windows must all be closed before.
+    static void setShared(std::unique_ptr<KRWindowServer> server);
+    // The kind the start-up rules choose for the arguments and environment.
+    static KRDisplayKind chosenKind();
+
+    virtual KRDisplayKind kind() const = 0;
+
+    // Screens: index 0 is the main screen.
+    virtual int screenCount() const { return 1; }
+    virtual NSRect screenFrame(int screen) const = 0;
+    virtual NSRect screenVisibleFrame(int screen) const = 0;
+    virtual CGFloat screenScale(int screen) const = 0;
+
+    // Window life: the server learns of each kit window when it is first
+    // ordered in, and forgets it on close.
+    virtual void windowOrderedIn(NSWindow *window) = 0;
+    virtual void windowOrderedOut(NSWindow *window) = 0;
+    virtual void windowClosed(NSWindow *window) = 0;
+    virtual void windowFrameChanged(NSWindow *window) = 0;
+    virtual void windowTitleChanged(NSWindow *window) {}
+    // The window's backing store changed in `rect` (window base coordinates).
+    virtual void windowFlushed(NSWindow *window, NSRect rect) = 0;
+
+    // Moves events from the display into the application's queue. Called by
+    // the event loop before it looks at the queue and before it waits.
+    virtual void pumpEvents() {}
+    // How long the event loop may wait before it pumps again, in seconds
+    // (negative: until a run-loop source wakes it).
+    virtual double pollInterval() const { return -1; }
+
+    // The window's pixels as the display shows them (a new image owned by the
+    // caller), nil when the window is not on screen. The virtual screen
+    // answers the backing store; SDL reads its window surface back.
+    virtual CGImageRef copyWindowImage(NSWindow *window) = 0;
+
+    // Sound for NSBeep.
+    virtual void beep() {}
+};
+
+// True when the argument "-KRAnswerDefaults YES" (or KR_ANSWER_DEFAULTS=YES)
+// was given: alerts and the main interface window answer their defaults.
+bool KRAnswerDefaults();
+// For tests: overrides the argument (-1 back to the argument's value).
+void KRSetAnswerDefaults(int answer);

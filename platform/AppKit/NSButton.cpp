@@ -1,0 +1,244 @@
+#include "platform/AppKit/NSButton.h"
+
+#include "platform/AppKit/KRKitDrawing.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/NSBezierPath.h"
+
+#include <cmath>
+
+KR_DEFINE_CLASS(NSButtonCell, NSActionCell)
+KR_DEFINE_CLASS(NSButton, NSControl)
+
+namespace {
+constexpr CGFloat kSwitchBox = 14;
+
+bool isSwitchType(NSButtonType type) { return type == NSSwitchButton || type == NSRadioButton; }
+}  // namespace
+
+NSButtonCell::NSButtonCell() : mTitle("Button"_ns) {
+    setBordered(true);
+    setAlignment(NSCenterTextAlignment);
+    setObjectValue(NSNumber::numberWithInteger(0));
+}
+
+NSButtonCell::NSButtonCell(const Ref<NSString> &title) : NSButtonCell() { mTitle = title ? title : ""_ns; }
+
+NSButtonCell::NSButtonCell(const Ref<NSImage> &image) : NSButtonCell() {
+    mTitle = ""_ns;
+    setImage(image);
+    mImagePosition = NSImageOnly;
+}
+
+void NSButtonCell::setTitle(const Ref<NSString> &title) {
+    mTitle = title ? title : ""_ns;
+    changed();
+}
+
+void NSButtonCell::setImage(const Ref<NSImage> &image) {
+    NSActionCell::setImage(image);
+    setType(NSTextCellType);  // a button keeps its title with its image
+    if (image && mImagePosition == NSNoImage) mImagePosition = mTitle->length() ? NSImageLeft : NSImageOnly;
+}
+
+void NSButtonCell::setButtonType(NSButtonType type) {
+    mButtonType = type;
+    switch (type) {
+    case NSSwitchButton:
+    case NSRadioButton:
+        setBordered(false);
+        setAlignment(NSLeftTextAlignment);
+        mHighlightsBy = NSContentsCellMask;
+        mShowsStateBy = NSContentsCellMask;
+        break;
+    case NSPushOnPushOffButton:
+    case NSOnOffButton:
+        mHighlightsBy = NSPushInCellMask | NSChangeGrayCellMask;
+        mShowsStateBy = NSChangeBackgroundCellMask;
+        break;
+    case NSToggleButton:
+        mHighlightsBy = NSPushInCellMask | NSContentsCellMask;
+        mShowsStateBy = NSContentsCellMask;
+        break;
+    case NSMomentaryChangeButton:
+        mHighlightsBy = NSContentsCellMask;
+        mShowsStateBy = NSNoCellMask;
+        break;
+    default:
+        mHighlightsBy = NSPushInCellMask | NSChangeGrayCellMask;
+        mShowsStateBy = NSNoCellMask;
+        break;
+    }
+    changed();
+}
+
+bool NSButtonCell::changesState() const {
+    return mButtonType == NSSwitchButton || mButtonType == NSRadioButton || mButtonType == NSPushOnPushOffButton ||
+           mButtonType == NSToggleButton || mButtonType == NSOnOffButton;
+}
+
+void NSButtonCell::performClickEffect() {
+    if (!changesState()) return;
+    if (mButtonType != NSRadioButton) {
+        setNextState();
+        return;
+    }
+    setState(NSOnState);
+    // Radio buttons of one superview with the same action form a group.
+    NSView *view = controlView();
+    NSView *group = view ? view->superview() : nullptr;
+    if (!group) return;
+    for (auto &v : group->subviewList()) {
+        auto *b = kr_cast<NSButton>(v.get());
+        if (b && b != view && b->action() == action() && b->buttonCell()->buttonType() == NSRadioButton)
+            b->setState(NSOffState);
+    }
+}
+
+bool NSButtonCell::matchesKeyEquivalent(NSEvent *event) const {
+    if (!mKeyEquivalent || mKeyEquivalent->length() == 0 || !event) return false;
+    Ref<NSString> chars = event->charactersIgnoringModifiers();
+    if (!chars || !chars->isEqualToString(mKeyEquivalent)) return false;
+    unsigned long relevant = NSCommandKeyMask | NSAlternateKeyMask | NSControlKeyMask | NSShiftKeyMask;
+    return (event->modifierFlags() & relevant) == (mKeyEquivalentModifierMask & relevant);
+}
+
+NSSize NSButtonCell::cellSize() const {
+    NSSize text = kr::look::textSize(mTitle, font());
+    if (isSwitchType(mButtonType)) return NSMakeSize(std::ceil(text.width) + kSwitchBox + 8, std::max<CGFloat>(18, text.height));
+    NSSize size{std::ceil(text.width) + 28, 24};
+    if (image() && mImagePosition != NSNoImage) {
+        NSSize im = image()->size();
+        size = mImagePosition == NSImageOnly ? NSMakeSize(im.width + 8, im.height + 8)
+                                             : NSMakeSize(size.width + im.width + 4, std::max(size.height, im.height + 8));
+    }
+    return size;
+}
+
+void NSButtonCell::drawWithFrame(NSRect frame, NSView *view) {
+    if (mTransparent) return;
+    if (isBordered() && !isSwitchType(mButtonType)) drawBezelWithFrame(frame, view);
+    drawInteriorWithFrame(frame, view);
+}
+
+void NSButtonCell::drawBezelWithFrame(NSRect frame, NSView *) {
+    bool pressed = isHighlighted() && (mHighlightsBy & (NSPushInCellMask | NSChangeGrayCellMask));
+    bool on = state() == NSOnState && (mShowsStateBy & NSChangeBackgroundCellMask);
+    bool isDefault = mKeyEquivalent && mKeyEquivalent->isEqualToString("\r"_ns);
+    if (mBezelStyle == NSCircularBezelStyle) {
+        auto path = NSBezierPath::bezierPathWithOvalInRect(NSInsetRect(frame, 1, 1));
+        NSColor::colorWithCalibratedRed(pressed ? 0.75f : 0.93f, 0.38f, 0.33f, 1)->setFill();
+        path->fill();
+        return;
+    }
+    Ref<NSColor> fill = pressed ? kr::look::grey(0.78f) : on ? kr::look::grey(0.85f)
+                       : isDefault ? kr::look::accentLight() : kr::look::grey(0.98f);
+    Ref<NSColor> border = isDefault ? kr::look::accent() : kr::look::grey(0.6f);
+    NSRect bezel = frame;
+    if (mBezelStyle == NSRoundedBezelStyle && bezel.size.height > 24)
+        bezel = NSInsetRect(bezel, 0, std::floor((bezel.size.height - 24) / 2));
+    kr::look::drawBezel(NSInsetRect(bezel, 1, 1), mBezelStyle == NSRoundedBezelStyle ? 5 : 2, fill, border);
+}
+
+void NSButtonCell::drawSwitchMark(NSRect box, bool radio) {
+    Ref<NSColor> border = isEnabled() ? kr::look::grey(0.45f) : kr::look::grey(0.7f);
+    Ref<NSColor> fill = isHighlighted() ? kr::look::grey(0.8f) : kr::look::grey(1);
+    kr::look::drawBezel(box, radio ? kSwitchBox / 2 : 3, fill, border);
+    if (state() == NSOffState) return;
+    Ref<NSColor> mark = isEnabled() ? kr::look::accent() : kr::look::grey(0.6f);
+    if (state() == NSMixedState) {
+        mark->setFill();
+        NSRectFill(NSMakeRect(box.origin.x + 3, NSMidY(box) - 1, box.size.width - 6, 2));
+    } else if (radio) {
+        mark->setFill();
+        NSBezierPath::bezierPathWithOvalInRect(NSInsetRect(box, 4, 4))->fill();
+    } else {
+        auto path = NSBezierPath::bezierPath();
+        bool flipped = controlView() && controlView()->isFlipped();
+        CGFloat dir = flipped ? -1 : 1;
+        NSPoint mid{NSMidX(box), NSMidY(box)};
+        path->moveToPoint(NSMakePoint(box.origin.x + 3, mid.y + dir * 0.5f));
+        path->lineToPoint(NSMakePoint(mid.x - 1, mid.y - dir * 3.5f));
+        path->lineToPoint(NSMakePoint(NSMaxX(box) - 3, mid.y + dir * 4));
+        path->setLineWidth(2);
+        mark->setStroke();
+        path->stroke();
+    }
+}
+
+void NSButtonCell::drawInteriorWithFrame(NSRect frame, NSView *view) {
+    Ref<NSString> title = (state() == NSOnState && mAlternateTitle && (mShowsStateBy & NSContentsCellMask))
+                              ? mAlternateTitle : mTitle;
+    if (isSwitchType(mButtonType)) {
+        NSRect box{{frame.origin.x + 2, std::floor(NSMidY(frame) - kSwitchBox / 2)}, {kSwitchBox, kSwitchBox}};
+        drawSwitchMark(box, mButtonType == NSRadioButton);
+        drawTitleText(title, NSMakeRect(NSMaxX(box) + 4, frame.origin.y, NSMaxX(frame) - NSMaxX(box) - 4,
+                                        frame.size.height), view);
+        return;
+    }
+    Ref<NSImage> im = (isHighlighted() || state() == NSOnState) && mAlternateImage ? mAlternateImage : image();
+    NSRect content = NSInsetRect(frame, 4, 2);
+    if (im && mImagePosition != NSNoImage) {
+        NSSize s = im->size();
+        NSRect imageRect{{std::floor(NSMidX(content) - s.width / 2), std::floor(NSMidY(content) - s.height / 2)}, s};
+        if (mImagePosition == NSImageLeft) {
+            imageRect.origin.x = content.origin.x;
+            content.origin.x += s.width + 4, content.size.width -= s.width + 4;
+        } else if (mImagePosition == NSImageRight) {
+            imageRect.origin.x = NSMaxX(content) - s.width;
+            content.size.width -= s.width + 4;
+        }
+        drawImage(im, imageRect, view);
+        if (mImagePosition == NSImageOnly) return;
+    }
+    drawTitleText(title, content, view);
+}
+
+void NSButtonCell::drawImage(const Ref<NSImage> &image, NSRect frame, NSView *) {
+    CGFloat alpha = (!isEnabled() && mImageDimsWhenDisabled) ? 0.5f : 1;
+    image->drawInRect(frame, NSZeroRect, NSCompositeSourceOver, alpha);
+}
+
+void NSButtonCell::drawTitleText(const Ref<NSString> &title, NSRect frame, NSView *view) { drawTitle(title, frame, view); }
+
+id NSButtonCell::copyWithZone(void *zone) const {
+    id copy = NSActionCell::copyWithZone(zone);
+    if (auto *c = kr_cast<NSButtonCell>(copy.get())) {
+        c->mTitle = mTitle;
+        c->mAlternateTitle = mAlternateTitle;
+        c->mAlternateImage = mAlternateImage;
+        c->mImagePosition = mImagePosition;
+        c->mButtonType = mButtonType;
+        c->mBezelStyle = mBezelStyle;
+        c->mHighlightsBy = mHighlightsBy;
+        c->mShowsStateBy = mShowsStateBy;
+        c->mTransparent = mTransparent;
+        c->mKeyEquivalent = mKeyEquivalent;
+        c->mKeyEquivalentModifierMask = mKeyEquivalentModifierMask;
+    }
+    return copy;
+}
+
+// -- NSButton -----------------------------------------------------------------------------------
+
+Ref<NSCell> NSButton::makeCell() const { return makeRef<NSButtonCell>(); }
+
+NSButtonCell *NSButton::buttonCell() const { return kr_cast<NSButtonCell>(cell()); }
+
+void NSButton::setTitle(const Ref<NSString> &title) { buttonCell()->setTitle(title); }
+
+void NSButton::highlight(bool flag) { cell()->setHighlighted(flag); }
+
+bool NSButton::performKeyEquivalent(NSEvent *event) {
+    if (!isEnabled() || isHiddenOrHasHiddenAncestor() || !buttonCell()->matchesKeyEquivalent(event)) return false;
+    performClick(self());
+    return true;
+}
+
+void NSButton::keyDown(NSEvent *event) {
+    Ref<NSString> chars = event->charactersIgnoringModifiers();
+    if (chars && chars->isEqualToString(" "_ns)) performClick(self());
+    else NSControl::keyDown(event);
+}

@@ -1,0 +1,210 @@
+// NSEvent: one input event (mouse, key, scroll wheel, application-defined,
+// periodic). Events are immutable values made by the display backends, the
+// tests' event scripts or the program (postEvent).
+#pragma once
+
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+
+class NSWindow;
+class NSGraphicsContext;
+
+enum NSEventType : unsigned {
+    NSLeftMouseDown = 1,
+    NSLeftMouseUp = 2,
+    NSRightMouseDown = 3,
+    NSRightMouseUp = 4,
+    NSMouseMoved = 5,
+    NSLeftMouseDragged = 6,
+    NSRightMouseDragged = 7,
+    NSMouseEntered = 8,
+    NSMouseExited = 9,
+    NSKeyDown = 10,
+    NSKeyUp = 11,
+    NSFlagsChanged = 12,
+    NSAppKitDefined = 13,
+    NSSystemDefined = 14,
+    NSApplicationDefined = 15,
+    NSPeriodic = 16,
+    NSCursorUpdate = 17,
+    NSScrollWheel = 22,
+    NSOtherMouseDown = 25,
+    NSOtherMouseUp = 26,
+    NSOtherMouseDragged = 27,
+};
+
+using NSEventMask = unsigned long long;
+constexpr NSEventMask NSEventMaskFromType(NSEventType type) { return 1ULL << type; }
+inline constexpr NSEventMask NSLeftMouseDownMask = 1ULL << NSLeftMouseDown;
+inline constexpr NSEventMask NSLeftMouseUpMask = 1ULL << NSLeftMouseUp;
+inline constexpr NSEventMask NSRightMouseDownMask = 1ULL << NSRightMouseDown;
+inline constexpr NSEventMask NSRightMouseUpMask = 1ULL << NSRightMouseUp;
+inline constexpr NSEventMask NSMouseMovedMask = 1ULL << NSMouseMoved;
+inline constexpr NSEventMask NSLeftMouseDraggedMask = 1ULL << NSLeftMouseDragged;
+inline constexpr NSEventMask NSRightMouseDraggedMask = 1ULL << NSRightMouseDragged;
+inline constexpr NSEventMask NSMouseEnteredMask = 1ULL << NSMouseEntered;
+inline constexpr NSEventMask NSMouseExitedMask = 1ULL << NSMouseExited;
+inline constexpr NSEventMask NSKeyDownMask = 1ULL << NSKeyDown;
+inline constexpr NSEventMask NSKeyUpMask = 1ULL << NSKeyUp;
+inline constexpr NSEventMask NSFlagsChangedMask = 1ULL << NSFlagsChanged;
+inline constexpr NSEventMask NSAppKitDefinedMask = 1ULL << NSAppKitDefined;
+inline constexpr NSEventMask NSSystemDefinedMask = 1ULL << NSSystemDefined;
+inline constexpr NSEventMask NSApplicationDefinedMask = 1ULL << NSApplicationDefined;
+inline constexpr NSEventMask NSPeriodicMask = 1ULL << NSPeriodic;
+inline constexpr NSEventMask NSCursorUpdateMask = 1ULL << NSCursorUpdate;
+inline constexpr NSEventMask NSScrollWheelMask = 1ULL << NSScrollWheel;
+inline constexpr NSEventMask NSAnyEventMask = ~0ULL;
+// Events that carry user input (what a modal loop refuses for other windows).
+inline constexpr NSEventMask KRUserInputEventMask =
+    NSLeftMouseDownMask | NSLeftMouseUpMask | NSRightMouseDownMask | NSRightMouseUpMask | NSMouseMovedMask |
+    NSLeftMouseDraggedMask | NSRightMouseDraggedMask | NSKeyDownMask | NSKeyUpMask | NSFlagsChangedMask |
+    NSScrollWheelMask | NSMouseEnteredMask | NSMouseExitedMask;
+
+// Modifier flags.
+enum : unsigned long {
+    NSAlphaShiftKeyMask = 1UL << 16,
+    NSShiftKeyMask = 1UL << 17,
+    NSControlKeyMask = 1UL << 18,
+    NSAlternateKeyMask = 1UL << 19,
+    NSCommandKeyMask = 1UL << 20,
+    NSNumericPadKeyMask = 1UL << 21,
+    NSHelpKeyMask = 1UL << 22,
+    NSFunctionKeyMask = 1UL << 23,
+    NSDeviceIndependentModifierFlagsMask = 0xffff0000UL,
+};
+
+// Characters of the special keys (as in `characters`).
+enum : unichar {
+    NSEnterCharacter = 0x0003,
+    NSBackspaceCharacter = 0x0008,
+    NSTabCharacter = 0x0009,
+    NSNewlineCharacter = 0x000a,
+    NSCarriageReturnCharacter = 0x000d,
+    KREscapeCharacter = 0x001b,
+    NSBackTabCharacter = 0x0019,
+    NSDeleteCharacter = 0x007f,
+    NSUpArrowFunctionKey = 0xF700,
+    NSDownArrowFunctionKey = 0xF701,
+    NSLeftArrowFunctionKey = 0xF702,
+    NSRightArrowFunctionKey = 0xF703,
+    NSDeleteFunctionKey = 0xF728,
+    NSHomeFunctionKey = 0xF729,
+    NSEndFunctionKey = 0xF72B,
+    NSPageUpFunctionKey = 0xF72C,
+    NSPageDownFunctionKey = 0xF72D,
+};
+
+// Key codes of the old keyboard layout for the keys the kit itself reads.
+enum : unsigned short {
+    KRKeyCodeReturn = 36,
+    KRKeyCodeTab = 48,
+    KRKeyCodeSpace = 49,
+    KRKeyCodeDelete = 51,  // backspace
+    KRKeyCodeEscape = 53,
+    KRKeyCodeForwardDelete = 117,
+    KRKeyCodeHome = 115,
+    KRKeyCodeEnd = 119,
+    KRKeyCodeLeftArrow = 123,
+    KRKeyCodeRightArrow = 124,
+    KRKeyCodeDownArrow = 125,
+    KRKeyCodeUpArrow = 126,
+};
+
+class NSEvent : public NSObject {
+    KR_DECLARE_CLASS(NSEvent, NSObject)
+public:
+    NSEvent() = default;
+
+    static Ref<NSEvent> mouseEventWithType(NSEventType type, NSPoint location, unsigned long modifierFlags,
+                                           NSTimeInterval timestamp, NSInteger windowNumber,
+                                           NSGraphicsContext *context, NSInteger eventNumber, NSInteger clickCount,
+                                           float pressure);
+    static Ref<NSEvent> keyEventWithType(NSEventType type, NSPoint location, unsigned long modifierFlags,
+                                         NSTimeInterval timestamp, NSInteger windowNumber, NSGraphicsContext *context,
+                                         const Ref<NSString> &characters,
+                                         const Ref<NSString> &charactersIgnoringModifiers, bool isARepeat,
+                                         unsigned short keyCode);
+    static Ref<NSEvent> enterExitEventWithType(NSEventType type, NSPoint location, unsigned long modifierFlags,
+                                               NSTimeInterval timestamp, NSInteger windowNumber,
+                                               NSGraphicsContext *context, NSInteger eventNumber,
+                                               NSInteger trackingNumber, void *userData);
+    static Ref<NSEvent> otherEventWithType(NSEventType type, NSPoint location, unsigned long modifierFlags,
+                                           NSTimeInterval timestamp, NSInteger windowNumber,
+                                           NSGraphicsContext *context, short subtype, NSInteger data1,
+                                           NSInteger data2);
+    // A scroll-wheel event (deltas in lines, y positive away from the user).
+    static Ref<NSEvent> scrollWheelEventWithLocation(NSPoint location, unsigned long modifierFlags,
+                                                     NSTimeInterval timestamp, NSInteger windowNumber,
+                                                     CGFloat deltaX, CGFloat deltaY);
+
+    // Periodic events (NSPeriodic) posted into the application's queue every
+    // `period` seconds after `delay`, for tracking loops.
+    static void startPeriodicEventsAfterDelay(NSTimeInterval delay, NSTimeInterval period);
+    static void stopPeriodicEvents();
+    // The mouse position in screen coordinates, as last seen by the kit.
+    static NSPoint mouseLocation();
+    // The modifier keys held, as last seen by the kit.
+    static unsigned long modifierFlagsNow();
+    static NSTimeInterval doubleClickInterval() { return 0.5; }
+
+    NSEventType type() const { return mType; }
+    NSTimeInterval timestamp() const { return mTimestamp; }
+    unsigned long modifierFlags() const { return mModifierFlags; }
+    // In the window's base coordinates (screen coordinates without a window).
+    NSPoint locationInWindow() const { return mLocation; }
+    NSInteger windowNumber() const { return mWindowNumber; }
+    // The window of windowNumber (nil when it is gone or there is none).
+    NSWindow *window() const;
+    // Key events.
+    Ref<NSString> characters() const { return mCharacters; }
+    Ref<NSString> charactersIgnoringModifiers() const { return mCharactersIgnoringModifiers; }
+    unsigned short keyCode() const { return mKeyCode; }
+    bool isARepeat() const { return mIsARepeat; }
+    // Mouse events.
+    NSInteger eventNumber() const { return mEventNumber; }
+    NSInteger clickCount() const { return mClickCount; }
+    NSInteger buttonNumber() const;
+    float pressure() const { return mPressure; }
+    CGFloat deltaX() const { return mDeltaX; }
+    CGFloat deltaY() const { return mDeltaY; }
+    CGFloat deltaZ() const { return 0; }
+    // Entered/exited events.
+    NSInteger trackingNumber() const { return mTrackingNumber; }
+    void *userData() const { return mUserData; }
+    // Application-defined and periodic events.
+    short subtype() const { return mSubtype; }
+    NSInteger data1() const { return mData1; }
+    NSInteger data2() const { return mData2; }
+
+    Ref<NSString> description() const override;
+
+    // For the kit: the same event with another location and window.
+    Ref<NSEvent> eventWithLocation(NSPoint location, NSInteger windowNumber) const;
+
+private:
+    NSEventType mType = NSApplicationDefined;
+    NSTimeInterval mTimestamp = 0;
+    unsigned long mModifierFlags = 0;
+    NSPoint mLocation{};
+    NSInteger mWindowNumber = 0;
+    Ref<NSString> mCharacters;
+    Ref<NSString> mCharactersIgnoringModifiers;
+    unsigned short mKeyCode = 0;
+    bool mIsARepeat = false;
+    NSInteger mEventNumber = 0;
+    NSInteger mClickCount = 0;
+    float mPressure = 0;
+    CGFloat mDeltaX = 0, mDeltaY = 0;
+    NSInteger mTrackingNumber = 0;
+    void *mUserData = nullptr;
+    short mSubtype = 0;
+    NSInteger mData1 = 0, mData2 = 0;
+};
+
+// The event's mask bit.
+inline NSEventMask KREventMaskForEvent(const NSEvent *event) { return event ? NSEventMaskFromType(event->type()) : 0; }
+
+// For the display backends: the mouse position in screen coordinates.
+void KRSetMouseLocation(NSPoint screenPoint);

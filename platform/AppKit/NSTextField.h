@@ -1,0 +1,146 @@
+// NSTextFieldCell and NSTextField: labels and editable single-line fields.
+//
+// An editable field becomes first responder on a click or by Tab and then
+// edits its text through its field editor: typing inserts at the caret or
+// replaces the selection; Backspace / Delete, the arrows (with Shift to
+// select), Home / End, Command-A, -X, -C, -V (through the in-process
+// pasteboard); a click puts the caret, a drag selects. Return ends editing
+// and sends the action; Tab and Shift-Tab end editing, send the action and
+// move to the next key view; Escape puts back the text from before the
+// editing. Losing first responder ends editing too.
+#pragma once
+
+#include "platform/AppKit/NSControl.h"
+#include "platform/Foundation/NSRange.h"
+
+#include <string>
+
+class NSTextField;
+
+// The field delegate's messages (adopt by deriving).
+class NSTextFieldDelegate {
+public:
+    virtual ~NSTextFieldDelegate() = default;
+    virtual void controlTextDidBeginEditing(NSNotification *notification) {}
+    virtual void controlTextDidChange(NSNotification *notification) {}
+    virtual void controlTextDidEndEditing(NSNotification *notification) {}
+};
+
+inline constexpr NSStringConstant NSControlTextDidBeginEditingNotification{
+    "NSControlTextDidBeginEditingNotification"};
+inline constexpr NSStringConstant NSControlTextDidChangeNotification{"NSControlTextDidChangeNotification"};
+inline constexpr NSStringConstant NSControlTextDidEndEditingNotification{"NSControlTextDidEndEditingNotification"};
+
+class NSTextFieldCell : public NSActionCell {
+    KR_DECLARE_CLASS(NSTextFieldCell, NSActionCell)
+public:
+    NSTextFieldCell();
+    explicit NSTextFieldCell(const Ref<NSString> &text);
+
+    Ref<NSColor> textColor() const override;
+    void setTextColor(const Ref<NSColor> &color) { mTextColor = color; changed(); }
+    Ref<NSColor> backgroundColor() const { return mBackgroundColor; }
+    void setBackgroundColor(const Ref<NSColor> &color) { mBackgroundColor = color; changed(); }
+    bool drawsBackground() const { return mDrawsBackground; }
+    void setDrawsBackground(bool flag) { mDrawsBackground = flag; changed(); }
+    Ref<NSString> placeholderString() const { return mPlaceholder; }
+    void setPlaceholderString(const Ref<NSString> &text) { mPlaceholder = text; changed(); }
+
+    NSSize cellSize() const override;
+    NSRect titleRectForBounds(NSRect bounds) const override;
+    void drawWithFrame(NSRect frame, NSView *view) override;
+    void drawInteriorWithFrame(NSRect frame, NSView *view) override;
+    id copyWithZone(void *zone) const override;
+
+private:
+    Ref<NSColor> mTextColor;
+    Ref<NSColor> mBackgroundColor;
+    bool mDrawsBackground = false;
+    Ref<NSString> mPlaceholder;
+};
+
+// The editing state of a field: the text being edited, the caret and the
+// selection (UTF-16 indexes), the text from before the editing.
+struct KRFieldEditor {
+    std::u16string text;
+    std::u16string original;
+    NSUInteger anchor = 0;  // fixed end of the selection
+    NSUInteger caret = 0;   // moving end
+    NSRange selectedRange() const;
+    void replaceSelection(const std::u16string &with);
+    void moveCaret(NSUInteger to, bool extend);
+    void deleteBackward();
+    void deleteForward();
+};
+
+class NSTextField : public NSControl {
+    KR_DECLARE_CLASS(NSTextField, NSControl)
+public:
+    NSTextField() = default;
+    explicit NSTextField(NSRect frame) : NSControl(frame) {}
+    // A label: not editable, not bordered, no background.
+    static Ref<NSTextField> labelWithString(const Ref<NSString> &text);
+    Ref<NSCell> makeCell() const override;
+    NSTextFieldCell *textFieldCell() const;
+
+    bool isEditable() const { return cell()->isEditable(); }
+    void setEditable(bool flag) { cell()->setEditable(flag); }
+    bool isSelectable() const { return cell()->isSelectable(); }
+    void setSelectable(bool flag) { cell()->setSelectable(flag); }
+    bool isBezeled() const { return cell()->isBezeled(); }
+    void setBezeled(bool flag) { cell()->setBezeled(flag); }
+    bool isBordered() const { return cell()->isBordered(); }
+    void setBordered(bool flag) { cell()->setBordered(flag); }
+    bool drawsBackground() const { return textFieldCell()->drawsBackground(); }
+    void setDrawsBackground(bool flag) { textFieldCell()->setDrawsBackground(flag); }
+    Ref<NSColor> textColor() const { return textFieldCell()->textColor(); }
+    void setTextColor(const Ref<NSColor> &color) { textFieldCell()->setTextColor(color); }
+    Ref<NSColor> backgroundColor() const { return textFieldCell()->backgroundColor(); }
+    void setBackgroundColor(const Ref<NSColor> &color) { textFieldCell()->setBackgroundColor(color); }
+    NSObject *delegate() const { return mDelegate.get(); }
+    void setDelegate(NSObject *delegate) { mDelegate = delegate; }
+
+    // -- Editing --
+    bool isEditing() const { return mEditing; }
+    // Selects the whole text and starts editing (as Tab into the field).
+    void selectText(const id &sender);
+    // The text shown: the edited text while editing, else the value.
+    Ref<NSString> displayedString() const;
+    NSRange selectedRange() const;
+    void setSelectedRange(NSRange range);
+    // Ends editing: the edited text becomes the value (no action is sent).
+    bool abortEditing();
+    // Editing commands (as the keys call them).
+    void insertText(const Ref<NSString> &text);
+    void deleteBackward(const id &sender);
+    void deleteForward(const id &sender);
+    void cut(const id &sender);
+    void copy(const id &sender);
+    void paste(const id &sender);
+    void selectAll(const id &sender);
+
+    bool acceptsFirstResponder() const override { return isEnabled() && (isEditable() || isSelectable()); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void mouseDown(NSEvent *event) override;
+    void keyDown(NSEvent *event) override;
+    void drawRect(NSRect dirtyRect) override;
+    void sizeToFit() override;
+
+private:
+    void beginEditing();
+    void endEditing(bool sendAction, int movement);
+    void textChanged();
+    NSUInteger indexAtPoint(NSPoint point) const;
+    CGFloat caretOffset(NSUInteger index) const;
+    bool handleEditingKey(NSEvent *event);
+    void postEditingNotification(NSStringConstant name);
+
+    KRWeak<NSObject> mDelegate;
+    bool mEditing = false;
+    KRFieldEditor mEditor;
+};
+
+// The in-process pasteboard that text fields cut to and paste from.
+Ref<NSString> KRPasteboardString();
+void KRSetPasteboardString(const Ref<NSString> &text);

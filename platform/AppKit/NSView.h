@@ -1,0 +1,198 @@
+// NSView: a rectangle of a window that draws itself and takes events.
+//
+// Geometry: a view's frame is in its superview's coordinates; its bounds are
+// its own coordinate system (origin and size; a bounds size other than the
+// frame size scales). A flipped view's y grows downwards from its top edge;
+// flippedness is relative to the superview. convertPoint/convertRect with a
+// nil view mean the window's base coordinates (y up, origin at the lower left
+// of the window frame).
+//
+// Drawing: setNeedsDisplayInRect marks a rect; the window redraws the union of
+// its marked rects at the end of the run-loop pass (or at display /
+// displayIfNeeded): every view meeting that union gets one drawRect with its
+// part of it, into the window's backing store, with a current graphics
+// context whose coordinates are the view's (y up unless flipped) and clipped
+// to the rect.
+//
+// Ownership: a view owns its subviews; superview and window are plain
+// back pointers, cleared when the view is removed or its window closes.
+#pragma once
+
+#include "platform/AppKit/NSResponder.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Graphics/CGGeometry.h"
+
+#include <string>
+#include <vector>
+
+class NSWindow;
+class NSEvent;
+
+// Autoresizing masks.
+enum : unsigned {
+    NSViewNotSizable = 0,
+    NSViewMinXMargin = 1,
+    NSViewWidthSizable = 2,
+    NSViewMaxXMargin = 4,
+    NSViewMinYMargin = 8,
+    NSViewHeightSizable = 16,
+    NSViewMaxYMargin = 32,
+};
+
+enum NSWindowOrderingMode { NSWindowBelow = -1, NSWindowOut = 0, NSWindowAbove = 1 };
+
+using NSTrackingRectTag = NSInteger;
+using NSToolTipTag = NSInteger;
+
+inline constexpr NSStringConstant NSViewFrameDidChangeNotification{"NSViewFrameDidChangeNotification"};
+inline constexpr NSStringConstant NSViewBoundsDidChangeNotification{"NSViewBoundsDidChangeNotification"};
+
+class NSView : public NSResponder {
+    KR_DECLARE_CLASS(NSView, NSResponder)
+public:
+    NSView() = default;
+    explicit NSView(NSRect frame);
+    ~NSView() override;
+
+    // -- Frame and bounds --
+    NSRect frame() const { return mFrame; }
+    NSRect bounds() const { return mBounds; }
+    virtual void setFrame(NSRect frame);
+    void setFrameOrigin(NSPoint origin);
+    void setFrameSize(NSSize size);
+    void setBounds(NSRect bounds);
+    void setBoundsOrigin(NSPoint origin);
+    void setBoundsSize(NSSize size);
+    virtual bool isFlipped() const { return false; }
+    // The part of the bounds not clipped by the superviews.
+    NSRect visibleRect() const;
+    virtual bool isOpaque() const { return false; }
+    void setPostsFrameChangedNotifications(bool flag) { mPostsFrameChanged = flag; }
+    bool postsFrameChangedNotifications() const { return mPostsFrameChanged; }
+
+    // -- The view tree --
+    NSView *superview() const { return mSuperview; }
+    NSWindow *window() const { return mWindow; }
+    Ref<NSArray> subviews() const;
+    const std::vector<Ref<NSView>> &subviewList() const { return mSubviews; }
+    void addSubview(const Ref<NSView> &view);
+    // Puts the view above or below `other` (on top or at the bottom when
+    // `other` is nil).
+    void addSubview(const Ref<NSView> &view, NSWindowOrderingMode place, NSView *other);
+    void removeFromSuperview();
+    void replaceSubview(NSView *oldView, const Ref<NSView> &newView);
+    bool isDescendantOf(const NSView *view) const;
+    NSView *ancestorSharedWithView(const NSView *view) const;
+    virtual NSInteger tag() const { return -1; }
+    NSView *viewWithTag(NSInteger tag);
+
+    // Hooks around moves in the tree (the view's window and superview are
+    // already the new ones in the "did" forms).
+    virtual void viewWillMoveToWindow(NSWindow *window) {}
+    virtual void viewDidMoveToWindow() {}
+    virtual void viewWillMoveToSuperview(NSView *superview) {}
+    virtual void viewDidMoveToSuperview() {}
+    virtual void didAddSubview(NSView *subview) {}
+    virtual void willRemoveSubview(NSView *subview) {}
+
+    // -- Autoresizing --
+    unsigned autoresizingMask() const { return mAutoresizingMask; }
+    void setAutoresizingMask(unsigned mask) { mAutoresizingMask = mask; }
+    bool autoresizesSubviews() const { return mAutoresizesSubviews; }
+    void setAutoresizesSubviews(bool flag) { mAutoresizesSubviews = flag; }
+    virtual void resizeSubviewsWithOldSize(NSSize oldSize);
+    virtual void resizeWithOldSuperviewSize(NSSize oldSize);
+
+    // -- Hit-testing and conversion --
+    // The deepest visible view under `point` (in the superview's coordinates).
+    virtual NSView *hitTest(NSPoint point);
+    // Whether the point (own coordinates) is in the rect, honouring flippedness.
+    bool mouse(NSPoint point, NSRect rect) const { return NSMouseInRect(point, rect, isFlipped()); }
+    NSPoint convertPoint(NSPoint point, const NSView *fromView) const;  // "fromView:"
+    NSPoint convertPointToView(NSPoint point, const NSView *toView) const;  // "toView:"
+    NSSize convertSize(NSSize size, const NSView *fromView) const;
+    NSSize convertSizeToView(NSSize size, const NSView *toView) const;
+    NSRect convertRect(NSRect rect, const NSView *fromView) const;
+    NSRect convertRectToView(NSRect rect, const NSView *toView) const;
+    // The transform from this view's coordinates to the window's base ones.
+    CGAffineTransform transformToBase() const;
+    // Whether the view's coordinates run downwards on the screen.
+    bool isFlippedOnScreen() const;
+
+    // -- Drawing --
+    virtual void drawRect(NSRect dirtyRect) {}
+    void setNeedsDisplay(bool flag);
+    void setNeedsDisplayInRect(NSRect rect);
+    bool needsDisplay() const { return !NSIsEmptyRect(mInvalidRect); }
+    // Draws the whole view now (and what lies above it).
+    void display();
+    void displayRect(NSRect rect);
+    // Draws what is marked in this view and its subviews now.
+    void displayIfNeeded();
+    // Makes the view's coordinates current for drawing outside drawRect
+    // (into the window's backing store); unlockFocus ends it and shows it.
+    bool lockFocus();
+    void unlockFocus();
+    // Whether the view (or an ancestor) is hidden.
+    bool isHidden() const { return mHidden; }
+    virtual void setHidden(bool flag);
+    bool isHiddenOrHasHiddenAncestor() const;
+
+    // -- Events --
+    // Whether a click that activates the window is also taken by the view.
+    virtual bool acceptsFirstMouse(NSEvent *event) { return false; }
+    // Tracking rects: owner receives mouseEntered/mouseExited when the mouse
+    // crosses the rect (own coordinates); userData comes back in the events.
+    NSTrackingRectTag addTrackingRect(NSRect rect, NSResponder *owner, void *userData, bool assumeInside);
+    void removeTrackingRect(NSTrackingRectTag tag);
+    // Tool tips are stored (shown by no backend yet).
+    void setToolTip(const Ref<NSString> &text) { mToolTip = text; }
+    Ref<NSString> toolTip() const { return mToolTip; }
+    NSToolTipTag addToolTipRect(NSRect rect, const id &owner, void *userData);
+    void removeToolTip(NSToolTipTag tag);
+    void removeAllToolTips() { mToolTipRects.clear(); }
+    NSUInteger toolTipRectCount() const { return mToolTipRects.size(); }
+
+    // For the kit: the marked rect (own coordinates), the window's tree walk.
+    NSRect invalidRect() const { return mInvalidRect; }
+    void clearInvalidRect() { mInvalidRect = NSZeroRect; }
+    void setWindowForTree(NSWindow *window);  // sets the window of the subtree
+    Ref<NSString> description() const override;
+
+private:
+    void insertSubview(const Ref<NSView> &view, size_t index);
+    void frameChanged(NSSize oldSize);
+    CGAffineTransform transformToSuperview() const;
+
+    NSRect mFrame = NSZeroRect;
+    NSRect mBounds = NSZeroRect;
+    NSView *mSuperview = nullptr;
+    NSWindow *mWindow = nullptr;
+    std::vector<Ref<NSView>> mSubviews;
+    unsigned mAutoresizingMask = NSViewNotSizable;
+    bool mAutoresizesSubviews = true;
+    bool mHidden = false;
+    bool mPostsFrameChanged = false;
+    bool mFocusLocked = false;
+    NSRect mInvalidRect = NSZeroRect;
+    Ref<NSString> mToolTip;
+    struct ToolTipRect {
+        NSToolTipTag tag;
+        NSRect rect;
+        id owner;
+        void *userData;
+    };
+    std::vector<ToolTipRect> mToolTipRects;
+    std::vector<NSTrackingRectTag> mTrackingTags;
+};
+
+// Moves a rect from one view's coordinates to another's, for views in
+// different windows: the origin passes through screen coordinates, the size is
+// the one in the first window's base coordinates.
+NSRect KRConvertRectBetweenViews(NSRect rect, const NSView *fromView, const NSView *toView);
+
+// A text dump of a view tree, one line per view ("ClassName {{x, y}, {w, h}}"
+// indented by depth, " hidden" when hidden), for tests and diagnostics.
+std::string KRViewTreeDescription(const NSView *root);

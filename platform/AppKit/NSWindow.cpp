@@ -1,0 +1,646 @@
+#include "platform/AppKit/NSWindow.h"
+
+#include "platform/AppKit/KRWindowServer.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSScreen.h"
+#include "platform/Graphics/KRText.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSBezierPath.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+KR_DEFINE_CLASS(NSWindow, NSResponder)
+KR_DEFINE_CLASS(NSPanel, NSWindow)
+KR_DEFINE_CLASS(KRWindowFrameView, NSView)
+
+KR_METHODS(NSWindow) {
+    cls.addMethod("performClose:", &NSWindow::performClose);
+    cls.addMethod("makeKeyAndOrderFront:", &NSWindow::makeKeyAndOrderFront);
+    cls.addMethod("orderFront:", &NSWindow::orderFront);
+    cls.addMethod("orderOut:", &NSWindow::orderOut);
+    cls.addMethod("selectNextKeyView:", &NSWindow::selectNextKeyView);
+    cls.addMethod("selectPreviousKeyView:", &NSWindow::selectPreviousKeyView);
+}
+
+namespace {
+NSInteger gNextWindowNumber = 1;
+
+bool hasTitleBar(unsigned style) { return (style & NSTitledWindowMask) != 0; }
+
+NSRect transformRectToBase(const NSView *view, NSRect r) { return view->convertRectToView(r, nullptr); }
+
+void collectKeyViews(NSView *view, std::vector<NSView *> &out) {
+    if (view->isHidden()) return;
+    if (view->acceptsFirstResponder()) out.push_back(view);
+    for (auto &sub : view->subviewList()) collectKeyViews(sub.get(), out);
+}
+
+bool performKeyEquivalentInTree(NSView *view, NSEvent *event) {
+    if (view->isHidden()) return false;
+    if (view->performKeyEquivalent(event)) return true;
+    for (auto &sub : std::vector<Ref<NSView>>(view->subviewList()))
+        if (performKeyEquivalentInTree(sub.get(), event)) return true;
+    return false;
+}
+}  // namespace
+
+// -- Creation ------------------------------------------------------------------------
+
+NSWindow::NSWindow(NSRect contentRect, unsigned styleMask, NSBackingStoreType backing, bool)
+    : mFrame(frameRectForContentRect(contentRect, styleMask)), mStyleMask(styleMask), mBackingType(backing),
+      mWindowNumber(gNextWindowNumber++), mTitle(""_ns),
+      mBackgroundColor(NSColor::colorWithCalibratedWhite(0.93f, 1)) {
+    mFrameView = makeRef<KRWindowFrameView>();
+    mFrameView->setFrame(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
+    mFrameView->setNextResponder(this);
+    if (hasTitleBar(styleMask) && (styleMask & NSClosableWindowMask)) {
+        auto close = makeRef<NSButton>(NSMakeRect(6, 0, 14, 14));
+        close->setBezelStyle(NSCircularBezelStyle);
+        close->setTitle(""_ns);
+        close->setAction(SEL("performClose:"));
+        mFrameView->setCloseButton(close);
+        close->setTarget(this);
+    }
+    setContentView(makeRef<NSView>(NSMakeRect(0, 0, contentRect.size.width, contentRect.size.height)));
+    NSApplication::sharedApplication()->windowCreated(this);
+}
+
+NSWindow::~NSWindow() {
+    if (NSApp) NSApp->windowDestroyed(this);
+    if (mVisible) KRWindowServer::shared()->windowClosed(this);
+    mFrameView->setWindowForTree(nullptr);
+    releaseBackingStore();
+}
+
+NSRect NSWindow::frameRectForContentRect(NSRect contentRect, unsigned styleMask) {
+    if (hasTitleBar(styleMask)) contentRect.size.height += titleBarHeight();
+    return contentRect;
+}
+
+NSRect NSWindow::contentRectForFrameRect(NSRect frameRect, unsigned styleMask) {
+    if (hasTitleBar(styleMask)) frameRect.size.height = std::max<CGFloat>(0, frameRect.size.height - titleBarHeight());
+    return frameRect;
+}
+
+// -- Appearance ------------------------------------------------------------------------
+
+void NSWindow::setTitle(const Ref<NSString> &title) {
+    mTitle = title ? title : ""_ns;
+    if (hasTitleBar(mStyleMask)) invalidateRect(NSMakeRect(0, mFrame.size.height - titleBarHeight(),
+                                                           mFrame.size.width, titleBarHeight()));
+    if (mVisible) KRWindowServer::shared()->windowTitleChanged(this);
+}
+
+void NSWindow::setBackgroundColor(const Ref<NSColor> &color) {
+    mBackgroundColor = color ? color : NSColor::colorWithCalibratedWhite(0.93f, 1);
+    setViewsNeedDisplay(true);
+}
+
+void NSWindow::setAlphaValue(CGFloat alpha) {
+    mAlpha = std::clamp<CGFloat>(alpha, 0, 1);
+    if (mVisible) KRWindowServer::shared()->windowFlushed(this, NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
+}
+
+void NSWindow::setLevel(NSInteger level) {
+    mLevel = level;
+    if (mVisible) KRWindowServer::shared()->windowOrderedIn(this);
+}
+
+NSButton *NSWindow::standardWindowButton(NSWindowButton which) const {
+    return which == NSWindowCloseButton ? mFrameView->closeButton() : nullptr;
+}
+
+NSView *NSWindow::frameView() const { return mFrameView.get(); }
+
+// -- Geometry ---------------------------------------------------------------------------
+
+void NSWindow::setFrame(NSRect frame, bool display, bool) {
+    if (!KRCheckMainThread("NSWindow setFrame")) return;
+    NSRect old = mFrame;
+    frame.size.width = std::max<CGFloat>(frame.size.width, 1);
+    frame.size.height = std::max<CGFloat>(frame.size.height, 1);
+    mFrame = frame;
+    NSPoint delta{frame.origin.x - old.origin.x, frame.origin.y - old.origin.y};
+    for (auto &child : mChildWindows) {
+        NSRect f = child->frame();
+        child->setFrameOrigin(NSMakePoint(f.origin.x + delta.x, f.origin.y + delta.y));
+    }
+    if (old.size != frame.size) {
+        releaseBackingStore();
+        layoutFrameView(old.size);
+        setViewsNeedDisplay(true);
+        postNotification(NSWindowDidResizeNotification);
+    }
+    if (old.origin != frame.origin) postNotification(NSWindowDidMoveNotification);
+    if (mVisible) KRWindowServer::shared()->windowFrameChanged(this);
+    if (display) displayIfNeeded();
+}
+
+void NSWindow::layoutFrameView(NSSize) {
+    mFrameView->setFrame(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
+    NSRect content = contentRectForFrameRect(mFrame);
+    if (mContentView) mContentView->setFrame(NSMakeRect(0, 0, content.size.width, content.size.height));
+    if (NSButton *close = mFrameView->closeButton())
+        close->setFrameOrigin(NSMakePoint(6, content.size.height + (titleBarHeight() - 14) / 2));
+}
+
+void NSWindow::setFrameOrigin(NSPoint origin) { setFrame(NSRect{origin, mFrame.size}, false); }
+
+void NSWindow::setFrameTopLeftPoint(NSPoint point) {
+    setFrameOrigin(NSMakePoint(point.x, point.y - mFrame.size.height));
+}
+
+void NSWindow::setContentSize(NSSize size) {
+    NSRect content = contentRectForFrameRect(mFrame);
+    NSRect frame = frameRectForContentRect(NSRect{content.origin, size});
+    frame.origin.y = NSMaxY(mFrame) - frame.size.height;  // keep the top edge
+    setFrame(frame, true);
+}
+
+void NSWindow::center() {
+    NSRect visible = screen()->visibleFrame();
+    NSPoint origin{std::floor(NSMidX(visible) - mFrame.size.width / 2),
+                   std::floor(visible.origin.y + (visible.size.height - mFrame.size.height) * 2 / 3)};
+    setFrameOrigin(origin);
+}
+
+NSPoint NSWindow::convertBaseToScreen(NSPoint p) const { return NSMakePoint(p.x + mFrame.origin.x, p.y + mFrame.origin.y); }
+NSPoint NSWindow::convertScreenToBase(NSPoint p) const { return NSMakePoint(p.x - mFrame.origin.x, p.y - mFrame.origin.y); }
+NSRect NSWindow::convertRectToScreen(NSRect r) const { return NSRect{convertBaseToScreen(r.origin), r.size}; }
+NSRect NSWindow::convertRectFromScreen(NSRect r) const { return NSRect{convertScreenToBase(r.origin), r.size}; }
+
+Ref<NSScreen> NSWindow::screen() const { return NSScreen::mainScreen(); }
+
+NSPoint NSWindow::mouseLocationOutsideOfEventStream() const { return convertScreenToBase(NSEvent::mouseLocation()); }
+
+// -- Views ------------------------------------------------------------------------------
+
+void NSWindow::setContentView(const Ref<NSView> &view) {
+    if (!KRCheckMainThread("NSWindow setContentView")) return;
+    if (mContentView) mContentView->removeFromSuperview();
+    mContentView = view;
+    if (!view) return;
+    NSRect content = contentRectForFrameRect(mFrame);
+    view->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    mFrameView->addSubview(view, NSWindowBelow, nullptr);
+    view->setFrame(NSMakeRect(0, 0, content.size.width, content.size.height));
+    mFrameView->setWindowForTree(this);
+    view->setNextResponder(this);
+    setViewsNeedDisplay(true);
+}
+
+bool NSWindow::makeFirstResponder(NSResponder *responder) {
+    if (!KRCheckMainThread("NSWindow makeFirstResponder")) return false;
+    NSResponder *current = mFirstResponder.get();
+    if (responder == current && current) return true;
+    if (current && current != this && !current->resignFirstResponder()) return false;
+    if (!responder || responder == this) {
+        mFirstResponder = this;
+        return true;
+    }
+    if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()) {
+        mFirstResponder = this;
+        return false;
+    }
+    mFirstResponder = responder;
+    return true;
+}
+
+NSView *NSWindow::keyViewAfter(NSView *view, bool forward) {
+    std::vector<NSView *> views;
+    collectKeyViews(mFrameView.get(), views);
+    if (views.empty()) return nullptr;
+    auto it = std::find(views.begin(), views.end(), view);
+    if (it == views.end()) return forward ? views.front() : views.back();
+    long i = it - views.begin();
+    long n = static_cast<long>(views.size());
+    return views[static_cast<size_t>(((forward ? i + 1 : i - 1) % n + n) % n)];
+}
+
+void NSWindow::selectNextKeyView(const id &) {
+    if (NSView *next = keyViewAfter(kr_cast<NSView>(static_cast<NSObject *>(firstResponder())), true)) {
+        makeFirstResponder(next);
+    }
+}
+
+void NSWindow::selectPreviousKeyView(const id &) {
+    if (NSView *prev = keyViewAfter(kr_cast<NSView>(static_cast<NSObject *>(firstResponder())), false)) {
+        makeFirstResponder(prev);
+    }
+}
+
+NSButtonCell *NSWindow::defaultButtonCell() const { return mDefaultButtonCell.get(); }
+
+void NSWindow::setDefaultButtonCell(NSButtonCell *cell) {
+    if (NSButtonCell *old = mDefaultButtonCell.get()) {
+        if (old->keyEquivalent() && old->keyEquivalent()->isEqualToString("\r"_ns)) old->setKeyEquivalent(""_ns);
+    }
+    mDefaultButtonCell = cell;
+    if (cell) cell->setKeyEquivalent("\r"_ns);
+    setViewsNeedDisplay(true);
+}
+
+// -- Ordering -----------------------------------------------------------------------------
+
+void NSWindow::orderIn(bool makeKey) {
+    if (!KRCheckMainThread("NSWindow order")) return;
+    Ref<NSWindow> keep(this);
+    bool wasVisible = mVisible;
+    mVisible = true;
+    mClosed = false;
+    NSApp->windowOrderedIn(this);
+    KRWindowServer::shared()->windowOrderedIn(this);
+    for (auto &child : mChildWindows) child->orderIn(false);
+    if (!wasVisible) {
+        if (!mFirstResponder) makeFirstResponder(mInitialFirstResponder ? mInitialFirstResponder.get() : nullptr);
+        display();
+    }
+    if (makeKey && canBecomeKeyWindow()) makeKeyWindow();
+    if (makeKey && canBecomeMainWindow()) makeMainWindow();
+}
+
+void NSWindow::makeKeyAndOrderFront(const id &) { orderIn(true); }
+void NSWindow::orderFront(const id &) { orderIn(false); }
+void NSWindow::orderFrontRegardless() { orderIn(false); }
+void NSWindow::orderBack(const id &) { orderIn(false); }
+
+void NSWindow::orderWindow(NSWindowOrderingMode place, NSInteger) {
+    if (place == NSWindowOut) orderOut(nullptr);
+    else orderIn(false);
+}
+
+void NSWindow::setIsVisible(bool flag) {
+    if (flag) orderIn(false);
+    else orderOut(nullptr);
+}
+
+void NSWindow::orderOut(const id &) {
+    if (!mVisible || !KRCheckMainThread("NSWindow orderOut")) return;
+    Ref<NSWindow> keep(this);
+    for (auto &child : mChildWindows) child->orderOut(nullptr);
+    mVisible = false;
+    KRWindowServer::shared()->windowOrderedOut(this);
+    if (isKeyWindow()) NSApp->setKeyWindow(nullptr);
+    if (isMainWindow()) NSApp->setMainWindow(nullptr);
+    NSApp->windowOrderedOut(this);
+}
+
+void NSWindow::makeKeyWindow() {
+    if (NSApp->keyWindow() == this || !canBecomeKeyWindow()) return;
+    NSApp->setKeyWindow(this);
+}
+
+void NSWindow::makeMainWindow() {
+    if (NSApp->mainWindow() == this || !canBecomeMainWindow()) return;
+    NSApp->setMainWindow(this);
+}
+
+bool NSWindow::isKeyWindow() const { return NSApp && NSApp->keyWindow() == this; }
+bool NSWindow::isMainWindow() const { return NSApp && NSApp->mainWindow() == this; }
+bool NSWindow::canBecomeKeyWindow() const { return hasTitleBar(mStyleMask) || isSheet(); }
+bool NSWindow::canBecomeMainWindow() const { return mVisible && hasTitleBar(mStyleMask) && !isSheet(); }
+
+void NSWindow::becomeKeyWindow() {
+    if (NSView *initial = mInitialFirstResponder.get(); initial && firstResponder() == this) makeFirstResponder(initial);
+    postNotification(NSWindowDidBecomeKeyNotification);
+    setViewsNeedDisplay(true);
+}
+
+void NSWindow::resignKeyWindow() {
+    postNotification(NSWindowDidResignKeyNotification);
+    setViewsNeedDisplay(true);
+}
+
+void NSWindow::becomeMainWindow() { postNotification(NSWindowDidBecomeMainNotification); }
+void NSWindow::resignMainWindow() { postNotification(NSWindowDidResignMainNotification); }
+
+// -- Closing --------------------------------------------------------------------------------
+
+void NSWindow::performClose(const id &) {
+    Ref<NSWindow> keep(this);
+    auto *delegateProtocol = dynamic_cast<NSWindowDelegate *>(mDelegate.get());
+    if (delegateProtocol && !delegateProtocol->windowShouldClose(this)) return;
+    if (!windowShouldClose(this)) return;
+    close();
+}
+
+void NSWindow::close() {
+    if (mClosed || !KRCheckMainThread("NSWindow close")) return;
+    Ref<NSWindow> keep(this);
+    mClosed = true;
+    postNotification(NSWindowWillCloseNotification);
+    if (Ref<NSWindow> sheet = mAttachedSheet) {
+        NSApp->endSheet(sheet.get(), NSRunAbortedResponse);
+        sheet->orderOut(nullptr);
+        mAttachedSheet = nullptr;
+    }
+    if (NSWindow *parent = mParentWindow.get()) parent->removeChildWindow(this);
+    orderOut(nullptr);
+    KRWindowServer::shared()->windowClosed(this);
+    releaseBackingStore();
+}
+
+void NSWindow::postNotification(NSStringConstant name) {
+    auto note = NSNotification::notificationWithName(name, self());
+    if (auto *d = dynamic_cast<NSWindowDelegate *>(mDelegate.get())) {
+        std::string n = note->name()->UTF8String();
+        if (n == NSWindowWillCloseNotification.UTF8String()) d->windowWillClose(note.get());
+        else if (n == NSWindowDidBecomeKeyNotification.UTF8String()) d->windowDidBecomeKey(note.get());
+        else if (n == NSWindowDidResignKeyNotification.UTF8String()) d->windowDidResignKey(note.get());
+        else if (n == NSWindowDidResizeNotification.UTF8String()) d->windowDidResize(note.get());
+        else if (n == NSWindowDidMoveNotification.UTF8String()) d->windowDidMove(note.get());
+    }
+    NSNotificationCenter::defaultCenter()->postNotification(note);
+}
+
+// -- Children and sheets ---------------------------------------------------------------------
+
+void NSWindow::addChildWindow(NSWindow *child, NSWindowOrderingMode) {
+    if (!child || child == this) return;
+    removeChildWindow(child);
+    if (NSWindow *oldParent = child->parentWindow()) oldParent->removeChildWindow(child);
+    mChildWindows.push_back(Ref<NSWindow>(child));
+    child->mParentWindow = this;
+    if (mVisible) child->orderIn(false);
+}
+
+void NSWindow::removeChildWindow(NSWindow *child) {
+    auto it = std::find_if(mChildWindows.begin(), mChildWindows.end(), [&](auto &w) { return w.get() == child; });
+    if (it == mChildWindows.end()) return;
+    Ref<NSWindow> keep = *it;
+    mChildWindows.erase(it);
+    child->mParentWindow = nullptr;
+}
+
+Ref<NSArray> NSWindow::childWindows() const {
+    auto list = NSMutableArray::array();
+    for (auto &w : mChildWindows) list->addObject(w);
+    return list;
+}
+
+bool NSWindow::acceptsUserInputNow() const {
+    if (mAttachedSheet && mAttachedSheet->isVisible()) return false;
+    return NSApp->windowAcceptsUserInput(this);
+}
+
+// -- Events -------------------------------------------------------------------------------------
+
+Ref<NSEvent> NSWindow::nextEventMatchingMask(unsigned long long mask) {
+    return NSApp->nextEventMatchingMask(mask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
+}
+
+Ref<NSEvent> NSWindow::nextEventMatchingMask(unsigned long long mask, NSTimeInterval untilDate,
+                                             const KRRunLoopMode &mode, bool dequeue) {
+    return NSApp->nextEventMatchingMask(mask, untilDate, mode, dequeue);
+}
+
+void NSWindow::sendEvent(NSEvent *event) {
+    if (!event) return;
+    Ref<NSWindow> keep(this);
+    Ref<NSEvent> previous = mCurrentEvent;
+    mCurrentEvent = event;
+    switch (event->type()) {
+    case NSKeyDown:
+    case NSKeyUp:
+    case NSFlagsChanged: dispatchKeyEvent(event); break;
+    default: dispatchMouseEvent(event); break;
+    }
+    mCurrentEvent = previous;
+}
+
+void NSWindow::dispatchMouseEvent(NSEvent *event) {
+    if (mIgnoresMouseEvents) return;
+    NSPoint p = event->locationInWindow();
+    NSEventType type = event->type();
+    if (type == NSMouseMoved || type == NSLeftMouseDragged || type == NSRightMouseDragged) updateTrackingRects(event);
+    if (type == NSMouseMoved) {
+        if (mAcceptsMouseMoved && firstResponder()) firstResponder()->mouseMoved(event);
+        return;
+    }
+    Ref<NSView> target;
+    if ((type == NSLeftMouseDragged || type == NSLeftMouseUp) && mMouseDownView) target = mMouseDownView.get();
+    else target = mFrameView->hitTest(p);
+    if (!target) return;
+    switch (type) {
+    case NSLeftMouseDown:
+        if (!isKeyWindow() && canBecomeKeyWindow()) makeKeyWindow();
+        if (target->acceptsFirstResponder() && firstResponder() != target.get()) makeFirstResponder(target.get());
+        mMouseDownView = target.get();
+        target->mouseDown(event);
+        break;
+    case NSLeftMouseUp:
+        mMouseDownView = nullptr;
+        target->mouseUp(event);
+        break;
+    case NSLeftMouseDragged: target->mouseDragged(event); break;
+    case NSRightMouseDown: target->rightMouseDown(event); break;
+    case NSRightMouseUp: target->rightMouseUp(event); break;
+    case NSRightMouseDragged: target->rightMouseDragged(event); break;
+    case NSScrollWheel: target->scrollWheel(event); break;
+    default: break;
+    }
+}
+
+void NSWindow::dispatchKeyEvent(NSEvent *event) {
+    NSResponder *first = firstResponder() ? firstResponder() : this;
+    Ref<NSResponder> keepFirst(first);
+    switch (event->type()) {
+    case NSKeyDown:
+        if ((event->modifierFlags() & NSCommandKeyMask) && performKeyEquivalent(event)) return;
+        first->keyDown(event);
+        break;
+    case NSKeyUp: first->keyUp(event); break;
+    default: first->flagsChanged(event); break;
+    }
+}
+
+bool NSWindow::performKeyEquivalent(NSEvent *event) { return performKeyEquivalentInTree(mFrameView.get(), event); }
+
+void NSWindow::keyDown(NSEvent *event) {
+    if (performKeyEquivalent(event)) return;
+    Ref<NSString> chars = event->charactersIgnoringModifiers();
+    unichar c = chars && chars->length() ? chars->characterAtIndex(0) : 0;
+    if (c == NSTabCharacter || c == NSBackTabCharacter) {
+        bool back = c == NSBackTabCharacter || (event->modifierFlags() & NSShiftKeyMask);
+        back ? selectPreviousKeyView(nullptr) : selectNextKeyView(nullptr);
+        return;
+    }
+    if (c == KREscapeCharacter && tryToPerform(SEL("cancelOperation:"), self())) return;
+    NSResponder::keyDown(event);
+}
+
+bool NSWindow::tryToPerform(SEL action, const id &object) {
+    if (NSResponder::tryToPerform(action, object)) return true;
+    return KRPerformAction(mDelegate.get(), action, object);
+}
+
+void NSWindow::updateTrackingRects(NSEvent *event) {
+    NSPoint p = event->locationInWindow();
+    for (auto &tr : std::vector<TrackingRect>(mTrackingRects)) {
+        bool inside = NSMouseInRect(p, tr.rect, false);
+        if (inside == tr.inside) continue;
+        for (auto &live : mTrackingRects)
+            if (live.tag == tr.tag) live.inside = inside;
+        Ref<NSResponder> owner = tr.owner.strong();
+        if (!owner) continue;
+        auto e = NSEvent::enterExitEventWithType(inside ? NSMouseEntered : NSMouseExited, p, event->modifierFlags(),
+                                                 event->timestamp(), mWindowNumber, nullptr, 0, tr.tag, tr.userData);
+        inside ? owner->mouseEntered(e.get()) : owner->mouseExited(e.get());
+    }
+}
+
+NSTrackingRectTag NSWindow::addTrackingRect(NSRect baseRect, NSResponder *owner, void *userData, bool assumeInside) {
+    static NSTrackingRectTag next = 1;
+    NSTrackingRectTag tag = next++;
+    mTrackingRects.push_back({tag, baseRect, KRWeak<NSResponder>(owner), userData, assumeInside});
+    return tag;
+}
+
+void NSWindow::removeTrackingRect(NSTrackingRectTag tag) {
+    mTrackingRects.erase(std::remove_if(mTrackingRects.begin(), mTrackingRects.end(),
+                                        [&](const TrackingRect &r) { return r.tag == tag; }),
+                         mTrackingRects.end());
+}
+
+// -- Drawing --------------------------------------------------------------------------------------
+
+CGFloat NSWindow::backingScaleFactor() const { return KRWindowServer::shared()->screenScale(0); }
+
+CGContextRef NSWindow::backingContext() {
+    if (mBacking) return mBacking;
+    mBackingScale = backingScaleFactor();
+    size_t w = static_cast<size_t>(std::ceil(mFrame.size.width * mBackingScale));
+    size_t h = static_cast<size_t>(std::ceil(mFrame.size.height * mBackingScale));
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    mBacking = CGBitmapContextCreate(nullptr, std::max<size_t>(w, 1), std::max<size_t>(h, 1), 8, 0, space,
+                                     kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGColorSpaceRelease(space);
+    return mBacking;
+}
+
+void NSWindow::releaseBackingStore() {
+    if (mBacking) CGContextRelease(mBacking);
+    mBacking = nullptr;
+}
+
+CGImageRef NSWindow::copyBackingImage() {
+    CGContextRef c = backingContext();
+    return c ? CGBitmapContextCreateImage(c) : nullptr;
+}
+
+void NSWindow::invalidateRect(NSRect rect) {
+    rect = NSIntersectionRect(rect, NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
+    if (NSIsEmptyRect(rect)) return;
+    mDirtyRect = NSUnionRect(mDirtyRect, rect);
+    scheduleDisplay();
+}
+
+void NSWindow::setViewsNeedDisplay(bool flag) {
+    if (flag) invalidateRect(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
+    else mDirtyRect = NSZeroRect;
+}
+
+void NSWindow::scheduleDisplay() {
+    if (mVisible && NSApp) NSApp->scheduleEndOfPass();
+}
+
+void NSWindow::display() {
+    setViewsNeedDisplay(true);
+    displayIfNeeded();
+}
+
+void NSWindow::displayIfNeeded() {
+    if (!KRCheckMainThread("NSWindow displayIfNeeded")) return;
+    if (NSIsEmptyRect(mDirtyRect) || mFlushDisabled > 0) return;
+    Ref<NSWindow> keep(this);
+    NSRect rect = NSIntegralRect(mDirtyRect);
+    mDirtyRect = NSZeroRect;
+    drawDirtyRect(rect);
+}
+
+void NSWindow::drawDirtyRect(NSRect rect) {
+    CGContextRef c = backingContext();
+    if (!c) return;
+    NSGraphicsContext::saveGraphicsState();
+    drawViewTree(mFrameView.get(), rect);
+    NSGraphicsContext::restoreGraphicsState();
+    if (mVisible) KRWindowServer::shared()->windowFlushed(this, rect);
+}
+
+void NSWindow::drawViewTree(NSView *view, NSRect baseRect) {
+    if (view->isHidden()) return;
+    NSRect visibleBase = NSIntersectionRect(transformRectToBase(view, view->bounds()), baseRect);
+    if (NSIsEmptyRect(visibleBase)) return;
+    CGContextRef c = mBacking;
+    NSRect local = NSIntersectionRect(view->convertRect(visibleBase, nullptr), view->bounds());
+    CGContextSaveGState(c);
+    CGContextScaleCTM(c, mBackingScale, mBackingScale);
+    CGContextClipToRect(c, visibleBase);
+    CGContextConcatCTM(c, view->transformToBase());
+    NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(c, view->isFlippedOnScreen()));
+    view->clearInvalidRect();
+    if (!NSIsEmptyRect(local)) view->drawRect(local);
+    CGContextRestoreGState(c);
+    for (auto &sub : std::vector<Ref<NSView>>(view->subviewList())) drawViewTree(sub.get(), visibleBase);
+}
+
+Ref<NSString> NSWindow::description() const {
+    return NSString::stringWithFormat("<%@ %ld: \"%@\" %@>", className(), mWindowNumber, mTitle,
+                                      NSStringFromRect(mFrame));
+}
+
+// -- Panels ---------------------------------------------------------------------------------------
+
+void NSPanel::setFloatingPanel(bool flag) {
+    mFloating = flag;
+    setLevel(flag ? NSFloatingWindowLevel : NSNormalWindowLevel);
+}
+
+// -- The frame view -------------------------------------------------------------------------------
+
+void KRWindowFrameView::setCloseButton(const Ref<NSButton> &button) {
+    if (mCloseButton) mCloseButton->removeFromSuperview();
+    mCloseButton = button;
+    if (button) addSubview(button);
+}
+
+void KRWindowFrameView::drawRect(NSRect dirtyRect) {
+    NSWindow *w = window();
+    if (!w) return;
+    w->backgroundColor()->setFill();
+    NSRectFill(dirtyRect);
+    if (!(w->styleMask() & NSTitledWindowMask)) return;
+    NSRect bar = NSMakeRect(0, bounds().size.height - NSWindow::titleBarHeight(), bounds().size.width,
+                            NSWindow::titleBarHeight());
+    if (!NSIntersectsRect(bar, dirtyRect)) return;
+    NSColor::colorWithCalibratedWhite(w->isKeyWindow() ? 0.82f : 0.9f, 1)->setFill();
+    NSRectFill(bar);
+    NSColor::colorWithCalibratedWhite(0.6f, 1)->setFill();
+    NSRectFill(NSMakeRect(0, bar.origin.y, bar.size.width, 1));
+    Ref<NSDictionary> attrs = NSDictionary::dictionaryWithObjectsAndKeys(
+        NSFont::boldSystemFontOfSize(12), NSFontAttributeName, NSColor::colorWithCalibratedWhite(0.15f, 1),
+        NSForegroundColorAttributeName);
+    NSSize size = KRStringSizeWithAttributes(w->title(), attrs);
+    KRStringDrawAtPoint(w->title(), NSMakePoint(std::floor(NSMidX(bar) - size.width / 2),
+                                                std::floor(NSMidY(bar) - size.height / 2)),
+                        attrs);
+}
+
+void KRWindowFrameView::mouseDown(NSEvent *event) {
+    NSWindow *w = window();
+    if (!w || !(w->styleMask() & NSTitledWindowMask)) return;
+    NSPoint start = w->convertBaseToScreen(event->locationInWindow());
+    NSPoint origin = w->frame().origin;
+    for (;;) {
+        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSLeftMouseDraggedMask | NSLeftMouseUpMask,
+                                                      KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
+        if (!e) break;
+        NSPoint now = w->convertBaseToScreen(e->locationInWindow());
+        w->setFrameOrigin(NSMakePoint(origin.x + now.x - start.x, origin.y + now.y - start.y));
+        if (e->type() == NSLeftMouseUp) break;
+    }
+}

@@ -1,0 +1,343 @@
+// NSWindow and NSPanel: a window of the window server with a view tree.
+//
+// A window holds its frame (screen coordinates, title bar included), its
+// content view and a backing store: a bitmap of the whole frame at the
+// screen's scale into which the views draw; the window server shows it. A
+// titled window draws its own title bar with the title and, when closable, a
+// close button (standardWindowButton(NSWindowCloseButton), an NSButton whose
+// target is the window and action "performClose:").
+//
+// Lifetime: whoever makes a window holds it (a Ref); while it is on screen the
+// application holds it too, so a window is never destroyed inside its own
+// event handling. close orders it out and drops the application's hold;
+// releasedWhenClosed is kept for callers that ask.
+//
+// The delegate (not retained, cleared when it is destroyed) takes part in the
+// responder chain after the window and is asked through NSWindowDelegate when
+// it adopts it.
+#pragma once
+
+#include "platform/AppKit/NSResponder.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSColor.h"
+
+#include <vector>
+
+class NSButton;
+class NSButtonCell;
+class NSEvent;
+class NSScreen;
+class NSWindow;
+class KRWindowFrameView;
+
+enum : unsigned {
+    NSBorderlessWindowMask = 0,
+    NSTitledWindowMask = 1,
+    NSClosableWindowMask = 2,
+    NSMiniaturizableWindowMask = 4,
+    NSResizableWindowMask = 8,
+    NSUtilityWindowMask = 16,
+};
+
+enum NSBackingStoreType { NSBackingStoreRetained = 0, NSBackingStoreNonretained = 1, NSBackingStoreBuffered = 2 };
+
+enum NSWindowButton { NSWindowCloseButton = 0, NSWindowMiniaturizeButton = 1, NSWindowZoomButton = 2 };
+
+// Window levels.
+enum : NSInteger {
+    NSNormalWindowLevel = 0,
+    NSFloatingWindowLevel = 3,
+    NSModalPanelWindowLevel = 8,
+    NSStatusWindowLevel = 25,
+    NSPopUpMenuWindowLevel = 101,
+    NSScreenSaverWindowLevel = 1000,
+};
+
+inline constexpr NSStringConstant NSWindowWillCloseNotification{"NSWindowWillCloseNotification"};
+inline constexpr NSStringConstant NSWindowDidBecomeKeyNotification{"NSWindowDidBecomeKeyNotification"};
+inline constexpr NSStringConstant NSWindowDidResignKeyNotification{"NSWindowDidResignKeyNotification"};
+inline constexpr NSStringConstant NSWindowDidBecomeMainNotification{"NSWindowDidBecomeMainNotification"};
+inline constexpr NSStringConstant NSWindowDidResignMainNotification{"NSWindowDidResignMainNotification"};
+inline constexpr NSStringConstant NSWindowDidResizeNotification{"NSWindowDidResizeNotification"};
+inline constexpr NSStringConstant NSWindowDidMoveNotification{"NSWindowDidMoveNotification"};
+
+// The window delegate's messages (adopt by deriving). Each default is the
+// answer of a delegate that does not implement the message.
+class NSWindowDelegate {
+public:
+    virtual ~NSWindowDelegate() = default;
+    virtual bool windowShouldClose(NSWindow *sender) { return true; }
+    virtual void windowWillClose(NSNotification *notification) {}
+    virtual void windowDidBecomeKey(NSNotification *notification) {}
+    virtual void windowDidResignKey(NSNotification *notification) {}
+    virtual void windowDidResize(NSNotification *notification) {}
+    virtual void windowDidMove(NSNotification *notification) {}
+};
+
+class NSWindow : public NSResponder {
+    KR_DECLARE_CLASS(NSWindow, NSResponder)
+public:
+    // initWithContentRect:styleMask:backing:defer: (content rect in screen
+    // coordinates). A window starts invisible.
+    NSWindow(NSRect contentRect, unsigned styleMask, NSBackingStoreType backing, bool defer);
+    NSWindow() : NSWindow(NSMakeRect(0, 0, 400, 300), NSTitledWindowMask, NSBackingStoreBuffered, false) {}
+    ~NSWindow() override;
+
+    static NSRect frameRectForContentRect(NSRect contentRect, unsigned styleMask);
+    static NSRect contentRectForFrameRect(NSRect frameRect, unsigned styleMask);
+    static CGFloat titleBarHeight() { return 22; }
+
+    // -- Appearance --
+    unsigned styleMask() const { return mStyleMask; }
+    Ref<NSString> title() const { return mTitle; }
+    void setTitle(const Ref<NSString> &title);
+    Ref<NSColor> backgroundColor() const { return mBackgroundColor; }
+    void setBackgroundColor(const Ref<NSColor> &color);
+    CGFloat alphaValue() const { return mAlpha; }
+    void setAlphaValue(CGFloat alpha);
+    bool hasShadow() const { return mHasShadow; }
+    void setHasShadow(bool flag) { mHasShadow = flag; }
+    bool isOpaque() const { return mOpaque; }
+    void setOpaque(bool flag) { mOpaque = flag; }
+    NSInteger level() const { return mLevel; }
+    void setLevel(NSInteger level);
+    NSBackingStoreType backingType() const { return mBackingType; }
+    // The title bar's buttons (only the close button exists; nil for others
+    // and for windows without one).
+    NSButton *standardWindowButton(NSWindowButton which) const;
+
+    // -- Geometry --
+    NSRect frame() const { return mFrame; }
+    NSRect contentRectForFrameRect(NSRect frameRect) const { return contentRectForFrameRect(frameRect, mStyleMask); }
+    NSRect frameRectForContentRect(NSRect contentRect) const { return frameRectForContentRect(contentRect, mStyleMask); }
+    // Moves and sizes the window (the content view follows with its
+    // autoresizing); `animate` is taken as an immediate change.
+    virtual void setFrame(NSRect frame, bool display, bool animate = false);
+    void setFrameOrigin(NSPoint origin);
+    void setFrameTopLeftPoint(NSPoint point);
+    void setContentSize(NSSize size);
+    // Puts the window slightly above the middle of its screen.
+    void center();
+    NSPoint convertBaseToScreen(NSPoint point) const;
+    NSPoint convertScreenToBase(NSPoint point) const;
+    NSRect convertRectToScreen(NSRect rect) const;
+    NSRect convertRectFromScreen(NSRect rect) const;
+    Ref<NSScreen> screen() const;
+    // The mouse position in the window's base coordinates.
+    NSPoint mouseLocationOutsideOfEventStream() const;
+
+    // -- Views --
+    NSView *contentView() const { return mContentView.get(); }
+    void setContentView(const Ref<NSView> &view);
+    // The root of the tree: the frame view holding the title bar and content.
+    NSView *frameView() const;
+    NSResponder *firstResponder() const { return mFirstResponder.get(); }
+    // Asks the old first responder to resign and the new one to accept and
+    // become; nil makes the window itself first responder.
+    bool makeFirstResponder(NSResponder *responder);
+    NSView *initialFirstResponder() const { return mInitialFirstResponder.get(); }
+    void setInitialFirstResponder(NSView *view) { mInitialFirstResponder = view; }
+    // Tab moves the focus through the views that accept it, in tree order.
+    void selectNextKeyView(const id &sender);
+    void selectPreviousKeyView(const id &sender);
+    // The button pressed by Return (its key equivalent becomes "\r").
+    NSButtonCell *defaultButtonCell() const;
+    void setDefaultButtonCell(NSButtonCell *cell);
+
+    // -- Ordering --
+    void makeKeyAndOrderFront(const id &sender);
+    void orderFront(const id &sender);
+    void orderFrontRegardless();
+    void orderBack(const id &sender);
+    void orderOut(const id &sender);
+    void orderWindow(NSWindowOrderingMode place, NSInteger otherWindowNumber);
+    bool isVisible() const { return mVisible; }
+    void setIsVisible(bool flag);
+    void makeKeyWindow();
+    void makeMainWindow();
+    bool isKeyWindow() const;
+    bool isMainWindow() const;
+    virtual bool canBecomeKeyWindow() const;
+    virtual bool canBecomeMainWindow() const;
+    virtual void becomeKeyWindow();
+    virtual void resignKeyWindow();
+    virtual void becomeMainWindow();
+    virtual void resignMainWindow();
+    NSInteger windowNumber() const { return mWindowNumber; }
+
+    // -- Closing --
+    // Asks windowShouldClose (the delegate, then the window), then closes.
+    virtual void performClose(const id &sender);
+    // Posts NSWindowWillCloseNotification, ends an attached sheet, orders out.
+    virtual void close();
+    bool isReleasedWhenClosed() const { return mReleasedWhenClosed; }
+    void setReleasedWhenClosed(bool flag) { mReleasedWhenClosed = flag; }
+    // Asked by performClose after the delegate; a subclass may veto.
+    virtual bool windowShouldClose(NSWindow *sender) { return true; }
+
+    // -- Delegate, children, sheets --
+    NSObject *delegate() const { return mDelegate.get(); }
+    void setDelegate(NSObject *delegate) { mDelegate = delegate; }
+    // Child windows move with the window and are ordered above it.
+    void addChildWindow(NSWindow *child, NSWindowOrderingMode place);
+    void removeChildWindow(NSWindow *child);
+    Ref<NSArray> childWindows() const;
+    NSWindow *parentWindow() const { return mParentWindow.get(); }
+    NSWindow *attachedSheet() const { return mAttachedSheet.get(); }
+    bool isSheet() const { return mSheetParent.get() != nullptr; }
+    NSWindow *sheetParent() const { return mSheetParent.get(); }
+    // Panels that still take events while the application is modal.
+    virtual bool worksWhenModal() const { return false; }
+
+    // -- Events --
+    virtual void sendEvent(NSEvent *event);
+    // The application's queue, for tracking loops.
+    Ref<NSEvent> nextEventMatchingMask(unsigned long long mask);
+    Ref<NSEvent> nextEventMatchingMask(unsigned long long mask, NSTimeInterval untilDate, const KRRunLoopMode &mode,
+                                       bool dequeue);
+    bool acceptsMouseMovedEvents() const { return mAcceptsMouseMoved; }
+    void setAcceptsMouseMovedEvents(bool flag) { mAcceptsMouseMoved = flag; }
+    bool ignoresMouseEvents() const { return mIgnoresMouseEvents; }
+    void setIgnoresMouseEvents(bool flag) { mIgnoresMouseEvents = flag; }
+    void keyDown(NSEvent *event) override;
+    bool performKeyEquivalent(NSEvent *event) override;
+    bool tryToPerform(SEL action, const id &object) override;
+    // The event being handled by sendEvent (nil outside it).
+    NSEvent *currentEvent() const { return mCurrentEvent.get(); }
+
+    // -- Drawing --
+    // Redraws every view.
+    void display();
+    // Redraws what the views marked.
+    void displayIfNeeded();
+    bool viewsNeedDisplay() const { return !NSIsEmptyRect(mDirtyRect); }
+    void setViewsNeedDisplay(bool flag);
+    // For the kit's views: marks a rect (window base coordinates) and plans a
+    // redraw at the end of the run-loop pass.
+    void invalidateRect(NSRect rect);
+    // The union of the marked rects (window base coordinates).
+    NSRect dirtyRect() const { return mDirtyRect; }
+    // Stops and resumes the drawing of changes (displayIfNeeded does nothing
+    // meanwhile).
+    void disableFlushWindow() { ++mFlushDisabled; }
+    void enableFlushWindow() { if (mFlushDisabled > 0) --mFlushDisabled; }
+    // The backing store: the whole frame, y up, at backingScaleFactor.
+    CGContextRef backingContext();
+    CGFloat backingScaleFactor() const;
+    // The backing store as a new image (owned by the caller).
+    CGImageRef copyBackingImage();
+
+    // -- Tracking rects (NSView::addTrackingRect) --
+    NSTrackingRectTag addTrackingRect(NSRect baseRect, NSResponder *owner, void *userData, bool assumeInside);
+    void removeTrackingRect(NSTrackingRectTag tag);
+
+    // For the kit: the application and server side.
+    void setSheetParent(NSWindow *parent) { mSheetParent = parent; }
+    void setAttachedSheet(NSWindow *sheet) { mAttachedSheet = sheet; }
+    void *serverData() const { return mServerData; }
+    void setServerData(void *data) { mServerData = data; }
+    // Whether the user-input event may reach this window now (modal state,
+    // attached sheet).
+    bool acceptsUserInputNow() const;
+    Ref<NSString> description() const override;
+
+private:
+    friend class NSApplication;
+    void dispatchMouseEvent(NSEvent *event);
+    void dispatchKeyEvent(NSEvent *event);
+    void updateTrackingRects(NSEvent *event);
+    void layoutFrameView(NSSize oldFrameSize);
+    void drawDirtyRect(NSRect rect);
+    void drawViewTree(NSView *view, NSRect baseRect);
+    void scheduleDisplay();
+    void postNotification(NSStringConstant name);
+    void orderIn(bool makeKey);
+    void releaseBackingStore();
+    NSView *keyViewAfter(NSView *view, bool forward);
+
+    NSRect mFrame;
+    unsigned mStyleMask;
+    NSBackingStoreType mBackingType;
+    NSInteger mWindowNumber;
+    Ref<NSString> mTitle;
+    Ref<NSColor> mBackgroundColor;
+    CGFloat mAlpha = 1;
+    bool mHasShadow = true;
+    bool mOpaque = true;
+    NSInteger mLevel = NSNormalWindowLevel;
+    bool mVisible = false;
+    bool mReleasedWhenClosed = true;
+    bool mClosed = false;
+    bool mAcceptsMouseMoved = false;
+    bool mIgnoresMouseEvents = false;
+    bool mDisplayScheduled = false;
+    int mFlushDisabled = 0;
+    Ref<KRWindowFrameView> mFrameView;
+    Ref<NSView> mContentView;
+    KRWeak<NSResponder> mFirstResponder;
+    KRWeak<NSView> mInitialFirstResponder;
+    KRWeak<NSButtonCell> mDefaultButtonCell;
+    KRWeak<NSObject> mDelegate;
+    KRWeak<NSWindow> mParentWindow;
+    KRWeak<NSWindow> mSheetParent;
+    Ref<NSWindow> mAttachedSheet;
+    std::vector<Ref<NSWindow>> mChildWindows;
+    Ref<NSEvent> mCurrentEvent;
+    KRWeak<NSView> mMouseDownView;
+    NSRect mDirtyRect = NSZeroRect;
+    CGContextRef mBacking = nullptr;
+    CGFloat mBackingScale = 1;
+    void *mServerData = nullptr;
+    struct TrackingRect {
+        NSTrackingRectTag tag;
+        NSRect rect;
+        KRWeak<NSResponder> owner;
+        void *userData;
+        bool inside;
+    };
+    std::vector<TrackingRect> mTrackingRects;
+};
+
+// NSPanel: a window for auxiliary work (alerts, open panels); by default it
+// hides when the application is inactive, and can become key only when
+// needed.
+enum : unsigned { NSDocModalWindowMask = 64, NSNonactivatingPanelMask = 128 };
+
+class NSPanel : public NSWindow {
+    KR_DECLARE_CLASS(NSPanel, NSWindow)
+public:
+    NSPanel(NSRect contentRect, unsigned styleMask, NSBackingStoreType backing, bool defer)
+        : NSWindow(contentRect, styleMask, backing, defer) { setReleasedWhenClosed(false); }
+    NSPanel() : NSPanel(NSMakeRect(0, 0, 400, 200), NSTitledWindowMask, NSBackingStoreBuffered, false) {}
+    bool isFloatingPanel() const { return mFloating; }
+    void setFloatingPanel(bool flag);
+    bool becomesKeyOnlyIfNeeded() const { return mKeyOnlyIfNeeded; }
+    void setBecomesKeyOnlyIfNeeded(bool flag) { mKeyOnlyIfNeeded = flag; }
+    bool worksWhenModal() const override { return mWorksWhenModal; }
+    void setWorksWhenModal(bool flag) { mWorksWhenModal = flag; }
+
+private:
+    bool mFloating = false;
+    bool mKeyOnlyIfNeeded = false;
+    bool mWorksWhenModal = false;
+};
+
+// The root view of a window: fills the frame with the background colour,
+// draws the title bar of a titled window and holds the close button and the
+// content view.
+class KRWindowFrameView : public NSView {
+    KR_DECLARE_CLASS(KRWindowFrameView, NSView)
+public:
+    KRWindowFrameView() = default;
+    void drawRect(NSRect dirtyRect) override;
+    NSButton *closeButton() const { return mCloseButton.get(); }
+    void setCloseButton(const Ref<NSButton> &button);
+    // Dragging the title bar moves the window.
+    void mouseDown(NSEvent *event) override;
+
+private:
+    Ref<NSButton> mCloseButton;
+};
