@@ -171,6 +171,9 @@ public:
     bool isInTransaction() const override;
     bool isInWriteTransaction() const override;
     bool guiThreadWaiting() const { return mGUIThreadWaiting; }
+    // Nesting depth of the holding thread's transaction (0 for other threads).
+    int transactionDepth() const { return isInTransaction() ? mLockCount : 0; }
+    const std::set<uint32_t> &photosNeedingBackup() const { return mPhotosNeedingBackup; }
     bool highPriorityThreadWaiting() const;
     bool finishingWriteTransaction() const override { return mFinishingWriteTransaction; }
     void setTransactionIsPublish(bool publish) { mTransactionIsPublish = publish; }
