@@ -1,6 +1,7 @@
 #include "images/SegmentCacheFile.h"
 
 #include "Utils/FilePath.h"
+#include "Utils/KRFaultSteps.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -96,6 +97,7 @@ int SegmentCacheFile::writeHeaderLocked(bool whole) {
     std::vector<uint8_t> header(whole ? kHeaderSize : 8, 0);
     putBE32(header.data(), uint32_t(mSegmentSize));
     putBE32(header.data() + 4, uint32_t(mSegmentCount.load()));
+    KRFaultStep("thumbnail cache header");
     return pwriteAll(mForkRef, header.data(), header.size(), 0) ? 0 : 1;
 }
 
@@ -146,6 +148,7 @@ KRDataBlock SegmentCacheFile::writeSegment(int32_t index, const void *data, int3
         segment.assign(p, p + length);
     }
     std::lock_guard<std::mutex> guard(mLock);
+    KRFaultStep("thumbnail cache segment");
     if (!pwriteAll(mForkRef, segment.data(), segment.size(), offsetOf(index))) return nullptr;
     return KRDataBlockCopy(data, size_t(length));
 }
@@ -161,6 +164,7 @@ void SegmentCacheFile::reserveSegments(int32_t extra) {
 
 int SegmentCacheFile::reset() {
     close();
+    KRFaultStep("thumbnail cache reset");
     FILE *file = std::fopen(mPathCString.c_str(), "w+b");
     if (!file) return 1;
     mSegmentCount = 0;

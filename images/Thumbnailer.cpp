@@ -166,18 +166,34 @@ int decodeLongSide(CGSize limit) {
 }  // namespace
 
 bool Thumbnailer::createThumbnailFromJPEG(const HandleData *jpeg, Handle handle) {
-    std::lock_guard<std::recursive_mutex> guard(mLock);
-    if (mQuality != 5) mQuality = 6;
-    Source source;
-    if (!jpeg || !jpeg->data || jpeg->size <= 0 ||
-        !KRDecodeJPEG(jpeg->data, size_t(jpeg->size), decodeLongSide(mMaxBounds.size), source.decoded)) {
+    if (!jpeg || !jpeg->data || jpeg->size <= 0) {
         NSLog("Unable to import from image: %x"_ns, (unsigned long)(uintptr_t)jpeg);
         return false;
     }
+    return createThumbnailRecordsFromJPEG(jpeg->data, size_t(jpeg->size), handle, nullptr);
+}
+
+bool Thumbnailer::createThumbnailRecordsFromJPEG(const uint8_t *bytes, size_t size, Handle handle,
+                                                 std::vector<uint8_t> *argb64) {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (mQuality != 5) mQuality = 6;
+    Source source;
+    int decodeSide = std::max(decodeLongSide(mMaxBounds.size), argb64 ? 256 : 0);
+    if (!bytes || !KRDecodeJPEG(bytes, size, decodeSide, source.decoded)) {
+        NSLog("Unable to import from image: %x"_ns, (unsigned long)(uintptr_t)bytes);
+        return false;
+    }
     source.natural = CGSize{CGFloat(source.decoded.fullWidth), CGFloat(source.decoded.fullHeight)};
-    std::vector<uint8_t> bytes;
-    if (!handle || !convert(source, outputForCode(mQuality), bytes)) return false;
-    *handle = std::move(bytes);
+    std::vector<uint8_t> out;
+    if (!handle || !convert(source, outputForCode(mQuality), out)) return false;
+    *handle = std::move(out);
+    if (!argb64) return true;
+    static CGColorSpaceRef generic = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+    KRRaster square;
+    if (!KRDrawImageInto(source.decoded.image, 64, 64, 0, false, generic,
+                         kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big, 256, square))
+        return false;
+    *argb64 = std::move(square.bytes);
     return true;
 }
 

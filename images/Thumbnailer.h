@@ -65,6 +65,11 @@ public:
     bool createThumbnailFromJPEG(const HandleData *jpeg, const Ref<NSString> &dest);
     bool createThumbnailFromJPEG(const HandleData *jpeg, Handle handle);
     bool createThumbnailFromJPEGData(Handle jpeg, Handle handle);
+    // Both cached thumbnails of a photo from one decode of its JPEG thumbnail
+    // file: the JPEG as createThumbnailFromJPEG makes it with this object's
+    // settings, and the 64 x 64 square (stretched, premultiplied A, R, G, B,
+    // 256 bytes a row, generic RGB) when argb64 is given.
+    bool createThumbnailRecordsFromJPEG(const uint8_t *bytes, size_t size, Handle jpeg, std::vector<uint8_t> *argb64);
     bool copyUserDataFromPath(const Ref<NSString> &source, const Ref<NSString> &toPath);
 
     // ---- Metadata and profile
