@@ -44,283 +44,342 @@ KR_DEFINE_CLASS(KRArchivedCalibratedColor, NSObject)
 
 // ---- The registry -------------------------------------------------------------
 
-Ref<NSMutableDictionary> PreferenceKeys::_defaultPersistentDefaults() {
-    auto d = NSMutableDictionary::dictionary();
-    auto S = [&](const char *key, const id &value) { d->setObject(value, NSSTR(key)); };
-    auto Y = [&](const char *key, bool yes) { d->setObject(yes ? "YES"_ns : "NO"_ns, NSSTR(key)); };
-    auto B = [&](const char *key, bool value) { d->setObject(NSNumber::numberWithBool(value), NSSTR(key)); };
-    auto I = [&](const char *key, int value) { d->setObject(NSNumber::numberWithInt(value), NSSTR(key)); };
-    auto U = [&](const char *key, unsigned value) { d->setObject(NSNumber::numberWithUnsignedInt(value), NSSTR(key)); };
-    auto R = [&](const char *key, float value) { d->setObject(NSNumber::numberWithFloat(value), NSSTR(key)); };
-    auto D = [&](const char *key, double value) { d->setObject(NSNumber::numberWithDouble(value), NSSTR(key)); };
+namespace {
 
+// How a registered default is stored.
+enum class DefaultKind {
+    YesNo,          // the text "YES" or "NO"
+    Flag,           // a boolean number
+    Integer,        // a 32-bit number
+    Unsigned,       // an unsigned 32-bit number
+    Real,           // a 32-bit float
+    DoubleReal,     // a 64-bit float
+    Text,           // a string
+    LocalizedText,  // the localized string of a key
+    Computed,       // a value known only at run time; nil registers nothing
+};
+
+struct RegisteredDefault {
+    const char *key;
+    DefaultKind kind;
+    double number;      // YesNo, Flag and the numbers
+    const char *text;   // Text, LocalizedText
+    id (*compute)();    // Computed
+};
+
+constexpr RegisteredDefault yesNo(const char *key, bool yes) { return {key, DefaultKind::YesNo, yes ? 1.0 : 0.0, nullptr, nullptr}; }
+constexpr RegisteredDefault flag(const char *key, bool value) { return {key, DefaultKind::Flag, value ? 1.0 : 0.0, nullptr, nullptr}; }
+constexpr RegisteredDefault integer(const char *key, int value) { return {key, DefaultKind::Integer, double(value), nullptr, nullptr}; }
+constexpr RegisteredDefault unsignedInteger(const char *key, unsigned value) { return {key, DefaultKind::Unsigned, double(value), nullptr, nullptr}; }
+constexpr RegisteredDefault real(const char *key, float value) { return {key, DefaultKind::Real, double(value), nullptr, nullptr}; }
+constexpr RegisteredDefault doubleReal(const char *key, double value) { return {key, DefaultKind::DoubleReal, value, nullptr, nullptr}; }
+constexpr RegisteredDefault text(const char *key, const char *value) { return {key, DefaultKind::Text, 0, value, nullptr}; }
+constexpr RegisteredDefault localized(const char *key, const char *value) { return {key, DefaultKind::LocalizedText, 0, value, nullptr}; }
+constexpr RegisteredDefault computed(const char *key, id (*make)()) { return {key, DefaultKind::Computed, 0, nullptr, make}; }
+
+id homeFolder() { return id(NSHomeDirectory()); }
+id cacheAllImages() { return id(PreferenceKeys::_cacheAllImagesDefault(PreferenceKeys::megsOfPhysicalMemory())); }
+id photoLibraryAlbum() { return id(NSArray::arrayWithObject(StringUtil::localizedString("APhotoLibrary"_ns))); }
+id backgroundColors() { return id(PreferenceKeys::defaultBackgroundColorData()); }
+id sharingName() { return id(PreferenceKeys::_defaultDPAPDatabaseName()); }
+id emptyArray() { return id(NSArray::array()); }
+id distantPast() { return id(NSDate::distantPast()); }
+// The first of the bundled songs that the bundle holds.
+id bundledMusic() {
+    auto bundle = NSBundle::mainBundle();
+    if (!bundle) return nullptr;
+    Ref<NSString> music = bundle->pathForResource("Minuet in G"_ns, "mp3"_ns, "Music"_ns);
+    if (!music) music = bundle->pathForResource("Jesu, Joy Of Man's Desiring"_ns, "mp3"_ns, "Music"_ns);
+    return id(music);
+}
+
+const RegisteredDefault kRegisteredDefaults[] = {
     // Import and camera connection
-    Y("DeletePhotosAfterImport", false);
-    Y("DeleteFilesAfterImport2", false);
-    B("CheckForLockedVolumes", true);
-    Y("AskHotPlugAction", true);
-    I("ImportDuplicates", 0);
-    Y("HideImportedPhotos", false);
-    I("AutoSplitGranularity", 0);
-    Y("AutoSplitNonCameraImport", false);
-    Y("AutoSplitEventsAfterImport", true);
-    Y("ImportAsLinks", false);
-    Y("EmbedColorProfile", false);
-    S("ImportLocation", NSHomeDirectory());
-    B("WarnLowDiskSpaceDuringImport", true);
-    B("AvoidFileCacheDuringImport", false);
+    yesNo("DeletePhotosAfterImport", false),
+    yesNo("DeleteFilesAfterImport2", false),
+    flag("CheckForLockedVolumes", true),
+    yesNo("AskHotPlugAction", true),
+    integer("ImportDuplicates", 0),
+    yesNo("HideImportedPhotos", false),
+    integer("AutoSplitGranularity", 0),
+    yesNo("AutoSplitNonCameraImport", false),
+    yesNo("AutoSplitEventsAfterImport", true),
+    yesNo("ImportAsLinks", false),
+    yesNo("EmbedColorProfile", false),
+    computed("ImportLocation", homeFolder),
+    flag("WarnLowDiskSpaceDuringImport", true),
+    flag("AvoidFileCacheDuringImport", false),
 
     // Library, database and saving
-    B("WarnTransactions3", true);
-    B("PeriodicSaving2", true);
-    B("BackUpMetadata", true);
-    B("LogPeriodicSaving", false);
-    B("LogDatabaseDemandLoading", false);
-    B("UseNoCacheIOForLoadAndSave", true);
-    B("WriteXML", true);
-    B("WriteOldXML", true);
-    B("FastOpenNetworkedDatabase", false);
-    B("HideAllPhotos", true);
-    I("LibraryContains", 2);
-    S("CacheAllImages", _cacheAllImagesDefault(megsOfPhysicalMemory()));
-    Y("FirstLaunch", true);
-    I("ThumbCacheCapacityMB", 40);
-    I("UpdateSplash", 0);
-    Y("dontShowWhatsNew", false);
-    Y("ShowUserHidden", false);
-    S("GalleryName", ""_ns);
+    flag("WarnTransactions3", true),
+    flag("PeriodicSaving2", true),
+    flag("BackUpMetadata", true),
+    flag("LogPeriodicSaving", false),
+    flag("LogDatabaseDemandLoading", false),
+    flag("UseNoCacheIOForLoadAndSave", true),
+    flag("WriteXML", true),
+    flag("WriteOldXML", true),
+    flag("FastOpenNetworkedDatabase", false),
+    flag("HideAllPhotos", true),
+    integer("LibraryContains", 2),
+    computed("CacheAllImages", cacheAllImages),
+    yesNo("FirstLaunch", true),
+    integer("ThumbCacheCapacityMB", 40),
+    integer("UpdateSplash", 0),
+    yesNo("dontShowWhatsNew", false),
+    yesNo("ShowUserHidden", false),
+    text("GalleryName", ""),
 
     // Source list and albums
-    Y("HierarchicalAlbums", false);
-    Y("ShowArchive", true);
-    Y("ShowYearAlbums", true);
-    Y("ShowLastNMonthsAlbum", true);
-    I("NumberOfMonths", 12);
-    Y("ShowLastNRollsAlbum", true);
-    I("NumberOfRolls", 1);
-    I("LaunchToAlbum", 0);
-    R("AlbumViewWidth", 190.0f);
-    Y("AlbumViewHidden", false);
-    R("AlbumViewHeight", -1.0f);
-    R("AlbumViewDefaultHeight", -1.0f);
-    R("AlbumViewCalendarDefaultHeight", -1.0f);
-    B("AlbumViewLargeAppearance", true);
-    S("CurrentAlbums", NSArray::arrayWithObject(StringUtil::localizedString("APhotoLibrary"_ns)));
-    Y("CountInAlbumNames", false);
-    Y("FaceSmartAlbumsCreateAnd2", false);
-    Y("SmartAlbumGpsRectangles", false);
-    B("CalendarSkipWeekTabs", false);
-    I("CalendarWeekStartOffset", 0);
-    B("CalendarStartInMonthMode", false);
-    I("CalendarStartDate", -1);
-    B("KeywordMatchAny", false);
+    yesNo("HierarchicalAlbums", false),
+    yesNo("ShowArchive", true),
+    yesNo("ShowYearAlbums", true),
+    yesNo("ShowLastNMonthsAlbum", true),
+    integer("NumberOfMonths", 12),
+    yesNo("ShowLastNRollsAlbum", true),
+    integer("NumberOfRolls", 1),
+    integer("LaunchToAlbum", 0),
+    real("AlbumViewWidth", 190.0f),
+    yesNo("AlbumViewHidden", false),
+    real("AlbumViewHeight", -1.0f),
+    real("AlbumViewDefaultHeight", -1.0f),
+    real("AlbumViewCalendarDefaultHeight", -1.0f),
+    flag("AlbumViewLargeAppearance", true),
+    computed("CurrentAlbums", photoLibraryAlbum),
+    yesNo("CountInAlbumNames", false),
+    yesNo("FaceSmartAlbumsCreateAnd2", false),
+    yesNo("SmartAlbumGpsRectangles", false),
+    flag("CalendarSkipWeekTabs", false),
+    integer("CalendarWeekStartOffset", 0),
+    flag("CalendarStartInMonthMode", false),
+    integer("CalendarStartDate", -1),
+    flag("KeywordMatchAny", false),
 
     // Information panel, information window and keywords
-    I("InfoViewMode", 0);
-    R("InfoViewInfoHeight", 100.0f);
-    R("InfoViewCalendarHeight", 100.0f);
-    R("InfoViewKeywordHeight", 100.0f);
-    I("InfoWindowTab", 1);
-    B("InfoWindowDiscloseImage", true);
-    B("InfoWindowDiscloseFile", true);
-    B("InfoWindowDiscloseCamera", true);
-    B("InfoWindowDiscloseExposure", false);
-    B("InfowWindowDecimalGPS", true);
-    Y("ReplaceExistingKeywords", true);
-    Y("KeywordShortcutsWithOptionKeyWhenInspectorIsHidden", true);
-    Y("KeywordInspectorDisclosureTriangle", true);
-    I("KeywordInspectorButtonMinimumWidth", 100);
+    integer("InfoViewMode", 0),
+    real("InfoViewInfoHeight", 100.0f),
+    real("InfoViewCalendarHeight", 100.0f),
+    real("InfoViewKeywordHeight", 100.0f),
+    integer("InfoWindowTab", 1),
+    flag("InfoWindowDiscloseImage", true),
+    flag("InfoWindowDiscloseFile", true),
+    flag("InfoWindowDiscloseCamera", true),
+    flag("InfoWindowDiscloseExposure", false),
+    flag("InfowWindowDecimalGPS", true),
+    yesNo("ReplaceExistingKeywords", true),
+    yesNo("KeywordShortcutsWithOptionKeyWhenInspectorIsHidden", true),
+    yesNo("KeywordInspectorDisclosureTriangle", true),
+    integer("KeywordInspectorButtonMinimumWidth", 100),
 
     // Photo browser, views and display
-    Y("AlignViewToGrid", true);
-    R("TextSearchDelay", 0.5f);
-    Y("RotateClockwise", false);
-    R("HUDOpacity", 0.85f);
-    R("LineSpeedAnimationFactor", 30.0f);
-    R("PageSpeedAnimationFactor", 60.0f);
-    R("ScrollAnimationFrameRate", 60.0f);
-    B("ScrollOverlay", true);
-    B("EventScrollOverlay", true);
-    B("EventReflections", false);
-    B("ScrollAnimation", true);
-    B("TransparentHUD", true);
-    B("ShowGrayThumbs", false);
-    R("ThumbnailSize", 0.5f);
-    R("NamingFacesThumbnailSize", 0.5f);
-    R("DetailThumbnailSize", 0.5f);
-    R("EventThumbnailSize", 0.23f);
-    R("PeopleThumbnailSize", 0.5f);
-    R("PlacesThumbnailSize", 0.5f);
-    R("PeopleSheetThumbnailSize", 0.5f);
-    S("SelectedTabId", "kTabOrganize"_ns);
-    Y("ShowPersonEmail", false);
-    Y("ShowCaptions", false);
-    Y("ShowFileNames", false);
-    Y("ShowKeywords", false);
-    Y("ShowFilmRolls", false);
-    Y("ShowDateRolls", false);
-    Y("ShowRankings", false);
-    Y("ShowInContext", false);
-    Y("ShowOnlyFavorites", false);
-    S("BackgroundColors", defaultBackgroundColorData());
-    Y("ImageDropShadow", true);
-    Y("ImageBorder", true);
-    Y("CaptionsAreFileNames", false);
-    Y("ZoomToCursor", true);
-    Y("MagnifyPref", false);
-    S("DoubleClickDetailBehavior", "DoubleClickMagnifies"_ns);
-    B("PeopleDetailShowsFaceTiles", false);
-    B("MaxThumbSizeBumped", false);
-    I("MaxThumbSize", 360);
-    Y("ShowMapInFlip", false);
-    Y("MapScrollWheel", false);
+    yesNo("AlignViewToGrid", true),
+    real("TextSearchDelay", 0.5f),
+    yesNo("RotateClockwise", false),
+    real("HUDOpacity", 0.85f),
+    real("LineSpeedAnimationFactor", 30.0f),
+    real("PageSpeedAnimationFactor", 60.0f),
+    real("ScrollAnimationFrameRate", 60.0f),
+    flag("ScrollOverlay", true),
+    flag("EventScrollOverlay", true),
+    flag("EventReflections", false),
+    flag("ScrollAnimation", true),
+    flag("TransparentHUD", true),
+    flag("ShowGrayThumbs", false),
+    real("ThumbnailSize", 0.5f),
+    real("NamingFacesThumbnailSize", 0.5f),
+    real("DetailThumbnailSize", 0.5f),
+    real("EventThumbnailSize", 0.23f),
+    real("PeopleThumbnailSize", 0.5f),
+    real("PlacesThumbnailSize", 0.5f),
+    real("PeopleSheetThumbnailSize", 0.5f),
+    text("SelectedTabId", "kTabOrganize"),
+    yesNo("ShowPersonEmail", false),
+    yesNo("ShowCaptions", false),
+    yesNo("ShowFileNames", false),
+    yesNo("ShowKeywords", false),
+    yesNo("ShowFilmRolls", false),
+    yesNo("ShowDateRolls", false),
+    yesNo("ShowRankings", false),
+    yesNo("ShowInContext", false),
+    yesNo("ShowOnlyFavorites", false),
+    computed("BackgroundColors", backgroundColors),
+    yesNo("ImageDropShadow", true),
+    yesNo("ImageBorder", true),
+    yesNo("CaptionsAreFileNames", false),
+    yesNo("ZoomToCursor", true),
+    yesNo("MagnifyPref", false),
+    text("DoubleClickDetailBehavior", "DoubleClickMagnifies"),
+    flag("PeopleDetailShowsFaceTiles", false),
+    flag("MaxThumbSizeBumped", false),
+    integer("MaxThumbSize", 360),
+    yesNo("ShowMapInFlip", false),
+    yesNo("MapScrollWheel", false),
 
     // Editing and full-screen editing
-    Y("BCVisible", true);
-    Y("LightingVisible", true);
-    Y("ColorVisible", true);
-    Y("CorrectionVisible", true);
-    Y("AdvancedVisible", true);
-    S("ExternalEditorPath", ""_ns);
-    Y("EditShowToolBar", true);
-    S("EditDoubleClickBehavior", "EditTab"_ns);
-    Y("SaveRAWAs16Bit", false);
-    Y("SendRAWToExternalEditor", false);
-    Y("ShowEditThumbnails", true);
-    Y("ShowExternalEditThumbnails", false);
-    R("EditThumbSize", 0.0f);
-    Y("EditThumbSizePinned", false);
-    R("BookThumbSize", 0.0f);
-    Y("BookThumbSizePinned", false);
-    R("SlideshowThumbSize", 0.0f);
-    Y("SlideshowThumbSizePinned", false);
-    I("FullScreenThumbLocation", 1);
-    I("FullScreenThumbRows", 1);
-    Y("ShowFullScreenThumbnails", false);
-    Y("ShowFullScreenToolbar", false);
+    yesNo("BCVisible", true),
+    yesNo("LightingVisible", true),
+    yesNo("ColorVisible", true),
+    yesNo("CorrectionVisible", true),
+    yesNo("AdvancedVisible", true),
+    text("ExternalEditorPath", ""),
+    yesNo("EditShowToolBar", true),
+    text("EditDoubleClickBehavior", "EditTab"),
+    yesNo("SaveRAWAs16Bit", false),
+    yesNo("SendRAWToExternalEditor", false),
+    yesNo("ShowEditThumbnails", true),
+    yesNo("ShowExternalEditThumbnails", false),
+    real("EditThumbSize", 0.0f),
+    yesNo("EditThumbSizePinned", false),
+    real("BookThumbSize", 0.0f),
+    yesNo("BookThumbSizePinned", false),
+    real("SlideshowThumbSize", 0.0f),
+    yesNo("SlideshowThumbSizePinned", false),
+    integer("FullScreenThumbLocation", 1),
+    integer("FullScreenThumbRows", 1),
+    yesNo("ShowFullScreenThumbnails", false),
+    yesNo("ShowFullScreenToolbar", false),
 
     // Main-window toolbar buttons
-    Y("ToolbarShowPrint", true);
-    Y("ToolbarShowDesktop", false);
-    Y("ToolbarShowEmail", true);
-    Y("ToolbarShowNimboSlides", false);
-    Y("ToolbarShowPrinting", false);
-    Y("ToolbarShowNimboAlbums", true);
-    Y("ToolbarShowFlickrAlbums", true);
-    Y("ToolbarShowFacebookAlbums", true);
-    Y("ToolbarShowSmugMugPublish", false);
-    Y("ToolbarShowOrderPrints8", false);
-    Y("ToolbarShowBurnDisc", false);
-    Y("ToolbarShowSlideshow", false);
-    Y("ToolbarShowSendToDiscora", false);
-    Y("ToolbarShowSendToSabrix", false);
-    Y("ToolbarShowSendToSabrixBlog", false);
+    yesNo("ToolbarShowPrint", true),
+    yesNo("ToolbarShowDesktop", false),
+    yesNo("ToolbarShowEmail", true),
+    yesNo("ToolbarShowNimboSlides", false),
+    yesNo("ToolbarShowPrinting", false),
+    yesNo("ToolbarShowNimboAlbums", true),
+    yesNo("ToolbarShowFlickrAlbums", true),
+    yesNo("ToolbarShowFacebookAlbums", true),
+    yesNo("ToolbarShowSmugMugPublish", false),
+    yesNo("ToolbarShowOrderPrints8", false),
+    yesNo("ToolbarShowBurnDisc", false),
+    yesNo("ToolbarShowSlideshow", false),
+    yesNo("ToolbarShowSendToDiscora", false),
+    yesNo("ToolbarShowSendToSabrix", false),
+    yesNo("ToolbarShowSendToSabrixBlog", false),
 
     // Network sharing. The sharing password is not registered: a password is
     // never written to the defaults; it belongs to the keychain layer (the
     // application's generic-password item), which reads an old value left
     // under "DPAPService.password" once and moves it there.
-    Y("NetServicesDebug", false);
-    Y("DPAPClient.isEnabled", true);
-    Y("DPAPService.isEnabled", false);
-    Y("DPAPService.isContainerSpecific", false);
-    S("DPAPService.databaseName", _defaultDPAPDatabaseName());
-    Y("DPAPService.isAuthenticationRequired", false);
+    yesNo("NetServicesDebug", false),
+    yesNo("DPAPClient.isEnabled", true),
+    yesNo("DPAPService.isEnabled", false),
+    yesNo("DPAPService.isContainerSpecific", false),
+    computed("DPAPService.databaseName", sharingName),
+    yesNo("DPAPService.isAuthenticationRequired", false),
 
     // Classic slideshows
-    I("SlideDuration", 3);
-    Y("LoopSlides", true);
-    Y("RandomSlides", false);
-    Y("SlideUseTitles", false);
-    Y("SlideUseRankings", false);
-    Y("SlideShowControls", false);
-    Y("SlideShowAutoPanAndZoom", true);
-    Y("SlideFillScreen", false);
-    S("SlideTransitionName", StringUtil::localizedString("SSDefaultTransition"_ns));
-    S("SlideTransitionID", "Dissolve"_ns);
-    R("SlideTransitionSpeedF", 1.0f);
-    I("SlideTransitionDirection", 0);
-    Y("PresentationModeCoerce3DIntoView", true);
-    Y("PresentationModeScaleSlidesUp", true);
-    Y("EnableBackgroundMusic", true);
-    S("BackgroundMusicPlaylistName", StringUtil::localizedString("SSBuiltinMusic"_ns));
-    if (auto bundle = NSBundle::mainBundle()) {
-        Ref<NSString> music = bundle->pathForResource("Minuet in G"_ns, "mp3"_ns, "Music"_ns);
-        if (!music) music = bundle->pathForResource("Jesu, Joy Of Man's Desiring"_ns, "mp3"_ns, "Music"_ns);
-        if (music) S("BackgroundMusicPath", music);
-    }
-    Y("SlideshowFixedScreenRes", false);
+    integer("SlideDuration", 3),
+    yesNo("LoopSlides", true),
+    yesNo("RandomSlides", false),
+    yesNo("SlideUseTitles", false),
+    yesNo("SlideUseRankings", false),
+    yesNo("SlideShowControls", false),
+    yesNo("SlideShowAutoPanAndZoom", true),
+    yesNo("SlideFillScreen", false),
+    localized("SlideTransitionName", "SSDefaultTransition"),
+    text("SlideTransitionID", "Dissolve"),
+    real("SlideTransitionSpeedF", 1.0f),
+    integer("SlideTransitionDirection", 0),
+    yesNo("PresentationModeCoerce3DIntoView", true),
+    yesNo("PresentationModeScaleSlidesUp", true),
+    yesNo("EnableBackgroundMusic", true),
+    localized("BackgroundMusicPlaylistName", "SSBuiltinMusic"),
+    computed("BackgroundMusicPath", bundledMusic),  // only when the bundle has one
+    yesNo("SlideshowFixedScreenRes", false),
 
     // Themed slideshows
-    B("XylaraRepeatSlideshow", true);
-    I("XylaraCaptionType", 0);
-    B("XylaraShowCaptions", false);
-    S("XylaraStyle", "Classic"_ns);
-    B("XylaraShuffleSlides", false);
-    B("XylaraShowTitleSlides", true);
-    B("XylaraScalePhotos", false);
-    I("XylaraAudioScaleMode", 0);
-    D("XylaraAuthoringTimeScale", 1.0);
-    S("XylaraTransitionID", "Default"_ns);
-    D("XylaraTransitionDuration", 1.0);
-    I("XylaraTransitionDirection", 0);
-    B("XylaraPlaysMusicAttr", true);
-    B("XylaraHasPlaylist", false);
-    S("XylaraSongsAttr", NSArray::array());
-    S("XylaraBackgroundColorAttr2", "Dark"_ns);
-    R("MediaBrowserThreadPriorityAudioGrabber", 0.2f);
+    flag("XylaraRepeatSlideshow", true),
+    integer("XylaraCaptionType", 0),
+    flag("XylaraShowCaptions", false),
+    text("XylaraStyle", "Classic"),
+    flag("XylaraShuffleSlides", false),
+    flag("XylaraShowTitleSlides", true),
+    flag("XylaraScalePhotos", false),
+    integer("XylaraAudioScaleMode", 0),
+    doubleReal("XylaraAuthoringTimeScale", 1.0),
+    text("XylaraTransitionID", "Default"),
+    doubleReal("XylaraTransitionDuration", 1.0),
+    integer("XylaraTransitionDirection", 0),
+    flag("XylaraPlaysMusicAttr", true),
+    flag("XylaraHasPlaylist", false),
+    computed("XylaraSongsAttr", emptyArray),
+    text("XylaraBackgroundColorAttr2", "Dark"),
+    real("MediaBrowserThreadPriorityAudioGrabber", 0.2f),
 
     // Publishing, subscriptions and web images
-    Y("PublishImportOnDelete", false);
-    Y("SubscribeImportOnDelete", false);
-    Y("PublishPlaceInfo", false);
-    Y("PublishDebugLogging", false);
-    Y("SubAutoDownload", true);
-    Y("SubKeepOnlyCurrent", true);
-    I("PublishPollingInterval2", -1);
-    S("PublishLastPollTime", NSDate::distantPast());
-    Y("AskBeforeSubscribing", true);
-    U("WebImageQuality", 528);
-    U("WebThumbnailQuality", 768);
+    yesNo("PublishImportOnDelete", false),
+    yesNo("SubscribeImportOnDelete", false),
+    yesNo("PublishPlaceInfo", false),
+    yesNo("PublishDebugLogging", false),
+    yesNo("SubAutoDownload", true),
+    yesNo("SubKeepOnlyCurrent", true),
+    integer("PublishPollingInterval2", -1),
+    computed("PublishLastPollTime", distantPast),
+    yesNo("AskBeforeSubscribing", true),
+    unsignedInteger("WebImageQuality", 528),
+    unsignedInteger("WebThumbnailQuality", 768),
 
     // Printing and print products
-    S("PrintFormat", StringUtil::localizedString("PCFullPage"_ns));
-    R("PrintImageDPI", 300.0f);
-    R("PrintMaxDPI", 300.0f);
-    R("PrintWarningImageDPI", 140.0f);
-    R("BookBleedAmount", 9.0f);
-    R("BookTargetDPI", 300.0f);
-    R("BookTargetMediumDPI", 300.0f);
-    R("BookTargetSmallDPI", 300.0f);
-    R("BookWarningImageDPI", 110.0f);
-    R("PressOffsetX", 4.5f);
-    R("PressOffsetY", 0.0f);
+    localized("PrintFormat", "PCFullPage"),
+    real("PrintImageDPI", 300.0f),
+    real("PrintMaxDPI", 300.0f),
+    real("PrintWarningImageDPI", 140.0f),
+    real("BookBleedAmount", 9.0f),
+    real("BookTargetDPI", 300.0f),
+    real("BookTargetMediumDPI", 300.0f),
+    real("BookTargetSmallDPI", 300.0f),
+    real("BookWarningImageDPI", 110.0f),
+    real("PressOffsetX", 4.5f),
+    real("PressOffsetY", 0.0f),
 
     // Colour profiles, e-mail and places
-    R("EmailCompressionQuality", 0.75f);
-    B("EmbedColorSyncProfile", true);
-    B("UseColorSyncProfile", true);
-    I("GeocodeLookupPreference", 1);
-    I("MailQuality", 2);
-    S("MailApp", "Mail"_ns);
+    real("EmailCompressionQuality", 0.75f),
+    flag("EmbedColorSyncProfile", true),
+    flag("UseColorSyncProfile", true),
+    integer("GeocodeLookupPreference", 1),
+    integer("MailQuality", 2),
+    text("MailApp", "Mail"),
 
     // Batch change
-    Y("BatchIncludeDate", true);
-    Y("BatchIncludeTime", true);
-    I("BatchDateFormat", 0);
-    Y("BatchTitleAddsNumber", false);
-    Y("BatchAppendComments", true);
-    Y("BatchAddTimeSwitch", false);
-    Y("BatchEmbedSwitch", false);
-    I("BatchAddTimeValue", 1);
-    I("BatchAddTimeQuanta", 1);
-    I("BatchRatingValue", 5);
+    yesNo("BatchIncludeDate", true),
+    yesNo("BatchIncludeTime", true),
+    integer("BatchDateFormat", 0),
+    yesNo("BatchTitleAddsNumber", false),
+    yesNo("BatchAppendComments", true),
+    yesNo("BatchAddTimeSwitch", false),
+    yesNo("BatchEmbedSwitch", false),
+    integer("BatchAddTimeValue", 1),
+    integer("BatchAddTimeQuanta", 1),
+    integer("BatchRatingValue", 5),
 
     // Disc burning
-    Y("BurnTestMode", false);
-    Y("BurnVerify", true);
-    Y("BurnCompletionMount", true);
-    Y("EraseFull", false);
+    yesNo("BurnTestMode", false),
+    yesNo("BurnVerify", true),
+    yesNo("BurnCompletionMount", true),
+    yesNo("EraseFull", false),
+};
+
+id valueOf(const RegisteredDefault &entry) {
+    switch (entry.kind) {
+    case DefaultKind::YesNo: return entry.number != 0 ? "YES"_ns : "NO"_ns;
+    case DefaultKind::Flag: return NSNumber::numberWithBool(entry.number != 0);
+    case DefaultKind::Integer: return NSNumber::numberWithInt(int(entry.number));
+    case DefaultKind::Unsigned: return NSNumber::numberWithUnsignedInt(unsigned(entry.number));
+    case DefaultKind::Real: return NSNumber::numberWithFloat(float(entry.number));
+    case DefaultKind::DoubleReal: return NSNumber::numberWithDouble(entry.number);
+    case DefaultKind::Text: return NSString::stringWithUTF8String(entry.text);
+    case DefaultKind::LocalizedText: return StringUtil::localizedString(NSString::stringWithUTF8String(entry.text));
+    case DefaultKind::Computed: return entry.compute();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Ref<NSMutableDictionary> PreferenceKeys::_defaultPersistentDefaults() {
+    auto d = NSMutableDictionary::dictionary();
+    for (const RegisteredDefault &entry : kRegisteredDefaults)
+        if (id value = valueOf(entry)) d->setObject(value, NSSTR(entry.key));
     return d;
 }
 
