@@ -1,0 +1,755 @@
+#include "Backup/LibraryBackup.h"
+
+#include "SqDB/SqBackup.h"
+#include "SqDB/SqRecordOps.h"
+#include "Utils/FilePath.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSPropertyList.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Per kind: its folder, its file name format, its globals column.
+struct BackupKindInfo {
+    const char *folder;
+    const char *fileFormat;  // "%u" is the key
+    int (*storeSet)(SqGlobals *, const Ref<NSData> &);
+    Ref<NSData> SqGlobals::*storedSet;
+    const char *logFormat;
+};
+
+const BackupKindInfo kKinds[kBackupKindCount] = {
+    {"Albums", "Album.%u.krmeta", SqGlobalsSetAlbumsNeedingBackup, &SqGlobals::albumsNeedingBackup,
+     "writing album sidecar with key %u (%@)"},
+    {"Events", "Event.%u.krmeta", SqGlobalsSetEventsNeedingBackup, &SqGlobals::eventsNeedingBackup,
+     "writing event sidecar with key %u (%@)"},
+    {"Places", "Place.%u.krmeta", SqGlobalsSetPlacesNeedingBackup, &SqGlobals::placesNeedingBackup,
+     "writing place sidecar with key %u"},
+    {"User Places", "UserPlace.%u.krmeta", SqGlobalsSetUserPlacesNeedingBackup,
+     &SqGlobals::userPlacesNeedingBackup, "writing user place sidecar with key %u"},
+    {"Photos", nullptr, SqGlobalsSetPhotosNeedingBackup, &SqGlobals::photosNeedingBackup,
+     "writing photo sidecar with key %u (%@)"},
+    {"GPS Tracks", "GPSTrack.%u.krmeta", SqGlobalsSetGpsTracksNeedingBackup, &SqGlobals::gpsTracksNeedingBackup,
+     "writing gps track sidecar with key %u"},
+};
+
+// The order in which the driver drains the sets.
+constexpr BackupKind kDrainOrder[] = {BackupKind::kPhoto, BackupKind::kPlace,  BackupKind::kUserPlace,
+                                      BackupKind::kAlbum, BackupKind::kEvent, BackupKind::kGpsTrack};
+
+const char *const kBackupStateColumns[] = {
+    "schemaNeedsBackup",   "globalsNeedBackup",   "keywordsNeedBackup",      "albumsNeedingBackup",
+    "photosNeedingBackup", "eventsNeedingBackup", "placesNeedingBackup",     "userPlacesNeedingBackup",
+    "gpsTracksNeedingBackup"};
+
+constexpr const char kTouchKey[] = "photos to touch";
+
+const BackupKindInfo &info(BackupKind kind) { return kKinds[size_t(kind)]; }
+
+Ref<NSString> keyList(const KeyList &keys)
+{
+    std::string text;
+    for (DatabaseKey k : keys)
+        text += (text.empty() ? "" : ",") + std::to_string(k);
+    return NSString::stringWithUTF8String(text);
+}
+
+template <class R, class F>
+Ref<NSArray> dictionaries(const std::vector<R *> &records, F backupDictionary)
+{
+    auto array = NSMutableArray::array();
+    for (R *r : records)
+        if (Ref<NSMutableDictionary> d = backupDictionary(r, true))
+            array->addObject(d);
+    return array;
+}
+
+bool writePlist(const id &plist, const Ref<NSString> &path)
+{
+    return plist && path && SqWritePropertyList(plist, path.get());
+}
+
+}  // namespace
+
+// ---- NSFileManager(KestroExtensions)
+
+bool KRCreateDirectoryAtPath(const Ref<NSString> &path)
+{
+    if (!path || ::mkdir(path->fileSystemRepresentation().c_str(), 0777) != 0)
+        return false;
+    return FilePath::copyParentPermissionsForPath(path);
+}
+
+bool KRCreateDeepDirectoryAtPath(const Ref<NSString> &path)
+{
+    struct stat st;
+    if (!path || path->length() == 0)
+        return false;
+    if (::lstat(path->fileSystemRepresentation().c_str(), &st) == 0)
+        return true;
+    Ref<NSString> parent = path->stringByDeletingLastPathComponent();
+    if (parent->length() > 1 && !KRCreateDeepDirectoryAtPath(parent))
+        return false;
+    return KRCreateDirectoryAtPath(path);
+}
+
+bool KRTouchPath(const Ref<NSString> &path)
+{
+    if (!path || path->length() == 0)
+        return false;
+    return ::utimensat(AT_FDCWD, path->fileSystemRepresentation().c_str(), nullptr, 0) == 0;
+}
+
+// ---- Paths
+
+Ref<NSString> LibraryBackup::backupFolder() const
+{
+    Ref<NSString> root = mHost->root();
+    return root ? root->stringByAppendingPathComponent(NSString::stringWithUTF8String(kFolderName)) : nullptr;
+}
+
+std::string LibraryBackup::relativePathForPhoto(uint32_t key)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%02u/%04u/Photo.%06u.krmeta", key / 10000, key / 100, key);
+    return std::string("Photos/") + name;
+}
+
+Ref<NSString> LibraryBackup::pathForBackup(BackupKind kind, uint32_t key) const
+{
+    Ref<NSString> folder = backupFolder();
+    if (!folder)
+        return nullptr;
+    std::string relative;
+    if (kind == BackupKind::kPhoto) {
+        relative = relativePathForPhoto(key);
+    } else {
+        char name[64];
+        std::snprintf(name, sizeof name, info(kind).fileFormat, key);
+        relative = std::string(info(kind).folder) + "/" + name;
+    }
+    return folder->stringByAppendingPathComponent(NSString::stringWithUTF8String(relative));
+}
+
+Ref<NSString> LibraryBackup::oldPathForPhotoBackup(const std::string &originalPath)
+{
+    return originalPath.empty() ? nullptr : NSString::stringWithUTF8String(originalPath + ".photo.xml");
+}
+
+Ref<NSString> LibraryBackup::oldPathForPhotoBackup2(const std::string &originalPath, uint32_t key)
+{
+    return originalPath.empty() ? nullptr
+                                : NSString::stringWithUTF8String(originalPath + ".photo." + std::to_string(key) + ".krmeta");
+}
+
+// ---- Writers
+
+Ref<NSDictionary> LibraryBackup::photoDictionary(SqDB *db, uint32_t key, bool *keepOld)
+{
+    SqPhotoInfo *photo = db->photoInfoForKey(key);
+    Ref<NSMutableDictionary> dict = photo ? SqPhotoInfoBackupDictionary(photo, true) : nullptr;
+    if (!dict)
+        return nullptr;
+    auto result = NSMutableDictionary::dictionary();
+    result->setObject(dict, "SqPhotoInfo"_ns);
+    std::vector<SqKeyword *> keywords;
+    SqPhotoInfoKeywords(photo, keywords);
+    if (!keywords.empty()) {
+        auto titles = NSMutableArray::array();
+        for (SqKeyword *k : keywords)
+            titles->addObject(k->title ? k->title : ""_ns);
+        result->setObject(titles, "Keywords"_ns);
+    }
+    std::vector<SqFileImage *> images;
+    db->findFileImagesWherePhotoKey(int32_t(key), images);
+    if (!images.empty()) {
+        std::vector<SqFileInfo *> infos;
+        for (SqFileImage *image : images) {
+            SqFileInfo *fileInfo = db->fileInfoForKey(image->sqFileInfo);
+            if (!fileInfo) {
+                *keepOld = true;  // the old file stays as it is
+                return nullptr;
+            }
+            infos.push_back(fileInfo);
+        }
+        result->setObject(dictionaries(images, SqFileImageBackupDictionary), "SqFileImages"_ns);
+        result->setObject(dictionaries(infos, SqFileInfoBackupDictionary), "SqFileInfos"_ns);
+    }
+    std::vector<SqPhotoAction *> actions;
+    SqPhotoInfoPhotoActions(photo, actions);
+    if (!actions.empty())
+        result->setObject(dictionaries(actions, SqPhotoActionBackupDictionary), "SqPhotoActions"_ns);
+    return result;
+}
+
+Ref<NSDictionary> LibraryBackup::albumDictionary(SqDB *db, uint32_t key)
+{
+    SqAlbum *album = db->albumForKey(key);
+    Ref<NSMutableDictionary> dict = album ? SqAlbumBackupDictionary(album, true) : nullptr;
+    if (!dict)
+        return nullptr;
+    auto result = NSMutableDictionary::dictionary();
+    result->setObject(dict, "SqAlbum"_ns);
+    KeyList photos;
+    SqAlbumPhotoKeys(album, photos, true);
+    if (!photos.empty())
+        result->setObject(keyList(photos), "photos"_ns);
+    auto add = [&](auto *record, auto backupDictionary, const Ref<NSString> &name) {
+        if (record)
+            if (Ref<NSMutableDictionary> d = backupDictionary(record, true))
+                result->setObject(d, name);
+    };
+    add(db->filterAlbumForKey(key), SqFilterAlbumBackupDictionary, "SqFilterAlbum"_ns);
+    add(db->bookAlbumForKey(key), SqBookAlbumBackupDictionary, "SqBookAlbum"_ns);
+    add(db->printAlbumForKey(key), SqPrintAlbumBackupDictionary, "SqPrintAlbum"_ns);
+    add(db->publishedAlbumForKey(key), SqPublishedAlbumBackupDictionary, "SqPublishedAlbum"_ns);
+    add(db->slideshowAlbumForKey(key), SqSlideshowAlbumBackupDictionary, "SqSlideshowAlbum"_ns);
+    add(db->subscribedAlbumForKey(key), SqSubscribedAlbumBackupDictionary, "SqSubscribedAlbum"_ns);
+    if (Ref<NSMutableDictionary> published = kr_cast<NSMutableDictionary>(result->objectForKey("SqPublishedAlbum"_ns)))
+        published->removeObjectForKey("publishPassword"_ns);  // never in a backup file
+    return result;
+}
+
+Ref<NSDictionary> LibraryBackup::recordDictionary(SqDB *db, BackupKind kind, uint32_t key, bool *exists)
+{
+    *exists = true;
+    switch (kind) {
+    case BackupKind::kEvent: {
+        SqEvent *event = db->eventForKey(key);
+        if (!(*exists = event != nullptr))
+            return nullptr;
+        Ref<NSMutableDictionary> dict = SqEventBackupDictionary(event, true);
+        if (!dict)
+            return nullptr;
+        auto result = NSMutableDictionary::dictionary();
+        result->setObject(dict, "SqEvent"_ns);
+        KeyList tracks;
+        SqEventGpsTrackKeys(event, tracks);
+        if (!tracks.empty())
+            result->setObject(keyList(tracks), "gps tracks"_ns);
+        return result;
+    }
+    case BackupKind::kPlace: {
+        SqPlace *place = db->placeForKey(key);
+        if (!(*exists = place != nullptr))
+            return nullptr;
+        Ref<NSMutableDictionary> dict = SqPlaceBackupDictionary(place, true);
+        if (!dict)
+            return nullptr;
+        auto result = NSMutableDictionary::dictionary();
+        result->setObject(dict, "SqPlace"_ns);
+        std::vector<SqPlaceName *> names;
+        SqPlacePlaceNamesWherePlace(place, names);
+        if (!names.empty())
+            result->setObject(dictionaries(names, SqPlaceNameBackupDictionary), "SqPlaceNames"_ns);
+        return result;
+    }
+    case BackupKind::kUserPlace: {
+        SqUserPlace *place = db->userPlaceForKey(key);
+        if (!(*exists = place != nullptr))
+            return nullptr;
+        Ref<NSMutableDictionary> dict = SqUserPlaceBackupDictionary(place, true);
+        return dict ? NSMutableDictionary::dictionaryWithObject(dict, "SqUserPlace"_ns) : nullptr;
+    }
+    case BackupKind::kGpsTrack: {
+        SqGpsTrack *track = db->gpsTrackForKey(key);
+        if (!(*exists = track != nullptr))
+            return nullptr;
+        Ref<NSMutableDictionary> dict = SqGpsTrackBackupDictionary(track, true);
+        return dict ? NSMutableDictionary::dictionaryWithObject(dict, "SqGpsTrack"_ns) : nullptr;
+    }
+    case BackupKind::kPhoto:
+        *exists = db->photoInfoForKey(key) != nullptr;
+        break;
+    case BackupKind::kAlbum:
+        *exists = db->albumForKey(key) != nullptr;
+        break;
+    }
+    return nullptr;
+}
+
+bool LibraryBackup::writeBackup(BackupKind kind, uint32_t key)
+{
+    SqDB *db = mHost->sqDB();
+    Ref<NSString> path = pathForBackup(kind, key);
+    if (!db || !path)
+        return false;
+    bool exists = true, keepOld = false;
+    Ref<NSDictionary> dict;
+    if (kind == BackupKind::kPhoto)
+        dict = photoDictionary(db, key, &keepOld);
+    else if (kind == BackupKind::kAlbum)
+        dict = albumDictionary(db, key);
+    else
+        dict = recordDictionary(db, kind, key, &exists);
+    if (!dict && (kind == BackupKind::kPhoto || kind == BackupKind::kAlbum) && !keepOld)
+        recordDictionary(db, kind, key, &exists);
+    if (!exists) {
+        // The object is gone: so is its file.
+        ::unlink(path->fileSystemRepresentation().c_str());
+        return true;
+    }
+    if (!writePlist(dict, path))
+        return false;
+    if (kind == BackupKind::kUserPlace)
+        touchPhotosWithUserPlace(key);
+    return true;
+}
+
+bool LibraryBackup::writeKeywordsBackup()
+{
+    SqDB *db = mHost->sqDB();
+    if (!db)
+        return false;
+    std::vector<SqKeyword *> keywords;
+    db->allKeywords(keywords);
+    std::sort(keywords.begin(), keywords.end(),
+              [](const SqKeyword *a, const SqKeyword *b) { return a->primaryKey < b->primaryKey; });
+    Ref<NSString> folder = backupFolder();
+    return writePlist(dictionaries(keywords, SqKeywordBackupDictionary),
+                      folder->stringByAppendingPathComponent("Keywords.krmeta"_ns));
+}
+
+SqGlobals *LibraryBackup::globals() const
+{
+    SqDB *db = mHost->sqDB();
+    if (!db)
+        return nullptr;
+    if (SqGlobals *g = db->globalsForKey(1))
+        return g;
+    std::vector<SqGlobals *> all;
+    db->allGlobalsRecords(all);
+    return all.empty() ? nullptr : all.front();
+}
+
+bool LibraryBackup::writeGlobalsBackup()
+{
+    SqGlobals *g = globals();
+    Ref<NSMutableDictionary> dict = g ? SqGlobalsBackupDictionary(g, true) : nullptr;
+    if (!dict)
+        return false;
+    for (const char *column : kBackupStateColumns)
+        dict->removeObjectForKey(NSString::stringWithUTF8String(column));
+    return writePlist(dict, backupFolder()->stringByAppendingPathComponent("Globals.krmeta"_ns));
+}
+
+bool LibraryBackup::writeSchemaBackup()
+{
+    SqDB *db = mHost->sqDB();
+    if (!db)
+        return false;
+    return writePlist(db->schemaDescription(), backupFolder()->stringByAppendingPathComponent("Schema.krmeta"_ns));
+}
+
+bool LibraryBackup::writeBackupStatusFile(bool complete)
+{
+    Ref<NSString> version = mHost->applicationVersion();
+    if (!version)
+        version = kr_cast<NSString>(NSBundle::mainBundle()->infoDictionary()->objectForKey("CFBundleVersion"_ns));
+    Ref<NSString> root = mHost->root();
+    Ref<NSString> folder = backupFolder();
+    if (!root || !folder)
+        return false;
+    auto dict = NSMutableDictionary::dictionary();
+    dict->setObject(complete ? "Initial metadata backup is complete.  This library may be restored from metadata by "
+                               "holding option and command keys while Kestro is launching."_ns
+                             : "Initial metadata backup not yet complete. Keep Kestro running."_ns,
+                    "Message"_ns);
+    dict->setObject(version ? version : ""_ns, "Application Version"_ns);
+    dict->setObject(root, "Archive Path"_ns);
+    dict->setObject(NSNumber::numberWithBool(complete), "Initial Backup Complete"_ns);
+    return writePlist(dict, folder->stringByAppendingPathComponent("BackupStatus.krmeta"_ns));
+}
+
+void LibraryBackup::removeBackup(BackupKind kind, uint32_t key)
+{
+    SqDB *db = mHost->sqDB();
+    if (!db)
+        return;
+    if (kind == BackupKind::kPhoto)
+        db->requireTransaction();
+    if (mHost->logPeriodicSaving()) {
+        static const char *const names[] = {"album", "event", "place", "user place", "photo", "gps track"};
+        NSLog("Removing %s backup with key %u", names[size_t(kind)], key);
+    }
+    if (Ref<NSString> path = pathForBackup(kind, key))
+        ::unlink(path->fileSystemRepresentation().c_str());
+}
+
+void LibraryBackup::touchPhoto(uint32_t key)
+{
+    // A missing file stays missing.
+    if (Ref<NSString> path = pathForBackup(BackupKind::kPhoto, key))
+        KRTouchPath(path);
+}
+
+void LibraryBackup::touchPhotosWithUserPlace(uint32_t userPlaceKey)
+{
+    SqDB *db = mHost->sqDB();
+    KeyList keys;
+    if (db && db->findPhotoInfoKeysWhereNamedPlace(userPlaceKey, keys) == 0)
+        for (DatabaseKey k : keys)
+            touchPhoto(k);
+}
+
+void LibraryBackup::createBackupDirectoriesIfNeeded()
+{
+    Ref<NSString> folder = backupFolder();
+    if (!folder)
+        return;
+    struct stat st;
+    if (::lstat(folder->fileSystemRepresentation().c_str(), &st) != 0) {
+        KRCreateDeepDirectoryAtPath(folder);
+        scheduleCompleteBackup();
+    }
+    for (BackupKind kind : {BackupKind::kAlbum, BackupKind::kEvent, BackupKind::kPlace, BackupKind::kUserPlace,
+                            BackupKind::kGpsTrack, BackupKind::kPhoto})
+        KRCreateDeepDirectoryAtPath(folder->stringByAppendingPathComponent(NSSTR(info(kind).folder)));
+}
+
+void LibraryBackup::removeOldBackups()
+{
+    SqDB *db = mHost->sqDB();
+    if (!db)
+        return;
+    mHost->beginTransaction();
+    KeyList keys;
+    db->allPhotoInfoKeys(keys);
+    for (DatabaseKey key : keys) {
+        if (!mHost->photoExists(key))
+            continue;
+        const std::string original = mHost->photoOriginalPath(key);
+        for (Ref<NSString> old : {oldPathForPhotoBackup(original), oldPathForPhotoBackup2(original, key)})
+            if (old)
+                ::unlink(old->fileSystemRepresentation().c_str());
+    }
+    if (Ref<NSString> folder = backupFolder())
+        NSFileManager::defaultManager()->removeItemAtPath(folder);
+    mHost->endTransaction();
+}
+
+// ---- State
+
+Ref<NSData> LibraryBackup::packKeys(const BackupKeySet &keys)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(keys.size() * 4);
+    for (uint32_t k : keys)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(k >> shift));
+    return NSData::dataWithVector(std::move(bytes));
+}
+
+void LibraryBackup::unpackKeys(const Ref<NSData> &data, BackupKeySet &into)
+{
+    if (!data)
+        return;
+    const uint8_t *p = data->bytes();
+    for (size_t i = 0; i + 4 <= data->length(); i += 4)
+        into.insert(uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 | uint32_t(p[i + 3]) << 24);
+}
+
+void LibraryBackup::faceDetectorCreated()
+{
+    if (!mFaceDetectorNeedsCompleteBackup)
+        return;
+    if (BackupFaceEngine *faces = mHost->faceEngine()) {
+        faces->scheduleCompleteBackup();
+        mFaceDetectorNeedsCompleteBackup = false;
+    }
+}
+
+void LibraryBackup::scheduleCompleteBackup()
+{
+    SqDB *db = mHost->sqDB();
+    if (!db)
+        return;
+    if (mHost->logPeriodicSaving())
+        NSLog("Marking all objects as needing backup.");
+    mHost->beginTransaction();
+    mSchemaNeedsBackup = mGlobalsNeedBackup = mKeywordsNeedBackup = true;
+    KeyList keys[kBackupKindCount];
+    db->allAlbumKeys(keys[size_t(BackupKind::kAlbum)]);
+    db->allPhotoInfoKeys(keys[size_t(BackupKind::kPhoto)]);
+    db->allEventKeys(keys[size_t(BackupKind::kEvent)]);
+    db->allPlaceKeys(keys[size_t(BackupKind::kPlace)]);
+    db->allUserPlaceKeys(keys[size_t(BackupKind::kUserPlace)]);
+    db->allGpsTrackKeys(keys[size_t(BackupKind::kGpsTrack)]);
+    for (size_t i = 0; i < kBackupKindCount; ++i)
+        mNeeding[i].insert(keys[i].begin(), keys[i].end());
+    const KeyList &photos = keys[size_t(BackupKind::kPhoto)];
+    mTouching.insert(photos.begin(), photos.end());
+    writeBackupInformationToDatabase();
+    if (BackupFaceEngine *faces = mHost->faceEngine())
+        faces->scheduleCompleteBackup();
+    else
+        mFaceDetectorNeedsCompleteBackup = true;
+    mHost->endTransaction();
+    writeBackupStatusFile(false);
+}
+
+void LibraryBackup::scheduleBackupOfPhotos()
+{
+    SqDB *db = mHost->sqDB();
+    if (!db)
+        return;
+    if (mHost->logPeriodicSaving())
+        NSLog("Marking all photos as needing backup.");
+    mHost->beginTransaction();
+    KeyList keys;
+    db->allPhotoInfoKeys(keys);
+    mNeeding[size_t(BackupKind::kPhoto)].insert(keys.begin(), keys.end());
+    writeNeedingBackupToDatabase(BackupKind::kPhoto);
+    mHost->endTransaction();
+}
+
+void LibraryBackup::scheduleTouchPhotosMatchingQuery(const char *sql)
+{
+    SqDB *db = mHost->sqDB();
+    KeyList keys;
+    if (!db || db->selectKeys(sql, keys) != 0)
+        return;
+    const size_t before = mTouching.size();
+    mTouching.insert(keys.begin(), keys.end());
+    if (mTouching.size() != before)
+        writePhotosNeedingTouchingToDatabase();
+}
+
+void LibraryBackup::scheduleTouchPhotosWithEvent(uint32_t eventKey)
+{
+    scheduleTouchPhotosMatchingQuery(("select primaryKey from SqPhotoInfo where event = " + std::to_string(eventKey)).c_str());
+}
+
+void LibraryBackup::scheduleTouchPhotosWithUserPlace(uint32_t userPlaceKey)
+{
+    scheduleTouchPhotosMatchingQuery(
+        ("select primaryKey from SqPhotoInfo where namedPlace = " + std::to_string(userPlaceKey)).c_str());
+}
+
+void LibraryBackup::writeNeedingBackupToDatabase(BackupKind kind)
+{
+    SqDB *db = mHost->sqDB();
+    SqGlobals *g = globals();
+    if (!db || !g)
+        return;
+    db->requireTransaction();
+    info(kind).storeSet(g, packKeys(mNeeding[size_t(kind)]));
+}
+
+void LibraryBackup::writePhotosNeedingTouchingToDatabase()
+{
+    Ref<NSData> packed = packKeys(mTouching);
+    Ref<NSData> stored = mHost->metaDataForKey(NSSTR(kTouchKey));
+    if (!stored || !stored->isEqual(packed))
+        mHost->setMetaData(packed, NSSTR(kTouchKey));
+}
+
+void LibraryBackup::writeBackupInformationToDatabase()
+{
+    SqGlobals *g = globals();
+    if (!g)
+        return;
+    mHost->beginTransaction();
+    SqGlobalsSetSchemaNeedsBackup(g, mSchemaNeedsBackup);
+    SqGlobalsSetGlobalsNeedBackup(g, mGlobalsNeedBackup);
+    SqGlobalsSetKeywordsNeedBackup(g, mKeywordsNeedBackup);
+    for (size_t i = 0; i < kBackupKindCount; ++i)
+        writeNeedingBackupToDatabase(BackupKind(i));
+    writePhotosNeedingTouchingToDatabase();
+    mHost->endTransaction();
+}
+
+void LibraryBackup::restoreBackupRuntimeFromDatabase()
+{
+    if (!mHost->sqDB())
+        return;
+    SqGlobals *g = globals();
+    mSchemaNeedsBackup = g && g->schemaNeedsBackup;
+    mGlobalsNeedBackup = g && g->globalsNeedBackup;
+    mKeywordsNeedBackup = g && g->keywordsNeedBackup;
+    if (g)
+        for (size_t i = 0; i < kBackupKindCount; ++i)
+            unpackKeys(g->*(kKinds[i].storedSet), mNeeding[i]);
+    unpackKeys(mHost->metaDataForKey(NSSTR(kTouchKey)), mTouching);
+    excludeItemsFromRetrovoBackup();
+    excludeLibraryWhenRunning();
+}
+
+// ---- The driver
+
+unsigned LibraryBackup::pendingCount()
+{
+    size_t total = mTouching.size();
+    for (const BackupKeySet &set : mNeeding)
+        total += set.size();
+    if (BackupFaceEngine *faces = mHost->faceEngine())
+        total += size_t(std::max(0, faces->imagesNeedingBackup())) + size_t(std::max(0, faces->facesNeedingBackup()));
+    return unsigned(std::min<size_t>(total, UINT32_MAX));
+}
+
+void LibraryBackup::logStart(bool mustFinish)
+{
+    if (!mHost->logPeriodicSaving())
+        return;
+    std::string text = "Starting to write sidecars.  Need to write: ";
+    if (mSchemaNeedsBackup)
+        text += "db schema, ";
+    if (mGlobalsNeedBackup)
+        text += "globals, ";
+    if (mKeywordsNeedBackup)
+        text += "keywords, ";
+    static const char *const names[] = {"albums", "events", "places", "user places", "photos", "gps tracks"};
+    for (size_t i : {0u, 1u, 4u, 2u, 3u, 5u})
+        if (!mNeeding[i].empty())
+            text += std::to_string(mNeeding[i].size()) + " " + names[i] + ", ";
+    if (BackupFaceEngine *faces = mHost->faceEngine()) {
+        if (faces->imagesNeedingBackup() > 0)
+            text += std::to_string(faces->imagesNeedingBackup()) + " face/image records, ";
+        if (faces->facesNeedingBackup() > 0)
+            text += std::to_string(faces->facesNeedingBackup()) + " face records, ";
+    }
+    if (!mTouching.empty())
+        text += ", and touch " + std::to_string(mTouching.size()) + " photos, ";
+    text.resize(text.size() - 2);
+    NSLog("%s", text.c_str());
+    if (mustFinish)
+        NSLog("This sidecar save can't be interrupted.  User must wait.");
+}
+
+bool LibraryBackup::interrupted(bool mustFinish, bool sheet)
+{
+    if (!mustFinish && mHost->highPriorityWaiting())
+        return true;
+    return sheet && mHost->advanceWaitSheet();
+}
+
+bool LibraryBackup::drainSets(bool mustFinish, bool sheet, bool *failed)
+{
+    for (BackupKind kind : kDrainOrder) {
+        BackupKeySet &set = mNeeding[size_t(kind)];
+        for (auto it = set.begin(); it != set.end();) {
+            const uint32_t key = *it;
+            if (mHost->logPeriodicSaving()) {
+                Ref<NSString> name = kind == BackupKind::kPhoto   ? mHost->photoCaption(key)
+                                     : kind == BackupKind::kAlbum ? mHost->albumName(key)
+                                     : kind == BackupKind::kEvent ? mHost->eventName(key)
+                                                                  : nullptr;
+                NSLog(info(kind).logFormat, key, name ? name : ""_ns);
+            }
+            // The key leaves its set only once its file is current.
+            if (writeBackup(kind, key)) {
+                it = set.erase(it);
+            } else {
+                *failed = true;
+                ++it;
+            }
+            if (interrupted(mustFinish, sheet))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool LibraryBackup::drainFlagsAndFaces(bool mustFinish, bool sheet, bool *failed)
+{
+    const bool log = mHost->logPeriodicSaving();
+    if (mKeywordsNeedBackup) {
+        if (log)
+            NSLog("writing keyword sidecar");
+        mKeywordsNeedBackup = !writeKeywordsBackup();
+        *failed = *failed || mKeywordsNeedBackup;
+        if (interrupted(mustFinish, sheet))
+            return true;
+    }
+    if (mGlobalsNeedBackup) {
+        if (log)
+            NSLog("writing db globals sidecar.");
+        mGlobalsNeedBackup = !writeGlobalsBackup();
+        *failed = *failed || mGlobalsNeedBackup;
+        if (interrupted(mustFinish, sheet))
+            return true;
+    }
+    if (BackupFaceEngine *faces = mHost->faceEngine()) {
+        for (int (BackupFaceEngine::*write)() : {&BackupFaceEngine::writeAFaceBackup, &BackupFaceEngine::writeAnImageBackup}) {
+            int rc;
+            while ((rc = (faces->*write)()) > 0)
+                if (interrupted(mustFinish, sheet))
+                    return true;
+            *failed = *failed || rc < 0;
+        }
+    }
+    while (!mTouching.empty()) {
+        const uint32_t key = *mTouching.begin();
+        if (log)
+            NSLog("touching photo with key %u", key);
+        touchPhoto(key);
+        mTouching.erase(mTouching.begin());
+        if (interrupted(mustFinish, sheet))
+            return true;
+    }
+    return false;
+}
+
+void LibraryBackup::closeRun(bool wasInterrupted, bool sheet)
+{
+    if (mHost->isWriteTransactionThread())
+        writeBackupInformationToDatabase();
+    else
+        mHost->performOnMainThread([this] { writeBackupInformationToDatabase(); });
+    if (sheet)
+        mHost->closeWaitSheet();
+    mHost->clearModified();
+    if (wasInterrupted) {
+        if (mHost->logPeriodicSaving())
+            NSLog("saving sidecars interrupted by GUI thread");
+        BackupHost *host = mHost;
+        mHost->performOnMainThread([host] { host->queueDelayedSave(); });
+    }
+}
+
+void LibraryBackup::archive(bool mustFinish)
+{
+    if (!mHost->sqDB() || mHost->quitWithoutWrite() || mHost->isTemporaryLibrary() || mHost->isMountedLibrary())
+        return;
+    if (mIsArchiving || (mHost->isLoading() && !mustFinish)) {
+        if (mustFinish)
+            mHost->setLaunchSucceeded();
+        return;
+    }
+    mHost->beginTransaction();
+    mIsArchiving = true;
+    logStart(mustFinish);
+    bool sheet = false;
+    if (mustFinish && !mHost->isQuitting()) {
+        const unsigned total = pendingCount();
+        if (total > 200) {
+            mHost->openWaitSheet("DBLibraryWaitForBackupCompletion"_ns, "DBLibraryWaitForBackupCompletionExtraText"_ns,
+                                 "DBLibraryCancelWaitForBackup"_ns, total);
+            sheet = true;
+        }
+    }
+    bool failed = false;
+    if (mSchemaNeedsBackup) {
+        if (mHost->logPeriodicSaving())
+            NSLog("writing db schema sidecar.");
+        mSchemaNeedsBackup = !writeSchemaBackup();
+        failed = mSchemaNeedsBackup;
+    }
+    bool stopped = drainSets(mustFinish, sheet, &failed) || drainFlagsAndFaces(mustFinish, sheet, &failed);
+    // Complete only when this run wrote every marked item.
+    if (!stopped && !failed && pendingCount() == 0)
+        writeBackupStatusFile(true);
+    closeRun(stopped, sheet);
+    mIsArchiving = false;
+    mHost->endTransaction();
+    if (mustFinish)
+        mHost->setLaunchSucceeded();
+}

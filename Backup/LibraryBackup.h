@@ -1,0 +1,139 @@
+// The metadata backup of a library: the folder "Metadata Backup" of small
+// binary property lists (one per photo, event, album, place, user place and
+// GPS track; the schema, globals, keywords and a status file), the state of
+// which files are out of date, and the driver that writes them.
+//
+// Owned by the library store, which it calls back through BackupHost. The
+// out-of-date sets are ascending sets of 32-bit keys, stored in the globals
+// record as 4 little-endian bytes per key. A key leaves its set only once
+// its file is written; the status file says complete only when a run has
+// written every marked item.
+#pragma once
+
+#include "Backup/BackupHost.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+
+enum class BackupKind { kAlbum, kEvent, kPlace, kUserPlace, kPhoto, kGpsTrack };
+inline constexpr size_t kBackupKindCount = 6;
+
+using BackupKeySet = std::set<uint32_t>;
+
+// NSFileManager(KestroExtensions): folders with their parent's permissions
+// and a file's times set to now.
+bool KRCreateDirectoryAtPath(const Ref<NSString> &path);
+bool KRCreateDeepDirectoryAtPath(const Ref<NSString> &path);
+bool KRTouchPath(const Ref<NSString> &path);
+
+class LibraryBackup {
+public:
+    static constexpr const char *kFolderName = "Metadata Backup";
+    static constexpr uint32_t kShelfAlbumKey = 999035;
+
+    explicit LibraryBackup(BackupHost *host) : mHost(host) {}
+
+    // ---- Paths (under the host's root)
+    Ref<NSString> backupFolder() const;
+    Ref<NSString> pathForBackup(BackupKind kind, uint32_t key) const;
+    static std::string relativePathForPhoto(uint32_t key);
+    // The two sidecar paths of older versions beside a photo's original.
+    static Ref<NSString> oldPathForPhotoBackup(const std::string &originalPath);
+    static Ref<NSString> oldPathForPhotoBackup2(const std::string &originalPath, uint32_t key);
+
+    // ---- Writers: true when the file is current afterwards (written, or
+    // removed because its record is gone).
+    bool writeBackup(BackupKind kind, uint32_t key);
+    bool writeKeywordsBackup();
+    bool writeGlobalsBackup();
+    bool writeSchemaBackup();
+    bool writeBackupStatusFile(bool complete);
+    void removeBackup(BackupKind kind, uint32_t key);
+    void touchPhoto(uint32_t key);
+    void touchPhotosWithUserPlace(uint32_t userPlaceKey);
+    void createBackupDirectoriesIfNeeded();
+    void removeOldBackups();
+
+    // ---- State
+    void mark(BackupKind kind, uint32_t key) { mNeeding[size_t(kind)].insert(key); }
+    void markPhotoForTouching(uint32_t key) { mTouching.insert(key); }
+    void setSchemaNeedsBackup(bool v) { mSchemaNeedsBackup = v; }
+    void setGlobalsNeedBackup(bool v) { mGlobalsNeedBackup = v; }
+    void setKeywordsNeedBackup(bool v) { mKeywordsNeedBackup = v; }
+    const BackupKeySet &needing(BackupKind kind) const { return mNeeding[size_t(kind)]; }
+    const BackupKeySet &touching() const { return mTouching; }
+    bool schemaNeedsBackup() const { return mSchemaNeedsBackup; }
+    bool globalsNeedBackup() const { return mGlobalsNeedBackup; }
+    bool keywordsNeedBackup() const { return mKeywordsNeedBackup; }
+    bool isArchiving() const { return mIsArchiving; }
+    bool faceDetectorNeedsCompleteBackup() const { return mFaceDetectorNeedsCompleteBackup; }
+    // The face detector was made: a complete backup asked for before goes to it.
+    void faceDetectorCreated();
+
+    void scheduleCompleteBackup();
+    void scheduleBackupOfPhotos();
+    void scheduleTouchPhotosWithEvent(uint32_t eventKey);
+    void scheduleTouchPhotosWithUserPlace(uint32_t userPlaceKey);
+    void scheduleTouchPhotosMatchingQuery(const char *sql);
+    void writeNeedingBackupToDatabase(BackupKind kind);
+    void writePhotosNeedingTouchingToDatabase();
+    void writeBackupInformationToDatabase();
+    void restoreBackupRuntimeFromDatabase();
+    // No backup service or reservations on this system: nothing to exclude.
+    void excludeItemsFromRetrovoBackup() {}
+    void excludeLibraryWhenRunning() {}
+
+    // The driver: writes every marked file. A run that must not finish gives
+    // way to a waiting high-priority thread after each file.
+    void archive(bool mustFinish);
+
+    // Stored form of a key set.
+    static Ref<NSData> packKeys(const BackupKeySet &keys);
+    static void unpackKeys(const Ref<NSData> &data, BackupKeySet &into);
+
+    // ---- Restore (a rebuild of the databases from the backup folder)
+    static bool mightBeAbleToRestoreAtRoot(const Ref<NSString> &root);
+    static bool saveCurrentDBFilesBeforeRestoreAtRoot(const Ref<NSString> &root);
+
+private:
+    Ref<NSDictionary> photoDictionary(SqDB *db, uint32_t key, bool *keepOld);
+    Ref<NSDictionary> albumDictionary(SqDB *db, uint32_t key);
+    Ref<NSDictionary> recordDictionary(SqDB *db, BackupKind kind, uint32_t key, bool *exists);
+    SqGlobals *globals() const;
+    bool interrupted(bool mustFinish, bool sheet);
+    bool drainSets(bool mustFinish, bool sheet, bool *failed);
+    bool drainFlagsAndFaces(bool mustFinish, bool sheet, bool *failed);
+    void logStart(bool mustFinish);
+    unsigned pendingCount();
+    void closeRun(bool interrupted, bool sheet);
+
+    BackupHost *mHost;
+    std::array<BackupKeySet, kBackupKindCount> mNeeding;
+    BackupKeySet mTouching;
+    bool mSchemaNeedsBackup = false;
+    bool mGlobalsNeedBackup = false;
+    bool mKeywordsNeedBackup = false;
+    bool mFaceDetectorNeedsCompleteBackup = false;
+    bool mIsArchiving = false;
+};
+
+// The rebuild: new database files at root from backupRoot's "Metadata
+// Backup", all photos and albums or only those of the filters (null: all).
+// Everything is built in a temporary folder inside root and moved in only
+// when it succeeded, so that a failure leaves root as it was.
+class BackupRestoreProgress {
+public:
+    virtual ~BackupRestoreProgress() = default;
+    virtual void begin(unsigned total) = 0;
+    virtual void advance() = 0;
+    virtual void end() = 0;
+};
+// The face engine's restore of its own databases into the same folder.
+using BackupFaceRestore = std::function<bool(const Ref<NSString> &folder, const Ref<NSString> &backupRoot)>;
+bool RestoreLibraryFromBackup(const Ref<NSString> &root, const Ref<NSString> &backupRoot,
+                              const BackupKeySet *photoFilter, const BackupKeySet *albumFilter,
+                              BackupRestoreProgress *progress, const BackupFaceRestore &faceRestore = nullptr);

@@ -1,0 +1,362 @@
+// The metadata backup: file layout and content (read back by python's own
+// property-list reader), the out-of-date sets and their stored form, the
+// driver's runs, and the rebuild of a library from the folder.
+#include "Backup/LibraryBackup.h"
+
+#include "SqDB/SqBackup.h"
+#include "SqDB/SqRecordOps.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSNumber.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+
+class Scratch {
+public:
+    Scratch()
+    {
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/kr-backup-test-XXXXXX";
+        path = ::mkdtemp(pattern.data()) ? pattern : "";
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+// The store's stand-in.
+class TestHost : public BackupHost {
+public:
+    SqDB *sqDB() override { return db; }
+    Ref<NSString> root() override { return NSSTR(rootPath); }
+    bool highPriorityWaiting() override { return highPriority; }
+    Ref<NSData> metaDataForKey(const Ref<NSString> &key) override { return touchData; }
+    void setMetaData(const Ref<NSData> &value, const Ref<NSString> &key) override { touchData = value; }
+    void queueDelayedSave() override { ++delayedSaves; }
+    void setLaunchSucceeded() override { ++launchReports; }
+    Ref<NSString> applicationVersion() override { return "8.0"_ns; }
+
+    SqDB *db = nullptr;
+    std::string rootPath;
+    bool highPriority = false;
+    Ref<NSData> touchData;
+    int delayedSaves = 0;
+    int launchReports = 0;
+};
+
+std::string run(const std::string &command)
+{
+    std::string out;
+    FILE *p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+std::string summary(const std::string &root)
+{
+    return run("LC_ALL=C.UTF-8 TZ=UTC python3 " KR_TEST_DATA_DIR "/summarize_backup.py '" + root + "' 2>&1");
+}
+
+class LibraryBackupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mHost.rootPath = mRoot.path;
+        mDB = std::make_unique<SqDB>(mRoot.path);
+        ASSERT_TRUE(mDB->create());
+        mHost.db = mDB.get();
+        ASSERT_EQ(mDB->beginExclusiveTransaction(), 0);
+        SqGlobals *g = SqGlobalsCreate();
+        g->primaryKey = 1;
+        ASSERT_TRUE(mDB->addGlobals(g));
+        SqKeyword *alps = keyword(2, "alps"), *beach = keyword(1, "beach");
+        keyword(3, nullptr);
+        SqEvent *event = SqEventCreate();
+        event->primaryKey = 50;
+        ASSERT_TRUE(mDB->addEvent(event, false));
+        for (uint32_t key : {7u, 123456u, 1234567u})
+            photo(key);
+        SqPhotoInfoAddKeyword(mDB->photoInfoForKey(7), beach);
+        SqPhotoInfoAddKeyword(mDB->photoInfoForKey(7), alps);
+        fileImage(7, 70);
+        fileImage(123456, 71);
+        fileImage(1234567, 72);
+        SqAlbum *album = SqAlbumCreate();
+        album->primaryKey = 2000;
+        ASSERT_TRUE(mDB->addAlbum(album));
+        SqAlbumInsertPhotoAfter(album, mDB->photoInfoForKey(7), kSqAlbumPlaceLast);
+        SqAlbumInsertPhotoAfter(album, mDB->photoInfoForKey(123456), kSqAlbumPlaceLast);
+        SqPublishedAlbum *published = SqPublishedAlbumCreate();
+        published->primaryKey = 2000;
+        published->publishPassword = "secret"_ns;
+        ASSERT_TRUE(mDB->addPublishedAlbum(published));
+        ASSERT_EQ(mDB->endTransaction(), 0);
+    }
+    SqKeyword *keyword(uint32_t key, const char *title)
+    {
+        SqKeyword *k = SqKeywordCreate();
+        k->primaryKey = key;
+        if (title)
+            k->title = NSSTR(title);
+        EXPECT_TRUE(mDB->addKeyword(k, false));
+        return k;
+    }
+    void photo(uint32_t key)
+    {
+        SqPhotoInfo *p = SqPhotoInfoCreate();
+        p->primaryKey = key;
+        p->event = 50;
+        p->caption = NSSTR("photo " + std::to_string(key));
+        ASSERT_TRUE(mDB->addPhotoInfo(p, false));
+    }
+    void fileImage(uint32_t photoKey, uint32_t fileKey)
+    {
+        SqFileInfo *info = SqFileInfoCreate();
+        info->primaryKey = fileKey;
+        ASSERT_TRUE(mDB->addFileInfo(info));
+        SqFileImage *image = SqFileImageCreate();
+        image->photoKey = int32_t(photoKey);
+        image->sqFileInfo = fileKey;
+        ASSERT_TRUE(mDB->addFileImage(image, false));
+    }
+    void completeBackup(bool mustFinish)
+    {
+        ASSERT_EQ(mDB->beginTransaction(), 0);
+        mBackup.createBackupDirectoriesIfNeeded();
+        mBackup.archive(mustFinish);
+        ASSERT_EQ(mDB->endTransaction(), 0);
+    }
+    std::string backupPath(const std::string &rel) { return mRoot.path + "/Metadata Backup/" + rel; }
+
+    Scratch mRoot;
+    std::unique_ptr<SqDB> mDB;
+    TestHost mHost;
+    LibraryBackup mBackup{&mHost};
+};
+
+const char kCompleteMessage[] = "Initial metadata backup is complete.  This library may be restored from metadata by "
+                                "holding option and command keys while Kestro is launching.";
+
+TEST(LibraryBackupPathTest, PhotoFilesSpreadOverTwoFolderLevels)
+{
+    EXPECT_EQ(LibraryBackup::relativePathForPhoto(7), "Photos/00/0000/Photo.000007.krmeta");
+    EXPECT_EQ(LibraryBackup::relativePathForPhoto(123456), "Photos/12/1234/Photo.123456.krmeta");
+    EXPECT_EQ(LibraryBackup::relativePathForPhoto(1234567), "Photos/123/12345/Photo.1234567.krmeta");
+    EXPECT_EQ(LibraryBackup::oldPathForPhotoBackup2("/a/IMG_0001.JPG", 42)->UTF8String(), "/a/IMG_0001.JPG.photo.42.krmeta");
+}
+
+TEST(LibraryBackupPathTest, KeySetsAreStoredLittleEndian)
+{
+    Ref<NSData> packed = LibraryBackup::packKeys({0x01020304u, 1u});
+    ASSERT_EQ(packed->length(), 8u);
+    const uint8_t expected[] = {1, 0, 0, 0, 4, 3, 2, 1};
+    EXPECT_EQ(std::memcmp(packed->bytes(), expected, 8), 0);
+    const uint8_t ten[] = {5, 0, 0, 0, 9, 0, 0, 0, 0xff, 0xff};
+    BackupKeySet keys;
+    LibraryBackup::unpackKeys(NSData::dataWithBytes(ten, sizeof ten), keys);
+    EXPECT_EQ(keys, (BackupKeySet{5, 9}));
+}
+
+TEST_F(LibraryBackupTest, CompleteBackupWritesEveryFileAndReportsComplete)
+{
+    completeBackup(true);
+    EXPECT_EQ(summary(mRoot.path),
+              "Albums/Album.2000.krmeta photos=7,123456 kinds=SqAlbum,SqPublishedAlbum password=False\n"
+              "BackupStatus.krmeta complete=True message=" + std::string(kCompleteMessage) + "\n"
+              "Events/Event.50.krmeta key=50\n"
+              "Globals.krmeta state=[] backupComplete=True\n"
+              "Keywords.krmeta 1:beach,2:alps,3:@\n"
+              "Photos/00/0000/Photo.000007.krmeta key=7 entries=Keywords,SqFileImages,SqFileInfos,SqPhotoInfo "
+              "keywords=beach|alps images=1\n"
+              "Photos/12/1234/Photo.123456.krmeta key=123456 entries=SqFileImages,SqFileInfos,SqPhotoInfo keywords= "
+              "images=1\n"
+              "Photos/123/12345/Photo.1234567.krmeta key=1234567 entries=SqFileImages,SqFileInfos,SqPhotoInfo keywords= "
+              "images=1\n"
+              "Schema.krmeta version=210\n");
+    for (size_t i = 0; i < kBackupKindCount; ++i)
+        EXPECT_TRUE(mBackup.needing(BackupKind(i)).empty());
+    EXPECT_TRUE(mBackup.touching().empty());
+    EXPECT_EQ(mHost.launchReports, 1);
+    EXPECT_EQ(mHost.delayedSaves, 0);
+}
+
+TEST_F(LibraryBackupTest, FailedFileStaysMarkedAndTheBackupIsNotComplete)
+{
+    // A file where photo 123456's folder must go.
+    std::filesystem::create_directories(backupPath("Photos"));
+    std::ofstream(backupPath("Photos/12")) << "in the way";
+    ASSERT_EQ(mDB->beginTransaction(), 0);
+    mBackup.scheduleCompleteBackup();
+    ASSERT_EQ(mDB->endTransaction(), 0);
+    completeBackup(true);
+    EXPECT_EQ(mBackup.needing(BackupKind::kPhoto), (BackupKeySet{123456}));
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=False"), std::string::npos);
+    // The stored set says the same.
+    BackupKeySet stored;
+    LibraryBackup::unpackKeys(mDB->globalsForKey(1)->photosNeedingBackup, stored);
+    EXPECT_EQ(stored, (BackupKeySet{123456}));
+
+    std::filesystem::remove(backupPath("Photos/12"));
+    completeBackup(true);
+    EXPECT_TRUE(mBackup.needing(BackupKind::kPhoto).empty());
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
+}
+
+TEST_F(LibraryBackupTest, BackgroundRunGivesWayAndTheDelayedSaveFinishes)
+{
+    mHost.highPriority = true;
+    completeBackup(false);
+    EXPECT_EQ(mBackup.needing(BackupKind::kPhoto), (BackupKeySet{123456, 1234567}));  // one file written
+    EXPECT_EQ(mHost.delayedSaves, 1);
+    EXPECT_EQ(mHost.launchReports, 0);
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=False"), std::string::npos);
+    BackupKeySet stored;
+    LibraryBackup::unpackKeys(mDB->globalsForKey(1)->photosNeedingBackup, stored);
+    EXPECT_EQ(stored, (BackupKeySet{123456, 1234567}));
+
+    // A new store object reloads what is left and finishes it.
+    LibraryBackup reloaded(&mHost);
+    reloaded.restoreBackupRuntimeFromDatabase();
+    EXPECT_EQ(reloaded.needing(BackupKind::kPhoto), (BackupKeySet{123456, 1234567}));
+    EXPECT_EQ(reloaded.touching().size(), 3u);
+    mHost.highPriority = false;
+    ASSERT_EQ(mDB->beginTransaction(), 0);
+    reloaded.archive(false);
+    ASSERT_EQ(mDB->endTransaction(), 0);
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
+}
+
+TEST_F(LibraryBackupTest, WritingAGoneObjectRemovesItsFile)
+{
+    completeBackup(true);
+    ASSERT_TRUE(std::filesystem::exists(backupPath("Events/Event.50.krmeta")));
+    ASSERT_EQ(mDB->beginTransaction(), 0);
+    EXPECT_TRUE(mBackup.writeBackup(BackupKind::kEvent, 51));  // never existed: nothing made
+    EXPECT_FALSE(std::filesystem::exists(backupPath("Events/Event.51.krmeta")));
+    ASSERT_EQ(mDB->endTransaction(), 0);
+}
+
+// ---- Restore
+
+std::vector<std::string> rows(const std::string &folder, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    std::vector<std::string> out;
+    if (sqlite3_open_v2((folder + "/KestroMain.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {"<no database>"};
+    }
+    sqlite3_exec(db, ("ATTACH DATABASE '" + folder + "/KestroAux.db' AS Aux").c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const unsigned char *t = sqlite3_column_text(stmt, i);
+                row += (i ? "|" : "") + std::string(t ? reinterpret_cast<const char *>(t) : "NULL");
+            }
+            out.push_back(row);
+        }
+    else
+        out.push_back(std::string("<error> ") + sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+void writePlist(const std::string &path, const id &plist)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(SqWritePropertyList(plist, NSSTR(path).get()));
+}
+
+TEST_F(LibraryBackupTest, RebuildIntoAnEmptyFolderGivesTheSameRows)
+{
+    completeBackup(true);
+    Scratch target;
+    ASSERT_TRUE(RestoreLibraryFromBackup(NSSTR(target.path), NSSTR(mRoot.path), nullptr, nullptr, nullptr));
+    for (const char *sql : {"select primaryKey, caption, event from SqPhotoInfo order by 1",
+                            "select primaryKey, title from SqKeyword order by 1",
+                            "select * from KeywordsPhotosJoin order by 1, 2",
+                            "select * from AlbumsPhotosJoin order by 1, 2",
+                            "select primaryKey, photoKey, sqFileInfo from SqFileImage order by 1",
+                            "select primaryKey from SqEvent order by 1"})
+        EXPECT_EQ(rows(target.path, sql), rows(mRoot.path, sql)) << sql;
+    EXPECT_EQ(rows(target.path, "select backupComplete, globalsNeedBackup from SqGlobals"),
+              std::vector<std::string>{"1|0"});
+    EXPECT_FALSE(std::filesystem::exists(target.path + "/restore temp"));
+}
+
+TEST_F(LibraryBackupTest, RebuildReadsAlbumListsAndSkipsIncompletePhotos)
+{
+    completeBackup(true);
+    writePlist(backupPath("Albums/Album.3000.krmeta"),
+               NSDictionary::dictionaryWithObjectsAndKeys(
+                   NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(3000), "primaryKey"_ns), "SqAlbum"_ns,
+                   "5,0,9"_ns, "photos"_ns));
+    // A photo file without "SqFileInfos" is not restored.
+    writePlist(backupPath("Photos/00/0000/Photo.000008.krmeta"),
+               NSDictionary::dictionaryWithObjectsAndKeys(
+                   NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(8), "primaryKey"_ns), "SqPhotoInfo"_ns,
+                   NSArray::array(), "SqFileImages"_ns));
+    Scratch target;
+    ASSERT_TRUE(RestoreLibraryFromBackup(NSSTR(target.path), NSSTR(mRoot.path), nullptr, nullptr, nullptr));
+    EXPECT_EQ(rows(target.path, "select sqAlbum, sqPhotoInfo, photosOrder from AlbumsPhotosJoin where sqAlbum = 3000 order by 3"),
+              (std::vector<std::string>{"3000|5|32", "3000|9|96"}));
+    EXPECT_EQ(rows(target.path, "select count(*) from SqPhotoInfo where primaryKey = 8"),
+              std::vector<std::string>{"0"});
+}
+
+TEST_F(LibraryBackupTest, DamagedBackupIsRefusedAndLeavesNoDatabase)
+{
+    EXPECT_FALSE(LibraryBackup::mightBeAbleToRestoreAtRoot(NSSTR(mRoot.path)));  // no folder
+    std::filesystem::create_directories(backupPath(""));
+    EXPECT_TRUE(LibraryBackup::mightBeAbleToRestoreAtRoot(NSSTR(mRoot.path)));   // no status file
+    struct Case {
+        id status;
+        bool answer;
+    } cases[] = {
+        {NSDictionary::dictionary(), false},
+        {NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(false), "Initial Backup Complete"_ns), false},
+        {NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(true), "Initial Backup Complete"_ns), true},
+    };
+    for (const Case &c : cases) {
+        writePlist(backupPath("BackupStatus.krmeta"), c.status);
+        EXPECT_EQ(LibraryBackup::mightBeAbleToRestoreAtRoot(NSSTR(mRoot.path)), c.answer);
+    }
+    std::ofstream(backupPath("BackupStatus.krmeta")) << "not a property list";
+    EXPECT_FALSE(LibraryBackup::mightBeAbleToRestoreAtRoot(NSSTR(mRoot.path)));
+
+    completeBackup(true);
+    for (const char *damage : {"missing", "garbage"}) {
+        SCOPED_TRACE(damage);
+        std::filesystem::remove(backupPath("Globals.krmeta"));
+        if (std::string(damage) == "garbage")
+            std::ofstream(backupPath("Globals.krmeta")) << "bplist00 cut short";
+        Scratch target;
+        EXPECT_FALSE(RestoreLibraryFromBackup(NSSTR(target.path), NSSTR(mRoot.path), nullptr, nullptr, nullptr));
+        EXPECT_TRUE(std::filesystem::is_empty(target.path));
+    }
+}
+
+}  // namespace
