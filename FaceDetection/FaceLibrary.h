@@ -1,0 +1,62 @@
+// FaceLibrary: what the face store asks of the library it belongs to (the
+// library store, the photo model, the albums and the application). The store
+// sits below those folders, so it asks through this interface; the library
+// installs an adapter when it creates its face store. Tests use a fake.
+//
+// Every call may come from any thread that uses the face store. Calls that
+// read the photo model bracket themselves in the library's transaction
+// (beginTransaction / endTransaction); the face store takes a library
+// transaction before its own database lock, never after.
+#pragma once
+
+#include "platform/Foundation/NSIndexSet.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CGGeometry.h"
+
+#include <cstdint>
+#include <vector>
+
+struct MessageSender;
+
+class FaceLibrary {
+public:
+    virtual ~FaceLibrary() = default;
+
+    // The library's database object, as it travels in messages ("kImageDbKey").
+    virtual id libraryObject() = 0;
+    // The library folder: the metadata backup lives below it.
+    virtual Ref<NSString> root() = 0;
+
+    // The library's (recursive) transaction.
+    virtual void beginTransaction() = 0;
+    virtual void endTransaction() = 0;
+
+    // Every photo key of the library, in key order.
+    virtual std::vector<uint32_t> allPhotoKeys() = 0;
+    // Whether the library holds a photo with this key.
+    virtual bool photoExists(uint32_t photoKey) = 0;
+    // The photo's original file name (for log lines); nil when there is none.
+    virtual Ref<NSString> photoOriginalFilename(uint32_t photoKey) = 0;
+    // The transform from unit coordinates of the photo's original image to
+    // unit coordinates of its current (edited) image; identity when unknown.
+    virtual CGAffineTransform originalToCurrentTransform(uint32_t photoKey) = 0;
+    // The path of the tile image of one face of a photo (nil: no tile).
+    virtual Ref<NSString> faceImagePath(uint32_t photoKey, int32_t faceIndex) = 0;
+
+    // The library's change-message channel; null when it has none.
+    virtual MessageSender *messageSender() = 0;
+    // The key of the photo that a change message's data word names.
+    virtual uint32_t photoKeyOfMessageData(uintptr_t data) = 0;
+    // The photos that are hidden or in the trash.
+    virtual Ref<NSIndexSet> hiddenOrDeletedPhotoKeys() = 0;
+    // The People album (key 999044), or nil.
+    virtual id peopleAlbum() = 0;
+    // Records the state of the library's metadata backup (NO: incomplete).
+    virtual void writeBackupStatusFile(bool complete) = 0;
+
+    // The application's terminate queue: `selector` is sent to `member` when
+    // a quit is asked; an answer of 2 means "agree later".
+    virtual void addToTerminateQueue(NSObject *member, SEL selector) = 0;
+    virtual void removeFromTerminateQueue(NSObject *member, SEL selector) = 0;
+};

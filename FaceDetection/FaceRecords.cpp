@@ -1,0 +1,519 @@
+#include "FaceDetection/FaceRecords.h"
+
+#include "FaceDetection/NewFaceDetector.h"
+#include "platform/Foundation/NSIndexPath.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Graphics/KRGeometry.h"
+
+#include <algorithm>
+
+KR_DEFINE_CLASS(DetectedFace, NSObject)
+KR_DEFINE_CLASS(DetectedFaceCache, NSObject)
+KR_DEFINE_CLASS(KRPerson, NSObject)
+KR_DEFINE_CLASS(KRPersonCache, NSObject)
+KR_DEFINE_CLASS(FaceInfo, NSObject)
+
+namespace {
+
+template <class T> int threeWay(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+Ref<NSData> copiedData(const Ref<NSData> &d) { return d ? NSData::dataWithData(d) : nullptr; }
+
+Ref<NSString> orEmpty(const Ref<NSString> &s) { return s ? s : ""_ns; }
+
+} // namespace
+
+// -- DetectedFace --
+
+id DetectedFace::copyWithZone(void *) const
+{
+    auto copy = makeRef<DetectedFace>();
+    static_cast<DetectedFaceValues &>(*copy) = *this;  // the buffers are replaced by copies below
+    copy->recogBuffer = copiedData(recogBuffer);
+    copy->histogram64Buffer = copiedData(histogram64Buffer);
+    return copy;
+}
+
+int DetectedFace::dateCreatedSortDesc(const DetectedFace &other) const
+{
+    return threeWay(other.dateCreated, dateCreated);
+}
+
+int DetectedFace::faceKeyThenDateCreatedSort(const DetectedFace &other) const
+{
+    int byKey = threeWay(face_key, other.face_key);
+    return byKey ? byKey : dateCreatedSortDesc(other);
+}
+
+CGRect DetectedFace::unitRect() const
+{
+    if (hasUserRect())
+        return CGRectMake(userX, userY, userW, userH);
+    float xs[] = {topLeftX, topRightX, bottomLeftX, bottomRightX};
+    float ys[] = {topLeftY, topRightY, bottomLeftY, bottomRightY};
+    float minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
+    float minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
+    return CGRectMake(minX, minY, maxX - minX, maxY - minY);
+}
+
+// -- DetectedFaceCache --
+
+uint64_t DetectedFaceCacheKey(int32_t photoKey, int32_t faceIndex)
+{
+    return (uint64_t(uint32_t(photoKey)) << 32) | uint64_t(int64_t(faceIndex));
+}
+
+Ref<DetectedFace> DetectedFaceCache::addDetectedFace(const Ref<DetectedFace> &face)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    mCacheMap.emplace(DetectedFaceCacheKey(face->image_key, face->face_index), face.get());
+    mImageKeyMap.emplace(face->image_key, face.get());
+    mCache.push_back(face);
+    return face;
+}
+
+Ref<DetectedFace> DetectedFaceCache::getDetectedFaceForImage(int32_t photoKey, int32_t faceIndex)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    auto it = mCacheMap.find(DetectedFaceCacheKey(photoKey, faceIndex));
+    return it == mCacheMap.end() ? nullptr : Ref<DetectedFace>(it->second);
+}
+
+void DetectedFaceCache::removeLocked(int32_t photoKey, int32_t faceIndex)
+{
+    DetectedFace *found = nullptr;
+    auto it = mCacheMap.find(DetectedFaceCacheKey(photoKey, faceIndex));
+    if (it != mCacheMap.end()) {
+        found = it->second;
+        mCacheMap.erase(it);
+    }
+    auto [lo, hi] = mImageKeyMap.equal_range(photoKey);
+    for (auto i = lo; i != hi; ++i)
+        if (i->second->face_index == faceIndex) {
+            mImageKeyMap.erase(i);
+            break;
+        }
+    if (found)
+        std::erase_if(mCache, [&](const Ref<DetectedFace> &f) { return f.get() == found; });
+}
+
+void DetectedFaceCache::removeDetectedFaceForImage(int32_t photoKey, int32_t faceIndex)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    removeLocked(photoKey, faceIndex);
+}
+
+void DetectedFaceCache::removeDetectedFace(const Ref<DetectedFace> &face)
+{
+    if (face)
+        removeDetectedFaceForImage(face->image_key, face->face_index);
+}
+
+void DetectedFaceCache::removeDetectedFacesForImage(int32_t photoKey)
+{
+    std::vector<int32_t> indexes;
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        for (const auto &f : mCache)
+            if (f->image_key == photoKey)
+                indexes.push_back(f->face_index);
+    }
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    std::lock_guard<std::mutex> g(mLock);
+    for (int32_t index : indexes)
+        removeLocked(photoKey, index);
+}
+
+void DetectedFaceCache::changeFaceKey(int32_t from, int32_t to, bool updateInitialFaceKey)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    for (const auto &f : mCache)
+        if (f->face_key == from) {
+            f->face_key = to;
+            if (updateInitialFaceKey)
+                f->initial_face_key = to;
+        }
+}
+
+void DetectedFaceCache::clearFaceKeyForImage(int32_t photoKey)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    auto [lo, hi] = mImageKeyMap.equal_range(photoKey);
+    for (auto i = lo; i != hi; ++i)
+        i->second->face_key = 0;
+}
+
+template <class Keep> std::vector<Ref<DetectedFace>> DetectedFaceCache::collect(Keep keep)
+{
+    std::vector<Ref<DetectedFace>> out;
+    std::lock_guard<std::mutex> g(mLock);
+    for (const auto &f : mCache)
+        if (keep(*f))
+            out.push_back(f);
+    return out;
+}
+
+bool DetectedFaceCache::isClipped(const DetectedFace &face)
+{
+    if (!mFaceDetector)
+        return false;
+    CGRect r = mFaceDetector->rectForFace(face.face_index, face.image_key, CGRectMake(0, 0, 1, 1), nullptr);
+    r = KRClampUnitCGRect(r);
+    return !(r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1);
+}
+
+bool DetectedFaceCache::haveUnignoredPeopleWithFaceKey(int32_t faceKey, bool excludeClipped)
+{
+    auto candidates = collect([&](const DetectedFace &f) {
+        return f.face_key == faceKey && f.ignore == 0 && f.owner_service_key == 0;
+    });
+    if (!excludeClipped)
+        return !candidates.empty();
+    return std::any_of(candidates.begin(), candidates.end(), [&](const Ref<DetectedFace> &f) { return !isClipped(*f); });
+}
+
+Ref<NSArray> DetectedFaceCache::mostRecentDetectedFacesForFaceKey(int32_t faceKey, int32_t maxCount)
+{
+    auto faces = collect([&](const DetectedFace &f) { return f.face_key == faceKey && !f.rejected; });
+    std::stable_sort(faces.begin(), faces.end(),
+                     [](const Ref<DetectedFace> &a, const Ref<DetectedFace> &b) { return a->dateCreatedSortDesc(*b) < 0; });
+    if (maxCount > 0 && faces.size() > size_t(maxCount))
+        faces.resize(size_t(maxCount));
+    auto out = NSMutableArray::array();
+    for (const auto &f : faces)
+        out->addObject(f);
+    return out;
+}
+
+Ref<NSMutableIndexSet> DetectedFaceCache::faceKeysIndexSetForPhotoKey(int32_t photoKey)
+{
+    auto keys = NSMutableIndexSet::indexSet();
+    std::lock_guard<std::mutex> g(mLock);
+    auto [lo, hi] = mImageKeyMap.equal_range(photoKey);
+    for (auto i = lo; i != hi; ++i)
+        if (!i->second->rejected)
+            keys->addIndex(NSUInteger(uint32_t(i->second->face_key)));
+    return keys;
+}
+
+Ref<NSArray> DetectedFaceCache::faceKeysForPhotosKeys(const Ref<NSArray> &photoKeys)
+{
+    auto keys = NSMutableIndexSet::indexSet();
+    for (const auto &k : *photoKeys)
+        keys->addIndexes(faceKeysIndexSetForPhotoKey(kr_cast<NSNumber>(k)->intValue()));
+    auto out = NSMutableArray::array();
+    for (NSUInteger key : *keys)
+        out->addObject(NSNumber::numberWithUnsignedInt(unsigned(key)));
+    return out;
+}
+
+Ref<NSArray> DetectedFaceCache::faceKeysForPhotosKeys(const Ref<NSArray> &photoKeys, char named)
+{
+    Ref<NSMutableIndexSet> keys;
+    if (photoKeys) {
+        keys = NSMutableIndexSet::indexSet();
+        for (const auto &k : *photoKeys)
+            keys->addIndexes(faceKeysIndexSetForPhotoKey(kr_cast<NSNumber>(k)->intValue()));
+    }
+    auto filtered = mPersonCache ? mPersonCache->filterFaceKeys(keys, named, false) : NSMutableIndexSet::indexSet();
+    auto out = NSMutableArray::array();
+    for (NSUInteger key : *filtered)
+        out->addObject(NSNumber::numberWithUnsignedInt(unsigned(key)));
+    return out;
+}
+
+Ref<NSMutableIndexSet> DetectedFaceCache::usedFaceKeys()
+{
+    auto keys = NSMutableIndexSet::indexSet();
+    for (const auto &f : collect([](const DetectedFace &f) { return !f.rejected; }))
+        keys->addIndex(NSUInteger(uint32_t(f->face_key)));
+    return keys;
+}
+
+Ref<NSMutableArray> DetectedFaceCache::facePathsForFaceKey(int32_t faceKey)
+{
+    auto out = NSMutableArray::array();
+    for (const auto &f : collect([&](const DetectedFace &f) {
+             return f.face_key == faceKey && !f.rejected && !f.ignore && !f.owner_service_key;
+         }))
+        out->addObject(NSIndexPath::indexPathForPhoto(NSUInteger(uint32_t(f->image_key)), NSUInteger(f->face_index)));
+    return out;
+}
+
+Ref<NSMutableIndexSet> DetectedFaceCache::photoKeysForFaceKeys(const Ref<NSIndexSet> &faceKeys)
+{
+    auto faces = collect([&](const DetectedFace &f) {
+        return !f.rejected && !f.ignore && !f.owner_service_key &&
+               (!faceKeys || faceKeys->containsIndex(NSUInteger(uint32_t(f.face_key))));
+    });
+    auto out = NSMutableIndexSet::indexSet();
+    for (const auto &f : faces)
+        if (!isClipped(*f))
+            out->addIndex(NSUInteger(uint32_t(f->image_key)));
+    return out;
+}
+
+Ref<NSMutableIndexSet> DetectedFaceCache::faceIndicesForImageKey(int32_t photoKey, bool includeIgnored)
+{
+    auto out = NSMutableIndexSet::indexSet();
+    std::lock_guard<std::mutex> g(mLock);
+    auto [lo, hi] = mImageKeyMap.equal_range(photoKey);
+    for (auto i = lo; i != hi; ++i)
+        if (!i->second->rejected && (includeIgnored || !i->second->ignore) && i->second->face_index >= 0)
+            out->addIndex(NSUInteger(i->second->face_index));
+    return out;
+}
+
+Ref<NSMutableArray> DetectedFaceCache::detectedFacesForPhotoKey(int32_t photoKey)
+{
+    auto out = NSMutableArray::array();
+    std::lock_guard<std::mutex> g(mLock);
+    auto [lo, hi] = mImageKeyMap.equal_range(photoKey);
+    for (auto i = lo; i != hi; ++i)
+        out->addObject(Ref<DetectedFace>(i->second));
+    return out;
+}
+
+NSUInteger DetectedFaceCache::count()
+{
+    std::lock_guard<std::mutex> g(mLock);
+    return mCache.size();
+}
+
+// -- KRPerson --
+
+id KRPerson::copyWithZone(void *) const
+{
+    auto copy = makeRef<KRPerson>();
+    static_cast<KRPersonValues &>(*copy) = *this;
+    if (attrs)
+        copy->attrs = kr_cast<NSMutableDictionary>(kr_deepCopy(attrs, true, false));
+    return copy;
+}
+
+NSComparisonResult KRPerson::nameSortAsc(const KRPerson &other) const
+{
+    return orEmpty(name)->caseInsensitiveCompare(orEmpty(other.name));
+}
+
+NSComparisonResult KRPerson::nameSortDesc(const KRPerson &other) const
+{
+    return NSComparisonResult(-int(nameSortAsc(other)));
+}
+
+NSComparisonResult KRPerson::manualSort(const KRPerson &other) const
+{
+    return NSComparisonResult(threeWay(manual_order, other.manual_order));
+}
+
+id KRPerson::attributeForKey(const id &key) const { return attrs && key ? attrs->objectForKey(key) : nullptr; }
+
+void KRPerson::setAttribute(const id &value, const id &key)
+{
+    if (!attrs || !key)
+        return;
+    if (value)
+        attrs->setObject(value, key);
+    else
+        attrs->removeObjectForKey(key);
+}
+
+// -- KRPersonCache --
+
+NSUInteger KRPersonCache::count()
+{
+    std::lock_guard<std::mutex> g(mLock);
+    return mCache.size();
+}
+
+Ref<KRPerson> KRPersonCache::addPerson(const Ref<KRPerson> &person)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    mCacheMap.emplace(person->face_key, person.get());
+    mCache.push_back(person);
+    return person;
+}
+
+Ref<KRPerson> KRPersonCache::getPersonForKey(int32_t faceKey)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    auto it = mCacheMap.find(faceKey);
+    return it == mCacheMap.end() ? nullptr : Ref<KRPerson>(it->second);
+}
+
+void KRPersonCache::removePersonForKey(int32_t faceKey)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    auto it = mCacheMap.find(faceKey);
+    if (it == mCacheMap.end())
+        return;
+    KRPerson *person = it->second;
+    mCacheMap.erase(it);
+    std::erase_if(mCache, [&](const Ref<KRPerson> &p) { return p.get() == person; });
+}
+
+void KRPersonCache::removePerson(const Ref<KRPerson> &person)
+{
+    if (person)
+        removePersonForKey(person->face_key);
+}
+
+void KRPersonCache::resetManualOrder()
+{
+    std::lock_guard<std::mutex> g(mLock);
+    for (const auto &p : mCache)
+        p->manual_order = 999999;
+}
+
+void KRPersonCache::clearSimilarFacesCachedFlags()
+{
+    std::lock_guard<std::mutex> g(mLock);
+    for (const auto &p : mCache)
+        p->similar_faces_cached = 0;
+}
+
+void KRPersonCache::removeUnreferencedPeople()
+{
+    auto used = mDetectedFaceCache ? mDetectedFaceCache->usedFaceKeys() : NSMutableIndexSet::indexSet();
+    std::vector<int32_t> unused;
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        for (const auto &p : mCache)
+            if (!used->containsIndex(NSUInteger(uint32_t(p->face_key))))
+                unused.push_back(p->face_key);
+    }
+    for (int32_t key : unused)
+        removePersonForKey(key);
+}
+
+Ref<NSMutableIndexSet> KRPersonCache::filterFaceKeys(const Ref<NSIndexSet> &faceKeys, char named, bool excludeClipped)
+{
+    std::vector<std::pair<int32_t, bool>> candidates;  // key, named
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        if (faceKeys) {
+            for (NSUInteger key : *faceKeys) {
+                auto it = mCacheMap.find(int32_t(key));
+                if (it != mCacheMap.end())
+                    candidates.emplace_back(it->second->face_key, it->second->isNamed());
+            }
+        } else {
+            for (const auto &p : mCache)
+                candidates.emplace_back(p->face_key, p->isNamed());
+        }
+    }
+    auto out = NSMutableIndexSet::indexSet();
+    for (auto [key, isNamed] : candidates) {
+        bool passes = (named == 1 && isNamed) || (named == 0 && !isNamed);
+        if (passes && mDetectedFaceCache && mDetectedFaceCache->haveUnignoredPeopleWithFaceKey(key, excludeClipped))
+            out->addIndex(NSUInteger(uint32_t(key)));
+    }
+    return out;
+}
+
+void KRPersonCache::getNeighborsOfFaceKey(int32_t faceKey, int sortOrder, int32_t *prevFaceKey, int32_t *nextFaceKey)
+{
+    if (prevFaceKey)
+        *prevFaceKey = -1;
+    if (nextFaceKey)
+        *nextFaceKey = -1;
+    std::lock_guard<std::mutex> g(mLock);
+    auto less = [sortOrder](const Ref<KRPerson> &a, const Ref<KRPerson> &b) {
+        switch (sortOrder) {
+        case 1: return a->nameSortAsc(*b) < 0;
+        case 2: return a->nameSortDesc(*b) < 0;
+        default: return a->manualSort(*b) < 0;
+        }
+    };
+    if (sortOrder >= 1 && sortOrder <= 3)
+        std::stable_sort(mCache.begin(), mCache.end(), less);
+    auto it = std::find_if(mCache.begin(), mCache.end(), [&](const Ref<KRPerson> &p) { return p->face_key == faceKey; });
+    if (it == mCache.end())
+        return;
+    for (auto b = it; b != mCache.begin();)
+        if ((*--b)->isNamed()) {
+            if (prevFaceKey)
+                *prevFaceKey = (*b)->face_key;
+            break;
+        }
+    for (auto f = it + 1; f != mCache.end(); ++f)
+        if ((*f)->isNamed()) {
+            if (nextFaceKey)
+                *nextFaceKey = (*f)->face_key;
+            break;
+        }
+}
+
+std::vector<Ref<KRPerson>> KRPersonCache::allPeople()
+{
+    std::lock_guard<std::mutex> g(mLock);
+    return mCache;
+}
+
+// -- FaceInfo --
+
+FaceInfo::FaceInfo() : memberFaces(NSMutableArray::array()), selectedMembers(NSMutableIndexSet::indexSet()) {}
+
+id FaceInfo::copyWithZone(void *) const
+{
+    auto copy = makeRef<FaceInfo>();
+    copy->faceKey = faceKey;
+    copy->keyImageKey = keyImageKey;
+    copy->keyFaceIndex = keyFaceIndex;
+    copy->memberFaceCount = memberFaceCount;
+    copy->name = name;
+    copy->memberFaces = memberFaces ? memberFaces->mutableCopy() : nullptr;
+    copy->selectedMembers = selectedMembers ? kr_cast<NSMutableIndexSet>(selectedMembers->mutableCopy()) : nullptr;
+    copy->faceKeySet = faceKeySet ? kr_cast<NSMutableIndexSet>(faceKeySet->mutableCopy()) : nullptr;
+    return copy;
+}
+
+namespace {
+
+NSComparisonResult compareNames(const Ref<NSString> &a, const Ref<NSString> &b)
+{
+    return orEmpty(a)->compare(orEmpty(b), NSCaseInsensitiveSearch | NSNumericSearch);
+}
+
+bool hasName(const Ref<NSString> &s) { return s && s->length() > 0; }
+
+} // namespace
+
+NSComparisonResult FaceInfo::sortName(const FaceInfo &other) const
+{
+    if (!hasName(name) && !hasName(other.name))
+        return NSComparisonResult(threeWay(faceKey, other.faceKey));
+    return compareNames(name, other.name);
+}
+
+NSComparisonResult FaceInfo::sortMemberCountDescending(const FaceInfo &other) const
+{
+    int byCount = threeWay(other.memberFaceCount, memberFaceCount);
+    return byCount ? NSComparisonResult(byCount) : sortName(other);
+}
+
+NSComparisonResult FaceInfo::modelSortNameAscending(const FaceInfo &other) const
+{
+    bool mine = hasName(name), theirs = hasName(other.name);
+    if (mine != theirs)
+        return mine ? NSOrderedAscending : NSOrderedDescending;
+    if (mine) {
+        NSComparisonResult byName = compareNames(name, other.name);
+        if (byName != NSOrderedSame)
+            return byName;
+    }
+    int byCount = threeWay(int32_t(other.memberFaceCount), int32_t(memberFaceCount));
+    return NSComparisonResult(byCount ? byCount : threeWay(faceKey, other.faceKey));
+}
+
+NSComparisonResult FaceInfo::modelSortNameDescending(const FaceInfo &other) const
+{
+    return NSComparisonResult(-int(modelSortNameAscending(other)));
+}
+
+NSComparisonResult FaceInfo::modelSortManual(const FaceInfo &other) const
+{
+    int byOrder = threeWay(int32_t(manualOrder), int32_t(other.manualOrder));
+    return NSComparisonResult(byOrder ? byOrder : threeWay(int32_t(faceKey), int32_t(other.faceKey)));
+}

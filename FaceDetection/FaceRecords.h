@@ -1,0 +1,189 @@
+// The in-memory mirrors of the face database: one DetectedFace per
+// `detected_face` row (with its buffers from `detected_face_blob`), one
+// KRPerson per `face_name` row (with its attributes from `face_name_blob`),
+// and the caches that hold them for one library. Also the person summary
+// FaceInfo that the people queries hand out.
+//
+// The caches have locks of their own (not recursive); neither calls into the
+// other, nor into the face store, while it holds its lock.
+#pragma once
+
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSIndexSet.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CGGeometry.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class NewFaceDetector;
+class KRPersonCache;
+
+// The values of one face (its row and buffers), apart from the object.
+struct DetectedFaceValues {
+    int32_t image_key = 0;
+    int32_t initial_face_key = 0;
+    int32_t face_index = 0;
+    float width = 0, height = 0;
+    float topLeftX = 0, topLeftY = 0, topRightX = 0, topRightY = 0;
+    float bottomLeftX = 0, bottomLeftY = 0, bottomRightX = 0, bottomRightY = 0;
+    float confidence = 0;
+    int32_t recogBufferSize = 0;
+    Ref<NSData> recogBuffer;
+    float sharpness = 0, dateCreated = 0, exposureValue = 0;
+    int32_t histogram64BufferSize = 0;
+    Ref<NSData> histogram64Buffer;
+    int32_t rejected = 0, faceCount = 0;
+    float userX = 0, userY = 0, userW = 0, userH = 0;
+    int32_t ignore = 0, tile_face_position = 0;
+    float face_angle = 0;
+    int32_t face_flags = 0;
+    float face_direction_angle = 0, face_skin_score = 0;
+    int32_t face_key = 0, owner_service_key = 0;
+};
+
+class DetectedFace : public NSObject, public DetectedFaceValues {
+    KR_DECLARE_CLASS(DetectedFace, NSObject)
+public:
+    DetectedFace() = default;
+    id copyWithZone(void *zone) const override;
+
+    // Newest first / by face key then newest first: -1, 0 or 1.
+    int dateCreatedSortDesc(const DetectedFace &other) const;
+    int faceKeyThenDateCreatedSort(const DetectedFace &other) const;
+    bool hasUserRect() const { return userX != 0 || userY != 0 || userW != 0 || userH != 0; }
+    // The user rectangle when there is one, else the box of the four corners.
+    CGRect unitRect() const;
+};
+
+// The key of a face in the cache's map: photo key in the upper half, the
+// face index (widened with its sign) OR-ed in.
+uint64_t DetectedFaceCacheKey(int32_t photoKey, int32_t faceIndex);
+
+class DetectedFaceCache : public NSObject {
+    KR_DECLARE_CLASS(DetectedFaceCache, NSObject)
+public:
+    DetectedFaceCache() = default;
+
+    Ref<DetectedFace> addDetectedFace(const Ref<DetectedFace> &face);
+    Ref<DetectedFace> getDetectedFaceForImage(int32_t photoKey, int32_t faceIndex);
+    void removeDetectedFaceForImage(int32_t photoKey, int32_t faceIndex);
+    void removeDetectedFace(const Ref<DetectedFace> &face);
+    void removeDetectedFacesForImage(int32_t photoKey);
+    void changeFaceKey(int32_t from, int32_t to, bool updateInitialFaceKey);
+    void clearFaceKeyForImage(int32_t photoKey);
+    bool haveUnignoredPeopleWithFaceKey(int32_t faceKey, bool excludeClipped);
+    Ref<NSArray> mostRecentDetectedFacesForFaceKey(int32_t faceKey, int32_t maxCount);
+    Ref<NSMutableIndexSet> faceKeysIndexSetForPhotoKey(int32_t photoKey);
+    Ref<NSArray> faceKeysForPhotosKeys(const Ref<NSArray> &photoKeys);
+    Ref<NSArray> faceKeysForPhotosKeys(const Ref<NSArray> &photoKeys, char named);
+    Ref<NSMutableIndexSet> usedFaceKeys();
+    Ref<NSMutableArray> facePathsForFaceKey(int32_t faceKey);
+    Ref<NSMutableIndexSet> photoKeysForFaceKeys(const Ref<NSIndexSet> &faceKeys);
+    Ref<NSMutableIndexSet> faceIndicesForImageKey(int32_t photoKey, bool includeIgnored);
+    Ref<NSMutableArray> detectedFacesForPhotoKey(int32_t photoKey);
+    NSUInteger count();
+
+    NewFaceDetector *faceDetector() const { return mFaceDetector; }
+    void setFaceDetector(NewFaceDetector *detector) { mFaceDetector = detector; }
+    KRPersonCache *personCache() const { return mPersonCache; }
+    void setPersonCache(KRPersonCache *cache) { mPersonCache = cache; }
+
+private:
+    void removeLocked(int32_t photoKey, int32_t faceIndex);
+    // Whether the face's rectangle, in current unit coordinates, lies inside
+    // the unit square once snapped. Called without the lock.
+    bool isClipped(const DetectedFace &face);
+    template <class Keep> std::vector<Ref<DetectedFace>> collect(Keep keep);
+
+    std::mutex mLock;
+    std::map<uint64_t, DetectedFace *> mCacheMap;
+    std::multimap<int32_t, DetectedFace *> mImageKeyMap;
+    std::vector<Ref<DetectedFace>> mCache;
+    NewFaceDetector *mFaceDetector = nullptr;
+    KRPersonCache *mPersonCache = nullptr;
+};
+
+// The values of one person (its row and attributes), apart from the object.
+struct KRPersonValues {
+    int32_t face_key = 0;
+    Ref<NSString> name;
+    Ref<NSString> email;
+    int32_t key_image_key = 0;
+    Ref<NSString> full_name;
+    int32_t similar_faces_cached = 0;
+    int32_t similar_faces_open = 1;
+    int32_t manual_order = 999999;
+    Ref<NSMutableDictionary> attrs;
+    int32_t detail_shows_faces = 0;
+};
+
+class KRPerson : public NSObject, public KRPersonValues {
+    KR_DECLARE_CLASS(KRPerson, NSObject)
+public:
+    KRPerson() = default;
+    id copyWithZone(void *zone) const override;
+
+    NSComparisonResult nameSortAsc(const KRPerson &other) const;
+    NSComparisonResult nameSortDesc(const KRPerson &other) const;
+    NSComparisonResult manualSort(const KRPerson &other) const;
+    bool isNamed() const { return name && name->length() > 0; }
+    id attributeForKey(const id &key) const;
+    void setAttribute(const id &value, const id &key);
+};
+
+class KRPersonCache : public NSObject {
+    KR_DECLARE_CLASS(KRPersonCache, NSObject)
+public:
+    KRPersonCache() = default;
+
+    NSUInteger count();
+    Ref<KRPerson> addPerson(const Ref<KRPerson> &person);
+    Ref<KRPerson> getPersonForKey(int32_t faceKey);
+    void removePersonForKey(int32_t faceKey);
+    void removePerson(const Ref<KRPerson> &person);
+    void resetManualOrder();
+    void clearSimilarFacesCachedFlags();
+    void removeUnreferencedPeople();
+    // Keys (nil: every person) that have a person passing the name test
+    // (named 1: with a name, 0: without, other: none) and a usable face.
+    Ref<NSMutableIndexSet> filterFaceKeys(const Ref<NSIndexSet> &faceKeys, char named, bool excludeClipped);
+    void getNeighborsOfFaceKey(int32_t faceKey, int sortOrder, int32_t *prevFaceKey, int32_t *nextFaceKey);
+    std::vector<Ref<KRPerson>> allPeople();
+
+    DetectedFaceCache *detectedFaceCache() const { return mDetectedFaceCache; }
+    void setDetectedFaceCache(DetectedFaceCache *cache) { mDetectedFaceCache = cache; }
+
+private:
+    std::mutex mLock;
+    std::map<int32_t, KRPerson *> mCacheMap;
+    std::vector<Ref<KRPerson>> mCache;
+    DetectedFaceCache *mDetectedFaceCache = nullptr;
+};
+
+// The summary of one person (or of a group of unnamed faces).
+class FaceInfo : public NSObject {
+    KR_DECLARE_CLASS(FaceInfo, NSObject)
+public:
+    FaceInfo();
+    id copyWithZone(void *zone) const override;
+
+    // Comparators: -1, 0 or 1 (names compared ignoring case, numbers by value).
+    NSComparisonResult sortName(const FaceInfo &other) const;
+    NSComparisonResult sortMemberCountDescending(const FaceInfo &other) const;
+    NSComparisonResult modelSortNameAscending(const FaceInfo &other) const;
+    NSComparisonResult modelSortNameDescending(const FaceInfo &other) const;
+    NSComparisonResult modelSortManual(const FaceInfo &other) const;
+
+    uint32_t faceKey = 0, keyImageKey = 0, keyFaceIndex = 0, memberFaceCount = 0, manualOrder = 0;
+    Ref<NSString> name;
+    Ref<NSMutableArray> memberFaces;
+    Ref<NSMutableIndexSet> selectedMembers;
+    Ref<NSMutableIndexSet> faceKeySet;
+    float score = 0;
+};

@@ -1,0 +1,249 @@
+// NewFaceDetector: the face store of one library. It owns the connection to
+// "face.db" (with "face_blob.db" attached as `aux`), the caches of detected
+// faces and persons, the per-photo bookkeeping of detection after an upgrade,
+// the queues of the face metadata backup, and the face-change announcements.
+//
+// Locks, always taken in this order: the library's transaction (FaceLibrary),
+// the database lock (recursive, every statement runs under it), the caches'
+// own locks. Flags read without a lock are atomics.
+//
+// Failures: an SQLite error (result 1..99) is logged when the default
+// "LogFaceDB" is on and the operation goes on. Opening is stricter: a face
+// database that cannot be read cleanly, a failed attach, or a failed
+// conversion changes no file and leaves the store closed (isOpen() false);
+// the next creation of a store for the library tries again.
+#pragma once
+
+#include "FaceDetection/FaceLibrary.h"
+#include "FaceDetection/FaceRecords.h"
+#include "platform/Foundation/NSIndexSet.h"
+#include "platform/Foundation/NSLock.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+#include "support/MessageChannel.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class KRInvocationQueue;
+
+// How the store is set up.
+struct FaceDetectorOptions {
+    // Start the detect-on-upgrade worker after set-up. Unset: the default
+    // "DEBUG_DETECT_ON_LAUNCH" (YES when absent) decides. The upgrade road
+    // passes false and lets the worker run at the next open.
+    std::optional<bool> startDetectOnUpgrade;
+    // Start the two one-thread work queues (detection, similar faces).
+    bool startWorkQueues = true;
+};
+
+// Message values of the store's message category.
+inline constexpr NSStringConstant kAffectedImageKeysIndexSetKey{"kAffectedImageKeysIndexSetKey"};
+inline constexpr NSStringConstant kAffectedFaceKeysIndexSetKey{"kAffectedFaceKeysIndexSetKey"};
+inline constexpr NSStringConstant kImageDbKey{"kImageDbKey"};
+inline constexpr NSStringConstant kPhaseKey{"kPhaseKey"};
+inline constexpr NSStringConstant kCompletedItemsKey{"kCompletedItemsKey"};
+inline constexpr NSStringConstant kTotalItemsKey{"kTotalItemsKey"};
+inline constexpr NSStringConstant kSecondsRemainingKey{"kSecondsRemainingKey"};
+inline constexpr NSStringConstant kSampleImageKeyKey{"kSampleImageKeyKey"};
+inline constexpr NSStringConstant kSampleFaceIndexKey{"kSampleFaceIndexKey"};
+inline constexpr NSStringConstant kAlbumProgressValueKey{"kAlbumProgressValueKey"};
+inline constexpr NSStringConstant kAlbumProgressWantedKey{"kAlbumProgressWantedKey"};
+
+// Tasks of the store's messages.
+enum : NSInteger {
+    kFaceTaskFacesChanged = 1,
+    kFaceTaskUpgradeDetectProgress = 2,
+    kFaceTaskDetectProgress = 3,
+};
+
+// States of `upgrade_detect` rows.
+enum : int {
+    kDetectStateUpgradeWaiting = 0,
+    kDetectStateUpgradeDetected = 1,
+    kDetectStateRequestWaiting = 2,
+    kDetectStateRequestDetected = 3,
+    kDetectStateDetecting = 10,  // added to a waiting state while detection runs
+};
+
+class NewFaceDetector : public NSObject {
+    KR_DECLARE_CLASS(NewFaceDetector, NSObject)
+public:
+    NewFaceDetector();  // init: locks, caches, progress fields, debug switches
+    ~NewFaceDetector() override;
+
+    // initWithDB:databaseRoot: — sets up the store of `library` over the face
+    // files in `databaseRoot` (which may differ from the library's root; the
+    // backup always goes below library->root()).
+    static Ref<NewFaceDetector> detectorWithLibrary(FaceLibrary *library, const Ref<NSString> &databaseRoot,
+                                                    const FaceDetectorOptions &options = {});
+
+    static Ref<NSString> mainDatabaseName();  // "face.db"
+    static Ref<NSString> blobDatabaseName();  // "face_blob.db"
+    static NSInteger messageCategory();       // registered as "NewFaceDetector"
+    // Creates the current layout on a connection (statement by statement,
+    // failures only logged; the `aux` objects only when aux is attached).
+    static bool createTablesInDatabase(sqlite3 *db, int version);
+    // Whether SQLite errors are logged (the default "LogFaceDB").
+    static void setLogsDatabaseErrors(bool on);
+
+    bool isOpen();
+    // Whether set-up created the face tables from nothing.
+    bool wasCreated() const { return mCreated; }
+    FaceLibrary *library() const { return mLibrary; }
+    sqlite3 *database() const { return mDB; }
+    std::recursive_mutex &databaseLock() { return mDbAccessLock; }
+
+    // -- Connection and transactions --
+    int openDB(const Ref<NSString> &path);
+    int closeDB();
+    void beginTransaction();
+    void commitTransaction();
+    void resetTransactionCount();
+    int transactionDepth();
+    // Logs an SQLite error result; answers `result`.
+    int check(int result, int line);
+    int execute(const char *sql, int line);
+
+    // -- Prepared statements, binding, reading --
+    sqlite3_stmt *cachePreparedStatement(const char *sql, int32_t key);
+    void flushPreparedStatementCache();
+    static int bindString(const Ref<NSString> &string, sqlite3_stmt *stmt, int index);
+    static int bindBlob(const Ref<NSData> &data, sqlite3_stmt *stmt, int index);
+    static int bindBlob(const void *bytes, size_t length, sqlite3_stmt *stmt, int index);
+    static int bindMutableDictionary(const Ref<NSDictionary> &dictionary, sqlite3_stmt *stmt, int index);
+    static Ref<NSString> stringFromStatement(sqlite3_stmt *stmt, int column);
+    static Ref<NSData> blobFromStatement(sqlite3_stmt *stmt, int column);
+    static Ref<NSMutableDictionary> mutableDictionaryFromStatement(sqlite3_stmt *stmt, int column);
+    static Ref<NSMutableString> commaSeparatedKeyStringFromIndexSet(const Ref<NSIndexSet> &keys);
+
+    // -- Schema --
+    bool createDBTables();
+
+    // -- Caches --
+    DetectedFaceCache *detectedFaceCache() { return mDetectedFaceCache.get(); }
+    KRPersonCache *personCache() { return mPersonCache.get(); }
+    void cacheDetectedFaces();
+    void cacheDetectedFacesBlobs();
+    void cachePeople();
+    void cachePeopleBlobs();
+
+    // -- Change announcements (per thread) --
+    int changeNotificationTransactionCount();
+    void beginChangeNotificationTransaction();
+    void endChangeNotificationTransaction();
+    void notifyChangedImages(const Ref<NSIndexSet> &photoKeys, const Ref<NSIndexSet> &faceKeys);
+    void notifyUpgradeDetectProgress();
+    void notifyDetectProgress();
+    bool isOrphanCleaningDeferredForCurrentThreadWithFlagging(bool flag);
+    void deferOrphanCleaningForCurrentThread(bool defer);
+    void handleDbMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3);
+    void showActivity(bool show);
+
+    // -- Faces --
+    CGRect rectForFace(int32_t faceIndex, uint32_t photoKey, CGRect target, const Ref<NSArray> &faces);
+    CGRect unitRectForForImageKey(uint32_t photoKey, int32_t faceIndex);
+    Ref<NSString> faceXMLForImageKey(uint32_t photoKey);
+    void deleteDataForImageKey(uint32_t photoKey, int32_t faceIndex, bool correlationDataOnly, bool skipOrphanCleaning);
+    void deleteFaceTileForImageKey(uint32_t photoKey, int32_t faceIndex);
+    void deleteOrphanFaceNameAndExternal();
+    void invalidateSimilarFacesCaches();
+    int32_t createNewFaceKey();
+
+    // -- Detect-on-upgrade bookkeeping --
+    void primeDetectOnUpgradeOfAllPhotos();
+    void primeDetectAtLaunchOfPhotosWithKeys(const std::vector<uint32_t> &photoKeys);
+    void setDetectStateToDetectingOfPhotoWithKey(uint32_t photoKey);
+    void setDetectStateToDetectionFailedOfPhotoWithKey(uint32_t photoKey);
+    void setDetectStateToNeedingCorrelationOfPhotoWithKey(uint32_t photoKey);
+    void setDetectStateToCorrelatedOfPhotoWithKey(uint32_t photoKey);
+    void deleteDetectStateOfPhotoWithKey(uint32_t photoKey);
+    // Counts of waiting rows (upgrade: states 0, 1; requests: 2, 3).
+    void countDetectOnUpgradeRows(int64_t *upgradeCount, int64_t *requestCount);
+    bool haveDetectOnUpgrade() const { return mHaveDetectOnUpgrade.load(); }
+
+    // -- Metadata backup --
+    void accumulateBackupForImage(uint32_t photoKey);
+    void accumulateBackupForFace(uint32_t faceKey);
+    void accumulateBackupForQueriedImages(const char *sql);
+    void accumulateBackupForQueriedFaces(const char *sql);
+    void setBackupForImagesAndFaces();
+    void scheduleCompleteBackup();
+    int imagesNeedingBackup();
+    int facesNeedingBackup();
+    int writeAnImageBackup();
+    int writeAFaceBackup();
+    // The library's save: every queued person, then every queued photo;
+    // answers the number of files written (stops at a queue it cannot read).
+    int writeQueuedBackups();
+    // Write (or delete) one file; false when that failed.
+    bool writeImageToBackup(uint32_t photoKey);
+    bool writeFaceToBackup(uint32_t faceKey);
+    void writeVersionToBackup();
+    Ref<NSString> pathForImageBackup(uint32_t photoKey);
+    Ref<NSString> pathForFaceBackup(uint32_t faceKey);
+    Ref<NSString> pathForVersionBackup();
+    Ref<NSMutableDictionary> dictionaryForSQLStatement(const char *sql);
+    static bool restoreToRoot(const Ref<NSString> &root, const Ref<NSString> &backupRoot,
+                              const std::function<void(double)> &progress);
+    static bool saveCurrentDBFilesToDirectory(const Ref<NSString> &folder, const Ref<NSString> &root);
+
+    // Called by SQLite for each changed row of the connection.
+    void recordUpdatedRow(int operation, const char *table, sqlite3_int64 rowid);
+
+private:
+    struct SchemaReading;
+    bool setUp(FaceLibrary *library, const Ref<NSString> &databaseRoot, const FaceDetectorOptions &options);
+    bool attachBlobDatabase(const Ref<NSString> &blobPath);
+    SchemaReading readSchema();
+    bool convertSchema(const SchemaReading &reading, const std::vector<uint32_t> &photoKeys, bool *stepsAfterCommit);
+    bool resetSchema(const std::vector<uint32_t> &photoKeys);
+    bool migrateSchema(int version);
+    bool rebuildTable(const char *table, const char *const *columns, size_t count, bool carrySequence);
+    bool moveBlobColumns();
+    void fillPublicationUIDs();
+    bool writeVersionRow();
+    void insertPrimingRows(const std::vector<uint32_t> &photoKeys, int state);
+    void runDetectTransition(const char *sql, uint32_t photoKey, int bindCount);
+    void queueBackupRows(const char *queueTable, const char *keyColumn, const char *table, const std::set<uint32_t> &rows);
+    Ref<NSMutableDictionary> threadState();
+    void sendMessage(NSInteger task, const Ref<NSDictionary> &values);
+
+    FaceLibrary *mLibrary = nullptr;
+    sqlite3 *mDB = nullptr;
+    bool mCreated = false;
+    std::recursive_mutex mDbAccessLock;
+    int32_t mTxBeginCount = 0;
+    std::map<int32_t, sqlite3_stmt *> mPreparedStatements;
+    Ref<DetectedFaceCache> mDetectedFaceCache;
+    Ref<KRPersonCache> mPersonCache;
+    Ref<KRInvocationQueue> mQueue;
+    Ref<KRInvocationQueue> mSimilarFacesQueue;
+    Ref<NSConditionLock> mSuspendFaceDetectionLock;
+    Ref<NSConditionLock> mSuspendDetectOnUpgradeLock;
+    MessageReceiver mDBMessageReceiver{};
+    bool mReceiverAttached = false;
+    std::map<std::string, std::set<uint32_t>> mUpdatedRows;  // table -> row ids (or keys)
+    std::atomic<int32_t> mShowActivityCount{0};
+    std::atomic<bool> mNeedDeleteOrphanFaceNameAndExternal{false};
+    std::atomic<int32_t> mImageDataDeleteCount{0};
+    std::atomic<bool> mHaveDetectOnUpgrade{false};
+
+public:
+    // Progress of the detect-on-upgrade worker (read without a lock).
+    std::atomic<int32_t> mDetectOnUpgradePhase{0};
+    std::atomic<int32_t> mDetectOnUpgradeCompletedItems{0};
+    std::atomic<int32_t> mDetectOnUpgradeTotalItems{1};
+    std::atomic<double> mDetectOnUpgradeRemainingSeconds{-1.0};
+    std::atomic<uint32_t> mDetectOnUpgradeImageKey{0};
+    std::atomic<int32_t> mDetectOnUpgradeFaceIndex{0};
+};

@@ -1,0 +1,411 @@
+// The face share of the metadata backup: changed rows gathered by the update
+// hook, queued at the outermost commit, written one file at a time, and the
+// restore of both face files from the backup.
+#include "FaceDetection/FaceSchema.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "SqDB/SqBackup.h"
+#include "SqDB/SqStatement.h"
+#include "Utils/KRFaultSteps.h"
+#include "Utils/PreferenceKeys.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSNumber.h"
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+constexpr const char *kImageHolder = "image_key_holder";
+const char *const kPhotoQueueTables[] = {"detected_face", "detected_face_external", "face_feature", "similar_faces",
+                                         "upgrade_detect", "detected_face_blob"};
+const char *const kPersonQueueTables[] = {"face_external", "face_name_blob"};
+const char *const kPhotoFileTables[] = {"detected_face", "detected_face_external", "face_feature", "similar_faces",
+                                        "detected_face_blob"};
+constexpr size_t kBatchLength = 10000;
+
+Ref<NSString> facesFolder(const Ref<NSString> &root)
+{
+    return root->stringByAppendingPathComponent("Metadata Backup/Faces"_ns);
+}
+
+// Removes a file; a missing file counts as removed.
+bool removeFile(const Ref<NSString> &path)
+{
+    auto fm = NSFileManager::defaultManager();
+    return !fm->fileExistsAtPath(path) || fm->removeItemAtPath(path);
+}
+
+bool writePlist(const id &plist, const Ref<NSString> &path)
+{
+    KRFaultStep("face backup file");
+    return SqWritePropertyList(plist, path.get());
+}
+
+std::set<std::string> columnsOf(sqlite3 *db, const char *table)
+{
+    std::set<std::string> columns;
+    sqlite3_stmt *stmt = nullptr;
+    std::string sql = std::string("select name from pragma_table_info('") + table + "');";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            columns.insert(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    return columns;
+}
+
+// Inserts one backed-up row, keeping only the columns the table has now.
+void insertRow(sqlite3 *db, const char *table, const std::set<std::string> &columns, const id &row)
+{
+    auto dictionary = kr_cast<NSDictionary>(row);
+    if (!dictionary)
+        return;
+    auto kept = NSMutableDictionary::dictionary();
+    for (const auto &[key, value] : *dictionary) {
+        auto name = kr_cast<NSString>(key);
+        if (name && columns.count(name->UTF8String()))
+            kept->setObject(value, name);
+    }
+    if (kept->count())
+        SqInsertDictionary(db, NSString::stringWithUTF8String(table).get(), kept.get());
+}
+
+void insertRows(sqlite3 *db, const char *table, const std::set<std::string> &columns, const id &rows)
+{
+    if (auto array = kr_cast<NSArray>(rows))
+        for (const auto &row : *array)
+            insertRow(db, table, columns, row);
+}
+
+} // namespace
+
+void NewFaceDetector::accumulateBackupForImage(uint32_t photoKey)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    mUpdatedRows[kImageHolder].insert(photoKey);
+}
+
+void NewFaceDetector::accumulateBackupForFace(uint32_t faceKey) { mUpdatedRows["face_name"].insert(faceKey); }
+
+void NewFaceDetector::accumulateBackupForQueriedImages(const char *sql)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    KeyList keys;
+    if (mDB && check(SqSelectKeys(mDB, sql, keys, 1), __LINE__) == SQLITE_OK)
+        for (auto key : keys)
+            mUpdatedRows[kImageHolder].insert(uint32_t(key));
+}
+
+void NewFaceDetector::accumulateBackupForQueriedFaces(const char *sql)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    KeyList keys;
+    if (mDB && check(SqSelectKeys(mDB, sql, keys, 1), __LINE__) == SQLITE_OK)
+        for (auto key : keys)
+            mUpdatedRows["face_name"].insert(uint32_t(key));
+}
+
+void NewFaceDetector::queueBackupRows(const char *queueTable, const char *keyColumn, const char *table,
+                                      const std::set<uint32_t> &rows)
+{
+    std::string opening = std::string("insert or replace into ") + queueTable + " (" + keyColumn +
+                          ") select distinct " + keyColumn + " from " + table + " where rowid in (";
+    std::string text;
+    text.reserve(kBatchLength + 1000);
+    text = opening;
+    auto flush = [&] {
+        text.back() = ')';
+        execute(text.c_str(), __LINE__);
+        text = opening;
+    };
+    for (uint32_t row : rows) {
+        if (text.size() > kBatchLength)
+            flush();
+        text += std::to_string(int32_t(row)) + ",";
+    }
+    if (text.size() > opening.size())
+        flush();
+}
+
+void NewFaceDetector::setBackupForImagesAndFaces()
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    auto rowsOf = [&](const char *table) -> const std::set<uint32_t> * {
+        auto it = mUpdatedRows.find(table);
+        return it == mUpdatedRows.end() || it->second.empty() ? nullptr : &it->second;
+    };
+    for (const char *table : kPhotoQueueTables)
+        if (auto rows = rowsOf(table))
+            queueBackupRows("images_needing_backup", "image_key", table, *rows);
+    if (auto keys = rowsOf(kImageHolder))
+        for (uint32_t key : *keys)
+            execute(("insert or replace into images_needing_backup (image_key) values (" +
+                     std::to_string(int32_t(key)) + ")").c_str(), __LINE__);
+    for (const char *table : kPersonQueueTables)
+        if (auto rows = rowsOf(table))
+            queueBackupRows("faces_needing_backup", "face_key", table, *rows);
+    if (auto keys = rowsOf("face_name"))
+        for (uint32_t key : *keys)
+            execute(("insert or replace into faces_needing_backup (face_key) values (" +
+                     std::to_string(int32_t(key)) + ")").c_str(), __LINE__);
+    mUpdatedRows.clear();
+}
+
+void NewFaceDetector::scheduleCompleteBackup()
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    execute("insert or replace into images_needing_backup (image_key) select distinct image_key from detected_face;",
+            __LINE__);
+    execute("insert or replace into images_needing_backup (image_key) select distinct image_key from upgrade_detect;",
+            __LINE__);
+    execute("insert or replace into faces_needing_backup (face_key) select distinct face_key from face_name;", __LINE__);
+    writeVersionToBackup();
+}
+
+int NewFaceDetector::imagesNeedingBackup()
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    DatabaseKey n = 0;
+    return mDB && check(SqSelectFirstKey(mDB, "select count(image_key) from images_needing_backup", &n), __LINE__) == 0
+               ? int(n)
+               : 0;
+}
+
+int NewFaceDetector::facesNeedingBackup()
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    DatabaseKey n = 0;
+    return mDB && check(SqSelectFirstKey(mDB, "select count(face_key) from faces_needing_backup", &n), __LINE__) == 0
+               ? int(n)
+               : 0;
+}
+
+int NewFaceDetector::writeAnImageBackup()
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    DatabaseKey key = 0;
+    if (!mDB || check(SqSelectFirstKey(mDB, "select image_key from images_needing_backup limit 1", &key), __LINE__))
+        return -1;
+    if (key == 0)
+        return 0;
+    beginTransaction();
+    // A file that could not be written keeps its queue row for the next save.
+    bool written = writeImageToBackup(uint32_t(key));
+    if (written)
+        execute(("delete from images_needing_backup where image_key = " + std::to_string(uint32_t(key))).c_str(),
+                __LINE__);
+    commitTransaction();
+    return written ? 1 : -1;
+}
+
+int NewFaceDetector::writeAFaceBackup()
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    DatabaseKey key = 0;
+    if (!mDB || check(SqSelectFirstKey(mDB, "select face_key from faces_needing_backup limit 1", &key), __LINE__))
+        return -1;
+    if (key == 0)
+        return 0;
+    std::string k = std::to_string(uint32_t(key));
+    beginTransaction();
+    bool written = writeFaceToBackup(uint32_t(key));
+    if (written)
+        execute(("delete from faces_needing_backup where face_key = " + k).c_str(), __LINE__);
+    commitTransaction();
+    if (!written)
+        return -1;
+    if (PreferenceKeys::systemVersionIsSnowLeopard()) {
+        KeyList photos;
+        SqSelectKeys(mDB,
+                     ("select distinct image_key from detected_face where face_key = " + k +
+                      " and image_key not in (select image_key from images_needing_backup)").c_str(),
+                     photos, 1);
+        auto attributes = NSDictionary::dictionaryWithObject(NSDate::date(), NSFileModificationDate);
+        for (auto photo : photos) {
+            auto path = pathForImageBackup(uint32_t(photo));
+            if (NSFileManager::defaultManager()->fileExistsAtPath(path))
+                NSFileManager::defaultManager()->setAttributes(attributes, path);
+        }
+    }
+    return 1;
+}
+
+int NewFaceDetector::writeQueuedBackups()
+{
+    int written = 0, result;
+    while ((result = writeAFaceBackup()) > 0)
+        ++written;
+    while ((result = writeAnImageBackup()) > 0)
+        ++written;
+    return written;
+}
+
+bool NewFaceDetector::writeImageToBackup(uint32_t photoKey)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    if (!mDB)
+        return false;
+    auto file = NSMutableDictionary::dictionary();
+    for (const char *table : kPhotoFileTables) {
+        auto rows = NSMutableArray::array();
+        std::string sql = std::string("select * from ") + table + " where image_key = " + std::to_string(photoKey);
+        if (SqSelectRowDictionaries(mDB, sql.c_str(), rows.get(), false) == 0 && rows->count())
+            file->setObject(rows, NSString::stringWithUTF8String(table));
+    }
+    auto path = pathForImageBackup(photoKey);
+    return file->count() ? writePlist(file, path) : removeFile(path);
+}
+
+bool NewFaceDetector::writeFaceToBackup(uint32_t faceKey)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    if (!mDB)
+        return false;
+    std::string k = std::to_string(faceKey);
+    auto path = pathForFaceBackup(faceKey);
+    auto person = dictionaryForSQLStatement(("select * from face_name where face_key = " + k).c_str());
+    if (!person)
+        return removeFile(path);
+    auto file = NSMutableDictionary::dictionary();
+    file->setObject(person, "face_name"_ns);
+    if (auto blob = dictionaryForSQLStatement(("select * from face_name_blob where face_key = " + k).c_str()))
+        file->setObject(blob, "face_name_blob"_ns);
+    auto external = NSMutableArray::array();
+    if (SqSelectRowDictionaries(mDB, ("select * from face_external where face_key = " + k).c_str(), external.get(),
+                                false) == 0 &&
+        external->count())
+        file->setObject(external, "face_name_external"_ns);
+    return writePlist(file, path);
+}
+
+void NewFaceDetector::writeVersionToBackup()
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    if (auto version = dictionaryForSQLStatement("select * from schema_version"))
+        writePlist(version, pathForVersionBackup());
+}
+
+Ref<NSString> NewFaceDetector::pathForImageBackup(uint32_t photoKey)
+{
+    auto relative = NSString::stringWithFormat("PhotoFaces/%02u/%04u/PhotoFaces.%06u.krmeta"_ns, photoKey / 10000,
+                                               photoKey / 100, photoKey);
+    return facesFolder(mLibrary->root())->stringByAppendingPathComponent(relative);
+}
+
+Ref<NSString> NewFaceDetector::pathForFaceBackup(uint32_t faceKey)
+{
+    auto relative =
+        NSString::stringWithFormat("Faces/%02u/%04u/Face.%06u.krmeta"_ns, faceKey / 10000, faceKey / 100, faceKey);
+    return facesFolder(mLibrary->root())->stringByAppendingPathComponent(relative);
+}
+
+Ref<NSString> NewFaceDetector::pathForVersionBackup()
+{
+    return facesFolder(mLibrary->root())->stringByAppendingPathComponent("FaceVersion.krmeta"_ns);
+}
+
+Ref<NSMutableDictionary> NewFaceDetector::dictionaryForSQLStatement(const char *sql)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    auto rows = NSMutableArray::array();
+    if (!mDB || SqSelectRowDictionaries(mDB, sql, rows.get(), false) != 0 || rows->count() == 0)
+        return nullptr;
+    return kr_cast<NSMutableDictionary>(rows->objectAtIndex(0));
+}
+
+// -- Restore --
+
+namespace {
+
+sqlite3 *createEmptyDatabase(const Ref<NSString> &path)
+{
+    // Journals first: SQLite would play a stale one back into the new file.
+    removeFile(path->stringByAppendingString("-journal"_ns));
+    removeFile(path);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path->UTF8String().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db, "pragma user_version;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+void restoreFile(sqlite3 *db, const Ref<NSString> &path, const std::string &name)
+{
+    bool photo = name.rfind("PhotoFaces.", 0) == 0, person = name.rfind("Face.", 0) == 0;
+    if (!photo && !person)
+        return;
+    auto file = NSDictionary::dictionaryWithContentsOfFile(path);
+    if (!file)
+        return;
+    if (photo) {
+        for (const char *table : kPhotoFileTables)
+            insertRows(db, table, columnsOf(db, table), file->objectForKey(NSString::stringWithUTF8String(table)));
+        return;
+    }
+    id row = file->objectForKey("face_name"_ns);
+    if (!row)
+        return;
+    insertRow(db, "face_name", columnsOf(db, "face_name"), row);
+    if (id blob = file->objectForKey("face_name_blob"_ns))
+        insertRow(db, "face_name_blob", columnsOf(db, "face_name_blob"), blob);
+    insertRows(db, "face_external", columnsOf(db, "face_external"), file->objectForKey("face_name_external"_ns));
+}
+
+} // namespace
+
+bool NewFaceDetector::restoreToRoot(const Ref<NSString> &root, const Ref<NSString> &backupRoot,
+                                    const std::function<void(double)> &progress)
+{
+    auto mainPath = root->stringByAppendingPathComponent(mainDatabaseName());
+    auto blobPath = root->stringByAppendingPathComponent(blobDatabaseName());
+    sqlite3 *db = createEmptyDatabase(mainPath);
+    if (!db)
+        return false;
+    sqlite3 *blob = createEmptyDatabase(blobPath);
+    if (!blob) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    sqlite3_close_v2(blob);
+    sqlite3_stmt *attach = nullptr;
+    sqlite3_prepare_v2(db, "attach database ?001 as aux", -1, &attach, nullptr);
+    bindString(blobPath, attach, 1);
+    sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
+    // Rows of older backups are mapped into the current layout, so the
+    // restored file needs no conversion.
+    createTablesInDatabase(db, kFaceSchemaVersion);
+    sqlite3_exec(db, ("insert into schema_version (version) values (" + std::to_string(kFaceSchemaVersion) + ")").c_str(),
+                 nullptr, nullptr, nullptr);
+    std::error_code error;
+    std::filesystem::path folder(facesFolder(backupRoot)->UTF8String());
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (progress)
+            progress(1.0);
+        if (it->is_regular_file(error))
+            restoreFile(db, NSString::stringWithUTF8String(it->path().c_str()), it->path().filename().string());
+    }
+    KRFaultStep("face restore commit");
+    sqlite3_exec(db, "END TRANSACTION", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return true;
+}
+
+bool NewFaceDetector::saveCurrentDBFilesToDirectory(const Ref<NSString> &folder, const Ref<NSString> &root)
+{
+    auto fm = NSFileManager::defaultManager();
+    for (const char *name : {"face.db", "face.db-journal", "face_blob.db", "face_blob.db-journal"}) {
+        auto from = root->stringByAppendingPathComponent(NSString::stringWithUTF8String(name));
+        if (!fm->fileExistsAtPath(from))
+            continue;
+        KRFaultStep("face files move");
+        if (!fm->moveItemAtPath(from, folder->stringByAppendingPathComponent(NSString::stringWithUTF8String(name))))
+            return false;
+    }
+    return true;
+}
