@@ -1,0 +1,58 @@
+// What the albums need of the program around them: start-up state, the
+// terminate queue, and the main window's source list and views. The
+// start-up layer implements it and installs it with AlbumSetAppHost; unset
+// (headless, tests) every call answers the neutral value: no sections (so
+// the album export lists no album), no slideshow playing, nothing rendering.
+#pragma once
+
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+
+#include <cstdint>
+
+class KRPhotoList;
+class DBDocument;
+
+// Keys of the section dictionaries of albumMasksForSections.
+inline constexpr NSStringConstant AMSectionEntryGroupMaskKey{"AMSectionEntryGroupMaskKey"};
+inline constexpr NSStringConstant AMSectionEntrySubgroupKey{"AMSectionEntrySubgroupKey"};
+
+class AlbumAppHost {
+public:
+    virtual ~AlbumAppHost() = default;
+
+    // ---- Start-up
+    virtual bool finishedLaunching() { return false; }
+    virtual bool lastLaunchWasSuccessful() { return false; }
+    // The main bundle's CFBundleVersion.
+    virtual Ref<NSString> bundleVersion() { return nullptr; }
+    // The terminate queue: `object` is asked `selector` before the program quits.
+    virtual void addToTerminateQueue(const id &object, SEL selector) {}
+    virtual void removeFromTerminateQueue(const id &object) {}
+
+    // ---- Main window
+    // One dictionary per shown source-list section, in display order
+    // (AMSectionEntryGroupMaskKey, optionally AMSectionEntrySubgroupKey).
+    virtual Ref<NSArray> albumMasksForSections() { return nullptr; }
+    virtual bool slideshowIsPlaying() { return false; }
+    // A photo list the caller deletes, or null.
+    virtual KRPhotoList *volatileImages() { return nullptr; }
+    virtual bool backgroundRenderMgrIsActive() { return false; }
+    virtual bool fauxAllEvents() { return false; }
+    virtual bool fauxPeople() { return false; }
+    virtual bool fauxPlaces() { return false; }
+    virtual void setFauxAllEvents(bool on) {}
+    virtual void setFauxPeople(bool on) {}
+    virtual void setFauxPlaces(bool on) {}
+    virtual void rebuildSourceList(bool rebuild) {}
+    // Asks and deletes the albums (an array of albums).
+    virtual void promptAndDeleteAlbums(const Ref<NSArray> &albums) {}
+    // A mounted library document goes away.
+    virtual void unmount(DBDocument *document) {}
+};
+
+void AlbumSetAppHost(AlbumAppHost *host);
+// The installed host, or a neutral one.
+AlbumAppHost &AlbumApp();

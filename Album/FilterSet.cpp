@@ -1,0 +1,46 @@
+#include "Album/FilterSet.h"
+
+FilterSet::FilterSet(const std::vector<Ref<Filter>> &filters, bool matchAll) : mFilters(filters), mMatchAll(matchAll) {}
+
+bool FilterSet::isLocationType(int32_t type) {
+    return type == kFilterPlaces || type == kFilterPlaceText || type == kFilterPlace || type == kFilterCustomPlace;
+}
+
+void FilterSet::prepare(FilterLibrary *library) {
+    mLocation.clear();
+    mPeople.clear();
+    mOther.clear();
+    for (const auto &f : mFilters) {
+        if (!f) continue;
+        f->setAlbumMgr(library);
+        f->initializeFilter();
+        Prepared p{f.get(), f->filterFuncForFilter()};
+        if (isLocationType(f->type())) mLocation.push_back(p);
+        else if (f->type() == kFilterPeople) mPeople.push_back(p);
+        else mOther.push_back(p);
+    }
+}
+
+bool FilterSet::any(const std::vector<Prepared> &group, const FilterPhotoValues &photo) {
+    for (const auto &p : group)
+        if (p.func(*p.filter, photo)) return true;
+    return false;
+}
+
+bool FilterSet::all(const std::vector<Prepared> &group, const FilterPhotoValues &photo) {
+    for (const auto &p : group)
+        if (!p.func(*p.filter, photo)) return false;
+    return true;
+}
+
+bool FilterSet::matches(const FilterPhotoValues &photo) const {
+    if (mMatchAll) {
+        if (!mOther.empty() && !all(mOther, photo)) return false;
+        if (!mLocation.empty() && !any(mLocation, photo)) return false;
+        if (mPeople.empty()) return true;
+        bool peopleOnly = mLocation.empty() && mOther.empty();
+        return peopleOnly ? all(mPeople, photo) : any(mPeople, photo);
+    }
+    return (!mOther.empty() && any(mOther, photo)) || (!mLocation.empty() && any(mLocation, photo)) ||
+           (!mPeople.empty() && any(mPeople, photo));
+}
