@@ -1,0 +1,77 @@
+// Image sources (reading image files and data: count, type, properties,
+// images and thumbnails) and image destinations (writing), with the
+// platform's function names, over libvips. Only the named decoders of the
+// formats the program reads are used (JPEG, PNG, TIFF, GIF, JPEG 2000; BMP,
+// PSD and SGI through the Magick loader); every other vips loader is blocked
+// and the operation cache is off. Pictures above 2^28 pixels are refused
+// from their header, before any pixel memory is allocated.
+//
+// Create and Copy functions give the caller a reference (CFRelease-like:
+// CGImageSourceRelease / CGImageDestinationRelease; images: CGImageRelease).
+// Sources and destinations may be used from any thread, one thread at a time.
+#pragma once
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CoreGraphics.h"
+#include "platform/ImageIO/CGImageProperties.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct CGImageSource;
+struct CGImageDestination;
+typedef CGImageSource *CGImageSourceRef;
+typedef CGImageDestination *CGImageDestinationRef;
+
+enum CGImageSourceStatus {
+    kCGImageStatusUnexpectedEOF = -5,
+    kCGImageStatusInvalidData = -4,
+    kCGImageStatusUnknownType = -3,
+    kCGImageStatusReadingHeader = -2,
+    kCGImageStatusIncomplete = -1,
+    kCGImageStatusComplete = 0,
+};
+
+inline constexpr uint64_t kCGImageSourceMaxPixels = uint64_t(1) << 28;
+
+unsigned long CGImageSourceGetTypeID();
+Ref<NSArray> CGImageSourceCopyTypeIdentifiers();
+// Extensions of a type identifier; nil for types without a fixed list (camera RAW).
+Ref<NSArray> CGImageSourceCopyTypeExtensions(const Ref<NSString> &type);
+CGImageSourceRef CGImageSourceCreateWithURL(const Ref<NSString> &path, const Ref<NSDictionary> &options);
+CGImageSourceRef CGImageSourceCreateWithData(const Ref<NSData> &data, const Ref<NSDictionary> &options);
+CGImageSourceRef CGImageSourceCreateIncremental(const Ref<NSDictionary> &options);
+void CGImageSourceUpdateData(CGImageSourceRef source, const Ref<NSData> &data, bool final);
+CGImageSourceRef CGImageSourceRetain(CGImageSourceRef source);
+void CGImageSourceRelease(CGImageSourceRef source);
+size_t CGImageSourceGetCount(CGImageSourceRef source);
+Ref<NSString> CGImageSourceGetType(CGImageSourceRef source);
+CGImageSourceStatus CGImageSourceGetStatus(CGImageSourceRef source);
+CGImageSourceStatus CGImageSourceGetStatusAtIndex(CGImageSourceRef source, size_t index);
+Ref<NSDictionary> CGImageSourceCopyProperties(CGImageSourceRef source, const Ref<NSDictionary> &options);
+Ref<NSDictionary> CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, size_t index,
+                                                     const Ref<NSDictionary> &options);
+// 8-bit RGBA (alpha last, straight) in sRGB, or the file's own RGB profile.
+CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index, const Ref<NSDictionary> &options);
+// Shrunk on load to kCGImageSourceThumbnailMaxPixelSize on the long side.
+CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, size_t index,
+                                               const Ref<NSDictionary> &options);
+Ref<NSString> CGImageSourceGetTypeWithExtension(const Ref<NSString> &extension);
+Ref<NSString> CGImageSourceGetTypeWithData(const Ref<NSData> &data, const Ref<NSString> &hint, bool *insufficientData);
+Ref<NSString> CGImageSourceGetTypeWithURL(const Ref<NSString> &path, const Ref<NSString> &hint);
+
+unsigned long CGImageDestinationGetTypeID();
+Ref<NSArray> CGImageDestinationCopyTypeIdentifiers();
+CGImageDestinationRef CGImageDestinationCreateWithURL(const Ref<NSString> &path, const Ref<NSString> &type,
+                                                      size_t count, const Ref<NSDictionary> &options);
+CGImageDestinationRef CGImageDestinationCreateWithData(const Ref<NSMutableData> &data, const Ref<NSString> &type,
+                                                       size_t count, const Ref<NSDictionary> &options);
+void CGImageDestinationRelease(CGImageDestinationRef destination);
+void CGImageDestinationSetProperties(CGImageDestinationRef destination, const Ref<NSDictionary> &properties);
+void CGImageDestinationAddImage(CGImageDestinationRef destination, CGImageRef image,
+                                const Ref<NSDictionary> &properties);
+void CGImageDestinationAddImageFromSource(CGImageDestinationRef destination, CGImageSourceRef source, size_t index,
+                                          const Ref<NSDictionary> &properties);
+bool CGImageDestinationFinalize(CGImageDestinationRef destination);

@@ -1,0 +1,110 @@
+#include "platform/Foundation/NSNumber.h"
+#include "platform/ImageIO/ImageIO.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace {
+
+std::vector<uint8_t> pngOf(size_t width, size_t height) {
+    CGContextRef context = CGBitmapContextCreate(nullptr, width, height, 8, 0, CGColorSpaceCreateWithName(kCGColorSpaceSRGB),
+                                                 kCGImageAlphaPremultipliedFirst);
+    CGContextSetRGBFillColor(context, 1, 0, 0, 1);
+    CGContextFillRect(context, CGRectMake(0, 0, CGFloat(width), CGFloat(height)));
+    CGImageRef image = CGBitmapContextCreateImage(context);
+    std::vector<uint8_t> png;
+    KRImageCopyPNGData(image, png);
+    CGImageRelease(image);
+    CGContextRelease(context);
+    return png;
+}
+
+Ref<NSData> dataOf(const std::vector<uint8_t> &bytes) { return NSData::dataWithBytes(bytes.data(), bytes.size()); }
+
+TEST(ImageSourceTest, ReadsSizePropertiesImageAndThumbnail) {
+    CGImageSourceRef source = CGImageSourceCreateWithData(dataOf(pngOf(300, 200)), nullptr);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(CGImageSourceGetCount(source), 1u);
+    EXPECT_EQ(CGImageSourceGetType(source)->UTF8String(), "public.png");
+    auto properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelWidth))->intValue(), 300);
+    EXPECT_EQ(kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelHeight))->intValue(), 200);
+    CGImageRef image = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(CGImageGetWidth(image), 300u);
+    uint8_t argb[4];
+    ASSERT_TRUE(KRImageGetPixelARGB(image, 10, 10, argb));
+    EXPECT_EQ(argb[0], 255);
+    EXPECT_EQ(argb[1], 255);
+    EXPECT_EQ(argb[2], 0);
+    CGImageRelease(image);
+    auto options = NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(100), kCGImageSourceThumbnailMaxPixelSize);
+    CGImageRef thumb = CGImageSourceCreateThumbnailAtIndex(source, 0, options);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(CGImageGetWidth(thumb), 100u);
+    EXPECT_EQ(CGImageGetHeight(thumb), 67u);
+    CGImageRelease(thumb);
+    CGImageSourceRelease(source);
+}
+
+TEST(ImageSourceTest, HugeHeaderIsRefusedBeforeDecoding) {
+    auto png = pngOf(16, 16);
+    // IHDR: length at 8, type at 12, width at 16, height at 20, CRC at 29.
+    for (int i = 0; i < 2; ++i) {
+        uint32_t v = 100000;
+        for (int b = 0; b < 4; ++b) png[size_t(16 + 4 * i + b)] = uint8_t(v >> (24 - 8 * b));
+    }
+    uint32_t crc = uint32_t(crc32(0, png.data() + 12, 17));
+    for (int b = 0; b < 4; ++b) png[size_t(29 + b)] = uint8_t(crc >> (24 - 8 * b));
+    CGImageSourceRef source = CGImageSourceCreateWithData(dataOf(png), nullptr);
+    ASSERT_TRUE(source);
+    auto properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
+    if (properties) EXPECT_EQ(kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelWidth))->intValue(), 100000);
+    EXPECT_EQ(CGImageSourceCreateImageAtIndex(source, 0, nullptr), nullptr);
+    EXPECT_EQ(CGImageSourceCreateThumbnailAtIndex(source, 0, nullptr), nullptr);
+    CGImageSourceRelease(source);
+}
+
+TEST(ImageSourceTest, OnlyTheNamedFormatsAreRead) {
+    const std::string ppm = "P6\n2 2\n255\n" + std::string(12, '\x80');
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>";
+    for (const std::string &text : {ppm, svg, std::string("not an image")}) {
+        CGImageSourceRef source = CGImageSourceCreateWithData(NSData::dataWithBytes(text.data(), text.size()), nullptr);
+        EXPECT_EQ(CGImageSourceGetCount(source), 0u);
+        EXPECT_EQ(CGImageSourceGetType(source), nullptr);
+        EXPECT_EQ(CGImageSourceCreateImageAtIndex(source, 0, nullptr), nullptr);
+        CGImageSourceRelease(source);
+    }
+}
+
+TEST(ImageSourceTest, DestinationWritesWhatASourceReads) {
+    CGImageSourceRef source = CGImageSourceCreateWithData(dataOf(pngOf(64, 48)), nullptr);
+    for (const char *type : {"public.jpeg", "public.png", "public.tiff"}) {
+        auto out = NSMutableData::data();
+        CGImageDestinationRef destination = CGImageDestinationCreateWithData(out, NSSTR(type), 1, nullptr);
+        ASSERT_TRUE(destination) << type;
+        CGImageDestinationAddImageFromSource(destination, source, 0, nullptr);
+        EXPECT_TRUE(CGImageDestinationFinalize(destination)) << type;
+        CGImageDestinationRelease(destination);
+        CGImageSourceRef back = CGImageSourceCreateWithData(out, nullptr);
+        EXPECT_EQ(CGImageSourceGetType(back)->UTF8String(), type);
+        CGImageRef image = CGImageSourceCreateImageAtIndex(back, 0, nullptr);
+        ASSERT_TRUE(image) << type;
+        EXPECT_EQ(CGImageGetWidth(image), 64u);
+        EXPECT_EQ(CGImageGetHeight(image), 48u);
+        CGImageRelease(image);
+        CGImageSourceRelease(back);
+    }
+    EXPECT_EQ(CGImageDestinationCreateWithData(NSMutableData::data(), "public.camera-raw-image"_ns, 1, nullptr), nullptr);
+    CGImageSourceRelease(source);
+}
+
+TEST(ImageSourceTest, TypeExtensions) {
+    EXPECT_TRUE(CGImageSourceCopyTypeExtensions("public.tiff"_ns)->containsObject("tif"_ns));
+    EXPECT_EQ(CGImageSourceCopyTypeExtensions(kUTTypeCameraRaw), nullptr);
+    EXPECT_EQ(CGImageSourceGetTypeWithExtension("JPG"_ns)->UTF8String(), "public.jpeg");
+}
+
+}  // namespace
