@@ -121,6 +121,25 @@ inline void SubMask(std::uint16_t* e, const std::uint16_t* m)
     (Lanes<B>::Load(e) - Lanes<B>::Load(m)).Store(e);
 }
 
+// The number of the `len` bytes at p that are below t, sixteen at a time.
+inline int CountBelow(const unsigned char* p, unsigned len, unsigned t)
+{
+    if (t == 0)
+        return 0;
+    const __m128i limit = _mm_set1_epi8(char(t - 1)), one = _mm_set1_epi8(1), zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    unsigned j = 0;
+    for (; j + 16 <= len; j += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(x, limit), x); // x <= t - 1
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(below, one), zero));
+    }
+    int count = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+    for (; j < len; ++j)
+        count += p[j] < t;
+    return count;
+}
+
 template <unsigned S, unsigned G>
 class Strip {
 public:
@@ -190,9 +209,7 @@ public:
         for (unsigned k = 0; k < NB; ++k) {
             const unsigned t = rec->cursor[k];
             const unsigned c0 = k * B;
-            int d = 0;
-            for (unsigned j = c0; j < c0 + n; ++j)
-                d += int(e[j] < t) - int(l[j] < t);
+            int d = CountBelow(e + c0, n, t) - CountBelow(l + c0, n, t);
             std::uint16_t* b = rec->below[k];
             for (unsigned i = 0; i < B; ++i) {
                 b[i] = std::uint16_t(b[i] + d);

@@ -1,13 +1,27 @@
-// Median filter of a 12-megapixel 8-bit image at several radii, on one thread
-// and on all cores, next to the image library's median on the same image and
-// square window. Counters: ns per pixel of each and their ratio (ours / other).
+// Median filter of a 12-megapixel 8-bit image at several radii against the
+// image library's median (square window, repeated edge pixels), and the
+// 16-bit and float kernels against our own 8-bit figure.
+//
+// Both sides of a case get one warm-up run and then the same number of timed
+// runs, alternating which side runs first; each side's figure is the median
+// of its runs. The edge padding is inside both timers: the other library pads
+// inside its call, so our timer covers building the padded source too. Both
+// outputs are compared pixel by pixel.
+//
+// The headline is single-threaded (the other median hardly uses threads);
+// all-core figures follow, labelled, for our own scaling. One line per case:
+//   median8 radius=R threads=T ours_ns_px=.. baseline=opencv baseline_ns_px=.. ratio=.. differing_pixels=N
+//   median16 radius=R ours_ns_px=.. baseline=ours8 baseline_ns_px=.. ratio=..
+// ratio is ours / baseline: below 1 is faster.
 #include "Rira/Median.h"
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <random>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #ifdef KR_HAVE_OPENCV
@@ -17,132 +31,160 @@
 
 namespace {
 
-constexpr unsigned kW = 4000, kH = 3000; // 12 megapixels
+constexpr unsigned kRuns = 7;  // timed runs of each side; the median is reported
+const unsigned kRadii[] = {3, 23, 47, 127};
 
-const std::vector<unsigned char>& Picture()
+// A smooth gradient with noise, like a photograph's channel, scaled to T.
+template <class T>
+std::vector<T> Picture(unsigned w, unsigned h)
 {
-    // a smooth gradient with noise, like a photograph's channel
-    static std::vector<unsigned char> px = [] {
-        std::vector<unsigned char> v(std::size_t(kW) * kH);
-        std::mt19937 rng(7);
-        for (unsigned y = 0; y < kH; ++y)
-            for (unsigned x = 0; x < kW; ++x)
-                v[std::size_t(y) * kW + x] = (unsigned char)(((x / 16 + y / 12) & 0x7F) + (rng() & 0x3F));
-        return v;
-    }();
-    return px;
+    std::vector<T> v(std::size_t(w) * h);
+    std::mt19937 rng(7);
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const unsigned byte = ((x / 16 + y / 12) & 0x7F) + (rng() & 0x3F);
+            T value;
+            if constexpr (std::is_same_v<T, unsigned char>)
+                value = T(byte);
+            else if constexpr (std::is_same_v<T, float>)
+                value = float(byte * 256 + (rng() & 0xFF)) / 65536.0f;
+            else
+                value = T(byte * 256 + (rng() & 0xFF));
+            v[std::size_t(y) * w + x] = value;
+        }
+    return v;
 }
 
 // The source with an R-pixel margin of repeated edge pixels.
-std::vector<unsigned char> WithMargin(unsigned R)
+template <class T>
+std::vector<T> WithMargin(const std::vector<T>& p, unsigned w, unsigned h, unsigned R)
 {
-    const auto& p = Picture();
-    const unsigned w = kW + 2 * R, h = kH + 2 * R;
-    std::vector<unsigned char> s(std::size_t(w) * h);
-    for (unsigned y = 0; y < h; ++y) {
-        const unsigned sy = y < R ? 0 : (y - R >= kH ? kH - 1 : y - R);
-        for (unsigned x = 0; x < w; ++x) {
-            const unsigned sx = x < R ? 0 : (x - R >= kW ? kW - 1 : x - R);
-            s[std::size_t(y) * w + x] = p[std::size_t(sy) * kW + sx];
-        }
+    const unsigned pw = w + 2 * R, ph = h + 2 * R;
+    std::vector<T> s(std::size_t(pw) * ph);
+    for (unsigned y = 0; y < ph; ++y) {
+        const unsigned sy = y < R ? 0 : (y - R >= h ? h - 1 : y - R);
+        const T* row = p.data() + std::size_t(sy) * w;
+        T* out = s.data() + std::size_t(y) * pw;
+        std::fill(out, out + R, row[0]);
+        std::copy(row, row + w, out + R);
+        std::fill(out + R + w, out + pw, row[w - 1]);
     }
     return s;
 }
 
-void BM_Median8(benchmark::State& state)
+// Our median of the picture into dst, the padding included.
+template <class T>
+int OurMedian(const std::vector<T>& picture, std::vector<T>& dst, unsigned w, unsigned h, unsigned R)
 {
-    const unsigned R = unsigned(state.range(0));
-    const unsigned threads = state.range(1) ? unsigned(state.range(1)) : std::thread::hardware_concurrency();
-    std::vector<unsigned char> src = WithMargin(R);
-    std::vector<unsigned char> dst(std::size_t(kW) * kH);
+    std::vector<T> src = WithMargin(picture, w, h, R);
     CMemEnv env;
     CMedian::CParms p;
     p.env = &env;
     p.radius = float(R);
-    CMedian::View8 s(src.data(), kW + 2 * R, 1, kW + 2 * R, kH + 2 * R);
-    CMedian::View8 d(dst.data(), kW, 1, kW, kH);
-    CKernel::SetThreads(threads);
-    double oursNs = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const int code = CMedian::Median(p, s, d, nullptr);
-        oursNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-        benchmark::DoNotOptimize(code);
-        benchmark::ClobberMemory();
+    const unsigned pw = w + 2 * R, ph = h + 2 * R;
+    CGrNavigatorT<T, 1u> s(src.data(), std::ptrdiff_t(pw * sizeof(T)), sizeof(T), pw, ph);
+    CGrNavigatorT<T, 1u> d(dst.data(), std::ptrdiff_t(w * sizeof(T)), sizeof(T), w, h);
+    return CMedian::Median(p, s, d, nullptr);
+}
+
+double Seconds(const std::function<void()>& run)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Warms both sides up once, then times kRuns runs of each, alternating which
+// runs first; answers the median seconds of each.
+std::pair<double, double> Interleaved(const std::function<void()>& ours, const std::function<void()>& theirs)
+{
+    ours();
+    theirs();
+    std::vector<double> a, b;
+    for (unsigned i = 0; i < kRuns; ++i) {
+        if (i % 2 == 0) {
+            a.push_back(Seconds(ours));
+            b.push_back(Seconds(theirs));
+        } else {
+            b.push_back(Seconds(theirs));
+            a.push_back(Seconds(ours));
+        }
     }
-    CKernel::SetThreads(1);
-    const double perImage = oursNs / double(state.iterations());
-    state.counters["ns_px"] = perImage / (double(kW) * kH);
-    state.counters["threads"] = threads;
+    return {Median(a), Median(b)};
+}
+
+void Median8AgainstOther(unsigned threads)
+{
+    constexpr unsigned W = 4000, H = 3000;  // 12 megapixels
+    const std::vector<unsigned char> picture = Picture<unsigned char>(W, H);
+    std::vector<unsigned char> ours(std::size_t(W) * H);
+    CKernel::SetThreads(threads);
 #ifdef KR_HAVE_OPENCV
     cv::setNumThreads(int(threads));
-    cv::Mat in(int(kH), int(kW), CV_8UC1, const_cast<unsigned char*>(Picture().data()));
-    cv::Mat out;
-    cv::medianBlur(in, out, int(2 * R + 1)); // warm-up
-    const int reps = 2;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i)
-        cv::medianBlur(in, out, int(2 * R + 1));
-    const double cvNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / reps;
-    state.counters["other_ns_px"] = cvNs / (double(kW) * kH);
-    state.counters["ratio"] = perImage / cvNs; // ours / other: below 1 is faster
+    cv::Mat in(int(H), int(W), CV_8UC1, const_cast<unsigned char*>(picture.data()));
+    cv::Mat other;
 #endif
+    for (unsigned R : kRadii) {
+        auto runOurs = [&] { OurMedian(picture, ours, W, H, R); };
+#ifdef KR_HAVE_OPENCV
+        auto runOther = [&] { cv::medianBlur(in, other, int(2 * R + 1)); };
+        const auto [oursS, otherS] = Interleaved(runOurs, runOther);
+        size_t differing = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            differing += ours[i] != other.data[i];
+        std::printf("median8 radius=%u threads=%u ours_ns_px=%.3f baseline=opencv baseline_ns_px=%.3f ratio=%.3f "
+                    "differing_pixels=%zu\n",
+                    R, threads, oursS * 1e9 / (double(W) * H), otherS * 1e9 / (double(W) * H), oursS / otherS,
+                    differing);
+#else
+        const auto [oursS, unused] = Interleaved(runOurs, [] {});
+        std::printf("median8 radius=%u threads=%u ours_ns_px=%.3f baseline=none\n", R, threads,
+                    oursS * 1e9 / (double(W) * H));
+#endif
+        std::fflush(stdout);
+    }
+    CKernel::SetThreads(1);
 }
 
-BENCHMARK(BM_Median8)
-    ->ArgNames({"radius", "threads"})
-    ->ArgsProduct({{3, 23, 47, 127}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5)
-    ->UseRealTime();
-
-// The 16-bit and float kernels on a 2-megapixel picture (square windows;
-// radius 5 runs the 13-bit kernel, 23 and above the presence-byte kernels).
+// The 16-bit or float kernel against our 8-bit kernel on the same picture
+// size, radius and thread count (one thread).
 template <class T>
-void BM_MedianWide(benchmark::State& state)
+void WideAgainstOurs8(const char* name)
 {
     constexpr unsigned W = 2000, H = 1000;
-    const unsigned R = unsigned(state.range(0));
-    const unsigned sw = W + 2 * R, sh = H + 2 * R;
-    std::vector<T> src(std::size_t(sw) * sh), dst(std::size_t(W) * H);
-    std::mt19937 rng(5);
-    for (unsigned y = 0; y < sh; ++y)
-        for (unsigned x = 0; x < sw; ++x) {
-            const unsigned v = ((x / 16 + y / 12) & 0x7F) * 256 + (rng() & 0x3FFF);
-            src[std::size_t(y) * sw + x] = std::is_same_v<T, float> ? T(float(v) / 65536.0f) : T(v);
-        }
-    CMemEnv env;
-    CMedian::CParms p;
-    p.env = &env;
-    p.radius = float(R);
-    CGrNavigatorT<T, 1u> s(src.data(), std::ptrdiff_t(sw * sizeof(T)), sizeof(T), sw, sh);
-    CGrNavigatorT<T, 1u> d(dst.data(), std::ptrdiff_t(W * sizeof(T)), sizeof(T), W, H);
-    for (auto _ : state) {
-        const int code = CMedian::Median(p, s, d, nullptr);
-        benchmark::DoNotOptimize(code);
-        benchmark::ClobberMemory();
+    const std::vector<T> wide = Picture<T>(W, H);
+    const std::vector<unsigned char> narrow = Picture<unsigned char>(W, H);
+    std::vector<T> wideOut(std::size_t(W) * H);
+    std::vector<unsigned char> narrowOut(std::size_t(W) * H);
+    CKernel::SetThreads(1);
+    for (unsigned R : kRadii) {
+        const auto [wideS, narrowS] = Interleaved([&] { OurMedian(wide, wideOut, W, H, R); },
+                                                  [&] { OurMedian(narrow, narrowOut, W, H, R); });
+        std::printf("%s radius=%u threads=1 ours_ns_px=%.3f baseline=ours8 baseline_ns_px=%.3f ratio=%.3f\n", name, R,
+                    wideS * 1e9 / (double(W) * H), narrowS * 1e9 / (double(W) * H), wideS / narrowS);
+        std::fflush(stdout);
     }
-    state.counters["ns_px"] =
-        benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
-                           benchmark::Counter::kIs1000);
 }
-
-BENCHMARK_TEMPLATE(BM_MedianWide, unsigned short)
-    ->ArgName("radius")
-    ->Arg(5)
-    ->Arg(23)
-    ->Arg(50)
-    ->Arg(127)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_TEMPLATE(BM_MedianWide, float)
-    ->ArgName("radius")
-    ->Arg(5)
-    ->Arg(23)
-    ->Arg(127)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main()
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("# median of %u timed runs per side after one warm-up, sides alternating; padding timed on both "
+                "sides\n# single thread (headline)\n",
+                kRuns);
+    Median8AgainstOther(1);
+    std::printf("# all %u cores (our scaling; the other median hardly uses threads)\n", cores);
+    Median8AgainstOther(cores);
+    std::printf("# 16-bit and float kernels against our 8-bit kernel, 2 megapixels, one thread\n");
+    WideAgainstOurs8<unsigned short>("median16");
+    WideAgainstOurs8<float>("medianfloat");
+    return 0;
+}
