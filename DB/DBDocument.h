@@ -49,6 +49,9 @@ public:
     int _canTerminate() const { return 2; }
     bool isDocumentEdited() const override { return false; }
     bool wasUpgraded() const { return mWasUpgraded; }
+    // The application's own library document (the only one whose store saves
+    // on a timer); the start-up layer's document answers YES.
+    virtual bool isApplicationLibraryDocument() const { return false; }
 
     DBAlbum *currentAlbum() const { return mCurrentAlbum.get(); }
     void setCurrentAlbum(DBAlbum *album);

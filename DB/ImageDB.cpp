@@ -77,6 +77,8 @@ Ref<ImageDB> ImageDB::initWithDocument(DBDocument *document, bool isTemporary) {
 }
 
 ImageDB::~ImageDB() {
+    if (mArchiveTimer) mArchiveTimer->invalidate();
+    mTearingDown = true;
     KRPhotoListDelete(mNeedThumbRegen);
     _removeAllPhotosFromMap();
     for (KRPhotoInfo *p : mRollPhotoInfos) p->release();
@@ -246,22 +248,3 @@ bool ImageDB::setRoot(const Ref<NSString> &root) {
     return result;
 }
 
-// ---- Saving and termination (the parts the upgrade road needs) ---------------
-
-void ImageDB::terminateWithoutWrite() {
-    mQuitWithoutWrite = true;
-    DBApplication::terminate();
-}
-
-void ImageDB::queueArchivingAsynch(bool asynch, bool withDelay) {
-    if (mQuitWithoutWrite || mIsTemporary) return;
-    if (!asynch && !withDelay) {
-        if (auto backup = DBBackup()) backup->backupNow(this);
-    }
-}
-
-bool ImageDB::saveBeforeTerminate() {
-    if (mQuitWithoutWrite) return false;
-    queueArchivingAsynch(false, false);
-    return true;
-}

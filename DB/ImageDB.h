@@ -29,6 +29,8 @@
 #include "SqDB/SqDB.h"
 #include "Dir/DirectoryMgr.h"
 #include "Key/KeyMgr.h"
+#include "Utils/ThreadManager.h"
+#include "platform/Foundation/NSTimer.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSString.h"
@@ -82,7 +84,7 @@ struct DBPlaceholderFile {
     Ref<NSData> contents;
 };
 
-class ImageDB : public KRLibraryStore, public SqDBDelegate {
+class ImageDB : public KRLibraryStore, public SqDBDelegate, public KRTask {
     KR_DECLARE_CLASS(ImageDB, KRLibraryStore)
 public:
     ImageDB();
@@ -235,6 +237,9 @@ public:
     void removeMetaDataForKey(const Ref<NSString> &key);
     void clearCachedStackData();
 
+    // ---- Loading the SQLite library (0 on success)
+    int loadFromSqDB();
+
     // ---- Reading an old library
     bool unarchive();
     int readFromFile(FILE *file, size_t size);
@@ -266,14 +271,30 @@ public:
     // is not an exact placeholder, is kept under a unique ".bak" name first.
     static bool writePlaceholders(const std::vector<DBPlaceholderFile> &files);
     void empytThumbCachesIfNecessary() {}
+    // Orphan recovery and the import folders.
+    void _recoverOrphanPhotosAfterUpgrade();
+    void _recoverOrphanImportPhotos(const Ref<NSString> &importFolder);
+    void _autoImportPhotos(const Ref<NSString> &folder);
+    Ref<NSString> recoveredPhotosFolder() const;
+    Ref<NSMutableArray> postUnarchiveImportPhotos() const { return mPostUnarchiveImportPhotos; }
+    int postUnarchiveImportReference() const { return mPostUnarchiveImportReference; }
     void cleanRollPhotoInfos();
     KRFileOperations &fileOperations() override;
 
     // ---- Saving and termination
     void terminateWithoutWrite();
     bool quitWithoutWrite() const { return mQuitWithoutWrite; }
+    // asynch NO: the immediate save; YES: (re)arms the save timer (3 s, or
+    // 0.001 s without delay) on the main thread of the application's library.
     void queueArchivingAsynch(bool asynch, bool withDelay);
-    bool saveBeforeTerminate();
+    void timerWriteDB();
+    void performTask() override;  // the background save ("DBFileWriting")
+    int _canTerminate() const { return 2; }
+    void saveBeforeTerminate();
+    bool cancelWriteIfRequested();
+    bool isArchiveTimerArmed() const { return mArchiveTimer != nullptr; }
+    // Test seam: counts the saves the timer started.
+    int timerSaveCount() const { return mTimerSaveCount; }
     int writeToFile(FILE *file, bool nice);
 
     // Test seams: a failure injected into database creation or the move.
@@ -294,6 +315,14 @@ private:
     KRPhotoInfo *buildPhotoFromRecord(IFFPhotoRecord *record);
     void assignEventKeysByImportDate();
     void checkEventsOfOldPhotos();
+    void recoverImportFolders();
+    int readSchemaVersionWithRecovery();
+    int upgradeSchemaByCopying(int version);
+    void buildObjectsFromDatabase();
+    void recordApplicationVersion();
+    std::set<std::string> referencedFilePaths();
+    std::vector<std::string> moveIntoFolder(const std::vector<std::string> &files, const Ref<NSString> &folder);
+    bool prepareRecoveredFolder(const Ref<NSString> &folder);
     void recoverSchemaBackup();
     bool buildNewDatabases();
     void applyGlobalsChunk(IFFIterator *it, bool normalLaunch);
@@ -361,6 +390,7 @@ private:
     std::vector<KRPhotoInfo *> mRollPhotoInfos;       // references held
     std::vector<KRPhotoInfo *> mUpgradeNewKeyPhotos;  // references held
     Ref<NSMutableArray> mPostUnarchiveImportPhotos;
+    int mPostUnarchiveImportReference = 0;
     int _integrity = -1;
 
     // Metadata backup bookkeeping
@@ -370,6 +400,9 @@ private:
 
     // Saving
     bool mIsArchiving = false;
+    bool mTearingDown = false;
+    Ref<NSTimer> mArchiveTimer;
+    int mTimerSaveCount = 0;
     int mArchiveNice = 0;
     std::vector<Ref<NSString>> mOldPathsToDelete;
     std::vector<DBPlaceholderFile> mPlaceholders;

@@ -125,8 +125,8 @@ void ImageDB::addRollToDB(KRRoll *roll) {
 }
 
 void ImageDB::removeRollFromDB(KRRoll *roll) {
+    if (!roll || mTearingDown) return;
     requireWriteTransaction();
-    if (!roll) return;
     MessageSenderSend(&mMessageSender, kMsgEventRemoved, SupportWord(roll), SupportWord(this), 0);
     uint32_t key = roll->key();
     if (auto mgr = mDocument ? mDocument->albumMgr() : nullptr)

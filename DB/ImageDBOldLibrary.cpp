@@ -146,12 +146,12 @@ bool ImageDB::unarchive() {
         auto main = mRoot->stringByAppendingPathComponent(NSString::stringWithUTF8String(SqDBMainFileName()));
         if (fileExists(main)) {
             mMoveToSQL = false;
-            mSqDB = std::make_unique<SqDB>(mRoot->UTF8String());
-            if (!mSqDB->open(true)) return false;
+            if (loadFromSqDB() != 0) return false;
         } else if (mMoveToSQL && !readOldLibrary()) {
             return false;
         }
         if (mQuitWithoutWrite) return false;  // a refused library ends the read
+        if (mMoveToSQL) recoverImportFolders();
     }
     mRepairOptions &= ~(kRepairSmallThumbs | kRepairLargeThumbs);
     gUpgradeLibraryLoaded = true;
@@ -536,6 +536,7 @@ void ImageDB::checkEventsOfOldPhotos() {
         if (!keeps(photo)) removals.push_back(key);
     }
     for (uint32_t key : removals) _removePhotoFromMap(key);
+    _recoverOrphanPhotosAfterUpgrade();
     std::vector<KRPhotoInfo *> kept;
     for (KRPhotoInfo *p : mUpgradeNewKeyPhotos) {
         if (p->eventKey() != 0 && !keeps(p)) p->release();

@@ -1,0 +1,168 @@
+// ImageDB: loading a library that lives in the SQLite databases.
+#include "DB/ImageDB.h"
+
+#include "DB/DBAlert.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDBFiles.h"
+#include "SqDB/SqRecovery.h"
+#include "SqDB/SqRecordOps.h"
+#include "SqDB/SqStatement.h"
+#include "Utils/FilePath.h"
+#include "Utils/StringUtil.h"
+#include "model/KRImage.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSLog.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+[[noreturn]] void quitAfterAlert(const char *title, const char *message) {
+    DBRunAlert(title, message, {"Quit"});
+    DBExitProcess(0);
+}
+
+bool askToUpgradeSchema() {
+    auto app = StringUtil::localizedString("AppName"_ns);
+    auto title = NSString::stringWithFormat(StringUtil::localizedString("DBLibraryUpdateTitle"_ns), app);
+    return DBRunAlertWithTitle("DBLibraryUpdateTitle"_ns, title, "DBLibraryNeedsUpdate", {"Upgrade", "Quit"}) == 0;
+}
+
+}  // namespace
+
+int ImageDB::readSchemaVersionWithRecovery() {
+    int version = mSqDB->schemaVersionAtPath();
+    if (version != 0) return version;
+    if (!SqRecoverLibraryFiles(mRoot->UTF8String(), {SqDBMainFileName(), SqDBAuxFileName()})) return 0;
+    for (int i = 0; i < 40 && version == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        version = mSqDB->schemaVersionAtPath();
+    }
+    if (version) NSLog("Database successfull unstuck!"_ns);
+    return version;
+}
+
+// An older schema: the old files move aside into "schema_version_N_backup"
+// and are copied row by row into new databases. A failed copy removes the
+// half-filled new files and moves the old ones back, so the next start finds
+// the library as it was.
+int ImageDB::upgradeSchemaByCopying(int version) {
+    if (!isMounted() && !askToUpgradeSchema()) DBExitProcess(0);
+    auto backup = FilePath::uniquePathForPath(
+        mRoot->stringByAppendingPathComponent(NSString::stringWithFormat("schema_version_%d_backup", version)));
+    if (!fileOperations().createDir(backup)) return -1;
+    const std::string root = mRoot->UTF8String(), folder = backup->UTF8String();
+    auto moveBack = [&] {
+        for (const char *name : {SqDBMainFileName(), SqDBAuxFileName()}) {
+            std::string inRoot = kr::fs::joinPath(root, name), inBackup = kr::fs::joinPath(folder, name);
+            if (!kr::fs::exists(inBackup)) continue;
+            kr::fs::removeItem(inRoot);
+            kr::fs::moveItem(inBackup, inRoot);
+        }
+        kr::fs::removeItem(folder);
+    };
+    for (const char *name : {SqDBMainFileName(), SqDBAuxFileName()}) {
+        auto file = NSString::stringWithUTF8String(name);
+        if (!fileOperations().moveFile(mRoot->stringByAppendingPathComponent(file), backup->stringByAppendingPathComponent(file))) {
+            moveBack();
+            return -1;
+        }
+    }
+    DBProgressPanel progress("DBLibraryUpgradeSchema", 0, 1);
+    bool ok = mSqDB->create() && mSqDB->copyFromDatabaseAtPath(folder.c_str());
+    if (ok) {
+        ok = mSqDB->runStatement("DELETE FROM SqActionGroup") == 0;
+        ActionMgr::addActionGroupEntriesToSqDB(mSqDB.get());
+    }
+    if (!ok) {
+        mSqDB = std::make_unique<SqDB>(root);  // closes the half-filled files
+        moveBack();
+        return -1;
+    }
+    if (version < 210) kr::fs::removeItem(kr::fs::joinPath(root, "upgrade temp"));
+    return 0;
+}
+
+int ImageDB::loadFromSqDB() {
+    mIsModified = false;
+    mSqDB = std::make_unique<SqDB>(mRoot->UTF8String());
+    mSqDB->mDelegate = this;
+    mLoadedVersion = readSchemaVersionWithRecovery();
+    if (mLoadedVersion == 0) quitAfterAlert("DBLibraryInUseOrBroken", "DBLibraryInUseOrBrokenMessage");
+    if (mLoadedVersion > gImageDBVersion) quitAfterAlert("DBLibraryNotCompatibleTitle", "DBLibraryNotCompatibleAlt");
+    if (mLoadedVersion == 209) {
+        if (!isMounted() && !askToUpgradeSchema()) DBExitProcess(0);
+        SqRewriteSchemaVersion209(mRoot->UTF8String().c_str());
+    }
+    if (mLoadedVersion >= 209) {
+        if (!mSqDB->open(true)) return -1;
+    } else if (int status = upgradeSchemaByCopying(mLoadedVersion); status != 0) {
+        return status;
+    }
+    buildObjectsFromDatabase();
+    return 0;
+}
+
+void ImageDB::buildObjectsFromDatabase() {
+    if (SqGlobals *g = mSqDB->globalsForKey(1)) {
+        if (mOwnsGlobals) SqGlobalsFree(mSqGlobals);
+        mSqGlobals = g;
+        mOwnsGlobals = false;
+    }
+    mKeywordMgr = DBMakeKeywordManager(this);
+    std::vector<SqKeyword *> keywords;
+    mSqDB->allKeywords(keywords);
+    for (SqKeyword *k : keywords) {
+        auto d = NSMutableDictionary::dictionary();
+        d->setObject(NSNumber::numberWithUnsignedLong(k->primaryKey), "Key"_ns);
+        if (k->title) d->setObject(k->title, "String"_ns);
+        mKeywordMgr->addKeywordObject(d);
+    }
+    _removeAllPhotosFromMap();
+    std::vector<SqPhotoInfo *> photos;
+    mSqDB->allPhotoInfos(photos);
+    for (SqPhotoInfo *r : photos) {
+        auto *photo = new KRPhotoInfo(this, r);
+        if (!mPhotoKeys.emplace(photo->key(), photo).second) photo->release();
+    }
+    std::vector<SqFileImage *> images;
+    mSqDB->allFileImages(images);
+    for (SqFileImage *r : images) {
+        KRPhotoInfo *photo = photoForKey(uint32_t(r->photoKey));
+        if (!photo) continue;
+        auto *image = new KRFileImage(mRoot, r, mSqDB->fileInfoForKey(r->sqFileInfo));
+        photo->storeImage(r->imageType, image);
+    }
+    KeyList pairs;
+    SqSelectKeys(mSqDB->connectionForCurrentThread(), "SELECT * from KeywordsPhotosJoin ORDER BY sqPhotoInfo,sqKeyword", pairs, 2);
+    for (size_t i = 0; i + 1 < pairs.size();) {
+        uint32_t photoKey = pairs[i + 1];
+        auto keys = KeyMgr::keyMgr();
+        for (; i + 1 < pairs.size() && pairs[i + 1] == photoKey; i += 2) keys->add(pairs[i]);
+        if (KRPhotoInfo *photo = photoForKey(photoKey)) photo->adoptKeywords(keys);
+    }
+    std::vector<SqEvent *> events;
+    mSqDB->allEvents(events);
+    for (SqEvent *r : events) {
+        auto *roll = new KRRoll(this, r);
+        addRollToDB(roll);
+        roll->release();
+    }
+    unarchiveStacks(mSqGlobals->stackData);
+    clearCachedStackData();
+    recordApplicationVersion();
+}
+
+void ImageDB::recordApplicationVersion() {
+    auto version = kr_cast<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleVersion"_ns));
+    if (!version) return;
+    auto versions = kr_cast<NSArray>(getMetaDataForKey("Versions"_ns));
+    if (versions && versions->containsObject(version)) return;
+    auto updated = versions ? versions->mutableCopy() : NSMutableArray::array();
+    updated->addObject(version);
+    setMetaData(updated, "Versions"_ns);
+}

@@ -1,0 +1,192 @@
+// ImageDB: image files of the library folder that no photo refers to, the
+// import folders, and folder clean-up after the upgrade.
+//
+// The walks never follow symbolic links. Only files that no photo refers to
+// are moved (through the library's journal), into the recovered-photos
+// folder inside the library; empty files are deleted only in the import
+// folders, and only after the converted library is committed.
+#include "DB/ImageDB.h"
+
+#include "DB/DBAlert.h"
+#include "DB/ImageDBFiles.h"
+#include "Utils/FilePath.h"
+#include "Utils/StringUtil.h"
+#include "model/KRFileInfo.h"
+#include "model/KRImage.h"
+#include "model/KRImageServices.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/KRFileSystem.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+
+namespace {
+
+// The images services decide; without them the common image signatures do.
+bool isLoadableImage(const std::string &path) {
+    uint32_t format = KRImageServices::shared().loadableImageFormatAtPath(NSString::stringWithUTF8String(path.c_str()));
+    if (format != 0 && format != kKRFormatUnknown && format != 0x3f3f3f3f && format != 0x20202020) return true;
+    unsigned char head[4] = {};
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    size_t n = std::fread(head, 1, 4, f);
+    std::fclose(f);
+    if (n < 4) return false;
+    return (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) || (head[0] == 0x89 && head[1] == 'P') ||
+           (head[0] == 'I' && head[1] == 'I' && head[2] == 42) || (head[0] == 'M' && head[1] == 'M' && head[3] == 42) ||
+           (head[0] == 'G' && head[1] == 'I' && head[2] == 'F');
+}
+
+struct Walk {
+    std::function<bool(const std::string &path, const std::string &name)> skipFolder;
+    std::vector<std::string> images;  // candidate image files, in walk order
+    std::vector<std::string> empty;   // regular files of size 0
+};
+
+void walk(const std::string &folder, Walk &w) {
+    std::vector<std::string> names;
+    if (!kr::fs::listDirectory(folder, names)) return;
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        std::string path = kr::fs::joinPath(folder, name);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (!w.skipFolder || !w.skipFolder(path, name)) walk(path, w);
+        } else if (S_ISREG(st.st_mode)) {
+            if (st.st_size == 0) w.empty.push_back(path);
+            else if (isLoadableImage(path)) w.images.push_back(path);
+        }
+    }
+}
+
+std::string nameOf(const char *table, const char *key) {
+    auto s = StringUtil::stringFromTable(NSString::stringWithUTF8String(table), NSString::stringWithUTF8String(key));
+    return DBNameIsUsable(s) ? s->UTF8String() : std::string();
+}
+
+}  // namespace
+
+std::set<std::string> ImageDB::referencedFilePaths() {
+    std::set<std::string> paths;
+    auto add = [&](KRPhotoInfo *photo) {
+        for (int32_t kind : {kKRImageOriginal, kKRImageThumbnail, kKRImageCurrent, kKRImageOther, kKRImageSource})
+            if (KRFileImage *image = photo->fileImage(kind))
+                if (auto p = image->fileInfo().path(kKRPathRaw)) paths.insert(p->UTF8String());
+    };
+    for (auto &[key, photo] : mPhotoKeys) add(photo);
+    for (KRPhotoInfo *p : mRollPhotoInfos) add(p);
+    for (KRPhotoInfo *p : mUpgradeNewKeyPhotos) add(p);
+    return paths;
+}
+
+Ref<NSString> ImageDB::recoveredPhotosFolder() const {
+    auto name = DBImageDBString("IDBRecoveredPhotosFolderName");
+    return mRoot->stringByAppendingPathComponent(DBNameIsUsable(name) ? name : "Recovered Photos"_ns);
+}
+
+// Moves files into the folder under unique names; answers the new paths.
+std::vector<std::string> ImageDB::moveIntoFolder(const std::vector<std::string> &files, const Ref<NSString> &folder) {
+    std::vector<std::string> moved;
+    for (const std::string &file : files) {
+        auto name = NSString::stringWithUTF8String(file.c_str())->lastPathComponent();
+        auto target = FilePath::makeUniquePath(folder->stringByAppendingPathComponent(name));
+        if (!fileOperations().moveFile(NSString::stringWithUTF8String(file.c_str()), target)) break;
+        moved.push_back(target->UTF8String());
+    }
+    return moved;
+}
+
+static void reportRecovered(size_t count, const Ref<NSString> &folder) {
+    const char *key = count > 1 ? "DBLibraryUpgradeRecoveredPhotosFolder" : "DBLibraryUpgradeRecoveredPhotoFolder";
+    auto title = NSString::stringWithFormat(StringUtil::localizedString(NSString::stringWithUTF8String(key)), folder);
+    DBRunAlertWithTitle(NSString::stringWithUTF8String(key), title, "", {"OK"});
+}
+
+bool ImageDB::prepareRecoveredFolder(const Ref<NSString> &folder) {
+    struct stat st;
+    if (lstat(folder->UTF8String().c_str(), &st) == 0) return S_ISDIR(st.st_mode);  // an existing folder is reused
+    return fileOperations().createDir(folder);
+}
+
+void ImageDB::_recoverOrphanPhotosAfterUpgrade() {
+    std::string root = mRoot->UTF8String();
+    std::string originals = kr::fs::joinPath(root, nameOf("ImageDB", "IDBOriginalDirectory"));
+    std::set<std::string> skipped;
+    for (auto [table, key] : {std::pair{"ImageDB", "IDBDataFolderName"}, {"ImageDB", "IDBModifiedFolderName"},
+                              {"ImageDB", "IDBLumiflowFolderName"}, {"ImageDB", "IDBMiniboxCacheFolderName"},
+                              {"Archive", "DesktopFolder"}, {"Album", "AMAlbumFolderName"},
+                              {"ImageDB", "IDBDataNoIndexFolderName"}, {"ImageDB", "IDBRecoveredPhotosFolderName"}})
+        if (auto n = nameOf(table, key); !n.empty()) skipped.insert(n);
+    Walk w;
+    w.skipFolder = [&](const std::string &path, const std::string &name) {
+        return path == originals || skipped.count(name) || name == "upgrade temp" || name == "Contents";
+    };
+    walk(root, w);
+    std::set<std::string> referenced = referencedFilePaths();
+    std::vector<std::string> orphans;
+    for (const std::string &p : w.images)
+        if (!referenced.count(p)) orphans.push_back(p);
+    if (orphans.empty()) return;
+    auto folder = recoveredPhotosFolder();
+    if (!prepareRecoveredFolder(folder)) return;
+    moveIntoFolder(orphans, folder);
+    reportRecovered(orphans.size(), folder);
+}
+
+void ImageDB::_recoverOrphanImportPhotos(const Ref<NSString> &importFolder) {
+    Walk w;
+    auto dataName = nameOf("ImageDB", "IDBDataFolderName");
+    w.skipFolder = [&](const std::string &, const std::string &name) { return name == dataName; };
+    walk(importFolder->UTF8String(), w);
+    for (const std::string &e : w.empty) addOldPathToDelete(NSString::stringWithUTF8String(e.c_str()));
+    if (!w.images.empty()) {
+        const bool many = w.images.size() > 1;
+        auto titleKey = NSString::stringWithUTF8String(many ? "DBLibraryImportOrphanPhotosFound" : "DBLibraryImportOrphanPhotoFound");
+        auto title = NSString::stringWithFormat(StringUtil::localizedString(titleKey), int(w.images.size()));
+        int answer = DBRunAlertWithTitle(titleKey, title,
+                                         many ? "DBLibraryUpgradeOrphanPhotosImport" : "DBLibraryUpgradeOrphanPhotoImport",
+                                         {"Yes", "No"});
+        auto folder = FilePath::makeUniquePath(recoveredPhotosFolder());
+        if (!prepareRecoveredFolder(folder)) return;
+        std::vector<std::string> moved = moveIntoFolder(w.images, folder);
+        if (answer == 0) {
+            mPostUnarchiveImportPhotos = NSMutableArray::array();
+            for (const std::string &p : moved) mPostUnarchiveImportPhotos->addObject(NSString::stringWithUTF8String(p.c_str()));
+            mPostUnarchiveImportReference = 43;
+        } else {
+            reportRecovered(w.images.size(), folder);
+        }
+    }
+    addOldPathToDelete(importFolder);  // removed (when empty) after the commit
+}
+
+void ImageDB::_autoImportPhotos(const Ref<NSString> &folder) {
+    Walk w;
+    walk(folder->UTF8String(), w);
+    for (const std::string &e : w.empty) addOldPathToDelete(NSString::stringWithUTF8String(e.c_str()));
+    if (w.images.empty()) return;
+    mPostUnarchiveImportPhotos = NSMutableArray::array();
+    for (const std::string &p : w.images) mPostUnarchiveImportPhotos->addObject(NSString::stringWithUTF8String(p.c_str()));
+    mPostUnarchiveImportReference = 44;
+}
+
+// The end of reading an old library: the import folders.
+void ImageDB::recoverImportFolders() {
+    if (mRepairOptions & kRepairRecoverOrphans) {
+        _recoverOrphanPhotosAfterUpgrade();
+        mRepairOptions &= ~kRepairRecoverOrphans;
+        return;
+    }
+    auto import = mRoot->stringByAppendingPathComponent(DBImageDBString("IDBImportDirectory"));
+    if (DBNameIsUsable(DBImageDBString("IDBImportDirectory")) && FilePath::doesDirectoryExist(import))
+        _recoverOrphanImportPhotos(import);
+    auto autoName = DBImageDBString("IDBAutoImportDirectory");
+    if (mPostUnarchiveImportPhotos || !DBNameIsUsable(autoName)) return;
+    auto autoImport = mRoot->stringByAppendingPathComponent(autoName);
+    if (FilePath::doesDirectoryExist(autoImport)) _autoImportPhotos(autoImport);
+    else fileOperations().createDir(autoImport);
+}

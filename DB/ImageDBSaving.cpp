@@ -1,0 +1,71 @@
+// ImageDB: saving what lies outside the databases, and quitting.
+#include "DB/ImageDB.h"
+
+#include "DB/DBDocument.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+namespace {
+bool backUpMetadata() { return NSUserDefaults::standardUserDefaults()->boolForKey("BackUpMetadata"_ns); }
+}  // namespace
+
+void ImageDB::queueArchivingAsynch(bool asynch, bool withDelay) {
+    if (mIsArchiving) return;
+    if (!asynch) {
+        if (mPhotoShare) SqGlobalsSetPhotoShareProperties(mSqGlobals, mPhotoShare->persistenceDictionary());
+        if (backUpMetadata())
+            if (auto backup = DBBackup()) backup->backupNow(this);
+        if (auto mgr = mDocument ? mDocument->albumMgr() : nullptr) mgr->writeAlbumExportFiles(true);
+        return;
+    }
+    if (!backUpMetadata() || !mDocument || mDocument->isMounted() || !mDocument->isApplicationLibraryDocument()) return;
+    ImageDB *db = mDocument->db();
+    if (!db || db->isTemporary() || std::this_thread::get_id() != mMainThread) return;
+    if (mArchiveTimer) {
+        mArchiveTimer->invalidate();
+        mArchiveTimer = nullptr;
+    }
+    // The timer does not keep the store: the store invalidates it when it goes.
+    mArchiveTimer = NSTimer::timerWithTimeInterval(withDelay ? 3.0 : 0.001, false, [this](NSTimer *) {
+        timerWriteDB();
+    });
+    NSRunLoop::currentRunLoop()->addTimer(mArchiveTimer.get(), NSDefaultRunLoopMode);
+}
+
+void ImageDB::timerWriteDB() {
+    if (mArchiveTimer) mArchiveTimer->invalidate();
+    mArchiveTimer = nullptr;
+    if (!mDocument || mDocument->isMounted() || !mDocument->isApplicationLibraryDocument()) return;
+    if (ImageDB *db = mDocument->db(); !db || db->isTemporary()) return;
+    if (mPhotoShare) SqGlobalsSetPhotoShareProperties(mSqGlobals, mPhotoShare->persistenceDictionary());
+    ++mTimerSaveCount;
+    if (auto d = DBApplication::delegate()) d->addToTerminateQueue(this, SEL("_canTerminate"));
+    ThreadManager::sharedManager()->registerNewTask(Ref<NSObject>(this), kThreadManagerDBFileWritingTaskID);
+}
+
+void ImageDB::performTask() {
+    beginTransaction(false);
+    if (!mIsArchiving && !mIsLoading)
+        if (auto backup = DBBackup()) backup->backupNow(this);
+    if (auto d = DBApplication::delegate()) d->removeFromTerminateQueue(this);
+    endTransaction();
+}
+
+void ImageDB::saveBeforeTerminate() {
+    if (mQuitWithoutWrite) return;
+    beginWriteTransaction();
+    DBAlbum *album = mDocument ? mDocument->currentAlbum() : nullptr;
+    if (album && album->db() == this) SqGlobalsSetLastAlbum(mSqGlobals, album->key());
+    endTransaction();
+}
+
+void ImageDB::terminateWithoutWrite() {
+    mQuitWithoutWrite = true;
+    DBApplication::terminate();
+}
+
+bool ImageDB::cancelWriteIfRequested() {
+    if (mArchiveNice == 1 && highPriorityThreadWaiting()) mArchiveNice = 2;
+    return mArchiveNice == 2;
+}
