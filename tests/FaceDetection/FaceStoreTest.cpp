@@ -1,0 +1,370 @@
+// The face store at work on an open library: caches, the album-export entry,
+// nested transactions and the backup queues, backup files and restore,
+// detection bookkeeping and change announcements.
+#include "FaceTestSupport.h"
+
+#include "platform/DravikCore/DVThread.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSNumber.h"
+
+#include <sqlite3.h>
+
+#include <fstream>
+
+using namespace face_test;
+
+namespace {
+
+struct FaceRow {
+    uint32_t photo;
+    int index;
+    CGRect box;  // unit coordinates of the corners' box
+    int faceKey = 0;
+    int ignore = 0;
+    bool userRect = false;
+};
+
+void insertFace(NewFaceDetector &store, const FaceRow &f)
+{
+    std::lock_guard<std::recursive_mutex> g(store.databaseLock());
+    store.beginTransaction();
+    sqlite3_stmt *stmt = nullptr;
+    const char *sql = f.userRect
+                          ? "insert into detected_face (image_key, face_index, face_key, ignore, userX, userY, userW, "
+                            "userH) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
+                          : "insert into detected_face (image_key, face_index, face_key, ignore, bottomLeftX, "
+                            "bottomLeftY, topLeftX, topLeftY, bottomRightX, bottomRightY, topRightX, topRightY) values "
+                            "(?1, ?2, ?3, ?4, ?5, ?6, ?5, ?8, ?7, ?6, ?7, ?8)";
+    ASSERT_EQ(sqlite3_prepare_v2(store.database(), sql, -1, &stmt, nullptr), SQLITE_OK);
+    sqlite3_bind_int64(stmt, 1, f.photo);
+    sqlite3_bind_int(stmt, 2, f.index);
+    sqlite3_bind_int(stmt, 3, f.faceKey);
+    sqlite3_bind_int(stmt, 4, f.ignore);
+    double x = f.box.origin.x, y = f.box.origin.y, w = f.box.size.width, h = f.box.size.height;
+    sqlite3_bind_double(stmt, 5, x);
+    sqlite3_bind_double(stmt, 6, y);
+    sqlite3_bind_double(stmt, 7, f.userRect ? w : x + w);
+    sqlite3_bind_double(stmt, 8, f.userRect ? h : y + h);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+    sqlite3_finalize(stmt);
+    store.commitTransaction();
+}
+
+void run(NewFaceDetector &store, const char *sql)
+{
+    std::lock_guard<std::recursive_mutex> g(store.databaseLock());
+    store.beginTransaction();
+    ASSERT_EQ(sqlite3_exec(store.database(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    store.commitTransaction();
+}
+
+std::vector<uint32_t> queuedPhotos(NewFaceDetector &store)
+{
+    std::vector<uint32_t> keys;
+    std::lock_guard<std::recursive_mutex> g(store.databaseLock());
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(store.database(), "select image_key from images_needing_backup order by image_key", -1, &stmt,
+                       nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        keys.push_back(uint32_t(sqlite3_column_int64(stmt, 0)));
+    sqlite3_finalize(stmt);
+    return keys;
+}
+
+int traceStatement(unsigned, void *context, void *p, void *)
+{
+    auto *lines = static_cast<std::vector<std::string> *>(context);
+    char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(p));
+    lines->push_back(sql ? sql : "");
+    sqlite3_free(sql);
+    return 0;
+}
+
+} // namespace
+
+class FaceStoreWorkTest : public FaceStoreTest {
+protected:
+    void SetUp() override
+    {
+        FaceStoreTest::SetUp();
+        mLibrary = std::make_unique<FakeFaceLibrary>(NSString::stringWithUTF8String(mFolder.str().c_str()),
+                                                     std::vector<uint32_t>{1, 2, 3, 7});
+        mStore = openStore(*mLibrary, mFolder.str());
+        ASSERT_TRUE(mStore->isOpen());
+        run(*mStore, "delete from upgrade_detect; delete from images_needing_backup; delete from faces_needing_backup;");
+    }
+    void TearDown() override
+    {
+        mStore = nullptr;
+        FaceStoreTest::TearDown();
+    }
+    // Closes and opens the store again, so that the caches are filled from the files.
+    void reopen()
+    {
+        mStore = nullptr;
+        mStore = openStore(*mLibrary, mFolder.str());
+    }
+    std::unique_ptr<FakeFaceLibrary> mLibrary;
+    Ref<NewFaceDetector> mStore;
+};
+
+TEST_F(FaceStoreWorkTest, AlbumExportEntryListsVisibleFacesOnly)
+{
+    insertFace(*mStore, {3, 0, CGRectMake(0.25, 0.5, 0.125, 0.25), 3});
+    insertFace(*mStore, {3, 1, CGRectMake(0.1, 0.1, 0.2, 0.2), 4, 1});
+    insertFace(*mStore, {3, 2, CGRectMake(0.5, 0.5, 0.51, 0.2), 5});  // 0.01 outside on the right
+    insertFace(*mStore, {1, 0, CGRectMake(0.1, 0.1, 0.2, 0.2), 4, 1});
+    reopen();
+    auto text = mStore->faceXMLForImageKey(3);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->UTF8String(),
+              "<key>Faces</key>\n<array>\n<dict><key>face key</key><string>3</string><key>rectangle</key><string>{{0.25, "
+              "0.5}, {0.125, 0.25}}</string><key>face index</key><integer>0</integer></dict>\n</array>\n");
+    EXPECT_FALSE(mStore->faceXMLForImageKey(1));  // only an ignored face
+    EXPECT_FALSE(mStore->faceXMLForImageKey(2));  // no face at all
+}
+
+TEST_F(FaceStoreWorkTest, CachesKeyFacesByPhotoAndIndexAndTellClippedFaces)
+{
+    EXPECT_EQ(DetectedFaceCacheKey(5, 2), (uint64_t(5) << 32) + 2);
+    EXPECT_LT(DetectedFaceCacheKey(5, 7), DetectedFaceCacheKey(6, 0));
+
+    auto cache = makeRef<DetectedFaceCache>();
+    auto first = makeRef<DetectedFace>(), second = makeRef<DetectedFace>();
+    first->image_key = second->image_key = 5;
+    first->face_index = second->face_index = 2;
+    cache->addDetectedFace(first);
+    cache->addDetectedFace(second);
+    EXPECT_EQ(cache->getDetectedFaceForImage(5, 2), first);
+    EXPECT_EQ(cache->detectedFacesForPhotoKey(5)->count(), 2u);
+    cache->removeDetectedFaceForImage(9, 9);
+    EXPECT_EQ(cache->count(), 2u);
+
+    // Clipping: a box reaching 1.00005 snaps inside, one reaching 1.001 does not.
+    insertFace(*mStore, {1, 0, CGRectMake(0.5, 0.5, 0.50005, 0.25), 11});
+    insertFace(*mStore, {2, 0, CGRectMake(0.5, 0.5, 0.501, 0.25), 12});
+    reopen();
+    auto people = mStore->personCache();
+    (void)people;
+    EXPECT_TRUE(mStore->detectedFaceCache()->haveUnignoredPeopleWithFaceKey(11, true));
+    EXPECT_FALSE(mStore->detectedFaceCache()->haveUnignoredPeopleWithFaceKey(12, true));
+    EXPECT_TRUE(mStore->detectedFaceCache()->haveUnignoredPeopleWithFaceKey(12, false));
+    auto photos = mStore->detectedFaceCache()->photoKeysForFaceKeys(nullptr);
+    EXPECT_TRUE(photos->containsIndex(1));
+    EXPECT_FALSE(photos->containsIndex(2));
+}
+
+TEST_F(FaceStoreWorkTest, PersonSummariesSortNamesByTheirNumbers)
+{
+    auto a = makeRef<FaceInfo>(), b = makeRef<FaceInfo>();
+    a->name = "x2"_ns;
+    b->name = "X10"_ns;
+    EXPECT_EQ(a->sortName(*b), NSOrderedAscending);
+    EXPECT_EQ(b->sortName(*a), NSOrderedDescending);
+    auto named = makeRef<FaceInfo>(), unnamed = makeRef<FaceInfo>();
+    named->name = "Ann"_ns;
+    named->memberFaceCount = 3;
+    unnamed->memberFaceCount = 10;
+    EXPECT_EQ(named->modelSortNameAscending(*unnamed), NSOrderedAscending);
+    auto person = makeRef<KRPerson>();
+    EXPECT_EQ(person->manual_order, 999999);
+    EXPECT_EQ(person->similar_faces_open, 1);
+}
+
+TEST_F(FaceStoreWorkTest, PeopleCacheSkipsOrphanBlobsAndDamagedAttributes)
+{
+    run(*mStore, "insert into face_name (face_key, name) values (1, 'Ann'); insert into face_name (face_key, name) "
+                 "values (2, NULL); insert into face_name_blob values (1, x'00ff00ff'); insert into face_name_blob "
+                 "values (9, NULL);");
+    reopen();
+    EXPECT_EQ(mStore->personCache()->count(), 2u);
+    auto ann = mStore->personCache()->getPersonForKey(1);
+    ASSERT_TRUE(ann);
+    ASSERT_TRUE(ann->attrs);
+    EXPECT_EQ(ann->attrs->count(), 0u);  // garbage archive: no attributes
+    EXPECT_TRUE(mStore->personCache()->getPersonForKey(2)->name->isEqualToString(""_ns));
+    EXPECT_FALSE(mStore->personCache()->getPersonForKey(9));
+}
+
+TEST_F(FaceStoreWorkTest, NestedTransactionsBeginAndCommitOnceAndQueueChangedPhotos)
+{
+    std::vector<std::string> statements;
+    sqlite3_trace_v2(mStore->database(), SQLITE_TRACE_STMT, traceStatement, &statements);
+    {
+        std::lock_guard<std::recursive_mutex> g(mStore->databaseLock());
+        mStore->beginTransaction();
+        mStore->beginTransaction();
+        sqlite3_exec(mStore->database(), "insert into detected_face (image_key, face_index) values (7, 0)", nullptr,
+                     nullptr, nullptr);
+        mStore->commitTransaction();
+        mStore->commitTransaction();
+    }
+    sqlite3_trace_v2(mStore->database(), 0, nullptr, nullptr);
+    std::vector<std::string> control;
+    for (const auto &s : statements)
+        if (s == "begin" || s == "commit" || s.rfind("insert or replace", 0) == 0)
+            control.push_back(s.substr(0, 17));
+    EXPECT_EQ(control, (std::vector<std::string>{"begin", "insert or replace", "commit"}));
+    EXPECT_EQ(queuedPhotos(*mStore), std::vector<uint32_t>{7});
+
+    run(*mStore, "delete from images_needing_backup; delete from detected_face where image_key = 7;");
+    EXPECT_TRUE(queuedPhotos(*mStore).empty());  // deletions queue only what callers accumulate
+}
+
+TEST_F(FaceStoreWorkTest, ThreeThousandChangedRowsQueueInTwoStatements)
+{
+    std::vector<std::string> statements;
+    {
+        std::lock_guard<std::recursive_mutex> g(mStore->databaseLock());
+        mStore->beginTransaction();
+        sqlite3_exec(mStore->database(),
+                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) insert into "
+                     "detected_face (rowid, image_key, face_index) select i, i, 0 from n",
+                     nullptr, nullptr, nullptr);
+        sqlite3_trace_v2(mStore->database(), SQLITE_TRACE_STMT, traceStatement, &statements);
+        mStore->commitTransaction();
+        sqlite3_trace_v2(mStore->database(), 0, nullptr, nullptr);
+    }
+    std::vector<size_t> lengths;
+    for (const auto &s : statements)
+        if (s.rfind("insert or replace into images_needing_backup", 0) == 0)
+            lengths.push_back(s.size());
+    EXPECT_EQ(lengths, (std::vector<size_t>{10001, 4128}));
+    EXPECT_EQ(queuedPhotos(*mStore).size(), 3000u);
+}
+
+TEST_F(FaceStoreWorkTest, BackupPathsAndFilesRoundTripThroughRestore)
+{
+    std::string root = mFolder.str() + "/Metadata Backup/Faces/";
+    EXPECT_EQ(mStore->pathForImageBackup(42)->UTF8String(), root + "PhotoFaces/00/0000/PhotoFaces.000042.krmeta");
+    EXPECT_EQ(mStore->pathForImageBackup(1234567)->UTF8String(), root + "PhotoFaces/123/12345/PhotoFaces.1234567.krmeta");
+    EXPECT_EQ(mStore->pathForFaceBackup(42)->UTF8String(), root + "Faces/00/0000/Face.000042.krmeta");
+
+    insertFace(*mStore, {2, 0, CGRectMake(0.1, 0.2, 0.3, 0.4), 1});
+    insertFace(*mStore, {2, 1, CGRectMake(0.5, 0.5, 0.2, 0.2), 1, 0, true});
+    run(*mStore, "insert into face_name (face_key, name) values (1, 'Zo\xC3\xAB'); insert into face_external values (1, "
+                 "2, 'ref'); insert into face_external values (1, 1, 'other'); insert into detected_face_blob values "
+                 "(2, 0, x'0102', NULL);");
+    EXPECT_EQ(mStore->writeQueuedBackups(), 2);  // one person, one photo
+    EXPECT_EQ(mStore->imagesNeedingBackup() + mStore->facesNeedingBackup(), 0);
+
+    std::string photoFile = mStore->pathForImageBackup(2)->UTF8String();
+    std::string rows = runHelper("backup-rows '" + photoFile + "'");
+    EXPECT_NE(rows.find("detected_face_blob: [{face_index: 0, image_key: 2, recogBuffer: x'0102'}]"), std::string::npos)
+        << rows;
+    EXPECT_EQ(rows.find("userX: None"), std::string::npos) << rows;  // NULL values are left out
+    EXPECT_NE(rows.find("userX: 0.5"), std::string::npos) << rows;
+
+    ScratchFolder restored;
+    double progress = 0;
+    ASSERT_TRUE(NewFaceDetector::restoreToRoot(restored.path(), mFolder.path(), [&](double d) { progress += d; }));
+    EXPECT_GE(progress, 3.0);
+    std::string original = runHelper("rows '" + mFolder.str() + "'"), copy = runHelper("rows '" + restored.str() + "'");
+    EXPECT_EQ(copy, original);
+
+    // A photo without face data left loses its file.
+    run(*mStore, "delete from detected_face where image_key = 2; delete from detected_face_blob where image_key = 2;");
+    mStore->accumulateBackupForImage(2);
+    run(*mStore, "select 1;");
+    EXPECT_EQ(mStore->writeAnImageBackup(), 1);
+    EXPECT_NE(access(photoFile.c_str(), F_OK), 0);
+}
+
+TEST_F(FaceStoreWorkTest, FailedBackupWriteKeepsItsQueueRow)
+{
+    insertFace(*mStore, {7, 0, CGRectMake(0.1, 0.2, 0.3, 0.4), 0});
+    system(("mkdir -p '" + mFolder.str() + "/Metadata Backup/Faces' && touch '" + mFolder.str() +
+            "/Metadata Backup/Faces/PhotoFaces'")
+               .c_str());  // a file where the folder must go
+    EXPECT_EQ(mStore->writeAnImageBackup(), -1);
+    EXPECT_EQ(queuedPhotos(*mStore), std::vector<uint32_t>{7});
+}
+
+TEST_F(FaceStoreWorkTest, DetectionStatesMoveRowByRow)
+{
+    auto states = [&] {
+        std::string text;
+        std::lock_guard<std::recursive_mutex> g(mStore->databaseLock());
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(mStore->database(), "select image_key, state from upgrade_detect order by image_key, state",
+                           -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            text += "(" + std::to_string(sqlite3_column_int(stmt, 0)) + "," + std::to_string(sqlite3_column_int(stmt, 1)) + ")";
+        sqlite3_finalize(stmt);
+        return text;
+    };
+    mStore->primeDetectOnUpgradeOfAllPhotos();
+    EXPECT_EQ(states(), "(1,0)(2,0)(3,0)(7,0)");
+    mStore->setDetectStateToDetectingOfPhotoWithKey(1);
+    EXPECT_EQ(states(), "(1,10)(2,0)(3,0)(7,0)");
+    mStore->setDetectStateToNeedingCorrelationOfPhotoWithKey(1);
+    EXPECT_EQ(states(), "(1,1)(2,0)(3,0)(7,0)");
+    mStore->setDetectStateToCorrelatedOfPhotoWithKey(1);
+    EXPECT_EQ(states(), "(2,0)(3,0)(7,0)");
+
+    // A requested photo whose image could not be had goes back to waiting.
+    mStore->primeDetectAtLaunchOfPhotosWithKeys({2});
+    mStore->setDetectStateToDetectingOfPhotoWithKey(2);
+    EXPECT_EQ(states(), "(2,10)(2,12)(3,0)(7,0)");
+    mStore->setDetectStateToDetectionFailedOfPhotoWithKey(2);
+    EXPECT_EQ(states(), "(2,0)(2,2)(3,0)(7,0)");
+
+    // A row a crash left at 10 is not moved by a new detection of the photo.
+    run(*mStore, "update upgrade_detect set state = 10 where image_key = 3; insert into upgrade_detect values (3, 2);");
+    mStore->setDetectStateToDetectingOfPhotoWithKey(3);
+    EXPECT_EQ(states(), "(2,0)(2,2)(3,10)(3,12)(7,0)");
+
+    int64_t upgrade = 0, requests = 0;
+    mStore->countDetectOnUpgradeRows(&upgrade, &requests);
+    EXPECT_EQ(upgrade, 2);
+    EXPECT_EQ(requests, 1);
+    mStore->deleteDetectStateOfPhotoWithKey(2);
+    EXPECT_EQ(states(), "(3,10)(3,12)(7,0)");
+}
+
+TEST_F(FaceStoreWorkTest, NestedAnnouncementsSendOneMessageWithEveryKey)
+{
+    auto thread = DVThread::newThread();
+    thread->start();
+    std::mutex m;
+    std::vector<Ref<DVMessage>> got;
+    auto owner = makeRef<NSObject>();
+    thread->addSubscriber(owner.get(), [&](const Ref<DVMessage> &msg) {
+        std::lock_guard<std::mutex> g(m);
+        got.push_back(msg);
+    }, NewFaceDetector::messageCategory(), kFaceTaskFacesChanged);
+
+    mStore->endChangeNotificationTransaction();  // without a begin: nothing
+    mStore->beginChangeNotificationTransaction();
+    mStore->notifyChangedImages(NSIndexSet::indexSetWithIndex(4), nullptr);
+    mStore->beginChangeNotificationTransaction();
+    mStore->notifyChangedImages(NSIndexSet::indexSetWithIndex(9), NSIndexSet::indexSetWithIndex(2));
+    mStore->endChangeNotificationTransaction();
+    mStore->endChangeNotificationTransaction();
+    ASSERT_TRUE(thread->waitUntilIdle(10));
+    thread->removeSubscriber(owner.get());
+    thread->stop();
+
+    std::lock_guard<std::mutex> g(m);
+    ASSERT_EQ(got.size(), 1u);
+    auto photos = kr_cast<NSIndexSet>(got[0]->valueForKey(kAffectedImageKeysIndexSetKey));
+    auto faces = kr_cast<NSIndexSet>(got[0]->valueForKey(kAffectedFaceKeysIndexSetKey));
+    EXPECT_EQ(photos->count(), 2u);
+    EXPECT_TRUE(photos->containsIndex(4) && photos->containsIndex(9));
+    EXPECT_TRUE(faces->containsIndex(2));
+    EXPECT_TRUE(kr_cast<NSString>(got[0]->valueForKey(kImageDbKey))->isEqualToString("library"_ns));
+}
+
+TEST_F(FaceStoreWorkTest, RemovedPhotoLosesItsFacesAndItsOrphanedPerson)
+{
+    insertFace(*mStore, {7, 0, CGRectMake(0.1, 0.2, 0.3, 0.4), 1});
+    run(*mStore, "insert into face_name (face_key, name) values (1, 'Ann');");
+    reopen();
+    MessageSenderSend(mLibrary->messageSender(), kMsgPhotosRemoved, SupportWord(7), 0, 0);
+    EXPECT_FALSE(mStore->detectedFaceCache()->getDetectedFaceForImage(7, 0));
+    EXPECT_TRUE(mStore->personCache()->getPersonForKey(1));  // orphans wait for the batch end
+    MessageSenderSend(mLibrary->messageSender(), kMsgDone, 0, 0, 0);
+    EXPECT_FALSE(mStore->personCache()->getPersonForKey(1));
+    EXPECT_EQ(mStore->dictionaryForSQLStatement("select * from face_name"), nullptr);
+    EXPECT_EQ(queuedPhotos(*mStore), std::vector<uint32_t>{7});
+}
