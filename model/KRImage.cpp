@@ -1,0 +1,332 @@
+#include "model/KRImage.h"
+
+#include "model/KRLibraryStore.h"
+#include "model/KRModelPrivate.h"
+#include "model/KRModelServices.h"
+
+#include "Edit/EditList/EditList.h"
+#include "Utils/FilePath.h"
+
+#include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/KRGeometry.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---- KRImage
+
+KRImage::KRImage(const KRImage &other) : mUserData(other.mUserData) {}
+
+KRImage::~KRImage() {
+    if (mCGImage) CGImageRelease(mCGImage);
+}
+
+void KRImage::release() {
+    if (--mRefCount <= 0) delete this;
+}
+
+void KRImage::lockPixels() {
+    if (mLockCount < 0) mLockCount = 0;
+    ++mLockCount;
+}
+
+void KRImage::unlockPixels(bool purge, bool all) {
+    mLockCount = all ? 0 : mLockCount - 1;
+    if (purge) purgeIfUnlocked();
+}
+
+void KRImage::purgeIfUnlocked() {
+    if (mLockCount >= 1) return;
+    mLockCount = 0;
+    setCGImage(nullptr);
+}
+
+void KRImage::setCGImage(CGImageRef image) {
+    if (image) CGImageRetain(image);
+    CGImageRef old = mCGImage;
+    mCGImage = image;
+    if (image) setSize(CGSize{CGFloat(CGImageGetWidth(image)), CGFloat(CGImageGetHeight(image))});
+    if (old) CGImageRelease(old);
+    if (!mCGImage) mColorProfile = nullptr;
+}
+
+CGSize KRImage::size(bool oriented) const {
+    CGSize s = recordSize();
+    if (!oriented) return s;
+    float r = rotation();
+    if (KRAngleIsQuarterTurn(r)) return CGSize{s.height, s.width};
+    return KRRotatedCGSizeBounds(s, r);
+}
+
+float KRImage::aspectRatio(bool oriented) const {
+    CGSize s = size(oriented);
+    return s.height != 0 ? s.width / s.height : 0;
+}
+
+void KRImage::setRotation(float degrees) {
+    float old = rotation();
+    if (degrees != old) setCurrentToOriginalRotation(degrees - old + currentToOriginalRotation());
+    setRecordRotation(degrees);
+}
+
+void KRImage::setCurrentToOriginalRotation(float degrees) {
+    if (std::isnan(degrees)) degrees = 0;
+    if (degrees >= 360) degrees -= 360;
+    if (degrees <= -360) degrees += 360;
+    setRecordCurrentToOriginalRotation(std::fmod(degrees, 360.0f));
+}
+
+void KRImage::setProperties(const Ref<NSDictionary> &properties) {
+    mProperties = properties ? NSDictionary::dictionaryWithDictionary(properties) : nullptr;
+}
+
+void KRImage::rawAdjustFilter(double temperature, double tint, float ev) {
+    mRawTemperature = temperature;
+    mRawTint = tint;
+    mRawEV = ev;
+}
+
+void KRImage::setRawWhitePoint(double x, double y) {
+    double t, tint;
+    RAWV1TemperatureTintFromXY(x, y, &t, &tint);
+    rawAdjustFilter(t, tint, mRawEV);
+}
+
+namespace {
+bool asShotWhitePoint(const Ref<NSDictionary> &properties, double *t, double *tint) {
+    auto raw = properties ? kr_cast<NSDictionary>(properties->objectForKey("{Raw}"_ns)) : nullptr;
+    auto wx = raw ? kr_cast<NSNumber>(raw->objectForKey("wx"_ns)) : nullptr;
+    auto wy = raw ? kr_cast<NSNumber>(raw->objectForKey("wy"_ns)) : nullptr;
+    if (!wx || !wy) return false;
+    RAWV1TemperatureTintFromXY(wx->doubleValue(), wy->doubleValue(), t, tint);
+    return true;
+}
+}  // namespace
+
+void KRImage::resetRawWhitePoint(bool resetTemperature, bool resetTint, bool zeroEV) {
+    double t = mRawTemperature, tint = mRawTint, shotT, shotTint;
+    if (asShotWhitePoint(mProperties, &shotT, &shotTint)) {
+        if (resetTemperature) t = shotT;
+        if (resetTint) tint = shotTint;
+    }
+    rawAdjustFilter(t, tint, zeroEV ? 0 : mRawEV);
+}
+
+bool KRImage::rawWhitePointIsAsShot() const {
+    double t, tint;
+    return mRawEV == 0 && asShotWhitePoint(mProperties, &t, &tint) && t == mRawTemperature && tint == mRawTint;
+}
+
+void KRImage::copy(KRImageDescription &out) const {
+    CGSize s = size(false);
+    out.width = s.width;
+    out.height = s.height;
+    out.rotation = rotation();
+    out.rasterToDisplayRotation = rasterToDisplayRotation();
+    out.currentToOriginalRotation = currentToOriginalRotation();
+}
+
+// ---- KRFileImage
+
+KRFileImage::KRFileImage() : mRecord(SqFileImageCreate()) {}
+
+KRFileImage::KRFileImage(const KRFileInfo &fileInfo) : mRecord(SqFileImageCreate()), mFileInfo(fileInfo) {}
+
+KRFileImage::KRFileImage(const KRFileInfo &fileInfo, uint64_t fileSize) : KRFileImage(fileInfo) {
+    SqFileImageSetFileSize(mRecord, fileSize);
+}
+
+KRFileImage::KRFileImage(const Ref<NSString> &root, SqFileImage *record, SqFileInfo *fileRecord)
+    : mRecord(record ? record : SqFileImageCreate()), mFileInfo(root, fileRecord) {}
+
+KRFileImage::KRFileImage(const KRFileImage &other)
+    : KRImage(other), mRecord(SqFileImageCreate()), mFileInfo(other.mFileInfo), mImageDataHash(other.mImageDataHash) {
+    SqFileImageCopyFrom(mRecord, other.mRecord);
+    SqFileImageSetPrimaryKey(mRecord, 0);
+}
+
+KRFileImage::~KRFileImage() {
+    if (mRecord && !mRecord->owner) SqFileImageFree(mRecord);
+}
+
+namespace {
+bool validRecord(const SqFileImage *r) { return r && r->tag == kSqFileImageTag; }
+}  // namespace
+
+uint64_t KRFileImage::fileSize() const { return validRecord(mRecord) ? mRecord->fileSize : 0; }
+
+void KRFileImage::setFileSize(uint64_t size) {
+    if (validRecord(mRecord)) SqFileImageSetFileSize(mRecord, size);
+}
+
+CGSize KRFileImage::recordSize() const {
+    return validRecord(mRecord) ? CGSize{mRecord->imageWidth, mRecord->imageHeight} : CGSize{0, 0};
+}
+
+void KRFileImage::setSize(CGSize size) {
+    if (!validRecord(mRecord)) return;
+    SqFileImageSetImageWidth(mRecord, size.width);
+    SqFileImageSetImageHeight(mRecord, size.height);
+}
+
+float KRFileImage::rotation() const { return validRecord(mRecord) ? mRecord->rotation : 0; }
+
+void KRFileImage::setRecordRotation(float degrees) {
+    if (validRecord(mRecord)) SqFileImageSetRotation(mRecord, degrees);
+}
+
+float KRFileImage::rasterToDisplayRotation() const {
+    return validRecord(mRecord) ? mRecord->rasterToDisplayRotation : 0;
+}
+
+void KRFileImage::setRasterToDisplayRotation(float degrees) {
+    if (validRecord(mRecord)) SqFileImageSetRasterToDisplayRotation(mRecord, degrees);
+}
+
+float KRFileImage::currentToOriginalRotation() const {
+    return validRecord(mRecord) ? mRecord->currentToOriginalRotation : 0;
+}
+
+void KRFileImage::setRecordCurrentToOriginalRotation(float degrees) {
+    if (validRecord(mRecord)) SqFileImageSetCurrentToOriginalRotation(mRecord, degrees);
+}
+
+void KRFileImage::copy(KRImageDescription &out) const {
+    KRImage::copy(out);
+    out.format = mFileInfo.format();
+    out.relativePath = mFileInfo.relativePath();
+    out.aliasPath = mFileInfo.aliasPath();
+    out.fileSize = fileSize();
+}
+
+void KRFileImage::insertIntoDatabase(SqDB *engine, uint32_t photoKey, int32_t kind) {
+    if (!engine || kind == 9 || !mRecord || mRecord->owner) return;
+    mFileInfo.addToDatabase(engine);
+    SqFileImageSetPhotoKey(mRecord, int32_t(photoKey));
+    SqFileImageSetImageType(mRecord, int16_t(kind));
+    SqFileInfo *file = mFileInfo.record();
+    SqFileImageSetSqFileInfo(mRecord, file ? file->primaryKey : 0);
+    engine->addFileImage(mRecord, false);
+}
+
+void KRFileImage::removeFromDatabase() {
+    if (!mRecord || !mRecord->owner) return;
+    mRecord->owner->removeFileImage(mRecord);
+    mFileInfo.removeFromDatabase();
+}
+
+void KRFileImage::loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool resolveWithUI, bool noCache) {
+    if (mLoading) return;
+    mLoading = true;
+    KRImageImportRequest request;
+    request.path = mFileInfo.path(resolveWithUI ? kKRPathResolveWithUI : kKRPathResolve);
+    mFileMissing = !request.path || !FilePath::doesFileExist(request.path);
+    if (!mFileMissing) {
+        request.format = mFileInfo.format();
+        request.targetSize = targetSize.width > 0 ? targetSize : mCachedSize;
+        request.autoRotate = autoRotate;
+        request.isRAW = isRAW;
+        request.noCache = noCache;
+        KRImageImportResult result;
+        if (KRImageServices::shared().importImage(request, result) && result.image) {
+            setCGImage(result.image);
+            CGImageRelease(result.image);
+            if (autoRotate) {
+                setRotation(rotation() + result.rotation);
+                setRasterToDisplayRotation(result.rotation);
+            }
+            setColorProfile(result.colorProfile);
+            if (result.metadata) setUserData(result.metadata);
+            if (result.properties) setProperties(result.properties);
+            if (result.imageDataHash) mImageDataHash = result.imageDataHash;
+        } else {
+            mLoadFailed = true;
+        }
+    }
+    mRerendering = false;
+    mLoading = false;
+}
+
+void KRFileImage::loadAndApply(bool noCache, bool wantImageDataHash, bool resolveWithUI) {
+    if ((isAvailable() && !mRerendering) || mLoading) return;
+    loadImage(CGSize{0, 0}, false, false, resolveWithUI, noCache);
+}
+
+void KRFileImage::rerenderAtFullSize(bool flag) {
+    if (flag && isAvailable()) {
+        mRerendering = true;
+        loadImage(CGSize{CGFloat(CGImageGetWidth(mCGImage)), CGFloat(CGImageGetHeight(mCGImage))}, false, false, true,
+                  false);
+    }
+    mRerendering = false;
+}
+
+Ref<NSData> KRFileImage::readFileData() {
+    auto p = mFileInfo.path(kKRPathResolveWithUI);
+    if (!p || !FilePath::doesFileExist(p)) return nullptr;
+    int fd = open(p->UTF8String().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    Ref<NSData> out;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && uint64_t(st.st_size) < (1ull << 32)) {
+        std::vector<uint8_t> bytes(size_t(st.st_size));
+        ssize_t n = read(fd, bytes.data(), bytes.size());
+        if (n == ssize_t(bytes.size())) out = NSData::dataWithVector(std::move(bytes));
+    }
+    close(fd);
+    return out;
+}
+
+Ref<KRImageMetadata> KRFileImage::copyMetadata() {
+    auto p = mFileInfo.path(kKRPathResolveWithUI);
+    return p ? KRImageServices::shared().getMetadata(p, mFileInfo.format()) : nullptr;
+}
+
+Ref<NSString> KRFileImage::pathWithFormatExtension(uint32_t format) {
+    auto p = mFileInfo.path(kKRPathResolve);
+    auto ext = KRImageServices::shared().getExtensionForImageFormat(format);
+    if (!p || !ext) return nullptr;
+    return p->stringByDeletingPathExtension()->stringByAppendingPathExtension(ext);
+}
+
+int32_t KRFileImage::writeImageFile(uint32_t format, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store) {
+    if (!mCGImage) return -19;
+    auto target = mFileInfo.path(kKRPathResolve);
+    if (!target) return -43;
+    auto &services = KRImageServices::shared();
+    auto temp = FilePath::makeUniquePath(target->stringByAppendingPathExtension("tmp"_ns));
+    int32_t status = services.exportImage(temp, format, mCGImage, metadata, mColorProfile, nullptr);
+    if (status == -2003 && (format == kKRFormatTIFF || format == kKRFormatPNG)) {
+        // No writer for this format: the file becomes a JPEG of the same name.
+        mFileInfo.setFormat(kKRFormatJPEG, true, store);
+        return writeImageFile(kKRFormatJPEG, metadata, store);
+    }
+    KRFileOperations &ops = store ? store->fileOperations() : KRFileOperations::direct();
+    if (status != 0) {
+        ops.removeFile(temp);
+        return status;
+    }
+    // The new file replaces the old one only once it is complete on disk.
+    if (std::rename(temp->UTF8String().c_str(), target->UTF8String().c_str()) != 0) {
+        ops.removeFile(temp);
+        return -36;
+    }
+    setFileSize(FilePath::sizeAtPath(target, false));
+    return 0;
+}
+
+// ---- Camera, network and Photo CD images
+
+int16_t KRNetworkImage::requestData() { return int16_t(KRSharingServices::shared().requestItemData(mClientPhoto, mThumbnail, false)); }
+
+id KRNetworkImage::requestDataObject() {
+    KRSharingServices::shared().requestItemData(mClientPhoto, mThumbnail, false);
+    return nullptr;
+}
+
+int32_t KRPhotoCDImageResolution(const id &) { return 0; }
+int32_t KRPhotoCDImageCount(const id &) { return 0; }

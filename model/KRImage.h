@@ -1,0 +1,210 @@
+// Image objects of the photo model: KRImage (decoded pixels, profile,
+// properties, metadata, RAW white balance), KRFileImage (the file behind the
+// image: its SqFileImage record and a KRFileInfo), KRCacheImage (no file) and
+// the camera, network and Photo CD images. Reference counted (0 after
+// construction; release at 0 or below deletes); one thread at a time.
+#pragma once
+
+#include "model/KRFileInfo.h"
+#include "model/KRImageServices.h"
+
+#include "SqDB/SqDB.h"
+
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <cstdint>
+
+class KRLibraryStore;
+
+// What KRImage::copy fills: the image part of an old photo record's entry.
+struct KRImageDescription {
+    uint32_t format = 0;
+    Ref<NSString> relativePath;
+    Ref<NSString> aliasPath;
+    float width = 0, height = 0;
+    float rotation = 0, rasterToDisplayRotation = 0, currentToOriginalRotation = 0;
+    uint64_t fileSize = 0;
+};
+
+class KRImage {
+public:
+    KRImage() = default;
+    KRImage(const KRImage &other);  // empty but for the metadata
+    KRImage &operator=(const KRImage &) = delete;
+    virtual ~KRImage();
+
+    void retain() { ++mRefCount; }
+    void release();  // deletes at 0 or below
+    int32_t refCount() const { return mRefCount; }
+
+    // ---- Pixels
+    void lockPixels();
+    void unlockPixels(bool purge, bool all = false);
+    int32_t lockCount() const { return mLockCount; }
+    void purgeIfUnlocked();
+    virtual bool isAvailable() const { return mCGImage != nullptr; }
+    CGImageRef cgImage() const { return mCGImage; }
+    virtual void setCGImage(CGImageRef image);  // retained; nil purges
+
+    // ---- Geometry
+    // oriented: quarter turns swap width and height, other angles give the bounding size.
+    CGSize size(bool oriented) const;
+    float aspectRatio(bool oriented) const;
+    virtual void setSize(CGSize size) { mSize = size; }
+    virtual float rotation() const { return mRotation; }
+    // A new angle also moves currentToOriginalRotation by the difference.
+    void setRotation(float degrees);
+    virtual float rasterToDisplayRotation() const { return mRasterToDisplayRotation; }
+    virtual void setRasterToDisplayRotation(float degrees) { mRasterToDisplayRotation = degrees; }
+    virtual float currentToOriginalRotation() const { return mCurrentToOriginalRotation; }
+    // Kept within (-360, 360).
+    void setCurrentToOriginalRotation(float degrees);
+
+    // ---- Properties and metadata
+    Ref<NSDictionary> properties() const { return mProperties; }
+    void setProperties(const Ref<NSDictionary> &properties);
+    Ref<KRImageMetadata> userData() const { return mUserData; }
+    void setUserData(const Ref<KRImageMetadata> &userData) { mUserData = userData; }
+    Ref<NSData> colorProfile() const { return mColorProfile; }
+    void setColorProfile(const Ref<NSData> &profile) { mColorProfile = profile; }
+    // The object attached by an import or an edit (kept for slots 3 and 5 only).
+    id attachedObject() const { return mAttachedObject; }
+    void setAttachedObject(const id &object) { mAttachedObject = object; }
+
+    // ---- RAW white balance (values only; no filter is made here)
+    double rawTemperature() const { return mRawTemperature; }
+    double rawTint() const { return mRawTint; }
+    float rawEV() const { return mRawEV; }
+    void setRawWhitePoint(double x, double y);
+    void rawAdjustFilter(double temperature, double tint, float ev);
+    void resetRawWhitePoint(bool resetTemperature, bool resetTint, bool zeroEV);
+    bool rawWhitePointIsAsShot() const;
+
+    // Fills the description of an old record's entry.
+    virtual void copy(KRImageDescription &out) const;
+
+protected:
+    virtual CGSize recordSize() const { return mSize; }
+    virtual void setRecordRotation(float degrees) { mRotation = degrees; }
+    virtual void setRecordCurrentToOriginalRotation(float degrees) { mCurrentToOriginalRotation = degrees; }
+
+    int32_t mRefCount = 0;
+    int32_t mLockCount = 0;
+    CGImageRef mCGImage = nullptr;
+    Ref<NSData> mColorProfile;
+    Ref<NSDictionary> mProperties;
+    Ref<KRImageMetadata> mUserData;
+    id mAttachedObject;
+    double mRawTemperature = 0, mRawTint = 0;
+    float mRawEV = 0;
+    // Geometry of images without a record.
+    CGSize mSize{0, 0};
+    float mRotation = 0, mRasterToDisplayRotation = 0, mCurrentToOriginalRotation = 0;
+};
+
+class KRCacheImage : public KRImage {};
+
+class KRFileImage : public KRImage {
+public:
+    KRFileImage();
+    explicit KRFileImage(const KRFileInfo &fileInfo);
+    KRFileImage(const KRFileInfo &fileInfo, uint64_t fileSize);
+    KRFileImage(const Ref<NSString> &root, SqFileImage *record, SqFileInfo *fileRecord);  // a database load
+    KRFileImage(const KRFileImage &other);
+    ~KRFileImage() override;
+
+    KRFileInfo &fileInfo() { return mFileInfo; }
+    const KRFileInfo &fileInfo() const { return mFileInfo; }
+    void setFileInfo(const KRFileInfo &fileInfo) { mFileInfo = fileInfo; }
+    SqFileImage *record() const { return mRecord; }
+    uint64_t fileSize() const;
+    void setFileSize(uint64_t size);
+    CGSize cachedSize() const { return mCachedSize; }
+    void setCachedSize(CGSize size) { mCachedSize = size; }
+    id imageDataHash() const { return mImageDataHash; }
+    void setImageDataHash(const id &hash) { mImageDataHash = hash; }
+    bool fileMissing() const { return mFileMissing; }
+    bool loadFailed() const { return mLoadFailed; }
+    bool loading() const { return mLoading; }
+
+    void setSize(CGSize size) override;
+    float rotation() const override;
+    float rasterToDisplayRotation() const override;
+    void setRasterToDisplayRotation(float degrees) override;
+    float currentToOriginalRotation() const override;
+    void copy(KRImageDescription &out) const override;
+
+    // Registers the record (and its file record) with the engine under the
+    // photo key and public kind; nothing for kind 9.
+    void insertIntoDatabase(SqDB *engine, uint32_t photoKey, int32_t kind);
+    void removeFromDatabase();
+
+    // Data of files that are not local (0 for local files).
+    virtual int16_t requestData() { return 0; }
+    virtual id requestDataObject() { return nullptr; }
+
+    // Decodes the file through the image services and installs the pixels.
+    void loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool resolveWithUI, bool noCache);
+    // Full-size load unless available; records fileMissing.
+    void loadAndApply(bool noCache, bool wantImageDataHash, bool resolveWithUI);
+    void rerenderAtFullSize(bool flag);
+    // The file's bytes (nil when missing, empty or unreadable).
+    Ref<NSData> readFileData();
+    Ref<KRImageMetadata> copyMetadata();
+    // The path without its extension plus the format's extension.
+    Ref<NSString> pathWithFormatExtension(uint32_t format);
+    // Writes the pixels in a format next to the file (temporary file, flushed,
+    // renamed over the target); a TIFF or PNG file falls back to JPEG only
+    // when no writer exists for the format. 0 or a negative status.
+    int32_t writeImageFile(uint32_t format, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store);
+
+protected:
+    CGSize recordSize() const override;
+    void setRecordRotation(float degrees) override;
+    void setRecordCurrentToOriginalRotation(float degrees) override;
+
+private:
+    SqFileImage *mRecord = nullptr;
+    KRFileInfo mFileInfo;
+    CGSize mCachedSize{0, 0};
+    id mImageDataHash;
+    bool mRerendering = false, mLoading = false, mLoadFailed = false, mFileMissing = false;
+};
+
+// A photo still on a camera: keeps the import subsystem's camera item.
+class KRCameraImage : public KRFileImage {
+public:
+    explicit KRCameraImage(const id &cameraObject) : mCameraObject(cameraObject) {}
+    id cameraObject() const { return mCameraObject; }
+
+private:
+    id mCameraObject;
+};
+
+// A photo of another computer's shared library.
+class KRNetworkImage : public KRFileImage {
+public:
+    KRNetworkImage(const id &clientPhoto, bool thumbnail) : mClientPhoto(clientPhoto), mThumbnail(thumbnail) {}
+    int16_t requestData() override;
+    id requestDataObject() override;
+    bool isAvailable() const override { return KRImage::isAvailable(); }
+
+private:
+    id mClientPhoto;
+    bool mThumbnail;
+};
+
+// A photo on a Photo CD.
+class KRPhotoCDImage : public KRFileImage {
+public:
+    explicit KRPhotoCDImage(const id &source) : mSource(source) {}
+    id source() const { return mSource; }
+
+private:
+    id mSource;
+};
+// The Photo CD import thread's two calls; both always answer 0.
+int32_t KRPhotoCDImageResolution(const id &source);
+int32_t KRPhotoCDImageCount(const id &source);

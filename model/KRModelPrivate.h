@@ -1,0 +1,31 @@
+// Helpers shared by the model's sources (not for other folders).
+#pragma once
+
+#include "Utils/KRLogger.h"
+
+#include "platform/Foundation/KRClock.h"
+
+// One diagnostic line through the logger (domain "Model").
+#define KR_MODEL_LOG(format, ...) \
+    KRLoggerLog("Model"_ns, "Model"_ns, 3, __FILE__, __LINE__, NSSTR(format) __VA_OPT__(, ) __VA_ARGS__)
+
+// The present as an absolute time (seconds since 2001-01-01 GMT).
+inline double KRModelNow() { return KRClock::current().now(); }
+
+// A record setter's answer: 1 stored (changed), 0 unchanged or refused, -1 failed.
+inline bool KRStored(int result) { return result == 1; }
+
+#include "model/KRLibraryStore.h"
+
+// A read transaction of a store around a scope (nothing without a store).
+struct KRReadTransaction {
+    KRLibraryStore *db;
+    explicit KRReadTransaction(KRLibraryStore *d) : db(d) {
+        if (db) db->beginTransaction();
+    }
+    ~KRReadTransaction() {
+        if (db) db->endTransaction();
+    }
+    KRReadTransaction(const KRReadTransaction &) = delete;
+    KRReadTransaction &operator=(const KRReadTransaction &) = delete;
+};

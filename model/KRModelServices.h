@@ -1,0 +1,92 @@
+// Services of the subsystems above the photo model that it calls: the
+// application (terminate queue, main window), faces, import, network sharing
+// and web publishing. Each is an abstract class installed at start-up; when
+// none is installed the neutral instance answers nil, 0 or false and does
+// nothing, as a message to nil would.
+#pragma once
+
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+
+#include <cstdint>
+#include <atomic>
+#include <functional>
+
+class KRLibraryStore;
+class KRPhotoInfo;
+class KRPhotoList;
+class AlbumInterface;
+
+// Install once at start-up; null restores the neutral service.
+template <class T>
+class KRServiceSlot {
+public:
+    static T &shared() {
+        T *s = installed().load(std::memory_order_acquire);
+        return s ? *s : neutral();
+    }
+    static void setShared(T *service) { installed().store(service, std::memory_order_release); }
+
+private:
+    static std::atomic<T *> &installed() {
+        static std::atomic<T *> slot{nullptr};
+        return slot;
+    }
+    static T &neutral() {
+        static T instance;
+        return instance;
+    }
+};
+
+// The application delegate and its windows.
+class KRApplicationServices : public KRServiceSlot<KRApplicationServices> {
+public:
+    virtual ~KRApplicationServices() = default;
+    // Before quitting, the object is asked with the selector (2: terminate later).
+    virtual void addToTerminateQueue(const id &object, SEL selector) {}
+    virtual void removeFromTerminateQueue(const id &object) {}
+    virtual AlbumInterface *currentAlbum() { return nullptr; }
+    // Runs fn on the main thread and waits for it (runs it at once on the main thread).
+    virtual void performOnMainThreadAndWait(const std::function<void()> &fn) { fn(); }
+    virtual void searchForPhotosNeedingReverseGeoLookup() {}
+};
+
+// The faces engine.
+class KRFaceServices : public KRServiceSlot<KRFaceServices> {
+public:
+    virtual ~KRFaceServices() = default;
+    virtual Ref<NSArray> faceIndicesForImageKey(KRLibraryStore *db, uint32_t photoKey, bool includeIgnored) {
+        return nullptr;
+    }
+    virtual uint32_t faceKeyForPhotoKey(KRLibraryStore *db, uint32_t photoKey, int32_t index) { return 0; }
+    virtual Ref<NSString> faceXMLForImageKey(KRLibraryStore *db, uint32_t photoKey) { return nullptr; }
+    virtual int32_t externalServiceKeyForService(const id &service) { return 0; }
+    virtual void queueDetectFaces(KRLibraryStore *db, const Ref<NSArray> &photoKeys) {}
+};
+
+// Import (camera items, duplication).
+class KRImportServices : public KRServiceSlot<KRImportServices> {
+public:
+    virtual ~KRImportServices() = default;
+    // The property dictionary of a camera item.
+    virtual Ref<NSDictionary> cameraItemProperties(const id &cameraObject) { return nullptr; }
+    virtual void duplicatePhotos(KRPhotoList *photos, KRLibraryStore *db, AlbumInterface *album) {}
+};
+
+// Network sharing (photos of another computer's library).
+class KRSharingServices : public KRServiceSlot<KRSharingServices> {
+public:
+    virtual ~KRSharingServices() = default;
+    // Asks the sharing client for the item data of a photo; 0 when queued or done.
+    virtual int32_t requestItemData(const id &clientPhoto, bool thumbnail, bool blocking) { return -50; }
+};
+
+// Web publishing.
+class KRPublishingServices : public KRServiceSlot<KRPublishingServices> {
+public:
+    virtual ~KRPublishingServices() = default;
+    virtual int32_t externalServiceKeyForService(const id &service) { return 0; }
+};

@@ -1,0 +1,184 @@
+// KRRoll: an event of the library (class and record names call events
+// rolls). A stack whose data lives in one SqEvent record: name, comment,
+// date, key photo, display order, location, place keys, attributes and the
+// folders the event's files live in. Changes reach listeners as 'rlch'.
+#pragma once
+
+#include "model/KRStack.h"
+
+#include "SqDB/SqDB.h"
+
+#include "platform/Foundation/NSXMLNode.h"
+
+#include <cstdint>
+
+// Change bits of events (in addition to those of stacks).
+enum : uint32_t {
+    kKRRollChangeName = 128,
+    kKRRollChangeComment = 256,
+    kKRRollChangeDate = 512,
+    kKRRollChangeRollID = 1024,
+    kKRRollChangeCurrentPhoto = 4096,
+    kKRRollChangeDisplayOrder = 8192,
+    kKRRollChangeEmptyRoll = 16384,
+    kKRRollChangeLocation = 32768,
+    kKRRollChangeAttributes = 65536,
+};
+
+class KREventObjCProxy;
+
+class KRRoll : public KRStack {
+public:
+    KRRoll();                                        // a new event: now, a fresh uid, no location
+    explicit KRRoll(const Ref<NSXMLElement> &xml);   // from the album export file's "roll" element
+    KRRoll(KRLibraryStore *database, SqEvent *record);  // takes the record; members from the database
+    explicit KRRoll(KRRoll *other);                   // a copy for a new library document
+    ~KRRoll() override;
+
+    // KRPhotoList / KRStack / KRSelectable
+    int32_t listKind() const override { return kKRListEvent; }
+    const char *className() const override { return "KRRoll"; }
+    int32_t selectableKind() const override { return kKRSelectableEvent; }
+    Ref<NSString> description() const override;
+    void invalidateDateRange() override;
+    void photoAdded(KRPhotoInfo *photo) override;
+    void photoRemoved(KRPhotoInfo *photo) override;
+    void readIFFData(KRLibraryStore *database, IFFStream *stream) override;
+    void writeIFFData(IFFStream *stream) override;
+    int32_t visiblePhotoCount(bool honourEventSwitch) override;
+    KRPhotoList *newVisiblePhotoList(bool honourEventSwitch) override;
+    Ref<NSString> uid() const override;
+    void setUid(const Ref<NSString> &uid) override;
+    void setKeyPhotoAtIndex(int32_t index) override;
+    void setDatabase(KRLibraryStore *database) override;
+    void setKey(uint32_t key) override;
+    uint32_t storedKeyPhotoKey() const override;
+    void setStoredKeyPhotoKey(uint32_t key) override { setKeyPhotoKey(key); }
+    uint32_t changeMessageCode() const override;
+    void setKeyPhotoKey(uint32_t key);
+    Ref<NSXMLElement> xmlElement();
+    int32_t keyPhotoIndex() const;
+    uint32_t effectiveKeyPhotoKey() const;
+    KRPhotoInfo *effectiveKeyPhoto() const;
+
+    SqEvent *record() const { return mRecord; }
+    bool hasValidRecord() const { return mRecord && mRecord->tag == kSqEventTag; }
+
+    // ---- Accessors
+    Ref<NSString> name(bool emptyIfNil, bool defaultIfNil) const;
+    Ref<NSString> comment(bool emptyIfNil) const;
+    Ref<NSString> displayName(bool emptyIfNil, bool defaultIfNil);
+    Ref<NSString> defaultName() const;
+    static bool isOldRollName(const Ref<NSString> &name);
+    bool hasDefaultName() const;
+    uint32_t rollID() const;
+    int32_t displayOrder() const;
+    bool isEmptyRoll() const;
+    PhotoDate rollDate() const;
+    float locationLatitude() const;
+    float locationLongitude() const;
+    float locationRadius() const;
+    bool manualLocation() const;
+    uint32_t oceanKey() const;
+    uint32_t countryKey() const;
+    uint32_t provinceKey() const;
+    uint32_t countyKey() const;
+    uint32_t cityKey() const;
+    uint32_t neighborhoodKey() const;
+    uint32_t aoiKey() const;
+    uint32_t poiKey() const;
+    uint32_t namedPlaceKey() const;
+    id attribute(const Ref<NSString> &key) const;
+    bool hasAttribute(const Ref<NSString> &key) const;
+    PhotoDate earliestDate();
+    uint32_t currentPhotoKey() const;
+    KRPhotoInfo *currentPhoto() const;
+    Ref<NSString> placeName(bool emptyIfNone, const Ref<NSString> &language);
+    Ref<NSString> cityName(bool emptyIfNone, const Ref<NSString> &language);
+    bool showHiddenPhotos() const { return mShowHiddenPhotos; }
+    void setShowHiddenPhotos(bool flag);
+
+    // ---- Setters
+    void setName(const Ref<NSString> &name);
+    void setComment(const Ref<NSString> &comment);
+    void setRollDate(PhotoDate date);
+    void setRollID(uint32_t rollID);
+    void setDisplayOrder(int32_t order);
+    void setEmptyRoll(bool empty);
+    void setLocationLatitude(double value);
+    void setLocationLongitude(double value);
+    void setLocationRadius(double value);
+    void setOceanKey(uint32_t key);
+    void setCountryKey(uint32_t key);
+    void setProvinceKey(uint32_t key);
+    void setCountyKey(uint32_t key);
+    void setCityKey(uint32_t key);
+    void setNeighborhoodKey(uint32_t key);
+    void setAoiKey(uint32_t key);
+    void setPoiKey(uint32_t key);
+    void setCurrentPhotoAtIndex(int32_t index);
+    void setCurrentPhoto(KRPhotoInfo *photo);
+    void setRollDirectories(const Ref<NSArray> &directories);
+    void setAttribute(const Ref<NSString> &key, const id &value);
+    void removeAttribute(const Ref<NSString> &key);
+    void addPhoto(KRPhotoInfo *photo, bool notify);
+    void addPhotoIfAbsent(KRPhotoInfo *photo, bool notify);
+
+    // ---- Folders
+    static Ref<NSString> folderNameForKind(int32_t kind);
+    Ref<NSString> folderPath(int32_t kind, KRLibraryStore *otherDatabase);
+    void setFolderPathForKind(int32_t kind, const Ref<NSString> &path);
+    KRLibraryStore *importDatabase() const { return mImportDatabase; }
+
+    // ---- Database
+    void insertIntoDatabase(SqDB *engine);
+    void deleteFromDatabase();
+
+protected:
+    bool ownsMemberFromOldData(KRPhotoInfo *photo) const override;
+
+private:
+    void initNew(bool withUidAndLocation);
+    void readEventChunks(IFFStream *stream);
+    void setRecordString(int (*setter)(SqEvent *, const Ref<NSString> &), const Ref<NSString> &value,
+                         uint32_t bit);
+    void setRecordKey(int (*setter)(SqEvent *, uint32_t), uint32_t key);
+
+    KRLibraryStore *mImportDatabase = nullptr;
+    SqEvent *mRecord = nullptr;
+    bool mShowHiddenPhotos = false;
+    uint32_t mSpare[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    Ref<NSObject> mProxy;
+};
+
+// The event's scripting object (does not retain the event).
+class KREventObjCProxy : public NSObject {
+    KR_DECLARE_CLASS(KREventObjCProxy, NSObject)
+public:
+    KREventObjCProxy() = default;
+    void initWithEvent(KRRoll *event) { mEvent = event; }
+    KRRoll *event() const { return mEvent; }
+    KRLibraryStore *db() const;
+    id attributeForKey(const Ref<NSString> &key) const;
+    void setAttribute(const id &value, const Ref<NSString> &key);
+
+private:
+    friend class KRRoll;
+    KRRoll *mEvent = nullptr;
+};
+
+class RollHolder : public NSObject {
+    KR_DECLARE_CLASS(RollHolder, NSObject)
+public:
+    RollHolder() = default;
+    ~RollHolder() override;
+    static Ref<RollHolder> hold(KRRoll *roll, bool deleteOnDealloc = false);
+    KRRoll *roll() const { return mRoll; }
+
+private:
+    KRRoll *mRoll = nullptr;
+    bool mDeleteOnDealloc = false;
+};
+
+// Names events that still carry a default name by their date (medium style).
+Ref<NSString> RollDateNamingLocalizedStringWithDate(const Ref<NSDate> &date);
