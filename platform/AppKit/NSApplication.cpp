@@ -216,6 +216,7 @@ Ref<NSEvent> NSApplication::dequeueMatching(NSEventMask mask, bool dequeue) {
             continue;
         }
         Ref<NSEvent> found = it->event;
+        if (dequeue && top && it->sequence < top->firstSequence) mPredatingModal.push_back(found.get());
         if (dequeue) mQueue.erase(it);
         return found;
     }
@@ -269,7 +270,10 @@ void NSApplication::sendEvent(NSEvent *event) {
     mCurrentEvent = event;
     Ref<NSWindow> window = event->window();
     if (!window && (event->type() == NSKeyDown || event->type() == NSKeyUp)) window = keyWindow();
-    if (window && isUserInput(event) && !window->acceptsUserInputNow()) {
+    auto early = std::find(mPredatingModal.begin(), mPredatingModal.end(), event);
+    bool predates = early != mPredatingModal.end();
+    if (predates) mPredatingModal.erase(early);
+    if (window && isUserInput(event) && !predates && !window->acceptsUserInputNow()) {
         if (event->type() == NSLeftMouseDown) NSBeep();
     } else if (window) {
         window->sendEvent(event);
@@ -435,6 +439,7 @@ void NSApplication::endModalSession(NSModalSession session) {
     auto it = std::find(mSessions.begin(), mSessions.end(), session);
     if (it == mSessions.end()) return;
     mSessions.erase(it);
+    mPredatingModal.clear();
     delete session;
 }
 

@@ -239,6 +239,7 @@ private:
     std::deque<QueuedEvent> mQueue;
     unsigned long long mNextSequence = 1;
     bool mAwaitingTerminateReply = false;
+    std::vector<const NSEvent *> mPredatingModal;  // handed out, queued before the modal work began
     Ref<NSEvent> mCurrentEvent;
     Ref<KRRunLoopSource> mEventSource;
     bool mRunning = false;

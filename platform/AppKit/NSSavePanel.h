@@ -80,12 +80,14 @@ public:
     const std::vector<std::string> &entryNames() const { return mEntries; }
     bool entryIsDirectory(NSUInteger index) const;
     NSUInteger selectedEntry() const;  // NSNotFound when none
+    bool isEntrySelected(NSUInteger index) const;
     void selectEntry(NSUInteger index, bool extend);
     // Opens the entry: a folder is entered, a file is chosen.
     void openEntry(NSUInteger index);
     NSTextField *pathField() const { return mPathField.get(); }
     NSButton *okButton() const { return mOKButton.get(); }
     NSButton *cancelButton() const { return mCancelButton.get(); }
+    NSTextField *nameField() const { return mNameField.get(); }
 
 protected:
     // What the panel offers and accepts (named hooks the open panel answers).

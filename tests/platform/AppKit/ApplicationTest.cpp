@@ -1,0 +1,210 @@
+// The application: event queue and masks, run-loop modes in modal work,
+// modal windows and sessions, sheets, termination.
+#include "KitTestSupport.h"
+
+#include "platform/Foundation/NSTimer.h"
+
+#include <thread>
+
+using namespace krtest;
+
+namespace {
+struct Delegate : NSObject, NSApplicationDelegate {
+    NSApplicationTerminateReply reply = NSTerminateNow;
+    std::vector<std::string> calls;
+    void applicationWillFinishLaunching(NSNotification *) override { calls.push_back("willFinish"); }
+    void applicationDidFinishLaunching(NSNotification *) override { calls.push_back("didFinish"); }
+    NSApplicationTerminateReply applicationShouldTerminate(NSApplication *) override {
+        calls.push_back("shouldTerminate");
+        return reply;
+    }
+    void applicationWillTerminate(NSNotification *) override { calls.push_back("willTerminate"); }
+};
+
+Ref<NSEvent> appEvent(short subtype) {
+    return NSEvent::otherEventWithType(NSApplicationDefined, NSZeroPoint, 0, 0, 0, nullptr, subtype, 0, 0);
+}
+
+Ref<NSButton> addButton(NSWindow *w, ActionRecorder *target, NSRect frame = NSMakeRect(20, 20, 100, 24)) {
+    auto b = makeRef<NSButton>(frame);
+    b->setTitle("Go"_ns);
+    b->setTarget(target);
+    b->setAction(SEL("fire:"));
+    w->contentView()->addSubview(b);
+    return b;
+}
+}  // namespace
+
+using ApplicationTest = KitTest;
+
+TEST_F(ApplicationTest, QueueAnswersTheFirstEventOfTheMaskAndKeepsTheOthers) {
+    NSApp->postEvent(appEvent(1), false);
+    NSApp->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, 0, 0, 0, nullptr, "a"_ns, "a"_ns, false, 0),
+                     false);
+    NSApp->postEvent(appEvent(2), false);
+    NSApp->postEvent(appEvent(0), true);  // at the start
+    auto key = NSApp->nextEventMatchingMask(NSKeyDownMask, 0.0, NSDefaultRunLoopMode, true);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->type(), NSKeyDown);
+    auto peek = NSApp->nextEventMatchingMask(NSApplicationDefinedMask, 0.0, NSDefaultRunLoopMode, false);
+    ASSERT_TRUE(peek);
+    EXPECT_EQ(peek->subtype(), 0);
+    for (short expected : {0, 1, 2}) {
+        auto e = NSApp->nextEventMatchingMask(NSAnyEventMask, 0.0, NSDefaultRunLoopMode, true);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->subtype(), expected);
+    }
+    EXPECT_FALSE(NSApp->nextEventMatchingMask(NSAnyEventMask, 0.0, NSDefaultRunLoopMode, true));
+}
+
+TEST_F(ApplicationTest, NextEventWaitsUntilItsDateAndRunsTheTimersOfItsMode) {
+    int defaultFired = 0, trackingFired = 0;
+    auto t1 = NSTimer::timerWithTimeInterval(1, false, [&](NSTimer *) { ++defaultFired; });
+    auto t2 = NSTimer::timerWithTimeInterval(1, false, [&](NSTimer *) { ++trackingFired; });
+    NSRunLoop::mainRunLoop()->addTimer(t1.get(), NSDefaultRunLoopMode);
+    NSRunLoop::mainRunLoop()->addTimer(t2.get(), NSEventTrackingRunLoopMode);
+    NSTimeInterval start = mClock.now();
+    EXPECT_FALSE(NSApp->nextEventMatchingMask(NSAnyEventMask, start + 5, NSEventTrackingRunLoopMode, true));
+    EXPECT_GE(mClock.now(), start + 5);
+    EXPECT_EQ(trackingFired, 1);
+    EXPECT_EQ(defaultFired, 0);
+    t1->invalidate();
+}
+
+// The progress of long work: a window in a modal session while the main
+// thread works and runs the session every few steps.
+TEST_F(ApplicationTest, ModalSessionTakesClicksOnlyWhenRunAndKeepsDefaultTimersWaiting) {
+    auto recorder = makeRef<ActionRecorder>();
+    auto window = makeWindow();
+    auto button = addButton(window.get(), recorder.get());
+    auto bar = makeRef<NSProgressIndicator>(NSMakeRect(20, 60, 200, 20));
+    window->contentView()->addSubview(bar);
+
+    int defaultFired = 0;
+    auto defaultTimer = NSTimer::timerWithTimeInterval(0.01, false, [&](NSTimer *) { ++defaultFired; });
+    NSRunLoop::mainRunLoop()->addTimer(defaultTimer.get(), NSDefaultRunLoopMode);
+
+    NSModalSession session = NSApp->beginModalSessionForWindow(window.get());
+    bar->startAnimation(nullptr);
+    mScreen->scriptClick([&] { return button.get(); });
+    int clickedAtStep = -1;
+    for (int step = 0; step < 40; ++step) {
+        mClock.clock().advance(0.05);  // the work of one step
+        if (step % 10 == 9) {
+            EXPECT_EQ(NSApp->runModalSession(session), NSRunContinuesResponse);
+            if (recorder->fired && clickedAtStep < 0) clickedAtStep = step;
+        }
+        if (step < 9) {
+            EXPECT_EQ(recorder->fired, 0) << "the click arrived outside runModalSession";
+        }
+    }
+    EXPECT_EQ(clickedAtStep, 9);
+    EXPECT_EQ(recorder->fired, 1);
+    EXPECT_GT(bar->animationPhase(), 0u) << "the common-mode animation timer fires inside the session";
+    EXPECT_EQ(defaultFired, 0) << "a default-mode timer waits while the session runs";
+    NSApp->endModalSession(session);
+    NSApp->endModalSession(session);  // a second end does nothing
+    drain();
+    NSRunLoop::mainRunLoop()->runMode(NSDefaultRunLoopMode, mClock.now());
+    EXPECT_EQ(defaultFired, 1) << "and fires after it";
+    bar->stopAnimation(nullptr);
+}
+
+TEST_F(ApplicationTest, RunModalAnswersTheCodeOfStopAbortOrStop) {
+    struct Case {
+        const char *name;
+        std::function<void()> end;
+        NSInteger expected;
+    } cases[] = {
+        {"stopModalWithCode", [] { NSApp->stopModalWithCode(42); }, 42},
+        {"stopModal", [] { NSApp->stopModal(); }, NSRunStoppedResponse},
+        {"abortModal", [] { NSApp->abortModal(); }, NSRunAbortedResponse},
+        {"stop:", [] { NSApp->stop(nullptr); }, NSRunStoppedResponse},
+    };
+    for (auto &c : cases) {
+        auto recorder = makeRef<ActionRecorder>();
+        auto window = makeWindow();
+        auto button = addButton(window.get(), recorder.get());
+        recorder->onFire = c.end;
+        mScreen->scriptClick([&] { return button.get(); });
+        EXPECT_EQ(NSApp->runModalForWindow(window.get()), c.expected) << c.name;
+        EXPECT_EQ(NSApp->modalWindow(), nullptr) << c.name;
+        window->close();
+    }
+}
+
+TEST_F(ApplicationTest, ModalWorkRefusesInputToOtherWindowsButKeepsEventsQueuedBefore) {
+    auto recorder = makeRef<ActionRecorder>();
+    auto other = makeWindow(NSMakeRect(500, 100, 300, 200));
+    auto otherButton = addButton(other.get(), recorder.get());
+    otherButton->setAction(SEL("other:"));
+    auto modal = makeWindow(NSMakeRect(100, 400, 300, 200));
+    auto modalButton = addButton(modal.get(), recorder.get());
+
+    // A click queued before the session began still reaches its window.
+    mScreen->click(KRVirtualScreen::screenCenterOfView(otherButton.get()));
+    NSModalSession session = NSApp->beginModalSessionForWindow(modal.get());
+    mScreen->click(KRVirtualScreen::screenCenterOfView(otherButton.get()));  // refused
+    mScreen->click(KRVirtualScreen::screenCenterOfView(modalButton.get()));
+    NSUInteger beeps = KRBeepCount();
+    EXPECT_EQ(NSApp->runModalSession(session), NSRunContinuesResponse);
+    EXPECT_EQ(recorder->others, 1);
+    EXPECT_EQ(recorder->fired, 1);
+    EXPECT_EQ(KRBeepCount(), beeps + 1);
+    NSApp->endModalSession(session);
+}
+
+TEST_F(ApplicationTest, SheetBlocksItsWindowAndTellsItsDelegateTheCode) {
+    auto recorder = makeRef<ActionRecorder>();
+    auto doc = makeWindow(NSMakeRect(100, 100, 400, 300));
+    auto docButton = addButton(doc.get(), recorder.get());
+    docButton->setAction(SEL("other:"));
+    auto sheet = makeRef<NSPanel>(NSMakeRect(0, 0, 200, 100), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    NSInteger ended = 0;
+    NSApp->beginSheet(sheet.get(), doc.get(), [&](NSInteger code) { ended = code; });
+    EXPECT_EQ(doc->attachedSheet(), sheet.get());
+    EXPECT_TRUE(sheet->isSheet());
+    EXPECT_EQ(NSMaxY(sheet->frame()), NSMaxY(doc->frame()) - NSWindow::titleBarHeight());
+    mScreen->click(NSMakePoint(NSMinX(doc->frame()) + 70, NSMinY(doc->frame()) + 32));
+    drain();
+    EXPECT_EQ(recorder->others, 0) << "a window with a sheet takes no input";
+    NSApp->endSheet(sheet.get(), 7);
+    EXPECT_EQ(ended, 7);
+    EXPECT_EQ(doc->attachedSheet(), nullptr);
+    sheet->orderOut(nullptr);
+    click(docButton.get());
+    EXPECT_EQ(recorder->others, 1);
+}
+
+TEST_F(ApplicationTest, TerminationAsksTheDelegateAndKeepsTheOrder) {
+    auto delegate = makeRef<Delegate>();
+    NSApp->setDelegate(delegate.get());
+    NSApp->finishLaunching();
+    delegate->reply = NSTerminateCancel;
+    NSApp->terminate(nullptr);
+    EXPECT_EQ(mExitStatus, -1);
+    delegate->reply = NSTerminateLater;
+    NSApp->terminate(nullptr);
+    EXPECT_EQ(mExitStatus, -1);
+    NSApp->replyToApplicationShouldTerminate(true);
+    EXPECT_EQ(mExitStatus, 0);
+    std::vector<std::string> expected{"willFinish", "didFinish", "shouldTerminate", "shouldTerminate", "willTerminate"};
+    EXPECT_EQ(delegate->calls, expected);
+}
+
+TEST_F(ApplicationTest, ReleasedDelegateIsNeverMessaged) {
+    {
+        auto delegate = makeRef<Delegate>();
+        NSApp->setDelegate(delegate.get());
+    }
+    EXPECT_EQ(NSApp->delegate(), nullptr);
+    NSApp->terminate(nullptr);
+    EXPECT_EQ(mExitStatus, 0);
+}
+
+TEST_F(ApplicationTest, UICallsOffTheMainThreadAreRefused) {
+    auto window = makeWindow();
+    NSRect before = window->frame();
+    std::thread([&] { window->setFrame(NSMakeRect(0, 0, 50, 50), true); }).join();
+    EXPECT_EQ(window->frame(), before);
+}

@@ -1,0 +1,128 @@
+#include "KitTestSupport.h"
+
+#include "platform/Foundation/KRFileSystem.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace krtest {
+
+KR_DEFINE_CLASS(ActionRecorder, NSObject)
+KR_METHODS(ActionRecorder) {
+    cls.addMethod("fire:", &ActionRecorder::fire);
+    cls.addMethod("other:", &ActionRecorder::other);
+}
+
+void ActionRecorder::fire(const id &sender) {
+    ++fired;
+    lastSender = sender;
+    if (onFire) onFire();
+}
+
+void ActionRecorder::other(const id &sender) {
+    ++others;
+    lastSender = sender;
+}
+
+void KitTest::SetUp() {
+    ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "kit-test", mHome));
+    setenv("HOME", mHome.c_str(), 1);
+    setenv("KR_DEFAULTS_ROOT", mHome.c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    KRSetAnswerDefaults(0);
+    NSApplication::resetSharedApplication();
+    auto screen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
+    mScreen = screen.get();
+    KRWindowServer::setShared(std::move(screen));
+    NSApplication::sharedApplication();
+    NSApplication::setExitHandler([this](int status) { mExitStatus = status; });
+}
+
+void KitTest::TearDown() {
+    drain();
+    NSApplication::resetSharedApplication();
+    NSApplication::setExitHandler(nullptr);
+    KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+    KRSetAnswerDefaults(-1);
+    kr::fs::removeItem(mHome);
+}
+
+Ref<NSWindow> KitTest::makeWindow(NSRect content, unsigned style) {
+    auto w = makeRef<NSWindow>(content, style, NSBackingStoreBuffered, false);
+    w->setReleasedWhenClosed(false);
+    w->makeKeyAndOrderFront(nullptr);
+    return w;
+}
+
+void KitTest::drain() {
+    if (!NSApp) return;
+    for (int i = 0; i < 10000; ++i) {
+        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() - 1,
+                                                      NSDefaultRunLoopMode, true);
+        if (!e) break;
+        NSApp->sendEvent(e.get());
+    }
+    NSApp->updateWindows();
+}
+
+void KitTest::click(NSView *view) {
+    mScreen->click(KRVirtualScreen::screenCenterOfView(view));
+    drain();
+}
+
+std::vector<uint8_t> KitTest::pixel(NSWindow *window, NSPoint base) {
+    CGImageRef image = window->copyBackingImage();
+    std::vector<uint8_t> argb(4, 0);
+    size_t h = CGImageGetHeight(image);
+    size_t x = static_cast<size_t>(base.x), y = h - 1 - static_cast<size_t>(base.y);
+    KRImageGetPixelARGB(image, x, y, argb.data());
+    CGImageRelease(image);
+    return argb;
+}
+
+::testing::AssertionResult KitTest::matchesGolden(CGImageRef image, const std::string &name, int tolerance) {
+    std::string path = std::string(KR_TEST_DATA_DIR) + "/golden/" + name + ".png";
+    if (std::getenv("KR_UPDATE_GOLDENS")) {
+        KRImageWritePNGFile(image, path.c_str());
+        return ::testing::AssertionSuccess() << "updated " << path;
+    }
+    CGImageRef golden = KRImageCreateWithContentsOfFile(path.c_str());
+    if (!golden) return ::testing::AssertionFailure() << "no golden " << path << " (run with KR_UPDATE_GOLDENS=1)";
+    size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+    if (w != CGImageGetWidth(golden) || h != CGImageGetHeight(golden)) {
+        CGImageRelease(golden);
+        return ::testing::AssertionFailure() << name << ": size differs";
+    }
+    size_t differing = 0;
+    int worst = 0;
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+            uint8_t a[4], b[4];
+            KRImageGetPixelARGB(image, x, y, a);
+            KRImageGetPixelARGB(golden, x, y, b);
+            int d = 0;
+            for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(a[c] - b[c]));
+            worst = std::max(worst, d);
+            if (d > tolerance) ++differing;
+        }
+    CGImageRelease(golden);
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ by more than " << tolerance
+                                         << " (worst " << worst << ")";
+}
+
+CGImageRef KRCopyViewImage(NSView *view) {
+    NSWindow *w = view->window();
+    if (!w) return nullptr;
+    CGImageRef whole = w->copyBackingImage();
+    NSRect base = view->convertRectToView(view->bounds(), nullptr);
+    CGFloat s = w->backingScaleFactor();
+    CGFloat hh = static_cast<CGFloat>(CGImageGetHeight(whole));
+    CGRect pixels = CGRectMake(base.origin.x * s, hh - (base.origin.y + base.size.height) * s, base.size.width * s,
+                               base.size.height * s);
+    CGImageRef part = CGImageCreateWithImageInRect(whole, pixels);
+    CGImageRelease(whole);
+    return part;
+}
+
+}  // namespace krtest
