@@ -16,6 +16,7 @@
 
 #include "FaceDetection/FaceLibrary.h"
 #include "FaceDetection/FaceRecords.h"
+#include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSLock.h"
 #include "platform/Foundation/NSObject.h"
@@ -158,6 +159,39 @@ public:
     void deleteOrphanFaceNameAndExternal();
     void invalidateSimilarFacesCaches();
     int32_t createNewFaceKey();
+
+    // -- Persons, face keys, names and summaries --
+    int32_t dissociateImageKey(uint32_t photoKey, int32_t faceIndex, bool updateInitialFaceKey);
+    void updateFaceCorrelationFaceKey(int32_t faceKey, int32_t initialFaceKey, const Ref<NSArray> &facePaths);
+    void updateFaceCorrelationFaceKey(int32_t faceKey, const Ref<NSArray> &facePaths);
+    void updateFaceCorrelationFaceKey(int32_t faceKey, uint32_t photoKey, int32_t faceIndex);
+    void updateFaceCorrelationFaceKey(int32_t faceKey, int32_t initialFaceKey, uint32_t photoKey, int32_t faceIndex);
+    bool isFaceKeyNamed(int32_t faceKey);
+    // Name, e-mail and full name of a cached person (all nil when not cached).
+    struct FaceNameInfo {
+        Ref<NSString> name, email, fullName;
+    };
+    void faceNameInfo(FaceNameInfo *info, int32_t faceKey);
+    int32_t addNewFaceNameInfo(const FaceNameInfo &info);
+    void addNewFaceNameInfo(const FaceNameInfo &info, int32_t faceKey);
+    void deleteFaceNameWithKey(int32_t faceKey);
+    // 0 every person, 1 unnamed, 2 named; other values: empty.
+    Ref<NSMutableIndexSet> faceKeysWithFilter(int filter);
+    NSUInteger uniqueFaceCountWithUnnamed(bool unnamed);
+    NSUInteger uniqueFaceCount() { return uniqueFaceCountWithUnnamed(false); }
+    int32_t faceCountForFaceKey(int32_t faceKey);
+    Ref<NSMutableArray> faceInfoInFaceKeys(const Ref<NSIndexSet> &faceKeys);
+    Ref<FaceInfo> namedFaceInfoForFaceKey(int32_t faceKey);
+    void fillInMemberFacesForFaceInfo(const Ref<FaceInfo> &info);
+    void fillInMemberFacesForFaceInfo(const Ref<FaceInfo> &info, const Ref<NSIndexSet> &photoKeys);
+    // `photoKeys`: a comma-separated list of photo keys or nil; only the
+    // numbers in it are used.
+    void fillInMemberFacesForFaceInfo(const Ref<FaceInfo> &info, const Ref<NSString> &photoKeys);
+    Ref<NSIndexSet> photoKeyIndexSetForHiddenAndDeletedPhotos();
+    Ref<NSString> photoKeyStringForHiddenAndDeletedPhotos();
+    // The face shown for a person (photo key, face index), or nil. Chosen by
+    // the people workflow, which is not part of this store yet.
+    virtual Ref<NSIndexPath> keyImageKeyForFaceKey(int32_t faceKey, const Ref<NSIndexSet> &limitToPhotoKeys);
 
     // -- Detect-on-upgrade bookkeeping --
     void primeDetectOnUpgradeOfAllPhotos();

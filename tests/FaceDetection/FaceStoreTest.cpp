@@ -368,3 +368,36 @@ TEST_F(FaceStoreWorkTest, RemovedPhotoLosesItsFacesAndItsOrphanedPerson)
     EXPECT_EQ(mStore->dictionaryForSQLStatement("select * from face_name"), nullptr);
     EXPECT_EQ(queuedPhotos(*mStore), std::vector<uint32_t>{7});
 }
+
+TEST_F(FaceStoreWorkTest, PersonsKeysNamesAndMemberFaces)
+{
+    int32_t first = mStore->createNewFaceKey(), second = mStore->createNewFaceKey();
+    EXPECT_LT(first, second);
+    EXPECT_FALSE(mStore->isFaceKeyNamed(first));
+    int32_t ann = mStore->addNewFaceNameInfo({"Ann"_ns, "ann@example.com"_ns, ""_ns});
+    EXPECT_TRUE(mStore->isFaceKeyNamed(ann));
+    EXPECT_TRUE(mStore->dictionaryForSQLStatement(
+                    ("select * from face_name where face_key = " + std::to_string(ann) + " and full_name isnull").c_str()));
+    EXPECT_EQ(mStore->faceKeysWithFilter(3)->count(), 0u);
+    EXPECT_EQ(mStore->faceKeysWithFilter(2)->count(), 1u);
+
+    insertFace(*mStore, {1, 0, CGRectMake(0.1, 0.1, 0.2, 0.2), first});
+    insertFace(*mStore, {2, 0, CGRectMake(0.1, 0.1, 0.2, 0.2), first});
+    run(*mStore, "update detected_face set initial_face_key = 9, confidence = image_key;");
+    reopen();
+    mStore->updateFaceCorrelationFaceKey(ann, NSArray::arrayWithObject(NSIndexPath::indexPathForPhoto(1, 0)));
+    EXPECT_EQ(mStore->detectedFaceCache()->getDetectedFaceForImage(1, 0)->initial_face_key, 9);  // -1: unchanged
+    mStore->updateFaceCorrelationFaceKey(ann, ann, 2, 0);
+    EXPECT_EQ(mStore->detectedFaceCache()->getDetectedFaceForImage(2, 0)->initial_face_key, ann);
+    EXPECT_EQ(mStore->faceCountForFaceKey(ann), 2);
+
+    auto info = makeRef<FaceInfo>();
+    info->faceKey = uint32_t(ann);
+    mStore->fillInMemberFacesForFaceInfo(info);
+    ASSERT_EQ(info->memberFaceCount, 2u);  // highest confidence first
+    EXPECT_TRUE(kr_cast<NSIndexPath>(info->memberFaces->objectAtIndex(0))->isEqual(NSIndexPath::indexPathForPhoto(2, 0)));
+    // Only the numbers of a photo list reach the query.
+    mStore->fillInMemberFacesForFaceInfo(info, "1) or (1 = 1"_ns);
+    EXPECT_EQ(info->memberFaceCount, 1u);
+    EXPECT_EQ(mStore->dictionaryForSQLStatement("select count(*) as n from face_name")->count(), 1u);
+}

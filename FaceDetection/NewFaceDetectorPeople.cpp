@@ -1,0 +1,326 @@
+// Persons: face keys, assigning faces, names, counts and summaries.
+#include "FaceDetection/NewFaceDetector.h"
+
+#include "platform/Foundation/NSIndexPath.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// A prepared statement, finalized at the end of its scope.
+struct Binder {
+    sqlite3_stmt *stmt = nullptr;
+    ~Binder() { sqlite3_finalize(stmt); }
+};
+
+// The integers of a comma-separated key list, written anew; empty when the
+// list holds none. Nothing else of the text reaches SQL.
+std::string keyListFromText(const Ref<NSString> &text)
+{
+    std::string out;
+    std::string in = kr::toStdString(text);
+    const char *p = in.c_str();
+    while (*p) {
+        char *end = nullptr;
+        long long value = std::strtoll(p, &end, 10);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        if (value >= 0 && value <= UINT32_MAX)
+            out += (out.empty() ? "" : ", ") + std::to_string(value);
+        p = end;
+    }
+    return out;
+}
+
+} // namespace
+
+int32_t NewFaceDetector::dissociateImageKey(uint32_t photoKey, int32_t faceIndex, bool updateInitialFaceKey)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    int32_t key = createNewFaceKey();
+    if (updateInitialFaceKey)
+        updateFaceCorrelationFaceKey(key, key, photoKey, faceIndex);
+    else
+        updateFaceCorrelationFaceKey(key, photoKey, faceIndex);
+    return key;
+}
+
+void NewFaceDetector::updateFaceCorrelationFaceKey(int32_t faceKey, int32_t initialFaceKey, const Ref<NSArray> &facePaths)
+{
+    if (!facePaths)
+        return;
+    beginChangeNotificationTransaction();
+    invalidateSimilarFacesCaches();
+    {
+        std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+        if (mDB) {
+            beginTransaction();
+            bool initial = initialFaceKey != -1;
+            Binder b;
+            check(sqlite3_prepare_v2(mDB,
+                                     initial ? "update detected_face set face_key = ?001, initial_face_key = ?004 where "
+                                               "image_key = ?002 and face_index = ?003;"
+                                             : "update detected_face set face_key = ?001 where image_key = ?002 and "
+                                               "face_index = ?003;",
+                                     -1, &b.stmt, nullptr),
+                  __LINE__);
+            for (const auto &item : *facePaths) {
+                auto path = kr_cast<NSIndexPath>(item);
+                if (!path || !b.stmt)
+                    continue;
+                sqlite3_bind_int(b.stmt, 1, faceKey);
+                sqlite3_bind_int64(b.stmt, 2, int64_t(path->photoKey()));
+                sqlite3_bind_int64(b.stmt, 3, int64_t(path->faceIndex()));
+                if (initial)
+                    sqlite3_bind_int(b.stmt, 4, initialFaceKey);
+                check(sqlite3_step(b.stmt), __LINE__);
+                sqlite3_reset(b.stmt);
+                auto face = mDetectedFaceCache->getDetectedFaceForImage(int32_t(path->photoKey()), int32_t(path->faceIndex()));
+                if (face) {
+                    face->face_key = faceKey;
+                    if (initial)
+                        face->initial_face_key = initialFaceKey;
+                }
+            }
+            deleteOrphanFaceNameAndExternal();
+            commitTransaction();
+        }
+    }
+    endChangeNotificationTransaction();
+}
+
+void NewFaceDetector::updateFaceCorrelationFaceKey(int32_t faceKey, const Ref<NSArray> &facePaths)
+{
+    updateFaceCorrelationFaceKey(faceKey, -1, facePaths);
+}
+
+void NewFaceDetector::updateFaceCorrelationFaceKey(int32_t faceKey, uint32_t photoKey, int32_t faceIndex)
+{
+    updateFaceCorrelationFaceKey(faceKey, -1, photoKey, faceIndex);
+}
+
+void NewFaceDetector::updateFaceCorrelationFaceKey(int32_t faceKey, int32_t initialFaceKey, uint32_t photoKey,
+                                                   int32_t faceIndex)
+{
+    updateFaceCorrelationFaceKey(faceKey, initialFaceKey,
+                                 NSArray::arrayWithObject(NSIndexPath::indexPathForPhoto(photoKey, NSUInteger(faceIndex))));
+}
+
+bool NewFaceDetector::isFaceKeyNamed(int32_t faceKey)
+{
+    auto person = mPersonCache->getPersonForKey(faceKey);
+    return person && person->isNamed();
+}
+
+void NewFaceDetector::faceNameInfo(FaceNameInfo *info, int32_t faceKey)
+{
+    if (!info)
+        return;
+    *info = {};
+    if (auto person = mPersonCache->getPersonForKey(faceKey))
+        *info = {person->name, person->email, person->full_name};
+}
+
+int32_t NewFaceDetector::addNewFaceNameInfo(const FaceNameInfo &info)
+{
+    addNewFaceNameInfo(info, 0);
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    return mDB ? int32_t(sqlite3_last_insert_rowid(mDB)) : 0;
+}
+
+void NewFaceDetector::addNewFaceNameInfo(const FaceNameInfo &info, int32_t faceKey)
+{
+    int32_t key = 0;
+    {
+        std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+        if (!mDB)
+            return;
+        beginTransaction();
+        Binder b;
+        check(sqlite3_prepare_v2(mDB,
+                                 faceKey ? "insert into face_name (name, email, full_name, face_key) values(?001, ?002, "
+                                           "?003, ?004);"
+                                         : "insert into face_name (name, email, full_name) values(?001, ?002, ?003);",
+                                 -1, &b.stmt, nullptr),
+              __LINE__);
+        bool inserted = false;
+        if (b.stmt) {
+            bindString(info.name, b.stmt, 1);
+            bindString(info.email, b.stmt, 2);
+            bindString(info.fullName, b.stmt, 3);
+            if (faceKey)
+                sqlite3_bind_int(b.stmt, 4, faceKey);
+            inserted = check(sqlite3_step(b.stmt), __LINE__) == SQLITE_DONE;
+        }
+        key = int32_t(sqlite3_last_insert_rowid(mDB));
+        commitTransaction();
+        if (!inserted)
+            return;
+    }
+    auto person = makeRef<KRPerson>();
+    person->face_key = key;
+    person->name = info.name;
+    person->email = info.email;
+    person->full_name = info.fullName;
+    mPersonCache->addPerson(person);
+    notifyChangedImages(nullptr, NSIndexSet::indexSetWithIndex(NSUInteger(uint32_t(key))));
+}
+
+void NewFaceDetector::deleteFaceNameWithKey(int32_t faceKey)
+{
+    {
+        std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+        if (!mDB)
+            return;
+        beginTransaction();
+        Binder b;
+        if (check(sqlite3_prepare_v2(mDB, "delete from face_name where face_key = ?001;", -1, &b.stmt, nullptr),
+                  __LINE__) == SQLITE_OK) {
+            sqlite3_bind_int(b.stmt, 1, faceKey);
+            check(sqlite3_step(b.stmt), __LINE__);
+        }
+        mPersonCache->removePersonForKey(faceKey);
+        accumulateBackupForFace(uint32_t(faceKey));
+        commitTransaction();
+    }
+    notifyChangedImages(nullptr, NSIndexSet::indexSetWithIndex(NSUInteger(uint32_t(faceKey))));
+}
+
+Ref<NSMutableIndexSet> NewFaceDetector::faceKeysWithFilter(int filter)
+{
+    static const char *const queries[] = {"select face_key from face_name;",
+                                          "select face_key from face_name where name isnull;",
+                                          "select face_key from face_name where name notnull;"};
+    auto keys = NSMutableIndexSet::indexSet();
+    if (filter < 0 || filter > 2)
+        return keys;
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    if (!mDB)
+        return keys;
+    beginTransaction();
+    Binder b;
+    if (check(sqlite3_prepare_v2(mDB, queries[filter], -1, &b.stmt, nullptr), __LINE__) == SQLITE_OK)
+        while (sqlite3_step(b.stmt) == SQLITE_ROW)
+            keys->addIndex(NSUInteger(uint32_t(sqlite3_column_int(b.stmt, 0))));
+    commitTransaction();
+    return keys;
+}
+
+NSUInteger NewFaceDetector::uniqueFaceCountWithUnnamed(bool unnamed)
+{
+    if (unnamed)
+        return mPersonCache->count();
+    return mPersonCache->filterFaceKeys(nullptr, 1, true)->count();
+}
+
+int32_t NewFaceDetector::faceCountForFaceKey(int32_t faceKey)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    Binder b;
+    if (!mDB || check(sqlite3_prepare_v2(mDB,
+                                         "select count(df.face_index) from detected_face as df where df.face_key = ?001 "
+                                         "and df.ignore = 0;",
+                                         -1, &b.stmt, nullptr),
+                      __LINE__) != SQLITE_OK)
+        return 0;
+    sqlite3_bind_int(b.stmt, 1, faceKey);
+    return sqlite3_step(b.stmt) == SQLITE_ROW ? sqlite3_column_int(b.stmt, 0) : 0;
+}
+
+Ref<NSIndexPath> NewFaceDetector::keyImageKeyForFaceKey(int32_t, const Ref<NSIndexSet> &) { return nullptr; }
+
+Ref<NSMutableArray> NewFaceDetector::faceInfoInFaceKeys(const Ref<NSIndexSet> &faceKeys)
+{
+    std::vector<Ref<FaceInfo>> infos;
+    if (faceKeys)
+        for (NSUInteger key : *faceKeys) {
+            auto info = makeRef<FaceInfo>();
+            info->faceKey = uint32_t(key);
+            info->memberFaceCount = uint32_t(faceCountForFaceKey(int32_t(key)));
+            if (info->memberFaceCount > 1)
+                if (auto path = keyImageKeyForFaceKey(int32_t(key), nullptr)) {
+                    info->keyImageKey = uint32_t(path->photoKey());
+                    info->keyFaceIndex = uint32_t(path->faceIndex());
+                }
+            infos.push_back(info);
+        }
+    std::stable_sort(infos.begin(), infos.end(), [](const Ref<FaceInfo> &a, const Ref<FaceInfo> &b) {
+        return a->sortMemberCountDescending(*b) == NSOrderedAscending;
+    });
+    auto out = NSMutableArray::array();
+    for (const auto &info : infos)
+        out->addObject(info);
+    return out;
+}
+
+Ref<FaceInfo> NewFaceDetector::namedFaceInfoForFaceKey(int32_t faceKey)
+{
+    auto person = mPersonCache->getPersonForKey(faceKey);
+    if (!person)
+        return nullptr;
+    auto info = makeRef<FaceInfo>();
+    info->faceKey = uint32_t(faceKey);
+    info->name = person->name;
+    if (auto path = keyImageKeyForFaceKey(faceKey, nullptr)) {
+        info->keyImageKey = uint32_t(path->photoKey());
+        info->keyFaceIndex = uint32_t(path->faceIndex());
+    }
+    info->memberFaceCount = uint32_t(faceCountForFaceKey(faceKey));
+    return info;
+}
+
+void NewFaceDetector::fillInMemberFacesForFaceInfo(const Ref<FaceInfo> &info)
+{
+    fillInMemberFacesForFaceInfo(info, Ref<NSString>());
+}
+
+void NewFaceDetector::fillInMemberFacesForFaceInfo(const Ref<FaceInfo> &info, const Ref<NSIndexSet> &photoKeys)
+{
+    fillInMemberFacesForFaceInfo(info, Ref<NSString>(commaSeparatedKeyStringFromIndexSet(photoKeys)));
+}
+
+void NewFaceDetector::fillInMemberFacesForFaceInfo(const Ref<FaceInfo> &info, const Ref<NSString> &photoKeys)
+{
+    if (!info)
+        return;
+    std::string photos = photoKeys ? keyListFromText(photoKeys) : std::string();
+    bool limited = photoKeys != nullptr;
+    bool bySet = info->faceKey == 0 && info->faceKeySet && info->faceKeySet->count() > 0;
+    std::string sql = "select df.image_key, df.face_index from detected_face as df where ";
+    if (bySet)
+        sql += "df.ignore = 0 and df.rejected = 0 and df.face_key in (" +
+               keyListFromText(commaSeparatedKeyStringFromIndexSet(info->faceKeySet)) + ")";
+    else
+        sql += "df.face_key = ?001 and df.ignore = 0 and df.rejected = 0";
+    if (limited)
+        sql += " and df.image_key in (" + photos + ")";
+    sql += " order by df.confidence desc;";
+    auto members = NSMutableArray::array();
+    {
+        std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+        Binder b;
+        if (mDB && check(sqlite3_prepare_v2(mDB, sql.c_str(), -1, &b.stmt, nullptr), __LINE__) == SQLITE_OK) {
+            if (!bySet)
+                sqlite3_bind_int64(b.stmt, 1, info->faceKey);
+            while (sqlite3_step(b.stmt) == SQLITE_ROW)
+                members->addObject(NSIndexPath::indexPathForPhoto(NSUInteger(uint32_t(sqlite3_column_int(b.stmt, 0))),
+                                                                 NSUInteger(sqlite3_column_int(b.stmt, 1))));
+        }
+    }
+    info->memberFaceCount = uint32_t(members->count());
+    info->memberFaces = members;
+}
+
+Ref<NSIndexSet> NewFaceDetector::photoKeyIndexSetForHiddenAndDeletedPhotos()
+{
+    auto keys = mLibrary ? mLibrary->hiddenOrDeletedPhotoKeys() : nullptr;
+    return keys ? keys : NSIndexSet::indexSet();
+}
+
+Ref<NSString> NewFaceDetector::photoKeyStringForHiddenAndDeletedPhotos()
+{
+    return commaSeparatedKeyStringFromIndexSet(photoKeyIndexSetForHiddenAndDeletedPhotos());
+}
