@@ -92,7 +92,7 @@ void ImageUserData::initWithCoder(NSCoder &coder) { initWithDictionary(kr_cast<N
 
 // ---------------------------------------------------------------- blob and list
 
-Ref<NSData> ImageUserData::data() {
+Ref<NSData> ImageUserData::data() const {
     if (mData) return mData;
     if (!mUserData) return nullptr;
     auto bytes = mUserData->flatten();
@@ -105,14 +105,14 @@ void ImageUserData::setData(const Ref<NSData> &data) {
     mUserData.reset();
 }
 
-UserData *ImageUserData::userData() {
+UserData *ImageUserData::userData() const {
     if (mUserData) return mUserData.get();
     if (!mData) mUserData = std::make_unique<UserData>();
     else mUserData = UserData::parse(static_cast<const uint8_t *>(mData->bytes()), mData->length());
     return mUserData.get();
 }
 
-std::unique_ptr<UserData> ImageUserData::userDataCopy() {
+std::unique_ptr<UserData> ImageUserData::userDataCopy() const {
     UserData *list = userData();
     return list ? std::make_unique<UserData>(*list) : nullptr;
 }
@@ -133,7 +133,7 @@ void ImageUserData::setICProperties(const Ref<NSDictionary> &properties) {
 
 // ---------------------------------------------------------------- items
 
-const std::vector<uint8_t> *ImageUserData::firstItem(uint32_t type) {
+const std::vector<uint8_t> *ImageUserData::firstItem(uint32_t type) const {
     UserData *list = userData();
     return list ? list->item(type) : nullptr;
 }
@@ -146,7 +146,7 @@ void ImageUserData::writeItem(uint32_t type, std::vector<uint8_t> bytes, bool re
     _clearDataCache();
 }
 
-id ImageUserData::_getICProperty(uint32_t type) {
+id ImageUserData::_getICProperty(uint32_t type) const {
     if (!mICProperties) return nullptr;
     Ref<NSString> key;
     if ((type & kImageUserDataEXIF) == kImageUserDataEXIF)
@@ -157,7 +157,7 @@ id ImageUserData::_getICProperty(uint32_t type) {
     return mICProperties->objectForKey(key);
 }
 
-template <class T> T ImageUserData::getNumber(uint32_t type, T missing, T (NSNumber::*value)() const) {
+template <class T> T ImageUserData::getNumber(uint32_t type, T missing, T (NSNumber::*value)() const) const {
     if (!userData()) {
         auto number = kr_cast<NSNumber>(_getICProperty(type));
         return number ? ((*number).*value)() : missing;
@@ -170,34 +170,34 @@ template <class T> void ImageUserData::setNumber(T value, uint32_t type, bool re
     writeItem(type, bytesBE(value), replace);
 }
 
-char ImageUserData::getByteOfType(uint32_t type) { return getNumber<char>(type, 127, &NSNumber::charValue); }
+char ImageUserData::getByteOfType(uint32_t type) const { return getNumber<char>(type, 127, &NSNumber::charValue); }
 void ImageUserData::setByte(char value, uint32_t ofType, bool replace) { setNumber(value, ofType, replace); }
-char ImageUserData::getASCIIOfType(uint32_t type) { return getNumber<char>(type, 127, &NSNumber::charValue); }
+char ImageUserData::getASCIIOfType(uint32_t type) const { return getNumber<char>(type, 127, &NSNumber::charValue); }
 void ImageUserData::setASCII(char value, uint32_t ofType, bool replace) {
     writeItem(ofType, {uint8_t(value), 0}, replace);
 }
-int16_t ImageUserData::getShortOfType(uint32_t type) {
+int16_t ImageUserData::getShortOfType(uint32_t type) const {
     return getNumber<short>(type, 32767, &NSNumber::shortValue);
 }
 void ImageUserData::setShort(int16_t value, uint32_t ofType, bool replace) { setNumber(value, ofType, replace); }
-uint16_t ImageUserData::getUnsignedShortOfType(uint32_t type) {
+uint16_t ImageUserData::getUnsignedShortOfType(uint32_t type) const {
     return getNumber<unsigned short>(type, 65535, &NSNumber::unsignedShortValue);
 }
 void ImageUserData::setUnsignedShort(uint16_t value, uint32_t ofType, bool replace) {
     setNumber(value, ofType, replace);
 }
-int32_t ImageUserData::getLongOfType(uint32_t type) {
+int32_t ImageUserData::getLongOfType(uint32_t type) const {
     return int32_t(getNumber<int>(type, 2147483647, &NSNumber::intValue));
 }
 void ImageUserData::setLong(int32_t value, uint32_t ofType, bool replace) { setNumber(value, ofType, replace); }
-uint32_t ImageUserData::getUnsignedLongOfType(uint32_t type) {
+uint32_t ImageUserData::getUnsignedLongOfType(uint32_t type) const {
     return getNumber<unsigned int>(type, 4294967295u, &NSNumber::unsignedIntValue);
 }
 void ImageUserData::setUnsignedLong(uint32_t value, uint32_t ofType, bool replace) {
     setNumber(value, ofType, replace);
 }
 
-Ref<NSString> ImageUserData::getLengthStringOfType(uint32_t type) {
+Ref<NSString> ImageUserData::getLengthStringOfType(uint32_t type) const {
     if (!userData()) return kr_cast<NSString>(_getICProperty(type));
     const auto *item = firstItem(type);
     if (!item || item->size() < 4) return nullptr;
@@ -215,7 +215,7 @@ void ImageUserData::setLengthString(const Ref<NSString> &text, uint32_t ofType, 
     writeItem(ofType, std::move(bytes), replace);
 }
 
-Ref<NSString> ImageUserData::getStringOfType(uint32_t type) {
+Ref<NSString> ImageUserData::getStringOfType(uint32_t type) const {
     if (!userData()) return kr_cast<NSString>(_getICProperty(type));
     const auto *item = firstItem(type);
     if (!item) return nullptr;
@@ -232,7 +232,7 @@ void ImageUserData::setString(const Ref<NSString> &text, uint32_t ofType, bool r
 
 // ---------------------------------------------------------------- rationals
 
-bool ImageUserData::getRationalNumerator(uint32_t *numerator, uint32_t *denominator, uint32_t ofType, int index) {
+bool ImageUserData::getRationalNumerator(uint32_t *numerator, uint32_t *denominator, uint32_t ofType, int index) const {
     const auto *item = firstItem(ofType);
     size_t at = size_t(index) * 8;
     if (!item || index < 0 || item->size() < at + 8) return false;
@@ -241,7 +241,7 @@ bool ImageUserData::getRationalNumerator(uint32_t *numerator, uint32_t *denomina
     return true;
 }
 
-bool ImageUserData::getSRationalNumerator(int32_t *numerator, int32_t *denominator, uint32_t ofType, int index) {
+bool ImageUserData::getSRationalNumerator(int32_t *numerator, int32_t *denominator, uint32_t ofType, int index) const {
     uint32_t a, b;
     if (!getRationalNumerator(&a, &b, ofType, index)) return false;
     if (numerator) *numerator = int32_t(a);
@@ -273,7 +273,7 @@ void ImageUserData::setSRationalNumerator(int32_t numerator, int32_t denominator
     writeIndexedRational(ofType, index, uint32_t(numerator), uint32_t(denominator), replace);
 }
 
-double ImageUserData::getRationalOfType(uint32_t type, int index) {
+double ImageUserData::getRationalOfType(uint32_t type, int index) const {
     if (!userData()) {
         auto number = kr_cast<NSNumber>(_getICProperty(type));
         return number ? number->doubleValue() : DBL_MAX;
@@ -283,7 +283,7 @@ double ImageUserData::getRationalOfType(uint32_t type, int index) {
     return double(a) / double(b);
 }
 
-double ImageUserData::getSRationalOfType(uint32_t type, int index) {
+double ImageUserData::getSRationalOfType(uint32_t type, int index) const {
     if (!userData()) return getRationalOfType(type, index);
     int32_t a, b;
     if (!getSRationalNumerator(&a, &b, type, index) || b == 0) return DBL_MAX;

@@ -34,7 +34,7 @@ Ref<NSString> formatDate(const Ref<NSDate> &date) {
 
 // ---------------------------------------------------------------- dates
 
-Ref<NSDate> ImageUserData::dateOfType(uint32_t type, bool lengthText) {
+Ref<NSDate> ImageUserData::dateOfType(uint32_t type, bool lengthText) const {
     return parseDate(lengthText ? getLengthStringOfType(type) : getStringOfType(type));
 }
 
@@ -44,12 +44,12 @@ void ImageUserData::setDate(const Ref<NSDate> &date, uint32_t type, bool lengthT
     else setString(formatDate(date), type, replace);
 }
 
-Ref<NSDate> ImageUserData::creationDate() { return dateOfType(kImageUserDataCreationDate, true); }
+Ref<NSDate> ImageUserData::creationDate() const { return dateOfType(kImageUserDataCreationDate, true); }
 void ImageUserData::setCreationDate(const Ref<NSDate> &d, bool r) { setDate(d, kImageUserDataCreationDate, true, r); }
-Ref<NSDate> ImageUserData::dateTime() { return dateOfType(TI(0x0132), false); }
+Ref<NSDate> ImageUserData::dateTime() const { return dateOfType(TI(0x0132), false); }
 void ImageUserData::setDateTime(const Ref<NSDate> &d, bool r) { setDate(d, TI(0x0132), false, r); }
 
-Ref<NSDate> ImageUserData::dateOriginal() {
+Ref<NSDate> ImageUserData::dateOriginal() const {
     auto text = getStringOfType(EX(0x9003));
     if (!text) return nullptr;
     auto date = parseDate(text);
@@ -57,7 +57,7 @@ Ref<NSDate> ImageUserData::dateOriginal() {
 }
 void ImageUserData::setDateOriginal(const Ref<NSDate> &d, bool r) { setDate(d, EX(0x9003), false, r); }
 
-Ref<NSDate> ImageUserData::dateDigitized() {
+Ref<NSDate> ImageUserData::dateDigitized() const {
     auto text = getStringOfType(EX(0x9004));
     if (!text) return nullptr;
     auto date = parseDate(text);
@@ -67,41 +67,41 @@ void ImageUserData::setDateDigitized(const Ref<NSDate> &d, bool r) { setDate(d, 
 
 // ---------------------------------------------------------------- plain items
 
-uint32_t ImageUserData::alphaMode() { return getUnsignedLongOfType(kImageUserDataAlphaMode); }
+uint32_t ImageUserData::alphaMode() const { return getUnsignedLongOfType(kImageUserDataAlphaMode); }
 void ImageUserData::setAlphaMode(uint32_t v, bool r) { setUnsignedLong(v, kImageUserDataAlphaMode, r); }
-Ref<NSString> ImageUserData::make() { return getLengthStringOfType(kImageUserDataMake); }
+Ref<NSString> ImageUserData::make() const { return getLengthStringOfType(kImageUserDataMake); }
 void ImageUserData::setMake(const Ref<NSString> &t, bool r) { setLengthString(t, kImageUserDataMake, r); }
-Ref<NSString> ImageUserData::model() { return getLengthStringOfType(kImageUserDataModel); }
+Ref<NSString> ImageUserData::model() const { return getLengthStringOfType(kImageUserDataModel); }
 void ImageUserData::setModel(const Ref<NSString> &t, bool r) { setLengthString(t, kImageUserDataModel, r); }
-Ref<NSString> ImageUserData::software() { return getLengthStringOfType(kImageUserDataSoftware); }
+Ref<NSString> ImageUserData::software() const { return getLengthStringOfType(kImageUserDataSoftware); }
 void ImageUserData::setSoftware(const Ref<NSString> &t, bool r) { setLengthString(t, kImageUserDataSoftware, r); }
 
-int16_t ImageUserData::orientation() { return getShortOfType(TI(0x0112)); }
-void ImageUserData::setOrientation(int16_t v, bool r) { setShort(v, TI(0x0112), r); }
-int16_t ImageUserData::exposureProgram() { return getShortOfType(EX(0x8822)); }
+int32_t ImageUserData::orientation() const { return getShortOfType(TI(0x0112)); }
+void ImageUserData::setOrientation(int32_t v, bool r) { setShort(int16_t(v), TI(0x0112), r); }
+int16_t ImageUserData::exposureProgram() const { return getShortOfType(EX(0x8822)); }
 void ImageUserData::setExposureProgram(int16_t v, bool r) { setShort(v, EX(0x8822), r); }
 void ImageUserData::setIsoSpeedRatings(int16_t v, bool r) { setShort(v, EX(0x8827), r); }
-int16_t ImageUserData::meteringMode() { return getShortOfType(EX(0x9207)); }
+int16_t ImageUserData::meteringMode() const { return getShortOfType(EX(0x9207)); }
 void ImageUserData::setMeteringMode(int16_t v, bool r) { setShort(v, EX(0x9207), r); }
-int16_t ImageUserData::lightSource() { return getShortOfType(EX(0x9208)); }
+int16_t ImageUserData::lightSource() const { return getShortOfType(EX(0x9208)); }
 void ImageUserData::setLightSource(int16_t v, bool r) { setShort(v, EX(0x9208), r); }
-int16_t ImageUserData::flash() { return getShortOfType(EX(0x9209)); }
+int32_t ImageUserData::flash() const { return getShortOfType(EX(0x9209)); }
 void ImageUserData::setFlash(int16_t v, bool r) { setShort(v, EX(0x9209), r); }
-int16_t ImageUserData::EXIFcolorSpace() { return getShortOfType(EX(0xA001)); }
+int16_t ImageUserData::EXIFcolorSpace() const { return getShortOfType(EX(0xA001)); }
 void ImageUserData::setEXIFcolorSpace(int16_t v, bool r) { setShort(v, EX(0xA001), r); }
-int16_t ImageUserData::sensingMethod() { return getShortOfType(EX(0xA217)); }
+int16_t ImageUserData::sensingMethod() const { return getShortOfType(EX(0xA217)); }
 void ImageUserData::setSensingMethod(int16_t v, bool r) { setShort(v, EX(0xA217), r); }
 
-double ImageUserData::brightness() { return getRationalOfType(EX(0x9203)); }
+double ImageUserData::brightness() const { return getRationalOfType(EX(0x9203)); }
 void ImageUserData::setBrightness(double v, bool r) { setRational(v, EX(0x9203), r); }
-double ImageUserData::exposureBias() { return getSRationalOfType(EX(0x9204)); }
+double ImageUserData::exposureBias() const { return getSRationalOfType(EX(0x9204)); }
 void ImageUserData::setExposureBias(double v, bool r) { setSRational(v, EX(0x9204), r); }
-double ImageUserData::subjectDistance() { return getRationalOfType(EX(0x9206)); }
+double ImageUserData::subjectDistance() const { return getRationalOfType(EX(0x9206)); }
 void ImageUserData::setSubjectDistance(double v, bool r) { setRational(v, EX(0x9206), r); }
-double ImageUserData::exposureIndex() { return getRationalOfType(EX(0xA215)); }
+double ImageUserData::exposureIndex() const { return getRationalOfType(EX(0xA215)); }
 void ImageUserData::setExposureIndex(double v, bool r) { setRational(v, EX(0xA215), r); }
 
-double ImageUserData::focalLength() {
+double ImageUserData::focalLength() const {
     double v = getRationalOfType(EX(0x920A));
     if (v == DBL_MAX) return DBL_MAX;
     return double(uint32_t(v * 100 + 0.5)) * 0.01;
@@ -110,7 +110,7 @@ void ImageUserData::setFocalLength(double v, bool r) { setRational(v, EX(0x920A)
 
 // ---------------------------------------------------------------- exposure
 
-double ImageUserData::shutterSpeed() {
+double ImageUserData::shutterSpeed() const {
     double t = getRationalOfType(EX(0x829A));
     if (t == 0 || t == DBL_MAX) {
         double v = getSRationalOfType(EX(0x9201));
@@ -120,7 +120,7 @@ double ImageUserData::shutterSpeed() {
 }
 void ImageUserData::setShutterSpeed(double seconds, bool r) { setRational(seconds, EX(0x829A), r); }
 
-double ImageUserData::aperture() {
+double ImageUserData::aperture() const {
     double f = getRationalOfType(EX(0x829D));
     if (f != 0 && f != DBL_MAX) return f;
     return ImageUserDataNominalFNumber(std::pow(kSqrt2, getRationalOfType(EX(0x9202))));
@@ -128,12 +128,12 @@ double ImageUserData::aperture() {
 void ImageUserData::setAperture(double apex, bool r) { setRational(apex, EX(0x9202), r); }
 void ImageUserData::setFNumber(double f, bool r) { setRational(f, EX(0x829D), r); }
 
-double ImageUserData::maxAperture() {
+double ImageUserData::maxAperture() const {
     return ImageUserDataNominalFNumber(std::pow(kSqrt2, getRationalOfType(EX(0x9205))));
 }
 void ImageUserData::setMaxAperture(double apex, bool r) { setRational(apex, EX(0x9205), r); }
 
-int16_t ImageUserData::isoSpeedRatings() {
+int32_t ImageUserData::isoSpeedRatings() const {
     int16_t iso = getShortOfType(EX(0x8827));
     if (iso != 32767) return iso;
     auto maker = make();
@@ -202,31 +202,31 @@ int16_t nikonISO(const std::vector<uint8_t> &note) {
 
 }  // namespace
 
-int16_t ImageUserData::_getNikonMakerdataISO() {
+int16_t ImageUserData::_getNikonMakerdataISO() const {
     const auto *note = firstItem(EX(0x927C));
     return note ? nikonISO(*note) : 32767;
 }
 
 // ---------------------------------------------------------------- GPS
 
-char ImageUserData::gpsNorSLatitude() { return getASCIIOfType(GP(0x0001)); }
+char ImageUserData::gpsNorSLatitude() const { return getASCIIOfType(GP(0x0001)); }
 void ImageUserData::setGpsNorSLatitude(char v, bool r) { setASCII(v, GP(0x0001), r); }
-char ImageUserData::gpsEorWLongitude() { return getASCIIOfType(GP(0x0003)); }
+char ImageUserData::gpsEorWLongitude() const { return getASCIIOfType(GP(0x0003)); }
 void ImageUserData::setGpsEorWLongitude(char v, bool r) { setASCII(v, GP(0x0003), r); }
-double ImageUserData::gpsLatitudeDegrees() { return getRationalOfType(GP(0x0002), 0); }
-double ImageUserData::gpsLatitudeMinutes() { return getRationalOfType(GP(0x0002), 1); }
-double ImageUserData::gpsLatitudeSeconds() { return getRationalOfType(GP(0x0002), 2); }
+double ImageUserData::gpsLatitudeDegrees() const { return getRationalOfType(GP(0x0002), 0); }
+double ImageUserData::gpsLatitudeMinutes() const { return getRationalOfType(GP(0x0002), 1); }
+double ImageUserData::gpsLatitudeSeconds() const { return getRationalOfType(GP(0x0002), 2); }
 void ImageUserData::setGpsLatitudeDegrees(double v, bool r) { setRational(v, GP(0x0002), 0, r); }
 void ImageUserData::setGpsLatitudeMinutes(double v, bool r) { setRational(v, GP(0x0002), 1, r); }
 void ImageUserData::setGpsLatitudeSeconds(double v, bool r) { setRational(v, GP(0x0002), 2, r); }
-double ImageUserData::gpsLongitudeDegrees() { return getRationalOfType(GP(0x0004), 0); }
-double ImageUserData::gpsLongitudeMinutes() { return getRationalOfType(GP(0x0004), 1); }
-double ImageUserData::gpsLongitudeSeconds() { return getRationalOfType(GP(0x0004), 2); }
+double ImageUserData::gpsLongitudeDegrees() const { return getRationalOfType(GP(0x0004), 0); }
+double ImageUserData::gpsLongitudeMinutes() const { return getRationalOfType(GP(0x0004), 1); }
+double ImageUserData::gpsLongitudeSeconds() const { return getRationalOfType(GP(0x0004), 2); }
 void ImageUserData::setGpsLongitudeDegrees(double v, bool r) { setRational(v, GP(0x0004), 0, r); }
 void ImageUserData::setGpsLongitudeMinutes(double v, bool r) { setRational(v, GP(0x0004), 1, r); }
 void ImageUserData::setGpsLongitudeSeconds(double v, bool r) { setRational(v, GP(0x0004), 2, r); }
 
-double ImageUserData::coordinate(char negativeRef, uint32_t refType, uint32_t valueType, double limit) {
+double ImageUserData::coordinate(char negativeRef, uint32_t refType, uint32_t valueType, double limit) const {
     double degrees = getRationalOfType(valueType, 0), minutes = getRationalOfType(valueType, 1),
            seconds = getRationalOfType(valueType, 2);
     double value = degrees;
@@ -237,10 +237,10 @@ double ImageUserData::coordinate(char negativeRef, uint32_t refType, uint32_t va
     return value;
 }
 
-double ImageUserData::gpsLatitude() { return coordinate('S', GP(0x0001), GP(0x0002), 90); }
-double ImageUserData::gpsLongitude() { return coordinate('W', GP(0x0003), GP(0x0004), 180); }
+double ImageUserData::gpsLatitude() const { return coordinate('S', GP(0x0001), GP(0x0002), 90); }
+double ImageUserData::gpsLongitude() const { return coordinate('W', GP(0x0003), GP(0x0004), 180); }
 
-bool ImageUserData::hasGPS() {
+bool ImageUserData::hasGPS() const {
     auto single = [&](uint32_t refType, uint32_t valueType, char negativeRef) {
         float value = float(getRationalOfType(valueType, 0));
         float minutes = float(getRationalOfType(valueType, 1));
@@ -252,7 +252,7 @@ bool ImageUserData::hasGPS() {
     return std::fabs(lon) <= 180 && std::fabs(lat) <= 90;
 }
 
-double ImageUserData::gpsAltitude() {
+double ImageUserData::gpsAltitude() const {
     char reference = getByteOfType(GP(0x0005));
     if (reference == 127) return DBL_MAX;
     double value = getRationalOfType(GP(0x0006));

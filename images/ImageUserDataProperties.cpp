@@ -138,7 +138,7 @@ void keep(ImageUserData &from, ImageUserData &to, const KeptItem &item) {
         if (auto s = from.getStringOfType(t)) to.setString(s, t, false);
         break;
     case Coding::Short: {
-        int16_t v = t == EX(0x8827) ? from.isoSpeedRatings() : from.getShortOfType(t);
+        int16_t v = t == EX(0x8827) ? int16_t(from.isoSpeedRatings()) : from.getShortOfType(t);
         if (v != 32767) to.setShort(v, t, false);
         break;
     }
@@ -171,7 +171,7 @@ void ImageUserData::stripExcessUserData() {
     setUserData(kept->userData());
 }
 
-Ref<NSDictionary> ImageUserData::getImageIOEXIFDictionary() {
+Ref<NSDictionary> ImageUserData::getImageIOEXIFDictionary() const {
     auto tiff = NSMutableDictionary::dictionary();
     if (auto s = make()) tiff->setObject(s, kCGImagePropertyTIFFMake);
     if (auto s = model()) tiff->setObject(s, kCGImagePropertyTIFFModel);

@@ -1,0 +1,158 @@
+// The thumbnail caches of one library: two segment files in the cache folder
+// (64 x 64 raw thumbnails, type 2, and small JPEGs, type 3), one index per
+// photo in both, and an object cache in memory in front of them. Views read
+// single thumbnails, whole arrays (here or on a thread of their own) or
+// preload arrays; the import appends records; a rebuild lays out every photo
+// of the library album again.
+//
+// Type 2: 64 x 64, premultiplied A, R, G, B, 256 bytes a row, generic RGB:
+// 16384 bytes. Type 3: a JPEG of at most 8188 bytes and 128 pixels a side.
+// Returned data is shared: a caller may keep its block after the object cache
+// lets go of it.
+#pragma once
+#include "images/ImageContainer.h"
+#include "images/KRObjectCache.h"
+#include "images/SegmentCacheFile.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class KRLibraryStore;
+class KRPhotoInfo;
+class KRPhotoList;
+
+inline constexpr NSStringConstant kObjectReleasedFromObjectCache{"ObjectReleasedFromObjectCache"};
+
+struct ThumbData {
+    KRPhotoInfo *photo;
+    int32_t imageType;
+    KRDataBlock data;
+    int32_t dataSize;
+    uint32_t tag;
+};
+
+class ThumbDataArray : public std::vector<ThumbData> {
+public:
+    void addPhoto(KRPhotoInfo *photo, int32_t imageType, uint32_t tag);
+};
+
+// Holds an array (not owned) for the completion message of a threaded request.
+class TDAHolder : public NSObject {
+    KR_DECLARE_CLASS(TDAHolder, NSObject)
+public:
+    TDAHolder() = default;
+    explicit TDAHolder(ThumbDataArray *array) : mThumbDataArray(array) {}
+    static Ref<TDAHolder> hold(ThumbDataArray *array) { return makeRef<TDAHolder>(array); }
+    ThumbDataArray *thumbDataArray() const { return mThumbDataArray; }
+
+private:
+    ThumbDataArray *mThumbDataArray = nullptr;
+};
+
+// Request statistics of the whole program.
+struct ThumbnailStatistics {
+    std::atomic<int32_t> threadedRequests{0}, inlineRequests{0}, threadedRejected{0}, inlineRejected{0},
+        preloadRequests{0}, preloadsRejected{0}, preloadsStopped{0}, hits{0}, misses{0}, cached32{0}, cached64{0},
+        cachedJPEG{0}, cacheSize{0}, cacheCapacity{0};
+    void reset();
+};
+
+class ThumbnailManager : public NSObject {
+    KR_DECLARE_CLASS(ThumbnailManager, NSObject)
+public:
+    static constexpr int32_t kType64 = 2, kTypeJPEG = 3;
+    static constexpr int32_t kSegmentSize64 = 16384, kSegmentSizeJPEG = 8192;
+
+    ThumbnailManager() = default;
+    // The caches live in `cacheFolder` (nil: the library's root). A temporary
+    // or mounted library keeps none.
+    static Ref<ThumbnailManager> initWithDB(KRLibraryStore *db, const Ref<NSString> &cacheFolder = nullptr);
+    ~ThumbnailManager() override;
+
+    void closeCaches();
+    bool hasCaches() const { return mSegmentCacheFile64 && mSegmentCacheFileJPG; }
+    void emptyThumbCaches();
+    void allocateCacheForThumbnails(int32_t count);
+    void createObjectCaches();
+    void clearObjectCaches();
+    void emptyObjectCaches();
+    SegmentCacheFile *segmentCacheFile64() const { return mSegmentCacheFile64.get(); }
+    SegmentCacheFile *segmentCacheFileJPG() const { return mSegmentCacheFileJPG.get(); }
+    KRObjectCache *objectCache() const { return mObjectCache.get(); }
+
+    // ---- Reading
+    KRDataBlock thumbnailDataForPhoto2(KRPhotoInfo *photo, int32_t imageType, int32_t *dataSize, bool cachedOnly);
+    bool thumbnailDataForPhotos(ThumbDataArray *array, bool cachedOnly);
+    // The completion selector reaches the object on the main thread with a
+    // TDAHolder, or at once without argument when the request was served here.
+    bool thumbnailDataForPhotosThreaded(ThumbDataArray *array, bool cachedOnly, SEL completionSelector,
+                                        NSObject *completionObject);
+    // Takes the array over when the preload starts.
+    void preloadThumbnailDataForPhotos(ThumbDataArray *array);
+    void stopPreloadingThumbnailData();
+    bool isPreloadingThumbnailData();
+    bool isRunningThumbnailRequest();
+    bool isRunningRebuild();
+    float thumbnailDataInCache(const ThumbDataArray *array);
+    bool thumbnailDataInCache(KRPhotoInfo *photo, int32_t imageType);
+    int32_t _nextUnreadThumbIndexInRequest(const ThumbDataArray *array, int32_t fromIndex);
+
+    // ---- Writing
+    int32_t addThumbData64(const void *data64, int32_t image64Size, Handle jpgData);
+    void generateThumbnailsForPhoto2(KRPhotoInfo *photo, bool forceNewIndex);
+    // Rebuilds both files from the library album's photos when either is
+    // empty, their counts differ, a photo's index lies outside them, or when
+    // forced.
+    void checkThumbCaches2(bool force);
+
+    // ---- Statistics
+    static ThumbnailStatistics &statistics();
+    void updateStats();
+    void objectReleased(uint32_t key, const KRDataBlock &data, int32_t size);
+
+    static uint32_t keyFor(int32_t imageType, int32_t index) { return (uint32_t(imageType) << 24) + uint32_t(index); }
+
+private:
+    KRDataBlock _thumbnailDataForPhoto(KRPhotoInfo *photo, int32_t imageType, int32_t *dataSize, bool cachedOnly);
+    void _thumbnailDataForPhotos(ThumbDataArray *array, bool cachedOnly);
+    void _thumbnailRequest();
+    void _preloadRequest();
+    void setRequestRunning(bool running);
+    void setRebuildRunning(bool running);
+    SegmentCacheFile *fileForType(int32_t imageType) const;
+    void offerToObjectCache(int32_t imageType, int32_t index, KRDataBlock copy, int32_t size);
+    void storeRecords(KRPhotoInfo *photo, int32_t index, const std::vector<uint8_t> &jpeg,
+                      const std::vector<uint8_t> &argb64);
+    bool cachesNeedRebuild(KRPhotoList *photos, bool force);
+    void rebuild(KRPhotoList *photos);
+    static void releaseProc(uint32_t key, const KRDataBlock &data, int32_t size, void *refCon);
+
+    int32_t mObjectCacheCapacity = 0;
+    std::unique_ptr<SegmentCacheFile> mSegmentCacheFile64;
+    std::unique_ptr<SegmentCacheFile> mSegmentCacheFileJPG;
+    std::unique_ptr<KRObjectCache> mObjectCache;
+    std::mutex mThumbnailDataReadLock;
+    std::mutex mThumbnailDataRequestLock;
+    std::mutex mThumbnailRequestRunningLock;
+    std::mutex mPreloadRunningLock;
+    std::mutex mRebuildRunningLock;
+    std::condition_variable mPreloadStopCondition;
+    std::condition_variable mRequestEndedCondition;
+    std::mutex mWriteLock;
+    ThumbDataArray *mThumbnailDataRequest = nullptr;
+    bool mThumbnailRequestRunning = false;
+    bool mThumbnailRequestCachedOnly = false;
+    Ref<NSObject> mThumbnailRequestObject;
+    SEL mThumbnailRequestSelector;
+    bool mPreloadRunning = false;
+    bool mPreloadStop = false;
+    bool mRebuildRunning = false;
+    KRLibraryStore *mImageDB = nullptr;
+    bool mDBHasCaches = false;
+};

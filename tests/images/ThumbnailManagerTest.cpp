@@ -1,0 +1,299 @@
+#include "ThumbnailLibraryFixture.h"
+#include "images/KRJPEGCodec.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using kr_test::colourOf;
+using kr_test::Kind;
+using kr_test::ThumbnailLibrary;
+
+namespace {
+
+std::vector<Kind> mixedKinds(int n) {
+    std::vector<Kind> kinds(size_t(n), Kind::Normal);
+    for (int i = 3; i < n; i += 97) kinds[size_t(i)] = Kind::NoEvent;
+    for (int i = 5; i < n; i += 101) kinds[size_t(i)] = Kind::Network;
+    for (int i = 7; i < n; i += 103) kinds[size_t(i)] = Kind::MissingFile;
+    return kinds;
+}
+
+// The photo's JPEG record decodes to its own colour.
+void expectOwnRecord(ThumbnailManager &manager, KRPhotoInfo *photo, int i) {
+    int32_t size = 0;
+    KRDataBlock jpeg = manager.thumbnailDataForPhoto2(photo, ThumbnailManager::kTypeJPEG, &size, false);
+    ASSERT_TRUE(jpeg) << i;
+    EXPECT_LE(size, 8188);
+    KRDecodedJPEG decoded;
+    ASSERT_TRUE(KRDecodeJPEG(jpeg->data(), jpeg->size(), 0, decoded)) << i;
+    uint8_t argb[4];
+    ASSERT_TRUE(KRImageGetPixelARGB(decoded.image, 5, 5, argb));
+    auto c = colourOf(i);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(argb[k + 1], c[size_t(k)], 8) << "photo " << i;
+    KRDataBlock square = manager.thumbnailDataForPhoto2(photo, ThumbnailManager::kType64, &size, false);
+    ASSERT_TRUE(square);
+    EXPECT_EQ(size, 16384);
+}
+
+class ThumbnailRebuildTest : public ::testing::Test {
+protected:
+    void SetUp() override { ThumbnailManager::statistics().reset(); }
+};
+
+TEST_F(ThumbnailRebuildTest, RebuildLaysOutTheAlbumInOrder) {
+    const int n = 1000;
+    auto kinds = mixedKinds(n);
+    kinds[10] = Kind::Large;
+    ThumbnailLibrary library(kinds);
+    auto manager = library.manager();
+    ASSERT_TRUE(manager->hasCaches());
+    manager->checkThumbCaches2(false);
+
+    int32_t expected = 0;
+    for (int i = 0; i < n; ++i) {
+        KRPhotoInfo *photo = library.photo(i);
+        Kind kind = kinds[size_t(i)];
+        if (kind == Kind::Normal || kind == Kind::Large) {
+            EXPECT_EQ(photo->thumbCacheIndex(), expected++) << i;
+        } else if (kind == Kind::MissingFile) {
+            EXPECT_EQ(photo->thumbCacheIndex(), -1) << i;
+        }
+    }
+    EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), expected);
+    EXPECT_EQ(manager->segmentCacheFileJPG()->segmentCount(), expected);
+    // Progress: the text once at 0, then every fifth photo without text.
+    ASSERT_EQ(library.host().values.size(), 200u);
+    for (size_t k = 0; k < 200; ++k) EXPECT_DOUBLE_EQ(library.host().values[k], double(k * 5) / n);
+    EXPECT_EQ(library.host().texts, std::vector<double>{0});
+    for (int i : {0, 1, 2, 499, 998}) expectOwnRecord(*manager, library.photo(i), i);
+
+    // The 400 x 300 thumbnail is stretched over the whole square.
+    int32_t size = 0;
+    KRDataBlock square = manager->thumbnailDataForPhoto2(library.photo(10), ThumbnailManager::kType64, &size, false);
+    ASSERT_TRUE(square);
+    for (size_t p = 0; p < square->size(); p += 4) ASSERT_EQ((*square)[p], 255) << p;
+
+    // The headers hold the counts once the rebuild is over.
+    auto header = kr_test::readAll(manager->segmentCacheFile64()->path()->UTF8String());
+    EXPECT_EQ(kr_test::be32(header, 4), uint32_t(expected));
+}
+
+TEST_F(ThumbnailRebuildTest, WhenTheCachesAreRebuilt) {
+    ThumbnailLibrary library(std::vector<Kind>(20, Kind::Normal));
+    auto manager = library.manager();
+    manager->checkThumbCaches2(false);
+    ASSERT_EQ(manager->segmentCacheFile64()->segmentCount(), 20);
+    size_t progress = library.host().texts.size();
+    manager->checkThumbCaches2(false);  // both hold records: nothing to do
+    EXPECT_EQ(library.host().texts.size(), progress);
+
+    struct Case {
+        const char *what;
+        std::function<void()> damage;
+    } cases[] = {
+        {"one file empty", [&] { manager->segmentCacheFileJPG()->resetAndOpen(); }},
+        {"counts differ", [&] { manager->segmentCacheFile64()->newIndex(); }},
+        {"index beyond the count", [&] { library.photo(4)->setThumbCacheIndex(20, false); }},
+    };
+    for (const auto &c : cases) {
+        c.damage();
+        manager->checkThumbCaches2(false);
+        EXPECT_EQ(library.host().texts.size(), ++progress) << c.what;
+        EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), 20) << c.what;
+        EXPECT_EQ(manager->segmentCacheFileJPG()->segmentCount(), 20) << c.what;
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(library.photo(i)->thumbCacheIndex(), i) << c.what;
+    }
+    library.album().removeAll();  // an empty album rebuilds nothing, even forced
+    manager->checkThumbCaches2(true);
+    EXPECT_EQ(library.host().texts.size(), progress);
+    EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), 20);
+}
+
+TEST_F(ThumbnailRebuildTest, KilledRebuildIsDoneAgainOnReopen) {
+    ThumbnailLibrary library(std::vector<Kind>(400, Kind::Normal));
+    {
+        auto manager = library.manager();
+        manager->checkThumbCaches2(false);  // a complete cache with the old layout
+    }
+    // Reverse the album so that a rebuild gives every photo another index.
+    std::vector<KRPhotoInfo *> reversed;
+    for (int i = library.count() - 1; i >= 0; --i) reversed.push_back(library.photo(i));
+    library.album().removeAll();
+    for (KRPhotoInfo *photo : reversed) library.album().insertPhoto(photo, false, library.album().count(), false, false);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("KR_KILL_AT", "610", 1);  // two segment writes a photo: about 300 photos in
+        KRFaultStepsReload();
+        auto manager = library.manager();
+        manager->checkThumbCaches2(true);
+        _exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+    // The child's index changes died with it; its files say "empty".
+    auto manager = library.manager();
+    EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), 0);
+    manager->checkThumbCaches2(false);
+    EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), 400);
+    for (int i = 0; i < 400; i += 37) expectOwnRecord(*manager, library.photo(i), i);
+}
+
+class ThumbnailManagerThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { ThumbnailManager::statistics().reset(); }
+    static bool waitFor(const std::function<bool()> &done) {
+        return NSRunLoop::runUntil(done, 10.0, NSDefaultRunLoopMode);
+    }
+};
+
+class Completion : public NSObject {
+    KR_DECLARE_CLASS(Completion, NSObject)
+public:
+    Completion() = default;
+    void done(const id &holder) {
+        calls++;
+        withHolder = holder != nullptr;
+    }
+    std::atomic<int> calls{0};
+    std::atomic<bool> withHolder{false};
+};
+KR_DEFINE_CLASS(Completion, NSObject)
+KR_METHODS(Completion) { cls.addMethod("done:", &Completion::done); }
+
+TEST_F(ThumbnailManagerThreadTest, ReadsHitsAndMisses) {
+    ThumbnailLibrary library(std::vector<Kind>(12, Kind::Normal));
+    auto manager = library.manager();
+    manager->checkThumbCaches2(false);
+    manager->emptyObjectCaches();
+    auto &stats = ThumbnailManager::statistics();
+    stats.reset();
+    int32_t size = 0;
+    EXPECT_FALSE(manager->thumbnailDataForPhoto2(library.photo(2), 3, &size, true));  // cached only, nothing cached
+    KRDataBlock first = manager->thumbnailDataForPhoto2(library.photo(2), 3, &size, false);
+    KRDataBlock second = manager->thumbnailDataForPhoto2(library.photo(2), 3, &size, false);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(stats.misses.load(), 1);
+    EXPECT_EQ(stats.hits.load(), 1);
+    EXPECT_FALSE(manager->thumbnailDataForPhoto2(library.photo(2), 4, &size, false));
+    EXPECT_EQ(size, 0);
+    library.photo(3)->setThumbCacheIndex(-1, false);
+    EXPECT_FALSE(manager->thumbnailDataForPhoto2(library.photo(3), 3, &size, false));
+    EXPECT_EQ(stats.misses.load() + stats.hits.load(), 2);
+}
+
+TEST_F(ThumbnailManagerThreadTest, ThreadedRequestsInlineWhenMostlyCached) {
+    ThumbnailLibrary library(std::vector<Kind>(10, Kind::Normal));
+    auto manager = library.manager();
+    manager->checkThumbCaches2(false);
+    manager->emptyObjectCaches();
+    auto &stats = ThumbnailManager::statistics();
+    stats.reset();
+    int32_t size;
+    for (int i = 0; i < 9; ++i) manager->thumbnailDataForPhoto2(library.photo(i), 3, &size, false);
+    ThumbDataArray array;
+    for (int i = 0; i < 10; ++i) array.addPhoto(library.photo(i), 3, uint32_t(i));
+    auto completion = makeRef<Completion>();
+    ASSERT_TRUE(manager->thumbnailDataForPhotosThreaded(&array, true, SEL("done:"), completion.get()));
+    EXPECT_EQ(stats.threadedRequests.load(), 1);  // 9 of 10 is not more than 0.9
+    ASSERT_TRUE(waitFor([&] { return completion->calls == 1; }));
+    EXPECT_TRUE(completion->withHolder);
+    for (const auto &entry : array) EXPECT_TRUE(entry.data) << entry.tag;
+
+    ThumbDataArray again;
+    for (int i = 0; i < 10; ++i) again.addPhoto(library.photo(i), 3, uint32_t(i));
+    ASSERT_TRUE(waitFor([&] { return !manager->isRunningThumbnailRequest(); }));
+    ASSERT_TRUE(manager->thumbnailDataForPhotosThreaded(&again, true, SEL("done:"), completion.get()));
+    EXPECT_EQ(stats.inlineRequests.load(), 1);
+    EXPECT_EQ(completion->calls, 2);  // at once, on this thread, without argument
+    EXPECT_FALSE(completion->withHolder);
+}
+
+TEST_F(ThumbnailManagerThreadTest, RequestsDuringARebuildAreRefused) {
+    ThumbnailLibrary library(std::vector<Kind>(10, Kind::Normal));
+    auto manager = library.manager();
+    ThumbDataArray array;
+    array.addPhoto(library.photo(0), 3, 0);
+    bool refused = false;
+    library.host().onResponsive = [&] {
+        if (!refused) refused = !manager->thumbnailDataForPhotosThreaded(&array, false, SEL("done:"), nullptr);
+    };
+    manager->checkThumbCaches2(true);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(ThumbnailManager::statistics().threadedRejected.load(), 1);
+}
+
+TEST_F(ThumbnailManagerThreadTest, StoppedPreloadReadsAPrefix) {
+    ThumbnailLibrary library(std::vector<Kind>(300, Kind::Normal));
+    auto manager = library.manager();
+    manager->checkThumbCaches2(false);
+    manager->emptyObjectCaches();
+    auto *array = new ThumbDataArray;
+    for (int i = 0; i < library.count(); ++i) array->addPhoto(library.photo(i), 2, uint32_t(i));
+    manager->preloadThumbnailDataForPhotos(array);  // the manager owns it now
+    manager->stopPreloadingThumbnailData();
+    EXPECT_FALSE(manager->isPreloadingThumbnailData());
+    auto &stats = ThumbnailManager::statistics();
+    EXPECT_EQ(stats.preloadRequests.load(), 1);
+    size_t read = 0;
+    while (read < array->size() && (*array)[read].data) ++read;
+    for (size_t i = read; i < array->size(); ++i) EXPECT_FALSE((*array)[i].data) << i;
+    EXPECT_EQ(stats.preloadsStopped.load(), read < array->size() ? 1 : 0);
+}
+
+TEST_F(ThumbnailManagerThreadTest, AddThumbDataTakesOneIndexInBothFiles) {
+    ThumbnailLibrary library({});
+    auto manager = library.manager();
+    for (int i = 0; i < 41; ++i) manager->addThumbData64(nullptr, 0, nullptr);
+    std::vector<uint8_t> square(16384, 0x7F), jpeg = kr_test::patternJPEG(64, 48, kr_test::Pattern::Gradient);
+    EXPECT_EQ(manager->addThumbData64(square.data(), 16384, &jpeg), 41);
+    EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), 42);
+    EXPECT_EQ(manager->segmentCacheFileJPG()->segmentCount(), 42);
+    int32_t length = 0;
+    auto back = manager->segmentCacheFileJPG()->readSegment(41, &length);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, jpeg);
+}
+
+TEST_F(ThumbnailManagerThreadTest, LargeArraysStayReadableAfterEviction) {
+    // 3000 records of 16384 bytes do not fit a 40 MiB cache: the array's first
+    // entries are evicted by its last ones while the caller still holds them.
+    std::vector<Kind> kinds(3000, Kind::Normal);
+    ThumbnailLibrary library(kinds);
+    auto manager = library.manager();
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<uint8_t> square(16384, uint8_t(i));
+        library.photo(i)->setThumbCacheIndex(manager->addThumbData64(square.data(), 16384, nullptr), false);
+    }
+    ThumbDataArray array;
+    for (int i = 0; i < 3000; ++i) array.addPhoto(library.photo(i), 2, uint32_t(i));
+    ASSERT_TRUE(manager->thumbnailDataForPhotos(&array, false));
+    EXPECT_LT(manager->objectCache()->currentSize(), 40 << 20);
+    for (const auto &entry : array) {
+        ASSERT_TRUE(entry.data) << entry.tag;
+        EXPECT_EQ(entry.dataSize, 16384);
+        EXPECT_EQ((*entry.data)[16383], uint8_t(entry.tag));
+    }
+}
+
+TEST_F(ThumbnailManagerThreadTest, TemporaryOrMountedLibrariesKeepNoCaches) {
+    for (bool temporary : {true, false}) {
+        ThumbnailLibrary library(std::vector<Kind>(2, Kind::Normal));
+        library.store().mTemporary = temporary;
+        library.host().mounted = !temporary;
+        auto manager = library.manager();
+        EXPECT_FALSE(manager->hasCaches());
+        int32_t size = 5;
+        EXPECT_FALSE(manager->thumbnailDataForPhoto2(library.photo(0), 3, &size, false));
+        EXPECT_EQ(size, 0);
+        EXPECT_EQ(manager->addThumbData64(nullptr, 0, nullptr), -1);
+        EXPECT_FALSE(kr_test::readAll(library.folder().file("ThumbJPGSegment.data")).size());
+    }
+}
+
+}  // namespace
