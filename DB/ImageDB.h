@@ -220,6 +220,21 @@ public:
     // The photo keys in map order (an iteration snapshot).
     std::vector<uint32_t> photoKeysInMapOrder() const;
 
+    // ---- Events, stacks and the cut list
+    Ref<NSData> archiveRolls();
+    Ref<NSData> archiveStacks();
+    KRPhotoList *contentsOfRoll(uint32_t key);  // caller deletes
+    KRPhotoList *photosInUnnamedRolls();        // caller deletes
+    bool likelyRollUser();
+    void ensureAlbumsHaveAllStackMembers(KRStack *stack) override;
+    // Moves the photos into the destination (a new event when null); answers its key.
+    uint32_t makeEventWithPhotos(KRPhotoList *photos, KRRoll *destination, Ref<KeyMgr> *deletedRollKeys,
+                                 bool renameMergeToUnnamed);
+    int32_t cutListCount() const;
+    void addPhotoToCutList(KRPhotoInfo *photo);
+    void removePhotoFromCutList(KRPhotoInfo *photo);
+    void clearCutList();
+
     // ---- Keys and globals
     uint32_t nextKeyAndIncrement();
     uint32_t nextTempKeyAndIncrement();

@@ -283,6 +283,7 @@ bool ImageDB::loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade) {
     const bool embedded = mRepairOptions & kRepairArchiveChunkStream;
     std::unique_ptr<DBProgressPanel> progress;
     bool counting = false;
+    uint32_t expected = 0, records = 0;
     IFFIteratorPtr it(IFFIteratorCreate(stream));
     while (IFFIteratorNext(it.get())) {
         IFFType type = IFFIteratorChunkType(it.get());
@@ -299,10 +300,9 @@ bool ImageDB::loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade) {
             continue;
         }
         if (!counting && type == IFFTypeCode("dbCT")) {
-            uint32_t count = 0;
-            readU32(it.get(), &count);
+            readU32(it.get(), &expected);
             counting = true;
-            progress = std::make_unique<DBProgressPanel>("DBReadingDatastoreDuringUpgrade", 0, double(count));
+            progress = std::make_unique<DBProgressPanel>("DBReadingDatastoreDuringUpgrade", 0, double(expected));
             continue;
         }
         if (!counting) {
@@ -328,8 +328,11 @@ bool ImageDB::loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade) {
             photo->release();  // the map holds it
         }
         progress->advance(1);
+        ++records;
     }
     progress.reset();
+    // A file cut at a chunk boundary adds up but lacks its count or records.
+    if (!counting || records < expected) return false;
     if (mLoadedVersion == 50) mIsModified = true;
     unarchiveRolls(mRollData);
     clearCachedRollData();

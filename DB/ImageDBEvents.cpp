@@ -1,0 +1,129 @@
+// ImageDB: events and stacks, their byte form in the older format, and the
+// cut list.
+#include "DB/ImageDB.h"
+
+#include "DB/DBDocument.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+namespace {
+
+// A 32-bit count, then per entry a 32-bit length and the entry's chunk stream.
+template <class Map>
+Ref<NSData> archiveList(const Map &map) {
+    auto data = NSMutableData::data();
+    uint8_t word[4];
+    IFFWriteU32(word, uint32_t(map.size()));
+    data->appendBytes(word, 4);
+    for (auto &[key, object] : map) {
+        IFFStreamPtr s(IFFWriterCreate());
+        object->writeIFFData(s.get());
+        std::vector<uint8_t> bytes = IFFStreamCopyBytes(s.get());
+        IFFWriteU32(word, uint32_t(bytes.size()));
+        data->appendBytes(word, 4);
+        data->appendBytes(bytes.data(), bytes.size());
+    }
+    return data;
+}
+
+}  // namespace
+
+Ref<NSData> ImageDB::archiveRolls() { return archiveList(mAllRolls); }
+Ref<NSData> ImageDB::archiveStacks() { return archiveList(mAllStacks); }
+
+KRPhotoList *ImageDB::contentsOfRoll(uint32_t key) {
+    requireTransaction();
+    KRRoll *roll = rollForKey(key);
+    return roll ? roll->newVisiblePhotoList(false) : KRPhotoListNew();
+}
+
+KRPhotoList *ImageDB::photosInUnnamedRolls() {
+    KRPhotoList *list = KRPhotoListNew();
+    for (auto &[key, roll] : mAllRolls)
+        if (roll->hasDefaultName()) KRPhotoListAddList(list, roll);
+    return list;
+}
+
+bool ImageDB::likelyRollUser() {
+    size_t unnamed = 0;
+    for (auto &[key, roll] : mAllRolls)
+        if (roll->hasDefaultName()) ++unnamed;
+    return unnamed > mAllRolls.size() / 2;
+}
+
+void ImageDB::ensureAlbumsHaveAllStackMembers(KRStack *stack) {
+    if (auto mgr = mDocument ? mDocument->albumMgr() : nullptr)
+        for (DBAlbum *album : mgr->dbAlbums()) album->ensureAlbumHasAllStackMembers(stack);
+}
+
+uint32_t ImageDB::makeEventWithPhotos(KRPhotoList *photos, KRRoll *destination, Ref<KeyMgr> *deletedRollKeys,
+                                      bool renameMergeToUnnamed) {
+    beginWriteTransaction();
+    bool isNew = destination == nullptr;
+    if (isNew) {
+        destination = new KRRoll();
+        destination->setKey(nextKeyAndIncrement());
+        destination->setDatabase(this);
+        destination->release();  // the store holds it
+    }
+    bool needsDate = isNew;
+    auto deleted = KeyMgr::keyMgr();
+    if (deletedRollKeys) *deletedRollKeys = deleted;
+    Ref<NSString> name = destination->hasDefaultName() ? ""_ns : destination->displayName(true, false);
+    bool nameTaken = false;
+    for (int32_t i = 0; i < KRPhotoListCount(photos); ++i) {
+        KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(photos, i);
+        if (photo->eventKey() != destination->key()) {
+            KRRoll *old = photo->eventKey() ? rollForKey(photo->eventKey()) : nullptr;
+            if (old) KRPhotoListRemove(old, photo);
+            destination->addPhoto(photo, true);
+            if (needsDate) {
+                destination->setRollDate(photo->photoDate());
+                needsDate = false;
+            }
+            if (old && old->count() == 0) {
+                auto oldName = old->displayName(true, false);
+                if (!name->length() && oldName && oldName->length()) {
+                    name = oldName;
+                    nameTaken = true;
+                }
+                deleted->add(old->key());
+                old->retain();
+                old->setDatabase(nullptr);
+                old->release();
+            }
+        }
+        photo->setShowInLibrary(true, true);
+        photo->setReadOnly(false);
+    }
+    if (renameMergeToUnnamed && nameTaken) destination->setName(name);
+    if (isNew) {
+        bool hidden = NSUserDefaults::standardUserDefaults()->boolForKey("ShowUserHidden"_ns);
+        destination->setKeyPhoto(photos ? photos->pickKeyPhoto(hidden) : nullptr);
+    }
+    uint32_t key = destination->key();
+    endTransaction();
+    return key;
+}
+
+// ---- Cut list ---------------------------------------------------------------------------
+
+int32_t ImageDB::cutListCount() const { return KRPhotoListCount(mCutList); }
+
+void ImageDB::addPhotoToCutList(KRPhotoInfo *photo) {
+    if (!photo) return;
+    KRPhotoListAddPhotoUnique(mCutList, photo);
+    photo->setCut(true, true, true);
+}
+
+void ImageDB::removePhotoFromCutList(KRPhotoInfo *photo) {
+    if (!photo) return;
+    KRPhotoListRemove(mCutList, photo);
+    photo->setCut(false, true, true);
+}
+
+void ImageDB::clearCutList() {
+    while (KRPhotoListCount(mCutList) > 0) removePhotoFromCutList(KRPhotoListPhotoAtIndex(mCutList, 0));
+}
