@@ -14,11 +14,10 @@
 //   median16 radius=R ours_ns_px=.. baseline=ours8 baseline_ns_px=.. ratio=..
 // ratio is ours / baseline: below 1 is faster.
 #include "Rira/Median.h"
+#include "bench/BenchTiming.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <random>
 #include <thread>
 #include <type_traits>
@@ -87,38 +86,6 @@ int OurMedian(const std::vector<T>& picture, std::vector<T>& dst, unsigned w, un
     return CMedian::Median(p, s, d, nullptr);
 }
 
-double Seconds(const std::function<void()>& run)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Warms both sides up once, then times kRuns runs of each, alternating which
-// runs first; answers the median seconds of each.
-std::pair<double, double> Interleaved(const std::function<void()>& ours, const std::function<void()>& theirs)
-{
-    ours();
-    theirs();
-    std::vector<double> a, b;
-    for (unsigned i = 0; i < kRuns; ++i) {
-        if (i % 2 == 0) {
-            a.push_back(Seconds(ours));
-            b.push_back(Seconds(theirs));
-        } else {
-            b.push_back(Seconds(theirs));
-            a.push_back(Seconds(ours));
-        }
-    }
-    return {Median(a), Median(b)};
-}
-
 void Median8AgainstOther(unsigned threads)
 {
     constexpr unsigned W = 4000, H = 3000;  // 12 megapixels
@@ -134,7 +101,7 @@ void Median8AgainstOther(unsigned threads)
         auto runOurs = [&] { OurMedian(picture, ours, W, H, R); };
 #ifdef KR_HAVE_OPENCV
         auto runOther = [&] { cv::medianBlur(in, other, int(2 * R + 1)); };
-        const auto [oursS, otherS] = Interleaved(runOurs, runOther);
+        const auto [oursS, otherS] = bench::Interleaved(runOurs, runOther, kRuns);
         size_t differing = 0;
         for (std::size_t i = 0; i < ours.size(); ++i)
             differing += ours[i] != other.data[i];
@@ -143,7 +110,7 @@ void Median8AgainstOther(unsigned threads)
                     R, threads, oursS * 1e9 / (double(W) * H), otherS * 1e9 / (double(W) * H), oursS / otherS,
                     differing);
 #else
-        const auto [oursS, unused] = Interleaved(runOurs, [] {});
+        const auto [oursS, unused] = bench::Interleaved(runOurs, [] {}, kRuns);
         std::printf("median8 radius=%u threads=%u ours_ns_px=%.3f baseline=none\n", R, threads,
                     oursS * 1e9 / (double(W) * H));
 #endif
@@ -164,8 +131,8 @@ void WideAgainstOurs8(const char* name)
     std::vector<unsigned char> narrowOut(std::size_t(W) * H);
     CKernel::SetThreads(1);
     for (unsigned R : kRadii) {
-        const auto [wideS, narrowS] = Interleaved([&] { OurMedian(wide, wideOut, W, H, R); },
-                                                  [&] { OurMedian(narrow, narrowOut, W, H, R); });
+        const auto [wideS, narrowS] = bench::Interleaved([&] { OurMedian(wide, wideOut, W, H, R); },
+                                                         [&] { OurMedian(narrow, narrowOut, W, H, R); }, kRuns);
         std::printf("%s radius=%u threads=1 ours_ns_px=%.3f baseline=ours8 baseline_ns_px=%.3f ratio=%.3f\n", name, R,
                     wideS * 1e9 / (double(W) * H), narrowS * 1e9 / (double(W) * H), wideS / narrowS);
         std::fflush(stdout);

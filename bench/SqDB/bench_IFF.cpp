@@ -1,33 +1,66 @@
-// Chunk streams and photo records: appends (amortised growth), repeated
-// finds (cached), and a record's encode/decode round trip.
+// Chunk streams and photo records, each against a plain baseline measured in
+// the same run (timing and lines as in bench/BenchTiming.h):
+// - appending 10,000 small chunks (contiguous and list writers) against the
+//   same bytes pushed onto a std::vector;
+// - finding one chunk 10,000 times (the writer remembers its last find)
+//   against a plain walk over the chunk headers each time;
+// - a photo record's encode and decode against a bare walk over the encoded
+//   record's chunks (the least a decoder does).
+//   iff <case> ours_us=.. baseline=<name> baseline_us=.. ratio=..
 #include "SqDB/IFFPhotoRecord.h"
 #include "SqDB/IFFStream.h"
+#include "bench/BenchTiming.h"
 
-#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
 
-static void BM_WriterAppendSmallChunks(benchmark::State &state)
+namespace {
+
+constexpr uint32_t kChunks = 10000;
+volatile uint64_t gSink;
+
+void Report(const char *name, const char *baseline, const std::function<void()> &ours,
+            const std::function<void()> &plain)
 {
-    for (auto _ : state) {
-        IFFStreamPtr w(state.range(0) ? IFFListWriterCreate() : IFFWriterCreate());
-        for (uint32_t i = 0; i < 10000; ++i)
-            IFFWriterAppendU32(w.get(), IFFTypeCode("idKY"), i);
-        benchmark::DoNotOptimize(IFFStreamLength(w.get()));
+    const auto [o, p] = bench::Interleaved(ours, plain);
+    std::printf("iff %s ours_us=%.1f baseline=%s baseline_us=%.1f ratio=%.4g\n", name, o * 1e6, baseline, p * 1e6,
+                o / p);
+    std::fflush(stdout);
+}
+
+void AppendSmallChunks(IFFMode mode)
+{
+    IFFStreamPtr w(mode == IFFMode::list ? IFFListWriterCreate() : IFFWriterCreate());
+    for (uint32_t i = 0; i < kChunks; ++i)
+        IFFWriterAppendU32(w.get(), IFFTypeCode("idKY"), i);
+    gSink = IFFStreamLength(w.get());
+}
+
+void AppendToVector()
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < kChunks; ++i) {
+        const size_t at = bytes.size();
+        bytes.resize(at + 12);
+        IFFChunkSetType(bytes.data() + at, IFFTypeCode("idKY"));
+        IFFChunkSetLength(bytes.data() + at, 4);
+        IFFWriteU32(bytes.data() + at + 8, i);
     }
-    state.SetItemsProcessed(state.iterations() * 10000);
+    gSink = bytes.size();
 }
-BENCHMARK(BM_WriterAppendSmallChunks)->Arg(0)->Arg(1);
 
-static void BM_FindSameChunkRepeatedly(benchmark::State &state)
+// The first chunk of the type, walking the headers from the start.
+const uint8_t *WalkToChunk(const std::vector<uint8_t> &bytes, IFFType type)
 {
-    IFFStreamPtr w(IFFWriterCreate());
-    for (uint32_t i = 0; i < 1000; ++i)
-        IFFWriterAppendU32(w.get(), i + 1, i);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(IFFStreamFindChunk(w.get(), 1000));
+    for (size_t at = 0; at + kIFFChunkHeaderSize <= bytes.size(); at += kIFFChunkHeaderSize + IFFChunkLength(&bytes[at]))
+        if (IFFChunkType(&bytes[at]) == type)
+            return &bytes[at];
+    return nullptr;
 }
-BENCHMARK(BM_FindSameChunkRepeatedly);
 
-static void BM_PhotoRecordRoundTrip(benchmark::State &state)
+IFFPhotoRecordPtr SampleRecord()
 {
     IFFPhotoRecordPtr r(IFFPhotoRecordCreate());
     r->caption = "caption"_ns;
@@ -41,11 +74,49 @@ static void BM_PhotoRecordRoundTrip(benchmark::State &state)
         e.relativePath = "Originals/2006/IMG_0001.JPG"_ns;
         IFFPhotoRecordAddFileImage(r.get(), e);
     }
-    for (auto _ : state) {
-        IFFStreamPtr s(IFFPhotoRecordEncode(r.get()));
-        IFFPhotoRecordPtr d(IFFPhotoRecordCreateFromStream(s.get()));
-        benchmark::DoNotOptimize(d->key);
-    }
+    return r;
 }
-BENCHMARK(BM_PhotoRecordRoundTrip);
-BENCHMARK_MAIN();
+
+} // namespace
+
+int main()
+{
+    std::printf("# median of 7 runs per side after a warm-up, sides alternating\n");
+    Report("append_contiguous", "vector", [] { AppendSmallChunks(IFFMode::contiguous); }, AppendToVector);
+    Report("append_list", "vector", [] { AppendSmallChunks(IFFMode::list); }, AppendToVector);
+
+    IFFStreamPtr w(IFFWriterCreate());
+    for (uint32_t i = 0; i < 1000; ++i)
+        IFFWriterAppendU32(w.get(), i + 1, i);
+    const std::vector<uint8_t> bytes = IFFStreamCopyBytes(w.get());
+    Report("find_same_chunk", "header_walk",
+           [&] {
+               for (uint32_t i = 0; i < kChunks; ++i)
+                   gSink = uintptr_t(IFFStreamFindChunk(w.get(), 1000));
+           },
+           [&] {
+               for (uint32_t i = 0; i < kChunks; ++i)
+                   gSink = uintptr_t(WalkToChunk(bytes, 1000));
+           });
+
+    IFFPhotoRecordPtr record = SampleRecord();
+    IFFStreamPtr encoded(IFFPhotoRecordEncode(record.get()));
+    Report("photo_record_round_trip", "chunk_walk",
+           [&] {
+               for (int i = 0; i < 1000; ++i) {
+                   IFFStreamPtr s(IFFPhotoRecordEncode(record.get()));
+                   IFFPhotoRecordPtr d(IFFPhotoRecordCreateFromStream(s.get()));
+                   gSink = d->key;
+               }
+           },
+           [&] {
+               for (int i = 0; i < 1000; ++i) {
+                   IFFIteratorPtr it(IFFIteratorCreate(encoded.get()));
+                   uint64_t n = 0;
+                   while (IFFIteratorNext(it.get()))
+                       n += IFFIteratorChunkLength(it.get());
+                   gSink = n;
+               }
+           });
+    return 0;
+}
