@@ -153,7 +153,8 @@ DBBackupHooks *DBBackup();  // null when none is installed
 class DBPermissionCheck {
 public:
     virtual ~DBPermissionCheck() = default;
-    // Checks (and, with the user's consent, repairs) the library folder.
+    // Checks the library folder (and, with the user's consent, repairs it);
+    // answers whether the library may be opened.
     virtual bool checkLibraryFolder(const Ref<NSString> &root) { return true; }
 };
 void DBSetPermissionCheck(DBPermissionCheck *check);

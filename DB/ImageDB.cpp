@@ -230,7 +230,7 @@ bool ImageDB::setRoot(const Ref<NSString> &root) {
     _setRoot(root);
     if (!mIsTemporary) recoverSchemaBackup();
     if (!mIsTemporary && FilePath::doesDirectoryExist(mRoot) && access(mRoot->UTF8String().c_str(), W_OK) != 0)
-        if (auto check = DBPermissions()) check->checkLibraryFolder(mRoot);
+        _checkLibraryIntegrity();
     bool result = false;
     try {
         result = unarchive();

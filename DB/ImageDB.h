@@ -264,6 +264,9 @@ public:
     void unarchiveStacks(const Ref<NSData> &data);
     // Re-keys photos that repeated a key (and raises nextKey past every key).
     void finishRepair();
+    const std::vector<std::pair<uint32_t, uint32_t>> &keyRemapArray() const { return mKeyRemapArray; }
+    // The permission check of a library folder the user cannot write.
+    bool _checkLibraryIntegrity();
 
     // ---- Building and finishing the new library
     bool addAlbumsToSqDB(const std::vector<DBAlbum *> &albums);
@@ -407,6 +410,7 @@ private:
     Ref<NSMutableArray> mPostUnarchiveImportPhotos;
     int mPostUnarchiveImportReference = 0;
     int _integrity = -1;
+    std::vector<std::pair<uint32_t, uint32_t>> mKeyRemapArray;
 
     // Metadata backup bookkeeping
     std::set<uint32_t> mAlbumsNeedingBackup, mPhotosNeedingBackup, mEventsNeedingBackup, mPlacesNeedingBackup,

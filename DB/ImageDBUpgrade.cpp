@@ -6,6 +6,7 @@
 #include "SqDB/FileJournal.h"
 #include "SqDB/SqRecordOps.h"
 #include "Utils/FilePath.h"
+#include "Utils/StringUtil.h"
 #include "Utils/KRFaultSteps.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -86,24 +87,40 @@ bool ImageDB::finishMoveToSQL() {
     return true;
 }
 
-// Photos that repeated a key get new keys (after every key in use); the
-// counter never goes below a key in use.
+// Photos that repeated a key get new keys after every key in use (the
+// counter is first raised past every photo, event and stack key); each pair
+// (old key, new key) is kept for the albums.
 void ImageDB::finishRepair() {
+    beginWriteTransaction();
     raiseNextKeyPastUsedKeys();
-    if (mUpgradeNewKeyPhotos.empty()) return;
-    bool tx = false;
-    if (!isInTransaction()) {
-        beginWriteTransaction();
-        tx = true;
+    if (!mUpgradeNewKeyPhotos.empty()) {
+        mKeyRemapArray.clear();
+        auto photos = std::move(mUpgradeNewKeyPhotos);
+        mUpgradeNewKeyPhotos.clear();
+        for (KRPhotoInfo *photo : photos) {
+            uint32_t oldKey = photo->key(), newKey = nextKeyAndIncrement();
+            while (photoForKey(newKey)) newKey = nextKeyAndIncrement();
+            photo->setKey(newKey, false);
+            mKeyRemapArray.emplace_back(oldKey, newKey);
+            _addPhotoToMap(photo);
+            photo->release();
+        }
+        if (auto mgr = mDocument ? mDocument->albumMgr() : nullptr) mgr->setKeyRemapArray(&mKeyRemapArray);
     }
-    auto photos = std::move(mUpgradeNewKeyPhotos);
-    mUpgradeNewKeyPhotos.clear();
-    for (KRPhotoInfo *photo : photos) {
-        photo->setKey(nextKeyAndIncrement(), false);
-        _addPhotoToMap(photo);
-        photo->release();
+    endTransaction();
+}
+
+bool ImageDB::_checkLibraryIntegrity() {
+    if (!mRoot || !kr::fs::exists(mRoot->UTF8String())) return true;
+    auto window = DBUpgradeWindow();
+    if (window) window->setProgressStateWithText(StringUtil::localizedString("DBExaminingLibrary"_ns), -1);
+    if (_integrity == -1) {
+        _integrity = 1;
+        if (!isMounted())
+            if (auto check = DBPermissions()) _integrity = check->checkLibraryFolder(mRoot) ? 1 : 0;
     }
-    if (tx) endTransaction();
+    if (_integrity == 0) terminateWithoutWrite();
+    return _integrity == 1;
 }
 
 void ImageDB::cleanRollPhotoInfos() {
