@@ -52,6 +52,7 @@ NewFaceDetector::NewFaceDetector()
 
 NewFaceDetector::~NewFaceDetector()
 {
+    waitForDetectOnUpgradeWorker(KRTimeIntervalForever);
     if (mReceiverAttached)
         MessageReceiverDispose(&mDBMessageReceiver);
     if (mQueue)
@@ -78,11 +79,11 @@ Ref<NewFaceDetector> NewFaceDetector::detectorWithLibrary(FaceLibrary *library, 
                                                          const FaceDetectorOptions &options)
 {
     auto detector = makeRef<NewFaceDetector>();
-    detector->setUp(library, databaseRoot, options);
+    detector->initWithDB(library, databaseRoot, options);
     return detector;
 }
 
-bool NewFaceDetector::setUp(FaceLibrary *library, const Ref<NSString> &databaseRoot, const FaceDetectorOptions &options)
+bool NewFaceDetector::initWithDB(FaceLibrary *library, const Ref<NSString> &databaseRoot, const FaceDetectorOptions &options)
 {
     mLibrary = library;
     auto mainPath = databaseRoot->stringByAppendingPathComponent(mainDatabaseName());
@@ -121,11 +122,8 @@ bool NewFaceDetector::setUp(FaceLibrary *library, const Ref<NSString> &databaseR
     if (ready && mCreated)
         FilePath::copyParentPermissionsForPath(blobPath);
     bool start = options.startDetectOnUpgrade.value_or(PreferenceKeys::flagWithKey("DEBUG_DETECT_ON_LAUNCH"_ns, true));
-    if (ready && start) {
-        int64_t upgrade = 0, requests = 0;
-        countDetectOnUpgradeRows(&upgrade, &requests);
-        mHaveDetectOnUpgrade = upgrade > 0;
-    }
+    if (ready && start)
+        startDetectOnUpgradeIfNeeded();
     return ready;
 }
 

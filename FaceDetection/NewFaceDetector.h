@@ -15,6 +15,7 @@
 #pragma once
 
 #include "FaceDetection/FaceLibrary.h"
+#include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/FaceRecords.h"
 #include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSIndexSet.h"
@@ -76,7 +77,7 @@ enum : int {
     kDetectStateDetecting = 10,  // added to a waiting state while detection runs
 };
 
-class NewFaceDetector : public NSObject {
+class NewFaceDetector : public NSObject, public FaceRecognitionManagerDelegate {
     KR_DECLARE_CLASS(NewFaceDetector, NSObject)
 public:
     NewFaceDetector();  // init: locks, caches, progress fields, debug switches
@@ -87,6 +88,9 @@ public:
     // backup always goes below library->root()).
     static Ref<NewFaceDetector> detectorWithLibrary(FaceLibrary *library, const Ref<NSString> &databaseRoot,
                                                     const FaceDetectorOptions &options = {});
+    // The set-up itself, for a store made with the default constructor (or a
+    // subclass); false when the store stayed closed.
+    bool initWithDB(FaceLibrary *library, const Ref<NSString> &databaseRoot, const FaceDetectorOptions &options = {});
 
     static Ref<NSString> mainDatabaseName();  // "face.db"
     static Ref<NSString> blobDatabaseName();  // "face_blob.db"
@@ -204,6 +208,41 @@ public:
     // Counts of waiting rows (upgrade: states 0, 1; requests: 2, 3).
     void countDetectOnUpgradeRows(int64_t *upgradeCount, int64_t *requestCount);
     bool haveDetectOnUpgrade() const { return mHaveDetectOnUpgrade.load(); }
+    // Starts the worker thread when rows wait; logs rows left in detection.
+    void startDetectOnUpgradeIfNeeded();
+    void detectOnUpgradeWorker();
+    // Waits until a worker started by this store has ended (false on timeout).
+    bool waitForDetectOnUpgradeWorker(NSTimeInterval timeout);
+    bool isDetectOnUpgradeUserSuspended() const { return mDetectOnUpgradeUserSuspended.load(); }
+    void userSuspendDetectOnUpgrade();
+    void userResumeDetectOnUpgrade();
+    void suspendDetectOnUpgrade();
+    void resumeDetectOnUpgrade();
+    // The terminate-queue question: always 2 ("agree later"); the worker stops.
+    id canTerminateDetectOnUpgrade();
+    void registerCanTerminateDetectOnUpgrade();
+    void unregisterCanTerminateDetectOnUpgrade();
+    bool wasAskedToStopForTerminate() const { return mWasAskedToStopForTerminate.load(); }
+    // Detection requests waiting in the detection queue (the running one not counted).
+    virtual NSUInteger waitingDetectionRequestCount();
+
+    // -- The engine's delegate (detect-on-upgrade answers; the rest comes with detection) --
+    void faceRecognitionProcessedItemAtIndex(NSUInteger index, NSUInteger count, int phase, bool *abort,
+                                             FaceRecognitionEngine *sender, const Ref<NSString> &context) override;
+    NSUInteger numberOfPhotos(const Ref<NSArray> &photos, FaceRecognitionEngine *sender, int phase,
+                              const Ref<NSString> &context) override;
+    id photoAtIndex(NSUInteger index, const Ref<NSArray> &photos, id *userInfo, FaceRecognitionEngine *sender, int phase,
+                    const Ref<NSString> &context) override;
+    void releasePhoto(const id &photo, id *userInfo, FaceRecognitionEngine *sender, int phase,
+                      const Ref<NSString> &context) override;
+    // Marks the photo as in detection; no image can be made here yet, so the
+    // photo goes back to waiting (subclasses that make images override it).
+    CGImageRef getCGImageOfPhoto(const id &photo, id *userInfo, CGFloat maxDimension, FaceRecognitionEngine *sender,
+                                 const Ref<NSString> &context) override;
+    void releaseCGImage(CGImageRef image, const id &photo, id *userInfo, FaceRecognitionEngine *sender,
+                        const Ref<NSString> &context) override;
+    bool writeDetectionAndThumbnailInfoOfFaces(const Ref<NSArray> &faces, const id &photo, id *userInfo,
+                                               FaceRecognitionEngine *sender, const Ref<NSString> &context) override;
 
     // -- Metadata backup --
     void accumulateBackupForImage(uint32_t photoKey);
@@ -236,7 +275,6 @@ public:
 
 private:
     struct SchemaReading;
-    bool setUp(FaceLibrary *library, const Ref<NSString> &databaseRoot, const FaceDetectorOptions &options);
     bool attachBlobDatabase(const Ref<NSString> &blobPath);
     SchemaReading readSchema();
     bool convertSchema(const SchemaReading &reading, const std::vector<uint32_t> &photoKeys, bool *stepsAfterCommit);
@@ -271,6 +309,18 @@ private:
     std::atomic<bool> mNeedDeleteOrphanFaceNameAndExternal{false};
     std::atomic<int32_t> mImageDataDeleteCount{0};
     std::atomic<bool> mHaveDetectOnUpgrade{false};
+    std::atomic<bool> mCanTerminateDetectOnUpgradeRegistered{false};
+    std::atomic<bool> mCanTerminateDetectOnUpgradeTriggered{false};
+    std::atomic<bool> mWasAskedToStopForTerminate{false};
+    std::atomic<bool> mDetectOnUpgradeProgramSuspended{false};
+    std::atomic<bool> mDetectOnUpgradeUserSuspended{false};
+    std::atomic<bool> mWorkerRunning{false};
+    std::atomic<double> mDetectOnUpgradeStartSeconds{0};
+    std::atomic<double> mDetectOnUpgradeAggregatedTime{0};
+    std::atomic<double> mDetectOnUpgradeSuspendedTime{0};
+    std::atomic<double> mDetectOnUpgradeAggregatedDetectTime{0};
+    std::atomic<int32_t> mDetectOnUpgradeTotalDetectItems{0};
+    std::atomic<int32_t> mDetectOnUpgradeTotalCorrelItems{0};
 
 public:
     // Progress of the detect-on-upgrade worker (read without a lock).
