@@ -1,0 +1,65 @@
+// Naming and recognising image and movie files (four-character format codes,
+// extensions, MIME types, movie and RAW tests, loadability, pixel sizes),
+// movie facts read through FFmpeg, and the pixel-format helpers of rasters.
+// The class methods hold no state and may run on any thread.
+#pragma once
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <cstdint>
+
+inline constexpr uint32_t kQTUnknownFormat = 0x3F3F3F3F;  // '????'
+inline constexpr uint32_t kQTBlankFormat = 0x20202020;    // four spaces
+
+class QTUtils : public NSObject {
+    KR_DECLARE_CLASS(QTUtils, NSObject)
+public:
+    QTUtils() = default;
+
+    // ---- Formats and extensions
+    static uint32_t getImageFormatForExtension(const Ref<NSString> &extension);
+    static Ref<NSString> getExtensionForImageFormat(uint32_t format);
+    static Ref<NSString> mimeTypeForExtension(const Ref<NSString> &extension);
+    static Ref<NSMutableArray> supportedExtensions();
+    static Ref<NSMutableArray> getAvailableSoundTypes();
+    static bool isMovieImageFormat(uint32_t format);
+    static bool imageFormatSupportsTransparency(uint32_t format);
+    static bool isRawImageFormat(uint32_t format, const Ref<NSString> &path);
+    static uint32_t loadableImageFormatAtPath(const Ref<NSString> &path);
+    // The code of the file's content: the still-image decoders first, then
+    // the RAW decoder ('raw '-style codes come from the extension), then movies.
+    static uint32_t getImageFormat(const Ref<NSString> &path);
+    static NSSize bounds(const Ref<NSString> &path);
+    static NSSize bounds(const Ref<NSString> &path, uint32_t imageFormat);
+
+    // ---- Movies (FFmpeg)
+    // Duration in seconds, truncated to 1/60 s; 0 when the file is no movie.
+    static double movieDurationSeconds(const Ref<NSString> &path);
+    static bool movieHasVideo(const Ref<NSString> &path);
+    static Ref<NSString> getSongTitleForPath(const Ref<NSString> &path);
+    static bool getMovieLocation(const Ref<NSString> &path, float *lat, float *lon);
+    // The first video frame as an image (the poster frame), or null.
+    static CGImageRef createMoviePosterImage(const Ref<NSString> &path);
+
+    // ---- The process-wide image-call lock (kept for callers; the codecs do not need it)
+    static void lock();
+    static void unlock();
+
+    // ---- Pixel formats and raster helpers
+    static int32_t bitsPerPixelForFormat(uint32_t format);
+    static int32_t bitsPerComponentForFormat(uint32_t format);
+    static CGImageAlphaInfo alphaInfoForFormat(uint32_t format);
+    static uint32_t colorModelPixelFormat(const Ref<NSString> &model, int32_t withDepth, bool hasAlpha);
+    static void copyBitsFrom(const uint8_t *source, int32_t srcRowBytes, uint32_t srcFormat, NSPoint srcOrigin,
+                             uint8_t *to, int32_t destRowBytes, uint32_t destFormat, NSPoint destOrigin, NSSize size);
+    static void stretchBitsFrom(const uint8_t *, int32_t, uint32_t, NSSize, uint8_t *, int32_t, NSSize);
+    static bool does32ARGBBufferContainAllZerosAlphaChannel(const uint8_t *bytes, int32_t width, int32_t height,
+                                                          int32_t rowBytes);
+    static void fill32ARGBBufferWithOpaqueAlphaChannel(uint8_t *bytes, int32_t width, int32_t height,
+                                                       int32_t rowBytes);
+};
+
+// ISO 6709 position text ("+37.7749-122.4194/"): degrees of latitude and longitude.
+bool KRParseISO6709Location(const std::string &text, double *latitude, double *longitude);
