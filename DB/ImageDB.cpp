@@ -84,6 +84,9 @@ ImageDB::~ImageDB() {
     for (KRPhotoInfo *p : mRollPhotoInfos) p->release();
     for (KRPhotoInfo *p : mUpgradeNewKeyPhotos) p->release();
     KRPhotoListDelete(mCutList);
+    KRPhotoListDelete(mPendingAdd);
+    for (int32_t i = 0; i < KRPhotoListCount(mPendingRemove); ++i) KRPhotoListPhotoAtIndex(mPendingRemove, i)->release();
+    KRPhotoListDelete(mPendingRemove);
     for (auto &[key, roll] : std::map<uint32_t, KRRoll *>(mAllRolls)) roll->release();
     mAllRolls.clear();
     for (auto &[key, stack] : std::map<uint32_t, KRStack *>(mAllStacks)) stack->release();

@@ -52,6 +52,7 @@ class KRPhotoInfo;
 class KRPhotoList;
 class KRRoll;
 class KRStack;
+class KRFileImage;
 class ImageDBPhotoIterator;
 
 // The library format version: the class version of ImageDB.
@@ -235,6 +236,23 @@ public:
     void removePhotoFromCutList(KRPhotoInfo *photo);
     void clearCutList();
 
+    // ---- Adding photos and batches
+    KRPhotoInfo *_addKey(uint32_t key, const Ref<NSString> &filename, uint32_t imageType, const Ref<NSString> &caption,
+                         const Ref<NSDictionary> &attributes, uint32_t roll, double modifiedDate, double archiveDate,
+                         bool duringImport);
+    void beginUpdate(bool newEvent);
+    void endUpdate();
+    void startRoll();
+    void endRoll();
+    KRRoll *updateRoll() const { return mUpdateRoll; }
+    void setUpdateRoll(KRRoll *roll) { mUpdateRoll = roll; }
+    Ref<NSString> nextEmptyEventName();
+    void addToPendingAdd(KRPhotoInfo *photo);
+    void addToPendingRemove(KRPhotoInfo *photo);
+    void removeFromPendingAdd(KRPhotoInfo *photo);
+    void notifyPendingAdds();
+    void notifyPendingRemoves();
+
     // ---- Keys and globals
     uint32_t nextKeyAndIncrement();
     uint32_t nextTempKeyAndIncrement();
@@ -294,6 +312,8 @@ public:
     void _recoverOrphanImportPhotos(const Ref<NSString> &importFolder);
     void _autoImportPhotos(const Ref<NSString> &folder);
     Ref<NSString> recoveredPhotosFolder() const;
+    static Ref<NSString> filenameForPath(const Ref<NSString> &path, uint32_t type);
+    void _renameImageFromKey(KRFileImage *image, KRPhotoInfo *photo);
     Ref<NSMutableArray> postUnarchiveImportPhotos() const { return mPostUnarchiveImportPhotos; }
     int postUnarchiveImportReference() const { return mPostUnarchiveImportReference; }
     void cleanRollPhotoInfos();
@@ -434,6 +454,12 @@ private:
     Ref<NSData> mRollData;
     Ref<NSMutableArray> mOldKeywordTable;
     bool mDelayLoading = false;
+
+    // Batches
+    KRPhotoList *mPendingAdd = nullptr;
+    KRPhotoList *mPendingRemove = nullptr;
+    PhotoDate mUpdateStart = 0;
+    KRRoll *mUpdateRoll = nullptr;
 
     // Other state
     bool mIsLoading = true;

@@ -55,7 +55,10 @@ void ImageDB::removeImageWithKey(uint32_t key, bool notify) {
     KRPhotoInfo *photo = photoForKey(key);
     if (!photo) return;
     KRPhotoListRemove(mCutList, photo);
-    if (!notify) {
+    if (notify) {
+        addToPendingRemove(photo);
+        removeFromPendingAdd(photo);
+    } else {
         photo->deleteFiles(true);
         photo->setRemoved(true);
         _removePhotoFromMap(key);

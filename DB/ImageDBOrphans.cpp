@@ -190,3 +190,35 @@ void ImageDB::recoverImportFolders() {
     if (FilePath::doesDirectoryExist(autoImport)) _autoImportPhotos(autoImport);
     else fileOperations().createDir(autoImport);
 }
+
+// ---- Image file names ------------------------------------------------------------------
+
+static bool knownFormat(uint32_t f) { return f != 0 && f != kKRFormatUnknown && f != 0x20202020; }
+
+Ref<NSString> ImageDB::filenameForPath(const Ref<NSString> &path, uint32_t type) {
+    auto &services = KRImageServices::shared();
+    uint32_t extensionFormat = services.getImageFormatForExtension(path->pathExtension());
+    auto extension = services.getExtensionForImageFormat(type);
+    if (knownFormat(extensionFormat) && extensionFormat != type && extension)
+        return path->stringByDeletingPathExtension()->stringByAppendingPathExtension(extension);
+    if (!knownFormat(extensionFormat) && extension) return path->stringByAppendingPathExtension(extension);
+    return path;
+}
+
+// A file named after the photo's key gets the photo's original file name
+// (made unique); the move goes through the journal.
+void ImageDB::_renameImageFromKey(KRFileImage *image, KRPhotoInfo *photo) {
+    if (!image || !photo) return;
+    KRFileInfo &info = image->fileInfo();
+    auto root = info.root(), relative = info.relativePath();
+    if (!root || !relative) return;
+    auto relativeFolder = relative->stringByDeletingLastPathComponent();
+    auto folder = root->stringByAppendingPathComponent(relativeFolder);
+    auto keyName = NSString::stringWithFormat("%u", photo->key())->stringByAppendingPathExtension(relative->pathExtension());
+    auto keyPath = folder->stringByAppendingPathComponent(keyName);
+    auto original = photo->originalFilename();
+    if (!FilePath::doesFileExist(keyPath) || !original || !DBNameIsUsable(original)) return;
+    auto target = FilePath::makeUniquePath(folder->stringByAppendingPathComponent(original));
+    auto newName = fileOperations().moveFile(keyPath, target) ? target->lastPathComponent() : keyName;
+    info.setRelativePath(relativeFolder->stringByAppendingPathComponent(newName), true);
+}

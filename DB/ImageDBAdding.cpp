@@ -1,0 +1,162 @@
+// ImageDB: adding photos, batches of additions and removals, update events.
+#include "DB/ImageDB.h"
+
+#include "Utils/PhotoDate.h"
+#include "Utils/StringUtil.h"
+#include "model/KRImageServices.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSNotification.h"
+
+#include <cfloat>
+
+inline constexpr NSStringConstant kIDBBeginUpdate{"IDBBeginUpdate"};
+inline constexpr NSStringConstant kIDBEndUpdate{"IDBEndUpdate"};
+
+KRPhotoInfo *ImageDB::_addKey(uint32_t key, const Ref<NSString> &filename, uint32_t imageType,
+                              const Ref<NSString> &caption, const Ref<NSDictionary> &attributes, uint32_t roll,
+                              double modifiedDate, double archiveDate, bool duringImport) {
+    requireWriteTransaction();
+    IFFPhotoRecordPtr r(IFFPhotoRecordCreate());
+    r->key = key;
+    r->photoDate = r->originalPhotoDate = PhotoDateNow();
+    if (roll) r->eventKey = roll;
+    r->isVisible = r->isOpen = true;
+    r->caption = caption;
+    r->thumbnailVersion = 2;
+    r->thumbCacheIndex = -1;
+    r->modificationDate = modifiedDate;
+    r->archiveDate = archiveDate;
+    if (filename) {
+        r->archiveFilename = filename->lastPathComponent();
+        r->originalFilename = filename->lastPathComponent();
+    }
+    r->gpsLatitude = r->gpsLongitude = double(FLT_MAX);
+    IFFFileImageEntry entry;
+    entry.imageType = kIFFImageFullResolution;
+    entry.format = imageType;
+    entry.relativePath = filename;
+    entry.fileSize = attributes ? fileSize(attributes) : 0;
+    IFFPhotoRecordAddFileImage(r.get(), entry);
+    KRPhotoInfo *photo = buildPhotoFromRecord(r.get());
+    if (!photo) return nullptr;
+    if (duringImport) photo->setImportDatabase(this);
+    PhotoDate date = kPhotoDateMissing;
+    if (auto meta = photo->userData()) {
+        auto d = meta->dateOriginal() ? meta->dateOriginal() : meta->creationDate();
+        if (d) date = PhotoDateFromDate(d);
+    }
+    if (date == kPhotoDateMissing) date = PhotoDateFromAbsoluteTime(modifiedDate, PhotoDateTimeZone());
+    if (date == kPhotoDateMissing) date = PhotoDateNow();
+    photo->setPhotoDate(date, true);
+    photo->setOriginalPhotoDate(date, true);
+    _addPhotoInfo(photo);
+    photo->release();  // the map holds it
+    return photo;
+}
+
+void ImageDB::beginUpdate(bool newEvent) {
+    beginWriteTransaction();
+    mUpdateStart = PhotoDateNow();
+    if (newEvent) startRoll();
+    endTransaction();
+    NSNotificationCenter::defaultCenter()->postNotificationName(kIDBBeginUpdate, Ref<NSObject>(this));
+}
+
+void ImageDB::endUpdate() {
+    beginWriteTransaction();
+    endRoll();
+    notifyPendingAdds();
+    notifyPendingRemoves();
+    endTransaction();
+    NSNotificationCenter::defaultCenter()->postNotificationName(kIDBEndUpdate, Ref<NSObject>(this));
+}
+
+void ImageDB::startRoll() {
+    beginWriteTransaction();
+    auto *roll = new KRRoll();
+    roll->setKey(nextKeyAndIncrement());
+    roll->setDatabase(this);
+    addRollToDB(roll);
+    mUpdateRoll = roll;
+    roll->release();
+    endTransaction();
+}
+
+void ImageDB::endRoll() {
+    requireWriteTransaction();
+    mUpdateRoll = nullptr;
+}
+
+Ref<NSString> ImageDB::nextEmptyEventName() {
+    auto text = [](const char *key, const char *fallback) {
+        auto s = StringUtil::localizedString(NSString::stringWithUTF8String(key));
+        return s && s->length() > 2 ? s : NSString::stringWithUTF8String(fallback);
+    };
+    auto base = text("AEmptyEvent", "New Event");
+    auto numbered = text("ANumberedEmptyEvent", "New Event %1$d");
+    auto taken = [&](const Ref<NSString> &name) {
+        for (auto &[key, roll] : mAllRolls)
+            if (auto n = roll->displayName(true, true); n && n->caseInsensitiveCompare(name) == NSOrderedSame) return true;
+        return false;
+    };
+    if (!taken(base)) return base;
+    for (int i = 2; i < 2000; ++i)
+        if (auto name = NSString::stringWithFormat(numbered, i); !taken(name)) return name;
+    return base;
+}
+
+void ImageDB::addToPendingAdd(KRPhotoInfo *photo) {
+    requireWriteTransaction();
+    if (!mPendingAdd) mPendingAdd = KRPhotoListNew();
+    KRPhotoListAddPhoto(mPendingAdd, photo);
+}
+
+void ImageDB::addToPendingRemove(KRPhotoInfo *photo) {
+    requireWriteTransaction();
+    if (!mPendingRemove) mPendingRemove = KRPhotoListNew();
+    photo->retain();
+    KRPhotoListAddPhoto(mPendingRemove, photo);
+}
+
+void ImageDB::removeFromPendingAdd(KRPhotoInfo *photo) {
+    requireWriteTransaction();
+    if (mPendingAdd) KRPhotoListRemove(mPendingAdd, photo);
+}
+
+void ImageDB::notifyPendingAdds() {
+    requireWriteTransaction();
+    if (!KRPhotoListCount(mPendingAdd)) return;
+    KRPhotoList *copy = KRPhotoListNewCopy(mPendingAdd);
+    KRPhotoListRemoveAll(mPendingAdd);
+    for (int32_t i = 0; i < KRPhotoListCount(copy); ++i) {
+        KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(copy, i);
+        MessageSenderSend(&mMessageSender, kMsgPhotosAdded, SupportWord(photo), SupportWord(this), 0);
+        photo->addPendingChanges(~uint64_t(0));
+    }
+    KRPhotoListDelete(copy);
+}
+
+void ImageDB::notifyPendingRemoves() {
+    requireWriteTransaction();
+    if (!KRPhotoListCount(mPendingRemove)) return;
+    KRPhotoList *copy = KRPhotoListNewCopy(mPendingRemove);
+    KRPhotoListRemoveAll(mPendingRemove);
+    for (int32_t i = 0; i < KRPhotoListCount(copy); ++i) {
+        KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(copy, i);
+        photo->setRemoved(true);
+        MessageSenderSend(&mMessageSender, kMsgPhotosRemoved, SupportWord(photo), SupportWord(this), 0);
+        if (photo->isVisible()) continue;
+        if (KRRoll *roll = photo->eventKey() ? rollForKey(photo->eventKey()) : nullptr) {
+            KRPhotoListRemove(roll, photo);
+            if (roll->count() == 0) removeRollFromDB(roll);
+        }
+        photo->deleteFiles(true);
+        mModifiedPhotos.erase(photo);
+        _removePhotoFromMap(photo->key());
+    }
+    for (int32_t i = KRPhotoListCount(copy) - 1; i >= 0; --i) KRPhotoListPhotoAtIndex(copy, i)->release();
+    KRPhotoListDelete(copy);
+}
