@@ -169,7 +169,8 @@ Ref<NSString> KRSafeRelativePath(const Ref<NSString> &relative) {
     std::string s = relative->UTF8String();
     if (s.find('\0') != std::string::npos) return nullptr;
     int depth = 0;
-    for (const auto &c : *relative->pathComponents()) {
+    auto parts = relative->pathComponents();
+    for (const auto &c : *parts) {
         auto part = kr_cast<NSString>(c);
         if (!part || part->isEqualToString("."_ns) || part->isEqualToString("/"_ns) || part->length() == 0) continue;
         depth += part->isEqualToString(".."_ns) ? -1 : 1;

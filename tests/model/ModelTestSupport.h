@@ -36,6 +36,7 @@ protected:
         ASSERT_FALSE(mRoot.empty());
         setenv("HOME", mRoot.c_str(), 1);
         setenv("KR_DEFAULTS_ROOT", (mRoot + "/defaults").c_str(), 1);
+        setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
         mStore = makeRef<fixtures::FakeLibraryStore>(mRoot);
         ASSERT_TRUE(mStore->opened());
         MessageReceiverInit(&mReceiver, &ModelTest::onMessage, this);
