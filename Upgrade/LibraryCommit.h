@@ -85,6 +85,8 @@ public:
     bool finish(const std::function<bool()> &writeRootDirectory);
 
     const std::string &root() const { return mRoot; }
+    // The open lock file while the lock is held, else -1.
+    int lockFile() const { return mLockFile; }
     std::string tempFolder() const;
 
     // The stored form of a plan (a binary property list) and its reader;

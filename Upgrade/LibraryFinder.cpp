@@ -1,6 +1,9 @@
 #include "Upgrade/LibraryFinder.h"
 
+#include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/Foundation/NSFileManager.h"
 
 #include <sys/stat.h>
 
@@ -67,4 +70,33 @@ int LibraryFinder::libraryVersionAtRoot(const Ref<NSString> &path, bool requireP
 bool LibraryFinder::looksLikeLibraryRoot(const Ref<NSString> &path, bool requirePathIsRoot)
 {
     return firstMatch(path, requirePathIsRoot, 4) != 0;
+}
+
+bool LibraryFinder::panelIsValidFilename(NSSavePanel *, NSString *filename)
+{
+    return filename && looksLikeLibraryRoot(Ref<NSString>(filename), false);
+}
+
+void LibraryFinder::chooseOtherLibrary(NSWindow *window, std::function<void(const Ref<NSString> &)> chosen)
+{
+    // Starts in the folder where libraries are kept by default.
+    Ref<NSString> folder = FilePath::stringByResolvingAliasesInPath(
+        NSHomeDirectory()
+            ->stringByAppendingPathComponent(StringUtil::stringFromTable("ImageDB"_ns, "IDBRootDirectory"_ns))
+            ->stringByStandardizingPath());
+    Ref<NSOpenPanel> panel = NSOpenPanel::openPanel();
+    panel->setTitle(StringUtil::localizedString("OpenDocumentLocation"_ns));
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(true);
+    panel->setAllowsMultipleSelection(false);
+    panel->setTreatsFilePackagesAsDirectories(false);
+    panel->setDelegate(this);
+    Ref<LibraryFinder> keep(this);
+    panel->beginSheetForDirectory(folder, nullptr, window, [panel, keep, chosen](NSInteger code) {
+        panel->setDelegate(nullptr);
+        Ref<NSString> name = panel->filename();
+        panel->close();
+        if (code == NSOKButton && chosen)
+            chosen(name);
+    });
 }

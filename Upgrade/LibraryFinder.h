@@ -8,10 +8,17 @@
 // A marker counts only when it exists and is not a folder.
 #pragma once
 
+#include "platform/AppKit/NSSavePanel.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 
-class LibraryFinder : public NSObject {
+#include <functional>
+
+class NSWindow;
+
+// The finder owned by the upgrade window uses only its open panel, run as a
+// sheet on that window; it accepts a library folder or its marker file.
+class LibraryFinder : public NSObject, public NSOpenSavePanelDelegate {
     KR_DECLARE_CLASS(LibraryFinder, NSObject)
 public:
     LibraryFinder() = default;
@@ -22,4 +29,9 @@ public:
     // Generations 4 to 1 only: a library of the professional application
     // does not count.
     static bool looksLikeLibraryRoot(const Ref<NSString> &path, bool requirePathIsRoot);
+
+    // The open panel as a sheet on the window; a library picked there goes
+    // to chosen.
+    void chooseOtherLibrary(NSWindow *window, std::function<void(const Ref<NSString> &)> chosen);
+    bool panelIsValidFilename(NSSavePanel *sender, NSString *filename) override;
 };

@@ -1,0 +1,345 @@
+#include "app/AppController.h"
+
+#include "Upgrade/LibraryFinder.h"
+#include "Utils/FilePath.h"
+#include "Utils/KRFaultSteps.h"
+#include "Utils/StringUtil.h"
+#include "app/Kestro8UpgradeController.h"
+#include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSWorkspace.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+extern char **environ;
+
+KR_DEFINE_CLASS(AppController, NSObject)
+KR_METHODS(AppController) { cls.addMethod("_canSharingTerminate", &AppController::_canSharingTerminate); }
+
+Ref<NSString> gUpgradeLibraryRoot;
+
+namespace {
+AppController *gController = nullptr;
+AppController::LibraryConverter &converter()
+{
+    static AppController::LibraryConverter c;
+    return c;
+}
+
+constexpr uint64_t kFreeSpaceReserve = 51200000;
+
+Ref<NSString> text(const char *key) { return StringUtil::localizedString(NSSTR(key)); }
+
+// "RootDirectory" of the photo application, tilde-expanded unless empty.
+Ref<NSString> storedRootDirectory()
+{
+    Ref<NSString> root = NSUserDefaults::standardUserDefaults()->stringForKey("RootDirectory"_ns);
+    return root && root->length() > 0 ? root->stringByExpandingTildeInPath() : root;
+}
+
+bool isFolder(const Ref<NSString> &path)
+{
+    struct stat st;
+    return path && path->length() > 0 && ::stat(path->fileSystemRepresentation().c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+void KRWriteRootDirectory(const Ref<NSString> &root)
+{
+    KRFaultStep("write RootDirectory");
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setObject(root, "RootDirectory"_ns);
+    defaults->synchronize();
+}
+
+AppController::AppController()
+    : mTerminateQueue([](bool ok) {
+          if (NSApp)
+              NSApp->replyToApplicationShouldTerminate(ok);
+      })
+{
+    gController = this;
+    mPK = makeRef<PreferenceKeys>();
+    mPK->assureDefaults();
+}
+
+AppController *AppController::controller() { return gController; }
+
+void AppController::setConverter(LibraryConverter c) { converter() = std::move(c); }
+
+int32_t AppController::systemVersion()
+{
+    Ref<NSString> injected = NSUserDefaults::standardUserDefaults()->stringForKey("KRSystemVersion"_ns);
+    if (injected && injected->length() > 0)
+        return int32_t(std::strtol(injected->UTF8String().c_str(), nullptr, 0));
+    return PreferenceKeys::systemVersion();
+}
+
+// ---- Launch
+
+void AppController::applicationWillFinishLaunching(NSNotification *)
+{
+    // Sharing is not part of this tool: its question always answers "now".
+    mTerminateQueue.addToTerminateQueue(Ref<NSObject>(this), SEL("_canSharingTerminate"));
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setInteger(4, "ZentaAntiAliasingThreshold"_ns);
+    defaults->synchronize();
+}
+
+void AppController::applicationDidFinishLaunching(NSNotification *)
+{
+    if (systemVersion() <= 0x1048) {
+        NSApp->terminate(nullptr);
+        return;
+    }
+    gUpgradeLibraryRoot = storedRootDirectory();
+    NSUnarchiver::decodeClassName("Key", "KeyClass");
+    mKestro8UpgraderController = Kestro8UpgradeController::sharedInstance();
+    mKestro8UpgraderController->setAppController(this);
+    mKestro8UpgraderController->configurePrepareState(gUpgradeLibraryRoot);
+}
+
+NSWindow *AppController::window() const
+{
+    return mKestro8UpgraderController ? mKestro8UpgraderController->window() : nullptr;
+}
+
+Ref<NSNumber> AppController::_canSharingTerminate() { return NSNumber::numberWithInt(AppTerminateQueue::kNow); }
+
+// ---- The upgrade driver
+
+Ref<NSString> AppController::chosenRoot(bool *noLibrary)
+{
+    Ref<NSString> root = gUpgradeLibraryRoot ? gUpgradeLibraryRoot : storedRootDirectory();
+    *noLibrary = !isFolder(root);
+    return *noLibrary ? nullptr : root;
+}
+
+void AppController::fail(const char *titleKey, const char *messageKey, int status)
+{
+    mExitStatus = status;
+    NSRunAlertPanel(text(titleKey), messageKey ? text(messageKey) : ""_ns, text("OK"), nullptr, nullptr);
+}
+
+bool AppController::upgradeSucceeded(const Ref<NSString> &root)
+{
+    mExitStatus = kExitUpgraded;
+    setLaunchSucceeded();
+    std::printf("Upgraded library: %s\n", root->UTF8String().c_str());
+    std::fflush(stdout);
+    Ref<NSString> title = text("UpgraderUpgradeSuccess"), launch = text("UpgraderLaunchKestroLabel"),
+                  quit = text("Quit");
+    bool launchChosen = true;
+    if (title && launch && quit)
+        launchChosen = NSRunAlertPanel(title, ""_ns, launch, quit, nullptr) == NSAlertDefaultReturn;
+    KRWriteRootDirectory(root);
+    if (launchChosen)
+        NSWorkspace::sharedWorkspace()->launchApplication("Kestro.app"_ns);  // absent: nothing
+    return true;
+}
+
+bool AppController::finishCommittedUpgrade(const Ref<NSString> &root)
+{
+    // A run killed after its commit: the library is converted; only the
+    // finishing steps are left.
+    const bool finished = mLibraryLock->finish([root] {
+        KRWriteRootDirectory(root);
+        return true;
+    });
+    if (finished)
+        return upgradeSucceeded(root);
+    fail("UpgraderUnableToUpgrade", nullptr, kExitNotUpgraded);
+    return true;
+}
+
+bool AppController::upgradeOldLibrary(const Ref<NSString> &root)
+{
+    if (mLibraryLock->state() == UpgradeFolderState::kUncommitted && !mLibraryLock->startOver()) {
+        fail("UpgraderUnableToUpgrade", nullptr, kExitNotUpgraded);
+        return true;
+    }
+    const bool converted = converter() && converter()(root);
+    if (converted)
+        return upgradeSucceeded(root);
+    fail("UpgraderUnableToUpgrade", nullptr, kExitNotUpgraded);
+    return true;
+}
+
+bool AppController::upgradeLibrary()
+{
+    mIsUpgrading = true;
+    bool noLibrary = false, result = false;
+    const char *failure = nullptr, *failureMessage = nullptr;
+    int failureStatus = kExitNotUpgraded;
+    Ref<NSString> root = chosenRoot(&noLibrary);
+    const int generation = LibraryFinder::libraryVersionAtRoot(root, true);
+    if (noLibrary) {
+        failure = "UpgraderNoLibrary";
+    } else if (generation == 5 || generation == 0) {
+        failure = "UpgraderUnableToUpgrade";
+    } else if (generation == 4 && LibraryCommit(root->fileSystemRepresentation()).state() ==
+                                      UpgradeFolderState::kAlreadyCurrent) {
+        // Nothing is written to a current library, not even the lock file.
+        failure = "UpgraderUnableToUpgrade";
+        failureMessage = "UpgraderAlreadyCurrent";
+        failureStatus = kExitAlreadyCurrent;
+    } else if (_checkAlreadyRunning(root)) {
+        mIsUpgrading = false;
+        mExitStatus = kExitNotUpgraded;
+        NSRunAlertPanel(text("GenericWarnTitle"), text("AlreadyRunning"), text("OK"), nullptr, nullptr);
+        return true;
+    } else if (mLibraryLock->state() == UpgradeFolderState::kCommitted) {
+        result = finishCommittedUpgrade(root);
+    } else if (generation == 4) {
+        failure = "UpgraderUnableToUpgrade";  // a current library beside a stray "upgrade temp"
+    } else {
+        result = upgradeOldLibrary(root);
+    }
+    mIsUpgrading = false;
+    if (failure) {
+        fail(failure, failureMessage, failureStatus);
+        if (!mKestro8UpgraderController)
+            mKestro8UpgraderController = Kestro8UpgradeController::sharedInstance();
+        mKestro8UpgraderController->configurePrepareState(gUpgradeLibraryRoot);
+    }
+    return result;
+}
+
+void AppController::newLibraryChosen(const Ref<NSString> &path)
+{
+    const int generation = LibraryFinder::libraryVersionAtRoot(path, true);
+    if (path && generation >= 1 && generation <= 3) {
+        gUpgradeLibraryRoot = path;
+        if (mKestro8UpgraderController)
+            mKestro8UpgraderController->setLibraryPath(path);
+        return;
+    }
+    NSRunAlertPanel(text("UpgraderUnableToUpgrade"), ""_ns, text("OK"), nullptr, nullptr);
+}
+
+// ---- Application events
+
+NSApplicationTerminateReply AppController::applicationShouldTerminate(NSApplication *)
+{
+    return mIsUpgrading ? NSTerminateCancel : NSTerminateNow;
+}
+
+bool AppController::applicationShouldTerminateAfterLastWindowClosed(NSApplication *)
+{
+    if (_ignoreOneLastWindowClosed > 0) {
+        --_ignoreOneLastWindowClosed;
+        return false;
+    }
+    return finishedLaunching();
+}
+
+int AppController::ignoreOneLastWindowClosed(int delta)
+{
+    _ignoreOneLastWindowClosed = std::max(0, _ignoreOneLastWindowClosed + delta);
+    return _ignoreOneLastWindowClosed;
+}
+
+void AppController::applicationDidBecomeActive(NSNotification *)
+{
+    if (alreadyRunning()) {
+        NSRunAlertPanel(text("GenericWarnTitle"), text("AlreadyRunning"), text("OK"), nullptr, nullptr);
+        NSApp->terminate(nullptr);
+    }
+    mDidBecomeActive = true;
+}
+
+bool AppController::alreadyRunning()
+{
+    // The photo application holds its library's lock while it runs.
+    if (mLibraryLock || !isFolder(gUpgradeLibraryRoot))
+        return false;
+    LibraryCommit probe(gUpgradeLibraryRoot->fileSystemRepresentation());
+    const std::string lock = probe.root() + "/" + LibraryCommit::kLockFileName;
+    if (::access(lock.c_str(), F_OK) != 0)
+        return false;  // no lock file: nobody holds it, and none is made here
+    return probe.lockLibrary() == LibraryCommit::LockResult::kBusy;
+}
+
+// ---- Launch lock and services
+
+bool AppController::_checkAlreadyRunning(const Ref<NSString> &root)
+{
+    mLastStartupWasSuccessful = false;
+    if (!isFolder(root)) {
+        mLastStartupWasSuccessful = true;
+        return false;
+    }
+    auto lock = std::make_unique<LibraryCommit>(root->fileSystemRepresentation());
+    if (lock->lockLibrary() != LibraryCommit::LockResult::kLocked)
+        return true;
+    const int fd = lock->lockFile();
+    char mark = 0;
+    if (::pread(fd, &mark, 1, 0) == 1 && mark == '!') {
+        mLastStartupWasSuccessful = false;
+    } else {
+        KRFaultStep("launch lock");
+        (void)!::pwrite(fd, "!", 1, 0);
+        mLastStartupWasSuccessful = true;
+    }
+    mLibraryLock = std::move(lock);
+    return false;
+}
+
+bool AppController::lastLaunchWasSuccessful() const { return !mLibraryLock || mLastStartupWasSuccessful; }
+
+void AppController::setLaunchSucceeded()
+{
+    if (mLibraryLock && mLibraryLock->lockFile() > 0) {
+        KRFaultStep("launch lock");
+        (void)!::pwrite(mLibraryLock->lockFile(), " ", 1, 0);
+    }
+}
+
+Ref<NSString> AppController::_deepestExtantPath(const Ref<NSString> &path)
+{
+    Ref<NSString> p = path;
+    while (p && p->length() > 0) {
+        struct stat st;
+        if (::stat(p->fileSystemRepresentation().c_str(), &st) == 0)
+            return p;
+        if (p->pathComponents()->count() <= 1)
+            return nullptr;
+        p = p->stringByDeletingLastPathComponent();
+    }
+    return nullptr;
+}
+
+uint64_t AppController::freeSpaceAtPath(const Ref<NSString> &path)
+{
+    Ref<NSString> existing = _deepestExtantPath(path);
+    struct statvfs vfs;
+    if (!existing || ::statvfs(existing->fileSystemRepresentation().c_str(), &vfs) != 0)
+        return 0;
+    const uint64_t free = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
+    return free < kFreeSpaceReserve ? 0 : free - kFreeSpaceReserve;
+}
+
+void AppController::relaunch(const Ref<NSString> &root)
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0 && root) {
+        self[n] = '\0';
+        std::string bounce = "<<BOUNCE>>", pid = std::to_string(::getpid()), path = root->fileSystemRepresentation();
+        char *argv[] = {self, bounce.data(), pid.data(), path.data(), nullptr};
+        pid_t child = 0;
+        ::posix_spawn(&child, self, nullptr, nullptr, argv, environ);
+    }
+    if (NSApp)
+        NSApp->terminate(nullptr);
+}

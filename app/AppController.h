@@ -1,0 +1,98 @@
+// AppController: the application delegate of the upgrade tool. It registers
+// the defaults, remembers the library to upgrade, opens the upgrade window in
+// its prepare state and, when Continue is pressed, runs the upgrade
+// (upgradeLibrary), reports the outcome in alerts and writes the library
+// path back to "RootDirectory". It keeps the terminate queue and the launch
+// lock, and refuses every terminate request while an upgrade runs.
+//
+// Exit status of the tool: 0 upgraded, 1 not upgraded (the library is as it
+// was), 2 the library was already current.
+#pragma once
+
+#include "Upgrade/LibraryCommit.h"
+#include "Utils/PreferenceKeys.h"
+#include "app/AppTerminateQueue.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/Foundation/NSNumber.h"
+
+#include <functional>
+#include <memory>
+
+class Kestro8UpgradeController;
+
+// The library folder chosen for the upgrade (nil: none).
+extern Ref<NSString> gUpgradeLibraryRoot;
+
+class AppController : public NSObject, public NSApplicationDelegate {
+    KR_DECLARE_CLASS(AppController, NSObject)
+public:
+    enum ExitStatus { kExitUpgraded = 0, kExitNotUpgraded = 1, kExitAlreadyCurrent = 2 };
+
+    // Reads and converts an old library of generation 1 to 3 in the given
+    // root (the library document's part of the road); true when the library
+    // was read completely and committed.
+    using LibraryConverter = std::function<bool(const Ref<NSString> &root)>;
+
+    AppController();
+    static AppController *controller();
+    static void setConverter(LibraryConverter converter);
+
+    // -- Launch and upgrade
+    void applicationWillFinishLaunching(NSNotification *notification) override;
+    void applicationDidFinishLaunching(NSNotification *notification) override;
+    virtual bool upgradeLibrary();
+    void newLibraryChosen(const Ref<NSString> &path);
+    NSWindow *window() const;
+    int exitStatus() const { return mExitStatus; }
+    bool isUpgrading() const { return mIsUpgrading; }
+    // The system version as a BCD number (10.4.9 = 0x1049); the default
+    // "KRSystemVersion" stands in for another system.
+    static int32_t systemVersion();
+
+    // -- Application events
+    NSApplicationTerminateReply applicationShouldTerminate(NSApplication *sender) override;
+    bool applicationShouldTerminateAfterLastWindowClosed(NSApplication *sender) override;
+    void applicationDidBecomeActive(NSNotification *notification) override;
+    int ignoreOneLastWindowClosed(int delta);
+    bool finishedLaunching() const { return mHaveFinishedLaunching; }
+    bool alreadyRunning();
+
+    // -- Terminate queue
+    AppTerminateQueue &terminateQueue() { return mTerminateQueue; }
+    Ref<NSNumber> _canSharingTerminate();
+
+    // -- Services
+    // The launch lock: the exclusive lock on root/"KestroLock.data", whose
+    // first byte is "!" while a launch runs and " " once it succeeded.
+    // YES when another process holds the library.
+    bool _checkAlreadyRunning(const Ref<NSString> &root);
+    bool lastLaunchWasSuccessful() const;
+    void setLaunchSucceeded();
+    // The free space of the volume of the deepest existing part of the path,
+    // less a reserve of 51,200,000 bytes.
+    static uint64_t freeSpaceAtPath(const Ref<NSString> &path);
+    static Ref<NSString> _deepestExtantPath(const Ref<NSString> &path);
+    // Starts the program again on another library, then quits.
+    void relaunch(const Ref<NSString> &root);
+
+private:
+    void fail(const char *titleKey, const char *messageKey, int status);
+    bool upgradeOldLibrary(const Ref<NSString> &root);
+    bool finishCommittedUpgrade(const Ref<NSString> &root);
+    bool upgradeSucceeded(const Ref<NSString> &root);
+    Ref<NSString> chosenRoot(bool *noLibrary);
+
+    Ref<PreferenceKeys> mPK;
+    AppTerminateQueue mTerminateQueue;
+    std::unique_ptr<LibraryCommit> mLibraryLock;
+    bool mLastStartupWasSuccessful = false;
+    bool mHaveFinishedLaunching = false;
+    bool mDidBecomeActive = false;
+    bool mIsUpgrading = false;
+    int _ignoreOneLastWindowClosed = 0;
+    int mExitStatus = kExitNotUpgraded;
+    Kestro8UpgradeController *mKestro8UpgraderController = nullptr;
+};
+
+// Writes "RootDirectory" in the photo application's domain and synchronises.
+void KRWriteRootDirectory(const Ref<NSString> &root);
