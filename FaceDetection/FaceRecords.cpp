@@ -79,6 +79,22 @@ Ref<DetectedFace> DetectedFaceCache::getDetectedFaceForImage(int32_t photoKey, i
     return it == mCacheMap.end() ? nullptr : Ref<DetectedFace>(it->second);
 }
 
+bool DetectedFaceCache::modifyFace(int32_t photoKey, int32_t faceIndex,
+                                   const std::function<void(DetectedFaceValues &)> &change)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    auto it = mCacheMap.find(DetectedFaceCacheKey(photoKey, faceIndex));
+    if (it == mCacheMap.end())
+        return false;
+    change(*it->second);
+    return true;
+}
+
+bool DetectedFaceCache::copyFace(int32_t photoKey, int32_t faceIndex, DetectedFaceValues *values)
+{
+    return modifyFace(photoKey, faceIndex, [values](DetectedFaceValues &v) { *values = v; });
+}
+
 void DetectedFaceCache::removeLocked(int32_t photoKey, int32_t faceIndex)
 {
     DetectedFace *found = nullptr;

@@ -17,6 +17,7 @@
 #include "platform/Graphics/CGGeometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -72,6 +73,10 @@ public:
 
     Ref<DetectedFace> addDetectedFace(const Ref<DetectedFace> &face);
     Ref<DetectedFace> getDetectedFaceForImage(int32_t photoKey, int32_t faceIndex);
+    // Changes or reads a cached face under the cache's lock (other threads
+    // read the records through the cache); false when the face is not cached.
+    bool modifyFace(int32_t photoKey, int32_t faceIndex, const std::function<void(DetectedFaceValues &)> &change);
+    bool copyFace(int32_t photoKey, int32_t faceIndex, DetectedFaceValues *values);
     void removeDetectedFaceForImage(int32_t photoKey, int32_t faceIndex);
     void removeDetectedFace(const Ref<DetectedFace> &face);
     void removeDetectedFacesForImage(int32_t photoKey);

@@ -168,8 +168,8 @@ CGRect NewFaceDetector::rectForFace(int32_t faceIndex, uint32_t photoKey, CGRect
 
 CGRect NewFaceDetector::unitRectForForImageKey(uint32_t photoKey, int32_t faceIndex)
 {
-    auto face = mDetectedFaceCache->getDetectedFaceForImage(int32_t(photoKey), faceIndex);
-    return face ? face->unitRect() : CGRectZero;
+    auto face = makeRef<DetectedFace>();
+    return mDetectedFaceCache->copyFace(int32_t(photoKey), faceIndex, face.get()) ? face->unitRect() : CGRectZero;
 }
 
 Ref<NSString> NewFaceDetector::faceXMLForImageKey(uint32_t photoKey)
@@ -184,10 +184,11 @@ Ref<NSString> NewFaceDetector::faceXMLForImageKey(uint32_t photoKey)
             text = NSMutableString::stringWithCapacity(80 * indexes->count());
             text->appendString("<key>Faces</key>\n<array>\n"_ns);
         }
-        auto face = mDetectedFaceCache->getDetectedFaceForImage(int32_t(photoKey), int32_t(index));
+        DetectedFaceValues face;
+        mDetectedFaceCache->copyFace(int32_t(photoKey), int32_t(index), &face);
         text->appendFormat("<dict><key>face key</key><string>%d</string><key>rectangle</key><string>%@</string>"
                            "<key>face index</key><integer>%d</integer></dict>\n",
-                           face ? face->face_key : 0, NSStringFromRect(r), int(index));
+                           face.face_key, NSStringFromRect(r), int(index));
     }
     if (text)
         text->appendString("</array>\n"_ns);
@@ -242,8 +243,7 @@ void NewFaceDetector::deleteDataForImageKey(uint32_t photoKey, int32_t faceIndex
         sqlite3_finalize(stmt);
     }
     if (one) {
-        if (auto face = mDetectedFaceCache->getDetectedFaceForImage(int32_t(photoKey), faceIndex))
-            face->face_key = 0;
+        mDetectedFaceCache->modifyFace(int32_t(photoKey), faceIndex, [](DetectedFaceValues &f) { f.face_key = 0; });
         if (!correlationDataOnly)
             mDetectedFaceCache->removeDetectedFaceForImage(int32_t(photoKey), faceIndex);
     } else {

@@ -78,12 +78,12 @@ void NewFaceDetector::updateFaceCorrelationFaceKey(int32_t faceKey, int32_t init
                     sqlite3_bind_int(b.stmt, 4, initialFaceKey);
                 check(sqlite3_step(b.stmt), __LINE__);
                 sqlite3_reset(b.stmt);
-                auto face = mDetectedFaceCache->getDetectedFaceForImage(int32_t(path->photoKey()), int32_t(path->faceIndex()));
-                if (face) {
-                    face->face_key = faceKey;
-                    if (initial)
-                        face->initial_face_key = initialFaceKey;
-                }
+                mDetectedFaceCache->modifyFace(int32_t(path->photoKey()), int32_t(path->faceIndex()),
+                                               [&](DetectedFaceValues &f) {
+                                                   f.face_key = faceKey;
+                                                   if (initial)
+                                                       f.initial_face_key = initialFaceKey;
+                                               });
             }
             deleteOrphanFaceNameAndExternal();
             commitTransaction();
