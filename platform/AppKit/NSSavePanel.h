@@ -151,6 +151,7 @@ public:
     Ref<NSArray> filenames() const;
     // Modal with file types (nil: any).
     NSInteger runModalForDirectory(const Ref<NSString> &path, const Ref<NSString> &name, const Ref<NSArray> &types);
+    using NSSavePanel::runModalForDirectory;
     NSInteger runModalForTypes(const Ref<NSArray> &types);
     void beginSheetForDirectory(const Ref<NSString> &path, const Ref<NSString> &name, const Ref<NSArray> &types,
                                 NSWindow *docWindow, NSObject *modalDelegate, SEL didEndSelector,

@@ -66,6 +66,7 @@ NSWindow::NSWindow(NSRect contentRect, unsigned styleMask, NSBackingStoreType ba
         close->setTarget(this);
     }
     setContentView(makeRef<NSView>(NSMakeRect(0, 0, contentRect.size.width, contentRect.size.height)));
+    layoutFrameView(mFrame.size);
     NSApplication::sharedApplication()->windowCreated(this);
 }
 

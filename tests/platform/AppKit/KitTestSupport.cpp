@@ -80,6 +80,21 @@ std::vector<uint8_t> KitTest::pixel(NSWindow *window, NSPoint base) {
     return argb;
 }
 
+namespace {
+// The image's pixels as 8-bit premultiplied ARGB words, rows from the top.
+std::vector<uint8_t> pixels(CGImageRef image) {
+    size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+    std::vector<uint8_t> data(w * h * 4);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(data.data(), w, h, 8, w * 4, space,
+                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGColorSpaceRelease(space);
+    CGContextDrawImage(c, CGRectMake(0, 0, w, h), image);
+    CGContextRelease(c);
+    return data;
+}
+}  // namespace
+
 ::testing::AssertionResult KitTest::matchesGolden(CGImageRef image, const std::string &name, int tolerance) {
     std::string path = std::string(KR_TEST_DATA_DIR) + "/golden/" + name + ".png";
     if (std::getenv("KR_UPDATE_GOLDENS")) {
@@ -93,18 +108,15 @@ std::vector<uint8_t> KitTest::pixel(NSWindow *window, NSPoint base) {
         CGImageRelease(golden);
         return ::testing::AssertionFailure() << name << ": size differs";
     }
+    std::vector<uint8_t> a = pixels(image), b = pixels(golden);
     size_t differing = 0;
     int worst = 0;
-    for (size_t y = 0; y < h; ++y)
-        for (size_t x = 0; x < w; ++x) {
-            uint8_t a[4], b[4];
-            KRImageGetPixelARGB(image, x, y, a);
-            KRImageGetPixelARGB(golden, x, y, b);
-            int d = 0;
-            for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(a[c] - b[c]));
-            worst = std::max(worst, d);
-            if (d > tolerance) ++differing;
-        }
+    for (size_t i = 0; i + 3 < a.size(); i += 4) {
+        int d = 0;
+        for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(a[i + c] - b[i + c]));
+        worst = std::max(worst, d);
+        if (d > tolerance) ++differing;
+    }
     CGImageRelease(golden);
     if (differing == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ by more than " << tolerance

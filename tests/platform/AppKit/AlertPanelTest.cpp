@@ -1,0 +1,172 @@
+// Alerts in their modal, sheet and function forms; the open panel with its
+// validator as a modal panel and as a sheet.
+#include "KitTestSupport.h"
+
+#include "platform/Foundation/KRFileSystem.h"
+
+using namespace krtest;
+
+namespace {
+// The visible button with a title, in any window.
+NSButton *findButton(const char *title) {
+    std::function<NSButton *(NSView *)> search = [&](NSView *v) -> NSButton * {
+        if (auto *b = kr_cast<NSButton>(v); b && !v->isHiddenOrHasHiddenAncestor() &&
+                                            b->title()->isEqualToString(NSString::stringWithUTF8String(title)))
+            return b;
+        for (auto &sub : v->subviewList())
+            if (NSButton *found = search(sub.get())) return found;
+        return nullptr;
+    };
+    Ref<NSArray> windows = NSApp->windows();
+    for (const id &w : *windows) {
+        auto *window = kr_cast<NSWindow>(w.get());
+        if (window->isVisible())
+            if (NSButton *b = search(window->frameView())) return b;
+    }
+    return nullptr;
+}
+
+// Folders are valid choices, files are not; hidden names are not shown.
+struct FolderValidator : NSObject, NSOpenSavePanelDelegate {
+    std::vector<std::string> refused;
+    bool panelShouldShowFilename(NSSavePanel *, NSString *path) override {
+        return path->lastPathComponent()->UTF8String() != std::string("secret");
+    }
+    bool panelIsValidFilename(NSSavePanel *, NSString *path) override {
+        bool isDirectory = false;
+        kr::fs::exists(path->UTF8String(), &isDirectory);
+        if (!isDirectory) refused.push_back(path->lastPathComponent()->UTF8String());
+        return isDirectory;
+    }
+};
+
+NSUInteger entryIndex(NSSavePanel *panel, const std::string &name) {
+    const auto &names = panel->entryNames();
+    auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? NSNotFound : static_cast<NSUInteger>(it - names.begin());
+}
+}  // namespace
+
+class AlertPanelTest : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        mFolder = mHome + "/Pictures";
+        kr::fs::createDirectory(mFolder + "/Library", true);
+        kr::fs::writeFile(mFolder + "/notes.txt", "x", 1);
+        kr::fs::writeFile(mFolder + "/secret", "x", 1);
+    }
+    // Script steps: select an entry, then press a key.
+    void scriptChoose(NSSavePanel *panel, const std::string &name, const char *key, unsigned short code) {
+        mScreen->script([=] {
+            if (!panel->isVisible()) return false;
+            panel->selectEntry(entryIndex(panel, name), false);
+            return true;
+        }, "select " + name);
+        mScreen->scriptKey(key, code);
+    }
+    std::string mFolder;
+};
+
+TEST_F(AlertPanelTest, AlertAnswersTheCodeOfItsButton) {
+    struct Case {
+        const char *press;  // a button title, or "\r" / "\x1b"
+        NSInteger expected;
+    } cases[] = {{"Second", NSAlertSecondButtonReturn}, {"First", NSAlertFirstButtonReturn},
+                 {"Cancel", NSAlertThirdButtonReturn}, {"\r", NSAlertFirstButtonReturn},
+                 {"\x1b", NSAlertThirdButtonReturn}};
+    for (const Case &c : cases) {
+        auto alert = makeRef<NSAlert>();
+        alert->setMessageText("Message"_ns);
+        alert->setInformativeText("Some longer informative text that wraps over more than one line of the alert."_ns);
+        alert->addButtonWithTitle("First"_ns);
+        alert->addButtonWithTitle("Second"_ns);
+        alert->addButtonWithTitle("Cancel"_ns);
+        std::string press = c.press;
+        if (press == "\r" || press == "\x1b") {
+            mScreen->script([] { return NSApp->modalWindow() != nullptr; }, "alert shown");
+            mScreen->scriptKey(press, press == "\r" ? KRKeyCodeReturn : KRKeyCodeEscape);
+        } else {
+            mScreen->scriptClick([=] { return findButton(c.press); }, press);
+        }
+        EXPECT_EQ(alert->runModal(), c.expected) << c.press;
+        EXPECT_TRUE(mScreen->scriptFinished());
+        EXPECT_FALSE(alert->window()->isVisible());
+    }
+}
+
+TEST_F(AlertPanelTest, OldFunctionsAnswerDefaultAlternateOther) {
+    struct Case {
+        const char *press;
+        NSInteger expected;
+    } cases[] = {{"Keep", NSAlertDefaultReturn}, {"Discard", NSAlertAlternateReturn}, {"Later", NSAlertOtherReturn}};
+    for (const Case &c : cases) {
+        mScreen->scriptClick([=] { return findButton(c.press); }, c.press);
+        EXPECT_EQ(NSRunAlertPanel("Title"_ns, "Message"_ns, "Keep"_ns, "Discard"_ns, "Later"_ns), c.expected);
+    }
+    mScreen->scriptClick([] { return findButton("OK"); }, "OK");
+    EXPECT_EQ(NSRunCriticalAlertPanel("Title"_ns, "Message"_ns, nullptr, nullptr, nullptr), NSAlertDefaultReturn);
+}
+
+TEST_F(AlertPanelTest, AlertAsASheetTellsItsCompletion) {
+    auto window = makeWindow(NSMakeRect(100, 100, 500, 300));
+    auto alert = makeRef<NSAlert>();
+    alert->setMessageText("Sheet"_ns);
+    alert->addButtonWithTitle("OK"_ns);
+    alert->addButtonWithTitle("Other"_ns);
+    NSInteger result = 0;
+    alert->beginSheetModalForWindow(window.get(), [&](NSInteger code) { result = code; });
+    EXPECT_EQ(window->attachedSheet(), alert->window());
+    click(findButton("Other"));
+    EXPECT_EQ(result, NSAlertSecondButtonReturn);
+    EXPECT_FALSE(alert->window()->isVisible());
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+}
+
+TEST_F(AlertPanelTest, OpenPanelValidatorRefusesAFileAndAcceptsAFolderModally) {
+    auto validator = makeRef<FolderValidator>();
+    auto panel = NSOpenPanel::openPanel();
+    panel->setCanChooseDirectories(true);
+    panel->setDelegate(validator.get());
+    panel->setDirectory(NSString::stringWithUTF8String(mFolder));
+    EXPECT_EQ(panel->entryNames(), (std::vector<std::string>{"Library", "notes.txt"})) << "the delegate hides secret";
+    NSUInteger beeps = KRBeepCount();
+    scriptChoose(panel.get(), "notes.txt", "\r", KRKeyCodeReturn);
+    scriptChoose(panel.get(), "Library", "\r", KRKeyCodeReturn);
+    EXPECT_EQ(panel->runModalForDirectory(NSString::stringWithUTF8String(mFolder), nullptr), NSOKButton);
+    EXPECT_EQ(validator->refused, std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(KRBeepCount(), beeps + 1);
+    ASSERT_EQ(panel->filenames()->count(), 1u);
+    EXPECT_TRUE(panel->filename()->isEqualToString(NSString::stringWithUTF8String(mFolder + "/Library")));
+    EXPECT_FALSE(panel->isVisible());
+
+    scriptChoose(panel.get(), "Library", "\x1b", KRKeyCodeEscape);
+    EXPECT_EQ(panel->runModal(), NSCancelButton);
+    EXPECT_EQ(panel->filenames()->count(), 0u);
+}
+
+TEST_F(AlertPanelTest, OpenPanelAsASheetWithItsValidator) {
+    auto window = makeWindow(NSMakeRect(100, 100, 600, 450));
+    auto validator = makeRef<FolderValidator>();
+    auto panel = NSOpenPanel::openPanel();
+    panel->setCanChooseDirectories(true);
+    panel->setDelegate(validator.get());
+    NSInteger result = -5;
+    panel->beginSheetForDirectory(NSString::stringWithUTF8String(mFolder), nullptr, window.get(),
+                                  [&](NSInteger code) { result = code; });
+    EXPECT_TRUE(panel->isSheet());
+    panel->selectEntry(entryIndex(panel.get(), "notes.txt"), false);
+    mScreen->key("\r", KRKeyCodeReturn);
+    drain();
+    EXPECT_EQ(result, -5) << "refused: the sheet stays";
+    click(findButton("Up"));
+    EXPECT_EQ(panel->directory()->UTF8String(), mHome);
+    panel->openEntry(entryIndex(panel.get(), "Pictures"));
+    panel->selectEntry(entryIndex(panel.get(), "Library"), false);
+    mScreen->key("\r", KRKeyCodeReturn);
+    drain();
+    EXPECT_EQ(result, NSOKButton);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+    EXPECT_TRUE(panel->filename()->isEqualToString(NSString::stringWithUTF8String(mFolder + "/Library")));
+}

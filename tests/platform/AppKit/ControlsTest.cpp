@@ -1,0 +1,165 @@
+// Controls: push buttons, check boxes and radio buttons, text fields,
+// progress bars.
+#include "KitTestSupport.h"
+
+using namespace krtest;
+
+class ControlsTest : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        window = makeWindow(NSMakeRect(100, 100, 320, 200));
+        recorder = makeRef<ActionRecorder>();
+    }
+    template <class T>
+    Ref<T> add(NSRect frame) {
+        auto v = makeRef<T>(frame);
+        v->setTarget(recorder.get());
+        v->setAction(SEL("fire:"));
+        window->contentView()->addSubview(v);
+        return v;
+    }
+    Ref<NSWindow> window;
+    Ref<ActionRecorder> recorder;
+};
+
+TEST_F(ControlsTest, PushButtonFiresOnceOnMouseUpInsideOnly) {
+    auto button = add<NSButton>(NSMakeRect(20, 20, 100, 24));
+    NSPoint inside = KRVirtualScreen::screenCenterOfView(button.get());
+    NSPoint outside = NSMakePoint(inside.x + 150, inside.y + 100);
+    mScreen->mouseDown(inside);
+    mScreen->mouseMove(outside, true);
+    mScreen->mouseUp(outside);
+    drain();
+    EXPECT_EQ(recorder->fired, 0) << "released outside";
+    EXPECT_FALSE(button->cell()->isHighlighted());
+    mScreen->mouseDown(inside);
+    mScreen->mouseMove(outside, true);
+    mScreen->mouseMove(inside, true);
+    mScreen->mouseUp(inside);
+    drain();
+    EXPECT_EQ(recorder->fired, 1) << "dragged out and back in";
+    EXPECT_EQ(recorder->lastSender.get(), button.get());
+    button->setEnabled(false);
+    click(button.get());
+    EXPECT_EQ(recorder->fired, 1) << "disabled";
+}
+
+TEST_F(ControlsTest, CheckBoxTogglesAndRadioButtonsFormAGroup) {
+    auto check = add<NSButton>(NSMakeRect(20, 20, 120, 20));
+    check->setButtonType(NSSwitchButton);
+    check->setTitle("Check"_ns);
+    EXPECT_EQ(check->state(), NSOffState);
+    click(check.get());
+    EXPECT_EQ(check->state(), NSOnState);
+    click(check.get());
+    EXPECT_EQ(check->state(), NSOffState);
+    EXPECT_EQ(recorder->fired, 2);
+    check->setAllowsMixedState(true);
+    check->setState(NSOnState);
+    click(check.get());
+    EXPECT_EQ(check->state(), NSMixedState);
+
+    auto r1 = add<NSButton>(NSMakeRect(20, 60, 120, 20));
+    auto r2 = add<NSButton>(NSMakeRect(20, 90, 120, 20));
+    r1->setButtonType(NSRadioButton);
+    r2->setButtonType(NSRadioButton);
+    click(r1.get());
+    click(r2.get());
+    click(r2.get());
+    EXPECT_EQ(r1->state(), NSOffState);
+    EXPECT_EQ(r2->state(), NSOnState);
+}
+
+TEST_F(ControlsTest, KeyEquivalentsPressTheDefaultAndCancelButtons) {
+    auto ok = add<NSButton>(NSMakeRect(200, 20, 90, 24));
+    auto cancel = add<NSButton>(NSMakeRect(100, 20, 90, 24));
+    cancel->setAction(SEL("other:"));
+    cancel->setKeyEquivalent("\x1b"_ns);
+    window->setDefaultButtonCell(ok->buttonCell());
+    EXPECT_TRUE(ok->keyEquivalent()->isEqualToString("\r"_ns));
+    mScreen->key("\r", KRKeyCodeReturn);
+    mScreen->key("\x1b", KRKeyCodeEscape);
+    mScreen->key("x");  // no one takes it: a beep
+    NSUInteger beeps = KRBeepCount();
+    drain();
+    EXPECT_EQ(recorder->fired, 1);
+    EXPECT_EQ(recorder->others, 1);
+    EXPECT_EQ(KRBeepCount(), beeps + 1);
+}
+
+TEST_F(ControlsTest, TypingBackspaceReturnInATextField) {
+    auto field = add<NSTextField>(NSMakeRect(20, 100, 200, 24));
+    click(field.get());
+    EXPECT_EQ(window->firstResponder(), field.get());
+    mScreen->type("abc");
+    mScreen->key("\x7f", KRKeyCodeDelete);
+    mScreen->key("\r", KRKeyCodeReturn);
+    drain();
+    EXPECT_TRUE(field->stringValue()->isEqualToString("ab"_ns)) << field->stringValue()->UTF8String();
+    EXPECT_EQ(recorder->fired, 1);
+    EXPECT_FALSE(field->isEditing());
+}
+
+TEST_F(ControlsTest, TextFieldSelectionCutCopyPasteAndTab) {
+    auto field = add<NSTextField>(NSMakeRect(20, 100, 200, 24));
+    auto next = add<NSTextField>(NSMakeRect(20, 60, 200, 24));
+    field->setStringValue("hello world"_ns);
+    window->makeFirstResponder(field.get());
+    EXPECT_EQ(field->selectedRange(), NSMakeRange(0, 11)) << "focus selects everything";
+    mScreen->key("\xEF\x9C\x83", 0, 0);                 // right arrow: caret at the end
+    for (int i = 0; i < 5; ++i) mScreen->key("\xEF\x9C\x82", 0, NSShiftKeyMask);  // shift-left x5
+    mScreen->key("x", 0, NSCommandKeyMask);             // cut "world"
+    mScreen->key("\xEF\x9C\xA9", 0, 0);                 // home
+    mScreen->key("v", 0, NSCommandKeyMask);             // paste
+    drain();
+    EXPECT_TRUE(field->displayedString()->isEqualToString("worldhello "_ns)) << field->displayedString()->UTF8String();
+    mScreen->key("\t", KRKeyCodeTab);
+    drain();
+    EXPECT_EQ(window->firstResponder(), next.get());
+    EXPECT_TRUE(field->stringValue()->isEqualToString("worldhello "_ns));
+    EXPECT_EQ(recorder->fired, 1) << "Tab ends editing and sends the action";
+    mScreen->type("zz");
+    mScreen->key("\x1b", KRKeyCodeEscape);
+    mScreen->key("\r", KRKeyCodeReturn);
+    drain();
+    EXPECT_TRUE(next->stringValue()->isEqualToString(""_ns)) << "Escape puts back the old text";
+}
+
+TEST_F(ControlsTest, ProgressBarMatchesItsGoldens) {
+    auto bar = makeRef<NSProgressIndicator>(NSMakeRect(20, 20, 200, 20));
+    window->contentView()->addSubview(bar);
+    bar->setIndeterminate(false);
+    bar->setMinValue(0);
+    bar->setMaxValue(1);
+    struct Case {
+        double value;
+        const char *golden;
+    } cases[] = {{0, "progress-0"}, {0.5, "progress-50"}, {1.0, "progress-100"}};
+    for (const Case &c : cases) {
+        bar->setDoubleValue(c.value);
+        window->displayIfNeeded();
+        CGImageRef image = KRCopyViewImage(bar.get());
+        EXPECT_TRUE(matchesGolden(image, c.golden));
+        CGImageRelease(image);
+    }
+}
+
+TEST_F(ControlsTest, IndeterminateBarAnimatesOnlyWhileItsTimerRuns) {
+    auto bar = makeRef<NSProgressIndicator>(NSMakeRect(20, 20, 200, 20));
+    window->contentView()->addSubview(bar);
+    auto runFor = [&](double seconds) {
+        NSRunLoop::mainRunLoop()->runUntilDate(mClock.now() + seconds);
+    };
+    runFor(1);
+    EXPECT_EQ(bar->animationPhase(), 0u);
+    bar->startAnimation(nullptr);
+    runFor(1);
+    NSUInteger phase = bar->animationPhase();
+    EXPECT_GE(phase, 10u);
+    EXPECT_LE(phase, 13u);  // one step each 1/12 s
+    bar->stopAnimation(nullptr);
+    runFor(1);
+    EXPECT_EQ(bar->animationPhase(), phase);
+    EXPECT_FALSE(bar->isAnimating());
+}

@@ -1,0 +1,146 @@
+// Windows: ordering, key window, closing, delegates and lifetimes.
+#include "KitTestSupport.h"
+
+using namespace krtest;
+
+namespace {
+struct VetoDelegate : NSObject, NSWindowDelegate {
+    bool allow = false;
+    int willClose = 0;
+    bool windowShouldClose(NSWindow *) override { return allow; }
+    void windowWillClose(NSNotification *) override { ++willClose; }
+};
+}  // namespace
+
+using WindowTest = KitTest;
+
+TEST_F(WindowTest, FrameContentAndScreenGeometry) {
+    auto w = makeWindow(NSMakeRect(100, 100, 300, 200));
+    EXPECT_EQ(w->frame(), NSMakeRect(100, 100, 300, 222));
+    EXPECT_EQ(w->contentView()->frame(), NSMakeRect(0, 0, 300, 200));
+    w->setContentSize(NSMakeSize(400, 250));
+    EXPECT_EQ(w->frame(), NSMakeRect(100, 50, 400, 272)) << "the top edge stays";
+    w->center();
+    NSRect visible = NSScreen::mainScreen()->visibleFrame();
+    EXPECT_EQ(NSMidX(w->frame()), NSMidX(visible));
+    EXPECT_GT(NSMidY(w->frame()), NSMidY(visible)) << "a little above the middle";
+    EXPECT_EQ(w->convertBaseToScreen(NSMakePoint(1, 2)), NSMakePoint(w->frame().origin.x + 1, w->frame().origin.y + 2));
+    auto borderless = makeWindow(NSMakeRect(10, 10, 50, 50), NSBorderlessWindowMask);
+    EXPECT_EQ(borderless->frame(), NSMakeRect(10, 10, 50, 50));
+    EXPECT_FALSE(borderless->canBecomeKeyWindow());
+    EXPECT_EQ(borderless->standardWindowButton(NSWindowCloseButton), nullptr);
+}
+
+TEST_F(WindowTest, KeyWindowFollowsOrderingAndClosing) {
+    auto a = makeWindow(NSMakeRect(100, 100, 200, 100));
+    auto b = makeWindow(NSMakeRect(400, 100, 200, 100));
+    EXPECT_TRUE(b->isKeyWindow());
+    EXPECT_EQ(mScreen->orderedWindows().back(), b.get());
+    click(a->contentView());
+    EXPECT_TRUE(a->isKeyWindow());
+    b->orderOut(nullptr);
+    a->orderOut(nullptr);
+    EXPECT_EQ(NSApp->keyWindow(), nullptr);
+    EXPECT_EQ(NSApp->windows()->count(), 2u);
+}
+
+TEST_F(WindowTest, CloseButtonAsksTheDelegateWhichMayVeto) {
+    auto w = makeWindow();
+    auto delegate = makeRef<VetoDelegate>();
+    w->setDelegate(delegate.get());
+    NSButton *close = w->standardWindowButton(NSWindowCloseButton);
+    ASSERT_NE(close, nullptr);
+    click(close);
+    EXPECT_TRUE(w->isVisible());
+    delegate->allow = true;
+    click(close);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(delegate->willClose, 1);
+}
+
+TEST_F(WindowTest, ClosingAWindowWithASheetEndsTheSheet) {
+    auto w = makeWindow();
+    auto sheet = makeRef<NSPanel>(NSMakeRect(0, 0, 100, 50), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    NSInteger code = 0;
+    NSApp->beginSheet(sheet.get(), w.get(), [&](NSInteger c) { code = c; });
+    w->close();
+    EXPECT_EQ(code, NSRunAbortedResponse);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(sheet->isSheet());
+}
+
+TEST_F(WindowTest, AWindowReleasedInsideItsOwnActionStaysAliveUntilTheEventEnds) {
+    auto recorder = makeRef<ActionRecorder>();
+    NSWindow *raw = nullptr;
+    Ref<NSButton> button;
+    {
+        auto w = makeRef<NSWindow>(NSMakeRect(100, 100, 200, 100), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        raw = w.get();
+        button = makeRef<NSButton>(NSMakeRect(10, 10, 80, 24));
+        button->setTarget(recorder.get());
+        button->setAction(SEL("fire:"));
+        w->contentView()->addSubview(button);
+        w->makeKeyAndOrderFront(nullptr);
+    }
+    recorder->onFire = [&] { raw->close(); };  // the last hold on it goes
+    click(button.get());
+    EXPECT_EQ(recorder->fired, 1);
+    EXPECT_EQ(NSApp->windows()->count(), 0u) << "destroyed after the event";
+    EXPECT_EQ(button->window(), nullptr);
+}
+
+TEST_F(WindowTest, ReleasedTargetIsNeverMessaged) {
+    auto w = makeWindow();
+    auto button = makeRef<NSButton>(NSMakeRect(10, 10, 80, 24));
+    w->contentView()->addSubview(button);
+    {
+        auto recorder = makeRef<ActionRecorder>();
+        button->setTarget(recorder.get());
+        button->setAction(SEL("fire:"));
+    }
+    EXPECT_EQ(button->target(), nullptr);
+    click(button.get());  // goes to the responder chain: nobody takes it
+    SUCCEED();
+}
+
+TEST_F(WindowTest, TrackingRectsReportEnteringAndLeaving) {
+    struct Tracker : NSView {
+        using NSView::NSView;
+        std::vector<std::string> log;
+        void mouseEntered(NSEvent *e) override { log.push_back("in " + std::to_string(e->trackingNumber())); }
+        void mouseExited(NSEvent *e) override { log.push_back("out " + std::to_string(e->trackingNumber())); }
+    };
+    auto w = makeWindow(NSMakeRect(100, 100, 300, 200));
+    auto t = makeRef<Tracker>(NSMakeRect(50, 50, 100, 100));
+    w->contentView()->addSubview(t);
+    NSTrackingRectTag tag = t->addTrackingRect(t->bounds(), t.get(), nullptr, false);
+    mScreen->mouseMove(NSMakePoint(120, 120));
+    mScreen->mouseMove(NSMakePoint(200, 200));
+    mScreen->mouseMove(NSMakePoint(300, 300));
+    drain();
+    t->removeTrackingRect(tag);
+    mScreen->mouseMove(NSMakePoint(200, 200));
+    drain();
+    std::string n = std::to_string(tag);
+    EXPECT_EQ(t->log, (std::vector<std::string>{"in " + n, "out " + n}));
+}
+
+TEST_F(WindowTest, ScreenCaptureComposesTheWindows) {
+    auto w = makeWindow(NSMakeRect(100, 100, 300, 200));
+    w->setBackgroundColor(NSColor::whiteColor());
+    w->setTitle("Capture"_ns);
+    auto label = NSTextField::labelWithString("Hello"_ns);
+    label->setFrameOrigin(NSMakePoint(20, 150));
+    w->contentView()->addSubview(label);
+    drain();
+    CGImageRef screen = mScreen->copyScreenImage();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(CGImageGetWidth(screen), 1024u);
+    uint8_t argb[4];
+    KRImageGetPixelARGB(screen, 110, 768 - 110, argb);  // inside the window's content
+    EXPECT_EQ(argb[1], 255);
+    KRImageGetPixelARGB(screen, 50, 768 - 50, argb);  // the desktop
+    EXPECT_LT(argb[1], 200);
+    EXPECT_TRUE(matchesGolden(screen, "screen-window", 24));
+    CGImageRelease(screen);
+}
