@@ -9,6 +9,7 @@
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSString.h"
 
 #include <cstdint>
@@ -49,8 +50,8 @@ public:
     virtual void addToTerminateQueue(const id &object, SEL selector) {}
     virtual void removeFromTerminateQueue(const id &object) {}
     virtual AlbumInterface *currentAlbum() { return nullptr; }
-    // Runs fn on the main thread and waits for it (runs it at once on the main thread).
-    virtual void performOnMainThreadAndWait(const std::function<void()> &fn) { fn(); }
+    // Runs fn on the main thread's run loop and waits for it (at once on the main thread).
+    virtual void performOnMainThreadAndWait(const std::function<void()> &fn) { KRPerformOnMainThread(fn, true); }
     virtual void searchForPhotosNeedingReverseGeoLookup() {}
 };
 
