@@ -76,6 +76,17 @@ Exiv2::ExifData exifDataFromList(const UserData &items) {
             // a tag exiv2 does not know in that group: not written
         }
     }
+    // Make, Model and Software kept only as length texts go to their TIFF tags.
+    const std::pair<uint32_t, const char *> named[] = {{kImageUserDataMake, "Exif.Image.Make"},
+                                                       {kImageUserDataModel, "Exif.Image.Model"},
+                                                       {kImageUserDataSoftware, "Exif.Image.Software"}};
+    for (const auto &[type, key] : named) {
+        const auto *text = items.item(type);
+        if (!text || text->size() < 4 || exif.findKey(Exiv2::ExifKey(key)) != exif.end()) continue;
+        size_t n = size_t((*text)[0]) << 8 | (*text)[1];
+        if (n == 0 || n + 4 > text->size() || n > 32767) continue;
+        exif[key] = std::string(text->begin() + 4, text->begin() + 4 + long(n));
+    }
     return exif;
 }
 

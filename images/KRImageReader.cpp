@@ -1,0 +1,130 @@
+#include "images/KRImageReader.h"
+
+#include "images/KRImageIO.h"
+#include "images/KRJPEGCodec.h"
+#include "images/KRThumbRender.h"
+#include "images/QTUtils.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/ImageIO/ImageIO.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr uint32_t kTIFF = 0x54494646, kJP2 = 0x4A503220;
+
+bool readFile(const Ref<NSString> &path, std::vector<uint8_t> &bytes) {
+    std::ifstream in(kr::toStdString(path), std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
+// The decoded picture of the file at about the wanted size, and its full size.
+CGImageRef decodeFile(const KRImageImportRequest &request, CGSize &full, bool &imageIOPath) {
+    std::vector<uint8_t> bytes;
+    if (!readFile(request.path, bytes)) return nullptr;
+    imageIOPath = request.isRAW || request.format == kTIFF || request.format == kJP2;
+    if (request.isRAW) {
+        Ref<NSString> version = request.rawMethodVersion;
+        CGImageRef image = KRDecodeRAW(request.path, request.targetSize.width > 0, &version, nullptr);
+        if (image) full = CGSize{CGFloat(CGImageGetWidth(image)), CGFloat(CGImageGetHeight(image))};
+        return image;
+    }
+    if (KRIsJPEGData(bytes.data(), bytes.size())) {
+        int longSide = int(std::max(request.targetSize.width, request.targetSize.height));
+        auto *decoded = new KRDecodedJPEG;
+        CGImageRef image = nullptr;
+        if (KRDecodeJPEG(bytes.data(), bytes.size(), longSide, *decoded)) {
+            full = CGSize{CGFloat(decoded->fullWidth), CGFloat(decoded->fullHeight)};
+            image = CGImageRetain(decoded->image);
+        }
+        delete decoded;
+        return image;
+    }
+    CGImageSourceRef source = CGImageSourceCreateWithData(NSData::dataWithBytes(bytes.data(), bytes.size()), nullptr);
+    auto properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
+    CGImageRef image = nullptr;
+    if (properties) {
+        full = CGSize{CGFloat(kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelWidth))->doubleValue()),
+                      CGFloat(kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelHeight))->doubleValue())};
+        int longSide = int(std::ceil(std::max(request.targetSize.width, request.targetSize.height)));
+        auto options = longSide > 0 ? NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(longSide),
+                                                                        kCGImageSourceThumbnailMaxPixelSize)
+                                    : nullptr;
+        image = options ? CGImageSourceCreateThumbnailAtIndex(source, 0, options)
+                        : CGImageSourceCreateImageAtIndex(source, 0, nullptr);
+    }
+    CGImageSourceRelease(source);
+    if (!image && QTUtils::isMovieImageFormat(request.format)) {
+        image = QTUtils::createMoviePosterImage(request.path);
+        if (image) full = CGSize{CGFloat(CGImageGetWidth(image)), CGFloat(CGImageGetHeight(image))};
+    }
+    return image;
+}
+
+}  // namespace
+
+CGSize KRRasterSizeForTarget(CGSize full, CGSize target, bool mayEnlarge) {
+    if (!(target.width > 1.0f / 32768) || full.width <= 0 || full.height <= 0) return full;
+    double a = double(full.width) / full.height, t = double(target.width) / target.height;
+    CGSize size = full;
+    if (a >= 1 && a > t) {
+        if (mayEnlarge || full.width > target.width)
+            size = CGSize{target.width, CGFloat(std::round(target.width / a))};
+    } else if (mayEnlarge || full.height > target.height) {
+        size = CGSize{CGFloat(std::round(a * target.height)), target.height};
+    }
+    return size;
+}
+
+float KRRotationForOrientation(int32_t orientation) {
+    switch (orientation) {
+    case 6: return -90;
+    case 8: return 90;
+    case 3: return 180;
+    default: return 0;
+    }
+}
+
+bool KRImportImage(const KRImageImportRequest &request, KRImageImportResult &result) {
+    CGSize full{0, 0};
+    bool imageIOPath = false;
+    CGImageRef decoded = decodeFile(request, full, imageIOPath);
+    if (!decoded) return false;
+    CGSize size = KRRasterSizeForTarget(full, request.targetSize, imageIOPath);
+    int w = std::max(1, int(size.width)), h = std::max(1, int(size.height));
+    if (uint64_t(w) * uint64_t(h) > kKRMaxDecodePixels) {
+        CGImageRelease(decoded);
+        return false;
+    }
+    KRRaster raster;
+    size_t rowBytes = (size_t(w) * 4 + 15) & ~size_t(15);
+    CGColorSpaceRef space = CGColorSpaceRetain(CGImageGetColorSpace(decoded));
+    bool drawn = KRDrawImageInto(decoded, w, h, 0, false, space, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big,
+                                 rowBytes, raster);
+    CGImageRelease(decoded);
+    if (!drawn) return CGColorSpaceRelease(space), false;
+    auto *pixels = new std::vector<uint8_t>(std::move(raster.bytes));
+    CGDataProviderRef provider = CGDataProviderCreateWithData(
+        pixels, pixels->data(), pixels->size(),
+        [](void *info, const void *, size_t) { delete static_cast<std::vector<uint8_t> *>(info); });
+    result.image = CGImageCreate(size_t(w), size_t(h), 8, 32, rowBytes, space,
+                                 kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big, provider, nullptr, true,
+                                 kCGRenderingIntentDefault);
+    CGDataProviderRelease(provider);
+    result.size = CGSize{CGFloat(w), CGFloat(h)};
+    result.fullSize = full;
+    if (!request.loadingThumb) {
+        auto metadata = ImageUserData::imageUserDataFromFileAtPath(request.path);
+        result.metadata = metadata;
+        if (request.autoRotate && metadata) result.rotation = KRRotationForOrientation(metadata->orientation());
+        auto icc = KRColorSpaceCopyICCProfile(space);
+        if (!icc.empty()) result.colorProfile = NSData::dataWithBytes(icc.data(), icc.size());
+    }
+    CGColorSpaceRelease(space);
+    if (QTUtils::isMovieImageFormat(request.format)) result.duration = float(QTUtils::movieDurationSeconds(request.path));
+    return result.image != nullptr;
+}

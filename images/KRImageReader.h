@@ -1,0 +1,22 @@
+// Reading one image file into a raster of a requested size: JPEG through
+// libjpeg with a DCT-scaled decode, TIFF, JPEG 2000 and the other still
+// formats through the image sources, RAW files through LibRaw and movies
+// through their first frame. The raster is 32-bit premultiplied A, R, G, B
+// (row bytes a multiple of 16); the rotation the orientation asks for is
+// reported, the raster is not turned.
+#pragma once
+#include "images/ImageUserData.h"
+#include "model/KRImageServices.h"
+
+#include <cstdint>
+
+// The raster size for a target: scaled up or down to fit (the image-source
+// path), or only down (the other formats).
+CGSize KRRasterSizeForTarget(CGSize full, CGSize target, bool mayEnlarge);
+// EXIF orientation to display rotation: 6 gives -90, 8 gives 90, 3 gives 180.
+float KRRotationForOrientation(int32_t orientation);
+bool KRImportImage(const KRImageImportRequest &request, KRImageImportResult &result);
+// RAW decoding through LibRaw at full or half size; the properties hold the
+// decoder's method versions and the neutral point under "{Raw}".
+CGImageRef KRDecodeRAW(const Ref<NSString> &path, bool halfSize, Ref<NSString> *methodVersion,
+                       Ref<NSDictionary> *properties);
