@@ -444,7 +444,10 @@ void KRRoll::setEmptyRoll(bool empty) {
 
 void KRRoll::setRollDate(PhotoDate date) {
     if (mStackDatabase) mStackDatabase->requireWriteTransaction();
-    if (mRecord && KRStored(SqEventSetRollDate(mRecord, date))) noteChange(kKRRollChangeDate, 0);
+    if (mRecord && KRStored(SqEventSetRollDate(mRecord, date))) {
+        invalidateDateRange();  // an event without photos spans its own date
+        noteChange(kKRRollChangeDate, 0);
+    }
 }
 
 void KRRoll::setRollID(uint32_t rollID) {

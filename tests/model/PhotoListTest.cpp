@@ -1,6 +1,16 @@
+// Photo lists, their ordering and the event and stack chunks.
 #include "tests/model/ModelTestSupport.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace {
+
+std::vector<uint32_t> keys(const KRPhotoList *list) {
+    std::vector<uint32_t> out;
+    for (KRPhotoInfo *p : list->photos()) out.push_back(p->key());
+    return out;
+}
 
 TEST_F(ModelTest, DuplicateEntryRemovedKeepsMembership) {
     KRPhotoInfo *p = addPhoto(1, 100.0);
@@ -15,9 +25,198 @@ TEST_F(ModelTest, DuplicateEntryRemovedKeepsMembership) {
     list->removeAtIndex(0);
     EXPECT_FALSE(list->contains(p));
     EXPECT_EQ(p->retainCount(), 1);
+    list->removeAtIndex(5);  // out of range: nothing
     KRPhotoListDelete(list);
     EXPECT_EQ(KRPhotoListCount(nullptr), 0);
     EXPECT_EQ(KRPhotoListPhotoAtIndex(nullptr, 0), nullptr);
+    EXPECT_EQ(KRPhotoListIndexOf(nullptr, p), -1);
+}
+
+TEST_F(ModelTest, DateRangeLeavesHiddenEndsOut) {
+    KRPhotoInfo *a = addPhoto(1, 10), *b = addPhoto(2, 20), *c = addPhoto(3, 30), *d = addPhoto(4, 40);
+    mStore->beginWriteTransaction();
+    a->setVisible(false, false);
+    d->setVisible(false, false);
+    std::unique_ptr<KRPhotoList> list(KRPhotoListNew());
+    for (KRPhotoInfo *p : {d, b, a, c}) list->insertPhoto(p, false, -1, false, false);
+    PhotoDate earliest = 0, latest = 0;
+    list->dateRange(&earliest, &latest);
+    EXPECT_EQ(earliest, 20);
+    EXPECT_EQ(latest, 30);
+    b->setVisible(false, false);
+    c->setVisible(false, false);
+    list->invalidateDateRange();
+    list->dateRange(&earliest, &latest);
+    EXPECT_EQ(earliest, 10);
+    EXPECT_EQ(latest, 40);
+    for (KRPhotoInfo *p : {a, b, c, d}) KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+}
+
+TEST_F(ModelTest, DatesWithinFloatEpsilonSortByKey) {
+    KRPhotoInfo *late = addPhoto(9, 100.0), *early = addPhoto(3, 100.0 + 1e-7), *other = addPhoto(5, 50);
+    std::unique_ptr<KRPhotoList> list(KRPhotoListNew());
+    mStore->beginTransaction();
+    for (KRPhotoInfo *p : {late, early, other}) list->insertPhoto(p, false, -1, false, false);
+    list->sortByKind(1, false, 0);
+    EXPECT_EQ(keys(list.get()), (std::vector<uint32_t>{5, 3, 9}));
+    list->sortByKind(1, true, 0);
+    EXPECT_EQ(keys(list.get()), (std::vector<uint32_t>{9, 3, 5}));
+    mStore->endTransaction();
+}
+
+TEST_F(ModelTest, ComparatorIsAStrictWeakOrderingForEveryKind) {
+    std::vector<KRPhotoInfo *> photos;
+    mStore->beginWriteTransaction();
+    for (uint32_t k = 1; k <= 12; ++k) {
+        KRPhotoInfo *p = addPhoto(k, double(k % 3) + (k % 2) * 1e-8);
+        p->setCaption(k % 2 ? "b"_ns : "A"_ns, false, true);
+        p->setRating(uint16_t(k % 4), false, true);
+        p->setEventKey(k % 5, false);  // events unknown to the store
+        photos.push_back(p);
+    }
+    photos.push_back(nullptr);
+    for (int32_t kind = 0; kind <= 8; ++kind)
+        for (int32_t order : {0, 1, 3, 5, 9})
+            for (bool desc : {false, true}) {
+                KRPhotoComparator cmp{kind, desc, order, nullptr, nullptr};
+                for (KRPhotoInfo *a : photos) {
+                    EXPECT_FALSE(cmp(a, a)) << kind;
+                    for (KRPhotoInfo *b : photos) {
+                        if (cmp(a, b)) EXPECT_FALSE(cmp(b, a)) << kind << " " << order;
+                        for (KRPhotoInfo *c : photos) {
+                            bool ab = cmp(a, b), bc = cmp(b, c), ac = cmp(a, c);
+                            if (ab && bc) EXPECT_TRUE(ac) << kind << " " << order;
+                            // incomparability is transitive
+                            bool eab = !ab && !cmp(b, a), ebc = !bc && !cmp(c, b), eac = !ac && !cmp(c, a);
+                            if (eab && ebc) EXPECT_TRUE(eac) << kind << " " << order;
+                        }
+                    }
+                }
+            }
+    for (KRPhotoInfo *p : photos)
+        if (p) KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+}
+
+TEST_F(ModelTest, KeyPhotoScoresPickTheFirstOfEqualsAndListLaterFirst) {
+    KRPhotoInfo *a = addPhoto(1, 1), *b = addPhoto(2, 2);
+    std::unique_ptr<KRPhotoList> list(KRPhotoListNew());
+    mStore->beginTransaction();
+    list->insertPhoto(a, false, -1, false, false);
+    list->insertPhoto(b, false, -1, false, false);
+    EXPECT_EQ(list->pickKeyPhoto(0), a);
+    std::unique_ptr<KRPhotoList> scored(list->newListByScore(5, 0));
+    EXPECT_EQ(keys(scored.get()), (std::vector<uint32_t>{2, 1}));
+    mStore->endTransaction();
+}
+
+TEST_F(ModelTest, KeySetsAreLittleEndianBlobs) {
+    KRKeySet set{0x01020304u, 7u};
+    auto data = KRKeySetToData(set);
+    ASSERT_EQ(data->length(), 8u);
+    const uint8_t *b = data->bytes();
+    EXPECT_EQ(b[0], 7);
+    EXPECT_EQ(b[4], 4);
+    EXPECT_EQ(b[7], 1);
+    KRKeySet back;
+    KRKeySetAddData(back, NSData::dataWithBytes(b, 7));  // a trailing partial word is ignored
+    EXPECT_EQ(back, KRKeySet{7u});
+    EXPECT_FALSE(KRKeySetInsert(back, 7));
+    EXPECT_TRUE(KRKeySetErase(back, 7));
+}
+
+TEST_F(ModelTest, HoldersOwnTheirCopies) {
+    KRPhotoInfo *p = addPhoto(1, 1);
+    KRPhotoList *list = KRPhotoListNew();
+    list->insertPhoto(p, false, -1, false, false);
+    auto holder = PLHolder::hold(list);
+    KRPhotoListDelete(list);
+    EXPECT_EQ(KRPhotoListCount(holder->photoList()), 1);
+    KRPhotoList *held = holder->photoList();
+    holder->setPhotoList(held);  // the same pointer: nothing changes
+    EXPECT_EQ(holder->photoList(), held);
+    holder = nullptr;
+    EXPECT_EQ(p->retainCount(), 1);
+}
+
+// ---- Stacks and events
+
+TEST_F(ModelTest, StackChunksRoundTripAndZeroKeysAreSkipped) {
+    KRPhotoInfo *a = addPhoto(11, 1), *b = addPhoto(12, 2), *c = addPhoto(13, 3);
+    mStore->beginWriteTransaction();
+    auto *stack = new KRStack();
+    stack->setKey(4);
+    stack->setDatabase(mStore.get());
+    for (KRPhotoInfo *p : {a, b, c}) stack->insertPhoto(p, false, -1, false, false);
+    stack->setKeyPhotoAtIndex(2);
+    stack->setStoredKeyPhotoKey(13);
+    IFFStreamPtr out(IFFWriterCreate());
+    stack->writeIFFData(out.get());
+    stack->release();  // leaves the store; members keep stack key 0
+    for (KRPhotoInfo *p : {a, b, c}) p->setStackKey(4, false);
+    // One more member key 0 in front of the written keys.
+    auto bytes = IFFStreamCopyBytes(out.get());
+    IFFStreamPtr in(IFFReaderCreateWithBytes(bytes.data(), bytes.size()));
+    auto *back = new KRStack();
+    back->readIFFData(mStore.get(), in.get());
+    EXPECT_EQ(back->key(), 4u);
+    EXPECT_EQ(back->storedKeyPhotoKey(), 13u);
+    EXPECT_EQ(keys(back), (std::vector<uint32_t>{13, 11, 12}));
+    EXPECT_EQ(back->keyPhoto(), c);
+    back->release();
+    IFFStreamPtr zero(IFFWriterCreate());
+    uint8_t payload[8] = {0, 0, 0, 0, 0, 0, 0, 11};
+    IFFWriterAppendU32(zero.get(), kKRChunkStackKey, 4);
+    IFFWriterAppendBytes(zero.get(), kKRChunkStackPhotoKeys, payload, 8);
+    auto *third = new KRStack();
+    third->readIFFData(mStore.get(), zero.get());
+    EXPECT_EQ(keys(third), (std::vector<uint32_t>{11}));
+    third->release();
+    for (KRPhotoInfo *p : {a, b, c}) KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+}
+
+TEST_F(ModelTest, EventChunksRoundTripWithoutLocationOfFloatMax) {
+    KRPhotoInfo *a = addPhoto(21, 5, 8), *b = addPhoto(22, 6, 8);
+    mStore->beginWriteTransaction();
+    auto *roll = new KRRoll();
+    roll->setKey(8);
+    roll->setDatabase(mStore.get());
+    roll->setName("Trip"_ns);
+    roll->KRPhotoList::insertPhoto(a, false, -1, false, false);
+    roll->KRPhotoList::insertPhoto(b, false, -1, false, false);
+    roll->setKeyPhotoAtIndex(1);
+    IFFStreamPtr out(IFFWriterCreate());
+    roll->writeIFFData(out.get());
+    EXPECT_EQ(IFFStreamFindChunk(out.get(), IFFTypeCode("lcLA")), nullptr);
+    EXPECT_EQ(IFFStreamFindChunk(out.get(), IFFTypeCode("lcLO")), nullptr);
+    auto uid = roll->uid();
+    roll->release();
+    for (KRPhotoInfo *p : {a, b}) p->setEventKey(8, false);
+    auto *back = new KRRoll();
+    back->readIFFData(mStore.get(), out.get());
+    EXPECT_EQ(back->key(), 8u);
+    EXPECT_EQ(back->storedKeyPhotoKey(), 22u);
+    EXPECT_EQ(back->effectiveKeyPhoto(), b);
+    EXPECT_EQ(keys(back), (std::vector<uint32_t>{21, 22}));
+    EXPECT_TRUE(back->uid()->isEqualToString(uid));
+    EXPECT_TRUE(back->name(false, false)->isEqualToString("Trip"_ns));
+    back->release();
+    for (KRPhotoInfo *p : {a, b}) KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+}
+
+TEST_F(ModelTest, EventWithoutPhotosReportsItsOwnDate) {
+    mStore->beginWriteTransaction();
+    auto *roll = new KRRoll();
+    roll->setRollDate(1234);
+    PhotoDate e = 0, l = 0;
+    roll->dateRange(&e, &l);
+    EXPECT_EQ(e, 1234);
+    EXPECT_EQ(l, 1234);
+    roll->release();
+    mStore->endTransaction();
 }
 
 }  // namespace
