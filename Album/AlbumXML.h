@@ -62,6 +62,15 @@ public:
         if constexpr (sizeof...(A) == 0) write(format);
         else write(NSString::stringWithFormat(format, values...));
     }
+    // Hands the stream (after everything buffered) to a writer of its own; a
+    // stream error fails the file.
+    template <class F>
+    void withStream(F &&write) {
+        if (!mOK || !mFile) return;
+        flushBuffer();
+        write(mFile);
+        if (std::ferror(mFile)) fail("stream write failed");
+    }
     // A per-key template: its one "%u" or "%lu" replaced by the key.
     void writeKeyTemplate(const char *key, Key value);
 

@@ -2,6 +2,7 @@
 // private defaults folder, temporary folders and small string helpers.
 #pragma once
 
+#include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
@@ -36,6 +37,7 @@ public:
 inline void AlbumTestPinEnvironment() {
     static AlbumTempFolder *defaults = [] {
         setenv("TZ", "Europe/Paris", 1);
+        NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
         setenv("LC_ALL", "en_US.UTF-8", 1);  // ICU collates by the English rules
         tzset();
         auto *folder = new AlbumTempFolder();

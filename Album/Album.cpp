@@ -1,0 +1,312 @@
+// Album: identity, record columns, tree and photo keys.
+#include "Album/Album.h"
+
+#include "DB/ImageDB.h"
+#include "SqDB/SqDB.h"
+#include "SqDB/SqRecordOps.h"
+#include "Utils/FilePath.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <algorithm>
+
+KR_DEFINE_CLASS(Album, DBAlbum)
+KR_CODING_CLASS(Album, 9)
+
+namespace {
+
+// Reads a record column; 0, nil or NO without a valid album record.
+template <class T, class F>
+T column(const SqAlbum *r, F &&get) {
+    return r && r->tag == kSqAlbumTag ? get(r) : T{};
+}
+
+}  // namespace
+
+Album::Album() : mSqAlbum(SqAlbumCreate()) {
+    SqAlbumSetAttributes(mSqAlbum, NSMutableDictionary::dictionary());
+    mSqAlbum->albumGroup = 0;
+}
+
+Album::~Album() {
+    mChildren.clear();
+    if (mDB) mDB->removeAlbumFromDB(this);
+    if (mSqAlbum && !mSqAlbum->owner) SqAlbumFree(mSqAlbum);
+}
+
+Ref<Album> Album::initWithDB(ImageDB *db, Key key, bool persistent) {
+    auto album = makeRef<Album>();
+    album->mPersistent = persistent;
+    if (db) {
+        db->beginWriteTransaction();
+        album->setKey(key);
+        album->setDB(db);
+        db->endTransaction();
+    }
+    return album;
+}
+
+// ---- Identity ------------------------------------------------------------------------------------
+
+void Album::setKey(uint32_t key) {
+    if (mKey != 0 && mDB && mDB->moveToSQL()) {
+        // Keys of an upgrade are remapped while the library moves to SQL.
+        mKey = key;
+        SqAlbumSetPrimaryKey(mSqAlbum, key);
+        return;
+    }
+    if (mKey != 0 || key == 0) return;
+    if (mDB) mDB->requireWriteTransaction();
+    mKey = key;
+    if (mSqAlbum && !mSqAlbum->owner) SqAlbumSetPrimaryKey(mSqAlbum, key);
+    if (mDB) mDB->addAlbumToDB(this);
+    notifyChangedFields(kAlbumChangedKey);
+}
+
+Ref<NSString> Album::uid() const { return column<Ref<NSString>>(mSqAlbum, [](auto r) { return r->uid; }); }
+void Album::setUID(const Ref<NSString> &uid) { SqAlbumSetUid(mSqAlbum, uid); }
+
+KRLibraryStore *Album::db() const { return mDB; }
+
+void Album::setDB(ImageDB *db) {
+    if (mDB || !db) return;
+    if (mPersistent) db->requireWriteTransaction();
+    else db->requireTransaction();
+    mDB = db;
+    db->addAlbumToDB(this);
+    notifyChangedFields(kAlbumChangedName);
+}
+
+void Album::setPersistent(bool persistent) {
+    if (mDB) mDB->requireWriteTransaction();
+    mPersistent = persistent;
+    if (persistent) {
+        if (mDB && mDB->sqDB()) addToSqDB(mDB->sqDB());
+    } else if (mSqAlbum && mSqAlbum->owner) {
+        removeFromSqDB();
+    }
+}
+
+void Album::notifyChangedFields(uint64_t bits) {
+    mChangedFields |= bits;
+    mIsModified = true;
+}
+
+// ---- Record columns --------------------------------------------------------------------------------
+
+Ref<NSString> Album::name() const { return column<Ref<NSString>>(mSqAlbum, [](auto r) { return r->name; }); }
+
+void Album::_setName(const Ref<NSString> &name) {
+    if (SqAlbumSetName(mSqAlbum, name) == 1) notifyChangedFields(kAlbumChangedName);
+}
+
+void Album::setName(const Ref<NSString> &name) { _setName(name); }
+
+int32_t Album::sortOrder() const { return column<int32_t>(mSqAlbum, [](auto r) { return r->sortOrder; }); }
+void Album::setSortOrder(int32_t order) {
+    if (SqAlbumSetSortOrder(mSqAlbum, order) == 1) notifyChangedFields(kAlbumChangedSort);
+}
+int32_t Album::sortDirection() const { return column<int32_t>(mSqAlbum, [](auto r) { return r->sortDirection; }); }
+void Album::setSortDirection(int32_t direction) {
+    if (SqAlbumSetSortDirection(mSqAlbum, direction) == 1) notifyChangedFields(kAlbumChangedSort);
+}
+int32_t Album::sortHonorRolls() const { return column<int32_t>(mSqAlbum, [](auto r) { return r->sortHonorRolls; }); }
+void Album::setSortHonorRolls(int32_t honor) {
+    if (SqAlbumSetSortHonorRolls(mSqAlbum, honor) == 1) notifyChangedFields(kAlbumChangedSort);
+}
+bool Album::isVisible() const { return column<bool>(mSqAlbum, [](auto r) { return r->visible; }); }
+void Album::setVisible(bool visible) { SqAlbumSetVisible(mSqAlbum, visible); }
+float Album::lastScrollFloat() const { return column<float>(mSqAlbum, [](auto r) { return r->lastScrollFloat; }); }
+void Album::setLastScrollFloat(float value) { SqAlbumSetLastScrollFloat(mSqAlbum, value); }
+int32_t Album::lastScrollLong() const { return column<int32_t>(mSqAlbum, [](auto r) { return r->lastScrollLong; }); }
+void Album::setLastScrollLong(int32_t value) { SqAlbumSetLastScrollLong(mSqAlbum, value); }
+
+uint64_t Album::group() const {
+    uint32_t stored = column<uint32_t>(mSqAlbum, [](auto r) { return r->albumGroup; });
+    return stored ? stored : defaultGroup();
+}
+
+void Album::setGroup(uint64_t group) {
+    if (SqAlbumSetAlbumGroup(mSqAlbum, static_cast<uint32_t>(group)) == 1) notifyChangedFields(kAlbumChangedSort);
+}
+
+int32_t Album::order() const { return column<int32_t>(mSqAlbum, [](auto r) { return r->siblingOrder; }); }
+void Album::_setOrder(int32_t order) { SqAlbumSetSiblingOrder(mSqAlbum, order); }
+
+Key Album::representedAlbumKeyForLoading() const {
+    return column<Key>(mSqAlbum, [](auto r) { return r->repAlbumKeyForLoading; });
+}
+void Album::setRepresentedAlbumKeyForLoading(Key key) { SqAlbumSetRepAlbumKeyForLoading(mSqAlbum, key); }
+
+bool Album::showingChildren() const { return column<bool>(mSqAlbum, [](auto r) { return r->showingChildren; }); }
+void Album::setShowingChildren(bool showing) { SqAlbumSetShowingChildren(mSqAlbum, showing); }
+Ref<NSString> Album::lumiflowURL() const { return column<Ref<NSString>>(mSqAlbum, [](auto r) { return r->lumiflowURL; }); }
+
+Ref<NSDictionary> Album::attributes() const {
+    return kr_cast<NSDictionary>(column<Ref<NSObject>>(mSqAlbum, [](auto r) { return r->attributes; }));
+}
+
+id Album::attribute(const Ref<NSString> &key) const {
+    auto a = attributes();
+    return a ? a->objectForKey(key) : nullptr;
+}
+
+void Album::setAttribute(const Ref<NSString> &key, const id &value) {
+    auto copy = NSMutableDictionary::dictionaryWithDictionary(attributes());
+    if (value) copy->setObject(value, key);
+    else copy->removeObjectForKey(key);
+    if (SqAlbumSetAttributes(mSqAlbum, copy) == 1) notifyChangedFields(kAlbumChangedAttribute);
+}
+
+void Album::setIconImageName(const Ref<NSString> &name) { SqAlbumSetIconImageName(mSqAlbum, name); }
+void Album::setLargeIconImageName(const Ref<NSString> &name) { SqAlbumSetLargeIconImageName(mSqAlbum, name); }
+
+Ref<NSIndexSet> Album::closedRolls() const {
+    return kr_cast<NSIndexSet>(column<Ref<NSObject>>(mSqAlbum, [](auto r) { return r->closedRolls; }));
+}
+Ref<NSIndexSet> Album::closedStacks() const {
+    return kr_cast<NSIndexSet>(column<Ref<NSObject>>(mSqAlbum, [](auto r) { return r->closedStacks; }));
+}
+
+bool Album::isDetailAlbum(bool throughRepresented) const {
+    if (mKey >= kEventDetailAlbumKey && mKey <= kEmptyEventAlbumKey) return true;
+    if (!throughRepresented || !mRepresentedAlbum) return false;
+    Key k = mRepresentedAlbum->key();
+    return k >= kEventDetailAlbumKey && k <= kEmptyEventAlbumKey;
+}
+
+// ---- Tree ---------------------------------------------------------------------------------------------
+
+void Album::_setParent(Album *parent) {
+    mParentX = parent;
+    SqAlbumSetParent(mSqAlbum, parent ? parent->key() : 0);
+}
+
+void Album::setParent(Album *parent) {
+    if (parent == mParentX) return;
+    Ref<Album> keep(this);
+    if (mParentX) mParentX->removeChild(this);
+    if (parent) parent->addChild(keep);
+    else _setParent(nullptr);
+    notifyChangedFields(kAlbumChangedParent);
+}
+
+void Album::addChild(const Ref<Album> &child) {
+    if (!child || child.get() == this) return;
+    if (std::find(mChildren.begin(), mChildren.end(), child) == mChildren.end()) mChildren.push_back(child);
+    child->_setParent(this);
+}
+
+void Album::removeChild(Album *child) {
+    auto it = std::find_if(mChildren.begin(), mChildren.end(), [&](const Ref<Album> &c) { return c.get() == child; });
+    if (it == mChildren.end()) return;
+    Ref<Album> keep = *it;
+    mChildren.erase(it);
+    keep->_setParent(nullptr);
+}
+
+void Album::addSelfAndChildren(std::vector<Album *> &albums) {
+    albums.push_back(this);
+    for (const auto &c : mChildren) c->addSelfAndChildren(albums);
+}
+
+// ---- Photo keys ------------------------------------------------------------------------------------------
+
+void Album::_setKeys(const Ref<KeyMgr> &keys) { mKeysX = keys ? KeyMgr::keyMgrWithKeyMgr(keys) : nullptr; }
+
+void Album::remapKeys(const AlbumKeyRemap *remap) {
+    if (!remap || !mKeysX) return;
+    for (const auto &[from, to] : *remap) {
+        NSUInteger i = mKeysX->findIndexForKey(from);
+        if (i != kKeyNotFound) mKeysX->replaceKeyAtIndex(i, to);
+    }
+}
+
+void Album::rebuildKeys() {
+    if (!mKeysX || mKeysX->count() == 0) return;
+    auto unique = KeyMgr::keyMgr();
+    for (Key k : FilterKeysOf(mKeysX)) unique->addUnique(k);
+    mKeysX = unique;
+}
+
+// ---- Database form ------------------------------------------------------------------------------------------
+
+bool Album::addToSqDB(SqDB *db) {
+    if (!db || !mPersistent || !mSqAlbum || mSqAlbum->owner) return false;
+    SqAlbumSetPrimaryKey(mSqAlbum, mKey);
+    if (mSqAlbum->albumGroup == 0) mSqAlbum->albumGroup = static_cast<uint32_t>(group());
+    SqAlbumSetClassName(mSqAlbum, className());
+    mWasShowingChildrenWhenArchived = mSqAlbum->showingChildren;
+    if (!db->addAlbum(mSqAlbum)) return false;
+    if (!computesPhotos() && mDB)
+        for (Key k : photoKeys())
+            if (KRPhotoInfo *photo = mDB->photoForKey(k); photo && photo->record())
+                SqAlbumInsertPhotoAfter(mSqAlbum, photo->record(), kSqAlbumPlaceLast);
+    // The children follow their parent into the database.
+    bool ok = true;
+    for (const auto &child : mChildren) {
+        if (!child->isPersistent()) continue;
+        child->_setParent(this);
+        ok = child->addToSqDB(db) && ok;
+    }
+    return ok;
+}
+
+void Album::loadFromSqDB(SqAlbum *record) {
+    if (!record) return;
+    if (mSqAlbum && !mSqAlbum->owner) SqAlbumFree(mSqAlbum);
+    mSqAlbum = record;
+    mKey = record->tag == kSqAlbumTag ? record->primaryKey : 0;
+    mPersistent = true;
+    mParentX = nullptr;
+    mWasShowingChildrenWhenArchived = record->showingChildren;
+    if (computesPhotos()) return;
+    KeyList keys;
+    SqAlbumPhotoKeys(record, keys, true);
+    std::vector<Key> plain(keys.begin(), keys.end());
+    mKeysX = KeyMgr::keyMgrWithKeys(plain.data(), plain.size());
+}
+
+void Album::removeFromSqDB() {
+    if (!mSqAlbum || !mSqAlbum->owner) return;
+    SqAlbumRemoveAllPhotos(mSqAlbum);
+    mSqAlbum->owner->removeAlbum(mSqAlbum);
+}
+
+// ---- Kinds ----------------------------------------------------------------------------------------------------
+
+#define KR_ALBUM_KIND_DEFINE(NAME, BASE) \
+    KR_DEFINE_CLASS(NAME, BASE)          \
+    KR_CODING_CLASS(NAME, 9)
+
+KR_ALBUM_KIND_DEFINE(ArchiveAlbum, Album)
+KR_ALBUM_KIND_DEFINE(TrashAlbum, Album)
+KR_ALBUM_KIND_DEFINE(RotationAlbum, Album)
+KR_ALBUM_KIND_DEFINE(RollAlbum, Album)
+KR_ALBUM_KIND_DEFINE(SlideshowAlbum, Album)
+KR_ALBUM_KIND_DEFINE(PrintAlbum, Album)
+KR_ALBUM_KIND_DEFINE(BookAlbum, PrintAlbum)
+KR_ALBUM_KIND_DEFINE(PublishedAlbum, Album)
+KR_ALBUM_KIND_DEFINE(SubscribedAlbum, PublishedAlbum)
+KR_ALBUM_KIND_DEFINE(SubscriptionContainer, Album)
+KR_ALBUM_KIND_DEFINE(ImportAlbum, Album)
+KR_ALBUM_KIND_DEFINE(CameraAlbum, ImportAlbum)
+KR_ALBUM_KIND_DEFINE(DiscAlbum, Album)
+KR_ALBUM_KIND_DEFINE(DynamicAlbum, Album)
+KR_ALBUM_KIND_DEFINE(KeywordAlbum, DynamicAlbum)
+KR_ALBUM_KIND_DEFINE(FolderAlbum, Album)
+KR_ALBUM_KIND_DEFINE(EventAlbum, FilterAlbum)
+KR_ALBUM_KIND_DEFINE(LatestEventAlbum, FilterAlbum)
+KR_ALBUM_KIND_DEFINE(RecentAlbum, FilterAlbum)
+
+void AlbumRegisterClasses() {
+    for (NSClass *c : {Album::classObject(), FilterAlbum::classObject(), ArchiveAlbum::classObject(),
+                       TrashAlbum::classObject(), RotationAlbum::classObject(), RollAlbum::classObject(),
+                       SlideshowAlbum::classObject(), PrintAlbum::classObject(), BookAlbum::classObject(),
+                       PublishedAlbum::classObject(), SubscribedAlbum::classObject(),
+                       SubscriptionContainer::classObject(), ImportAlbum::classObject(), CameraAlbum::classObject(),
+                       DiscAlbum::classObject(), DynamicAlbum::classObject(), KeywordAlbum::classObject(),
+                       FolderAlbum::classObject(), EventAlbum::classObject(), LatestEventAlbum::classObject(),
+                       RecentAlbum::classObject(), Filter::classObject()})
+        (void)c;
+}

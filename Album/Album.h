@@ -1,0 +1,292 @@
+// Album: the base of every album of a library. An album wraps one SqAlbum
+// row, belongs to one library (ImageDB), sits in the tree of albums held by
+// the album manager, and keeps the keys of its photos in album order.
+//
+// Stored forms: the album row plus its album-photo join rows (addToSqDB,
+// loadFromSqDB); the dictionary form inside the archives of older libraries
+// (initWithDictionary / encodeWithDictionary, coded as one object under class
+// version 9); and the field-by-field coder form of class versions 0 to 7.
+#pragma once
+
+#include "Album/Filter.h"
+#include "DB/DBServices.h"
+#include "Key/KeyMgr.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSCoder.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSIndexSet.h"
+#include "platform/Foundation/NSString.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class ImageDB;
+struct SqAlbum;
+struct SqFilterAlbum;
+
+// Source-list groups.
+enum : uint64_t {
+    kArchiveAlbumGroup = 0x1,
+    kPredefinedGroup = 0x2,
+    kImportGroup = 0x4,
+    kMountedLibraryGroup = 0x8,
+    kMountedDiscGroup = 0x10,
+    kCameraGroup = 0x20,
+    kPhotoCDGroup = 0x40,
+    kDPAPGroup = 0x80,
+    kSubscriptionGroup = 0x100,
+    kLastImportGroup = 0x200,
+    kSearchResultsGroup = 0x400,
+    kFolderGroup = 0x800,
+    kSmartGroup = 0x1000,
+    kUserCreatedGroup = 0x2000,
+    kBookGroup = 0x4000,
+    kSlideshowGroup = 0x8000,
+    kTrashGroup = 0x10000,
+    kRotationGroup = 0x20000,
+    kRollGroup = 0x40000,
+    kPrinterGroup = 0x80000,
+    kPublishedGroup = 0x100000,
+    kRecentGroup = 0x200000,
+    kShelfGroup = 0x400000,
+    kEventGroup = 0x800000,
+    kAllEventsGroup = 0x1000000,
+    kPeopleGroup = 0x2000000,
+    kPlacesGroup = 0x4000000,
+    kAllGroups = ~uint64_t(0),
+};
+
+// Reserved keys of the special albums.
+enum : Key {
+    kLibraryAlbumKey = 999000,
+    kLastImportAlbumKey = 999001,
+    kLastMonthsAlbumKey = 999002,
+    kTrashAlbumKey = 999004,
+    kRotationAlbumKey = 999008,
+    kShelfAlbumKey = 999035,
+    kSearchResultsAlbumKey = 999037,
+    kEventsAlbumKey = 999038,
+    kEventDetailAlbumKey = 999039,
+    kEmptyEventAlbumKey = 999042,
+    kPeopleAlbumKey = 999044,
+    kPeopleDetailAlbumKey = 999045,
+    kPlacesAlbumKey = 999046,
+    kPlacesDetailAlbumKey = 999047,
+};
+
+// Changed-field bits that albums announce.
+enum : uint64_t {
+    kAlbumChangedKey = 0x2,
+    kAlbumChangedName = 0x4,
+    kAlbumChangedSort = 0x8,
+    kAlbumChangedParent = 0x40,
+    kAlbumChangedPhotoList = 0x4000,
+    kAlbumChangedRemoval = 0x8000,
+    kAlbumChangedFilters = 0x40000,
+    kAlbumChangedAttribute = 0x100000000ull,
+};
+
+using AlbumKeyRemap = std::vector<std::pair<Key, Key>>;
+
+class Album : public DBAlbum {
+    KR_DECLARE_CLASS(Album, DBAlbum)
+public:
+    Album();
+    ~Album() override;
+
+    static Ref<Album> initWithDB(ImageDB *db, Key key, bool persistent);
+
+    // ---- Identity
+    uint32_t key() const override { return mKey; }
+    void setKey(uint32_t key) override;
+    Ref<NSString> uid() const override;
+    void setUID(const Ref<NSString> &uid);
+    KRLibraryStore *db() const override;
+    ImageDB *imageDB() const { return mDB; }
+    void setDB(ImageDB *db);
+    SqAlbum *sqAlbum() const { return mSqAlbum; }
+    bool isPersistent() const override { return mPersistent; }
+    void setPersistent(bool persistent);
+    bool isPendingRemoval() const override { return mIsPendingRemoval; }
+    Ref<NSString> fileName() const { return mFileName; }
+    void setFileName(const Ref<NSString> &name) { mFileName = name; }
+
+    // ---- Record columns
+    Ref<NSString> name() const override;
+    void setName(const Ref<NSString> &name);
+    void _setName(const Ref<NSString> &name);
+    int32_t sortOrder() const;
+    void setSortOrder(int32_t order);
+    int32_t sortDirection() const;
+    void setSortDirection(int32_t direction);
+    int32_t sortHonorRolls() const;
+    void setSortHonorRolls(int32_t honor);
+    bool isVisible() const override;
+    void setVisible(bool visible);
+    float lastScrollFloat() const;
+    void setLastScrollFloat(float value);
+    int32_t lastScrollLong() const;
+    void setLastScrollLong(int32_t value);
+    uint64_t group() const override;
+    void setGroup(uint64_t group);
+    virtual uint64_t defaultGroup() const { return kUserCreatedGroup; }
+    bool isInGroup(uint64_t group) const override { return (this->group() & group) != 0; }
+    bool isInGroupAndSubgroup(uint64_t group, uint32_t) const override { return isInGroup(group); }
+    int32_t order() const;
+    void setOrder(int32_t order) { _setOrder(order); }
+    void _setOrder(int32_t order);
+    Key representedAlbumKeyForLoading() const;
+    void setRepresentedAlbumKeyForLoading(Key key);
+    Album *representedAlbumObject() const { return mRepresentedAlbum.get(); }
+    void setRepresentedAlbum(const Ref<Album> &album) { mRepresentedAlbum = album; }
+    bool showingChildren() const;
+    void setShowingChildren(bool showing);
+    Ref<NSString> lumiflowURL() const;
+    Ref<NSDictionary> attributes() const;
+    id attribute(const Ref<NSString> &key) const;
+    void setAttribute(const Ref<NSString> &key, const id &value);
+    void setIconImageName(const Ref<NSString> &name);
+    void setLargeIconImageName(const Ref<NSString> &name);
+    Ref<NSIndexSet> closedRolls() const;
+    Ref<NSIndexSet> closedStacks() const;
+    bool isRemovable() const { return mIsRemovable; }
+    void setIsRemovable(bool removable) { mIsRemovable = removable; }
+    bool isModified() const { return mIsModified; }
+    void clearModified() { mIsModified = false; }
+    int32_t originalSortOrder() const { return mOriginalSortOrder; }
+    bool isDetailAlbum(bool throughRepresented) const;
+
+    // ---- Tree
+    Album *parent() const { return mParentX; }
+    void setParent(Album *parent);
+    void _setParent(Album *parent);
+    const std::vector<Ref<Album>> &children() const { return mChildren; }
+    void addChild(const Ref<Album> &child);
+    void removeChild(Album *child);
+    void addSelfAndChildren(std::vector<Album *> &albums);
+
+    // ---- Photos
+    virtual bool computesPhotos() const { return false; }
+    Ref<KeyMgr> keys() const { return mKeysX; }
+    void _setKeys(const Ref<KeyMgr> &keys);
+    std::vector<Key> photoKeys() const { return FilterKeysOf(mKeysX); }
+    void remapKeys(const AlbumKeyRemap *remap);
+    void rebuildKeys();
+
+    // ---- Stored forms
+    virtual void initWithDictionary(const Ref<NSDictionary> &dictionary);
+    virtual void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const;
+    void initWithCoder(NSCoder &coder) override;
+    void encodeWithCoder(NSCoder &coder) const override;
+    bool addToSqDB(SqDB *db) override;
+    virtual void loadFromSqDB(SqAlbum *record);
+    void removeFromSqDB() override;
+    // The byte order of the archive the album is read from (closed event and stack words).
+    void setArchiveIsBigEndian(bool big) { mArchiveBigEndian = big; }
+
+    // The album and its persistent children, for writers of the old forms.
+    std::vector<Ref<Album>> persistentChildrenForArchive() const;
+
+protected:
+    void notifyChangedFields(uint64_t bits);
+    void readCoderForm(NSCoder &coder, NSInteger version);
+
+    SqAlbum *mSqAlbum = nullptr;
+    ImageDB *mDB = nullptr;
+    Key mKey = 0;
+    Ref<KeyMgr> mKeysX;
+    std::vector<Ref<Album>> mChildren;
+    Album *mParentX = nullptr;
+    bool mPersistent = true;
+    bool mWasShowingChildrenWhenArchived = false;
+    int32_t mOriginalSortOrder = 0;
+    bool mIsModified = false;
+    bool mIsRemovable = true;
+    bool mIsPendingRemoval = false;
+    bool mArchiveBigEndian = false;
+    uint64_t mChangedFields = 0;
+    Ref<Album> mRepresentedAlbum;
+    Ref<NSString> mFileName;
+};
+
+// The closed event or stack keys of old archives: 4-byte words in the byte
+// order of the archive that held them, added to a copy of `current`. A
+// partial word at the end is ignored; an empty result is nil.
+Ref<NSIndexSet> AlbumClosedKeysFromData(const Ref<NSData> &data, bool bigEndian, const Ref<NSIndexSet> &current);
+// The inverse: words in ascending key order, little-endian.
+Ref<NSData> AlbumClosedKeysData(const Ref<NSIndexSet> &keys);
+
+// A smart album: conditions, match all or any, and its own SqFilterAlbum row.
+class FilterAlbum : public Album {
+    KR_DECLARE_CLASS(FilterAlbum, Album)
+public:
+    FilterAlbum();
+    ~FilterAlbum() override;
+    uint64_t defaultGroup() const override { return kSmartGroup; }
+    bool computesPhotos() const override { return true; }
+
+    Ref<NSArray> filters() const { return mFilters; }
+    NSUInteger filterCount() const { return mFilters ? mFilters->count() : 0; }
+    Ref<Filter> filterAtIndex(NSUInteger index) const;
+    void addFilter(const Ref<Filter> &filter);
+    void releaseFilters(bool recreate);
+    bool matchAllFilters() const;
+    void setMatchAllFilters(bool all);
+    Ref<NSString> coreName() const;
+    void setCoreName(const Ref<NSString> &name);
+    SqFilterAlbum *sqFilterAlbum() const { return mSqFilterAlbum; }
+
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
+    bool addToSqDB(SqDB *db) override;
+    void loadFromSqDB(SqAlbum *record) override;
+    void removeFromSqDB() override;
+
+private:
+    void writeFilterArray();
+    SqFilterAlbum *mSqFilterAlbum = nullptr;
+    Ref<NSMutableArray> mFilters;
+};
+
+// The album kinds: each a class of its own (the class name is stored in the
+// album row and chooses the class when loading) with its default group.
+#define KR_ALBUM_KIND(NAME, BASE, GROUP)                                      \
+    class NAME : public BASE {                                                \
+        KR_DECLARE_CLASS(NAME, BASE)                                          \
+    public:                                                                   \
+        NAME() = default;                                                     \
+        uint64_t defaultGroup() const override { return GROUP; }              \
+    };
+
+KR_ALBUM_KIND(ArchiveAlbum, Album, kArchiveAlbumGroup)
+KR_ALBUM_KIND(TrashAlbum, Album, kTrashGroup)
+KR_ALBUM_KIND(RotationAlbum, Album, kRotationGroup)
+KR_ALBUM_KIND(RollAlbum, Album, kRollGroup)
+KR_ALBUM_KIND(SlideshowAlbum, Album, kSlideshowGroup)
+KR_ALBUM_KIND(PrintAlbum, Album, kPrinterGroup)
+KR_ALBUM_KIND(BookAlbum, PrintAlbum, kBookGroup)
+KR_ALBUM_KIND(PublishedAlbum, Album, kPublishedGroup)
+KR_ALBUM_KIND(SubscribedAlbum, PublishedAlbum, kSubscriptionGroup)
+KR_ALBUM_KIND(SubscriptionContainer, Album, kSubscriptionGroup)
+KR_ALBUM_KIND(ImportAlbum, Album, kImportGroup)
+KR_ALBUM_KIND(CameraAlbum, ImportAlbum, kCameraGroup)
+KR_ALBUM_KIND(DiscAlbum, Album, kMountedDiscGroup)
+KR_ALBUM_KIND(DynamicAlbum, Album, kSearchResultsGroup)
+KR_ALBUM_KIND(KeywordAlbum, DynamicAlbum, kSearchResultsGroup)
+KR_ALBUM_KIND(EventAlbum, FilterAlbum, kSmartGroup)
+KR_ALBUM_KIND(LatestEventAlbum, FilterAlbum, kPredefinedGroup)
+KR_ALBUM_KIND(RecentAlbum, FilterAlbum, kRecentGroup)
+
+// A folder computes its photos from its children.
+class FolderAlbum : public Album {
+    KR_DECLARE_CLASS(FolderAlbum, Album)
+public:
+    FolderAlbum() = default;
+    uint64_t defaultGroup() const override { return kFolderGroup; }
+    bool computesPhotos() const override { return true; }
+};
+
+// Makes sure every album class is linked and registered for decoding.
+void AlbumRegisterClasses();

@@ -1,0 +1,74 @@
+#include "Album/AlbumKeywords.h"
+
+#include "DB/ImageDB.h"
+#include "DB/OldArchiveRecords.h"
+#include "SqDB/SqDB.h"
+#include "platform/Foundation/NSValue.h"
+#include "support/MessageChannel.h"
+
+Ref<Keyword> KeywordFromArchivedObject(const id &object) {
+    if (auto k = kr_cast<Keyword>(object)) return k;
+    Ref<NSDictionary> d = kr_cast<NSDictionary>(object);
+    if (auto coded = kr_cast<DictionaryCodedObject>(object)) d = coded->dictionary();
+    if (!d) return nullptr;
+    auto k = makeRef<Keyword>();
+    k->initWithDictionary(d);
+    return k;
+}
+
+AlbumKeywordManager::AlbumKeywordManager(ImageDB *db) : mDB(db), mMgr(KeywordMgr::initWithDB(this)) {}
+
+void AlbumKeywordManager::setDB(ImageDB *db) {
+    if (!mDB) mDB = db;
+}
+
+void AlbumKeywordManager::unarchive(NSUnarchiver &coder) { mMgr->unarchive(coder); }
+
+void AlbumKeywordManager::initWithDictionary(const Ref<NSDictionary> &dictionary) {
+    if (!dictionary) return;
+    // Archived keywords arrive in their dictionary form.
+    auto d = NSMutableDictionary::dictionaryWithDictionary(dictionary);
+    if (auto used = kr_cast<NSArray>(d->objectForKey("UsedKeywords"_ns))) {
+        auto keywords = NSMutableArray::array();
+        for (const id &o : *used)
+            if (auto k = KeywordFromArchivedObject(o)) keywords->addObject(k);
+        d->setObject(keywords, "UsedKeywords"_ns);
+    }
+    mMgr->initWithDictionary(d);
+}
+
+void AlbumKeywordManager::addKeywordObject(const id &keyword) {
+    if (auto title = kr_cast<NSString>(keyword)) {
+        mMgr->findOrAddKeywordByString(title);
+        return;
+    }
+    if (auto k = KeywordFromArchivedObject(keyword); k && k->key() != 0) mMgr->addKeywordObject(k);
+}
+
+bool AlbumKeywordManager::addToSqDB(SqDB *db) {
+    mMgr->addToSqDB(db);
+    for (const id &o : *mMgr->keywords())
+        if (!kr_cast<Keyword>(o)->isAttached()) return false;
+    return true;
+}
+
+std::vector<DBKeywordEntry> AlbumKeywordManager::keywords() const {
+    std::vector<DBKeywordEntry> out;
+    for (const id &o : *mMgr->keywords()) {
+        auto k = kr_cast<Keyword>(o);
+        out.push_back({k->key(), k->stringValue(), k->shortcut()->length() ? k->shortcut() : nullptr});
+    }
+    return out;
+}
+
+void AlbumKeywordManager::markAsModified() {
+    if (mDB) mDB->markAsModified();
+}
+
+bool AlbumKeywordManager::isInWriteTransaction() const { return !mDB || mDB->isInWriteTransaction(); }
+
+void AlbumKeywordManager::broadcastKeywordChange(KeywordMgr *mgr, uint64_t *changedFields) {
+    if (mDB)
+        MessageSenderSend(mDB->messageSender(), FourCC("kmch"), reinterpret_cast<SupportWord>(mgr),
+                          reinterpret_cast<SupportWord>(changedFields), 0);
+}

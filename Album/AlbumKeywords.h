@@ -1,0 +1,40 @@
+// The store's keyword manager: KeywordMgr behind the store's DBKeywordManager
+// interface, with the store as its library.
+#pragma once
+
+#include "Album/KeywordMgr.h"
+#include "DB/DBServices.h"
+
+#include <memory>
+
+class AlbumKeywordManager : public DBKeywordManager, public KeywordMgrLibrary {
+public:
+    explicit AlbumKeywordManager(ImageDB *db);
+    static std::unique_ptr<DBKeywordManager> make(ImageDB *db) { return std::make_unique<AlbumKeywordManager>(db); }
+
+    KeywordMgr *manager() const { return mMgr.get(); }
+
+    // DBKeywordManager
+    void setDB(ImageDB *db) override;
+    void addDefaultKeywords() override { mMgr->addDefaultKeywords(); }
+    void unarchive(NSUnarchiver &coder) override;
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    void addKeywordObject(const id &keyword) override;
+    bool addToSqDB(SqDB *db) override;
+    std::vector<DBKeywordEntry> keywords() const override;
+    bool notifyChangedFromTransaction(bool send) override { return mMgr->notifyChangedFromTransaction(send); }
+    Ref<NSData> keywordData() const override { return mMgr->keywordData(); }
+
+    // KeywordMgrLibrary
+    void markAsModified() override;
+    bool isInWriteTransaction() const override;
+    void broadcastKeywordChange(KeywordMgr *mgr, uint64_t *changedFields) override;
+
+private:
+    ImageDB *mDB = nullptr;
+    Ref<KeywordMgr> mMgr;
+};
+
+// A keyword from an archived object: a Keyword, or the dictionary form
+// ("Key", "String", "Shortcut") plain or dictionary-coded; nil otherwise.
+Ref<Keyword> KeywordFromArchivedObject(const id &object);

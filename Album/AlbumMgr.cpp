@@ -1,0 +1,388 @@
+// AlbumMgr: creation, the album list, and reading the albums of a library.
+#include "Album/AlbumMgr.h"
+
+#include "Album/AlbumKeywords.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "DB/OldArchiveRecords.h"
+#include "SqDB/SqDB.h"
+#include "Utils/FilePath.h"
+#include "Utils/StringUtil.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <algorithm>
+
+namespace {
+
+Ref<NSString> albumString(const char *key) {
+    return StringUtil::stringFromTable("Album"_ns, NSString::stringWithUTF8String(key));
+}
+
+// Reads one object; a damaged archive gives nil (and is logged).
+id decodeOrNil(NSUnarchiver &u) {
+    try {
+        return u.decodeObject();
+    } catch (const NSExceptionError &e) {
+        NSLog("reason = %@", e.reason());
+        return nullptr;
+    }
+}
+
+// Unknown album kinds are read as their nearest album superclass.
+void substituteUnknownKinds(NSUnarchiver &u) {
+    u.setDecodesUnknownClassesAsSuperclass([](const std::string &archived, const std::string &used) {
+        NSLog("Album of unknown kind %s read as %s", archived.c_str(), used.c_str());
+    });
+}
+
+}  // namespace
+
+AlbumMgr::AlbumMgr(DBDocument *document, ImageDB *db) : mDocument(document), mDB(db) {
+    AlbumRegisterClasses();
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    mShowLastNMonthsAlbum = defaults->objectForKey("ShowLastNMonthsAlbum"_ns) ? defaults->boolForKey("ShowLastNMonthsAlbum"_ns) : true;
+}
+
+AlbumMgr::~AlbumMgr() {
+    mAlbumList.clear();
+    mRecentRolls.clear();
+}
+
+std::unique_ptr<AlbumMgr> AlbumMgr::initWithDocument(DBDocument *document, bool useSpecialAlbums, bool rebuildKeys,
+                                                     bool rebuildArchiveAlbum) {
+    auto mgr = std::make_unique<AlbumMgr>(document, document ? document->db() : nullptr);
+    mgr->mHasSpecialAlbums = useSpecialAlbums;
+    mgr->mRebuildKeys = rebuildKeys;
+    mgr->mRebuildArchiveAlbum = rebuildArchiveAlbum;
+    if (!mgr->mDB) return mgr;
+    mgr->mDB->beginTransaction();
+    mgr->readAlbums(useSpecialAlbums);
+    if (useSpecialAlbums) mgr->initializeLazyAlbums();
+    mgr->mDB->endTransaction();
+    return mgr;
+}
+
+void AlbumMgr::installStoreFactories() {
+    AlbumRegisterClasses();
+    DBSetAlbumManagerFactory([](DBDocument *document, bool special, bool rebuildKeys, bool rebuildArchive) {
+        return std::unique_ptr<DBAlbumManager>(initWithDocument(document, special, rebuildKeys, rebuildArchive));
+    });
+    DBSetKeywordManagerFactory([](ImageDB *db) { return AlbumKeywordManager::make(db); });
+}
+
+// ---- The list --------------------------------------------------------------------------------------------
+
+std::vector<DBAlbum *> AlbumMgr::dbAlbums() {
+    std::vector<DBAlbum *> out;
+    for (const auto &a : mAlbumList) out.push_back(a.get());
+    // The rotation album is kept out of the list but stored with the others.
+    if (mRotationAlbum && std::find(out.begin(), out.end(), mRotationAlbum.get()) == out.end())
+        out.push_back(mRotationAlbum.get());
+    return out;
+}
+
+void AlbumMgr::allAlbums(std::vector<AlbumInterface *> &albums) {
+    for (const auto &a : mAlbumList) albums.push_back(a.get());
+}
+
+void AlbumMgr::addAlbum(const Ref<Album> &album, Album *afterAlbum) {
+    if (!album) return;
+    if (album->key() == 0 && mDB)
+        album->setKey(album->isPersistent() ? mDB->nextKeyAndIncrement() : mDB->nextTempKeyAndIncrement());
+    auto at = std::find_if(mAlbumList.begin(), mAlbumList.end(), [&](const Ref<Album> &a) { return a.get() == afterAlbum; });
+    if (afterAlbum && at != mAlbumList.end()) mAlbumList.insert(at + 1, album);
+    else mAlbumList.push_back(album);
+    if (mDB && mDB->albumForKey(album->key()) == nullptr) mDB->addAlbumToDB(album.get());
+}
+
+void AlbumMgr::removeAlbum(const Ref<Album> &album, bool fromDB, bool) {
+    if (!album) return;
+    Ref<Album> keep = album;
+    std::erase_if(mAlbumList, [&](const Ref<Album> &a) { return a == album; });
+    if (fromDB && mDB && mDB->albumForKey(album->key()) == album.get()) {
+        mDB->beginWriteTransaction();
+        mDB->removeAlbumFromDB(album.get());
+        mDB->endTransaction();
+    }
+}
+
+void AlbumMgr::setSingletonAlbum(const Ref<Album> &album, uint64_t group) {
+    Ref<Album> keep = album;
+    std::erase_if(mAlbumList, [&](const Ref<Album> &a) { return a->isInGroup(group); });
+    if (album) addAlbum(album, nullptr);
+}
+
+Album *AlbumMgr::firstAlbumInGroup(uint64_t group) const {
+    for (const auto &a : mAlbumList)
+        if (a->isInGroup(group)) return a.get();
+    return nullptr;
+}
+
+std::vector<Album *> AlbumMgr::albumsInGroup(uint64_t group) const {
+    std::vector<Album *> out;
+    for (const auto &a : mAlbumList)
+        if (a->isInGroup(group)) out.push_back(a.get());
+    return out;
+}
+
+std::vector<Album *> AlbumMgr::allAlbumsInGroup(uint64_t group, bool visibleOnly) const {
+    std::vector<Album *> tree, out;
+    for (const auto &a : mAlbumList) a->addSelfAndChildren(tree);
+    for (Album *a : tree)
+        if (a->isInGroup(group) && (!visibleOnly || a->isVisible())) out.push_back(a);
+    return out;
+}
+
+Album *AlbumMgr::albumWithKey(Key key) const {
+    for (const auto &a : mAlbumList)
+        if (a->key() == key) return a.get();
+    return nullptr;
+}
+
+void AlbumMgr::sortAlbums(bool renumberFirst) {
+    if (renumberFirst)
+        for (size_t i = 0; i < mAlbumList.size(); ++i) mAlbumList[i]->setOrder(static_cast<int32_t>(i + 1));
+    std::stable_sort(mAlbumList.begin(), mAlbumList.end(),
+                     [](const Ref<Album> &a, const Ref<Album> &b) { return a->order() < b->order(); });
+    for (size_t i = 0; i < mAlbumList.size(); ++i) mAlbumList[i]->setOrder(static_cast<int32_t>(i + 1));
+}
+
+Ref<NSData> AlbumMgr::albumData() {
+    Ref<NSArchiver> a(new NSArchiver());
+    a->encodeInt(2);
+    if (mDB) mDB->requireTransaction();
+    auto write = [&](Album *album) {
+        try {
+            a->encodeObject(album->self());
+        } catch (const NSExceptionError &e) {
+            NSLog("error while writing %@: %@", album->name(), e.reason());
+        }
+    };
+    for (const auto &album : mAlbumList)
+        if (album->isPersistent() && album->imageDB() == mDB) write(album.get());
+    if (Album *library = firstAlbumInGroup(kArchiveAlbumGroup)) write(library);
+    if (mRotationAlbum) write(mRotationAlbum.get());
+    a->encodeObject(NSNumber::numberWithInt(0));
+    return a->archiverData();
+}
+
+// ---- Reading ------------------------------------------------------------------------------------------------
+
+void AlbumMgr::readAlbums(bool useSpecialAlbums) {
+    if (!mDB) return;
+    if (!mDB->moveToSQL() && mDB->sqDB() && mDB->sqDB()->connectionForCurrentThread()) {
+        readAlbumsFromDB();
+    } else if (!mDB->albumData() || mDB->albumData()->length() == 0) {
+        readAlbumFolder();
+    } else {
+        readAlbumDataArchive(mDB->albumData());
+    }
+    finishReading(useSpecialAlbums);
+}
+
+Ref<Album> AlbumMgr::makeAlbumOfClass(const Ref<NSString> &className) {
+    NSClass *cls = className ? NSClassFromString(className->UTF8String()) : nullptr;
+    if (!cls || !cls->isSubclassOfClass(Album::classObject())) return nullptr;
+    return kr_cast<Album>(cls->createInstance());
+}
+
+void AlbumMgr::readAlbumsFromDB() {
+    std::vector<SqAlbum *> records;
+    mDB->sqDB()->findAlbumsWhereParent(0, records);
+    for (SqAlbum *record : records) {
+        Ref<Album> album = makeAlbumOfClass(record->className);
+        if (!album) continue;
+        album->loadFromSqDB(record);
+        album->setDB(mDB);
+        if (album->key() == kLastImportAlbumKey) mLastImportAlbum = album;
+        addAlbum(album, nullptr);
+        initAlbumsWithParent(album.get());
+    }
+}
+
+void AlbumMgr::initAlbumsWithParent(Album *parent) {
+    if (!parent) return;
+    std::vector<SqAlbum *> records;
+    mDB->sqDB()->findAlbumsWhereParent(parent->key(), records);
+    for (SqAlbum *record : records) {
+        Ref<Album> album = makeAlbumOfClass(record->className);
+        if (!album) continue;
+        album->loadFromSqDB(record);
+        album->setDB(mDB);
+        if (album->key() == kLastImportAlbumKey) mLastImportAlbum = album;
+        parent->addChild(album);
+        initAlbumsWithParent(album.get());
+    }
+}
+
+void AlbumMgr::readAlbumDataArchive(const Ref<NSData> &data) {
+    if (mDB) mDB->requireTransaction();
+    mAlbumList.clear();
+    std::unique_ptr<NSUnarchiver> u;
+    try {
+        u = std::make_unique<NSUnarchiver>(data);
+        u->decodeClassNameAsClassName("NimboAlbum", "DictionaryCodedObject");
+        substituteUnknownKinds(*u);
+        int32_t version = 0;
+        u->decodeValueOfObjCType("i", &version);
+        (void)version;
+    } catch (const NSExceptionError &e) {
+        NSLog("reason = %@", e.reason());
+        return;
+    }
+    for (;;) {
+        id object = decodeOrNil(*u);
+        if (!object || kr_cast<NSNumber>(object)) break;
+        // Anything but an album (old records, stray objects) is passed over.
+        Ref<Album> album = kr_cast<Album>(object);
+        if (!album) continue;
+        if (album->key() == kLibraryAlbumKey) album->setGroup(kArchiveAlbumGroup);
+        if (album->key() == kLastImportAlbumKey) {
+            mLastImportAlbum = album;
+            album->setIconImageName("sl-icon-small_roll"_ns);
+            album->setLargeIconImageName("sl-icon_lastImport"_ns);
+            album->setIsRemovable(false);
+        }
+        _updateAlbum(album.get());
+        if (kr_cast<SubscriptionContainer>(album)) {
+            auto children = album->children();
+            for (const auto &child : children) {
+                child->setParent(nullptr);
+                addAlbum(child, nullptr);
+            }
+            continue;
+        }
+        addAlbum(album, nullptr);
+    }
+}
+
+Ref<Album> AlbumMgr::readAlbum(const Ref<NSString> &path) {
+    Ref<NSData> data = NSData::dataWithContentsOfFile(path);
+    if (!data || data->length() == 0) return nullptr;
+    id object;
+    try {
+        NSUnarchiver u(data);
+        u.decodeClassNameAsClassName("ImageRec", "DictionaryCodedObject");
+        u.decodeClassNameAsClassName("LastImportAlbum", "DictionaryCodedObject");
+        u.decodeClassNameAsClassName("Key", "KeyClass");
+        substituteUnknownKinds(u);
+        object = u.decodeObject();
+    } catch (const NSExceptionError &e) {
+        NSLog("reason = %@", e.reason());
+        return nullptr;
+    }
+    Ref<Album> album = kr_cast<Album>(object);
+    if (!album) return nullptr;
+    if (album->isInGroup(kRollGroup)) {
+        // Event albums are rebuilt from the events; the file goes after the commit.
+        mDB->addOldPathToDelete(path);
+        return nullptr;
+    }
+    _updateAlbum(album.get());
+    scheduleOldAlbumFiles(album.get(), path);
+    return album;
+}
+
+void AlbumMgr::scheduleOldAlbumFiles(Album *album, const Ref<NSString> &archivePath) {
+    auto fm = NSFileManager::defaultManager();
+    Ref<NSString> albums = albumFolder();
+    Ref<NSString> folder = albums->stringByAppendingPathComponent(FilePath::validFilename(album->name() ? album->name() : ""_ns));
+    auto paths = NSMutableArray::array();
+    bool isFolder = false;
+    if (album->name() && fm->fileExistsAtPath(folder, &isFolder)) {
+        if (isFolder) {
+            for (Key k : album->photoKeys())
+                if (KRPhotoInfo *photo = mDB->photoForKey(k))
+                    if (auto image = photo->imagePath(2))
+                        paths->addObject(folder->stringByAppendingPathComponent(image->lastPathComponent()));
+        } else {
+            paths->addObject(folder);
+        }
+    }
+    paths->addObject(archivePath);
+    paths->addObject(albums);
+    mDB->addOldPathsToDelete(paths);
+}
+
+void AlbumMgr::readAlbumFolder() {
+    mDB->requireTransaction();
+    mAlbumList.clear();
+    Ref<NSString> folder = albumFolder();
+    auto fm = NSFileManager::defaultManager();
+    Ref<NSArray> entries = fm->contentsOfDirectoryAtPath(folder, nullptr);
+    if (!entries) return;
+    const Ref<NSString> skip[] = {albumString("AMArchiveAlbumName"), albumString("AMRotationAlbumName"),
+                                  albumString("AMTrashAlbumName")};
+    Ref<NSString> appendage = albumString("AMAlbumDataFileAppendage");
+    for (const id &o : *entries) {
+        auto entry = kr_cast<NSString>(o);
+        if (!entry || entry->hasPrefix("."_ns) ||
+            std::any_of(std::begin(skip), std::end(skip), [&](const Ref<NSString> &s) { return s && entry->isEqualToString(s); }))
+            continue;
+        Ref<NSString> path = folder->stringByAppendingPathComponent(entry);
+        bool isFolder = false;
+        if (fm->fileExistsAtPath(path, &isFolder) && isFolder) {
+            path = path->stringByAppendingPathComponent("Album.data"_ns);
+            if (!fm->fileExistsAtPath(path)) continue;
+        }
+        Ref<Album> album = readAlbum(path);
+        if (!album) continue;
+        // Old files are only scheduled here; they go once the new library is committed.
+        if (!path->lastPathComponent()->isEqualToString("Album.data"_ns) &&
+            !(appendage && appendage->length() && path->lastPathComponent()->rangeOfString(appendage).location != NSNotFound))
+            album->setName(album->name());
+        addAlbum(album, nullptr);
+    }
+}
+
+void AlbumMgr::_updateAlbum(Album *album) {
+    std::vector<Album *> tree;
+    album->addSelfAndChildren(tree);
+    for (Album *a : tree)
+        if (a->key() == 0 && mDB) {
+            a->setKey(mDB->nextKeyAndIncrement());
+            mDB->markAsModified();
+        }
+    if (mRebuildKeys) album->rebuildKeys();
+    if (mKeyRemapArray) album->remapKeys(mKeyRemapArray);
+    album->setDB(mDB);
+}
+
+void AlbumMgr::finishReading(bool useSpecialAlbums) {
+    if (Album *library = archiveAlbum()) {
+        mDB->beginWriteTransaction();
+        library->setName(albumString("APhotoLibrary"));
+        mDB->endTransaction();
+    }
+    if (useSpecialAlbums) {
+        eventsAlbum();
+        peopleAlbum();
+        placesAlbum();
+        lastNMonthsAlbum();
+        emptyEventAlbum();
+        shelfAlbum();
+        rotationAlbum();
+        trashAlbum();
+    }
+    int32_t m = 0;
+    for (const auto &a : mAlbumList) m = std::max(m, a->order());
+    for (const auto &a : mAlbumList)
+        if (a->order() == 0) a->setOrder(++m);
+    sortAlbums(false);
+    mDB->clearCachedAlbumData();
+    for (const auto &a : mAlbumList)
+        if (a->representedAlbumKeyForLoading() != a->key())
+            a->setRepresentedAlbum(Ref<Album>(dynamic_cast<Album *>(mDB->albumForKey(a->representedAlbumKeyForLoading()))));
+    mWasUpgraded = mDB->moveToSQL();
+}
+
+Ref<NSString> AlbumMgr::albumFolder() const {
+    if (!mDB) NSException::raise(NSInternalInconsistencyException, "ImageDB not set"_ns);
+    return mDB->root()->stringByAppendingPathComponent(albumString("AMAlbumFolderName"));
+}

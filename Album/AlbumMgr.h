@@ -1,0 +1,129 @@
+// AlbumMgr: the album tree of one library. It keeps the ordered list of
+// top-level albums (each album holds its children), the special albums,
+// reads the albums of a library (database, the album data archive of an
+// older library, or the album folder of the oldest generation), and writes
+// the album export files.
+//
+// The library document owns it (DBAlbumManager); the store reaches it only
+// through that interface. Smart-album conditions reach the library through
+// it (FilterLibrary).
+#pragma once
+
+#include "Album/Album.h"
+#include "Album/AlbumXML.h"
+#include "Album/FilterPhotoValues.h"
+#include "DB/DBServices.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DBDocument;
+class ImageDB;
+class KeywordMgr;
+
+class AlbumMgr : public DBAlbumManager, public FilterLibrary {
+public:
+    AlbumMgr(DBDocument *document, ImageDB *db);
+    ~AlbumMgr() override;
+
+    // The document's manager: reads the albums and makes the special ones.
+    static std::unique_ptr<AlbumMgr> initWithDocument(DBDocument *document, bool useSpecialAlbums, bool rebuildKeys,
+                                                      bool rebuildArchiveAlbum);
+    // Installs the album manager and keyword manager factories of the store.
+    static void installStoreFactories();
+
+    ImageDB *imageDB() const { return mDB; }
+    DBDocument *document() const { return mDocument; }
+    bool readOnly() const { return mReadOnly; }
+    void setReadOnly(bool readOnly) { mReadOnly = readOnly; }
+    bool wasUpgraded() const { return mWasUpgraded; }
+
+    // ---- Reading (DBAlbumManager)
+    void readAlbums(bool useSpecialAlbums) override;
+    std::vector<DBAlbum *> dbAlbums() override;
+    void setKeyRemapArray(void *remap) override { mKeyRemapArray = static_cast<const AlbumKeyRemap *>(remap); }
+    void setRebuildKeys(bool rebuild) { mRebuildKeys = rebuild; }
+    Ref<Album> readAlbum(const Ref<NSString> &path);
+    void readAlbumDataArchive(const Ref<NSData> &data);
+    void _updateAlbum(Album *album);
+
+    // ---- The list
+    const std::vector<Ref<Album>> &albumList() const { return mAlbumList; }
+    void addAlbum(const Ref<Album> &album, Album *afterAlbum);
+    void removeAlbum(const Ref<Album> &album, bool fromDB, bool notify);
+    void setSingletonAlbum(const Ref<Album> &album, uint64_t group);
+    Album *firstAlbumInGroup(uint64_t group) const;
+    std::vector<Album *> albumsInGroup(uint64_t group) const;
+    std::vector<Album *> allAlbumsInGroup(uint64_t group, bool visibleOnly) const;
+    Album *albumWithKey(Key key) const;
+    void sortAlbums(bool renumberFirst);
+    Ref<NSData> albumData();
+    void allAlbums(std::vector<AlbumInterface *> &albums) override;
+
+    // ---- Special albums
+    void initializeLazyAlbums();
+    Album *archiveAlbum();
+    Album *trashAlbum();
+    Album *rotationAlbum() override;
+    Album *shelfAlbum();
+    FilterAlbum *eventsAlbum();
+    FilterAlbum *peopleAlbum();
+    FilterAlbum *placesAlbum();
+    DBAlbum *placesAlbumIfExists() override { return mPlacesAlbum.get(); }
+    FilterAlbum *lastNMonthsAlbum();
+    void _updateLastNMonthsAlbum();
+    FilterAlbum *emptyEventAlbum();
+    const std::vector<Ref<Album>> &recentRolls();
+
+    // ---- Album export files
+    void setShouldWriteXMLFile(bool write) override;
+    bool shouldWriteXMLFile() const { return mNeedsToWriteXMLFile || mNeedsToWriteNewXMLFile; }
+    void writeAlbumExportFiles(bool now) override;
+    // Writes one style now; false when nothing was written.
+    bool _writeToXMLNewStyle(bool newStyle);
+    AlbumXMLDocument exportDocument(bool newStyle);
+    static void writeLibraryLocationToGlobalPrefs(const Ref<NSString> &root);
+
+    // ---- Paths of the old album archives
+    Ref<NSString> albumFolder() const;
+
+    // ---- FilterLibrary
+    KeywordMgr *keywordMgr() override;
+    SqDB *sqDB() override;
+    void beginTransaction() override;
+    void endTransaction() override;
+    std::optional<FilterAlbumKeys> albumForKey(Key key) override;
+    std::vector<FilterAlbumKeys> allVisibleLocalAlbumsInGroup(uint64_t mask) override;
+    std::vector<FilterAlbumKeys> findAlbums(const Ref<NSString> &text, int comparison, uint64_t mask) override;
+    Ref<NSString> anyAlbumText() override;
+
+private:
+    void readAlbumsFromDB();
+    void readAlbumFolder();
+    void initAlbumsWithParent(Album *parent);
+    void finishReading(bool useSpecialAlbums);
+    Ref<Album> makeAlbumOfClass(const Ref<NSString> &className);
+    Ref<FilterAlbum> makeFilterAlbum(Key key, uint64_t group, const char *nameKey, const Ref<Filter> &condition);
+    void scheduleOldAlbumFiles(Album *album, const Ref<NSString> &archivePath);
+
+    DBDocument *mDocument = nullptr;
+    ImageDB *mDB = nullptr;
+    std::vector<Ref<Album>> mAlbumList;
+    Ref<Album> mRotationAlbum, mLastImportAlbum, mShelfAlbum;
+    Ref<FilterAlbum> mEmptyEventAlbum, mLastNMonthsAlbum, mEventsAlbum, mPeopleAlbum, mPlacesAlbum;
+    std::vector<Ref<Album>> mRecentRolls;
+    bool mRecentRollsMade = false;
+    bool mHasSpecialAlbums = true;
+    bool mReadOnly = false;
+    bool mIsWritingXMLFile = false;
+    bool mNeedsToWriteXMLFile = false;
+    bool mNeedsToWriteNewXMLFile = false;
+    bool mShowLastNMonthsAlbum = true;
+    bool mArchiveAlbumInitialized = false, mTrashInitialized = false, mRotationInitialized = false;
+    const AlbumKeyRemap *mKeyRemapArray = nullptr;
+    bool mRebuildKeys = false;
+    bool mRebuildArchiveAlbum = false;
+    bool mWasUpgraded = false;
+};

@@ -1,0 +1,159 @@
+// AlbumMgr: writing the album export files from the library's albums,
+// events, keywords and photos.
+#include "Album/AlbumAppHost.h"
+#include "Album/AlbumMgr.h"
+
+#include "DB/ImageDB.h"
+#include "Utils/FilePath.h"
+#include "Utils/PhotoDate.h"
+#include "Utils/StringUtil.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <map>
+
+namespace {
+
+constexpr NSStringConstant kFamilyDomain{"vnd.zenta.Tamix"};
+
+bool defaultOn(const char *key) {
+    auto d = NSUserDefaults::standardUserDefaults();
+    Ref<NSString> k = NSString::stringWithUTF8String(key);
+    return d->objectForKey(k) ? d->boolForKey(k) : true;
+}
+
+std::vector<Key> keysOfList(KRPhotoList *list) {
+    std::vector<Key> keys;
+    if (!list) return keys;
+    for (int32_t i = 0; i < list->count(); ++i)
+        if (KRPhotoInfo *p = list->photoAtIndex(i)) keys.push_back(p->key());
+    return keys;
+}
+
+}  // namespace
+
+void AlbumMgr::setShouldWriteXMLFile(bool write) {
+    mNeedsToWriteXMLFile = write;
+    mNeedsToWriteNewXMLFile = write;
+}
+
+void AlbumMgr::writeAlbumExportFiles(bool) {
+    if (mIsWritingXMLFile || !shouldWriteXMLFile() || !mDB) return;
+    mDB->beginTransaction(false);
+    if (mNeedsToWriteNewXMLFile) _writeToXMLNewStyle(true);
+    if (mNeedsToWriteXMLFile) _writeToXMLNewStyle(false);
+    mDB->endTransaction();
+}
+
+bool AlbumMgr::_writeToXMLNewStyle(bool newStyle) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    bool writeXML = !defaults->objectForKey("WriteXML"_ns) || defaults->integerForKey("WriteXML"_ns) != 0;
+    if (!writeXML || mReadOnly || !mDB) {
+        mNeedsToWriteXMLFile = mNeedsToWriteNewXMLFile = false;
+        return false;
+    }
+    if (!newStyle && !defaultOn("WriteOldXML")) return false;
+    if (mIsWritingXMLFile || !(newStyle ? mNeedsToWriteNewXMLFile : mNeedsToWriteXMLFile)) return false;
+    Ref<NSString> root = mDB->root();
+    if (!FilePath::createDir(root)) return false;
+    AlbumXMLFile file(root->stringByAppendingPathComponent(newStyle ? kAlbumXMLNewFileName : kAlbumXMLOldFileName)->UTF8String());
+    mIsWritingXMLFile = true;
+    bool written = false;
+    if (file.open()) {
+        AlbumXMLWriter writer(file, newStyle, [this] { return mDB->highPriorityThreadWaiting(); });
+        AlbumXMLDocument doc = exportDocument(newStyle);
+        if (writer.writeDocument(doc)) written = file.commit();
+        if (writer.aborted()) NSLog("XML write aborted because the GUI thread wants to use the database.");
+        else if (!written) NSLog("XML write aborted because of error: %s", file.error().c_str());
+    }
+    if (written) {
+        FilePath::copyParentPermissionsForPath(NSString::stringWithUTF8String(file.path()));
+        writeLibraryLocationToGlobalPrefs(root);
+        (newStyle ? mNeedsToWriteNewXMLFile : mNeedsToWriteXMLFile) = false;
+    }
+    mIsWritingXMLFile = false;
+    return written;
+}
+
+void AlbumMgr::writeLibraryLocationToGlobalPrefs(const Ref<NSString> &root) {
+    if (!root) return;
+    Ref<NSString> url = NSString::stringWithFormat("file://%@", root->stringByAppendingPathComponent(kAlbumXMLOldFileName));
+    auto recent = NSArray::arrayWithObject(url);
+    id stored = CFPreferencesCopyAppValue("KestroRecentDatabases"_ns, kFamilyDomain);
+    bool changed = !stored || !stored->isEqual(recent);
+    if (changed) CFPreferencesSetAppValue("KestroRecentDatabases"_ns, recent, kFamilyDomain);
+    Ref<NSString> folder = StringUtil::stringFromTable("ImageDB"_ns, "IDBAutoImportDirectory"_ns);
+    Ref<NSString> autoImport = root->stringByAppendingPathComponent(folder)->stringByAbbreviatingWithTildeInPath();
+    id storedPath = CFPreferencesCopyAppValue("KestroAutoImportPath"_ns, kFamilyDomain);
+    if (storedPath && storedPath->isEqual(autoImport) && !changed) return;
+    CFPreferencesSetAppValue("KestroAutoImportPath"_ns, autoImport, kFamilyDomain);
+    CFPreferencesAppSynchronize(kFamilyDomain);
+}
+
+AlbumXMLDocument AlbumMgr::exportDocument(bool newStyle) {
+    AlbumXMLDocument doc;
+    doc.bundleVersion = AlbumApp().bundleVersion();
+    doc.rootPath = mDB->root();
+    doc.archiveId = mDB->key();
+    // Albums, section by section as the source list shows them (none headless).
+    if (auto sections = AlbumApp().albumMasksForSections())
+        for (const id &s : *sections) {
+            auto mask = kr_cast<NSNumber>(kr_cast<NSDictionary>(s)->objectForKey(AMSectionEntryGroupMaskKey));
+            if (!mask) continue;
+            for (const auto &album : mAlbumList)
+                if (album->isInGroup(mask->unsignedLongLongValue()) && album->isPersistent() && album->isVisible()) {
+                    AlbumXMLAlbum a;
+                    a.key = album->key();
+                    a.name = album->name();
+                    a.uid = album->uid();
+                    a.isTrash = album->isInGroup(kTrashGroup);
+                    a.isLibraryAlbum = album->key() == kLibraryAlbumKey;
+                    a.albumType = album->className();
+                    a.newStyleKeys = a.oldStyleKeys = album->photoKeys();
+                    if (auto smart = kr_cast<FilterAlbum>(album->self())) {
+                        a.filters = smart->filters();
+                        a.matchAllFilters = smart->matchAllFilters();
+                    }
+                    doc.albums.push_back(std::move(a));
+                }
+        }
+    // Events: runs of photos of one event, in the store's event order.
+    for (const auto &[key, roll] : mDB->rollsNoCopy()) {
+        if (!roll) continue;
+        AlbumXMLEvent e;
+        e.key = key;
+        e.name = roll->displayName(true, true);
+        e.date = PhotoDateToAbsoluteTime(roll->rollDate(), PhotoDateTimeZone());
+        e.keyPhoto = roll->effectiveKeyPhotoKey();
+        std::unique_ptr<KRPhotoList> visible(roll->newVisiblePhotoList(false));
+        e.keys = keysOfList(visible.get());
+        e.comments = roll->comment(false);
+        if (!e.keys.empty()) doc.events.push_back(std::move(e));
+    }
+    if (auto *keywords = mDB->keywordMgr())
+        for (const auto &k : keywords->keywords()) doc.keywords.emplace_back(k.key, k.title);
+    ImageDBPhotoIterator it(mDB);
+    while (KRPhotoInfo *p = it.next()) {
+        if (p->isMovie()) doc.movieKeys.push_back(p->key());
+        if (p->isUserHidden()) doc.hiddenKeys.push_back(p->key());
+    }
+    if (!newStyle)
+        doc.writePhotoEntries = [this](AlbumXMLFile &file) {
+            ImageDBPhotoIterator photos(mDB);
+            while (KRPhotoInfo *p = photos.next()) {
+                if (!p->isVisible() || p->isUserHidden()) continue;
+                file.withStream([&](FILE *out) { p->printLibraryXMLEntry(out, nullptr); });
+                if (mDB->highPriorityThreadWaiting()) return false;
+            }
+            return true;
+        };
+    doc.albumNameForKey = [this](Key key) -> Ref<NSString> {
+        auto *album = dynamic_cast<Album *>(mDB->albumForKey(key));
+        return album ? album->name() : nullptr;
+    };
+    return doc;
+}

@@ -1,0 +1,196 @@
+// Albums of older libraries: the dictionary form, the coder forms of old
+// class versions, closed event words, key rebuilding, and hostile album data
+// archives.
+#include "AlbumTestSupport.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSValue.h"
+
+namespace {
+
+Ref<Album> fromDictionary(const Ref<NSDictionary> &d, Ref<Album> album = makeRef<Album>()) {
+    album->initWithDictionary(d);
+    return album;
+}
+
+// Writes the coder form of an old Album class version field by field.
+class OldAlbumWriter : public NSObject {
+    KR_DECLARE_CLASS(OldAlbumWriter, NSObject)
+public:
+    OldAlbumWriter() = default;
+    void encodeWithCoder(NSCoder &c) const override {
+        auto keys = KeyMgr::keyMgrWithKey(7);
+        if (version <= 6) keys->encodeWithCoder(c);
+        c.encodeObject("Trip"_ns);
+        c.encodeObject(nullptr);  // no attributes
+        int32_t order = 2, direction = 1, n = 1;
+        c.encodeValueOfObjCType("i", &order);
+        c.encodeValueOfObjCType("i", &direction);
+        if (version >= 2 && version <= 5) {
+            c.encodeObject("ignored"_ns);
+            c.encodeValueOfObjCType("i", &n);
+            c.encodeObject("ignored too"_ns);
+        }
+        if (version >= 3) c.encodeObject(child ? NSArray::arrayWithObject(child) : NSArray::array());
+        if (version >= 4) {
+            char visible = 0;
+            c.encodeValueOfObjCType("c", &visible);
+            c.encodeObject(NSNumber::numberWithUnsignedLong(42));
+        }
+        if (version == 5) c.encodeObject("last ignored"_ns);
+    }
+    int version = 5;
+    Ref<NSObject> child;  // written in the same old form
+};
+KR_DEFINE_CLASS(OldAlbumWriter, NSObject)
+
+// An album kind no reader knows.
+class RetiredAlbumKind : public Album {
+    KR_DECLARE_CLASS(RetiredAlbumKind, Album)
+public:
+    RetiredAlbumKind() = default;
+    void encodeWithCoder(NSCoder &c) const override {
+        Album::encodeWithCoder(c);
+        c.encodeObject("its own part"_ns);
+    }
+};
+KR_DEFINE_CLASS(RetiredAlbumKind, Album)
+
+// A record of another application's album format.
+class NimboWriter : public NSObject {
+    KR_DECLARE_CLASS(NimboWriter, NSObject)
+public:
+    NimboWriter() = default;
+    void encodeWithCoder(NSCoder &c) const override { c.encodeObject(NSDictionary::dictionary()); }
+};
+KR_DEFINE_CLASS(NimboWriter, NSObject)
+
+Ref<Album> named(const char *name, Key key) {
+    auto a = makeRef<Album>();
+    a->setName(ns(name));
+    a->setKey(key);
+    return a;
+}
+
+class AlbumArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AlbumTestPinEnvironment();
+        AlbumRegisterClasses();
+    }
+};
+
+}  // namespace
+
+TEST_F(AlbumArchiveTest, DictionaryFormDefaults) {
+    auto plain = fromDictionary(NSDictionary::dictionaryWithObjectsAndKeys("A"_ns, "Name"_ns));
+    EXPECT_EQ(plain->uid()->length(), 36u);  // a new UID
+    EXPECT_TRUE(plain->isVisible());
+    EXPECT_EQ(plain->group(), kUserCreatedGroup);
+    auto roll = fromDictionary(NSDictionary::dictionary(), makeRef<RollAlbum>());
+    EXPECT_FALSE(roll->isVisible());
+    auto search = fromDictionary(NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithUnsignedLong(999037), "Key"_ns));
+    EXPECT_EQ(search->group(), kSearchResultsGroup);
+    EXPECT_EQ(search->representedAlbumKeyForLoading(), 999037u);
+    auto grouped = fromDictionary(NSDictionary::dictionaryWithObjectsAndKeys(
+        NSNumber::numberWithUnsignedLongLong(0x800), "Group"_ns, "OLD"_ns, "AlbumPublishedURL"_ns, "U1"_ns, "UID"_ns));
+    EXPECT_EQ(grouped->group(), kFolderGroup);
+    EXPECT_TRUE(grouped->lumiflowURL()->isEqualToString("OLD"_ns));
+    EXPECT_TRUE(grouped->uid()->isEqualToString("U1"_ns));
+
+    // Round trip through the dictionary form, children included.
+    auto parent = named("Folder", 10);
+    parent->addChild(named("Inner", 11));
+    parent->_setKeys(KeyMgr::keyMgrWithKey(5));
+    auto d = NSMutableDictionary::dictionary();
+    parent->encodeWithDictionary(d);
+    EXPECT_FALSE(d->objectForKey("Showing_Children"_ns));
+    auto back = fromDictionary(d);
+    EXPECT_EQ(back->key(), 10u);
+    ASSERT_EQ(back->children().size(), 1u);
+    EXPECT_EQ(back->children()[0]->parent(), back.get());
+    EXPECT_EQ(back->photoKeys(), (std::vector<Key>{5}));
+}
+
+TEST_F(AlbumArchiveTest, OldCoderVersions) {
+    for (int version : {3, 5}) {
+        auto writer = makeRef<OldAlbumWriter>();
+        writer->version = version;
+        auto child = makeRef<OldAlbumWriter>();
+        child->version = version;
+        writer->child = child;
+        Ref<NSArchiver> a(new NSArchiver());
+        a->encodeClassName("OldAlbumWriter", "Album");
+        NSClass *cls = OldAlbumWriter::classObject();
+        cls->setVersion(version);
+        a->encodeObject(writer);
+        a->encodeObject("after"_ns);
+        NSUnarchiver u(a->archiverData());
+        auto album = kr_cast<Album>(u.decodeObject());
+        ASSERT_TRUE(album) << version;
+        EXPECT_TRUE(album->name()->isEqualToString("Trip"_ns)) << version;
+        EXPECT_EQ(album->sortDirection(), 1) << version;
+        EXPECT_EQ(album->children().size(), 1u) << version;
+        EXPECT_EQ(album->photoKeys(), (std::vector<Key>{7})) << version;
+        EXPECT_EQ(album->key(), version == 5 ? 42u : 0u) << version;
+        EXPECT_EQ(album->isVisible(), version != 5) << version;
+        auto after = kr_cast<NSString>(u.decodeObject());
+        ASSERT_TRUE(after) << version;
+        EXPECT_TRUE(after->isEqualToString("after"_ns));
+    }
+}
+
+TEST_F(AlbumArchiveTest, ClosedEventWordsFollowTheArchiveByteOrder) {
+    const uint8_t words[] = {0, 0, 0, 5, 0x05, 0, 0, 0, 0, 1, 0, 0, 0xFF, 0xFF};  // 3 words and a partial one
+    auto data = NSData::dataWithBytes(words, sizeof words);
+    auto big = AlbumClosedKeysFromData(data, true, nullptr);
+    ASSERT_TRUE(big);
+    EXPECT_TRUE(big->containsIndex(5));
+    EXPECT_TRUE(big->containsIndex(0x05000000));
+    EXPECT_TRUE(big->containsIndex(0x00010000));
+    EXPECT_EQ(big->count(), 3u);
+    auto little = AlbumClosedKeysFromData(data, false, nullptr);
+    EXPECT_TRUE(little->containsIndex(0x05000000));
+    EXPECT_TRUE(little->containsIndex(5));
+    EXPECT_TRUE(little->containsIndex(0x100));
+    EXPECT_FALSE(AlbumClosedKeysFromData(NSData::dataWithBytes(words, 3), true, nullptr));
+    auto round = AlbumClosedKeysFromData(AlbumClosedKeysData(big), false, nullptr);
+    EXPECT_TRUE(round->isEqual(big));
+}
+
+TEST_F(AlbumArchiveTest, RebuildAndRemapKeys) {
+    auto a = makeRef<Album>();
+    Key keys[] = {7, 3, 7, 9};
+    a->_setKeys(KeyMgr::keyMgrWithKeys(keys, 4));
+    a->rebuildKeys();
+    EXPECT_EQ(a->photoKeys(), (std::vector<Key>{7, 3, 9}));
+    AlbumKeyRemap remap = {{3, 30}, {9, 90}, {4, 40}};
+    a->remapKeys(&remap);
+    EXPECT_EQ(a->photoKeys(), (std::vector<Key>{7, 30, 90}));
+}
+
+TEST_F(AlbumArchiveTest, HostileAlbumDataArchiveKeepsTheAlbumsBeforeTheDamage) {
+    Ref<NSArchiver> a(new NSArchiver());
+    a->encodeClassName("NimboWriter", "NimboAlbum");
+    a->encodeClassName("RetiredAlbumKind", "RetiredAlbumKindOfOldVersions");
+    a->encodeInt(2);
+    a->encodeObject(named("One", 101));
+    a->encodeObject("a stray string"_ns);
+    a->encodeObject(makeRef<NimboWriter>());
+    a->encodeObject(named("Two", 102));
+    auto retired = makeRef<RetiredAlbumKind>();
+    retired->setName("Three"_ns);
+    a->encodeObject(retired);
+    a->encodeObject(named("Four", 104));
+    Ref<NSData> whole = a->archiverData();
+    auto truncated = NSData::dataWithBytes(whole->bytes(), whole->length() - 6);
+
+    AlbumMgr mgr(nullptr, nullptr);
+    mgr.readAlbumDataArchive(truncated);
+    std::vector<std::string> names;
+    for (const auto &album : mgr.albumList()) names.push_back(album->name()->UTF8String());
+    EXPECT_EQ(names, (std::vector<std::string>{"One", "Two", "Three"}));
+    EXPECT_TRUE(mgr.albumList()[2]->isMemberOfClass(Album::classObject()));
+}
