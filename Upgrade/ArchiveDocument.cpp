@@ -1,0 +1,121 @@
+#include "Upgrade/ArchiveDocument.h"
+
+#include "Utils/FilePath.h"
+#include "Utils/StringUtil.h"
+#include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSScreen.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+KR_DEFINE_CLASS(ArchiveDocument, DBDocument)
+
+namespace {
+constexpr NSUInteger kRecentLibrariesLimit = 5;
+bool gResolutionAlertShown = false;
+}  // namespace
+
+bool ArchiveDocument::initializeForUpgradeFromPath(const Ref<NSString> &root)
+{
+    const bool ok = setRoot(root, true);
+    if (ImageDB *store = db()) {
+        store->queueArchivingAsynch(false, false);
+        store->saveBeforeTerminate();
+    }
+    return ok;
+}
+
+void ArchiveDocument::showMissingLibraryAlert()
+{
+    NSRunAlertPanel(StringUtil::localizedString("MissingArchiveErrorTitle"_ns),
+                    NSString::stringWithFormat(StringUtil::localizedString("MissingArchiveError"_ns),
+                                               StringUtil::localizedString("AppName"_ns)),
+                    StringUtil::localizedString("Quit"_ns), nullptr, nullptr);
+    retain();  // outlives the quit
+    if (NSApp)
+        NSApp->terminate(nullptr);
+}
+
+bool ArchiveDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums)
+{
+    Ref<NSString> kept = root;
+    if (!kept)
+        showMissingLibraryAlert();  // refused while an upgrade runs: the call goes on
+    return DBDocument::setRoot(kept, rootHasSpecialAlbums);
+}
+
+Ref<NSString> ArchiveDocument::defaultRootPath()
+{
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    Ref<NSString> path = defaults->stringForKey("RootDirectory7"_ns);
+    if (!path) {
+        path = defaults->stringForKey("RootDirectory"_ns);
+        if (!path)
+            return nullptr;
+        defaults->setObject(path->stringByExpandingTildeInPath()->stringByAbbreviatingWithTildeInPath(),
+                            "RootDirectory7"_ns);
+        defaults->synchronize();
+    }
+    return FilePath::stringByResolvingAliasesInPath(path->stringByExpandingTildeInPath()->stringByStandardizingPath());
+}
+
+void ArchiveDocument::setDefaultRootPath(const Ref<NSString> &path)
+{
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setObject(path->stringByAbbreviatingWithTildeInPath(), "RootDirectory7"_ns);
+    defaults->synchronize();
+}
+
+void ArchiveDocument::addRootToHistory(const Ref<NSString> &root)
+{
+    if (!root)
+        return;
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    Ref<NSArray> stored = kr_cast<NSArray>(defaults->objectForKey("RecentRootDirectories"_ns));
+    auto list = NSMutableArray::arrayWithArray(stored);
+    list->removeObject(root);
+    list->addObject(root);
+    if (list->count() > kRecentLibrariesLimit)
+        list->removeObjectAtIndex(0);
+    defaults->setObject(list, "RecentRootDirectories"_ns);
+}
+
+void ArchiveDocument::start()
+{
+    // The thread manager starts only for the library window of the
+    // application, which this tool never opens.
+    DBDocument::start();
+}
+
+NSSize ArchiveDocument::fittedContentSize(NSSize content, NSSize screen, bool *changed)
+{
+    *changed = true;
+    if (content.width > screen.width)
+        return NSMakeSize(screen.width - 10, content.height > screen.height ? screen.height : content.height);
+    if (content.height > screen.height)
+        return NSMakeSize(content.width, screen.height);
+    *changed = false;
+    return content;
+}
+
+void ArchiveDocument::fitWindowToScreen(NSWindow *window)
+{
+    Ref<NSScreen> screen = NSScreen::mainScreen();
+    if (!window || !screen)
+        return;
+    const NSRect visible = screen->visibleFrame();
+    if (visible.size.width < 800 && visible.size.height < 600 && !gResolutionAlertShown) {
+        gResolutionAlertShown = true;
+        NSRunAlertPanel(StringUtil::localizedString("GenericWarnTitle"_ns),
+                        StringUtil::localizedString("ResolutionWarning"_ns), StringUtil::localizedString("OK"_ns),
+                        nullptr, nullptr);
+        gResolutionAlertShown = false;
+    }
+    bool changed = false;
+    const NSSize size = fittedContentSize(window->contentView()->frame().size, visible.size, &changed);
+    if (!changed)
+        return;
+    window->setContentSize(size);
+    window->center();
+    window->displayIfNeeded();
+}
