@@ -4,6 +4,7 @@
 #include "DB/DBAlert.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDBFiles.h"
+#include "DB/OldArchiveRecords.h"
 #include "SqDB/FileJournal.h"
 #include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
@@ -118,6 +119,16 @@ Ref<NSMutableArray> ImageDB::oldKeywordTable() {
 
 Ref<NSString> ImageDB::directoryForKey(uint32_t key) {
     return mDirectoryMgr ? mDirectoryMgr->directoryForKey(key) : nullptr;
+}
+
+Ref<NSDictionary> ImageDB::dictionaryOfOldObject(const id &object) {
+    if (auto attributes = kr_cast<AttributeMgr>(object)) return attributes->allAttributes();
+    auto coded = kr_cast<DictionaryCodedObject>(object);
+    Ref<NSDictionary> d = coded ? coded->dictionary() : kr_cast<NSDictionary>(object);
+    // An attribute manager's dictionary form holds the attributes under "Attributes".
+    if (d && d->count() <= 2)
+        if (auto attributes = kr_cast<NSDictionary>(d->objectForKey("Attributes"_ns))) return attributes;
+    return d;
 }
 
 bool ImageDB::isMounted() const { return mDocument && mDocument->isMounted(); }

@@ -142,6 +142,9 @@ public:
     void clearCachedRollData() { mRollData = nullptr; }
     Ref<NSMutableArray> oldKeywordTable() override;
     Ref<NSString> directoryForKey(uint32_t key) override;
+    // A DictionaryCodedObject by its dictionary; an attribute manager (read
+    // as one) by its attribute dictionary.
+    Ref<NSDictionary> dictionaryOfOldObject(const id &object) override;
     bool isMounted() const override;
     KRAlbumManagerInterface *albumManager() override;
     bool isEqual(const id &other) const override;

@@ -75,7 +75,10 @@ std::set<std::string> ImageDB::referencedFilePaths() {
     auto add = [&](KRPhotoInfo *photo) {
         for (int32_t kind : {kKRImageOriginal, kKRImageThumbnail, kKRImageCurrent, kKRImageOther, kKRImageSource})
             if (KRFileImage *image = photo->fileImage(kind))
-                if (auto p = image->fileInfo().path(kKRPathRaw)) paths.insert(p->UTF8String());
+                for (int32_t mode : {kKRPathRaw, kKRPathResolve})
+                    if (auto p = image->fileInfo().path(mode))
+                        paths.insert((p->isAbsolutePath() ? p : mRoot->stringByAppendingPathComponent(p))
+                                         ->stringByStandardizingPath()->UTF8String());
     };
     for (auto &[key, photo] : mPhotoKeys) add(photo);
     for (KRPhotoInfo *p : mRollPhotoInfos) add(p);
@@ -129,7 +132,8 @@ void ImageDB::_recoverOrphanPhotosAfterUpgrade() {
     std::set<std::string> referenced = referencedFilePaths();
     std::vector<std::string> orphans;
     for (const std::string &p : w.images)
-        if (!referenced.count(p)) orphans.push_back(p);
+        if (!referenced.count(NSString::stringWithUTF8String(p.c_str())->stringByStandardizingPath()->UTF8String()))
+            orphans.push_back(p);
     if (orphans.empty()) return;
     auto folder = recoveredPhotosFolder();
     if (!prepareRecoveredFolder(folder)) return;

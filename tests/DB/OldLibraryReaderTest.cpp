@@ -1,0 +1,97 @@
+// Reading libraries of the three older generations: what the builder wrote
+// comes back (keys, captions, event keys, keywords, globals); refused
+// versions end the read with the right alert and leave every file as it was.
+#include "DBTestSupport.h"
+
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+
+namespace {
+
+constexpr int kPhotos = 12;
+
+struct ReadCase {
+    const char *name;
+    int generation;  // 3 = chunked file, else archive
+    int32_t version;
+};
+
+void writeLibrary(const DBTempDir &d, const ReadCase &c, const oldlib::OldLibrary &lib) {
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    if (c.generation == 3)
+        ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib, c.version));
+    else
+        ASSERT_TRUE(oldlib::writeArchiveLibrary(d.path, lib, c.version));
+}
+
+class ReadableTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadableTest, LoadsTheBuiltPhotosKeywordsAndGlobals) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(kPhotos);
+    writeLibrary(d, GetParam(), lib);
+    auto db = makeRef<ImageDB>();
+    db->_setRoot(d.ns());
+    ASSERT_TRUE(db->unarchive()) << (alerts.shown.empty() ? "" : alerts.shown.front());
+    EXPECT_TRUE(alerts.shown.empty()) << alerts.shown.front();
+    EXPECT_EQ(db->loadedVersion(), GetParam().version);
+    db->beginTransaction();
+    for (const oldlib::Photo &p : lib.photos) {
+        KRPhotoInfo *photo = db->photoForKey(p.key);
+        ASSERT_TRUE(photo) << "photo " << p.key;
+        EXPECT_EQ(kr::toStdString(photo->caption()), p.caption);
+        EXPECT_EQ(photo->eventKey(), p.eventKey) << "photo " << p.key;
+    }
+    db->endTransaction();
+    std::vector<std::string> titles;
+    for (const DBKeywordEntry &k : db->definedKeywords()) titles.push_back(k.title->UTF8String());
+    if (GetParam().version > 9) {
+        for (const oldlib::Keyword &k : lib.keywords)
+            EXPECT_NE(std::find(titles.begin(), titles.end(), k.title), titles.end()) << k.title;
+    }
+    EXPECT_GE(db->nextKey(), uint32_t(kPhotos) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ReadableTest,
+                         ::testing::Values(ReadCase{"Archive5", 1, 5}, ReadCase{"Archive9", 2, 9},
+                                           ReadCase{"Archive13", 2, 13}, ReadCase{"Archive14", 2, 14},
+                                           ReadCase{"Chunked120", 3, 120}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+struct RefusedCase {
+    int generation;
+    int32_t version;
+    const char *alert;
+};
+
+class RefusedTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedTest, AlertsAndChangesNoFile) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(6);
+    writeLibrary(d, {"", GetParam().generation, GetParam().version}, lib);
+    auto before = snapshot(d.path);
+    auto doc = makeRef<DBDocument>();
+    EXPECT_FALSE(doc->setRoot(d.ns(), false));
+    ASSERT_FALSE(alerts.shown.empty());
+    EXPECT_EQ(alerts.shown.front(), GetParam().alert);
+    EXPECT_TRUE(doc->db()->quitWithoutWrite());
+    EXPECT_FALSE(gUpgradeLibraryLoaded);
+    auto after = snapshot(d.path);
+    after.erase("FileJournal.txt");
+    EXPECT_EQ(before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RefusedTest,
+                         ::testing::Values(RefusedCase{2, 6, "DBLibraryUnsupportedTitle"},
+                                           RefusedCase{2, 7, "DBLibraryUnsupportedTitle"},
+                                           RefusedCase{2, 8, "DBLibraryUnsupportedTitle"},
+                                           RefusedCase{2, 10, "DBLibraryUnsupportedTitle"},
+                                           RefusedCase{2, 11, "DBLibraryUnsupportedTitle"},
+                                           RefusedCase{2, 12, "DBLibraryUnsupportedTitle"},
+                                           RefusedCase{2, 100, "DBLibraryNotCompatibleTitle"},
+                                           RefusedCase{3, 150, "DBLibraryNotCompatibleTitle"}));
+
+}  // namespace

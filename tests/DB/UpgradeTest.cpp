@@ -1,0 +1,127 @@
+// An old library converted through the library document: the new databases
+// in the root (read back with SQLite directly), the placeholders, the package
+// mark and the data folder; injected failures change no file of the user.
+#include "DBTestSupport.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+std::vector<std::string> column(const std::string &dbPath, const std::string &sql) {
+    std::vector<std::string> out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return {"<open>"};
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char *t = sqlite3_column_text(stmt, 0);
+            out.push_back(t ? reinterpret_cast<const char *>(t) : "<null>");
+        }
+    else
+        out.push_back("<sql>");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+std::vector<uint8_t> bytesOf(const std::string &path) {
+    std::vector<uint8_t> b;
+    kr::fs::readFile(path, b);
+    return b;
+}
+
+const std::vector<uint8_t> kChunkedPlaceholder = {0x64, 0x62, 0x56, 0x53, 0, 0, 0, 4, 0, 0, 0, 0x96};
+
+}  // namespace
+
+TEST(UpgradeTest, Generation3BecomesTheSQLiteLibrary) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(60);  // the chunked file is larger than 1025 bytes
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
+    ASSERT_TRUE(oldlib::writeLeftovers(d.path, oldlib::kLeftoverMaps | oldlib::kLeftoverDatastore));
+    ASSERT_TRUE(kr::fs::createDirectory(d.file("Data/2007"), true));
+    const std::string archive = oldlib::imageDBName("IDBArchive6FileName");
+    auto original = bytesOf(d.file(archive));
+
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(d.ns(), false)) << (alerts.shown.empty() ? "" : alerts.shown.front());
+    std::string main = d.file("KestroMain.db");
+    ASSERT_TRUE(d.has("KestroMain.db"));
+    ASSERT_TRUE(d.has("KestroAux.db"));
+    EXPECT_FALSE(d.has("upgrade temp"));
+    EXPECT_EQ(column(main, "SELECT currentVersion FROM SqGlobals WHERE primaryKey=1"), std::vector<std::string>{"210"});
+    EXPECT_EQ(column(main, "SELECT count(*) FROM SqPhotoInfo"), std::vector<std::string>{"60"});
+    EXPECT_EQ(column(main, "SELECT count(*) FROM SqEvent"), std::vector<std::string>{"10"});
+    EXPECT_EQ(column(main, "SELECT title FROM SqKeyword ORDER BY primaryKey"),
+              (std::vector<std::string>{"_Favorite_", "Family", "Travel", "Birthday"}));
+    EXPECT_EQ(column(main, "SELECT count(*) FROM KeywordsPhotosJoin"), std::vector<std::string>{"35"});
+    EXPECT_EQ(column(main, "SELECT caption FROM SqPhotoInfo WHERE primaryKey=7"), std::vector<std::string>{"Photo 7"});
+
+    EXPECT_EQ(bytesOf(d.file(archive)), kChunkedPlaceholder);
+    EXPECT_EQ(bytesOf(d.file(archive + ".bak")), original);
+    for (const char *key : {"IDBThumb32Map", "IDBThumb64Map", "IDBThumbJPGMap", "IDBDatastoreFileName",
+                            "IDBDatastoreDotFileName", "IDBSeekaraTickler"})
+        EXPECT_FALSE(d.has(oldlib::imageDBName(key))) << key;
+    std::string pkg;
+    kr::fs::readFile(d.file("Contents/PkgInfo"), pkg);
+    EXPECT_EQ(pkg, "KrlbKzto");
+    EXPECT_TRUE(std::filesystem::is_directory(d.file("Data.noindex/2007")));
+    EXPECT_TRUE(std::filesystem::is_symlink(d.file("Data")));
+    // The images of the user stay where they were.
+    EXPECT_TRUE(d.has(lib.photos[0].imagePath));
+}
+
+TEST(UpgradeTest, PlaceholdersKeepTheirBackupOnASecondRun) {
+    DBTempDir d;
+    std::vector<uint8_t> big(2000, 7), small(100, 9);
+    std::string a5 = d.file(oldlib::imageDBName("IDBArchive5FileName"));
+    std::string a6 = d.file(oldlib::imageDBName("IDBArchive6FileName"));
+    ASSERT_TRUE(kr::fs::writeFile(a5, big.data(), big.size()));
+    ASSERT_TRUE(kr::fs::writeFile(a6, small.data(), small.size()));
+    auto db = makeRef<ImageDB>();
+    db->_setRoot(d.ns());
+    auto files = db->_createDummyOldDBFilesAtRoot(d.ns());
+    ASSERT_TRUE(ImageDB::writePlaceholders(files));
+    EXPECT_EQ(bytesOf(a5 + ".bak"), big);
+    EXPECT_EQ(bytesOf(a6 + ".bak"), small);  // not a placeholder of ours: kept, however small
+    EXPECT_EQ(bytesOf(a6), kChunkedPlaceholder);
+    ASSERT_TRUE(ImageDB::writePlaceholders(files));  // a second run replaces only its own placeholders
+    EXPECT_EQ(bytesOf(a5 + ".bak"), big);
+    EXPECT_FALSE(d.has(oldlib::imageDBName("IDBArchive5FileName") + ".bak 2"));
+    EXPECT_EQ(bytesOf(a6), kChunkedPlaceholder);
+}
+
+class InjectedFailureTest : public ::testing::TestWithParam<ImageDB::InjectedFailure> {};
+
+TEST_P(InjectedFailureTest, NoSuccessNoPlaceholderNoChange) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeArchiveLibrary(d.path, lib, 9));
+    auto before = snapshot(d.path);
+    auto doc = makeRef<DBDocument>();
+    doc->_setRoot(d.ns(), false);
+    doc->db()->setInjectedFailure(GetParam());
+    bool ok = doc->db()->setRoot(d.ns());
+    if (ok) {
+        doc->db()->setMoveToSQL(false);
+        ok = doc->db()->finishMoveToSQL();
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(d.has("KestroMain.db"));
+    auto after = snapshot(d.path);
+    for (auto it = after.begin(); it != after.end();)
+        it = (it->first == "FileJournal.txt" || it->first.rfind("upgrade temp/", 0) == 0) ? after.erase(it) : ++it;
+    EXPECT_EQ(before, after);
+    if (GetParam() == ImageDB::InjectedFailure::moveDatabases) {
+        EXPECT_TRUE(d.has("upgrade temp/KestroMain.db"));
+        EXPECT_TRUE(d.has("upgrade temp/KestroAux.db"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, InjectedFailureTest,
+                         ::testing::Values(ImageDB::InjectedFailure::createDatabase,
+                                           ImageDB::InjectedFailure::moveDatabases));
