@@ -1,0 +1,143 @@
+#include "images/KRColorProfiles.h"
+
+#include <cstdlib>
+#include <lcms2.h>
+
+namespace KRColorProfiles {
+
+namespace {
+
+CGColorSpaceRef named(const char *name) { return CGColorSpaceCreateWithName(name); }
+
+Ref<NSData> profileBytes(cmsHPROFILE profile) {
+    cmsUInt32Number length = 0;
+    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &length) || length == 0) return nullptr;
+    std::vector<uint8_t> bytes(length);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &length)) return nullptr;
+    return NSData::dataWithBytes(bytes.data(), length);
+}
+
+// A display RGB profile with the given white point, primaries and gamma.
+Ref<NSData> makeRGBProfile(cmsCIExyY white, cmsCIExyYTRIPLE primaries, double gamma, const std::string &description) {
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, gamma);
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = curve ? cmsCreateRGBProfile(&white, &primaries, curves) : nullptr;
+    Ref<NSData> result;
+    if (profile) {
+        cmsMLU *text = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetASCII(text, "en", "US", description.c_str());
+        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+        cmsMLUfree(text);
+        cmsSetDeviceClass(profile, cmsSigDisplayClass);
+        result = profileBytes(profile);
+        cmsCloseProfile(profile);
+    }
+    if (curve) cmsFreeToneCurve(curve);
+    return result;
+}
+
+bool rationals(ImageUserData *u, uint32_t type, size_t count, double *out) {
+    UserData *list = u->userData();
+    const auto *item = list ? list->item(type) : nullptr;
+    if (!item || item->size() != count * 8) return false;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t n, d;
+        if (!u->getRationalNumerator(&n, &d, type, int(i)) || d == 0) return false;
+        out[i] = double(n) / double(d);
+    }
+    return true;
+}
+
+}  // namespace
+
+CGColorSpaceRef srgbColorSpace() {
+    static CGColorSpaceRef space = named(kCGColorSpaceSRGB);
+    return space;
+}
+CGColorSpaceRef cameraRGBColorSpace() {
+    static CGColorSpaceRef space = named(kCGColorSpaceGenericRGB);
+    return space;
+}
+CGColorSpaceRef adobe1988GamutColorSpace() {
+    static CGColorSpaceRef space = named(kCGColorSpaceAdobeRGB1998);
+    return space;
+}
+CGColorSpaceRef printerColorSpaceColorSpace() { return srgbColorSpace(); }
+CGColorSpaceRef currentMonitorColorSpace() { return srgbColorSpace(); }
+
+CGColorSpaceRef wideGamutColorSpace() {
+    const char *home = std::getenv("HOME");
+    if (!home) return nullptr;
+    auto data = NSData::dataWithContentsOfFile(NSSTR(std::string(home) + "/Library/ColorSync/Profiles/WideGamutRGB.icc"));
+    return data ? CGColorSpaceCreateWithICCProfile(data->bytes(), data->length()) : nullptr;
+}
+
+CGColorSpaceRef linearAdobeRGBColorSpace() {
+    auto bytes = makeRGBProfile({0.3127, 0.3290, 1.0},
+                                {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}}, 1.0, "Linear Adobe RGB (1998)");
+    return bytes ? CGColorSpaceCreateWithICCProfile(bytes->bytes(), bytes->length()) : nullptr;
+}
+
+Ref<NSData> colorProfileFromCGColorSpace(CGColorSpaceRef space) {
+    auto icc = space ? KRColorSpaceCopyICCProfile(space) : std::vector<uint8_t>();
+    return icc.empty() ? nullptr : NSData::dataWithBytes(icc.data(), icc.size());
+}
+
+Ref<NSData> systemProfile() { return colorProfileFromCGColorSpace(currentMonitorColorSpace()); }
+Ref<NSData> cameraRGBProfile() { return colorProfileFromCGColorSpace(cameraRGBColorSpace()); }
+
+bool canUseProfileAsDestination(const Ref<NSData> &profile) {
+    if (!profile) return false;
+    cmsHPROFILE p = cmsOpenProfileFromMem(profile->bytes(), cmsUInt32Number(profile->length()));
+    if (!p) return false;
+    cmsProfileClassSignature c = cmsGetDeviceClass(p);
+    bool ok = c == cmsSigOutputClass || c == cmsSigColorSpaceClass || c == cmsSigDisplayClass;
+    if (!ok) {
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_RGB_8, p, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+        ok = t != nullptr;
+        if (t) cmsDeleteTransform(t);
+        cmsCloseProfile(srgb);
+    }
+    cmsCloseProfile(p);
+    return ok;
+}
+
+bool profileIsScreenOnly(const Ref<NSData> &profile) {
+    auto system = systemProfile();
+    return profile && system && profile->isEqual(system);
+}
+
+Ref<NSData> createProfileHandleFromUserData(ImageUserData *u, bool alwaysReturnProfile) {
+    Ref<NSData> profile;
+    int16_t space = u ? u->EXIFcolorSpace() : 32767;
+    if (space == 1) {
+        profile = colorProfileFromCGColorSpace(srgbColorSpace());  // the EXIF value means sRGB
+    } else if (space != 32767) {
+        UserData *list = u->userData();
+        const auto *version = list ? list->item(ImageUserDataEXIFType(0x9000)) : nullptr;
+        if (version && version->size() >= 4) {
+            uint32_t v = uint32_t((*version)[0]) << 24 | uint32_t((*version)[1]) << 16 | uint32_t((*version)[2]) << 8 |
+                         (*version)[3];
+            profile = v > 0x30323230 ? createProfileFromUserDataComponents(u) : cameraRGBProfile();
+        }
+    }
+    if (!profile && alwaysReturnProfile) profile = systemProfile();
+    return profile;
+}
+
+Ref<NSData> createProfileFromUserDataComponents(ImageUserData *u) {
+    double gamma, white[2], primaries[6];
+    if (!u || !rationals(u, ImageUserDataEXIFType(0xA500), 1, &gamma) ||
+        !rationals(u, ImageUserDataTIFFType(0x013E), 2, white) ||
+        !rationals(u, ImageUserDataTIFFType(0x013F), 6, primaries) || gamma <= 0 || white[1] <= 0)
+        return nullptr;
+    auto model = u->getLengthStringOfType(kImageUserDataModel);
+    std::string description = model ? model->UTF8String() : "Profile from image EXIF data";
+    return makeRGBProfile({white[0], white[1], 1.0},
+                          {{primaries[0], primaries[1], 1.0}, {primaries[2], primaries[3], 1.0},
+                           {primaries[4], primaries[5], 1.0}},
+                          gamma, description);
+}
+
+}  // namespace KRColorProfiles

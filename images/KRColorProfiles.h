@@ -1,0 +1,33 @@
+// Working colour spaces and ICC profiles. Profiles travel as NSData holding
+// the ICC bytes. The camera RGB space is the drawing layer's generic RGB;
+// the display (system) profile is sRGB until the window kit reports one.
+#pragma once
+#include "images/ImageUserData.h"
+#include "platform/Graphics/CoreGraphics.h"
+
+namespace KRColorProfiles {
+
+// Cached spaces: the caller does not release them.
+CGColorSpaceRef srgbColorSpace();
+CGColorSpaceRef cameraRGBColorSpace();
+CGColorSpaceRef adobe1988GamutColorSpace();
+CGColorSpaceRef printerColorSpaceColorSpace();
+CGColorSpaceRef currentMonitorColorSpace();
+// Nil while the user has no wide-gamut profile file.
+CGColorSpaceRef wideGamutColorSpace();
+// A new space (the caller releases it): Adobe RGB (1998) primaries, linear.
+CGColorSpaceRef linearAdobeRGBColorSpace();
+
+Ref<NSData> colorProfileFromCGColorSpace(CGColorSpaceRef space);
+Ref<NSData> systemProfile();
+Ref<NSData> cameraRGBProfile();
+bool canUseProfileAsDestination(const Ref<NSData> &profile);
+bool profileIsScreenOnly(const Ref<NSData> &profile);
+// The profile the EXIF colour items of a JPEG without one ask for (sRGB for
+// ColorSpace 1); with alwaysReturnProfile the system profile when none.
+Ref<NSData> createProfileHandleFromUserData(ImageUserData *userData, bool alwaysReturnProfile);
+// A display profile from the EXIF gamma, white point and primaries; nil when
+// an item is missing, wrongly sized or has a zero denominator.
+Ref<NSData> createProfileFromUserDataComponents(ImageUserData *userData);
+
+}  // namespace KRColorProfiles
