@@ -36,6 +36,8 @@ public:
     virtual std::vector<uint32_t> allPhotoKeys() = 0;
     // Whether the library holds a photo with this key.
     virtual bool photoExists(uint32_t photoKey) = 0;
+    // The photo's edit state (2: being edited in a way that moves its faces).
+    virtual int photoEditState(uint32_t photoKey) = 0;
     // The photo's original file name (for log lines); nil when there is none.
     virtual Ref<NSString> photoOriginalFilename(uint32_t photoKey) = 0;
     // The transform from unit coordinates of the photo's original image to

@@ -437,8 +437,28 @@ void NewFaceDetector::handleDbMessage(uint32_t code, SupportWord data1, SupportW
         ++mImageDataDeleteCount;
         deleteDataForImageKey(photoKey, -1, false, true);
         notifyChangedImages(NSIndexSet::indexSetWithIndex(photoKey), nullptr);
+    } else if (code == kMsgPhotosChanged && data1 && data2 && mLibrary) {
+        photoChanged(mLibrary->photoKeyOfMessageData(uintptr_t(data1)), *reinterpret_cast<const uint64_t *>(data2));
     }
-    (void)data2;  // 'pich' re-detection and tile rebuilding come with detection
+}
+
+// A change of the photo's image moves its faces: detect again while it is
+// being edited, else rebuild the face tiles.
+void NewFaceDetector::photoChanged(uint32_t photoKey, uint64_t mask)
+{
+    if (mask == ~uint64_t(0))
+        return;
+    auto low = uint32_t(mask);
+    bool moved = ((low & 0x00400000) && !(low & 0x02000000)) ||
+                 ((low & 0x00400000) && (low & 0x02000000) && (low & 0x10000000)) || (low & 0x80000000);
+    if (!moved)
+        return;
+    if (mLibrary->photoEditState(photoKey) == 2) {
+        auto keys = NSArray::arrayWithObject(NSNumber::numberWithUnsignedInt(photoKey));
+        queueDetectFacesInPhotosWithKeys(keys, keys, false, "FR_RETRY_CONTEXT"_ns);
+    } else {
+        regenerateAllFaceTilesForImage(photoKey);
+    }
 }
 
 void NewFaceDetector::showActivity(bool show)

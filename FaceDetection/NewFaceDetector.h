@@ -152,6 +152,7 @@ public:
     bool isOrphanCleaningDeferredForCurrentThreadWithFlagging(bool flag);
     void deferOrphanCleaningForCurrentThread(bool defer);
     void handleDbMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3);
+    void photoChanged(uint32_t photoKey, uint64_t changeMask);
     void showActivity(bool show);
 
     // -- Faces --
@@ -163,6 +164,36 @@ public:
     void deleteOrphanFaceNameAndExternal();
     void invalidateSimilarFacesCaches();
     int32_t createNewFaceKey();
+
+    // -- Feature points and faces of photos --
+    static constexpr int kFeatureCount = 11;
+    void deleteFeaturesForImage(uint32_t photoKey, int32_t faceIndex);
+    void saveFeaturesForImage(uint32_t photoKey, int32_t faceIndex, int count, const CGPoint *points,
+                              const float *confidences);
+    // Points of rows whose feature_index lies outside 0..10 (a damaged file) are skipped.
+    void loadFeaturesForImage(uint32_t photoKey, int32_t faceIndex, int *count, CGPoint *points, float *confidences);
+    void loadFeaturesForImage(uint32_t photoKey, int32_t faceIndex, int *count, CGPoint *points, float *confidences,
+                              float rotatingByAngle, float width, float height);
+    Ref<NSMutableArray> facesForPhotoKey(uint32_t photoKey);
+    int32_t faceIndexForFaceKey(int32_t faceKey, uint32_t photoKey);
+    int32_t faceKeyForPhotoKey(uint32_t photoKey, int32_t faceIndex);
+    int32_t facesInImageKey(uint32_t photoKey, bool includeIgnored);
+    Ref<NSMutableArray> imageKeysWithFaces();
+    bool isFaceUserAddedForImage(uint32_t photoKey, int32_t faceIndex);
+    bool isFaceIgnoredForImageKey(uint32_t photoKey, int32_t faceIndex);
+    int32_t faceThumbnailPositionForImageKey(uint32_t photoKey, int32_t faceIndex);
+    // Answers true when the (user-drawn) face was deleted instead.
+    bool setFaceIgnored(bool ignored, uint32_t photoKey, int32_t faceIndex);
+    void deleteDetectedFacesForImageKey(uint32_t photoKey);
+    void deleteDetectedFacesDataForImageKey(uint32_t photoKey);
+    void regenerateAllFaceTilesForImage(uint32_t photoKey);
+    // Makes the tiles of a photo's faces (NSNotFound: all); tiles come with
+    // the face image preparation, which is not part of this store yet.
+    virtual void createThumbnailForFaceInPhoto(uint32_t photoKey, NSUInteger faceIndex);
+    // Queues detection (and correlation) of photos on the detection queue;
+    // requests come with the detection workflow, which is not part of this store yet.
+    virtual void queueDetectFacesInPhotosWithKeys(const Ref<NSArray> &photoKeys, const Ref<NSArray> &correlateKeys,
+                                                  bool discardPreviousCorrelation, const Ref<NSString> &context);
 
     // -- Persons, face keys, names and summaries --
     int32_t dissociateImageKey(uint32_t photoKey, int32_t faceIndex, bool updateInitialFaceKey);
@@ -288,6 +319,10 @@ private:
     void runDetectTransition(const char *sql, uint32_t photoKey, int bindCount);
     void queueBackupRows(const char *queueTable, const char *keyColumn, const char *table, const std::set<uint32_t> &rows);
     Ref<NSMutableDictionary> threadState();
+    // One statement with integer parameters: the first (or last) row's
+    // column 0, else `fallback`.
+    int64_t selectInteger(const char *sql, std::initializer_list<int64_t> values, int64_t fallback, bool lastRow = false);
+    void runWithIntegers(const char *sql, std::initializer_list<int64_t> values);
     void sendMessage(NSInteger task, const Ref<NSDictionary> &values);
 
     FaceLibrary *mLibrary = nullptr;

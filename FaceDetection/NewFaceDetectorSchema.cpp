@@ -27,7 +27,7 @@ struct NewFaceDetector::SchemaReading {
 namespace {
 
 // One integer from a query without parameters; false on an error.
-bool selectInteger(sqlite3 *db, const std::string &sql, int64_t *value, bool *hasRow = nullptr)
+bool queryInteger(sqlite3 *db, const std::string &sql, int64_t *value, bool *hasRow = nullptr)
 {
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
@@ -45,20 +45,20 @@ bool hasObject(sqlite3 *db, const char *schema, const char *name)
 {
     int64_t n = 0;
     std::string sql = std::string("select count(*) from ") + schema + ".sqlite_master where name = '" + name + "';";
-    return selectInteger(db, sql, &n) && n > 0;
+    return queryInteger(db, sql, &n) && n > 0;
 }
 
 bool hasColumn(sqlite3 *db, const char *table, const char *column)
 {
     int64_t n = 0;
     std::string sql = std::string("select count(*) from pragma_table_info('") + table + "') where name = '" + column + "';";
-    return selectInteger(db, sql, &n) && n > 0;
+    return queryInteger(db, sql, &n) && n > 0;
 }
 
 int64_t rowCount(sqlite3 *db, const std::string &table)
 {
     int64_t n = -1;
-    return selectInteger(db, "select count(*) from " + table + ";", &n) ? n : -1;
+    return queryInteger(db, "select count(*) from " + table + ";", &n) ? n : -1;
 }
 
 std::string joined(const char *const *columns, size_t count)
@@ -74,7 +74,7 @@ std::string joined(const char *const *columns, size_t count)
 bool NewFaceDetector::createTablesInDatabase(sqlite3 *db, int)
 {
     int64_t n = 0;
-    bool auxAttached = selectInteger(db, "select count(*) from pragma_database_list where name = 'aux';", &n) && n > 0;
+    bool auxAttached = queryInteger(db, "select count(*) from pragma_database_list where name = 'aux';", &n) && n > 0;
     for (size_t i = 0; i < kFaceSchemaObjectCount; ++i) {
         const auto &o = kFaceSchemaObjects[i];
         if (!o.inBlobFile || auxAttached)
@@ -88,12 +88,12 @@ NewFaceDetector::SchemaReading NewFaceDetector::readSchema()
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     SchemaReading r;
     int64_t n = 0;
-    if (!selectInteger(mDB, "select count(*) from main.sqlite_master where type = 'table' and name = 'schema_version';", &n))
+    if (!queryInteger(mDB, "select count(*) from main.sqlite_master where type = 'table' and name = 'schema_version';", &n))
         return r;
     r.hasVersionTable = n > 0;
     if (r.hasVersionTable) {
         int64_t version = 0;
-        if (!selectInteger(mDB, "select version from schema_version;", &version, &r.hasVersionRow))
+        if (!queryInteger(mDB, "select version from schema_version;", &version, &r.hasVersionRow))
             return r;
         r.version = r.hasVersionRow ? int(std::clamp<int64_t>(version, INT32_MIN, INT32_MAX)) : 0;
     }
@@ -263,7 +263,7 @@ bool NewFaceDetector::rebuildTable(const char *table, const char *const *columns
     std::string name = table, old = name + "_old";
     int64_t sequence = 0;
     if (carrySequence && hasObject(mDB, "main", "sqlite_sequence") &&
-        !selectInteger(mDB, "select seq from sqlite_sequence where name = '" + name + "';", &sequence))
+        !queryInteger(mDB, "select seq from sqlite_sequence where name = '" + name + "';", &sequence))
         return false;
     int64_t rows = rowCount(mDB, name);
     std::string list = joined(columns, count);

@@ -401,3 +401,52 @@ TEST_F(FaceStoreWorkTest, PersonsKeysNamesAndMemberFaces)
     EXPECT_EQ(info->memberFaceCount, 1u);
     EXPECT_EQ(mStore->dictionaryForSQLStatement("select count(*) as n from face_name")->count(), 1u);
 }
+
+TEST_F(FaceStoreWorkTest, FeaturePointsRoundTripAndDamagedIndexesAreSkipped)
+{
+    CGPoint points[11], loaded[11] = {};
+    float confidences[11], loadedConfidences[11] = {};
+    for (int i = 0; i < 11; ++i) {
+        points[i] = CGPointMake(i / 16.0f, 1 - i / 32.0f);
+        confidences[i] = 0.5f + i / 64.0f;
+    }
+    mStore->saveFeaturesForImage(7, 2, 11, points, confidences);
+    mStore->saveFeaturesForImage(7, 2, 11, points, confidences);  // replaces
+    int count = 0;
+    mStore->loadFeaturesForImage(7, 2, &count, loaded, loadedConfidences);
+    EXPECT_EQ(count, 11);
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(loaded[i], points[i]);
+        EXPECT_EQ(loadedConfidences[i], confidences[i]);
+    }
+    // Rows a damaged file may hold: indexes outside 0..10 write nowhere.
+    run(*mStore, "insert into face_feature values (7, 2, 11, 9, 9, 9); insert into face_feature values (7, 2, -1, 9, 9, 9);");
+    count = 0;
+    mStore->loadFeaturesForImage(7, 2, &count, loaded, loadedConfidences);
+    EXPECT_EQ(count, 11);
+    EXPECT_EQ(loaded[0], points[0]);
+    mStore->saveFeaturesForImage(7, 3, 11, points, confidences);
+    mStore->deleteFeaturesForImage(7, -1);
+    count = 5;
+    mStore->loadFeaturesForImage(7, 3, &count, loaded, loadedConfidences);
+    EXPECT_EQ(count, 5);  // no rows: the count stays
+}
+
+TEST_F(FaceStoreWorkTest, IgnoringAUserDrawnFaceDeletesItAndPhotoQueriesCountWhatIsLeft)
+{
+    insertFace(*mStore, {1, 0, CGRectMake(0.1, 0.1, 0.2, 0.2), 0});
+    insertFace(*mStore, {1, 1, CGRectMake(0.4, 0.4, 0.2, 0.2), 0, 0, true});
+    insertFace(*mStore, {1, 2, CGRectMake(0.6, 0.6, 0.2, 0.2), 0});
+    run(*mStore, "update detected_face set rejected = 1 where face_index = 2;");
+    reopen();
+    EXPECT_TRUE(mStore->isFaceUserAddedForImage(1, 1));
+    EXPECT_FALSE(mStore->isFaceUserAddedForImage(1, 0));
+    EXPECT_FALSE(mStore->setFaceIgnored(true, 1, 0));
+    EXPECT_TRUE(mStore->isFaceIgnoredForImageKey(1, 0));
+    EXPECT_EQ(mStore->facesInImageKey(1, false), 1);
+    EXPECT_EQ(mStore->facesInImageKey(1, true), 2);
+    EXPECT_TRUE(mStore->setFaceIgnored(true, 1, 1));
+    EXPECT_FALSE(mStore->detectedFaceCache()->getDetectedFaceForImage(1, 1));
+    EXPECT_EQ(mStore->imageKeysWithFaces()->count(), 2u);
+    EXPECT_EQ(mStore->facesForPhotoKey(1)->count(), 1u);  // face 2: rejected but not ignored
+}

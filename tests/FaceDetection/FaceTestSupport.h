@@ -59,6 +59,7 @@ public:
     {
         return std::find(mPhotos.begin(), mPhotos.end(), key) != mPhotos.end();
     }
+    int photoEditState(uint32_t key) override { return mEditStates.count(key) ? mEditStates[key] : 0; }
     Ref<NSString> photoOriginalFilename(uint32_t key) override
     {
         return NSString::stringWithFormat("IMG_%u.JPG"_ns, key);
@@ -83,6 +84,7 @@ public:
     Ref<NSString> mRoot;
     std::vector<uint32_t> mPhotos;
     std::map<uint32_t, CGAffineTransform> mTransforms;
+    std::map<uint32_t, int> mEditStates;
     id mObject = "library"_ns;
     MessageSender mSender{};
     std::recursive_mutex mTransactionLock;

@@ -1,0 +1,263 @@
+// Feature points of faces and the per-photo face queries and changes.
+#include "FaceDetection/NewFaceDetector.h"
+
+#include "platform/Foundation/NSNumber.h"
+
+#include <cmath>
+
+namespace {
+
+struct Statement {
+    sqlite3_stmt *stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+void bindIntegers(sqlite3_stmt *stmt, std::initializer_list<int64_t> values)
+{
+    int i = 0;
+    for (int64_t v : values)
+        sqlite3_bind_int64(stmt, ++i, v);
+}
+
+} // namespace
+
+int64_t NewFaceDetector::selectInteger(const char *sql, std::initializer_list<int64_t> values, int64_t fallback,
+                                       bool lastRow)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    Statement s;
+    if (!mDB || check(sqlite3_prepare_v2(mDB, sql, -1, &s.stmt, nullptr), __LINE__) != SQLITE_OK)
+        return fallback;
+    bindIntegers(s.stmt, values);
+    int64_t result = fallback;
+    while (sqlite3_step(s.stmt) == SQLITE_ROW) {
+        result = sqlite3_column_int64(s.stmt, 0);
+        if (!lastRow)
+            break;
+    }
+    return result;
+}
+
+void NewFaceDetector::runWithIntegers(const char *sql, std::initializer_list<int64_t> values)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    Statement s;
+    if (!mDB || check(sqlite3_prepare_v2(mDB, sql, -1, &s.stmt, nullptr), __LINE__) != SQLITE_OK)
+        return;
+    bindIntegers(s.stmt, values);
+    check(sqlite3_step(s.stmt), __LINE__);
+}
+
+// -- Feature points --
+
+void NewFaceDetector::deleteFeaturesForImage(uint32_t photoKey, int32_t faceIndex)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    beginTransaction();
+    if (faceIndex == -1)
+        runWithIntegers("DELETE FROM face_feature WHERE image_key = ?001;", {photoKey});
+    else
+        runWithIntegers("DELETE FROM face_feature WHERE image_key = ?001 and face_index = ?002;", {photoKey, faceIndex});
+    commitTransaction();
+    accumulateBackupForImage(photoKey);
+}
+
+void NewFaceDetector::saveFeaturesForImage(uint32_t photoKey, int32_t faceIndex, int count, const CGPoint *points,
+                                           const float *confidences)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    deleteFeaturesForImage(photoKey, faceIndex);
+    if (!mDB || !points || !confidences)
+        return;
+    beginTransaction();
+    Statement s;
+    if (check(sqlite3_prepare_v2(mDB,
+                                 "INSERT INTO face_feature (image_key, face_index, feature_index, x, y, confidence) "
+                                 "values (?001, ?002, ?003, ?004, ?005, ?006)",
+                                 -1, &s.stmt, nullptr),
+              __LINE__) == SQLITE_OK)
+        for (int i = 0; i < std::min(count, kFeatureCount); ++i) {
+            bindIntegers(s.stmt, {photoKey, faceIndex, i});
+            sqlite3_bind_double(s.stmt, 4, points[i].x);
+            sqlite3_bind_double(s.stmt, 5, points[i].y);
+            sqlite3_bind_double(s.stmt, 6, confidences[i]);
+            check(sqlite3_step(s.stmt), __LINE__);
+            sqlite3_reset(s.stmt);
+        }
+    commitTransaction();
+}
+
+void NewFaceDetector::loadFeaturesForImage(uint32_t photoKey, int32_t faceIndex, int *count, CGPoint *points,
+                                           float *confidences)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    Statement s;
+    if (!mDB || check(sqlite3_prepare_v2(mDB,
+                                         "SELECT feature_index, x, y, confidence FROM face_feature where image_key = "
+                                         "?001 and face_index = ?002 order by feature_index asc;",
+                                         -1, &s.stmt, nullptr),
+                      __LINE__) != SQLITE_OK)
+        return;
+    bindIntegers(s.stmt, {photoKey, faceIndex});
+    while (sqlite3_step(s.stmt) == SQLITE_ROW) {
+        int64_t i = sqlite3_column_int64(s.stmt, 0);
+        if (i < 0 || i >= kFeatureCount)
+            continue;
+        if (points)
+            points[i] = CGPointMake(CGFloat(sqlite3_column_double(s.stmt, 1)), CGFloat(sqlite3_column_double(s.stmt, 2)));
+        if (confidences)
+            confidences[i] = float(sqlite3_column_double(s.stmt, 3));
+        if (count)
+            *count = int(i) + 1;
+    }
+}
+
+void NewFaceDetector::loadFeaturesForImage(uint32_t photoKey, int32_t faceIndex, int *count, CGPoint *points,
+                                           float *confidences, float angle, float width, float height)
+{
+    int loaded = count ? *count : 0;
+    loadFeaturesForImage(photoKey, faceIndex, &loaded, points, confidences);
+    if (count)
+        *count = loaded;
+    if (!points || width == 0 || height == 0)
+        return;
+    double c = std::cos(angle), s = std::sin(angle);
+    for (int i = 0; i < std::min(loaded, kFeatureCount); ++i) {
+        double u = points[i].x / width - 0.5, v = 0.5 - points[i].y / height;
+        points[i] = CGPointMake(CGFloat((c * u - s * v + 0.5) * height), CGFloat((0.5 - (s * u + c * v)) * width));
+    }
+}
+
+// -- Faces of photos --
+
+Ref<NSMutableArray> NewFaceDetector::facesForPhotoKey(uint32_t photoKey)
+{
+    auto paths = NSMutableArray::array();
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    Statement s;
+    if (!mDB || check(sqlite3_prepare_v2(mDB,
+                                         "select df.face_index, df.face_key from detected_face as df where df.image_key "
+                                         "= ?001 and df.ignore = 0 order by df.face_index asc;",
+                                         -1, &s.stmt, nullptr),
+                      __LINE__) != SQLITE_OK)
+        return paths;
+    bindIntegers(s.stmt, {photoKey});
+    while (sqlite3_step(s.stmt) == SQLITE_ROW)
+        paths->addObject(NSIndexPath::indexPathForPhoto(photoKey, NSUInteger(sqlite3_column_int(s.stmt, 0)),
+                                                        NSUInteger(uint32_t(sqlite3_column_int(s.stmt, 1)))));
+    return paths;
+}
+
+int32_t NewFaceDetector::faceIndexForFaceKey(int32_t faceKey, uint32_t photoKey)
+{
+    return int32_t(selectInteger("select face_index from detected_face where image_key = ?001 and face_key = ?002;",
+                                 {photoKey, faceKey}, 0));
+}
+
+int32_t NewFaceDetector::faceKeyForPhotoKey(uint32_t photoKey, int32_t faceIndex)
+{
+    return int32_t(selectInteger("select distinct face_key from detected_face where image_key = ?001 and face_index = "
+                                 "?002;",
+                                 {photoKey, faceIndex}, 0, true));
+}
+
+int32_t NewFaceDetector::facesInImageKey(uint32_t photoKey, bool includeIgnored)
+{
+    return int32_t(selectInteger(includeIgnored ? "select count(face_index) from detected_face where image_key = ?001 "
+                                                  "and rejected = 0;"
+                                                : "select count(face_index) from detected_face where image_key = ?001 "
+                                                  "and rejected = 0 and ignore = 0;",
+                                 {photoKey}, 0));
+}
+
+Ref<NSMutableArray> NewFaceDetector::imageKeysWithFaces()
+{
+    auto keys = NSMutableArray::array();
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    if (!mDB)
+        return keys;
+    beginTransaction();
+    Statement s;
+    if (check(sqlite3_prepare_v2(mDB, "select image_key from detected_face order by image_key;", -1, &s.stmt, nullptr),
+              __LINE__) == SQLITE_OK)
+        while (sqlite3_step(s.stmt) == SQLITE_ROW)
+            keys->addObject(NSNumber::numberWithLongLong(sqlite3_column_int64(s.stmt, 0)));
+    commitTransaction();
+    return keys;
+}
+
+bool NewFaceDetector::isFaceUserAddedForImage(uint32_t photoKey, int32_t faceIndex)
+{
+    // -1 for a NULL corner, -2 without a row.
+    return selectInteger("select case when topLeftX isnull then -1 else 0 end from detected_face where image_key = "
+                         "?001 and face_index = ?002;",
+                         {photoKey, faceIndex}, -2) == -1;
+}
+
+bool NewFaceDetector::isFaceIgnoredForImageKey(uint32_t photoKey, int32_t faceIndex)
+{
+    DetectedFaceValues face;
+    return mDetectedFaceCache->copyFace(int32_t(photoKey), faceIndex, &face) && face.ignore != 0;
+}
+
+int32_t NewFaceDetector::faceThumbnailPositionForImageKey(uint32_t photoKey, int32_t faceIndex)
+{
+    return int32_t(selectInteger("select tile_face_position from detected_face where image_key = ?001 and face_index "
+                                 "= ?002;",
+                                 {photoKey, faceIndex}, 0));
+}
+
+bool NewFaceDetector::setFaceIgnored(bool ignored, uint32_t photoKey, int32_t faceIndex)
+{
+    invalidateSimilarFacesCaches();
+    auto changed = NSIndexSet::indexSetWithIndex(photoKey);
+    if (ignored && isFaceUserAddedForImage(photoKey, faceIndex)) {
+        deleteDataForImageKey(photoKey, faceIndex, false, false);
+        notifyChangedImages(changed, nullptr);
+        return true;
+    }
+    mDetectedFaceCache->modifyFace(int32_t(photoKey), faceIndex, [&](DetectedFaceValues &f) { f.ignore = ignored; });
+    {
+        std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+        beginTransaction();
+        runWithIntegers("update detected_face set ignore = ?001 where image_key = ?002 and face_index = ?003;",
+                        {ignored ? 1 : 0, photoKey, faceIndex});
+        commitTransaction();
+    }
+    notifyChangedImages(changed, nullptr);
+    return false;
+}
+
+void NewFaceDetector::deleteDetectedFacesForImageKey(uint32_t photoKey)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    beginTransaction();
+    runWithIntegers("delete from detected_face where image_key = ?001;", {photoKey});
+    mDetectedFaceCache->removeDetectedFacesForImage(int32_t(photoKey));
+    accumulateBackupForImage(photoKey);
+    commitTransaction();
+}
+
+void NewFaceDetector::deleteDetectedFacesDataForImageKey(uint32_t photoKey)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    beginTransaction();
+    runWithIntegers("delete from detected_face_blob where image_key = ?001;", {photoKey});
+    mDetectedFaceCache->removeDetectedFacesForImage(int32_t(photoKey));
+    accumulateBackupForImage(photoKey);
+    commitTransaction();
+}
+
+void NewFaceDetector::regenerateAllFaceTilesForImage(uint32_t photoKey)
+{
+    beginChangeNotificationTransaction();
+    createThumbnailForFaceInPhoto(photoKey, NSNotFound);
+    endChangeNotificationTransaction();
+}
+
+void NewFaceDetector::createThumbnailForFaceInPhoto(uint32_t, NSUInteger) {}
+
+void NewFaceDetector::queueDetectFacesInPhotosWithKeys(const Ref<NSArray> &, const Ref<NSArray> &, bool,
+                                                       const Ref<NSString> &)
+{
+}

@@ -1,0 +1,78 @@
+// Fuzzes the face store's reading of a face database file: set-up (version
+// read, conversion), cache fill and the album-export entries, over the bytes
+// of "face.db".
+#include "FaceDetection/NewFaceDetector.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FuzzLibrary : public FaceLibrary {
+public:
+    explicit FuzzLibrary(Ref<NSString> root) : mRoot(std::move(root)) {}
+    id libraryObject() override { return nullptr; }
+    Ref<NSString> root() override { return mRoot; }
+    void beginTransaction() override {}
+    void endTransaction() override {}
+    std::vector<uint32_t> allPhotoKeys() override { return {1, 2, 3}; }
+    bool photoExists(uint32_t key) override { return key >= 1 && key <= 3; }
+    int photoEditState(uint32_t) override { return 0; }
+    Ref<NSString> photoOriginalFilename(uint32_t) override { return nullptr; }
+    CGAffineTransform originalToCurrentTransform(uint32_t) override { return CGAffineTransformIdentity; }
+    Ref<NSString> faceImagePath(uint32_t, int32_t) override { return nullptr; }
+    MessageSender *messageSender() override { return nullptr; }
+    uint32_t photoKeyOfMessageData(uintptr_t data) override { return uint32_t(data); }
+    Ref<NSIndexSet> hiddenOrDeletedPhotoKeys() override { return nullptr; }
+    id peopleAlbum() override { return nullptr; }
+    void writeBackupStatusFile(bool) override {}
+    void addToTerminateQueue(NSObject *, SEL) override {}
+    void removeFromTerminateQueue(NSObject *, SEL) override {}
+
+private:
+    Ref<NSString> mRoot;
+};
+
+const Ref<NSString> &folder()
+{
+    static Ref<NSString> path = [] {
+        auto p = KRCreatePrivateTemporaryDirectory("face-fuzz-"_ns);
+        NSUserDefaults::setDefaultsRoot(p->stringByAppendingPathComponent("Preferences"_ns));
+        return p;
+    }();
+    return path;
+}
+
+void writeFile(const std::string &path, const uint8_t *data, size_t size)
+{
+    if (FILE *f = fopen(path.c_str(), "wb")) {
+        if (size)
+            fwrite(data, 1, size, f);
+        fclose(f);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string root = folder()->UTF8String();
+    for (const char *name : {"/face.db-journal", "/face_blob.db-journal", "/face_blob.db"})
+        std::remove((root + name).c_str());
+    NSFileManager::defaultManager()->removeItemAtPath(folder()->stringByAppendingPathComponent("Metadata Backup"_ns));
+    writeFile(root + "/face.db", data, size);
+    FuzzLibrary library(folder());
+    FaceDetectorOptions options;
+    options.startDetectOnUpgrade = false;
+    options.startWorkQueues = false;
+    auto store = NewFaceDetector::detectorWithLibrary(&library, folder(), options);
+    for (uint32_t key = 0; key < 4; ++key) {
+        store->faceXMLForImageKey(key);
+        store->unitRectForForImageKey(key, 0);
+    }
+    store->personCache()->filterFaceKeys(nullptr, 1, true);
+    return 0;
+}
