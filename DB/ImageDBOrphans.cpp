@@ -122,7 +122,8 @@ void ImageDB::_recoverOrphanPhotosAfterUpgrade() {
     for (auto [table, key] : {std::pair{"ImageDB", "IDBDataFolderName"}, {"ImageDB", "IDBModifiedFolderName"},
                               {"ImageDB", "IDBLumiflowFolderName"}, {"ImageDB", "IDBMiniboxCacheFolderName"},
                               {"Archive", "DesktopFolder"}, {"Album", "AMAlbumFolderName"},
-                              {"ImageDB", "IDBDataNoIndexFolderName"}, {"ImageDB", "IDBRecoveredPhotosFolderName"}})
+                              {"ImageDB", "IDBDataNoIndexFolderName"}, {"ImageDB", "IDBRecoveredPhotosFolderName"},
+                              {"ImageDB", "IDBThumbFolderName"}})
         if (auto n = nameOf(table, key); !n.empty()) skipped.insert(n);
     Walk w;
     w.skipFolder = [&](const std::string &path, const std::string &name) {

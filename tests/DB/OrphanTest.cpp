@@ -1,0 +1,56 @@
+// Old photos whose event is not an event photo are dropped; their files and
+// stray images go to the recovered-photos folder inside the library (only
+// files no photo refers to); import dates group photos into events.
+#include "DBTestSupport.h"
+
+#include "model/KRPhotoInfo.h"
+
+#include <filesystem>
+
+TEST(OrphanTest, DroppedPhotosAndStrayImagesAreRecoveredInsideTheLibrary) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+    lib.photos[2].eventKey = lib.photos[0].key;  // names a regular photo, not an event
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeArchiveLibrary(d.path, lib, 9));
+    ASSERT_TRUE(oldlib::writeTinyJPEG(d.file("Misc/IMG_0003.jpg"), 1, 2, 3));
+    ASSERT_TRUE(oldlib::writeTinyJPEG(d.file("Misc/empty-dir-sibling.jpg"), 4, 5, 6));
+    ASSERT_TRUE(kr::fs::writeFile(d.file("Misc/zero.jpg"), "", 0));
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(d.ns(), false));
+    ImageDB *db = doc->db();
+    db->beginTransaction();
+    EXPECT_FALSE(db->photoForKey(3));
+    EXPECT_TRUE(db->photoForKey(4));
+    db->endTransaction();
+    std::set<std::string> recovered;
+    for (auto &e : std::filesystem::directory_iterator(d.file("Recovered Photos")))
+        recovered.insert(e.path().filename().string());
+    EXPECT_EQ(recovered.size(), 3u);
+    EXPECT_TRUE(recovered.count("IMG_0003.jpg"));
+    EXPECT_TRUE(recovered.count("empty-dir-sibling.jpg"));
+    EXPECT_EQ(alerts.shown, std::vector<std::string>{"DBLibraryUpgradeRecoveredPhotosFolder"});
+    EXPECT_TRUE(d.has(lib.photos[0].imagePath));   // referenced images stay
+    EXPECT_TRUE(d.has(lib.photos[11].imagePath));
+    EXPECT_TRUE(d.has("Misc/zero.jpg"));           // empty files outside the import folders stay
+    EXPECT_FALSE(std::filesystem::exists(d.path + " Recovered Photos"));
+}
+
+TEST(OrphanTest, ImportDatesMakeEvents) {
+    DBTempDir d;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(3, false);
+    lib.rollKeysUpdated = false;
+    lib.photos[2].archiveDate += 86400;
+    ASSERT_TRUE(oldlib::writeArchiveLibrary(d.path, lib, 13));
+    auto db = makeRef<ImageDB>();
+    db->_setRoot(d.ns());
+    ASSERT_TRUE(db->unarchive());
+    db->beginTransaction();
+    ASSERT_TRUE(db->photoForKey(1) && db->photoForKey(2) && db->photoForKey(3));
+    EXPECT_EQ(db->photoForKey(1)->eventKey(), db->photoForKey(2)->eventKey());
+    EXPECT_NE(db->photoForKey(2)->eventKey(), db->photoForKey(3)->eventKey());
+    EXPECT_NE(db->photoForKey(1)->eventKey(), 0u);
+    db->endTransaction();
+    EXPECT_TRUE(db->globals()->rollKeysUpdated);
+}
