@@ -1,0 +1,147 @@
+// Folders of photos, moving files to their default places and deleting them.
+#include "tests/model/ModelTestSupport.h"
+
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
+
+bool fileExists(const std::string &p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+class PhotoFilesTest : public ModelTest {
+protected:
+    KRFileImage *install(KRPhotoInfo *p, int32_t kind, const std::string &rel, uint32_t format) {
+        auto *image = new KRFileImage(KRFileInfo(mStore->root(), NSSTR(rel), format));
+        p->setImage(kind, image, false, false);
+        return image;
+    }
+};
+
+TEST_F(PhotoFilesTest, FolderOfAPhotoWithoutEventIsFixedByDateAndCaption) {
+    PhotoDate july = PhotoDateFromYearMonthDay(2009, 7, 15);
+    KRPhotoInfo *p = addPhoto(1, july);
+    mStore->beginWriteTransaction();
+    EXPECT_EQ(str(p->folderPathForKind(0, nullptr)), "Originals/2009/7");
+    p->setCaption("Summer"_ns, false, true);
+    EXPECT_EQ(str(p->folderPathForKind(0, nullptr)), "Originals/2009/7");
+    EXPECT_EQ(str(p->folderPathForKind(1, nullptr)), "Data/2009/Summer");
+
+    std::filesystem::create_directories(path("Originals/2009/7"));
+    for (const char *caption : {"..", ".", ""}) {
+        KRPhotoInfo *q = addPhoto(uint32_t(10 + std::strlen(caption)), july);
+        q->setCaption(NSSTR(caption), false, true);
+        auto folder = str(q->folderPathForKind(0, nullptr));
+        EXPECT_EQ(folder.rfind("Originals/2009/7", 0), 0u) << caption;
+        EXPECT_NE(folder, "Originals/2009/7") << caption;  // the existing folder is not shared
+        EXPECT_EQ(folder.find(".."), std::string::npos);
+        KRPhotoInfo::flushPendingChanges(q, false);
+    }
+    KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+}
+
+TEST_F(PhotoFilesTest, RelocateMovesEveryKindToUniqueDefaultNamesThroughTheJournal) {
+    PhotoDate day = PhotoDateFromYearMonthDay(2008, 5, 2);
+    KRPhotoInfo *p = addPhoto(1, day);
+    for (const char *f : {"old/IMG_1.jpg", "old/thumbs/IMG_1.jpg", "old/src.cr2", "old/orig/IMG_1.jpg"})
+        fixtures::writeBytes(path(f), f);
+    mStore->beginWriteTransaction();
+    auto *roll = new KRRoll();
+    roll->setKey(8);
+    roll->setDatabase(mStore.get());
+    roll->setName("Trip"_ns);
+    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    EXPECT_EQ(str(roll->folderPath(0, nullptr)), "Originals/2008/Trip");
+    fixtures::writeBytes(path("Originals/2008/Trip/src.cr2"), "taken");
+    install(p, kKRImageCurrent, "old/IMG_1.jpg", kKRFormatJPEG);
+    install(p, kKRImageThumbnail, "old/thumbs/IMG_1.jpg", kKRFormatJPEG);
+    install(p, kKRImageSource, "old/src.cr2", fixtures::kFormatRAW);
+    install(p, kKRImageOriginal, "old/orig/IMG_1.jpg", kKRFormatJPEG);
+    KRImage *other = p->otherImage(true);
+    p->relocateFiles();
+    auto &moves = mStore->files().moves;
+    ASSERT_EQ(moves.size(), 4u);
+    EXPECT_EQ(moves[0].first, path("old/IMG_1.jpg"));
+    EXPECT_EQ(moves[0].second, path("Modified/2008/Trip/IMG_1.jpg"));
+    EXPECT_EQ(moves[1].second, path("Data/2008/Trip/src.jpg"));
+    EXPECT_EQ(moves[2].second, path("Originals/2008/Trip/src_2.cr2"));
+    EXPECT_EQ(moves[3].second, path("Originals/2008/Trip/IMG_1.jpg"));
+    EXPECT_EQ(str(p->imageRelativePath(true)), "Modified/2008/Trip/IMG_1.jpg");
+    EXPECT_EQ(str(dynamic_cast<KRFileImage *>(other)->fileInfo().relativePath()), "Modified/2008/Trip/IMG_1.jpg");
+    EXPECT_EQ(str(p->sourceRelativePath(false, true)), "Originals/2008/Trip/src_2.cr2");
+    EXPECT_TRUE(fileExists(path("Originals/2008/Trip/src.cr2")));  // the file that was there stays
+    EXPECT_TRUE(fileExists(path("Originals/2008/Trip/src_2.cr2")));
+    EXPECT_FALSE(fileExists(path("old")));  // emptied folders go
+
+    // A file already at its default place does not move again.
+    moves.clear();
+    p->moveFileToDefaultPlace(kKRImageCurrent);
+    EXPECT_TRUE(moves.empty());
+    KRPhotoInfo::flushPendingChanges(p, false);
+    roll->release();
+    mStore->endTransaction();
+}
+
+TEST_F(PhotoFilesTest, MissingAndOutsideFilesStayWhereTheyAre) {
+    KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+    std::string outside = fixtures::makeTempFolder("kroutside");
+    fixtures::writeBytes(outside + "/out.jpg", "x");
+    mStore->beginWriteTransaction();
+    auto *roll = new KRRoll();
+    roll->setKey(8);
+    roll->setDatabase(mStore.get());
+    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    install(p, kKRImageCurrent, "gone/IMG_9.jpg", kKRFormatJPEG);
+    install(p, kKRImageSource, outside + "/out.jpg", kKRFormatJPEG)->fileInfo().setPathIsAbsolute(true);
+    p->relocateFiles();
+    EXPECT_TRUE(mStore->files().moves.empty());
+    EXPECT_EQ(str(p->imageRelativePath(true)), "gone/IMG_9.jpg");
+    EXPECT_TRUE(fileExists(outside + "/out.jpg"));
+    KRPhotoInfo::flushPendingChanges(p, false);
+    roll->release();
+    mStore->endTransaction();
+    fixtures::removeTree(outside);
+}
+
+TEST_F(PhotoFilesTest, DeleteFilesRemovesASymbolicLinkNotItsTarget) {
+    KRPhotoInfo *p = addPhoto(1, 100);
+    std::string outside = fixtures::makeTempFolder("krtarget");
+    fixtures::writeBytes(outside + "/target.jpg", "keep me");
+    std::filesystem::create_directories(path("Modified/x"));
+    ASSERT_EQ(symlink((outside + "/target.jpg").c_str(), path("Modified/x/link.jpg").c_str()), 0);
+    mStore->beginWriteTransaction();
+    install(p, kKRImageCurrent, "Modified/x/link.jpg", kKRFormatJPEG);
+    p->deleteFiles(true);
+    EXPECT_FALSE(fileExists(path("Modified/x/link.jpg")));
+    EXPECT_TRUE(fileExists(outside + "/target.jpg"));
+    KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+    fixtures::removeTree(outside);
+}
+
+TEST_F(PhotoFilesTest, SetFormatRenamesOnlyFilesOfAnotherKnownFormat) {
+    fixtures::writeBytes(path("a/pic.tif"), "tiff");
+    fixtures::writeBytes(path("a/pic.jpg"), "taken");
+    fixtures::writeBytes(path("a/raw.xyz"), "unknown");
+    KRFileInfo tiff(mStore->root(), "a/pic.tif"_ns, kKRFormatTIFF);
+    tiff.setFormat(kKRFormatJPEG, true, mStore.get());
+    EXPECT_EQ(str(tiff.relativePath()), "a/pic_2.jpg");
+    EXPECT_TRUE(fileExists(path("a/pic_2.jpg")));
+    KRFileInfo unknown(mStore->root(), "a/raw.xyz"_ns, kKRFormatUnknown);
+    unknown.setFormat(kKRFormatJPEG, true, mStore.get());
+    EXPECT_EQ(str(unknown.relativePath()), "a/raw.xyz");
+    EXPECT_EQ(unknown.format(), kKRFormatJPEG);
+    // A failed move leaves the reference on the file that exists.
+    KRFileInfo missing(mStore->root(), "a/none.tif"_ns, kKRFormatTIFF);
+    missing.setFormat(kKRFormatJPEG, true, mStore.get());
+    EXPECT_EQ(str(missing.relativePath()), "a/none.tif");
+}
+
+}  // namespace
