@@ -232,7 +232,9 @@ void Album::rebuildKeys() {
 // ---- Database form ------------------------------------------------------------------------------------------
 
 bool Album::addToSqDB(SqDB *db) {
-    if (!db || !mPersistent || !mSqAlbum || mSqAlbum->owner) return false;
+    // Transient and already stored albums have nothing to add.
+    if (!mPersistent || (mSqAlbum && mSqAlbum->owner)) return true;
+    if (!db || !mSqAlbum) return false;
     SqAlbumSetPrimaryKey(mSqAlbum, mKey);
     if (mSqAlbum->albumGroup == 0) mSqAlbum->albumGroup = static_cast<uint32_t>(group());
     SqAlbumSetClassName(mSqAlbum, className());

@@ -272,7 +272,8 @@ void FilterAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const 
 }
 
 bool FilterAlbum::addToSqDB(SqDB *db) {
-    if (!db || !mPersistent || !mSqFilterAlbum || mSqFilterAlbum->owner) return false;
+    if (!mPersistent || (mSqFilterAlbum && mSqFilterAlbum->owner)) return Album::addToSqDB(db);
+    if (!db || !mSqFilterAlbum) return false;
     SqFilterAlbumSetPrimaryKey(mSqFilterAlbum, mKey);
     if (!db->addFilterAlbum(mSqFilterAlbum)) return false;
     return Album::addToSqDB(db);

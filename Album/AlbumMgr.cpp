@@ -60,11 +60,7 @@ std::unique_ptr<AlbumMgr> AlbumMgr::initWithDocument(DBDocument *document, bool 
     mgr->mHasSpecialAlbums = useSpecialAlbums;
     mgr->mRebuildKeys = rebuildKeys;
     mgr->mRebuildArchiveAlbum = rebuildArchiveAlbum;
-    if (!mgr->mDB) return mgr;
-    mgr->mDB->beginTransaction();
-    mgr->readAlbums(useSpecialAlbums);
-    if (useSpecialAlbums) mgr->initializeLazyAlbums();
-    mgr->mDB->endTransaction();
+    // The document reads the albums (readAlbums) once the manager exists.
     return mgr;
 }
 
@@ -176,6 +172,15 @@ Ref<NSData> AlbumMgr::albumData() {
 
 void AlbumMgr::readAlbums(bool useSpecialAlbums) {
     if (!mDB) return;
+    mHasSpecialAlbums = useSpecialAlbums;
+    mDB->beginTransaction();
+    readAlbumsFrom();
+    finishReading(useSpecialAlbums);
+    if (useSpecialAlbums) initializeLazyAlbums();
+    mDB->endTransaction();
+}
+
+void AlbumMgr::readAlbumsFrom() {
     if (!mDB->moveToSQL() && mDB->sqDB() && mDB->sqDB()->connectionForCurrentThread()) {
         readAlbumsFromDB();
     } else if (!mDB->albumData() || mDB->albumData()->length() == 0) {
@@ -183,7 +188,6 @@ void AlbumMgr::readAlbums(bool useSpecialAlbums) {
     } else {
         readAlbumDataArchive(mDB->albumData());
     }
-    finishReading(useSpecialAlbums);
 }
 
 Ref<Album> AlbumMgr::makeAlbumOfClass(const Ref<NSString> &className) {

@@ -100,6 +100,7 @@ public:
     Ref<NSString> anyAlbumText() override;
 
 private:
+    void readAlbumsFrom();
     void readAlbumsFromDB();
     void readAlbumFolder();
     void initAlbumsWithParent(Album *parent);

@@ -1,0 +1,75 @@
+// An older library's albums on the upgrade road: read from the album data of
+// the old library file, then written into the new database with the special
+// albums.
+#include "AlbumTestSupport.h"
+
+#include "Album/AlbumMgr.h"
+#include "DB/DBAlert.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+std::vector<std::string> column(const std::string &dbPath, const std::string &sql) {
+    std::vector<std::string> out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return {"<open>"};
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char *t = sqlite3_column_text(stmt, 0);
+            out.push_back(t ? reinterpret_cast<const char *>(t) : "<null>");
+        }
+    else
+        out.push_back("<sql>");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+// Answers every alert with its first button.
+class FirstButton : public DBAlertBackend {
+public:
+    FirstButton() { DBSetAlertBackend(this); }
+    ~FirstButton() override { DBSetAlertBackend(nullptr); }
+    int runAlert(const DBAlertRequest &) override { return 0; }
+};
+
+}  // namespace
+
+TEST(AlbumUpgradeTest, OldAlbumsAndSpecialAlbumsReachTheNewDatabase) {
+    AlbumTestPinEnvironment();
+    AlbumMgr::installStoreFactories();
+    AlbumTempFolder root;
+    FirstButton alerts;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+    ASSERT_TRUE(oldlib::writeImages(root.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    const std::string main = root.file("KestroMain.db");
+    auto keys = column(main, "SELECT primaryKey FROM SqAlbum ORDER BY primaryKey");
+    for (const char *special : {"999000", "999004", "999008", "999035"})
+        EXPECT_NE(std::find(keys.begin(), keys.end(), special), keys.end()) << special;
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "999001"), keys.end());
+    auto names = column(main, "SELECT name FROM SqAlbum WHERE albumGroup = 8192 ORDER BY name");
+    EXPECT_EQ(names, (std::vector<std::string>{"Favourites", "Holiday"}));
+    EXPECT_EQ(column(main, "SELECT className FROM SqAlbum WHERE primaryKey = 999004"), std::vector<std::string>{"TrashAlbum"});
+    EXPECT_EQ(column(main, "SELECT visible FROM SqAlbum WHERE primaryKey = 999008"), std::vector<std::string>{"0"});
+
+    // The upgrade ends with fresh export files.
+    auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+    ASSERT_TRUE(mgr);
+    mgr->setShouldWriteXMLFile(true);
+    mgr->writeAlbumExportFiles(true);
+    for (const char *name : {"AlbumData.xml", "AlbumData2.xml"}) {
+        ASSERT_TRUE(std::filesystem::exists(root.file(name))) << name;
+        EXPECT_EQ(std::system(("xmllint --noout '" + root.file(name) + "'").c_str()), 0) << name;
+        EXPECT_EQ(std::system(("LC_ALL=C.UTF-8 python3 -c 'import plistlib,sys; d=plistlib.load(open(sys.argv[1],\"rb\")); "
+                               "assert len(d[\"List of Keywords\"]) >= 3, d[\"List of Keywords\"]' '" + root.file(name) + "'").c_str()), 0) << name;
+    }
+    doc->close();
+}
