@@ -9,7 +9,7 @@
 // was), 2 the library was already current.
 #pragma once
 
-#include "Upgrade/LibraryCommit.h"
+#include "Backup/LibraryCommit.h"
 #include "Utils/PreferenceKeys.h"
 #include "app/AppTerminateQueue.h"
 #include "platform/AppKit/NSApplication.h"

@@ -4,7 +4,7 @@
 
 #include "Backup/LibraryBackup.h"
 #include "SqDB/SqBackup.h"
-#include "UpgradeTestSupport.h"
+#include "tests/Backup/UpgradeTestSupport.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSNumber.h"

@@ -1,7 +1,7 @@
 // Generation test and library-root test of the library finder.
 #include "Upgrade/LibraryFinder.h"
 
-#include "UpgradeTestSupport.h"
+#include "tests/Backup/UpgradeTestSupport.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSBundle.h"
 

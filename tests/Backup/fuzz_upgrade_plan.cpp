@@ -1,5 +1,5 @@
 // The stored upgrade plan is read back from the library folder: any bytes.
-#include "Upgrade/LibraryCommit.h"
+#include "Backup/LibraryCommit.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Upgrade/UpgradeFiles.h"
+#include "Backup/UpgradeFiles.h"
 
 #include "Utils/KRFaultSteps.h"
 #include "platform/Foundation/NSString.h"

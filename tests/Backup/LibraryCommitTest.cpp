@@ -1,9 +1,9 @@
 // The upgrade's commit and finishing steps on a small library folder: the
 // whole road once, killed at every step on both sides of the commit, and
 // the stored plan as outside input.
-#include "Upgrade/LibraryCommit.h"
+#include "Backup/LibraryCommit.h"
 
-#include "Upgrade/UpgradeFiles.h"
+#include "Backup/UpgradeFiles.h"
 #include "UpgradeTestSupport.h"
 #include "platform/Foundation/NSString.h"
 

@@ -1,6 +1,6 @@
-#include "Upgrade/LibraryCommit.h"
+#include "Backup/LibraryCommit.h"
 
-#include "Upgrade/UpgradeFiles.h"
+#include "Backup/UpgradeFiles.h"
 #include "Utils/FilePath.h"
 #include "Utils/KRFaultSteps.h"
 #include "platform/Foundation/NSArray.h"
