@@ -1,3 +1,4 @@
+#include "support/SupportBase.h"
 #include "images/KRImageReader.h"
 
 #include "images/KRImageIO.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kTIFF = 0x54494646, kJP2 = 0x4A503220;
+constexpr uint32_t kTIFF = FourCC("TIFF"), kJP2 = FourCC("JP2 ");
 
 bool readFile(const Ref<NSString> &path, std::vector<uint8_t> &bytes) {
     std::ifstream in(kr::toStdString(path), std::ios::binary);

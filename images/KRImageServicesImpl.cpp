@@ -1,4 +1,5 @@
 // The image services the photo model calls, installed at start-up.
+#include "support/SupportBase.h"
 #include "images/ImageServices.h"
 
 #include "Utils/PhotoDate.h"
@@ -17,7 +18,7 @@ extern "C" {
 
 namespace {
 
-constexpr uint32_t kJPEG = 0x4A504547, kPNG = 0x504E4766, kTIFF = 0x54494646;
+constexpr uint32_t kJPEG = FourCC("JPEG"), kPNG = FourCC("PNGf"), kTIFF = FourCC("TIFF");
 
 class ImageServices : public KRImageServices {
 public:

@@ -1,4 +1,5 @@
 #include "images/QTUtils.h"
+#include "support/SupportBase.h"
 
 #include "Utils/FilePath.h"
 #include "Utils/QTUtilsLock.h"
@@ -13,11 +14,6 @@ KR_DEFINE_CLASS(QTUtils, NSObject)
 
 namespace {
 
-constexpr uint32_t fourCC(const char (&c)[5]) {
-    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-           uint32_t(uint8_t(c[3]));
-}
-
 struct FormatRow {
     uint32_t code;
     std::vector<const char *> extensions;  // extensions that give the code
@@ -27,33 +23,33 @@ struct FormatRow {
 
 const std::vector<FormatRow> &formatTable() {
     static const std::vector<FormatRow> table = {
-        {fourCC("JPEG"), {"jpg", "jpeg", "jpe"}, "jpg", "image/jpeg"},
-        {fourCC("JP2 "), {"jp2"}, "jp2", "image/jp2"},
-        {fourCC("TIFF"), {"tif", "tiff"}, "tif", "image/tiff"},
-        {fourCC("GIFf"), {"gif"}, "gif", "image/gif"},
-        {fourCC("PNGf"), {"png"}, "png", "image/png"},
-        {fourCC("PICT"), {"pict", "pct"}, "pct", "image/pict"},
-        {fourCC("BMPf"), {"bmp"}, "bmp", "image/bmp"},
-        {fourCC("8BPS"), {"psd"}, "psd", nullptr},
-        {fourCC(".SGI"), {"sgi"}, "sgi", nullptr},
-        {fourCC("mpg "), {"mpg"}, "mpg", "video/mpeg"},
-        {fourCC("MooV"), {"mov"}, "mov", "video/quicktime"},
-        {fourCC("MOV "), {}, "mov", nullptr},
-        {fourCC("dvc!"), {}, "mov", nullptr},
-        {fourCC("mpg4"), {"mp4"}, "mp4", "video/mp4"},
-        {fourCC("M4VP"), {"m4v"}, "m4v", "video/x-m4v"},
-        {fourCC("VfW "), {"avi"}, "avi", "video/x-msvideo"},
-        {fourCC("3gpp"), {"3gp"}, "3gp", "video/3gpp"},
-        {fourCC("3GP2"), {"3g2"}, "3g2", "video/3gpp2"},
-        {fourCC("KRrl"), {"roll"}, "roll", nullptr},
+        {FourCC("JPEG"), {"jpg", "jpeg", "jpe"}, "jpg", "image/jpeg"},
+        {FourCC("JP2 "), {"jp2"}, "jp2", "image/jp2"},
+        {FourCC("TIFF"), {"tif", "tiff"}, "tif", "image/tiff"},
+        {FourCC("GIFf"), {"gif"}, "gif", "image/gif"},
+        {FourCC("PNGf"), {"png"}, "png", "image/png"},
+        {FourCC("PICT"), {"pict", "pct"}, "pct", "image/pict"},
+        {FourCC("BMPf"), {"bmp"}, "bmp", "image/bmp"},
+        {FourCC("8BPS"), {"psd"}, "psd", nullptr},
+        {FourCC(".SGI"), {"sgi"}, "sgi", nullptr},
+        {FourCC("mpg "), {"mpg"}, "mpg", "video/mpeg"},
+        {FourCC("MooV"), {"mov"}, "mov", "video/quicktime"},
+        {FourCC("MOV "), {}, "mov", nullptr},
+        {FourCC("dvc!"), {}, "mov", nullptr},
+        {FourCC("mpg4"), {"mp4"}, "mp4", "video/mp4"},
+        {FourCC("M4VP"), {"m4v"}, "m4v", "video/x-m4v"},
+        {FourCC("VfW "), {"avi"}, "avi", "video/x-msvideo"},
+        {FourCC("3gpp"), {"3gp"}, "3gp", "video/3gpp"},
+        {FourCC("3GP2"), {"3g2"}, "3g2", "video/3gpp2"},
+        {FourCC("KRrl"), {"roll"}, "roll", nullptr},
     };
     return table;
 }
 
-const uint32_t kMovieCodes[] = {fourCC("MooV"), fourCC("MOV "), fourCC("dvc!"), fourCC("mpg "), fourCC("mpg4"),
-                                fourCC("M4VP"), fourCC("VfW "), fourCC("3gpp"), fourCC("3GP2")};
-const uint32_t kTransparentCodes[] = {fourCC("GIFf"), fourCC("PNGf"), fourCC("TIFF"),
-                                      fourCC("8BPS"), fourCC("JP2 "), fourCC("BMPf")};
+const uint32_t kMovieCodes[] = {FourCC("MooV"), FourCC("MOV "), FourCC("dvc!"), FourCC("mpg "), FourCC("mpg4"),
+                                FourCC("M4VP"), FourCC("VfW "), FourCC("3gpp"), FourCC("3GP2")};
+const uint32_t kTransparentCodes[] = {FourCC("GIFf"), FourCC("PNGf"), FourCC("TIFF"),
+                                      FourCC("8BPS"), FourCC("JP2 "), FourCC("BMPf")};
 
 Ref<NSString> normalised(const Ref<NSString> &extension) {
     if (!extension) return ""_ns;
@@ -72,9 +68,9 @@ bool unknown(uint32_t code) { return code == 0 || code == kQTUnknownFormat || co
 
 uint32_t codeOfImageType(const Ref<NSString> &type) {
     static const std::pair<const char *, uint32_t> types[] = {
-        {"public.jpeg", fourCC("JPEG")}, {"public.png", fourCC("PNGf")},       {"public.tiff", fourCC("TIFF")},
-        {"com.compuserve.gif", fourCC("GIFf")}, {"public.jpeg-2000", fourCC("JP2 ")}, {"com.microsoft.bmp", fourCC("BMPf")},
-        {"com.adobe.photoshop-image", fourCC("8BPS")}, {"com.sgi.sgi-image", fourCC(".SGI")},
+        {"public.jpeg", FourCC("JPEG")}, {"public.png", FourCC("PNGf")},       {"public.tiff", FourCC("TIFF")},
+        {"com.compuserve.gif", FourCC("GIFf")}, {"public.jpeg-2000", FourCC("JP2 ")}, {"com.microsoft.bmp", FourCC("BMPf")},
+        {"com.adobe.photoshop-image", FourCC("8BPS")}, {"com.sgi.sgi-image", FourCC(".SGI")},
     };
     for (const auto &[name, code] : types)
         if (type && type->isEqualToString(NSSTR(name))) return code;
@@ -145,7 +141,7 @@ uint32_t QTUtils::getImageFormat(const Ref<NSString> &path) {
     auto head = headOf(path, 64);
     if (!head) return kQTUnknownFormat;
     if (uint32_t code = codeOfImageType(CGImageSourceGetTypeWithData(head, nullptr, nullptr))) return code;
-    if (movieDurationSeconds(path) > 0 || movieHasVideo(path)) return fourCC("MooV");
+    if (movieDurationSeconds(path) > 0 || movieHasVideo(path)) return FourCC("MooV");
     return kQTUnknownFormat;
 }
 

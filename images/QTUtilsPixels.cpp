@@ -1,5 +1,6 @@
 // Pixel-format codes of rasters and the copies between them.
 #include "images/QTUtils.h"
+#include "support/SupportBase.h"
 
 #include "platform/Foundation/NSLog.h"
 
@@ -7,11 +8,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint32_t fourCC(const char (&c)[5]) {
-    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-           uint32_t(uint8_t(c[3]));
-}
 
 struct PixelFormat {
     uint32_t code;
@@ -29,13 +25,13 @@ constexpr PixelFormat kFormats[] = {
     {16, 16, 5, kCGImageAlphaNone, true},
     {24, 24, 8, kCGImageAlphaNone, true},
     {32, 32, 8, kCGImageAlphaFirst, true},
-    {fourCC("RGBA"), 32, 0, kCGImageAlphaNone, false},
-    {fourCC("4444"), 16, 0, kCGImageAlphaNone, false},
-    {fourCC("b16g"), 16, 16, kCGImageAlphaNone, true},
-    {fourCC("b32a"), 32, 16, kCGImageAlphaFirst, true},
-    {fourCC("b48r"), 48, 16, kCGImageAlphaNone, true},
-    {fourCC("b64a"), 64, 16, kCGImageAlphaFirst, true},
-    {fourCC("cmyk"), 32, 8, kCGImageAlphaNone, true},
+    {FourCC("RGBA"), 32, 0, kCGImageAlphaNone, false},
+    {FourCC("4444"), 16, 0, kCGImageAlphaNone, false},
+    {FourCC("b16g"), 16, 16, kCGImageAlphaNone, true},
+    {FourCC("b32a"), 32, 16, kCGImageAlphaFirst, true},
+    {FourCC("b48r"), 48, 16, kCGImageAlphaNone, true},
+    {FourCC("b64a"), 64, 16, kCGImageAlphaFirst, true},
+    {FourCC("cmyk"), 32, 8, kCGImageAlphaNone, true},
 };
 
 const PixelFormat *find(uint32_t code) {
@@ -54,7 +50,7 @@ bool convertPixel(uint32_t from, uint32_t to, const uint8_t *s, uint8_t *d) {
         put16(d, uint16_t((s[1] >> 3) << 11 | (s[2] >> 3) << 6 | (s[3] >> 3) << 1));
     } else if (from == 32 && to == 24) {
         d[0] = s[1], d[1] = s[2], d[2] = s[3];
-    } else if (from == 32 && to == fourCC("RGBA")) {
+    } else if (from == 32 && to == FourCC("RGBA")) {
         d[0] = s[1], d[1] = s[2], d[2] = s[3], d[3] = 255;
     } else if (from == 24 && to == 32) {
         d[0] = 255, d[1] = s[0], d[2] = s[1], d[3] = s[2];
@@ -62,7 +58,7 @@ bool convertPixel(uint32_t from, uint32_t to, const uint8_t *s, uint8_t *d) {
         uint16_t w = be16(s);
         d[0] = 255, d[1] = uint8_t(((w >> 11) & 31) << 3), d[2] = uint8_t(((w >> 6) & 31) << 3),
         d[3] = uint8_t(((w >> 1) & 31) << 3);
-    } else if (from == 16 && to == fourCC("4444")) {
+    } else if (from == 16 && to == FourCC("4444")) {
         uint16_t w = be16(s);
         put16(d, uint16_t((((w >> 11) & 31) >> 1) << 12 | (((w >> 6) & 31) >> 1) << 8 | (((w >> 1) & 31) >> 1) << 4 | 15));
     } else {
@@ -104,19 +100,19 @@ CGImageAlphaInfo QTUtils::alphaInfoForFormat(uint32_t format) {
 
 uint32_t QTUtils::colorModelPixelFormat(const Ref<NSString> &model, int32_t depth, bool hasAlpha) {
     if (model && model->isEqualToString("RGB"_ns)) {
-        if (depth == 16) return hasAlpha ? fourCC("b64a") : fourCC("b48r");
+        if (depth == 16) return hasAlpha ? FourCC("b64a") : FourCC("b48r");
         if (depth == 8) return hasAlpha ? 32 : 24;
         if (depth == 5) return 16;
     } else if (model && model->isEqualToString("Gray"_ns)) {
-        if (depth == 16) return hasAlpha ? fourCC("b32a") : fourCC("b16g");
+        if (depth == 16) return hasAlpha ? FourCC("b32a") : FourCC("b16g");
         if (depth == 8) return 40;
         if (depth == 4) return 36;
         if (depth == 2) return 34;
         if (depth == 1) return 33;
     } else if (model && model->isEqualToString("CMYK"_ns)) {
-        if (depth == 8) return fourCC("cmyk");
+        if (depth == 8) return FourCC("cmyk");
     }
-    return fourCC("????");
+    return FourCC("????");
 }
 
 void QTUtils::copyBitsFrom(const uint8_t *source, int32_t srcRowBytes, uint32_t srcFormat, NSPoint srcOrigin,

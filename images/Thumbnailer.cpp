@@ -51,7 +51,10 @@ struct Thumbnailer::Source {
 
 Thumbnailer::Thumbnailer() : mOutputExtension("jpg"_ns) { MessageSenderInit(&mMessageSender); }
 
-Thumbnailer::~Thumbnailer() { MessageSenderDispose(&mMessageSender); }
+Thumbnailer::~Thumbnailer() {
+    MessageSenderDispose(&mMessageSender);
+    delete mJobQueue;
+}
 
 void Thumbnailer::setMax(uint32_t maxBytes, uint32_t width, uint32_t height) {
     mMaxFileBytes = maxBytes;
@@ -135,7 +138,7 @@ bool Thumbnailer::encode(const KRRaster &raster, const Source &source, const Out
     KRPixels pixels{raster.bytes.data(), raster.width, raster.height, raster.rowBytes};
     const auto &icc = source.decoded.icc;
     int quality = KRJPEGQualityForCodecQuality(output.compressionQuality);
-    if (mOutputFormat != 'JPEG') return false;
+    if (mOutputFormat != FourCC("JPEG")) return false;
     if (mMaxFileBytes) return KREncodeJPEGWithin(pixels, quality, mMaxFileBytes, icc, bytes);
     if (!KREncodeJPEG(pixels, quality, icc, bytes)) return false;
     if (output.metadata) KRWriteMetadataToJPEG(bytes, source.userData->userData(), output.embeddedThumbnail);
@@ -240,7 +243,7 @@ bool Thumbnailer::createThumbnail(const Ref<NSString> &sourcePath, const Ref<NSS
     if (options.quality >= 0) {  // the options record decides instead of the code
         output.compressionQuality = options.quality == 2 ? 768 : options.quality == 3 ? 1023 : options.quality == 0 ? 256 : 512;
         output.metadata = (options.flags & 1) && !mMaxFileBytes;
-        output.embeddedThumbnail = options.outputFormat != 'PNGf' && !mMaxFileBytes;
+        output.embeddedThumbnail = options.outputFormat != FourCC("PNGf") && !mMaxFileBytes;
     }
     std::vector<uint8_t> bytes;
     uint32_t format = mOutputFormat;

@@ -16,7 +16,11 @@
 #include "images/ImageUserData.h"
 #include "images/KRThumbRender.h"
 #include "platform/Foundation/NSGeometry.h"
+#include "Utils/ThreadManager.h"
 #include "support/MessageChannel.h"
+
+#include <atomic>
+#include <deque>
 
 #include <cstdint>
 #include <mutex>
@@ -30,7 +34,23 @@ struct ThumbnailerOptions {
     int32_t flags;  // bit 0: write metadata
 };
 
-class Thumbnailer : public NSObject {
+// One queued conversion: the source, the destination and the thumbnailer's
+// settings when it was queued.
+struct JobQueueEntry {
+    Ref<NSString> source, destination;
+    bool useTempFile;
+    uint32_t maxBytes;
+    float maxWidth, maxHeight;
+    int32_t quality;
+    float customQuality, rotation, originalRotation;
+    bool autoRotate;
+    Ref<ImageUserData> userData;
+};
+
+inline constexpr NSStringConstant kTMThumbnailCreated{"TMThumbnailCreated"};
+inline constexpr NSStringConstant kTMThumbnailFailed{"TMThumbnailFailed"};
+
+class Thumbnailer : public NSObject, public KRTask {
     KR_DECLARE_CLASS(Thumbnailer, NSObject)
 public:
     Thumbnailer();
@@ -77,6 +97,23 @@ public:
     bool retrieveMetadata(const Ref<NSString> &path, Ref<ImageUserData> *userData);
     Ref<NSData> retrieveColorProfile(const Ref<NSString> &path);
 
+    // ---- Job queue: conversions in the background, each reported with
+    // 'thmc' (made) or 'thmf' (failed) on the message sender (data1 the
+    // thumbnailer, data2 the result dictionary) and then with a notification
+    // posted on the main thread.
+    void addToJobQueue(const Ref<NSString> &source, const Ref<NSString> &dest, bool useTempFile);
+    // Starts the loop on the task runner ("Thumbnailer") unless it runs.
+    void processJobQueue();
+    void performTask() override;
+    // Asks a running loop to drop the jobs after the current one and waits
+    // for it to end (running the run loop meanwhile).
+    void clearJobQueue();
+    id _canTerminate();
+    int32_t _queueCount();
+    // Runs the loop on a thread of its own.
+    void thumbThread();
+    bool isThreadActive() const { return mThreadActive; }
+
     // The EXIF orientation written for a total rotation: the angle is brought
     // into (-180, 180] first, so 270 writes 8 and -180 writes 3.
     static int16_t orientationForRotation(float degrees);
@@ -104,7 +141,7 @@ private:
     float mOriginalRotation = 0;
     bool mAutoRotate = false;
     bool mMirror = false;
-    uint32_t mOutputFormat = 'JPEG';
+    uint32_t mOutputFormat = FourCC("JPEG");
     Ref<NSString> mOutputExtension;
     Ref<ImageUserData> mUserData;
     MessageSender mMessageSender{};
@@ -112,6 +149,10 @@ private:
     CGSize mLastImageSize{0, 0};
     CGSize mLastThumbSize{0, 0};
     std::recursive_mutex mLock;
+    std::deque<JobQueueEntry> *mJobQueue = nullptr;
+    std::mutex mQueueLock;
+    std::atomic<bool> mThreadActive{false};
+    std::atomic<bool> mClearRequested{false};
 
     friend class ThumbnailerJobQueue;
 };

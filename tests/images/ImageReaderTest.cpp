@@ -1,5 +1,6 @@
 #include "ImageTestPictures.h"
 #include "ImagesTestSupport.h"
+#include "support/SupportBase.h"
 #include "images/ImageMetadataIO.h"
 #include "images/ImageServices.h"
 #include "images/KRImageReader.h"
@@ -7,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kJPEG = 0x4A504547, kPNG = 0x504E4766, kJP2 = 0x4A503220;
+constexpr uint32_t kJPEG = FourCC("JPEG"), kPNG = FourCC("PNGf"), kJP2 = FourCC("JP2 ");
 
 TEST(ImageReaderTest, RasterSizes) {
     struct Case {

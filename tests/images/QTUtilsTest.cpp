@@ -2,6 +2,7 @@
 #include "ImagesTestSupport.h"
 #include "images/KRImageIO.h"
 #include "images/QTUtils.h"
+#include "support/SupportBase.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,21 +11,16 @@ extern "C" {
 
 namespace {
 
-constexpr uint32_t fourCC(const char (&c)[5]) {
-    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-           uint32_t(uint8_t(c[3]));
-}
-
 TEST(QTUtilsTest, FormatsAndExtensions) {
     const std::pair<const char *, uint32_t> forExtension[] = {
-        {" JPG ", fourCC("JPEG")}, {"Tiff", fourCC("TIFF")}, {"xyz", fourCC("xyz ")}, {"cr2", fourCC("cr2 ")},
-        {"", fourCC("    ")},     {"mp4", fourCC("mpg4")},  {"JPEG", fourCC("JPEG")}, {"abcde", fourCC("abcd")},
+        {" JPG ", FourCC("JPEG")}, {"Tiff", FourCC("TIFF")}, {"xyz", FourCC("xyz ")}, {"cr2", FourCC("cr2 ")},
+        {"", FourCC("    ")},     {"mp4", FourCC("mpg4")},  {"JPEG", FourCC("JPEG")}, {"abcde", FourCC("abcd")},
     };
     for (auto [extension, code] : forExtension)
         EXPECT_EQ(QTUtils::getImageFormatForExtension(NSSTR(extension)), code) << extension;
     const std::pair<uint32_t, const char *> forCode[] = {
-        {fourCC("MOV "), "mov"}, {fourCC("dvc!"), "mov"}, {0, nullptr}, {fourCC("cr2 "), "cr2"},
-        {fourCC("xyz "), nullptr}, {fourCC("PICT"), "pct"}, {fourCC("dcr "), nullptr},
+        {FourCC("MOV "), "mov"}, {FourCC("dvc!"), "mov"}, {0, nullptr}, {FourCC("cr2 "), "cr2"},
+        {FourCC("xyz "), nullptr}, {FourCC("PICT"), "pct"}, {FourCC("dcr "), nullptr},
     };
     for (auto [code, extension] : forCode) {
         auto e = QTUtils::getExtensionForImageFormat(code);
@@ -33,9 +29,9 @@ TEST(QTUtilsTest, FormatsAndExtensions) {
     }
     EXPECT_EQ(QTUtils::mimeTypeForExtension("psd"_ns), nullptr);
     EXPECT_EQ(QTUtils::mimeTypeForExtension(" PNG"_ns)->UTF8String(), "image/png");
-    EXPECT_TRUE(QTUtils::isMovieImageFormat(fourCC("dvc!")));
-    EXPECT_FALSE(QTUtils::isMovieImageFormat(fourCC("JPEG")));
-    EXPECT_TRUE(QTUtils::imageFormatSupportsTransparency(fourCC("8BPS")));
+    EXPECT_TRUE(QTUtils::isMovieImageFormat(FourCC("dvc!")));
+    EXPECT_FALSE(QTUtils::isMovieImageFormat(FourCC("JPEG")));
+    EXPECT_TRUE(QTUtils::imageFormatSupportsTransparency(FourCC("8BPS")));
     EXPECT_EQ(QTUtils::supportedExtensions()->count(), 20u + 10u);
 }
 
@@ -46,8 +42,8 @@ TEST(QTUtilsTest, LoadableFormats) {
         kr_test::writeAll(folder.file(name), jpeg);
     kr_test::writeAll(folder.file("text.xyz"), {'h', 'e', 'l', 'l', 'o'});
     const std::pair<const char *, uint32_t> cases[] = {
-        {"a.jpg", fourCC("JPEG")},   {".hidden.jpg", kQTUnknownFormat}, {"..odd.jpg", fourCC("JPEG")},
-        {"noext", fourCC("JPEG")},   {"b.xyz", kQTUnknownFormat},       {"c.db1", kQTUnknownFormat},
+        {"a.jpg", FourCC("JPEG")},   {".hidden.jpg", kQTUnknownFormat}, {"..odd.jpg", FourCC("JPEG")},
+        {"noext", FourCC("JPEG")},   {"b.xyz", kQTUnknownFormat},       {"c.db1", kQTUnknownFormat},
         {"gone.jpg", kQTUnknownFormat}, {"text.xyz", kQTUnknownFormat},
     };
     for (auto [name, code] : cases) EXPECT_EQ(QTUtils::loadableImageFormatAtPath(folder / name), code) << name;
@@ -91,8 +87,8 @@ TEST(QTUtilsTest, RawFilesNamedTif) {
     EXPECT_TRUE(io->isExtension("tif"_ns, kKRCameraRawType, folder / "raw.tif"));
     EXPECT_FALSE(io->isExtension("tif"_ns, kKRCameraRawType, folder / "plain.tif"));
     EXPECT_FALSE(io->isExtension("tif"_ns, kKRCameraRawType, nullptr));
-    EXPECT_TRUE(QTUtils::isRawImageFormat(fourCC("TIFF"), folder / "raw.tif"));
-    EXPECT_FALSE(QTUtils::isRawImageFormat(fourCC("TIFF"), folder / "plain.tif"));
+    EXPECT_TRUE(QTUtils::isRawImageFormat(FourCC("TIFF"), folder / "raw.tif"));
+    EXPECT_FALSE(QTUtils::isRawImageFormat(FourCC("TIFF"), folder / "plain.tif"));
 }
 
 TEST(QTUtilsTest, ImageIOExtensionRules) {
@@ -102,24 +98,24 @@ TEST(QTUtilsTest, ImageIOExtensionRules) {
     EXPECT_TRUE(io->isSupportedExtension("NEF"_ns, kKRCameraRawType));
     EXPECT_EQ(io->copyTypeExtensions(kKRCameraRawType), nullptr);
     EXPECT_FALSE(io->copyTypeExtensions("public.tiff"_ns)->containsObject("tif"_ns));
-    EXPECT_EQ(io->formatForExtension("JPEG"_ns), fourCC("jpeg"));
-    EXPECT_EQ(io->formatForExtension("TIF"_ns), fourCC("tif "));
+    EXPECT_EQ(io->formatForExtension("JPEG"_ns), FourCC("jpeg"));
+    EXPECT_EQ(io->formatForExtension("TIF"_ns), FourCC("tif "));
     EXPECT_EQ(io->formatForExtension(nullptr), kQTUnknownFormat);
-    EXPECT_EQ(io->formatForExtension(NSString::stringWithUTF8String("é")), fourCC("?   "));
-    EXPECT_EQ(kr::toStdString(io->extensionForFormat(fourCC("nef "), kKRCameraRawType)), "nef");
-    EXPECT_EQ(io->extensionForFormat(fourCC("jpeg"), kKRCameraRawType), nullptr);
+    EXPECT_EQ(io->formatForExtension(NSString::stringWithUTF8String("é")), FourCC("?   "));
+    EXPECT_EQ(kr::toStdString(io->extensionForFormat(FourCC("nef "), kKRCameraRawType)), "nef");
+    EXPECT_EQ(io->extensionForFormat(FourCC("jpeg"), kKRCameraRawType), nullptr);
 }
 
 TEST(QTUtilsTest, PixelFormatTables) {
     EXPECT_EQ(QTUtils::bitsPerPixelForFormat(32), 32);
-    EXPECT_EQ(QTUtils::bitsPerPixelForFormat(fourCC("b48r")), 48);
+    EXPECT_EQ(QTUtils::bitsPerPixelForFormat(FourCC("b48r")), 48);
     EXPECT_EQ(QTUtils::bitsPerPixelForFormat(35), 0);
     EXPECT_EQ(QTUtils::bitsPerComponentForFormat(16), 5);
     EXPECT_EQ(QTUtils::bitsPerComponentForFormat(36), 4);
-    EXPECT_EQ(QTUtils::bitsPerComponentForFormat(fourCC("RGBA")), 8);
+    EXPECT_EQ(QTUtils::bitsPerComponentForFormat(FourCC("RGBA")), 8);
     EXPECT_EQ(QTUtils::alphaInfoForFormat(32), kCGImageAlphaFirst);
     EXPECT_EQ(QTUtils::alphaInfoForFormat(35), kCGImageAlphaNone);
-    EXPECT_EQ(QTUtils::colorModelPixelFormat("RGB"_ns, 16, true), fourCC("b64a"));
+    EXPECT_EQ(QTUtils::colorModelPixelFormat("RGB"_ns, 16, true), FourCC("b64a"));
     EXPECT_EQ(QTUtils::colorModelPixelFormat("Gray"_ns, 2, false), 34u);
     EXPECT_EQ(QTUtils::colorModelPixelFormat("Lab"_ns, 8, false), kQTUnknownFormat);
 }
@@ -131,12 +127,12 @@ TEST(QTUtilsTest, PixelConversions) {
     EXPECT_EQ(out[0] << 8 | out[1], 0xF800);
     QTUtils::copyBitsFrom(red, 4, 32, {0, 0}, out, 3, 24, {0, 0}, {1, 1});
     EXPECT_EQ((std::array<uint8_t, 3>{out[0], out[1], out[2]}), (std::array<uint8_t, 3>{255, 0, 0}));
-    QTUtils::copyBitsFrom(red, 4, 32, {0, 0}, out, 4, fourCC("RGBA"), {0, 0}, {1, 1});
+    QTUtils::copyBitsFrom(red, 4, 32, {0, 0}, out, 4, FourCC("RGBA"), {0, 0}, {1, 1});
     EXPECT_EQ((std::array<uint8_t, 4>{out[0], out[1], out[2], out[3]}), (std::array<uint8_t, 4>{255, 0, 0, 255}));
     const uint8_t word[2] = {0xF8, 0x00};
     QTUtils::copyBitsFrom(word, 2, 16, {0, 0}, out, 4, 32, {0, 0}, {1, 1});
     EXPECT_EQ((std::array<uint8_t, 4>{out[0], out[1], out[2], out[3]}), (std::array<uint8_t, 4>{255, 248, 0, 0}));
-    QTUtils::copyBitsFrom(word, 2, 16, {0, 0}, out, 2, fourCC("4444"), {0, 0}, {1, 1});
+    QTUtils::copyBitsFrom(word, 2, 16, {0, 0}, out, 2, FourCC("4444"), {0, 0}, {1, 1});
     EXPECT_EQ(out[0] << 8 | out[1], 0xF00F);
 
     // Same format: rows are cut at the end of the source row.
@@ -210,7 +206,7 @@ TEST(QTUtilsTest, MovieFacts) {
     EXPECT_EQ(CGImageGetWidth(poster), 64u);
     EXPECT_EQ(CGImageGetHeight(poster), 48u);
     CGImageRelease(poster);
-    EXPECT_EQ(QTUtils::loadableImageFormatAtPath(path), fourCC("MooV"));
+    EXPECT_EQ(QTUtils::loadableImageFormatAtPath(path), FourCC("MooV"));
     kr_test::writeAll(folder.file("song.xyz"), {1, 2, 3});
     EXPECT_EQ(QTUtils::getSongTitleForPath(folder / "song.xyz")->UTF8String(), "song");
     EXPECT_EQ(QTUtils::movieDurationSeconds(folder / "song.xyz"), 0);

@@ -115,7 +115,9 @@ TEST(ThumbnailerTest, AutoRotateFollowsTheSourceOnlyWithAUserDataObject) {
         auto out = thumbnailOf(*t, source);
         EXPECT_EQ(t->rotation(), withRecord ? 90 : 0);
         EXPECT_EQ(jpegSize(out), withRecord ? (std::pair{150, 200}) : (std::pair{200, 150}));
-        if (withRecord) EXPECT_EQ(t->userData()->orientation(), 1);
+        if (withRecord) {
+            EXPECT_EQ(t->userData()->orientation(), 1);
+        }
     }
 }
 
