@@ -122,7 +122,7 @@ void KRPhotoInfo::removeFromDatabase() {
 // ---- Formats
 
 uint32_t KRPhotoInfo::formatOfKind(int32_t kind) const {
-    KRFileImage *f = fileImage(kind);
+    KRFileImage *f = eventKey() != 0 ? fileImage(kind) : nullptr;
     return f ? f->fileInfo().format() : kKRFormatUnknown;
 }
 
