@@ -12,6 +12,7 @@ KR_DEFINE_CLASS(DetectedFaceCache, NSObject)
 KR_DEFINE_CLASS(KRPerson, NSObject)
 KR_DEFINE_CLASS(KRPersonCache, NSObject)
 KR_DEFINE_CLASS(FaceInfo, NSObject)
+KR_DEFINE_CLASS(KRExternalFace, NSObject)
 
 namespace {
 

@@ -192,3 +192,13 @@ public:
     Ref<NSMutableIndexSet> faceKeySet;
     float score = 0;
 };
+
+// One face tag exchanged with a web-service album (a `detected_face_external` row).
+class KRExternalFace : public NSObject {
+    KR_DECLARE_CLASS(KRExternalFace, NSObject)
+public:
+    KRExternalFace() = default;
+    int32_t imageKey = 0, faceIndex = 0, albumKey = 0, serviceKey = 0;
+    Ref<NSData> serviceData;
+    Ref<NSString> publicationUID;
+};

@@ -34,9 +34,23 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class KRInvocationQueue;
+
+// One bound parameter of a face store statement: an integer, a text (nil or
+// empty binds NULL) or a blob (nil or empty binds NULL).
+struct FaceSQLValue {
+    template <class I, class = std::enable_if_t<std::is_integral_v<I>>>
+    FaceSQLValue(I value) : integer(int64_t(value)) {}
+    FaceSQLValue(Ref<NSString> value) : text(std::move(value)), kind(Text) {}
+    FaceSQLValue(Ref<NSData> value) : blob(std::move(value)), kind(Blob) {}
+    int64_t integer = 0;
+    Ref<NSString> text;
+    Ref<NSData> blob;
+    enum { Integer, Text, Blob } kind = Integer;
+};
 
 // How the store is set up.
 struct FaceDetectorOptions {
@@ -195,6 +209,24 @@ public:
     virtual void queueDetectFacesInPhotosWithKeys(const Ref<NSArray> &photoKeys, const Ref<NSArray> &correlateKeys,
                                                   bool discardPreviousCorrelation, const Ref<NSString> &context);
 
+    // -- Web-service faces and person identities --
+    static int32_t externalServiceKeyForService(const Ref<NSString> &service);
+    static Ref<NSString> serviceKeyForExternalService(int32_t serviceKey);
+    Ref<NSMutableArray> allExternalFacesForPhotoKey(uint32_t photoKey, uint32_t albumKey, int32_t serviceKey);
+    Ref<KRExternalFace> externalFaceForPhotoKey(uint32_t photoKey, int32_t faceIndex, uint32_t albumKey,
+                                                int32_t serviceKey);
+    bool externalFaceExists(const Ref<KRExternalFace> &face);
+    void updateExternalFace(const Ref<KRExternalFace> &face);
+    void removeExternalFace(const Ref<KRExternalFace> &face);
+    void removeExternalFacesForAlbum(uint32_t albumKey);
+    void removeExternalFacesForPhotoKey(uint32_t photoKey, uint32_t albumKey);
+    void updateExternalFaceIndexForPhotoKey(uint32_t photoKey, int32_t from, int32_t to);
+    int32_t faceKeyForExternalReference(const Ref<NSString> &reference, int32_t serviceKey);
+    Ref<NSString> externalReferenceForFaceKey(int32_t faceKey, int32_t serviceKey);
+    void changeFaceKeyTo(int32_t faceKey, const Ref<NSString> &reference, int32_t serviceKey);
+    void updateExternalReference(const Ref<NSString> &reference, int32_t serviceKey, int32_t faceKey);
+    void updateOwnerServiceKey(int32_t serviceKey, uint32_t photoKey, int32_t faceIndex);
+
     // -- Persons, face keys, names and summaries --
     int32_t dissociateImageKey(uint32_t photoKey, int32_t faceIndex, bool updateInitialFaceKey);
     void updateFaceCorrelationFaceKey(int32_t faceKey, int32_t initialFaceKey, const Ref<NSArray> &facePaths);
@@ -321,8 +353,9 @@ private:
     Ref<NSMutableDictionary> threadState();
     // One statement with integer parameters: the first (or last) row's
     // column 0, else `fallback`.
-    int64_t selectInteger(const char *sql, std::initializer_list<int64_t> values, int64_t fallback, bool lastRow = false);
-    void runWithIntegers(const char *sql, std::initializer_list<int64_t> values);
+    int64_t selectInteger(const char *sql, std::initializer_list<FaceSQLValue> values, int64_t fallback,
+                          bool lastRow = false);
+    void runStatement(const char *sql, std::initializer_list<FaceSQLValue> values);
     void sendMessage(NSInteger task, const Ref<NSDictionary> &values);
 
     FaceLibrary *mLibrary = nullptr;

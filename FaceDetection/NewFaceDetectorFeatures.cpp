@@ -12,16 +12,23 @@ struct Statement {
     ~Statement() { sqlite3_finalize(stmt); }
 };
 
-void bindIntegers(sqlite3_stmt *stmt, std::initializer_list<int64_t> values)
+void bindIntegers(sqlite3_stmt *stmt, std::initializer_list<FaceSQLValue> values)
 {
     int i = 0;
-    for (int64_t v : values)
-        sqlite3_bind_int64(stmt, ++i, v);
+    for (const auto &v : values) {
+        ++i;
+        if (v.kind == FaceSQLValue::Text)
+            NewFaceDetector::bindString(v.text, stmt, i);
+        else if (v.kind == FaceSQLValue::Blob)
+            NewFaceDetector::bindBlob(v.blob, stmt, i);
+        else
+            sqlite3_bind_int64(stmt, i, v.integer);
+    }
 }
 
 } // namespace
 
-int64_t NewFaceDetector::selectInteger(const char *sql, std::initializer_list<int64_t> values, int64_t fallback,
+int64_t NewFaceDetector::selectInteger(const char *sql, std::initializer_list<FaceSQLValue> values, int64_t fallback,
                                        bool lastRow)
 {
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
@@ -38,7 +45,7 @@ int64_t NewFaceDetector::selectInteger(const char *sql, std::initializer_list<in
     return result;
 }
 
-void NewFaceDetector::runWithIntegers(const char *sql, std::initializer_list<int64_t> values)
+void NewFaceDetector::runStatement(const char *sql, std::initializer_list<FaceSQLValue> values)
 {
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     Statement s;
@@ -55,9 +62,9 @@ void NewFaceDetector::deleteFeaturesForImage(uint32_t photoKey, int32_t faceInde
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     beginTransaction();
     if (faceIndex == -1)
-        runWithIntegers("DELETE FROM face_feature WHERE image_key = ?001;", {photoKey});
+        runStatement("DELETE FROM face_feature WHERE image_key = ?001;", {photoKey});
     else
-        runWithIntegers("DELETE FROM face_feature WHERE image_key = ?001 and face_index = ?002;", {photoKey, faceIndex});
+        runStatement("DELETE FROM face_feature WHERE image_key = ?001 and face_index = ?002;", {photoKey, faceIndex});
     commitTransaction();
     accumulateBackupForImage(photoKey);
 }
@@ -220,7 +227,7 @@ bool NewFaceDetector::setFaceIgnored(bool ignored, uint32_t photoKey, int32_t fa
     {
         std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
         beginTransaction();
-        runWithIntegers("update detected_face set ignore = ?001 where image_key = ?002 and face_index = ?003;",
+        runStatement("update detected_face set ignore = ?001 where image_key = ?002 and face_index = ?003;",
                         {ignored ? 1 : 0, photoKey, faceIndex});
         commitTransaction();
     }
@@ -232,7 +239,7 @@ void NewFaceDetector::deleteDetectedFacesForImageKey(uint32_t photoKey)
 {
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     beginTransaction();
-    runWithIntegers("delete from detected_face where image_key = ?001;", {photoKey});
+    runStatement("delete from detected_face where image_key = ?001;", {photoKey});
     mDetectedFaceCache->removeDetectedFacesForImage(int32_t(photoKey));
     accumulateBackupForImage(photoKey);
     commitTransaction();
@@ -242,7 +249,7 @@ void NewFaceDetector::deleteDetectedFacesDataForImageKey(uint32_t photoKey)
 {
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     beginTransaction();
-    runWithIntegers("delete from detected_face_blob where image_key = ?001;", {photoKey});
+    runStatement("delete from detected_face_blob where image_key = ?001;", {photoKey});
     mDetectedFaceCache->removeDetectedFacesForImage(int32_t(photoKey));
     accumulateBackupForImage(photoKey);
     commitTransaction();

@@ -450,3 +450,35 @@ TEST_F(FaceStoreWorkTest, IgnoringAUserDrawnFaceDeletesItAndPhotoQueriesCountWha
     EXPECT_EQ(mStore->imageKeysWithFaces()->count(), 2u);
     EXPECT_EQ(mStore->facesForPhotoKey(1)->count(), 1u);  // face 2: rejected but not ignored
 }
+
+TEST_F(FaceStoreWorkTest, WebServiceFacesAndIdentities)
+{
+    EXPECT_EQ(NewFaceDetector::externalServiceKeyForService("KRHPublishServiceFlickr"_ns), 2);
+    EXPECT_EQ(NewFaceDetector::externalServiceKeyForService("KRHPublishServiceOther"_ns), 0);
+    EXPECT_FALSE(NewFaceDetector::serviceKeyForExternalService(3));
+
+    auto tag = makeRef<KRExternalFace>();
+    tag->imageKey = 7, tag->faceIndex = 1, tag->albumKey = 40, tag->serviceKey = 1;
+    tag->publicationUID = "first"_ns;
+    mStore->updateExternalFace(tag);
+    tag->publicationUID = "second"_ns;
+    mStore->updateExternalFace(tag);
+    auto all = mStore->allExternalFacesForPhotoKey(7, 40, 1);
+    ASSERT_EQ(all->count(), 1u);
+    EXPECT_TRUE(kr_cast<KRExternalFace>(all->objectAtIndex(0))->publicationUID->isEqualToString("second"_ns));
+    tag->publicationUID = nullptr;
+    mStore->updateExternalFace(tag);  // neither identifier nor data: removed
+    EXPECT_FALSE(mStore->externalFaceForPhotoKey(7, 1, 40, 1));
+
+    mStore->updateExternalReference("ann.ref"_ns, 2, 5);
+    EXPECT_EQ(mStore->faceKeyForExternalReference("ann.ref"_ns, 2), 5);
+    EXPECT_TRUE(mStore->externalReferenceForFaceKey(5, 2)->isEqualToString("ann.ref"_ns));
+    mStore->updateExternalReference(nullptr, 2, 5);
+    EXPECT_FALSE(mStore->externalReferenceForFaceKey(5, 2));
+
+    run(*mStore, "delete from images_needing_backup; insert into detected_face_external (image_key, album_key, face_index, "
+                 "service_key, service_data) values (8, 41, 0, 1, x'01'), (9, 41, 0, 1, x'02');");
+    run(*mStore, "delete from images_needing_backup;");
+    mStore->removeExternalFacesForPhotoKey(8, 41);
+    EXPECT_EQ(queuedPhotos(*mStore), std::vector<uint32_t>{8});
+}
