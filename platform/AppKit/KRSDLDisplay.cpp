@@ -1,5 +1,372 @@
+// The real display: the kit's windows as SDL2 windows.
+//
+// Each kit window is one borderless SDL window showing the window's backing
+// store (title bar included, drawn by the kit). SDL's events are pumped by a
+// repeating timer in the common run-loop modes (which include the modal-panel
+// and event-tracking modes) and by the event loop itself, and become the
+// kit's events in the application's queue. The Control key stands for the
+// command key of the old keyboard, Alt for the option key.
 #include "platform/AppKit/KRVirtualScreen.h"
 
-std::unique_ptr<KRWindowServer> KRMakeSDLDisplay() { return nullptr; }
-bool KRSDLPushClick(NSWindow *, NSPoint) { return false; }
-bool KRSDLPushKey(NSWindow *, const std::string &, unsigned short) { return false; }
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSTimer.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace {
+
+struct KeyMapping {
+    SDL_Keycode sym;
+    unichar character;
+    unsigned short keyCode;
+};
+
+// The keys that do not type text.
+constexpr KeyMapping kKeys[] = {
+    {SDLK_RETURN, NSCarriageReturnCharacter, KRKeyCodeReturn},
+    {SDLK_KP_ENTER, NSEnterCharacter, 76},
+    {SDLK_BACKSPACE, NSDeleteCharacter, KRKeyCodeDelete},
+    {SDLK_TAB, NSTabCharacter, KRKeyCodeTab},
+    {SDLK_ESCAPE, KREscapeCharacter, KRKeyCodeEscape},
+    {SDLK_DELETE, NSDeleteFunctionKey, KRKeyCodeForwardDelete},
+    {SDLK_LEFT, NSLeftArrowFunctionKey, KRKeyCodeLeftArrow},
+    {SDLK_RIGHT, NSRightArrowFunctionKey, KRKeyCodeRightArrow},
+    {SDLK_DOWN, NSDownArrowFunctionKey, KRKeyCodeDownArrow},
+    {SDLK_UP, NSUpArrowFunctionKey, KRKeyCodeUpArrow},
+    {SDLK_HOME, NSHomeFunctionKey, KRKeyCodeHome},
+    {SDLK_END, NSEndFunctionKey, KRKeyCodeEnd},
+    {SDLK_PAGEUP, NSPageUpFunctionKey, 116},
+    {SDLK_PAGEDOWN, NSPageDownFunctionKey, 121},
+};
+
+const KeyMapping *mappingForSym(SDL_Keycode sym) {
+    for (const KeyMapping &k : kKeys)
+        if (k.sym == sym) return &k;
+    return nullptr;
+}
+
+const KeyMapping *mappingForKeyCode(unsigned short code) {
+    for (const KeyMapping &k : kKeys)
+        if (k.keyCode == code) return &k;
+    return nullptr;
+}
+
+unsigned long modifiersOf(Uint16 mod) {
+    unsigned long flags = 0;
+    if (mod & KMOD_SHIFT) flags |= NSShiftKeyMask;
+    if (mod & KMOD_CTRL) flags |= NSCommandKeyMask;
+    if (mod & KMOD_ALT) flags |= NSAlternateKeyMask;
+    if (mod & KMOD_GUI) flags |= NSControlKeyMask;
+    if (mod & KMOD_CAPS) flags |= NSAlphaShiftKeyMask;
+    return flags;
+}
+
+NSTimeInterval now() { return KRClock::current().now(); }
+
+class KRSDLDisplay final : public KRWindowServer {
+public:
+    KRSDLDisplay() = default;
+    ~KRSDLDisplay() override {
+        if (mPumpTimer) mPumpTimer->invalidate();
+        for (auto &[window, sdl] : mWindows) SDL_DestroyWindow(sdl);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool open() {
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(0, &bounds) != 0) return false;
+        mMainHeight = bounds.h;
+        float ddpi = 0;
+        if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi >= 168) mScale = 2;
+        SDL_StartTextInput();
+        return true;
+    }
+
+    KRDisplayKind kind() const override { return KRDisplayKind::SDL; }
+    int screenCount() const override { return std::max(1, SDL_GetNumVideoDisplays()); }
+    NSRect screenFrame(int screen) const override { return toKit(bounds(screen, false)); }
+    NSRect screenVisibleFrame(int screen) const override { return toKit(bounds(screen, true)); }
+    CGFloat screenScale(int) const override { return mScale; }
+
+    void windowOrderedIn(NSWindow *window) override {
+        SDL_Window *sdl = sdlWindow(window, true);
+        if (!sdl) return;
+        SDL_ShowWindow(sdl);
+        SDL_RaiseWindow(sdl);
+        ensurePumping();
+    }
+    void windowOrderedOut(NSWindow *window) override {
+        if (SDL_Window *sdl = sdlWindow(window, false)) SDL_HideWindow(sdl);
+    }
+    void windowClosed(NSWindow *window) override {
+        auto it = mWindows.find(window);
+        if (it == mWindows.end()) return;
+        SDL_DestroyWindow(it->second);
+        mWindows.erase(it);
+    }
+    void windowFrameChanged(NSWindow *window) override {
+        SDL_Window *sdl = sdlWindow(window, false);
+        if (!sdl) return;
+        NSRect f = window->frame();
+        SDL_SetWindowSize(sdl, pixels(f.size.width), pixels(f.size.height));
+        SDL_SetWindowPosition(sdl, static_cast<int>(f.origin.x), mMainHeight - static_cast<int>(NSMaxY(f)));
+        present(window);
+    }
+    void windowTitleChanged(NSWindow *window) override {
+        if (SDL_Window *sdl = sdlWindow(window, false)) SDL_SetWindowTitle(sdl, window->title()->UTF8String().c_str());
+    }
+    void windowFlushed(NSWindow *window, NSRect) override { present(window); }
+    void pumpEvents() override;
+    double pollInterval() const override { return 0.01; }
+    CGImageRef copyWindowImage(NSWindow *window) override;
+
+    SDL_Window *sdlWindow(NSWindow *window, bool create);
+    NSWindow *kitWindow(Uint32 id) const {
+        for (auto &[window, sdl] : mWindows)
+            if (SDL_GetWindowID(sdl) == id) return window;
+        return nullptr;
+    }
+    CGFloat scale() const { return mScale; }
+
+private:
+    int pixels(CGFloat points) const { return static_cast<int>(std::ceil(points * mScale)); }
+    SDL_Rect bounds(int screen, bool usable) const {
+        SDL_Rect r{0, 0, 0, 0};
+        if (usable) SDL_GetDisplayUsableBounds(screen, &r);
+        else SDL_GetDisplayBounds(screen, &r);
+        return r;
+    }
+    NSRect toKit(SDL_Rect r) const {
+        return NSMakeRect(r.x, mMainHeight - (r.y + r.h), r.w, r.h);
+    }
+    void present(NSWindow *window);
+    void ensurePumping() {
+        if (mPumpTimer) return;
+        mPumpTimer = NSTimer::timerWithTimeInterval(0.01, true, [this](NSTimer *) { pumpEvents(); });
+        NSRunLoop::mainRunLoop()->addTimer(mPumpTimer.get(), NSRunLoopCommonModes);
+    }
+    void postMouse(NSEventType type, Uint32 windowID, int x, int y, int clicks);
+    void postKey(NSWindow *window, const Ref<NSString> &chars, unsigned short keyCode, unsigned long flags);
+    void windowEvent(const SDL_WindowEvent &e);
+
+    std::map<NSWindow *, SDL_Window *> mWindows;
+    int mMainHeight = 768;
+    CGFloat mScale = 1;
+    Ref<NSTimer> mPumpTimer;
+};
+
+SDL_Window *KRSDLDisplay::sdlWindow(NSWindow *window, bool create) {
+    auto it = mWindows.find(window);
+    if (it != mWindows.end()) return it->second;
+    if (!create) return nullptr;
+    NSRect f = window->frame();
+    SDL_Window *sdl = SDL_CreateWindow(window->title()->UTF8String().c_str(), static_cast<int>(f.origin.x),
+                                       mMainHeight - static_cast<int>(NSMaxY(f)), pixels(f.size.width),
+                                       pixels(f.size.height), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    if (!sdl) {
+        NSLog("The display refused a window: %s"_ns, SDL_GetError());
+        return nullptr;
+    }
+    mWindows[window] = sdl;
+    return sdl;
+}
+
+void KRSDLDisplay::present(NSWindow *window) {
+    SDL_Window *sdl = sdlWindow(window, false);
+    if (!sdl) return;
+    SDL_Surface *surface = SDL_GetWindowSurface(sdl);
+    CGContextRef backing = window->backingContext();
+    if (!surface || !backing) return;
+    int w = std::min<int>(surface->w, static_cast<int>(CGBitmapContextGetWidth(backing)));
+    int h = std::min<int>(surface->h, static_cast<int>(CGBitmapContextGetHeight(backing)));
+    SDL_LockSurface(surface);
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, CGBitmapContextGetData(backing),
+                      static_cast<int>(CGBitmapContextGetBytesPerRow(backing)), surface->format->format,
+                      surface->pixels, surface->pitch);
+    SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(sdl);
+}
+
+CGImageRef KRSDLDisplay::copyWindowImage(NSWindow *window) {
+    SDL_Window *sdl = sdlWindow(window, false);
+    SDL_Surface *surface = sdl ? SDL_GetWindowSurface(sdl) : nullptr;
+    if (!surface) return nullptr;
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(nullptr, static_cast<size_t>(surface->w), static_cast<size_t>(surface->h),
+                                           8, 0, space, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGColorSpaceRelease(space);
+    if (!c) return nullptr;
+    SDL_LockSurface(surface);
+    SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                      SDL_PIXELFORMAT_ARGB8888, CGBitmapContextGetData(c),
+                      static_cast<int>(CGBitmapContextGetBytesPerRow(c)));
+    SDL_UnlockSurface(surface);
+    if (surface->format->Amask == 0) {
+        // The window surface has no alpha: read it as opaque.
+        auto *p = static_cast<uint32_t *>(CGBitmapContextGetData(c));
+        size_t words = CGBitmapContextGetBytesPerRow(c) / 4 * static_cast<size_t>(surface->h);
+        for (size_t i = 0; i < words; ++i) p[i] |= 0xFF000000u;
+    }
+    CGImageRef image = CGBitmapContextCreateImage(c);
+    CGContextRelease(c);
+    return image;
+}
+
+void KRSDLDisplay::postMouse(NSEventType type, Uint32 windowID, int x, int y, int clicks) {
+    NSWindow *window = kitWindow(windowID);
+    if (!window || !NSApp) return;
+    NSPoint base{x / mScale, window->frame().size.height - y / mScale};
+    KRSetMouseLocation(window->convertBaseToScreen(base));
+    unsigned long flags = modifiersOf(SDL_GetModState());
+    NSApp->postEvent(NSEvent::mouseEventWithType(type, base, flags, now(), window->windowNumber(), nullptr, 0, clicks,
+                                                 type == NSLeftMouseUp ? 0 : 1),
+                     false);
+}
+
+void KRSDLDisplay::postKey(NSWindow *window, const Ref<NSString> &chars, unsigned short keyCode, unsigned long flags) {
+    if (!NSApp) return;
+    NSInteger number = window ? window->windowNumber() : 0;
+    for (NSEventType type : {NSKeyDown, NSKeyUp})
+        NSApp->postEvent(NSEvent::keyEventWithType(type, NSZeroPoint, flags, now(), number, nullptr, chars, chars, false,
+                                                   keyCode),
+                         false);
+}
+
+void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
+    NSWindow *window = kitWindow(e.windowID);
+    if (!window) return;
+    Ref<NSWindow> keep(window);
+    switch (e.event) {
+    case SDL_WINDOWEVENT_EXPOSED: present(window); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        NSRect f = window->frame();
+        NSSize size{e.data1 / mScale, e.data2 / mScale};
+        if (size != f.size) window->setFrame(NSRect{{f.origin.x, NSMaxY(f) - size.height}, size}, true);
+        break;
+    }
+    case SDL_WINDOWEVENT_CLOSE: window->performClose(nullptr); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: window->makeKeyWindow(); break;
+    default: break;
+    }
+}
+
+void KRSDLDisplay::pumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            NSEventType type = e.button.button == SDL_BUTTON_RIGHT ? (down ? NSRightMouseDown : NSRightMouseUp)
+                                                                    : (down ? NSLeftMouseDown : NSLeftMouseUp);
+            postMouse(type, e.button.windowID, e.button.x, e.button.y, e.button.clicks);
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            postMouse((e.motion.state & SDL_BUTTON_LMASK) ? NSLeftMouseDragged : NSMouseMoved, e.motion.windowID,
+                      e.motion.x, e.motion.y, 0);
+            break;
+        case SDL_MOUSEWHEEL: {
+            NSWindow *window = kitWindow(e.wheel.windowID);
+            if (window && NSApp) {
+                NSPoint base = window->convertScreenToBase(NSEvent::mouseLocation());
+                NSApp->postEvent(NSEvent::scrollWheelEventWithLocation(base, modifiersOf(SDL_GetModState()), now(),
+                                                                       window->windowNumber(), e.wheel.x, e.wheel.y),
+                                 false);
+            }
+            break;
+        }
+        case SDL_KEYDOWN: {
+            unsigned long flags = modifiersOf(e.key.keysym.mod);
+            NSWindow *window = kitWindow(e.key.windowID);
+            if (const KeyMapping *k = mappingForSym(e.key.keysym.sym)) {
+                postKey(window, NSString::stringWithCharacters(&k->character, 1), k->keyCode, flags);
+            } else if ((flags & NSCommandKeyMask) && e.key.keysym.sym > 0 && e.key.keysym.sym < 128) {
+                char c = static_cast<char>(e.key.keysym.sym);
+                postKey(window, NSString::stringWithUTF8String(std::string(1, c)), 0, flags);
+            }
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            Ref<NSString> text = NSString::stringWithUTF8String(e.text.text);
+            if (!text) break;
+            NSWindow *window = kitWindow(e.text.windowID);
+            if (!window && NSApp) window = NSApp->keyWindow();
+            std::u16string units = text->utf16();
+            for (size_t i = 0; i < units.size(); ++i) {
+                size_t n = ((units[i] & 0xFC00) == 0xD800 && i + 1 < units.size()) ? 2 : 1;
+                postKey(window, NSString::stringWithUTF16(units.substr(i, n)), 0, modifiersOf(SDL_GetModState()));
+                i += n - 1;
+            }
+            break;
+        }
+        case SDL_WINDOWEVENT: windowEvent(e.window); break;
+        case SDL_QUIT:
+            if (NSApp) NSApp->terminate(nullptr);
+            break;
+        default: break;
+        }
+    }
+}
+
+KRSDLDisplay *sdlDisplay() { return dynamic_cast<KRSDLDisplay *>(KRWindowServer::shared()); }
+
+}  // namespace
+
+std::unique_ptr<KRWindowServer> KRMakeSDLDisplay() {
+    auto display = std::make_unique<KRSDLDisplay>();
+    if (!display->open()) {
+        NSLog("SDL cannot open the display: %s"_ns, SDL_GetError());
+        return nullptr;
+    }
+    return display;
+}
+
+bool KRSDLPushClick(NSWindow *window, NSPoint base) {
+    KRSDLDisplay *display = sdlDisplay();
+    SDL_Window *sdl = display ? display->sdlWindow(window, false) : nullptr;
+    if (!sdl) return false;
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(sdl);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = static_cast<Sint32>(base.x * display->scale());
+        e.button.y = static_cast<Sint32>((window->frame().size.height - base.y) * display->scale());
+        if (SDL_PushEvent(&e) < 0) return false;
+    }
+    return true;
+}
+
+bool KRSDLPushKey(NSWindow *window, const std::string &text, unsigned short keyCode) {
+    KRSDLDisplay *display = sdlDisplay();
+    SDL_Window *sdl = display ? display->sdlWindow(window, false) : nullptr;
+    if (!sdl) return false;
+    SDL_Event e{};
+    if (const KeyMapping *k = mappingForKeyCode(keyCode)) {
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            e = SDL_Event{};
+            e.type = type;
+            e.key.windowID = SDL_GetWindowID(sdl);
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = k->sym;
+            if (SDL_PushEvent(&e) < 0) return false;
+        }
+        return true;
+    }
+    if (text.empty() || text.size() >= sizeof(e.text.text)) return false;
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(sdl);
+    std::memcpy(e.text.text, text.c_str(), text.size() + 1);
+    return SDL_PushEvent(&e) >= 0;
+}
