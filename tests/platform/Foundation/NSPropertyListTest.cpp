@@ -320,37 +320,55 @@ std::string sharedDataList(uint32_t dataBytes, uint32_t references) {
 }
 
 struct ChildRead {
-    int exitCode = -1;  // 0: refused with a message that names the expansion
-    long peakKB = 0;    // the child's peak resident size
+    int exitCode = -1;   // 0: refused with a message that names the expansion
+    long growthKB = -1;  // how far the read raised the child's peak resident size
 };
 
-// Reads `bytes` through the object model in a child process, whose peak
-// resident size then measures this read alone; the child gets 60 s.
+long peakResidentKB() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Reads `bytes` through the object model in a child process, which starts
+// with its parent's resident pages as its peak; the growth of that peak over
+// the read is the read's own. The child gets 60 s.
 ChildRead readInChild(const std::string &bytes) {
     ChildRead result;
+    int report[2];
+    if (::pipe(report) != 0) return result;
     pid_t pid = ::fork();
     if (pid == 0) {
-        Ref<NSString> error;
+        ::close(report[0]);
         auto data = NSData::dataWithBytes(bytes.data(), bytes.size());
+        const long before = peakResidentKB();
+        Ref<NSString> error;
         id value = NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable, nullptr, &error);
+        const long growth = peakResidentKB() - before;
         bool named = error && kr::toStdString(error).find("expand") != std::string::npos;
-        ::_exit(value ? 1 : named ? 0 : 2);
+        ssize_t written = ::write(report[1], &growth, sizeof growth);
+        ::_exit(written != ssize_t(sizeof growth) ? 3 : value ? 1 : named ? 0 : 2);
     }
-    if (pid < 0) return result;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return result;
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
-    struct rusage usage {};
-    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
-            ::wait4(pid, &status, 0, &usage);
+            ::waitpid(pid, &status, 0);
             ADD_FAILURE() << "reading the list took more than 60 s";
-            return result;
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.peakKB = usage.ru_maxrss;
+    if (::read(report[0], &result.growthKB, sizeof result.growthKB) != ssize_t(sizeof result.growthKB))
+        result.growthKB = -1;
+    ::close(report[0]);
     return result;
 }
 
@@ -367,9 +385,10 @@ TEST(PropertyListExpansionTest, ListsThatWouldExpandFarBeyondTheirSizeAreRefused
         std::string bytes = sharedDataList(c.dataBytes, c.references);
         ChildRead read = readInChild(bytes);
         EXPECT_EQ(read.exitCode, 0);
-        // The file itself, its copy in an NSData and the sanitizers' own
-        // needs stay well below the tree the list asks for.
-        EXPECT_LT(read.peakKB, 48 * 1024);
+        // The file's bytes and the sanitizers' own needs stay well below the
+        // tree the list asks for.
+        EXPECT_GE(read.growthKB, 0);
+        EXPECT_LT(read.growthKB, 32 * 1024);
     }
 }
 
