@@ -2,6 +2,9 @@
 
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
+#include "Backup/LibraryBackup.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/PermissionUtils.h"
 #include "Utils/StringUtil.h"
@@ -12,6 +15,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -64,6 +69,94 @@ public:
     }
 };
 
+// The metadata backup of one store, calling it back.
+class StoreBackupHost : public BackupHost {
+public:
+    explicit StoreBackupHost(ImageDB *db) : mDB(db) {}
+    SqDB *sqDB() override { return mDB->sqDB(); }
+    Ref<NSString> root() override { return mDB->root(); }
+    void beginTransaction() override { mDB->beginTransaction(false); }
+    void endTransaction() override { mDB->endTransaction(); }
+    bool isWriteTransactionThread() override { return mDB->isWriteTransactionThread(); }
+    bool highPriorityWaiting() override { return mDB->highPriorityThreadWaiting(); }
+    bool quitWithoutWrite() override { return mDB->quitWithoutWrite(); }
+    bool isTemporaryLibrary() override { return mDB->isTemporary(); }
+    bool isLoading() override { return mDB->isLoading(); }
+    bool photoExists(uint32_t key) override { return mDB->photoForKey(key) != nullptr; }
+    Ref<NSData> metaDataForKey(const Ref<NSString> &key) override
+    {
+        return kr_cast<NSData>(mDB->getMetaDataForKey(key));
+    }
+    void setMetaData(const Ref<NSData> &value, const Ref<NSString> &key) override { mDB->setMetaData(value, key); }
+    // The wait sheet of a backup that must finish is the upgrade window's
+    // progress: the upgrade cannot be cancelled.
+    void openWaitSheet(const Ref<NSString> &primaryKey, const Ref<NSString> &, const Ref<NSString> &,
+                       unsigned total) override
+    {
+        mTotal = total;
+        mDone = 0;
+        if (auto progress = DBUpgradeWindow())
+            progress->setProgressStateWithText(StringUtil::localizedString(primaryKey), 0.0);
+    }
+    bool advanceWaitSheet() override
+    {
+        if (auto progress = DBUpgradeWindow()) {
+            progress->setProgressStateWithText(nullptr, mTotal ? double(++mDone) / mTotal : 1.0);
+            progress->keepResponsive();
+        }
+        return false;
+    }
+    void performOnMainThread(std::function<void()> work) override
+    {
+        if (NSThread::isMainThread())
+            work();
+        else
+            NSRunLoop::mainRunLoop()->performInModes(std::move(work));
+    }
+    void setLaunchSucceeded() override
+    {
+        if (AppController *controller = AppController::controller())
+            controller->setLaunchSucceeded();
+    }
+
+private:
+    ImageDB *mDB;
+    unsigned mTotal = 0, mDone = 0;
+};
+
+// The store's backup requests, each store with its own backup.
+class StoreBackups : public DBBackupHooks {
+public:
+    void scheduleCompleteBackup(ImageDB *db) override { backupOf(db).scheduleCompleteBackup(); }
+    void writeBackupsToDatabase(ImageDB *db) override { backupOf(db).writeBackupInformationToDatabase(); }
+    void removePhotoBackup(ImageDB *db, uint32_t key) override { backupOf(db).removeBackup(BackupKind::kPhoto, key); }
+    void removeEventBackup(ImageDB *db, uint32_t key) override { backupOf(db).removeBackup(BackupKind::kEvent, key); }
+    void removeAlbumBackup(ImageDB *db, uint32_t key) override { backupOf(db).removeBackup(BackupKind::kAlbum, key); }
+    void excludeLibraryWhenRunning(ImageDB *db) override { backupOf(db).excludeLibraryWhenRunning(); }
+    void backupNow(ImageDB *db) override
+    {
+        LibraryBackup &backup = backupOf(db);
+        backup.createBackupDirectoriesIfNeeded();
+        backup.archive(NSThread::isMainThread());
+    }
+
+private:
+    struct Entry {
+        std::unique_ptr<StoreBackupHost> host;
+        std::unique_ptr<LibraryBackup> backup;
+    };
+    LibraryBackup &backupOf(ImageDB *db)
+    {
+        Entry &e = mBackups[db];
+        if (!e.backup) {
+            e.host = std::make_unique<StoreBackupHost>(db);
+            e.backup = std::make_unique<LibraryBackup>(e.host.get());
+        }
+        return *e.backup;
+    }
+    std::map<ImageDB *, Entry> mBackups;
+};
+
 // The library document's part of the road: read, convert and commit.
 bool convertLibrary(const Ref<NSString> &root)
 {
@@ -81,7 +174,9 @@ void KRInstallAppServices()
 {
     static UpgradeWindowProgress progress;
     static LibraryPermissionCheck permissions;
+    static StoreBackups backups;
     DBSetUpgradeProgress(&progress);
+    DBSetBackupHooks(&backups);
     DBSetPermissionCheck(&permissions);
     AppController::setConverter(convertLibrary);
 }

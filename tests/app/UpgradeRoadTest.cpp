@@ -94,6 +94,14 @@ TEST_F(UpgradeRoadTest, GenerationThreeLibraryIsConvertedAndCommitted)
     EXPECT_FALSE(std::filesystem::exists(root + "/upgrade temp"));
     EXPECT_EQ(bytesOf(root + "/Contents/PkgInfo"), "KrlbKzto");
     EXPECT_EQ(bytesOf(root + "/Catalog6.kestro"), std::string("dbVS\0\0\0\x04\0\0\0\x96", 12));
+    // The metadata backup: one file per photo and a complete status.
+    size_t photoFiles = 0;
+    for (auto &e : std::filesystem::recursive_directory_iterator(root + "/Metadata Backup/Photos"))
+        photoFiles += e.is_regular_file();
+    EXPECT_EQ(photoFiles, 12u);
+    EXPECT_NE(bytesOf(root + "/Metadata Backup/BackupStatus.krmeta").find("Initial metadata backup is complete."),
+              std::string::npos);
+    EXPECT_EQ(bytesOf(root + "/KestroLock.data"), " ");  // the launch ended well
     Ref<NSString> written = NSUserDefaults::standardUserDefaults()->stringForKey("RootDirectory"_ns);
     EXPECT_TRUE(written && written->isEqualToString(NSSTR(root)));
 
