@@ -311,7 +311,7 @@ int32_t KRFileImage::writeImageFile(uint32_t format, const Ref<KRImageMetadata> 
         return status;
     }
     // The new file replaces the old one only once it is complete on disk.
-    if (std::rename(temp->UTF8String().c_str(), target->UTF8String().c_str()) != 0) {
+    if (!KRSyncFile(temp) || std::rename(temp->UTF8String().c_str(), target->UTF8String().c_str()) != 0) {
         ops.removeFile(temp);
         return -36;
     }

@@ -5,6 +5,9 @@
 
 #include "platform/Foundation/KRClock.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 // One diagnostic line through the logger (domain "Model").
 #define KR_MODEL_LOG(format, ...) \
     KRLoggerLog("Model"_ns, "Model"_ns, 3, __FILE__, __LINE__, NSSTR(format) __VA_OPT__(, ) __VA_ARGS__)
@@ -29,3 +32,12 @@ struct KRReadTransaction {
     KRReadTransaction(const KRReadTransaction &) = delete;
     KRReadTransaction &operator=(const KRReadTransaction &) = delete;
 };
+
+// Flushes a finished file to disk before it replaces another.
+inline bool KRSyncFile(const Ref<NSString> &path) {
+    int fd = path ? open(path->UTF8String().c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}

@@ -38,15 +38,6 @@ void removeEmptyFolders(Ref<NSString> folder, const Ref<NSString> &stop) {
     }
 }
 
-// Flushes a finished file to disk before it replaces another.
-bool syncFile(const Ref<NSString> &path) {
-    int fd = open(path->UTF8String().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
-
 // Writes a re-dated copy next to the file and renames it over the file; the
 // old file stays until the new one is complete. false when nothing changed.
 bool redateFile(KRFileImage *image, PhotoDate date) {
@@ -55,7 +46,7 @@ bool redateFile(KRFileImage *image, PhotoDate date) {
     auto path = image->fileInfo().path(kKRPathResolveWithUI);
     if (!path) return false;
     auto temp = FilePath::makeUniquePath(path->stringByAppendingString(".tmp"_ns));
-    if (KRImageServices::shared().writeDateToImageFile(path, temp, format, date) && syncFile(temp)) {
+    if (KRImageServices::shared().writeDateToImageFile(path, temp, format, date) && KRSyncFile(temp)) {
         KRFaultStep("redate photo file");
         if (std::rename(temp->UTF8String().c_str(), path->UTF8String().c_str()) == 0) return true;
     }
