@@ -23,6 +23,8 @@ public:
     // A new list (the caller deletes it) of the photos of the library album,
     // in album order; null when there is none.
     virtual KRPhotoList *newLibraryAlbumPhotoList(KRLibraryStore *library) { return nullptr; }
+    // The document (library window owner) of a library, as notifications name it.
+    virtual NSObject *documentOf(KRLibraryStore *library) { return nullptr; }
     // Has the photo build its thumbnail file again; true when it did.
     virtual bool buildThumbnail(KRPhotoInfo *photo) { return false; }
     // Marks the photo's thumbnails changed and sends its pending changes.
