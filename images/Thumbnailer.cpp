@@ -1,7 +1,11 @@
 #include "images/Thumbnailer.h"
 
 #include "images/ImageMetadataIO.h"
+#include "images/KRImageReader.h"
 #include "images/KRJPEGCodec.h"
+#include "images/QTUtils.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/ImageIO/ImageIO.h"
 #include "Utils/FilePath.h"
 #include "Utils/PreferenceKeys.h"
 #include "platform/Foundation/NSLog.h"
@@ -46,8 +50,46 @@ int wholePixels(CGFloat v) { return std::max(1, int(std::floor(double(v) + 0.001
 struct Thumbnailer::Source {
     KRDecodedJPEG decoded;
     CGSize natural{0, 0};
-    Ref<ImageUserData> userData;  // the source's metadata as rewritten
+    std::unique_ptr<UserData> fileItems;  // the metadata of a source other than JPEG bytes
+    Ref<ImageUserData> userData;          // the source's metadata as rewritten
 };
+
+namespace {
+
+// A source file in any readable format: JPEG through libjpeg, RAW through
+// LibRaw, movies by their first frame, the rest through the image sources.
+bool decodeFile(const Ref<NSString> &path, const std::vector<uint8_t> &file, int longSide, KRDecodedJPEG &out,
+                std::unique_ptr<UserData> &items) {
+    if (KRIsJPEGData(file.data(), file.size())) return KRDecodeJPEG(file.data(), file.size(), longSide, out);
+    uint32_t format = QTUtils::getImageFormatForExtension(path->pathExtension());
+    CGImageRef image = nullptr;
+    if (QTUtils::isRawImageFormat(format, path)) {
+        image = KRDecodeRAW(path, longSide > 0, nullptr, nullptr);
+    } else if (QTUtils::isMovieImageFormat(format)) {
+        image = QTUtils::createMoviePosterImage(path);
+    } else {
+        CGImageSourceRef source = CGImageSourceCreateWithData(NSData::dataWithBytes(file.data(), file.size()), nullptr);
+        auto properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
+        if (properties) {
+            out.fullWidth = kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelWidth))->intValue();
+            out.fullHeight = kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelHeight))->intValue();
+            auto options = longSide > 0 ? NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(longSide),
+                                                                            kCGImageSourceThumbnailMaxPixelSize)
+                                        : nullptr;
+            image = options ? CGImageSourceCreateThumbnailAtIndex(source, 0, options)
+                            : CGImageSourceCreateImageAtIndex(source, 0, nullptr);
+        }
+        CGImageSourceRelease(source);
+        items = KRUserDataFromFile(path);
+    }
+    if (!image) return false;
+    out.image = image;
+    if (out.fullWidth <= 0) out.fullWidth = int(CGImageGetWidth(image)), out.fullHeight = int(CGImageGetHeight(image));
+    out.icc = KRColorSpaceCopyICCProfile(CGImageGetColorSpace(image));
+    return true;
+}
+
+}  // namespace
 
 Thumbnailer::Thumbnailer() : mOutputExtension("jpg"_ns) { MessageSenderInit(&mMessageSender); }
 
@@ -96,6 +138,7 @@ Thumbnailer::Output Thumbnailer::outputForCode(int32_t code) const {
 // Metadata, rotation and the fitted size of the copy.
 void Thumbnailer::prepare(Source &source) {
     source.userData = mUserData ? mUserData : ImageUserData::imageUserData();
+    if (source.fileItems) source.userData->setUserDataNoCopy(std::move(source.fileItems));
     if (!source.decoded.exif.empty()) {
         if (auto list = KRUserDataFromExif(source.decoded.exif.data(), source.decoded.exif.size()))
             source.userData->setUserDataNoCopy(std::move(list));
@@ -138,11 +181,35 @@ bool Thumbnailer::encode(const KRRaster &raster, const Source &source, const Out
     KRPixels pixels{raster.bytes.data(), raster.width, raster.height, raster.rowBytes};
     const auto &icc = source.decoded.icc;
     int quality = KRJPEGQualityForCodecQuality(output.compressionQuality);
-    if (mOutputFormat != FourCC("JPEG")) return false;
+    if (mOutputFormat != FourCC("JPEG")) return encodeOther(raster, source, bytes);
     if (mMaxFileBytes) return KREncodeJPEGWithin(pixels, quality, mMaxFileBytes, icc, bytes);
     if (!KREncodeJPEG(pixels, quality, icc, bytes)) return false;
     if (output.metadata) KRWriteMetadataToJPEG(bytes, source.userData->userData(), output.embeddedThumbnail);
     return true;
+}
+
+// PNG and TIFF copies (no byte target).
+bool Thumbnailer::encodeOther(const KRRaster &raster, const Source &source, std::vector<uint8_t> &bytes) {
+    CGColorSpaceRef space = CGImageGetColorSpace(source.decoded.image);
+    CGContextRef context = CGBitmapContextCreate(const_cast<uint8_t *>(raster.bytes.data()), size_t(raster.width),
+                                                 size_t(raster.height), 8, raster.rowBytes, space,
+                                                 kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+    CGImageRef image = context ? CGBitmapContextCreateImage(context) : nullptr;
+    CGContextRelease(context);
+    bool ok = false;
+    if (image && mOutputFormat == FourCC("PNGf")) {
+        ok = KRImageCopyPNGData(image, bytes);
+    } else if (image && mOutputFormat == FourCC("TIFF")) {
+        auto data = NSMutableData::data();
+        CGImageDestinationRef destination = CGImageDestinationCreateWithData(data, kUTTypeTIFF, 1, nullptr);
+        CGImageDestinationAddImage(destination, image, nullptr);
+        ok = CGImageDestinationFinalize(destination);
+        CGImageDestinationRelease(destination);
+        auto p = static_cast<const uint8_t *>(data->bytes());
+        if (ok) bytes.assign(p, p + data->length());
+    }
+    CGImageRelease(image);
+    return ok;
 }
 
 bool Thumbnailer::convert(Source &source, const Output &output, std::vector<uint8_t> &bytes) {
@@ -234,7 +301,7 @@ bool Thumbnailer::createThumbnail(const Ref<NSString> &sourcePath, const Ref<NSS
     std::vector<uint8_t> file;
     Source source;
     if (!FilePath::doesFileExist(sourcePath) || !readFile(sourcePath, file) ||
-        !KRDecodeJPEG(file.data(), file.size(), decodeLongSide(mMaxBounds.size), source.decoded)) {
+        !decodeFile(sourcePath, file, decodeLongSide(mMaxBounds.size), source.decoded, source.fileItems)) {
         NSLog("Unable to import %@"_ns, sourcePath);
         return false;
     }

@@ -131,6 +131,7 @@ private:
     void prepare(Source &source);
     Output outputForCode(int32_t code) const;
     bool encode(const KRRaster &raster, const Source &source, const Output &output, std::vector<uint8_t> &bytes);
+    bool encodeOther(const KRRaster &raster, const Source &source, std::vector<uint8_t> &bytes);
     bool writeBytes(const std::vector<uint8_t> &bytes, const Ref<NSString> &dest);
 
     CGRect mMaxBounds{{0, 0}, {0, 0}};

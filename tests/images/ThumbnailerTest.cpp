@@ -1,4 +1,5 @@
 #include "images/ImageMetadataIO.h"
+#include "support/SupportBase.h"
 #include "images/KRJPEGCodec.h"
 #include "images/Thumbnailer.h"
 #include "ImageTestPictures.h"
@@ -156,6 +157,36 @@ TEST(ThumbnailerTest, HugeHeadersAreRefusedBeforeDecoding) {
         }
     KRDecodedJPEG decoded;
     EXPECT_FALSE(KRDecodeJPEG(jpeg.data(), jpeg.size(), 256, decoded));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThumbnailerTest, OtherSourcesAndOutputFormats) {
+    kr_test::ScratchFolder folder;
+    auto pixels = kr_test::patternPixels(300, 200, Pattern::Gradient);
+    CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    CGContextRef context = CGBitmapContextCreate(pixels.data(), 300, 200, 8, 1200, space,
+                                                 kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little);
+    CGImageRef image = CGBitmapContextCreateImage(context);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(KRImageCopyPNGData(image, png));
+    kr_test::writeAll(folder.file("in.png"), png);
+    CGImageRelease(image);
+    CGContextRelease(context);
+    CGColorSpaceRelease(space);
+
+    auto t = makeRef<Thumbnailer>();
+    t->setMax(0, 120, 120);
+    ASSERT_TRUE(t->createThumbnail(folder / "in.png", folder / "out.jpg"));
+    EXPECT_EQ(jpegSize(kr_test::readAll(folder.file("out.jpg"))), (std::pair{120, 80}));
+    t->setOutputFormat(FourCC("PNGf"));
+    ASSERT_TRUE(t->createThumbnail(folder / "in.png", folder / "out.png"));
+    CGImageRef back = KRImageCreateWithContentsOfFile(folder.file("out.png").c_str());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(CGImageGetWidth(back), 120u);
+    CGImageRelease(back);
 }
 
 }  // namespace
