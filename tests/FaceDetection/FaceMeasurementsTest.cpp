@@ -1,0 +1,112 @@
+// Face measurements and comparison tests; expected values by hand.
+#include "FaceDetection/FaceMeasurements.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+Ref<FaceRecognitionInfo> face(double date, float ev, const std::vector<float> &bins)
+{
+    auto f = makeRef<FaceRecognitionInfo>();
+    f->m_imageDate = date;
+    f->m_imageExposureValue = ev;
+    if (!bins.empty())
+        f->m_faceHistogram64Data = NSData::dataWithBytes(bins.data(), bins.size() * sizeof(float));
+    return f;
+}
+
+std::vector<float> flatHistogram()
+{
+    std::vector<float> bins(256, 0.0f);
+    for (int run = 0; run < 4; ++run)
+        for (int k = 0; k < 64; ++k)
+            bins[size_t(run * 64 + k)] = 1.0f / 64;
+    return bins;
+}
+
+} // namespace
+
+TEST(FaceMeasurementsTest, ExposureValueAndDirection)
+{
+    EXPECT_NEAR(FaceCalculateExposureValue(2.8f, 1 / 125.0f, 100), 9.94, 0.005);
+    EXPECT_EQ(FaceCalculateExposureValue(0, 1 / 125.0f, 100), 0);
+    EXPECT_EQ(FaceCalculateExposureValue(2.8f, 1 / 125.0f, 0), 0);
+    EXPECT_EQ(FaceDirectionAngle({10, 10}, {10, 30}), 0);    // bottom-left straight below
+    EXPECT_EQ(FaceDirectionAngle({10, 30}, {10, 10}), 180);  // straight above
+    EXPECT_EQ(FaceDirectionAngle({20, 10}, {10, 10}), 90);
+}
+
+TEST(FaceMeasurementsTest, SharpnessOfUniformAndTinyBitmaps)
+{
+    for (unsigned side : {2u, 63u, 64u, 256u}) {
+        std::vector<uint8_t> gray(side * side, 128);
+        EXPECT_EQ(FaceCalculateSharpness(gray.data(), side, side), 0) << side;
+    }
+}
+
+TEST(FaceMeasurementsTest, HistogramOfPureRed)
+{
+    std::vector<uint8_t> argb;
+    for (int i = 0; i < 16; ++i)
+        argb.insert(argb.end(), {255, 255, 0, 0});
+    auto data = FaceCalculateNormalizedHistogram64(argb.data(), 4, 4);
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->length(), kFaceHistogram64Bytes);
+    float bins[256];
+    std::memcpy(bins, data->bytes(), sizeof bins);
+    EXPECT_EQ(bins[19], 1.0f);        // luma 76
+    EXPECT_EQ(bins[64 + 63], 1.0f);   // red 255
+    EXPECT_EQ(bins[128 + 0], 1.0f);   // green 0
+    EXPECT_EQ(bins[192 + 0], 1.0f);   // blue 0
+    EXPECT_EQ(argb[0], 76);           // the alpha byte holds the luma
+}
+
+TEST(FaceMeasurementsTest, GrayCropIsClippedToTheBitmap)
+{
+    std::vector<uint8_t> gray(10 * 10);
+    for (size_t i = 0; i < gray.size(); ++i)
+        gray[i] = uint8_t(i);
+    auto crop = FaceMakeGrayCrop(gray.data(), CGSizeMake(10, 10), CGRectMake(8, 8, 5, 5), nullptr);
+    EXPECT_EQ(crop, (std::vector<uint8_t>{88, 89, 98, 99}));
+    EXPECT_TRUE(FaceMakeGrayCrop(gray.data(), CGSizeMake(10, 10), CGRectMake(20, 0, 5, 5), nullptr).empty());
+}
+
+TEST(FaceMeasurementsTest, PreAndPostCorrelation)
+{
+    auto base = face(1000, 10, flatHistogram());
+    EXPECT_EQ(FacePreCorrelate(*base, *face(1030, 10, flatHistogram()), nullptr), 1.0f);
+    auto notes = NSMutableString::string();
+    EXPECT_EQ(FacePreCorrelate(*base, *face(0, 10, flatHistogram()), notes.get()), 0);
+    EXPECT_TRUE(notes->isEqualToString(" {no EXIF}"_ns));
+    EXPECT_EQ(FacePreCorrelate(*base, *face(1121, 10, flatHistogram()), nullptr), 0);  // more than 120 s apart
+    // 120 s apart, EV 0.4 apart: exposure 0.8, colour 1, comparison 0.9; post with 0.9 gives 0.9 x 1.07.
+    auto later = face(1120, 10.4f, flatHistogram());
+    EXPECT_NEAR(FaceCompare(*base, *later, 1.0f, 1.0f, 0.2f, nullptr), 0.9, 1e-5);
+    EXPECT_NEAR(FacePostCorrelate(*base, *later, 0.9f, nullptr), 0.963, 1e-5);
+    // A histogram of the wrong size counts as absent.
+    auto damaged = face(1030, 10, {});
+    damaged->m_faceHistogram64Data = NSData::dataWithBytes("0123456789", 10);
+    EXPECT_EQ(FaceCompareColorDistribution(*base, *damaged, 0.2f, nullptr), 0);
+}
+
+TEST(FaceMeasurementsTest, FaceRecordsAndForbiddenAssociations)
+{
+    auto f = makeRef<FaceRecognitionInfo>();
+    EXPECT_EQ(f->m_faceIndex, uint32_t(NSNotFound));
+    EXPECT_EQ(f->m_faceKey, 0u);
+    f->setFaceFeatureLocations(nullptr);
+    EXPECT_EQ(f->m_faceFeatureLocations[10], CGPoint{});
+    auto a = makeRef<FaceRecognitionInfo>(), b = makeRef<FaceRecognitionInfo>();
+    a->m_faceKey = 3, b->m_faceKey = 5;
+    auto forbidden = ForbiddenAssociationsInfo::forbiddenAssociationsInfo();
+    forbidden->addAssociationWithFaceKeysFromFaces(NSArray::arrayWithObjects(a, b));
+    forbidden->addAssociationWithFaceKeysFromFaces(NSArray::arrayWithObjects(b, a));
+    EXPECT_EQ(forbidden->count(), 1u);
+    EXPECT_TRUE(forbidden->testAssociationWithFaceKey(3, 3));
+    MatchInfo m1(a, 0.5f, 0.2f, 1), m2(b, 0.5f, 0.3f, 1);
+    EXPECT_TRUE(m2.hasBetterScoresThanMatchInfo(m1));
+    EXPECT_FALSE(m1.hasBetterScoresThanMatchInfo(m1));
+}
