@@ -32,7 +32,12 @@ void drawTextLine(const Ref<NSString> &text, NSRect rect, const Ref<NSFont> &fon
     line.size.height = size.height;
     line.origin.y = std::floor(rect.origin.y + (rect.size.height - size.height) / 2);
     (void)flipped;
-    KRStringDrawInRect(text, line, textAttributes(font, color, alignment, NSLineBreakByTruncatingTail));
+    // The line is placed here; the layout only truncates what does not fit.
+    CGFloat spare = rect.size.width - std::ceil(size.width);
+    if (spare > 0 && alignment == NSCenterTextAlignment) line.origin.x += std::floor(spare / 2);
+    else if (spare > 0 && alignment == NSRightTextAlignment) line.origin.x += spare;
+    if (spare > 0) line.size.width = std::ceil(size.width) + 1;
+    KRStringDrawInRect(text, line, textAttributes(font, color, NSLeftTextAlignment, NSLineBreakByTruncatingTail));
 }
 
 void drawTextBlock(const Ref<NSString> &text, NSRect rect, const Ref<NSFont> &font, const Ref<NSColor> &color,

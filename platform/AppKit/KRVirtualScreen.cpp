@@ -164,6 +164,21 @@ NSPoint KRVirtualScreen::screenCenterOfView(const NSView *view) {
     return view->window() ? view->window()->convertBaseToScreen(base) : base;
 }
 
+void KRVirtualScreen::clickView(const NSView *view) {
+    click(screenCenterOfView(view));
+    drain();
+}
+
+void KRVirtualScreen::drain() {
+    if (!NSApp) return;
+    for (int i = 0; i < 100000; ++i) {
+        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSAnyEventMask, eventTime() - 1, NSDefaultRunLoopMode, true);
+        if (!e) break;
+        NSApp->sendEvent(e.get());
+    }
+    NSApp->updateWindows();
+}
+
 // -- Scripts -------------------------------------------------------------------------------------
 
 void KRVirtualScreen::script(Step step, std::string what) {

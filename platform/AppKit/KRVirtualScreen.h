@@ -67,6 +67,11 @@ public:
     void scroll(NSPoint screenPoint, CGFloat deltaX, CGFloat deltaY);
     // Centre of a view on the screen.
     static NSPoint screenCenterOfView(const NSView *view);
+    // Clicks the centre of a view and handles the events (drain).
+    void clickView(const NSView *view);
+    // Handles every queued event in the default mode without waiting, then
+    // redraws what was marked (for tests and tools that drive the kit).
+    static void drain();
 
     // -- Scripts --
     using Step = std::function<bool()>;  // answers NO while it must wait

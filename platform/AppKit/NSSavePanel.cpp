@@ -37,6 +37,18 @@ public:
     void drawRect(NSRect) override;
     void mouseDown(NSEvent *event) override;
     void keyDown(NSEvent *event) override;
+    void scrollWheel(NSEvent *event) override { scrollTo(bounds().origin.y - event->deltaY() * 3 * kRowHeight); }
+    // Scrolls so that the row is in view.
+    void scrollRowToVisible(NSUInteger row) {
+        CGFloat top = static_cast<CGFloat>(row) * kRowHeight, y = bounds().origin.y, h = bounds().size.height;
+        if (top < y) scrollTo(top);
+        else if (top + kRowHeight > y + h) scrollTo(top + kRowHeight - h);
+    }
+    void scrollTo(CGFloat y) {
+        CGFloat rows = mPanel ? static_cast<CGFloat>(mPanel->entryNames().size()) : 0;
+        CGFloat limit = std::max<CGFloat>(0, rows * kRowHeight - bounds().size.height);
+        setBoundsOrigin(NSMakePoint(0, std::clamp<CGFloat>(y, 0, limit)));
+    }
 
 private:
     KRWeak<NSSavePanel> mPanel;
@@ -97,6 +109,7 @@ void KRFileListView::keyDown(NSEvent *event) {
 NSSavePanel::NSSavePanel()
     : NSPanel(NSMakeRect(0, 0, 480, 380), NSTitledWindowMask, NSBackingStoreBuffered, false),
       mDirectory(NSString::stringWithUTF8String(kr::fs::homeDirectory())), mPrompt("Save"_ns) {
+    setTitle("Save"_ns);
     buildViews();
 }
 
@@ -215,7 +228,10 @@ void NSSavePanel::reloadEntries() {
         mEntries.push_back(name);
         mEntryIsDirectory.push_back(isDirectory);
     }
-    if (mList) mList->setNeedsDisplay(true);
+    if (mList) {
+        mList->scrollTo(0);
+        mList->setNeedsDisplay(true);
+    }
 }
 
 void NSSavePanel::selectEntry(NSUInteger index, bool extend) {
@@ -223,6 +239,7 @@ void NSSavePanel::selectEntry(NSUInteger index, bool extend) {
     if (!extend || !allowsMultipleEntries()) mSelection.clear();
     if (std::find(mSelection.begin(), mSelection.end(), index) == mSelection.end()) mSelection.push_back(index);
     if (!entryIsDirectory(index) && mNameField) setNameFieldStringValue(NSString::stringWithUTF8String(mEntries[index]));
+    mList->scrollRowToVisible(index);
     mList->setNeedsDisplay(true);
 }
 
@@ -330,6 +347,7 @@ void NSSavePanel::beginSheetForDirectory(const Ref<NSString> &path, const Ref<NS
 // -- The open panel -------------------------------------------------------------------------------
 
 NSOpenPanel::NSOpenPanel() {
+    setTitle("Open"_ns);
     setPrompt("Choose"_ns);
     nameField()->setHidden(true);
 }

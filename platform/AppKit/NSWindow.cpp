@@ -614,7 +614,7 @@ void KRWindowFrameView::drawRect(NSRect dirtyRect) {
     if (!w) return;
     w->backgroundColor()->setFill();
     NSRectFill(dirtyRect);
-    if (!(w->styleMask() & NSTitledWindowMask)) return;
+    if (!(w->styleMask() & NSTitledWindowMask) || w->isSheet()) return;  // a sheet shows no title bar
     NSRect bar = NSMakeRect(0, bounds().size.height - NSWindow::titleBarHeight(), bounds().size.width,
                             NSWindow::titleBarHeight());
     if (!NSIntersectsRect(bar, dirtyRect)) return;

@@ -54,21 +54,9 @@ Ref<NSWindow> KitTest::makeWindow(NSRect content, unsigned style) {
     return w;
 }
 
-void KitTest::drain() {
-    if (!NSApp) return;
-    for (int i = 0; i < 10000; ++i) {
-        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() - 1,
-                                                      NSDefaultRunLoopMode, true);
-        if (!e) break;
-        NSApp->sendEvent(e.get());
-    }
-    NSApp->updateWindows();
-}
+void KitTest::drain() { KRVirtualScreen::drain(); }
 
-void KitTest::click(NSView *view) {
-    mScreen->click(KRVirtualScreen::screenCenterOfView(view));
-    drain();
-}
+void KitTest::click(NSView *view) { mScreen->clickView(view); }
 
 std::vector<uint8_t> KitTest::pixel(NSWindow *window, NSPoint base) {
     CGImageRef image = window->copyBackingImage();

@@ -23,15 +23,7 @@ protected:
         NSApplication::resetSharedApplication();
         NSApplication::setExitHandler(nullptr);
     }
-    void clickView(NSView *view) {
-        KRVirtualScreen::current()->click(KRVirtualScreen::screenCenterOfView(view));
-        for (int i = 0; i < 100; ++i) {
-            Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() - 1,
-                                                          NSDefaultRunLoopMode, true);
-            if (!e) break;
-            NSApp->sendEvent(e.get());
-        }
-    }
+    void clickView(NSView *view) { KRVirtualScreen::current()->clickView(view); }
     KRScopedFakeClock clock;
     int exitStatus = -1;
 };
