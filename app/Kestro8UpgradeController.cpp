@@ -107,6 +107,7 @@ void Kestro8UpgradeController::configureWorkState()
     mProgressIndicator->setIndeterminate(true);
     mProgressIndicator->startAnimation(nullptr);
     mModalSession = NSApplication::sharedApplication()->beginModalSessionForWindow(mWindow.get());
+    mWindow->displayIfNeeded();  // the work state shows before the work starts
 }
 
 void Kestro8UpgradeController::endWorkState()

@@ -2,14 +2,16 @@
 // Kestro, converts it to the current library format and quits.
 //
 // Start-up: the support library and its thread scheduler come up first and
-// are torn down by the exit handler; then the defaults are registered and the
-// library location is read from the application's preferences.
-#include "platform/Foundation/NSString.h"
+// are torn down by the exit handler; then the application object and its
+// delegate are made and the event loop runs. Everything after that starts
+// from the delegate (AppController), whose exit status the process ends with.
+#include "app/AppController.h"
+#include "app/AppServices.h"
+#include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "support/SupportFrame.h"
 #include "support/Threads.h"
-#include "Utils/PreferenceKeys.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,24 +24,32 @@ void ExitCleanup()
     SupportLibraryTerminate();
 }
 
-} // namespace
+// The application's main layout: the application object and its delegate.
+AppController *KRBuildMainMenuLayout()
+{
+    NSApplication *application = NSApplication::sharedApplication();
+    static Ref<AppController> delegate = makeRef<AppController>();
+    application->setDelegate(delegate.get());
+    return delegate.get();
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
+    // No image components to warm up on this system.
     (void)SupportLibraryInitialize();
     (void)ThreadSchedulerInitialize();
     std::atexit(ExitCleanup);
     NSThread::setMainThread();
     NSUserDefaults::setArguments(argc, argv);
 
-    makeRef<PreferenceKeys>()->assureDefaults();
-
-    Ref<NSString> root = NSUserDefaults::standardUserDefaults()->stringForKey("RootDirectory"_ns);
-    std::puts("Kestro Library Upgrade Tool");
-    if (root && root->length() > 0)
-        std::printf("Library: %s\n", root->UTF8String().c_str());
-    else
-        std::puts("Library: none chosen (set RootDirectory, e.g. -RootDirectory /path/to/library)");
-    std::puts("The library upgrade is not available in this build yet; nothing was changed.");
-    return 0;
+    KRInstallAppServices();
+    AppController *delegate = KRBuildMainMenuLayout();
+    NSApplication::setExitHandler([delegate](int) {
+        std::fflush(nullptr);
+        std::exit(delegate->exitStatus());
+    });
+    NSApplication::sharedApplication()->run();
+    return delegate->exitStatus();
 }

@@ -1,16 +1,21 @@
-// The program as a user starts it: defaults are registered into a fresh
-// configuration folder, the library location comes from the argument domain
-// or the stored preferences, and the run leaves the library untouched.
+// The program as a user starts it, on a terminal front-end that answers
+// every alert and presses Continue once: the library comes from the argument
+// domain or the stored preferences; the exit status says what happened.
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSString.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -19,9 +24,13 @@ struct RunResult {
     std::string output;
 };
 
-RunResult runTool(const std::string &defaultsRoot, const std::string &arguments)
+// Runs the tool with a private HOME and preferences folder, no display and
+// no terminal; the deadline ends a run that hangs.
+RunResult runTool(const std::string &home, const std::string &arguments)
 {
-    std::string command = "KR_DEFAULTS_ROOT='" + defaultsRoot + "' '" KR_UPGRADE_TOOL "' " + arguments + " 2>&1";
+    const std::string command = "cd '" + home + "' && HOME='" + home + "' KR_DEFAULTS_ROOT='" + home +
+                                "/prefs' DISPLAY= WAYLAND_DISPLAY= timeout 60 '" KR_UPGRADE_TOOL
+                                "' -KRAnswerDefaults YES " + arguments + " </dev/null 2>&1";
     RunResult result;
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -34,6 +43,14 @@ RunResult runTool(const std::string &defaultsRoot, const std::string &arguments)
     return result;
 }
 
+std::string bytesOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 class UpgradeToolLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -42,30 +59,51 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mRoot = pattern;
     }
-    void TearDown() override { NSFileManager::defaultManager()->removeItemAtPath(NSString::stringWithUTF8String(mRoot.c_str()), nullptr); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(mRoot, ec);
+    }
+    Ref<NSDictionary> storedDefaults() const
+    {
+        return NSDictionary::dictionaryWithContentsOfFile(NSSTR(mRoot + "/prefs/vnd.zenta.Kestro.plist"));
+    }
     std::string mRoot;
 };
 
-TEST_F(UpgradeToolLaunchTest, RegistersDefaultsAndReadsTheLibraryFromTheArguments)
+TEST_F(UpgradeToolLaunchTest, RegistersDefaultsAndReportsAMissingLibrary)
 {
     RunResult run = runTool(mRoot, "-RootDirectory /nonexistent/Library");
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("Library: /nonexistent/Library"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("nothing was changed"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Alert: No library was found to upgrade."), std::string::npos) << run.output;
 
-    auto stored = NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String((mRoot + "/vnd.zenta.Kestro.plist").c_str()));
+    auto stored = storedDefaults();
     ASSERT_TRUE(stored) << "the application's domain was not written";
     EXPECT_GT(stored->count(), 100u);
-    // The argument domain is not persistent: it must not reach the file.
-    EXPECT_FALSE(stored->objectForKey("RootDirectory"_ns) && kr_cast<NSString>(stored->objectForKey("RootDirectory"_ns))
-                 && kr_cast<NSString>(stored->objectForKey("RootDirectory"_ns))->isEqualToString("/nonexistent/Library"_ns));
+    // The argument domain is not persistent, and nothing was upgraded.
+    EXPECT_FALSE(stored->objectForKey("RootDirectory"_ns));
 }
 
-TEST_F(UpgradeToolLaunchTest, WithoutALibrarySaysSoAndSucceeds)
+TEST_F(UpgradeToolLaunchTest, UpgradesAGenerationThreeLibraryOnceThenFindsItCurrent)
 {
-    RunResult run = runTool(mRoot, "");
+    const std::string library = mRoot + "/Sample Library";
+    std::string error;
+    ASSERT_TRUE(oldlib::makeOldLibrary(library, 3, 6, &error)) << error;
+    RunResult run = runTool(mRoot, "-RootDirectory '" + library + "'");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("Library: none chosen"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Upgraded library: " + library), std::string::npos) << run.output;
+    EXPECT_EQ(bytesOf(library + "/Catalog6.kestro"), std::string("dbVS\0\0\0\x04\0\0\0\x96", 12));
+    EXPECT_EQ(bytesOf(library + "/Contents/PkgInfo"), "KrlbKzto");
+    EXPECT_FALSE(std::filesystem::exists(library + "/upgrade temp"));
+    auto stored = storedDefaults();
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(kr_cast<NSString>(stored->objectForKey("RootDirectory"_ns)) &&
+                kr_cast<NSString>(stored->objectForKey("RootDirectory"_ns))->isEqualToString(NSSTR(library)));
+
+    RunResult again = runTool(mRoot, "");  // from the stored RootDirectory
+    EXPECT_EQ(again.status, 2) << again.output;
+    EXPECT_NE(again.output.find("The library is already in the current format."), std::string::npos) << again.output;
 }
 
-} // namespace
+}  // namespace
