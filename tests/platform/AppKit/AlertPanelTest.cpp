@@ -170,3 +170,40 @@ TEST_F(AlertPanelTest, OpenPanelAsASheetWithItsValidator) {
     EXPECT_EQ(window->attachedSheet(), nullptr);
     EXPECT_TRUE(panel->filename()->isEqualToString(NSString::stringWithUTF8String(mFolder + "/Library")));
 }
+
+TEST_F(AlertPanelTest, SavePanelTakesANameInTheFolder) {
+    auto panel = NSSavePanel::savePanel();
+    mScreen->script([&] { return panel->isVisible(); }, "shown");
+    mScreen->script([&] { panel->setNameFieldStringValue("../escape"_ns); return true; }, "bad name");
+    mScreen->scriptKey("\r", KRKeyCodeReturn);
+    mScreen->script([&] { panel->setNameFieldStringValue("photo.jpg"_ns); return true; }, "good name");
+    mScreen->scriptKey("\r", KRKeyCodeReturn);
+    NSUInteger beeps = KRBeepCount();
+    EXPECT_EQ(panel->runModalForDirectory(NSString::stringWithUTF8String(mFolder), "first"_ns), NSOKButton);
+    EXPECT_EQ(KRBeepCount(), beeps + 1) << "a name with a slash is refused";
+    EXPECT_TRUE(panel->filename()->isEqualToString(NSString::stringWithUTF8String(mFolder + "/photo.jpg")));
+}
+
+TEST(ImageCellTest, ScalingAndAlignmentPlaceTheImage) {
+    struct Case {
+        NSSize image;
+        NSImageScaling scaling;
+        NSImageAlignment alignment;
+        NSRect expected;  // in a 200 x 200 frame
+    } cases[] = {
+        {{100, 50}, NSScaleProportionally, NSImageAlignCenter, {{50, 75}, {100, 50}}},
+        {{400, 100}, NSScaleProportionally, NSImageAlignCenter, {{0, 75}, {200, 50}}},
+        {{100, 50}, NSImageScaleProportionallyUpOrDown, NSImageAlignCenter, {{0, 50}, {200, 100}}},
+        {{100, 50}, NSScaleToFit, NSImageAlignCenter, {{0, 0}, {200, 200}}},
+        {{100, 50}, NSScaleNone, NSImageAlignBottomLeft, {{0, 0}, {100, 50}}},
+        {{100, 50}, NSScaleNone, NSImageAlignTopRight, {{100, 150}, {100, 50}}},
+    };
+    for (const Case &c : cases) {
+        auto cell = makeRef<NSImageCell>();
+        cell->setImage(NSImage::imageWithSize(c.image));
+        cell->setImageScaling(c.scaling);
+        cell->setImageAlignment(c.alignment);
+        EXPECT_EQ(cell->imageRectForBounds(NSMakeRect(0, 0, 200, 200)), c.expected)
+            << KRStringFromSize(c.image) << " scaling " << c.scaling;
+    }
+}
