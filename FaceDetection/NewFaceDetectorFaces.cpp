@@ -206,8 +206,8 @@ void NewFaceDetector::deleteFaceTileForImageKey(uint32_t photoKey, int32_t faceI
         std::vector<int32_t> indexes;
         if (faceIndex != -1)
             indexes.push_back(faceIndex);
-        else
-            for (NSUInteger i : *mDetectedFaceCache->faceIndicesForImageKey(int32_t(photoKey), false))
+        else if (auto all = mDetectedFaceCache->faceIndicesForImageKey(int32_t(photoKey), false))
+            for (NSUInteger i : *all)
                 indexes.push_back(int32_t(i));
         for (int32_t i : indexes)
             if (auto path = mLibrary->faceImagePath(photoKey, i))

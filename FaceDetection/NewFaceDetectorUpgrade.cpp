@@ -89,10 +89,10 @@ void NewFaceDetector::startDetectOnUpgradeIfNeeded()
 
 bool NewFaceDetector::waitForDetectOnUpgradeWorker(NSTimeInterval timeout)
 {
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(timeout > 1e9 ? int64_t(1e15) : int64_t(timeout * 1000));
+    bool forever = !(timeout < 1e9);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(forever ? 0 : int64_t(timeout * 1000));
     while (mWorkerRunning) {
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (!forever && std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

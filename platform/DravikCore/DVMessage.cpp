@@ -126,8 +126,8 @@ void DVMessage::reply()
         if (mReplied || !mReplyThread || !mReplyTarget)
             return;
         mReplied = true;
-        thread = mReplyThread;
-        target = mReplyTarget;
+        thread = std::move(mReplyThread);  // the route is used once: let go of it
+        target = std::move(mReplyTarget);
         selector = mReplySelector;
     }
     Ref<DVMessage> self(this);

@@ -63,7 +63,8 @@ public:
     void setToBeReturned(const id &object);
 
     // Answers the message: its reply target receives it on the reply thread.
-    // Nothing happens for a message without reply route, or after the first reply.
+    // Nothing happens for a message without reply route, or after the first
+    // reply (the route is dropped once used).
     void reply();
     void replyWithPayload(const Ref<NSDictionary> &payload);
 

@@ -108,6 +108,7 @@ TEST(DravikCoreThreadTest, LocalMessageToAnObjectOnItsThreadRepliesOnTheSendingT
     EXPECT_EQ(sender->count(), 1u);
     worker->removeSubscriber(receiver.get());
     worker->stop();
+    receiver->mMessages.clear();  // the messages hold their target
 }
 
 TEST(DravikCoreThreadTest, MessagesBelowTheMinimumPriorityWaitUntilItIsLowered)
