@@ -10,8 +10,12 @@
 KR_DEFINE_CLASS(DBDocument, NSDocument)
 
 DBDocument::~DBDocument() {
-    if (mDB) DBApplication::removeDB(mDB.get());
-    if (mTempDB) DBApplication::removeDB(mTempDB.get());
+    mAlbumMgr.reset();
+    for (const Ref<ImageDB> &db : {mDB, mTempDB})
+        if (db) {
+            db->prepareForRelease();
+            DBApplication::removeDB(db.get());
+        }
 }
 
 ImageDB *DBDocument::db() const { return DBApplication::dbWithKey(mDBKey); }

@@ -78,30 +78,46 @@ Ref<ImageDB> ImageDB::initWithDocument(DBDocument *document, bool isTemporary) {
 }
 
 ImageDB::~ImageDB() {
-    if (mArchiveTimer) mArchiveTimer->invalidate();
-    mTearingDown = true;
-    KRPhotoListDelete(mNeedThumbRegen);
-    _removeAllPhotosFromMap();
-    for (KRPhotoInfo *p : mRollPhotoInfos) p->release();
-    for (KRPhotoInfo *p : mUpgradeNewKeyPhotos) p->release();
-    KRPhotoListDelete(mCutList);
-    KRPhotoListDelete(mPendingAdd);
-    for (int32_t i = 0; i < KRPhotoListCount(mPendingRemove); ++i) KRPhotoListPhotoAtIndex(mPendingRemove, i)->release();
-    KRPhotoListDelete(mPendingRemove);
-    for (auto &[key, roll] : std::map<uint32_t, KRRoll *>(mAllRolls)) roll->release();
-    mAllRolls.clear();
-    for (auto &[key, stack] : std::map<uint32_t, KRStack *>(mAllStacks)) stack->release();
-    mAllStacks.clear();
+    releaseLibraryObjects();
     mFaceDetector.reset();
     mKeywordMgr.reset();
     MessageSenderSend(&mMessageSender, kMsgDied, SupportWord(&mMessageSender), 0, 0);
+    MessageSenderDispose(&mMessageSender);
     if (mOwnsGlobals && mSqGlobals) SqGlobalsFree(mSqGlobals);
     mSqDB.reset();
     pthread_mutex_destroy(&mInstanceLock);
     pthread_mutex_destroy(&mHighPriorityLock);
 }
 
-void ImageDB::prepareForRelease() {}
+void ImageDB::prepareForRelease() { releaseLibraryObjects(); }
+
+// Photo lists and events hold their store: letting go of them here breaks
+// those cycles, so the store can go when its owner lets go of it.
+void ImageDB::releaseLibraryObjects() {
+    if (mArchiveTimer) mArchiveTimer->invalidate();
+    mArchiveTimer = nullptr;
+    mTearingDown = true;
+    KRPhotoListDelete(mNeedThumbRegen);
+    mNeedThumbRegen = nullptr;
+    for (KRPhotoInfo *p : mRollPhotoInfos) p->release();
+    mRollPhotoInfos.clear();
+    for (KRPhotoInfo *p : mUpgradeNewKeyPhotos) p->release();
+    mUpgradeNewKeyPhotos.clear();
+    KRPhotoListDelete(mCutList);
+    mCutList = nullptr;
+    KRPhotoListDelete(mPendingAdd);
+    mPendingAdd = nullptr;
+    for (int32_t i = 0; i < KRPhotoListCount(mPendingRemove); ++i) KRPhotoListPhotoAtIndex(mPendingRemove, i)->release();
+    KRPhotoListDelete(mPendingRemove);
+    mPendingRemove = nullptr;
+    auto rolls = std::move(mAllRolls);
+    mAllRolls.clear();
+    for (auto &[key, roll] : rolls) roll->release();
+    auto stacks = std::move(mAllStacks);
+    mAllStacks.clear();
+    for (auto &[key, stack] : stacks) stack->release();
+    _removeAllPhotosFromMap();
+}
 
 void ImageDB::clearNeedThumbRegen() {
     KRPhotoListDelete(mNeedThumbRegen);

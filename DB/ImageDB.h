@@ -98,6 +98,8 @@ public:
     bool setRoot(const Ref<NSString> &root);
     // Sets the root and prepares the folder without reading.
     void _setRoot(const Ref<NSString> &root);
+    // Closes the caches and lets go of every photo, event and stack (they
+    // hold the store); the document calls it when it closes.
     void prepareForRelease();
 
     // ---- Plain accessors
@@ -348,6 +350,9 @@ private:
     struct ReadState;
 
     void initStore();
+    void beginTransactionOfKind(bool write, bool highPriority);
+    void resetArchiveFlags();
+    void releaseLibraryObjects();
     bool readOldLibrary();
     bool readChunkedFile();
     bool readArchivedForm(const Ref<NSString> &path);

@@ -4,6 +4,7 @@
 #include "DB/DBAlert.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDBFiles.h"
+#include "DB/OldArchiveRecords.h"
 #include "SqDB/SqRecovery.h"
 #include "SqDB/SqRecordOps.h"
 #include "SqDB/SqStatement.h"
@@ -103,6 +104,8 @@ int ImageDB::loadFromSqDB() {
     } else if (int status = upgradeSchemaByCopying(mLoadedVersion); status != 0) {
         return status;
     }
+    DBAddCustomSQLFunctions(mSqDB->mOwnerConnection);
+    DBAddCustomSQLFunctions(mSqDB->mOtherConnection);
     buildObjectsFromDatabase();
     return 0;
 }

@@ -200,10 +200,7 @@ bool ImageDB::readChunkedFile() {
 
 int ImageDB::readFromFile(FILE *file, size_t size) {
     mIsModified = false;
-    SqGlobalsSetRollKeysUpdated(mSqGlobals, false);
-    SqGlobalsSetRollKeysFixed(mSqGlobals, false);
-    SqGlobalsSetLumiflowNotified(mSqGlobals, false);
-    SqGlobalsSetThumbnailVersion(mSqGlobals, 0);
+    resetArchiveFlags();
     IFFStreamPtr stream(IFFReaderCreateWithFile(file, size));
     if (!stream) return -50;
     if (!loadPhotosFromIFFData(stream.get(), false) && !mQuitWithoutWrite) {
@@ -213,6 +210,14 @@ int ImageDB::readFromFile(FILE *file, size_t size) {
         return -1;
     }
     return 0;
+}
+
+// The globals flags that a read archive sets again.
+void ImageDB::resetArchiveFlags() {
+    SqGlobalsSetRollKeysUpdated(mSqGlobals, false);
+    SqGlobalsSetRollKeysFixed(mSqGlobals, false);
+    SqGlobalsSetLumiflowNotified(mSqGlobals, false);
+    SqGlobalsSetThumbnailVersion(mSqGlobals, 0);
 }
 
 void ImageDB::applyGlobalsChunk(IFFIterator *it, bool normalLaunch) {
@@ -274,10 +279,7 @@ static bool keepsAsDuplicate(ImageDB *db, const IFFPhotoRecord *r) {
 bool ImageDB::loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade) {
     const bool normalLaunch = DBApplication::lastLaunchWasSuccessful();
     SqGlobalsSetLatestEventUpdateEnabled(mSqGlobals, true);
-    SqGlobalsSetRollKeysUpdated(mSqGlobals, false);
-    SqGlobalsSetRollKeysFixed(mSqGlobals, false);
-    SqGlobalsSetLumiflowNotified(mSqGlobals, false);
-    SqGlobalsSetThumbnailVersion(mSqGlobals, 0);
+    resetArchiveFlags();
     // Always checked: a cut-off library is refused instead of converted short.
     if (!IFFStreamIsComplete(stream)) return false;
     const bool embedded = mRepairOptions & kRepairArchiveChunkStream;
@@ -401,10 +403,7 @@ bool ImageDB::readArchivedForm(const Ref<NSString> &path) {
         if (!u) NSException::raise(NSInconsistentArchiveException, "empty archive");
         DBRegisterOldClassNames(*u);
         mIsModified = false;
-        SqGlobalsSetRollKeysUpdated(mSqGlobals, false);
-        SqGlobalsSetRollKeysFixed(mSqGlobals, false);
-        SqGlobalsSetLumiflowNotified(mSqGlobals, false);
-        SqGlobalsSetThumbnailVersion(mSqGlobals, 0);
+        resetArchiveFlags();
         int32_t version = 0;
         u->decodeValueOfObjCType("i", &version);
         mLoadedVersion = version;

@@ -62,28 +62,20 @@ static void beginLocked(ImageDB *db, pthread_mutex_t *lock, bool isMain, std::at
     guiWaiting = false;
 }
 
-void ImageDB::beginTransaction(bool highPriority) {
+void ImageDB::beginTransaction(bool highPriority) { beginTransactionOfKind(false, highPriority); }
+
+void ImageDB::beginWriteTransaction() { beginTransactionOfKind(true, true); }
+
+// The outermost begin decides the kind; nested begins only count.
+void ImageDB::beginTransactionOfKind(bool write, bool highPriority) {
     if (pthread_mutex_trylock(&mInstanceLock) != 0) {
         HighPriorityMark mark(&mHighPriorityLock, &mHighPriorityCount, highPriority);
         beginLocked(this, &mInstanceLock, isWriteTransactionThread(), mGUIThreadWaiting);
     }
     if (mLockCount == 0) {
-        mIsWriteTransaction = false;
+        mIsWriteTransaction = write;
         mCurrentTransactionThread = std::this_thread::get_id();
-        if (mSqDB && mSqDB->isOpen()) mSqDB->beginTransaction();
-    }
-    ++mLockCount;
-}
-
-void ImageDB::beginWriteTransaction() {
-    if (pthread_mutex_trylock(&mInstanceLock) != 0) {
-        HighPriorityMark mark(&mHighPriorityLock, &mHighPriorityCount, true);
-        beginLocked(this, &mInstanceLock, isWriteTransactionThread(), mGUIThreadWaiting);
-    }
-    if (mLockCount == 0) {
-        mIsWriteTransaction = true;
-        mCurrentTransactionThread = std::this_thread::get_id();
-        if (mSqDB && mSqDB->isOpen()) mSqDB->beginExclusiveTransaction();
+        if (mSqDB && mSqDB->isOpen()) write ? mSqDB->beginExclusiveTransaction() : mSqDB->beginTransaction();
     }
     ++mLockCount;
 }

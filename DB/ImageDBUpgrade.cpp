@@ -3,6 +3,7 @@
 
 #include "DB/DBDocument.h"
 #include "DB/ImageDBFiles.h"
+#include "DB/OldArchiveRecords.h"
 #include "SqDB/FileJournal.h"
 #include "SqDB/SqRecordOps.h"
 #include "Utils/FilePath.h"
@@ -37,6 +38,8 @@ bool ImageDB::buildNewDatabases() {
         return false;
     }
     mSqDB->mLogDemandLoading = NSUserDefaults::standardUserDefaults()->boolForKey("LogDatabaseDemandLoading"_ns);
+    DBAddCustomSQLFunctions(mSqDB->mOwnerConnection);
+    DBAddCustomSQLFunctions(mSqDB->mOtherConnection);
     ActionMgr::addActionGroupEntriesToSqDB(mSqDB.get());
     raiseNextKeyPastUsedKeys();
     mSqDB->beginExclusiveTransaction();

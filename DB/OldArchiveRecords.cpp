@@ -2,6 +2,7 @@
 
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
+#include "Utils/StringUtil.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -9,6 +10,14 @@ const char *const kDictionaryCodedClassNames[] = {"ImageRec", "ImageSource", "DB
                                                   "DPAPImageSource", "FileSource", "ICSource", "PhotoCDSource",
                                                   "AttributeMgr", "ImageUserData"};
 const size_t kDictionaryCodedClassNameCount = sizeof kDictionaryCodedClassNames / sizeof kDictionaryCodedClassNames[0];
+
+// The sequential coder form of the records: their dictionary as one object.
+template <class T>
+static void encodeDictionaryForm(const T &record, NSCoder &coder) {
+    auto dictionary = NSMutableDictionary::dictionary();
+    record.encodeWithDictionary(dictionary);
+    coder.encodeObject(dictionary);
+}
 
 // ---- DictionaryCodedObject ---------------------------------------------------
 
@@ -23,11 +32,7 @@ void DictionaryCodedObject::initWithCoder(NSCoder &coder) {
     initWithDictionary(kr_cast<NSDictionary>(coder.decodeObject()));
 }
 
-void DictionaryCodedObject::encodeWithCoder(NSCoder &coder) const {
-    auto dictionary = NSMutableDictionary::dictionary();
-    encodeWithDictionary(dictionary);
-    coder.encodeObject(dictionary);
-}
+void DictionaryCodedObject::encodeWithCoder(NSCoder &coder) const { encodeDictionaryForm(*this, coder); }
 
 // ---- AttributeMgr ------------------------------------------------------------
 
@@ -73,11 +78,7 @@ void AttributeMgr::initWithCoder(NSCoder &coder) {
     mIsModified = false;
 }
 
-void AttributeMgr::encodeWithCoder(NSCoder &coder) const {
-    auto dictionary = NSMutableDictionary::dictionary();
-    encodeWithDictionary(dictionary);
-    coder.encodeObject(dictionary);
-}
+void AttributeMgr::encodeWithCoder(NSCoder &coder) const { encodeDictionaryForm(*this, coder); }
 
 id AttributeMgr::attribute(const Ref<NSString> &key) const {
     LockGuard g(*mAttrLock);
@@ -173,11 +174,7 @@ void DBKeyMgr::encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) 
 
 void DBKeyMgr::initWithCoder(NSCoder &coder) { initWithDictionary(kr_cast<NSDictionary>(coder.decodeObject())); }
 
-void DBKeyMgr::encodeWithCoder(NSCoder &coder) const {
-    auto dictionary = NSMutableDictionary::dictionary();
-    encodeWithDictionary(dictionary);
-    coder.encodeObject(dictionary);
-}
+void DBKeyMgr::encodeWithCoder(NSCoder &coder) const { encodeDictionaryForm(*this, coder); }
 
 // ---- DBArchivedKeyword ---------------------------------------------------------
 
@@ -204,4 +201,37 @@ void DBRegisterOldClassNames(NSUnarchiver &u) {
     u.decodeClassNameAsClassName("KeywordMgr", "DictionaryCodedObject");
     u.decodeClassNameAsClassName("Keyword", "DBArchivedKeyword");
     u.decodeClassNameAsClassName("DirectoryRec", "DirectoryRec");
+}
+
+// ---- SQL functions of the library databases ----------------------------------------
+
+namespace {
+
+// A text argument looked up in the string table named by the function's user
+// data; a missing or empty translation gives the argument back; anything
+// else gives NULL.
+void localizedName(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    auto key = NSString::stringWithUTF8String(text ? text : "");
+    auto table = NSString::stringWithUTF8String(static_cast<const char *>(sqlite3_user_data(context)));
+    auto translated = key ? StringUtil::stringFromTable(table, key, ""_ns) : nullptr;
+    std::string out = translated && translated->length() ? translated->UTF8String() : std::string(text ? text : "");
+    sqlite3_result_text(context, out.data(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+int DBAddCustomSQLFunctions(sqlite3 *db) {
+    if (!db) return -1;
+    static const char kStates[] = "States", kCountries[] = "Countries";
+    int rc = sqlite3_create_function(db, "localizedState", 1, SQLITE_UTF8, const_cast<char *>(kStates), localizedName,
+                                     nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "localizedCountry", 1, SQLITE_UTF8, const_cast<char *>(kCountries),
+                                     localizedName, nullptr, nullptr);
+    return rc;
 }

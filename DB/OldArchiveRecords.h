@@ -11,6 +11,8 @@
 #include "platform/Foundation/NSLock.h"
 #include "platform/Foundation/NSObject.h"
 
+#include <sqlite3.h>
+
 class ImageDB;
 class NSUnarchiver;
 
@@ -96,3 +98,9 @@ public:
 // old classes: the photo model's classes as DictionaryCodedObject, "Key" as
 // KeyClass, the keyword manager and keywords in their dictionary forms.
 void DBRegisterOldClassNames(NSUnarchiver &unarchiver);
+
+// Registers "localizedState" and "localizedCountry" (one argument) on a
+// connection: a text is looked up in the string table "States" or
+// "Countries"; a missing translation gives the text itself, a non-text NULL.
+// 0 on success, -1 without a connection, else the SQLite result code.
+int DBAddCustomSQLFunctions(sqlite3 *db);

@@ -14,11 +14,12 @@ std::vector<uint8_t> u32(uint32_t v) {
     return b;
 }
 
-Ref<ImageDB> readLibrary(const DBTempDir &d, const oldlib::OldLibrary &lib, bool *ok, int32_t version = 120) {
+std::unique_ptr<TestStore> readLibrary(const DBTempDir &d, const oldlib::OldLibrary &lib, bool *ok,
+                                       int32_t version = 120) {
     EXPECT_TRUE(oldlib::writeGeneration3(d.path, lib, version));
-    auto db = makeRef<ImageDB>();
-    db->_setRoot(d.ns());
-    *ok = db->unarchive();
+    auto db = std::make_unique<TestStore>();
+    (*db)->_setRoot(d.ns());
+    *ok = (*db)->unarchive();
     return db;
 }
 
@@ -63,7 +64,8 @@ TEST(ChunkedFileTest, UnknownChunksAndCounts) {
     extra.caption = "After the count";
     lib.trailingChunks.push_back({IFFTypeCode("odd!"), oldlib::photoRecordBytes(extra)});
     bool ok = false;
-    auto db = readLibrary(d, lib, &ok);
+    auto store = readLibrary(d, lib, &ok);
+    ImageDB *db = store->get();
     ASSERT_TRUE(ok);
     db->beginTransaction();
     EXPECT_EQ(db->count(), 4u);  // the unknown chunk before dbCT is skipped; the one after it is a photo
@@ -78,7 +80,8 @@ TEST(ChunkedFileTest, ZeroCountLoadsOnlyTheGlobals) {
     lib.photos.clear();
     lib.nextKey = 640;
     bool ok = false;
-    auto db = readLibrary(d, lib, &ok);
+    auto store = readLibrary(d, lib, &ok);
+    ImageDB *db = store->get();
     ASSERT_TRUE(ok);
     db->beginTransaction();
     EXPECT_EQ(db->count(), 0u);
@@ -93,7 +96,8 @@ TEST(ChunkedFileTest, NextKeyInTheReservedRangeBecomesAMillion) {
         oldlib::OldLibrary lib = oldlib::sampleLibrary(2, false);
         lib.nextKey = stored;
         bool ok = false;
-        auto db = readLibrary(d, lib, &ok);
+        auto store = readLibrary(d, lib, &ok);
+        ImageDB *db = store->get();
         ASSERT_TRUE(ok);
         EXPECT_EQ(db->nextKey(), kFirstKeyAfterReserved) << stored;
     }
@@ -106,7 +110,8 @@ TEST(ChunkedFileTest, ViewerValuesNeedANormalLastLaunch) {
         oldlib::OldLibrary lib = oldlib::sampleLibrary(2, false);
         lib.chunksBeforeCount = {chunk("dbLA", u32(41)), chunk("dbLD", u32(42)), chunk("dbLV", u32(3))};
         bool ok = false;
-        auto db = readLibrary(d, lib, &ok);
+        auto store = readLibrary(d, lib, &ok);
+        ImageDB *db = store->get();
         ASSERT_TRUE(ok);
         EXPECT_EQ(db->globals()->lastAlbum, normal ? 41u : 0u);
         EXPECT_EQ(db->globals()->lastDetailKey, normal ? 42u : 0u);
@@ -127,7 +132,8 @@ TEST(ChunkedFileTest, RepeatedKeysAreGivenNewKeysAfterEveryKeyInUse) {
     }
     lib.nextKey = 500;
     bool ok = false;
-    auto db = readLibrary(d, lib, &ok);
+    auto store = readLibrary(d, lib, &ok);
+    ImageDB *db = store->get();
     ASSERT_TRUE(ok);
     db->finishRepair();
     db->beginTransaction();
@@ -151,7 +157,7 @@ TEST(ChunkedFileTest, EveryTruncationIsRefused) {
     for (size_t cut = 1; cut < bytes.size(); cut += (cut < 64 ? 1 : 7)) {
         ASSERT_TRUE(kr::fs::writeFile(path, bytes.data(), cut));
         alerts.shown.clear();
-        auto db = makeRef<ImageDB>();
+        TestStore db;
         EXPECT_FALSE(db->setRoot(d.ns())) << "cut at " << cut;
         ASSERT_FALSE(alerts.shown.empty()) << "cut at " << cut;
         EXPECT_EQ(alerts.shown.back(), "DBLibraryUpgradeCorruptLibraryTitle");

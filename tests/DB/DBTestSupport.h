@@ -48,6 +48,16 @@ public:
     std::map<std::string, int> answers;
 };
 
+// A store of a test: lets go of its library objects at the end of the scope
+// (they hold the store), as its document would.
+struct TestStore {
+    TestStore() : db(makeRef<ImageDB>()) {}
+    ~TestStore() { db->prepareForRelease(); }
+    ImageDB *operator->() const { return db.get(); }
+    ImageDB *get() const { return db.get(); }
+    Ref<ImageDB> db;
+};
+
 // Every regular file below a folder with its bytes.
 inline std::map<std::string, std::vector<uint8_t>> snapshot(const std::string &root) {
     std::map<std::string, std::vector<uint8_t>> files;

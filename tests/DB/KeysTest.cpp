@@ -10,25 +10,25 @@ TEST(KeysTest, NextKeySkipsTheReservedRange) {
     } cases[] = {{998999, 1000000, 1000001}, {999999, 1000000, 1000001}, {500, 500, 501}, {998998, 998998, 998999},
                  {1000000, 1000000, 1000001}};
     for (const Case &c : cases) {
-        auto db = makeRef<ImageDB>();
+        TestStore db;
         db->_setNextKey(c.stored);
         EXPECT_EQ(db->nextKeyAndIncrement(), c.handedOut) << c.stored;
         EXPECT_EQ(db->nextKey(), c.after) << c.stored;
     }
-    auto db = makeRef<ImageDB>();
+    TestStore db;
     db->_setNextKey(998998);
     db->nextKeyAndIncrement();
     EXPECT_EQ(db->nextKeyAndIncrement(), 1000000u);  // reached by counting, too
 }
 
 TEST(KeysTest, TemporaryKeysCountDown) {
-    auto db = makeRef<ImageDB>();
+    TestStore db;
     EXPECT_EQ(db->nextTempKeyAndIncrement(), 2147483646u);
     EXPECT_EQ(db->nextTempKeyAndIncrement(), 2147483645u);
 }
 
 TEST(KeysTest, AddingAPhotoAtOrAboveTheCounterDrawsPastIt) {
-    auto db = makeRef<ImageDB>();
+    TestStore db;
     db->_setNextKey(10);
     db->beginWriteTransaction();
     KRPhotoInfo *photo = KRPhotoInfo::KRPhotoInfo_new(0, db.get(), 0);

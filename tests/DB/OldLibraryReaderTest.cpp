@@ -31,7 +31,7 @@ TEST_P(ReadableTest, LoadsTheBuiltPhotosKeywordsAndGlobals) {
     ScriptedAlerts alerts;
     oldlib::OldLibrary lib = oldlib::sampleLibrary(kPhotos);
     writeLibrary(d, GetParam(), lib);
-    auto db = makeRef<ImageDB>();
+    TestStore db;
     db->_setRoot(d.ns());
     ASSERT_TRUE(db->unarchive()) << (alerts.shown.empty() ? "" : alerts.shown.front());
     EXPECT_TRUE(alerts.shown.empty()) << alerts.shown.front();

@@ -43,7 +43,7 @@ TEST(OrphanTest, ImportDatesMakeEvents) {
     lib.rollKeysUpdated = false;
     lib.photos[2].archiveDate += 86400;
     ASSERT_TRUE(oldlib::writeArchiveLibrary(d.path, lib, 13));
-    auto db = makeRef<ImageDB>();
+    TestStore db;
     db->_setRoot(d.ns());
     ASSERT_TRUE(db->unarchive());
     db->beginTransaction();

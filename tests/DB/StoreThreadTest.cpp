@@ -21,7 +21,10 @@ struct Recorder {
         MessageReceiverInit(&receiver, &Recorder::proc, this);
         MessageSenderAddReceiver(sender, &receiver);
     }
-    ~Recorder() { MessageSenderRemoveReceiver(sender, &receiver); }
+    ~Recorder() {
+        MessageSenderRemoveReceiver(sender, &receiver);
+        MessageReceiverDispose(&receiver);
+    }
     static void proc(uint32_t message, SupportWord, SupportWord, SupportWord, void *self) {
         static_cast<Recorder *>(self)->codes.push_back(message);
     }
@@ -33,7 +36,7 @@ struct Recorder {
 }  // namespace
 
 TEST(StoreThreadTest, InterfaceThreadServesItsRunLoopWhileWaiting) {
-    auto db = makeRef<ImageDB>();
+    TestStore db;
     std::promise<void> holding;
     std::atomic<bool> sawWaiting{false}, release{false};
     std::thread worker([&] {
@@ -59,7 +62,7 @@ TEST(StoreThreadTest, InterfaceThreadServesItsRunLoopWhileWaiting) {
 }
 
 TEST(StoreThreadTest, BackgroundWriterBroadcastsNothingButMarksBackups) {
-    auto db = makeRef<ImageDB>();
+    TestStore db;
     db->clearLoadingFlag();
     db->beginWriteTransaction();
     KRPhotoInfo *photo = KRPhotoInfo::KRPhotoInfo_new(0, db.get(), 0);
@@ -82,7 +85,7 @@ TEST(StoreThreadTest, BackgroundWriterBroadcastsNothingButMarksBackups) {
 }
 
 TEST(StoreThreadTest, HandOverAtDepthTwoReentersAsRead) {
-    auto db = makeRef<ImageDB>();
+    TestStore db;
     std::atomic<bool> ranOnMain{false}, mainCouldWrite{false}, done{false};
     std::atomic<int> depthAfter{0};
     std::atomic<bool> writeAfter{true};

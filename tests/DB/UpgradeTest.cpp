@@ -80,7 +80,7 @@ TEST(UpgradeTest, PlaceholdersKeepTheirBackupOnASecondRun) {
     std::string a6 = d.file(oldlib::imageDBName("IDBArchive6FileName"));
     ASSERT_TRUE(kr::fs::writeFile(a5, big.data(), big.size()));
     ASSERT_TRUE(kr::fs::writeFile(a6, small.data(), small.size()));
-    auto db = makeRef<ImageDB>();
+    TestStore db;
     db->_setRoot(d.ns());
     auto files = db->_createDummyOldDBFilesAtRoot(d.ns());
     ASSERT_TRUE(ImageDB::writePlaceholders(files));

@@ -35,5 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto db = makeRef<ImageDB>();
     db->_setRoot(NSString::stringWithUTF8String(folder().c_str()));
     db->unarchive();
+    db->prepareForRelease();
     return 0;
 }

@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         IFFStreamPtr stream(IFFReaderCreateWithBytes(data, size));
         db->loadPhotosFromIFFData(stream.get(), options != 0);
         db->finishRepair();
+        db->prepareForRelease();
     }
     return 0;
 }
