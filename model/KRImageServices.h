@@ -103,6 +103,14 @@ struct KRThumbnailRequest {
     bool autoRotate = false;
 };
 
+// What one synchronous thumbnail rendering reports.
+struct KRThumbnailResult {
+    CGSize imageSize{0, 0};        // of the source (lastImageSize)
+    CGSize thumbSize{0, 0};        // of the thumbnail (lastThumbSize)
+    float appliedRotation = 0;     // the engine's rotation after the run (auto-rotation included)
+    Ref<KRImageMetadata> metadata;  // the source's metadata, when the engine read it
+};
+
 class KRImageServices {
 public:
     virtual ~KRImageServices() = default;
@@ -160,7 +168,19 @@ public:
                                  const Ref<NSString> &destination, CGSize *lastImageSize, CGSize *lastThumbSize) {
         return false;
     }
+    // The same, reporting sizes, rotation and metadata; the default calls the form above.
+    virtual bool createThumbnail(const KRThumbnailRequest &request, const Ref<NSString> &source,
+                                 const Ref<NSString> &destination, KRThumbnailResult &result) {
+        result.appliedRotation = request.rotation;
+        result.metadata = request.userData;
+        return createThumbnail(request, source, destination, &result.imageSize, &result.thumbSize);
+    }
     virtual bool retrieveMetadata(const Ref<NSString> &path, Ref<KRImageMetadata> *metadata) { return false; }
+    // retrieveMetadata that also reports the pixel sizes of the file and of its thumbnail.
+    virtual bool retrieveMetadata(const Ref<NSString> &path, KRThumbnailResult &result) {
+        result.imageSize = bounds(path);
+        return retrieveMetadata(path, &result.metadata);
+    }
     // Runs one thumbnail job on the thumbnailer's thread; when it ends, sends
     // 'thmc' (done) or 'thmf' (failed) to the receiver from that thread with
     // data1 = a job token and data2 = the info dictionary ("TMSourcePath",

@@ -427,7 +427,13 @@ public:
     void printLibraryXMLEntry(FILE *out, const Ref<NSString> &faceXML);
 
     // ---- Thumbnails and refresh from the image file
+    // Rebuilds the thumbnail from the current file (see the source for what waits for the renderer).
+    bool buildThumbnail(bool autoRotate, bool purgeAfter, bool conversionOption, bool makeImport,
+                        bool regenerateCaches);
+    // Metadata, dates and sizes from the current file; false when it cannot be read.
     bool refreshFromImageFile();
+    void setThumbnailFromFile(const Ref<NSString> &path, bool send);
+    void setImageRotation(int32_t kind, float degrees, bool send);
 
     // Debug output.
     void dump() const;
