@@ -69,3 +69,17 @@ bool KRAnswerDefaults() {
 }
 
 void KRSetAnswerDefaults(int answer) { gAnswerDefaultsOverride = answer; }
+
+std::vector<uint8_t> KRImageARGBPixels(CGImageRef image) {
+    if (!image) return {};
+    size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+    std::vector<uint8_t> data(w * h * 4);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(data.data(), w, h, 8, w * 4, space,
+                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGColorSpaceRelease(space);
+    if (!c) return {};
+    CGContextDrawImage(c, CGRectMake(0, 0, w, h), image);
+    CGContextRelease(c);
+    return data;
+}

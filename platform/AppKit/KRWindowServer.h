@@ -31,6 +31,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class NSWindow;
 
@@ -81,6 +82,10 @@ public:
     // Sound for NSBeep.
     virtual void beep() {}
 };
+
+// The image's pixels as 8-bit premultiplied ARGB words in host order, rows
+// from the top (for comparing captures).
+std::vector<uint8_t> KRImageARGBPixels(CGImageRef image);
 
 // True when the argument "-KRAnswerDefaults YES" (or KR_ANSWER_DEFAULTS=YES)
 // was given: alerts and the main interface window answer their defaults.

@@ -125,14 +125,16 @@ void NSAlert::layout() {
     mLaidOut = true;
 }
 
+NSInteger NSAlert::terminalAnswer(KRTerminalFrontEnd *front) {
+    std::vector<std::string> titles;
+    for (size_t i = 0; i < mButtons.size() && i < 3; ++i) titles.push_back(mButtons[i]->title()->UTF8String());
+    return returnCodeForButton(front->answerAlert(mMessageText, mInformativeText, titles, 0));
+}
+
 NSInteger NSAlert::runModal() {
     Ref<NSAlert> keep(this);
     NSPanel *panel = window();
-    if (KRTerminalFrontEnd *front = KRTerminalFrontEnd::current()) {
-        std::vector<std::string> titles;
-        for (size_t i = 0; i < mButtons.size() && i < 3; ++i) titles.push_back(mButtons[i]->title()->UTF8String());
-        return returnCodeForButton(front->answerAlert(mMessageText, mInformativeText, titles, 0));
-    }
+    if (KRTerminalFrontEnd *front = KRTerminalFrontEnd::current()) return terminalAnswer(front);
     panel->center();
     mAsSheet = false;
     NSInteger code = NSApplication::sharedApplication()->runModalForWindow(panel);
@@ -165,9 +167,7 @@ void NSAlert::beginSheetModalForWindow(NSWindow *window, std::function<void(NSIn
     if (completion) mCompletion = std::move(completion);
     NSPanel *panel = this->window();
     if (KRTerminalFrontEnd *front = KRTerminalFrontEnd::current()) {
-        std::vector<std::string> titles;
-        for (size_t i = 0; i < mButtons.size() && i < 3; ++i) titles.push_back(mButtons[i]->title()->UTF8String());
-        sheetEnded(returnCodeForButton(front->answerAlert(mMessageText, mInformativeText, titles, 0)));
+        sheetEnded(terminalAnswer(front));
         return;
     }
     mAsSheet = true;
@@ -183,12 +183,7 @@ void NSAlert::sheetEnded(NSInteger code) {
         done(code);
         return;
     }
-    Ref<NSObject> delegate = mSheetDelegate.strong();
-    if (!delegate || !mDidEndSelector) return;
-    if (auto *modal = dynamic_cast<KRModalDelegate *>(delegate.get()))
-        modal->modalDidEnd(mDidEndSelector, this, code, mContextInfo);
-    else if (delegate->respondsToSelector(mDidEndSelector))
-        delegate->performSelector(mDidEndSelector, self(), NSNumber::numberWithInteger(code));
+    KRSendDidEnd(mSheetDelegate.get(), mDidEndSelector, this, code, mContextInfo);
 }
 
 // -- The old functions ----------------------------------------------------------------------------

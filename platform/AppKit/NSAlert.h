@@ -81,6 +81,7 @@ public:
 private:
     void layout();
     void sheetEnded(NSInteger code);
+    NSInteger terminalAnswer(class KRTerminalFrontEnd *front);
     Ref<NSString> mMessageText;
     Ref<NSString> mInformativeText;
     Ref<NSImage> mIcon;

@@ -513,10 +513,14 @@ void NSApplication::endSheet(NSWindow *sheet, NSInteger returnCode) {
         record->completion(returnCode);
         return;
     }
-    Ref<NSObject> delegate = record->delegate.strong();
-    if (!delegate || !record->didEndSelector) return;
-    if (auto *modal = dynamic_cast<KRModalDelegate *>(delegate.get()))
-        modal->modalDidEnd(record->didEndSelector, sheet, returnCode, record->contextInfo);
-    else if (delegate->respondsToSelector(record->didEndSelector))
-        delegate->performSelector(record->didEndSelector, Ref<NSObject>(sheet), NSNumber::numberWithInteger(returnCode));
+    KRSendDidEnd(record->delegate.get(), record->didEndSelector, sheet, returnCode, record->contextInfo);
+}
+
+void KRSendDidEnd(NSObject *delegate, SEL didEndSelector, NSObject *sender, NSInteger returnCode, void *contextInfo) {
+    Ref<NSObject> keep(delegate);
+    if (!delegate || !didEndSelector) return;
+    if (auto *modal = dynamic_cast<KRModalDelegate *>(delegate))
+        modal->modalDidEnd(didEndSelector, sender, returnCode, contextInfo);
+    else if (delegate->respondsToSelector(didEndSelector))
+        delegate->performSelector(didEndSelector, Ref<NSObject>(sender), NSNumber::numberWithInteger(returnCode));
 }

@@ -112,6 +112,11 @@ public:
     virtual void modalDidEnd(SEL didEndSelector, NSObject *sheetOrAlert, NSInteger returnCode, void *contextInfo) = 0;
 };
 
+// Sends a sheet's or alert's didEndSelector to its delegate: through
+// KRModalDelegate when the delegate adopts it, else performSelector with the
+// sender and the code as an NSNumber; nothing for a nil delegate or selector.
+void KRSendDidEnd(NSObject *delegate, SEL didEndSelector, NSObject *sender, NSInteger returnCode, void *contextInfo);
+
 class NSApplication : public NSResponder {
     KR_DECLARE_CLASS(NSApplication, NSResponder)
 public:

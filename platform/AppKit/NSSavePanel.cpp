@@ -335,12 +335,7 @@ void NSSavePanel::beginSheetForDirectory(const Ref<NSString> &path, const Ref<NS
             done(code);
             return;
         }
-        Ref<NSObject> delegate = keep->mSheetDelegate.strong();
-        if (!delegate || !keep->mDidEndSelector) return;
-        if (auto *modal = dynamic_cast<KRModalDelegate *>(delegate.get()))
-            modal->modalDidEnd(keep->mDidEndSelector, keep.get(), code, keep->mContextInfo);
-        else if (delegate->respondsToSelector(keep->mDidEndSelector))
-            delegate->performSelector(keep->mDidEndSelector, keep, NSNumber::numberWithInteger(code));
+        KRSendDidEnd(keep->mSheetDelegate.get(), keep->mDidEndSelector, keep.get(), code, keep->mContextInfo);
     });
 }
 

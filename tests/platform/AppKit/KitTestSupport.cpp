@@ -68,21 +68,6 @@ std::vector<uint8_t> KitTest::pixel(NSWindow *window, NSPoint base) {
     return argb;
 }
 
-namespace {
-// The image's pixels as 8-bit premultiplied ARGB words, rows from the top.
-std::vector<uint8_t> pixels(CGImageRef image) {
-    size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
-    std::vector<uint8_t> data(w * h * 4);
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef c = CGBitmapContextCreate(data.data(), w, h, 8, w * 4, space,
-                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
-    CGColorSpaceRelease(space);
-    CGContextDrawImage(c, CGRectMake(0, 0, w, h), image);
-    CGContextRelease(c);
-    return data;
-}
-}  // namespace
-
 ::testing::AssertionResult KitTest::matchesGolden(CGImageRef image, const std::string &name, int tolerance) {
     std::string path = std::string(KR_TEST_DATA_DIR) + "/golden/" + name + ".png";
     if (std::getenv("KR_UPDATE_GOLDENS")) {
@@ -96,7 +81,7 @@ std::vector<uint8_t> pixels(CGImageRef image) {
         CGImageRelease(golden);
         return ::testing::AssertionFailure() << name << ": size differs";
     }
-    std::vector<uint8_t> a = pixels(image), b = pixels(golden);
+    std::vector<uint8_t> a = KRImageARGBPixels(image), b = KRImageARGBPixels(golden);
     size_t differing = 0;
     int worst = 0;
     for (size_t i = 0; i + 3 < a.size(); i += 4) {

@@ -74,17 +74,6 @@ bool runUntil(const std::function<bool()> &done, double seconds = 2) {
     return true;
 }
 
-std::vector<uint8_t> pixels(CGImageRef image) {
-    size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
-    std::vector<uint8_t> data(w * h * 4);
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef c = CGBitmapContextCreate(data.data(), w, h, 8, w * 4, space,
-                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
-    CGColorSpaceRelease(space);
-    CGContextDrawImage(c, CGRectMake(0, 0, w, h), image);
-    CGContextRelease(c);
-    return data;
-}
 
 class RealDisplayTest : public ::testing::Test {
 protected:
@@ -121,7 +110,7 @@ TEST_F(RealDisplayTest, WindowPixelsMatchTheVirtualScreen) {
     CGImageRef reference = virt.window->copyBackingImage();
     ASSERT_EQ(CGImageGetWidth(shown), CGImageGetWidth(reference));
     ASSERT_EQ(CGImageGetHeight(shown), CGImageGetHeight(reference));
-    std::vector<uint8_t> a = pixels(shown), b = pixels(reference);
+    std::vector<uint8_t> a = KRImageARGBPixels(shown), b = KRImageARGBPixels(reference);
     size_t differing = 0;
     for (size_t i = 0; i < a.size(); i += 4) {
         int d = 0;
