@@ -145,3 +145,36 @@ TEST_F(PhotoFilesTest, SetFormatRenamesOnlyFilesOfAnotherKnownFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhotoFilesTest, ThumbnailBuiltFromTheCurrentFileAndRefreshedFromIt) {
+    KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("Modified/a.jpg"), 12, 8));
+    mStore->beginWriteTransaction();
+    auto *roll = new KRRoll();
+    roll->setKey(8);
+    roll->setDatabase(mStore.get());
+    roll->setName("Trip"_ns);
+    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    install(p, kKRImageCurrent, "Modified/a.jpg", kKRFormatJPEG);
+    mStore->endTransaction();
+    clearMessages();
+    mStore->beginWriteTransaction();
+    EXPECT_TRUE(p->buildThumbnail(false, true, false, false, false));
+    EXPECT_EQ(str(p->thumbnailRelativePath(true, false)), "Data/2008/Trip/a.jpg");
+    EXPECT_TRUE(fileExists(path("Data/2008/Trip/a.jpg")));
+    EXPECT_EQ(p->imageSize(kKRImageCurrent, false).width, 12);
+    EXPECT_EQ(p->thumbnailVersion(), 2);
+    p->setImageSize(kKRImageCurrent, 1, 1, false);
+    EXPECT_TRUE(p->refreshFromImageFile());
+    EXPECT_EQ(p->imageSize(kKRImageCurrent, false).height, 8);
+    EXPECT_EQ(str(p->cameraModel()), "Fake");
+    mStore->endTransaction();
+    EXPECT_FALSE(messages().empty());
+    mStore->beginWriteTransaction();
+    roll->release();
+    mStore->endTransaction();
+}
+
+}  // namespace

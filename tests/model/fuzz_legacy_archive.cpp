@@ -25,6 +25,7 @@ void convert(IFFPhotoRecord *record) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     gRoot = fixtures::makeTempFolder("krfuzzold");
+    std::atexit([] { fixtures::removeTree(gRoot); });
     gServices = new fixtures::FakeImageServices();
     gStore = new fixtures::FakeLibraryStore(gRoot);
     gStore->retain();

@@ -15,6 +15,7 @@ fixtures::FakeImageServices *gServices;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     static std::string root = fixtures::makeTempFolder("krfuzzrec");
+    std::atexit([] { fixtures::removeTree(root); });
     gServices = new fixtures::FakeImageServices();
     gStore = new fixtures::FakeLibraryStore(root);
     gStore->retain();
