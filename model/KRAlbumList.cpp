@@ -4,18 +4,14 @@
 
 #include "platform/Foundation/NSLog.h"
 
+#include "model/KRModelPrivate.h"
+
 #include <algorithm>
 #include <set>
 
 KRAlbumList::KRAlbumList(const KRAlbumList *source, int32_t first, int32_t count) {
     if (!source) return;
-    int32_t n = source->count(false);
-    if (count < 0) {
-        first = 0;
-        count = n;
-    }
-    first = std::clamp(first, 0, n);
-    count = std::min(count, n - first);
+    KRClampRange(source->count(false), first, count);
     for (int32_t i = first; i < first + count; ++i) insertAlbum(source->mAlbums[size_t(i)], false, -1);
 }
 

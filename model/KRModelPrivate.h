@@ -5,6 +5,8 @@
 
 #include "platform/Foundation/KRClock.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,4 +42,14 @@ inline bool KRSyncFile(const Ref<NSString> &path) {
     bool ok = fsync(fd) == 0;
     close(fd);
     return ok;
+}
+
+// The entries first .. first+count-1 of n (count < 0: all), cut at the end.
+inline void KRClampRange(int32_t n, int32_t &first, int32_t &count) {
+    if (count < 0) {
+        first = 0;
+        count = n;
+    }
+    first = std::clamp(first, 0, n);
+    count = std::max(0, std::min(count, n - first));
 }

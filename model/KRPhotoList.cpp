@@ -9,6 +9,8 @@
 
 #include "platform/Foundation/NSValue.h"
 
+#include "model/KRModelPrivate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -20,13 +22,7 @@ KRPhotoList::KRPhotoList() = default;
 KRPhotoList::KRPhotoList(const KRPhotoList *source, int32_t first, int32_t count) {
     if (source) {
         mDatabase = source->mDatabase;
-        int32_t n = source->count();
-        if (count < 0) {
-            first = 0;
-            count = n;
-        }
-        first = std::clamp(first, 0, n);
-        count = std::min(count, n - first);
+        KRClampRange(source->count(), first, count);
         mPhotos.reserve(size_t(std::max(count, 0)));
         for (int32_t i = first; i < first + count; ++i) {
             KRPhotoInfo *p = source->mPhotos[size_t(i)];

@@ -7,29 +7,19 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 
+#include "model/KRModelPrivate.h"
+
 #include <algorithm>
 
 KRSelectionList::KRSelectionList(const KRSelectionList *other, int32_t first, int32_t count) {
     if (!other) return;
-    int32_t n = other->count();
-    if (count < 0) {
-        first = 0;
-        count = n;
-    }
-    first = std::clamp(first, 0, n);
-    count = std::min(count, n - first);
+    KRClampRange(other->count(), first, count);
     for (int32_t i = first; i < first + count; ++i) insertSelectable(other->mEntries[size_t(i)], false, -1);
 }
 
 KRSelectionList::KRSelectionList(const KRPhotoList *photos, int32_t first, int32_t count) {
     if (!photos) return;
-    int32_t n = photos->count();
-    if (count < 0) {
-        first = 0;
-        count = n;
-    }
-    first = std::clamp(first, 0, n);
-    count = std::min(count, n - first);
+    KRClampRange(photos->count(), first, count);
     for (int32_t i = first; i < first + count; ++i) insertSelectable(photos->at(i), false, -1);
 }
 
