@@ -206,6 +206,42 @@ void KRTerminalFrontEnd::pressDefaultOnce(NSWindow *window) {
     }
 }
 
+void KRTerminalFrontEnd::modalWindowStarted(NSWindow *window) {
+    std::string text = mProgressOpen ? "\n" : "";
+    mProgressOpen = false;
+    for (const std::string &l : describeWindow(window, nullptr)) text += l + "\n";
+    write(mOut, text);
+    if (mInteractive && !mAnswerDefaults) {
+        if (!mInputSource) readChoice();
+        return;
+    }
+    NSButton *defaultButton = nullptr;
+    for (NSButton *b : choosableButtons(window))
+        if (isDefault(b)) defaultButton = b;
+    std::string title = window->title()->UTF8String();
+    Ref<NSWindow> keep(window);
+    if (!defaultButton) {
+        write(mErr, "No one to ask: the window \"" + title + "\" has no default button and was dismissed.\n");
+        NSRunLoop::mainRunLoop()->performInModes([] { if (NSApp) NSApp->abortModal(); }, {NSModalPanelRunLoopMode});
+        return;
+    }
+    std::string choice = defaultButton->title()->UTF8String();
+    if (mAnswerDefaults) write(mOut, "-> " + choice + " (default)\n");
+    else write(mErr, "No terminal to ask: the window \"" + title + "\" was answered with its default button \"" +
+                         choice + "\".\n");
+    Ref<NSButton> button(defaultButton);
+    int errFd = mErr;
+    NSRunLoop::mainRunLoop()->performInModes(
+        [this, keep, button, errFd] {
+            button->performClick(button);
+            if (NSApp && NSApp->modalWindow() == keep.get() && !NSApp->isModalStopped()) {
+                write(errFd, "The default button did not end the window; it was dismissed.\n");
+                NSApp->abortModal();
+            }
+        },
+        {NSModalPanelRunLoopMode});
+}
+
 void KRTerminalFrontEnd::readChoice() {
     // A number typed on the terminal presses that button of the main window.
     auto source = KRRunLoopSource::sourceWithFileDescriptor(mIn, POLLIN, [this](short) {
@@ -214,7 +250,7 @@ void KRTerminalFrontEnd::readChoice() {
             static_cast<KRRunLoopSource *>(mInputSource)->invalidate();
             return;
         }
-        NSWindow *window = NSApp ? NSApp->mainInterfaceWindow() : nullptr;
+        NSWindow *window = NSApp ? (NSApp->modalWindow() ? NSApp->modalWindow() : NSApp->mainInterfaceWindow()) : nullptr;
         if (!window) return;
         std::vector<NSButton *> buttons = choosableButtons(window);
         long n = parseChoice(line);
@@ -228,7 +264,7 @@ void KRTerminalFrontEnd::readChoice() {
     });
     source->retain();
     mInputSource = source.get();
-    NSRunLoop::mainRunLoop()->addSource(source.get(), NSDefaultRunLoopMode);
+    NSRunLoop::mainRunLoop()->addSource(source.get(), NSRunLoopCommonModes);
 }
 
 NSUInteger KRTerminalFrontEnd::answerAlert(const Ref<NSString> &message, const Ref<NSString> &informative,

@@ -22,6 +22,8 @@
 //   the main window; alerts print their texts and buttons and read a number
 //   (an empty line takes the default).
 // - Neither: alerts answer their default and say so on standard error.
+// Windows run modally (runModalForWindow) are mirrored and answered the same
+// way through their default button.
 //
 // The front-end is installed by KRWindowServer::shared() when it makes the
 // virtual screen for the program; tests that install their own virtual
@@ -51,6 +53,11 @@ public:
     void windowUpdated(NSWindow *window);
     // Called when the window left the screen.
     void windowClosed(NSWindow *window);
+    // A window run modally (runModalForWindow) was shown: it is mirrored and
+    // answered as an alert is, by its default button (Return); a window
+    // without an enabled default button is dismissed (abortModal) when no one
+    // can be asked, and so is one whose default button does not end it.
+    void modalWindowStarted(NSWindow *window);
     // An alert's answer: the index of the chosen button.
     NSUInteger answerAlert(const Ref<NSString> &message, const Ref<NSString> &informative,
                            const std::vector<std::string> &buttons, NSUInteger defaultIndex);

@@ -1,5 +1,6 @@
 #include "platform/AppKit/NSApplication.h"
 
+#include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/NSDate.h"
@@ -409,6 +410,11 @@ NSWindow *NSApplication::modalWindow() const {
     return top ? top->window.get() : nullptr;
 }
 
+bool NSApplication::isModalStopped() const {
+    KRModalSession *top = topSession();
+    return top && top->stopped;
+}
+
 NSModalSession NSApplication::beginModalSessionForWindow(NSWindow *window) {
     if (!window || !KRCheckMainThread("NSApplication beginModalSessionForWindow")) return nullptr;
     auto *session = new KRModalSession;
@@ -447,6 +453,7 @@ NSInteger NSApplication::runModalForWindow(NSWindow *window) {
     NSModalSession session = beginModalSessionForWindow(window);
     if (!session) return NSRunAbortedResponse;
     Ref<NSApplication> keep(this);
+    if (KRTerminalFrontEnd *front = KRTerminalFrontEnd::current()) front->modalWindowStarted(window);
     while (!session->stopped) {
         Ref<NSEvent> e = nextEventMatchingMask(NSAnyEventMask, KRTimeIntervalForever, NSModalPanelRunLoopMode, true);
         if (e && !session->stopped) sendEvent(e.get());

@@ -202,6 +202,8 @@ public:
     // Ends the session; ending a session twice, or nil, does nothing.
     void endModalSession(NSModalSession session);
     NSWindow *modalWindow() const;
+    // Whether the innermost modal window or session was told to end.
+    bool isModalStopped() const;
 
     // -- Sheets --
     // Attaches the sheet to the window and shows it; returns at once. The

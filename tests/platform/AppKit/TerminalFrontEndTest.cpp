@@ -144,3 +144,41 @@ TEST(TerminalProgramTest, WithoutTerminalTheAlertAnswersItsDefaultAndSaysSo) {
         << r.err;
     EXPECT_EQ(r.out.find("-> "), std::string::npos) << "nothing was answered for the user";
 }
+
+TEST_F(TerminalFrontEndTest, ModalWindowsAreAnsweredByTheirDefaultButton) {
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    for (int fd : {out[0], err[0]}) fcntl(fd, F_SETFL, O_NONBLOCK);
+    KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(-1, out[1], err[1], false, false));
+    auto recorder = makeRef<ActionRecorder>();
+    recorder->onFire = [] { NSApp->stopModalWithCode(5); };
+    struct Case {
+        bool withDefault, enabled;
+        NSInteger expected;
+        const char *said;
+    } cases[] = {
+        {true, true, 5, "was answered with its default button \"Repair\""},
+        {false, true, NSRunAbortedResponse, "has no default button and was dismissed"},
+        {true, false, NSRunAbortedResponse, "has no default button and was dismissed"},
+    };
+    for (const Case &c : cases) {
+        auto w = makeRef<NSPanel>(NSMakeRect(100, 100, 300, 100), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        w->setTitle("Repair"_ns);
+        auto ok = makeRef<NSButton>(NSMakeRect(180, 10, 100, 24));
+        ok->setTitle("Repair"_ns);
+        ok->setTarget(recorder.get());
+        ok->setAction(SEL("fire:"));
+        ok->setEnabled(c.enabled);
+        if (c.withDefault) w->setDefaultButtonCell(ok->buttonCell());
+        w->contentView()->addSubview(ok);
+        EXPECT_EQ(NSApp->runModalForWindow(w.get()), c.expected);
+        w->orderOut(nullptr);
+        char buf[4096];
+        ssize_t n = read(err[0], buf, sizeof buf);
+        std::string said(buf, n > 0 ? static_cast<size_t>(n) : 0);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    KRTerminalFrontEnd::install(nullptr);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+}
