@@ -73,6 +73,17 @@ Ref<DetectedFace> DetectedFaceCache::addDetectedFace(const Ref<DetectedFace> &fa
     return face;
 }
 
+void DetectedFaceCache::addDetectedFaces(std::vector<Ref<DetectedFace>> faces)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    mCache.reserve(mCache.size() + faces.size());
+    for (auto &face : faces) {
+        mCacheMap.emplace(DetectedFaceCacheKey(face->image_key, face->face_index), face.get());
+        mImageKeyMap.emplace_hint(mImageKeyMap.upper_bound(face->image_key), face->image_key, face.get());
+        mCache.push_back(std::move(face));
+    }
+}
+
 Ref<DetectedFace> DetectedFaceCache::getDetectedFaceForImage(int32_t photoKey, int32_t faceIndex)
 {
     std::lock_guard<std::mutex> g(mLock);

@@ -72,6 +72,7 @@ public:
     DetectedFaceCache() = default;
 
     Ref<DetectedFace> addDetectedFace(const Ref<DetectedFace> &face);
+    void addDetectedFaces(std::vector<Ref<DetectedFace>> faces);  // in order, under one lock
     Ref<DetectedFace> getDetectedFaceForImage(int32_t photoKey, int32_t faceIndex);
     // Changes or reads a cached face under the cache's lock (other threads
     // read the records through the cache); false when the face is not cached.

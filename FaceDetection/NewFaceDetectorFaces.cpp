@@ -68,8 +68,9 @@ void NewFaceDetector::cacheDetectedFaces()
     for (size_t i = 0; i < kDetectedFaceColumnCount; ++i)
         sql += (i ? ", " : "") + std::string(kDetectedFaceColumns[i]);
     sql += " from detected_face;";
-    check(forEachRow(mDB, sql.c_str(), [&](sqlite3_stmt *s) { mDetectedFaceCache->addDetectedFace(faceFromRow(s)); }),
-          __LINE__);
+    std::vector<Ref<DetectedFace>> faces;
+    check(forEachRow(mDB, sql.c_str(), [&](sqlite3_stmt *s) { faces.push_back(faceFromRow(s)); }), __LINE__);
+    mDetectedFaceCache->addDetectedFaces(std::move(faces));
 }
 
 void NewFaceDetector::cacheDetectedFacesBlobs()
