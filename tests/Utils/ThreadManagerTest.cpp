@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -74,12 +75,19 @@ KR_METHODS(FakePart)
 namespace {
 
 // Waits until `value` reaches `target`: spins first (so the two sides of a race
-// meet closely), then gives the processor away.
+// meet closely), then gives the processor away; fails after ten seconds.
 void awaitAtLeast(const std::atomic<int> &value, int target)
 {
-    for (int spins = 0; value.load(std::memory_order_acquire) < target; ++spins)
-        if (spins > 2000)
-            std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int spins = 0; value.load(std::memory_order_acquire) < target; ++spins) {
+        if (spins <= 2000)
+            continue;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "waited ten seconds for " << target << ", got " << value.load();
+            return;
+        }
+        std::this_thread::yield();
+    }
 }
 
 // A record of which task ran on which thread, in order.
@@ -261,7 +269,7 @@ TEST_F(ThreadManagerThreadTest, StartRacingRegistrationNeverLosesATaskNorHangs)
     std::thread registrar([&] {
         for (int i = 0; i < kRounds; ++i) {
             awaitAtLeast(go, i);
-            if (go.load() >= kRounds)
+            if (go.load() >= kRounds || go.load() < i)  // ended, or the wait timed out
                 break;
             current.load()->registerNewTask(countRun, "Race"_ns);
             registered.store(i);
