@@ -5,6 +5,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Album/KeywordMgr.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -193,4 +194,24 @@ TEST_F(AlbumArchiveTest, HostileAlbumDataArchiveKeepsTheAlbumsBeforeTheDamage) {
     for (const auto &album : mgr.albumList()) names.push_back(album->name()->UTF8String());
     EXPECT_EQ(names, (std::vector<std::string>{"One", "Two", "Three"}));
     EXPECT_TRUE(mgr.albumList()[2]->isMemberOfClass(Album::classObject()));
+}
+
+// Writes the seed corpus of the album decoding fuzz target into the folder
+// named by KR_ALBUM_SEEDS (run with --gtest_also_run_disabled_tests).
+TEST_F(AlbumArchiveTest, DISABLED_WriteFuzzSeeds) {
+    const char *folder = std::getenv("KR_ALBUM_SEEDS");
+    ASSERT_TRUE(folder);
+    auto write = [&](const char *name, const Ref<NSData> &data) {
+        ASSERT_TRUE(data->writeToFile(NSString::stringWithFormat("%s/%s", folder, name), true));
+    };
+    auto filters = NSArray::arrayWithObjects(Filter::textFilter(2, 6, "sea"_ns, false), Filter::rankingFilterWithOperation(6, 2, 4),
+                                             Filter::gpsRegionFilter(NSMakeRect(170, -10, -170, 10), true));
+    write("filters", FilterArrayData(filters));
+    auto mgr = KeywordMgr::initWithDB(nullptr);
+    mgr->findOrAddKeywordByString("Beach"_ns);
+    mgr->addSubcategoryNamed("Travel"_ns, nullptr);
+    write("keywords", mgr->keywordData());
+    auto parent = named("Folder", 10);
+    parent->addChild(named("Inner", 11));
+    write("album", NSArchiver::archivedDataWithRootObject(parent));
 }

@@ -170,4 +170,5 @@ TEST_F(KeywordMgrTest, HostileCategoryTreesAreRepaired) {
     EXPECT_EQ(m->nextKey(), 41u);
     // The copy is mutable all the way down.
     EXPECT_TRUE(m->addSubcategoryNamed("New"_ns, kr_cast<NSMutableDictionary>(m->allCategories()->objectAtIndex(0))));
+    subs->removeAllObjects();  // the fixture's own cycle
 }

@@ -1,5 +1,6 @@
-// Decoding of outside album data: smart-album condition lists, keyword
-// manager archives and keyword category trees.
+// Decoding of outside album data: smart-album condition lists, album data
+// archives, keyword manager archives and keyword category trees.
+#include "Album/AlbumMgr.h"
 #include "Album/Filter.h"
 #include "Album/KeywordCategory.h"
 #include "Album/KeywordMgr.h"
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             f->initializeFilter();
             f->matches(FilterPhotoValues());
         }
+    AlbumMgr albums(nullptr, nullptr);
+    albums.readAlbumDataArchive(bytes);
     try {
         id root = NSUnarchiver::unarchiveObjectWithData(bytes);
         if (auto mgr = kr_cast<KeywordMgr>(root)) {
