@@ -433,7 +433,12 @@ public:
     // Metadata, dates and sizes from the current file; false when it cannot be read.
     bool refreshFromImageFile();
     void setThumbnailFromFile(const Ref<NSString> &path, bool send);
+    // ---- Rotation and kept originals
     void setImageRotation(int32_t kind, float degrees, bool send);
+    void setRotation(float degrees, bool send);
+    // 0, -50 (bad photo, image or path), -120 (no folder) or -43 (file missing or not copied).
+    int32_t ensureOriginal(int32_t markAsEdited);
+    int32_t makeOriginal(int32_t markAsEdited, int32_t mode);
 
     // Debug output.
     void dump() const;

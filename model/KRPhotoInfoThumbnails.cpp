@@ -16,18 +16,6 @@
 #include <cfloat>
 #include <cmath>
 
-void KRPhotoInfo::setImageRotation(int32_t kind, float degrees, bool send) {
-    KRImage *i = image(kind);
-    if (!i) return;
-    requireWriteTransaction();
-    float old = i->rotation();
-    if (old == degrees) return;
-    i->setRotation(degrees);
-    uint64_t bits = kKRChangeRotation;
-    if (KRAngleIsQuarterTurn(std::fabs(std::fmod(degrees - old, 360.0f)))) bits |= kKRChangeAspectRatio;
-    noteChange(true, bits, send, false);
-}
-
 namespace {
 bool isRotation(float degrees) { return std::fabs(degrees) > FLT_EPSILON; }
 }  // namespace

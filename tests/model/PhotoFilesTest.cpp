@@ -178,3 +178,58 @@ TEST_F(PhotoFilesTest, ThumbnailBuiltFromTheCurrentFileAndRefreshedFromIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhotoFilesTest, RotationIsRecordedInTheEditList) {
+    KRPhotoInfo *p = addPhoto(1, 100);
+    mStore->beginWriteTransaction();
+    install(p, kKRImageCurrent, "a.jpg", kKRFormatJPEG);
+    install(p, kKRImageThumbnail, "t.jpg", kKRFormatJPEG);
+    KRPhotoInfo::flushPendingChanges(p, false);
+    p->setImageRotation(kKRImageCurrent, 90, false);
+    EXPECT_EQ(p->editState(), 4);
+    EXPECT_FLOAT_EQ(p->editList()->rotation(), 90);
+    EXPECT_EQ(p->pendingChanges() & kKRChangeAspectRatio, uint64_t(kKRChangeAspectRatio));
+    KRPhotoInfo::flushPendingChanges(p, false);
+    p->setImageRotation(kKRImageCurrent, 0, false);
+    EXPECT_EQ(p->editState(), 0);
+    EXPECT_FALSE(p->editList()->hasKey("rotation"_ns));
+    KRPhotoInfo::flushPendingChanges(p, false);
+    p->setImageRotation(kKRImageCurrent, 180, false);
+    EXPECT_EQ(p->pendingChanges() & kKRChangeAspectRatio, 0u);
+    p->setRotation(370, false);
+    EXPECT_FLOAT_EQ(p->imageRotation(kKRImageCurrent), 10);
+    EXPECT_FLOAT_EQ(p->imageRotation(kKRImageThumbnail), -170);
+    p->setEditState(2, false);
+    auto before = p->editList();
+    p->setImageRotation(kKRImageCurrent, 90, false);
+    EXPECT_TRUE(p->editList()->isEqualToEditList(before));
+    KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+}
+
+TEST_F(PhotoFilesTest, EnsureOriginalKeepsTheImportedFileAndCopiesTheCurrentOne) {
+    KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+    fixtures::writeBytes(path("Originals/2008/Trip/a.jpg"), "first");
+    mStore->beginWriteTransaction();
+    auto *roll = new KRRoll();
+    roll->setKey(8);
+    roll->setDatabase(mStore.get());
+    roll->setName("Trip"_ns);
+    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    install(p, kKRImageCurrent, "Originals/2008/Trip/a.jpg", kKRFormatJPEG);
+    EXPECT_EQ(p->ensureOriginal(1), 0);
+    EXPECT_EQ(str(p->fileImage(kKRImageOriginal)->fileInfo().relativePath()), "Originals/2008/Trip/a.jpg");
+    EXPECT_EQ(str(p->imageRelativePath(true)), "Modified/2008/Trip/a.jpg");
+    EXPECT_TRUE(fileExists(path("Modified/2008/Trip/a.jpg")));
+    EXPECT_TRUE(fileExists(path("Originals/2008/Trip/a.jpg")));
+    EXPECT_EQ(p->editState(), 2);
+    EXPECT_EQ(p->ensureOriginal(1), 0);  // already kept: nothing copied
+    EXPECT_FALSE(fileExists(path("Modified/2008/Trip/a_2.jpg")));
+    KRPhotoInfo::flushPendingChanges(p, false);
+    roll->release();
+    mStore->endTransaction();
+}
+
+}  // namespace
