@@ -148,10 +148,10 @@ void NSAlert::buttonPressed(const id &sender) {
     Ref<NSAlert> keep(this);
     NSInteger code = returnCodeForButton(static_cast<NSUInteger>(button->tag() - NSAlertFirstButtonReturn));
     if (mAsSheet) {
-        NSApp->endSheet(mPanel.get(), code);
+        NSApplication::sharedApplication()->endSheet(mPanel.get(), code);
         return;
     }
-    NSApp->stopModalWithCode(code);
+    NSApplication::sharedApplication()->stopModalWithCode(code);
 }
 
 void NSAlert::beginSheetModalForWindow(NSWindow *window, NSObject *delegate, SEL didEndSelector, void *contextInfo) {

@@ -167,7 +167,7 @@ bool NSCell::trackMouse(NSEvent *event, NSRect cellFrame, NSView *view, bool unt
     NSEventMask mask = NSLeftMouseUpMask | NSLeftMouseDraggedMask | (periodic ? NSPeriodicMask : 0);
     bool result = false;
     for (;;) {
-        Ref<NSEvent> e = NSApp->nextEventMatchingMask(mask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
+        Ref<NSEvent> e = NSApplication::sharedApplication()->nextEventMatchingMask(mask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
         if (!e) break;
         if (e->type() == NSPeriodic) {
             if (inside) send();

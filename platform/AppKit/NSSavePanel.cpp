@@ -289,8 +289,8 @@ void NSSavePanel::cancel(const id &) {
 }
 
 void NSSavePanel::finish(NSInteger code) {
-    if (mAsSheet) NSApp->endSheet(this, code);
-    else NSApp->stopModalWithCode(code);
+    if (mAsSheet) NSApplication::sharedApplication()->endSheet(this, code);
+    else NSApplication::sharedApplication()->stopModalWithCode(code);
 }
 
 NSInteger NSSavePanel::runModal() {

@@ -299,7 +299,7 @@ void NSTextField::mouseDown(NSEvent *event) {
     if (event->clickCount() >= 2) selectAll(nullptr);
     setNeedsDisplay(true);
     for (;;) {
-        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSLeftMouseDraggedMask | NSLeftMouseUpMask,
+        Ref<NSEvent> e = NSApplication::sharedApplication()->nextEventMatchingMask(NSLeftMouseDraggedMask | NSLeftMouseUpMask,
                                                       KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
         if (!e || e->type() == NSLeftMouseUp) break;
         mEditor.moveCaret(indexAtPoint(convertPoint(e->locationInWindow(), nullptr)), true);

@@ -253,7 +253,7 @@ void NSWindow::orderIn(bool makeKey) {
     bool wasVisible = mVisible;
     mVisible = true;
     mClosed = false;
-    NSApp->windowOrderedIn(this);
+    NSApplication::sharedApplication()->windowOrderedIn(this);
     KRWindowServer::shared()->windowOrderedIn(this);
     for (auto &child : mChildWindows) child->orderIn(false);
     if (!wasVisible) {
@@ -285,19 +285,19 @@ void NSWindow::orderOut(const id &) {
     for (auto &child : mChildWindows) child->orderOut(nullptr);
     mVisible = false;
     KRWindowServer::shared()->windowOrderedOut(this);
-    if (isKeyWindow()) NSApp->setKeyWindow(nullptr);
-    if (isMainWindow()) NSApp->setMainWindow(nullptr);
-    NSApp->windowOrderedOut(this);
+    if (isKeyWindow()) NSApplication::sharedApplication()->setKeyWindow(nullptr);
+    if (isMainWindow()) NSApplication::sharedApplication()->setMainWindow(nullptr);
+    NSApplication::sharedApplication()->windowOrderedOut(this);
 }
 
 void NSWindow::makeKeyWindow() {
-    if (NSApp->keyWindow() == this || !canBecomeKeyWindow()) return;
-    NSApp->setKeyWindow(this);
+    if (NSApplication::sharedApplication()->keyWindow() == this || !canBecomeKeyWindow()) return;
+    NSApplication::sharedApplication()->setKeyWindow(this);
 }
 
 void NSWindow::makeMainWindow() {
-    if (NSApp->mainWindow() == this || !canBecomeMainWindow()) return;
-    NSApp->setMainWindow(this);
+    if (NSApplication::sharedApplication()->mainWindow() == this || !canBecomeMainWindow()) return;
+    NSApplication::sharedApplication()->setMainWindow(this);
 }
 
 bool NSWindow::isKeyWindow() const { return NSApp && NSApp->keyWindow() == this; }
@@ -335,7 +335,7 @@ void NSWindow::close() {
     mClosed = true;
     postNotification(NSWindowWillCloseNotification);
     if (Ref<NSWindow> sheet = mAttachedSheet) {
-        NSApp->endSheet(sheet.get(), NSRunAbortedResponse);
+        NSApplication::sharedApplication()->endSheet(sheet.get(), NSRunAbortedResponse);
         sheet->orderOut(nullptr);
         mAttachedSheet = nullptr;
     }
@@ -385,18 +385,18 @@ Ref<NSArray> NSWindow::childWindows() const {
 
 bool NSWindow::acceptsUserInputNow() const {
     if (mAttachedSheet && mAttachedSheet->isVisible()) return false;
-    return NSApp->windowAcceptsUserInput(this);
+    return NSApplication::sharedApplication()->windowAcceptsUserInput(this);
 }
 
 // -- Events -------------------------------------------------------------------------------------
 
 Ref<NSEvent> NSWindow::nextEventMatchingMask(unsigned long long mask) {
-    return NSApp->nextEventMatchingMask(mask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
+    return NSApplication::sharedApplication()->nextEventMatchingMask(mask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
 }
 
 Ref<NSEvent> NSWindow::nextEventMatchingMask(unsigned long long mask, NSTimeInterval untilDate,
                                              const KRRunLoopMode &mode, bool dequeue) {
-    return NSApp->nextEventMatchingMask(mask, untilDate, mode, dequeue);
+    return NSApplication::sharedApplication()->nextEventMatchingMask(mask, untilDate, mode, dequeue);
 }
 
 void NSWindow::sendEvent(NSEvent *event) {
@@ -546,7 +546,7 @@ void NSWindow::setViewsNeedDisplay(bool flag) {
 }
 
 void NSWindow::scheduleDisplay() {
-    if (mVisible && NSApp) NSApp->scheduleEndOfPass();
+    if (mVisible && NSApp) NSApplication::sharedApplication()->scheduleEndOfPass();
 }
 
 void NSWindow::display() {
@@ -637,7 +637,7 @@ void KRWindowFrameView::mouseDown(NSEvent *event) {
     NSPoint start = w->convertBaseToScreen(event->locationInWindow());
     NSPoint origin = w->frame().origin;
     for (;;) {
-        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSLeftMouseDraggedMask | NSLeftMouseUpMask,
+        Ref<NSEvent> e = NSApplication::sharedApplication()->nextEventMatchingMask(NSLeftMouseDraggedMask | NSLeftMouseUpMask,
                                                       KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
         if (!e) break;
         NSPoint now = w->convertBaseToScreen(e->locationInWindow());
