@@ -123,6 +123,8 @@ KRPhotoInfo *KRPhotoInfo::KRPhotoInfo_fromImageRec(KRLibraryStore *database, IFF
     // without metadata keeps its own values.
     p->updateCameraColumnsFromPresentMetadata();
 
+    if (r->damagedArchiveCount)
+        KR_MODEL_LOG("Photo %u: %u damaged archived values read as absent", unsigned(r->key), unsigned(r->damagedArchiveCount));
     bool ok = true;
     bool archived = r->recordVersion <= 1;
     if (archived) ok = p->initFromArchivedRecord(r, false);

@@ -569,7 +569,9 @@ void KRRoll::readEventChunks(IFFStream *stream) {
             if (t.type == type) t.setter(mRecord, IFFIteratorCopyString(it.get()));
         if (type == kRollDirectories) {
             // Only an array of strings is taken; anything else counts as absent.
-            auto dirs = kr_cast<NSArray>(IFFIteratorUnarchiveObject(it.get()));
+            IFFArchiveStatus status;
+            auto dirs = kr_cast<NSArray>(IFFIteratorUnarchiveObject(it.get(), status));
+            if (status == IFFArchiveStatus::damaged) KR_MODEL_LOG("KRRoll: damaged folder list of event %i", int(mKey));
             bool strings = dirs && std::all_of(dirs->begin(), dirs->end(), [](const id &o) { return kr_cast<NSString>(o) != nullptr; });
             if (strings) SqEventSetRollDirectories(mRecord, dirs);
         }
