@@ -20,4 +20,5 @@
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSWindowController.h"
 #include "platform/AppKit/NSWorkspace.h"

@@ -498,6 +498,7 @@ void NSApplication::beginSheet(NSWindow *sheet, NSWindow *docWindow, NSObject *m
     sheet->setSheetParent(docWindow);
     docWindow->setAttachedSheet(sheet);
     mSheets.push_back(std::move(record));
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowWillBeginSheetNotification, Ref<NSWindow>(docWindow));
     sheet->makeKeyAndOrderFront(nullptr);
 }
 
@@ -516,6 +517,8 @@ void NSApplication::endSheet(NSWindow *sheet, NSInteger returnCode) {
         if (sheet->isKeyWindow()) doc->makeKeyWindow();
     }
     sheet->setSheetParent(nullptr);
+    if (NSWindow *doc = record->docWindow.get())
+        NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowDidEndSheetNotification, Ref<NSWindow>(doc));
     if (record->completion) {
         record->completion(returnCode);
         return;

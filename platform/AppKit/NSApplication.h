@@ -81,6 +81,8 @@ inline constexpr NSStringConstant NSApplicationWillFinishLaunchingNotification{
 inline constexpr NSStringConstant NSApplicationDidFinishLaunchingNotification{
     "NSApplicationDidFinishLaunchingNotification"};
 inline constexpr NSStringConstant NSApplicationWillTerminateNotification{"NSApplicationWillTerminateNotification"};
+inline constexpr NSStringConstant NSApplicationWillBecomeActiveNotification{
+    "NSApplicationWillBecomeActiveNotification"};
 inline constexpr NSStringConstant NSApplicationDidBecomeActiveNotification{
     "NSApplicationDidBecomeActiveNotification"};
 inline constexpr NSStringConstant NSApplicationDidResignActiveNotification{

@@ -57,11 +57,7 @@ NSWindow::NSWindow(NSRect contentRect, unsigned styleMask, NSBackingStoreType ba
     mFrameView = makeRef<KRWindowFrameView>();
     mFrameView->setFrame(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
     mFrameView->setNextResponder(this);
-    if (hasTitleBar(styleMask) && (styleMask & NSClosableWindowMask)) {
-        auto close = makeRef<NSButton>(NSMakeRect(6, 0, 14, 14));
-        close->setBezelStyle(NSCircularBezelStyle);
-        close->setTitle(""_ns);
-        close->setAction(SEL("performClose:"));
+    if (Ref<NSButton> close = standardWindowButton(NSWindowCloseButton, styleMask)) {
         mFrameView->setCloseButton(close);
         close->setTarget(this);
     }
@@ -113,6 +109,15 @@ void NSWindow::setLevel(NSInteger level) {
 
 NSButton *NSWindow::standardWindowButton(NSWindowButton which) const {
     return which == NSWindowCloseButton ? mFrameView->closeButton() : nullptr;
+}
+
+Ref<NSButton> NSWindow::standardWindowButton(NSWindowButton which, unsigned styleMask) {
+    if (which != NSWindowCloseButton || !hasTitleBar(styleMask) || !(styleMask & NSClosableWindowMask)) return nullptr;
+    auto close = makeRef<NSButton>(NSMakeRect(6, 0, 14, 14));
+    close->setBezelStyle(NSCircularBezelStyle);
+    close->setTitle(""_ns);
+    close->setAction(SEL("performClose:"));
+    return close;
 }
 
 NSView *NSWindow::frameView() const { return mFrameView.get(); }

@@ -63,6 +63,10 @@ inline constexpr NSStringConstant NSWindowDidBecomeMainNotification{"NSWindowDid
 inline constexpr NSStringConstant NSWindowDidResignMainNotification{"NSWindowDidResignMainNotification"};
 inline constexpr NSStringConstant NSWindowDidResizeNotification{"NSWindowDidResizeNotification"};
 inline constexpr NSStringConstant NSWindowDidMoveNotification{"NSWindowDidMoveNotification"};
+inline constexpr NSStringConstant NSWindowWillBeginSheetNotification{"NSWindowWillBeginSheetNotification"};
+inline constexpr NSStringConstant NSWindowDidEndSheetNotification{"NSWindowDidEndSheetNotification"};
+inline constexpr NSStringConstant NSWindowDidChangeScreenNotification{"NSWindowDidChangeScreenNotification"};
+inline constexpr NSStringConstant NSWindowDidMiniaturizeNotification{"NSWindowDidMiniaturizeNotification"};
 
 // The window delegate's messages (adopt by deriving). Each default is the
 // answer of a delegate that does not implement the message.
@@ -108,6 +112,9 @@ public:
     // The title bar's buttons (only the close button exists; nil for others
     // and for windows without one).
     NSButton *standardWindowButton(NSWindowButton which) const;
+    // A new title-bar button of the kind for a style (nil for kinds the kit
+    // does not draw, and for styles without that button).
+    static Ref<NSButton> standardWindowButton(NSWindowButton which, unsigned styleMask);
 
     // -- Geometry --
     NSRect frame() const { return mFrame; }

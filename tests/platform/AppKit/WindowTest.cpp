@@ -144,3 +144,36 @@ TEST_F(WindowTest, ScreenCaptureComposesTheWindows) {
     EXPECT_TRUE(matchesGolden(screen, "screen-window", 24));
     CGImageRelease(screen);
 }
+
+namespace {
+class LoadingController : public NSWindowController {
+    KR_DECLARE_CLASS(LoadingController, NSWindowController)
+public:
+    LoadingController() = default;
+    int loads = 0, didLoads = 0, acted = 0;
+    void loadWindow() override {
+        ++loads;
+        setWindow(makeRef<NSWindow>(NSMakeRect(50, 50, 200, 100), NSTitledWindowMask, NSBackingStoreBuffered, false).get());
+    }
+    void windowDidLoad() override { ++didLoads; }
+    void act(const id &) { ++acted; }
+};
+KR_DEFINE_CLASS(LoadingController, NSWindowController)
+KR_METHODS(LoadingController) { cls.addMethod("act:", &LoadingController::act); }
+}  // namespace
+
+TEST_F(WindowTest, WindowControllerLoadsOnceAndTakesActionsAfterItsWindow) {
+    auto controller = makeRef<LoadingController>();
+    EXPECT_FALSE(controller->isWindowLoaded());
+    controller->showWindow(nullptr);
+    NSWindow *w = controller->window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(controller->loads, 1);
+    EXPECT_EQ(controller->didLoads, 1);
+    EXPECT_TRUE(w->isKeyWindow());
+    EXPECT_EQ(w->nextResponder(), controller.get());
+    EXPECT_TRUE(NSApp->sendAction(SEL("act:"), nullptr, nullptr));
+    EXPECT_EQ(controller->acted, 1);
+    controller->close();
+    EXPECT_FALSE(w->isVisible());
+}
