@@ -135,6 +135,13 @@ TEST_F(RealDisplayTest, ClickAndKeyThroughSDLReachTheControls) {
     ASSERT_TRUE(KRSDLPushKey(l.window.get(), "", KRKeyCodeReturn));
     EXPECT_TRUE(runUntil([&] { return target->entered == 1; }));
     EXPECT_TRUE(l.field->stringValue()->isEqualToString("k"_ns)) << l.field->stringValue()->UTF8String();
+    l.window->setContentSize(NSMakeSize(400, 200));
+    runUntil([] { return false; }, 0.2);
+    CGImageRef resized = KRWindowServer::shared()->copyWindowImage(l.window.get());
+    ASSERT_NE(resized, nullptr);
+    EXPECT_EQ(CGImageGetWidth(resized), 400u);
+    EXPECT_EQ(CGImageGetHeight(resized), 200u + static_cast<size_t>(NSWindow::titleBarHeight()));
+    CGImageRelease(resized);
     l.window->close();
     EXPECT_EQ(KRWindowServer::shared()->copyWindowImage(l.window.get()), nullptr) << "the SDL window is gone";
 }
