@@ -6,6 +6,8 @@
 //   krtool backup-db FOLDER OUTPUT    writes every row of every table as a
 //                                     binary property list OUTPUT/<table>/<key>.plist
 //   krtool recover-db FOLDER          clears stale locks and hot journals
+//   krtool make-old-library FOLDER [--generation N] [--photos N]
+//                                     writes a sample library of an older generation
 //
 // Each subcommand is one entry of the command table below.
 #include "SqDB/SqBackup.h"
@@ -20,13 +22,15 @@
 #include <string>
 #include <vector>
 
+int krtoolMakeOldLibrary(const std::vector<std::string> &arguments);  // MakeOldLibrary.cpp
+
 namespace {
 
 struct Command {
     const char *name;
     const char *arguments;
     const char *summary;
-    int argumentCount;
+    int argumentCount;  // -1: the command checks its own arguments
     int (*run)(const std::vector<std::string> &arguments);
 };
 
@@ -134,6 +138,8 @@ const Command kCommands[] = {
     {"backup-db", "FOLDER OUTPUT", "write every row as a binary property list OUTPUT/<table>/<key>.plist", 2,
      backupDatabase},
     {"recover-db", "FOLDER", "clear stale lock files and hot journals of the database in FOLDER", 1, recoverDatabase},
+    {"make-old-library", "FOLDER [--generation N] [--photos N]",
+     "write a sample library of an older generation (default 3, 36 photos) into FOLDER", -1, krtoolMakeOldLibrary},
 };
 
 void usage(FILE *out) {
@@ -156,7 +162,7 @@ int main(int argc, char **argv) {
     for (const Command &c : kCommands) {
         if (name != c.name) continue;
         std::vector<std::string> arguments(argv + 2, argv + argc);
-        if ((int)arguments.size() != c.argumentCount) {
+        if (c.argumentCount >= 0 && (int)arguments.size() != c.argumentCount) {
             std::fprintf(stderr, "usage: krtool %s %s\n", c.name, c.arguments);
             return 2;
         }
