@@ -6,6 +6,7 @@
 #include "platform/Graphics/KRGeometry.h"
 
 #include <algorithm>
+#include <set>
 
 KR_DEFINE_CLASS(DetectedFace, NSObject)
 KR_DEFINE_CLASS(DetectedFaceCache, NSObject)
@@ -13,6 +14,7 @@ KR_DEFINE_CLASS(KRPerson, NSObject)
 KR_DEFINE_CLASS(KRPersonCache, NSObject)
 KR_DEFINE_CLASS(FaceInfo, NSObject)
 KR_DEFINE_CLASS(KRExternalFace, NSObject)
+KR_DEFINE_CLASS(KRSimilarFace, NSObject)
 
 namespace {
 
@@ -44,6 +46,45 @@ int DetectedFace::faceKeyThenDateCreatedSort(const DetectedFace &other) const
 {
     int byKey = threeWay(face_key, other.face_key);
     return byKey ? byKey : dateCreatedSortDesc(other);
+}
+
+Ref<FaceRecognitionInfo> DetectedFace::makeFaceRecognitionInfo()
+{
+    if (!recInfo)
+        recInfo = makeRef<FaceRecognitionInfo>();
+    auto &r = *recInfo;
+    r.m_faceIndex = uint32_t(face_index);
+    r.m_detectionImageWidth = width;
+    r.m_detectionImageHeight = height;
+    r.m_faceTopLeft = {topLeftX, topLeftY};
+    r.m_faceTopRight = {topRightX, topRightY};
+    r.m_faceBottomLeft = {bottomLeftX, bottomLeftY};
+    r.m_faceBottomRight = {bottomRightX, bottomRightY};
+    r.m_faceConfidence = confidence;
+    r.m_faceSharpness = sharpness;
+    r.m_faceData = recogBuffer;
+    r.m_imageDate = double(dateCreated);
+    r.m_imageExposureValue = exposureValue;
+    r.m_faceHistogram64Data = histogram64Buffer;
+    r.m_isMultifaceImage = faceCount > 0;
+    r.m_isRejected = rejected != 0;
+    r.m_isIgnored = ignore != 0;
+    if (hasUserRect()) {
+        r.m_faceTopLeft = {userX, userY};
+        r.m_faceTopRight = {userX + userW, userY};
+        r.m_faceBottomLeft = {userX, userY + userH};
+        r.m_faceBottomRight = {userX + userW, userY + userH};
+    }
+    r.m_faceThumbnailPosition = tile_face_position;
+    r.m_facePoseAngle = face_angle;
+    r.m_faceFlags = uint32_t(face_flags);
+    r.m_faceDirectionAngle = face_direction_angle;
+    r.m_faceSkinScore = face_skin_score;
+    r.m_faceKey = uint32_t(face_key);
+    r.m_owner = uint32_t(image_key);
+    r.m_initialFaceKey = uint32_t(initial_face_key);
+    r.m_userRect = CGRectMake(userX, userY, userW, userH);
+    return recInfo;
 }
 
 CGRect DetectedFace::unitRect() const
@@ -259,6 +300,74 @@ Ref<NSMutableIndexSet> DetectedFaceCache::usedFaceKeys()
     return keys;
 }
 
+// Sorts the cache itself by face key, newest first within a key, then makes
+// the records of the faces kept.
+Ref<NSMutableArray> DetectedFaceCache::recognitionInfoSortedByFaceKeyThenDate(
+    const std::function<bool(const DetectedFace &)> &keep)
+{
+    std::vector<Ref<DetectedFace>> kept;
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        std::stable_sort(mCache.begin(), mCache.end(), [](const Ref<DetectedFace> &a, const Ref<DetectedFace> &b) {
+            return a->faceKeyThenDateCreatedSort(*b) < 0;
+        });
+        for (const auto &f : mCache)
+            if (keep(*f))
+                kept.push_back(f);
+    }
+    auto out = NSMutableArray::array();
+    for (const auto &f : kept)
+        out->addObject(f->makeFaceRecognitionInfo());
+    return out;
+}
+
+Ref<NSMutableArray> DetectedFaceCache::faceRecognitionInfoOrderedByFaceKeyThenDate(const Ref<NSArray> &faceKeys)
+{
+    std::set<int32_t> keys;
+    if (faceKeys)
+        for (const auto &k : *faceKeys)
+            keys.insert(KR_SEND(kr_cast<NSNumber>(k), intValue()));
+    return recognitionInfoSortedByFaceKeyThenDate(
+        [&](const DetectedFace &f) { return !f.rejected && (!faceKeys || keys.count(f.face_key)); });
+}
+
+Ref<NSMutableArray> DetectedFaceCache::faceRecognitionInfoForInitialFaceKeyOrderedByFaceKeyThenDate(int32_t initialFaceKey)
+{
+    return recognitionInfoSortedByFaceKeyThenDate(
+        [&](const DetectedFace &f) { return !f.rejected && f.initial_face_key == initialFaceKey; });
+}
+
+Ref<NSMutableArray> DetectedFaceCache::faceRecognitionInfoForPhotoKey(int32_t photoKey, bool includeRejected)
+{
+    auto out = NSMutableArray::array();
+    for (const auto &f : collect([&](const DetectedFace &f) {
+             return f.image_key == photoKey && (includeRejected || !f.rejected);
+         }))
+        out->addObject(f->makeFaceRecognitionInfo());
+    return out;
+}
+
+Ref<NSMutableArray> DetectedFaceCache::externalFacesWithFaceKey(int32_t faceKey)
+{
+    auto out = NSMutableArray::array();
+    for (const auto &f : collect([&](const DetectedFace &f) { return f.face_key == faceKey && f.owner_service_key; })) {
+        auto s = makeRef<KRSimilarFace>();
+        s->imageKey = f->image_key;
+        s->faceIndex = f->face_index;
+        s->faceKey = faceKey;
+        s->score = 1.0f;
+        out->addObject(s);
+    }
+    return out;
+}
+
+Ref<NSString> DetectedFaceCache::haveNonExternalFacesInFaceKey(int32_t faceKey)
+{
+    bool found = !collect([&](const DetectedFace &f) { return f.face_key == faceKey && !f.owner_service_key; }).empty();
+    auto person = found && mPersonCache ? mPersonCache->getPersonForKey(faceKey) : nullptr;
+    return person && person->isNamed() ? person->name : nullptr;
+}
+
 Ref<NSMutableArray> DetectedFaceCache::facePathsForFaceKey(int32_t faceKey)
 {
     auto out = NSMutableArray::array();
@@ -307,6 +416,12 @@ NSUInteger DetectedFaceCache::count()
 {
     std::lock_guard<std::mutex> g(mLock);
     return mCache.size();
+}
+
+Ref<NSString> KRSimilarFace::description() const
+{
+    return NSString::stringWithFormat("KRSimilarFace <0x%x> Image:%d Face Idx:%d faceKey:%d score:%g ignored:%d"_ns,
+                                      unsigned(uintptr_t(this)), imageKey, faceIndex, faceKey, double(score), int(ignored));
 }
 
 // -- KRPerson --

@@ -8,6 +8,7 @@
 // other, nor into the face store, while it holds its lock.
 #pragma once
 
+#include "FaceDetection/FaceRecognitionInfo.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -50,10 +51,15 @@ struct DetectedFaceValues {
 
 class DetectedFace : public NSObject, public DetectedFaceValues {
     KR_DECLARE_CLASS(DetectedFace, NSObject)
+    Ref<FaceRecognitionInfo> recInfo;
+
 public:
     DetectedFace() = default;
     id copyWithZone(void *zone) const override;
 
+    // The face's recognition record, made on first use and filled anew on
+    // every call (a user rectangle gives the corners). Shared by callers.
+    Ref<FaceRecognitionInfo> makeFaceRecognitionInfo();
     // Newest first / by face key then newest first: -1, 0 or 1.
     int dateCreatedSortDesc(const DetectedFace &other) const;
     int faceKeyThenDateCreatedSort(const DetectedFace &other) const;
@@ -89,6 +95,15 @@ public:
     Ref<NSArray> faceKeysForPhotosKeys(const Ref<NSArray> &photoKeys);
     Ref<NSArray> faceKeysForPhotosKeys(const Ref<NSArray> &photoKeys, char named);
     Ref<NSMutableIndexSet> usedFaceKeys();
+    // Recognition records of the faces that are not rejected (of the given
+    // face keys; nil: all), by face key, newest first within a key.
+    Ref<NSMutableArray> faceRecognitionInfoOrderedByFaceKeyThenDate(const Ref<NSArray> &faceKeys);
+    Ref<NSMutableArray> faceRecognitionInfoForInitialFaceKeyOrderedByFaceKeyThenDate(int32_t initialFaceKey);
+    Ref<NSMutableArray> faceRecognitionInfoForPhotoKey(int32_t photoKey, bool includeRejected);
+    // One suggestion per face of the person that came from a web service.
+    Ref<NSMutableArray> externalFacesWithFaceKey(int32_t faceKey);
+    // The person's name when it has a face found in the library and a name; else nil.
+    Ref<NSString> haveNonExternalFacesInFaceKey(int32_t faceKey);
     Ref<NSMutableArray> facePathsForFaceKey(int32_t faceKey);
     Ref<NSMutableIndexSet> photoKeysForFaceKeys(const Ref<NSIndexSet> &faceKeys);
     Ref<NSMutableIndexSet> faceIndicesForImageKey(int32_t photoKey, bool includeIgnored);
@@ -106,6 +121,7 @@ private:
     // the unit square once snapped. Called without the lock.
     bool isClipped(const DetectedFace &face);
     template <class Keep> std::vector<Ref<DetectedFace>> collect(Keep keep);
+    Ref<NSMutableArray> recognitionInfoSortedByFaceKeyThenDate(const std::function<bool(const DetectedFace &)> &keep);
 
     std::mutex mLock;
     std::map<uint64_t, DetectedFace *> mCacheMap;
@@ -192,6 +208,17 @@ public:
     Ref<NSMutableIndexSet> selectedMembers;
     Ref<NSMutableIndexSet> faceKeySet;
     float score = 0;
+};
+
+// One similar-face suggestion.
+class KRSimilarFace : public NSObject {
+    KR_DECLARE_CLASS(KRSimilarFace, NSObject)
+public:
+    KRSimilarFace() = default;
+    Ref<NSString> description() const override;
+    int32_t imageKey = 0, faceIndex = 0, faceKey = 0;
+    float score = 0;
+    bool ignored = false;
 };
 
 // One face tag exchanged with a web-service album (a `detected_face_external` row).

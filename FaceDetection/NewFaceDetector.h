@@ -247,6 +247,9 @@ public:
     NSUInteger uniqueFaceCountWithUnnamed(bool unnamed);
     NSUInteger uniqueFaceCount() { return uniqueFaceCountWithUnnamed(false); }
     int32_t faceCountForFaceKey(int32_t faceKey);
+    // The person's newest faces as recognition records (marked named when the
+    // person has a name), at most `maxCount` (0: all); nil when none.
+    Ref<NSMutableArray> mostRecentDetectedFacesForFaceKey(int32_t faceKey, int32_t maxCount);
     Ref<NSMutableArray> faceInfoInFaceKeys(const Ref<NSIndexSet> &faceKeys);
     Ref<FaceInfo> namedFaceInfoForFaceKey(int32_t faceKey);
     void fillInMemberFacesForFaceInfo(const Ref<FaceInfo> &info);
@@ -332,6 +335,9 @@ public:
     static bool restoreToRoot(const Ref<NSString> &root, const Ref<NSString> &backupRoot,
                               const std::function<void(double)> &progress);
     static bool saveCurrentDBFilesToDirectory(const Ref<NSString> &folder, const Ref<NSString> &root);
+    // The maintenance purge: deletes both face files, their journals and the
+    // face backup of the library folder (no store may have them open).
+    static bool purgeFaceDataAtRoot(const Ref<NSString> &root);
 
     // Called by SQLite for each changed row of the connection.
     void recordUpdatedRow(int operation, const char *table, sqlite3_int64 rowid);

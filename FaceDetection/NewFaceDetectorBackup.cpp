@@ -396,6 +396,17 @@ bool NewFaceDetector::restoreToRoot(const Ref<NSString> &root, const Ref<NSStrin
     return true;
 }
 
+bool NewFaceDetector::purgeFaceDataAtRoot(const Ref<NSString> &root)
+{
+    bool removed = true;
+    for (const char *name : {"face.db-journal", "face_blob.db-journal", "face.db", "face_blob.db"})
+        removed = removeFile(root->stringByAppendingPathComponent(NSString::stringWithUTF8String(name))) && removed;
+    auto backup = facesFolder(root);
+    return (!NSFileManager::defaultManager()->fileExistsAtPath(backup) ||
+            NSFileManager::defaultManager()->removeItemAtPath(backup)) &&
+           removed;
+}
+
 bool NewFaceDetector::saveCurrentDBFilesToDirectory(const Ref<NSString> &folder, const Ref<NSString> &root)
 {
     auto fm = NSFileManager::defaultManager();

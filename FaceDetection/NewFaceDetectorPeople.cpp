@@ -230,6 +230,24 @@ int32_t NewFaceDetector::faceCountForFaceKey(int32_t faceKey)
     return sqlite3_step(b.stmt) == SQLITE_ROW ? sqlite3_column_int(b.stmt, 0) : 0;
 }
 
+Ref<NSMutableArray> NewFaceDetector::mostRecentDetectedFacesForFaceKey(int32_t faceKey, int32_t maxCount)
+{
+    auto faces = mDetectedFaceCache->mostRecentDetectedFacesForFaceKey(faceKey, maxCount);
+    if (faces->count() == 0)
+        return nullptr;
+    FaceNameInfo names;
+    faceNameInfo(&names, faceKey);
+    bool named = names.name && names.name->length() > 0;
+    auto out = NSMutableArray::array();
+    for (const auto &item : *faces) {
+        auto info = kr_cast<DetectedFace>(item)->makeFaceRecognitionInfo();
+        if (named)
+            info->m_isNamed = true;
+        out->addObject(info);
+    }
+    return out;
+}
+
 Ref<NSIndexPath> NewFaceDetector::keyImageKeyForFaceKey(int32_t, const Ref<NSIndexSet> &) { return nullptr; }
 
 Ref<NSMutableArray> NewFaceDetector::faceInfoInFaceKeys(const Ref<NSIndexSet> &faceKeys)

@@ -482,3 +482,64 @@ TEST_F(FaceStoreWorkTest, WebServiceFacesAndIdentities)
     mStore->removeExternalFacesForPhotoKey(8, 41);
     EXPECT_EQ(queuedPhotos(*mStore), std::vector<uint32_t>{8});
 }
+
+TEST_F(FaceStoreWorkTest, RecognitionRecordsComeFromTheCache)
+{
+    insertFace(*mStore, {1, 0, CGRectMake(0.1, 0.2, 0.3, 0.4), 5});
+    insertFace(*mStore, {2, 0, CGRectMake(0.5, 0.5, 0.25, 0.125), 5, 0, true});
+    insertFace(*mStore, {3, 0, CGRectMake(0.1, 0.1, 0.1, 0.1), 5});
+    run(*mStore, "update detected_face set dateCreated = image_key * 100; update detected_face set owner_service_key = "
+                 "2 where image_key = 3; insert into face_name (face_key, name) values (5, 'Eve');");
+    reopen();
+    auto recent = mStore->mostRecentDetectedFacesForFaceKey(5, 2);
+    ASSERT_EQ(recent->count(), 2u);
+    auto newest = kr_cast<FaceRecognitionInfo>(recent->objectAtIndex(0));
+    EXPECT_EQ(newest->m_owner, 3u);
+    EXPECT_TRUE(newest->m_isNamed);
+    auto drawn = kr_cast<FaceRecognitionInfo>(recent->objectAtIndex(1));  // the user rectangle gives the corners
+    EXPECT_EQ(drawn->m_faceTopLeft, CGPointMake(0.5f, 0.5f));
+    EXPECT_EQ(drawn->m_faceBottomRight, CGPointMake(0.75f, 0.625f));
+    EXPECT_EQ(mStore->mostRecentDetectedFacesForFaceKey(5, 0)->count(), 3u);
+    EXPECT_FALSE(mStore->mostRecentDetectedFacesForFaceKey(6, 0));
+    EXPECT_EQ(mStore->detectedFaceCache()->externalFacesWithFaceKey(5)->count(), 1u);
+    EXPECT_TRUE(mStore->detectedFaceCache()->haveNonExternalFacesInFaceKey(5)->isEqualToString("Eve"_ns));
+}
+
+TEST_F(FaceStoreWorkTest, ChangedPhotoRebuildsTilesOrDetectsAgain)
+{
+    struct Store : NewFaceDetector {
+        void createThumbnailForFaceInPhoto(uint32_t photoKey, NSUInteger) override { tiles.push_back(photoKey); }
+        void queueDetectFacesInPhotosWithKeys(const Ref<NSArray> &keys, const Ref<NSArray> &, bool,
+                                              const Ref<NSString> &context) override
+        {
+            detections.push_back(kr_cast<NSNumber>(keys->objectAtIndex(0))->unsignedIntValue());
+            EXPECT_TRUE(context->isEqualToString("FR_RETRY_CONTEXT"_ns));
+        }
+        std::vector<uint32_t> tiles, detections;
+    };
+    mStore = nullptr;
+    auto store = makeRef<Store>();
+    FaceDetectorOptions options;
+    options.startDetectOnUpgrade = false;
+    options.startWorkQueues = false;
+    ASSERT_TRUE(store->initWithDB(mLibrary.get(), mFolder.path(), options));
+    mLibrary->mEditStates[2] = 2;
+    struct Case {
+        uint32_t photo;
+        uint64_t mask;
+    } cases[] = {{1, ~uint64_t(0)}, {1, 0x00400000}, {3, 0x02400000}, {3, 0x12400000}, {2, 0x80000000}, {1, 0x1}};
+    for (auto c : cases)
+        MessageSenderSend(mLibrary->messageSender(), kMsgPhotosChanged, SupportWord(c.photo), SupportWord(&c.mask), 0);
+    EXPECT_EQ(store->tiles, (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(store->detections, std::vector<uint32_t>{2});
+}
+
+TEST_F(FaceStoreWorkTest, PurgeRemovesBothFilesTheirJournalsAndTheFaceBackup)
+{
+    mStore->writeVersionToBackup();
+    mStore = nullptr;
+    std::ofstream(mFolder / "face.db-journal") << "stale";
+    ASSERT_TRUE(NewFaceDetector::purgeFaceDataAtRoot(mFolder.path()));
+    for (const char *name : {"face.db", "face_blob.db", "face.db-journal", "Metadata Backup/Faces"})
+        EXPECT_NE(access((mFolder / name).c_str(), F_OK), 0) << name;
+}
