@@ -1,5 +1,6 @@
 #include "Backup/LibraryBackup.h"
 
+#include "Backup/UpgradeFiles.h"
 #include "SqDB/SqBackup.h"
 #include "SqDB/SqRecordOps.h"
 #include "Utils/FilePath.h"
@@ -72,9 +73,25 @@ Ref<NSArray> dictionaries(const std::vector<R *> &records, F backupDictionary)
     return array;
 }
 
+// A binary property list written whole; the folders above it are made when
+// the first write fails. Files are not flushed one by one: a run flushes the
+// file system once before it reports the backup complete.
 bool writePlist(const id &plist, const Ref<NSString> &path)
 {
-    return plist && path && SqWritePropertyList(plist, path.get());
+    if (!plist || !path)
+        return false;
+    Ref<NSString> error;
+    Ref<NSData> data = NSPropertyListSerialization::dataFromPropertyList(plist, NSPropertyListBinaryFormat_v1_0, &error);
+    if (!data) {
+        NSLog("%@", error);
+        return false;
+    }
+    const std::string file = path->fileSystemRepresentation();
+    const std::string bytes(reinterpret_cast<const char *>(data->bytes()), data->length());
+    if (UpgradeFiles::writeFileAtomically(file, bytes, false))
+        return true;
+    return KRCreateDeepDirectoryAtPath(path->stringByDeletingLastPathComponent()) &&
+           UpgradeFiles::writeFileAtomically(file, bytes, false);
 }
 
 }  // namespace
@@ -744,8 +761,9 @@ void LibraryBackup::archive(bool mustFinish)
         failed = mSchemaNeedsBackup;
     }
     bool stopped = drainSets(mustFinish, sheet, &failed) || drainFlagsAndFaces(mustFinish, sheet, &failed);
-    // Complete only when this run wrote every marked item.
-    if (!stopped && !failed && pendingCount() == 0)
+    // Complete only when this run wrote every marked item, and they are on disk.
+    if (!stopped && !failed && pendingCount() == 0 && backupFolder() &&
+        UpgradeFiles::syncFileSystem(backupFolder()->fileSystemRepresentation()))
         writeBackupStatusFile(true);
     closeRun(stopped, sheet);
     mIsArchiving = false;

@@ -54,6 +54,18 @@ std::string parentOf(const std::string &path)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+// A new file gets the permissions (without execute bits) and the group of
+// its folder.
+void takeFolderPermissions(int fd, const std::string &folder)
+{
+    struct stat dir, file;
+    if (::stat(folder.c_str(), &dir) != 0 || ::fstat(fd, &file) != 0)
+        return;
+    if ((file.st_mode & 0777) != (dir.st_mode & 0666))
+        (void)::fchmod(fd, dir.st_mode & 0666);
+    if (file.st_gid != dir.st_gid)
+        (void)::fchown(fd, uid_t(-1), dir.st_gid);
+}
 }  // namespace
 
 std::string join(const std::string &folder, const std::string &name)
@@ -114,7 +126,7 @@ bool readFile(const std::string &path, std::string &bytes, size_t limit)
     return ok;
 }
 
-bool writeFileAtomically(const std::string &path, const std::string &bytes)
+bool writeFileAtomically(const std::string &path, const std::string &bytes, bool flush)
 {
     const std::string temp = path + ".krtmp";
     KRFaultStep("write file");
@@ -122,16 +134,25 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes)
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, bytes) && (!flush || ::fsync(fd) == 0);
+    takeFolderPermissions(fd, parentOf(path));
     ok = ::close(fd) == 0 && ok;
-    if (ok)
-        FilePath::copyParentPermissionsForPath(NSString::stringWithUTF8String(temp));
     KRFaultStep("rename file into place");
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
     }
-    return syncFolder(parentOf(path));
+    return !flush || syncFolder(parentOf(path));
+}
+
+bool syncFileSystem(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool syncFolder(const std::string &path) { return syncPath(path, true); }

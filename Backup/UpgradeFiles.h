@@ -11,9 +11,12 @@ namespace UpgradeFiles {
 bool exists(const std::string &path);     // not following a final link
 bool isDirectory(const std::string &path);  // a real folder, not a link to one
 bool readFile(const std::string &path, std::string &bytes, size_t limit);
-// Writes the bytes to "<path>.krtmp" beside it, flushes it, gives it its
-// folder's permissions and renames it over path.
-bool writeFileAtomically(const std::string &path, const std::string &bytes);
+// Writes the bytes to "<path>.krtmp" beside it, flushes it (unless flush is
+// false: then the caller flushes many files at once with syncFileSystem),
+// gives it its folder's permissions and renames it over path.
+bool writeFileAtomically(const std::string &path, const std::string &bytes, bool flush = true);
+// Flushes the whole file system that holds path.
+bool syncFileSystem(const std::string &path);
 // Flushes every file and folder below path (and path itself) to disk.
 bool syncTree(const std::string &path);
 bool syncFolder(const std::string &path);
