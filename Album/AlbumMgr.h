@@ -85,6 +85,10 @@ public:
     bool _writeToXMLNewStyle(bool newStyle);
     AlbumXMLDocument exportDocument(bool newStyle);
     static void writeLibraryLocationToGlobalPrefs(const Ref<NSString> &root);
+    // The end of the upgrade road: both export files written now, whatever
+    // their state; false when the document has no album manager of ours or a
+    // file could not be written.
+    static bool writeExportFilesNow(DBDocument *document);
 
     // ---- Paths of the old album archives
     Ref<NSString> albumFolder() const;

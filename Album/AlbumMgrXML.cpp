@@ -3,6 +3,7 @@
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
 
+#include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Utils/FilePath.h"
 #include "Utils/PhotoDate.h"
@@ -77,6 +78,14 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle) {
     }
     mIsWritingXMLFile = false;
     return written;
+}
+
+bool AlbumMgr::writeExportFilesNow(DBDocument *document) {
+    auto *mgr = document ? dynamic_cast<AlbumMgr *>(document->albumMgr()) : nullptr;
+    if (!mgr || !mgr->mDB) return false;
+    mgr->setShouldWriteXMLFile(true);
+    mgr->writeAlbumExportFiles(true);
+    return !mgr->shouldWriteXMLFile();
 }
 
 void AlbumMgr::writeLibraryLocationToGlobalPrefs(const Ref<NSString> &root) {

@@ -63,13 +63,27 @@ TEST(AlbumUpgradeTest, OldAlbumsAndSpecialAlbumsReachTheNewDatabase) {
     // The upgrade ends with fresh export files.
     auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
     ASSERT_TRUE(mgr);
-    mgr->setShouldWriteXMLFile(true);
-    mgr->writeAlbumExportFiles(true);
+    EXPECT_TRUE(AlbumMgr::writeExportFilesNow(doc.get()));
     for (const char *name : {"AlbumData.xml", "AlbumData2.xml"}) {
         ASSERT_TRUE(std::filesystem::exists(root.file(name))) << name;
         EXPECT_EQ(std::system(("xmllint --noout '" + root.file(name) + "'").c_str()), 0) << name;
         EXPECT_EQ(std::system(("LC_ALL=C.UTF-8 python3 -c 'import plistlib,sys; d=plistlib.load(open(sys.argv[1],\"rb\")); "
                                "assert len(d[\"List of Keywords\"]) >= 3, d[\"List of Keywords\"]' '" + root.file(name) + "'").c_str()), 0) << name;
     }
+
+    // The special albums as the manager keeps them.
+    Album *rotation = mgr->rotationAlbum();
+    ASSERT_TRUE(rotation);
+    EXPECT_FALSE(rotation->isVisible());
+    EXPECT_FALSE(mgr->albumWithKey(kRotationAlbumKey));
+    EXPECT_EQ(mgr->trashAlbum()->group(), kTrashGroup);
+    EXPECT_TRUE(mgr->trashAlbum()->isMemberOfClass(TrashAlbum::classObject()));
+    EXPECT_EQ(mgr->archiveAlbum()->key(), kLibraryAlbumKey);
+    EXPECT_EQ(mgr->shelfAlbum()->group(), kShelfGroup);
+    FilterAlbum *events = mgr->eventsAlbum();
+    ASSERT_EQ(events->filterCount(), 1u);
+    EXPECT_EQ(events->group(), kAllEventsGroup);
+    EXPECT_EQ(events->filterAtIndex(0)->type(), 0);  // after the distant past: every photo
+    EXPECT_EQ(events->filterAtIndex(0)->operation(), 4);
     doc->close();
 }
