@@ -380,6 +380,14 @@ public:
     bool prepareImage(int32_t kind, uint32_t flags) const { return true; }
     int16_t requestImageData(int32_t kind);
     void loadImage(int32_t kind, bool lock, bool option1, bool option2);
+    // Makes sure the kind, or the thumbnail in its place, is available; a
+    // loaded thumbnail comes back as a request (a kind) to release.
+    bool requestImage(int32_t kind, int32_t **request);
+    void releaseImageRequest(int32_t *request, bool purge);
+    // A new decoded image of the current file or of the thumbnail (caller releases).
+    CGImageRef createCGImage(bool fromThumbnail);
+    // The current image of a photo that is still on a camera.
+    void setCameraImage(const id &cameraItem);
 
     // ---- File sizes
     uint64_t imageFileSize(int32_t kind, bool fallback) const;

@@ -1,0 +1,68 @@
+// Decoded images of a photo and photos still on a camera.
+#include "model/KRPhotoInfo.h"
+
+#include "model/KRModelPrivate.h"
+#include "model/KRModelServices.h"
+
+#include "platform/Foundation/NSCalendarDate.h"
+#include "platform/Foundation/NSValue.h"
+
+bool KRPhotoInfo::requestImage(int32_t kind, int32_t **request) {
+    if (request) *request = nullptr;
+    bool available = isImageAvailable(kind);
+    int32_t used = (!available && (kind == kKRImageCurrent || kind == kKRImageOther)) ? kKRImageThumbnail : kind;
+    if (used == kKRImageThumbnail && !isImageAvailable(kKRImageThumbnail)) {
+        loadImage(kKRImageThumbnail, false, false, false);
+        if (!isImageAvailable(kKRImageThumbnail)) return false;
+        if (request) *request = new int32_t(kKRImageThumbnail);
+        return true;
+    }
+    if (kind == kKRImageThumbnail)
+        if (KRImage *thumb = image(kKRImageThumbnail)) return thumb->isAvailable();
+    return true;
+}
+
+void KRPhotoInfo::releaseImageRequest(int32_t *request, bool purge) {
+    if (!request) return;
+    if (purge) purgeImage(*request, false);
+    delete request;
+}
+
+CGImageRef KRPhotoInfo::createCGImage(bool fromThumbnail) {
+    if (!isValid(this)) return nullptr;
+    KRImageImportRequest request;
+    request.path = fromThumbnail ? thumbnailPath(kKRPathResolveWithUI, true) : imagePath(kKRPathResolveWithUI);
+    request.format = fromThumbnail ? kKRFormatJPEG : currentImageFormat();
+    KRImageImportResult result;
+    if (!request.path || !KRImageServices::shared().importImage(request, result)) return nullptr;
+    return result.image;
+}
+
+void KRPhotoInfo::setCameraImage(const id &cameraItem) {
+    if (!hasValidRecord()) return;
+    requireWriteTransaction();
+    mCameraObject = cameraItem;
+    auto *image = new KRCameraImage(cameraItem);
+    auto properties = KRImportServices::shared().cameraItemProperties(cameraItem);
+    if (properties) {
+        auto metadata = kr_cast<NSDictionary>(properties->objectForKey("metadata"_ns));
+        auto number = [](const Ref<NSDictionary> &d, const char *key) {
+            return d ? kr_cast<NSNumber>(d->objectForKey(NSSTR(key))) : nullptr;
+        };
+        auto w = metadata ? number(metadata, "PixelWidth") : number(properties, "0100");
+        auto h = metadata ? number(metadata, "PixelHeight") : number(properties, "0101");
+        if (w && h) image->setSize(CGSize{w->floatValue(), h->floatValue()});
+        if (auto size = number(properties, "isiz")) image->setFileSize(size->unsignedLongLongValue());
+        if (auto file = kr_cast<NSString>(properties->objectForKey("ifil"_ns))) {
+            image->fileInfo().setFormat(KRImageServices::shared().getImageFormatForExtension(file->pathExtension()), true,
+                                        mDatabase);
+            auto name = KRSafeFileName(file->lastPathComponent());
+            setCaption(name, true, false);
+            setOriginalFilename(name, true);
+        }
+        auto taken = kr_cast<NSString>(properties->objectForKey("9003"_ns));
+        auto date = taken && taken->length() ? NSCalendarDate::dateWithString(taken, "%Y:%m:%d %H:%M:%S"_ns) : nullptr;
+        setPhotoDate(date ? PhotoDateFromDate(date) : PhotoDateNow(), true);
+    }
+    setImage(kKRImageCurrent, image, true, false);
+}
