@@ -8,8 +8,9 @@
 // Every reader is bounds-checked and answers false with a message for bad
 // input; nothing here throws for malformed data. A binary list may name one
 // object from many places, and the tree holds a copy at each: a list whose
-// tree would take more than 32 MB plus eight times its distinct objects, or
-// hold more than 4M values, is refused before anything is built.
+// tree would take more than 32 MB plus eight times its distinct objects is
+// refused before anything is built, and one of more than 4M values once it
+// reaches them.
 //
 // One file per format: KRPropertyListCodecXML.cpp, ...Binary.cpp, ...Text.cpp
 // (the old text form) and ...Strings.cpp (string tables), over the value layer

@@ -155,13 +155,15 @@ private:
 
 // The expanded tree may take at most kExpansionFloor plus kExpansionFactor
 // times the bytes of the list's distinct objects, and hold at most
-// kMaxExpandedNodes values.
+// kMaxExpandedNodes values. Sizing keeps eight bytes per object of the table.
 constexpr uint64_t kExpansionFloor = uint64_t(32) << 20;
 constexpr uint64_t kExpansionFactor = 8;
 constexpr uint64_t kMaxExpandedNodes = uint64_t(1) << 22;
 constexpr uint64_t kNodeBytes = sizeof(Node);
 
-uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+// Sizes saturate below the two marks of objects not sized yet or being sized.
+constexpr uint64_t kUnsized = UINT64_MAX, kSizing = UINT64_MAX - 1, kMostBytes = UINT64_MAX - 2;
+uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > kMostBytes - b ? kMostBytes : a + b; }
 
 class BinaryReader {
 public:
@@ -182,11 +184,6 @@ private:
         uint8_t type = 0, info = 0;
         uint64_t at = 0, count = 0, refs = 0;
     };
-    // What an object expands to: bytes and values, its members included.
-    struct Expansion {
-        uint64_t bytes = 0, nodes = 0;
-    };
-    enum class Visit : uint8_t { None, Open, Done };
 
     const uint8_t* mData;
     size_t mLength;
@@ -195,8 +192,8 @@ private:
     uint64_t mCount = 0;
     uint64_t mTop = 0;
     uint64_t mTableOffset = 0;
-    std::vector<Visit> mVisit;
-    std::vector<Expansion> mExpansion;
+    std::vector<uint64_t> mExpanded;  // per object: the bytes it expands to, kUnsized or kSizing
+    uint64_t mNodes = 0;               // values built so far
     uint64_t mDistinctBytes = 0;
     std::string mError;
 
@@ -222,8 +219,7 @@ private:
         if (mTableOffset < 9 || mTableOffset > t) return setError("bad offset table position");
         if (mCount > (t - mTableOffset) / uint64_t(mOffsetSize)) return setError("offset table overruns the file");
         if (mRefSize < 8 && mCount > (uint64_t(1) << (8 * mRefSize))) return setError("object references too small");
-        mVisit.assign(static_cast<size_t>(mCount), Visit::None);
-        mExpansion.assign(static_cast<size_t>(mCount), Expansion{});
+        mExpanded.assign(static_cast<size_t>(mCount), kUnsized);
         return true;
     }
 
@@ -277,39 +273,37 @@ private:
     // finds cycles, which the tree builder then never meets.
     bool measure(uint64_t index, int depth) {
         if (index >= mCount) return setError("object reference out of range");
-        if (mVisit[index] == Visit::Done) return true;
-        if (mVisit[index] == Visit::Open) return setError("property list refers to itself");
+        if (mExpanded[index] == kSizing) return setError("property list refers to itself");
+        if (mExpanded[index] != kUnsized) return true;
         if (depth > kMaxDepth) return setError("property list nested too deeply");
         Header h;
         if (!readHeader(index, h)) return false;
-        Expansion total{ownBytes(h), 1};
-        mVisit[index] = Visit::Open;
+        uint64_t total = ownBytes(h);
+        mExpanded[index] = kSizing;
         for (uint64_t i = 0; i < h.refs; ++i) {
             uint64_t member = memberRef(h, i);
             if (!measure(member, depth + 1)) return false;
-            total.bytes = saturatingAdd(total.bytes, mExpansion[member].bytes);
-            total.nodes = saturatingAdd(total.nodes, mExpansion[member].nodes);
+            total = saturatingAdd(total, mExpanded[member]);
         }
-        mVisit[index] = Visit::Done;
-        mExpansion[index] = total;
+        mExpanded[index] = total;
         mDistinctBytes = saturatingAdd(mDistinctBytes, ownBytes(h));
         return true;
     }
 
     bool checkExpansion() {
         if (!measure(mTop, 0)) return false;
-        const Expansion& top = mExpansion[mTop];
-        if (top.nodes > kMaxExpandedNodes) return setError("property list too large when expanded");
-        uint64_t limit = saturatingAdd(kExpansionFloor, kExpansionFactor * std::min(mDistinctBytes, UINT64_MAX / 16));
-        if (top.bytes > limit)
+        const uint64_t tree = mExpanded[mTop];
+        const uint64_t limit = saturatingAdd(kExpansionFloor, kExpansionFactor * std::min(mDistinctBytes, UINT64_MAX / 16));
+        if (tree > limit)
             return setError("property list refers to its objects so often that it would expand to " +
-                            std::to_string(top.bytes >> 20) + " MB (at most " + std::to_string(limit >> 20) +
+                            std::to_string(tree >> 20) + " MB (at most " + std::to_string(limit >> 20) +
                             " MB allowed)");
         return true;
     }
 
     bool readObject(uint64_t index, Node& out, int depth) {
         if (depth > kMaxDepth) return setError("property list nested too deeply");
+        if (++mNodes > kMaxExpandedNodes) return setError("property list too large when expanded");
         Header h;
         if (!readHeader(index, h)) return false;
         switch (h.type) {
