@@ -193,6 +193,7 @@ void KRSDLDisplay::present(NSWindow *window) {
                       surface->pixels, surface->pitch);
     SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(sdl);
+    SDL_SetWindowOpacity(sdl, static_cast<float>(window->alphaValue()));
 }
 
 CGImageRef KRSDLDisplay::copyWindowImage(NSWindow *window) {

@@ -108,7 +108,12 @@ void NSBox::drawRect(NSRect) {
     Ref<NSColor> fill = mFillColor ? mFillColor : (mBoxType == NSBoxCustom ? NSColor::clearColor()
                                                                             : NSColor::colorWithCalibratedWhite(0, 0.04f));
     Ref<NSColor> line = mBorderColor ? mBorderColor : kr::look::grey(0.72f);
-    if (mBorderType != NSNoBorder) kr::look::drawBezel(border, mBorderType == NSLineBorder ? 0 : 4, fill, line);
+    if (mBorderType != NSNoBorder) {
+        kr::look::drawBezel(border, mBorderType == NSLineBorder ? 0 : 4, fill, line);
+    } else {
+        fill->setFill();
+        NSRectFillUsingOperation(border, NSCompositeSourceOver);
+    }
     NSRect t = titleRect();
     if (!NSIsEmptyRect(t)) {
         kr::look::drawTextLine(mTitle, t, mTitleFont, NSColor::controlTextColor(), NSLeftTextAlignment, isFlipped());

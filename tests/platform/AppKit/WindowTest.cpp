@@ -177,3 +177,25 @@ TEST_F(WindowTest, WindowControllerLoadsOnceAndTakesActionsAfterItsWindow) {
     controller->close();
     EXPECT_FALSE(w->isVisible());
 }
+
+TEST_F(WindowTest, BackingStoreFollowsTheScreenScale) {
+    KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(800, 600), 2));
+    mScreen = KRVirtualScreen::current();
+    auto w = makeWindow(NSMakeRect(10, 10, 100, 50), NSBorderlessWindowMask);
+    auto red = makeRef<NSBox>(NSMakeRect(0, 0, 50, 50));
+    red->setBoxType(NSBoxCustom);
+    red->setBorderType(NSNoBorder);
+    red->setFillColor(NSColor::redColor());
+    w->contentView()->addSubview(red);
+    w->display();
+    CGImageRef image = w->copyBackingImage();
+    EXPECT_EQ(CGImageGetWidth(image), 200u);
+    EXPECT_EQ(CGImageGetHeight(image), 100u);
+    uint8_t argb[4];
+    KRImageGetPixelARGB(image, 98, 50, argb);  // inside the red half (x < 100 pixels)
+    EXPECT_EQ(argb[1], 255);
+    EXPECT_EQ(argb[2], 0);
+    KRImageGetPixelARGB(image, 102, 50, argb);  // the grey background
+    EXPECT_GT(argb[2], 200);
+    CGImageRelease(image);
+}
