@@ -43,6 +43,8 @@ public:
     virtual ~KRAlbumManagerInterface() = default;
     // The album of photos whose rotation still has to be written into their files.
     virtual AlbumInterface *rotationAlbum() { return nullptr; }
+    // The photo the rotation album's background task is working on (its currentPhoto), or null.
+    virtual KRPhotoInfo *photoBeingRotated() { return nullptr; }
     virtual AlbumInterface *firstAlbumContainingPhoto(KRPhotoInfo *photo) { return nullptr; }
     virtual AlbumInterface *currentAlbum() { return nullptr; }
     virtual void resetOrganizeAlbums() {}

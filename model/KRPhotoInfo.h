@@ -441,6 +441,13 @@ public:
     // Metadata, dates and sizes from the current file; false when it cannot be read.
     bool refreshFromImageFile();
     void setThumbnailFromFile(const Ref<NSString> &path, bool send);
+    // ---- The photo as the face detector sees it
+    CGAffineTransform faceTransform(bool flipY);
+    CGAffineTransform inverseFaceTransform(bool flipY);
+    KRFileImage *faceThumbnailImage();
+    // The image to detect faces in (records which one and its rotation), or null.
+    KRFileImage *faceDetectionImage();
+
     // ---- Rotation and kept originals
     void setImageRotation(int32_t kind, float degrees, bool send);
     void setRotation(float degrees, bool send);
