@@ -163,3 +163,59 @@ TEST_F(ControlsTest, IndeterminateBarAnimatesOnlyWhileItsTimerRuns) {
     EXPECT_EQ(bar->animationPhase(), phase);
     EXPECT_FALSE(bar->isAnimating());
 }
+
+TEST_F(ControlsTest, ImageButtonDrawsItsImageAndFires) {
+    auto image = NSImage::imageWithSize(NSMakeSize(16, 16));
+    image->lockFocus();
+    NSColor::blueColor()->setFill();
+    NSRectFill(NSMakeRect(0, 0, 16, 16));
+    image->unlockFocus();
+    auto button = add<NSButton>(NSMakeRect(20, 20, 24, 24));
+    button->setImage(image);
+    button->setImagePosition(NSImageOnly);
+    button->setBordered(false);
+    window->displayIfNeeded();
+    auto center = pixel(window.get(), NSMakePoint(32, 32));
+    EXPECT_EQ(center[3], 255) << "blue";
+    EXPECT_EQ(center[1], 0);
+    click(button.get());
+    EXPECT_EQ(recorder->fired, 1);
+}
+
+namespace {
+class EventLog : public NSView {
+    KR_DECLARE_CLASS(EventLog, NSView)
+public:
+    using NSView::NSView;
+    EventLog() = default;
+    std::vector<std::string> *log = nullptr;
+    std::string name;
+    bool acceptsFirstResponder() const override { return true; }
+    void note(const char *what) { log->push_back(name + " " + what); }
+    void mouseDown(NSEvent *) override { note("mouseDown"); }
+    void mouseUp(NSEvent *) override { note("mouseUp"); }
+    void rightMouseDown(NSEvent *) override { note("rightMouseDown"); }
+    void scrollWheel(NSEvent *e) override { note(e->deltaY() > 0 ? "scrollUp" : "scrollDown"); }
+    void keyDown(NSEvent *e) override { note(("key " + std::string(e->characters()->UTF8String())).c_str()); }
+};
+KR_DEFINE_CLASS(EventLog, NSView)
+}  // namespace
+
+TEST_F(ControlsTest, EventsGoToTheViewUnderTheMouseOrTheFirstResponder) {
+    std::vector<std::string> log;
+    auto left = makeRef<EventLog>(NSMakeRect(0, 0, 100, 100));
+    auto right = makeRef<EventLog>(NSMakeRect(150, 0, 100, 100));
+    left->log = right->log = &log;
+    left->name = "left";
+    right->name = "right";
+    window->contentView()->addSubview(left);
+    window->contentView()->addSubview(right);
+    NSPoint l = KRVirtualScreen::screenCenterOfView(left.get()), r = KRVirtualScreen::screenCenterOfView(right.get());
+    mScreen->mouseDown(l);
+    mScreen->mouseUp(r);  // the mouse-up goes to the view that took the mouse-down
+    mScreen->scroll(r, 0, 1);
+    mScreen->key("k");    // left became first responder on its click
+    drain();
+    std::vector<std::string> expected{"left mouseDown", "left mouseUp", "right scrollUp", "left key k"};
+    EXPECT_EQ(log, expected);
+}
