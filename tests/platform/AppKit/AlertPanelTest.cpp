@@ -207,3 +207,23 @@ TEST(ImageCellTest, ScalingAndAlignmentPlaceTheImage) {
             << KRStringFromSize(c.image) << " scaling " << c.scaling;
     }
 }
+
+TEST_F(AlertPanelTest, OpenPanelChoosesSeveralFilesWhenAllowed) {
+    kr::fs::writeFile(mFolder + "/more.txt", "x", 1);
+    auto panel = NSOpenPanel::openPanel();
+    panel->setAllowsMultipleSelection(true);
+    panel->setAllowedFileTypes(NSArray::arrayWithObjects("txt"_ns));
+    panel->setDirectory(NSString::stringWithUTF8String(mFolder));
+    EXPECT_EQ(panel->entryNames(), (std::vector<std::string>{"Library", "more.txt", "notes.txt"}))
+        << "folders stay, files of other types go";
+    mScreen->script([&] {
+        panel->selectEntry(entryIndex(panel.get(), "more.txt"), false);
+        panel->selectEntry(entryIndex(panel.get(), "notes.txt"), true);
+        panel->selectEntry(entryIndex(panel.get(), "Library"), true);  // a folder is not a choice here
+        return true;
+    }, "select three");
+    mScreen->scriptKey("\r", KRKeyCodeReturn);
+    EXPECT_EQ(panel->runModal(), NSOKButton);
+    ASSERT_EQ(panel->filenames()->count(), 2u);
+    EXPECT_TRUE(kr_cast<NSString>(panel->filenames()->objectAtIndex(1))->hasSuffix("/notes.txt"_ns));
+}

@@ -208,3 +208,18 @@ TEST_F(ApplicationTest, UICallsOffTheMainThreadAreRefused) {
     std::thread([&] { window->setFrame(NSMakeRect(0, 0, 50, 50), true); }).join();
     EXPECT_EQ(window->frame(), before);
 }
+
+TEST_F(ApplicationTest, PeriodicEventsArriveUntilStopped) {
+    NSEvent::startPeriodicEventsAfterDelay(0.5, 0.1);
+    NSTimeInterval start = mClock.now();
+    int received = 0;
+    while (received < 3) {
+        auto e = NSApp->nextEventMatchingMask(NSPeriodicMask, start + 5, NSEventTrackingRunLoopMode, true);
+        ASSERT_TRUE(e) << "no periodic event before the deadline";
+        ++received;
+    }
+    EXPECT_NEAR(mClock.now() - start, 0.7, 1e-6) << "after the delay, one per period";
+    NSEvent::stopPeriodicEvents();
+    drain();
+    EXPECT_FALSE(NSApp->nextEventMatchingMask(NSPeriodicMask, mClock.now() + 1, NSEventTrackingRunLoopMode, true));
+}
