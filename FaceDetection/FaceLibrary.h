@@ -3,6 +3,9 @@
 // sits below those folders, so it asks through this interface; the library
 // installs an adapter when it creates its face store. Tests use a fake.
 //
+// Every answer defaults to the neutral one (nil, zero, NO, no photos), so a
+// library that lacks a service answers as if it had nothing.
+//
 // Every call may come from any thread that uses the face store. Calls that
 // read the photo model bracket themselves in the library's transaction
 // (beginTransaction / endTransaction); the face store takes a library
@@ -24,41 +27,41 @@ public:
     virtual ~FaceLibrary() = default;
 
     // The library's database object, as it travels in messages ("kImageDbKey").
-    virtual id libraryObject() = 0;
+    virtual id libraryObject() { return nullptr; }
     // The library folder: the metadata backup lives below it.
-    virtual Ref<NSString> root() = 0;
+    virtual Ref<NSString> root() { return nullptr; }
 
     // The library's (recursive) transaction.
-    virtual void beginTransaction() = 0;
-    virtual void endTransaction() = 0;
+    virtual void beginTransaction() {}
+    virtual void endTransaction() {}
 
     // Every photo key of the library, in key order.
-    virtual std::vector<uint32_t> allPhotoKeys() = 0;
+    virtual std::vector<uint32_t> allPhotoKeys() { return {}; }
     // Whether the library holds a photo with this key.
-    virtual bool photoExists(uint32_t photoKey) = 0;
+    virtual bool photoExists(uint32_t photoKey) { return false; }
     // The photo's edit state (2: being edited in a way that moves its faces).
-    virtual int photoEditState(uint32_t photoKey) = 0;
+    virtual int photoEditState(uint32_t photoKey) { return 0; }
     // The photo's original file name (for log lines); nil when there is none.
-    virtual Ref<NSString> photoOriginalFilename(uint32_t photoKey) = 0;
+    virtual Ref<NSString> photoOriginalFilename(uint32_t photoKey) { return nullptr; }
     // The transform from unit coordinates of the photo's original image to
     // unit coordinates of its current (edited) image; identity when unknown.
-    virtual CGAffineTransform originalToCurrentTransform(uint32_t photoKey) = 0;
+    virtual CGAffineTransform originalToCurrentTransform(uint32_t photoKey) { return CGAffineTransformIdentity; }
     // The path of the tile image of one face of a photo (nil: no tile).
-    virtual Ref<NSString> faceImagePath(uint32_t photoKey, int32_t faceIndex) = 0;
+    virtual Ref<NSString> faceImagePath(uint32_t photoKey, int32_t faceIndex) { return nullptr; }
 
     // The library's change-message channel; null when it has none.
-    virtual MessageSender *messageSender() = 0;
+    virtual MessageSender *messageSender() { return nullptr; }
     // The key of the photo that a change message's data word names.
-    virtual uint32_t photoKeyOfMessageData(uintptr_t data) = 0;
+    virtual uint32_t photoKeyOfMessageData(uintptr_t data) { return 0; }
     // The photos that are hidden or in the trash.
-    virtual Ref<NSIndexSet> hiddenOrDeletedPhotoKeys() = 0;
+    virtual Ref<NSIndexSet> hiddenOrDeletedPhotoKeys() { return nullptr; }
     // The People album (key 999044), or nil.
-    virtual id peopleAlbum() = 0;
+    virtual id peopleAlbum() { return nullptr; }
     // Records the state of the library's metadata backup (NO: incomplete).
-    virtual void writeBackupStatusFile(bool complete) = 0;
+    virtual void writeBackupStatusFile(bool complete) {}
 
     // The application's terminate queue: `selector` is sent to `member` when
     // a quit is asked; an answer of 2 means "agree later".
-    virtual void addToTerminateQueue(NSObject *member, SEL selector) = 0;
-    virtual void removeFromTerminateQueue(NSObject *member, SEL selector) = 0;
+    virtual void addToTerminateQueue(NSObject *member, SEL selector) {}
+    virtual void removeFromTerminateQueue(NSObject *member, SEL selector) {}
 };

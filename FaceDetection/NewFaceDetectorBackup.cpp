@@ -24,20 +24,29 @@ const char *const kPhotoFileTables[] = {"detected_face", "detected_face_external
                                         "detected_face_blob"};
 constexpr size_t kBatchLength = 10000;
 
+// The face backup folder of a library folder; nil without one.
 Ref<NSString> facesFolder(const Ref<NSString> &root)
 {
-    return root->stringByAppendingPathComponent("Metadata Backup/Faces"_ns);
+    return root ? root->stringByAppendingPathComponent("Metadata Backup/Faces"_ns) : nullptr;
+}
+
+Ref<NSString> inFacesFolder(FaceLibrary *library, const Ref<NSString> &relative)
+{
+    auto folder = facesFolder(KR_SEND(library, root()));
+    return folder ? folder->stringByAppendingPathComponent(relative) : nullptr;
 }
 
 // Removes a file; a missing file counts as removed.
 bool removeFile(const Ref<NSString> &path)
 {
     auto fm = NSFileManager::defaultManager();
-    return !fm->fileExistsAtPath(path) || fm->removeItemAtPath(path);
+    return path && (!fm->fileExistsAtPath(path) || fm->removeItemAtPath(path));
 }
 
 bool writePlist(const id &plist, const Ref<NSString> &path)
 {
+    if (!path)
+        return false;
     KRFaultStep("face backup file");
     return SqWritePropertyList(plist, path.get());
 }
@@ -287,21 +296,19 @@ void NewFaceDetector::writeVersionToBackup()
 
 Ref<NSString> NewFaceDetector::pathForImageBackup(uint32_t photoKey)
 {
-    auto relative = NSString::stringWithFormat("PhotoFaces/%02u/%04u/PhotoFaces.%06u.krmeta"_ns, photoKey / 10000,
-                                               photoKey / 100, photoKey);
-    return facesFolder(mLibrary->root())->stringByAppendingPathComponent(relative);
+    return inFacesFolder(mLibrary, NSString::stringWithFormat("PhotoFaces/%02u/%04u/PhotoFaces.%06u.krmeta"_ns,
+                                                              photoKey / 10000, photoKey / 100, photoKey));
 }
 
 Ref<NSString> NewFaceDetector::pathForFaceBackup(uint32_t faceKey)
 {
-    auto relative =
-        NSString::stringWithFormat("Faces/%02u/%04u/Face.%06u.krmeta"_ns, faceKey / 10000, faceKey / 100, faceKey);
-    return facesFolder(mLibrary->root())->stringByAppendingPathComponent(relative);
+    return inFacesFolder(mLibrary, NSString::stringWithFormat("Faces/%02u/%04u/Face.%06u.krmeta"_ns, faceKey / 10000,
+                                                              faceKey / 100, faceKey));
 }
 
 Ref<NSString> NewFaceDetector::pathForVersionBackup()
 {
-    return facesFolder(mLibrary->root())->stringByAppendingPathComponent("FaceVersion.krmeta"_ns);
+    return inFacesFolder(mLibrary, "FaceVersion.krmeta"_ns);
 }
 
 Ref<NSMutableDictionary> NewFaceDetector::dictionaryForSQLStatement(const char *sql)
@@ -402,7 +409,7 @@ bool NewFaceDetector::purgeFaceDataAtRoot(const Ref<NSString> &root)
     for (const char *name : {"face.db-journal", "face_blob.db-journal", "face.db", "face_blob.db"})
         removed = removeFile(root->stringByAppendingPathComponent(NSString::stringWithUTF8String(name))) && removed;
     auto backup = facesFolder(root);
-    return (!NSFileManager::defaultManager()->fileExistsAtPath(backup) ||
+    return backup && (!NSFileManager::defaultManager()->fileExistsAtPath(backup) ||
             NSFileManager::defaultManager()->removeItemAtPath(backup)) &&
            removed;
 }

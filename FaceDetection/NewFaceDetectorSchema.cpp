@@ -129,9 +129,8 @@ bool NewFaceDetector::createDBTables()
         return false;
     mCreated = version < kFaceOldestMigratableVersion;
     execute("VACUUM;", __LINE__);
-    if (removeOldBackup && mLibrary)
-        NSFileManager::defaultManager()->removeItemAtPath(
-            mLibrary->root()->stringByAppendingPathComponent("Metadata Backup/Faces"_ns));
+    if (auto root = KR_SEND(mLibrary, root()); removeOldBackup && root)
+        NSFileManager::defaultManager()->removeItemAtPath(root->stringByAppendingPathComponent("Metadata Backup/Faces"_ns));
     writeVersionToBackup();
     scheduleCompleteBackup();
     KR_SEND(mLibrary, writeBackupStatusFile(false));

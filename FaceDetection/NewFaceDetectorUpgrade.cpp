@@ -78,6 +78,8 @@ void NewFaceDetector::startDetectOnUpgradeIfNeeded()
         commitTransaction();
     }
     for (uint32_t key : stale) {
+        if (!mLibrary)
+            break;
         mLibrary->beginTransaction();
         auto name = mLibrary->photoExists(key) ? mLibrary->photoOriginalFilename(key) : nullptr;
         mLibrary->endTransaction();
@@ -209,7 +211,7 @@ NSUInteger NewFaceDetector::numberOfPhotos(const Ref<NSArray> &photos, FaceRecog
 id NewFaceDetector::photoAtIndex(NSUInteger index, const Ref<NSArray> &photos, id *, FaceRecognitionEngine *, int,
                                  const Ref<NSString> &)
 {
-    if (!photos || index >= photos->count())
+    if (!photos || index >= photos->count() || !mLibrary)
         return nullptr;
     id photo = photos->objectAtIndex(index);
     uint32_t key = keyOf(photo);

@@ -26,23 +26,9 @@ volatile int64_t gSink;
 class BenchLibrary : public FaceLibrary {
 public:
     BenchLibrary(Ref<NSString> root, std::vector<uint32_t> photos) : mRoot(std::move(root)), mPhotos(std::move(photos)) {}
-    id libraryObject() override { return nullptr; }
     Ref<NSString> root() override { return mRoot; }
-    void beginTransaction() override {}
-    void endTransaction() override {}
     std::vector<uint32_t> allPhotoKeys() override { return mPhotos; }
     bool photoExists(uint32_t) override { return true; }
-    int photoEditState(uint32_t) override { return 0; }
-    Ref<NSString> photoOriginalFilename(uint32_t) override { return nullptr; }
-    CGAffineTransform originalToCurrentTransform(uint32_t) override { return CGAffineTransformIdentity; }
-    Ref<NSString> faceImagePath(uint32_t, int32_t) override { return nullptr; }
-    MessageSender *messageSender() override { return nullptr; }
-    uint32_t photoKeyOfMessageData(uintptr_t data) override { return uint32_t(data); }
-    Ref<NSIndexSet> hiddenOrDeletedPhotoKeys() override { return nullptr; }
-    id peopleAlbum() override { return nullptr; }
-    void writeBackupStatusFile(bool) override {}
-    void addToTerminateQueue(NSObject *, SEL) override {}
-    void removeFromTerminateQueue(NSObject *, SEL) override {}
 
 private:
     Ref<NSString> mRoot;

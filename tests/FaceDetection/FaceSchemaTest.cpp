@@ -57,6 +57,14 @@ int64_t sqlInteger(const std::string &folder, const char *sql)
     return value;
 }
 
+void editFaceDB(const std::string &folder, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/face.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+}
+
 struct FileSnapshot {
     explicit FileSnapshot(const std::string &folder)
         : main(fileBytes(folder + "/face.db")), blob(fileBytes(folder + "/face_blob.db"))
@@ -148,12 +156,8 @@ TEST_F(FaceSchemaTest, TooOldOrUnversionedFilesAreResetWithTheirBlobRows)
     for (const char *variant : {"missing-table", "99"}) {
         std::string folder = folderOf(mFolder, variant);
         runHelper("make 108 '" + folder + "' 00");
-        const char *sql = std::string(variant) == "99" ? "update schema_version set version = 99"
-                                                        : "drop table schema_version";
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open((folder + "/face.db").c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        editFaceDB(folder, std::string(variant) == "99" ? "update schema_version set version = 99"
+                                                         : "drop table schema_version");
 
         FakeFaceLibrary library(NSString::stringWithUTF8String(folder.c_str()), {3});
         auto store = openStore(library, folder);
@@ -167,37 +171,27 @@ TEST_F(FaceSchemaTest, TooOldOrUnversionedFilesAreResetWithTheirBlobRows)
     }
 }
 
-TEST_F(FaceSchemaTest, EmptyVersionTableBesideFacesIsKeptAndTheStoreStaysClosed)
+// Faces beside an empty version table, and a newer version: the files stay
+// byte for byte; only the newer one opens.
+TEST_F(FaceSchemaTest, FilesItCannotOwnAreLeftByteForByte)
 {
-    std::string folder = folderOf(mFolder, "library");
-    runHelper("make 108 '" + folder + "' 00");
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open((folder + "/face.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "delete from schema_version", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    FileSnapshot before(folder);
-    FakeFaceLibrary library(NSString::stringWithUTF8String(folder.c_str()), {1});
-    auto store = openStore(library, folder);
-    EXPECT_FALSE(store->isOpen());
-    store = nullptr;
-    EXPECT_TRUE(before == FileSnapshot(folder));
-}
-
-TEST_F(FaceSchemaTest, NewerVersionIsLeftUntouched)
-{
-    std::string folder = folderOf(mFolder, "library");
-    runHelper("golden-make '" + folder + "'");
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open((folder + "/face.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "insert into schema_version values (110)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    FileSnapshot before(folder);
-    FakeFaceLibrary library(NSString::stringWithUTF8String(folder.c_str()), {1});
-    auto store = openStore(library, folder);
-    EXPECT_TRUE(store->isOpen());
-    EXPECT_FALSE(store->wasCreated());
-    store = nullptr;
-    EXPECT_TRUE(before == FileSnapshot(folder));
+    struct Case {
+        const char *make, *sql;
+        bool opens;
+    } cases[] = {{"make 108", "delete from schema_version", false},
+                 {"golden-make", "insert into schema_version values (110)", true}};
+    for (const auto &c : cases) {
+        std::string folder = folderOf(mFolder, c.opens ? "newer" : "unversioned");
+        runHelper(std::string(c.make) + " '" + folder + "'" + (c.opens ? "" : " 00"));
+        editFaceDB(folder, c.sql);
+        FileSnapshot before(folder);
+        FakeFaceLibrary library(NSString::stringWithUTF8String(folder.c_str()), {1});
+        auto store = openStore(library, folder);
+        EXPECT_EQ(store->isOpen(), c.opens) << c.sql;
+        EXPECT_FALSE(store->wasCreated());
+        store = nullptr;
+        EXPECT_TRUE(before == FileSnapshot(folder)) << c.sql;
+    }
 }
 
 // Files that cannot be read cleanly stay as they are, the store stays closed,

@@ -14,23 +14,9 @@ namespace {
 class FuzzLibrary : public FaceLibrary {
 public:
     explicit FuzzLibrary(Ref<NSString> root) : mRoot(std::move(root)) {}
-    id libraryObject() override { return nullptr; }
     Ref<NSString> root() override { return mRoot; }
-    void beginTransaction() override {}
-    void endTransaction() override {}
     std::vector<uint32_t> allPhotoKeys() override { return {1, 2, 3}; }
     bool photoExists(uint32_t key) override { return key >= 1 && key <= 3; }
-    int photoEditState(uint32_t) override { return 0; }
-    Ref<NSString> photoOriginalFilename(uint32_t) override { return nullptr; }
-    CGAffineTransform originalToCurrentTransform(uint32_t) override { return CGAffineTransformIdentity; }
-    Ref<NSString> faceImagePath(uint32_t, int32_t) override { return nullptr; }
-    MessageSender *messageSender() override { return nullptr; }
-    uint32_t photoKeyOfMessageData(uintptr_t data) override { return uint32_t(data); }
-    Ref<NSIndexSet> hiddenOrDeletedPhotoKeys() override { return nullptr; }
-    id peopleAlbum() override { return nullptr; }
-    void writeBackupStatusFile(bool) override {}
-    void addToTerminateQueue(NSObject *, SEL) override {}
-    void removeFromTerminateQueue(NSObject *, SEL) override {}
 
 private:
     Ref<NSString> mRoot;
