@@ -8,6 +8,8 @@
 //   krtool recover-db FOLDER          clears stale locks and hot journals
 //   krtool make-old-library FOLDER [--generation N] [--photos N]
 //                                     writes a sample library of an older generation
+//   krtool dump-db FOLDER             prints every row of the library database
+//   krtool repair-permissions ROOT    repairs the permissions of a library folder
 //
 // Each subcommand is one entry of the command table below.
 #include "SqDB/SqBackup.h"
@@ -23,6 +25,8 @@
 #include <vector>
 
 int krtoolMakeOldLibrary(const std::vector<std::string> &arguments);  // MakeOldLibrary.cpp
+int krtoolDumpDb(const std::vector<std::string> &arguments);             // DumpDb.cpp
+int krtoolRepairPermissions(const std::vector<std::string> &arguments);  // RepairPermissions.cpp
 
 namespace {
 
@@ -140,6 +144,9 @@ const Command kCommands[] = {
     {"recover-db", "FOLDER", "clear stale lock files and hot journals of the database in FOLDER", 1, recoverDatabase},
     {"make-old-library", "FOLDER [--generation N] [--photos N]",
      "write a sample library of an older generation (default 3, 36 photos) into FOLDER", -1, krtoolMakeOldLibrary},
+    {"dump-db", "FOLDER", "print every row of the library database in FOLDER, clock values masked", 1, krtoolDumpDb},
+    {"repair-permissions", "ROOT", "repair the permissions of the library folder ROOT (output ends in 0 on success)", 1,
+     krtoolRepairPermissions},
 };
 
 void usage(FILE *out) {
