@@ -523,6 +523,24 @@ public:
     Ref<NSNumber> canTerminate() const;
     id objectSpecifier() const { return nullptr; }  // no scripting layer yet
 
+    // Properties (getters read without a transaction of their own; setters
+    // open one write transaction of the photo's store).
+    Ref<NSString> name() const;
+    void setName(const Ref<NSString> &name);
+    Ref<NSString> annotation() const;
+    void setAnnotation(const Ref<NSString> &annotation);
+    Ref<NSNumber> rating() const;
+    void setRating(const Ref<NSNumber> &rating);
+    Ref<NSNumber> gpsLatitude() const;
+    void setGpsLatitude(const Ref<NSNumber> &value);
+    Ref<NSNumber> gpsLongitude() const;
+    void setGpsLongitude(const Ref<NSNumber> &value);
+    Ref<NSNumber> width() const;
+    Ref<NSNumber> height() const;
+    Ref<NSString> imagePath() const;
+    // Removes the keyword (its key) and announces the change; nothing when the photo lacks it.
+    void removeKeyword(uint32_t keywordKey);
+
 private:
     KRPhotoInfo *mPhotoInfo = nullptr;  // not owned; cleared by the photo's destructor
     Ref<NSNumber> mUniqueID;

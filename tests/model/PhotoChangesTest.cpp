@@ -198,3 +198,28 @@ TEST_F(ModelThreadTest, EightThreadsRetainAndReleaseOnePhoto) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelTest, ScriptingObjectReadsAndChangesThePhoto) {
+    KRPhotoInfo *p = addPhoto(7, 100);
+    mStore->beginTransaction();
+    auto proxy = Ref<KRPhotoObjCProxy>(p->objcProxy());
+    mStore->endTransaction();
+    auto second = KRPhotoObjCProxy::proxyWithPhotoInfo(p);
+    EXPECT_TRUE(proxy->uniqueID()->isEqual(second->uniqueID()));
+    EXPECT_EQ(proxy->uniqueID()->unsignedLongLongValue(), (1ull << 32) | 7);
+    clearMessages();
+    proxy->setName("Bay"_ns);
+    EXPECT_EQ(messages().size(), 1u);
+    mStore->beginTransaction();
+    EXPECT_TRUE(proxy->name()->isEqualToString("Bay"_ns));
+    mStore->endTransaction();
+    clearMessages();
+    proxy->removeKeyword(3);
+    EXPECT_TRUE(messages().empty());
+    proxy->setRating(NSNumber::numberWithInt(9));
+    EXPECT_TRUE(messages().empty());
+}
+
+}  // namespace
