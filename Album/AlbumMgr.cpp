@@ -196,31 +196,20 @@ Ref<Album> AlbumMgr::makeAlbumOfClass(const Ref<NSString> &className) {
     return kr_cast<Album>(cls->createInstance());
 }
 
-void AlbumMgr::readAlbumsFromDB() {
-    std::vector<SqAlbum *> records;
-    mDB->sqDB()->findAlbumsWhereParent(0, records);
-    for (SqAlbum *record : records) {
-        Ref<Album> album = makeAlbumOfClass(record->className);
-        if (!album) continue;
-        album->loadFromSqDB(record);
-        album->setDB(mDB);
-        if (album->key() == kLastImportAlbumKey) mLastImportAlbum = album;
-        addAlbum(album, nullptr);
-        initAlbumsWithParent(album.get());
-    }
-}
+void AlbumMgr::readAlbumsFromDB() { initAlbumsWithParent(nullptr); }
 
+// The albums whose records name the parent (the top level for none), depth first.
 void AlbumMgr::initAlbumsWithParent(Album *parent) {
-    if (!parent) return;
     std::vector<SqAlbum *> records;
-    mDB->sqDB()->findAlbumsWhereParent(parent->key(), records);
+    mDB->sqDB()->findAlbumsWhereParent(parent ? parent->key() : 0, records);
     for (SqAlbum *record : records) {
         Ref<Album> album = makeAlbumOfClass(record->className);
         if (!album) continue;
         album->loadFromSqDB(record);
         album->setDB(mDB);
         if (album->key() == kLastImportAlbumKey) mLastImportAlbum = album;
-        parent->addChild(album);
+        if (parent) parent->addChild(album);
+        else addAlbum(album, nullptr);
         initAlbumsWithParent(album.get());
     }
 }

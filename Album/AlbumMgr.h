@@ -112,6 +112,9 @@ private:
     Ref<Album> makeAlbumOfClass(const Ref<NSString> &className);
     Ref<FilterAlbum> makeFilterAlbum(Key key, uint64_t group, const char *nameKey, const Ref<Filter> &condition);
     void scheduleOldAlbumFiles(Album *album, const Ref<NSString> &archivePath);
+    // A special album read from its file of an older library, or a new one.
+    Ref<Album> oldOrNewSpecial(const char *fileKey, Key key, bool persistent, bool readOld,
+                               const std::function<Ref<Album>()> &make);
 
     DBDocument *mDocument = nullptr;
     ImageDB *mDB = nullptr;

@@ -26,22 +26,30 @@ void inWriteTransaction(ImageDB *db, F &&work) {
 
 void AlbumMgr::initializeLazyAlbums() { inWriteTransaction(mDB, [&] { archiveAlbum(); }); }
 
+Ref<Album> AlbumMgr::oldOrNewSpecial(const char *fileKey, Key key, bool persistent, bool readOld,
+                                     const std::function<Ref<Album>()> &make) {
+    Ref<Album> album;
+    if (!mDB) return album;
+    // Older libraries kept the special albums in files of their own.
+    if (readOld) album = readAlbum(albumFolder()->stringByAppendingPathComponent(
+                     StringUtil::stringFromTable("Album"_ns, NSString::stringWithUTF8String(fileKey))));
+    if (album) return album;
+    album = make();
+    album->setPersistent(persistent);
+    inWriteTransaction(mDB, [&] {
+        album->setKey(key);
+        album->setDB(mDB);
+    });
+    return album;
+}
+
 Album *AlbumMgr::archiveAlbum() {
     Album *found = firstAlbumInGroup(kArchiveAlbumGroup);
     if (found && mArchiveAlbumInitialized) return found;
     Ref<Album> album(found);
-    if (!album && mDB) {
-        if (!mRebuildArchiveAlbum) album = readAlbum(albumFolder()->stringByAppendingPathComponent(
-                                       StringUtil::stringFromTable("Album"_ns, "AMArchiveAlbumName"_ns)));
-        if (!album) {
-            album = makeRef<ArchiveAlbum>();
-            album->setPersistent(false);
-            inWriteTransaction(mDB, [&] {
-                album->setKey(kLibraryAlbumKey);
-                album->setDB(mDB);
-            });
-        }
-    }
+    if (!album)
+        album = oldOrNewSpecial("AMArchiveAlbumName", kLibraryAlbumKey, false, !mRebuildArchiveAlbum,
+                                [] { return Ref<Album>(makeRef<ArchiveAlbum>()); });
     if (!album) return nullptr;
     inWriteTransaction(mDB, [&] {
         album->setPersistent(true);
@@ -57,18 +65,9 @@ Album *AlbumMgr::trashAlbum() {
     Album *found = firstAlbumInGroup(kTrashGroup);
     if ((found && mTrashInitialized) || !mHasSpecialAlbums) return found;
     Ref<Album> album(found);
-    if (!album && mDB) {
-        album = readAlbum(albumFolder()->stringByAppendingPathComponent(
-            StringUtil::stringFromTable("Album"_ns, "AMTrashAlbumName"_ns)));
-        if (!album) {
-            album = makeRef<TrashAlbum>();
-            album->setPersistent(false);
-            inWriteTransaction(mDB, [&] {
-                album->setKey(kTrashAlbumKey);
-                album->setDB(mDB);
-            });
-        }
-    }
+    if (!album)
+        album = oldOrNewSpecial("AMTrashAlbumName", kTrashAlbumKey, false, true,
+                                [] { return Ref<Album>(makeRef<TrashAlbum>()); });
     if (!album) return nullptr;
     inWriteTransaction(mDB, [&] {
         album->setPersistent(true);
@@ -84,17 +83,9 @@ Album *AlbumMgr::rotationAlbum() {
         setSingletonAlbum(nullptr, kRotationGroup);
     }
     if ((mRotationAlbum && mRotationInitialized) || !mHasSpecialAlbums) return mRotationAlbum.get();
-    if (!mRotationAlbum && mDB) {
-        mRotationAlbum = readAlbum(albumFolder()->stringByAppendingPathComponent(
-            StringUtil::stringFromTable("Album"_ns, "AMRotationAlbumName"_ns)));
-        if (!mRotationAlbum) {
-            mRotationAlbum = makeRef<RotationAlbum>();
-            inWriteTransaction(mDB, [&] {
-                mRotationAlbum->setKey(kRotationAlbumKey);
-                mRotationAlbum->setDB(mDB);
-            });
-        }
-    }
+    if (!mRotationAlbum)
+        mRotationAlbum = oldOrNewSpecial("AMRotationAlbumName", kRotationAlbumKey, true, true,
+                                         [] { return Ref<Album>(makeRef<RotationAlbum>()); });
     if (mRotationAlbum) inWriteTransaction(mDB, [&] { mRotationAlbum->setVisible(false); });
     mRotationInitialized = true;
     return mRotationAlbum.get();

@@ -180,14 +180,23 @@ Ref<Filter> Filter::photoActionFilterWithOperation(int32_t op, int32_t value) {
 }
 
 namespace {
+// Range operations keep the smaller value first; the others the first value only.
+template <class T>
+void setRange(int32_t op, T a, T b, T *first, T *second) {
+    if (isRangeOperation(op)) {
+        *first = std::min(a, b);
+        *second = std::max(a, b);
+    } else {
+        *first = a;
+    }
+}
+
 Ref<Filter> doubleRangeFilter(int32_t type, int32_t op, double a, double b) {
     auto f = Filter::initWithType(type, op);
-    if (isRangeOperation(op)) {
-        f->setDoubleArg1(std::min(a, b));
-        f->setDoubleArg2(std::max(a, b));
-    } else {
-        f->setDoubleArg1(a);
-    }
+    double first = 0, second = 0;
+    setRange(op, a, b, &first, &second);
+    f->setDoubleArg1(first);
+    f->setDoubleArg2(second);
     return f;
 }
 }  // namespace
@@ -198,12 +207,7 @@ Ref<Filter> Filter::exifShutterFilterWithOperation(int32_t op, float min, float 
 
 Ref<Filter> Filter::exifISOFilterWithOperation(int32_t op, int32_t min, int32_t max) {
     auto f = initWithType(kFilterISO, op);
-    if (isRangeOperation(op)) {
-        f->mLongArg1 = std::min(min, max);
-        f->mLongArg2 = std::max(min, max);
-    } else {
-        f->mLongArg1 = min;
-    }
+    setRange(op, min, max, &f->mLongArg1, &f->mLongArg2);
     return f;
 }
 

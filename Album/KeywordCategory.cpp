@@ -107,6 +107,15 @@ Ref<NSMutableArray> KeywordCategorySubcategories(const KeywordCategory &c) {
     return kr_cast<NSMutableArray>(c->objectForKey(kCategorySubcategories));
 }
 
+void KeywordCategoryAppendSubcategory(const KeywordCategory &c, const KeywordCategory &child) {
+    auto subs = KeywordCategorySubcategories(c);
+    if (!subs) {
+        subs = NSMutableArray::array();
+        c->setObject(subs, kCategorySubcategories);
+    }
+    subs->addObject(child);
+}
+
 Ref<NSArray> KeywordCategoryKeywordsNonRecursive(const KeywordCategory &c) {
     auto keys = kr_cast<NSArray>(c->objectForKey(kCategoryKeys));
     return keys ? keys : NSArray::array();

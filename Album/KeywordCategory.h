@@ -34,6 +34,8 @@ bool KeywordCategoryAdd(const KeywordCategory &c, Key key);          // addToCat
 bool KeywordCategoryRemove(const KeywordCategory &c, Key key);       // removeFromCategory:
 bool KeywordCategoryRemoveSubcategory(const KeywordCategory &c, const KeywordCategory &child);
 Ref<NSMutableArray> KeywordCategorySubcategories(const KeywordCategory &c);  // may be nil
+// Appends a child, making the "subcategories" array when missing.
+void KeywordCategoryAppendSubcategory(const KeywordCategory &c, const KeywordCategory &child);
 Ref<NSArray> KeywordCategoryKeywordsNonRecursive(const KeywordCategory &c);
 Ref<NSArray> KeywordCategoryKeywordsRecursive(const KeywordCategory &c);
 Ref<NSMutableSet> KeywordCategoryKeywordsRecursiveSet(const KeywordCategory &c);

@@ -540,12 +540,7 @@ KeywordCategory KeywordMgr::addSubcategoryNamed(const Ref<NSString> &name, const
     KeywordCategory p = parent ? parent : mRootCategory;
     if (hasChildNamed(p, name)) return nullptr;
     auto c = KeywordCategoryMake(name, static_cast<int32_t>(nextKeyAndIncrement()));
-    auto subs = KeywordCategorySubcategories(p);
-    if (!subs) {
-        subs = NSMutableArray::array();
-        p->setObject(subs, kCategorySubcategories);
-    }
-    subs->addObject(c);
+    KeywordCategoryAppendSubcategory(p, c);
     markChangedField(kKeywordMgrCategoriesChanged);
     return c;
 }
@@ -572,12 +567,7 @@ bool KeywordMgr::moveCategory(const KeywordCategory &category, const KeywordCate
     if (target == category || KeywordCategoryDepthOfSubcategory(category, target) > 0) return false;
     auto subs = KeywordCategorySubcategories(parent);
     subs->removeObjectAtIndex(subs->indexOfObjectIdenticalTo(category));
-    auto targetSubs = KeywordCategorySubcategories(target);
-    if (!targetSubs) {
-        targetSubs = NSMutableArray::array();
-        target->setObject(targetSubs, kCategorySubcategories);
-    }
-    targetSubs->addObject(category);
+    KeywordCategoryAppendSubcategory(target, category);
     markChangedField(kKeywordMgrCategoriesChanged);
     return true;
 }

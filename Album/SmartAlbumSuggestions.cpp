@@ -140,20 +140,23 @@ Ref<NSArray> SmartAlbumSuggestions::cameraModelsWithMakes() {
     return mCameraModelsWithMakes;
 }
 
+namespace {
+// The entry of `to` at the index of the text in `from`; the text itself when it is not there.
+Ref<NSString> translate(const Ref<NSString> &text, const Ref<NSArray> &from, const Ref<NSArray> &to) {
+    for (NSUInteger i = 0; i < from->count(); ++i)
+        if (kr_cast<NSString>(from->objectAtIndex(i))->isEqualToString(text)) return kr_cast<NSString>(to->objectAtIndex(i));
+    return text;
+}
+}  // namespace
+
 Ref<NSString> SmartAlbumSuggestions::cameraModelFromModelWithMake(const Ref<NSString> &text) {
     initCameraModels();
-    for (NSUInteger i = 0; i < mCameraModelsWithMakes->count(); ++i)
-        if (kr_cast<NSString>(mCameraModelsWithMakes->objectAtIndex(i))->isEqualToString(text))
-            return kr_cast<NSString>(mCameraModels->objectAtIndex(i));
-    return text;
+    return translate(text, mCameraModelsWithMakes, mCameraModels);
 }
 
 Ref<NSString> SmartAlbumSuggestions::cameraModelWithMakeFromCameraModel(const Ref<NSString> &text) {
     initCameraModels();
-    for (NSUInteger i = 0; i < mCameraModels->count(); ++i)
-        if (kr_cast<NSString>(mCameraModels->objectAtIndex(i))->isEqualToString(text))
-            return kr_cast<NSString>(mCameraModelsWithMakes->objectAtIndex(i));
-    return text;
+    return translate(text, mCameraModels, mCameraModelsWithMakes);
 }
 
 void SmartAlbumSuggestions::clearCachedLists() {
