@@ -9,6 +9,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSCell.h"
 #include "platform/AppKit/NSControl.h"
+#include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSImageView.h"
 #include "platform/AppKit/NSOpenPanel.h"

@@ -9,6 +9,7 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSTimer.h"
@@ -75,6 +76,7 @@ public:
     ~KRSDLDisplay() override {
         if (mPumpTimer) mPumpTimer->invalidate();
         for (auto &[window, sdl] : mWindows) SDL_DestroyWindow(sdl);
+        for (auto &[kind, cursor] : mCursors) SDL_FreeCursor(cursor);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -124,6 +126,7 @@ public:
         if (SDL_Window *sdl = sdlWindow(window, false)) SDL_SetWindowTitle(sdl, window->title()->UTF8String().c_str());
     }
     void windowFlushed(NSWindow *window, NSRect) override { present(window); }
+    void setCursor(NSCursor *cursor) override;
     void pumpEvents() override;
     double pollInterval() const override { return 0.01; }
     CGImageRef copyWindowImage(NSWindow *window) override;
@@ -158,10 +161,31 @@ private:
     void windowEvent(const SDL_WindowEvent &e);
 
     std::map<NSWindow *, SDL_Window *> mWindows;
+    std::map<int, SDL_Cursor *> mCursors;
     int mMainHeight = 768;
     CGFloat mScale = 1;
     Ref<NSTimer> mPumpTimer;
 };
+
+// The system's cursor for each kind; image cursors show the arrow.
+void KRSDLDisplay::setCursor(NSCursor *cursor) {
+    static const std::map<KRCursorKind, SDL_SystemCursor> kSystem{
+        {KRCursorKind::Arrow, SDL_SYSTEM_CURSOR_ARROW},
+        {KRCursorKind::IBeam, SDL_SYSTEM_CURSOR_IBEAM},
+        {KRCursorKind::PointingHand, SDL_SYSTEM_CURSOR_HAND},
+        {KRCursorKind::Crosshair, SDL_SYSTEM_CURSOR_CROSSHAIR},
+        {KRCursorKind::ResizeLeftRight, SDL_SYSTEM_CURSOR_SIZEWE},
+        {KRCursorKind::ResizeUpDown, SDL_SYSTEM_CURSOR_SIZENS},
+        {KRCursorKind::OpenHand, SDL_SYSTEM_CURSOR_HAND},
+        {KRCursorKind::ClosedHand, SDL_SYSTEM_CURSOR_SIZEALL},
+        {KRCursorKind::OperationNotAllowed, SDL_SYSTEM_CURSOR_NO},
+    };
+    auto it = kSystem.find(cursor ? cursor->kind() : KRCursorKind::Arrow);
+    SDL_SystemCursor id = it == kSystem.end() ? SDL_SYSTEM_CURSOR_ARROW : it->second;
+    SDL_Cursor *&c = mCursors[static_cast<int>(id)];
+    if (!c) c = SDL_CreateSystemCursor(id);
+    if (c) SDL_SetCursor(c);
+}
 
 SDL_Window *KRSDLDisplay::sdlWindow(NSWindow *window, bool create) {
     auto it = mWindows.find(window);

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+class NSCursor;
 class NSWindow;
 
 enum class KRDisplayKind { Virtual, SDL };
@@ -81,6 +82,8 @@ public:
 
     // Sound for NSBeep.
     virtual void beep() {}
+    // Shows the cursor (NSCursor::set).
+    virtual void setCursor(NSCursor *cursor) {}
 };
 
 // The image's pixels as 8-bit premultiplied ARGB words in host order, rows

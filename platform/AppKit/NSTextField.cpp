@@ -3,6 +3,7 @@
 #include "platform/AppKit/KRKitDrawing.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
@@ -151,6 +152,10 @@ Ref<NSTextField> NSTextField::labelWithString(const Ref<NSString> &text) {
 }
 
 void NSTextField::sizeToFit() { setFrameSize(cell()->cellSize()); }
+
+void NSTextField::resetCursorRects() {
+    if (isEnabled() && (isEditable() || isSelectable())) addCursorRect(bounds(), NSCursor::IBeamCursor());
+}
 
 Ref<NSString> NSTextField::displayedString() const { return mEditing ? ns(mEditor.text) : stringValue(); }
 

@@ -126,6 +126,8 @@ public:
     void keyDown(NSEvent *event) override;
     void drawRect(NSRect dirtyRect) override;
     void sizeToFit() override;
+    // An editable or selectable field shows the text cursor.
+    void resetCursorRects() override;
 
 private:
     void beginEditing();

@@ -375,6 +375,20 @@ void NSView::removeTrackingRect(NSTrackingRectTag tag) {
     if (mWindow) mWindow->removeTrackingRect(tag);
 }
 
+void NSView::addCursorRect(NSRect rect, NSCursor *cursor) {
+    if (mWindow) mWindow->addCursorRect(convertRectToView(NSIntersectionRect(rect, visibleRect()), nullptr), cursor, this);
+}
+
+void NSView::removeCursorRect(NSRect rect, NSCursor *cursor) {
+    if (!mWindow) return;
+    NSRect base = convertRectToView(NSIntersectionRect(rect, visibleRect()), nullptr);
+    mWindow->removeCursorRects(this, &base, cursor);
+}
+
+void NSView::discardCursorRects() {
+    if (mWindow) mWindow->removeCursorRects(this, nullptr, nullptr);
+}
+
 NSToolTipTag NSView::addToolTipRect(NSRect rect, const id &owner, void *userData) {
     NSToolTipTag tag = gNextToolTipTag++;
     mToolTipRects.push_back({tag, rect, owner, userData});

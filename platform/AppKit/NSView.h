@@ -29,6 +29,7 @@
 
 class NSWindow;
 class NSEvent;
+class NSCursor;
 
 // Autoresizing masks.
 enum : unsigned {
@@ -147,6 +148,13 @@ public:
     // crosses the rect (own coordinates); userData comes back in the events.
     NSTrackingRectTag addTrackingRect(NSRect rect, NSResponder *owner, void *userData, bool assumeInside);
     void removeTrackingRect(NSTrackingRectTag tag);
+    // Cursor rects: the hook resetCursorRects adds them (addCursorRect, own
+    // coordinates) whenever the window rebuilds them; the window shows the
+    // cursor of the rect under the mouse.
+    virtual void resetCursorRects() {}
+    void addCursorRect(NSRect rect, NSCursor *cursor);
+    void removeCursorRect(NSRect rect, NSCursor *cursor);
+    void discardCursorRects();
     // Tool tips are stored (shown by no backend yet).
     void setToolTip(const Ref<NSString> &text) { mToolTip = text; }
     Ref<NSString> toolTip() const { return mToolTip; }

@@ -3,6 +3,7 @@
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScreen.h"
 #include "platform/Graphics/KRText.h"
@@ -19,6 +20,11 @@ KR_DEFINE_CLASS(KRWindowFrameView, NSView)
 
 KR_METHODS(NSWindow) {
     cls.addMethod("performClose:", &NSWindow::performClose);
+    cls.addMethod("miniaturize:", &NSWindow::miniaturize);
+    cls.addMethod("deminiaturize:", &NSWindow::deminiaturize);
+    cls.addMethod("performMiniaturize:", &NSWindow::performMiniaturize);
+    cls.addMethod("zoom:", &NSWindow::zoom);
+    cls.addMethod("performZoom:", &NSWindow::performZoom);
     cls.addMethod("makeKeyAndOrderFront:", &NSWindow::makeKeyAndOrderFront);
     cls.addMethod("orderFront:", &NSWindow::orderFront);
     cls.addMethod("orderOut:", &NSWindow::orderOut);
@@ -422,7 +428,10 @@ void NSWindow::dispatchMouseEvent(NSEvent *event) {
     if (mIgnoresMouseEvents) return;
     NSPoint p = event->locationInWindow();
     NSEventType type = event->type();
-    if (type == NSMouseMoved || type == NSLeftMouseDragged || type == NSRightMouseDragged) updateTrackingRects(event);
+    if (type == NSMouseMoved || type == NSLeftMouseDragged || type == NSRightMouseDragged) {
+        updateTrackingRects(event);
+        if (type == NSMouseMoved) updateCursor(p);
+    }
     if (type == NSMouseMoved) {
         if (mAcceptsMouseMoved && firstResponder()) firstResponder()->mouseMoved(event);
         return;
@@ -512,6 +521,69 @@ void NSWindow::removeTrackingRect(NSTrackingRectTag tag) {
                          mTrackingRects.end());
 }
 
+// -- Cursor rects ----------------------------------------------------------------------------
+
+namespace {
+void collectCursorRects(NSView *view) {
+    if (view->isHiddenOrHasHiddenAncestor()) return;
+    view->discardCursorRects();
+    view->resetCursorRects();
+    for (auto &sub : std::vector<Ref<NSView>>(view->subviewList())) collectCursorRects(sub.get());
+}
+}  // namespace
+
+void NSWindow::invalidateCursorRectsForView(NSView *) { mCursorRectsValid = false; }
+
+void NSWindow::resetCursorRects() {
+    mCursorRects.clear();
+    collectCursorRects(mFrameView.get());
+    mCursorRectsValid = true;
+}
+
+void NSWindow::addCursorRect(NSRect baseRect, NSCursor *cursor, NSView *view) {
+    if (cursor && !NSIsEmptyRect(baseRect)) mCursorRects.push_back({baseRect, Ref<NSCursor>(cursor), KRWeak<NSView>(view)});
+}
+
+void NSWindow::removeCursorRects(NSView *view, const NSRect *baseRect, NSCursor *cursor) {
+    std::erase_if(mCursorRects, [&](const CursorRect &r) {
+        return r.view.get() == view && (!baseRect || r.rect == *baseRect) && (!cursor || r.cursor.get() == cursor);
+    });
+}
+
+void NSWindow::updateCursor(NSPoint basePoint) {
+    if (!mCursorRectsEnabled) return;
+    if (!mCursorRectsValid) resetCursorRects();
+    NSCursor *cursor = NSCursor::arrowCursor();
+    for (const CursorRect &r : mCursorRects)  // the last added (the front view's) wins
+        if (r.view && NSMouseInRect(basePoint, r.rect, false)) cursor = r.cursor.get();
+    cursor->set();
+}
+
+// -- Window states --------------------------------------------------------------------------------
+
+void NSWindow::miniaturize(const id &) {
+    if (mMiniaturized) return;
+    mMiniaturized = true;
+    orderOut(nullptr);
+    postNotification(NSWindowDidMiniaturizeNotification);
+}
+
+void NSWindow::deminiaturize(const id &) {
+    if (!mMiniaturized) return;
+    mMiniaturized = false;
+    orderFront(nullptr);
+}
+
+void NSWindow::zoom(const id &) {
+    if (!mZoomed) {
+        mUnzoomedFrame = mFrame;
+        setFrame(screen()->visibleFrame(), true);
+    } else {
+        setFrame(mUnzoomedFrame, true);
+    }
+    mZoomed = !mZoomed;
+}
+
 // -- Drawing --------------------------------------------------------------------------------------
 
 CGFloat NSWindow::backingScaleFactor() const { return KRWindowServer::shared()->screenScale(0); }
@@ -539,6 +611,7 @@ CGImageRef NSWindow::copyBackingImage() {
 }
 
 void NSWindow::invalidateRect(NSRect rect) {
+    mCursorRectsValid = false;
     rect = NSIntersectionRect(rect, NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
     if (NSIsEmptyRect(rect)) return;
     mDirtyRect = NSUnionRect(mDirtyRect, rect);

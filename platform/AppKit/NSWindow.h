@@ -237,6 +237,41 @@ public:
     // The backing store as a new image (owned by the caller).
     CGImageRef copyBackingImage();
 
+    // -- Cursor rects --
+    // Asks every view again (resetCursorRects) before the next mouse move.
+    void invalidateCursorRectsForView(NSView *view);
+    void resetCursorRects();
+    bool areCursorRectsEnabled() const { return mCursorRectsEnabled; }
+    void enableCursorRects() { mCursorRectsEnabled = true; }
+    void disableCursorRects() { mCursorRectsEnabled = false; }
+    // For views: their rects in base coordinates.
+    void addCursorRect(NSRect baseRect, NSCursor *cursor, NSView *view);
+    void removeCursorRects(NSView *view, const NSRect *baseRect, NSCursor *cursor);
+
+    // -- Window states kept for the program --
+    void miniaturize(const id &sender);
+    void deminiaturize(const id &sender);
+    bool isMiniaturized() const { return mMiniaturized; }
+    void zoom(const id &sender);
+    bool isZoomed() const { return mZoomed; }
+    void performMiniaturize(const id &sender) { miniaturize(sender); }
+    void performZoom(const id &sender) { zoom(sender); }
+    bool isDocumentEdited() const { return mDocumentEdited; }
+    void setDocumentEdited(bool flag) { mDocumentEdited = flag; }
+    Ref<NSString> representedFilename() const { return mRepresentedFilename; }
+    void setRepresentedFilename(const Ref<NSString> &path) { mRepresentedFilename = path; }
+    bool showsResizeIndicator() const { return mShowsResizeIndicator; }
+    void setShowsResizeIndicator(bool flag) { mShowsResizeIndicator = flag; }
+    bool isMovableByWindowBackground() const { return mMovableByBackground; }
+    void setMovableByWindowBackground(bool flag) { mMovableByBackground = flag; }
+    bool hidesOnDeactivate() const { return mHidesOnDeactivate; }
+    void setHidesOnDeactivate(bool flag) { mHidesOnDeactivate = flag; }
+    void invalidateShadow() {}
+    NSSize minSize() const { return mMinSize; }
+    void setMinSize(NSSize size) { mMinSize = size; }
+    NSSize maxSize() const { return mMaxSize; }
+    void setMaxSize(NSSize size) { mMaxSize = size; }
+
     // -- Tracking rects (NSView::addTrackingRect) --
     NSTrackingRectTag addTrackingRect(NSRect baseRect, NSResponder *owner, void *userData, bool assumeInside);
     void removeTrackingRect(NSTrackingRectTag tag);
@@ -256,6 +291,7 @@ private:
     void dispatchMouseEvent(NSEvent *event);
     void dispatchKeyEvent(NSEvent *event);
     void updateTrackingRects(NSEvent *event);
+    void updateCursor(NSPoint basePoint);
     void layoutFrameView(NSSize oldFrameSize);
     void drawDirtyRect(NSRect rect);
     void drawViewTree(NSView *view, NSRect baseRect);
@@ -306,6 +342,24 @@ private:
         bool inside;
     };
     std::vector<TrackingRect> mTrackingRects;
+    struct CursorRect {
+        NSRect rect;
+        Ref<NSCursor> cursor;
+        KRWeak<NSView> view;
+    };
+    std::vector<CursorRect> mCursorRects;
+    bool mCursorRectsValid = false;
+    bool mCursorRectsEnabled = true;
+    bool mMiniaturized = false;
+    bool mZoomed = false;
+    bool mDocumentEdited = false;
+    bool mShowsResizeIndicator = true;
+    bool mMovableByBackground = false;
+    bool mHidesOnDeactivate = false;
+    NSRect mUnzoomedFrame = NSZeroRect;
+    NSSize mMinSize{1, 1};
+    NSSize mMaxSize{10000, 10000};
+    Ref<NSString> mRepresentedFilename;
 };
 
 // NSPanel: a window for auxiliary work (alerts, open panels); by default it

@@ -199,3 +199,62 @@ TEST_F(WindowTest, BackingStoreFollowsTheScreenScale) {
     EXPECT_GT(argb[2], 200);
     CGImageRelease(image);
 }
+
+namespace {
+class CrosshairView : public NSView {
+    KR_DECLARE_CLASS(CrosshairView, NSView)
+public:
+    using NSView::NSView;
+    CrosshairView() = default;
+    int resets = 0;
+    void resetCursorRects() override {
+        ++resets;
+        addCursorRect(bounds(), NSCursor::crosshairCursor());
+    }
+};
+KR_DEFINE_CLASS(CrosshairView, NSView)
+}  // namespace
+
+TEST_F(WindowTest, CursorRectsSetTheCursorUnderTheMouse) {
+    auto w = makeWindow(NSMakeRect(100, 100, 300, 200));
+    auto cross = makeRef<CrosshairView>(NSMakeRect(10, 10, 100, 100));
+    auto field = makeRef<NSTextField>(NSMakeRect(150, 50, 120, 24));
+    w->contentView()->addSubview(cross);
+    w->contentView()->addSubview(field);
+    struct Case {
+        NSView *over;
+        NSCursor *expected;
+    } cases[] = {{cross.get(), NSCursor::crosshairCursor()},
+                 {field.get(), NSCursor::IBeamCursor()},
+                 {w->contentView(), NSCursor::arrowCursor()}};
+    for (const Case &c : cases) {
+        NSPoint p = c.over == w->contentView() ? NSMakePoint(380, 280) : KRVirtualScreen::screenCenterOfView(c.over);
+        mScreen->mouseMove(p);
+        drain();
+        EXPECT_EQ(NSCursor::currentCursor(), c.expected);
+    }
+    EXPECT_EQ(cross->resets, 1) << "rects are asked for once while nothing changes";
+    cross->setFrameOrigin(NSMakePoint(20, 20));
+    mScreen->mouseMove(KRVirtualScreen::screenCenterOfView(cross.get()));
+    drain();
+    EXPECT_EQ(cross->resets, 2);
+    EXPECT_EQ(NSCursor::currentCursor(), NSCursor::crosshairCursor());
+    NSCursor::IBeamCursor()->push();
+    EXPECT_EQ(NSCursor::currentCursor(), NSCursor::IBeamCursor());
+    NSCursor::pop();
+    EXPECT_EQ(NSCursor::currentCursor(), NSCursor::crosshairCursor());
+}
+
+TEST_F(WindowTest, MiniaturizeAndZoomKeepTheirStates) {
+    auto w = makeWindow(NSMakeRect(100, 100, 300, 200));
+    NSRect frame = w->frame();
+    w->zoom(nullptr);
+    EXPECT_EQ(w->frame(), NSScreen::mainScreen()->visibleFrame());
+    w->zoom(nullptr);
+    EXPECT_EQ(w->frame(), frame);
+    EXPECT_TRUE(w->tryToPerform(SEL("performMiniaturize:"), nullptr));
+    EXPECT_TRUE(w->isMiniaturized());
+    EXPECT_FALSE(w->isVisible());
+    w->deminiaturize(nullptr);
+    EXPECT_TRUE(w->isVisible());
+}
