@@ -212,7 +212,40 @@ void Album::addSelfAndChildren(std::vector<Album *> &albums) {
 
 // ---- Photo keys ------------------------------------------------------------------------------------------
 
-void Album::_setKeys(const Ref<KeyMgr> &keys) { mKeysX = keys ? KeyMgr::keyMgrWithKeyMgr(keys) : nullptr; }
+void Album::_setKeys(const Ref<KeyMgr> &keys) {
+    PhotosCountMap changes;
+    PhotosCountMapAddPhotoList(changes, photoKeys(), -1);
+    mKeysX = keys ? KeyMgr::keyMgrWithKeyMgr(keys) : nullptr;
+    PhotosCountMapAddPhotoList(changes, photoKeys(), +1);
+    if (mParentX && !changes.empty()) mParentX->childChangedPhotos(this, &changes);
+}
+
+void Album::addPhotoKeys(const std::vector<Key> &keys) {
+    if (!mKeysX) mKeysX = KeyMgr::keyMgr();
+    for (Key k : keys) mKeysX->add(k);
+    PhotosCountMap changes;
+    PhotosCountMapAddPhotoList(changes, keys, +1);
+    if (mParentX && !changes.empty()) mParentX->childChangedPhotos(this, &changes);
+    notifyChangedFields(0x1000);
+}
+
+void Album::removePhotoKeys(const std::vector<Key> &keys) {
+    if (!mKeysX) return;
+    std::vector<Key> removed;
+    for (Key k : keys)
+        if (mKeysX->hasKey(k)) {
+            mKeysX->remove(k);
+            removed.push_back(k);
+        }
+    PhotosCountMap changes;
+    PhotosCountMapAddPhotoList(changes, removed, -1);
+    if (mParentX && !changes.empty()) mParentX->childChangedPhotos(this, &changes);
+    notifyChangedFields(0x2000);
+}
+
+void Album::childChangedPhotos(Album *, const PhotosCountMap *changes) {
+    if (mParentX) mParentX->childChangedPhotos(this, changes);
+}
 
 void Album::remapKeys(const AlbumKeyRemap *remap) {
     if (!remap || !mKeysX) return;
@@ -296,7 +329,6 @@ KR_ALBUM_KIND_DEFINE(CameraAlbum, ImportAlbum)
 KR_ALBUM_KIND_DEFINE(DiscAlbum, Album)
 KR_ALBUM_KIND_DEFINE(DynamicAlbum, Album)
 KR_ALBUM_KIND_DEFINE(KeywordAlbum, DynamicAlbum)
-KR_ALBUM_KIND_DEFINE(FolderAlbum, Album)
 KR_ALBUM_KIND_DEFINE(EventAlbum, FilterAlbum)
 KR_ALBUM_KIND_DEFINE(LatestEventAlbum, FilterAlbum)
 KR_ALBUM_KIND_DEFINE(RecentAlbum, FilterAlbum)

@@ -19,6 +19,7 @@
 #include "platform/Foundation/NSString.h"
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -163,15 +164,23 @@ public:
     void setParent(Album *parent);
     void _setParent(Album *parent);
     const std::vector<Ref<Album>> &children() const { return mChildren; }
-    void addChild(const Ref<Album> &child);
-    void removeChild(Album *child);
+    virtual void addChild(const Ref<Album> &child);
+    virtual void removeChild(Album *child);
     void addSelfAndChildren(std::vector<Album *> &albums);
 
     // ---- Photos
     virtual bool computesPhotos() const { return false; }
     Ref<KeyMgr> keys() const { return mKeysX; }
     void _setKeys(const Ref<KeyMgr> &keys);
-    std::vector<Key> photoKeys() const { return FilterKeysOf(mKeysX); }
+    virtual std::vector<Key> photoKeys() const { return FilterKeysOf(mKeysX); }
+    // Adds or removes photos (by key) and tells the parent folder.
+    void addPhotoKeys(const std::vector<Key> &keys);
+    void removePhotoKeys(const std::vector<Key> &keys);
+    // A child's photos changed by the signed amounts of the map (null: out of
+    // date); the base album passes it on to its parent.
+    virtual void childChangedPhotos(Album *child, const std::map<Key, int32_t> *changes);
+    // Per photo, how many leaf albums below hold it (folders only).
+    virtual const std::map<Key, int32_t> *photosCountMap() const { return nullptr; }
     void remapKeys(const AlbumKeyRemap *remap);
     void rebuildKeys();
 
@@ -279,13 +288,30 @@ KR_ALBUM_KIND(EventAlbum, FilterAlbum, kSmartGroup)
 KR_ALBUM_KIND(LatestEventAlbum, FilterAlbum, kPredefinedGroup)
 KR_ALBUM_KIND(RecentAlbum, FilterAlbum, kRecentGroup)
 
-// A folder computes its photos from its children.
+// Per photo, a signed count (or a signed change of counts).
+using PhotosCountMap = std::map<Key, int32_t>;
+int32_t PhotosCountMapCountForPhoto(const PhotosCountMap &map, Key photo);
+// Adds the delta; erases the entry at 0; answers the new count (0 without change for photo 0 or delta 0).
+int32_t PhotosCountMapAddPhoto(PhotosCountMap &map, Key photo, int32_t delta);
+void PhotosCountMapAddPhotoList(PhotosCountMap &map, const std::vector<Key> &photos, int32_t delta);
+
+// A folder: its photos are the union of its children's, kept by counting
+// per photo the leaf albums below that hold it.
 class FolderAlbum : public Album {
     KR_DECLARE_CLASS(FolderAlbum, Album)
 public:
-    FolderAlbum() = default;
+    FolderAlbum();
     uint64_t defaultGroup() const override { return kFolderGroup; }
     bool computesPhotos() const override { return true; }
+    std::vector<Key> photoKeys() const override { return mPhotoList; }
+    const PhotosCountMap *photosCountMap() const override { return &mPhotosMap; }
+    void addChild(const Ref<Album> &child) override;
+    void removeChild(Album *child) override;
+    void childChangedPhotos(Album *child, const PhotosCountMap *changes) override;
+
+private:
+    PhotosCountMap mPhotosMap;
+    std::vector<Key> mPhotoList;
 };
 
 // Makes sure every album class is linked and registered for decoding.
