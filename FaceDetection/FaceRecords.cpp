@@ -205,12 +205,17 @@ void DetectedFaceCache::changeFaceKey(int32_t from, int32_t to, bool updateIniti
         }
 }
 
-void DetectedFaceCache::clearFaceKeyForImage(int32_t photoKey)
+template <class Visit> void DetectedFaceCache::eachFaceOfPhoto(int32_t photoKey, Visit visit)
 {
     std::lock_guard<std::mutex> g(mLock);
     auto [lo, hi] = mImageKeyMap.equal_range(photoKey);
     for (auto i = lo; i != hi; ++i)
-        i->second->face_key = 0;
+        visit(*i->second);
+}
+
+void DetectedFaceCache::clearFaceKeyForImage(int32_t photoKey)
+{
+    eachFaceOfPhoto(photoKey, [](DetectedFace &f) { f.face_key = 0; });
 }
 
 template <class Keep> std::vector<Ref<DetectedFace>> DetectedFaceCache::collect(Keep keep)
@@ -258,11 +263,10 @@ Ref<NSArray> DetectedFaceCache::mostRecentDetectedFacesForFaceKey(int32_t faceKe
 Ref<NSMutableIndexSet> DetectedFaceCache::faceKeysIndexSetForPhotoKey(int32_t photoKey)
 {
     auto keys = NSMutableIndexSet::indexSet();
-    std::lock_guard<std::mutex> g(mLock);
-    auto [lo, hi] = mImageKeyMap.equal_range(photoKey);
-    for (auto i = lo; i != hi; ++i)
-        if (!i->second->rejected)
-            keys->addIndex(NSUInteger(uint32_t(i->second->face_key)));
+    eachFaceOfPhoto(photoKey, [&](const DetectedFace &f) {
+        if (!f.rejected)
+            keys->addIndex(NSUInteger(uint32_t(f.face_key)));
+    });
     return keys;
 }
 
@@ -394,21 +398,17 @@ Ref<NSMutableIndexSet> DetectedFaceCache::photoKeysForFaceKeys(const Ref<NSIndex
 Ref<NSMutableIndexSet> DetectedFaceCache::faceIndicesForImageKey(int32_t photoKey, bool includeIgnored)
 {
     auto out = NSMutableIndexSet::indexSet();
-    std::lock_guard<std::mutex> g(mLock);
-    auto [lo, hi] = mImageKeyMap.equal_range(photoKey);
-    for (auto i = lo; i != hi; ++i)
-        if (!i->second->rejected && (includeIgnored || !i->second->ignore) && i->second->face_index >= 0)
-            out->addIndex(NSUInteger(i->second->face_index));
+    eachFaceOfPhoto(photoKey, [&](const DetectedFace &f) {
+        if (!f.rejected && (includeIgnored || !f.ignore) && f.face_index >= 0)
+            out->addIndex(NSUInteger(f.face_index));
+    });
     return out;
 }
 
 Ref<NSMutableArray> DetectedFaceCache::detectedFacesForPhotoKey(int32_t photoKey)
 {
     auto out = NSMutableArray::array();
-    std::lock_guard<std::mutex> g(mLock);
-    auto [lo, hi] = mImageKeyMap.equal_range(photoKey);
-    for (auto i = lo; i != hi; ++i)
-        out->addObject(Ref<DetectedFace>(i->second));
+    eachFaceOfPhoto(photoKey, [&](DetectedFace &f) { out->addObject(Ref<DetectedFace>(&f)); });
     return out;
 }
 

@@ -121,6 +121,8 @@ private:
     // the unit square once snapped. Called without the lock.
     bool isClipped(const DetectedFace &face);
     template <class Keep> std::vector<Ref<DetectedFace>> collect(Keep keep);
+    // Calls `visit` with each face of the photo, in the order added, under the lock.
+    template <class Visit> void eachFaceOfPhoto(int32_t photoKey, Visit visit);
     Ref<NSMutableArray> recognitionInfoSortedByFaceKeyThenDate(const std::function<bool(const DetectedFace &)> &keep);
 
     std::mutex mLock;

@@ -362,6 +362,10 @@ private:
     int64_t selectInteger(const char *sql, std::initializer_list<FaceSQLValue> values, int64_t fallback,
                           bool lastRow = false);
     void runStatement(const char *sql, std::initializer_list<FaceSQLValue> values);
+    // Runs a query with bound parameters under the database lock and hands
+    // each row to `row`; answers the preparation's or last step's error, or 0.
+    int queryRows(const char *sql, std::initializer_list<FaceSQLValue> values,
+                  const std::function<void(sqlite3_stmt *)> &row);
     void sendMessage(NSInteger task, const Ref<NSDictionary> &values);
 
     FaceLibrary *mLibrary = nullptr;

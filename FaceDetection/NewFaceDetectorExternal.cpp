@@ -9,25 +9,6 @@ namespace {
 
 const NSStringConstant kServices[] = {{"KRHPublishServiceFacebook"}, {"KRHPublishServiceFlickr"}};
 
-// Runs a query and hands each row to `row`.
-template <class Row> void eachRow(sqlite3 *db, const char *sql, std::initializer_list<FaceSQLValue> values, Row row)
-{
-    sqlite3_stmt *stmt = nullptr;
-    if (!db || sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        return;
-    int i = 0;
-    for (const auto &v : values) {
-        ++i;
-        if (v.kind == FaceSQLValue::Text)
-            NewFaceDetector::bindString(v.text, stmt, i);
-        else
-            sqlite3_bind_int64(stmt, i, v.integer);
-    }
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        row(stmt);
-    sqlite3_finalize(stmt);
-}
-
 Ref<KRExternalFace> makeExternalFace(uint32_t photo, int32_t index, uint32_t album, int32_t service)
 {
     auto face = makeRef<KRExternalFace>();
@@ -57,8 +38,7 @@ Ref<NSMutableArray> NewFaceDetector::allExternalFacesForPhotoKey(uint32_t photoK
 {
     auto faces = NSMutableArray::array();
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    eachRow(mDB,
-            "select distinct face_index, publication_uid, service_data from detected_face_external where image_key = "
+    queryRows("select distinct face_index, publication_uid, service_data from detected_face_external where image_key = "
             "?001 and album_key = ?002 and service_key = ?003 order by face_index asc;",
             {photoKey, albumKey, serviceKey}, [&](sqlite3_stmt *s) {
                 auto face = makeExternalFace(photoKey, sqlite3_column_int(s, 0), albumKey, serviceKey);
@@ -74,8 +54,7 @@ Ref<KRExternalFace> NewFaceDetector::externalFaceForPhotoKey(uint32_t photoKey, 
 {
     Ref<KRExternalFace> found;
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    eachRow(mDB,
-            "select distinct publication_uid, service_data from detected_face_external where image_key = ?001 and "
+    queryRows("select distinct publication_uid, service_data from detected_face_external where image_key = ?001 and "
             "album_key = ?002 and face_index = ?003 and service_key = ?004;",
             {photoKey, albumKey, faceIndex, serviceKey}, [&](sqlite3_stmt *s) {
                 found = makeExternalFace(photoKey, faceIndex, albumKey, serviceKey);
@@ -165,7 +144,7 @@ Ref<NSString> NewFaceDetector::externalReferenceForFaceKey(int32_t faceKey, int3
 {
     Ref<NSString> reference;
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    eachRow(mDB, "select reference from face_external where face_key = ?001 and service_key = ?002;",
+    queryRows("select reference from face_external where face_key = ?001 and service_key = ?002;",
             {faceKey, serviceKey}, [&](sqlite3_stmt *s) {
                 if (!reference)
                     reference = stringFromStatement(s, 0);

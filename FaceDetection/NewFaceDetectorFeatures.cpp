@@ -28,20 +28,30 @@ void bindIntegers(sqlite3_stmt *stmt, std::initializer_list<FaceSQLValue> values
 
 } // namespace
 
-int64_t NewFaceDetector::selectInteger(const char *sql, std::initializer_list<FaceSQLValue> values, int64_t fallback,
-                                       bool lastRow)
+int NewFaceDetector::queryRows(const char *sql, std::initializer_list<FaceSQLValue> values,
+                               const std::function<void(sqlite3_stmt *)> &row)
 {
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     Statement s;
-    if (!mDB || check(sqlite3_prepare_v2(mDB, sql, -1, &s.stmt, nullptr), __LINE__) != SQLITE_OK)
-        return fallback;
+    int rc = mDB ? check(sqlite3_prepare_v2(mDB, sql, -1, &s.stmt, nullptr), __LINE__) : SQLITE_MISUSE;
+    if (rc != SQLITE_OK)
+        return rc;
     bindIntegers(s.stmt, values);
+    while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW)
+        row(s.stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : check(rc, __LINE__);
+}
+
+int64_t NewFaceDetector::selectInteger(const char *sql, std::initializer_list<FaceSQLValue> values, int64_t fallback,
+                                       bool lastRow)
+{
     int64_t result = fallback;
-    while (sqlite3_step(s.stmt) == SQLITE_ROW) {
-        result = sqlite3_column_int64(s.stmt, 0);
-        if (!lastRow)
-            break;
-    }
+    bool seen = false;
+    queryRows(sql, values, [&](sqlite3_stmt *s) {
+        if (!seen || lastRow)
+            result = sqlite3_column_int64(s, 0);
+        seen = true;
+    });
     return result;
 }
 
@@ -97,26 +107,19 @@ void NewFaceDetector::saveFeaturesForImage(uint32_t photoKey, int32_t faceIndex,
 void NewFaceDetector::loadFeaturesForImage(uint32_t photoKey, int32_t faceIndex, int *count, CGPoint *points,
                                            float *confidences)
 {
-    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    Statement s;
-    if (!mDB || check(sqlite3_prepare_v2(mDB,
-                                         "SELECT feature_index, x, y, confidence FROM face_feature where image_key = "
-                                         "?001 and face_index = ?002 order by feature_index asc;",
-                                         -1, &s.stmt, nullptr),
-                      __LINE__) != SQLITE_OK)
-        return;
-    bindIntegers(s.stmt, {photoKey, faceIndex});
-    while (sqlite3_step(s.stmt) == SQLITE_ROW) {
-        int64_t i = sqlite3_column_int64(s.stmt, 0);
-        if (i < 0 || i >= kFeatureCount)
-            continue;
-        if (points)
-            points[i] = CGPointMake(CGFloat(sqlite3_column_double(s.stmt, 1)), CGFloat(sqlite3_column_double(s.stmt, 2)));
-        if (confidences)
-            confidences[i] = float(sqlite3_column_double(s.stmt, 3));
-        if (count)
-            *count = int(i) + 1;
-    }
+    queryRows("SELECT feature_index, x, y, confidence FROM face_feature where image_key = ?001 and face_index = ?002 "
+              "order by feature_index asc;",
+              {photoKey, faceIndex}, [&](sqlite3_stmt *s) {
+                  int64_t i = sqlite3_column_int64(s, 0);
+                  if (i < 0 || i >= kFeatureCount)
+                      return;
+                  if (points)
+                      points[i] = CGPointMake(CGFloat(sqlite3_column_double(s, 1)), CGFloat(sqlite3_column_double(s, 2)));
+                  if (confidences)
+                      confidences[i] = float(sqlite3_column_double(s, 3));
+                  if (count)
+                      *count = int(i) + 1;
+              });
 }
 
 void NewFaceDetector::loadFeaturesForImage(uint32_t photoKey, int32_t faceIndex, int *count, CGPoint *points,
@@ -140,18 +143,12 @@ void NewFaceDetector::loadFeaturesForImage(uint32_t photoKey, int32_t faceIndex,
 Ref<NSMutableArray> NewFaceDetector::facesForPhotoKey(uint32_t photoKey)
 {
     auto paths = NSMutableArray::array();
-    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    Statement s;
-    if (!mDB || check(sqlite3_prepare_v2(mDB,
-                                         "select df.face_index, df.face_key from detected_face as df where df.image_key "
-                                         "= ?001 and df.ignore = 0 order by df.face_index asc;",
-                                         -1, &s.stmt, nullptr),
-                      __LINE__) != SQLITE_OK)
-        return paths;
-    bindIntegers(s.stmt, {photoKey});
-    while (sqlite3_step(s.stmt) == SQLITE_ROW)
-        paths->addObject(NSIndexPath::indexPathForPhoto(photoKey, NSUInteger(sqlite3_column_int(s.stmt, 0)),
-                                                        NSUInteger(uint32_t(sqlite3_column_int(s.stmt, 1)))));
+    queryRows("select df.face_index, df.face_key from detected_face as df where df.image_key = ?001 and df.ignore = 0 "
+              "order by df.face_index asc;",
+              {photoKey}, [&](sqlite3_stmt *s) {
+                  paths->addObject(NSIndexPath::indexPathForPhoto(photoKey, NSUInteger(sqlite3_column_int(s, 0)),
+                                                                  NSUInteger(uint32_t(sqlite3_column_int(s, 1)))));
+              });
     return paths;
 }
 
@@ -181,14 +178,9 @@ Ref<NSMutableArray> NewFaceDetector::imageKeysWithFaces()
 {
     auto keys = NSMutableArray::array();
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    if (!mDB)
-        return keys;
     beginTransaction();
-    Statement s;
-    if (check(sqlite3_prepare_v2(mDB, "select image_key from detected_face order by image_key;", -1, &s.stmt, nullptr),
-              __LINE__) == SQLITE_OK)
-        while (sqlite3_step(s.stmt) == SQLITE_ROW)
-            keys->addObject(NSNumber::numberWithLongLong(sqlite3_column_int64(s.stmt, 0)));
+    queryRows("select image_key from detected_face order by image_key;", {},
+              [&](sqlite3_stmt *s) { keys->addObject(NSNumber::numberWithLongLong(sqlite3_column_int64(s, 0))); });
     commitTransaction();
     return keys;
 }

@@ -198,13 +198,8 @@ Ref<NSMutableIndexSet> NewFaceDetector::faceKeysWithFilter(int filter)
     if (filter < 0 || filter > 2)
         return keys;
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    if (!mDB)
-        return keys;
     beginTransaction();
-    Binder b;
-    if (check(sqlite3_prepare_v2(mDB, queries[filter], -1, &b.stmt, nullptr), __LINE__) == SQLITE_OK)
-        while (sqlite3_step(b.stmt) == SQLITE_ROW)
-            keys->addIndex(NSUInteger(uint32_t(sqlite3_column_int(b.stmt, 0))));
+    queryRows(queries[filter], {}, [&](sqlite3_stmt *s) { keys->addIndex(NSUInteger(uint32_t(sqlite3_column_int(s, 0)))); });
     commitTransaction();
     return keys;
 }
@@ -218,16 +213,9 @@ NSUInteger NewFaceDetector::uniqueFaceCountWithUnnamed(bool unnamed)
 
 int32_t NewFaceDetector::faceCountForFaceKey(int32_t faceKey)
 {
-    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    Binder b;
-    if (!mDB || check(sqlite3_prepare_v2(mDB,
-                                         "select count(df.face_index) from detected_face as df where df.face_key = ?001 "
-                                         "and df.ignore = 0;",
-                                         -1, &b.stmt, nullptr),
-                      __LINE__) != SQLITE_OK)
-        return 0;
-    sqlite3_bind_int(b.stmt, 1, faceKey);
-    return sqlite3_step(b.stmt) == SQLITE_ROW ? sqlite3_column_int(b.stmt, 0) : 0;
+    return int32_t(selectInteger("select count(df.face_index) from detected_face as df where df.face_key = ?001 and "
+                                 "df.ignore = 0;",
+                                 {faceKey}, 0));
 }
 
 Ref<NSMutableArray> NewFaceDetector::mostRecentDetectedFacesForFaceKey(int32_t faceKey, int32_t maxCount)
@@ -317,17 +305,14 @@ void NewFaceDetector::fillInMemberFacesForFaceInfo(const Ref<FaceInfo> &info, co
         sql += " and df.image_key in (" + photos + ")";
     sql += " order by df.confidence desc;";
     auto members = NSMutableArray::array();
-    {
-        std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-        Binder b;
-        if (mDB && check(sqlite3_prepare_v2(mDB, sql.c_str(), -1, &b.stmt, nullptr), __LINE__) == SQLITE_OK) {
-            if (!bySet)
-                sqlite3_bind_int64(b.stmt, 1, info->faceKey);
-            while (sqlite3_step(b.stmt) == SQLITE_ROW)
-                members->addObject(NSIndexPath::indexPathForPhoto(NSUInteger(uint32_t(sqlite3_column_int(b.stmt, 0))),
-                                                                 NSUInteger(sqlite3_column_int(b.stmt, 1))));
-        }
-    }
+    auto addMember = [&](sqlite3_stmt *s) {
+        members->addObject(NSIndexPath::indexPathForPhoto(NSUInteger(uint32_t(sqlite3_column_int(s, 0))),
+                                                         NSUInteger(sqlite3_column_int(s, 1))));
+    };
+    if (bySet)
+        queryRows(sql.c_str(), {}, addMember);
+    else
+        queryRows(sql.c_str(), {info->faceKey}, addMember);
     info->memberFaceCount = uint32_t(members->count());
     info->memberFaces = members;
 }
