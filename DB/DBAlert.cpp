@@ -29,6 +29,12 @@ Ref<NSString> key(const char *k) { return NSString::stringWithUTF8String(k); }
 
 }  // namespace
 
+Ref<NSString> DBLocalizedString(const Ref<NSString> &key) {
+    auto text = StringUtil::localizedString(key);
+    if (text && !text->isEqualToString(" "_ns)) return text;
+    return StringUtil::stringFromTable("ImageDB"_ns, key);
+}
+
 void DBSetAlertBackend(DBAlertBackend *b) { gBackend.store(b); }
 DBAlertBackend *DBCurrentAlertBackend() { return &backend(); }
 
@@ -38,18 +44,18 @@ int DBRunAlertWithTitle(const Ref<NSString> &titleKey, const Ref<NSString> &titl
     r.titleKey = titleKey;
     r.title = title;
     r.messageKey = key(messageKey);
-    r.message = StringUtil::localizedString(r.messageKey);
+    r.message = DBLocalizedString(r.messageKey);
     for (const char *b : buttonKeys) r.buttonKeys.push_back(key(b));
     return backend().runAlert(r);
 }
 
 int DBRunAlert(const char *titleKey, const char *messageKey, std::vector<const char *> buttonKeys) {
-    return DBRunAlertWithTitle(key(titleKey), StringUtil::localizedString(key(titleKey)), messageKey,
+    return DBRunAlertWithTitle(key(titleKey), DBLocalizedString(key(titleKey)), messageKey,
                                std::move(buttonKeys));
 }
 
 DBProgressPanel::DBProgressPanel(const char *textKey, double minValue, double maxValue) {
-    backend().beginProgress(StringUtil::localizedString(key(textKey)), minValue, maxValue);
+    backend().beginProgress(DBLocalizedString(key(textKey)), minValue, maxValue);
 }
 DBProgressPanel::~DBProgressPanel() { backend().endProgress(); }
 void DBProgressPanel::advance(double by) { backend().advanceProgress(by); }

@@ -29,6 +29,10 @@ public:
     virtual void endProgress() {}
 };
 
+// A text of the default string table; the store's own texts stand in the
+// table "ImageDB" and are found there when the default table lacks the key.
+Ref<NSString> DBLocalizedString(const Ref<NSString> &key);
+
 void DBSetAlertBackend(DBAlertBackend *backend);
 DBAlertBackend *DBCurrentAlertBackend();
 

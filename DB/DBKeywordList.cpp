@@ -1,6 +1,7 @@
 // The store's built-in keyword manager: the keyword list of an old library,
 // read from the archived forms and written into the new database. The albums
 // layer may replace it (DBSetKeywordManagerFactory) with its full manager.
+#include "DB/DBAlert.h"
 #include "DB/DBServices.h"
 #include "DB/OldArchiveRecords.h"
 
@@ -27,7 +28,9 @@ public:
     void addDefaultKeywords() override {
         findOrAdd("_Favorite_"_ns);
         for (const char *k : {"Keyword3", "Keyword4", "Keyword5", "Keyword6", "Keyword7"}) {
-            auto text = StringUtil::localizedString(NSString::stringWithUTF8String(k));
+            auto key = NSString::stringWithUTF8String(k);
+            auto text = DBLocalizedString(key);
+            if (!trimmedTitle(text)) text = StringUtil::stringFromTable("Album"_ns, key);
             if (trimmedTitle(text)) findOrAdd(text);  // a missing key (" ") names no keyword
         }
         sort();

@@ -217,7 +217,7 @@ Ref<NSString> ImageDB::backupPath() const {
     Ref<NSString> path;
     if (name && DBNameIsUsable(name))
         path = mRoot->stringByDeletingLastPathComponent()->stringByAppendingPathComponent(
-            NSString::stringWithFormat(name, StringUtil::localizedString("AppName"_ns)));
+            NSString::stringWithFormat(name, DBLocalizedString("AppName"_ns)));
     else
         path = mRoot->stringByAppendingPathExtension("backup"_ns);
     return FilePath::makeUniquePath(path);

@@ -1,6 +1,8 @@
 // ImageDB: adding photos, batches of additions and removals, update events.
 #include "DB/ImageDB.h"
 
+#include "DB/DBAlert.h"
+
 #include "Utils/PhotoDate.h"
 #include "Utils/StringUtil.h"
 #include "model/KRImageServices.h"
@@ -92,7 +94,7 @@ void ImageDB::endRoll() {
 
 Ref<NSString> ImageDB::nextEmptyEventName() {
     auto text = [](const char *key, const char *fallback) {
-        auto s = StringUtil::localizedString(NSString::stringWithUTF8String(key));
+        auto s = DBLocalizedString(NSString::stringWithUTF8String(key));
         return s && s->length() > 2 ? s : NSString::stringWithUTF8String(fallback);
     };
     auto base = text("AEmptyEvent", "New Event");

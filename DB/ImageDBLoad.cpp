@@ -28,8 +28,8 @@ namespace {
 }
 
 bool askToUpgradeSchema() {
-    auto app = StringUtil::localizedString("AppName"_ns);
-    auto title = NSString::stringWithFormat(StringUtil::localizedString("DBLibraryUpdateTitle"_ns), app);
+    auto app = DBLocalizedString("AppName"_ns);
+    auto title = NSString::stringWithFormat(DBLocalizedString("DBLibraryUpdateTitle"_ns), app);
     return DBRunAlertWithTitle("DBLibraryUpdateTitle"_ns, title, "DBLibraryNeedsUpdate", {"Upgrade", "Quit"}) == 0;
 }
 

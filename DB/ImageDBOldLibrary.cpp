@@ -34,8 +34,8 @@ void refuseNotCompatible() {
 }
 
 void refuseUnsupported() {
-    auto title = NSString::stringWithFormat(StringUtil::localizedString("DBLibraryUnsupportedTitle"_ns),
-                                            StringUtil::localizedString("AppName"_ns));
+    auto title = NSString::stringWithFormat(DBLocalizedString("DBLibraryUnsupportedTitle"_ns),
+                                            DBLocalizedString("AppName"_ns));
     DBRunAlertWithTitle("DBLibraryUnsupportedTitle"_ns, title, "DBLibraryUnsupported", {"Quit"});
 }
 

@@ -105,7 +105,7 @@ std::vector<std::string> ImageDB::moveIntoFolder(const std::vector<std::string> 
 
 static void reportRecovered(size_t count, const Ref<NSString> &folder) {
     const char *key = count > 1 ? "DBLibraryUpgradeRecoveredPhotosFolder" : "DBLibraryUpgradeRecoveredPhotoFolder";
-    auto title = NSString::stringWithFormat(StringUtil::localizedString(NSString::stringWithUTF8String(key)), folder);
+    auto title = NSString::stringWithFormat(DBLocalizedString(NSString::stringWithUTF8String(key)), folder);
     DBRunAlertWithTitle(NSString::stringWithUTF8String(key), title, "", {"OK"});
 }
 
@@ -151,7 +151,7 @@ void ImageDB::_recoverOrphanImportPhotos(const Ref<NSString> &importFolder) {
     if (!w.images.empty()) {
         const bool many = w.images.size() > 1;
         auto titleKey = NSString::stringWithUTF8String(many ? "DBLibraryImportOrphanPhotosFound" : "DBLibraryImportOrphanPhotoFound");
-        auto title = NSString::stringWithFormat(StringUtil::localizedString(titleKey), int(w.images.size()));
+        auto title = NSString::stringWithFormat(DBLocalizedString(titleKey), int(w.images.size()));
         int answer = DBRunAlertWithTitle(titleKey, title,
                                          many ? "DBLibraryUpgradeOrphanPhotosImport" : "DBLibraryUpgradeOrphanPhotoImport",
                                          {"Yes", "No"});

@@ -1,6 +1,8 @@
 // ImageDB: building the new library from an old one and finishing the upgrade.
 #include "DB/ImageDB.h"
 
+#include "DB/DBAlert.h"
+
 #include "DB/DBDocument.h"
 #include "DB/ImageDBFiles.h"
 #include "DB/OldArchiveRecords.h"
@@ -116,7 +118,7 @@ void ImageDB::finishRepair() {
 bool ImageDB::_checkLibraryIntegrity() {
     if (!mRoot || !kr::fs::exists(mRoot->UTF8String())) return true;
     auto window = DBUpgradeWindow();
-    if (window) window->setProgressStateWithText(StringUtil::localizedString("DBExaminingLibrary"_ns), -1);
+    if (window) window->setProgressStateWithText(DBLocalizedString("DBExaminingLibrary"_ns), -1);
     if (_integrity == -1) {
         _integrity = 1;
         if (!isMounted())
