@@ -219,3 +219,31 @@ TEST_F(ControlsTest, EventsGoToTheViewUnderTheMouseOrTheFirstResponder) {
     std::vector<std::string> expected{"left mouseDown", "left mouseUp", "right scrollUp", "left key k"};
     EXPECT_EQ(log, expected);
 }
+
+TEST_F(ControlsTest, ControlsLookMatchesItsGolden) {
+    auto w = makeWindow(NSMakeRect(100, 100, 280, 130), NSBorderlessWindowMask);
+    w->setBackgroundColor(NSColor::whiteColor());
+    auto label = NSTextField::labelWithString("Label"_ns);
+    label->setFrameOrigin(NSMakePoint(10, 100));
+    auto field = makeRef<NSTextField>(NSMakeRect(80, 98, 180, 24));
+    field->setStringValue("Text"_ns);
+    auto check = makeRef<NSButton>(NSMakeRect(10, 66, 120, 20));
+    check->setButtonType(NSSwitchButton);
+    check->setTitle("Remember"_ns);
+    check->setState(NSOnState);
+    auto radio = makeRef<NSButton>(NSMakeRect(140, 66, 120, 20));
+    radio->setButtonType(NSRadioButton);
+    radio->setTitle("Choice"_ns);
+    auto cancel = makeRef<NSButton>(NSMakeRect(80, 14, 90, 28));
+    cancel->setTitle("Cancel"_ns);
+    auto ok = makeRef<NSButton>(NSMakeRect(176, 14, 90, 28));
+    ok->setTitle("OK"_ns);
+    for (const Ref<NSView> &v : {Ref<NSView>(label), Ref<NSView>(field), Ref<NSView>(check), Ref<NSView>(radio),
+                                 Ref<NSView>(cancel), Ref<NSView>(ok)})
+        w->contentView()->addSubview(v);
+    w->setDefaultButtonCell(ok->buttonCell());
+    w->display();
+    CGImageRef image = w->copyBackingImage();
+    EXPECT_TRUE(matchesGolden(image, "controls", 24));
+    CGImageRelease(image);
+}

@@ -182,3 +182,36 @@ TEST_F(TerminalFrontEndTest, ModalWindowsAreAnsweredByTheirDefaultButton) {
     KRTerminalFrontEnd::install(nullptr);
     for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
 }
+
+TEST_F(TerminalFrontEndTest, ANumberTypedOnTheTerminalPressesThatButton) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(in[0], out[1], out[1], true, false));
+    auto recorder = makeRef<ActionRecorder>();
+    auto w = makeWindow(NSMakeRect(100, 100, 300, 100));
+    auto quit = makeRef<NSButton>(NSMakeRect(20, 10, 80, 24));
+    quit->setTitle("Quit"_ns);
+    quit->setTarget(recorder.get());
+    quit->setAction(SEL("other:"));
+    auto go = makeRef<NSButton>(NSMakeRect(150, 10, 80, 24));
+    go->setTitle("Go"_ns);
+    go->setTarget(recorder.get());
+    go->setAction(SEL("fire:"));
+    w->contentView()->addSubview(quit);
+    w->contentView()->addSubview(go);
+    NSApp->setMainInterfaceWindow(w.get());
+    w->display();
+    ASSERT_EQ(write(in[1], "7\n2\n", 4), 4);
+    NSRunLoop::runUntil([&] { return recorder->fired == 1; }, 2);
+    EXPECT_EQ(recorder->fired, 1);
+    EXPECT_EQ(recorder->others, 0);
+    char buf[4096];
+    ssize_t n = read(out[0], buf, sizeof buf);
+    std::string shown(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_NE(shown.find("[1] Quit  [2] Go"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Type the number of a button."), std::string::npos) << shown;
+    KRTerminalFrontEnd::install(nullptr);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+}
