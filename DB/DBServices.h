@@ -42,6 +42,8 @@ public:
     virtual MessageSender *messageSender() { return nullptr; }
     virtual bool addToSqDB(SqDB *db) { return false; }
     virtual void removeFromSqDB() {}
+    virtual bool isShared() const { return false; }
+    virtual void setShared(bool shared) {}
     virtual void forgetOpenStateForRollWithKey(uint32_t key) {}
     virtual void forgetOpenStateForStackWithKey(uint32_t key) {}
 };
@@ -55,6 +57,9 @@ public:
     virtual std::vector<DBAlbum *> dbAlbums() = 0;
     virtual void setShouldWriteXMLFile(bool write) {}
     virtual DBAlbum *placesAlbumIfExists() { return nullptr; }
+    // The library album (key 999000), and the albums offered for sharing.
+    virtual DBAlbum *archiveAlbum() { return nullptr; }
+    virtual std::vector<DBAlbum *> sharableAlbums() { return {}; }
     // Whether the empty-event album exists and updates (see setLastEmptyEventKey).
     virtual bool hasEmptyEventAlbumNotUpdating() { return false; }
     virtual void setKeyRemapArray(void *remap) {}

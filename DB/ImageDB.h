@@ -236,6 +236,9 @@ public:
     // Moves the photos into the destination (a new event when null); answers its key.
     uint32_t makeEventWithPhotos(KRPhotoList *photos, KRRoll *destination, Ref<KeyMgr> *deletedRollKeys,
                                  bool renameMergeToUnnamed);
+    // Marks the shared albums and photos from the sharing defaults; YES when
+    // any mark changed.
+    bool determineSharedImages(bool force);
     int32_t cutListCount() const;
     void addPhotoToCutList(KRPhotoInfo *photo);
     void removePhotoFromCutList(KRPhotoInfo *photo);

@@ -127,3 +127,47 @@ void ImageDB::removePhotoFromCutList(KRPhotoInfo *photo) {
 void ImageDB::clearCutList() {
     while (KRPhotoListCount(mCutList) > 0) removePhotoFromCutList(KRPhotoListPhotoAtIndex(mCutList, 0));
 }
+
+// ---- Shared photos ------------------------------------------------------------------------
+
+bool ImageDB::determineSharedImages(bool force) {
+    if (mSharedImagesState == 1 && !force) return false;
+    beginWriteTransaction();
+    bool changed = false;
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    const bool specific = defaults->boolForKey("DPAPService.isContainerSpecific"_ns);
+    auto chosen = kr_cast<NSArray>(defaults->objectForKey("DPAPService.sharedContainerDMAPIds"_ns));
+    auto isChosen = [&](uint32_t key) {
+        return chosen && chosen->containsObject(NSNumber::numberWithUnsignedLong(uint64_t(key) + 1));
+    };
+    auto share = [&](DBAlbum *album, bool shared) {
+        if (album->isShared() == shared) return;
+        album->setShared(shared);
+        changed = true;
+    };
+    DBAlbumManager *mgr = mDocument ? mDocument->albumMgr() : nullptr;
+    std::vector<DBAlbum *> albums = mgr ? mgr->sharableAlbums() : std::vector<DBAlbum *>();
+    for (DBAlbum *album : albums) share(album, !specific || isChosen(album->key()));
+    DBAlbum *library = mgr ? mgr->archiveAlbum() : nullptr;
+    if (library) {
+        share(library, true);
+        std::map<KRPhotoInfo *, bool> inSharedAlbum;
+        if (specific)
+            for (DBAlbum *album : mgr->dbAlbums()) {
+                if (album->isInGroup(0x1) || !album->isShared()) continue;
+                KRPhotoList *photos = album->visiblePhotos();
+                for (int32_t i = 0; i < KRPhotoListCount(photos); ++i) inSharedAlbum[KRPhotoListPhotoAtIndex(photos, i)] = true;
+                KRPhotoListDelete(photos);
+            }
+        for (auto &[key, photo] : mPhotoKeys) {
+            if (photo->isMovie()) continue;
+            bool shared = specific ? inSharedAlbum.count(photo) > 0 : (photo->isVisible() && photo->eventKey() != 0);
+            if (photo->isShared() == shared) continue;
+            photo->setShared(shared);
+            changed = true;
+        }
+        mSharedImagesState = 1;
+    }
+    endTransaction();
+    return changed;
+}
