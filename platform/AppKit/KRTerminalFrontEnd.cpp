@@ -153,8 +153,11 @@ void KRTerminalFrontEnd::windowUpdated(NSWindow *window) {
     std::string progress;
     std::vector<std::string> lines = describeWindow(window, &progress);
     if (lines != mLastLines) {
+        // Only the lines that were not on show: a new description does not
+        // repeat the title and the buttons.
         std::string text = mProgressOpen ? "\n" : "";
-        for (const std::string &l : lines) text += l + "\n";
+        for (const std::string &l : lines)
+            if (std::find(mLastLines.begin(), mLastLines.end(), l) == mLastLines.end()) text += l + "\n";
         write(mOut, text);
         mProgressOpen = false;
         mLastLines = lines;

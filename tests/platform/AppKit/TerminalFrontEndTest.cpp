@@ -121,6 +121,8 @@ TEST(TerminalProgramTest, AnswerDefaultsRunsTheExampleToTheEnd) {
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("== Kit Demonstration ==\nA window of the kit\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("-> Continue (default)\nWorking on the demonstration...\n[#"), std::string::npos)
+        << "a new text alone is written again: " << r.out;
     EXPECT_NE(r.out.find("[1] Quit  [2] Continue*"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("-> Continue (default)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[##########----------]  50%"), std::string::npos) << r.out;
