@@ -220,3 +220,31 @@ TEST_F(ModelTest, EventWithoutPhotosReportsItsOwnDate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelTest, EventFromTheAlbumExportElementAndBack) {
+    Ref<NSError> error;
+    auto xml = NSXMLElement::elementWithXMLString(
+        "<roll><useritemguid>ABC-1</useritemguid><name>Trip &amp; more</name>"
+        "<date>Tue, 14 Jul 2009 10:11:12 GMT</date><comment>Warm</comment><rollID>7</rollID></roll>"_ns,
+        &error);
+    ASSERT_TRUE(xml);
+    auto *roll = new KRRoll(xml);
+    EXPECT_TRUE(roll->uid()->isEqualToString("ABC-1"_ns));
+    EXPECT_TRUE(roll->name(false, false)->isEqualToString("Trip & more"_ns));
+    EXPECT_EQ(roll->rollID(), 7u);
+    int32_t y, m, d;
+    PhotoDateGetYearMonthDay(roll->rollDate(), &y, &m, &d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 20090714);
+    auto back = roll->xmlElement();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->childCount(), 5u);  // no key photo
+    EXPECT_TRUE(back->childAtIndex(1)->stringValue()->isEqualToString("Trip & more"_ns));
+    EXPECT_TRUE(back->childAtIndex(4)->stringValue()->isEqualToString("7"_ns));
+    roll->setUid(nullptr);
+    EXPECT_FALSE(roll->xmlElement());
+    roll->release();
+}
+
+}  // namespace
