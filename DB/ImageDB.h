@@ -190,6 +190,7 @@ public:
     void requireTransaction() override;
     void requireWriteTransaction() override;
     void requireNoTransaction() {}
+    static void dangerousStackTrace();
     void photoChangedInTransaction(KRPhotoInfo *photo) override;
     void albumRefiltered(DBAlbum *album);
     void doneWithChanges();

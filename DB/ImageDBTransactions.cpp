@@ -9,7 +9,11 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 
+#include <execinfo.h>
+
 #include <chrono>
+#include <cstdio>
+#include <string>
 
 inline constexpr NSStringConstant kIDBGlobalPhotoVisibilityChanged{"IDBGlobalPhotoVisibilityChanged"};
 
@@ -212,10 +216,27 @@ void ImageDB::endTransaction() {
     }
 }
 
+// The raw return addresses of a thread that broke the transaction rules. The
+// symbolizer the old program used does not exist here; the raw addresses are
+// what a developer reads with addr2line.
+void ImageDB::dangerousStackTrace() {
+    void *frames[64];
+    int count = backtrace(frames, 64);
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%p ", frames[i]);
+        line += buffer;
+    }
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
 void ImageDB::requireTransaction() {
     if (!mWarnTransactions || mIsLoading || mIsTemporary) return;
-    if (!isInTransaction() && !isWriteTransactionThread())
-        NSLog("Transaction Warning (HIGH DANGER): non-main thread must use read transaction when accessing data."_ns);
+    if (isInTransaction() || isWriteTransactionThread()) return;
+    NSLog("Transaction Warning (HIGH DANGER): non-main thread must use read transaction when accessing data."_ns);
+    dangerousStackTrace();
 }
 
 void ImageDB::requireWriteTransaction() {
@@ -224,6 +245,7 @@ void ImageDB::requireWriteTransaction() {
         NSLog("Transaction Warning (HIGH DANGER): Modification of data while from non-main thread without a transaction (should be write transaction from main thread)."_ns);
     else
         NSLog("Transaction Warning (HIGH DANGER): Modification of data while not in a write transaction."_ns);
+    dangerousStackTrace();
 }
 
 void ImageDB::callPerformOnMainThread(const std::function<void()> &fn) {
