@@ -270,6 +270,20 @@ void KRTerminalFrontEnd::readChoice() {
     NSRunLoop::mainRunLoop()->addSource(source.get(), NSRunLoopCommonModes);
 }
 
+bool KRTerminalFrontEnd::askPath(const std::string &title, const std::string &message, const std::string &directory,
+                                 std::string &answer) {
+    answer.clear();
+    std::string text = mProgressOpen ? "\n" : "";
+    mProgressOpen = false;
+    if (mAnswerDefaults || !mInteractive) {
+        write(mErr, "No one to choose a file: the panel \"" + title + "\" was cancelled.\n");
+        return false;
+    }
+    text += title + (message.empty() ? "" : ": " + message) + "\nIn " + directory + "\nType a path (empty: cancel): ";
+    write(mOut, text);
+    return readLine(mIn, answer) && !answer.empty();
+}
+
 NSUInteger KRTerminalFrontEnd::answerAlert(const Ref<NSString> &message, const Ref<NSString> &informative,
                                            const std::vector<std::string> &buttons, NSUInteger defaultIndex) {
     if (buttons.empty()) return 0;

@@ -23,7 +23,8 @@
 //   (an empty line takes the default).
 // - Neither: alerts answer their default and say so on standard error.
 // Windows run modally (runModalForWindow) are mirrored and answered the same
-// way through their default button.
+// way through their default button. File panels ask for a path on the
+// terminal; where no one can be asked they are cancelled.
 //
 // The front-end is installed by KRWindowServer::shared() when it makes the
 // virtual screen for the program; tests that install their own virtual
@@ -58,6 +59,13 @@ public:
     // without an enabled default button is dismissed (abortModal) when no one
     // can be asked, and so is one whose default button does not end it.
     void modalWindowStarted(NSWindow *window);
+    // A file panel's answer: a path typed on the terminal (false when no one
+    // can be asked, or for an empty line: the panel is cancelled). Relative
+    // paths are the caller's to resolve.
+    bool askPath(const std::string &title, const std::string &message, const std::string &directory,
+                 std::string &answer);
+    // A line for the person at the terminal.
+    void say(const std::string &line) { write(mOut, line + "\n"); }
     // An alert's answer: the index of the chosen button.
     NSUInteger answerAlert(const Ref<NSString> &message, const Ref<NSString> &informative,
                            const std::vector<std::string> &buttons, NSUInteger defaultIndex);

@@ -1,6 +1,7 @@
 #include "platform/AppKit/NSSavePanel.h"
 
 #include "platform/AppKit/KRKitDrawing.h"
+#include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSValue.h"
@@ -293,10 +294,37 @@ void NSSavePanel::finish(NSInteger code) {
     else NSApplication::sharedApplication()->stopModalWithCode(code);
 }
 
+bool NSSavePanel::acceptsTypedPath(const std::string &path) const {
+    bool isDirectory = false;
+    std::string parent = kr::fs::parentPath(path);
+    return kr::fs::exists(parent, &isDirectory) && isDirectory && !(kr::fs::exists(path, &isDirectory) && isDirectory);
+}
+
+bool NSSavePanel::answerOnTerminal(NSInteger &code) {
+    KRTerminalFrontEnd *front = KRTerminalFrontEnd::current();
+    if (!front) return false;
+    code = NSCancelButton;
+    std::string typed, message = mMessage ? mMessage->UTF8String() : "";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!front->askPath(title()->UTF8String(), message, mDirectory->UTF8String(), typed)) return true;
+        Ref<NSString> path = NSString::stringWithUTF8String(typed)->stringByExpandingTildeInPath();
+        if (!path->isAbsolutePath()) path = mDirectory->stringByAppendingPathComponent(path);
+        std::string full = path->stringByStandardizingPath()->UTF8String();
+        if (acceptsTypedPath(full) && delegateAccepts(full)) {
+            acceptPaths({full});
+            code = NSOKButton;
+            return true;
+        }
+        front->say("That cannot be chosen here.");
+    }
+    return true;
+}
+
 NSInteger NSSavePanel::runModal() {
     Ref<NSSavePanel> keep(this);
     mChosen.clear();
     mAsSheet = false;
+    if (NSInteger code; answerOnTerminal(code)) return code;
     reloadEntries();
     center();
     NSInteger code = NSApplication::sharedApplication()->runModalForWindow(this);
@@ -325,18 +353,25 @@ void NSSavePanel::beginSheetForDirectory(const Ref<NSString> &path, const Ref<NS
     mChosen.clear();
     setDirectory(path);
     if (name) setNameFieldStringValue(name);
+    if (NSInteger code; answerOnTerminal(code)) {
+        sheetEnded(code);
+        return;
+    }
     reloadEntries();
     mAsSheet = true;
-    NSApplication::sharedApplication()->beginSheet(this, docWindow, [keep](NSInteger code) {
-        keep->mAsSheet = false;
-        keep->orderOut(nullptr);
-        if (auto done = std::move(keep->mCompletion)) {
-            keep->mCompletion = nullptr;
-            done(code);
-            return;
-        }
-        KRSendDidEnd(keep->mSheetDelegate.get(), keep->mDidEndSelector, keep.get(), code, keep->mContextInfo);
-    });
+    NSApplication::sharedApplication()->beginSheet(this, docWindow, [keep](NSInteger code) { keep->sheetEnded(code); });
+}
+
+void NSSavePanel::sheetEnded(NSInteger code) {
+    Ref<NSSavePanel> keep(this);
+    mAsSheet = false;
+    orderOut(nullptr);
+    if (auto done = std::move(mCompletion)) {
+        mCompletion = nullptr;
+        done(code);
+        return;
+    }
+    KRSendDidEnd(mSheetDelegate.get(), mDidEndSelector, this, code, mContextInfo);
 }
 
 // -- The open panel -------------------------------------------------------------------------------
@@ -364,6 +399,12 @@ std::vector<std::string> NSOpenPanel::candidatePaths() const {
     }
     if (paths.empty() && selectedEntries().empty() && mCanChooseDirectories) paths.push_back(directory()->UTF8String());
     return paths;
+}
+
+bool NSOpenPanel::acceptsTypedPath(const std::string &path) const {
+    bool isDirectory = false;
+    if (!kr::fs::exists(path, &isDirectory)) return false;
+    return isDirectory ? mCanChooseDirectories : mCanChooseFiles;
 }
 
 NSInteger NSOpenPanel::runModalForDirectory(const Ref<NSString> &path, const Ref<NSString> &name,

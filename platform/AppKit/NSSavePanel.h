@@ -97,6 +97,8 @@ protected:
     // The paths a press of the OK button chooses; empty when nothing fits.
     virtual std::vector<std::string> candidatePaths() const;
     virtual void acceptPaths(const std::vector<std::string> &paths);
+    // Whether a path typed on the terminal may be chosen (before the delegate).
+    virtual bool acceptsTypedPath(const std::string &path) const;
     bool delegateShows(const std::string &path) const;
     bool delegateAccepts(const std::string &path) const;
     void reloadEntries();
@@ -106,6 +108,9 @@ protected:
 private:
     void buildViews();
     void finish(NSInteger code);
+    void sheetEnded(NSInteger code);
+    // Asks on the terminal when the program runs there; false otherwise.
+    bool answerOnTerminal(NSInteger &code);
     Ref<NSString> mDirectory;
     Ref<NSString> mPrompt;
     Ref<NSString> mMessage;
@@ -163,6 +168,7 @@ protected:
     bool showsDirectoriesAsChoosable() const override { return mCanChooseDirectories; }
     bool allowsMultipleEntries() const override { return mAllowsMultipleSelection; }
     std::vector<std::string> candidatePaths() const override;
+    bool acceptsTypedPath(const std::string &path) const override;
 
 private:
     bool mCanChooseFiles = true;

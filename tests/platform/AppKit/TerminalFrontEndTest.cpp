@@ -217,3 +217,47 @@ TEST_F(TerminalFrontEndTest, ANumberTypedOnTheTerminalPressesThatButton) {
     KRTerminalFrontEnd::install(nullptr);
     for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
 }
+
+namespace {
+struct OnlyFolders : NSObject, NSOpenSavePanelDelegate {
+    bool panelIsValidFilename(NSSavePanel *, NSString *path) override {
+        bool isDirectory = false;
+        return kr::fs::exists(path->UTF8String(), &isDirectory) && isDirectory;
+    }
+};
+}  // namespace
+
+TEST_F(TerminalFrontEndTest, FilePanelsAskForAPathOnTheTerminal) {
+    kr::fs::createDirectory(mHome + "/Library", true);
+    kr::fs::writeFile(mHome + "/notes.txt", "x", 1);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(in[0], out[1], out[1], true, false));
+    auto validator = makeRef<OnlyFolders>();
+    auto panel = NSOpenPanel::openPanel();
+    panel->setCanChooseDirectories(true);
+    panel->setDelegate(validator.get());
+    std::string typed = "missing\nnotes.txt\n~/Library\n";
+    ASSERT_EQ(write(in[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    EXPECT_EQ(panel->runModalForDirectory(NSString::stringWithUTF8String(mHome), nullptr), NSOKButton);
+    EXPECT_TRUE(panel->filename()->isEqualToString(NSString::stringWithUTF8String(mHome + "/Library")));
+    char buf[4096];
+    ssize_t n = read(out[0], buf, sizeof buf);
+    std::string shown(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    size_t refusals = 0;
+    for (size_t at = 0; (at = shown.find("That cannot be chosen here.", at)) != std::string::npos; ++at) ++refusals;
+    EXPECT_EQ(refusals, 2u) << shown;
+
+    // Where no one can be asked, a sheet is cancelled at once.
+    KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(-1, out[1], out[1], false, true));
+    auto window = makeWindow();
+    NSInteger result = 99;
+    panel->beginSheetForDirectory(NSString::stringWithUTF8String(mHome), nullptr, window.get(),
+                                  [&](NSInteger code) { result = code; });
+    EXPECT_EQ(result, NSCancelButton);
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+    KRTerminalFrontEnd::install(nullptr);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+}
