@@ -543,3 +543,19 @@ TEST_F(FaceStoreWorkTest, PurgeRemovesBothFilesTheirJournalsAndTheFaceBackup)
     for (const char *name : {"face.db", "face_blob.db", "face.db-journal", "Metadata Backup/Faces"})
         EXPECT_NE(access((mFolder / name).c_str(), F_OK), 0) << name;
 }
+
+TEST_F(FaceStoreWorkTest, BusyIndicationOnThePeopleAlbumFollowsItsCount)
+{
+    auto album = makeRef<NSObject>();
+    mLibrary->mPeopleAlbum = album;
+    std::vector<bool> wanted;
+    DVThread::mainThread()->addObjectSubscriber(album.get(), [&](const Ref<DVMessage> &m) {
+        wanted.push_back(kr_cast<NSNumber>(m->valueForKey(kAlbumProgressWantedKey))->boolValue());
+        EXPECT_EQ(kr_cast<NSNumber>(m->valueForKey(kAlbumProgressValueKey))->doubleValue(), -1.0);
+    }, 1);
+    for (bool show : {true, true, false, false})
+        mStore->showActivity(show);
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return wanted.size() == 4; }, 10));
+    DVThread::mainThread()->removeSubscriber(album.get());
+    EXPECT_EQ(wanted, (std::vector<bool>{true, true, true, false}));
+}

@@ -76,7 +76,7 @@ public:
     MessageSender *messageSender() override { return &mSender; }
     uint32_t photoKeyOfMessageData(uintptr_t data) override { return uint32_t(data); }
     Ref<NSIndexSet> hiddenOrDeletedPhotoKeys() override { return NSIndexSet::indexSet(); }
-    id peopleAlbum() override { return nullptr; }
+    id peopleAlbum() override { return mPeopleAlbum; }
     void writeBackupStatusFile(bool complete) override { mBackupStatus.push_back(complete); }
     void addToTerminateQueue(NSObject *, SEL) override { ++mTerminateMembers; }
     void removeFromTerminateQueue(NSObject *, SEL) override { --mTerminateMembers; }
@@ -86,6 +86,7 @@ public:
     std::map<uint32_t, CGAffineTransform> mTransforms;
     std::map<uint32_t, int> mEditStates;
     id mObject = "library"_ns;
+    id mPeopleAlbum;
     MessageSender mSender{};
     std::recursive_mutex mTransactionLock;
     std::vector<bool> mBackupStatus;
