@@ -51,8 +51,11 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
         if (mAlbumMgr) ok = mDB->addAlbumsToSqDB(mAlbumMgr->dbAlbums());
         if (auto backup = DBBackup()) backup->scheduleCompleteBackup(mDB.get());
         mDB->endTransaction();
-        if (!ok) return false;
-        if (!mIsMounted && !mDB->finishMoveToSQL()) return false;
+        if (ok && !mIsMounted) ok = mDB->finishMoveToSQL();
+        if (!ok) {
+            gUpgradeLibraryLoaded = false;  // the upgrade driver must not report success
+            return false;
+        }
     }
     packageLibrary();
     noIndexDataDirectory();

@@ -83,6 +83,7 @@ bool ImageDB::finishMoveToSQL() {
         mSqDB->moveToPath(from.c_str(), false);
         NSLog("The new library database could not be moved into %@; it is kept in %@"_ns, mRoot,
               NSString::stringWithUTF8String(from.c_str()));
+        gUpgradeLibraryLoaded = false;
         return false;
     }
     mPlaceholders = _createDummyOldDBFilesAtRoot(mRoot);

@@ -111,6 +111,7 @@ TEST_P(InjectedFailureTest, NoSuccessNoPlaceholderNoChange) {
         ok = doc->db()->finishMoveToSQL();
     }
     EXPECT_FALSE(ok);
+    EXPECT_FALSE(gUpgradeLibraryLoaded);
     EXPECT_FALSE(d.has("KestroMain.db"));
     auto after = snapshot(d.path);
     for (auto it = after.begin(); it != after.end();)
