@@ -23,7 +23,10 @@
 #include <utility>
 #include <vector>
 
+class AlbumMgr;
 class ImageDB;
+class KRPhotoInfo;
+class KeywordMgr;
 struct SqAlbum;
 struct SqFilterAlbum;
 
@@ -246,6 +249,9 @@ public:
     Ref<NSString> coreName() const;
     void setCoreName(const Ref<NSString> &name);
     SqFilterAlbum *sqFilterAlbum() const { return mSqFilterAlbum; }
+    // Runs the conditions over the library's photos and keeps the photos
+    // they take; false (photos unchanged) without conditions or library.
+    bool filterPhotos(AlbumMgr &mgr);
 
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
@@ -313,6 +319,9 @@ private:
     PhotosCountMap mPhotosMap;
     std::vector<Key> mPhotoList;
 };
+
+// The values smart-album conditions test, read from a photo of the library.
+FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords);
 
 // Makes sure every album class is linked and registered for decoding.
 void AlbumRegisterClasses();

@@ -2,6 +2,12 @@
 
 FilterSet::FilterSet(const std::vector<Ref<Filter>> &filters, bool matchAll) : mFilters(filters), mMatchAll(matchAll) {}
 
+bool FilterSet::isEmpty() const {
+    for (const auto &f : mFilters)
+        if (f) return false;
+    return true;
+}
+
 bool FilterSet::isLocationType(int32_t type) {
     return type == kFilterPlaces || type == kFilterPlaceText || type == kFilterPlace || type == kFilterCustomPlace;
 }

@@ -20,7 +20,7 @@ public:
     // Gives each condition the library, prepares it and fetches its match function.
     void prepare(FilterLibrary *library);
     // No condition at all: nothing can be installed.
-    bool isEmpty() const { return mLocation.empty() && mPeople.empty() && mOther.empty(); }
+    bool isEmpty() const;
     bool matches(const FilterPhotoValues &photo) const;
 
     static bool isLocationType(int32_t type);

@@ -85,5 +85,17 @@ TEST(AlbumUpgradeTest, OldAlbumsAndSpecialAlbumsReachTheNewDatabase) {
     EXPECT_EQ(events->group(), kAllEventsGroup);
     EXPECT_EQ(events->filterAtIndex(0)->type(), 0);  // after the distant past: every photo
     EXPECT_EQ(events->filterAtIndex(0)->operation(), 4);
+
+    // A smart album over the converted photos takes those with the keyword.
+    auto smart = makeRef<FilterAlbum>();
+    smart->addFilter(Filter::textFilter(kFilterKeyword, kFilterEqual, "travel"_ns, false));
+    ASSERT_TRUE(mgr->imageDB());
+    ASSERT_EQ(smart->filterCount(), 1u);
+    ASSERT_TRUE(smart->filterPhotos(*mgr));
+    auto expected = column(main, "SELECT count(DISTINCT sqPhotoInfo) FROM KeywordsPhotosJoin JOIN SqKeyword "
+                                 "ON SqKeyword.primaryKey = KeywordsPhotosJoin.sqKeyword WHERE SqKeyword.title = 'Travel'");
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(std::to_string(smart->photoKeys().size()), expected[0]);
+    EXPECT_GT(smart->photoKeys().size(), 0u);
     doc->close();
 }

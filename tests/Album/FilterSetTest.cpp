@@ -58,6 +58,7 @@ TEST(FilterSetTest, GroupsCombineUnderMatchAllAndAny) {
     // Match any with a failing location condition and nothing else: nothing.
     EXPECT_EQ(taken({Filter::cityNameFilter("Nowhere"_ns)}, false, photos), (std::vector<Key>{}));
     // No condition at all.
-    FilterSet none({}, true);
+    FilterSet none({nullptr}, true);
     EXPECT_TRUE(none.isEmpty());
+    EXPECT_FALSE(FilterSet({keyword(9)}, true).isEmpty());
 }
