@@ -326,21 +326,6 @@ void KRPhotoInfo::thumbnailerMessageProc(uint32_t message, SupportWord data1, Su
         [=] { handleThumbnailerMessage(message, data1, data2, data3, p); });
 }
 
-void KRPhotoInfo::handleThumbnailerMessage(uint32_t message, SupportWord, SupportWord, SupportWord,
-                                           KRPhotoInfo *photo) {
-    if (!isValid(photo)) return;
-    KRLibraryStore *db = photo->mDatabase;
-    if (db) db->beginWriteTransaction();
-    if (message == kMsgThumbnailCompleted) {
-        photo->markThumbnailResult(true);
-        photo->endThumbnailer();
-    } else if (message == kMsgThumbnailFailed) {
-        photo->failThumbnailer();
-    }
-    photo->sendPendingChanges();
-    if (db) db->endTransaction();
-}
-
 // ---- Scripting object
 
 Ref<KRPhotoObjCProxy> KRPhotoObjCProxy::proxyWithPhotoInfo(KRPhotoInfo *photo) {

@@ -190,9 +190,13 @@ public:
     MessageReceiver *thumbnailReceiver() { return &mThumbnailReceiver; }
     static void thumbnailerMessageProc(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3,
                                        void *photo);
-    // Runs on the main thread for 'thmc' / 'thmf'.
+    // Runs on the main thread for 'thmc' / 'thmf' (data2: the job's info dictionary, an NSDictionary *).
     static void handleThumbnailerMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3,
                                          KRPhotoInfo *photo);
+    // Re-renders the thumbnail (kind 1) or the current image (kind 2) turned by rotation.
+    void startThumbnailer(int32_t kind, float rotation, bool asynchronous);
+    // Writes a pending rotation into the photo's files; true when a job was started.
+    bool commitRotation(bool asynchronous);
 
     // ---- Record columns (getters)
     PhotoDate photoDate() const;
@@ -477,6 +481,11 @@ private:
     bool buildLegacyImages(const Ref<NSDictionary> &data, const Ref<NSDictionary> &attrs, int32_t libraryVersion);
     void repointReference(KRFileImage *image, const Ref<NSString> &root, const Ref<NSString> &relPath);
     Ref<NSString> sourcePathForKind(int32_t kind, int32_t mode);
+    bool runThumbnailJob(const KRThumbnailRequest &request, const Ref<NSString> &source,
+                         const Ref<NSString> &destination, bool asynchronous, KRThumbnailResult &result);
+    void applyNewThumbnail(const Ref<NSString> &destination, float originalRotation,
+                           const Ref<KRImageMetadata> &metadata, const KRThumbnailResult &result);
+    void applyNewCurrentImage(const Ref<NSString> &destination, float appliedRotation, const KRThumbnailResult &result);
 
     SqPhotoInfo *mRecord = nullptr;
     uint32_t mKey = 0;
@@ -507,6 +516,7 @@ private:
     uint8_t mCut = 0;
     uint32_t mNewEventKey = kKRNewEventKeyUnset;
     CGSize mEditedSize{0, 0};
+    uint32_t mJobFormat = 0;  // output format of the running thumbnail job
     MessageReceiver mThumbnailReceiver{};
 };
 

@@ -131,11 +131,14 @@ class ModelThreadTest : public ModelTest {};
 
 TEST_F(ModelThreadTest, ThumbnailJobMessageRunsOnTheMainThreadWhileTheJobWaits) {
     KRPhotoInfo *p = addPhoto(1, 100);
+    mStore->beginTransaction();
+    p->setThumbnailer(1);  // a thumbnail job is running
+    mStore->endTransaction();
     clearMessages();
     std::atomic<bool> jobReturned{false};
     std::atomic<size_t> messagesWhenReturned{0};
     std::thread job([&] {
-        KRPhotoInfo::thumbnailerMessageProc(kMsgThumbnailCompleted, 0, 0, 0, p);
+        KRPhotoInfo::thumbnailerMessageProc(kMsgThumbnailFailed, 0, 0, 0, p);
         messagesWhenReturned = messages().size();
         jobReturned = true;
     });
@@ -148,7 +151,10 @@ TEST_F(ModelThreadTest, ThumbnailJobMessageRunsOnTheMainThreadWhileTheJobWaits) 
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(messagesWhenReturned.load(), 1u);  // handled before the job went on
     EXPECT_EQ(m[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(m[0].mask & kKRChangeThumbnailRebuilt, uint64_t(kKRChangeThumbnailRebuilt));
+    EXPECT_EQ(m[0].mask & kKRChangeThumbnailFailed, uint64_t(kKRChangeThumbnailFailed));
+    mStore->beginTransaction();
+    EXPECT_EQ(p->thumbnailer(), 0);
+    mStore->endTransaction();
 }
 
 TEST_F(ModelThreadTest, WorkerTransactionAnnouncesOnTheWorkerAtItsEnd) {

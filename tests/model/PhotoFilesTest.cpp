@@ -233,3 +233,36 @@ TEST_F(PhotoFilesTest, EnsureOriginalKeepsTheImportedFileAndCopiesTheCurrentOne)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhotoFilesTest, CommitRotationRendersTheCurrentImageAndTheMissingThumbnail) {
+    KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/a.jpg"), 12, 8));
+    mStore->beginWriteTransaction();
+    auto *roll = new KRRoll();
+    roll->setKey(8);
+    roll->setDatabase(mStore.get());
+    roll->setName("Trip"_ns);
+    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    install(p, kKRImageCurrent, "Originals/2008/Trip/a.jpg", kKRFormatJPEG);
+    p->setImageRotation(kKRImageCurrent, 90, false);
+    mStore->endTransaction();
+    EXPECT_TRUE(p->commitRotation(false));
+    mStore->beginTransaction();
+    EXPECT_FLOAT_EQ(p->imageRotation(kKRImageCurrent), 0);
+    EXPECT_FLOAT_EQ(p->editList()->rotation(), 90);
+    EXPECT_TRUE(p->hasOriginalImage());
+    EXPECT_TRUE(fileExists(path("Originals/2008/Trip/a.jpg")));  // the imported file is kept
+    EXPECT_TRUE(fileExists(path("Modified/2008/Trip/a.jpg")));
+    EXPECT_TRUE(fileExists(path("Data/2008/Trip/a.jpg")));
+    EXPECT_EQ(p->thumbnailer(), 0);
+    EXPECT_FALSE(p->commitRotation(false));  // nothing left to write
+    mStore->endTransaction();
+    mStore->beginWriteTransaction();
+    KRPhotoInfo::flushPendingChanges(p, false);
+    roll->release();
+    mStore->endTransaction();
+}
+
+}  // namespace
