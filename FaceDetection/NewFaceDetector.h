@@ -37,6 +37,7 @@
 #include <type_traits>
 #include <vector>
 
+class FileJournal;
 class KRInvocationQueue;
 
 // One bound parameter of a face store statement: an integer, a text (nil or
@@ -334,7 +335,10 @@ public:
     Ref<NSMutableDictionary> dictionaryForSQLStatement(const char *sql);
     static bool restoreToRoot(const Ref<NSString> &root, const Ref<NSString> &backupRoot,
                               const std::function<void(double)> &progress);
-    static bool saveCurrentDBFilesToDirectory(const Ref<NSString> &folder, const Ref<NSString> &root);
+    // Moves the face files (and journals) of `root` into `folder`; through the
+    // caller's journal when one is given, so that a crash puts them back.
+    static bool saveCurrentDBFilesToDirectory(const Ref<NSString> &folder, const Ref<NSString> &root,
+                                              FileJournal *journal = nullptr);
     // The maintenance purge: deletes both face files, their journals and the
     // face backup of the library folder (no store may have them open).
     static bool purgeFaceDataAtRoot(const Ref<NSString> &root);

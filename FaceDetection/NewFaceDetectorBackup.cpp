@@ -3,6 +3,7 @@
 // restore of both face files from the backup.
 #include "FaceDetection/FaceSchema.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "SqDB/FileJournal.h"
 #include "SqDB/SqBackup.h"
 #include "SqDB/SqStatement.h"
 #include "Utils/KRFaultSteps.h"
@@ -414,15 +415,17 @@ bool NewFaceDetector::purgeFaceDataAtRoot(const Ref<NSString> &root)
            removed;
 }
 
-bool NewFaceDetector::saveCurrentDBFilesToDirectory(const Ref<NSString> &folder, const Ref<NSString> &root)
+bool NewFaceDetector::saveCurrentDBFilesToDirectory(const Ref<NSString> &folder, const Ref<NSString> &root,
+                                                    FileJournal *journal)
 {
     auto fm = NSFileManager::defaultManager();
     for (const char *name : {"face.db", "face.db-journal", "face_blob.db", "face_blob.db-journal"}) {
         auto from = root->stringByAppendingPathComponent(NSString::stringWithUTF8String(name));
         if (!fm->fileExistsAtPath(from))
             continue;
+        auto to = folder->stringByAppendingPathComponent(NSString::stringWithUTF8String(name));
         KRFaultStep("face files move");
-        if (!fm->moveItemAtPath(from, folder->stringByAppendingPathComponent(NSString::stringWithUTF8String(name))))
+        if (!(journal ? journal->movePath(from, to) : fm->moveItemAtPath(from, to)))
             return false;
     }
     return true;

@@ -3,6 +3,7 @@
 // detection bookkeeping and change announcements.
 #include "FaceTestSupport.h"
 
+#include "SqDB/FileJournal.h"
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSNumber.h"
@@ -10,6 +11,8 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace face_test;
 
@@ -558,4 +561,21 @@ TEST_F(FaceStoreWorkTest, BusyIndicationOnThePeopleAlbumFollowsItsCount)
     EXPECT_TRUE(NSRunLoop::runUntil([&] { return wanted.size() == 4; }, 10));
     DVThread::mainThread()->removeSubscriber(album.get());
     EXPECT_EQ(wanted, (std::vector<bool>{true, true, true, false}));
+}
+
+TEST_F(FaceStoreWorkTest, FilesSavedBeforeARestoreMoveThroughTheJournal)
+{
+    mStore = nullptr;
+    std::string saved = mFolder / "Before Restore";
+    mkdir(saved.c_str(), 0755);
+    auto journal = FileJournal::journalWithRoot(mFolder.path(), "restore.journal"_ns);
+    ASSERT_TRUE(NewFaceDetector::saveCurrentDBFilesToDirectory(NSString::stringWithUTF8String(saved.c_str()),
+                                                               mFolder.path(), journal.get()));
+    EXPECT_EQ(access((saved + "/face.db").c_str(), F_OK), 0);
+    EXPECT_NE(access((mFolder / "face.db").c_str(), F_OK), 0);
+    // Not committed: recovery puts the files back.
+    auto again = FileJournal::journalWithRoot(mFolder.path(), "restore.journal"_ns);
+    EXPECT_TRUE(again->performRecoveryIfNeeded());
+    EXPECT_EQ(access((mFolder / "face.db").c_str(), F_OK), 0);
+    EXPECT_EQ(access((mFolder / "face_blob.db").c_str(), F_OK), 0);
 }
