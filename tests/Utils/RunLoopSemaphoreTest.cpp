@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
@@ -83,8 +84,13 @@ TEST(KRCALRunLoopSemaphoreThreadTest, UpsFromOtherThreadsWakeTheWaitingLoop)
         for (int i = 0; i < kUps; ++i)
             semaphore->up();
     });
+    // Timed downs (ten seconds each), so that a lost wake-up fails the test
+    // instead of hanging it.
     for (int i = 0; i < kUps; ++i)
-        semaphore->down();
+        if (!semaphore->downBeforeDate(KRClock::current().now() + 10)) {
+            ADD_FAILURE() << "unit " << i << " never arrived";
+            break;
+        }
     producer.join();
     EXPECT_EQ(semaphore->value(), 0);
 
@@ -109,10 +115,11 @@ TEST(KRCALRunLoopSemaphoreThreadTest, ASemaphoreServesTheLoopOfItsOwnThread)
     std::thread waiter([&] {
         auto semaphore = makeRef<KRCALRunLoopSemaphore>();  // this thread's loop
         made.set_value(semaphore);
-        semaphore->down();
-        passed = true;
+        passed = semaphore->downBeforeDate(KRClock::current().now() + 10);
     });
-    Ref<KRCALRunLoopSemaphore> semaphore = made.get_future().get();
+    auto future = made.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    Ref<KRCALRunLoopSemaphore> semaphore = future.get();
     semaphore->up();
     waiter.join();
     EXPECT_TRUE(passed);
