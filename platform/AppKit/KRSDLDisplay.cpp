@@ -159,6 +159,10 @@ private:
     void postMouse(NSEventType type, Uint32 windowID, int x, int y, int clicks);
     void postKey(NSWindow *window, const Ref<NSString> &chars, unsigned short keyCode, unsigned long flags);
     void windowEvent(const SDL_WindowEvent &e);
+    void mouseButton(const SDL_MouseButtonEvent &e);
+    void mouseWheel(const SDL_MouseWheelEvent &e);
+    void keyDown(const SDL_KeyboardEvent &e);
+    void textInput(const SDL_TextInputEvent &e);
 
     std::map<NSWindow *, SDL_Window *> mWindows;
     std::map<int, SDL_Cursor *> mCursors;
@@ -283,56 +287,55 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
     }
 }
 
+void KRSDLDisplay::mouseButton(const SDL_MouseButtonEvent &e) {
+    bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    NSEventType type = e.button == SDL_BUTTON_RIGHT ? (down ? NSRightMouseDown : NSRightMouseUp)
+                                                    : (down ? NSLeftMouseDown : NSLeftMouseUp);
+    postMouse(type, e.windowID, e.x, e.y, e.clicks);
+}
+
+void KRSDLDisplay::mouseWheel(const SDL_MouseWheelEvent &e) {
+    NSWindow *window = kitWindow(e.windowID);
+    if (!window || !NSApp) return;
+    NSPoint base = window->convertScreenToBase(NSEvent::mouseLocation());
+    NSApp->postEvent(NSEvent::scrollWheelEventWithLocation(base, modifiersOf(SDL_GetModState()), now(),
+                                                           window->windowNumber(), e.x, e.y),
+                     false);
+}
+
+// Keys that type no text; with the command key, the key's character.
+void KRSDLDisplay::keyDown(const SDL_KeyboardEvent &e) {
+    unsigned long flags = modifiersOf(e.keysym.mod);
+    NSWindow *window = kitWindow(e.windowID);
+    if (const KeyMapping *k = mappingForSym(e.keysym.sym)) {
+        postKey(window, NSString::stringWithCharacters(&k->character, 1), k->keyCode, flags);
+    } else if ((flags & NSCommandKeyMask) && e.keysym.sym > 0 && e.keysym.sym < 128) {
+        postKey(window, NSString::stringWithUTF8String(std::string(1, static_cast<char>(e.keysym.sym))), 0, flags);
+    }
+}
+
+// Typed text: one key event per character.
+void KRSDLDisplay::textInput(const SDL_TextInputEvent &e) {
+    Ref<NSString> text = NSString::stringWithUTF8String(e.text);
+    if (!text) return;
+    NSWindow *window = kitWindow(e.windowID);
+    if (!window && NSApp) window = NSApp->keyWindow();
+    for (const Ref<NSString> &key : KRSplitTypedText(text)) postKey(window, key, 0, modifiersOf(SDL_GetModState()));
+}
+
 void KRSDLDisplay::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            NSEventType type = e.button.button == SDL_BUTTON_RIGHT ? (down ? NSRightMouseDown : NSRightMouseUp)
-                                                                    : (down ? NSLeftMouseDown : NSLeftMouseUp);
-            postMouse(type, e.button.windowID, e.button.x, e.button.y, e.button.clicks);
-            break;
-        }
+        case SDL_MOUSEBUTTONUP: mouseButton(e.button); break;
         case SDL_MOUSEMOTION:
             postMouse((e.motion.state & SDL_BUTTON_LMASK) ? NSLeftMouseDragged : NSMouseMoved, e.motion.windowID,
                       e.motion.x, e.motion.y, 0);
             break;
-        case SDL_MOUSEWHEEL: {
-            NSWindow *window = kitWindow(e.wheel.windowID);
-            if (window && NSApp) {
-                NSPoint base = window->convertScreenToBase(NSEvent::mouseLocation());
-                NSApp->postEvent(NSEvent::scrollWheelEventWithLocation(base, modifiersOf(SDL_GetModState()), now(),
-                                                                       window->windowNumber(), e.wheel.x, e.wheel.y),
-                                 false);
-            }
-            break;
-        }
-        case SDL_KEYDOWN: {
-            unsigned long flags = modifiersOf(e.key.keysym.mod);
-            NSWindow *window = kitWindow(e.key.windowID);
-            if (const KeyMapping *k = mappingForSym(e.key.keysym.sym)) {
-                postKey(window, NSString::stringWithCharacters(&k->character, 1), k->keyCode, flags);
-            } else if ((flags & NSCommandKeyMask) && e.key.keysym.sym > 0 && e.key.keysym.sym < 128) {
-                char c = static_cast<char>(e.key.keysym.sym);
-                postKey(window, NSString::stringWithUTF8String(std::string(1, c)), 0, flags);
-            }
-            break;
-        }
-        case SDL_TEXTINPUT: {
-            Ref<NSString> text = NSString::stringWithUTF8String(e.text.text);
-            if (!text) break;
-            NSWindow *window = kitWindow(e.text.windowID);
-            if (!window && NSApp) window = NSApp->keyWindow();
-            std::u16string units = text->utf16();
-            for (size_t i = 0; i < units.size(); ++i) {
-                size_t n = ((units[i] & 0xFC00) == 0xD800 && i + 1 < units.size()) ? 2 : 1;
-                postKey(window, NSString::stringWithUTF16(units.substr(i, n)), 0, modifiersOf(SDL_GetModState()));
-                i += n - 1;
-            }
-            break;
-        }
+        case SDL_MOUSEWHEEL: mouseWheel(e.wheel); break;
+        case SDL_KEYDOWN: keyDown(e.key); break;
+        case SDL_TEXTINPUT: textInput(e.text); break;
         case SDL_WINDOWEVENT: windowEvent(e.window); break;
         case SDL_QUIT:
             if (NSApp) NSApp->terminate(nullptr);

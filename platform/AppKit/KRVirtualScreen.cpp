@@ -4,7 +4,6 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSWindow.h"
-#include "platform/Foundation/KRUTF.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,12 +143,7 @@ void KRVirtualScreen::key(const std::string &characters, unsigned short keyCode,
 }
 
 void KRVirtualScreen::type(const std::string &text) {
-    std::u16string units = NSString::stringWithUTF8String(text)->utf16();
-    for (size_t i = 0; i < units.size(); ++i) {
-        size_t n = ((units[i] & 0xFC00) == 0xD800 && i + 1 < units.size()) ? 2 : 1;
-        key(NSString::stringWithUTF16(units.substr(i, n))->UTF8String(), 0, 0);
-        i += n - 1;
-    }
+    for (const Ref<NSString> &k : KRSplitTypedText(NSString::stringWithUTF8String(text))) key(k->UTF8String(), 0, 0);
 }
 
 void KRVirtualScreen::scroll(NSPoint p, CGFloat deltaX, CGFloat deltaY) {

@@ -150,3 +150,15 @@ unsigned long NSEvent::modifierFlagsNow() { return gModifierFlags; }
 
 // The backends record the mouse here as events arrive.
 void KRSetMouseLocation(NSPoint screenPoint) { gMouseLocation = screenPoint; }
+
+std::vector<Ref<NSString>> KRSplitTypedText(const Ref<NSString> &text) {
+    std::vector<Ref<NSString>> keys;
+    if (!text) return keys;
+    const std::u16string &units = text->utf16();
+    for (size_t i = 0; i < units.size(); ++i) {
+        size_t n = ((units[i] & 0xFC00) == 0xD800 && i + 1 < units.size()) ? 2 : 1;
+        keys.push_back(NSString::stringWithUTF16(units.substr(i, n)));
+        i += n - 1;
+    }
+    return keys;
+}

@@ -8,6 +8,8 @@
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 
+#include <vector>
+
 class NSWindow;
 class NSGraphicsContext;
 
@@ -208,3 +210,7 @@ inline NSEventMask KREventMaskForEvent(const NSEvent *event) { return event ? NS
 
 // For the display backends: the mouse position in screen coordinates.
 void KRSetMouseLocation(NSPoint screenPoint);
+
+// For the display backends: typed text as one string per key (a surrogate
+// pair stays together).
+std::vector<Ref<NSString>> KRSplitTypedText(const Ref<NSString> &text);
