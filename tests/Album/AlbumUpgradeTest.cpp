@@ -7,6 +7,7 @@
 #include "DB/DBAlert.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "platform/Foundation/NSArchiver.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <sqlite3.h>
@@ -98,4 +99,61 @@ TEST(AlbumUpgradeTest, OldAlbumsAndSpecialAlbumsReachTheNewDatabase) {
     EXPECT_EQ(std::to_string(smart->photoKeys().size()), expected[0]);
     EXPECT_GT(smart->photoKeys().size(), 0u);
     doc->close();
+}
+
+namespace {
+
+// An album archive file of the oldest library form.
+bool writeAlbumFile(const std::string &path, const Ref<Album> &album) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    return NSArchiver::archiveRootObject(album, NSString::stringWithUTF8String(path));
+}
+
+}  // namespace
+
+TEST(AlbumUpgradeTest, AlbumFolderOfTheOldestFormIsReadAndLeftUntilTheCommit) {
+    AlbumTestPinEnvironment();
+    AlbumMgr::installStoreFactories();
+    FirstButton alerts;
+    AlbumTempFolder root;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+    ASSERT_TRUE(oldlib::writeImages(root.path, lib));
+    ASSERT_TRUE(oldlib::writeArchiveLibrary(root.path, lib, 14));
+    auto trip = makeRef<Album>();
+    trip->setName("Trip"_ns);
+    trip->_setKeys(KeyMgr::keyMgrWithKey(3));
+    const std::string file = root.path + "/Albums/Trip/Album.data";
+    ASSERT_TRUE(writeAlbumFile(file, trip));
+
+    // Read the old library and its albums, short of the commit.
+    auto doc = makeRef<DBDocument>();
+    doc->_setRoot(NSString::stringWithUTF8String(root.path), true);
+    ASSERT_TRUE(doc->db()->setRoot(NSString::stringWithUTF8String(root.path)));
+    auto mgr = AlbumMgr::initWithDocument(doc.get(), true, false, false);
+    mgr->readAlbums(true);
+    std::vector<std::string> names;
+    for (const auto &a : mgr->albumList())
+        if (a->isInGroup(kUserCreatedGroup)) names.push_back(a->name()->UTF8String());
+    EXPECT_EQ(names, std::vector<std::string>{"Trip"});
+    // Nothing of the user's is gone before the new library is committed; the
+    // file is only scheduled.
+    EXPECT_TRUE(std::filesystem::exists(file));
+    bool scheduled = false;
+    for (const auto &p : doc->db()->oldPathsToDelete()) scheduled = scheduled || p->UTF8String() == file;
+    EXPECT_TRUE(scheduled);
+    mgr.reset();
+    doc->close();
+
+    // The whole road puts the album into the new database.
+    AlbumTempFolder root2;
+    ASSERT_TRUE(oldlib::writeImages(root2.path, lib));
+    ASSERT_TRUE(oldlib::writeArchiveLibrary(root2.path, lib, 14));
+    ASSERT_TRUE(writeAlbumFile(root2.path + "/Albums/Trip/Album.data", trip));
+    auto doc2 = makeRef<DBDocument>();
+    ASSERT_TRUE(doc2->setRoot(NSString::stringWithUTF8String(root2.path), true));
+    EXPECT_EQ(column(root2.file("KestroMain.db"),
+                     "SELECT sqPhotoInfo FROM AlbumsPhotosJoin JOIN SqAlbum ON SqAlbum.primaryKey = "
+                     "AlbumsPhotosJoin.sqAlbum WHERE SqAlbum.name = 'Trip'"),
+              std::vector<std::string>{"3"});
+    doc2->close();
 }
