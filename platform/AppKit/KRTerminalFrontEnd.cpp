@@ -163,30 +163,30 @@ void KRTerminalFrontEnd::windowUpdated(NSWindow *window) {
         mLastLines = lines;
         mLastProgress.clear();
     }
-    if (progress.empty()) {
-        mProgressStart = -1;
-    } else {
-        // The time left: the pace since the bar was first seen moving.
-        NSProgressIndicator *bar = nullptr;
-        for (const Item &item : readingOrder(window))
-            if ((bar = kr_cast<NSProgressIndicator>(item.view))) break;
-        double f = bar && !bar->isIndeterminate() ? bar->fraction() : -1;
-        double now = KRClock::current().now();
-        if (f >= 0 && (mProgressStart < 0 || f < mProgressStartFraction)) mProgressStart = now, mProgressStartFraction = f;
-        double left = -1;
-        if (f > mProgressStartFraction && now > mProgressStart)
-            left = (now - mProgressStart) / (f - mProgressStartFraction) * (1 - f);
-        std::string line = progressLine(f, left);
-        // Off a terminal, a line per whole percent (the time left alone does not count).
-        std::string key = mInteractive ? line : progressLine(f, -1);
-        if (key != mLastProgress) {
-            write(mOut, mInteractive ? "\r" + line + "\x1b[K" : line + "\n");
-            mProgressOpen = mInteractive;
-            mLastProgress = key;
-        }
-    }
+    if (progress.empty()) mProgressStart = -1;
+    else writeProgress(window);
     if (mAnswerDefaults) pressDefaultOnce(window);
     else if (mInteractive && !mInputSource) readChoice();
+}
+
+// The progress line with the time left, estimated from the pace since the bar
+// was first seen moving; off a terminal, one line per whole percent.
+void KRTerminalFrontEnd::writeProgress(NSWindow *window) {
+    NSProgressIndicator *bar = nullptr;
+    for (const Item &item : readingOrder(window))
+        if ((bar = kr_cast<NSProgressIndicator>(item.view))) break;
+    double f = bar && !bar->isIndeterminate() ? bar->fraction() : -1;
+    double now = KRClock::current().now();
+    if (f >= 0 && (mProgressStart < 0 || f < mProgressStartFraction)) mProgressStart = now, mProgressStartFraction = f;
+    double left = -1;
+    if (f > mProgressStartFraction && now > mProgressStart)
+        left = (now - mProgressStart) / (f - mProgressStartFraction) * (1 - f);
+    std::string line = progressLine(f, left);
+    std::string key = mInteractive ? line : progressLine(f, -1);
+    if (key == mLastProgress) return;
+    write(mOut, mInteractive ? "\r" + line + "\x1b[K" : line + "\n");
+    mProgressOpen = mInteractive;
+    mLastProgress = key;
 }
 
 void KRTerminalFrontEnd::pressDefaultOnce(NSWindow *window) {

@@ -81,6 +81,7 @@ private:
     void write(int fd, const std::string &text);
     void readChoice();
     void pressDefaultOnce(NSWindow *window);
+    void writeProgress(NSWindow *window);
     int mIn, mOut, mErr;
     bool mInteractive;
     bool mAnswerDefaults;

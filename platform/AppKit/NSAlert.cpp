@@ -113,6 +113,13 @@ void NSAlert::layout() {
     if (infoHeight > 0)
         content->addSubview(wrappingLabel(mInformativeText, infoFont,
                                           NSMakeRect(textX, top - messageHeight - 8 - infoHeight, textWidth, infoHeight)));
+    layoutButtons(content);
+    mPanel->setDefaultButtonCell(mButtons.front()->buttonCell());
+    mLaidOut = true;
+}
+
+// The buttons from the right edge leftwards, the first (default) rightmost.
+void NSAlert::layoutButtons(NSView *content) {
     CGFloat right = kAlertWidth - kMargin;
     for (size_t i = 0; i < mButtons.size() && i < 3; ++i) {
         NSButton *b = mButtons[i].get();
@@ -121,8 +128,6 @@ void NSAlert::layout() {
         right -= w + 8;
         content->addSubview(mButtons[i]);
     }
-    mPanel->setDefaultButtonCell(mButtons.front()->buttonCell());
-    mLaidOut = true;
 }
 
 NSInteger NSAlert::terminalAnswer(KRTerminalFrontEnd *front) {

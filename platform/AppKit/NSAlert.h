@@ -80,6 +80,7 @@ public:
 
 private:
     void layout();
+    void layoutButtons(NSView *content);
     void sheetEnded(NSInteger code);
     NSInteger terminalAnswer(class KRTerminalFrontEnd *front);
     Ref<NSString> mMessageText;
