@@ -51,7 +51,8 @@ TEST(StoreThreadTest, InterfaceThreadServesItsRunLoopWhileWaiting) {
         while (!release && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         db->endTransaction();
     });
-    holding.get_future().wait();
+    // A worker that never takes the lock fails the test rather than hanging it.
+    ASSERT_EQ(holding.get_future().wait_for(std::chrono::duration<double>(kDeadline)), std::future_status::ready);
     db->beginWriteTransaction();
     EXPECT_TRUE(db->isInWriteTransaction());
     db->endTransaction();
