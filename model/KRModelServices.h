@@ -66,6 +66,15 @@ public:
     virtual Ref<NSString> faceXMLForImageKey(KRLibraryStore *db, uint32_t photoKey) { return nullptr; }
     virtual int32_t externalServiceKeyForService(const id &service) { return 0; }
     virtual void queueDetectFaces(KRLibraryStore *db, const Ref<NSArray> &photoKeys) {}
+    // The person dictionaries of a photo's faces for a publishing service (empty when none).
+    virtual Ref<NSArray> publicationPeople(KRLibraryStore *db, uint32_t photoKey, const id &service, uint32_t albumKey) {
+        return nullptr;
+    }
+    // Binds the people a service returned to the photo's faces; true when a face changed.
+    virtual bool applyPublishedPeople(KRLibraryStore *db, uint32_t photoKey, const Ref<NSArray> &people,
+                                      const id &service, uint32_t albumKey) {
+        return false;
+    }
 };
 
 // Import (camera items, duplication).

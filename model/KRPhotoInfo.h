@@ -438,6 +438,11 @@ public:
     // Writes the photo's entry as XML property-list text to the stream.
     void printLibraryXMLEntry(FILE *out, const Ref<NSString> &faceXML);
 
+    // ---- Publication dictionaries (web publishing)
+    Ref<NSMutableDictionary> publicationDictionary(const id &service, uint32_t albumKey);
+    Ref<NSArray> publicationPeople(const id &service, uint32_t albumKey);
+    void applyPublicationDictionary(const Ref<NSDictionary> &dictionary, const id &service, uint32_t albumKey);
+
     // ---- Thumbnails and refresh from the image file
     // Rebuilds the thumbnail from the current file (see the source for what waits for the renderer).
     bool buildThumbnail(bool autoRotate, bool purgeAfter, bool conversionOption, bool makeImport,

@@ -229,3 +229,42 @@ TEST_F(ModelTest, ScriptingObjectReadsAndChangesThePhoto) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelTest, PublicationDictionariesBothWays) {
+    KRPhotoInfo *p = addPhoto(3, 100);
+    mStore->beginWriteTransaction();
+    p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), "a.jpg"_ns, kKRFormatJPEG)), false, false);
+    auto thumb = new KRFileImage(KRFileInfo(mStore->root(), "t.jpg"_ns, kKRFormatJPEG));
+    thumb->setSize(CGSize{36, 24});
+    p->setImage(kKRImageThumbnail, thumb, false, false);
+    p->setGpsLatitude(10, false);
+    p->setGpsLongitude(20, false);
+    auto d = p->publicationDictionary(nullptr, 1);
+    EXPECT_FALSE(kr_cast<NSNumber>(d->objectForKey("TBPhotoIsMovie"_ns))->boolValue());
+    EXPECT_FALSE(d->objectForKey("TBPhotoMovieDuration"_ns));
+    EXPECT_EQ(kr_cast<NSArray>(d->objectForKey("TBPhotoPeople"_ns))->count(), 0u);
+    EXPECT_FALSE(d->objectForKey("TBPhotoGeoLatitude"_ns));  // "PublishPlaceInfo" is off
+    auto dims = kr_cast<NSDictionary>(d->objectForKey("TBPhotoLocalThumbnaiDimensions"_ns));
+    ASSERT_TRUE(dims);
+    EXPECT_EQ(kr_cast<NSNumber>(dims->objectForKey("TBPhotoWidth"_ns))->intValue(), 36);
+
+    auto apply = [&](const char *source, double latitude) {
+        auto in = NSMutableDictionary::dictionary();
+        in->setObject(NSSTR(source), "KRHPublicationSourceUIDKey"_ns);
+        in->setObject(NSNumber::numberWithDouble(latitude), "TBPhotoGeoLatitude"_ns);
+        p->applyPublicationDictionary(in, nullptr, 1);
+    };
+    KRPhotoInfo::flushPendingChanges(p, false);
+    apply("OTHER-LIBRARY", 10 + 1e-7);
+    EXPECT_TRUE(p->isReadOnly());
+    EXPECT_FALSE(p->showInLibrary());
+    EXPECT_EQ(p->gpsLatitude(), 10);
+    apply("other-library", 10 + 1e-6);
+    EXPECT_EQ(p->gpsLatitude(), 10 + 1e-6);
+    KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+}
+
+}  // namespace
