@@ -1,0 +1,158 @@
+#include "FaceDetection/FaceRecognitionManager.h"
+
+#include <cstdio>
+#include <functional>
+
+KR_DEFINE_CLASS(FaceRecognitionManager, NSObject)
+
+namespace {
+
+FaceVendorLibrary gNeutralVendor;
+std::atomic<FaceVendorLibrary *> gVendor{nullptr};
+std::mutex gClassMutex;
+
+const NSStringConstant kFace{"Face"};
+const NSStringConstant kDetecting{"Detecting"};
+
+} // namespace
+
+FaceVendorLibrary &FaceVendor()
+{
+    FaceVendorLibrary *installed = gVendor.load();
+    return installed ? *installed : gNeutralVendor;
+}
+
+void FaceSetVendorLibrary(FaceVendorLibrary *library) { gVendor = library; }
+
+void FaceLogLine(const Ref<NSString> &category, const Ref<NSString> &subcategory, const Ref<NSString> &message)
+{
+    // The message is written as text, never used as a format.
+    std::string line = kr::toStdString(category) + "\t\t" + kr::toStdString(subcategory) + "\t3\t" +
+                       kr::toStdString(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+void FaceRecognitionManager::initialize()
+{
+    std::lock_guard<std::mutex> g(gClassMutex);
+    static bool logged = false;
+    if (logged)
+        return;
+    logged = true;
+    struct {
+        const char *name;
+        int32_t (FaceVendorLibrary::*call)(uint8_t *, uint8_t *);
+    } versions[] = {{"VFACE_GetDtVersion", &FaceVendorLibrary::VFACE_GetDtVersion},
+                    {"VFACE_GetPtVersion", &FaceVendorLibrary::VFACE_GetPtVersion},
+                    {"VFACE_GetFrVersion", &FaceVendorLibrary::VFACE_GetFrVersion}};
+    for (const auto &v : versions) {
+        uint8_t major = 0, minor = 0;
+        int32_t err = (FaceVendor().*v.call)(&major, &minor);
+        FaceLog(kFace, kDetecting, "%s(): %lu.%lu (err=%ld)"_ns, v.name, (unsigned long)major, (unsigned long)minor,
+                (long)err);
+    }
+}
+
+Ref<FaceRecognitionManager> FaceRecognitionManager::sharedInstance()
+{
+    initialize();
+    std::lock_guard<std::mutex> g(gClassMutex);
+    static Ref<FaceRecognitionManager> shared;
+    if (!shared)
+        shared = makeRef<FaceRecognitionManager>();
+    return shared;
+}
+
+FaceRecognitionManager::FaceRecognitionManager()
+    : _correlationAlbums(NSMutableArray::array()),
+      _forbiddenAssociations(ForbiddenAssociationsInfo::forbiddenAssociationsInfo())
+{
+    setDetectionThreshold(500);
+    setMinCorrelationThreshold(600);
+    setStandardCorrelationThreshold(700);
+    setMaxCorrelationThreshold(800);
+    setNominalCorrelatedFacesPerPerson(50);
+    setMaxCorrelatedFacesPerPerson(250);
+    setSimilarFacesTestThreshold(400);
+    setSimilarFacesDropThreshold(50);
+    _sRGBColorSpace = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    _deviceRGBColorSpace = CGColorSpaceCreateDeviceRGB();
+    _grayColorSpace = CGColorSpaceCreateDeviceGray();
+    _createVFACEHandles();  // a failure is logged; the engine still answers
+}
+
+FaceRecognitionManager::~FaceRecognitionManager()
+{
+    _destroyVFACEHandles();
+    CGColorSpaceRelease(_grayColorSpace);
+    CGColorSpaceRelease(_deviceRGBColorSpace);
+    CGColorSpaceRelease(_sRGBColorSpace);
+}
+
+bool FaceRecognitionManager::_createVFACEHandles()
+{
+    auto &v = FaceVendor();
+    struct {
+        VFACEHandle *handle;
+        VFACEHandle (*make)(FaceVendorLibrary &);
+        const char *failure;
+    } steps[] = {
+        {&_hDT, [](FaceVendorLibrary &l) { return l.VFACE_CreateDetection(0); }, "VFACE_CreateDetection() failed"},
+        {&_hDtResult, [](FaceVendorLibrary &l) { return l.VFACE_CreateDtResult(); }, "VFACE_CreateDtResult() failed"},
+        {&_hPT, [](FaceVendorLibrary &l) { return l.VFACE_CreatePointer(); }, "VFACE_CreatePointer() failed"},
+        {&_hPtResult, [](FaceVendorLibrary &l) { return l.VFACE_CreatePtResult(); }, "VFACE_CreatePtResult() failed"},
+        {&_hFR, [](FaceVendorLibrary &l) { return l.VFACE_CreateFaceData(); }, "VFACE_CreateFaceData() failed"},
+    };
+    for (const auto &s : steps) {
+        if (!*s.handle)
+            *s.handle = s.make(v);
+        if (!*s.handle) {
+            FaceLog(kFace, kDetecting, "%s"_ns, s.failure);
+            return false;
+        }
+    }
+    return true;
+}
+
+void FaceRecognitionManager::_destroyVFACEHandles()
+{
+    auto &v = FaceVendor();
+    if (_hFR)
+        v.VFACE_DeleteFaceData(_hFR);
+    if (_hPtResult)
+        v.VFACE_DeletePtResult(_hPtResult);
+    if (_hPT)
+        v.VFACE_DeletePointer(_hPT);
+    if (_hDtResult)
+        v.VFACE_DeleteDtResult(_hDtResult);
+    if (_hDT)
+        v.VFACE_DeleteDetection(_hDT);
+    _hFR = _hPtResult = _hPT = _hDtResult = _hDT = nullptr;
+}
+
+bool FaceRecognitionManager::_setupForAdvancedDetectionWithMinDimension(float minDimension, float maxDimension,
+                                                                        unsigned options)
+{
+    auto &v = FaceVendor();
+    struct Step {
+        const char *failure;
+        std::function<int32_t()> call;
+    };
+    const Step steps[] = {
+        {"VFACE_SetDtFaceSizeRange() failed with %ld",
+         [&] { return v.VFACE_SetDtFaceSizeRange(_hDT, int32_t(minDimension), int32_t(maxDimension)); }},
+        {"VFACE_SetDtDetectDirection() failed with %ld", [&] { return v.VFACE_SetDtDetectDirection(_hDT, 15); }},
+        {"VFACE_SetDtDetectAngle() failed with %ld",
+         [&] { return v.VFACE_SetDtDetectAngle(_hDT, (options & (16 | 32)) ? 1 : 0); }},
+        {"VFACE_SetDtThreshold() failed with %ld", [&] { return v.VFACE_SetDtThreshold(_hDT, int32_t(detectionThreshold())); }},
+        {"VFACE_SetDtPose() failed with %ld", [&] { return v.VFACE_SetDtPose(_hDT, 3); }},
+        {"VFACE_SetPtMode() failed with %ld", [&] { return v.VFACE_SetPtMode(_hPT, 0); }},
+    };
+    for (const auto &step : steps)
+        if (int32_t code = step.call()) {
+            FaceLog(kFace, kDetecting, NSString::stringWithUTF8String(step.failure), (long)code);
+            return false;
+        }
+    return true;
+}

@@ -1,0 +1,73 @@
+// FaceRecognitionManager: the face engine's own state — the vendor handles of
+// one engine, its tuning thresholds, the colour spaces of image preparation,
+// the recognition albums of a correlation run and the faces that must never
+// be merged — over the vendor library (FaceVendorLibrary). One engine is made
+// per unit of work; a process-wide shared one exists as well. The work entry
+// points come with detection and correlation.
+#pragma once
+
+#include "FaceDetection/FaceRecognitionInfo.h"
+#include "FaceDetection/FaceVendorLibrary.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <cstdio>
+#include <mutex>
+
+// One line on standard output: category, subcategory, level 3, message.
+void FaceLogLine(const Ref<NSString> &category, const Ref<NSString> &subcategory, const Ref<NSString> &message);
+template <class... A>
+void FaceLog(const Ref<NSString> &category, const Ref<NSString> &subcategory, const Ref<NSString> &format,
+             const A &...args)
+{
+    FaceLogLine(category, subcategory, NSString::stringWithFormat(format, args...));
+}
+
+class FaceRecognitionManager : public NSObject {
+    KR_DECLARE_CLASS(FaceRecognitionManager, NSObject)
+public:
+    FaceRecognitionManager();  // init: defaults, albums, colour spaces, lock, vendor handles
+    ~FaceRecognitionManager() override;
+
+    static Ref<FaceRecognitionManager> sharedInstance();
+    // Class initialisation: logs the vendor library's versions once.
+    static void initialize();
+
+    float detectionThreshold() const { return m_detectionThreshold; }
+    void setDetectionThreshold(float v) { m_detectionThreshold = v; }
+    float minCorrelationThreshold() const { return m_minCorrelationThreshold; }
+    void setMinCorrelationThreshold(float v) { m_minCorrelationThreshold = v; }
+    float standardCorrelationThreshold() const { return m_standardCorrelationThreshold; }
+    void setStandardCorrelationThreshold(float v) { m_standardCorrelationThreshold = v; }
+    float maxCorrelationThreshold() const { return m_maxCorrelationThreshold; }
+    void setMaxCorrelationThreshold(float v) { m_maxCorrelationThreshold = v; }
+    uint32_t nominalCorrelatedFacesPerPerson() const { return m_nominalCorrelatedFacesPerPerson; }
+    void setNominalCorrelatedFacesPerPerson(uint32_t v) { m_nominalCorrelatedFacesPerPerson = v; }
+    uint32_t maxCorrelatedFacesPerPerson() const { return m_maxCorrelatedFacesPerPerson; }
+    void setMaxCorrelatedFacesPerPerson(uint32_t v) { m_maxCorrelatedFacesPerPerson = v; }
+    float similarFacesTestThreshold() const { return m_similarFacesTestThreshold; }
+    void setSimilarFacesTestThreshold(float v) { m_similarFacesTestThreshold = v; }
+    float similarFacesDropThreshold() const { return m_similarFacesDropThreshold; }
+    void setSimilarFacesDropThreshold(float v) { m_similarFacesDropThreshold = v; }
+
+    // Makes the missing vendor handles in order; NO (logged) at the first failure.
+    bool _createVFACEHandles();
+    void _destroyVFACEHandles();
+    // The vendor settings before a detection; NO (logged) at the first failure.
+    bool _setupForAdvancedDetectionWithMinDimension(float minDimension, float maxDimension, unsigned options);
+
+    ForbiddenAssociationsInfo *forbiddenAssociations() const { return _forbiddenAssociations.get(); }
+    std::recursive_mutex &vfaceLock() { return _VFACELock; }
+
+private:
+    float m_detectionThreshold = 0, m_minCorrelationThreshold = 0, m_standardCorrelationThreshold = 0,
+          m_maxCorrelationThreshold = 0;
+    uint32_t m_nominalCorrelatedFacesPerPerson = 0, m_maxCorrelatedFacesPerPerson = 0;
+    float m_similarFacesTestThreshold = 0, m_similarFacesDropThreshold = 0;
+    Ref<NSMutableArray> _correlationAlbums;
+    Ref<ForbiddenAssociationsInfo> _forbiddenAssociations;
+    CGColorSpaceRef _sRGBColorSpace = nullptr, _deviceRGBColorSpace = nullptr, _grayColorSpace = nullptr;
+    std::recursive_mutex _VFACELock;
+    VFACEHandle _hDT = nullptr, _hDtResult = nullptr, _hPT = nullptr, _hPtResult = nullptr, _hFR = nullptr;
+};
