@@ -1,85 +1,27 @@
 // The whole road on libraries written by the old-library builder: the driver
 // with the program's services reads, converts and commits the library.
-#include "app/AppController.h"
 #include "app/AppServices.h"
-#include "app/Kestro8UpgradeController.h"
-
-#include "platform/AppKit/KRTerminalFrontEnd.h"
-#include "platform/AppKit/KRVirtualScreen.h"
-#include "platform/Foundation/NSBundle.h"
-#include "platform/Foundation/NSFileManager.h"
-#include "platform/Foundation/NSUserDefaults.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
-std::string bytesOf(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using namespace app_test;
 
-class UpgradeRoadTest : public ::testing::Test {
+class UpgradeRoadTest : public AppTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kr-upgrade-road-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        mHome = pattern;
-        ::setenv("HOME", mHome.c_str(), 1);
-        ::setenv("KR_DEFAULTS_ROOT", (mHome + "/prefs").c_str(), 1);
-        NSUserDefaults::resetStandardUserDefaults();
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
-        NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
-        NSApplication::sharedApplication();
-        mNull = ::open("/dev/null", O_RDWR);
-        KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(mNull, mNull, mNull, false, true));
+        setUpApp(true);
         KRInstallAppServices();
         mDriver = makeRef<AppController>();
-        mWindow = Kestro8UpgradeController::sharedInstance();
         mWindow->setAppController(mDriver.get());
         mWindow->configurePrepareState(nullptr);
     }
-    void TearDown() override
-    {
-        Kestro8UpgradeController::resetSharedInstance();
-        KRTerminalFrontEnd::install(nullptr);
-        ::close(mNull);
-        gUpgradeLibraryRoot = nullptr;
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
-        NSBundle::setMainResourcesPath(nullptr);
-        NSBundle::setPreferredLanguages(nullptr);
-        NSUserDefaults::resetStandardUserDefaults();
-        std::error_code ec;
-        std::filesystem::remove_all(mHome, ec);
-    }
-    bool upgrade(const std::string &root)
-    {
-        gUpgradeLibraryRoot = NSSTR(root);
-        mWindow->configureWorkState();
-        const bool quits = mDriver->upgradeLibrary();
-        mWindow->endWorkState();
-        return quits;
-    }
-
-    std::string mHome;
-    int mNull = -1;
+    bool upgrade(const std::string &root) { return AppTest::upgrade(mDriver.get(), root); }
     Ref<AppController> mDriver;
-    Kestro8UpgradeController *mWindow = nullptr;
 };
 
 TEST_F(UpgradeRoadTest, GenerationThreeLibraryIsConvertedAndCommitted)

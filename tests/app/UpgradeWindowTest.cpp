@@ -1,26 +1,10 @@
 // The upgrade window and the application delegate on a virtual screen:
 // prepare and work states, progress values, clicks while the upgrade runs,
 // terminate requests during and after it, and the launch lock.
-#include "app/AppController.h"
-#include "app/Kestro8UpgradeController.h"
+#include "tests/app/AppTestSupport.h"
 
-#include "platform/AppKit/KRVirtualScreen.h"
-#include "platform/Foundation/NSBundle.h"
-#include "platform/Foundation/NSFileManager.h"
-#include "platform/Foundation/NSUserDefaults.h"
-
-#include <gtest/gtest.h>
-
-#include "platform/AppKit/KRTerminalFrontEnd.h"
-
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -39,45 +23,17 @@ public:
     NSApplicationTerminateReply duringUpgrade = NSTerminateNow;
 };
 
-class UpgradeWindowTest : public ::testing::Test {
+class UpgradeWindowTest : public app_test::AppTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kr-upgrade-window-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        mHome = pattern;
-        ::setenv("HOME", mHome.c_str(), 1);
-        ::setenv("KR_DEFAULTS_ROOT", (mHome + "/prefs").c_str(), 1);
-        NSUserDefaults::resetStandardUserDefaults();
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
-        NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
-        KRSetAnswerDefaults(0);
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
-        NSApplication::sharedApplication();
-        NSApplication::setExitHandler([this](int status) { ++mExits; });
+        setUpApp(false);
         mController = makeRef<RecordingController>();
-        mWindow = Kestro8UpgradeController::sharedInstance();
         mWindow->setAppController(mController.get());
-    }
-    void TearDown() override
-    {
-        Kestro8UpgradeController::resetSharedInstance();
-        NSApplication::resetSharedApplication();
-        NSApplication::setExitHandler(nullptr);
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
-        KRSetAnswerDefaults(-1);
-        NSBundle::setMainResourcesPath(nullptr);
-        NSBundle::setPreferredLanguages(nullptr);
-        NSUserDefaults::resetStandardUserDefaults();
-        NSFileManager::defaultManager()->removeItemAtPath(NSSTR(mHome));
     }
     std::string description() const { return mWindow->mDescription->stringValue()->UTF8String(); }
 
-    std::string mHome;
-    int mExits = 0;
     Ref<RecordingController> mController;
-    Kestro8UpgradeController *mWindow = nullptr;
 };
 
 TEST_F(UpgradeWindowTest, PrepareStateNamesTheLibraryOrSaysThereIsNone)
@@ -135,34 +91,15 @@ TEST_F(UpgradeWindowTest, ClicksWorkOnlyInThePrepareStateAndTerminateWaitsForThe
 
 // The driver with the library document's conversion replaced; alerts answer
 // their default button.
-class UpgradeDriverTest : public UpgradeWindowTest {
+class UpgradeDriverTest : public app_test::AppTest {
 protected:
     void SetUp() override
     {
-        UpgradeWindowTest::SetUp();
-        mNull = ::open("/dev/null", O_RDWR);
-        KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(mNull, mNull, mNull, false, true));
+        setUpApp(true);
         mDriver = makeRef<AppController>();
         mWindow->setAppController(mDriver.get());
         mWindow->configurePrepareState(nullptr);
     }
-    void TearDown() override
-    {
-        AppController::setConverter(nullptr);
-        KRTerminalFrontEnd::install(nullptr);
-        ::close(mNull);
-        gUpgradeLibraryRoot = nullptr;
-        UpgradeWindowTest::TearDown();
-    }
-    Ref<NSString> storedRoot()
-    {
-        return NSUserDefaults::standardUserDefaults()->persistentDomainForName("vnd.zenta.Kestro"_ns)
-                   ? kr_cast<NSString>(NSUserDefaults::standardUserDefaults()
-                                           ->persistentDomainForName("vnd.zenta.Kestro"_ns)
-                                           ->objectForKey("RootDirectory"_ns))
-                   : nullptr;
-    }
-    int mNull = -1;
     Ref<AppController> mDriver;
 };
 
@@ -194,16 +131,13 @@ TEST_F(UpgradeDriverTest, OutcomesByLibrary)
                 std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
                 std::ofstream(root + "/" + f) << "marker";
             }
-        gUpgradeLibraryRoot = NSSTR(root);
         NSApplicationTerminateReply during = NSTerminateNow;
         AppController::setConverter([&](const Ref<NSString> &) {
             during = mDriver->applicationShouldTerminate(NSApp);
             return c.converts;
         });
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("RootDirectory"_ns);
-        mWindow->configureWorkState();
-        EXPECT_EQ(mDriver->upgradeLibrary(), c.quits);
-        mWindow->endWorkState();
+        EXPECT_EQ(upgrade(mDriver.get(), root), c.quits);
         EXPECT_EQ(mDriver->exitStatus(), c.status);
         EXPECT_EQ(mDriver->applicationShouldTerminate(NSApp), NSTerminateNow);
         Ref<NSString> written = NSUserDefaults::standardUserDefaults()->stringForKey("RootDirectory"_ns);

@@ -1,0 +1,93 @@
+// Shared fixture of the program's tests: a private HOME and preferences
+// folder, the repository's string tables, a fresh virtual screen and
+// application, and (for the driver) a terminal front-end that answers every
+// alert with its default; the upgrade window with a delegate.
+#pragma once
+
+#include "app/AppController.h"
+#include "app/Kestro8UpgradeController.h"
+#include "platform/AppKit/KRTerminalFrontEnd.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace app_test {
+
+inline std::string bytesOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    // answerAlerts: alerts answer their default button at once.
+    void setUpApp(bool answerAlerts)
+    {
+        char pattern[] = "/tmp/kr-app-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        mHome = pattern;
+        ::setenv("HOME", mHome.c_str(), 1);
+        ::setenv("KR_DEFAULTS_ROOT", (mHome + "/prefs").c_str(), 1);
+        NSUserDefaults::resetStandardUserDefaults();
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
+        KRSetAnswerDefaults(0);
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
+        NSApplication::sharedApplication();
+        NSApplication::setExitHandler([this](int) { ++mExits; });
+        if (answerAlerts) {
+            mNull = ::open("/dev/null", O_RDWR);
+            KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(mNull, mNull, mNull, false, true));
+        }
+        mWindow = Kestro8UpgradeController::sharedInstance();
+    }
+    void TearDown() override
+    {
+        AppController::setConverter(nullptr);
+        gUpgradeLibraryRoot = nullptr;
+        Kestro8UpgradeController::resetSharedInstance();
+        KRTerminalFrontEnd::install(nullptr);
+        if (mNull >= 0)
+            ::close(mNull);
+        NSApplication::resetSharedApplication();
+        NSApplication::setExitHandler(nullptr);
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        KRSetAnswerDefaults(-1);
+        NSBundle::setMainResourcesPath(nullptr);
+        NSBundle::setPreferredLanguages(nullptr);
+        NSUserDefaults::resetStandardUserDefaults();
+        std::error_code ec;
+        std::filesystem::remove_all(mHome, ec);
+    }
+    // Runs the driver from the window's work state, as Continue does.
+    bool upgrade(AppController *driver, const std::string &root)
+    {
+        gUpgradeLibraryRoot = NSSTR(root);
+        mWindow->configureWorkState();
+        const bool quits = driver->upgradeLibrary();
+        mWindow->endWorkState();
+        return quits;
+    }
+
+    std::string mHome;
+    int mNull = -1;
+    int mExits = 0;
+    Kestro8UpgradeController *mWindow = nullptr;
+};
+
+}  // namespace app_test
