@@ -1,0 +1,95 @@
+// Books of the older generations: the page coder forms, locked photos in both
+// dictionary forms, whether a book was customised, and the page texts.
+#include "DBTestSupport.h"
+
+#include "DB/LegacyBook.h"
+#include "DB/OldArchiveRecords.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSValue.h"
+
+namespace {
+
+// "Page" of class version 5 storing version 2: a name and an image count.
+class PageV2 : public NSObject {
+    KR_DECLARE_CLASS(PageV2, NSObject)
+public:
+    PageV2() = default;
+    void encodeWithCoder(NSCoder &c) const override {
+        int32_t stored = 2, images = 4;
+        c.encodeValueOfObjCType("i", &stored);
+        c.encodeObject("Title page"_ns);
+        c.encodeValueOfObjCType("i", &images);
+    }
+};
+KR_DEFINE_CLASS(PageV2, NSObject)
+KR_CODING_CLASS(PageV2, 5)
+
+Ref<Page> pageWithDesign(const Ref<NSString> &design) {
+    auto page = makeRef<Page>();
+    page->setPageDesignName(design);
+    return page;
+}
+
+Ref<Book> pictureBook(size_t pages, int sequence) {
+    auto book = makeRef<Book>();
+    book->setBookDesignName("Picture Book"_ns);
+    auto list = NSMutableArray::array();
+    for (size_t i = 0; i < pages; ++i) list->addObject(pageWithDesign(LegacyBookDefaultSequence(sequence)[i]));
+    book->setPageList(list);
+    return book;
+}
+
+}  // namespace
+
+TEST(LegacyBookTest, PageOfStoredVersionTwo) {
+    auto a = makeRef<NSArchiver>();
+    a->encodeClassName("PageV2", "Page");
+    a->encodeObject(makeRef<PageV2>());
+    auto page = kr_cast<Page>(NSUnarchiver::unarchiveObjectWithData(a->archiverData()));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->name()->isEqualToString("Title page"_ns));
+    EXPECT_EQ(page->imageCount(), 4);
+    EXPECT_FALSE(page->pageDesignName());
+}
+
+TEST(LegacyBookTest, LockedPhotosInBothForms) {
+    auto coded = makeRef<DictionaryCodedObject>();
+    coded->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithInt(12), "Key"_ns));
+    auto old = makeRef<Page>();
+    old->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(NSArray::arrayWithObjects(id(coded)), "LockedPhoto_List"_ns));
+    ASSERT_TRUE(old->lockedPhotoKeys());
+    EXPECT_EQ(old->lockedPhotoKeys()->keyAtIndex(0), 12u);
+    auto keys = KeyMgr::keyMgrWithKey(13);
+    auto current = makeRef<Page>();
+    current->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithInt(9), "Version"_ns, keys,
+                                                                           "LockedPhoto_KeyList"_ns));
+    EXPECT_EQ(current->lockedPhotoKeys()->keyAtIndex(0), 13u);
+}
+
+TEST(LegacyBookTest, DefaultBooksAreNotReal) {
+    EXPECT_FALSE(pictureBook(12, 0)->isRealBook());
+    EXPECT_FALSE(pictureBook(12, 1)->isRealBook());
+    auto changed = pictureBook(12, 0);
+    changed->pageAtIndex(3)->setPageDesignName("Page-Collage9"_ns);
+    EXPECT_TRUE(changed->isRealBook());
+    auto texted = pictureBook(3, 0);
+    texted->pageAtIndex(1)->addTextBlock("Hello"_ns, 0);
+    EXPECT_TRUE(texted->isRealBook());
+    EXPECT_TRUE(pictureBook(3, 0)->newBookThemeName()->isEqualToString("PictureBookOriginal-Hardcover.KRBookTheme"_ns));
+}
+
+TEST(LegacyBookTest, PageTextsByPlace) {
+    auto book = makeRef<Book>();
+    book->setParentAlbumName("Summer"_ns);
+    auto page = makeRef<Page>();
+    page->addTextBlock(""_ns, 0);
+    page->addTextBlock("Beach"_ns, 3);
+    book->setPageList(NSMutableArray::arrayWithObjects(id(page)));
+    auto texts = page->arrayWithTextBlocks(nullptr);
+    ASSERT_TRUE(texts);
+    ASSERT_EQ(texts->count(), 4u);
+    EXPECT_TRUE(kr_cast<NSString>(texts->objectAtIndex(0))->isEqualToString("Summer"_ns));
+    EXPECT_TRUE(kr_cast<NSString>(texts->objectAtIndex(1))->isEqualToString(""_ns));
+    EXPECT_TRUE(kr_cast<NSString>(texts->objectAtIndex(3))->isEqualToString("Beach"_ns));
+    EXPECT_FALSE(makeRef<Page>()->arrayWithTextBlocks(nullptr));
+}
