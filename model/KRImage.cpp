@@ -9,6 +9,7 @@
 
 #include "platform/Foundation/NSValue.h"
 #include "platform/Graphics/KRGeometry.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 
 #include <cerrno>
 #include <cmath>
@@ -240,6 +241,8 @@ void KRFileImage::loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool
                 setRasterToDisplayRotation(result.rotation);
             }
             setColorProfile(result.colorProfile);
+            mDecodeRotation = result.rotation;
+            mDuration = result.duration;
             if (result.metadata) setUserData(result.metadata);
             if (result.properties) setProperties(result.properties);
             if (result.imageDataHash) mImageDataHash = result.imageDataHash;
@@ -317,6 +320,69 @@ int32_t KRFileImage::writeImageFile(uint32_t format, const Ref<KRImageMetadata> 
     }
     setFileSize(FilePath::sizeAtPath(target, false));
     return 0;
+}
+
+int32_t KRFileImage::convertToFormat(uint32_t format, Ref<KRImageMetadata> *userData, float *rotation,
+                                     float *duration, bool noCache, KRLibraryStore *store) {
+    loadImage(CGSize{0, 0}, true, false, true, noCache);
+    if (userData) *userData = mUserData;
+    if (rotation) *rotation = mDecodeRotation;
+    if (duration) *duration = mDuration;
+    if (mLoadFailed || !isAvailable()) return -19;
+    auto old = mFileInfo.path(kKRPathRaw);
+    auto ext = KRImageServices::shared().getExtensionForImageFormat(format);
+    auto root = mFileInfo.root();
+    if (!old || !ext || !root) return -50;
+    mFileInfo.setFormat(format, false, store);
+    auto newPath = FilePath::makeUniquePath(old->stringByDeletingPathExtension()->stringByAppendingPathExtension(ext));
+    mFileInfo.setRelativePath(FilePath::uniqueSubPath(root, newPath), true);
+    mFileInfo.setAliasPath(nullptr);
+    return writeImageFile(format, mUserData, store);
+}
+
+void KRFileImage::drawPlaceholderFrame(CGContextRef context, CGRect rect) {
+    if (!context) return;
+    CGContextSaveGState(context);
+    const CGFloat dash[2] = {4, 4};
+    CGContextSetLineDash(context, 0, dash, 2);
+    CGContextSetGrayStrokeColor(context, 0.5, 1);
+    CGContextStrokeRect(context, CGRectInset(rect, 0.5, 0.5));
+    CGContextRestoreGState(context);
+}
+
+void KRFileImage::drawInContext(CGContextRef context, CGRect dest, bool mirrorLeftRight, bool mirrorTopBottom,
+                                float alpha, CGRect source) {
+    if (!context) return;
+    dest = KRFloorCGRect(dest);
+    CGContextSaveGState(context);
+    if (!mCGImage) {
+        CGContextSetGrayStrokeColor(context, 1.0 / 3.0, 1);
+        CGContextStrokeRect(context, dest);
+        CGContextRestoreGState(context);
+        return;
+    }
+    CGContextClipToRect(context, dest);
+    CGFloat cx = CGRectGetMidX(dest), cy = CGRectGetMidY(dest);
+    CGContextTranslateCTM(context, cx, cy);
+    CGContextRotateCTM(context, CGFloat(rotation() * 0.01745329));
+    CGContextScaleCTM(context, mirrorLeftRight ? -1 : 1, mirrorTopBottom ? -1 : 1);
+    CGSize drawn = KRAngleIsQuarterTurn(rotation()) ? CGSize{dest.size.height, dest.size.width} : dest.size;
+    CGRect target = CGRectMake(-drawn.width / 2, -drawn.height / 2, drawn.width, drawn.height);
+    CGSize full{CGFloat(CGImageGetWidth(mCGImage)), CGFloat(CGImageGetHeight(mCGImage))};
+    if (!CGRectIsEmpty(source) && source.size.width > 0 && source.size.height > 0) {
+        // Scale so that the source part fills the destination.
+        CGFloat sx = drawn.width / source.size.width, sy = drawn.height / source.size.height;
+        target = CGRectMake(target.origin.x - source.origin.x * sx, target.origin.y - source.origin.y * sy,
+                            full.width * sx, full.height * sy);
+    }
+    if (alpha != 1.0f) CGContextSetAlpha(context, alpha);
+    CGContextDrawImage(context, target, mCGImage);
+    CGContextRestoreGState(context);
+}
+
+void KRFileImage::drawInRect(CGRect dest, bool mirrorTopBottom, float alpha, CGRect source) {
+    auto current = NSGraphicsContext::currentContext();
+    if (current) drawInContext(current->graphicsPort(), dest, false, mirrorTopBottom, alpha, source);
 }
 
 // ---- Camera, network and Photo CD images

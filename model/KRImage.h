@@ -159,6 +159,24 @@ public:
     // renamed over the target); a TIFF or PNG file falls back to JPEG only
     // when no writer exists for the format. 0 or a negative status.
     int32_t writeImageFile(uint32_t format, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store);
+    // Decodes the file at full size and writes it in another format beside it
+    // (a unique name with the format's extension, stored as the new path).
+    // 0, -19 when nothing could be decoded, or the writer's status.
+    int32_t convertToFormat(uint32_t format, Ref<KRImageMetadata> *userData, float *rotation, float *duration,
+                            bool noCache, KRLibraryStore *store);
+    // The degrees the last decode turned the pixels, and a movie's duration.
+    float decodeRotation() const { return mDecodeRotation; }
+    float duration() const { return mDuration; }
+
+    // ---- Drawing
+    // The image (or its source part) turned by its rotation into dest; a
+    // dark grey frame without pixels.
+    void drawInContext(CGContextRef context, CGRect dest, bool mirrorLeftRight, bool mirrorTopBottom, float alpha,
+                       CGRect source);
+    // drawInContext into the current graphics context.
+    void drawInRect(CGRect dest, bool mirrorTopBottom, float alpha, CGRect source);
+    // The dashed frame that stands for an image not loaded yet.
+    static void drawPlaceholderFrame(CGContextRef context, CGRect rect);
 
 protected:
     CGSize recordSize() const override;
@@ -171,6 +189,7 @@ private:
     CGSize mCachedSize{0, 0};
     id mImageDataHash;
     bool mRerendering = false, mLoading = false, mLoadFailed = false, mFileMissing = false;
+    float mDecodeRotation = 0, mDuration = 0;
 };
 
 // A photo still on a camera: keeps the import subsystem's camera item.

@@ -392,6 +392,10 @@ public:
     CGImageRef createCGImage(bool fromThumbnail);
     // The current image of a photo that is still on a camera.
     void setCameraImage(const id &cameraItem);
+    // Draws a kind into the current graphics context, with the thumbnail (or a
+    // placeholder frame) in its place while it is not loaded.
+    void drawImage(int32_t kind, float x, float y, float width, float height, bool flipY, float alpha,
+                   bool cropToAspect);
 
     // ---- File sizes
     uint64_t imageFileSize(int32_t kind, bool fallback) const;
@@ -463,6 +467,11 @@ public:
     // 0, -50 (bad photo, image or path), -120 (no folder) or -43 (file missing or not copied).
     int32_t ensureOriginal(int32_t markAsEdited);
     int32_t makeOriginal(int32_t markAsEdited, int32_t mode);
+    // Throws the edits away: a RAW or movie photo is rendered anew from its
+    // source, another photo gets its kept original back.
+    void revertToOriginal();
+    void reprocessFromOriginal();
+    void refreshImages(bool flag);
 
     // Debug output.
     void dump() const;

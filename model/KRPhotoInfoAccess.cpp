@@ -6,6 +6,7 @@
 
 #include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 
 bool KRPhotoInfo::requestImage(int32_t kind, int32_t **request) {
     if (request) *request = nullptr;
@@ -65,4 +66,35 @@ void KRPhotoInfo::setCameraImage(const id &cameraItem) {
         setPhotoDate(date ? PhotoDateFromDate(date) : PhotoDateNow(), true);
     }
     setImage(kKRImageCurrent, image, true, false);
+}
+
+void KRPhotoInfo::drawImage(int32_t kind, float x, float y, float width, float height, bool flipY, float alpha,
+                            bool cropToAspect) {
+    if (!isValid(this)) return;
+    bool available = isImageAvailable(kind);
+    int32_t used = kind;
+    if (!available && (kind == kKRImageCurrent || kind == kKRImageOther)) {
+        used = kKRImageThumbnail;
+        available = isImageAvailable(used);
+    }
+    CGRect dest = CGRectMake(x, y, width, height);
+    auto current = NSGraphicsContext::currentContext();
+    CGContextRef context = current ? current->graphicsPort() : nullptr;
+    bool loadedHere = false;
+    if (used == kKRImageThumbnail && !available) {
+        loadImage(kKRImageThumbnail, false, false, false);
+        loadedHere = true;
+        available = isImageAvailable(used);
+        if (!available) KRFileImage::drawPlaceholderFrame(context, dest);
+    }
+    auto *f = fileImage(used);
+    if (!f) return;
+    if (kind == kKRImageThumbnail && !f->isAvailable()) {
+        KRFileImage::drawPlaceholderFrame(context, dest);
+    } else {
+        CGRect source = cropToAspect && height != 0 ? displayRectInBounds(used, width / height)
+                                                    : CGRect{{0, 0}, imageSize(used, false)};
+        f->drawInRect(dest, flipY, alpha, source);
+    }
+    if (loadedHere && available) purgeImage(used, false);
 }

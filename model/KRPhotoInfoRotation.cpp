@@ -2,11 +2,14 @@
 #include "model/KRPhotoInfo.h"
 
 #include "model/KRModelPrivate.h"
+#include "model/AlbumInterface.h"
 #include "model/KRModelServices.h"
 
 #include "Utils/FilePath.h"
 
 #include "platform/Graphics/KRGeometry.h"
+
+#include <unistd.h>
 
 #include <cmath>
 
@@ -112,4 +115,137 @@ int32_t KRPhotoInfo::makeOriginal(int32_t markAsEdited, int32_t mode) {
     }
     install();
     return 0;
+}
+
+// ---- Revert and reprocess
+
+void KRPhotoInfo::refreshImages(bool flag) {
+    for (int32_t kind : {kKRImageCurrent, kKRImageOther})
+        if (KRFileImage *f = fileImage(kind)) f->rerenderAtFullSize(flag);
+}
+
+namespace {
+void removeWithEmptyFolders(KRFileOperations &ops, const Ref<NSString> &path, const Ref<NSString> &root) {
+    if (!path || !FilePath::doesFileExist(path)) return;
+    ops.removeFile(path);
+    for (auto folder = path->stringByDeletingLastPathComponent();
+         folder && folder->length() > root->length() && folder->hasPrefix(root);
+         folder = folder->stringByDeletingLastPathComponent())
+        if (rmdir(folder->UTF8String().c_str()) != 0) break;
+}
+
+float recordedRotation(float rotation) { return rotation >= 360 ? rotation - 360 : (rotation < 0 ? rotation + 360 : rotation); }
+}  // namespace
+
+void KRPhotoInfo::reprocessFromOriginal() {
+    auto root = mDatabase ? mDatabase->root() : nullptr;
+    KRFileImage *source = fileImage(kKRImageSource);
+    auto sourcePath = source ? source->fileInfo().path(kKRPathResolveWithUI) : nullptr;
+    if (!root || root->length() == 0 || mDatabase->isTemporary() || !sourcePath || !FilePath::doesFileExist(sourcePath))
+        return;
+    requireWriteTransaction();
+    int32_t oldState = editState();
+    KRAlbumManagerInterface *albums = mDatabase->albumManager();
+    AlbumInterface *rotationAlbum = albums ? albums->rotationAlbum() : nullptr;
+    // The new rendition comes first; the files it replaces go only once it stands.
+    auto *copy = new KRFileImage(*source);
+    copy->retain();
+    setRawMethodVersion(nullptr);
+    Ref<KRImageMetadata> metadata;
+    float rotation = 0;
+    int32_t status = copy->convertToFormat(kKRFormatJPEG, &metadata, &rotation, nullptr, false, mDatabase);
+    copy->unlockPixels(true, true);
+    if (status != 0) {
+        copy->release();
+        return;
+    }
+    setEditList(nullptr);
+    if (rotationAlbum) rotationAlbum->remove(this);
+    KRFileOperations &ops = mDatabase->fileOperations();
+    if (hasOriginalImage()) {
+        removeWithEmptyFolders(ops, originalImagePath(kKRPathRaw, true), root);
+        setImage(kKRImageOriginal, nullptr, true, false);
+    }
+    setImage(kKRImageOther, nullptr, false, false);
+    auto oldCurrent = imagePath(kKRPathRaw);
+    source->setSize(copy->size(false));
+    copy->setRotation(rotation);
+    setImage(kKRImageCurrent, copy, false, false);
+    copy->release();
+    if (oldCurrent && !oldCurrent->isEqualToString(imagePath(kKRPathRaw))) removeWithEmptyFolders(ops, oldCurrent, root);
+    moveFileToDefaultPlace(kKRImageCurrent);
+    if (copy->rasterToDisplayRotation() == 0 && copy->rotation() != 0) copy->setRasterToDisplayRotation(copy->rotation());
+    copy->setCurrentToOriginalRotation(copy->rasterToDisplayRotation());
+    setModificationDate(KRModelNow(), true);
+    addPendingChanges(kKRChangeReverted);
+    refreshImages(false);
+    buildThumbnail(true, true, false, true, true);
+    if (rotationAlbum) rotationAlbum->add(this);
+    float r = recordedRotation(copy->rotation());
+    if (r == 0) {
+        setEditState(0, true);
+    } else {
+        auto list = makeRef<MutableEditList>();
+        list->setEdit(r, "rotation"_ns);
+        setEditList(list);
+        setEditState(4, true);
+    }
+    if (oldState == 2) KRFaceServices::shared().queueDetectFaces(mDatabase, NSArray::arrayWithObject(NSNumber::numberWithUnsignedInt(mKey)));
+}
+
+void KRPhotoInfo::revertToOriginal() {
+    auto root = mDatabase ? mDatabase->root() : nullptr;
+    if (!root || root->length() == 0 || mDatabase->isTemporary()) return;
+    if (hasImage(kKRImageSource)) {
+        reprocessFromOriginal();
+        return;
+    }
+    requireWriteTransaction();
+    KRFileImage *original = fileImage(kKRImageOriginal);
+    auto originalPath = original ? original->fileInfo().path(kKRPathResolveWithUI) : nullptr;
+    if (original && (!originalPath || !FilePath::doesFileExist(originalPath))) return;
+    int32_t oldState = editState();
+    KRAlbumManagerInterface *albums = mDatabase->albumManager();
+    AlbumInterface *rotationAlbum = albums ? albums->rotationAlbum() : nullptr;
+    float angle = 0;
+    if (!original) {
+        if (!isRotated(true, kKRImageCurrent)) return;
+        setEditList(nullptr);
+        if (rotationAlbum) rotationAlbum->remove(this);
+        KRImage *current = image(kKRImageCurrent);
+        angle = current ? current->rasterToDisplayRotation() : 0;
+        setImageRotation(kKRImageCurrent, angle, true);
+        setImageRotation(kKRImageThumbnail, 0, true);
+        setEditState(0, true);
+    } else {
+        auto currentPath = imagePath(kKRPathResolveWithUI);
+        if (currentPath && currentPath->isEqualToString(original->fileInfo().path(kKRPathRaw))) return;
+        setEditList(nullptr);
+        if (rotationAlbum) rotationAlbum->remove(this);
+        if (KRFileImage *current = fileImage(kKRImageCurrent)) {
+            // The edited file goes once the original stands in its place.
+            current->setFileInfo(original->fileInfo());
+            if (KRFileImage *other = fileImage(kKRImageOther)) other->setFileInfo(original->fileInfo());
+            if (current->rasterToDisplayRotation() == 0 && current->rotation() != 0)
+                current->setRasterToDisplayRotation(current->rotation());
+            current->setCurrentToOriginalRotation(current->rasterToDisplayRotation());
+            angle = current->rasterToDisplayRotation();
+        }
+        removeWithEmptyFolders(mDatabase->fileOperations(), currentPath, root);
+        refreshImages(false);
+        addPendingChanges(kKRChangeReverted);
+        setImage(kKRImageOriginal, nullptr, true, false);
+        setModificationDate(absoluteOriginalDate(), true);
+        buildThumbnail(true, true, false, true, true);
+        if (angle != 0) {
+            auto list = makeRef<MutableEditList>();
+            list->setEdit(recordedRotation(angle), "rotation"_ns);
+            setEditList(list);
+            setEditState(4, true);
+        } else {
+            setEditState(0, true);
+        }
+    }
+    if (rotationAlbum) rotationAlbum->add(this);
+    if (oldState == 2) KRFaceServices::shared().queueDetectFaces(mDatabase, NSArray::arrayWithObject(NSNumber::numberWithUnsignedInt(mKey)));
 }

@@ -266,3 +266,34 @@ TEST_F(PhotoFilesTest, CommitRotationRendersTheCurrentImageAndTheMissingThumbnai
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhotoFilesTest, RevertGivesTheKeptOriginalBackAndRemovesTheEditedFile) {
+    KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/a.jpg"), 12, 8));
+    mStore->beginWriteTransaction();
+    auto *roll = new KRRoll();
+    roll->setKey(8);
+    roll->setDatabase(mStore.get());
+    roll->setName("Trip"_ns);
+    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    install(p, kKRImageCurrent, "Originals/2008/Trip/a.jpg", kKRFormatJPEG);
+    ASSERT_EQ(p->ensureOriginal(1), 0);
+    ASSERT_TRUE(fileExists(path("Modified/2008/Trip/a.jpg")));
+    p->revertToOriginal();
+    EXPECT_FALSE(p->hasOriginalImage());
+    EXPECT_EQ(str(p->imageRelativePath(true)), "Originals/2008/Trip/a.jpg");
+    EXPECT_FALSE(fileExists(path("Modified/2008/Trip/a.jpg")));
+    EXPECT_TRUE(fileExists(path("Originals/2008/Trip/a.jpg")));
+    EXPECT_EQ(p->editState(), 0);
+    EXPECT_TRUE(fileExists(path("Data/2008/Trip/a.jpg")));  // the thumbnail was rebuilt
+    // Nothing to revert: nothing changes.
+    p->revertToOriginal();
+    EXPECT_EQ(str(p->imageRelativePath(true)), "Originals/2008/Trip/a.jpg");
+    KRPhotoInfo::flushPendingChanges(p, false);
+    roll->release();
+    mStore->endTransaction();
+}
+
+}  // namespace
