@@ -50,6 +50,7 @@ AlbumMgr::AlbumMgr(DBDocument *document, ImageDB *db) : mDocument(document), mDB
 }
 
 AlbumMgr::~AlbumMgr() {
+    stopExportWrites();
     mAlbumList.clear();
     mRecentRolls.clear();
 }

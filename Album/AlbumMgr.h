@@ -13,7 +13,9 @@
 #include "Album/AlbumXML.h"
 #include "Album/FilterPhotoValues.h"
 #include "DB/DBServices.h"
+#include "platform/Foundation/NSTimer.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,7 +82,20 @@ public:
     // ---- Album export files
     void setShouldWriteXMLFile(bool write) override;
     bool shouldWriteXMLFile() const { return mNeedsToWriteXMLFile || mNeedsToWriteNewXMLFile; }
+    bool isWritingXMLFile() const { return mIsWritingXMLFile; }
     void writeAlbumExportFiles(bool now) override;
+    // Writes now on this thread (asynch NO) or after the wait interval (or
+    // at once without delay) on the task runner's "XMLFileWriting" thread.
+    void queueXMLFileAsynch(bool asynch, bool withDelay);
+    void timerWriteXML();
+    // The write itself: the out-of-date files inside one read transaction
+    // that gives way to the interface thread.
+    void performTask();
+    static double xmlWaitInterval();
+    // Drops a pending timer and task and both out-of-date flags (at teardown).
+    void stopExportWrites();
+    // Test seam: called before every check whether the write must give way.
+    void setExportStepHook(std::function<void()> hook) { mExportStepHook = std::move(hook); }
     // Writes one style now; false when nothing was written.
     bool _writeToXMLNewStyle(bool newStyle);
     AlbumXMLDocument exportDocument(bool newStyle);
@@ -125,9 +140,13 @@ private:
     bool mRecentRollsMade = false;
     bool mHasSpecialAlbums = true;
     bool mReadOnly = false;
-    bool mIsWritingXMLFile = false;
-    bool mNeedsToWriteXMLFile = false;
-    bool mNeedsToWriteNewXMLFile = false;
+    // Shared with the writing thread.
+    std::atomic<bool> mIsWritingXMLFile{false};
+    std::atomic<bool> mNeedsToWriteXMLFile{false};
+    std::atomic<bool> mNeedsToWriteNewXMLFile{false};
+    Ref<NSTimer> mXMLTimer;
+    Ref<NSObject> mXMLTask;
+    std::function<void()> mExportStepHook;
     bool mShowLastNMonthsAlbum = true;
     bool mArchiveAlbumInitialized = false, mTrashInitialized = false, mRotationInitialized = false;
     const AlbumKeyRemap *mKeyRemapArray = nullptr;

@@ -12,6 +12,8 @@
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "Utils/ThreadManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -42,8 +44,66 @@ void AlbumMgr::setShouldWriteXMLFile(bool write) {
     mNeedsToWriteNewXMLFile = write;
 }
 
-void AlbumMgr::writeAlbumExportFiles(bool) {
+void AlbumMgr::writeAlbumExportFiles(bool) { queueXMLFileAsynch(false, false); }
+
+namespace {
+
+// The task the task runner performs for a manager.
+class AlbumXMLTask : public NSObject, public KRTask {
+    KR_DECLARE_CLASS(AlbumXMLTask, NSObject)
+public:
+    AlbumXMLTask() = default;
+    explicit AlbumXMLTask(AlbumMgr *mgr) : mMgr(mgr) {}
+    void performTask() override {
+        if (AlbumMgr *mgr = mMgr.load()) mgr->performTask();
+    }
+    std::atomic<AlbumMgr *> mMgr{nullptr};
+};
+KR_DEFINE_CLASS(AlbumXMLTask, NSObject)
+
+}  // namespace
+
+void AlbumMgr::stopExportWrites() {
+    if (mXMLTimer) mXMLTimer->invalidate();
+    mXMLTimer = nullptr;
+    if (auto task = kr_cast<AlbumXMLTask>(mXMLTask)) task->mMgr = nullptr;
+    mXMLTask = nullptr;
+    mNeedsToWriteXMLFile = mNeedsToWriteNewXMLFile = false;
+}
+
+double AlbumMgr::xmlWaitInterval() {
+    static const double interval = [] {
+        auto d = NSUserDefaults::standardUserDefaults();
+        return d->objectForKey("AlbumMgr.xmlWaitInterval"_ns) ? double(d->floatForKey("AlbumMgr.xmlWaitInterval"_ns)) : 2.0;
+    }();
+    return interval;
+}
+
+void AlbumMgr::queueXMLFileAsynch(bool asynch, bool withDelay) {
     if (mIsWritingXMLFile || !shouldWriteXMLFile() || !mDB) return;
+    if (!asynch) {
+        performTask();
+        return;
+    }
+    if (!defaultOn("PeriodicSaving2")) return;
+    if (mXMLTimer) mXMLTimer->invalidate();
+    mXMLTimer = NSTimer::scheduledTimerWithTimeInterval(withDelay ? xmlWaitInterval() : 0.001, false,
+                                                        [this](NSTimer *) { timerWriteXML(); });
+}
+
+void AlbumMgr::timerWriteXML() {
+    if (mXMLTimer) mXMLTimer->invalidate();
+    mXMLTimer = nullptr;
+    if (!shouldWriteXMLFile() || mDB->isTemporary() || (mDocument && mDocument->isMounted())) return;
+    if (AlbumApp().slideshowIsPlaying()) {
+        queueXMLFileAsynch(true, true);
+        return;
+    }
+    if (!mXMLTask) mXMLTask = makeRef<AlbumXMLTask>(this);
+    ThreadManager::sharedManager()->registerNewTask(mXMLTask, kThreadManagerXMLFileWritingTaskID);
+}
+
+void AlbumMgr::performTask() {
     mDB->beginTransaction(false);
     if (mNeedsToWriteNewXMLFile) _writeToXMLNewStyle(true);
     if (mNeedsToWriteXMLFile) _writeToXMLNewStyle(false);
@@ -63,13 +123,20 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle) {
     if (!FilePath::createDir(root)) return false;
     AlbumXMLFile file(root->stringByAppendingPathComponent(newStyle ? kAlbumXMLNewFileName : kAlbumXMLOldFileName)->UTF8String());
     mIsWritingXMLFile = true;
-    bool written = false;
+    bool written = false, aborted = false;
     if (file.open()) {
-        AlbumXMLWriter writer(file, newStyle, [this] { return mDB->highPriorityThreadWaiting(); });
+        AlbumXMLWriter writer(file, newStyle, [this] {
+            if (mExportStepHook) mExportStepHook();
+            return mDB->highPriorityThreadWaiting();
+        });
         AlbumXMLDocument doc = exportDocument(newStyle);
         if (writer.writeDocument(doc)) written = file.commit();
-        if (writer.aborted()) NSLog("XML write aborted because the GUI thread wants to use the database.");
-        else if (!written) NSLog("XML write aborted because of error: %s", file.error().c_str());
+        if (writer.aborted()) {
+            NSLog("XML write aborted because the GUI thread wants to use the database.");
+            aborted = true;
+        } else if (!written) {
+            NSLog("XML write aborted because of error: %s", file.error().c_str());
+        }
     }
     if (written) {
         FilePath::copyParentPermissionsForPath(NSString::stringWithUTF8String(file.path()));
@@ -77,6 +144,8 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle) {
         (newStyle ? mNeedsToWriteNewXMLFile : mNeedsToWriteXMLFile) = false;
     }
     mIsWritingXMLFile = false;
+    // The interface thread wanted the library: give way and try again later.
+    if (aborted) KRPerformOnMainThread([this] { queueXMLFileAsynch(true, true); }, false);
     return written;
 }
 

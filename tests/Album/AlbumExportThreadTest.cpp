@@ -1,0 +1,82 @@
+// The background export gives way to the interface thread: a change made on
+// the main thread while the export file is being written aborts the write,
+// which is queued again and then holds the change.
+#include "AlbumTestSupport.h"
+
+#include "Album/AlbumMgr.h"
+#include "Album/KeywordMgr.h"
+#include "DB/DBAlert.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "Utils/ThreadManager.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+class AnswerFirst : public DBAlertBackend {
+public:
+    AnswerFirst() { DBSetAlertBackend(this); }
+    ~AnswerFirst() override { DBSetAlertBackend(nullptr); }
+    int runAlert(const DBAlertRequest &) override { return 0; }
+};
+
+std::string contents(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(AlbumExportThreadTest, MainThreadChangeAbortsAndRequeuesTheBackgroundWrite) {
+    AlbumTestPinEnvironment();
+    AlbumMgr::installStoreFactories();
+    NSUserDefaults::standardUserDefaults()->setObject(NSNumber::numberWithFloat(0.05f), "AlbumMgr.xmlWaitInterval"_ns);
+    AnswerFirst alerts;
+    AlbumTempFolder root;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+    ASSERT_TRUE(oldlib::writeImages(root.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+    ASSERT_TRUE(mgr);
+    ImageDB *db = doc->db();
+    ThreadManager::sharedManager()->start();
+
+    // The first step of the write waits (with a deadline) until the main thread asks for the library.
+    std::atomic<int> steps{0};
+    mgr->setExportStepHook([&] {
+        if (steps.fetch_add(1) != 0) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!db->guiThreadWaiting() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    mgr->setShouldWriteXMLFile(true);
+    mgr->queueXMLFileAsynch(true, false);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return steps.load() > 0; }, 10));
+
+    db->beginWriteTransaction();  // waits for the writer to give way
+    KeywordMgr *keywords = mgr->keywordMgr();
+    ASSERT_TRUE(keywords);
+    keywords->findOrAddKeywordByString("Changed while writing"_ns);
+    db->endTransaction();
+
+    const std::string file = root.file("AlbumData2.xml");
+    ASSERT_TRUE(NSRunLoop::runUntil(
+        [&] { return !mgr->shouldWriteXMLFile() && !mgr->isWritingXMLFile(); }, 20));
+    EXPECT_NE(contents(file).find("Changed while writing"), std::string::npos);
+    EXPECT_GT(steps.load(), 1);
+    ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 10);
+    mgr->setExportStepHook(nullptr);
+    doc->close();
+}
