@@ -326,6 +326,11 @@ public:
     Ref<NSMutableArray> postUnarchiveImportPhotos() const { return mPostUnarchiveImportPhotos; }
     int postUnarchiveImportReference() const { return mPostUnarchiveImportReference; }
     void cleanRollPhotoInfos();
+    void finishUpgrade();
+    void doUpgradeAutoSplitIfNeeded();
+    // Folders of the older generations removed with their contents after the
+    // commit (old thumbnail folders).
+    const std::vector<Ref<NSString>> &oldFoldersToRemove() const { return mOldFoldersToRemove; }
     KRFileOperations &fileOperations() override;
 
     // ---- Saving and termination
@@ -366,6 +371,7 @@ private:
     void assignEventKeysByImportDate();
     void checkEventsOfOldPhotos();
     void recoverImportFolders();
+    void recordLegacyFolderCleanUp();
     int readSchemaVersionWithRecovery();
     int upgradeSchemaByCopying(int version);
     void buildObjectsFromDatabase();
@@ -456,6 +462,7 @@ private:
     int mTimerSaveCount = 0;
     int mArchiveNice = 0;
     std::vector<Ref<NSString>> mOldPathsToDelete;
+    std::vector<Ref<NSString>> mOldFoldersToRemove;
     std::vector<DBPlaceholderFile> mPlaceholders;
     bool mDeferPostCommitWork = false;
     Ref<FileJournal> mJournal;

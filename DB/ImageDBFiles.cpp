@@ -147,5 +147,13 @@ bool ImageDB::performPostCommitFileWork() {
         }
     }
     mOldPathsToDelete.clear();
+    for (const Ref<NSString> &f : mOldFoldersToRemove) {
+        std::string path = f->UTF8String();
+        struct stat st;
+        if (!FileJournal::pathIsStrictlyInside(path, root) || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        KRFaultStep("remove an old thumbnail folder");
+        kr::fs::removeItem(path);  // never follows links
+    }
+    mOldFoldersToRemove.clear();
     return ok;
 }

@@ -538,6 +538,7 @@ void ImageDB::checkEventsOfOldPhotos() {
         if (!keeps(photo)) removals.push_back(key);
     }
     for (uint32_t key : removals) _removePhotoFromMap(key);
+    recordLegacyFolderCleanUp();
     _recoverOrphanPhotosAfterUpgrade();
     std::vector<KRPhotoInfo *> kept;
     for (KRPhotoInfo *p : mUpgradeNewKeyPhotos) {

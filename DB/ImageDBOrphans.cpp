@@ -115,6 +115,38 @@ bool ImageDB::prepareRecoveredFolder(const Ref<NSString> &folder) {
     return fileOperations().createDir(folder);
 }
 
+// Folders named like the old thumbnail folders, and symbolic links in the
+// legacy folders, are recorded for removal after the commit.
+void ImageDB::recordLegacyFolderCleanUp() {
+    std::string root = mRoot->UTF8String();
+    auto thumbs = nameOf("ImageDB", "IDBThumbFolderName");
+    std::function<void(const std::string &)> find = [&](const std::string &folder) {
+        std::vector<std::string> names;
+        if (!kr::fs::listDirectory(folder, names)) return;
+        for (const std::string &name : names) {
+            std::string path = kr::fs::joinPath(folder, name);
+            struct stat st;
+            if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (!thumbs.empty() && name == thumbs) mOldFoldersToRemove.push_back(NSString::stringWithUTF8String(path.c_str()));
+            else find(path);
+        }
+    };
+    find(root);
+    for (auto [table, key] : {std::pair{"Localizable", "KestroSelection"}, {"ImageDB", "IDBScreenEffectsFolderName"},
+                              {"Archive", "DesktopFolder"}, {"Album", "AMAlbumFolderName"}}) {
+        auto name = nameOf(table, key);
+        if (name.empty()) continue;
+        std::vector<std::string> entries;
+        std::string folder = kr::fs::joinPath(root, name);
+        if (!kr::fs::listDirectory(folder, entries)) continue;
+        for (const std::string &entry : entries) {
+            std::string path = kr::fs::joinPath(folder, entry);
+            struct stat st;
+            if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) addOldPathToDelete(NSString::stringWithUTF8String(path.c_str()));
+        }
+    }
+}
+
 void ImageDB::_recoverOrphanPhotosAfterUpgrade() {
     std::string root = mRoot->UTF8String();
     std::string originals = kr::fs::joinPath(root, nameOf("ImageDB", "IDBOriginalDirectory"));

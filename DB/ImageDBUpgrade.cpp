@@ -147,3 +147,26 @@ void ImageDB::cleanRollPhotoInfos() {
         photo->release();
     }
 }
+
+// The last step once the upgraded library is in use: the key pairs are
+// dropped, waiting files are imported, and the automatic split is settled.
+void ImageDB::finishUpgrade() {
+    if (!mKeyRemapArray.empty()) {
+        if (auto mgr = mDocument ? mDocument->albumMgr() : nullptr) mgr->setKeyRemapArray(nullptr);
+        mKeyRemapArray.clear();
+    }
+    if (mPostUnarchiveImportPhotos && mPostUnarchiveImportPhotos->count())
+        if (auto import = DBSharedImportManager())
+            import->importFiles(mPostUnarchiveImportPhotos, this, nullptr, true, true, false, mPostUnarchiveImportReference,
+                                true);
+    doUpgradeAutoSplitIfNeeded();
+}
+
+// The split itself asks the event view; without one the flag is settled so
+// that the question is not asked again.
+void ImageDB::doUpgradeAutoSplitIfNeeded() {
+    if (!mNeedUpgradeAutoSplit) return;
+    beginWriteTransaction();
+    mNeedUpgradeAutoSplit = false;
+    endTransaction();
+}

@@ -34,6 +34,7 @@ TEST(OrphanTest, DroppedPhotosAndStrayImagesAreRecoveredInsideTheLibrary) {
     EXPECT_TRUE(d.has(lib.photos[0].imagePath));   // referenced images stay
     EXPECT_TRUE(d.has(lib.photos[11].imagePath));
     EXPECT_TRUE(d.has("Misc/zero.jpg"));           // empty files outside the import folders stay
+    EXPECT_FALSE(d.has(lib.photos[0].thumbPath));  // old thumbnail folders go after the commit
     EXPECT_FALSE(std::filesystem::exists(d.path + " Recovered Photos"));
 }
 
