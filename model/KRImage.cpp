@@ -150,6 +150,54 @@ KRFileImage::KRFileImage(const KRFileImage &other)
     SqFileImageSetPrimaryKey(mRecord, 0);
 }
 
+namespace {
+// The largest size of the aspect that fits the box.
+CGSize fitted(float aspect, CGSize box) {
+    if (aspect <= 0 || box.width <= 0 || box.height <= 0) return CGSize{0, 0};
+    float boxAspect = box.width / box.height;
+    if (aspect >= 1.0f && aspect > boxAspect) return CGSize{box.width, std::max<CGFloat>(1, std::round(box.width / aspect))};
+    return CGSize{std::max<CGFloat>(1, std::round(aspect * box.height)), box.height};
+}
+}  // namespace
+
+KRFileImage::KRFileImage(KRFileImage &source, CGSize bounding, bool, bool applyRotation)
+    : KRImage(source), mRecord(SqFileImageCreate()), mFileInfo(source.mFileInfo), mCachedSize(bounding),
+      mImageDataHash(source.mImageDataHash) {
+    source.lockPixels();
+    bool turn = applyRotation && std::fabs(source.rasterToDisplayRotation()) > FLT_EPSILON;
+    CGSize box = bounding.width > 0 && bounding.height > 0 ? bounding : source.size(applyRotation);
+    CGSize target = fitted(source.aspectRatio(applyRotation), box);
+    setSize(bounding.width > 0 ? bounding : box);
+    CGImageRef pixels = source.cgImage();
+    if (pixels && target.width >= 1 && target.height >= 1 && target.width * target.height <= 268435456.0) {
+        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+        CGContextRef ctx = CGBitmapContextCreate(nullptr, size_t(target.width), size_t(target.height), 8,
+                                                 size_t(target.width) * 4, space,
+                                                 kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(space);
+        if (ctx) {
+            CGRect rect = CGRectMake(0, 0, target.width, target.height);
+            if (turn) {
+                CGContextTranslateCTM(ctx, target.width / 2, target.height / 2);
+                CGContextRotateCTM(ctx, CGFloat(source.rasterToDisplayRotation() * 0.01745329));
+                CGSize drawn = KRAngleIsQuarterTurn(source.rasterToDisplayRotation())
+                                   ? CGSize{target.height, target.width}
+                                   : target;
+                rect = CGRectMake(-drawn.width / 2, -drawn.height / 2, drawn.width, drawn.height);
+            }
+            CGContextDrawImage(ctx, rect, pixels);
+            CGImageRef scaled = CGBitmapContextCreateImage(ctx);
+            CGContextRelease(ctx);
+            if (scaled) {
+                setCGImage(scaled);  // the size becomes the pixel size
+                CGImageRelease(scaled);
+            }
+        }
+    }
+    setColorProfile(source.colorProfile());
+    source.unlockPixels(true);
+}
+
 KRFileImage::~KRFileImage() {
     if (mRecord && !mRecord->owner) SqFileImageFree(mRecord);
 }

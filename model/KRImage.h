@@ -113,6 +113,9 @@ public:
     KRFileImage(const KRFileInfo &fileInfo, uint64_t fileSize);
     KRFileImage(const Ref<NSString> &root, SqFileImage *record, SqFileInfo *fileRecord);  // a database load
     KRFileImage(const KRFileImage &other);
+    // A copy of source's pixels fitted into bounding (zero: source's size),
+    // turned by source's display rotation when applyRotation.
+    KRFileImage(KRFileImage &source, CGSize bounding, bool useSRGB, bool applyRotation);
     ~KRFileImage() override;
 
     KRFileInfo &fileInfo() { return mFileInfo; }

@@ -495,6 +495,9 @@ private:
     bool buildLegacyImages(const Ref<NSDictionary> &data, const Ref<NSDictionary> &attrs, int32_t libraryVersion);
     void repointReference(KRFileImage *image, const Ref<NSString> &root, const Ref<NSString> &relPath);
     Ref<NSString> sourcePathForKind(int32_t kind, int32_t mode);
+    bool buildRendition(bool conversionOption);
+    bool thumbnailFromWorkingImage(KRFileImage *working, const Ref<NSString> &thumbPath, bool makeImport,
+                                   bool purgeAfter, bool regenerateCaches);
     bool runThumbnailJob(const KRThumbnailRequest &request, const Ref<NSString> &source,
                          const Ref<NSString> &destination, bool asynchronous, KRThumbnailResult &result);
     void applyNewThumbnail(const Ref<NSString> &destination, float originalRotation,

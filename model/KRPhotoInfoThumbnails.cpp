@@ -1,10 +1,8 @@
 // Building a photo's thumbnail and refreshing it from its image file.
 //
-// The thumbnail is rendered from the current file by the image services'
-// thumbnail engine. Renditions that need the image renderer (the JPEG
-// rendition of RAW and movie sources, scaled copies of loaded pixels, the
-// import image) wait for it: such a photo answers false here and keeps what
-// it has.
+// A loaded current image is scaled down here (with the import image when
+// asked); otherwise the image services' thumbnail engine renders the current
+// file. RAW files and movies first get a JPEG rendition of their source.
 #include "model/KRPhotoInfo.h"
 
 #include "model/KRModelPrivate.h"
@@ -20,7 +18,62 @@ namespace {
 bool isRotation(float degrees) { return std::fabs(degrees) > FLT_EPSILON; }
 }  // namespace
 
-bool KRPhotoInfo::buildThumbnail(bool autoRotate, bool, bool, bool, bool regenerateCaches) {
+bool KRPhotoInfo::buildRendition(bool conversionOption) {
+    KRFileImage *base = fileImage(kKRImageSource);
+    if (!base) base = fileImage(kKRImageCurrent);
+    if (!base) return false;
+    auto *source = new KRFileImage(KRFileInfo(base->fileInfo()));
+    auto sourcePath = source->fileInfo().path(kKRPathResolveWithUI);
+    source->setFileSize(sourcePath ? FilePath::sizeAtPath(sourcePath, false) : 0);
+    setImage(kKRImageSource, source, true, true);
+    auto *copy = new KRFileImage(*source);
+    copy->retain();
+    setRawMethodVersion(nullptr);
+    Ref<KRImageMetadata> metadata;
+    float rotation = 0, duration = 0;
+    int32_t status = copy->convertToFormat(kKRFormatJPEG, &metadata, &rotation, &duration, conversionOption, mDatabase);
+    if (status != 0) {
+        copy->release();
+        return false;
+    }
+    source->setSize(copy->size(false));
+    setImageRotation(kKRImageCurrent, rotation, true);
+    setImage(kKRImageCurrent, copy, false, true);
+    copy->release();
+    for (KRImage *i : {static_cast<KRImage *>(source), static_cast<KRImage *>(copy)}) {
+        i->setRasterToDisplayRotation(rotation);
+        i->setCurrentToOriginalRotation(rotation);
+    }
+    if (duration > 0) setDurationSeconds(duration);
+    return true;
+}
+
+bool KRPhotoInfo::thumbnailFromWorkingImage(KRFileImage *working, const Ref<NSString> &thumbPath, bool makeImport,
+                                            bool purgeAfter, bool regenerateCaches) {
+    auto root = mDatabase->root();
+    working->lockPixels();
+    if (makeImport && !hasImage(kKRImageImport)) {
+        auto *import = new KRFileImage(*working, CGSize{480, 480}, false, true);
+        if (import->isAvailable()) setImage(kKRImageImport, import, true, false);
+        else delete import;
+    }
+    auto *thumb = new KRFileImage(*working, CGSize{360, 360}, false, true);
+    thumb->retain();
+    thumb->setFileInfo(KRFileInfo(root, FilePath::uniqueSubPath(root, thumbPath), kKRFormatJPEG));
+    if (!hasImage(kKRImageCurrent)) setImage(kKRImageCurrent, new KRFileImage(working->fileInfo()), true, false);
+    if (KRFileImage *current = fileImage(kKRImageCurrent)) {
+        auto path = current->fileInfo().path(kKRPathResolveWithUI);
+        if (path) current->setFileSize(FilePath::sizeAtPath(path, false));
+    }
+    bool written = thumb->writeImageFile(kKRFormatJPEG, nullptr, mDatabase) == 0;
+    if (written) setImage(kKRImageThumbnail, thumb, true, regenerateCaches);
+    thumb->release();
+    working->unlockPixels(purgeAfter);
+    return written;
+}
+
+bool KRPhotoInfo::buildThumbnail(bool autoRotate, bool purgeAfter, bool conversionOption, bool makeImport,
+                                 bool regenerateCaches) {
     if (!isValid(this) || !mDatabase) return false;
     Ref<NSString> thumbPath, currentPath;
     uint32_t sourceFormat;
@@ -32,9 +85,18 @@ bool KRPhotoInfo::buildThumbnail(bool autoRotate, bool, bool, bool, bool regener
     }
     auto root = mDatabase->root();
     auto &services = KRImageServices::shared();
-    bool rendition = services.isRawImageFormat(sourceFormat, currentPath) || services.isMovieImageFormat(sourceFormat);
-    if (!thumbPath || !root || (rendition && !hasImage(kKRImageSource))) return false;
+    if (!thumbPath || !root) return false;
     mDatabase->fileOperations().createDir(thumbPath->stringByDeletingLastPathComponent());
+    bool movie = services.isMovieImageFormat(sourceFormat);
+    if ((services.isRawImageFormat(sourceFormat, currentPath) || movie) && (!hasImage(kKRImageSource) || movie)) {
+        // RAW files and movies show through a JPEG rendition of their source.
+        if (!buildRendition(conversionOption)) return false;
+        thumbPath = thumbnailPath(kKRPathResolveWithUI, true);
+        currentPath = imagePath(kKRPathResolveWithUI);
+    }
+    KRFileImage *current = fileImage(kKRImageCurrent);
+    if (current && current->isAvailable())
+        return thumbnailFromWorkingImage(current, thumbPath, makeImport, purgeAfter, regenerateCaches);
     if (!currentPath || !FilePath::doesFileExist(currentPath)) return false;
     KRThumbnailRequest request;
     request.rotation = -imageRotation(kKRImageCurrent);

@@ -297,3 +297,34 @@ TEST_F(PhotoFilesTest, RevertGivesTheKeptOriginalBackAndRemovesTheEditedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhotoFilesTest, RAWPhotoGetsASourceAndAJPEGRenditionAndLoadedImagesAreScaledHere) {
+    KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/IMG_3.cr2"), 40, 30));  // the fake decodes it
+    mStore->beginWriteTransaction();
+    auto *roll = new KRRoll();
+    roll->setKey(8);
+    roll->setDatabase(mStore.get());
+    roll->setName("Trip"_ns);
+    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    install(p, kKRImageCurrent, "Originals/2008/Trip/IMG_3.cr2", fixtures::kFormatRAW);
+    EXPECT_TRUE(p->buildThumbnail(true, true, false, true, true));
+    ASSERT_TRUE(p->fileImage(kKRImageSource));
+    EXPECT_EQ(str(p->sourceRelativePath(false, true)), "Originals/2008/Trip/IMG_3.cr2");
+    EXPECT_EQ(p->currentImageFormat(), kKRFormatJPEG);
+    EXPECT_EQ(str(p->imageRelativePath(true)), "Originals/2008/Trip/IMG_3.jpg");
+    EXPECT_TRUE(fileExists(path("Originals/2008/Trip/IMG_3.jpg")));
+    EXPECT_TRUE(fileExists(path("Originals/2008/Trip/IMG_3.cr2")));
+    EXPECT_TRUE(p->image(kKRImageThumbnail));
+    EXPECT_TRUE(p->image(kKRImageImport));
+    CGSize thumb = p->imageSize(kKRImageThumbnail, false);
+    EXPECT_EQ(thumb.width, 360);  // fitted into the 360-pixel box
+    EXPECT_EQ(thumb.height, 270);
+    KRPhotoInfo::flushPendingChanges(p, false);
+    roll->release();
+    mStore->endTransaction();
+}
+
+}  // namespace
