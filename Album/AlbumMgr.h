@@ -62,6 +62,14 @@ public:
     Album *albumWithKey(Key key) const;
     void sortAlbums(bool renumberFirst);
     Ref<NSData> albumData();
+    // ---- Names
+    // The first album (tree order, local albums) whose name equals the text ignoring case.
+    Album *find(const Ref<NSString> &name) const;
+    bool albumExistsWithName(const Ref<NSString> &name) const { return find(name) != nullptr; }
+    // The text with " 2", raised until no album of the named groups carries it.
+    Ref<NSString> uniqueNameFromString(const Ref<NSString> &name) const;
+    // The same, starting with the text itself.
+    Ref<NSString> uniqueNameFromStringIfNeeded(const Ref<NSString> &name) const;
     void allAlbums(std::vector<AlbumInterface *> &albums) override;
 
     // ---- Special albums
@@ -119,6 +127,8 @@ public:
     Ref<NSString> anyAlbumText() override;
 
 private:
+    bool _findDupes(const Ref<NSString> &name) const;
+    Ref<NSString> uniqueNameFrom(Ref<NSString> candidate) const;
     void readAlbumsFrom();
     void readAlbumsFromDB();
     void readAlbumFolder();

@@ -59,3 +59,37 @@ std::vector<FilterAlbumKeys> AlbumMgr::findAlbums(const Ref<NSString> &text, int
 }
 
 Ref<NSString> AlbumMgr::anyAlbumText() { return StringUtil::stringFromTable("Album"_ns, "AnyAlbum"_ns); }
+
+// ---- Names ------------------------------------------------------------------------------------------
+
+Album *AlbumMgr::find(const Ref<NSString> &name) const {
+    if (!name) return nullptr;
+    for (Album *a : allAlbumsInGroup(kAllGroups, false))
+        if (a->imageDB() == mDB && a->name() && a->name()->caseInsensitiveCompare(name) == NSOrderedSame) return a;
+    return nullptr;
+}
+
+bool AlbumMgr::_findDupes(const Ref<NSString> &name) const {
+    constexpr uint64_t kNamedGroups = 0x7fcfc03;  // albums whose names the user sees side by side
+    constexpr uint64_t kDeviceGroups = kMountedDiscGroup | kCameraGroup | kPhotoCDGroup | kDPAPGroup;
+    for (Album *a : allAlbumsInGroup(kNamedGroups, false)) {
+        if (a->imageDB() != mDB || !a->name() || a->name()->caseInsensitiveCompare(name) != NSOrderedSame) continue;
+        for (Album *up = a->parent(); up; up = up->parent())
+            if (up->isInGroup(kDeviceGroups)) return false;
+        return true;
+    }
+    return false;
+}
+
+Ref<NSString> AlbumMgr::uniqueNameFrom(Ref<NSString> candidate) const {
+    while (_findDupes(candidate)) candidate = StringUtil::incrementTrailingCount(candidate, " "_ns, false);
+    return candidate;
+}
+
+Ref<NSString> AlbumMgr::uniqueNameFromString(const Ref<NSString> &name) const {
+    return uniqueNameFrom(NSString::stringWithFormat("%@ 2", name ? name : ""_ns));
+}
+
+Ref<NSString> AlbumMgr::uniqueNameFromStringIfNeeded(const Ref<NSString> &name) const {
+    return uniqueNameFrom(name ? name->copy() : ""_ns);
+}
