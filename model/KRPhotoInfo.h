@@ -451,6 +451,8 @@ public:
     // Rebuilds the thumbnail from the current file (see the source for what waits for the renderer).
     bool buildThumbnail(bool autoRotate, bool purgeAfter, bool conversionOption, bool makeImport,
                         bool regenerateCaches);
+    // The thumbnail rebuilt after an outside edit; the current image reloaded when it was loaded.
+    void regenerateThumbnail(bool reloadCurrent);
     // Metadata, dates and sizes from the current file; false when it cannot be read.
     bool refreshFromImageFile();
     void setThumbnailFromFile(const Ref<NSString> &path, bool send);

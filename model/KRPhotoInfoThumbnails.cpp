@@ -130,6 +130,17 @@ bool KRPhotoInfo::buildThumbnail(bool autoRotate, bool purgeAfter, bool conversi
     return true;
 }
 
+void KRPhotoInfo::regenerateThumbnail(bool reloadCurrent) {
+    bool wasLoaded = false;
+    if (reloadCurrent) {
+        KRReadTransaction t(mDatabase);
+        wasLoaded = isImageAvailable(kKRImageCurrent);
+    }
+    buildThumbnail(true, true, false, true, true);
+    refreshImages(true);
+    if (wasLoaded) loadImage(kKRImageCurrent, false, false, false);
+}
+
 bool KRPhotoInfo::refreshFromImageFile() {
     if (!isValid(this) || !mDatabase) return false;
     auto path = imagePath(kKRPathResolveWithUI);
