@@ -2,7 +2,9 @@
 
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
+#include "Album/AlbumMgr.h"
 #include "Backup/LibraryBackup.h"
+#include "images/ImageServices.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
 #include "Upgrade/ArchiveDocument.h"
@@ -175,6 +177,8 @@ void KRInstallAppServices()
     static UpgradeWindowProgress progress;
     static LibraryPermissionCheck permissions;
     static StoreBackups backups;
+    KRInstallImageServices();
+    AlbumMgr::installStoreFactories();
     DBSetUpgradeProgress(&progress);
     DBSetBackupHooks(&backups);
     DBSetPermissionCheck(&permissions);

@@ -10,6 +10,18 @@ namespace {
 
 using namespace app_test;
 
+std::string run(const std::string &command)
+{
+    std::string out;
+    if (FILE *p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
 class UpgradeRoadTest : public AppTest {
 protected:
     void SetUp() override
@@ -44,6 +56,9 @@ TEST_F(UpgradeRoadTest, GenerationThreeLibraryIsConvertedAndCommitted)
     EXPECT_NE(bytesOf(root + "/Metadata Backup/BackupStatus.krmeta").find("Initial metadata backup is complete."),
               std::string::npos);
     EXPECT_EQ(bytesOf(root + "/KestroLock.data"), " ");  // the launch ended well
+    // The photos and events, read with SQLite itself.
+    EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' 'select count(*) from SqPhotoInfo'"), "12\n");
+    EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' 'select count(*) from SqEvent'"), "2\n");
     Ref<NSString> written = NSUserDefaults::standardUserDefaults()->stringForKey("RootDirectory"_ns);
     EXPECT_TRUE(written && written->isEqualToString(NSSTR(root)));
 
