@@ -3,6 +3,8 @@
 // mark and the data folder; injected failures change no file of the user.
 #include "DBTestSupport.h"
 
+#include "model/KRPhotoInfo.h"
+
 #include <sqlite3.h>
 
 namespace {
@@ -71,6 +73,22 @@ TEST(UpgradeTest, Generation3BecomesTheSQLiteLibrary) {
     EXPECT_TRUE(std::filesystem::is_symlink(d.file("Data")));
     // The images of the user stay where they were.
     EXPECT_TRUE(d.has(lib.photos[0].imagePath));
+
+    // The converted library opens from its databases; nothing is converted again.
+    doc = nullptr;
+    auto reopened = makeRef<DBDocument>();
+    ASSERT_TRUE(reopened->setRoot(d.ns(), false));
+    ImageDB *db = reopened->db();
+    EXPECT_FALSE(db->moveToSQL());
+    EXPECT_EQ(db->loadedVersion(), 210);
+    db->beginTransaction();
+    EXPECT_EQ(db->count(), 60u);
+    EXPECT_EQ(db->rollCount(), 10u);
+    ASSERT_TRUE(db->photoForKey(7));
+    EXPECT_EQ(kr::toStdString(db->photoForKey(7)->caption()), "Photo 7");
+    db->endTransaction();
+    EXPECT_EQ(db->definedKeywords().size(), 4u);
+    EXPECT_EQ(bytesOf(d.file(archive + ".bak")), original);
 }
 
 TEST(UpgradeTest, PlaceholdersKeepTheirBackupOnASecondRun) {
