@@ -19,10 +19,7 @@ class LibraryFinderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string resources = std::string(KR_SOURCE_DIR) + "/resources";
-        if (!std::filesystem::exists(resources + "/en.lproj/ImageDB.strings"))
-            resources = std::string(KR_TEST_DATA_DIR) + "/resources";
-        NSBundle::setMainResourcesPath(NSSTR(resources));
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
         NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
     }
     void TearDown() override
