@@ -15,6 +15,7 @@ KR_DEFINE_CLASS(KRPersonCache, NSObject)
 KR_DEFINE_CLASS(FaceInfo, NSObject)
 KR_DEFINE_CLASS(KRExternalFace, NSObject)
 KR_DEFINE_CLASS(KRSimilarFace, NSObject)
+KR_DEFINE_CLASS(KRPersonToolTipContent, NSObject)
 
 namespace {
 

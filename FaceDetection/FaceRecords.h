@@ -232,3 +232,23 @@ public:
     Ref<NSData> serviceData;
     Ref<NSString> publicationUID;
 };
+
+// What a person tooltip over a face shows (filled by the face store).
+class KRPersonToolTipContent : public NSObject {
+    KR_DECLARE_CLASS(KRPersonToolTipContent, NSObject)
+public:
+    KRPersonToolTipContent() = default;
+    void setFaceRect(CGRect rect) { faceRect = rect; }
+    void setImageKey(uint32_t key) { imageKey = key; }
+    void setFaceIndex(int32_t index) { faceIndex = index; }
+    void setFaceKey(int32_t key) { faceKey = key; }
+    void setOwnerServiceKey(int32_t key) { ownerServiceKey = key; }
+    void setIgnored(bool value) { ignored = value; }
+    void setFaceName(const Ref<NSString> &name) { faceName = name; }
+
+    CGRect faceRect{};
+    uint32_t imageKey = 0;
+    int32_t faceIndex = 0, faceKey = 0, ownerServiceKey = 0;
+    bool ignored = false;
+    Ref<NSString> faceName;
+};

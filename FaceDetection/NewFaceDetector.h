@@ -258,6 +258,10 @@ public:
     // `photoKeys`: a comma-separated list of photo keys or nil; only the
     // numbers in it are used.
     void fillInMemberFacesForFaceInfo(const Ref<FaceInfo> &info, const Ref<NSString> &photoKeys);
+    // Tooltips of the photo's faces that belong to a person (rectangles in `rect`).
+    Ref<NSMutableArray> personToolTipsForImageKey(uint32_t photoKey, CGRect rect, bool includeIgnored);
+    Ref<NSMutableArray> personToolTipsForImageKey(uint32_t photoKey, const Ref<NSIndexSet> &faceIndices, CGRect rect,
+                                                  bool includeIgnored);
     Ref<NSIndexSet> photoKeyIndexSetForHiddenAndDeletedPhotos();
     Ref<NSString> photoKeyStringForHiddenAndDeletedPhotos();
     // The face shown for a person (photo key, face index), or nil. Chosen by

@@ -317,6 +317,58 @@ void NewFaceDetector::fillInMemberFacesForFaceInfo(const Ref<FaceInfo> &info, co
     info->memberFaces = members;
 }
 
+Ref<NSMutableArray> NewFaceDetector::personToolTipsForImageKey(uint32_t photoKey, CGRect rect, bool includeIgnored)
+{
+    auto indices = NSMutableIndexSet::indexSet();
+    queryRows("select face_index from detected_face where image_key = ?001 and rejected = 0;", {photoKey},
+              [&](sqlite3_stmt *s) {
+                  if (sqlite3_column_int(s, 0) >= 0)
+                      indices->addIndex(NSUInteger(sqlite3_column_int(s, 0)));
+              });
+    return personToolTipsForImageKey(photoKey, indices, rect, includeIgnored);
+}
+
+Ref<NSMutableArray> NewFaceDetector::personToolTipsForImageKey(uint32_t photoKey, const Ref<NSIndexSet> &faceIndices,
+                                                               CGRect rect, bool includeIgnored)
+{
+    auto tips = NSMutableArray::array();
+    if (!faceIndices)
+        return tips;
+    for (NSUInteger index : *faceIndices) {
+        CGRect faceRect = rectForFace(int32_t(index), photoKey, rect, nullptr);
+        int32_t faceKey = 0, ignored = 0, owner = 0;
+        Ref<NSString> name;
+        bool seen = false;
+        queryRows(includeIgnored ? "select fn.face_key, fn.name, df.ignore, df.owner_service_key from face_name fn, "
+                                   "detected_face as df where df.image_key = ?001 and df.face_index = ?002 and "
+                                   "df.face_key = fn.face_key;"
+                                 : "select fn.face_key, fn.name, df.ignore, df.owner_service_key from face_name fn, "
+                                   "detected_face as df where df.image_key = ?001 and df.face_index = ?002 and "
+                                   "df.face_key = fn.face_key and df.ignore = 0;",
+                  {photoKey, index}, [&](sqlite3_stmt *s) {
+                      if (seen)
+                          return;
+                      seen = true;
+                      faceKey = sqlite3_column_int(s, 0);
+                      name = stringFromStatement(s, 1);
+                      ignored = sqlite3_column_int(s, 2);
+                      owner = sqlite3_column_int(s, 3);
+                  });
+        if (faceKey == 0)
+            continue;
+        auto tip = makeRef<KRPersonToolTipContent>();
+        tip->setFaceRect(faceRect);
+        tip->setImageKey(photoKey);
+        tip->setFaceIndex(int32_t(index));
+        tip->setFaceKey(faceKey);
+        tip->setOwnerServiceKey(owner);
+        tip->setIgnored(ignored != 0);
+        tip->setFaceName(name);
+        tips->addObject(tip);
+    }
+    return tips;
+}
+
 Ref<NSIndexSet> NewFaceDetector::photoKeyIndexSetForHiddenAndDeletedPhotos()
 {
     auto keys = mLibrary ? mLibrary->hiddenOrDeletedPhotoKeys() : nullptr;

@@ -579,3 +579,18 @@ TEST_F(FaceStoreWorkTest, FilesSavedBeforeARestoreMoveThroughTheJournal)
     EXPECT_EQ(access((mFolder / "face.db").c_str(), F_OK), 0);
     EXPECT_EQ(access((mFolder / "face_blob.db").c_str(), F_OK), 0);
 }
+
+TEST_F(FaceStoreWorkTest, ToolTipsNameThePersonsOfAPhoto)
+{
+    insertFace(*mStore, {1, 0, CGRectMake(0.25, 0.5, 0.25, 0.25), 4});
+    insertFace(*mStore, {1, 1, CGRectMake(0.5, 0.5, 0.25, 0.25), 0});      // nobody
+    insertFace(*mStore, {1, 2, CGRectMake(0.0, 0.0, 0.25, 0.25), 5, 1});   // ignored
+    run(*mStore, "insert into face_name (face_key, name) values (4, 'Ann'), (5, 'Bo');");
+    reopen();
+    auto tips = mStore->personToolTipsForImageKey(1, CGRectMake(0, 0, 640, 480), false);
+    ASSERT_EQ(tips->count(), 1u);
+    auto tip = kr_cast<KRPersonToolTipContent>(tips->objectAtIndex(0));
+    EXPECT_TRUE(tip->faceName->isEqualToString("Ann"_ns));
+    EXPECT_EQ(tip->faceRect, CGRectMake(160, 240, 160, 120));
+    EXPECT_EQ(mStore->personToolTipsForImageKey(1, CGRectMake(0, 0, 1, 1), true)->count(), 2u);
+}
