@@ -315,6 +315,14 @@ void Album::removeFromSqDB() {
     KR_CODING_CLASS(NAME, 9)
 
 KR_ALBUM_KIND_DEFINE(ArchiveAlbum, Album)
+
+std::vector<Key> ArchiveAlbum::photoKeys() const {
+    std::vector<Key> keys;
+    if (!mDB) return Album::photoKeys();
+    ImageDBPhotoIterator photos(mDB);
+    while (KRPhotoInfo *p = photos.nextVisible()) keys.push_back(p->key());
+    return keys;
+}
 KR_ALBUM_KIND_DEFINE(TrashAlbum, Album)
 KR_ALBUM_KIND_DEFINE(RotationAlbum, Album)
 KR_ALBUM_KIND_DEFINE(RollAlbum, Album)

@@ -275,7 +275,16 @@ private:
         uint64_t defaultGroup() const override { return GROUP; }              \
     };
 
-KR_ALBUM_KIND(ArchiveAlbum, Album, kArchiveAlbumGroup)
+// The library album: every visible photo of the library, in the library's order.
+class ArchiveAlbum : public Album {
+    KR_DECLARE_CLASS(ArchiveAlbum, Album)
+public:
+    ArchiveAlbum() = default;
+    uint64_t defaultGroup() const override { return kArchiveAlbumGroup; }
+    bool computesPhotos() const override { return true; }
+    std::vector<Key> photoKeys() const override;
+};
+
 KR_ALBUM_KIND(TrashAlbum, Album, kTrashGroup)
 KR_ALBUM_KIND(RotationAlbum, Album, kRotationGroup)
 KR_ALBUM_KIND(RollAlbum, Album, kRollGroup)

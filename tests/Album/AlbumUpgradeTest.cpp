@@ -80,6 +80,7 @@ TEST(AlbumUpgradeTest, OldAlbumsAndSpecialAlbumsReachTheNewDatabase) {
     EXPECT_EQ(mgr->trashAlbum()->group(), kTrashGroup);
     EXPECT_TRUE(mgr->trashAlbum()->isMemberOfClass(TrashAlbum::classObject()));
     EXPECT_EQ(mgr->archiveAlbum()->key(), kLibraryAlbumKey);
+    EXPECT_EQ(mgr->archiveAlbum()->photoKeys().size(), 12u);  // every visible photo
     EXPECT_EQ(mgr->shelfAlbum()->group(), kShelfGroup);
     FilterAlbum *events = mgr->eventsAlbum();
     ASSERT_EQ(events->filterCount(), 1u);
