@@ -18,7 +18,8 @@ bool gResolutionAlertShown = false;
 bool ArchiveDocument::initializeForUpgradeFromPath(const Ref<NSString> &root)
 {
     const bool ok = setRoot(root, true);
-    if (ImageDB *store = db()) {
+    // A library that was not read is left as it was: nothing is saved into it.
+    if (ImageDB *store = ok ? db() : nullptr) {
         store->queueArchivingAsynch(false, false);
         store->saveBeforeTerminate();
     }

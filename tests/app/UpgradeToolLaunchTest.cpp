@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -43,12 +45,24 @@ RunResult runTool(const std::string &home, const std::string &arguments)
     return result;
 }
 
+// Every item below root: relative path -> bytes ("D" for a folder).
+std::map<std::string, std::string> treeOf(const std::string &root);
+
 std::string bytesOf(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::map<std::string, std::string> treeOf(const std::string &root)
+{
+    std::map<std::string, std::string> out;
+    for (auto &e : std::filesystem::recursive_directory_iterator(root))
+        out[std::filesystem::relative(e.path(), root).string()] =
+            e.is_directory() ? "D" : "F " + bytesOf(e.path().string());
+    return out;
 }
 
 class UpgradeToolLaunchTest : public ::testing::Test {
@@ -104,6 +118,51 @@ TEST_F(UpgradeToolLaunchTest, UpgradesAGenerationThreeLibraryOnceThenFindsItCurr
     RunResult again = runTool(mRoot, "");  // from the stored RootDirectory
     EXPECT_EQ(again.status, 2) << again.output;
     EXPECT_NE(again.output.find("The library is already in the current format."), std::string::npos) << again.output;
+}
+
+// Libraries the tool cannot upgrade: it says so, exits 1, and the user's
+// files are as they were; nothing is stored as the library.
+TEST_F(UpgradeToolLaunchTest, UnreadableLibrariesStayAsTheyWere)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &)> make;
+    } cases[] = {
+        {"generation 0", [](const std::string &root) { std::filesystem::create_directories(root + "/Originals"); }},
+        {"professional library",
+         [](const std::string &root) {
+             std::filesystem::create_directories(root + "/Database");
+             std::ofstream(root + "/Database/Library.lndb") << "x";
+         }},
+        {"chunked file of version 150",
+         [](const std::string &root) {
+             ASSERT_TRUE(oldlib::writeGeneration3(root, oldlib::sampleLibrary(6, false), 150));
+         }},
+        {"truncated chunked file",
+         [](const std::string &root) {
+             std::vector<uint8_t> bytes = oldlib::generation3Bytes(oldlib::sampleLibrary(6, false));
+             std::filesystem::create_directories(root);
+             std::ofstream(root + "/Catalog6.kestro", std::ios::binary)
+                 .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size() / 2));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string library = mRoot + "/" + c.name;
+        c.make(library);
+        const auto before = treeOf(library);
+        RunResult run = runTool(mRoot, "-RootDirectory '" + library + "'");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("Alert: This library cannot be upgraded."), std::string::npos) << run.output;
+        auto after = treeOf(library);
+        after.erase("KestroLock.data");  // the lock of the run
+        for (const auto &[rel, item] : after)
+            EXPECT_TRUE(before.count(rel) && before.at(rel) == item) << "added or changed: " << rel;
+        for (const auto &[rel, item] : before)
+            EXPECT_TRUE(after.count(rel)) << "removed: " << rel;
+        auto stored = storedDefaults();
+        EXPECT_FALSE(stored && stored->objectForKey("RootDirectory"_ns));
+    }
 }
 
 }  // namespace
