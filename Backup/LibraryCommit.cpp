@@ -190,7 +190,11 @@ bool LibraryCommit::finish(const std::function<bool()> &writeRootDirectory)
     std::string planBytes, doneText;
     mPlan = {};
     mDone.clear();
-    // Without its plan "upgrade temp" was being removed: that is all that is left.
+    // Without its plan "upgrade temp" was being removed (or the commit was
+    // not ours): only the journal and the folder are left. The journal goes
+    // first: once the main database is in, no move may be undone.
+    if (!exists(join(temp, kPlanFileName)))
+        return stepDiscardJournal() && stepRemoveTemp();
     if (readFile(join(temp, kPlanFileName), planBytes, kPlanSizeLimit)) {
         if (!decodePlan(planBytes, mPlan))
             return false;

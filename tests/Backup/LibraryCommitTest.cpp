@@ -222,6 +222,23 @@ TEST_F(LibraryCommitTest, StateFollowsTheTempFolderAndTheMainDatabase)
     EXPECT_EQ(commit.state(), UpgradeFolderState::kAlreadyCurrent);
 }
 
+TEST_F(LibraryCommitTest, CommittedFolderWithoutAPlanKeepsItsMovesAndLosesItsJournal)
+{
+    // A library whose main database is in while its journal still records a
+    // move: the move stands, the journal and "upgrade temp" go.
+    auto journal = FileJournal::journalWithRoot(NSSTR(mRoot.path()), NSSTR(LibraryCommit::kJournalName));
+    ASSERT_TRUE(journal->movePath(NSSTR(mRoot / "Originals/2007/a.jpg"), NSSTR(mRoot / "a.jpg")));
+    writeFile(mRoot / "upgrade temp/stray", "x");
+    writeFile(mRoot / "KestroMain.db", "main");
+    LibraryCommit commit(mRoot.path());
+    ASSERT_EQ(commit.state(), UpgradeFolderState::kCommitted);
+    EXPECT_TRUE(commit.finish(nullptr));
+    EXPECT_FALSE(UpgradeFiles::exists(mRoot / "FileJournal.txt"));
+    EXPECT_FALSE(UpgradeFiles::exists(mRoot / "upgrade temp"));
+    EXPECT_EQ(readFile(mRoot / "a.jpg"), kOriginal);
+    EXPECT_EQ(commit.state(), UpgradeFolderState::kAlreadyCurrent);
+}
+
 TEST_F(LibraryCommitTest, SecondHolderOfTheLockIsTurnedAway)
 {
     LibraryCommit first(mRoot.path()), second(mRoot.path());
