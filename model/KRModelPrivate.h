@@ -53,3 +53,14 @@ inline void KRClampRange(int32_t n, int32_t &first, int32_t &count) {
     first = std::clamp(first, 0, n);
     count = std::max(0, std::min(count, n - first));
 }
+
+#include "Utils/PhotoDate.h"
+
+// Whether a photo date names a day (not the "unknown" extremes or NaN).
+inline bool KRPhotoDateIsKnown(PhotoDate date) { return date > -1e7 && date < 1e7; }
+// The date itself when known, else now: photos without a date are filed by today.
+inline PhotoDate KRPhotoDateOrNow(PhotoDate date) { return KRPhotoDateIsKnown(date) ? date : PhotoDateNow(); }
+// The calendar date of a known photo date in the zone (nil for an unknown date).
+inline Ref<NSCalendarDate> KRCalendarDateOf(PhotoDate date, const Ref<NSTimeZone> &zone) {
+    return KRPhotoDateIsKnown(date) ? PhotoDateToCalendarDate(date, zone) : nullptr;
+}

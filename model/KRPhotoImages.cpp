@@ -499,7 +499,7 @@ Ref<NSString> KRPhotoInfo::folderPathForKind(int32_t folderKind, KRLibraryStore 
         if (cached && cached->length() > 0) return cached;
     }
     int32_t year = 0, month = 0, day = 0;
-    PhotoDateGetYearMonthDay(photoDate(), &year, &month, &day);
+    PhotoDateGetYearMonthDay(KRPhotoDateOrNow(photoDate()), &year, &month, &day);
     // An outside caption becomes one path component; "", "." and ".." fall back to the month.
     auto name = KRSafeFileName(FilePath::validFilename(caption(true)));
     if (!name) name = NSString::stringWithFormat("%d"_ns, month);

@@ -168,7 +168,7 @@ void KRPhotoInfo::writeDateToImageFiles(PhotoDate photoDate) {
     if (current && !current->fileInfo().path(kKRPathResolveWithUI)) return;
     if (current) redateFile(current, photoDate);
     if (auto ud = userData()) {
-        auto date = PhotoDateToCalendarDate(photoDate, nullptr);
+        auto date = KRCalendarDateOf(photoDate, nullptr);
         ud->setDateOriginal(date, true);
         if (ud->creationDate()) ud->setCreationDate(date, true);
         if (ud->dateTime()) ud->setDateTime(date, true);

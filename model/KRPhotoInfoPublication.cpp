@@ -59,7 +59,7 @@ Ref<NSMutableDictionary> KRPhotoInfo::publicationDictionary(const id &service, u
     if (thumb) setIfNotNil(*d, dimensions(imageSize(kKRImageThumbnail, false)), "TBPhotoLocalThumbnaiDimensions");
     d->setObject(NSNumber::numberWithBool(thumb != nullptr), "TBPhotoLocalPreviewIsAvailable"_ns);
     setIfNotNil(*d, mDatabase ? mDatabase->uid() : nullptr, "TBPhotoSourceUID");
-    setIfNotNil(*d, PhotoDateToCalendarDate(photoDate(), PhotoDateCachedTimeZone()), "TBPhotoDate");
+    setIfNotNil(*d, KRCalendarDateOf(photoDate(), PhotoDateCachedTimeZone()), "TBPhotoDate");
     if (KRRoll *r = roll()) setIfNotNil(*d, r->uid(), "TBPhotoRollID");
     d->setObject(caption(true), "TBPhotoComments"_ns);
     d->setObject(comments(true), "TBPhotoDescription"_ns);
@@ -69,7 +69,7 @@ Ref<NSMutableDictionary> KRPhotoInfo::publicationDictionary(const id &service, u
     d->setObject(calendarDateOf(metaModDate()), "KRHPublishPhotoMetaModDate"_ns);
     d->setObject(calendarDateOf(modificationDate()), "KRHPublishPhotoModificationDate"_ns);
     d->setObject(calendarDateOf(archiveDate()), "KRHPublishPhotoArchiveDate"_ns);
-    setIfNotNil(*d, PhotoDateToCalendarDate(originalPhotoDate(), PhotoDateCachedTimeZone()), "KRHPublishPhotoOriginalPhotoDate");
+    setIfNotNil(*d, KRCalendarDateOf(originalPhotoDate(), PhotoDateCachedTimeZone()), "KRHPublishPhotoOriginalPhotoDate");
     setIfNotNil(*d, originalFilename(), "KRHPublishPhotoOriginalFilename");
     double lat = gpsLatitudeOrEvent(), lon = gpsLongitudeOrEvent();
     if (NSUserDefaults::standardUserDefaults()->boolForKey("PublishPlaceInfo"_ns) && std::fabs(lat) < 90 &&

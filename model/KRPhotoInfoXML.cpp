@@ -2,11 +2,16 @@
 // built as a dictionary of objects.
 #include "model/KRPhotoInfo.h"
 
+#include "model/KRModelPrivate.h"
+
 #include "platform/Foundation/NSValue.h"
 
 #include <string>
 
 namespace {
+
+// Seconds since 2001 of a photo date; 0 for an unknown date.
+double xmlDate(PhotoDate date) { return KRPhotoDateIsKnown(date) ? PhotoDateToAbsoluteTime(date, PhotoDateTimeZone()) : 0; }
 
 bool unrotatedOrUnedited(int32_t state) { return state == 0 || state == 4 || state == 5; }
 
@@ -49,7 +54,7 @@ Ref<NSMutableDictionary> KRPhotoInfo::libraryXMLEntry() {
     d->setObject(NSNumber::numberWithFloat(aspectRatio(kKRImageCurrent, false)), "Aspect Ratio"_ns);
     d->setObject(NSNumber::numberWithShort(short(rating())), "Rating"_ns);
     d->setObject(NSNumber::numberWithUnsignedLong(eventKey()), "Roll"_ns);
-    d->setObject(NSNumber::numberWithDouble(PhotoDateToAbsoluteTime(photoDate(), PhotoDateTimeZone())),
+    d->setObject(NSNumber::numberWithDouble(xmlDate(photoDate())),
                  "DateAsTimerInterval"_ns);
     d->setObject(NSNumber::numberWithDouble(modificationDate()), "ModDateAsTimerInterval"_ns);
     d->setObject(NSNumber::numberWithDouble(metaModDate()), "MetaModDateAsTimerInterval"_ns);
@@ -90,7 +95,7 @@ void KRPhotoInfo::printLibraryXMLEntry(FILE *out, const Ref<NSString> &faceXML) 
     std::fprintf(out, "<key>Rating</key>\n<integer>%i</integer>\n", int(rating()));
     std::fprintf(out, "<key>Roll</key>\n<integer>%i</integer>\n", int(eventKey()));
     std::fprintf(out, "<key>DateAsTimerInterval</key>\n<real>%f</real>\n",
-                 PhotoDateToAbsoluteTime(photoDate(), PhotoDateTimeZone()));
+                 xmlDate(photoDate()));
     std::fprintf(out, "<key>ModDateAsTimerInterval</key>\n<real>%f</real>\n", modificationDate());
     std::fprintf(out, "<key>MetaModDateAsTimerInterval</key>\n<real>%f</real>\n", metaModDate());
     std::fprintf(out, "<key>ImagePath</key>\n<string>%s</string>\n", text(3, v.imagePath, 500));

@@ -310,7 +310,7 @@ bool KRRoll::hasDefaultName() const {
 
 Ref<NSString> KRRoll::displayName(bool emptyIfNil, bool defaultIfNil) {
     if (!hasDefaultName()) return name(emptyIfNil, defaultIfNil);
-    return RollDateNamingLocalizedStringWithDate(PhotoDateToCalendarDate(earliestDate(), nullptr));
+    return RollDateNamingLocalizedStringWithDate(KRCalendarDateOf(earliestDate(), nullptr));
 }
 
 #define KR_ROLL_GETTER(type, name, expr) \
@@ -521,7 +521,7 @@ Ref<NSString> KRRoll::folderPath(int32_t kind, KRLibraryStore *otherDatabase) {
         if (stored && stored->length() > 0 && KRSafeRelativePath(stored)) return stored;
     }
     int32_t year = 0, month = 0, day = 0;
-    PhotoDateGetYearMonthDay(earliestDate(), &year, &month, &day);
+    PhotoDateGetYearMonthDay(KRPhotoDateOrNow(earliestDate()), &year, &month, &day);
     auto leaf = KRSafeFileName(FilePath::validFilename(displayName(true, true)));
     if (!leaf) leaf = NSString::stringWithFormat("%d"_ns, month);
     auto folder = folderNameForKind(kind);
@@ -547,7 +547,7 @@ Ref<NSXMLElement> KRRoll::xmlElement() {
     auto e = NSXMLNode::elementWithName("roll"_ns);
     e->addChild(NSXMLNode::elementWithName("useritemguid"_ns, u));
     if (auto n = displayName(false, true)) e->addChild(NSXMLNode::elementWithName("name"_ns, n));
-    if (auto d = PhotoDateToCalendarDate(earliestDate(), PhotoDateCachedTimeZone()))
+    if (auto d = KRCalendarDateOf(earliestDate(), PhotoDateCachedTimeZone()))
         e->addChild(NSXMLNode::elementWithName(
             "date"_ns, d->descriptionWithCalendarFormat("%a, %d %b %Y %H:%M:%S GMT"_ns)));
     if (auto c = comment(false)) e->addChild(NSXMLNode::elementWithName("comment"_ns, c));
