@@ -53,6 +53,7 @@ class KRPhotoList;
 class KRRoll;
 class KRStack;
 class KRFileImage;
+class KRImage;
 class ImageDBPhotoIterator;
 
 // The library format version: the class version of ImageDB.
@@ -294,6 +295,11 @@ public:
     const std::vector<std::pair<uint32_t, uint32_t>> &keyRemapArray() const { return mKeyRemapArray; }
     // The permission check of a library folder the user cannot write.
     bool _checkLibraryIntegrity();
+    // The photo-file check: every photo's original, thumbnail, full-size and
+    // source file; answers whether a problem was found (and reports it).
+    bool checkVerbose(bool verbose);
+    bool _checkPhoto(KRPhotoInfo *photo, bool verbose);
+    bool _checkFile(KRImage *image, bool verbose, const char *label);
 
     // ---- Building and finishing the new library
     bool addAlbumsToSqDB(const std::vector<DBAlbum *> &albums);

@@ -6,6 +6,7 @@
 #include "platform/Foundation/NSString.h"
 
 #include <memory>
+#include <string>
 
 class FileJournal;
 class ImageDB;
@@ -19,6 +20,10 @@ bool DBNameIsUsable(const Ref<NSString> &name);
 // made); removals are only recorded with the store (addOldPathToDelete) and
 // happen after the converted library is committed.
 std::unique_ptr<KRFileOperations> DBMakeJournalledFileOperations(ImageDB *db, const Ref<FileJournal> &journal);
+
+// A regular image file that the program can load (by the image services, or
+// by the common image signatures when they cannot tell).
+bool DBIsLoadableImageFile(const std::string &path);
 
 // The one-int archive of the library version and the 12-byte chunked file
 // holding version 150.

@@ -25,8 +25,10 @@
 
 namespace {
 
+}  // namespace
+
 // The images services decide; without them the common image signatures do.
-bool isLoadableImage(const std::string &path) {
+bool DBIsLoadableImageFile(const std::string &path) {
     uint32_t format = KRImageServices::shared().loadableImageFormatAtPath(NSString::stringWithUTF8String(path.c_str()));
     if (format != 0 && format != kKRFormatUnknown && format != 0x3f3f3f3f && format != 0x20202020) return true;
     unsigned char head[4] = {};
@@ -39,6 +41,8 @@ bool isLoadableImage(const std::string &path) {
            (head[0] == 'I' && head[1] == 'I' && head[2] == 42) || (head[0] == 'M' && head[1] == 'M' && head[3] == 42) ||
            (head[0] == 'G' && head[1] == 'I' && head[2] == 'F');
 }
+
+namespace {
 
 struct Walk {
     std::function<bool(const std::string &path, const std::string &name)> skipFolder;
@@ -58,7 +62,7 @@ void walk(const std::string &folder, Walk &w) {
             if (!w.skipFolder || !w.skipFolder(path, name)) walk(path, w);
         } else if (S_ISREG(st.st_mode)) {
             if (st.st_size == 0) w.empty.push_back(path);
-            else if (isLoadableImage(path)) w.images.push_back(path);
+            else if (DBIsLoadableImageFile(path)) w.images.push_back(path);
         }
     }
 }

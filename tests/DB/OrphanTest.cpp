@@ -55,3 +55,20 @@ TEST(OrphanTest, ImportDatesMakeEvents) {
     db->endTransaction();
     EXPECT_TRUE(db->globals()->rollKeysUpdated);
 }
+
+TEST(LibraryCheckTest, ReportsEmptyAndMissingFilesOnly) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(3);
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
+    TestStore db;
+    db->_setRoot(d.ns());
+    ASSERT_TRUE(db->unarchive());
+    EXPECT_FALSE(db->checkVerbose(false));
+    ASSERT_TRUE(kr::fs::writeFile(d.file(lib.photos[1].imagePath), "", 0));
+    EXPECT_TRUE(db->checkVerbose(true));
+    TestStore empty;
+    EXPECT_FALSE(empty->checkVerbose(false));
+    EXPECT_EQ(alerts.shown.size(), 3u);
+}
