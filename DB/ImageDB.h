@@ -328,6 +328,11 @@ public:
     void _autoImportPhotos(const Ref<NSString> &folder);
     Ref<NSString> recoveredPhotosFolder() const;
     static Ref<NSString> filenameForPath(const Ref<NSString> &path, uint32_t type);
+    // The library photo that is the incoming file, or null: among the keys
+    // whose original file name matches (the pairs key, name), or among the
+    // photos of the library of that file name.
+    KRPhotoInfo *photoAtPathIsDuplicate(const Ref<NSString> &path, const Ref<NSArray> &keysAndOriginalFileNames);
+    KRPhotoInfo *photoAtPathIsDuplicate(const Ref<NSString> &path);
     void _renameImageFromKey(KRFileImage *image, KRPhotoInfo *photo);
     Ref<NSMutableArray> postUnarchiveImportPhotos() const { return mPostUnarchiveImportPhotos; }
     int postUnarchiveImportReference() const { return mPostUnarchiveImportReference; }

@@ -72,3 +72,26 @@ TEST(LibraryCheckTest, ReportsEmptyAndMissingFilesOnly) {
     EXPECT_FALSE(empty->checkVerbose(false));
     EXPECT_EQ(alerts.shown.size(), 3u);
 }
+
+TEST(DuplicateTest, SameNameSizeAndDateIsTheLibraryPhoto) {
+    DBTempDir d, outside;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(3);
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
+    TestStore db;
+    db->_setRoot(d.ns());
+    ASSERT_TRUE(db->unarchive());
+    // Same bytes and dates, the name in other letter case and extension.
+    std::string copy = outside.file("img_0001.JPEG");
+    ASSERT_TRUE(kr::fs::copyItem(d.file(lib.photos[0].imagePath), copy));
+    auto incoming = NSString::stringWithUTF8String(copy.c_str());
+    auto pairs = NSArray::arrayWithObjects(id(NSNumber::numberWithInt(2)), id("IMG_0002.jpg"_ns),
+                                           id(NSNumber::numberWithInt(1)), id("IMG_0001.jpg"_ns));
+    EXPECT_EQ(db->photoAtPathIsDuplicate(incoming, pairs), db->photoForKey(1));
+    EXPECT_EQ(db->photoAtPathIsDuplicate(incoming), db->photoForKey(1));
+    // Another size is another photo.
+    ASSERT_TRUE(oldlib::writeTinyJPEG(outside.file("IMG_0002.jpg"), 250, 1, 1));
+    std::vector<uint8_t> bigger(5000, 1);
+    ASSERT_TRUE(kr::fs::writeFile(outside.file("IMG_0003.jpg"), bigger.data(), bigger.size()));
+    EXPECT_FALSE(db->photoAtPathIsDuplicate(NSString::stringWithUTF8String(outside.file("IMG_0003.jpg").c_str())));
+}
