@@ -4,6 +4,8 @@
 #include "Utils/KRFaultSteps.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSValue.h"
 
 #include <sys/stat.h>
 
@@ -84,9 +86,30 @@ bool DBDocument::documentIsBusy() const {
     return import && import->importIsRunning();
 }
 
-void DBDocument::setCurrentAlbum(DBAlbum *album) {
-    if (!album || album == mCurrentAlbum.get()) return;
+bool DBDocument::validateAlbumChange(DBAlbum *from, DBAlbum *to) const {
+    for (const AlbumChangeValidator &v : mValidators)
+        if (!v(from, to)) return false;
+    return true;
+}
+
+void DBDocument::_setCurrentAlbum(DBAlbum *album, bool force, bool notify) {
+    if (!album || !validateAlbumChange(mCurrentAlbum.get(), album)) return;
+    if (album == mCurrentAlbum.get() && !force) return;
+    auto center = NSNotificationCenter::defaultCenter();
+    if (notify) {
+        Ref<NSDictionary> info;
+        if (mCurrentAlbum)
+            info = NSDictionary::dictionaryWithObjectsAndKeys(id(mCurrentAlbum), "ADAlbum"_ns, id(Ref<DBAlbum>(album)), "ADNewAlbum"_ns);
+        center->postNotificationName(kDBCurrentAlbumWillSwitch, Ref<NSObject>(this), info);
+    }
+    uint32_t oldKey = mCurrentAlbum ? mCurrentAlbum->key() : 4294967295u;
     mCurrentAlbum = Ref<DBAlbum>(album);
+    if (notify) {
+        auto info = NSDictionary::dictionaryWithObjectsAndKeys(id(mCurrentAlbum), "ADAlbum"_ns,
+                                                               id(NSNumber::numberWithUnsignedInt(oldKey)), "ADOldAlbumKey"_ns);
+        Ref<DBDocument> self(this);
+        KRPerformOnMainThread([self, info, center] { center->postNotificationName(kDBCurrentAlbumDidSwitch, self, info); }, true);
+    }
 }
 
 // The package mark is written in place: renaming the library away and back

@@ -13,7 +13,9 @@
 #include "DB/ImageDB.h"
 #include "platform/Foundation/NSDocument.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 inline constexpr NSStringConstant kDBDocumentWillClose{"DBDocumentWillClose"};
 inline constexpr NSStringConstant kDBCurrentAlbumWillSwitch{"DBCurrentAlbumWillSwitch"};
@@ -54,7 +56,14 @@ public:
     virtual bool isApplicationLibraryDocument() const { return false; }
 
     DBAlbum *currentAlbum() const { return mCurrentAlbum.get(); }
-    void setCurrentAlbum(DBAlbum *album);
+    void setCurrentAlbum(DBAlbum *album) { _setCurrentAlbum(album, false, true); }
+    // Validators are asked in order; the first that refuses stops the switch.
+    // With notify, "DBCurrentAlbumWillSwitch" and "DBCurrentAlbumDidSwitch"
+    // go out around it (the latter with the old key, 4294967295 for none).
+    void _setCurrentAlbum(DBAlbum *album, bool force, bool notify);
+    using AlbumChangeValidator = std::function<bool(DBAlbum *from, DBAlbum *to)>;
+    void addAlbumChangeValidator(AlbumChangeValidator validator) { mValidators.push_back(std::move(validator)); }
+    bool validateAlbumChange(DBAlbum *from, DBAlbum *to) const;
 
     // Writes "Contents/PkgInfo" in place (the package mark on this system).
     void packageLibrary();
@@ -70,6 +79,7 @@ private:
     Ref<ImageDB> mTempDB;
     std::unique_ptr<DBAlbumManager> mAlbumMgr;
     Ref<DBAlbum> mCurrentAlbum;
+    std::vector<AlbumChangeValidator> mValidators;
     bool mIsMounted = false;
     bool mIsDPAPDocument = false;
     bool mCheckedForPackage = false;
