@@ -55,7 +55,7 @@ CGColorSpaceRef srgbColorSpace() {
     return space;
 }
 CGColorSpaceRef cameraRGBColorSpace() {
-    static CGColorSpaceRef space = named(kCGColorSpaceGenericRGB);
+    static CGColorSpaceRef space = named(kKRColorSpaceCameraRGB);
     return space;
 }
 CGColorSpaceRef adobe1988GamutColorSpace() {
@@ -66,10 +66,8 @@ CGColorSpaceRef printerColorSpaceColorSpace() { return srgbColorSpace(); }
 CGColorSpaceRef currentMonitorColorSpace() { return srgbColorSpace(); }
 
 CGColorSpaceRef wideGamutColorSpace() {
-    const char *home = std::getenv("HOME");
-    if (!home) return nullptr;
-    auto data = NSData::dataWithContentsOfFile(NSSTR(std::string(home) + "/Library/ColorSync/Profiles/WideGamutRGB.icc"));
-    return data ? CGColorSpaceCreateWithICCProfile(data->bytes(), data->length()) : nullptr;
+    static CGColorSpaceRef space = named(kKRColorSpaceWideGamutRGB);
+    return space;
 }
 
 CGColorSpaceRef linearAdobeRGBColorSpace() {

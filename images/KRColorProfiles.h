@@ -1,6 +1,6 @@
 // Working colour spaces and ICC profiles. Profiles travel as NSData holding
-// the ICC bytes. The camera RGB space is the drawing layer's generic RGB;
-// the display (system) profile is sRGB until the window kit reports one.
+// the ICC bytes. The spaces are the drawing layer's named ones; the display
+// (system) profile is sRGB until the window kit reports one.
 #pragma once
 #include "images/ImageUserData.h"
 #include "platform/Graphics/CoreGraphics.h"
@@ -13,7 +13,6 @@ CGColorSpaceRef cameraRGBColorSpace();
 CGColorSpaceRef adobe1988GamutColorSpace();
 CGColorSpaceRef printerColorSpaceColorSpace();
 CGColorSpaceRef currentMonitorColorSpace();
-// Nil while the user has no wide-gamut profile file.
 CGColorSpaceRef wideGamutColorSpace();
 // A new space (the caller releases it): Adobe RGB (1998) primaries, linear.
 CGColorSpaceRef linearAdobeRGBColorSpace();

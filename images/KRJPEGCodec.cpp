@@ -107,8 +107,9 @@ bool KRDecodeJPEG(const uint8_t *data, size_t size, int minLongSide, KRDecodedJP
 
     CGColorSpaceRef space = out.icc.empty() ? nullptr : CGColorSpaceCreateWithICCProfile(out.icc.data(), out.icc.size());
     if (!space || CGColorSpaceGetNumberOfComponents(space) != 3) {
+        static CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
         CGColorSpaceRelease(space);
-        space = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+        space = CGColorSpaceRetain(srgb);
     }
     auto *owned = new std::vector<uint8_t>(std::move(pixels));
     CGDataProviderRef provider = CGDataProviderCreateWithData(

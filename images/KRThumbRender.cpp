@@ -1,6 +1,10 @@
 #include "images/KRThumbRender.h"
 
 #include <cmath>
+#include <lcms2.h>
+#include <map>
+#include <mutex>
+#include <utility>
 
 bool KRIsQuarterTurn(float degrees) {
     float a = std::fabs(degrees);
@@ -25,5 +29,41 @@ bool KRDrawImageInto(CGImageRef image, int width, int height, float rotation, bo
     CGContextDrawImage(context, CGRectMake(-w / 2, -h / 2, w, h), image);
     CGContextRelease(context);
     out.width = width, out.height = height, out.rowBytes = rowBytes;
+    return true;
+}
+
+namespace {
+
+// Transforms by (source, destination) profile, made once. Made without the
+// transform cache, so that threads may share them.
+cmsHTRANSFORM transformFor(const std::vector<uint8_t> &from, const std::vector<uint8_t> &to) {
+    static std::mutex lock;
+    static std::map<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>, cmsHTRANSFORM> transforms;
+    std::lock_guard<std::mutex> guard(lock);
+    auto key = std::make_pair(from, to);
+    if (auto it = transforms.find(key); it != transforms.end()) return it->second;
+    if (transforms.size() >= 16) {  // pictures of many profiles: keep the table small
+        for (auto &[k, t] : transforms) cmsDeleteTransform(t);
+        transforms.clear();
+    }
+    cmsHPROFILE in = cmsOpenProfileFromMem(from.data(), cmsUInt32Number(from.size()));
+    cmsHPROFILE out = cmsOpenProfileFromMem(to.data(), cmsUInt32Number(to.size()));
+    cmsHTRANSFORM t = in && out ? cmsCreateTransform(in, TYPE_ARGB_8_PREMUL, out, TYPE_ARGB_8_PREMUL,
+                                                     INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE)
+                                : nullptr;
+    if (in) cmsCloseProfile(in);
+    if (out) cmsCloseProfile(out);
+    if (t) transforms.emplace(std::move(key), t);
+    return t;
+}
+
+}  // namespace
+
+bool KRConvertARGBPixels(uint8_t *pixels, size_t count, const std::vector<uint8_t> &fromICC,
+                         const std::vector<uint8_t> &toICC) {
+    if (fromICC.empty() || toICC.empty() || fromICC == toICC) return true;
+    cmsHTRANSFORM t = transformFor(fromICC, toICC);
+    if (!t) return false;
+    cmsDoTransform(t, pixels, pixels, cmsUInt32Number(count));
     return true;
 }

@@ -19,5 +19,11 @@ struct KRRaster {
 bool KRDrawImageInto(CGImageRef image, int width, int height, float rotation, bool mirror, CGColorSpaceRef space,
                      CGBitmapInfo bitmapInfo, size_t rowBytes, KRRaster &out);
 
+// Converts premultiplied A, R, G, B pixels (in memory order) from the colour
+// space of one ICC profile into another, through a transform kept for the
+// next pictures of the same profile.
+bool KRConvertARGBPixels(uint8_t *pixels, size_t count, const std::vector<uint8_t> &fromICC,
+                         const std::vector<uint8_t> &toICC);
+
 // True when the angle's magnitude lies within 1.1920929e-7 of 90 or 270.
 bool KRIsQuarterTurn(float degrees);

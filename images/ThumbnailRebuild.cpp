@@ -145,7 +145,7 @@ public:
         Records records = std::move(mResults[i].records);
         mTaken = i + 1;
         lock.unlock();
-        mWake.notify_all();
+        mWake.notify_one();  // one more item may be started
         return records;
     }
 
@@ -170,7 +170,7 @@ private:
                 mResults[i].records = std::move(records);
                 mResults[i].ready = true;
             }
-            mDone.notify_all();
+            mDone.notify_one();  // only the calling thread waits here
         }
     }
 

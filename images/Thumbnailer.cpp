@@ -258,10 +258,14 @@ bool Thumbnailer::createThumbnailRecordsFromJPEG(const uint8_t *bytes, size_t si
     if (!handle || !convert(source, outputForCode(mQuality), out)) return false;
     *handle = std::move(out);
     if (!argb64) return true;
-    static CGColorSpaceRef generic = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+    // Scaled in the picture's own space, then matched into generic RGB.
+    static const std::vector<uint8_t> generic =
+        KRColorSpaceCopyICCProfile(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+    CGColorSpaceRef space = CGImageGetColorSpace(source.decoded.image);
     KRRaster square;
-    if (!KRDrawImageInto(source.decoded.image, 64, 64, 0, false, generic,
-                         kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big, 256, square))
+    if (!KRDrawImageInto(source.decoded.image, 64, 64, 0, false, space,
+                         kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big, 256, square) ||
+        !KRConvertARGBPixels(square.bytes.data(), 64 * 64, KRColorSpaceCopyICCProfile(space), generic))
         return false;
     *argb64 = std::move(square.bytes);
     return true;
