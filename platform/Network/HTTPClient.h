@@ -1,0 +1,65 @@
+// The synchronous HTTP client: sends a request message on the calling thread
+// through libcurl's multi interface, driven from the thread's run loop, with
+// proxies from http_proxy / https_proxy / no_proxy, the credentials the
+// authentication manager knows, and retries after 401 and 407 challenges.
+//
+// Only http and https are spoken, also on redirects (at most 20), and
+// certificates are always checked. A collected body grows as bytes arrive,
+// up to kHTTPMaxBody (-108 beyond it); a body shorter than its
+// "Content-Length" ends with -39. An unknown host gives -3150; other
+// failures give the system's error.
+#pragma once
+
+#include "platform/Network/HTTPMessage.h"
+#include "support/SupportBase.h"
+
+#include <cstdint>
+#include <memory>
+
+constexpr uint64_t kHTTPMaxBody = 256ull * 1024 * 1024;
+constexpr uint32_t kHTTPBodyGrowStep = 32768;
+constexpr OSStatus kHTTPInProgressErr = -9074;
+constexpr OSStatus kHTTPUnknownHostErr = -3150;
+
+enum : uint32_t {
+    kHTTPCollectBody = 1,     // send "Accept-Encoding: gzip", collect and decode the whole body
+    kHTTPFollowRedirects = 2,
+    kHTTPNoProxy = 4,         // ignore proxy settings, do not answer 407
+    kHTTPNoAuthRetry = 8,     // do not answer 401
+    kHTTPPersistent = 16,
+};
+
+constexpr uint32_t kHTTPIdleEvent = FourCC("idle");
+
+struct HTTPIdleCallback;
+// Answers 0 to go on, or a status that cancels the request with it.
+typedef OSStatus (*HTTPIdleProc)(HTTPIdleCallback *record, uint32_t event, SupportWord a, SupportWord b,
+                                 SupportWord c, SupportWord d);
+struct HTTPIdleCallback {
+    HTTPIdleProc proc;
+};
+
+struct HTTPTransfer;
+
+struct HTTPRequestClient {
+    std::shared_ptr<HTTPTransfer> transfer;
+    HTTPIdleCallback *idleCallback = nullptr;
+    uint32_t flags = 0;
+    OSStatus result = 0;
+    CFHTTPMessageRef responseHeader;
+    Ref<NSMutableData> body;
+    int64_t contentLength = -1;
+    uint64_t bytesReceived = 0;
+};
+
+OSStatus HTTPRequestPerform(HTTPRequestClient *client, const CFHTTPMessageRef &request, CFHTTPMessageRef *outResponse,
+                            Ref<NSURL> *outFinalURL, HTTPIdleCallback *idle, uint32_t flags);
+// Without kHTTPCollectBody: what has arrived of the body, without blocking.
+// 0 with *outCount (0 while more is coming), -39 at the end, -28 without a
+// transfer, or the transfer's error.
+OSStatus HTTPRequestReadAvailable(HTTPRequestClient *client, void *buffer, uint32_t capacity, uint32_t *outCount);
+OSStatus HTTPRequestDispose(HTTPRequestClient *client);
+
+// YES with the address of the first Ethernet interface (and the machine
+// identifier derived from it); computed once.
+bool GetPrimaryEthernetAddress(uint8_t outAddress[6], uint8_t outMachineID[6]);

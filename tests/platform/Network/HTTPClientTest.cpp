@@ -1,0 +1,292 @@
+// The HTTP client against python3 loopback servers, and the authentication
+// manager with a keychain in memory.
+#include "LoopbackServer.h"
+
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Network/HTTPAuthentication.h"
+#include "platform/Network/HTTPClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+Ref<NSString> S(const std::string &s) { return NSString::stringWithUTF8String(s); }
+
+struct HTTPClientTest : ::testing::Test {
+    char folder[64] = "/tmp/kr-http-XXXXXX";
+    std::string log;
+    void SetUp() override {
+        ASSERT_TRUE(mkdtemp(folder));
+        log = std::string(folder) + "/requests.log";
+        unsetenv("http_proxy");
+        unsetenv("https_proxy");
+        HTTPAuthInitialize(nullptr, nullptr);
+    }
+    void TearDown() override {
+        HTTPAuthTerminate();
+        std::remove(log.c_str());
+        rmdir(folder);
+    }
+    std::unique_ptr<LoopbackServer> start(const char *mode, int connections = 4) {
+        auto server = std::make_unique<LoopbackServer>(TestScript("http_server.py"),
+                                                       std::vector<std::string>{mode, log,
+                                                                                std::to_string(connections), "15"});
+        EXPECT_GT(server->port(), 0);
+        return server;
+    }
+    static CFHTTPMessageRef get(const std::string &url) {
+        return CFHTTPMessageCreateRequest(nullptr, S("GET"), NSURL::URLWithString(S(url)), nullptr);
+    }
+};
+
+struct Exchange {
+    HTTPRequestClient client;
+    CFHTTPMessageRef response;
+    Ref<NSURL> finalURL;
+    OSStatus err = 0;
+    ~Exchange() { HTTPRequestDispose(&client); }
+};
+
+void Perform(Exchange &x, const CFHTTPMessageRef &request, uint32_t flags, HTTPIdleCallback *idle = nullptr) {
+    x.err = HTTPRequestPerform(&x.client, request, &x.response, &x.finalURL, idle, flags);
+}
+
+long ResidentKB() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST_F(HTTPClientTest, BodyWithoutLengthIsCollectedAndCut) {
+    auto server = start("nolength");
+    Exchange x;
+    Perform(x, get("http://127.0.0.1:" + std::to_string(server->port()) + "/a"), kHTTPCollectBody);
+    ASSERT_EQ(x.err, 0);
+    EXPECT_EQ(x.response->statusCode, 200);
+    auto body = CFHTTPMessageCopyBody(x.response);
+    ASSERT_TRUE(body);
+    ASSERT_EQ(body->length(), 100000u);
+    for (NSUInteger i = 0; i < body->length(); i += 997) ASSERT_EQ(body->bytes()[i], i % 251) << i;
+}
+
+TEST_F(HTTPClientTest, HugeLengthWithShortBodyIsEndOfDataAndBoundedMemory) {
+    auto server = start("biglength");
+    long before = ResidentKB();
+    Exchange x;
+    Perform(x, get("http://127.0.0.1:" + std::to_string(server->port()) + "/"), kHTTPCollectBody);
+    EXPECT_EQ(x.err, -39);
+    EXPECT_LT(ResidentKB() - before, 64 * 1024);
+}
+
+TEST_F(HTTPClientTest, ChunkedBodyCutInsideAChunkFails) {
+    auto server = start("chunkcut");
+    Exchange x;
+    Perform(x, get("http://127.0.0.1:" + std::to_string(server->port()) + "/"), kHTTPCollectBody);
+    EXPECT_NE(x.err, 0);
+}
+
+TEST_F(HTTPClientTest, Flag8Returns401AsItIs) {
+    std::atomic<int> asked{0};
+    HTTPAuthInitialize(nullptr, [&](HTTPLoginRequest &) { ++asked; });
+    auto server = start("realm");
+    Exchange x;
+    Perform(x, get("http://127.0.0.1:" + std::to_string(server->port()) + "/p"), kHTTPCollectBody | kHTTPNoAuthRetry);
+    EXPECT_EQ(x.err, 0);
+    EXPECT_EQ(x.response->statusCode, 401);
+    EXPECT_EQ(asked, 0);
+}
+
+TEST_F(HTTPClientTest, UserAndPasswordOfTheURLGoOutAsBasic) {
+    auto server = start("echo");
+    Exchange x;
+    Perform(x, get("http://me:p%40ss@127.0.0.1:" + std::to_string(server->port()) + "/x"), kHTTPCollectBody);
+    ASSERT_EQ(x.err, 0);
+    auto lines = ReadLines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "GET /x HTTP/1.1|Basic bWU6cEBzcw==");
+}
+
+TEST_F(HTTPClientTest, RedirectToAFileURLIsRefused) {
+    auto server = start("redirectfile");
+    Exchange x;
+    Perform(x, get("http://127.0.0.1:" + std::to_string(server->port()) + "/"),
+            kHTTPCollectBody | kHTTPFollowRedirects);
+    EXPECT_NE(x.err, 0);
+    EXPECT_FALSE(x.response);
+}
+
+OSStatus Cancel(HTTPIdleCallback *, uint32_t event, SupportWord, SupportWord, SupportWord, SupportWord) {
+    return event == kHTTPIdleEvent ? -128 : 0;
+}
+
+TEST_F(HTTPClientTest, IdleCallbackCancels) {
+    auto server = start("slow");
+    HTTPIdleCallback idle{Cancel};
+    Exchange x;
+    auto t0 = std::chrono::steady_clock::now();
+    Perform(x, get("http://127.0.0.1:" + std::to_string(server->port()) + "/"), kHTTPCollectBody, &idle);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(x.err, -128);
+    EXPECT_GE(seconds, 0.09);
+    EXPECT_LT(seconds, 2.0);
+}
+
+TEST_F(HTTPClientTest, UnknownHost) {
+    Exchange x;
+    Perform(x, get("http://no-such-host.invalid/"), kHTTPCollectBody | kHTTPNoProxy);
+    EXPECT_EQ(x.err, -3150);
+}
+
+TEST_F(HTTPClientTest, WithoutFlag1TheBodyIsReadPiecewise) {
+    auto server = start("nolength");
+    Exchange x;
+    Perform(x, get("http://127.0.0.1:" + std::to_string(server->port()) + "/"), 0);
+    ASSERT_EQ(x.err, 0);
+    std::string body;
+    char buffer[4096];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    OSStatus err = 0;
+    while (err == 0 && std::chrono::steady_clock::now() < deadline) {
+        uint32_t n = 0;
+        err = HTTPRequestReadAvailable(&x.client, buffer, sizeof buffer, &n);
+        body.append(buffer, n);
+        if (!n && !err) usleep(1000);
+    }
+    EXPECT_EQ(err, -39);
+    EXPECT_EQ(body.size(), 100000u);
+}
+
+// Two threads meet a 401 of one realm: the user is asked once and the
+// second thread uses the stored answer.
+TEST_F(HTTPClientTest, TwoThreadsOneLoginRequest) {
+    auto keychain = std::make_shared<MemoryHTTPKeychain>();
+    std::atomic<int> asked{0};
+    HTTPAuthInitialize(keychain, [&](HTTPLoginRequest &r) {
+        ++asked;
+        EXPECT_EQ(r.realm, "photos");
+        r.answerUser = "me";
+        r.answerPassword = "right";
+        r.accepted = true;
+        r.remember = true;
+    });
+    auto server = start("realm", 10);
+    std::string base = "http://127.0.0.1:" + std::to_string(server->port()) + "/album/";
+    std::atomic<int> finished{0};
+    OSStatus errs[2] = {1, 1};
+    long codes[2] = {0, 0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&, i] {
+            Exchange x;
+            Perform(x, get(base + "p" + std::to_string(i)), kHTTPCollectBody);
+            errs[i] = x.err;
+            codes[i] = x.response ? x.response->statusCode : 0;
+            ++finished;
+        });
+    bool done = NSRunLoop::runUntil([&] { return finished == 2; }, 20);
+    for (auto &t : threads) t.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(asked, 1);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(errs[i], 0);
+        EXPECT_EQ(codes[i], 200);
+    }
+    auto items = keychain->internetPasswords();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].account, "me");
+    EXPECT_EQ(items[0].securityDomain, "photos");
+    EXPECT_EQ(items[0].protocol, "http");
+    EXPECT_EQ(keychain->password(items[0]).value_or(""), "right");
+}
+
+// A keychain password the server refuses: the user is asked, the item stays.
+TEST_F(HTTPClientTest, RefusedKeychainPasswordAsksAndKeepsTheItem) {
+    auto server = start("realm", 10);
+    auto keychain = std::make_shared<MemoryHTTPKeychain>();
+    HTTPKeychainItem item;
+    item.account = "me";
+    item.server = "127.0.0.1";
+    item.port = server->port();
+    item.securityDomain = "photos";
+    item.protocol = "http";
+    item.comment = "default";
+    keychain->store(item, "wrong");
+    int writesBefore = keychain->writes;
+    std::atomic<int> asked{0};
+    HTTPAuthInitialize(keychain, [&](HTTPLoginRequest &r) {
+        ++asked;
+        EXPECT_EQ(r.existingUser, "me");
+        r.answerUser = "me";
+        r.answerPassword = "right";
+        r.accepted = true;
+    });
+    std::atomic<bool> finished{false};
+    Exchange x;
+    std::thread worker([&] {
+        Perform(x, get("http://127.0.0.1:" + std::to_string(server->port()) + "/album/p"), kHTTPCollectBody);
+        finished = true;
+    });
+    bool done = NSRunLoop::runUntil([&] { return finished.load(); }, 20);
+    worker.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(x.err, 0);
+    EXPECT_EQ(x.response->statusCode, 200);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(keychain->internetPasswords().size(), 1u);
+    EXPECT_EQ(keychain->password(keychain->internetPasswords()[0]).value_or(""), "wrong");
+    EXPECT_EQ(keychain->writes, writesBefore);
+    // The wrong password went out once, then the right one.
+    auto lines = ReadLines(log);
+    std::string wrong = "Basic bWU6d3Jvbmc=";
+    int wrongCount = 0;
+    for (auto &l : lines) wrongCount += l.ends_with(wrong) ? 1 : 0;
+    EXPECT_EQ(wrongCount, 1);
+}
+
+TEST_F(HTTPClientTest, LoginOnTheMainThreadAnswersFalse) {
+    std::atomic<int> asked{0};
+    HTTPAuthInitialize(nullptr, [&](HTTPLoginRequest &) { ++asked; });
+    auto response = CFHTTPMessageCreateResponse(nullptr, 401, S("Unauthorized"), nullptr);
+    response->setHeader("WWW-Authenticate", "Basic realm=\"r\"");
+    auto request = get("http://127.0.0.1:1/x");
+    ASSERT_TRUE(HTTPAuthHandleChallenge(response, request->url));
+    EXPECT_FALSE(HTTPAuthAskForCredentials(request, response));
+    EXPECT_EQ(asked, 0);
+}
+
+TEST(HTTPProtectionSpace, SchemeMatters) {
+    auto a = HTTPProtectionSpaceForServer("r", NSURL::URLWithString(S("http://h/x")));
+    auto b = HTTPProtectionSpaceForServer("r", NSURL::URLWithString(S("https://h/x")));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->key(), b->key());
+}
+
+TEST(HTTPProtectionSpace, ProxyWithoutPortUses80) {
+    setenv("https_proxy", "http://proxy.example", 1);
+    auto space = HTTPProtectionSpaceForProxy(NSURL::URLWithString(S("https://h/x")));
+    unsetenv("https_proxy");
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->port, 80);
+    EXPECT_EQ(space->proxyScheme, "https");
+}
+
+TEST(HTTPMessageParsing, BoundedHeadAndFields) {
+    auto m = CFHTTPMessageCreateEmpty(nullptr, false);
+    std::string head = "HTTP/1.1 404 Not Found\r\ncontent-length: 5\r\nX-A:  b \r\n\r\nhello";
+    ASSERT_TRUE(CFHTTPMessageAppendBytes(m, reinterpret_cast<const uint8_t *>(head.data()), long(head.size())));
+    EXPECT_EQ(CFHTTPMessageGetResponseStatusCode(m), 404);
+    EXPECT_EQ(CFHTTPMessageCopyHeaderFieldValue(m, S("Content-Length"))->UTF8String(), "5");
+    EXPECT_EQ(CFHTTPMessageCopyHeaderFieldValue(m, S("x-a"))->UTF8String(), "b");
+    EXPECT_EQ(CFHTTPMessageCopyBody(m)->length(), 5u);
+    auto big = CFHTTPMessageCreateEmpty(nullptr, false);
+    std::string line = "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a');
+    EXPECT_FALSE(CFHTTPMessageAppendBytes(big, reinterpret_cast<const uint8_t *>(line.data()), long(line.size())));
+}
+
+}  // namespace

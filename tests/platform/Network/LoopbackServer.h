@@ -1,0 +1,78 @@
+// A python3 loopback server started for one test: its port is read from its
+// first output line; it is stopped by its process id when the test ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+class LoopbackServer {
+public:
+    // Starts `python3 script args...`; port() is 0 when it did not come up in 10 s.
+    LoopbackServer(const std::string &script, const std::vector<std::string> &args) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> all = {"python3", script};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (auto &a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {"LC_ALL=C.UTF-8", "TZ=UTC", "PATH=/usr/bin:/bin"};
+        std::vector<char *> envp;
+        for (auto &e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawnp(&mPid, "python3", &actions, nullptr, argv.data(), envp.data()) != 0) mPid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string line;
+        pollfd p{out[0], POLLIN, 0};
+        while (mPid && line.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
+            char buffer[64];
+            ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            line.append(buffer, std::size_t(n));
+        }
+        close(out[0]);
+        mPort = std::atoi(line.c_str());
+    }
+    ~LoopbackServer() {
+        if (mPid <= 0) return;
+        kill(mPid, SIGTERM);
+        int status;
+        for (int i = 0; i < 200 && waitpid(mPid, &status, WNOHANG) == 0; ++i) usleep(10000);
+        if (waitpid(mPid, &status, WNOHANG) == 0) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, &status, 0);
+        }
+    }
+    int port() const { return mPort; }
+
+private:
+    pid_t mPid = 0;
+    int mPort = 0;
+};
+
+inline std::string TestScript(const char *name) { return std::string(KR_TEST_DATA_DIR) + "/" + name; }
+
+inline std::vector<std::string> ReadLines(const std::string &path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
