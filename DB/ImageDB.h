@@ -387,6 +387,7 @@ private:
     int upgradeSchemaByCopying(int version);
     void buildObjectsFromDatabase();
     void recordApplicationVersion();
+    void settleBackupState();
     std::set<std::string> referencedFilePaths();
     std::vector<std::string> moveIntoFolder(const std::vector<std::string> &files, const Ref<NSString> &folder);
     bool prepareRecoveredFolder(const Ref<NSString> &folder);

@@ -16,6 +16,7 @@
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 #include <chrono>
 #include <thread>
@@ -157,7 +158,24 @@ void ImageDB::buildObjectsFromDatabase() {
     }
     unarchiveStacks(mSqGlobals->stackData);
     clearCachedStackData();
+    if (!isMounted()) settleBackupState();
     recordApplicationVersion();
+}
+
+// A library loaded from its databases: the metadata backup is made complete
+// when it is switched on and not complete yet.
+void ImageDB::settleBackupState() {
+    beginWriteTransaction();
+    if (mLoadedVersion < 209) SqGlobalsSetBackupComplete(mSqGlobals, false);
+    if (NSUserDefaults::standardUserDefaults()->boolForKey("BackUpMetadata"_ns)) {
+        if (!mSqGlobals->backupComplete) {
+            if (auto backup = DBBackup()) backup->scheduleCompleteBackup(this);
+            SqGlobalsSetBackupComplete(mSqGlobals, true);
+        }
+    } else {
+        SqGlobalsSetBackupComplete(mSqGlobals, false);
+    }
+    endTransaction();
 }
 
 void ImageDB::recordApplicationVersion() {

@@ -159,19 +159,14 @@ void ImageDB::endWriteTransactionBroadcast() {
     mTransactionIsPublish = false;
 }
 
-// Marks the records the database changed for the metadata backup and ends
-// the database transaction. Answers whether photo visibility changed.
-static bool commitChanges(SqDB *db, std::set<uint32_t> *sets[], bool *globalsChanged) {
-    SqDBChangeSet changes;
-    db->takeAllChanges(changes);
-    bool visibility = false;
+// Marks the records the database changed for the metadata backup. Answers
+// whether photo visibility changed.
+static bool markChanges(SqDBChangeSet &changes, std::set<uint32_t> *sets[], bool *globalsChanged) {
     for (SqPhotoInfo *r : changes.changedPhotoInfos) sets[0]->insert(r && r->tag == kSqPhotoInfoTag ? r->primaryKey : 0);
     for (SqEvent *r : changes.changedEvents) sets[1]->insert(r && r->tag == kSqEventTag ? r->primaryKey : 0);
     for (SqAlbum *r : changes.changedAlbums) sets[2]->insert(r && r->tag == kSqAlbumTag ? r->primaryKey : 0);
     *globalsChanged = !changes.changedGlobalsRecords.empty();
-    visibility = changes.photoInfoChangeMask & (0x2 | 0x8);
-    db->endTransactionTakingChanges(changes);
-    return visibility;
+    return changes.photoInfoChangeMask & (0x2 | 0x8);
 }
 
 void ImageDB::endTransaction() {
@@ -179,18 +174,28 @@ void ImageDB::endTransaction() {
     if (!isInTransaction()) return;  // never unlock a lock this thread does not hold
     bool visibilityChanged = false;
     std::set<DBAlbum *> refiltered;
+    const size_t backupSetsSize = mPhotosNeedingBackup.size() + mEventsNeedingBackup.size() + mAlbumsNeedingBackup.size();
     if (mLockCount == 1) {
         if (mIsWriteTransaction) endWriteTransactionBroadcast();
         refiltered.swap(mRefilteredAlbums);
         if (mSqDB && mSqDB->isOpen()) {
             std::set<uint32_t> *sets[] = {&mPhotosNeedingBackup, &mEventsNeedingBackup, &mAlbumsNeedingBackup};
+            size_t before = backupSetsSize;
+            SqDBChangeSet changes;
+            mSqDB->takeAllChanges(changes);
             bool globalsChanged = false;
-            visibilityChanged = commitChanges(mSqDB.get(), sets, &globalsChanged);
+            visibilityChanged = markChanges(changes, sets, &globalsChanged);
             if (globalsChanged) {
                 mGlobalsNeedBackup = true;
                 SqGlobalsSetGlobalsNeedBackup(mSqGlobals, true);
             }
+            size_t after = mPhotosNeedingBackup.size() + mEventsNeedingBackup.size() + mAlbumsNeedingBackup.size();
+            if (after > before && !isMounted())
+                if (auto backup = DBBackup()) backup->writeBackupsToDatabase(this);
+            mSqDB->endTransactionTakingChanges(changes);
             if (mIsModified && mIsWriteTransaction) queueArchivingAsynch(true, true);
+            if (visibilityChanged)
+                if (auto places = DBPlaces()) places->invalidateUniqueLocationCombinations(this);
         }
     }
     if (--mLockCount == 0) mCurrentTransactionThread = std::thread::id();
