@@ -30,6 +30,7 @@ bool ImageDB::buildNewDatabases() {
         folder = tempPath();
     } else {
         folder = upgradeTempPath();
+        KRFaultStep("prepare the upgrade temp folder");
         kr::fs::removeItem(folder->UTF8String());
         kr::fs::createDirectory(folder->UTF8String(), true);
     }
@@ -88,6 +89,7 @@ bool ImageDB::finishMoveToSQL() {
     }
     mPlaceholders = _createDummyOldDBFilesAtRoot(mRoot);
     if (mJournal) mJournal->commit();
+    KRFaultStep("remove the upgrade temp folder");
     kr::fs::removeItem(from);
     if (!mDeferPostCommitWork) return performPostCommitFileWork();
     return true;
