@@ -30,7 +30,8 @@ Album::Album() : mSqAlbum(SqAlbumCreate()) {
 
 Album::~Album() {
     mChildren.clear();
-    if (mDB) mDB->removeAlbumFromDB(this);
+    // An album released while its library lives is gone from the library.
+    if (mDB && !mReleasing) mDB->removeAlbumFromDB(this);
     if (mSqAlbum && !mSqAlbum->owner) SqAlbumFree(mSqAlbum);
 }
 
@@ -203,6 +204,11 @@ void Album::removeChild(Album *child) {
     Ref<Album> keep = *it;
     mChildren.erase(it);
     keep->_setParent(nullptr);
+}
+
+void Album::prepareForRelease() {
+    mReleasing = true;
+    for (const auto &c : mChildren) c->prepareForRelease();
 }
 
 void Album::addSelfAndChildren(std::vector<Album *> &albums) {

@@ -161,6 +161,14 @@ public:
     void clearModified() { mIsModified = false; }
     int32_t originalSortOrder() const { return mOriginalSortOrder; }
     bool isDetailAlbum(bool throughRepresented) const;
+    int32_t ejectAction() const { return mEjectAction; }
+    void setEjectAction(int32_t action) { mEjectAction = action; }
+    Ref<NSString> ejectPath() const { return mEjectPath; }
+    void setEjectPath(const Ref<NSString> &path) { mEjectPath = path; }
+    bool allowsModification() const { return mAllowsModification; }
+    void setAllowsModification(bool allows) { mAllowsModification = allows; }
+    // Ejects the album through its library's album manager (library albums of mounted libraries).
+    virtual void eject();
 
     // ---- Tree
     Album *parent() const { return mParentX; }
@@ -198,6 +206,10 @@ public:
     // The byte order of the archive the album is read from (closed event and stack words).
     void setArchiveIsBigEndian(bool big) { mArchiveBigEndian = big; }
 
+    // The library is being closed: the album no longer answers to it, and its
+    // release leaves its database rows alone (children included).
+    void prepareForRelease();
+
     // The album and its persistent children, for writers of the old forms.
     std::vector<Ref<Album>> persistentChildrenForArchive() const;
 
@@ -221,6 +233,10 @@ protected:
     uint64_t mChangedFields = 0;
     Ref<Album> mRepresentedAlbum;
     Ref<NSString> mFileName;
+    int32_t mEjectAction = 0;
+    Ref<NSString> mEjectPath;
+    bool mAllowsModification = true;
+    bool mReleasing = false;
 };
 
 // The closed event or stack keys of old archives: 4-byte words in the byte

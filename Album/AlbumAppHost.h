@@ -51,6 +51,18 @@ public:
     virtual void promptAndDeleteAlbums(const Ref<NSArray> &albums) {}
     // A mounted library document goes away.
     virtual void unmount(DBDocument *document) {}
+    // The source list shows or drops a mounted library document.
+    virtual void addDocument(DBDocument *document) {}
+    virtual void removeDocument(DBDocument *document) {}
+    // The workspace unmounts and ejects the device at the path.
+    virtual void unmountAndEjectDeviceAtPath(const Ref<NSString> &path) {}
+
+    // ---- Devices
+    // A camera album for a device of the camera layer (an opaque handle), or
+    // nil; the import subsystem makes them.
+    virtual Ref<NSObject> cameraAlbumForDevice(const id &device) { return nullptr; }
+    // The device's property dictionary ("deviceDatabase" -> "modelName" ...).
+    virtual Ref<NSDictionary> devicePropertyDictionary(const id &device) { return nullptr; }
 };
 
 void AlbumSetAppHost(AlbumAppHost *host);

@@ -49,8 +49,19 @@ AlbumMgr::AlbumMgr(DBDocument *document, ImageDB *db) : mDocument(document), mDB
     mShowLastNMonthsAlbum = defaults->objectForKey("ShowLastNMonthsAlbum"_ns) ? defaults->boolForKey("ShowLastNMonthsAlbum"_ns) : true;
 }
 
-AlbumMgr::~AlbumMgr() {
+void AlbumMgr::prepareForRelease() {
     stopExportWrites();
+    for (const auto &a : mAlbumList) a->prepareForRelease();
+    for (const auto *list : {&mRecentRolls, &mCameraAlbums})
+        for (const auto &a : *list) a->prepareForRelease();
+    for (Album *a : {mRotationAlbum.get(), mLastImportAlbum.get(), mShelfAlbum.get(), static_cast<Album *>(mEmptyEventAlbum.get()),
+                     static_cast<Album *>(mLastNMonthsAlbum.get()), static_cast<Album *>(mEventsAlbum.get()),
+                     static_cast<Album *>(mPeopleAlbum.get()), static_cast<Album *>(mPlacesAlbum.get())})
+        if (a) a->prepareForRelease();
+}
+
+AlbumMgr::~AlbumMgr() {
+    prepareForRelease();
     mAlbumList.clear();
     mRecentRolls.clear();
 }

@@ -45,6 +45,8 @@ public:
     // ---- Reading (DBAlbumManager)
     void readAlbums(bool useSpecialAlbums) override;
     std::vector<DBAlbum *> dbAlbums() override;
+    // The library is closing: every album lets go of it without touching the database.
+    void prepareForRelease() override;
     void setKeyRemapArray(void *remap) override { mKeyRemapArray = static_cast<const AlbumKeyRemap *>(remap); }
     void setRebuildKeys(bool rebuild) { mRebuildKeys = rebuild; }
     Ref<Album> readAlbum(const Ref<NSString> &path);
@@ -113,6 +115,15 @@ public:
     // file could not be written.
     static bool writeExportFilesNow(DBDocument *document);
 
+    // ---- Devices and mounted libraries
+    void _newCamera(const id &device);
+    void _removedCamera(const id &device);
+    // A library document was mounted (the user info of "DBDocumentMounted").
+    void _docMounted(const Ref<NSDictionary> &userInfo);
+    void _docEjected(const Ref<NSDictionary> &userInfo);
+    void ejectAlbum(const Ref<Album> &album);
+    const std::vector<Ref<Album>> &cameraAlbums() const { return mCameraAlbums; }
+
     // ---- Paths of the old album archives
     Ref<NSString> albumFolder() const;
 
@@ -147,6 +158,7 @@ private:
     Ref<Album> mRotationAlbum, mLastImportAlbum, mShelfAlbum;
     Ref<FilterAlbum> mEmptyEventAlbum, mLastNMonthsAlbum, mEventsAlbum, mPeopleAlbum, mPlacesAlbum;
     std::vector<Ref<Album>> mRecentRolls;
+    std::vector<Ref<Album>> mCameraAlbums;
     bool mRecentRollsMade = false;
     bool mHasSpecialAlbums = true;
     bool mReadOnly = false;
