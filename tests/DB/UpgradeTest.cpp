@@ -5,6 +5,8 @@
 
 #include "model/KRPhotoInfo.h"
 
+#include <filesystem>
+
 #include <sqlite3.h>
 
 namespace {
@@ -98,16 +100,21 @@ TEST(UpgradeTest, PlaceholdersKeepTheirBackupOnASecondRun) {
     std::string a6 = d.file(oldlib::imageDBName("IDBArchive6FileName"));
     ASSERT_TRUE(kr::fs::writeFile(a5, big.data(), big.size()));
     ASSERT_TRUE(kr::fs::writeFile(a6, small.data(), small.size()));
+    std::vector<uint8_t> taken(10, 3);  // a ".bak" name already taken blocks nothing and is kept
+    ASSERT_TRUE(kr::fs::writeFile(a5 + ".bak", taken.data(), taken.size()));
     TestStore db;
     db->_setRoot(d.ns());
     auto files = db->_createDummyOldDBFilesAtRoot(d.ns());
     ASSERT_TRUE(ImageDB::writePlaceholders(files));
-    EXPECT_EQ(bytesOf(a5 + ".bak"), big);
+    EXPECT_EQ(bytesOf(a5 + ".bak"), taken);
+    int keptBig = 0;
+    for (auto &e : std::filesystem::directory_iterator(d.path))
+        if (bytesOf(e.path().string()) == big) ++keptBig;
+    EXPECT_EQ(keptBig, 1);  // under a unique name beside the taken one
     EXPECT_EQ(bytesOf(a6 + ".bak"), small);  // not a placeholder of ours: kept, however small
     EXPECT_EQ(bytesOf(a6), kChunkedPlaceholder);
     ASSERT_TRUE(ImageDB::writePlaceholders(files));  // a second run replaces only its own placeholders
-    EXPECT_EQ(bytesOf(a5 + ".bak"), big);
-    EXPECT_FALSE(d.has(oldlib::imageDBName("IDBArchive5FileName") + ".bak 2"));
+    EXPECT_EQ(bytesOf(a5 + ".bak"), taken);
     EXPECT_EQ(bytesOf(a6), kChunkedPlaceholder);
 }
 
