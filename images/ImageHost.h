@@ -25,8 +25,6 @@ public:
     virtual KRPhotoList *newLibraryAlbumPhotoList(KRLibraryStore *library) { return nullptr; }
     // The document (library window owner) of a library, as notifications name it.
     virtual NSObject *documentOf(KRLibraryStore *library) { return nullptr; }
-    // Has the photo build its thumbnail file again; true when it did.
-    virtual bool buildThumbnail(KRPhotoInfo *photo) { return false; }
     // Marks the photo's thumbnails changed and sends its pending changes.
     virtual void thumbnailChanged(KRPhotoInfo *photo) {}
 

@@ -59,7 +59,17 @@ public:
     bool copyEmbeddingProfile(const Ref<NSString> &source, const Ref<NSString> &destination,
                               const Ref<NSData> &profile) override;
     bool createThumbnail(const KRThumbnailRequest &request, const Ref<NSString> &source,
-                         const Ref<NSString> &destination, CGSize *lastImageSize, CGSize *lastThumbSize) override;
+                         const Ref<NSString> &destination, CGSize *lastImageSize, CGSize *lastThumbSize) override {
+        KRThumbnailResult result;
+        bool ok = createThumbnail(request, source, destination, result);
+        if (lastImageSize) *lastImageSize = result.imageSize;
+        if (lastThumbSize) *lastThumbSize = result.thumbSize;
+        return ok;
+    }
+    bool createThumbnail(const KRThumbnailRequest &request, const Ref<NSString> &source,
+                         const Ref<NSString> &destination, KRThumbnailResult &result) override;
+    bool startThumbnailJob(const KRThumbnailRequest &request, const Ref<NSString> &source,
+                           const Ref<NSString> &destination, bool useTempFile, MessageReceiver *receiver) override;
     bool retrieveMetadata(const Ref<NSString> &path, Ref<KRImageMetadata> *metadata) override {
         Ref<ImageUserData> record;
         bool ok = makeRef<Thumbnailer>()->retrieveMetadata(path, &record);
@@ -102,20 +112,40 @@ bool ImageServices::copyEmbeddingProfile(const Ref<NSString> &source, const Ref<
     return NSData::dataWithBytes(out.data(), out.size())->writeToFile(destination, true);
 }
 
-bool ImageServices::createThumbnail(const KRThumbnailRequest &request, const Ref<NSString> &source,
-                                    const Ref<NSString> &destination, CGSize *lastImageSize, CGSize *lastThumbSize) {
+// A thumbnailer with the request's settings. The request's maxSize is the
+// model's side limit when no width and height are given.
+Ref<Thumbnailer> thumbnailerFor(const KRThumbnailRequest &request) {
     auto thumbnailer = makeRef<Thumbnailer>();
     thumbnailer->setQuality(request.quality);
     thumbnailer->setOutputFormat(request.outputFormat);
     thumbnailer->setOriginalRotation(request.originalRotation);
     thumbnailer->setRotation(request.rotation);
-    thumbnailer->setMax(request.maxSize, request.width, request.height);
+    bool sideOnly = request.width == 0 && request.height == 0;
+    thumbnailer->setMax(sideOnly ? 0 : request.maxSize, sideOnly ? request.maxSize : request.width,
+                        sideOnly ? request.maxSize : request.height);
     thumbnailer->setUserData(kr_cast<ImageUserData>(id(request.userData)));
     thumbnailer->setAutoRotate(request.autoRotate);
+    return thumbnailer;
+}
+
+bool ImageServices::createThumbnail(const KRThumbnailRequest &request, const Ref<NSString> &source,
+                                    const Ref<NSString> &destination, KRThumbnailResult &result) {
+    auto thumbnailer = thumbnailerFor(request);
     bool ok = thumbnailer->createThumbnail(source, destination);
-    if (lastImageSize) *lastImageSize = thumbnailer->lastImageSize();
-    if (lastThumbSize) *lastThumbSize = thumbnailer->lastThumbSize();
+    result.imageSize = thumbnailer->lastImageSize();
+    result.thumbSize = thumbnailer->lastThumbSize();
+    result.appliedRotation = thumbnailer->rotation();
+    result.metadata = thumbnailer->userData();
     return ok;
+}
+
+bool ImageServices::startThumbnailJob(const KRThumbnailRequest &request, const Ref<NSString> &source,
+                                      const Ref<NSString> &destination, bool useTempFile, MessageReceiver *receiver) {
+    auto thumbnailer = thumbnailerFor(request);
+    thumbnailer->addToJobQueue(source, destination, useTempFile);
+    if (receiver) MessageSenderAddReceiver(thumbnailer->messageSender(), receiver);
+    thumbnailer->thumbThread();  // the thread keeps the thumbnailer until the job is reported
+    return true;
 }
 
 ImageServices gServices;

@@ -100,7 +100,8 @@ void ThumbnailManager::generateThumbnailsForPhoto2(KRPhotoInfo *photo, bool forc
     }
     auto thumbnailer = recordThumbnailer();
     Records records = makeRecords(*thumbnailer, path);
-    if (!records.ok && ImageHost::shared().buildThumbnail(photo)) records = makeRecords(*thumbnailer, thumbnailFile(photo));
+    if (!records.ok && photo->buildThumbnail(true, true, false, false, false))
+        records = makeRecords(*thumbnailer, thumbnailFile(photo));
     if (!records.ok) {
         NSLog("Trying to build mapped thumbnail with failed Image data: %@"_ns, path);
         return;

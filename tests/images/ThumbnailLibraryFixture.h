@@ -87,7 +87,7 @@ private:
         if (kind == Kind::Network) {
             photo->storeImage(kKRImageThumbnail, new KRNetworkImage(nullptr, true));
         } else {
-            photo->storeImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(mFolder.path(), NSSTR(name), 'JPEG')));
+            photo->storeImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(mFolder.path(), NSSTR(name), FourCC("JPEG"))));
             if (kind != Kind::MissingFile) writeAll(mFolder.file(name.c_str()), jpegFor(i, kind));
         }
         mPhotos.push_back(photo);
