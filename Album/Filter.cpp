@@ -167,16 +167,21 @@ Ref<Filter> Filter::rankingFilterWithOperation(int32_t op, int32_t startRanking,
     return dateFilterValue(kFilterRanking, op, startRanking, endRanking);
 }
 
-Ref<Filter> Filter::photoAttributeFilterWithOperation(int32_t op, int32_t value) {
-    auto f = initWithType(kFilterPhotoAttribute, op);
-    f->mIntArg1 = value;
+namespace {
+// A condition whose one argument is its first small integer.
+Ref<Filter> intFilter(int32_t type, int32_t op, int32_t value) {
+    auto f = Filter::initWithType(type, op);
+    f->setIntArg1(value);
     return f;
+}
+}  // namespace
+
+Ref<Filter> Filter::photoAttributeFilterWithOperation(int32_t op, int32_t value) {
+    return intFilter(kFilterPhotoAttribute, op, value);
 }
 
 Ref<Filter> Filter::photoActionFilterWithOperation(int32_t op, int32_t value) {
-    auto f = initWithType(kFilterPhotoAction, op);
-    f->mIntArg1 = value;
-    return f;
+    return intFilter(kFilterPhotoAction, op, value);
 }
 
 namespace {
@@ -225,11 +230,7 @@ Ref<Filter> Filter::exifCameraModelFilterWithOperation(int32_t op, const Ref<NSS
     return f;
 }
 
-Ref<Filter> Filter::exifFlashFilterWithOperation(int32_t op, int32_t value) {
-    auto f = initWithType(kFilterFlash, op);
-    f->mIntArg1 = value;
-    return f;
-}
+Ref<Filter> Filter::exifFlashFilterWithOperation(int32_t op, int32_t value) { return intFilter(kFilterFlash, op, value); }
 
 Ref<Filter> Filter::gpsProximityFilter(const Ref<NSString> &latLngRange, bool, bool inRange) {
     auto f = initWithType(kFilterLocation, inRange ? kFilterInRange : kFilterNotInRange);

@@ -26,13 +26,6 @@ public:
     std::vector<std::string> unmounted;
 };
 
-class FirstAnswer : public DBAlertBackend {
-public:
-    FirstAnswer() { DBSetAlertBackend(this); }
-    ~FirstAnswer() override { DBSetAlertBackend(nullptr); }
-    int runAlert(const DBAlertRequest &) override { return 0; }
-};
-
 // An album whose eject, like the library album's, asks the manager again.
 class EjectCounter : public Album {
 public:
@@ -85,7 +78,7 @@ TEST(AlbumDevicesTest, MountedLibraryShowsAsReadOnlyLibraryAlbum) {
     AlbumTestPinEnvironment();
     AlbumMgr::installStoreFactories();
     FakeHost host;
-    FirstAnswer alerts;
+    AlbumFirstButtonAlerts alerts;
     AlbumTempFolder root;
     const std::string library = root.path + "/Holiday Disc";
     oldlib::OldLibrary lib = oldlib::sampleLibrary(12);

@@ -21,13 +21,6 @@
 
 namespace {
 
-class AnswerFirst : public DBAlertBackend {
-public:
-    AnswerFirst() { DBSetAlertBackend(this); }
-    ~AnswerFirst() override { DBSetAlertBackend(nullptr); }
-    int runAlert(const DBAlertRequest &) override { return 0; }
-};
-
 std::string contents(const std::string &path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -41,7 +34,7 @@ TEST(AlbumExportThreadTest, MainThreadChangeAbortsAndRequeuesTheBackgroundWrite)
     AlbumTestPinEnvironment();
     AlbumMgr::installStoreFactories();
     NSUserDefaults::standardUserDefaults()->setObject(NSNumber::numberWithFloat(0.05f), "AlbumMgr.xmlWaitInterval"_ns);
-    AnswerFirst alerts;
+    AlbumFirstButtonAlerts alerts;
     AlbumTempFolder root;
     oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
     ASSERT_TRUE(oldlib::writeImages(root.path, lib));

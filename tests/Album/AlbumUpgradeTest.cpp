@@ -13,39 +13,14 @@
 #include <sqlite3.h>
 
 namespace {
-
-std::vector<std::string> column(const std::string &dbPath, const std::string &sql) {
-    std::vector<std::string> out;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return {"<open>"};
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const unsigned char *t = sqlite3_column_text(stmt, 0);
-            out.push_back(t ? reinterpret_cast<const char *>(t) : "<null>");
-        }
-    else
-        out.push_back("<sql>");
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return out;
-}
-
-// Answers every alert with its first button.
-class FirstButton : public DBAlertBackend {
-public:
-    FirstButton() { DBSetAlertBackend(this); }
-    ~FirstButton() override { DBSetAlertBackend(nullptr); }
-    int runAlert(const DBAlertRequest &) override { return 0; }
-};
-
+const auto column = albumQuery;
 }  // namespace
 
 TEST(AlbumUpgradeTest, OldAlbumsAndSpecialAlbumsReachTheNewDatabase) {
     AlbumTestPinEnvironment();
     AlbumMgr::installStoreFactories();
     AlbumTempFolder root;
-    FirstButton alerts;
+    AlbumFirstButtonAlerts alerts;
     oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
     ASSERT_TRUE(oldlib::writeImages(root.path, lib));
     ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
@@ -115,7 +90,7 @@ bool writeAlbumFile(const std::string &path, const Ref<Album> &album) {
 TEST(AlbumUpgradeTest, AlbumFolderOfTheOldestFormIsReadAndLeftUntilTheCommit) {
     AlbumTestPinEnvironment();
     AlbumMgr::installStoreFactories();
-    FirstButton alerts;
+    AlbumFirstButtonAlerts alerts;
     AlbumTempFolder root;
     oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
     ASSERT_TRUE(oldlib::writeImages(root.path, lib));
