@@ -123,3 +123,28 @@ TEST(ImageReaderTest, WriterKeepsMetadataAndRefusesUnknownFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageServicesTest, TheModelReachesTheImageSubsystem) {
+    KRInstallImageServices();
+    auto &services = KRImageServices::shared();
+    kr_test::ScratchFolder folder;
+    kr_test::writeAll(folder.file("p.jpg"), kr_test::patternJPEG(800, 600, kr_test::Pattern::Gradient));
+    EXPECT_EQ(services.loadableImageFormatAtPath(folder / "p.jpg"), kJPEG);
+    EXPECT_EQ(services.bounds(folder / "p.jpg").width, 800);
+    EXPECT_TRUE(services.isMovieImageFormat(FourCC("MooV")));
+    auto metadata = services.newImageMetadata(nullptr);
+    ASSERT_TRUE(kr_cast<ImageUserData>(id(metadata)));
+    KRThumbnailRequest request;
+    request.maxSize = 360;
+    request.userData = services.newImageMetadata(nullptr);
+    KRThumbnailResult result;
+    ASSERT_TRUE(services.createThumbnail(request, folder / "p.jpg", folder / "t.jpg", result));
+    EXPECT_EQ(result.imageSize.width, 800);
+    EXPECT_EQ(result.thumbSize.width, 360);
+    EXPECT_EQ(result.thumbSize.height, 270);
+    KRImageServices::setShared(nullptr);
+}
+
+}  // namespace
