@@ -1,6 +1,7 @@
 #include "DB/DBDocument.h"
 
 #include "Utils/FilePath.h"
+#include "images/ThumbnailManager.h"
 #include "Utils/KRFaultSteps.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSNotification.h"
@@ -62,7 +63,10 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
     packageLibrary();
     noIndexDataDirectory();
     mCheckedForPackage = mCheckedForNoIndexDataDirectory = true;
-    if (mWasUpgraded) mDB->empytThumbCachesIfNecessary();
+    if (mWasUpgraded) {
+        mDB->empytThumbCachesIfNecessary();
+        if (auto thumbnails = mDB->thumbnailManager()) thumbnails->checkThumbCaches2(false);
+    }
     return true;
 }
 

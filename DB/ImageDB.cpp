@@ -7,6 +7,7 @@
 #include "DB/OldArchiveRecords.h"
 #include "SqDB/FileJournal.h"
 #include "Utils/FilePath.h"
+#include "images/ThumbnailManager.h"
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -89,7 +90,22 @@ ImageDB::~ImageDB() {
     pthread_mutex_destroy(&mHighPriorityLock);
 }
 
-void ImageDB::prepareForRelease() { releaseLibraryObjects(); }
+void ImageDB::prepareForRelease() {
+    if (mThumbnailManager) mThumbnailManager->closeCaches();
+    releaseLibraryObjects();
+}
+
+// The thumbnail caches live in the library folder: they are opened for a
+// library read from its databases, and for a converted one after its commit.
+void ImageDB::makeThumbnailManager() {
+    if (mIsTemporary || isMounted() || !mRoot) return;
+    if (mThumbnailManager) mThumbnailManager->closeCaches();
+    mThumbnailManager = ThumbnailManager::initWithDB(this);
+}
+
+void ImageDB::empytThumbCachesIfNecessary() {
+    if (mEmptyThumbCaches && mThumbnailManager) mThumbnailManager->emptyThumbCaches();
+}
 
 // Photo lists and events hold their store: letting go of them here breaks
 // those cycles, so the store can go when its owner lets go of it.
@@ -270,6 +286,7 @@ bool ImageDB::setRoot(const Ref<NSString> &root) {
     }
     _dbWasUpgraded = false;
     if (result && mQuitWithoutWrite) result = false;  // a refused or damaged library ends the read
+    if (result && !mMoveToSQL) makeThumbnailManager();
     if (result && mMoveToSQL && (!mIsTemporary || (mDocument && mDocument->isDPAP()))) result = buildNewDatabases();
     if (!result) {
         gUpgradeLibraryLoaded = false;

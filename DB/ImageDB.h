@@ -54,6 +54,7 @@ class KRRoll;
 class KRStack;
 class KRFileImage;
 class KRImage;
+class ThumbnailManager;
 class ImageDBPhotoIterator;
 
 // The library format version: the class version of ImageDB.
@@ -321,7 +322,9 @@ public:
     // Writes placeholders: an existing file of 1025 bytes or more, or one that
     // is not an exact placeholder, is kept under a unique ".bak" name first.
     static bool writePlaceholders(const std::vector<DBPlaceholderFile> &files);
-    void empytThumbCachesIfNecessary() {}
+    // With the caches asked to be emptied by the read, empties them.
+    void empytThumbCachesIfNecessary();
+    ThumbnailManager *thumbnailManager() const { return mThumbnailManager.get(); }
     // Orphan recovery and the import folders.
     void _recoverOrphanPhotosAfterUpgrade();
     void _recoverOrphanImportPhotos(const Ref<NSString> &importFolder);
@@ -388,6 +391,7 @@ private:
     void buildObjectsFromDatabase();
     void recordApplicationVersion();
     void settleBackupState();
+    void makeThumbnailManager();
     std::set<std::string> referencedFilePaths();
     std::vector<std::string> moveIntoFolder(const std::vector<std::string> &files, const Ref<NSString> &folder);
     bool prepareRecoveredFolder(const Ref<NSString> &folder);
@@ -444,6 +448,7 @@ private:
     std::unique_ptr<DBKeywordManager> mKeywordMgr;
     Ref<DirectoryMgr> mDirectoryMgr;
     std::unique_ptr<DBFaceDetector> mFaceDetector;
+    Ref<ThumbnailManager> mThumbnailManager;  // made once the library's files may change
     bool mFaceDetectorNeedsCompleteBackup = false;
     MessageSender mMessageSender{};
     KRPhotoList *mCutList = nullptr;

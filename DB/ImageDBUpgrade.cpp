@@ -87,6 +87,7 @@ bool ImageDB::finishMoveToSQL() {
         gUpgradeLibraryLoaded = false;
         return false;
     }
+    makeThumbnailManager();
     mPlaceholders = _createDummyOldDBFilesAtRoot(mRoot);
     if (mJournal) mJournal->commit();
     KRFaultStep("remove the upgrade temp folder");
