@@ -17,6 +17,16 @@ bool fileExists(const std::string &p) {
 
 class PhotoFilesTest : public ModelTest {
 protected:
+    // The event "Trip" (key 8) holding the photo; the caller releases it.
+    KRRoll *trip(KRPhotoInfo *p) {
+        auto *roll = new KRRoll();
+        roll->setKey(8);
+        roll->setDatabase(mStore.get());
+        roll->setName("Trip"_ns);
+        roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+        return roll;
+    }
+
     KRFileImage *install(KRPhotoInfo *p, int32_t kind, const std::string &rel, uint32_t format) {
         auto *image = new KRFileImage(KRFileInfo(mStore->root(), NSSTR(rel), format));
         p->setImage(kind, image, false, false);
@@ -53,11 +63,7 @@ TEST_F(PhotoFilesTest, RelocateMovesEveryKindToUniqueDefaultNamesThroughTheJourn
     for (const char *f : {"old/IMG_1.jpg", "old/thumbs/IMG_1.jpg", "old/src.cr2", "old/orig/IMG_1.jpg"})
         fixtures::writeBytes(path(f), f);
     mStore->beginWriteTransaction();
-    auto *roll = new KRRoll();
-    roll->setKey(8);
-    roll->setDatabase(mStore.get());
-    roll->setName("Trip"_ns);
-    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    KRRoll *roll = trip(p);
     EXPECT_EQ(str(roll->folderPath(0, nullptr)), "Originals/2008/Trip");
     fixtures::writeBytes(path("Originals/2008/Trip/src.cr2"), "taken");
     install(p, kKRImageCurrent, "old/IMG_1.jpg", kKRFormatJPEG);
@@ -94,10 +100,7 @@ TEST_F(PhotoFilesTest, MissingAndOutsideFilesStayWhereTheyAre) {
     std::string outside = fixtures::makeTempFolder("kroutside");
     fixtures::writeBytes(outside + "/out.jpg", "x");
     mStore->beginWriteTransaction();
-    auto *roll = new KRRoll();
-    roll->setKey(8);
-    roll->setDatabase(mStore.get());
-    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    KRRoll *roll = trip(p);
     install(p, kKRImageCurrent, "gone/IMG_9.jpg", kKRFormatJPEG);
     install(p, kKRImageSource, outside + "/out.jpg", kKRFormatJPEG)->fileInfo().setPathIsAbsolute(true);
     p->relocateFiles();
@@ -152,11 +155,7 @@ TEST_F(PhotoFilesTest, ThumbnailBuiltFromTheCurrentFileAndRefreshedFromIt) {
     KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
     ASSERT_TRUE(fixtures::writeTinyJPEG(path("Modified/a.jpg"), 12, 8));
     mStore->beginWriteTransaction();
-    auto *roll = new KRRoll();
-    roll->setKey(8);
-    roll->setDatabase(mStore.get());
-    roll->setName("Trip"_ns);
-    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    KRRoll *roll = trip(p);
     install(p, kKRImageCurrent, "Modified/a.jpg", kKRFormatJPEG);
     mStore->endTransaction();
     clearMessages();
@@ -213,11 +212,7 @@ TEST_F(PhotoFilesTest, EnsureOriginalKeepsTheImportedFileAndCopiesTheCurrentOne)
     KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
     fixtures::writeBytes(path("Originals/2008/Trip/a.jpg"), "first");
     mStore->beginWriteTransaction();
-    auto *roll = new KRRoll();
-    roll->setKey(8);
-    roll->setDatabase(mStore.get());
-    roll->setName("Trip"_ns);
-    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    KRRoll *roll = trip(p);
     install(p, kKRImageCurrent, "Originals/2008/Trip/a.jpg", kKRFormatJPEG);
     EXPECT_EQ(p->ensureOriginal(1), 0);
     EXPECT_EQ(str(p->fileImage(kKRImageOriginal)->fileInfo().relativePath()), "Originals/2008/Trip/a.jpg");
@@ -240,11 +235,7 @@ TEST_F(PhotoFilesTest, CommitRotationRendersTheCurrentImageAndTheMissingThumbnai
     KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
     ASSERT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/a.jpg"), 12, 8));
     mStore->beginWriteTransaction();
-    auto *roll = new KRRoll();
-    roll->setKey(8);
-    roll->setDatabase(mStore.get());
-    roll->setName("Trip"_ns);
-    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    KRRoll *roll = trip(p);
     install(p, kKRImageCurrent, "Originals/2008/Trip/a.jpg", kKRFormatJPEG);
     p->setImageRotation(kKRImageCurrent, 90, false);
     mStore->endTransaction();
@@ -273,11 +264,7 @@ TEST_F(PhotoFilesTest, RevertGivesTheKeptOriginalBackAndRemovesTheEditedFile) {
     KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
     ASSERT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/a.jpg"), 12, 8));
     mStore->beginWriteTransaction();
-    auto *roll = new KRRoll();
-    roll->setKey(8);
-    roll->setDatabase(mStore.get());
-    roll->setName("Trip"_ns);
-    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    KRRoll *roll = trip(p);
     install(p, kKRImageCurrent, "Originals/2008/Trip/a.jpg", kKRFormatJPEG);
     ASSERT_EQ(p->ensureOriginal(1), 0);
     ASSERT_TRUE(fileExists(path("Modified/2008/Trip/a.jpg")));
@@ -304,11 +291,7 @@ TEST_F(PhotoFilesTest, RAWPhotoGetsASourceAndAJPEGRenditionAndLoadedImagesAreSca
     KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
     ASSERT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/IMG_3.cr2"), 40, 30));  // the fake decodes it
     mStore->beginWriteTransaction();
-    auto *roll = new KRRoll();
-    roll->setKey(8);
-    roll->setDatabase(mStore.get());
-    roll->setName("Trip"_ns);
-    roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
+    KRRoll *roll = trip(p);
     install(p, kKRImageCurrent, "Originals/2008/Trip/IMG_3.cr2", fixtures::kFormatRAW);
     EXPECT_TRUE(p->buildThumbnail(true, true, false, true, true));
     ASSERT_TRUE(p->fileImage(kKRImageSource));
