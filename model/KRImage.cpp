@@ -11,12 +11,48 @@
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// ---- Rasters
+
+bool KRRasterAllocate(KRRaster &raster, uint32_t width, uint32_t height, uint32_t pixelFormat) {
+    KRRasterFree(raster);
+    raster.pixelFormat = pixelFormat;
+    uint64_t row = (uint64_t(width) * raster.bytesPerPixel() + 15) / 16 * 16;
+    if (width == 0 || height == 0 || uint64_t(width) * height > (1ull << 28)) return false;
+    raster.pixels = static_cast<uint8_t *>(std::calloc(size_t(row * height), 1));
+    if (!raster.pixels) return false;
+    raster.rowBytes = uint32_t(row);
+    raster.size = CGSize{CGFloat(width), CGFloat(height)};
+    raster.owned = true;
+    return true;
+}
+
+void KRRasterFree(KRRaster &raster) {
+    if (raster.owned) std::free(raster.pixels);
+    raster = KRRaster{};
+}
+
+KRRaster KRRasterForRect(const KRRaster &raster, CGRect rect) {
+    KRRaster part = raster;
+    part.owned = false;
+    if (rect.size.width <= 0 || rect.size.height <= 0) return part;
+    // Clip to the raster; rows count from the top, the rectangle from the bottom.
+    CGFloat x = std::clamp<CGFloat>(rect.origin.x, 0, raster.size.width);
+    CGFloat y = std::clamp<CGFloat>(rect.origin.y, 0, raster.size.height);
+    CGFloat w = std::min(rect.size.width, raster.size.width - x), h = std::min(rect.size.height, raster.size.height - y);
+    uint64_t rows = uint64_t(raster.size.height - (y + h));
+    part.size = CGSize{w, h};
+    if (raster.pixels) part.pixels = raster.pixels + rows * raster.rowBytes + uint64_t(x) * raster.bytesPerPixel();
+    return part;
+}
 
 // ---- KRImage
 

@@ -18,6 +18,24 @@
 
 class KRLibraryStore;
 
+// A raster description: pixels of a decoded image. Row bytes are width x
+// bytes per pixel rounded up to a multiple of 16; the origin of rectangles is
+// the bottom left.
+struct KRRaster {
+    uint8_t *pixels = nullptr;
+    uint32_t rowBytes = 0;
+    CGSize size{0, 0};
+    float decodeRotation = 0;
+    uint32_t pixelFormat = 32;  // 32: 8-bit ARGB; 'b64a': 16-bit RGBA
+    bool owned = false;         // the pages belong to this description
+    uint32_t bytesPerPixel() const { return pixelFormat == 0x62363461 ? 8 : 4; }
+};
+// Whole pages for width x height pixels of the format (null for sizes past 2^28 pixels).
+bool KRRasterAllocate(KRRaster &raster, uint32_t width, uint32_t height, uint32_t pixelFormat);
+void KRRasterFree(KRRaster &raster);
+// A description sharing the pixels of the part inside rect (zero: the whole raster).
+KRRaster KRRasterForRect(const KRRaster &raster, CGRect rect);
+
 // What KRImage::copy fills: the image part of an old photo record's entry.
 struct KRImageDescription {
     uint32_t format = 0;
