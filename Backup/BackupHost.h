@@ -29,7 +29,11 @@ public:
     virtual ~BackupHost() = default;
 
     virtual SqDB *sqDB() { return nullptr; }
+    // The folder that holds the backup folder: where the library's databases
+    // are (during an upgrade, the upgrade's own folder until the commit).
     virtual Ref<NSString> root() { return nullptr; }
+    // The library folder itself, named in the status file.
+    virtual Ref<NSString> libraryRoot() { return root(); }
 
     // The store's transaction (normal priority), around the driver's run
     // and the state writers.

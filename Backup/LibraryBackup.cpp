@@ -371,7 +371,7 @@ bool LibraryBackup::writeBackupStatusFile(bool complete)
     Ref<NSString> version = mHost->applicationVersion();
     if (!version)
         version = kr_cast<NSString>(NSBundle::mainBundle()->infoDictionary()->objectForKey("CFBundleVersion"_ns));
-    Ref<NSString> root = mHost->root();
+    Ref<NSString> root = mHost->libraryRoot();
     Ref<NSString> folder = backupFolder();
     if (!root || !folder)
         return false;

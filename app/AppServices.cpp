@@ -76,7 +76,14 @@ class StoreBackupHost : public BackupHost {
 public:
     explicit StoreBackupHost(ImageDB *db) : mDB(db) {}
     SqDB *sqDB() override { return mDB->sqDB(); }
-    Ref<NSString> root() override { return mDB->root(); }
+    // Until the commit the databases, and so the backup, are in the upgrade's
+    // own folder: nothing is written into the library before it.
+    Ref<NSString> root() override
+    {
+        SqDB *db = mDB->sqDB();
+        return db ? NSString::stringWithUTF8String(db->rootPath()) : mDB->root();
+    }
+    Ref<NSString> libraryRoot() override { return mDB->root(); }
     void beginTransaction() override { mDB->beginTransaction(false); }
     void endTransaction() override { mDB->endTransaction(); }
     bool isWriteTransactionThread() override { return mDB->isWriteTransactionThread(); }

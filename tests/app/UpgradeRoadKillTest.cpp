@@ -1,0 +1,249 @@
+// The whole road killed at steps spread over its length. Killed before the
+// commit, the user's files are as they were (new items only the upgrade's own
+// or folders the journal records as added) and a second run ends with the
+// same library as an unkilled one. Kills after the store's own commit are
+// counted, not judged here: the store does not yet hand its finishing work
+// to the library commit (tests/Backup/LibraryCommitTest covers that half).
+#include "app/AppController.h"
+#include "app/AppServices.h"
+#include "app/Kestro8UpgradeController.h"
+
+#include "Utils/KRFaultSteps.h"
+#include "platform/AppKit/KRTerminalFrontEnd.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytesOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Relative path -> content ("D" for a folder, "L target" for a link).
+std::map<std::string, std::string> tree(const std::string &root)
+{
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        if (it->is_symlink())
+            out[rel] = "L " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            out[rel] = "D";
+        else
+            out[rel] = "F " + bytesOf(it->path().string());
+    }
+    return out;
+}
+
+// One run of the driver in a child process, as the program runs it.
+struct DriverRun {
+    bool killed = false;
+    int status = -1;
+    std::string err;
+};
+
+DriverRun runDriver(const std::string &home, const std::string &root, const char *killAt, bool count)
+{
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDERR_FILENO);
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDOUT_FILENO);
+        killAt ? ::setenv("KR_KILL_AT", killAt, 1) : ::unsetenv("KR_KILL_AT");
+        count ? ::setenv("KR_COUNT_STEPS", "1", 1) : ::unsetenv("KR_COUNT_STEPS");
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("KR_DEFAULTS_ROOT", (home + "/prefs").c_str(), 1);
+        KRFaultStepsReload();
+        NSUserDefaults::resetStandardUserDefaults();
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
+        NSApplication::sharedApplication();
+        KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(null, null, null, false, true));
+        KRInstallAppServices();
+        auto driver = makeRef<AppController>();
+        Kestro8UpgradeController *window = Kestro8UpgradeController::sharedInstance();
+        window->setAppController(driver.get());
+        window->configurePrepareState(nullptr);
+        gUpgradeLibraryRoot = NSSTR(root);
+        driver->upgradeLibrary();
+        std::exit(driver->exitStatus());
+    }
+    ::close(fds[1]);
+    DriverRun r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char buf[4096];
+    for (;;) {
+        const long left = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0) {
+            ::kill(pid, SIGKILL);
+            ADD_FAILURE() << "the upgrade passed its deadline";
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, int(left)) <= 0)
+            continue;
+        ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        r.err.append(buf, size_t(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+long stepCount(const std::string &err)
+{
+    size_t at = err.rfind("KR_STEPS ");
+    return at == std::string::npos ? -1 : std::strtol(err.c_str() + at + 9, nullptr, 10);
+}
+
+// The paths whose items differ between two trees, one per line.
+std::string differences(const std::map<std::string, std::string> &a, const std::map<std::string, std::string> &b)
+{
+    std::string out;
+    for (const auto &[rel, item] : a)
+        if (!b.count(rel) || b.at(rel) != item)
+            out += (b.count(rel) ? "changed " : "extra ") + rel + "\n";
+    for (const auto &[rel, item] : b)
+        if (!a.count(rel))
+            out += "missing " + rel + "\n";
+    return out;
+}
+
+// The backup files name their library's folder and its run: compared by name.
+std::map<std::string, std::string> withoutBackupContents(std::map<std::string, std::string> tree)
+{
+    for (auto &[rel, item] : tree)
+        if (rel.rfind("Metadata Backup/", 0) == 0 && item != "D")
+            item = "F";
+    return tree;
+}
+
+// The folders the journal records as added ("A (add)" records), relative.
+std::set<std::string> journalAdds(const std::string &root)
+{
+    std::set<std::string> adds;
+    std::istringstream in(bytesOf(root + "/FileJournal.txt"));
+    std::string line;
+    bool add = false;
+    while (std::getline(in, line)) {
+        if (add && !line.empty() && line[0] == '\t' && line.rfind("\t" + root + "/", 0) == 0)
+            adds.insert(line.substr(root.size() + 2));
+        add = line == "A (add)";
+    }
+    return adds;
+}
+
+// The items an interrupted upgrade may add before its commit.
+bool isUpgradeExtra(const std::string &rel, const std::set<std::string> &journalled)
+{
+    static const std::set<std::string> names = {"KestroLock.data", "KestroAux.db", "face.db", "face_blob.db",
+                                                "FileJournal.txt", "upgrade temp"};
+    return names.count(rel) || rel.rfind("upgrade temp/", 0) == 0 || journalled.count(rel);
+}
+
+class UpgradeRoadKillTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kr-upgrade-kill-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        mHome = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(mHome, ec);
+    }
+    std::string library(const std::string &name)
+    {
+        const std::string root = mHome + "/" + name;
+        std::string error;
+        EXPECT_TRUE(oldlib::makeOldLibrary(root, 3, 8, &error)) << error;
+        return root;
+    }
+    std::string mHome;
+};
+
+TEST_F(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
+{
+    const std::string reference = library("reference");
+    const auto input = tree(reference);
+    DriverRun counted = runDriver(mHome, reference, nullptr, true);
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    const long steps = stepCount(counted.err);
+    ASSERT_GT(steps, 5) << counted.err;
+    auto finished = tree(reference);
+    finished.erase("KestroMain.db");  // database files differ in their dates; compared by presence
+    finished.erase("KestroAux.db");
+
+    const long stride = std::max(1L, steps / 24);
+    int before = 0, after = 0;
+    for (long k = 1; k <= steps; k += stride) {
+        SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(steps));
+        const std::string root = library("run " + std::to_string(k));
+        DriverRun killed = runDriver(mHome, root, std::to_string(k).c_str(), false);
+        ASSERT_TRUE(killed.killed) << killed.err;
+        if (fs::exists(root + "/KestroMain.db")) {
+            ++after;
+            fs::remove_all(root);
+            continue;
+        }
+        ++before;
+        const auto killedTree = tree(root);
+        const auto journalled = journalAdds(root);
+        for (const auto &[rel, item] : input)
+            EXPECT_TRUE(killedTree.count(rel) && killedTree.at(rel) == item) << "changed " << rel;
+        // An empty folder may stand unrecorded: the journal makes a folder
+        // just before it records it. It holds nothing of the user's.
+        for (const auto &[rel, item] : killedTree)
+            EXPECT_TRUE(input.count(rel) || isUpgradeExtra(rel, journalled) ||
+                        (item == "D" && fs::is_empty(root + "/" + rel)))
+                << "unexpected " << rel;
+        DriverRun again = runDriver(mHome, root, nullptr, false);
+        ASSERT_EQ(again.status, 0) << again.err;
+        auto now = tree(root);
+        EXPECT_TRUE(now.count("KestroMain.db") && now.count("KestroAux.db"));
+        now.erase("KestroMain.db");
+        now.erase("KestroAux.db");
+        EXPECT_EQ(differences(withoutBackupContents(now), withoutBackupContents(finished)), "");
+        fs::remove_all(root);
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);  // the commit lies inside the road
+}
+
+}  // namespace
