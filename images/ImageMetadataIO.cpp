@@ -96,7 +96,7 @@ void setEmbeddedThumbnail(Exiv2::ExifData &exif, const std::vector<uint8_t> &jpe
     size_t w = CGImageGetWidth(decoded.image), h = CGImageGetHeight(decoded.image);
     double scale = std::min(100.0 / double(w), 100.0 / double(h));
     if (scale > 1) scale = 1;
-    KRRaster raster;
+    KRPixelRaster raster;
     CGColorSpaceRef space = CGImageGetColorSpace(decoded.image);
     if (!KRDrawImageInto(decoded.image, std::max(1, int(w * scale)), std::max(1, int(h * scale)), 0, false, space,
                          kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 0, raster))

@@ -4,7 +4,6 @@
 #include "images/ImageUserDataConversions.h"
 #include "images/KRAsciiText.h"
 #include "platform/Foundation/NSArray.h"
-#include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSCoder.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/ImageIO/CGImageProperties.h"
@@ -19,7 +18,6 @@ KR_CODING_CLASS(ImageUserData, 0)
 namespace {
 
 constexpr double kEpsilon = 1.1920928955078125e-7;
-const char *const kDateFormat = "%Y:%m:%d %H:%M:%S";
 
 template <class T> T readBE(const uint8_t *p) {
     std::make_unsigned_t<T> v = 0;
@@ -43,15 +41,6 @@ Ref<NSString> textFromBytes(const uint8_t *p, size_t n) {
     std::string s(reinterpret_cast<const char *>(p), n);
     if (auto text = NSString::stringWithUTF8String(s)) return text;
     return NSString::stringWithData(NSData::dataWithBytes(p, n), NSISOLatin1StringEncoding);
-}
-
-Ref<NSString> formatDate(const Ref<NSDate> &date) {
-    return NSCalendarDate::dateWithDate(date, nullptr, nullptr)->descriptionWithCalendarFormat(NSSTR(kDateFormat));
-}
-
-Ref<NSDate> parseDate(const Ref<NSString> &text) {
-    if (!text) return nullptr;
-    return NSCalendarDate::dateWithString(text, NSSTR(kDateFormat));
 }
 
 }  // namespace

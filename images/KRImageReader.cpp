@@ -16,17 +16,10 @@ namespace {
 
 constexpr uint32_t kTIFF = FourCC("TIFF"), kJP2 = FourCC("JP2 ");
 
-bool readFile(const Ref<NSString> &path, std::vector<uint8_t> &bytes) {
-    std::ifstream in(kr::toStdString(path), std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return true;
-}
-
 // The decoded picture of the file at about the wanted size, and its full size.
 CGImageRef decodeFile(const KRImageImportRequest &request, CGSize &full, bool &imageIOPath) {
     std::vector<uint8_t> bytes;
-    if (!readFile(request.path, bytes)) return nullptr;
+    if (!KRReadFileBytes(request.path, bytes)) return nullptr;
     imageIOPath = request.isRAW || request.format == kTIFF || request.format == kJP2;
     if (request.isRAW) {
         Ref<NSString> version = request.rawMethodVersion;
@@ -45,20 +38,8 @@ CGImageRef decodeFile(const KRImageImportRequest &request, CGSize &full, bool &i
         delete decoded;
         return image;
     }
-    CGImageSourceRef source = CGImageSourceCreateWithData(NSData::dataWithBytes(bytes.data(), bytes.size()), nullptr);
-    auto properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
-    CGImageRef image = nullptr;
-    if (properties) {
-        full = CGSize{CGFloat(kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelWidth))->doubleValue()),
-                      CGFloat(kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelHeight))->doubleValue())};
-        int longSide = int(std::ceil(std::max(request.targetSize.width, request.targetSize.height)));
-        auto options = longSide > 0 ? NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(longSide),
-                                                                        kCGImageSourceThumbnailMaxPixelSize)
-                                    : nullptr;
-        image = options ? CGImageSourceCreateThumbnailAtIndex(source, 0, options)
-                        : CGImageSourceCreateImageAtIndex(source, 0, nullptr);
-    }
-    CGImageSourceRelease(source);
+    int longSide = int(std::ceil(std::max(request.targetSize.width, request.targetSize.height)));
+    CGImageRef image = KRCreateImageFromSourceBytes(bytes, longSide, &full);
     if (!image && QTUtils::isMovieImageFormat(request.format)) {
         image = QTUtils::createMoviePosterImage(request.path);
         if (image) full = CGSize{CGFloat(CGImageGetWidth(image)), CGFloat(CGImageGetHeight(image))};
@@ -67,6 +48,33 @@ CGImageRef decodeFile(const KRImageImportRequest &request, CGSize &full, bool &i
 }
 
 }  // namespace
+
+bool KRReadFileBytes(const Ref<NSString> &path, std::vector<uint8_t> &bytes) {
+    std::ifstream in(kr::toStdString(path), std::ios::binary);
+    if (!path || !in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return !bytes.empty();
+}
+
+CGImageRef KRCreateImageFromSourceBytes(const std::vector<uint8_t> &bytes, int longSide, CGSize *full) {
+    CGImageSourceRef source = CGImageSourceCreateWithData(NSData::dataWithBytes(bytes.data(), bytes.size()), nullptr);
+    auto properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
+    CGImageRef image = nullptr;
+    if (properties) {
+        auto number = [&](const NSStringConstant &key) {
+            auto n = kr_cast<NSNumber>(properties->objectForKey(key));
+            return n ? CGFloat(n->doubleValue()) : CGFloat(0);
+        };
+        if (full) *full = CGSize{number(kCGImagePropertyPixelWidth), number(kCGImagePropertyPixelHeight)};
+        auto options = longSide > 0 ? NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(longSide),
+                                                                        kCGImageSourceThumbnailMaxPixelSize)
+                                    : nullptr;
+        image = options ? CGImageSourceCreateThumbnailAtIndex(source, 0, options)
+                        : CGImageSourceCreateImageAtIndex(source, 0, nullptr);
+    }
+    CGImageSourceRelease(source);
+    return image;
+}
 
 CGSize KRRasterSizeForTarget(CGSize full, CGSize target, bool mayEnlarge) {
     if (!(target.width > 1.0f / 32768) || full.width <= 0 || full.height <= 0) return full;
@@ -101,21 +109,15 @@ bool KRImportImage(const KRImageImportRequest &request, KRImageImportResult &res
         CGImageRelease(decoded);
         return false;
     }
-    KRRaster raster;
+    KRPixelRaster raster;
     size_t rowBytes = (size_t(w) * 4 + 15) & ~size_t(15);
     CGColorSpaceRef space = CGColorSpaceRetain(CGImageGetColorSpace(decoded));
     bool drawn = KRDrawImageInto(decoded, w, h, 0, false, space, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big,
                                  rowBytes, raster);
     CGImageRelease(decoded);
     if (!drawn) return CGColorSpaceRelease(space), false;
-    auto *pixels = new std::vector<uint8_t>(std::move(raster.bytes));
-    CGDataProviderRef provider = CGDataProviderCreateWithData(
-        pixels, pixels->data(), pixels->size(),
-        [](void *info, const void *, size_t) { delete static_cast<std::vector<uint8_t> *>(info); });
-    result.image = CGImageCreate(size_t(w), size_t(h), 8, 32, rowBytes, space,
-                                 kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big, provider, nullptr, true,
-                                 kCGRenderingIntentDefault);
-    CGDataProviderRelease(provider);
+    result.image = KRImageCreateWithPixels(std::move(raster.bytes), size_t(w), size_t(h), 32, rowBytes, space,
+                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big);
     result.size = CGSize{CGFloat(w), CGFloat(h)};
     result.fullSize = full;
     if (!request.loadingThumb) {

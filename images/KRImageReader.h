@@ -9,6 +9,7 @@
 #include "model/KRImageServices.h"
 
 #include <cstdint>
+#include <vector>
 
 // The raster size for a target: scaled up or down to fit (the image-source
 // path), or only down (the other formats).
@@ -20,3 +21,9 @@ bool KRImportImage(const KRImageImportRequest &request, KRImageImportResult &res
 // decoder's method versions and the neutral point under "{Raw}".
 CGImageRef KRDecodeRAW(const Ref<NSString> &path, bool halfSize, Ref<NSString> *methodVersion,
                        Ref<NSDictionary> *properties);
+
+// The whole file; false when it is missing, unreadable or empty.
+bool KRReadFileBytes(const Ref<NSString> &path, std::vector<uint8_t> &bytes);
+// The picture of encoded bytes through the image sources, shrunk on load to
+// longSide (0: full size); full receives the picture's own size.
+CGImageRef KRCreateImageFromSourceBytes(const std::vector<uint8_t> &bytes, int longSide, CGSize *full);

@@ -100,7 +100,7 @@ bool ImageServices::copyEmbeddingProfile(const Ref<NSString> &source, const Ref<
                               static_cast<const uint8_t *>(bytes->bytes()) + bytes->length());
     KRDecodedJPEG decoded;
     if (!KRDecodeJPEG(jpeg.data(), jpeg.size(), 0, decoded)) return false;
-    KRRaster raster;
+    KRPixelRaster raster;
     if (!KRDrawImageInto(decoded.image, int(CGImageGetWidth(decoded.image)), int(CGImageGetHeight(decoded.image)), 0,
                          false, CGImageGetColorSpace(decoded.image),
                          kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 0, raster))
@@ -162,7 +162,7 @@ int32_t KRExportImage(const Ref<NSString> &path, uint32_t format, CGImageRef ima
     if (uint64_t(w) * h > kKRMaxDecodePixels) return -108;
     std::vector<uint8_t> out;
     if (format == kJPEG) {
-        KRRaster raster;
+        KRPixelRaster raster;
         if (!KRDrawImageInto(image, int(w), int(h), 0, false, CGImageGetColorSpace(image),
                              kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 0, raster))
             return -108;

@@ -1,5 +1,7 @@
 #include "images/KRJPEGCodec.h"
 
+#include "images/KRThumbRender.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -111,14 +113,8 @@ bool KRDecodeJPEG(const uint8_t *data, size_t size, int minLongSide, KRDecodedJP
         CGColorSpaceRelease(space);
         space = CGColorSpaceRetain(srgb);
     }
-    auto *owned = new std::vector<uint8_t>(std::move(pixels));
-    CGDataProviderRef provider = CGDataProviderCreateWithData(
-        owned, owned->data(), owned->size(), [](void *info, const void *, size_t) {
-            delete static_cast<std::vector<uint8_t> *>(info);
-        });
-    out.image = CGImageCreate(w, h, 8, 32, rowBytes, space, kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little,
-                              provider, nullptr, true, kCGRenderingIntentDefault);
-    CGDataProviderRelease(provider);
+    out.image = KRImageCreateWithPixels(std::move(pixels), w, h, 32, rowBytes, space,
+                                        kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little);
     CGColorSpaceRelease(space);
     out.fullWidth = fullW, out.fullHeight = fullH;
     return out.image != nullptr;

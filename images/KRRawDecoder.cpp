@@ -3,6 +3,8 @@
 // subsample factor of 4 is the half-size decode shrunk by two.
 #include "images/KRImageReader.h"
 
+#include "images/KRThumbRender.h"
+
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/ImageIO/CGImageProperties.h"
@@ -31,21 +33,14 @@ CGImageRef KRDecodeRAW(const Ref<NSString> &path, bool halfSize, Ref<NSString> *
     }
     size_t w = image->width, h = image->height;
     if (halfSize) w /= 2, h /= 2;  // subsample 4: half size, then shrunk by two
-    auto *pixels = new std::vector<uint8_t>(std::max<size_t>(w, 1) * std::max<size_t>(h, 1) * 3);
+    std::vector<uint8_t> pixels(std::max<size_t>(w, 1) * std::max<size_t>(h, 1) * 3);
     size_t step = halfSize ? 2 : 1;
     for (size_t y = 0; y < h; ++y)
         for (size_t x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c)
-                (*pixels)[(y * w + x) * 3 + size_t(c)] = image->data[((y * step) * image->width + x * step) * 3 + size_t(c)];
+                pixels[(y * w + x) * 3 + size_t(c)] = image->data[((y * step) * image->width + x * step) * 3 + size_t(c)];
     LibRaw::dcraw_clear_mem(image);
-    CGDataProviderRef provider = CGDataProviderCreateWithData(
-        pixels, pixels->data(), pixels->size(),
-        [](void *info, const void *, size_t) { delete static_cast<std::vector<uint8_t> *>(info); });
-    CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
-    CGImageRef result = CGImageCreate(w, h, 8, 24, w * 3, space, kCGImageAlphaNone, provider, nullptr, true,
-                                      kCGRenderingIntentDefault);
-    CGColorSpaceRelease(space);
-    CGDataProviderRelease(provider);
+    CGImageRef result = KRImageCreateWithPixels(std::move(pixels), w, h, 24, w * 3, nullptr, kCGImageAlphaNone);
     if (methodVersion && !*methodVersion) *methodVersion = "2"_ns;
     if (properties) {
         const float *mul = raw->imgdata.color.cam_mul;

@@ -12,7 +12,7 @@ bool KRIsQuarterTurn(float degrees) {
 }
 
 bool KRDrawImageInto(CGImageRef image, int width, int height, float rotation, bool mirror, CGColorSpaceRef space,
-                     CGBitmapInfo bitmapInfo, size_t rowBytes, KRRaster &out) {
+                     CGBitmapInfo bitmapInfo, size_t rowBytes, KRPixelRaster &out) {
     if (!image || width <= 0 || height <= 0) return false;
     if (rowBytes == 0) rowBytes = size_t(width) * 4;
     out.bytes.assign(rowBytes * size_t(height), 0);
@@ -66,4 +66,17 @@ bool KRConvertARGBPixels(uint8_t *pixels, size_t count, const std::vector<uint8_
     if (!t) return false;
     cmsDoTransform(t, pixels, pixels, cmsUInt32Number(count));
     return true;
+}
+
+CGImageRef KRImageCreateWithPixels(std::vector<uint8_t> &&pixels, size_t width, size_t height, size_t bitsPerPixel,
+                                   size_t rowBytes, CGColorSpaceRef space, CGBitmapInfo info) {
+    static CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    auto *owned = new std::vector<uint8_t>(std::move(pixels));
+    CGDataProviderRef provider = CGDataProviderCreateWithData(
+        owned, owned->data(), owned->size(),
+        [](void *data, const void *, size_t) { delete static_cast<std::vector<uint8_t> *>(data); });
+    CGImageRef image = CGImageCreate(width, height, 8, bitsPerPixel, rowBytes, space ? space : srgb, info, provider,
+                                     nullptr, true, kCGRenderingIntentDefault);
+    CGDataProviderRelease(provider);
+    return image;
 }

@@ -2,6 +2,8 @@
 // the first video frame (FFmpeg knows no poster time).
 #include "images/QTUtils.h"
 
+#include "images/KRThumbRender.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -133,21 +135,12 @@ CGImageRef QTUtils::createMoviePosterImage(const Ref<NSString> &path) {
     if (got && w > 0 && h > 0 && uint64_t(w) * uint64_t(h) <= (uint64_t(1) << 28)) {
         SwsContext *scale = sws_getContext(w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGBA, SWS_BICUBIC,
                                            nullptr, nullptr, nullptr);
-        auto *pixels = new std::vector<uint8_t>(size_t(w) * size_t(h) * 4);
-        uint8_t *planes[4] = {pixels->data(), nullptr, nullptr, nullptr};
+        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+        uint8_t *planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
         int strides[4] = {w * 4, 0, 0, 0};
-        if (scale && sws_scale(scale, frame->data, frame->linesize, 0, h, planes, strides) == h) {
-            CGDataProviderRef provider = CGDataProviderCreateWithData(
-                pixels, pixels->data(), pixels->size(),
-                [](void *info, const void *, size_t) { delete static_cast<std::vector<uint8_t> *>(info); });
-            CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
-            image = CGImageCreate(size_t(w), size_t(h), 8, 32, size_t(w) * 4, space, kCGImageAlphaNoneSkipLast,
-                                  provider, nullptr, true, kCGRenderingIntentDefault);
-            CGColorSpaceRelease(space);
-            CGDataProviderRelease(provider);
-        } else {
-            delete pixels;
-        }
+        if (scale && sws_scale(scale, frame->data, frame->linesize, 0, h, planes, strides) == h)
+            image = KRImageCreateWithPixels(std::move(pixels), size_t(w), size_t(h), 32, size_t(w) * 4, nullptr,
+                                            kCGImageAlphaNoneSkipLast);
         sws_freeContext(scale);
     }
     av_frame_free(&frame);

@@ -9,6 +9,7 @@
 #include "Utils/KRLogger.h"
 #include "Utils/StringUtil.h"
 #include "images/ImageHost.h"
+#include "images/KRImageReader.h"
 #include "images/Thumbnailer.h"
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
@@ -21,21 +22,6 @@
 #include <thread>
 
 namespace {
-
-bool readFile(const Ref<NSString> &path, std::vector<uint8_t> &bytes) {
-    FILE *file = path ? std::fopen(path->UTF8String().c_str(), "rb") : nullptr;
-    if (!file) return false;
-    std::fseek(file, 0, SEEK_END);
-    long length = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    bool ok = length > 0;
-    if (ok) {
-        bytes.resize(size_t(length));
-        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    }
-    std::fclose(file);
-    return ok;
-}
 
 Ref<Thumbnailer> recordThumbnailer() {
     auto thumbnailer = makeRef<Thumbnailer>();
@@ -52,7 +38,7 @@ struct Records {
 Records makeRecords(Thumbnailer &thumbnailer, const Ref<NSString> &path) {
     Records records;
     std::vector<uint8_t> file;
-    records.ok = readFile(path, file) &&
+    records.ok = KRReadFileBytes(path, file) &&
                  thumbnailer.createThumbnailRecordsFromJPEG(file.data(), file.size(), &records.jpeg, &records.argb64);
     return records;
 }

@@ -18,22 +18,6 @@ KR_DEFINE_CLASS(Thumbnailer, NSObject)
 
 namespace {
 
-constexpr float kQuarterTolerance = 1.1920929e-7f;
-
-bool readFile(const Ref<NSString> &path, std::vector<uint8_t> &bytes) {
-    FILE *file = std::fopen(kr::toStdString(path).c_str(), "rb");
-    if (!file) return false;
-    std::fseek(file, 0, SEEK_END);
-    long length = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    bool ok = length >= 0;
-    if (ok) {
-        bytes.resize(size_t(length));
-        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    }
-    std::fclose(file);
-    return ok;
-}
 
 // Scales size down (never up) to fit within limit, keeping its aspect.
 CGSize fitWithin(CGSize size, CGSize limit) {
@@ -68,18 +52,9 @@ bool decodeFile(const Ref<NSString> &path, const std::vector<uint8_t> &file, int
     } else if (QTUtils::isMovieImageFormat(format)) {
         image = QTUtils::createMoviePosterImage(path);
     } else {
-        CGImageSourceRef source = CGImageSourceCreateWithData(NSData::dataWithBytes(file.data(), file.size()), nullptr);
-        auto properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
-        if (properties) {
-            out.fullWidth = kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelWidth))->intValue();
-            out.fullHeight = kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelHeight))->intValue();
-            auto options = longSide > 0 ? NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(longSide),
-                                                                            kCGImageSourceThumbnailMaxPixelSize)
-                                        : nullptr;
-            image = options ? CGImageSourceCreateThumbnailAtIndex(source, 0, options)
-                            : CGImageSourceCreateImageAtIndex(source, 0, nullptr);
-        }
-        CGImageSourceRelease(source);
+        CGSize full{0, 0};
+        image = KRCreateImageFromSourceBytes(file, longSide, &full);
+        out.fullWidth = int(full.width), out.fullHeight = int(full.height);
         items = KRUserDataFromFile(path);
     }
     if (!image) return false;
@@ -176,7 +151,7 @@ void Thumbnailer::prepare(Source &source) {
     mLastThumbSize = quarter ? CGSize{whole.height, whole.width} : whole;
 }
 
-bool Thumbnailer::encode(const KRRaster &raster, const Source &source, const Output &output,
+bool Thumbnailer::encode(const KRPixelRaster &raster, const Source &source, const Output &output,
                          std::vector<uint8_t> &bytes) {
     KRPixels pixels{raster.bytes.data(), raster.width, raster.height, raster.rowBytes};
     const auto &icc = source.decoded.icc;
@@ -189,7 +164,7 @@ bool Thumbnailer::encode(const KRRaster &raster, const Source &source, const Out
 }
 
 // PNG and TIFF copies (no byte target).
-bool Thumbnailer::encodeOther(const KRRaster &raster, const Source &source, std::vector<uint8_t> &bytes) {
+bool Thumbnailer::encodeOther(const KRPixelRaster &raster, const Source &source, std::vector<uint8_t> &bytes) {
     CGColorSpaceRef space = CGImageGetColorSpace(source.decoded.image);
     CGContextRef context = CGBitmapContextCreate(const_cast<uint8_t *>(raster.bytes.data()), size_t(raster.width),
                                                  size_t(raster.height), 8, raster.rowBytes, space,
@@ -215,7 +190,7 @@ bool Thumbnailer::encodeOther(const KRRaster &raster, const Source &source, std:
 bool Thumbnailer::convert(Source &source, const Output &output, std::vector<uint8_t> &bytes) {
     prepare(source);
     CGColorSpaceRef space = CGImageGetColorSpace(source.decoded.image);
-    KRRaster raster;
+    KRPixelRaster raster;
     if (!KRDrawImageInto(source.decoded.image, int(mLastThumbSize.width), int(mLastThumbSize.height), mRotation,
                          mMirror, space, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 0, raster))
         return false;
@@ -262,7 +237,7 @@ bool Thumbnailer::createThumbnailRecordsFromJPEG(const uint8_t *bytes, size_t si
     static const std::vector<uint8_t> generic =
         KRColorSpaceCopyICCProfile(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
     CGColorSpaceRef space = CGImageGetColorSpace(source.decoded.image);
-    KRRaster square;
+    KRPixelRaster square;
     if (!KRDrawImageInto(source.decoded.image, 64, 64, 0, false, space,
                          kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big, 256, square) ||
         !KRConvertARGBPixels(square.bytes.data(), 64 * 64, KRColorSpaceCopyICCProfile(space), generic))
@@ -304,7 +279,7 @@ bool Thumbnailer::createThumbnail(const Ref<NSString> &sourcePath, const Ref<NSS
     std::lock_guard<std::recursive_mutex> guard(mLock);
     std::vector<uint8_t> file;
     Source source;
-    if (!FilePath::doesFileExist(sourcePath) || !readFile(sourcePath, file) ||
+    if (!FilePath::doesFileExist(sourcePath) || !KRReadFileBytes(sourcePath, file) ||
         !decodeFile(sourcePath, file, decodeLongSide(mMaxBounds.size), source.decoded, source.fileItems)) {
         NSLog("Unable to import %@"_ns, sourcePath);
         return false;

@@ -130,8 +130,8 @@ private:
     bool convert(Source &source, const Output &output, std::vector<uint8_t> &bytes);
     void prepare(Source &source);
     Output outputForCode(int32_t code) const;
-    bool encode(const KRRaster &raster, const Source &source, const Output &output, std::vector<uint8_t> &bytes);
-    bool encodeOther(const KRRaster &raster, const Source &source, std::vector<uint8_t> &bytes);
+    bool encode(const KRPixelRaster &raster, const Source &source, const Output &output, std::vector<uint8_t> &bytes);
+    bool encodeOther(const KRPixelRaster &raster, const Source &source, std::vector<uint8_t> &bytes);
     bool writeBytes(const std::vector<uint8_t> &bytes, const Ref<NSString> &dest);
 
     CGRect mMaxBounds{{0, 0}, {0, 0}};
