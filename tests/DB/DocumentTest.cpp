@@ -46,3 +46,31 @@ TEST(DocumentTest, CurrentAlbumSwitchIsValidatedAndAnnounced) {
     center->removeObserver(will.get());
     center->removeObserver(did.get());
 }
+
+namespace {
+class CountingPermissions : public DBPermissionCheck {
+public:
+    CountingPermissions() { DBSetPermissionCheck(this); }
+    ~CountingPermissions() override { DBSetPermissionCheck(nullptr); }
+    bool checkLibraryFolder(const Ref<NSString> &) override {
+        ++asked;
+        return sound;
+    }
+    int asked = 0;
+    bool sound = false;
+};
+}  // namespace
+
+TEST(DocumentTest, APermissionProblemEndsTheReadAndIsAskedOnce) {
+    DBTempDir d;
+    CountingPermissions permissions;
+    TestStore db;
+    db->_setRoot(d.ns());
+    EXPECT_FALSE(db->_checkLibraryIntegrity());
+    EXPECT_TRUE(db->quitWithoutWrite());
+    EXPECT_FALSE(db->_checkLibraryIntegrity());
+    EXPECT_EQ(permissions.asked, 1);
+    TestStore missing;
+    missing->_setRoot(nullptr);
+    EXPECT_TRUE(missing->_checkLibraryIntegrity());  // no root folder: nothing to check
+}
