@@ -213,4 +213,19 @@ void KRPhotoInfo::dump() const {
         std::printf("image path: %s\n", p ? p->UTF8String().c_str() : "");
     }
     std::printf("GPS: %0.3f %0.3f has GPS: %d\n", gpsLatitude(), gpsLongitude(), int(hasValidGPS()));
+    auto *self = const_cast<KRPhotoInfo *>(this);
+    auto text = [](const Ref<NSString> &t) { return t ? t->UTF8String() : std::string(); };
+    std::printf("\tlocation name: %s\n", text(self->placeName(true, false, nullptr)).c_str());
+    struct Level {
+        const char *label;
+        SqPlace *(*record)(SqPhotoInfo *);
+    } levels[] = {{"country", SqPhotoInfoCountryRecord}, {"province", SqPhotoInfoProvinceRecord},
+                  {"county", SqPhotoInfoCountyRecord},   {"city", SqPhotoInfoCityRecord},
+                  {"neighborhood", SqPhotoInfoNeighborhoodRecord}, {"AOI", SqPhotoInfoAoiRecord},
+                  {"POI", SqPhotoInfoPoiRecord}};
+    for (const auto &l : levels) {
+        SqPlace *place = hasValidRecord() ? l.record(mRecord) : nullptr;
+        auto name = place && mDatabase ? mDatabase->localizedNameForPlace(place, nullptr) : nullptr;
+        std::printf("\tlocation %s: %d (%s)\n", l.label, place ? int(place->primaryKey) : 0, text(name).c_str());
+    }
 }
