@@ -434,6 +434,41 @@ void KRFileImage::drawPlaceholderFrame(CGContextRef context, CGRect rect) {
     CGContextRestoreGState(context);
 }
 
+void KRFileImage::drawMissingPlaceholder(CGRect rect, CGContextRef context, bool) {
+    if (!context) return;
+    CGContextSaveGState(context);
+    CGContextSetGrayStrokeColor(context, 0.6, 1);
+    CGContextStrokeRect(context, CGRectInset(rect, 0.5, 0.5));
+    CGContextBeginPath(context);
+    CGContextMoveToPoint(context, CGRectGetMinX(rect), CGRectGetMinY(rect));
+    CGContextAddLineToPoint(context, CGRectGetMaxX(rect), CGRectGetMaxY(rect));
+    CGContextMoveToPoint(context, CGRectGetMinX(rect), CGRectGetMaxY(rect));
+    CGContextAddLineToPoint(context, CGRectGetMaxX(rect), CGRectGetMinY(rect));
+    CGContextStrokePath(context);
+    CGContextRestoreGState(context);
+}
+
+int32_t KRFileImage::exportToFile(const Ref<NSString> &path, const Ref<KRImageMetadata> &metadata) {
+    if (!mCGImage) return -19;
+    uint64_t written = 0;
+    int32_t status =
+        KRImageServices::shared().exportImage(path, mFileInfo.format(), mCGImage, metadata, mColorProfile, &written);
+    if (written) setFileSize(written);
+    return status;
+}
+
+int32_t KRFileImage::exportWithFallback(const Ref<NSString> &path, const Ref<KRImageMetadata> &metadata,
+                                        KRLibraryStore *store) {
+    int32_t status = exportToFile(path, metadata);
+    if (status != -2003 || mFileInfo.format() == kKRFormatJPEG) return status;
+    auto ext = KRImageServices::shared().getExtensionForImageFormat(kKRFormatJPEG);
+    auto jpeg = path && ext ? path->stringByDeletingPathExtension()->stringByAppendingPathExtension(ext) : nullptr;
+    if (!jpeg) return status;
+    mFileInfo.setFormat(kKRFormatJPEG, false, store);
+    if (auto root = mFileInfo.root()) mFileInfo.setRelativePath(FilePath::uniqueSubPath(root, jpeg), true);
+    return exportToFile(jpeg, metadata);
+}
+
 void KRFileImage::drawInContext(CGContextRef context, CGRect dest, bool mirrorLeftRight, bool mirrorTopBottom,
                                 float alpha, CGRect source) {
     if (!context) return;

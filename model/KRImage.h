@@ -198,6 +198,13 @@ public:
     void drawInRect(CGRect dest, bool mirrorTopBottom, float alpha, CGRect source);
     // The dashed frame that stands for an image not loaded yet.
     static void drawPlaceholderFrame(CGContextRef context, CGRect rect);
+    // A grey cross-marked frame that stands for an image whose file is missing.
+    static void drawMissingPlaceholder(CGRect rect, CGContextRef context, bool flipped);
+    // Writes the pixels to path in the file's format (the bytes written become
+    // the file size); 0, -19 without pixels or the writer's status.
+    int32_t exportToFile(const Ref<NSString> &path, const Ref<KRImageMetadata> &metadata);
+    // exportToFile; a format without writer becomes 'JPEG' (the file renamed) and is written again.
+    int32_t exportWithFallback(const Ref<NSString> &path, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store);
 
 protected:
     CGSize recordSize() const override;

@@ -51,3 +51,21 @@ TEST_F(ModelTest, ReadingAnEmptyOrMissingFileGivesNil) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelTest, ExportFallsBackToJPEGOnlyWithoutAWriter) {
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("src.jpg"), 10, 10));
+    KRFileImage image(KRFileInfo(mStore->root(), "out.tif"_ns, kKRFormatTIFF));
+    EXPECT_EQ(image.exportToFile(NSSTR(path("out.tif")), nullptr), -19);  // no pixels yet
+    KRFileImage source(KRFileInfo(mStore->root(), "src.jpg"_ns, kKRFormatJPEG));
+    source.loadAndApply(false, false, true);
+    ASSERT_TRUE(source.isAvailable());
+    image.setCGImage(source.cgImage());
+    EXPECT_EQ(image.exportWithFallback(NSSTR(path("out.tif")), nullptr, mStore.get()), 0);
+    EXPECT_EQ(image.fileInfo().format(), kKRFormatJPEG);
+    EXPECT_TRUE(image.fileInfo().relativePath()->isEqualToString("out.jpg"_ns));
+    EXPECT_GT(image.fileSize(), 0u);
+}
+
+}  // namespace
