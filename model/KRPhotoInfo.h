@@ -30,6 +30,7 @@
 #include "Utils/PhotoDate.h"
 
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Graphics/CGGeometry.h"
@@ -39,6 +40,7 @@
 #include <set>
 #include <string>
 
+class AlbumInterface;
 class KRRoll;
 class KRStack;
 class KRPhotoObjCProxy;
@@ -569,6 +571,20 @@ public:
     Ref<NSString> imagePath() const;
     // Removes the keyword (its key) and announces the change; nothing when the photo lacks it.
     void removeKeyword(uint32_t keywordKey);
+    Ref<NSCalendarDate> aeDate() const;
+    void setAeDate(const Ref<NSDate> &date);
+    Ref<NSArray> aeKeywords() const;
+    Ref<NSArray> aeDimensions() const;
+    Ref<NSString> aeImageFileName() const;
+    Ref<NSString> originalPath() const;
+    Ref<NSString> thumbPath() const;
+    Ref<NSString> aeThumbFileName() const;
+    Ref<NSNumber> gpsAltitude() const;
+    void setGpsAltitude(const Ref<NSNumber> &value);
+    // Commands: add to an album (the current album when nil), duplicate, geocode.
+    void handleAddScriptCommand(AlbumInterface *toContainer);
+    void handleDuplicateScriptCommand(AlbumInterface *toContainer);
+    void handleGeocodeScriptCommand();
 
 private:
     KRPhotoInfo *mPhotoInfo = nullptr;  // not owned; cleared by the photo's destructor

@@ -1,7 +1,10 @@
 // The photo's scripting object: its properties.
 #include "model/KRPhotoInfo.h"
 
+#include "model/AlbumInterface.h"
 #include "model/KRModelPrivate.h"
+#include "model/KRModelServices.h"
+#include "model/KRPhotoList.h"
 
 #include "platform/Foundation/NSValue.h"
 
@@ -93,4 +96,88 @@ void KRPhotoObjCProxy::removeKeyword(uint32_t keywordKey) {
         keys->remove(keywordKey);
         photo->setKeywords(keys, true, false);
     });
+}
+
+Ref<NSCalendarDate> KRPhotoObjCProxy::aeDate() const {
+    KRPhotoInfo *p = photoInfo();
+    return p ? KRCalendarDateOf(p->photoDate(), PhotoDateCachedTimeZone()) : nullptr;
+}
+
+void KRPhotoObjCProxy::setAeDate(const Ref<NSDate> &date) {
+    if (!date) return;
+    changePhoto(photoInfo(), [&](KRPhotoInfo *p) { p->setPhotoDate(PhotoDateFromDate(date), true); });
+}
+
+Ref<NSArray> KRPhotoObjCProxy::aeKeywords() const {
+    KRPhotoInfo *p = photoInfo();
+    return p ? p->keywordObjects() : NSArray::array();
+}
+
+Ref<NSArray> KRPhotoObjCProxy::aeDimensions() const { return NSArray::arrayWithObjects(width(), height()); }
+
+Ref<NSString> KRPhotoObjCProxy::aeImageFileName() const {
+    KRPhotoInfo *p = photoInfo();
+    auto path = p ? p->imagePath(kKRPathResolveWithUI) : nullptr;
+    return path ? path->lastPathComponent() : nullptr;
+}
+
+Ref<NSString> KRPhotoObjCProxy::originalPath() const {
+    KRPhotoInfo *p = photoInfo();
+    if (!p) return nullptr;
+    if (KRFileImage *source = p->fileImage(kKRImageSource)) {
+        source->requestData();
+        return source->fileInfo().path(kKRPathRaw);
+    }
+    if (KRFileImage *original = p->fileImage(kKRImageOriginal)) {
+        original->requestData();
+        return original->fileInfo().path(kKRPathRaw);
+    }
+    return imagePath();
+}
+
+Ref<NSString> KRPhotoObjCProxy::thumbPath() const {
+    KRPhotoInfo *p = photoInfo();
+    if (!p) return nullptr;
+    if (KRFileImage *thumb = p->fileImage(kKRImageThumbnail)) thumb->requestData();
+    return p->thumbnailPath(kKRPathResolveWithUI, true);
+}
+
+Ref<NSString> KRPhotoObjCProxy::aeThumbFileName() const {
+    auto path = thumbPath();
+    return path ? path->lastPathComponent() : nullptr;
+}
+
+Ref<NSNumber> KRPhotoObjCProxy::gpsAltitude() const {
+    KRPhotoInfo *p = photoInfo();
+    auto metadata = p ? p->userData() : nullptr;
+    return NSNumber::numberWithDouble(metadata ? metadata->gpsAltitude() : 0);
+}
+
+void KRPhotoObjCProxy::setGpsAltitude(const Ref<NSNumber> &value) {
+    changePhoto(photoInfo(), [&](KRPhotoInfo *p) {
+        auto metadata = p->userData();
+        if (!metadata || !value) return;
+        metadata->setGPSAltitude(value->doubleValue(), true);
+        p->setUserData(metadata, true, false);
+    });
+}
+
+void KRPhotoObjCProxy::handleAddScriptCommand(AlbumInterface *toContainer) {
+    AlbumInterface *album = toContainer ? toContainer : KRApplicationServices::shared().currentAlbum();
+    if (album && photoInfo()) album->add(photoInfo());
+}
+
+void KRPhotoObjCProxy::handleDuplicateScriptCommand(AlbumInterface *toContainer) {
+    KRPhotoInfo *p = photoInfo();
+    if (!p) return;
+    AlbumInterface *album = toContainer ? toContainer : KRApplicationServices::shared().currentAlbum();
+    KRPhotoList *list = KRPhotoListNew();
+    list->insertPhoto(p, false, -1, false, false);
+    KRImportServices::shared().duplicatePhotos(list, p->database(), album);
+    KRPhotoListDelete(list);
+}
+
+void KRPhotoObjCProxy::handleGeocodeScriptCommand() {
+    changePhoto(photoInfo(), [](KRPhotoInfo *p) { p->setNeedsLocationLookup(3); });
+    KRApplicationServices::shared().searchForPhotosNeedingReverseGeoLookup();
 }

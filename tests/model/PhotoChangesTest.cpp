@@ -226,6 +226,17 @@ TEST_F(ModelTest, ScriptingObjectReadsAndChangesThePhoto) {
     EXPECT_TRUE(messages().empty());
     proxy->setRating(NSNumber::numberWithInt(9));
     EXPECT_TRUE(messages().empty());
+    mStore->beginWriteTransaction();
+    p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), "a.jpg"_ns, kKRFormatJPEG)), false, false);
+    KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+    mStore->beginTransaction();
+    EXPECT_TRUE(proxy->originalPath()->hasSuffix("/a.jpg"_ns));  // neither source nor original: the current file
+    mStore->endTransaction();
+    proxy->handleGeocodeScriptCommand();
+    mStore->beginTransaction();
+    EXPECT_EQ(p->needsLocationLookup(), 3);
+    mStore->endTransaction();
 }
 
 }  // namespace
