@@ -132,6 +132,7 @@ void KTcpSocket::setBlocking(bool blocking) {
 }
 
 void KTcpSocket::close() {
+    Ref<KHttpConnection> connection = std::move(mConnection);  // the connection holds this socket too
     if (mChannel < 0) return;
     ::close(mChannel);
     mChannel = -1;
@@ -665,6 +666,8 @@ void KNetworkServer::serve(const Ref<KTcpSocket> &listener) {
             }
         }
     }
+    for (auto &socket : set->sockets())
+        if (socket.get() != listener.get()) socket->close();
 }
 
 void KNetworkServer::run() {
