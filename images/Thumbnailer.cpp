@@ -234,8 +234,12 @@ bool Thumbnailer::createThumbnailRecordsFromJPEG(const uint8_t *bytes, size_t si
     *handle = std::move(out);
     if (!argb64) return true;
     // Scaled in the picture's own space, then matched into generic RGB.
-    static const std::vector<uint8_t> generic =
-        KRColorSpaceCopyICCProfile(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+    static const std::vector<uint8_t> generic = [] {
+        CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+        auto icc = KRColorSpaceCopyICCProfile(space);
+        CGColorSpaceRelease(space);
+        return icc;
+    }();
     CGColorSpaceRef space = CGImageGetColorSpace(source.decoded.image);
     KRPixelRaster square;
     if (!KRDrawImageInto(source.decoded.image, 64, 64, 0, false, space,

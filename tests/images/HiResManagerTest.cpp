@@ -16,8 +16,9 @@ TEST(HiResManagerTest, BudgetFollowsMemory) {
 // A photo whose other image (kind 7) holds a 100 x 100 picture: 40000 bytes counted.
 void giveOtherImage(KRPhotoInfo *photo) {
     auto *image = new KRCacheImage;
-    CGContextRef context = CGBitmapContextCreate(nullptr, 100, 100, 8, 400, CGColorSpaceCreateDeviceRGB(),
-                                                 kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, 100, 100, 8, 400, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
     CGImageRef pixels = CGBitmapContextCreateImage(context);
     image->setCGImage(pixels);
     CGImageRelease(pixels);

@@ -8,8 +8,9 @@
 namespace {
 
 std::vector<uint8_t> pngOf(size_t width, size_t height) {
-    CGContextRef context = CGBitmapContextCreate(nullptr, width, height, 8, 0, CGColorSpaceCreateWithName(kCGColorSpaceSRGB),
-                                                 kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    CGContextRef context = CGBitmapContextCreate(nullptr, width, height, 8, 0, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
     CGContextSetRGBFillColor(context, 1, 0, 0, 1);
     CGContextFillRect(context, CGRectMake(0, 0, CGFloat(width), CGFloat(height)));
     CGImageRef image = CGBitmapContextCreateImage(context);
