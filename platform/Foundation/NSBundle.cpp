@@ -110,10 +110,8 @@ std::string mainResourcesPath() {
                                             kr::fs::joinPath(kr::fs::parentPath(exeDir), "resources")})
             if (kr::fs::exists(candidate, &isDir) && isDir) return candidate;
     }
-    // The source tree's resources: this file is platform/Foundation/NSBundle.cpp.
-    std::string source = __FILE__;
-    std::string root = kr::fs::parentPath(kr::fs::parentPath(kr::fs::parentPath(source)));
-    return kr::fs::joinPath(root, "resources");
+    // The source tree's resources, for programs run from the build tree.
+    return KR_SOURCE_RESOURCES;
 }
 
 StringTable readTable(const std::string &path) {
