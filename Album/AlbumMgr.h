@@ -132,6 +132,13 @@ public:
     SqDB *sqDB() override;
     void beginTransaction() override;
     void endTransaction() override;
+    std::vector<Ref<KeyMgr>> lastNRollAlbums(int32_t n) override;
+    std::vector<Ref<KeyMgr>> firstNRollAlbums(int32_t n) override;
+    std::vector<Ref<KeyMgr>> rollNMinus(int32_t n) override;
+    std::vector<Ref<KeyMgr>> rollWithKey(Key key) override;
+    Ref<KeyMgr> rollForKey(Key key) override;
+    std::vector<Ref<KeyMgr>> rollAlbumsContainingText(const Ref<NSString> &text, bool useSpaceSeparators,
+                                                      bool matchAll) override;
     std::optional<FilterAlbumKeys> albumForKey(Key key) override;
     std::vector<FilterAlbumKeys> allVisibleLocalAlbumsInGroup(uint64_t mask) override;
     std::vector<FilterAlbumKeys> findAlbums(const Ref<NSString> &text, int comparison, uint64_t mask) override;

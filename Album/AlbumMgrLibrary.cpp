@@ -3,6 +3,8 @@
 #include "Album/AlbumMgr.h"
 
 #include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 #include "Utils/StringUtil.h"
 
 namespace {
@@ -10,6 +12,81 @@ namespace {
 FilterAlbumKeys keysOf(Album *album) { return {album->key(), KeyMgr::keyMgrWithKeyMgr(album->keys() ? album->keys() : KeyMgr::keyMgr())}; }
 
 }  // namespace
+
+// ---- Events ------------------------------------------------------------------------------------------
+
+namespace {
+
+Ref<KeyMgr> photoKeysOf(KRRoll *roll) {
+    auto keys = KeyMgr::keyMgr();
+    for (int32_t i = 0; roll && i < roll->count(); ++i)
+        if (KRPhotoInfo *p = roll->photoAtIndex(i)) keys->add(p->key());
+    return keys;
+}
+
+// Up to n events with photos, walking from the lowest or the highest key.
+template <class It>
+std::vector<Ref<KeyMgr>> eventsWithPhotos(It begin, It end, int32_t n) {
+    std::vector<Ref<KeyMgr>> out;
+    for (It it = begin; it != end && int32_t(out.size()) < n; ++it)
+        if (it->second && it->second->count() > 0) out.push_back(photoKeysOf(it->second));
+    return out;
+}
+
+}  // namespace
+
+std::vector<Ref<KeyMgr>> AlbumMgr::firstNRollAlbums(int32_t n) {
+    if (!mDB) return {};
+    const auto &rolls = mDB->rollsNoCopy();
+    return eventsWithPhotos(rolls.begin(), rolls.end(), n);
+}
+
+std::vector<Ref<KeyMgr>> AlbumMgr::lastNRollAlbums(int32_t n) {
+    if (!mDB) return {};
+    const auto &rolls = mDB->rollsNoCopy();
+    return eventsWithPhotos(rolls.rbegin(), rolls.rend(), n);
+}
+
+std::vector<Ref<KeyMgr>> AlbumMgr::rollNMinus(int32_t n) {
+    if (!mDB || n < 0) return {};
+    int32_t position = 0;
+    for (auto it = mDB->rollsNoCopy().rbegin(); it != mDB->rollsNoCopy().rend(); ++it) {
+        if (!it->second || it->second->visiblePhotoCount(true) <= 0) continue;
+        if (position++ == n) return {photoKeysOf(it->second)};
+    }
+    return {};
+}
+
+std::vector<Ref<KeyMgr>> AlbumMgr::rollWithKey(Key key) {
+    auto keys = rollForKey(key);
+    return keys ? std::vector<Ref<KeyMgr>>{keys} : std::vector<Ref<KeyMgr>>{};
+}
+
+Ref<KeyMgr> AlbumMgr::rollForKey(Key key) {
+    KRRoll *roll = mDB ? mDB->rollForKey(key) : nullptr;
+    return roll ? photoKeysOf(roll) : nullptr;
+}
+
+std::vector<Ref<KeyMgr>> AlbumMgr::rollAlbumsContainingText(const Ref<NSString> &text, bool split, bool all) {
+    std::vector<Ref<KeyMgr>> out;
+    if (!mDB) return out;
+    Ref<NSArray> terms = split && text ? text->componentsSeparatedByString(" "_ns) : NSArray::arrayWithObject(text ? text : ""_ns);
+    for (const auto &[key, roll] : mDB->rollsNoCopy()) {
+        if (!roll) continue;
+        Ref<NSString> texts[] = {roll->displayName(true, true), roll->name(true, false)};
+        bool any = false, every = true;
+        for (const id &o : *terms) {
+            auto term = kr_cast<NSString>(o);
+            if (!term || term->length() == 0) continue;
+            bool found = false;
+            for (const auto &t : texts) found = found || (t && t->rangeOfString(term, NSCaseInsensitiveSearch).location != NSNotFound);
+            any = any || found;
+            every = every && found;
+        }
+        if (all ? every : any) out.push_back(photoKeysOf(roll));
+    }
+    return out;
+}
 
 KeywordMgr *AlbumMgr::keywordMgr() {
     auto *mgr = mDB ? dynamic_cast<AlbumKeywordManager *>(mDB->keywordMgr()) : nullptr;

@@ -74,6 +74,13 @@ TEST(AlbumUpgradeTest, OldAlbumsAndSpecialAlbumsReachTheNewDatabase) {
     ASSERT_EQ(expected.size(), 1u);
     EXPECT_EQ(std::to_string(smart->photoKeys().size()), expected[0]);
     EXPECT_GT(smart->photoKeys().size(), 0u);
+
+    // Event conditions: the newest event's photos.
+    auto recent = makeRef<FilterAlbum>();
+    recent->addFilter(Filter::rollFilterStartRoll(kFilterRoll, kFilterInLast, 1, 0));
+    ASSERT_TRUE(recent->filterPhotos(*mgr));
+    auto newest = column(main, "SELECT count(*) FROM SqPhotoInfo WHERE event = (SELECT max(primaryKey) FROM SqEvent)");
+    EXPECT_EQ(std::to_string(recent->photoKeys().size()), newest[0]);
     doc->close();
 }
 
