@@ -38,7 +38,8 @@ namespace {
 // transform cache, so that threads may share them.
 cmsHTRANSFORM transformFor(const std::vector<uint8_t> &from, const std::vector<uint8_t> &to) {
     static std::mutex lock;
-    static std::map<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>, cmsHTRANSFORM> transforms;
+    // Kept for the life of the process (never destroyed, so still reachable at exit).
+    static auto &transforms = *new std::map<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>, cmsHTRANSFORM>;
     std::lock_guard<std::mutex> guard(lock);
     auto key = std::make_pair(from, to);
     if (auto it = transforms.find(key); it != transforms.end()) return it->second;
