@@ -394,7 +394,17 @@ void HTTPAuthApplyCredentials(const CFHTTPMessageRef &request) {
 
 namespace {
 
-bool HandleServerChallenge(Manager &m, const CFHTTPMessageRef &response, const Ref<NSURL> &url) {
+// Whether the request went out with this credential.
+bool Carried(const CFHTTPMessageRef &request, Manager &m, Credential &cred, bool proxy) {
+    if (!request) return true;
+    auto password = PasswordOf(m, cred);
+    for (auto &sent : request->credentials)
+        if (sent.forProxy == proxy && sent.user == cred.user && password && sent.password == *password) return true;
+    return false;
+}
+
+bool HandleServerChallenge(Manager &m, const CFHTTPMessageRef &response, const Ref<NSURL> &url,
+                           const CFHTTPMessageRef &request) {
     auto auth = CFHTTPAuthenticationCreateFromResponse(nullptr, response);
     std::lock_guard<std::mutex> guard(m.lock);
     std::string realm = auth->realm;
@@ -417,13 +427,14 @@ bool HandleServerChallenge(Manager &m, const CFHTTPMessageRef &response, const R
             m.anyCredential = true;
         }
     } else if (auto cred = CredentialFor(Entry(m, *space), U(url->user()))) {
-        cred->refused = true;  // sent and refused: the next attempt asks
+        if (Carried(request, m, *cred, false)) cred->refused = true;  // sent and refused: the next attempt asks
     }
     if (auth->isValid()) Entry(m, *space).challenge = auth;
     return true;
 }
 
-bool HandleProxyChallenge(Manager &m, const CFHTTPMessageRef &response, const Ref<NSURL> &url) {
+bool HandleProxyChallenge(Manager &m, const CFHTTPMessageRef &response, const Ref<NSURL> &url,
+                          const CFHTTPMessageRef &request) {
     auto auth = CFHTTPAuthenticationCreateFromResponse(nullptr, response);
     if (!auth->isValid()) return false;
     std::lock_guard<std::mutex> guard(m.lock);
@@ -431,7 +442,8 @@ bool HandleProxyChallenge(Manager &m, const CFHTTPMessageRef &response, const Re
     if (!space) return false;
     auto &entry = Entry(m, *space);
     if (entry.challenge)
-        if (auto cred = CredentialFor(entry, std::string())) cred->refused = true;
+        if (auto cred = CredentialFor(entry, std::string()); cred && Carried(request, m, *cred, true))
+            cred->refused = true;
     entry.challenge = auth;
     return true;
 }
@@ -466,11 +478,12 @@ bool Ask(Manager &m, const CFHTTPMessageRef &request, const HTTPProtectionSpace 
 
 }  // namespace
 
-bool HTTPAuthHandleChallenge(const CFHTTPMessageRef &response, const Ref<NSURL> &url) {
+bool HTTPAuthHandleChallenge(const CFHTTPMessageRef &response, const Ref<NSURL> &url,
+                             const CFHTTPMessageRef &request) {
     auto m = CurrentManager();
     if (!m || !response || !url || !url->host()) return false;
-    if (response->statusCode == 401) return HandleServerChallenge(*m, response, url);
-    if (response->statusCode == 407) return HandleProxyChallenge(*m, response, url);
+    if (response->statusCode == 401) return HandleServerChallenge(*m, response, url, request);
+    if (response->statusCode == 407) return HandleProxyChallenge(*m, response, url, request);
     return false;
 }
 

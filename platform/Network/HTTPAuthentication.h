@@ -106,7 +106,11 @@ using HTTPLoginHandler = std::function<void(HTTPLoginRequest &)>;
 OSStatus HTTPAuthInitialize(std::shared_ptr<HTTPKeychain> keychain, HTTPLoginHandler handler);
 void HTTPAuthTerminate();
 void HTTPAuthApplyCredentials(const CFHTTPMessageRef &request);
-bool HTTPAuthHandleChallenge(const CFHTTPMessageRef &response, const Ref<NSURL> &url);
+// With the request that met the challenge, a stored credential counts as
+// refused only when that request carried it (another thread may have stored
+// it after this request went out).
+bool HTTPAuthHandleChallenge(const CFHTTPMessageRef &response, const Ref<NSURL> &url,
+                             const CFHTTPMessageRef &request = nullptr);
 // Asks the user when nothing known works. False on the main thread, without
 // a login handler, or when the login was refused.
 bool HTTPAuthAskForCredentials(const CFHTTPMessageRef &request, const CFHTTPMessageRef &response);

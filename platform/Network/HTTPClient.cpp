@@ -240,7 +240,7 @@ bool Answerable(HTTPRequestClient &c, const CFHTTPMessageRef &request, const CFH
     long status = response->statusCode;
     if (!((status == 401 && !(c.flags & kHTTPNoAuthRetry)) || (status == 407 && !(c.flags & kHTTPNoProxy))))
         return false;
-    return HTTPAuthHandleChallenge(response, request->url) && HTTPAuthAskForCredentials(request, response);
+    return HTTPAuthHandleChallenge(response, request->url, request) && HTTPAuthAskForCredentials(request, response);
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ TEST(SecretServiceDaemon, PrivateGnomeKeyring) {
                          "exec \"$0\" --gtest_filter=SecretServiceDaemon.Inner";
     std::vector<std::string> args = {"dbus-run-session", "--", "bash", "-c", script, self};
     std::vector<std::string> env = {std::string("HOME=") + home, "KR_KEYCHAIN_INNER=1", "LC_ALL=C.UTF-8", "TZ=UTC",
-                                    "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + std::string(home)};
+                                    "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + std::string(home),
+                                    "LSAN_OPTIONS=suppressions=" + std::string(KR_TEST_DATA_DIR) + "/lsan.supp"};
     std::vector<char *> argv, envp;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
