@@ -9,6 +9,7 @@
 #include "platform/ImageIO/ImageIO.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -130,4 +131,12 @@ bool KRImportImage(const KRImageImportRequest &request, KRImageImportResult &res
     CGColorSpaceRelease(space);
     if (QTUtils::isMovieImageFormat(request.format)) result.duration = float(QTUtils::movieDurationSeconds(request.path));
     return result.image != nullptr;
+}
+
+Ref<NSString> KRFixCRWDate(const Ref<NSString> &date) {
+    std::string text = kr::toStdString(date);
+    size_t first = text.find(':'), second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos) return date;
+    long month = std::strtol(text.substr(first + 1, second - first - 1).c_str(), nullptr, 10);
+    return NSSTR(text.substr(0, first + 1) + std::to_string(month + 1) + text.substr(second));
 }

@@ -27,3 +27,7 @@ bool KRReadFileBytes(const Ref<NSString> &path, std::vector<uint8_t> &bytes);
 // The picture of encoded bytes through the image sources, shrunk on load to
 // longSide (0: full size); full receives the picture's own size.
 CGImageRef KRCreateImageFromSourceBytes(const std::vector<uint8_t> &bytes, int longSide, CGSize *full);
+// An old camera's date text with its month counted from 0: the number between
+// the first and second ":" increased by one ("2005:00:14 10:20:30" gives
+// "2005:1:14 10:20:30"); unchanged with fewer than two ":".
+Ref<NSString> KRFixCRWDate(const Ref<NSString> &date);

@@ -25,6 +25,8 @@ TEST(ImageReaderTest, RasterSizes) {
         EXPECT_EQ(size.width, c.size.width) << c.full.width << "x" << c.full.height;
         EXPECT_EQ(size.height, c.size.height) << c.full.width << "x" << c.full.height;
     }
+    EXPECT_EQ(KRFixCRWDate("2005:00:14 10:20:30"_ns)->UTF8String(), "2005:1:14 10:20:30");
+    EXPECT_EQ(KRFixCRWDate("2005-00-14"_ns)->UTF8String(), "2005-00-14");
     EXPECT_EQ(KRRotationForOrientation(6), -90);
     EXPECT_EQ(KRRotationForOrientation(8), 90);
     EXPECT_EQ(KRRotationForOrientation(3), 180);

@@ -79,6 +79,20 @@ TEST_F(ThumbnailRebuildTest, RebuildLaysOutTheAlbumInOrder) {
     EXPECT_EQ(kr_test::be32(header, 4), uint32_t(expected));
 }
 
+TEST_F(ThumbnailRebuildTest, RebuildsAreByteExact) {
+    ThumbnailLibrary library(std::vector<Kind>(60, Kind::Normal));
+    auto manager = library.manager();
+    std::vector<std::vector<uint8_t>> runs[2];
+    for (auto &files : runs) {
+        manager->checkThumbCaches2(true);
+        for (SegmentCacheFile *file : {manager->segmentCacheFile64(), manager->segmentCacheFileJPG()})
+            files.push_back(kr_test::readAll(file->path()->UTF8String()));
+    }
+    ASSERT_EQ(runs[0].size(), 2u);
+    EXPECT_EQ(runs[0][0].size(), 4096u + 60 * 16384);
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
 TEST_F(ThumbnailRebuildTest, WhenTheCachesAreRebuilt) {
     ThumbnailLibrary library(std::vector<Kind>(20, Kind::Normal));
     auto manager = library.manager();
