@@ -73,6 +73,13 @@ Ref<KTcpSocket> KTcpSocket::socket() {
     return s;
 }
 
+Ref<KTcpSocket> KTcpSocket::adoptChannel(int fd) {
+    if (fd < 0) return nullptr;
+    auto s = makeRef<KTcpSocket>();
+    s->mChannel = fd;
+    return s;
+}
+
 Ref<KTcpSocket> KTcpSocket::initWithAccept(const Ref<KTcpSocket> &listener) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;

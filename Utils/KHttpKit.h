@@ -37,6 +37,8 @@ public:
     ~KTcpSocket() override;
     static Ref<KTcpSocket> socket();                                   // nil when the system gives none
     static Ref<KTcpSocket> initWithAccept(const Ref<KTcpSocket> &listener);  // non-blocking; nil on failure
+    // A socket over a connected descriptor, which it then owns.
+    static Ref<KTcpSocket> adoptChannel(int fd);
     bool connectToRemote(const KAddress &address);
     bool bindLocally(const KAddress &address);  // errno tells why it failed
     void setNoDelay();
