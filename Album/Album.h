@@ -165,6 +165,13 @@ public:
     void setEjectAction(int32_t action) { mEjectAction = action; }
     Ref<NSString> ejectPath() const { return mEjectPath; }
     void setEjectPath(const Ref<NSString> &path) { mEjectPath = path; }
+    // Drag operations accepted for photos from inside and outside the program and for albums (0: refused).
+    uint32_t acceptsInternalDrop() const { return mAcceptsInternalDrop; }
+    uint32_t acceptsExternalDrop() const { return mAcceptsExternalDrop; }
+    uint32_t acceptsAlbumDrop() const { return mAcceptsAlbumDrop; }
+    void setDropOperations(uint32_t internal, uint32_t external, uint32_t album) {
+        mAcceptsInternalDrop = internal, mAcceptsExternalDrop = external, mAcceptsAlbumDrop = album;
+    }
     bool allowsModification() const { return mAllowsModification; }
     void setAllowsModification(bool allows) { mAllowsModification = allows; }
     // Ejects the album through its library's album manager (library albums of mounted libraries).
@@ -237,6 +244,7 @@ protected:
     Ref<NSString> mEjectPath;
     bool mAllowsModification = true;
     bool mReleasing = false;
+    uint32_t mAcceptsInternalDrop = 1, mAcceptsExternalDrop = 1, mAcceptsAlbumDrop = 16;
 };
 
 // The closed event or stack keys of old archives: 4-byte words in the byte

@@ -200,6 +200,7 @@ KR_CODING_CLASS(FilterAlbum, 9)
 
 FilterAlbum::FilterAlbum() : mSqFilterAlbum(SqFilterAlbumCreate()), mFilters(NSMutableArray::array()) {
     mPersistent = false;
+    setDropOperations(0, 0, mAcceptsAlbumDrop);
     mSqAlbum->sortOrder = 1;
     setIconImageName("sl-icon-small_smartAlbum"_ns);
     setLargeIconImageName("sl-icon_smartAlbum"_ns);

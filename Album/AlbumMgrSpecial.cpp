@@ -70,6 +70,7 @@ Album *AlbumMgr::trashAlbum() {
                                 [] { return Ref<Album>(makeRef<TrashAlbum>()); });
     if (!album) return nullptr;
     inWriteTransaction(mDB, [&] {
+        album->setDropOperations(32, 0, 32);
         album->setPersistent(true);
         setSingletonAlbum(album, kTrashGroup);
     });
@@ -104,6 +105,7 @@ Album *AlbumMgr::shelfAlbum() {
         }
         album->setName(localized("ShelfAlbumName"));
         album->setGroup(kShelfGroup);
+        album->setDropOperations(album->acceptsInternalDrop(), album->acceptsExternalDrop(), 0);
         album->setOrder(0);
         album->setIsRemovable(false);
         album->setIconImageName("sl-icon-small_flag"_ns);
@@ -120,6 +122,7 @@ Ref<FilterAlbum> AlbumMgr::makeFilterAlbum(Key key, uint64_t group, const char *
         album->setKey(key);
         album->setDB(mDB);
         album->setGroup(group);
+        album->setDropOperations(album->acceptsInternalDrop(), album->acceptsExternalDrop(), 0);
         album->setIsRemovable(false);
         album->setRepresentedAlbum(Ref<Album>(archiveAlbum()));
         album->setOrder(1);

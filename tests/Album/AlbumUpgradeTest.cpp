@@ -54,6 +54,9 @@ TEST(AlbumUpgradeTest, OldAlbumsAndSpecialAlbumsReachTheNewDatabase) {
     EXPECT_FALSE(mgr->albumWithKey(kRotationAlbumKey));
     EXPECT_EQ(mgr->trashAlbum()->group(), kTrashGroup);
     EXPECT_TRUE(mgr->trashAlbum()->isMemberOfClass(TrashAlbum::classObject()));
+    EXPECT_EQ(mgr->trashAlbum()->acceptsInternalDrop(), 32u);
+    EXPECT_EQ(mgr->trashAlbum()->acceptsExternalDrop(), 0u);
+    EXPECT_EQ(mgr->trashAlbum()->acceptsAlbumDrop(), 32u);
     EXPECT_EQ(mgr->archiveAlbum()->key(), kLibraryAlbumKey);
     EXPECT_EQ(mgr->archiveAlbum()->photoKeys().size(), 12u);  // every visible photo
     EXPECT_EQ(mgr->shelfAlbum()->group(), kShelfGroup);
