@@ -1,0 +1,117 @@
+// The face store over a real library store: photo look-ups inside the
+// store's transaction, the store's message channel, hidden and trashed photos
+// from the photos and the trash album, the application's terminate queue.
+#include "FaceDetection/ImageDBFaceLibrary.h"
+
+#include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
+
+#include <algorithm>
+
+namespace {
+
+// Album keys of the library's special albums.
+constexpr uint32_t kTrashAlbumKey = 999004;
+constexpr uint32_t kPeopleAlbumKey = 999044;
+
+// Holds the store's transaction for a scope.
+class StoreTransaction {
+public:
+    explicit StoreTransaction(ImageDB *db) : mDB(db) { mDB->beginTransaction(); }
+    ~StoreTransaction() { mDB->endTransaction(); }
+    StoreTransaction(const StoreTransaction &) = delete;
+    StoreTransaction &operator=(const StoreTransaction &) = delete;
+
+private:
+    ImageDB *mDB;
+};
+
+} // namespace
+
+template <class T, class Read> T ImageDBFaceLibrary::withPhoto(uint32_t photoKey, T fallback, Read read)
+{
+    StoreTransaction tx(mDB);
+    KRPhotoInfo *photo = mDB->photoForKey(photoKey);
+    return photo ? read(photo) : fallback;
+}
+
+id ImageDBFaceLibrary::libraryObject() { return id(mDB); }
+
+Ref<NSString> ImageDBFaceLibrary::root() { return mDB->root(); }
+
+void ImageDBFaceLibrary::beginTransaction() { mDB->beginTransaction(); }
+
+void ImageDBFaceLibrary::endTransaction() { mDB->endTransaction(); }
+
+std::vector<uint32_t> ImageDBFaceLibrary::allPhotoKeys()
+{
+    StoreTransaction tx(mDB);
+    std::vector<uint32_t> keys = mDB->photoKeysInMapOrder();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+bool ImageDBFaceLibrary::photoExists(uint32_t photoKey)
+{
+    return withPhoto(photoKey, false, [](KRPhotoInfo *) { return true; });
+}
+
+int ImageDBFaceLibrary::photoEditState(uint32_t photoKey)
+{
+    return withPhoto(photoKey, 0, [](KRPhotoInfo *p) { return int(p->editState()); });
+}
+
+Ref<NSString> ImageDBFaceLibrary::photoOriginalFilename(uint32_t photoKey)
+{
+    return withPhoto(photoKey, Ref<NSString>(), [](KRPhotoInfo *p) { return p->originalFilename(); });
+}
+
+CGAffineTransform ImageDBFaceLibrary::originalToCurrentTransform(uint32_t photoKey)
+{
+    return withPhoto(photoKey, CGAffineTransformIdentity, [](KRPhotoInfo *p) { return p->faceTransform(false); });
+}
+
+Ref<NSString> ImageDBFaceLibrary::faceImagePath(uint32_t photoKey, int32_t faceIndex)
+{
+    return withPhoto(photoKey, Ref<NSString>(), [faceIndex](KRPhotoInfo *p) {
+        return p->faceImagePath(faceIndex, kKRPathResolveWithUI, true);
+    });
+}
+
+MessageSender *ImageDBFaceLibrary::messageSender() { return mDB->messageSender(); }
+
+uint32_t ImageDBFaceLibrary::photoKeyOfMessageData(uintptr_t data)
+{
+    auto *photo = reinterpret_cast<KRPhotoInfo *>(data);
+    return photo ? photo->key() : 0;
+}
+
+Ref<NSIndexSet> ImageDBFaceLibrary::hiddenOrDeletedPhotoKeys()
+{
+    auto keys = NSMutableIndexSet::indexSet();
+    StoreTransaction tx(mDB);
+    DBAlbum *trash = mDB->albumForKey(kTrashAlbumKey);
+    ImageDBPhotoIterator photos(mDB);
+    while (KRPhotoInfo *photo = photos.next())
+        if (photo->isUserHidden() || (trash && trash->containsPhoto(photo)))
+            keys->addIndex(photo->key());
+    return keys;
+}
+
+id ImageDBFaceLibrary::peopleAlbum()
+{
+    StoreTransaction tx(mDB);
+    return id(mDB->albumForKey(kPeopleAlbumKey));
+}
+
+void ImageDBFaceLibrary::addToTerminateQueue(NSObject *member, SEL selector)
+{
+    if (DBApplicationDelegate *application = DBApplication::delegate())
+        application->addToTerminateQueue(member, selector);
+}
+
+void ImageDBFaceLibrary::removeFromTerminateQueue(NSObject *member, SEL)
+{
+    if (DBApplicationDelegate *application = DBApplication::delegate())
+        application->removeFromTerminateQueue(member);
+}

@@ -1,0 +1,48 @@
+// ImageDBFaceLibrary: the face store's view of a real library store (ImageDB)
+// and the albums it holds. The store owns the adapter through its face
+// detector; the adapter never outlives the store.
+#pragma once
+
+#include "FaceDetection/FaceLibrary.h"
+
+class ImageDB;
+class KRPhotoInfo;
+
+class ImageDBFaceLibrary : public FaceLibrary {
+public:
+    explicit ImageDBFaceLibrary(ImageDB *db) : mDB(db) {}
+
+    ImageDB *db() const { return mDB; }
+
+    id libraryObject() override;
+    Ref<NSString> root() override;
+    void beginTransaction() override;
+    void endTransaction() override;
+
+    std::vector<uint32_t> allPhotoKeys() override;
+    bool photoExists(uint32_t photoKey) override;
+    int photoEditState(uint32_t photoKey) override;
+    Ref<NSString> photoOriginalFilename(uint32_t photoKey) override;
+    // The photo's face transform, unflipped (y grows upward).
+    CGAffineTransform originalToCurrentTransform(uint32_t photoKey) override;
+    // The tile beside the photo's thumbnail (its default place when the
+    // thumbnail has no file yet).
+    Ref<NSString> faceImagePath(uint32_t photoKey, int32_t faceIndex) override;
+
+    MessageSender *messageSender() override;
+    // The store's photo messages ('pich', 'pirm') carry the photo object.
+    uint32_t photoKeyOfMessageData(uintptr_t data) override;
+    // Photos the user hid, and photos in the trash album.
+    Ref<NSIndexSet> hiddenOrDeletedPhotoKeys() override;
+    id peopleAlbum() override;
+
+    void addToTerminateQueue(NSObject *member, SEL selector) override;
+    void removeFromTerminateQueue(NSObject *member, SEL selector) override;
+
+private:
+    // The photo of a key, looked up inside the store's transaction; `read`
+    // runs while it is held and answers `fallback` for a missing photo.
+    template <class T, class Read> T withPhoto(uint32_t photoKey, T fallback, Read read);
+
+    ImageDB *mDB;
+};

@@ -1,0 +1,351 @@
+// The face store over a real library store: a generation-3 library read by
+// the store (its new databases in "upgrade temp"), the face detector made by
+// the installed factory on the upgrade road, its backup below the library
+// folder, the model's face services and the adapter's answers.
+#include "FaceTestSupport.h"
+
+#include "DB/DBAlert.h"
+#include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "model/KRModelServices.h"
+#include "model/KRPhotoInfo.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+
+using namespace face_test;
+
+namespace {
+
+// Answers every alert with its default button.
+class DefaultAlerts : public DBAlertBackend {
+public:
+    DefaultAlerts() { DBSetAlertBackend(this); }
+    ~DefaultAlerts() override { DBSetAlertBackend(nullptr); }
+    int runAlert(const DBAlertRequest &) override { return 0; }
+};
+
+// Records the terminate queue.
+class RecordingApplication : public DBApplicationDelegate {
+public:
+    uint32_t addDB(ImageDB *) override { return ++mNextKey; }
+    void removeDB(ImageDB *) override {}
+    ImageDB *dbWithKey(uint32_t) override { return nullptr; }
+    void addToTerminateQueue(NSObject *object, SEL selector) override
+    {
+        queue.emplace_back(object, selector);
+        ++adds;
+    }
+    void removeFromTerminateQueue(NSObject *object) override
+    {
+        std::erase_if(queue, [object](const auto &entry) { return entry.first == object; });
+    }
+    std::vector<std::pair<NSObject *, SEL>> queue;
+    int adds = 0;
+
+private:
+    uint32_t mNextKey = 0;
+};
+
+// An album of the store with a fixed key and fixed members.
+class KeyedAlbum : public DBAlbum {
+public:
+    KeyedAlbum(uint32_t key, std::set<uint32_t> members) : mKey(key), mMembers(std::move(members)) {}
+    uint32_t key() const override { return mKey; }
+    bool containsPhoto(KRPhotoInfo *photo) const override { return photo && mMembers.count(photo->key()); }
+
+private:
+    uint32_t mKey;
+    std::set<uint32_t> mMembers;
+};
+
+// Column 0 of every row, as text, read with SQLite directly.
+std::vector<std::string> rows(const std::string &file, const std::string &sql)
+{
+    std::vector<std::string> out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {"<open>"};
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char *text = sqlite3_column_text(stmt, 0);
+            out.push_back(text ? reinterpret_cast<const char *>(text) : "<null>");
+        }
+    else
+        out.push_back("<sql>");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+bool execute(const std::string &file, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// Every regular file below a folder: bytes and modification time.
+std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> snapshot(const std::string &folder)
+{
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
+    for (auto &e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[e.path().string()] = {fileBytes(e.path().string()), e.last_write_time()};
+    return files;
+}
+
+// python3's plistlib reading a backup file: "key=value" of the top level
+// and the number of rows of each table entry.
+std::string plistSummary(const std::string &path)
+{
+    std::string script = "import plistlib,sys\n"
+                         "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                         "for k in sorted(d):\n"
+                         "  v=d[k]\n"
+                         "  print(k, len(v) if isinstance(v,list) else v)\n";
+    std::string command = "LC_ALL=C.UTF-8 TZ=UTC python3 -c \"" + script + "\" '" + path + "' 2>&1";
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+} // namespace
+
+// A generation-3 library of photos 5, 9 and 12 read by a real store: its new
+// databases wait in "upgrade temp", as on the upgrade road before the commit.
+class FaceDetectionInstallTest : public FaceStoreTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        sHome = KRCreatePrivateTemporaryDirectory("face-home-"_ns);
+        if (const char *home = std::getenv("HOME"))
+            sOldHome = home;
+        setenv("HOME", sHome->UTF8String().c_str(), 1);
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    static void TearDownTestSuite()
+    {
+        setenv("HOME", sOldHome.c_str(), 1);
+        NSFileManager::defaultManager()->removeItemAtPath(sHome);
+    }
+    void SetUp() override
+    {
+        FaceStoreTest::SetUp();
+        FaceDetectionInstall();
+        DBApplication::setDelegate(&mApplication);
+        mRoot = mFolder / "Library";
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+        std::erase_if(lib.photos, [](const oldlib::Photo &p) { return !kPhotos.count(p.key); });
+        for (auto &event : lib.events)
+            std::erase_if(event.photoKeys, [](uint32_t key) { return !kPhotos.count(key); });
+        for (auto &album : lib.albums)
+            std::erase_if(album.photoKeys, [](uint32_t key) { return !kPhotos.count(key); });
+        lib.nextKey = 100;
+        ASSERT_TRUE(oldlib::writeImages(mRoot, lib));
+        ASSERT_TRUE(oldlib::writeGeneration3(mRoot, lib));
+        mDB = makeRef<ImageDB>();
+        ASSERT_TRUE(mDB->setRoot(NSString::stringWithUTF8String(mRoot.c_str())));
+        mTemp = mRoot + "/upgrade temp";
+        ASSERT_TRUE(std::filesystem::exists(mTemp + "/KestroMain.db"));
+    }
+    void TearDown() override
+    {
+        if (mDB)
+            mDB->prepareForRelease();
+        mDB = nullptr;
+        DBApplication::setDelegate(nullptr);
+        DBSetFaceDetectorFactory(nullptr);
+        KRFaceServices::setShared(nullptr);
+        FaceStoreTest::TearDown();
+    }
+    Ref<NSString> ns(const std::string &path) { return NSString::stringWithUTF8String(path.c_str()); }
+    KRPhotoInfo *photo(uint32_t key)
+    {
+        mDB->beginTransaction();
+        KRPhotoInfo *p = mDB->photoForKey(key);
+        mDB->endTransaction();
+        return p;
+    }
+
+    static inline const std::set<uint32_t> kPhotos{5, 9, 12};
+    static inline Ref<NSString> sHome;
+    static inline std::string sOldHome;
+    RecordingApplication mApplication;
+    DefaultAlerts mAlerts;
+    std::string mRoot, mTemp;
+    Ref<ImageDB> mDB;
+};
+
+TEST_F(FaceDetectionInstallTest, RoadCreatesPrimedFaceDatabaseInUpgradeTempAndBackupBelowTheLibrary)
+{
+    ImageDBFaceDetector *faces = FaceDetectorOfStore(mDB.get());
+    ASSERT_TRUE(faces);
+    ASSERT_TRUE(faces->detector()->isOpen());
+    EXPECT_TRUE(faces->isOnUpgradeRoad());
+    EXPECT_TRUE(faces->detector()->wasCreated());
+    EXPECT_EQ(FaceDetectorOfStore(mDB.get()), faces);  // made once per store
+
+    const std::string faceDB = mTemp + "/face.db";
+    EXPECT_TRUE(std::filesystem::exists(mTemp + "/face_blob.db"));
+    EXPECT_FALSE(std::filesystem::exists(mRoot + "/face.db"));
+    EXPECT_EQ(rows(faceDB, "select version from schema_version"), std::vector<std::string>{"109"});
+    EXPECT_EQ(rows(faceDB, "select image_key || ',' || state from upgrade_detect order by image_key"),
+              (std::vector<std::string>{"5,0", "9,0", "12,0"}));
+    // No worker was started (a worker joins the terminate queue): the rows
+    // wait for the next open.
+    EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(5.0));
+    EXPECT_EQ(mApplication.adds, 0);
+
+    // The metadata backup writes the faces backup through the store's engine.
+    BackupFaceEngine *engine = FaceBackupEngineOfStore(mDB.get());
+    ASSERT_EQ(engine, static_cast<BackupFaceEngine *>(faces));
+    engine->scheduleCompleteBackup();
+    EXPECT_EQ(engine->imagesNeedingBackup(), 3);
+    int written = 0;
+    while (engine->writeAnImageBackup() > 0)
+        ++written;
+    EXPECT_EQ(written, 3);
+    EXPECT_EQ(engine->imagesNeedingBackup(), 0);
+    const std::string backup = mRoot + "/Metadata Backup/Faces";
+    EXPECT_EQ(plistSummary(backup + "/FaceVersion.krmeta"), "version 109\n");
+    // Photos without faces have no file of their own.
+    EXPECT_FALSE(std::filesystem::exists(backup + "/PhotoFaces"));
+    EXPECT_FALSE(std::filesystem::exists(mTemp + "/Metadata Backup"));
+    EXPECT_EQ(rows(faceDB, "select count(*) from upgrade_detect where state = 0"), std::vector<std::string>{"3"});
+}
+
+TEST_F(FaceDetectionInstallTest, SecondCreationWritesNothing)
+{
+    ASSERT_TRUE(FaceDetectorOfStore(mDB.get()));
+    auto before = snapshot(mRoot);
+    auto second = DBMakeFaceDetector(mDB.get(), ns(mTemp));
+    auto *faces = dynamic_cast<ImageDBFaceDetector *>(second.get());
+    ASSERT_TRUE(faces);
+    EXPECT_TRUE(faces->detector()->isOpen());
+    EXPECT_FALSE(faces->detector()->wasCreated());
+    second.reset();
+    EXPECT_EQ(snapshot(mRoot), before);
+}
+
+TEST_F(FaceDetectionInstallTest, DetectorInTheLibraryFolderIsNotOnTheRoad)
+{
+    // Keep the worker from starting: no engine is installed here.
+    NSUserDefaults::standardUserDefaults()->setBool(false, "DEBUG_DETECT_ON_LAUNCH"_ns);
+    auto made = DBMakeFaceDetector(mDB.get(), ns(mRoot + "/"));
+    auto *faces = dynamic_cast<ImageDBFaceDetector *>(made.get());
+    ASSERT_TRUE(faces);
+    EXPECT_FALSE(faces->isOnUpgradeRoad());
+    EXPECT_TRUE(std::filesystem::exists(mRoot + "/face.db"));
+}
+
+TEST_F(FaceDetectionInstallTest, ModelFaceServicesAnswerFromTheStoreAndRemovedPhotosLoseTheirFaces)
+{
+    // A face database of the library with a face on photo 9 before the store opens it.
+    DBMakeFaceDetector(mDB.get(), ns(mTemp)).reset();
+    const std::string faceDB = mTemp + "/face.db";
+    ASSERT_TRUE(execute(faceDB, "insert into detected_face (image_key, face_index, face_key, bottomLeftX, bottomLeftY, "
+                                "topLeftX, topLeftY, bottomRightX, bottomRightY, topRightX, topRightY) values "
+                                "(9, 0, 3, 0.25, 0.5, 0.25, 0.75, 0.375, 0.5, 0.375, 0.75)"));
+
+    KRFaceServices &services = KRFaceServices::shared();
+    auto xml = services.faceXMLForImageKey(mDB.get(), 9);
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(xml->UTF8String(),
+              "<key>Faces</key>\n<array>\n<dict><key>face key</key><string>3</string><key>rectangle</key><string>{{0.25, "
+              "0.5}, {0.125, 0.25}}</string><key>face index</key><integer>0</integer></dict>\n</array>\n");
+    EXPECT_FALSE(services.faceXMLForImageKey(mDB.get(), 5));
+    EXPECT_EQ(services.faceKeyForPhotoKey(mDB.get(), 9, 0), 3u);
+    auto indices = services.faceIndicesForImageKey(mDB.get(), 9, true);
+    ASSERT_TRUE(indices);
+    EXPECT_EQ(indices->count(), 1u);
+    EXPECT_FALSE(FaceDetectorOfStore(mDB.get())->detector()->wasCreated());
+
+    // The metadata backup writes the photo's faces below the library folder.
+    BackupFaceEngine *engine = FaceBackupEngineOfStore(mDB.get());
+    engine->scheduleCompleteBackup();
+    while (engine->writeAnImageBackup() > 0) {
+    }
+    EXPECT_EQ(plistSummary(mRoot + "/Metadata Backup/Faces/PhotoFaces/00/0000/PhotoFaces.000009.krmeta"),
+              "detected_face 1\n");
+
+    // The store names the removed photo by its object in its message.
+    mDB->beginUpdate(false);
+    mDB->beginWriteTransaction();
+    mDB->removeImageWithKey(9, true);
+    mDB->endTransaction();
+    mDB->endUpdate();
+    EXPECT_EQ(rows(faceDB, "select count(*) from detected_face where image_key = 9"), std::vector<std::string>{"0"});
+    EXPECT_FALSE(services.faceXMLForImageKey(mDB.get(), 9));
+}
+
+TEST_F(FaceDetectionInstallTest, LibraryAdapterAnswersFromTheStoreAndItsAlbums)
+{
+    ImageDBFaceLibrary library(mDB.get());
+    EXPECT_EQ(library.allPhotoKeys(), (std::vector<uint32_t>{5, 9, 12}));
+    EXPECT_TRUE(library.photoExists(9));
+    EXPECT_FALSE(library.photoExists(7));
+    EXPECT_EQ(library.root()->UTF8String(), mRoot);
+    EXPECT_EQ(library.messageSender(), mDB->messageSender());
+    EXPECT_EQ(library.photoKeyOfMessageData(uintptr_t(photo(12))), 12u);
+    EXPECT_EQ(library.photoEditState(9), 0);
+    EXPECT_FALSE(library.photoOriginalFilename(7));
+    CGAffineTransform t = library.originalToCurrentTransform(9);  // an unedited photo
+    EXPECT_TRUE(CGAffineTransformIsIdentity(t));
+
+    // The tile of face 2 lies beside the photo's thumbnail, "_face2" before the extension.
+    auto tile = library.faceImagePath(9, 2);
+    ASSERT_TRUE(tile);
+    auto thumbnail = photo(9)->thumbnailPathOrDefault(kKRPathResolveWithUI, true);
+    ASSERT_TRUE(thumbnail);
+    std::string expected = thumbnail->UTF8String();
+    expected.insert(expected.rfind('.'), "_face2");
+    EXPECT_EQ(tile->UTF8String(), expected);
+    EXPECT_FALSE(library.faceImagePath(7, 0));
+
+    // Hidden photos and photos in the trash album; the People album.
+    EXPECT_EQ(library.hiddenOrDeletedPhotoKeys()->count(), 0u);
+    EXPECT_FALSE(library.peopleAlbum());
+    mDB->beginWriteTransaction();
+    photo(12)->setUserHidden(true, false);
+    auto trash = makeRef<KeyedAlbum>(999004, std::set<uint32_t>{5});
+    auto people = makeRef<KeyedAlbum>(999044, std::set<uint32_t>{});
+    mDB->addAlbumToDB(trash.get());
+    mDB->addAlbumToDB(people.get());
+    mDB->endTransaction();
+    auto hidden = library.hiddenOrDeletedPhotoKeys();
+    EXPECT_TRUE(hidden->containsIndex(5));
+    EXPECT_TRUE(hidden->containsIndex(12));
+    EXPECT_EQ(hidden->count(), 2u);
+    EXPECT_EQ(library.peopleAlbum().get(), static_cast<NSObject *>(people.get()));
+
+    // The terminate queue is the application's.
+    auto member = makeRef<NSObject>();
+    library.addToTerminateQueue(member.get(), SEL("canTerminate"));
+    ASSERT_EQ(mApplication.queue.size(), 1u);
+    EXPECT_EQ(mApplication.queue[0].first, member.get());
+    library.removeFromTerminateQueue(member.get(), SEL("canTerminate"));
+    EXPECT_TRUE(mApplication.queue.empty());
+    mDB->beginWriteTransaction();
+    mDB->removeAlbumFromDB(trash.get());
+    mDB->removeAlbumFromDB(people.get());
+    mDB->endTransaction();
+}
