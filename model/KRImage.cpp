@@ -309,7 +309,7 @@ void KRFileImage::loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool
     mLoading = true;
     KRImageImportRequest request;
     request.path = mFileInfo.path(resolveWithUI ? kKRPathResolveWithUI : kKRPathResolve);
-    mFileMissing = !request.path || !FilePath::doesFileExist(request.path);
+    mFileMissing = !KRIsRegularFile(request.path);
     if (!mFileMissing) {
         request.format = mFileInfo.format();
         request.targetSize = targetSize.width > 0 ? targetSize : mCachedSize;

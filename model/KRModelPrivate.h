@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // One diagnostic line through the logger (domain "Model").
@@ -63,4 +64,10 @@ inline PhotoDate KRPhotoDateOrNow(PhotoDate date) { return KRPhotoDateIsKnown(da
 // The calendar date of a known photo date in the zone (nil for an unknown date).
 inline Ref<NSCalendarDate> KRCalendarDateOf(PhotoDate date, const Ref<NSTimeZone> &zone) {
     return KRPhotoDateIsKnown(date) ? PhotoDateToCalendarDate(date, zone) : nullptr;
+}
+
+// Whether a regular file (not a folder or device) is at path; links are followed.
+inline bool KRIsRegularFile(const Ref<NSString> &path) {
+    struct stat st;
+    return path && stat(path->UTF8String().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -44,7 +44,7 @@ bool acceptableEntryPath(const Ref<NSString> &path) {
 uint16_t ratingOf(uint16_t ranking) { return ranking <= 5 ? ranking : 0; }
 
 bool fileIsNonEmpty(const Ref<NSString> &path) {
-    return path && FilePath::doesFileExist(path) && FilePath::sizeAtPath(path, false) > 0;
+    return KRIsRegularFile(path) && FilePath::sizeAtPath(path, false) > 0;
 }
 
 void installImage(KRImage **slot, KRImage *image) {
@@ -227,13 +227,13 @@ void KRPhotoInfo::repairOldLayouts(IFFPhotoRecord *r, bool &ok) {
     if (r->recordVersion <= 5 && source) {
         if (editState() == 0 && mImages[3]) source->setSize(mImages[3]->size(false));
         auto p = source->fileInfo().path(kKRPathRaw);
-        if (p && FilePath::doesFileExist(p)) source->setFileSize(FilePath::sizeAtPath(p, false));
+        if (KRIsRegularFile(p)) source->setFileSize(FilePath::sizeAtPath(p, false));
     }
     if (r->recordVersion == 8) repairVersion8(original);
     if (r->recordVersion <= 3) fixEditState();
     if (r->recordVersion <= 7 && source && services.isMovieImageFormat(source->fileInfo().format())) {
         auto p = source->fileInfo().path(kKRPathRaw);
-        if (p && FilePath::doesFileExist(p)) {
+        if (KRIsRegularFile(p)) {
             double d = services.movieDurationSeconds(p);
             SqPhotoInfoSetDurationSeconds(mRecord, float(std::floor(d * 60) / 60.0));
         }
@@ -277,7 +277,7 @@ void KRPhotoInfo::readMissingSizes() {
     if (KRFileImage *original = fileImage(kKRImageOriginal)) {
         CGSize s = original->size(false);
         auto p = original->fileInfo().path(kKRPathRaw);
-        if ((s.width == 0 || s.height == 0) && p && FilePath::doesFileExist(p)) {
+        if ((s.width == 0 || s.height == 0) && KRIsRegularFile(p)) {
             CGSize b = services.bounds(p);
             if (b.width != 0 && b.height != 0) original->setSize(b);
         }
@@ -288,7 +288,7 @@ void KRPhotoInfo::readMissingSizes() {
     if (s.width != 0 && s.height != 0) return;
     // The upgrade's resolver never asks the user: silent resolution.
     auto p = source->fileInfo().path(kKRPathResolve);
-    CGSize b = p ? services.imageSourcePixelSize(p) : CGSize{0, 0};
+    CGSize b = KRIsRegularFile(p) ? services.imageSourcePixelSize(p) : CGSize{0, 0};
     if (b.width != 0 && b.height != 0) source->setSize(b);
 }
 
