@@ -56,15 +56,19 @@ TEST(OrphanTest, ImportDatesMakeEvents) {
     EXPECT_TRUE(db->globals()->rollKeysUpdated);
 }
 
+// A third-generation library with its images, read into the store.
+static bool readSampleLibrary(const DBTempDir &d, const oldlib::OldLibrary &lib, TestStore &db) {
+    if (!oldlib::writeImages(d.path, lib) || !oldlib::writeGeneration3(d.path, lib)) return false;
+    db->_setRoot(d.ns());
+    return db->unarchive();
+}
+
 TEST(LibraryCheckTest, ReportsEmptyAndMissingFilesOnly) {
     DBTempDir d;
     ScriptedAlerts alerts;
     oldlib::OldLibrary lib = oldlib::sampleLibrary(3);
-    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
-    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
     TestStore db;
-    db->_setRoot(d.ns());
-    ASSERT_TRUE(db->unarchive());
+    ASSERT_TRUE(readSampleLibrary(d, lib, db));
     EXPECT_FALSE(db->checkVerbose(false));
     ASSERT_TRUE(kr::fs::writeFile(d.file(lib.photos[1].imagePath), "", 0));
     EXPECT_TRUE(db->checkVerbose(true));
@@ -76,11 +80,8 @@ TEST(LibraryCheckTest, ReportsEmptyAndMissingFilesOnly) {
 TEST(DuplicateTest, SameNameSizeAndDateIsTheLibraryPhoto) {
     DBTempDir d, outside;
     oldlib::OldLibrary lib = oldlib::sampleLibrary(3);
-    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
-    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
     TestStore db;
-    db->_setRoot(d.ns());
-    ASSERT_TRUE(db->unarchive());
+    ASSERT_TRUE(readSampleLibrary(d, lib, db));
     // Same bytes and dates, the name in other letter case and extension.
     std::string copy = outside.file("img_0001.JPEG");
     ASSERT_TRUE(kr::fs::copyItem(d.file(lib.photos[0].imagePath), copy));
