@@ -13,17 +13,14 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "tests/Backup/ChildProcess.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -59,75 +56,35 @@ std::map<std::string, std::string> tree(const std::string &root)
 }
 
 // One run of the driver in a child process, as the program runs it.
-struct DriverRun {
-    bool killed = false;
-    int status = -1;
-    std::string err;
-};
-
-DriverRun runDriver(const std::string &home, const std::string &root, const char *killAt, bool count)
+upgrade_test::ChildResult runDriver(const std::string &home, const std::string &root, const char *killAt,
+                                    bool count)
 {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], STDERR_FILENO);
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, STDOUT_FILENO);
-        killAt ? ::setenv("KR_KILL_AT", killAt, 1) : ::unsetenv("KR_KILL_AT");
-        count ? ::setenv("KR_COUNT_STEPS", "1", 1) : ::unsetenv("KR_COUNT_STEPS");
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("KR_DEFAULTS_ROOT", (home + "/prefs").c_str(), 1);
-        KRFaultStepsReload();
-        NSUserDefaults::resetStandardUserDefaults();
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
-        NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
-        NSApplication::sharedApplication();
-        KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(null, null, null, false, true));
-        KRInstallAppServices();
-        auto driver = makeRef<AppController>();
-        Kestro8UpgradeController *window = Kestro8UpgradeController::sharedInstance();
-        window->setAppController(driver.get());
-        window->configurePrepareState(nullptr);
-        gUpgradeLibraryRoot = NSSTR(root);
-        driver->upgradeLibrary();
-        std::exit(driver->exitStatus());
-    }
-    ::close(fds[1]);
-    DriverRun r;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    char buf[4096];
-    for (;;) {
-        const long left = long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0) {
-            ::kill(pid, SIGKILL);
-            ADD_FAILURE() << "the upgrade passed its deadline";
-            break;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, int(left)) <= 0)
-            continue;
-        ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        r.err.append(buf, size_t(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-long stepCount(const std::string &err)
-{
-    size_t at = err.rfind("KR_STEPS ");
-    return at == std::string::npos ? -1 : std::strtol(err.c_str() + at + 9, nullptr, 10);
+    const std::map<std::string, std::string> env = {{"KR_KILL_AT", killAt ? killAt : ""},
+                                                    {"KR_COUNT_STEPS", count ? "1" : ""},
+                                                    {"HOME", home},
+                                                    {"KR_DEFAULTS_ROOT", home + "/prefs"}};
+    return upgrade_test::runChild(
+        env,
+        [root] {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, STDOUT_FILENO);
+            NSUserDefaults::resetStandardUserDefaults();
+            NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+            NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
+            NSApplication::resetSharedApplication();
+            KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
+            NSApplication::sharedApplication();
+            KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(null, null, null, false, true));
+            KRInstallAppServices();
+            auto driver = makeRef<AppController>();
+            Kestro8UpgradeController *window = Kestro8UpgradeController::sharedInstance();
+            window->setAppController(driver.get());
+            window->configurePrepareState(nullptr);
+            gUpgradeLibraryRoot = NSSTR(root);
+            driver->upgradeLibrary();
+            return driver->exitStatus();
+        },
+        60);
 }
 
 // The paths whose items differ between two trees, one per line.
@@ -202,9 +159,9 @@ TEST_F(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
 {
     const std::string reference = library("reference");
     const auto input = tree(reference);
-    DriverRun counted = runDriver(mHome, reference, nullptr, true);
-    ASSERT_EQ(counted.status, 0) << counted.err;
-    const long steps = stepCount(counted.err);
+    upgrade_test::ChildResult counted = runDriver(mHome, reference, nullptr, true);
+    ASSERT_EQ(counted.exitCode, 0) << counted.err;
+    const long steps = upgrade_test::stepCount(counted.err);
     ASSERT_GT(steps, 5) << counted.err;
     auto finished = tree(reference);
     finished.erase("KestroMain.db");  // database files differ in their dates; compared by presence
@@ -215,7 +172,7 @@ TEST_F(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
     for (long k = 1; k <= steps; k += stride) {
         SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(steps));
         const std::string root = library("run " + std::to_string(k));
-        DriverRun killed = runDriver(mHome, root, std::to_string(k).c_str(), false);
+        upgrade_test::ChildResult killed = runDriver(mHome, root, std::to_string(k).c_str(), false);
         ASSERT_TRUE(killed.killed) << killed.err;
         if (fs::exists(root + "/KestroMain.db")) {
             ++after;
@@ -233,8 +190,8 @@ TEST_F(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
             EXPECT_TRUE(input.count(rel) || isUpgradeExtra(rel, journalled) ||
                         (item == "D" && fs::is_empty(root + "/" + rel)))
                 << "unexpected " << rel;
-        DriverRun again = runDriver(mHome, root, nullptr, false);
-        ASSERT_EQ(again.status, 0) << again.err;
+        upgrade_test::ChildResult again = runDriver(mHome, root, nullptr, false);
+        ASSERT_EQ(again.exitCode, 0) << again.err;
         auto now = tree(root);
         EXPECT_TRUE(now.count("KestroMain.db") && now.count("KestroAux.db"));
         now.erase("KestroMain.db");
