@@ -247,7 +247,10 @@ void KRBackgroundImageLoader::communicationThread() {
         auto capsule = makeRef<KRImageCapsule>(secondary ? nullptr : record.image, secondary ? record.image : nullptr,
                                                record.info);
         releaseRecord(record);  // the capsule holds the image now
-        if (delegate) delegate->performSelectorOnMainThread(selector, capsule, true);
+        // The delegate is not retained here: a perform that kept it alive could
+        // leave its last release, and so its destruction, to this thread.
+        if (delegate)
+            KRPerformOnMainThread([delegate, selector, capsule] { delegate->performSelector(selector, capsule); }, true);
         lock.lock();
     }
     --mRunning;
