@@ -180,6 +180,7 @@ std::shared_ptr<HTTPTransfer> MakeTransfer(HTTPRequestClient &c, const CFHTTPMes
     curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
     if (c.flags & kHTTPCollectBody) curl_easy_setopt(t->easy, CURLOPT_ACCEPT_ENCODING, "gzip");
     if (c.flags & kHTTPNoProxy) curl_easy_setopt(t->easy, CURLOPT_NOPROXY, "*");
+    if (c.flags & kHTTPRawTransfer) curl_easy_setopt(t->easy, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
     for (auto &[name, value] : request->headers)
         t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
     t->headers = curl_slist_append(t->headers, "Expect:");

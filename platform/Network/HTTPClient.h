@@ -27,6 +27,7 @@ enum : uint32_t {
     kHTTPNoProxy = 4,         // ignore proxy settings, do not answer 407
     kHTTPNoAuthRetry = 8,     // do not answer 401
     kHTTPPersistent = 16,
+    kHTTPRawTransfer = 32,    // hand out a chunked body as it came, framing included
 };
 
 constexpr uint32_t kHTTPIdleEvent = FourCC("idle");

@@ -60,6 +60,14 @@ def serve(conn):
             else:
                 conn.sendall(b"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"photos\"\r\n"
                              b"Content-Length: 0\r\n\r\n")
+        elif MODE == "wiki":
+            conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWi")
+            time.sleep(0.1)
+            conn.sendall(b"ki\r\n5\r\npedia\r\n0\r\n\r\n")
+        elif MODE == "wikiraw":  # the chunked body alone, in two pieces
+            conn.sendall(b"4\r\nWi")
+            time.sleep(0.1)
+            conn.sendall(b"ki\r\n5\r\npedia\r\n0\r\n\r\n")
         else:  # echo
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
 

@@ -1,0 +1,531 @@
+#include "platform/Network/AsyncStream.h"
+
+#include "platform/Network/HTTPClient.h"
+#include "support/Gzip.h"
+#include "support/Sockets.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <strings.h>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kStreamMagic = FourCC("strm");
+
+constexpr uint32_t Code(const char (&s)[5]) { return FourCC(s); }
+
+}  // namespace
+
+struct AsyncStream {
+    uint32_t magic = kStreamMagic;
+    uint32_t kind = 0;
+    uint32_t flags = 0;
+    int8_t permission = 0;
+    StreamOpenParams params;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<StreamCommand *> pending;
+    bool closed = false, closing = false, stop = false;
+    std::thread worker;
+    uint64_t position = 0;
+    std::string pushedBack;
+    bool chunked = false;
+    ChunkedDecoder decoder{};
+    // Kind state.
+    int16_t forkRef = 0;
+    int socket = -1;
+    std::vector<uint8_t> memory;
+    HTTPRequestClient http;
+    std::string httpHead;  // the serialised response head, read first
+    bool httpStarted = false;
+    std::string finalURL;
+};
+
+namespace {
+
+void Complete(StreamCommand *c, OSStatus result) {
+    if (c->countOut) *c->countOut = c->done;
+    c->result = result;
+    if (c->completion) c->completion(c);
+}
+
+// ---- per kind ---------------------------------------------------------------------
+
+OSStatus OpenSocket(AsyncStream &s) {
+    std::string host = s.params.peer, port = "80";
+    std::size_t colon = host.rfind(':');
+    if (colon != std::string::npos) port = host.substr(colon + 1), host = host.substr(0, colon);
+    addrinfo hints{}, *list = nullptr;
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = s.params.protocol == kStreamUDP ? SOCK_DGRAM : SOCK_STREAM;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0 || !list) return -3150;
+    s.socket = ::socket(AF_INET, hints.ai_socktype | SOCK_CLOEXEC, 0);
+    OSStatus err = s.socket < 0 ? PosixErrorToOSStatus(errno) : 0;
+    if (!err && connect(s.socket, list->ai_addr, list->ai_addrlen) != 0) err = PosixErrorToOSStatus(errno);
+    freeaddrinfo(list);
+    timeval tv{60, 0};
+    if (!err) setsockopt(s.socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return err;
+}
+
+// Raw bytes of the endpoint (before chunked decoding).
+OSStatus RawRead(AsyncStream &s, uint8_t *buffer, uint32_t count, bool some, uint32_t *outCount) {
+    *outCount = 0;
+    switch (s.kind) {
+    case kStreamFile:
+        return ForkRead(s.forkRef, buffer, count, outCount);
+    case kStreamMemory: {
+        uint64_t left = s.position < s.memory.size() ? s.memory.size() - s.position : 0;
+        *outCount = uint32_t(std::min<uint64_t>(count, left));
+        std::memcpy(buffer, s.memory.data() + s.position, *outCount);
+        return *outCount < count ? supEOFErr : 0;
+    }
+    case kStreamSocket:
+        while (*outCount < count) {
+            ssize_t n = recv(s.socket, buffer + *outCount, count - *outCount, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return supEOFErr;
+            *outCount += uint32_t(n);
+            if (some || s.params.protocol == kStreamUDP) break;
+        }
+        return 0;
+    case kStreamURL: {
+        if (!s.httpHead.empty()) {
+            *outCount = uint32_t(std::min<std::size_t>(count, s.httpHead.size()));
+            std::memcpy(buffer, s.httpHead.data(), *outCount);
+            s.httpHead.erase(0, *outCount);
+            return 0;
+        }
+        if (!s.httpStarted) return supEOFErr;
+        while (true) {
+            OSStatus err = HTTPRequestReadAvailable(&s.http, buffer, count, outCount);
+            if (err || *outCount) return err;
+            usleep(1000);
+        }
+    }
+    default:
+        return supParamErr;
+    }
+}
+
+OSStatus DoRead(AsyncStream &s, StreamCommand *c) {
+    auto *out = static_cast<uint8_t *>(c->buffer);
+    bool some = c->options & kStreamReadSome;
+    // Pushed-back bytes come first; they were decoded already.
+    uint32_t fromPush = uint32_t(std::min<std::size_t>(c->requested, s.pushedBack.size()));
+    std::memcpy(out, s.pushedBack.data(), fromPush);
+    s.pushedBack.erase(0, fromPush);
+    c->done = fromPush;
+    s.position += fromPush;
+    while (c->done < c->requested && !(some && c->done)) {
+        uint32_t got = 0;
+        bool head = s.kind == kStreamURL && !s.httpHead.empty();  // the response head is not chunked
+        OSStatus err = RawRead(s, out + c->done, c->requested - c->done, some, &got);
+        if (s.kind == kStreamMemory || s.kind == kStreamFile) s.position += got;
+        if (s.chunked && got && !head) {
+            size_t decoded = 0;
+            OSStatus derr = ChunkedDecode(&s.decoder, out + c->done, got, &decoded);
+            if (derr) return derr;
+            got = uint32_t(decoded);
+            if (s.decoder.state == kChunkedDone && !err) err = c->done + got < c->requested ? supEOFErr : 0;
+        }
+        if (s.kind != kStreamMemory && s.kind != kStreamFile) s.position += got;
+        c->done += got;
+        if (err) return err == supEOFErr ? supEOFErr : (c->done = 0, err);
+        if (s.chunked && !head && s.decoder.state == kChunkedDone) return c->done < c->requested ? supEOFErr : 0;
+    }
+    return 0;
+}
+
+OSStatus StartURL(AsyncStream &s, const uint8_t *raw, uint32_t length) {
+    auto request = CFHTTPMessageCreateEmpty(nullptr, true);
+    if (!CFHTTPMessageAppendBytes(request, raw, long(length)) || !request->headerComplete || !request->url)
+        return supParamErr;
+    // The request line names a path; the stream's URL gives scheme and host.
+    auto base = NSURL::URLWithString(std::string_view(s.params.peer));
+    if (base && !request->url->host()) {
+        std::string path = request->url->absoluteString()->UTF8String();
+        std::string root = base->scheme()->UTF8String() + std::string("://") + base->host()->UTF8String() +
+                           (base->port() ? ":" + std::to_string(base->port()->longValue()) : std::string());
+        request->url = NSURL::URLWithString(std::string_view(root + path));
+    }
+    if (!request->url) return supParamErr;
+    request->headers.erase(std::remove_if(request->headers.begin(), request->headers.end(),
+                                          [](auto &h) { return strcasecmp(h.first.c_str(), "Host") == 0; }),
+                           request->headers.end());
+    CFHTTPMessageRef response;
+    Ref<NSURL> finalURL;
+    OSStatus err = HTTPRequestPerform(&s.http, request, &response, &finalURL, nullptr,
+                                      kHTTPFollowRedirects | kHTTPRawTransfer);
+    if (err) return err;
+    auto copy = CFHTTPMessageCreateResponse(nullptr, response->statusCode,
+                                            NSString::stringWithUTF8String(response->reason), nullptr);
+    copy->headers = response->headers;
+    auto serialized = CFHTTPMessageCopySerializedMessage(copy);
+    s.httpHead.assign(reinterpret_cast<const char *>(serialized->bytes()), serialized->length());
+    s.finalURL = finalURL ? finalURL->absoluteString()->UTF8String() : s.params.peer;
+    const std::string *coding = response->header("Transfer-Encoding");
+    if (coding && strcasecmp(coding->c_str(), "chunked") == 0) {
+        s.chunked = true;
+        ChunkedDecoderInit(&s.decoder);
+    }
+    s.httpStarted = true;
+    return 0;
+}
+
+OSStatus DoWrite(AsyncStream &s, StreamCommand *c) {
+    auto *in = static_cast<const uint8_t *>(c->buffer);
+    switch (s.kind) {
+    case kStreamFile: {
+        OSStatus err = ForkWrite(s.forkRef, in, c->requested, &c->done);
+        s.position += c->done;
+        return err;
+    }
+    case kStreamMemory:
+        if (s.memory.size() < s.position + c->requested) s.memory.resize(std::size_t(s.position + c->requested));
+        std::memcpy(s.memory.data() + s.position, in, c->requested);
+        s.position += c->requested;
+        c->done = c->requested;
+        return 0;
+    case kStreamSocket: {
+        uint32_t sent = 0;
+        if (SocketSendAll(s.socket, in, c->requested, &sent) != 0) return supEOFErr;
+        c->done = sent;
+        s.position += sent;
+        return 0;
+    }
+    case kStreamURL: {
+        OSStatus err = StartURL(s, in, c->requested);
+        if (!err) c->done = c->requested;
+        return err;
+    }
+    default:
+        return supParamErr;
+    }
+}
+
+OSStatus DoSetPosition(AsyncStream &s, uint64_t position) {
+    if (s.kind == kStreamMemory) {
+        if (position > s.memory.size()) return supParamErr;
+        s.position = position;
+        s.pushedBack.clear();
+        return 0;
+    }
+    if (s.kind != kStreamFile) return supParamErr;
+    OSStatus err = ForkSetPosition(s.forkRef, position);
+    if (!err) s.position = position, s.pushedBack.clear();
+    return err;
+}
+
+OSStatus DoGetSize(AsyncStream &s, uint64_t *out) {
+    if (s.kind == kStreamMemory) return *out = s.memory.size(), 0;
+    if (s.kind == kStreamFile) return ForkGetSize(s.forkRef, out);
+    return supParamErr;
+}
+
+OSStatus DoSetSize(AsyncStream &s, uint64_t size) {
+    if (s.kind == kStreamMemory) {
+        s.memory.resize(std::size_t(size));
+        if (s.position > size) s.position = size;
+        return 0;
+    }
+    if (s.kind != kStreamFile) return supParamErr;
+    OSStatus err = ForkSetSize(s.forkRef, size);
+    if (!err && s.position > size) DoSetPosition(s, size);
+    return err;
+}
+
+OSStatus Dispatch(AsyncStream &s, StreamCommand *c) {
+    switch (c->code) {
+    case Code("Read"): return DoRead(s, c);
+    case Code("Rite"): return DoWrite(s, c);
+    case Code("GPos"): return c->value = s.position, 0;
+    case Code("SPos"): return DoSetPosition(s, c->value);
+    case Code("GEOF"): return DoGetSize(s, &c->value);
+    case Code("SEOF"): return DoSetSize(s, c->value);
+    case Code("ERdA"): return s.kind == kStreamMemory ? 0 : supParamErr;  // read-ahead: not built
+    case Code("DRdA"):
+    case Code("Fill"): return 0;
+    case Code("Push"): {
+        if (!c->buffer || c->requested > s.position) return kStreamNoRoomErr;
+        s.pushedBack.insert(0, static_cast<const char *>(c->buffer), c->requested);
+        s.position -= c->requested;
+        c->done = c->requested;
+        return 0;
+    }
+    case Code("GURL"): {
+        if (s.kind != kStreamURL || !c->buffer || c->requested < s.finalURL.size() + 1) return supParamErr;
+        std::memcpy(c->buffer, s.finalURL.c_str(), s.finalURL.size() + 1);
+        c->done = uint32_t(s.finalURL.size());
+        return 0;
+    }
+    default: return supParamErr;
+    }
+}
+
+void WorkerLoop(AsyncStream *s) {
+    std::unique_lock<std::mutex> lock(s->lock);
+    while (true) {
+        s->wake.wait(lock, [&] { return s->stop || !s->pending.empty(); });
+        if (s->pending.empty()) return;
+        StreamCommand *c = s->pending.front();
+        s->pending.pop_front();
+        if (c->code == Code("Clos") || c->code == Code("Kill")) {
+            lock.unlock();
+            Complete(c, 0);
+            lock.lock();
+            continue;
+        }
+        OSStatus err = Dispatch(*s, c);
+        lock.unlock();
+        Complete(c, err);
+        lock.lock();
+    }
+}
+
+bool Valid(AsyncStream *s) { return s && s->magic == kStreamMagic && !s->closed; }
+
+void Release(AsyncStream *s) {
+    {
+        std::lock_guard<std::mutex> guard(s->lock);
+        s->stop = true;
+    }
+    s->wake.notify_all();
+    if (s->socket >= 0) shutdown(s->socket, SHUT_RDWR);
+    if (s->worker.joinable()) s->worker.join();
+    if (s->forkRef) ForkClose(s->forkRef);
+    if (s->socket >= 0) {
+        if (s->flags & kStreamOpenShutdown) shutdown(s->socket, SHUT_RDWR);
+        close(s->socket);
+    }
+    HTTPRequestDispose(&s->http);
+    s->magic = 0;
+    delete s;
+}
+
+struct Waiter {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+};
+
+void WakeWaiter(StreamCommand *c) {
+    auto *w = static_cast<Waiter *>(c->refCon);
+    std::lock_guard<std::mutex> guard(w->mutex);
+    w->done = true;
+    w->cv.notify_all();
+}
+
+}  // namespace
+
+OSStatus StreamOpen(AsyncStream **outStream, uint32_t kind, const StreamOpenParams *params, int8_t permission,
+                    uint32_t flags) {
+    if (!outStream) return supParamErr;
+    *outStream = nullptr;
+    if (!params || kind < kStreamFile || kind > kStreamURL) return supParamErr;
+    auto *s = new (std::nothrow) AsyncStream;
+    if (!s) return supMemFullErr;
+    s->kind = kind;
+    s->flags = flags;
+    s->permission = permission;
+    s->params = *params;
+    s->chunked = flags & kStreamOpenChunked;
+    ChunkedDecoderInit(&s->decoder);
+    OSStatus err = 0;
+    if (kind == kStreamFile) err = ForkOpen(&params->file, kDataForkKind, permission, &s->forkRef);
+    if (kind == kStreamSocket) err = OpenSocket(*s);
+    if (kind == kStreamMemory && params->data && params->size)
+        s->memory.assign(static_cast<uint8_t *>(params->data),
+                         static_cast<uint8_t *>(params->data) + std::min(params->valid, params->size));
+    if (kind == kStreamURL && s->params.peer.find("://") == std::string::npos) s->params.peer.insert(0, "http://");
+    if (kind == kStreamURL && s->params.peer.rfind("daap://", 0) == 0) s->params.peer.replace(0, 4, "http");
+    if (err) {
+        Release(s);
+        return err;
+    }
+    if (kind != kStreamMemory) s->worker = std::thread(WorkerLoop, s);
+    *outStream = s;
+    return 0;
+}
+
+OSStatus StreamOpenMemory(AsyncStream **outStream, void *data, uint32_t size, uint32_t valid) {
+    StreamOpenParams params;
+    params.data = data;
+    params.size = size;
+    params.valid = valid;
+    return StreamOpen(outStream, kStreamMemory, &params, kForkReadWrite, 0);
+}
+
+OSStatus StreamPost(AsyncStream *s, StreamCommand *c) {
+    if (!Valid(s) || !c) return supParamErr;
+    c->stream = s;
+    c->result = 1;
+    c->done = 0;
+    std::unique_lock<std::mutex> lock(s->lock);
+    bool closer = c->code == Code("Clos") || c->code == Code("Kill");
+    if (s->closing) {
+        lock.unlock();
+        Complete(c, kStreamClosingErr);
+        return 0;
+    }
+    if (closer) {
+        s->closing = true;
+        std::deque<StreamCommand *> dropped;
+        dropped.swap(s->pending);
+        if (s->kind == kStreamMemory) {
+            lock.unlock();
+            for (auto *d : dropped) Complete(d, kStreamClosingErr);
+            Complete(c, 0);
+            return 0;
+        }
+        s->pending.push_back(c);
+        lock.unlock();
+        s->wake.notify_all();
+        for (auto *d : dropped) Complete(d, kStreamClosingErr);
+        return 0;
+    }
+    if (s->kind == kStreamMemory) {  // memory completes at once
+        OSStatus err = Dispatch(*s, c);
+        lock.unlock();
+        Complete(c, err);
+        return 0;
+    }
+    s->pending.push_back(c);
+    lock.unlock();
+    s->wake.notify_all();
+    return 0;
+}
+
+OSStatus StreamPerform(AsyncStream *s, StreamCommand *c) {
+    Waiter waiter;
+    c->completion = WakeWaiter;
+    c->refCon = &waiter;
+    OSStatus err = StreamPost(s, c);
+    if (err) return err;
+    std::unique_lock<std::mutex> lock(waiter.mutex);
+    waiter.cv.wait(lock, [&] { return waiter.done; });
+    return c->result;
+}
+
+namespace {
+StreamCommand Command(uint32_t code) {
+    StreamCommand c{};
+    c.code = code;
+    return c;
+}
+}  // namespace
+
+OSStatus StreamGetSize(AsyncStream *s, uint64_t *outSize) {
+    if (!outSize) return supParamErr;
+    auto c = Command(Code("GEOF"));
+    OSStatus err = StreamPerform(s, &c);
+    if (!err) *outSize = c.value;
+    return err;
+}
+
+OSStatus StreamGetPosition(AsyncStream *s, uint64_t *outPosition) {
+    if (!outPosition) return supParamErr;
+    auto c = Command(Code("GPos"));
+    OSStatus err = StreamPerform(s, &c);
+    if (!err) *outPosition = c.value;
+    return err;
+}
+
+OSStatus StreamSetPosition(AsyncStream *s, uint64_t position) {
+    auto c = Command(Code("SPos"));
+    c.value = position;
+    return StreamPerform(s, &c);
+}
+
+OSStatus StreamRead(AsyncStream *s, uint32_t *count, void *buffer, uint32_t options) {
+    if (!count || (!buffer && *count)) return supParamErr;
+    auto c = Command(Code("Read"));
+    c.requested = *count;
+    c.buffer = buffer;
+    c.options = options;
+    c.countOut = count;
+    *count = 0;
+    return StreamPerform(s, &c);
+}
+
+OSStatus StreamReadAsync(AsyncStream *s, uint32_t *count, void *buffer, uint32_t options, StreamCommand *c) {
+    if (!count || !c || (!buffer && *count)) return supParamErr;
+    c->code = Code("Read");
+    c->requested = *count;
+    c->buffer = buffer;
+    c->options = options;
+    c->countOut = count;
+    *count = 0;
+    return StreamPost(s, c);
+}
+
+OSStatus StreamWrite(AsyncStream *s, uint32_t *count, const void *buffer) {
+    if (!count || (!buffer && *count)) return supParamErr;
+    auto c = Command(Code("Rite"));
+    c.requested = *count;
+    c.buffer = const_cast<void *>(buffer);
+    c.countOut = count;
+    *count = 0;
+    return StreamPerform(s, &c);
+}
+
+OSStatus StreamWriteAsync(AsyncStream *s, uint32_t *count, const void *buffer, StreamCommand *c) {
+    if (!count || !c || (!buffer && *count)) return supParamErr;
+    c->code = Code("Rite");
+    c->requested = *count;
+    c->buffer = const_cast<void *>(buffer);
+    c->countOut = count;
+    *count = 0;
+    return StreamPost(s, c);
+}
+
+OSStatus StreamClose(AsyncStream *s) {
+    if (!Valid(s)) return supParamErr;
+    auto c = Command(Code("Clos"));
+    StreamPerform(s, &c);  // after a "Kill" the close completes with -27: closing goes on all the same
+    s->closed = true;
+    Release(s);
+    return 0;
+}
+
+uint32_t StreamChunkState(AsyncStream *s) {
+    if (!s || s->magic != kStreamMagic) return 0;
+    std::lock_guard<std::mutex> guard(s->lock);
+    return s->decoder.state;
+}
+
+namespace {
+
+OSStatus OpsRead(void *context, void *destination, uint32_t count, uint32_t *outCount) {
+    *outCount = count;
+    return StreamRead(static_cast<AsyncStream *>(context), outCount, destination, 0);
+}
+OSStatus OpsWrite(void *context, const void *source, uint32_t count, uint32_t *outCount) {
+    *outCount = count;
+    return StreamWrite(static_cast<AsyncStream *>(context), outCount, source);
+}
+OSStatus OpsGetPosition(void *context, uint64_t *out) {
+    return StreamGetPosition(static_cast<AsyncStream *>(context), out);
+}
+OSStatus OpsSetPosition(void *context, uint64_t position) {
+    return StreamSetPosition(static_cast<AsyncStream *>(context), position);
+}
+OSStatus OpsGetSize(void *context, uint64_t *out) { return StreamGetSize(static_cast<AsyncStream *>(context), out); }
+OSStatus OpsClose(void *context) { return StreamClose(static_cast<AsyncStream *>(context)); }
+OSStatus OpsFlush(void *) { return 0; }
+
+const ByteStreamOps kAsyncStreamOps = {OpsRead, OpsWrite, OpsGetPosition, OpsSetPosition, OpsGetSize, OpsClose,
+                                       OpsFlush};
+
+}  // namespace
+
+ByteStream AsyncStreamAsByteStream(AsyncStream *stream) { return ByteStream{&kAsyncStreamOps, stream}; }

@@ -1,0 +1,77 @@
+// Asynchronous streams: one byte-stream interface over a file's data fork
+// (kind 1), a TCP or UDP socket (2), memory (3) and a URL fetched over HTTP
+// (4). Every operation is a four-character command queued on the stream and
+// carried out in order; synchronous calls wait for theirs, asynchronous ones
+// get a completion callback. File, socket and URL streams each run their
+// commands on a thread of their own; memory streams complete at once.
+//
+// Reads of a stream opened with kStreamOpenChunked (and of a URL whose
+// response is chunked) pass the HTTP chunked transfer decoder. After "Clos"
+// or "Kill" every later command completes with -27.
+#pragma once
+
+#include "support/BufferedStream.h"
+#include "support/FileManager.h"
+#include "support/SupportBase.h"
+
+#include <cstdint>
+#include <string>
+
+enum : uint32_t { kStreamFile = 1, kStreamSocket = 2, kStreamMemory = 3, kStreamURL = 4 };
+enum : uint32_t { kStreamTCP = 1, kStreamUDP = 2 };
+enum : uint32_t {
+    kStreamOpenShutdown = 1,      // TCP: shut the connection down before closing
+    kStreamOpenChunked = 0x100,   // read data is HTTP chunked transfer encoding
+};
+constexpr uint32_t kStreamReadSome = 1;  // read option: return as soon as some bytes came
+constexpr OSStatus kStreamClosingErr = -27;
+constexpr OSStatus kStreamNoRoomErr = -40;
+
+struct StreamOpenParams {
+    FSRef file;              // kind 1
+    uint32_t protocol = 1;   // kind 2
+    std::string peer;        // kind 2: "host" or "host:port"; kind 4: the URL
+    void *data = nullptr;    // kind 3: the first chunk, still the caller's
+    uint32_t size = 0;
+    uint32_t valid = 0;
+};
+
+struct AsyncStream;
+struct StreamCommand;
+typedef void (*StreamCompletionProc)(StreamCommand *command);
+
+struct StreamCommand {
+    StreamCommand *link;
+    AsyncStream *stream;
+    uint32_t code;
+    OSStatus result;  // 1 while in progress
+    uint32_t options;
+    StreamCompletionProc completion;
+    void *refCon;
+    uint32_t requested;
+    uint32_t done;
+    void *buffer;
+    uint32_t *countOut;
+    uint64_t value;  // position or size
+};
+
+OSStatus StreamOpen(AsyncStream **outStream, uint32_t kind, const StreamOpenParams *params, int8_t permission,
+                    uint32_t flags);
+OSStatus StreamOpenMemory(AsyncStream **outStream, void *data, uint32_t size, uint32_t valid);
+OSStatus StreamGetSize(AsyncStream *stream, uint64_t *outSize);
+OSStatus StreamGetPosition(AsyncStream *stream, uint64_t *outPosition);
+OSStatus StreamSetPosition(AsyncStream *stream, uint64_t position);
+OSStatus StreamRead(AsyncStream *stream, uint32_t *count, void *buffer, uint32_t options);
+OSStatus StreamReadAsync(AsyncStream *stream, uint32_t *count, void *buffer, uint32_t options, StreamCommand *command);
+OSStatus StreamWrite(AsyncStream *stream, uint32_t *count, const void *buffer);
+OSStatus StreamWriteAsync(AsyncStream *stream, uint32_t *count, const void *buffer, StreamCommand *command);
+// Posts any command ("Kill", "Push", "SEOF", "GURL", ...) prepared by the caller.
+OSStatus StreamPost(AsyncStream *stream, StreamCommand *command);
+// Runs a command and waits for it; its result.
+OSStatus StreamPerform(AsyncStream *stream, StreamCommand *command);
+OSStatus StreamClose(AsyncStream *stream);
+// The chunked decoder's state (1 .. 18, 18 at the end of the body).
+uint32_t StreamChunkState(AsyncStream *stream);
+
+// The stream as a ByteStream, for the buffered stream.
+ByteStream AsyncStreamAsByteStream(AsyncStream *stream);
