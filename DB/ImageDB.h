@@ -338,6 +338,10 @@ public:
     KRPhotoInfo *photoAtPathIsDuplicate(const Ref<NSString> &path);
     void _renameImageFromKey(KRFileImage *image, KRPhotoInfo *photo);
     Ref<NSMutableArray> postUnarchiveImportPhotos() const { return mPostUnarchiveImportPhotos; }
+    void autoImportPhotosIfNecessary();
+    // The import manager's end of a session with its reference mode.
+    void importFinished(int reference);
+    void importCanceled(int reference);
     int postUnarchiveImportReference() const { return mPostUnarchiveImportReference; }
     void cleanRollPhotoInfos();
     void finishUpgrade();
@@ -464,6 +468,7 @@ private:
     std::vector<KRPhotoInfo *> mUpgradeNewKeyPhotos;  // references held
     Ref<NSMutableArray> mPostUnarchiveImportPhotos;
     int mPostUnarchiveImportReference = 0;
+    Ref<NSString> mPostRecoveryImportDir;
     int _integrity = -1;
     std::vector<std::pair<uint32_t, uint32_t>> mKeyRemapArray;
 

@@ -18,6 +18,7 @@
 #include "platform/Foundation/KRFileSystem.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -198,6 +199,7 @@ void ImageDB::_recoverOrphanImportPhotos(const Ref<NSString> &importFolder) {
             mPostUnarchiveImportPhotos = NSMutableArray::array();
             for (const std::string &p : moved) mPostUnarchiveImportPhotos->addObject(NSString::stringWithUTF8String(p.c_str()));
             mPostUnarchiveImportReference = 43;
+            mPostRecoveryImportDir = folder;
         } else {
             reportRecovered(w.images.size(), folder);
         }
@@ -205,10 +207,15 @@ void ImageDB::_recoverOrphanImportPhotos(const Ref<NSString> &importFolder) {
     addOldPathToDelete(importFolder);  // removed (when empty) after the commit
 }
 
+// Empty files of the folder are deleted: at once in a library in use, after
+// the commit while a library is being converted.
 void ImageDB::_autoImportPhotos(const Ref<NSString> &folder) {
     Walk w;
     walk(folder->UTF8String(), w);
-    for (const std::string &e : w.empty) addOldPathToDelete(NSString::stringWithUTF8String(e.c_str()));
+    for (const std::string &e : w.empty) {
+        if (mMoveToSQL) addOldPathToDelete(NSString::stringWithUTF8String(e.c_str()));
+        else unlink(e.c_str());
+    }
     if (w.images.empty()) return;
     mPostUnarchiveImportPhotos = NSMutableArray::array();
     for (const std::string &p : w.images) mPostUnarchiveImportPhotos->addObject(NSString::stringWithUTF8String(p.c_str()));
@@ -262,4 +269,35 @@ void ImageDB::_renameImageFromKey(KRFileImage *image, KRPhotoInfo *photo) {
     auto target = FilePath::makeUniquePath(folder->stringByAppendingPathComponent(original));
     auto newName = fileOperations().moveFile(keyPath, target) ? target->lastPathComponent() : keyName;
     info.setRelativePath(relativeFolder->stringByAppendingPathComponent(newName), true);
+}
+
+// After launch and on every activation: the files of the automatic-import
+// folder are imported at once (without an album).
+void ImageDB::autoImportPhotosIfNecessary() {
+    auto import = DBSharedImportManager();
+    if (mIsLoading || !mRoot || (import && import->importIsRunning())) return;
+    auto name = DBImageDBString("IDBAutoImportDirectory");
+    auto folder = mRoot->stringByAppendingPathComponent(name);
+    if (!DBNameIsUsable(name) || !FilePath::doesDirectoryExist(folder)) return;
+    _autoImportPhotos(folder);
+    if (mPostUnarchiveImportPhotos && import)
+        import->importFiles(mPostUnarchiveImportPhotos, this, nullptr, true, true, false, 44, true);
+}
+
+// The end of an import the store started: the recovered-photos folder of an
+// import-folder recovery goes (43); the automatic-import files go (44).
+void ImageDB::importFinished(int reference) {
+    if (reference < 42 || reference > 44) return;
+    if (reference == 43 && mPostRecoveryImportDir) {
+        if (FilePath::doesDirectoryExist(mPostRecoveryImportDir)) kr::fs::removeItem(mPostRecoveryImportDir->UTF8String());
+        mPostRecoveryImportDir = nullptr;
+    }
+    if (reference == 44 && mPostUnarchiveImportPhotos)
+        for (const id &p : *mPostUnarchiveImportPhotos)
+            if (auto path = kr_cast<NSString>(p)) kr::fs::removeItem(path->UTF8String());
+    mPostUnarchiveImportPhotos = nullptr;
+}
+
+void ImageDB::importCanceled(int reference) {
+    if (reference >= 42 && reference <= 44) mPostUnarchiveImportPhotos = nullptr;  // the files stay where they are
 }

@@ -96,3 +96,42 @@ TEST(DuplicateTest, SameNameSizeAndDateIsTheLibraryPhoto) {
     ASSERT_TRUE(kr::fs::writeFile(outside.file("IMG_0003.jpg"), bigger.data(), bigger.size()));
     EXPECT_FALSE(db->photoAtPathIsDuplicate(NSString::stringWithUTF8String(outside.file("IMG_0003.jpg").c_str())));
 }
+
+namespace {
+class RecordingImport : public DBImportManager {
+public:
+    RecordingImport() { DBSetImportManager(this); }
+    ~RecordingImport() override { DBSetImportManager(nullptr); }
+    void importFiles(const Ref<NSArray> &paths, ImageDB *, DBAlbum *, bool, bool, bool, int reference, bool) override {
+        imported = paths;
+        this->reference = reference;
+    }
+    Ref<NSArray> imported;
+    int reference = 0;
+};
+}  // namespace
+
+TEST(AutoImportTest, ImagesAreImportedAndEmptyFilesDeleted) {
+    DBTempDir d;
+    RecordingImport import;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(1, false);
+    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
+    ASSERT_TRUE(oldlib::writeTinyJPEG(d.file("Auto Import/a.jpg"), 9, 9, 9));
+    ASSERT_TRUE(kr::fs::writeFile(d.file("Auto Import/empty.jpg"), "", 0));
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(d.ns(), false));
+    ImageDB *db = doc->db();
+    EXPECT_EQ(db->postUnarchiveImportReference(), 44);  // collected on the upgrade road, imported when it finishes
+    EXPECT_FALSE(d.has("Auto Import/empty.jpg"));        // removed after the commit
+    db->finishUpgrade();
+    ASSERT_TRUE(import.imported);
+    EXPECT_EQ(import.imported->count(), 1u);
+    EXPECT_EQ(import.reference, 44);
+    db->importFinished(44);
+    EXPECT_FALSE(d.has("Auto Import/a.jpg"));
+    // In a library in use, a new empty file goes at once.
+    ASSERT_TRUE(kr::fs::writeFile(d.file("Auto Import/later.jpg"), "", 0));
+    db->clearLoadingFlag();
+    db->autoImportPhotosIfNecessary();
+    EXPECT_FALSE(d.has("Auto Import/later.jpg"));
+}
