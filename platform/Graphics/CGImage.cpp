@@ -10,7 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <iterator>
 
 // ---------------------------------------------------------------- providers
@@ -44,12 +44,17 @@ CGDataProviderRef KRDataProviderCreateWithCopyOfData(const void* data, size_t si
     return KRDataProviderCreateWithBytes(std::vector<uint8_t>(b, b + size));
 }
 
+// Null for anything that cannot be read to its end: a missing or unreadable
+// file, and a folder (which opens, but fails on the first read).
 CGDataProviderRef CGDataProviderCreateWithFilename(const char* path) {
     if (!path) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return nullptr;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+    if (!file) return nullptr;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    if (std::ferror(file.get())) return nullptr;
     return KRDataProviderCreateWithBytes(std::move(bytes));
 }
 

@@ -917,6 +917,31 @@ TEST(CGPDFDocumentTest, PagesReadBackAndDrawUpright) {
     EXPECT_EQ(KRPDFDocumentCreateWithPath("/nonexistent/file.pdf"), nullptr);
 }
 
+TEST(CGDataProviderTest, FilesReadWholeAndFoldersOrMissingPathsAnswerNull) {
+    char dirTemplate[] = "/tmp/kr-provider-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::filesystem::path dir = dirTemplate;
+    const std::string file = (dir / "bytes.bin").string();
+    std::string content(70000, '\0');  // more than one read's worth, with NULs
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(content.data(), 1, content.size(), out);
+    std::fclose(out);
+
+    CGDataProviderRef p = CGDataProviderCreateWithFilename(file.c_str());
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(KRDataProviderGetLength(p), content.size());
+    EXPECT_EQ(std::memcmp(KRDataProviderGetBytePointer(p), content.data(), content.size()), 0);
+    CGDataProviderRelease(p);
+
+    EXPECT_EQ(CGDataProviderCreateWithFilename(dir.c_str()), nullptr);  // a folder opens but cannot be read
+    EXPECT_EQ(CGDataProviderCreateWithFilename((dir / "missing").c_str()), nullptr);
+    EXPECT_EQ(CGDataProviderCreateWithFilename(nullptr), nullptr);
+    EXPECT_EQ(KRPDFDocumentCreateWithPath(dir.c_str()), nullptr);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CGImageDrawTest, ImagesAreMatchedIntoCalibratedContextSpaces) {
     // One mid-grey sRGB pixel drawn into contexts of several spaces.
     const uint8_t grey[4] = {128, 128, 128, 255};
