@@ -61,7 +61,10 @@ private:
 
 ImageDBFaceDetector::ImageDBFaceDetector(ImageDB *db, const Ref<NSString> &databaseRoot) : mLibrary(db)
 {
-    mOnUpgradeRoad = !isSameFolder(db->root(), databaseRoot);
+    // A store that read a library of an older version this session is
+    // upgrading it, also once its databases have moved into the library folder.
+    const int32_t version = db->loadedVersion();
+    mOnUpgradeRoad = (version > 0 && version < gImageDBVersion) || !isSameFolder(db->root(), databaseRoot);
     FaceDetectorOptions options;
     if (mOnUpgradeRoad) {
         // Detection runs at the next open of the library, not while upgrading.

@@ -4,9 +4,10 @@
 //
 // Call FaceDetectionInstall() once at start-up, before any library is read.
 //
-// A detector whose databases lie elsewhere than the library folder (the
-// upgrade road builds them in "upgrade temp") is set up without starting any
-// worker: a new face database primes every photo for detection, which runs at
+// A detector of a store that is upgrading an older library (its databases
+// are built in "upgrade temp" and later moved into the library folder), or
+// whose databases lie elsewhere than the library folder, is set up without
+// starting any worker: a new face database primes every photo for detection, which runs at
 // the next open of the library. Its face backup still goes below the library
 // folder ("Metadata Backup/Faces").
 #pragma once

@@ -106,26 +106,8 @@ std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> s
     return files;
 }
 
-// python3's plistlib reading a backup file: "key=value" of the top level
-// and the number of rows of each table entry.
-std::string plistSummary(const std::string &path)
-{
-    std::string script = "import plistlib,sys\n"
-                         "d=plistlib.load(open(sys.argv[1],'rb'))\n"
-                         "for k in sorted(d):\n"
-                         "  v=d[k]\n"
-                         "  print(k, len(v) if isinstance(v,list) else v)\n";
-    std::string command = "LC_ALL=C.UTF-8 TZ=UTC python3 -c \"" + script + "\" '" + path + "' 2>&1";
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+// python3's plistlib reading a backup file.
+std::string backupRows(const std::string &path) { return runHelper("backup-rows '" + path + "'"); }
 
 } // namespace
 
@@ -226,7 +208,7 @@ TEST_F(FaceDetectionInstallTest, RoadCreatesPrimedFaceDatabaseInUpgradeTempAndBa
     EXPECT_EQ(written, 3);
     EXPECT_EQ(engine->imagesNeedingBackup(), 0);
     const std::string backup = mRoot + "/Metadata Backup/Faces";
-    EXPECT_EQ(plistSummary(backup + "/FaceVersion.krmeta"), "version 109\n");
+    EXPECT_EQ(backupRows(backup + "/FaceVersion.krmeta"), "{version: 109}\n");
     // Photos without faces have no file of their own.
     EXPECT_FALSE(std::filesystem::exists(backup + "/PhotoFaces"));
     EXPECT_FALSE(std::filesystem::exists(mTemp + "/Metadata Backup"));
@@ -246,15 +228,30 @@ TEST_F(FaceDetectionInstallTest, SecondCreationWritesNothing)
     EXPECT_EQ(snapshot(mRoot), before);
 }
 
-TEST_F(FaceDetectionInstallTest, DetectorInTheLibraryFolderIsNotOnTheRoad)
+TEST_F(FaceDetectionInstallTest, UpgradingStoreStartsNoWorkerOnlyAnOpenedLibraryDoes)
 {
-    // Keep the worker from starting: no engine is installed here.
+    // After the commit the databases lie in the library folder: the store is still upgrading.
+    auto upgrading = DBMakeFaceDetector(mDB.get(), ns(mRoot + "/"));
+    auto *faces = dynamic_cast<ImageDBFaceDetector *>(upgrading.get());
+    ASSERT_TRUE(faces);
+    EXPECT_TRUE(faces->isOnUpgradeRoad());
+    EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(5.0));
+    EXPECT_EQ(mApplication.adds, 0);
+    EXPECT_EQ(rows(mRoot + "/face.db", "select count(*) from upgrade_detect where state = 0"),
+              std::vector<std::string>{"3"});
+    upgrading.reset();
+
+    // A library that was not upgraded has its face files in its own folder.
     NSUserDefaults::standardUserDefaults()->setBool(false, "DEBUG_DETECT_ON_LAUNCH"_ns);
-    auto made = DBMakeFaceDetector(mDB.get(), ns(mRoot + "/"));
-    auto *faces = dynamic_cast<ImageDBFaceDetector *>(made.get());
+    auto current = makeRef<ImageDB>();
+    current->_setRoot(ns(mFolder / "Current"));
+    auto opened = DBMakeFaceDetector(current.get(), ns(mFolder / "Current"));
+    faces = dynamic_cast<ImageDBFaceDetector *>(opened.get());
     ASSERT_TRUE(faces);
     EXPECT_FALSE(faces->isOnUpgradeRoad());
-    EXPECT_TRUE(std::filesystem::exists(mRoot + "/face.db"));
+    EXPECT_TRUE(std::filesystem::exists(mFolder / "Current/face.db"));
+    opened.reset();
+    current->prepareForRelease();
 }
 
 TEST_F(FaceDetectionInstallTest, ModelFaceServicesAnswerFromTheStoreAndRemovedPhotosLoseTheirFaces)
@@ -284,8 +281,12 @@ TEST_F(FaceDetectionInstallTest, ModelFaceServicesAnswerFromTheStoreAndRemovedPh
     engine->scheduleCompleteBackup();
     while (engine->writeAnImageBackup() > 0) {
     }
-    EXPECT_EQ(plistSummary(mRoot + "/Metadata Backup/Faces/PhotoFaces/00/0000/PhotoFaces.000009.krmeta"),
-              "detected_face 1\n");
+    EXPECT_EQ(backupRows(mRoot + "/Metadata Backup/Faces/PhotoFaces/00/0000/PhotoFaces.000009.krmeta"),
+              "{detected_face: [{bottomLeftX: 0.25, bottomLeftY: 0.5, bottomRightX: 0.375, bottomRightY: 0.5, "
+              "dateCreated: 0.0, exposureValue: 0.0, faceCount: 0, face_angle: 0.0, face_direction_angle: 0.0, "
+              "face_flags: 0, face_index: 0, face_key: 3, face_skin_score: 0.0, ignore: 0, image_key: 9, "
+              "initial_face_key: 0, rejected: 0, sharpness: 0.0, tile_face_position: 0, topLeftX: 0.25, topLeftY: "
+              "0.75, topRightX: 0.375, topRightY: 0.75}]}\n");
 
     // The store names the removed photo by its object in its message.
     mDB->beginUpdate(false);
