@@ -83,7 +83,13 @@ void civilFromDayNumber(int64_t n, int64_t &year, int &month, int &day) {
     day = static_cast<int>(dayOfYear - kDaysBeforeMonth[m] - ((leap && m >= 2) ? 1 : 0)) + 1;
 }
 
+// Days far enough from 2000 that their day number fits an integer; beyond
+// them (and for the missing date, infinities and not-a-number) a date has no
+// calendar fields.
+bool hasCalendarDay(PhotoDate date) { return std::isfinite(date) && std::fabs(date) < 1e15; }
+
 int32_t secondsOfDay(PhotoDate date) {
+    if (!hasCalendarDay(date)) return 0;
     return static_cast<int32_t>(std::floor(PhotoDateFractionOfDay(date) * 86400.0 + 0.5));
 }
 
@@ -95,8 +101,9 @@ PhotoDate fromFields(int64_t year, int64_t month, int64_t day, int64_t hour, int
 Ref<NSTimeZone> zoneOrCached(const Ref<NSTimeZone> &zone) { return zone ? zone : PhotoDateCachedTimeZone(); }
 
 // The wall-clock seconds of a date, counted from the reference date as if
-// the wall clock were GMT.
+// the wall clock were GMT; missing for a date without calendar fields.
 double wallClockSeconds(PhotoDate date) {
+    if (!hasCalendarDay(date)) return kPhotoDateMissing;
     return static_cast<double>(static_cast<int64_t>(std::floor(date)) - kReferenceDateDay) * 86400.0 +
            secondsOfDay(date);
 }
@@ -169,6 +176,7 @@ KRGregorianDate PhotoDateToGregorianDate(PhotoDate date) {
 NSTimeInterval PhotoDateToAbsoluteTime(PhotoDate date, const Ref<NSTimeZone> &zoneIn) {
     const Ref<NSTimeZone> zone = zoneOrCached(zoneIn);
     const double local = wallClockSeconds(date);
+    if (local == kPhotoDateMissing) return kPhotoDateMissing;
     auto offset = [&](double t) { return static_cast<double>(zone->secondsFromGMTForTimeInterval(t)); };
     // The offsets on either side of any change near this time; an instant is
     // valid when its own offset is the one it was made with.
@@ -214,7 +222,7 @@ double PhotoDateFractionOfDay(PhotoDate date) { return date - std::floor(date); 
 void PhotoDateGetYearMonthDay(PhotoDate date, int32_t *year, int32_t *month, int32_t *day) {
     int64_t y = 2000;
     int m = 1, d = 1;
-    if (std::isfinite(date) && std::fabs(date) < 1e15) civilFromDayNumber(static_cast<int64_t>(std::floor(date)), y, m, d);
+    if (hasCalendarDay(date)) civilFromDayNumber(static_cast<int64_t>(std::floor(date)), y, m, d);
     if (year) *year = static_cast<int32_t>(y);
     if (month) *month = m;
     if (day) *day = d;

@@ -45,7 +45,8 @@ PhotoDate PhotoDateFromDate(const Ref<NSDate> &date);  // nil: missing
 KRGregorianDate PhotoDateToGregorianDate(PhotoDate date);
 // The instant of the date's fields in the zone (nil: the cached zone). A
 // time that a daylight-saving change skips moves forward by the gap; a time
-// that occurs twice is its first occurrence.
+// that occurs twice is its first occurrence. A missing date, or one beyond
+// the calendar's reach, gives -DBL_MAX.
 NSTimeInterval PhotoDateToAbsoluteTime(PhotoDate date, const Ref<NSTimeZone> &zone);
 NSInteger PhotoDateSecondsFromGMTAt(PhotoDate date, const Ref<NSTimeZone> &zone);
 Ref<NSCalendarDate> PhotoDateToCalendarDate(PhotoDate date, const Ref<NSTimeZone> &zone);  // nil: default zone

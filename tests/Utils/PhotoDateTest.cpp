@@ -164,6 +164,20 @@ TEST(PhotoDateTest, MissingDates) {
     EXPECT_EQ(PhotoDateFromAbsoluteTime(-1e300, gmt), kPhotoDateMissing);
 }
 
+TEST(PhotoDateTest, DatesWithoutCalendarFieldsConvertToAMissingInstant) {
+    const auto gmt = zone("GMT");
+    for (const PhotoDate date : {kPhotoDateMissing, DBL_MAX, -1e300, 1e15, double(NAN), double(INFINITY),
+                                 -double(INFINITY)}) {
+        SCOPED_TRACE(testing::Message() << date);
+        EXPECT_EQ(PhotoDateToAbsoluteTime(date, gmt), kPhotoDateMissing);
+        EXPECT_EQ(PhotoDateToAbsoluteTime(date, zone("Europe/Berlin")), kPhotoDateMissing);
+        EXPECT_EQ(PhotoDateGetTime(date, nullptr, nullptr, nullptr), 0);
+    }
+    // The last days before the limit still convert: day 1e15 - 1 is (day - 366) * 86400 s from 2001.
+    EXPECT_EQ(PhotoDateToAbsoluteTime(1e15 - 1, gmt), (1e15 - 1 - 366) * 86400.0);
+    EXPECT_EQ(PhotoDateToAbsoluteTime(-1e15 + 1, gmt), (-1e15 + 1 - 366) * 86400.0);
+}
+
 TEST(PhotoDateTest, DaylightSavingChangesUnderPinnedZones) {
     struct Case {
         const char *zone;
