@@ -165,6 +165,23 @@ bool SecretServiceKeychain::storeGenericPassword(const std::string &service, con
     return Store(a.get(), service + " (" + account + ")", password);
 }
 
+bool SecretServiceKeychain::removeGenericPassword(const std::string &service, const std::string &account) {
+    auto a = NewAttributes();
+    Put(a.get(), "kind", "genp");
+    Put(a.get(), "service", service);
+    Put(a.get(), "account", account);
+    GError *error = nullptr;
+    bool removed = secret_password_clearv_sync(Schema(), a.get(), nullptr, &error);
+    if (error) g_error_free(error);
+    return removed;
+}
+
+bool MemoryGenericKeychain::removeGenericPassword(const std::string &service, const std::string &account) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    if (refuseWrites) return false;
+    return mItems.erase({service, account}) > 0;
+}
+
 std::optional<std::string> MemoryGenericKeychain::findGenericPassword(const std::string &service,
                                                                       const std::string &account) {
     std::lock_guard<std::mutex> guard(mMutex);

@@ -22,6 +22,7 @@ public:
     // Adds or replaces the item; false when the keychain refused.
     virtual bool storeGenericPassword(const std::string &service, const std::string &account,
                                       const std::string &password) = 0;
+    virtual bool removeGenericPassword(const std::string &service, const std::string &account) = 0;
 };
 
 class SecretServiceKeychain : public HTTPKeychain, public GenericPasswordKeychain {
@@ -33,6 +34,7 @@ public:
     std::optional<std::string> findGenericPassword(const std::string &service, const std::string &account) override;
     bool storeGenericPassword(const std::string &service, const std::string &account,
                               const std::string &password) override;
+    bool removeGenericPassword(const std::string &service, const std::string &account) override;
 };
 
 // Generic passwords in memory, for tests.
@@ -41,6 +43,7 @@ public:
     std::optional<std::string> findGenericPassword(const std::string &service, const std::string &account) override;
     bool storeGenericPassword(const std::string &service, const std::string &account,
                               const std::string &password) override;
+    bool removeGenericPassword(const std::string &service, const std::string &account) override;
     bool refuseWrites = false;
 
 private:

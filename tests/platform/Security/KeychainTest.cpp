@@ -37,6 +37,8 @@ TEST(SecretServiceDaemon, Inner) {
     ASSERT_TRUE(keychain.storeGenericPassword(kSharingPasswordService, kSharingPasswordAccount, "first"));
     ASSERT_TRUE(keychain.storeGenericPassword(kSharingPasswordService, kSharingPasswordAccount, "second"));
     EXPECT_EQ(keychain.findGenericPassword(kSharingPasswordService, kSharingPasswordAccount).value_or(""), "second");
+    EXPECT_TRUE(keychain.removeGenericPassword(kSharingPasswordService, kSharingPasswordAccount));
+    EXPECT_FALSE(keychain.findGenericPassword(kSharingPasswordService, kSharingPasswordAccount));
     HTTPKeychainItem item;
     item.account = "me";
     item.server = "photos.example";
