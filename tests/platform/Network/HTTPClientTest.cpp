@@ -290,3 +290,26 @@ TEST(HTTPMessageParsing, BoundedHeadAndFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// The machine identifier is bytes 8 to 13 of the MD5 of "Ethernet", the
+// address three times and "Ethernet" again (checked with python3's hashlib).
+TEST(EthernetAddress, MachineIdentifierFromTheAddress) {
+    uint8_t address[6], machine[6];
+    if (!GetPrimaryEthernetAddress(address, machine)) GTEST_SKIP() << "no Ethernet interface";
+    char hex[13];
+    for (int i = 0; i < 6; ++i) std::snprintf(hex + 2 * i, 3, "%02x", address[i]);
+    std::string command = std::string("LC_ALL=C.UTF-8 python3 -c \"import hashlib;a=bytes.fromhex('") + hex +
+                          "');print(hashlib.md5(b'Ethernet'+a*3+b'Ethernet').digest()[8:14].hex())\"";
+    FILE *p = popen(command.c_str(), "r");
+    ASSERT_TRUE(p);
+    char line[64] = {};
+    ASSERT_TRUE(fgets(line, sizeof line, p));
+    pclose(p);
+    char mine[13];
+    for (int i = 0; i < 6; ++i) std::snprintf(mine + 2 * i, 3, "%02x", machine[i]);
+    EXPECT_EQ(std::string(line, 12), std::string(mine, 12));
+}
+
+}  // namespace
