@@ -5,35 +5,52 @@
 #include <initializer_list>
 
 namespace {
-// Runs one statement with integer parameters bound in order; the number of
-// rows it changed goes to *changes.
-int runBound(sqlite3 *db, const char *sql, std::initializer_list<sqlite3_int64> values, int *changes = nullptr) {
-    sqlite3_stmt *stmt = nullptr;
-    int rc = SqPrepare(db, sql, -1, &stmt, nullptr);
+// The join statements run through the engine's prepare/release, so on the
+// owner connection each stays prepared between calls instead of being
+// compiled again for every row.
+int bindKeys(sqlite3_stmt *stmt, std::initializer_list<sqlite3_int64> values) {
     int index = 1;
     for (sqlite3_int64 v : values) {
-        if (rc == 0) rc = sqlite3_bind_int64(stmt, index++, v);
+        int rc = sqlite3_bind_int64(stmt, index++, v);
+        if (rc != 0) return rc;
     }
+    return 0;
+}
+
+// Runs one statement with integer parameters bound in order; the number of
+// rows it changed goes to *changes.
+int runBound(SqDB *owner, const char *sql, std::initializer_list<sqlite3_int64> values, int *changes = nullptr) {
+    sqlite3 *db = owner->connectionForCurrentThread();
+    sqlite3_stmt *stmt = nullptr;
+    int rc = owner->prepare(db, sql, &stmt);
+    if (rc == 0) rc = bindKeys(stmt, values);
     if (rc == 0) rc = SqStepToDone(stmt);
     if (rc == 0 && changes) *changes = sqlite3_changes(db);
-    sqlite3_finalize(stmt);
+    owner->release(db, stmt);
     return rc;
 }
 
 // Column 0 of the first row (0 for no row or NULL) of a query with integer parameters.
-int firstValue(sqlite3 *db, const char *sql, std::initializer_list<sqlite3_int64> values, DatabaseKey *out) {
-    return SqSelectFirstKeyWhere(db, sql, out, [&](sqlite3_stmt *stmt) {
-        int index = 1;
-        for (sqlite3_int64 v : values) {
-            int rc = sqlite3_bind_int64(stmt, index++, v);
-            if (rc != 0) return rc;
-        }
-        return 0;
-    });
+int firstValue(SqDB *owner, const char *sql, std::initializer_list<sqlite3_int64> values, DatabaseKey *out) {
+    *out = 0;
+    sqlite3 *db = owner->connectionForCurrentThread();
+    sqlite3_stmt *stmt = nullptr;
+    int rc = owner->prepare(db, sql, &stmt);
+    if (rc == 0) rc = bindKeys(stmt, values);
+    if (rc == 0) rc = SqStepFirstKey(stmt, out);
+    owner->release(db, stmt);
+    return rc;
 }
 
-int keysOf(sqlite3 *db, const char *sql, sqlite3_int64 value, KeyList &keys) {
-    return SqSelectKeysWhere(db, sql, keys, [&](sqlite3_stmt *stmt) { return sqlite3_bind_int64(stmt, 1, value); });
+int keysOf(SqDB *owner, const char *sql, sqlite3_int64 value, KeyList &keys) {
+    keys.clear();
+    sqlite3 *db = owner->connectionForCurrentThread();
+    sqlite3_stmt *stmt = nullptr;
+    int rc = owner->prepare(db, sql, &stmt);
+    if (rc == 0) rc = bindKeys(stmt, {value});
+    if (rc == 0) rc = SqStepKeys(stmt, keys, 1);
+    owner->release(db, stmt);
+    return rc;
 }
 
 bool isPhoto(const SqPhotoInfo *p) { return p && p->tag == kSqPhotoInfoTag; }
@@ -53,7 +70,7 @@ bool sameOwner(const A *a, const B *b) {
 bool SqPhotoInfoHasKeyword(SqPhotoInfo *photo, SqKeyword *keyword) {
     if (!isPhoto(photo) || !isKeyword(keyword) || !sameOwner(photo, keyword)) return false;
     DatabaseKey found = 0;
-    int rc = firstValue(photo->owner->connectionForCurrentThread(),
+    int rc = firstValue(photo->owner,
                         "SELECT sqPhotoInfo FROM KeywordsPhotosJoin WHERE sqPhotoInfo=? AND sqKeyword=?",
                         {photo->primaryKey, keyword->primaryKey}, &found);
     return rc == 0 && found != 0;
@@ -61,12 +78,12 @@ bool SqPhotoInfoHasKeyword(SqPhotoInfo *photo, SqKeyword *keyword) {
 
 bool SqPhotoInfoAddKeyword(SqPhotoInfo *photo, SqKeyword *keyword) {
     if (!isPhoto(photo) || !isKeyword(keyword) || !sameOwner(photo, keyword)) return false;
-    sqlite3 *db = photo->owner->connectionForCurrentThread();
+    SqDB *owner = photo->owner;
     DatabaseKey found = 0;
-    if (firstValue(db, "SELECT sqPhotoInfo FROM KeywordsPhotosJoin WHERE sqPhotoInfo=? AND sqKeyword=?",
+    if (firstValue(owner, "SELECT sqPhotoInfo FROM KeywordsPhotosJoin WHERE sqPhotoInfo=? AND sqKeyword=?",
                    {photo->primaryKey, keyword->primaryKey}, &found) != 0 || found != 0)
         return false;
-    if (runBound(db, "INSERT INTO KeywordsPhotosJoin (sqPhotoInfo,sqKeyword) VALUES(?,?)",
+    if (runBound(owner, "INSERT INTO KeywordsPhotosJoin (sqPhotoInfo,sqKeyword) VALUES(?,?)",
                  {photo->primaryKey, keyword->primaryKey}) != 0)
         return false;
     SqPhotoInfoMarkChanged(photo, kSqPhotoInfoKeywordsBit);
@@ -76,7 +93,7 @@ bool SqPhotoInfoAddKeyword(SqPhotoInfo *photo, SqKeyword *keyword) {
 bool SqPhotoInfoRemoveKeyword(SqPhotoInfo *photo, SqKeyword *keyword) {
     if (!isPhoto(photo) || !isKeyword(keyword) || !sameOwner(photo, keyword)) return false;
     int changes = 0;
-    if (runBound(photo->owner->connectionForCurrentThread(),
+    if (runBound(photo->owner,
                  "DELETE FROM KeywordsPhotosJoin WHERE sqPhotoInfo=? AND sqKeyword=?",
                  {photo->primaryKey, keyword->primaryKey}, &changes) != 0 || changes != 1)
         return false;
@@ -88,7 +105,7 @@ bool SqPhotoInfoRemoveAllKeywords(SqPhotoInfo *photo) {
     if (!isPhoto(photo) || !photo->owner) return false;
     SqPhotoInfoMarkChanged(photo, kSqPhotoInfoKeywordsBit);
     int changes = 0;
-    if (runBound(photo->owner->connectionForCurrentThread(), "DELETE FROM KeywordsPhotosJoin WHERE sqPhotoInfo=?",
+    if (runBound(photo->owner, "DELETE FROM KeywordsPhotosJoin WHERE sqPhotoInfo=?",
                  {photo->primaryKey}, &changes) != 0)
         return false;
     return changes > 0;
@@ -97,7 +114,7 @@ bool SqPhotoInfoRemoveAllKeywords(SqPhotoInfo *photo) {
 int SqPhotoInfoKeywordKeys(SqPhotoInfo *photo, KeyList &keys) {
     keys.clear();
     if (!isPhoto(photo) || !photo->owner) return 0;
-    return keysOf(photo->owner->connectionForCurrentThread(),
+    return keysOf(photo->owner,
                   "SELECT sqKeyword FROM KeywordsPhotosJoin WHERE sqPhotoInfo=?", photo->primaryKey, keys);
 }
 
@@ -119,7 +136,7 @@ bool SqKeywordRemoveAllPhotos(SqKeyword *keyword) {
     SqKeywordPhotos(keyword, photos);
     for (SqPhotoInfo *photo : photos) SqPhotoInfoMarkChanged(photo, kSqPhotoInfoKeywordsBit);
     int changes = 0;
-    if (runBound(keyword->owner->connectionForCurrentThread(), "DELETE FROM KeywordsPhotosJoin WHERE sqKeyword=?",
+    if (runBound(keyword->owner, "DELETE FROM KeywordsPhotosJoin WHERE sqKeyword=?",
                  {keyword->primaryKey}, &changes) != 0)
         return false;
     return changes > 0;
@@ -128,7 +145,7 @@ bool SqKeywordRemoveAllPhotos(SqKeyword *keyword) {
 int SqKeywordPhotoKeys(SqKeyword *keyword, KeyList &keys) {
     keys.clear();
     if (!isKeyword(keyword) || !keyword->owner) return 0;
-    return keysOf(keyword->owner->connectionForCurrentThread(),
+    return keysOf(keyword->owner,
                   "SELECT sqPhotoInfo FROM KeywordsPhotosJoin WHERE sqKeyword=?", keyword->primaryKey, keys);
 }
 
@@ -163,7 +180,7 @@ bool SqPhotoInfoRemoveAllAlbums(SqPhotoInfo *photo) {
     SqPhotoInfoAlbums(photo, albums);
     for (SqAlbum *album : albums) SqAlbumMarkChanged(album, kSqAlbumPhotosBit);
     int changes = 0;
-    if (runBound(photo->owner->connectionForCurrentThread(), "DELETE FROM AlbumsPhotosJoin WHERE sqPhotoInfo=?",
+    if (runBound(photo->owner, "DELETE FROM AlbumsPhotosJoin WHERE sqPhotoInfo=?",
                  {photo->primaryKey}, &changes) != 0)
         return false;
     return changes > 0;
@@ -172,7 +189,7 @@ bool SqPhotoInfoRemoveAllAlbums(SqPhotoInfo *photo) {
 int SqPhotoInfoAlbumKeys(SqPhotoInfo *photo, KeyList &keys) {
     keys.clear();
     if (!isPhoto(photo) || !photo->owner) return 0;
-    return keysOf(photo->owner->connectionForCurrentThread(),
+    return keysOf(photo->owner,
                   "SELECT sqAlbum FROM AlbumsPhotosJoin WHERE sqPhotoInfo=?", photo->primaryKey, keys);
 }
 
@@ -224,7 +241,7 @@ void SqEventPhotoInfos(SqEvent *event, std::vector<SqPhotoInfo *> &photos) {
 bool SqEventHasGpsTrack(SqEvent *event, SqGpsTrack *track) {
     if (!isEvent(event) || !isTrack(track) || !sameOwner(event, track)) return false;
     DatabaseKey found = 0;
-    int rc = firstValue(event->owner->connectionForCurrentThread(),
+    int rc = firstValue(event->owner,
                         "SELECT sqEvent FROM GpsTracksEventsJoin WHERE sqEvent=? AND sqGpsTrack=?",
                         {event->primaryKey, track->primaryKey}, &found);
     return rc == 0 && found != 0;
@@ -233,7 +250,7 @@ bool SqEventHasGpsTrack(SqEvent *event, SqGpsTrack *track) {
 int SqEventGpsTrackKeys(SqEvent *event, KeyList &keys) {
     keys.clear();
     if (!isEvent(event) || !event->owner) return 0;
-    return keysOf(event->owner->connectionForCurrentThread(),
+    return keysOf(event->owner,
                   "SELECT sqGpsTrack FROM GpsTracksEventsJoin WHERE sqEvent=?", event->primaryKey, keys);
 }
 
@@ -247,12 +264,12 @@ void SqEventGpsTracks(SqEvent *event, std::vector<SqGpsTrack *> &tracks) {
 
 bool SqEventAddGpsTrack(SqEvent *event, SqGpsTrack *track) {
     if (!isEvent(event) || !isTrack(track) || !sameOwner(event, track)) return false;
-    sqlite3 *db = event->owner->connectionForCurrentThread();
+    SqDB *owner = event->owner;
     DatabaseKey found = 0;
-    if (firstValue(db, "SELECT sqEvent FROM GpsTracksEventsJoin WHERE sqEvent=? AND sqGpsTrack=?",
+    if (firstValue(owner, "SELECT sqEvent FROM GpsTracksEventsJoin WHERE sqEvent=? AND sqGpsTrack=?",
                    {event->primaryKey, track->primaryKey}, &found) != 0 || found != 0)
         return false;
-    if (runBound(db, "INSERT INTO GpsTracksEventsJoin (sqEvent,sqGpsTrack) VALUES(?,?)",
+    if (runBound(owner, "INSERT INTO GpsTracksEventsJoin (sqEvent,sqGpsTrack) VALUES(?,?)",
                  {event->primaryKey, track->primaryKey}) != 0)
         return false;
     SqEventMarkChanged(event, kSqEventGpsTracksBit);
@@ -263,7 +280,7 @@ bool SqEventRemoveAllGpsTracks(SqEvent *event) {
     if (!isEvent(event) || !event->owner) return false;
     SqEventMarkChanged(event, kSqEventGpsTracksBit);
     int changes = 0;
-    if (runBound(event->owner->connectionForCurrentThread(), "DELETE FROM GpsTracksEventsJoin WHERE sqEvent=?",
+    if (runBound(event->owner, "DELETE FROM GpsTracksEventsJoin WHERE sqEvent=?",
                  {event->primaryKey}, &changes) != 0)
         return false;
     return changes > 0;
@@ -288,7 +305,7 @@ bool SqGpsTrackAddEvent(SqGpsTrack *track, SqEvent *event) { return SqEventAddGp
 bool SqGpsTrackRemoveEvent(SqGpsTrack *track, SqEvent *event) {
     if (!isEvent(event) || !isTrack(track) || !sameOwner(event, track)) return false;
     int changes = 0;
-    if (runBound(track->owner->connectionForCurrentThread(),
+    if (runBound(track->owner,
                  "DELETE FROM GpsTracksEventsJoin WHERE sqEvent=? AND sqGpsTrack=?",
                  {event->primaryKey, track->primaryKey}, &changes) != 0)
         return false;
@@ -299,7 +316,7 @@ bool SqGpsTrackRemoveEvent(SqGpsTrack *track, SqEvent *event) {
 int SqGpsTrackEventKeys(SqGpsTrack *track, KeyList &keys) {
     keys.clear();
     if (!isTrack(track) || !track->owner) return 0;
-    return keysOf(track->owner->connectionForCurrentThread(),
+    return keysOf(track->owner,
                   "SELECT sqEvent FROM GpsTracksEventsJoin WHERE sqGpsTrack=?", track->primaryKey, keys);
 }
 
@@ -316,7 +333,7 @@ bool SqGpsTrackRemoveAllEvents(SqGpsTrack *track) {
     std::vector<SqEvent *> events;
     SqGpsTrackEvents(track, events);
     int changes = 0;
-    if (runBound(track->owner->connectionForCurrentThread(), "DELETE FROM GpsTracksEventsJoin WHERE sqGpsTrack=?",
+    if (runBound(track->owner, "DELETE FROM GpsTracksEventsJoin WHERE sqGpsTrack=?",
                  {track->primaryKey}, &changes) != 0)
         return false;
     if (changes > 0)
@@ -336,7 +353,7 @@ bool SqGpsTrackCanDelete(SqGpsTrack *track) {
 bool SqAlbumHasPhoto(SqAlbum *album, SqPhotoInfo *photo) {
     if (!isAlbum(album) || !isPhoto(photo) || !sameOwner(album, photo)) return false;
     DatabaseKey found = 0;
-    int rc = firstValue(album->owner->connectionForCurrentThread(),
+    int rc = firstValue(album->owner,
                         "SELECT sqAlbum FROM AlbumsPhotosJoin WHERE sqAlbum=? AND sqPhotoInfo=?",
                         {album->primaryKey, photo->primaryKey}, &found);
     return rc == 0 && found != 0;
@@ -345,7 +362,7 @@ bool SqAlbumHasPhoto(SqAlbum *album, SqPhotoInfo *photo) {
 int SqAlbumPhotoKeys(SqAlbum *album, KeyList &keys, bool ordered) {
     keys.clear();
     if (!isAlbum(album) || !album->owner) return 0;
-    return keysOf(album->owner->connectionForCurrentThread(),
+    return keysOf(album->owner,
                   ordered ? "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum=? ORDER BY photosOrder"
                           : "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum=?",
                   album->primaryKey, keys);
@@ -362,7 +379,7 @@ void SqAlbumPhotoInfos(SqAlbum *album, std::vector<SqPhotoInfo *> &photos, bool 
 uint32_t SqAlbumPhotoOrder(SqAlbum *album, SqPhotoInfo *photo) {
     if (!isAlbum(album) || !isPhoto(photo) || !album->owner) return 0;
     DatabaseKey order = 0;
-    firstValue(album->owner->connectionForCurrentThread(),
+    firstValue(album->owner,
                "SELECT photosOrder FROM AlbumsPhotosJoin WHERE sqAlbum=? AND sqPhotoInfo=?",
                {album->primaryKey, photo->primaryKey}, &order);
     return order;
@@ -370,7 +387,7 @@ uint32_t SqAlbumPhotoOrder(SqAlbum *album, SqPhotoInfo *photo) {
 
 int SqAlbumRenumberPhotosAfter(SqAlbum *album, uint32_t order) {
     if (!isAlbum(album) || !album->owner) return -1;
-    int rc = runBound(album->owner->connectionForCurrentThread(),
+    int rc = runBound(album->owner,
                       "UPDATE AlbumsPhotosJoin SET photosOrder=photosOrder+64 WHERE sqAlbum=? AND photosOrder>?",
                       {album->primaryKey, order});
     album->highestPhotosOrder = 0;
@@ -379,10 +396,10 @@ int SqAlbumRenumberPhotosAfter(SqAlbum *album, uint32_t order) {
 
 bool SqAlbumPlacePhoto(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after, bool insert) {
     if (!isAlbum(album) || !album->owner || !isPhoto(photo) || photo->owner != album->owner) return false;
-    sqlite3 *db = album->owner->connectionForCurrentThread();
+    SqDB *owner = album->owner;
     const sqlite3_int64 albumKey = album->primaryKey;
     DatabaseKey member = 0;
-    if (firstValue(db, "SELECT sqAlbum FROM AlbumsPhotosJoin WHERE sqAlbum=? AND sqPhotoInfo=?",
+    if (firstValue(owner, "SELECT sqAlbum FROM AlbumsPhotosJoin WHERE sqAlbum=? AND sqPhotoInfo=?",
                    {albumKey, photo->primaryKey}, &member) != 0)
         return false;
     if (insert == (member != 0)) return false;
@@ -391,7 +408,7 @@ bool SqAlbumPlacePhoto(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after, b
     bool last = after == kSqAlbumPlaceLast;
     if (!after) {
         DatabaseKey lowest = 0;
-        if (firstValue(db, "SELECT MIN(photosOrder) FROM AlbumsPhotosJoin WHERE sqAlbum=?", {albumKey}, &lowest) != 0)
+        if (firstValue(owner, "SELECT MIN(photosOrder) FROM AlbumsPhotosJoin WHERE sqAlbum=?", {albumKey}, &lowest) != 0)
             return false;
         if (lowest == 0) {
             order = 32;
@@ -404,10 +421,10 @@ bool SqAlbumPlacePhoto(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after, b
     } else if (!last) {
         if (!isPhoto(after) || !after->owner) return false;
         DatabaseKey q = 0, n = 0;
-        if (firstValue(db, "SELECT photosOrder FROM AlbumsPhotosJoin WHERE sqAlbum=? AND sqPhotoInfo=?",
+        if (firstValue(owner, "SELECT photosOrder FROM AlbumsPhotosJoin WHERE sqAlbum=? AND sqPhotoInfo=?",
                        {albumKey, after->primaryKey}, &q) != 0 || q == 0)
             return false;
-        if (firstValue(db, "SELECT MIN(photosOrder) FROM AlbumsPhotosJoin WHERE sqAlbum=? AND photosOrder>?",
+        if (firstValue(owner, "SELECT MIN(photosOrder) FROM AlbumsPhotosJoin WHERE sqAlbum=? AND photosOrder>?",
                        {albumKey, q}, &n) != 0)
             return false;
         if (n == 0) {
@@ -422,7 +439,7 @@ bool SqAlbumPlacePhoto(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after, b
     if (last) {
         if (album->highestPhotosOrder == 0) {
             DatabaseKey highest = 0;
-            if (firstValue(db, "SELECT MAX(photosOrder) FROM AlbumsPhotosJoin WHERE sqAlbum=?", {albumKey}, &highest) != 0)
+            if (firstValue(owner, "SELECT MAX(photosOrder) FROM AlbumsPhotosJoin WHERE sqAlbum=?", {albumKey}, &highest) != 0)
                 return false;
             album->highestPhotosOrder = highest;
         }
@@ -430,9 +447,9 @@ bool SqAlbumPlacePhoto(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after, b
     }
     if (album->highestPhotosOrder != 0 && order > album->highestPhotosOrder) album->highestPhotosOrder = order;
 
-    int rc = insert ? runBound(db, "INSERT INTO AlbumsPhotosJoin (sqAlbum,sqPhotoInfo,photosOrder) VALUES(?,?,?)",
+    int rc = insert ? runBound(owner, "INSERT INTO AlbumsPhotosJoin (sqAlbum,sqPhotoInfo,photosOrder) VALUES(?,?,?)",
                                {albumKey, photo->primaryKey, order})
-                    : runBound(db, "UPDATE AlbumsPhotosJoin SET photosOrder=? WHERE sqAlbum=? AND sqPhotoInfo=?",
+                    : runBound(owner, "UPDATE AlbumsPhotosJoin SET photosOrder=? WHERE sqAlbum=? AND sqPhotoInfo=?",
                                {order, albumKey, photo->primaryKey});
     if (rc != 0) return false;
     SqAlbumMarkChanged(album, kSqAlbumPhotosBit);
@@ -450,7 +467,7 @@ bool SqAlbumMovePhotoAfter(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *afte
 bool SqAlbumRemovePhoto(SqAlbum *album, SqPhotoInfo *photo) {
     if (!isAlbum(album) || !isPhoto(photo) || !sameOwner(album, photo)) return false;
     int changes = 0;
-    if (runBound(album->owner->connectionForCurrentThread(),
+    if (runBound(album->owner,
                  "DELETE FROM AlbumsPhotosJoin WHERE sqAlbum=? AND sqPhotoInfo=?",
                  {album->primaryKey, photo->primaryKey}, &changes) != 0 || changes != 1)
         return false;
@@ -462,7 +479,7 @@ bool SqAlbumRemoveAllPhotos(SqAlbum *album) {
     if (!isAlbum(album) || !album->owner) return false;
     SqAlbumMarkChanged(album, kSqAlbumPhotosBit);
     int changes = 0;
-    if (runBound(album->owner->connectionForCurrentThread(), "DELETE FROM AlbumsPhotosJoin WHERE sqAlbum=?",
+    if (runBound(album->owner, "DELETE FROM AlbumsPhotosJoin WHERE sqAlbum=?",
                  {album->primaryKey}, &changes) != 0)
         return false;
     return changes > 0;
