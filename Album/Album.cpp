@@ -89,6 +89,8 @@ void Album::setPersistent(bool persistent) {
 }
 
 void Album::notifyChangedFields(uint64_t bits) {
+    // Photos added, removed or reordered: the sorted and visible lists are out of date.
+    if (bits & (kAlbumChangedPhotoAdded | kAlbumChangedPhotoRemoved | kAlbumChangedPhotoList)) clearSort();
     mChangedFields |= bits;
     mIsModified = true;
 }
@@ -222,6 +224,7 @@ void Album::_setKeys(const Ref<KeyMgr> &keys) {
     PhotosCountMap changes;
     PhotosCountMapAddPhotoList(changes, photoKeys(), -1);
     mKeysX = keys ? KeyMgr::keyMgrWithKeyMgr(keys) : nullptr;
+    clearSort();
     PhotosCountMapAddPhotoList(changes, photoKeys(), +1);
     if (mParentX && !changes.empty()) mParentX->childChangedPhotos(this, &changes);
 }
@@ -279,10 +282,7 @@ bool Album::addToSqDB(SqDB *db) {
     SqAlbumSetClassName(mSqAlbum, className());
     mWasShowingChildrenWhenArchived = mSqAlbum->showingChildren;
     if (!db->addAlbum(mSqAlbum)) return false;
-    if (!computesPhotos() && mDB)
-        for (Key k : photoKeys())
-            if (KRPhotoInfo *photo = mDB->photoForKey(k); photo && photo->record())
-                SqAlbumInsertPhotoAfter(mSqAlbum, photo->record(), kSqAlbumPlaceLast);
+    if (!computesPhotos() && mDB) appendJoinRows();
     // The children follow their parent into the database.
     bool ok = true;
     for (const auto &child : mChildren) {

@@ -8,6 +8,7 @@
 // version 9); and the field-by-field coder form of class versions 0 to 7.
 #pragma once
 
+#include "Album/AlbumContents.h"
 #include "Album/Filter.h"
 #include "DB/DBServices.h"
 #include "Key/KeyMgr.h"
@@ -85,10 +86,15 @@ enum : uint64_t {
     kAlbumChangedKey = 0x2,
     kAlbumChangedName = 0x4,
     kAlbumChangedSort = 0x8,
+    kAlbumChangedShuffled = 0x20,
     kAlbumChangedParent = 0x40,
+    kAlbumChangedPhotoAdded = 0x1000,
+    kAlbumChangedPhotoRemoved = 0x2000,
     kAlbumChangedPhotoList = 0x4000,
     kAlbumChangedRemoval = 0x8000,
     kAlbumChangedFilters = 0x40000,
+    kAlbumChangedRollOpen = 0x100000,
+    kAlbumChangedStackOpen = 0x200000,
     kAlbumChangedAttribute = 0x100000000ull,
 };
 
@@ -202,6 +208,61 @@ public:
     void remapKeys(const AlbumKeyRemap *remap);
     void rebuildKeys();
 
+    // ---- Contents and visibility
+    int32_t count() const { return mKeysX ? int32_t(mKeysX->count()) : 0; }
+    bool hasPhoto(Key key) const { return mKeysX && mKeysX->hasKey(key); }
+    bool hasAnyPhotos(const std::vector<Key> &keys) const;
+    bool hasAllPhotos(const std::vector<Key> &keys) const;
+    // The given photos the album does not hold, in the given order.
+    std::vector<Key> uniquePhotos(const std::vector<Key> &keys) const;
+    // Adds one photo; false when refused (computed album, key 0, a movie
+    // where movies are not allowed, or already held when unique).
+    bool addPhoto(Key key, bool unique);
+    virtual bool allowsMovies() const { return true; }
+    // The album or the album it stands for shows only what the library view shows.
+    bool isInLibraryView() const;
+    // Visible photos in display order under a mode (0: the show-user-hidden
+    // switch, 1: shown, other: hidden); cached per mode until the sort clears.
+    std::vector<Key> visiblePhotoKeys(int32_t mode = 0);
+    // Visible photos in stored order that belong to an event; the event
+    // override of user-hidden photos is not consulted.
+    std::vector<Key> unsortedVisiblePhotoKeys(int32_t mode = 0);
+    // The stored photos the visible list (mode 0) leaves out.
+    std::vector<Key> hiddenOrDeletedPhotoKeys();
+    int32_t visibleCount(int32_t mode = 0) { return int32_t(visiblePhotoKeys(mode).size()); }
+    // -1 when not visible, 0x7fffffff for key 0.
+    int32_t visibleIndexOfPhoto(Key key, int32_t mode = 0);
+    // Index among the visible stills; 0x7fffffff when not met, key 0 or a movie.
+    int32_t visibleIndexOfPhotoNoMovies(Key key, int32_t mode = 0);
+
+    // ---- Open events and stacks of this album
+    void setRollOpen(bool open, Key rollKey);
+    bool isRollOpenForKey(Key rollKey) const;
+    void forgetOpenStateForRollWithKey(Key rollKey) { setRollOpen(true, rollKey); }
+    void setStackOpen(bool open, Key stackKey);
+    bool isStackOpenForKey(Key stackKey) const;
+    void forgetOpenStateForStackWithKey(Key stackKey) { setStackOpen(false, stackKey); }
+    void copyStackOpenStateFromAlbum(const Album &other, const std::vector<Key> &photos);
+
+    // ---- Sorting and manual order
+    // The photos in display order: sorted, or the stored order.
+    std::vector<Key> sortedPhotoKeys();
+    bool isSorted() const { return mIsSorted == 1; }
+    void needsToResort(bool resort);
+    void resortIfNeeded();
+    void resort();
+    void rebuild() { resort(); }
+    void clearSort();
+    uint64_t sortingChangeMask() const;
+    // Sorts by a kind (0: manual order; with apply, a current sort becomes the manual order).
+    void sortBy(int32_t order, int32_t direction, int32_t honorRolls, bool applyCurrentSort);
+    void shuffleOrder();
+    void movePhotoFromIndex(int32_t from, int32_t to);
+    // Moves (or adds) photos before the target (0: to the end).
+    void movePhotos(const std::vector<Key> &moved, Key target);
+    NSComparisonResult compareOrder(const Album &other) const;
+    NSComparisonResult compareOrderName(const Album &other) const;
+
     // ---- Stored forms
     virtual void initWithDictionary(const Ref<NSDictionary> &dictionary);
     virtual void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const;
@@ -223,6 +284,16 @@ public:
 protected:
     void notifyChangedFields(uint64_t bits);
     void readCoderForm(NSCoder &coder, NSInteger version);
+    // The facts of the photos of the library (null photos give key 0, not visible).
+    virtual std::vector<AlbumPhotoFacts> photoFacts(const std::vector<Key> &keys) const;
+    // A stable sort of keys by the photos of the library.
+    virtual std::vector<Key> sortKeys(const std::vector<Key> &keys, int32_t order, int32_t direction,
+                                      int32_t honorRolls) const;
+    // The stored order becomes the given keys (join rows rewritten when attached).
+    void installKeys(const std::vector<Key> &keys);
+    void appendJoinRows();
+    bool writesJoinRows() const;
+    void _clearSortedCache() { mVisibleCache.clear(); }
 
     SqAlbum *mSqAlbum = nullptr;
     ImageDB *mDB = nullptr;
@@ -245,6 +316,10 @@ protected:
     bool mAllowsModification = true;
     bool mReleasing = false;
     uint32_t mAcceptsInternalDrop = 1, mAcceptsExternalDrop = 1, mAcceptsAlbumDrop = 16;
+    // 0: no valid sorted list; 1: mSortedKeys valid; 2: re-sort pending (a manual album uses its stored order).
+    int32_t mIsSorted = 2;
+    std::vector<Key> mSortedKeys;
+    std::map<bool, std::vector<Key>> mVisibleCache;  // by "shows user-hidden"
 };
 
 // The closed event or stack keys of old archives: 4-byte words in the byte

@@ -1,0 +1,204 @@
+// Album contents: membership, adding one photo, the visible lists and the
+// open state of events and stacks.
+#include "Album/Album.h"
+
+#include "DB/ImageDB.h"
+#include "SqDB/SqRecordOps.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+
+#include <atomic>
+#include <unordered_set>
+
+namespace {
+
+std::atomic<bool> gShowUserHidden{false};
+std::atomic<bool> gHideImportedPhotos{false};
+
+constexpr int32_t kNoIndex = 0x7fffffff;
+
+// A copy of an index set column, empty when absent.
+Ref<NSMutableIndexSet> editableIndexes(const Ref<NSIndexSet> &set) {
+    auto copy = NSMutableIndexSet::indexSet();
+    if (set) copy->addIndexes(set);
+    return copy;
+}
+
+// The set as stored: nil when empty.
+Ref<NSIndexSet> storedForm(const Ref<NSMutableIndexSet> &set) { return set->count() ? set : nullptr; }
+
+}  // namespace
+
+// ---- Visibility rules ------------------------------------------------------------------------------
+
+void AlbumSetShowUserHidden(bool show) { gShowUserHidden = show; }
+bool AlbumShowsUserHidden() { return gShowUserHidden; }
+void AlbumSetHideImportedPhotos(bool hide) { gHideImportedPhotos = hide; }
+bool AlbumHidesImportedPhotos() { return gHideImportedPhotos; }
+
+bool AlbumModeShowsUserHidden(int32_t mode) { return mode == 0 ? AlbumShowsUserHidden() : mode == 1; }
+
+bool AlbumPhotoIsVisible(const AlbumPhotoFacts &photo, int32_t mode, bool inLibraryView, bool eventOverride) {
+    if (!photo.visible) return false;
+    if (inLibraryView && !photo.showInLibrary) return false;
+    if (photo.userHidden && !AlbumModeShowsUserHidden(mode) && !(eventOverride && photo.eventRevealsHidden))
+        return false;
+    return !(photo.alreadyImported && AlbumHidesImportedPhotos());
+}
+
+AlbumPhotoFacts AlbumPhotoFactsOf(KRPhotoInfo *photo) {
+    AlbumPhotoFacts f;
+    if (!photo) {
+        f.visible = false;
+        return f;
+    }
+    f.key = photo->key();
+    f.visible = photo->isVisible();
+    f.showInLibrary = photo->showInLibrary();
+    f.userHidden = photo->isUserHidden();
+    KRRoll *roll = photo->roll();
+    f.eventRevealsHidden = roll && roll->showHiddenPhotos();
+    f.alreadyImported = photo->alreadyImported();
+    f.movie = photo->isMovie();
+    f.eventKey = photo->eventKey();
+    f.stackKey = photo->stackKey();
+    return f;
+}
+
+std::vector<AlbumPhotoFacts> Album::photoFacts(const std::vector<Key> &keys) const {
+    std::vector<AlbumPhotoFacts> facts;
+    facts.reserve(keys.size());
+    for (Key k : keys) {
+        AlbumPhotoFacts f = AlbumPhotoFactsOf(mDB ? mDB->photoForKey(k) : nullptr);
+        f.key = k;
+        facts.push_back(f);
+    }
+    return facts;
+}
+
+// ---- Membership ------------------------------------------------------------------------------------------
+
+bool Album::hasAnyPhotos(const std::vector<Key> &keys) const {
+    for (Key k : keys)
+        if (hasPhoto(k)) return true;
+    return false;
+}
+
+bool Album::hasAllPhotos(const std::vector<Key> &keys) const {
+    for (Key k : keys)
+        if (!hasPhoto(k)) return false;
+    return true;
+}
+
+std::vector<Key> Album::uniquePhotos(const std::vector<Key> &keys) const {
+    std::vector<Key> out;
+    for (Key k : keys)
+        if (!hasPhoto(k)) out.push_back(k);
+    return out;
+}
+
+bool Album::addPhoto(Key key, bool unique) {
+    if ((computesPhotos() && !isDetailAlbum(false)) || key == 0) return false;
+    if (mDB) mDB->requireWriteTransaction();
+    if (!allowsMovies() && photoFacts({key}).front().movie) return false;
+    if (unique && hasPhoto(key)) return false;
+    addPhotoKeys({key});
+    if (writesJoinRows())
+        if (KRPhotoInfo *photo = mDB->photoForKey(key); photo && photo->record())
+            SqAlbumInsertPhotoAfter(mSqAlbum, photo->record(), kSqAlbumPlaceLast);
+    return true;
+}
+
+// ---- Visible lists ---------------------------------------------------------------------------------------
+
+bool Album::isInLibraryView() const {
+    const Album *shown = mRepresentedAlbum ? mRepresentedAlbum.get() : this;
+    return (shown->group() & kLibraryViewGroups) != 0;
+}
+
+std::vector<Key> Album::visiblePhotoKeys(int32_t mode) {
+    bool showHidden = AlbumModeShowsUserHidden(mode);
+    if (auto it = mVisibleCache.find(showHidden); it != mVisibleCache.end()) return it->second;
+    bool libraryView = isInLibraryView();
+    std::vector<Key> visible;
+    for (const AlbumPhotoFacts &f : photoFacts(sortedPhotoKeys()))
+        if (AlbumPhotoIsVisible(f, showHidden ? 1 : 2, libraryView)) visible.push_back(f.key);
+    // Camera albums never cache: marks of imported photos change during an import.
+    if (defaultGroup() != kCameraGroup) mVisibleCache[showHidden] = visible;
+    return visible;
+}
+
+std::vector<Key> Album::unsortedVisiblePhotoKeys(int32_t mode) {
+    if (auto it = mVisibleCache.find(AlbumModeShowsUserHidden(mode)); it != mVisibleCache.end()) return it->second;
+    bool libraryView = isInLibraryView();
+    std::vector<Key> visible;
+    for (const AlbumPhotoFacts &f : photoFacts(photoKeys()))
+        if (f.eventKey != 0 && AlbumPhotoIsVisible(f, mode, libraryView, false)) visible.push_back(f.key);
+    return visible;
+}
+
+std::vector<Key> Album::hiddenOrDeletedPhotoKeys() {
+    bool libraryView = isInLibraryView();
+    std::vector<Key> hidden;
+    for (const AlbumPhotoFacts &f : photoFacts(photoKeys()))
+        if (!AlbumPhotoIsVisible(f, 0, libraryView)) hidden.push_back(f.key);
+    return hidden;
+}
+
+int32_t Album::visibleIndexOfPhoto(Key key, int32_t mode) {
+    if (key == 0) return kNoIndex;
+    std::vector<Key> visible = visiblePhotoKeys(mode);
+    auto it = std::find(visible.begin(), visible.end(), key);
+    return it == visible.end() ? -1 : int32_t(it - visible.begin());
+}
+
+int32_t Album::visibleIndexOfPhotoNoMovies(Key key, int32_t mode) {
+    if (key == 0) return kNoIndex;
+    bool libraryView = isInLibraryView();
+    int32_t index = 0;
+    for (const AlbumPhotoFacts &f : photoFacts(sortedPhotoKeys())) {
+        if (f.movie || !AlbumPhotoIsVisible(f, mode, libraryView, false)) continue;
+        if (f.key == key) return index;
+        ++index;
+    }
+    return kNoIndex;
+}
+
+// ---- Open events and stacks ------------------------------------------------------------------------------
+
+bool Album::isRollOpenForKey(Key rollKey) const {
+    auto closed = closedRolls();
+    return !closed || !closed->containsIndex(rollKey);
+}
+
+void Album::setRollOpen(bool open, Key rollKey) {
+    if (rollKey == 0 || isRollOpenForKey(rollKey) == open) return;
+    if (mDB) mDB->requireWriteTransaction();
+    auto closed = editableIndexes(closedRolls());
+    if (open) closed->removeIndex(rollKey);
+    else closed->addIndex(rollKey);
+    SqAlbumSetClosedRolls(mSqAlbum, storedForm(closed));
+    notifyChangedFields(kAlbumChangedRollOpen);
+}
+
+// The column lists the stacks that are open here.
+bool Album::isStackOpenForKey(Key stackKey) const {
+    auto open = closedStacks();
+    return open && open->containsIndex(stackKey);
+}
+
+void Album::setStackOpen(bool open, Key stackKey) {
+    if (stackKey == 0 || isStackOpenForKey(stackKey) == open) return;
+    if (mDB) mDB->requireWriteTransaction();
+    auto opened = editableIndexes(closedStacks());
+    if (open) opened->addIndex(stackKey);
+    else opened->removeIndex(stackKey);
+    SqAlbumSetClosedStacks(mSqAlbum, storedForm(opened));
+    notifyChangedFields(kAlbumChangedStackOpen);
+}
+
+void Album::copyStackOpenStateFromAlbum(const Album &other, const std::vector<Key> &photos) {
+    std::unordered_set<Key> seen;
+    for (const AlbumPhotoFacts &f : photoFacts(photos))
+        if (f.stackKey && seen.insert(f.stackKey).second) setStackOpen(other.isStackOpenForKey(f.stackKey), f.stackKey);
+}

@@ -1,0 +1,188 @@
+// What an album shows of its photos: the visibility rules, the visible
+// lists and indexes, adding photos, and the open state of events and stacks.
+#include "AlbumTestSupport.h"
+#include "TableAlbum.h"
+
+namespace {
+
+// Leaves both process-wide switches off after each test.
+class AlbumContentsTest : public ::testing::Test {
+protected:
+    void SetUp() override { AlbumTestPinEnvironment(); }
+    void TearDown() override {
+        AlbumSetShowUserHidden(false);
+        AlbumSetHideImportedPhotos(false);
+    }
+
+    // Photos 1..6 in stored order: 1 plain; 2 user-hidden in an event that
+    // reveals its hidden photos; 3 user-hidden; 4 a movie; 5 not shown in
+    // the library view; 6 without an event.
+    Ref<TableAlbum> sixPhotos() {
+        auto album = makeRef<TableAlbum>();
+        album->row(1).eventKey = 10;
+        album->row(2) = {2, true, true, true, true, false, false, 10};
+        album->row(3) = {3, true, true, true, false, false, false, 11};
+        album->row(4) = {4, true, true, false, false, false, true, 10};
+        album->row(5) = {5, true, false, false, false, false, false, 11};
+        album->row(6);
+        album->setStoredKeys({1, 2, 3, 4, 5, 6});
+        return album;
+    }
+};
+
+using Keys = std::vector<Key>;
+
+}  // namespace
+
+TEST_F(AlbumContentsTest, VisibilityRulesOfOnePhoto) {
+    struct Case {
+        const char *what;
+        AlbumPhotoFacts photo;
+        int32_t mode;
+        bool libraryView, showSwitch, hideImported, eventOverride, visible;
+    } cases[] = {
+        {"plain", {1}, 0, true, false, false, true, true},
+        {"record hidden", {1, false}, 1, false, true, false, true, false},
+        {"not in library, library view", {1, true, false}, 0, true, false, false, true, false},
+        {"not in library, other album", {1, true, false}, 0, false, false, false, true, true},
+        {"user-hidden, mode 0, switch off", {1, true, true, true}, 0, false, false, false, true, false},
+        {"user-hidden, mode 0, switch on", {1, true, true, true}, 0, false, true, false, true, true},
+        {"user-hidden, mode 1", {1, true, true, true}, 1, false, false, false, true, true},
+        {"user-hidden, mode 2, switch on", {1, true, true, true}, 2, false, true, false, true, false},
+        {"user-hidden, mode -1", {1, true, true, true}, -1, false, false, false, true, false},
+        {"user-hidden, event reveals", {1, true, true, true, true}, 2, false, false, false, true, true},
+        {"user-hidden, event reveals, no override", {1, true, true, true, true}, 2, false, false, false, false, false},
+        {"imported, switch on", {1, true, true, false, false, true}, 1, false, false, true, true, false},
+        {"imported, switch off", {1, true, true, false, false, true}, 1, false, false, false, true, true},
+    };
+    for (const Case &c : cases) {
+        AlbumSetShowUserHidden(c.showSwitch);
+        AlbumSetHideImportedPhotos(c.hideImported);
+        EXPECT_EQ(AlbumPhotoIsVisible(c.photo, c.mode, c.libraryView, c.eventOverride), c.visible) << c.what;
+    }
+}
+
+TEST_F(AlbumContentsTest, VisibleListsIndexesAndTheHiddenComplement) {
+    auto album = sixPhotos();
+    EXPECT_EQ(album->visiblePhotoKeys(0), (Keys{1, 2, 4, 5, 6}));
+    EXPECT_EQ(album->visiblePhotoKeys(1), (Keys{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(album->visibleCount(2), 5);
+    EXPECT_EQ(album->hiddenOrDeletedPhotoKeys(), (Keys{3}));
+    EXPECT_EQ(album->visibleIndexOfPhoto(4), 2);
+    EXPECT_EQ(album->visibleIndexOfPhoto(3), -1);
+    EXPECT_EQ(album->visibleIndexOfPhoto(0), 0x7fffffff);
+    // Among stills, without the event override: 2 and 3 are hidden, 4 is a movie.
+    EXPECT_EQ(album->visibleIndexOfPhotoNoMovies(5), 1);
+    EXPECT_EQ(album->visibleIndexOfPhotoNoMovies(2), 0x7fffffff);
+    EXPECT_EQ(album->visibleIndexOfPhotoNoMovies(4), 0x7fffffff);
+    EXPECT_EQ(album->visibleIndexOfPhotoNoMovies(0), 0x7fffffff);
+}
+
+TEST_F(AlbumContentsTest, UnsortedVisibleListSkipsPhotosWithoutEventAndIgnoresTheEventOverride) {
+    auto album = sixPhotos();
+    EXPECT_EQ(album->unsortedVisiblePhotoKeys(0), (Keys{1, 4, 5}));
+    EXPECT_EQ(album->unsortedVisiblePhotoKeys(1), (Keys{1, 2, 3, 4, 5}));
+    // Once a visible list is cached for the mode, it is the answer.
+    album->visiblePhotoKeys(0);
+    EXPECT_EQ(album->unsortedVisiblePhotoKeys(0), (Keys{1, 2, 4, 5, 6}));
+}
+
+TEST_F(AlbumContentsTest, LibraryViewGroupsHideWhatTheLibraryDoesNotShow) {
+    for (uint64_t group : {kArchiveAlbumGroup, kTrashGroup, kShelfGroup, kAllEventsGroup, kPlacesGroup}) {
+        auto album = sixPhotos();
+        album->groupOfKind = group;
+        EXPECT_EQ(album->visiblePhotoKeys(0), (Keys{1, 2, 4, 6})) << group;
+        EXPECT_EQ(album->hiddenOrDeletedPhotoKeys(), (Keys{3, 5})) << group;
+    }
+    // A user album standing for the library album follows the library view.
+    auto album = sixPhotos();
+    auto library = makeRef<TableAlbum>();
+    library->groupOfKind = kArchiveAlbumGroup;
+    album->setRepresentedAlbum(library);
+    EXPECT_TRUE(album->isInLibraryView());
+    EXPECT_EQ(album->visiblePhotoKeys(1), (Keys{1, 2, 3, 4, 6}));
+}
+
+TEST_F(AlbumContentsTest, SwitchesAndCachingOfVisibleLists) {
+    auto album = sixPhotos();
+    AlbumSetHideImportedPhotos(true);
+    album->row(1).alreadyImported = true;
+    EXPECT_EQ(album->visiblePhotoKeys(0), (Keys{2, 4, 5, 6}));
+    // Cached until the photos change...
+    album->row(6).visible = false;
+    EXPECT_EQ(album->visiblePhotoKeys(0), (Keys{2, 4, 5, 6}));
+    album->addPhoto(7, false);
+    EXPECT_EQ(album->visiblePhotoKeys(0), (Keys{2, 4, 5}));
+    // ...but a camera album reads its photos afresh every time.
+    auto camera = sixPhotos();
+    camera->groupOfKind = kCameraGroup;
+    EXPECT_EQ(camera->visiblePhotoKeys(1), (Keys{1, 2, 3, 4, 5, 6}));
+    camera->row(1).alreadyImported = true;
+    EXPECT_EQ(camera->visiblePhotoKeys(1), (Keys{2, 3, 4, 5, 6}));
+}
+
+TEST_F(AlbumContentsTest, AddingAndMembership) {
+    auto album = makeRef<TableAlbum>();
+    album->row(1);
+    album->row(2).movie = true;
+    EXPECT_TRUE(album->addPhoto(1, false));
+    EXPECT_TRUE(album->addPhoto(1, false));
+    EXPECT_EQ(album->count(), 2);
+    EXPECT_FALSE(album->addPhoto(1, true));
+    EXPECT_FALSE(album->addPhoto(0, false));
+    album->movies = false;
+    EXPECT_FALSE(album->addPhoto(2, false));
+    album->movies = true;
+    EXPECT_TRUE(album->addPhoto(2, true));
+    EXPECT_EQ(album->photoKeys(), (Keys{1, 1, 2}));
+    EXPECT_TRUE(album->hasAnyPhotos({9, 2}));
+    EXPECT_FALSE(album->hasAllPhotos({9, 2}));
+    EXPECT_EQ(album->uniquePhotos({3, 1, 4}), (Keys{3, 4}));
+    // A computed album takes no photo, unless it is a detail album.
+    auto computed = makeRef<TableAlbum>();
+    computed->computes = true;
+    EXPECT_FALSE(computed->addPhoto(1, false));
+    computed->setKey(kEventDetailAlbumKey);
+    EXPECT_TRUE(computed->addPhoto(1, false));
+}
+
+TEST_F(AlbumContentsTest, EventsOpenAndStacksClosedUnlessListed) {
+    auto album = makeRef<TableAlbum>();
+    EXPECT_TRUE(album->isRollOpenForKey(7));
+    EXPECT_FALSE(album->isStackOpenForKey(7));
+    album->clearChangedFields();
+    album->setRollOpen(true, 7);  // already open: no change
+    album->setStackOpen(false, 7);
+    EXPECT_EQ(album->changedFields(), 0u);
+
+    album->setRollOpen(false, 7);
+    album->setRollOpen(false, 8);
+    EXPECT_FALSE(album->isRollOpenForKey(7));
+    EXPECT_EQ(album->closedRolls()->count(), 2u);
+    EXPECT_EQ(album->changedFields(), uint64_t(kAlbumChangedRollOpen));
+    album->forgetOpenStateForRollWithKey(7);
+    album->setRollOpen(true, 8);
+    EXPECT_FALSE(album->closedRolls());  // the last closed event stores nil
+
+    album->clearChangedFields();
+    album->setStackOpen(true, 5);
+    EXPECT_TRUE(album->isStackOpenForKey(5));
+    EXPECT_TRUE(album->closedStacks()->containsIndex(5));
+    EXPECT_EQ(album->changedFields(), uint64_t(kAlbumChangedStackOpen));
+    album->forgetOpenStateForStackWithKey(5);
+    EXPECT_FALSE(album->closedStacks());
+}
+
+TEST_F(AlbumContentsTest, StackOpenStateCopiedPerDistinctStack) {
+    auto other = makeRef<TableAlbum>();
+    other->setStackOpen(true, 5);
+    auto album = makeRef<TableAlbum>();
+    album->setStackOpen(true, 6);
+    album->row(1).stackKey = 5;
+    album->row(2).stackKey = 6;
+    album->row(3).stackKey = 5;
+    album->row(4);
+    album->copyStackOpenStateFromAlbum(*other, {1, 2, 3, 4});
+    EXPECT_TRUE(album->isStackOpenForKey(5));
+    EXPECT_FALSE(album->isStackOpenForKey(6));
+}

@@ -1,0 +1,54 @@
+// An album whose photos are rows of a table: the facts the visibility rules
+// read and one sort value per photo, without a library.
+#pragma once
+
+#include "Album/Album.h"
+
+#include <algorithm>
+#include <map>
+
+class TableAlbum : public Album {
+public:
+    // Photo facts by key; a key without a row is not visible.
+    std::map<Key, AlbumPhotoFacts> rows;
+    // Sort value by key (one value for every sort kind).
+    std::map<Key, int> sortValues;
+    mutable int sortCalls = 0;
+    uint64_t groupOfKind = kUserCreatedGroup;
+    bool computes = false;
+    bool movies = true;
+
+    uint64_t defaultGroup() const override { return groupOfKind; }
+    bool computesPhotos() const override { return computes; }
+    bool allowsMovies() const override { return movies; }
+    uint64_t changedFields() const { return mChangedFields; }
+    void clearChangedFields() { mChangedFields = 0; }
+    void setStoredKeys(const std::vector<Key> &keys) { _setKeys(KeyMgr::keyMgrWithKeys(keys.data(), keys.size())); }
+
+    AlbumPhotoFacts &row(Key key) {
+        AlbumPhotoFacts &f = rows[key];
+        f.key = key;
+        return f;
+    }
+
+protected:
+    std::vector<AlbumPhotoFacts> photoFacts(const std::vector<Key> &keys) const override {
+        std::vector<AlbumPhotoFacts> out;
+        for (Key k : keys) {
+            auto it = rows.find(k);
+            AlbumPhotoFacts f = it != rows.end() ? it->second : AlbumPhotoFacts{k, false};
+            f.key = k;
+            out.push_back(f);
+        }
+        return out;
+    }
+    std::vector<Key> sortKeys(const std::vector<Key> &keys, int32_t, int32_t direction, int32_t) const override {
+        ++sortCalls;
+        std::vector<Key> sorted = keys;
+        auto value = [&](Key k) { return sortValues.count(k) ? sortValues.at(k) : 0; };
+        std::stable_sort(sorted.begin(), sorted.end(), [&](Key a, Key b) {
+            return direction ? value(b) < value(a) : value(a) < value(b);
+        });
+        return sorted;
+    }
+};
