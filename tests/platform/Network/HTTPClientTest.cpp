@@ -162,9 +162,13 @@ TEST_F(HTTPClientTest, WithoutFlag1TheBodyIsReadPiecewise) {
     EXPECT_EQ(body.size(), 100000u);
 }
 
+// Authentication with worker threads and the main thread's login handler
+// (also run under ThreadSanitizer).
+struct HTTPAuthThreadTest : HTTPClientTest {};
+
 // Two threads meet a 401 of one realm: the user is asked once and the
 // second thread uses the stored answer.
-TEST_F(HTTPClientTest, TwoThreadsOneLoginRequest) {
+TEST_F(HTTPAuthThreadTest, TwoThreadsOneLoginRequest) {
     auto keychain = std::make_shared<MemoryHTTPKeychain>();
     std::atomic<int> asked{0};
     HTTPAuthInitialize(keychain, [&](HTTPLoginRequest &r) {
@@ -206,7 +210,7 @@ TEST_F(HTTPClientTest, TwoThreadsOneLoginRequest) {
 }
 
 // A keychain password the server refuses: the user is asked, the item stays.
-TEST_F(HTTPClientTest, RefusedKeychainPasswordAsksAndKeepsTheItem) {
+TEST_F(HTTPAuthThreadTest, RefusedKeychainPasswordAsksAndKeepsTheItem) {
     auto server = start("realm", 10);
     auto keychain = std::make_shared<MemoryHTTPKeychain>();
     HTTPKeychainItem item;
