@@ -24,15 +24,19 @@ T column(const SqAlbum *r, F &&get) {
 }  // namespace
 
 Album::Album() : mSqAlbum(SqAlbumCreate()) {
+    MessageSenderInit(&mMessageSender);
+    MessageReceiverInit(&mMessageReceiver, handleDBMessage, this);
     SqAlbumSetAttributes(mSqAlbum, NSMutableDictionary::dictionary());
     mSqAlbum->albumGroup = 0;
 }
 
 Album::~Album() {
+    MessageReceiverDispose(&mMessageReceiver);
     mChildren.clear();
     // An album released while its library lives is gone from the library.
     if (mDB && !mReleasing) mDB->removeAlbumFromDB(this);
     if (mSqAlbum && !mSqAlbum->owner) SqAlbumFree(mSqAlbum);
+    MessageSenderDispose(&mMessageSender);
 }
 
 Ref<Album> Album::initWithDB(ImageDB *db, Key key, bool persistent) {
@@ -74,6 +78,7 @@ void Album::setDB(ImageDB *db) {
     if (mPersistent) db->requireWriteTransaction();
     else db->requireTransaction();
     mDB = db;
+    listenToLibrary(db);
     db->addAlbumToDB(this);
     notifyChangedFields(kAlbumChangedName);
 }
@@ -86,13 +91,6 @@ void Album::setPersistent(bool persistent) {
     } else if (mSqAlbum && mSqAlbum->owner) {
         removeFromSqDB();
     }
-}
-
-void Album::notifyChangedFields(uint64_t bits) {
-    // Photos added, removed or reordered: the sorted and visible lists are out of date.
-    if (bits & (kAlbumChangedPhotoAdded | kAlbumChangedPhotoRemoved | kAlbumChangedPhotoList)) clearSort();
-    mChangedFields |= bits;
-    mIsModified = true;
 }
 
 // ---- Record columns --------------------------------------------------------------------------------
@@ -210,6 +208,7 @@ void Album::removeChild(Album *child) {
 
 void Album::prepareForRelease() {
     mReleasing = true;
+    MessageReceiverDispose(&mMessageReceiver);
     for (const auto &c : mChildren) c->prepareForRelease();
 }
 

@@ -18,6 +18,7 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSString.h"
+#include "support/MessageChannel.h"
 
 #include <cstdint>
 #include <map>
@@ -235,6 +236,26 @@ public:
     // Index among the visible stills; 0x7fffffff when not met, key 0 or a movie.
     int32_t visibleIndexOfPhotoNoMovies(Key key, int32_t mode = 0);
 
+    // Removes one entry of the photo; false when the album does not hold it.
+    bool removePhoto(Key key);
+    // Empties the stored list without announcing it.
+    void removeAll();
+
+    // ---- Change announcements: 'alch' (data1 the album, data2 the address of
+    // the 64-bit changed fields, data3 the address of the std::vector<Key> of
+    // the photos named by the changes) and 'done' (data1 the album).
+    MessageSender *messageSender() override { return &mMessageSender; }
+    // Any change sets the contents changed; photos added, removed or reordered also drop the sort.
+    void contentsChanged(bool photosChanged);
+    // The album and every album above it are modified.
+    void markAsModified();
+    // Sends what a write transaction gathered (with send); YES when anything changed or the album was modified.
+    bool doneWithChanges(bool send) override;
+    // Messages of the library: a photo's change mask, an event's, the photos of a changed stack.
+    void photoChanged(Key photo, uint64_t mask);
+    void rollChanged(uint64_t mask);
+    void stackChanged(const std::vector<Key> &stackPhotos);
+
     // ---- Open events and stacks of this album
     void setRollOpen(bool open, Key rollKey);
     bool isRollOpenForKey(Key rollKey) const;
@@ -282,7 +303,12 @@ public:
     std::vector<Ref<Album>> persistentChildrenForArchive() const;
 
 protected:
-    void notifyChangedFields(uint64_t bits);
+    void notifyChangedFields(uint64_t bits, Key photo = 0);
+    // Hook of the kinds: the fields an end of changes has just sent.
+    virtual void noteChangedFields(uint64_t) {}
+    void listenToLibrary(ImageDB *db);
+    static void handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3,
+                                void *album);
     void readCoderForm(NSCoder &coder, NSInteger version);
     // The facts of the photos of the library (null photos give key 0, not visible).
     virtual std::vector<AlbumPhotoFacts> photoFacts(const std::vector<Key> &keys) const;
@@ -316,6 +342,10 @@ protected:
     bool mAllowsModification = true;
     bool mReleasing = false;
     uint32_t mAcceptsInternalDrop = 1, mAcceptsExternalDrop = 1, mAcceptsAlbumDrop = 16;
+    MessageSender mMessageSender{};
+    MessageReceiver mMessageReceiver{};
+    std::vector<Key> mChangedPhotos;
+    bool mContentsChanged = false;
     // 0: no valid sorted list; 1: mSortedKeys valid; 2: re-sort pending (a manual album uses its stored order).
     int32_t mIsSorted = 2;
     std::vector<Key> mSortedKeys;

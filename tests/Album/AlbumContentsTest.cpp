@@ -186,3 +186,63 @@ TEST_F(AlbumContentsTest, StackOpenStateCopiedPerDistinctStack) {
     EXPECT_TRUE(album->isStackOpenForKey(5));
     EXPECT_FALSE(album->isStackOpenForKey(6));
 }
+
+TEST_F(AlbumContentsTest, OutsideAWriteTransactionChangesAreAnnouncedAtOnce) {
+    auto album = makeRef<TableAlbum>();
+    album->setStoredKeys({1, 2, 1});
+    album->clearChangedFields();
+    EXPECT_TRUE(album->removePhoto(1));
+    EXPECT_FALSE(album->removePhoto(9));
+    EXPECT_EQ(album->photoKeys(), (Keys{2, 1}));
+    EXPECT_EQ(album->changedFields(), uint64_t(kAlbumChangedPhotoRemoved));
+    EXPECT_EQ(album->announcedPhotos, (Keys{1}));
+    EXPECT_EQ(album->doneCount, 0);
+    EXPECT_EQ(album->gatheredFields(), 0u);
+    album->clearChangedFields();
+    album->removeAll();
+    EXPECT_EQ(album->count(), 0);
+    EXPECT_EQ(album->changedFields(), 0u);
+}
+
+TEST_F(AlbumContentsTest, DoneWithChangesAnswersModifiedOnceAndMarksAncestors) {
+    auto parent = makeRef<TableAlbum>();
+    auto album = makeRef<TableAlbum>();
+    parent->addChild(album);
+    parent->clearModified();
+    album->markAsModified();
+    EXPECT_TRUE(parent->isModified());
+    EXPECT_TRUE(album->doneWithChanges(true));
+    EXPECT_FALSE(album->doneWithChanges(true));
+    EXPECT_EQ(album->doneCount, 0);
+    // Contents changed: sent with 'done'.
+    album->contentsChanged(false);
+    EXPECT_TRUE(album->doneWithChanges(true));
+    EXPECT_EQ(album->doneCount, 1);
+}
+
+TEST_F(AlbumContentsTest, LibraryMessagesDropTheSortOnlyWhenTheyCanMoveAPhoto) {
+    auto album = makeRef<TableAlbum>();
+    album->setStoredKeys({1, 2, 3});
+    album->sortBy(6, 0, 0, false);  // rating: mask 0x434
+    album->photoChanged(1, 0x80);   // caption
+    EXPECT_TRUE(album->isSorted());
+    album->photoChanged(9, 0x400);  // not held
+    EXPECT_TRUE(album->isSorted());
+    album->photoChanged(1, 0x400);
+    EXPECT_FALSE(album->isSorted());
+
+    album->sortedPhotoKeys();
+    album->rollChanged(0x40);  // not grouped by event
+    EXPECT_TRUE(album->isSorted());
+    album->sortBy(6, 0, 1, false);
+    album->rollChanged(0x40ull << 32);  // high word only
+    EXPECT_TRUE(album->isSorted());
+    album->rollChanged(0x2000);
+    EXPECT_FALSE(album->isSorted());
+
+    album->sortedPhotoKeys();
+    album->stackChanged({7, 8});
+    EXPECT_TRUE(album->isSorted());
+    album->stackChanged({8, 3});
+    EXPECT_FALSE(album->isSorted());
+}

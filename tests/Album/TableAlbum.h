@@ -21,8 +21,19 @@ public:
     uint64_t defaultGroup() const override { return groupOfKind; }
     bool computesPhotos() const override { return computes; }
     bool allowsMovies() const override { return movies; }
-    uint64_t changedFields() const { return mChangedFields; }
-    void clearChangedFields() { mChangedFields = 0; }
+    TableAlbum() {
+        MessageReceiverInit(&mListener, record, this);
+        MessageSenderAddReceiver(messageSender(), &mListener);
+    }
+    ~TableAlbum() override { MessageReceiverDispose(&mListener); }
+
+    // What the album announced: the fields of every 'alch' ORed, the photos they named, the 'done' count.
+    uint64_t changedFields() const { return announced; }
+    void clearChangedFields() { announced = 0, announcedPhotos.clear(), doneCount = 0; }
+    uint64_t announced = 0;
+    std::vector<Key> announcedPhotos;
+    int doneCount = 0;
+    uint64_t gatheredFields() const { return mChangedFields; }
     void setStoredKeys(const std::vector<Key> &keys) { _setKeys(KeyMgr::keyMgrWithKeys(keys.data(), keys.size())); }
 
     AlbumPhotoFacts &row(Key key) {
@@ -32,6 +43,16 @@ public:
     }
 
 protected:
+    static void record(uint32_t code, SupportWord, SupportWord data2, SupportWord data3, void *self) {
+        auto *album = static_cast<TableAlbum *>(self);
+        if (code == kMsgDone) ++album->doneCount;
+        if (code != kMsgAlbumChanged) return;
+        album->announced |= *reinterpret_cast<const uint64_t *>(data2);
+        const auto &photos = *reinterpret_cast<const std::vector<Key> *>(data3);
+        album->announcedPhotos.insert(album->announcedPhotos.end(), photos.begin(), photos.end());
+    }
+    MessageReceiver mListener{};
+
     std::vector<AlbumPhotoFacts> photoFacts(const std::vector<Key> &keys) const override {
         std::vector<AlbumPhotoFacts> out;
         for (Key k : keys) {

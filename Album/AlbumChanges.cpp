@@ -1,0 +1,138 @@
+// Album changes: announcing them ('alch' at once outside a write
+// transaction, gathered and sent with 'done' at its end), removing photos,
+// and the album's reactions to the library's messages.
+#include "Album/Album.h"
+
+#include "DB/ImageDB.h"
+#include "SqDB/SqRecordOps.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRStack.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t kPhotosChangedBits = kAlbumChangedPhotoAdded | kAlbumChangedPhotoRemoved | kAlbumChangedPhotoList;
+// Event changes that can move its photos when an album groups by event.
+constexpr uint64_t kRollSortingBits = 0x2070;
+
+}  // namespace
+
+void Album::contentsChanged(bool photosChanged) {
+    mContentsChanged = true;
+    if (photosChanged) clearSort();
+}
+
+void Album::markAsModified() {
+    for (Album *a = this; a; a = a->mParentX) a->mIsModified = true;
+}
+
+void Album::notifyChangedFields(uint64_t bits, Key photo) {
+    contentsChanged((bits & kPhotosChangedBits) != 0);
+    markAsModified();
+    if (photo) mChangedPhotos.push_back(photo);
+    if (mDB && mDB->isInWriteTransaction()) {
+        mChangedFields |= bits;
+        return;
+    }
+    uint64_t fields = bits;
+    MessageSenderSend(&mMessageSender, kMsgAlbumChanged, SupportWord(this), SupportWord(&fields),
+                      SupportWord(&mChangedPhotos));
+    mChangedPhotos.clear();
+}
+
+bool Album::doneWithChanges(bool send) {
+    if (mDB && mDB->warnTransactions() && mDB->isInWriteTransaction() && !mDB->finishingWriteTransaction())
+        NSLog("Warning: Somebody called [Album doneWithChanges] from within a transaction."_ns);
+    if (mChangedFields == 0 && !mContentsChanged) {
+        bool modified = mIsModified;
+        mIsModified = false;
+        return modified;
+    }
+    uint64_t fields = mChangedFields;
+    mChangedFields = 0;
+    mContentsChanged = false;
+    if (send) {
+        MessageSenderSend(&mMessageSender, kMsgAlbumChanged, SupportWord(this), SupportWord(&fields),
+                          SupportWord(&mChangedPhotos));
+        MessageSenderSend(&mMessageSender, kMsgDone, SupportWord(this), 0, 0);
+        noteChangedFields(fields);
+    }
+    mChangedPhotos.clear();
+    mIsModified = false;
+    return true;
+}
+
+// ---- Removing photos -----------------------------------------------------------------------------------------
+
+bool Album::removePhoto(Key key) {
+    if (mDB) {
+        if (mKey == kRotationAlbumKey) mDB->requireTransaction();
+        else mDB->requireWriteTransaction();
+    }
+    if (!hasPhoto(key)) return false;
+    clearSort();
+    if (writesJoinRows())
+        if (KRPhotoInfo *photo = mDB->photoForKey(key); photo && photo->record())
+            SqAlbumRemovePhoto(mSqAlbum, photo->record());
+    mKeysX->remove(key);
+    PhotosCountMap changes;
+    PhotosCountMapAddPhoto(changes, key, -1);
+    if (mParentX) mParentX->childChangedPhotos(this, &changes);
+    notifyChangedFields(kAlbumChangedPhotoRemoved, key);
+    return true;
+}
+
+void Album::removeAll() {
+    if (mDB) mDB->requireWriteTransaction();
+    clearSort();
+    if (mKeysX) mKeysX->removeAll();
+    if (writesJoinRows()) SqAlbumRemoveAllPhotos(mSqAlbum);
+}
+
+// ---- Messages of the library -------------------------------------------------------------------------------
+
+void Album::photoChanged(Key photo, uint64_t mask) {
+    if (!(mask & sortingChangeMask())) return;
+    // Already marked changed with no sorted list to drop.
+    if (mContentsChanged && mIsSorted != 1) return;
+    if (hasPhoto(photo)) contentsChanged(true);
+}
+
+void Album::rollChanged(uint64_t mask) {
+    if ((mask & 0xFFFFFFFFu & kRollSortingBits) && sortHonorRolls() != 0) contentsChanged(true);
+}
+
+void Album::stackChanged(const std::vector<Key> &stackPhotos) {
+    if (hasAnyPhotos(stackPhotos)) needsToResort(true);
+}
+
+void Album::listenToLibrary(ImageDB *db) {
+    if (MessageSender *sender = db ? db->messageSender() : nullptr) MessageSenderAddReceiver(sender, &mMessageReceiver);
+}
+
+void Album::handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord, void *data) {
+    auto *album = static_cast<Album *>(data);
+    auto *object = reinterpret_cast<KRSelectable *>(data1);
+    auto *mask = reinterpret_cast<const uint64_t *>(data2);
+    switch (code) {
+    case kMsgPhotosChanged:
+        if (object && mask) album->photoChanged(object->key(), *mask);
+        break;
+    case kMsgEventChanged:
+        if (mask) album->rollChanged(*mask);
+        break;
+    case kMsgPhotosRemoved:
+        if (object) album->removePhoto(object->key());
+        break;
+    case kMsgStackChanged:
+        if (auto *stack = dynamic_cast<KRStack *>(object)) {
+            std::vector<Key> keys;
+            for (KRPhotoInfo *p : stack->photos()) keys.push_back(p->key());
+            album->stackChanged(keys);
+        }
+        break;
+    default:
+        break;
+    }
+}
