@@ -38,6 +38,7 @@ template <class T> std::vector<uint8_t> bytesBE(T value) {
 
 // Item texts are ASCII; readers accept UTF-8 and fall back to Latin-1.
 Ref<NSString> textFromBytes(const uint8_t *p, size_t n) {
+    if (n == 0) return ""_ns;
     std::string s(reinterpret_cast<const char *>(p), n);
     if (auto text = NSString::stringWithUTF8String(s)) return text;
     return NSString::stringWithData(NSData::dataWithBytes(p, n), NSISOLatin1StringEncoding);
@@ -208,6 +209,7 @@ Ref<NSString> ImageUserData::getStringOfType(uint32_t type) const {
     if (!userData()) return kr_cast<NSString>(_getICProperty(type));
     const auto *item = firstItem(type);
     if (!item) return nullptr;
+    if (item->empty()) return ""_ns;
     const uint8_t *end = static_cast<const uint8_t *>(std::memchr(item->data(), 0, item->size()));
     return textFromBytes(item->data(), end ? size_t(end - item->data()) : item->size());
 }

@@ -231,6 +231,10 @@ TEST_F(ImageUserDataTest, DamagedBlobsLeaveNoList) {
         record->setOrientation(3, true);  // setters do nothing without a list
         EXPECT_EQ(record->orientation(), 32767);
     }
+    // An empty text item (no terminator) reads as an empty text and no date.
+    auto empty = fromBlob({0, 0, 0, 8, 't', 'i', 0x01, 0x32});
+    EXPECT_EQ(kr::toStdString(empty->getStringOfType(ImageUserDataTIFFType(0x0132))), "");
+    EXPECT_EQ(empty->dateTime(), nullptr);
     auto fallback = fromBlob(cases[0]);
     auto ic = NSMutableDictionary::dictionary();
     ic->setObject(NSNumber::numberWithDouble(0.01), "829A"_ns);
