@@ -288,7 +288,7 @@ int SqDB::prepare(sqlite3 *db, const char *sql, sqlite3_stmt **stmt) {
     *stmt = nullptr;
     if (!db) return SQLITE_MISUSE;
     if (db != mOwnerConnection || std::this_thread::get_id() != mOwnerThread) return SqPrepare(db, sql, -1, stmt, nullptr);
-    auto it = mStatementCache.find(sql);
+    auto it = mStatementCache.find(std::string_view(sql));
     if (it != mStatementCache.end()) {
         if (it->second.inUse) return SqPrepare(db, sql, -1, stmt, nullptr);  // nested use: a private one
         it->second.inUse = true;
@@ -303,7 +303,7 @@ int SqDB::prepare(sqlite3 *db, const char *sql, sqlite3_stmt **stmt) {
 void SqDB::release(sqlite3 *db, sqlite3_stmt *stmt) {
     if (!stmt) return;
     if (db == mOwnerConnection) {
-        auto it = mStatementCache.find(sqlite3_sql(stmt));
+        auto it = mStatementCache.find(std::string_view(sqlite3_sql(stmt)));
         if (it != mStatementCache.end() && it->second.stmt == stmt) {
             sqlite3_reset(stmt);
             sqlite3_clear_bindings(stmt);

@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -140,7 +141,12 @@ private:
         sqlite3_stmt *stmt = nullptr;
         bool inUse = false;
     };
-    std::unordered_map<std::string, CachedStatement> mStatementCache;  // owner connection only
+    // Looked up by the statement text without copying it into a string.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> mStatementCache;  // owner connection only
     SqOpenStatus mOpenStatus = kSqOpenOK;
     int mOwnerNesting = 0;
     int mOtherNesting = 0;
