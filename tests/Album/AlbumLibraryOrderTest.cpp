@@ -1,0 +1,125 @@
+// Albums over a real library: the visibility rules read the photos, sorting
+// reads their captions, and the album's join rows follow its manual order.
+#include "AlbumTestSupport.h"
+#include "TableAlbum.h"
+
+#include "Album/AlbumMgr.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "SqDB/SqRecordOps.h"
+#include "model/KRPhotoInfo.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+
+namespace {
+
+using Keys = std::vector<Key>;
+
+class AlbumLibraryOrderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AlbumTestPinEnvironment();
+        AlbumMgr::installStoreFactories();
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(6);
+        ASSERT_TRUE(oldlib::writeImages(root.path, lib));
+        ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
+        doc = makeRef<DBDocument>();
+        ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+        db = doc->db();
+        ASSERT_TRUE(db);
+        db->beginTransaction();
+        Ref<KeyMgr> all = db->allKeys();
+        photos = all->keys();
+        db->endTransaction();
+        std::sort(photos.begin(), photos.end());
+        ASSERT_GE(photos.size(), 4u);
+    }
+    void TearDown() override {
+        album = nullptr;
+        if (doc) doc->close();
+    }
+
+    // A persistent album of the library holding the first four photos.
+    void makeAlbum() {
+        db->beginWriteTransaction();
+        album = Album::initWithDB(db, 777777, true);
+        album->setSortOrder(0);
+        album->addToSqDB(db->sqDB());
+        for (int i = 0; i < 4; ++i) album->addPhoto(photos[size_t(i)], false);
+        db->endTransaction();
+    }
+
+    Keys joinOrder() {
+        KeyList keys;
+        SqAlbumPhotoKeys(album->sqAlbum(), keys, true);
+        return Keys(keys.begin(), keys.end());
+    }
+
+    AlbumFirstButtonAlerts alerts;
+    AlbumTempFolder root;
+    Ref<DBDocument> doc;
+    ImageDB *db = nullptr;
+    Keys photos;
+    Ref<Album> album;
+};
+
+}  // namespace
+
+TEST_F(AlbumLibraryOrderTest, JoinRowsFollowMovesAndACommittedSort) {
+    makeAlbum();
+    const Key a = photos[0], b = photos[1], c = photos[2], d = photos[3];
+    ASSERT_EQ(joinOrder(), (Keys{a, b, c, d}));
+    db->beginWriteTransaction();
+    album->movePhotoFromIndex(0, 2);
+    db->endTransaction();
+    EXPECT_EQ(album->photoKeys(), (Keys{b, c, a, d}));
+    EXPECT_EQ(joinOrder(), (Keys{b, c, a, d}));
+
+    // Titles D..A: a title sort reverses the keys; committing it rewrites the rows.
+    db->beginWriteTransaction();
+    const char *titles[] = {"Delta", "charlie", "Bravo", "alpha"};
+    for (int i = 0; i < 4; ++i) db->photoForKey(photos[size_t(i)])->setCaption(ns(titles[i]), true, true);
+    album->sortBy(4, 0, 0, false);
+    EXPECT_EQ(album->sortedPhotoKeys(), (Keys{d, c, b, a}));
+    EXPECT_EQ(joinOrder(), (Keys{b, c, a, d}));
+    album->sortBy(0, 0, 0, true);
+    db->endTransaction();
+    EXPECT_EQ(joinOrder(), (Keys{d, c, b, a}));
+}
+
+TEST_F(AlbumLibraryOrderTest, UserHiddenPhotosAndChangesGatheredUntilTheTransactionEnds) {
+    makeAlbum();
+    const Key a = photos[0], b = photos[1], c = photos[2], d = photos[3];
+    struct Heard {
+        uint64_t fields = 0;
+        int alch = 0, done = 0;
+    } heard;
+    MessageReceiver listener{};
+    MessageReceiverInit(
+        &listener,
+        [](uint32_t code, SupportWord, SupportWord data2, SupportWord, void *h) {
+            auto *heard = static_cast<Heard *>(h);
+            if (code == kMsgDone) ++heard->done;
+            if (code != kMsgAlbumChanged) return;
+            ++heard->alch;
+            heard->fields |= *reinterpret_cast<const uint64_t *>(data2);
+        },
+        &heard);
+    MessageSenderAddReceiver(album->messageSender(), &listener);
+
+    db->beginWriteTransaction();
+    db->photoForKey(b)->setUserHidden(true, true);
+    EXPECT_TRUE(album->removePhoto(d));
+    EXPECT_EQ(heard.alch, 0);
+    db->endTransaction();
+    EXPECT_EQ(heard.alch, 1);
+    EXPECT_EQ(heard.done, 1);
+    EXPECT_EQ(heard.fields & kAlbumChangedPhotoRemoved, uint64_t(kAlbumChangedPhotoRemoved));
+    EXPECT_EQ(joinOrder(), (Keys{a, b, c}));
+
+    db->beginTransaction();
+    EXPECT_EQ(album->visiblePhotoKeys(2), (Keys{a, c}));
+    EXPECT_EQ(album->visiblePhotoKeys(1), (Keys{a, b, c}));
+    EXPECT_EQ(album->hiddenOrDeletedPhotoKeys(), (Keys{b}));
+    db->endTransaction();
+    MessageReceiverDispose(&listener);
+}
