@@ -176,16 +176,9 @@ TEST_F(ServerFixture, ListenerAboveDescriptor1500Serves) {
 }
 
 struct ClientFixture : ::testing::Test {
-    char folder[64] = "/tmp/kr-khttp-XXXXXX";
-    std::string log;
-    void SetUp() override {
-        ASSERT_TRUE(mkdtemp(folder));
-        log = std::string(folder) + "/request.log";
-    }
-    void TearDown() override {
-        std::remove(log.c_str());
-        rmdir(folder);
-    }
+    TempLog temp;
+    std::string log = temp.path;
+    void SetUp() override { ASSERT_FALSE(log.empty()); }
     static std::string hex(const std::string &s) {
         static const char digits[] = "0123456789abcdef";
         std::string out;

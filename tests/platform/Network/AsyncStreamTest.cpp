@@ -11,19 +11,15 @@
 namespace {
 
 struct AsyncStreamTest : ::testing::Test {
-    char folder[64] = "/tmp/kr-stream-XXXXXX";
-    std::string log;
+    TempLog temp;
+    std::string log = temp.path;
     void SetUp() override {
-        ASSERT_TRUE(mkdtemp(folder));
-        log = std::string(folder) + "/requests.log";
+        ASSERT_FALSE(log.empty());
         unsetenv("http_proxy");
+        unsetenv("https_proxy");
         HTTPAuthInitialize(nullptr, nullptr);
     }
-    void TearDown() override {
-        HTTPAuthTerminate();
-        std::remove(log.c_str());
-        rmdir(folder);
-    }
+    void TearDown() override { HTTPAuthTerminate(); }
     std::unique_ptr<LoopbackServer> start(const char *mode) {
         auto server = std::make_unique<LoopbackServer>(TestScript("http_server.py"),
                                                        std::vector<std::string>{mode, log, "2", "15"});

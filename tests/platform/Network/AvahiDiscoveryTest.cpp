@@ -31,17 +31,6 @@ pid_t Spawn(const std::vector<std::string> &args, const std::string &output) {
     return pid;
 }
 
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status;
-    for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-}
-
 std::string ReadFile(const std::string &path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -136,16 +125,16 @@ TEST(AvahiDiscovery, RegistersBrowsesAndResolvesOnLoopback) {
             EXPECT_EQ(seen.address, 0x7F000001u);
             EXPECT_EQ(seen.port, 9999);
             EXPECT_EQ(seen.txt, "k=v");
-            Stop(publisher);
+            StopProcess(publisher);
             publisher = 0;
             EXPECT_TRUE(NSRunLoop::runUntil([&] { return Has(seen, kDiscoveryRemoved); }, 15));
             DiscoveryBrowserDispose(browser, false);
             DiscoverySetBackend(nullptr);
         }
     }
-    Stop(publisher);
-    Stop(daemon);
-    Stop(bus);
+    StopProcess(publisher);
+    StopProcess(daemon);
+    StopProcess(bus);
     unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     std::string log = ReadFile(dir + "/avahi.log");
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);

@@ -18,20 +18,15 @@ namespace {
 Ref<NSString> S(const std::string &s) { return NSString::stringWithUTF8String(s); }
 
 struct HTTPClientTest : ::testing::Test {
-    char folder[64] = "/tmp/kr-http-XXXXXX";
-    std::string log;
+    TempLog temp;
+    std::string log = temp.path;
     void SetUp() override {
-        ASSERT_TRUE(mkdtemp(folder));
-        log = std::string(folder) + "/requests.log";
+        ASSERT_FALSE(log.empty());
         unsetenv("http_proxy");
         unsetenv("https_proxy");
         HTTPAuthInitialize(nullptr, nullptr);
     }
-    void TearDown() override {
-        HTTPAuthTerminate();
-        std::remove(log.c_str());
-        rmdir(folder);
-    }
+    void TearDown() override { HTTPAuthTerminate(); }
     std::unique_ptr<LoopbackServer> start(const char *mode, int connections = 4) {
         auto server = std::make_unique<LoopbackServer>(TestScript("http_server.py"),
                                                        std::vector<std::string>{mode, log,

@@ -18,6 +18,31 @@
 
 extern char **environ;
 
+// Stops a child process of the test: SIGTERM, then SIGKILL after 3 s.
+inline void StopProcess(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status;
+    for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+}
+
+// A mkdtemp folder holding one log file, removed again by the destructor.
+struct TempLog {
+    char folder[64] = "/tmp/kr-net-XXXXXX";
+    std::string path;
+    TempLog() {
+        if (mkdtemp(folder)) path = std::string(folder) + "/requests.log";
+    }
+    ~TempLog() {
+        std::remove(path.c_str());
+        rmdir(folder);
+    }
+};
+
 class LoopbackServer {
 public:
     // Starts `python3 script args...`; port() is 0 when it did not come up in 10 s.
@@ -51,16 +76,7 @@ public:
         close(out[0]);
         mPort = std::atoi(line.c_str());
     }
-    ~LoopbackServer() {
-        if (mPid <= 0) return;
-        kill(mPid, SIGTERM);
-        int status;
-        for (int i = 0; i < 200 && waitpid(mPid, &status, WNOHANG) == 0; ++i) usleep(10000);
-        if (waitpid(mPid, &status, WNOHANG) == 0) {
-            kill(mPid, SIGKILL);
-            waitpid(mPid, &status, 0);
-        }
-    }
+    ~LoopbackServer() { StopProcess(mPid); }
     int port() const { return mPort; }
 
 private:
