@@ -5,52 +5,42 @@
 #include <initializer_list>
 
 namespace {
-// The join statements run through the engine's prepare/release, so on the
-// owner connection each stays prepared between calls instead of being
-// compiled again for every row.
-int bindKeys(sqlite3_stmt *stmt, std::initializer_list<sqlite3_int64> values) {
+// Runs one statement with integer parameters bound in order, handing it to
+// `step`. It goes through the engine's prepare/release, so on the owner
+// connection it stays prepared between calls instead of being compiled
+// again for every row.
+template <class Step>
+int withStatement(SqDB *owner, const char *sql, std::initializer_list<sqlite3_int64> values, Step step) {
+    sqlite3 *db = owner->connectionForCurrentThread();
+    sqlite3_stmt *stmt = nullptr;
+    int rc = owner->prepare(db, sql, &stmt);
     int index = 1;
     for (sqlite3_int64 v : values) {
-        int rc = sqlite3_bind_int64(stmt, index++, v);
-        if (rc != 0) return rc;
+        if (rc == 0) rc = sqlite3_bind_int64(stmt, index++, v);
     }
-    return 0;
-}
-
-// Runs one statement with integer parameters bound in order; the number of
-// rows it changed goes to *changes.
-int runBound(SqDB *owner, const char *sql, std::initializer_list<sqlite3_int64> values, int *changes = nullptr) {
-    sqlite3 *db = owner->connectionForCurrentThread();
-    sqlite3_stmt *stmt = nullptr;
-    int rc = owner->prepare(db, sql, &stmt);
-    if (rc == 0) rc = bindKeys(stmt, values);
-    if (rc == 0) rc = SqStepToDone(stmt);
-    if (rc == 0 && changes) *changes = sqlite3_changes(db);
+    if (rc == 0) rc = step(db, stmt);
     owner->release(db, stmt);
     return rc;
 }
 
-// Column 0 of the first row (0 for no row or NULL) of a query with integer parameters.
+// The number of rows the statement changed goes to *changes.
+int runBound(SqDB *owner, const char *sql, std::initializer_list<sqlite3_int64> values, int *changes = nullptr) {
+    return withStatement(owner, sql, values, [&](sqlite3 *db, sqlite3_stmt *stmt) {
+        int rc = SqStepToDone(stmt);
+        if (rc == 0 && changes) *changes = sqlite3_changes(db);
+        return rc;
+    });
+}
+
+// Column 0 of the first row (0 for no row or NULL).
 int firstValue(SqDB *owner, const char *sql, std::initializer_list<sqlite3_int64> values, DatabaseKey *out) {
     *out = 0;
-    sqlite3 *db = owner->connectionForCurrentThread();
-    sqlite3_stmt *stmt = nullptr;
-    int rc = owner->prepare(db, sql, &stmt);
-    if (rc == 0) rc = bindKeys(stmt, values);
-    if (rc == 0) rc = SqStepFirstKey(stmt, out);
-    owner->release(db, stmt);
-    return rc;
+    return withStatement(owner, sql, values, [&](sqlite3 *, sqlite3_stmt *stmt) { return SqStepFirstKey(stmt, out); });
 }
 
 int keysOf(SqDB *owner, const char *sql, sqlite3_int64 value, KeyList &keys) {
     keys.clear();
-    sqlite3 *db = owner->connectionForCurrentThread();
-    sqlite3_stmt *stmt = nullptr;
-    int rc = owner->prepare(db, sql, &stmt);
-    if (rc == 0) rc = bindKeys(stmt, {value});
-    if (rc == 0) rc = SqStepKeys(stmt, keys, 1);
-    owner->release(db, stmt);
-    return rc;
+    return withStatement(owner, sql, {value}, [&](sqlite3 *, sqlite3_stmt *stmt) { return SqStepKeys(stmt, keys, 1); });
 }
 
 bool isPhoto(const SqPhotoInfo *p) { return p && p->tag == kSqPhotoInfoTag; }

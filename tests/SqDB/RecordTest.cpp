@@ -244,6 +244,26 @@ TEST_F(Records, LargeKeysInJoinsAndLookups) {
     EXPECT_EQ(keys, KeyList{4000000000u});
 }
 
+// On the owner connection a join's statements are prepared once and reused
+// for every row (a bulk import adds keywords to thousands of photos).
+TEST_F(Records, JoinStatementsStayPreparedBetweenCalls) {
+    SqKeyword *k = SqKeywordCreate();
+    ASSERT_TRUE(db->addKeyword(k, false));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(SqPhotoInfoAddKeyword(addPhoto(), k));
+    int runs = -1, statements = 0;
+    for (sqlite3_stmt *s = sqlite3_next_stmt(db->mOwnerConnection, nullptr); s;
+         s = sqlite3_next_stmt(db->mOwnerConnection, s)) {
+        if (std::string(sqlite3_sql(s)).find("INSERT INTO KeywordsPhotosJoin") == std::string::npos) continue;
+        ++statements;
+        runs = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0);
+    }
+    EXPECT_EQ(statements, 1);
+    EXPECT_EQ(runs, 3);
+    KeyList keys;
+    EXPECT_EQ(SqKeywordPhotoKeys(k, keys), 0);
+    EXPECT_EQ(keys.size(), 3u);
+}
+
 TEST_F(Records, JoinsAndDeletionChecks) {
     SqPhotoInfo *p = addPhoto();
     SqKeyword *k = SqKeywordCreate();
