@@ -283,6 +283,10 @@ public:
     void movePhotos(const std::vector<Key> &moved, Key target);
     NSComparisonResult compareOrder(const Album &other) const;
     NSComparisonResult compareOrderName(const Album &other) const;
+    // Albums dropped onto this one go into it (a folder), to the top level
+    // (the library album), or with this album into a new folder that takes
+    // its place. Answers the receiving album (null without an album manager).
+    Album *acceptAlbumDrop(const std::vector<Ref<Album>> &dropped);
 
     // ---- Stored forms
     virtual void initWithDictionary(const Ref<NSDictionary> &dictionary);

@@ -3,8 +3,12 @@
 // order of albums among their siblings.
 #include "Album/Album.h"
 
+#include "Album/AlbumAppHost.h"
+#include "Album/AlbumMgr.h"
+#include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "SqDB/SqRecordOps.h"
+#include "Utils/StringUtil.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 
@@ -205,4 +209,58 @@ NSComparisonResult Album::compareOrderName(const Album &other) const {
     if (auto r = compareValues(rank(*this), rank(other)); r != NSOrderedSame) return r;
     Ref<NSString> mine = name() ? name() : NSString::string(), theirs = other.name() ? other.name() : NSString::string();
     return mine->compare(theirs, NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch);
+}
+
+// ---- Albums dropped onto an album --------------------------------------------------------------------------
+
+namespace {
+
+bool isSelfOrAncestor(const Album *album, const Album *of) {
+    for (const Album *a = of; a; a = a->parent())
+        if (a == album) return true;
+    return false;
+}
+
+}  // namespace
+
+Album *Album::acceptAlbumDrop(const std::vector<Ref<Album>> &dropped) {
+    auto *mgr = mDB && mDB->document() ? dynamic_cast<AlbumMgr *>(mDB->document()->albumMgr()) : nullptr;
+    if (!mgr) return nullptr;
+    mDB->beginWriteTransaction();
+    Ref<Album> keep(this);
+    Ref<Album> folder = keep;
+    if (!(group() & (kFolderGroup | kArchiveAlbumGroup))) {
+        // A new folder takes this album's place and holds it.
+        folder = makeRef<FolderAlbum>();
+        folder->setKey(mDB->nextKeyAndIncrement());
+        folder->_setName(mgr->uniqueNameFromString(StringUtil::localizedString("Album"_ns)));
+        folder->setDB(mDB);
+        folder->setSortOrder(1);
+        folder->setSortDirection(0);
+        folder->setSortHonorRolls(0);
+        if (mParentX) {
+            mParentX->addChild(folder);
+        } else {
+            mgr->addAlbum(folder, this);
+            mgr->removeAlbum(keep, false, true);
+        }
+        setVisible(true);
+        setParent(folder.get());
+    }
+    const bool toTopLevel = (folder->group() & kArchiveAlbumGroup) != 0;
+    for (const Ref<Album> &album : dropped) {
+        // An album cannot go into itself or below itself.
+        if (!album || isSelfOrAncestor(album.get(), folder.get())) continue;
+        if (!album->parent()) mgr->removeAlbum(album, false, false);
+        album->setVisible(true);
+        if (toTopLevel) {
+            album->setParent(nullptr);
+            mgr->addAlbum(album, nullptr);
+        } else {
+            album->setParent(folder.get());
+        }
+    }
+    mDB->endTransaction();
+    AlbumApp().rebuildSourceList(false);
+    return folder.get();
 }

@@ -123,3 +123,51 @@ TEST_F(AlbumLibraryOrderTest, UserHiddenPhotosAndChangesGatheredUntilTheTransact
     db->endTransaction();
     MessageReceiverDispose(&listener);
 }
+
+TEST_F(AlbumLibraryOrderTest, DroppingAlbumsOntoAnAlbumMakesAFolderInItsPlace) {
+    auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+    ASSERT_TRUE(mgr);
+    auto make = [&](Key key) {
+        db->beginWriteTransaction();
+        Ref<Album> album = Album::initWithDB(db, key, true);
+        album->setName(NSString::stringWithFormat("Mine %u", key));
+        mgr->addAlbum(album, nullptr);
+        db->endTransaction();
+        return album;
+    };
+    Ref<Album> a = make(880001), b = make(880002), c = make(880003), d = make(880004);
+    auto position = [&](Album *album) {
+        const auto &list = mgr->albumList();
+        auto it = std::find_if(list.begin(), list.end(), [&](const Ref<Album> &x) { return x.get() == album; });
+        return it == list.end() ? -1 : int(it - list.begin());
+    };
+    const int placeOfA = position(a.get());
+
+    Album *folder = a->acceptAlbumDrop({b, c});
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->isKindOfClass(FolderAlbum::classObject()));
+    EXPECT_TRUE(folder->name()->hasSuffix(" 2"_ns)) << folder->name()->UTF8String();
+    EXPECT_EQ(position(folder), placeOfA);
+    EXPECT_EQ(position(a.get()), -1);
+    EXPECT_EQ(position(b.get()), -1);
+    ASSERT_EQ(folder->children().size(), 3u);
+    EXPECT_EQ(folder->children()[0], a);
+    EXPECT_EQ(a->parent(), folder);
+    EXPECT_EQ(c->parent(), folder);
+
+    // A folder takes the drop itself; an album never goes below itself.
+    EXPECT_EQ(folder->acceptAlbumDrop({d}), folder);
+    EXPECT_EQ(d->parent(), folder);
+    Ref<Album> keepFolder(folder);
+    Album *inner = a->acceptAlbumDrop({keepFolder});
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->parent(), folder);
+    EXPECT_EQ(keepFolder->parent(), nullptr);
+
+    // The library album sends dropped albums to the end of the top level.
+    Album *library = mgr->archiveAlbum();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->acceptAlbumDrop({c}), library);
+    EXPECT_EQ(c->parent(), nullptr);
+    EXPECT_EQ(position(c.get()), int(mgr->albumList().size()) - 1);
+}
