@@ -57,9 +57,10 @@ uint32_t CryptoAttach(CryptoProvider **outProvider) {
     // default one, so both stay; unloading them would break every other
     // user of the library's digests.
     static std::once_flag once;
+    static OSSL_PROVIDER *providers[2];
     std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");  // DES, RC2, RC4
+        providers[0] = OSSL_PROVIDER_load(nullptr, "default");
+        providers[1] = OSSL_PROVIDER_load(nullptr, "legacy");  // DES, RC2, RC4
     });
     *outProvider = new CryptoProvider;
     return 0;
