@@ -57,7 +57,7 @@ uint32_t CryptoAttach(CryptoProvider **outProvider) {
     // default one, so both stay; unloading them would break every other
     // user of the library's digests.
     static std::once_flag once;
-    static OSSL_PROVIDER *providers[2];
+    [[maybe_unused]] static OSSL_PROVIDER *providers[2];  // kept reachable for the process
     std::call_once(once, [] {
         providers[0] = OSSL_PROVIDER_load(nullptr, "default");
         providers[1] = OSSL_PROVIDER_load(nullptr, "legacy");  // DES, RC2, RC4
