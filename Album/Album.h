@@ -256,6 +256,34 @@ public:
     void rollChanged(uint64_t mask);
     void stackChanged(const std::vector<Key> &stackPhotos);
 
+    // Stills, movies and distinct events of the visible photos; the events in order of first photo.
+    int32_t visibleStillPhotoCount(int32_t mode = 0);
+    int32_t visibleMovieCount(int32_t mode = 0);
+    int32_t visibleEventCount(int32_t mode = 0) { return int32_t(representedEvents(mode).size()); }
+    std::vector<Key> representedEvents(int32_t mode = 0);
+    // The first stored photo whose caption (empty for none) equals the title; 0 for none.
+    Key photoWithTitle(const Ref<NSString> &title);
+    // The stored photo whose unique id equals the text ignoring case; 0 for none.
+    Key photoWithUID(const Ref<NSString> &uid);
+    // Photos of the whole library, in its photo-map order: by original file
+    // name without extension or whole (ignoring case), by original hash
+    // (without its last extension, ignoring case), by location-lookup state.
+    std::vector<Key> findPhotosWithFilename(const Ref<NSString> &name) const;
+    std::vector<Key> findPhotosWithFilenameAndExtension(const Ref<NSString> &name) const;
+    std::vector<Key> findPhotosWithHash(const Ref<NSString> &hash) const;
+    std::vector<Key> findPhotosNeedingLocationLookup(int32_t state) const;
+    // The album and all albums below it, parents first.
+    std::vector<Album *> flattenAlbum() {
+        std::vector<Album *> albums;
+        addSelfAndChildren(albums);
+        return albums;
+    }
+    static std::vector<Album *> flattenAlbumList(const std::vector<Album *> &albums);
+    // The photos of the albums, each once, album by album: all stored photos or the visible ones.
+    static std::vector<Key> uniquePhotosFromAlbums(const std::vector<Album *> &albums, bool includeTrashedPhotos);
+    // The sort order of an older library's album (0 ignored for computed albums other than detail albums).
+    void setOriginalSortOrder(int32_t order);
+
     // ---- Open events and stacks of this album
     void setRollOpen(bool open, Key rollKey);
     bool isRollOpenForKey(Key rollKey) const;

@@ -202,3 +202,109 @@ void Album::copyStackOpenStateFromAlbum(const Album &other, const std::vector<Ke
     for (const AlbumPhotoFacts &f : photoFacts(photos))
         if (f.stackKey && seen.insert(f.stackKey).second) setStackOpen(other.isStackOpenForKey(f.stackKey), f.stackKey);
 }
+
+// ---- Counts ------------------------------------------------------------------------------------------------
+
+int32_t Album::visibleStillPhotoCount(int32_t mode) {
+    auto facts = photoFacts(visiblePhotoKeys(mode));
+    return int32_t(std::count_if(facts.begin(), facts.end(), [](const AlbumPhotoFacts &f) { return !f.movie; }));
+}
+
+int32_t Album::visibleMovieCount(int32_t mode) { return visibleCount(mode) - visibleStillPhotoCount(mode); }
+
+std::vector<Key> Album::representedEvents(int32_t mode) {
+    std::vector<Key> events;
+    std::unordered_set<Key> seen;
+    for (const AlbumPhotoFacts &f : photoFacts(visiblePhotoKeys(mode)))
+        if (f.eventKey && seen.insert(f.eventKey).second) events.push_back(f.eventKey);
+    return events;
+}
+
+// ---- Photos by their texts ------------------------------------------------------------------------------------
+
+namespace {
+
+// The keys of the photos that pass the test: the given keys, or the whole library without them.
+template <class Test>
+std::vector<Key> photosPassing(ImageDB *db, const std::vector<Key> *keys, Test &&test) {
+    std::vector<Key> out;
+    if (!db) return out;
+    db->beginTransaction();
+    if (keys) {
+        for (Key k : *keys)
+            if (KRPhotoInfo *p = db->photoForKey(k); p && test(p)) out.push_back(k);
+    } else {
+        ImageDBPhotoIterator photos(db);
+        while (KRPhotoInfo *p = photos.next())
+            if (test(p)) out.push_back(p->key());
+    }
+    db->endTransaction();
+    return out;
+}
+
+bool sameIgnoringCase(const Ref<NSString> &a, const Ref<NSString> &b) {
+    return a && b && a->caseInsensitiveCompare(b) == NSOrderedSame;
+}
+
+}  // namespace
+
+Key Album::photoWithTitle(const Ref<NSString> &title) {
+    std::vector<Key> keys = photoKeys();
+    auto found = photosPassing(mDB, &keys, [&](KRPhotoInfo *p) { return title && p->caption(true)->isEqualToString(title); });
+    return found.empty() ? 0 : found.front();
+}
+
+Key Album::photoWithUID(const Ref<NSString> &uid) {
+    std::vector<Key> keys = photoKeys();
+    auto found = photosPassing(mDB, &keys, [&](KRPhotoInfo *p) { return sameIgnoringCase(p->uid(), uid); });
+    return found.empty() ? 0 : found.front();
+}
+
+std::vector<Key> Album::findPhotosWithFilename(const Ref<NSString> &name) const {
+    if (!name) return {};
+    return photosPassing(mDB, nullptr, [&](KRPhotoInfo *p) {
+        auto file = p->originalFilename();
+        return file && sameIgnoringCase(file->stringByDeletingPathExtension(), name);
+    });
+}
+
+std::vector<Key> Album::findPhotosWithFilenameAndExtension(const Ref<NSString> &name) const {
+    return photosPassing(mDB, nullptr, [&](KRPhotoInfo *p) { return sameIgnoringCase(p->originalFilename(), name); });
+}
+
+std::vector<Key> Album::findPhotosWithHash(const Ref<NSString> &hash) const {
+    return photosPassing(mDB, nullptr, [&](KRPhotoInfo *p) {
+        auto stored = p->originalImageHash();
+        return stored && sameIgnoringCase(stored->stringByDeletingPathExtension(), hash);
+    });
+}
+
+std::vector<Key> Album::findPhotosNeedingLocationLookup(int32_t state) const {
+    return photosPassing(mDB, nullptr, [&](KRPhotoInfo *p) { return p->needsLocationLookup() == state; });
+}
+
+// ---- Lists of albums ---------------------------------------------------------------------------------------
+
+std::vector<Album *> Album::flattenAlbumList(const std::vector<Album *> &albums) {
+    std::vector<Album *> flat;
+    for (Album *a : albums)
+        if (a) a->addSelfAndChildren(flat);
+    return flat;
+}
+
+std::vector<Key> Album::uniquePhotosFromAlbums(const std::vector<Album *> &albums, bool includeTrashedPhotos) {
+    std::vector<Key> photos;
+    std::unordered_set<Key> seen;
+    for (Album *a : albums) {
+        if (!a) continue;
+        for (Key k : includeTrashedPhotos ? a->sortedPhotoKeys() : a->visiblePhotoKeys())
+            if (seen.insert(k).second) photos.push_back(k);
+    }
+    return photos;
+}
+
+void Album::setOriginalSortOrder(int32_t order) {
+    if (mDB) mDB->requireWriteTransaction();
+    if (order == 0 && computesPhotos() && !isDetailAlbum(false)) return;
+    mOriginalSortOrder = order;
+}

@@ -246,3 +246,45 @@ TEST_F(AlbumContentsTest, LibraryMessagesDropTheSortOnlyWhenTheyCanMoveAPhoto) {
     album->stackChanged({8, 3});
     EXPECT_FALSE(album->isSorted());
 }
+
+TEST_F(AlbumContentsTest, CountsOfStillsMoviesAndEvents) {
+    auto album = sixPhotos();
+    EXPECT_EQ(album->visibleStillPhotoCount(), 4);
+    EXPECT_EQ(album->visibleMovieCount(), 1);
+    EXPECT_EQ(album->representedEvents(), (Keys{10, 11}));
+    EXPECT_EQ(album->visibleEventCount(2), 2);
+    album->row(5).visible = false;
+    album->clearSort();
+    EXPECT_EQ(album->visibleEventCount(), 1);
+}
+
+TEST_F(AlbumContentsTest, FlattenedAlbumsAndTheirPhotosOnce) {
+    auto parent = makeRef<TableAlbum>(), child = makeRef<TableAlbum>(), grandchild = makeRef<TableAlbum>(),
+         other = makeRef<TableAlbum>();
+    parent->addChild(child);
+    child->addChild(grandchild);
+    std::vector<Album *> flat = Album::flattenAlbumList({parent.get(), other.get()});
+    EXPECT_EQ(flat, (std::vector<Album *>{parent.get(), child.get(), grandchild.get(), other.get()}));
+
+    for (auto *album : {child.get(), other.get()}) {
+        for (Key k : {1, 2, 4}) album->row(k);
+        album->row(3).visible = false;
+    }
+    child->setStoredKeys({1, 2, 3});
+    other->setStoredKeys({3, 4, 1});
+    child->setSortOrder(0);
+    other->setSortOrder(0);
+    EXPECT_EQ(Album::uniquePhotosFromAlbums({child.get(), other.get()}, true), (Keys{1, 2, 3, 4}));
+    EXPECT_EQ(Album::uniquePhotosFromAlbums({child.get(), other.get()}, false), (Keys{1, 2, 4}));
+}
+
+TEST_F(AlbumContentsTest, OriginalSortOrderZeroIgnoredForComputedAlbums) {
+    auto album = makeRef<TableAlbum>();
+    album->setOriginalSortOrder(3);
+    album->setOriginalSortOrder(0);
+    EXPECT_EQ(album->originalSortOrder(), 0);
+    album->computes = true;
+    album->setOriginalSortOrder(3);
+    album->setOriginalSortOrder(0);
+    EXPECT_EQ(album->originalSortOrder(), 3);
+}

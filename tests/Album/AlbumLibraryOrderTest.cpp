@@ -171,3 +171,34 @@ TEST_F(AlbumLibraryOrderTest, DroppingAlbumsOntoAnAlbumMakesAFolderInItsPlace) {
     EXPECT_EQ(c->parent(), nullptr);
     EXPECT_EQ(position(c.get()), int(mgr->albumList().size()) - 1);
 }
+
+TEST_F(AlbumLibraryOrderTest, PhotosFoundByNameTitleAndUID) {
+    makeAlbum();
+    const Key a = photos[0], e = photos[4 % photos.size()];
+    db->beginWriteTransaction();
+    KRPhotoInfo *photo = db->photoForKey(a);
+    std::string file = photo->originalFilename()->UTF8String();
+    std::string uid = photo->uid()->UTF8String();
+    photo->setCaption("Harbour"_ns, true, true);
+    db->endTransaction();
+    ASSERT_NE(file.find('.'), std::string::npos);
+    std::string base = file.substr(0, file.rfind('.'));
+    std::transform(base.begin(), base.end(), base.begin(), ::toupper);
+    std::transform(uid.begin(), uid.end(), uid.begin(), ::tolower);
+
+    Keys byName = album->findPhotosWithFilename(ns(base.c_str()));
+    EXPECT_NE(std::find(byName.begin(), byName.end(), a), byName.end());
+    Keys byWhole = album->findPhotosWithFilenameAndExtension(ns(file.c_str()));
+    EXPECT_NE(std::find(byWhole.begin(), byWhole.end(), a), byWhole.end());
+    EXPECT_TRUE(album->findPhotosWithFilenameAndExtension(ns(base.c_str())).empty());
+    EXPECT_TRUE(album->findPhotosWithFilename(nullptr).empty());
+    EXPECT_EQ(album->photoWithTitle("Harbour"_ns), a);
+    EXPECT_EQ(album->photoWithTitle("harbour"_ns), 0u);
+    EXPECT_EQ(album->photoWithUID(ns(uid.c_str())), a);
+    if (e != a) {
+        db->beginTransaction();
+        Ref<NSString> outside = db->photoForKey(e)->uid();
+        db->endTransaction();
+        EXPECT_EQ(album->photoWithUID(outside), 0u);  // not in the album
+    }
+}
