@@ -74,6 +74,7 @@ bool planIsPlain(const UpgradeFinishPlan &plan)
     auto plain = [](const std::string &p) { return isPlainRelativePath(p); };
     return std::all_of(plan.moveIn.begin(), plan.moveIn.end(), plain) &&
            std::all_of(plan.deletions.begin(), plan.deletions.end(), plain) &&
+           std::all_of(plan.emptyFolders.begin(), plan.emptyFolders.end(), plain) &&
            std::all_of(plan.placeholders.begin(), plan.placeholders.end(),
                        [&](const UpgradePlaceholder &p) { return plain(p.path); });
 }
@@ -263,6 +264,16 @@ bool LibraryCommit::stepDeletions()
         if (exists(path) && (!parentIsInside(path, mRoot) || !removeTree(path)))
             return false;
     }
+    std::vector<std::string> folders = mPlan.emptyFolders;
+    std::sort(folders.begin(), folders.end(), [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+    for (const std::string &item : folders) {
+        const std::string path = join(mRoot, item);
+        if (isDirectory(path) && parentIsInside(path, mRoot) && entriesOf(path).empty()) {
+            KRFaultStep("remove an empty old folder");
+            if (::rmdir(path.c_str()) != 0 && errno != ENOENT)
+                return false;
+        }
+    }
     return true;
 }
 
@@ -350,7 +361,8 @@ std::string LibraryCommit::encodePlan(const UpgradeFinishPlan &plan)
             NSData::dataWithBytes(p.bytes.data(), p.bytes.size()), "Data"_ns));
     auto dict = NSDictionary::dictionaryWithObjectsAndKeys(
         NSNumber::numberWithInt(1), "Version"_ns, stringArray(plan.moveIn), "MoveIn"_ns,
-        stringArray(plan.deletions), "Delete"_ns, placeholders, "Placeholders"_ns);
+        stringArray(plan.deletions), "Delete"_ns, placeholders, "Placeholders"_ns, stringArray(plan.emptyFolders),
+        "DeleteIfEmpty"_ns);
     Ref<NSData> data = NSPropertyListSerialization::dataFromPropertyList(dict, NSPropertyListBinaryFormat_v1_0);
     return data ? std::string(reinterpret_cast<const char *>(data->bytes()), data->length()) : std::string();
 }
@@ -364,7 +376,8 @@ bool LibraryCommit::decodePlan(const std::string &bytes, UpgradeFinishPlan &plan
     Ref<NSNumber> version = dict ? kr_cast<NSNumber>(dict->objectForKey("Version"_ns)) : nullptr;
     if (!version || version->intValue() != 1 || !readStrings(dict->objectForKey("MoveIn"_ns), plan.moveIn) ||
         !readStrings(dict->objectForKey("Delete"_ns), plan.deletions) ||
-        !readPlaceholders(dict->objectForKey("Placeholders"_ns), plan.placeholders)) {
+        !readPlaceholders(dict->objectForKey("Placeholders"_ns), plan.placeholders) ||
+        (dict->objectForKey("DeleteIfEmpty"_ns) && !readStrings(dict->objectForKey("DeleteIfEmpty"_ns), plan.emptyFolders))) {
         plan = {};
         return false;
     }

@@ -41,6 +41,9 @@ struct UpgradeFinishPlan {
     std::vector<std::string> moveIn;
     // Older library files and folders that go once the library is committed.
     std::vector<std::string> deletions;
+    // Older library folders that go once the library is committed, when
+    // they are empty then (deepest first).
+    std::vector<std::string> emptyFolders;
     // Older library files replaced by placeholders; an original whose bytes
     // differ from its placeholder is kept under a unique ".bak" name.
     std::vector<UpgradePlaceholder> placeholders;

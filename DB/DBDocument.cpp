@@ -54,6 +54,8 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
         if (mAlbumMgr) ok = mDB->addAlbumsToSqDB(mAlbumMgr->dbAlbums());
         if (auto backup = DBBackup()) backup->scheduleCompleteBackup(mDB.get());
         mDB->endTransaction();
+        // The backup is built beside the new databases and moves in with them.
+        if (ok && !mIsMounted) mDB->backUpMetadataNow();
         if (ok && !mIsMounted) ok = mDB->finishMoveToSQL();
         if (!ok) {
             gUpgradeLibraryLoaded = false;  // the upgrade driver must not report success

@@ -18,10 +18,12 @@
 // Files of the user's old library are never deleted or overwritten before
 // that commit: moves go through the library's file journal (recorded before
 // they are made), and deletions and placeholder writes are recorded
-// (oldPathsToDelete(), placeholderFiles()) and carried out by
-// performPostCommitFileWork() once the databases are in the root.
+// (oldPathsToDelete(), placeholderFiles()) until the commit, which hands
+// them to the library commit as its stored plan (LibraryCommit::commit); its
+// finishing steps then run from that plan, also after a kill.
 #pragma once
 #include "DB/DBServices.h"
+#include "Backup/LibraryCommit.h"
 #include "model/KRLibraryStore.h"
 
 #include "SqDB/IFFPhotoRecord.h"
@@ -304,17 +306,24 @@ public:
 
     // ---- Building and finishing the new library
     bool addAlbumsToSqDB(const std::vector<DBAlbum *> &albums);
-    // Moves the databases from "upgrade temp" into the root (the commit).
-    // false when the move failed: then nothing else happens and the new
-    // databases stay in "upgrade temp".
+    // Moves the databases from "upgrade temp" into the root (the commit),
+    // storing the finishing steps, which it then runs unless they are
+    // deferred. false when the commit failed: then nothing else happens and
+    // the new databases stay in "upgrade temp".
     bool finishMoveToSQL();
-    // After the commit: writes the placeholder files and deletes the recorded
-    // old files. The upgrade driver calls it itself when it runs the upgrade
-    // in two phases (setDeferPostCommitFileWork).
+    // Writes the metadata backup now (next to the databases) and its
+    // bookkeeping into the database, when backups are on.
+    void backUpMetadataNow();
+    // Writes the placeholder files and deletes the recorded old files at once.
     bool performPostCommitFileWork();
+    // Deferred, the finishing steps are left to whoever drives the upgrade
+    // (LibraryCommit::finish on the library root). The default is for stores
+    // made afterwards.
     void setDeferPostCommitFileWork(bool defer) { mDeferPostCommitWork = defer; }
+    static void setDeferPostCommitFileWorkByDefault(bool defer) { sDeferPostCommitWorkByDefault = defer; }
     const std::vector<DBPlaceholderFile> &placeholderFiles() const { return mPlaceholders; }
     std::vector<Ref<NSString>> oldPathsToDelete() const;
+    UpgradeFinishPlan postCommitPlan(const std::string &tempFolder);
     void addOldPathToDelete(const Ref<NSString> &path) override;
     void addOldPathsToDelete(const Ref<NSArray> &paths);
     // The placeholder files of the older generations (not written).
@@ -486,7 +495,8 @@ private:
     std::vector<Ref<NSString>> mOldPathsToDelete;
     std::vector<Ref<NSString>> mOldFoldersToRemove;
     std::vector<DBPlaceholderFile> mPlaceholders;
-    bool mDeferPostCommitWork = false;
+    static inline std::atomic<bool> sDeferPostCommitWorkByDefault{false};
+    bool mDeferPostCommitWork = sDeferPostCommitWorkByDefault.load();
     Ref<FileJournal> mJournal;
     std::unique_ptr<KRFileOperations> mFileOperations;
 

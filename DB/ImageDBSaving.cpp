@@ -14,8 +14,7 @@ void ImageDB::queueArchivingAsynch(bool asynch, bool withDelay) {
     if (mIsArchiving) return;
     if (!asynch) {
         if (mPhotoShare) SqGlobalsSetPhotoShareProperties(mSqGlobals, mPhotoShare->persistenceDictionary());
-        if (backUpMetadata())
-            if (auto backup = DBBackup()) backup->backupNow(this);
+        backUpMetadataNow();
         if (auto mgr = mDocument ? mDocument->albumMgr() : nullptr) mgr->writeAlbumExportFiles(true);
         return;
     }
@@ -31,6 +30,15 @@ void ImageDB::queueArchivingAsynch(bool asynch, bool withDelay) {
         timerWriteDB();
     });
     NSRunLoop::currentRunLoop()->addTimer(mArchiveTimer.get(), NSDefaultRunLoopMode);
+}
+
+void ImageDB::backUpMetadataNow() {
+    auto backup = backUpMetadata() ? DBBackup() : nullptr;
+    if (!backup) return;
+    backup->backupNow(this);
+    beginWriteTransaction();
+    backup->writeBackupsToDatabase(this);
+    endTransaction();
 }
 
 void ImageDB::timerWriteDB() {

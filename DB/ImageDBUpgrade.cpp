@@ -5,8 +5,10 @@
 
 #include "DB/DBDocument.h"
 #include "DB/ImageDBFiles.h"
+#include "Backup/LibraryCommit.h"
 #include "DB/OldArchiveRecords.h"
 #include "SqDB/FileJournal.h"
+#include "images/ThumbnailManager.h"
 #include "SqDB/SqRecordOps.h"
 #include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
@@ -17,6 +19,11 @@
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSUserDefaults.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
 
 // The new databases are written into "upgrade temp" (our own folder: a
 // leftover of an interrupted run is removed first). Nothing of the user's
@@ -66,16 +73,73 @@ bool ImageDB::addAlbumsToSqDB(const std::vector<DBAlbum *> &albums) {
     return ok;
 }
 
-// The commit of the conversion: the databases move from "upgrade temp" into
-// the root, the auxiliary file first and the main file last. A failed move
-// leaves everything as it was (the new databases stay in "upgrade temp",
-// no placeholder is written) and answers false.
+namespace {
+
+// The path below root, or "" when it is not strictly inside it.
+std::string relativeToRoot(const std::string &path, const std::string &root) {
+    if (!FileJournal::pathIsStrictlyInside(path, root)) return std::string();
+    return path.substr(root.size() + (root.back() == '/' ? 0 : 1));
+}
+
+}  // namespace
+
+// What is left once the new databases are in the root: the placeholders, the
+// old files and folders to go, and the items built in "upgrade temp" that
+// move in. Old paths that are folders go only when empty; an old path that
+// receives a placeholder is set aside by the placeholder step, not deleted.
+UpgradeFinishPlan ImageDB::postCommitPlan(const std::string &temp) {
+    const std::string root = mRoot->UTF8String();
+    UpgradeFinishPlan plan;
+    std::set<std::string> placeholderPaths;
+    for (const DBPlaceholderFile &f : _createDummyOldDBFilesAtRoot(mRoot)) {
+        std::string rel = relativeToRoot(f.path->UTF8String(), root);
+        if (rel.empty()) continue;
+        placeholderPaths.insert(rel);
+        plan.placeholders.push_back({rel, std::string(reinterpret_cast<const char *>(f.contents->bytes()), f.contents->length())});
+    }
+    for (const Ref<NSString> &p : mOldPathsToDelete) {
+        const std::string path = p->UTF8String(), rel = relativeToRoot(path, root);
+        struct stat st;
+        if (rel.empty() || placeholderPaths.count(rel) || lstat(path.c_str(), &st) != 0) continue;
+        (S_ISDIR(st.st_mode) ? plan.emptyFolders : plan.deletions).push_back(rel);
+    }
+    for (const Ref<NSString> &f : mOldFoldersToRemove) {
+        std::string rel = relativeToRoot(f->UTF8String(), root);
+        if (!rel.empty()) plan.deletions.push_back(rel);
+    }
+    // What was built beside the databases (metadata backup, thumbnail
+    // caches) moves in after them; the databases move at the commit itself.
+    static const std::set<std::string> committed = {LibraryCommit::kMainDatabaseName, LibraryCommit::kAuxDatabaseName,
+                                                    "face.db", "face_blob.db"};
+    std::vector<std::string> names;
+    kr::fs::listDirectory(temp, names);
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names)
+        if (!committed.count(name) && name.find("-journal") == std::string::npos) plan.moveIn.push_back(name);
+    return plan;
+}
+
+// The commit of the conversion: with the databases closed, the library
+// commit moves them from "upgrade temp" into the root (the rename of the
+// main database is the commit point) and stores what is left to do. A
+// failed commit leaves the user's files as they were (the new databases stay
+// in "upgrade temp") and answers false. The finishing steps run here, or,
+// deferred, by whoever drives the upgrade (LibraryCommit::finish), also after
+// a kill.
 bool ImageDB::finishMoveToSQL() {
     if (!mSqDB || !mRoot) return false;
     std::string from = mSqDB->rootPath(), root = mRoot->UTF8String();
     if (from == root || !FileJournal::pathIsStrictlyInside(from, root)) return true;  // nothing to move
+    // The thumbnail caches are made beside the databases and move in with
+    // the backup once the library is committed.
+    if (!mIsTemporary && !isMounted())
+        if (auto caches = ThumbnailManager::initWithDB(this, NSString::stringWithUTF8String(from))) caches->closeCaches();
+    const UpgradeFinishPlan plan = postCommitPlan(from);
+    LibraryCommit commit(root);
+    // No transaction is open: the database files hold everything and are
+    // renamed as they stand; the connections are opened again in the root.
     KRFaultStep("move the new databases into the library");
-    bool moved = mInjectedFailure != InjectedFailure::moveDatabases && mSqDB->moveToPath(root.c_str(), true);
+    bool moved = mInjectedFailure != InjectedFailure::moveDatabases && commit.commit(plan, mJournal.get());
     if (!moved) {
         // Put back what moved and reopen the databases where they are.
         std::string auxInRoot = mSqDB->auxDatabasePath(root.c_str()), auxInTemp = mSqDB->auxDatabasePath(from.c_str());
@@ -87,13 +151,17 @@ bool ImageDB::finishMoveToSQL() {
         gUpgradeLibraryLoaded = false;
         return false;
     }
+    mPlaceholders.clear();
+    mOldPathsToDelete.clear();
+    mOldFoldersToRemove.clear();
+    if (!mSqDB->moveToPath(root.c_str(), false)) {
+        NSLog("The new library database could not be opened in %@"_ns, mRoot);
+        gUpgradeLibraryLoaded = false;
+        return false;
+    }
     makeThumbnailManager();
-    mPlaceholders = _createDummyOldDBFilesAtRoot(mRoot);
-    if (mJournal) mJournal->commit();
-    KRFaultStep("remove the upgrade temp folder");
-    kr::fs::removeItem(from);
-    if (!mDeferPostCommitWork) return performPostCommitFileWork();
-    return true;
+    if (mDeferPostCommitWork) return true;
+    return commit.finish(nullptr);
 }
 
 // Photos that repeated a key get new keys after every key in use (the

@@ -289,10 +289,15 @@ bool FileJournal::createDir(const Ref<NSString> &path)
     Ref<NSString> parent = path->stringByDeletingLastPathComponent();
     if (!parent || parent->length() == 0 || parent->isEqualToString(path) || !createDir(parent))
         return false;
+    // Recorded before it is made: a folder never stands unrecorded. A record
+    // whose folder was not made is passed over by recovery.
+    if (!_printToJournal("A (add)\n\t" + p + "\n\n"))
+        return false;
+    KRFaultStep("journal make folder");
     if (::mkdir(p.c_str(), 0777) != 0)
         return false;
     FilePath::copyPermissionsToPath(path, parent);
-    return _printToJournal("A (add)\n\t" + p + "\n\n");
+    return true;
 }
 
 bool FileJournal::deleteDirsRecursively(const Ref<NSString> &folder, const Ref<NSString> &toRoot)

@@ -169,6 +169,8 @@ bool AppController::upgradeOldLibrary(const Ref<NSString> &root)
         return true;
     }
     const bool converted = converter() && converter()(root);
+    if (converted && mLibraryLock->state() == UpgradeFolderState::kCommitted)
+        return finishCommittedUpgrade(root);
     if (converted)
         return upgradeSucceeded(root);
     fail("UpgraderUnableToUpgrade", nullptr, kExitNotUpgraded);

@@ -4,6 +4,7 @@
 #include "DB/ImageDB.h"
 #include "Album/AlbumMgr.h"
 #include "Backup/LibraryBackup.h"
+#include "Backup/LibraryCommit.h"
 #include "images/ImageServices.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
@@ -14,6 +15,7 @@
 #include "app/Kestro8UpgradeController.h"
 #include "platform/AppKit/NSAlert.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -77,11 +79,18 @@ public:
     explicit StoreBackupHost(ImageDB *db) : mDB(db) {}
     SqDB *sqDB() override { return mDB->sqDB(); }
     // Until the commit the databases, and so the backup, are in the upgrade's
-    // own folder: nothing is written into the library before it.
+    // own folder: nothing is written into the library before it. After the
+    // commit the backup stays there until the finishing steps move it in.
     Ref<NSString> root() override
     {
         SqDB *db = mDB->sqDB();
-        return db ? NSString::stringWithUTF8String(db->rootPath()) : mDB->root();
+        if (!db)
+            return mDB->root();
+        const std::string folder = db->rootPath(), temp = folder + "/" + LibraryCommit::kTempFolderName;
+        struct stat st;
+        if (::stat((temp + "/Metadata Backup").c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return NSString::stringWithUTF8String(temp);
+        return NSString::stringWithUTF8String(folder);
     }
     Ref<NSString> libraryRoot() override { return mDB->root(); }
     void beginTransaction() override { mDB->beginTransaction(false); }
@@ -189,5 +198,7 @@ void KRInstallAppServices()
     DBSetUpgradeProgress(&progress);
     DBSetBackupHooks(&backups);
     DBSetPermissionCheck(&permissions);
+    // The finishing steps of a commit are the driver's (LibraryCommit::finish).
+    ImageDB::setDeferPostCommitFileWorkByDefault(true);
     AppController::setConverter(convertLibrary);
 }

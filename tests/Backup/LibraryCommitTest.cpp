@@ -30,6 +30,9 @@ void makeOldLibrary(const std::string &root)
     writeFile(root + "/Maps/photo.map", "map");
     writeFile(root + "/Data/Thumbs/1.jpg", "thumb");
     writeFile(root + "/Originals/2007/a.jpg", kOriginal);
+    writeFile(root + "/Kept/note.txt", "a note the user added");
+    UpgradeFiles::makeFolder(root + "/Empty");
+    UpgradeFiles::makeFolder(root + "/Empty/Deeper");
 }
 
 UpgradeFinishPlan finishPlan()
@@ -37,6 +40,9 @@ UpgradeFinishPlan finishPlan()
     UpgradeFinishPlan plan;
     plan.moveIn = {"Metadata Backup", "Caches/thumbs.cache"};
     plan.deletions = {"Folders.kestro", "Maps"};
+    // Emptied by the journalled move; empty from the start (listed before
+    // its subfolder); not empty: it stays.
+    plan.emptyFolders = {"Originals/2007", "Empty", "Empty/Deeper", "Kept"};
     plan.placeholders = {{"Catalog.kestro", "placeholder 1"}, {"Catalog5.kestro", kCatalog5}};
     return plan;
 }
@@ -107,13 +113,14 @@ Snapshot expectedFinish(const std::string &root)
         {"Data.noindex", "D"},
         {"Data.noindex/Thumbs", "D"},
         {"Data.noindex/Thumbs/1.jpg", "F thumb"},
+        {"Kept", "D"},
+        {"Kept/note.txt", "F a note the user added"},
         {"KestroAux.db", "F new KestroAux.db"},
         {"KestroLock.data", "F "},
         {"KestroMain.db", "F new KestroMain.db"},
         {"Metadata Backup", "D"},
         {"Metadata Backup/Globals.krmeta", "F new Metadata Backup/Globals.krmeta"},
         {"Originals", "D"},
-        {"Originals/2007", "D"},
         {"Originals/Roll 1", "D"},
         {"Originals/Roll 1/a.jpg", "F " + kOriginal},
         {"RootDirectory.txt", "F " + root},
@@ -281,6 +288,10 @@ TEST(LibraryCommitPlanTest, RoundTripsAndRefusesPathsThatLeaveTheLibrary)
         hostile.deletions = {bad};
         EXPECT_FALSE(LibraryCommit::decodePlan(LibraryCommit::encodePlan(hostile), read));
         EXPECT_TRUE(read.deletions.empty());
+        hostile.deletions.clear();
+        hostile.emptyFolders = {bad};
+        EXPECT_FALSE(LibraryCommit::decodePlan(LibraryCommit::encodePlan(hostile), read));
+        EXPECT_TRUE(read.emptyFolders.empty());
     }
     const std::string good = LibraryCommit::encodePlan(plan);
     for (size_t cut : {size_t(0), size_t(8), good.size() / 2, good.size() - 1})

@@ -1,9 +1,12 @@
 #include "SqDB/FileJournal.h"
 
+#include "Utils/KRFaultSteps.h"
+
 #include "platform/Foundation/NSFileManager.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +122,36 @@ TEST_F(FileJournalTest, CrashBeforeCommitIsUndone)
     EXPECT_EQ(snapshot(mLib), before);
     EXPECT_FALSE(exists(journalFile()));
     EXPECT_TRUE(journal()->performRecoveryIfNeeded());  // nothing left to do
+}
+
+// A kill at any step of making nested folders leaves no folder the journal
+// does not name, and recovery takes away exactly what was made.
+TEST_F(FileJournalTest, KilledWhileMakingFoldersLeavesNothingUnrecorded)
+{
+    const Tree before = snapshot(mLib);
+    for (int killAt = 1; killAt <= 4; ++killAt) {
+        SCOPED_TRACE("killed at step " + std::to_string(killAt));
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("KR_KILL_AT", std::to_string(killAt).c_str(), 1);
+            ::setenv("KR_COUNT_STEPS", "", 1);
+            ::freopen("/dev/null", "w", stderr);
+            KRFaultStepsReload();
+            journal()->createDir(ns(lib("new/deeper")));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const std::string records = readFile(journalFile());
+        for (const char *folder : {"new", "new/deeper"})
+            if (exists(lib(folder)))
+                EXPECT_NE(records.find("A (add)\n\t" + lib(folder) + "\n"), std::string::npos) << folder;
+        EXPECT_EQ(exists(lib("new")), killAt > 2);
+        EXPECT_TRUE(journal()->performRecoveryIfNeeded());
+        EXPECT_EQ(snapshot(mLib), before);
+    }
 }
 
 TEST_F(FileJournalTest, RecordFormatAndCommit)

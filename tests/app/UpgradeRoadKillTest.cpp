@@ -1,9 +1,8 @@
-// The whole road killed at steps spread over its length. Killed before the
-// commit, the user's files are as they were (new items only the upgrade's own
-// or folders the journal records as added) and a second run ends with the
-// same library as an unkilled one. Kills after the store's own commit are
-// counted, not judged here: the store does not yet hand its finishing work
-// to the library commit (tests/Backup/LibraryCommitTest covers that half).
+// The whole road killed at steps spread over its length, on both sides of
+// the commit (the rename of "KestroMain.db" into the root). Killed before it,
+// the user's files are as they were (new items only the upgrade's own or
+// folders the journal records as added); killed before or after it, a second
+// run ends with the same library and database rows as an unkilled one.
 #include "app/AppController.h"
 #include "app/AppServices.h"
 #include "app/Kestro8UpgradeController.h"
@@ -87,6 +86,22 @@ upgrade_test::ChildResult runDriver(const std::string &home, const std::string &
         60);
 }
 
+// The rows of the library's databases as krtool prints them (clock values
+// masked).
+std::string dumpOf(const std::string &root)
+{
+    std::string out;
+    const std::string command = std::string("'") + KR_KRTOOL + "' dump-db '" + root + "' 2>&1";
+    if (FILE *p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
 // The paths whose items differ between two trees, one per line.
 std::string differences(const std::map<std::string, std::string> &a, const std::map<std::string, std::string> &b)
 {
@@ -163,11 +178,13 @@ TEST_F(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
     ASSERT_EQ(counted.exitCode, 0) << counted.err;
     const long steps = upgrade_test::stepCount(counted.err);
     ASSERT_GT(steps, 5) << counted.err;
+    const std::string finishedRows = dumpOf(reference);
+    ASSERT_NE(finishedRows.find("SqPhotoInfo"), std::string::npos) << finishedRows;
     auto finished = tree(reference);
-    finished.erase("KestroMain.db");  // database files differ in their dates; compared by presence
+    finished.erase("KestroMain.db");  // database files differ in their dates; compared by their rows
     finished.erase("KestroAux.db");
 
-    const long stride = std::max(1L, steps / 24);
+    const long stride = std::max(1L, steps / 30);
     int before = 0, after = 0;
     for (long k = 1; k <= steps; k += stride) {
         SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(steps));
@@ -176,27 +193,30 @@ TEST_F(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
         ASSERT_TRUE(killed.killed) << killed.err;
         if (fs::exists(root + "/KestroMain.db")) {
             ++after;
-            fs::remove_all(root);
-            continue;
+        } else {
+            ++before;
+            const auto killedTree = tree(root);
+            const auto journalled = journalAdds(root);
+            for (const auto &[rel, item] : input)
+                EXPECT_TRUE(killedTree.count(rel) && killedTree.at(rel) == item) << "changed " << rel;
+            for (const auto &[rel, item] : killedTree)
+                EXPECT_TRUE(input.count(rel) || isUpgradeExtra(rel, journalled)) << "unexpected " << rel;
         }
-        ++before;
-        const auto killedTree = tree(root);
-        const auto journalled = journalAdds(root);
-        for (const auto &[rel, item] : input)
-            EXPECT_TRUE(killedTree.count(rel) && killedTree.at(rel) == item) << "changed " << rel;
-        // An empty folder may stand unrecorded: the journal makes a folder
-        // just before it records it. It holds nothing of the user's.
-        for (const auto &[rel, item] : killedTree)
-            EXPECT_TRUE(input.count(rel) || isUpgradeExtra(rel, journalled) ||
-                        (item == "D" && fs::is_empty(root + "/" + rel)))
-                << "unexpected " << rel;
+        // Killed once the finishing steps were done (only the launch mark was
+        // left), the library is current: the next run says so.
+        const bool finishedBeforeKill = fs::exists(root + "/KestroMain.db") && !fs::exists(root + "/upgrade temp");
         upgrade_test::ChildResult again = runDriver(mHome, root, nullptr, false);
-        ASSERT_EQ(again.exitCode, 0) << again.err;
-        auto now = tree(root);
+        ASSERT_EQ(again.exitCode, finishedBeforeKill ? 2 : 0) << again.err;
+        auto now = tree(root), expected = finished;
+        if (finishedBeforeKill) {
+            now.erase("KestroLock.data");
+            expected.erase("KestroLock.data");
+        }
         EXPECT_TRUE(now.count("KestroMain.db") && now.count("KestroAux.db"));
         now.erase("KestroMain.db");
         now.erase("KestroAux.db");
-        EXPECT_EQ(differences(withoutBackupContents(now), withoutBackupContents(finished)), "");
+        EXPECT_EQ(differences(withoutBackupContents(now), withoutBackupContents(expected)), "");
+        EXPECT_EQ(dumpOf(root), finishedRows);
         fs::remove_all(root);
     }
     EXPECT_GT(before, 0);
