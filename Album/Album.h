@@ -350,6 +350,7 @@ protected:
     // The stored order becomes the given keys (join rows rewritten when attached).
     void installKeys(const std::vector<Key> &keys);
     void appendJoinRows();
+    bool allowsManualMoves() const;
     bool writesJoinRows() const;
     void _clearSortedCache() { mVisibleCache.clear(); }
 

@@ -17,15 +17,14 @@ std::atomic<bool> gHideImportedPhotos{false};
 
 constexpr int32_t kNoIndex = 0x7fffffff;
 
-// A copy of an index set column, empty when absent.
-Ref<NSMutableIndexSet> editableIndexes(const Ref<NSIndexSet> &set) {
+// The set of an index-set column with the key added or removed: nil when empty.
+Ref<NSIndexSet> withKey(const Ref<NSIndexSet> &set, Key key, bool add) {
     auto copy = NSMutableIndexSet::indexSet();
     if (set) copy->addIndexes(set);
-    return copy;
+    if (add) copy->addIndex(key);
+    else copy->removeIndex(key);
+    return copy->count() ? copy : nullptr;
 }
-
-// The set as stored: nil when empty.
-Ref<NSIndexSet> storedForm(const Ref<NSMutableIndexSet> &set) { return set->count() ? set : nullptr; }
 
 }  // namespace
 
@@ -174,10 +173,7 @@ bool Album::isRollOpenForKey(Key rollKey) const {
 void Album::setRollOpen(bool open, Key rollKey) {
     if (rollKey == 0 || isRollOpenForKey(rollKey) == open) return;
     if (mDB) mDB->requireWriteTransaction();
-    auto closed = editableIndexes(closedRolls());
-    if (open) closed->removeIndex(rollKey);
-    else closed->addIndex(rollKey);
-    SqAlbumSetClosedRolls(mSqAlbum, storedForm(closed));
+    SqAlbumSetClosedRolls(mSqAlbum, withKey(closedRolls(), rollKey, !open));
     notifyChangedFields(kAlbumChangedRollOpen);
 }
 
@@ -190,10 +186,7 @@ bool Album::isStackOpenForKey(Key stackKey) const {
 void Album::setStackOpen(bool open, Key stackKey) {
     if (stackKey == 0 || isStackOpenForKey(stackKey) == open) return;
     if (mDB) mDB->requireWriteTransaction();
-    auto opened = editableIndexes(closedStacks());
-    if (open) opened->addIndex(stackKey);
-    else opened->removeIndex(stackKey);
-    SqAlbumSetClosedStacks(mSqAlbum, storedForm(opened));
+    SqAlbumSetClosedStacks(mSqAlbum, withKey(closedStacks(), stackKey, open));
     notifyChangedFields(kAlbumChangedStackOpen);
 }
 

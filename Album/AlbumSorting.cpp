@@ -160,8 +160,11 @@ void Album::shuffleOrder() {
     notifyChangedFields(kAlbumChangedShuffled);
 }
 
+// Albums that compute their photos are reordered only as detail albums in manual order.
+bool Album::allowsManualMoves() const { return !computesPhotos() || (isDetailAlbum(false) && sortOrder() == 0); }
+
 void Album::movePhotoFromIndex(int32_t from, int32_t to) {
-    if (computesPhotos() && !(isDetailAlbum(false) && sortOrder() == 0)) return;
+    if (!allowsManualMoves()) return;
     if (mDB) mDB->requireWriteTransaction();
     std::vector<Key> keys = photoKeys();
     if (from < 0 || size_t(from) >= keys.size()) return;
@@ -175,7 +178,7 @@ void Album::movePhotoFromIndex(int32_t from, int32_t to) {
 }
 
 void Album::movePhotos(const std::vector<Key> &moved, Key target) {
-    if (computesPhotos() && !(isDetailAlbum(false) && sortOrder() == 0)) return;
+    if (!allowsManualMoves()) return;
     if (mDB) mDB->requireWriteTransaction();
     std::vector<Key> keys = photoKeys();
     std::unordered_set<Key> movedSet(moved.begin(), moved.end());
