@@ -18,6 +18,7 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "support/MessageChannel.h"
 
 #include <cstdint>
@@ -241,6 +242,16 @@ public:
     // Empties the stored list without announcing it.
     void removeAll();
 
+    // The photo-object forms of the photo model (the visible list is new: the caller deletes it).
+    KRPhotoList *visiblePhotos() override;
+    bool containsPhoto(KRPhotoInfo *photo) const override;
+    void add(KRPhotoInfo *photo) override;
+    void remove(KRPhotoInfo *photo) override;
+    // A stack gained photos: an album holding some of its photos takes the
+    // others (undoable through the undo manager when one is given).
+    void ensureAlbumHasAllStackMembers(KRStack *stack) override;
+    void ensureAlbumHasAllStackMembers(const std::vector<Key> &members, NSUndoManager *undo);
+
     // ---- Change announcements: 'alch' (data1 the album, data2 the address of
     // the 64-bit changed fields, data3 the address of the std::vector<Key> of
     // the photos named by the changes) and 'done' (data1 the album).
@@ -351,6 +362,8 @@ protected:
     void installKeys(const std::vector<Key> &keys);
     void appendJoinRows();
     bool allowsManualMoves() const;
+    // Registers the removal (or the adding again) of the photos with the undo manager.
+    void registerStackMembersUndo(NSUndoManager *undo, const std::vector<Key> &photos, bool remove);
     bool writesJoinRows() const;
     void _clearSortedCache() { mVisibleCache.clear(); }
 

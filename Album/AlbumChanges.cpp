@@ -136,3 +136,48 @@ void Album::handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2,
         break;
     }
 }
+
+// ---- The photo-object forms ---------------------------------------------------------------------------------
+
+KRPhotoList *Album::visiblePhotos() {
+    return mDB ? mDB->photosForKeys(visiblePhotoKeys()) : KRPhotoListNew();
+}
+
+bool Album::containsPhoto(KRPhotoInfo *photo) const { return photo && hasPhoto(photo->key()); }
+
+void Album::add(KRPhotoInfo *photo) {
+    if (photo) addPhoto(photo->key(), false);
+}
+
+void Album::remove(KRPhotoInfo *photo) {
+    if (photo) removePhoto(photo->key());
+}
+
+// ---- Completing stacks ----------------------------------------------------------------------------------------
+
+void Album::ensureAlbumHasAllStackMembers(KRStack *stack) {
+    if (!stack) return;
+    std::vector<Key> members;
+    for (KRPhotoInfo *p : stack->photos()) members.push_back(p->key());
+    ensureAlbumHasAllStackMembers(members, nullptr);
+}
+
+void Album::ensureAlbumHasAllStackMembers(const std::vector<Key> &members, NSUndoManager *undo) {
+    if (computesPhotos()) return;
+    std::vector<Key> missing = uniquePhotos(members);
+    if (missing.empty() || missing.size() == members.size()) return;  // none missing, or none held
+    for (Key k : missing) addPhoto(k, false);
+    if (undo) registerStackMembersUndo(undo, missing, true);
+}
+
+void Album::registerStackMembersUndo(NSUndoManager *undo, const std::vector<Key> &photos, bool remove) {
+    Ref<Album> album(this);
+    undo->registerUndo(this, [album, undo, photos, remove] {
+        if (album->mDB) album->mDB->beginWriteTransaction();
+        for (Key k : photos)
+            if (remove) album->removePhoto(k);
+            else album->addPhoto(k, false);
+        if (album->mDB) album->mDB->endTransaction();
+        album->registerStackMembersUndo(undo, photos, !remove);
+    });
+}

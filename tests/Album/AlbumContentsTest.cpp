@@ -288,3 +288,26 @@ TEST_F(AlbumContentsTest, OriginalSortOrderZeroIgnoredForComputedAlbums) {
     album->setOriginalSortOrder(0);
     EXPECT_EQ(album->originalSortOrder(), 3);
 }
+
+TEST_F(AlbumContentsTest, StackMembersCompletedOnlyWhereOneIsHeldAndUndoable) {
+    auto album = makeRef<TableAlbum>();
+    album->setStoredKeys({1, 2});
+    auto undo = makeRef<NSUndoManager>();
+    album->ensureAlbumHasAllStackMembers({5, 6}, undo.get());
+    EXPECT_EQ(album->photoKeys(), (Keys{1, 2}));
+    EXPECT_FALSE(undo->canUndo());
+    album->ensureAlbumHasAllStackMembers({2, 3, 4}, undo.get());
+    EXPECT_EQ(album->photoKeys(), (Keys{1, 2, 3, 4}));
+    undo->undo();
+    EXPECT_EQ(album->photoKeys(), (Keys{1, 2}));
+    undo->redo();
+    EXPECT_EQ(album->photoKeys(), (Keys{1, 2, 3, 4}));
+    undo->undo();
+    EXPECT_EQ(album->photoKeys(), (Keys{1, 2}));
+
+    auto computed = makeRef<TableAlbum>();
+    computed->setStoredKeys({1});
+    computed->computes = true;
+    computed->ensureAlbumHasAllStackMembers({1, 2}, nullptr);
+    EXPECT_EQ(computed->photoKeys(), (Keys{1}));
+}
