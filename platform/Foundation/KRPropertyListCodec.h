@@ -10,7 +10,8 @@
 // object from many places, and the tree holds a copy at each: a list whose
 // tree would take more than 32 MB plus eight times its distinct objects is
 // refused before anything is built, and one of more than 4M values once it
-// reaches them.
+// reaches them. Its object table (parseBinaryTable) holds each object once,
+// for callers that share them; the same limits then bound what they copy.
 //
 // One file per format: KRPropertyListCodecXML.cpp, ...Binary.cpp, ...Text.cpp
 // (the old text form) and ...Strings.cpp (string tables), over the value layer
@@ -84,6 +85,25 @@ enum class Format { OpenStep = 1, XML = 100, Binary = 200 };
 bool parse(const void* bytes, size_t length, Node& out, std::string& error, Format* format = nullptr);
 bool parseXML(const void* bytes, size_t length, Node& out, std::string& error);
 bool parseBinary(const void* bytes, size_t length, Node& out, std::string& error);
+// A binary list as its object table, each object the top one reaches read
+// once. A container keeps its kind in `value` and names its members in
+// `refs[firstRef, firstRef + refCount)` (a dictionary: its keys, which are
+// strings, then its values); every other object is whole in `value`.
+struct ObjectTable {
+    struct Object {
+        Node value;
+        bool container = false;
+        uint64_t firstRef = 0, refCount = 0;
+    };
+    std::vector<Object> objects;
+    std::vector<uint64_t> refs;  // indices into `objects`
+    uint64_t top = 0;
+};
+// What the caller builds anew at each reference: nothing (every object is
+// built once and shared), or the containers (leaves are shared). What is
+// built anew must stay within the limits of the tree.
+enum class Sharing { Everything, LeavesOnly };
+bool parseBinaryTable(const void* bytes, size_t length, Sharing sharing, ObjectTable& out, std::string& error);
 // Old text form: a value, or (for .strings files) a dictionary body without
 // braces. UTF-16 input with a byte-order mark is accepted.
 bool parseOpenStep(const void* bytes, size_t length, Node& out, std::string& error);

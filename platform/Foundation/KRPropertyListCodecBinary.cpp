@@ -151,7 +151,10 @@ private:
 // so one object may stand at many places of the tree it expands to. Before
 // building anything the reader sizes that tree, visiting each object once,
 // and refuses a list whose tree would outgrow what its distinct objects
-// justify (a small file naming one large object a million times).
+// justify (a small file naming one large object a million times). A caller
+// that shares objects reads the table instead, each object once; what it
+// still copies at every reference (containers, or nothing) is sized the same
+// way.
 
 // The expanded tree may take at most kExpansionFloor plus kExpansionFactor
 // times the bytes of the list's distinct objects, and hold at most
@@ -165,16 +168,19 @@ constexpr uint64_t kNodeBytes = sizeof(Node);
 constexpr uint64_t kUnsized = UINT64_MAX, kSizing = UINT64_MAX - 1, kMostBytes = UINT64_MAX - 2;
 uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > kMostBytes - b ? kMostBytes : a + b; }
 
+// What the reader's caller copies at each reference to an object.
+enum class Copies { Everything, Containers, Nothing };
+
 class BinaryReader {
 public:
-    BinaryReader(const uint8_t* p, size_t n) : mData(p), mLength(n) {}
+    BinaryReader(const uint8_t* p, size_t n, Copies copies) : mData(p), mLength(n), mCopies(copies) {}
 
     bool run(Node& out, std::string& error) {
-        if (!readTrailer() || !checkExpansion() || !readObject(mTop, out, 0)) {
-            error = mError.empty() ? "malformed binary property list" : mError;
-            return false;
-        }
-        return true;
+        return finish(readTrailer() && checkExpansion() && readObject(mTop, out, 0), error);
+    }
+
+    bool run(ObjectTable& out, std::string& error) {
+        return finish(readTrailer() && checkExpansion() && readTable(out), error);
     }
 
 private:
@@ -187,6 +193,7 @@ private:
 
     const uint8_t* mData;
     size_t mLength;
+    Copies mCopies;
     int mOffsetSize = 0;
     int mRefSize = 0;
     uint64_t mCount = 0;
@@ -195,9 +202,15 @@ private:
     std::vector<uint64_t> mExpanded;  // per object: the bytes it expands to, kUnsized or kSizing
     uint64_t mNodes = 0;               // values built so far
     uint64_t mDistinctBytes = 0;
+    uint64_t mMemberRefs = 0;          // member references of the objects sized so far
     std::string mError;
 
     bool setError(const std::string& msg) { if (mError.empty()) mError = msg; return false; }
+
+    bool finish(bool ok, std::string& error) {
+        if (!ok) error = mError.empty() ? "malformed binary property list" : mError;
+        return ok;
+    }
 
     uint64_t be(uint64_t at, int size) const {
         uint64_t v = 0;
@@ -269,6 +282,14 @@ private:
         return kNodeBytes + payload;
     }
 
+    static bool isContainer(const Header& h) { return h.type == 0xA || h.type == 0xD; }
+
+    // Bytes one reference to the object adds to what the caller builds, its
+    // members aside: a shared leaf costs a value that names it.
+    uint64_t referenceBytes(const Header& h) const {
+        return mCopies == Copies::Containers && !isContainer(h) ? kNodeBytes : ownBytes(h);
+    }
+
     // Sizes object `index` and everything below it, each object once; also
     // finds cycles, which the tree builder then never meets.
     bool measure(uint64_t index, int depth) {
@@ -278,7 +299,11 @@ private:
         if (depth > kMaxDepth) return setError("property list nested too deeply");
         Header h;
         if (!readHeader(index, h)) return false;
-        uint64_t total = ownBytes(h);
+        // Containers that share their bytes could name members without end;
+        // a list may hold at most twice the references it has room for.
+        mMemberRefs += h.refs;
+        if (mMemberRefs > 2 * (mTableOffset / uint64_t(mRefSize))) return setError("objects of the property list overlap");
+        uint64_t total = referenceBytes(h);
         mExpanded[index] = kSizing;
         for (uint64_t i = 0; i < h.refs; ++i) {
             uint64_t member = memberRef(h, i);
@@ -292,7 +317,11 @@ private:
 
     bool checkExpansion() {
         if (!measure(mTop, 0)) return false;
+        if (mCopies == Copies::Nothing) return true;
         const uint64_t tree = mExpanded[mTop];
+        // Every value copied then costs kNodeBytes, so this counts them.
+        if (mCopies == Copies::Containers && tree / kNodeBytes > kMaxExpandedNodes)
+            return setError("property list too large when expanded");
         const uint64_t limit = saturatingAdd(kExpansionFloor, kExpansionFactor * std::min(mDistinctBytes, UINT64_MAX / 16));
         if (tree > limit)
             return setError("property list refers to its objects so often that it would expand to " +
@@ -306,6 +335,13 @@ private:
         if (++mNodes > kMaxExpandedNodes) return setError("property list too large when expanded");
         Header h;
         if (!readHeader(index, h)) return false;
+        if (h.type == 0xA) return readArray(h, out, depth);
+        if (h.type == 0xD) return readDictionary(h, out, depth);
+        return readLeaf(h, out);
+    }
+
+    // Any object but a container.
+    bool readLeaf(const Header& h, Node& out) {
         switch (h.type) {
         case 0x0: return readSimple(h, out);
         case 0x1: return readInteger(h, out);
@@ -328,8 +364,6 @@ private:
             out.dictionary.emplace_back(u"CF$UID", Node::makeUInt(be(h.at, size)));
             return true;
         }
-        case 0xA: return readArray(h, out, depth);
-        case 0xD: return readDictionary(h, out, depth);
         default: return setError("unknown object type");
         }
     }
@@ -404,12 +438,56 @@ private:
         }
         return true;
     }
+
+    // The objects the top one reaches, each once, numbered in file order.
+    // Sizing is done, so mExpanded now gives each its place in the table.
+    bool readTable(ObjectTable& out) {
+        uint64_t places = 0, refs = 0;
+        for (uint64_t i = 0; i < mCount; ++i) {
+            Header h;
+            if (mExpanded[i] == kUnsized) continue;
+            if (!readHeader(i, h)) return false;
+            refs += h.refs;  // at most twice what the file has room for
+            mExpanded[i] = places++;
+        }
+        out.objects.assign(static_cast<size_t>(places), {});
+        out.refs.clear();
+        out.refs.reserve(static_cast<size_t>(refs));
+        for (uint64_t i = 0; i < mCount; ++i)
+            if (mExpanded[i] != kUnsized && !readTableObject(i, out.objects[mExpanded[i]], out.refs)) return false;
+        out.top = mExpanded[mTop];
+        return true;
+    }
+
+    bool readTableObject(uint64_t index, ObjectTable::Object& object, std::vector<uint64_t>& refs) {
+        Header h;
+        if (!readHeader(index, h)) return false;
+        if (!isContainer(h)) return readLeaf(h, object.value);
+        object.container = true;
+        object.value = h.type == 0xA ? Node::makeArray() : Node::makeDictionary();
+        object.firstRef = refs.size();
+        object.refCount = h.refs;
+        for (uint64_t i = 0; i < h.refs; ++i) {
+            uint64_t member = memberRef(h, i);
+            Header key;
+            if (h.type == 0xD && i < h.count && (!readHeader(member, key) || (key.type != 0x5 && key.type != 0x6)))
+                return setError("dictionary key is not a string");
+            refs.push_back(mExpanded[member]);
+        }
+        return true;
+    }
 };
 
 }  // namespace
 
 bool parseBinary(const void* bytes, size_t length, Node& out, std::string& error) {
-    BinaryReader reader(static_cast<const uint8_t*>(bytes), length);
+    BinaryReader reader(static_cast<const uint8_t*>(bytes), length, Copies::Everything);
+    return reader.run(out, error);
+}
+
+bool parseBinaryTable(const void* bytes, size_t length, Sharing sharing, ObjectTable& out, std::string& error) {
+    BinaryReader reader(static_cast<const uint8_t*>(bytes), length,
+                        sharing == Sharing::Everything ? Copies::Nothing : Copies::Containers);
     return reader.run(out, error);
 }
 

@@ -1,7 +1,7 @@
 #include "platform/Foundation/NSPropertyList.h"
 
 #include "platform/Foundation/KRFileSystem.h"
-#include "platform/Foundation/KRPropertyListCodec.h"
+#include "platform/Foundation/KRPropertyListCodecPrivate.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -83,7 +83,83 @@ bool toNode(const id &object, Node &out, std::string &error, int depth) {
     return false;
 }
 
+id makeArray(std::vector<id> items, bool mutableContainers) {
+    if (mutableContainers) return id(NSMutableArray::arrayWithVector(std::move(items)));
+    return NSArray::arrayWithVector(std::move(items));
+}
+
+id finishDictionary(const Ref<NSMutableDictionary> &d, bool mutableContainers) {
+    if (mutableContainers) return id(d);
+    return NSDictionary::dictionaryWithDictionary(d);
+}
+
+// Objects from a binary list's object table. Immutable, each object is built
+// once and named from every place that refers to it; with mutable containers
+// each container is built anew at every reference (changing one place must
+// not change another) while the leaves are shared.
+class TableBuilder {
+public:
+    TableBuilder(const ObjectTable &table, NSPropertyListMutabilityOptions mutability)
+        : mTable(table), mMutability(mutability), mBuilt(table.objects.size()) {}
+
+    id build(uint64_t index, int depth, std::string &error) {
+        if (mBuilt[index]) return mBuilt[index];
+        if (depth > kMaxObjectDepth) {
+            error = "property list nested too deeply";
+            return nullptr;
+        }
+        const ObjectTable::Object &object = mTable.objects[index];
+        id made = object.container ? buildContainer(object, depth, error) : objectFromNode(object.value, mMutability);
+        if (shared(object)) mBuilt[index] = made;
+        return made;
+    }
+
+private:
+    const ObjectTable &mTable;
+    NSPropertyListMutabilityOptions mMutability;
+    std::vector<id> mBuilt;
+
+    bool mutableContainers() const { return mMutability != NSPropertyListImmutable; }
+
+    // A keyed-archive reference reads as a dictionary: a container too.
+    bool shared(const ObjectTable::Object &object) const {
+        return !mutableContainers() || (!object.container && object.value.kind != Kind::Dictionary);
+    }
+
+    id buildContainer(const ObjectTable::Object &object, int depth, std::string &error) {
+        std::vector<id> members;
+        members.reserve(static_cast<size_t>(object.refCount));
+        for (uint64_t i = 0; i < object.refCount; ++i) {
+            id member = build(mTable.refs[object.firstRef + i], depth + 1, error);
+            if (!member) return nullptr;
+            members.push_back(std::move(member));
+        }
+        if (object.value.kind == Kind::Array) return makeArray(std::move(members), mutableContainers());
+        const size_t count = members.size() / 2;
+        auto d = NSMutableDictionary::dictionaryWithCapacity(count);
+        for (size_t i = 0; i < count; ++i) d->setObject(members[count + i], members[i]);
+        return finishDictionary(d, mutableContainers());
+    }
+};
+
 }  // namespace
+
+id objectFromBytes(const void *bytes, size_t length, NSPropertyListMutabilityOptions mutability, Format *format,
+                   std::string &error) {
+    const auto *p = static_cast<const uint8_t *>(bytes);
+    Format found = Format::Binary;
+    id result;
+    if (p && mutability != NSPropertyListMutableContainersAndLeaves && detail::looksLikeBinary(p, length)) {
+        ObjectTable table;
+        Sharing sharing = mutability == NSPropertyListImmutable ? Sharing::Everything : Sharing::LeavesOnly;
+        if (parseBinaryTable(bytes, length, sharing, table, error)) result = TableBuilder(table, mutability).build(table.top, 0, error);
+    } else {
+        Node node;
+        if (parse(bytes, length, node, error, &found)) result = objectFromNode(node, mutability);
+    }
+    if (result && format) *format = found;
+    return result;
+}
 
 bool nodeFromObject(const id &object, Node &out, std::string &error) { return toNode(object, out, error, 0); }
 
@@ -109,14 +185,12 @@ id objectFromNode(const Node &n, NSPropertyListMutabilityOptions mutability) {
         std::vector<id> items;
         items.reserve(n.array.size());
         for (const Node &e : n.array) items.push_back(objectFromNode(e, mutability));
-        if (mutableContainers) return id(NSMutableArray::arrayWithVector(std::move(items)));
-        return NSArray::arrayWithVector(std::move(items));
+        return makeArray(std::move(items), mutableContainers);
     }
     case Kind::Dictionary: {
         auto d = NSMutableDictionary::dictionaryWithCapacity(n.dictionary.size());
         for (const auto &[key, value] : n.dictionary) d->setObject(objectFromNode(value, mutability), NSString::stringWithUTF16(key));
-        if (mutableContainers) return id(d);
-        return NSDictionary::dictionaryWithDictionary(d);
+        return finishDictionary(d, mutableContainers);
     }
     }
     return nullptr;
@@ -152,16 +226,15 @@ Ref<NSData> NSPropertyListSerialization::dataFromPropertyList(const id &plist, N
 id NSPropertyListSerialization::propertyListFromData(const Ref<NSData> &data,
                                                      NSPropertyListMutabilityOptions mutabilityOption,
                                                      NSPropertyListFormat *format, Ref<NSString> *errorDescription) {
-    kr::plist::Node node;
-    std::string error;
+    std::string error = "no data";
     kr::plist::Format found = kr::plist::Format::XML;
-    if (!data || !kr::plist::parse(data->bytes(), data->length(), node, error, &found)) {
-        if (errorDescription)
-            *errorDescription = NSString::stringWithUTF8String(std::string_view(data ? error : "no data"));
+    id result = data ? kr::plist::objectFromBytes(data->bytes(), data->length(), mutabilityOption, &found, error) : nullptr;
+    if (!result) {
+        if (errorDescription) *errorDescription = NSString::stringWithUTF8String(std::string_view(error));
         return nullptr;
     }
     if (format) *format = static_cast<NSPropertyListFormat>(found);
-    return kr::plist::objectFromNode(node, mutabilityOption);
+    return result;
 }
 
 namespace kr {
@@ -174,13 +247,10 @@ id propertyListWithContentsOfFile(const Ref<NSString> &path, NSPropertyListMutab
         if (error) *error = path ? status.message : "no path";
         return nullptr;
     }
-    plist::Node node;
     std::string message;
-    if (!plist::parse(bytes.data(), bytes.size(), node, message)) {
-        if (error) *error = path->UTF8String() + ": " + message;
-        return nullptr;
-    }
-    return plist::objectFromNode(node, mutability);
+    id result = plist::objectFromBytes(bytes.data(), bytes.size(), mutability, nullptr, message);
+    if (!result && error) *error = path->UTF8String() + ": " + message;
+    return result;
 }
 
 bool writePropertyListToFile(const id &plist, const Ref<NSString> &path, NSPropertyListFormat format,

@@ -15,6 +15,7 @@
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 
+#include <cstddef>
 #include <string>
 
 enum NSPropertyListFormat : unsigned long {
@@ -49,9 +50,16 @@ public:
 
 namespace kr::plist {
 struct Node;
+enum class Format;
 // Between objects and the codec's value tree (KRPropertyListCodec.h).
 bool nodeFromObject(const id &object, Node &out, std::string &error);
 id objectFromNode(const Node &node, NSPropertyListMutabilityOptions mutability);
+// Objects from an encoded list in any format; nil with `error` for bad data.
+// Unless leaves are to be mutable, an object a binary list names from many
+// places is built once and shared (containers are built anew at each place
+// when they are to be mutable).
+id objectFromBytes(const void *bytes, size_t length, NSPropertyListMutabilityOptions mutability, Format *format,
+                   std::string &error);
 }  // namespace kr::plist
 
 namespace kr {

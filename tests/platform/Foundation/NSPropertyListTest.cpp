@@ -257,6 +257,14 @@ TEST(PropertyListMalformedTest, BadDataGivesAnErrorNotACrash) {
         {"string longer than the file", binaryWithTrailer("\x5F\x13\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", "\x08", 1, 1, 1, 0, 18)},
         {"dictionary with a number key", binaryWithTrailer(std::string("\xD1\x01\x02\x10\x05\x10\x06", 7),
                                                            "\x08\x0A\x0C", 1, 1, 3, 0, 15)},
+        {"200 arrays sharing the bytes of one with 200 members", [] {
+             std::string members = "\xAF\x10\xC8", top = members;
+             for (int i = 1; i <= 200; ++i) top += char(i);
+             members += std::string(200, char(201));
+             std::string offsets = std::string("\x00\x08", 2);
+             for (int i = 1; i <= 200; ++i) offsets += std::string("\x00\xD3", 2);
+             return binaryWithTrailer(top + members + "\x08", offsets + "\x01\x9E", 2, 1, 202, 0, 415);
+         }()},
         {"xml unterminated", "<?xml version=\"1.0\"?><plist><dict><key>a</key><string>b"},
         {"xml unknown element", "<plist><thing/></plist>"},
         {"xml key without value", "<plist><dict><key>a</key></dict></plist>"},
@@ -320,8 +328,12 @@ std::string sharedDataList(uint32_t dataBytes, uint32_t references) {
 }
 
 struct ChildRead {
-    int exitCode = -1;   // 0: refused with a message that names the expansion
-    long growthKB = -1;  // how far the read raised the child's peak resident size
+    int exitCode = -1;  // 0: refused with a message that names the expansion; 1: read
+    struct Report {
+        long growthKB = -1;       // how far the read raised the child's peak resident size
+        bool oneObject = false;   // a top array whose every element is one and the same NSData
+        uint64_t dataBytes = 0;   // that object's length
+    } report;
 };
 
 long peakResidentKB() {
@@ -333,7 +345,7 @@ long peakResidentKB() {
 // Reads `bytes` through the object model in a child process, which starts
 // with its parent's resident pages as its peak; the growth of that peak over
 // the read is the read's own. The child gets 60 s.
-ChildRead readInChild(const std::string &bytes) {
+ChildRead readInChild(const std::string &bytes, NSPropertyListMutabilityOptions mutability) {
     ChildRead result;
     int report[2];
     if (::pipe(report) != 0) return result;
@@ -343,11 +355,18 @@ ChildRead readInChild(const std::string &bytes) {
         auto data = NSData::dataWithBytes(bytes.data(), bytes.size());
         const long before = peakResidentKB();
         Ref<NSString> error;
-        id value = NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable, nullptr, &error);
-        const long growth = peakResidentKB() - before;
+        id value = NSPropertyListSerialization::propertyListFromData(data, mutability, nullptr, &error);
+        ChildRead::Report r;
+        r.growthKB = peakResidentKB() - before;
+        if (auto array = kr_cast<NSArray>(value); array && array->count() > 0) {
+            id first = array->objectAtIndex(0);
+            r.oneObject = bool(kr_cast<NSData>(first));
+            for (const id &e : *array) r.oneObject = r.oneObject && e.get() == first.get();
+            if (auto d = kr_cast<NSData>(first)) r.dataBytes = d->length();
+        }
         bool named = error && kr::toStdString(error).find("expand") != std::string::npos;
-        ssize_t written = ::write(report[1], &growth, sizeof growth);
-        ::_exit(written != ssize_t(sizeof growth) ? 3 : value ? 1 : named ? 0 : 2);
+        ssize_t written = ::write(report[1], &r, sizeof r);
+        ::_exit(written != ssize_t(sizeof r) ? 3 : value ? 1 : named ? 0 : 2);
     }
     ::close(report[1]);
     if (pid < 0) {
@@ -366,30 +385,81 @@ ChildRead readInChild(const std::string &bytes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (::read(report[0], &result.growthKB, sizeof result.growthKB) != ssize_t(sizeof result.growthKB))
-        result.growthKB = -1;
+    if (::read(report[0], &result.report, sizeof result.report) != ssize_t(sizeof result.report))
+        result.report = {};
     ::close(report[0]);
     return result;
 }
 
+struct SharedDataCase {
+    const char *name;
+    uint32_t dataBytes, references;
+};
+const SharedDataCase kSharedDataCases[] = {
+    {"64 KB named 2,000 times (67 KB file, 128 MB when copied)", 64 << 10, 2000},
+    {"1 MB named a million times (2 MB file, 1 TB when copied)", 1 << 20, 1000000},
+};
+
+// Mutable leaves cannot be shared: each reference would need its own copy.
 TEST(PropertyListExpansionTest, ListsThatWouldExpandFarBeyondTheirSizeAreRefusedCheaply) {
-    struct Case {
-        const char *name;
-        uint32_t dataBytes, references;
-    } cases[] = {
-        {"64 KB named 2,000 times (67 KB file, 128 MB tree)", 64 << 10, 2000},
-        {"1 MB named a million times (2 MB file, 1 TB tree)", 1 << 20, 1000000},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string bytes = sharedDataList(c.dataBytes, c.references);
-        ChildRead read = readInChild(bytes);
-        EXPECT_EQ(read.exitCode, 0);
-        // The file's bytes and the sanitizers' own needs stay well below the
-        // tree the list asks for.
-        EXPECT_GE(read.growthKB, 0);
-        EXPECT_LT(read.growthKB, 32 * 1024);
+    for (const SharedDataCase &c : kSharedDataCases) {
+        for (auto option : {NSPropertyListMutableContainersAndLeaves, NSPropertyListMutableContainers}) {
+            SCOPED_TRACE(std::string(c.name) + ", option " + std::to_string(option));
+            std::string bytes = sharedDataList(c.dataBytes, c.references);
+            ChildRead read = readInChild(bytes, option);
+            // Mutable containers share the data but copy the array; a million
+            // references are still far beyond what two objects justify.
+            if (option == NSPropertyListMutableContainers && c.references == 2000) {
+                EXPECT_EQ(read.exitCode, 1);
+                EXPECT_TRUE(read.report.oneObject);
+            } else {
+                EXPECT_EQ(read.exitCode, 0);
+            }
+            // The file's bytes and the sanitizers' own needs stay well below
+            // the tree the list asks for.
+            EXPECT_GE(read.report.growthKB, 0);
+            EXPECT_LT(read.report.growthKB, 32 * 1024) << "peak resident size grew by " << read.report.growthKB << " KB";
+        }
     }
+}
+
+// Read immutable, an object named from many places is built once.
+TEST(PropertyListExpansionTest, ImmutableReadsBuildASharedObjectOnce) {
+    for (const SharedDataCase &c : kSharedDataCases) {
+        SCOPED_TRACE(c.name);
+        ChildRead read = readInChild(sharedDataList(c.dataBytes, c.references), NSPropertyListImmutable);
+        EXPECT_EQ(read.exitCode, 1);
+        EXPECT_TRUE(read.report.oneObject);
+        EXPECT_EQ(read.report.dataBytes, c.dataBytes);
+        // One copy of the data, and a few pointers per reference (the
+        // table's and the array's).
+        const long boundKB = 4 * 1024 + long(c.references) * 32 / 1024;
+        EXPECT_GE(read.report.growthKB, 0);
+        EXPECT_LT(read.report.growthKB, boundKB) << "peak resident size grew by " << read.report.growthKB << " KB";
+    }
+}
+
+// [A, A] where A = ["x"]: immutable, both places are one array; with mutable
+// containers each place has its own array (changing one leaves the other),
+// and the string is still shared.
+TEST(PropertyListExpansionTest, MutableContainersAreCopiedPerPlaceAndLeavesShared) {
+    std::string bytes = binaryWithTrailer(std::string("\xA2\x01\x01\xA1\x02\x51x", 7), "\x08\x0B\x0D", 1, 1, 3, 0, 15);
+    auto data = NSData::dataWithBytes(bytes.data(), bytes.size());
+    auto shared = kr_cast<NSArray>(NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable));
+    ASSERT_TRUE(shared);
+    ASSERT_EQ(shared->count(), 2u);
+    EXPECT_EQ(shared->objectAtIndex(0).get(), shared->objectAtIndex(1).get());
+
+    auto top = kr_cast<NSMutableArray>(NSPropertyListSerialization::propertyListFromData(data, NSPropertyListMutableContainers));
+    ASSERT_TRUE(top);
+    auto first = kr_cast<NSMutableArray>(top->objectAtIndex(0));
+    auto second = kr_cast<NSMutableArray>(top->objectAtIndex(1));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(first->objectAtIndex(0).get(), second->objectAtIndex(0).get());
+    first->addObject("y"_ns);
+    EXPECT_EQ(second->count(), 1u);
+    EXPECT_TRUE(kr_cast<NSString>(second->objectAtIndex(0))->isEqualToString("x"_ns));
 }
 
 TEST(PropertyListExpansionTest, ModestSharingStillReads) {

@@ -1,6 +1,7 @@
 // Fuzz target: the property-list readers (all three forms and string tables)
 // must refuse bad input without crashing; whatever they accept must survive
-// a binary round trip unchanged and be writable as XML.
+// a binary round trip unchanged and be writable as XML. A binary list's
+// object table must hold only references to its own objects.
 #include "platform/Foundation/KRPropertyListCodec.h"
 
 #include <cstddef>
@@ -19,6 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!parseBinary(binary.data(), binary.size(), back, error) || !(back == node)) std::abort();
         Node fromXML;
         if (!parseXML(xml.data(), xml.size(), fromXML, error)) std::abort();
+    }
+    // The object table, both ways of sharing: every reference it holds
+    // names one of its objects, and dictionaries have a key per value.
+    for (Sharing sharing : {Sharing::Everything, Sharing::LeavesOnly}) {
+        ObjectTable objects;
+        if (!parseBinaryTable(data, size, sharing, objects, error)) continue;
+        if (objects.top >= objects.objects.size()) std::abort();
+        for (uint64_t ref : objects.refs)
+            if (ref >= objects.objects.size()) std::abort();
+        for (const ObjectTable::Object &o : objects.objects) {
+            if (o.firstRef > objects.refs.size() || o.refCount > objects.refs.size() - o.firstRef) std::abort();
+            if (o.container && o.value.kind == Kind::Dictionary && o.refCount % 2 != 0) std::abort();
+        }
     }
     Node table;
     parseStringsTable(data, size, table, error);
