@@ -6,6 +6,7 @@
 #include "SqDB/SqRecordOps.h"
 #include "Utils/FilePath.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
@@ -26,11 +27,15 @@ T column(const SqAlbum *r, F &&get) {
 Album::Album() : mSqAlbum(SqAlbumCreate()) {
     MessageSenderInit(&mMessageSender);
     MessageReceiverInit(&mMessageReceiver, handleDBMessage, this);
+    // An event showing or hiding its hidden photos changes what albums show.
+    mEventHiddenObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "ShowHiddenForEventChangedNotification"_ns, nullptr, [this](NSNotification *) { _clearSortedCache(); });
     SqAlbumSetAttributes(mSqAlbum, NSMutableDictionary::dictionary());
     mSqAlbum->albumGroup = 0;
 }
 
 Album::~Album() {
+    NSNotificationCenter::defaultCenter()->removeObserver(mEventHiddenObserver.get());
     MessageReceiverDispose(&mMessageReceiver);
     mChildren.clear();
     // An album released while its library lives is gone from the library.

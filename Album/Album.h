@@ -388,6 +388,7 @@ protected:
     bool mAllowsModification = true;
     bool mReleasing = false;
     uint32_t mAcceptsInternalDrop = 1, mAcceptsExternalDrop = 1, mAcceptsAlbumDrop = 16;
+    id mEventHiddenObserver;  // "ShowHiddenForEventChangedNotification" empties the visible lists
     MessageSender mMessageSender{};
     MessageReceiver mMessageReceiver{};
     std::vector<Key> mChangedPhotos;

@@ -3,6 +3,8 @@
 #include "AlbumTestSupport.h"
 #include "TableAlbum.h"
 
+#include "platform/Foundation/NSNotification.h"
+
 namespace {
 
 // Leaves both process-wide switches off after each test.
@@ -310,4 +312,13 @@ TEST_F(AlbumContentsTest, StackMembersCompletedOnlyWhereOneIsHeldAndUndoable) {
     computed->computes = true;
     computed->ensureAlbumHasAllStackMembers({1, 2}, nullptr);
     EXPECT_EQ(computed->photoKeys(), (Keys{1}));
+}
+
+TEST_F(AlbumContentsTest, AnEventShowingItsHiddenPhotosEmptiesTheVisibleLists) {
+    auto album = sixPhotos();
+    EXPECT_EQ(album->visiblePhotoKeys(0), (Keys{1, 2, 4, 5, 6}));
+    album->row(2).eventRevealsHidden = false;
+    EXPECT_EQ(album->visiblePhotoKeys(0), (Keys{1, 2, 4, 5, 6}));
+    NSNotificationCenter::defaultCenter()->postNotificationName("ShowHiddenForEventChangedNotification"_ns, nullptr);
+    EXPECT_EQ(album->visiblePhotoKeys(0), (Keys{1, 4, 5, 6}));
 }
