@@ -272,6 +272,10 @@ public:
     int32_t visibleMovieCount(int32_t mode = 0);
     int32_t visibleEventCount(int32_t mode = 0) { return int32_t(representedEvents(mode).size()); }
     std::vector<Key> representedEvents(int32_t mode = 0);
+    // The count shown with the album's name: events (with the library's
+    // empty events) for the events album, none yet for people and places,
+    // else the visible photos.
+    int32_t previousVisibleCount();
     // The first stored photo whose caption (empty for none) equals the title; 0 for none.
     Key photoWithTitle(const Ref<NSString> &title);
     // The stored photo whose unique id equals the text ignoring case; 0 for none.

@@ -213,6 +213,23 @@ std::vector<Key> Album::representedEvents(int32_t mode) {
     return events;
 }
 
+int32_t Album::previousVisibleCount() {
+    switch (mKey) {
+    case kEventsAlbumKey: {
+        int32_t count = visibleEventCount();
+        if (mDB)
+            for (const auto &[key, roll] : mDB->rollsNoCopy())
+                if (roll && roll->isEmptyRoll()) ++count;
+        return count;
+    }
+    case kPeopleAlbumKey:
+    case kPlacesAlbumKey:
+        return 0;  // no face or place services in this program
+    default:
+        return visibleCount();
+    }
+}
+
 // ---- Photos by their texts ------------------------------------------------------------------------------------
 
 namespace {

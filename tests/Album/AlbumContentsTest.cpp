@@ -322,3 +322,13 @@ TEST_F(AlbumContentsTest, AnEventShowingItsHiddenPhotosEmptiesTheVisibleLists) {
     NSNotificationCenter::defaultCenter()->postNotificationName("ShowHiddenForEventChangedNotification"_ns, nullptr);
     EXPECT_EQ(album->visiblePhotoKeys(0), (Keys{1, 4, 5, 6}));
 }
+
+TEST_F(AlbumContentsTest, CountShownWithTheNameBySpecialAlbum) {
+    const std::pair<Key, int32_t> cases[] = {
+        {0, 5}, {kEventsAlbumKey, 2}, {kPeopleAlbumKey, 0}, {kPlacesAlbumKey, 0}, {kLibraryAlbumKey, 5}};
+    for (auto [key, count] : cases) {
+        auto album = sixPhotos();
+        if (key) album->setKey(key);
+        EXPECT_EQ(album->previousVisibleCount(), count) << key;
+    }
+}
