@@ -202,3 +202,21 @@ TEST_F(AlbumLibraryOrderTest, PhotosFoundByNameTitleAndUID) {
         EXPECT_EQ(album->photoWithUID(outside), 0u);  // not in the album
     }
 }
+
+TEST_F(AlbumLibraryOrderTest, AlbumsHearTheirLibrary) {
+    makeAlbum();
+    const Key a = photos[0], b = photos[1], c = photos[2], d = photos[3];
+    db->beginWriteTransaction();
+    album->sortBy(6, 0, 0, false);
+    EXPECT_TRUE(album->isSorted());
+    KRPhotoInfo *photo = db->photoForKey(b);
+    uint64_t caption = 0x80, rating = 0x400;
+    MessageSenderSend(db->messageSender(), kMsgPhotosChanged, SupportWord(photo), SupportWord(&caption), 0);
+    EXPECT_TRUE(album->isSorted());
+    MessageSenderSend(db->messageSender(), kMsgPhotosChanged, SupportWord(photo), SupportWord(&rating), 0);
+    EXPECT_FALSE(album->isSorted());
+    MessageSenderSend(db->messageSender(), kMsgPhotosRemoved, SupportWord(photo), SupportWord(db), 0);
+    db->endTransaction();
+    EXPECT_EQ(album->photoKeys(), (Keys{a, c, d}));
+    EXPECT_EQ(joinOrder(), (Keys{a, c, d}));
+}
