@@ -113,7 +113,8 @@ public:
     // The end of the upgrade road: both export files written now, whatever
     // their state; false when the document has no album manager of ours or a
     // file could not be written.
-    static bool writeExportFilesNow(DBDocument *document);
+    // `folder`: where they go instead of the library's root (nil: the root).
+    static bool writeExportFilesNow(DBDocument *document, const Ref<NSString> &folder = nullptr);
 
     // ---- Devices and mounted libraries
     void _newCamera(const id &device);
@@ -171,6 +172,7 @@ private:
     bool mReadOnly = false;
     // Shared with the writing thread.
     std::atomic<bool> mIsWritingXMLFile{false};
+    Ref<NSString> mExportFolder;  // set only while writeExportFilesNow runs
     std::atomic<bool> mNeedsToWriteXMLFile{false};
     std::atomic<bool> mNeedsToWriteNewXMLFile{false};
     Ref<NSTimer> mXMLTimer;

@@ -119,7 +119,7 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle) {
     }
     if (!newStyle && !defaultOn("WriteOldXML")) return false;
     if (mIsWritingXMLFile || !(newStyle ? mNeedsToWriteNewXMLFile : mNeedsToWriteXMLFile)) return false;
-    Ref<NSString> root = mDB->root();
+    Ref<NSString> root = mExportFolder ? mExportFolder : mDB->root();
     if (!FilePath::createDir(root)) return false;
     AlbumXMLFile file(root->stringByAppendingPathComponent(newStyle ? kAlbumXMLNewFileName : kAlbumXMLOldFileName)->UTF8String());
     mIsWritingXMLFile = true;
@@ -140,7 +140,7 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle) {
     }
     if (written) {
         FilePath::copyParentPermissionsForPath(NSString::stringWithUTF8String(file.path()));
-        writeLibraryLocationToGlobalPrefs(root);
+        writeLibraryLocationToGlobalPrefs(mDB->root());
         (newStyle ? mNeedsToWriteNewXMLFile : mNeedsToWriteXMLFile) = false;
     }
     mIsWritingXMLFile = false;
@@ -149,11 +149,13 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle) {
     return written;
 }
 
-bool AlbumMgr::writeExportFilesNow(DBDocument *document) {
+bool AlbumMgr::writeExportFilesNow(DBDocument *document, const Ref<NSString> &folder) {
     auto *mgr = document ? dynamic_cast<AlbumMgr *>(document->albumMgr()) : nullptr;
     if (!mgr || !mgr->mDB) return false;
+    mgr->mExportFolder = folder;
     mgr->setShouldWriteXMLFile(true);
     mgr->writeAlbumExportFiles(true);
+    mgr->mExportFolder = nullptr;
     return !mgr->shouldWriteXMLFile();
 }
 

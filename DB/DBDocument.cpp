@@ -54,8 +54,11 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
         if (mAlbumMgr) ok = mDB->addAlbumsToSqDB(mAlbumMgr->dbAlbums());
         if (auto backup = DBBackup()) backup->scheduleCompleteBackup(mDB.get());
         mDB->endTransaction();
-        // The backup is built beside the new databases and moves in with them.
+        // The backup and the files of the layers above are built beside the
+        // new databases and move in with them.
         if (ok && !mIsMounted) mDB->backUpMetadataNow();
+        if (auto steps = ok && !mIsMounted && mDB->sqDB() ? DBUpgradeStepsHook() : nullptr)
+            ok = steps->writeBesideNewDatabases(this, NSString::stringWithUTF8String(mDB->sqDB()->rootPath()));
         if (ok && !mIsMounted) ok = mDB->finishMoveToSQL();
         if (!ok) {
             gUpgradeLibraryLoaded = false;  // the upgrade driver must not report success

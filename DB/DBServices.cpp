@@ -20,6 +20,7 @@ struct Services {
     DBBackupHooks *backup = nullptr;
     DBPermissionCheck *permissions = nullptr;
     DBUpgradeProgress *upgradeProgress = nullptr;
+    DBUpgradeSteps *upgradeSteps = nullptr;
     DBApplicationDelegate *delegate = nullptr;
     DBPlaceCache *places = nullptr;
     DBExitHook exitHook;
@@ -84,6 +85,8 @@ void DBSetPermissionCheck(DBPermissionCheck *c) { set(&Services::permissions, c)
 DBPermissionCheck *DBPermissions() { return get(&Services::permissions); }
 void DBSetUpgradeProgress(DBUpgradeProgress *p) { set(&Services::upgradeProgress, p); }
 DBUpgradeProgress *DBUpgradeWindow() { return get(&Services::upgradeProgress); }
+void DBSetUpgradeSteps(DBUpgradeSteps *s) { set(&Services::upgradeSteps, s); }
+DBUpgradeSteps *DBUpgradeStepsHook() { return get(&Services::upgradeSteps); }
 void DBSetPlaceCache(DBPlaceCache *c) { set(&Services::places, c); }
 DBPlaceCache *DBPlaces() { return get(&Services::places); }
 

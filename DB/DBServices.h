@@ -177,6 +177,19 @@ public:
 void DBSetUpgradeProgress(DBUpgradeProgress *progress);
 DBUpgradeProgress *DBUpgradeWindow();  // null when none is installed
 
+// ---- Files of the layers above, built by an upgrade -----------------------------
+
+// What the layers above build beside the new databases before the commit
+// (the album export files); it moves into the library with the databases.
+class DBUpgradeSteps {
+public:
+    virtual ~DBUpgradeSteps() = default;
+    // false: the upgrade is not committed.
+    virtual bool writeBesideNewDatabases(DBDocument *document, const Ref<NSString> &folder) { return true; }
+};
+void DBSetUpgradeSteps(DBUpgradeSteps *steps);
+DBUpgradeSteps *DBUpgradeStepsHook();  // null when none is installed
+
 // ---- Application delegate ---------------------------------------------------------
 
 class DBApplicationDelegate {

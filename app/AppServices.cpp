@@ -2,6 +2,8 @@
 
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
+#include "Album/Album.h"
+#include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
 #include "Backup/LibraryBackup.h"
 #include "Backup/LibraryCommit.h"
@@ -175,6 +177,42 @@ private:
     std::map<ImageDB *, Entry> mBackups;
 };
 
+// The albums' view of the program: the tool has no source list, so the
+// sections the album export writes are the main window's default ones, in
+// its order (no publishing plug-ins here).
+class UpgradeAlbumHost : public AlbumAppHost {
+public:
+    Ref<NSArray> albumMasksForSections() override
+    {
+        static const uint64_t kSections[] = {
+            kArchiveAlbumGroup | kAllEventsGroup | kPeopleGroup | kPlacesGroup,
+            kRollGroup | kPredefinedGroup | kLastImportGroup | kSearchResultsGroup | kImportGroup | kRotationGroup |
+                kShelfGroup | kPrinterGroup | kTrashGroup,
+            kDPAPGroup | kMountedLibraryGroup | kMountedDiscGroup,
+            kSubscriptionGroup,
+            kCameraGroup | kPhotoCDGroup,
+            kUserCreatedGroup | kEventGroup | kSmartGroup | kFolderGroup,
+            kBookGroup,
+            kSlideshowGroup,
+        };
+        auto sections = NSMutableArray::array();
+        for (uint64_t mask : kSections)
+            sections->addObject(NSDictionary::dictionaryWithObjectsAndKeys(
+                NSNumber::numberWithUnsignedLongLong(mask), Ref<NSString>(AMSectionEntryGroupMaskKey)));
+        return sections;
+    }
+};
+
+// The album export files of an upgraded library, written beside its new
+// databases.
+class UpgradeAlbumFiles : public DBUpgradeSteps {
+public:
+    bool writeBesideNewDatabases(DBDocument *document, const Ref<NSString> &folder) override
+    {
+        return AlbumMgr::writeExportFilesNow(document, folder);
+    }
+};
+
 // The library document's part of the road: read, convert and commit.
 bool convertLibrary(const Ref<NSString> &root)
 {
@@ -193,11 +231,15 @@ void KRInstallAppServices()
     static UpgradeWindowProgress progress;
     static LibraryPermissionCheck permissions;
     static StoreBackups backups;
+    static UpgradeAlbumFiles albumFiles;
+    static UpgradeAlbumHost albumHost;
     KRInstallImageServices();
     AlbumMgr::installStoreFactories();
+    AlbumSetAppHost(&albumHost);
     DBSetUpgradeProgress(&progress);
     DBSetBackupHooks(&backups);
     DBSetPermissionCheck(&permissions);
+    DBSetUpgradeSteps(&albumFiles);
     // The finishing steps of a commit are the driver's (LibraryCommit::finish).
     ImageDB::setDeferPostCommitFileWorkByDefault(true);
     AppController::setConverter(convertLibrary);

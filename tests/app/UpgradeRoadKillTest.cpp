@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -115,12 +116,19 @@ std::string differences(const std::map<std::string, std::string> &a, const std::
     return out;
 }
 
-// The backup files name their library's folder and its run: compared by name.
-std::map<std::string, std::string> withoutBackupContents(std::map<std::string, std::string> tree)
+// The backup files name their library's folder and its run: compared by
+// name. Elsewhere (the album export files) the library's path reads <root>
+// and the unique ids made by the run read <uid>, as in krtool's dump.
+std::map<std::string, std::string> comparable(std::map<std::string, std::string> tree, const std::string &root)
 {
-    for (auto &[rel, item] : tree)
+    for (auto &[rel, item] : tree) {
         if (rel.rfind("Metadata Backup/", 0) == 0 && item != "D")
             item = "F";
+        for (size_t at = item.find(root); at != std::string::npos; at = item.find(root, at))
+            item.replace(at, root.size(), "<root>");
+        static const std::regex uid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+        item = std::regex_replace(item, uid, "<uid>");
+    }
     return tree;
 }
 
@@ -215,7 +223,7 @@ TEST_F(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
         EXPECT_TRUE(now.count("KestroMain.db") && now.count("KestroAux.db"));
         now.erase("KestroMain.db");
         now.erase("KestroAux.db");
-        EXPECT_EQ(differences(withoutBackupContents(now), withoutBackupContents(expected)), "");
+        EXPECT_EQ(differences(comparable(now, root), comparable(expected, reference)), "");
         EXPECT_EQ(dumpOf(root), finishedRows);
         fs::remove_all(root);
     }

@@ -59,6 +59,18 @@ TEST_F(UpgradeRoadTest, GenerationThreeLibraryIsConvertedAndCommitted)
     // The photos and events, read with SQLite itself.
     EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' 'select count(*) from SqPhotoInfo'"), "12\n");
     EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' 'select count(*) from SqEvent'"), "2\n");
+    // The old library's albums (the builder puts odd photos in "Favourites",
+    // even ones in "Holiday") in the database and in a fresh album export
+    // file, read with python3's plist reader (the library album's own order
+    // is not judged here).
+    EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' \"select a.name, count(*) from SqAlbum a join "
+                  "AlbumsPhotosJoin j on j.sqAlbum = a.primaryKey where a.albumGroup = 8192 group by a.name\""),
+              "Favourites|6\nHoliday|6\n");
+    EXPECT_EQ(run("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys; d = plistlib.load(open(sys.argv[1], 'rb'));"
+                  " keys = lambda a: sorted(a['KeyList'], key=int) if a['AlbumName'] == 'Photos' else a['KeyList'];"
+                  " print(';'.join(a['AlbumName'] + ':' + ','.join(keys(a)) for a in d['List of Albums']))\" '" +
+                  root + "/AlbumData.xml'"),
+              "Photos:1,2,3,4,5,6,7,8,9,10,11,12;Flagged:;Favourites:1,3,5,7,9,11;Holiday:2,4,6,8,10,12\n");
     Ref<NSString> written = NSUserDefaults::standardUserDefaults()->stringForKey("RootDirectory"_ns);
     EXPECT_TRUE(written && written->isEqualToString(NSSTR(root)));
 
