@@ -134,6 +134,9 @@ bool ImageDB::finishMoveToSQL() {
     // the backup once the library is committed.
     if (!mIsTemporary && !isMounted())
         if (auto caches = ThumbnailManager::initWithDB(this, NSString::stringWithUTF8String(from))) caches->closeCaches();
+    // The face store is closed: its files move in at the commit, before the
+    // main database; opened again afterwards it writes nothing.
+    mFaceDetector.reset();
     const UpgradeFinishPlan plan = postCommitPlan(from);
     LibraryCommit commit(root);
     // No transaction is open: the database files hold everything and are
