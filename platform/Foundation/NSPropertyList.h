@@ -42,7 +42,10 @@ public:
     static Ref<NSData> dataFromPropertyList(const id &plist, NSPropertyListFormat format,
                                             Ref<NSString> *errorDescription = nullptr);
     // Any of the three formats, recognised from the data; *format receives
-    // the one found. nil with *errorDescription for malformed data.
+    // the one found. nil with *errorDescription for malformed data. An
+    // object a binary list names from many places comes back as one object,
+    // unless its kind is to be mutable (mutable containers are made per
+    // place; with mutable leaves, every object is).
     static id propertyListFromData(const Ref<NSData> &data, NSPropertyListMutabilityOptions mutabilityOption,
                                    NSPropertyListFormat *format = nullptr,
                                    Ref<NSString> *errorDescription = nullptr);
