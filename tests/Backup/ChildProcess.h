@@ -77,6 +77,21 @@ inline ChildResult runChild(const std::map<std::string, std::string> &env, const
 }
 
 // The count printed by KR_COUNT_STEPS=1, or -1.
+// What a shell command prints on its standard output.
+inline std::string commandOutput(const std::string &command)
+{
+    std::string out;
+    FILE *p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
 inline long stepCount(const std::string &err)
 {
     size_t at = err.rfind("KR_STEPS ");

@@ -2,6 +2,7 @@
 // property-list reader), the out-of-date sets and their stored form, the
 // driver's runs, and the rebuild of a library from the folder.
 #include "Backup/LibraryBackup.h"
+#include "tests/Backup/ChildProcess.h"
 
 #include "SqDB/SqBackup.h"
 #include "SqDB/SqRecordOps.h"
@@ -58,19 +59,7 @@ public:
     int launchReports = 0;
 };
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+std::string run(const std::string &command) { return upgrade_test::commandOutput(command); }
 
 std::string summary(const std::string &root)
 {

@@ -91,16 +91,7 @@ upgrade_test::ChildResult runDriver(const std::string &home, const std::string &
 // masked).
 std::string dumpOf(const std::string &root)
 {
-    std::string out;
-    const std::string command = std::string("'") + KR_KRTOOL + "' dump-db '" + root + "' 2>&1";
-    if (FILE *p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
+    return upgrade_test::commandOutput(std::string("'") + KR_KRTOOL + "' dump-db '" + root + "' 2>&1");
 }
 
 // The paths whose items differ between two trees, one per line.

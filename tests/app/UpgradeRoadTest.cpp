@@ -1,6 +1,7 @@
 // The whole road on libraries written by the old-library builder: the driver
 // with the program's services reads, converts and commits the library.
 #include "app/AppServices.h"
+#include "tests/Backup/ChildProcess.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
@@ -10,17 +11,7 @@ namespace {
 
 using namespace app_test;
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = ::popen(command.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        ::pclose(p);
-    }
-    return out;
-}
+std::string run(const std::string &command) { return upgrade_test::commandOutput(command); }
 
 class UpgradeRoadTest : public AppTest {
 protected:
