@@ -6,6 +6,7 @@
 #include "DB/DBDocument.h"
 #include "DB/ImageDBFiles.h"
 #include "Backup/LibraryCommit.h"
+#include "Backup/UpgradeFiles.h"
 #include "DB/OldArchiveRecords.h"
 #include "SqDB/FileJournal.h"
 #include "images/ThumbnailManager.h"
@@ -75,10 +76,12 @@ bool ImageDB::addAlbumsToSqDB(const std::vector<DBAlbum *> &albums) {
 
 namespace {
 
-// The path below root, or "" when it is not strictly inside it.
+// The path below root, or "" when it is not strictly inside it or is not a
+// plain path the stored plan takes (such an old file is left in place).
 std::string relativeToRoot(const std::string &path, const std::string &root) {
     if (!FileJournal::pathIsStrictlyInside(path, root)) return std::string();
-    return path.substr(root.size() + (root.back() == '/' ? 0 : 1));
+    std::string rel = path.substr(root.size() + (root.back() == '/' ? 0 : 1));
+    return UpgradeFiles::isPlainRelativePath(rel) ? rel : std::string();
 }
 
 }  // namespace
