@@ -251,6 +251,9 @@ void KRBackgroundImageLoader::communicationThread() {
         // leave its last release, and so its destruction, to this thread.
         if (delegate)
             KRPerformOnMainThread([delegate, selector, capsule] { delegate->performSelector(selector, capsule); }, true);
+        // The capsule's last release unlocks its images, which the interface
+        // thread uses: let it go there.
+        KRPerformOnMainThread([held = std::move(capsule)]() mutable { held = nullptr; }, true);
         lock.lock();
     }
     --mRunning;

@@ -67,12 +67,16 @@ void KRImage::release() {
 }
 
 void KRImage::lockPixels() {
-    if (mLockCount < 0) mLockCount = 0;
-    ++mLockCount;
+    int32_t count = mLockCount.load();
+    while (!mLockCount.compare_exchange_weak(count, std::max(count, 0) + 1)) {
+    }
 }
 
 void KRImage::unlockPixels(bool purge, bool all) {
-    mLockCount = all ? 0 : mLockCount - 1;
+    if (all)
+        mLockCount = 0;
+    else
+        --mLockCount;
     if (purge) purgeIfUnlocked();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Graphics/CoreGraphics.h"
 
+#include <atomic>
 #include <cstdint>
 
 class KRLibraryStore;
@@ -108,8 +109,10 @@ protected:
     virtual void setRecordRotation(float degrees) { mRotation = degrees; }
     virtual void setRecordCurrentToOriginalRotation(float degrees) { mCurrentToOriginalRotation = degrees; }
 
-    int32_t mRefCount = 0;
-    int32_t mLockCount = 0;
+    // Images travel between the interface thread and the background loaders,
+    // so both counts change atomically.
+    std::atomic<int32_t> mRefCount{0};
+    std::atomic<int32_t> mLockCount{0};
     CGImageRef mCGImage = nullptr;
     Ref<NSData> mColorProfile;
     Ref<NSDictionary> mProperties;
