@@ -1,0 +1,305 @@
+#include "Utils/PreferenceController.h"
+
+#include "Utils/PreferenceHost.h"
+#include "Utils/SharingPassword.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+KR_DEFINE_CLASS(PreferenceController, NSObject)
+
+namespace {
+
+PreferenceHost gNeutralHost;
+PreferenceHost *gHost = nullptr;
+
+Ref<NSUserDefaults> Defaults() { return NSUserDefaults::standardUserDefaults(); }
+Ref<NSString> K(const char *key) { return NSString::stringWithUTF8String(key); }
+Ref<NSString> YesNo(bool value) { return value ? "YES"_ns : "NO"_ns; }
+void Post(const char *name, const id &object) {
+    NSNotificationCenter::defaultCenter()->postNotificationName(K(name), object);
+}
+std::string Localized(const char *key) {
+    auto text = NSBundle::mainBundle()->localizedStringForKey(K(key), K(key), nullptr);
+    return text ? text->UTF8String() : key;
+}
+std::string FormatCount(const char *key, NSInteger n) {
+    std::string format = Localized(key);
+    char buffer[256];
+    auto at = format.find("%d");
+    if (at == std::string::npos) return format;
+    std::snprintf(buffer, sizeof buffer, "%ld", long(n));
+    return format.replace(at, 2, buffer);
+}
+
+// Check boxes bound to one boolean key: read when the window reads its
+// settings, written back when it closes.
+struct BoolBinding {
+    PreferenceControl PreferenceController::*control;
+    const char *key;
+    bool read;
+    bool writtenOnClose;
+};
+constexpr BoolBinding kBoolBindings[] = {
+    {&PreferenceController::mHierarchicalAlbumsBox, "HierarchicalAlbums", true, true},
+    {&PreferenceController::mGridAlignBox, "AlignViewToGrid", true, true},
+    {&PreferenceController::mShowScrollingInfoBox, "ScrollOverlay", true, true},
+    {&PreferenceController::mUseScrollAnimationBox, "ScrollAnimation", true, true},
+    {&PreferenceController::mUseFileNamesBox, "CaptionsAreFileNames", true, false},
+    {&PreferenceController::mCountInAlbumNamesCheckbox, "CountInAlbumNames", true, false},
+    {&PreferenceController::mIncludePlaceInfoCheckbox, "PublishPlaceInfo", true, false},
+    {&PreferenceController::mShowReflectionsButton, "EventReflections", true, true},
+    {&PreferenceController::mShowEventScrollingInfoButton, "EventScrollOverlay", true, true},
+    {&PreferenceController::mEmbedColorSyncCheckbox, "EmbedColorSyncProfile", true, true},
+    {&PreferenceController::mUseColorSyncCheckbox, "UseColorSyncProfile", true, true},
+    {&PreferenceController::mRAWCheckbox, "SaveRAWAs16Bit", true, true},
+    {&PreferenceController::mRAWEditorCheckbox, "SendRAWToExternalEditor", true, true},
+    {&PreferenceController::mUseHUDTransparencyBox, "TransparentHUD", false, false},
+};
+
+// Pop-ups and matrices whose selected tag is a stored integer.
+struct TagBinding {
+    PreferenceControl PreferenceController::*control;
+    const char *key;
+    bool writtenOnClose;
+};
+constexpr TagBinding kTagBindings[] = {
+    {&PreferenceController::mAutoSplitGranularityPopup, "AutoSplitGranularity", true},
+    {&PreferenceController::mSubscriptionPollingTime, "PublishPollingInterval2", true},
+    {&PreferenceController::mLaunchPopup, "LaunchToAlbum", false},
+};
+
+constexpr NSInteger kMaxRolls = 25;
+
+NSInteger Clamp(NSInteger n, NSInteger maximum) { return std::clamp<NSInteger>(n, 1, std::max<NSInteger>(1, maximum)); }
+
+}  // namespace
+
+void PreferenceHost::install(PreferenceHost *host) { gHost = host; }
+PreferenceHost &PreferenceHost::current() { return gHost ? *gHost : gNeutralHost; }
+
+NSInteger PreferenceControl::selectedTag() const {
+    return selected >= 0 && size_t(selected) < items.size() ? items[size_t(selected)].tag : -1;
+}
+
+bool PreferenceControl::selectTag(NSInteger tag) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].tag == tag) return selected = NSInteger(i), true;
+    return false;
+}
+
+// ---- Window ----------------------------------------------------------------
+
+void PreferenceController::show() {
+    _readUserDefaultsIntoUI();
+    _loadSharableAlbumMatrix();
+    mOriginalPrefs = Defaults()->dictionaryRepresentation();
+}
+
+void PreferenceController::hide() { mOriginalPrefs = nullptr; }
+
+void PreferenceController::windowWillClose(bool windowVisible) {
+    if (windowVisible) _writeUserDefaultsFromUI(true);
+    auto &host = PreferenceHost::current();
+    host.ignoreOneLastWindowClosed(+1);
+    host.ignoreOneLastWindowClosed(-1);  // the window kit delays this by 0.2 s
+}
+
+// ---- All settings ----------------------------------------------------------
+
+void PreferenceController::_readUserDefaultsIntoUI() {
+    auto d = Defaults();
+    for (const auto &b : kBoolBindings)
+        if (b.read) (this->*b.control).state = d->boolForKey(K(b.key)) ? 1 : 0;
+    mSourceTextSizePopup.selected = d->boolForKey("AlbumViewLargeAppearance"_ns) ? 1 : 0;
+    mMagnifyMatrix.selectTag(d->boolForKey("MagnifyPref"_ns) ? 1 : 0);
+    auto detail = d->stringForKey("DoubleClickDetailBehavior"_ns);
+    mDoubleClickDetail.selectTag(detail && detail->isEqualToString("DoubleClickMagnifies"_ns) ? 0 : 1);
+    mAutoSplitNonCameraButton.value = d->boolForKey("AutoSplitNonCameraImport"_ns) ? 1 : 0;
+    for (const auto &b : kTagBindings) (this->*b.control).selectTag(d->integerForKey(K(b.key)));
+    mBackgroundMusicChoices.clear();
+    if (auto songs = d->stringArrayForKey("BackgroundMusicChoices"_ns))
+        for (NSUInteger i = 0; i < songs->count(); ++i)
+            mBackgroundMusicChoices.push_back(kr_cast<NSString>(songs->objectAtIndex(i))->UTF8String());
+    _syncUIWithDPAPDefaults();
+    mShowNMonthsCheckbox.value = d->boolForKey("ShowLastNMonthsAlbum"_ns) ? 1 : 0;
+    mNMonthsTextfield.value = mMonthStepper.value = double(d->integerForKey("NumberOfMonths"_ns));
+    mShowNRollsCheckbox.value = d->boolForKey("ShowLastNRollsAlbum"_ns) ? 1 : 0;
+    mRollsTextfield.value = mRollStepper.value = double(d->integerForKey("NumberOfRolls"_ns));
+    populateLaunchAlbumPopup();
+    mLaunchPopup.selectTag(d->integerForKey("LaunchToAlbum"_ns));
+    mCopyFilesCheckbox.state = d->boolForKey("ImportAsLinks"_ns) ? 0 : 1;
+    NSInteger geocode = d->integerForKey("GeocodeLookupPreference"_ns);
+    mReverseGeocodePopup.selectTag(geocode == 1 ? 0 : geocode);
+    mReverseGeocodeReadTag = mReverseGeocodePopup.selectedTag();
+    _advancedPanelMagic();
+}
+
+void PreferenceController::_writeUserDefaultsFromUI(bool fromWindow) {
+    auto d = Defaults();
+    if (fromWindow) {
+        for (const auto &b : kBoolBindings)
+            if (b.writtenOnClose) d->setBool((this->*b.control).state == 1, K(b.key));
+        d->setBool(mSourceTextSizePopup.selected == 1, "AlbumViewLargeAppearance"_ns);
+        d->setObject(YesNo(mMagnifyMatrix.selectedTag() != 0), "MagnifyPref"_ns);
+        d->setObject(mDoubleClickDetail.selectedTag() == 0 ? "DoubleClickMagnifies"_ns : "DoubleClickEdits"_ns,
+                     "DoubleClickDetailBehavior"_ns);
+        d->setObject(YesNo(mAutoSplitNonCameraButton.intValue() != 0), "AutoSplitNonCameraImport"_ns);
+        for (const auto &b : kTagBindings)
+            if (b.writtenOnClose && (this->*b.control).selected >= 0)
+                d->setInteger((this->*b.control).selectedTag(), K(b.key));
+        d->setBool(mCopyFilesCheckbox.state != 1, "ImportAsLinks"_ns);
+        // "Not yet asked" shows as the declining item; only a choice the user
+        // made is stored.
+        if (mReverseGeocodePopup.selectedTag() != mReverseGeocodeReadTag)
+            d->setInteger(mReverseGeocodePopup.selectedTag(), "GeocodeLookupPreference"_ns);
+    }
+    _syncDPAPDefaultsWithUI();
+    auto songs = NSMutableArray::array();
+    for (const auto &song : mBackgroundMusicChoices) songs->addObject(NSString::stringWithUTF8String(song.c_str()));
+    d->setObject(songs, "BackgroundMusicChoices"_ns);
+    d->synchronize();
+    changeDynamicAlbumSettings(nullptr);
+    postDefaultsChanged();
+}
+
+Ref<NSDictionary> PreferenceController::_prefStatesDictionary() {
+    id original = mOriginalPrefs ? id(mOriginalPrefs) : id(NSDictionary::dictionary());
+    return NSDictionary::dictionaryWithObjectsAndKeys(original, "OriginalPrefsKey"_ns,
+                                                      Defaults()->dictionaryRepresentation(), "NewPrefsKey"_ns);
+}
+
+void PreferenceController::postDefaultsChanged() { Post("UserDefaultsChanged", _prefStatesDictionary()); }
+
+// ---- Single controls -------------------------------------------------------
+
+void PreferenceController::setCheckBox(PreferenceControl &box) {
+    for (const auto &b : kBoolBindings) {
+        if (&(this->*b.control) != &box) continue;
+        Defaults()->setBool(box.state == 1, K(b.key));
+        Defaults()->synchronize();
+        postDefaultsChanged();
+    }
+}
+
+void PreferenceController::setSourceTextSize() {
+    Defaults()->setBool(mSourceTextSizePopup.selected == 1, "AlbumViewLargeAppearance"_ns);
+    Defaults()->synchronize();
+    Post("UserDefaultsChanged", "AlbumViewLargeAppearance"_ns);
+}
+
+void PreferenceController::setMagnifyPreference() {
+    Defaults()->setObject(YesNo(mMagnifyMatrix.selectedTag() != 0), "MagnifyPref"_ns);
+    Defaults()->synchronize();
+}
+
+void PreferenceController::setDoubleClickDetailPreference() {
+    Defaults()->setObject(mDoubleClickDetail.selectedTag() == 0 ? "DoubleClickMagnifies"_ns : "DoubleClickEdits"_ns,
+                          "DoubleClickDetailBehavior"_ns);
+    Defaults()->synchronize();
+}
+
+void PreferenceController::setIncludePlaceInfo() {
+    Defaults()->setBool(mIncludePlaceInfoCheckbox.state == 1, "PublishPlaceInfo"_ns);
+    Defaults()->synchronize();
+}
+
+void PreferenceController::setRAWEdit() {
+    Defaults()->setBool(mRAWCheckbox.state == 1, "SaveRAWAs16Bit"_ns);
+    Defaults()->synchronize();
+}
+
+void PreferenceController::setRAWExternalEditorPreference() {
+    Defaults()->setBool(mRAWEditorCheckbox.state == 1, "SendRAWToExternalEditor"_ns);
+    Defaults()->synchronize();
+}
+
+// ---- Dynamic albums --------------------------------------------------------
+
+void PreferenceController::changeDynamicAlbumSettings(const PreferenceControl *sender) {
+    if (sender == &mMonthStepper) mNMonthsTextfield.value = mMonthStepper.value;
+    if (sender == &mRollStepper) mRollsTextfield.value = mRollStepper.value;
+    if (sender == &mNMonthsTextfield) mMonthStepper.value = mNMonthsTextfield.value;
+    if (sender == &mRollsTextfield) mRollStepper.value = mRollsTextfield.value;
+    auto d = Defaults();
+    d->setObject(YesNo(mShowNMonthsCheckbox.intValue() != 0), "ShowLastNMonthsAlbum"_ns);
+    NSInteger oldMonths = d->integerForKey("NumberOfMonths"_ns);
+    NSInteger months = Clamp(mNMonthsTextfield.intValue(), NSInteger(mMonthStepper.maxValue));
+    mNMonthsTextfield.value = double(months);
+    d->setInteger(months, "NumberOfMonths"_ns);
+    d->setObject(YesNo(mShowNRollsCheckbox.intValue() != 0), "ShowLastNRollsAlbum"_ns);
+    NSInteger oldRolls = d->integerForKey("NumberOfRolls"_ns);
+    NSInteger rolls = Clamp(mRollsTextfield.intValue(), kMaxRolls);
+    mRollsTextfield.value = double(rolls);
+    d->setInteger(rolls, "NumberOfRolls"_ns);
+    d->synchronize();
+    PreferenceHost::current().resetOrganizeAlbums();
+    populateLaunchAlbumPopup();
+    if (months != oldMonths) Post("FALastNMonthCountChanged", this);
+    if (rolls != oldRolls) Post("FALastNRollCountChanged", this);
+}
+
+void PreferenceController::populateLaunchAlbumPopup() {
+    NSInteger tag = mLaunchPopup.selectedTag();
+    auto d = Defaults();
+    mLaunchPopup.items = {{Localized("APhotoLibrary"), 0}};
+    mLaunchPopup.selected = -1;
+    NSInteger months = d->integerForKey("NumberOfMonths"_ns), rolls = d->integerForKey("NumberOfRolls"_ns);
+    if (d->boolForKey("ShowLastNMonthsAlbum"_ns))
+        mLaunchPopup.items.push_back({months == 1 ? Localized("ALastMonth") : FormatCount("ALastNMonths", months), 1});
+    if (d->boolForKey("ShowLastNRollsAlbum"_ns))
+        mLaunchPopup.items.push_back({rolls == 1 ? Localized("ALastRoll") : FormatCount("ALastNRolls", rolls), 2});
+    mLaunchPopup.selectTag(tag);
+}
+
+void PreferenceController::setLaunchAlbum() { Defaults()->setInteger(mLaunchPopup.selectedTag(), "LaunchToAlbum"_ns); }
+
+void PreferenceController::toggleShowCountInAlbumNames() {
+    Defaults()->setBool(mCountInAlbumNamesCheckbox.state == 1, "CountInAlbumNames"_ns);
+    Defaults()->synchronize();
+    Post("FALiveFilterPrefChanged", this);
+}
+
+// ---- Web and advanced ------------------------------------------------------
+
+void PreferenceController::selectSubscriptionPolling() {
+    Defaults()->setInteger(mSubscriptionPollingTime.selectedTag(), "PublishPollingInterval2"_ns);
+    Defaults()->synchronize();
+    postDefaultsChanged();
+}
+
+void PreferenceController::setCopyFilesCheck() {
+    Defaults()->setBool(mCopyFilesCheckbox.state != 1, "ImportAsLinks"_ns);
+    Defaults()->synchronize();
+    postDefaultsChanged();
+}
+
+void PreferenceController::_advancedPanelMagic() {
+    if (mCopyFilesCheckbox.state == 1) {
+        if (!mEmbedColorSyncCheckbox.enabled) mEmbedColorSyncCheckbox.state = 1;
+        mEmbedColorSyncCheckbox.enabled = true;
+    } else {
+        mEmbedColorSyncCheckbox.state = 0;
+        mEmbedColorSyncCheckbox.enabled = false;
+    }
+    char key[64];
+    std::snprintf(key, sizeof key, "AdvancedDescription%d%d%d", mUseColorSyncCheckbox.state == 1 ? 1 : 0,
+                  mEmbedColorSyncCheckbox.state == 1 ? 1 : 0, mCopyFilesCheckbox.state == 1 ? 1 : 0);
+    mAdvancedPrefDetails.text = Localized(key);
+}
+
+void PreferenceController::selectReverseGeocodePreference() {
+    auto d = Defaults();
+    NSInteger old = d->integerForKey("GeocodeLookupPreference"_ns), chosen = mReverseGeocodePopup.selectedTag();
+    d->setInteger(chosen, "GeocodeLookupPreference"_ns);
+    d->synchronize();
+    mReverseGeocodeReadTag = chosen;
+    postDefaultsChanged();
+    if (chosen != old) Post("ReverseGeocodeDefaultsChanged", nullptr);
+}

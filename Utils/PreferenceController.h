@@ -1,0 +1,115 @@
+// The settings logic of the preferences window. Its controls are, until the
+// window kit binds them, small control models the window reads and writes;
+// the window closing writes every setting back, and single-control actions
+// write one setting at once. Main thread only.
+#pragma once
+
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+// One item of a pop-up or one cell of a matrix.
+struct PreferenceItem {
+    std::string title;
+    NSInteger tag = 0;
+    bool enabled = true;
+};
+
+// The state of one control: check box state, enabled, numeric value, text,
+// range (steppers), items and the selected item (pop-ups, matrices).
+struct PreferenceControl {
+    NSInteger state = 0;
+    bool enabled = true;
+    double value = 0;
+    std::string text;
+    double minValue = 0;
+    double maxValue = 0;
+    std::vector<PreferenceItem> items;
+    NSInteger selected = -1;
+
+    NSInteger intValue() const { return NSInteger(value); }
+    NSInteger selectedTag() const;  // -1 when nothing is selected
+    bool selectTag(NSInteger tag);  // false (selection kept) when no item has it
+};
+
+class PreferenceController : public NSObject {
+    KR_DECLARE_CLASS(PreferenceController, NSObject)
+public:
+    PreferenceController() = default;
+
+    // ---- Window
+    void show();                    // reads every setting and takes the snapshot
+    void hide();                    // releases the snapshot
+    void windowWillClose(bool windowVisible);
+    void setKillUndoStackOnClose() { mKillUndoStack = true; }
+    bool killUndoStack() const { return mKillUndoStack; }
+
+    // ---- All settings
+    void _readUserDefaultsIntoUI();
+    // fromWindow: the sender is the preferences window (write everything).
+    void _writeUserDefaultsFromUI(bool fromWindow);
+    Ref<NSDictionary> _prefStatesDictionary();
+
+    // ---- Single controls (the check-box family stores, synchronises, posts)
+    void setCheckBox(PreferenceControl &box);
+    void setSourceTextSize();
+    void setMagnifyPreference();
+    void setDoubleClickDetailPreference();
+    void setIncludePlaceInfo();
+    void setRAWEdit();
+    void setRAWExternalEditorPreference();
+
+    // ---- Dynamic albums and launch album
+    // sender: the control that changed, or nil.
+    void changeDynamicAlbumSettings(const PreferenceControl *sender);
+    void populateLaunchAlbumPopup();
+    void setLaunchAlbum();
+    void toggleShowCountInAlbumNames();
+
+    // ---- Sharing
+    void _syncUIWithDPAPDefaults();
+    void _syncDPAPDefaultsWithUI();
+    void _loadSharableAlbumMatrix();
+    void toggleDPAPClientIsEnabled();
+    void toggleAlbumIsShared(NSInteger row);
+    static uint32_t _adjustedDMAPIDForAlbum(uint32_t albumKey) { return albumKey + 1; }
+    bool _setBoolIfChanged(bool value, const char *key);
+    bool _setStringIfChanged(const std::string &value, const char *key);
+
+    // ---- Web and advanced
+    void selectSubscriptionPolling();
+    void setCopyFilesCheck();
+    void _advancedPanelMagic();
+    void selectReverseGeocodePreference();
+
+    // ---- Controls
+    PreferenceControl mHierarchicalAlbumsBox, mGridAlignBox, mShowScrollingInfoBox, mUseScrollAnimationBox,
+        mUseFileNamesBox, mCountInAlbumNamesCheckbox, mIncludePlaceInfoCheckbox, mShowReflectionsButton,
+        mShowEventScrollingInfoButton, mSourceTextSizePopup, mMagnifyMatrix, mDoubleClickDetail,
+        mAutoSplitNonCameraButton, mAutoSplitGranularityPopup, mSubscriptionPollingTime, mShowNMonthsCheckbox,
+        mNMonthsTextfield, mMonthStepper, mShowNRollsCheckbox, mRollsTextfield, mRollStepper, mLaunchPopup,
+        mCopyFilesCheckbox, mEmbedColorSyncCheckbox, mUseColorSyncCheckbox, mAdvancedPrefDetails,
+        mReverseGeocodePopup, mRAWCheckbox, mRAWEditorCheckbox, mUseHUDTransparencyBox;
+    PreferenceControl mDPAPClientCheckbox, mDPAPServiceCheckbox, mDPAPServiceModeMatrix, mSharableAlbumMatrix,
+        mDPAPServiceNameText, mDPAPServicePasswordCheckbox, mDPAPServicePasswordText, mDPAPServiceStatusText;
+    std::vector<std::string> mBackgroundMusicChoices;
+
+    // The shared album identifiers and whether that set changed since the
+    // server last restarted for it.
+    std::set<uint32_t> mSharedAlbumAdjustedIdSet;
+    bool mDidChangeSharedAlbumDMAPIdSet = false;
+
+private:
+    void postDefaultsChanged();
+    Ref<NSDictionary> mOriginalPrefs;
+    bool mKillUndoStack = false;
+    // The geocoding tag shown when the settings were read: the stored value is
+    // rewritten only when the user chose another item.
+    NSInteger mReverseGeocodeReadTag = -1;
+    std::vector<uint32_t> mSharableAlbumKeys;  // album key of each album matrix row
+};

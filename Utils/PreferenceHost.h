@@ -1,0 +1,39 @@
+// What the preferences window asks of the application above it: the
+// last-window guard, the organising albums, the sharing client and server,
+// the sharable albums and the keychain. The application installs its host at
+// start-up; without one every call does nothing and answers false or empty.
+#pragma once
+
+#include "platform/Security/Keychain.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SharableAlbum {
+    uint32_t key = 0;
+    std::string name;
+};
+
+class PreferenceHost {
+public:
+    virtual ~PreferenceHost() = default;
+
+    virtual void ignoreOneLastWindowClosed(int /*delta*/) {}
+    virtual void resetOrganizeAlbums() {}
+    virtual void enableDPAPClient() {}
+    virtual void disableDPAPClient() {}
+    virtual void restartSharingServerIfRunning() {}
+    virtual void toggleSharingServer() {}
+    virtual bool isDPAPBlockedBySharingFirewall() { return false; }
+    virtual void runFirewallAlert() {}
+    virtual bool sharingHasConnectedClients() { return false; }
+    // The library's sharable albums, in album-list order.
+    virtual std::vector<SharableAlbum> sharableAlbums() { return {}; }
+    // The keychain of the sharing password; nil: no password can be kept.
+    virtual GenericPasswordKeychain *keychain() { return nullptr; }
+
+    // The installed host (not owned), or a neutral one.
+    static void install(PreferenceHost *host);
+    static PreferenceHost &current();
+};

@@ -1,0 +1,161 @@
+// The preferences window's settings logic, through its control models, over
+// defaults in a scratch folder and a fake application host.
+#include "Utils/PreferenceController.h"
+#include "Utils/PreferenceHost.h"
+#include "Utils/PreferenceKeys.h"
+#include "Utils/SharingPassword.h"
+#include "UtilsTestSupport.h"
+#include "platform/Foundation/NSNotification.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeHost : public PreferenceHost {
+public:
+    void restartSharingServerIfRunning() override { ++restarts; }
+    std::vector<SharableAlbum> sharableAlbums() override { return albums; }
+    GenericPasswordKeychain *keychain() override { return &memory; }
+    int restarts = 0;
+    std::vector<SharableAlbum> albums;
+    MemoryGenericKeychain memory;
+};
+
+class PreferenceControllerTest : public kr_test::DefaultsFixture {
+protected:
+    void SetUp() override {
+        DefaultsFixture::SetUp();
+        Ref<PreferenceKeys> keys = makeRef<PreferenceKeys>();
+        keys->assureDefaults();
+        PreferenceHost::install(&host);
+        // The window layout's items.
+        c->mReverseGeocodePopup.items = {{"Never", 0}, {"Always", 2}};
+        c->mRollStepper.maxValue = c->mMonthStepper.maxValue = 24;
+        c->mMagnifyMatrix.items = {{"No", 0}, {"Yes", 1}};
+        c->mDoubleClickDetail.items = {{"Magnify", 0}, {"Edit", 1}};
+        c->mDPAPServiceModeMatrix.items = {{"All", 0}, {"Selected", 1}};
+        observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+            nullptr, nullptr, [this](NSNotification *n) { posted.push_back(n->name()->UTF8String()); });
+    }
+    void TearDown() override {
+        NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+        PreferenceHost::install(nullptr);
+        DefaultsFixture::TearDown();
+    }
+    void openAndClose() {
+        c->show();
+        c->windowWillClose(true);
+        c->hide();
+    }
+    Ref<NSUserDefaults> d() { return NSUserDefaults::standardUserDefaults(); }
+    bool didPost(const std::string &name) { return std::count(posted.begin(), posted.end(), name) > 0; }
+
+    FakeHost host;
+    Ref<PreferenceController> c = makeRef<PreferenceController>();
+    id observer;
+    std::vector<std::string> posted;
+};
+
+TEST_F(PreferenceControllerTest, OpenAndCloseKeepsWhatTheUserSet) {
+    ASSERT_EQ(d()->integerForKey("GeocodeLookupPreference"_ns), 1);  // not yet asked
+    d()->setBool(false, "UseColorSyncProfile"_ns);
+    openAndClose();
+    EXPECT_EQ(d()->integerForKey("GeocodeLookupPreference"_ns), 1);
+    EXPECT_FALSE(d()->boolForKey("UseColorSyncProfile"_ns));
+    EXPECT_TRUE(didPost("UserDefaultsChanged"));
+    // A real choice is stored.
+    c->show();
+    c->mReverseGeocodePopup.selectTag(2);
+    c->windowWillClose(true);
+    EXPECT_EQ(d()->integerForKey("GeocodeLookupPreference"_ns), 2);
+}
+
+TEST_F(PreferenceControllerTest, ClosingWritesStringsAndCheckBoxes) {
+    c->show();
+    c->mMagnifyMatrix.selectTag(1);
+    c->mHierarchicalAlbumsBox.state = 0;
+    c->mCopyFilesCheckbox.state = 0;
+    c->windowWillClose(true);
+    EXPECT_TRUE(d()->stringForKey("MagnifyPref"_ns)->isEqualToString("YES"_ns));
+    EXPECT_FALSE(d()->boolForKey("HierarchicalAlbums"_ns));
+    EXPECT_TRUE(d()->boolForKey("ImportAsLinks"_ns));
+}
+
+TEST_F(PreferenceControllerTest, EventCountIsClampedAndAnnounced) {
+    struct Case {
+        double typed;
+        NSInteger stored;
+        bool announced;
+    } cases[] = {{40, 25, true}, {0, 1, false}, {3, 3, true}};
+    for (const auto &k : cases) {
+        d()->setInteger(1, "NumberOfRolls"_ns);
+        posted.clear();
+        c->show();
+        c->mRollsTextfield.value = k.typed;
+        c->windowWillClose(true);
+        EXPECT_EQ(d()->integerForKey("NumberOfRolls"_ns), k.stored) << k.typed;
+        EXPECT_EQ(c->mRollsTextfield.intValue(), k.stored);
+        EXPECT_EQ(didPost("FALastNRollCountChanged"), k.announced) << k.typed;
+    }
+}
+
+TEST_F(PreferenceControllerTest, SharedAlbumIsStoredAsKeyPlusOneAndRestartsOnce) {
+    host.albums = {{41, "Trip"}};
+    c->show();
+    c->mSharableAlbumMatrix.items[0].tag = 1;
+    c->toggleAlbumIsShared(0);
+    auto ids = d()->arrayForKey("DPAPService.sharedContainerDMAPIds"_ns);
+    ASSERT_EQ(ids->count(), 1u);
+    EXPECT_EQ(kr_cast<NSNumber>(ids->objectAtIndex(0))->integerValue(), 42);
+    c->windowWillClose(true);
+    EXPECT_EQ(host.restarts, 1);
+    openAndClose();  // nothing changed since
+    EXPECT_EQ(host.restarts, 1);
+    // The album is gone: its identifier leaves the set, and the server restarts.
+    host.albums.clear();
+    openAndClose();
+    EXPECT_EQ(host.restarts, 2);
+    EXPECT_EQ(d()->arrayForKey("DPAPService.sharedContainerDMAPIds"_ns)->count(), 0u);
+}
+
+TEST_F(PreferenceControllerTest, OldBase64PasswordMovesToTheKeychain) {
+    d()->setObject("cEBzcw=="_ns, NSString::stringWithUTF8String(kSharingPasswordDefaultsKey));
+    d()->setBool(true, "DPAPService.isAuthenticationRequired"_ns);
+    c->show();
+    EXPECT_EQ(c->mDPAPServicePasswordText.text, "p@ss");
+    EXPECT_EQ(c->mDPAPServicePasswordCheckbox.state, 1);
+    c->windowWillClose(true);
+    EXPECT_EQ(host.memory.findGenericPassword(kSharingPasswordService, kSharingPasswordAccount).value_or(""), "p@ss");
+    EXPECT_FALSE(d()->objectForKey(NSString::stringWithUTF8String(kSharingPasswordDefaultsKey)));
+    // Clearing the field removes the password and the requirement.
+    c->show();
+    c->mDPAPServicePasswordText.text.clear();
+    c->windowWillClose(true);
+    EXPECT_FALSE(host.memory.findGenericPassword(kSharingPasswordService, kSharingPasswordAccount));
+    EXPECT_FALSE(d()->boolForKey("DPAPService.isAuthenticationRequired"_ns));
+}
+
+TEST_F(PreferenceControllerTest, CopyBoxDrivesTheEmbedBox) {
+    c->show();
+    c->mCopyFilesCheckbox.state = 0;
+    c->_advancedPanelMagic();
+    EXPECT_FALSE(c->mEmbedColorSyncCheckbox.enabled);
+    EXPECT_EQ(c->mEmbedColorSyncCheckbox.state, 0);
+    c->mCopyFilesCheckbox.state = 1;
+    c->_advancedPanelMagic();
+    EXPECT_TRUE(c->mEmbedColorSyncCheckbox.enabled);
+    EXPECT_EQ(c->mEmbedColorSyncCheckbox.state, 1);
+}
+
+TEST_F(PreferenceControllerTest, GeocodeChoiceAnnouncesOnlyChanges) {
+    c->show();
+    c->mReverseGeocodePopup.selectTag(2);
+    c->selectReverseGeocodePreference();
+    EXPECT_TRUE(didPost("ReverseGeocodeDefaultsChanged"));
+    posted.clear();
+    c->selectReverseGeocodePreference();
+    EXPECT_TRUE(didPost("UserDefaultsChanged"));
+    EXPECT_FALSE(didPost("ReverseGeocodeDefaultsChanged"));
+}
+
+}  // namespace
