@@ -7,25 +7,12 @@
 
 #include <filesystem>
 
-#include <sqlite3.h>
+#include "tests/fixtures/SqliteReader.h"
 
 namespace {
 
 std::vector<std::string> column(const std::string &dbPath, const std::string &sql) {
-    std::vector<std::string> out;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return {"<open>"};
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const unsigned char *t = sqlite3_column_text(stmt, 0);
-            out.push_back(t ? reinterpret_cast<const char *>(t) : "<null>");
-        }
-    else
-        out.push_back("<sql>");
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return out;
+    return kr_test::queryFileTexts(dbPath, sql);
 }
 
 std::vector<uint8_t> bytesOf(const std::string &path) {

@@ -4,6 +4,7 @@
 
 #include "SqDB/SqDB.h"
 #include "SqDB/SqRecordOps.h"
+#include "tests/fixtures/SqliteReader.h"
 
 #include <gtest/gtest.h>
 
@@ -48,17 +49,7 @@ public:
 };
 
 // Text of column 0 of every row of a query on a plain connection.
-inline std::vector<std::string> queryTexts(sqlite3 *db, const std::string &sql) {
-    std::vector<std::string> out;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return {"<error>"};
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        const unsigned char *t = sqlite3_column_text(stmt, 0);
-        out.push_back(t ? reinterpret_cast<const char *>(t) : "<null>");
-    }
-    sqlite3_finalize(stmt);
-    return out;
-}
+using kr_test::queryTexts;
 
 inline sqlite3 *openPlain(const std::string &path) {
     sqlite3 *db = nullptr;
