@@ -4,11 +4,15 @@
 #include "Utils/SharingPassword.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSTimer.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 
@@ -76,6 +80,7 @@ constexpr TagBinding kTagBindings[] = {
 };
 
 constexpr NSInteger kMaxRolls = 25;
+constexpr double kLastWindowGuardSeconds = 0.2;
 
 NSInteger Clamp(NSInteger n, NSInteger maximum) { return std::clamp<NSInteger>(n, 1, std::max<NSInteger>(1, maximum)); }
 
@@ -108,7 +113,11 @@ void PreferenceController::windowWillClose(bool windowVisible) {
     if (windowVisible) _writeUserDefaultsFromUI(true);
     auto &host = PreferenceHost::current();
     host.ignoreOneLastWindowClosed(+1);
-    host.ignoreOneLastWindowClosed(-1);  // the window kit delays this by 0.2 s
+    NSTimer::scheduledTimerWithTimeInterval(kLastWindowGuardSeconds, false,
+                                            [](NSTimer *) { PreferenceHost::current().ignoreOneLastWindowClosed(-1); });
+    if (!mKillUndoStack) return;
+    host.clearLibraryUndoHistory();
+    mKillUndoStack = false;
 }
 
 // ---- All settings ----------------------------------------------------------
@@ -123,15 +132,21 @@ void PreferenceController::_readUserDefaultsIntoUI() {
     mDoubleClickDetail.selectTag(detail && detail->isEqualToString("DoubleClickMagnifies"_ns) ? 0 : 1);
     mAutoSplitNonCameraButton.value = d->boolForKey("AutoSplitNonCameraImport"_ns) ? 1 : 0;
     for (const auto &b : kTagBindings) (this->*b.control).selectTag(d->integerForKey(K(b.key)));
-    mBackgroundMusicChoices.clear();
-    if (auto songs = d->stringArrayForKey("BackgroundMusicChoices"_ns))
-        for (NSUInteger i = 0; i < songs->count(); ++i)
-            mBackgroundMusicChoices.push_back(kr_cast<NSString>(songs->objectAtIndex(i))->UTF8String());
+    mMusicLoaded = false;
+    songCount();
     _syncUIWithDPAPDefaults();
+    mBorderCheckbox.value = d->boolForKey("ImageBorder"_ns) ? 1 : 0;
+    mShadowCheckbox.value = d->boolForKey("ImageDropShadow"_ns) ? 1 : 0;
+    bool clockwise = d->boolForKey("RotateClockwise"_ns);
+    mRotateRadioCluster.selectTag(clockwise ? 0 : 1);
+    mRotateIcon.text = clockwise ? "button_rotateCW-N" : "button_rotateCCW-N";
     mShowNMonthsCheckbox.value = d->boolForKey("ShowLastNMonthsAlbum"_ns) ? 1 : 0;
     mNMonthsTextfield.value = mMonthStepper.value = double(d->integerForKey("NumberOfMonths"_ns));
     mShowNRollsCheckbox.value = d->boolForKey("ShowLastNRollsAlbum"_ns) ? 1 : 0;
     mRollsTextfield.value = mRollStepper.value = double(d->integerForKey("NumberOfRolls"_ns));
+    mNMonthsTextfield.text = std::to_string(mNMonthsTextfield.intValue());
+    mRollsTextfield.text = std::to_string(mRollsTextfield.intValue());
+    _synchMonthsAndRollsStrings();
     populateLaunchAlbumPopup();
     mLaunchPopup.selectTag(d->integerForKey("LaunchToAlbum"_ns));
     mCopyFilesCheckbox.state = d->boolForKey("ImportAsLinks"_ns) ? 0 : 1;
@@ -161,9 +176,7 @@ void PreferenceController::_writeUserDefaultsFromUI(bool fromWindow) {
             d->setInteger(mReverseGeocodePopup.selectedTag(), "GeocodeLookupPreference"_ns);
     }
     _syncDPAPDefaultsWithUI();
-    auto songs = NSMutableArray::array();
-    for (const auto &song : mBackgroundMusicChoices) songs->addObject(NSString::stringWithUTF8String(song.c_str()));
-    d->setObject(songs, "BackgroundMusicChoices"_ns);
+    storeMusicChoices();
     d->synchronize();
     changeDynamicAlbumSettings(nullptr);
     postDefaultsChanged();
@@ -232,12 +245,15 @@ void PreferenceController::changeDynamicAlbumSettings(const PreferenceControl *s
     NSInteger oldMonths = d->integerForKey("NumberOfMonths"_ns);
     NSInteger months = Clamp(mNMonthsTextfield.intValue(), NSInteger(mMonthStepper.maxValue));
     mNMonthsTextfield.value = double(months);
+    mNMonthsTextfield.text = std::to_string(months);
     d->setInteger(months, "NumberOfMonths"_ns);
     d->setObject(YesNo(mShowNRollsCheckbox.intValue() != 0), "ShowLastNRollsAlbum"_ns);
     NSInteger oldRolls = d->integerForKey("NumberOfRolls"_ns);
     NSInteger rolls = Clamp(mRollsTextfield.intValue(), kMaxRolls);
     mRollsTextfield.value = double(rolls);
+    mRollsTextfield.text = std::to_string(rolls);
     d->setInteger(rolls, "NumberOfRolls"_ns);
+    _synchMonthsAndRollsStrings();
     d->synchronize();
     PreferenceHost::current().resetOrganizeAlbums();
     populateLaunchAlbumPopup();
@@ -302,4 +318,118 @@ void PreferenceController::selectReverseGeocodePreference() {
     mReverseGeocodeReadTag = chosen;
     postDefaultsChanged();
     if (chosen != old) Post("ReverseGeocodeDefaultsChanged", nullptr);
+}
+
+// ---- Counter fields --------------------------------------------------------
+
+namespace {
+
+// The whole text as a decimal integer; nothing when it is not one.
+std::optional<NSInteger> ParseCount(const std::string &text, bool *whole) {
+    const char *begin = text.c_str();
+    char *end = nullptr;
+    errno = 0;
+    long n = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE) return std::nullopt;
+    *whole = *end == '\0';
+    return NSInteger(n);
+}
+
+}  // namespace
+
+const PreferenceControl &PreferenceController::stepperOf(const PreferenceControl &field) const {
+    return &field == &mNMonthsTextfield ? mMonthStepper : mRollStepper;
+}
+
+void PreferenceController::controlTextDidChange(PreferenceControl &field) {
+    if (&field == &mDPAPServicePasswordText) return _dpapServicePasswordTextDidChange();
+    if (&field != &mNMonthsTextfield && &field != &mRollsTextfield) return;
+    bool whole = false;
+    auto n = ParseCount(field.text, &whole);
+    const auto &stepper = stepperOf(field);
+    if (!n || *n < 1 || !whole || *n < stepper.minValue || *n > stepper.maxValue) return;
+    field.value = double(*n);
+    changeDynamicAlbumSettings(&field);
+}
+
+bool PreferenceController::counterShouldEndEditing(PreferenceControl &field) {
+    bool whole = false;
+    auto n = ParseCount(field.text, &whole);
+    if (!n || *n < 1) return false;
+    const auto &stepper = stepperOf(field);
+    if (*n < stepper.minValue || *n > stepper.maxValue) {
+        PreferenceHost::current().beep();
+        return false;
+    }
+    if (!whole) return false;
+    field.value = double(*n);
+    changeDynamicAlbumSettings(&field);
+    return true;
+}
+
+void PreferenceController::_synchMonthsAndRollsStrings() {
+    mRollsString = Localized(mRollsTextfield.intValue() == 1 ? "ARollString" : "ARollsString");
+    mMonthsString = Localized(mNMonthsTextfield.intValue() == 1 ? "AMonthString" : "AMonthsString");
+}
+
+// ---- Browser display -------------------------------------------------------
+
+void PreferenceController::selectPhotoFrame() {
+    Defaults()->setBool(mShadowCheckbox.intValue() != 0, "ImageDropShadow"_ns);
+    Defaults()->setBool(mBorderCheckbox.intValue() != 0, "ImageBorder"_ns);
+    Defaults()->synchronize();
+    postDefaultsChanged();
+}
+
+void PreferenceController::selectRotation() {
+    NSInteger tag = mRotateRadioCluster.selectedTag();
+    if (tag == 0 || tag == 1) {
+        Defaults()->setBool(tag == 0, "RotateClockwise"_ns);
+        mRotateIcon.text = tag == 0 ? "rotateCWN" : "rotateCCWN";
+    }
+    Defaults()->synchronize();
+    postDefaultsChanged();
+}
+
+// ---- Slideshow music -------------------------------------------------------
+
+NSUInteger PreferenceController::songCount() {
+    if (!mMusicLoaded) {
+        mBackgroundMusicChoices.clear();
+        if (auto songs = Defaults()->stringArrayForKey("BackgroundMusicChoices"_ns))
+            for (NSUInteger i = 0; i < songs->count(); ++i)
+                mBackgroundMusicChoices.push_back(kr_cast<NSString>(songs->objectAtIndex(i))->UTF8String());
+        mMusicLoaded = true;
+    }
+    return mBackgroundMusicChoices.size();
+}
+
+std::string PreferenceController::songAtIndex(NSInteger index) {
+    return index >= 0 && NSUInteger(index) < songCount() ? mBackgroundMusicChoices[size_t(index)] : std::string();
+}
+
+void PreferenceController::storeMusicChoices() {
+    songCount();
+    auto songs = NSMutableArray::array();
+    for (const auto &song : mBackgroundMusicChoices) songs->addObject(NSString::stringWithUTF8String(song.c_str()));
+    Defaults()->setObject(songs, "BackgroundMusicChoices"_ns);
+}
+
+void PreferenceController::addSongToMusicChoices(const std::string &path) {
+    songCount();
+    // An equal path counts as present.
+    std::string standard = NSString::stringWithUTF8String(path.c_str())->stringByStandardizingPath()->UTF8String();
+    if (std::find(mBackgroundMusicChoices.begin(), mBackgroundMusicChoices.end(), standard) !=
+        mBackgroundMusicChoices.end())
+        return;
+    mBackgroundMusicChoices.push_back(path);
+    storeMusicChoices();
+    Defaults()->synchronize();
+}
+
+void PreferenceController::removeSongFromMusicChoices(const std::string &path) {
+    songCount();
+    std::erase(mBackgroundMusicChoices, path);
+    storeMusicChoices();
+    Defaults()->synchronize();
 }

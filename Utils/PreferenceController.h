@@ -70,6 +70,19 @@ public:
     void populateLaunchAlbumPopup();
     void setLaunchAlbum();
     void toggleShowCountInAlbumNames();
+    void _synchMonthsAndRollsStrings();
+    std::string mMonthsString, mRollsString;
+
+    // ---- Browser display
+    void selectPhotoFrame();
+    void selectRotation();
+    PreferenceControl mBorderCheckbox, mShadowCheckbox, mRotateRadioCluster, mRotateIcon;
+
+    // ---- Slideshow music
+    void addSongToMusicChoices(const std::string &path);
+    void removeSongFromMusicChoices(const std::string &path);
+    NSUInteger songCount();
+    std::string songAtIndex(NSInteger index);  // empty outside the list
 
     // ---- Sharing
     void _syncUIWithDPAPDefaults();
@@ -77,6 +90,17 @@ public:
     void _loadSharableAlbumMatrix();
     void toggleDPAPClientIsEnabled();
     void toggleAlbumIsShared(NSInteger row);
+    void toggleDPAPServiceIsEnabled();
+    void _serviceShutdownAlertDidEnd(int returnCode);
+    void toggleDPAPServiceIsAlbumSpecific();
+    void setDPAPServiceName();
+    void setDPAPServicePassword();
+    void toggleDPAPServiceIsPasswordRequired();
+    void _dpapServicePasswordTextDidChange();
+    // Whether editing of the field may end (the sharing name, the counters).
+    bool textShouldEndEditing(PreferenceControl &field);
+    // Every edit of a text field.
+    void controlTextDidChange(PreferenceControl &field);
     static uint32_t _adjustedDMAPIDForAlbum(uint32_t albumKey) { return albumKey + 1; }
     bool _setBoolIfChanged(bool value, const char *key);
     bool _setStringIfChanged(const std::string &value, const char *key);
@@ -106,6 +130,10 @@ public:
 
 private:
     void postDefaultsChanged();
+    bool counterShouldEndEditing(PreferenceControl &field);
+    const PreferenceControl &stepperOf(const PreferenceControl &field) const;
+    void storeMusicChoices();
+    bool mMusicLoaded = false;
     Ref<NSDictionary> mOriginalPrefs;
     bool mKillUndoStack = false;
     // The geocoding tag shown when the settings were read: the stored value is

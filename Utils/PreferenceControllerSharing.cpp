@@ -127,3 +127,97 @@ void PreferenceController::_syncDPAPDefaultsWithUI() {
     host.restartSharingServerIfRunning();
     mDidChangeSharedAlbumDMAPIdSet = false;  // the restart took the new album set
 }
+
+namespace {
+
+constexpr size_t kMaxSharedNameLength = 63;
+
+void EnableServiceControls(PreferenceController &c, bool on) {
+    c.mDPAPServiceModeMatrix.enabled = c.mDPAPServiceNameText.enabled = on;
+    c.mDPAPServicePasswordCheckbox.enabled = c.mDPAPServicePasswordText.enabled = on;
+    c.mSharableAlbumMatrix.enabled = on && Defaults()->boolForKey("DPAPService.isContainerSpecific"_ns);
+}
+
+void SyncAndRestart() {
+    Defaults()->synchronize();
+    PreferenceHost::current().restartSharingServerIfRunning();
+}
+
+// Characters, not bytes, of a UTF-8 text.
+size_t CharacterCount(const std::string &text) {
+    return NSString::stringWithUTF8String(text.c_str())->length();
+}
+
+}  // namespace
+
+void PreferenceController::toggleDPAPServiceIsEnabled() {
+    auto &host = PreferenceHost::current();
+    bool on = mDPAPServiceCheckbox.state == 1;
+    if (on && host.isDPAPBlockedBySharingFirewall()) {
+        host.runFirewallAlert();
+        mDPAPServiceCheckbox.state = 0;
+        return;
+    }
+    EnableServiceControls(*this, on);
+    if (!on) {
+        if (!host.sharingHasConnectedClients()) return _serviceShutdownAlertDidEnd(0);
+        Ref<PreferenceController> self(this);
+        return host.runServiceShutdownAlert([self](int code) { self->_serviceShutdownAlertDidEnd(code); });
+    }
+    Defaults()->setBool(true, "DPAPService.isEnabled"_ns);
+    Defaults()->synchronize();
+    host.toggleSharingServer();
+    mDPAPServiceStatusText.text = StatusText(Defaults()->boolForKey("DPAPService.isEnabled"_ns));
+}
+
+void PreferenceController::_serviceShutdownAlertDidEnd(int returnCode) {
+    if (returnCode != 0) {
+        mDPAPServiceCheckbox.state = 1;
+        return;
+    }
+    Defaults()->setBool(false, "DPAPService.isEnabled"_ns);
+    Defaults()->synchronize();
+    PreferenceHost::current().toggleSharingServer();
+    mDPAPServiceStatusText.text = StatusText(Defaults()->boolForKey("DPAPService.isEnabled"_ns));
+}
+
+void PreferenceController::toggleDPAPServiceIsAlbumSpecific() {
+    bool specific = mDPAPServiceModeMatrix.selectedTag() != 0;
+    _setBoolIfChanged(specific, "DPAPService.isContainerSpecific");
+    SyncAndRestart();
+    mSharableAlbumMatrix.enabled = specific;
+}
+
+void PreferenceController::setDPAPServiceName() {
+    if (_setStringIfChanged(mDPAPServiceNameText.text, "DPAPService.databaseName")) SyncAndRestart();
+}
+
+void PreferenceController::setDPAPServicePassword() {
+    const std::string &typed = mDPAPServicePasswordText.text;
+    if (typed.empty()) mDPAPServicePasswordCheckbox.state = 0;
+    if (!_setBoolIfChanged(mDPAPServicePasswordCheckbox.state == 1, "DPAPService.isAuthenticationRequired")) {
+        auto *keychain = PreferenceHost::current().keychain();
+        if (!keychain || typed == StoredPassword()) return;
+        if (!SharingPasswordWrite(*keychain, typed)) return;
+    }
+    SyncAndRestart();
+}
+
+void PreferenceController::toggleDPAPServiceIsPasswordRequired() {
+    if (mDPAPServicePasswordText.text.empty()) return;
+    Defaults()->setBool(mDPAPServicePasswordCheckbox.state == 1, "DPAPService.isAuthenticationRequired"_ns);
+    SyncAndRestart();
+}
+
+void PreferenceController::_dpapServicePasswordTextDidChange() {
+    mDPAPServicePasswordCheckbox.state = mDPAPServicePasswordText.text.empty() ? 0 : 1;
+}
+
+bool PreferenceController::textShouldEndEditing(PreferenceControl &field) {
+    if (&field == &mNMonthsTextfield || &field == &mRollsTextfield) return counterShouldEndEditing(field);
+    if (&field != &mDPAPServiceNameText) return true;
+    size_t n = CharacterCount(field.text);
+    if (n >= 1 && n <= kMaxSharedNameLength) return true;
+    PreferenceHost::current().beep();
+    return false;
+}

@@ -7,6 +7,7 @@
 #include "platform/Security/Keychain.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ public:
     virtual bool isDPAPBlockedBySharingFirewall() { return false; }
     virtual void runFirewallAlert() {}
     virtual bool sharingHasConnectedClients() { return false; }
+    // Asks whether to stop sharing with clients connected; `done` gets 0 to
+    // stop, anything else to keep sharing.
+    virtual void runServiceShutdownAlert(std::function<void(int)> done) { done(1); }
+    virtual void beep() {}
+    // Clears the library document's undo history and marks it unchanged.
+    virtual void clearLibraryUndoHistory() {}
     // The library's sharable albums, in album-list order.
     virtual std::vector<SharableAlbum> sharableAlbums() { return {}; }
     // The keychain of the sharing password; nil: no password can be kept.

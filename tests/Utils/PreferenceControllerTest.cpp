@@ -14,6 +14,14 @@ namespace {
 class FakeHost : public PreferenceHost {
 public:
     void restartSharingServerIfRunning() override { ++restarts; }
+    void toggleSharingServer() override { ++toggles; }
+    bool isDPAPBlockedBySharingFirewall() override { return blocked; }
+    void runFirewallAlert() override { ++firewallAlerts; }
+    bool sharingHasConnectedClients() override { return clients; }
+    void runServiceShutdownAlert(std::function<void(int)> done) override { done(alertAnswer); }
+    void beep() override { ++beeps; }
+    int toggles = 0, firewallAlerts = 0, beeps = 0, alertAnswer = 0;
+    bool blocked = false, clients = false;
     std::vector<SharableAlbum> sharableAlbums() override { return albums; }
     GenericPasswordKeychain *keychain() override { return &memory; }
     int restarts = 0;
@@ -156,6 +164,88 @@ TEST_F(PreferenceControllerTest, GeocodeChoiceAnnouncesOnlyChanges) {
     c->selectReverseGeocodePreference();
     EXPECT_TRUE(didPost("UserDefaultsChanged"));
     EXPECT_FALSE(didPost("ReverseGeocodeDefaultsChanged"));
+}
+
+TEST_F(PreferenceControllerTest, SwitchingSharing) {
+    c->show();
+    // The firewall blocks the port: nothing stored, the box goes off.
+    host.blocked = true;
+    c->mDPAPServiceCheckbox.state = 1;
+    c->toggleDPAPServiceIsEnabled();
+    EXPECT_EQ(host.firewallAlerts, 1);
+    EXPECT_EQ(c->mDPAPServiceCheckbox.state, 0);
+    EXPECT_FALSE(d()->boolForKey("DPAPService.isEnabled"_ns));
+    host.blocked = false;
+    c->mDPAPServiceCheckbox.state = 1;
+    c->toggleDPAPServiceIsEnabled();
+    EXPECT_TRUE(d()->boolForKey("DPAPService.isEnabled"_ns));
+    EXPECT_TRUE(c->mDPAPServiceNameText.enabled);
+    // Clients connected, "Cancel": sharing stays on.
+    host.clients = true;
+    host.alertAnswer = 1;
+    c->mDPAPServiceCheckbox.state = 0;
+    c->toggleDPAPServiceIsEnabled();
+    EXPECT_EQ(c->mDPAPServiceCheckbox.state, 1);
+    EXPECT_TRUE(d()->boolForKey("DPAPService.isEnabled"_ns));
+    // The alternate button stops the server.
+    host.alertAnswer = 0;
+    c->mDPAPServiceCheckbox.state = 0;
+    c->toggleDPAPServiceIsEnabled();
+    EXPECT_FALSE(d()->boolForKey("DPAPService.isEnabled"_ns));
+    EXPECT_EQ(host.toggles, 2);
+}
+
+TEST_F(PreferenceControllerTest, FieldsRefuseBadInput) {
+    struct Case {
+        PreferenceControl PreferenceController::*field;
+        std::string text;
+        bool ends;
+        int beeps;
+    } cases[] = {
+        {&PreferenceController::mNMonthsTextfield, "0", false, 0},
+        {&PreferenceController::mNMonthsTextfield, "13x", false, 0},
+        {&PreferenceController::mNMonthsTextfield, "30", false, 1},
+        {&PreferenceController::mNMonthsTextfield, "6", true, 0},
+        {&PreferenceController::mDPAPServiceNameText, std::string(64, 'a'), false, 1},
+        {&PreferenceController::mDPAPServiceNameText, std::string(63, 'a'), true, 0},
+        {&PreferenceController::mDPAPServiceNameText, "", false, 1},
+    };
+    c->show();
+    c->mMonthStepper.minValue = 1;
+    for (const auto &k : cases) {
+        host.beeps = 0;
+        auto &field = (*c).*k.field;
+        field.text = k.text;
+        EXPECT_EQ(c->textShouldEndEditing(field), k.ends) << k.text;
+        EXPECT_EQ(host.beeps, k.beeps) << k.text;
+    }
+    EXPECT_EQ(d()->integerForKey("NumberOfMonths"_ns), 6);
+    EXPECT_EQ(c->mMonthStepper.intValue(), 6);
+}
+
+TEST_F(PreferenceControllerTest, ClearingThePasswordFieldTurnsTheBoxOff) {
+    host.memory.storeGenericPassword(kSharingPasswordService, kSharingPasswordAccount, "secret");
+    d()->setBool(true, "DPAPService.isAuthenticationRequired"_ns);
+    c->show();
+    EXPECT_EQ(c->mDPAPServicePasswordCheckbox.state, 1);
+    c->mDPAPServicePasswordText.text.clear();
+    c->controlTextDidChange(c->mDPAPServicePasswordText);
+    EXPECT_EQ(c->mDPAPServicePasswordCheckbox.state, 0);
+    c->setDPAPServicePassword();
+    EXPECT_FALSE(d()->boolForKey("DPAPService.isAuthenticationRequired"_ns));
+    EXPECT_EQ(host.restarts, 1);
+}
+
+TEST_F(PreferenceControllerTest, MusicChoices) {
+    c->addSongToMusicChoices("/music/a.mp3");
+    c->addSongToMusicChoices("/music/./a.mp3");  // the same file
+    c->addSongToMusicChoices("/music/b.mp3");
+    ASSERT_EQ(c->songCount(), 2u);
+    EXPECT_EQ(c->songAtIndex(1), "/music/b.mp3");
+    EXPECT_EQ(c->songAtIndex(2), "");
+    EXPECT_EQ(d()->arrayForKey("BackgroundMusicChoices"_ns)->count(), 2u);
+    c->removeSongFromMusicChoices("/music/a.mp3");
+    EXPECT_EQ(d()->arrayForKey("BackgroundMusicChoices"_ns)->count(), 1u);
 }
 
 }  // namespace
