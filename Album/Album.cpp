@@ -158,9 +158,18 @@ id Album::attribute(const Ref<NSString> &key) const {
 }
 
 void Album::setAttribute(const Ref<NSString> &key, const id &value) {
+    if (!key || !value) return;
+    id current = attribute(key);
+    if (current && current->isEqualTo(value)) return;
     auto copy = NSMutableDictionary::dictionaryWithDictionary(attributes());
-    if (value) copy->setObject(value, key);
-    else copy->removeObjectForKey(key);
+    copy->setObject(value, key);
+    if (SqAlbumSetAttributes(mSqAlbum, copy) == 1) notifyChangedFields(kAlbumChangedAttribute);
+}
+
+void Album::removeAttribute(const Ref<NSString> &key) {
+    if (!key || !attribute(key)) return;
+    auto copy = NSMutableDictionary::dictionaryWithDictionary(attributes());
+    copy->removeObjectForKey(key);
     if (SqAlbumSetAttributes(mSqAlbum, copy) == 1) notifyChangedFields(kAlbumChangedAttribute);
 }
 

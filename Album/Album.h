@@ -19,6 +19,7 @@
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSXMLNode.h"
 #include "support/MessageChannel.h"
 
 #include <cstdint>
@@ -97,6 +98,8 @@ enum : uint64_t {
     kAlbumChangedFilters = 0x40000,
     kAlbumChangedRollOpen = 0x100000,
     kAlbumChangedStackOpen = 0x200000,
+    kAlbumChangedSongPath = 0x400,
+    kAlbumChangedComments = 0x40000000,
     kAlbumChangedAttribute = 0x100000000ull,
 };
 
@@ -159,6 +162,66 @@ public:
     Ref<NSDictionary> attributes() const;
     id attribute(const Ref<NSString> &key) const;
     void setAttribute(const Ref<NSString> &key, const id &value);
+    // Nothing for an absent attribute; else written without it (announced).
+    void removeAttribute(const Ref<NSString> &key);
+    bool hasAttribute(const Ref<NSString> &key) const { return attribute(key) != nullptr; }
+    // The "AAnnotation" attribute; setting always announces kAlbumChangedComments.
+    Ref<NSString> comments() const;
+    void setComments(const Ref<NSString> &comments);
+
+    // ---- Slideshow settings (AlbumSlideshow.cpp). The getters read the
+    // slideshow engine's attributes, else the user default of the same name;
+    // the setters write the older attributes and mark the album modified.
+    bool backgroundMusicEnabled() const;
+    Ref<NSString> slideshowSongPath() const;
+    Ref<NSString> slideshowPlaylistName() const;
+    Ref<NSString> slideShowSongTitle();
+    int32_t secondsPerSlide() const { return isInGroup(kDPAPGroup) ? 5 : 3; }
+    bool repeatSlideShow() const;
+    bool randomSlideShow() const;
+    bool slideShowUseTitles() const;
+    bool slideShowFillScreen() const;
+    bool slideShowAutoPanAndZoom() const;
+    Ref<NSString> slideShowTransitionName() const;
+    Ref<NSString> slideshowTransitionIdentifier() const;
+    int32_t slideShowTransitionDirection() const;
+    float slideShowTransitionSpeed() const;
+    bool slideShowUseRankings() const { return false; }
+    bool slideShowShowControls() const { return false; }
+    virtual bool reducedSlideshowOptions() const { return false; }
+    void setEnableBackgroundMusic(bool enable);
+    void setSecondsPerSlide(int32_t seconds);
+    void setRepeatSlideShow(bool on);
+    void setRandomSlideShow(bool on);
+    void setSlideShowUseTitles(bool on);
+    void setSlideShowUseRankings(bool on);
+    void setSlideShowAutoPanAndZoom(bool on);
+    void setSlideShowShowControls(bool on);
+    void setSlideShowFillScreen(bool on);
+    void setSlideShowTransitionName(const Ref<NSString> &name);
+    void setSlideshowTransitionIdentifier(const Ref<NSString> &identifier);
+    void setSlideShowTransitionDirection(int32_t direction);
+    void setSlideShowTransitionSpeed(float speed);
+    void setSlideShowSongPath(const Ref<NSString> &path);
+    void setSlideShowPlaylistName(const Ref<NSString> &name);
+    // The older transition and seconds attributes copied to the engine's keys.
+    void upgradeSlideshowAttributes();
+    // "slideshowSettings" with one child per older attribute present.
+    Ref<NSXMLElement> slideshowSettingsXML() const;
+    void setSlideshowSettings(const Ref<NSString> &xml);
+    void setSlideshowSettingsXML(const Ref<NSXMLElement> &element);
+    // Four-character codes for a disc-authoring export.
+    uint32_t slideShowTransitionForExportToDiscora() const;
+    uint32_t slideShowTransitionDirectionForExportToDiscora() const;
+
+    // ---- Publishing (the album's side)
+    Ref<NSMutableDictionary> publishSettings() const;
+    bool canPublish() const;
+    virtual bool isPublished() const { return false; }
+    virtual Ref<NSString> publishServiceKey() const { return nullptr; }
+    virtual Ref<NSString> publishServiceXMLName() const { return nullptr; }
+    bool isPublishedToService(const Ref<NSString> &key) const;
+    bool isLumiflowed() const { return lumiflowURL() != nullptr; }
     void setIconImageName(const Ref<NSString> &name);
     void setLargeIconImageName(const Ref<NSString> &name);
     Ref<NSIndexSet> closedRolls() const;

@@ -2,6 +2,7 @@
 // events, keywords and photos.
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumSlideshow.h"
 
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -193,6 +194,8 @@ AlbumXMLDocument AlbumMgr::exportDocument(bool newStyle) {
                     a.isTrash = album->isInGroup(kTrashGroup);
                     a.isLibraryAlbum = album->key() == kLibraryAlbumKey;
                     a.albumType = album->className();
+                    Album *settings = album->isInGroup(kArchiveAlbumGroup | kPredefinedGroup) ? archiveAlbum() : nullptr;
+                    AlbumExportSlideshowValues(a, *album, settings ? *settings : *album);
                     a.newStyleKeys = a.oldStyleKeys = album->photoKeys();
                     if (auto smart = kr_cast<FilterAlbum>(album->self())) {
                         a.filters = smart->filters();

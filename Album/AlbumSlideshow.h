@@ -1,0 +1,24 @@
+// The slideshow engine as albums see it: its transition identifiers turned
+// into the older ones and back. The slideshow folder installs the engine at
+// start-up; without one every answer is nil.
+#pragma once
+
+#include "platform/Foundation/NSString.h"
+
+class AlbumSlideshowEngine {
+public:
+    virtual ~AlbumSlideshowEngine() = default;
+    virtual Ref<NSString> oldTransitionIDFromXylaraTransitionID(const Ref<NSString> &) { return nullptr; }
+    virtual Ref<NSString> oldTransitionIDToXylaraTransitionID(const Ref<NSString> &) { return nullptr; }
+};
+
+// The installed engine (never null: a neutral one when none is installed).
+AlbumSlideshowEngine &AlbumSlideshow();
+void AlbumSetSlideshowEngine(AlbumSlideshowEngine *engine);
+
+class Album;
+struct AlbumXMLAlbum;
+// The comments and slideshow values the export file shows for an album; the
+// settings album (the library album for the library and predefined albums)
+// gives the seconds, song or playlist and transition of the album end.
+void AlbumExportSlideshowValues(AlbumXMLAlbum &entry, const Album &album, const Album &settings);

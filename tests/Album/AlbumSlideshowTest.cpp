@@ -1,0 +1,235 @@
+// Album attributes, comments, slideshow settings (getters, setters, the
+// settings XML and the disc-authoring codes) and the publish settings.
+#include "AlbumTestSupport.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumSlideshow.h"
+#include "Album/AlbumXML.h"
+#include "platform/Foundation/NSValue.h"
+
+namespace {
+
+// Every change mask an album announces.
+struct AnnouncedFields {
+    explicit AnnouncedFields(Album &album) {
+        MessageReceiverInit(
+            &listener,
+            [](uint32_t code, SupportWord, SupportWord data2, SupportWord, void *self) {
+                if (code == kMsgAlbumChanged)
+                    static_cast<AnnouncedFields *>(self)->masks.push_back(*reinterpret_cast<const uint64_t *>(data2));
+            },
+            this);
+        MessageSenderAddReceiver(album.messageSender(), &listener);
+    }
+    ~AnnouncedFields() { MessageReceiverDispose(&listener); }
+    MessageReceiver listener{};
+    std::vector<uint64_t> masks;
+};
+
+// Maps the engine's identifiers "X-<name>" to the older "<name>" and back.
+class PrefixEngine : public AlbumSlideshowEngine {
+public:
+    PrefixEngine() { AlbumSetSlideshowEngine(this); }
+    ~PrefixEngine() override { AlbumSetSlideshowEngine(nullptr); }
+    Ref<NSString> oldTransitionIDFromXylaraTransitionID(const Ref<NSString> &id) override {
+        return id->hasPrefix("X-"_ns) ? id->substringFromIndex(2) : nullptr;
+    }
+    Ref<NSString> oldTransitionIDToXylaraTransitionID(const Ref<NSString> &id) override {
+        return ns("X-")->stringByAppendingString(id);
+    }
+};
+
+constexpr uint32_t code(const char (&c)[5]) {
+    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+           uint8_t(c[3]);
+}
+
+std::string text(const id &v) {
+    if (auto s = kr_cast<NSString>(v)) return s->UTF8String();
+    if (auto n = kr_cast<NSNumber>(v)) return n->stringValue()->UTF8String();
+    return "<nil>";
+}
+
+}  // namespace
+
+TEST(AlbumSlideshowTest, AttributeChangesAnnounceOnlyRealChanges) {
+    AlbumTestPinEnvironment();
+    auto album = makeRef<Album>();
+    AnnouncedFields heard(*album);
+    album->setAttribute("K"_ns, ns("v"));
+    album->setAttribute("K"_ns, ns("v"));          // equal: nothing
+    album->setAttribute("K"_ns, nullptr);          // nil value: ignored
+    album->setAttribute(nullptr, ns("v"));         // nil key: ignored
+    album->removeAttribute("Absent"_ns);           // absent: nothing
+    EXPECT_EQ(heard.masks, std::vector<uint64_t>{kAlbumChangedAttribute});
+    EXPECT_TRUE(album->hasAttribute("K"_ns));
+    album->removeAttribute("K"_ns);
+    EXPECT_FALSE(album->hasAttribute("K"_ns));
+    heard.masks.clear();
+    album->setComments(ns("Beach"));
+    album->setComments(ns("Beach"));  // equal text: still announced
+    ASSERT_EQ(heard.masks.size(), 3u);
+    EXPECT_EQ(heard.masks[0], kAlbumChangedAttribute);
+    EXPECT_EQ(heard.masks[1], 0x40000000u);
+    EXPECT_EQ(heard.masks[2], 0x40000000u);
+    EXPECT_EQ(text(album->attribute("AAnnotation"_ns)), "Beach");
+    album->setComments(nullptr);
+    EXPECT_FALSE(album->comments());
+}
+
+TEST(AlbumSlideshowTest, GettersReadEngineKeysThenDefaults) {
+    AlbumTestPinEnvironment();
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    const std::pair<const char *, id> set[] = {{"XylaraRepeatSlideshow", NSNumber::numberWithBool(true)},
+                                               {"BackgroundMusicPath", ns("/music/default.mp3")},
+                                               {"XylaraStyle", ns("KenBurns")},
+                                               {"XylaraTransitionDuration", NSNumber::numberWithFloat(2.5f)}};
+    for (const auto &[key, value] : set) defaults->setObject(value, ns(key));
+    auto album = makeRef<Album>();
+    EXPECT_TRUE(album->repeatSlideShow());
+    EXPECT_TRUE(album->slideShowAutoPanAndZoom());
+    EXPECT_EQ(text(album->slideshowSongPath()), "/music/default.mp3");
+    EXPECT_FLOAT_EQ(album->slideShowTransitionSpeed(), 2.5f);
+    EXPECT_FALSE(album->slideshowPlaylistName());
+    album->setAttribute("XylaraRepeatSlideshow"_ns, NSNumber::numberWithBool(false));
+    album->setAttribute("XylaraStyle"_ns, ns("Classic"));
+    album->setAttribute("XylaraSongPathsAttr"_ns, NSArray::arrayWithObject(ns("/music/a.mp3")));
+    album->setAttribute("XylaraPlaylistNameAttr"_ns, ns("Summer"));
+    album->setAttribute("XylaraHasPlaylist"_ns, NSNumber::numberWithBool(true));
+    EXPECT_FALSE(album->repeatSlideShow());
+    EXPECT_FALSE(album->slideShowAutoPanAndZoom());
+    EXPECT_EQ(text(album->slideshowSongPath()), "/music/a.mp3");
+    EXPECT_EQ(text(album->slideshowPlaylistName()), "Summer");
+    // The older keys written by the setters do not change what the getters answer.
+    album->setRepeatSlideShow(true);
+    EXPECT_EQ(text(album->attribute("Repeat_Show"_ns)), "1");
+    EXPECT_FALSE(album->repeatSlideShow());
+    // Song title: the stored title, else the playlist name, else the empty text.
+    EXPECT_EQ(text(album->slideShowSongTitle()), "");
+    album->setSlideShowPlaylistName(ns("Road"));
+    EXPECT_EQ(text(album->slideShowSongTitle()), "Road");
+    album->setAttribute("Song_Title"_ns, ns("Theme"));
+    EXPECT_EQ(text(album->slideShowSongTitle()), "Theme");
+    for (const auto &[key, value] : set) defaults->removeObjectForKey(ns(key));
+}
+
+TEST(AlbumSlideshowTest, SecondsPerSlideDependsOnlyOnTheSharedLibraryGroup) {
+    AlbumTestPinEnvironment();
+    auto album = makeRef<Album>();
+    album->setAttribute("Seconds_Per_Slide"_ns, NSNumber::numberWithInt(9));
+    EXPECT_EQ(album->secondsPerSlide(), 3);
+    album->setGroup(kDPAPGroup);
+    EXPECT_EQ(album->secondsPerSlide(), 5);
+}
+
+TEST(AlbumSlideshowTest, SettingsXMLWritesPresentKeysInOrder) {
+    AlbumTestPinEnvironment();
+    auto album = makeRef<Album>();
+    album->setSlideShowSongPath(ns("/m/s.mp3"));
+    album->removeAttribute("Song_Title"_ns);
+    EXPECT_EQ(text(album->slideshowSettingsXML()->XMLString()),
+              "<slideshowSettings><Song_Path>/m/s.mp3</Song_Path></slideshowSettings>");
+    album->setAttribute("Transition_Speed"_ns, NSNumber::numberWithFloat(1.5f));
+    album->setAttribute("Background_Music"_ns, NSNumber::numberWithBool(true));
+    EXPECT_EQ(text(album->slideshowSettingsXML()->XMLString()),
+              "<slideshowSettings><Background_Music>1</Background_Music><Song_Path>/m/s.mp3</Song_Path>"
+              "<Transition_Speed>1.5</Transition_Speed></slideshowSettings>");
+}
+
+TEST(AlbumSlideshowTest, SettingsXMLReadsNumbersAndTexts) {
+    AlbumTestPinEnvironment();
+    auto album = makeRef<Album>();
+    album->setSlideshowSettings(ns("<slideshowSettings><Seconds_Per_Slide>7.9</Seconds_Per_Slide>"
+                                   "<Transition_Speed>1.5</Transition_Speed><Transition_ID>Cube</Transition_ID>"
+                                   "<Unknown>4</Unknown><Repeat_Show>1</Repeat_Show></slideshowSettings>"));
+    EXPECT_EQ(text(album->attribute("Seconds_Per_Slide"_ns)), "7");
+    EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(album->attribute("Transition_Speed"_ns))->doubleValue(), 1.5);
+    EXPECT_EQ(text(album->attribute("Transition_ID"_ns)), "Cube");
+    EXPECT_EQ(text(album->attribute("Repeat_Show"_ns)), "1");
+    EXPECT_FALSE(album->hasAttribute("Unknown"_ns));
+    // Text that does not parse leaves the attributes as they are.
+    auto before = album->attributes();
+    album->setSlideshowSettings(ns("<slideshowSettings><Repeat_Show>0</Repeat_Show>"));
+    EXPECT_TRUE(album->attributes()->isEqual(before));
+}
+
+TEST(AlbumSlideshowTest, DiscAuthoringCodes) {
+    AlbumTestPinEnvironment();
+    PrefixEngine engine;
+    auto album = makeRef<Album>();
+    struct Case {
+        const char *identifier;
+        uint32_t expected;
+    } transitions[] = {{"X-Dissolve", code("xdis")}, {"X-Mosaic Flip Large", code("mfll")},
+                       {"X-Fade Through Black", code("fdtb")}, {"X-Twirl", code("twrl")},
+                       {"X-Ripple", code("none")}, {"NoEngineName", code("none")}};
+    for (const auto &c : transitions) {
+        album->setAttribute("XylaraTransitionID"_ns, ns(c.identifier));
+        EXPECT_EQ(album->slideShowTransitionForExportToDiscora(), c.expected) << c.identifier;
+    }
+    struct DirectionCase {
+        int direction;
+        uint32_t expected;
+    } directions[] = {{1, code("righ")}, {5, code("righ")}, {2, code("left")}, {6, code("left")},
+                      {3, code("down")}, {14, code("down")}, {4, code("up  ")}, {13, code("up  ")},
+                      {9, code("none")}, {0, code("none")}};
+    for (const auto &c : directions) {
+        album->setAttribute("XylaraTransitionDirection"_ns, NSNumber::numberWithInt(c.direction));
+        EXPECT_EQ(album->slideShowTransitionDirectionForExportToDiscora(), c.expected) << c.direction;
+    }
+    EXPECT_EQ(code("up  "), 0x75702020u);
+}
+
+TEST(AlbumSlideshowTest, UpgradeCopiesOlderTransitionAndSeconds) {
+    AlbumTestPinEnvironment();
+    PrefixEngine engine;
+    auto album = makeRef<Album>();
+    album->setAttribute("Transition_ID"_ns, ns("Push"));
+    album->setAttribute("Seconds_Per_Slide"_ns, NSNumber::numberWithDouble(4.7));
+    album->upgradeSlideshowAttributes();
+    EXPECT_EQ(text(album->attribute("XylaraTransitionID"_ns)), "X-Push");
+    EXPECT_EQ(text(album->attribute("XylaraTransitionDuration"_ns)), "4");
+    EXPECT_EQ(text(album->slideshowTransitionIdentifier()), "Push");
+}
+
+TEST(AlbumSlideshowTest, PublishSettingsAndPublishableGroups) {
+    AlbumTestPinEnvironment();
+    auto album = makeRef<Album>();
+    album->setName(ns("Trip"));
+    album->setAttribute("Repeat_Show"_ns, NSNumber::numberWithInt(1));
+    auto settings = album->publishSettings();
+    EXPECT_EQ(text(settings->objectForKey("KRHPublishSetNameKey"_ns)), "Trip");
+    EXPECT_FALSE(settings->objectForKey("KRHPublishSetCommentsKey"_ns));
+    EXPECT_EQ(text(settings->objectForKey("KRHPublishSetSlideshowSettingsKey"_ns)),
+              "<slideshowSettings><Repeat_Show>1</Repeat_Show></slideshowSettings>");
+    struct Case {
+        uint64_t group;
+        bool publishable;
+    } cases[] = {{kFolderGroup, true}, {kSmartGroup, true}, {kUserCreatedGroup, true}, {kShelfGroup, true},
+                 {kTrashGroup, false}, {kArchiveAlbumGroup, false}, {kBookGroup, false}};
+    for (const auto &c : cases) {
+        album->setGroup(c.group);
+        EXPECT_EQ(album->canPublish(), c.publishable) << std::hex << c.group;
+    }
+    EXPECT_FALSE(album->isPublishedToService(ns("KRHPublishServiceCumulo")));
+}
+
+TEST(AlbumSlideshowTest, ExportValuesComeFromTheSettingsAlbum) {
+    AlbumTestPinEnvironment();
+    auto library = makeRef<ArchiveAlbum>();
+    auto album = makeRef<SlideshowAlbum>();
+    library->setGroup(kDPAPGroup);
+    library->setAttribute("XylaraTransitionDirection"_ns, NSNumber::numberWithInt(6));
+    album->setAttribute("XylaraShuffleSlides"_ns, NSNumber::numberWithBool(true));
+    album->setComments(ns("Notes"));
+    AlbumXMLAlbum entry;
+    AlbumExportSlideshowValues(entry, *album, *library);
+    EXPECT_TRUE(entry.isSlideshow);
+    EXPECT_EQ(text(entry.comments), "Notes");
+    EXPECT_EQ(entry.end.secondsPerSlide, 5);
+    EXPECT_EQ(entry.end.transitionDirection, 6);
+    EXPECT_TRUE(entry.end.randomSlideShow);
+    AlbumExportSlideshowValues(entry, *album, *album);
+    EXPECT_EQ(entry.end.secondsPerSlide, 3);
+    EXPECT_EQ(entry.end.transitionDirection, 0);
+}
