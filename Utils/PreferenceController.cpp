@@ -15,6 +15,7 @@
 #include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 KR_DEFINE_CLASS(PreferenceController, NSObject)
 
@@ -153,7 +154,9 @@ void PreferenceController::_readUserDefaultsIntoUI() {
     NSInteger geocode = d->integerForKey("GeocodeLookupPreference"_ns);
     mReverseGeocodePopup.selectTag(geocode == 1 ? 0 : geocode);
     mReverseGeocodeReadTag = mReverseGeocodePopup.selectedTag();
+    _updatePollTime();
     _advancedPanelMagic();
+    _initCameraConnectedPopup();
 }
 
 void PreferenceController::_writeUserDefaultsFromUI(bool fromWindow) {
@@ -288,6 +291,7 @@ void PreferenceController::selectSubscriptionPolling() {
     Defaults()->setInteger(mSubscriptionPollingTime.selectedTag(), "PublishPollingInterval2"_ns);
     Defaults()->synchronize();
     postDefaultsChanged();
+    _updatePollTime();
 }
 
 void PreferenceController::setCopyFilesCheck() {
@@ -432,4 +436,110 @@ void PreferenceController::removeSongFromMusicChoices(const std::string &path) {
     std::erase(mBackgroundMusicChoices, path);
     storeMusicChoices();
     Defaults()->synchronize();
+}
+
+// ---- Subscriptions and publishing ------------------------------------------
+
+namespace {
+
+constexpr NSInteger kPollNever = -1, kPollManual = 0;
+constexpr double kDistantPastSlackSeconds = 366 * 86400.0;
+constexpr NSInteger kErrorAccountConfiguration = -1013, kErrorAccountNotSetUp = 110;
+
+std::string LocalDateTime(const Ref<NSDate> &date) {
+    time_t t = time_t(date->timeIntervalSince1970());
+    struct tm local {};
+    localtime_r(&t, &local);
+    char text[128];
+    return std::strftime(text, sizeof text, "%B %e, %Y %H:%M", &local) ? text : "";
+}
+
+// The localized text of the key; nothing when the tables lack it.
+std::string LocalizedOrEmpty(const char *key) {
+    std::string text = Localized(key);
+    return text == key ? std::string() : text;
+}
+
+}  // namespace
+
+void PreferenceController::_updatePollTime() {
+    NSInteger interval = Defaults()->integerForKey("PublishPollingInterval2"_ns);
+    if (interval == kPollNever) {
+        mSubscriptionNextPoll.text.clear();
+        return;
+    }
+    std::string format = Localized(interval == kPollManual ? "SubLastCheck" : "SubNextCheck");
+    Ref<NSDate> date = interval == kPollManual
+                           ? kr_cast<NSDate>(Defaults()->objectForKey("PublishLastPollTime"_ns))
+                           : PreferenceHost::current().nextSubscriptionPollDate();
+    // The distant past, as far as a round trip through the defaults file keeps it.
+    bool never = !date || date->timeIntervalSince1970() <
+                              NSDate::distantPast()->timeIntervalSince1970() + kDistantPastSlackSeconds;
+    std::string when = never ? Localized("SubLastCheckNever") : LocalDateTime(date);
+    auto at = format.find("%@");
+    mSubscriptionNextPoll.text = at == std::string::npos ? format : format.replace(at, 2, when);
+}
+
+void PreferenceController::fireSubscriptionTimer() { PreferenceHost::current().updateAllSubscriptions(); }
+
+void PreferenceController::_setPubSubError(const Ref<NSError> &error) {
+    mPubSubError = error;
+    if (!error || mSelectedPane != "Advanced") return;
+    _showPubSubError(error);
+    mPubSubError = nullptr;
+}
+
+void PreferenceController::_showPubSubError(const Ref<NSError> &error) {
+    std::string text;
+    if (error) {
+        std::string offline = LocalizedOrEmpty(
+            "You don't have a connection to the Internet. You can try again later when you have a network connection.");
+        if (PreferenceHost::current().networkIsDisconnected() && !offline.empty()) text = offline;
+        else if (error->code() == kErrorAccountConfiguration)
+            text = LocalizedOrEmpty("Your .Nimbo account configuration is not correct.");
+        else if (error->code() == kErrorAccountNotSetUp)
+            text = LocalizedOrEmpty("You must set up your .Nimbo account in System Preferences.");
+    }
+    mStowbinErrorLabel.text = text;
+}
+
+// ---- Camera connection -----------------------------------------------------
+
+void PreferenceController::_initCameraConnectedPopup() {
+    auto &host = PreferenceHost::current();
+    std::string current = host.hotPlugAction();
+    mCameraConnectPaths = host.hotPlugActionPossibilities();
+    auto items = std::move(mCameraConnectChoice.items);
+    PreferenceItem none = items.empty() ? PreferenceItem{} : items.back();
+    mCameraConnectChoice.items.clear();
+    NSInteger selected = NSInteger(mCameraConnectPaths.size());
+    for (size_t i = 0; i < mCameraConnectPaths.size(); ++i) {
+        auto path = NSString::stringWithUTF8String(mCameraConnectPaths[i].c_str());
+        mCameraConnectChoice.items.push_back({path->lastPathComponent()->stringByDeletingPathExtension()->UTF8String(),
+                                              NSInteger(i), NSFileManager::defaultManager()->fileExistsAtPath(path)});
+        if (mCameraConnectPaths[i] == current) selected = NSInteger(i);
+    }
+    none.tag = NSInteger(mCameraConnectPaths.size());
+    mCameraConnectChoice.items.push_back(none);
+    mCameraConnectChoice.selected = selected;
+}
+
+void PreferenceController::setCameraConnectionAction() {
+    NSInteger index = mCameraConnectChoice.selected;
+    bool listed = index >= 0 && size_t(index) < mCameraConnectPaths.size();
+    PreferenceHost::current().setHotPlugAction(listed ? mCameraConnectPaths[size_t(index)] : std::string());
+}
+
+// ---- Panes -----------------------------------------------------------------
+
+const std::vector<std::string> &PreferenceController::toolbarItemIdentifiers() {
+    static const std::vector<std::string> panes = {"General", "Appearance", "Events", "Sharing", "Web", "Advanced"};
+    return panes;
+}
+
+void PreferenceController::selectPane(const std::string &identifier) {
+    mSelectedPane = identifier;
+    if (identifier != "Advanced" || !mPubSubError) return;
+    _showPubSubError(mPubSubError);
+    mPubSubError = nullptr;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSError.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 
@@ -110,6 +111,19 @@ public:
     void setCopyFilesCheck();
     void _advancedPanelMagic();
     void selectReverseGeocodePreference();
+    void _updatePollTime();
+    void fireSubscriptionTimer();
+    // A publishing error (nil clears it): shown at once on the "Advanced"
+    // pane, else kept until that pane is selected.
+    void _setPubSubError(const Ref<NSError> &error);
+    void _showPubSubError(const Ref<NSError> &error);
+    void _initCameraConnectedPopup();
+    void setCameraConnectionAction();
+
+    // ---- Panes
+    static const std::vector<std::string> &toolbarItemIdentifiers();
+    void selectPane(const std::string &identifier);
+    const std::string &selectedPane() const { return mSelectedPane; }
 
     // ---- Controls
     PreferenceControl mHierarchicalAlbumsBox, mGridAlignBox, mShowScrollingInfoBox, mUseScrollAnimationBox,
@@ -118,7 +132,7 @@ public:
         mAutoSplitNonCameraButton, mAutoSplitGranularityPopup, mSubscriptionPollingTime, mShowNMonthsCheckbox,
         mNMonthsTextfield, mMonthStepper, mShowNRollsCheckbox, mRollsTextfield, mRollStepper, mLaunchPopup,
         mCopyFilesCheckbox, mEmbedColorSyncCheckbox, mUseColorSyncCheckbox, mAdvancedPrefDetails,
-        mReverseGeocodePopup, mRAWCheckbox, mRAWEditorCheckbox, mUseHUDTransparencyBox;
+        mReverseGeocodePopup, mSubscriptionNextPoll, mStowbinErrorLabel, mCameraConnectChoice, mRAWCheckbox, mRAWEditorCheckbox, mUseHUDTransparencyBox;
     PreferenceControl mDPAPClientCheckbox, mDPAPServiceCheckbox, mDPAPServiceModeMatrix, mSharableAlbumMatrix,
         mDPAPServiceNameText, mDPAPServicePasswordCheckbox, mDPAPServicePasswordText, mDPAPServiceStatusText;
     std::vector<std::string> mBackgroundMusicChoices;
@@ -134,6 +148,9 @@ private:
     const PreferenceControl &stepperOf(const PreferenceControl &field) const;
     void storeMusicChoices();
     bool mMusicLoaded = false;
+    std::string mSelectedPane = "General";
+    Ref<NSError> mPubSubError;
+    std::vector<std::string> mCameraConnectPaths;
     Ref<NSDictionary> mOriginalPrefs;
     bool mKillUndoStack = false;
     // The geocoding tag shown when the settings were read: the stored value is

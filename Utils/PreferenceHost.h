@@ -4,6 +4,7 @@
 // start-up; without one every call does nothing and answers false or empty.
 #pragma once
 
+#include "platform/Foundation/NSDate.h"
 #include "platform/Security/Keychain.h"
 
 #include <cstdint>
@@ -33,6 +34,14 @@ public:
     // stop, anything else to keep sharing.
     virtual void runServiceShutdownAlert(std::function<void(int)> done) { done(1); }
     virtual void beep() {}
+    // Subscriptions and publishing.
+    virtual Ref<NSDate> nextSubscriptionPollDate() { return nullptr; }
+    virtual void updateAllSubscriptions() {}
+    virtual bool networkIsDisconnected() { return false; }  // false also without diagnostics
+    // Camera hot-plug action: the application opened when a camera connects.
+    virtual std::string hotPlugAction() { return {}; }
+    virtual void setHotPlugAction(const std::string & /*path*/) {}
+    virtual std::vector<std::string> hotPlugActionPossibilities() { return {}; }
     // Clears the library document's undo history and marks it unchanged.
     virtual void clearLibraryUndoHistory() {}
     // The library's sharable albums, in album-list order.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 class FakeHost : public PreferenceHost {
@@ -20,6 +22,14 @@ public:
     bool sharingHasConnectedClients() override { return clients; }
     void runServiceShutdownAlert(std::function<void(int)> done) override { done(alertAnswer); }
     void beep() override { ++beeps; }
+    Ref<NSDate> nextSubscriptionPollDate() override { return next; }
+    bool networkIsDisconnected() override { return offline; }
+    std::string hotPlugAction() override { return action; }
+    void setHotPlugAction(const std::string &path) override { action = path; }
+    std::vector<std::string> hotPlugActionPossibilities() override { return {"/nowhere/Viewer.app"}; }
+    Ref<NSDate> next;
+    bool offline = false;
+    std::string action = "/elsewhere/Other.app";
     int toggles = 0, firewallAlerts = 0, beeps = 0, alertAnswer = 0;
     bool blocked = false, clients = false;
     std::vector<SharableAlbum> sharableAlbums() override { return albums; }
@@ -246,6 +256,54 @@ TEST_F(PreferenceControllerTest, MusicChoices) {
     EXPECT_EQ(d()->arrayForKey("BackgroundMusicChoices"_ns)->count(), 2u);
     c->removeSongFromMusicChoices("/music/a.mp3");
     EXPECT_EQ(d()->arrayForKey("BackgroundMusicChoices"_ns)->count(), 1u);
+}
+
+// The web and advanced panes, with string tables of their own.
+class PreferenceWebPaneTest : public PreferenceControllerTest {
+protected:
+    void SetUp() override {
+        PreferenceControllerTest::SetUp();
+        NSFileManager::defaultManager()->createDirectoryAtPath(mRoot / "res/en.lproj", true, nullptr);
+        std::ofstream(std::string(mRoot.str() + "/res/en.lproj/Localizable.strings"))
+            << "\"SubLastCheck\" = \"Last checked: %@\";\n\"SubLastCheckNever\" = \"Never\";\n"
+               "\"You must set up your .Nimbo account in System Preferences.\" = \"Set up your account.\";\n"
+               "\"You don't have a connection to the Internet. You can try again later when you have a network "
+               "connection.\" = \"Offline.\";\n";
+        NSBundle::setMainResourcesPath(mRoot / "res");
+        c->mSubscriptionPollingTime.items = {{"Never", -1}, {"Manually", 0}, {"Hourly", 3600}};
+        c->mCameraConnectChoice.items = {{"No application", 0}};
+    }
+};
+
+TEST_F(PreferenceWebPaneTest, PollingLine) {
+    d()->setInteger(-1, "PublishPollingInterval2"_ns);
+    c->show();
+    EXPECT_EQ(c->mSubscriptionNextPoll.text, "");
+    c->mSubscriptionPollingTime.selectTag(0);
+    c->selectSubscriptionPolling();
+    EXPECT_EQ(d()->integerForKey("PublishPollingInterval2"_ns), 0);
+    EXPECT_EQ(c->mSubscriptionNextPoll.text, "Last checked: Never");
+}
+
+TEST_F(PreferenceWebPaneTest, PublishingErrorWaitsForTheAdvancedPane) {
+    c->show();
+    c->_setPubSubError(NSError::errorWithDomain("Publish"_ns, 110, nullptr));
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "");
+    c->selectPane("Advanced");
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "Set up your account.");
+    host.offline = true;
+    c->_setPubSubError(NSError::errorWithDomain("Publish"_ns, 110, nullptr));
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "Offline.");
+}
+
+TEST_F(PreferenceWebPaneTest, UnlistedCameraActionSelectsTheLastItem) {
+    c->show();
+    ASSERT_EQ(c->mCameraConnectChoice.items.size(), 2u);
+    EXPECT_FALSE(c->mCameraConnectChoice.items[0].enabled);  // no such application
+    EXPECT_EQ(c->mCameraConnectChoice.items[0].title, "Viewer");
+    EXPECT_EQ(c->mCameraConnectChoice.selected, 1);
+    c->setCameraConnectionAction();
+    EXPECT_EQ(host.action, "");
 }
 
 }  // namespace
