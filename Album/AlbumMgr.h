@@ -89,6 +89,13 @@ public:
     FilterAlbum *emptyEventAlbum();
     const std::vector<Ref<Album>> &recentRolls();
 
+    // ---- Album data dictionaries (albums dragged out of the source list)
+    // Fills the album's dictionary; with a base dictionary, also adds each of
+    // its photos to the base's "Master Image List" once.
+    void addAlbumData(Album *album, const Ref<NSMutableDictionary> &dictionary,
+                      const Ref<NSMutableDictionary> &baseDict);
+    static void addImageIfNeeded(KRPhotoInfo *photo, const Ref<NSMutableDictionary> &baseDict, int32_t minCount);
+
     // ---- Album export files
     void setShouldWriteXMLFile(bool write) override;
     bool shouldWriteXMLFile() const { return mNeedsToWriteXMLFile || mNeedsToWriteNewXMLFile; }
