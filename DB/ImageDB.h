@@ -324,6 +324,7 @@ public:
     const std::vector<DBPlaceholderFile> &placeholderFiles() const { return mPlaceholders; }
     std::vector<Ref<NSString>> oldPathsToDelete() const;
     UpgradeFinishPlan postCommitPlan(const std::string &tempFolder);
+    void buildThumbCachesIn(const std::string &folder);
     void addOldPathToDelete(const Ref<NSString> &path) override;
     void addOldPathsToDelete(const Ref<NSArray> &paths);
     // The placeholder files of the older generations (not written).

@@ -4,11 +4,13 @@
 #include "DB/DBAlert.h"
 
 #include "DB/DBDocument.h"
+#include "DB/DBServices.h"
 #include "DB/ImageDBFiles.h"
 #include "Backup/LibraryCommit.h"
 #include "Backup/UpgradeFiles.h"
 #include "DB/OldArchiveRecords.h"
 #include "SqDB/FileJournal.h"
+#include "images/ImageHost.h"
 #include "images/ThumbnailManager.h"
 #include "SqDB/SqRecordOps.h"
 #include "Utils/FilePath.h"
@@ -122,6 +124,36 @@ UpgradeFinishPlan ImageDB::postCommitPlan(const std::string &temp) {
     return plan;
 }
 
+namespace {
+
+// The rebuild's progress, shown in the upgrade window when there is one.
+class UpgradeThumbnailProgress : public ImageHost {
+public:
+    void setProgressStateWithText(const Ref<NSString> &text, double value) override {
+        if (auto window = DBUpgradeWindow()) window->setProgressStateWithText(text, value);
+    }
+    void keepResponsive() override {
+        if (auto window = DBUpgradeWindow()) window->keepResponsive();
+    }
+};
+
+}  // namespace
+
+// Both thumbnail caches of the converted library, one entry per photo in
+// key order, made in `folder` from the thumbnails (else current images)
+// that are there: nothing is written into the library itself.
+void ImageDB::buildThumbCachesIn(const std::string &folder) {
+    auto caches = ThumbnailManager::initWithDB(this, NSString::stringWithUTF8String(folder));
+    if (!caches) return;
+    std::vector<uint32_t> keys = photoKeysInMapOrder();
+    std::sort(keys.begin(), keys.end());
+    KRPhotoList *photos = photosForKeys(keys);
+    UpgradeThumbnailProgress progress;
+    caches->rebuildFromExistingImages(photos, progress);
+    KRPhotoListDelete(photos);
+    caches->closeCaches();
+}
+
 // The commit of the conversion: with the databases closed, the library
 // commit moves them from "upgrade temp" into the root (the rename of the
 // main database is the commit point) and stores what is left to do. A
@@ -135,8 +167,7 @@ bool ImageDB::finishMoveToSQL() {
     if (from == root || !FileJournal::pathIsStrictlyInside(from, root)) return true;  // nothing to move
     // The thumbnail caches are made beside the databases and move in with
     // the backup once the library is committed.
-    if (!mIsTemporary && !isMounted())
-        if (auto caches = ThumbnailManager::initWithDB(this, NSString::stringWithUTF8String(from))) caches->closeCaches();
+    if (!mIsTemporary && !isMounted()) buildThumbCachesIn(from);
     // The face store is closed: its files move in at the commit, before the
     // main database; opened again afterwards it writes nothing.
     mFaceDetector.reset();

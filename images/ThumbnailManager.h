@@ -23,6 +23,7 @@
 #include <mutex>
 #include <vector>
 
+class ImageHost;
 class KRLibraryStore;
 class KRPhotoInfo;
 class KRPhotoList;
@@ -110,6 +111,11 @@ public:
     // empty, their counts differ, a photo's index lies outside them, or when
     // forced.
     void checkThumbCaches2(bool force);
+    // Lays out `photos` in their order from the thumbnails (else current
+    // images) on disk, building and writing no image file; progress goes to
+    // `progress`. For a library being converted, whose caches are made in a
+    // folder of their own.
+    void rebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress);
 
     // ---- Statistics
     static ThumbnailStatistics &statistics();
@@ -130,7 +136,7 @@ private:
     void storeRecords(KRPhotoInfo *photo, int32_t index, const std::vector<uint8_t> &jpeg,
                       const std::vector<uint8_t> &argb64);
     bool cachesNeedRebuild(KRPhotoList *photos, bool force);
-    void rebuild(KRPhotoList *photos);
+    void rebuild(KRPhotoList *photos, ImageHost &host, bool mayBuildThumbnails);
     static void releaseProc(uint32_t key, const KRDataBlock &data, int32_t size, void *refCon);
 
     int32_t mObjectCacheCapacity = 0;

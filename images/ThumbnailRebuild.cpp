@@ -52,6 +52,13 @@ Ref<NSString> thumbnailFile(KRPhotoInfo *photo) {
     return path && FilePath::doesFileExist(path) ? path : nullptr;
 }
 
+// The photo's thumbnail, else its current image, as they stand: nothing is built.
+Ref<NSString> existingImageFile(KRPhotoInfo *photo) {
+    if (Ref<NSString> path = thumbnailFile(photo)) return path;
+    Ref<NSString> image = photo->imagePath(0);
+    return image && FilePath::doesFileExist(image) ? image : nullptr;
+}
+
 }  // namespace
 
 void ThumbnailManager::offerToObjectCache(int32_t imageType, int32_t index, KRDataBlock copy, int32_t size) {
@@ -172,8 +179,7 @@ private:
 
 }  // namespace
 
-void ThumbnailManager::rebuild(KRPhotoList *photos) {
-    ImageHost &host = ImageHost::shared();
+void ThumbnailManager::rebuild(KRPhotoList *photos, ImageHost &host, bool mayBuildThumbnails) {
     const int32_t n = photos->count();
     host.setProgressStateWithText(StringUtil::localizedString("DBRebuildingThumbnailCaches"_ns), 0);
     host.keepResponsive();
@@ -194,7 +200,7 @@ void ThumbnailManager::rebuild(KRPhotoList *photos) {
         if (hasNetworkThumbnail(photo) || photo->eventKey() == 0) continue;
         photo->setThumbCacheIndex(-1, true);
         generated[size_t(i)] = true;
-        paths[size_t(i)] = thumbnailFile(photo);
+        paths[size_t(i)] = mayBuildThumbnails ? thumbnailFile(photo) : existingImageFile(photo);
     }
     {
         RecordPool pool(paths);
@@ -213,7 +219,7 @@ void ThumbnailManager::rebuild(KRPhotoList *photos) {
                 }
                 photo->setThumbCacheIndex(index, true);
                 storeRecords(photo, index, records.jpeg, records.argb64);
-            } else {
+            } else if (mayBuildThumbnails) {
                 generateThumbnailsForPhoto2(photo, true);  // the slow road: build, then try again
             }
             if (i % 5 == 0) {
@@ -245,8 +251,18 @@ void ThumbnailManager::checkThumbCaches2(bool force) {
         }
     }
     KRPhotoList *photos = ImageHost::shared().newLibraryAlbumPhotoList(mImageDB);
-    if (photos && photos->count() > 0 && cachesNeedRebuild(photos, force)) rebuild(photos);
+    if (photos && photos->count() > 0 && cachesNeedRebuild(photos, force)) rebuild(photos, ImageHost::shared(), true);
     delete photos;
+    setRebuildRunning(false);
+    setRequestRunning(false);
+}
+
+void ThumbnailManager::rebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress) {
+    if (!hasCaches() || !photos || photos->count() == 0) return;
+    stopPreloadingThumbnailData();
+    setRequestRunning(true);
+    setRebuildRunning(true);
+    rebuild(photos, progress, false);
     setRebuildRunning(false);
     setRequestRunning(false);
 }

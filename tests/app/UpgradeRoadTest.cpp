@@ -1,6 +1,8 @@
 // The whole road on libraries written by the old-library builder: the driver
 // with the program's services reads, converts and commits the library.
 #include "app/AppServices.h"
+#include "images/SegmentCacheFile.h"
+#include "images/ThumbnailManager.h"
 #include "tests/Backup/ChildProcess.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
@@ -12,6 +14,41 @@ namespace {
 using namespace app_test;
 
 std::string run(const std::string &command) { return upgrade_test::commandOutput(command); }
+
+// The segment count stored in a cache file's header (big-endian, bytes 4-7).
+uint32_t headerCount(const std::string &path)
+{
+    const std::string bytes = bytesOf(path);
+    if (bytes.size() < 8)
+        return 0;
+    uint32_t count = 0;
+    for (int i = 4; i < 8; ++i)
+        count = (count << 8) | uint8_t(bytes[size_t(i)]);
+    return count;
+}
+
+// Both thumbnail caches hold one readable record per photo: every index the
+// database gives a photo, each exactly once.
+void expectOneCacheEntryPerPhoto(const std::string &root, int photos)
+{
+    for (const char *name : {"Thumb64Segment.data", "ThumbJPGSegment.data"})
+        EXPECT_EQ(headerCount(root + "/" + name), uint32_t(photos)) << name;
+    EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' 'select count(distinct thumbCacheIndex) from SqPhotoInfo "
+                  "where thumbCacheIndex between 0 and " + std::to_string(photos - 1) + "'"),
+              std::to_string(photos) + "\n");
+    SegmentCacheFile raw(NSSTR(root + "/Thumb64Segment.data"), ThumbnailManager::kSegmentSize64, false);
+    SegmentCacheFile jpeg(NSSTR(root + "/ThumbJPGSegment.data"), ThumbnailManager::kSegmentSizeJPEG, true);
+    ASSERT_EQ(raw.open(true), 0);
+    ASSERT_EQ(jpeg.open(true), 0);
+    for (int32_t i = 0; i < photos; ++i) {
+        int32_t rawLength = 0, jpegLength = 0;
+        KRDataBlock pixels = raw.readSegment(i, &rawLength), small = jpeg.readSegment(i, &jpegLength);
+        ASSERT_TRUE(pixels && small) << "index " << i;
+        EXPECT_EQ(rawLength, 64 * 64 * 4) << "index " << i;
+        ASSERT_GT(jpegLength, 4) << "index " << i;
+        EXPECT_TRUE((*small)[0] == 0xFF && (*small)[1] == 0xD8) << "index " << i;  // a JPEG
+    }
+}
 
 class UpgradeRoadTest : public AppTest {
 protected:
@@ -47,6 +84,19 @@ TEST_F(UpgradeRoadTest, GenerationThreeLibraryIsConvertedAndCommitted)
     EXPECT_NE(bytesOf(root + "/Metadata Backup/BackupStatus.krmeta").find("Initial metadata backup is complete."),
               std::string::npos);
     EXPECT_EQ(bytesOf(root + "/KestroLock.data"), " ");  // the launch ended well
+    expectOneCacheEntryPerPhoto(root, 12);
+    // The face store made on the road, read with python3's readers: its
+    // layout version, every photo waiting for detection at the next open,
+    // and its backup moved in with the metadata backup.
+    EXPECT_EQ(run("LC_ALL=C.UTF-8 python3 -c \"import sqlite3,sys; c = sqlite3.connect(sys.argv[1]);"
+                  " print(c.execute('select version from schema_version').fetchone()[0]);"
+                  " print(sorted(c.execute('select image_key, state from upgrade_detect').fetchall()))\" '" +
+                  root + "/face.db'"),
+              "109\n[(1, 0), (2, 0), (3, 0), (4, 0), (5, 0), (6, 0), (7, 0), (8, 0), (9, 0), (10, 0), (11, 0), (12, 0)]\n");
+    EXPECT_TRUE(std::filesystem::exists(root + "/face_blob.db"));
+    EXPECT_EQ(run("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys; print(plistlib.load(open(sys.argv[1], 'rb'))['version'])\" '" +
+                  root + "/Metadata Backup/Faces/FaceVersion.krmeta'"),
+              "109\n");
     // The photos and events, read with SQLite itself.
     EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' 'select count(*) from SqPhotoInfo'"), "12\n");
     EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' 'select count(*) from SqEvent'"), "2\n");
