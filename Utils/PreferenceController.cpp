@@ -543,3 +543,38 @@ void PreferenceController::selectPane(const std::string &identifier) {
     _showPubSubError(mPubSubError);
     mPubSubError = nullptr;
 }
+
+namespace {
+
+// The controls whose frames bound each pane, and the pane's extra margin.
+struct PaneAnchors {
+    const char *pane;
+    PreferenceControl PreferenceController::*lower;
+    PreferenceControl PreferenceController::*upper;
+    double margin;
+};
+constexpr PaneAnchors kPaneAnchors[] = {
+    {"General", &PreferenceController::mUpdateCheckbox, &PreferenceController::mShowNMonthsCheckbox, 115},
+    {"Appearance", &PreferenceController::mSourceTextSizePopup, &PreferenceController::mBorderCheckbox, 115},
+    {"Events", &PreferenceController::mAutoSplitNonCameraButton, &PreferenceController::mMagnifyMatrix, 140},
+    {"Sharing", &PreferenceController::mDPAPServiceStatusText, &PreferenceController::mDPAPClientCheckbox, 115},
+    {"Web", &PreferenceController::mStowbinStorageContainerView, &PreferenceController::mIncludePlaceInfoCheckbox,
+     115},
+    {"Advanced", &PreferenceController::mReverseGeocodePopup, &PreferenceController::mCopyFilesCheckbox, 115},
+};
+constexpr double kTabViewTopInset = 75;
+
+}  // namespace
+
+PreferenceController::PaneLayout PreferenceController::layoutForPane(const std::string &identifier, NSRect window,
+                                                                     NSRect tabView) const {
+    const PaneAnchors *anchors = &kPaneAnchors[std::size(kPaneAnchors) - 1];  // any other pane
+    for (const auto &a : kPaneAnchors)
+        if (identifier == a.pane) anchors = &a;
+    NSRect lower = (this->*anchors->lower).frame, upper = (this->*anchors->upper).frame;
+    double height = upper.origin.y + upper.size.height - lower.origin.y + anchors->margin;
+    NSRect frame = NSMakeRect(window.origin.x, window.origin.y + window.size.height - height, window.size.width, height);
+    if (NSEqualRects(frame, window)) return {window, tabView};
+    tabView.origin.y = height - tabView.size.height - kTabViewTopInset;
+    return {frame, tabView};
+}

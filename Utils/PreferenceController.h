@@ -6,6 +6,7 @@
 
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSError.h"
+#include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 
@@ -32,6 +33,7 @@ struct PreferenceControl {
     double maxValue = 0;
     std::vector<PreferenceItem> items;
     NSInteger selected = -1;
+    NSRect frame{};  // in its superview, y upward
 
     NSInteger intValue() const { return NSInteger(value); }
     NSInteger selectedTag() const;  // -1 when nothing is selected
@@ -124,6 +126,14 @@ public:
     static const std::vector<std::string> &toolbarItemIdentifiers();
     void selectPane(const std::string &identifier);
     const std::string &selectedPane() const { return mSelectedPane; }
+    // The window frame that fits the pane (x, width and top edge kept) and
+    // the tab view's frame inside it.
+    struct PaneLayout {
+        NSRect window;
+        NSRect tabView;
+    };
+    PaneLayout layoutForPane(const std::string &identifier, NSRect window, NSRect tabView) const;
+    PreferenceControl mStowbinStorageContainerView;
 
     // ---- Controls
     PreferenceControl mHierarchicalAlbumsBox, mGridAlignBox, mShowScrollingInfoBox, mUseScrollAnimationBox,
@@ -132,7 +142,7 @@ public:
         mAutoSplitNonCameraButton, mAutoSplitGranularityPopup, mSubscriptionPollingTime, mShowNMonthsCheckbox,
         mNMonthsTextfield, mMonthStepper, mShowNRollsCheckbox, mRollsTextfield, mRollStepper, mLaunchPopup,
         mCopyFilesCheckbox, mEmbedColorSyncCheckbox, mUseColorSyncCheckbox, mAdvancedPrefDetails,
-        mReverseGeocodePopup, mSubscriptionNextPoll, mStowbinErrorLabel, mCameraConnectChoice, mRAWCheckbox, mRAWEditorCheckbox, mUseHUDTransparencyBox;
+        mReverseGeocodePopup, mUpdateCheckbox, mSubscriptionNextPoll, mStowbinErrorLabel, mCameraConnectChoice, mRAWCheckbox, mRAWEditorCheckbox, mUseHUDTransparencyBox;
     PreferenceControl mDPAPClientCheckbox, mDPAPServiceCheckbox, mDPAPServiceModeMatrix, mSharableAlbumMatrix,
         mDPAPServiceNameText, mDPAPServicePasswordCheckbox, mDPAPServicePasswordText, mDPAPServiceStatusText;
     std::vector<std::string> mBackgroundMusicChoices;

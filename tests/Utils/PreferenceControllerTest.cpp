@@ -307,3 +307,21 @@ TEST_F(PreferenceWebPaneTest, UnlistedCameraActionSelectsTheLastItem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PreferencePaneLayoutTest, WindowFollowsThePaneKeepingItsTop) {
+    auto c = makeRef<PreferenceController>();
+    c->mAutoSplitNonCameraButton.frame = NSMakeRect(20, 30, 200, 18);
+    c->mMagnifyMatrix.frame = NSMakeRect(20, 250, 200, 40);
+    // Events: 250 + 40 - 30 + 140 = 400 high; top edge 100 + 500 stays.
+    auto layout = c->layoutForPane("Events", NSMakeRect(10, 100, 600, 500), NSMakeRect(0, 0, 600, 280));
+    EXPECT_TRUE(NSEqualRects(layout.window, NSMakeRect(10, 200, 600, 400)));
+    EXPECT_TRUE(NSEqualRects(layout.tabView, NSMakeRect(0, 45, 600, 280)));  // 400 - 280 - 75
+    // Already the right size: nothing moves.
+    auto again = c->layoutForPane("Events", layout.window, NSMakeRect(0, 7, 600, 280));
+    EXPECT_TRUE(NSEqualRects(again.tabView, NSMakeRect(0, 7, 600, 280)));
+    EXPECT_EQ(PreferenceController::toolbarItemIdentifiers().size(), 6u);
+}
+
+}  // namespace
