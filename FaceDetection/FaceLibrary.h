@@ -39,6 +39,8 @@ public:
     virtual std::vector<uint32_t> allPhotoKeys() { return {}; }
     // Whether the library holds a photo with this key.
     virtual bool photoExists(uint32_t photoKey) { return false; }
+    // The keys of the valid photos of an event; nil when there is no such event.
+    virtual Ref<NSIndexSet> photoKeysOfEvent(uint32_t eventKey) { return nullptr; }
     // The photo's edit state (2: being edited in a way that moves its faces).
     virtual int photoEditState(uint32_t photoKey) { return 0; }
     // The photo's original file name (for log lines); nil when there is none.

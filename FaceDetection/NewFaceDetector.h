@@ -38,6 +38,8 @@
 #include <vector>
 
 class FileJournal;
+class FaceKeyState;
+class KRPhotoList;
 class KRInvocationQueue;
 
 // One bound parameter of a face store statement: an integer, a text (nil or
@@ -194,6 +196,13 @@ public:
     int32_t faceKeyForPhotoKey(uint32_t photoKey, int32_t faceIndex);
     int32_t facesInImageKey(uint32_t photoKey, bool includeIgnored);
     Ref<NSMutableArray> imageKeysWithFaces();
+    // The number of faces (detected_face rows) of the photos of a list.
+    int32_t numberOfFacesInPhotos(const KRPhotoList *photos);
+    int32_t numberOfFacesInPhotoKeys(const std::vector<uint32_t> &photoKeys);
+    // The photo keys of the events (unknown events add nothing).
+    Ref<NSMutableIndexSet> imageKeysInEventKeys(const Ref<NSIndexSet> &eventKeys);
+    // Adds the cached face as a detected-face entry; nothing when it is not cached.
+    void gatherDetectedFaceStateIn(FaceKeyState *state, uint32_t photoKey, int32_t faceIndex);
     bool isFaceUserAddedForImage(uint32_t photoKey, int32_t faceIndex);
     bool isFaceIgnoredForImageKey(uint32_t photoKey, int32_t faceIndex);
     int32_t faceThumbnailPositionForImageKey(uint32_t photoKey, int32_t faceIndex);
