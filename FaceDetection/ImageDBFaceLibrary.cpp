@@ -5,6 +5,7 @@
 
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 
 #include <algorithm>
 
@@ -49,6 +50,13 @@ std::vector<uint32_t> ImageDBFaceLibrary::allPhotoKeys()
     std::vector<uint32_t> keys = mDB->photoKeysInMapOrder();
     std::sort(keys.begin(), keys.end());
     return keys;
+}
+
+Ref<NSIndexSet> ImageDBFaceLibrary::photoKeysOfEvent(uint32_t eventKey)
+{
+    StoreTransaction tx(mDB);
+    KRRoll *event = mDB->rollForKey(eventKey);
+    return event ? event->keyIndexSet() : nullptr;
 }
 
 bool ImageDBFaceLibrary::photoExists(uint32_t photoKey)

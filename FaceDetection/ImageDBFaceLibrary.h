@@ -21,6 +21,8 @@ public:
 
     std::vector<uint32_t> allPhotoKeys() override;
     bool photoExists(uint32_t photoKey) override;
+    // The photos of the store's event with this key.
+    Ref<NSIndexSet> photoKeysOfEvent(uint32_t eventKey) override;
     int photoEditState(uint32_t photoKey) override;
     Ref<NSString> photoOriginalFilename(uint32_t photoKey) override;
     // The photo's face transform, unflipped (y grows upward).

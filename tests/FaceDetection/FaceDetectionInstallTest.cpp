@@ -350,3 +350,20 @@ TEST_F(FaceDetectionInstallTest, LibraryAdapterAnswersFromTheStoreAndItsAlbums)
     mDB->removeAlbumFromDB(people.get());
     mDB->endTransaction();
 }
+
+TEST_F(FaceDetectionInstallTest, LibraryAdapterListsThePhotosOfAnEvent)
+{
+    // The sample library puts its twelve photos in events of six, keyed after
+    // the photos: event 13 keeps photo 5, event 14 photos 9 and 12.
+    ImageDBFaceLibrary library(mDB.get());
+    auto first = library.photoKeysOfEvent(13), second = library.photoKeysOfEvent(14);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first->count(), 1u);
+    EXPECT_TRUE(first->containsIndex(5));
+    EXPECT_EQ(second->count(), 2u);
+    EXPECT_TRUE(second->containsIndex(9));
+    EXPECT_TRUE(second->containsIndex(12));
+    EXPECT_FALSE(library.photoKeysOfEvent(9));  // a photo, not an event
+    EXPECT_FALSE(library.photoKeysOfEvent(77));
+}
