@@ -484,8 +484,12 @@ void PreferenceController::fireSubscriptionTimer() { PreferenceHost::current().u
 
 void PreferenceController::_setPubSubError(const Ref<NSError> &error) {
     mPubSubError = error;
-    if (!error || mSelectedPane != "Advanced") return;
-    _showPubSubError(error);
+    showWaitingPubSubError();
+}
+
+void PreferenceController::showWaitingPubSubError() {
+    if (!mPubSubError || mSelectedPane != "Advanced") return;
+    _showPubSubError(mPubSubError);
     mPubSubError = nullptr;
 }
 
@@ -539,9 +543,7 @@ const std::vector<std::string> &PreferenceController::toolbarItemIdentifiers() {
 
 void PreferenceController::selectPane(const std::string &identifier) {
     mSelectedPane = identifier;
-    if (identifier != "Advanced" || !mPubSubError) return;
-    _showPubSubError(mPubSubError);
-    mPubSubError = nullptr;
+    showWaitingPubSubError();
 }
 
 namespace {

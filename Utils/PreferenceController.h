@@ -157,6 +157,7 @@ private:
     bool counterShouldEndEditing(PreferenceControl &field);
     const PreferenceControl &stepperOf(const PreferenceControl &field) const;
     void storeMusicChoices();
+    void showWaitingPubSubError();
     bool mMusicLoaded = false;
     std::string mSelectedPane = "General";
     Ref<NSError> mPubSubError;

@@ -24,6 +24,12 @@ std::string StatusText(bool on) {
     return NSBundle::mainBundle()->localizedStringForKey(key, key, nullptr)->UTF8String();
 }
 
+void StoreSharedIds(const std::set<uint32_t> &set) {
+    auto ids = NSMutableArray::array();
+    for (uint32_t id : set) ids->addObject(NSNumber::numberWithUnsignedInt(id));
+    Defaults()->setObject(ids, "DPAPService.sharedContainerDMAPIds"_ns);
+}
+
 }  // namespace
 
 bool PreferenceController::_setBoolIfChanged(bool value, const char *key) {
@@ -85,9 +91,7 @@ void PreferenceController::toggleAlbumIsShared(NSInteger row) {
     uint32_t adjusted = _adjustedDMAPIDForAlbum(mSharableAlbumKeys[size_t(row)]);
     if (cell.tag) mSharedAlbumAdjustedIdSet.insert(adjusted);
     else mSharedAlbumAdjustedIdSet.erase(adjusted);
-    auto ids = NSMutableArray::array();
-    for (uint32_t id : mSharedAlbumAdjustedIdSet) ids->addObject(NSNumber::numberWithUnsignedInt(id));
-    Defaults()->setObject(ids, "DPAPService.sharedContainerDMAPIds"_ns);
+    StoreSharedIds(mSharedAlbumAdjustedIdSet);
     Defaults()->synchronize();
     mDidChangeSharedAlbumDMAPIdSet = true;
 }
@@ -119,9 +123,7 @@ void PreferenceController::_syncDPAPDefaultsWithUI() {
     }
     changed |= _setBoolIfChanged(mDPAPServiceModeMatrix.selectedTag() == 1, "DPAPService.isContainerSpecific");
     changed |= mDidChangeSharedAlbumDMAPIdSet;
-    auto ids = NSMutableArray::array();
-    for (uint32_t id : mSharedAlbumAdjustedIdSet) ids->addObject(NSNumber::numberWithUnsignedInt(id));
-    Defaults()->setObject(ids, "DPAPService.sharedContainerDMAPIds"_ns);
+    StoreSharedIds(mSharedAlbumAdjustedIdSet);
     if (!changed) return;
     Defaults()->synchronize();
     host.restartSharingServerIfRunning();
