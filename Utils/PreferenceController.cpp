@@ -80,6 +80,28 @@ constexpr TagBinding kTagBindings[] = {
     {&PreferenceController::mLaunchPopup, "LaunchToAlbum", false},
 };
 
+// The double-click editing choices and the edit pop-up's tags; any other
+// stored value shows as the editing tab.
+struct EditBehavior {
+    const char *value;
+    NSInteger tag;
+};
+constexpr EditBehavior kEditBehaviors[] = {
+    {"DoubleClickExternalEditor", 3}, {"DoubleClickFullScreen", 2}, {"DoubleClickEditTab", 0}};
+constexpr NSInteger kEditTabTag = 0, kExternalEditorTag = 3;
+
+const char *EditBehaviorForTag(NSInteger tag) {
+    for (const auto &b : kEditBehaviors)
+        if (b.tag == tag) return b.value;
+    return "DoubleClickEditTab";
+}
+
+NSInteger EditTagForBehavior(const Ref<NSString> &value) {
+    for (const auto &b : kEditBehaviors)
+        if (value && value->isEqualToString(K(b.value))) return b.tag;
+    return kEditTabTag;
+}
+
 constexpr NSInteger kMaxRolls = 25;
 constexpr double kLastWindowGuardSeconds = 0.2;
 
@@ -136,6 +158,9 @@ void PreferenceController::_readUserDefaultsIntoUI() {
     mMusicLoaded = false;
     songCount();
     _syncUIWithDPAPDefaults();
+    auto editor = d->stringForKey("ExternalEditorPath"_ns);
+    _setExternalEditorPath(editor ? editor->UTF8String() : "");
+    resetDoubleClickEditor();
     mBorderCheckbox.value = d->boolForKey("ImageBorder"_ns) ? 1 : 0;
     mShadowCheckbox.value = d->boolForKey("ImageDropShadow"_ns) ? 1 : 0;
     bool clockwise = d->boolForKey("RotateClockwise"_ns);
@@ -165,6 +190,8 @@ void PreferenceController::_writeUserDefaultsFromUI(bool fromWindow) {
         for (const auto &b : kBoolBindings)
             if (b.writtenOnClose) d->setBool((this->*b.control).state == 1, K(b.key));
         d->setBool(mSourceTextSizePopup.selected == 1, "AlbumViewLargeAppearance"_ns);
+        d->setObject(NSString::stringWithUTF8String(mExternalEditorPath.c_str()), "ExternalEditorPath"_ns);
+        d->setObject(K(EditBehaviorForTag(mEditPopup.selectedTag())), "EditDoubleClickBehavior"_ns);
         d->setObject(YesNo(mMagnifyMatrix.selectedTag() != 0), "MagnifyPref"_ns);
         d->setObject(mDoubleClickDetail.selectedTag() == 0 ? "DoubleClickMagnifies"_ns : "DoubleClickEdits"_ns,
                      "DoubleClickDetailBehavior"_ns);
@@ -579,4 +606,35 @@ PreferenceController::PaneLayout PreferenceController::layoutForPane(const std::
     if (NSEqualRects(frame, window)) return {window, tabView};
     tabView.origin.y = height - tabView.size.height - kTabViewTopInset;
     return {frame, tabView};
+}
+
+// ---- Double-click editing --------------------------------------------------
+
+void PreferenceController::resetDoubleClickEditor() {
+    mEditPopup.selectTag(EditTagForBehavior(Defaults()->stringForKey("EditDoubleClickBehavior"_ns)));
+}
+
+void PreferenceController::setDoubleClickAction() {
+    NSInteger tag = mEditPopup.selectedTag();
+    // Choosing the external editor needs the application chooser of the
+    // window kit; until one is chosen the stored choice stays.
+    if (tag == kExternalEditorTag && mExternalEditorPath.empty()) return resetDoubleClickEditor();
+    Defaults()->setObject(K(EditBehaviorForTag(tag)), "EditDoubleClickBehavior"_ns);
+    Defaults()->synchronize();
+}
+
+// ---- ListSource ------------------------------------------------------------
+
+namespace {
+constexpr NSInteger kListSkippedHead = 2, kListSkippedTail = 3;
+}
+
+NSInteger ListSource::numberOfRows() const {
+    NSInteger n = mPopupMenu ? NSInteger(mPopupMenu->items.size()) - kListSkippedHead - kListSkippedTail : 0;
+    return std::max<NSInteger>(n, 0);
+}
+
+std::string ListSource::objectValue(NSInteger row) const {
+    if (row < 0 || row >= numberOfRows()) return {};
+    return mPopupMenu->items[size_t(row + kListSkippedHead)].title;
 }

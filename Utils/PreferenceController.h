@@ -81,6 +81,13 @@ public:
     void selectRotation();
     PreferenceControl mBorderCheckbox, mShadowCheckbox, mRotateRadioCluster, mRotateIcon;
 
+    // ---- Double-click editing
+    void setDoubleClickAction();
+    void resetDoubleClickEditor();
+    void _setExternalEditorPath(const std::string &path) { mExternalEditorPath = path; }
+    PreferenceControl mEditPopup;
+    std::string mExternalEditorPath;
+
     // ---- Slideshow music
     void addSongToMusicChoices(const std::string &path);
     void removeSongFromMusicChoices(const std::string &path);
@@ -168,4 +175,15 @@ private:
     // rewritten only when the user chose another item.
     NSInteger mReverseGeocodeReadTag = -1;
     std::vector<uint32_t> mSharableAlbumKeys;  // album key of each album matrix row
+};
+
+// Lists a pop-up's item titles without its first two and last three items.
+class ListSource {
+public:
+    void setPopupMenu(const PreferenceControl *popup) { mPopupMenu = popup; }
+    NSInteger numberOfRows() const;
+    std::string objectValue(NSInteger row) const;  // empty outside the rows
+
+private:
+    const PreferenceControl *mPopupMenu = nullptr;
 };

@@ -325,3 +325,33 @@ TEST(PreferencePaneLayoutTest, WindowFollowsThePaneKeepingItsTop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreferenceControllerTest, DoubleClickEditingChoice) {
+    c->mEditPopup.items = {{"Edit", 0}, {"Full screen", 2}, {"Other…", 3}};
+    c->show();
+    EXPECT_EQ(c->mEditPopup.selectedTag(), 0);  // the registered "EditTab"
+    c->mEditPopup.selectTag(2);
+    c->setDoubleClickAction();
+    EXPECT_TRUE(d()->stringForKey("EditDoubleClickBehavior"_ns)->isEqualToString("DoubleClickFullScreen"_ns));
+    // No editor chosen: the pop-up returns to the stored choice.
+    c->mEditPopup.selectTag(3);
+    c->setDoubleClickAction();
+    EXPECT_EQ(c->mEditPopup.selectedTag(), 2);
+}
+
+TEST(PreferenceListSourceTest, SkipsTwoFirstAndThreeLastItems) {
+    PreferenceControl popup;
+    for (int i = 0; i < 7; ++i) popup.items.push_back({"item" + std::to_string(i), i});
+    ListSource source;
+    source.setPopupMenu(&popup);
+    EXPECT_EQ(source.numberOfRows(), 2);
+    EXPECT_EQ(source.objectValue(0), "item2");
+    EXPECT_EQ(source.objectValue(1), "item3");
+    EXPECT_EQ(source.objectValue(2), "");
+    popup.items.resize(4);
+    EXPECT_EQ(source.numberOfRows(), 0);
+}
+
+}  // namespace
