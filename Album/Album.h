@@ -33,6 +33,7 @@ class KRPhotoInfo;
 class KeywordMgr;
 struct SqAlbum;
 struct SqFilterAlbum;
+struct SqBookAlbum;
 
 // Source-list groups.
 enum : uint64_t {
@@ -532,8 +533,73 @@ KR_ALBUM_KIND(TrashAlbum, Album, kTrashGroup)
 KR_ALBUM_KIND(RotationAlbum, Album, kRotationGroup)
 KR_ALBUM_KIND(RollAlbum, Album, kRollGroup)
 KR_ALBUM_KIND(SlideshowAlbum, Album, kSlideshowGroup)
-KR_ALBUM_KIND(PrintAlbum, Album, kPrinterGroup)
-KR_ALBUM_KIND(BookAlbum, PrintAlbum, kBookGroup)
+// The print project of a book album, built by the book folder; until then
+// a book album has no project (its stored data stays as read).
+class BookProject {
+public:
+    virtual ~BookProject() = default;
+};
+
+// The album of a print project (book, calendar, card, slideshow or cut-sheet
+// product): the photos the project may use, and the project's own row.
+class BookAlbum : public Album {
+    KR_DECLARE_CLASS(BookAlbum, Album)
+public:
+    BookAlbum();
+    ~BookAlbum() override;
+    uint64_t defaultGroup() const override { return kBookGroup; }
+    bool allowsMovies() const override { return false; }
+    bool reducedSlideshowOptions() const override { return true; }
+    SqBookAlbum *sqBookAlbum() const { return mSqBookAlbum; }
+    BookProject *book() const { return nullptr; }
+    void upgradePre7Book() {}
+
+    int32_t productType() const;
+    // Writes the product type and the icons of that product.
+    void setProductType(int32_t type);
+    bool isBookProduct() const { return productType() == 0; }
+    bool isCalendarProduct() const { return productType() == 1; }
+    bool isCardProduct() const { return productType() == 2; }
+    bool isSlideshowProduct() const { return productType() == 3; }
+    bool isCutSheetProduct() const { return productType() == 4; }
+    int32_t version() const;
+    void setVersion(int32_t version);
+    bool onePhotoPerPage() const;
+    void setOnePhotoPerPage(bool on);
+    bool photosAdded() const;
+    void setPhotosAdded(bool added);
+    void setIsBeingUpgraded(bool upgrading) { mIsBeingUpgraded = upgrading; }
+    Ref<NSDictionary> legacyBookInfo() const { return mLegacyBookInfo; }
+    void setLegacyBookInfo(const Ref<NSDictionary> &info) {
+        if (info) mLegacyBookInfo = info;
+    }
+    Ref<NSString> cacheFileName() const;
+    void setCacheFileName(const Ref<NSString> &name);
+    // The project dictionary (unarchived from the row), nil when none is stored.
+    Ref<NSDictionary> bookData() const;
+    void setBookData(const Ref<NSDictionary> &data);
+    // Pending upgrade messages (bits 1 and 2).
+    void addUpgradeMessage(uint32_t bits);
+    void removeUpgradeMessage(uint32_t bits);
+    bool hasUpgradeMessage(uint32_t bits) const;
+
+    // Photos: movies are refused; a book album with photos switches to manual order.
+    void add(KRPhotoInfo *photo) override;
+    bool addUnique(KRPhotoInfo *photo);
+
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
+    bool addToSqDB(SqDB *db) override;
+    void loadFromSqDB(SqAlbum *record) override;
+    void removeFromSqDB() override;
+
+private:
+    SqBookAlbum *mSqBookAlbum = nullptr;
+    Ref<NSDictionary> mLegacyBookInfo;
+    bool mIsBeingUpgraded = false;
+};
+
+KR_ALBUM_KIND(PrintAlbum, BookAlbum, kPrinterGroup)
 KR_ALBUM_KIND(PublishedAlbum, Album, kPublishedGroup)
 KR_ALBUM_KIND(SubscribedAlbum, PublishedAlbum, kSubscriptionGroup)
 KR_ALBUM_KIND(SubscriptionContainer, Album, kSubscriptionGroup)

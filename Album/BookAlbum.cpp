@@ -1,0 +1,170 @@
+// Book albums: the photos a print project may use and the project's own row
+// (product, settings, pending upgrade messages, the archived project and its
+// thumbnail cache name). The project model itself lives in the book folder.
+#include "Album/Album.h"
+
+#include "SqDB/SqDB.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSValue.h"
+
+namespace {
+
+// The icons of each product (small, large); any other value shows a book.
+struct ProductIcons {
+    int32_t type;
+    const char *small;
+    const char *large;
+};
+const ProductIcons kProductIcons[] = {
+    {2, "sl-icon-small_card", "sl-icon_card"},
+    {1, "sl-icon-small_calendar", "sl-icon_calendar"},
+    {4, "sl-icon-small_printer", "sl-icon_printer"},
+};
+
+template <class T, class F>
+T bookColumn(const SqBookAlbum *r, F &&get) {
+    return r && r->tag == kSqBookAlbumTag ? get(r) : T{};
+}
+
+Ref<NSNumber> numberIn(const Ref<NSDictionary> &d, const char *key) {
+    return d ? kr_cast<NSNumber>(d->objectForKey(NSString::stringWithUTF8String(key))) : nullptr;
+}
+
+}  // namespace
+
+KR_DEFINE_CLASS(BookAlbum, Album)
+KR_CODING_CLASS(BookAlbum, 9)
+
+BookAlbum::BookAlbum() : mSqBookAlbum(SqBookAlbumCreate()) {
+    setIconImageName("sl-icon-small_book"_ns);
+    setLargeIconImageName("sl-icon_book"_ns);
+    markAsModified();
+    setVersion(1);
+    addUpgradeMessage(0);
+}
+
+BookAlbum::~BookAlbum() {
+    if (mSqBookAlbum && !mSqBookAlbum->owner) SqBookAlbumFree(mSqBookAlbum);
+}
+
+int32_t BookAlbum::productType() const { return bookColumn<int32_t>(mSqBookAlbum, [](auto r) { return r->bookProductType; }); }
+
+void BookAlbum::setProductType(int32_t type) {
+    SqBookAlbumSetBookProductType(mSqBookAlbum, type);
+    const char *small = "sl-icon-small_book", *large = "sl-icon_book";
+    for (const auto &p : kProductIcons)
+        if (p.type == type) small = p.small, large = p.large;
+    setIconImageName(NSString::stringWithUTF8String(small));
+    setLargeIconImageName(NSString::stringWithUTF8String(large));
+}
+
+int32_t BookAlbum::version() const { return bookColumn<int32_t>(mSqBookAlbum, [](auto r) { return r->bookAlbumVersion; }); }
+void BookAlbum::setVersion(int32_t version) { SqBookAlbumSetBookAlbumVersion(mSqBookAlbum, version); }
+bool BookAlbum::onePhotoPerPage() const { return bookColumn<bool>(mSqBookAlbum, [](auto r) { return r->onePhotoPerPage; }); }
+void BookAlbum::setOnePhotoPerPage(bool on) { SqBookAlbumSetOnePhotoPerPage(mSqBookAlbum, on); }
+bool BookAlbum::photosAdded() const { return bookColumn<bool>(mSqBookAlbum, [](auto r) { return r->photosAdded; }); }
+void BookAlbum::setPhotosAdded(bool added) { SqBookAlbumSetPhotosAdded(mSqBookAlbum, added); }
+
+Ref<NSString> BookAlbum::cacheFileName() const {
+    return bookColumn<Ref<NSString>>(mSqBookAlbum,
+                                     [](auto r) { return r->offlineSection ? r->offlineSection->cacheFileName : nullptr; });
+}
+void BookAlbum::setCacheFileName(const Ref<NSString> &name) { SqBookAlbumSetCacheFileName(mSqBookAlbum, name); }
+
+Ref<NSDictionary> BookAlbum::bookData() const {
+    auto data = bookColumn<Ref<NSData>>(mSqBookAlbum,
+                                        [](auto r) { return r->offlineSection ? r->offlineSection->bookData : nullptr; });
+    return data ? kr_cast<NSDictionary>(NSUnarchiver::unarchiveObjectWithData(data)) : nullptr;
+}
+
+void BookAlbum::setBookData(const Ref<NSDictionary> &data) {
+    SqBookAlbumSetBookData(mSqBookAlbum, data ? NSArchiver::archivedDataWithRootObject(data) : nullptr);
+}
+
+void BookAlbum::addUpgradeMessage(uint32_t bits) {
+    uint32_t current = bookColumn<uint32_t>(mSqBookAlbum, [](auto r) { return r->bookShowUpgraded; });
+    SqBookAlbumSetBookShowUpgraded(mSqBookAlbum, current | bits);
+}
+
+void BookAlbum::removeUpgradeMessage(uint32_t bits) {
+    uint32_t current = bookColumn<uint32_t>(mSqBookAlbum, [](auto r) { return r->bookShowUpgraded; });
+    SqBookAlbumSetBookShowUpgraded(mSqBookAlbum, current & ~bits);
+}
+
+bool BookAlbum::hasUpgradeMessage(uint32_t bits) const {
+    if (!mSqBookAlbum || mSqBookAlbum->tag != kSqBookAlbumTag) return bits == 0;
+    return (mSqBookAlbum->bookShowUpgraded & bits) == bits;
+}
+
+// ---- Photos
+
+void BookAlbum::add(KRPhotoInfo *photo) {
+    if (!photo) return;
+    if (count() > 0) setSortOrder(0);
+    if (!photo->isMovie()) Album::add(photo);
+    setPhotosAdded(true);
+}
+
+bool BookAlbum::addUnique(KRPhotoInfo *photo) {
+    if (!photo) return false;
+    if (count() > 0) setSortOrder(0);
+    bool added = !photo->isMovie() && addPhoto(photo->key(), true);
+    setPhotosAdded(true);
+    return added;
+}
+
+// ---- Stored forms
+
+void BookAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
+    Album::initWithDictionary(d);
+    if (!d) return;
+    setGroup(defaultGroup());
+    setCacheFileName(kr_cast<NSString>(d->objectForKey("BookPageThumbCacheName"_ns)));
+    if (auto data = kr_cast<NSDictionary>(d->objectForKey("BookData"_ns))) setBookData(data);
+    auto product = numberIn(d, "BookProductType");
+    setProductType(product ? product->intValue() : 0);
+    if (auto one = numberIn(d, "OnePhotoPerPage")) setOnePhotoPerPage(one->boolValue());
+    if (auto added = numberIn(d, "PhotosAdded")) setPhotosAdded(added->boolValue());
+    auto upgraded = numberIn(d, "BookNotifyUpgraded");
+    SqBookAlbumSetBookShowUpgraded(mSqBookAlbum, upgraded ? upgraded->unsignedIntValue() : 0);
+    auto version = numberIn(d, "BookAlbumVersion");
+    setVersion(version ? version->intValue() : 0);
+}
+
+void BookAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
+    if (!d) return;
+    if (auto project = bookData()) {
+        d->setObject(project, "BookData"_ns);
+        d->setObject(NSNumber::numberWithInt(productType()), "BookProductType"_ns);
+        if (auto cache = cacheFileName()) d->setObject(cache, "BookPageThumbCacheName"_ns);
+    }
+    d->setObject(NSNumber::numberWithBool(onePhotoPerPage()), "OnePhotoPerPage"_ns);
+    d->setObject(NSNumber::numberWithInt(version()), "BookAlbumVersion"_ns);
+    d->setObject(NSNumber::numberWithBool(photosAdded()), "PhotosAdded"_ns);
+    uint32_t upgraded = bookColumn<uint32_t>(mSqBookAlbum, [](auto r) { return r->bookShowUpgraded; });
+    d->setObject(NSNumber::numberWithUnsignedInt(upgraded), "BookNotifyUpgraded"_ns);
+    Album::encodeWithDictionary(d);
+}
+
+bool BookAlbum::addToSqDB(SqDB *db) {
+    if (!mPersistent || (mSqBookAlbum && mSqBookAlbum->owner)) return Album::addToSqDB(db);
+    if (!db || !mSqBookAlbum) return false;
+    SqBookAlbumSetPrimaryKey(mSqBookAlbum, mKey);
+    if (!db->addBookAlbum(mSqBookAlbum)) return false;
+    return Album::addToSqDB(db);
+}
+
+void BookAlbum::loadFromSqDB(SqAlbum *record) {
+    if (!record || !record->owner) return;
+    Album::loadFromSqDB(record);
+    SqBookAlbum *bookRecord = record->owner->bookAlbumForKey(mKey);
+    if (!bookRecord) return;
+    if (mSqBookAlbum && !mSqBookAlbum->owner) SqBookAlbumFree(mSqBookAlbum);
+    mSqBookAlbum = bookRecord;
+}
+
+void BookAlbum::removeFromSqDB() {
+    if (mSqBookAlbum && mSqBookAlbum->owner) mSqBookAlbum->owner->removeBookAlbum(mSqBookAlbum);
+    Album::removeFromSqDB();
+}

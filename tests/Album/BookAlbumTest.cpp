@@ -1,0 +1,103 @@
+// Book albums: product icons, upgrade messages, the dictionary form of older
+// archives, their own row in the library, and photos (no movies).
+#include "AlbumTestSupport.h"
+
+#include "Album/Album.h"
+#include "SqDB/Generated/SqAlbum.h"
+#include "SqDB/Generated/SqBookAlbum.h"
+#include "platform/Foundation/NSValue.h"
+
+namespace {
+
+std::string text(const Ref<NSString> &s) { return s ? std::string(s->UTF8String()) : "<nil>"; }
+
+std::string smallIcon(const BookAlbum &album) { return text(album.sqAlbum()->iconImageName); }
+
+}  // namespace
+
+TEST(BookAlbumTest, NewAlbumIsACurrentBookInTheBookGroup) {
+    AlbumTestPinEnvironment();
+    auto album = makeRef<BookAlbum>();
+    EXPECT_EQ(album->group(), kBookGroup);
+    EXPECT_EQ(album->version(), 1);
+    EXPECT_TRUE(album->isBookProduct());
+    EXPECT_EQ(smallIcon(*album), "sl-icon-small_book");
+    EXPECT_FALSE(album->allowsMovies());
+    EXPECT_TRUE(album->reducedSlideshowOptions());
+    EXPECT_EQ(album->book(), nullptr);
+    EXPECT_FALSE(album->bookData());
+    EXPECT_EQ(makeRef<PrintAlbum>()->group(), kPrinterGroup);
+}
+
+TEST(BookAlbumTest, ProductTypesChooseTheirIcons) {
+    AlbumTestPinEnvironment();
+    auto album = makeRef<BookAlbum>();
+    struct Case {
+        int32_t type;
+        const char *small;
+        const char *large;
+    } cases[] = {{2, "sl-icon-small_card", "sl-icon_card"},       {1, "sl-icon-small_calendar", "sl-icon_calendar"},
+                 {4, "sl-icon-small_printer", "sl-icon_printer"}, {3, "sl-icon-small_book", "sl-icon_book"},
+                 {0, "sl-icon-small_book", "sl-icon_book"},       {9, "sl-icon-small_book", "sl-icon_book"}};
+    for (const auto &c : cases) {
+        album->setProductType(c.type);
+        EXPECT_EQ(album->productType(), c.type);
+        EXPECT_EQ(smallIcon(*album), c.small) << c.type;
+        EXPECT_EQ(text(album->sqAlbum()->largeIconImageName), c.large) << c.type;
+    }
+    album->setProductType(3);
+    EXPECT_TRUE(album->isSlideshowProduct());
+    EXPECT_FALSE(album->isBookProduct());
+}
+
+TEST(BookAlbumTest, UpgradeMessagesNeedEveryBit) {
+    AlbumTestPinEnvironment();
+    auto album = makeRef<BookAlbum>();
+    EXPECT_TRUE(album->hasUpgradeMessage(0));
+    album->addUpgradeMessage(1);
+    EXPECT_TRUE(album->hasUpgradeMessage(1));
+    EXPECT_FALSE(album->hasUpgradeMessage(3));
+    album->addUpgradeMessage(2);
+    EXPECT_TRUE(album->hasUpgradeMessage(3));
+    album->removeUpgradeMessage(1);
+    EXPECT_FALSE(album->hasUpgradeMessage(3));
+    EXPECT_TRUE(album->hasUpgradeMessage(2));
+}
+
+TEST(BookAlbumTest, DictionaryFormOfOlderArchives) {
+    AlbumTestPinEnvironment();
+    auto project = NSDictionary::dictionaryWithObjectsAndKeys(NSArray::array(), "Pages"_ns);
+    auto d = NSMutableDictionary::dictionary();
+    d->setObject(ns("Trip book"), "AlbumName"_ns);
+    d->setObject(project, "BookData"_ns);
+    d->setObject(NSNumber::numberWithInt(1), "BookProductType"_ns);
+    d->setObject(NSNumber::numberWithBool(true), "OnePhotoPerPage"_ns);
+    d->setObject(NSNumber::numberWithUnsignedInt(2), "BookNotifyUpgraded"_ns);
+    d->setObject(ns("cache-1"), "BookPageThumbCacheName"_ns);
+    auto album = makeRef<BookAlbum>();
+    album->initWithDictionary(d);
+    EXPECT_TRUE(album->isCalendarProduct());
+    EXPECT_EQ(smallIcon(*album), "sl-icon-small_calendar");
+    EXPECT_TRUE(album->onePhotoPerPage());
+    EXPECT_FALSE(album->photosAdded());
+    EXPECT_EQ(album->version(), 0);  // absent: made before the current generation
+    EXPECT_TRUE(album->hasUpgradeMessage(2));
+    EXPECT_EQ(text(album->cacheFileName()), "cache-1");
+    ASSERT_TRUE(album->bookData());
+    EXPECT_TRUE(album->bookData()->isEqual(project));
+
+    auto out = NSMutableDictionary::dictionary();
+    album->encodeWithDictionary(out);
+    EXPECT_TRUE(kr_cast<NSDictionary>(out->objectForKey("BookData"_ns))->isEqual(project));
+    EXPECT_EQ(kr_cast<NSNumber>(out->objectForKey("BookProductType"_ns))->intValue(), 1);
+    EXPECT_EQ(kr_cast<NSNumber>(out->objectForKey("BookNotifyUpgraded"_ns))->unsignedIntValue(), 2u);
+    EXPECT_EQ(kr_cast<NSNumber>(out->objectForKey("BookAlbumVersion"_ns))->intValue(), 0);
+    EXPECT_EQ(text(kr_cast<NSString>(out->objectForKey("BookPageThumbCacheName"_ns))), "cache-1");
+
+    // Without a project only the settings are written.
+    auto empty = NSMutableDictionary::dictionary();
+    makeRef<BookAlbum>()->encodeWithDictionary(empty);
+    EXPECT_FALSE(empty->objectForKey("BookData"_ns));
+    EXPECT_FALSE(empty->objectForKey("BookProductType"_ns));
+    EXPECT_TRUE(empty->objectForKey("OnePhotoPerPage"_ns));
+}
