@@ -1,5 +1,6 @@
 #include "Utils/PreferenceController.h"
 
+#include "Utils/FilePath.h"
 #include "Utils/PreferenceHost.h"
 #include "Utils/SharingPassword.h"
 #include "platform/Foundation/NSArray.h"
@@ -161,6 +162,7 @@ void PreferenceController::_readUserDefaultsIntoUI() {
     auto editor = d->stringForKey("ExternalEditorPath"_ns);
     _setExternalEditorPath(editor ? editor->UTF8String() : "");
     resetDoubleClickEditor();
+    _readMailApp();
     mBorderCheckbox.value = d->boolForKey("ImageBorder"_ns) ? 1 : 0;
     mShadowCheckbox.value = d->boolForKey("ImageDropShadow"_ns) ? 1 : 0;
     bool clockwise = d->boolForKey("RotateClockwise"_ns);
@@ -192,6 +194,7 @@ void PreferenceController::_writeUserDefaultsFromUI(bool fromWindow) {
         d->setBool(mSourceTextSizePopup.selected == 1, "AlbumViewLargeAppearance"_ns);
         d->setObject(NSString::stringWithUTF8String(mExternalEditorPath.c_str()), "ExternalEditorPath"_ns);
         d->setObject(K(EditBehaviorForTag(mEditPopup.selectedTag())), "EditDoubleClickBehavior"_ns);
+        if (!mMailAppString.empty()) d->setObject(K(mMailAppString.c_str()), "MailApp"_ns);
         d->setObject(YesNo(mMagnifyMatrix.selectedTag() != 0), "MagnifyPref"_ns);
         d->setObject(mDoubleClickDetail.selectedTag() == 0 ? "DoubleClickMagnifies"_ns : "DoubleClickEdits"_ns,
                      "DoubleClickDetailBehavior"_ns);
@@ -637,4 +640,60 @@ NSInteger ListSource::numberOfRows() const {
 std::string ListSource::objectValue(NSInteger row) const {
     if (row < 0 || row >= numberOfRows()) return {};
     return mPopupMenu->items[size_t(row + kListSkippedHead)].title;
+}
+
+// ---- Mail application ------------------------------------------------------
+
+namespace {
+
+Ref<NSString> PathForAppNamed(const std::string &name) {
+    auto path = FilePath::pathForAppNamed(NSString::stringWithUTF8String(name.c_str()));
+    if (!path && name == "America Online") path = FilePath::pathForAppNamed("AOL"_ns);
+    return path;
+}
+
+// The image shown for a mail application: its picture among the scripts.
+std::string MailAppImage(const std::string &name) {
+    auto path = NSBundle::mainBundle()->pathForResource(NSString::stringWithUTF8String(name.c_str()), "tif"_ns,
+                                                        "Scripts"_ns);
+    return path ? path->UTF8String() : "";
+}
+
+}  // namespace
+
+bool PreferenceController::doesMailAppExistWithName(const std::string &name) { return bool(PathForAppNamed(name)); }
+
+void PreferenceController::_readMailApp() {
+    auto stored = Defaults()->stringForKey("MailApp"_ns);
+    mMailAppString = stored ? stored->UTF8String() : "";
+    mMailAppPopup.items.clear();
+    mMailAppPopup.selected = -1;
+    bool listed = false;
+    auto scripts = NSBundle::mainBundle()->pathsForResourcesOfType("scpt"_ns, "Scripts"_ns);
+    for (NSUInteger i = 0; scripts && i < scripts->count(); ++i) {
+        auto path = kr_cast<NSString>(scripts->objectAtIndex(i));
+        std::string title = path->lastPathComponent()->stringByDeletingPathExtension()->UTF8String();
+        mMailAppPopup.items.push_back({title, NSInteger(i)});
+        listed |= title == mMailAppString;
+    }
+    if (listed && doesMailAppExistWithName(mMailAppString)) {
+        mMailAppIcon.text = MailAppImage(mMailAppString);
+        for (size_t i = 0; i < mMailAppPopup.items.size(); ++i)
+            if (mMailAppPopup.items[i].title == mMailAppString) mMailAppPopup.selected = NSInteger(i);
+        return;
+    }
+    for (size_t i = 0; i < mMailAppPopup.items.size(); ++i) {
+        if (!doesMailAppExistWithName(mMailAppPopup.items[i].title)) continue;
+        mMailAppPopup.selected = NSInteger(i);
+        return chooseMailApp();
+    }
+}
+
+void PreferenceController::chooseMailApp() {
+    if (mMailAppPopup.selected < 0 || size_t(mMailAppPopup.selected) >= mMailAppPopup.items.size()) return;
+    mMailAppString = mMailAppPopup.items[size_t(mMailAppPopup.selected)].title;
+    mMailAppIcon.text = MailAppImage(mMailAppString);
+    Defaults()->setObject(NSString::stringWithUTF8String(mMailAppString.c_str()), "MailApp"_ns);
+    Defaults()->synchronize();
+    postDefaultsChanged();
 }

@@ -88,6 +88,13 @@ public:
     PreferenceControl mEditPopup;
     std::string mExternalEditorPath;
 
+    // ---- Mail application
+    void _readMailApp();
+    void chooseMailApp();
+    static bool doesMailAppExistWithName(const std::string &name);
+    PreferenceControl mMailAppPopup, mMailAppIcon;
+    std::string mMailAppString;
+
     // ---- Slideshow music
     void addSongToMusicChoices(const std::string &path);
     void removeSongFromMusicChoices(const std::string &path);

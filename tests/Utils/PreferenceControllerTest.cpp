@@ -355,3 +355,22 @@ TEST(PreferenceListSourceTest, SkipsTwoFirstAndThreeLastItems) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreferenceControllerTest, MissingMailAppGivesWayToTheFirstInstalledOne) {
+    auto fm = NSFileManager::defaultManager();
+    fm->createDirectoryAtPath(mRoot / "res/Scripts", true, nullptr);
+    fm->createDirectoryAtPath(mRoot / "apps/Post.app", true, nullptr);
+    for (const char *name : {"res/Scripts/Mail.scpt", "res/Scripts/Post.scpt"}) std::ofstream(mRoot.str() + "/" + name);
+    NSBundle::setMainResourcesPath(mRoot / "res");
+    ::setenv("KR_APPLICATIONS_PATH", (mRoot.str() + "/apps").c_str(), 1);
+    c->show();
+    ::unsetenv("KR_APPLICATIONS_PATH");
+    ASSERT_EQ(c->mMailAppPopup.items.size(), 2u);
+    EXPECT_EQ(c->mMailAppPopup.selected, 1);
+    EXPECT_TRUE(d()->stringForKey("MailApp"_ns)->isEqualToString("Post"_ns));
+    EXPECT_TRUE(didPost("UserDefaultsChanged"));
+}
+
+}  // namespace
