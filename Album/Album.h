@@ -527,6 +527,10 @@ public:
     uint64_t defaultGroup() const override { return kArchiveAlbumGroup; }
     bool computesPhotos() const override { return true; }
     std::vector<Key> photoKeys() const override;
+    // The year albums' masked flags read from an older library (name -> bool), nil when absent.
+    Ref<NSDictionary> maskedYears() const;
+    bool isEjectable() const { return ejectAction() == 1 || ejectAction() == 2; }
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
 };
 
 KR_ALBUM_KIND(TrashAlbum, Album, kTrashGroup)

@@ -1,6 +1,7 @@
 // Book albums: the photos a print project may use and the project's own row
 // (product, settings, pending upgrade messages, the archived project and its
-// thumbnail cache name). The project model itself lives in the book folder.
+// thumbnail cache name); the project model itself lives in the book folder.
+// Also the masked years the library album keeps from older libraries.
 #include "Album/Album.h"
 
 #include "SqDB/SqDB.h"
@@ -167,4 +168,16 @@ void BookAlbum::loadFromSqDB(SqAlbum *record) {
 void BookAlbum::removeFromSqDB() {
     if (mSqBookAlbum && mSqBookAlbum->owner) mSqBookAlbum->owner->removeBookAlbum(mSqBookAlbum);
     Album::removeFromSqDB();
+}
+
+// ---- The library album's masked years
+
+Ref<NSDictionary> ArchiveAlbum::maskedYears() const {
+    return mSqAlbum ? kr_cast<NSDictionary>(SqAlbumLoadedMaskedYears(mSqAlbum)) : nullptr;
+}
+
+void ArchiveAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
+    Album::initWithDictionary(d);
+    if (auto masked = d ? kr_cast<NSDictionary>(d->objectForKey("Masked Years"_ns)) : nullptr)
+        SqAlbumSetLoadedMaskedYears(mSqAlbum, masked);
 }

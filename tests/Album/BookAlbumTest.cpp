@@ -101,3 +101,24 @@ TEST(BookAlbumTest, DictionaryFormOfOlderArchives) {
     EXPECT_FALSE(empty->objectForKey("BookProductType"_ns));
     EXPECT_TRUE(empty->objectForKey("OnePhotoPerPage"_ns));
 }
+
+TEST(BookAlbumTest, LibraryAlbumKeepsTheMaskedYearsOfOlderArchives) {
+    AlbumTestPinEnvironment();
+    auto masked = NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithBool(true), "2007"_ns,
+                                                             NSNumber::numberWithBool(false), "2006"_ns);
+    auto d = NSMutableDictionary::dictionary();
+    d->setObject(masked, "Masked Years"_ns);
+    auto library = makeRef<ArchiveAlbum>();
+    EXPECT_FALSE(library->maskedYears());
+    library->initWithDictionary(d);
+    ASSERT_TRUE(library->maskedYears());
+    EXPECT_TRUE(library->maskedYears()->isEqual(masked));
+    struct Case {
+        int32_t action;
+        bool ejectable;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {3, false}};
+    for (const auto &c : cases) {
+        library->setEjectAction(c.action);
+        EXPECT_EQ(library->isEjectable(), c.ejectable) << c.action;
+    }
+}
