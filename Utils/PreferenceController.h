@@ -60,6 +60,18 @@ public:
 
     // ---- Single controls (the check-box family stores, synchronises, posts)
     void setCheckBox(PreferenceControl &box);
+    void setHierarchicalAlbums() { setCheckBox(mHierarchicalAlbumsBox); }
+    void setAlignToGrid() { setCheckBox(mGridAlignBox); }
+    void setShowReflections() { setCheckBox(mShowReflectionsButton); }
+    void setShowEventScrollingInfo() { setCheckBox(mShowEventScrollingInfoButton); }
+    void setShowScrollingInfo() { setCheckBox(mShowScrollingInfoBox); }
+    void setUseScrollAnimation() { setCheckBox(mUseScrollAnimationBox); }
+    void setUseHUDTransparency() { setCheckBox(mUseHUDTransparencyBox); }
+    void setUseFileNames() { setCheckBox(mUseFileNamesBox); }
+    void setAdvancedCheck() { _advancedPanelMagic(); }
+    void setCheckForUpdates() {}
+    void setAutoStackRAWJPG() {}
+    static bool timeForThemeUpgradeCheck() { return false; }
     void setSourceTextSize();
     void setMagnifyPreference();
     void setDoubleClickDetailPreference();

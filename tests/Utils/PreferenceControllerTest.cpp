@@ -88,6 +88,15 @@ TEST_F(PreferenceControllerTest, OpenAndCloseKeepsWhatTheUserSet) {
     EXPECT_EQ(d()->integerForKey("GeocodeLookupPreference"_ns), 2);
 }
 
+TEST_F(PreferenceControllerTest, HUDTransparencyIsWrittenButNeverShown) {
+    d()->setBool(true, "TransparentHUD"_ns);
+    c->show();
+    EXPECT_EQ(c->mUseHUDTransparencyBox.state, 0);
+    c->setUseHUDTransparency();
+    EXPECT_FALSE(d()->boolForKey("TransparentHUD"_ns));
+    EXPECT_TRUE(didPost("UserDefaultsChanged"));
+}
+
 TEST_F(PreferenceControllerTest, ClosingWritesStringsAndCheckBoxes) {
     c->show();
     c->mMagnifyMatrix.selectTag(1);
