@@ -1,6 +1,8 @@
 #include "Backup/LibraryCommit.h"
 
+#include "Backup/LibraryBackup.h"
 #include "Backup/UpgradeFiles.h"
+#include "SqDB/SqDB.h"
 #include "Utils/FilePath.h"
 #include "Utils/KRFaultSteps.h"
 #include "platform/Foundation/NSArray.h"
@@ -11,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +96,17 @@ LibraryCommit::~LibraryCommit()
 }
 
 std::string LibraryCommit::tempFolder() const { return join(mRoot, kTempFolderName); }
+
+Ref<NSString> LibraryCommit::metadataBackupRoot(const SqDB *db, const Ref<NSString> &libraryRoot)
+{
+    if (!db)
+        return libraryRoot;
+    const std::string folder = db->rootPath(), temp = join(folder, kTempFolderName);
+    struct stat st;
+    if (::stat(join(temp, LibraryBackup::kFolderName).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return NSString::stringWithUTF8String(temp);
+    return NSString::stringWithUTF8String(folder);
+}
 
 LibraryCommit::LockResult LibraryCommit::lockLibrary()
 {

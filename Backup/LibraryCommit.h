@@ -19,6 +19,7 @@
 #pragma once
 
 #include "SqDB/FileJournal.h"
+#include "platform/Foundation/NSString.h"
 
 #include <functional>
 #include <string>
@@ -50,6 +51,8 @@ struct UpgradeFinishPlan {
 
     bool operator==(const UpgradeFinishPlan &) const = default;
 };
+
+class SqDB;
 
 enum class UpgradeFolderState { kNotStarted, kUncommitted, kCommitted, kAlreadyCurrent };
 
@@ -91,6 +94,13 @@ public:
     // The open lock file while the lock is held, else -1.
     int lockFile() const { return mLockFile; }
     std::string tempFolder() const;
+
+    // Where the metadata backup of a store is built: beside its databases
+    // ("upgrade temp" while a library is upgraded, so nothing is written
+    // into the library before the commit), and after the commit still in
+    // "upgrade temp" until the finishing steps move it in. Without a
+    // database, the library root.
+    static Ref<NSString> metadataBackupRoot(const SqDB *db, const Ref<NSString> &libraryRoot);
 
     // The stored form of a plan (a binary property list) and its reader;
     // the reader refuses anything but a well-formed plan of plain paths.

@@ -52,6 +52,9 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
         mDB->setMoveToSQL(false);
         mDB->beginWriteTransaction();
         if (mAlbumMgr) ok = mDB->addAlbumsToSqDB(mAlbumMgr->dbAlbums());
+        // The face store is made beside the new databases, every photo
+        // waiting for detection at the next open.
+        if (ok) mDB->faceDetector();
         if (auto backup = DBBackup()) backup->scheduleCompleteBackup(mDB.get());
         mDB->endTransaction();
         // The backup and the files of the layers above are built beside the

@@ -8,8 +8,8 @@
 // are built in "upgrade temp" and later moved into the library folder), or
 // whose databases lie elsewhere than the library folder, is set up without
 // starting any worker: a new face database primes every photo for detection, which runs at
-// the next open of the library. Its face backup still goes below the library
-// folder ("Metadata Backup/Faces").
+// the next open of the library. Its face backup ("Metadata Backup/Faces") goes
+// with the store's metadata backup: in "upgrade temp" until it moves in.
 #pragma once
 
 #include "Backup/BackupHost.h"

@@ -3,6 +3,7 @@
 // from the photos and the trash album, the application's terminate queue.
 #include "FaceDetection/ImageDBFaceLibrary.h"
 
+#include "Backup/LibraryCommit.h"
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
@@ -38,7 +39,7 @@ template <class T, class Read> T ImageDBFaceLibrary::withPhoto(uint32_t photoKey
 
 id ImageDBFaceLibrary::libraryObject() { return id(mDB); }
 
-Ref<NSString> ImageDBFaceLibrary::root() { return mDB->root(); }
+Ref<NSString> ImageDBFaceLibrary::root() { return LibraryCommit::metadataBackupRoot(mDB->sqDB(), mDB->root()); }
 
 void ImageDBFaceLibrary::beginTransaction() { mDB->beginTransaction(); }
 

@@ -15,6 +15,8 @@ public:
     ImageDB *db() const { return mDB; }
 
     id libraryObject() override;
+    // Where the face backup goes: the folder of the store's metadata backup
+    // ("upgrade temp" while the store upgrades a library).
     Ref<NSString> root() override;
     void beginTransaction() override;
     void endTransaction() override;

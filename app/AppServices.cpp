@@ -2,6 +2,7 @@
 
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
@@ -17,7 +18,6 @@
 #include "app/Kestro8UpgradeController.h"
 #include "platform/AppKit/NSAlert.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -83,18 +83,9 @@ public:
     // Until the commit the databases, and so the backup, are in the upgrade's
     // own folder: nothing is written into the library before it. After the
     // commit the backup stays there until the finishing steps move it in.
-    Ref<NSString> root() override
-    {
-        SqDB *db = mDB->sqDB();
-        if (!db)
-            return mDB->root();
-        const std::string folder = db->rootPath(), temp = folder + "/" + LibraryCommit::kTempFolderName;
-        struct stat st;
-        if (::stat((temp + "/Metadata Backup").c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            return NSString::stringWithUTF8String(temp);
-        return NSString::stringWithUTF8String(folder);
-    }
+    Ref<NSString> root() override { return LibraryCommit::metadataBackupRoot(mDB->sqDB(), mDB->root()); }
     Ref<NSString> libraryRoot() override { return mDB->root(); }
+    BackupFaceEngine *faceEngine() override { return FaceBackupEngineOfStore(mDB); }
     void beginTransaction() override { mDB->beginTransaction(false); }
     void endTransaction() override { mDB->endTransaction(); }
     bool isWriteTransactionThread() override { return mDB->isWriteTransactionThread(); }
@@ -234,6 +225,7 @@ void KRInstallAppServices()
     static UpgradeAlbumFiles albumFiles;
     static UpgradeAlbumHost albumHost;
     KRInstallImageServices();
+    FaceDetectionInstall();
     AlbumMgr::installStoreFactories();
     AlbumSetAppHost(&albumHost);
     DBSetUpgradeProgress(&progress);

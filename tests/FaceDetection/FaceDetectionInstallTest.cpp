@@ -177,7 +177,7 @@ protected:
     Ref<ImageDB> mDB;
 };
 
-TEST_F(FaceDetectionInstallTest, RoadCreatesPrimedFaceDatabaseInUpgradeTempAndBackupBelowTheLibrary)
+TEST_F(FaceDetectionInstallTest, RoadCreatesPrimedFaceDatabaseAndItsBackupInUpgradeTemp)
 {
     ImageDBFaceDetector *faces = FaceDetectorOfStore(mDB.get());
     ASSERT_TRUE(faces);
@@ -207,11 +207,13 @@ TEST_F(FaceDetectionInstallTest, RoadCreatesPrimedFaceDatabaseInUpgradeTempAndBa
         ++written;
     EXPECT_EQ(written, 3);
     EXPECT_EQ(engine->imagesNeedingBackup(), 0);
-    const std::string backup = mRoot + "/Metadata Backup/Faces";
+    // The face backup is built with the metadata backup in "upgrade temp":
+    // nothing is written into the library before the commit.
+    const std::string backup = mTemp + "/Metadata Backup/Faces";
     EXPECT_EQ(backupRows(backup + "/FaceVersion.krmeta"), "{version: 109}\n");
     // Photos without faces have no file of their own.
     EXPECT_FALSE(std::filesystem::exists(backup + "/PhotoFaces"));
-    EXPECT_FALSE(std::filesystem::exists(mTemp + "/Metadata Backup"));
+    EXPECT_FALSE(std::filesystem::exists(mRoot + "/Metadata Backup"));
     EXPECT_EQ(rows(faceDB, "select count(*) from upgrade_detect where state = 0"), std::vector<std::string>{"3"});
 }
 
@@ -276,12 +278,12 @@ TEST_F(FaceDetectionInstallTest, ModelFaceServicesAnswerFromTheStoreAndRemovedPh
     EXPECT_EQ(indices->count(), 1u);
     EXPECT_FALSE(FaceDetectorOfStore(mDB.get())->detector()->wasCreated());
 
-    // The metadata backup writes the photo's faces below the library folder.
+    // The metadata backup writes the photo's faces beside the new databases.
     BackupFaceEngine *engine = FaceBackupEngineOfStore(mDB.get());
     engine->scheduleCompleteBackup();
     while (engine->writeAnImageBackup() > 0) {
     }
-    EXPECT_EQ(backupRows(mRoot + "/Metadata Backup/Faces/PhotoFaces/00/0000/PhotoFaces.000009.krmeta"),
+    EXPECT_EQ(backupRows(mTemp + "/Metadata Backup/Faces/PhotoFaces/00/0000/PhotoFaces.000009.krmeta"),
               "{detected_face: [{bottomLeftX: 0.25, bottomLeftY: 0.5, bottomRightX: 0.375, bottomRightY: 0.5, "
               "dateCreated: 0.0, exposureValue: 0.0, faceCount: 0, face_angle: 0.0, face_direction_angle: 0.0, "
               "face_flags: 0, face_index: 0, face_key: 3, face_skin_score: 0.0, ignore: 0, image_key: 9, "
@@ -304,7 +306,7 @@ TEST_F(FaceDetectionInstallTest, LibraryAdapterAnswersFromTheStoreAndItsAlbums)
     EXPECT_EQ(library.allPhotoKeys(), (std::vector<uint32_t>{5, 9, 12}));
     EXPECT_TRUE(library.photoExists(9));
     EXPECT_FALSE(library.photoExists(7));
-    EXPECT_EQ(library.root()->UTF8String(), mRoot);
+    EXPECT_EQ(library.root()->UTF8String(), mTemp);  // where the metadata backup is built
     EXPECT_EQ(library.messageSender(), mDB->messageSender());
     EXPECT_EQ(library.photoKeyOfMessageData(uintptr_t(photo(12))), 12u);
     EXPECT_EQ(library.photoEditState(9), 0);
