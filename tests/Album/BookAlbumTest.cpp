@@ -3,6 +3,12 @@
 #include "AlbumTestSupport.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "SqDB/SqDB.h"
+#include "model/KRPhotoInfo.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 #include "SqDB/Generated/SqAlbum.h"
 #include "SqDB/Generated/SqBookAlbum.h"
 #include "platform/Foundation/NSValue.h"
@@ -121,4 +127,47 @@ TEST(BookAlbumTest, LibraryAlbumKeepsTheMaskedYearsOfOlderArchives) {
         library->setEjectAction(c.action);
         EXPECT_EQ(library->isEjectable(), c.ejectable) << c.action;
     }
+}
+
+TEST(BookAlbumTest, OwnRowFollowsTheAlbumInTheLibrary) {
+    AlbumTestPinEnvironment();
+    AlbumMgr::installStoreFactories();
+    AlbumFirstButtonAlerts alerts;
+    AlbumTempFolder root;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(3);
+    ASSERT_TRUE(oldlib::writeImages(root.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    ImageDB *db = doc->db();
+    ASSERT_TRUE(db);
+    db->beginWriteTransaction();
+    std::vector<Key> photos = db->allKeys()->keys();
+    ASSERT_GE(photos.size(), 2u);
+    auto album = makeRef<BookAlbum>();
+    album->setKey(888001);
+    album->setDB(db);
+    album->setSortOrder(1);
+    album->setProductType(2);
+    album->add(db->photoForKey(photos[0]));
+    EXPECT_EQ(album->sortOrder(), 1);  // the first photo keeps the order
+    EXPECT_TRUE(album->photosAdded());
+    album->add(db->photoForKey(photos[1]));
+    EXPECT_EQ(album->sortOrder(), 0);  // adding to a book with photos: manual order
+    EXPECT_FALSE(album->addUnique(db->photoForKey(photos[1])));
+    ASSERT_TRUE(album->addToSqDB(db->sqDB()));
+    SqBookAlbum *row = db->sqDB()->bookAlbumForKey(888001);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->bookProductType, 2);
+    auto reloaded = makeRef<BookAlbum>();
+    reloaded->setKey(888001);
+    reloaded->loadFromSqDB(album->sqAlbum());
+    EXPECT_EQ(reloaded->sqBookAlbum(), row);
+    EXPECT_TRUE(reloaded->isCardProduct());
+    reloaded = nullptr;  // one album holds the row when it leaves the library
+    album->removeFromSqDB();
+    EXPECT_FALSE(db->sqDB()->bookAlbumForKey(888001));
+    db->endTransaction();
+    album = nullptr;
+    doc->close();
 }
