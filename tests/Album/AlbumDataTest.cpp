@@ -1,6 +1,6 @@
 // The dictionaries that describe dragged albums: one per album, and one
 // master list holding each photo once.
-#include "AlbumTestSupport.h"
+#include "AlbumSampleLibrary.h"
 
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
@@ -8,7 +8,6 @@
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSValue.h"
-#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <algorithm>
 
@@ -17,13 +16,8 @@ namespace {
 class AlbumDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AlbumTestPinEnvironment();
-        AlbumMgr::installStoreFactories();
-        oldlib::OldLibrary lib = oldlib::sampleLibrary(5);
-        ASSERT_TRUE(oldlib::writeImages(root.path, lib));
-        ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
-        doc = makeRef<DBDocument>();
-        ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+        doc = AlbumOpenSampleLibrary(root, 5);
+        ASSERT_TRUE(doc);
         db = doc->db();
         ASSERT_TRUE(db);
         mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());

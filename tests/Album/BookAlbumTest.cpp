@@ -1,14 +1,11 @@
 // Book albums: product icons, upgrade messages, the dictionary form of older
 // archives, their own row in the library, and photos (no movies).
-#include "AlbumTestSupport.h"
+#include "AlbumSampleLibrary.h"
 
 #include "Album/Album.h"
-#include "Album/AlbumMgr.h"
-#include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"
-#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 #include "SqDB/Generated/SqAlbum.h"
 #include "SqDB/Generated/SqBookAlbum.h"
 #include "platform/Foundation/NSValue.h"
@@ -130,15 +127,10 @@ TEST(BookAlbumTest, LibraryAlbumKeepsTheMaskedYearsOfOlderArchives) {
 }
 
 TEST(BookAlbumTest, OwnRowFollowsTheAlbumInTheLibrary) {
-    AlbumTestPinEnvironment();
-    AlbumMgr::installStoreFactories();
     AlbumFirstButtonAlerts alerts;
     AlbumTempFolder root;
-    oldlib::OldLibrary lib = oldlib::sampleLibrary(3);
-    ASSERT_TRUE(oldlib::writeImages(root.path, lib));
-    ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
-    auto doc = makeRef<DBDocument>();
-    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto doc = AlbumOpenSampleLibrary(root, 3);
+    ASSERT_TRUE(doc);
     ImageDB *db = doc->db();
     ASSERT_TRUE(db);
     db->beginWriteTransaction();
