@@ -4,6 +4,7 @@
 #include "Backup/LibraryCommit.h"
 
 #include "Backup/UpgradeFiles.h"
+#include "SqDB/SqDB.h"
 #include "UpgradeTestSupport.h"
 #include "platform/Foundation/NSString.h"
 
@@ -227,6 +228,26 @@ TEST_F(LibraryCommitTest, StateFollowsTheTempFolderAndTheMainDatabase)
     EXPECT_EQ(commit.state(), UpgradeFolderState::kCommitted);
     ASSERT_TRUE(UpgradeFiles::removeTree(mRoot / "upgrade temp"));
     EXPECT_EQ(commit.state(), UpgradeFolderState::kAlreadyCurrent);
+}
+
+// Where the metadata backup (and with it the face backup) is built along the
+// road: the library root without a database; beside the databases in
+// "upgrade temp"; after the commit still there until it has moved in.
+TEST_F(LibraryCommitTest, MetadataBackupIsBuiltBesideTheDatabasesUntilItMovesIn)
+{
+    const std::string root = mRoot.path(), temp = root + "/upgrade temp";
+    auto backupRoot = [&](const SqDB *db) {
+        return LibraryCommit::metadataBackupRoot(db, NSSTR(root))->UTF8String();
+    };
+    SqDB inTemp(temp), inRoot(root);
+    EXPECT_EQ(backupRoot(nullptr), root);
+    EXPECT_EQ(backupRoot(&inTemp), temp);
+    writeFile(temp + "/Metadata Backup/Globals.krmeta", "x");
+    EXPECT_EQ(backupRoot(&inTemp), temp);
+    EXPECT_EQ(backupRoot(&inRoot), temp);  // committed, the backup not moved in yet
+    ASSERT_TRUE(UpgradeFiles::removeTree(temp + "/Metadata Backup"));
+    writeFile(temp + "/Metadata Backup", "not a folder");
+    EXPECT_EQ(backupRoot(&inRoot), root);
 }
 
 TEST_F(LibraryCommitTest, CommittedFolderWithoutAPlanKeepsItsMovesAndLosesItsJournal)
