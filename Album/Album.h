@@ -121,7 +121,7 @@ public:
     void setUID(const Ref<NSString> &uid);
     KRLibraryStore *db() const override;
     ImageDB *imageDB() const { return mDB; }
-    void setDB(ImageDB *db);
+    virtual void setDB(ImageDB *db);
     SqAlbum *sqAlbum() const { return mSqAlbum; }
     bool isPersistent() const override { return mPersistent; }
     void setPersistent(bool persistent);
@@ -557,6 +557,8 @@ public:
     SqBookAlbum *sqBookAlbum() const { return mSqBookAlbum; }
     BookProject *book() const { return nullptr; }
     void upgradePre7Book() {}
+    // A library loaded from generation 101 or 102 tells its books they were upgraded (message 2).
+    void setDB(ImageDB *db) override;
 
     int32_t productType() const;
     // Writes the product type and the icons of that product.

@@ -4,6 +4,7 @@
 // Also the masked years the library album keeps from older libraries.
 #include "Album/Album.h"
 
+#include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSArchiver.h"
@@ -96,6 +97,15 @@ void BookAlbum::removeUpgradeMessage(uint32_t bits) {
 bool BookAlbum::hasUpgradeMessage(uint32_t bits) const {
     if (!mSqBookAlbum || mSqBookAlbum->tag != kSqBookAlbumTag) return bits == 0;
     return (mSqBookAlbum->bookShowUpgraded & bits) == bits;
+}
+
+void BookAlbum::setDB(ImageDB *db) {
+    Album::setDB(db);
+    if (version() == 0 && !mIsBeingUpgraded) {
+        setVersion(0);
+        upgradePre7Book();
+    }
+    if (db && db->loadedVersion() >= 101 && db->loadedVersion() <= 102) addUpgradeMessage(2);
 }
 
 // ---- Photos

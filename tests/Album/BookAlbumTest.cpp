@@ -139,6 +139,7 @@ TEST(BookAlbumTest, OwnRowFollowsTheAlbumInTheLibrary) {
     auto album = makeRef<BookAlbum>();
     album->setKey(888001);
     album->setDB(db);
+    EXPECT_FALSE(album->hasUpgradeMessage(2));  // only libraries loaded from 101 or 102 announce it
     album->setSortOrder(1);
     album->setProductType(2);
     album->add(db->photoForKey(photos[0]));
