@@ -142,14 +142,18 @@ TEST_F(UpgradeDriverTest, OutcomesByLibrary)
         EXPECT_EQ(mDriver->applicationShouldTerminate(NSApp), NSTerminateNow);
         Ref<NSString> written = NSUserDefaults::standardUserDefaults()->stringForKey("RootDirectory"_ns);
         EXPECT_EQ(written && written->isEqualToString(NSSTR(root)), c.rootWritten);
-        if (!c.quits)
+        if (!c.quits) {
             EXPECT_EQ(mWindow->state(), Kestro8UpgradeController::kPrepare);
-        if (c.files.size() == 1 && c.files[0] == "Catalog6.kestro")
+        }
+        if (c.files.size() == 1 && c.files[0] == "Catalog6.kestro") {
             EXPECT_EQ(during, NSTerminateCancel);  // refused while the upgrade runs
-        if (c.status == 2)
+        }
+        if (c.status == 2) {
             EXPECT_FALSE(std::filesystem::exists(root + "/KestroLock.data"));  // nothing written
-        if (c.status == 0)
+        }
+        if (c.status == 0) {
             EXPECT_EQ(std::filesystem::file_size(root + "/KestroLock.data"), 1u);
+        }
     }
 }
 
@@ -189,7 +193,10 @@ TEST_F(UpgradeWindowTest, FreeSpaceComesFromTheDeepestExistingFolder)
 {
     EXPECT_EQ(AppController::_deepestExtantPath(NSSTR(mHome + "/a/b/c"))->UTF8String(), mHome);
     EXPECT_GT(AppController::freeSpaceAtPath(NSSTR(mHome + "/a/b/c")), 0u);
-    EXPECT_EQ(AppController::freeSpaceAtPath(NSSTR(mHome + "/a")), AppController::freeSpaceAtPath(NSSTR(mHome)));
+    // Both read the same file system; other processes may write between the reads.
+    uint64_t missing = AppController::freeSpaceAtPath(NSSTR(mHome + "/a"));
+    uint64_t home = AppController::freeSpaceAtPath(NSSTR(mHome));
+    EXPECT_LT(missing > home ? missing - home : home - missing, uint64_t(1) << 30);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(KRObjectCacheThreadTest, ConcurrentInsertsAndLookups) {
             for (uint32_t i = 0; i < 500; ++i) {
                 uint32_t key = uint32_t(t) << 16 | i;
                 cache.insert(key, block(100), 100);
-                if (auto b = cache.lookup(key)) EXPECT_EQ(b->size(), 100u);
+                if (auto b = cache.lookup(key)) { EXPECT_EQ(b->size(), 100u); }
                 (void)cache.currentSize();
             }
         });

@@ -83,13 +83,13 @@ TEST_F(ModelTest, ComparatorIsAStrictWeakOrderingForEveryKind) {
                 for (KRPhotoInfo *a : photos) {
                     EXPECT_FALSE(cmp(a, a)) << kind;
                     for (KRPhotoInfo *b : photos) {
-                        if (cmp(a, b)) EXPECT_FALSE(cmp(b, a)) << kind << " " << order;
+                        if (cmp(a, b)) { EXPECT_FALSE(cmp(b, a)) << kind << " " << order; }
                         for (KRPhotoInfo *c : photos) {
                             bool ab = cmp(a, b), bc = cmp(b, c), ac = cmp(a, c);
-                            if (ab && bc) EXPECT_TRUE(ac) << kind << " " << order;
+                            if (ab && bc) { EXPECT_TRUE(ac) << kind << " " << order; }
                             // incomparability is transitive
                             bool eab = !ab && !cmp(b, a), ebc = !bc && !cmp(c, b), eac = !ac && !cmp(c, a);
-                            if (eab && ebc) EXPECT_TRUE(eac) << kind << " " << order;
+                            if (eab && ebc) { EXPECT_TRUE(eac) << kind << " " << order; }
                         }
                     }
                 }

@@ -20,7 +20,7 @@ float value(const Ref<NSDictionary> &d, const char *key) {
 
 EditListData freshRecord() {
     EditListData d;
-    std::memset(&d, 0, sizeof d);
+    std::memset(static_cast<void *>(&d), 0, sizeof d);
     EditListDataInit(&d);
     for (auto &v : d.channelBlackPoints) v = 0;
     for (auto &v : d.channelWhitePoints) v = 0;
@@ -36,7 +36,7 @@ TEST(EditListRecordTest, FreshRecordAndEmptyListConvertToEachOther) {
     EXPECT_FALSE(e->hasCrop());
     EXPECT_EQ(e->editForKey("contrast"_ns), 0.0f);
     EditListData back;
-    std::memset(&back, 0, sizeof back);
+    std::memset(static_cast<void *>(&back), 0, sizeof back);
     makeRef<EditList>()->editListData(&back);
     EXPECT_EQ(std::memcmp(&back, &d, sizeof d), 0);
 }
