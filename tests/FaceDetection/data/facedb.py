@@ -18,7 +18,7 @@ import re
 import sqlite3
 import sys
 
-# The layout statements of schema version 109, as the specification gives them.
+# The layout statements of schema version 109, as the face store creates them.
 GOLDEN = [
     "CREATE TABLE IF NOT EXISTS schema_version (version int);",
     "CREATE TABLE detected_face (image_key int, face_index int, width real, height real, topLeftX real, topLeftY real, topRightX real, topRightY real, bottomLeftX real, bottomLeftY real, bottomRightX real, bottomRightY real, confidence real, sharpness real default 0, dateCreated real default 0, exposureValue real default 0, rejected int default 0, faceCount int default 0, userX real default null, userY real default null, userW real default null, userH real default null, ignore int default 0, tile_face_position int default 0, face_angle real default 0, face_flags int default 0, face_direction_angle real default 0, face_skin_score real default 0, face_key int default 0, initial_face_key int default 0, owner_service_key int);",
