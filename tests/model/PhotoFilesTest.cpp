@@ -32,6 +32,23 @@ protected:
         p->setImage(kind, image, false, false);
         return image;
     }
+
+    // Opens a write transaction and puts the photo in "Trip" with its current
+    // image "Originals/2008/Trip/a.jpg"; the caller ends with tripDone.
+    KRRoll *tripWithCurrentJPEG(KRPhotoInfo *p) {
+        mStore->beginWriteTransaction();
+        KRRoll *roll = trip(p);
+        install(p, kKRImageCurrent, "Originals/2008/Trip/a.jpg", kKRFormatJPEG);
+        return roll;
+    }
+
+    // Flushes the photo's changes, lets go of its event and ends the open
+    // write transaction.
+    void tripDone(KRPhotoInfo *p, KRRoll *roll) {
+        KRPhotoInfo::flushPendingChanges(p, false);
+        roll->release();
+        mStore->endTransaction();
+    }
 };
 
 TEST_F(PhotoFilesTest, FolderOfAPhotoWithoutEventIsFixedByDateAndCaption) {
@@ -90,9 +107,7 @@ TEST_F(PhotoFilesTest, RelocateMovesEveryKindToUniqueDefaultNamesThroughTheJourn
     moves.clear();
     p->moveFileToDefaultPlace(kKRImageCurrent);
     EXPECT_TRUE(moves.empty());
-    KRPhotoInfo::flushPendingChanges(p, false);
-    roll->release();
-    mStore->endTransaction();
+    tripDone(p, roll);
 }
 
 TEST_F(PhotoFilesTest, MissingAndOutsideFilesStayWhereTheyAre) {
@@ -107,9 +122,7 @@ TEST_F(PhotoFilesTest, MissingAndOutsideFilesStayWhereTheyAre) {
     EXPECT_TRUE(mStore->files().moves.empty());
     EXPECT_EQ(str(p->imageRelativePath(true)), "gone/IMG_9.jpg");
     EXPECT_TRUE(fileExists(outside + "/out.jpg"));
-    KRPhotoInfo::flushPendingChanges(p, false);
-    roll->release();
-    mStore->endTransaction();
+    tripDone(p, roll);
     fixtures::removeTree(outside);
 }
 
@@ -211,9 +224,7 @@ TEST_F(PhotoFilesTest, RotationIsRecordedInTheEditList) {
 TEST_F(PhotoFilesTest, EnsureOriginalKeepsTheImportedFileAndCopiesTheCurrentOne) {
     KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
     fixtures::writeBytes(path("Originals/2008/Trip/a.jpg"), "first");
-    mStore->beginWriteTransaction();
-    KRRoll *roll = trip(p);
-    install(p, kKRImageCurrent, "Originals/2008/Trip/a.jpg", kKRFormatJPEG);
+    KRRoll *roll = tripWithCurrentJPEG(p);
     EXPECT_EQ(p->ensureOriginal(1), 0);
     EXPECT_EQ(str(p->fileImage(kKRImageOriginal)->fileInfo().relativePath()), "Originals/2008/Trip/a.jpg");
     EXPECT_EQ(str(p->imageRelativePath(true)), "Modified/2008/Trip/a.jpg");
@@ -222,9 +233,7 @@ TEST_F(PhotoFilesTest, EnsureOriginalKeepsTheImportedFileAndCopiesTheCurrentOne)
     EXPECT_EQ(p->editState(), 2);
     EXPECT_EQ(p->ensureOriginal(1), 0);  // already kept: nothing copied
     EXPECT_FALSE(fileExists(path("Modified/2008/Trip/a_2.jpg")));
-    KRPhotoInfo::flushPendingChanges(p, false);
-    roll->release();
-    mStore->endTransaction();
+    tripDone(p, roll);
 }
 
 }  // namespace
@@ -234,9 +243,7 @@ namespace {
 TEST_F(PhotoFilesTest, CommitRotationRendersTheCurrentImageAndTheMissingThumbnail) {
     KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
     ASSERT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/a.jpg"), 12, 8));
-    mStore->beginWriteTransaction();
-    KRRoll *roll = trip(p);
-    install(p, kKRImageCurrent, "Originals/2008/Trip/a.jpg", kKRFormatJPEG);
+    KRRoll *roll = tripWithCurrentJPEG(p);
     p->setImageRotation(kKRImageCurrent, 90, false);
     mStore->endTransaction();
     EXPECT_TRUE(p->commitRotation(false));
@@ -251,9 +258,7 @@ TEST_F(PhotoFilesTest, CommitRotationRendersTheCurrentImageAndTheMissingThumbnai
     EXPECT_FALSE(p->commitRotation(false));  // nothing left to write
     mStore->endTransaction();
     mStore->beginWriteTransaction();
-    KRPhotoInfo::flushPendingChanges(p, false);
-    roll->release();
-    mStore->endTransaction();
+    tripDone(p, roll);
 }
 
 }  // namespace
@@ -263,9 +268,7 @@ namespace {
 TEST_F(PhotoFilesTest, RevertGivesTheKeptOriginalBackAndRemovesTheEditedFile) {
     KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
     ASSERT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/a.jpg"), 12, 8));
-    mStore->beginWriteTransaction();
-    KRRoll *roll = trip(p);
-    install(p, kKRImageCurrent, "Originals/2008/Trip/a.jpg", kKRFormatJPEG);
+    KRRoll *roll = tripWithCurrentJPEG(p);
     ASSERT_EQ(p->ensureOriginal(1), 0);
     ASSERT_TRUE(fileExists(path("Modified/2008/Trip/a.jpg")));
     p->revertToOriginal();
@@ -278,9 +281,7 @@ TEST_F(PhotoFilesTest, RevertGivesTheKeptOriginalBackAndRemovesTheEditedFile) {
     // Nothing to revert: nothing changes.
     p->revertToOriginal();
     EXPECT_EQ(str(p->imageRelativePath(true)), "Originals/2008/Trip/a.jpg");
-    KRPhotoInfo::flushPendingChanges(p, false);
-    roll->release();
-    mStore->endTransaction();
+    tripDone(p, roll);
 }
 
 }  // namespace
@@ -305,9 +306,7 @@ TEST_F(PhotoFilesTest, RAWPhotoGetsASourceAndAJPEGRenditionAndLoadedImagesAreSca
     CGSize thumb = p->imageSize(kKRImageThumbnail, false);
     EXPECT_EQ(thumb.width, 360);  // fitted into the 360-pixel box
     EXPECT_EQ(thumb.height, 270);
-    KRPhotoInfo::flushPendingChanges(p, false);
-    roll->release();
-    mStore->endTransaction();
+    tripDone(p, roll);
 }
 
 }  // namespace
