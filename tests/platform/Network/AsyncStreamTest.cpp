@@ -10,22 +10,8 @@
 
 namespace {
 
-struct AsyncStreamTest : ::testing::Test {
-    TempLog temp;
-    std::string log = temp.path;
-    void SetUp() override {
-        ASSERT_FALSE(log.empty());
-        unsetenv("http_proxy");
-        unsetenv("https_proxy");
-        HTTPAuthInitialize(nullptr, nullptr);
-    }
-    void TearDown() override { HTTPAuthTerminate(); }
-    std::unique_ptr<LoopbackServer> start(const char *mode) {
-        auto server = std::make_unique<LoopbackServer>(TestScript("http_server.py"),
-                                                       std::vector<std::string>{mode, log, "2", "15"});
-        EXPECT_GT(server->port(), 0);
-        return server;
-    }
+struct AsyncStreamTest : LoopbackHTTPTest {
+    std::unique_ptr<LoopbackServer> start(const char *mode) { return LoopbackHTTPTest::start(mode, 2); }
     // Everything until the end of data.
     static std::string ReadAll(AsyncStream *s, OSStatus *last) {
         std::string out;

@@ -17,22 +17,9 @@ namespace {
 
 Ref<NSString> S(const std::string &s) { return NSString::stringWithUTF8String(s); }
 
-struct HTTPClientTest : ::testing::Test {
-    TempLog temp;
-    std::string log = temp.path;
-    void SetUp() override {
-        ASSERT_FALSE(log.empty());
-        unsetenv("http_proxy");
-        unsetenv("https_proxy");
-        HTTPAuthInitialize(nullptr, nullptr);
-    }
-    void TearDown() override { HTTPAuthTerminate(); }
+struct HTTPClientTest : LoopbackHTTPTest {
     std::unique_ptr<LoopbackServer> start(const char *mode, int connections = 4) {
-        auto server = std::make_unique<LoopbackServer>(TestScript("http_server.py"),
-                                                       std::vector<std::string>{mode, log,
-                                                                                std::to_string(connections), "15"});
-        EXPECT_GT(server->port(), 0);
-        return server;
+        return LoopbackHTTPTest::start(mode, connections);
     }
     static CFHTTPMessageRef get(const std::string &url) {
         return CFHTTPMessageCreateRequest(nullptr, S("GET"), NSURL::URLWithString(S(url)), nullptr);

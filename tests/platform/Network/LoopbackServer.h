@@ -2,12 +2,15 @@
 // first output line; it is stopped by its process id when the test ends.
 #pragma once
 
+#include "platform/Network/HTTPAuthentication.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -92,3 +95,26 @@ inline std::vector<std::string> ReadLines(const std::string &path) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
+
+// A test over the loopback HTTP server: no proxies from the environment, the
+// authentication layer started and stopped around each case, the server's
+// log in a temporary file.
+struct LoopbackHTTPTest : ::testing::Test {
+    TempLog temp;
+    std::string log = temp.path;
+    void SetUp() override {
+        ASSERT_FALSE(log.empty());
+        unsetenv("http_proxy");
+        unsetenv("https_proxy");
+        HTTPAuthInitialize(nullptr, nullptr);
+    }
+    void TearDown() override { HTTPAuthTerminate(); }
+    // The server in `mode`, taking `connections` connections at most.
+    std::unique_ptr<LoopbackServer> start(const char *mode, int connections) {
+        auto server = std::make_unique<LoopbackServer>(TestScript("http_server.py"),
+                                                       std::vector<std::string>{mode, log,
+                                                                                std::to_string(connections), "15"});
+        EXPECT_GT(server->port(), 0);
+        return server;
+    }
+};
