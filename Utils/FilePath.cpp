@@ -1,12 +1,11 @@
 #include "Utils/FilePath.h"
 
 #include "Utils/StringUtil.h"
+#include "support/FileManager.h"
 #include "platform/Foundation/KRFileSystem.h"
-#include "platform/Foundation/KRPropertyListCodec.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNumber.h"
-#include "platform/Foundation/NSPropertyList.h"
 #include "platform/Foundation/NSUUID.h"
 
 #include <fcntl.h>
@@ -17,7 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 namespace {
@@ -46,13 +44,9 @@ Ref<NSArray> listFolder(const Ref<NSString> &path) {
 // Removes a folder that is empty or holds only the folder-view and
 // custom-icon files; false when it holds anything else or cannot go.
 bool removeFolderIfEmpty(const Ref<NSString> &path) {
-    std::vector<std::string> names;
-    if (!kr::fs::listDirectory(str(path), names)) return false;
-    for (const auto &n : names)
-        if (n != ".DS_Store" && n != "Icon\r") return false;
-    for (const auto &n : names)
-        if (::unlink(kr::fs::joinPath(str(path), n).c_str()) != 0) return false;
-    return ::rmdir(str(path).c_str()) == 0;
+    FSRef ref;
+    return isFolder(path) && FSRefMakePath(str(path).c_str(), &ref) == 0 &&
+           FSDeleteObjectRemovingFolderMetadata(&ref) == 0;
 }
 
 // The guards of the upward walks: a usable root and a path strictly below it.
@@ -60,53 +54,6 @@ bool isBelowRoot(const Ref<NSString> &path, const Ref<NSString> &root) {
     if (!root || root->length() == 0 || root->isEqualToString("/"_ns) || !path) return false;
     auto sub = FilePath::uniqueSubPath(root, path);
     return sub && sub->length() && !sub->isEqualToString(path);
-}
-
-constexpr char kLocatorMagic[8] = {'K', 'R', 'L', 'O', 'C', '0', '0', '1'};
-
-bool readLocatorFile(const Ref<NSString> &path, KRFileLocator *locator) {
-    std::string contents;
-    if (!kr::fs::readFile(str(path), contents) || contents.size() < sizeof kLocatorMagic ||
-        std::memcmp(contents.data(), kLocatorMagic, sizeof kLocatorMagic) != 0)
-        return false;
-    auto data = NSData::dataWithBytes(contents.data() + sizeof kLocatorMagic, contents.size() - sizeof kLocatorMagic);
-    Ref<NSString> error;
-    auto plist = kr_cast<NSDictionary>(
-        NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable, nullptr, &error));
-    if (!plist) return false;
-    auto target = kr_cast<NSString>(plist->objectForKey("Path"_ns));
-    if (!target) return false;
-    auto number = [&](const char *key) {
-        auto n = kr_cast<NSNumber>(plist->objectForKey(NSSTR(key)));
-        return n ? n->unsignedLongLongValue() : 0ull;
-    };
-    if (locator) {
-        locator->path = target;
-        locator->device = number("Device");
-        locator->inode = number("Inode");
-        locator->size = number("Size");
-        auto time = kr_cast<NSNumber>(plist->objectForKey("ModificationTime"_ns));
-        locator->modificationTime = time ? time->doubleValue() : 0;
-    }
-    return true;
-}
-
-// Depth-first search for an item with the device and inode below a folder;
-// symbolic links are not followed and the walk is bounded.
-Ref<NSString> findByInode(const std::string &folder, uint64_t device, uint64_t inode, size_t &budget) {
-    std::vector<std::string> names;
-    if (!kr::fs::listDirectory(folder, names)) return nullptr;
-    for (const auto &n : names) {
-        if (budget == 0) return nullptr;
-        --budget;
-        std::string child = kr::fs::joinPath(folder, n);
-        struct stat st;
-        if (::lstat(child.c_str(), &st) != 0) continue;
-        if (static_cast<uint64_t>(st.st_dev) == device && static_cast<uint64_t>(st.st_ino) == inode) return NSSTR(child);
-        if (S_ISDIR(st.st_mode))
-            if (auto found = findByInode(child, device, inode, budget)) return found;
-    }
-    return nullptr;
 }
 
 std::vector<std::string> applicationFolders() {
@@ -372,65 +319,23 @@ uint32_t FilePath::countFilesFromArray(const Ref<NSArray> &paths, bool descend) 
 // ---- Locators, dates, permissions --------------------------------------------------------------------
 
 bool FilePath::locatorForPath(const Ref<NSString> &path, KRFileLocator *locator) {
-    kr::fs::Attributes a;
-    if (!path || !locator || !kr::fs::attributes(str(path), true, a)) return false;
-    locator->path = path;
-    locator->device = a.device;
-    locator->inode = a.inode;
-    locator->size = a.size;
-    locator->modificationTime = a.modificationTime;
-    return true;
+    return path && FileLocatorForPath(str(path), locator);
 }
 
 Ref<NSString> FilePath::pathForLocator(const KRFileLocator &locator) {
-    if (!locator.path) return nullptr;
-    if (exists(locator.path)) return locator.path;
-    if (locator.inode == 0) return nullptr;
-    Ref<NSString> ancestor = parentOf(locator.path);
-    while (ancestor->length() > 1 && !isFolder(ancestor)) ancestor = parentOf(ancestor);
-    if (ancestor->length() <= 1) return nullptr;  // never search a whole file system
-    size_t budget = 20000;
-    return findByInode(str(ancestor), locator.device, locator.inode, budget);
+    std::string found;
+    return FileLocatorResolve(locator, &found) ? NSSTR(found) : nullptr;
 }
 
 bool FilePath::createAliasFile(const Ref<NSString> &atPath, const Ref<NSString> &toTarget) {
-    KRFileLocator locator;
-    if (!atPath || !locatorForPath(toTarget, &locator)) return false;
-    auto plist = NSMutableDictionary::dictionary();
-    plist->setObject(toTarget, "Path"_ns);
-    plist->setObject(NSNumber::numberWithUnsignedLongLong(locator.device), "Device"_ns);
-    plist->setObject(NSNumber::numberWithUnsignedLongLong(locator.inode), "Inode"_ns);
-    plist->setObject(NSNumber::numberWithUnsignedLongLong(locator.size), "Size"_ns);
-    plist->setObject(NSNumber::numberWithDouble(locator.modificationTime), "ModificationTime"_ns);
-    Ref<NSString> error;
-    auto body = NSPropertyListSerialization::dataFromPropertyList(plist, NSPropertyListXMLFormat_v1_0, &error);
-    if (!body) return false;
-    auto data = NSMutableData::dataWithBytes(kLocatorMagic, sizeof kLocatorMagic);
-    data->appendData(body);
-    return KRWriteFileAtomically(atPath, data);
+    return atPath && toTarget && FileLocatorWriteFile(str(atPath), str(toTarget));
 }
 
-bool FilePath::isAliasFileAtPath(const Ref<NSString> &path) {
-    bool dir = false;
-    if (!exists(path, &dir) || dir) return false;
-    std::ifstream in(str(path), std::ios::binary);
-    char head[sizeof kLocatorMagic] = {};
-    return in.read(head, sizeof head) && std::memcmp(head, kLocatorMagic, sizeof head) == 0;
-}
+bool FilePath::isAliasFileAtPath(const Ref<NSString> &path) { return path && FileLocatorIsFile(str(path)); }
 
 Ref<NSString> FilePath::pathContentOfAliasAtPath(const Ref<NSString> &path) {
-    Ref<NSString> current = path;
-    for (int hop = 0; hop < 16; ++hop) {
-        bool dir = false;
-        if (!exists(current, &dir) || dir) return nullptr;
-        KRFileLocator locator;
-        if (!readLocatorFile(current, &locator)) return nullptr;
-        Ref<NSString> target = pathForLocator(locator);
-        if (!target) return nullptr;
-        if (!isAliasFileAtPath(target)) return target;
-        current = target;
-    }
-    return nullptr;  // a chain that loops
+    std::string target;
+    return path && FileLocatorFollow(str(path), &target) ? NSSTR(target) : nullptr;
 }
 
 Ref<NSString> FilePath::stringByResolvingAliasesInPath(const Ref<NSString> &path) {

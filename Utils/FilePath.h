@@ -3,27 +3,17 @@
 // folder names, sizes and counts, permissions and dates, file locators (our
 // alias files) and application lookup.
 //
-// File locators stand where the old system kept alias records: a small file
-// that stores a target's path together with its device, inode, size and
-// modification date. Resolving one tries the stored path first and then
-// looks for the same device and inode below the nearest folder that still
-// exists, so a target that was moved or renamed nearby is found again.
+// File locators (our alias files) are support's (support/FileLocator.h).
 #pragma once
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSString.h"
+#include "support/FileLocator.h"
 #include <cstdint>
 
-// What a locator file stores about its target.
-struct KRFileLocator {
-    Ref<NSString> path;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    uint64_t size = 0;
-    double modificationTime = 0;  // seconds since 1970
-};
+using KRFileLocator = FileLocator;
 
 class FilePath {
 public:

@@ -1,6 +1,7 @@
 #include "support/FileManager.h"
 
 #include "platform/Foundation/KRUTF.h"
+#include "support/FileLocator.h"
 
 #include <cerrno>
 #include <climits>
@@ -197,10 +198,18 @@ OSStatus FSRefMakeChild(const FSRef *folder, const uint16_t *name, uint32_t name
 
 OSStatus FSRefResolveAlias(const FSRef *alias, FSRef *outResolved, bool, bool *outIsFolder) {
     if (!alias || !outResolved) return supParamErr;
-    char resolved[PATH_MAX];
-    if (!realpath(alias->path.c_str(), resolved)) return errno == ENOENT ? kFileNotFoundErr : Errno();
-    OSStatus err = FSRefMakePath(resolved, outResolved);
     struct stat st;
+    if (stat(alias->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is no alias
+        *outResolved = *alias;
+        if (outIsFolder) *outIsFolder = true;
+        return 0;
+    }
+    // Symbolic links and our locator files stand for aliases; both chains are followed.
+    std::string target = alias->path;
+    if (FileLocatorIsFile(target) && !FileLocatorFollow(alias->path, &target)) return kFileNotFoundErr;
+    char resolved[PATH_MAX];
+    if (!realpath(target.c_str(), resolved)) return errno == ENOENT ? kFileNotFoundErr : Errno();
+    OSStatus err = FSRefMakePath(resolved, outResolved);
     if (!err && outIsFolder) *outIsFolder = stat(resolved, &st) == 0 && S_ISDIR(st.st_mode);
     return err;
 }

@@ -73,7 +73,8 @@ OSStatus FSRefSetFileInfo(const FSRef *ref, const CatalogFileInfo *info);  // th
 int16_t FSRefGetVolume(const FSRef *ref);                                 // kNoVolumeErr when unknown
 OSStatus FSRefMakeChild(const FSRef *folder, const uint16_t *name, uint32_t nameLength, FSRef *outRef,
                         CatalogFileInfo *outInfo);
-// Symbolic links stand in for aliases: followed to the end of the chain.
+// Symbolic links and locator files (support/FileLocator.h) stand in for
+// aliases: followed to the end of the chain; a folder is returned as it is.
 OSStatus FSRefResolveAlias(const FSRef *alias, FSRef *outResolved, bool allowInteraction, bool *outIsFolder);
 OSStatus FSGetForkFileRef(int16_t refNum, FSRef *outRef);
 bool VolumeHasFileIDs(int16_t volume);

@@ -1,6 +1,7 @@
 // File Manager wrappers on POSIX: the metadata-only folder delete, forks
 // (the resource fork in an extended attribute), asynchronous reads.
 #include "support/FileManager.h"
+#include "support/FileLocator.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,33 @@ TEST_F(FileManagerTest, AsyncReadCallsBack) {
     EXPECT_EQ(ForkClose(refNum), 0);
     EXPECT_EQ(ForkClose(0), 0);
     EXPECT_EQ(VolumeFlushForRef(&file), 0);
+}
+
+// Locator files and symbolic links both stand for aliases; a chain of
+// locators that loops resolves to nothing, and a folder is its own target.
+TEST_F(FileManagerTest, AliasesResolveThroughLocatorsAndLinks) {
+    std::string target = make("photo.jpg", "p");
+    ASSERT_TRUE(FileLocatorWriteFile(root + "/alias", target));
+    ASSERT_EQ(symlink((root + "/alias").c_str(), (root + "/link").c_str()), 0);
+    for (const char *name : {"/alias", "/link"}) {
+        FSRef alias = ref(root + name), resolved;
+        bool folder = true;
+        ASSERT_EQ(FSRefResolveAlias(&alias, &resolved, false, &folder), 0) << name;
+        EXPECT_EQ(resolved.inode, ref(target).inode);
+        EXPECT_FALSE(folder);
+    }
+    FSRef dir = ref(root), same;
+    bool folder = false;
+    ASSERT_EQ(FSRefResolveAlias(&dir, &same, false, &folder), 0);
+    EXPECT_EQ(same.path, root);
+    EXPECT_TRUE(folder);
+
+    // a -> b -> a: the locator of b is written before a is made into a locator of b.
+    make("a", "x");
+    ASSERT_TRUE(FileLocatorWriteFile(root + "/b", root + "/a"));
+    ASSERT_TRUE(FileLocatorWriteFile(root + "/a", root + "/b"));
+    FSRef loop = ref(root + "/a"), out;
+    EXPECT_EQ(FSRefResolveAlias(&loop, &out, false, nullptr), kFileNotFoundErr);
 }
 
 }  // namespace
