@@ -2,6 +2,7 @@
 
 #include "Utils/KRLogger.h"
 #include "Utils/URLExtensions.h"
+#include "platform/Network/AvahiDiscovery.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSCharacterSet.h"
 
@@ -603,6 +604,23 @@ KServicePublisher gPublisher;
 void KNetworkServer::setServicePublisher(KServicePublisher publisher) {
     std::lock_guard<std::mutex> guard(gPublisherMutex);
     gPublisher = std::move(publisher);
+}
+
+KServicePublisher KNetworkServer::discoveryPublisher() {
+    return [](const Ref<NSString> &type, const Ref<NSString> &name, int port) {
+        static std::mutex mutex;
+        static std::vector<std::shared_ptr<AvahiDiscoveryBackend>> announced;
+        if (!type || !name || port <= 0 || port > 65535) return false;
+        std::string serviceType = type->UTF8String();
+        if (!serviceType.empty() && serviceType.back() == '.') serviceType.pop_back();  // "_x._tcp." as DNS-SD writes it
+        OSStatus err = 0;
+        auto backend = AvahiDiscoveryBackend::create(&err);
+        if (!backend || backend->registerService(name->UTF8String(), serviceType, uint16_t(port), {}) != 0)
+            return false;
+        std::lock_guard<std::mutex> guard(mutex);
+        announced.push_back(std::move(backend));
+        return true;
+    };
 }
 
 Ref<KNetworkServer> KNetworkServer::initWithPort(int port, int timeoutMs) {

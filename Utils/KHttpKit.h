@@ -173,6 +173,11 @@ public:
     static Ref<KNetworkServer> initWithService(const Ref<NSString> &type, const Ref<NSString> &name, int lowPort);
     // Publishes named servers; without one they are not announced.
     static void setServicePublisher(KServicePublisher publisher);
+    // The program's publisher: DNS-SD registration on the Avahi daemon, one
+    // entry group per announced server for the rest of the process; a name
+    // taken on the network is renamed "Name_2", "Name_3", ... False when the
+    // daemon cannot be reached.
+    static KServicePublisher discoveryPublisher();
     void run();
     Ref<KTcpSocket> handleServer(const Ref<KTcpSocket> &listener);
     bool handleClient(const Ref<KTcpSocket> &socket);

@@ -231,6 +231,49 @@ TEST_F(ClientFixture, HeadersAndVariablesAreEscaped) {
     EXPECT_TRUE(sawSoftware);
 }
 
+// A named server announces itself through the installed publisher, with the
+// port it bound; a refused announcement stops it. The program's own
+// publisher refuses while the discovery daemon cannot be reached.
+TEST(KHttpKitPublisher, NamedServerAnnouncesItsPortOrStops) {
+    struct Announced {
+        std::mutex mutex;
+        std::string type, name;
+        int port = 0;
+    };
+    auto announced = std::make_shared<Announced>();
+    for (bool accept : {true, false}) {
+        KNetworkServer::setServicePublisher([announced, accept](const Ref<NSString> &type, const Ref<NSString> &name,
+                                                                int port) {
+            std::lock_guard<std::mutex> guard(announced->mutex);
+            announced->type = type->UTF8String();
+            announced->name = name->UTF8String();
+            announced->port = port;
+            return accept;
+        });
+        auto server = KNetworkServer::initWithService("kestro-test"_ns, "My Photos"_ns, 0);
+        std::thread thread([server] { server->run(); });
+        if (accept) {  // serves until stopped
+            for (int i = 0; i < 500 && !server->listening(); ++i) usleep(10000);
+            EXPECT_TRUE(server->listening());
+            server->terminate();
+        }
+        thread.join();  // refused: run() returns by itself
+        std::lock_guard<std::mutex> guard(announced->mutex);
+        EXPECT_EQ(announced->type, "_kestro-test._tcp.");
+        EXPECT_EQ(announced->name, "My Photos");
+        EXPECT_GT(announced->port, 0);
+        EXPECT_EQ(announced->port, server->port());
+    }
+    KNetworkServer::setServicePublisher(nullptr);
+
+    const char *saved = getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    std::string keep = saved ? saved : "";
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kestro-bus", 1);
+    EXPECT_FALSE(KNetworkServer::discoveryPublisher()("_kestro-test._tcp."_ns, "My Photos"_ns, 8080));
+    if (saved) setenv("DBUS_SYSTEM_BUS_ADDRESS", keep.c_str(), 1);
+    else unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
 TEST(KHttpKitText, CamelCaseAndPhrases) {
     EXPECT_EQ(camelCaseString(S("x-my-HEADER"))->UTF8String(), "X-My-Header");
     EXPECT_EQ(camelCaseString(S("CONTENT-LENGTH"))->UTF8String(), "Content-Length");
