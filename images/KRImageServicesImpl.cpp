@@ -3,6 +3,7 @@
 #include "images/ImageServices.h"
 
 #include "Utils/PhotoDate.h"
+#include "images/HiResManager.h"
 #include "images/ImageMetadataIO.h"
 #include "images/ImageUserData.h"
 #include "images/KRImageReader.h"
@@ -54,6 +55,7 @@ public:
                         uint64_t *bytesWritten) override {
         return KRExportImage(path, format, image, metadata, colorProfile, bytesWritten);
     }
+    void loadFullSizePhoto(KRPhotoInfo *photo) override { HiResManager::defaultManager()->loadPhoto(photo); }
     double movieDurationSeconds(const Ref<NSString> &path) override { return QTUtils::movieDurationSeconds(path); }
     bool movieHasMPEGVideo(const Ref<NSString> &path) override;
     bool copyEmbeddingProfile(const Ref<NSString> &source, const Ref<NSString> &destination,

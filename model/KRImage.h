@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class KRLibraryStore;
+class NSImage;
 
 // A raster description: pixels of a decoded image. Row bytes are width x
 // bytes per pixel rounded up to a multiple of 16; the origin of rectangles is
@@ -191,6 +192,15 @@ public:
     // The degrees the last decode turned the pixels, and a movie's duration.
     float decodeRotation() const { return mDecodeRotation; }
     float duration() const { return mDuration; }
+
+    // ---- Kit images
+    // A new kit image of the pixel size holding one 8-bit RGBA bitmap (alpha
+    // last) with the pixels; nil without pixels.
+    Ref<NSImage> newNSImage() const;
+    // Installs the pixels of a kit image's first bitmap as 8-bit ARGB: RGB
+    // and grey become opaque; other layouts (16-bit, two samples) leave the
+    // pixels clear.
+    void setFromNSImage(const Ref<NSImage> &image);
 
     // ---- Drawing
     // The image (or its source part) turned by its rotation into dest; a

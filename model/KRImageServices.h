@@ -111,6 +111,8 @@ struct KRThumbnailResult {
     Ref<KRImageMetadata> metadata;  // the source's metadata, when the engine read it
 };
 
+class KRPhotoInfo;
+
 class KRImageServices {
 public:
     virtual ~KRImageServices() = default;
@@ -148,6 +150,11 @@ public:
                                 uint64_t *bytesWritten) {
         return -2003;
     }
+
+    // ---- Full-size display
+    // Queues the photo for the background full-size loader, which loads its
+    // kind-7 image.
+    virtual void loadFullSizePhoto(KRPhotoInfo *photo) {}
 
     // ---- Platform calls the model makes directly
     virtual double movieDurationSeconds(const Ref<NSString> &path) { return 0; }

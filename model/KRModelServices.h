@@ -19,7 +19,20 @@
 class KRLibraryStore;
 class KRPhotoInfo;
 class KRPhotoList;
+class KRSelectionList;
 class AlbumInterface;
+
+// The controller of the current library window, as photo commands reach it.
+class KRDocumentController {
+public:
+    virtual ~KRDocumentController() = default;
+    // Selects the album in the album view.
+    virtual void selectAlbum(AlbumInterface *album) = 0;
+    // The selection becomes the controller's own (the caller keeps and frees its list).
+    virtual void setSelection(const KRSelectionList *selection) = 0;
+    // Moves the selected photos to the trash (or out of the selected album).
+    virtual void trashAction() = 0;
+};
 
 // Install once at start-up; null restores the neutral service.
 template <class T>
@@ -50,6 +63,8 @@ public:
     virtual void addToTerminateQueue(const id &object, SEL selector) {}
     virtual void removeFromTerminateQueue(const id &object) {}
     virtual AlbumInterface *currentAlbum() { return nullptr; }
+    // The current library window's controller; null without a window.
+    virtual KRDocumentController *currentDocumentController() { return nullptr; }
     // Runs fn on the main thread's run loop and waits for it (at once on the main thread).
     virtual void performOnMainThreadAndWait(const std::function<void()> &fn) { KRPerformOnMainThread(fn, true); }
     virtual void searchForPhotosNeedingReverseGeoLookup() {}

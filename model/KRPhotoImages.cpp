@@ -94,6 +94,15 @@ KRImage *KRPhotoInfo::otherImage(bool create) {
     return other;
 }
 
+void KRPhotoInfo::requestOtherImage(float width, float height) {
+    KRImage *other = otherImage(true);
+    auto *file = dynamic_cast<KRFileImage *>(other);
+    if (!other || (file && file->loading())) return;
+    other->setSize(CGSize{width, height});
+    setImage(kKRImageOther, other, false, false);
+    KRImageServices::shared().loadFullSizePhoto(this);
+}
+
 // ---- Database
 
 void KRPhotoInfo::insertIntoDatabase(SqDB *engine, bool checkReferences) {

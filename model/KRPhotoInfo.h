@@ -355,6 +355,9 @@ public:
     void setImage(int32_t kind, KRImage *image, bool send, bool regenerate);
     void storeImage(int32_t kind, KRImage *image);
     KRImage *otherImage(bool create);
+    // The kind-7 image at the size asked for, loaded in the background by the
+    // full-size loader (unless a load of it runs).
+    void requestOtherImage(float width, float height);
 
     // ---- Database
     void insertIntoDatabase(SqDB *engine, bool checkReferences);
@@ -558,6 +561,8 @@ public:
     // open one write transaction of the photo's store).
     Ref<NSString> name() const;
     void setName(const Ref<NSString> &name);
+    Ref<NSString> aeTitle() const { return name(); }
+    void setAeTitle(const Ref<NSString> &title) { setName(title); }
     Ref<NSString> annotation() const;
     void setAnnotation(const Ref<NSString> &annotation);
     Ref<NSNumber> rating() const;
@@ -581,8 +586,11 @@ public:
     Ref<NSString> aeThumbFileName() const;
     Ref<NSNumber> gpsAltitude() const;
     void setGpsAltitude(const Ref<NSNumber> &value);
-    // Commands: add to an album (the current album when nil), duplicate, geocode.
+    // Commands: add to an album (the current album when nil), remove (from
+    // the album, else to the trash, through the current window's controller),
+    // duplicate, geocode.
     void handleAddScriptCommand(AlbumInterface *toContainer);
+    void handleRemoveScriptCommand(AlbumInterface *fromContainer);
     void handleDuplicateScriptCommand(AlbumInterface *toContainer);
     void handleGeocodeScriptCommand();
 

@@ -5,6 +5,7 @@
 #include "model/KRModelPrivate.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoList.h"
+#include "model/KRSelectionList.h"
 
 #include "platform/Foundation/NSValue.h"
 
@@ -165,6 +166,18 @@ void KRPhotoObjCProxy::setGpsAltitude(const Ref<NSNumber> &value) {
 void KRPhotoObjCProxy::handleAddScriptCommand(AlbumInterface *toContainer) {
     AlbumInterface *album = toContainer ? toContainer : KRApplicationServices::shared().currentAlbum();
     if (album && photoInfo()) album->add(photoInfo());
+}
+
+void KRPhotoObjCProxy::handleRemoveScriptCommand(AlbumInterface *fromContainer) {
+    KRDocumentController *controller = KRApplicationServices::shared().currentDocumentController();
+    KRPhotoInfo *p = photoInfo();
+    if (!controller || !p) return;
+    if (fromContainer) controller->selectAlbum(fromContainer);
+    KRSelectionList *selection = KRSelectionListNew();
+    selection->insertSelectable(p, false, -1);
+    controller->setSelection(selection);
+    KRSelectionListDelete(selection);
+    controller->trashAction();
 }
 
 void KRPhotoObjCProxy::handleDuplicateScriptCommand(AlbumInterface *toContainer) {

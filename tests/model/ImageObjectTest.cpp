@@ -1,6 +1,10 @@
 // Image objects: counts, rotations, rasters, file reading.
 #include "tests/model/ModelTestSupport.h"
 
+#include "platform/Graphics/NSImage.h"
+
+#include <algorithm>
+
 namespace {
 
 TEST(ImageObjectTest, CountsRotationsAndRasters) {
@@ -36,6 +40,59 @@ TEST(ImageObjectTest, CountsRotationsAndRasters) {
     EXPECT_EQ(bottomRight.pixels, raster.pixels + 3 * 16 + 4);
     EXPECT_FALSE(KRRasterAllocate(raster, 1u << 15, 1u << 15, 32));  // past 2^28 pixels
     KRRasterFree(raster);
+}
+
+// A kit bitmap of one row with the given bytes.
+Ref<NSImage> kitImage(long width, long bitsPerSample, long samples, bool hasAlpha, std::vector<uint8_t> bytes) {
+    auto rep = NSBitmapImageRep::imageRepWithBitmapDataPlanes(width, 1, bitsPerSample, samples, hasAlpha,
+                                                              NSCalibratedRGBColorSpace, 0, 0);
+    std::copy(bytes.begin(), bytes.end(), rep->bitmapData());
+    auto image = makeRef<NSImage>();
+    image->addRepresentation(rep);
+    return image;
+}
+
+std::vector<int> argbAt(const KRImage &image, size_t x) {
+    uint8_t argb[4] = {};
+    if (!KRImageGetPixelARGB(image.cgImage(), x, 0, argb)) return {};
+    return {argb[0], argb[1], argb[2], argb[3]};
+}
+
+TEST(ImageObjectTest, KitImagesBecomeAlphaFirstPixelsAndBack) {
+    struct Case {
+        const char *layout;
+        long bitsPerSample, samples;
+        bool hasAlpha;
+        std::vector<uint8_t> bytes;
+        std::vector<int> first, second;  // ARGB, unpremultiplied
+    };
+    const Case cases[] = {
+        {"RGBA", 8, 4, true, {0x10, 0x20, 0x30, 0xff, 0x40, 0x20, 0x10, 0x80}, {255, 0x10, 0x20, 0x30}, {0x80, 0x80, 0x40, 0x20}},
+        {"RGB", 8, 3, false, {0x10, 0x20, 0x30, 0x01, 0x02, 0x03}, {255, 0x10, 0x20, 0x30}, {255, 1, 2, 3}},
+        {"grey", 8, 1, false, {0x40, 0xc0}, {255, 0x40, 0x40, 0x40}, {255, 0xc0, 0xc0, 0xc0}},
+        {"16-bit RGBA copies nothing", 16, 4, true, std::vector<uint8_t>(16, 0xff), {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        KRFileImage image;
+        image.setFromNSImage(kitImage(2, c.bitsPerSample, c.samples, c.hasAlpha, c.bytes));
+        ASSERT_TRUE(image.cgImage()) << c.layout;
+        EXPECT_EQ(CGImageGetWidth(image.cgImage()), 2u) << c.layout;
+        EXPECT_EQ(argbAt(image, 0), c.first) << c.layout;
+        EXPECT_EQ(argbAt(image, 1), c.second) << c.layout;
+    }
+
+    KRFileImage opaque;
+    opaque.setFromNSImage(kitImage(2, 8, 3, false, {0x10, 0x20, 0x30, 0x01, 0x02, 0x03}));
+    Ref<NSImage> back = opaque.newNSImage();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size().width, 2);
+    ASSERT_EQ(back->representations().size(), 1u);
+    auto rep = back->representations().front();
+    EXPECT_EQ(rep->samplesPerPixel(), 4);
+    EXPECT_EQ(rep->bytesPerRow(), 8);
+    const uint8_t *rgba = rep->bitmapData();
+    EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 8), (std::vector<uint8_t>{0x10, 0x20, 0x30, 0xff, 1, 2, 3, 0xff}));
+    EXPECT_FALSE(KRFileImage().newNSImage());  // no pixels
 }
 
 TEST_F(ModelTest, ReadingAnEmptyOrMissingFileGivesNil) {

@@ -64,4 +64,26 @@ TEST_F(ModelTest, RequestImageFallsBackToTheThumbnail) {
     CGImageRelease(thumb);
 }
 
+TEST_F(ModelTest, OtherImageIsSizedAndHandedToTheFullSizeLoader) {
+    struct LoaderServices : fixtures::FakeImageServices {
+        void loadFullSizePhoto(KRPhotoInfo *photo) override { loaded.push_back(photo); }
+        std::vector<KRPhotoInfo *> loaded;
+    } services;
+    KRPhotoInfo *bare = addPhoto(1, 100), *p = addPhoto(2, 100);
+    mStore->beginWriteTransaction();
+    bare->requestOtherImage(640, 480);  // no current file: nothing to load
+    p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), "a.jpg"_ns, kKRFormatJPEG)), false, false);
+    p->requestOtherImage(640, 480);
+    KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+    EXPECT_EQ(services.loaded, std::vector<KRPhotoInfo *>{p});
+    EXPECT_FALSE(bare->image(kKRImageOther));
+    KRFileImage *other = p->fileImage(kKRImageOther);
+    ASSERT_TRUE(other);
+    EXPECT_NE(other, p->fileImage(kKRImageCurrent));
+    EXPECT_TRUE(other->fileInfo().path(kKRPathRaw)->hasSuffix("/a.jpg"_ns));
+    EXPECT_EQ(other->size(false).width, 640);
+    EXPECT_EQ(other->size(false).height, 480);
+}
+
 }  // namespace

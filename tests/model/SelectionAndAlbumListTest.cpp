@@ -2,6 +2,7 @@
 #include "tests/model/ModelTestSupport.h"
 
 #include "model/KRAlbumList.h"
+#include "model/KRModelServices.h"
 #include "model/KRSelectionList.h"
 
 #include <memory>
@@ -88,6 +89,42 @@ TEST_F(ModelTest, SelectionsBecomePhotoListsOnce) {
     for (KRPhotoInfo *p : {a, b}) KRPhotoInfo::flushPendingChanges(p, false);
     roll->release();
     mStore->endTransaction();
+}
+
+// The current window's controller, recording what a photo command asks of it.
+class RecordingController : public KRDocumentController {
+public:
+    void selectAlbum(AlbumInterface *album) override { calls.push_back(std::string("album ") + album->uid()->UTF8String()); }
+    void setSelection(const KRSelectionList *selection) override {
+        std::string keys;
+        for (int32_t i = 0; i < selection->count(); ++i) keys += " " + std::to_string(selection->selectableAtIndex(i)->key());
+        calls.push_back("select" + keys);
+    }
+    void trashAction() override { calls.push_back("trash"); }
+    std::vector<std::string> calls;
+};
+
+class WindowServices : public KRApplicationServices {
+public:
+    KRDocumentController *currentDocumentController() override { return controller; }
+    KRDocumentController *controller = nullptr;
+};
+
+TEST_F(ModelTest, RemoveCommandSelectsAlbumAndPhotoThenTrashes) {
+    KRPhotoInfo *p = addPhoto(5, 100);
+    auto album = makeRef<TestAlbum>("A", 1, true);
+    Ref<KRPhotoObjCProxy> proxy = KRPhotoObjCProxy::proxyWithPhotoInfo(p);
+    proxy->handleRemoveScriptCommand(album.get());  // no window: nothing to do, nothing breaks
+
+    RecordingController controller;
+    WindowServices services;
+    services.controller = &controller;
+    KRApplicationServices::setShared(&services);
+    proxy->handleRemoveScriptCommand(album.get());
+    proxy->handleRemoveScriptCommand(nullptr);  // no album: the photo goes to the trash from where it is
+    KRApplicationServices::setShared(nullptr);
+    const std::vector<std::string> expected = {"album A", "select 5", "trash", "select 5", "trash"};
+    EXPECT_EQ(controller.calls, expected);
 }
 
 }  // namespace
