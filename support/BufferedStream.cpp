@@ -3,59 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// ---- memory stream ----
-
 namespace {
-struct MemoryStream {
-    MemBuffer buffer;
-    uint64_t position;
-};
-
-MemoryStream* M(void* c) { return static_cast<MemoryStream*>(c); }
-
-OSStatus MemRead(void* c, void* destination, uint32_t count, uint32_t* outCount) {
-    MemoryStream* m = M(c);
-    uint32_t n = 0;
-    OSStatus err = MemBufferRead(&m->buffer, uint32_t(m->position), destination, count, &n);
-    m->position += n;
-    if (outCount) *outCount = n;
-    return err;
-}
-
-OSStatus MemWrite(void* c, const void* source, uint32_t count, uint32_t* outCount) {
-    MemoryStream* m = M(c);
-    uint32_t n = 0;
-    OSStatus err = MemBufferWrite(&m->buffer, uint32_t(m->position), source, count, &n);
-    m->position += n;
-    if (outCount) *outCount = n;
-    return err;
-}
-
-OSStatus MemGetPosition(void* c, uint64_t* out) {
-    *out = M(c)->position;
-    return supNoErr;
-}
-
-OSStatus MemSetPosition(void* c, uint64_t position) {
-    if (position > MemBufferGetSize(&M(c)->buffer)) return supParamErr;
-    M(c)->position = position;
-    return supNoErr;
-}
-
-OSStatus MemGetSize(void* c, uint64_t* out) {
-    *out = MemBufferGetSize(&M(c)->buffer);
-    return supNoErr;
-}
-
-OSStatus MemClose(void* c) {
-    MemBufferDispose(&M(c)->buffer);
-    std::free(c);
-    return supNoErr;
-}
-
-const ByteStreamOps kMemoryStreamOps = {MemRead, MemWrite, MemGetPosition, MemSetPosition,
-                                        MemGetSize, MemClose, nullptr};
-
 constexpr uint32_t kBufferedMagic = FourCC("buff");
 bool Valid(const BufferedStream* r) { return r && r->magic == kBufferedMagic; }
 
@@ -102,15 +50,6 @@ OSStatus SwitchTo(BufferedStream* r, bool reading) {
 }
 }  // namespace
 
-OSStatus MemoryStreamOpen(ByteStream* outStream) {
-    if (!outStream) return supParamErr;
-    auto* m = static_cast<MemoryStream*>(std::calloc(1, sizeof(MemoryStream)));
-    if (!m) return supMemFullErr;
-    MemBufferInit(&m->buffer);
-    *outStream = {&kMemoryStreamOps, m};
-    return supNoErr;
-}
-
 // ---- buffered stream ----
 
 OSStatus BufferedStreamOpen(BufferedStream* record, bool reading, uint32_t bufferSize, ByteStream stream) {
@@ -130,15 +69,6 @@ OSStatus BufferedStreamOpen(BufferedStream* record, bool reading, uint32_t buffe
     if (reading) stream.ops->getPosition(stream.context, &record->streamPosition);
     record->magic = kBufferedMagic;
     return supNoErr;
-}
-
-OSStatus BufferedStreamOpenMemory(BufferedStream* record, uint32_t bufferSize) {
-    ByteStream stream;
-    OSStatus err = MemoryStreamOpen(&stream);
-    if (err) return err;
-    err = BufferedStreamOpen(record, false, bufferSize, stream);
-    if (err) stream.ops->close(stream.context);
-    return err;
 }
 
 OSStatus BufferedStreamWrite(BufferedStream* r, uint32_t* count, const void* source) {

@@ -1,9 +1,13 @@
 // A buffered stream: one read-ahead or write-behind buffer in front of a byte
 // stream, so that many small reads or writes become few large ones. Transfers
 // larger than the buffer go straight between the caller and the stream.
+// The memory stream under a buffered stream is the asynchronous streams'
+// memory kind (BufferedStreamOpenMemory, platform/Network/AsyncStream.h).
 #pragma once
 
-#include "support/MemBuffer.h"
+#include "support/SupportBase.h"
+
+#include <cstdint>
 
 // The stream under a buffered stream. read answers supEOFErr with the bytes
 // available when fewer than asked for remain; flushVolume (optional) makes a
@@ -23,9 +27,6 @@ struct ByteStream {
     void* context;
 };
 
-// A stream over a MemBuffer; setting the position beyond the size is refused.
-OSStatus MemoryStreamOpen(ByteStream* outStream);
-
 struct BufferedStream {
     uint32_t magic;  // 'buff'
     uint8_t closing;
@@ -42,7 +43,6 @@ struct BufferedStream {
 constexpr uint32_t kBufferedStreamDefaultSize = 131072;
 
 OSStatus BufferedStreamOpen(BufferedStream* record, bool reading, uint32_t bufferSize, ByteStream stream);
-OSStatus BufferedStreamOpenMemory(BufferedStream* record, uint32_t bufferSize);
 OSStatus BufferedStreamRead(BufferedStream* record, uint32_t* count, void* destination);
 OSStatus BufferedStreamWrite(BufferedStream* record, uint32_t* count, const void* source);
 OSStatus BufferedStreamGetPosition(BufferedStream* record, uint64_t* outPosition);

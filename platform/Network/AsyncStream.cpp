@@ -2,6 +2,7 @@
 
 #include "platform/Network/HTTPClient.h"
 #include "support/Gzip.h"
+#include "support/MemBuffer.h"
 #include "support/Sockets.h"
 
 #include <algorithm>
@@ -40,10 +41,19 @@ struct AsyncStream {
     std::string pushedBack;
     bool chunked = false;
     ChunkedDecoder decoder{};
+    // Read-ahead (file streams): buffers filled ahead of the reader, oldest first.
+    struct Buffer {
+        uint8_t *data;
+        uint32_t filled, consumed;
+    };
+    ReadAheadSetup *readAheadSetup = nullptr;
+    bool readAheadActive = false;
+    std::deque<Buffer> filledBuffers, freeBuffers;
+    uint32_t bufferedBytes = 0;
     // Kind state.
     int16_t forkRef = 0;
     int socket = -1;
-    std::vector<uint8_t> memory;
+    MemBuffer memory{};
     HTTPRequestClient http;
     std::string httpHead;  // the serialised response head, read first
     bool httpStarted = false;
@@ -56,6 +66,119 @@ void Complete(StreamCommand *c, OSStatus result) {
     if (c->countOut) *c->countOut = c->done;
     c->result = result;
     if (c->completion) c->completion(c);
+}
+
+// ---- read-ahead (file streams) ----------------------------------------------------
+
+std::mutex gSetupMutex;  // guards the owners of read-ahead setups
+
+// Hands out buffered bytes, oldest first; emptied buffers become free.
+uint32_t TakeBuffered(AsyncStream &s, uint8_t *out, uint32_t wanted) {
+    uint32_t done = 0;
+    while (done < wanted && !s.filledBuffers.empty()) {
+        auto &b = s.filledBuffers.front();
+        uint32_t n = std::min(wanted - done, b.filled - b.consumed);
+        if (out) std::memcpy(out + done, b.data + b.consumed, n);
+        b.consumed += n;
+        done += n;
+        if (b.consumed == b.filled) {
+            s.freeBuffers.push_back(b);
+            s.filledBuffers.pop_front();
+        }
+    }
+    s.bufferedBytes -= done;
+    s.position += done;
+    return done;
+}
+
+// A target ahead within the buffered bytes, or behind within the first
+// buffer's consumed bytes, is reached without touching the fork.
+bool SeekInBuffers(AsyncStream &s, uint64_t target) {
+    if (s.filledBuffers.empty()) return false;
+    if (target >= s.position) {
+        if (target - s.position > s.bufferedBytes) return false;
+        TakeBuffered(s, nullptr, uint32_t(target - s.position));
+        return true;
+    }
+    auto &first = s.filledBuffers.front();
+    if (s.position - target > first.consumed) return false;
+    uint32_t back = uint32_t(s.position - target);
+    first.consumed -= back;
+    s.bufferedBytes += back;
+    s.position = target;
+    return true;
+}
+
+// Empties every buffer and puts the fork back where the reader is.
+OSStatus DropReadAhead(AsyncStream &s) {
+    if (!s.readAheadSetup) return 0;
+    for (auto &b : s.filledBuffers) s.freeBuffers.push_back(b);
+    s.filledBuffers.clear();
+    s.bufferedBytes = 0;
+    s.readAheadActive = true;  // the new position may have data again
+    return ForkSetPosition(s.forkRef, s.position);
+}
+
+OSStatus EnableReadAhead(AsyncStream &s, ReadAheadSetup *setup) {
+    if (s.kind == kStreamMemory) return 0;
+    if (s.kind != kStreamFile || s.readAheadSetup || !setup || setup->magic != FourCC("srai") || !setup->memory ||
+        !setup->count || !setup->capacity || setup->stride < setup->capacity)
+        return supParamErr;
+    {
+        std::lock_guard<std::mutex> guard(gSetupMutex);
+        if (setup->owner) return supParamErr;
+        setup->owner = &s;
+    }
+    s.readAheadSetup = setup;
+    for (uint32_t i = 0; i < setup->count; ++i)
+        s.freeBuffers.push_back({setup->memory + std::size_t(i) * setup->stride, 0, 0});
+    s.readAheadActive = true;
+    return 0;
+}
+
+OSStatus DisableReadAhead(AsyncStream &s) {
+    if (!s.readAheadSetup) return s.kind == kStreamFile ? 0 : supParamErr;
+    OSStatus err = DropReadAhead(s);
+    s.freeBuffers.clear();
+    s.readAheadActive = false;
+    std::lock_guard<std::mutex> guard(gSetupMutex);
+    s.readAheadSetup->owner = nullptr;
+    s.readAheadSetup = nullptr;
+    return err;
+}
+
+// Idle with a free buffer: nothing waits but, at most, a "Fill".
+bool FillDue(AsyncStream &s) {
+    return s.readAheadActive && !s.freeBuffers.empty() && !s.closing && !s.stop &&
+           (s.pending.empty() || s.pending.front()->code == Code("Fill"));
+}
+
+// Fills one free buffer with the fork's lock released; the end of the data
+// or an error stops read-ahead (a later read meets the error itself).
+void FillOne(AsyncStream &s, std::unique_lock<std::mutex> &lock) {
+    auto b = s.freeBuffers.front();
+    s.freeBuffers.pop_front();
+    uint32_t capacity = s.readAheadSetup->capacity, got = 0;
+    lock.unlock();
+    OSStatus err = ForkRead(s.forkRef, b.data, capacity, &got);
+    lock.lock();
+    if (s.chunked && got) {
+        size_t decoded = 0;
+        if (ChunkedDecode(&s.decoder, b.data, got, &decoded)) err = supEOFErr;
+        got = uint32_t(decoded);
+    }
+    if (err) s.readAheadActive = false;
+    b.filled = got;
+    b.consumed = 0;
+    s.bufferedBytes += got;
+    auto *last = s.filledBuffers.empty() ? nullptr : &s.filledBuffers.back();
+    if (got && last && capacity - last->filled >= got) {  // merged into the last buffer's free room
+        std::memcpy(last->data + last->filled, b.data, got);
+        last->filled += got;
+        got = 0;
+    }
+    if (got) s.filledBuffers.push_back(b);
+    else s.freeBuffers.push_back(b);
 }
 
 // ---- per kind ---------------------------------------------------------------------
@@ -83,12 +206,8 @@ OSStatus RawRead(AsyncStream &s, uint8_t *buffer, uint32_t count, bool some, uin
     switch (s.kind) {
     case kStreamFile:
         return ForkRead(s.forkRef, buffer, count, outCount);
-    case kStreamMemory: {
-        uint64_t left = s.position < s.memory.size() ? s.memory.size() - s.position : 0;
-        *outCount = uint32_t(std::min<uint64_t>(count, left));
-        std::memcpy(buffer, s.memory.data() + s.position, *outCount);
-        return *outCount < count ? supEOFErr : 0;
-    }
+    case kStreamMemory:
+        return MemBufferRead(&s.memory, uint32_t(s.position), buffer, count, outCount);
     case kStreamSocket:
         while (*outCount < count) {
             ssize_t n = recv(s.socket, buffer + *outCount, count - *outCount, 0);
@@ -126,6 +245,7 @@ OSStatus DoRead(AsyncStream &s, StreamCommand *c) {
     s.pushedBack.erase(0, fromPush);
     c->done = fromPush;
     s.position += fromPush;
+    c->done += TakeBuffered(s, out + c->done, c->requested - c->done);
     while (c->done < c->requested && !(some && c->done)) {
         uint32_t got = 0;
         bool head = s.kind == kStreamURL && !s.httpHead.empty();  // the response head is not chunked
@@ -186,16 +306,17 @@ OSStatus DoWrite(AsyncStream &s, StreamCommand *c) {
     auto *in = static_cast<const uint8_t *>(c->buffer);
     switch (s.kind) {
     case kStreamFile: {
-        OSStatus err = ForkWrite(s.forkRef, in, c->requested, &c->done);
+        OSStatus err = DropReadAhead(s);  // the write goes where the reader is
+        if (!err) err = ForkWrite(s.forkRef, in, c->requested, &c->done);
         s.position += c->done;
         return err;
     }
-    case kStreamMemory:
-        if (s.memory.size() < s.position + c->requested) s.memory.resize(std::size_t(s.position + c->requested));
-        std::memcpy(s.memory.data() + s.position, in, c->requested);
-        s.position += c->requested;
-        c->done = c->requested;
-        return 0;
+    case kStreamMemory: {
+        if (s.position + c->requested > UINT32_MAX) return supMemFullErr;
+        OSStatus err = MemBufferWrite(&s.memory, uint32_t(s.position), in, c->requested, &c->done);
+        s.position += c->done;
+        return err;
+    }
     case kStreamSocket: {
         uint32_t sent = 0;
         if (SocketSendAll(s.socket, in, c->requested, &sent) != 0) return supEOFErr;
@@ -215,31 +336,37 @@ OSStatus DoWrite(AsyncStream &s, StreamCommand *c) {
 
 OSStatus DoSetPosition(AsyncStream &s, uint64_t position) {
     if (s.kind == kStreamMemory) {
-        if (position > s.memory.size()) return supParamErr;
+        if (position > MemBufferGetSize(&s.memory)) return supParamErr;
         s.position = position;
         s.pushedBack.clear();
         return 0;
     }
     if (s.kind != kStreamFile) return supParamErr;
+    if (s.pushedBack.empty() && SeekInBuffers(s, position)) return 0;
+    s.pushedBack.clear();
+    DropReadAhead(s);
     OSStatus err = ForkSetPosition(s.forkRef, position);
-    if (!err) s.position = position, s.pushedBack.clear();
+    if (!err) s.position = position;
+    else ForkGetPosition(s.forkRef, &s.position);
     return err;
 }
 
 OSStatus DoGetSize(AsyncStream &s, uint64_t *out) {
-    if (s.kind == kStreamMemory) return *out = s.memory.size(), 0;
+    if (s.kind == kStreamMemory) return *out = MemBufferGetSize(&s.memory), 0;
     if (s.kind == kStreamFile) return ForkGetSize(s.forkRef, out);
     return supParamErr;
 }
 
 OSStatus DoSetSize(AsyncStream &s, uint64_t size) {
     if (s.kind == kStreamMemory) {
-        s.memory.resize(std::size_t(size));
-        if (s.position > size) s.position = size;
-        return 0;
+        if (size > UINT32_MAX) return supMemFullErr;
+        OSStatus err = MemBufferSetLength(&s.memory, uint32_t(size));
+        if (!err && s.position > size) s.position = size;
+        return err;
     }
     if (s.kind != kStreamFile) return supParamErr;
-    OSStatus err = ForkSetSize(s.forkRef, size);
+    OSStatus err = DropReadAhead(s);
+    if (!err) err = ForkSetSize(s.forkRef, size);
     if (!err && s.position > size) DoSetPosition(s, size);
     return err;
 }
@@ -252,8 +379,8 @@ OSStatus Dispatch(AsyncStream &s, StreamCommand *c) {
     case Code("SPos"): return DoSetPosition(s, c->value);
     case Code("GEOF"): return DoGetSize(s, &c->value);
     case Code("SEOF"): return DoSetSize(s, c->value);
-    case Code("ERdA"): return s.kind == kStreamMemory ? 0 : supParamErr;  // read-ahead: not built
-    case Code("DRdA"):
+    case Code("ERdA"): return EnableReadAhead(s, static_cast<ReadAheadSetup *>(c->buffer));
+    case Code("DRdA"): return DisableReadAhead(s);
     case Code("Fill"): return 0;
     case Code("Push"): {
         if (!c->buffer || c->requested > s.position) return kStreamNoRoomErr;
@@ -275,7 +402,11 @@ OSStatus Dispatch(AsyncStream &s, StreamCommand *c) {
 void WorkerLoop(AsyncStream *s) {
     std::unique_lock<std::mutex> lock(s->lock);
     while (true) {
-        s->wake.wait(lock, [&] { return s->stop || !s->pending.empty(); });
+        s->wake.wait(lock, [&] { return s->stop || !s->pending.empty() || FillDue(*s); });
+        if (FillDue(*s)) {
+            FillOne(*s, lock);
+            continue;
+        }
         if (s->pending.empty()) return;
         StreamCommand *c = s->pending.front();
         s->pending.pop_front();
@@ -302,7 +433,9 @@ void Release(AsyncStream *s) {
     s->wake.notify_all();
     if (s->socket >= 0) shutdown(s->socket, SHUT_RDWR);
     if (s->worker.joinable()) s->worker.join();
+    if (s->readAheadSetup) DisableReadAhead(*s);
     if (s->forkRef) ForkClose(s->forkRef);
+    MemBufferDispose(&s->memory);
     if (s->socket >= 0) {
         if (s->flags & kStreamOpenShutdown) shutdown(s->socket, SHUT_RDWR);
         close(s->socket);
@@ -343,9 +476,9 @@ OSStatus StreamOpen(AsyncStream **outStream, uint32_t kind, const StreamOpenPara
     OSStatus err = 0;
     if (kind == kStreamFile) err = ForkOpen(&params->file, kDataForkKind, permission, &s->forkRef);
     if (kind == kStreamSocket) err = OpenSocket(*s);
-    if (kind == kStreamMemory && params->data && params->size)
-        s->memory.assign(static_cast<uint8_t *>(params->data),
-                         static_cast<uint8_t *>(params->data) + std::min(params->valid, params->size));
+    MemBufferInit(&s->memory);
+    if (kind == kStreamMemory && params->data && params->size)  // the caller's block, written in place
+        err = MemBufferAdoptData(&s->memory, params->data, params->size, std::min(params->valid, params->size), true);
     if (kind == kStreamURL && s->params.peer.find("://") == std::string::npos) s->params.peer.insert(0, "http://");
     if (kind == kStreamURL && s->params.peer.rfind("daap://", 0) == 0) s->params.peer.replace(0, 4, "http");
     if (err) {
@@ -529,3 +662,12 @@ const ByteStreamOps kAsyncStreamOps = {OpsRead, OpsWrite, OpsGetPosition, OpsSet
 }  // namespace
 
 ByteStream AsyncStreamAsByteStream(AsyncStream *stream) { return ByteStream{&kAsyncStreamOps, stream}; }
+
+OSStatus BufferedStreamOpenMemory(BufferedStream *record, uint32_t bufferSize) {
+    AsyncStream *memory = nullptr;
+    OSStatus err = StreamOpenMemory(&memory, nullptr, 0, 0);
+    if (err) return err;
+    err = BufferedStreamOpen(record, false, bufferSize, AsyncStreamAsByteStream(memory));
+    if (err) StreamClose(memory);
+    return err;
+}

@@ -5,6 +5,10 @@
 // get a completion callback. File, socket and URL streams each run their
 // commands on a thread of their own; memory streams complete at once.
 //
+// File streams can keep a set of caller-supplied buffers filled ahead of the
+// reader ("ERdA" with a ReadAheadSetup, "Fill", "DRdA"); unread bytes can be
+// pushed back in front of the data ("Push").
+//
 // Reads of a stream opened with kStreamOpenChunked (and of a URL whose
 // response is chunked) pass the HTTP chunked transfer decoder. After "Clos"
 // or "Kill" every later command completes with -27.
@@ -36,7 +40,19 @@ struct StreamOpenParams {
     uint32_t valid = 0;
 };
 
+// The buffers of read-ahead: count buffers of capacity bytes each, the first
+// at memory, the next stride bytes further. A setup serves one stream at a
+// time; the memory stays the caller's.
 struct AsyncStream;
+struct ReadAheadSetup {
+    uint32_t magic = FourCC("srai");
+    uint8_t *memory = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+    uint32_t stride = 0;
+    AsyncStream *owner = nullptr;  // set while in use
+};
+
 struct StreamCommand;
 typedef void (*StreamCompletionProc)(StreamCommand *command);
 
@@ -75,3 +91,6 @@ uint32_t StreamChunkState(AsyncStream *stream);
 
 // The stream as a ByteStream, for the buffered stream.
 ByteStream AsyncStreamAsByteStream(AsyncStream *stream);
+// A buffered stream over a new, empty memory stream (kind 3); its close
+// closes the memory stream.
+OSStatus BufferedStreamOpenMemory(BufferedStream *record, uint32_t bufferSize);

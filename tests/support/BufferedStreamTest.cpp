@@ -1,12 +1,42 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/BufferedStream.h"
 
 namespace {
-// A memory stream that counts the calls reaching it.
+// The stream under test: bytes in a string, reads short at the end.
+struct Bytes {
+    std::string data;
+    uint64_t position = 0;
+};
+Bytes* B(void* c) { return static_cast<Bytes*>(c); }
+const ByteStreamOps kBytesOps = {
+    [](void* c, void* d, uint32_t n, uint32_t* out) {
+        uint64_t left = B(c)->position < B(c)->data.size() ? B(c)->data.size() - B(c)->position : 0;
+        *out = uint32_t(std::min<uint64_t>(n, left));
+        std::memcpy(d, B(c)->data.data() + B(c)->position, *out);
+        B(c)->position += *out;
+        return OSStatus(*out < n ? supEOFErr : 0);
+    },
+    [](void* c, const void* s, uint32_t n, uint32_t* out) {
+        if (B(c)->data.size() < B(c)->position + n) B(c)->data.resize(B(c)->position + n);
+        std::memcpy(B(c)->data.data() + B(c)->position, s, n);
+        B(c)->position += n;
+        *out = n;
+        return OSStatus(0);
+    },
+    [](void* c, uint64_t* p) { return *p = B(c)->position, OSStatus(0); },
+    [](void* c, uint64_t p) { return p > B(c)->data.size() ? OSStatus(supParamErr) : (B(c)->position = p, OSStatus(0)); },
+    [](void* c, uint64_t* s) { return *s = B(c)->data.size(), OSStatus(0); },
+    [](void*) { return OSStatus(0); },
+    nullptr,
+};
+
+// A stream that counts the calls reaching it.
 struct Counting {
     ByteStream inner;
     int reads = 0, writes = 0, seeks = 0, flushes = 0;
@@ -39,7 +69,7 @@ const ByteStreamOps kCountingOps = {
 
 class BufferedStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(MemoryStreamOpen(&counting.inner), 0); }
+    void SetUp() override { counting.inner = {&kBytesOps, &bytes}; }
     // Fills the underlying stream directly and rewinds it.
     void Preload(const std::string& data) {
         uint32_t n = 0;
@@ -53,6 +83,7 @@ protected:
         out.resize(n);
         return out;
     }
+    Bytes bytes;
     Counting counting;
     BufferedStream bs{};
 };
@@ -124,19 +155,4 @@ TEST_F(BufferedStreamTest, LargeReadsGoStraightToTheCaller) {
     EXPECT_EQ(Read(50), Digits(53).substr(3));
     EXPECT_EQ(Read(100, supEOFErr), Digits(100).substr(53));
     BufferedStreamClose(&bs);
-}
-
-TEST(MemoryStreamTest, BufferedWritesThenReadsBack) {
-    BufferedStream m{};
-    ASSERT_EQ(BufferedStreamOpenMemory(&m, 8), 0);
-    std::string text = "txtvers=1\x0a" "Machine Name=Library";
-    uint32_t n = uint32_t(text.size());
-    ASSERT_EQ(BufferedStreamWrite(&m, &n, text.data()), 0);
-    ASSERT_EQ(BufferedStreamSetPosition(&m, 0), 0);
-    std::string out(text.size(), '\0');
-    n = uint32_t(out.size());
-    ASSERT_EQ(BufferedStreamRead(&m, &n, out.data()), 0);
-    EXPECT_EQ(out, text);
-    EXPECT_EQ(BufferedStreamSetPosition(&m, 1000), supParamErr);
-    EXPECT_EQ(BufferedStreamClose(&m), 0);
 }

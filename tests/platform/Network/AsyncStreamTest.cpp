@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 struct AsyncStreamTest : LoopbackHTTPTest {
@@ -102,6 +104,109 @@ TEST_F(AsyncStreamTest, CommandsAfterKillGetMinus27) {
         EXPECT_EQ(StreamGetPosition(s, &position), -27) << kind;
         EXPECT_EQ(StreamClose(s), 0);
     }
+}
+
+// The buffered stream's memory stream is the memory kind: written through a
+// small buffer, read back, and a position beyond the end refused.
+TEST_F(AsyncStreamTest, BufferedMemoryStreamWritesThenReadsBack) {
+    BufferedStream m{};
+    ASSERT_EQ(BufferedStreamOpenMemory(&m, 8), 0);
+    std::string text = "txtvers=1\x0a" "Machine Name=Library";
+    uint32_t n = uint32_t(text.size());
+    ASSERT_EQ(BufferedStreamWrite(&m, &n, text.data()), 0);
+    ASSERT_EQ(BufferedStreamSetPosition(&m, 0), 0);
+    std::string out(text.size(), '\0');
+    n = uint32_t(out.size());
+    ASSERT_EQ(BufferedStreamRead(&m, &n, out.data()), 0);
+    EXPECT_EQ(out, text);
+    EXPECT_EQ(BufferedStreamSetPosition(&m, 1000), supParamErr);
+    EXPECT_EQ(BufferedStreamClose(&m), 0);
+}
+
+// The caller's block is the memory stream's first chunk: written in place.
+TEST_F(AsyncStreamTest, MemoryStreamWritesIntoTheCallersBlock) {
+    char block[8] = "abc";
+    AsyncStream *s = nullptr;
+    ASSERT_EQ(StreamOpenMemory(&s, block, sizeof block, 3), 0);
+    ASSERT_EQ(StreamSetPosition(s, 3), 0);
+    uint32_t count = 12;
+    ASSERT_EQ(StreamWrite(s, &count, "defghijklmno"), 0);  // beyond the block: a chunk of the stream's own
+    EXPECT_EQ(std::string(block, 8), "abcdefgh");
+    ASSERT_EQ(StreamSetPosition(s, 0), 0);
+    char out[32] = {};
+    count = sizeof out;
+    EXPECT_EQ(StreamRead(s, &count, out, 0), -39);
+    EXPECT_EQ(std::string(out, count), "abcdefghijklmno");
+    EXPECT_EQ(StreamClose(s), 0);
+}
+
+// Read-ahead on a file stream: "Fill" keeps three 8-byte buffers filled, so
+// what the file says afterwards shows which bytes came from the buffers.
+// Seeks inside the buffers keep them; a seek elsewhere drops them.
+TEST_F(AsyncStreamTest, ReadAheadServesFromItsBuffers) {
+    char folder[] = "/tmp/kr-ra-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    std::string path = std::string(folder) + "/f.bin", digits;
+    for (int i = 0; i < 100; ++i) digits += char('0' + i % 10);
+    std::ofstream(path) << digits;
+    StreamOpenParams params;
+    ASSERT_EQ(FSRefMakePath(path.c_str(), &params.file), 0);
+    AsyncStream *s = nullptr, *other = nullptr;
+    ASSERT_EQ(StreamOpen(&s, kStreamFile, &params, kForkRead, 0), 0);
+    ASSERT_EQ(StreamOpen(&other, kStreamFile, &params, kForkRead, 0), 0);
+    std::vector<uint8_t> memory(48);
+    ReadAheadSetup setup;
+    setup.memory = memory.data();
+    setup.count = 3;
+    setup.capacity = 8;
+    setup.stride = 16;
+    auto perform = [](AsyncStream *stream, const char (&code)[5], void *buffer = nullptr, uint32_t count = 0) {
+        StreamCommand c{};
+        c.code = FourCC(code);
+        c.buffer = buffer;
+        c.requested = count;
+        return StreamPerform(stream, &c);
+    };
+    auto read = [&](AsyncStream *stream, uint32_t count) {
+        std::string out(count, '\0');
+        EXPECT_EQ(StreamRead(stream, &count, out.data(), 0), 0);
+        return out.substr(0, count);
+    };
+    ASSERT_EQ(perform(s, "ERdA", &setup), 0);
+    EXPECT_EQ(perform(s, "ERdA", &setup), -50);      // already on
+    EXPECT_EQ(perform(other, "ERdA", &setup), -50);  // the setup serves one stream
+    ASSERT_EQ(perform(s, "Fill"), 0);
+    std::ofstream(path) << std::string(100, 'X');   // from now on the fork says X
+    EXPECT_EQ(read(s, 5), "01234");
+    ASSERT_EQ(StreamSetPosition(s, 2), 0);  // back within the first buffer
+    EXPECT_EQ(read(s, 3), "234");
+    ASSERT_EQ(StreamSetPosition(s, 20), 0);  // ahead within the buffered bytes
+    EXPECT_EQ(read(s, 4), "0123");
+    EXPECT_EQ(read(s, 4), "XXXX");           // past them: the fork
+    ASSERT_EQ(StreamSetPosition(s, 0), 0);   // elsewhere: dropped
+    EXPECT_EQ(read(s, 3), "XXX");
+    char pushed[] = "ab";
+    ASSERT_EQ(perform(s, "Push", pushed, 2), 0);
+    EXPECT_EQ(read(s, 4), "abXX");
+    uint64_t position = 0;
+    ASSERT_EQ(StreamGetPosition(s, &position), 0);
+    EXPECT_EQ(position, 5u);
+    EXPECT_EQ(perform(s, "DRdA"), 0);
+    EXPECT_EQ(perform(other, "ERdA", &setup), 0);  // released
+    EXPECT_EQ(read(s, 2), "XX");
+    EXPECT_EQ(StreamClose(s), 0);
+    EXPECT_EQ(StreamClose(other), 0);
+    EXPECT_EQ(setup.owner, nullptr);  // the close released it too
+
+    AsyncStream *memoryStream = nullptr, *url = nullptr;
+    ASSERT_EQ(StreamOpenMemory(&memoryStream, nullptr, 0, 0), 0);
+    EXPECT_EQ(perform(memoryStream, "ERdA", &setup), 0);  // nothing to read ahead
+    params.peer = "http://127.0.0.1:9/";
+    ASSERT_EQ(StreamOpen(&url, kStreamURL, &params, kForkRead, 0), 0);
+    EXPECT_EQ(perform(url, "ERdA", &setup), -50);
+    StreamClose(memoryStream);
+    StreamClose(url);
+    std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
 TEST_F(AsyncStreamTest, BufferedStreamOnTop) {
