@@ -2,12 +2,15 @@
 
 #include "platform/Foundation/KRUTF.h"
 #include "support/FileLocator.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSString.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -36,6 +39,8 @@ std::mutex gForkMutex;
 std::map<int16_t, Fork> gForks;
 int16_t gNextRefNum = 1;
 std::map<int16_t, std::string> gVolumes;  // volume number -> a path on it
+std::map<std::pair<int16_t, int32_t>, std::string> gSpecFolders;  // (volume, folder id) -> its path
+constexpr int32_t kRootParentID = 1;
 
 OSStatus Errno() { return PosixErrorToOSStatus(errno); }
 
@@ -141,6 +146,69 @@ FSRef *FSRefCopy(const FSRef *ref, FSRef *out) {
     if (!ref || !out) return nullptr;
     *out = *ref;
     return out;
+}
+
+namespace {
+
+// A classic name and the file system's: "/" and ":" trade places.
+std::string SwapSeparators(std::string name, char from, char to) {
+    for (char &c : name)
+        if (c == from) c = to;
+    return name;
+}
+
+}  // namespace
+
+FSSpec *FSRefToFSSpec(const FSRef *ref, FSSpec *out) {
+    if (!ref || !out) return nullptr;
+    std::memset(out, 0, sizeof *out);
+    char real[PATH_MAX];
+    struct stat st, folderStat;
+    if (!realpath(ref->path.c_str(), real) || stat(real, &st) != 0) return nullptr;
+    std::string path = real, folder = path, name;
+    bool root = S_ISDIR(st.st_mode) && IsVolumeRoot(path, st);
+    if (!root) {
+        std::size_t slash = path.find_last_of('/');
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        name = SwapSeparators(path.substr(slash + 1), ':', '/');
+    }
+    auto roman = name.empty() ? NSData::data()
+                              : NSString::stringWithUTF8String(name)->dataUsingEncoding(NSMacOSRomanStringEncoding);
+    if (!roman || roman->length() > 63 || stat(folder.c_str(), &folderStat) != 0) return nullptr;
+    out->vRefNum = VolumeNumber(st.st_dev);
+    out->parID = root ? kRootParentID : int32_t(uint32_t(folderStat.st_ino));
+    out->name[0] = uint8_t(roman->length());
+    std::memcpy(out->name + 1, roman->bytes(), roman->length());
+    std::lock_guard<std::mutex> guard(gForkMutex);
+    gSpecFolders[{out->vRefNum, out->parID}] = folder;
+    gVolumes.emplace(out->vRefNum, folder);
+    return out;
+}
+
+FSRef *FSSpecToFSRef(const FSSpec *spec, FSRef *out) {
+    if (!spec || !out) return nullptr;
+    *out = FSRef();
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> guard(gForkMutex);
+        auto found = gSpecFolders.find({spec->vRefNum, spec->parID});
+        if (found == gSpecFolders.end()) return nullptr;
+        folder = found->second;
+    }
+    struct stat st;  // still the same folder?
+    if (stat(folder.c_str(), &st) != 0 || VolumeNumber(st.st_dev) != spec->vRefNum ||
+        (spec->parID != kRootParentID && int32_t(uint32_t(st.st_ino)) != spec->parID))
+        return nullptr;
+    uint8_t length = std::min<uint8_t>(spec->name[0], 63);
+    std::string path = folder;
+    if (length) {
+        auto name = NSString::stringWithBytes(spec->name + 1, length, NSMacOSRomanStringEncoding);
+        if (!name) return nullptr;
+        std::string leaf = SwapSeparators(name->UTF8String(), '/', ':');
+        if (leaf == "." || leaf == "..") return nullptr;
+        path = folder == "/" ? "/" + leaf : folder + "/" + leaf;
+    }
+    return FSRefMakePath(path.c_str(), out) == 0 ? out : (*out = FSRef(), nullptr);
 }
 
 OSStatus FSRefGetFileInfo(const FSRef *ref, CatalogFileInfo *outInfo, std::string *outName) {

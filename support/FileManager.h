@@ -30,6 +30,20 @@ struct FSRef {
     ino_t inode = 0;
 };
 
+// The classic file specification: volume, parent folder id and a Mac OS
+// Roman name of at most 63 bytes (Str63); 70 bytes. Here the parent folder id
+// is the folder's inode (1 for the parent of a volume's root); a folder is
+// found again from the specifications this process made. A "/" of a classic
+// name is a ":" in the file system's name, as the desktop shows it.
+#pragma pack(push, 2)
+struct FSSpec {
+    int16_t vRefNum;
+    int32_t parID;
+    uint8_t name[64];
+};
+#pragma pack(pop)
+static_assert(sizeof(FSSpec) == 70);
+
 struct CatalogFileInfo {
     bool isFolder;
     bool isVolumeRoot;
@@ -68,6 +82,10 @@ struct ForkParamBlock {
 
 OSStatus FSRefMakePath(const char *path, FSRef *outRef);  // -43 when nothing is there
 FSRef *FSRefCopy(const FSRef *ref, FSRef *out);
+// Both zero their output first and answer it, or null (a missing argument, an
+// item that is not there, a name without a Mac OS Roman form or longer than 63 bytes).
+FSRef *FSSpecToFSRef(const FSSpec *spec, FSRef *out);
+FSSpec *FSRefToFSSpec(const FSRef *ref, FSSpec *out);
 OSStatus FSRefGetFileInfo(const FSRef *ref, CatalogFileInfo *outInfo, std::string *outName);
 OSStatus FSRefSetFileInfo(const FSRef *ref, const CatalogFileInfo *info);  // the modification date
 int16_t FSRefGetVolume(const FSRef *ref);                                 // kNoVolumeErr when unknown

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -157,6 +158,52 @@ TEST_F(FileManagerTest, AliasesResolveThroughLocatorsAndLinks) {
     ASSERT_TRUE(FileLocatorWriteFile(root + "/a", root + "/b"));
     FSRef loop = ref(root + "/a"), out;
     EXPECT_EQ(FSRefResolveAlias(&loop, &out, false, nullptr), kFileNotFoundErr);
+}
+
+// Classic specifications: Mac OS Roman names (bytes from python3's mac_roman
+// codec), ":" of a file name shown as "/", and the way back by folder id.
+TEST_F(FileManagerTest, SpecificationsRoundTrip) {
+    struct Case {
+        const char *file;
+        std::string classic;  // the Str63 bytes after the length; empty: no specification
+    } cases[] = {
+        {"photo.jpg", "photo.jpg"},
+        {"\xc3\x89t\xc3\xa9.jpg", "\x83t\x8e.jpg"},
+        {"a:b", "a/b"},
+        {"\xe6\x97\xa5.jpg", ""},    // no Mac OS Roman form
+        {"", ""},                      // 64 bytes: too long
+    };
+    std::string longName(64, 'n');
+    struct stat folder;
+    ASSERT_EQ(stat(root.c_str(), &folder), 0);
+    for (const Case &c : cases) {
+        std::string name = *c.file ? c.file : longName;
+        FSRef file = ref(make(name, "x")), back;
+        FSSpec spec;
+        std::memset(&spec, 0xff, sizeof spec);
+        FSSpec *made = FSRefToFSSpec(&file, &spec);
+        if (c.classic.empty()) {
+            EXPECT_EQ(made, nullptr) << name;
+            EXPECT_EQ(spec.parID, 0);  // zeroed first
+            continue;
+        }
+        ASSERT_EQ(made, &spec) << name;
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(spec.name + 1), spec.name[0]), c.classic);
+        EXPECT_EQ(spec.parID, int32_t(uint32_t(folder.st_ino)));
+        EXPECT_EQ(spec.vRefNum, FSRefGetVolume(&file));
+        ASSERT_EQ(FSSpecToFSRef(&spec, &back), &back) << name;
+        EXPECT_EQ(back.inode, file.inode);
+    }
+    FSRef slash = ref("/"), back;
+    FSSpec spec;
+    ASSERT_TRUE(FSRefToFSSpec(&slash, &spec));
+    EXPECT_EQ(spec.parID, 1);
+    EXPECT_EQ(spec.name[0], 0);
+    ASSERT_TRUE(FSSpecToFSRef(&spec, &back));
+    EXPECT_EQ(back.path, "/");
+    spec.parID = 12345;  // a folder this process never named
+    EXPECT_EQ(FSSpecToFSRef(&spec, &back), nullptr);
+    EXPECT_EQ(FSSpecToFSRef(nullptr, &back), nullptr);
 }
 
 }  // namespace
