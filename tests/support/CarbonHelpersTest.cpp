@@ -1,4 +1,4 @@
-// Rectangle alignment by edge and centre flags.
+// Rectangle alignment by edge and centre flags; late binding by name.
 #include "support/CarbonHelpers.h"
 
 #include <gtest/gtest.h>
@@ -25,3 +25,27 @@ TEST(AlignRect, FlagsAsTheTableSays) {
 }
 
 }  // namespace
+
+// Late binding: a library named as the loader knows it or as "X.framework";
+// missing names answer null, and each name is looked up once per process.
+TEST(LateBinding, FunctionsByNameAndCachedMisses) {
+    auto cosine = reinterpret_cast<double (*)(double)>(LookupFrameworkSymbol("libm.so.6", "cos", true));
+    ASSERT_TRUE(cosine);
+    EXPECT_EQ(cosine(0.0), 1.0);
+    auto version = reinterpret_cast<const char *(*)()>(LookupFrameworkSymbol("z.framework", "zlibVersion", true));
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version()[0], '1');
+    EXPECT_EQ(LookupFrameworkSymbol("libm.so.6", "no_such_function", true), nullptr);
+    EXPECT_EQ(LookupFrameworkSymbol("NoSuch.framework", "cos", true), nullptr);
+    EXPECT_EQ(LookupFrameworkSymbol(nullptr, "cos", true), nullptr);
+
+    EXPECT_FALSE(LateBoundStreamProperty(LateStreamProperty::HTTPProxy));
+    uint32_t looked = LateBindingLookupCount();
+    EXPECT_FALSE(LateBoundStreamProperty(LateStreamProperty::HTTPProxy));
+    EXPECT_EQ(LateBindingLookupCount(), looked);
+    int stream = 0;
+    EXPECT_FALSE(SafeCFReadStreamSetProperty(&stream, "kCFStreamPropertyHTTPProxy"_ns, nullptr));
+    looked = LateBindingLookupCount();
+    EXPECT_FALSE(SafeCFReadStreamSetProperty(&stream, "kCFStreamPropertyHTTPProxy"_ns, nullptr));
+    EXPECT_EQ(LateBindingLookupCount(), looked);
+}
