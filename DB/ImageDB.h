@@ -285,6 +285,9 @@ public:
 
     // ---- Loading the SQLite library (0 on success)
     int loadFromSqDB();
+    // Opens the databases from a local copy of the main file, then moves the
+    // connections to the library's own files; false when that did not work.
+    bool _openDatabaseFromTempCopy();
 
     // ---- Reading an old library
     bool unarchive();
@@ -401,6 +404,10 @@ private:
     void recoverImportFolders();
     void recordLegacyFolderCleanUp();
     int readSchemaVersionWithRecovery();
+    void vacuumIfRequested();
+    bool useTemporaryCopyOfDatabases();
+    bool openCurrentDatabase();
+    void fixUpOlderSchema(int version);
     int upgradeSchemaByCopying(int version);
     void buildObjectsFromDatabase();
     void recordApplicationVersion();

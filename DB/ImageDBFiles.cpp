@@ -157,3 +157,8 @@ bool ImageDB::performPostCommitFileWork() {
     mOldFoldersToRemove.clear();
     return ok;
 }
+
+const std::vector<const char *> &DBLibraryDatabaseFileNames() {
+    static const std::vector<const char *> names = {"KestroMain.db", "KestroAux.db", "face.db", "face_blob.db"};
+    return names;
+}

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class FileJournal;
 class ImageDB;
@@ -29,3 +30,12 @@ bool DBIsLoadableImageFile(const std::string &path);
 // holding version 150.
 Ref<NSData> DBPlaceholderArchiveBytes();
 Ref<NSData> DBPlaceholderChunkedBytes();
+
+// The database files of a library root: the main and auxiliary library
+// databases, then the face database and its blob file.
+const std::vector<const char *> &DBLibraryDatabaseFileNames();
+
+// The row fix-up of a copy from an older schema (a photo row whose edit list
+// is only a rotation gets edit state 4).
+class NSMutableDictionary;
+void DBFixUpCopiedRow(NSString *className, NSMutableDictionary *row);

@@ -75,7 +75,7 @@ int ImageDB::upgradeSchemaByCopying(int version) {
         }
     }
     DBProgressPanel progress("DBLibraryUpgradeSchema", 0, 1);
-    bool ok = mSqDB->create() && mSqDB->copyFromDatabaseAtPath(folder.c_str());
+    bool ok = mSqDB->create() && mSqDB->copyFromDatabaseAtPath(folder.c_str(), nullptr, DBFixUpCopiedRow);
     if (ok) {
         ok = mSqDB->runStatement("DELETE FROM SqActionGroup") == 0;
         ActionMgr::addActionGroupEntriesToSqDB(mSqDB.get());
@@ -85,23 +85,25 @@ int ImageDB::upgradeSchemaByCopying(int version) {
         moveBack();
         return -1;
     }
-    if (version < 210) kr::fs::removeItem(kr::fs::joinPath(root, "upgrade temp"));
+    fixUpOlderSchema(version);
     return 0;
 }
 
 int ImageDB::loadFromSqDB() {
     mIsModified = false;
+    vacuumIfRequested();
     mSqDB = std::make_unique<SqDB>(mRoot->UTF8String());
     mSqDB->mDelegate = this;
     mLoadedVersion = readSchemaVersionWithRecovery();
     if (mLoadedVersion == 0) quitAfterAlert("DBLibraryInUseOrBroken", "DBLibraryInUseOrBrokenMessage");
     if (mLoadedVersion > gImageDBVersion) quitAfterAlert("DBLibraryNotCompatibleTitle", "DBLibraryNotCompatibleAlt");
+    if (mLoadedVersion >= 209 && isMounted() && !useTemporaryCopyOfDatabases()) return -1;
     if (mLoadedVersion == 209) {
         if (!isMounted() && !askToUpgradeSchema()) DBExitProcess(0);
-        SqRewriteSchemaVersion209(mRoot->UTF8String().c_str());
+        SqRewriteSchemaVersion209(mSqDB->rootPath().c_str());
     }
     if (mLoadedVersion >= 209) {
-        if (!mSqDB->open(true)) return -1;
+        if (!openCurrentDatabase()) return -1;
     } else if (int status = upgradeSchemaByCopying(mLoadedVersion); status != 0) {
         return status;
     }
