@@ -56,6 +56,10 @@ public:
     int ignoreOneLastWindowClosed(int delta);
     bool finishedLaunching() const { return mHaveFinishedLaunching; }
     bool alreadyRunning();
+    // The backup service's snapshot browsing stands in the main window's
+    // place (the application object filters the keys meanwhile).
+    bool isGrindleBrowsing() const { return mIsGrindleBrowsing; }
+    void setIsGrindleBrowsing(bool browsing) { mIsGrindleBrowsing = browsing; }
 
     // -- Terminate queue
     AppTerminateQueue &terminateQueue() { return mTerminateQueue; }
@@ -90,6 +94,7 @@ private:
     bool mDidBecomeActive = false;
     bool mIsUpgrading = false;
     int _ignoreOneLastWindowClosed = 0;
+    bool mIsGrindleBrowsing = false;
     int mExitStatus = kExitNotUpgraded;
     Kestro8UpgradeController *mKestro8UpgraderController = nullptr;
 };

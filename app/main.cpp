@@ -7,6 +7,7 @@
 // from the delegate (AppController), whose exit status the process ends with.
 #include "app/AppController.h"
 #include "app/AppServices.h"
+#include "app/ExtendedApplication.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -24,9 +25,11 @@ void ExitCleanup()
     SupportLibraryTerminate();
 }
 
-// The application's main layout: the application object and its delegate.
+// The application's main layout: the application object (of the program's
+// own class) and its delegate.
 AppController *KRBuildMainMenuLayout()
 {
+    NSApplication::setPrincipalClass(ExtendedApplication::classObject());
     NSApplication *application = NSApplication::sharedApplication();
     static Ref<AppController> delegate = makeRef<AppController>();
     application->setDelegate(delegate.get());

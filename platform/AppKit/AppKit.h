@@ -12,6 +12,7 @@
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSImageView.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSOpenPanel.h"
 #include "platform/AppKit/NSPanel.h"
 #include "platform/AppKit/NSProgressIndicator.h"

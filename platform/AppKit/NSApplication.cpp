@@ -3,6 +3,7 @@
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSThread.h"
@@ -41,6 +42,11 @@ namespace {
 Ref<NSApplication> &sharedSlot() {
     static Ref<NSApplication> *slot = new Ref<NSApplication>;
     return *slot;
+}
+
+NSClass *&principalSlot() {
+    static NSClass *cls = nullptr;
+    return cls;
 }
 
 std::function<void(int)> &exitHandler() {
@@ -83,11 +89,26 @@ NSApplication::~NSApplication() {
 NSApplication *NSApplication::sharedApplication() {
     auto &slot = sharedSlot();
     if (!slot) {
-        slot = makeRef<NSApplication>();
+        NSClass *cls = principalSlot();
+        slot = cls ? kr_cast<NSApplication>(cls->createInstance()) : nullptr;
+        if (!slot) slot = makeRef<NSApplication>();
         NSApp = slot.get();
     }
     return slot.get();
 }
+
+bool NSApplication::setPrincipalClass(NSClass *cls) {
+    if (cls && (!cls->isSubclassOfClass(classObject()) || !cls->canCreateInstance())) return false;
+    const Ref<NSApplication> &shared = sharedSlot();
+    if (shared && shared->getClass() != (cls ? cls : classObject())) {
+        NSLog("The application exists already; its class stays %@"_ns, shared->className());
+        return false;
+    }
+    principalSlot() = cls;
+    return true;
+}
+
+NSClass *NSApplication::principalClass() { return principalSlot(); }
 
 void NSApplication::resetSharedApplication() {
     auto &slot = sharedSlot();
@@ -276,12 +297,22 @@ void NSApplication::sendEvent(NSEvent *event) {
     if (predates) mPredatingModal.erase(early);
     if (window && isUserInput(event) && !predates && !window->acceptsUserInputNow()) {
         if (event->type() == NSLeftMouseDown) NSBeep();
+    } else if (takeKeyEquivalent(event, window.get())) {
+        // a view or the main menu took the command-key press
     } else if (window) {
         window->sendEvent(event);
     }
     mCurrentEvent = previous;
     endOfPass();
 }
+
+bool NSApplication::takeKeyEquivalent(NSEvent *event, NSWindow *window) {
+    if (!mMainMenu || event->type() != NSKeyDown || !(event->modifierFlags() & NSCommandKeyMask)) return false;
+    if (window && window->performKeyEquivalent(event)) return true;
+    return Ref<NSMenu>(mMainMenu)->performKeyEquivalent(event);
+}
+
+void NSApplication::setMainMenu(const Ref<NSMenu> &menu) { mMainMenu = menu; }
 
 void NSApplication::scheduleEndOfPass() {
     if (mEndOfPassScheduled) return;

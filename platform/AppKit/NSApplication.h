@@ -47,6 +47,7 @@
 #include <vector>
 
 class NSApplication;
+class NSMenu;
 struct KRModalSession;
 
 // The shared application (nil until sharedApplication was called).
@@ -125,8 +126,16 @@ public:
     NSApplication();
     ~NSApplication() override;
 
-    // Makes the shared application on first use and sets NSApp.
+    // Makes the shared application on first use and sets NSApp: an instance
+    // of the principal class.
     static NSApplication *sharedApplication();
+    // The class sharedApplication makes (a program's subclass of
+    // NSApplication, made with its default constructor; nil: NSApplication).
+    // Set it before the first sharedApplication; answers NO, changing
+    // nothing, when the class cannot be made or is no NSApplication, or when
+    // a shared application of another class exists already.
+    static bool setPrincipalClass(NSClass *cls);
+    static NSClass *principalClass();
     // For tests: closes every window and forgets the shared application, its
     // queue and modal state (the next sharedApplication makes a new one).
     static void resetSharedApplication();
@@ -164,6 +173,10 @@ public:
     virtual void sendEvent(NSEvent *event);
     NSEvent *currentEvent() const { return mCurrentEvent.get(); }
     NSUInteger queuedEventCount() const { return mQueue.size(); }
+    // The main menu: it takes the command-key presses that the window's
+    // views did not take (the kit draws no menu bar).
+    NSMenu *mainMenu() const { return mMainMenu.get(); }
+    void setMainMenu(const Ref<NSMenu> &menu);
 
     // -- Actions --
     // Sends the action to the target, or with a nil target along the chain:
@@ -236,6 +249,7 @@ private:
     void endOfPass();
     void runLaunchNotifications();
     void finishTerminate();
+    bool takeKeyEquivalent(NSEvent *event, NSWindow *window);
     NSObject *chainTarget(SEL action, NSWindow *window);
     KRModalSession *topSession() const;
     void dropSession(KRModalSession *session);
@@ -258,6 +272,7 @@ private:
     bool mTerminating = false;
     bool mEndOfPassScheduled = false;
     Ref<NSImage> mIconImage;
+    Ref<NSMenu> mMainMenu;
     KRWeak<NSWindow> mKeyWindow;
     KRWeak<NSWindow> mMainWindow;
     KRWeak<NSWindow> mMainInterfaceWindow;

@@ -1,0 +1,117 @@
+#include "platform/AppKit/NSMenu.h"
+
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSEvent.h"
+
+#include <algorithm>
+
+KR_DEFINE_CLASS(NSMenuItem, NSObject)
+KR_DEFINE_CLASS(NSMenu, NSObject)
+
+namespace {
+constexpr unsigned long kComparedModifiers = NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask;
+
+bool isLetter(unichar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+unichar lower(unichar c) { return (c >= 'A' && c <= 'Z') ? static_cast<unichar>(c - 'A' + 'a') : c; }
+}  // namespace
+
+// -- NSMenuItem --------------------------------------------------------------------------------
+
+NSMenuItem::NSMenuItem(const Ref<NSString> &title, SEL action, const Ref<NSString> &keyEquivalent)
+    : mTitle(title ? title : ""_ns), mAction(action), mKeyEquivalent(keyEquivalent ? keyEquivalent : ""_ns) {}
+
+Ref<NSMenuItem> NSMenuItem::separatorItem() {
+    auto item = makeRef<NSMenuItem>();
+    item->mSeparator = true;
+    item->mEnabled = false;
+    return item;
+}
+
+void NSMenuItem::setSubmenu(const Ref<NSMenu> &submenu) { mSubmenu = submenu; }
+
+bool NSMenuItem::matchesKeyEquivalent(const NSEvent *event) const {
+    if (!event || event->type() != NSKeyDown || mSeparator || mKeyEquivalent->length() != 1) return false;
+    Ref<NSString> chars = event->charactersIgnoringModifiers();
+    if (!chars || chars->length() != 1) return false;
+    const unichar key = mKeyEquivalent->characterAtIndex(0), typed = chars->characterAtIndex(0);
+    unsigned long wanted = mModifierMask & kComparedModifiers;
+    unsigned long held = event->modifierFlags() & kComparedModifiers;
+    if (isLetter(key)) {
+        // The letter's case carries Shift.
+        if (key >= 'A' && key <= 'Z') wanted |= NSShiftKeyMask;
+        return lower(key) == lower(typed) && wanted == held;
+    }
+    // Other characters are typed with or without Shift as the keyboard needs.
+    return key == typed && (wanted & ~NSShiftKeyMask) == (held & ~NSShiftKeyMask);
+}
+
+// -- NSMenu ------------------------------------------------------------------------------------
+
+void NSMenu::addItem(const Ref<NSMenuItem> &item) { insertItem(item, numberOfItems()); }
+
+Ref<NSMenuItem> NSMenu::addItemWithTitle(const Ref<NSString> &title, SEL action, const Ref<NSString> &keyEquivalent) {
+    auto item = makeRef<NSMenuItem>(title, action, keyEquivalent);
+    addItem(item);
+    return item;
+}
+
+void NSMenu::insertItem(const Ref<NSMenuItem> &item, NSInteger index) {
+    if (!item || item->mMenu) return;  // an item belongs to one menu
+    index = std::clamp<NSInteger>(index, 0, numberOfItems());
+    item->mMenu = this;
+    mItems.insert(mItems.begin() + index, item);
+}
+
+void NSMenu::removeItem(NSMenuItem *item) {
+    NSInteger index = indexOfItem(item);
+    if (index < 0) return;
+    item->mMenu = nullptr;
+    mItems.erase(mItems.begin() + index);
+}
+
+Ref<NSArray> NSMenu::itemArray() const {
+    auto list = NSMutableArray::array();
+    for (auto &item : mItems) list->addObject(item);
+    return list;
+}
+
+NSMenuItem *NSMenu::itemAtIndex(NSInteger index) const {
+    return index >= 0 && index < numberOfItems() ? mItems[static_cast<size_t>(index)].get() : nullptr;
+}
+
+NSInteger NSMenu::indexOfItem(const NSMenuItem *item) const {
+    for (size_t i = 0; i < mItems.size(); ++i)
+        if (mItems[i].get() == item) return static_cast<NSInteger>(i);
+    return -1;
+}
+
+NSMenuItem *NSMenu::itemWithTag(NSInteger tag) const {
+    for (auto &item : mItems)
+        if (item->tag() == tag) return item.get();
+    return nullptr;
+}
+
+NSMenuItem *NSMenu::itemWithTitle(const Ref<NSString> &title) const {
+    for (auto &item : mItems)
+        if (title && item->title()->isEqualToString(title)) return item.get();
+    return nullptr;
+}
+
+bool NSMenu::performKeyEquivalent(NSEvent *event) {
+    Ref<NSMenu> keep(this);
+    for (NSInteger i = 0; i < numberOfItems(); ++i) {
+        Ref<NSMenuItem> item(itemAtIndex(i));
+        if (item->isEnabled() && item->matchesKeyEquivalent(event)) {
+            performActionForItemAtIndex(i);
+            return true;
+        }
+        if (item->submenu() && item->submenu()->performKeyEquivalent(event)) return true;
+    }
+    return false;
+}
+
+void NSMenu::performActionForItemAtIndex(NSInteger index) {
+    Ref<NSMenuItem> item(itemAtIndex(index));
+    if (!item || !item->action() || !NSApp) return;
+    NSApp->sendAction(item->action(), item->target(), item);
+}
