@@ -3,6 +3,7 @@
 #include "model/KRLibraryStore.h"
 #include "model/KRModelPrivate.h"
 #include "model/KRModelServices.h"
+#include "model/KRPhotoInfo.h"
 
 #include "Edit/EditList/EditList.h"
 #include "Utils/FilePath.h"
@@ -384,17 +385,23 @@ Ref<NSString> KRFileImage::pathWithFormatExtension(uint32_t format) {
     return p->stringByDeletingPathExtension()->stringByAppendingPathExtension(ext);
 }
 
-int32_t KRFileImage::writeImageFile(uint32_t format, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store) {
-    if (!mCGImage) return -19;
+int32_t KRFileImage::writeImageFile(uint32_t format, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store,
+                                    CGRect rect, bool setOrientation) {
+    if (!mCGImage) return -39;
     auto target = mFileInfo.path(kKRPathResolve);
     if (!target) return -43;
+    // A part of the image: x from the left, y from the top row.
+    CGImageRef part = CGRectIsEmpty(rect) ? CGImageRetain(mCGImage) : CGImageCreateWithImageInRect(mCGImage, rect);
+    if (!part) return -50;
+    if (setOrientation && metadata) metadata->setOrientation(1, true);
     auto &services = KRImageServices::shared();
     auto temp = FilePath::makeUniquePath(target->stringByAppendingPathExtension("tmp"_ns));
-    int32_t status = services.exportImage(temp, format, mCGImage, metadata, mColorProfile, nullptr);
+    int32_t status = services.exportImage(temp, format, part, metadata, mColorProfile, nullptr);
+    CGImageRelease(part);
     if (status == -2003 && (format == kKRFormatTIFF || format == kKRFormatPNG)) {
         // No writer for this format: the file becomes a JPEG of the same name.
         mFileInfo.setFormat(kKRFormatJPEG, true, store);
-        return writeImageFile(kKRFormatJPEG, metadata, store);
+        return writeImageFile(kKRFormatJPEG, metadata, store, rect, false);
     }
     KRFileOperations &ops = store ? store->fileOperations() : KRFileOperations::direct();
     if (status != 0) {
@@ -406,6 +413,7 @@ int32_t KRFileImage::writeImageFile(uint32_t format, const Ref<KRImageMetadata> 
         ops.removeFile(temp);
         return -36;
     }
+    FilePath::copyParentPermissionsForPath(target);
     setFileSize(FilePath::sizeAtPath(target, false));
     return 0;
 }
@@ -510,11 +518,25 @@ void KRFileImage::drawInRect(CGRect dest, bool mirrorTopBottom, float alpha, CGR
 
 // ---- Camera, network and Photo CD images
 
-int16_t KRNetworkImage::requestData() { return int16_t(KRSharingServices::shared().requestItemData(mClientPhoto, mThumbnail, false)); }
+void KRNetworkImage::request(bool blocking) {
+    int32_t state = mState;
+    if (blocking ? state == kArrived : state != kNotRequested) return;
+    mState = kRequested;
+    KRSharingServices::shared().requestItemData(mSource, mThumbnail, blocking);
+}
+
+int16_t KRNetworkImage::requestData() {
+    request(!mThumbnail);
+    return 0;
+}
 
 id KRNetworkImage::requestDataObject() {
-    KRSharingServices::shared().requestItemData(mClientPhoto, mThumbnail, false);
+    request(!mThumbnail);
     return nullptr;
+}
+
+Ref<NSString> KRNetworkImage::itemIdString() const {
+    return NSString::stringWithFormat("%d"_ns, int(mOwner ? mOwner->key() : 0));
 }
 
 int32_t KRPhotoCDImageResolution(const id &) { return 0; }

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class KRLibraryStore;
+class KRPhotoInfo;
 class NSImage;
 
 // A raster description: pixels of a decoded image. Row bytes are width x
@@ -180,10 +181,14 @@ public:
     Ref<KRImageMetadata> copyMetadata();
     // The path without its extension plus the format's extension.
     Ref<NSString> pathWithFormatExtension(uint32_t format);
-    // Writes the pixels in a format next to the file (temporary file, flushed,
-    // renamed over the target); a TIFF or PNG file falls back to JPEG only
-    // when no writer exists for the format. 0 or a negative status.
-    int32_t writeImageFile(uint32_t format, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store);
+    // Writes the pixels (the part inside rect, y from the top row; zero: all)
+    // in a format next to the file (temporary file, flushed, renamed over the
+    // target, the folder's permissions given to it); a TIFF or PNG file falls
+    // back to JPEG only when no writer exists for the format. setOrientation
+    // first marks the metadata upright. 0, -39 without pixels, or a negative
+    // status.
+    int32_t writeImageFile(uint32_t format, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store,
+                           CGRect rect = CGRectZero, bool setOrientation = false);
     // Decodes the file at full size and writes it in another format beside it
     // (a unique name with the format's extension, stored as the new path).
     // 0, -19 when nothing could be decoded, or the writer's status.
@@ -233,37 +238,60 @@ private:
     float mDecodeRotation = 0, mDuration = 0;
 };
 
-// A photo still on a camera: keeps the import subsystem's camera item.
+// A photo still on a camera: keeps the import subsystem's camera item and
+// the photo it belongs to (not retained).
 class KRCameraImage : public KRFileImage {
 public:
-    explicit KRCameraImage(const id &cameraObject) : mCameraObject(cameraObject) {}
-    id cameraObject() const { return mCameraObject; }
+    explicit KRCameraImage(const id &cameraItem, KRPhotoInfo *owner = nullptr)
+        : mOwner(owner), mCameraItem(cameraItem) {}
+    id cameraItem() const { return mCameraItem; }
+    void setCameraItem(const id &item) { mCameraItem = item; }
+    KRPhotoInfo *owner() const { return mOwner; }
 
 private:
-    id mCameraObject;
+    KRPhotoInfo *mOwner;
+    id mCameraItem;
 };
 
-// A photo of another computer's shared library.
+// A photo of another computer's shared library. Its data is fetched through
+// the sharing client once (the thumbnail without waiting, the full image
+// waiting for it); it is available only once the data has arrived.
 class KRNetworkImage : public KRFileImage {
 public:
-    KRNetworkImage(const id &clientPhoto, bool thumbnail) : mClientPhoto(clientPhoto), mThumbnail(thumbnail) {}
+    enum : int32_t { kNotRequested = 0, kStateOne = 1, kRequested = 2, kArrived = 3 };
+    KRNetworkImage(const id &source, bool thumbnail, KRPhotoInfo *owner = nullptr)
+        : mOwner(owner), mSource(source), mThumbnail(thumbnail) {}
     int16_t requestData() override;
     id requestDataObject() override;
-    bool isAvailable() const override { return KRImage::isAvailable(); }
+    bool isAvailable() const override { return mState == kArrived && KRImage::isAvailable(); }
+    id source() const { return mSource; }
+    KRPhotoInfo *owner() const { return mOwner; }
+    // The owner photo's key as the sharing server names the item.
+    Ref<NSString> itemIdString() const;
+    int32_t state() const { return mState; }
+    void setStateOne() { mState = kStateOne; }
+    void markArrived() { mState = kArrived; }
+    void resetState() { mState = kNotRequested; }
 
 private:
-    id mClientPhoto;
+    // A blocking request asks again until the data arrived; a non-blocking one only once.
+    void request(bool blocking);
+
+    KRPhotoInfo *mOwner;
+    id mSource;
     bool mThumbnail;
+    std::atomic<int32_t> mState{kNotRequested};
 };
 
 // A photo on a Photo CD.
 class KRPhotoCDImage : public KRFileImage {
 public:
-    explicit KRPhotoCDImage(const id &source) : mSource(source) {}
-    id source() const { return mSource; }
+    explicit KRPhotoCDImage(const id &discItem) : mDiscItem(discItem) {}
+    id discItem() const { return mDiscItem; }
+    void setDiscItem(const id &item) { mDiscItem = item; }
 
 private:
-    id mSource;
+    id mDiscItem;
 };
 // The Photo CD import thread's two calls; both always answer 0.
 int32_t KRPhotoCDImageResolution(const id &source);

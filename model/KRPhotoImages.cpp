@@ -85,6 +85,8 @@ void KRPhotoInfo::storeImage(int32_t kind, KRImage *image) {
     mImages[slot] = image;
 }
 
+KRNetworkImage *KRPhotoInfo::networkImage(int32_t kind) const { return dynamic_cast<KRNetworkImage *>(image(kind)); }
+
 KRImage *KRPhotoInfo::otherImage(bool create) {
     if (KRImage *other = image(kKRImageOther)) return other;
     KRFileImage *current = fileImage(kKRImageCurrent);
@@ -128,6 +130,18 @@ void KRPhotoInfo::removeFromDatabase() {
     mRecord->owner->removePhotoInfo(mRecord);
 }
 
+void KRPhotoInfo::removeActions() {
+    if (!isValid(this)) return;
+    requireWriteTransaction();
+    if (hasValidRecord() && mRecord->owner) {
+        std::vector<SqPhotoAction *> actions;
+        SqPhotoInfoPhotoActions(mRecord, actions);
+        for (SqPhotoAction *action : actions)
+            if (mRecord->owner->removePhotoAction(action)) SqPhotoActionFree(action);
+    }
+    addPendingChanges(kKRChangeActionsRemoved);
+}
+
 // ---- Formats
 
 uint32_t KRPhotoInfo::formatOfKind(int32_t kind) const {
@@ -156,6 +170,24 @@ void KRPhotoInfo::setCurrentImageFormat(uint32_t format) {
 bool KRPhotoInfo::hasSourceImage() { return !isMovie() && hasImage(kKRImageSource); }
 
 bool KRPhotoInfo::hasRevertableOriginal() { return hasSourceImage() && editState() != 2; }
+
+bool KRPhotoInfo::currentImageIs16Bit() {
+    if (isMovie()) return false;
+    bool source = hasImage(kKRImageSource);
+    if (editState() != 2) return source;
+    return source && NSUserDefaults::standardUserDefaults()->boolForKey("SaveRAWAs16Bit"_ns) &&
+           currentImageFormat() == kKRFormatTIFF;
+}
+
+int32_t KRPhotoInfo::writeImage(int32_t kind, CGRect rect, bool setOrientation) {
+    KRFileImage *file = fileImage(kind);
+    if (!file) return -50;
+    Ref<KRImageMetadata> metadata = kind == kKRImageCurrent ? kr_cast<KRImageMetadata>(file->attachedObject()) : nullptr;
+    if (!metadata) metadata = userData();
+    int32_t status = file->writeImageFile(file->fileInfo().format(), metadata, mDatabase, rect, setOrientation);
+    setModificationDate(KRModelNow(), true);
+    return status;
+}
 
 // ---- Sizes and geometry
 

@@ -275,9 +275,18 @@ public:
     uint32_t countyKeyOrEvent(bool useEvent);
     uint32_t provinceKeyOrEvent(bool useEvent);
     uint32_t countryKeyOrEvent(bool useEvent);
+    // The photo's own place of one level; the lower four fall back to the event's when asked.
+    Ref<NSString> poiName(bool orEmpty, const Ref<NSString> &language);
+    Ref<NSString> aoiName(bool orEmpty, const Ref<NSString> &language);
+    Ref<NSString> neighborhoodName(bool orEmpty, const Ref<NSString> &language);
     Ref<NSString> cityName(bool orEmpty, bool useEvent, const Ref<NSString> &language);
+    Ref<NSString> countyName(bool orEmpty, bool useEvent, const Ref<NSString> &language);
+    Ref<NSString> provinceName(bool orEmpty, bool useEvent, const Ref<NSString> &language);
+    Ref<NSString> countryName(bool orEmpty, bool useEvent, const Ref<NSString> &language);
     Ref<NSString> placeName(bool orEmpty, bool useEvent, const Ref<NSString> &language);
     bool hasLocation(bool checkGPS);
+    // hasLocation, counting GPS only while reverse geocoding may proceed.
+    bool hasLocationForLookup();
     double gpsLatitudeOrEvent();
     double gpsLongitudeOrEvent();
     double locationRadiusOrEvent();
@@ -351,6 +360,8 @@ public:
     bool hasOriginalImage() const { return hasImage(kKRImageOriginal); }
     KRFileImage *fileImage(int32_t kind) const;
     KRFileImage *anyFileImage() const;
+    // The variant when it is a shared library's image, else null.
+    KRNetworkImage *networkImage(int32_t kind) const;
     void setImageAtSlot(int32_t slot, KRImage *image, bool send, bool regenerate);
     void setImage(int32_t kind, KRImage *image, bool send, bool regenerate);
     void storeImage(int32_t kind, KRImage *image);
@@ -362,6 +373,8 @@ public:
     // ---- Database
     void insertIntoDatabase(SqDB *engine, bool checkReferences);
     void removeFromDatabase();
+    // Deletes the photo's recorded actions (a photo leaving the library).
+    void removeActions();
 
     // ---- Formats, sizes
     uint32_t imageFormat(bool fallbackToCurrent) const;
@@ -370,6 +383,13 @@ public:
     void setCurrentImageFormat(uint32_t format);
     bool hasSourceImage();
     bool hasRevertableOriginal();
+    // Whether the current image keeps 16 bits a sample (edits of a RAW source).
+    bool currentImageIs16Bit();
+    // Writes the pixels of a file variant (the part inside rect, y from the
+    // top; zero: all) to its file with the photo's metadata (for the current
+    // image the metadata attached to it, when any), then stamps and announces
+    // the modification date. The writer's status; -50 without the variant.
+    int32_t writeImage(int32_t kind, CGRect rect, bool setOrientation);
     CGSize imageSize(int32_t kind, bool oriented) const;
     CGSize displaySize(int32_t kind, bool oriented) const;
     void setImageSize(int32_t kind, float width, float height, bool send);
@@ -487,6 +507,9 @@ private:
     void init(KRLibraryStore *database, SqPhotoInfo *record);
     // The setter pattern: changed (record setter answered 1) or always.
     void noteChange(bool changed, uint64_t bits, bool send, bool stamp);
+    Ref<NSString> levelName(SqPlace *(*level)(SqPhotoInfo *),
+                            Ref<NSString> (KRRoll::*eventName)(bool, const Ref<NSString> &), bool orEmpty,
+                            bool useEvent, const Ref<NSString> &language);
     uint32_t placeKeyOrEvent(uint32_t SqPhotoInfo::*column, uint32_t (KRRoll::*eventKey)() const, bool useEvent);
     void setPlaceKey(int (*setter)(SqPhotoInfo *, uint32_t), uint32_t key, bool send, bool noStamp);
     void convertEntries(IFFPhotoRecord *record);

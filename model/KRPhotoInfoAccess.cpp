@@ -43,7 +43,7 @@ void KRPhotoInfo::setCameraImage(const id &cameraItem) {
     if (!hasValidRecord()) return;
     requireWriteTransaction();
     mCameraObject = cameraItem;
-    auto *image = new KRCameraImage(cameraItem);
+    auto *image = new KRCameraImage(cameraItem, this);
     auto properties = KRImportServices::shared().cameraItemProperties(cameraItem);
     if (properties) {
         auto metadata = kr_cast<NSDictionary>(properties->objectForKey("metadata"_ns));

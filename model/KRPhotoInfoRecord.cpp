@@ -269,14 +269,38 @@ namespace {
 Ref<NSString> nonEmpty(const Ref<NSString> &s) { return s && s->length() > 0 ? s : nullptr; }
 }  // namespace
 
-Ref<NSString> KRPhotoInfo::cityName(bool orEmpty, bool useEvent, const Ref<NSString> &language) {
+Ref<NSString> KRPhotoInfo::levelName(SqPlace *(*level)(SqPhotoInfo *),
+                                     Ref<NSString> (KRRoll::*eventName)(bool, const Ref<NSString> &), bool orEmpty,
+                                     bool useEvent, const Ref<NSString> &language) {
     requireTransaction();
     Ref<NSString> name;
     if (hasValidRecord() && mDatabase)
-        if (SqPlace *city = SqPhotoInfoCityRecord(mRecord)) name = nonEmpty(mDatabase->localizedNameForPlace(city, language));
-    if (!name && useEvent)
-        if (KRRoll *r = roll()) name = nonEmpty(r->cityName(false, language));
+        if (SqPlace *place = level(mRecord)) name = nonEmpty(mDatabase->localizedNameForPlace(place, language));
+    if (!name && useEvent && eventName)
+        if (KRRoll *r = roll()) name = nonEmpty((r->*eventName)(false, language));
     return name ? name : (orEmpty ? ""_ns : nullptr);
+}
+
+Ref<NSString> KRPhotoInfo::poiName(bool e, const Ref<NSString> &l) {
+    return levelName(SqPhotoInfoPoiRecord, nullptr, e, false, l);
+}
+Ref<NSString> KRPhotoInfo::aoiName(bool e, const Ref<NSString> &l) {
+    return levelName(SqPhotoInfoAoiRecord, nullptr, e, false, l);
+}
+Ref<NSString> KRPhotoInfo::neighborhoodName(bool e, const Ref<NSString> &l) {
+    return levelName(SqPhotoInfoNeighborhoodRecord, nullptr, e, false, l);
+}
+Ref<NSString> KRPhotoInfo::cityName(bool e, bool useEvent, const Ref<NSString> &l) {
+    return levelName(SqPhotoInfoCityRecord, &KRRoll::cityName, e, useEvent, l);
+}
+Ref<NSString> KRPhotoInfo::countyName(bool e, bool useEvent, const Ref<NSString> &l) {
+    return levelName(SqPhotoInfoCountyRecord, &KRRoll::countyName, e, useEvent, l);
+}
+Ref<NSString> KRPhotoInfo::provinceName(bool e, bool useEvent, const Ref<NSString> &l) {
+    return levelName(SqPhotoInfoProvinceRecord, &KRRoll::provinceName, e, useEvent, l);
+}
+Ref<NSString> KRPhotoInfo::countryName(bool e, bool useEvent, const Ref<NSString> &l) {
+    return levelName(SqPhotoInfoCountryRecord, &KRRoll::countryName, e, useEvent, l);
 }
 
 Ref<NSString> KRPhotoInfo::placeName(bool orEmpty, bool useEvent, const Ref<NSString> &language) {
@@ -304,6 +328,8 @@ bool KRPhotoInfo::hasLocation(bool checkGPS) {
     return poiKeyOrEvent(true) || aoiKeyOrEvent(true) || neighborhoodKeyOrEvent(true) || cityKeyOrEvent(true) ||
            countyKeyOrEvent(true) || provinceKeyOrEvent(true) || countryKeyOrEvent(true);
 }
+
+bool KRPhotoInfo::hasLocationForLookup() { return hasLocation(PreferenceKeys::reverseGeocodeAllowedToProceed()); }
 
 double KRPhotoInfo::gpsLatitudeOrEvent() {
     if (!isValid(this)) return double(FLT_MAX);

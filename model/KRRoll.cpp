@@ -14,6 +14,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 KR_DEFINE_CLASS(KREventObjCProxy, NSObject)
@@ -223,6 +224,10 @@ void KRRoll::addPhotoIfAbsent(KRPhotoInfo *photo, bool notify) {
     if (!contains(photo)) addPhoto(photo, notify);
 }
 
+void KRRoll::addPhotosIfAbsent(const KRPhotoList *photos, bool notify) {
+    for (int32_t i = 0; photos && i < photos->count(); ++i) addPhotoIfAbsent(photos->at(i), notify);
+}
+
 void KRRoll::setKeyPhotoAtIndex(int32_t index) {
     KRPhotoInfo *p = index >= 0 && index < count() ? at(index) : nullptr;
     setKeyPhotoKey(p ? p->key() : 0);
@@ -246,6 +251,31 @@ KRPhotoList *KRRoll::newVisiblePhotoList(bool honourEventSwitch) {
         if (countsAsVisible(p, libraryView, showHidden)) out->insertPhoto(p, false, -1, false, false);
     }
     return out;
+}
+
+// The members (up to the first invalid one) that the test picks.
+KRPhotoList *KRRoll::newPhotoListWhere(bool (*test)(KRPhotoInfo *)) const {
+    auto *out = KRPhotoListNew();
+    for (KRPhotoInfo *p : mPhotos) {
+        if (!KRPhotoInfo::isValid(p)) break;
+        if (test(p)) out->insertPhoto(p, false, -1, false, false);
+    }
+    return out;
+}
+
+KRPhotoList *KRRoll::newHiddenPhotoList() const {
+    return newPhotoListWhere([](KRPhotoInfo *p) { return p->isUserHidden(); });
+}
+
+int32_t KRRoll::hiddenCount() const {
+    std::unique_ptr<KRPhotoList> hidden(newHiddenPhotoList());
+    return hidden->count();
+}
+
+int32_t KRRoll::hiddenVisibleCount() const {
+    std::unique_ptr<KRPhotoList> hidden(
+        newPhotoListWhere([](KRPhotoInfo *p) { return p->isUserHidden() && p->isVisible(); }));
+    return hidden->count();
 }
 
 // ---- Database and key
@@ -371,13 +401,23 @@ Ref<NSString> KRRoll::placeName(bool emptyIfNone, const Ref<NSString> &language)
     return n ? n : (emptyIfNone ? ""_ns : nullptr);
 }
 
-Ref<NSString> KRRoll::cityName(bool emptyIfNone, const Ref<NSString> &language) {
+Ref<NSString> KRRoll::levelName(SqPlace *(*level)(SqEvent *), bool emptyIfNone, const Ref<NSString> &language) {
     Ref<NSString> n;
     if (hasValidRecord() && mStackDatabase)
-        if (SqPlace *city = SqEventCityRecord(mRecord)) n = mStackDatabase->localizedNameForPlace(city, language);
+        if (SqPlace *place = level(mRecord)) n = mStackDatabase->localizedNameForPlace(place, language);
     if (n && n->length() == 0) n = nullptr;
     return n ? n : (emptyIfNone ? ""_ns : nullptr);
 }
+
+Ref<NSString> KRRoll::poiName(bool e, const Ref<NSString> &l) { return levelName(SqEventPoiRecord, e, l); }
+Ref<NSString> KRRoll::aoiName(bool e, const Ref<NSString> &l) { return levelName(SqEventAoiRecord, e, l); }
+Ref<NSString> KRRoll::neighborhoodName(bool e, const Ref<NSString> &l) {
+    return levelName(SqEventNeighborhoodRecord, e, l);
+}
+Ref<NSString> KRRoll::cityName(bool e, const Ref<NSString> &l) { return levelName(SqEventCityRecord, e, l); }
+Ref<NSString> KRRoll::countyName(bool e, const Ref<NSString> &l) { return levelName(SqEventCountyRecord, e, l); }
+Ref<NSString> KRRoll::provinceName(bool e, const Ref<NSString> &l) { return levelName(SqEventProvinceRecord, e, l); }
+Ref<NSString> KRRoll::countryName(bool e, const Ref<NSString> &l) { return levelName(SqEventCountryRecord, e, l); }
 
 void KRRoll::setShowHiddenPhotos(bool flag) {
     mShowHiddenPhotos = flag;
@@ -414,6 +454,12 @@ void KRRoll::setCityKey(uint32_t k) { setRecordKey(SqEventSetCity, k); }
 void KRRoll::setNeighborhoodKey(uint32_t k) { setRecordKey(SqEventSetNeighborhood, k); }
 void KRRoll::setAoiKey(uint32_t k) { setRecordKey(SqEventSetAoi, k); }
 void KRRoll::setPoiKey(uint32_t k) { setRecordKey(SqEventSetPoi, k); }
+
+void KRRoll::addGpsTrack(SqGpsTrack *track) {
+    if (mRecord && track) SqEventAddGpsTrack(mRecord, track);
+    if (mStackDatabase) mStackDatabase->requireWriteTransaction();
+    noteChange(kKRRollChangeLocation, 0);
+}
 
 void KRRoll::setLocationLatitude(double v) {
     if (mRecord) SqEventSetLocationLatitude(mRecord, v);
@@ -508,6 +554,16 @@ void KRRoll::setFolderPathForKind(int32_t kind, const Ref<NSString> &path) {
     if (dirs->count() == NSUInteger(kind)) dirs->addObject(path);
     else dirs->replaceObjectAtIndex(NSUInteger(kind), path);
     SqEventSetRollDirectories(mRecord, dirs);
+}
+
+Ref<NSString> KRRoll::folderPathForImageKind(int32_t imageKind, bool hasOriginal) {
+    switch (imageKind) {
+    case 5: return folderPath(1, nullptr);  // thumbnails live in the data folder
+    case 1:
+    case 8: return folderPath(0, nullptr);
+    case 6: return folderPath(hasOriginal ? 2 : 0, nullptr);
+    default: return nullptr;
+    }
 }
 
 Ref<NSString> KRRoll::folderPath(int32_t kind, KRLibraryStore *otherDatabase) {

@@ -94,7 +94,14 @@ public:
     uint32_t currentPhotoKey() const;
     KRPhotoInfo *currentPhoto() const;
     Ref<NSString> placeName(bool emptyIfNone, const Ref<NSString> &language);
+    // The name of one place level (no other level stands in).
+    Ref<NSString> poiName(bool emptyIfNone, const Ref<NSString> &language);
+    Ref<NSString> aoiName(bool emptyIfNone, const Ref<NSString> &language);
+    Ref<NSString> neighborhoodName(bool emptyIfNone, const Ref<NSString> &language);
     Ref<NSString> cityName(bool emptyIfNone, const Ref<NSString> &language);
+    Ref<NSString> countyName(bool emptyIfNone, const Ref<NSString> &language);
+    Ref<NSString> provinceName(bool emptyIfNone, const Ref<NSString> &language);
+    Ref<NSString> countryName(bool emptyIfNone, const Ref<NSString> &language);
     bool showHiddenPhotos() const { return mShowHiddenPhotos; }
     void setShowHiddenPhotos(bool flag);
 
@@ -116,6 +123,8 @@ public:
     void setNeighborhoodKey(uint32_t key);
     void setAoiKey(uint32_t key);
     void setPoiKey(uint32_t key);
+    // Joins a GPS track record to the event (both in the same database).
+    void addGpsTrack(SqGpsTrack *track);
     void setCurrentPhotoAtIndex(int32_t index);
     void setCurrentPhoto(KRPhotoInfo *photo);
     void setRollDirectories(const Ref<NSArray> &directories);
@@ -123,10 +132,20 @@ public:
     void removeAttribute(const Ref<NSString> &key);
     void addPhoto(KRPhotoInfo *photo, bool notify);
     void addPhotoIfAbsent(KRPhotoInfo *photo, bool notify);
+    void addPhotosIfAbsent(const KRPhotoList *photos, bool notify);
+    // Members hidden by the user (and of those, the ones visible); new lists
+    // belong to the caller.
+    int32_t hiddenCount() const;
+    int32_t hiddenVisibleCount() const;
+    KRPhotoList *newHiddenPhotoList() const;
 
     // ---- Folders
     static Ref<NSString> folderNameForKind(int32_t kind);
     Ref<NSString> folderPath(int32_t kind, KRLibraryStore *otherDatabase);
+    // The folder of a photo's image kind: thumbnails (5) the data folder,
+    // originals and sources (1, 8) the originals folder, the current image
+    // (6) the modified folder when an original is kept; nil for other kinds.
+    Ref<NSString> folderPathForImageKind(int32_t imageKind, bool hasOriginal);
     void setFolderPathForKind(int32_t kind, const Ref<NSString> &path);
     KRLibraryStore *importDatabase() const { return mImportDatabase; }
 
@@ -140,6 +159,8 @@ protected:
 private:
     void initNew(bool withUidAndLocation);
     void readEventChunks(IFFStream *stream);
+    KRPhotoList *newPhotoListWhere(bool (*test)(KRPhotoInfo *)) const;
+    Ref<NSString> levelName(SqPlace *(*level)(SqEvent *), bool emptyIfNone, const Ref<NSString> &language);
     void setRecordString(int (*setter)(SqEvent *, const Ref<NSString> &), const Ref<NSString> &value,
                          uint32_t bit);
     void setRecordKey(int (*setter)(SqEvent *, uint32_t), uint32_t key);
