@@ -1,5 +1,6 @@
 // Album: identity, record columns, tree and photo keys.
 #include "Album/Album.h"
+#include "Album/RotationAlbum.h"
 
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
@@ -343,7 +344,6 @@ std::vector<Key> ArchiveAlbum::photoKeys() const {
     return keys;
 }
 KR_ALBUM_KIND_DEFINE(TrashAlbum, Album)
-KR_ALBUM_KIND_DEFINE(RotationAlbum, Album)
 KR_ALBUM_KIND_DEFINE(RollAlbum, Album)
 KR_ALBUM_KIND_DEFINE(SlideshowAlbum, Album)
 KR_ALBUM_KIND_DEFINE(PrintAlbum, BookAlbum)

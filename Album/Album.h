@@ -283,7 +283,7 @@ public:
     std::vector<Key> uniquePhotos(const std::vector<Key> &keys) const;
     // Adds one photo; false when refused (computed album, key 0, a movie
     // where movies are not allowed, or already held when unique).
-    bool addPhoto(Key key, bool unique);
+    virtual bool addPhoto(Key key, bool unique);
     virtual bool allowsMovies() const { return true; }
     // The album or the album it stands for shows only what the library view shows.
     bool isInLibraryView() const;
@@ -302,7 +302,7 @@ public:
     int32_t visibleIndexOfPhotoNoMovies(Key key, int32_t mode = 0);
 
     // Removes one entry of the photo; false when the album does not hold it.
-    bool removePhoto(Key key);
+    virtual bool removePhoto(Key key);
     // Empties the stored list without announcing it.
     void removeAll();
 
@@ -327,7 +327,7 @@ public:
     // Sends what a write transaction gathered (with send); YES when anything changed or the album was modified.
     bool doneWithChanges(bool send) override;
     // Messages of the library: a photo's change mask, an event's, the photos of a changed stack.
-    void photoChanged(Key photo, uint64_t mask);
+    virtual void photoChanged(Key photo, uint64_t mask);
     void rollChanged(uint64_t mask);
     void stackChanged(const std::vector<Key> &stackPhotos);
 
@@ -408,7 +408,7 @@ public:
 
     // The library is being closed: the album no longer answers to it, and its
     // release leaves its database rows alone (children included).
-    void prepareForRelease();
+    virtual void prepareForRelease();
 
     // The album and its persistent children, for writers of the old forms.
     std::vector<Ref<Album>> persistentChildrenForArchive() const;
@@ -534,7 +534,6 @@ public:
 };
 
 KR_ALBUM_KIND(TrashAlbum, Album, kTrashGroup)
-KR_ALBUM_KIND(RotationAlbum, Album, kRotationGroup)
 KR_ALBUM_KIND(RollAlbum, Album, kRollGroup)
 KR_ALBUM_KIND(SlideshowAlbum, Album, kSlideshowGroup)
 // The print project of a book album, built by the book folder; until then

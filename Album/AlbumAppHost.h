@@ -37,6 +37,8 @@ public:
     // (AMSectionEntryGroupMaskKey, optionally AMSectionEntrySubgroupKey).
     virtual Ref<NSArray> albumMasksForSections() { return nullptr; }
     virtual bool slideshowIsPlaying() { return false; }
+    // The library document of the main window, or null.
+    virtual DBDocument *archiveDocument() { return nullptr; }
     // A photo list the caller deletes, or null.
     virtual KRPhotoList *volatileImages() { return nullptr; }
     virtual bool backgroundRenderMgrIsActive() { return false; }

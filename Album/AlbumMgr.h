@@ -79,6 +79,7 @@ public:
     Album *archiveAlbum();
     Album *trashAlbum();
     Album *rotationAlbum() override;
+    KRPhotoInfo *photoBeingRotated() override;
     Album *shelfAlbum();
     FilterAlbum *eventsAlbum();
     FilterAlbum *peopleAlbum();

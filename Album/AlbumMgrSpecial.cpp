@@ -1,6 +1,7 @@
 // AlbumMgr: the special albums of a library (library, trash, rotation,
 // shelf, Events, People, Places, last months, empty event, recent events).
 #include "Album/AlbumMgr.h"
+#include "Album/RotationAlbum.h"
 
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -88,8 +89,14 @@ Album *AlbumMgr::rotationAlbum() {
         mRotationAlbum = oldOrNewSpecial("AMRotationAlbumName", kRotationAlbumKey, true, true,
                                          [] { return Ref<Album>(makeRef<RotationAlbum>()); });
     if (mRotationAlbum) inWriteTransaction(mDB, [&] { mRotationAlbum->setVisible(false); });
+    if (auto *rotation = dynamic_cast<RotationAlbum *>(mRotationAlbum.get())) rotation->setDocument(mDocument);
     mRotationInitialized = true;
     return mRotationAlbum.get();
+}
+
+KRPhotoInfo *AlbumMgr::photoBeingRotated() {
+    auto *rotation = dynamic_cast<RotationAlbum *>(mRotationAlbum.get());
+    return rotation ? rotation->currentPhoto() : nullptr;
 }
 
 Album *AlbumMgr::shelfAlbum() {
