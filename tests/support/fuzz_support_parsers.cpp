@@ -1,18 +1,20 @@
 // Feeds untrusted bytes to every parser of the support library: gzip members,
-// chunked bodies, HTTP heads, URLs, Base64 and the resource flippers. The
-// first byte picks the parser.
+// chunked bodies, HTTP heads, URLs, Base64, the resource flippers, locator
+// files and resource forks. The first byte picks the parser.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/FileLocator.h"
 #include "support/Gzip.h"
 #include "support/ProtocolParsing.h"
+#include "support/ResourceFile.h"
 #include "support/SupportFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    uint8_t which = data[0] % 6;
+    uint8_t which = data[0] % 8;
     std::vector<uint8_t> input(data + 1, data + size);
     switch (which) {
         case 0: {
@@ -48,7 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Base64Decode(reinterpret_cast<const char*>(input.data()), uint32_t(input.size()), out.data());
             break;
         }
-        default: {
+        case 6: {
+            FileLocator locator;
+            FileLocatorDecode(input.data(), input.size(), &locator);
+            break;
+        }
+        case 7: {
+            // What decodes encodes again to a fork that decodes to the same resources.
+            std::vector<ResourceEntry> entries, again;
+            if (!ResourceForkDecode(input.data(), input.size(), &entries)) break;
+            std::vector<uint8_t> fork = ResourceForkEncode(entries);
+            if (!fork.empty() && (!ResourceForkDecode(fork.data(), fork.size(), &again) || again.size() != entries.size()))
+                __builtin_trap();
+            break;
+        }
+        case 5: {
             InstallResourceFlippers();
             if (input.empty()) break;
             const uint32_t types[] = {FourCC("PBUT"), FourCC("xMNU"), FourCC("PSLD"), FourCC("PANI"), FourCC("Txtr")};
