@@ -39,6 +39,7 @@ void DBDocument::_setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) 
 
 bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
     _setRoot(root, rootHasSpecialAlbums);
+    mDB->setRepairOptions(mRepairOptions);
     bool ok = mDB->setRoot(root);
     if (mTempDB) mTempDB->setRoot(root);
     if (!ok) return false;  // a library that was not read is not converted or packaged
@@ -67,6 +68,12 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
             gUpgradeLibraryLoaded = false;  // the upgrade driver must not report success
             return false;
         }
+        // The package mark, the data folder's link and the library's caches
+        // belong to the finishing steps after the commit (LibraryCommit::finish),
+        // which also move the caches built from the images in: nothing of them
+        // is written or emptied here.
+        mCheckedForPackage = mCheckedForNoIndexDataDirectory = true;
+        return true;
     }
     packageLibrary();
     noIndexDataDirectory();

@@ -6,8 +6,8 @@
 // into a package ("Contents/PkgInfo" holding "KrlbKzto"; the data folder
 // "Data.noindex" with the link "Data"). On the upgrade road setRoot() reads
 // the library, converts an old library into the SQLite databases, writes the
-// albums into them, moves them into the root (the commit) and packages the
-// folder.
+// albums into them and moves them into the root (the commit); packaging the
+// folder and the caches are left to the finishing steps of the commit.
 #pragma once
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
@@ -32,6 +32,9 @@ public:
     // document goes on with the album manager either way only when reading
     // succeeded).
     bool setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums);
+    // Repair options (ImageDB's kRepair bits) handed to the main store before
+    // it reads the library.
+    void setRepairOptions(uint32_t options) { mRepairOptions = options; }
     // Creates and registers the stores only.
     void _setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums);
 
@@ -85,6 +88,7 @@ private:
     bool mCheckedForPackage = false;
     bool mCheckedForNoIndexDataDirectory = false;
     bool mWasUpgraded = false;
+    uint32_t mRepairOptions = 0;
 };
 
 // The package information file's contents.

@@ -166,17 +166,21 @@ bool ImageDB::finishMoveToSQL() {
     std::string from = mSqDB->rootPath(), root = mRoot->UTF8String();
     if (from == root || !FileJournal::pathIsStrictlyInside(from, root)) return true;  // nothing to move
     // The thumbnail caches are made beside the databases and move in with
-    // the backup once the library is committed.
+    // the backup once the library is committed. Built from the images, they
+    // are what a repair that empties the caches asks for: they are kept.
     if (!mIsTemporary && !isMounted()) buildThumbCachesIn(from);
+    mEmptyThumbCaches = false;
     // The face store is closed: its files move in at the commit, before the
     // main database; opened again afterwards it writes nothing.
     mFaceDetector.reset();
     const UpgradeFinishPlan plan = postCommitPlan(from);
     LibraryCommit commit(root);
-    // No transaction is open: the database files hold everything and are
-    // renamed as they stand; the connections are opened again in the root.
+    // The databases are closed (refused while a transaction is open): the
+    // files hold everything and are renamed as they stand; the connections
+    // are opened again in the root.
     KRFaultStep("move the new databases into the library");
-    bool moved = mInjectedFailure != InjectedFailure::moveDatabases && commit.commit(plan, mJournal.get());
+    bool moved = mInjectedFailure != InjectedFailure::moveDatabases && mSqDB->close() &&
+                 commit.commit(plan, mJournal.get());
     if (!moved) {
         // Put back what moved and reopen the databases where they are.
         std::string auxInRoot = mSqDB->auxDatabasePath(root.c_str()), auxInTemp = mSqDB->auxDatabasePath(from.c_str());
@@ -196,9 +200,12 @@ bool ImageDB::finishMoveToSQL() {
         gUpgradeLibraryLoaded = false;
         return false;
     }
-    makeThumbnailManager();
+    // The caches are opened once the finishing steps have moved them in;
+    // deferred, whoever drives the upgrade runs those steps.
     if (mDeferPostCommitWork) return true;
-    return commit.finish(nullptr);
+    if (!commit.finish(nullptr)) return false;
+    makeThumbnailManager();
+    return true;
 }
 
 // Photos that repeated a key get new keys after every key in use (the

@@ -200,6 +200,15 @@ int SqDB::schemaVersionAtPath(const char *folder) {
     return version;
 }
 
+bool SqDB::close() {
+    for (sqlite3 *db : {mOwnerConnection, mOtherConnection})
+        if (db && !sqlite3_get_autocommit(db)) return false;
+    for (sqlite3 *db : {mOwnerConnection, mOtherConnection})
+        if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    closeConnections();
+    return true;
+}
+
 bool SqDB::moveToPath(const char *folder, bool moveFiles) {
     if (!folder) return false;
     closeConnections();

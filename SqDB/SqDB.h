@@ -87,6 +87,11 @@ public:
     // Creates no file.
     int schemaVersionAtPath(const char *folder = nullptr);
     bool moveToPath(const char *folder, bool moveFiles);
+    // Closes both connections (a write-ahead log is checkpointed into the
+    // database first) and drops the cached statements, so that the files
+    // can be renamed as they stand. Refused (false, nothing closed) while a
+    // transaction is open on either connection; true when not open.
+    bool close();
 
     // Copies every row and join row of the (older) database pair in `folder`
     // into this open database, reading each old table by the schema the old

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 using namespace upgrade_test;
 
 namespace {
@@ -293,6 +295,33 @@ TEST_F(LibraryCommitTest, CommitRefusesWithoutANewDatabaseOrOverAnOldOne)
     EXPECT_FALSE(commit.commit(finishPlan(), nullptr));
     EXPECT_EQ(readFile(mRoot / "KestroMain.db"), "someone else's");
     EXPECT_FALSE(UpgradeFiles::exists(mRoot / "KestroAux.db"));
+}
+
+// The new databases are closed before they move in: the close is refused
+// while a transaction is open; once closed the process holds no descriptor
+// of the files that are renamed, and the committed database reads whole.
+TEST_F(LibraryCommitTest, DatabasesAreClosedBeforeTheyMoveIn)
+{
+    const std::string temp = mRoot / "upgrade temp";
+    ASSERT_TRUE(UpgradeFiles::makeFolder(temp));
+    SqDB db(temp);
+    ASSERT_TRUE(db.create());
+    ASSERT_EQ(db.beginExclusiveTransaction(), 0);
+    ASSERT_EQ(db.exec("CREATE TABLE Aux.Probe (v INTEGER); INSERT INTO Aux.Probe VALUES (42)"), 0);
+    EXPECT_FALSE(db.close());
+    EXPECT_TRUE(db.isOpen());
+    ASSERT_EQ(db.endTransaction(), 0);
+    ASSERT_TRUE(db.close());
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_TRUE(db.close());  // closing a closed database is no fault
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        EXPECT_EQ(target.find(temp), std::string::npos) << target;
+    }
+    LibraryCommit commit(mRoot.path());
+    ASSERT_TRUE(commit.commit(finishPlan(), nullptr));
+    EXPECT_EQ(commandOutput("sqlite3 '" + (mRoot / "KestroAux.db") + "' 'select v from Probe'"), "42\n");
 }
 
 TEST(LibraryCommitPlanTest, RoundTripsAndRefusesPathsThatLeaveTheLibrary)

@@ -1,5 +1,8 @@
 // The whole road on libraries written by the old-library builder: the driver
 // with the program's services reads, converts and commits the library.
+#include "Backup/LibraryCommit.h"
+#include "DB/ImageDB.h"
+#include "Upgrade/ArchiveDocument.h"
 #include "app/AppServices.h"
 #include "images/SegmentCacheFile.h"
 #include "images/ThumbnailManager.h"
@@ -123,6 +126,70 @@ TEST_F(UpgradeRoadTest, GenerationThreeLibraryIsConvertedAndCommitted)
     EXPECT_FALSE(again->upgradeLibrary());
     EXPECT_EQ(again->exitStatus(), AppController::kExitAlreadyCurrent);
     EXPECT_EQ(std::filesystem::last_write_time(root + "/KestroMain.db"), before);
+}
+
+// The document converts and commits the library; the package mark, the
+// data folder's link and the thumbnail caches are the finishing steps' alone:
+// until they run, the committed library has none of them and the store holds
+// no cache.
+TEST_F(UpgradeRoadTest, ConversionLeavesPackageDataLinkAndCachesToTheFinishingSteps)
+{
+    const std::string root = mHome + "/Sample Library";
+    std::string error;
+    ASSERT_TRUE(oldlib::makeOldLibrary(root, 3, 6, &error)) << error;
+    std::filesystem::create_directories(root + "/Data/Previews");  // the library's data folder
+    auto document = makeRef<ArchiveDocument>();
+    ASSERT_TRUE(document->initializeForUpgradeFromPath(NSSTR(root)));
+    document->root();  // asking for the root packages nothing on this road
+    EXPECT_TRUE(std::filesystem::exists(root + "/KestroMain.db"));
+    EXPECT_TRUE(std::filesystem::exists(root + "/upgrade temp/Thumb64Segment.data"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/Contents"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/Data.noindex"));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(root + "/Data")));
+    EXPECT_FALSE(std::filesystem::exists(root + "/Thumb64Segment.data"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/ThumbJPGSegment.data"));
+    EXPECT_EQ(document->db()->thumbnailManager(), nullptr);
+    document->close();
+    document = nullptr;
+
+    LibraryCommit finishing(root);
+    ASSERT_EQ(finishing.lockLibrary(), LibraryCommit::LockResult::kLocked);
+    ASSERT_TRUE(finishing.finish(nullptr));
+    EXPECT_EQ(bytesOf(root + "/Contents/PkgInfo"), "KrlbKzto");
+    EXPECT_EQ(std::filesystem::read_symlink(root + "/Data"), "./Data.noindex");
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/Data.noindex/Previews"));
+    expectOneCacheEntryPerPhoto(root, 6);
+}
+
+// Converted with the finishing steps run at once (and the repair that
+// empties the thumbnail caches chosen), the store opens the caches that were
+// built from the images and moved in, and nothing empties them.
+TEST_F(UpgradeRoadTest, ConvertedInOneGoTheStoreOpensAndKeepsTheCachesItBuilt)
+{
+    const std::string root = mHome + "/Sample Library";
+    std::string error;
+    ASSERT_TRUE(oldlib::makeOldLibrary(root, 3, 6, &error)) << error;
+    ImageDB::setDeferPostCommitFileWorkByDefault(false);
+    auto document = makeRef<ArchiveDocument>();
+    document->setRepairOptions(kRepairSmallThumbs | kRepairLargeThumbs);
+    const bool read = document->initializeForUpgradeFromPath(NSSTR(root));
+    ImageDB::setDeferPostCommitFileWorkByDefault(true);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(std::filesystem::exists(root + "/upgrade temp"));
+    EXPECT_EQ(bytesOf(root + "/Contents/PkgInfo"), "KrlbKzto");
+    ImageDB *store = document->db();
+    store->empytThumbCachesIfNecessary();  // the repair was served by the build
+    ThumbnailManager *caches = store->thumbnailManager();
+    ASSERT_TRUE(caches && caches->hasCaches());
+    for (SegmentCacheFile *file : {caches->segmentCacheFile64(), caches->segmentCacheFileJPG()}) {
+        EXPECT_EQ(file->segmentCount(), 6) << file->path()->UTF8String();
+        int32_t length = 0;
+        EXPECT_TRUE(file->readSegment(5, &length)) << file->path()->UTF8String();
+        EXPECT_GT(length, 0);
+    }
+    document->close();
+    document = nullptr;
+    expectOneCacheEntryPerPhoto(root, 6);
 }
 
 }  // namespace
