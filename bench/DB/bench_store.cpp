@@ -1,8 +1,11 @@
 // Reading a 10,000-photo library of the third generation and building its
-// SQLite library (ImageDB setRoot), against plain SQLite inserting the same
-// number of rows (one prepared statement, one transaction), in the same run.
+// SQLite library (ImageDB setRoot), against plain SQLite creating the same
+// tables and indexes and inserting the same rows (photo rows and their
+// sub-table rows, keyword joins, events, keywords) with prepared statements
+// in one transaction, then loading them back, in the same run.
 //   bench_DB [photos]
 #include "../BenchTiming.h"
+#include "../SqDB/PlainLibrary.h"
 #include "DB/DBAlert.h"
 #include "DB/ImageDB.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
@@ -39,27 +42,25 @@ void convert(const std::vector<uint8_t> &library) {
     std::filesystem::remove_all(root);
 }
 
-void plainInserts(int rows) {
-    std::string root = tempFolder("bench-sqlite");
-    sqlite3 *db = nullptr;
-    sqlite3_open((root + "/plain.db").c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE photos (primaryKey INTEGER PRIMARY KEY, caption VARCHAR, photoDate REAL, event INT)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO photos VALUES (?, ?, ?, ?)", -1, &stmt, nullptr);
-    for (int i = 1; i <= rows; ++i) {
-        std::string caption = "Photo " + std::to_string(i);
-        sqlite3_bind_int(stmt, 1, i);
-        sqlite3_bind_text(stmt, 2, caption.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(stmt, 3, 2500.0 + i);
-        sqlite3_bind_int(stmt, 4, rows + 1 + i / 6);
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
+// The rows the build writes for the library, for plain SQLite.
+bench::PlainLibrary plainRows(const oldlib::OldLibrary &library) {
+    bench::PlainLibrary rows;
+    for (const oldlib::Keyword &k : library.keywords) rows.keywords.emplace_back(k.key, k.title);
+    for (const oldlib::Event &e : library.events) rows.events.emplace_back(e.key, e.name);
+    for (const oldlib::Photo &photo : library.photos) {
+        bench::PlainPhoto &p = rows.photos.emplace_back();
+        p.key = photo.key;
+        p.event = photo.eventKey;
+        p.photoDate = photo.photoDate;
+        p.caption = photo.caption;
+        p.keywords = photo.keywords;
     }
-    sqlite3_finalize(stmt);
-    sqlite3_exec(db, "END TRANSACTION", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    return rows;
+}
+
+void plainInserts(const std::vector<std::string> &schema, const bench::PlainLibrary &rows) {
+    std::string root = tempFolder("bench-sqlite");
+    if (bench::plainBuildLibrary(root, schema, rows) == 0) std::fprintf(stderr, "nothing loaded\n");
     std::filesystem::remove_all(root);
 }
 
@@ -69,10 +70,13 @@ int main(int argc, char **argv) {
     int photos = argc > 1 ? std::atoi(argv[1]) : 10000;
     QuietAlerts alerts;
     DBSetAlertBackend(&alerts);
-    std::vector<uint8_t> library = oldlib::generation3Bytes(oldlib::sampleLibrary(photos, false));
-    auto [ours, baseline] = bench::Interleaved([&] { convert(library); }, [&] { plainInserts(photos); }, 5);
+    oldlib::OldLibrary old = oldlib::sampleLibrary(photos, false);
+    std::vector<uint8_t> library = oldlib::generation3Bytes(old);
+    std::vector<std::string> schema = bench::librarySchemaStatements();
+    bench::PlainLibrary rows = plainRows(old);
+    auto [ours, baseline] = bench::Interleaved([&] { convert(library); }, [&] { plainInserts(schema, rows); }, 5);
     double oursRate = photos / ours, baseRate = photos / baseline;
-    std::printf("store_setRoot_gen3 photos=%d ours_rows_per_s=%.0f baseline=plain_sqlite_insert baseline_rows_per_s=%.0f "
+    std::printf("store_setRoot_gen3 photos=%d ours_rows_per_s=%.0f baseline=plain_sqlite_insert_and_load baseline_rows_per_s=%.0f "
                 "ratio=%.2f\n",
                 photos, oursRate, baseRate, oursRate / baseRate);
     return 0;
