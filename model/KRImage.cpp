@@ -8,6 +8,7 @@
 #include "Edit/EditList/EditList.h"
 #include "Utils/FilePath.h"
 
+#include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSGraphicsContext.h"
@@ -436,28 +437,65 @@ int32_t KRFileImage::convertToFormat(uint32_t format, Ref<KRImageMetadata> *user
     return writeImageFile(format, mUserData, store);
 }
 
+KRFileImage *KRFileImage::newFromBundleResource(const Ref<NSString> &name) {
+    auto bundle = NSBundle::mainBundle();
+    Ref<NSString> path = bundle ? bundle->pathForResource(name, "tiff"_ns) : nullptr;
+    if (!path && bundle) path = bundle->pathForResource(name, "tif"_ns);
+    if (!path || !FilePath::doesFileExist(path)) return nullptr;
+    uint32_t format = KRImageServices::shared().getImageFormatForExtension(path->pathExtension());
+    KRFileInfo info(""_ns, path, format);
+    info.setPathIsAbsolute(true);
+    auto *image = new KRFileImage(info);
+    image->loadAndApply(false, false, true);
+    image->lockPixels();
+    return image;
+}
+
 void KRFileImage::drawPlaceholderFrame(CGContextRef context, CGRect rect) {
-    if (!context) return;
+    if (!context || rect.size.width <= 0 || rect.size.height <= 0) return;
+    // A rounded square drawn in a 320-unit design square, scaled to the
+    // largest square centred in the rectangle.
+    const CGFloat side = std::min(rect.size.width, rect.size.height);
+    const CGRect square = KRCenterCGRectInCGRect(CGRectMake(0, 0, side, side), rect);
     CGContextSaveGState(context);
-    const CGFloat dash[2] = {4, 4};
-    CGContextSetLineDash(context, 0, dash, 2);
-    CGContextSetGrayStrokeColor(context, 0.5, 1);
-    CGContextStrokeRect(context, CGRectInset(rect, 0.5, 0.5));
+    CGContextTranslateCTM(context, square.origin.x, square.origin.y);
+    CGContextScaleCTM(context, side / 320, side / 320);
+    CGContextBeginPath(context);
+    CGContextMoveToPoint(context, 64, 32);
+    CGContextAddLineToPoint(context, 256, 32);
+    CGContextAddQuadCurveToPoint(context, 288, 32, 288, 64);
+    CGContextAddLineToPoint(context, 288, 256);
+    CGContextAddQuadCurveToPoint(context, 288, 288, 256, 288);
+    CGContextAddLineToPoint(context, 64, 288);
+    CGContextAddQuadCurveToPoint(context, 32, 288, 32, 256);
+    CGContextAddLineToPoint(context, 32, 64);
+    CGContextAddQuadCurveToPoint(context, 32, 32, 64, 32);
+    CGContextClosePath(context);
+    const CGFloat dash[2] = {30.5, 10};
+    CGContextSetLineDash(context, 17, dash, 2);
+    CGContextSetLineWidth(context, 5);
+    CGContextSetGrayStrokeColor(context, 200.0 / 255.0, 1);
+    CGContextStrokePath(context);
     CGContextRestoreGState(context);
 }
 
-void KRFileImage::drawMissingPlaceholder(CGRect rect, CGContextRef context, bool) {
+void KRFileImage::drawMissingPlaceholder(CGRect rect, CGContextRef context, bool flipped) {
     if (!context) return;
+    static KRFileImage *const white = newFromBundleResource("thumb_missing-white"_ns);
     CGContextSaveGState(context);
-    CGContextSetGrayStrokeColor(context, 0.6, 1);
-    CGContextStrokeRect(context, CGRectInset(rect, 0.5, 0.5));
-    CGContextBeginPath(context);
-    CGContextMoveToPoint(context, CGRectGetMinX(rect), CGRectGetMinY(rect));
-    CGContextAddLineToPoint(context, CGRectGetMaxX(rect), CGRectGetMaxY(rect));
-    CGContextMoveToPoint(context, CGRectGetMinX(rect), CGRectGetMaxY(rect));
-    CGContextAddLineToPoint(context, CGRectGetMaxX(rect), CGRectGetMinY(rect));
-    CGContextStrokePath(context);
+    CGContextSetGrayFillColor(context, 0.608, 1);
+    CGContextFillRect(context, rect);
+    if (white && white->cgImage()) {
+        CGSize size = white->size(false);
+        CGRect at = KRCenterCGRectInCGRect(CGRectMake(0, 0, size.width, size.height), rect);
+        if (flipped) {
+            CGContextTranslateCTM(context, 0, CGRectGetMinY(at) + CGRectGetMaxY(at));
+            CGContextScaleCTM(context, 1, -1);
+        }
+        CGContextDrawImage(context, at, white->cgImage());
+    }
     CGContextRestoreGState(context);
+    drawPlaceholderFrame(context, rect);
 }
 
 int32_t KRFileImage::exportToFile(const Ref<NSString> &path, const Ref<KRImageMetadata> &metadata) {

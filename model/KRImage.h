@@ -214,10 +214,16 @@ public:
                        CGRect source);
     // drawInContext into the current graphics context.
     void drawInRect(CGRect dest, bool mirrorTopBottom, float alpha, CGRect source);
-    // The dashed frame that stands for an image not loaded yet.
+    // The dashed rounded square (light grey) that stands for an image not
+    // loaded yet, in the largest square centred in rect.
     static void drawPlaceholderFrame(CGContextRef context, CGRect rect);
-    // A grey cross-marked frame that stands for an image whose file is missing.
+    // What stands for an image whose file is missing: rect filled grey, the
+    // "thumb_missing-white" resource centred at its own size (turned upside
+    // down in a flipped context), the placeholder frame over it.
     static void drawMissingPlaceholder(CGRect rect, CGContextRef context, bool flipped);
+    // A new image over a TIFF resource of the main bundle, loaded and pixel
+    // locked; null when there is no such resource.
+    static KRFileImage *newFromBundleResource(const Ref<NSString> &name);
     // Writes the pixels to path in the file's format (the bytes written become
     // the file size); 0, -19 without pixels or the writer's status.
     int32_t exportToFile(const Ref<NSString> &path, const Ref<KRImageMetadata> &metadata);

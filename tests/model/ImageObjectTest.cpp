@@ -4,6 +4,7 @@
 #include "platform/Graphics/NSImage.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -93,6 +94,35 @@ TEST(ImageObjectTest, KitImagesBecomeAlphaFirstPixelsAndBack) {
     const uint8_t *rgba = rep->bitmapData();
     EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 8), (std::vector<uint8_t>{0x10, 0x20, 0x30, 0xff, 1, 2, 3, 0xff}));
     EXPECT_FALSE(KRFileImage().newNSImage());  // no pixels
+}
+
+// The ARGB pixel at (x, y from the bottom) of what draw paints into a clear 320 x 320 context.
+std::vector<int> drawnPixel(const std::function<void(CGContextRef)> &draw, size_t x, size_t y) {
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, 320, 320, 8, 0, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
+    draw(context);
+    CGImageRef image = CGBitmapContextCreateImage(context);
+    CGContextRelease(context);
+    uint8_t argb[4] = {};
+    KRImageGetPixelARGB(image, x, 319 - y, argb);
+    CGImageRelease(image);
+    return {argb[0], argb[1], argb[2], argb[3]};
+}
+
+TEST(ImageObjectTest, PlaceholdersFollowTheirDesign) {
+    auto frame = [](CGContextRef c) { KRFileImage::drawPlaceholderFrame(c, CGRectMake(0, 0, 320, 320)); };
+    const std::vector<int> grey200 = {255, 200, 200, 200}, clear = {0, 0, 0, 0};
+    // The bottom edge runs along y = 32 from x = 64; the dash starts 17 units into its pattern:
+    // 13.5 units drawn, 10 left out, 30.5 drawn.
+    EXPECT_EQ(drawnPixel(frame, 69, 32), grey200);
+    EXPECT_EQ(drawnPixel(frame, 82, 32), clear);
+    EXPECT_EQ(drawnPixel(frame, 100, 32), grey200);
+    EXPECT_EQ(drawnPixel(frame, 160, 160), clear);  // only the outline
+    EXPECT_EQ(drawnPixel(frame, 10, 10), clear);    // the corners are rounded off inside the square
+    auto missing = [](CGContextRef c) { KRFileImage::drawMissingPlaceholder(CGRectMake(0, 0, 320, 320), c, false); };
+    EXPECT_EQ(drawnPixel(missing, 2, 2), (std::vector<int>{255, 155, 155, 155}));  // grey 0.608
+    EXPECT_EQ(drawnPixel(missing, 69, 32), grey200);
 }
 
 TEST_F(ModelTest, ReadingAnEmptyOrMissingFileGivesNil) {
