@@ -336,9 +336,12 @@ public:
     int32_t visibleMovieCount(int32_t mode = 0);
     int32_t visibleEventCount(int32_t mode = 0) { return int32_t(representedEvents(mode).size()); }
     std::vector<Key> representedEvents(int32_t mode = 0);
+    // The library's distinct persons and place combinations (the mode is not used).
+    int32_t visiblePersonCount(int32_t mode, bool withUnnamed) const;
+    int32_t visiblePlaceCount(int32_t mode) const;
     // The count shown with the album's name: events (with the library's
-    // empty events) for the events album, none yet for people and places,
-    // else the visible photos.
+    // empty events) for the events album, persons for the people album,
+    // places for the places album, else the visible photos.
     int32_t previousVisibleCount();
     // The first stored photo whose caption (empty for none) equals the title; 0 for none.
     Key photoWithTitle(const Ref<NSString> &title);

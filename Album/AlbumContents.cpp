@@ -1,6 +1,7 @@
 // Album contents: membership, adding one photo, the visible lists and the
 // open state of events and stacks.
 #include "Album/Album.h"
+#include "Album/AlbumPeopleAndPlaces.h"
 
 #include "DB/ImageDB.h"
 #include "SqDB/SqRecordOps.h"
@@ -213,6 +214,12 @@ std::vector<Key> Album::representedEvents(int32_t mode) {
     return events;
 }
 
+int32_t Album::visiblePersonCount(int32_t, bool withUnnamed) const {
+    return int32_t(AlbumFaces().uniqueFaceCount(mDB, withUnnamed));
+}
+
+int32_t Album::visiblePlaceCount(int32_t) const { return int32_t(AlbumPlaces().numberOfUniqueLocationCombinations(mDB, 0)); }
+
 int32_t Album::previousVisibleCount() {
     switch (mKey) {
     case kEventsAlbumKey: {
@@ -223,8 +230,9 @@ int32_t Album::previousVisibleCount() {
         return count;
     }
     case kPeopleAlbumKey:
+        return visiblePersonCount(0, false);
     case kPlacesAlbumKey:
-        return 0;  // no face or place services in this program
+        return visiblePlaceCount(0);
     default:
         return visibleCount();
     }

@@ -148,6 +148,14 @@ public:
     Ref<KeyMgr> rollForKey(Key key) override;
     std::vector<Ref<KeyMgr>> rollAlbumsContainingText(const Ref<NSString> &text, bool useSpaceSeparators,
                                                       bool matchAll) override;
+    // Events whose point (radius 0) lies in, or whose area meets, the region (x longitude, y latitude).
+    std::vector<Ref<KeyMgr>> rollAlbumsWithLocationInRegion(NSRect region) override;
+    // Faces, from the installed face source.
+    std::optional<KeySet> photoKeysForNamedFaces() override;
+    std::optional<KeySet> photoKeysForUnnamedFaces() override;
+    std::optional<KeySet> photoKeysWithCorrelatedFaces() override;
+    std::optional<KeySet> photoKeysForFaceKeys(const Ref<KeyMgr> &faceKeys) override;
+    std::vector<Key> faceKeysForNameCompletions(const Ref<NSString> &name, int matchKind) override;
     std::optional<FilterAlbumKeys> albumForKey(Key key) override;
     std::vector<FilterAlbumKeys> allVisibleLocalAlbumsInGroup(uint64_t mask) override;
     std::vector<FilterAlbumKeys> findAlbums(const Ref<NSString> &text, int comparison, uint64_t mask) override;

@@ -1,11 +1,15 @@
 // AlbumMgr as the library of smart-album conditions.
 #include "Album/AlbumKeywords.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumPeopleAndPlaces.h"
 
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+#include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
+
+#include <cmath>
 
 namespace {
 
@@ -71,9 +75,10 @@ std::vector<Ref<KeyMgr>> AlbumMgr::rollAlbumsContainingText(const Ref<NSString> 
     std::vector<Ref<KeyMgr>> out;
     if (!mDB) return out;
     Ref<NSArray> terms = split && text ? text->componentsSeparatedByString(" "_ns) : NSArray::arrayWithObject(text ? text : ""_ns);
+    Ref<NSString> language = PreferenceKeys::preferredLanguageCode();
     for (const auto &[key, roll] : mDB->rollsNoCopy()) {
         if (!roll) continue;
-        Ref<NSString> texts[] = {roll->displayName(true, true), roll->name(true, false)};
+        Ref<NSString> texts[] = {roll->displayName(true, true), roll->name(true, false), roll->placeName(true, language)};
         bool any = false, every = true;
         for (const id &o : *terms) {
             auto term = kr_cast<NSString>(o);
@@ -86,6 +91,41 @@ std::vector<Ref<KeyMgr>> AlbumMgr::rollAlbumsContainingText(const Ref<NSString> 
         if (all ? every : any) out.push_back(photoKeysOf(roll));
     }
     return out;
+}
+
+namespace {
+
+// A latitude or longitude is usable when it is a number within its range.
+bool usable(double value, double limit) { return !std::isnan(value) && std::fabs(value) <= limit; }
+
+}  // namespace
+
+std::vector<Ref<KeyMgr>> AlbumMgr::rollAlbumsWithLocationInRegion(NSRect region) {
+    std::vector<Ref<KeyMgr>> out;
+    if (!mDB) return out;
+    for (const auto &[key, roll] : mDB->rollsNoCopy()) {
+        if (!roll) continue;
+        const double latitude = roll->locationLatitude(), longitude = roll->locationLongitude();
+        const float radius = roll->locationRadius();
+        if (!usable(latitude, 90) && !usable(longitude, 180)) continue;
+        const NSPoint center = NSMakePoint(longitude, latitude);
+        bool taken = radius > 0 ? NSIntersectsRect(AlbumMapRectCenteredOnCoordinate(center, radius), region)
+                                : NSPointInRect(center, region);
+        if (taken) out.push_back(photoKeysOf(roll));
+    }
+    return out;
+}
+
+// ---- Faces -----------------------------------------------------------------------------------------------
+
+std::optional<KeySet> AlbumMgr::photoKeysForNamedFaces() { return AlbumFaces().photoKeysForNamedFaces(mDB); }
+std::optional<KeySet> AlbumMgr::photoKeysForUnnamedFaces() { return AlbumFaces().photoKeysForUnnamedFaces(mDB); }
+std::optional<KeySet> AlbumMgr::photoKeysWithCorrelatedFaces() { return AlbumFaces().photoKeysWithCorrelatedFaces(mDB); }
+std::optional<KeySet> AlbumMgr::photoKeysForFaceKeys(const Ref<KeyMgr> &faceKeys) {
+    return AlbumFaces().photoKeysForFaceKeys(mDB, faceKeys);
+}
+std::vector<Key> AlbumMgr::faceKeysForNameCompletions(const Ref<NSString> &name, int matchKind) {
+    return AlbumFaces().faceKeysForNameCompletions(mDB, name, matchKind);
 }
 
 KeywordMgr *AlbumMgr::keywordMgr() {
