@@ -7,6 +7,7 @@
 #include "platform/AppKit/NSApplication.h"
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSFont.h"
 
 namespace {
 
@@ -35,10 +36,14 @@ Ref<NSButton> button(const Frame &f, Kestro8UpgradeController *owner, const char
     return b;
 }
 
+// A label whose text wraps onto as many lines as its frame holds (the
+// description carries the library's whole path).
 Ref<NSTextField> label(const Frame &f)
 {
     Ref<NSTextField> field = NSTextField::labelWithString(""_ns);
     field->setFrame(rect(f));
+    field->cell()->setWraps(true);
+    field->cell()->setLineBreakMode(NSLineBreakByWordWrapping);
     return field;
 }
 
@@ -51,6 +56,7 @@ void KRBuildKestro8UpgraderLayout(Kestro8UpgradeController *owner)
 
     owner->mImageView = makeRef<NSImageView>(rect(kImage));
     owner->mTitle = label(kTitle);
+    owner->mTitle->setFont(NSFont::boldSystemFontOfSize(16));
     owner->mDescription = label(kDescription);
     owner->mProgressIndicator = makeRef<NSProgressIndicator>(rect(kProgress));
     owner->mProgressIndicator->setHidden(true);
