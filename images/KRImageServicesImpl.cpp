@@ -4,6 +4,7 @@
 
 #include "Utils/PhotoDate.h"
 #include "images/HiResManager.h"
+#include "images/KRColorProfiles.h"
 #include "images/ImageMetadataIO.h"
 #include "images/ImageUserData.h"
 #include "images/KRImageReader.h"
@@ -58,6 +59,11 @@ public:
     void loadFullSizePhoto(KRPhotoInfo *photo) override { HiResManager::defaultManager()->loadPhoto(photo); }
     double movieDurationSeconds(const Ref<NSString> &path) override { return QTUtils::movieDurationSeconds(path); }
     bool movieHasMPEGVideo(const Ref<NSString> &path) override;
+    Ref<NSData> profileToEmbed(const Ref<NSString> &path) override {
+        if (!path || KRReadColorProfile(path)) return nullptr;
+        auto record = ImageUserData::imageUserDataFromFileAtPath(path);
+        return record ? KRColorProfiles::createProfileHandleFromUserData(record.get(), false) : nullptr;
+    }
     bool copyEmbeddingProfile(const Ref<NSString> &source, const Ref<NSString> &destination,
                               const Ref<NSData> &profile) override;
     bool createThumbnail(const KRThumbnailRequest &request, const Ref<NSString> &source,
@@ -111,7 +117,9 @@ bool ImageServices::copyEmbeddingProfile(const Ref<NSString> &source, const Ref<
                              static_cast<const uint8_t *>(profile->bytes()) + profile->length());
     std::vector<uint8_t> out;
     if (!KREncodeJPEG({raster.bytes.data(), raster.width, raster.height, raster.rowBytes}, 95, icc, out)) return false;
-    return NSData::dataWithBytes(out.data(), out.size())->writeToFile(destination, true);
+    if (!NSData::dataWithBytes(out.data(), out.size())->writeToFile(destination, true)) return false;
+    KRCopyMetadata(source, destination);  // the copy keeps the photo's EXIF items
+    return true;
 }
 
 // A thumbnailer with the request's settings. The request's maxSize is the

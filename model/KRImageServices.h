@@ -164,6 +164,9 @@ public:
                                       uint32_t exporterSubtype, double photoDate) {
         return false;
     }
+    // The colour profile an image file without one of its own should carry,
+    // made from its metadata; nil when it has one or its metadata names none.
+    virtual Ref<NSData> profileToEmbed(const Ref<NSString> &path) { return nullptr; }
     // A copy of an image file with a colour profile embedded.
     virtual bool copyEmbeddingProfile(const Ref<NSString> &source, const Ref<NSString> &destination,
                                       const Ref<NSData> &profile) {

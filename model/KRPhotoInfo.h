@@ -510,6 +510,9 @@ private:
     Ref<NSString> levelName(SqPlace *(*level)(SqPhotoInfo *),
                             Ref<NSString> (KRRoll::*eventName)(bool, const Ref<NSString> &), bool orEmpty,
                             bool useEvent, const Ref<NSString> &language);
+    // A duplicate's copy of a JPEG current file that carries the colour
+    // profile its metadata names (when asked for and the file has none).
+    bool copyEmbeddingProfile(KRFileImage *current, const Ref<NSString> &source, const Ref<NSString> &destination);
     uint32_t placeKeyOrEvent(uint32_t SqPhotoInfo::*column, uint32_t (KRRoll::*eventKey)() const, bool useEvent);
     void setPlaceKey(int (*setter)(SqPhotoInfo *, uint32_t), uint32_t key, bool send, bool noStamp);
     void convertEntries(IFFPhotoRecord *record);

@@ -107,6 +107,25 @@ void KRPhotoInfo::moveFileToDefaultPlace(int32_t kind) {
     removeEmptyFolders(source->stringByDeletingLastPathComponent(), root);
 }
 
+bool KRPhotoInfo::copyEmbeddingProfile(KRFileImage *current, const Ref<NSString> &source,
+                                       const Ref<NSString> &destination) {
+    if (current->fileInfo().hasAliasPath() || current->fileInfo().format() != kKRFormatJPEG ||
+        !NSUserDefaults::standardUserDefaults()->boolForKey("EmbedColorSyncProfile"_ns))
+        return false;
+    auto &services = KRImageServices::shared();
+    auto profile = services.profileToEmbed(source);
+    if (!profile) return false;
+    // Written beside the destination, then moved into place through the store.
+    auto temp = FilePath::makeUniquePath(destination->stringByAppendingPathExtension("tmp"_ns));
+    KRFileOperations &ops = mDatabase->fileOperations();
+    if (!services.copyEmbeddingProfile(source, temp, profile) || !KRSyncFile(temp) || !ops.moveFile(temp, destination)) {
+        ops.removeFile(temp);
+        return false;
+    }
+    setPreImportFileSize(int32_t(FilePath::sizeAtPath(source, false)));
+    return true;
+}
+
 int16_t KRPhotoInfo::copyFileForDuplicate(int32_t kind, bool honourImportAsLinks) {
     if (!isValid(this) || eventKey() == 0) return -50;
     requireWriteTransaction();
@@ -122,7 +141,8 @@ int16_t KRPhotoInfo::copyFileForDuplicate(int32_t kind, bool honourImportAsLinks
     KRFileOperations &ops = mDatabase->fileOperations();
     ops.createDir(destination->stringByDeletingLastPathComponent());
     if (!asLinks || image->fileInfo().hasAliasPath()) {
-        if (!ops.copyFile(source, destination)) {
+        if (!(kind == kKRImageCurrent && copyEmbeddingProfile(image, source, destination)) &&
+            !ops.copyFile(source, destination)) {
             KR_MODEL_LOG("Unable to move %@ to %@", source, destination);
             return -1;
         }

@@ -3,12 +3,18 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
+
+std::string contents(const std::string &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 bool fileExists(const std::string &p) {
     struct stat st;
@@ -306,6 +312,45 @@ TEST_F(PhotoFilesTest, RAWPhotoGetsASourceAndAJPEGRenditionAndLoadedImagesAreSca
     CGSize thumb = p->imageSize(kKRImageThumbnail, false);
     EXPECT_EQ(thumb.width, 360);  // fitted into the 360-pixel box
     EXPECT_EQ(thumb.height, 270);
+    tripDone(p, roll);
+}
+
+TEST_F(PhotoFilesTest, DuplicateCopyCarriesTheProfileItsMetadataNamesWhenAskedFor) {
+    struct ProfileServices : fixtures::FakeImageServices {
+        Ref<NSData> profileToEmbed(const Ref<NSString> &) override { return profile; }
+        bool copyEmbeddingProfile(const Ref<NSString> &, const Ref<NSString> &destination,
+                                  const Ref<NSData> &) override {
+            return fixtures::writeBytes(destination->UTF8String(), "with profile");
+        }
+        Ref<NSData> profile;
+    } services;
+    fixtures::writeBytes(path("Originals/2008/Trip/a.jpg"), "jpeg bytes");  // 10 bytes
+    KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+    KRRoll *roll = tripWithCurrentJPEG(p);
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    struct Case {
+        const char *what;
+        bool embed;
+        const char *profile;
+        const char *copy;
+        int32_t preImportSize;
+    } cases[] = {
+        {"not asked for", false, "icc", "jpeg bytes", 0},
+        {"the file has its own or its metadata names none", true, nullptr, "jpeg bytes", 0},
+        {"asked for and named", true, "icc", "with profile", 10},
+    };
+    for (const Case &c : cases) {
+        defaults->setBool(c.embed, "EmbedColorSyncProfile"_ns);
+        services.profile = c.profile ? NSData::dataWithBytes(c.profile, 3) : nullptr;
+        p->setPreImportFileSize(0);
+        KRFileInfo source(p->fileImage(kKRImageCurrent)->fileInfo());
+        ASSERT_EQ(p->copyFileForDuplicate(kKRImageCurrent, false), 0) << c.what;
+        EXPECT_EQ(contents(mRoot + "/" + str(p->imageRelativePath(true))), c.copy) << c.what;
+        EXPECT_EQ(p->preImportFileSize(), c.preImportSize) << c.what;
+        p->fileImage(kKRImageCurrent)->setFileInfo(source);  // the next case copies from the same file
+    }
+    defaults->removeObjectForKey("EmbedColorSyncProfile"_ns);
+    EXPECT_EQ(mStore->files().moves.size(), 1u);  // the profiled copy moved into place through the store
     tripDone(p, roll);
 }
 
