@@ -23,6 +23,8 @@ struct Services {
     DBUpgradeSteps *upgradeSteps = nullptr;
     DBApplicationDelegate *delegate = nullptr;
     DBPlaceCache *places = nullptr;
+    DBMainWindowController *mainWindow = nullptr;
+    DBLibraryScannerFactory scannerFactory;
     DBExitHook exitHook;
     // The built-in store registry.
     std::map<uint32_t, ImageDB *> stores;
@@ -89,6 +91,14 @@ void DBSetUpgradeSteps(DBUpgradeSteps *s) { set(&Services::upgradeSteps, s); }
 DBUpgradeSteps *DBUpgradeStepsHook() { return get(&Services::upgradeSteps); }
 void DBSetPlaceCache(DBPlaceCache *c) { set(&Services::places, c); }
 DBPlaceCache *DBPlaces() { return get(&Services::places); }
+void DBSetMainWindowController(DBMainWindowController *c) { set(&Services::mainWindow, c); }
+DBMainWindowController *DBMainWindow() { return get(&Services::mainWindow); }
+
+void DBSetLibraryScannerFactory(DBLibraryScannerFactory f) { set(&Services::scannerFactory, std::move(f)); }
+std::unique_ptr<DBLibraryScanner> DBMakeLibraryScanner(ImageDB *db) {
+    auto f = get(&Services::scannerFactory);
+    return f ? f(db) : nullptr;
+}
 
 // ---- Application -------------------------------------------------------------
 

@@ -46,6 +46,9 @@ public:
     virtual void setShared(bool shared) {}
     virtual void forgetOpenStateForRollWithKey(uint32_t key) {}
     virtual void forgetOpenStateForStackWithKey(uint32_t key) {}
+    // The album's sort: its order and whether it honours events.
+    virtual int32_t sortOrder() const { return 0; }
+    virtual int32_t sortHonorRolls() const { return 0; }
 };
 
 // The album manager of a library document.
@@ -189,6 +192,44 @@ public:
 };
 void DBSetUpgradeSteps(DBUpgradeSteps *steps);
 DBUpgradeSteps *DBUpgradeStepsHook();  // null when none is installed
+
+// ---- Main window (events view) ----------------------------------------------------
+
+// The event view of the library's main window: splitting and merging events.
+class DBEventView {
+public:
+    virtual ~DBEventView() = default;
+    // Asks how to treat the photos of unnamed events: 1 split, 3 merge,
+    // anything else nothing.
+    virtual int upgradeSplitModePicker(KRPhotoList *photos) { return 0; }
+    // moveAfterEvent -1: no event to move the result after.
+    virtual void autoSplitPhotos(KRPhotoList *photos, bool selectResult, bool showResultInDetail, bool allowAutoNaming,
+                                 bool preflightOnly, int32_t moveAfterEvent) {}
+    virtual void coalescePhotos(KRPhotoList *photos) {}
+};
+
+// The controller of the library's main window.
+class DBMainWindowController {
+public:
+    virtual ~DBMainWindowController() = default;
+    virtual bool showFilmRolls() { return false; }
+    virtual DBEventView *eventView() { return nullptr; }
+};
+void DBSetMainWindowController(DBMainWindowController *controller);
+DBMainWindowController *DBMainWindow();  // null when none is installed
+
+// ---- Library scanner (start-up layer) ------------------------------------------
+
+// Compares the image folders of a library with its photos and events and
+// logs what differs (in the domain "Library Scan").
+class DBLibraryScanner {
+public:
+    virtual ~DBLibraryScanner() = default;
+    virtual void scanDB() = 0;
+};
+using DBLibraryScannerFactory = std::function<std::unique_ptr<DBLibraryScanner>(ImageDB *db)>;
+void DBSetLibraryScannerFactory(DBLibraryScannerFactory factory);
+std::unique_ptr<DBLibraryScanner> DBMakeLibraryScanner(ImageDB *db);  // null when none is installed
 
 // ---- Application delegate ---------------------------------------------------------
 

@@ -306,6 +306,8 @@ public:
     bool checkVerbose(bool verbose);
     bool _checkPhoto(KRPhotoInfo *photo, bool verbose);
     bool _checkFile(KRImage *image, bool verbose, const char *label);
+    // The folder scan (a diagnostic command): runs the library scanner.
+    void scan();
 
     // ---- Building and finishing the new library
     bool addAlbumsToSqDB(const std::vector<DBAlbum *> &albums);
@@ -359,6 +361,12 @@ public:
     void cleanRollPhotoInfos();
     void finishUpgrade();
     void doUpgradeAutoSplitIfNeeded();
+    // NO when the library is already shown by events (film rolls shown and
+    // the library album sorted by order 1 honouring events).
+    bool upgradeAutoSplitWanted();
+    // Asks the event view how to treat the photos of unnamed events and
+    // applies the answer (split or merge).
+    void _doUpgradeAutoSplit();
     // Folders of the older generations removed with their contents after the
     // commit (old thumbnail folders).
     const std::vector<Ref<NSString>> &oldFoldersToRemove() const { return mOldFoldersToRemove; }

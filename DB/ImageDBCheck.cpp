@@ -83,3 +83,13 @@ bool ImageDB::checkVerbose(bool verbose) {
     DBRunAlertWithTitle(""_ns, ""_ns, problem ? "Problem found - see console" : "No problems found", {"OK"});
     return problem;
 }
+
+void ImageDB::scan() {
+    auto log = [](const char *format, const auto &...args) {
+        KRLoggerLog("Library Scan"_ns, "Library Scan"_ns, 3, __FILE__, __LINE__, NSString::stringWithUTF8String(format),
+                    args...);
+    };
+    log("Start library scan at %@", mRoot);
+    if (auto scanner = DBMakeLibraryScanner(this)) scanner->scanDB();
+    log("End library scan");
+}

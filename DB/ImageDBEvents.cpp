@@ -46,6 +46,24 @@ KRPhotoList *ImageDB::photosInUnnamedRolls() {
     return list;
 }
 
+bool ImageDB::upgradeAutoSplitWanted() {
+    DBMainWindowController *window = DBMainWindow();
+    DBAlbumManager *mgr = mDocument ? mDocument->albumMgr() : nullptr;
+    DBAlbum *library = mgr ? mgr->archiveAlbum() : nullptr;
+    return !(window && window->showFilmRolls() && library && library->sortOrder() == 1 && library->sortHonorRolls());
+}
+
+void ImageDB::_doUpgradeAutoSplit() {
+    beginTransaction();
+    KRPhotoList *photos = photosInUnnamedRolls();
+    endTransaction();
+    DBEventView *view = DBMainWindow() ? DBMainWindow()->eventView() : nullptr;
+    int mode = view && KRPhotoListCount(photos) > 0 ? view->upgradeSplitModePicker(photos) : 0;
+    if (mode == 1) view->autoSplitPhotos(photos, false, false, false, false, -1);
+    if (mode == 3) view->coalescePhotos(photos);
+    KRPhotoListDelete(photos);
+}
+
 bool ImageDB::likelyRollUser() {
     size_t unnamed = 0;
     for (auto &[key, roll] : mAllRolls)

@@ -1,0 +1,140 @@
+// The store's diagnostic and follow-up commands: the library scan runs the
+// installed scanner between its two log lines; the automatic split after an
+// upgrade asks the event view and applies its answer, unless the library is
+// already shown by events.
+#include "DBTestSupport.h"
+
+#include "model/KRPhotoList.h"
+
+namespace {
+
+struct FakeScanner : DBLibraryScanner {
+    explicit FakeScanner(ImageDB *db) : db(db) {}
+    void scanDB() override { std::printf("SCANNING %p\n", static_cast<void *>(db)); }
+    ImageDB *db;
+};
+
+struct FakeAlbum : DBAlbum {
+    int32_t sortOrder() const override { return order; }
+    int32_t sortHonorRolls() const override { return honor; }
+    int32_t order = 0, honor = 0;
+};
+
+struct FakeAlbumManager : DBAlbumManager {
+    explicit FakeAlbumManager(DBAlbum *library) : library(library) {}
+    void readAlbums(bool) override {}
+    std::vector<DBAlbum *> dbAlbums() override { return {}; }
+    DBAlbum *archiveAlbum() override { return library; }
+    DBAlbum *library;
+};
+
+struct FakeEventView : DBEventView, DBMainWindowController {
+    int upgradeSplitModePicker(KRPhotoList *photos) override {
+        offered = KRPhotoListCount(photos);
+        return mode;
+    }
+    void autoSplitPhotos(KRPhotoList *photos, bool selectResult, bool showResultInDetail, bool allowAutoNaming,
+                         bool preflightOnly, int32_t moveAfterEvent) override {
+        calls.push_back("split " + std::to_string(KRPhotoListCount(photos)) + " " +
+                        std::to_string(selectResult + showResultInDetail + allowAutoNaming + preflightOnly) + " " +
+                        std::to_string(moveAfterEvent));
+    }
+    void coalescePhotos(KRPhotoList *photos) override {
+        calls.push_back("merge " + std::to_string(KRPhotoListCount(photos)));
+    }
+    bool showFilmRolls() override { return filmRolls; }
+    DBEventView *eventView() override { return this; }
+    int mode = 0;
+    bool filmRolls = false;
+    int32_t offered = -1;
+    std::vector<std::string> calls;
+};
+
+// A converted sample library (six photos in a named event, six in an
+// unnamed one) whose
+// album manager answers the library album given.
+struct SplitFixture : ::testing::Test {
+    void SetUp() override {
+        DBSetAlbumManagerFactory([this](DBDocument *, bool, bool, bool) {
+            return std::make_unique<FakeAlbumManager>(library.get());
+        });
+        DBSetMainWindowController(&view);
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+        ASSERT_EQ(lib.events.size(), 2u);
+        lib.events[0].name = "Holiday";
+        lib.events[1].name.clear();
+        ASSERT_TRUE(oldlib::writeImages(dir.path, lib));
+        ASSERT_TRUE(oldlib::writeGeneration3(dir.path, lib));
+        doc = makeRef<DBDocument>();
+        ASSERT_TRUE(doc->setRoot(dir.ns(), false));
+    }
+    void TearDown() override {
+        if (doc) doc->close();
+        DBSetMainWindowController(nullptr);
+        DBSetAlbumManagerFactory(nullptr);
+    }
+    DBTempDir dir;
+    ScriptedAlerts alerts;
+    Ref<FakeAlbum> library = makeRef<FakeAlbum>();
+    FakeEventView view;
+    Ref<DBDocument> doc;
+};
+
+}  // namespace
+
+TEST(ScanTest, RunsTheInstalledScannerBetweenItsLogLines) {
+    DBTempDir d;
+    TestStore db;
+    db->_setRoot(d.ns());
+    testing::internal::CaptureStdout();
+    db->scan();  // no scanner installed: only the two lines
+    DBSetLibraryScannerFactory([](ImageDB *store) { return std::make_unique<FakeScanner>(store); });
+    db->scan();
+    DBSetLibraryScannerFactory(nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    char marker[64];
+    std::snprintf(marker, sizeof marker, "SCANNING %p", static_cast<void *>(db.get()));
+    const std::string start = "Library Scan\tLibrary Scan\t3\tStart library scan at " + d.path;
+    size_t first = out.find(start), second = out.find(start, first + 1), scanned = out.find(marker),
+           end = out.rfind("Library Scan\tLibrary Scan\t3\tEnd library scan");
+    ASSERT_NE(first, std::string::npos) << out;
+    ASSERT_NE(second, std::string::npos) << out;
+    EXPECT_LT(out.find("End library scan"), second);
+    EXPECT_LT(second, scanned);
+    EXPECT_LT(scanned, end);
+    EXPECT_EQ(out.find(marker, scanned + 1), std::string::npos);  // one scanner, run once
+}
+
+TEST_F(SplitFixture, TheEventViewAnswerIsApplied) {
+    struct Case {
+        int mode;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {{1, {"split 6 0 -1"}}, {3, {"merge 6"}}, {0, {}}, {2, {}}};
+    ImageDB *db = doc->db();
+    for (const Case &c : cases) {
+        view.mode = c.mode;
+        view.calls.clear();
+        db->_doUpgradeAutoSplit();
+        EXPECT_EQ(view.offered, 6) << c.mode;  // the photos of the unnamed event
+        EXPECT_EQ(view.calls, c.calls) << c.mode;
+    }
+}
+
+TEST_F(SplitFixture, NotWantedOnlyWhenTheLibraryIsShownByEvents) {
+    struct Case {
+        bool filmRolls;
+        int32_t order, honor;
+        bool wanted;
+    };
+    const Case cases[] = {{true, 1, 1, false}, {false, 1, 1, true}, {true, 2, 1, true}, {true, 1, 0, true}};
+    for (const Case &c : cases) {
+        view.filmRolls = c.filmRolls;
+        library->order = c.order;
+        library->honor = c.honor;
+        EXPECT_EQ(doc->db()->upgradeAutoSplitWanted(), c.wanted) << c.filmRolls << c.order << c.honor;
+    }
+    DBSetMainWindowController(nullptr);  // no main window: nothing is shown by events
+    EXPECT_TRUE(doc->db()->upgradeAutoSplitWanted());
+    doc->db()->_doUpgradeAutoSplit();  // and no one to ask
+}
