@@ -157,6 +157,35 @@ TEST_F(UpgradeDriverTest, OutcomesByLibrary)
     }
 }
 
+// As the user drives it: Continue clicked on the screen; while the upgrade
+// runs, a quit request and clicks where Quit and Continue were change
+// nothing; the finished upgrade quits the tool.
+TEST_F(UpgradeDriverTest, QuitIsRefusedWhileTheUpgradeRunsAndHonouredAfterIt)
+{
+    const std::string root = mHome + "/Kestro Library";
+    std::filesystem::create_directories(root);
+    std::ofstream(root + "/Catalog6.kestro") << "marker";
+    gUpgradeLibraryRoot = NSSTR(root);
+    mWindow->setLibraryPath(gUpgradeLibraryRoot);
+    NSApp->setDelegate(mDriver.get());
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    int conversions = 0, exitsDuring = -1;
+    AppController::setConverter([&](const Ref<NSString> &) {
+        ++conversions;
+        NSApp->terminate(nullptr);
+        screen->clickView(mWindow->mLeftButton.get());
+        screen->clickView(mWindow->mRightButton.get());
+        mWindow->keepResponsive();
+        exitsDuring = mExits;
+        return true;
+    });
+    screen->clickView(mWindow->mRightButton.get());
+    EXPECT_EQ(conversions, 1);  // the second click on Continue started nothing
+    EXPECT_EQ(exitsDuring, 0);
+    EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
+    EXPECT_EQ(mExits, 1);
+}
+
 TEST_F(UpgradeWindowTest, LaunchLockMarksARunningLaunchAndTurnsAwayASecondCopy)
 {
     const std::string root = mHome + "/Library";
