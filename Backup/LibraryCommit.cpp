@@ -253,7 +253,8 @@ bool LibraryCommit::stepMoveIn()
         const std::string from = join(temp, item), to = join(mRoot, item);
         if (!exists(from))
             continue;  // moved in before a kill
-        if (!makeFoldersInside(item) || !parentIsInside(to, mRoot) || !removeTree(to) || !renameNoReplace(from, to))
+        // A write that a kill cut short left its unfinished file behind.
+        if (!removeUnfinishedWrites(from) || !makeFoldersInside(item) || !parentIsInside(to, mRoot) || !removeTree(to) || !renameNoReplace(from, to))
             return false;
     }
     return true;

@@ -126,9 +126,13 @@ bool readFile(const std::string &path, std::string &bytes, size_t limit)
     return ok;
 }
 
+namespace {
+constexpr const char kUnfinishedSuffix[] = ".krtmp";
+}
+
 bool writeFileAtomically(const std::string &path, const std::string &bytes, bool flush)
 {
-    const std::string temp = path + ".krtmp";
+    const std::string temp = path + kUnfinishedSuffix;
     KRFaultStep("write file");
     ::unlink(temp.c_str());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -143,6 +147,23 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, bool
         return false;
     }
     return !flush || syncFolder(parentOf(path));
+}
+
+bool removeUnfinishedWrites(const std::string &path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return true;
+    bool ok = true;
+    const size_t suffix = sizeof kUnfinishedSuffix - 1;
+    for (const std::string &name : entriesOf(path)) {
+        const std::string item = join(path, name);
+        if (name.size() > suffix && name.compare(name.size() - suffix, suffix, kUnfinishedSuffix) == 0)
+            ok = removeTree(item) && ok;
+        else
+            ok = removeUnfinishedWrites(item) && ok;
+    }
+    return ok;
 }
 
 bool syncFileSystem(const std::string &path)

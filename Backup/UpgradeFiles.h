@@ -15,6 +15,9 @@ bool readFile(const std::string &path, std::string &bytes, size_t limit);
 // false: then the caller flushes many files at once with syncFileSystem),
 // gives it its folder's permissions and renames it over path.
 bool writeFileAtomically(const std::string &path, const std::string &bytes, bool flush = true);
+// Removes the "<name>.krtmp" files that writes cut short by a kill left
+// below path (links are not followed); false when one could not go.
+bool removeUnfinishedWrites(const std::string &path);
 // Flushes the whole file system that holds path.
 bool syncFileSystem(const std::string &path);
 // Flushes every file and folder below path (and path itself) to disk.

@@ -324,6 +324,24 @@ TEST_F(LibraryCommitTest, DatabasesAreClosedBeforeTheyMoveIn)
     EXPECT_EQ(commandOutput("sqlite3 '" + (mRoot / "KestroAux.db") + "' 'select v from Probe'"), "42\n");
 }
 
+// A write into the backup that a kill cut short after the commit leaves its
+// unfinished file in "upgrade temp": it does not move into the library.
+TEST_F(LibraryCommitTest, UnfinishedWritesStayBehindWhenItemsMoveIn)
+{
+    for (const char *name : {"KestroMain.db", "Metadata Backup/Globals.krmeta",
+                             "Metadata Backup/BackupStatus.krmeta.krtmp", "Metadata Backup/Photos/00/a.krmeta.krtmp"})
+        writeFile(mRoot / (std::string("upgrade temp/") + name), "x");
+    UpgradeFinishPlan plan;
+    plan.moveIn = {"Metadata Backup"};
+    LibraryCommit commit(mRoot.path());
+    ASSERT_TRUE(commit.commit(plan, nullptr));
+    ASSERT_TRUE(commit.finish(nullptr));
+    EXPECT_EQ(readFile(mRoot / "Metadata Backup/Globals.krmeta"), "x");
+    EXPECT_TRUE(UpgradeFiles::isDirectory(mRoot / "Metadata Backup/Photos/00"));
+    EXPECT_FALSE(UpgradeFiles::exists(mRoot / "Metadata Backup/BackupStatus.krmeta.krtmp"));
+    EXPECT_FALSE(UpgradeFiles::exists(mRoot / "Metadata Backup/Photos/00/a.krmeta.krtmp"));
+}
+
 TEST(LibraryCommitPlanTest, RoundTripsAndRefusesPathsThatLeaveTheLibrary)
 {
     UpgradeFinishPlan plan = finishPlan();

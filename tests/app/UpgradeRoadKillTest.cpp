@@ -1,8 +1,10 @@
-// The whole road killed at steps spread over its length, on both sides of
-// the commit (the rename of "KestroMain.db" into the root). Killed before it,
-// the user's files are as they were (new items only the upgrade's own or
-// folders the journal records as added); killed before or after it, a second
-// run ends with the same library and database rows as an unkilled one.
+// The whole road of each older generation killed at steps spread over its
+// length, on both sides of the commit (the rename of "KestroMain.db" into the
+// root). Killed before it, the user's files are as they were: new items are
+// only the upgrade's own, and a file that moved did so through the journal
+// (which the next start undoes). Killed before or after it, a second run
+// ends with the same library, backup, placeholders and database rows as an
+// unkilled one. The killed runs go side by side in child processes.
 #include "app/AppController.h"
 #include "app/AppServices.h"
 #include "app/Kestro8UpgradeController.h"
@@ -13,89 +15,143 @@
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/Backup/ChildProcess.h"
-#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+#include "tests/app/RoadLibraries.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
+
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
+using road_test::fileBytes;
+using road_test::tree;
+using Tree = std::map<std::string, std::string>;
 
-std::string bytesOf(const std::string &path)
+// Kills per generation: 50, fewer under AddressSanitizer (each run is several
+// times slower there); KR_KILL_RUNS sets another number.
+int killsPerGeneration()
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Relative path -> content ("D" for a folder, "L target" for a link).
-std::map<std::string, std::string> tree(const std::string &root)
-{
-    std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = fs::relative(it->path(), root).string();
-        if (it->is_symlink())
-            out[rel] = "L " + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            out[rel] = "D";
-        else
-            out[rel] = "F " + bytesOf(it->path().string());
-    }
-    return out;
+    if (const char *runs = std::getenv("KR_KILL_RUNS"); runs && std::atoi(runs) > 0)
+        return std::atoi(runs);
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+    return 12;
+#else
+    return 50;
+#endif
 }
 
 // One run of the driver in a child process, as the program runs it.
-upgrade_test::ChildResult runDriver(const std::string &home, const std::string &root, const char *killAt,
-                                    bool count)
+struct DriverRun {
+    std::string home, root;
+    long killAt = 0;  // 0: not killed
+    bool count = false;
+    pid_t pid = -1;
+    std::chrono::steady_clock::time_point started;
+    upgrade_test::ChildResult result;
+};
+
+int driverBody(const std::string &root)
 {
-    const std::map<std::string, std::string> env = {{"KR_KILL_AT", killAt ? killAt : ""},
-                                                    {"KR_COUNT_STEPS", count ? "1" : ""},
-                                                    {"HOME", home},
-                                                    {"KR_DEFAULTS_ROOT", home + "/prefs"}};
-    return upgrade_test::runChild(
-        env,
-        [root] {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, STDOUT_FILENO);
-            NSUserDefaults::resetStandardUserDefaults();
-            NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
-            NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
-            NSApplication::resetSharedApplication();
-            KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
-            NSApplication::sharedApplication();
-            KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(null, null, null, false, true));
-            KRInstallAppServices();
-            auto driver = makeRef<AppController>();
-            Kestro8UpgradeController *window = Kestro8UpgradeController::sharedInstance();
-            window->setAppController(driver.get());
-            window->configurePrepareState(nullptr);
-            gUpgradeLibraryRoot = NSSTR(root);
-            driver->upgradeLibrary();
-            return driver->exitStatus();
-        },
-        60);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDOUT_FILENO);
+    NSUserDefaults::resetStandardUserDefaults();
+    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+    NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
+    NSApplication::resetSharedApplication();
+    KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
+    NSApplication::sharedApplication();
+    KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(null, null, null, false, true));
+    KRInstallAppServices();
+    auto driver = makeRef<AppController>();
+    Kestro8UpgradeController *window = Kestro8UpgradeController::sharedInstance();
+    window->setAppController(driver.get());
+    window->configurePrepareState(nullptr);
+    gUpgradeLibraryRoot = NSSTR(root);
+    driver->upgradeLibrary();
+    return driver->exitStatus();
+}
+
+std::string errPathOf(const DriverRun &run) { return run.home + "/stderr.txt"; }
+
+void start(DriverRun &run)
+{
+    fs::create_directories(run.home);
+    std::fflush(nullptr);
+    run.started = std::chrono::steady_clock::now();
+    run.pid = ::fork();
+    if (run.pid != 0)
+        return;
+    const int err = ::open(errPathOf(run).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(err, STDERR_FILENO);
+    ::setenv("HOME", run.home.c_str(), 1);
+    ::setenv("KR_DEFAULTS_ROOT", (run.home + "/prefs").c_str(), 1);
+    run.killAt ? ::setenv("KR_KILL_AT", std::to_string(run.killAt).c_str(), 1) : ::unsetenv("KR_KILL_AT");
+    run.count ? ::setenv("KR_COUNT_STEPS", "1", 1) : ::unsetenv("KR_COUNT_STEPS");
+    KRFaultStepsReload();
+    std::exit(driverBody(run.root));
+}
+
+// Runs every driver, at most `width` at once, each under a deadline.
+void runAll(std::vector<DriverRun> &runs)
+{
+    constexpr auto kDeadline = std::chrono::seconds(120);
+    const size_t width = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 5);
+    std::map<pid_t, DriverRun *> live;
+    size_t next = 0;
+    while (next < runs.size() || !live.empty()) {
+        while (live.size() < width && next < runs.size()) {
+            start(runs[next]);
+            live[runs[next].pid] = &runs[next];
+            ++next;
+        }
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        if (pid > 0 && live.count(pid)) {
+            DriverRun &run = *live[pid];
+            live.erase(pid);
+            run.result.exited = WIFEXITED(status);
+            run.result.exitCode = run.result.exited ? WEXITSTATUS(status) : -1;
+            run.result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            run.result.err = fileBytes(errPathOf(run));
+            continue;
+        }
+        for (auto &[child, run] : live)
+            if (std::chrono::steady_clock::now() - run->started > kDeadline) {
+                ADD_FAILURE() << "the run on " << run->root << " passed its deadline";
+                ::kill(child, SIGKILL);
+                run->started = std::chrono::steady_clock::now() + std::chrono::hours(1);  // reported once
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // The rows of the library's databases as krtool prints them (clock values
-// masked).
+// and unique ids masked).
 std::string dumpOf(const std::string &root)
 {
     return upgrade_test::commandOutput(std::string("'") + KR_KRTOOL + "' dump-db '" + root + "' 2>&1");
 }
 
 // The paths whose items differ between two trees, one per line.
-std::string differences(const std::map<std::string, std::string> &a, const std::map<std::string, std::string> &b)
+std::string differences(const Tree &a, const Tree &b)
 {
     std::string out;
     for (const auto &[rel, item] : a)
@@ -107,46 +163,96 @@ std::string differences(const std::map<std::string, std::string> &a, const std::
     return out;
 }
 
-// The backup files name their library's folder and its run: compared by
-// name. Elsewhere (the album export files) the library's path reads <root>
-// and the unique ids made by the run read <uid>, as in krtool's dump.
-std::map<std::string, std::string> comparable(std::map<std::string, std::string> tree, const std::string &root)
+// The library's path reads <root> and the unique ids made by a run read
+// <uid>, as in krtool's dump; the libraries of one test have paths of one
+// length, so a binary property list naming its library compares whole. The
+// metadata backup's status and globals carry the time of the run: compared
+// by name.
+Tree comparable(Tree tree, const std::string &root)
 {
+    static const std::set<std::string> timed = {"Metadata Backup/BackupStatus.krmeta",
+                                                "Metadata Backup/Globals.krmeta"};
+    static const std::regex uid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
     for (auto &[rel, item] : tree) {
-        if (rel.rfind("Metadata Backup/", 0) == 0 && item != "D")
+        if (timed.count(rel)) {
             item = "F";
+            continue;
+        }
         for (size_t at = item.find(root); at != std::string::npos; at = item.find(root, at))
             item.replace(at, root.size(), "<root>");
-        static const std::regex uid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
         item = std::regex_replace(item, uid, "<uid>");
     }
+    tree.erase("KestroMain.db");  // database files carry dates: compared by their rows
+    tree.erase("KestroAux.db");
     return tree;
 }
 
-// The folders the journal records as added ("A (add)" records), relative.
-std::set<std::string> journalAdds(const std::string &root)
-{
+// What the journal records: folders added and files moved (relative).
+struct JournalRecords {
     std::set<std::string> adds;
-    std::istringstream in(bytesOf(root + "/FileJournal.txt"));
-    std::string line;
-    bool add = false;
-    while (std::getline(in, line)) {
-        if (add && !line.empty() && line[0] == '\t' && line.rfind("\t" + root + "/", 0) == 0)
-            adds.insert(line.substr(root.size() + 2));
-        add = line == "A (add)";
-    }
-    return adds;
-}
+    std::map<std::string, std::string> moves;  // source -> destination
+};
 
-// The items an interrupted upgrade may add before its commit.
-bool isUpgradeExtra(const std::string &rel, const std::set<std::string> &journalled)
+JournalRecords journalOf(const std::string &root)
 {
-    static const std::set<std::string> names = {"KestroLock.data", "KestroAux.db", "face.db", "face_blob.db",
-                                                "FileJournal.txt", "upgrade temp"};
-    return names.count(rel) || rel.rfind("upgrade temp/", 0) == 0 || journalled.count(rel);
+    JournalRecords records;
+    std::istringstream in(fileBytes(root + "/FileJournal.txt"));
+    std::vector<std::pair<std::string, std::vector<std::string>>> list;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("X (", 0) == 0 && !list.empty())
+            list.pop_back();  // the operation failed: nothing of it took effect
+        else if (!line.empty() && line[0] != '\t')
+            list.push_back({line, {}});
+        else if (!line.empty() && !list.empty())
+            list.back().second.push_back(line.rfind("\t" + root + "/", 0) == 0 ? line.substr(root.size() + 2) : line);
+    }
+    for (const auto &[kind, lines] : list) {
+        if (kind == "A (add)" && lines.size() == 1)
+            records.adds.insert(lines[0]);
+        else if (kind == "M (move file)" && lines.size() == 3)
+            records.moves[lines[0]] = lines[2];
+    }
+    return records;
 }
 
-class UpgradeRoadKillTest : public ::testing::Test {
+// Killed before the commit: every input item is where it was with its
+// bytes, or moved through the journal with them; new items are only the
+// upgrade's own, the journal's and what it records as added or moved in.
+void expectInputsKept(const Tree &input, const Tree &killed, const JournalRecords &journal)
+{
+    static const std::set<std::string> extras = {"KestroLock.data", "KestroAux.db", "face.db", "face_blob.db",
+                                                 "FileJournal.txt", "upgrade temp"};
+    std::set<std::string> movedIn;
+    for (const auto &[from, to] : journal.moves)
+        movedIn.insert(to);
+    for (const auto &[rel, item] : input) {
+        const bool kept = killed.count(rel) && killed.at(rel) == item;
+        const auto move = journal.moves.find(rel);
+        const bool moved = move != journal.moves.end() && !killed.count(rel) && killed.count(move->second) &&
+                           killed.at(move->second) == item;
+        EXPECT_TRUE(kept || moved) << "changed " << rel;
+    }
+    for (const auto &[rel, item] : killed)
+        EXPECT_TRUE(input.count(rel) || extras.count(rel) || rel.rfind("upgrade temp/", 0) == 0 ||
+                    journal.adds.count(rel) || movedIn.count(rel))
+            << "unexpected " << rel;
+}
+
+// Steps 1..steps, `count` of them spread evenly (all when there are fewer).
+std::vector<long> spreadSteps(long steps, long count)
+{
+    std::vector<long> out;
+    count = std::min(count, steps);
+    for (long i = 0; i < count; ++i) {
+        const long k = count == 1 ? 1 : 1 + i * (steps - 1) / (count - 1);
+        if (out.empty() || out.back() != k)
+            out.push_back(k);
+    }
+    return out;
+}
+
+class UpgradeRoadKillTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
@@ -159,67 +265,81 @@ protected:
         std::error_code ec;
         fs::remove_all(mHome, ec);
     }
-    std::string library(const std::string &name)
+    // Run n's library and home; every library path has one length.
+    std::string name(size_t n) const
     {
-        const std::string root = mHome + "/" + name;
-        std::string error;
-        EXPECT_TRUE(oldlib::makeOldLibrary(root, 3, 8, &error)) << error;
-        return root;
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%03zu", n);
+        return buffer;
+    }
+    DriverRun runOn(size_t n, long killAt)
+    {
+        DriverRun run;
+        run.root = mHome + "/run " + name(n);
+        run.home = mHome + "/home " + name(n);
+        run.killAt = killAt;
+        if (!fs::exists(run.root))
+            fs::copy(mHome + "/pristine", run.root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        return run;
     }
     std::string mHome;
 };
 
-TEST_F(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
+TEST_P(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
 {
-    const std::string reference = library("reference");
-    const auto input = tree(reference);
-    upgrade_test::ChildResult counted = runDriver(mHome, reference, nullptr, true);
-    ASSERT_EQ(counted.exitCode, 0) << counted.err;
-    const long steps = upgrade_test::stepCount(counted.err);
-    ASSERT_GT(steps, 5) << counted.err;
-    const std::string finishedRows = dumpOf(reference);
+    std::string error;
+    ASSERT_TRUE(road_test::makeRoadLibrary(mHome + "/pristine", GetParam(), 8, &error)) << error;
+    const Tree input = tree(mHome + "/pristine");
+    std::vector<DriverRun> reference = {runOn(0, 0)};
+    reference[0].count = true;
+    runAll(reference);
+    ASSERT_EQ(reference[0].result.exitCode, 0) << reference[0].result.err;
+    const long steps = upgrade_test::stepCount(reference[0].result.err);
+    ASSERT_GT(steps, 5) << reference[0].result.err;
+    const std::string finishedRows = dumpOf(reference[0].root);
     ASSERT_NE(finishedRows.find("SqPhotoInfo"), std::string::npos) << finishedRows;
-    auto finished = tree(reference);
-    finished.erase("KestroMain.db");  // database files differ in their dates; compared by their rows
-    finished.erase("KestroAux.db");
+    const Tree finished = comparable(tree(reference[0].root), reference[0].root);
 
-    const long stride = std::max(1L, steps / 30);
+    const std::vector<long> kills = spreadSteps(steps, killsPerGeneration());
+    std::vector<DriverRun> killed, again;
+    for (size_t i = 0; i < kills.size(); ++i)
+        killed.push_back(runOn(i + 1, kills[i]));
+    runAll(killed);
     int before = 0, after = 0;
-    for (long k = 1; k <= steps; k += stride) {
-        SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(steps));
-        const std::string root = library("run " + std::to_string(k));
-        upgrade_test::ChildResult killed = runDriver(mHome, root, std::to_string(k).c_str(), false);
-        ASSERT_TRUE(killed.killed) << killed.err;
-        if (fs::exists(root + "/KestroMain.db")) {
-            ++after;
-        } else {
-            ++before;
-            const auto killedTree = tree(root);
-            const auto journalled = journalAdds(root);
-            for (const auto &[rel, item] : input)
-                EXPECT_TRUE(killedTree.count(rel) && killedTree.at(rel) == item) << "changed " << rel;
-            for (const auto &[rel, item] : killedTree)
-                EXPECT_TRUE(input.count(rel) || isUpgradeExtra(rel, journalled)) << "unexpected " << rel;
-        }
+    std::vector<bool> finishedBeforeKill;
+    for (const DriverRun &run : killed) {
+        SCOPED_TRACE("killed at step " + std::to_string(run.killAt) + " of " + std::to_string(steps));
+        EXPECT_TRUE(run.result.killed) << run.result.err;
+        const bool committed = fs::exists(run.root + "/KestroMain.db");
+        (committed ? after : before)++;
+        if (!committed)
+            expectInputsKept(input, tree(run.root), journalOf(run.root));
         // Killed once the finishing steps were done (only the launch mark was
         // left), the library is current: the next run says so.
-        const bool finishedBeforeKill = fs::exists(root + "/KestroMain.db") && !fs::exists(root + "/upgrade temp");
-        upgrade_test::ChildResult again = runDriver(mHome, root, nullptr, false);
-        ASSERT_EQ(again.exitCode, finishedBeforeKill ? 2 : 0) << again.err;
-        auto now = tree(root), expected = finished;
-        if (finishedBeforeKill) {
-            now.erase("KestroLock.data");
+        finishedBeforeKill.push_back(committed && !fs::exists(run.root + "/upgrade temp"));
+        again.push_back(runOn(&run - killed.data() + 1, 0));
+    }
+    runAll(again);
+    for (size_t i = 0; i < again.size(); ++i) {
+        const DriverRun &run = again[i];
+        SCOPED_TRACE("killed at step " + std::to_string(kills[i]) + " of " + std::to_string(steps));
+        ASSERT_EQ(run.result.exitCode, finishedBeforeKill[i] ? 2 : 0) << run.result.err;
+        EXPECT_TRUE(fs::exists(run.root + "/KestroMain.db") && fs::exists(run.root + "/KestroAux.db"));
+        Tree now = comparable(tree(run.root), run.root), expected = finished;
+        if (finishedBeforeKill[i]) {
+            now.erase("KestroLock.data");  // the launch mark of the killed run
             expected.erase("KestroLock.data");
         }
-        EXPECT_TRUE(now.count("KestroMain.db") && now.count("KestroAux.db"));
-        now.erase("KestroMain.db");
-        now.erase("KestroAux.db");
-        EXPECT_EQ(differences(comparable(now, root), comparable(expected, reference)), "");
-        EXPECT_EQ(dumpOf(root), finishedRows);
-        fs::remove_all(root);
+        EXPECT_EQ(differences(now, expected), "");
+        EXPECT_EQ(dumpOf(run.root), finishedRows);
     }
     EXPECT_GT(before, 0);
     EXPECT_GT(after, 0);  // the commit lies inside the road
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, UpgradeRoadKillTest, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "Generation" + std::to_string(info.param);
+                         });
 
 }  // namespace
