@@ -374,6 +374,15 @@ Ref<NSData> KRFileImage::readFileData() {
     return out;
 }
 
+CGImageRef KRFileImage::createJPEGImage() {
+    auto data = readFileData();
+    if (!data) return nullptr;
+    CGDataProviderRef provider = KRDataProviderCreateWithCopyOfData(data->bytes(), data->length());
+    CGImageRef image = CGImageCreateWithJPEGDataProvider(provider, nullptr, true, kCGRenderingIntentDefault);
+    CGDataProviderRelease(provider);
+    return image;
+}
+
 Ref<KRImageMetadata> KRFileImage::copyMetadata() {
     auto p = mFileInfo.path(kKRPathResolveWithUI);
     return p ? KRImageServices::shared().getMetadata(p, mFileInfo.format()) : nullptr;

@@ -178,6 +178,9 @@ public:
     void rerenderAtFullSize(bool flag);
     // The file's bytes (nil when missing, empty or unreadable).
     Ref<NSData> readFileData();
+    // The file decoded as a JPEG image (the caller releases it); null when
+    // the file is missing or no JPEG.
+    CGImageRef createJPEGImage();
     Ref<KRImageMetadata> copyMetadata();
     // The path without its extension plus the format's extension.
     Ref<NSString> pathWithFormatExtension(uint32_t format);

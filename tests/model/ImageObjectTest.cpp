@@ -135,6 +135,14 @@ TEST_F(ModelTest, ReadingAnEmptyOrMissingFileGivesNil) {
     KRFileImage four(KRFileInfo(mStore->root(), "four.jpg"_ns, kKRFormatJPEG));
     ASSERT_TRUE(four.readFileData());
     EXPECT_EQ(four.readFileData()->length(), 4u);
+    EXPECT_FALSE(four.createJPEGImage());  // bytes, but no JPEG
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("tiny.jpg"), 5, 3));
+    KRFileImage tiny(KRFileInfo(mStore->root(), "tiny.jpg"_ns, kKRFormatJPEG));
+    CGImageRef decoded = tiny.createJPEGImage();
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(CGImageGetWidth(decoded), 5u);
+    EXPECT_EQ(CGImageGetHeight(decoded), 3u);
+    CGImageRelease(decoded);
 }
 
 }  // namespace
