@@ -399,7 +399,10 @@ bool FilePath::ensureGroupName(const Ref<NSString> &groupName, const Ref<NSStrin
 
 // ---- Applications ------------------------------------------------------------------------------
 
-Ref<NSString> FilePath::pathForAppWithSignature(uint32_t creator) {
+namespace {
+// The first application bundle whose Info.plist satisfies the test.
+template <class Test>
+Ref<NSString> findApp(Test test) {
     for (const auto &folder : applicationFolders()) {
         std::vector<std::string> names;
         if (!kr::fs::listDirectory(folder, names)) continue;
@@ -408,11 +411,26 @@ Ref<NSString> FilePath::pathForAppWithSignature(uint32_t creator) {
             auto app = NSSTR(kr::fs::joinPath(folder, n));
             auto info = NSDictionary::dictionaryWithContentsOfFile(app->stringByAppendingPathComponent(
                 "Contents/Info.plist"_ns));
-            auto signature = info ? kr_cast<NSString>(info->objectForKey("CFBundleSignature"_ns)) : nullptr;
-            if (signature && StringUtil::fourCharCodeFromString(signature) == creator) return app;
+            if (info && test(info)) return app;
         }
     }
     return nullptr;
+}
+}  // namespace
+
+Ref<NSString> FilePath::pathForAppWithSignature(uint32_t creator) {
+    return findApp([&](const Ref<NSDictionary> &info) {
+        auto signature = kr_cast<NSString>(info->objectForKey("CFBundleSignature"_ns));
+        return signature && StringUtil::fourCharCodeFromString(signature) == creator;
+    });
+}
+
+Ref<NSString> FilePath::pathForAppWithBundleIdentifier(const Ref<NSString> &identifier) {
+    if (!identifier || identifier->length() == 0) return nullptr;
+    return findApp([&](const Ref<NSDictionary> &info) {
+        auto found = kr_cast<NSString>(info->objectForKey("CFBundleIdentifier"_ns));
+        return found && found->isEqualToString(identifier);
+    });
 }
 
 Ref<NSString> FilePath::pathForAppNamed(const Ref<NSString> &name) {

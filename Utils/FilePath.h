@@ -88,6 +88,8 @@ public:
     // $KR_APPLICATIONS_PATH (colon-separated), else /Applications and
     // ~/Applications; the creator code is the bundle's "CFBundleSignature".
     static Ref<NSString> pathForAppWithSignature(uint32_t creator);
+    // The bundle whose "CFBundleIdentifier" is the identifier; nil when none.
+    static Ref<NSString> pathForAppWithBundleIdentifier(const Ref<NSString> &identifier);
     static Ref<NSString> pathForAppNamed(const Ref<NSString> &name);
     static bool doesAppExistWithName(const Ref<NSString> &name);
 

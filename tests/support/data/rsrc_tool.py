@@ -33,7 +33,8 @@ def read(path):
 
 
 def write(path):
-    entries = [line.split() for line in sys.stdin if line.strip()]
+    # The type is the first four characters (it may end in a blank).
+    entries = [[line[:4]] + line[5:].split() for line in sys.stdin if line.strip()]
     types = []
     for e in entries:
         if e[0] not in types:
