@@ -9,6 +9,7 @@
 #include "platform/AppKit/NSWorkspace.h"
 #include "support/SupportBase.h"
 #include "platform/Foundation/NSFileManager.h"
+#include "tests/support/ShellOutput.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -25,18 +26,9 @@ using kr_test::ScratchFolder;
 
 namespace {
 
-std::string Shell(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    char line[512];
-    while (p && fgets(line, sizeof line, p)) out += line;
-    if (p) pclose(p);
-    return out;
-}
-
 std::string ReadFork(const Ref<NSString> &path) {
-    std::string tool = std::string(KR_SOURCE_DIR) + "/tests/support/data/rsrc_tool.py";
-    return Shell("LC_ALL=C.UTF-8 python3 " + tool + " read '" + path->UTF8String() + "' 2>&1");
+    std::string tool = ResourceForkTool();
+    return ShellOutput("LC_ALL=C.UTF-8 python3 " + tool + " read '" + path->UTF8String() + "' 2>&1");
 }
 
 bool WaitFor(const std::function<bool()> &done) {
@@ -114,8 +106,8 @@ TEST(WorkspaceAdditions, TitleFallsBackToTheFileName) {
     if (!HasAttributes(folder)) GTEST_SKIP() << "no extended attributes here";
     auto path = folder / "Kestro Site.webloc";
     std::ofstream(path->UTF8String()) << "";
-    std::string tool = std::string(KR_SOURCE_DIR) + "/tests/support/data/rsrc_tool.py";
-    ASSERT_EQ(Shell("printf 'url  256 - 687474703a2f2f6b2f' | python3 " + tool + " write '" + path->UTF8String() + "'"), "");
+    std::string tool = ResourceForkTool();
+    ASSERT_EQ(ShellOutput("printf 'url  256 - 687474703a2f2f6b2f' | python3 " + tool + " write '" + path->UTF8String() + "'"), "");
     Ref<NSURL> url;
     Ref<NSString> title;
     ASSERT_TRUE(URLTitleForInternetLocationFileAtPath(&url, &title, path));

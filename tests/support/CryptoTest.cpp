@@ -1,6 +1,7 @@
 // Cryptographic services against python3's hashlib, the FIPS 180 test vector
 // and the openssl command (signatures, RSA decryption, key agreement).
 #include "support/Crypto.h"
+#include "tests/support/ShellOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,7 @@ std::string Hex(const std::vector<uint8_t> &bytes) {
 }
 
 std::string Shell(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    char line[512];
-    while (p && fgets(line, sizeof line, p)) out += line;
-    if (p) pclose(p);
+    std::string out = ShellOutput(command);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
 }

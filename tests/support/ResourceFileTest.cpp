@@ -1,6 +1,7 @@
 // Resource files in the resource fork's extended attribute, checked against
 // an independent reader and writer in python3 (data/rsrc_tool.py).
 #include "support/ResourceFile.h"
+#include "tests/support/ShellOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,11 @@
 
 namespace {
 
-std::string Shell(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    char line[512];
-    while (p && fgets(line, sizeof line, p)) out += line;
-    if (p) pclose(p);
-    return out;
-}
-
 std::string Tool(const std::string &verb, const std::string &path, const std::string &input = "") {
-    std::string tool = std::string(KR_TEST_DATA_DIR) + "/rsrc_tool.py";
+    std::string tool = ResourceForkTool();
     std::string command = "LC_ALL=C.UTF-8 python3 " + tool + " " + verb + " '" + path + "'";
     if (!input.empty()) command = "printf '%s' '" + input + "' | " + command;
-    return Shell(command + " 2>&1");
+    return ShellOutput(command + " 2>&1");
 }
 
 HFSUniStr255 Name(const char *text) {
