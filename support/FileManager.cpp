@@ -175,13 +175,15 @@ FSSpec *FSRefToFSSpec(const FSRef *ref, FSSpec *out) {
     auto roman = name.empty() ? NSData::data()
                               : NSString::stringWithUTF8String(name)->dataUsingEncoding(NSMacOSRomanStringEncoding);
     if (!roman || roman->length() > 63 || stat(folder.c_str(), &folderStat) != 0) return nullptr;
-    out->vRefNum = VolumeNumber(st.st_dev);
-    out->parID = root ? kRootParentID : int32_t(uint32_t(folderStat.st_ino));
+    int16_t volume = VolumeNumber(st.st_dev);  // locals: the record's fields are not aligned
+    int32_t folderID = root ? kRootParentID : int32_t(uint32_t(folderStat.st_ino));
+    out->vRefNum = volume;
+    out->parID = folderID;
     out->name[0] = uint8_t(roman->length());
-    std::memcpy(out->name + 1, roman->bytes(), roman->length());
+    if (roman->length()) std::memcpy(out->name + 1, roman->bytes(), roman->length());
     std::lock_guard<std::mutex> guard(gForkMutex);
-    gSpecFolders[{out->vRefNum, out->parID}] = folder;
-    gVolumes.emplace(out->vRefNum, folder);
+    gSpecFolders[{volume, folderID}] = folder;
+    gVolumes.emplace(volume, folder);
     return out;
 }
 
@@ -189,15 +191,17 @@ FSRef *FSSpecToFSRef(const FSSpec *spec, FSRef *out) {
     if (!spec || !out) return nullptr;
     *out = FSRef();
     std::string folder;
+    const int16_t volume = spec->vRefNum;
+    const int32_t folderID = spec->parID;
     {
         std::lock_guard<std::mutex> guard(gForkMutex);
-        auto found = gSpecFolders.find({spec->vRefNum, spec->parID});
+        auto found = gSpecFolders.find({volume, folderID});
         if (found == gSpecFolders.end()) return nullptr;
         folder = found->second;
     }
     struct stat st;  // still the same folder?
-    if (stat(folder.c_str(), &st) != 0 || VolumeNumber(st.st_dev) != spec->vRefNum ||
-        (spec->parID != kRootParentID && int32_t(uint32_t(st.st_ino)) != spec->parID))
+    if (stat(folder.c_str(), &st) != 0 || VolumeNumber(st.st_dev) != volume ||
+        (folderID != kRootParentID && int32_t(uint32_t(st.st_ino)) != folderID))
         return nullptr;
     uint8_t length = std::min<uint8_t>(spec->name[0], 63);
     std::string path = folder;

@@ -184,20 +184,20 @@ TEST_F(FileManagerTest, SpecificationsRoundTrip) {
         FSSpec *made = FSRefToFSSpec(&file, &spec);
         if (c.classic.empty()) {
             EXPECT_EQ(made, nullptr) << name;
-            EXPECT_EQ(spec.parID, 0);  // zeroed first
+            EXPECT_EQ(int32_t(spec.parID), 0);  // zeroed first
             continue;
         }
         ASSERT_EQ(made, &spec) << name;
         EXPECT_EQ(std::string(reinterpret_cast<char *>(spec.name + 1), spec.name[0]), c.classic);
-        EXPECT_EQ(spec.parID, int32_t(uint32_t(folder.st_ino)));
-        EXPECT_EQ(spec.vRefNum, FSRefGetVolume(&file));
+        EXPECT_EQ(int32_t(spec.parID), int32_t(uint32_t(folder.st_ino)));
+        EXPECT_EQ(int16_t(spec.vRefNum), FSRefGetVolume(&file));
         ASSERT_EQ(FSSpecToFSRef(&spec, &back), &back) << name;
         EXPECT_EQ(back.inode, file.inode);
     }
     FSRef slash = ref("/"), back;
     FSSpec spec;
     ASSERT_TRUE(FSRefToFSSpec(&slash, &spec));
-    EXPECT_EQ(spec.parID, 1);
+    EXPECT_EQ(int32_t(spec.parID), 1);
     EXPECT_EQ(spec.name[0], 0);
     ASSERT_TRUE(FSSpecToFSRef(&spec, &back));
     EXPECT_EQ(back.path, "/");
