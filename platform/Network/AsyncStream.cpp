@@ -53,6 +53,7 @@ struct AsyncStream {
     // Kind state.
     int16_t forkRef = 0;
     int socket = -1;
+    sockaddr_in udpPeer{};  // set by "SIPI"
     MemBuffer memory{};
     HTTPRequestClient http;
     std::string httpHead;  // the serialised response head, read first
@@ -319,7 +320,14 @@ OSStatus DoWrite(AsyncStream &s, StreamCommand *c) {
     }
     case kStreamSocket: {
         uint32_t sent = 0;
-        if (SocketSendAll(s.socket, in, c->requested, &sent) != 0) return supEOFErr;
+        if (s.udpPeer.sin_family == AF_INET) {  // one datagram to the address "SIPI" set
+            ssize_t n = sendto(s.socket, in, c->requested, 0, reinterpret_cast<const sockaddr *>(&s.udpPeer),
+                               sizeof s.udpPeer);
+            if (n < 0) return supEOFErr;
+            sent = uint32_t(n);
+        } else if (SocketSendAll(s.socket, in, c->requested, &sent) != 0) {
+            return supEOFErr;
+        }
         c->done = sent;
         s.position += sent;
         return 0;
@@ -371,6 +379,26 @@ OSStatus DoSetSize(AsyncStream &s, uint64_t size) {
     return err;
 }
 
+OSStatus SocketAddresses(AsyncStream &s, StreamCommand *c, bool set) {
+    if (s.kind != kStreamSocket || !c->buffer || c->requested < sizeof(StreamSocketAddresses)) return supParamErr;
+    auto *addresses = static_cast<StreamSocketAddresses *>(c->buffer);
+    if (set) {
+        if (s.params.protocol != kStreamUDP || addresses->remote.sin_family != AF_INET) return supParamErr;
+        s.udpPeer = addresses->remote;
+        return 0;
+    }
+    socklen_t length = sizeof addresses->local;
+    std::memset(addresses, 0, sizeof *addresses);
+    if (getsockname(s.socket, reinterpret_cast<sockaddr *>(&addresses->local), &length) != 0)
+        return PosixErrorToOSStatus(errno);
+    length = sizeof addresses->remote;
+    if (s.udpPeer.sin_family == AF_INET) addresses->remote = s.udpPeer;
+    else if (getpeername(s.socket, reinterpret_cast<sockaddr *>(&addresses->remote), &length) != 0)
+        return PosixErrorToOSStatus(errno);
+    c->done = sizeof *addresses;
+    return 0;
+}
+
 OSStatus Dispatch(AsyncStream &s, StreamCommand *c) {
     switch (c->code) {
     case Code("Read"): return DoRead(s, c);
@@ -389,6 +417,8 @@ OSStatus Dispatch(AsyncStream &s, StreamCommand *c) {
         c->done = c->requested;
         return 0;
     }
+    case Code("GIPI"): return SocketAddresses(s, c, false);
+    case Code("SIPI"): return SocketAddresses(s, c, true);
     case Code("GURL"): {
         if (s.kind != kStreamURL || !c->buffer || c->requested < s.finalURL.size() + 1) return supParamErr;
         std::memcpy(c->buffer, s.finalURL.c_str(), s.finalURL.size() + 1);

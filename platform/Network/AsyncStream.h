@@ -19,6 +19,7 @@
 #include "support/SupportBase.h"
 
 #include <cstdint>
+#include <netinet/in.h>
 #include <string>
 
 enum : uint32_t { kStreamFile = 1, kStreamSocket = 2, kStreamMemory = 3, kStreamURL = 4 };
@@ -51,6 +52,14 @@ struct ReadAheadSetup {
     uint32_t capacity = 0;
     uint32_t stride = 0;
     AsyncStream *owner = nullptr;  // set while in use
+};
+
+// "GIPI" fills and "SIPI" takes this record (the command's buffer): the
+// socket's own address and its peer, IPv4. A peer set by "SIPI" is where a
+// UDP stream's writes go.
+struct StreamSocketAddresses {
+    sockaddr_in local;
+    sockaddr_in remote;
 };
 
 struct StreamCommand;

@@ -209,6 +209,50 @@ TEST_F(AsyncStreamTest, ReadAheadServesFromItsBuffers) {
     std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
+// A UDP socket stream: "SIPI" names where datagrams go, "GIPI" reports both ends.
+TEST_F(AsyncStreamTest, UDPDatagramsGoWhereSIPISays) {
+    int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    socklen_t length = sizeof at;
+    getsockname(receiver, reinterpret_cast<sockaddr *>(&at), &length);
+    timeval tv{10, 0};
+    setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+
+    StreamOpenParams params;
+    params.protocol = kStreamUDP;
+    params.peer = "127.0.0.1:9";  // the discard port: replaced by "SIPI"
+    AsyncStream *s = nullptr;
+    ASSERT_EQ(StreamOpen(&s, kStreamSocket, &params, kForkReadWrite, 0), 0);
+    StreamSocketAddresses addresses{};
+    addresses.remote = at;
+    StreamCommand set{};
+    set.code = FourCC("SIPI");
+    set.buffer = &addresses;
+    set.requested = sizeof addresses;
+    ASSERT_EQ(StreamPerform(s, &set), 0);
+    uint32_t count = 4;
+    ASSERT_EQ(StreamWrite(s, &count, "ping"), 0);
+    char got[16] = {};
+    EXPECT_EQ(recv(receiver, got, sizeof got, 0), 4);
+    EXPECT_STREQ(got, "ping");
+
+    StreamSocketAddresses seen{};
+    StreamCommand get{};
+    get.code = FourCC("GIPI");
+    get.buffer = &seen;
+    get.requested = sizeof seen;
+    ASSERT_EQ(StreamPerform(s, &get), 0);
+    EXPECT_NE(seen.local.sin_port, 0);
+    EXPECT_EQ(seen.remote.sin_port, at.sin_port);
+    get.requested = sizeof seen - 1;  // too small a record
+    EXPECT_EQ(StreamPerform(s, &get), -50);
+    EXPECT_EQ(StreamClose(s), 0);
+    close(receiver);
+}
+
 TEST_F(AsyncStreamTest, BufferedStreamOnTop) {
     AsyncStream *s = nullptr;
     ASSERT_EQ(StreamOpenMemory(&s, nullptr, 0, 0), 0);
