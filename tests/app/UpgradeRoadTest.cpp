@@ -8,6 +8,7 @@
 #include "images/ThumbnailManager.h"
 #include "tests/Backup/ChildProcess.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/RoadLibraries.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <filesystem>
@@ -190,6 +191,96 @@ TEST_F(UpgradeRoadTest, ConvertedInOneGoTheStoreOpensAndKeepsTheCachesItBuilt)
     document->close();
     document = nullptr;
     expectOneCacheEntryPerPhoto(root, 6);
+}
+
+// The stored golden of an upgraded library: its files by relative path, then
+// krtool's dump of its databases. Lines starting with "#" are the notes of
+// the review and are not compared; KR_UPDATE_GOLDENS=1 writes the file anew
+// (keeping the notes) for another review.
+std::string goldenView(const std::string &root)
+{
+    std::string text = "[files]\n";
+    for (const auto &[rel, item] : road_test::tree(root))
+        text += "  " + rel + (item == "D" ? "/" : "") + "\n";
+    return text + run(std::string("'") + KR_KRTOOL + "' dump-db '" + root + "' 2>&1");
+}
+
+void expectGolden(const std::string &root, const std::string &goldenPath)
+{
+    std::istringstream stored(bytesOf(goldenPath));
+    std::string notes, golden, line;
+    while (std::getline(stored, line))
+        (line.rfind("#", 0) == 0 ? notes : golden) += line + "\n";
+    const std::string now = goldenView(root);
+    if (const char *update = std::getenv("KR_UPDATE_GOLDENS"); update && *update == '1') {
+        std::ofstream(goldenPath, std::ios::binary) << notes << now;
+        return;
+    }
+    ASSERT_FALSE(golden.empty()) << goldenPath << " is missing";
+    EXPECT_EQ(now, golden) << "differs from " << goldenPath;
+}
+
+// What an old archive name holds afterwards: a one-value archive of the
+// number 210 (header version 4, "streamtyped", system version 1000, the type
+// "i", then 210 as a two-byte little-endian integer), read back by a small
+// reader of that form in python3.
+const std::string kOneIntArchive("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01i\x81\xd2\x00", 22);
+
+std::string oneIntArchiveValue(const std::string &path)
+{
+    return run("LC_ALL=C.UTF-8 python3 -c \"import struct,sys; b = open(sys.argv[1], 'rb').read();"
+               " assert b[:13] == b'\\x04\\x0bstreamtyped' and b[13] == 0x81 and b[16:19] == b'\\x84\\x01i';"
+               " print(struct.unpack('<h', b[20:22])[0] if b[19] == 0x81 else b[19])\" '" + path + "'");
+}
+
+// Each older generation upgraded by the driver ends as its reviewed golden,
+// with the old archive names holding their placeholders, the originals kept
+// byte for byte as ".bak", the package mark, the face store waiting to
+// detect every photo, both caches filled, and the old maps, datastores,
+// folder archive and "upgrade temp" gone.
+TEST_F(UpgradeRoadTest, EachGenerationEndsAsItsReviewedGolden)
+{
+    constexpr int kPhotos = 6;
+    for (int generation : {1, 2, 3}) {
+        SCOPED_TRACE("generation " + std::to_string(generation));
+        const std::string root = mHome + "/Library " + std::to_string(generation);
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(root, generation, kPhotos, &error)) << error;
+        const auto withoutLeftovers = road_test::tree(root);
+        ASSERT_TRUE(oldlib::writeLeftovers(root, oldlib::kLeftoverMaps | oldlib::kLeftoverDatastore));
+        const auto input = road_test::tree(root);
+        EXPECT_TRUE(upgrade(root));
+        EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
+        expectGolden(root, std::string(KR_SOURCE_DIR) + "/tests/fixtures/golden/upgraded-generation-" +
+                               std::to_string(generation) + ".txt");
+
+        EXPECT_EQ(bytesOf(root + "/Catalog6.kestro"), std::string("dbVS\0\0\0\x04\0\0\0\x96", 12));
+        for (const char *name : {"Catalog.kestro", "Catalog5.kestro"}) {
+            EXPECT_EQ(bytesOf(root + "/" + name), kOneIntArchive) << name;
+            EXPECT_EQ(oneIntArchiveValue(root + "/" + name), "210\n") << name;
+        }
+        for (const char *name : {"Catalog.kestro", "Catalog5.kestro", "Catalog6.kestro"})
+            if (input.count(name))
+                EXPECT_EQ("F " + bytesOf(root + "/" + name + ".bak"), input.at(name)) << name;
+        EXPECT_EQ(bytesOf(root + "/Contents/PkgInfo"), "KrlbKzto");
+        // The old maps and datastores go; the old segment files of the caches'
+        // names are replaced by the new caches (checked below).
+        for (const auto &[rel, item] : input)
+            if (!withoutLeftovers.count(rel) && rel.find("Segment.data") == std::string::npos)
+                EXPECT_FALSE(std::filesystem::exists(root + "/" + rel)) << rel;
+        for (const char *gone : {"Folders.kestro", "upgrade temp"})
+            EXPECT_FALSE(std::filesystem::exists(root + "/" + gone)) << gone;
+        // One waiting detection per photo row of the library's database.
+        const std::string photoRows =
+            run("sqlite3 '" + root + "/KestroMain.db' 'select count(*) from SqPhotoInfo'");
+        EXPECT_EQ(run("LC_ALL=C.UTF-8 python3 -c \"import sqlite3,sys; c = sqlite3.connect(sys.argv[1]);"
+                      " print(c.execute('select version from schema_version').fetchone()[0]);"
+                      " print(*c.execute('select count(distinct image_key), count(*), max(state) from upgrade_detect').fetchone())\" '" +
+                      root + "/face.db'"),
+                  "109\n" + photoRows.substr(0, photoRows.size() - 1) + " " + photoRows.substr(0, photoRows.size() - 1) +
+                      " 0\n");
+        expectOneCacheEntryPerPhoto(root, kPhotos);
+    }
 }
 
 }  // namespace
