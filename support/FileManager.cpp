@@ -286,6 +286,11 @@ OSStatus FSRefResolveAlias(const FSRef *alias, FSRef *outResolved, bool, bool *o
     return err;
 }
 
+OSStatus SafeFSNewAlias(const FSRef *, const FSRef *target, FileLocator *outAlias) {
+    if (!target || !outAlias) return supParamErr;
+    return FileLocatorForPath(target->path, outAlias) ? 0 : kFileNotFoundErr;
+}
+
 OSStatus FSGetForkFileRef(int16_t refNum, FSRef *outRef) {
     if (!outRef) return supParamErr;
     *outRef = FSRef();

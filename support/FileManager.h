@@ -94,6 +94,10 @@ OSStatus FSRefMakeChild(const FSRef *folder, const uint16_t *name, uint32_t name
 // Symbolic links and locator files (support/FileLocator.h) stand in for
 // aliases: followed to the end of the chain; a folder is returned as it is.
 OSStatus FSRefResolveAlias(const FSRef *alias, FSRef *outResolved, bool allowInteraction, bool *outIsFolder);
+// A new alias is the target's locator (support/FileLocator.h); fromFile, which
+// old aliases used for relative paths, is not needed. -43 when nothing is there.
+struct FileLocator;
+OSStatus SafeFSNewAlias(const FSRef *fromFile, const FSRef *target, FileLocator *outAlias);
 OSStatus FSGetForkFileRef(int16_t refNum, FSRef *outRef);
 bool VolumeHasFileIDs(int16_t volume);
 

@@ -146,6 +146,14 @@ TEST_F(FileManagerTest, AliasesResolveThroughLocatorsAndLinks) {
         EXPECT_EQ(resolved.inode, ref(target).inode);
         EXPECT_FALSE(folder);
     }
+    FileLocator locator;  // a new alias is a locator
+    FSRef targetRef = ref(target);
+    ASSERT_EQ(SafeFSNewAlias(nullptr, &targetRef, &locator), 0);
+    EXPECT_EQ(locator.inode, targetRef.inode);
+    EXPECT_EQ(locator.path, target);
+    FSRef gone{root + "/gone", 0, 0};
+    EXPECT_EQ(SafeFSNewAlias(nullptr, &gone, &locator), kFileNotFoundErr);
+
     FSRef dir = ref(root), same;
     bool folder = false;
     ASSERT_EQ(FSRefResolveAlias(&dir, &same, false, &folder), 0);
