@@ -395,24 +395,21 @@ Ref<NSString> KRFileImage::pathWithFormatExtension(uint32_t format) {
     return p->stringByDeletingPathExtension()->stringByAppendingPathExtension(ext);
 }
 
-int32_t KRFileImage::writeImageFile(uint32_t format, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store,
-                                    CGRect rect, bool setOrientation) {
+int32_t KRFileImage::exportRaster(uint32_t format, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store,
+                                  CGRect rect, bool flipY, bool setOrientation) {
     if (!mCGImage) return -39;
     auto target = mFileInfo.path(kKRPathResolve);
     if (!target) return -43;
-    // A part of the image: x from the left, y from the top row.
+    // A part of the image: x from the left, y from the top row (from the
+    // bottom row with flipY).
+    if (flipY && !CGRectIsEmpty(rect))
+        rect.origin.y = CGFloat(CGImageGetHeight(mCGImage)) - (rect.origin.y + rect.size.height);
     CGImageRef part = CGRectIsEmpty(rect) ? CGImageRetain(mCGImage) : CGImageCreateWithImageInRect(mCGImage, rect);
     if (!part) return -50;
     if (setOrientation && metadata) metadata->setOrientation(1, true);
-    auto &services = KRImageServices::shared();
     auto temp = FilePath::makeUniquePath(target->stringByAppendingPathExtension("tmp"_ns));
-    int32_t status = services.exportImage(temp, format, part, metadata, mColorProfile, nullptr);
+    int32_t status = KRImageServices::shared().exportImage(temp, format, part, metadata, mColorProfile, nullptr);
     CGImageRelease(part);
-    if (status == -2003 && (format == kKRFormatTIFF || format == kKRFormatPNG)) {
-        // No writer for this format: the file becomes a JPEG of the same name.
-        mFileInfo.setFormat(kKRFormatJPEG, true, store);
-        return writeImageFile(kKRFormatJPEG, metadata, store, rect, false);
-    }
     KRFileOperations &ops = store ? store->fileOperations() : KRFileOperations::direct();
     if (status != 0) {
         ops.removeFile(temp);
@@ -423,9 +420,20 @@ int32_t KRFileImage::writeImageFile(uint32_t format, const Ref<KRImageMetadata> 
         ops.removeFile(temp);
         return -36;
     }
-    FilePath::copyParentPermissionsForPath(target);
     setFileSize(FilePath::sizeAtPath(target, false));
     return 0;
+}
+
+int32_t KRFileImage::writeImageFile(uint32_t format, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store,
+                                    CGRect rect, bool setOrientation) {
+    int32_t status = exportRaster(format, metadata, store, rect, false, setOrientation);
+    if (status == -2003 && (format == kKRFormatTIFF || format == kKRFormatPNG)) {
+        // No writer for this format: the file becomes a JPEG of the same name.
+        mFileInfo.setFormat(kKRFormatJPEG, true, store);
+        status = exportRaster(kKRFormatJPEG, metadata, store, rect, false, false);
+    }
+    if (status == 0) FilePath::copyParentPermissionsForPath(mFileInfo.path(kKRPathResolve));
+    return status;
 }
 
 int32_t KRFileImage::convertToFormat(uint32_t format, Ref<KRImageMetadata> *userData, float *rotation,

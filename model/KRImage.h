@@ -192,6 +192,12 @@ public:
     // status.
     int32_t writeImageFile(uint32_t format, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store,
                            CGRect rect = CGRectZero, bool setOrientation = false);
+    // Writes the pixels inside rect (zero: all; y from the top row, from the
+    // bottom with flipY) to the file in a format through a temporary file
+    // flushed and renamed over it; the bytes written become the file size.
+    // 0, -39 without pixels, -2003 without a writer, or another status.
+    int32_t exportRaster(uint32_t format, const Ref<KRImageMetadata> &metadata, KRLibraryStore *store, CGRect rect,
+                         bool flipY, bool setOrientation);
     // Decodes the file at full size and writes it in another format beside it
     // (a unique name with the format's extension, stored as the new path).
     // 0, -19 when nothing could be decoded, or the writer's status.

@@ -1,10 +1,12 @@
-// Image objects: counts, rotations, rasters, file reading.
+// Image objects: counts, rotations, rasters, kit images, placeholders, file reading and writing.
 #include "tests/model/ModelTestSupport.h"
 
 #include "platform/Graphics/NSImage.h"
 
 #include <algorithm>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -123,6 +125,36 @@ TEST(ImageObjectTest, PlaceholdersFollowTheirDesign) {
     auto missing = [](CGContextRef c) { KRFileImage::drawMissingPlaceholder(CGRectMake(0, 0, 320, 320), c, false); };
     EXPECT_EQ(drawnPixel(missing, 2, 2), (std::vector<int>{255, 155, 155, 155}));  // grey 0.608
     EXPECT_EQ(drawnPixel(missing, 69, 32), grey200);
+}
+
+TEST_F(ModelTest, ExportedRowsCountFromTheTopOrWithFlipYFromTheBottom) {
+    // 4 x 6 pixels: the top two rows red, the others blue.
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, 4, 6, 8, 0, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
+    CGContextSetRGBFillColor(context, 0, 0, 1, 1);
+    CGContextFillRect(context, CGRectMake(0, 0, 4, 6));
+    CGContextSetRGBFillColor(context, 1, 0, 0, 1);
+    CGContextFillRect(context, CGRectMake(0, 4, 4, 2));  // drawing counts from the bottom
+    CGImageRef pixels = CGBitmapContextCreateImage(context);
+    CGContextRelease(context);
+    KRFileImage image(KRFileInfo(mStore->root(), "out.jpg"_ns, kKRFormatJPEG));
+    image.setCGImage(pixels);
+    CGImageRelease(pixels);
+    for (bool flipY : {false, true}) {
+        ASSERT_EQ(image.exportRaster(kKRFormatJPEG, nullptr, mStore.get(), CGRectMake(0, 0, 4, 2), flipY, false), 0);
+        CGImageRef written = KRImageCreateWithContentsOfFile(path("out.jpg").c_str());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(CGImageGetHeight(written), 2u);
+        uint8_t argb[4] = {};
+        ASSERT_TRUE(KRImageGetPixelARGB(written, 1, 1, argb));
+        if (flipY) EXPECT_GT(argb[3], argb[1]) << "the bottom rows are blue";
+        else EXPECT_GT(argb[1], argb[3]) << "the top rows are red";
+        CGImageRelease(written);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(path("out.jpg").c_str(), &st), 0);
+    EXPECT_EQ(image.fileSize(), uint64_t(st.st_size));
 }
 
 TEST_F(ModelTest, ReadingAnEmptyOrMissingFileGivesNil) {
