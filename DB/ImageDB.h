@@ -194,7 +194,15 @@ public:
     void requireTransaction() override;
     void requireWriteTransaction() override;
     void requireNoTransaction() {}
+    // Prints the raw return addresses; the first call of a run may also
+    // show them symbolized in a window (default TraceHighDangerTransactions).
     static void dangerousStackTrace();
+    // Symbolizes the current stack onto standard output and waits (no caller).
+    static void stackTraceSynchronous();
+    // The address-to-symbol tool's argument list for the return addresses.
+    static std::vector<std::string> symbolizerArguments(void *const *frames, int count);
+    // Arms the once-per-run symbolized trace again (tests).
+    static void resetDangerousStackTraceOnce();
     void photoChangedInTransaction(KRPhotoInfo *photo) override;
     void albumRefiltered(DBAlbum *album);
     void doneWithChanges();

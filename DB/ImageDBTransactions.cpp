@@ -9,8 +9,6 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 
-#include <execinfo.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -219,22 +217,6 @@ void ImageDB::endTransaction() {
             }
         }, false);
     }
-}
-
-// The raw return addresses of a thread that broke the transaction rules. The
-// symbolizer the old program used does not exist here; the raw addresses are
-// what a developer reads with addr2line.
-void ImageDB::dangerousStackTrace() {
-    void *frames[64];
-    int count = backtrace(frames, 64);
-    std::string line;
-    for (int i = 0; i < count; ++i) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%p ", frames[i]);
-        line += buffer;
-    }
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
 }
 
 void ImageDB::requireTransaction() {

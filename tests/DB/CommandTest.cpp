@@ -1,0 +1,143 @@
+// Programs run by the store (never through a shell), the repair panel and
+// the window of a symbolized dangerous-transaction trace, on a virtual
+// screen.
+#include "DBTestSupport.h"
+
+#include "DB/DBCommand.h"
+#include "DB/DBPanels.h"
+#include "Utils/FilePath.h"
+#include "platform/AppKit/AppKit.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <execinfo.h>
+
+namespace {
+
+constexpr NSTimeInterval kDeadline = 10;
+
+// A fresh application on a virtual screen (no real display is touched).
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KRSetAnswerDefaults(0);
+        NSApplication::resetSharedApplication();
+        auto screen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
+        mScreen = screen.get();
+        KRWindowServer::setShared(std::move(screen));
+        NSApplication::sharedApplication();
+    }
+    void TearDown() override {
+        KRVirtualScreen::drain();
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        KRSetAnswerDefaults(-1);
+    }
+    KRVirtualScreen *mScreen = nullptr;
+};
+
+std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : "<nil>"; }
+
+}  // namespace
+
+TEST_F(ScreenTest, CommandArgumentsAreNeverInterpreted) {
+    DBTempDir d;
+    const std::string hostile = "a; touch " + d.file("semicolon") + " $(touch " + d.file("dollar") + ") `touch " +
+                                d.file("tick") + "` | cat > " + d.file("pipe") + " * ~ \"'";
+    EXPECT_EQ(text(DBExecuteCommand({"printf", "%s", hostile})), hostile);
+    for (const char *made : {"semicolon", "dollar", "tick", "pipe"}) EXPECT_FALSE(d.has(made)) << made;
+    EXPECT_EQ(text(DBExecuteCommand({"printf", "%s", ""})), "");
+}
+
+TEST_F(ScreenTest, CommandOutputLongerThanOnePieceIsReadWhole) {
+    for (size_t length : {511u, 512u, 513u, 1300u}) {
+        std::string expected(length, 'x');
+        EXPECT_EQ(text(DBExecuteCommand({"printf", "%s", expected})), expected) << length;
+    }
+}
+
+TEST_F(ScreenTest, AProgramThatCannotStartAnswersNilAndBeeps) {
+    DBTempDir d;
+    for (std::vector<std::string> argv : {std::vector<std::string>{d.file("missing-program")},
+                                         std::vector<std::string>{}, std::vector<std::string>{d.path}}) {
+        NSUInteger beeps = KRBeepCount();
+        EXPECT_FALSE(DBExecuteCommand(argv)) << (argv.empty() ? "" : argv[0]);
+        EXPECT_EQ(KRBeepCount(), beeps + 1);
+    }
+}
+
+TEST_F(ScreenTest, RepairPanelProposesANewLibraryInThePicturesFolder) {
+    const std::string pictures = std::string(std::getenv("HOME")) + "/Pictures";
+    ASSERT_TRUE(kr::fs::createDirectory(pictures + "/Kestro Library", true));  // taken: another name is proposed
+    Ref<NSString> title;
+    mScreen->script([&] {
+        if (!NSApp->modalWindow()) return false;
+        title = NSApp->modalWindow()->title();
+        return true;
+    }, "panel shown");
+    mScreen->scriptKey("\r", KRKeyCodeReturn);
+    auto chosen = DBRepairLibraryPanel();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(text(chosen->stringByDeletingLastPathComponent()), pictures);
+    EXPECT_EQ(text(chosen->lastPathComponent()).rfind("Kestro Library", 0), 0u) << text(chosen);
+    EXPECT_NE(text(chosen), pictures + "/Kestro Library");
+    EXPECT_EQ(text(title), "Choose a new location for the library");
+
+    mScreen->script([] { return NSApp->modalWindow() != nullptr; }, "panel shown");
+    mScreen->scriptKey("\x1b", KRKeyCodeEscape);
+    EXPECT_FALSE(DBRepairLibraryPanel());
+    EXPECT_TRUE(mScreen->scriptFinished());
+}
+
+TEST(SymbolizerTest, ArgumentsHoldTheToolOptionsAndOneAddressPerFrame) {
+    void *frames[10];
+    int count = backtrace(frames, 10);
+    ASSERT_EQ(count, 10);
+    auto args = ImageDB::symbolizerArguments(frames, count);
+    ASSERT_EQ(args.size(), 16u);  // the tool, five options, ten addresses
+    EXPECT_EQ(args[5], "/proc/" + std::to_string(getpid()) + "/exe");
+    for (size_t i = 6; i < args.size(); ++i) EXPECT_EQ(args[i].rfind("0x", 0), 0u) << args[i];
+    // The frame of this test lies in the program and names this function.
+    std::string out = text(DBExecuteCommand({args[0], "-f", "-C", "-e", args[5], args[6]}));
+    EXPECT_NE(out.find("ArgumentsHoldTheToolOptionsAndOneAddressPerFrame"), std::string::npos) << out;
+}
+
+TEST_F(ScreenTest, OnlyTheFirstViolationOfARunIsSymbolizedIntoAWindow) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    const std::string traceFile = FilePath::temporaryDirectory()->UTF8String() + "/DangerousTransaction.txt";
+    struct Case {
+        bool traceOn;
+        bool windowExpected;
+    };
+    for (Case c : {Case{false, false}, Case{true, true}}) {
+        ImageDB::resetDangerousStackTraceOnce();
+        kr::fs::removeItem(traceFile);
+        defaults->setBool(c.traceOn, "TraceHighDangerTransactions"_ns);
+        ImageDB::dangerousStackTrace();
+        defaults->setBool(true, "TraceHighDangerTransactions"_ns);  // switched on later: too late for this run
+        ImageDB::dangerousStackTrace();
+        NSWindow *before = DBDangerousStackTraceWindow();
+        bool shown = NSRunLoop::runUntil([&] { return DBDangerousStackTraceWindow() != before; }, c.windowExpected ? kDeadline : 0.5);
+        EXPECT_EQ(shown, c.windowExpected) << c.traceOn;
+        if (!shown) {
+            EXPECT_FALSE(kr::fs::exists(traceFile));
+            continue;
+        }
+        NSWindow *window = DBDangerousStackTraceWindow();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(NSEqualSizes(window->contentView()->bounds().size, NSMakeSize(800, 500)));
+        auto *field = kr_cast<NSTextField>(window->contentView()->subviews()->objectAtIndex(0).get());
+        ASSERT_TRUE(field);
+        std::string shownText = text(field->stringValue());
+        EXPECT_EQ(shownText.rfind("ATTENTION.  Important debugging information.\r", 0), 0u);
+        EXPECT_NE(shownText.find("\r\rKestro build "), std::string::npos);
+        EXPECT_NE(shownText.find("OnlyTheFirstViolationOfARunIsSymbolizedIntoAWindow"), std::string::npos);
+        // The second violation started nothing.
+        kr::fs::removeItem(traceFile);
+        NSRunLoop::runUntil([] { return false; }, 0.3);
+        EXPECT_FALSE(kr::fs::exists(traceFile));
+        EXPECT_EQ(DBDangerousStackTraceWindow(), window);
+    }
+    defaults->setObject(nullptr, "TraceHighDangerTransactions"_ns);
+}
