@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -65,6 +66,25 @@ std::map<std::string, std::string> treeOf(const std::string &root)
     return out;
 }
 
+// Every item below root with its kind, size, modification time (to the
+// nanosecond) and, for files, bytes; links by their target.
+std::map<std::string, std::string> statTreeOf(const std::string &root)
+{
+    std::map<std::string, std::string> out;
+    for (auto &e : std::filesystem::recursive_directory_iterator(root)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        std::string item = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode))
+            item += " " + bytesOf(e.path().string());
+        else if (S_ISLNK(st.st_mode))
+            item += " -> " + std::filesystem::read_symlink(e.path()).string();
+        out[std::filesystem::relative(e.path(), root).string()] = item;
+    }
+    return out;
+}
+
 class UpgradeToolLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -115,9 +135,17 @@ TEST_F(UpgradeToolLaunchTest, UpgradesAGenerationThreeLibraryOnceThenFindsItCurr
     EXPECT_TRUE(kr_cast<NSString>(stored->objectForKey("RootDirectory"_ns)) &&
                 kr_cast<NSString>(stored->objectForKey("RootDirectory"_ns))->isEqualToString(NSSTR(library)));
 
+    // A second run finds the library current and changes nothing in it: the
+    // same items with the same sizes, times and bytes.
+    const auto upgraded = statTreeOf(library);
     RunResult again = runTool(mRoot, "");  // from the stored RootDirectory
     EXPECT_EQ(again.status, 2) << again.output;
     EXPECT_NE(again.output.find("The library is already in the current format."), std::string::npos) << again.output;
+    const auto after = statTreeOf(library);
+    for (const auto &[rel, item] : upgraded)
+        EXPECT_TRUE(after.count(rel) && after.at(rel) == item) << "changed or removed: " << rel;
+    for (const auto &[rel, item] : after)
+        EXPECT_TRUE(upgraded.count(rel)) << "added: " << rel;
 }
 
 // Libraries the tool cannot upgrade: it says so, exits 1, and the user's
