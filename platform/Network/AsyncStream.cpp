@@ -285,8 +285,12 @@ OSStatus StartURL(AsyncStream &s, const uint8_t *raw, uint32_t length) {
                            request->headers.end());
     CFHTTPMessageRef response;
     Ref<NSURL> finalURL;
-    OSStatus err = HTTPRequestPerform(&s.http, request, &response, &finalURL, nullptr,
-                                      kHTTPFollowRedirects | kHTTPRawTransfer);
+    uint32_t flags = kHTTPRawTransfer;
+    if (!(s.flags & kStreamURLNoRedirect)) flags |= kHTTPFollowRedirects;
+    if (s.flags & kStreamURLPersistent) flags |= kHTTPPersistent;
+    if (s.flags & kStreamURLNoProxy) flags |= kHTTPNoProxy;
+    if (s.flags & kStreamURLNo401) flags |= kHTTPNoAuthRetry;
+    OSStatus err = HTTPRequestPerform(&s.http, request, &response, &finalURL, nullptr, flags);
     if (err) return err;
     auto copy = CFHTTPMessageCreateResponse(nullptr, response->statusCode,
                                             NSString::stringWithUTF8String(response->reason), nullptr);

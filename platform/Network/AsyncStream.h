@@ -27,6 +27,11 @@ enum : uint32_t { kStreamTCP = 1, kStreamUDP = 2 };
 enum : uint32_t {
     kStreamOpenShutdown = 1,      // TCP: shut the connection down before closing
     kStreamOpenChunked = 0x100,   // read data is HTTP chunked transfer encoding
+    // URL streams:
+    kStreamURLPersistent = 2,     // ask for a persistent connection
+    kStreamURLNoProxy = 16,
+    kStreamURLNo401 = 32,         // hand a 401 over instead of answering it
+    kStreamURLNoRedirect = 64,    // hand a redirection over instead of following it
 };
 constexpr uint32_t kStreamReadSome = 1;  // read option: return as soon as some bytes came
 constexpr OSStatus kStreamClosingErr = -27;

@@ -89,6 +89,29 @@ TEST_F(AsyncStreamTest, ChunkedBodyThroughAURLStream) {
     EXPECT_EQ(StreamClose(s), 0);
 }
 
+// A redirection to a file URL is refused when followed; with
+// kStreamURLNoRedirect the 302 itself is what the stream reads.
+TEST_F(AsyncStreamTest, URLStreamRedirectionFollowsItsOpenFlags) {
+    auto server = start("redirectfile");
+    StreamOpenParams params;
+    params.peer = "http://127.0.0.1:" + std::to_string(server->port());
+    std::string request = "GET /r HTTP/1.1\r\n\r\n";
+    for (uint32_t flags : {0u, uint32_t(kStreamURLNoRedirect)}) {
+        AsyncStream *s = nullptr;
+        ASSERT_EQ(StreamOpen(&s, kStreamURL, &params, kForkReadWrite, flags), 0);
+        uint32_t count = uint32_t(request.size());
+        OSStatus written = StreamWrite(s, &count, request.data());
+        if (!flags) {
+            EXPECT_NE(written, 0);
+        } else {
+            EXPECT_EQ(written, 0);
+            OSStatus last = 0;
+            EXPECT_EQ(ReadAll(s, &last).substr(0, 22), "HTTP/1.1 302 Found\r\nLo");
+        }
+        EXPECT_EQ(StreamClose(s), 0);
+    }
+}
+
 TEST_F(AsyncStreamTest, CommandsAfterKillGetMinus27) {
     auto server = start("wikiraw");
     StreamOpenParams params;
