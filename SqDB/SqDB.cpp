@@ -60,6 +60,8 @@ SqDB::~SqDB() {
 void SqDB::closeConnections() {
     for (auto &entry : mStatementCache) sqlite3_finalize(entry.second.stmt);
     mStatementCache.clear();
+    mStatementsByAddress.clear();
+    mStatementsByHandle.clear();
     if (mOwnerConnection) sqlite3_close_v2(mOwnerConnection);
     if (mOtherConnection) sqlite3_close_v2(mOtherConnection);
     mOwnerConnection = nullptr;
@@ -81,11 +83,14 @@ std::string SqDB::auxDatabasePath(const char *folder) const {
     return joinPath(folder ? std::string(folder) : mRootPath, SqDBAuxFileName());
 }
 
-sqlite3 *SqDB::openConnection(const char *folder, bool create) {
+sqlite3 *SqDB::openConnection(const char *folder, bool create, bool oneThread) {
     std::string mainPath = mainDatabasePath(folder);
     std::string auxPath = auxDatabasePath(folder);
     if (!create && (!isRegularFile(mainPath) || !isRegularFile(auxPath))) return nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    // A connection that only one thread uses needs no lock of its own: SQLite
+    // then skips taking the connection's mutex on every call.
+    int flags = SQLITE_OPEN_READWRITE | (oneThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX) |
+                (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(mainPath.c_str(), &db, flags, nullptr);
     if (rc == 0) {
@@ -119,7 +124,7 @@ bool SqDB::create(NSDictionary *schemaDescription) {
     mOpenStatus = kSqOpenCreateFailed;
     if (!createEmptyFile(mainDatabasePath()) || !createEmptyFile(auxDatabasePath())) return false;
     mOwnerThread = std::this_thread::get_id();
-    mOwnerConnection = openConnection(nullptr, true);
+    mOwnerConnection = openConnection(nullptr, true, true);
     if (!mOwnerConnection) {
         mOpenStatus = kSqOpenCannotOpen;
         return false;
@@ -151,7 +156,7 @@ bool SqDB::open(bool loadTables) {
         return false;
     }
     mOwnerThread = std::this_thread::get_id();
-    mOwnerConnection = openConnection();
+    mOwnerConnection = openConnection(nullptr, false, true);
     mOtherConnection = mOwnerConnection ? openConnection() : nullptr;
     if (!mOwnerConnection || !mOtherConnection) {
         closeConnections();
@@ -217,7 +222,7 @@ bool SqDB::moveToPath(const char *folder, bool moveFiles) {
         if (!moveFile(mainDatabasePath(), mainDatabasePath(folder))) return false;
     }
     mRootPath = folder;
-    mOwnerConnection = openConnection();
+    mOwnerConnection = openConnection(nullptr, false, true);
     mOtherConnection = mOwnerConnection ? openConnection() : nullptr;
     if (!mOwnerConnection || !mOtherConnection) {
         closeConnections();
@@ -293,30 +298,44 @@ bool SqDB::endTransactionTakingChanges(SqDBChangeSet &changes) {
     return any;
 }
 
+SqDB::StatementEntry *SqDB::cachedStatement(const char *sql) {
+    // Callers pass the same literal each time: its address finds the entry
+    // without hashing the whole text (the text is still compared).
+    auto known = mStatementsByAddress.find(sql);
+    if (known != mStatementsByAddress.end() && known->second->first == sql) return known->second;
+    auto it = mStatementCache.find(std::string_view(sql));
+    if (it == mStatementCache.end()) return nullptr;
+    mStatementsByAddress[sql] = &*it;
+    return &*it;
+}
+
 int SqDB::prepare(sqlite3 *db, const char *sql, sqlite3_stmt **stmt) {
     *stmt = nullptr;
     if (!db) return SQLITE_MISUSE;
     if (db != mOwnerConnection || std::this_thread::get_id() != mOwnerThread) return SqPrepare(db, sql, -1, stmt, nullptr);
-    auto it = mStatementCache.find(std::string_view(sql));
-    if (it != mStatementCache.end()) {
-        if (it->second.inUse) return SqPrepare(db, sql, -1, stmt, nullptr);  // nested use: a private one
-        it->second.inUse = true;
-        *stmt = it->second.stmt;
+    if (StatementEntry *entry = cachedStatement(sql)) {
+        if (entry->second.inUse) return SqPrepare(db, sql, -1, stmt, nullptr);  // nested use: a private one
+        entry->second.inUse = true;
+        *stmt = entry->second.stmt;
         return 0;
     }
     int rc = SqPrepare(db, sql, -1, stmt, nullptr);
-    if (rc == 0) mStatementCache.emplace(sql, CachedStatement{*stmt, true});
+    if (rc == 0) {
+        StatementEntry *entry = &*mStatementCache.emplace(sql, CachedStatement{*stmt, true}).first;
+        mStatementsByAddress[sql] = entry;
+        mStatementsByHandle[*stmt] = entry;
+    }
     return rc;
 }
 
 void SqDB::release(sqlite3 *db, sqlite3_stmt *stmt) {
     if (!stmt) return;
     if (db == mOwnerConnection) {
-        auto it = mStatementCache.find(std::string_view(sqlite3_sql(stmt)));
-        if (it != mStatementCache.end() && it->second.stmt == stmt) {
+        auto it = mStatementsByHandle.find(stmt);
+        if (it != mStatementsByHandle.end()) {
             sqlite3_reset(stmt);
             sqlite3_clear_bindings(stmt);
-            it->second.inUse = false;
+            it->second->second.inUse = false;
             return;
         }
     }

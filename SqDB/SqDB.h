@@ -71,7 +71,8 @@ public:
 
     // One connection on the database files of `folder` (null = the root
     // path). Without `create` both files must exist and nothing is created.
-    sqlite3 *openConnection(const char *folder = nullptr, bool create = false);
+    // `oneThread`: only one thread at a time will use it (the owner's).
+    sqlite3 *openConnection(const char *folder = nullptr, bool create = false, bool oneThread = false);
     sqlite3 *connectionForCurrentThread();
     void requireTransaction();
 
@@ -151,7 +152,15 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
-    std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> mStatementCache;  // owner connection only
+    using StatementCache = std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>>;
+    using StatementEntry = StatementCache::value_type;
+    StatementEntry *cachedStatement(const char *sql);
+    StatementCache mStatementCache;  // owner connection only
+    // Entries of the cache by the address of the text last used to find
+    // them, and by statement (entries stay where they are until the cache
+    // is cleared).
+    std::unordered_map<const char *, StatementEntry *> mStatementsByAddress;
+    std::unordered_map<sqlite3_stmt *, StatementEntry *> mStatementsByHandle;
     SqOpenStatus mOpenStatus = kSqOpenOK;
     int mOwnerNesting = 0;
     int mOtherNesting = 0;

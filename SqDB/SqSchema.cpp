@@ -143,7 +143,8 @@ SchemaSql buildSchemaSql(NSDictionary *description) {
 }
 }  // namespace
 
-Ref<NSDictionary> SqCompiledSchemaDescription() {
+namespace {
+Ref<NSDictionary> buildCompiledSchemaDescription() {
     Ref<NSMutableArray> tables = NSMutableArray::arrayWithCapacity(kSqTableCount);
     for (int i = 0; i < kSqTableCount; ++i) {
         const SqTableInfo &info = SqTableInfoAt(i);
@@ -167,6 +168,14 @@ Ref<NSDictionary> SqCompiledSchemaDescription() {
     schema->setObject(joinArray, key("joins"));
     schema->setObject(NSNumber::numberWithInt(SqSchemaVersionCompiled()), key("SchemaVersion"));
     return kr_cast<NSDictionary>(SqDeepCopyImmutable(schema.get()));
+}
+}  // namespace
+
+// Built once: every new database and every open compares against it, and the
+// description never changes while the program runs (it is immutable).
+Ref<NSDictionary> SqCompiledSchemaDescription() {
+    static const Ref<NSDictionary> compiled = buildCompiledSchemaDescription();
+    return compiled;
 }
 
 int SqCreateSchema(sqlite3 *db, NSDictionary *description) {

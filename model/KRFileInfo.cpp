@@ -6,6 +6,9 @@
 
 #include "Utils/FilePath.h"
 
+#include <algorithm>
+#include <string_view>
+
 KRFileInfo::KRFileInfo() : mSqFileInfo(SqFileInfoCreate()) {}
 
 KRFileInfo::KRFileInfo(const Ref<NSString> &root, const Ref<NSString> &path, uint32_t format)
@@ -164,24 +167,27 @@ void KRFileInfo::setRelativePathInTransaction(const Ref<NSString> &path) {
 
 // ---- Outside names
 
+// Both checks read the UTF-8 text once (they run for every file entry of a
+// converted library): components are the texts between slashes.
 Ref<NSString> KRSafeRelativePath(const Ref<NSString> &relative) {
     if (!relative || relative->length() == 0 || relative->isAbsolutePath()) return nullptr;
-    std::string s = relative->UTF8String();
+    const std::string s = relative->UTF8String();
     if (s.find('\0') != std::string::npos) return nullptr;
     int depth = 0;
-    auto parts = relative->pathComponents();
-    for (const auto &c : *parts) {
-        auto part = kr_cast<NSString>(c);
-        if (!part || part->isEqualToString("."_ns) || part->isEqualToString("/"_ns) || part->length() == 0) continue;
-        depth += part->isEqualToString(".."_ns) ? -1 : 1;
+    for (size_t start = 0; start <= s.size();) {
+        size_t end = std::min(s.find('/', start), s.size());
+        std::string_view part(s.data() + start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        depth += part == ".." ? -1 : 1;
         if (depth < 0) return nullptr;
     }
     return depth > 0 ? relative : nullptr;
 }
 
 Ref<NSString> KRSafeFileName(const Ref<NSString> &name) {
-    if (!name || name->length() == 0 || name->isEqualToString("."_ns) || name->isEqualToString(".."_ns)) return nullptr;
-    std::string s = name->UTF8String();
-    if (s.find('/') != std::string::npos || s.find('\0') != std::string::npos) return nullptr;
+    if (!name || name->length() == 0) return nullptr;
+    const std::string s = name->UTF8String();
+    if (s == "." || s == ".." || s.find('/') != std::string::npos || s.find('\0') != std::string::npos) return nullptr;
     return name;
 }

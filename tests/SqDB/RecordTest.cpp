@@ -264,6 +264,36 @@ TEST_F(Records, JoinStatementsStayPreparedBetweenCalls) {
     EXPECT_EQ(keys.size(), 3u);
 }
 
+// The statement cache finds a text by its address first: one buffer reused
+// for another text must get that text's statement, and the same text in
+// another buffer the cached one.
+TEST_F(Records, CachedStatementsFollowTheTextNotItsAddress) {
+    ASSERT_EQ(db->exec("CREATE TABLE cacheProbe (v INT); INSERT INTO cacheProbe VALUES (7)"), 0);
+    sqlite3 *c = db->connectionForCurrentThread();
+    char buffer[64];
+    auto answer = [&](const char *sql, sqlite3_stmt **out) {
+        std::snprintf(buffer, sizeof buffer, "%s", sql);
+        sqlite3_stmt *s = nullptr;
+        EXPECT_EQ(db->prepare(c, buffer, &s), 0);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_ROW);
+        int v = sqlite3_column_int(s, 0);
+        if (out) *out = s;
+        db->release(c, s);
+        return v;
+    };
+    sqlite3_stmt *first = nullptr, *again = nullptr;
+    EXPECT_EQ(answer("SELECT v FROM cacheProbe", &first), 7);
+    EXPECT_EQ(answer("SELECT v + 1 FROM cacheProbe", nullptr), 8);
+    std::string copy = "SELECT v FROM cacheProbe";
+    sqlite3_stmt *s = nullptr;
+    ASSERT_EQ(db->prepare(c, copy.c_str(), &s), 0);
+    again = s;
+    db->release(c, s);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(answer("SELECT v FROM cacheProbe", &again), 7);
+    EXPECT_EQ(again, first);
+}
+
 TEST_F(Records, JoinsAndDeletionChecks) {
     SqPhotoInfo *p = addPhoto();
     SqKeyword *k = SqKeywordCreate();
