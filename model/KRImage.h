@@ -298,6 +298,18 @@ private:
     std::atomic<int32_t> mState{kNotRequested};
 };
 
+// A photo of a subscribed web album (the publishing subsystem fetches its
+// data); keeps the photo's address on the web service.
+class KRSubscribedImage : public KRFileImage {
+public:
+    using KRFileImage::KRFileImage;
+    Ref<NSString> distantLinkURL() const { return mDistantLinkURL; }
+    void setDistantLinkURL(const Ref<NSString> &url) { mDistantLinkURL = url ? NSString::stringWithString(url) : nullptr; }
+
+private:
+    Ref<NSString> mDistantLinkURL;
+};
+
 // A photo on a Photo CD.
 class KRPhotoCDImage : public KRFileImage {
 public:

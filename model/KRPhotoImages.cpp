@@ -87,6 +87,10 @@ void KRPhotoInfo::storeImage(int32_t kind, KRImage *image) {
 
 KRNetworkImage *KRPhotoInfo::networkImage(int32_t kind) const { return dynamic_cast<KRNetworkImage *>(image(kind)); }
 
+KRSubscribedImage *KRPhotoInfo::subscribedImage(int32_t kind) const {
+    return dynamic_cast<KRSubscribedImage *>(image(kind));
+}
+
 KRImage *KRPhotoInfo::otherImage(bool create) {
     if (KRImage *other = image(kKRImageOther)) return other;
     KRFileImage *current = fileImage(kKRImageCurrent);

@@ -360,8 +360,9 @@ public:
     bool hasOriginalImage() const { return hasImage(kKRImageOriginal); }
     KRFileImage *fileImage(int32_t kind) const;
     KRFileImage *anyFileImage() const;
-    // The variant when it is a shared library's image, else null.
+    // The variant when it is a shared library's or a subscribed web album's image, else null.
     KRNetworkImage *networkImage(int32_t kind) const;
+    KRSubscribedImage *subscribedImage(int32_t kind) const;
     void setImageAtSlot(int32_t slot, KRImage *image, bool send, bool regenerate);
     void setImage(int32_t kind, KRImage *image, bool send, bool regenerate);
     void storeImage(int32_t kind, KRImage *image);

@@ -91,6 +91,8 @@ void KRPhotoInfo::applyPublicationDictionary(const Ref<NSDictionary> &d, const i
     auto text = [&](const char *key) { return kr_cast<NSString>(d->objectForKey(NSSTR(key))); };
     auto number = [&](const char *key) { return kr_cast<NSNumber>(d->objectForKey(NSSTR(key))); };
     auto date = [&](const char *key) { return kr_cast<NSDate>(d->objectForKey(NSSTR(key))); };
+    if (auto link = text("TBPhotoDistantLinkURLKey"))
+        if (KRSubscribedImage *current = subscribedImage(kKRImageCurrent)) current->setDistantLinkURL(link);
     if (auto source = text("KRHPublicationSourceUIDKey")) {
         auto own = mDatabase ? mDatabase->uid() : nullptr;
         bool same = own && source->caseInsensitiveCompare(own) == NSOrderedSame;

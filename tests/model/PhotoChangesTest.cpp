@@ -274,6 +274,16 @@ TEST_F(ModelTest, PublicationDictionariesBothWays) {
     EXPECT_EQ(p->gpsLatitude(), 10);
     apply("other-library", 10 + 1e-6);
     EXPECT_EQ(p->gpsLatitude(), 10 + 1e-6);
+
+    // A subscribed album's photo takes its address on the web service.
+    auto *subscribed = new KRSubscribedImage(KRFileInfo(mStore->root(), "s.jpg"_ns, kKRFormatJPEG));
+    p->setImage(kKRImageCurrent, subscribed, false, false);
+    EXPECT_EQ(p->subscribedImage(kKRImageCurrent), subscribed);
+    EXPECT_FALSE(p->subscribedImage(kKRImageThumbnail));
+    p->applyPublicationDictionary(
+        NSDictionary::dictionaryWithObjectsAndKeys("https://example.com/p/1"_ns, id("TBPhotoDistantLinkURLKey"_ns)),
+        nullptr, 1);
+    EXPECT_EQ(std::string(subscribed->distantLinkURL()->UTF8String()), "https://example.com/p/1");
     KRPhotoInfo::flushPendingChanges(p, false);
     mStore->endTransaction();
 }
