@@ -15,9 +15,10 @@ constexpr unsigned long kShiftControlOptionCommand = 0x1E0000;
 constexpr unsigned long kCommandShift = 0x120000;
 constexpr unsigned short kEqualsKeyCode = 24;
 
-bool isGrindleBrowsing()
+// The delegate's browsing mode (the delegate is not retained: a gone one is nil).
+bool isGrindleBrowsing(const NSApplication *application)
 {
-    AppController *controller = AppController::controller();
+    auto *controller = dynamic_cast<AppController *>(application->delegate());
     return controller && controller->isGrindleBrowsing();
 }
 
@@ -59,7 +60,7 @@ void ExtendedApplication::modifiersChanged(NSEvent *event)
 bool ExtendedApplication::filterKeyDown(NSEvent *event)
 {
     const unsigned long flags = event->modifierFlags();
-    if (isGrindleBrowsing()) {
+    if (isGrindleBrowsing(this)) {
         if (flags & NSCommandKeyMask)
             return true;  // the browsing takes no menu commands
         if (hasCharacters(event, "\033")) {

@@ -120,6 +120,7 @@ TEST_F(ExtendedApplicationTest, ModifierChangesAreAnnouncedOncePerChangeAndNotWh
 TEST_F(ExtendedApplicationTest, SnapshotBrowsingDropsCommandKeysAndTakesEscape)
 {
     auto controller = makeRef<AppController>();
+    mApp->setDelegate(controller.get());
     const struct {
         Ref<NSEvent> event;
         int quits, buttons;
