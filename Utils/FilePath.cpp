@@ -433,6 +433,30 @@ Ref<NSString> FilePath::pathForAppWithBundleIdentifier(const Ref<NSString> &iden
     });
 }
 
+namespace {
+bool listContains(const Ref<NSDictionary> &type, const Ref<NSString> &key, const Ref<NSString> &value) {
+    auto list = kr_cast<NSArray>(type->objectForKey(key));
+    if (!value || value->length() == 0 || !list) return false;
+    for (const id &entry : *list)
+        if (auto text = kr_cast<NSString>(entry); text && text->caseInsensitiveCompare(value) == NSOrderedSame)
+            return true;
+    return false;
+}
+}  // namespace
+
+Ref<NSString> FilePath::pathForAppWithDocumentType(const Ref<NSString> &extension, const Ref<NSString> &mimeType) {
+    return findApp([&](const Ref<NSDictionary> &info) {
+        auto types = kr_cast<NSArray>(info->objectForKey("CFBundleDocumentTypes"_ns));
+        if (types)
+            for (const id &entry : *types)
+                if (auto type = kr_cast<NSDictionary>(entry))
+                    if (listContains(type, "CFBundleTypeExtensions"_ns, extension) ||
+                        listContains(type, "CFBundleTypeMIMETypes"_ns, mimeType))
+                        return true;
+        return false;
+    });
+}
+
 Ref<NSString> FilePath::pathForAppNamed(const Ref<NSString> &name) {
     if (!name || name->length() == 0) return nullptr;
     static Ref<NSDictionary> signatures = [] {

@@ -90,6 +90,10 @@ public:
     static Ref<NSString> pathForAppWithSignature(uint32_t creator);
     // The bundle whose "CFBundleIdentifier" is the identifier; nil when none.
     static Ref<NSString> pathForAppWithBundleIdentifier(const Ref<NSString> &identifier);
+    // The first bundle that declares, among its "CFBundleDocumentTypes", the
+    // file extension (in any case) in "CFBundleTypeExtensions" or the MIME type
+    // in "CFBundleTypeMIMETypes"; either may be nil. nil when none does.
+    static Ref<NSString> pathForAppWithDocumentType(const Ref<NSString> &extension, const Ref<NSString> &mimeType);
     static Ref<NSString> pathForAppNamed(const Ref<NSString> &name);
     static bool doesAppExistWithName(const Ref<NSString> &name);
 

@@ -159,6 +159,14 @@ Ref<NSString> PathForApplicationWithBundleIdentifier(const Ref<NSString> &bundle
     return FilePath::pathForAppWithBundleIdentifier(bundleIdentifier);
 }
 
+Ref<NSString> PathForApplicationOfFileAtPath(const Ref<NSString> &path) {
+    return path ? FilePath::pathForAppWithDocumentType(path->pathExtension(), nullptr) : nullptr;
+}
+
+Ref<NSString> PathForApplicationForMIMEType(const Ref<NSString> &mimeType) {
+    return FilePath::pathForAppWithDocumentType(nullptr, mimeType);
+}
+
 Ref<NSDictionary> InfoForLaunchedApplicationAtPath(const Ref<NSString> &path) {
     auto bundle = withoutTrailingSlash(path);
     auto identifier = bundle ? bundleIdentifierAtPath(bundle) : nullptr;

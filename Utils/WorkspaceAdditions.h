@@ -11,7 +11,8 @@
 // "newsloc", and "inetloc" for any other.
 //
 // Events to other applications and compiled scripts do not exist on this
-// system: a launch with an event and the file-manager update answer NO.
+// system: a launch with an event and the file-manager update answer NO, and
+// running applications have no process serial numbers.
 #pragma once
 
 #include "platform/Foundation/NSArray.h"
@@ -28,6 +29,10 @@
 bool OpenURLWithApplicationAtPath(const Ref<NSURL> &url, const Ref<NSString> &applicationPath);
 bool OpenURLWithApplicationWithBundleIdentifier(const Ref<NSURL> &url, const Ref<NSString> &bundleIdentifier);
 Ref<NSString> PathForApplicationWithBundleIdentifier(const Ref<NSString> &bundleIdentifier);
+// The bundle that declares the file's extension, or the MIME type, among its
+// document types (FilePath::pathForAppWithDocumentType); nil when none does.
+Ref<NSString> PathForApplicationOfFileAtPath(const Ref<NSString> &path);
+Ref<NSString> PathForApplicationForMIMEType(const Ref<NSString> &mimeType);
 // A running application is one whose bundle identifier is claimed by a
 // running process (NSWorkspace::claimApplicationIdentifier). Its
 // description holds "NSApplicationPath" (without a trailing "/"),

@@ -159,7 +159,11 @@ TEST(WorkspaceAdditions, ApplicationsStartAndAreSeenRunning) {
     ScratchFolder apps, runtime;
     auto bundle = apps / "Viewer.app";
     ASSERT_TRUE(NSFileManager::defaultManager()->createDirectoryAtPath(bundle->stringByAppendingPathComponent("Contents/Linux"_ns), true, nullptr));
-    auto info = NSDictionary::dictionaryWithObjectsAndKeys("vnd.test.viewer"_ns, "CFBundleIdentifier"_ns);
+    auto documents = NSDictionary::dictionaryWithObjectsAndKeys(
+        NSArray::arrayWithObjects("jpg"_ns, "jpeg"_ns), "CFBundleTypeExtensions"_ns,
+        NSArray::arrayWithObject("image/jpeg"_ns), "CFBundleTypeMIMETypes"_ns);
+    auto info = NSDictionary::dictionaryWithObjectsAndKeys("vnd.test.viewer"_ns, "CFBundleIdentifier"_ns,
+                                                           NSArray::arrayWithObject(documents), "CFBundleDocumentTypes"_ns);
     ASSERT_TRUE(info->writeToFile(bundle->stringByAppendingPathComponent("Contents/Info.plist"_ns), true));
     std::string executable = (bundle->stringByAppendingPathComponent("Contents/Linux/Viewer"_ns))->UTF8String();
     std::ofstream(executable) << "#!/usr/bin/python3\n"
@@ -189,6 +193,10 @@ TEST(WorkspaceAdditions, ApplicationsStartAndAreSeenRunning) {
     };
 
     EXPECT_TRUE(PathForApplicationWithBundleIdentifier("vnd.test.viewer"_ns)->isEqualToString(bundle));
+    EXPECT_TRUE(PathForApplicationOfFileAtPath("/photos/IMG_1.JPG"_ns)->isEqualToString(bundle));
+    EXPECT_TRUE(PathForApplicationForMIMEType("image/jpeg"_ns)->isEqualToString(bundle));
+    EXPECT_FALSE(PathForApplicationOfFileAtPath("/photos/clip.mov"_ns));
+    EXPECT_FALSE(PathForApplicationForMIMEType("text/plain"_ns));
     EXPECT_FALSE(IsLaunchedApplicationAtPath(bundle));
     bool alreadyOpen = true;
     EXPECT_FALSE(LaunchApplicationAtPath(bundle, true, &alreadyOpen, "an event"_ns));  // no events here
