@@ -22,6 +22,7 @@ struct IFFStream {
     // File reader.
     bool isFileReader = false;
     FILE *file = nullptr;  // null: reads as an empty file
+    uint64_t fileSize = UINT64_MAX;  // taken when the reader is made; UINT64_MAX: unknown (a pipe)
     bool ended = false;
     bool headerFailed = false;  // the last fetch could not read a header
 };
@@ -198,17 +199,26 @@ uint8_t *endFileStream(IFFStream *s)
     return s->buffer;
 }
 
-// Bytes left in the file behind the current position; UINT64_MAX when the
-// file's size cannot be known (a pipe).
-uint64_t bytesLeftInFile(FILE *file)
+// The size of a regular file; UINT64_MAX when it cannot be known (a pipe).
+uint64_t regularFileSize(FILE *file)
 {
     struct stat st {};
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!file || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))
         return UINT64_MAX;
-    long pos = std::ftell(file);
-    if (pos < 0 || uint64_t(pos) > uint64_t(st.st_size))
+    return uint64_t(st.st_size);
+}
+
+// Bytes left in the reader's file behind the current position (the size is
+// the one taken at the start: a file is read as it stood then); UINT64_MAX
+// when the size cannot be known.
+uint64_t bytesLeftInFile(const IFFStream *s)
+{
+    if (s->fileSize == UINT64_MAX)
+        return UINT64_MAX;
+    long pos = std::ftell(s->file);
+    if (pos < 0 || uint64_t(pos) > s->fileSize)
         return 0;
-    return uint64_t(st.st_size) - uint64_t(pos);
+    return s->fileSize - uint64_t(pos);
 }
 
 // Grows a file reader's buffer to `size` bytes, keeping the chunk header.
@@ -276,7 +286,7 @@ const uint8_t *fetchFileChunk(IFFStream *s)
         return endFileStream(s);
     // Never allocate for bytes that are not there: a regular file must hold
     // the whole chunk; from a pipe the buffer grows as the bytes arrive.
-    uint64_t left = bytesLeftInFile(s->file);
+    uint64_t left = bytesLeftInFile(s);
     if (payload > left)
         return endFileStream(s);
     if (left != UINT64_MAX && !growFileBuffer(s, total)) {
@@ -331,6 +341,7 @@ IFFStream *IFFReaderCreateWithFile(FILE *file, size_t size)
     s->capacity = kIFFFileReaderCapacity;
     s->length = size;
     s->file = file;
+    s->fileSize = regularFileSize(file);
     s->isFileReader = true;
     return s;
 }

@@ -97,9 +97,19 @@ int SqBindDescriptionText(sqlite3_stmt *stmt, int index, NSObject *value) {
     return SqBindString(stmt, index, d.get());
 }
 
+namespace {
+// Most photos carry no edits: the archive of their empty edit dictionary is
+// made once. Only an immutable empty dictionary qualifies (a mutable one
+// archives under its own class name).
+bool isEmptyDictionary(NSObject *value) {
+    return value->getClass() == NSDictionary::classObject() && static_cast<NSDictionary *>(value)->count() == 0;
+}
+}  // namespace
+
 int SqBindArchivedObject(sqlite3_stmt *stmt, int index, NSObject *value) {
     if (!value) return sqlite3_bind_null(stmt, index);
-    Ref<NSData> archive = SqArchiveObject(value);
+    static const Ref<NSData> emptyDictionary = SqArchiveObject(NSDictionary::dictionary().get());
+    Ref<NSData> archive = isEmptyDictionary(value) ? emptyDictionary : SqArchiveObject(value);
     if (!archive) return SQLITE_MISMATCH;
     return sqlite3_bind_blob(stmt, index, archive->bytes(), (int)archive->length(), SQLITE_TRANSIENT);
 }

@@ -77,6 +77,31 @@ TEST_F(Statements, ArchivedObjectsAndErrors) {
     EXPECT_EQ(SqCreateUID()->length(), 22u);
 }
 
+// The empty edit dictionary's archive is made once; what is stored is still
+// each value's own archive (an empty mutable dictionary keeps its class).
+TEST_F(Statements, EmptyDictionariesStoreTheirOwnArchive) {
+    ASSERT_EQ(SqExec(db, "CREATE TABLE o (v BLOB)", nullptr, nullptr), 0);
+    Ref<NSDictionary> empties[] = {NSDictionary::dictionary(), Ref<NSDictionary>(NSMutableDictionary::dictionary()),
+                                   NSDictionary::dictionary()};
+    for (const Ref<NSDictionary> &value : empties) {
+        sqlite3_stmt *stmt = nullptr;
+        ASSERT_EQ(SqPrepare(db, "INSERT INTO o VALUES (?)", -1, &stmt, nullptr), 0);
+        EXPECT_EQ(SqBindArchivedObject(stmt, 1, value.get()), 0);
+        EXPECT_EQ(SqStepToDone(stmt), 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_stmt *stmt = nullptr;
+    ASSERT_EQ(SqPrepare(db, "SELECT v FROM o ORDER BY rowid", -1, &stmt, nullptr), 0);
+    for (const Ref<NSDictionary> &value : empties) {
+        ASSERT_EQ(SqStep(stmt), SQLITE_ROW);
+        std::string stored(static_cast<const char *>(sqlite3_column_blob(stmt, 0)), size_t(sqlite3_column_bytes(stmt, 0)));
+        Ref<NSData> own = SqArchiveObject(value.get());
+        EXPECT_EQ(stored, std::string(reinterpret_cast<const char *>(own->bytes()), own->length()));
+        EXPECT_EQ(stored.find("NSMutableDictionary") != std::string::npos, value->getClass() != NSDictionary::classObject());
+    }
+    sqlite3_finalize(stmt);
+}
+
 TEST(SqDBChanges, EndingATransactionWithoutChanges) {
     TempFolder folder;
     SqDB db(folder.path);
