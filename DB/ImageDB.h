@@ -230,6 +230,15 @@ public:
     NSUInteger rollCount() const { return mAllRolls.size(); }
     NSUInteger stackCount() const { return mAllStacks.size(); }
     KRRoll *rollForUID(const Ref<NSString> &uid) override;
+    // The lowest-keyed event whose display name matches, ignoring case.
+    KRRoll *rollForName(const Ref<NSString> &name);
+    // The first photo in map order whose uid matches ignoring case, or whose
+    // image path is exactly the path; null for nil or "".
+    KRPhotoInfo *photoForUID(const Ref<NSString> &uid);
+    KRPhotoInfo *photoForPath(const Ref<NSString> &path);
+    // Key and original file name of every photo row that has both, flat; nil
+    // without a database.
+    Ref<NSArray> photoKeysAndOriginalFilenames();
     void addRollToDB(KRRoll *roll) override;
     void removeRollFromDB(KRRoll *roll) override;
     void addStackToDB(KRStack *stack) override;
@@ -290,6 +299,29 @@ public:
     void setMetaData(const id &value, const Ref<NSString> &key);
     void removeMetaDataForKey(const Ref<NSString> &key);
     void clearCachedStackData();
+    // Values of the globals record (0, NO or nil without a valid record).
+    template <class T>
+    T libraryValue(T SqGlobals::*field) const {
+        return mSqGlobals && mSqGlobals->tag == kSqGlobalsTag ? mSqGlobals->*field : T{};
+    }
+    uint32_t lastAlbumKey() const { return libraryValue(&SqGlobals::lastAlbum); }
+    uint32_t lastDetailKey() const { return libraryValue(&SqGlobals::lastDetailKey); }
+    int32_t lastViewerType() const { return libraryValue(&SqGlobals::lastViewerType); }
+    int32_t eventSortOrder() const { return libraryValue(&SqGlobals::eventSortOrder); }
+    int32_t eventSortDirection() const { return libraryValue(&SqGlobals::eventSortDirection); }
+    int32_t eventSortHonorRolls() const { return libraryValue(&SqGlobals::eventSortHonorRolls); }
+    float eventLastScrollFloat() const { return libraryValue(&SqGlobals::eventLastScrollFloat); }
+    int32_t eventLastScrollLong() const { return libraryValue(&SqGlobals::eventLastScrollLong); }
+    float monthsLastScrollFloat() const { return libraryValue(&SqGlobals::monthsLastScrollFloat); }
+    int32_t monthsLastScrollLong() const { return libraryValue(&SqGlobals::monthsLastScrollLong); }
+    int32_t peopleSortOrder() const { return libraryValue(&SqGlobals::peopleSortOrder); }
+    int32_t peopleSortDirection() const { return libraryValue(&SqGlobals::peopleSortDirection); }
+    Ref<NSObject> stackData() const { return libraryValue(&SqGlobals::stackData); }
+    bool lumiflowNotified();
+    bool latestEventUpdateEnabled() const { return true; }
+    void setLatestEventUpdateEnabled(bool enabled);
+    // The photo share's properties (the share itself is not asked).
+    Ref<NSDictionary> persistentDictionaryForShare(void *share);
 
     // ---- Loading the SQLite library (0 on success)
     int loadFromSqDB();

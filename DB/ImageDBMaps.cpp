@@ -5,6 +5,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "SqDB/SqStatement.h"
 #include "platform/Foundation/NSLog.h"
 
 #include <algorithm>
@@ -119,6 +120,51 @@ KRRoll *ImageDB::rollForUID(const Ref<NSString> &uid) {
     for (auto &[key, roll] : mAllRolls)
         if (roll->uid() && roll->uid()->caseInsensitiveCompare(uid) == NSOrderedSame) return roll;
     return nullptr;
+}
+
+KRRoll *ImageDB::rollForName(const Ref<NSString> &name) {
+    if (!name || !name->length()) return nullptr;
+    for (auto &[key, roll] : mAllRolls) {
+        auto shown = roll->displayName(true, true);
+        if (shown && shown->caseInsensitiveCompare(name) == NSOrderedSame) return roll;
+    }
+    return nullptr;
+}
+
+KRPhotoInfo *ImageDB::photoForUID(const Ref<NSString> &uid) {
+    if (!uid || !uid->length()) return nullptr;
+    requireTransaction();
+    for (auto &[key, photo] : mPhotoKeys)
+        if (photo->uid() && photo->uid()->caseInsensitiveCompare(uid) == NSOrderedSame) return photo;
+    return nullptr;
+}
+
+KRPhotoInfo *ImageDB::photoForPath(const Ref<NSString> &path) {
+    if (!path || !path->length()) return nullptr;
+    requireTransaction();
+    for (auto &[key, photo] : mPhotoKeys) {
+        auto own = photo->imagePath(2);
+        if (own && own->isEqualToString(path)) return photo;
+    }
+    return nullptr;
+}
+
+Ref<NSArray> ImageDB::photoKeysAndOriginalFilenames() {
+    if (!mSqDB || !mSqDB->isOpen()) return nullptr;
+    auto rows = NSMutableArray::arrayWithCapacity(2 * mPhotoKeys.size() + 1);
+    beginTransaction();
+    SqSelectRowArray(mSqDB->connectionForCurrentThread(), "SELECT primaryKey,originalFilename FROM SqPhotoInfoOther",
+                     rows.get());
+    endTransaction();
+    auto pairs = NSMutableArray::arrayWithCapacity(rows->count());
+    for (NSUInteger i = 0; i + 1 < rows->count(); i += 2) {
+        auto key = kr_cast<NSNumber>(rows->objectAtIndex(i));
+        auto name = kr_cast<NSString>(rows->objectAtIndex(i + 1));
+        if (!key || !name) continue;
+        pairs->addObject(key);
+        pairs->addObject(name);
+    }
+    return pairs;
 }
 
 void ImageDB::addRollToDB(KRRoll *roll) {
@@ -273,6 +319,24 @@ void ImageDB::removeMetaDataForKey(const Ref<NSString> &key) {
 }
 
 void ImageDB::clearCachedStackData() { SqGlobalsSetStackData(mSqGlobals, nullptr); }
+
+bool ImageDB::lumiflowNotified() {
+    beginTransaction();
+    bool notified = libraryValue(&SqGlobals::lumiflowNotified);
+    endTransaction();
+    return notified;
+}
+
+void ImageDB::setLatestEventUpdateEnabled(bool enabled) {
+    if (!globalsValid(mSqGlobals) || mSqGlobals->latestEventUpdateEnabled == enabled) return;
+    requireWriteTransaction();
+    SqGlobalsSetLatestEventUpdateEnabled(mSqGlobals, enabled);
+    mIsModified = true;
+}
+
+Ref<NSDictionary> ImageDB::persistentDictionaryForShare(void *) {
+    return globalsValid(mSqGlobals) ? kr_cast<NSDictionary>(SqGlobalsPhotoShareProperties(mSqGlobals)) : nullptr;
+}
 
 // ---- Iterator -------------------------------------------------------------------------
 
