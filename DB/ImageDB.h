@@ -258,6 +258,15 @@ public:
     // Moves the photos into the destination (a new event when null); answers its key.
     uint32_t makeEventWithPhotos(KRPhotoList *photos, KRRoll *destination, Ref<KeyMgr> *deletedRollKeys,
                                  bool renameMergeToUnnamed);
+    // Stacks (inside the caller's write transaction). Stacked photos are
+    // moved into the event of the stack (of its first stacked photo, or of
+    // the first photo); old stacks left with one photo dissolve.
+    KRStack *createStackFromListOfPhotos(KRPhotoList *photos, bool forceNewStack);
+    // Into the stack, each placed before the anchor (an anchor that is itself
+    // moved gives way to the next unmoved photo; none: at the end).
+    void movePhotos(KRPhotoList *photos, KRStack *stack, KRPhotoInfo *anchor);
+    void removePhotosFromStack(KRPhotoList *photos);
+    void unstackPhotos(KRStack *stack);
     // Marks the shared albums and photos from the sharing defaults; YES when
     // any mark changed.
     bool determineSharedImages(bool force);
@@ -471,6 +480,8 @@ private:
     void endWriteTransactionBroadcast();
     void endOutermost();
     void raiseNextKeyPastUsedKeys();
+    void leaveStack(KRPhotoInfo *photo, KRStack *keep);
+    void joinStack(KRPhotoInfo *photo, KRStack *stack, KRRoll *event);
 
     // Transaction state
     pthread_mutex_t mInstanceLock;

@@ -6,6 +6,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "model/KRStack.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 namespace {
@@ -124,6 +125,85 @@ uint32_t ImageDB::makeEventWithPhotos(KRPhotoList *photos, KRRoll *destination, 
     uint32_t key = destination->key();
     endTransaction();
     return key;
+}
+
+// ---- Stacks -----------------------------------------------------------------------------
+
+// The photo leaves its stack (unless that is `keep`); a stack left with one
+// photo lets that one go too, and an emptied stack leaves the store.
+void ImageDB::leaveStack(KRPhotoInfo *photo, KRStack *keep) {
+    KRStack *stack = KRPhotoInfo::isValid(photo) ? photo->stack() : nullptr;
+    if (!stack || stack == keep) return;
+    KRPhotoListRemove(stack, photo);
+    if (stack->count() == 1) KRPhotoListRemove(stack, KRPhotoListPhotoAtIndex(stack, 0));
+    if (stack->count() == 0) removeStackFromDB(stack);
+}
+
+// Stacked photos share their stack's event.
+void ImageDB::joinStack(KRPhotoInfo *photo, KRStack *stack, KRRoll *event) {
+    leaveStack(photo, stack);
+    if (!KRPhotoInfo::isValid(photo) || !photo->stack()) KRPhotoListAddPhoto(stack, photo);
+    if (!event || photo->eventKey() == event->key()) return;
+    if (KRRoll *old = photo->roll()) KRPhotoListRemove(old, photo);
+    event->addPhoto(photo, true);
+}
+
+KRStack *ImageDB::createStackFromListOfPhotos(KRPhotoList *photos, bool forceNewStack) {
+    requireWriteTransaction();
+    KRStack *stack = nullptr;
+    KRRoll *event = nullptr;
+    for (int32_t i = 0; !forceNewStack && !stack && i < KRPhotoListCount(photos); ++i) {
+        KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(photos, i);
+        if (KRPhotoInfo::isValid(photo) && photo->stack()) {
+            stack = photo->stack();
+            event = photo->roll();
+        }
+    }
+    if (!stack) {
+        stack = new KRStack();
+        stack->setKey(nextKeyAndIncrement());
+        stack->setDatabase(this);
+        stack->release();  // the store holds it
+    }
+    for (int32_t i = 0; i < KRPhotoListCount(photos); ++i) {
+        KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(photos, i);
+        if (!event) event = photo->roll();
+        joinStack(photo, stack, event);
+    }
+    return stack;
+}
+
+void ImageDB::movePhotos(KRPhotoList *photos, KRStack *stack, KRPhotoInfo *anchor) {
+    requireWriteTransaction();
+    if (!stack) return;
+    KRRoll *event = stack->count() ? KRPhotoListPhotoAtIndex(stack, 0)->roll() : nullptr;
+    if (anchor && KRPhotoListIndexOf(photos, anchor) >= 0) {
+        KRPhotoInfo *next = nullptr;
+        for (int32_t i = KRPhotoListIndexOf(stack, anchor) + 1; !next && i > 0 && i < stack->count(); ++i)
+            if (KRPhotoListIndexOf(photos, KRPhotoListPhotoAtIndex(stack, i)) < 0) next = KRPhotoListPhotoAtIndex(stack, i);
+        anchor = next;
+    }
+    for (int32_t i = 0; i < KRPhotoListCount(photos); ++i) joinStack(KRPhotoListPhotoAtIndex(photos, i), stack, event);
+    // Without an anchor a photo goes to the end: placed before itself, which
+    // is no longer in the stack once its own entry is taken out.
+    for (int32_t i = 0; i < KRPhotoListCount(photos); ++i) {
+        KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(photos, i);
+        stack->movePhotoBefore(photo, anchor ? anchor : photo);
+    }
+}
+
+void ImageDB::removePhotosFromStack(KRPhotoList *photos) {
+    requireWriteTransaction();
+    for (int32_t i = 0; i < KRPhotoListCount(photos); ++i) leaveStack(KRPhotoListPhotoAtIndex(photos, i), nullptr);
+}
+
+void ImageDB::unstackPhotos(KRStack *stack) {
+    requireWriteTransaction();
+    if (!stack) return;
+    stack->retain();
+    for (int32_t i = 0; i < stack->count(); ++i) KRPhotoListPhotoAtIndex(stack, i)->setStackKey(0, true);
+    removeStackFromDB(stack);
+    stack->release();
 }
 
 // ---- Cut list ---------------------------------------------------------------------------
