@@ -52,7 +52,7 @@ int killsPerGeneration()
     if (const char *runs = std::getenv("KR_KILL_RUNS"); runs && std::atoi(runs) > 0)
         return std::atoi(runs);
 #if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-    return 12;
+    return 20;
 #else
     return 50;
 #endif
