@@ -1,18 +1,10 @@
 // Under a virtual X server the upgrade window shows on the real display: the
 // pixels read back through SDL in the prepare and work states match the
 // reviewed pictures of the virtual screen.
-#include "app/Kestro8UpgradeController.h"
-#include "platform/AppKit/KRVirtualScreen.h"
-#include "platform/Foundation/NSBundle.h"
-#include "platform/Foundation/NSUserDefaults.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/app/GoldenImages.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 
 namespace {
 
@@ -28,21 +20,17 @@ void settle(double seconds)
     }
 }
 
-class UpgradeWindowDisplayTest : public ::testing::Test {
+// The program's test environment (private HOME, string tables), with the
+// real display in place of the virtual screen.
+class UpgradeWindowDisplayTest : public app_test::AppTest {
 protected:
     void SetUp() override
     {
         const char *display = std::getenv("DISPLAY");
         if (!display || !*display)
             GTEST_SKIP() << "no display (run under xvfb-run)";
-        char pattern[] = "/tmp/kr-app-display-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        mHome = pattern;
-        ::setenv("HOME", mHome.c_str(), 1);
-        ::setenv("KR_DEFAULTS_ROOT", (mHome + "/prefs").c_str(), 1);
-        NSUserDefaults::resetStandardUserDefaults();
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
-        NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
+        setUpApp(false);
+        Kestro8UpgradeController::resetSharedInstance();
         NSApplication::resetSharedApplication();
         auto sdl = KRMakeSDLDisplay();
         ASSERT_TRUE(sdl) << "SDL cannot open the display";
@@ -53,16 +41,8 @@ protected:
     }
     void TearDown() override
     {
-        if (mHome.empty())
-            return;
-        Kestro8UpgradeController::resetSharedInstance();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
-        NSBundle::setMainResourcesPath(nullptr);
-        NSBundle::setPreferredLanguages(nullptr);
-        NSUserDefaults::resetStandardUserDefaults();
-        std::error_code ec;
-        std::filesystem::remove_all(mHome, ec);
+        if (mWindow)
+            app_test::AppTest::TearDown();
     }
     ::testing::AssertionResult shownMatches(const std::string &name)
     {
@@ -73,8 +53,6 @@ protected:
             CGImageRelease(shown);
         return result;
     }
-    std::string mHome;
-    Kestro8UpgradeController *mWindow = nullptr;
 };
 
 TEST_F(UpgradeWindowDisplayTest, PrepareAndWorkStatesShowAsOnTheVirtualScreen)
