@@ -55,6 +55,7 @@ class KRPhotoList;
 class KRRoll;
 class KRStack;
 class KRFileImage;
+class KRFileInfo;
 class KRImage;
 class ThumbnailManager;
 class ImageDBPhotoIterator;
@@ -400,6 +401,18 @@ public:
     // photos of the library of that file name.
     KRPhotoInfo *photoAtPathIsDuplicate(const Ref<NSString> &path, const Ref<NSArray> &keysAndOriginalFileNames);
     KRPhotoInfo *photoAtPathIsDuplicate(const Ref<NSString> &path);
+    // A photo in an event whose original file has that name (with extension,
+    // any case) and whose original date lies within 20 seconds of the date.
+    KRPhotoInfo *photoOfNameIsDuplicate(const Ref<NSString> &path, PhotoDate originalDate);
+    KRPhotoInfo *photoWithHashIsDuplicate(const Ref<NSString> &hash);
+    KRPhotoList *photosNeedingLocationLookup(int32_t kind);  // caller deletes
+    // The folder (and path) of a photo's original, or where it goes.
+    void getOriginalDir(Ref<NSString> *folder, Ref<NSString> *path, KRPhotoInfo *photo);
+    // root/YYYY/MM/DD/ of the date, created.
+    Ref<NSString> ensureDateDir(PhotoDate date);
+    // Points the file at the source's name in the event's current-image
+    // folder (created), with the format.
+    void createDestFileFrom(const Ref<NSString> &source, KRRoll *roll, uint32_t format, KRFileInfo *file);
     void _renameImageFromKey(KRFileImage *image, KRPhotoInfo *photo);
     Ref<NSMutableArray> postUnarchiveImportPhotos() const { return mPostUnarchiveImportPhotos; }
     void autoImportPhotosIfNecessary();
@@ -481,6 +494,8 @@ private:
     void endOutermost();
     void raiseNextKeyPastUsedKeys();
     void leaveStack(KRPhotoInfo *photo, KRStack *keep);
+    template <class Test>
+    std::vector<KRPhotoInfo *> photosPassing(Test &&test);
     void joinStack(KRPhotoInfo *photo, KRStack *stack, KRRoll *event);
 
     // Transaction state

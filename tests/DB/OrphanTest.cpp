@@ -4,6 +4,7 @@
 #include "DBTestSupport.h"
 
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
 
 #include <filesystem>
 
@@ -95,6 +96,54 @@ TEST(DuplicateTest, SameNameSizeAndDateIsTheLibraryPhoto) {
     std::vector<uint8_t> bigger(5000, 1);
     ASSERT_TRUE(kr::fs::writeFile(outside.file("IMG_0003.jpg"), bigger.data(), bigger.size()));
     EXPECT_FALSE(db->photoAtPathIsDuplicate(NSString::stringWithUTF8String(outside.file("IMG_0003.jpg").c_str())));
+}
+
+TEST(DuplicateTest, NameAndOriginalDateWithinTwentySeconds) {
+    TestStore db;
+    const PhotoDate taken = PhotoDateFromYearMonthDay(2007, 3, 9) + PhotoDateTimeOfDay(12, 0, 0);
+    struct Case {
+        uint32_t key;
+        const char *name;
+        int32_t secondsEarlier;
+        uint32_t eventKey;
+        const char *hash;
+        int32_t lookup;
+    };
+    const Case photos[] = {{1, "IMG_9.JPG", 21, 50, "aa.hash", 0},  // too early
+                           {2, "img_9.jpg", 20, 0, "bb", 2},        // no event
+                           {3, "IMG_9.jpeg", 0, 50, "cc", 2},       // another name
+                           {4, "Img_9.Jpg", 20, 50, "AA", 1}};      // the twin
+    db->beginWriteTransaction();
+    for (const Case &c : photos) {
+        KRPhotoInfo *photo = KRPhotoInfo::KRPhotoInfo_new(c.eventKey, db.get(), taken);
+        photo->setKey(c.key, false);
+        photo->setOriginalFilename(NSString::stringWithUTF8String(c.name), false);
+        photo->setOriginalPhotoDate(PhotoDateAddSeconds(taken, -c.secondsEarlier), false);
+        photo->setOriginalImageHash(NSString::stringWithUTF8String(c.hash), false);
+        photo->setNeedsLocationLookup(c.lookup);
+        db->_addPhotoInfo(photo);
+        photo->release();
+    }
+    db->endTransaction();
+    EXPECT_EQ(db->photoOfNameIsDuplicate("/camera/DCIM/IMG_9.JPG"_ns, taken), db->photoForKey(4));
+    EXPECT_FALSE(db->photoOfNameIsDuplicate("/camera/DCIM/IMG_9.JPG"_ns, PhotoDateAddSeconds(taken, 1)));  // 21 s
+    EXPECT_FALSE(db->photoOfNameIsDuplicate("/camera/DCIM/IMG_10.JPG"_ns, taken));
+    EXPECT_EQ(db->photoWithHashIsDuplicate("aa"_ns), db->photoForKey(1));  // stored with an extension
+    EXPECT_FALSE(db->photoWithHashIsDuplicate("dd"_ns));
+    KRPhotoList *lookup = db->photosNeedingLocationLookup(2);
+    ASSERT_EQ(KRPhotoListCount(lookup), 2);
+    EXPECT_EQ(KRPhotoListPhotoAtIndex(lookup, 0)->key(), 2u);
+    EXPECT_EQ(KRPhotoListPhotoAtIndex(lookup, 1)->key(), 3u);
+    KRPhotoListDelete(lookup);
+}
+
+TEST(DuplicateTest, DateFolderUnderTheRoot) {
+    DBTempDir d;
+    TestStore db;
+    db->_setRoot(d.ns());
+    auto folder = db->ensureDateDir(PhotoDateFromYearMonthDay(2007, 3, 9) + 0.75);
+    EXPECT_EQ(folder->stringByStandardizingPath()->UTF8String(), d.path + "/2007/03/09");
+    EXPECT_TRUE(std::filesystem::is_directory(d.file("2007/03/09")));
 }
 
 namespace {
