@@ -74,7 +74,7 @@ int main(int argc, char **argv) {
     std::vector<uint8_t> library = oldlib::generation3Bytes(old);
     std::vector<std::string> schema = bench::librarySchemaStatements();
     bench::PlainLibrary rows = plainRows(old);
-    auto [ours, baseline] = bench::Interleaved([&] { convert(library); }, [&] { plainInserts(schema, rows); }, 5);
+    auto [ours, baseline] = bench::Interleaved([&] { convert(library); }, [&] { plainInserts(schema, rows); }, 9);
     double oursRate = photos / ours, baseRate = photos / baseline;
     std::printf("store_setRoot_gen3 photos=%d ours_rows_per_s=%.0f baseline=plain_sqlite_insert_and_load baseline_rows_per_s=%.0f "
                 "ratio=%.2f\n",

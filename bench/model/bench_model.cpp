@@ -94,7 +94,7 @@ int main(int argc, char **argv) {
     auto records = makeRecords(photos);
     std::vector<std::string> schema = bench::librarySchemaStatements();
     bench::PlainLibrary rows = plainRows(photos);
-    auto [ours, baseline] = bench::Interleaved([&] { convertAndInsert(records); }, [&] { plainInsertAndLoad(schema, rows); }, 5);
+    auto [ours, baseline] = bench::Interleaved([&] { convertAndInsert(records); }, [&] { plainInsertAndLoad(schema, rows); }, 9);
     double oursRate = photos / ours, baseRate = photos / baseline;
     std::printf("model_convert_insert photos=%d ours_rows_per_s=%.0f baseline=plain_sqlite_insert_and_load "
                 "baseline_rows_per_s=%.0f ratio=%.2f\n",
