@@ -7,7 +7,10 @@
 #include "platform/AppKit/NSApplication.h"
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSBezierPath.h"
+#include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSFont.h"
+#include "platform/Graphics/NSImage.h"
 
 namespace {
 
@@ -47,6 +50,40 @@ Ref<NSTextField> label(const Frame &f)
     return field;
 }
 
+// The picture: a photo print (sky, sun, two hills) on a white card.
+struct Shape {
+    Frame where;
+    float r, g, b;
+    bool oval;
+};
+constexpr Shape kPicture[] = {
+    {{4, 14, 120, 100}, 0.80f, 0.80f, 0.80f, false},  // the card's edge
+    {{6, 16, 116, 96}, 1.00f, 1.00f, 1.00f, false},   // the card
+    {{14, 24, 100, 80}, 0.55f, 0.75f, 0.95f, false},  // the sky
+    {{78, 70, 22, 22}, 1.00f, 0.82f, 0.25f, true},    // the sun
+    {{0, -10, 84, 64}, 0.35f, 0.62f, 0.32f, true},    // the far hill
+    {{44, -24, 100, 70}, 0.25f, 0.50f, 0.25f, true},  // the near hill
+};
+
+Ref<NSImage> picture()
+{
+    Ref<NSImage> image = NSImage::imageWithSize(NSMakeSize(kImage.w, kImage.h));
+    image->lockFocus();
+    for (const Shape &shape : kPicture) {
+        NSColor::colorWithDeviceRed(shape.r, shape.g, shape.b, 1.0)->setFill();
+        const NSRect r = rect(shape.where);
+        if (!shape.oval) {
+            NSBezierPath::fillRect(r);
+            continue;
+        }
+        // The hills stay inside the photo.
+        NSBezierPath::bezierPathWithRect(NSMakeRect(14, 24, 100, 80))->addClip();
+        NSBezierPath::bezierPathWithOvalInRect(r)->fill();
+    }
+    image->unlockFocus();
+    return image;
+}
+
 }  // namespace
 
 void KRBuildKestro8UpgraderLayout(Kestro8UpgradeController *owner)
@@ -55,6 +92,7 @@ void KRBuildKestro8UpgraderLayout(Kestro8UpgradeController *owner)
     NSView *content = window->contentView();
 
     owner->mImageView = makeRef<NSImageView>(rect(kImage));
+    owner->mImageView->setImage(picture());
     owner->mTitle = label(kTitle);
     owner->mTitle->setFont(NSFont::boldSystemFontOfSize(16));
     owner->mDescription = label(kDescription);
