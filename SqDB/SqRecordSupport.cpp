@@ -2,6 +2,7 @@
 
 #include "SqDB/SqStatement.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -81,6 +82,14 @@ Ref<NSArray> SqDeepCopyArrayContents(NSObject *collection, bool mutableContainer
 
 int SqBindString(sqlite3_stmt *stmt, int index, NSString *value) {
     if (!value) return sqlite3_bind_null(stmt, index);
+    // Most texts (paths, captions, identifiers) are short ASCII: their bytes
+    // are the characters, copied without a conversion.
+    const std::u16string &chars = value->utf16();
+    char ascii[256];
+    if (chars.size() <= sizeof ascii && std::all_of(chars.begin(), chars.end(), [](char16_t c) { return c < 0x80; })) {
+        std::transform(chars.begin(), chars.end(), ascii, [](char16_t c) { return char(c); });
+        return sqlite3_bind_text(stmt, index, ascii, (int)chars.size(), SQLITE_TRANSIENT);
+    }
     std::string text = value->UTF8String();
     return sqlite3_bind_text(stmt, index, text.data(), (int)text.size(), SQLITE_TRANSIENT);
 }

@@ -102,6 +102,30 @@ TEST_F(Statements, EmptyDictionariesStoreTheirOwnArchive) {
     sqlite3_finalize(stmt);
 }
 
+// Strings are stored as UTF-8 text, ASCII or not, short or long, empty or
+// holding a NUL character.
+TEST_F(Statements, StringsAreStoredAsTheirUTF8Bytes) {
+    ASSERT_EQ(SqExec(db, "CREATE TABLE s (v VARCHAR)", nullptr, nullptr), 0);
+    const std::string cases[] = {"", "Originals/2009/7/IMG_0001.JPG", "Caf\xc3\xa9 \xf0\x9f\x93\xb7", std::string(300, 'a'),
+                                 std::string("a\0b", 3)};
+    for (const std::string &text : cases) {
+        sqlite3_stmt *stmt = nullptr;
+        ASSERT_EQ(SqPrepare(db, "INSERT INTO s VALUES (?)", -1, &stmt, nullptr), 0);
+        EXPECT_EQ(SqBindString(stmt, 1, NSString::stringWithUTF8String(std::string_view(text)).get()), 0);
+        EXPECT_EQ(SqStepToDone(stmt), 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_stmt *stmt = nullptr;
+    ASSERT_EQ(SqPrepare(db, "SELECT v, typeof(v) FROM s ORDER BY rowid", -1, &stmt, nullptr), 0);
+    for (const std::string &text : cases) {
+        ASSERT_EQ(SqStep(stmt), SQLITE_ROW);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))), "text");
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(sqlite3_column_blob(stmt, 0)), size_t(sqlite3_column_bytes(stmt, 0))),
+                  text);
+    }
+    sqlite3_finalize(stmt);
+}
+
 TEST(SqDBChanges, EndingATransactionWithoutChanges) {
     TempFolder folder;
     SqDB db(folder.path);
