@@ -358,6 +358,10 @@ public:
     bool _checkFile(KRImage *image, bool verbose, const char *label);
     // The folder scan (a diagnostic command): runs the library scanner.
     void scan();
+    void _warnUpgradeAndRepairPermissions();
+    // Whether everything at the path exists (every entry below a folder too,
+    // with checkChildDirs; links are followed).
+    static bool _checkForLocalFiles(const Ref<NSString> &path, bool checkChildDirs);
 
     // ---- Building and finishing the new library
     bool addAlbumsToSqDB(const std::vector<DBAlbum *> &albums);

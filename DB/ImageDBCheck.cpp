@@ -9,6 +9,7 @@
 #include "model/KRImage.h"
 #include "model/KRImageServices.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/Foundation/KRFileSystem.h"
 
 #include <sys/stat.h>
 
@@ -92,4 +93,18 @@ void ImageDB::scan() {
     log("Start library scan at %@", mRoot);
     if (auto scanner = DBMakeLibraryScanner(this)) scanner->scanDB();
     log("End library scan");
+}
+
+void ImageDB::_warnUpgradeAndRepairPermissions() {}
+
+bool ImageDB::_checkForLocalFiles(const Ref<NSString> &path, bool checkChildDirs) {
+    bool isFolder = false;
+    if (!path || !kr::fs::exists(path->UTF8String(), &isFolder)) return false;
+    if (!checkChildDirs || !isFolder) return true;
+    std::vector<std::string> names;
+    kr::fs::listDirectory(path->UTF8String(), names);
+    for (const std::string &name : names)
+        if (!_checkForLocalFiles(path->stringByAppendingPathComponent(NSString::stringWithUTF8String(name.c_str())), true))
+            return false;
+    return true;
 }

@@ -5,6 +5,7 @@
 #include "Utils/KRFaultSteps.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+#include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -54,13 +55,18 @@ static void beginLocked(ImageDB *db, pthread_mutex_t *lock, bool isMain, std::at
         return;
     }
     // The interface thread never blocks: it keeps its run loop turning in
-    // the connection-reply mode, 1 ms at a time, until the lock is free.
+    // the connection-reply mode, 1 ms at a time, until the lock is free;
+    // meanwhile only the most urgent thread messages reach it.
     guiWaiting = true;
+    auto messages = DVThread::mainThread();
+    const int priority = messages->minMessagePriority();
+    messages->setMinMessagePriority(7);
     while (pthread_mutex_trylock(lock) != 0) {
         auto loop = NSRunLoop::currentRunLoop();
         if (loop->runInMode(NSConnectionReplyMode, 0.001, true) == KRRunLoopResult::Finished)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    messages->setMinMessagePriority(priority);
     guiWaiting = false;
 }
 

@@ -138,3 +138,15 @@ TEST_F(SplitFixture, NotWantedOnlyWhenTheLibraryIsShownByEvents) {
     EXPECT_TRUE(doc->db()->upgradeAutoSplitWanted());
     doc->db()->_doUpgradeAutoSplit();  // and no one to ask
 }
+
+TEST(LocalFilesTest, EveryEntryBelowAFolderMustExist) {
+    DBTempDir d;
+    ASSERT_TRUE(kr::fs::createDirectory(d.file("a/b"), true));
+    ASSERT_TRUE(kr::fs::writeFile(d.file("a/b/photo.jpg"), "x", 1));
+    auto path = [&](const char *rel) { return NSString::stringWithUTF8String(d.file(rel).c_str()); };
+    EXPECT_TRUE(ImageDB::_checkForLocalFiles(path("a"), true));
+    EXPECT_FALSE(ImageDB::_checkForLocalFiles(path("missing"), false));
+    ASSERT_TRUE(kr::fs::createSymbolicLink(d.file("a/b/gone"), d.file("nowhere")));
+    EXPECT_FALSE(ImageDB::_checkForLocalFiles(path("a"), true));  // a link to nothing, two levels down
+    EXPECT_TRUE(ImageDB::_checkForLocalFiles(path("a"), false));   // the folder alone
+}

@@ -5,6 +5,7 @@
 #include "DBTestSupport.h"
 
 #include "model/KRPhotoInfo.h"
+#include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <atomic>
@@ -39,12 +40,15 @@ TEST(StoreThreadTest, InterfaceThreadServesItsRunLoopWhileWaiting) {
     TestStore db;
     std::promise<void> holding;
     std::atomic<bool> sawWaiting{false}, release{false};
+    std::atomic<int> priorityWhileWaiting{-1};
+    const int priorityBefore = DVThread::mainThread()->minMessagePriority();
     std::thread worker([&] {
         db->beginWriteTransaction();
         holding.set_value();
         // The interface thread runs this while it waits for the lock.
         KRPerformOnMainThread([&] {
             sawWaiting = db->guiThreadWaiting();
+            priorityWhileWaiting = DVThread::mainThread()->minMessagePriority();
             release = true;
         }, false, {NSConnectionReplyMode});
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kDeadline);
@@ -60,6 +64,9 @@ TEST(StoreThreadTest, InterfaceThreadServesItsRunLoopWhileWaiting) {
     EXPECT_TRUE(release);
     EXPECT_TRUE(sawWaiting);
     EXPECT_FALSE(db->guiThreadWaiting());
+    // Only urgent thread messages while it waited; the old threshold after.
+    EXPECT_EQ(priorityWhileWaiting, 7);
+    EXPECT_EQ(DVThread::mainThread()->minMessagePriority(), priorityBefore);
 }
 
 TEST(StoreThreadTest, BackgroundWriterBroadcastsNothingButMarksBackups) {
