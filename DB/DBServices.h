@@ -62,6 +62,8 @@ public:
     virtual DBAlbum *placesAlbumIfExists() { return nullptr; }
     // The library album (key 999000), and the albums offered for sharing.
     virtual DBAlbum *archiveAlbum() { return nullptr; }
+    // The trash album: the photos of the store's cut list.
+    virtual DBAlbum *trashAlbum() { return nullptr; }
     virtual std::vector<DBAlbum *> sharableAlbums() { return {}; }
     // Whether the empty-event album exists and updates (see setLastEmptyEventKey).
     virtual bool hasEmptyEventAlbumNotUpdating() { return false; }

@@ -272,8 +272,12 @@ public:
     // any mark changed.
     bool determineSharedImages(bool force);
     int32_t cutListCount() const;
+    // The cut list and the trash album follow each other (each change in a
+    // write transaction of its own).
     void addPhotoToCutList(KRPhotoInfo *photo);
+    void addPhotoListToCutList(KRPhotoList *photos);
     void removePhotoFromCutList(KRPhotoInfo *photo);
+    void removePhotoListFromCutList(KRPhotoList *photos);
     void clearCutList();
 
     // ---- Adding photos and batches
@@ -498,6 +502,8 @@ private:
     void endOutermost();
     void raiseNextKeyPastUsedKeys();
     void leaveStack(KRPhotoInfo *photo, KRStack *keep);
+    DBAlbum *trashAlbum() const;
+    void cutPhotos(const std::vector<KRPhotoInfo *> &photos, bool cut);
     template <class Test>
     std::vector<KRPhotoInfo *> photosPassing(Test &&test);
     void joinStack(KRPhotoInfo *photo, KRStack *stack, KRRoll *event);

@@ -210,21 +210,37 @@ void ImageDB::unstackPhotos(KRStack *stack) {
 
 int32_t ImageDB::cutListCount() const { return KRPhotoListCount(mCutList); }
 
-void ImageDB::addPhotoToCutList(KRPhotoInfo *photo) {
-    if (!photo) return;
-    KRPhotoListAddPhotoUnique(mCutList, photo);
-    photo->setCut(true, true, true);
+// The trash album holds the photos of the cut list; each change of the list
+// is one write transaction.
+DBAlbum *ImageDB::trashAlbum() const {
+    DBAlbumManager *mgr = mDocument ? mDocument->albumMgr() : nullptr;
+    return mgr ? mgr->trashAlbum() : nullptr;
 }
 
-void ImageDB::removePhotoFromCutList(KRPhotoInfo *photo) {
-    if (!photo) return;
-    KRPhotoListRemove(mCutList, photo);
-    photo->setCut(false, true, true);
+void ImageDB::cutPhotos(const std::vector<KRPhotoInfo *> &photos, bool cut) {
+    beginWriteTransaction();
+    DBAlbum *trash = trashAlbum();
+    for (KRPhotoInfo *photo : photos) {
+        if (!photo) continue;
+        photo->setCut(cut, true, true);
+        if (cut && trash && !trash->containsPhoto(photo)) trash->add(photo);
+        if (!cut && trash) trash->remove(photo);
+        cut ? KRPhotoListAddPhotoUnique(mCutList, photo) : KRPhotoListRemove(mCutList, photo);
+    }
+    endTransaction();
 }
 
-void ImageDB::clearCutList() {
-    while (KRPhotoListCount(mCutList) > 0) removePhotoFromCutList(KRPhotoListPhotoAtIndex(mCutList, 0));
+static std::vector<KRPhotoInfo *> photosOf(const KRPhotoList *list) {
+    std::vector<KRPhotoInfo *> photos;
+    for (int32_t i = 0; i < KRPhotoListCount(list); ++i) photos.push_back(KRPhotoListPhotoAtIndex(list, i));
+    return photos;
 }
+
+void ImageDB::addPhotoToCutList(KRPhotoInfo *photo) { cutPhotos({photo}, true); }
+void ImageDB::addPhotoListToCutList(KRPhotoList *photos) { cutPhotos(photosOf(photos), true); }
+void ImageDB::removePhotoFromCutList(KRPhotoInfo *photo) { cutPhotos({photo}, false); }
+void ImageDB::removePhotoListFromCutList(KRPhotoList *photos) { cutPhotos(photosOf(photos), false); }
+void ImageDB::clearCutList() { cutPhotos(photosOf(mCutList), false); }
 
 // ---- Shared photos ------------------------------------------------------------------------
 

@@ -4,7 +4,10 @@
 // already shown by events.
 #include "DBTestSupport.h"
 
+#include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -17,15 +20,22 @@ struct FakeScanner : DBLibraryScanner {
 struct FakeAlbum : DBAlbum {
     int32_t sortOrder() const override { return order; }
     int32_t sortHonorRolls() const override { return honor; }
+    bool containsPhoto(KRPhotoInfo *photo) const override {
+        return std::find(photos.begin(), photos.end(), photo) != photos.end();
+    }
+    void add(KRPhotoInfo *photo) override { photos.push_back(photo); }
+    void remove(KRPhotoInfo *photo) override { std::erase(photos, photo); }
     int32_t order = 0, honor = 0;
+    std::vector<KRPhotoInfo *> photos;
 };
 
 struct FakeAlbumManager : DBAlbumManager {
-    explicit FakeAlbumManager(DBAlbum *library) : library(library) {}
+    FakeAlbumManager(DBAlbum *library, DBAlbum *trash) : library(library), trash(trash) {}
     void readAlbums(bool) override {}
     std::vector<DBAlbum *> dbAlbums() override { return {}; }
     DBAlbum *archiveAlbum() override { return library; }
-    DBAlbum *library;
+    DBAlbum *trashAlbum() override { return trash; }
+    DBAlbum *library, *trash;
 };
 
 struct FakeEventView : DBEventView, DBMainWindowController {
@@ -53,10 +63,10 @@ struct FakeEventView : DBEventView, DBMainWindowController {
 // A converted sample library (six photos in a named event, six in an
 // unnamed one) whose
 // album manager answers the library album given.
-struct SplitFixture : ::testing::Test {
+struct ConvertedLibrary : ::testing::Test {
     void SetUp() override {
         DBSetAlbumManagerFactory([this](DBDocument *, bool, bool, bool) {
-            return std::make_unique<FakeAlbumManager>(library.get());
+            return std::make_unique<FakeAlbumManager>(library.get(), trash.get());
         });
         DBSetMainWindowController(&view);
         oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
@@ -76,6 +86,7 @@ struct SplitFixture : ::testing::Test {
     DBTempDir dir;
     ScriptedAlerts alerts;
     Ref<FakeAlbum> library = makeRef<FakeAlbum>();
+    Ref<FakeAlbum> trash = makeRef<FakeAlbum>();
     FakeEventView view;
     Ref<DBDocument> doc;
 };
@@ -105,7 +116,7 @@ TEST(ScanTest, RunsTheInstalledScannerBetweenItsLogLines) {
     EXPECT_EQ(out.find(marker, scanned + 1), std::string::npos);  // one scanner, run once
 }
 
-TEST_F(SplitFixture, TheEventViewAnswerIsApplied) {
+TEST_F(ConvertedLibrary, TheEventViewAnswerIsApplied) {
     struct Case {
         int mode;
         std::vector<std::string> calls;
@@ -121,7 +132,7 @@ TEST_F(SplitFixture, TheEventViewAnswerIsApplied) {
     }
 }
 
-TEST_F(SplitFixture, NotWantedOnlyWhenTheLibraryIsShownByEvents) {
+TEST_F(ConvertedLibrary, NotWantedOnlyWhenTheLibraryIsShownByEvents) {
     struct Case {
         bool filmRolls;
         int32_t order, honor;
@@ -149,4 +160,26 @@ TEST(LocalFilesTest, EveryEntryBelowAFolderMustExist) {
     ASSERT_TRUE(kr::fs::createSymbolicLink(d.file("a/b/gone"), d.file("nowhere")));
     EXPECT_FALSE(ImageDB::_checkForLocalFiles(path("a"), true));  // a link to nothing, two levels down
     EXPECT_TRUE(ImageDB::_checkForLocalFiles(path("a"), false));   // the folder alone
+}
+
+TEST_F(ConvertedLibrary, TheCutListAndTheTrashAlbumFollowEachOther) {
+    ImageDB *db = doc->db();
+    KRPhotoInfo *one = db->photoForKey(1), *two = db->photoForKey(2), *three = db->photoForKey(3);
+    KRPhotoList *pair = KRPhotoListNew();
+    KRPhotoListAddPhoto(pair, two);
+    KRPhotoListAddPhoto(pair, three);
+    db->addPhotoToCutList(one);
+    db->addPhotoListToCutList(pair);
+    db->addPhotoToCutList(one);  // already there: once in each
+    EXPECT_EQ(db->cutListCount(), 3);
+    EXPECT_EQ(trash->photos, (std::vector<KRPhotoInfo *>{one, two, three}));
+    EXPECT_TRUE(one->isCut() && two->isCut() && three->isCut());
+    db->removePhotoListFromCutList(pair);
+    EXPECT_EQ(trash->photos, std::vector<KRPhotoInfo *>{one});
+    EXPECT_FALSE(two->isCut());
+    db->clearCutList();
+    EXPECT_EQ(db->cutListCount(), 0);
+    EXPECT_TRUE(trash->photos.empty());
+    EXPECT_FALSE(one->isCut());
+    KRPhotoListDelete(pair);
 }
