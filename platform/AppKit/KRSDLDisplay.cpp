@@ -6,6 +6,7 @@
 // and event-tracking modes) and by the event loop itself, and become the
 // kit's events in the application's queue. The Control key stands for the
 // command key of the old keyboard, Alt for the option key.
+#include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 
 #include "platform/AppKit/NSApplication.h"
@@ -107,8 +108,10 @@ public:
     }
     void windowOrderedOut(NSWindow *window) override {
         if (SDL_Window *sdl = sdlWindow(window, false)) SDL_HideWindow(sdl);
+        if (auto *front = KRTerminalFrontEnd::current()) front->windowClosed(window);
     }
     void windowClosed(NSWindow *window) override {
+        if (auto *front = KRTerminalFrontEnd::current()) front->windowClosed(window);
         auto it = mWindows.find(window);
         if (it == mWindows.end()) return;
         SDL_DestroyWindow(it->second);
@@ -125,7 +128,10 @@ public:
     void windowTitleChanged(NSWindow *window) override {
         if (SDL_Window *sdl = sdlWindow(window, false)) SDL_SetWindowTitle(sdl, window->title()->UTF8String().c_str());
     }
-    void windowFlushed(NSWindow *window, NSRect) override { present(window); }
+    void windowFlushed(NSWindow *window, NSRect) override {
+        present(window);
+        if (auto *front = KRTerminalFrontEnd::current()) front->windowUpdated(window);
+    }
     void setCursor(NSCursor *cursor) override;
     void pumpEvents() override;
     double pollInterval() const override { return 0.01; }

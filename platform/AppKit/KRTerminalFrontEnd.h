@@ -27,7 +27,8 @@
 // terminal; where no one can be asked they are cancelled.
 //
 // The front-end is installed by KRWindowServer::shared() when it makes the
-// virtual screen for the program; tests that install their own virtual
+// virtual screen for the program, and beside the real display when the
+// program is told to answer defaults; tests that install their own virtual
 // screen have none, and their alerts wait for scripted events.
 #pragma once
 

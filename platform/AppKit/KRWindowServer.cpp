@@ -28,11 +28,14 @@ bool isYes(const std::string &text) {
     return text == "YES" || text == "yes" || text == "Y" || text == "y" || text == "1" || text == "true";
 }
 
-// The virtual screen made for the program, with its terminal front-end.
-std::unique_ptr<KRWindowServer> makeProgramVirtualScreen() {
-    bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+void installProgramFrontEnd(bool interactive) {
     KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO,
                                                                      interactive, KRAnswerDefaults()));
+}
+
+// The virtual screen made for the program, with its terminal front-end.
+std::unique_ptr<KRWindowServer> makeProgramVirtualScreen() {
+    installProgramFrontEnd(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
     return std::make_unique<KRVirtualScreen>();
 }
 }  // namespace
@@ -53,6 +56,8 @@ KRWindowServer *KRWindowServer::shared() {
     if (chosenKind() == KRDisplayKind::SDL) {
         slot = KRMakeSDLDisplay();
         if (!slot) NSLog("The display cannot be opened; the windows are kept on a virtual screen."_ns);
+        // A script's answers come from the front-end on the display too.
+        else if (KRAnswerDefaults()) installProgramFrontEnd(false);
     }
     if (!slot) slot = makeProgramVirtualScreen();
     return slot.get();

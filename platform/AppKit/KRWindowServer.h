@@ -17,7 +17,8 @@
 // default the real display is used when DISPLAY or WAYLAND_DISPLAY is set and
 // SDL can open it, the virtual screen otherwise. "-KRAnswerDefaults YES"
 // makes the terminal front-end answer every alert and the main window's
-// default button by itself (for scripts and CI).
+// default button by itself (for scripts and CI), on the real display too
+// (the windows show, and the answers are written to standard output).
 //
 // Coordinates are the kit's screen coordinates: y up, (0, 0) at the lower
 // left of the main screen, in points. A window's picture is its backing store:
