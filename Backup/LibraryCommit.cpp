@@ -224,8 +224,8 @@ bool LibraryCommit::finish(const std::function<bool()> &writeRootDirectory)
                           runStep("move in", [&] { return stepMoveIn(); }) &&
                           runStep("deletions", [&] { return stepDeletions(); }) &&
                           runStep("placeholders", [&] { return stepPlaceholders(); }) &&
-                          runStep("package", [&] { return stepPackage(); }) &&
-                          runStep("data folder", [&] { return stepDataFolder(); }) &&
+                          runStep("package", [&] { return writePackageInfo(mRoot); }) &&
+                          runStep("data folder", [&] { return noIndexDataFolder(mRoot); }) &&
                           runStep("RootDirectory", [&] {
                               KRFaultStep("write RootDirectory");
                               return !writeRootDirectory || writeRootDirectory();
@@ -316,22 +316,19 @@ bool LibraryCommit::stepPlaceholders()
     return true;
 }
 
-bool LibraryCommit::stepPackage()
+bool LibraryCommit::writePackageInfo(const std::string &root)
 {
-    // Written in place: the library folder is never renamed away.
-    const std::string folder = join(mRoot, kPackageFolder), file = join(folder, kPackageFile);
+    const std::string folder = join(root, kPackageFolder), file = join(folder, kPackageFile);
     std::string present;
     if (readFile(file, present, sizeof kPackageInfo) && present == kPackageInfo)
         return true;
     return makeFolder(folder) && writeFileAtomically(file, kPackageInfo);
 }
 
-bool LibraryCommit::stepDataFolder()
+bool LibraryCommit::noIndexDataFolder(const std::string &root)
 {
-    // "Data" becomes "Data.noindex" with a link "Data" to it; every state a
-    // kill can leave goes on to the same end.
-    const std::string data = join(mRoot, "Data"), noIndex = join(mRoot, "Data.noindex"),
-                      link = join(mRoot, "Data.symlink");
+    const std::string data = join(root, "Data"), noIndex = join(root, "Data.noindex"),
+                      link = join(root, "Data.symlink");
     if (!exists(noIndex)) {
         if (!isDirectory(data))
             return true;  // nothing to do (yet)

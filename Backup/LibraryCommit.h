@@ -102,6 +102,14 @@ public:
     // database, the library root.
     static Ref<NSString> metadataBackupRoot(const SqDB *db, const Ref<NSString> &libraryRoot);
 
+    // The package mark "Contents/PkgInfo", written in place (the library
+    // folder is never renamed away); true when it stands.
+    static bool writePackageInfo(const std::string &root);
+    // "Data" becomes "Data.noindex" with the link "Data" to it; every state
+    // a kill can leave goes on to the same end. True when there is nothing
+    // (yet) to do.
+    static bool noIndexDataFolder(const std::string &root);
+
     // The stored form of a plan (a binary property list) and its reader;
     // the reader refuses anything but a well-formed plan of plain paths.
     static std::string encodePlan(const UpgradeFinishPlan &plan);
@@ -114,8 +122,6 @@ private:
     bool stepMoveIn();
     bool stepDeletions();
     bool stepPlaceholders();
-    bool stepPackage();
-    bool stepDataFolder();
     bool stepRemoveTemp();
     bool placeholderIn(const UpgradePlaceholder &placeholder);
     bool makeFoldersInside(const std::string &item);

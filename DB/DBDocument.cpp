@@ -1,8 +1,8 @@
 #include "DB/DBDocument.h"
 
-#include "Utils/FilePath.h"
+#include "Backup/LibraryCommit.h"
+
 #include "images/ThumbnailManager.h"
-#include "Utils/KRFaultSteps.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -131,40 +131,23 @@ void DBDocument::_setCurrentAlbum(DBAlbum *album, bool force, bool notify) {
     }
 }
 
-// The package mark is written in place: renaming the library away and back
-// would leave it under another name if the program stopped in between.
+// The package mark and the data folder's link are made as the finishing
+// steps of an upgrade make them (one implementation for both).
 void DBDocument::packageLibrary() {
     mCheckedForPackage = true;
     if (!mRoot || mIsMounted) return;
-    std::string contents = kr::fs::joinPath(mRoot->UTF8String(), "Contents");
-    std::string info = kr::fs::joinPath(contents, "PkgInfo");
-    std::string existing;
-    if (kr::fs::readFile(info, existing) && existing == kDBPackageInfo) return;
-    if (!kr::fs::createDirectory(contents, true)) return;
-    KRFaultStep("write the package information");
-    if (kr::fs::writeFileAtomically(info, kDBPackageInfo, 8))
-        FilePath::copyParentPermissionsForPath(NSString::stringWithUTF8String(info.c_str()));
+    LibraryCommit::writePackageInfo(mRoot->UTF8String());
 }
 
 void DBDocument::noIndexDataDirectory() {
     if (!mRoot || mIsMounted) return;
-    std::string root = mRoot->UTF8String();
-    std::string noIndex = kr::fs::joinPath(root, "Data.noindex"), data = kr::fs::joinPath(root, "Data");
+    const std::string root = mRoot->UTF8String();
     struct stat st;
-    bool hasNoIndex = lstat(noIndex.c_str(), &st) == 0;
-    bool hasData = lstat(data.c_str(), &st) == 0;
-    if (!hasNoIndex && !hasData) return;  // looked at again on the next call
+    if (lstat(kr::fs::joinPath(root, "Data.noindex").c_str(), &st) != 0 &&
+        lstat(kr::fs::joinPath(root, "Data").c_str(), &st) != 0)
+        return;  // looked at again on the next call
     mCheckedForNoIndexDataDirectory = true;
-    if (hasNoIndex || !S_ISDIR(st.st_mode)) return;
-    std::string link = kr::fs::joinPath(root, "Data.symlink");
-    if (!kr::fs::createSymbolicLink(link, "./Data.noindex")) return;
-    KRFaultStep("rename the data folder");
-    if (!kr::fs::moveItem(data, noIndex)) {
-        kr::fs::removeItem(link);
-        return;
-    }
-    KRFaultStep("rename the data folder link");
-    kr::fs::moveItem(link, data);
+    LibraryCommit::noIndexDataFolder(root);
 }
 
 void DBDocument::close() {

@@ -90,6 +90,3 @@ private:
     bool mWasUpgraded = false;
     uint32_t mRepairOptions = 0;
 };
-
-// The package information file's contents.
-inline constexpr const char *kDBPackageInfo = "KrlbKzto";
