@@ -56,6 +56,9 @@ void walk(const std::string &folder, Walk &w) {
     if (!kr::fs::listDirectory(folder, names)) return;
     std::sort(names.begin(), names.end());
     for (const std::string &name : names) {
+        // A name that is not UTF-8 has no path in the library: what it names
+        // stays where it is.
+        if (!NSString::stringWithUTF8String(name)) continue;
         std::string path = kr::fs::joinPath(folder, name);
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) continue;

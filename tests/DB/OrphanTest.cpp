@@ -39,6 +39,22 @@ TEST(OrphanTest, DroppedPhotosAndStrayImagesAreRecoveredInsideTheLibrary) {
     EXPECT_FALSE(std::filesystem::exists(d.path + " Recovered Photos"));
 }
 
+// Files and folders whose names are not UTF-8 have no path the library can
+// keep: reading leaves them where they are.
+TEST(OrphanTest, NamesThatAreNotUTF8StayWhereTheyAre) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(3);
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeArchiveLibrary(d.path, lib, 9));
+    const std::string stray[] = {"Misc/IMG_\xff\xfe.jpg", "Misc \xff/IMG_0009.jpg", "Import/IMG_\xfe.jpg"};
+    for (const std::string &rel : stray) ASSERT_TRUE(oldlib::writeTinyJPEG(d.file(rel), 7, 8, 9));
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(d.ns(), false));
+    for (const std::string &rel : stray) EXPECT_TRUE(d.has(rel)) << rel;
+    EXPECT_TRUE(d.has(lib.photos[0].imagePath));
+}
+
 TEST(OrphanTest, ImportDatesMakeEvents) {
     DBTempDir d;
     oldlib::OldLibrary lib = oldlib::sampleLibrary(3, false);
