@@ -96,7 +96,8 @@ void ImageDB::prepareForRelease() {
 }
 
 // The thumbnail caches live in the library folder: they are opened for a
-// library read from its databases, and for a converted one after its commit.
+// library read from its databases, and for a converted one once the
+// finishing steps after its commit have moved the built caches in.
 void ImageDB::makeThumbnailManager() {
     if (mIsTemporary || isMounted() || !mRoot) return;
     if (mThumbnailManager) mThumbnailManager->closeCaches();
