@@ -223,6 +223,9 @@ void Album::removeChild(Album *child) {
 
 void Album::prepareForRelease() {
     mReleasing = true;
+    // The library's database frees its rows: an album that outlives it (held
+    // by pending work) must not reach them any more.
+    if (mSqAlbum && mSqAlbum->owner) mSqAlbum = nullptr;
     MessageReceiverDispose(&mMessageReceiver);
     for (const auto &c : mChildren) c->prepareForRelease();
 }

@@ -18,17 +18,22 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSTimer.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSXMLNode.h"
 #include "support/MessageChannel.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class AlbumMgr;
 class ImageDB;
+class NSNotification;
 class KRPhotoInfo;
 class KeywordMgr;
 struct SqAlbum;
@@ -423,6 +428,8 @@ protected:
     void listenToLibrary(ImageDB *db);
     static void handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3,
                                 void *album);
+    // A message of the library (photo, event, stack and keyword changes, 'done').
+    virtual void _handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3);
     void readCoderForm(NSCoder &coder, NSInteger version);
     // The facts of the photos of the library (null photos give key 0, not visible).
     virtual std::vector<AlbumPhotoFacts> photoFacts(const std::vector<Key> &keys) const;
@@ -485,6 +492,9 @@ public:
     ~FilterAlbum() override;
     uint64_t defaultGroup() const override { return kSmartGroup; }
     bool computesPhotos() const override { return true; }
+    // Computed when read while out of date (without live filtering the pass waits for this).
+    std::vector<Key> photoKeys() const override;
+    bool photosAreComputed() const { return !mNeedsToFilter; }
 
     Ref<NSArray> filters() const { return mFilters; }
     NSUInteger filterCount() const { return mFilters ? mFilters->count() : 0; }
@@ -496,9 +506,46 @@ public:
     Ref<NSString> coreName() const;
     void setCoreName(const Ref<NSString> &name);
     SqFilterAlbum *sqFilterAlbum() const { return mSqFilterAlbum; }
-    // Runs the conditions over the library's photos and keeps the photos
-    // they take; false (photos unchanged) without conditions or library.
+    // Runs the conditions over the base photos (the library's when unset)
+    // and installs the photos they take; false (photos unchanged, still out
+    // of date) without conditions or library, or when canceled.
     bool filterPhotos(AlbumMgr &mgr);
+    // The photos the conditions are applied to (nullopt: the library's).
+    void setBasePhotos(std::optional<std::vector<Key>> keys) { mBasePhotos = std::move(keys); }
+    bool keepRollsTogether() const;
+    void setKeepRollsTogether(bool keep);
+
+    // ---- Refiltering (SmartAlbumRefiltering.cpp)
+    // The manager whose library and albums the conditions use (not owned; the
+    // document's when unset).
+    void setAlbumMgr(AlbumMgr *mgr) { mAlbumMgr = mgr; }
+    AlbumMgr *albumMgr() const;
+    bool liveFilteringEnabled() const { return mLiveFilteringEnabled; }
+    // A notification (nil: an explicit call) asks for a new pass; those of smart albums are ignored.
+    void scheduleRefiltering(NSNotification *notification);
+    // Marks the photos out of date (once) and, with live filtering, starts the 1-second timer.
+    void _doFilterScheduling();
+    void _forceFilterScheduling();
+    void _filterPhotos();
+    void cancelFiltering() { mFilteringCanceled = true; }
+    void _didEndFiltering() { mFilteringCanceled = false; }
+    void _enableLiveFiltering();
+    // Gathers what the conditions watch: the change masks, the albums they
+    // name, the manager; after launch it connects the receivers and schedules a pass.
+    void reobserveAllNotifications();
+    // Names observed with scheduleRefiltering (nothing for an empty list).
+    void observeNotifications(const std::vector<Ref<NSString>> &names);
+    void observeAlbums(const std::vector<Album *> &albums, bool observeRolls);
+    void _handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3) override;
+    void _handleAlbumMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3);
+    void _handleAlbumMgrMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3);
+    void _handleDoneWithChanges();
+    void _faceDataChanged();
+    uint64_t photoInfoChangeMask() const { return mPhotoInfoChangeMask; }
+    uint64_t albumChangeMask() const { return mAlbumChangeMask; }
+    uint64_t albumMgrChangeMask() const { return mAlbumMgrChangeMask; }
+    bool isRefilterTimerPending() const { return mRefilterTimer != nullptr; }
+    void prepareForRelease() override;
 
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
@@ -508,8 +555,24 @@ public:
 
 private:
     void writeFilterArray();
+    void setUpRefiltering();
+    void stopObserving();
+    void runOnMainThread(const std::function<void()> &work);
     SqFilterAlbum *mSqFilterAlbum = nullptr;
     Ref<NSMutableArray> mFilters;
+    AlbumMgr *mAlbumMgr = nullptr;
+    std::optional<std::vector<Key>> mBasePhotos;
+    bool mLiveFilteringEnabled = false;
+    std::atomic<bool> mNeedsToFilter{true};
+    std::atomic<bool> mFilteringCanceled{false};
+    bool mInFilterPass = false;
+    Ref<NSTimer> mRefilterTimer;
+    uint64_t mPhotoInfoChangeMask = 0, mAlbumChangeMask = 0, mAlbumMgrChangeMask = 0;
+    MessageReceiver mAlbumMessageReceiver{}, mAlbumMgrMessageReceiver{};
+    std::vector<Album *> mObservedAlbums;  // whose senders mAlbumMessageReceiver is connected to
+    MessageSender *mLinkedMgrSender = nullptr;
+    bool mListenToRolls = false, mObserveLastImport = false;
+    std::vector<id> mObservers;  // notification tokens
 };
 
 // The album kinds: each a class of its own (the class name is stored in the

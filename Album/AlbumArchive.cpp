@@ -6,6 +6,7 @@
 #include "DB/OldArchiveRecords.h"
 #include "SqDB/SqDB.h"
 #include "Utils/FilePath.h"
+#include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSLog.h"
@@ -204,9 +205,15 @@ FilterAlbum::FilterAlbum() : mSqFilterAlbum(SqFilterAlbumCreate()), mFilters(NSM
     mSqAlbum->sortOrder = 1;
     setIconImageName("sl-icon-small_smartAlbum"_ns);
     setLargeIconImageName("sl-icon_smartAlbum"_ns);
+    setUpRefiltering();
 }
 
 FilterAlbum::~FilterAlbum() {
+    if (mRefilterTimer) mRefilterTimer->invalidate();
+    DVThread::mainThread()->removeSubscriber(this);
+    stopObserving();
+    MessageReceiverDispose(&mAlbumMessageReceiver);
+    MessageReceiverDispose(&mAlbumMgrMessageReceiver);
     if (mSqFilterAlbum && !mSqFilterAlbum->owner) SqFilterAlbumFree(mSqFilterAlbum);
 }
 
@@ -230,6 +237,8 @@ void FilterAlbum::releaseFilters(bool recreate) {
     mFilters = recreate ? NSMutableArray::array() : nullptr;
 }
 
+bool FilterAlbum::keepRollsTogether() const { return mSqFilterAlbum && mSqFilterAlbum->keepRollsTogether; }
+void FilterAlbum::setKeepRollsTogether(bool keep) { SqFilterAlbumSetKeepRollsTogether(mSqFilterAlbum, keep); }
 bool FilterAlbum::matchAllFilters() const { return mSqFilterAlbum && mSqFilterAlbum->matchAllFilters; }
 void FilterAlbum::setMatchAllFilters(bool all) { SqFilterAlbumSetMatchAllFilters(mSqFilterAlbum, all); }
 Ref<NSString> FilterAlbum::coreName() const { return mSqFilterAlbum ? mSqFilterAlbum->coreName : nullptr; }

@@ -111,25 +111,28 @@ void Album::listenToLibrary(ImageDB *db) {
     if (MessageSender *sender = db ? db->messageSender() : nullptr) MessageSenderAddReceiver(sender, &mMessageReceiver);
 }
 
-void Album::handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord, void *data) {
-    auto *album = static_cast<Album *>(data);
+void Album::handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3, void *data) {
+    if (auto *album = static_cast<Album *>(data)) album->_handleDBMessage(code, data1, data2, data3);
+}
+
+void Album::_handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord) {
     auto *object = reinterpret_cast<KRSelectable *>(data1);
     auto *mask = reinterpret_cast<const uint64_t *>(data2);
     switch (code) {
     case kMsgPhotosChanged:
-        if (object && mask) album->photoChanged(object->key(), *mask);
+        if (object && mask) photoChanged(object->key(), *mask);
         break;
     case kMsgEventChanged:
-        if (mask) album->rollChanged(*mask);
+        if (mask) rollChanged(*mask);
         break;
     case kMsgPhotosRemoved:
-        if (object) album->removePhoto(object->key());
+        if (object) removePhoto(object->key());
         break;
     case kMsgStackChanged:
         if (auto *stack = dynamic_cast<KRStack *>(object)) {
             std::vector<Key> keys;
             for (KRPhotoInfo *p : stack->photos()) keys.push_back(p->key());
-            album->stackChanged(keys);
+            stackChanged(keys);
         }
         break;
     default:

@@ -45,6 +45,7 @@ void substituteUnknownKinds(NSUnarchiver &u) {
 
 AlbumMgr::AlbumMgr(DBDocument *document, ImageDB *db) : mDocument(document), mDB(db) {
     AlbumRegisterClasses();
+    MessageSenderInit(&mMessageSender);
     auto defaults = NSUserDefaults::standardUserDefaults();
     mShowLastNMonthsAlbum = defaults->objectForKey("ShowLastNMonthsAlbum"_ns) ? defaults->boolForKey("ShowLastNMonthsAlbum"_ns) : true;
 }
@@ -64,6 +65,12 @@ AlbumMgr::~AlbumMgr() {
     prepareForRelease();
     mAlbumList.clear();
     mRecentRolls.clear();
+    MessageSenderDispose(&mMessageSender);
+}
+
+void AlbumMgr::broadcastListChange(uint64_t mask, Album *album, bool done) {
+    MessageSenderSend(&mMessageSender, kMsgAlbumListChanged, SupportWord(this), SupportWord(&mask), SupportWord(album));
+    if (done) MessageSenderSend(&mMessageSender, kMsgDone, SupportWord(this), 0, 0);
 }
 
 std::unique_ptr<AlbumMgr> AlbumMgr::initWithDocument(DBDocument *document, bool useSpecialAlbums, bool rebuildKeys,
@@ -107,12 +114,16 @@ void AlbumMgr::addAlbum(const Ref<Album> &album, Album *afterAlbum) {
     if (afterAlbum && at != mAlbumList.end()) mAlbumList.insert(at + 1, album);
     else mAlbumList.push_back(album);
     if (mDB && mDB->albumForKey(album->key()) == nullptr) mDB->addAlbumToDB(album.get());
+    if (auto *smart = dynamic_cast<FilterAlbum *>(album.get()); smart && !smart->albumMgr()) smart->setAlbumMgr(this);
+    broadcastListChange(kAlbumListAdded, album.get(), true);
 }
 
-void AlbumMgr::removeAlbum(const Ref<Album> &album, bool fromDB, bool) {
+void AlbumMgr::removeAlbum(const Ref<Album> &album, bool fromDB, bool notify) {
     if (!album) return;
     Ref<Album> keep = album;
+    broadcastListChange(kAlbumListRemoved, album.get(), false);
     std::erase_if(mAlbumList, [&](const Ref<Album> &a) { return a == album; });
+    if (notify) MessageSenderSend(&mMessageSender, kMsgDone, SupportWord(this), 0, 0);
     if (fromDB && mDB && mDB->albumForKey(album->key()) == album.get()) {
         mDB->beginWriteTransaction();
         mDB->removeAlbumFromDB(album.get());

@@ -25,6 +25,14 @@ class DBDocument;
 class ImageDB;
 class KeywordMgr;
 
+// Masks of 'amch'.
+enum : uint64_t {
+    kAlbumListAdded = 0x2,
+    kAlbumListRemoved = 0x4,
+    kAlbumListMoved = 0x8,
+    kAlbumListDeviceAdded = 0x10,
+};
+
 class AlbumMgr : public DBAlbumManager, public FilterLibrary {
 public:
     AlbumMgr(DBDocument *document, ImageDB *db);
@@ -53,8 +61,12 @@ public:
     void readAlbumDataArchive(const Ref<NSData> &data);
     void _updateAlbum(Album *album);
 
-    // ---- The list
+    // ---- The list. Changes are announced on the manager's sender: 'amch'
+    // (data1 the manager, data2 the address of the 64-bit mask, data3 the
+    // album), then 'done' (data1 the manager).
     const std::vector<Ref<Album>> &albumList() const { return mAlbumList; }
+    MessageSender *messageSender() { return &mMessageSender; }
+    void broadcastListChange(uint64_t mask, Album *album, bool done);
     void addAlbum(const Ref<Album> &album, Album *afterAlbum);
     void removeAlbum(const Ref<Album> &album, bool fromDB, bool notify);
     void setSingletonAlbum(const Ref<Album> &album, uint64_t group);
@@ -178,6 +190,7 @@ private:
 
     DBDocument *mDocument = nullptr;
     ImageDB *mDB = nullptr;
+    MessageSender mMessageSender{};
     std::vector<Ref<Album>> mAlbumList;
     Ref<Album> mRotationAlbum, mLastImportAlbum, mShelfAlbum;
     Ref<FilterAlbum> mEmptyEventAlbum, mLastNMonthsAlbum, mEventsAlbum, mPeopleAlbum, mPlacesAlbum;

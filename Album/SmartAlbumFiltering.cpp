@@ -7,6 +7,9 @@
 
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+
+#include <algorithm>
 
 FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords) {
     FilterPhotoValues v;
@@ -41,21 +44,54 @@ FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywo
     return v;
 }
 
+namespace {
+
+// Every photo of the events of the taken photos joins them (once), event by event.
+void gatherRollMembers(ImageDB *db, const Ref<KeyMgr> &taken) {
+    std::vector<Key> events;
+    for (Key k : taken->keys())
+        if (KRPhotoInfo *p = db->photoForKey(k); p && p->eventKey() &&
+                                                 std::find(events.begin(), events.end(), p->eventKey()) == events.end())
+            events.push_back(p->eventKey());
+    for (Key e : events)
+        if (KRRoll *roll = db->rollForKey(e))
+            for (int32_t i = 0; i < roll->count(); ++i)
+                if (KRPhotoInfo *p = roll->photoAtIndex(i); p && !taken->hasKey(p->key())) taken->add(p->key());
+}
+
+}  // namespace
+
 bool FilterAlbum::filterPhotos(AlbumMgr &mgr) {
     ImageDB *db = mgr.imageDB();
-    if (!db || !mFilters || mFilters->count() == 0) return false;
+    if (!db || !mFilters || mFilters->count() == 0 || mFilteringCanceled) return false;
     std::vector<Ref<Filter>> conditions;
     for (const id &o : *mFilters) conditions.push_back(kr_cast<Filter>(o));
     FilterSet set(conditions, matchAllFilters());
     if (set.isEmpty()) return false;
     db->beginTransaction();
+    mInFilterPass = true;
     set.prepare(&mgr);
     auto result = KeyMgr::keyMgr();
-    ImageDBPhotoIterator photos(db);
     KeywordMgr *keywords = mgr.keywordMgr();
-    while (KRPhotoInfo *p = photos.next())
-        if (set.matches(FilterPhotoValuesOfPhoto(p, keywords))) result->add(p->key());
+    auto test = [&](KRPhotoInfo *p) {
+        if (p && set.matches(FilterPhotoValuesOfPhoto(p, keywords))) result->add(p->key());
+        return !mFilteringCanceled;
+    };
+    if (mBasePhotos) {
+        for (Key k : *mBasePhotos)
+            if (!test(db->photoForKey(k))) break;
+    } else {
+        ImageDBPhotoIterator photos(db);
+        while (KRPhotoInfo *p = photos.next())
+            if (!test(p)) break;
+    }
+    bool install = !mFilteringCanceled;
+    if (install) {
+        if (keepRollsTogether()) gatherRollMembers(db, result);
+        mNeedsToFilter = false;
+        _setKeys(result);
+    }
+    mInFilterPass = false;
     db->endTransaction();
-    _setKeys(result);
-    return true;
+    return install;
 }

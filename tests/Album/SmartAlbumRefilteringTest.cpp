@@ -1,0 +1,153 @@
+// When smart albums filter again: library changes that concern their
+// conditions, changes of the albums a condition names, the live-filtering
+// timer, canceled passes, and interest registered only after launch.
+#include "AlbumSampleLibrary.h"
+
+#include "Album/AlbumAppHost.h"
+#include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include <algorithm>
+
+namespace {
+
+using Keys = std::vector<Key>;
+
+class LaunchedHost : public AlbumAppHost {
+public:
+    LaunchedHost() { AlbumSetAppHost(this); }
+    ~LaunchedHost() override { AlbumSetAppHost(nullptr); }
+    bool finishedLaunching() override { return launched; }
+    bool launched = true;
+};
+
+class SmartAlbumRefilteringTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        doc = AlbumOpenSampleLibrary(root, 6);
+        ASSERT_TRUE(doc);
+        db = doc->db();
+        db->clearLoadingFlag();  // as the program does once the library is open: photo changes are announced
+        mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+        ASSERT_TRUE(mgr);
+        db->beginWriteTransaction();
+        photos = db->allKeys()->keys();
+        for (Key k : photos) db->photoForKey(k)->setRating(0, true, false);
+        db->endTransaction();
+        ASSERT_GE(photos.size(), 4u);
+    }
+    void TearDown() override {
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("CountInAlbumNames"_ns);
+        for (auto &a : made) a->prepareForRelease();
+        made.clear();
+        if (doc) doc->close();
+    }
+    // A smart album of the manager with one condition, interest registered.
+    FilterAlbum *smart(const Ref<Filter> &condition) {
+        auto album = makeRef<FilterAlbum>();
+        db->beginWriteTransaction();
+        album->setDB(db);
+        mgr->addAlbum(album, nullptr);
+        album->addFilter(condition);
+        db->endTransaction();
+        album->reobserveAllNotifications();
+        made.push_back(album);
+        return album.get();
+    }
+    void rate(int i, uint16_t rating) {
+        db->beginWriteTransaction();
+        db->photoForKey(photos[i])->setRating(rating, true, false);
+        db->endTransaction();
+    }
+    Keys keysOf(Album *a) {
+        db->beginTransaction();
+        Keys k = a->photoKeys();
+        db->endTransaction();
+        std::sort(k.begin(), k.end());
+        return k;
+    }
+
+    AlbumFirstButtonAlerts alerts;
+    AlbumTempFolder root;
+    LaunchedHost host;
+    Ref<DBDocument> doc;
+    ImageDB *db = nullptr;
+    AlbumMgr *mgr = nullptr;
+    Keys photos;
+    std::vector<Ref<FilterAlbum>> made;
+};
+
+}  // namespace
+
+TEST_F(SmartAlbumRefilteringTest, OnlyChangesTheConditionsWatchMakeThePhotosOutOfDate) {
+    FilterAlbum *rated = smart(Filter::rankingFilterWithOperation(kFilterEqual, 5, 5));
+    FilterAlbum *titled = smart(Filter::textFilter(kFilterTitle, kFilterEqual, ns("Nothing such"), true));
+    EXPECT_EQ(rated->photoInfoChangeMask(), 0x400u);
+    EXPECT_FALSE(rated->photosAreComputed());  // registering interest schedules a pass
+    EXPECT_EQ(keysOf(rated), Keys{});
+    EXPECT_EQ(keysOf(titled), Keys{});
+    EXPECT_TRUE(rated->photosAreComputed() && titled->photosAreComputed());
+    rate(1, 5);  // a rating change: the rating album only
+    EXPECT_FALSE(rated->photosAreComputed());
+    EXPECT_TRUE(titled->photosAreComputed());
+    EXPECT_EQ(keysOf(rated), Keys{photos[1]});
+    // Without live filtering nothing runs until the photos are read.
+    EXPECT_FALSE(rated->isRefilterTimerPending());
+}
+
+TEST_F(SmartAlbumRefilteringTest, AChangeOfANamedAlbumRefiltersAndLiveFilteringRunsOnTheTimer) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, "CountInAlbumNames"_ns);
+    auto plain = makeRef<Album>();
+    db->beginWriteTransaction();
+    plain->setKey(db->nextKeyAndIncrement());
+    plain->setDB(db);
+    plain->setName(ns("Holiday"));
+    mgr->addAlbum(plain, nullptr);
+    plain->addPhoto(photos[0], true);
+    db->endTransaction();
+    FilterAlbum *inAlbum = smart(Filter::albumFilterKey(kFilterAlbum, kFilterEqual, plain->key()));
+    ASSERT_TRUE(inAlbum->liveFilteringEnabled());
+    ASSERT_TRUE(inAlbum->isRefilterTimerPending());
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return inAlbum->photosAreComputed(); }, 5));
+    EXPECT_EQ(keysOf(inAlbum), Keys{photos[0]});
+    db->beginWriteTransaction();
+    plain->addPhoto(photos[2], true);
+    db->endTransaction();
+    EXPECT_FALSE(inAlbum->photosAreComputed());
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return inAlbum->photosAreComputed(); }, 5));
+    Keys both{photos[0], photos[2]};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(keysOf(inAlbum), both);
+}
+
+TEST_F(SmartAlbumRefilteringTest, ACanceledPassKeepsThePreviousPhotosAndStaysOutOfDate) {
+    FilterAlbum *rated = smart(Filter::rankingFilterWithOperation(kFilterEqual, 5, 5));
+    rate(0, 5);
+    EXPECT_EQ(keysOf(rated), Keys{photos[0]});
+    rate(3, 5);
+    rated->cancelFiltering();
+    EXPECT_FALSE(rated->filterPhotos(*mgr));
+    EXPECT_FALSE(rated->photosAreComputed());
+    rated->_didEndFiltering();
+    Keys both{photos[0], photos[3]};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(keysOf(rated), both);
+}
+
+TEST_F(SmartAlbumRefilteringTest, InterestWaitsForTheLaunchAndKeepingEventsTogetherAddsTheirPhotos) {
+    host.launched = false;
+    FilterAlbum *rated = smart(Filter::rankingFilterWithOperation(kFilterEqual, 5, 5));
+    EXPECT_EQ(rated->photoInfoChangeMask(), 0x400u);
+    EXPECT_EQ(keysOf(rated), Keys{});
+    rate(2, 5);
+    EXPECT_FALSE(rated->photosAreComputed());  // the masks are known before the launch
+    host.launched = true;
+    NSNotificationCenter::defaultCenter()->postNotificationName("AppDidFinishLaunching"_ns, nullptr);
+    db->beginWriteTransaction();
+    rated->setKeepRollsTogether(true);
+    db->endTransaction();
+    // Every photo of the event of photo 2 (the first six photos form one event).
+    EXPECT_EQ(keysOf(rated).size(), std::min<size_t>(photos.size(), 6));
+}
