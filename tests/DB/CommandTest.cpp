@@ -13,6 +13,8 @@
 
 #include <execinfo.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr NSTimeInterval kDeadline = 10;
@@ -98,8 +100,9 @@ TEST(SymbolizerTest, ArgumentsHoldTheToolOptionsAndOneAddressPerFrame) {
     ASSERT_EQ(args.size(), 16u);  // the tool, five options, ten addresses
     EXPECT_EQ(args[5], "/proc/" + std::to_string(getpid()) + "/exe");
     for (size_t i = 6; i < args.size(); ++i) EXPECT_EQ(args[i].rfind("0x", 0), 0u) << args[i];
-    // The frame of this test lies in the program and names this function.
-    std::string out = text(DBExecuteCommand({args[0], "-f", "-C", "-e", args[5], args[6]}));
+    // One line per address; the frames of the program are named.
+    std::string out = text(DBExecuteCommand(args));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 10) << out;
     EXPECT_NE(out.find("ArgumentsHoldTheToolOptionsAndOneAddressPerFrame"), std::string::npos) << out;
 }
 
