@@ -281,9 +281,23 @@ public:
     void clearCutList();
 
     // ---- Adding photos and batches
+    // The central addition (inside the caller's write transaction): a new
+    // photo under the key with one full-size image (the destination file's
+    // path, else the file name), dated from its metadata or the modification
+    // date, registered but not announced (callers queue it as a pending add).
+    // With buildThumbnail a failed thumbnail deletes its files: null.
     KRPhotoInfo *_addKey(uint32_t key, const Ref<NSString> &filename, uint32_t imageType, const Ref<NSString> &caption,
-                         const Ref<NSDictionary> &attributes, uint32_t roll, double modifiedDate, double archiveDate,
-                         bool duringImport);
+                         const Ref<NSDictionary> &attributes, KRFileInfo *destFile, uint32_t roll, double modifiedDate,
+                         double archiveDate, bool insert, bool buildThumbnail, bool duringImport);
+    KRPhotoInfo *addKey(uint32_t key, const Ref<NSString> &caption, const Ref<NSDictionary> &attributes,
+                        KRFileInfo *destFile, uint32_t roll, double modifiedDate, double archiveDate, bool insert,
+                        bool buildThumbnail);
+    KRPhotoInfo *addKeyDuringImport(uint32_t key, const Ref<NSString> &filename, const Ref<NSString> &caption,
+                                    uint32_t roll, double modifiedDate, double archiveDate, bool insert,
+                                    bool buildThumbnail);
+    KRPhotoInfo *copyPhoto(KRPhotoInfo *photo, KRRoll *roll, int *error);
+    KRPhotoInfo *copyAndAddPhoto(KRPhotoInfo *photo, int *error);
+    void _addPhotoToUpdateRoll(KRPhotoInfo *photo);
     void beginUpdate(bool newEvent);
     void endUpdate();
     void startRoll();

@@ -3,8 +3,11 @@
 
 #include "DB/DBAlert.h"
 
+#include "Utils/FilePath.h"
 #include "Utils/PhotoDate.h"
 #include "Utils/StringUtil.h"
+#include "model/KRFileInfo.h"
+#include "model/KRImage.h"
 #include "model/KRImageServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -18,9 +21,11 @@ inline constexpr NSStringConstant kIDBBeginUpdate{"IDBBeginUpdate"};
 inline constexpr NSStringConstant kIDBEndUpdate{"IDBEndUpdate"};
 
 KRPhotoInfo *ImageDB::_addKey(uint32_t key, const Ref<NSString> &filename, uint32_t imageType,
-                              const Ref<NSString> &caption, const Ref<NSDictionary> &attributes, uint32_t roll,
-                              double modifiedDate, double archiveDate, bool duringImport) {
+                              const Ref<NSString> &caption, const Ref<NSDictionary> &attributes, KRFileInfo *destFile,
+                              uint32_t roll, double modifiedDate, double archiveDate, bool insert, bool buildThumbnail,
+                              bool duringImport) {
     requireWriteTransaction();
+    const Ref<NSString> filePath = destFile ? destFile->relativePath() : filename;
     IFFPhotoRecordPtr r(IFFPhotoRecordCreate());
     r->key = key;
     r->photoDate = r->originalPhotoDate = PhotoDateNow();
@@ -31,20 +36,24 @@ KRPhotoInfo *ImageDB::_addKey(uint32_t key, const Ref<NSString> &filename, uint3
     r->thumbCacheIndex = -1;
     r->modificationDate = modifiedDate;
     r->archiveDate = archiveDate;
-    if (filename) {
-        r->archiveFilename = filename->lastPathComponent();
-        r->originalFilename = filename->lastPathComponent();
-    }
+    if (filePath) r->archiveFilename = filePath->lastPathComponent();
+    if (filename) r->originalFilename = filename->lastPathComponent();
     r->gpsLatitude = r->gpsLongitude = double(FLT_MAX);
     IFFFileImageEntry entry;
     entry.imageType = kIFFImageFullResolution;
     entry.format = imageType;
-    entry.relativePath = filename;
+    entry.relativePath = filePath;
+    entry.aliasPath = destFile ? destFile->aliasPath() : nullptr;
     entry.fileSize = attributes ? fileSize(attributes) : 0;
     IFFPhotoRecordAddFileImage(r.get(), entry);
     KRPhotoInfo *photo = buildPhotoFromRecord(r.get());
     if (!photo) return nullptr;
     if (duringImport) photo->setImportDatabase(this);
+    if (buildThumbnail && !photo->buildThumbnail(true, true, false, false, false)) {
+        photo->deleteFiles(true);
+        photo->release();
+        return nullptr;
+    }
     PhotoDate date = kPhotoDateMissing;
     if (auto meta = photo->userData()) {
         auto d = meta->dateOriginal() ? meta->dateOriginal() : meta->creationDate();
@@ -56,6 +65,62 @@ KRPhotoInfo *ImageDB::_addKey(uint32_t key, const Ref<NSString> &filename, uint3
     photo->setOriginalPhotoDate(date, true);
     _addPhotoInfo(photo);
     photo->release();  // the map holds it
+    return photo;
+}
+
+KRPhotoInfo *ImageDB::addKey(uint32_t key, const Ref<NSString> &caption, const Ref<NSDictionary> &attributes,
+                             KRFileInfo *destFile, uint32_t roll, double modifiedDate, double archiveDate, bool insert,
+                             bool buildThumbnail) {
+    const uint32_t format = destFile ? destFile->format() : kKRFormatUnknown;
+    return _addKey(key, destFile ? destFile->path(kKRPathResolveWithUI) : nullptr, format, caption, attributes, destFile,
+                   roll, modifiedDate, archiveDate, insert, buildThumbnail, false);
+}
+
+KRPhotoInfo *ImageDB::addKeyDuringImport(uint32_t key, const Ref<NSString> &filename, const Ref<NSString> &caption,
+                                         uint32_t roll, double modifiedDate, double archiveDate, bool insert,
+                                         bool buildThumbnail) {
+    return _addKey(key, filename, kKRFormatUnknown, caption, nullptr, nullptr, roll, modifiedDate, archiveDate, insert,
+                   buildThumbnail, true);
+}
+
+void ImageDB::_addPhotoToUpdateRoll(KRPhotoInfo *photo) {
+    beginWriteTransaction();
+    if (mUpdateRoll && photo) mUpdateRoll->addPhoto(photo, true);
+    endTransaction();
+}
+
+// A copy of a photo of another store (or the same) joins the update event
+// under a new key, captioned as a copy; 1 in *error when its image file is
+// missing.
+KRPhotoInfo *ImageDB::copyPhoto(KRPhotoInfo *photo, KRRoll *roll, int *error) {
+    setUpdateRoll(roll);
+    KRLibraryStore *source = photo ? photo->database() : nullptr;
+    if (source) source->beginTransaction();
+    auto *image = photo ? dynamic_cast<KRFileImage *>(photo->image(kKRImageCurrent)) : nullptr;
+    if (source) source->endTransaction();
+    if (image) image->requestData();  // a network image is fetched
+    return copyAndAddPhoto(photo, error);
+}
+
+KRPhotoInfo *ImageDB::copyAndAddPhoto(KRPhotoInfo *photo, int *error) {
+    beginTransaction();
+    Ref<NSString> path = photo ? photo->imagePath(2) : nullptr;
+    endTransaction();
+    if (!path || !FilePath::doesFileExist(path)) {
+        if (error) *error = 1;
+        return nullptr;
+    }
+    beginWriteTransaction();
+    const uint32_t key = nextKeyAndIncrement();
+    if (error) *error = 0;
+    photo->setKey(key, true);
+    photo->setEventKey(mUpdateRoll ? mUpdateRoll->key() : 0, true);
+    _addPhotoInfo(photo);
+    Ref<NSString> caption = photo->caption(true);
+    photo->setCaption(NSString::stringWithFormat(DBLocalizedString("CopyName"_ns), caption), true, false);
+    endTransaction();
+    addToPendingAdd(photo);
+    _addPhotoToUpdateRoll(photo);
     return photo;
 }
 
