@@ -153,6 +153,9 @@ public:
     virtual void removeEventBackup(ImageDB *db, uint32_t key) {}
     virtual void removeAlbumBackup(ImageDB *db, uint32_t key) {}
     virtual void excludeLibraryWhenRunning(ImageDB *db) {}
+    // The photos of an event whose place changed get their backup files
+    // touched.
+    virtual void scheduleTouchPhotosWithEvent(ImageDB *db, uint32_t eventKey) {}
     virtual void backupNow(ImageDB *db) {}
 };
 void DBSetBackupHooks(DBBackupHooks *hooks);

@@ -145,6 +145,8 @@ void ImageDB::endWriteTransactionBroadcast() {
         }
     for (auto &[key, roll] : mAllRolls) {
         if (roll->database() != this) continue;
+        if (roll->pendingStackChanges() & kKRRollChangeLocation)
+            if (auto backup = DBBackup()) backup->scheduleTouchPhotosWithEvent(this, key);
         if (roll->doneWithChanges(isMain)) {
             mIsModified = true;
             mEventsNeedingBackup.insert(key);

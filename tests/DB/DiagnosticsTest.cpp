@@ -6,6 +6,7 @@
 
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
 
 #include <algorithm>
 
@@ -182,4 +183,25 @@ TEST_F(ConvertedLibrary, TheCutListAndTheTrashAlbumFollowEachOther) {
     EXPECT_TRUE(trash->photos.empty());
     EXPECT_FALSE(one->isCut());
     KRPhotoListDelete(pair);
+}
+
+namespace {
+struct TouchRecorder : DBBackupHooks {
+    TouchRecorder() { DBSetBackupHooks(this); }
+    ~TouchRecorder() override { DBSetBackupHooks(nullptr); }
+    void scheduleTouchPhotosWithEvent(ImageDB *, uint32_t key) override { touched.push_back(key); }
+    std::vector<uint32_t> touched;
+};
+}  // namespace
+
+TEST_F(ConvertedLibrary, AnEventWhosePlaceChangedHasItsPhotosTouched) {
+    ImageDB *db = doc->db();
+    ASSERT_GE(db->rollCount(), 2u);
+    KRRoll *moved = db->rollsNoCopy().begin()->second, *renamed = std::next(db->rollsNoCopy().begin())->second;
+    TouchRecorder touches;
+    db->beginWriteTransaction();
+    moved->setLocationLatitude(48.5);
+    renamed->setName("Elsewhere"_ns);
+    db->endTransaction();
+    EXPECT_EQ(touches.touched, std::vector<uint32_t>{moved->key()});
 }
