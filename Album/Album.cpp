@@ -356,6 +356,17 @@ KR_ALBUM_KIND_DEFINE(SubscriptionContainer, Album)
 KR_ALBUM_KIND_DEFINE(ImportAlbum, Album)
 KR_ALBUM_KIND_DEFINE(CameraAlbum, ImportAlbum)
 KR_ALBUM_KIND_DEFINE(DiscAlbum, Album)
+
+Ref<DiscAlbum> DiscAlbum::initWithDevice(const id &device) {
+    auto album = makeRef<DiscAlbum>();
+    album->mDevice = device;
+    album->setIsRemovable(false);
+    album->setEjectAction(1);
+    album->setDropOperations(1, 0, 16);
+    album->setIconImageName("sl-icon-small_cd"_ns);
+    album->setLargeIconImageName("sl-icon_cd"_ns);
+    return album;
+}
 KR_ALBUM_KIND_DEFINE(DynamicAlbum, Album)
 KR_ALBUM_KIND_DEFINE(KeywordAlbum, DynamicAlbum)
 KR_ALBUM_KIND_DEFINE(EventAlbum, FilterAlbum)

@@ -401,7 +401,7 @@ public:
     // Albums dropped onto this one go into it (a folder), to the top level
     // (the library album), or with this album into a new folder that takes
     // its place. Answers the receiving album (null without an album manager).
-    Album *acceptAlbumDrop(const std::vector<Ref<Album>> &dropped);
+    virtual Album *acceptAlbumDrop(const std::vector<Ref<Album>> &dropped);
 
     // ---- Stored forms
     virtual void initWithDictionary(const Ref<NSDictionary> &dictionary);
@@ -675,8 +675,35 @@ KR_ALBUM_KIND(PublishedAlbum, Album, kPublishedGroup)
 KR_ALBUM_KIND(SubscribedAlbum, PublishedAlbum, kSubscriptionGroup)
 KR_ALBUM_KIND(SubscriptionContainer, Album, kSubscriptionGroup)
 KR_ALBUM_KIND(ImportAlbum, Album, kImportGroup)
-KR_ALBUM_KIND(CameraAlbum, ImportAlbum, kCameraGroup)
-KR_ALBUM_KIND(DiscAlbum, Album, kMountedDiscGroup)
+// The album of a connected camera (the import subsystem makes it); it knows
+// its device by the camera layer's opaque handle.
+class CameraAlbum : public ImportAlbum {
+    KR_DECLARE_CLASS(CameraAlbum, ImportAlbum)
+public:
+    CameraAlbum() = default;
+    uint64_t defaultGroup() const override { return kCameraGroup; }
+    id icObject() const { return mDevice; }
+    void setICObject(const id &device) { mDevice = device; }
+
+private:
+    id mDevice;
+};
+
+// The album of a disc recorder (an opaque device handle): albums dropped on
+// it become its children and it takes their photos, each once.
+class DiscAlbum : public Album {
+    KR_DECLARE_CLASS(DiscAlbum, Album)
+public:
+    DiscAlbum() = default;
+    static Ref<DiscAlbum> initWithDevice(const id &device);
+    uint64_t defaultGroup() const override { return kMountedDiscGroup; }
+    id device() const { return mDevice; }
+    void setDevice(const id &device) { mDevice = device; }
+    Album *acceptAlbumDrop(const std::vector<Ref<Album>> &dropped) override;
+
+private:
+    id mDevice;
+};
 KR_ALBUM_KIND(DynamicAlbum, Album, kSearchResultsGroup)
 KR_ALBUM_KIND(KeywordAlbum, DynamicAlbum, kSearchResultsGroup)
 KR_ALBUM_KIND(EventAlbum, FilterAlbum, kSmartGroup)

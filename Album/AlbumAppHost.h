@@ -60,6 +60,9 @@ public:
     virtual void unmountAndEjectDeviceAtPath(const Ref<NSString> &path) {}
 
     // ---- Devices
+    // The library document (a DBDocument) on a volume just mounted, opened
+    // read-only, or nil when the volume holds no library.
+    virtual id libraryDocumentOnVolume(const Ref<NSString> &mountPoint, bool readOnly) { return nullptr; }
     // A camera album for a device of the camera layer (an opaque handle), or
     // nil; the import subsystem makes them.
     virtual Ref<NSObject> cameraAlbumForDevice(const id &device) { return nullptr; }

@@ -137,10 +137,18 @@ public:
     static bool writeExportFilesNow(DBDocument *document, const Ref<NSString> &folder = nullptr);
 
     // ---- Devices and mounted libraries
+    // A camera of the camera layer came (the album is added on the main thread, waiting) or went.
     void _newCamera(const id &device);
+    void _addCameraAlbumOnMainThread(const Ref<Album> &album);
     void _removedCamera(const id &device);
-    // A library document was mounted (the user info of "DBDocumentMounted").
+    Album *lastCamera() const;
+    // A disc recorder came or went (opaque device handles).
+    void _newRecorder(const id &device);
+    void _removedRecorder(const id &device);
+    // A library document was mounted (the user info of "DBDocumentMounted"):
+    // from a disc or volume, or shared on the network.
     void _docMounted(const Ref<NSDictionary> &userInfo);
+    void _networkDocMounted(const Ref<NSDictionary> &userInfo);
     void _docEjected(const Ref<NSDictionary> &userInfo);
     void ejectAlbum(const Ref<Album> &album);
     const std::vector<Ref<Album>> &cameraAlbums() const { return mCameraAlbums; }

@@ -5,6 +5,7 @@
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Utils/StringUtil.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -27,6 +28,19 @@ void Album::eject() {
     if (mgr) mgr->ejectAlbum(Ref<Album>(this));
 }
 
+namespace {
+
+bool sameDevice(const id &a, const id &b) { return a == b || (a && a->isEqual(b)); }
+
+// The album stops being shown: detached from its folder, or out of the list.
+void detachOrRemove(AlbumMgr &mgr, Album *album) {
+    Ref<Album> keep(album);
+    if (album->parent()) album->setParent(nullptr);
+    else mgr.removeAlbum(keep, true, true);
+}
+
+}  // namespace
+
 void AlbumMgr::_newCamera(const id &device) {
     if (!device) return;
     auto defaults = NSUserDefaults::standardUserDefaults();
@@ -38,6 +52,8 @@ void AlbumMgr::_newCamera(const id &device) {
     }
     auto album = kr_cast<Album>(AlbumApp().cameraAlbumForDevice(device));
     if (!album) return;
+    if (auto *camera = dynamic_cast<CameraAlbum *>(album.get()); camera && !camera->icObject())
+        camera->setICObject(device);
     ImageDB *temp = mDocument ? mDocument->tempDB() : nullptr;
     album->setPersistent(false);
     if (temp) {
@@ -46,15 +62,96 @@ void AlbumMgr::_newCamera(const id &device) {
         album->setDB(temp);
         temp->endTransaction();
     }
-    mCameraAlbums.push_back(album);
+    KRPerformOnMainThread([this, album] { _addCameraAlbumOnMainThread(album); }, true);
+}
+
+void AlbumMgr::_addCameraAlbumOnMainThread(const Ref<Album> &album) {
     if (mDB) mDB->beginWriteTransaction();
     addAlbum(album, nullptr);
     if (mDB) mDB->endTransaction();
+    mCameraAlbums.push_back(album);
+    broadcastListChange(kAlbumListAdded | kAlbumListDeviceAdded, album.get(), true);
 }
 
 void AlbumMgr::_removedCamera(const id &device) {
-    (void)device;  // the camera layer's albums know their device; none is built here
+    if (!device) return;
+    for (Album *a : albumsInGroup(kCameraGroup)) {
+        auto *camera = dynamic_cast<CameraAlbum *>(a);
+        if (!camera || !sameDevice(camera->icObject(), device)) continue;
+        Ref<Album> keep(a);
+        std::erase(mCameraAlbums, keep);
+        detachOrRemove(*this, a);
+    }
 }
+
+Album *AlbumMgr::lastCamera() const { return mCameraAlbums.empty() ? nullptr : mCameraAlbums.back().get(); }
+
+void AlbumMgr::_newRecorder(const id &device) {
+    auto album = DiscAlbum::initWithDevice(device);
+    Ref<NSString> name = StringUtil::stringFromTable("Album"_ns, "DIUntitledDisc"_ns, "Untitled Disc"_ns);
+    if (mDB) mDB->beginWriteTransaction();
+    album->setPersistent(false);
+    if (mDB) {
+        album->setKey(mDB->nextTempKeyAndIncrement());
+        album->setDB(mDB);
+    }
+    album->setAllowsModification(true);
+    album->setShowingChildren(true);
+    album->setName(uniqueNameFromStringIfNeeded(name));
+    addAlbum(album, nullptr);
+    if (mDB) mDB->endTransaction();
+    broadcastListChange(kAlbumListAdded, album.get(), true);
+}
+
+void AlbumMgr::_removedRecorder(const id &device) {
+    for (Album *a : albumsInGroup(kMountedDiscGroup))
+        if (auto *disc = dynamic_cast<DiscAlbum *>(a); disc && sameDevice(disc->device(), device)) detachOrRemove(*this, a);
+}
+
+Album *DiscAlbum::acceptAlbumDrop(const std::vector<Ref<Album>> &dropped) {
+    // Dropped albums become children; their photos join the disc once each.
+    for (const Ref<Album> &album : dropped) {
+        if (!album || album.get() == this) continue;
+        album->setParent(this);
+        for (Key k : album->photoKeys()) addPhoto(k, true);
+    }
+    return this;
+}
+
+namespace {
+
+// An album of a mounted library's own list, moved below its library album.
+void adoptIntoLibraryAlbum(AlbumMgr &mgr2, Album *library, Album *a, uint64_t group, bool sharedIcons) {
+    Ref<Album> keep(a);
+    mgr2.removeAlbum(keep, false, true);
+    keep->setParent(library);
+    keep->setAllowsModification(false);
+    keep->setIsRemovable(false);
+    keep->setVisible(true);
+    keep->setGroup(group);
+    if (dynamic_cast<FilterAlbum *>(a)) {
+        keep->setIconImageName("sl-icon-small_sharedSmartAlbum"_ns);
+        keep->setLargeIconImageName("sl-icon_sharedSmartAlbum"_ns);
+    } else if (sharedIcons) {
+        keep->setIconImageName("sl-icon-small_sharedAlbum"_ns);
+        keep->setLargeIconImageName("sl-icon_sharedAlbum"_ns);
+    }
+}
+
+// The settings both kinds of mounted libraries give their library album.
+void setUpMountedLibraryAlbum(Album *library, const Ref<NSDictionary> &userInfo, DBDocument *doc) {
+    library->setPersistent(false);
+    library->setAllowsModification(false);
+    library->setShowingChildren(true);
+    auto action = info<NSNumber>(userInfo, "DBDocumentEjectAction");
+    library->setEjectAction(action ? action->intValue() : 2);
+    if (auto mount = info<NSString>(userInfo, "DBDocumentMountPoint")) library->setEjectPath(mount);
+    auto name = info<NSString>(userInfo, "DBDocumentName");
+    library->setName(name ? name : doc->db()->root()->lastPathComponent());
+    for (const auto &child : library->children()) child->setVisible(false);
+}
+
+}  // namespace
 
 void AlbumMgr::_docMounted(const Ref<NSDictionary> &userInfo) {
     auto *doc = dynamic_cast<DBDocument *>(info<NSObject>(userInfo, "DBDocument").get());
@@ -66,30 +163,36 @@ void AlbumMgr::_docMounted(const Ref<NSDictionary> &userInfo) {
     if (!library) return;
     mgr2->setReadOnly(true);
     library->setIsRemovable(false);
-    library->setPersistent(false);
-    library->setAllowsModification(false);
-    auto action = info<NSNumber>(userInfo, "DBDocumentEjectAction");
-    library->setEjectAction(action ? action->intValue() : 2);
     if (auto group = info<NSNumber>(userInfo, "DBDocumentAlbumGroup"))
         library->setGroup(group->unsignedLongLongValue() | kArchiveAlbumGroup);
-    if (auto mount = info<NSString>(userInfo, "DBDocumentMountPoint")) library->setEjectPath(mount);
     if (auto icon = info<NSString>(userInfo, "DBDocumentIcon")) library->setIconImageName(icon);
     if (auto icon = info<NSString>(userInfo, "DBDocumentLargeIcon")) library->setLargeIconImageName(icon);
-    auto name = info<NSString>(userInfo, "DBDocumentName");
-    library->setName(name ? name : doc->db()->root()->lastPathComponent());
-    for (const auto &child : library->children()) child->setVisible(false);
-    const uint64_t group = library->group();
+    setUpMountedLibraryAlbum(library.get(), userInfo, doc);
+    const uint64_t group = library->group() & ~uint64_t(kArchiveAlbumGroup);
     for (Album *a : mgr2->albumsInGroup(kOwnAlbumGroups)) {
         if (a == library.get() || a->key() == kEventDetailAlbumKey) continue;
-        Ref<Album> keep(a);
-        mgr2->removeAlbum(keep, false, true);
-        keep->setParent(library.get());
-        keep->setAllowsModification(false);
-        keep->setIsRemovable(false);
-        keep->setVisible(true);
-        keep->setGroup(keep->group() | (group & ~uint64_t(kArchiveAlbumGroup)));
+        adoptIntoLibraryAlbum(*mgr2, library.get(), a, a->group() | group, false);
     }
     AlbumApp().addDocument(doc);
+    broadcastListChange(kAlbumListAdded | kAlbumListDeviceAdded, library.get(), true);
+}
+
+void AlbumMgr::_networkDocMounted(const Ref<NSDictionary> &userInfo) {
+    auto *doc = dynamic_cast<DBDocument *>(info<NSObject>(userInfo, "DBDocument").get());
+    auto *mgr2 = doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr;
+    Album *library = mgr2 ? mgr2->archiveAlbum() : nullptr;
+    if (!library) return;
+    mgr2->setReadOnly(true);
+    library->setIsRemovable(true);
+    if (auto group = info<NSNumber>(userInfo, "DBDocumentAlbumGroup")) library->setGroup(group->unsignedLongLongValue());
+    library->setIconImageName(info<NSString>(userInfo, "DBDocumentIcon"));
+    library->setLargeIconImageName(info<NSString>(userInfo, "DBDocumentLargeIcon"));
+    setUpMountedLibraryAlbum(library, userInfo, doc);
+    for (Album *a : mgr2->albumsInGroup(kUserCreatedGroup)) {
+        a->setPersistent(false);
+        adoptIntoLibraryAlbum(*mgr2, library, a, library->group(), true);
+    }
+    broadcastListChange(kAlbumListAdded | kAlbumListDeviceAdded, library, true);
 }
 
 void AlbumMgr::_docEjected(const Ref<NSDictionary> &userInfo) {

@@ -1,6 +1,8 @@
 // Decoding of outside album data: smart-album condition lists, album data
-// archives, keyword manager archives and keyword category trees.
+// archives, keyword manager archives and keyword category trees, and the
+// system's mount table.
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumVolumes.h"
 #include "Album/Filter.h"
 #include "Album/KeywordCategory.h"
 #include "Album/KeywordMgr.h"
@@ -18,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             f->initializeFilter();
             f->matches(FilterPhotoValues());
         }
+    for (const AlbumMountedVolume &v : AlbumParseMountInfo(std::string_view(reinterpret_cast<const char *>(data), size)))
+        (void)v.isVolume();
     AlbumMgr albums(nullptr, nullptr);
     albums.readAlbumDataArchive(bytes);
     try {
