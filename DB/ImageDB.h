@@ -298,7 +298,9 @@ public:
     KRPhotoInfo *copyPhoto(KRPhotoInfo *photo, KRRoll *roll, int *error);
     KRPhotoInfo *copyAndAddPhoto(KRPhotoInfo *photo, int *error);
     void _addPhotoToUpdateRoll(KRPhotoInfo *photo);
-    void beginUpdate(bool newEvent);
+    // A batch of additions and removals ("IDBBeginUpdate", with the source
+    // album under "IDBAlbum" when one is given); endUpdate announces them.
+    void beginUpdate(bool newEvent, DBAlbum *source = nullptr);
     void endUpdate();
     void startRoll();
     void endRoll();

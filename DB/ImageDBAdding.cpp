@@ -124,12 +124,14 @@ KRPhotoInfo *ImageDB::copyAndAddPhoto(KRPhotoInfo *photo, int *error) {
     return photo;
 }
 
-void ImageDB::beginUpdate(bool newEvent) {
+void ImageDB::beginUpdate(bool newEvent, DBAlbum *source) {
     beginWriteTransaction();
     mUpdateStart = PhotoDateNow();
     if (newEvent) startRoll();
     endTransaction();
-    NSNotificationCenter::defaultCenter()->postNotificationName(kIDBBeginUpdate, Ref<NSObject>(this));
+    Ref<NSDictionary> info;
+    if (source) info = NSDictionary::dictionaryWithObject(id(source), "IDBAlbum"_ns);
+    NSNotificationCenter::defaultCenter()->postNotificationName(kIDBBeginUpdate, Ref<NSObject>(this), info);
 }
 
 void ImageDB::endUpdate() {

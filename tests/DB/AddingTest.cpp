@@ -8,6 +8,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "platform/Foundation/NSNotification.h"
 
 namespace {
 
@@ -98,4 +99,28 @@ TEST(AddingTest, ACopyJoinsTheUpdateEventUnderANewKey) {
     EXPECT_EQ(error, 1);
     db->endUpdate();
     EXPECT_EQ(added.added, std::vector<KRPhotoInfo *>{photo});
+}
+
+TEST(AddingTest, ABatchNamesItsSourceAlbum) {
+    TestStore db;
+    auto center = NSNotificationCenter::defaultCenter();
+    std::vector<id> sources;
+    int ends = 0;
+    id begin = center->addObserverForName("IDBBeginUpdate"_ns, db.get(), [&](NSNotification *n) {
+        sources.push_back(n->userInfo() ? n->userInfo()->objectForKey("IDBAlbum"_ns) : id());
+    });
+    id end = center->addObserverForName("IDBEndUpdate"_ns, db.get(), [&](NSNotification *) { ++ends; });
+    auto album = makeRef<DBAlbum>();
+    db->beginUpdate(true, album.get());
+    EXPECT_TRUE(db->updateRoll());
+    db->endUpdate();
+    EXPECT_FALSE(db->updateRoll());
+    db->beginUpdate(false);
+    db->endUpdate();
+    center->removeObserver(begin.get());
+    center->removeObserver(end.get());
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0].get(), static_cast<NSObject *>(album.get()));
+    EXPECT_FALSE(sources[1]);
+    EXPECT_EQ(ends, 2);
 }
