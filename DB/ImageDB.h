@@ -503,6 +503,7 @@ private:
     bool openCurrentDatabase();
     void fixUpOlderSchema(int version);
     int upgradeSchemaByCopying(int version);
+    bool moveAsideForSchemaCopy(int version, std::string &folder, std::function<void()> &moveBack);
     void buildObjectsFromDatabase();
     void recordApplicationVersion();
     void settleBackupState();

@@ -19,6 +19,7 @@
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -51,14 +52,40 @@ int ImageDB::readSchemaVersionWithRecovery() {
 // An older schema: the old files move aside into "schema_version_N_backup"
 // and are copied row by row into new databases. A failed copy removes the
 // half-filled new files and moves the old ones back, so the next start finds
-// the library as it was.
+// the library as it was. A mounted library's files stay where they are: the
+// new databases are made in a temporary folder.
 int ImageDB::upgradeSchemaByCopying(int version) {
     if (!isMounted() && !askToUpgradeSchema()) DBExitProcess(0);
+    const std::string root = mRoot->UTF8String();
+    std::string from = root;
+    std::function<void()> moveBack = [] {};
+    if (isMounted()) {
+        mSqDB->setRootPath(tempPath()->UTF8String());
+    } else if (!moveAsideForSchemaCopy(version, from, moveBack)) {
+        return -1;
+    }
+    DBProgressPanel progress("DBLibraryUpgradeSchema", 0, 1);
+    bool ok = mSqDB->create() && mSqDB->copyFromDatabaseAtPath(from.c_str(), nullptr, DBFixUpCopiedRow);
+    if (ok) {
+        ok = mSqDB->runStatement("DELETE FROM SqActionGroup") == 0;
+        ActionMgr::addActionGroupEntriesToSqDB(mSqDB.get());
+    }
+    if (!ok) {
+        mSqDB = std::make_unique<SqDB>(root);  // closes the half-filled files
+        moveBack();
+        return -1;
+    }
+    fixUpOlderSchema(version);
+    return 0;
+}
+
+bool ImageDB::moveAsideForSchemaCopy(int version, std::string &folder, std::function<void()> &moveBack) {
     auto backup = FilePath::uniquePathForPath(
         mRoot->stringByAppendingPathComponent(NSString::stringWithFormat("schema_version_%d_backup", version)));
-    if (!fileOperations().createDir(backup)) return -1;
-    const std::string root = mRoot->UTF8String(), folder = backup->UTF8String();
-    auto moveBack = [&] {
+    if (!fileOperations().createDir(backup)) return false;
+    const std::string root = mRoot->UTF8String();
+    folder = backup->UTF8String();
+    moveBack = [root, folder] {
         for (const char *name : {SqDBMainFileName(), SqDBAuxFileName()}) {
             std::string inRoot = kr::fs::joinPath(root, name), inBackup = kr::fs::joinPath(folder, name);
             if (!kr::fs::exists(inBackup)) continue;
@@ -71,22 +98,10 @@ int ImageDB::upgradeSchemaByCopying(int version) {
         auto file = NSString::stringWithUTF8String(name);
         if (!fileOperations().moveFile(mRoot->stringByAppendingPathComponent(file), backup->stringByAppendingPathComponent(file))) {
             moveBack();
-            return -1;
+            return false;
         }
     }
-    DBProgressPanel progress("DBLibraryUpgradeSchema", 0, 1);
-    bool ok = mSqDB->create() && mSqDB->copyFromDatabaseAtPath(folder.c_str(), nullptr, DBFixUpCopiedRow);
-    if (ok) {
-        ok = mSqDB->runStatement("DELETE FROM SqActionGroup") == 0;
-        ActionMgr::addActionGroupEntriesToSqDB(mSqDB.get());
-    }
-    if (!ok) {
-        mSqDB = std::make_unique<SqDB>(root);  // closes the half-filled files
-        moveBack();
-        return -1;
-    }
-    fixUpOlderSchema(version);
-    return 0;
+    return true;
 }
 
 int ImageDB::loadFromSqDB() {

@@ -180,6 +180,7 @@ void ImageDB::fixUpOlderSchema(int version) {
     if (version < 164) inExclusiveTransaction(db, [db] { renumberPhotoActions(db); });
     if (version < 166) inExclusiveTransaction(db, [db] { giveUids(db); });
     if (version < 191) inExclusiveTransaction(db, [db] { moveRotationIntoEditLists(db); });
+    if (isMounted()) return;  // a mounted library's folders are not ours to change
     const std::string root = mRoot->UTF8String();
     if (version < 198) kr::fs::removeItem(kr::fs::joinPath(root, "Metadata Backup/Event Groups"));
     if (version < 210) kr::fs::removeItem(kr::fs::joinPath(root, "upgrade temp"));
