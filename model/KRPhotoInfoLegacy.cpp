@@ -376,7 +376,7 @@ bool KRPhotoInfo::initFromArchivedRecord(IFFPhotoRecord *r, bool fromPath) {
     if (!isValid(this) || !r) return false;
     auto root = mDatabase ? mDatabase->root() : nullptr;
     Ref<NSDictionary> data, attrs;
-    Ref<NSString> dataPath;
+    Ref<NSString> dataPath, attrPath;  // attrPath: only for a photo read from its own files
     bool carried = r->legacyAttributes || r->legacyAttributeValues;
     if (carried) {
         // Archives of some versions carry both dictionaries in the record.
@@ -397,9 +397,7 @@ bool KRPhotoInfo::initFromArchivedRecord(IFFPhotoRecord *r, bool fromPath) {
                                               : folder->stringByAppendingPathComponent(folderName(1))->stringByAppendingPathComponent(key);
         }
         if (!dataPath) return false;
-        auto attrPath = dataPath->stringByAppendingPathExtension("attr"_ns);
-        SqPhotoInfoSetOldDataFilePath(mRecord, dataPath);
-        SqPhotoInfoSetOldAttributeFilePath(mRecord, attrPath);
+        attrPath = dataPath->stringByAppendingPathExtension("attr"_ns);
         if (!FilePath::doesFileExist(dataPath)) return false;
         auto toDictionary = [this](const id &o) {
             return mDatabase ? mDatabase->dictionaryOfOldObject(o) : kr_cast<NSDictionary>(o);
@@ -409,6 +407,12 @@ bool KRPhotoInfo::initFromArchivedRecord(IFFPhotoRecord *r, bool fromPath) {
         attrs = toDictionary(unarchiveOldFile(attrPath, {"AttributeMgr", "ImageUserData"}));
     }
     if (!data) return false;
+    // Only files that were read are removed once the library is converted:
+    // a damaged one stays with what it still holds.
+    if (attrPath) {
+        SqPhotoInfoSetOldDataFilePath(mRecord, dataPath);
+        if (attrs || !FilePath::doesFileExist(attrPath)) SqPhotoInfoSetOldAttributeFilePath(mRecord, attrPath);
+    }
     applyLegacyAttributes(attrs, lastComponent(dataPath));
     return buildLegacyImages(data, attrs, r->libraryVersion);
 }

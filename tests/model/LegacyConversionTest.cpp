@@ -2,11 +2,13 @@
 // in a private library root.
 #include "tests/model/ModelTestSupport.h"
 
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <cstring>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -311,6 +313,43 @@ TEST_F(LegacyConversionTest, OldestGenerationFromFilesAndCarriedDictionaries) {
              EXPECT_EQ(str(p->caption()), "43");  // "Caption" of the wrong type: the file name
              EXPECT_EQ(p->eventKey(), 7u);
              EXPECT_EQ(str(p->imageRelativePath(true)), "2004/Roll 7/IMG_2.jpg");
+         }},
+    };
+    run(cases);
+}
+
+// Old per-photo files that cannot be read are not the conversion's to remove:
+// only files that were read are named for removal after the commit.
+TEST_F(LegacyConversionTest, DamagedOldFilesAreNotNamedForRemoval) {
+    mStore->setDirectory(3, "2004/Roll 7");
+    auto attrs = dict({{"Roll", NSNumber::numberWithInt(7)}, {"Caption", "Kept"_ns}});
+    const std::string noise(300, '\x5a');
+    writeArchives(path("2004/Roll 7/41"), oldData(), attrs);
+    ASSERT_TRUE(kr::fs::writeFile(path("2004/Roll 7/41"), noise.data(), 200));  // data damaged
+    writeArchives(path("2004/Roll 7/42"), oldData(), attrs);
+    ASSERT_TRUE(kr::fs::writeFile(path("2004/Roll 7/42.attr"), noise.data(), noise.size()));  // attributes damaged
+    writeArchives(path("2004/Roll 7/43"), oldData(), attrs);
+    ::unlink(path("2004/Roll 7/43.attr").c_str());  // no attributes at all
+    auto library9 = [](IFFPhotoRecord *r) {
+        r->recordVersion = 0;
+        r->libraryVersion = 9;
+        r->legacyDirectoryKey = 3;
+    };
+    std::vector<Case> cases = {
+        {"data file damaged", library9,
+         [](KRPhotoInfo *p) {
+             EXPECT_FALSE(p->oldDataFilePath());
+             EXPECT_FALSE(p->oldAttributeFilePath());
+         }},
+        {"attribute file damaged", library9,
+         [this](KRPhotoInfo *p) {
+             EXPECT_EQ(str(p->oldDataFilePath()), path("2004/Roll 7/42"));
+             EXPECT_FALSE(p->oldAttributeFilePath());
+         }},
+        {"attribute file missing", library9,
+         [this](KRPhotoInfo *p) {
+             EXPECT_EQ(str(p->oldDataFilePath()), path("2004/Roll 7/43"));
+             EXPECT_EQ(str(p->oldAttributeFilePath()), path("2004/Roll 7/43.attr"));
          }},
     };
     run(cases);
