@@ -597,6 +597,10 @@ public:
     Ref<NSDictionary> maskedYears() const;
     bool isEjectable() const { return ejectAction() == 1 || ejectAction() == 2; }
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    // The album to show for the library while year albums are masked: this
+    // system makes no year albums, so none is ever masked and it is the
+    // library album itself.
+    Album *adjustForMaskedYears() { return this; }
 };
 
 KR_ALBUM_KIND(TrashAlbum, Album, kTrashGroup)
@@ -607,6 +611,11 @@ KR_ALBUM_KIND(SlideshowAlbum, Album, kSlideshowGroup)
 class BookProject {
 public:
     virtual ~BookProject() = default;
+    // The keys of the photos placed on its pages, once per placement.
+    virtual std::vector<Key> allPlacedPhotos() { return {}; }
+    // Its dictionary form (what the album stores as its project).
+    virtual Ref<NSDictionary> encodeForArchive() { return nullptr; }
+    virtual void unloadCachedObjects() {}
 };
 
 // The album of a print project (book, calendar, card, slideshow or cut-sheet
@@ -658,6 +667,38 @@ public:
     void add(KRPhotoInfo *photo) override;
     bool addUnique(KRPhotoInfo *photo);
 
+    // ---- Page thumbnail cache (BookAlbumProject.cpp): a file in the
+    // library's "Caches" folder holding each page's thumbnail, kept out of
+    // the stored project.
+    // The pages' "ThumbnailData" taken out of the project (empty data for a page without).
+    static Ref<NSArray> extractThumbnails(const Ref<NSMutableDictionary> &project);
+    // The cached thumbnails put back into the pages, when the cache matches the project.
+    void injectThumbnails(const Ref<NSMutableDictionary> &project) const;
+    static void deinjectThumbnails(const Ref<NSMutableDictionary> &project);
+    // The cache file's path; an album without a cache file name gets a new one first.
+    Ref<NSString> makeCachePath();
+    // Writes {"CacheVersion": "1", "CacheData": thumbnails} over the cache file; false on failure.
+    bool writeThumbnailCache(const Ref<NSArray> &thumbnails);
+    // The cache file goes with the album.
+    void willBeRemoved();
+
+    // ---- Placed photos: how often each photo is placed on the pages.
+    const std::map<Key, int32_t> &placedPhotos();
+    void addPhotoToPlacedList(KRPhotoInfo *photo);
+    void removePhotoFromPlacedList(KRPhotoInfo *photo);
+    void removePhotosFromPlacedList(const std::vector<KRPhotoInfo *> &photos);
+    void clearPlacedPhotoCache() { mPlacedPhotos.reset(); }
+
+    // ---- Idle purge: 60 seconds after the album was left (or photos were
+    // added while another album is shown) a loaded project is stored and
+    // lets go of its cached objects.
+    void albumWillBeSelected();
+    void albumDeselected();
+    void _rescheduleBookPurge();
+    void _idleBookPurge();
+    bool isPurgeScheduled() const { return mPurgeTimer != nullptr; }
+    void prepareForRelease() override;
+
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
     bool addToSqDB(SqDB *db) override;
@@ -665,9 +706,13 @@ public:
     void removeFromSqDB() override;
 
 private:
+    bool isCurrentAlbum() const;
+    void changePlacedCount(KRPhotoInfo *photo, int32_t delta);
     SqBookAlbum *mSqBookAlbum = nullptr;
     Ref<NSDictionary> mLegacyBookInfo;
     bool mIsBeingUpgraded = false;
+    std::optional<std::map<Key, int32_t>> mPlacedPhotos;
+    Ref<NSTimer> mPurgeTimer;
 };
 
 KR_ALBUM_KIND(PrintAlbum, BookAlbum, kPrinterGroup)

@@ -124,6 +124,8 @@ void AlbumMgr::removeAlbum(const Ref<Album> &album, bool fromDB, bool notify) {
     broadcastListChange(kAlbumListRemoved, album.get(), false);
     std::erase_if(mAlbumList, [&](const Ref<Album> &a) { return a == album; });
     if (notify) MessageSenderSend(&mMessageSender, kMsgDone, SupportWord(this), 0, 0);
+    // A book album leaving its (writable) library takes its page thumbnail cache along.
+    if (auto *book = dynamic_cast<BookAlbum *>(album.get()); book && fromDB && notify && !mReadOnly) book->willBeRemoved();
     if (fromDB && mDB && mDB->albumForKey(album->key()) == album.get()) {
         mDB->beginWriteTransaction();
         mDB->removeAlbumFromDB(album.get());

@@ -47,6 +47,7 @@ BookAlbum::BookAlbum() : mSqBookAlbum(SqBookAlbumCreate()) {
 }
 
 BookAlbum::~BookAlbum() {
+    if (mPurgeTimer) mPurgeTimer->invalidate();
     if (mSqBookAlbum && !mSqBookAlbum->owner) SqBookAlbumFree(mSqBookAlbum);
 }
 
@@ -115,6 +116,7 @@ void BookAlbum::add(KRPhotoInfo *photo) {
     if (count() > 0) setSortOrder(0);
     if (!photo->isMovie()) Album::add(photo);
     setPhotosAdded(true);
+    if (!isCurrentAlbum()) _rescheduleBookPurge();
 }
 
 bool BookAlbum::addUnique(KRPhotoInfo *photo) {
@@ -122,6 +124,7 @@ bool BookAlbum::addUnique(KRPhotoInfo *photo) {
     if (count() > 0) setSortOrder(0);
     bool added = !photo->isMovie() && addPhoto(photo->key(), true);
     setPhotosAdded(true);
+    if (!isCurrentAlbum()) _rescheduleBookPurge();
     return added;
 }
 
@@ -145,7 +148,13 @@ void BookAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
 
 void BookAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
     if (!d) return;
-    if (auto project = bookData()) {
+    Ref<NSDictionary> project = bookData();
+    if (project && !cacheFileName()) {
+        // The page thumbnails move to the cache file; they stay in the project when it cannot be written.
+        Ref<NSMutableDictionary> lean = project->mutableCopy();
+        if (const_cast<BookAlbum *>(this)->writeThumbnailCache(extractThumbnails(lean))) project = lean;
+    }
+    if (project) {
         d->setObject(project, "BookData"_ns);
         d->setObject(NSNumber::numberWithInt(productType()), "BookProductType"_ns);
         if (auto cache = cacheFileName()) d->setObject(cache, "BookPageThumbCacheName"_ns);

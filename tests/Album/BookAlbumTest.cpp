@@ -8,7 +8,13 @@
 #include "model/KRPhotoInfo.h"
 #include "SqDB/Generated/SqAlbum.h"
 #include "SqDB/Generated/SqBookAlbum.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
+
+#include <cstring>
+#include <filesystem>
+#include <map>
 
 namespace {
 
@@ -161,6 +167,129 @@ TEST(BookAlbumTest, OwnRowFollowsTheAlbumInTheLibrary) {
     album->removeFromSqDB();
     EXPECT_FALSE(db->sqDB()->bookAlbumForKey(888001));
     db->endTransaction();
+    album = nullptr;
+    doc->close();
+}
+
+namespace {
+
+Ref<NSDictionary> page(const char *thumbnail) {
+    auto p = NSMutableDictionary::dictionary();
+    p->setObject("KRPage"_ns, "Design"_ns);
+    if (thumbnail) p->setObject(NSData::dataWithBytes(thumbnail, std::strlen(thumbnail)), "ThumbnailData"_ns);
+    return p;
+}
+
+Ref<NSMutableDictionary> project(std::initializer_list<const char *> thumbnails) {
+    auto pages = NSMutableArray::array();
+    for (const char *t : thumbnails) pages->addObject(page(t));
+    return NSDictionary::dictionaryWithObject(pages, "Pages"_ns)->mutableCopy();
+}
+
+std::vector<std::string> thumbnailsOf(const Ref<NSDictionary> &project) {
+    std::vector<std::string> out;
+    for (const id &o : *kr_cast<NSArray>(project->objectForKey("Pages"_ns))) {
+        auto data = kr_cast<NSData>(kr_cast<NSDictionary>(o)->objectForKey("ThumbnailData"_ns));
+        out.push_back(data ? std::string(reinterpret_cast<const char *>(data->bytes()), data->length()) : "-");
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(BookAlbumTest, PageThumbnailsLiveInTheirCacheFile) {
+    AlbumFirstButtonAlerts alerts;
+    AlbumTempFolder root;
+    auto doc = AlbumOpenSampleLibrary(root, 2);
+    ASSERT_TRUE(doc);
+    ImageDB *db = doc->db();
+    db->beginWriteTransaction();
+    auto album = makeRef<BookAlbum>();
+    album->setKey(888002);
+    album->setDB(db);
+    album->setBookData(project({"abc", nullptr, "xyz"}));
+    db->endTransaction();
+    // Encoding moves the thumbnails out of the stored project into a new cache file.
+    auto encoded = NSMutableDictionary::dictionary();
+    album->encodeWithDictionary(encoded);
+    auto stored = kr_cast<NSDictionary>(encoded->objectForKey("BookData"_ns));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(thumbnailsOf(stored), (std::vector<std::string>{"-", "-", "-"}));
+    ASSERT_TRUE(album->cacheFileName());
+    EXPECT_TRUE(kr_cast<NSString>(encoded->objectForKey("BookPageThumbCacheName"_ns))->isEqualToString(album->cacheFileName()));
+    const std::string cachePath = root.path + "/Caches/" + text(album->cacheFileName());
+    auto cache = kr_cast<NSDictionary>(NSUnarchiver::unarchiveObjectWithData(NSData::dataWithContentsOfFile(ns(cachePath.c_str()))));
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(text(kr_cast<NSString>(cache->objectForKey("CacheVersion"_ns))), "1");
+    EXPECT_EQ(kr_cast<NSArray>(cache->objectForKey("CacheData"_ns))->count(), 3u);
+
+    // They come back into a project of the same layout only.
+    auto same = project({nullptr, nullptr, nullptr});
+    album->injectThumbnails(same);
+    EXPECT_EQ(thumbnailsOf(same), (std::vector<std::string>{"abc", "-", "xyz"}));
+    BookAlbum::deinjectThumbnails(same);
+    EXPECT_EQ(thumbnailsOf(same), (std::vector<std::string>{"-", "-", "-"}));
+    auto other = project({nullptr, nullptr});
+    album->injectThumbnails(other);
+    EXPECT_EQ(thumbnailsOf(other), (std::vector<std::string>{"-", "-"}));
+    // A damaged cache file gives none.
+    {
+        auto bytes = NSData::dataWithContentsOfFile(ns(cachePath.c_str()));
+        ASSERT_TRUE(NSData::dataWithBytes(bytes->bytes(), bytes->length() / 2)->writeToFile(ns(cachePath.c_str()), false));
+    }
+    auto again = project({nullptr, nullptr, nullptr});
+    album->injectThumbnails(again);
+    EXPECT_EQ(thumbnailsOf(again), (std::vector<std::string>{"-", "-", "-"}));
+
+    // The cache file goes with the album; a stored name never leads out of the folder.
+    album->willBeRemoved();
+    EXPECT_FALSE(album->cacheFileName());
+    EXPECT_FALSE(std::filesystem::exists(cachePath));
+    db->beginWriteTransaction();
+    album->setCacheFileName("../../outside"_ns);
+    db->endTransaction();
+    EXPECT_EQ(text(album->makeCachePath()), root.path + "/Caches/outside");
+    album->prepareForRelease();
+    album = nullptr;
+    doc->close();
+}
+
+TEST(BookAlbumTest, PlacedPhotosAreCountedAndTheIdlePurgeFollowsSelection) {
+    AlbumFirstButtonAlerts alerts;
+    AlbumTempFolder root;
+    auto doc = AlbumOpenSampleLibrary(root, 2);
+    ASSERT_TRUE(doc);
+    ImageDB *db = doc->db();
+    db->beginWriteTransaction();
+    auto album = makeRef<BookAlbum>();
+    album->setKey(888003);
+    album->setDB(db);
+    KRPhotoInfo *photo = db->photoForKey(db->allKeys()->keys().front());
+    int posted = 0;
+    id token = NSNotificationCenter::defaultCenter()->addObserverForName("BookPlacedPhotosChanged"_ns, album.get(),
+                                                                       [&](NSNotification *) { ++posted; });
+    EXPECT_TRUE(album->placedPhotos().empty());  // no project loaded
+    album->addPhotoToPlacedList(photo);
+    album->addPhotoToPlacedList(photo);
+    album->removePhotoFromPlacedList(photo);
+    album->addPhotoToPlacedList(nullptr);
+    EXPECT_EQ(album->placedPhotos(), (std::map<Key, int32_t>{{photo->key(), 1}}));
+    album->removePhotosFromPlacedList({photo, photo});  // never below none
+    EXPECT_TRUE(album->placedPhotos().empty());
+    EXPECT_EQ(posted, 5);  // every change but the null photo
+    NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+
+    // Adding photos to an album that is not shown schedules the purge; selecting it cancels it.
+    EXPECT_FALSE(album->isPurgeScheduled());
+    album->add(photo);
+    EXPECT_TRUE(album->isPurgeScheduled());
+    album->albumWillBeSelected();
+    EXPECT_FALSE(album->isPurgeScheduled());
+    album->albumDeselected();
+    EXPECT_TRUE(album->isPurgeScheduled());
+    db->endTransaction();
+    album->prepareForRelease();
+    EXPECT_FALSE(album->isPurgeScheduled());
     album = nullptr;
     doc->close();
 }
