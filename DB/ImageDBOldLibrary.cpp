@@ -453,7 +453,8 @@ bool ImageDB::readArchivedForm(const Ref<NSString> &path) {
     if (!(mSqGlobals->rollKeysUpdated && mSqGlobals->rollKeysFixed)) assignEventKeysByImportDate();
     if (mLoadedVersion < gImageDBVersion && !mIsTemporary) mWasUpgraded = true;
     if (mDirectoryMgr) {
-        addOldPathToDelete(mDirectoryMgr->_archivePath());
+        // A folder archive that could not be read stays with what it still holds.
+        if (mDirectoryMgr->count() > 0) addOldPathToDelete(mDirectoryMgr->_archivePath());
         mDirectoryMgr = nullptr;
     }
     mRepairOptions &= ~kRepairRecoverOrphans;

@@ -59,6 +59,30 @@ INSTANTIATE_TEST_SUITE_P(Generations, ReadableTest,
                                            ReadCase{"Chunked120", 3, 120}),
                          [](const auto &i) { return std::string(i.param.name); });
 
+// The folder archive of the oldest form goes after the commit once it was
+// read; one that cannot be read stays with what it still holds.
+TEST(OldFolderArchiveTest, OnlyAReadArchiveIsRemovedAfterTheCommit) {
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "sound");
+        DBTempDir d;
+        ScriptedAlerts alerts;
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(3);
+        writeLibrary(d, ReadCase{"Archive9", 2, 9}, lib);
+        const std::string archive = d.file(oldlib::dirArchiveName());
+        ASSERT_TRUE(d.has(oldlib::dirArchiveName()));
+        if (damaged) {
+            const std::string noise(200, '\x5a');
+            ASSERT_TRUE(kr::fs::writeFile(archive, noise.data(), noise.size()));
+        }
+        TestStore db;
+        db->_setRoot(d.ns());
+        db->unarchive();
+        bool named = false;
+        for (const Ref<NSString> &path : db->oldPathsToDelete()) named |= path->UTF8String() == archive;
+        EXPECT_EQ(named, !damaged);
+    }
+}
+
 struct RefusedCase {
     int generation;
     int32_t version;
