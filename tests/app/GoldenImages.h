@@ -23,6 +23,22 @@ namespace app_test {
 inline constexpr int kGoldenChannelTolerance = 24;
 inline constexpr double kGoldenPixelShare = 0.001;
 
+// How many pixels differ by more than the tolerance in some channel; the
+// largest difference seen goes to worst.
+inline size_t differingPixels(CGImageRef image, CGImageRef golden, int *worst)
+{
+    const std::vector<uint8_t> a = KRImageARGBPixels(image), b = KRImageARGBPixels(golden);
+    size_t differing = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+        int d = 0;
+        for (size_t c = 0; c < 4; ++c)
+            d = std::max(d, std::abs(int(a[i + c]) - int(b[i + c])));
+        *worst = std::max(*worst, d);
+        differing += d > kGoldenChannelTolerance ? 1 : 0;
+    }
+    return differing;
+}
+
 inline ::testing::AssertionResult matchesGolden(CGImageRef image, const std::string &name)
 {
     if (!image)
@@ -38,18 +54,8 @@ inline ::testing::AssertionResult matchesGolden(CGImageRef image, const std::str
         return ::testing::AssertionFailure() << "no golden " << path << " (run with KR_UPDATE_GOLDENS=1)";
     const size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
     const bool sameSize = w == CGImageGetWidth(golden) && h == CGImageGetHeight(golden);
-    size_t differing = 0;
     int worst = 0;
-    if (sameSize) {
-        const std::vector<uint8_t> a = KRImageARGBPixels(image), b = KRImageARGBPixels(golden);
-        for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
-            int d = 0;
-            for (size_t c = 0; c < 4; ++c)
-                d = std::max(d, std::abs(int(a[i + c]) - int(b[i + c])));
-            worst = std::max(worst, d);
-            differing += d > kGoldenChannelTolerance ? 1 : 0;
-        }
-    }
+    const size_t differing = sameSize ? differingPixels(image, golden, &worst) : 0;
     CGImageRelease(golden);
     const size_t allowed = size_t(double(w * h) * kGoldenPixelShare);
     if (sameSize && differing <= allowed)
