@@ -6,11 +6,18 @@
 
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace road_test {
 
@@ -52,6 +59,46 @@ inline std::map<std::string, std::string> tree(const std::string &root)
             out[rel] = "F " + fileBytes(it->path().string());
     }
     return out;
+}
+
+// Runs `count` child processes side by side, at most five at once: start(i)
+// makes child i and answers its pid, ended(i, status) is told its wait
+// status; a child still running after `deadline` is killed (SIGKILL) and
+// overdue(i) told once.
+inline void runSideBySide(size_t count, const std::function<pid_t(size_t)> &start,
+                          const std::function<void(size_t, int)> &ended, std::chrono::seconds deadline,
+                          const std::function<void(size_t)> &overdue)
+{
+    using Clock = std::chrono::steady_clock;
+    struct Live {
+        size_t index;
+        Clock::time_point started;
+        bool killed;
+    };
+    const size_t width = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 5);
+    std::map<pid_t, Live> live;
+    size_t next = 0;
+    while (next < count || !live.empty()) {
+        while (live.size() < width && next < count) {
+            const pid_t pid = start(next);
+            live[pid] = {next++, Clock::now(), false};
+        }
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        if (pid > 0 && live.count(pid)) {
+            const size_t index = live[pid].index;
+            live.erase(pid);
+            ended(index, status);
+            continue;
+        }
+        for (auto &[child, run] : live)
+            if (!run.killed && Clock::now() - run.started > deadline) {
+                run.killed = true;
+                ::kill(child, SIGKILL);
+                overdue(run.index);
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace road_test

@@ -32,7 +32,6 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #ifndef __has_feature
 #define __has_feature(x) 0
@@ -64,7 +63,6 @@ struct DriverRun {
     long killAt = 0;  // 0: not killed
     bool count = false;
     pid_t pid = -1;
-    std::chrono::steady_clock::time_point started;
     upgrade_test::ChildResult result;
 };
 
@@ -95,7 +93,6 @@ void start(DriverRun &run)
 {
     fs::create_directories(run.home);
     std::fflush(nullptr);
-    run.started = std::chrono::steady_clock::now();
     run.pid = ::fork();
     if (run.pid != 0)
         return;
@@ -109,38 +106,24 @@ void start(DriverRun &run)
     std::exit(driverBody(run.root));
 }
 
-// Runs every driver, at most `width` at once, each under a deadline.
+// Runs every driver, a few at once, each under a deadline.
 void runAll(std::vector<DriverRun> &runs)
 {
-    constexpr auto kDeadline = std::chrono::seconds(120);
-    const size_t width = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 5);
-    std::map<pid_t, DriverRun *> live;
-    size_t next = 0;
-    while (next < runs.size() || !live.empty()) {
-        while (live.size() < width && next < runs.size()) {
-            start(runs[next]);
-            live[runs[next].pid] = &runs[next];
-            ++next;
-        }
-        int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
-        if (pid > 0 && live.count(pid)) {
-            DriverRun &run = *live[pid];
-            live.erase(pid);
+    road_test::runSideBySide(
+        runs.size(),
+        [&](size_t i) {
+            start(runs[i]);
+            return runs[i].pid;
+        },
+        [&](size_t i, int status) {
+            DriverRun &run = runs[i];
             run.result.exited = WIFEXITED(status);
             run.result.exitCode = run.result.exited ? WEXITSTATUS(status) : -1;
             run.result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
             run.result.err = fileBytes(errPathOf(run));
-            continue;
-        }
-        for (auto &[child, run] : live)
-            if (std::chrono::steady_clock::now() - run->started > kDeadline) {
-                ADD_FAILURE() << "the run on " << run->root << " passed its deadline";
-                ::kill(child, SIGKILL);
-                run->started = std::chrono::steady_clock::now() + std::chrono::hours(1);  // reported once
-            }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        },
+        std::chrono::seconds(120),
+        [&](size_t i) { ADD_FAILURE() << "the run on " << runs[i].root << " passed its deadline"; });
 }
 
 // The rows of the library's databases as krtool prints them (clock values
