@@ -1,6 +1,7 @@
 #include "DB/LegacyBook.h"
 
 #include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
 #include "DB/OldArchiveRecords.h"
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoList.h"
@@ -155,6 +156,42 @@ KRPhotoList *Page::lockedPhotoList(ImageDB *db) const {
     return list;
 }
 
+Page::~Page() { KRPhotoListDelete(mLockedPhotoList); }
+
+ImageDB *Page::imageDB() const {
+    DBAlbum *album = mBook ? mBook->parentAlbum() : nullptr;
+    return album ? dynamic_cast<ImageDB *>(album->db()) : nullptr;
+}
+
+KRPhotoList *Page::lockedPhotoList() {
+    if (!mLockedPhotoList) mLockedPhotoList = lockedPhotoList(imageDB());
+    return KRPhotoListNewCopy(mLockedPhotoList);
+}
+
+KRPhotoInfo *Page::photoAtIndex(NSInteger index) {
+    KRPhotoList *list = lockedPhotoList();
+    KRPhotoInfo *photo = index >= 0 && index < KRPhotoListCount(list) ? KRPhotoListPhotoAtIndex(list, int32_t(index)) : nullptr;
+    KRPhotoListDelete(list);
+    return photo;
+}
+
+NSInteger Page::indexOfLockedPhoto(KRPhotoInfo *photo) {
+    if (!mLockState || !photo) return -1;
+    KRPhotoList *list = lockedPhotoList();
+    NSInteger index = KRPhotoListIndexOfKey(list, photo->key());
+    KRPhotoListDelete(list);
+    return index;
+}
+
+void Page::clearLockedPhotoList() {
+    KRPhotoListDelete(mLockedPhotoList);
+    mLockedPhotoList = nullptr;
+}
+
+void Page::createLockedPhotoListWithCount(NSUInteger) {
+    if (!mLockedPhotoList && !mKeyList) mLockedPhotoList = KRPhotoListNew();
+}
+
 Ref<NSString> Page::textBlockAtIndex(NSUInteger place) const {
     if (!mTextBlockIndexList || !mTextBlockList) return nullptr;
     for (NSUInteger i = 0; i < mTextBlockIndexList->count() && i < mTextBlockList->count(); ++i) {
@@ -206,6 +243,36 @@ void Book::setPageList(const Ref<NSMutableArray> &pages) {
     if (mPageList)
         for (const id &p : *mPageList)
             if (auto page = kr_cast<Page>(p)) page->setBook(this);
+}
+
+Ref<NSString> Book::parentAlbumName() const { return mParentAlbum ? mParentAlbum->name() : mParentAlbumName; }
+
+void Book::resetFontsToDefaults() { captionFontName = commentFontName = titleFontName = textFontName = nullptr; }
+
+void Book::removePageDesignForPage(NSUInteger index) {
+    if (mPageList && index < mPageList->count()) mPageList->removeObjectAtIndex(index);
+}
+
+void Book::removeAllPageDesigns() {
+    if (mPageList) mPageList->removeAllObjects();
+}
+
+const BookPageInfo &Book::bookPageInfoWithPageRect(NSRect rect, DBAlbum *album, int32_t start) {
+    mPageInfo = BookPageInfo{rect, true, true, false, album, start, 0};
+    return mPageInfo;
+}
+
+id Book::copyWithZone(void *) const {
+    auto copy = makeRef<Book>();
+    copy->mParentAlbum = mParentAlbum;
+    copy->mParentAlbumName = mParentAlbumName;
+    copy->mBookDesignName = mBookDesignName ? kr_cast<NSString>(mBookDesignName->copy()) : nullptr;
+    if (mPageList) copy->mPageList = mPageList->mutableCopy();
+    copy->captionFontName = captionFontName;
+    copy->commentFontName = commentFontName;
+    copy->titleFontName = titleFontName;
+    copy->textFontName = textFontName;
+    return copy;
 }
 
 Ref<Page> Book::pageAtIndex(NSUInteger index) const {

@@ -4,6 +4,7 @@
 #pragma once
 #include "Key/KeyMgr.h"
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
@@ -11,7 +12,9 @@
 #include <vector>
 
 class ImageDB;
+class KRPhotoInfo;
 class KRPhotoList;
+class DBAlbum;
 class Book;
 
 class Page : public NSObject {
@@ -38,10 +41,23 @@ public:
     bool isDoubleSided() const { return mDoubleSided; }
     bool shouldShowPageNumbers() const { return mShowPageNumbers; }
 
+    ~Page() override;
+    // The library of the book's album.
+    ImageDB *imageDB() const;
+    void rebuild() {}
     // Locked photos: the stored keys, and a new list of the photos found in
     // the library (the caller deletes it).
     Ref<KeyMgr> lockedPhotoKeys() const { return mKeyList; }
     KRPhotoList *lockedPhotoList(ImageDB *db) const;
+    // The same from the page's own list, made from the keys (in the library
+    // of the book's album) on first use.
+    KRPhotoList *lockedPhotoList();
+    KRPhotoInfo *photoAtIndex(NSInteger index);
+    // -1 when the page is not locked or holds no photo of that key.
+    NSInteger indexOfLockedPhoto(KRPhotoInfo *photo);
+    void clearLockedPhotoList();
+    // An empty list when there is neither a list nor keys yet.
+    void createLockedPhotoListWithCount(NSUInteger count);
 
     NSUInteger textBlockCount() const { return mTextBlockList ? mTextBlockList->count() : 0; }
     Ref<NSString> textBlockAtIndex(NSUInteger place) const;
@@ -58,6 +74,16 @@ private:
     bool mLockState = false, mCoverState = false;
     Ref<NSMutableArray> mTextBlockIndexList, mTextBlockList;
     Ref<KeyMgr> mKeyList;
+    KRPhotoList *mLockedPhotoList = nullptr;  // owned
+};
+
+// The page layout record a book hands out.
+struct BookPageInfo {
+    NSRect pageRect{};
+    bool showCaptions = false, showComments = false, showPageNumber = false;
+    DBAlbum *album = nullptr;
+    int32_t start = 0;
+    int32_t pagePosition = 0;
 };
 
 class Book : public NSObject {
@@ -75,10 +101,22 @@ public:
     void setPageList(const Ref<NSMutableArray> &pages);
     NSUInteger pageDesignCount() const { return mPageList ? mPageList->count() : 0; }
     Ref<Page> pageAtIndex(NSUInteger index) const;
-    // The name of the album that owns the book (for the first text place).
-    Ref<NSString> parentAlbumName() const { return mParentAlbumName; }
+    // The album that owns the book (not retained); its name fills the first
+    // text place (a name set here stands in for an album not made yet).
+    DBAlbum *parentAlbum() const { return mParentAlbum; }
+    void setParentAlbum(DBAlbum *album) { mParentAlbum = album; }
+    Ref<NSString> parentAlbumName() const;
     void setParentAlbumName(const Ref<NSString> &name) { mParentAlbumName = name; }
     Ref<NSString> captionFontName, commentFontName, titleFontName, textFontName;
+    void resetFontsToDefaults();
+    bool isCustomDesign() const { return mCustomDesign; }
+    void setIsCustomDesign(bool custom) { mCustomDesign = custom; }
+    bool isModified() const { return mIsModified; }
+    void setIsModified(bool modified) { mIsModified = modified; }
+    void removePageDesignForPage(NSUInteger index);
+    void removeAllPageDesigns();
+    const BookPageInfo &bookPageInfoWithPageRect(NSRect rect, DBAlbum *album, int32_t start);
+    id copyWithZone(void *zone) const override;
 
     bool isRealBook() const;
     Ref<NSMutableDictionary> dictionaryWithLegacyBookInfo() const;
@@ -88,6 +126,9 @@ private:
     Ref<NSString> mBookDesignName;
     Ref<NSMutableArray> mPageList;
     Ref<NSString> mParentAlbumName;
+    DBAlbum *mParentAlbum = nullptr;
+    bool mCustomDesign = false, mIsModified = false;
+    BookPageInfo mPageInfo;
 };
 
 // The two default page sequences (50 layout names each).

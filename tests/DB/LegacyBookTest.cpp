@@ -4,6 +4,7 @@
 
 #include "DB/LegacyBook.h"
 #include "DB/OldArchiveRecords.h"
+#include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -92,4 +93,55 @@ TEST(LegacyBookTest, PageTextsByPlace) {
     EXPECT_TRUE(kr_cast<NSString>(texts->objectAtIndex(1))->isEqualToString(""_ns));
     EXPECT_TRUE(kr_cast<NSString>(texts->objectAtIndex(3))->isEqualToString("Beach"_ns));
     EXPECT_FALSE(makeRef<Page>()->arrayWithTextBlocks(nullptr));
+}
+
+namespace {
+struct BookAlbum : DBAlbum {
+    Ref<NSString> name() const override { return "Summer"_ns; }
+    KRLibraryStore *db() const override { return store; }
+    KRLibraryStore *store = nullptr;
+};
+}  // namespace
+
+TEST(LegacyBookTest, LockedPhotosComeFromTheLibraryOfTheBooksAlbum) {
+    TestStore db;
+    db->beginWriteTransaction();
+    for (uint32_t key : {12u, 13u}) {
+        KRPhotoInfo *photo = KRPhotoInfo::KRPhotoInfo_new(1, db.get(), 0);
+        photo->setKey(key, false);
+        db->_addPhotoInfo(photo);
+        photo->release();
+    }
+    db->endTransaction();
+    auto album = makeRef<BookAlbum>();
+    album->store = db.get();
+    auto keys = KeyMgr::keyMgr();
+    for (Key k : {13u, 99u, 12u}) keys->add(k);  // 99 names no photo
+    auto page = makeRef<Page>();
+    page->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithInt(9), "Version"_ns, keys,
+                                                                       "LockedPhoto_KeyList"_ns, NSNumber::numberWithBool(true),
+                                                                       "Lock_State"_ns));
+    auto book = makeRef<Book>();
+    book->setPageList(NSMutableArray::arrayWithObjects(id(page)));
+    book->setParentAlbum(album.get());
+    EXPECT_EQ(page->imageDB(), db.get());
+    EXPECT_EQ(page->photoAtIndex(1), db->photoForKey(12));
+    EXPECT_FALSE(page->photoAtIndex(2));
+    EXPECT_EQ(page->indexOfLockedPhoto(db->photoForKey(12)), 1);
+    page->setLockState(false);
+    EXPECT_EQ(page->indexOfLockedPhoto(db->photoForKey(12)), -1);
+    EXPECT_EQ(book->parentAlbumName()->UTF8String(), std::string("Summer"));
+
+    book->captionFontName = "Optima"_ns;
+    auto copy = kr_cast<Book>(book->copyWithZone(nullptr));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->pageDesignCount(), 1u);
+    EXPECT_TRUE(copy->captionFontName->isEqualToString("Optima"_ns));
+    book->resetFontsToDefaults();
+    EXPECT_FALSE(book->captionFontName);
+    book->removePageDesignForPage(5);  // outside the list: ignored
+    EXPECT_EQ(book->pageDesignCount(), 1u);
+    book->removeAllPageDesigns();
+    EXPECT_EQ(book->pageDesignCount(), 0u);
+    EXPECT_EQ(copy->pageDesignCount(), 1u);  // the copy has its own list
 }
