@@ -362,31 +362,23 @@ void RotationAlbum::_selectionChanged() {
     _doRegisterTask();
 }
 
-void RotationAlbum::_beginImport(const id &import) {
+void RotationAlbum::beginOtherWork(std::vector<id> &queue, const id &object) {
     std::lock_guard lock(mLock);
-    mImportQueue.push_back(import);
+    queue.push_back(object);
 }
 
-void RotationAlbum::_endImport(const id &import) {
+void RotationAlbum::endOtherWork(std::vector<id> &queue, const id &object) {
     {
         std::lock_guard lock(mLock);
-        if (!eraseFirst(mImportQueue, import) || busyElsewhere()) return;
+        if (!eraseFirst(queue, object) || busyElsewhere()) return;
     }
     _releaseAndRequeue();
 }
 
-void RotationAlbum::_publishOperationStarted(const id &target) {
-    std::lock_guard lock(mLock);
-    mPublishQueue.push_back(target);
-}
-
-void RotationAlbum::_publishOperationEnded(const id &target) {
-    {
-        std::lock_guard lock(mLock);
-        if (!eraseFirst(mPublishQueue, target) || busyElsewhere()) return;
-    }
-    _releaseAndRequeue();
-}
+void RotationAlbum::_beginImport(const id &import) { beginOtherWork(mImportQueue, import); }
+void RotationAlbum::_endImport(const id &import) { endOtherWork(mImportQueue, import); }
+void RotationAlbum::_publishOperationStarted(const id &target) { beginOtherWork(mPublishQueue, target); }
+void RotationAlbum::_publishOperationEnded(const id &target) { endOtherWork(mPublishQueue, target); }
 
 // ---- Stored forms -------------------------------------------------------------------------------------------------
 

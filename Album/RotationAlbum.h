@@ -108,6 +108,9 @@ private:
     void observeRotation(bool observe);
     void subscribeToMessages();
     void stopWork();
+    // An import or publish operation began or ended; the last to end resumes the queue.
+    void beginOtherWork(std::vector<id> &queue, const id &object);
+    void endOtherWork(std::vector<id> &queue, const id &object);
 
     DBDocument *mDocument = nullptr;
     std::atomic<bool> mStopped{false};

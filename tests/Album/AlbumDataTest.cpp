@@ -13,24 +13,15 @@
 
 namespace {
 
-class AlbumDataTest : public ::testing::Test {
+class AlbumDataTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
-        doc = AlbumOpenSampleLibrary(root, 5);
-        ASSERT_TRUE(doc);
-        db = doc->db();
-        ASSERT_TRUE(db);
-        mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
-        ASSERT_TRUE(mgr);
-        db->beginTransaction();
-        photos = db->allKeys()->keys();
-        db->endTransaction();
-        std::sort(photos.begin(), photos.end());
+        openLibrary(5);
         ASSERT_GE(photos.size(), 4u);
     }
     void TearDown() override {
         albums.clear();
-        if (doc) doc->close();
+        AlbumSampleLibraryTest::TearDown();
     }
 
     Album *makeAlbum(Key key, const char *name, std::vector<size_t> indexes) {
@@ -50,12 +41,6 @@ protected:
         return out;
     }
 
-    AlbumFirstButtonAlerts alerts;
-    AlbumTempFolder root;
-    Ref<DBDocument> doc;
-    ImageDB *db = nullptr;
-    AlbumMgr *mgr = nullptr;
-    std::vector<Key> photos;
     std::vector<Ref<Album>> albums;
 };
 

@@ -11,19 +11,12 @@
 
 namespace {
 
-class AlbumEventQueriesTest : public ::testing::Test {
+class AlbumEventQueriesTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
-        doc = AlbumOpenSampleLibrary(root, 24);
-        ASSERT_TRUE(doc);
-        db = doc->db();
-        mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
-        ASSERT_TRUE(mgr);
+        openLibrary(24);
         for (const auto &[key, roll] : db->rollsNoCopy()) events.push_back(roll);
         ASSERT_GE(events.size(), 4u);
-    }
-    void TearDown() override {
-        if (doc) doc->close();
     }
     void place(KRRoll *roll, double latitude, double longitude, double radius) {
         db->beginWriteTransaction();
@@ -41,11 +34,6 @@ protected:
         return out;
     }
 
-    AlbumFirstButtonAlerts alerts;
-    AlbumTempFolder root;
-    Ref<DBDocument> doc;
-    ImageDB *db = nullptr;
-    AlbumMgr *mgr = nullptr;
     std::vector<KRRoll *> events;
 };
 

@@ -6,7 +6,11 @@
 
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+
+#include <algorithm>
+#include <vector>
 
 inline Ref<DBDocument> AlbumOpenSampleLibrary(const AlbumTempFolder &root, int photoCount) {
     AlbumTestPinEnvironment();
@@ -16,3 +20,32 @@ inline Ref<DBDocument> AlbumOpenSampleLibrary(const AlbumTempFolder &root, int p
     auto doc = makeRef<DBDocument>();
     return doc->setRoot(NSString::stringWithUTF8String(root.path), true) ? doc : nullptr;
 }
+
+// A fixture over a converted sample library: its document, store, album
+// manager and photo keys (ascending); the library is closed after the test.
+class AlbumSampleLibraryTest : public ::testing::Test {
+protected:
+    // Opens a library of `photoCount` photos (fails the test when it cannot).
+    void openLibrary(int photoCount) {
+        doc = AlbumOpenSampleLibrary(root, photoCount);
+        ASSERT_TRUE(doc);
+        db = doc->db();
+        ASSERT_TRUE(db);
+        mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+        ASSERT_TRUE(mgr);
+        db->beginTransaction();
+        photos = db->allKeys()->keys();
+        db->endTransaction();
+        std::sort(photos.begin(), photos.end());
+    }
+    void TearDown() override {
+        if (doc) doc->close();
+    }
+
+    AlbumFirstButtonAlerts alerts;
+    AlbumTempFolder root;
+    Ref<DBDocument> doc;
+    ImageDB *db = nullptr;
+    AlbumMgr *mgr = nullptr;
+    std::vector<Key> photos;
+};

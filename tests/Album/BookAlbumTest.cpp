@@ -132,19 +132,27 @@ TEST(BookAlbumTest, LibraryAlbumKeepsTheMaskedYearsOfOlderArchives) {
     }
 }
 
-TEST(BookAlbumTest, OwnRowFollowsTheAlbumInTheLibrary) {
-    AlbumFirstButtonAlerts alerts;
-    AlbumTempFolder root;
-    auto doc = AlbumOpenSampleLibrary(root, 3);
-    ASSERT_TRUE(doc);
-    ImageDB *db = doc->db();
-    ASSERT_TRUE(db);
+namespace {
+
+// Book albums in a small converted library.
+class BookAlbumLibraryTest : public AlbumSampleLibraryTest {
+protected:
+    // A new book album of the library (inside the caller's write transaction).
+    Ref<BookAlbum> bookAlbum(Key key) {
+        auto album = makeRef<BookAlbum>();
+        album->setKey(key);
+        album->setDB(db);
+        return album;
+    }
+};
+
+}  // namespace
+
+TEST_F(BookAlbumLibraryTest, OwnRowFollowsTheAlbumInTheLibrary) {
+    openLibrary(3);
     db->beginWriteTransaction();
-    std::vector<Key> photos = db->allKeys()->keys();
     ASSERT_GE(photos.size(), 2u);
-    auto album = makeRef<BookAlbum>();
-    album->setKey(888001);
-    album->setDB(db);
+    auto album = bookAlbum(888001);
     EXPECT_FALSE(album->hasUpgradeMessage(2));  // only libraries loaded from 101 or 102 announce it
     album->setSortOrder(1);
     album->setProductType(2);
@@ -168,7 +176,6 @@ TEST(BookAlbumTest, OwnRowFollowsTheAlbumInTheLibrary) {
     EXPECT_FALSE(db->sqDB()->bookAlbumForKey(888001));
     db->endTransaction();
     album = nullptr;
-    doc->close();
 }
 
 namespace {
@@ -197,16 +204,10 @@ std::vector<std::string> thumbnailsOf(const Ref<NSDictionary> &project) {
 
 }  // namespace
 
-TEST(BookAlbumTest, PageThumbnailsLiveInTheirCacheFile) {
-    AlbumFirstButtonAlerts alerts;
-    AlbumTempFolder root;
-    auto doc = AlbumOpenSampleLibrary(root, 2);
-    ASSERT_TRUE(doc);
-    ImageDB *db = doc->db();
+TEST_F(BookAlbumLibraryTest, PageThumbnailsLiveInTheirCacheFile) {
+    openLibrary(2);
     db->beginWriteTransaction();
-    auto album = makeRef<BookAlbum>();
-    album->setKey(888002);
-    album->setDB(db);
+    auto album = bookAlbum(888002);
     album->setBookData(project({"abc", nullptr, "xyz"}));
     db->endTransaction();
     // Encoding moves the thumbnails out of the stored project into a new cache file.
@@ -250,21 +251,13 @@ TEST(BookAlbumTest, PageThumbnailsLiveInTheirCacheFile) {
     db->endTransaction();
     EXPECT_EQ(text(album->makeCachePath()), root.path + "/Caches/outside");
     album->prepareForRelease();
-    album = nullptr;
-    doc->close();
 }
 
-TEST(BookAlbumTest, PlacedPhotosAreCountedAndTheIdlePurgeFollowsSelection) {
-    AlbumFirstButtonAlerts alerts;
-    AlbumTempFolder root;
-    auto doc = AlbumOpenSampleLibrary(root, 2);
-    ASSERT_TRUE(doc);
-    ImageDB *db = doc->db();
+TEST_F(BookAlbumLibraryTest, PlacedPhotosAreCountedAndTheIdlePurgeFollowsSelection) {
+    openLibrary(2);
     db->beginWriteTransaction();
-    auto album = makeRef<BookAlbum>();
-    album->setKey(888003);
-    album->setDB(db);
-    KRPhotoInfo *photo = db->photoForKey(db->allKeys()->keys().front());
+    auto album = bookAlbum(888003);
+    KRPhotoInfo *photo = db->photoForKey(photos.front());
     int posted = 0;
     id token = NSNotificationCenter::defaultCenter()->addObserverForName("BookPlacedPhotosChanged"_ns, album.get(),
                                                                        [&](NSNotification *) { ++posted; });
@@ -290,6 +283,4 @@ TEST(BookAlbumTest, PlacedPhotosAreCountedAndTheIdlePurgeFollowsSelection) {
     db->endTransaction();
     album->prepareForRelease();
     EXPECT_FALSE(album->isPurgeScheduled());
-    album = nullptr;
-    doc->close();
 }

@@ -42,26 +42,19 @@ public:
     bool answer = false;
 };
 
-class RotationAlbumTest : public ::testing::Test {
+class RotationAlbumTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
-        doc = AlbumOpenSampleLibrary(root, 4);
-        ASSERT_TRUE(doc);
-        db = doc->db();
-        auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
-        ASSERT_TRUE(mgr);
+        openLibrary(4);
         album = Ref<RotationAlbum>(dynamic_cast<RotationAlbum *>(mgr->rotationAlbum()));
         ASSERT_TRUE(album);
         album->setRegisterTaskHook([this] { ++registrations; });
-        db->beginTransaction();
-        photos = db->allKeys()->keys();
-        db->endTransaction();
         ASSERT_GE(photos.size(), 3u);
     }
     void TearDown() override {
         if (album) album->setRegisterTaskHook(nullptr);
         album = nullptr;
-        if (doc) doc->close();
+        AlbumSampleLibraryTest::TearDown();
     }
     KRPhotoInfo *photo(int i) { return db->photoForKey(photos[i]); }
     void queue(int i) {
@@ -90,12 +83,7 @@ protected:
     // Runs the main run loop until the task is registered again.
     bool waitForRegistration(int count) { return NSRunLoop::runUntil([&] { return registrations >= count; }, 10); }
 
-    AlbumFirstButtonAlerts alerts;
-    AlbumTempFolder root;
-    Ref<DBDocument> doc;
-    ImageDB *db = nullptr;
     Ref<RotationAlbum> album;
-    Keys photos;
     int registrations = 0;
 };
 
@@ -228,14 +216,10 @@ TEST_F(RotationAlbumTest, RemovingAQueuedPhotoTakesEveryEntryAndItsPostponement)
 // The photo being worked on is removed from the library while the worker is
 // inside its job: the removal returns at once, and the worker and the end of
 // the cycle still find a live photo (ASan).
-TEST(RotationAlbumThreadTest, RemovingTheCurrentPhotoMidCycleReturnsAtOnce) {
-    AlbumFirstButtonAlerts alerts;
-    AlbumTempFolder root;
-    auto doc = AlbumOpenSampleLibrary(root, 3);
-    ASSERT_TRUE(doc);
-    ImageDB *db = doc->db();
-    auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
-    ASSERT_TRUE(mgr);
+using RotationAlbumThreadTest = AlbumSampleLibraryTest;
+
+TEST_F(RotationAlbumThreadTest, RemovingTheCurrentPhotoMidCycleReturnsAtOnce) {
+    openLibrary(3);
     Ref<RotationAlbum> album(dynamic_cast<RotationAlbum *>(mgr->rotationAlbum()));
     ASSERT_TRUE(album);
 
@@ -255,7 +239,7 @@ TEST(RotationAlbumThreadTest, RemovingTheCurrentPhotoMidCycleReturnsAtOnce) {
     };
 
     db->beginWriteTransaction();
-    Key key = db->allKeys()->keys().front();
+    Key key = photos.front();
     KRPhotoInfo *photo = db->photoForKey(key);
     Ref<NSObject> proxy(photo->objcProxy());
     ThreadManager::sharedManager()->start();
@@ -288,6 +272,4 @@ TEST(RotationAlbumThreadTest, RemovingTheCurrentPhotoMidCycleReturnsAtOnce) {
     NSNotificationCenter::defaultCenter()->postNotificationName("KRPhotoRotated"_ns, proxy);
     EXPECT_TRUE(album->isIdle());
     EXPECT_EQ(album->count(), 0);
-    album = nullptr;
-    doc->close();
 }

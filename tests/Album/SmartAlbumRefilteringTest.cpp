@@ -23,17 +23,12 @@ public:
     bool launched = true;
 };
 
-class SmartAlbumRefilteringTest : public ::testing::Test {
+class SmartAlbumRefilteringTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
-        doc = AlbumOpenSampleLibrary(root, 6);
-        ASSERT_TRUE(doc);
-        db = doc->db();
+        openLibrary(6);
         db->clearLoadingFlag();  // as the program does once the library is open: photo changes are announced
-        mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
-        ASSERT_TRUE(mgr);
         db->beginWriteTransaction();
-        photos = db->allKeys()->keys();
         for (Key k : photos) db->photoForKey(k)->setRating(0, true, false);
         db->endTransaction();
         ASSERT_GE(photos.size(), 4u);
@@ -42,7 +37,7 @@ protected:
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("CountInAlbumNames"_ns);
         for (auto &a : made) a->prepareForRelease();
         made.clear();
-        if (doc) doc->close();
+        AlbumSampleLibraryTest::TearDown();
     }
     // A smart album of the manager with one condition, interest registered.
     FilterAlbum *smart(const Ref<Filter> &condition) {
@@ -69,13 +64,7 @@ protected:
         return k;
     }
 
-    AlbumFirstButtonAlerts alerts;
-    AlbumTempFolder root;
     LaunchedHost host;
-    Ref<DBDocument> doc;
-    ImageDB *db = nullptr;
-    AlbumMgr *mgr = nullptr;
-    Keys photos;
     std::vector<Ref<FilterAlbum>> made;
 };
 
