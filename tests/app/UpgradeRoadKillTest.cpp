@@ -13,6 +13,9 @@
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSPropertyList.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/Backup/ChildProcess.h"
 #include "tests/app/RoadLibraries.h"
@@ -149,18 +152,26 @@ std::string differences(const Tree &a, const Tree &b)
 // The library's path reads <root> and the unique ids made by a run read
 // <uid>, as in krtool's dump; the libraries of one test have paths of one
 // length, so a binary property list naming its library compares whole. The
-// metadata backup's status and globals carry the time of the run: compared
-// by name.
+// metadata backup's globals carry the time of the run: compared without it.
+std::string globalsWithoutTime(const std::string &item)
+{
+    const std::string bytes = item.substr(2);  // after "F "
+    id plist = NSPropertyListSerialization::propertyListFromData(NSData::dataWithBytes(bytes.data(), bytes.size()),
+                                                                 NSPropertyListMutableContainers);
+    Ref<NSMutableDictionary> globals = kr_cast<NSMutableDictionary>(plist);
+    if (!globals)
+        return item;
+    globals->removeObjectForKey("modificationDate"_ns);
+    Ref<NSData> data = NSPropertyListSerialization::dataFromPropertyList(globals, NSPropertyListXMLFormat_v1_0);
+    return "F " + std::string(reinterpret_cast<const char *>(data->bytes()), data->length());
+}
+
 Tree comparable(Tree tree, const std::string &root)
 {
-    static const std::set<std::string> timed = {"Metadata Backup/BackupStatus.krmeta",
-                                                "Metadata Backup/Globals.krmeta"};
     static const std::regex uid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
     for (auto &[rel, item] : tree) {
-        if (timed.count(rel)) {
-            item = "F";
-            continue;
-        }
+        if (rel == "Metadata Backup/Globals.krmeta")
+            item = globalsWithoutTime(item);
         for (size_t at = item.find(root); at != std::string::npos; at = item.find(root, at))
             item.replace(at, root.size(), "<root>");
         item = std::regex_replace(item, uid, "<uid>");
