@@ -97,12 +97,7 @@ std::string executableFolder() {
     return kr::fs::parentPath(exe);
 }
 
-std::string mainResourcesPath() {
-    {
-        std::lock_guard<std::mutex> guard(globals().lock);
-        if (!globals().mainResources.empty()) return globals().mainResources;
-    }
-    if (const char *env = std::getenv("KR_RESOURCES_DIR"); env && *env) return env;
+std::string probedResourcesPath() {
     bool isDir = false;
     std::string exeDir = executableFolder();
     if (!exeDir.empty()) {
@@ -112,6 +107,17 @@ std::string mainResourcesPath() {
     }
     // The source tree's resources, for programs run from the build tree.
     return KR_SOURCE_RESOURCES;
+}
+
+std::string mainResourcesPath() {
+    {
+        std::lock_guard<std::mutex> guard(globals().lock);
+        if (!globals().mainResources.empty()) return globals().mainResources;
+    }
+    if (const char *env = std::getenv("KR_RESOURCES_DIR"); env && *env) return env;
+    // The executable does not move while it runs: look for its resources once.
+    static const std::string probed = probedResourcesPath();
+    return probed;
 }
 
 StringTable readTable(const std::string &path) {

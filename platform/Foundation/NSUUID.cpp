@@ -1,6 +1,8 @@
 #include "platform/Foundation/NSUUID.h"
 
+#include <cerrno>
 #include <cstring>
+#include <sys/random.h>
 #include <map>
 #include <mutex>
 #include <uuid/uuid.h>
@@ -8,9 +10,20 @@
 KR_DEFINE_CLASS(NSUUID, NSObject)
 
 NSUUID::NSUUID() {
-    uuid_t u;
-    uuid_generate_random(u);  // version 4 from the kernel's random source
-    std::memcpy(mBytes.data(), u, 16);
+    // Version 4: one read of the kernel's random source, then the version and variant bits.
+    std::size_t got = 0;
+    while (got < mBytes.size()) {
+        ssize_t n = getrandom(mBytes.data() + got, mBytes.size() - got, 0);
+        if (n > 0) got += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR) {
+            uuid_t u;
+            uuid_generate_random(u);
+            std::memcpy(mBytes.data(), u, 16);
+            return;
+        }
+    }
+    mBytes[6] = static_cast<std::uint8_t>((mBytes[6] & 0x0F) | 0x40);
+    mBytes[8] = static_cast<std::uint8_t>((mBytes[8] & 0x3F) | 0x80);
 }
 
 NSUUID::NSUUID(const std::array<std::uint8_t, 16> &bytes) : mBytes(bytes) {}
