@@ -8,6 +8,7 @@
 #include "SqDB/FileJournal.h"
 #include "Utils/FilePath.h"
 #include "images/ThumbnailManager.h"
+#include "images/Thumbnailer.h"
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -68,6 +69,9 @@ void ImageDB::initStore() {
     mIsModified = true;
     mIsLoading = true;
     mCutList = KRPhotoListNew();
+    mThumbnailer = makeRef<Thumbnailer>();
+    mThumbnailer->setMax(20480, 360, 360);
+    mThumbnailer->setQuality(1);
 }
 
 Ref<ImageDB> ImageDB::initWithDocument(DBDocument *document, bool isTemporary) {

@@ -58,6 +58,7 @@ class KRFileImage;
 class KRFileInfo;
 class KRImage;
 class ThumbnailManager;
+class Thumbnailer;
 class ImageDBPhotoIterator;
 
 // The library format version: the class version of ImageDB.
@@ -414,6 +415,8 @@ public:
     // With the caches asked to be emptied by the read, empties them.
     void empytThumbCachesIfNecessary();
     ThumbnailManager *thumbnailManager() const { return mThumbnailManager.get(); }
+    // The store's thumbnailer: at most 20480 bytes within 360 by 360 pixels.
+    Thumbnailer *thumbnailer() const { return mThumbnailer.get(); }
     // Orphan recovery and the import folders.
     void _recoverOrphanPhotosAfterUpgrade();
     void _recoverOrphanImportPhotos(const Ref<NSString> &importFolder);
@@ -571,6 +574,7 @@ private:
     Ref<DirectoryMgr> mDirectoryMgr;
     std::unique_ptr<DBFaceDetector> mFaceDetector;
     Ref<ThumbnailManager> mThumbnailManager;  // made once the library's files may change
+    Ref<Thumbnailer> mThumbnailer;
     bool mFaceDetectorNeedsCompleteBackup = false;
     MessageSender mMessageSender{};
     KRPhotoList *mCutList = nullptr;
