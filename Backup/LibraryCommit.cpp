@@ -8,6 +8,7 @@
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSPropertyList.h"
 
@@ -276,8 +277,14 @@ bool LibraryCommit::stepDeletions()
 {
     for (const std::string &item : mPlan.deletions) {
         const std::string path = join(mRoot, item);
-        if (exists(path) && (!parentIsInside(path, mRoot) || !removeTree(path)))
+        if (!exists(path))
+            continue;
+        if (!parentIsInside(path, mRoot))
             return false;
+        // The library is committed: an old item that cannot be removed (a
+        // folder the user cannot read) stays, and the finishing goes on.
+        if (!removeTree(path))
+            NSLog("The old item %s could not be removed; it stays in the library.", path.c_str());
     }
     std::vector<std::string> folders = mPlan.emptyFolders;
     std::sort(folders.begin(), folders.end(), [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
@@ -286,7 +293,7 @@ bool LibraryCommit::stepDeletions()
         if (isDirectory(path) && parentIsInside(path, mRoot) && entriesOf(path).empty()) {
             KRFaultStep("remove an empty old folder");
             if (::rmdir(path.c_str()) != 0 && errno != ENOENT)
-                return false;
+                NSLog("The old folder %s could not be removed; it stays in the library.", path.c_str());
         }
     }
     return true;

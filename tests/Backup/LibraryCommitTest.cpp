@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -380,6 +381,37 @@ TEST_F(LibraryCommitTest, PhaseTwoDoesNotFollowALinkOutOfTheLibrary)
     EXPECT_FALSE(commit.finish(nullptr));
     EXPECT_EQ(readFile(outside / "victim/keep.txt"), "keep");
     EXPECT_FALSE(UpgradeFiles::exists(outside / "victim/placeholder"));
+}
+
+// An old item that cannot be removed once the library is committed (a folder
+// its user cannot read) stays where it is; the finishing goes on. The
+// superuser removes anything, so the finishing runs as an ordinary user.
+TEST_F(LibraryCommitTest, AnOldItemThatCannotBeRemovedStaysAndTheFinishGoesOn)
+{
+    writeFile(mRoot / "Locked/old.txt", "old");
+    writeFile(mRoot / "upgrade temp/KestroMain.db", "main");
+    UpgradeFinishPlan plan;
+    plan.deletions = {"Locked", "Maps"};
+    LibraryCommit commit(mRoot.path());
+    ASSERT_TRUE(commit.commit(plan, nullptr));
+    ASSERT_EQ(::chmod((mRoot / "Locked").c_str(), 0), 0);
+    ChildResult finished = runChild({}, [&] {
+        if (::geteuid() == 0) {
+            constexpr uid_t kNobody = 65534;
+            for (auto &e : std::filesystem::recursive_directory_iterator(mRoot.path()))
+                if (::lchown(e.path().c_str(), kNobody, kNobody) != 0)
+                    return 3;
+            if (::lchown(mRoot.path().c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                return 3;
+        }
+        return commit.finish(nullptr) ? 0 : 1;
+    });
+    ::chmod((mRoot / "Locked").c_str(), 0755);
+    EXPECT_EQ(finished.exitCode, 0) << finished.err;
+    EXPECT_EQ(readFile(mRoot / "Locked/old.txt"), "old");
+    EXPECT_FALSE(UpgradeFiles::exists(mRoot / "Maps"));
+    EXPECT_EQ(readFile(mRoot / "KestroMain.db"), "main");
+    EXPECT_FALSE(UpgradeFiles::exists(mRoot / "upgrade temp"));
 }
 
 }  // namespace
