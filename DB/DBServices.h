@@ -157,6 +157,11 @@ public:
     // touched.
     virtual void scheduleTouchPhotosWithEvent(ImageDB *db, uint32_t eventKey) {}
     virtual void backupNow(ImageDB *db) {}
+    // A library loaded from its databases: the backup of an old layout goes,
+    // the bookkeeping stored in the database is read back, the folders made.
+    virtual void removeOldBackups(ImageDB *db) {}
+    virtual void restoreBackupRuntimeFromDatabase(ImageDB *db) {}
+    virtual void createBackupDirectoriesIfNeeded(ImageDB *db) {}
 };
 void DBSetBackupHooks(DBBackupHooks *hooks);
 DBBackupHooks *DBBackup();  // null when none is installed

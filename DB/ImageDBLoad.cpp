@@ -182,11 +182,17 @@ void ImageDB::buildObjectsFromDatabase() {
 // A library loaded from its databases: the metadata backup is made complete
 // when it is switched on and not complete yet.
 void ImageDB::settleBackupState() {
+    DBBackupHooks *backup = DBBackup();
     beginWriteTransaction();
-    if (mLoadedVersion < 209) SqGlobalsSetBackupComplete(mSqGlobals, false);
+    if (mLoadedVersion < 209) {
+        if (mLoadedVersion < 195 && backup) backup->removeOldBackups(this);
+        SqGlobalsSetBackupComplete(mSqGlobals, false);
+    }
+    if (backup) backup->restoreBackupRuntimeFromDatabase(this);
     if (NSUserDefaults::standardUserDefaults()->boolForKey("BackUpMetadata"_ns)) {
+        if (backup) backup->createBackupDirectoriesIfNeeded(this);
         if (!mSqGlobals->backupComplete) {
-            if (auto backup = DBBackup()) backup->scheduleCompleteBackup(this);
+            if (backup) backup->scheduleCompleteBackup(this);
             SqGlobalsSetBackupComplete(mSqGlobals, true);
         }
     } else {
