@@ -35,6 +35,17 @@ bool askToUpgradeSchema() {
     return DBRunAlertWithTitle("DBLibraryUpdateTitle"_ns, title, "DBLibraryNeedsUpdate", {"Upgrade", "Quit"}) == 0;
 }
 
+// The copy's fraction done, shown on a progress panel of range 0 to 1.
+struct PanelProgress : SqProgress {
+    explicit PanelProgress(DBProgressPanel &panel) : panel(panel) {}
+    void setPercentDone(float fraction) override {
+        panel.advance(fraction - shown);
+        shown = fraction;
+    }
+    DBProgressPanel &panel;
+    float shown = 0;
+};
+
 }  // namespace
 
 int ImageDB::readSchemaVersionWithRecovery() {
@@ -64,8 +75,9 @@ int ImageDB::upgradeSchemaByCopying(int version) {
     } else if (!moveAsideForSchemaCopy(version, from, moveBack)) {
         return -1;
     }
-    DBProgressPanel progress("DBLibraryUpgradeSchema", 0, 1);
-    bool ok = mSqDB->create() && mSqDB->copyFromDatabaseAtPath(from.c_str(), nullptr, DBFixUpCopiedRow);
+    DBProgressPanel panel("DBLibraryUpgradeSchema", 0, 1);
+    PanelProgress progress(panel);
+    bool ok = mSqDB->create() && mSqDB->copyFromDatabaseAtPath(from.c_str(), &progress, DBFixUpCopiedRow);
     if (ok) {
         ok = mSqDB->runStatement("DELETE FROM SqActionGroup") == 0;
         ActionMgr::addActionGroupEntriesToSqDB(mSqDB.get());

@@ -44,8 +44,11 @@ public:
         auto it = answers.find(key);
         return it == answers.end() ? 0 : it->second;
     }
+    void beginProgress(const Ref<NSString> &, double, double) override { progressDone = 0; }
+    void advanceProgress(double by) override { progressDone += by; }
     std::vector<std::string> shown;
     std::map<std::string, int> answers;
+    double progressDone = 0;
 };
 
 // A store of a test: lets go of its library objects at the end of the scope
