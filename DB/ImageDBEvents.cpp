@@ -231,9 +231,7 @@ void ImageDB::cutPhotos(const std::vector<KRPhotoInfo *> &photos, bool cut) {
 }
 
 static std::vector<KRPhotoInfo *> photosOf(const KRPhotoList *list) {
-    std::vector<KRPhotoInfo *> photos;
-    for (int32_t i = 0; i < KRPhotoListCount(list); ++i) photos.push_back(KRPhotoListPhotoAtIndex(list, i));
-    return photos;
+    return list ? list->photos() : std::vector<KRPhotoInfo *>();
 }
 
 void ImageDB::addPhotoToCutList(KRPhotoInfo *photo) { cutPhotos({photo}, true); }
