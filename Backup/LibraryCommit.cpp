@@ -255,7 +255,8 @@ bool LibraryCommit::stepMoveIn()
         if (!exists(from))
             continue;  // moved in before a kill
         // A write that a kill cut short left its unfinished file behind.
-        if (!removeUnfinishedWrites(from) || !makeFoldersInside(item) || !parentIsInside(to, mRoot) || !removeTree(to) || !renameNoReplace(from, to))
+        if (!removeUnfinishedWrites(from) || !makeFoldersInside(item) || !parentIsInside(to, mRoot) ||
+            !removeTree(to) || !renameNoReplace(from, to))
             return false;
     }
     return true;

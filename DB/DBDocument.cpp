@@ -1,7 +1,6 @@
 #include "DB/DBDocument.h"
 
 #include "Backup/LibraryCommit.h"
-
 #include "images/ThumbnailManager.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSNotification.h"
