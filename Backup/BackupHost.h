@@ -22,6 +22,19 @@ public:
     // > 0 one record written, 0 nothing pending, < 0 an error.
     virtual int writeAnImageBackup() { return 0; }
     virtual int writeAFaceBackup() { return 0; }
+    // Up to `limit` records: > 0 the number written, 0 nothing pending, < 0
+    // an error (what could be written was).
+    virtual int writeImageBackups(int limit) { return writeSome(&BackupFaceEngine::writeAnImageBackup, limit); }
+    virtual int writeFaceBackups(int limit) { return writeSome(&BackupFaceEngine::writeAFaceBackup, limit); }
+
+private:
+    int writeSome(int (BackupFaceEngine::*writeOne)(), int limit)
+    {
+        int written = 0, rc = 0;
+        while (written < limit && (rc = (this->*writeOne)()) > 0)
+            ++written;
+        return rc < 0 ? rc : written;
+    }
 };
 
 class BackupHost {

@@ -14,7 +14,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,6 +59,13 @@ const char *const kBackupStateColumns[] = {
 
 constexpr const char kTouchKey[] = "photos to touch";
 
+// Face files written between two checks for a waiting thread.
+constexpr int kFaceBatch = 64;
+
+// From this many marked items on, files are written by this many threads.
+constexpr size_t kPoolThreshold = 64;
+constexpr unsigned kPoolThreads = 8;
+
 const BackupKindInfo &info(BackupKind kind) { return kKinds[size_t(kind)]; }
 
 Ref<NSString> keyList(const KeyList &keys)
@@ -73,28 +86,114 @@ Ref<NSArray> dictionaries(const std::vector<R *> &records, F backupDictionary)
     return array;
 }
 
-// A binary property list written whole; the folders above it are made when
-// the first write fails. Files are not flushed one by one: a run flushes the
-// file system once before it reports the backup complete.
-bool writePlist(const id &plist, const Ref<NSString> &path)
+std::string binaryPlist(const id &plist)
 {
-    if (!plist || !path)
-        return false;
     Ref<NSString> error;
     Ref<NSData> data = NSPropertyListSerialization::dataFromPropertyList(plist, NSPropertyListBinaryFormat_v1_0, &error);
     if (!data) {
         NSLog("%@", error);
-        return false;
+        return std::string();
     }
-    const std::string file = path->fileSystemRepresentation();
-    const std::string bytes(reinterpret_cast<const char *>(data->bytes()), data->length());
-    if (UpgradeFiles::writeFileAtomically(file, bytes, false))
+    return std::string(reinterpret_cast<const char *>(data->bytes()), data->length());
+}
+
+// A binary property list written whole; the folders above it are made when
+// the first write fails. Files are not flushed one by one: a run flushes the
+// file system once before it reports the backup complete.
+bool writePlistBytes(const std::string &bytes, const std::string &path)
+{
+    if (bytes.empty())
+        return false;
+    if (UpgradeFiles::writeFileAtomically(path, bytes, false))
         return true;
-    return KRCreateDeepDirectoryAtPath(path->stringByDeletingLastPathComponent()) &&
-           UpgradeFiles::writeFileAtomically(file, bytes, false);
+    return KRCreateDeepDirectoryAtPath(NSString::stringWithUTF8String(path.substr(0, path.find_last_of('/')))) &&
+           UpgradeFiles::writeFileAtomically(path, bytes, false);
+}
+
+bool writePlist(const id &plist, const Ref<NSString> &path)
+{
+    return plist && path && writePlistBytes(binaryPlist(plist), path->fileSystemRepresentation());
 }
 
 }  // namespace
+
+// Backup files written by a few threads while the driver's thread reads the
+// database: work goes in in key order and comes back finished, in any order.
+class BackupFilePool {
+public:
+    using Work = std::unique_ptr<LibraryBackup::FileWork>;
+
+    explicit BackupFilePool(unsigned threads)
+    {
+        for (unsigned i = 0; i < threads; ++i)
+            mThreads.emplace_back([this] { run(); });
+        mLimit = 8 * threads;
+    }
+    ~BackupFilePool()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            mStopping = true;
+        }
+        mWake.notify_all();
+        for (std::thread &t : mThreads)
+            t.join();
+    }
+    void submit(Work work)
+    {
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            mQueue.push_back(std::move(work));
+            ++mInFlight;
+        }
+        mWake.notify_one();
+    }
+    // What finished; with `wait`, first waits until at least one item is
+    // finished, or all when `all`. Also waits while too many are in flight.
+    std::vector<Work> finished(bool wait, bool all)
+    {
+        std::unique_lock<std::mutex> lock(mLock);
+        mDone.wait(lock, [&] {
+            if (all)
+                return mInFlight == mFinished.size();
+            return mInFlight - mFinished.size() < mLimit && (!wait || !mFinished.empty() || mInFlight == 0);
+        });
+        std::vector<Work> out = std::move(mFinished);
+        mFinished.clear();
+        mInFlight -= out.size();
+        return out;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            Work work;
+            {
+                std::unique_lock<std::mutex> lock(mLock);
+                mWake.wait(lock, [&] { return mStopping || !mQueue.empty(); });
+                if (mQueue.empty())
+                    return;
+                work = std::move(mQueue.front());
+                mQueue.pop_front();
+            }
+            LibraryBackup::performBackup(*work);
+            {
+                std::lock_guard<std::mutex> guard(mLock);
+                mFinished.push_back(std::move(work));
+            }
+            mDone.notify_one();
+        }
+    }
+
+    std::vector<std::thread> mThreads;
+    std::mutex mLock;
+    std::condition_variable mWake, mDone;
+    std::deque<Work> mQueue;
+    std::vector<Work> mFinished;
+    size_t mInFlight = 0, mLimit = 8;
+    bool mStopping = false;
+};
 
 // ---- NSFileManager(KestroExtensions)
 
@@ -115,7 +214,9 @@ bool KRCreateDeepDirectoryAtPath(const Ref<NSString> &path)
     Ref<NSString> parent = path->stringByDeletingLastPathComponent();
     if (parent->length() > 1 && !KRCreateDeepDirectoryAtPath(parent))
         return false;
-    return KRCreateDirectoryAtPath(path);
+    // Made meanwhile by another thread: there it is.
+    return KRCreateDirectoryAtPath(path) ||
+           (::lstat(path->fileSystemRepresentation().c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
 bool KRTouchPath(const Ref<NSString> &path)
@@ -293,32 +394,56 @@ Ref<NSDictionary> LibraryBackup::recordDictionary(SqDB *db, BackupKind kind, uin
     return nullptr;
 }
 
-bool LibraryBackup::writeBackup(BackupKind kind, uint32_t key)
+// The dictionary of a marked item, or none when its record is gone (the file
+// goes too); false when it cannot be written now (it stays marked).
+bool LibraryBackup::prepareBackup(FileWork &work)
 {
     SqDB *db = mHost->sqDB();
-    Ref<NSString> path = pathForBackup(kind, key);
+    Ref<NSString> path = pathForBackup(work.kind, work.key);
     if (!db || !path)
         return false;
+    work.path = path->fileSystemRepresentation();
     bool exists = true, keepOld = false;
     Ref<NSDictionary> dict;
-    if (kind == BackupKind::kPhoto)
-        dict = photoDictionary(db, key, &keepOld);
-    else if (kind == BackupKind::kAlbum)
-        dict = albumDictionary(db, key);
+    if (work.kind == BackupKind::kPhoto)
+        dict = photoDictionary(db, work.key, &keepOld);
+    else if (work.kind == BackupKind::kAlbum)
+        dict = albumDictionary(db, work.key);
     else
-        dict = recordDictionary(db, kind, key, &exists);
-    if (!dict && (kind == BackupKind::kPhoto || kind == BackupKind::kAlbum) && !keepOld)
-        recordDictionary(db, kind, key, &exists);
-    if (!exists) {
+        dict = recordDictionary(db, work.kind, work.key, &exists);
+    if (!dict && (work.kind == BackupKind::kPhoto || work.kind == BackupKind::kAlbum) && !keepOld)
+        recordDictionary(db, work.kind, work.key, &exists);
+    work.plist = dict;
+    return dict || !exists;
+}
+
+void LibraryBackup::performBackup(FileWork &work)
+{
+    if (!work.plist) {
         // The object is gone: so is its file.
-        ::unlink(path->fileSystemRepresentation().c_str());
-        return true;
+        ::unlink(work.path.c_str());
+        work.ok = true;
+        return;
     }
-    if (!writePlist(dict, path))
+    work.ok = writePlistBytes(binaryPlist(work.plist), work.path);
+}
+
+bool LibraryBackup::writeBackup(BackupKind kind, uint32_t key)
+{
+    FileWork work;
+    work.kind = kind;
+    work.key = key;
+    if (!prepareBackup(work))
         return false;
-    if (kind == BackupKind::kUserPlace)
-        touchPhotosWithUserPlace(key);
-    return true;
+    performBackup(work);
+    return finishBackup(work);
+}
+
+bool LibraryBackup::finishBackup(const FileWork &work)
+{
+    if (work.ok && work.plist && work.kind == BackupKind::kUserPlace)
+        touchPhotosWithUserPlace(work.key);
+    return work.ok;
 }
 
 bool LibraryBackup::writeKeywordsBackup()
@@ -648,31 +773,84 @@ bool LibraryBackup::interrupted(bool mustFinish, bool sheet)
     return sheet && mHost->advanceWaitSheet();
 }
 
-bool LibraryBackup::drainSets(bool mustFinish, bool sheet, bool *failed)
+// Keys leave their sets only once their files are current.
+void LibraryBackup::settleFinished(BackupFilePool *pool, bool wait, bool all, bool *failed)
 {
-    for (BackupKind kind : kDrainOrder) {
-        BackupKeySet &set = mNeeding[size_t(kind)];
-        for (auto it = set.begin(); it != set.end();) {
-            const uint32_t key = *it;
-            if (mHost->logPeriodicSaving()) {
-                Ref<NSString> name = kind == BackupKind::kPhoto   ? mHost->photoCaption(key)
-                                     : kind == BackupKind::kAlbum ? mHost->albumName(key)
-                                     : kind == BackupKind::kEvent ? mHost->eventName(key)
-                                                                  : nullptr;
-                NSLog(info(kind).logFormat, key, name ? name : ""_ns);
-            }
-            // The key leaves its set only once its file is current.
-            if (writeBackup(kind, key)) {
-                it = set.erase(it);
-            } else {
-                *failed = true;
-                ++it;
-            }
-            if (interrupted(mustFinish, sheet))
-                return true;
+    for (const BackupFilePool::Work &work : pool->finished(wait, all))
+        if (!settleBackup(*work))
+            *failed = true;
+}
+
+bool LibraryBackup::settleBackup(const FileWork &work)
+{
+    if (!finishBackup(work))
+        return false;
+    mNeeding[size_t(work.kind)].erase(work.key);
+    // A photo file written now is as new as touching it would make it.
+    if (work.kind == BackupKind::kPhoto && work.plist)
+        mTouching.erase(work.key);
+    return true;
+}
+
+// The folder of a file, made when missing, before the file goes to a pool
+// thread (so that no two threads make one folder).
+void LibraryBackup::ensureFolderOf(const std::string &path)
+{
+    const std::string folder = path.substr(0, path.find_last_of('/'));
+    if (mFolders.insert(folder).second)
+        KRCreateDeepDirectoryAtPath(NSString::stringWithUTF8String(folder));
+}
+
+bool LibraryBackup::drainSet(BackupKind kind, BackupFilePool *pool, bool mustFinish, bool sheet, bool *failed)
+{
+    BackupKeySet &set = mNeeding[size_t(kind)];
+    const std::vector<uint32_t> keys(set.begin(), set.end());
+    for (uint32_t key : keys) {
+        if (mHost->logPeriodicSaving()) {
+            Ref<NSString> name = kind == BackupKind::kPhoto   ? mHost->photoCaption(key)
+                                 : kind == BackupKind::kAlbum ? mHost->albumName(key)
+                                 : kind == BackupKind::kEvent ? mHost->eventName(key)
+                                                              : nullptr;
+            NSLog(info(kind).logFormat, key, name ? name : ""_ns);
         }
+        auto work = std::make_unique<FileWork>();
+        work->kind = kind;
+        work->key = key;
+        if (!prepareBackup(*work)) {
+            *failed = true;
+        } else if (pool) {
+            if (work->plist)
+                ensureFolderOf(work->path);
+            pool->submit(std::move(work));
+            settleFinished(pool, false, false, failed);
+        } else {
+            performBackup(*work);
+            if (!settleBackup(*work))
+                *failed = true;
+        }
+        if (interrupted(mustFinish, sheet))
+            return true;
     }
     return false;
+}
+
+bool LibraryBackup::drainSets(bool mustFinish, bool sheet, bool *failed)
+{
+    size_t pending = 0;
+    for (const BackupKeySet &set : mNeeding)
+        pending += set.size();
+    // A few files are written here; many by a pool.
+    std::unique_ptr<BackupFilePool> pool;
+    if (pending >= kPoolThreshold)
+        pool = std::make_unique<BackupFilePool>(std::clamp(std::thread::hardware_concurrency(), 1u, kPoolThreads));
+    mFolders.clear();
+    bool stopped = false;
+    for (BackupKind kind : kDrainOrder)
+        if ((stopped = drainSet(kind, pool.get(), mustFinish, sheet, failed)))
+            break;
+    if (pool)
+        settleFinished(pool.get(), true, true, failed);
+    return stopped;
 }
 
 bool LibraryBackup::drainFlagsAndFaces(bool mustFinish, bool sheet, bool *failed)
@@ -695,9 +873,11 @@ bool LibraryBackup::drainFlagsAndFaces(bool mustFinish, bool sheet, bool *failed
             return true;
     }
     if (BackupFaceEngine *faces = mHost->faceEngine()) {
-        for (int (BackupFaceEngine::*write)() : {&BackupFaceEngine::writeAFaceBackup, &BackupFaceEngine::writeAnImageBackup}) {
+        // In batches: the face store removes a batch from its queues in one
+        // transaction.
+        for (int (BackupFaceEngine::*write)(int) : {&BackupFaceEngine::writeFaceBackups, &BackupFaceEngine::writeImageBackups}) {
             int rc;
-            while ((rc = (faces->*write)()) > 0)
+            while ((rc = (faces->*write)(kFaceBatch)) > 0)
                 if (interrupted(mustFinish, sheet))
                     return true;
             *failed = *failed || rc < 0;
@@ -732,6 +912,19 @@ void LibraryBackup::closeRun(bool wasInterrupted, bool sheet)
     }
 }
 
+// A backup built beside the new databases of an upgrade that is not
+// committed yet: the commit flushes it with them.
+bool LibraryBackup::flushedByCommit()
+{
+    SqDB *db = mHost->sqDB();
+    Ref<NSString> root = mHost->root(), library = mHost->libraryRoot();
+    if (!db || !root || !library)
+        return false;
+    const std::string folder = root->stringByStandardizingPath()->fileSystemRepresentation();
+    return folder != library->stringByStandardizingPath()->fileSystemRepresentation() &&
+           folder == NSString::stringWithUTF8String(db->rootPath())->stringByStandardizingPath()->fileSystemRepresentation();
+}
+
 void LibraryBackup::archive(bool mustFinish)
 {
     if (!mHost->sqDB() || mHost->quitWithoutWrite() || mHost->isTemporaryLibrary() || mHost->isMountedLibrary())
@@ -763,7 +956,7 @@ void LibraryBackup::archive(bool mustFinish)
     bool stopped = drainSets(mustFinish, sheet, &failed) || drainFlagsAndFaces(mustFinish, sheet, &failed);
     // Complete only when this run wrote every marked item, and they are on disk.
     if (!stopped && !failed && pendingCount() == 0 && backupFolder() &&
-        UpgradeFiles::syncFileSystem(backupFolder()->fileSystemRepresentation()))
+        (flushedByCommit() || UpgradeFiles::syncFileSystem(backupFolder()->fileSystemRepresentation())))
         writeBackupStatusFile(true);
     closeRun(stopped, sheet);
     mIsArchiving = false;

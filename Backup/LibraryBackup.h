@@ -24,6 +24,8 @@ inline constexpr size_t kBackupKindCount = 6;
 
 using BackupKeySet = std::set<uint32_t>;
 
+class BackupFilePool;
+
 // NSFileManager(KestroExtensions): folders with their parent's permissions
 // and a file's times set to now.
 bool KRCreateDirectoryAtPath(const Ref<NSString> &path);
@@ -48,6 +50,17 @@ public:
     // ---- Writers: true when the file is current afterwards (written, or
     // removed because its record is gone).
     bool writeBackup(BackupKind kind, uint32_t key);
+
+    // One marked item's file: made from the database on the driver's thread
+    // (prepare), then written or removed on any thread (perform).
+    struct FileWork {
+        BackupKind kind = BackupKind::kPhoto;
+        uint32_t key = 0;
+        std::string path;
+        id plist;             // null: the file is removed (its record is gone)
+        bool ok = false;      // after perform: the file is current
+    };
+    static void performBackup(FileWork &work);
     bool writeKeywordsBackup();
     bool writeGlobalsBackup();
     bool writeSchemaBackup();
@@ -100,6 +113,13 @@ public:
     static bool saveCurrentDBFilesBeforeRestoreAtRoot(const Ref<NSString> &root);
 
 private:
+    bool prepareBackup(FileWork &work);
+    bool finishBackup(const FileWork &work);
+    bool settleBackup(const FileWork &work);
+    bool flushedByCommit();
+    bool drainSet(BackupKind kind, BackupFilePool *pool, bool mustFinish, bool sheet, bool *failed);
+    void settleFinished(BackupFilePool *pool, bool wait, bool all, bool *failed);
+    void ensureFolderOf(const std::string &path);
     Ref<NSDictionary> photoDictionary(SqDB *db, uint32_t key, bool *keepOld);
     Ref<NSDictionary> albumDictionary(SqDB *db, uint32_t key);
     Ref<NSDictionary> recordDictionary(SqDB *db, BackupKind kind, uint32_t key, bool *exists);
@@ -119,6 +139,8 @@ private:
     bool mKeywordsNeedBackup = false;
     bool mFaceDetectorNeedsCompleteBackup = false;
     bool mIsArchiving = false;
+    // Folders of backup files known to exist during a run.
+    std::set<std::string> mFolders;
 };
 
 // The rebuild: new database files at root from backupRoot's "Metadata

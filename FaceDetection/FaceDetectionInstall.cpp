@@ -91,6 +91,16 @@ int ImageDBFaceDetector::writeAnImageBackup() { return mDetector->isOpen() ? mDe
 
 int ImageDBFaceDetector::writeAFaceBackup() { return mDetector->isOpen() ? mDetector->writeAFaceBackup() : 0; }
 
+int ImageDBFaceDetector::writeImageBackups(int limit)
+{
+    return mDetector->isOpen() ? mDetector->writeImageBackups(limit) : 0;
+}
+
+int ImageDBFaceDetector::writeFaceBackups(int limit)
+{
+    return mDetector->isOpen() ? mDetector->writeFaceBackups(limit) : 0;
+}
+
 void FaceDetectionInstall()
 {
     static StoreFaceServices services;

@@ -35,6 +35,8 @@ public:
     int facesNeedingBackup() override;
     int writeAnImageBackup() override;
     int writeAFaceBackup() override;
+    int writeImageBackups(int limit) override;
+    int writeFaceBackups(int limit) override;
 
 private:
     ImageDBFaceLibrary mLibrary;

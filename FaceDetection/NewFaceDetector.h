@@ -17,6 +17,7 @@
 #include "FaceDetection/FaceLibrary.h"
 #include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/FaceRecords.h"
+#include "SqDB/SqTypes.h"
 #include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSLock.h"
@@ -335,6 +336,12 @@ public:
     int facesNeedingBackup();
     int writeAnImageBackup();
     int writeAFaceBackup();
+    // Up to `limit` queued photos or persons in key order, their files
+    // written first and their queue rows then removed in one transaction;
+    // answers the number written, 0 when none is queued, -1 when a queue
+    // could not be read or a file could not be written (it stays queued).
+    int writeImageBackups(int limit);
+    int writeFaceBackups(int limit);
     // The library's save: every queued person, then every queued photo;
     // answers the number of files written (stops at a queue it cannot read).
     int writeQueuedBackups();
@@ -360,6 +367,12 @@ public:
     void recordUpdatedRow(int operation, const char *table, sqlite3_int64 rowid);
 
 private:
+    int queuedKeys(const char *queueTable, const char *keyColumn, int limit, KeyList &keys);
+    int writeQueuedFiles(const char *queueTable, const char *keyColumn, const KeyList &keys,
+                         const std::function<bool(uint32_t)> &write);
+    std::map<uint32_t, Ref<NSMutableDictionary>> imageBackupFiles(const KeyList &photoKeys);
+    bool writeImageFile(uint32_t photoKey, const Ref<NSMutableDictionary> &file);
+    void touchPhotoBackupsOfFace(uint32_t faceKey);
     struct SchemaReading;
     bool attachBlobDatabase(const Ref<NSString> &blobPath);
     SchemaReading readSchema();

@@ -13,6 +13,7 @@
 #include "platform/Foundation/NSNumber.h"
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace {
@@ -190,54 +191,121 @@ int NewFaceDetector::facesNeedingBackup()
                : 0;
 }
 
-int NewFaceDetector::writeAnImageBackup()
+// Up to `limit` keys of a backup queue, in key order.
+int NewFaceDetector::queuedKeys(const char *queueTable, const char *keyColumn, int limit, KeyList &keys)
 {
-    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    DatabaseKey key = 0;
-    if (!mDB || check(SqSelectFirstKey(mDB, "select image_key from images_needing_backup limit 1", &key), __LINE__))
-        return -1;
-    if (key == 0)
-        return 0;
-    beginTransaction();
-    // A file that could not be written keeps its queue row for the next save.
-    bool written = writeImageToBackup(uint32_t(key));
-    if (written)
-        execute(("delete from images_needing_backup where image_key = " + std::to_string(uint32_t(key))).c_str(),
-                __LINE__);
-    commitTransaction();
-    return written ? 1 : -1;
+    const std::string select = std::string("select ") + keyColumn + " from " + queueTable + " order by " +
+                               keyColumn + " limit " + std::to_string(std::max(1, limit));
+    return mDB ? check(SqSelectKeys(mDB, select.c_str(), keys, 1), __LINE__) : SQLITE_MISUSE;
 }
 
-int NewFaceDetector::writeAFaceBackup()
+int NewFaceDetector::writeQueuedFiles(const char *queueTable, const char *keyColumn, const KeyList &keys,
+                                      const std::function<bool(uint32_t)> &write)
 {
-    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    DatabaseKey key = 0;
-    if (!mDB || check(SqSelectFirstKey(mDB, "select face_key from faces_needing_backup limit 1", &key), __LINE__))
-        return -1;
-    if (key == 0)
-        return 0;
-    std::string k = std::to_string(uint32_t(key));
-    beginTransaction();
-    bool written = writeFaceToBackup(uint32_t(key));
-    if (written)
-        execute(("delete from faces_needing_backup where face_key = " + k).c_str(), __LINE__);
-    commitTransaction();
-    if (!written)
-        return -1;
-    if (PreferenceKeys::systemVersionIsSnowLeopard()) {
-        KeyList photos;
-        SqSelectKeys(mDB,
-                     ("select distinct image_key from detected_face where face_key = " + k +
-                      " and image_key not in (select image_key from images_needing_backup)").c_str(),
-                     photos, 1);
-        auto attributes = NSDictionary::dictionaryWithObject(NSDate::date(), NSFileModificationDate);
-        for (auto photo : photos) {
-            auto path = pathForImageBackup(uint32_t(photo));
-            if (NSFileManager::defaultManager()->fileExistsAtPath(path))
-                NSFileManager::defaultManager()->setAttributes(attributes, path);
+    // The files first, outside any transaction; a file that could not be
+    // written keeps its queue row for the next save.
+    std::string written;
+    int count = 0;
+    bool failed = false;
+    for (DatabaseKey key : keys) {
+        if (!write(uint32_t(key))) {
+            failed = true;
+            continue;
+        }
+        written += (count++ ? "," : "") + std::to_string(uint32_t(key));
+    }
+    if (count) {
+        beginTransaction();
+        execute((std::string("delete from ") + queueTable + " where " + keyColumn + " in (" + written + ")").c_str(),
+                __LINE__);
+        commitTransaction();
+    }
+    return failed ? -1 : count;
+}
+
+// The rows of the photos' files, by photo: one query per table.
+std::map<uint32_t, Ref<NSMutableDictionary>> NewFaceDetector::imageBackupFiles(const KeyList &photoKeys)
+{
+    std::map<uint32_t, Ref<NSMutableDictionary>> files;
+    std::string list;
+    for (DatabaseKey key : photoKeys)
+        list += (list.empty() ? "" : ",") + std::to_string(key);
+    for (const char *table : kPhotoFileTables) {
+        auto rows = NSMutableArray::array();
+        const std::string sql = std::string("select * from ") + table + " where image_key in (" + list + ")";
+        if (SqSelectRowDictionaries(mDB, sql.c_str(), rows.get(), false) != 0)
+            continue;
+        const Ref<NSString> name = NSString::stringWithUTF8String(table);
+        for (const id &row : *rows) {
+            auto dictionary = kr_cast<NSDictionary>(row);
+            auto key = dictionary ? kr_cast<NSNumber>(dictionary->objectForKey("image_key"_ns)) : nullptr;
+            if (!key)
+                continue;
+            Ref<NSMutableDictionary> &file = files[uint32_t(key->longLongValue())];
+            if (!file)
+                file = NSMutableDictionary::dictionary();
+            auto tableRows = kr_cast<NSMutableArray>(file->objectForKey(name));
+            if (!tableRows) {
+                tableRows = NSMutableArray::array();
+                file->setObject(tableRows, name);
+            }
+            tableRows->addObject(row);
         }
     }
-    return 1;
+    return files;
+}
+
+bool NewFaceDetector::writeImageFile(uint32_t photoKey, const Ref<NSMutableDictionary> &file)
+{
+    auto path = pathForImageBackup(photoKey);
+    return file && file->count() ? writePlist(file, path) : removeFile(path);
+}
+
+int NewFaceDetector::writeImageBackups(int limit)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    KeyList keys;
+    if (queuedKeys("images_needing_backup", "image_key", limit, keys))
+        return -1;
+    auto files = imageBackupFiles(keys);
+    return writeQueuedFiles("images_needing_backup", "image_key", keys,
+                            [&](uint32_t key) { return writeImageFile(key, files[key]); });
+}
+
+int NewFaceDetector::writeFaceBackups(int limit)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    KeyList keys;
+    if (queuedKeys("faces_needing_backup", "face_key", limit, keys))
+        return -1;
+    return writeQueuedFiles("faces_needing_backup", "face_key", keys, [this](uint32_t key) {
+        if (!writeFaceToBackup(key))
+            return false;
+        touchPhotoBackupsOfFace(key);
+        return true;
+    });
+}
+
+int NewFaceDetector::writeAnImageBackup() { return writeImageBackups(1); }
+
+int NewFaceDetector::writeAFaceBackup() { return writeFaceBackups(1); }
+
+// The photo files naming a person whose file was rewritten get its date.
+void NewFaceDetector::touchPhotoBackupsOfFace(uint32_t faceKey)
+{
+    if (!PreferenceKeys::systemVersionIsSnowLeopard())
+        return;
+    KeyList photos;
+    SqSelectKeys(mDB,
+                 ("select distinct image_key from detected_face where face_key = " + std::to_string(faceKey) +
+                  " and image_key not in (select image_key from images_needing_backup)").c_str(),
+                 photos, 1);
+    auto attributes = NSDictionary::dictionaryWithObject(NSDate::date(), NSFileModificationDate);
+    for (auto photo : photos) {
+        auto path = pathForImageBackup(uint32_t(photo));
+        if (NSFileManager::defaultManager()->fileExistsAtPath(path))
+            NSFileManager::defaultManager()->setAttributes(attributes, path);
+    }
 }
 
 int NewFaceDetector::writeQueuedBackups()
@@ -255,15 +323,7 @@ bool NewFaceDetector::writeImageToBackup(uint32_t photoKey)
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     if (!mDB)
         return false;
-    auto file = NSMutableDictionary::dictionary();
-    for (const char *table : kPhotoFileTables) {
-        auto rows = NSMutableArray::array();
-        std::string sql = std::string("select * from ") + table + " where image_key = " + std::to_string(photoKey);
-        if (SqSelectRowDictionaries(mDB, sql.c_str(), rows.get(), false) == 0 && rows->count())
-            file->setObject(rows, NSString::stringWithUTF8String(table));
-    }
-    auto path = pathForImageBackup(photoKey);
-    return file->count() ? writePlist(file, path) : removeFile(path);
+    return writeImageFile(photoKey, imageBackupFiles({photoKey})[photoKey]);
 }
 
 bool NewFaceDetector::writeFaceToBackup(uint32_t faceKey)

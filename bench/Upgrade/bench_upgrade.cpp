@@ -1,19 +1,29 @@
 // The upgrade of a 10,000-photo library of the third generation with its
 // thumbnails, phase by phase, against what the same work costs done plainly,
 // measured in the same run on the same data:
-//   - ours: the library document's conversion (read, database, albums and
-//     commit in one: the store does them in one call) and the save that
-//     writes the metadata backup;
+//   - ours: the road as the driver runs it: the library document reads the
+//     old library, builds the new databases, adds the albums, makes the face
+//     store, writes the metadata backup, builds the thumbnail caches and
+//     commits; then the finishing steps (phase 2). The phases are told apart
+//     by the services the road calls at their boundaries, wrapped here with a
+//     clock;
 //   - baseline: plain SQLite inserting one row per photo (one prepared
 //     statement, one transaction) plus a libjpeg decode and encode of every
 //     thumbnail on all cores.
+// The thumbnails are 360 x 240 JPEG files, the size the older versions kept.
 //   upgrade <phase> ours_s=.. baseline=sqlite+jpeg baseline_s=.. ratio=..
-// Target: total at most twice the baseline.
-//   bench_Upgrade [photos]
+// Each phase is compared with the whole baseline; target: total at most
+// twice the baseline.
+//   bench_Upgrade [photos [runs]]
 #include "../BenchTiming.h"
+#include "Album/AlbumMgr.h"
+#include "Backup/LibraryCommit.h"
+#include "DB/DBDocument.h"
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
 #include "Upgrade/ArchiveDocument.h"
+#include "app/AppController.h"
 #include "app/AppServices.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -23,9 +33,12 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,22 +47,198 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Phases {
-    double convert = 0, backup = 0;
-    double total() const { return convert + backup; }
+const char *const kPhases[] = {"read",       "database", "albums", "faces",  "thumbnails",
+                               "backup",     "commit",   "phase 2"};
+
+// The time spent in each phase: mark() closes the running phase and opens
+// the next.
+class PhaseClock {
+public:
+    using Clock = std::chrono::steady_clock;
+    void start(const char *phase)
+    {
+        mSeconds.clear();
+        mPhase = phase;
+        mSince = Clock::now();
+    }
+    void mark(const char *phase)
+    {
+        const auto now = Clock::now();
+        if (mPhase)
+            mSeconds[mPhase] += std::chrono::duration<double>(now - mSince).count();
+        mPhase = phase;
+        mSince = now;
+    }
+    const char *phase() const { return mPhase; }
+    std::map<std::string, double> stop()
+    {
+        mark(nullptr);
+        return mSeconds;
+    }
+
+private:
+    std::map<std::string, double> mSeconds;
+    const char *mPhase = nullptr;
+    Clock::time_point mSince;
 };
 
-Phases upgradeOnce(const std::string &root)
+PhaseClock gClock;
+
+// The backup services: the new databases begin when the store asks to keep
+// the library out of other backups; the backup runs from its scheduling to
+// its state written into the database.
+class TimedBackupHooks : public DBBackupHooks {
+public:
+    explicit TimedBackupHooks(DBBackupHooks *real) : mReal(real) {}
+    void scheduleCompleteBackup(ImageDB *db) override
+    {
+        gClock.mark("backup");
+        mReal->scheduleCompleteBackup(db);
+    }
+    void writeBackupsToDatabase(ImageDB *db) override { mReal->writeBackupsToDatabase(db); }
+    void removePhotoBackup(ImageDB *db, uint32_t key) override { mReal->removePhotoBackup(db, key); }
+    void removeEventBackup(ImageDB *db, uint32_t key) override { mReal->removeEventBackup(db, key); }
+    void removeAlbumBackup(ImageDB *db, uint32_t key) override { mReal->removeAlbumBackup(db, key); }
+    void excludeLibraryWhenRunning(ImageDB *db) override
+    {
+        if (!db->isTemporary())
+            gClock.mark("database");
+        mReal->excludeLibraryWhenRunning(db);
+    }
+    void backupNow(ImageDB *db) override
+    {
+        const char *was = gClock.phase();
+        gClock.mark("backup");
+        mReal->backupNow(db);
+        gClock.mark(was);
+    }
+
+private:
+    DBBackupHooks *mReal;
+};
+
+// The album export files are written beside the new databases; the
+// thumbnail caches follow them.
+class TimedUpgradeSteps : public DBUpgradeSteps {
+public:
+    explicit TimedUpgradeSteps(DBUpgradeSteps *real) : mReal(real) {}
+    bool writeBesideNewDatabases(DBDocument *document, const Ref<NSString> &folder) override
+    {
+        gClock.mark("albums");
+        const bool ok = mReal->writeBesideNewDatabases(document, folder);
+        gClock.mark("thumbnails");
+        return ok;
+    }
+
+private:
+    DBUpgradeSteps *mReal;
+};
+
+// The face store is made after the albums and closed right before the
+// commit.
+class TimedFaceDetector : public ImageDBFaceDetector {
+public:
+    using ImageDBFaceDetector::ImageDBFaceDetector;
+    ~TimedFaceDetector() override
+    {
+        if (std::string(gClock.phase() ? gClock.phase() : "") == "thumbnails")
+            gClock.mark("commit");
+    }
+};
+
+void installTimedServices()
 {
-    Phases p;
-    auto document = makeRef<ArchiveDocument>();
-    p.convert = bench::Seconds([&] { document->setRoot(NSSTR(root), true); });
-    p.backup = bench::Seconds([&] {
-        if (ImageDB *store = document->db())
-            store->queueArchivingAsynch(false, false);
+    static TimedBackupHooks backups(DBBackup());
+    static TimedUpgradeSteps steps(DBUpgradeStepsHook());
+    DBSetBackupHooks(&backups);
+    DBSetUpgradeSteps(&steps);
+    DBSetAlbumManagerFactory([](DBDocument *document, bool special, bool rebuildKeys, bool rebuildArchive) {
+        if (document->db() && !document->db()->isTemporary())
+            gClock.mark("albums");
+        return std::unique_ptr<DBAlbumManager>(AlbumMgr::initWithDocument(document, special, rebuildKeys, rebuildArchive));
     });
+    DBSetFaceDetectorFactory([](ImageDB *db, const Ref<NSString> &root) -> std::unique_ptr<DBFaceDetector> {
+        if (!db || !root)
+            return nullptr;
+        const char *was = gClock.phase();
+        gClock.mark("faces");
+        auto detector = std::make_unique<TimedFaceDetector>(db, root);
+        gClock.mark(was);
+        return detector;
+    });
+}
+
+// The upgrade as the driver runs it, phase by phase.
+std::map<std::string, double> upgradeOnce(const std::string &root)
+{
+    LibraryCommit lock(root);
+    lock.lockLibrary();
+    gClock.start("read");
+    gUpgradeLibraryLoaded = false;
+    auto document = makeRef<ArchiveDocument>();
+    const bool converted = document->initializeForUpgradeFromPath(NSSTR(root)) && gUpgradeLibraryLoaded.load();
     document->close();
-    return p;
+    gClock.mark("phase 2");
+    const bool finished = converted && lock.finish([&] {
+        KRWriteRootDirectory(NSSTR(root));
+        return true;
+    });
+    auto seconds = gClock.stop();
+    if (!finished) {
+        std::fprintf(stderr, "bench_Upgrade: the upgrade of %s failed\n", root.c_str());
+        std::exit(1);
+    }
+    return seconds;
+}
+
+// A 360 x 240 JPEG with the texture of a photo (a gradient with grain).
+std::string thumbnailBytes()
+{
+    const int width = 360, height = 240;
+    std::vector<unsigned char> pixels(size_t(width) * height * 3);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        seed = seed * 1103515245 + 12345;
+        const size_t x = (i / 3) % width, y = i / 3 / width;
+        pixels[i] = (unsigned char)((x * (i % 3 + 1) / 2 + y) % 200 + (seed >> 27));
+    }
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = pixels.data() + size_t(c.next_scanline) * width * 3;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string bytes(reinterpret_cast<const char *>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+// The sample library's thumbnails, replaced by thumbnails of full size.
+std::vector<std::string> writeThumbnails(const std::string &root, int photos)
+{
+    const std::string bytes = thumbnailBytes();
+    std::vector<std::string> paths;
+    for (const oldlib::Photo &p : oldlib::sampleLibrary(photos).photos) {
+        if (p.thumbPath.empty())
+            continue;
+        paths.push_back(root + "/" + p.thumbPath);
+        std::ofstream(paths.back(), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    return paths;
 }
 
 // One decode and encode of a JPEG file in memory.
@@ -94,12 +283,8 @@ void recode(const std::string &path)
     std::fclose(in);
 }
 
-double baseline(const std::string &root, int photos, const std::string &scratch)
+double baseline(const std::vector<std::string> &thumbs, int photos, const std::string &scratch)
 {
-    std::vector<std::string> thumbs;
-    for (auto &e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file() && e.path().extension() == ".jpg")
-            thumbs.push_back(e.path().string());
     return bench::Seconds([&] {
         sqlite3 *db = nullptr;
         fs::remove(scratch);
@@ -144,6 +329,7 @@ void report(const char *phase, double ours, double plain)
 int main(int argc, char **argv)
 {
     const int photos = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string work = fs::temp_directory_path().string() + "/kr-bench-upgrade-" + std::to_string(::getpid());
     fs::create_directories(work);
     ::setenv("HOME", work.c_str(), 1);
@@ -152,6 +338,7 @@ int main(int argc, char **argv)
     NSBundle::setMainResourcesPath(NSSTR(std::string(KR_BENCH_SOURCE_DIR) + "/resources"));
     KRInstallAppServices();
     DBSetUpgradeProgress(nullptr);  // no window here
+    installTimedServices();
     NSUserDefaults::standardUserDefaults()->setBool(true, "BackUpMetadata"_ns);
 
     const std::string pristine = work + "/pristine";
@@ -160,26 +347,25 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_Upgrade: %s\n", error.c_str());
         return 1;
     }
-    std::vector<Phases> runs;
+    const std::vector<std::string> thumbs = writeThumbnails(pristine, photos);
+    std::map<std::string, std::vector<double>> ours;
     std::vector<double> plain;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const std::string root = work + "/run" + std::to_string(run);
         fs::copy(pristine, root, fs::copy_options::recursive);
-        runs.push_back(upgradeOnce(root));
-        plain.push_back(baseline(pristine, photos, work + "/plain.db"));
+        double total = 0;
+        for (const auto &[phase, seconds] : upgradeOnce(root)) {
+            ours[phase].push_back(seconds);
+            total += seconds;
+        }
+        ours["total"].push_back(total);
+        plain.push_back(baseline(thumbs, photos, work + "/plain.db"));
         fs::remove_all(root);
     }
-    auto median = [](std::vector<double> v) { return bench::Median(std::move(v)); };
-    std::vector<double> convert, backup, total;
-    for (const Phases &p : runs) {
-        convert.push_back(p.convert);
-        backup.push_back(p.backup);
-        total.push_back(p.total());
-    }
-    const double base = median(plain);
-    report("read+database+albums+commit", median(convert), base);
-    report("backup", median(backup), base);
-    report("total", median(total), base);
+    const double base = bench::Median(plain);
+    for (const char *phase : kPhases)
+        report(phase, bench::Median(ours[phase]), base);
+    report("total", bench::Median(ours["total"]), base);
     fs::remove_all(work);
     return 0;
 }

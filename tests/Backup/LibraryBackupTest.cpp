@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <sqlite3.h>
 
 namespace {
@@ -227,7 +228,8 @@ TEST_F(LibraryBackupTest, BackgroundRunGivesWayAndTheDelayedSaveFinishes)
     LibraryBackup reloaded(&mHost);
     reloaded.restoreBackupRuntimeFromDatabase();
     EXPECT_EQ(reloaded.needing(BackupKind::kPhoto), (BackupKeySet{123456, 1234567}));
-    EXPECT_EQ(reloaded.touching().size(), 3u);
+    // The photo whose file was written needs no touching any more.
+    EXPECT_EQ(reloaded.touching(), (BackupKeySet{123456, 1234567}));
     mHost.highPriority = false;
     ASSERT_EQ(mDB->beginTransaction(), 0);
     reloaded.archive(false);
@@ -243,6 +245,91 @@ TEST_F(LibraryBackupTest, WritingAGoneObjectRemovesItsFile)
     EXPECT_TRUE(mBackup.writeBackup(BackupKind::kEvent, 51));  // never existed: nothing made
     EXPECT_FALSE(std::filesystem::exists(backupPath("Events/Event.51.krmeta")));
     ASSERT_EQ(mDB->endTransaction(), 0);
+}
+
+// ---- Many files: written by a pool of threads while the driver reads the database
+
+class LibraryBackupThreadTest : public LibraryBackupTest {
+protected:
+    // Photos 100..299 in the event, each with its file image.
+    void SetUp() override
+    {
+        LibraryBackupTest::SetUp();
+        ASSERT_EQ(mDB->beginExclusiveTransaction(), 0);
+        for (uint32_t key = 100; key < 300; ++key) {
+            photo(key);
+            fileImage(key, 1000 + key);
+        }
+        ASSERT_EQ(mDB->endTransaction(), 0);
+    }
+    // Photo keys whose files python's reader finds whole.
+    BackupKeySet photosOnDisk()
+    {
+        const std::string out = run("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import os,plistlib,sys\n"
+                                    "for d,_,fs in os.walk(sys.argv[1]):\n"
+                                    "  for f in fs:\n"
+                                    "    print(plistlib.load(open(os.path.join(d,f),'rb'))['SqPhotoInfo']['primaryKey'])\" '" +
+                                    backupPath("Photos") + "'");
+        BackupKeySet keys;
+        std::istringstream lines(out);
+        for (uint32_t key; lines >> key;)
+            keys.insert(key);
+        return keys;
+    }
+};
+
+TEST_F(LibraryBackupThreadTest, EveryFileIsWrittenOnceAndTheBackupIsComplete)
+{
+    completeBackup(true);
+    BackupKeySet all{7, 123456, 1234567};
+    for (uint32_t key = 100; key < 300; ++key)
+        all.insert(key);
+    EXPECT_EQ(photosOnDisk(), all);
+    EXPECT_TRUE(mBackup.needing(BackupKind::kPhoto).empty());
+    EXPECT_TRUE(mBackup.touching().empty());
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
+    // No temporary file is left beside the files.
+    for (auto &e : std::filesystem::recursive_directory_iterator(backupPath("")))
+        EXPECT_EQ(e.path().string().find(".krtmp"), std::string::npos) << e.path();
+}
+
+TEST_F(LibraryBackupThreadTest, FilesOfAFolderThatCannotBeMadeStayMarked)
+{
+    // A file where the folder of photos 200..299 must go.
+    std::filesystem::create_directories(backupPath("Photos/00"));
+    std::ofstream(backupPath("Photos/00/0002")) << "in the way";
+    ASSERT_EQ(mDB->beginTransaction(), 0);
+    mBackup.scheduleCompleteBackup();
+    ASSERT_EQ(mDB->endTransaction(), 0);
+    completeBackup(true);
+    BackupKeySet blocked;
+    for (uint32_t key = 200; key < 300; ++key)
+        blocked.insert(key);
+    EXPECT_EQ(mBackup.needing(BackupKind::kPhoto), blocked);
+    BackupKeySet stored;
+    LibraryBackup::unpackKeys(mDB->globalsForKey(1)->photosNeedingBackup, stored);
+    EXPECT_EQ(stored, blocked);
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=False"), std::string::npos);
+
+    std::filesystem::remove(backupPath("Photos/00/0002"));
+    completeBackup(true);
+    EXPECT_TRUE(mBackup.needing(BackupKind::kPhoto).empty());
+    EXPECT_EQ(photosOnDisk().size(), 203u);
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
+}
+
+TEST_F(LibraryBackupThreadTest, AGivingWayRunStopsAfterItsFilesInFlight)
+{
+    mHost.highPriority = true;
+    completeBackup(false);
+    // The run gives way after its first item; what was handed out is settled.
+    EXPECT_EQ(mBackup.needing(BackupKind::kPhoto).size(), 202u);
+    EXPECT_EQ(photosOnDisk(), (BackupKeySet{7}));
+    EXPECT_EQ(mHost.delayedSaves, 1);
+    mHost.highPriority = false;
+    completeBackup(false);
+    EXPECT_TRUE(mBackup.needing(BackupKind::kPhoto).empty());
+    EXPECT_EQ(photosOnDisk().size(), 203u);
 }
 
 // ---- Restore
