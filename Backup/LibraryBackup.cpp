@@ -59,8 +59,10 @@ const char *const kBackupStateColumns[] = {
 
 constexpr const char kTouchKey[] = "photos to touch";
 
-// Face files written between two checks for a waiting thread.
+// Face files written between two checks for a waiting thread, and in one
+// batch of a run that must finish (each batch ends with a transaction).
 constexpr int kFaceBatch = 64;
+constexpr int kFaceBatchMustFinish = 1000;
 
 // From this many marked items on, files are written by this many threads.
 constexpr size_t kPoolThreshold = 64;
@@ -420,12 +422,15 @@ bool LibraryBackup::prepareBackup(FileWork &work)
 void LibraryBackup::performBackup(FileWork &work)
 {
     if (!work.plist) {
-        // The object is gone: so is its file.
+        // The object is gone: so is its file (nothing to touch).
         ::unlink(work.path.c_str());
         work.ok = true;
         return;
     }
     work.ok = writePlistBytes(binaryPlist(work.plist), work.path);
+    // Released here, off the driver's thread.
+    work.plist = nullptr;
+    work.written = true;
 }
 
 bool LibraryBackup::writeBackup(BackupKind kind, uint32_t key)
@@ -441,7 +446,7 @@ bool LibraryBackup::writeBackup(BackupKind kind, uint32_t key)
 
 bool LibraryBackup::finishBackup(const FileWork &work)
 {
-    if (work.ok && work.plist && work.kind == BackupKind::kUserPlace)
+    if (work.ok && work.written && work.kind == BackupKind::kUserPlace)
         touchPhotosWithUserPlace(work.key);
     return work.ok;
 }
@@ -787,7 +792,7 @@ bool LibraryBackup::settleBackup(const FileWork &work)
         return false;
     mNeeding[size_t(work.kind)].erase(work.key);
     // A photo file written now is as new as touching it would make it.
-    if (work.kind == BackupKind::kPhoto && work.plist)
+    if (work.kind == BackupKind::kPhoto && work.written)
         mTouching.erase(work.key);
     return true;
 }
@@ -877,7 +882,7 @@ bool LibraryBackup::drainFlagsAndFaces(bool mustFinish, bool sheet, bool *failed
         // transaction.
         for (int (BackupFaceEngine::*write)(int) : {&BackupFaceEngine::writeFaceBackups, &BackupFaceEngine::writeImageBackups}) {
             int rc;
-            while ((rc = (faces->*write)(kFaceBatch)) > 0)
+            while ((rc = (faces->*write)(mustFinish ? kFaceBatchMustFinish : kFaceBatch)) > 0)
                 if (interrupted(mustFinish, sheet))
                     return true;
             *failed = *failed || rc < 0;

@@ -59,6 +59,7 @@ public:
         std::string path;
         id plist;             // null: the file is removed (its record is gone)
         bool ok = false;      // after perform: the file is current
+        bool written = false; // after perform: the file was written (not removed)
     };
     static void performBackup(FileWork &work);
     bool writeKeywordsBackup();
