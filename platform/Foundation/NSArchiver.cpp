@@ -843,6 +843,9 @@ NSUnarchiver::ClassInfo *NSUnarchiver::readClass() {
         if (index >= mTable.size() || mTable[index].kind != Entry::Class)
             throw FormatError("bad class reference");
         tail = mTable[index].cls;
+        // A chain ending in one of its own classes would loop for ever.
+        if (std::find(fresh.begin(), fresh.end(), tail) != fresh.end())
+            throw FormatError("class chain that loops");
     }
     for (size_t i = 0; i < fresh.size(); ++i)
         fresh[i]->superclass = i + 1 < fresh.size() ? fresh[i + 1] : tail;

@@ -784,6 +784,7 @@ const HostileCase kHostile[] = {
     {"DataLengthMismatch", std::string(kHeader) + "84 01 40 84 84 84 06 'NSData' 00 84 84 08 'NSObject' 00 85 84 01 69 02 84 04 '[3c]' 61 62 63 86", "does not match"},
     {"SelfContainingValue", std::string(kHeader) + "84 01 40 84 84 84 07 'NSArray' 00 84 84 08 'NSObject' 00 85 84 01 69 01 92 92 86", "still being read"},
     {"ObjectReferenceToAClass", std::string(kHeader) + "84 01 40 84 84 84 07 'NSArray' 00 84 84 08 'NSObject' 00 85 84 01 69 01 92 93 86", "bad object reference"},
+    {"ClassChainThatLoops", std::string(kHeader) + "84 01 40 84 84 84 07 'Retired' 00 93 86", "loops"},
     {"ClassReferenceToNothing", std::string(kHeader) + "84 01 40 84 84 84 07 'NSArray' 00 99 86", "bad class reference"},
     {"UnknownNumberType", std::string(kHeader) + "84 01 40 84 84 84 08 'NSNumber' 00 84 84 07 'NSValue' 00 84 84 08 'NSObject' 00 85 84 01 2a 84 84 01 '@' 86", "unsupported type"},
     {"UnknownValueType", std::string(kHeader) + "84 01 40 84 84 84 07 'NSValue' 00 84 84 08 'NSObject' 00 85 84 01 2a 84 84 02 '^v' 86", "unsupported type"},
