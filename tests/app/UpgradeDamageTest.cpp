@@ -145,13 +145,16 @@ void addFileDamages(const std::string &rel, std::vector<Damage> &out)
     out.push_back({rel + " truncated to 0", cutTo([](uintmax_t) { return 0; })});
     out.push_back({rel + " truncated to half", cutTo([](uintmax_t n) { return n / 2; }), rel});
     out.push_back({rel + " without its last byte", cutTo([](uintmax_t n) { return n ? n - 1 : 0; })});
-    out.push_back({rel + " with flipped bytes", [rel](const std::string &root) {
-                       std::string bytes = road_test::fileBytes(root + "/" + rel);
-                       std::mt19937 random(seedOf(rel));
-                       for (int i = 0; i < 3 && !bytes.empty(); ++i)
-                           bytes[random() % bytes.size()] ^= char(1 + random() % 255);
-                       writeBytes(root + "/" + rel, bytes);
-                   }});
+    // The archives at the root get a few sets of flipped bytes.
+    const int flips = fs::path(rel).parent_path().empty() ? 4 : 1;
+    for (int k = 0; k < flips; ++k)
+        out.push_back({rel + " with flipped bytes (set " + std::to_string(k) + ")", [rel, k](const std::string &root) {
+                           std::string bytes = road_test::fileBytes(root + "/" + rel);
+                           std::mt19937 random(seedOf(rel) + uint32_t(k) * 7919u);
+                           for (int i = 0; i < 3 && !bytes.empty(); ++i)
+                               bytes[random() % bytes.size()] ^= char(1 + random() % 255);
+                           writeBytes(root + "/" + rel, bytes);
+                       }});
     out.push_back({rel + " replaced by noise", [rel](const std::string &root) {
                        std::string bytes(fs::file_size(root + "/" + rel), '\0');
                        std::mt19937 random(seedOf(rel) + 1);
