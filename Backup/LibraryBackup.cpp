@@ -3,6 +3,7 @@
 #include "Backup/UpgradeFiles.h"
 #include "SqDB/SqBackup.h"
 #include "SqDB/SqRecordOps.h"
+#include "SqDB/SqStatement.h"
 #include "Utils/FilePath.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSFileManager.h"
@@ -289,7 +290,10 @@ Ref<NSDictionary> LibraryBackup::photoDictionary(SqDB *db, uint32_t key, bool *k
         result->setObject(titles, "Keywords"_ns);
     }
     std::vector<SqFileImage *> images;
-    db->findFileImagesWherePhotoKey(int32_t(key), images);
+    if (mPhotoRowsRead)
+        db->fileImagesForKeys(mImagesOfPhoto[key], images);
+    else
+        db->findFileImagesWherePhotoKey(int32_t(key), images);
     if (!images.empty()) {
         std::vector<SqFileInfo *> infos;
         for (SqFileImage *image : images) {
@@ -304,7 +308,10 @@ Ref<NSDictionary> LibraryBackup::photoDictionary(SqDB *db, uint32_t key, bool *k
         result->setObject(dictionaries(infos, SqFileInfoBackupDictionary), "SqFileInfos"_ns);
     }
     std::vector<SqPhotoAction *> actions;
-    SqPhotoInfoPhotoActions(photo, actions);
+    if (mPhotoRowsRead)
+        db->photoActionsForKeys(mActionsOfPhoto[key], actions);
+    else
+        SqPhotoInfoPhotoActions(photo, actions);
     if (!actions.empty())
         result->setObject(dictionaries(actions, SqPhotoActionBackupDictionary), "SqPhotoActions"_ns);
     return result;
@@ -849,13 +856,40 @@ bool LibraryBackup::drainSets(bool mustFinish, bool sheet, bool *failed)
     if (pending >= kPoolThreshold)
         pool = std::make_unique<BackupFilePool>(std::clamp(std::thread::hardware_concurrency(), 1u, kPoolThreads));
     mFolders.clear();
+    readPhotoRows(mNeeding[size_t(BackupKind::kPhoto)].size() >= kPoolThreshold);
     bool stopped = false;
     for (BackupKind kind : kDrainOrder)
         if ((stopped = drainSet(kind, pool.get(), mustFinish, sheet, failed)))
             break;
     if (pool)
         settleFinished(pool.get(), true, true, failed);
+    readPhotoRows(false);
     return stopped;
+}
+
+// Rows in key order, as the per-photo queries give them.
+void LibraryBackup::readPhotoRows(bool many)
+{
+    mPhotoRowsRead = false;
+    mImagesOfPhoto.clear();
+    mActionsOfPhoto.clear();
+    SqDB *db = mHost->sqDB();
+    if (!many || !db)
+        return;
+    KeyList pairs;
+    if (SqSelectKeys(db->connectionForCurrentThread(), "SELECT photoKey, primaryKey FROM SqFileImage ORDER BY 2", pairs,
+                     2) != 0)
+        return;
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+        mImagesOfPhoto[pairs[i]].push_back(pairs[i + 1]);
+    if (SqSelectKeys(db->connectionForCurrentThread(), "SELECT photo, primaryKey FROM SqPhotoAction ORDER BY 2", pairs,
+                     2) != 0) {
+        mImagesOfPhoto.clear();
+        return;
+    }
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+        mActionsOfPhoto[pairs[i]].push_back(pairs[i + 1]);
+    mPhotoRowsRead = true;
 }
 
 bool LibraryBackup::drainFlagsAndFaces(bool mustFinish, bool sheet, bool *failed)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 enum class BackupKind { kAlbum, kEvent, kPlace, kUserPlace, kPhoto, kGpsTrack };
 inline constexpr size_t kBackupKindCount = 6;
@@ -121,6 +122,7 @@ private:
     bool drainSet(BackupKind kind, BackupFilePool *pool, bool mustFinish, bool sheet, bool *failed);
     void settleFinished(BackupFilePool *pool, bool wait, bool all, bool *failed);
     void ensureFolderOf(const std::string &path);
+    void readPhotoRows(bool many);
     Ref<NSDictionary> photoDictionary(SqDB *db, uint32_t key, bool *keepOld);
     Ref<NSDictionary> albumDictionary(SqDB *db, uint32_t key);
     Ref<NSDictionary> recordDictionary(SqDB *db, BackupKind kind, uint32_t key, bool *exists);
@@ -142,6 +144,10 @@ private:
     bool mIsArchiving = false;
     // Folders of backup files known to exist during a run.
     std::set<std::string> mFolders;
+    // During a run over many photos: the file images and actions of every
+    // photo, read in one query each.
+    bool mPhotoRowsRead = false;
+    std::unordered_map<uint32_t, KeyList> mImagesOfPhoto, mActionsOfPhoto;
 };
 
 // The rebuild: new database files at root from backupRoot's "Metadata

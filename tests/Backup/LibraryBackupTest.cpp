@@ -262,13 +262,17 @@ protected:
         }
         ASSERT_EQ(mDB->endTransaction(), 0);
     }
-    // Photo keys whose files python's reader finds whole.
+    // Photo keys whose files python's reader finds whole, each with only its
+    // own file images (a file with another photo's images reads as 0).
     BackupKeySet photosOnDisk()
     {
         const std::string out = run("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import os,plistlib,sys\n"
                                     "for d,_,fs in os.walk(sys.argv[1]):\n"
                                     "  for f in fs:\n"
-                                    "    print(plistlib.load(open(os.path.join(d,f),'rb'))['SqPhotoInfo']['primaryKey'])\" '" +
+                                    "    v=plistlib.load(open(os.path.join(d,f),'rb'))\n"
+                                    "    k=v['SqPhotoInfo']['primaryKey']\n"
+                                    "    ok=all(i['photoKey']==k for i in v.get('SqFileImages',[]))\n"
+                                    "    print(k if ok else 0)\" '" +
                                     backupPath("Photos") + "'");
         BackupKeySet keys;
         std::istringstream lines(out);
@@ -287,7 +291,16 @@ TEST_F(LibraryBackupThreadTest, EveryFileIsWrittenOnceAndTheBackupIsComplete)
     EXPECT_EQ(photosOnDisk(), all);
     EXPECT_TRUE(mBackup.needing(BackupKind::kPhoto).empty());
     EXPECT_TRUE(mBackup.touching().empty());
-    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
+    const std::string facts = summary(mRoot.path);
+    EXPECT_NE(facts.find("BackupStatus.krmeta complete=True"), std::string::npos);
+    // Each file holds its own photo's rows.
+    for (const char *line : {"Photos/00/0000/Photo.000007.krmeta key=7 entries=Keywords,SqFileImages,SqFileInfos,"
+                             "SqPhotoInfo keywords=beach|alps images=1\n",
+                             "Photos/00/0001/Photo.000100.krmeta key=100 entries=SqFileImages,SqFileInfos,SqPhotoInfo "
+                             "keywords= images=1\n",
+                             "Photos/00/0002/Photo.000299.krmeta key=299 entries=SqFileImages,SqFileInfos,SqPhotoInfo "
+                             "keywords= images=1\n"})
+        EXPECT_NE(facts.find(line), std::string::npos) << line;
     // No temporary file is left beside the files.
     for (auto &e : std::filesystem::recursive_directory_iterator(backupPath("")))
         EXPECT_EQ(e.path().string().find(".krtmp"), std::string::npos) << e.path();
