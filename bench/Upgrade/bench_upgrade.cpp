@@ -191,6 +191,35 @@ std::map<std::string, double> upgradeOnce(const std::string &root)
     return seconds;
 }
 
+// Pixels (rows of `components` bytes a pixel) as a JPEG in memory.
+std::string encodeJPEG(const unsigned char *pixels, JDIMENSION width, JDIMENSION height, int components,
+                       J_COLOR_SPACE space, int quality)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = components;
+    c.in_color_space = space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<unsigned char *>(pixels) + size_t(c.next_scanline) * width * components;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string bytes(reinterpret_cast<const char *>(out), size);
+    std::free(out);
+    return bytes;
+}
+
 // A 360 x 240 JPEG with the texture of a photo (a gradient with grain).
 std::string thumbnailBytes()
 {
@@ -202,29 +231,7 @@ std::string thumbnailBytes()
         const size_t x = (i / 3) % width, y = i / 3 / width;
         pixels[i] = (unsigned char)((x * (i % 3 + 1) / 2 + y) % 200 + (seed >> 27));
     }
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = pixels.data() + size_t(c.next_scanline) * width * 3;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::string bytes(reinterpret_cast<const char *>(out), size);
-    std::free(out);
-    return bytes;
+    return encodeJPEG(pixels.data(), width, height, 3, JCS_RGB, 85);
 }
 
 // The sample library's thumbnails, replaced by thumbnails of full size.
@@ -259,25 +266,7 @@ void recode(const std::string &path)
         JSAMPROW row = pixels.data() + size_t(d.output_scanline) * d.output_width * d.output_components;
         jpeg_read_scanlines(&d, &row, 1);
     }
-    jpeg_compress_struct c{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = d.output_width;
-    c.image_height = d.output_height;
-    c.input_components = d.output_components;
-    c.in_color_space = d.out_color_space;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = pixels.data() + size_t(c.next_scanline) * c.image_width * c.input_components;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::free(out);
+    encodeJPEG(pixels.data(), d.output_width, d.output_height, d.output_components, d.out_color_space, 75);
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
     std::fclose(in);

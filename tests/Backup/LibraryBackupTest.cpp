@@ -137,6 +137,16 @@ protected:
         ASSERT_EQ(mDB->endTransaction(), 0);
     }
     std::string backupPath(const std::string &rel) { return mRoot.path + "/Metadata Backup/" + rel; }
+    // A complete backup with a file standing where the folder rel must go.
+    void backUpAllWithAFileAt(const std::string &rel)
+    {
+        std::filesystem::create_directories(std::filesystem::path(backupPath(rel)).parent_path());
+        std::ofstream(backupPath(rel)) << "in the way";
+        ASSERT_EQ(mDB->beginTransaction(), 0);
+        mBackup.scheduleCompleteBackup();
+        ASSERT_EQ(mDB->endTransaction(), 0);
+        completeBackup(true);
+    }
 
     Scratch mRoot;
     std::unique_ptr<SqDB> mDB;
@@ -192,13 +202,7 @@ TEST_F(LibraryBackupTest, CompleteBackupWritesEveryFileAndReportsComplete)
 
 TEST_F(LibraryBackupTest, FailedFileStaysMarkedAndTheBackupIsNotComplete)
 {
-    // A file where photo 123456's folder must go.
-    std::filesystem::create_directories(backupPath("Photos"));
-    std::ofstream(backupPath("Photos/12")) << "in the way";
-    ASSERT_EQ(mDB->beginTransaction(), 0);
-    mBackup.scheduleCompleteBackup();
-    ASSERT_EQ(mDB->endTransaction(), 0);
-    completeBackup(true);
+    backUpAllWithAFileAt("Photos/12");  // photo 123456's folder
     EXPECT_EQ(mBackup.needing(BackupKind::kPhoto), (BackupKeySet{123456}));
     EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=False"), std::string::npos);
     // The stored set says the same.
@@ -308,13 +312,7 @@ TEST_F(LibraryBackupThreadTest, EveryFileIsWrittenOnceAndTheBackupIsComplete)
 
 TEST_F(LibraryBackupThreadTest, FilesOfAFolderThatCannotBeMadeStayMarked)
 {
-    // A file where the folder of photos 200..299 must go.
-    std::filesystem::create_directories(backupPath("Photos/00"));
-    std::ofstream(backupPath("Photos/00/0002")) << "in the way";
-    ASSERT_EQ(mDB->beginTransaction(), 0);
-    mBackup.scheduleCompleteBackup();
-    ASSERT_EQ(mDB->endTransaction(), 0);
-    completeBackup(true);
+    backUpAllWithAFileAt("Photos/00/0002");  // the folder of photos 200..299
     BackupKeySet blocked;
     for (uint32_t key = 200; key < 300; ++key)
         blocked.insert(key);
