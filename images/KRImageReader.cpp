@@ -5,12 +5,12 @@
 #include "images/KRJPEGCodec.h"
 #include "images/KRThumbRender.h"
 #include "images/QTUtils.h"
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/ImageIO/ImageIO.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 
 namespace {
@@ -51,10 +51,8 @@ CGImageRef decodeFile(const KRImageImportRequest &request, CGSize &full, bool &i
 }  // namespace
 
 bool KRReadFileBytes(const Ref<NSString> &path, std::vector<uint8_t> &bytes) {
-    std::ifstream in(kr::toStdString(path), std::ios::binary);
-    if (!path || !in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return !bytes.empty();
+    bytes.clear();
+    return path && kr::fs::readFile(kr::toStdString(path), bytes) && !bytes.empty();
 }
 
 CGImageRef KRCreateImageFromSourceBytes(const std::vector<uint8_t> &bytes, int longSide, CGSize *full) {
