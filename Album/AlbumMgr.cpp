@@ -9,6 +9,7 @@
 #include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSFileManager.h"
@@ -201,6 +202,11 @@ void AlbumMgr::readAlbums(bool useSpecialAlbums) {
     mDB->beginTransaction();
     readAlbumsFrom();
     finishReading(useSpecialAlbums);
+    ensureRollAlbums();
+    // The photos that stood for events in older libraries become the events.
+    mDB->beginWriteTransaction();
+    mDB->cleanRollPhotoInfos();
+    mDB->endTransaction();
     if (useSpecialAlbums) initializeLazyAlbums();
     mDB->endTransaction();
 }
@@ -254,7 +260,8 @@ void AlbumMgr::readAlbumDataArchive(const Ref<NSData> &data) {
         NSLog("reason = %@", e.reason());
         return;
     }
-    for (;;) {
+    // Every object takes at least one byte: a stream that stops moving ends the reading.
+    for (NSUInteger read = 0; read <= data->length() && !u->isAtEnd(); ++read) {
         id object = decodeOrNil(*u);
         if (!object || kr_cast<NSNumber>(object)) break;
         // Anything but an album (old records, stray objects) is passed over.
@@ -357,6 +364,25 @@ void AlbumMgr::readAlbumFolder() {
             album->setName(album->name());
         addAlbum(album, nullptr);
     }
+}
+
+void AlbumMgr::ensureRollAlbums() {
+    if (mDB->rollCount() > 0 && !mDB->libraryRebuild()) return;
+    mDB->beginWriteTransaction();
+    for (uint32_t key : mDB->photoKeysInMapOrder()) {
+        KRPhotoInfo *photo = mDB->photoForKey(key);
+        if (!photo || photo->eventKey() == 0) continue;
+        KRRoll *roll = mDB->rollForKey(photo->eventKey());
+        if (!roll) {
+            roll = new KRRoll();
+            roll->setKey(photo->eventKey());
+            roll->setDatabase(mDB);  // the store holds it
+            roll->release();
+            mDB->markAsModified();
+        }
+        roll->addPhotoIfAbsent(photo, false);
+    }
+    mDB->endTransaction();
 }
 
 void AlbumMgr::_updateAlbum(Album *album) {

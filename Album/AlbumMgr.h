@@ -189,6 +189,8 @@ private:
     void readAlbumFolder();
     void initAlbumsWithParent(Album *parent);
     void finishReading(bool useSpecialAlbums);
+    // Every photo's event exists (for a library without events or a rebuilt one).
+    void ensureRollAlbums();
     Ref<Album> makeAlbumOfClass(const Ref<NSString> &className);
     Ref<FilterAlbum> makeFilterAlbum(Key key, uint64_t group, const char *nameKey, const Ref<Filter> &condition);
     void scheduleOldAlbumFiles(Album *album, const Ref<NSString> &archivePath);

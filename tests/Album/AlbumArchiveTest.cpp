@@ -9,6 +9,8 @@
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSValue.h"
 
+#include <chrono>
+
 namespace {
 
 Ref<Album> fromDictionary(const Ref<NSDictionary> &d, Ref<Album> album = makeRef<Album>()) {
@@ -194,6 +196,18 @@ TEST_F(AlbumArchiveTest, HostileAlbumDataArchiveKeepsTheAlbumsBeforeTheDamage) {
     for (const auto &album : mgr.albumList()) names.push_back(album->name()->UTF8String());
     EXPECT_EQ(names, (std::vector<std::string>{"One", "Two", "Three"}));
     EXPECT_TRUE(mgr.albumList()[2]->isMemberOfClass(Album::classObject()));
+}
+
+// A damaged archive (found by fuzzing) whose reading went on without end once
+// its bytes were used up: the reading stops at the end of the data.
+TEST_F(AlbumArchiveTest, ReadingStopsAtTheEndOfADamagedAlbumDataArchive) {
+    auto data = NSData::dataWithContentsOfFile(
+        NSString::stringWithUTF8String(KR_SOURCE_DIR "/tests/Album/corpus/fuzz_album_decoding/endless-archive"));
+    ASSERT_TRUE(data);
+    AlbumMgr mgr(nullptr, nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    mgr.readAlbumDataArchive(data);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 // Writes the seed corpus of the album decoding fuzz target into the folder
