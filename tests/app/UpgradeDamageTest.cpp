@@ -430,6 +430,8 @@ void expectUpgraded(const ToolRun &run, const std::map<std::string, std::string>
     for (const char *name : kDatabases)
         EXPECT_EQ(integrity.at(run.root + "/" + name), "ok") << name;
     EXPECT_FALSE(fs::exists(run.root + "/upgrade temp"));
+    EXPECT_NE(road_test::fileBytes(run.home + "/prefs/vnd.zenta.Kestro.plist").find(run.root), std::string::npos)
+        << "the upgraded library was not stored as the library";
     const Snapshot after = snapshot(run.root);
     std::multiset<std::string> contents;
     for (const auto &[rel, item] : after)
