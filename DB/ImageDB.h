@@ -153,6 +153,9 @@ public:
     // A DictionaryCodedObject by its dictionary; an attribute manager (read
     // as one) by its attribute dictionary.
     Ref<NSDictionary> dictionaryOfOldObject(const id &object) override;
+    // An old keyword object's key ("Key" of its dictionary), a title's key
+    // among the defined keywords; 0 for anything else.
+    uint32_t keyOfKeywordObject(const id &keyword) override;
     bool isMounted() const override;
     KRAlbumManagerInterface *albumManager() override;
     bool isEqual(const id &other) const override;
@@ -498,6 +501,7 @@ private:
     KRPhotoInfo *buildPhotoFromRecord(IFFPhotoRecord *record);
     void assignEventKeysByImportDate();
     void checkEventsOfOldPhotos();
+    void addOldKeywordTableToKeywords();
     void recoverImportFolders();
     void recordLegacyFolderCleanUp();
     int readSchemaVersionWithRecovery();

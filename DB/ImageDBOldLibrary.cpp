@@ -439,8 +439,7 @@ bool ImageDB::readArchivedForm(const Ref<NSString> &path) {
         terminateWithoutWrite();
         return false;
     }
-    if (auto table = mOldKeywordTable)
-        for (const id &k : *table) mKeywordMgr->addKeywordObject(k);
+    addOldKeywordTableToKeywords();
     if (mLoadedVersion < 19 && !mIsTemporary && !isMounted()) {
         mIsModified = true;
         mWasUpgraded = true;
@@ -511,10 +510,39 @@ bool ImageDB::readArchiveOldForm(NSUnarchiver &u, int32_t version) {
         if (list)
             for (const id &item : *list)
                 if (auto rec = kr_cast<DictionaryCodedObject>(item)) build(oldFormRecord(version, rec->dictionary()));
+        // This form keeps no keyword list: the keywords the photos name
+        // (with the keys the photos use) come first, the defaults after them.
+        addOldKeywordTableToKeywords();
         mKeywordMgr->unarchive(u);
     }
     mKeywordMgr->setDB(this);
     return true;
+}
+
+// The keyword objects collected from the photos join the keyword list; one
+// whose key already names a keyword is passed over (its key stays with the
+// first keyword, so that no two keywords share a key).
+void ImageDB::addOldKeywordTableToKeywords() {
+    auto table = std::move(mOldKeywordTable);
+    mOldKeywordTable = nullptr;
+    if (!table) return;
+    for (const id &k : *table) {
+        uint32_t key = keyOfKeywordObject(k);
+        bool taken = false;
+        for (const DBKeywordEntry &e : mKeywordMgr->keywords()) taken = taken || (key && e.key == key);
+        if (!taken) mKeywordMgr->addKeywordObject(k);
+    }
+}
+
+uint32_t ImageDB::keyOfKeywordObject(const id &keyword) {
+    if (auto title = kr_cast<NSString>(keyword)) {
+        for (const DBKeywordEntry &e : definedKeywords())
+            if (e.title && e.title->caseInsensitiveCompare(title) == NSOrderedSame) return e.key;
+        return 0;
+    }
+    Ref<NSDictionary> d = dictionaryOfOldObject(keyword);
+    auto key = d ? kr_cast<NSNumber>(d->objectForKey("Key"_ns)) : nullptr;
+    return key ? uint32_t(key->unsignedLongValue()) : 0;
 }
 
 // Photos of archives below version 51 keep their event only when it names an

@@ -124,10 +124,16 @@ bool ImageDB::prepareRecoveredFolder(const Ref<NSString> &folder) {
 }
 
 // Folders named like the old thumbnail folders, and symbolic links in the
-// legacy folders, are recorded for removal after the commit.
+// legacy folders, are recorded for removal after the commit. A thumbnail
+// folder that holds a thumbnail a photo names stays: the converted library
+// keeps its thumbnails where they are.
 void ImageDB::recordLegacyFolderCleanUp() {
     std::string root = mRoot->UTF8String();
     auto thumbs = nameOf("ImageDB", "IDBThumbFolderName");
+    std::set<std::string> inUse;
+    for (uint32_t key : photoKeysInMapOrder())
+        if (auto thumb = photoForKey(key)->thumbnailPath(kKRPathRaw, false))
+            inUse.insert(kr::fs::parentPath(thumb->UTF8String()));
     std::function<void(const std::string &)> find = [&](const std::string &folder) {
         std::vector<std::string> names;
         if (!kr::fs::listDirectory(folder, names)) return;
@@ -135,8 +141,11 @@ void ImageDB::recordLegacyFolderCleanUp() {
             std::string path = kr::fs::joinPath(folder, name);
             struct stat st;
             if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-            if (!thumbs.empty() && name == thumbs) mOldFoldersToRemove.push_back(NSString::stringWithUTF8String(path.c_str()));
-            else find(path);
+            if (!thumbs.empty() && name == thumbs) {
+                if (!inUse.count(path)) mOldFoldersToRemove.push_back(NSString::stringWithUTF8String(path.c_str()));
+            } else {
+                find(path);
+            }
         }
     };
     find(root);

@@ -325,6 +325,8 @@ id unarchiveOldFile(const Ref<NSString> &path, std::initializer_list<const char 
         Ref<NSUnarchiver> u(new NSUnarchiver(data));
         if (haveHolder)
             for (const char *n : names) u->decodeClassNameAsClassName(n, "DictionaryCodedObject");
+        // The keyword objects of "KeyWords" in their dictionary form, as the store reads them.
+        if (NSClassFromString("DBArchivedKeyword"_ns)) u->decodeClassNameAsClassName("Keyword", "DBArchivedKeyword");
         u->decodeClassNameAsClassName("Key", "KeyClass");
         return u->decodeObject();
     } catch (const NSExceptionError &) {

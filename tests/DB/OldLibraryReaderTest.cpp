@@ -1,10 +1,14 @@
 // Reading libraries of the three older generations: what the builder wrote
-// comes back (keys, captions, event keys, keywords, globals); refused
+// comes back (keys, captions, photo dates, event keys, keywords with the keys
+// the photos name, globals); refused
 // versions end the read with the right alert and leave every file as it was.
 #include "DBTestSupport.h"
 
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -42,13 +46,22 @@ TEST_P(ReadableTest, LoadsTheBuiltPhotosKeywordsAndGlobals) {
         ASSERT_TRUE(photo) << "photo " << p.key;
         EXPECT_EQ(kr::toStdString(photo->caption()), p.caption);
         EXPECT_EQ(photo->eventKey(), p.eventKey) << "photo " << p.key;
+        EXPECT_NEAR(photo->photoDate(), p.photoDate, 1e-6) << "photo " << p.key;
+        Ref<KeyMgr> keys = photo->keywords();
+        EXPECT_EQ(keys ? keys->count() : 0u, p.keywords.size()) << "photo " << p.key;
+        for (uint32_t k : p.keywords) EXPECT_TRUE(keys && keys->hasKey(k)) << "photo " << p.key << " keyword " << k;
     }
     db->endTransaction();
-    std::vector<std::string> titles;
-    for (const DBKeywordEntry &k : db->definedKeywords()) titles.push_back(k.title->UTF8String());
-    if (GetParam().version > 9) {
-        for (const oldlib::Keyword &k : lib.keywords)
-            EXPECT_NE(std::find(titles.begin(), titles.end(), k.title), titles.end()) << k.title;
+    std::map<uint32_t, std::string> defined;
+    for (const DBKeywordEntry &k : db->definedKeywords())
+        EXPECT_TRUE(defined.emplace(k.key, k.title->UTF8String()).second) << "two keywords with key " << k.key;
+    // Archives 9 and lower keep no keyword list: the keywords the photos name
+    // keep their keys; the others keep theirs where a list was stored.
+    for (const oldlib::Keyword &k : lib.keywords) {
+        bool named = false;
+        for (const oldlib::Photo &p : lib.photos)
+            named = named || std::count(p.keywords.begin(), p.keywords.end(), k.key);
+        if (GetParam().version > 9 || named) EXPECT_EQ(defined[k.key], k.title) << "keyword " << k.key;
     }
     EXPECT_GE(db->nextKey(), uint32_t(kPhotos) + 1);
 }

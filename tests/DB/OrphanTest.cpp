@@ -18,6 +18,7 @@ TEST(OrphanTest, DroppedPhotosAndStrayImagesAreRecoveredInsideTheLibrary) {
     ASSERT_TRUE(oldlib::writeTinyJPEG(d.file("Misc/IMG_0003.jpg"), 1, 2, 3));
     ASSERT_TRUE(oldlib::writeTinyJPEG(d.file("Misc/empty-dir-sibling.jpg"), 4, 5, 6));
     ASSERT_TRUE(kr::fs::writeFile(d.file("Misc/zero.jpg"), "", 0));
+    ASSERT_TRUE(oldlib::writeTinyJPEG(d.file("Misc/Thumbs/99.jpg"), 7, 8, 9));  // a thumbnail no photo names
     auto doc = makeRef<DBDocument>();
     ASSERT_TRUE(doc->setRoot(d.ns(), false));
     ImageDB *db = doc->db();
@@ -35,7 +36,10 @@ TEST(OrphanTest, DroppedPhotosAndStrayImagesAreRecoveredInsideTheLibrary) {
     EXPECT_TRUE(d.has(lib.photos[0].imagePath));   // referenced images stay
     EXPECT_TRUE(d.has(lib.photos[11].imagePath));
     EXPECT_TRUE(d.has("Misc/zero.jpg"));           // empty files outside the import folders stay
-    EXPECT_FALSE(d.has(lib.photos[0].thumbPath));  // old thumbnail folders go after the commit
+    // Old thumbnail folders go after the commit, but for one holding thumbnails
+    // that photos name: the database keeps naming them.
+    EXPECT_TRUE(d.has(lib.photos[0].thumbPath));
+    EXPECT_FALSE(d.has("Misc/Thumbs"));
     EXPECT_FALSE(std::filesystem::exists(d.path + " Recovered Photos"));
 }
 
