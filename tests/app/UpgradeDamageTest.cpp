@@ -145,8 +145,8 @@ void addFileDamages(const std::string &rel, std::vector<Damage> &out)
     out.push_back({rel + " truncated to 0", cutTo([](uintmax_t) { return 0; })});
     out.push_back({rel + " truncated to half", cutTo([](uintmax_t n) { return n / 2; }), rel});
     out.push_back({rel + " without its last byte", cutTo([](uintmax_t n) { return n ? n - 1 : 0; })});
-    // The archives at the root get a few sets of flipped bytes.
-    const int flips = fs::path(rel).parent_path().empty() ? 4 : 1;
+    // The archives get a few sets of flipped bytes.
+    const int flips = rel.rfind("Catalog", 0) == 0 ? 4 : 1;
     for (int k = 0; k < flips; ++k)
         out.push_back({rel + " with flipped bytes (set " + std::to_string(k) + ")", [rel, k](const std::string &root) {
                            std::string bytes = road_test::fileBytes(root + "/" + rel);
@@ -174,9 +174,39 @@ void addFileDamages(const std::string &rel, std::vector<Damage> &out)
                        }});
 }
 
+// The third generation with what older programs left beside it: the chunked
+// file's ".temp" twin, an import folder with a stray image, the thumbnail
+// maps and segment files, the datastore files.
+constexpr int kWithLeftovers = 4;
+constexpr unsigned kLeftovers = oldlib::kLeftoverTempTwin | oldlib::kLeftoverImportFolders |
+                                oldlib::kLeftoverMaps | oldlib::kLeftoverDatastore;
+
+// Made anew by the upgrade, so they may go: the old thumbnails, the
+// thumbnail maps and segment files, the datastore.
+bool regenerable(const std::string &rel)
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out = {"Thumb32Segment.data", "Thumb64Segment.data", "ThumbJPGSegment.data"};
+        for (const char *key : {"IDBThumb32Map", "IDBThumb64Map", "IDBThumbJPGMap", "IDBDatastoreFileName",
+                                "IDBDatastoreDotFileName", "IDBSeekaraTickler"})
+            out.insert(oldlib::imageDBName(key));
+        return out;
+    }();
+    return rel.find("/Thumbs/") != std::string::npos || names.count(rel);
+}
+
+// Converted into the new library's records, so they go once read: the
+// per-photo data and attribute files and the folder archive of the first
+// generation.
+bool convertedAway(const std::string &rel)
+{
+    return rel.find("/Data/") != std::string::npos || rel == oldlib::dirArchiveName();
+}
+
 // Every archive at the root; of the files of one kind in one folder (the
-// images of an event, the data files of its photos) the first and the last,
-// under the sanitizers the first only.
+// images of an event, the data files of its photos) and of the files the
+// upgrade makes anew the first and the last, under the sanitizers the first
+// only.
 std::vector<std::string> filesToDamage(const Snapshot &pristine)
 {
     std::vector<std::string> files;
@@ -185,7 +215,9 @@ std::vector<std::string> filesToDamage(const Snapshot &pristine)
         if (!isFile(item))
             continue;
         const fs::path path(rel);
-        if (path.parent_path().empty())
+        if (regenerable(rel))
+            kinds["regenerable"].push_back(rel);
+        else if (path.parent_path().empty())
             files.push_back(rel);
         else
             kinds[path.parent_path().string() + "|" + path.extension().string()].push_back(rel);
@@ -412,15 +444,6 @@ void expectUnchanged(const ToolRun &run)
         << "a library that was not upgraded was stored";
 }
 
-// Converted into the new library's own records: the per-photo data and
-// attribute files, the old thumbnails and the folder archive of the first
-// generation.
-bool convertedAway(const std::string &rel)
-{
-    return rel.find("/Data/") != std::string::npos || rel.find("/Thumbs/") != std::string::npos ||
-           rel == "Folders.kestro";
-}
-
 // Upgraded: sound databases, the old archives kept as ".bak" byte for byte,
 // every other file of the old library still in it (moved or not).
 void expectUpgraded(const ToolRun &run, const std::map<std::string, std::string> &integrity)
@@ -438,12 +461,12 @@ void expectUpgraded(const ToolRun &run, const std::map<std::string, std::string>
         if (isFile(item))
             contents.insert(contentOf(item));
     for (const auto &[rel, item] : run.before) {
-        if (!isFile(item))
-            continue;
-        if (rel.rfind("Catalog", 0) == 0) {
+        if (!isFile(item) || contentOf(item).empty())
+            continue;  // an empty file holds nothing to lose
+        if (rel.rfind("Catalog", 0) == 0 && fs::path(rel).extension() == ".kestro") {
             const auto bak = after.find(rel + ".bak");
             EXPECT_TRUE(bak != after.end() && contentOf(bak->second) == contentOf(item)) << "not kept: " << rel;
-        } else if (!convertedAway(rel) || (rel == run.unreadable && rel.find("/Thumbs/") == std::string::npos)) {
+        } else if (!regenerable(rel) && (!convertedAway(rel) || rel == run.unreadable)) {
             const auto found = contents.find(contentOf(item));
             EXPECT_TRUE(found != contents.end()) << "lost: " << rel;
             if (found != contents.end())
@@ -509,7 +532,9 @@ TEST_P(UpgradeDamageTest, NothingTheUserHadIsLost)
     ASSERT_EQ(::access(KR_UPGRADE_TOOL, X_OK), 0) << KR_UPGRADE_TOOL << " is not built";
     const std::string pristine = mTemp + "/pristine";
     std::string error;
-    ASSERT_TRUE(road_test::makeRoadLibrary(pristine, GetParam(), 6, &error)) << error;
+    ASSERT_TRUE(road_test::makeRoadLibrary(pristine, std::min(GetParam(), 3), 6, &error)) << error;
+    if (GetParam() == kWithLeftovers)
+        ASSERT_TRUE(oldlib::writeLeftovers(pristine, kLeftovers));
     const std::vector<Damage> damages = damagesOf(snapshot(pristine));
     std::vector<ToolRun> runs(damages.size());
     for (size_t i = 0; i < damages.size(); ++i) {
@@ -543,9 +568,10 @@ TEST_P(UpgradeDamageTest, NothingTheUserHadIsLost)
         check(run, integrity);
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, UpgradeDamageTest, ::testing::Values(1, 2, 3),
+INSTANTIATE_TEST_SUITE_P(Generations, UpgradeDamageTest, ::testing::Values(1, 2, 3, kWithLeftovers),
                          [](const ::testing::TestParamInfo<int> &info) {
-                             return "Generation" + std::to_string(info.param);
+                             return info.param == kWithLeftovers ? std::string("Generation3WithLeftovers")
+                                                                 : "Generation" + std::to_string(info.param);
                          });
 
 }  // namespace
