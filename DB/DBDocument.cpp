@@ -1,6 +1,8 @@
 #include "DB/DBDocument.h"
 
 #include "Backup/LibraryCommit.h"
+#include "DB/DBCommand.h"
+#include "DB/DBPanels.h"
 #include "images/ThumbnailManager.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSNotification.h"
@@ -148,6 +150,10 @@ void DBDocument::noIndexDataDirectory() {
     mCheckedForNoIndexDataDirectory = true;
     LibraryCommit::noIndexDataFolder(root);
 }
+
+Ref<NSString> DBDocument::_doRepairLibraryPanel() { return DBRepairLibraryPanel(); }
+
+Ref<NSString> DBDocument::executeShellCommand(const std::vector<std::string> &argv) { return DBExecuteCommand(argv); }
 
 void DBDocument::close() {
     NSNotificationCenter::defaultCenter()->postNotificationName(kDBDocumentWillClose, Ref<NSObject>(this));

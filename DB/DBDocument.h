@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 inline constexpr NSStringConstant kDBDocumentWillClose{"DBDocumentWillClose"};
@@ -71,6 +72,12 @@ public:
     // Writes "Contents/PkgInfo" in place (the package mark on this system).
     void packageLibrary();
     void noIndexDataDirectory();
+
+    // Asks for a new library location; the chosen path, or nil.
+    Ref<NSString> _doRepairLibraryPanel();
+    // Runs a program (argv[0], then its arguments, never through a shell)
+    // and answers its standard output as text; nil when it cannot start.
+    Ref<NSString> executeShellCommand(const std::vector<std::string> &argv);
 
     void close() override;
 

@@ -281,6 +281,7 @@ void ImageDB::finishUpgrade() {
 // that the question is not asked again.
 void ImageDB::doUpgradeAutoSplitIfNeeded() {
     if (!mNeedUpgradeAutoSplit) return;
+    if (upgradeAutoSplitWanted()) _doUpgradeAutoSplit();
     beginWriteTransaction();
     mNeedUpgradeAutoSplit = false;
     endTransaction();

@@ -73,6 +73,12 @@ AppController::AppController()
     mPK->assureDefaults();
 }
 
+AppController::~AppController()
+{
+    if (gController == this)
+        gController = nullptr;
+}
+
 AppController *AppController::controller() { return gController; }
 
 void AppController::setConverter(LibraryConverter c) { converter() = std::move(c); }

@@ -34,6 +34,8 @@ public:
     using LibraryConverter = std::function<bool(const Ref<NSString> &root)>;
 
     AppController();
+    ~AppController() override;
+    // The controller made last, while it lives; null otherwise.
     static AppController *controller();
     static void setConverter(LibraryConverter converter);
 

@@ -9,9 +9,12 @@
 #include "Backup/LibraryBackup.h"
 #include "Backup/LibraryCommit.h"
 #include "images/ImageServices.h"
+#include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
 #include "Upgrade/ArchiveDocument.h"
+#include "Upgrade/KRLibraryScanner.h"
+#include "Utils/KHttpKit.h"
 #include "Utils/PermissionUtils.h"
 #include "Utils/StringUtil.h"
 #include "app/AppController.h"
@@ -94,6 +97,12 @@ public:
     bool isTemporaryLibrary() override { return mDB->isTemporary(); }
     bool isLoading() override { return mDB->isLoading(); }
     bool photoExists(uint32_t key) override { return mDB->photoForKey(key) != nullptr; }
+    std::string photoOriginalPath(uint32_t key) override
+    {
+        KRPhotoInfo *photo = mDB->photoForKey(key);
+        Ref<NSString> path = photo ? photo->originalPath(true, kKRPathRaw) : nullptr;
+        return path ? path->fileSystemRepresentation() : std::string();
+    }
     Ref<NSData> metaDataForKey(const Ref<NSString> &key) override
     {
         return kr_cast<NSData>(mDB->getMetaDataForKey(key));
@@ -144,6 +153,13 @@ public:
     void removeEventBackup(ImageDB *db, uint32_t key) override { backupOf(db).removeBackup(BackupKind::kEvent, key); }
     void removeAlbumBackup(ImageDB *db, uint32_t key) override { backupOf(db).removeBackup(BackupKind::kAlbum, key); }
     void excludeLibraryWhenRunning(ImageDB *db) override { backupOf(db).excludeLibraryWhenRunning(); }
+    void scheduleTouchPhotosWithEvent(ImageDB *db, uint32_t eventKey) override
+    {
+        backupOf(db).scheduleTouchPhotosWithEvent(eventKey);
+    }
+    void removeOldBackups(ImageDB *db) override { backupOf(db).removeOldBackups(); }
+    void restoreBackupRuntimeFromDatabase(ImageDB *db) override { backupOf(db).restoreBackupRuntimeFromDatabase(); }
+    void createBackupDirectoriesIfNeeded(ImageDB *db) override { backupOf(db).createBackupDirectoriesIfNeeded(); }
     void backupNow(ImageDB *db) override
     {
         LibraryBackup &backup = backupOf(db);
@@ -166,6 +182,16 @@ private:
         return *e.backup;
     }
     std::map<ImageDB *, Entry> mBackups;
+};
+
+// The store's library scan walks the library's folders.
+class FolderScanner : public DBLibraryScanner {
+public:
+    explicit FolderScanner(ImageDB *db) : mScanner(KRLibraryScanner::initWithDB(db)) {}
+    void scanDB() override { mScanner->scanDB(); }
+
+private:
+    Ref<KRLibraryScanner> mScanner;
 };
 
 // The albums' view of the program: the tool has no source list, so the
@@ -232,6 +258,9 @@ void KRInstallAppServices()
     DBSetBackupHooks(&backups);
     DBSetPermissionCheck(&permissions);
     DBSetUpgradeSteps(&albumFiles);
+    DBSetLibraryScannerFactory([](ImageDB *db) { return std::make_unique<FolderScanner>(db); });
+    // Named servers announce themselves over DNS-SD.
+    KNetworkServer::setServicePublisher(KNetworkServer::discoveryPublisher());
     // The finishing steps of a commit are the driver's (LibraryCommit::finish).
     ImageDB::setDeferPostCommitFileWorkByDefault(true);
     AppController::setConverter(convertLibrary);

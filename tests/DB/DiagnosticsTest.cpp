@@ -151,6 +151,26 @@ TEST_F(ConvertedLibrary, NotWantedOnlyWhenTheLibraryIsShownByEvents) {
     doc->db()->_doUpgradeAutoSplit();  // and no one to ask
 }
 
+TEST_F(ConvertedLibrary, TheSplitRunsOnceAndOnlyWhileStillNeeded) {
+    struct Case {
+        bool needed, shownByEvents;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {{false, false, {}}, {true, false, {"split 6 0 -1"}}, {true, true, {}}};
+    ImageDB *db = doc->db();
+    view.mode = 1;
+    library->order = library->honor = 1;
+    for (const Case &c : cases) {
+        view.filmRolls = c.shownByEvents;
+        view.calls.clear();
+        db->setNeedUpgradeAutoSplit(c.needed);
+        db->doUpgradeAutoSplitIfNeeded();
+        db->doUpgradeAutoSplitIfNeeded();  // settled: not asked again
+        EXPECT_EQ(view.calls, c.calls) << c.needed << c.shownByEvents;
+        EXPECT_FALSE(db->needUpgradeAutoSplit());
+    }
+}
+
 TEST(LocalFilesTest, EveryEntryBelowAFolderMustExist) {
     DBTempDir d;
     ASSERT_TRUE(kr::fs::createDirectory(d.file("a/b"), true));

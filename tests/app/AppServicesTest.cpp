@@ -1,0 +1,215 @@
+// What the program installs for the layers below it, seen from those layers:
+// the store's metadata backup requests reach the library's backup, its
+// library scan walks the folders, named servers ask the discovery daemon
+// (and stop, without waiting, when none can be reached); and the
+// application delegate is only known while it lives.
+#include "AppTestSupport.h"
+#include "RoadLibraries.h"
+
+#include "DB/DBDocument.h"
+#include "DB/DBServices.h"
+#include "Utils/KHttpKit.h"
+#include "Utils/KRLogger.h"
+#include "app/AppServices.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <set>
+#include <thread>
+
+using namespace app_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AppControllerTest, TheControllerIsKnownOnlyWhileItLives)
+{
+    auto first = makeRef<AppController>();
+    EXPECT_EQ(AppController::controller(), first.get());
+    first = nullptr;
+    EXPECT_EQ(AppController::controller(), nullptr);
+
+    auto second = makeRef<AppController>();
+    auto third = makeRef<AppController>();
+    EXPECT_EQ(AppController::controller(), third.get());
+    second = nullptr;  // not the current one: the current one stays
+    EXPECT_EQ(AppController::controller(), third.get());
+    third = nullptr;
+    EXPECT_EQ(AppController::controller(), nullptr);
+}
+
+// A generation-3 library upgraded by the driver and opened again as a
+// library document, with the program's services installed. Opening it
+// resumes the face detector, whose message thread lives as long as the
+// process: the library is made, opened and checked in a child process, so
+// that this one keeps no such thread for the tests that fork it.
+class AppServicesTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        setUpApp(true);
+        KRLogger::resetSharedLogger();
+        KRInstallAppServices();
+        mRoot = mHome + "/Library";
+    }
+    // With the metadata backup switched off no complete backup is scheduled
+    // by the opening.
+    template <class Checks>
+    void checkOpenedLibrary(bool backUpMetadata, Checks checks)
+    {
+        EXPECT_EXIT(
+            {
+                ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the child's failures show in this report
+                upgradeAndOpen(backUpMetadata);
+                if (!HasFailure())
+                    checks();
+                if (mDocument)
+                    mDocument->close();
+                mDocument = nullptr;
+                std::exit(HasFailure() ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    void upgradeAndOpen(bool backUpMetadata)
+    {
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
+        {
+            auto driver = makeRef<AppController>();
+            mWindow->setAppController(driver.get());
+            upgrade(driver.get(), mRoot);
+            mWindow->setAppController(nullptr);
+            ASSERT_EQ(driver->exitStatus(), AppController::kExitUpgraded);
+        }
+        NSUserDefaults::standardUserDefaults()->setBool(backUpMetadata, "BackUpMetadata"_ns);
+        mDocument = makeRef<DBDocument>();
+        ASSERT_TRUE(mDocument->setRoot(NSSTR(mRoot), false));
+    }
+    void TearDown() override
+    {
+        KRLogger::resetSharedLogger();
+        AppTest::TearDown();
+    }
+    ImageDB *db() const { return mDocument->db(); }
+
+    std::string mRoot;
+    Ref<DBDocument> mDocument;
+};
+
+TEST_F(AppServicesTest, OldBackupsAreRemovedAndTheFoldersMadeAgain)
+{
+    checkOpenedLibrary(true, [this] {
+        DBBackupHooks *backup = DBBackup();
+        ASSERT_NE(backup, nullptr);
+        KRPhotoInfo *photo = db()->photoForKey(1);
+        ASSERT_NE(photo, nullptr);
+        const std::string original = photo->originalPath(true, kKRPathRaw)->fileSystemRepresentation();
+        ASSERT_TRUE(fs::exists(original)) << original;
+        const std::string originalBytes = road_test::fileBytes(original);
+        // The two sidecars of older versions beside the photo's image.
+        for (const std::string &sidecar : {original + ".photo.xml", original + ".photo.1.krmeta"})
+            std::ofstream(sidecar) << "old";
+        ASSERT_TRUE(fs::is_directory(mRoot + "/Metadata Backup/Photos"));
+
+        backup->removeOldBackups(db());
+        EXPECT_FALSE(fs::exists(original + ".photo.xml"));
+        EXPECT_FALSE(fs::exists(original + ".photo.1.krmeta"));
+        EXPECT_FALSE(fs::exists(mRoot + "/Metadata Backup"));
+        EXPECT_EQ(road_test::fileBytes(original), originalBytes);
+
+        backup->createBackupDirectoriesIfNeeded(db());
+        for (const char *folder : {"Albums", "Events", "Places", "User Places", "Photos", "GPS Tracks"})
+            EXPECT_TRUE(fs::is_directory(mRoot + "/Metadata Backup/" + folder)) << folder;
+    });
+}
+
+TEST_F(AppServicesTest, PhotosOfAMovedEventAreTouchedInTheBackup)
+{
+    checkOpenedLibrary(false, [this] {
+        DBBackupHooks *backup = DBBackup();
+        ASSERT_NE(backup, nullptr);
+        KRPhotoInfo *photo = db()->photoForKey(1);
+        ASSERT_NE(photo, nullptr);
+        KRRoll *event = db()->rollForKey(photo->eventKey());
+        ASSERT_NE(event, nullptr);
+        std::set<uint32_t> expected;
+        for (int32_t i = 0; i < KRPhotoListCount(event); ++i)
+            expected.insert(KRPhotoListPhotoAtIndex(event, i)->key());
+        ASSERT_FALSE(expected.empty());
+        ASSERT_LT(expected.size(), 12u);  // the other event's photos stay out
+
+        db()->beginWriteTransaction();
+        backup->scheduleTouchPhotosWithEvent(db(), photo->eventKey());
+        backup->writeBackupsToDatabase(db());
+        db()->endTransaction();
+        // Stored as 4 little-endian bytes per key.
+        auto stored = kr_cast<NSData>(db()->getMetaDataForKey("photos to touch"_ns));
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->length() % 4, 0u);
+        std::set<uint32_t> touched;
+        const auto *bytes = static_cast<const uint8_t *>(stored->bytes());
+        for (size_t i = 0; i < stored->length(); i += 4)
+            touched.insert(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
+                           uint32_t(bytes[i + 3]) << 24);
+        EXPECT_EQ(touched, expected);
+    });
+}
+
+TEST_F(AppServicesTest, TheLibraryScanWalksTheFolders)
+{
+    checkOpenedLibrary(true, [this] {
+        testing::internal::CaptureStdout();
+        db()->scan();
+        const std::string out = testing::internal::GetCapturedStdout();
+        const size_t start = out.find("Start library scan at " + mRoot);
+        const size_t missing = out.find("Library Scan\tMissing Directory\t3\tLibrary directory missing at " + mRoot +
+                                        "/Modified");
+        const size_t end = out.find("End library scan");
+        ASSERT_NE(start, std::string::npos) << out;
+        ASSERT_NE(missing, std::string::npos) << out;
+        ASSERT_NE(end, std::string::npos) << out;
+        EXPECT_LT(start, missing);
+        EXPECT_LT(missing, end);
+    });
+}
+
+// Without a reachable discovery daemon the announcement is refused at once
+// and the named server stops by itself.
+class DiscoveryTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        setUpApp(true);
+        KRInstallAppServices();
+    }
+};
+
+TEST_F(DiscoveryTest, ANamedServerStopsWhenNoDiscoveryDaemonAnswers)
+{
+    const char *saved = ::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string keep = saved ? saved : "";
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + mHome + "/no-bus").c_str(), 1);
+    auto server = KNetworkServer::initWithService("kestro-test"_ns, "My Photos"_ns, 0);
+    std::thread thread([server] { server->run(); });
+    auto stopped = std::async(std::launch::async, [&thread] { thread.join(); });
+    const bool inTime = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(inTime);
+    if (!inTime)
+        server->terminate();
+    stopped.wait();
+    if (saved)
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", keep.c_str(), 1);
+    else
+        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+}  // namespace
