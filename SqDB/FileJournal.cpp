@@ -70,6 +70,19 @@ std::string parentOf(const std::string &path)
 
 bool lstatPath(const std::string &path, struct stat *st) { return ::lstat(path.c_str(), st) == 0; }
 
+// True when both items' birth times are known and the first was made before
+// the second.
+bool madeBefore(const std::string &path, const std::string &other)
+{
+    struct statx a {}, b {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &a) != 0 ||
+        ::statx(AT_FDCWD, other.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &b) != 0 || !(a.stx_mask & STATX_BTIME) ||
+        !(b.stx_mask & STATX_BTIME))
+        return false;
+    return a.stx_btime.tv_sec < b.stx_btime.tv_sec ||
+           (a.stx_btime.tv_sec == b.stx_btime.tv_sec && a.stx_btime.tv_nsec < b.stx_btime.tv_nsec);
+}
+
 // Renames without ever replacing an existing item.
 bool renameNoReplace(const std::string &from, const std::string &to)
 {
@@ -359,7 +372,7 @@ void FileJournal::undoRecord(char letter, const std::string *args, size_t argCou
             return;
         if (S_ISDIR(st.st_mode))
             ::rmdir(p.c_str());  // only an empty folder goes
-        else
+        else if (!madeBefore(p, fsPath(mJournalPath)))  // a file older than the journal was not added by it
             ::unlink(p.c_str());
         return;
     }

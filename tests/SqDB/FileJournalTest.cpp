@@ -6,17 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -190,6 +193,21 @@ TEST_F(FileJournalTest, LineBreaksInPathsAreRefused)
     EXPECT_TRUE(exists(forged));
     EXPECT_TRUE(journal()->performRecoveryIfNeeded());
     EXPECT_EQ(readFile(out("victim")), "keep");
+}
+
+// A damaged or stale journal naming as added a file that was there before
+// the journal began: recovery leaves the file alone.
+TEST_F(FileJournalTest, AFileOlderThanTheJournalIsNotTakenAsAdded)
+{
+    writeFile(lib("photo.jpg"), "the user's photo");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock tick of the file's birth
+    writeFile(journalFile(), "A (add)\n\t" + lib("photo.jpg") + "\n\n");
+    struct statx sx {};
+    if (::statx(AT_FDCWD, journalFile().c_str(), 0, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "the file system keeps no birth times";
+    EXPECT_TRUE(journal()->performRecoveryIfNeeded());
+    EXPECT_EQ(readFile(lib("photo.jpg")), "the user's photo");
+    EXPECT_FALSE(exists(journalFile()));
 }
 
 TEST_F(FileJournalTest, RecoveryCases)
