@@ -170,7 +170,7 @@ bool LibraryCommit::commit(const UpgradeFinishPlan &plan, FileJournal *journal)
                                            NSString::stringWithUTF8String(kJournalName));
         journal = own.get();
     }
-    if (!writeFileAtomically(join(temp, kPlanFileName), encodePlan(plan)) || !syncTree(temp) ||
+    if (!writeFileAtomically(join(temp, kPlanFileName), encodePlan(plan)) || !syncFileSystem(temp) ||
         !moveDatabasesIn(journal) || !syncFolder(mRoot))
         return false;
     if (!renameNoReplace(join(temp, kMainDatabaseName), join(mRoot, kMainDatabaseName)))

@@ -178,21 +178,6 @@ bool syncFileSystem(const std::string &path)
 
 bool syncFolder(const std::string &path) { return syncPath(path, true); }
 
-bool syncTree(const std::string &path)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
-        return false;
-    if (S_ISLNK(st.st_mode))
-        return true;
-    if (!S_ISDIR(st.st_mode))
-        return syncPath(path, false);
-    bool ok = true;
-    for (const std::string &name : entriesOf(path))
-        ok = syncTree(join(path, name)) && ok;
-    return syncPath(path, true) && ok;
-}
-
 bool removeTree(const std::string &path)
 {
     struct stat st;

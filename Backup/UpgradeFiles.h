@@ -20,8 +20,6 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, bool
 bool removeUnfinishedWrites(const std::string &path);
 // Flushes the whole file system that holds path.
 bool syncFileSystem(const std::string &path);
-// Flushes every file and folder below path (and path itself) to disk.
-bool syncTree(const std::string &path);
 bool syncFolder(const std::string &path);
 // Removes path and everything below it; a link is removed, never followed.
 bool removeTree(const std::string &path);
