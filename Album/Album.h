@@ -556,6 +556,8 @@ public:
 private:
     void writeFilterArray();
     void setUpRefiltering();
+    // The empty-event album is named after the library's last empty event.
+    void nameAfterLastEmptyEvent();
     void stopObserving();
     void runOnMainThread(const std::function<void()> &work);
     SqFilterAlbum *mSqFilterAlbum = nullptr;

@@ -204,9 +204,11 @@ void AlbumMgr::readAlbums(bool useSpecialAlbums) {
     finishReading(useSpecialAlbums);
     ensureRollAlbums();
     // The photos that stood for events in older libraries become the events.
-    mDB->beginWriteTransaction();
-    mDB->cleanRollPhotoInfos();
-    mDB->endTransaction();
+    if (!mDB->rollPhotoInfos().empty()) {
+        mDB->beginWriteTransaction();
+        mDB->cleanRollPhotoInfos();
+        mDB->endTransaction();
+    }
     if (useSpecialAlbums) initializeLazyAlbums();
     mDB->endTransaction();
 }

@@ -8,6 +8,8 @@
 
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "Utils/StringUtil.h"
+#include "model/KRRoll.h"
 #include "platform/DravikCore/DVMessage.h"
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSNotification.h"
@@ -80,7 +82,19 @@ void FilterAlbum::scheduleRefiltering(NSNotification *notification) {
     _doFilterScheduling();
 }
 
+void FilterAlbum::nameAfterLastEmptyEvent() {
+    KRRoll *roll = mDB && mDB->lastEmptyEventKey() ? mDB->rollForKey(mDB->lastEmptyEventKey()) : nullptr;
+    Ref<NSString> name;
+    if (roll && !(roll->count() == 0 && roll->hasDefaultName())) name = roll->displayName(true, true);
+    if (!name || name->length() == 0) {
+        name = StringUtil::stringFromTable("Album"_ns, "AEmptyEvent"_ns, nullptr);
+        if (!name || name->length() < 3) name = "New Event"_ns;
+    }
+    if (!name->isEqualToString(this->name() ? this->name() : ""_ns)) setCoreName(name);
+}
+
 void FilterAlbum::_doFilterScheduling() {
+    if (mKey == kEmptyEventAlbumKey) nameAfterLastEmptyEvent();
     if (mNeedsToFilter.exchange(true)) return;
     if (mParentX) mParentX->childChangedPhotos(this, nullptr);
     clearSort();

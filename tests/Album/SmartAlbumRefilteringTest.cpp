@@ -6,6 +6,7 @@
 #include "Album/AlbumAppHost.h"
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 
@@ -139,4 +140,25 @@ TEST_F(SmartAlbumRefilteringTest, InterestWaitsForTheLaunchAndKeepingEventsToget
     db->endTransaction();
     // Every photo of the event of photo 2 (the first six photos form one event).
     EXPECT_EQ(keysOf(rated).size(), std::min<size_t>(photos.size(), 6));
+}
+
+TEST_F(SmartAlbumRefilteringTest, TheEmptyEventAlbumIsNamedAfterTheLastEmptyEvent) {
+    KRRoll *event = db->rollsNoCopy().begin()->second;
+    ASSERT_TRUE(event && event->count() > 0);
+    db->beginWriteTransaction();
+    db->setLastEmptyEventKey(event->key());
+    FilterAlbum *album = mgr->emptyEventAlbum();
+    db->endTransaction();
+    ASSERT_TRUE(album);
+    db->beginWriteTransaction();
+    album->_forceFilterScheduling();
+    db->endTransaction();
+    EXPECT_TRUE(album->name()->isEqualToString(event->displayName(true, true))) << kr::toStdString(album->name());
+    // Without such an event it takes the text of a new event.
+    db->beginWriteTransaction();
+    db->setLastEmptyEventKey(999999);
+    album->_forceFilterScheduling();
+    db->endTransaction();
+    EXPECT_TRUE(album->name()->isEqualToString("New Event"_ns)) << kr::toStdString(album->name());
+    EXPECT_TRUE(album->coreName()->isEqualToString("New Event"_ns));
 }
