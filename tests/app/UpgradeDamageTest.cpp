@@ -1,12 +1,14 @@
 // The tool run as a user runs it on old libraries damaged in every way a
 // disk, a copy or a hand can damage them: each file of the library cut short,
 // with flipped bytes, replaced by noise or unreadable; a folder replaced by a
-// file; links that loop; photos the archive names gone. Whatever the damage,
-// the tool ends by itself with 0, 1 or 2 and nothing of the user's is lost:
-// not upgraded, the library is as it was (only the launch mark is new);
-// upgraded, the databases are sound, the old archives are kept byte for byte
-// as ".bak" and every file of the old library is still in it somewhere. The
-// runs go side by side in child processes, each under a deadline.
+// file; links that loop; photos the archive names gone; a stale journal.
+// Whatever the damage, the tool ends by itself with 0 or 1 (an old library is
+// never "already current") and nothing of the user's is lost: not upgraded,
+// the library is as it was (only the launch mark is new); upgraded, the
+// databases are sound, the old archives are kept byte for byte as ".bak" and
+// every file of the old library is still in it somewhere. The runs go side
+// by side in child processes, each under a deadline; damages of permissions
+// run as an ordinary user when the test runs as the superuser.
 #include "tests/Backup/ChildProcess.h"
 #include "tests/app/RoadLibraries.h"
 
@@ -182,11 +184,13 @@ constexpr unsigned kLeftovers = oldlib::kLeftoverTempTwin | oldlib::kLeftoverImp
                                 oldlib::kLeftoverMaps | oldlib::kLeftoverDatastore;
 
 // Made anew by the upgrade, so they may go: the old thumbnails, the
-// thumbnail maps and segment files, the datastore.
+// thumbnail maps and segment files, the datastore; and the program's own
+// journal, which its recovery consumes.
 bool regenerable(const std::string &rel)
 {
     static const std::set<std::string> names = [] {
-        std::set<std::string> out = {"Thumb32Segment.data", "Thumb64Segment.data", "ThumbJPGSegment.data"};
+        std::set<std::string> out = {"Thumb32Segment.data", "Thumb64Segment.data", "ThumbJPGSegment.data",
+                                     "FileJournal.txt"};
         for (const char *key : {"IDBThumb32Map", "IDBThumb64Map", "IDBThumbJPGMap", "IDBDatastoreFileName",
                                 "IDBDatastoreDotFileName", "IDBSeekaraTickler"})
             out.insert(oldlib::imageDBName(key));
@@ -268,6 +272,10 @@ std::vector<Damage> damagesOf(const Snapshot &pristine)
     out.push_back({image + " a link to itself", [image](const std::string &root) {
                        fs::remove(root + "/" + image);
                        fs::create_symlink(fs::path(image).filename(), root + "/" + image);
+                   }});
+    out.push_back({"a stale journal naming " + image + " as added", [image](const std::string &root) {
+                       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the copy's clock tick
+                       writeBytes(root + "/FileJournal.txt", "A (add)\n\t" + root + "/" + image + "\n\n");
                    }});
     out.push_back({image + " missing", [image](const std::string &root) { fs::remove(root + "/" + image); }});
     out.push_back({"every image missing", [pristine](const std::string &root) {
