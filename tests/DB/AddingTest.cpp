@@ -58,7 +58,7 @@ TEST(AddingTest, ADestinationFileGivesPathAndFormat) {
     DBTempDir d;
     TestStore db;
     db->_setRoot(d.ns());
-    KRFileInfo dest(d.ns(), "Originals/2007/Roll 1/sunset.jpg"_ns, 'JPEG');
+    KRFileInfo dest(d.ns(), "Originals/2007/Roll 1/sunset.jpg"_ns, FourCC("JPEG"));
     db->beginWriteTransaction();
     KRPhotoInfo *photo = db->addKey(60, "Sunset"_ns, nullptr, &dest, 0, 0.0, 0.0, true, false);
     db->endTransaction();
@@ -66,7 +66,7 @@ TEST(AddingTest, ADestinationFileGivesPathAndFormat) {
     auto *image = dynamic_cast<KRFileImage *>(photo->image(kKRImageCurrent));
     ASSERT_TRUE(image);
     EXPECT_EQ(text(image->fileInfo().relativePath()), "Originals/2007/Roll 1/sunset.jpg");
-    EXPECT_EQ(image->fileInfo().format(), uint32_t('JPEG'));
+    EXPECT_EQ(image->fileInfo().format(), uint32_t(FourCC("JPEG")));
     EXPECT_EQ(text(photo->archiveFilename()), "sunset.jpg");
 }
 
@@ -76,7 +76,7 @@ TEST(AddingTest, ACopyJoinsTheUpdateEventUnderANewKey) {
     TestStore db;
     db->_setRoot(d.ns());
     ASSERT_TRUE(oldlib::writeTinyJPEG(d.file("Originals/a.jpg"), 10, 20, 30));
-    KRFileInfo dest(d.ns(), "Originals/a.jpg"_ns, 'JPEG');
+    KRFileInfo dest(d.ns(), "Originals/a.jpg"_ns, FourCC("JPEG"));
     db->_setNextKey(100);
     db->beginUpdate(true);
     KRRoll *event = db->updateRoll();

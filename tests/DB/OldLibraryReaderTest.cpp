@@ -61,7 +61,9 @@ TEST_P(ReadableTest, LoadsTheBuiltPhotosKeywordsAndGlobals) {
         bool named = false;
         for (const oldlib::Photo &p : lib.photos)
             named = named || std::count(p.keywords.begin(), p.keywords.end(), k.key);
-        if (GetParam().version > 9 || named) EXPECT_EQ(defined[k.key], k.title) << "keyword " << k.key;
+        if (GetParam().version > 9 || named) {
+            EXPECT_EQ(defined[k.key], k.title) << "keyword " << k.key;
+        }
     }
     EXPECT_GE(db->nextKey(), uint32_t(kPhotos) + 1);
 }

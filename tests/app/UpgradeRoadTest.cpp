@@ -260,14 +260,16 @@ TEST_F(UpgradeRoadTest, EachGenerationEndsAsItsReviewedGolden)
             EXPECT_EQ(oneIntArchiveValue(root + "/" + name), "210\n") << name;
         }
         for (const char *name : {"Catalog.kestro", "Catalog5.kestro", "Catalog6.kestro"})
-            if (input.count(name))
+            if (input.count(name)) {
                 EXPECT_EQ("F " + bytesOf(root + "/" + name + ".bak"), input.at(name)) << name;
+            }
         EXPECT_EQ(bytesOf(root + "/Contents/PkgInfo"), "KrlbKzto");
         // The old maps and datastores go; the old segment files of the caches'
         // names are replaced by the new caches (checked below).
         for (const auto &[rel, item] : input)
-            if (!withoutLeftovers.count(rel) && rel.find("Segment.data") == std::string::npos)
+            if (!withoutLeftovers.count(rel) && rel.find("Segment.data") == std::string::npos) {
                 EXPECT_FALSE(std::filesystem::exists(root + "/" + rel)) << rel;
+            }
         for (const char *gone : {"Folders.kestro", "upgrade temp"})
             EXPECT_FALSE(std::filesystem::exists(root + "/" + gone)) << gone;
         // One waiting detection per photo row of the library's database.
