@@ -8,6 +8,7 @@
 #include "Album/AlbumVolumes.h"
 #include "DB/DBAlert.h"
 #include "DB/DBDocument.h"
+#include "SqDB/Generated/SqAlbum.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 namespace {
@@ -83,24 +84,31 @@ TEST(AlbumDevicesTest, PhonesAreIgnoredWhenAskedAndEjectIsSentOnce) {
     EXPECT_EQ(host.unmounted, std::vector<std::string>{"/media/disc"});
 }
 
-TEST(AlbumDevicesTest, MountedLibraryShowsAsReadOnlyLibraryAlbum) {
+namespace {
+
+// A converted library in its own folder, opened again as a mounted (read-only) document.
+Ref<DBDocument> mountedLibrary(const std::string &library) {
     AlbumTestPinEnvironment();
     AlbumMgr::installStoreFactories();
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+    if (!oldlib::writeImages(library, lib) || !oldlib::writeGeneration3(library, lib)) return nullptr;
+    auto convert = makeRef<DBDocument>();
+    if (!convert->setRoot(NSString::stringWithUTF8String(library), true)) return nullptr;
+    convert->close();
+    auto mounted = makeRef<DBDocument>();
+    mounted->setIsMounted(true);
+    return mounted->setRoot(NSString::stringWithUTF8String(library), true) ? mounted : nullptr;
+}
+
+}  // namespace
+
+TEST(AlbumDevicesTest, MountedLibraryShowsAsReadOnlyLibraryAlbum) {
     FakeHost host;
     AlbumFirstButtonAlerts alerts;
     AlbumTempFolder root;
     const std::string library = root.path + "/Holiday Disc";
-    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
-    ASSERT_TRUE(oldlib::writeImages(library, lib));
-    ASSERT_TRUE(oldlib::writeGeneration3(library, lib));
-    {
-        auto convert = makeRef<DBDocument>();
-        ASSERT_TRUE(convert->setRoot(NSString::stringWithUTF8String(library), true));
-        convert->close();
-    }
-    auto mounted = makeRef<DBDocument>();
-    mounted->setIsMounted(true);
-    ASSERT_TRUE(mounted->setRoot(NSString::stringWithUTF8String(library), true));
+    auto mounted = mountedLibrary(library);
+    ASSERT_TRUE(mounted);
     auto *mgr2 = dynamic_cast<AlbumMgr *>(mounted->albumMgr());
     ASSERT_TRUE(mgr2);
     AlbumMgr mgr(nullptr, nullptr);
@@ -216,4 +224,37 @@ TEST(AlbumDevicesTest, MountTableLinesAreReadWithTheirEscapes) {
     EXPECT_FALSE(volumes[1].isVolume());  // proc
     EXPECT_TRUE(volumes[3].isNetwork());
     EXPECT_EQ(volumes[3].source, "server:/photos");
+}
+
+TEST(AlbumDevicesTest, ANetworkSharedLibraryShowsItsOwnAlbumsAsShared) {
+    FakeHost host;
+    AlbumFirstButtonAlerts alerts;
+    AlbumTempFolder root;
+    auto shared = mountedLibrary(root.path + "/Anna's Photos");
+    ASSERT_TRUE(shared);
+    auto *mgr2 = dynamic_cast<AlbumMgr *>(shared->albumMgr());
+    ASSERT_TRUE(mgr2);
+    Ref<Album> library(mgr2->archiveAlbum());
+    ASSERT_TRUE(library);
+    AlbumMgr mgr(nullptr, nullptr);
+    ListChanges changes(mgr);
+    mgr._networkDocMounted(NSDictionary::dictionaryWithObjectsAndKeys(shared, "DBDocument"_ns,
+                                                                       NSNumber::numberWithInt(0x8), "DBDocumentAlbumGroup"_ns));
+    EXPECT_TRUE(library->name()->isEqualToString("Anna's Photos"_ns));
+    EXPECT_TRUE(library->isRemovable());
+    EXPECT_EQ(library->group(), 0x8u);  // the given group alone
+    EXPECT_EQ(library->ejectAction(), 2);
+    EXPECT_TRUE(mgr2->readOnly());
+    Album *favourites = nullptr;
+    for (const auto &child : library->children())
+        if (child->name()->isEqualToString("Favourites"_ns)) favourites = child.get();
+    ASSERT_TRUE(favourites);
+    EXPECT_FALSE(favourites->isPersistent());
+    EXPECT_FALSE(favourites->isRemovable());
+    EXPECT_EQ(favourites->group(), 0x8u);
+    EXPECT_EQ(kr::toStdString(favourites->sqAlbum()->iconImageName), "sl-icon-small_sharedAlbum");
+    EXPECT_EQ(changes.masks, std::vector<uint64_t>{0x12});
+    EXPECT_EQ(host.shown, 0);  // the source list is not told
+    library = nullptr;
+    shared->close();
 }
