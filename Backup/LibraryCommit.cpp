@@ -280,11 +280,12 @@ bool LibraryCommit::stepDeletions()
         const std::string path = join(mRoot, item);
         if (!exists(path))
             continue;
+        // The library is committed: an old item reached through a link out
+        // of the library is left alone, one that cannot be removed (a folder
+        // the user cannot read) stays, and the finishing goes on.
         if (!parentIsInside(path, mRoot))
-            return false;
-        // The library is committed: an old item that cannot be removed (a
-        // folder the user cannot read) stays, and the finishing goes on.
-        if (!removeTree(path))
+            NSLog("The old item %s lies outside the library; it is left alone.", path.c_str());
+        else if (!removeTree(path))
             NSLog("The old item %s could not be removed; it stays in the library.", path.c_str());
     }
     std::vector<std::string> folders = mPlan.emptyFolders;

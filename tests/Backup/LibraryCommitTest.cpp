@@ -383,6 +383,24 @@ TEST_F(LibraryCommitTest, PhaseTwoDoesNotFollowALinkOutOfTheLibrary)
     EXPECT_FALSE(UpgradeFiles::exists(outside / "victim/placeholder"));
 }
 
+// An old item reached through a link out of the library is left alone once
+// the library is committed, and the finishing goes on.
+TEST_F(LibraryCommitTest, AnOldItemBehindALinkOutOfTheLibraryIsLeftAlone)
+{
+    ScratchFolder outside;
+    writeFile(outside / "2007/Data/1", "old data");
+    ASSERT_EQ(::symlink((outside / "2007").c_str(), (mRoot / "2007").c_str()), 0);
+    writeFile(mRoot / "upgrade temp/KestroMain.db", "main");
+    UpgradeFinishPlan plan;
+    plan.deletions = {"2007/Data/1", "Maps"};
+    LibraryCommit commit(mRoot.path());
+    ASSERT_TRUE(commit.commit(plan, nullptr));
+    EXPECT_TRUE(commit.finish(nullptr));
+    EXPECT_EQ(readFile(outside / "2007/Data/1"), "old data");
+    EXPECT_FALSE(UpgradeFiles::exists(mRoot / "Maps"));
+    EXPECT_FALSE(UpgradeFiles::exists(mRoot / "upgrade temp"));
+}
+
 // An old item that cannot be removed once the library is committed (a folder
 // its user cannot read) stays where it is; the finishing goes on. The
 // superuser removes anything, so the finishing runs as an ordinary user.
