@@ -283,6 +283,12 @@ std::vector<Damage> damagesOf(const Snapshot &pristine)
                            if (rel.find("/IMG_") != std::string::npos)
                                fs::remove(root + "/" + rel);
                    }});
+    out.push_back({"the event folders a link to a folder outside the library", [event](const std::string &root) {
+                       const std::string top = fs::path(event).begin()->string();
+                       fs::create_directories(root + " outside");
+                       fs::rename(root + "/" + top, root + " outside/" + top);
+                       fs::create_directory_symlink(root + " outside/" + top, root + "/" + top);
+                   }});
     out.push_back({"the event folders missing", [event](const std::string &root) {
                        fs::remove_all(root + "/" + fs::path(event).begin()->string());
                    }});
@@ -296,6 +302,7 @@ std::vector<Damage> damagesOf(const Snapshot &pristine)
 // One run of the tool on one damaged library.
 struct ToolRun {
     std::string damage, unreadable, home, root;
+    Snapshot outsideBefore;  // a folder beside the library that a damage links to
     bool asNobody = false;  // run by an ordinary user, not the superuser
     Snapshot before;
     pid_t pid = -1;
@@ -494,6 +501,7 @@ void check(const ToolRun &run, const std::map<std::string, std::string> &integri
     const int code = WEXITSTATUS(run.status);
     SCOPED_TRACE("exit " + std::to_string(code) + "\n" + run.output);
     ASSERT_TRUE(code == 0 || code == 1) << "an old library reported as current, or an unknown exit";
+    EXPECT_EQ(snapshot(run.root + " outside"), run.outsideBefore) << "changed outside the library";
     expectClearAlerts(run);
     code == 0 ? expectUpgraded(run, integrity) : expectUnchanged(run);
 }
@@ -563,6 +571,7 @@ TEST_P(UpgradeDamageTest, NothingTheUserHadIsLost)
         }
         damages[i].apply(run.root);
         run.before = snapshot(run.root);
+        run.outsideBefore = snapshot(run.root + " outside");
     }
     std::erase_if(runs, [](const ToolRun &run) { return run.before.empty(); });
     runAll(runs);
