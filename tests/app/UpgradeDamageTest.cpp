@@ -549,8 +549,9 @@ TEST_P(UpgradeDamageTest, NothingTheUserHadIsLost)
     const std::string pristine = mTemp + "/pristine";
     std::string error;
     ASSERT_TRUE(road_test::makeRoadLibrary(pristine, std::min(GetParam(), 3), 6, &error)) << error;
-    if (GetParam() == kWithLeftovers)
+    if (GetParam() == kWithLeftovers) {
         ASSERT_TRUE(oldlib::writeLeftovers(pristine, kLeftovers));
+    }
     const std::vector<Damage> damages = damagesOf(snapshot(pristine));
     std::vector<ToolRun> runs(damages.size());
     for (size_t i = 0; i < damages.size(); ++i) {
