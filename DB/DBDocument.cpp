@@ -83,6 +83,10 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
         mDB->empytThumbCachesIfNecessary();
         if (auto thumbnails = mDB->thumbnailManager()) thumbnails->checkThumbCaches2(false);
     }
+    // The library is open: from now on its photo changes are announced. (A
+    // library being upgraded stays loading: nothing it changes is marked for
+    // writing into the library before its commit.)
+    mDB->clearLoadingFlag();
     return true;
 }
 

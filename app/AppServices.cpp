@@ -6,6 +6,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
+#include "Album/RotationAlbum.h"
 #include "Backup/LibraryBackup.h"
 #include "Backup/LibraryCommit.h"
 #include "images/ImageServices.h"
@@ -17,6 +18,7 @@
 #include "Utils/KHttpKit.h"
 #include "Utils/PermissionUtils.h"
 #include "Utils/StringUtil.h"
+#include "app/AlbumFaceSource.h"
 #include "app/AppController.h"
 #include "app/Kestro8UpgradeController.h"
 #include "platform/AppKit/NSAlert.h"
@@ -196,7 +198,9 @@ private:
 
 // The albums' view of the program: the tool has no source list, so the
 // sections the album export writes are the main window's default ones, in
-// its order (no publishing plug-ins here).
+// its order (no publishing plug-ins here). Without a main window there is no
+// window's library document, and no volume is watched for libraries: those
+// questions keep their neutral answers.
 class UpgradeAlbumHost : public AlbumAppHost {
 public:
     Ref<NSArray> albumMasksForSections() override
@@ -217,6 +221,16 @@ public:
             sections->addObject(NSDictionary::dictionaryWithObjectsAndKeys(
                 NSNumber::numberWithUnsignedLongLong(mask), Ref<NSString>(AMSectionEntryGroupMaskKey)));
         return sections;
+    }
+};
+
+// The rotation queue's work: a photo's pending rotation is written into its
+// thumbnail (or current image) by the photo's own thumbnail job.
+class PhotoRotationWorker : public RotationAlbumWorker {
+public:
+    bool updateThumbnailRotation(KRPhotoInfo *photo, bool asynchronous) override
+    {
+        return photo && photo->commitRotation(asynchronous);
     }
 };
 
@@ -250,10 +264,14 @@ void KRInstallAppServices()
     static StoreBackups backups;
     static UpgradeAlbumFiles albumFiles;
     static UpgradeAlbumHost albumHost;
+    static PhotoRotationWorker rotationWorker;
+    static StoreAlbumFaceSource albumFaces;
     KRInstallImageServices();
     FaceDetectionInstall();
     AlbumMgr::installStoreFactories();
     AlbumSetAppHost(&albumHost);
+    RotationAlbumSetWorker(&rotationWorker);
+    AlbumSetFaceSource(&albumFaces);
     DBSetUpgradeProgress(&progress);
     DBSetBackupHooks(&backups);
     DBSetPermissionCheck(&permissions);

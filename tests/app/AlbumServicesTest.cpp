@@ -1,0 +1,171 @@
+// What the program installs for the albums, seen from the albums of an
+// upgraded library opened again as a library document: people come from the
+// library's face database, and a photo whose rotation changes is queued and
+// has its thumbnail made again by the photo's own thumbnail job.
+#include "AppTestSupport.h"
+#include "RoadLibraries.h"
+
+#include "Album/AlbumMgr.h"
+#include "Album/Album.h"
+#include "Album/RotationAlbum.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "Key/KeyMgr.h"
+#include "app/AppServices.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+
+using namespace app_test;
+
+namespace {
+
+// Runs statements on a database file with SQLite itself.
+bool execute(const std::string &file, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    const bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// Two named persons (Anna on photos 1 and 3, Bruno on photo 2 and, ignored,
+// on photo 5) and one unnamed person (photo 4), each face well inside its photo.
+constexpr const char *kFaces =
+    "insert into face_name (face_key, name) values (1, 'Anna'), (2, 'Bruno'), (3, null);"
+    "insert into detected_face (image_key, face_index, width, height, topLeftX, topLeftY, topRightX, topRightY,"
+    " bottomLeftX, bottomLeftY, bottomRightX, bottomRightY, confidence, ignore, face_key, initial_face_key,"
+    " owner_service_key) values"
+    " (1, 0, 0.2, 0.2, 0.2, 0.6, 0.4, 0.6, 0.2, 0.4, 0.4, 0.4, 1, 0, 1, 1, 0),"
+    " (3, 0, 0.2, 0.2, 0.2, 0.6, 0.4, 0.6, 0.2, 0.4, 0.4, 0.4, 1, 0, 1, 1, 0),"
+    " (2, 0, 0.2, 0.2, 0.2, 0.6, 0.4, 0.6, 0.2, 0.4, 0.4, 0.4, 1, 0, 2, 2, 0),"
+    " (5, 0, 0.2, 0.2, 0.2, 0.6, 0.4, 0.6, 0.2, 0.4, 0.4, 0.4, 1, 1, 2, 2, 0),"
+    " (4, 0, 0.2, 0.2, 0.2, 0.6, 0.4, 0.6, 0.2, 0.4, 0.4, 0.4, 1, 0, 3, 3, 0);";
+
+// A generation-3 library of 12 photos upgraded by the driver, given faces,
+// and opened as a library document with the program's services installed.
+// The opened face store keeps a thread for the life of the process, so each
+// test runs in a child process.
+class AlbumServicesTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        setUpApp(true);
+        KRInstallAppServices();
+        mRoot = mHome + "/Library";
+    }
+    template <class Checks>
+    void inOpenedLibrary(Checks checks)
+    {
+        EXPECT_EXIT(
+            {
+                ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the child's failures show in this report
+                upgradeAndOpen();
+                if (!HasFailure())
+                    checks();
+                if (mDocument)
+                    mDocument->close();
+                mDocument = nullptr;
+                std::exit(HasFailure() ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    void upgradeAndOpen()
+    {
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
+        {
+            auto driver = makeRef<AppController>();
+            mWindow->setAppController(driver.get());
+            upgrade(driver.get(), mRoot);
+            mWindow->setAppController(nullptr);
+            ASSERT_EQ(driver->exitStatus(), AppController::kExitUpgraded);
+        }
+        ASSERT_TRUE(execute(mRoot + "/face.db", kFaces));
+        mDocument = makeRef<DBDocument>();
+        ASSERT_TRUE(mDocument->setRoot(NSSTR(mRoot), true));
+        mMgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(mMgr, nullptr);
+    }
+    ImageDB *db() const { return mDocument->db(); }
+
+    std::string mRoot;
+    Ref<DBDocument> mDocument;
+    AlbumMgr *mMgr = nullptr;
+};
+
+using Keys = std::vector<Key>;
+
+TEST_F(AlbumServicesTest, PeopleComeFromTheFaceDatabase)
+{
+    inOpenedLibrary([this] {
+        FilterAlbum *people = mMgr->peopleAlbum();
+        ASSERT_NE(people, nullptr);
+        EXPECT_EQ(people->visiblePersonCount(0, false), 2);
+        EXPECT_EQ(people->visiblePersonCount(0, true), 3);
+
+        // The photo sets of the smart albums' person conditions; an ignored face counts for nobody.
+        EXPECT_EQ(mMgr->photoKeysForNamedFaces(), (KeySet{1, 2, 3}));
+        EXPECT_EQ(mMgr->photoKeysForUnnamedFaces(), KeySet{4});
+        EXPECT_EQ(mMgr->photoKeysWithCorrelatedFaces(), (KeySet{1, 2, 3, 4}));
+        EXPECT_EQ(mMgr->photoKeysForFaceKeys(KeyMgr::keyMgrWithKey(2)), KeySet{2});
+        EXPECT_EQ(mMgr->photoKeysForFaceKeys(KeyMgr::keyMgrWithKey(9)), KeySet{});
+
+        // Names completed ignoring case, by name: 1 begins, 2 ends, 3 equals, 4 contains.
+        EXPECT_EQ(mMgr->faceKeysForNameCompletions("an"_ns, 1), Keys{1});
+        EXPECT_EQ(mMgr->faceKeysForNameCompletions("NO"_ns, 2), Keys{2});
+        EXPECT_EQ(mMgr->faceKeysForNameCompletions("bruno"_ns, 3), Keys{2});
+        EXPECT_EQ(mMgr->faceKeysForNameCompletions("n"_ns, 4), (Keys{1, 2}));
+        EXPECT_EQ(mMgr->faceKeysForNameCompletions("Ann"_ns, 3), Keys{});
+        EXPECT_EQ(mMgr->faceKeysForNameCompletions("Anna"_ns, 5), Keys{});
+    });
+}
+
+TEST_F(AlbumServicesTest, ARotatedThumbnailIsQueuedAndMadeAgain)
+{
+    inOpenedLibrary([this] {
+        Ref<RotationAlbum> queue(dynamic_cast<RotationAlbum *>(mMgr->rotationAlbum()));
+        ASSERT_TRUE(queue);
+        int registrations = 0;
+        queue->setRegisterTaskHook([&] { ++registrations; });
+        KRPhotoInfo *photo = db()->photoForKey(1);
+        ASSERT_NE(photo, nullptr);
+        db()->beginTransaction();
+        const Ref<NSString> thumbnail = photo->thumbnailPath(kKRPathResolve, false);
+        db()->endTransaction();
+        ASSERT_TRUE(thumbnail);
+        const std::string thumbnailFile = thumbnail->fileSystemRepresentation();
+        const std::string before = road_test::fileBytes(thumbnailFile);
+        ASSERT_FALSE(before.empty());
+
+        // The library announces the change: the idle queue takes the photo at once.
+        db()->beginWriteTransaction();
+        photo->setImageRotation(kKRImageThumbnail, 90, true);
+        db()->endTransaction();
+        ASSERT_EQ(queue->currentPhoto(), photo);
+        EXPECT_EQ(registrations, 1);
+
+        queue->performTask();
+        const bool remade = NSRunLoop::runUntil(
+            [&] {
+                db()->beginTransaction();
+                const bool upright = std::fabs(photo->imageRotation(kKRImageThumbnail)) < 1;
+                db()->endTransaction();
+                return upright;
+            },
+            10);
+        EXPECT_TRUE(remade);
+        // The thumbnail file was rendered again, turned.
+        EXPECT_NE(road_test::fileBytes(thumbnailFile), before);
+        queue->setRegisterTaskHook(nullptr);
+    });
+}
+
+}  // namespace
