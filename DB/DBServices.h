@@ -74,6 +74,8 @@ public:
     virtual void delayedInitialization() {}
     // The album export files (saving).
     virtual void writeAlbumExportFiles(bool now) {}
+    // Whether a write of the album export files waits to run on its worker.
+    virtual bool hasQueuedAlbumExportWrite() const { return false; }
     virtual void setCurrentAlbumKey(uint32_t key) {}
 };
 
@@ -162,6 +164,9 @@ public:
     virtual void removeOldBackups(ImageDB *db) {}
     virtual void restoreBackupRuntimeFromDatabase(ImageDB *db) {}
     virtual void createBackupDirectoriesIfNeeded(ImageDB *db) {}
+    // The store is going away (its destructor): whatever was kept for it
+    // goes too, so that a later store at the same address starts afresh.
+    virtual void storeWillGoAway(ImageDB *db) {}
 };
 void DBSetBackupHooks(DBBackupHooks *hooks);
 DBBackupHooks *DBBackup();  // null when none is installed
@@ -248,6 +253,7 @@ public:
     virtual ~DBApplicationDelegate() = default;
     // Store registry: a key per store.
     virtual uint32_t addDB(ImageDB *db) = 0;
+    // Also asked by a store going away; a store not registered is ignored.
     virtual void removeDB(ImageDB *db) = 0;
     virtual ImageDB *dbWithKey(uint32_t key) = 0;
     // Asks the application to quit; the delegate may refuse (while upgrading).

@@ -83,6 +83,10 @@ Ref<ImageDB> ImageDB::initWithDocument(DBDocument *document, bool isTemporary) {
 }
 
 ImageDB::~ImageDB() {
+    // Nothing kept for this store by its address may outlive it: a later
+    // store at the same address would inherit it.
+    if (auto backup = DBBackup()) backup->storeWillGoAway(this);
+    DBApplication::removeDB(this);
     releaseLibraryObjects();
     mFaceDetector.reset();
     mKeywordMgr.reset();

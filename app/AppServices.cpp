@@ -25,10 +25,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,10 +86,29 @@ public:
     }
 };
 
+// The backup of one store, and the threads working with it right now. Once
+// its store goes, no new work starts; the store's teardown waits for the
+// work of other threads to end.
+struct StoreBackup;
+
+class StoreBackupUse {
+public:
+    explicit StoreBackupUse(StoreBackup &backup);
+    ~StoreBackupUse();
+    StoreBackupUse(const StoreBackupUse &) = delete;
+    StoreBackupUse &operator=(const StoreBackupUse &) = delete;
+    explicit operator bool() const { return mIn; }
+
+private:
+    StoreBackup &mBackup;
+    bool mIn = false;
+};
+
 // The metadata backup of one store, calling it back.
 class StoreBackupHost : public BackupHost {
 public:
     explicit StoreBackupHost(ImageDB *db) : mDB(db) {}
+    void setOwner(std::weak_ptr<StoreBackup> owner) { mOwner = std::move(owner); }
     SqDB *sqDB() override { return mDB->sqDB(); }
     // Until the commit the databases, and so the backup, are in the upgrade's
     // own folder: nothing is written into the library before it. After the
@@ -128,13 +153,8 @@ public:
         }
         return false;
     }
-    void performOnMainThread(std::function<void()> work) override
-    {
-        if (NSThread::isMainThread())
-            work();
-        else
-            NSRunLoop::mainRunLoop()->performInModes(std::move(work));
-    }
+    // Work sent from another thread runs only while the store lives.
+    void performOnMainThread(std::function<void()> work) override;
     void setLaunchSucceeded() override
     {
         if (AppController *controller = AppController::controller())
@@ -143,47 +163,131 @@ public:
 
 private:
     ImageDB *mDB;
+    std::weak_ptr<StoreBackup> mOwner;
     unsigned mTotal = 0, mDone = 0;
 };
 
-// The store's backup requests, each store with its own backup.
+struct StoreBackup {
+    explicit StoreBackup(ImageDB *db) : host(db), backup(&host) {}
+    // The store went away: no work starts any more, and the work of other
+    // threads has ended.
+    void close()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        gone = true;
+        const auto self = std::this_thread::get_id();
+        idle.wait(hold, [&] { return std::all_of(users.begin(), users.end(), [&](auto id) { return id == self; }); });
+    }
+
+    std::mutex lock;
+    std::condition_variable idle;
+    std::vector<std::thread::id> users;  // one per call working with it
+    bool gone = false;
+    StoreBackupHost host;
+    LibraryBackup backup;
+};
+
+StoreBackupUse::StoreBackupUse(StoreBackup &backup) : mBackup(backup)
+{
+    std::lock_guard<std::mutex> hold(backup.lock);
+    if ((mIn = !backup.gone))
+        backup.users.push_back(std::this_thread::get_id());
+}
+
+StoreBackupUse::~StoreBackupUse()
+{
+    if (!mIn)
+        return;
+    std::lock_guard<std::mutex> hold(mBackup.lock);
+    mBackup.users.erase(std::find(mBackup.users.begin(), mBackup.users.end(), std::this_thread::get_id()));
+    mBackup.idle.notify_all();
+}
+
+void StoreBackupHost::performOnMainThread(std::function<void()> work)
+{
+    if (NSThread::isMainThread())
+        return work();
+    NSRunLoop::mainRunLoop()->performInModes([owner = mOwner, work = std::move(work)] {
+        if (std::shared_ptr<StoreBackup> backup = owner.lock())
+            if (StoreBackupUse use(*backup); use)
+                work();
+    });
+}
+
+// The store's backup requests, each store with its own backup, kept until
+// the store goes away.
 class StoreBackups : public DBBackupHooks {
 public:
-    void scheduleCompleteBackup(ImageDB *db) override { backupOf(db).scheduleCompleteBackup(); }
-    void writeBackupsToDatabase(ImageDB *db) override { backupOf(db).writeBackupInformationToDatabase(); }
-    void removePhotoBackup(ImageDB *db, uint32_t key) override { backupOf(db).removeBackup(BackupKind::kPhoto, key); }
-    void removeEventBackup(ImageDB *db, uint32_t key) override { backupOf(db).removeBackup(BackupKind::kEvent, key); }
-    void removeAlbumBackup(ImageDB *db, uint32_t key) override { backupOf(db).removeBackup(BackupKind::kAlbum, key); }
-    void excludeLibraryWhenRunning(ImageDB *db) override { backupOf(db).excludeLibraryWhenRunning(); }
+    void scheduleCompleteBackup(ImageDB *db) override { with(db, &LibraryBackup::scheduleCompleteBackup); }
+    void writeBackupsToDatabase(ImageDB *db) override { with(db, &LibraryBackup::writeBackupInformationToDatabase); }
+    void removePhotoBackup(ImageDB *db, uint32_t key) override
+    {
+        with(db, &LibraryBackup::removeBackup, BackupKind::kPhoto, key);
+    }
+    void removeEventBackup(ImageDB *db, uint32_t key) override
+    {
+        with(db, &LibraryBackup::removeBackup, BackupKind::kEvent, key);
+    }
+    void removeAlbumBackup(ImageDB *db, uint32_t key) override
+    {
+        with(db, &LibraryBackup::removeBackup, BackupKind::kAlbum, key);
+    }
+    void excludeLibraryWhenRunning(ImageDB *db) override { with(db, &LibraryBackup::excludeLibraryWhenRunning); }
     void scheduleTouchPhotosWithEvent(ImageDB *db, uint32_t eventKey) override
     {
-        backupOf(db).scheduleTouchPhotosWithEvent(eventKey);
+        with(db, &LibraryBackup::scheduleTouchPhotosWithEvent, eventKey);
     }
-    void removeOldBackups(ImageDB *db) override { backupOf(db).removeOldBackups(); }
-    void restoreBackupRuntimeFromDatabase(ImageDB *db) override { backupOf(db).restoreBackupRuntimeFromDatabase(); }
-    void createBackupDirectoriesIfNeeded(ImageDB *db) override { backupOf(db).createBackupDirectoriesIfNeeded(); }
+    void removeOldBackups(ImageDB *db) override { with(db, &LibraryBackup::removeOldBackups); }
+    void restoreBackupRuntimeFromDatabase(ImageDB *db) override
+    {
+        with(db, &LibraryBackup::restoreBackupRuntimeFromDatabase);
+    }
+    void createBackupDirectoriesIfNeeded(ImageDB *db) override
+    {
+        with(db, &LibraryBackup::createBackupDirectoriesIfNeeded);
+    }
     void backupNow(ImageDB *db) override
     {
-        LibraryBackup &backup = backupOf(db);
-        backup.createBackupDirectoriesIfNeeded();
-        backup.archive(NSThread::isMainThread());
+        with(db, [](LibraryBackup &backup) {
+            backup.createBackupDirectoriesIfNeeded();
+            backup.archive(NSThread::isMainThread());
+        });
+    }
+    // A run of another thread ends first; then the backup goes.
+    void storeWillGoAway(ImageDB *db) override
+    {
+        std::shared_ptr<StoreBackup> backup;
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            auto it = mBackups.find(db);
+            if (it == mBackups.end())
+                return;
+            backup = std::move(it->second);
+            mBackups.erase(it);
+        }
+        backup->close();
     }
 
 private:
-    struct Entry {
-        std::unique_ptr<StoreBackupHost> host;
-        std::unique_ptr<LibraryBackup> backup;
-    };
-    LibraryBackup &backupOf(ImageDB *db)
+    template <class Request, class... Args>
+    void with(ImageDB *db, Request request, Args... args)
     {
-        Entry &e = mBackups[db];
-        if (!e.backup) {
-            e.host = std::make_unique<StoreBackupHost>(db);
-            e.backup = std::make_unique<LibraryBackup>(e.host.get());
-        }
-        return *e.backup;
+        std::shared_ptr<StoreBackup> backup = backupOf(db);
+        if (StoreBackupUse use(*backup); use)
+            std::invoke(request, backup->backup, args...);
     }
-    std::map<ImageDB *, Entry> mBackups;
+    std::shared_ptr<StoreBackup> backupOf(ImageDB *db)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        std::shared_ptr<StoreBackup> &backup = mBackups[db];
+        if (!backup) {
+            backup = std::make_shared<StoreBackup>(db);
+            backup->host.setOwner(backup);
+        }
+        return backup;
+    }
+    std::mutex mLock;
+    std::map<ImageDB *, std::shared_ptr<StoreBackup>> mBackups;
 };
 
 // The store's library scan walks the library's folders.

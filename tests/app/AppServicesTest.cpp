@@ -14,9 +14,11 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "platform/Foundation/NSRunLoop.h"
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -44,6 +46,52 @@ TEST(AppControllerTest, TheControllerIsKnownOnlyWhileItLives)
     EXPECT_EQ(AppController::controller(), third.get());
     third = nullptr;
     EXPECT_EQ(AppController::controller(), nullptr);
+}
+
+// Stores of a test that count their destruction; a placed one lives in
+// storage of the test, so that the next one placed there takes its address.
+class CountedStore : public ImageDB {
+public:
+    ~CountedStore() override { ++sDestroyed; }
+    static inline std::atomic<int> sDestroyed{0};
+};
+
+class PlacedStore : public CountedStore {
+public:
+    static void *operator new(size_t, void *where) { return where; }
+    static void operator delete(void *) noexcept {}  // the storage is the test's
+};
+
+// The photo keys of the stored "photos to touch" (4 little-endian bytes each).
+std::set<uint32_t> photosToTouch(ImageDB *db)
+{
+    std::set<uint32_t> keys;
+    auto stored = kr_cast<NSData>(db->getMetaDataForKey("photos to touch"_ns));
+    const auto *bytes = stored ? static_cast<const uint8_t *>(stored->bytes()) : nullptr;
+    for (size_t i = 0; stored && i + 4 <= stored->length(); i += 4)
+        keys.insert(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
+                    uint32_t(bytes[i + 3]) << 24);
+    return keys;
+}
+
+// Opens the library in a new store; the test lets go of it with release().
+template <class Store>
+Ref<ImageDB> openStore(Store *store, const std::string &root)
+{
+    Ref<ImageDB> db(store);
+    EXPECT_TRUE(db->setRoot(NSSTR(root))) << root;
+    db->clearLoadingFlag();  // as its document does once it is open
+    return db;
+}
+
+// Lets go of a store as its document would; true when it is gone (work of
+// other threads may hold it a little longer).
+bool release(Ref<ImageDB> &db)
+{
+    const int before = CountedStore::sDestroyed;
+    db->prepareForRelease();
+    db = nullptr;
+    return NSRunLoop::runUntil([before] { return CountedStore::sDestroyed > before; }, 10.0);
 }
 
 // A generation-3 library upgraded by the driver and opened again as a
@@ -151,17 +199,77 @@ TEST_F(AppServicesTest, PhotosOfAMovedEventAreTouchedInTheBackup)
         backup->scheduleTouchPhotosWithEvent(db(), photo->eventKey());
         backup->writeBackupsToDatabase(db());
         db()->endTransaction();
-        // Stored as 4 little-endian bytes per key.
         auto stored = kr_cast<NSData>(db()->getMetaDataForKey("photos to touch"_ns));
         ASSERT_TRUE(stored);
         ASSERT_EQ(stored->length() % 4, 0u);
-        std::set<uint32_t> touched;
-        const auto *bytes = static_cast<const uint8_t *>(stored->bytes());
-        for (size_t i = 0; i < stored->length(); i += 4)
-            touched.insert(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
-                           uint32_t(bytes[i + 3]) << 24);
-        EXPECT_EQ(touched, expected);
+        EXPECT_EQ(photosToTouch(db()), expected);
     });
+}
+
+// The backup state of a store goes with it: a new store at its address
+// starts with none of it, and what a run of another thread left for the
+// interface thread is dropped once the store is gone.
+TEST_F(AppServicesTest, TheBackupStateOfAStoreGoesWithIt)
+{
+    checkOpenedLibrary(false, [this] {
+        DBBackupHooks *backup = DBBackup();
+        ASSERT_NE(backup, nullptr);
+        mDocument->close();
+        mDocument = nullptr;
+        const std::string other = mHome + "/Other Library";
+        fs::copy(mRoot, other, fs::copy_options::recursive);
+        Ref<ImageDB> before = openStore(new CountedStore, mRoot);
+        ASSERT_TRUE(photosToTouch(before.get()).empty());
+        ASSERT_TRUE(release(before));
+
+        alignas(PlacedStore) unsigned char storage[sizeof(PlacedStore)];
+        Ref<ImageDB> first = openStore(new (storage) PlacedStore, other);
+        first->beginWriteTransaction();
+        backup->scheduleCompleteBackup(first.get());
+        first->endTransaction();
+        ASSERT_EQ(photosToTouch(first.get()).size(), 12u);  // every photo of the library
+        ASSERT_TRUE(release(first));
+
+        Ref<ImageDB> second = openStore(new (storage) PlacedStore, mRoot);
+        ASSERT_EQ(static_cast<void *>(second.get()), static_cast<void *>(storage));
+        second->beginWriteTransaction();
+        backup->writeBackupsToDatabase(second.get());
+        second->endTransaction();
+        EXPECT_TRUE(photosToTouch(second.get()).empty());
+        ASSERT_TRUE(release(second));
+
+        // A run on another thread hands the writing of its state to this
+        // one: done while the store lives, dropped once it is gone.
+        for (bool keep : {true, false}) {
+            Ref<ImageDB> db = openStore(new CountedStore, other);
+            db->beginWriteTransaction();
+            backup->scheduleCompleteBackup(db.get());
+            db->endTransaction();
+            ASSERT_EQ(photosToTouch(db.get()).size(), 12u);
+            std::thread([&] { backup->backupNow(db.get()); }).join();
+            if (keep) {
+                EXPECT_TRUE(NSRunLoop::runUntil([&] { return photosToTouch(db.get()).empty(); }, 10.0));
+                ASSERT_TRUE(release(db));
+            } else {
+                ASSERT_TRUE(release(db));
+                NSRunLoop::runUntil([] { return false; }, 0.3);
+            }
+        }
+    });
+}
+
+// The store registry forgets a store that goes away without its document
+// having let it go: its key does not answer a later store at its address.
+TEST(StoreRegistryTest, AStoreGoneIsNoLongerRegistered)
+{
+    alignas(PlacedStore) unsigned char storage[sizeof(PlacedStore)];
+    Ref<ImageDB> db(new (storage) PlacedStore);
+    const uint32_t key = DBApplication::addDB(db.get());
+    ASSERT_EQ(DBApplication::dbWithKey(key), db.get());
+    ASSERT_TRUE(release(db));
+    Ref<ImageDB> next(new (storage) PlacedStore);
+    EXPECT_EQ(DBApplication::dbWithKey(key), nullptr);
+    ASSERT_TRUE(release(next));
 }
 
 TEST_F(AppServicesTest, TheLibraryScanWalksTheFolders)
