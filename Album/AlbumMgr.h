@@ -114,6 +114,7 @@ public:
     bool shouldWriteXMLFile() const { return mNeedsToWriteXMLFile || mNeedsToWriteNewXMLFile; }
     bool isWritingXMLFile() const { return mIsWritingXMLFile; }
     void writeAlbumExportFiles(bool now) override;
+    bool hasQueuedAlbumExportWrite() const override;
     // Writes now on this thread (asynch NO) or after the wait interval (or
     // at once without delay) on the task runner's "XMLFileWriting" thread.
     void queueXMLFileAsynch(bool asynch, bool withDelay);

@@ -104,6 +104,12 @@ void AlbumMgr::timerWriteXML() {
     ThreadManager::sharedManager()->registerNewTask(mXMLTask, kThreadManagerXMLFileWritingTaskID);
 }
 
+// Queued tasks wait for the task runner's start: before it nothing runs them.
+bool AlbumMgr::hasQueuedAlbumExportWrite() const {
+    auto manager = ThreadManager::sharedManager();
+    return mXMLTask && manager->isStarted() && manager->alreadyHasTask(mXMLTask, kThreadManagerXMLFileWritingTaskID);
+}
+
 void AlbumMgr::performTask() {
     mDB->beginTransaction(false);
     if (mNeedsToWriteNewXMLFile) _writeToXMLNewStyle(true);

@@ -52,6 +52,7 @@ class DBDocument;
 class FileJournal;
 class KRPhotoInfo;
 class KRPhotoList;
+class KRPhotoObjCProxy;
 class KRRoll;
 class KRStack;
 class KRFileImage;
@@ -215,6 +216,11 @@ public:
     // that holds the transaction ends it fully, waits, and re-enters it as a
     // read transaction at the same depth.
     void callPerformOnMainThread(const std::function<void()> &fn);
+    // Main-thread ends of a photo's kept-original step: {"key", "originalImage",
+    // "editedImage" (image addresses), "markAsEdited"}; nothing when a part is
+    // missing. And the kept original of a photo of this store.
+    void performSetImageOnMainThread(const Ref<NSDictionary> &info);
+    void performEnsureOriginalOnMainThread(KRPhotoObjCProxy *holder);
 
     // ---- Maps and lookups
     void _addPhotoToMap(KRPhotoInfo *photo);
@@ -307,6 +313,7 @@ public:
     void beginUpdate(bool newEvent, DBAlbum *source = nullptr);
     void endUpdate();
     void startRoll();
+    void _waitForXML();
     void endRoll();
     KRRoll *updateRoll() const { return mUpdateRoll; }
     void setUpdateRoll(KRRoll *roll) { mUpdateRoll = roll; }
@@ -494,6 +501,8 @@ private:
     void resetArchiveFlags();
     void releaseLibraryObjects();
     bool readOldLibrary();
+    void checkThumbnailVersion();
+    bool _upgradeThumbnails(const Ref<NSString> &text, bool rebuildAll);
     bool readChunkedFile();
     bool readArchivedForm(const Ref<NSString> &path);
     bool readArchiveOldForm(NSUnarchiver &u, int32_t version);

@@ -2,6 +2,8 @@
 #include "DB/ImageDB.h"
 
 #include "DB/DBAlert.h"
+#include "DB/DBDocument.h"
+#include "DB/DBServices.h"
 
 #include "Utils/FilePath.h"
 #include "Utils/PhotoDate.h"
@@ -12,10 +14,14 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
 
 #include <cfloat>
+#include <chrono>
+#include <thread>
 
 inline constexpr NSStringConstant kIDBBeginUpdate{"IDBBeginUpdate"};
 inline constexpr NSStringConstant kIDBEndUpdate{"IDBEndUpdate"};
@@ -124,7 +130,19 @@ KRPhotoInfo *ImageDB::copyAndAddPhoto(KRPhotoInfo *photo, int *error) {
     return photo;
 }
 
+// A queued write of the album export files reads the whole library: it runs
+// before a batch of changes starts. Waits on the main thread, serving its run
+// loop; the wait comes before the batch's transaction, so that the write it
+// waits for can take its read transaction.
+void ImageDB::_waitForXML() {
+    DBAlbumManager *mgr = mDocument ? mDocument->albumMgr() : nullptr;
+    while (mgr && mgr->hasQueuedAlbumExportWrite())
+        if (!NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, KRClock::current().now() + 0.01))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 void ImageDB::beginUpdate(bool newEvent, DBAlbum *source) {
+    KRPerformOnMainThread([this] { _waitForXML(); }, true);
     beginWriteTransaction();
     mUpdateStart = PhotoDateNow();
     if (newEvent) startRoll();

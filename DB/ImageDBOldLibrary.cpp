@@ -3,6 +3,7 @@
 
 #include "DB/DBAlert.h"
 #include "DB/DBDocument.h"
+#include "DB/DBServices.h"
 #include "DB/ImageDBFiles.h"
 #include "DB/OldArchiveRecords.h"
 #include "SqDB/FileJournal.h"
@@ -151,11 +152,49 @@ bool ImageDB::unarchive() {
             return false;
         }
         if (mQuitWithoutWrite) return false;  // a refused library ends the read
+        checkThumbnailVersion();
         if (mMoveToSQL) recoverImportFolders();
     }
     mRepairOptions &= ~(kRepairSmallThumbs | kRepairLargeThumbs);
     gUpgradeLibraryLoaded = true;
     return true;
+}
+
+// Thumbnails of an older kind are marked current, after asking unless the
+// library already had newer ones or a repair asked for a rebuild. A repair
+// that rebuilds the large thumbnails rebuilds every photo's thumbnail.
+void ImageDB::checkThumbnailVersion() {
+    const bool rebuild = mRepairOptions & (kRepairSmallThumbs | kRepairLargeThumbs);
+    const int32_t version = mSqGlobals->thumbnailVersion;
+    if ((version >= 2 && !rebuild) || isMounted()) return;
+    bool upgrade = version > 0 || rebuild ||
+                   DBRunAlert("DBLibraryUpgradeThumbnailsTitle", "DBLibraryUpgradeThumbnails", {"Upgrade", "DBLibraryLater"}) == 0;
+    if (!upgrade)
+        DBRunAlert("DBLibraryThumbnailsNotUpgradedTitle", "DBLibraryThumbnailsNotUpgraded", {"OK"});
+    else if (!(mRepairOptions & kRepairLargeThumbs) || _upgradeThumbnails(DBLocalizedString("DBUpgradingThumbnails"_ns), true))
+        SqGlobalsSetThumbnailVersion(mSqGlobals, 2);
+    if (mRepairOptions) mIsModified = true;
+}
+
+// A photo in an event whose thumbnail is older than version 1 (every photo in
+// an event with rebuildAll) gets its thumbnail made again. True when every
+// photo was visited.
+bool ImageDB::_upgradeThumbnails(const Ref<NSString> &text, bool rebuildAll) {
+    const std::vector<uint32_t> keys = photoKeysInMapOrder();
+    auto window = DBUpgradeWindow();
+    if (window) window->setProgressStateWithText(text, 0);
+    size_t visited = 0;
+    for (uint32_t key : keys) {
+        KRPhotoInfo *photo = photoForKey(key);
+        if (photo && photo->eventKey() && (rebuildAll || photo->thumbnailVersion() < 1))
+            photo->buildThumbnail(true, true, false, false, false);
+        ++visited;
+        if (window) {
+            window->setProgressStateWithText(nullptr, double(visited) / double(keys.size()));
+            window->keepResponsive();
+        }
+    }
+    return visited >= keys.size();
 }
 
 bool ImageDB::readOldLibrary() {
@@ -441,6 +480,10 @@ bool ImageDB::readArchivedForm(const Ref<NSString> &path) {
     }
     addOldKeywordTableToKeywords();
     if (mLoadedVersion < 19 && !mIsTemporary && !isMounted()) {
+        // The per-photo pass of these versions (names, formats, EXIF data,
+        // thumbnails) is not made: the images and thumbnails stay as they are
+        // and, as that pass leaves them, count as current.
+        SqGlobalsSetThumbnailVersion(mSqGlobals, 2);
         mIsModified = true;
         mWasUpgraded = true;
     }

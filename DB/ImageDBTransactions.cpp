@@ -8,6 +8,7 @@
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSValue.h"
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <chrono>
@@ -256,4 +257,32 @@ void ImageDB::callPerformOnMainThread(const std::function<void()> &fn) {
     for (int i = 0; i < depth; ++i) endTransaction();
     KRPerformOnMainThread(fn, true);
     for (int i = 0; i < depth; ++i) beginTransaction(true);
+}
+
+namespace {
+uintptr_t addressFor(const Ref<NSDictionary> &info, const char *key) {
+    auto number = kr_cast<NSNumber>(info->objectForKey(NSString::stringWithUTF8String(key)));
+    return number ? uintptr_t(number->unsignedLongLongValue()) : 0;
+}
+}  // namespace
+
+void ImageDB::performSetImageOnMainThread(const Ref<NSDictionary> &info) {
+    if (!info) return;
+    auto key = kr_cast<NSNumber>(info->objectForKey("key"_ns));
+    KRPhotoInfo *photo = key ? photoForKey(key->unsignedIntValue()) : nullptr;
+    auto *original = reinterpret_cast<KRFileImage *>(addressFor(info, "originalImage"));
+    auto *edited = reinterpret_cast<KRFileImage *>(addressFor(info, "editedImage"));
+    if (!photo || !original || !edited) return;
+    auto mark = kr_cast<NSNumber>(info->objectForKey("markAsEdited"_ns));
+    beginWriteTransaction();
+    photo->installOriginal(original, edited, mark ? mark->intValue() : 0);
+    endTransaction();
+}
+
+void ImageDB::performEnsureOriginalOnMainThread(KRPhotoObjCProxy *holder) {
+    KRPhotoInfo *photo = holder ? holder->photoInfo() : nullptr;
+    if (!photo || photo->database() != this) return;
+    beginWriteTransaction();
+    photo->ensureOriginal(0);
+    endTransaction();
 }

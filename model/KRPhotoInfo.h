@@ -495,6 +495,10 @@ public:
     // 0, -50 (bad photo, image or path), -120 (no folder) or -43 (file missing or not copied).
     int32_t ensureOriginal(int32_t markAsEdited);
     int32_t makeOriginal(int32_t markAsEdited, int32_t mode);
+    // The last step of makeOriginal, under the store's write transaction: the
+    // other image takes the edited image's file, `original` becomes the
+    // original image; markAsEdited 1 marks the photo edited.
+    void installOriginal(KRFileImage *original, KRFileImage *edited, int32_t markAsEdited);
     // Throws the edits away: a RAW or movie photo is rendered anew from its
     // source, another photo gets its kept original back.
     void revertToOriginal();

@@ -96,12 +96,7 @@ int32_t KRPhotoInfo::makeOriginal(int32_t markAsEdited, int32_t mode) {
     edited.setRelativePath(FilePath::uniqueSubPath(root, newPath), true);
     edited.setAliasPath(nullptr);
     current->setFileInfo(edited);
-    auto install = [this, original, markAsEdited, edited] {
-        if (KRFileImage *other = fileImage(kKRImageOther)) other->setFileInfo(edited);
-        setImage(kKRImageOriginal, original, true, false);
-        setAbsoluteOriginalDate(modificationDate());
-        if (markAsEdited == 1) setEditState(2, false);
-    };
+    auto install = [this, original, markAsEdited, current] { installOriginal(original, current, markAsEdited); };
     bool attached = hasValidRecord() && mRecord->owner;
     if (attached && !mDatabase->isInTransaction() && !mDatabase->isWriteTransactionThread()) {
         // Images are installed under the store's write transaction, on the main thread.
@@ -115,6 +110,13 @@ int32_t KRPhotoInfo::makeOriginal(int32_t markAsEdited, int32_t mode) {
     }
     install();
     return 0;
+}
+
+void KRPhotoInfo::installOriginal(KRFileImage *original, KRFileImage *edited, int32_t markAsEdited) {
+    if (KRFileImage *other = fileImage(kKRImageOther)) other->setFileInfo(edited->fileInfo());
+    setImage(kKRImageOriginal, original, true, false);
+    setAbsoluteOriginalDate(modificationDate());
+    if (markAsEdited == 1) setEditState(2, false);
 }
 
 // ---- Revert and reprocess

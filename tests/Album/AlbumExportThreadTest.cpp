@@ -12,9 +12,11 @@
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
+#include "platform/Foundation/NSTimer.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -28,7 +30,52 @@ std::string contents(const std::string &path) {
     return s.str();
 }
 
+// A task that holds the export thread until released (or for 10 s).
+class HoldingTask : public NSObject, public KRTask {
+public:
+    explicit HoldingTask(std::atomic<bool> &release) : mRelease(release) {}
+    void performTask() override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!mRelease.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::atomic<bool> &mRelease;
+};
+
 }  // namespace
+
+// A batch of changes starts once the queued export write has left the queue:
+// the export thread is held by an earlier task until a timer of the main run
+// loop lets it go, and the waiting batch serves that run loop.
+TEST(AlbumExportThreadTest, ABatchWaitsForTheQueuedExportWrite) {
+    AlbumTestPinEnvironment();
+    AlbumMgr::installStoreFactories();
+    AlbumFirstButtonAlerts alerts;
+    AlbumTempFolder root;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(4);
+    ASSERT_TRUE(oldlib::writeImages(root.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+    ASSERT_TRUE(mgr);
+    auto threads = ThreadManager::sharedManager();
+    threads->start();
+    EXPECT_FALSE(mgr->hasQueuedAlbumExportWrite());
+    std::atomic<bool> release{false};
+    threads->registerNewTask(makeRef<HoldingTask>(release), kThreadManagerXMLFileWritingTaskID);
+    mgr->setShouldWriteXMLFile(true);
+    mgr->timerWriteXML();
+    EXPECT_TRUE(mgr->hasQueuedAlbumExportWrite());
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(0.05, false, [&](NSTimer *) { release.store(true); });
+    doc->db()->beginUpdate(false);
+    EXPECT_TRUE(release.load());
+    EXPECT_FALSE(mgr->hasQueuedAlbumExportWrite());
+    doc->db()->endUpdate();
+    release.store(true);
+    EXPECT_TRUE(threads->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 10));
+    doc->close();
+}
 
 TEST(AlbumExportThreadTest, MainThreadChangeAbortsAndRequeuesTheBackgroundWrite) {
     AlbumTestPinEnvironment();

@@ -9,6 +9,8 @@
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSTimer.h"
+#include "platform/Foundation/NSValue.h"
 
 namespace {
 
@@ -124,3 +126,127 @@ TEST(AddingTest, ABatchNamesItsSourceAlbum) {
     EXPECT_FALSE(sources[1]);
     EXPECT_EQ(ends, 2);
 }
+
+namespace {
+
+// Answers that an album export write waits until `written` is set; counts
+// the questions (at most 2000, then it lets the batch go) and notes any
+// asked while the store held a transaction.
+class QueuedExportAlbums : public DBAlbumManager {
+public:
+    void readAlbums(bool) override {}
+    std::vector<DBAlbum *> dbAlbums() override { return {}; }
+    bool hasQueuedAlbumExportWrite() const override {
+        ++asked;
+        if (db && db->isInTransaction()) askedInTransaction = true;
+        return !written && asked < 2000;
+    }
+    ImageDB *db = nullptr;
+    bool written = false;
+    mutable int asked = 0;
+    mutable bool askedInTransaction = false;
+};
+
+// A store photo in the update event with its image file.
+KRPhotoInfo *photoWithImage(const DBTempDir &d, ImageDB *db, uint32_t key, const char *name) {
+    const std::string rel = std::string("Originals/") + name;
+    EXPECT_TRUE(oldlib::writeTinyJPEG(d.file(rel), 10, 20, 30));
+    KRFileInfo dest(d.ns(), NSString::stringWithUTF8String(rel), FourCC("JPEG"));
+    db->beginWriteTransaction();
+    KRPhotoInfo *photo = db->addKey(key, NSString::stringWithUTF8String(name), nullptr, &dest, db->updateRoll()->key(), 0.0,
+                                    0.0, true, false);
+    db->endTransaction();
+    return photo;
+}
+
+}  // namespace
+
+// A batch starts once the queued export write has run: the wait serves the
+// main run loop (the timer that ends the write fires) and holds no
+// transaction, so that the write can read the library.
+TEST(AddingTest, ABatchWaitsForAQueuedAlbumExportWrite) {
+    QueuedExportAlbums *albums = nullptr;
+    DBSetAlbumManagerFactory([&](DBDocument *, bool, bool, bool) {
+        auto m = std::make_unique<QueuedExportAlbums>();
+        albums = m.get();
+        return m;
+    });
+    auto doc = makeRef<DBDocument>();
+    doc->_makeAlbumMgr();
+    DBSetAlbumManagerFactory(nullptr);
+    ASSERT_TRUE(albums);
+    TestStore db;
+    db->setDocument(doc.get());
+    albums->db = db.get();
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(0.02, false, [&](NSTimer *) { albums->written = true; });
+    db->beginUpdate(false);
+    EXPECT_TRUE(albums->written);
+    EXPECT_LT(albums->asked, 2000);
+    EXPECT_FALSE(albums->askedInTransaction);
+    db->endUpdate();
+    db->setDocument(nullptr);
+}
+
+// The main-thread end of keeping an original: the edited image's file goes to
+// the other image, the original is installed, dated and (asked) the photo
+// marked edited; a request missing a part changes nothing.
+TEST(AddingTest, KeptOriginalsAreInstalledOnlyFromACompleteRequest) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    TestStore db;
+    db->_setRoot(d.ns());
+    db->_setNextKey(100);
+    db->beginUpdate(true);
+    KRPhotoInfo *photo = photoWithImage(d, db.get(), 70, "a.jpg");
+    ASSERT_TRUE(photo);
+    KRFileImage *edited = photo->fileImage(kKRImageCurrent);
+    ASSERT_TRUE(edited);
+    auto *original = new KRFileImage(*edited);
+    auto request = NSMutableDictionary::dictionary();
+    request->setObject(NSNumber::numberWithUnsignedInt(70), "key"_ns);
+    request->setObject(NSNumber::numberWithUnsignedLongLong(reinterpret_cast<uintptr_t>(original)), "originalImage"_ns);
+    request->setObject(NSNumber::numberWithInt(1), "markAsEdited"_ns);
+    db->performSetImageOnMainThread(request);  // no edited image
+    db->performSetImageOnMainThread(nullptr);
+    db->beginTransaction();
+    EXPECT_FALSE(photo->hasImage(kKRImageOriginal));
+    EXPECT_EQ(photo->editState(), 0);
+    db->endTransaction();
+    request->setObject(NSNumber::numberWithUnsignedLongLong(reinterpret_cast<uintptr_t>(edited)), "editedImage"_ns);
+    db->performSetImageOnMainThread(request);
+    db->beginTransaction();
+    EXPECT_EQ(photo->fileImage(kKRImageOriginal), original);
+    EXPECT_EQ(photo->editState(), 2);
+    EXPECT_EQ(photo->absoluteOriginalDate(), photo->modificationDate());
+    db->endTransaction();
+    db->endUpdate();
+}
+
+// Keeping the original from the main thread: only for a photo of this store.
+TEST(AddingTest, AnOriginalIsKeptOnlyForAPhotoOfThisStore) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    TestStore db, other;
+    db->_setRoot(d.ns());
+    db->_setNextKey(100);
+    db->beginUpdate(true);
+    KRPhotoInfo *photo = photoWithImage(d, db.get(), 70, "b.jpg");
+    ASSERT_TRUE(photo);
+    auto holder = KRPhotoObjCProxy::proxyWithPhotoInfo(photo);
+    other->performEnsureOriginalOnMainThread(holder.get());
+    db->performEnsureOriginalOnMainThread(nullptr);
+    db->beginTransaction();
+    EXPECT_FALSE(photo->hasImage(kKRImageOriginal));
+    db->endTransaction();
+    db->performEnsureOriginalOnMainThread(holder.get());
+    db->beginTransaction();
+    ASSERT_TRUE(photo->hasImage(kKRImageOriginal));
+    auto kept = photo->imagePath(kKRPathResolveWithUI);
+    db->endTransaction();
+    ASSERT_TRUE(kept);
+    EXPECT_NE(kept->UTF8String(), d.file("Originals/b.jpg"));  // the current image is a copy now
+    EXPECT_TRUE(std::filesystem::exists(kept->UTF8String()));
+    EXPECT_TRUE(d.has("Originals/b.jpg"));
+    db->endUpdate();
+}
+

@@ -40,6 +40,9 @@ TEST_P(ReadableTest, LoadsTheBuiltPhotosKeywordsAndGlobals) {
     ASSERT_TRUE(db->unarchive()) << (alerts.shown.empty() ? "" : alerts.shown.front());
     EXPECT_TRUE(alerts.shown.empty()) << alerts.shown.front();
     EXPECT_EQ(db->loadedVersion(), GetParam().version);
+    // Archives below 19 leave their thumbnails current; the chunked file
+    // stores its version (2): no one is asked about thumbnails.
+    EXPECT_EQ(db->globals()->thumbnailVersion, 2);
     db->beginTransaction();
     for (const oldlib::Photo &p : lib.photos) {
         KRPhotoInfo *photo = db->photoForKey(p.key);
