@@ -56,10 +56,13 @@ void copyExif(jpeg_decompress_struct &info, std::vector<uint8_t> &exif) {
         }
 }
 
-// The scale n/8 whose long side is the smallest still reaching minLongSide.
+// The scale n/8 whose long side is the smallest still reaching minLongSide,
+// among 1/8, 2/8, 4/8 and 8/8: the odd scales take the library's unaccelerated
+// inverse transforms (for subsampled colour even wider ones) and decode more
+// slowly than the next larger even scale, which is also the sharper source.
 int scaleNumerator(int fullLongSide, int minLongSide) {
     if (minLongSide <= 0) return 8;
-    for (int n = 1; n < 8; ++n)
+    for (int n = 1; n < 8; n *= 2)
         if ((fullLongSide * n + 7) / 8 >= minLongSide) return n;
     return 8;
 }
