@@ -42,25 +42,39 @@ public:
     std::atomic<bool> &mRelease;
 };
 
+// A sample library of the third generation opened as a document with the
+// albums layer's store factories; the task runner started.
+class AlbumExportThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { AlbumTestPinEnvironment(); }
+    void open(int photos) {
+        AlbumMgr::installStoreFactories();
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(photos);
+        ASSERT_TRUE(oldlib::writeImages(root.path, lib));
+        ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
+        doc = makeRef<DBDocument>();
+        ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+        mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+        ASSERT_TRUE(mgr);
+        ThreadManager::sharedManager()->start();
+    }
+    void TearDown() override {
+        if (doc) doc->close();
+    }
+    AlbumFirstButtonAlerts alerts;
+    AlbumTempFolder root;
+    Ref<DBDocument> doc;
+    AlbumMgr *mgr = nullptr;
+};
+
 }  // namespace
 
 // A batch of changes starts once the queued export write has left the queue:
 // the export thread is held by an earlier task until a timer of the main run
 // loop lets it go, and the waiting batch serves that run loop.
-TEST(AlbumExportThreadTest, ABatchWaitsForTheQueuedExportWrite) {
-    AlbumTestPinEnvironment();
-    AlbumMgr::installStoreFactories();
-    AlbumFirstButtonAlerts alerts;
-    AlbumTempFolder root;
-    oldlib::OldLibrary lib = oldlib::sampleLibrary(4);
-    ASSERT_TRUE(oldlib::writeImages(root.path, lib));
-    ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
-    auto doc = makeRef<DBDocument>();
-    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
-    auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
-    ASSERT_TRUE(mgr);
+TEST_F(AlbumExportThreadTest, ABatchWaitsForTheQueuedExportWrite) {
+    ASSERT_NO_FATAL_FAILURE(open(4));
     auto threads = ThreadManager::sharedManager();
-    threads->start();
     EXPECT_FALSE(mgr->hasQueuedAlbumExportWrite());
     std::atomic<bool> release{false};
     threads->registerNewTask(makeRef<HoldingTask>(release), kThreadManagerXMLFileWritingTaskID);
@@ -74,24 +88,12 @@ TEST(AlbumExportThreadTest, ABatchWaitsForTheQueuedExportWrite) {
     doc->db()->endUpdate();
     release.store(true);
     EXPECT_TRUE(threads->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 10));
-    doc->close();
 }
 
-TEST(AlbumExportThreadTest, MainThreadChangeAbortsAndRequeuesTheBackgroundWrite) {
-    AlbumTestPinEnvironment();
-    AlbumMgr::installStoreFactories();
+TEST_F(AlbumExportThreadTest, MainThreadChangeAbortsAndRequeuesTheBackgroundWrite) {
     NSUserDefaults::standardUserDefaults()->setObject(NSNumber::numberWithFloat(0.05f), "AlbumMgr.xmlWaitInterval"_ns);
-    AlbumFirstButtonAlerts alerts;
-    AlbumTempFolder root;
-    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
-    ASSERT_TRUE(oldlib::writeImages(root.path, lib));
-    ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
-    auto doc = makeRef<DBDocument>();
-    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
-    auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
-    ASSERT_TRUE(mgr);
+    ASSERT_NO_FATAL_FAILURE(open(12));
     ImageDB *db = doc->db();
-    ThreadManager::sharedManager()->start();
 
     // The first step of the write waits (with a deadline) until the main thread asks for the library.
     std::atomic<int> steps{0};
@@ -118,5 +120,4 @@ TEST(AlbumExportThreadTest, MainThreadChangeAbortsAndRequeuesTheBackgroundWrite)
     EXPECT_GT(steps.load(), 1);
     ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 10);
     mgr->setExportStepHook(nullptr);
-    doc->close();
 }
