@@ -133,7 +133,9 @@ KRPhotoInfo *ImageDB::copyAndAddPhoto(KRPhotoInfo *photo, int *error) {
 // A queued write of the album export files reads the whole library: it runs
 // before a batch of changes starts. Waits on the main thread, serving its run
 // loop; the wait comes before the batch's transaction, so that the write it
-// waits for can take its read transaction.
+// waits for can take its read transaction. A thread that already holds the
+// transaction does not wait: the write could not read before it ends, and
+// the main thread may be waiting for it.
 void ImageDB::_waitForXML() {
     DBAlbumManager *mgr = mDocument ? mDocument->albumMgr() : nullptr;
     while (mgr && mgr->hasQueuedAlbumExportWrite())
@@ -142,7 +144,7 @@ void ImageDB::_waitForXML() {
 }
 
 void ImageDB::beginUpdate(bool newEvent, DBAlbum *source) {
-    KRPerformOnMainThread([this] { _waitForXML(); }, true);
+    if (!isInTransaction()) KRPerformOnMainThread([this] { _waitForXML(); }, true);
     beginWriteTransaction();
     mUpdateStart = PhotoDateNow();
     if (newEvent) startRoll();
