@@ -82,7 +82,7 @@ bool KRReadJPEGSize(const uint8_t *data, size_t size, int *width, int *height) {
     return true;
 }
 
-bool KRDecodeJPEG(const uint8_t *data, size_t size, int minLongSide, KRDecodedJPEG &out) {
+bool KRDecodeJPEG(const uint8_t *data, size_t size, int minLongSide, KRDecodedJPEG &out, bool forDrawing) {
     if (!data || !KRIsJPEGData(data, size)) return false;
     Reader r;
     std::vector<uint8_t> pixels;
@@ -92,7 +92,7 @@ bool KRDecodeJPEG(const uint8_t *data, size_t size, int minLongSide, KRDecodedJP
     if (fullW <= 0 || fullH <= 0 || uint64_t(fullW) * uint64_t(fullH) > kKRMaxDecodePixels) return false;
     r.info.scale_num = unsigned(scaleNumerator(fullW > fullH ? fullW : fullH, minLongSide));
     r.info.scale_denom = 8;
-    r.info.out_color_space = JCS_EXT_BGRX;
+    r.info.out_color_space = forDrawing ? JCS_EXT_BGRA : JCS_EXT_BGRX;  // the library fills the alpha with 0xFF
     r.info.dct_method = JDCT_ISLOW;
     JOCTET *icc = nullptr;
     unsigned int iccLength = 0;
@@ -116,8 +116,8 @@ bool KRDecodeJPEG(const uint8_t *data, size_t size, int minLongSide, KRDecodedJP
         CGColorSpaceRelease(space);
         space = CGColorSpaceRetain(srgb);
     }
-    out.image = KRImageCreateWithPixels(std::move(pixels), w, h, 32, rowBytes, space,
-                                        kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little);
+    const CGBitmapInfo alpha = forDrawing ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaNoneSkipFirst;
+    out.image = KRImageCreateWithPixels(std::move(pixels), w, h, 32, rowBytes, space, alpha | kCGBitmapByteOrder32Little);
     CGColorSpaceRelease(space);
     out.fullWidth = fullW, out.fullHeight = fullH;
     return out.image != nullptr;

@@ -27,8 +27,10 @@ struct KRDecodedJPEG {
 bool KRIsJPEGData(const uint8_t *data, size_t size);
 // Header only: the pixel size. False for data that is no readable JPEG.
 bool KRReadJPEGSize(const uint8_t *data, size_t size, int *width, int *height);
-// minLongSide 0 decodes at full size.
-bool KRDecodeJPEG(const uint8_t *data, size_t size, int minLongSide, KRDecodedJPEG &out);
+// minLongSide 0 decodes at full size. forDrawing keeps the pixels in the
+// drawing layer's own premultiplied layout (opaque), which it draws from
+// without converting them; the picture then reports an alpha channel.
+bool KRDecodeJPEG(const uint8_t *data, size_t size, int minLongSide, KRDecodedJPEG &out, bool forDrawing = false);
 
 // Pixels: 32-bit, 4 bytes a pixel in memory order B, G, R, A (the drawing
 // layer's native premultiplied layout; alpha is ignored).

@@ -121,7 +121,7 @@ class RecordPool {
 public:
     explicit RecordPool(std::vector<Ref<NSString>> paths) : mPaths(std::move(paths)), mResults(mPaths.size()) {
         unsigned workers = std::max(1u, std::thread::hardware_concurrency());
-        mWindow = size_t(workers) * 4;
+        mWindow = size_t(workers) * 16;
         for (unsigned i = 0; i < workers; ++i) mThreads.emplace_back([this] { work(); });
     }
     ~RecordPool() {

@@ -224,7 +224,7 @@ bool Thumbnailer::createThumbnailRecordsFromJPEG(const uint8_t *bytes, size_t si
     if (mQuality != 5) mQuality = 6;
     Source source;
     int decodeSide = std::max(decodeLongSide(mMaxBounds.size), argb64 ? 256 : 0);
-    if (!bytes || !KRDecodeJPEG(bytes, size, decodeSide, source.decoded)) {
+    if (!bytes || !KRDecodeJPEG(bytes, size, decodeSide, source.decoded, true)) {
         NSLog("Unable to import from image: %x"_ns, (unsigned long)(uintptr_t)bytes);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "images/ImageMetadataIO.h"
 #include "support/SupportBase.h"
 #include "images/KRJPEGCodec.h"
+#include "images/KRThumbRender.h"
 #include "images/Thumbnailer.h"
 #include "ImageTestPictures.h"
 #include "ImagesTestSupport.h"
@@ -145,6 +146,31 @@ TEST(ThumbnailerTest, FilesAndFailures) {
     EXPECT_FALSE(t->createThumbnail(folder / "bad.jpg", folder / "out.jpg"));
     ASSERT_TRUE(t->createThumbnail(folder / "in.jpg", folder / "out.jpg"));
     EXPECT_EQ(jpegSize(kr_test::readAll(folder.file("out.jpg"))), (std::pair{360, 270}));
+}
+
+// The decode never falls below the wanted long side (8/8 where 6/8 would
+// have done), and the pixels kept for drawing draw exactly as the plain ones.
+TEST(ThumbnailerTest, ScaledDecodesReachTheWantedSideAndDrawAlike) {
+    struct Case {
+        int width, height, minLongSide, decodedWidth;
+    };
+    // n/8 of the long side, n in 1, 2, 4, 8: the smallest reaching the wanted side.
+    for (Case c : {Case{360, 240, 256, 360}, Case{360, 240, 180, 180}, Case{360, 240, 181, 360},
+                   Case{1600, 1200, 256, 400}, Case{1600, 1200, 201, 400}, Case{1600, 1200, 200, 200},
+                   Case{240, 360, 0, 240}}) {
+        auto jpeg = patternJPEG(c.width, c.height, Pattern::Noise);
+        KRDecodedJPEG plain, drawing;
+        ASSERT_TRUE(KRDecodeJPEG(jpeg.data(), jpeg.size(), c.minLongSide, plain));
+        ASSERT_TRUE(KRDecodeJPEG(jpeg.data(), jpeg.size(), c.minLongSide, drawing, true));
+        EXPECT_EQ(int(CGImageGetWidth(plain.image)), c.decodedWidth) << c.width << " " << c.minLongSide;
+        for (auto [w, h] : {std::pair{128, 85}, std::pair{64, 64}}) {
+            KRPixelRaster a, b;
+            const CGBitmapInfo info = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big;
+            ASSERT_TRUE(KRDrawImageInto(plain.image, w, h, 0, false, CGImageGetColorSpace(plain.image), info, 0, a));
+            ASSERT_TRUE(KRDrawImageInto(drawing.image, w, h, 0, false, CGImageGetColorSpace(plain.image), info, 0, b));
+            EXPECT_EQ(a.bytes, b.bytes) << c.width << " " << c.minLongSide << " " << w;
+        }
+    }
 }
 
 TEST(ThumbnailerTest, HugeHeadersAreRefusedBeforeDecoding) {
