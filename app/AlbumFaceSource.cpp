@@ -15,8 +15,8 @@ NewFaceDetector *openFaceStore(ImageDB *db)
     return faces && faces->isOpen() ? faces : nullptr;
 }
 
-// The photos that show a face of one of the persons (nil: of any person),
-// as the detected-face cache counts faces.
+// The photos that show a face of one of the persons (no set: of any
+// person), as the detected-face cache counts faces.
 std::optional<KeySet> photosOfPersons(NewFaceDetector *faces, const Ref<NSIndexSet> &personKeys)
 {
     if (!faces)
@@ -64,7 +64,7 @@ std::optional<KeySet> StoreAlbumFaceSource::photoKeysWithCorrelatedFaces(ImageDB
 
 std::optional<KeySet> StoreAlbumFaceSource::photoKeysForFaceKeys(ImageDB *db, const Ref<KeyMgr> &faceKeys)
 {
-    return photosOfPersons(openFaceStore(db), faceKeys ? faceKeys->keysAsIndexSet() : NSIndexSet::indexSet());
+    return photosOfPersons(openFaceStore(db), faceKeys ? faceKeys->keysAsIndexSet() : nullptr);
 }
 
 std::vector<Key> StoreAlbumFaceSource::faceKeysForNameCompletions(ImageDB *db, const Ref<NSString> &name,

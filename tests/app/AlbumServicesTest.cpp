@@ -117,6 +117,7 @@ TEST_F(AlbumServicesTest, PeopleComeFromTheFaceDatabase)
         EXPECT_EQ(mMgr->photoKeysWithCorrelatedFaces(), (KeySet{1, 2, 3, 4}));
         EXPECT_EQ(mMgr->photoKeysForFaceKeys(KeyMgr::keyMgrWithKey(2)), KeySet{2});
         EXPECT_EQ(mMgr->photoKeysForFaceKeys(KeyMgr::keyMgrWithKey(9)), KeySet{});
+        EXPECT_EQ(mMgr->photoKeysForFaceKeys(nullptr), (KeySet{1, 2, 3, 4}));  // no persons given: any person
 
         // Names completed ignoring case, by name: 1 begins, 2 ends, 3 equals, 4 contains.
         EXPECT_EQ(mMgr->faceKeysForNameCompletions("an"_ns, 1), Keys{1});
