@@ -14,6 +14,7 @@
 #include "model/KRRoll.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
 #include "Utils/ThreadManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
@@ -151,8 +152,16 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle) {
         (newStyle ? mNeedsToWriteNewXMLFile : mNeedsToWriteXMLFile) = false;
     }
     mIsWritingXMLFile = false;
-    // The interface thread wanted the library: give way and try again later.
-    if (aborted) KRPerformOnMainThread([this] { queueXMLFileAsynch(true, true); }, false);
+    // The interface thread wanted the library: give way and try again later,
+    // through the task, which forgets a manager that went away meanwhile.
+    if (aborted) {
+        if (auto task = kr_cast<AlbumXMLTask>(mXMLTask))
+            KRPerformOnMainThread([task] {
+                if (AlbumMgr *mgr = task->mMgr.load()) mgr->queueXMLFileAsynch(true, true);
+            }, false);
+        else if (NSThread::isMainThread())
+            queueXMLFileAsynch(true, true);
+    }
     return written;
 }
 

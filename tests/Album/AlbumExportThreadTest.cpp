@@ -1,7 +1,7 @@
 // The background export gives way to the interface thread: a change made on
 // the main thread while the export file is being written aborts the write,
 // which is queued again and then holds the change.
-#include "AlbumTestSupport.h"
+#include "AlbumSampleLibrary.h"
 
 #include "Album/AlbumMgr.h"
 #include "Album/KeywordMgr.h"
@@ -42,29 +42,15 @@ public:
     std::atomic<bool> &mRelease;
 };
 
-// A sample library of the third generation opened as a document with the
-// albums layer's store factories; the task runner started.
-class AlbumExportThreadTest : public ::testing::Test {
+// The sample library's fixture; also pins the environment before the
+// library is opened (defaults set by a test count).
+class AlbumExportThreadTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override { AlbumTestPinEnvironment(); }
     void open(int photos) {
-        AlbumMgr::installStoreFactories();
-        oldlib::OldLibrary lib = oldlib::sampleLibrary(photos);
-        ASSERT_TRUE(oldlib::writeImages(root.path, lib));
-        ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
-        doc = makeRef<DBDocument>();
-        ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
-        mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
-        ASSERT_TRUE(mgr);
+        ASSERT_NO_FATAL_FAILURE(openLibrary(photos));
         ThreadManager::sharedManager()->start();
     }
-    void TearDown() override {
-        if (doc) doc->close();
-    }
-    AlbumFirstButtonAlerts alerts;
-    AlbumTempFolder root;
-    Ref<DBDocument> doc;
-    AlbumMgr *mgr = nullptr;
 };
 
 }  // namespace
@@ -93,7 +79,6 @@ TEST_F(AlbumExportThreadTest, ABatchWaitsForTheQueuedExportWrite) {
 TEST_F(AlbumExportThreadTest, MainThreadChangeAbortsAndRequeuesTheBackgroundWrite) {
     NSUserDefaults::standardUserDefaults()->setObject(NSNumber::numberWithFloat(0.05f), "AlbumMgr.xmlWaitInterval"_ns);
     ASSERT_NO_FATAL_FAILURE(open(12));
-    ImageDB *db = doc->db();
 
     // The first step of the write waits (with a deadline) until the main thread asks for the library.
     std::atomic<int> steps{0};
