@@ -223,7 +223,10 @@ bool Thumbnailer::createThumbnailRecordsFromJPEG(const uint8_t *bytes, size_t si
     std::lock_guard<std::recursive_mutex> guard(mLock);
     if (mQuality != 5) mQuality = 6;
     Source source;
-    int decodeSide = std::max(decodeLongSide(mMaxBounds.size), argb64 ? 256 : 0);
+    // Both records at once: the library's 128-pixel copy and the 64-pixel
+    // square are drawn through a filtered scale from at least their long side.
+    int decodeSide = argb64 ? std::max(128, int(std::max(mMaxBounds.size.width, mMaxBounds.size.height)))
+                            : decodeLongSide(mMaxBounds.size);
     if (!bytes || !KRDecodeJPEG(bytes, size, decodeSide, source.decoded, true)) {
         NSLog("Unable to import from image: %x"_ns, (unsigned long)(uintptr_t)bytes);
         return false;

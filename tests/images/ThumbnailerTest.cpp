@@ -6,6 +6,7 @@
 #include "ImageTestPictures.h"
 #include "ImagesTestSupport.h"
 
+#include <cstdlib>
 #include <jpeglib.h>
 
 using kr_test::Pattern;
@@ -171,6 +172,37 @@ TEST(ThumbnailerTest, ScaledDecodesReachTheWantedSideAndDrawAlike) {
             EXPECT_EQ(a.bytes, b.bytes) << c.width << " " << c.minLongSide << " " << w;
         }
     }
+}
+
+// The 64 x 64 record, made from a reduced decode, stays within a few levels
+// on average of the square drawn from the full-size picture (pure noise
+// differs most: about 2.7 levels).
+TEST(ThumbnailerTest, SquareRecordMatchesTheFullSizeDrawing) {
+    CGColorSpaceRef generic = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+    const auto genericICC = KRColorSpaceCopyICCProfile(generic);
+    CGColorSpaceRelease(generic);
+    for (Pattern pattern : {Pattern::Gradient, Pattern::Noise})
+        for (auto [w, h] : {std::pair{360, 240}, std::pair{1600, 1200}}) {
+            auto jpeg = patternJPEG(w, h, pattern);
+            auto t = makeRef<Thumbnailer>();
+            t->setQuality(1);
+            t->setMax(8188, 128, 128);
+            std::vector<uint8_t> small, square;
+            ASSERT_TRUE(t->createThumbnailRecordsFromJPEG(jpeg.data(), jpeg.size(), &small, &square));
+            KRDecodedJPEG full;
+            ASSERT_TRUE(KRDecodeJPEG(jpeg.data(), jpeg.size(), 0, full));
+            CGColorSpaceRef space = CGImageGetColorSpace(full.image);
+            KRPixelRaster reference;
+            ASSERT_TRUE(KRDrawImageInto(full.image, 64, 64, 0, false, space,
+                                        kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big, 256, reference));
+            ASSERT_TRUE(KRConvertARGBPixels(reference.bytes.data(), 64 * 64, KRColorSpaceCopyICCProfile(space),
+                                            genericICC));
+            ASSERT_EQ(square.size(), reference.bytes.size());
+            double difference = 0;
+            for (size_t i = 0; i < square.size(); ++i)
+                difference += std::abs(int(square[i]) - int(reference.bytes[i]));
+            EXPECT_LT(difference / double(square.size()), 4.0) << w << " x " << h;
+        }
 }
 
 TEST(ThumbnailerTest, HugeHeadersAreRefusedBeforeDecoding) {
