@@ -64,18 +64,14 @@ protected:
     template <class Checks>
     void inOpenedLibrary(Checks checks)
     {
-        EXPECT_EXIT(
-            {
-                ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the child's failures show in this report
-                upgradeAndOpen();
-                if (!HasFailure())
-                    checks();
-                if (mDocument)
-                    mDocument->close();
-                mDocument = nullptr;
-                std::exit(HasFailure() ? 1 : 0);
-            },
-            ::testing::ExitedWithCode(0), "");
+        expectInChildProcess([&] {
+            upgradeAndOpen();
+            if (!HasFailure())
+                checks();
+            if (mDocument)
+                mDocument->close();
+            mDocument = nullptr;
+        });
     }
     void upgradeAndOpen()
     {

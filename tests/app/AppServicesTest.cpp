@@ -114,18 +114,14 @@ protected:
     template <class Checks>
     void checkOpenedLibrary(bool backUpMetadata, Checks checks)
     {
-        EXPECT_EXIT(
-            {
-                ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the child's failures show in this report
-                upgradeAndOpen(backUpMetadata);
-                if (!HasFailure())
-                    checks();
-                if (mDocument)
-                    mDocument->close();
-                mDocument = nullptr;
-                std::exit(HasFailure() ? 1 : 0);
-            },
-            ::testing::ExitedWithCode(0), "");
+        expectInChildProcess([&] {
+            upgradeAndOpen(backUpMetadata);
+            if (!HasFailure())
+                checks();
+            if (mDocument)
+                mDocument->close();
+            mDocument = nullptr;
+        });
     }
     void upgradeAndOpen(bool backUpMetadata)
     {

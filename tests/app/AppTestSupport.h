@@ -90,4 +90,18 @@ protected:
     Kestro8UpgradeController *mWindow = nullptr;
 };
 
+// Runs body in a child process and expects it to end without a failure (a
+// library opened again starts threads that live as long as the process).
+template <class Body>
+void expectInChildProcess(Body body)
+{
+    EXPECT_EXIT(
+        {
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the child's failures show in this report
+            body();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace app_test
