@@ -99,6 +99,14 @@ public:
     void removePhotoBackup(ImageDB *db, uint32_t key) override { mReal->removePhotoBackup(db, key); }
     void removeEventBackup(ImageDB *db, uint32_t key) override { mReal->removeEventBackup(db, key); }
     void removeAlbumBackup(ImageDB *db, uint32_t key) override { mReal->removeAlbumBackup(db, key); }
+    void scheduleTouchPhotosWithEvent(ImageDB *db, uint32_t eventKey) override
+    {
+        mReal->scheduleTouchPhotosWithEvent(db, eventKey);
+    }
+    void removeOldBackups(ImageDB *db) override { mReal->removeOldBackups(db); }
+    void restoreBackupRuntimeFromDatabase(ImageDB *db) override { mReal->restoreBackupRuntimeFromDatabase(db); }
+    void createBackupDirectoriesIfNeeded(ImageDB *db) override { mReal->createBackupDirectoriesIfNeeded(db); }
+    void storeWillGoAway(ImageDB *db) override { mReal->storeWillGoAway(db); }
     void excludeLibraryWhenRunning(ImageDB *db) override
     {
         if (!db->isTemporary())
