@@ -96,6 +96,25 @@ void xmlKey(xmlTextWriterPtr w, const char *key) { xmlTextWriterWriteElement(w, 
 void xmlString(xmlTextWriterPtr w, const std::string &s) { xmlTextWriterWriteElement(w, BAD_CAST "string", BAD_CAST s.c_str()); }
 void xmlInteger(xmlTextWriterPtr w, long v) { xmlTextWriterWriteFormatElement(w, BAD_CAST "integer", "%ld", v); }
 
+void xmlBool(xmlTextWriterPtr w, bool v) { xmlTextWriterWriteElement(w, BAD_CAST(v ? "true" : "false"), nullptr); }
+std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string(); }
+
+// The slide-show settings every album entry ends with.
+void xmlAlbumEnd(xmlTextWriterPtr w, const AlbumXMLAlbumEnd &e) {
+    xmlKey(w, "PlayMusic"), xmlString(w, e.backgroundMusicEnabled ? "YES" : "NO");
+    xmlKey(w, "RepeatSlideShow"), xmlString(w, e.repeatSlideShow ? "YES" : "NO");
+    xmlKey(w, "SecondsPerSlide"), xmlInteger(w, e.secondsPerSlide);
+    xmlKey(w, "SlideShowUseTitles"), xmlBool(w, e.slideShowUseTitles);
+    xmlKey(w, "SongPath"), xmlString(w, text(e.songPath));
+    xmlKey(w, "TransitionDirection"), xmlInteger(w, e.transitionDirection);
+    xmlKey(w, "TransitionName"), xmlString(w, text(e.transitionIdentifier));
+    xmlKey(w, "TransitionSpeed"), xmlTextWriterWriteFormatElement(w, BAD_CAST "real", "%g", e.transitionSpeed);
+    xmlKey(w, "AutoPanAndZoom"), xmlString(w, e.autoPanAndZoom ? "YES" : "NO");
+    xmlKey(w, "ShuffleSlides"), xmlBool(w, e.randomSlideShow);
+}
+
+// The same document as the album export writer makes (checked with plistlib
+// when the bench is run with KEEP=1, which keeps both files).
 void WriteWithLibxml(const AlbumXMLDocument &doc, const std::string &path) {
     xmlTextWriterPtr w = xmlNewTextWriterFilename(path.c_str(), 0);
     xmlTextWriterStartDocument(w, nullptr, "UTF-8", nullptr);
@@ -114,6 +133,7 @@ void WriteWithLibxml(const AlbumXMLDocument &doc, const std::string &path) {
         xmlKey(w, "KeyListString"), xmlString(w, AlbumXMLKeyListText(a.newStyleKeys));
         xmlKey(w, "Album Type"), xmlString(w, a.albumType->UTF8String());
         xmlKey(w, "PhotoCount"), xmlInteger(w, long(a.newStyleKeys.size()));
+        xmlAlbumEnd(w, a.end);
         xmlTextWriterEndElement(w);
     }
     xmlTextWriterEndElement(w);
@@ -123,6 +143,8 @@ void WriteWithLibxml(const AlbumXMLDocument &doc, const std::string &path) {
         xmlTextWriterStartElement(w, BAD_CAST "dict");
         xmlKey(w, "RollID"), xmlInteger(w, e.key);
         xmlKey(w, "RollName"), xmlString(w, e.name->UTF8String());
+        xmlKey(w, "RollDateAsTimerInterval"), xmlTextWriterWriteFormatElement(w, BAD_CAST "real", "%f", e.date);
+        xmlKey(w, "KeyPhotoKey"), xmlString(w, std::to_string(e.keyPhoto));
         xmlKey(w, "KeyListString"), xmlString(w, AlbumXMLKeyListText(e.keys));
         xmlKey(w, "PhotoCount"), xmlInteger(w, long(e.keys.size()));
         xmlTextWriterEndElement(w);
@@ -132,6 +154,8 @@ void WriteWithLibxml(const AlbumXMLDocument &doc, const std::string &path) {
     xmlTextWriterStartElement(w, BAD_CAST "dict");
     for (const auto &[k, t] : doc.keywords) xmlKey(w, std::to_string(k).c_str()), xmlString(w, t->UTF8String());
     xmlTextWriterEndElement(w);
+    xmlKey(w, "Movie Photo Keys"), xmlString(w, AlbumXMLKeyListText(doc.movieKeys));
+    xmlKey(w, "Hidden Photo Keys"), xmlString(w, AlbumXMLKeyListText(doc.hiddenKeys));
     xmlTextWriterEndDocument(w);
     xmlFreeTextWriter(w);
 }
@@ -150,7 +174,7 @@ void ExportFile() {
                gSink = file.commit();
            },
            [&] { WriteWithLibxml(doc, folder + "/baseline.xml"); });
-    std::filesystem::remove_all(folder);
+    if (!std::getenv("KEEP")) std::filesystem::remove_all(folder);
 }
 
 }  // namespace
