@@ -23,7 +23,8 @@ namespace {
 volatile size_t gSink;
 
 void Report(const char *name, const char *baseline, const std::function<void()> &ours, const std::function<void()> &plain) {
-    const auto [o, p] = bench::Interleaved(ours, plain);
+    // Both sides take milliseconds: many interleaved runs keep the medians steady.
+    const auto [o, p] = bench::Interleaved(ours, plain, 41);
     std::printf("album %s ours_ms=%.2f baseline=%s baseline_ms=%.2f ratio=%.4g\n", name, o * 1e3, baseline, p * 1e3, o / p);
     std::fflush(stdout);
 }
