@@ -127,13 +127,7 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
-        {
-            auto driver = makeRef<AppController>();
-            mWindow->setAppController(driver.get());
-            upgrade(driver.get(), mRoot);
-            mWindow->setAppController(nullptr);
-            ASSERT_EQ(driver->exitStatus(), AppController::kExitUpgraded);
-        }
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
         NSUserDefaults::standardUserDefaults()->setBool(backUpMetadata, "BackUpMetadata"_ns);
         mDocument = makeRef<DBDocument>();
         ASSERT_TRUE(mDocument->setRoot(NSSTR(mRoot), false));

@@ -84,6 +84,16 @@ protected:
         return quits;
     }
 
+    // Upgrades root with a driver of its own and expects it upgraded.
+    void upgradeWithNewDriver(const std::string &root)
+    {
+        auto driver = makeRef<AppController>();
+        mWindow->setAppController(driver.get());
+        upgrade(driver.get(), root);
+        mWindow->setAppController(nullptr);
+        ASSERT_EQ(driver->exitStatus(), AppController::kExitUpgraded);
+    }
+
     std::string mHome;
     int mNull = -1;
     int mExits = 0;
