@@ -30,10 +30,10 @@ struct FSRef {
     ino_t inode = 0;
 };
 
-// The classic file specification: volume, parent folder id and a Mac OS
-// Roman name of at most 63 bytes (Str63); 70 bytes. Here the parent folder id
-// is the folder's inode (1 for the parent of a volume's root); a folder is
-// found again from the specifications this process made. A "/" of a classic
+// The classic file record: volume, parent folder id and a Mac OS Roman name
+// of at most 63 bytes (Str63); 70 bytes. Here the parent folder id is the
+// folder's inode (1 for the parent of a volume's root); a folder is found
+// again from the records this process made. A "/" of a classic
 // name is a ":" in the file system's name, as the desktop shows it.
 #pragma pack(push, 2)
 struct FSSpec {

@@ -168,12 +168,12 @@ TEST_F(FileManagerTest, AliasesResolveThroughLocatorsAndLinks) {
     EXPECT_EQ(FSRefResolveAlias(&loop, &out, false, nullptr), kFileNotFoundErr);
 }
 
-// Classic specifications: Mac OS Roman names (bytes from python3's mac_roman
+// Classic file records: Mac OS Roman names (bytes from python3's mac_roman
 // codec), ":" of a file name shown as "/", and the way back by folder id.
-TEST_F(FileManagerTest, SpecificationsRoundTrip) {
+TEST_F(FileManagerTest, ClassicRecordsRoundTrip) {
     struct Case {
         const char *file;
-        std::string classic;  // the Str63 bytes after the length; empty: no specification
+        std::string classic;  // the Str63 bytes after the length; empty: no record
     } cases[] = {
         {"photo.jpg", "photo.jpg"},
         {"\xc3\x89t\xc3\xa9.jpg", "\x83t\x8e.jpg"},
