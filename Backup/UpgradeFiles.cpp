@@ -3,6 +3,7 @@
 #include "Utils/KRFaultSteps.h"
 #include "platform/Foundation/NSString.h"
 #include "Utils/FilePath.h"
+#include "platform/Foundation/KRFileSystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -197,13 +198,7 @@ bool removeTree(const std::string &path)
 bool renameNoReplace(const std::string &from, const std::string &to)
 {
     KRFaultStep("rename");
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (exists(to))
-        return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    return kr::fs::renameNoReplace(from, to);
 }
 
 bool makeFolder(const std::string &path)

@@ -2,6 +2,7 @@
 #include "Utils/KRFaultSteps.h"
 
 #include "Utils/FilePath.h"
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSLog.h"
 
@@ -81,20 +82,6 @@ bool madeBefore(const std::string &path, const std::string &other)
         return false;
     return a.stx_btime.tv_sec < b.stx_btime.tv_sec ||
            (a.stx_btime.tv_sec == b.stx_btime.tv_sec && a.stx_btime.tv_nsec < b.stx_btime.tv_nsec);
-}
-
-// Renames without ever replacing an existing item.
-bool renameNoReplace(const std::string &from, const std::string &to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the no-replace flag.
-    struct stat st;
-    if (lstatPath(to, &st) || errno != ENOENT)
-        return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // Number of items in a folder, not counting the names in `ignored` (full
@@ -255,7 +242,7 @@ bool FileJournal::removeFileAtPath(const Ref<NSString> &path)
                          std::to_string(fileNumberOfPath(p)) + "\n\t" + b + "\n\n"))
         return false;
     KRFaultStep("journal remove");
-    if (renameNoReplace(p, b)) {
+    if (kr::fs::renameNoReplace(p, b)) {
         mFilesToDelete->addObject(backup);
         return true;
     }
@@ -384,7 +371,7 @@ void FileJournal::undoRecord(char letter, const std::string *args, size_t argCou
     case 'R':  // the backup name goes back to the original name
     case 'M':  // the destination goes back to the source
         if (isRecoverablePath(first) && isRecoverablePath(second) && fileNumberOfPath(second) == fileNumber)
-            renameNoReplace(second, first);
+            kr::fs::renameNoReplace(second, first);
         break;
     case 'C':  // the copy goes, as long as the source is still the file copied
         if (isRecoverablePath(second) && fileNumberOfPath(first) == fileNumber && lstatPath(second, &st))

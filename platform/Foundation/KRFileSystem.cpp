@@ -293,6 +293,18 @@ bool moveItem(const std::string& from, const std::string& to, Status* status) {
     return removeItem(from, status);
 }
 
+bool renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    if (errno != ENOENT) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool removeItem(const std::string& path, Status* status) { return removeRecursive(path, status, 0); }
 
 bool createSymbolicLink(const std::string& path, const std::string& destination, Status* status) {

@@ -61,6 +61,10 @@ bool copyItem(const std::string& from, const std::string& to, Status* status = n
 // rename(), falling back to copy + remove across file systems. Fails when the
 // destination exists.
 bool moveItem(const std::string& from, const std::string& to, Status* status = nullptr);
+// One rename that never replaces an existing item (renameat2 with
+// RENAME_NOREPLACE; on a file system without it, a check for the destination
+// before the rename). False with errno set when it did not happen.
+bool renameNoReplace(const std::string& from, const std::string& to);
 // Recursive; symbolic links are removed, never followed.
 bool removeItem(const std::string& path, Status* status = nullptr);
 
