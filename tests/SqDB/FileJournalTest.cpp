@@ -149,8 +149,9 @@ TEST_F(FileJournalTest, KilledWhileMakingFoldersLeavesNothingUnrecorded)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         const std::string records = readFile(journalFile());
         for (const char *folder : {"new", "new/deeper"})
-            if (exists(lib(folder)))
+            if (exists(lib(folder))) {
                 EXPECT_NE(records.find("A (add)\n\t" + lib(folder) + "\n"), std::string::npos) << folder;
+            }
         EXPECT_EQ(exists(lib("new")), killAt > 2);
         EXPECT_TRUE(journal()->performRecoveryIfNeeded());
         EXPECT_EQ(snapshot(mLib), before);
