@@ -41,6 +41,8 @@
 #include <map>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -350,6 +352,9 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         const std::string root = work + "/run" + std::to_string(run);
         fs::copy(pristine, root, fs::copy_options::recursive);
+        // The copy reaches the disk first: the commit's flush is timed on
+        // the upgrade's own writes, as it is on a library long on disk.
+        ::sync();
         double total = 0;
         for (const auto &[phase, seconds] : upgradeOnce(root)) {
             ours[phase].push_back(seconds);
