@@ -283,11 +283,13 @@ bool copyItem(const std::string& from, const std::string& to, Status* status) {
     return true;
 }
 
+// The rename itself refuses an existing destination, so that nothing that
+// appears there between a check and the move is replaced.
 bool moveItem(const std::string& from, const std::string& to, Status* status) {
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return failErrno(status, "cannot move " + from);
-    if (::lstat(to.c_str(), &st) == 0) return fail(status, EEXIST, "cannot move to " + to);
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (renameNoReplace(from, to)) return true;
+    if (errno == EEXIST) return fail(status, EEXIST, "cannot move to " + to);
     if (errno != EXDEV) return failErrno(status, "cannot move " + from + " to " + to);
     if (!copyItem(from, to, status)) return false;
     return removeItem(from, status);
