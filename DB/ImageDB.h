@@ -415,6 +415,14 @@ public:
     std::vector<Ref<NSString>> oldPathsToDelete() const;
     UpgradeFinishPlan postCommitPlan(const std::string &tempFolder);
     void buildThumbCachesIn(const std::string &folder);
+    // The per-photo pass of older libraries: key-named files renamed, real
+    // formats recorded, the originals' metadata copied into the full-size
+    // files, thumbnails rebuilt. Files of the user that change are built in
+    // "upgrade temp" and move in once the library is committed.
+    void _updateImageDates(const Ref<NSString> &text, bool rename, bool copyEXIF, bool verifyIntegrity,
+                           bool upgradeThumbs);
+    // What that pass built in "upgrade temp" (paths relative to the root).
+    const std::vector<std::string> &upgradeMoveIns() const { return mUpgradeMoveIns; }
     void addOldPathToDelete(const Ref<NSString> &path) override;
     void addOldPathsToDelete(const Ref<NSArray> &paths);
     // The placeholder files of the older generations (not written).
@@ -529,6 +537,11 @@ private:
     bool prepareRecoveredFolder(const Ref<NSString> &folder);
     void recoverSchemaBackup();
     bool buildNewDatabases();
+    bool prepareUpgradeTemp();
+    void updatePhotoFiles(KRPhotoInfo *photo, bool rename, bool copyEXIF, bool verifyIntegrity, bool upgradeThumbs);
+    Ref<NSString> copyWithOriginalMetadata(KRPhotoInfo *photo, const Ref<NSString> &path);
+    void pointRebuiltThumbnailsAt(const Ref<NSString> &root);
+    void notePhotoFolderInTemp(const std::string &relative);
     void applyGlobalsChunk(IFFIterator *it, bool normalLaunch);
     bool refuseVersion(int32_t version, bool chunked);
     void endWriteTransactionBroadcast();
@@ -621,6 +634,10 @@ private:
     std::vector<Ref<NSString>> mOldPathsToDelete;
     std::vector<Ref<NSString>> mOldFoldersToRemove;
     std::vector<DBPlaceholderFile> mPlaceholders;
+    std::vector<std::string> mUpgradeMoveIns;      // built in "upgrade temp", relative to the root
+    std::vector<uint32_t> mRebuiltThumbnailKeys;  // their thumbnails wait in "upgrade temp"
+    std::set<std::string> mPhotoFoldersInTemp;    // top folders there that hold photos' files
+    bool mUpgradeTempReady = false;
     static inline std::atomic<bool> sDeferPostCommitWorkByDefault{false};
     bool mDeferPostCommitWork = sDeferPostCommitWorkByDefault.load();
     Ref<FileJournal> mJournal;

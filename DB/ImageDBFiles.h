@@ -22,6 +22,10 @@ bool DBNameIsUsable(const Ref<NSString> &name);
 // happen after the converted library is committed.
 std::unique_ptr<KRFileOperations> DBMakeJournalledFileOperations(ImageDB *db, const Ref<FileJournal> &journal);
 
+// The path below root, or "" when it is not strictly inside it or is not a
+// plain relative path (one the stored upgrade plan takes).
+std::string DBPathRelativeToRoot(const std::string &path, const std::string &root);
+
 // A regular image file that the program can load (by the image services, or
 // by the common image signatures when they cannot tell).
 bool DBIsLoadableImageFile(const std::string &path);

@@ -480,10 +480,13 @@ bool ImageDB::readArchivedForm(const Ref<NSString> &path) {
     }
     addOldKeywordTableToKeywords();
     if (mLoadedVersion < 19 && !mIsTemporary && !isMounted()) {
-        // The per-photo pass of these versions (names, formats, EXIF data,
-        // thumbnails) is not made: the images and thumbnails stay as they are
-        // and, as that pass leaves them, count as current.
-        SqGlobalsSetThumbnailVersion(mSqGlobals, 2);
+        auto window = DBUpgradeWindow();
+        if (mLoadedVersion < 17 && window) {
+            window->setProgressStateWithText(DBLocalizedString("DBUpdatingLibrary"_ns), -1);
+            window->keepResponsive();
+        }
+        const int32_t v = mLoadedVersion;
+        _updateImageDates(nullptr, v < 9, v < 15, v < 9, v < 17);
         mIsModified = true;
         mWasUpgraded = true;
     }

@@ -41,8 +41,7 @@ bool ImageDB::buildNewDatabases() {
     } else {
         folder = upgradeTempPath();
         KRFaultStep("prepare the upgrade temp folder");
-        kr::fs::removeItem(folder->UTF8String());
-        kr::fs::createDirectory(folder->UTF8String(), true);
+        prepareUpgradeTemp();
     }
     mSqDB = std::make_unique<SqDB>(folder->UTF8String());
     mSqDB->mDelegate = this;
@@ -76,17 +75,11 @@ bool ImageDB::addAlbumsToSqDB(const std::vector<DBAlbum *> &albums) {
     return ok;
 }
 
-namespace {
-
-// The path below root, or "" when it is not strictly inside it or is not a
-// plain path the stored plan takes (such an old file is left in place).
-std::string relativeToRoot(const std::string &path, const std::string &root) {
-    if (!FileJournal::pathIsStrictlyInside(path, root)) return std::string();
+std::string DBPathRelativeToRoot(const std::string &path, const std::string &root) {
+    if (root.empty() || !FileJournal::pathIsStrictlyInside(path, root)) return std::string();
     std::string rel = path.substr(root.size() + (root.back() == '/' ? 0 : 1));
     return UpgradeFiles::isPlainRelativePath(rel) ? rel : std::string();
 }
-
-}  // namespace
 
 // What is left once the new databases are in the root: the placeholders, the
 // old files and folders to go, and the items built in "upgrade temp" that
@@ -97,30 +90,34 @@ UpgradeFinishPlan ImageDB::postCommitPlan(const std::string &temp) {
     UpgradeFinishPlan plan;
     std::set<std::string> placeholderPaths;
     for (const DBPlaceholderFile &f : _createDummyOldDBFilesAtRoot(mRoot)) {
-        std::string rel = relativeToRoot(f.path->UTF8String(), root);
+        std::string rel = DBPathRelativeToRoot(f.path->UTF8String(), root);
         if (rel.empty()) continue;
         placeholderPaths.insert(rel);
         plan.placeholders.push_back({rel, std::string(reinterpret_cast<const char *>(f.contents->bytes()), f.contents->length())});
     }
     for (const Ref<NSString> &p : mOldPathsToDelete) {
-        const std::string path = p->UTF8String(), rel = relativeToRoot(path, root);
+        const std::string path = p->UTF8String(), rel = DBPathRelativeToRoot(path, root);
         struct stat st;
         if (rel.empty() || placeholderPaths.count(rel) || lstat(path.c_str(), &st) != 0) continue;
         (S_ISDIR(st.st_mode) ? plan.emptyFolders : plan.deletions).push_back(rel);
     }
     for (const Ref<NSString> &f : mOldFoldersToRemove) {
-        std::string rel = relativeToRoot(f->UTF8String(), root);
+        std::string rel = DBPathRelativeToRoot(f->UTF8String(), root);
         if (!rel.empty()) plan.deletions.push_back(rel);
     }
     // What was built beside the databases (metadata backup, thumbnail
     // caches) moves in after them; the databases move at the commit itself.
-    static const std::set<std::string> committed = {LibraryCommit::kMainDatabaseName, LibraryCommit::kAuxDatabaseName,
-                                                    "face.db", "face_blob.db"};
+    // The photos' files built there replace their old files one by one: the
+    // folders that hold them are not moved in whole.
+    std::set<std::string> skipped = {LibraryCommit::kMainDatabaseName, LibraryCommit::kAuxDatabaseName, "face.db",
+                                     "face_blob.db"};
+    skipped.insert(mPhotoFoldersInTemp.begin(), mPhotoFoldersInTemp.end());
     std::vector<std::string> names;
     kr::fs::listDirectory(temp, names);
     std::sort(names.begin(), names.end());
     for (const std::string &name : names)
-        if (!committed.count(name) && name.find("-journal") == std::string::npos) plan.moveIn.push_back(name);
+        if (!skipped.count(name) && name.find("-journal") == std::string::npos) plan.moveIn.push_back(name);
+    plan.moveIn.insert(plan.moveIn.end(), mUpgradeMoveIns.begin(), mUpgradeMoveIns.end());
     return plan;
 }
 
@@ -149,7 +146,9 @@ void ImageDB::buildThumbCachesIn(const std::string &folder) {
     std::sort(keys.begin(), keys.end());
     KRPhotoList *photos = photosForKeys(keys);
     UpgradeThumbnailProgress progress;
+    pointRebuiltThumbnailsAt(NSString::stringWithUTF8String(folder));
     caches->rebuildFromExistingImages(photos, progress);
+    pointRebuiltThumbnailsAt(mRoot);
     KRPhotoListDelete(photos);
     caches->closeCaches();
 }
@@ -195,6 +194,9 @@ bool ImageDB::finishMoveToSQL() {
     mPlaceholders.clear();
     mOldPathsToDelete.clear();
     mOldFoldersToRemove.clear();
+    mUpgradeMoveIns.clear();
+    mRebuiltThumbnailKeys.clear();
+    mPhotoFoldersInTemp.clear();
     if (!mSqDB->moveToPath(root.c_str(), false)) {
         NSLog("The new library database could not be opened in %@"_ns, mRoot);
         gUpgradeLibraryLoaded = false;

@@ -479,8 +479,14 @@ public:
                         bool regenerateCaches);
     // The thumbnail rebuilt after an outside edit; the current image reloaded when it was loaded.
     void regenerateThumbnail(bool reloadCurrent);
-    // Metadata, dates and sizes from the current file; false when it cannot be read.
-    bool refreshFromImageFile();
+    // The thumbnail rendered from source (a file with the current image's
+    // pixels) into folder, at the thumbnail's path relative to the library
+    // root; the photo's thumbnail stays that path in the root, where the
+    // caller moves the file.
+    bool buildThumbnailInFolder(const Ref<NSString> &source, const Ref<NSString> &folder);
+    // Metadata, dates and sizes from the current file (or from fromPath, a
+    // file that is to replace it); false when it cannot be read.
+    bool refreshFromImageFile(const Ref<NSString> &fromPath = nullptr);
     void setThumbnailFromFile(const Ref<NSString> &path, bool send);
     // ---- The photo as the face detector sees it
     CGAffineTransform faceTransform(bool flipY);
@@ -534,6 +540,8 @@ private:
     void repointReference(KRFileImage *image, const Ref<NSString> &root, const Ref<NSString> &relPath);
     Ref<NSString> sourcePathForKind(int32_t kind, int32_t mode);
     bool buildRendition(bool conversionOption);
+    bool thumbnailFromFile(const Ref<NSString> &source, const Ref<NSString> &thumbPath, const Ref<NSString> &relative,
+                           bool autoRotate, bool regenerateCaches);
     bool thumbnailFromWorkingImage(KRFileImage *working, const Ref<NSString> &thumbPath, bool makeImport,
                                    bool purgeAfter, bool regenerateCaches);
     bool runThumbnailJob(const KRThumbnailRequest &request, const Ref<NSString> &source,

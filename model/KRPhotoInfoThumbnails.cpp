@@ -98,13 +98,36 @@ bool KRPhotoInfo::buildThumbnail(bool autoRotate, bool purgeAfter, bool conversi
     if (current && current->isAvailable())
         return thumbnailFromWorkingImage(current, thumbPath, makeImport, purgeAfter, regenerateCaches);
     if (!currentPath || !FilePath::doesFileExist(currentPath)) return false;
+    return thumbnailFromFile(currentPath, thumbPath, FilePath::uniqueSubPath(root, thumbPath), autoRotate,
+                             regenerateCaches);
+}
+
+bool KRPhotoInfo::buildThumbnailInFolder(const Ref<NSString> &source, const Ref<NSString> &folder) {
+    if (!isValid(this) || !mDatabase || !source || !folder) return false;
+    Ref<NSString> relative;
+    {
+        KRReadTransaction t(mDatabase);
+        relative = KRSafeRelativePath(thumbnailRelativePath(true, true));
+    }
+    if (!relative) return false;
+    auto thumbPath = folder->stringByAppendingPathComponent(relative);
+    if (!FilePath::createDir(thumbPath->stringByDeletingLastPathComponent())) return false;
+    return thumbnailFromFile(source, thumbPath, relative, true, false);
+}
+
+// The image services render `source` into thumbPath; the photo takes the
+// sizes, rotation and metadata they report, and its thumbnail is the file
+// `relative` below the library root.
+bool KRPhotoInfo::thumbnailFromFile(const Ref<NSString> &source, const Ref<NSString> &thumbPath,
+                                    const Ref<NSString> &relative, bool autoRotate, bool regenerateCaches) {
+    auto &services = KRImageServices::shared();
     KRThumbnailRequest request;
     request.rotation = -imageRotation(kKRImageCurrent);
     request.userData = services.newImageMetadata(nullptr);
     request.autoRotate = autoRotate;
     request.maxSize = 360;
     KRThumbnailResult result;
-    if (!services.createThumbnail(request, currentPath, thumbPath, result)) {
+    if (!services.createThumbnail(request, source, thumbPath, result)) {
         KR_MODEL_LOG("KRPhotoInfo::buildThumbnail failed");
         return false;
     }
@@ -124,7 +147,7 @@ bool KRPhotoInfo::buildThumbnail(bool autoRotate, bool purgeAfter, bool conversi
     }
     purgeImage(kKRImageThumbnail, false);
     setImageSize(kKRImageCurrent, imageSize.width, imageSize.height, true);
-    auto *thumb = new KRFileImage(KRFileInfo(root, FilePath::uniqueSubPath(root, thumbPath), kKRFormatJPEG));
+    auto *thumb = new KRFileImage(KRFileInfo(mDatabase->root(), relative, kKRFormatJPEG));
     thumb->setSize(result.thumbSize);
     setImage(kKRImageThumbnail, thumb, true, regenerateCaches);
     return true;
@@ -141,9 +164,9 @@ void KRPhotoInfo::regenerateThumbnail(bool reloadCurrent) {
     if (wasLoaded) loadImage(kKRImageCurrent, false, false, false);
 }
 
-bool KRPhotoInfo::refreshFromImageFile() {
+bool KRPhotoInfo::refreshFromImageFile(const Ref<NSString> &fromPath) {
     if (!isValid(this) || !mDatabase) return false;
-    auto path = imagePath(kKRPathResolveWithUI);
+    auto path = fromPath ? fromPath : imagePath(kKRPathResolveWithUI);
     auto root = mDatabase->root();
     KRThumbnailResult result;
     result.metadata = KRImageServices::shared().newImageMetadata(nullptr);

@@ -1,0 +1,165 @@
+// The per-photo pass of libraries older than archive version 19: key-named
+// files get their imported names (journalled, undone when the upgrade is
+// never committed), real formats are recorded, the original's EXIF data is
+// copied into the full-size file in "upgrade temp" (the user's file stays as
+// it was until the commit moves the new one in), thumbnails are rebuilt.
+// EXIF data is read back with exiv2 directly, the databases with SQLite.
+#include "DBTestSupport.h"
+
+#include "Backup/LibraryCommit.h"
+#include "Utils/PhotoDate.h"
+#include "images/ImageServices.h"
+#include "model/KRPhotoInfo.h"
+#include "tests/fixtures/SqliteReader.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+const char *const kExifDate = "2005:04:03 02:01:00";
+const std::string kFolder = "2007/Roll 1";
+
+// DateTimeOriginal of an image file, "" when it has none.
+std::string exifDateOriginal(const std::string &path) {
+    try {
+        auto image = Exiv2::ImageFactory::open(path);
+        image->readMetadata();
+        auto it = image->exifData().findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
+        return it == image->exifData().end() ? std::string() : it->toString();
+    } catch (const Exiv2::AnyError &) {
+        return std::string();
+    }
+}
+
+std::vector<uint8_t> bytesOf(const std::string &path) {
+    std::vector<uint8_t> b;
+    kr::fs::readFile(path, b);
+    return b;
+}
+
+// Six photos of one event. Photo 1: files named by its key, a modified
+// full-size image without EXIF data and its original with an EXIF date.
+// Photo 3: JPEG bytes under a name without extension, recorded as TIFF.
+oldlib::OldLibrary passLibrary() {
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(6);
+    oldlib::Photo &keyNamed = lib.photos[0];
+    keyNamed.imagePath = kFolder + "/1.jpg";
+    keyNamed.originalPath = kFolder + "/Originals/1.jpg";
+    keyNamed.originalFileName = "IMG_0001.jpg";
+    keyNamed.exifDateOriginal = kExifDate;
+    oldlib::Photo &mislabelled = lib.photos[2];
+    mislabelled.imagePath = kFolder + "/IMG_0003";
+    mislabelled.imageFormat = IFFTypeCode("TIFF");
+    return lib;
+}
+
+struct ImageServicesInstalled {
+    ImageServicesInstalled() { KRInstallImageServices(); }
+    ~ImageServicesInstalled() { KRImageServices::setShared(nullptr); }
+};
+
+bool writePassLibrary(const DBTempDir &d, const oldlib::OldLibrary &lib, int32_t version) {
+    return oldlib::writeImages(d.path, lib) && oldlib::writeArchiveLibrary(d.path, lib, version);
+}
+
+PhotoDate exifPhotoDate() { return PhotoDateFromYearMonthDay(2005, 4, 3) + 2.0 / 24 + 1.0 / 1440; }
+
+}  // namespace
+
+// Phase 1 of a version-5 library: the names change through the journal, the
+// full-size file does not; after a kill before the commit the journal's
+// recovery gives back every file as it was.
+TEST(PhotoPassTest, BeforeTheCommitOnlyJournalledRenamesTouchTheUsersFiles) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    ImageServicesInstalled services;
+    oldlib::OldLibrary lib = passLibrary();
+    ASSERT_TRUE(writePassLibrary(d, lib, 5));
+    auto before = snapshot(d.path);
+    const auto modified = bytesOf(d.file(kFolder + "/1.jpg"));
+    ASSERT_EQ(exifDateOriginal(d.file(kFolder + "/Originals/1.jpg")), kExifDate);  // the fixture as meant
+    ASSERT_EQ(exifDateOriginal(d.file(kFolder + "/1.jpg")), "");
+    {
+        auto doc = makeRef<DBDocument>();
+        doc->_setRoot(d.ns(), false);
+        ImageDB *db = doc->db();
+        ASSERT_TRUE(db->setRoot(d.ns()));  // read and built in "upgrade temp"; not committed
+
+        EXPECT_FALSE(d.has(kFolder + "/1.jpg"));
+        EXPECT_EQ(bytesOf(d.file(kFolder + "/IMG_0001.jpg")), modified);  // renamed, bytes untouched
+        EXPECT_TRUE(d.has(kFolder + "/Originals/IMG_0001.jpg"));
+        std::string journal;
+        kr::fs::readFile(d.file("FileJournal.txt"), journal);
+        EXPECT_NE(journal.find("IMG_0001.jpg"), std::string::npos);
+        const std::string waiting = d.file("upgrade temp/" + kFolder + "/IMG_0001.jpg");
+        EXPECT_EQ(exifDateOriginal(waiting), kExifDate);
+        EXPECT_EQ(exifDateOriginal(d.file(kFolder + "/IMG_0001.jpg")), "");
+        EXPECT_NE(std::find(db->upgradeMoveIns().begin(), db->upgradeMoveIns().end(), kFolder + "/IMG_0001.jpg"),
+                  db->upgradeMoveIns().end());
+
+        db->beginTransaction();
+        KRPhotoInfo *photo = db->photoForKey(1);
+        ASSERT_TRUE(photo);
+        EXPECT_NEAR(photo->photoDate(), exifPhotoDate(), 1e-6);  // read from the new file
+        ASSERT_TRUE(db->photoForKey(3));
+        EXPECT_EQ(db->photoForKey(3)->currentImageFormat(), IFFTypeCode("JPEG"));
+        EXPECT_EQ(kr::toStdString(db->photoForKey(1)->thumbnailPath(kKRPathRaw, false)),
+                  d.file(kFolder + "/Thumbs/1.jpg"));  // named where it will be
+        db->endTransaction();
+    }
+    LibraryCommit commit(d.path);
+    ASSERT_EQ(commit.state(), UpgradeFolderState::kUncommitted);
+    ASSERT_TRUE(commit.startOver());
+    auto after = snapshot(d.path);
+    for (auto it = after.begin(); it != after.end();)
+        it = (it->first == "FileJournal.txt" || it->first.rfind("upgrade temp/", 0) == 0) ? after.erase(it) : ++it;
+    EXPECT_EQ(before, after);
+}
+
+struct PassCase {
+    int32_t version;
+    bool renamed;     // key-named files take their imported names
+    bool exifCopied;  // the full-size file carries the original's EXIF date
+    bool thumbsRebuilt;
+};
+
+class PhotoPassRoadTest : public ::testing::TestWithParam<PassCase> {};
+
+// The whole conversion through the library document: what the pass built
+// has moved in, the databases hold what it read.
+TEST_P(PhotoPassRoadTest, CommittedLibraryHoldsWhatThePassMade) {
+    const PassCase &c = GetParam();
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    ImageServicesInstalled services;
+    oldlib::OldLibrary lib = passLibrary();
+    ASSERT_TRUE(writePassLibrary(d, lib, c.version));
+    const auto thumbBefore = bytesOf(d.file(lib.photos[1].thumbPath));
+    const auto imageBefore = bytesOf(d.file(lib.photos[1].imagePath));
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(d.ns(), false)) << (alerts.shown.empty() ? "" : alerts.shown.front());
+    EXPECT_FALSE(d.has("upgrade temp"));
+    // The data folder is "Data.noindex" behind the link "Data"; the photos' folders stay.
+    const std::string full = d.file(kFolder + (c.renamed ? "/IMG_0001.jpg" : "/1.jpg"));
+    ASSERT_TRUE(std::filesystem::exists(full)) << full;
+    EXPECT_EQ(d.has(kFolder + "/1.jpg"), !c.renamed);
+    EXPECT_EQ(exifDateOriginal(full), c.exifCopied ? kExifDate : "");
+    EXPECT_EQ(bytesOf(d.file(lib.photos[1].thumbPath)) != thumbBefore, c.thumbsRebuilt);
+    if (!c.exifCopied) EXPECT_EQ(bytesOf(d.file(lib.photos[1].imagePath)), imageBefore);
+
+    const std::string main = d.file("KestroMain.db");
+    EXPECT_EQ(kr_test::queryFileTexts(main, "SELECT thumbnailVersion FROM SqGlobals WHERE primaryKey=1"),
+              std::vector<std::string>{"2"});
+    auto dates = kr_test::queryFileTexts(main, "SELECT photoDate FROM SqPhotoInfo WHERE primaryKey=1");
+    ASSERT_EQ(dates.size(), 1u);
+    const double expected = c.exifCopied ? exifPhotoDate() : lib.photos[0].photoDate;
+    EXPECT_NEAR(std::stod(dates[0]), expected, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PhotoPassRoadTest,
+                         ::testing::Values(PassCase{5, true, true, true}, PassCase{14, false, true, true},
+                                           PassCase{18, false, false, false}),
+                         [](const auto &info) { return "v" + std::to_string(info.param.version); });
