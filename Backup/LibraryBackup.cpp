@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,9 +68,17 @@ constexpr int kFaceBatchMustFinish = 1000;
 
 // From this many marked items on, files are written by this many threads.
 constexpr size_t kPoolThreshold = 64;
-constexpr unsigned kPoolThreads = 8;
+constexpr unsigned kPoolThreads = 16;
 
 const BackupKindInfo &info(BackupKind kind) { return kKinds[size_t(kind)]; }
+
+std::string folderOf(const std::string &path) { return path.substr(0, path.find_last_of('/')); }
+
+bool sameFolder(const std::string &a, const std::string &b)
+{
+    const size_t slash = a.find_last_of('/');
+    return slash == b.find_last_of('/') && a.compare(0, slash, b, 0, slash) == 0;
+}
 
 Ref<NSString> keyList(const KeyList &keys)
 {
@@ -109,7 +118,7 @@ bool writePlistBytes(const std::string &bytes, const std::string &path)
         return false;
     if (UpgradeFiles::writeFileAtomically(path, bytes, false))
         return true;
-    return KRCreateDeepDirectoryAtPath(NSString::stringWithUTF8String(path.substr(0, path.find_last_of('/')))) &&
+    return KRCreateDeepDirectoryAtPath(NSString::stringWithUTF8String(folderOf(path))) &&
            UpgradeFiles::writeFileAtomically(path, bytes, false);
 }
 
@@ -118,19 +127,118 @@ bool writePlist(const id &plist, const Ref<NSString> &path)
     return plist && path && writePlistBytes(binaryPlist(plist), path->fileSystemRepresentation());
 }
 
+// A photo's records, its sections loaded.
+struct PhotoRecords {
+    SqPhotoInfo *photo = nullptr;
+    std::vector<SqKeyword *> keywords;
+    std::vector<SqFileImage *> images;
+    std::vector<SqFileInfo *> infos;  // one per image
+    std::vector<SqPhotoAction *> actions;
+};
+
+Ref<NSDictionary> photoDictionary(const PhotoRecords &records)
+{
+    Ref<NSMutableDictionary> dict = SqPhotoInfoBackupDictionary(records.photo, true);
+    if (!dict)
+        return nullptr;
+    auto result = NSMutableDictionary::dictionary();
+    result->setObject(dict, "SqPhotoInfo"_ns);
+    if (!records.keywords.empty()) {
+        auto titles = NSMutableArray::array();
+        for (SqKeyword *k : records.keywords)
+            titles->addObject(k->title ? k->title : ""_ns);
+        result->setObject(titles, "Keywords"_ns);
+    }
+    if (!records.images.empty()) {
+        result->setObject(dictionaries(records.images, SqFileImageBackupDictionary), "SqFileImages"_ns);
+        result->setObject(dictionaries(records.infos, SqFileInfoBackupDictionary), "SqFileInfos"_ns);
+    }
+    if (!records.actions.empty())
+        result->setObject(dictionaries(records.actions, SqPhotoActionBackupDictionary), "SqPhotoActions"_ns);
+    return result;
+}
+
+// A record's dictionary under its table's name, with what else its file holds.
+Ref<NSMutableDictionary> fileOf(const Ref<NSMutableDictionary> &record, const Ref<NSString> &table)
+{
+    if (!record)
+        return nullptr;
+    auto result = NSMutableDictionary::dictionary();
+    result->setObject(record, table);
+    return result;
+}
+
+Ref<NSDictionary> eventFile(SqEvent *event, const KeyList &tracks)
+{
+    Ref<NSMutableDictionary> result = fileOf(SqEventBackupDictionary(event, true), "SqEvent"_ns);
+    if (result && !tracks.empty())
+        result->setObject(keyList(tracks), "gps tracks"_ns);
+    return result;
+}
+
+Ref<NSDictionary> placeFile(SqPlace *place, const std::vector<SqPlaceName *> &names)
+{
+    Ref<NSMutableDictionary> result = fileOf(SqPlaceBackupDictionary(place, true), "SqPlace"_ns);
+    if (result && !names.empty())
+        result->setObject(dictionaries(names, SqPlaceNameBackupDictionary), "SqPlaceNames"_ns);
+    return result;
+}
+
+// The maker of an event's, place's, user place's or GPS track's file, its
+// record's sections read now; none when the record is gone. False when the
+// file cannot be made now.
+bool recordMaker(SqDB *db, BackupKind kind, uint32_t key, LibraryBackup::FileMaker &make)
+{
+    switch (kind) {
+    case BackupKind::kEvent:
+        if (SqEvent *event = db->eventForKey(key)) {
+            KeyList tracks;
+            SqEventGpsTrackKeys(event, tracks);
+            make = [event, tracks] { return eventFile(event, tracks); };
+        }
+        return true;
+    case BackupKind::kPlace:
+        if (SqPlace *place = db->placeForKey(key)) {
+            if (!place->offlineSection && !SqPlaceLoadOffline(place))
+                return false;
+            std::vector<SqPlaceName *> names;
+            SqPlacePlaceNamesWherePlace(place, names);
+            make = [place, names] { return placeFile(place, names); };
+        }
+        return true;
+    case BackupKind::kUserPlace:
+        if (SqUserPlace *place = db->userPlaceForKey(key))
+            make = [place]() -> Ref<NSDictionary> { return fileOf(SqUserPlaceBackupDictionary(place, true), "SqUserPlace"_ns); };
+        return true;
+    case BackupKind::kGpsTrack:
+        if (SqGpsTrack *track = db->gpsTrackForKey(key)) {
+            if (!track->pointsSection && !SqGpsTrackLoadPoints(track))
+                return false;
+            make = [track]() -> Ref<NSDictionary> { return fileOf(SqGpsTrackBackupDictionary(track, true), "SqGpsTrack"_ns); };
+        }
+        return true;
+    case BackupKind::kPhoto:
+    case BackupKind::kAlbum:
+        break;
+    }
+    return false;
+}
+
 }  // namespace
 
-// Backup files written by a few threads while the driver's thread reads the
-// database: work goes in in key order and comes back finished, in any order.
+// Backup files made and written by a few threads while the driver's thread
+// reads the database: work goes in in key order, in batches (one hand-over
+// per batch, not per file), and comes back finished, in any order.
 class BackupFilePool {
 public:
     using Work = std::unique_ptr<LibraryBackup::FileWork>;
+    using Batch = std::vector<Work>;
+    static constexpr size_t kBatch = 100;
 
-    explicit BackupFilePool(unsigned threads)
+    explicit BackupFilePool(unsigned threads) : mLimit(4 * kBatch * threads)
     {
         for (unsigned i = 0; i < threads; ++i)
             mThreads.emplace_back([this] { run(); });
-        mLimit = 8 * threads;
     }
     ~BackupFilePool()
     {
@@ -142,12 +250,14 @@ public:
         for (std::thread &t : mThreads)
             t.join();
     }
-    void submit(Work work)
+    void submit(Batch batch)
     {
+        if (batch.empty())
+            return;
         {
             std::lock_guard<std::mutex> guard(mLock);
-            mQueue.push_back(std::move(work));
-            ++mInFlight;
+            mInFlight += batch.size();
+            mQueue.push_back(std::move(batch));
         }
         mWake.notify_one();
     }
@@ -171,19 +281,21 @@ private:
     void run()
     {
         for (;;) {
-            Work work;
+            Batch batch;
             {
                 std::unique_lock<std::mutex> lock(mLock);
                 mWake.wait(lock, [&] { return mStopping || !mQueue.empty(); });
                 if (mQueue.empty())
                     return;
-                work = std::move(mQueue.front());
+                batch = std::move(mQueue.front());
                 mQueue.pop_front();
             }
-            LibraryBackup::performBackup(*work);
+            for (Work &work : batch)
+                LibraryBackup::performBackup(*work);
             {
                 std::lock_guard<std::mutex> guard(mLock);
-                mFinished.push_back(std::move(work));
+                for (Work &work : batch)
+                    mFinished.push_back(std::move(work));
             }
             mDone.notify_one();
         }
@@ -192,9 +304,10 @@ private:
     std::vector<std::thread> mThreads;
     std::mutex mLock;
     std::condition_variable mWake, mDone;
-    std::deque<Work> mQueue;
+    std::deque<Batch> mQueue;
     std::vector<Work> mFinished;
-    size_t mInFlight = 0, mLimit = 8;
+    size_t mInFlight = 0;
+    const size_t mLimit;
     bool mStopping = false;
 };
 
@@ -273,48 +386,34 @@ Ref<NSString> LibraryBackup::oldPathForPhotoBackup2(const std::string &originalP
 
 // ---- Writers
 
-Ref<NSDictionary> LibraryBackup::photoDictionary(SqDB *db, uint32_t key, bool *keepOld)
+// Everything a photo's file holds, and its sections, read now: the file is
+// then made without the database. False when the file cannot be made now
+// (the old file stays as it is).
+bool LibraryBackup::photoMaker(SqDB *db, SqPhotoInfo *photo, FileMaker &make)
 {
-    SqPhotoInfo *photo = db->photoInfoForKey(key);
-    Ref<NSMutableDictionary> dict = photo ? SqPhotoInfoBackupDictionary(photo, true) : nullptr;
-    if (!dict)
-        return nullptr;
-    auto result = NSMutableDictionary::dictionary();
-    result->setObject(dict, "SqPhotoInfo"_ns);
-    std::vector<SqKeyword *> keywords;
-    SqPhotoInfoKeywords(photo, keywords);
-    if (!keywords.empty()) {
-        auto titles = NSMutableArray::array();
-        for (SqKeyword *k : keywords)
-            titles->addObject(k->title ? k->title : ""_ns);
-        result->setObject(titles, "Keywords"_ns);
+    if (!(photo->otherSection || SqPhotoInfoLoadOther(photo)) || !(photo->editSection || SqPhotoInfoLoadEdit(photo)) ||
+        !(photo->oldSection || SqPhotoInfoLoadOld(photo)) || !(photo->exif2Section || SqPhotoInfoLoadExif2(photo)))
+        return false;
+    PhotoRecords records;
+    records.photo = photo;
+    const uint32_t key = photo->primaryKey;
+    if (mPhotoRowsRead) {
+        db->keywordsForKeys(mKeywordsOfPhoto[key], records.keywords);
+        db->fileImagesForKeys(mImagesOfPhoto[key], records.images);
+        db->photoActionsForKeys(mActionsOfPhoto[key], records.actions);
+    } else {
+        SqPhotoInfoKeywords(photo, records.keywords);
+        db->findFileImagesWherePhotoKey(int32_t(key), records.images);
+        SqPhotoInfoPhotoActions(photo, records.actions);
     }
-    std::vector<SqFileImage *> images;
-    if (mPhotoRowsRead)
-        db->fileImagesForKeys(mImagesOfPhoto[key], images);
-    else
-        db->findFileImagesWherePhotoKey(int32_t(key), images);
-    if (!images.empty()) {
-        std::vector<SqFileInfo *> infos;
-        for (SqFileImage *image : images) {
-            SqFileInfo *fileInfo = db->fileInfoForKey(image->sqFileInfo);
-            if (!fileInfo) {
-                *keepOld = true;  // the old file stays as it is
-                return nullptr;
-            }
-            infos.push_back(fileInfo);
-        }
-        result->setObject(dictionaries(images, SqFileImageBackupDictionary), "SqFileImages"_ns);
-        result->setObject(dictionaries(infos, SqFileInfoBackupDictionary), "SqFileInfos"_ns);
+    for (SqFileImage *image : records.images) {
+        SqFileInfo *fileInfo = db->fileInfoForKey(image->sqFileInfo);
+        if (!fileInfo)
+            return false;
+        records.infos.push_back(fileInfo);
     }
-    std::vector<SqPhotoAction *> actions;
-    if (mPhotoRowsRead)
-        db->photoActionsForKeys(mActionsOfPhoto[key], actions);
-    else
-        SqPhotoInfoPhotoActions(photo, actions);
-    if (!actions.empty())
-        result->setObject(dictionaries(actions, SqPhotoActionBackupDictionary), "SqPhotoActions"_ns);
-    return result;
+    make = [records = std::move(records)] { return photoDictionary(records); };
+    return true;
 }
 
 Ref<NSDictionary> LibraryBackup::albumDictionary(SqDB *db, uint32_t key)
@@ -345,66 +444,8 @@ Ref<NSDictionary> LibraryBackup::albumDictionary(SqDB *db, uint32_t key)
     return result;
 }
 
-Ref<NSDictionary> LibraryBackup::recordDictionary(SqDB *db, BackupKind kind, uint32_t key, bool *exists)
-{
-    *exists = true;
-    switch (kind) {
-    case BackupKind::kEvent: {
-        SqEvent *event = db->eventForKey(key);
-        if (!(*exists = event != nullptr))
-            return nullptr;
-        Ref<NSMutableDictionary> dict = SqEventBackupDictionary(event, true);
-        if (!dict)
-            return nullptr;
-        auto result = NSMutableDictionary::dictionary();
-        result->setObject(dict, "SqEvent"_ns);
-        KeyList tracks;
-        SqEventGpsTrackKeys(event, tracks);
-        if (!tracks.empty())
-            result->setObject(keyList(tracks), "gps tracks"_ns);
-        return result;
-    }
-    case BackupKind::kPlace: {
-        SqPlace *place = db->placeForKey(key);
-        if (!(*exists = place != nullptr))
-            return nullptr;
-        Ref<NSMutableDictionary> dict = SqPlaceBackupDictionary(place, true);
-        if (!dict)
-            return nullptr;
-        auto result = NSMutableDictionary::dictionary();
-        result->setObject(dict, "SqPlace"_ns);
-        std::vector<SqPlaceName *> names;
-        SqPlacePlaceNamesWherePlace(place, names);
-        if (!names.empty())
-            result->setObject(dictionaries(names, SqPlaceNameBackupDictionary), "SqPlaceNames"_ns);
-        return result;
-    }
-    case BackupKind::kUserPlace: {
-        SqUserPlace *place = db->userPlaceForKey(key);
-        if (!(*exists = place != nullptr))
-            return nullptr;
-        Ref<NSMutableDictionary> dict = SqUserPlaceBackupDictionary(place, true);
-        return dict ? NSMutableDictionary::dictionaryWithObject(dict, "SqUserPlace"_ns) : nullptr;
-    }
-    case BackupKind::kGpsTrack: {
-        SqGpsTrack *track = db->gpsTrackForKey(key);
-        if (!(*exists = track != nullptr))
-            return nullptr;
-        Ref<NSMutableDictionary> dict = SqGpsTrackBackupDictionary(track, true);
-        return dict ? NSMutableDictionary::dictionaryWithObject(dict, "SqGpsTrack"_ns) : nullptr;
-    }
-    case BackupKind::kPhoto:
-        *exists = db->photoInfoForKey(key) != nullptr;
-        break;
-    case BackupKind::kAlbum:
-        *exists = db->albumForKey(key) != nullptr;
-        break;
-    }
-    return nullptr;
-}
-
-// The dictionary of a marked item, or none when its record is gone (the file
-// goes too); false when it cannot be written now (it stays marked).
+// What a marked item's file is made of, or nothing when its record is gone
+// (the file goes too); false when it cannot be written now (it stays marked).
 bool LibraryBackup::prepareBackup(FileWork &work)
 {
     SqDB *db = mHost->sqDB();
@@ -412,31 +453,34 @@ bool LibraryBackup::prepareBackup(FileWork &work)
     if (!db || !path)
         return false;
     work.path = path->fileSystemRepresentation();
-    bool exists = true, keepOld = false;
-    Ref<NSDictionary> dict;
-    if (work.kind == BackupKind::kPhoto)
-        dict = photoDictionary(db, work.key, &keepOld);
-    else if (work.kind == BackupKind::kAlbum)
-        dict = albumDictionary(db, work.key);
-    else
-        dict = recordDictionary(db, work.kind, work.key, &exists);
-    if (!dict && (work.kind == BackupKind::kPhoto || work.kind == BackupKind::kAlbum) && !keepOld)
-        recordDictionary(db, work.kind, work.key, &exists);
-    work.plist = dict;
-    return dict || !exists;
+    if (work.kind == BackupKind::kPhoto) {
+        SqPhotoInfo *photo = db->photoInfoForKey(work.key);
+        return !photo || photoMaker(db, photo, work.make);
+    }
+    if (work.kind != BackupKind::kAlbum)
+        return recordMaker(db, work.kind, work.key, work.make);
+    if (!db->albumForKey(work.key))
+        return true;
+    Ref<NSDictionary> dict = albumDictionary(db, work.key);
+    if (dict)
+        work.make = [dict] { return dict; };
+    return dict != nullptr;
 }
 
 void LibraryBackup::performBackup(FileWork &work)
 {
-    if (!work.plist) {
+    if (!work.make) {
         // The object is gone: so is its file (nothing to touch).
         ::unlink(work.path.c_str());
         work.ok = true;
         return;
     }
-    work.ok = writePlistBytes(binaryPlist(work.plist), work.path);
-    // Released here, off the driver's thread.
-    work.plist = nullptr;
+    Ref<NSDictionary> dict = work.make();
+    // What it read is let go here, off the driver's thread.
+    work.make = nullptr;
+    if (!dict)
+        return;  // not made: the old file stays
+    work.ok = writePlistBytes(binaryPlist(dict), work.path);
     work.written = true;
 }
 
@@ -808,42 +852,60 @@ bool LibraryBackup::settleBackup(const FileWork &work)
 // thread (so that no two threads make one folder).
 void LibraryBackup::ensureFolderOf(const std::string &path)
 {
-    const std::string folder = path.substr(0, path.find_last_of('/'));
+    const std::string folder = folderOf(path);
     if (mFolders.insert(folder).second)
         KRCreateDeepDirectoryAtPath(NSString::stringWithUTF8String(folder));
 }
 
+void LibraryBackup::logWriting(BackupKind kind, uint32_t key)
+{
+    if (!mHost->logPeriodicSaving())
+        return;
+    Ref<NSString> name = kind == BackupKind::kPhoto   ? mHost->photoCaption(key)
+                         : kind == BackupKind::kAlbum ? mHost->albumName(key)
+                         : kind == BackupKind::kEvent ? mHost->eventName(key)
+                                                      : nullptr;
+    NSLog(info(kind).logFormat, key, name ? name : ""_ns);
+}
+
+// A set's files are all settled before the next set: pool threads read the
+// records handed to them while the driver's thread changes none.
 bool LibraryBackup::drainSet(BackupKind kind, BackupFilePool *pool, bool mustFinish, bool sheet, bool *failed)
 {
     BackupKeySet &set = mNeeding[size_t(kind)];
     const std::vector<uint32_t> keys(set.begin(), set.end());
+    BackupFilePool::Batch batch;
+    bool stopped = false;
     for (uint32_t key : keys) {
-        if (mHost->logPeriodicSaving()) {
-            Ref<NSString> name = kind == BackupKind::kPhoto   ? mHost->photoCaption(key)
-                                 : kind == BackupKind::kAlbum ? mHost->albumName(key)
-                                 : kind == BackupKind::kEvent ? mHost->eventName(key)
-                                                              : nullptr;
-            NSLog(info(kind).logFormat, key, name ? name : ""_ns);
-        }
+        logWriting(kind, key);
         auto work = std::make_unique<FileWork>();
         work->kind = kind;
         work->key = key;
         if (!prepareBackup(*work)) {
             *failed = true;
         } else if (pool) {
-            if (work->plist)
+            if (work->make)
                 ensureFolderOf(work->path);
-            pool->submit(std::move(work));
-            settleFinished(pool, false, false, failed);
+            // A batch's files share a folder: threads writing into one folder
+            // wait for each other.
+            if (!batch.empty() && (batch.size() == BackupFilePool::kBatch || !sameFolder(batch.back()->path, work->path))) {
+                pool->submit(std::exchange(batch, {}));
+                settleFinished(pool, false, false, failed);
+            }
+            batch.push_back(std::move(work));
         } else {
             performBackup(*work);
             if (!settleBackup(*work))
                 *failed = true;
         }
-        if (interrupted(mustFinish, sheet))
-            return true;
+        if ((stopped = interrupted(mustFinish, sheet)))
+            break;
     }
-    return false;
+    if (pool) {
+        pool->submit(std::move(batch));
+        settleFinished(pool, true, true, failed);
+    }
+    return stopped;
 }
 
 bool LibraryBackup::drainSets(bool mustFinish, bool sheet, bool *failed)
@@ -861,34 +923,34 @@ bool LibraryBackup::drainSets(bool mustFinish, bool sheet, bool *failed)
     for (BackupKind kind : kDrainOrder)
         if ((stopped = drainSet(kind, pool.get(), mustFinish, sheet, failed)))
             break;
-    if (pool)
-        settleFinished(pool.get(), true, true, failed);
     readPhotoRows(false);
     return stopped;
 }
 
-// Rows in key order, as the per-photo queries give them.
+// Rows in the order the per-photo queries give them: keywords by key (their
+// index), file images and actions by row key.
 void LibraryBackup::readPhotoRows(bool many)
 {
     mPhotoRowsRead = false;
+    mKeywordsOfPhoto.clear();
     mImagesOfPhoto.clear();
     mActionsOfPhoto.clear();
     SqDB *db = mHost->sqDB();
     if (!many || !db)
         return;
-    KeyList pairs;
-    if (SqSelectKeys(db->connectionForCurrentThread(), "SELECT photoKey, primaryKey FROM SqFileImage ORDER BY 2", pairs,
-                     2) != 0)
-        return;
-    for (size_t i = 0; i + 1 < pairs.size(); i += 2)
-        mImagesOfPhoto[pairs[i]].push_back(pairs[i + 1]);
-    if (SqSelectKeys(db->connectionForCurrentThread(), "SELECT photo, primaryKey FROM SqPhotoAction ORDER BY 2", pairs,
-                     2) != 0) {
-        mImagesOfPhoto.clear();
-        return;
+    const std::pair<const char *, std::unordered_map<uint32_t, KeyList> *> queries[] = {
+        {"SELECT sqPhotoInfo, sqKeyword FROM KeywordsPhotosJoin ORDER BY 1, 2", &mKeywordsOfPhoto},
+        {"SELECT photoKey, primaryKey FROM SqFileImage ORDER BY 2", &mImagesOfPhoto},
+        {"SELECT photo, primaryKey FROM SqPhotoAction ORDER BY 2", &mActionsOfPhoto}};
+    for (const auto &[sql, rows] : queries) {
+        KeyList pairs;
+        if (SqSelectKeys(db->connectionForCurrentThread(), sql, pairs, 2) != 0) {
+            readPhotoRows(false);
+            return;
+        }
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+            (*rows)[pairs[i]].push_back(pairs[i + 1]);
     }
-    for (size_t i = 0; i + 1 < pairs.size(); i += 2)
-        mActionsOfPhoto[pairs[i]].push_back(pairs[i + 1]);
     mPhotoRowsRead = true;
 }
 

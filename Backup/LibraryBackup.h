@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -52,15 +53,19 @@ public:
     // removed because its record is gone).
     bool writeBackup(BackupKind kind, uint32_t key);
 
-    // One marked item's file: made from the database on the driver's thread
-    // (prepare), then written or removed on any thread (perform).
+    // What makes a file's dictionary on any thread: it reads only records
+    // and values gathered from the database beforehand. Null result: the
+    // file cannot be made now (the old one stays).
+    using FileMaker = std::function<Ref<NSDictionary>()>;
+    // One marked item's file: gathered from the database on the driver's
+    // thread (prepare), then made, written or removed on any thread (perform).
     struct FileWork {
         BackupKind kind = BackupKind::kPhoto;
         uint32_t key = 0;
         std::string path;
-        id plist;             // null: the file is removed (its record is gone)
-        bool ok = false;      // after perform: the file is current
-        bool written = false; // after perform: the file was written (not removed)
+        FileMaker make;        // none: the file is removed (its record is gone)
+        bool ok = false;       // after perform: the file is current
+        bool written = false;  // after perform: the file was written (not removed)
     };
     static void performBackup(FileWork &work);
     bool writeKeywordsBackup();
@@ -119,13 +124,13 @@ private:
     bool finishBackup(const FileWork &work);
     bool settleBackup(const FileWork &work);
     bool flushedByCommit();
+    void logWriting(BackupKind kind, uint32_t key);
     bool drainSet(BackupKind kind, BackupFilePool *pool, bool mustFinish, bool sheet, bool *failed);
     void settleFinished(BackupFilePool *pool, bool wait, bool all, bool *failed);
     void ensureFolderOf(const std::string &path);
     void readPhotoRows(bool many);
-    Ref<NSDictionary> photoDictionary(SqDB *db, uint32_t key, bool *keepOld);
+    bool photoMaker(SqDB *db, SqPhotoInfo *photo, FileMaker &make);
     Ref<NSDictionary> albumDictionary(SqDB *db, uint32_t key);
-    Ref<NSDictionary> recordDictionary(SqDB *db, BackupKind kind, uint32_t key, bool *exists);
     SqGlobals *globals() const;
     bool interrupted(bool mustFinish, bool sheet);
     bool drainSets(bool mustFinish, bool sheet, bool *failed);
@@ -144,10 +149,10 @@ private:
     bool mIsArchiving = false;
     // Folders of backup files known to exist during a run.
     std::set<std::string> mFolders;
-    // During a run over many photos: the file images and actions of every
-    // photo, read in one query each.
+    // During a run over many photos: the keywords, file images and actions of
+    // every photo, read in one query each.
     bool mPhotoRowsRead = false;
-    std::unordered_map<uint32_t, KeyList> mImagesOfPhoto, mActionsOfPhoto;
+    std::unordered_map<uint32_t, KeyList> mKeywordsOfPhoto, mImagesOfPhoto, mActionsOfPhoto;
 };
 
 // The rebuild: new database files at root from backupRoot's "Metadata

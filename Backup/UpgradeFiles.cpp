@@ -135,8 +135,13 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, bool
 {
     const std::string temp = path + kUnfinishedSuffix;
     KRFaultStep("write file");
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Always a new file: one left by a write cut short goes first (never
+    // written through, whatever it is). Removed only when there, as a
+    // removal locks the folder.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::open(temp.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)
+        fd = ::open(temp.c_str(), flags, 0666);
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, bytes) && (!flush || ::fsync(fd) == 0);

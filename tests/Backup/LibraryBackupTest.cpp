@@ -19,8 +19,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
+#include <tuple>
+#include <vector>
 #include <sqlite3.h>
 
 namespace {
@@ -100,7 +106,38 @@ protected:
         published->primaryKey = 2000;
         published->publishPassword = "secret"_ns;
         ASSERT_TRUE(mDB->addPublishedAlbum(published));
+        addPlacesTrackAndAction(event);
         ASSERT_EQ(mDB->endTransaction(), 0);
+    }
+    // A place with two names, a user place, a GPS track of the event and an
+    // action on photo 123456.
+    void addPlacesTrackAndAction(SqEvent *event)
+    {
+        SqPlace *place = SqPlaceCreate();
+        place->primaryKey = 80;
+        ASSERT_TRUE(mDB->addPlace(place, false));
+        for (auto [key, language, text] : {std::tuple{81u, "en", "Lake"}, std::tuple{82u, "fr", "Lac"}}) {
+            SqPlaceName *name = SqPlaceNameCreate();
+            name->primaryKey = key;
+            name->place = 80;
+            name->language = NSSTR(language);
+            name->string = NSSTR(text);
+            ASSERT_TRUE(mDB->addPlaceName(name, false));
+        }
+        SqUserPlace *home = SqUserPlaceCreate();
+        home->primaryKey = 90;
+        home->name = "Home"_ns;
+        ASSERT_TRUE(mDB->addUserPlace(home, false));
+        SqGpsTrack *track = SqGpsTrackCreate();
+        track->primaryKey = 60;
+        track->name = "Walk"_ns;
+        ASSERT_TRUE(mDB->addGpsTrack(track));
+        ASSERT_TRUE(SqEventAddGpsTrack(event, track));
+        SqPhotoAction *action = SqPhotoActionCreate();
+        action->primaryKey = 95;
+        action->photo = 123456;
+        action->other = "rotated"_ns;
+        ASSERT_TRUE(mDB->addPhotoAction(action, false));
     }
     SqKeyword *keyword(uint32_t key, const char *title)
     {
@@ -154,6 +191,16 @@ protected:
     LibraryBackup mBackup{&mHost};
 };
 
+// The summary lines of the event, GPS track, place and user place files and
+// of the photo with an action: every kind's file holds its own records.
+const char *const kOtherKindLines[] = {
+    "Events/Event.50.krmeta key=50 tracks=60\n",
+    "GPS Tracks/GPSTrack.60.krmeta key=60 name=Walk\n",
+    "Photos/12/1234/Photo.123456.krmeta key=123456 entries=SqFileImages,SqFileInfos,SqPhotoActions,SqPhotoInfo "
+    "keywords= images=1 action=95:123456:rotated\n",
+    "Places/Place.80.krmeta key=80 entries=SqPlace,SqPlaceNames names=en:Lake|fr:Lac\n",
+    "User Places/UserPlace.90.krmeta key=90 name=Home\n"};
+
 const char kCompleteMessage[] = "Initial metadata backup is complete.  This library may be restored from metadata by "
                                 "holding option and command keys while Kestro is launching.";
 
@@ -183,16 +230,19 @@ TEST_F(LibraryBackupTest, CompleteBackupWritesEveryFileAndReportsComplete)
     EXPECT_EQ(summary(mRoot.path),
               "Albums/Album.2000.krmeta photos=7,123456 kinds=SqAlbum,SqPublishedAlbum password=False\n"
               "BackupStatus.krmeta complete=True message=" + std::string(kCompleteMessage) + "\n"
-              "Events/Event.50.krmeta key=50\n"
+              "Events/Event.50.krmeta key=50 tracks=60\n"
+              "GPS Tracks/GPSTrack.60.krmeta key=60 name=Walk\n"
               "Globals.krmeta state=[] backupComplete=True\n"
               "Keywords.krmeta 1:beach,2:alps,3:@\n"
               "Photos/00/0000/Photo.000007.krmeta key=7 entries=Keywords,SqFileImages,SqFileInfos,SqPhotoInfo "
               "keywords=beach|alps images=1\n"
-              "Photos/12/1234/Photo.123456.krmeta key=123456 entries=SqFileImages,SqFileInfos,SqPhotoInfo keywords= "
-              "images=1\n"
+              "Photos/12/1234/Photo.123456.krmeta key=123456 entries=SqFileImages,SqFileInfos,SqPhotoActions,"
+              "SqPhotoInfo keywords= images=1 action=95:123456:rotated\n"
               "Photos/123/12345/Photo.1234567.krmeta key=1234567 entries=SqFileImages,SqFileInfos,SqPhotoInfo keywords= "
               "images=1\n"
-              "Schema.krmeta version=210\n");
+              "Places/Place.80.krmeta key=80 entries=SqPlace,SqPlaceNames names=en:Lake|fr:Lac\n"
+              "Schema.krmeta version=210\n"
+              "User Places/UserPlace.90.krmeta key=90 name=Home\n");
     for (size_t i = 0; i < kBackupKindCount; ++i)
         EXPECT_TRUE(mBackup.needing(BackupKind(i)).empty());
     EXPECT_TRUE(mBackup.touching().empty());
@@ -284,7 +334,51 @@ protected:
             keys.insert(key);
         return keys;
     }
+    // The bytes of the record kinds' files (those in the folder's subfolders).
+    std::map<std::string, std::string> recordFiles()
+    {
+        std::map<std::string, std::string> files;
+        for (auto &e : std::filesystem::recursive_directory_iterator(backupPath("")))
+            if (e.is_regular_file() && e.path().parent_path() != std::filesystem::path(backupPath("")).parent_path()) {
+                std::ifstream in(e.path(), std::ios::binary);
+                files[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        return files;
+    }
 };
+
+// The threads that used the database.
+class ThreadRecorder : public SqDBDelegate {
+public:
+    void requireTransaction() override
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mThreads.insert(std::this_thread::get_id());
+    }
+    std::set<std::thread::id> threads()
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mThreads;
+    }
+
+private:
+    std::mutex mLock;
+    std::set<std::thread::id> mThreads;
+};
+
+// The paths whose bytes differ (or that only one side has).
+std::vector<std::string> differing(const std::map<std::string, std::string> &a,
+                                   const std::map<std::string, std::string> &b)
+{
+    std::vector<std::string> out;
+    for (const auto &[path, bytes] : a)
+        if (auto it = b.find(path); it == b.end() || it->second != bytes)
+            out.push_back(path);
+    for (const auto &[path, bytes] : b)
+        if (!a.count(path))
+            out.push_back(path);
+    return out;
+}
 
 TEST_F(LibraryBackupThreadTest, EveryFileIsWrittenOnceAndTheBackupIsComplete)
 {
@@ -305,9 +399,46 @@ TEST_F(LibraryBackupThreadTest, EveryFileIsWrittenOnceAndTheBackupIsComplete)
                              "Photos/00/0002/Photo.000299.krmeta key=299 entries=SqFileImages,SqFileInfos,SqPhotoInfo "
                              "keywords= images=1\n"})
         EXPECT_NE(facts.find(line), std::string::npos) << line;
+    for (const char *line : kOtherKindLines)
+        EXPECT_NE(facts.find(line), std::string::npos) << line;
     // No temporary file is left beside the files.
     for (auto &e : std::filesystem::recursive_directory_iterator(backupPath("")))
         EXPECT_EQ(e.path().string().find(".krtmp"), std::string::npos) << e.path();
+}
+
+// The pool makes files from rows read in bulk; the one-by-one writer reads
+// each item's rows itself; a reopened library reads its records back from
+// the database, their sections on demand, on the driver's thread only (pool
+// threads read no database). All three make the same bytes.
+TEST_F(LibraryBackupThreadTest, ThePoolTheOneByOneWriterAndAReopenedLibraryMakeTheSameBytes)
+{
+    completeBackup(true);
+    const auto byPool = recordFiles();
+    ASSERT_EQ(byPool.size(), 203u + 5u);  // photos, event, place, user place, track, album
+
+    ASSERT_EQ(mDB->beginTransaction(), 0);
+    for (auto [kind, key] : {std::pair{BackupKind::kPhoto, 7u}, {BackupKind::kPhoto, 123456u}, {BackupKind::kEvent, 50u},
+                             {BackupKind::kPlace, 80u}, {BackupKind::kUserPlace, 90u}, {BackupKind::kGpsTrack, 60u},
+                             {BackupKind::kAlbum, 2000u}})
+        EXPECT_TRUE(mBackup.writeBackup(kind, key)) << int(kind) << " " << key;
+    ASSERT_EQ(mDB->endTransaction(), 0);
+    EXPECT_EQ(differing(recordFiles(), byPool), std::vector<std::string>{});
+
+    std::filesystem::remove_all(backupPath(""));
+    mDB = std::make_unique<SqDB>(mRoot.path);
+    ASSERT_TRUE(mDB->open(true));
+    mHost.db = mDB.get();
+    LibraryBackup reopened(&mHost);
+    ThreadRecorder recorder;
+    mDB->mDelegate = &recorder;
+    ASSERT_EQ(mDB->beginTransaction(), 0);
+    reopened.createBackupDirectoriesIfNeeded();
+    reopened.archive(true);
+    ASSERT_EQ(mDB->endTransaction(), 0);
+    mDB->mDelegate = nullptr;
+    EXPECT_EQ(recorder.threads(), std::set<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_TRUE(reopened.needing(BackupKind::kPlace).empty());
+    EXPECT_EQ(differing(recordFiles(), byPool), std::vector<std::string>{});
 }
 
 TEST_F(LibraryBackupThreadTest, FilesOfAFolderThatCannotBeMadeStayMarked)

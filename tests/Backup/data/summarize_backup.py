@@ -30,13 +30,23 @@ for dirpath, dirs, files in sorted(os.walk(root)):
         value = load(rel)
         if rel.startswith("Photos/"):
             keys = ",".join(sorted(value))
+            actions = "".join(f" action={a['primaryKey']}:{a['photo']}:{a.get('other', '')}"
+                              for a in value.get("SqPhotoActions", []))
             print(f"{rel} key={value['SqPhotoInfo']['primaryKey']} entries={keys} "
-                  f"keywords={'|'.join(value.get('Keywords', []))} images={len(value.get('SqFileImages', []))}")
+                  f"keywords={'|'.join(value.get('Keywords', []))} images={len(value.get('SqFileImages', []))}{actions}")
         elif rel.startswith("Albums/"):
             print(f"{rel} photos={value.get('photos', '')} kinds={','.join(sorted(k for k in value if k != 'photos'))} "
                   f"password={'publishPassword' in value.get('SqPublishedAlbum', {})}")
         elif rel.startswith("Events/"):
-            print(f"{rel} key={value['SqEvent']['primaryKey']}")
+            tracks = f" tracks={value['gps tracks']}" if "gps tracks" in value else ""
+            print(f"{rel} key={value['SqEvent']['primaryKey']}{tracks}")
+        elif rel.startswith("Places/"):
+            names = "|".join(f"{n['language']}:{n['string']}" for n in value.get("SqPlaceNames", []))
+            print(f"{rel} key={value['SqPlace']['primaryKey']} entries={','.join(sorted(value))} names={names}")
+        elif rel.startswith("User Places/"):
+            print(f"{rel} key={value['SqUserPlace']['primaryKey']} name={value['SqUserPlace'].get('name', '')}")
+        elif rel.startswith("GPS Tracks/"):
+            print(f"{rel} key={value['SqGpsTrack']['primaryKey']} name={value['SqGpsTrack'].get('name', '')}")
         elif rel == "Keywords.krmeta":
             print(f"{rel} " + ",".join(f"{k['primaryKey']}:{k.get('title', '')}" for k in value))
         elif rel == "Globals.krmeta":
