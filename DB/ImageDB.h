@@ -421,8 +421,9 @@ public:
     // "upgrade temp" and move in once the library is committed.
     void _updateImageDates(const Ref<NSString> &text, bool rename, bool copyEXIF, bool verifyIntegrity,
                            bool upgradeThumbs);
-    // What that pass built in "upgrade temp" (paths relative to the root).
-    const std::vector<std::string> &upgradeMoveIns() const { return mUpgradeMoveIns; }
+    // What that pass built in "upgrade temp" for the photos the library
+    // still holds (paths relative to the root).
+    std::vector<std::string> upgradeMoveIns();
     void addOldPathToDelete(const Ref<NSString> &path) override;
     void addOldPathsToDelete(const Ref<NSArray> &paths);
     // The placeholder files of the older generations (not written).
@@ -634,7 +635,7 @@ private:
     std::vector<Ref<NSString>> mOldPathsToDelete;
     std::vector<Ref<NSString>> mOldFoldersToRemove;
     std::vector<DBPlaceholderFile> mPlaceholders;
-    std::vector<std::string> mUpgradeMoveIns;      // built in "upgrade temp", relative to the root
+    std::vector<std::pair<uint32_t, std::string>> mUpgradeMoveIns;  // photo key, path built in "upgrade temp"
     std::vector<uint32_t> mRebuiltThumbnailKeys;  // their thumbnails wait in "upgrade temp"
     std::set<std::string> mPhotoFoldersInTemp;    // top folders there that hold photos' files
     bool mUpgradeTempReady = false;

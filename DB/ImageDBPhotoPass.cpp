@@ -8,6 +8,7 @@
 #include "DB/ImageDB.h"
 
 #include "DB/DBServices.h"
+#include "Backup/UpgradeFiles.h"
 #include "DB/ImageDBFiles.h"
 #include "Utils/FilePath.h"
 #include "images/Thumbnailer.h"
@@ -16,9 +17,25 @@
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSLog.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace {
 
 bool knownFormat(uint32_t f) { return f != 0 && f != kKRFormatUnknown && f != 0x20202020; }
+
+// Whether the finishing steps can put a file at root/relative: each folder on
+// the way is a real folder (or missing: it is made then), and what stands
+// there, if anything, is a file. Anything else keeps the old file.
+bool placeableInRoot(const std::string &root, const std::string &relative) {
+    for (size_t end = relative.find('/');; end = relative.find('/', end + 1)) {
+        struct stat st;
+        if (::lstat(UpgradeFiles::join(root, relative.substr(0, end)).c_str(), &st) != 0) return errno == ENOENT;
+        if (end == std::string::npos) return S_ISREG(st.st_mode);
+        if (!S_ISDIR(st.st_mode)) return false;
+    }
+}
 
 }  // namespace
 
@@ -77,11 +94,11 @@ void ImageDB::updatePhotoFiles(KRPhotoInfo *photo, bool rename, bool copyEXIF, b
     if (upgradeThumbs && photo->eventKey() && pixels) {
         auto thumb = photo->thumbnailPath(kKRPathRaw, true);
         auto relative = thumb ? DBPathRelativeToRoot(thumb->UTF8String(), mRoot->UTF8String()) : std::string();
-        if (relative.empty()) return;
+        if (relative.empty() || !placeableInRoot(mRoot->UTF8String(), relative)) return;
         notePhotoFolderInTemp(relative);
         if (photo->buildThumbnailInFolder(pixels, upgradeTempPath()) &&
             photo->thumbnailPath(kKRPathRaw, false)->isEqualToString(thumb)) {
-            mUpgradeMoveIns.push_back(relative);
+            mUpgradeMoveIns.emplace_back(photo->key(), relative);
             mRebuiltThumbnailKeys.push_back(photo->key());
         }
     }
@@ -99,7 +116,9 @@ void ImageDB::notePhotoFolderInTemp(const std::string &relative) {
 Ref<NSString> ImageDB::copyWithOriginalMetadata(KRPhotoInfo *photo, const Ref<NSString> &path) {
     auto original = photo->fileImage(kKRImageOriginal)->fileInfo().path(kKRPathResolve);
     const std::string relative = DBPathRelativeToRoot(path->UTF8String(), mRoot->UTF8String());
-    if (!original || !FilePath::doesFileExist(original) || relative.empty()) return nullptr;
+    if (!original || !FilePath::doesFileExist(original) || relative.empty() ||
+        !placeableInRoot(mRoot->UTF8String(), relative))
+        return nullptr;
     notePhotoFolderInTemp(relative);
     auto target = upgradeTempPath()->stringByAppendingPathComponent(NSString::stringWithUTF8String(relative.c_str()));
     const std::string to = target->UTF8String();
@@ -115,8 +134,17 @@ Ref<NSString> ImageDB::copyWithOriginalMetadata(KRPhotoInfo *photo, const Ref<NS
         kr::fs::removeItem(to);
         return nullptr;
     }
-    mUpgradeMoveIns.push_back(relative);
+    mUpgradeMoveIns.emplace_back(photo->key(), relative);
     return target;
+}
+
+// A photo dropped after the pass (its event is no event) leaves its files
+// as they were: what the pass built for it stays in "upgrade temp".
+std::vector<std::string> ImageDB::upgradeMoveIns() {
+    std::vector<std::string> paths;
+    for (const auto &[key, path] : mUpgradeMoveIns)
+        if (photoForKey(key)) paths.push_back(path);
+    return paths;
 }
 
 // The rebuilt thumbnails are read where they wait ("upgrade temp") while the

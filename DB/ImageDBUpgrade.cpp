@@ -117,7 +117,7 @@ UpgradeFinishPlan ImageDB::postCommitPlan(const std::string &temp) {
     std::sort(names.begin(), names.end());
     for (const std::string &name : names)
         if (!skipped.count(name) && name.find("-journal") == std::string::npos) plan.moveIn.push_back(name);
-    plan.moveIn.insert(plan.moveIn.end(), mUpgradeMoveIns.begin(), mUpgradeMoveIns.end());
+    for (std::string &item : upgradeMoveIns()) plan.moveIn.push_back(std::move(item));
     return plan;
 }
 

@@ -53,6 +53,12 @@ oldlib::OldLibrary passLibrary() {
     oldlib::Photo &mislabelled = lib.photos[2];
     mislabelled.imagePath = kFolder + "/IMG_0003";
     mislabelled.imageFormat = IFFTypeCode("TIFF");
+    // Photo 4 also has an original, but its event is a regular photo: it is
+    // dropped after the pass and its files are recovered as they were.
+    oldlib::Photo &dropped = lib.photos[3];
+    dropped.originalPath = kFolder + "/Originals/IMG_0004.jpg";
+    dropped.exifDateOriginal = kExifDate;
+    dropped.eventKey = lib.photos[1].key;
     return lib;
 }
 
@@ -97,10 +103,11 @@ TEST(PhotoPassTest, BeforeTheCommitOnlyJournalledRenamesTouchTheUsersFiles) {
         const std::string waiting = d.file("upgrade temp/" + kFolder + "/IMG_0001.jpg");
         EXPECT_EQ(exifDateOriginal(waiting), kExifDate);
         EXPECT_EQ(exifDateOriginal(d.file(kFolder + "/IMG_0001.jpg")), "");
-        EXPECT_NE(std::find(db->upgradeMoveIns().begin(), db->upgradeMoveIns().end(), kFolder + "/IMG_0001.jpg"),
-                  db->upgradeMoveIns().end());
-
         db->beginTransaction();
+        const auto moveIns = db->upgradeMoveIns();
+        EXPECT_NE(std::find(moveIns.begin(), moveIns.end(), kFolder + "/IMG_0001.jpg"), moveIns.end());
+        EXPECT_EQ(std::find(moveIns.begin(), moveIns.end(), lib.photos[3].imagePath), moveIns.end());
+        EXPECT_FALSE(db->photoForKey(4));
         KRPhotoInfo *photo = db->photoForKey(1);
         ASSERT_TRUE(photo);
         EXPECT_NEAR(photo->photoDate(), exifPhotoDate(), 1e-6);  // read from the new file
@@ -148,6 +155,14 @@ TEST_P(PhotoPassRoadTest, CommittedLibraryHoldsWhatThePassMade) {
     EXPECT_EQ(d.has(kFolder + "/1.jpg"), !c.renamed);
     EXPECT_EQ(exifDateOriginal(full), c.exifCopied ? kExifDate : "");
     EXPECT_EQ(bytesOf(d.file(lib.photos[1].thumbPath)) != thumbBefore, c.thumbsRebuilt);
+    // The dropped photo's image and original went to the recovered photos as
+    // they were (one carries the EXIF date); nothing takes the image's place.
+    EXPECT_FALSE(d.has(lib.photos[3].imagePath));
+    int files = 0, withDate = 0;
+    for (auto &e : std::filesystem::directory_iterator(d.file("Recovered Photos")))
+        ++files, withDate += exifDateOriginal(e.path().string()) == kExifDate;
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(withDate, 1);
     if (!c.exifCopied) EXPECT_EQ(bytesOf(d.file(lib.photos[1].imagePath)), imageBefore);
 
     const std::string main = d.file("KestroMain.db");

@@ -193,6 +193,38 @@ TEST_F(UpgradeRoadTest, ConvertedInOneGoTheStoreOpensAndKeepsTheCachesItBuilt)
     expectOneCacheEntryPerPhoto(root, 6);
 }
 
+// A generation-1 library whose first photo's files are named by its key, its
+// full-size image a modified copy without EXIF data beside an original that
+// has some: on the road the files take the imported name and the full-size
+// file, replaced once the library is committed, carries the original's EXIF
+// date, as does the photo's row.
+TEST_F(UpgradeRoadTest, OldArchivesGetImportedNamesAndTheOriginalsMetadata)
+{
+    const std::string root = mHome + "/Library Pass";
+    const std::string folder = "2007/Roll 1", exifDate = "2005:04:03 02:01:00";
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(6);
+    lib.photos[0].imagePath = folder + "/1.jpg";
+    lib.photos[0].originalPath = folder + "/Originals/1.jpg";
+    lib.photos[0].originalFileName = "IMG_0001.jpg";
+    lib.photos[0].exifDateOriginal = exifDate;
+    ASSERT_TRUE(oldlib::writeImages(root, lib));
+    ASSERT_TRUE(oldlib::writeArchiveLibrary(root, lib, 5));
+    ASSERT_EQ(bytesOf(root + "/" + folder + "/1.jpg").find(exifDate), std::string::npos);
+    EXPECT_TRUE(upgrade(root));
+    EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
+    EXPECT_FALSE(std::filesystem::exists(root + "/" + folder + "/1.jpg"));
+    EXPECT_NE(bytesOf(root + "/" + folder + "/IMG_0001.jpg").find(exifDate), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(root + "/" + folder + "/Originals/IMG_0001.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/upgrade temp"));
+    // 2005-04-03 02:01 as a PhotoDate: days since 2000-01-01 (1919) plus the time of day.
+    EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' 'select round(photoDate * 1440) from SqPhotoInfo where "
+                  "primaryKey = 1'"),
+              std::to_string(1919 * 1440 + 121) + ".0\n");
+    EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' 'select relativePath from SqFileInfo where relativePath like "
+                  "\"%IMG_0001%\" order by 1'"),
+              folder + "/IMG_0001.jpg\n" + folder + "/Originals/IMG_0001.jpg\n");
+}
+
 // The stored golden of an upgraded library: its files by relative path, then
 // krtool's dump of its databases. Lines starting with "#" are the notes of
 // the review and are not compared; KR_UPDATE_GOLDENS=1 writes the file anew
