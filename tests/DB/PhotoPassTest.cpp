@@ -7,7 +7,9 @@
 #include "DBTestSupport.h"
 
 #include "Backup/LibraryCommit.h"
+#include "DB/DBServices.h"
 #include "Utils/PhotoDate.h"
+#include "Utils/StringUtil.h"
 #include "images/ImageServices.h"
 #include "model/KRPhotoInfo.h"
 #include "tests/fixtures/SqliteReader.h"
@@ -61,6 +63,19 @@ oldlib::OldLibrary passLibrary() {
     dropped.eventKey = lib.photos[1].key;
     return lib;
 }
+
+// The texts and values the upgrade window was given.
+struct ProgressRecorder : DBUpgradeProgress {
+    ProgressRecorder() { DBSetUpgradeProgress(this); }
+    ~ProgressRecorder() override { DBSetUpgradeProgress(nullptr); }
+    void setProgressStateWithText(const Ref<NSString> &text, double value) override {
+        if (text) texts.emplace_back(kr::toStdString(text), value);
+    }
+    bool showed(const std::string &text, double value) const {
+        return std::find(texts.begin(), texts.end(), std::make_pair(text, value)) != texts.end();
+    }
+    std::vector<std::pair<std::string, double>> texts;
+};
 
 struct ImageServicesInstalled {
     ImageServicesInstalled() { KRInstallImageServices(); }
@@ -142,6 +157,7 @@ TEST_P(PhotoPassRoadTest, CommittedLibraryHoldsWhatThePassMade) {
     DBTempDir d;
     ScriptedAlerts alerts;
     ImageServicesInstalled services;
+    ProgressRecorder progress;
     oldlib::OldLibrary lib = passLibrary();
     ASSERT_TRUE(writePassLibrary(d, lib, c.version));
     const auto thumbBefore = bytesOf(d.file(lib.photos[1].thumbPath));
@@ -149,7 +165,11 @@ TEST_P(PhotoPassRoadTest, CommittedLibraryHoldsWhatThePassMade) {
     auto doc = makeRef<DBDocument>();
     ASSERT_TRUE(doc->setRoot(d.ns(), false)) << (alerts.shown.empty() ? "" : alerts.shown.front());
     EXPECT_FALSE(d.has("upgrade temp"));
-    // The data folder is "Data.noindex" behind the link "Data"; the photos' folders stay.
+    // Below version 17 the window shows the pass with an indeterminate bar.
+    const std::string updating = kr::toStdString(StringUtil::stringFromTable("ImageDB"_ns, "DBUpdatingLibrary"_ns));
+    ASSERT_NE(updating.find(' '), std::string::npos);  // a sentence of the table, not a missing key
+    EXPECT_EQ(progress.showed(updating, -1), c.version < 17);
+    // The first photo's full-size file, under its imported name below version 9.
     const std::string full = d.file(kFolder + (c.renamed ? "/IMG_0001.jpg" : "/1.jpg"));
     ASSERT_TRUE(std::filesystem::exists(full)) << full;
     EXPECT_EQ(d.has(kFolder + "/1.jpg"), !c.renamed);
