@@ -1,6 +1,10 @@
 #include "images/KRThumbRender.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+#include <endian.h>
 #include <lcms2.h>
 #include <map>
 #include <mutex>
@@ -12,8 +16,162 @@ bool KRIsQuarterTurn(float degrees) {
     return std::fabs(a - 90.0f) <= 1.1920929e-7f || std::fabs(a - 270.0f) <= 1.1920929e-7f;
 }
 
+namespace {
+
+// Quarter turns clockwise of an angle that is a whole multiple of 90 degrees,
+// else -1.
+int quarterTurns(float degrees) {
+    double q = double(degrees) / 90.0, whole = std::round(q);
+    if (std::fabs(q - whole) > 1e-6) return -1;
+    return int((int64_t(whole) % 4 + 4) % 4);
+}
+
+// The drawing layer's high-quality filter averages every source pixel a
+// destination pixel covers (a box as wide as the scale) when it shrinks an
+// axis by 4/3 up to 16 times; elsewhere it filters otherwise.
+bool averagesArea(size_t from, int to) {
+    double scale = double(from) / double(to);
+    return scale >= 4.0 / 3.0 && scale <= 16.0;
+}
+
+// 8-bit B, G, R, A pixels in memory (premultiplied, or without alpha).
+bool isPlainBGRA(CGImageRef image, bool &opaque) {
+    CGBitmapInfo info = CGImageGetBitmapInfo(image);
+    CGImageAlphaInfo alpha = CGImageGetAlphaInfo(image);
+    opaque = alpha == kCGImageAlphaNoneSkipFirst;
+    return CGImageGetBitsPerComponent(image) == 8 && CGImageGetBitsPerPixel(image) == 32 &&
+           (info & kCGBitmapByteOrderMask) == kCGBitmapByteOrder32Little && !(info & kCGBitmapFloatComponents) &&
+           (opaque || alpha == kCGImageAlphaPremultipliedFirst) && CGImageGetShouldInterpolate(image) &&
+           CGColorSpaceGetModel(CGImageGetColorSpace(image)) == kCGColorSpaceModelRGB;
+}
+
+// The source pixels of one axis that each destination pixel covers, and the
+// share of each in it: destination pixel i spans [i, i + 1) x scale.
+struct Coverage {
+    std::vector<int> first, count;
+    std::vector<float> weights;  // `stride` a destination pixel
+    int stride = 0;
+    const float *weightsOf(int i) const { return &weights[size_t(i) * size_t(stride)]; }
+};
+
+Coverage coverage(size_t from, int to) {
+    const double scale = double(from) / double(to);
+    Coverage c;
+    c.stride = int(std::ceil(scale)) + 1;
+    c.weights.assign(size_t(to) * size_t(c.stride), 0.0f);
+    for (int i = 0; i < to; ++i) {
+        double a = i * scale, b = std::min(double(from), (i + 1) * scale);
+        int j0 = int(a), j1 = std::min(int(from), int(std::ceil(b)));
+        c.first.push_back(j0);
+        c.count.push_back(j1 - j0);
+        for (int j = j0; j < j1; ++j)
+            c.weights[size_t(i) * size_t(c.stride) + size_t(j - j0)] =
+                float((std::min(b, j + 1.0) - std::max(a, double(j))) / scale);
+    }
+    return c;
+}
+
+// The four channels of a pixel, worked on at once.
+__m128 loadPixel(const float *p) { return _mm_loadu_ps(p); }
+
+// A pixel's channels, rounded and held to 0 .. 255, as its four bytes.
+void storePixel(__m128 sum, uint8_t *out) {
+    __m128i whole = _mm_cvttps_epi32(_mm_add_ps(sum, _mm_set1_ps(0.5f)));
+    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(whole, whole), whole);
+    int32_t four = _mm_cvtsi128_si32(bytes);
+    std::memcpy(out, &four, sizeof four);
+}
+
+// The area average of 4-channel 8-bit rows, width x height, shrunk to w x h:
+// down each column first (one row of sums per destination row, a plain loop
+// over the bytes that the compiler vectorises), then across, a pixel at once.
+std::vector<uint8_t> averageArea(const uint8_t *pixels, size_t width, size_t height, size_t rowBytes, int w, int h) {
+    const Coverage across = coverage(width, w), down = coverage(height, h);
+    std::vector<uint8_t> scaled(size_t(w) * size_t(h) * 4);
+    const size_t n = width * 4;
+    std::vector<float> column(n);
+    for (int i = 0; i < h; ++i) {
+        std::fill(column.begin(), column.end(), 0.0f);
+        const float *weight = down.weightsOf(i);
+        for (int k = 0; k < down.count[size_t(i)]; ++k) {
+            const uint8_t *row = pixels + size_t(down.first[size_t(i)] + k) * rowBytes;
+            const float wk = weight[k];
+            for (size_t x = 0; x < n; ++x) column[x] += wk * float(row[x]);
+        }
+        uint8_t *out = &scaled[size_t(i) * size_t(w) * 4];
+        for (int j = 0; j < w; ++j, out += 4) {
+            const float *share = across.weightsOf(j);
+            const float *p = &column[size_t(across.first[size_t(j)]) * 4];
+            __m128 sum = _mm_setzero_ps();
+            for (int k = 0; k < across.count[size_t(j)]; ++k, p += 4)
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(share[k]), loadPixel(p)));
+            storePixel(sum, out);
+        }
+    }
+    return scaled;
+}
+
+// The common thumbnail case without the drawing layer: an area-averaging
+// shrink, then the mirror and the quarter turns as pixel copies, into
+// premultiplied A, R, G, B in memory order B, G, R, A (32Little) or A, R, G, B
+// (32Big). False, with nothing drawn, where the drawing layer would filter or
+// convert otherwise.
+bool drawByAveraging(CGImageRef image, int width, int height, float rotation, bool mirror, CGColorSpaceRef space,
+                     CGBitmapInfo bitmapInfo, size_t rowBytes, KRPixelRaster &out) {
+    const CGBitmapInfo order = bitmapInfo & kCGBitmapByteOrderMask;
+    bool opaque = false;
+    int turns = quarterTurns(std::fmod(rotation, 360.0f));
+    if (turns < 0 || space != CGImageGetColorSpace(image) || !isPlainBGRA(image, opaque) ||
+        (bitmapInfo & ~kCGBitmapByteOrderMask) != kCGImageAlphaPremultipliedFirst ||
+        (order != kCGBitmapByteOrder32Little && order != kCGBitmapByteOrder32Big))
+        return false;
+    const size_t sw = CGImageGetWidth(image), sh = CGImageGetHeight(image);
+    const int w = turns % 2 ? height : width, h = turns % 2 ? width : height;  // before turning
+    const uint8_t *pixels = KRImageGetBytePointer(image);
+    if (!pixels || !averagesArea(sw, w) || !averagesArea(sh, h)) return false;
+    const std::vector<uint8_t> scaled = averageArea(pixels, sw, sh, CGImageGetBytesPerRow(image), w, h);
+    // Where destination pixel (x, y) comes from in the shrunk picture.
+    auto sourceOf = [&](int x, int y) {
+        int u = x, v = y;
+        if (turns == 1) u = y, v = h - 1 - x;
+        else if (turns == 2) u = w - 1 - x, v = h - 1 - y;
+        else if (turns == 3) u = w - 1 - y, v = x;
+        if (mirror) u = w - 1 - u;
+        return &scaled[(size_t(v) * size_t(w) + size_t(u)) * 4];
+    };
+    // B, G, R, A in memory is the little-endian word 0xAARRGGBB; its bytes
+    // swapped are A, R, G, B.
+    const bool big = order == kCGBitmapByteOrder32Big;
+    const uint32_t alpha = opaque ? 0xFF000000u : 0;
+    out.bytes.assign(rowBytes * size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+        uint8_t *p = &out.bytes[size_t(y) * rowBytes];
+        for (int x = 0; x < width; ++x, p += 4) {
+            uint32_t pixel;
+            std::memcpy(&pixel, sourceOf(x, y), sizeof pixel);
+            pixel = le32toh(pixel) | alpha;
+            pixel = big ? htobe32(pixel) : htole32(pixel);
+            std::memcpy(p, &pixel, sizeof pixel);
+        }
+    }
+    out.width = width, out.height = height, out.rowBytes = rowBytes;
+    return true;
+}
+
+}  // namespace
+
 bool KRDrawImageInto(CGImageRef image, int width, int height, float rotation, bool mirror, CGColorSpaceRef space,
                      CGBitmapInfo bitmapInfo, size_t rowBytes, KRPixelRaster &out) {
+    if (!image || width <= 0 || height <= 0) return false;
+    if (rowBytes == 0) rowBytes = size_t(width) * 4;
+    if (rowBytes >= size_t(width) * 4 &&
+        drawByAveraging(image, width, height, rotation, mirror, space, bitmapInfo, rowBytes, out))
+        return true;
+    return KRDrawImageThroughContext(image, width, height, rotation, mirror, space, bitmapInfo, rowBytes, out);
+}
+
+bool KRDrawImageThroughContext(CGImageRef image, int width, int height, float rotation, bool mirror,
+                               CGColorSpaceRef space, CGBitmapInfo bitmapInfo, size_t rowBytes, KRPixelRaster &out) {
     if (!image || width <= 0 || height <= 0) return false;
     if (rowBytes == 0) rowBytes = size_t(width) * 4;
     out.bytes.assign(rowBytes * size_t(height), 0);

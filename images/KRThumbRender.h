@@ -18,6 +18,13 @@ struct KRPixelRaster {
 // bitmapInfo says, in the given colour space.
 bool KRDrawImageInto(CGImageRef image, int width, int height, float rotation, bool mirror, CGColorSpaceRef space,
                      CGBitmapInfo bitmapInfo, size_t rowBytes, KRPixelRaster &out);
+// The same, always through the drawing layer's bitmap context. The call above
+// takes a quicker road where it gives the same picture: an 8-bit B, G, R, A
+// source shrunk 4/3 to 16 times on both axes (area averaging), turned by
+// whole quarter turns, drawn in its own colour space into premultiplied
+// first-alpha pixels of either 32-bit byte order.
+bool KRDrawImageThroughContext(CGImageRef image, int width, int height, float rotation, bool mirror,
+                               CGColorSpaceRef space, CGBitmapInfo bitmapInfo, size_t rowBytes, KRPixelRaster &out);
 
 // Converts premultiplied A, R, G, B pixels (in memory order) from the colour
 // space of one ICC profile into another, through a transform kept for the

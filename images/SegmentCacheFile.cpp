@@ -3,11 +3,14 @@
 #include "Utils/FilePath.h"
 #include "Utils/KRFaultSteps.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +46,26 @@ bool pwriteAll(int fd, const void *buffer, size_t length, int64_t offset) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n, length -= size_t(n), offset += n;
+    }
+    return true;
+}
+
+// Whole positioned gathered writes; false on an error or a short count.
+bool pwritevAll(int fd, std::vector<iovec> parts, int64_t offset) {
+    size_t first = 0;
+    while (first < parts.size()) {
+        int count = int(std::min<size_t>(parts.size() - first, IOV_MAX));
+        ssize_t n = ::pwritev(fd, &parts[first], count, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        offset += n;
+        for (size_t done = size_t(n); done > 0 || (first < parts.size() && parts[first].iov_len == 0);) {
+            iovec &part = parts[first];
+            size_t step = std::min(done, part.iov_len);
+            part.iov_base = static_cast<uint8_t *>(part.iov_base) + step;
+            part.iov_len -= step, done -= step;
+            if (part.iov_len == 0) ++first;
+        }
     }
     return true;
 }
@@ -151,6 +174,32 @@ KRDataBlock SegmentCacheFile::writeSegment(int32_t index, const void *data, int3
     KRFaultStep("thumbnail cache segment");
     if (!pwriteAll(mForkRef, segment.data(), segment.size(), offsetOf(index))) return nullptr;
     return KRDataBlockCopy(data, size_t(length));
+}
+
+bool SegmentCacheFile::writeSegments(int32_t firstIndex, const std::vector<Record> &records) {
+    if (mForkRef < 0 || firstIndex < 0 || records.empty()) return false;
+    const size_t room = size_t(mVariableLength ? mSegmentSize - 4 : mSegmentSize);
+    // Variable-length segments: length, data and the zero tail; fixed ones
+    // must fill their segment, or the next would not follow on.
+    std::vector<uint8_t> lengths(records.size() * 4), zeros(room);
+    std::vector<iovec> parts;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record &r = records[i];
+        if (!r.data || r.length < 0 || size_t(r.length) > room || (!mVariableLength && size_t(r.length) != room))
+            return false;
+        if (mVariableLength) {
+            putBE32(&lengths[4 * i], uint32_t(r.length));
+            parts.push_back({&lengths[4 * i], 4});
+        }
+        parts.push_back({const_cast<void *>(r.data), size_t(r.length)});
+        if (size_t(r.length) < room) parts.push_back({zeros.data(), room - size_t(r.length)});
+    }
+    const int64_t offset = offsetOf(firstIndex), length = int64_t(records.size()) * mSegmentSize;
+    std::lock_guard<std::mutex> guard(mLock);
+    for (size_t i = 0; i < records.size(); ++i) KRFaultStep("thumbnail cache segment");  // a step a segment
+    if (!pwritevAll(mForkRef, std::move(parts), offset)) return false;
+    if (mDeferHeaderWrites) ::sync_file_range(mForkRef, offset, length, SYNC_FILE_RANGE_WRITE);
+    return true;
 }
 
 void SegmentCacheFile::reserveSegments(int32_t extra) {

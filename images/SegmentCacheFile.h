@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class SegmentCacheFile {
 public:
@@ -37,6 +38,15 @@ public:
     KRDataBlock readSegment(int32_t index, int32_t *length = nullptr);
     // A copy of the data once it is written, or null.
     KRDataBlock writeSegment(int32_t index, const void *data, int32_t length);
+    // Consecutive segments from firstIndex in one gathered write, each as
+    // writeSegment writes it; false on a failure, when nothing is known of
+    // them. While header writes are deferred the system starts writing them
+    // to the disk at once, so that the flush at the end has little left.
+    struct Record {
+        const void *data;
+        int32_t length;
+    };
+    bool writeSegments(int32_t firstIndex, const std::vector<Record> &records);
     void reserveSegments(int32_t extra);
     int reset();
     int resetAndOpen();

@@ -17,8 +17,11 @@
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSLog.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -116,13 +119,15 @@ bool ThumbnailManager::cachesNeedRebuild(KRPhotoList *photos, bool force) {
 namespace {
 
 // The records of the photos ahead of the calling thread, made by a pool of
-// workers in a bounded window and taken in order.
+// workers (one core stays with the calling thread). The calling thread hands
+// out the photos' files in order, a little ahead of where it takes the
+// records in order; a null file makes no records.
 class RecordPool {
 public:
-    explicit RecordPool(std::vector<Ref<NSString>> paths) : mPaths(std::move(paths)), mResults(mPaths.size()) {
-        unsigned workers = std::max(1u, std::thread::hardware_concurrency());
-        mWindow = size_t(workers) * 16;
+    explicit RecordPool(size_t count) : mPaths(count), mResults(count) {
+        unsigned workers = std::max(2u, std::thread::hardware_concurrency()) - 1;
         for (unsigned i = 0; i < workers; ++i) mThreads.emplace_back([this] { work(); });
+        mAhead = size_t(workers) * 32;
     }
     ~RecordPool() {
         {
@@ -132,15 +137,22 @@ public:
         mWake.notify_all();
         for (auto &thread : mThreads) thread.join();
     }
-    // The records of item i, waiting for them; items are taken in order.
+    // How far ahead of the item being taken files are handed out: enough to
+    // keep every worker busy, few enough to bound the records waiting.
+    size_t ahead() const { return mAhead; }
+    size_t handedOut() const { return mHandedOut; }
+    void handOut(Ref<NSString> path) {
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            mPaths[mHandedOut++] = std::move(path);
+        }
+        mWake.notify_one();
+    }
+    // The records of item i (handed out already), waiting for them.
     Records take(size_t i) {
         std::unique_lock<std::mutex> lock(mLock);
         mDone.wait(lock, [&] { return mResults[i].ready; });
-        Records records = std::move(mResults[i].records);
-        mTaken = i + 1;
-        lock.unlock();
-        mWake.notify_one();  // one more item may be started
-        return records;
+        return std::move(mResults[i].records);
     }
 
 private:
@@ -154,7 +166,7 @@ private:
             size_t i;
             {
                 std::unique_lock<std::mutex> lock(mLock);
-                mWake.wait(lock, [&] { return mStopping || (mNext < mPaths.size() && mNext < mTaken + mWindow); });
+                mWake.wait(lock, [&] { return mStopping || mNext < mHandedOut; });
                 if (mStopping) return;
                 i = mNext++;
             }
@@ -173,8 +185,104 @@ private:
     std::vector<std::thread> mThreads;
     std::mutex mLock;
     std::condition_variable mWake, mDone;
-    size_t mNext = 0, mTaken = 0, mWindow = 4;
+    size_t mNext = 0, mHandedOut = 0, mAhead = 0;
     bool mStopping = false;
+};
+
+// The records of photos with consecutive cache indexes, written in order by
+// a thread of its own, in one go to each file for a batch of photos. Each
+// photo's thumbnail has changed once its records are written: the calling
+// thread tells them when it asks. The object cache is gone while the caches
+// are rebuilt: nothing is offered to it.
+class RecordWriter {
+public:
+    RecordWriter(SegmentCacheFile &jpeg, SegmentCacheFile &square)
+        : mJPEG(jpeg), mSquare(square), mThread([this] { run(); }) {}
+    ~RecordWriter() {
+        flush();
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            mStopping = true;
+        }
+        mWake.notify_one();
+        mThread.join();
+    }
+    void add(KRPhotoInfo *photo, int32_t index, Records records) {
+        if (!mBatch.photos.empty() && index != mBatch.firstIndex + int32_t(mBatch.photos.size())) queue();
+        if (mBatch.photos.empty()) mBatch.firstIndex = index;
+        mBatch.photos.push_back(photo);
+        mBatch.records.push_back(std::move(records));
+        if (mBatch.photos.size() == kPhotos) queue();
+    }
+    // Tells the photos written so far.
+    void tellWritten() {
+        std::vector<KRPhotoInfo *> written;
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            written.swap(mWritten);
+        }
+        for (KRPhotoInfo *photo : written) ImageHost::shared().thumbnailChanged(photo);
+    }
+    // Writes everything added, then tells the photos.
+    void flush() {
+        queue();
+        std::unique_lock<std::mutex> lock(mLock);
+        mIdle.wait(lock, [&] { return mQueued.empty() && !mWriting; });
+        lock.unlock();
+        tellWritten();
+    }
+
+private:
+    struct Batch {
+        int32_t firstIndex = 0;
+        std::vector<KRPhotoInfo *> photos;
+        std::vector<Records> records;
+    };
+    static constexpr size_t kPhotos = 32;
+
+    void queue() {
+        if (mBatch.photos.empty()) return;
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            mQueued.push_back(std::move(mBatch));
+        }
+        mBatch = Batch{};
+        mWake.notify_one();
+    }
+    void write(const Batch &batch) {
+        std::vector<SegmentCacheFile::Record> jpeg, square;
+        for (const Records &r : batch.records) {
+            jpeg.push_back({r.jpeg.data(), int32_t(r.jpeg.size())});
+            square.push_back({r.argb64.data(), int32_t(r.argb64.size())});
+        }
+        mJPEG.writeSegments(batch.firstIndex, jpeg);
+        mSquare.writeSegments(batch.firstIndex, square);
+    }
+    void run() {
+        std::unique_lock<std::mutex> lock(mLock);
+        for (;;) {
+            mWake.wait(lock, [&] { return mStopping || !mQueued.empty(); });
+            if (mQueued.empty()) return;  // stopping
+            Batch batch = std::move(mQueued.front());
+            mQueued.pop_front();
+            mWriting = true;
+            lock.unlock();
+            write(batch);
+            lock.lock();
+            mWriting = false;
+            mWritten.insert(mWritten.end(), batch.photos.begin(), batch.photos.end());
+            if (mQueued.empty()) mIdle.notify_all();
+        }
+    }
+
+    SegmentCacheFile &mJPEG, &mSquare;
+    Batch mBatch;  // the calling thread's, being filled
+    std::mutex mLock;
+    std::condition_variable mWake, mIdle;
+    std::deque<Batch> mQueued;
+    std::vector<KRPhotoInfo *> mWritten;
+    bool mWriting = false, mStopping = false;
+    std::thread mThread;  // last: started once the rest is made
 };
 
 }  // namespace
@@ -193,18 +301,21 @@ void ThumbnailManager::rebuild(KRPhotoList *photos, ImageHost &host, bool mayBui
     allocateCacheForThumbnails(n);
     photos->beginWriteTransactions();
 
+    // Photos with a network thumbnail or without an event keep their index;
+    // the others get the next one, or -1 when they have no records.
     std::vector<bool> generated(size_t(n), false);
-    std::vector<Ref<NSString>> paths(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        KRPhotoInfo *photo = photos->at(i);
-        if (hasNetworkThumbnail(photo) || photo->eventKey() == 0) continue;
-        photo->setThumbCacheIndex(-1, true);
-        generated[size_t(i)] = true;
-        paths[size_t(i)] = mayBuildThumbnails ? thumbnailFile(photo) : existingImageFile(photo);
-    }
     {
-        RecordPool pool(paths);
+        RecordPool pool(static_cast<size_t>(n));
+        RecordWriter writer(*mSegmentCacheFileJPG, *mSegmentCacheFile64);
+        auto handOutUpTo = [&](size_t end) {
+            for (size_t k = pool.handedOut(); k < std::min(end, size_t(n)); k = pool.handedOut()) {
+                KRPhotoInfo *photo = photos->at(int32_t(k));
+                generated[k] = !hasNetworkThumbnail(photo) && photo->eventKey() != 0;
+                pool.handOut(!generated[k] ? nullptr : mayBuildThumbnails ? thumbnailFile(photo) : existingImageFile(photo));
+            }
+        };
         for (int32_t i = 0; i < n; ++i) {
+            handOutUpTo(size_t(i) + pool.ahead());
             KRPhotoInfo *photo = photos->at(i);
             Records records = pool.take(size_t(i));
             if (!generated[size_t(i)]) {
@@ -218,15 +329,19 @@ void ThumbnailManager::rebuild(KRPhotoList *photos, ImageHost &host, bool mayBui
                     mSegmentCacheFileJPG->newIndex();
                 }
                 photo->setThumbCacheIndex(index, true);
-                storeRecords(photo, index, records.jpeg, records.argb64);
-            } else if (mayBuildThumbnails) {
-                generateThumbnailsForPhoto2(photo, true);  // the slow road: build, then try again
+                writer.add(photo, index, std::move(records));
+            } else {
+                writer.flush();  // the slow road writes its own records after these
+                photo->setThumbCacheIndex(-1, true);
+                if (mayBuildThumbnails) generateThumbnailsForPhoto2(photo, true);  // build, then try again
             }
             if (i % 5 == 0) {
+                writer.tellWritten();
                 host.setProgressStateWithText(nullptr, double(i) / double(n));
                 host.keepResponsive();
             }
         }
+        writer.flush();
     }
     createObjectCaches();
     photos->endTransactions();

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <random>
 #include <thread>
 #include <vector>
@@ -176,6 +177,49 @@ void rebuildCase(const std::vector<Bytes> &thumbs) {
     NSFileManager::defaultManager()->removeItemAtPath(folder);
 }
 
+// The steps of one record pair from a 360 x 240 thumbnail, a thread, per
+// picture: the quick shrink of the 128-pixel copy and of the square against
+// the drawing layer's, and the decode and the square's colour match (printed
+// for the share they take).
+void stepsCase(const std::vector<Bytes> &thumbs) {
+    const int rounds = 200;
+    auto each = [&](const std::function<void(const Bytes &)> &step) {
+        return medianOf5([&] {
+                   for (int r = 0; r < rounds; ++r) step(thumbs[size_t(r) % thumbs.size()]);
+               }) / rounds;
+    };
+    std::vector<KRDecodedJPEG> decoded(thumbs.size());
+    for (size_t i = 0; i < thumbs.size(); ++i) KRDecodeJPEG(thumbs[i].data(), thumbs[i].size(), 128, decoded[i], true);
+    auto decodedOf = [&](const Bytes &b) { return decoded[size_t(&b - thumbs.data())].image; };
+    const CGBitmapInfo little = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little;
+    const CGBitmapInfo big = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big;
+    for (auto [name, w, h, info] : {std::tuple{"128-px copy of a 180 x 120 decode", 128, 85, little},
+                                    std::tuple{"64-px square of a 180 x 120 decode", 64, 64, big}}) {
+        double a = each([&](const Bytes &b) {
+            KRPixelRaster r;
+            KRDrawImageInto(decodedOf(b), w, h, 0, false, CGImageGetColorSpace(decodedOf(b)), info, 0, r);
+        });
+        double c = each([&](const Bytes &b) {
+            KRPixelRaster r;
+            KRDrawImageThroughContext(decodedOf(b), w, h, 0, false, CGImageGetColorSpace(decodedOf(b)), info, 0, r);
+        });
+        std::printf("%-44s ours %8.1f us  drawing layer %5.1f us  ratio %.2f\n", name, a * 1e6, c * 1e6, a / c);
+    }
+    double d = each([&](const Bytes &b) {
+        KRDecodedJPEG out;
+        KRDecodeJPEG(b.data(), b.size(), 128, out, true);
+    });
+    double all = each([&](const Bytes &b) {
+        auto t = makeRef<Thumbnailer>();
+        t->setQuality(1);
+        t->setMax(8188, 128, 128);
+        Bytes jpeg, square;
+        t->createThumbnailRecordsFromJPEG(b.data(), b.size(), &jpeg, &square);
+    });
+    std::printf("%-44s decode %6.1f us  both records %6.1f us\n", "360-px thumbnail, one thread", d * 1e6, all * 1e6);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -190,7 +234,7 @@ int main(int argc, char **argv) {
             for (size_t i = t; i < photos.size(); i += 8) photos[i] = makePhoto(int(i), 4000, 3000);
         });
     for (auto &m : makers) m.join();
-    bool rebuildOnly = argc > 1 && std::string(argv[1]) == "--rebuild";
+    bool rebuildOnly = argc > 1 && (std::string(argv[1]) == "--rebuild" || std::string(argv[1]) == "--steps");
     if (argc > 1 && std::string(argv[1]) == "--profile") {  // ours only, for a profiler
         for (int i = 0; i < 10; ++i) ours(photos, 16);
         return 0;
@@ -212,6 +256,7 @@ int main(int argc, char **argv) {
         HandleData source{nullptr, photos[i].data(), int32_t(photos[i].size())};
         library->createThumbnailFromJPEG(&source, &thumbs[i]);
     }
+    if (argc > 1 && std::string(argv[1]) == "--steps") return stepsCase(thumbs), 0;
     if (argc > 1 && std::string(argv[1]) == "--profile-small") {
         for (int i = 0; i < 100; ++i) ours(thumbs, 1);
         return 0;
@@ -224,6 +269,7 @@ int main(int argc, char **argv) {
         std::snprintf(name, sizeof name, "360-px thumbnail to both records, %u thread%s", threads, threads > 1 ? "s" : "");
         report(name, a, b);
     }
+    stepsCase(thumbs);
     rebuildCase(thumbs);
     return 0;
 }

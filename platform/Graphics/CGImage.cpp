@@ -392,6 +392,10 @@ bool KRImageGetPixelARGB(CGImageRef image, size_t x, size_t y, uint8_t argb[4]) 
     return true;
 }
 
+const uint8_t* KRImageGetBytePointer(CGImageRef image) {
+    return image && image->provider && image->provider->bytes ? image->rowPointer(0) : nullptr;
+}
+
 CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect) {
     if (!image) return nullptr;
     CGRect r = CGRectIntegral(CGRectIntersection(

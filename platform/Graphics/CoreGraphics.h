@@ -272,6 +272,9 @@ bool CGImageGetShouldInterpolate(CGImageRef image);
 // Reads one pixel as straight (not premultiplied) 8-bit A, R, G, B; x from
 // the left, y from the first (top) row. False outside the image.
 bool KRImageGetPixelARGB(CGImageRef image, size_t x, size_t y, uint8_t argb[4]);
+// The first byte of the image's top row in its provider's memory; the rows
+// follow one another CGImageGetBytesPerRow apart. Null for no image.
+const uint8_t* KRImageGetBytePointer(CGImageRef image);
 // Encoders. Quality 0..1 for JPEG. False when the image cannot be written.
 bool KRImageCopyPNGData(CGImageRef image, std::vector<uint8_t>& out);
 bool KRImageCopyJPEGData(CGImageRef image, double quality, std::vector<uint8_t>& out);

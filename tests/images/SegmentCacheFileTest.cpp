@@ -72,6 +72,41 @@ TEST_F(SegmentCacheFileTest, VariableRecordIsLengthDataAndZeroTail) {
     EXPECT_EQ(*back, data);
 }
 
+// Records written together (more than one gathered write can take) lay out
+// the bytes that writing them one by one does; a record that cannot be
+// written refuses the whole batch.
+TEST_F(SegmentCacheFileTest, SegmentsWrittenTogetherAreSegmentsWrittenOneByOne) {
+    struct Case {
+        int32_t size;
+        bool variable;
+        std::vector<int32_t> lengths;
+    };
+    std::vector<int32_t> many(700);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = int32_t(i * 37 % 500);
+    const Case cases[] = {{8192, true, {100, 0, 8188, 1}}, {512, true, many}, {64, false, {64, 64, 64}}};
+    for (const Case &c : cases) {
+        std::vector<std::vector<uint8_t>> data;
+        for (size_t i = 0; i < c.lengths.size(); ++i) data.emplace_back(size_t(c.lengths[i]) + 1, uint8_t(i * 13 + 1));
+        std::vector<SegmentCacheFile::Record> records;
+        for (size_t i = 0; i < data.size(); ++i) records.push_back({data[i].data(), c.lengths[i]});
+        const std::string together = mFolder.file("together.data");
+        SegmentCacheFile one(NSSTR(path()), c.size, c.variable), all(NSSTR(together), c.size, c.variable);
+        ASSERT_EQ(one.resetAndOpen(), 0);
+        ASSERT_EQ(all.resetAndOpen(), 0);
+        for (size_t i = 0; i < data.size() + 2; ++i) one.newIndex(), all.newIndex();
+        for (size_t i = 0; i < data.size(); ++i) one.writeSegment(int32_t(i + 2), data[i].data(), c.lengths[i]);
+        ASSERT_TRUE(all.writeSegments(2, records));
+        EXPECT_EQ(readAll(together), readAll(path())) << c.size;
+        EXPECT_EQ(readAll(together).size(), 4096 + (data.size() + 2) * size_t(c.size)) << c.size;
+    }
+    auto file = fresh(64, false);
+    std::vector<uint8_t> shortRecord(63), longRecord(8190);
+    EXPECT_FALSE(file->writeSegments(0, {{shortRecord.data(), 63}}));  // the next would not follow on
+    auto variable = fresh(8192, true);
+    EXPECT_FALSE(variable->writeSegments(0, {{shortRecord.data(), 63}, {longRecord.data(), 8190}}));
+    EXPECT_EQ(readAll(path()).size(), 4096u);
+}
+
 TEST_F(SegmentCacheFileTest, VariableRecordLimitIsSegmentLessFour) {
     auto file = fresh(8192, true);
     file->newIndex();
