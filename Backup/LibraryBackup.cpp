@@ -357,20 +357,20 @@ std::string LibraryBackup::relativePathForPhoto(uint32_t key)
     return std::string("Photos/") + name;
 }
 
+std::string LibraryBackup::relativePathForBackup(BackupKind kind, uint32_t key)
+{
+    if (kind == BackupKind::kPhoto)
+        return relativePathForPhoto(key);
+    char name[64];
+    std::snprintf(name, sizeof name, info(kind).fileFormat, key);
+    return std::string(info(kind).folder) + "/" + name;
+}
+
 Ref<NSString> LibraryBackup::pathForBackup(BackupKind kind, uint32_t key) const
 {
     Ref<NSString> folder = backupFolder();
-    if (!folder)
-        return nullptr;
-    std::string relative;
-    if (kind == BackupKind::kPhoto) {
-        relative = relativePathForPhoto(key);
-    } else {
-        char name[64];
-        std::snprintf(name, sizeof name, info(kind).fileFormat, key);
-        relative = std::string(info(kind).folder) + "/" + name;
-    }
-    return folder->stringByAppendingPathComponent(NSString::stringWithUTF8String(relative));
+    return folder ? folder->stringByAppendingPathComponent(NSString::stringWithUTF8String(relativePathForBackup(kind, key)))
+                  : nullptr;
 }
 
 Ref<NSString> LibraryBackup::oldPathForPhotoBackup(const std::string &originalPath)
@@ -449,10 +449,16 @@ Ref<NSDictionary> LibraryBackup::albumDictionary(SqDB *db, uint32_t key)
 bool LibraryBackup::prepareBackup(FileWork &work)
 {
     SqDB *db = mHost->sqDB();
-    Ref<NSString> path = pathForBackup(work.kind, work.key);
-    if (!db || !path)
+    if (mRunFolder.empty()) {
+        Ref<NSString> path = pathForBackup(work.kind, work.key);
+        if (!path)
+            return false;
+        work.path = path->fileSystemRepresentation();
+    } else {
+        work.path = mRunFolder + "/" + relativePathForBackup(work.kind, work.key);
+    }
+    if (!db)
         return false;
-    work.path = path->fileSystemRepresentation();
     if (work.kind == BackupKind::kPhoto) {
         SqPhotoInfo *photo = db->photoInfoForKey(work.key);
         return !photo || photoMaker(db, photo, work.make);
@@ -868,8 +874,9 @@ void LibraryBackup::logWriting(BackupKind kind, uint32_t key)
     NSLog(info(kind).logFormat, key, name ? name : ""_ns);
 }
 
-// A set's files are all settled before the next set: pool threads read the
-// records handed to them while the driver's thread changes none.
+// Pool threads read the records handed to them; the driver's thread changes
+// none of those meanwhile (it loads the sections of a record before handing
+// it out, and the records of two kinds are apart).
 bool LibraryBackup::drainSet(BackupKind kind, BackupFilePool *pool, bool mustFinish, bool sheet, bool *failed)
 {
     BackupKeySet &set = mNeeding[size_t(kind)];
@@ -901,10 +908,8 @@ bool LibraryBackup::drainSet(BackupKind kind, BackupFilePool *pool, bool mustFin
         if ((stopped = interrupted(mustFinish, sheet)))
             break;
     }
-    if (pool) {
+    if (pool)
         pool->submit(std::move(batch));
-        settleFinished(pool, true, true, failed);
-    }
     return stopped;
 }
 
@@ -918,11 +923,16 @@ bool LibraryBackup::drainSets(bool mustFinish, bool sheet, bool *failed)
     if (pending >= kPoolThreshold)
         pool = std::make_unique<BackupFilePool>(std::clamp(std::thread::hardware_concurrency(), 1u, kPoolThreads));
     mFolders.clear();
+    Ref<NSString> folder = backupFolder();
+    mRunFolder = folder ? folder->fileSystemRepresentation() : std::string();
     readPhotoRows(mNeeding[size_t(BackupKind::kPhoto)].size() >= kPoolThreshold);
     bool stopped = false;
     for (BackupKind kind : kDrainOrder)
         if ((stopped = drainSet(kind, pool.get(), mustFinish, sheet, failed)))
             break;
+    if (pool)
+        settleFinished(pool.get(), true, true, failed);
+    mRunFolder.clear();
     readPhotoRows(false);
     return stopped;
 }

@@ -45,6 +45,7 @@ public:
     Ref<NSString> backupFolder() const;
     Ref<NSString> pathForBackup(BackupKind kind, uint32_t key) const;
     static std::string relativePathForPhoto(uint32_t key);
+    static std::string relativePathForBackup(BackupKind kind, uint32_t key);
     // The two sidecar paths of older versions beside a photo's original.
     static Ref<NSString> oldPathForPhotoBackup(const std::string &originalPath);
     static Ref<NSString> oldPathForPhotoBackup2(const std::string &originalPath, uint32_t key);
@@ -147,7 +148,9 @@ private:
     bool mKeywordsNeedBackup = false;
     bool mFaceDetectorNeedsCompleteBackup = false;
     bool mIsArchiving = false;
-    // Folders of backup files known to exist during a run.
+    // During a run: the backup folder, and the folders of backup files known
+    // to exist.
+    std::string mRunFolder;
     std::set<std::string> mFolders;
     // During a run over many photos: the keywords, file images and actions of
     // every photo, read in one query each.
