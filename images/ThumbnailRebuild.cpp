@@ -1,7 +1,8 @@
 // Building the cached thumbnails of one photo, and rebuilding both cache
 // files from the library album: the calling thread keeps the album's order,
 // the indexes, the progress and the window's responsiveness; a pool of
-// workers (one thumbnailer each) decodes and encodes the photos ahead of it.
+// workers (one thumbnailer each) decodes and encodes the photos ahead of it,
+// and a writer thread writes their records behind it, in order.
 #include "images/ThumbnailManager.h"
 
 #include "Utils/FilePath.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 
 namespace {
@@ -118,6 +120,14 @@ bool ThumbnailManager::cachesNeedRebuild(KRPhotoList *photos, bool force) {
 
 namespace {
 
+// The cores this process may run on (fewer than the machine's under a CPU
+// affinity or a container's CPU set).
+unsigned usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The records of the photos ahead of the calling thread, made by a pool of
 // workers (one core stays with the calling thread). The calling thread hands
 // out the photos' files in order, a little ahead of where it takes the
@@ -125,7 +135,7 @@ namespace {
 class RecordPool {
 public:
     explicit RecordPool(size_t count) : mPaths(count), mResults(count) {
-        unsigned workers = std::max(2u, std::thread::hardware_concurrency()) - 1;
+        unsigned workers = std::max(2u, usableCores()) - 1;
         for (unsigned i = 0; i < workers; ++i) mThreads.emplace_back([this] { work(); });
         mAhead = size_t(workers) * 32;
     }

@@ -2,6 +2,8 @@
 #include "images/KRJPEGCodec.h"
 #include "platform/Foundation/NSRunLoop.h"
 
+#include <csignal>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +93,37 @@ TEST_F(ThumbnailRebuildTest, RebuildsAreByteExact) {
     ASSERT_EQ(runs[0].size(), 2u);
     EXPECT_EQ(runs[0][0].size(), 4096u + 60 * 16384);
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+// One worker (a process held to one core) lays out the bytes that all the
+// cores do.
+TEST_F(ThumbnailRebuildTest, RebuildsAreByteExactWithOneWorkerOrMany) {
+    ThumbnailLibrary library(std::vector<Kind>(80, Kind::Normal));
+    auto manager = library.manager();
+    auto files = [&] {
+        std::vector<std::vector<uint8_t>> bytes;
+        for (SegmentCacheFile *file : {manager->segmentCacheFile64(), manager->segmentCacheFileJPG()})
+            bytes.push_back(kr_test::readAll(file->path()->UTF8String()));
+        return bytes;
+    };
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(2);
+        manager->checkThumbCaches2(true);
+        _exit(0);
+    }
+    int status = -1;
+    for (int tries = 0; tries < 6000 && waitpid(child, &status, WNOHANG) == 0; ++tries) usleep(10000);
+    if (!WIFEXITED(status)) kill(child, SIGKILL), waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the one-core rebuild failed or passed 60 s";
+    auto one = files();
+    manager->checkThumbCaches2(true);
+    EXPECT_EQ(files(), one);
+    EXPECT_EQ(one[0].size(), 4096u + 80 * 16384);
 }
 
 TEST_F(ThumbnailRebuildTest, WhenTheCachesAreRebuilt) {
