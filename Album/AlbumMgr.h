@@ -128,8 +128,8 @@ public:
     // Test seam: called before every check whether the write must give way.
     void setExportStepHook(std::function<void()> hook) { mExportStepHook = std::move(hook); }
     // Writes one style now; false when nothing was written.
-    bool _writeToXMLNewStyle(bool newStyle);
-    AlbumXMLDocument exportDocument(bool newStyle);
+    bool _writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument> &doc);
+    AlbumXMLDocument exportDocument();
     static void writeLibraryLocationToGlobalPrefs(const Ref<NSString> &root);
     // The end of the upgrade road: both export files written now, whatever
     // their state; false when the document has no album manager of ours or a

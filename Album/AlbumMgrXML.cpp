@@ -113,12 +113,15 @@ bool AlbumMgr::hasQueuedAlbumExportWrite() const {
 
 void AlbumMgr::performTask() {
     mDB->beginTransaction(false);
-    if (mNeedsToWriteNewXMLFile) _writeToXMLNewStyle(true);
-    if (mNeedsToWriteXMLFile) _writeToXMLNewStyle(false);
+    // Both files show one document, gathered once (only the old style lists
+    // the photos).
+    std::optional<AlbumXMLDocument> doc;
+    if (mNeedsToWriteNewXMLFile) _writeToXMLNewStyle(true, doc);
+    if (mNeedsToWriteXMLFile) _writeToXMLNewStyle(false, doc);
     mDB->endTransaction();
 }
 
-bool AlbumMgr::_writeToXMLNewStyle(bool newStyle) {
+bool AlbumMgr::_writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument> &doc) {
     auto defaults = NSUserDefaults::standardUserDefaults();
     bool writeXML = !defaults->objectForKey("WriteXML"_ns) || defaults->integerForKey("WriteXML"_ns) != 0;
     if (!writeXML || mReadOnly || !mDB) {
@@ -137,8 +140,8 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle) {
             if (mExportStepHook) mExportStepHook();
             return mDB->highPriorityThreadWaiting();
         });
-        AlbumXMLDocument doc = exportDocument(newStyle);
-        if (writer.writeDocument(doc)) written = file.commit();
+        if (!doc) doc = exportDocument();
+        if (writer.writeDocument(*doc)) written = file.commit();
         if (writer.aborted()) {
             NSLog("XML write aborted because the GUI thread wants to use the database.");
             aborted = true;
@@ -190,7 +193,7 @@ void AlbumMgr::writeLibraryLocationToGlobalPrefs(const Ref<NSString> &root) {
     CFPreferencesAppSynchronize(kFamilyDomain);
 }
 
-AlbumXMLDocument AlbumMgr::exportDocument(bool newStyle) {
+AlbumXMLDocument AlbumMgr::exportDocument() {
     AlbumXMLDocument doc;
     doc.bundleVersion = AlbumApp().bundleVersion();
     doc.rootPath = mDB->root();
@@ -239,16 +242,15 @@ AlbumXMLDocument AlbumMgr::exportDocument(bool newStyle) {
         if (p->isMovie()) doc.movieKeys.push_back(p->key());
         if (p->isUserHidden()) doc.hiddenKeys.push_back(p->key());
     }
-    if (!newStyle)
-        doc.writePhotoEntries = [this](AlbumXMLFile &file) {
-            ImageDBPhotoIterator photos(mDB);
-            while (KRPhotoInfo *p = photos.next()) {
-                if (!p->isVisible() || p->isUserHidden()) continue;
-                file.withStream([&](FILE *out) { p->printLibraryXMLEntry(out, nullptr); });
-                if (mDB->highPriorityThreadWaiting()) return false;
-            }
-            return true;
-        };
+    doc.writePhotoEntries = [this](AlbumXMLFile &file) {
+        ImageDBPhotoIterator photos(mDB);
+        while (KRPhotoInfo *p = photos.next()) {
+            if (!p->isVisible() || p->isUserHidden()) continue;
+            file.withStream([&](FILE *out) { p->printLibraryXMLEntry(out, nullptr); });
+            if (mDB->highPriorityThreadWaiting()) return false;
+        }
+        return true;
+    };
     doc.albumNameForKey = [this](Key key) -> Ref<NSString> {
         auto *album = dynamic_cast<Album *>(mDB->albumForKey(key));
         return album ? album->name() : nullptr;

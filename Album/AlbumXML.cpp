@@ -82,6 +82,8 @@ bool AlbumXMLFile::open() {
         return false;
     }
     mBuffer.reserve(kBufferSize);
+    // Writers of their own (withStream) print many small pieces.
+    std::setvbuf(mFile, nullptr, _IOFBF, kBufferSize);
     return mOK;
 }
 
@@ -108,8 +110,11 @@ void AlbumXMLFile::write(const Ref<NSString> &text) {
 void AlbumXMLFile::writeEscaped(const Ref<NSString> &text) { write(escaped(text)); }
 
 Ref<NSString> AlbumXMLFile::templateFor(const char *key) {
+    auto known = mTemplates.find(std::string_view(key));
+    if (known != mTemplates.end()) return known->second;
     Ref<NSString> t = AlbumXMLTemplate(key);
     if (!t) fail(std::string("missing template ") + key);
+    else mTemplates.emplace(key, t);
     return t;
 }
 

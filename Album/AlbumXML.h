@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +96,8 @@ private:
     std::string mError;
     std::string mKeyTemplateName;
     std::string mKeyBefore, mKeyAfter;
+    // The templates looked up so far (events and albums repeat a few).
+    std::map<std::string, Ref<NSString>, std::less<>> mTemplates;
 };
 
 // ---- The document ------------------------------------------------------------------------

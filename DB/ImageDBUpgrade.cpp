@@ -54,6 +54,9 @@ bool ImageDB::buildNewDatabases() {
     DBAddCustomSQLFunctions(mSqDB->mOtherConnection);
     ActionMgr::addActionGroupEntriesToSqDB(mSqDB.get());
     raiseNextKeyPastUsedKeys();
+    // Nothing else reads the new database before its commit, which syncs
+    // it (a mounted library's copy is thrown away).
+    mSqDB->beginBulkLoad();
     mSqDB->beginExclusiveTransaction();
     SqGlobalsSetPrimaryKey(mSqGlobals, 1);
     SqGlobalsSetCurrentVersion(mSqGlobals, gImageDBVersion);
@@ -64,6 +67,7 @@ bool ImageDB::buildNewDatabases() {
     for (uint32_t key : photoKeysInMapOrder()) photoForKey(key)->insertIntoDatabase(mSqDB.get(), false);
     KRFaultStep("end the database transaction of the conversion");
     if (mSqDB->endTransaction() != 0) ok = false;
+    if (!mSqDB->endBulkLoad()) ok = false;
     if (!ok) NSLog("The old library could not be written into the new database."_ns);
     return ok;
 }

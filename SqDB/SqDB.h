@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -116,6 +117,15 @@ public:
     int beginExclusiveTransaction();
     int endTransaction();
     int rollbackTransaction();
+    // Filling a new database that nothing else reads yet, in transactions
+    // of its own between the two calls (on the owner thread, outside a
+    // transaction): the indexes of the record tables are dropped and built
+    // again, with the same statements, at the end; the page cache holds the
+    // whole load and SQLite does not sync the files (the caller syncs them
+    // before they count). end restores the settings; false when an index
+    // could not be built again.
+    bool beginBulkLoad();
+    bool endBulkLoad();
     bool endTransactionTakingChanges(SqDBChangeSet &changes);
     bool takeAllChanges(SqDBChangeSet &changes);
 
@@ -164,6 +174,15 @@ private:
     SqOpenStatus mOpenStatus = kSqOpenOK;
     int mOwnerNesting = 0;
     int mOtherNesting = 0;
+    // Between beginBulkLoad and endBulkLoad.
+    struct BulkLoad {
+        struct Setting {
+            std::string schema, synchronous, cacheSize;
+        };
+        std::vector<Setting> settings;
+        std::vector<std::string> indexes;  // their CREATE statements, schema named
+    };
+    std::unique_ptr<BulkLoad> mBulkLoad;
 };
 
 // Schema creation and reading (on any connection).

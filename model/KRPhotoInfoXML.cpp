@@ -6,7 +6,10 @@
 
 #include "platform/Foundation/NSValue.h"
 
+#include <charconv>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -20,6 +23,33 @@ std::string fourCC(uint32_t f) {
 }
 
 Ref<NSString> orEmpty(const Ref<NSString> &s) { return s ? s : ""_ns; }
+
+// Text pieces, numbers as printf prints "%li" and "%f" (C locale).
+class EntryText {
+public:
+    EntryText() { mText.reserve(1024); }
+    EntryText &operator<<(std::string_view piece) {
+        mText.append(piece);
+        return *this;
+    }
+    EntryText &operator<<(long value) {
+        char digits[24];
+        mText.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        return *this;
+    }
+    EntryText &operator<<(double value) {
+        char digits[64];
+        int n = std::snprintf(digits, sizeof digits, "%f", value);
+        if (n > 0 && size_t(n) < sizeof digits) return *this << std::string_view(digits, size_t(n));
+        std::string large(size_t(n > 0 ? n : 0) + 1, '\0');
+        n = std::snprintf(large.data(), large.size(), "%f", value);
+        return *this << std::string_view(large.data(), size_t(n > 0 ? n : 0));
+    }
+    void writeTo(FILE *out) const { std::fwrite(mText.data(), 1, mText.size(), out); }
+
+private:
+    std::string mText;
+};
 
 }  // namespace
 
@@ -86,42 +116,44 @@ void KRPhotoInfo::printLibraryXMLEntry(FILE *out, const Ref<NSString> &faceXML) 
     auto text = [&](int i, const Ref<NSString> &s, size_t limit) {
         return plistUTF8String(s, buffers[i], limit, storage[i]);
     };
-    std::fprintf(out, "<key>%li</key>\n<dict>\n", long(mKey));
-    std::fprintf(out, "<key>MediaType</key>\n<string>%s</string>\n", v.movie ? "Movie" : "Image");
-    std::fprintf(out, "<key>Caption</key>\n<string>%s</string>\n", text(0, caption(true), 50));
-    std::fprintf(out, "<key>Comment</key>\n<string>%s</string>\n", text(1, comments(true), 200));
-    std::fprintf(out, "<key>GUID</key>\n<string>%s</string>\n", text(2, uid(), 50));
-    std::fprintf(out, "<key>Aspect Ratio</key>\n<real>%f</real>\n", double(aspectRatio(kKRImageCurrent, false)));
-    std::fprintf(out, "<key>Rating</key>\n<integer>%i</integer>\n", int(rating()));
-    std::fprintf(out, "<key>Roll</key>\n<integer>%i</integer>\n", int(eventKey()));
-    std::fprintf(out, "<key>DateAsTimerInterval</key>\n<real>%f</real>\n",
-                 xmlDate(photoDate()));
-    std::fprintf(out, "<key>ModDateAsTimerInterval</key>\n<real>%f</real>\n", modificationDate());
-    std::fprintf(out, "<key>MetaModDateAsTimerInterval</key>\n<real>%f</real>\n", metaModDate());
-    std::fprintf(out, "<key>ImagePath</key>\n<string>%s</string>\n", text(3, v.imagePath, 500));
+    // The entry is gathered as one text and written at once.
+    EntryText e;
+    e << "<key>" << long(mKey) << "</key>\n<dict>\n";
+    e << "<key>MediaType</key>\n<string>" << (v.movie ? "Movie" : "Image") << "</string>\n";
+    e << "<key>Caption</key>\n<string>" << text(0, caption(true), 50) << "</string>\n";
+    e << "<key>Comment</key>\n<string>" << text(1, comments(true), 200) << "</string>\n";
+    e << "<key>GUID</key>\n<string>" << text(2, uid(), 50) << "</string>\n";
+    e << "<key>Aspect Ratio</key>\n<real>" << double(aspectRatio(kKRImageCurrent, false)) << "</real>\n";
+    e << "<key>Rating</key>\n<integer>" << long(int(rating())) << "</integer>\n";
+    e << "<key>Roll</key>\n<integer>" << long(int(eventKey())) << "</integer>\n";
+    e << "<key>DateAsTimerInterval</key>\n<real>" << xmlDate(photoDate()) << "</real>\n";
+    e << "<key>ModDateAsTimerInterval</key>\n<real>" << modificationDate() << "</real>\n";
+    e << "<key>MetaModDateAsTimerInterval</key>\n<real>" << metaModDate() << "</real>\n";
+    e << "<key>ImagePath</key>\n<string>" << text(3, v.imagePath, 500) << "</string>\n";
     bool withOriginal = v.hasSource || v.hasOriginal;
-    if (withOriginal) std::fprintf(out, "<key>OriginalPath</key>\n<string>%s</string>\n", text(4, v.originalPath, 500));
-    std::fprintf(out, "<key>ThumbPath</key>\n<string>%s</string>\n", text(5, v.thumbPath, 500));
+    if (withOriginal) e << "<key>OriginalPath</key>\n<string>" << text(4, v.originalPath, 500) << "</string>\n";
+    e << "<key>ThumbPath</key>\n<string>" << text(5, v.thumbPath, 500) << "</string>\n";
     if (withOriginal) {
         uint32_t type = formatOfKind(kKRImageOriginal);
         if (v.sourceOrMovie) {
             type = formatOfKind(kKRImageSource);
             if (type == kKRFormatUnknown) type = formatOfKind(kKRImageCurrent);
         }
-        std::fprintf(out, "<key>OriginalType</key><string>%s</string>\n", fourCC(type).c_str());
+        e << "<key>OriginalType</key><string>" << fourCC(type) << "</string>\n";
     }
     uint32_t imageType = formatOfKind(kKRImageCurrent);
     if (v.movieCase && formatOfKind(kKRImageSource) != kKRFormatUnknown) imageType = formatOfKind(kKRImageSource);
-    std::fprintf(out, "<key>ImageType</key><string>%s</string>\n", fourCC(imageType).c_str());
+    e << "<key>ImageType</key><string>" << fourCC(imageType) << "</string>\n";
     if (v.hasSource)
-        std::fprintf(out, "<key>JpegIsCacheForRAW</key>\n%s\n", unrotatedOrUnedited(editState()) ? "<true/>" : "<false/>");
+        e << "<key>JpegIsCacheForRAW</key>\n" << (unrotatedOrUnedited(editState()) ? "<true/>" : "<false/>") << "\n";
     else if (v.hasOriginal && unrotatedOrUnedited(editState()))
-        std::fprintf(out, "<key>RotationIsOnlyEdit</key>\n<true/>\n");
-    if (faceXML) std::fputs(faceXML->UTF8String().c_str(), out);
+        e << "<key>RotationIsOnlyEdit</key>\n<true/>\n";
+    if (faceXML) e << faceXML->UTF8String();
     if (mKeywords && mKeywords->count()) {
-        std::fprintf(out, "<key>Keywords</key>\n<array>\n");
-        for (uint32_t k : mKeywords->keys()) std::fprintf(out, "<string>%li</string>\n", long(k));
-        std::fprintf(out, "</array>\n");
+        e << "<key>Keywords</key>\n<array>\n";
+        for (uint32_t k : mKeywords->keys()) e << "<string>" << long(k) << "</string>\n";
+        e << "</array>\n";
     }
-    std::fprintf(out, "</dict>\n");
+    e << "</dict>\n";
+    e.writeTo(out);
 }
