@@ -195,7 +195,8 @@ bool SegmentCacheFile::writeSegments(int32_t firstIndex, const std::vector<Recor
         if (size_t(r.length) < room) parts.push_back({zeros.data(), room - size_t(r.length)});
     }
     const int64_t offset = offsetOf(firstIndex), length = int64_t(records.size()) * mSegmentSize;
-    std::lock_guard<std::mutex> guard(mLock);
+    // Positioned writes of their own segments: the lock stays free for the
+    // indexes being handed out meanwhile.
     for (size_t i = 0; i < records.size(); ++i) KRFaultStep("thumbnail cache segment");  // a step a segment
     if (!pwritevAll(mForkRef, std::move(parts), offset)) return false;
     if (mDeferHeaderWrites) ::sync_file_range(mForkRef, offset, length, SYNC_FILE_RANGE_WRITE);

@@ -78,6 +78,6 @@ private:
     int32_t mSegmentSize;
     bool mVariableLength;
     std::atomic<int32_t> mSegmentCount{0};
-    bool mDeferHeaderWrites = false;
+    std::atomic<bool> mDeferHeaderWrites{false};
     std::mutex mLock;
 };
