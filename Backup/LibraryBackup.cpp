@@ -913,7 +913,10 @@ bool LibraryBackup::drainSet(BackupKind kind, BackupFilePool *pool, bool mustFin
     return stopped;
 }
 
-bool LibraryBackup::drainSets(bool mustFinish, bool sheet, bool *failed)
+// The sets' files; the flags' and faces' files are written on this thread
+// while a pool writes the sets' (they are apart); the touching waits until
+// the sets' files are settled.
+bool LibraryBackup::drain(bool mustFinish, bool sheet, bool *failed)
 {
     size_t pending = 0;
     for (const BackupKeySet &set : mNeeding)
@@ -930,11 +933,12 @@ bool LibraryBackup::drainSets(bool mustFinish, bool sheet, bool *failed)
     for (BackupKind kind : kDrainOrder)
         if ((stopped = drainSet(kind, pool.get(), mustFinish, sheet, failed)))
             break;
+    stopped = stopped || drainFlagsAndFaces(mustFinish, sheet, failed);
     if (pool)
         settleFinished(pool.get(), true, true, failed);
     mRunFolder.clear();
     readPhotoRows(false);
-    return stopped;
+    return stopped || drainTouching(mustFinish, sheet);
 }
 
 // Rows in the order the per-photo queries give them: keywords by key (their
@@ -994,6 +998,12 @@ bool LibraryBackup::drainFlagsAndFaces(bool mustFinish, bool sheet, bool *failed
             *failed = *failed || rc < 0;
         }
     }
+    return false;
+}
+
+bool LibraryBackup::drainTouching(bool mustFinish, bool sheet)
+{
+    const bool log = mHost->logPeriodicSaving();
     while (!mTouching.empty()) {
         const uint32_t key = *mTouching.begin();
         if (log)
@@ -1064,7 +1074,7 @@ void LibraryBackup::archive(bool mustFinish)
         mSchemaNeedsBackup = !writeSchemaBackup();
         failed = mSchemaNeedsBackup;
     }
-    bool stopped = drainSets(mustFinish, sheet, &failed) || drainFlagsAndFaces(mustFinish, sheet, &failed);
+    const bool stopped = drain(mustFinish, sheet, &failed);
     // Complete only when this run wrote every marked item, and they are on disk.
     if (!stopped && !failed && pendingCount() == 0 && backupFolder() &&
         (flushedByCommit() || UpgradeFiles::syncFileSystem(backupFolder()->fileSystemRepresentation())))

@@ -134,8 +134,9 @@ private:
     Ref<NSDictionary> albumDictionary(SqDB *db, uint32_t key);
     SqGlobals *globals() const;
     bool interrupted(bool mustFinish, bool sheet);
-    bool drainSets(bool mustFinish, bool sheet, bool *failed);
+    bool drain(bool mustFinish, bool sheet, bool *failed);
     bool drainFlagsAndFaces(bool mustFinish, bool sheet, bool *failed);
+    bool drainTouching(bool mustFinish, bool sheet);
     void logStart(bool mustFinish);
     unsigned pendingCount();
     void closeRun(bool interrupted, bool sheet);

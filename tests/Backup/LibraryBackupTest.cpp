@@ -57,8 +57,10 @@ public:
     void queueDelayedSave() override { ++delayedSaves; }
     void setLaunchSucceeded() override { ++launchReports; }
     Ref<NSString> applicationVersion() override { return "8.0"_ns; }
+    BackupFaceEngine *faceEngine() override { return faces; }
 
     SqDB *db = nullptr;
+    BackupFaceEngine *faces = nullptr;
     std::string rootPath;
     bool highPriority = false;
     Ref<NSData> touchData;
@@ -366,6 +368,28 @@ private:
     std::set<std::thread::id> mThreads;
 };
 
+// A face engine with image records to back up, one file each, that notes
+// the threads it is called on.
+class TestFaceEngine : public BackupFaceEngine {
+public:
+    TestFaceEngine(std::string folder, int pending) : mFolder(std::move(folder)), mPending(pending) {}
+    int imagesNeedingBackup() override { return mPending; }
+    int writeAnImageBackup() override
+    {
+        threads.insert(std::this_thread::get_id());
+        if (mPending == 0)
+            return 0;
+        std::filesystem::create_directories(mFolder);
+        std::ofstream(mFolder + "/Image." + std::to_string(mPending--)) << "image";
+        return 1;
+    }
+    std::set<std::thread::id> threads;
+
+private:
+    std::string mFolder;
+    int mPending;
+};
+
 // The paths whose bytes differ (or that only one side has).
 std::vector<std::string> differing(const std::map<std::string, std::string> &a,
                                    const std::map<std::string, std::string> &b)
@@ -439,6 +463,21 @@ TEST_F(LibraryBackupThreadTest, ThePoolTheOneByOneWriterAndAReopenedLibraryMakeT
     EXPECT_EQ(recorder.threads(), std::set<std::thread::id>{std::this_thread::get_id()});
     EXPECT_TRUE(reopened.needing(BackupKind::kPlace).empty());
     EXPECT_EQ(differing(recordFiles(), byPool), std::vector<std::string>{});
+}
+
+// The face engine writes its files on the driver's thread while the pool
+// writes the sets' files; the run is complete once both are done.
+TEST_F(LibraryBackupThreadTest, TheFaceEngineIsCalledOnTheDriversThreadOnly)
+{
+    TestFaceEngine faces(backupPath("Faces"), 150);
+    mHost.faces = &faces;
+    completeBackup(true);
+    mHost.faces = nullptr;
+    EXPECT_EQ(faces.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(faces.imagesNeedingBackup(), 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backupPath("Faces")), {}), 150);
+    EXPECT_EQ(photosOnDisk().size(), 203u);
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
 }
 
 TEST_F(LibraryBackupThreadTest, FilesOfAFolderThatCannotBeMadeStayMarked)
