@@ -3,8 +3,6 @@
 
 #include "SqDB/SqStatement.h"
 
-#include <iterator>
-
 namespace {
 
 const char *const kSchemas[] = {"main", "Aux"};
@@ -12,13 +10,13 @@ const char *const kSchemas[] = {"main", "Aux"};
 // The page cache of a bulk load, in KiB (SQLite takes pages only as needed).
 constexpr const char *kBulkCacheKiB = "65536";
 
-// Text of column `column` of every row of `sql`.
-std::vector<std::string> texts(sqlite3 *db, const std::string &sql, int column = 0) {
+// Text of the first column of every row of `sql`.
+std::vector<std::string> texts(sqlite3 *db, const std::string &sql) {
     std::vector<std::string> out;
     sqlite3_stmt *stmt = nullptr;
     if (SqPrepare(db, sql.c_str(), -1, &stmt, nullptr) != 0) return out;
     while (SqStep(stmt) == SQLITE_ROW) {
-        const unsigned char *value = sqlite3_column_text(stmt, column);
+        const unsigned char *value = sqlite3_column_text(stmt, 0);
         out.emplace_back(value ? reinterpret_cast<const char *>(value) : "");
     }
     sqlite3_finalize(stmt);
