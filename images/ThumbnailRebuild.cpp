@@ -158,10 +158,20 @@ public:
         }
         mWake.notify_one();
     }
-    // The records of item i (handed out already), waiting for them.
+    // The records of item i (handed out already). Until they are ready the
+    // calling thread makes those of the next items no worker has started.
     Records take(size_t i) {
         std::unique_lock<std::mutex> lock(mLock);
-        mDone.wait(lock, [&] { return mResults[i].ready; });
+        while (!mResults[i].ready) {
+            if (mNext < mHandedOut) {
+                size_t next = mNext++;
+                lock.unlock();
+                make(next, *mOwnThumbnailer);
+                lock.lock();
+            } else {
+                mDone.wait(lock, [&] { return mResults[i].ready; });
+            }
+        }
         return std::move(mResults[i].records);
     }
 
@@ -180,18 +190,22 @@ private:
                 if (mStopping) return;
                 i = mNext++;
             }
-            Records records = mPaths[i] ? makeRecords(*thumbnailer, mPaths[i]) : Records{};
-            {
-                std::lock_guard<std::mutex> guard(mLock);
-                mResults[i].records = std::move(records);
-                mResults[i].ready = true;
-            }
-            mDone.notify_one();  // only the calling thread waits here
+            make(i, *thumbnailer);
         }
+    }
+    void make(size_t i, Thumbnailer &thumbnailer) {
+        Records records = mPaths[i] ? makeRecords(thumbnailer, mPaths[i]) : Records{};
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            mResults[i].records = std::move(records);
+            mResults[i].ready = true;
+        }
+        mDone.notify_one();  // only the calling thread waits here
     }
 
     std::vector<Ref<NSString>> mPaths;
     std::vector<Slot> mResults;
+    Ref<Thumbnailer> mOwnThumbnailer = recordThumbnailer();  // the calling thread's
     std::vector<std::thread> mThreads;
     std::mutex mLock;
     std::condition_variable mWake, mDone;

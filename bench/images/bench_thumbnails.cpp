@@ -4,7 +4,8 @@
 // thumbnail to 128 pixels saved as JPEG (quality 75) from the same bytes; and
 // a whole cache rebuild over 10,000 thumbnail files against the image library
 // on the same files. Each case prints the median of 5 runs of ours, of the
-// baseline, and their ratio.
+// baseline, and their ratio. The steps of one record pair (the quick shrink
+// against the drawing layer's) print per picture; `--steps` runs them alone.
 #include "images/ImageHost.h"
 #include "images/KRJPEGCodec.h"
 #include "images/ThumbnailManager.h"
