@@ -84,10 +84,11 @@ void storePixel(__m128 sum, uint8_t *out) {
 
 // The area average of 4-channel 8-bit rows, width x height, shrunk to w x h:
 // down each column first (one row of sums per destination row, a plain loop
-// over the bytes that the compiler vectorises), then across, a pixel at once.
-std::vector<uint8_t> averageArea(const uint8_t *pixels, size_t width, size_t height, size_t rowBytes, int w, int h) {
+// over the bytes that the compiler vectorises), then across, a pixel at once;
+// into rows `outRowBytes` apart.
+void averageArea(const uint8_t *pixels, size_t width, size_t height, size_t rowBytes, int w, int h, uint8_t *scaled,
+                 size_t outRowBytes) {
     const Coverage across = coverage(width, w), down = coverage(height, h);
-    std::vector<uint8_t> scaled(size_t(w) * size_t(h) * 4);
     const size_t n = width * 4;
     std::vector<float> column(n);
     for (int i = 0; i < h; ++i) {
@@ -98,7 +99,7 @@ std::vector<uint8_t> averageArea(const uint8_t *pixels, size_t width, size_t hei
             const float wk = weight[k];
             for (size_t x = 0; x < n; ++x) column[x] += wk * float(row[x]);
         }
-        uint8_t *out = &scaled[size_t(i) * size_t(w) * 4];
+        uint8_t *out = scaled + size_t(i) * outRowBytes;
         for (int j = 0; j < w; ++j, out += 4) {
             const float *share = across.weightsOf(j);
             const float *p = &column[size_t(across.first[size_t(j)]) * 4];
@@ -108,7 +109,26 @@ std::vector<uint8_t> averageArea(const uint8_t *pixels, size_t width, size_t hei
             storePixel(sum, out);
         }
     }
-    return scaled;
+}
+
+// The raster's pixels from the shrunk picture (turned: pixel indexOf(x, y) of
+// `turned`; else the raster's own): B, G, R, A in memory is the little-endian
+// word 0xAARRGGBB, whose bytes swapped are A, R, G, B; a picture without alpha
+// is opaque.
+template <typename IndexOf>
+void finishPixels(KRPixelRaster &out, int width, int height, size_t rowBytes, const uint8_t *turned,
+                  const IndexOf &indexOf, bool big, bool opaque) {
+    const uint32_t alpha = opaque ? 0xFF000000u : 0;
+    for (int y = 0; y < height; ++y) {
+        uint8_t *p = &out.bytes[size_t(y) * rowBytes];
+        for (int x = 0; x < width; ++x, p += 4) {
+            uint32_t pixel;
+            std::memcpy(&pixel, turned ? turned + indexOf(x, y) * 4 : p, sizeof pixel);
+            pixel = le32toh(pixel) | alpha;
+            pixel = big ? htobe32(pixel) : htole32(pixel);
+            std::memcpy(p, &pixel, sizeof pixel);
+        }
+    }
 }
 
 // The common thumbnail case without the drawing layer: an area-averaging
@@ -129,31 +149,25 @@ bool drawByAveraging(CGImageRef image, int width, int height, float rotation, bo
     const int w = turns % 2 ? height : width, h = turns % 2 ? width : height;  // before turning
     const uint8_t *pixels = KRImageGetBytePointer(image);
     if (!pixels || !averagesArea(sw, w) || !averagesArea(sh, h)) return false;
-    const std::vector<uint8_t> scaled = averageArea(pixels, sw, sh, CGImageGetBytesPerRow(image), w, h);
+    // Unturned, the average goes straight into the raster; turned, into a
+    // picture of its own that the turn then reads.
+    const bool turned = turns != 0 || mirror;
+    std::vector<uint8_t> scaled(turned ? size_t(w) * size_t(h) * 4 : 0);
+    out.bytes.assign(rowBytes * size_t(height), 0);
+    averageArea(pixels, sw, sh, CGImageGetBytesPerRow(image), w, h, turned ? scaled.data() : out.bytes.data(),
+                turned ? size_t(w) * 4 : rowBytes);
     // Where destination pixel (x, y) comes from in the shrunk picture.
-    auto sourceOf = [&](int x, int y) {
+    auto indexOf = [&](int x, int y) {
         int u = x, v = y;
         if (turns == 1) u = y, v = h - 1 - x;
         else if (turns == 2) u = w - 1 - x, v = h - 1 - y;
         else if (turns == 3) u = w - 1 - y, v = x;
         if (mirror) u = w - 1 - u;
-        return &scaled[(size_t(v) * size_t(w) + size_t(u)) * 4];
+        return size_t(v) * size_t(w) + size_t(u);
     };
-    // B, G, R, A in memory is the little-endian word 0xAARRGGBB; its bytes
-    // swapped are A, R, G, B.
     const bool big = order == kCGBitmapByteOrder32Big;
-    const uint32_t alpha = opaque ? 0xFF000000u : 0;
-    out.bytes.assign(rowBytes * size_t(height), 0);
-    for (int y = 0; y < height; ++y) {
-        uint8_t *p = &out.bytes[size_t(y) * rowBytes];
-        for (int x = 0; x < width; ++x, p += 4) {
-            uint32_t pixel;
-            std::memcpy(&pixel, sourceOf(x, y), sizeof pixel);
-            pixel = le32toh(pixel) | alpha;
-            pixel = big ? htobe32(pixel) : htole32(pixel);
-            std::memcpy(p, &pixel, sizeof pixel);
-        }
-    }
+    if (turned || big || opaque)
+        finishPixels(out, width, height, rowBytes, turned ? scaled.data() : nullptr, indexOf, big, opaque);
     out.width = width, out.height = height, out.rowBytes = rowBytes;
     return true;
 }
