@@ -66,9 +66,13 @@ constexpr const char kTouchKey[] = "photos to touch";
 constexpr int kFaceBatch = 64;
 constexpr int kFaceBatchMustFinish = 1000;
 
-// From this many marked items on, files are written by this many threads.
+// From this many marked items on, files are written by this many threads,
+// with this many batches per thread in flight (more in a run that must
+// finish: its thread then writes the face files meanwhile).
 constexpr size_t kPoolThreshold = 64;
 constexpr unsigned kPoolThreads = 16;
+constexpr size_t kPoolBatches = 2;
+constexpr size_t kPoolBatchesMustFinish = 32;
 
 const BackupKindInfo &info(BackupKind kind) { return kKinds[size_t(kind)]; }
 
@@ -235,7 +239,9 @@ public:
     using Batch = std::vector<Work>;
     static constexpr size_t kBatch = 100;
 
-    explicit BackupFilePool(unsigned threads) : mLimit(4 * kBatch * threads)
+    // At most `batches` batches per thread in flight: the bound on what a
+    // run keeps in memory, and on what a run that gives way waits for.
+    BackupFilePool(unsigned threads, size_t batches) : mLimit(batches * kBatch * threads)
     {
         for (unsigned i = 0; i < threads; ++i)
             mThreads.emplace_back([this] { run(); });
@@ -924,7 +930,8 @@ bool LibraryBackup::drain(bool mustFinish, bool sheet, bool *failed)
     // A few files are written here; many by a pool.
     std::unique_ptr<BackupFilePool> pool;
     if (pending >= kPoolThreshold)
-        pool = std::make_unique<BackupFilePool>(std::clamp(std::thread::hardware_concurrency(), 1u, kPoolThreads));
+        pool = std::make_unique<BackupFilePool>(std::clamp(std::thread::hardware_concurrency(), 1u, kPoolThreads),
+                                                mustFinish ? kPoolBatchesMustFinish : kPoolBatches);
     mFolders.clear();
     Ref<NSString> folder = backupFolder();
     mRunFolder = folder ? folder->fileSystemRepresentation() : std::string();
