@@ -18,11 +18,11 @@ bool KRIsQuarterTurn(float degrees) {
 
 namespace {
 
-// Quarter turns clockwise of an angle that is a whole multiple of 90 degrees,
-// else -1.
+// Quarter turns clockwise of an angle within 1.1920929e-7 of a whole multiple
+// of 90 degrees (the tolerance of KRIsQuarterTurn), else -1.
 int quarterTurns(float degrees) {
-    double q = double(degrees) / 90.0, whole = std::round(q);
-    if (std::fabs(q - whole) > 1e-6) return -1;
+    double whole = std::round(double(degrees) / 90.0);
+    if (std::fabs(double(degrees) - whole * 90.0) > 1.1920929e-7) return -1;
     return int((int64_t(whole) % 4 + 4) % 4);
 }
 

@@ -148,6 +148,7 @@ TEST(KRThumbRenderTest, OtherDrawingsAreTheDrawingLayers) {
         {"one axis slight", 128, 100, 0, nullptr, kLittle},
         {"enlargement", 360, 240, 0, nullptr, kLittle},
         {"half-quarter turn", 128, 85, 45, nullptr, kLittle},
+        {"nearly a quarter turn", 85, 128, 90.00005f, nullptr, kLittle},
         {"other space", 128, 85, 0, generic, kLittle},
         {"alpha last", 128, 85, 0, nullptr, kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Big},
     };
