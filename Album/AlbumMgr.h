@@ -134,7 +134,8 @@ public:
     // The end of the upgrade road: both export files written now, whatever
     // their state; false when the document has no album manager of ours or a
     // file could not be written.
-    // `folder`: where they go instead of the library's root (nil: the root).
+    // `folder`: where they go instead of the library's root (nil: the root);
+    // its files are synced by the caller (the upgrade's commit).
     static bool writeExportFilesNow(DBDocument *document, const Ref<NSString> &folder = nullptr);
 
     // ---- Devices and mounted libraries

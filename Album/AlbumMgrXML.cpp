@@ -133,6 +133,8 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument
     Ref<NSString> root = mExportFolder ? mExportFolder : mDB->root();
     if (!FilePath::createDir(root)) return false;
     AlbumXMLFile file(root->stringByAppendingPathComponent(newStyle ? kAlbumXMLNewFileName : kAlbumXMLOldFileName)->UTF8String());
+    // A folder of its own is the upgrade's, whose commit syncs the files.
+    file.setSyncedByCaller(mExportFolder != nullptr);
     mIsWritingXMLFile = true;
     bool written = false, aborted = false;
     if (file.open()) {

@@ -141,7 +141,7 @@ bool AlbumXMLFile::commit() {
     if (!mFile) return false;
     flushBuffer();
     if (mOK && std::fflush(mFile) != 0) fail(std::string("flush failed: ") + std::strerror(errno));
-    if (mOK && ::fsync(::fileno(mFile)) != 0) fail(std::string("sync failed: ") + std::strerror(errno));
+    if (mOK && !mSyncedByCaller && ::fsync(::fileno(mFile)) != 0) fail(std::string("sync failed: ") + std::strerror(errno));
     KRFaultStep("album export: close the temporary file");
     int closed = closeStream(mFile);
     mFile = nullptr;

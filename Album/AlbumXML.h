@@ -78,6 +78,9 @@ public:
     // Flushes, closes (checked) and renames the temporary file over the
     // export file. False (and the old export file untouched) on any failure.
     bool commit();
+    // The caller syncs the folder's files before they count (the upgrade's
+    // commit does): commit then leaves the file unsynced.
+    void setSyncedByCaller(bool synced) { mSyncedByCaller = synced; }
     // Closes without replacing anything; the temporary file stays.
     void abandon();
 
@@ -93,6 +96,7 @@ private:
     std::FILE *mFile = nullptr;
     std::string mBuffer;
     bool mOK = true;
+    bool mSyncedByCaller = false;
     std::string mError;
     std::string mKeyTemplateName;
     std::string mKeyBefore, mKeyAfter;

@@ -6,6 +6,9 @@
 // - load: every table the engine reads at open, each row into a row object,
 //   then for each photo its four sub-table rows by key, one query each (as
 //   the engine reads sub-tables on demand).
+// - bulk insert: the insert through the engine as a new library is built
+//   (SqDB::beginBulkLoad/endBulkLoad around it, the indexes' build timed),
+//   against the same plain insert.
 // Databases are created and opened outside the timers. Each side gets one
 // warm-up round and then kRounds timed rounds, alternating which side runs
 // first; each figure is the median. The plain side checks every SQLite call
@@ -61,7 +64,7 @@ struct Round {
 
 // ---- The engine
 
-Round engineRound() {
+Round engineRound(bool bulk = false) {
     std::string folder = freshFolder("engine");
     Round r;
     {
@@ -70,6 +73,7 @@ Round engineRound() {
         Ref<NSString> path = NSString::stringWithUTF8String("Originals/2009/Trip/IMG_0001.JPG");
         Ref<NSString> caption = NSString::stringWithUTF8String("IMG_0001");
         r.insertSeconds = secondsOf([&] {
+            if (bulk) require(db.beginBulkLoad(), "engine bulk load");
             db.beginExclusiveTransaction();
             for (int i = 0; i < kPhotos; ++i) {
                 SqPhotoInfo *photo = SqPhotoInfoCreate();
@@ -90,6 +94,7 @@ Round engineRound() {
                 require(db.addFileImage(image, true), "engine file image");
             }
             db.endTransaction();
+            if (bulk) require(db.endBulkLoad(), "engine bulk load end");
         });
     }
     SqDB db(folder);
@@ -270,16 +275,19 @@ void print(const char *step, double engineSeconds, double plainSeconds) {
 int main() {
     engineRound();  // warm-up of both sides
     plainRound();
-    std::vector<double> engineInsert, engineLoad, plainInsert, plainLoad;
+    std::vector<double> engineInsert, engineLoad, bulkInsert, plainInsert, plainLoad;
     for (int i = 0; i < kRounds; ++i) {
-        Round e, p;
+        Round e, b, p;
         if (i % 2 == 0) {
             e = engineRound();
+            b = engineRound(true);
             p = plainRound();
         } else {
             p = plainRound();
+            b = engineRound(true);
             e = engineRound();
         }
+        bulkInsert.push_back(b.insertSeconds);
         engineInsert.push_back(e.insertSeconds);
         engineLoad.push_back(e.loadSeconds);
         plainInsert.push_back(p.insertSeconds);
@@ -289,5 +297,6 @@ int main() {
                 kRowsPerPhoto, kRounds);
     print("insert", median(engineInsert), median(plainInsert));
     print("load", median(engineLoad), median(plainLoad));
+    print("bulk_insert", median(bulkInsert), median(plainInsert));
     return 0;
 }
