@@ -26,6 +26,9 @@ std::unique_ptr<KRFileOperations> DBMakeJournalledFileOperations(ImageDB *db, co
 // plain relative path (one the stored upgrade plan takes).
 std::string DBPathRelativeToRoot(const std::string &path, const std::string &root);
 
+// A format code that names a format: not 0, "????" or four blanks.
+bool DBIsKnownImageFormat(uint32_t format);
+
 // A regular image file that the program can load (by the image services, or
 // by the common image signatures when they cannot tell).
 bool DBIsLoadableImageFile(const std::string &path);

@@ -253,15 +253,15 @@ void ImageDB::recoverImportFolders() {
 
 // ---- Image file names ------------------------------------------------------------------
 
-static bool knownFormat(uint32_t f) { return f != 0 && f != kKRFormatUnknown && f != 0x20202020; }
+bool DBIsKnownImageFormat(uint32_t f) { return f != 0 && f != kKRFormatUnknown && f != 0x20202020; }
 
 Ref<NSString> ImageDB::filenameForPath(const Ref<NSString> &path, uint32_t type) {
     auto &services = KRImageServices::shared();
     uint32_t extensionFormat = services.getImageFormatForExtension(path->pathExtension());
     auto extension = services.getExtensionForImageFormat(type);
-    if (knownFormat(extensionFormat) && extensionFormat != type && extension)
+    if (DBIsKnownImageFormat(extensionFormat) && extensionFormat != type && extension)
         return path->stringByDeletingPathExtension()->stringByAppendingPathExtension(extension);
-    if (!knownFormat(extensionFormat) && extension) return path->stringByAppendingPathExtension(extension);
+    if (!DBIsKnownImageFormat(extensionFormat) && extension) return path->stringByAppendingPathExtension(extension);
     return path;
 }
 

@@ -7,8 +7,8 @@
 // files only once the library is committed (the plan's items that move in).
 #include "DB/ImageDB.h"
 
-#include "DB/DBServices.h"
 #include "Backup/UpgradeFiles.h"
+#include "DB/DBServices.h"
 #include "DB/ImageDBFiles.h"
 #include "Utils/FilePath.h"
 #include "images/Thumbnailer.h"
@@ -22,8 +22,6 @@
 #include <cerrno>
 
 namespace {
-
-bool knownFormat(uint32_t f) { return f != 0 && f != kKRFormatUnknown && f != 0x20202020; }
 
 // Whether the finishing steps can put a file at root/relative: each folder on
 // the way is a real folder (or missing: it is made then), and what stands
@@ -80,7 +78,7 @@ void ImageDB::updatePhotoFiles(KRPhotoInfo *photo, bool rename, bool copyEXIF, b
     const bool present = path && FilePath::doesFileExist(path);
     if (verifyIntegrity && present) {
         uint32_t format = KRImageServices::shared().loadableImageFormatAtPath(path);
-        if (knownFormat(format) && !filenameForPath(path, format)->isEqualToString(path)) {
+        if (DBIsKnownImageFormat(format) && !filenameForPath(path, format)->isEqualToString(path)) {
             photo->setCurrentImageFormat(format);  // moves the file to its proper name (journalled)
             path = photo->imagePath(kKRPathResolve);
         }
