@@ -128,9 +128,10 @@ void Album::sortBy(int32_t order, int32_t direction, int32_t honorRolls, bool ap
 bool Album::writesJoinRows() const { return mDB && mSqAlbum && mSqAlbum->owner && !computesPhotos(); }
 
 void Album::appendJoinRows() {
+    std::vector<SqPhotoInfo *> records;
     for (Key k : photoKeys())
-        if (KRPhotoInfo *photo = mDB->photoForKey(k); photo && photo->record())
-            SqAlbumInsertPhotoAfter(mSqAlbum, photo->record(), kSqAlbumPlaceLast);
+        if (KRPhotoInfo *photo = mDB->photoForKey(k); photo && photo->record()) records.push_back(photo->record());
+    SqAlbumAppendPhotos(mSqAlbum, records);
 }
 
 void Album::installKeys(const std::vector<Key> &keys) {

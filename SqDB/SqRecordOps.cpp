@@ -3,6 +3,7 @@
 #include "SqDB/SqDB.h"
 
 #include <initializer_list>
+#include <unordered_set>
 
 namespace {
 // Runs one statement with integer parameters bound in order, handing it to
@@ -444,6 +445,34 @@ bool SqAlbumPlacePhoto(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after, b
     if (rc != 0) return false;
     SqAlbumMarkChanged(album, kSqAlbumPhotosBit);
     return true;
+}
+
+bool SqAlbumAppendPhotos(SqAlbum *album, const std::vector<SqPhotoInfo *> &photos) {
+    if (!isAlbum(album) || !album->owner) return false;
+    SqDB *owner = album->owner;
+    const sqlite3_int64 albumKey = album->primaryKey;
+    KeyList members;
+    if (SqAlbumPhotoKeys(album, members, false) != 0) return false;
+    std::unordered_set<DatabaseKey> in(members.begin(), members.end());
+    DatabaseKey highest = album->highestPhotosOrder;
+    if (highest == 0 &&
+        firstValue(owner, "SELECT MAX(photosOrder) FROM AlbumsPhotosJoin WHERE sqAlbum=?", {albumKey}, &highest) != 0)
+        return false;
+    bool ok = true, added = false;
+    for (SqPhotoInfo *photo : photos) {
+        if (!isPhoto(photo) || photo->owner != owner || !in.insert(photo->primaryKey).second) continue;
+        const uint32_t order = uint32_t(highest) + 32;
+        ok = runBound(owner, "INSERT INTO AlbumsPhotosJoin (sqAlbum,sqPhotoInfo,photosOrder) VALUES(?,?,?)",
+                      {albumKey, photo->primaryKey, order}) == 0;
+        if (!ok) break;
+        highest = order;
+        added = true;
+    }
+    if (added) {
+        album->highestPhotosOrder = uint32_t(highest);
+        SqAlbumMarkChanged(album, kSqAlbumPhotosBit);
+    }
+    return ok;
 }
 
 bool SqAlbumInsertPhotoAfter(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after) {

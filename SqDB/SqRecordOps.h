@@ -79,6 +79,10 @@ bool SqAlbumHasPhoto(SqAlbum *album, SqPhotoInfo *photo);
 int SqAlbumPhotoKeys(SqAlbum *album, KeyList &keys, bool ordered);
 void SqAlbumPhotoInfos(SqAlbum *album, std::vector<SqPhotoInfo *> &photos, bool ordered);
 bool SqAlbumInsertPhotoAfter(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after);
+// The photos placed last in turn, as SqAlbumInsertPhotoAfter(.., kSqAlbumPlaceLast)
+// one by one would (members, repeats and other libraries' photos skipped),
+// the album's rows read once. False when a write failed.
+bool SqAlbumAppendPhotos(SqAlbum *album, const std::vector<SqPhotoInfo *> &photos);
 bool SqAlbumMovePhotoAfter(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after);
 bool SqAlbumPlacePhoto(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after, bool insert);
 int SqAlbumRenumberPhotosAfter(SqAlbum *album, uint32_t order);

@@ -107,6 +107,31 @@ TEST_P(AlbumOrder, PlacesPhotos) {
 INSTANTIATE_TEST_SUITE_P(Cases, AlbumOrder, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<OrderCase> &i) { return std::string(i.param.name); });
 
+// Appending many photos at once places them as appending them one by one
+// does: after the album's highest order, 32 apart, members and repeats
+// skipped.
+using AlbumAppend = AlbumOrder;
+
+TEST_F(AlbumAppend, ManyAtOnceLikeOneByOne) {
+    ASSERT_TRUE(SqAlbumInsertPhotoAfter(album, photo(0), kSqAlbumPlaceLast));
+    SqDBChangeSet changes;
+    db->takeAllChanges(changes);
+    ASSERT_TRUE(SqAlbumAppendPhotos(album, {photo(1), photo(0), photo(2), photo(1), nullptr, photo(3)}));
+    EXPECT_EQ(album->changeMask & kSqAlbumPhotosBit, kSqAlbumPhotosBit);
+    const uint32_t expected[] = {32, 64, 96, 128};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(SqAlbumPhotoOrder(album, photo(i)), expected[i]) << i;
+    // Appending after a batch continues from its last order.
+    ASSERT_TRUE(SqAlbumInsertPhotoAfter(album, photo(4), kSqAlbumPlaceLast));
+    EXPECT_EQ(SqAlbumPhotoOrder(album, photo(4)), 160u);
+    // Nothing new: nothing written, nothing marked.
+    db->takeAllChanges(changes);
+    EXPECT_TRUE(SqAlbumAppendPhotos(album, {photo(2)}));
+    EXPECT_EQ(album->changeMask, 0u);
+    KeyList keys;
+    ASSERT_EQ(SqAlbumPhotoKeys(album, keys, false), 0);
+    EXPECT_EQ(keys.size(), 5u);
+}
+
 TEST(AlbumMembership, RemovalAndMarks) {
     TempFolder folder;
     SqDB db(folder.path);
