@@ -52,6 +52,9 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
     if (mAlbumMgr) mAlbumMgr->postLaunchCleanup();
     if (mDB->moveToSQL()) {
         mDB->setMoveToSQL(false);
+        // The thumbnail caches are made from the images meanwhile, beside the
+        // new databases.
+        if (!mIsMounted && mDB->sqDB()) mDB->startThumbCachesIn(mDB->sqDB()->rootPath());
         mDB->beginWriteTransaction();
         if (mAlbumMgr) ok = mDB->addAlbumsToSqDB(mAlbumMgr->dbAlbums());
         // The face store is made beside the new databases, every photo
@@ -66,6 +69,7 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
             ok = steps->writeBesideNewDatabases(this, NSString::stringWithUTF8String(mDB->sqDB()->rootPath()));
         if (ok && !mIsMounted) ok = mDB->finishMoveToSQL();
         if (!ok) {
+            mDB->closeUpgradeThumbCaches();
             gUpgradeLibraryLoaded = false;  // the upgrade driver must not report success
             return false;
         }

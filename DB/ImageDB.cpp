@@ -87,6 +87,7 @@ ImageDB::~ImageDB() {
     // store at the same address would inherit it.
     if (auto backup = DBBackup()) backup->storeWillGoAway(this);
     DBApplication::removeDB(this);
+    closeUpgradeThumbCaches();  // before the photos it reads go
     releaseLibraryObjects();
     mFaceDetector.reset();
     mKeywordMgr.reset();

@@ -414,7 +414,13 @@ public:
     const std::vector<DBPlaceholderFile> &placeholderFiles() const { return mPlaceholders; }
     std::vector<Ref<NSString>> oldPathsToDelete() const;
     UpgradeFinishPlan postCommitPlan(const std::string &tempFolder);
+    // Both thumbnail caches of the converted library made in `folder`: the
+    // start hands the photos' thumbnails to threads of their own, so that the
+    // conversion goes on meanwhile; the build waits for them (starting them
+    // first when nobody did).
+    void startThumbCachesIn(const std::string &folder);
     void buildThumbCachesIn(const std::string &folder);
+    void closeUpgradeThumbCaches();
     // The per-photo pass of older libraries: key-named files renamed, real
     // formats recorded, the originals' metadata copied into the full-size
     // files, thumbnails rebuilt. Files of the user that change are built in
@@ -601,6 +607,9 @@ private:
     Ref<DirectoryMgr> mDirectoryMgr;
     std::unique_ptr<DBFaceDetector> mFaceDetector;
     Ref<ThumbnailManager> mThumbnailManager;  // made once the library's files may change
+    // The caches of a conversion being made in "upgrade temp", and their photos.
+    Ref<ThumbnailManager> mUpgradeThumbCaches;
+    KRPhotoList *mUpgradeThumbPhotos = nullptr;
     Ref<Thumbnailer> mThumbnailer;
     bool mFaceDetectorNeedsCompleteBackup = false;
     MessageSender mMessageSender{};

@@ -143,18 +143,33 @@ public:
 // Both thumbnail caches of the converted library, one entry per photo in
 // key order, made in `folder` from the thumbnails (else current images)
 // that are there: nothing is written into the library itself.
-void ImageDB::buildThumbCachesIn(const std::string &folder) {
+void ImageDB::startThumbCachesIn(const std::string &folder) {
+    if (mUpgradeThumbCaches || mIsTemporary || isMounted()) return;
     auto caches = ThumbnailManager::initWithDB(this, NSString::stringWithUTF8String(folder));
     if (!caches) return;
     std::vector<uint32_t> keys = photoKeysInMapOrder();
     std::sort(keys.begin(), keys.end());
-    KRPhotoList *photos = photosForKeys(keys);
-    UpgradeThumbnailProgress progress;
+    mUpgradeThumbPhotos = photosForKeys(keys);
+    mUpgradeThumbCaches = caches;
     pointRebuiltThumbnailsAt(NSString::stringWithUTF8String(folder));
-    caches->rebuildFromExistingImages(photos, progress);
+    caches->startRebuildFromExistingImages(mUpgradeThumbPhotos);
     pointRebuiltThumbnailsAt(mRoot);
-    KRPhotoListDelete(photos);
-    caches->closeCaches();
+}
+
+void ImageDB::buildThumbCachesIn(const std::string &folder) {
+    startThumbCachesIn(folder);
+    if (!mUpgradeThumbCaches) return;
+    UpgradeThumbnailProgress progress;
+    mUpgradeThumbCaches->finishRebuildFromExistingImages(progress);
+    closeUpgradeThumbCaches();
+}
+
+// Stops a rebuild not finished and lets the caches go.
+void ImageDB::closeUpgradeThumbCaches() {
+    if (mUpgradeThumbCaches) mUpgradeThumbCaches->closeCaches();
+    mUpgradeThumbCaches = nullptr;
+    KRPhotoListDelete(mUpgradeThumbPhotos);
+    mUpgradeThumbPhotos = nullptr;
 }
 
 // The commit of the conversion: with the databases closed, the library

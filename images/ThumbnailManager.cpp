@@ -69,6 +69,7 @@ ThumbnailManager::~ThumbnailManager() {
 }
 
 void ThumbnailManager::closeCaches() {
+    mRebuild.reset();  // a rebuild not finished stops here
     stopPreloadingThumbnailData();
     if (mSegmentCacheFile64) mSegmentCacheFile64->close();
     if (mSegmentCacheFileJPG) mSegmentCacheFileJPG->close();

@@ -116,6 +116,13 @@ public:
     // `progress`. For a library being converted, whose caches are made in a
     // folder of their own.
     void rebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress);
+    // The same in two halves: the start takes what it needs of the photos and
+    // lays them out on threads of its own while the caller goes on; the finish
+    // waits for them (with progress) and gives the photos their indexes. The
+    // list and its photos must stay until the finish. Closing the caches or
+    // releasing the manager stops a rebuild not finished.
+    void startRebuildFromExistingImages(KRPhotoList *photos);
+    void finishRebuildFromExistingImages(ImageHost &progress);
 
     // ---- Statistics
     static ThumbnailStatistics &statistics();
@@ -137,6 +144,13 @@ private:
                       const std::vector<uint8_t> &argb64);
     bool cachesNeedRebuild(KRPhotoList *photos, bool force);
     void rebuild(KRPhotoList *photos, ImageHost &host, bool mayBuildThumbnails);
+    struct Rebuild;
+    struct RebuildDeleter {
+        void operator()(Rebuild *rebuild) const;
+    };
+    void startRebuild(KRPhotoList *photos, bool mayBuildThumbnails);
+    void finishRebuild(ImageHost &host);
+    void layOut(Rebuild &rebuild);
     static void releaseProc(uint32_t key, const KRDataBlock &data, int32_t size, void *refCon);
 
     int32_t mObjectCacheCapacity = 0;
@@ -161,4 +175,5 @@ private:
     bool mRebuildRunning = false;
     KRLibraryStore *mImageDB = nullptr;
     bool mDBHasCaches = false;
+    std::unique_ptr<Rebuild, RebuildDeleter> mRebuild;  // last: stopped first
 };

@@ -19,6 +19,7 @@
 #include "platform/Foundation/NSLog.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -57,11 +58,20 @@ Ref<NSString> thumbnailFile(KRPhotoInfo *photo) {
     return path && FilePath::doesFileExist(path) ? path : nullptr;
 }
 
-// The photo's thumbnail, else its current image, as they stand: nothing is built.
-Ref<NSString> existingImageFile(KRPhotoInfo *photo) {
-    if (Ref<NSString> path = thumbnailFile(photo)) return path;
-    Ref<NSString> image = photo->imagePath(0);
-    return image && FilePath::doesFileExist(image) ? image : nullptr;
+// Where a photo's records come from: its thumbnail, else (when nothing may
+// be built) its current image, whichever exists when a worker gets to it.
+// Taken on the calling thread; the workers only look at the files.
+struct RecordSource {
+    Ref<NSString> thumbnail, image;
+    Ref<NSString> existingFile() const {
+        for (const Ref<NSString> &path : {thumbnail, image})
+            if (path && FilePath::doesFileExist(path)) return path;
+        return nullptr;
+    }
+};
+
+RecordSource recordSource(KRPhotoInfo *photo, bool mayBuildThumbnails) {
+    return {photo->thumbnailPath(0, false), mayBuildThumbnails ? nullptr : photo->imagePath(0)};
 }
 
 }  // namespace
@@ -128,16 +138,15 @@ unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The records of the photos ahead of the calling thread, made by a pool of
-// workers (one core stays with the calling thread). The calling thread hands
-// out the photos' files in order, a little ahead of where it takes the
-// records in order; a null file makes no records.
+// The records of a rebuild's photos, made by a pool of workers (one core
+// stays with the calling thread) a bounded way ahead of the thread that
+// takes them in order; a photo without a source makes no records.
 class RecordPool {
 public:
-    explicit RecordPool(size_t count) : mPaths(count), mResults(count) {
+    explicit RecordPool(const std::vector<RecordSource> &sources) : mSources(sources), mResults(sources.size()) {
         unsigned workers = std::max(2u, usableCores()) - 1;
-        for (unsigned i = 0; i < workers; ++i) mThreads.emplace_back([this] { work(); });
         mAhead = size_t(workers) * 32;
+        for (unsigned i = 0; i < workers; ++i) mThreads.emplace_back([this] { work(); });
     }
     ~RecordPool() {
         {
@@ -147,23 +156,15 @@ public:
         mWake.notify_all();
         for (auto &thread : mThreads) thread.join();
     }
-    // How far ahead of the item being taken files are handed out: enough to
-    // keep every worker busy, few enough to bound the records waiting.
-    size_t ahead() const { return mAhead; }
-    size_t handedOut() const { return mHandedOut; }
-    void handOut(Ref<NSString> path) {
-        {
-            std::lock_guard<std::mutex> guard(mLock);
-            mPaths[mHandedOut++] = std::move(path);
-        }
-        mWake.notify_one();
-    }
-    // The records of item i (handed out already). Until they are ready the
-    // calling thread makes those of the next items no worker has started.
+    // The records of item i, items taken in order. Until they are ready the
+    // taking thread makes those of the next items no worker has started.
     Records take(size_t i) {
         std::unique_lock<std::mutex> lock(mLock);
+        const bool windowWasFull = mNext >= mTaken + mAhead;
+        mTaken = i;
+        if (windowWasFull) mWake.notify_all();  // the window moved on
         while (!mResults[i].ready) {
-            if (mNext < mHandedOut) {
+            if (mNext < mSources.size()) {
                 size_t next = mNext++;
                 lock.unlock();
                 make(next, *mOwnThumbnailer);
@@ -186,7 +187,7 @@ private:
             size_t i;
             {
                 std::unique_lock<std::mutex> lock(mLock);
-                mWake.wait(lock, [&] { return mStopping || mNext < mHandedOut; });
+                mWake.wait(lock, [&] { return mStopping || (mNext < mSources.size() && mNext < mTaken + mAhead); });
                 if (mStopping) return;
                 i = mNext++;
             }
@@ -194,30 +195,29 @@ private:
         }
     }
     void make(size_t i, Thumbnailer &thumbnailer) {
-        Records records = mPaths[i] ? makeRecords(thumbnailer, mPaths[i]) : Records{};
+        Ref<NSString> file = mSources[i].existingFile();
+        Records records = file ? makeRecords(thumbnailer, file) : Records{};
         {
             std::lock_guard<std::mutex> guard(mLock);
             mResults[i].records = std::move(records);
             mResults[i].ready = true;
         }
-        mDone.notify_one();  // only the calling thread waits here
+        mDone.notify_one();  // only the taking thread waits here
     }
 
-    std::vector<Ref<NSString>> mPaths;
+    const std::vector<RecordSource> &mSources;
     std::vector<Slot> mResults;
-    Ref<Thumbnailer> mOwnThumbnailer = recordThumbnailer();  // the calling thread's
+    Ref<Thumbnailer> mOwnThumbnailer = recordThumbnailer();  // the taking thread's
     std::vector<std::thread> mThreads;
     std::mutex mLock;
     std::condition_variable mWake, mDone;
-    size_t mNext = 0, mHandedOut = 0, mAhead = 0;
+    size_t mNext = 0, mTaken = 0, mAhead = 0;
     bool mStopping = false;
 };
 
 // The records of photos with consecutive cache indexes, written in order by
-// a thread of its own, in one go to each file for a batch of photos. Each
-// photo's thumbnail has changed once its records are written: the calling
-// thread tells them when it asks. The object cache is gone while the caches
-// are rebuilt: nothing is offered to it.
+// a thread of its own, in one go to each file for a batch of photos. The
+// object cache is gone while the caches are rebuilt: nothing is offered to it.
 class RecordWriter {
 public:
     RecordWriter(SegmentCacheFile &jpeg, SegmentCacheFile &square)
@@ -231,41 +231,28 @@ public:
         mWake.notify_one();
         mThread.join();
     }
-    void add(KRPhotoInfo *photo, int32_t index, Records records) {
-        if (!mBatch.photos.empty() && index != mBatch.firstIndex + int32_t(mBatch.photos.size())) queue();
-        if (mBatch.photos.empty()) mBatch.firstIndex = index;
-        mBatch.photos.push_back(photo);
+    void add(int32_t index, Records records) {
+        if (!mBatch.records.empty() && index != mBatch.firstIndex + int32_t(mBatch.records.size())) queue();
+        if (mBatch.records.empty()) mBatch.firstIndex = index;
         mBatch.records.push_back(std::move(records));
-        if (mBatch.photos.size() == kPhotos) queue();
+        if (mBatch.records.size() == kPhotos) queue();
     }
-    // Tells the photos written so far.
-    void tellWritten() {
-        std::vector<KRPhotoInfo *> written;
-        {
-            std::lock_guard<std::mutex> guard(mLock);
-            written.swap(mWritten);
-        }
-        for (KRPhotoInfo *photo : written) ImageHost::shared().thumbnailChanged(photo);
-    }
-    // Writes everything added, then tells the photos.
+    // Writes everything added.
     void flush() {
         queue();
         std::unique_lock<std::mutex> lock(mLock);
         mIdle.wait(lock, [&] { return mQueued.empty() && !mWriting; });
-        lock.unlock();
-        tellWritten();
     }
 
 private:
     struct Batch {
         int32_t firstIndex = 0;
-        std::vector<KRPhotoInfo *> photos;
         std::vector<Records> records;
     };
     static constexpr size_t kPhotos = 32;
 
     void queue() {
-        if (mBatch.photos.empty()) return;
+        if (mBatch.records.empty()) return;
         {
             std::lock_guard<std::mutex> guard(mLock);
             mQueued.push_back(std::move(mBatch));
@@ -294,27 +281,72 @@ private:
             write(batch);
             lock.lock();
             mWriting = false;
-            mWritten.insert(mWritten.end(), batch.photos.begin(), batch.photos.end());
             if (mQueued.empty()) mIdle.notify_all();
         }
     }
 
     SegmentCacheFile &mJPEG, &mSquare;
-    Batch mBatch;  // the calling thread's, being filled
+    Batch mBatch;  // the adding thread's, being filled
     std::mutex mLock;
     std::condition_variable mWake, mIdle;
     std::deque<Batch> mQueued;
-    std::vector<KRPhotoInfo *> mWritten;
     bool mWriting = false, mStopping = false;
     std::thread mThread;  // last: started once the rest is made
 };
 
+constexpr int32_t kNotLaidOut = -2;  // a photo the rebuild leaves as it is
+
 }  // namespace
 
-void ThumbnailManager::rebuild(KRPhotoList *photos, ImageHost &host, bool mayBuildThumbnails) {
+// A rebuild under way: what the calling thread took from the photos at the
+// start, and what the rebuild's thread found for each of them.
+struct ThumbnailManager::Rebuild {
+    KRPhotoList *photos = nullptr;
+    bool mayBuildThumbnails = false;
+    std::vector<RecordSource> sources;  // no source: the photo is not laid out
+    std::vector<int32_t> indexes;       // its index, -1 without records, or kNotLaidOut
+    std::atomic<size_t> done{0};
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable finished;
+    bool ended = false;
+    std::thread thread;  // last: started once the rest is made
+};
+
+void ThumbnailManager::RebuildDeleter::operator()(Rebuild *rebuild) const {
+    rebuild->stop = true;
+    if (rebuild->thread.joinable()) rebuild->thread.join();
+    delete rebuild;
+}
+
+// On the rebuild's thread: records in the photos' order, the next index for
+// each photo with records, written behind by the writer.
+void ThumbnailManager::layOut(Rebuild &rebuild) {
+    const size_t n = rebuild.sources.size();
+    {
+        RecordPool pool(rebuild.sources);
+        RecordWriter writer(*mSegmentCacheFileJPG, *mSegmentCacheFile64);
+        for (size_t i = 0; i < n && !rebuild.stop; ++i) {
+            Records records = pool.take(i);
+            if (rebuild.indexes[i] != kNotLaidOut && records.ok) {
+                std::lock_guard<std::mutex> guard(mWriteLock);
+                rebuild.indexes[i] = mSegmentCacheFile64->newIndex();
+                mSegmentCacheFileJPG->newIndex();
+            } else if (rebuild.indexes[i] != kNotLaidOut) {
+                rebuild.indexes[i] = -1;
+            }
+            if (rebuild.indexes[i] >= 0) writer.add(rebuild.indexes[i], std::move(records));
+            rebuild.done = i + 1;
+        }
+    }
+    std::lock_guard<std::mutex> guard(rebuild.lock);
+    rebuild.ended = true;
+    rebuild.finished.notify_all();
+}
+
+void ThumbnailManager::startRebuild(KRPhotoList *photos, bool mayBuildThumbnails) {
+    mRebuild.reset();
     const int32_t n = photos->count();
-    host.setProgressStateWithText(StringUtil::localizedString("DBRebuildingThumbnailCaches"_ns), 0);
-    host.keepResponsive();
     // The headers keep a count of 0 until the rebuild has ended: a rebuild
     // cut short is seen as empty caches and done again.
     for (SegmentCacheFile *file : {mSegmentCacheFile64.get(), mSegmentCacheFileJPG.get()}) {
@@ -323,49 +355,62 @@ void ThumbnailManager::rebuild(KRPhotoList *photos, ImageHost &host, bool mayBui
     }
     clearObjectCaches();
     allocateCacheForThumbnails(n);
-    photos->beginWriteTransactions();
+    std::unique_ptr<Rebuild, RebuildDeleter> rebuild(new Rebuild);
+    rebuild->photos = photos;
+    rebuild->mayBuildThumbnails = mayBuildThumbnails;
+    rebuild->sources.resize(size_t(n));
+    rebuild->indexes.assign(size_t(n), kNotLaidOut);
+    // Photos with a network thumbnail or without an event keep their index.
+    for (int32_t i = 0; i < n; ++i) {
+        KRPhotoInfo *photo = photos->at(i);
+        if (hasNetworkThumbnail(photo) || photo->eventKey() == 0) continue;
+        rebuild->sources[size_t(i)] = recordSource(photo, mayBuildThumbnails);
+        rebuild->indexes[size_t(i)] = -1;
+    }
+    Rebuild *running = rebuild.get();
+    rebuild->thread = std::thread([this, running] { layOut(*running); });
+    mRebuild = std::move(rebuild);
+}
 
-    // Photos with a network thumbnail or without an event keep their index;
-    // the others get the next one, or -1 when they have no records.
-    std::vector<bool> generated(size_t(n), false);
-    {
-        RecordPool pool(static_cast<size_t>(n));
-        RecordWriter writer(*mSegmentCacheFileJPG, *mSegmentCacheFile64);
-        auto handOutUpTo = [&](size_t end) {
-            for (size_t k = pool.handedOut(); k < std::min(end, size_t(n)); k = pool.handedOut()) {
-                KRPhotoInfo *photo = photos->at(int32_t(k));
-                generated[k] = !hasNetworkThumbnail(photo) && photo->eventKey() != 0;
-                pool.handOut(!generated[k] ? nullptr : mayBuildThumbnails ? thumbnailFile(photo) : existingImageFile(photo));
-            }
-        };
-        for (int32_t i = 0; i < n; ++i) {
-            handOutUpTo(size_t(i) + pool.ahead());
-            KRPhotoInfo *photo = photos->at(i);
-            Records records = pool.take(size_t(i));
-            if (!generated[size_t(i)]) {
-                if (hasNetworkThumbnail(photo)) KRLoggerLog("Thumbnails"_ns, "DPAPImageRec"_ns, 3, __FILE__, __LINE__,
-                                                            "DPAPImageRec %d"_ns, photo->key());
-            } else if (records.ok) {
-                int32_t index;
-                {
-                    std::lock_guard<std::mutex> guard(mWriteLock);
-                    index = mSegmentCacheFile64->newIndex();
-                    mSegmentCacheFileJPG->newIndex();
-                }
-                photo->setThumbCacheIndex(index, true);
-                writer.add(photo, index, std::move(records));
-            } else {
-                writer.flush();  // the slow road writes its own records after these
-                photo->setThumbCacheIndex(-1, true);
-                if (mayBuildThumbnails) generateThumbnailsForPhoto2(photo, true);  // build, then try again
-            }
-            if (i % 5 == 0) {
-                writer.tellWritten();
-                host.setProgressStateWithText(nullptr, double(i) / double(n));
+// Back on the calling thread: waits for the rebuild's thread (showing how far
+// it got), then gives every photo its index; a photo without records takes
+// the slow road when thumbnails may be built.
+void ThumbnailManager::finishRebuild(ImageHost &host) {
+    if (!mRebuild) return;
+    Rebuild &rebuild = *mRebuild;
+    const size_t n = rebuild.sources.size();
+    host.setProgressStateWithText(StringUtil::localizedString("DBRebuildingThumbnailCaches"_ns), 0);
+    host.keepResponsive();
+    // A value every fifth photo laid out, as far as the rebuild got.
+    size_t told = 0;
+    auto tellUpTo = [&](size_t end) {
+        for (; told < end; ++told)
+            if (told % 5 == 0) {
+                host.setProgressStateWithText(nullptr, double(told) / double(n));
                 host.keepResponsive();
             }
+    };
+    for (std::unique_lock<std::mutex> lock(rebuild.lock); !rebuild.ended;) {
+        rebuild.finished.wait_for(lock, std::chrono::milliseconds(50));
+        lock.unlock();
+        tellUpTo(rebuild.done);
+        lock.lock();
+    }
+    rebuild.thread.join();
+    tellUpTo(n);
+    KRPhotoList *photos = rebuild.photos;
+    photos->beginWriteTransactions();
+    for (size_t i = 0; i < n; ++i) {
+        KRPhotoInfo *photo = photos->at(int32_t(i));
+        const int32_t index = rebuild.indexes[i];
+        if (index == kNotLaidOut) {
+            if (hasNetworkThumbnail(photo))
+                KRLoggerLog("Thumbnails"_ns, "DPAPImageRec"_ns, 3, __FILE__, __LINE__, "DPAPImageRec %d"_ns, photo->key());
+            continue;
         }
-        writer.flush();
+        photo->setThumbCacheIndex(index, true);
+        if (index >= 0) ImageHost::shared().thumbnailChanged(photo);
+        else if (rebuild.mayBuildThumbnails) generateThumbnailsForPhoto2(photo, true);  // build, then try again
     }
     createObjectCaches();
     photos->endTransactions();
@@ -373,6 +418,7 @@ void ThumbnailManager::rebuild(KRPhotoList *photos, ImageHost &host, bool mayBui
         file->setDeferHeaderWrites(false);
         file->flushHeader();
     }
+    mRebuild.reset();
 }
 
 void ThumbnailManager::checkThumbCaches2(bool force) {
@@ -396,12 +442,27 @@ void ThumbnailManager::checkThumbCaches2(bool force) {
     setRequestRunning(false);
 }
 
+void ThumbnailManager::rebuild(KRPhotoList *photos, ImageHost &host, bool mayBuildThumbnails) {
+    startRebuild(photos, mayBuildThumbnails);
+    finishRebuild(host);
+}
+
 void ThumbnailManager::rebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress) {
+    startRebuildFromExistingImages(photos);
+    finishRebuildFromExistingImages(progress);
+}
+
+void ThumbnailManager::startRebuildFromExistingImages(KRPhotoList *photos) {
     if (!hasCaches() || !photos || photos->count() == 0) return;
     stopPreloadingThumbnailData();
     setRequestRunning(true);
     setRebuildRunning(true);
-    rebuild(photos, progress, false);
+    startRebuild(photos, false);
+}
+
+void ThumbnailManager::finishRebuildFromExistingImages(ImageHost &progress) {
+    if (!mRebuild) return;
+    finishRebuild(progress);
     setRebuildRunning(false);
     setRequestRunning(false);
 }

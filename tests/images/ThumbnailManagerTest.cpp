@@ -344,3 +344,47 @@ TEST_F(ThumbnailManagerThreadTest, TemporaryOrMountedLibrariesKeepNoCaches) {
 }
 
 }  // namespace
+
+// A rebuild started early lays out, while the caller goes on, what a rebuild
+// run at once does; one not finished stops when its caches close, leaving
+// them "empty" for the next check.
+TEST_F(ThumbnailManagerThreadTest, ARebuildStartedEarlyLaysOutWhatOneRunAtOnceDoes) {
+    auto kinds = std::vector<Kind>(150, Kind::Normal);
+    kinds[7] = kinds[90] = Kind::MissingFile;
+    kinds[40] = Kind::NoEvent;
+    ThumbnailLibrary library(kinds);
+    auto files = [](ThumbnailManager &manager) {
+        std::vector<std::vector<uint8_t>> bytes;
+        for (SegmentCacheFile *file : {manager.segmentCacheFile64(), manager.segmentCacheFileJPG()})
+            bytes.push_back(kr_test::readAll(file->path()->UTF8String()));
+        return bytes;
+    };
+    auto indexes = [&] {
+        std::vector<int32_t> all;
+        for (int i = 0; i < library.count(); ++i) all.push_back(library.photo(i)->thumbCacheIndex());
+        return all;
+    };
+    auto manager = library.manager();
+    manager->rebuildFromExistingImages(&library.album(), library.host());
+    const auto atOnce = files(*manager);
+    const auto indexesAtOnce = indexes();
+    EXPECT_EQ(indexesAtOnce[7], -1);
+    EXPECT_EQ(indexesAtOnce[8], 7);
+
+    manager->startRebuildFromExistingImages(&library.album());
+    size_t read = 0;  // the caller goes on reading its photos meanwhile
+    for (int round = 0; round < 20; ++round)
+        for (int i = 0; i < library.count(); ++i) read += library.photo(i)->eventKey();
+    EXPECT_GT(read, 0u);
+    manager->finishRebuildFromExistingImages(library.host());
+    EXPECT_EQ(files(*manager), atOnce);
+    EXPECT_EQ(indexes(), indexesAtOnce);
+
+    manager->startRebuildFromExistingImages(&library.album());
+    manager->closeCaches();
+    manager->finishRebuildFromExistingImages(library.host());  // nothing left to finish
+    auto reopened = library.manager();
+    EXPECT_EQ(reopened->segmentCacheFile64()->segmentCount(), 0);
+    reopened->rebuildFromExistingImages(&library.album(), library.host());
+    EXPECT_EQ(files(*reopened), atOnce);
+}
