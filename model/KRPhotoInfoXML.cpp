@@ -37,13 +37,12 @@ public:
         mText.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
         return *this;
     }
+    // Six decimals, rounded as printf rounds them (the largest double has
+    // 309 digits before the point).
     EntryText &operator<<(double value) {
-        char digits[64];
-        int n = std::snprintf(digits, sizeof digits, "%f", value);
-        if (n > 0 && size_t(n) < sizeof digits) return *this << std::string_view(digits, size_t(n));
-        std::string large(size_t(n > 0 ? n : 0) + 1, '\0');
-        n = std::snprintf(large.data(), large.size(), "%f", value);
-        return *this << std::string_view(large.data(), size_t(n > 0 ? n : 0));
+        char digits[400];
+        mText.append(digits, std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6).ptr);
+        return *this;
     }
     void writeTo(FILE *out) const { std::fwrite(mText.data(), 1, mText.size(), out); }
 
