@@ -11,6 +11,8 @@
 #include "Utils/PhotoDate.h"
 #include "Utils/StringUtil.h"
 #include "images/ImageServices.h"
+#include "images/SegmentCacheFile.h"
+#include "images/ThumbnailManager.h"
 #include "model/KRPhotoInfo.h"
 #include "tests/fixtures/SqliteReader.h"
 
@@ -160,6 +162,8 @@ TEST_P(PhotoPassRoadTest, CommittedLibraryHoldsWhatThePassMade) {
     ProgressRecorder progress;
     oldlib::OldLibrary lib = passLibrary();
     ASSERT_TRUE(writePassLibrary(d, lib, c.version));
+    // Photo 2's old thumbnail is red, its image bluish: the caches show which one they were made from.
+    ASSERT_TRUE(oldlib::writeTinyJPEG(d.file(lib.photos[1].thumbPath), 250, 10, 10));
     const auto thumbBefore = bytesOf(d.file(lib.photos[1].thumbPath));
     const auto imageBefore = bytesOf(d.file(lib.photos[1].imagePath));
     auto doc = makeRef<DBDocument>();
@@ -186,6 +190,18 @@ TEST_P(PhotoPassRoadTest, CommittedLibraryHoldsWhatThePassMade) {
     if (!c.exifCopied) EXPECT_EQ(bytesOf(d.file(lib.photos[1].imagePath)), imageBefore);
 
     const std::string main = d.file("KestroMain.db");
+    // The cached 64 x 64 record (A, R, G, B) of photo 2 comes from the thumbnail it has now.
+    auto index = kr_test::queryFileTexts(main, "SELECT thumbCacheIndex FROM SqPhotoInfo WHERE primaryKey=2");
+    ASSERT_EQ(index.size(), 1u);
+    SegmentCacheFile cache(d.ns()->stringByAppendingPathComponent("Thumb64Segment.data"_ns),
+                           ThumbnailManager::kSegmentSize64, false);
+    ASSERT_EQ(cache.open(true), 0);
+    int32_t length = 0;
+    KRDataBlock record = cache.readSegment(std::stoi(index[0]), &length);
+    ASSERT_TRUE(record);
+    ASSERT_EQ(length, 64 * 64 * 4);
+    const int red = (*record)[1], expectedRed = c.thumbsRebuilt ? 2 * 37 : 250;  // the image's shade is key * 37
+    EXPECT_NEAR(red, expectedRed, 24);
     EXPECT_EQ(kr_test::queryFileTexts(main, "SELECT thumbnailVersion FROM SqGlobals WHERE primaryKey=1"),
               std::vector<std::string>{"2"});
     auto dates = kr_test::queryFileTexts(main, "SELECT photoDate FROM SqPhotoInfo WHERE primaryKey=1");
