@@ -3,6 +3,7 @@
 #include "SqDB/SqDB.h"
 
 #include <initializer_list>
+#include <string>
 #include <unordered_set>
 
 namespace {
@@ -11,17 +12,35 @@ namespace {
 // connection it stays prepared between calls instead of being compiled
 // again for every row.
 template <class Step>
-int withStatement(SqDB *owner, const char *sql, std::initializer_list<sqlite3_int64> values, Step step) {
+int withStatement(SqDB *owner, const char *sql, const sqlite3_int64 *values, size_t count, Step step) {
     sqlite3 *db = owner->connectionForCurrentThread();
     sqlite3_stmt *stmt = nullptr;
     int rc = owner->prepare(db, sql, &stmt);
-    int index = 1;
-    for (sqlite3_int64 v : values) {
-        if (rc == 0) rc = sqlite3_bind_int64(stmt, index++, v);
-    }
+    for (size_t i = 0; rc == 0 && i < count; ++i) rc = sqlite3_bind_int64(stmt, int(i) + 1, values[i]);
     if (rc == 0) rc = step(db, stmt);
     owner->release(db, stmt);
     return rc;
+}
+
+template <class Step>
+int withStatement(SqDB *owner, const char *sql, std::initializer_list<sqlite3_int64> values, Step step) {
+    return withStatement(owner, sql, values.begin(), values.size(), step);
+}
+
+int runValues(SqDB *owner, const char *sql, const sqlite3_int64 *values, size_t count) {
+    return withStatement(owner, sql, values, count, [](sqlite3 *, sqlite3_stmt *stmt) { return SqStepToDone(stmt); });
+}
+
+// New rows of an album go in this many a statement.
+constexpr size_t kAlbumRowsAStatement = 64;
+
+const char *albumRowsInsert() {
+    static const std::string sql = [] {
+        std::string text = "INSERT INTO AlbumsPhotosJoin (sqAlbum,sqPhotoInfo,photosOrder) VALUES (?,?,?)";
+        for (size_t i = 1; i < kAlbumRowsAStatement; ++i) text += ",(?,?,?)";
+        return text;
+    }();
+    return sql.c_str();
 }
 
 // The number of rows the statement changed goes to *changes.
@@ -458,21 +477,25 @@ bool SqAlbumAppendPhotos(SqAlbum *album, const std::vector<SqPhotoInfo *> &photo
     if (highest == 0 &&
         firstValue(owner, "SELECT MAX(photosOrder) FROM AlbumsPhotosJoin WHERE sqAlbum=?", {albumKey}, &highest) != 0)
         return false;
-    bool ok = true, added = false;
+    std::vector<sqlite3_int64> rows;  // album, photo, order of each new row
     for (SqPhotoInfo *photo : photos) {
         if (!isPhoto(photo) || photo->owner != owner || !in.insert(photo->primaryKey).second) continue;
-        const uint32_t order = uint32_t(highest) + 32;
-        ok = runBound(owner, "INSERT INTO AlbumsPhotosJoin (sqAlbum,sqPhotoInfo,photosOrder) VALUES(?,?,?)",
-                      {albumKey, photo->primaryKey, order}) == 0;
-        if (!ok) break;
-        highest = order;
-        added = true;
+        highest = uint32_t(highest) + 32;
+        rows.insert(rows.end(), {albumKey, sqlite3_int64(photo->primaryKey), sqlite3_int64(highest)});
     }
-    if (added) {
-        album->highestPhotosOrder = uint32_t(highest);
-        SqAlbumMarkChanged(album, kSqAlbumPhotosBit);
-    }
-    return ok;
+    const size_t many = 3 * kAlbumRowsAStatement;
+    size_t done = 0;
+    int rc = 0;
+    while (rc == 0 && rows.size() - done >= many)
+        if ((rc = runValues(owner, albumRowsInsert(), rows.data() + done, many)) == 0) done += many;
+    while (rc == 0 && done < rows.size())
+        if ((rc = runValues(owner, "INSERT INTO AlbumsPhotosJoin (sqAlbum,sqPhotoInfo,photosOrder) VALUES(?,?,?)",
+                            rows.data() + done, 3)) == 0)
+            done += 3;
+    if (done > 0) SqAlbumMarkChanged(album, kSqAlbumPhotosBit);
+    if (rc != 0) album->highestPhotosOrder = 0;  // read again at the next append
+    else if (done > 0) album->highestPhotosOrder = uint32_t(rows[done - 1]);
+    return rc == 0;
 }
 
 bool SqAlbumInsertPhotoAfter(SqAlbum *album, SqPhotoInfo *photo, SqPhotoInfo *after) {

@@ -132,6 +132,20 @@ TEST_F(AlbumAppend, ManyAtOnceLikeOneByOne) {
     EXPECT_EQ(keys.size(), 5u);
 }
 
+// A long list goes in many rows a statement: every row lands, in order.
+TEST_F(AlbumAppend, LongListsKeepTheirOrder) {
+    std::vector<SqPhotoInfo *> list;
+    for (size_t i = 0; i < 150; ++i) list.push_back(photo(i));
+    ASSERT_TRUE(SqAlbumAppendPhotos(album, list));
+    KeyList keys;
+    ASSERT_EQ(SqAlbumPhotoKeys(album, keys, true), 0);
+    ASSERT_EQ(keys.size(), 150u);
+    for (size_t i = 0; i < 150; ++i) {
+        EXPECT_EQ(keys[i], photos[i]->primaryKey);
+        EXPECT_EQ(SqAlbumPhotoOrder(album, photos[i]), 32u * (i + 1)) << i;
+    }
+}
+
 TEST(AlbumMembership, RemovalAndMarks) {
     TempFolder folder;
     SqDB db(folder.path);
