@@ -43,7 +43,10 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
     mDB->setRepairOptions(mRepairOptions);
     bool ok = mDB->setRoot(root);
     if (mTempDB) mTempDB->setRoot(root);
-    if (!ok) return false;  // a library that was not read is not converted or packaged
+    if (!ok) {
+        mDB->closeUpgradeThumbCaches();  // nothing more is made beside the new databases
+        return false;  // a library that was not read is not converted or packaged
+    }
     mDB->finishRepair();
     mAlbumMgr = DBMakeAlbumManager(this, rootHasSpecialAlbums, mDB->libraryRebuild(), mDB->rebuildArchiveAlbum());
     if (mAlbumMgr) mAlbumMgr->readAlbums(rootHasSpecialAlbums);
@@ -52,9 +55,6 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
     if (mAlbumMgr) mAlbumMgr->postLaunchCleanup();
     if (mDB->moveToSQL()) {
         mDB->setMoveToSQL(false);
-        // The thumbnail caches are made from the images meanwhile, beside the
-        // new databases.
-        if (!mIsMounted && mDB->sqDB()) mDB->startThumbCachesIn(mDB->sqDB()->rootPath());
         mDB->beginWriteTransaction();
         if (mAlbumMgr) ok = mDB->addAlbumsToSqDB(mAlbumMgr->dbAlbums());
         // The face store is made beside the new databases, every photo

@@ -41,7 +41,9 @@ bool ImageDB::buildNewDatabases() {
     } else {
         folder = upgradeTempPath();
         KRFaultStep("prepare the upgrade temp folder");
-        prepareUpgradeTemp();
+        // The thumbnail caches are made from the images on threads of their
+        // own while the databases, albums and backup are written beside them.
+        if (prepareUpgradeTemp()) startThumbCachesIn(folder->UTF8String());
     }
     mSqDB = std::make_unique<SqDB>(folder->UTF8String());
     mSqDB->mDelegate = this;

@@ -16,6 +16,9 @@
 #include <map>
 #include <set>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char *kImageHolder = "image_key_holder";
@@ -38,11 +41,15 @@ Ref<NSString> inFacesFolder(FaceLibrary *library, const Ref<NSString> &relative)
     return folder ? folder->stringByAppendingPathComponent(relative) : nullptr;
 }
 
-// Removes a file; a missing file counts as removed.
+// Removes a file; a missing file counts as removed. (A photo without faces
+// has no file: this is what most photos of a library ask for, once each.)
 bool removeFile(const Ref<NSString> &path)
 {
-    auto fm = NSFileManager::defaultManager();
-    return path && (!fm->fileExistsAtPath(path) || fm->removeItemAtPath(path));
+    if (!path)
+        return false;
+    if (::unlink(path->fileSystemRepresentation().c_str()) == 0 || errno == ENOENT || errno == ENOTDIR)
+        return true;
+    return NSFileManager::defaultManager()->removeItemAtPath(path);
 }
 
 bool writePlist(const id &plist, const Ref<NSString> &path)

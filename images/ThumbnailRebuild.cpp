@@ -25,6 +25,9 @@
 #include <deque>
 #include <mutex>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -142,6 +145,8 @@ unsigned usableCores() {
 // stays with the calling thread) a bounded way ahead of the thread that
 // takes them in order; a photo without a source makes no records.
 class RecordPool {
+    static constexpr int kWorkerNice = 5;
+
 public:
     explicit RecordPool(const std::vector<RecordSource> &sources) : mSources(sources), mResults(sources.size()) {
         unsigned workers = std::max(2u, usableCores()) - 1;
@@ -182,6 +187,9 @@ private:
         bool ready = false;
     };
     void work() {
+        // Below the threads the rebuild runs beside: what the caller does
+        // meanwhile goes first, the records take the cores it leaves.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kWorkerNice);
         auto thumbnailer = recordThumbnailer();
         for (;;) {
             size_t i;
