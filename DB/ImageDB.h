@@ -607,9 +607,10 @@ private:
     Ref<DirectoryMgr> mDirectoryMgr;
     std::unique_ptr<DBFaceDetector> mFaceDetector;
     Ref<ThumbnailManager> mThumbnailManager;  // made once the library's files may change
-    // The caches of a conversion being made in "upgrade temp", and their photos.
+    // The caches of a conversion being made in "upgrade temp", and the keys of
+    // their photos in order (a photo list would hold the store).
     Ref<ThumbnailManager> mUpgradeThumbCaches;
-    KRPhotoList *mUpgradeThumbPhotos = nullptr;
+    std::vector<uint32_t> mUpgradeThumbKeys;
     Ref<Thumbnailer> mThumbnailer;
     bool mFaceDetectorNeedsCompleteBackup = false;
     MessageSender mMessageSender{};

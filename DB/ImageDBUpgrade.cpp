@@ -149,20 +149,23 @@ void ImageDB::startThumbCachesIn(const std::string &folder) {
     if (mUpgradeThumbCaches || mIsTemporary || isMounted()) return;
     auto caches = ThumbnailManager::initWithDB(this, NSString::stringWithUTF8String(folder));
     if (!caches) return;
-    std::vector<uint32_t> keys = photoKeysInMapOrder();
-    std::sort(keys.begin(), keys.end());
-    mUpgradeThumbPhotos = photosForKeys(keys);
+    mUpgradeThumbKeys = photoKeysInMapOrder();
+    std::sort(mUpgradeThumbKeys.begin(), mUpgradeThumbKeys.end());
+    KRPhotoList *photos = photosForKeys(mUpgradeThumbKeys);
     mUpgradeThumbCaches = caches;
     pointRebuiltThumbnailsAt(NSString::stringWithUTF8String(folder));
-    caches->startRebuildFromExistingImages(mUpgradeThumbPhotos);
+    caches->startRebuildFromExistingImages(photos);
     pointRebuiltThumbnailsAt(mRoot);
+    KRPhotoListDelete(photos);
 }
 
 void ImageDB::buildThumbCachesIn(const std::string &folder) {
     startThumbCachesIn(folder);
     if (!mUpgradeThumbCaches) return;
     UpgradeThumbnailProgress progress;
-    mUpgradeThumbCaches->finishRebuildFromExistingImages(progress);
+    KRPhotoList *photos = photosForKeys(mUpgradeThumbKeys);
+    mUpgradeThumbCaches->finishRebuildFromExistingImages(photos, progress);
+    KRPhotoListDelete(photos);
     closeUpgradeThumbCaches();
 }
 
@@ -170,8 +173,7 @@ void ImageDB::buildThumbCachesIn(const std::string &folder) {
 void ImageDB::closeUpgradeThumbCaches() {
     if (mUpgradeThumbCaches) mUpgradeThumbCaches->closeCaches();
     mUpgradeThumbCaches = nullptr;
-    KRPhotoListDelete(mUpgradeThumbPhotos);
-    mUpgradeThumbPhotos = nullptr;
+    mUpgradeThumbKeys.clear();
 }
 
 // The commit of the conversion: with the databases closed, the library

@@ -117,12 +117,12 @@ public:
     // folder of their own.
     void rebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress);
     // The same in two halves: the start takes what it needs of the photos and
-    // lays them out on threads of its own while the caller goes on; the finish
-    // waits for them (with progress) and gives the photos their indexes. The
-    // list and its photos must stay until the finish. Closing the caches or
-    // releasing the manager stops a rebuild not finished.
+    // lays them out on threads of its own while the caller goes on; the finish,
+    // given the same photos in the same order, waits for them (with progress)
+    // and gives the photos their indexes. Closing the caches or releasing the
+    // manager stops a rebuild not finished.
     void startRebuildFromExistingImages(KRPhotoList *photos);
-    void finishRebuildFromExistingImages(ImageHost &progress);
+    void finishRebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress);
 
     // ---- Statistics
     static ThumbnailStatistics &statistics();
@@ -149,7 +149,7 @@ private:
         void operator()(Rebuild *rebuild) const;
     };
     void startRebuild(KRPhotoList *photos, bool mayBuildThumbnails);
-    void finishRebuild(ImageHost &host);
+    void finishRebuild(KRPhotoList *photos, ImageHost &host);
     void layOut(Rebuild &rebuild);
     static void releaseProc(uint32_t key, const KRDataBlock &data, int32_t size, void *refCon);
 

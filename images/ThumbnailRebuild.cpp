@@ -309,7 +309,6 @@ constexpr int32_t kNotLaidOut = -2;  // a photo the rebuild leaves as it is
 // A rebuild under way: what the calling thread took from the photos at the
 // start, and what the rebuild's thread found for each of them.
 struct ThumbnailManager::Rebuild {
-    KRPhotoList *photos = nullptr;
     bool mayBuildThumbnails = false;
     std::vector<RecordSource> sources;  // no source: the photo is not laid out
     std::vector<int32_t> indexes;       // its index, -1 without records, or kNotLaidOut
@@ -364,7 +363,6 @@ void ThumbnailManager::startRebuild(KRPhotoList *photos, bool mayBuildThumbnails
     clearObjectCaches();
     allocateCacheForThumbnails(n);
     std::unique_ptr<Rebuild, RebuildDeleter> rebuild(new Rebuild);
-    rebuild->photos = photos;
     rebuild->mayBuildThumbnails = mayBuildThumbnails;
     rebuild->sources.resize(size_t(n));
     rebuild->indexes.assign(size_t(n), kNotLaidOut);
@@ -382,9 +380,12 @@ void ThumbnailManager::startRebuild(KRPhotoList *photos, bool mayBuildThumbnails
 
 // Back on the calling thread: waits for the rebuild's thread (showing how far
 // it got), then gives every photo its index; a photo without records takes
-// the slow road when thumbnails may be built.
-void ThumbnailManager::finishRebuild(ImageHost &host) {
+// the slow road when thumbnails may be built. The photos are those the
+// rebuild started with, in their order; a list that changed meanwhile is laid
+// out again.
+void ThumbnailManager::finishRebuild(KRPhotoList *photos, ImageHost &host) {
     if (!mRebuild) return;
+    if (size_t(photos->count()) != mRebuild->sources.size()) startRebuild(photos, mRebuild->mayBuildThumbnails);
     Rebuild &rebuild = *mRebuild;
     const size_t n = rebuild.sources.size();
     host.setProgressStateWithText(StringUtil::localizedString("DBRebuildingThumbnailCaches"_ns), 0);
@@ -406,7 +407,6 @@ void ThumbnailManager::finishRebuild(ImageHost &host) {
     }
     rebuild.thread.join();
     tellUpTo(n);
-    KRPhotoList *photos = rebuild.photos;
     photos->beginWriteTransactions();
     for (size_t i = 0; i < n; ++i) {
         KRPhotoInfo *photo = photos->at(int32_t(i));
@@ -452,12 +452,12 @@ void ThumbnailManager::checkThumbCaches2(bool force) {
 
 void ThumbnailManager::rebuild(KRPhotoList *photos, ImageHost &host, bool mayBuildThumbnails) {
     startRebuild(photos, mayBuildThumbnails);
-    finishRebuild(host);
+    finishRebuild(photos, host);
 }
 
 void ThumbnailManager::rebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress) {
     startRebuildFromExistingImages(photos);
-    finishRebuildFromExistingImages(progress);
+    finishRebuildFromExistingImages(photos, progress);
 }
 
 void ThumbnailManager::startRebuildFromExistingImages(KRPhotoList *photos) {
@@ -468,9 +468,9 @@ void ThumbnailManager::startRebuildFromExistingImages(KRPhotoList *photos) {
     startRebuild(photos, false);
 }
 
-void ThumbnailManager::finishRebuildFromExistingImages(ImageHost &progress) {
-    if (!mRebuild) return;
-    finishRebuild(progress);
+void ThumbnailManager::finishRebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress) {
+    if (!mRebuild || !photos) return;
+    finishRebuild(photos, progress);
     setRebuildRunning(false);
     setRequestRunning(false);
 }

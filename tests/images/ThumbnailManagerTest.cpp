@@ -376,13 +376,13 @@ TEST_F(ThumbnailManagerThreadTest, ARebuildStartedEarlyLaysOutWhatOneRunAtOnceDo
     for (int round = 0; round < 20; ++round)
         for (int i = 0; i < library.count(); ++i) read += library.photo(i)->eventKey();
     EXPECT_GT(read, 0u);
-    manager->finishRebuildFromExistingImages(library.host());
+    manager->finishRebuildFromExistingImages(&library.album(), library.host());
     EXPECT_EQ(files(*manager), atOnce);
     EXPECT_EQ(indexes(), indexesAtOnce);
 
     manager->startRebuildFromExistingImages(&library.album());
     manager->closeCaches();
-    manager->finishRebuildFromExistingImages(library.host());  // nothing left to finish
+    manager->finishRebuildFromExistingImages(&library.album(), library.host());  // nothing left to finish
     auto reopened = library.manager();
     EXPECT_EQ(reopened->segmentCacheFile64()->segmentCount(), 0);
     reopened->rebuildFromExistingImages(&library.album(), library.host());
