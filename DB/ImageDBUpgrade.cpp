@@ -70,6 +70,9 @@ bool ImageDB::buildNewDatabases() {
     KRFaultStep("end the database transaction of the conversion");
     if (mSqDB->endTransaction() != 0) ok = false;
     if (!mSqDB->endBulkLoad()) ok = false;
+    // Until the commit (which syncs the folder before the rename) the albums,
+    // faces and backup bookkeeping go in without syncs of their own.
+    mSqDB->leaveSyncingToCaller();
     if (!ok) NSLog("The old library could not be written into the new database."_ns);
     return ok;
 }

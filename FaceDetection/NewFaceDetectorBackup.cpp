@@ -12,6 +12,7 @@
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNumber.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -234,19 +235,24 @@ int NewFaceDetector::writeQueuedFiles(const char *queueTable, const char *keyCol
 std::map<uint32_t, Ref<NSMutableDictionary>> NewFaceDetector::imageBackupFiles(const KeyList &photoKeys)
 {
     std::map<uint32_t, Ref<NSMutableDictionary>> files;
-    std::string list;
-    for (DatabaseKey key : photoKeys)
-        list += (list.empty() ? "" : ",") + std::to_string(key);
+    if (photoKeys.empty())
+        return files;
+    // The rows of the keys' range, those of other photos passed over: a
+    // batch's keys are the queue's first ones in order, and a statement
+    // naming a thousand keys costs more to prepare than it saves.
+    const auto [low, high] = std::minmax_element(photoKeys.begin(), photoKeys.end());
+    const std::set<uint32_t> wanted(photoKeys.begin(), photoKeys.end());
+    const std::string range = " where image_key between " + std::to_string(*low) + " and " + std::to_string(*high);
     for (const char *table : kPhotoFileTables) {
         auto rows = NSMutableArray::array();
-        const std::string sql = std::string("select * from ") + table + " where image_key in (" + list + ")";
+        const std::string sql = std::string("select * from ") + table + range;
         if (SqSelectRowDictionaries(mDB, sql.c_str(), rows.get(), false) != 0)
             continue;
         const Ref<NSString> name = NSString::stringWithUTF8String(table);
         for (const id &row : *rows) {
             auto dictionary = kr_cast<NSDictionary>(row);
             auto key = dictionary ? kr_cast<NSNumber>(dictionary->objectForKey("image_key"_ns)) : nullptr;
-            if (!key)
+            if (!key || !wanted.count(uint32_t(key->longLongValue())))
                 continue;
             Ref<NSMutableDictionary> &file = files[uint32_t(key->longLongValue())];
             if (!file)

@@ -87,3 +87,10 @@ bool SqDB::endBulkLoad() {
     mBulkLoad.reset();
     return rc == 0;
 }
+
+void SqDB::leaveSyncingToCaller() {
+    for (sqlite3 *db : {mOwnerConnection, mOtherConnection})
+        if (db)
+            for (const char *schema : kSchemas)
+                SqRunStatement(db, (std::string("PRAGMA ") + schema + ".synchronous=OFF").c_str());
+}

@@ -126,6 +126,10 @@ public:
     // could not be built again.
     bool beginBulkLoad();
     bool endBulkLoad();
+    // For a database in a folder whose files the caller flushes before they
+    // count (a new library until its commit): SQLite syncs nothing on its
+    // open connections. Connections opened again sync as usual.
+    void leaveSyncingToCaller();
     bool endTransactionTakingChanges(SqDBChangeSet &changes);
     bool takeAllChanges(SqDBChangeSet &changes);
 
