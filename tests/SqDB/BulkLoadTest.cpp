@@ -104,4 +104,21 @@ TEST_F(BulkLoad, SettingsComeBackAndMisuseIsRefused) {
     EXPECT_EQ(db->endTransaction(), 0);
 }
 
+// A new library leaves its syncing to its commit on both connections; once
+// opened again (as the commit does, in the library) it syncs as SQLite does
+// by default.
+TEST_F(BulkLoad, SyncingLeftToTheCallerLastsUntilTheDatabaseIsOpenedAgain) {
+    auto synchronous = [](sqlite3 *connection, const char *schema) {
+        auto rows = queryTexts(connection, std::string("PRAGMA ") + schema + ".synchronous");
+        return rows.empty() ? std::string() : rows.front();
+    };
+    db->leaveSyncingToCaller();
+    for (sqlite3 *connection : {db->mOwnerConnection, db->mOtherConnection})
+        for (const char *schema : {"main", "Aux"}) EXPECT_EQ(synchronous(connection, schema), "0") << schema;
+    ASSERT_TRUE(db->close());
+    ASSERT_TRUE(db->open(false));
+    for (sqlite3 *connection : {db->mOwnerConnection, db->mOtherConnection})
+        for (const char *schema : {"main", "Aux"}) EXPECT_EQ(synchronous(connection, schema), "2") << schema;
+}
+
 }  // namespace
