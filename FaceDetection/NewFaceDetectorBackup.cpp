@@ -281,8 +281,14 @@ int NewFaceDetector::writeImageBackups(int limit)
     if (queuedKeys("images_needing_backup", "image_key", limit, keys))
         return -1;
     auto files = imageBackupFiles(keys);
-    return writeQueuedFiles("images_needing_backup", "image_key", keys,
-                            [&](uint32_t key) { return writeImageFile(key, files[key]); });
+    // Without the photos' folder there is no file to remove for a photo
+    // without faces (most photos of a library being converted).
+    auto folder = inFacesFolder(mLibrary, "PhotoFaces"_ns);
+    const bool noFiles = folder && !NSFileManager::defaultManager()->fileExistsAtPath(folder);
+    return writeQueuedFiles("images_needing_backup", "image_key", keys, [&](uint32_t key) {
+        const Ref<NSMutableDictionary> &file = files[key];
+        return (noFiles && !(file && file->count())) || writeImageFile(key, file);
+    });
 }
 
 int NewFaceDetector::writeFaceBackups(int limit)
