@@ -1042,6 +1042,24 @@ void LibraryBackup::closeRun(bool wasInterrupted, bool sheet)
 
 // A backup built beside the new databases of an upgrade that is not
 // committed yet: the commit flushes it with them.
+LibraryBackup::~LibraryBackup()
+{
+    if (mEarlyFlush.joinable())
+        mEarlyFlush.join();
+}
+
+// The commit flushes the backup with the new databases; begun now, that
+// flush finds most of it already on the disk.
+void LibraryBackup::startEarlyFlush()
+{
+    Ref<NSString> folder = backupFolder();
+    if (!folder)
+        return;
+    if (mEarlyFlush.joinable())
+        mEarlyFlush.join();
+    mEarlyFlush = std::thread([path = folder->fileSystemRepresentation()] { UpgradeFiles::syncFileSystem(path); });
+}
+
 bool LibraryBackup::flushedByCommit()
 {
     SqDB *db = mHost->sqDB();
@@ -1086,6 +1104,8 @@ void LibraryBackup::archive(bool mustFinish)
     if (!stopped && !failed && pendingCount() == 0 && backupFolder() &&
         (flushedByCommit() || UpgradeFiles::syncFileSystem(backupFolder()->fileSystemRepresentation())))
         writeBackupStatusFile(true);
+    if (!stopped && flushedByCommit())
+        startEarlyFlush();
     closeRun(stopped, sheet);
     mIsArchiving = false;
     mHost->endTransaction();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 enum class BackupKind { kAlbum, kEvent, kPlace, kUserPlace, kPhoto, kGpsTrack };
@@ -40,6 +41,9 @@ public:
     static constexpr uint32_t kShelfAlbumKey = 999035;
 
     explicit LibraryBackup(BackupHost *host) : mHost(host) {}
+    ~LibraryBackup();
+    LibraryBackup(const LibraryBackup &) = delete;
+    LibraryBackup &operator=(const LibraryBackup &) = delete;
 
     // ---- Paths (under the host's root)
     Ref<NSString> backupFolder() const;
@@ -125,6 +129,7 @@ private:
     bool finishBackup(const FileWork &work);
     bool settleBackup(const FileWork &work);
     bool flushedByCommit();
+    void startEarlyFlush();
     void logWriting(BackupKind kind, uint32_t key);
     bool drainSet(BackupKind kind, BackupFilePool *pool, bool mustFinish, bool sheet, bool *failed);
     void settleFinished(BackupFilePool *pool, bool wait, bool all, bool *failed);
@@ -157,6 +162,9 @@ private:
     // every photo, read in one query each.
     bool mPhotoRowsRead = false;
     std::unordered_map<uint32_t, KeyList> mKeywordsOfPhoto, mImagesOfPhoto, mActionsOfPhoto;
+    // The flush of a backup built beside the new databases of an upgrade,
+    // started when the backup is complete, while the upgrade goes on.
+    std::thread mEarlyFlush;
 };
 
 // The rebuild: new database files at root from backupRoot's "Metadata

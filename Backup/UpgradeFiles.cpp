@@ -145,10 +145,6 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, bool
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, bytes) && (!flush || ::fsync(fd) == 0);
-    // Unflushed files are flushed later, all at once: their way to the disk
-    // starts now, so that the flush finds little left to write.
-    if (ok && !flush)
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     takeFolderPermissions(fd, parentOf(path));
     ok = ::close(fd) == 0 && ok;
     KRFaultStep("rename file into place");
