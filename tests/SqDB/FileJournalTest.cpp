@@ -251,11 +251,11 @@ TEST_F(FileJournalTest, RecoveryCases)
          [](FileJournalTest &t) {
              writeFile(t.lib("r.txt"), "r");
              writeFile(t.lib("r.txt.bak"), "r");
-             writeFile(t.lib("added.txt"), "a");
              writeFile(t.journalFile(), "A (add)\n\t" + t.lib("added.txt") +
                                             "\n\nR (remove file by changing its name)\n\t" + t.lib("r2.txt") + "\n\t" +
                                             std::to_string(FileJournal::fileNumberOfPath(t.lib("r.txt.bak"))) +
                                             "\n\t" + t.lib("r.txt.bak") + "\n\nX (cancel previous operation, it failed)\n");
+             writeFile(t.lib("added.txt"), "a");  // added after its record, as the journal adds
          },
          [](FileJournalTest &t) {
              EXPECT_FALSE(exists(t.lib("added.txt")));
