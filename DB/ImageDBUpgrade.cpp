@@ -66,7 +66,10 @@ bool ImageDB::buildNewDatabases() {
     if (ok) mOwnsGlobals = false;
     ok = mKeywordMgr->addToSqDB(mSqDB.get()) && ok;
     for (auto &[key, roll] : mAllRolls) roll->insertIntoDatabase(mSqDB.get());
+    // The photos' rows go in many to a statement.
+    mSqDB->beginDeferredInserts();
     for (uint32_t key : photoKeysInMapOrder()) photoForKey(key)->insertIntoDatabase(mSqDB.get(), false);
+    if (!mSqDB->endDeferredInserts()) ok = false;
     KRFaultStep("end the database transaction of the conversion");
     if (mSqDB->endTransaction() != 0) ok = false;
     if (!mSqDB->endBulkLoad()) ok = false;

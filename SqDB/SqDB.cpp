@@ -245,17 +245,26 @@ int SqDB::createSchema(NSDictionary *description) {
     return SqCreateSchema(connectionForCurrentThread(), description);
 }
 
+// Statements of any text: every row held back goes in first.
 int SqDB::exec(const char *sql, int (*callback)(void *, int, char **, char **), void *argument) {
+    if (mDeferring) writeAllDeferred(true);
     return SqExec(connectionForCurrentThread(), sql, callback, argument);
 }
 
-int SqDB::selectKeys(const char *sql, KeyList &keys) { return SqSelectKeys(connectionForCurrentThread(), sql, keys, 1); }
+int SqDB::selectKeys(const char *sql, KeyList &keys) {
+    if (mDeferring) writeAllDeferred(true);
+    return SqSelectKeys(connectionForCurrentThread(), sql, keys, 1);
+}
 
 int SqDB::selectFirstKey(const char *sql, DatabaseKey *key) {
+    if (mDeferring) writeAllDeferred(true);
     return SqSelectFirstKey(connectionForCurrentThread(), sql, key);
 }
 
-int SqDB::runStatement(const char *sql) { return SqRunStatement(connectionForCurrentThread(), sql); }
+int SqDB::runStatement(const char *sql) {
+    if (mDeferring) writeAllDeferred(true);
+    return SqRunStatement(connectionForCurrentThread(), sql);
+}
 
 int SqDB::beginWith(const char *sql) {
     sqlite3 *db = connectionForCurrentThread();
@@ -279,6 +288,7 @@ int SqDB::endTransaction() {
         --nesting;
         return 0;
     }
+    if (mDeferring && db == mOwnerConnection) writeAllDeferred(false);
     KRFaultStep("end transaction");
     return SqExec(db, "END TRANSACTION", nullptr, nullptr);
 }
@@ -287,6 +297,11 @@ int SqDB::rollbackTransaction() {
     sqlite3 *db = connectionForCurrentThread();
     if (!db) return SQLITE_MISUSE;
     nestingFor(db) = 0;
+    if (db == mOwnerConnection) {
+        // Rows held back are undone with the rest (their records stay, as
+        // records of rows rolled back do).
+        for (auto &[table, rows] : mDeferred) rows = DeferredRows();
+    }
     return SqExec(db, "ROLLBACK TRANSACTION", nullptr, nullptr);
 }
 
@@ -314,17 +329,20 @@ int SqDB::prepare(sqlite3 *db, const char *sql, sqlite3_stmt **stmt) {
     if (!db) return SQLITE_MISUSE;
     if (db != mOwnerConnection || std::this_thread::get_id() != mOwnerThread) return SqPrepare(db, sql, -1, stmt, nullptr);
     if (StatementEntry *entry = cachedStatement(sql)) {
+        // Rows held back for tables the statement uses go in before it runs.
+        if (!mDeferred.empty() && !mWritingDeferred) writeDeferredUsedBy(entry->second.tables);
         if (entry->second.inUse) return SqPrepare(db, sql, -1, stmt, nullptr);  // nested use: a private one
         entry->second.inUse = true;
         *stmt = entry->second.stmt;
         return 0;
     }
-    int rc = SqPrepare(db, sql, -1, stmt, nullptr);
-    if (rc == 0) {
-        StatementEntry *entry = &*mStatementCache.emplace(sql, CachedStatement{*stmt, true}).first;
-        mStatementsByAddress[sql] = entry;
-        mStatementsByHandle[*stmt] = entry;
-    }
+    TableUse tables;
+    int rc = prepareNotingTables(db, sql, stmt, tables);
+    if (rc != 0) return rc;
+    if (!mDeferred.empty() && !mWritingDeferred) writeDeferredUsedBy(tables);
+    StatementEntry *entry = &*mStatementCache.emplace(sql, CachedStatement{*stmt, true, std::move(tables)}).first;
+    mStatementsByAddress[sql] = entry;
+    mStatementsByHandle[*stmt] = entry;
     return rc;
 }
 

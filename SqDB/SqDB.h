@@ -58,6 +58,18 @@ public:
 // entries before the record is built.
 using SqCopyRowFunction = std::function<void(NSString *className, NSMutableDictionary *row)>;
 
+// How the rows of one record table go in while inserts are deferred (see
+// SqDB::beginDeferredInserts): the SQL tables a record's rows go into (the
+// main table first, then its sub-tables), and the writers of a full batch of
+// records and of one record.
+inline constexpr size_t kSqDeferredBatch = 32;
+struct SqDeferredTable {
+    const char *const *tables;
+    size_t tableCount;
+    int (*insertBatch)(void *const *records);  // kSqDeferredBatch records
+    int (*insertOne)(void *record);
+};
+
 class SqDB {
 public:
     explicit SqDB(std::string rootPath);
@@ -130,6 +142,21 @@ public:
     // count (a new library until its commit): SQLite syncs nothing on its
     // open connections. Connections opened again sync as usual.
     void leaveSyncingToCaller();
+    // Filling a new database on the owner thread inside one transaction:
+    // records added with a key (or to a table whose next key the engine can
+    // tell) are held back and written kSqDeferredBatch rows a statement,
+    // each into its tables. A statement of the record code that uses one of
+    // those tables writes that table's waiting rows first; the transaction's
+    // end, exec() and its kin write all of them. Keys given out are those
+    // SQLite would have given. end writes what still waits; false when a
+    // held-back write failed since begin (the transaction should then be
+    // rolled back).
+    bool beginDeferredInserts();
+    bool endDeferredInserts();
+    // For the record code's add: true when the record (already in no map)
+    // may wait; a record without a key is given its key.
+    bool defersInsert(const SqDeferredTable &table, DatabaseKey &key);
+    void deferInsert(const SqDeferredTable &table, void *record);
     bool endTransactionTakingChanges(SqDBChangeSet &changes);
     bool takeAllChanges(SqDBChangeSet &changes);
 
@@ -157,10 +184,29 @@ private:
     void closeConnections();
     int &nestingFor(sqlite3 *db) { return db == mOwnerConnection ? mOwnerNesting : mOtherNesting; }
 
+    // The tables a statement reads and writes (as SQLite names them).
+    struct TableUse {
+        std::vector<std::string> read, written;
+    };
     struct CachedStatement {
         sqlite3_stmt *stmt = nullptr;
         bool inUse = false;
+        TableUse tables;
     };
+    int prepareNotingTables(sqlite3 *db, const char *sql, sqlite3_stmt **stmt, TableUse &tables);
+    // Deferred inserts (see beginDeferredInserts).
+    struct DeferredRows {
+        std::vector<void *> records;
+        DatabaseKey nextKey = 0;  // 0: not known
+    };
+    int writeDeferred(const SqDeferredTable &table, DeferredRows &rows);
+    void writeDeferredUsedBy(const TableUse &tables);
+    void writeAllDeferred(bool forgetKeys);
+    DatabaseKey nextAutoKey(const SqDeferredTable &table);
+    bool mDeferring = false;
+    bool mWritingDeferred = false;
+    int mDeferredError = 0;
+    std::map<const SqDeferredTable *, DeferredRows> mDeferred;
     // Looked up by the statement text without copying it into a string.
     struct TextHash {
         using is_transparent = void;

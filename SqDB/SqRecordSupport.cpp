@@ -1,5 +1,6 @@
 #include "SqDB/SqRecordSupport.h"
 
+#include "SqDB/SqDB.h"
 #include "SqDB/SqStatement.h"
 
 #include <algorithm>
@@ -233,4 +234,29 @@ void SqLogDemandLoad(const char *format, DatabaseKey k, const char *file, int li
     char message[160];
     std::snprintf(message, sizeof message, format, (unsigned)k);
     std::fprintf(stderr, "Database\tdemand loading\t%s:%d\t%s\n", file, line, message);
+}
+
+// ---- many rows a statement -------------------------------------------------
+
+std::string SqBatchInsertText(const char *head, int columns, size_t rows) {
+    std::string row = "(";
+    for (int i = 0; i < columns; ++i) row += i ? ",?" : "?";
+    row += ")";
+    std::string text = head;
+    for (size_t i = 0; i < rows; ++i) {
+        if (i) text += ',';
+        text += row;
+    }
+    return text;
+}
+
+int SqInsertBatch(SqDB *owner, const std::string &text, void *const *records, int columns, SqRowBinder bind) {
+    sqlite3 *db = owner ? owner->connectionForCurrentThread() : nullptr;
+    if (!db) return -1;
+    sqlite3_stmt *stmt = nullptr;
+    int rc = owner->prepare(db, text.c_str(), &stmt);
+    for (size_t i = 0; rc == 0 && i < kSqDeferredBatch; ++i) rc = bind(stmt, 1 + int(i) * columns, records[i]);
+    if (rc == 0) rc = SqStepToDone(stmt);
+    owner->release(db, stmt);
+    return rc;
 }

@@ -115,6 +115,15 @@ Ref<NSArray> SqDeepCopyArrayContents(NSObject *collection, bool mutableContainer
 
 // ---- binding and reading ---------------------------------------------------
 
+// Binds one record's values as a row of an INSERT, from parameter `first` on.
+using SqRowBinder = int (*)(sqlite3_stmt *stmt, int first, const void *record);
+// `head` ("INSERT INTO t (names) VALUES ") followed by `rows` rows of
+// `columns` parameters each.
+std::string SqBatchInsertText(const char *head, int columns, size_t rows);
+// Runs `text` (from SqBatchInsertText, kSqDeferredBatch rows) on the owner's
+// connection for the current thread with each record's row bound.
+int SqInsertBatch(SqDB *owner, const std::string &text, void *const *records, int columns, SqRowBinder bind);
+
 // Text of a string, NULL for nil; SQLite copies the bytes.
 int SqBindString(sqlite3_stmt *stmt, int index, NSString *value);
 // BLOB of the data's bytes, NULL for nil; SQLite copies the bytes.

@@ -548,22 +548,57 @@ def subsection_unload(t, sub, w):
     w('')
 
 
+def row_binder_name(sub=None):
+    return 'bind%sRow' % (ucfirst(sub) if sub else 'Main')
+
+
+def source_row_binders(t, tables_by_name, w):
+    """Binders of one record's values into a row of an INSERT, from parameter i on."""
+    T = t.name
+    w('namespace {')
+    for sub in [None] + t.subs:
+        cols = t.main_cols if sub is None else t.sub_cols(sub)
+        w('int %s(sqlite3_stmt *stmt, int i, const void *record) {' % row_binder_name(sub))
+        w('    const auto *r = static_cast<const %s *>(record);' % T)
+        if sub is None:
+            w('    int rc = r->primaryKey ? sqlite3_bind_int64(stmt, i, (sqlite3_int64)r->primaryKey)'
+              ' : sqlite3_bind_null(stmt, i);')
+        else:
+            w('    int rc = sqlite3_bind_int64(stmt, i, (sqlite3_int64)r->primaryKey);')
+        for k, c in enumerate(cols):
+            expr = 'r->%s' % c.name if sub is None else 'r->%s->%s' % (t.sub_field(sub), c.name)
+            w('    if (rc == 0) rc = %s;' % gen_bind(c, 'stmt', 'i + %d' % (k + 1), expr))
+        w('    return rc;')
+        w('}')
+        w('')
+    w('}  // namespace')
+    w('')
+
+
+def insert_text(t, sub=None):
+    """The INSERT statement's text up to VALUES, and its number of columns."""
+    cols = t.main_cols if sub is None else t.sub_cols(sub)
+    table = t.name if sub is None else t.sub_table(sub)
+    names = ','.join(['primaryKey'] + [c.name for c in cols])
+    return 'INSERT INTO %s (%s) VALUES ' % (table, names), len(cols) + 1
+
+
+def insert_one_row(head, count):
+    return '%s(%s)' % (head, ','.join(['?'] * count))
+
+
 def subsection_insert(t, sub, w):
     """<Table>Insert<Sub>: writes the subsection row."""
     T, S, F = t.name, ucfirst(sub), t.sub_field(sub)
-    cols = t.sub_cols(sub)
-    names = ','.join(['primaryKey'] + [c.name for c in cols])
-    qs = ','.join(['?'] * (len(cols) + 1))
+    head, count = insert_text(t, sub)
     w('int %sInsert%s(%s *r) {' % (T, S, T))
     w('    if (!valid(r) || !r->owner || r->primaryKey == 0 || !r->%s) return -1;' % F)
     w('    sqlite3 *db = r->owner->connectionForCurrentThread();')
     w('    if (!db) return -1;')
     w('    sqlite3_stmt *stmt = nullptr;')
-    w('    int rc = r->owner->prepare(db, "INSERT INTO %s (%s) VALUES (%s)", &stmt);' % (t.sub_table(sub), names, qs))
+    w('    int rc = r->owner->prepare(db, "%s", &stmt);' % insert_one_row(head, count))
     w('    if (rc != 0) return rc;')
-    w('    rc = sqlite3_bind_int64(stmt, 1, (sqlite3_int64)r->primaryKey);')
-    for i, c in enumerate(cols):
-        w('    if (rc == 0) rc = %s;' % gen_bind(c, 'stmt', i + 2, 'r->%s->%s' % (F, c.name)))
+    w('    rc = %s(stmt, 1, r);' % row_binder_name(sub))
     w('    if (rc == 0) rc = SqStepToDone(stmt);')
     w('    r->owner->release(db, stmt);')
     w('    return rc;')
@@ -574,8 +609,7 @@ def subsection_insert(t, sub, w):
 def source_insert(t, tables_by_name, w):
     """Insert of the main row and its subsections."""
     T = t.name
-    names = ','.join(['primaryKey'] + [c.name for c in t.main_cols])
-    qs = ','.join(['?'] * (len(t.main_cols) + 1))
+    head, count = insert_text(t)
     w('int %sInsert(%s *r) {' % (T, T))
     w('    if (!valid(r) || !r->owner) return -1;')
     for sub in t.subs:
@@ -583,11 +617,9 @@ def source_insert(t, tables_by_name, w):
     w('    sqlite3 *db = r->owner->connectionForCurrentThread();')
     w('    if (!db) return -1;')
     w('    sqlite3_stmt *stmt = nullptr;')
-    w('    int rc = r->owner->prepare(db, "INSERT INTO %s (%s) VALUES (%s)", &stmt);' % (T, names, qs))
+    w('    int rc = r->owner->prepare(db, "%s", &stmt);' % insert_one_row(head, count))
     w('    if (rc != 0) return rc;')
-    w('    rc = r->primaryKey ? sqlite3_bind_int64(stmt, 1, (sqlite3_int64)r->primaryKey) : sqlite3_bind_null(stmt, 1);')
-    for i, c in enumerate(t.main_cols):
-        w('    if (rc == 0) rc = %s;' % gen_bind(c, 'stmt', i + 2, 'r->%s' % c.name))
+    w('    rc = %s(stmt, 1, r);' % row_binder_name())
     w('    if (rc == 0) rc = SqStepToDone(stmt);')
     w('    r->owner->release(db, stmt);')
     w('    if (rc != 0) return rc;')
@@ -610,6 +642,31 @@ def source_insert(t, tables_by_name, w):
         w('    if (rc != 0) return rc;')
     w('    return 0;')
     w('}')
+    w('')
+
+
+def source_deferred(t, tables_by_name, w):
+    """The writers of deferred inserts: a full batch of records, or one."""
+    T = t.name
+    parts = [None] + t.subs
+    w('namespace {')
+    w('int insertBatch(void *const *records) {')
+    w('    SqDB *owner = static_cast<%s *>(records[0])->owner;' % T)
+    w('    int rc = 0;')
+    for sub in parts:
+        head, count = insert_text(t, sub)
+        text = 'text' + (ucfirst(sub) if sub else 'Main')
+        w('    static const std::string %s = SqBatchInsertText("%s", %d, kSqDeferredBatch);' % (text, head, count))
+        w('    if (rc == 0) rc = SqInsertBatch(owner, %s, records, %d, %s);' % (text, count, row_binder_name(sub)))
+    w('    return rc;')
+    w('}')
+    w('')
+    w('int insertOne(void *record) { return %sInsert(static_cast<%s *>(record)); }' % (T, T))
+    w('')
+    tables = [t.name] + [t.sub_table(sub) for sub in t.subs]
+    w('const char *const kTables[] = {%s};' % ', '.join(c_string(x) for x in tables))
+    w('const SqDeferredTable kDeferred = {kTables, %d, insertBatch, insertOne};' % len(tables))
+    w('}  // namespace')
     w('')
 
 
@@ -900,8 +957,10 @@ SOURCE_PARTS = (
     source_create_from_dictionary,
     source_read_rows,
     source_destroy,
+    source_row_binders,
     source_subsection_io,
     source_insert,
+    source_deferred,
     source_delete,
     source_backup_dictionary,
     source_setters,
@@ -947,6 +1006,17 @@ def engine_add(t, tables_by_name, w):
         if c.unique == '1' and c.kind == 'string':
             w('    if (validate && record->%s && first%sKeyWith%s(record->%s) != 0) return false;' % (c.name, N, c.Name, c.name))
     w('    record->owner = this;')
+    ready = ''.join('record->%s && ' % t.sub_field(sub) for sub in t.subs)
+    w('    const DatabaseKey given = record->primaryKey;')
+    w('    if (%sdefersInsert(kDeferred, record->primaryKey)) {' % ready)
+    w('        if (m%sMap.emplace(record->primaryKey, record).second) {' % N)
+    w('            deferInsert(kDeferred, record);')
+    w('            record->changeMask = 0xffffffffu;')
+    w('            m%sChangedSet.insert(record);' % N)
+    w('            return true;')
+    w('        }')
+    w('        record->primaryKey = given;')
+    w('    }')
     w('    if (%sInsert(record) != 0) {' % T)
     w('        record->owner = nullptr;')
     w('        return false;')

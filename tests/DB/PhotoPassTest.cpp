@@ -187,7 +187,9 @@ TEST_P(PhotoPassRoadTest, CommittedLibraryHoldsWhatThePassMade) {
         ++files, withDate += exifDateOriginal(e.path().string()) == kExifDate;
     EXPECT_EQ(files, 2);
     EXPECT_EQ(withDate, 1);
-    if (!c.exifCopied) EXPECT_EQ(bytesOf(d.file(lib.photos[1].imagePath)), imageBefore);
+    if (!c.exifCopied) {
+        EXPECT_EQ(bytesOf(d.file(lib.photos[1].imagePath)), imageBefore);
+    }
 
     const std::string main = d.file("KestroMain.db");
     // The cached 64 x 64 record (A, R, G, B) of photo 2 comes from the thumbnail it has now.
