@@ -125,6 +125,9 @@ class DBFaceDetector {
 public:
     virtual ~DBFaceDetector() = default;
     virtual void scheduleCompleteBackup() {}
+    // The store is about to go: work of the face store that reaches the
+    // library ends here, while the store still stands.
+    virtual void storeWillGoAway() {}
 };
 using DBFaceDetectorFactory =
     std::function<std::unique_ptr<DBFaceDetector>(ImageDB *db, const Ref<NSString> &databaseRoot)>;

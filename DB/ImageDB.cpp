@@ -100,6 +100,7 @@ ImageDB::~ImageDB() {
 }
 
 void ImageDB::prepareForRelease() {
+    if (mFaceDetector) mFaceDetector->storeWillGoAway();
     if (mThumbnailManager) mThumbnailManager->closeCaches();
     releaseLibraryObjects();
 }

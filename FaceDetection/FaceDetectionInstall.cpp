@@ -74,7 +74,15 @@ ImageDBFaceDetector::ImageDBFaceDetector(ImageDB *db, const Ref<NSString> &datab
     mDetector = NewFaceDetector::detectorWithLibrary(&mLibrary, databaseRoot, options);
 }
 
-ImageDBFaceDetector::~ImageDBFaceDetector() = default;
+// The face store may outlive this (a worker or a queue holds it): it lets go
+// of the library when the library is about to go, at the latest here.
+ImageDBFaceDetector::~ImageDBFaceDetector() { storeWillGoAway(); }
+
+void ImageDBFaceDetector::storeWillGoAway()
+{
+    if (mDetector)
+        mDetector->detachFromLibrary();
+}
 
 void ImageDBFaceDetector::scheduleCompleteBackup()
 {

@@ -31,6 +31,7 @@ public:
 
     // Queues every face and photo row of the face store for the metadata backup.
     void scheduleCompleteBackup() override;
+    void storeWillGoAway() override;
     int imagesNeedingBackup() override;
     int facesNeedingBackup() override;
     int writeAnImageBackup() override;

@@ -52,13 +52,7 @@ NewFaceDetector::NewFaceDetector()
 
 NewFaceDetector::~NewFaceDetector()
 {
-    waitForDetectOnUpgradeWorker(KRTimeIntervalForever);
-    if (mReceiverAttached)
-        MessageReceiverDispose(&mDBMessageReceiver);
-    if (mQueue)
-        mQueue->stop();
-    if (mSimilarFacesQueue)
-        mSimilarFacesQueue->stop();
+    detachFromLibrary();
     closeDB();
 }
 

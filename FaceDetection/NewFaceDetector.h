@@ -304,6 +304,13 @@ public:
     void registerCanTerminateDetectOnUpgrade();
     void unregisterCanTerminateDetectOnUpgrade();
     bool wasAskedToStopForTerminate() const { return mWasAskedToStopForTerminate.load(); }
+    // For a library that goes away before this store: a running worker stops
+    // after its current photo (the rest waits for the next open), the work
+    // queues stop, and nothing reaches the library any more. Holders of the
+    // store keep its database.
+    void detachFromLibrary();
+    // Opens both suspend locks: paused work goes on (and sees why).
+    void wakeSuspendedWork();
     // Detection requests waiting in the detection queue (the running one not counted).
     virtual NSUInteger waitingDetectionRequestCount();
 
@@ -419,6 +426,7 @@ private:
     std::atomic<bool> mHaveDetectOnUpgrade{false};
     std::atomic<bool> mCanTerminateDetectOnUpgradeRegistered{false};
     std::atomic<bool> mCanTerminateDetectOnUpgradeTriggered{false};
+    std::atomic<bool> mDetachedFromLibrary{false};
     std::atomic<bool> mWasAskedToStopForTerminate{false};
     std::atomic<bool> mDetectOnUpgradeProgramSuspended{false};
     std::atomic<bool> mDetectOnUpgradeUserSuspended{false};

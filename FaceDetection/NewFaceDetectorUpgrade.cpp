@@ -51,6 +51,8 @@ KR_METHODS(NewFaceDetector) { cls.addMethod("canTerminateDetectOnUpgrade", &NewF
 
 void NewFaceDetector::startDetectOnUpgradeIfNeeded()
 {
+    if (mDetachedFromLibrary)
+        return;
     int64_t upgrade = 0, requests = 0;
     countDetectOnUpgradeRows(&upgrade, &requests);
     if (upgrade > 0 || requests > 0) {
@@ -158,7 +160,7 @@ void NewFaceDetector::detectOnUpgradeWorker()
     if (auto engine = FaceMakeRecognitionEngine()) {
         engine->detectFacesInPhotos(detectList, 1, this, kUpgradeContext);
         mDetectOnUpgradeAggregatedDetectTime = now() - mDetectOnUpgradeStartSeconds;
-        if (!mCanTerminateDetectOnUpgradeTriggered) {
+        if (!mCanTerminateDetectOnUpgradeTriggered && !mDetachedFromLibrary) {
             engine->beginCorrelationWithDelegate(this, kUpgradeContext);
             engine->performCorrelationOfFacesInPhotos(correlateList, this, kUpgradeContext);
             engine->endCorrelationWithDelegate(this, kUpgradeContext);
@@ -198,7 +200,7 @@ void NewFaceDetector::faceRecognitionProcessedItemAtIndex(NSUInteger index, NSUI
     }
     if (index % 2 == 0)
         notifyUpgradeDetectProgress();
-    if (abort && mCanTerminateDetectOnUpgradeTriggered)
+    if (abort && (mCanTerminateDetectOnUpgradeTriggered || mDetachedFromLibrary))
         *abort = true;
 }
 
@@ -331,13 +333,35 @@ void NewFaceDetector::unregisterCanTerminateDetectOnUpgrade()
     KR_SEND(mLibrary, removeFromTerminateQueue(this, SEL("canTerminateDetectOnUpgrade")));
 }
 
-id NewFaceDetector::canTerminateDetectOnUpgrade()
+void NewFaceDetector::wakeSuspendedWork()
 {
-    mCanTerminateDetectOnUpgradeTriggered = true;
-    mWasAskedToStopForTerminate = true;
     for (const auto &lock : {mSuspendFaceDetectionLock, mSuspendDetectOnUpgradeLock}) {
         lock->lock();
         lock->unlockWithCondition(1);
     }
+}
+
+id NewFaceDetector::canTerminateDetectOnUpgrade()
+{
+    mCanTerminateDetectOnUpgradeTriggered = true;
+    mWasAskedToStopForTerminate = true;
+    wakeSuspendedWork();
     return NSNumber::numberWithInt(2);
+}
+
+void NewFaceDetector::detachFromLibrary()
+{
+    if (mDetachedFromLibrary.exchange(true))
+        return;
+    wakeSuspendedWork();
+    waitForDetectOnUpgradeWorker(KRTimeIntervalForever);
+    if (mQueue)
+        mQueue->stop();
+    if (mSimilarFacesQueue)
+        mSimilarFacesQueue->stop();
+    if (mReceiverAttached)
+        MessageReceiverDispose(&mDBMessageReceiver);
+    mReceiverAttached = false;
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    mLibrary = nullptr;
 }

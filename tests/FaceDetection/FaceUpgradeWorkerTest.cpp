@@ -5,6 +5,7 @@
 #include "platform/Foundation/NSNumber.h"
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace face_test;
@@ -204,4 +205,31 @@ TEST_F(FaceUpgradeWorkerTest, QuitWakesAPausedWorkerSkipsCorrelationAndKeepsTheR
     EXPECT_EQ(rows(*mStore, "state = 1"), 5);      // detected, waiting for correlation at the next start
     EXPECT_EQ(rows(*mStore, "state = 0"), 45);
     EXPECT_EQ(mLibrary->mTerminateMembers, 0);
+}
+
+// The library goes before the store (a paused worker still holds the store):
+// the worker stops after its current photo, leaves the terminate queue, and
+// nothing starts again; the rest waits for the next open.
+TEST_F(FaceUpgradeWorkerTest, ALibraryGoingAwayStopsAPausedWorkerFirst)
+{
+    mLog.onDetectionItem = [this](NSUInteger i) {
+        if (i == 4)
+            mStore->userSuspendDetectOnUpgrade();
+    };
+    start(50);
+    ASSERT_TRUE(settles([this] { return mStore->mDetectOnUpgradeCompletedItems.load(); }));
+    auto detached = std::async(std::launch::async, [this] { mStore->detachFromLibrary(); });
+    ASSERT_EQ(detached.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(mStore->waitForDetectOnUpgradeWorker(0.001));
+    EXPECT_FALSE(mStore->wasAskedToStopForTerminate());
+    EXPECT_FALSE(mLog.correlationBegun);
+    EXPECT_EQ(mLog.remainingAfterItem.size(), 5u);
+    EXPECT_EQ(rows(*mStore, "state = 1"), 5);
+    EXPECT_EQ(rows(*mStore, "state = 0"), 45);
+    EXPECT_EQ(mLibrary->mTerminateMembers, 0);
+
+    mLibrary.reset();  // gone: the store must not reach it
+    mStore->startDetectOnUpgradeIfNeeded();
+    EXPECT_TRUE(mStore->waitForDetectOnUpgradeWorker(0.001));
+    EXPECT_EQ(mLog.remainingAfterItem.size(), 5u);
 }
