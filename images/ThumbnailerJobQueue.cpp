@@ -79,7 +79,14 @@ void Thumbnailer::performTask() {
             NSLog("failed trying to rename %@"_ns, target);
             made = false;
         }
-        MessageSenderSend(&mMessageSender, made ? kMsgThumbnailCompleted : kMsgThumbnailFailed, SupportWord(this), SupportWord(info.get()), 0);
+        // The receivers (photos) come and go on the main thread: the news
+        // goes out there, while this job's thread waits.
+        const uint32_t news = made ? kMsgThumbnailCompleted : kMsgThumbnailFailed;
+        KRPerformOnMainThread(
+            [self = Ref<Thumbnailer>(this), news, info] {
+                MessageSenderSend(&self->mMessageSender, news, SupportWord(self.get()), SupportWord(info.get()), 0);
+            },
+            true);
         NSNotificationCenter::defaultCenter()->postNotificationOnMainThread(
             NSNotification::notificationWithName(made ? kTMThumbnailCreated : kTMThumbnailFailed, self(), info), true);
         std::lock_guard<std::mutex> guard(mQueueLock);

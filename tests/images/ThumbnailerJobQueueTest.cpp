@@ -3,15 +3,17 @@
 #include "images/Thumbnailer.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
 
 #include <mutex>
 
 namespace {
 
-// Records the messages (on the loop's thread) and notifications (main thread).
+// Records the messages and notifications (both on the main thread).
 struct Observer {
     std::mutex lock;
     std::vector<std::string> events;
+    int messagesOffTheMainThread = 0;  // receivers come and go on the main thread
     MessageReceiver receiver{};
     id tokenMade, tokenFailed;
 
@@ -37,6 +39,7 @@ struct Observer {
         auto path = kr_cast<NSString>(info->objectForKey("TMDestinationPath"_ns));
         auto *o = static_cast<Observer *>(self);
         std::lock_guard<std::mutex> guard(o->lock);
+        o->messagesOffTheMainThread += NSThread::isMainThread() ? 0 : 1;
         o->events.push_back(std::string(code == kMsgThumbnailCompleted ? "thmc " : "thmf ") +
                             path->lastPathComponent()->UTF8String());
     }
@@ -64,6 +67,7 @@ TEST(ThumbnailerJobQueueThreadTest, JobsAreReportedInOrder) {
     ASSERT_TRUE(waitFor([&] { return observer.count() == 6 && !t->isThreadActive(); }));
     EXPECT_EQ(observer.events, (std::vector<std::string>{"thmc a.jpg", "note a.jpg", "thmf b.jpg", "fail-note b.jpg",
                                                          "thmc c.jpg", "note c.jpg"}));
+    EXPECT_EQ(observer.messagesOffTheMainThread, 0);
     EXPECT_EQ(t->_queueCount(), 0);
     EXPECT_EQ(t->maxBounds().width, 50);  // the last job's settings
     int w = 0, h = 0;
