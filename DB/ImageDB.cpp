@@ -102,6 +102,7 @@ ImageDB::~ImageDB() {
 void ImageDB::prepareForRelease() {
     if (mFaceDetector) mFaceDetector->storeWillGoAway();
     if (mThumbnailManager) mThumbnailManager->closeCaches();
+    closeUpgradeThumbCaches();  // before the photos it reads go
     releaseLibraryObjects();
 }
 
