@@ -138,11 +138,11 @@ public:
     Ref<NSString> name() const override;
     void setName(const Ref<NSString> &name);
     void _setName(const Ref<NSString> &name);
-    int32_t sortOrder() const;
+    int32_t sortOrder() const override;
     void setSortOrder(int32_t order);
     int32_t sortDirection() const;
     void setSortDirection(int32_t direction);
-    int32_t sortHonorRolls() const;
+    int32_t sortHonorRolls() const override;
     void setSortHonorRolls(int32_t honor);
     bool isVisible() const override;
     void setVisible(bool visible);
@@ -374,10 +374,10 @@ public:
     // ---- Open events and stacks of this album
     void setRollOpen(bool open, Key rollKey);
     bool isRollOpenForKey(Key rollKey) const;
-    void forgetOpenStateForRollWithKey(Key rollKey) { setRollOpen(true, rollKey); }
+    void forgetOpenStateForRollWithKey(Key rollKey) override { setRollOpen(true, rollKey); }
     void setStackOpen(bool open, Key stackKey);
     bool isStackOpenForKey(Key stackKey) const;
-    void forgetOpenStateForStackWithKey(Key stackKey) { setStackOpen(false, stackKey); }
+    void forgetOpenStateForStackWithKey(Key stackKey) override { setStackOpen(false, stackKey); }
     void copyStackOpenStateFromAlbum(const Album &other, const std::vector<Key> &photos);
 
     // ---- Sorting and manual order

@@ -88,8 +88,8 @@ public:
 
     // ---- Special albums
     void initializeLazyAlbums();
-    Album *archiveAlbum();
-    Album *trashAlbum();
+    Album *archiveAlbum() override;
+    Album *trashAlbum() override;
     Album *rotationAlbum() override;
     KRPhotoInfo *photoBeingRotated() override;
     Album *shelfAlbum();

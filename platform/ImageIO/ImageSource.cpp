@@ -102,7 +102,7 @@ CGImageRef imageFromVips(VipsImage *in) {
     CGImageRef result = nullptr;
     if (vips_colourspace(in, &srgb, VIPS_INTERPRETATION_sRGB, nullptr) == 0 &&
         vips_cast_uchar(srgb, &eight, nullptr) == 0) {
-        if (vips_image_get_bands(eight) == 4) rgba = eight, g_object_ref(rgba);
+        if (vips_image_get_bands(eight) == 4) rgba = g_object_ref(eight);
         else if (vips_image_get_bands(eight) == 3) vips_bandjoin_const1(eight, &rgba, 255, nullptr);
     }
     size_t length = 0;

@@ -198,8 +198,8 @@ protected:
 const char *const kOtherKindLines[] = {
     "Events/Event.50.krmeta key=50 tracks=60\n",
     "GPS Tracks/GPSTrack.60.krmeta key=60 name=Walk\n",
-    "Photos/12/1234/Photo.123456.krmeta key=123456 entries=SqFileImages,SqFileInfos,SqPhotoActions,SqPhotoInfo "
-    "keywords= images=1 action=95:123456:rotated\n",
+    ("Photos/12/1234/Photo.123456.krmeta key=123456 entries=SqFileImages,SqFileInfos,SqPhotoActions,SqPhotoInfo "
+     "keywords= images=1 action=95:123456:rotated\n"),
     "Places/Place.80.krmeta key=80 entries=SqPlace,SqPlaceNames names=en:Lake|fr:Lac\n",
     "User Places/UserPlace.90.krmeta key=90 name=Home\n"};
 

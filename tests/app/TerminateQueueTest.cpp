@@ -83,7 +83,7 @@ TEST(TerminateQueueThreadTest, MembersJoinAndLeaveWhileTheQueueIsAsked)
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
+        threads.emplace_back([&] {
             auto member = makeRef<QueueMember>(1);
             while (!stop.load()) {
                 queue.addToTerminateQueue(member, kAsk);

@@ -62,7 +62,9 @@ TEST(ImageSourceTest, HugeHeaderIsRefusedBeforeDecoding) {
     CGImageSourceRef source = CGImageSourceCreateWithData(dataOf(png), nullptr);
     ASSERT_TRUE(source);
     auto properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
-    if (properties) EXPECT_EQ(kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelWidth))->intValue(), 100000);
+    if (properties) {
+        EXPECT_EQ(kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelWidth))->intValue(), 100000);
+    }
     EXPECT_EQ(CGImageSourceCreateImageAtIndex(source, 0, nullptr), nullptr);
     EXPECT_EQ(CGImageSourceCreateThumbnailAtIndex(source, 0, nullptr), nullptr);
     CGImageSourceRelease(source);
