@@ -61,11 +61,12 @@ private:
     static void dropPixels(KRPhotoInfo *photo);
 
     std::vector<KRPhotoInfo *> mLoaded, mToBeLoaded, mToBeUnloaded;
-    int64_t mCacheSize = 0;
+    // Changed under mLock; read by the loader between its locked steps.
+    std::atomic<int64_t> mCacheSize{0};
     std::unordered_map<KRPhotoInfo *, int64_t> mCountedSizes;  // as counted when loaded
     KRPhotoInfo *mLastPhoto = nullptr;
     std::atomic<int32_t> mThreadState{kStateNoThread};
-    int64_t mCacheLimit;
+    std::atomic<int64_t> mCacheLimit;
     std::recursive_mutex mLock;
     bool mRunning = false;
     std::atomic<bool> mInSizedMode{false};
