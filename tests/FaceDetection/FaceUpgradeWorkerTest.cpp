@@ -134,6 +134,17 @@ protected:
         FaceSetRecognitionEngineFactory([this] { return std::make_unique<FakeEngine>(mLog, mStore.get()); });
         mStore->startDetectOnUpgradeIfNeeded();
     }
+    // Started on 50 photos, paused by the user during the fifth; true once
+    // the worker has settled there.
+    bool startPausedAfterFivePhotosOf50()
+    {
+        mLog.onDetectionItem = [this](NSUInteger i) {
+            if (i == 4)
+                mStore->userSuspendDetectOnUpgrade();
+        };
+        start(50);
+        return settles([this] { return mStore->mDetectOnUpgradeCompletedItems.load(); });
+    }
     void TearDown() override
     {
         if (mStore) {
@@ -189,12 +200,7 @@ TEST_F(FaceUpgradeWorkerTest, UserPauseWithARequestQueuedHoldsUntilTheRequestRes
 
 TEST_F(FaceUpgradeWorkerTest, QuitWakesAPausedWorkerSkipsCorrelationAndKeepsTheRows)
 {
-    mLog.onDetectionItem = [this](NSUInteger i) {
-        if (i == 4)
-            mStore->userSuspendDetectOnUpgrade();
-    };
-    start(50);
-    ASSERT_TRUE(settles([this] { return mStore->mDetectOnUpgradeCompletedItems.load(); }));
+    ASSERT_TRUE(startPausedAfterFivePhotosOf50());
     EXPECT_EQ(mLibrary->mTerminateMembers, 1);
     id answer = mStore->performSelector(SEL("canTerminateDetectOnUpgrade"));
     EXPECT_EQ(kr_cast<NSNumber>(answer)->intValue(), 2);
@@ -212,12 +218,7 @@ TEST_F(FaceUpgradeWorkerTest, QuitWakesAPausedWorkerSkipsCorrelationAndKeepsTheR
 // nothing starts again; the rest waits for the next open.
 TEST_F(FaceUpgradeWorkerTest, ALibraryGoingAwayStopsAPausedWorkerFirst)
 {
-    mLog.onDetectionItem = [this](NSUInteger i) {
-        if (i == 4)
-            mStore->userSuspendDetectOnUpgrade();
-    };
-    start(50);
-    ASSERT_TRUE(settles([this] { return mStore->mDetectOnUpgradeCompletedItems.load(); }));
+    ASSERT_TRUE(startPausedAfterFivePhotosOf50());
     auto detached = std::async(std::launch::async, [this] { mStore->detachFromLibrary(); });
     ASSERT_EQ(detached.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(mStore->waitForDetectOnUpgradeWorker(0.001));
