@@ -167,8 +167,11 @@ bool SqFileIsOpenInProcess(const std::string &path) {
         if (e->d_name[0] == '.') continue;
         int fd = atoi(e->d_name);
         if (fd == own) continue;
+        // Through the descriptor's entry, not the descriptor: other threads
+        // open and close theirs meanwhile.
+        const std::string entry = std::string("/proc/self/fd/") + e->d_name;
         struct stat st;
-        if (fstat(fd, &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+        if (stat(entry.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
             found = true;
             break;
         }
