@@ -1040,8 +1040,6 @@ void LibraryBackup::closeRun(bool wasInterrupted, bool sheet)
     }
 }
 
-// A backup built beside the new databases of an upgrade that is not
-// committed yet: the commit flushes it with them.
 LibraryBackup::~LibraryBackup()
 {
     if (mEarlyFlush.joinable())
@@ -1060,6 +1058,8 @@ void LibraryBackup::startEarlyFlush()
     mEarlyFlush = std::thread([path = folder->fileSystemRepresentation()] { UpgradeFiles::syncFileSystem(path); });
 }
 
+// A backup built beside the new databases of an upgrade that is not
+// committed yet: the commit flushes it with them.
 bool LibraryBackup::flushedByCommit()
 {
     SqDB *db = mHost->sqDB();
@@ -1100,11 +1100,12 @@ void LibraryBackup::archive(bool mustFinish)
         failed = mSchemaNeedsBackup;
     }
     const bool stopped = drain(mustFinish, sheet, &failed);
+    const bool byCommit = !stopped && flushedByCommit();
     // Complete only when this run wrote every marked item, and they are on disk.
     if (!stopped && !failed && pendingCount() == 0 && backupFolder() &&
-        (flushedByCommit() || UpgradeFiles::syncFileSystem(backupFolder()->fileSystemRepresentation())))
+        (byCommit || UpgradeFiles::syncFileSystem(backupFolder()->fileSystemRepresentation())))
         writeBackupStatusFile(true);
-    if (!stopped && flushedByCommit())
+    if (byCommit)
         startEarlyFlush();
     closeRun(stopped, sheet);
     mIsArchiving = false;

@@ -35,11 +35,8 @@ int runValues(SqDB *owner, const char *sql, const sqlite3_int64 *values, size_t 
 constexpr size_t kAlbumRowsAStatement = 64;
 
 const char *albumRowsInsert() {
-    static const std::string sql = [] {
-        std::string text = "INSERT INTO AlbumsPhotosJoin (sqAlbum,sqPhotoInfo,photosOrder) VALUES (?,?,?)";
-        for (size_t i = 1; i < kAlbumRowsAStatement; ++i) text += ",(?,?,?)";
-        return text;
-    }();
+    static const std::string sql =
+        SqBatchInsertText("INSERT INTO AlbumsPhotosJoin (sqAlbum,sqPhotoInfo,photosOrder) VALUES ", 3, kAlbumRowsAStatement);
     return sql.c_str();
 }
 
