@@ -10,7 +10,10 @@
 
 #ifndef KR_QUICKDRAW_RECT_DEFINED
 #define KR_QUICKDRAW_RECT_DEFINED
-// QuickDraw rectangle and point: 16-bit, top/left first.
+// QuickDraw rectangle and point: 16-bit, top/left first. A copy of the ones in
+// support/CarbonHelpers.h, kept on purpose: this library stands alone and
+// includes nothing of the program, and the shared guard lets a file include
+// both headers. Keep the two copies identical.
 struct Rect {
     std::int16_t top, left, bottom, right;
 };

@@ -105,7 +105,7 @@ enum : uint64_t {
 
 class KRPhotoInfo : public KRSelectable {
 public:
-    // ---- Construction (Part: photo object core)
+    // ---- Construction
     // Over an existing record (null: a new detached record without uid).
     KRPhotoInfo(KRLibraryStore *database, SqPhotoInfo *record);
     // A new photo with a fresh uid, an event and a date.

@@ -9,7 +9,10 @@
 
 #ifndef KR_QUICKDRAW_RECT_DEFINED
 #define KR_QUICKDRAW_RECT_DEFINED
-// QuickDraw rectangle and point: 16-bit, top/left first.
+// QuickDraw rectangle and point: 16-bit, top/left first. Rira/RiraInterface.h
+// declares the same two records on purpose, under the same guard: the raster
+// kernel library links nothing of the program, so it cannot take them from
+// here. Keep the two copies identical; whichever header comes first defines them.
 struct Rect {
     std::int16_t top, left, bottom, right;
 };

@@ -76,8 +76,7 @@ TEST(AvahiDiscovery, RegistersBrowsesAndResolvesOnLoopback) {
     ASSERT_TRUE(mkdtemp(folder));
     std::string dir = folder;
     std::ofstream(dir + "/bus.conf")
-        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>system</type>"
+        << "<busconfig><type>system</type>"
            "<listen>unix:path=" << dir << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\">"
            "<allow user=\"*\"/><allow own=\"*\"/><allow send_type=\"method_call\"/><allow send_destination=\"*\"/>"
            "<allow receive_sender=\"*\"/></policy></busconfig>\n";
