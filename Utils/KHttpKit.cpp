@@ -325,6 +325,10 @@ bool KHttpConnection::dataReady() {
     if (!mHeadersComplete) return true;
     auto lengthText = kr_cast<NSString>(mHeaders->objectForKey(S("CONTENT-LENGTH")));
     long long expected = lengthText ? lengthText->longLongValue() : -1;
+    if (lengthText && expected < 0) {  // no body could ever match it
+        replyWithCode(400);
+        return false;
+    }
     if (expected > (long long)mLimits.maxBodyBytes) {
         replyWithCode(413);
         return false;

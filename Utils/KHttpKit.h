@@ -6,7 +6,8 @@
 //
 // Every socket keeps its own input buffer. The server bounds what clients
 // may send: a head of at most KHttpLimits::maxHeadBytes that must arrive
-// within headSeconds, a body of at most maxBodyBytes (413 beyond), at most
+// within headSeconds, a body of at most maxBodyBytes (413 beyond), a
+// "Content-Length" that is not negative (400 otherwise), at most
 // maxConnections at once. Clients time out after 60 s without data.
 #pragma once
 

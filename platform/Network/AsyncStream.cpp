@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <strings.h>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <netdb.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -25,6 +28,13 @@ constexpr uint32_t kStreamMagic = FourCC("strm");
 constexpr uint32_t Code(const char (&s)[5]) { return FourCC(s); }
 
 }  // namespace
+
+// The idle callback of a URL stream's request: the proc comes first, as
+// HTTPRequestPerform hands the record back.
+struct StreamIdle {
+    HTTPIdleCallback record;
+    AsyncStream *stream;
+};
 
 struct AsyncStream {
     uint32_t magic = kStreamMagic;
@@ -56,6 +66,10 @@ struct AsyncStream {
     sockaddr_in udpPeer{};  // set by "SIPI"
     MemBuffer memory{};
     HTTPRequestClient http;
+    // Set by the close: the URL worker leaves its request or its wait for bytes.
+    std::atomic<bool> cancelled{false};
+    int wakeFd = -1;  // URL streams: readable once cancelled
+    StreamIdle idle{};
     std::string httpHead;  // the serialised response head, read first
     bool httpStarted = false;
     std::string finalURL;
@@ -201,6 +215,25 @@ OSStatus OpenSocket(AsyncStream &s) {
     return err;
 }
 
+// What the transfer has of the body: waits on its socket and on the close,
+// and no longer than the stall bound for a byte (kHTTPTimeoutErr then).
+OSStatus ReadURLBody(AsyncStream &s, uint8_t *buffer, uint32_t count, uint32_t *outCount) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::seconds(std::max(HTTPGetTimeouts().lowSpeedSeconds, 1L));
+    while (true) {
+        OSStatus err = HTTPRequestReadAvailable(&s.http, buffer, count, outCount);
+        if (err || *outCount) return err;
+        if (s.cancelled) return kStreamClosingErr;
+        double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        if (left <= 0) return kHTTPTimeoutErr;
+        HTTPRequestWait(&s.http, left, s.wakeFd);
+    }
+}
+
+OSStatus CancelOnClose(HTTPIdleCallback *record, uint32_t, SupportWord, SupportWord, SupportWord, SupportWord) {
+    return reinterpret_cast<StreamIdle *>(record)->stream->cancelled ? kStreamClosingErr : 0;
+}
+
 // Raw bytes of the endpoint (before chunked decoding).
 OSStatus RawRead(AsyncStream &s, uint8_t *buffer, uint32_t count, bool some, uint32_t *outCount) {
     *outCount = 0;
@@ -226,11 +259,7 @@ OSStatus RawRead(AsyncStream &s, uint8_t *buffer, uint32_t count, bool some, uin
             return 0;
         }
         if (!s.httpStarted) return supEOFErr;
-        while (true) {
-            OSStatus err = HTTPRequestReadAvailable(&s.http, buffer, count, outCount);
-            if (err || *outCount) return err;
-            usleep(1000);
-        }
+        return ReadURLBody(s, buffer, count, outCount);
     }
     default:
         return supParamErr;
@@ -290,7 +319,8 @@ OSStatus StartURL(AsyncStream &s, const uint8_t *raw, uint32_t length) {
     if (s.flags & kStreamURLPersistent) flags |= kHTTPPersistent;
     if (s.flags & kStreamURLNoProxy) flags |= kHTTPNoProxy;
     if (s.flags & kStreamURLNo401) flags |= kHTTPNoAuthRetry;
-    OSStatus err = HTTPRequestPerform(&s.http, request, &response, &finalURL, nullptr, flags);
+    s.idle = {{CancelOnClose}, &s};
+    OSStatus err = HTTPRequestPerform(&s.http, request, &response, &finalURL, &s.idle.record, flags);
     if (err) return err;
     auto copy = CFHTTPMessageCreateResponse(nullptr, response->statusCode,
                                             NSString::stringWithUTF8String(response->reason), nullptr);
@@ -459,14 +489,22 @@ void WorkerLoop(AsyncStream *s) {
 
 bool Valid(AsyncStream *s) { return s && s->magic == kStreamMagic && !s->closed; }
 
+// A closing stream's URL worker leaves its request or its wait for bytes.
+void CancelURLWork(AsyncStream *s) {
+    s->cancelled = true;
+    if (s->wakeFd >= 0) eventfd_write(s->wakeFd, 1);
+}
+
 void Release(AsyncStream *s) {
     {
         std::lock_guard<std::mutex> guard(s->lock);
         s->stop = true;
     }
     s->wake.notify_all();
+    CancelURLWork(s);
     if (s->socket >= 0) shutdown(s->socket, SHUT_RDWR);
     if (s->worker.joinable()) s->worker.join();
+    if (s->wakeFd >= 0) close(s->wakeFd);
     if (s->readAheadSetup) DisableReadAhead(*s);
     if (s->forkRef) ForkClose(s->forkRef);
     MemBufferDispose(&s->memory);
@@ -515,6 +553,7 @@ OSStatus StreamOpen(AsyncStream **outStream, uint32_t kind, const StreamOpenPara
         err = MemBufferAdoptData(&s->memory, params->data, params->size, std::min(params->valid, params->size), true);
     if (kind == kStreamURL && s->params.peer.find("://") == std::string::npos) s->params.peer.insert(0, "http://");
     if (kind == kStreamURL && s->params.peer.rfind("daap://", 0) == 0) s->params.peer.replace(0, 4, "http");
+    if (kind == kStreamURL && (s->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) err = PosixErrorToOSStatus(errno);
     if (err) {
         Release(s);
         return err;
@@ -537,8 +576,9 @@ OSStatus StreamPost(AsyncStream *s, StreamCommand *c) {
     c->stream = s;
     c->result = 1;
     c->done = 0;
-    std::unique_lock<std::mutex> lock(s->lock);
     bool closer = c->code == Code("Clos") || c->code == Code("Kill");
+    if (closer) CancelURLWork(s);  // before the lock, which a running command holds
+    std::unique_lock<std::mutex> lock(s->lock);
     if (s->closing) {
         lock.unlock();
         Complete(c, kStreamClosingErr);

@@ -12,6 +12,11 @@
 // Reads of a stream opened with kStreamOpenChunked (and of a URL whose
 // response is chunked) pass the HTTP chunked transfer decoder. After "Clos"
 // or "Kill" every later command completes with -27.
+//
+// A URL stream's request waits within the HTTP client's bounds
+// (HTTPTimeouts); a read waits on the transfer's socket, and a read that gets
+// no byte within the stall bound (lowSpeedSeconds) ends with kHTTPTimeoutErr.
+// "Clos" and "Kill" end a URL request or read in progress with -27.
 #pragma once
 
 #include "support/BufferedStream.h"

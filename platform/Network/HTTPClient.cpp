@@ -10,6 +10,7 @@
 #include <linux/if_packet.h>
 #include <net/if.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -30,6 +31,11 @@ void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+std::mutex gTimeoutsMutex;
+HTTPTimeouts gTimeouts;
+
+long Milliseconds(double seconds) { return long(std::clamp(seconds, 0.001, 1e6) * 1000); }
 
 }  // namespace
 
@@ -126,6 +132,7 @@ OSStatus StatusForCurl(HTTPTransfer &t) {
     case CURLE_PARTIAL_FILE: return supEOFErr;
     case CURLE_WRITE_ERROR: return t.overflow ? supMemFullErr : supIOErr;
     case CURLE_UNSUPPORTED_PROTOCOL: return supParamErr;  // e.g. a redirect to a file URL
+    case CURLE_OPERATION_TIMEDOUT: return kHTTPTimeoutErr;
     default: break;
     }
     long osError = 0;
@@ -142,6 +149,13 @@ void SetMethodAndBody(HTTPTransfer &t, const CFHTTPMessageRef &request) {
     }
     if (method == "HEAD") curl_easy_setopt(t.easy, CURLOPT_NOBODY, 1L);
     else if (method != "GET" || t.postData.size()) curl_easy_setopt(t.easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+}
+
+void SetTimeouts(HTTPTransfer &t) {
+    HTTPTimeouts bounds = HTTPGetTimeouts();
+    curl_easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(bounds.connectSeconds));
+    curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, std::max(bounds.lowSpeedBytes, 1L));
+    curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, std::max(bounds.lowSpeedSeconds, 1L));
 }
 
 void SetCredentials(HTTPTransfer &t, const CFHTTPMessageRef &request) {
@@ -187,6 +201,7 @@ std::shared_ptr<HTTPTransfer> MakeTransfer(HTTPRequestClient &c, const CFHTTPMes
     curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headers);
     SetMethodAndBody(*t, request);
     SetCredentials(*t, request);
+    SetTimeouts(*t);
     curl_multi_add_handle(t->multi, t->easy);
     return t;
 }
@@ -206,11 +221,16 @@ void Pump(HTTPTransfer &t, int waitMs) {
 }
 
 // Runs the calling thread's run loop until the exchange ends: the whole body,
-// or the head and the first body bytes without kHTTPCollectBody.
-void Run(HTTPRequestClient &c, HTTPTransfer &t) {
+// or the head and the first body bytes without kHTTPCollectBody; at
+// `deadline` (Now()) it ends with kHTTPTimeoutErr.
+void Run(HTTPRequestClient &c, HTTPTransfer &t, double deadline) {
     double nextIdle = Now() + kIdleInterval;
     NSRunLoop::runUntil([&] {
         Pump(t, 10);
+        if (!t.done && Now() >= deadline) {
+            t.stopped = true;
+            t.stopResult = kHTTPTimeoutErr;
+        }
         if (c.idleCallback && Now() >= nextIdle) {
             OSStatus answer = c.idleCallback->proc(c.idleCallback, kHTTPIdleEvent, SupportWord(-1), SupportWord(-1),
                                                    SupportWord(-1), 0);
@@ -262,12 +282,13 @@ OSStatus HTTPRequestPerform(HTTPRequestClient *client, const CFHTTPMessageRef &r
         CFHTTPMessageAddAuthentication(request, nullptr, url->user(), url->password(),
                                        NSString::stringWithUTF8String("Basic"), false);
     if (!(flags & (kHTTPNoProxy | kHTTPNoAuthRetry))) HTTPAuthApplyCredentials(request);
+    double deadline = Now() + HTTPGetTimeouts().totalSeconds;
     for (int round = 0;; ++round) {
         client->body = nullptr;
         client->bytesReceived = 0;
         client->transfer = MakeTransfer(*client, request);
         if (!client->transfer) return client->result = supParamErr;
-        Run(*client, *client->transfer);
+        Run(*client, *client->transfer, deadline);
         HTTPTransfer &t = *client->transfer;
         client->result = Outcome(*client, t);
         if (client->result) return client->result;
@@ -309,6 +330,16 @@ OSStatus HTTPRequestReadAvailable(HTTPRequestClient *client, void *buffer, uint3
     return err ? err : supEOFErr;
 }
 
+OSStatus HTTPRequestWait(HTTPRequestClient *client, double seconds, int wakeFd) {
+    if (!client) return supParamErr;
+    if (!client->transfer) return -28;
+    HTTPTransfer &t = *client->transfer;
+    if (!t.pending.empty() || t.done) return 0;
+    curl_waitfd wake{wakeFd, CURL_WAIT_POLLIN, 0};
+    curl_multi_poll(t.multi, wakeFd >= 0 ? &wake : nullptr, wakeFd >= 0 ? 1 : 0, int(Milliseconds(seconds)), nullptr);
+    return 0;
+}
+
 OSStatus HTTPRequestDispose(HTTPRequestClient *client) {
     if (!client) return 0;
     client->transfer.reset();
@@ -316,6 +347,16 @@ OSStatus HTTPRequestDispose(HTTPRequestClient *client) {
     client->body = nullptr;
     client->bytesReceived = 0;
     return 0;
+}
+
+void HTTPSetTimeouts(const HTTPTimeouts &timeouts) {
+    std::lock_guard<std::mutex> guard(gTimeoutsMutex);
+    gTimeouts = timeouts;
+}
+
+HTTPTimeouts HTTPGetTimeouts() {
+    std::lock_guard<std::mutex> guard(gTimeoutsMutex);
+    return gTimeouts;
 }
 
 bool GetPrimaryEthernetAddress(uint8_t outAddress[6], uint8_t outMachineID[6]) {

@@ -6,8 +6,9 @@
 // Only http and https are spoken, also on redirects (at most 20), and
 // certificates are always checked. A collected body grows as bytes arrive,
 // up to kHTTPMaxBody (-108 beyond it); a body shorter than its
-// "Content-Length" ends with -39. An unknown host gives -3150; other
-// failures give the system's error.
+// "Content-Length" ends with -39. An unknown host gives -3150; a peer that
+// stalls gives kHTTPTimeoutErr (see HTTPTimeouts); other failures give the
+// system's error.
 #pragma once
 
 #include "platform/Network/HTTPMessage.h"
@@ -20,6 +21,29 @@ constexpr uint64_t kHTTPMaxBody = 256ull * 1024 * 1024;
 constexpr uint32_t kHTTPBodyGrowStep = 32768;
 constexpr OSStatus kHTTPInProgressErr = -9074;
 constexpr OSStatus kHTTPUnknownHostErr = -3150;
+constexpr OSStatus kHTTPTimeoutErr = -3259;  // ETIMEDOUT as the system's status
+
+// How long an exchange waits on its peer. Each bound that passes ends the
+// exchange with kHTTPTimeoutErr; a caller's idle callback may end it sooner.
+//  - connectSeconds: making the connection (30 s).
+//  - lowSpeedBytes, lowSpeedSeconds: fewer than lowSpeedBytes a second for
+//    lowSpeedSeconds in a row is a stall (1 byte a second over 60 s; whole
+//    seconds, at least 1). It holds for the whole transfer, also while the
+//    caller reads a body piecewise (a URL stream's read waits no longer than
+//    lowSpeedSeconds for a byte).
+//  - totalSeconds: all of HTTPRequestPerform, every authentication round and
+//    redirect included: up to the whole body with kHTTPCollectBody, up to the
+//    head and the first body bytes without it (5 minutes). A body read
+//    piecewise afterwards may take as long as it keeps moving.
+struct HTTPTimeouts {
+    double connectSeconds = 30;
+    long lowSpeedBytes = 1;
+    long lowSpeedSeconds = 60;
+    double totalSeconds = 300;
+};
+// The bounds of the exchanges started from now on, for the whole process.
+void HTTPSetTimeouts(const HTTPTimeouts &timeouts);
+HTTPTimeouts HTTPGetTimeouts();
 
 enum : uint32_t {
     kHTTPCollectBody = 1,     // send "Accept-Encoding: gzip", collect and decode the whole body
@@ -59,6 +83,11 @@ OSStatus HTTPRequestPerform(HTTPRequestClient *client, const CFHTTPMessageRef &r
 // 0 with *outCount (0 while more is coming), -39 at the end, -28 without a
 // transfer, or the transfer's error.
 OSStatus HTTPRequestReadAvailable(HTTPRequestClient *client, void *buffer, uint32_t capacity, uint32_t *outCount);
+// Without kHTTPCollectBody: blocks until the transfer's socket has news, the
+// descriptor `wakeFd` (-1: none) turns readable, or `seconds` pass; returns
+// at once while unread bytes wait or the transfer has ended. 0, or -28
+// without a transfer. HTTPRequestReadAvailable then tells what came.
+OSStatus HTTPRequestWait(HTTPRequestClient *client, double seconds, int wakeFd);
 OSStatus HTTPRequestDispose(HTTPRequestClient *client);
 
 // YES with the address of the first Ethernet interface (and the machine

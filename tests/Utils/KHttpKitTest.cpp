@@ -158,6 +158,30 @@ TEST_F(ServerFixture, HugeBodyGets413) {
     EXPECT_TRUE(servesCurl());
 }
 
+// No body can match a negative length: refused at once instead of holding
+// the connection until the client leaves. Lengths of 0 and 2 are served.
+TEST_F(ServerFixture, NegativeContentLengthGets400) {
+    startServer();
+    struct Case { const char *length; const char *status; } cases[] = {
+        {"-5", "HTTP/1.0 400 Server did not understand request"},
+        {"-9223372036854775808", "HTTP/1.0 400 Server did not understand request"},
+        {"0", "HTTP/1.0 200 OK"},
+        {"2", "HTTP/1.0 200 OK"},
+    };
+    for (auto &c : cases) {
+        int fd = connectRaw();
+        timeval tv{3, 0};  // a held connection fails here instead of in the fixture's 10 s
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string request = std::string("POST /n HTTP/1.0\nContent-Length: ") + c.length + "\n\n";
+        if (std::string(c.length) == "2") request += "ab";
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string reply = readAll(fd);
+        EXPECT_EQ(reply.substr(0, reply.find('\n')), c.status) << c.length;
+        close(fd);
+    }
+    EXPECT_TRUE(servesCurl());
+}
+
 TEST_F(ServerFixture, ListenerAboveDescriptor1500Serves) {
     rlimit limit;
     getrlimit(RLIMIT_NOFILE, &limit);

@@ -5,10 +5,16 @@
 
 #include "platform/Network/AsyncStream.h"
 #include "platform/Network/HTTPAuthentication.h"
+#include "platform/Network/HTTPClient.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -90,7 +96,8 @@ TEST_F(AsyncStreamTest, ChunkedBodyThroughAURLStream) {
 }
 
 // A redirection to a file URL is refused when followed; with
-// kStreamURLNoRedirect the 302 itself is what the stream reads.
+// kStreamURLNoRedirect the 302 itself is what the stream reads. The server
+// saw both requests.
 TEST_F(AsyncStreamTest, URLStreamRedirectionFollowsItsOpenFlags) {
     auto server = start("redirectfile");
     StreamOpenParams params;
@@ -102,7 +109,7 @@ TEST_F(AsyncStreamTest, URLStreamRedirectionFollowsItsOpenFlags) {
         uint32_t count = uint32_t(request.size());
         OSStatus written = StreamWrite(s, &count, request.data());
         if (!flags) {
-            EXPECT_NE(written, 0);
+            EXPECT_EQ(written, -50);  // the redirection's scheme is refused, not the connection
         } else {
             EXPECT_EQ(written, 0);
             OSStatus last = 0;
@@ -110,6 +117,93 @@ TEST_F(AsyncStreamTest, URLStreamRedirectionFollowsItsOpenFlags) {
         }
         EXPECT_EQ(StreamClose(s), 0);
     }
+    EXPECT_EQ(ReadLines(log), (std::vector<std::string>{"GET /r HTTP/1.1|", "GET /r HTTP/1.1|"}));
+}
+
+// A URL stream whose peer sent the head and ten body bytes, then nothing.
+struct StalledURLStreamTest : AsyncStreamTest {
+    HTTPTimeouts saved = HTTPGetTimeouts();
+    std::unique_ptr<LoopbackServer> server;
+    AsyncStream *s = nullptr;
+    void TearDown() override {
+        if (s) StreamClose(s);
+        HTTPSetTimeouts(saved);
+        AsyncStreamTest::TearDown();
+    }
+    // Opens the stream and reads what came: the head and the ten bytes.
+    void openAndReadWhatCame(const HTTPTimeouts &bounds) {
+        HTTPSetTimeouts(bounds);
+        server = start("stallbody");
+        StreamOpenParams params;
+        params.peer = "http://127.0.0.1:" + std::to_string(server->port());
+        ASSERT_EQ(StreamOpen(&s, kStreamURL, &params, kForkRead, 0), 0);
+        std::string request = "GET /s HTTP/1.1\r\n\r\n";
+        uint32_t count = uint32_t(request.size());
+        ASSERT_EQ(StreamWrite(s, &count, request.data()), 0);
+        std::string got;
+        while (got.size() < 10 || got.substr(got.size() - 10) != std::string("\0\1\2\3\4\5\6\7\10\11", 10)) {
+            char buffer[256];
+            uint32_t n = sizeof buffer;
+            ASSERT_EQ(StreamRead(s, &n, buffer, kStreamReadSome), 0) << got;
+            got.append(buffer, n);
+        }
+    }
+};
+
+long ContextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// The read ends with the timeout error at the stall bound, and the worker
+// waited on the socket meanwhile instead of waking every millisecond.
+TEST_F(StalledURLStreamTest, ReadEndsAtTheStallBoundWithoutPolling) {
+    ASSERT_NO_FATAL_FAILURE(openAndReadWhatCame({30, 1, 1, 30}));
+    long switches = ContextSwitches();
+    auto t0 = std::chrono::steady_clock::now();
+    char buffer[16];
+    uint32_t n = sizeof buffer;
+    EXPECT_EQ(StreamRead(s, &n, buffer, 0), -3259);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    switches = ContextSwitches() - switches;
+    EXPECT_EQ(n, 0u);
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LE(seconds, 3.5);
+    EXPECT_LT(switches, 100) << "over " << seconds << " s";
+}
+
+// A close while a read waits for the stalled peer ends the read with -27 at
+// once, long before the stall bound.
+TEST_F(StalledURLStreamTest, CloseEndsAWaitingRead) {
+    ASSERT_NO_FATAL_FAILURE(openAndReadWhatCame({30, 1, 30, 60}));
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    } done;
+    StreamCommand read{};
+    read.refCon = &done;
+    read.completion = [](StreamCommand *c) {
+        auto *d = static_cast<Done *>(c->refCon);
+        std::lock_guard<std::mutex> guard(d->mutex);
+        d->done = true;
+        d->cv.notify_all();
+    };
+    char buffer[16];
+    uint32_t n = sizeof buffer;
+    ASSERT_EQ(StreamReadAsync(s, &n, buffer, 0, &read), 0);
+    // Mostly the worker waits in the read by now; a read still queued ends
+    // with -27 as well, so the outcome does not hang on this pause.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(StreamClose(s), 0);
+    s = nullptr;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::unique_lock<std::mutex> lock(done.mutex);
+    ASSERT_TRUE(done.cv.wait_for(lock, std::chrono::seconds(10), [&] { return done.done; }));
+    EXPECT_EQ(read.result, -27);
+    EXPECT_LT(seconds, 2.0);
 }
 
 TEST_F(AsyncStreamTest, CommandsAfterKillGetMinus27) {

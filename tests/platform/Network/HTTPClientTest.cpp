@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,11 @@ namespace {
 Ref<NSString> S(const std::string &s) { return NSString::stringWithUTF8String(s); }
 
 struct HTTPClientTest : LoopbackHTTPTest {
+    HTTPTimeouts saved = HTTPGetTimeouts();
+    void TearDown() override {
+        HTTPSetTimeouts(saved);
+        LoopbackHTTPTest::TearDown();
+    }
     std::unique_ptr<LoopbackServer> start(const char *mode, int connections = 4) {
         return LoopbackHTTPTest::start(mode, connections);
     }
@@ -70,7 +76,8 @@ TEST_F(HTTPClientTest, ChunkedBodyCutInsideAChunkFails) {
     auto server = start("chunkcut");
     Exchange x;
     Perform(x, get("http://127.0.0.1:" + std::to_string(server->port()) + "/"), kHTTPCollectBody);
-    EXPECT_NE(x.err, 0);
+    EXPECT_EQ(x.err, -39);
+    EXPECT_EQ(ReadLines(log).size(), 1u);  // the server had the request
 }
 
 TEST_F(HTTPClientTest, Flag8Returns401AsItIs) {
@@ -99,8 +106,92 @@ TEST_F(HTTPClientTest, RedirectToAFileURLIsRefused) {
     Exchange x;
     Perform(x, get("http://127.0.0.1:" + std::to_string(server->port()) + "/"),
             kHTTPCollectBody | kHTTPFollowRedirects);
-    EXPECT_NE(x.err, 0);
+    EXPECT_EQ(x.err, -50);  // the scheme of the redirection is refused, not the connection
     EXPECT_FALSE(x.response);
+    EXPECT_EQ(ReadLines(log), std::vector<std::string>{"GET / HTTP/1.1|"});
+}
+
+// A port where nothing listens: the system's "connection refused".
+TEST_F(HTTPClientTest, RefusedConnectionIsTheSystemsError) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof sin;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof sin), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&sin), &length), 0);
+    close(fd);  // bound, never listening: the port refuses
+    Exchange x;
+    Perform(x, get("http://127.0.0.1:" + std::to_string(ntohs(sin.sin_port)) + "/"), kHTTPCollectBody | kHTTPNoProxy);
+    EXPECT_EQ(x.err, -3260);  // ECONNREFUSED (61 on the old system) as a status
+}
+
+// Stalled peers: each bound, shortened, ends the exchange with the timeout
+// error (ETIMEDOUT, 60 on the old system, as a status) within its time, and
+// memory stays where it was.
+struct StallCase {
+    const char *mode;
+    uint32_t flags;
+    HTTPTimeouts bounds;
+    double least, most;  // seconds the exchange takes
+};
+
+class HTTPStallTest : public HTTPClientTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(HTTPStallTest, EndsWithTheTimeoutInsideItsBound) {
+    const StallCase &c = GetParam();
+    HTTPSetTimeouts(c.bounds);
+    auto server = start(c.mode);
+    long before = ResidentKB();
+    Exchange x;
+    auto t0 = std::chrono::steady_clock::now();
+    Perform(x, get("http://127.0.0.1:" + std::to_string(server->port()) + "/"), c.flags);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(x.err, -3259);
+    EXPECT_FALSE(x.response);
+    EXPECT_GE(seconds, c.least);
+    EXPECT_LE(seconds, c.most);
+    EXPECT_LT(ResidentKB() - before, 16 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, HTTPStallTest,
+    ::testing::Values(
+        // Accepts and answers nothing: the stall bound (nothing for 1 s).
+        StallCase{"silent", kHTTPCollectBody, {30, 1, 1, 30}, 0.9, 3.5},
+        StallCase{"silent", 0, {30, 1, 1, 30}, 0.9, 3.5},
+        // One byte a second, the head too: at the overall bound of 2 s.
+        StallCase{"drip", kHTTPCollectBody, {30, 1, 30, 2}, 1.9, 4.5},
+        StallCase{"drip", 0, {30, 1, 30, 2}, 1.9, 4.5},
+        // One byte a second below a limit of 100 a second over 1 s.
+        StallCase{"dripbody", kHTTPCollectBody, {30, 100, 1, 30}, 0.9, 4.5}),
+    [](const ::testing::TestParamInfo<StallCase> &info) {
+        return std::string(info.param.mode) + (info.param.flags ? "Collected" : "Piecewise");
+    });
+
+// A listener whose queue is full never completes the connection: the
+// connect bound ends it.
+TEST_F(HTTPClientTest, ConnectionNeverAcceptedEndsAtTheConnectBound) {
+    HTTPSetTimeouts({1, 1, 30, 30});
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof sin;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&sin), sizeof sin), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&sin), &length), 0);
+    int filler = socket(AF_INET, SOCK_STREAM, 0);  // takes the only place in the queue
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr *>(&sin), sizeof sin), 0);
+    Exchange x;
+    auto t0 = std::chrono::steady_clock::now();
+    Perform(x, get("http://127.0.0.1:" + std::to_string(ntohs(sin.sin_port)) + "/"), kHTTPCollectBody | kHTTPNoProxy);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    close(filler);
+    close(listener);
+    EXPECT_EQ(x.err, -3259);
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LE(seconds, 3.5);
 }
 
 OSStatus Cancel(HTTPIdleCallback *, uint32_t event, SupportWord, SupportWord, SupportWord, SupportWord) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -29,12 +31,12 @@ public:
 struct Event {
     uint32_t code, serviceId, address;
     uint16_t port;
-    std::string txt;
+    std::string txt, name;
 };
 
 void Record(uint32_t, uint32_t event, const DiscoveryEventInfo *info, void *user) {
     static_cast<std::vector<Event> *>(user)->push_back(
-        {event, info->serviceId, info->address, info->port, info->txt ? info->txt : ""});
+        {event, info->serviceId, info->address, info->port, info->txt ? info->txt : "", info->name ? info->name : ""});
 }
 
 sockaddr_in Address(const char *text, uint16_t port) {
@@ -103,8 +105,23 @@ TEST_F(ServiceDiscoveryTest, RemovedAndReaddedServices) {
     std::vector<uint32_t> codes;
     for (auto &e : events) codes.push_back(e.code);
     EXPECT_EQ(codes, (std::vector<uint32_t>{kDiscoveryAdded, kDiscoveryRemoved, kDiscoveryAdded, kDiscoveryRemoved}));
-    std::string longName(400, 'n');
-    add(longName.c_str());  // copied with bounds
+}
+
+// A name longer than a DNS label set allows is cut to 255 bytes, and the
+// service is found again under the cut name.
+TEST_F(ServiceDiscoveryTest, LongNameIsCopiedWithBounds) {
+    std::string longName(399, 'n');
+    longName += 'z';
+    uint32_t id = add(longName.c_str());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, kDiscoveryAdded);
+    EXPECT_EQ(events[0].name, std::string(255, 'n'));
+    EXPECT_TRUE(DiscoveryIsResolving(id));
+    DiscoveryBrowseReply(1, std::string(255, 'n').c_str(), "_kestro._tcp", "local.", 0, browser);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].code, kDiscoveryRemoved);
+    EXPECT_EQ(events[1].name, std::string(255, 'n'));
+    EXPECT_FALSE(DiscoveryIsResolving(id));
 }
 
 uint32_t gSelfClient = 0;
@@ -114,17 +131,28 @@ void RemoveSelf(uint32_t, uint32_t event, const DiscoveryEventInfo *, void *user
 }
 
 TEST_F(ServiceDiscoveryTest, CallbackMayRemoveItsOwnClient) {
+    // A browser of its own whose one client counts into a static: the reply
+    // runs on a thread that touches nothing of this test's frame, so a
+    // deadlocked thread can be left behind without writing into a dead one.
     static std::atomic<int> calls{0};
-    ASSERT_EQ(DiscoveryClientAdd(browser, 1, RemoveSelf, &calls, &gSelfClient), 0);
-    std::atomic<bool> done{false};
-    std::thread([this, &done] {
-        DiscoveryBrowseReply(0, "Dee", "_kestro._tcp", "local.", 0, browser);
-        done = true;
-    }).detach();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(done) << "a callback that removes its client deadlocked";
+    uint32_t own = 0;
+    ASSERT_EQ(DiscoveryBrowserCreate("_kestro._tcp", "local.", &own), 0);
+    ASSERT_EQ(DiscoveryClientAdd(own, 1, RemoveSelf, &calls, &gSelfClient), 0);
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread replier([done, own] {
+        DiscoveryBrowseReply(0, "Dee", "_kestro._tcp", "local.", 0, own);
+        done->set_value();
+    });
+    bool ended = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended) {
+        replier.detach();
+        FAIL() << "a callback that removes its client deadlocked";
+    }
+    replier.join();
     EXPECT_EQ(calls, 2);  // "adds", then its own "fini"
+    EXPECT_TRUE(events.empty());  // the fixture's browser heard nothing
+    EXPECT_EQ(DiscoveryBrowserDispose(own, false), 0);
 }
 
 TEST(ServiceDiscoveryNoBackend, MissingServiceIsReported) {

@@ -40,7 +40,21 @@ def pattern(n):
     return bytes(i % 251 for i in range(n))
 
 
+def drip(conn, data):
+    """Sends data one byte a second."""
+    for i in range(len(data)):
+        conn.sendall(data[i:i + 1])
+        time.sleep(1)
+
+
 def serve(conn):
+    try:
+        answer(conn)
+    except OSError:  # the client gave up
+        pass
+
+
+def answer(conn):
     with conn:
         auth = log(read_head(conn))
         if MODE == "nolength":
@@ -68,6 +82,16 @@ def serve(conn):
             conn.sendall(b"4\r\nWi")
             time.sleep(0.1)
             conn.sendall(b"ki\r\n5\r\npedia\r\n0\r\n\r\n")
+        elif MODE == "silent":  # reads the request, answers nothing
+            time.sleep(LIFETIME)
+        elif MODE == "drip":  # the whole response one byte a second
+            drip(conn, b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + pattern(100))
+        elif MODE == "dripbody":  # the head at once, the body one byte a second
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n")
+            drip(conn, pattern(100))
+        elif MODE == "stallbody":  # the head and ten body bytes, then nothing
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + pattern(10))
+            time.sleep(LIFETIME)
         else:  # echo
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
 
