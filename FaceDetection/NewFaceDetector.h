@@ -295,6 +295,9 @@ public:
     // Waits until a worker started by this store has ended (false on timeout).
     bool waitForDetectOnUpgradeWorker(NSTimeInterval timeout);
     bool isDetectOnUpgradeUserSuspended() const { return mDetectOnUpgradeUserSuspended.load(); }
+    // True while the worker waits at its pause point and a pause holds it
+    // there (for tests and diagnostics).
+    bool isDetectOnUpgradeWorkerHeld() const;
     void userSuspendDetectOnUpgrade();
     void userResumeDetectOnUpgrade();
     void suspendDetectOnUpgrade();
@@ -431,6 +434,7 @@ private:
     std::atomic<bool> mDetectOnUpgradeProgramSuspended{false};
     std::atomic<bool> mDetectOnUpgradeUserSuspended{false};
     std::atomic<bool> mWorkerRunning{false};
+    std::atomic<bool> mDetectOnUpgradeAtPausePoint{false};
     std::atomic<double> mDetectOnUpgradeStartSeconds{0};
     std::atomic<double> mDetectOnUpgradeAggregatedTime{0};
     std::atomic<double> mDetectOnUpgradeSuspendedTime{0};

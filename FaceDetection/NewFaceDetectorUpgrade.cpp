@@ -183,7 +183,9 @@ void NewFaceDetector::faceRecognitionProcessedItemAtIndex(NSUInteger index, NSUI
     if (!context || !context->isEqualToString(kUpgradeContext))
         return;
     double t0 = now();
+    mDetectOnUpgradeAtPausePoint = true;
     mSuspendDetectOnUpgradeLock->lockWhenCondition(1);
+    mDetectOnUpgradeAtPausePoint = false;
     mSuspendDetectOnUpgradeLock->unlockWithCondition(1);
     mDetectOnUpgradeSuspendedTime = mDetectOnUpgradeSuspendedTime + (now() - t0);
     double aggregated = now() - mDetectOnUpgradeStartSeconds;
@@ -261,6 +263,11 @@ NSUInteger NewFaceDetector::waitingDetectionRequestCount()
 {
     int32_t busy = 0;
     return mQueue ? mQueue->queueCount(&busy) : 0;
+}
+
+bool NewFaceDetector::isDetectOnUpgradeWorkerHeld() const
+{
+    return mDetectOnUpgradeAtPausePoint && mSuspendDetectOnUpgradeLock->condition() == 0;
 }
 
 void NewFaceDetector::userSuspendDetectOnUpgrade()

@@ -103,18 +103,17 @@ int64_t rows(NewFaceDetector &store, const char *where)
     return n;
 }
 
-// True once `value()` has stayed the same for 100 ms (within 10 s).
-template <class F> bool settles(F value)
+// True once the worker is seen waiting at its pause point with a pause
+// holding it there (within 10 s): from then on it cannot move until resumed.
+bool heldAtPause(NewFaceDetector &store)
 {
-    auto last = value();
-    for (int i = 0; i < 1000; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        auto v = value();
-        if (v == last)
-            return true;
-        last = v;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!store.isDetectOnUpgradeWorkerHeld()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return true;
 }
 
 } // namespace
@@ -135,7 +134,7 @@ protected:
         mStore->startDetectOnUpgradeIfNeeded();
     }
     // Started on 50 photos, paused by the user during the fifth; true once
-    // the worker has settled there.
+    // the worker is held there.
     bool startPausedAfterFivePhotosOf50()
     {
         mLog.onDetectionItem = [this](NSUInteger i) {
@@ -143,7 +142,7 @@ protected:
                 mStore->userSuspendDetectOnUpgrade();
         };
         start(50);
-        return settles([this] { return mStore->mDetectOnUpgradeCompletedItems.load(); });
+        return heldAtPause(*mStore);
     }
     void TearDown() override
     {
@@ -183,19 +182,22 @@ TEST_F(FaceUpgradeWorkerTest, UserPauseWithARequestQueuedHoldsUntilTheRequestRes
     };
     start(200);
     auto completed = [this] { return mStore->mDetectOnUpgradeCompletedItems.load(); };
-    ASSERT_TRUE(settles(completed));
+    ASSERT_TRUE(heldAtPause(*mStore));
     EXPECT_EQ(completed(), 9);
     EXPECT_TRUE(mStore->isDetectOnUpgradeUserSuspended());
 
     mStore->mWaitingRequests = 1;
     mStore->suspendDetectOnUpgrade();  // the request starts
     mStore->userResumeDetectOnUpgrade();
-    ASSERT_TRUE(settles(completed));
-    EXPECT_EQ(completed(), 9);  // still held: a request waits
+    EXPECT_TRUE(mStore->isDetectOnUpgradeWorkerHeld());  // still held: a request waits
+    EXPECT_FALSE(mStore->isDetectOnUpgradeUserSuspended());
+    EXPECT_EQ(completed(), 9);
     mStore->mWaitingRequests = 0;
     mStore->resumeDetectOnUpgrade();  // the request ends
+    EXPECT_FALSE(mStore->isDetectOnUpgradeWorkerHeld());
     ASSERT_TRUE(mStore->waitForDetectOnUpgradeWorker(60));
     EXPECT_EQ(rows(*mStore, "1"), 0);
+    EXPECT_EQ(completed(), 400);
 }
 
 TEST_F(FaceUpgradeWorkerTest, QuitWakesAPausedWorkerSkipsCorrelationAndKeepsTheRows)

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,17 +147,18 @@ TEST_F(ThreadManagerThreadTest, OneIDRunsInOrderOnOneThreadAndIDsRunInParallel)
     EXPECT_TRUE(metA && metB) << "tasks of two IDs must run at the same time";
 
     std::vector<std::string> aOrder;
-    std::thread::id aThread;
+    std::map<char, std::set<std::thread::id>> threads;  // per ID
     std::lock_guard<std::mutex> g(mLock);
     for (const auto &[name, thread] : mRuns) {
-        if (name[0] != 'A')
-            continue;
-        if (aOrder.empty())
-            aThread = thread;
-        EXPECT_EQ(thread, aThread) << name;
-        aOrder.push_back(name);
+        threads[name[0]].insert(thread);
+        if (name[0] == 'A')
+            aOrder.push_back(name);
     }
     EXPECT_EQ(aOrder, (std::vector<std::string>{"A1", "A2", "A3"}));
+    ASSERT_EQ(threads['A'].size(), 1u) << "one ID, one thread";
+    ASSERT_EQ(threads['B'].size(), 1u);
+    EXPECT_NE(*threads['A'].begin(), *threads['B'].begin());
+    EXPECT_FALSE(threads['A'].count(std::this_thread::get_id()));
 }
 
 TEST_F(ThreadManagerThreadTest, TasksQueuedBeforeStartWaitThenRunInOrderWithTheStartUpTask)
@@ -303,7 +306,12 @@ TEST(ThreadManagerTest, RefusesWhatCannotRun)
     EXPECT_TRUE(manager->currentCondition());
     manager->signalCondition(false);
     EXPECT_FALSE(manager->currentCondition());
-    EXPECT_EQ(ThreadManager::sharedManager(), ThreadManager::sharedManager());
+    // One shared manager for every thread, and not a manager made here.
+    Ref<ThreadManager> shared = ThreadManager::sharedManager(), fromAnotherThread;
+    std::thread([&] { fromAnotherThread = ThreadManager::sharedManager(); }).join();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared.get(), fromAnotherThread.get());
+    EXPECT_NE(shared.get(), manager.get());
 }
 
 }  // namespace
