@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <sys/resource.h>
 #include <thread>
 
@@ -120,24 +118,27 @@ TEST_F(AsyncStreamTest, URLStreamRedirectionFollowsItsOpenFlags) {
     EXPECT_EQ(ReadLines(log), (std::vector<std::string>{"GET /r HTTP/1.1|", "GET /r HTTP/1.1|"}));
 }
 
-// A URL stream whose peer sent the head and ten body bytes, then nothing.
+// URL streams over peers that stall.
 struct StalledURLStreamTest : AsyncStreamTest {
     HTTPTimeouts saved = HTTPGetTimeouts();
     std::unique_ptr<LoopbackServer> server;
     AsyncStream *s = nullptr;
+    std::string request = "GET /s HTTP/1.1\r\n\r\n";
     void TearDown() override {
         if (s) StreamClose(s);
         HTTPSetTimeouts(saved);
         AsyncStreamTest::TearDown();
     }
-    // Opens the stream and reads what came: the head and the ten bytes.
-    void openAndReadWhatCame(const HTTPTimeouts &bounds) {
+    void openStream(const char *mode, const HTTPTimeouts &bounds) {
         HTTPSetTimeouts(bounds);
-        server = start("stallbody");
+        server = start(mode);
         StreamOpenParams params;
         params.peer = "http://127.0.0.1:" + std::to_string(server->port());
         ASSERT_EQ(StreamOpen(&s, kStreamURL, &params, kForkRead, 0), 0);
-        std::string request = "GET /s HTTP/1.1\r\n\r\n";
+    }
+    // The peer sends the head and ten body bytes, then nothing: reads those.
+    void openAndReadWhatCame(const HTTPTimeouts &bounds) {
+        ASSERT_NO_FATAL_FAILURE(openStream("stallbody", bounds));
         uint32_t count = uint32_t(request.size());
         ASSERT_EQ(StreamWrite(s, &count, request.data()), 0);
         std::string got;
@@ -147,6 +148,16 @@ struct StalledURLStreamTest : AsyncStreamTest {
             ASSERT_EQ(StreamRead(s, &n, buffer, kStreamReadSome), 0) << got;
             got.append(buffer, n);
         }
+    }
+    // Closes the stream while `command` waits on the peer: it ends with -27
+    // and the close takes far less than any bound.
+    void closeWhileWaiting(const StreamCommand &command) {
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(StreamClose(s), 0);  // the worker has ended, the command with it
+        s = nullptr;
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(command.result, -27);
+        EXPECT_LT(seconds, 2.0);
     }
 };
 
@@ -177,33 +188,28 @@ TEST_F(StalledURLStreamTest, ReadEndsAtTheStallBoundWithoutPolling) {
 // once, long before the stall bound.
 TEST_F(StalledURLStreamTest, CloseEndsAWaitingRead) {
     ASSERT_NO_FATAL_FAILURE(openAndReadWhatCame({30, 1, 30, 60}));
-    struct Done {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-    } done;
     StreamCommand read{};
-    read.refCon = &done;
-    read.completion = [](StreamCommand *c) {
-        auto *d = static_cast<Done *>(c->refCon);
-        std::lock_guard<std::mutex> guard(d->mutex);
-        d->done = true;
-        d->cv.notify_all();
-    };
     char buffer[16];
     uint32_t n = sizeof buffer;
     ASSERT_EQ(StreamReadAsync(s, &n, buffer, 0, &read), 0);
     // Mostly the worker waits in the read by now; a read still queued ends
     // with -27 as well, so the outcome does not hang on this pause.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(StreamClose(s), 0);
-    s = nullptr;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::unique_lock<std::mutex> lock(done.mutex);
-    ASSERT_TRUE(done.cv.wait_for(lock, std::chrono::seconds(10), [&] { return done.done; }));
-    EXPECT_EQ(read.result, -27);
-    EXPECT_LT(seconds, 2.0);
+    closeWhileWaiting(read);
+}
+
+// A close while the request waits for a head that never comes ends the
+// request with -27 at once.
+TEST_F(StalledURLStreamTest, CloseEndsARequestWaitingForTheHead) {
+    ASSERT_NO_FATAL_FAILURE(openStream("silent", {30, 1, 30, 60}));
+    StreamCommand write{};
+    uint32_t count = uint32_t(request.size());
+    ASSERT_EQ(StreamWriteAsync(s, &count, request.data(), &write), 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadLines(log).empty() && std::chrono::steady_clock::now() < deadline)  // the peer has the request
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(ReadLines(log).size(), 1u);
+    closeWhileWaiting(write);
 }
 
 TEST_F(AsyncStreamTest, CommandsAfterKillGetMinus27) {

@@ -111,15 +111,26 @@ TEST_F(HTTPClientTest, RedirectToAFileURLIsRefused) {
     EXPECT_EQ(ReadLines(log), std::vector<std::string>{"GET / HTTP/1.1|"});
 }
 
+// A new TCP socket bound to a free loopback port; its address.
+int BoundLoopbackSocket(sockaddr_in *sin) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    *sin = sockaddr_in{};
+    sin->sin_family = AF_INET;
+    sin->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof *sin;
+    if (bind(fd, reinterpret_cast<sockaddr *>(sin), sizeof *sin) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(sin), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A port where nothing listens: the system's "connection refused".
 TEST_F(HTTPClientTest, RefusedConnectionIsTheSystemsError) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof sin;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof sin), 0);
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&sin), &length), 0);
+    sockaddr_in sin;
+    int fd = BoundLoopbackSocket(&sin);
+    ASSERT_GE(fd, 0);
     close(fd);  // bound, never listening: the port refuses
     Exchange x;
     Perform(x, get("http://127.0.0.1:" + std::to_string(ntohs(sin.sin_port)) + "/"), kHTTPCollectBody | kHTTPNoProxy);
@@ -173,14 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
 // connect bound ends it.
 TEST_F(HTTPClientTest, ConnectionNeverAcceptedEndsAtTheConnectBound) {
     HTTPSetTimeouts({1, 1, 30, 30});
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof sin;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&sin), sizeof sin), 0);
+    sockaddr_in sin;
+    int listener = BoundLoopbackSocket(&sin);
+    ASSERT_GE(listener, 0);
     ASSERT_EQ(listen(listener, 0), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&sin), &length), 0);
     int filler = socket(AF_INET, SOCK_STREAM, 0);  // takes the only place in the queue
     ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr *>(&sin), sizeof sin), 0);
     Exchange x;
