@@ -148,6 +148,12 @@ protected:
     {
         if (mStore) {
             EXPECT_TRUE(mStore->waitForDetectOnUpgradeWorker(10));
+            // The worker's thread lets go of the store just after the worker
+            // ends; the store then goes here, before the library it detaches from.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (mStore->retainCount() > 1 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(mStore->retainCount(), 1u);
         }
         FaceSetRecognitionEngineFactory(nullptr);
         mStore = nullptr;
