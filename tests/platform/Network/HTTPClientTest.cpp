@@ -147,6 +147,10 @@ struct StallCase {
     double least, most;  // seconds the exchange takes
 };
 
+void PrintTo(const StallCase &c, std::ostream *out) {
+    *out << c.mode << (c.flags & kHTTPCollectBody ? " collected" : " piecewise");
+}
+
 class HTTPStallTest : public HTTPClientTest, public ::testing::WithParamInterface<StallCase> {};
 
 TEST_P(HTTPStallTest, EndsWithTheTimeoutInsideItsBound) {
