@@ -4,9 +4,12 @@
 // the sibling folder) and still upgrade the library.
 #include "Backup/LibraryCommit.h"
 #include "app/AppServices.h"
+#include "platform/Foundation/KRFileSystem.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RoadLibraries.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -76,6 +79,27 @@ TEST_F(HostileLibraryTest, LinkedFolderUnderOriginalsIsLeftAlone)
     plantLink("Originals/Linked", "originals");
     expectOutsideUntouchedAfterUpgrade();
     EXPECT_TRUE(stdfs::is_symlink(mRoot + "/Originals/Linked"));
+}
+
+// Every folder the road removes from the library may be swapped for a link
+// to the sibling folder between the check that it is a folder and its
+// opening; the first one is.
+TEST_F(HostileLibraryTest, FolderSwappedForALinkWhileTheRoadRemovesIt)
+{
+    std::string swapped;
+    kr::fs::testing::setBetweenCheckAndUse([&](int folder, const std::string &name) {
+        char buf[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), buf, sizeof buf);
+        const std::string path = n > 0 ? std::string(buf, size_t(n)) + "/" + name : std::string();
+        if (!swapped.empty() || path.compare(0, mRoot.size() + 1, mRoot + "/") != 0)
+            return;
+        swapped = path;
+        stdfs::rename(path, mHome + "/away");
+        stdfs::create_directory_symlink(mOutside + "/originals", path);
+    });
+    expectOutsideUntouchedAfterUpgrade();
+    kr::fs::testing::setBetweenCheckAndUse({});
+    EXPECT_FALSE(swapped.empty()) << "no folder of the library was removed";
 }
 
 // The book album's cache name and the thumbnail caches' links are planted
