@@ -162,6 +162,16 @@ bool sameItem(const std::string& a, const std::string& b, int depth) {
     return true;
 }
 
+// The names of an open folder without "." and "..", sorted; closes it.
+void readNames(DIR* d, std::vector<std::string>& names) {
+    while (struct dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+}
+
 bool isSingleName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
@@ -324,12 +334,7 @@ bool listDirectory(const std::string& path, std::vector<std::string>& names, Sta
     names.clear();
     DIR* d = ::opendir(path.c_str());
     if (!d) return failErrno(status, "cannot list " + path);
-    while (struct dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
+    readNames(d, names);
     return true;
 }
 
@@ -469,12 +474,7 @@ bool listDirectoryAt(int folder, std::vector<std::string>& names, Status* status
         if (fd >= 0) ::close(fd);
         return fail(status, e, "cannot list a folder");
     }
-    while (struct dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
+    readNames(d, names);
     return true;
 }
 
