@@ -134,34 +134,6 @@ bool copyRecursive(const std::string& from, const std::string& to, Status* statu
     return fail(status, ENOTSUP, "cannot copy special file " + from);
 }
 
-// Whether two items hold the same: kinds, link targets, folder names, file
-// sizes and, for files up to 1 MiB, their bytes.
-constexpr off_t kBytesComparedUpTo = 1 << 20;
-
-bool sameFileBytes(const std::string& a, const std::string& b) {
-    std::string x, y;
-    return readFile(a, x) && readFile(b, y) && x == y;
-}
-
-bool sameItem(const std::string& a, const std::string& b, int depth) {
-    struct stat sa, sb;
-    if (depth > 256 || ::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0 ||
-        (sa.st_mode & S_IFMT) != (sb.st_mode & S_IFMT))
-        return false;
-    if (S_ISREG(sa.st_mode))
-        return sa.st_size == sb.st_size && (sa.st_size > kBytesComparedUpTo || sameFileBytes(a, b));
-    if (S_ISLNK(sa.st_mode)) {
-        std::string ta, tb;
-        return readSymbolicLink(a, ta) && readSymbolicLink(b, tb) && ta == tb;
-    }
-    if (!S_ISDIR(sa.st_mode)) return false;
-    std::vector<std::string> na, nb;
-    if (!listDirectory(a, na) || !listDirectory(b, nb) || na != nb) return false;
-    for (const std::string& n : na)
-        if (!sameItem(joinPath(a, n), joinPath(b, n), depth + 1)) return false;
-    return true;
-}
-
 // The names of an open folder without "." and "..", sorted; closes it.
 void readNames(DIR* d, std::vector<std::string>& names) {
     while (struct dirent* e = ::readdir(d)) {
@@ -362,7 +334,7 @@ bool moveItem(const std::string& from, const std::string& to, Status* status) {
     if (errno == EEXIST) return fail(status, EEXIST, "cannot move to " + to);
     if (errno != EXDEV) return failErrno(status, "cannot move " + from + " to " + to);
     if (!copyItem(from, to, status)) return false;
-    if (!sameItem(from, to, 0)) {
+    if (!sameContents(from, to)) {
         Status ignored;
         removeItem(to, &ignored);
         return fail(status, EIO, "the copy of " + from + " differs from it; " + from + " stays");
@@ -625,5 +597,36 @@ std::string userName() {
     const char* u = std::getenv("USER");
     return u ? u : "";
 }
+
+namespace {
+constexpr off_t kBytesComparedUpTo = 1 << 20;
+
+bool sameFileBytes(const std::string& a, const std::string& b) {
+    std::string x, y;
+    return readFile(a, x) && readFile(b, y) && x == y;
+}
+
+bool sameItemBelow(const std::string& a, const std::string& b, int depth) {
+    struct stat sa, sb;
+    if (depth > 256 || ::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0 ||
+        (sa.st_mode & S_IFMT) != (sb.st_mode & S_IFMT))
+        return false;
+    if (S_ISREG(sa.st_mode))
+        return sa.st_size == sb.st_size && (sa.st_size > kBytesComparedUpTo || sameFileBytes(a, b));
+    if (S_ISLNK(sa.st_mode)) {
+        std::string ta, tb;
+        return readSymbolicLink(a, ta) && readSymbolicLink(b, tb) && ta == tb;
+    }
+    if (!S_ISDIR(sa.st_mode)) return false;
+    std::vector<std::string> na, nb;
+    if (!listDirectory(a, na) || !listDirectory(b, nb) || na != nb) return false;
+    for (const std::string& n : na)
+        if (!sameItemBelow(joinPath(a, n), joinPath(b, n), depth + 1)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool sameContents(const std::string& a, const std::string& b) { return sameItemBelow(a, b, 0); }
 
 }  // namespace kr::fs

@@ -64,6 +64,10 @@ bool copyItem(const std::string& from, const std::string& to, Status* status = n
 // bytes of files up to 1 MiB) before the source is removed. Fails when the
 // destination exists.
 bool moveItem(const std::string& from, const std::string& to, Status* status = nullptr);
+// The check a cross-file-system move makes of its copy: the same kinds, link
+// targets, folder names and file sizes, and for files up to 1 MiB the same
+// bytes.
+bool sameContents(const std::string& a, const std::string& b);
 // One rename that never replaces an existing item (renameat2 with
 // RENAME_NOREPLACE; where the file system refuses the flag, a hard link and
 // the removal of the old name). False with errno set when it did not happen.

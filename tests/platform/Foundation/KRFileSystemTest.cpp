@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -118,6 +119,45 @@ TEST_F(KRFileSystemTest, MoveNeverReplacesAnExistingItem)
     EXPECT_FALSE(kr::fs::moveItem(path("from"), path("to"), &status));
     EXPECT_EQ(status.errorCode, EEXIST);
     EXPECT_EQ(snapshot(mDir), (std::map<std::string, std::string>{{"from", "F new"}, {"to", "F old"}}));
+}
+
+// The check of a copy before its source goes: each case writes a source and
+// a copy that differs (or not) in one way.
+TEST_F(KRFileSystemTest, CopyCheckFindsEveryDifferenceItLooksFor)
+{
+    const std::string big(1 << 20, 'x'), bigger(2 << 20, 'x');
+    std::string bigOther = big, biggerOther = bigger;
+    bigOther.back() = 'y';       // 1 MiB: bytes compared
+    biggerOther.back() = 'y';    // above 1 MiB: only the size
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &, bool copy)> make;
+        bool same;
+    } cases[] = {
+        {"equal files", [](const std::string &p, bool) { writeText(p, "abc"); }, true},
+        {"a byte differs", [](const std::string &p, bool copy) { writeText(p, copy ? "abd" : "abc"); }, false},
+        {"shorter", [](const std::string &p, bool copy) { writeText(p, copy ? "ab" : "abc"); }, false},
+        {"1 MiB, last byte differs", [&](const std::string &p, bool copy) { writeText(p, copy ? bigOther : big); }, false},
+        {"2 MiB, last byte differs", [&](const std::string &p, bool copy) { writeText(p, copy ? biggerOther : bigger); }, true},
+        {"link targets differ",
+         [](const std::string &p, bool copy) { stdfs::create_symlink(copy ? "b" : "a", p); }, false},
+        {"file for a link", [](const std::string &p, bool copy) {
+             if (copy) writeText(p, "a"); else stdfs::create_symlink("a", p);
+         }, false},
+        {"a name missing in a folder", [](const std::string &p, bool copy) {
+             writeText(p + "/one", "1");
+             if (!copy) writeText(p + "/two", "2");
+         }, false},
+        {"a file deeper differs", [](const std::string &p, bool copy) { writeText(p + "/sub/f", copy ? "2" : "1"); }, false},
+        {"equal folders", [](const std::string &p, bool) { writeText(p + "/sub/f", "1"); }, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string a = path("a" + std::to_string(n)), b = path("b" + std::to_string(n++));
+        c.make(a, false);
+        c.make(b, true);
+        EXPECT_EQ(kr::fs::sameContents(a, b), c.same) << c.what;
+    }
 }
 
 TEST_F(KRFileSystemTest, MoveAcrossFileSystemsKeepsEverythingAndThenRemovesTheSource)
