@@ -423,6 +423,8 @@ public:
     // did) and has the older libraries' cache files removed after the commit.
     void startThumbCachesIn(const std::string &folder);
     void buildThumbCachesIn(const std::string &folder);
+    // Before the albums are read: the caches' records made ahead.
+    void prefetchThumbCachesIn(const std::string &folder);
     void closeUpgradeThumbCaches();
     // The per-photo pass of older libraries: key-named files renamed, real
     // formats recorded, the originals' metadata copied into the full-size
@@ -551,6 +553,8 @@ private:
     void updatePhotoFiles(KRPhotoInfo *photo, bool rename, bool copyEXIF, bool verifyIntegrity, bool upgradeThumbs);
     Ref<NSString> copyWithOriginalMetadata(KRPhotoInfo *photo, const Ref<NSString> &path);
     void pointRebuiltThumbnailsAt(const Ref<NSString> &root);
+    // The caches of a conversion in "upgrade temp", made on first use.
+    Ref<ThumbnailManager> upgradeThumbCachesIn(const std::string &folder);
     void notePhotoFolderInTemp(const std::string &relative);
     void applyGlobalsChunk(IFFIterator *it, bool normalLaunch);
     bool refuseVersion(int32_t version, bool chunked);

@@ -42,9 +42,11 @@ bool ImageDB::buildNewDatabases() {
     } else {
         folder = upgradeTempPath();
         KRFaultStep("prepare the upgrade temp folder");
-        // The thumbnail caches follow the library album's order: they are
-        // started once the albums are read (startThumbCachesIn).
-        prepareUpgradeTemp();
+        // The thumbnail caches follow the library album's order, known once
+        // the albums are read (startThumbCachesIn); until then the records
+        // are made ahead on threads of their own while the databases are
+        // written.
+        if (prepareUpgradeTemp()) prefetchThumbCachesIn(folder->UTF8String());
     }
     mSqDB = std::make_unique<SqDB>(folder->UTF8String());
     mSqDB->mDelegate = this;
@@ -162,14 +164,28 @@ void UpgradeThumbnailProgress::removeFromTerminateQueue(NSObject *object) { mPre
 // thumbnails (else current images) that are there, in the layout list's
 // order: the library album's once the albums are read, else key order.
 // Nothing is written into the library itself.
+Ref<ThumbnailManager> ImageDB::upgradeThumbCachesIn(const std::string &folder) {
+    if (!mUpgradeThumbCaches && !mIsTemporary && !isMounted())
+        mUpgradeThumbCaches = ThumbnailManager::initWithDB(this, NSString::stringWithUTF8String(folder));
+    return mUpgradeThumbCaches;
+}
+
+void ImageDB::prefetchThumbCachesIn(const std::string &folder) {
+    auto caches = upgradeThumbCachesIn(folder);
+    if (!caches || caches->isRunningRebuild()) return;
+    KRPhotoList *photos = newPhotoListInKeyOrder();
+    pointRebuiltThumbnailsAt(NSString::stringWithUTF8String(folder));
+    caches->prefetchRecordsFromExistingImages(photos);
+    pointRebuiltThumbnailsAt(mRoot);
+    KRPhotoListDelete(photos);
+}
+
 void ImageDB::startThumbCachesIn(const std::string &folder) {
-    if (mUpgradeThumbCaches || mIsTemporary || isMounted()) return;
-    auto caches = ThumbnailManager::initWithDB(this, NSString::stringWithUTF8String(folder));
-    if (!caches) return;
+    auto caches = upgradeThumbCachesIn(folder);
+    if (!caches || caches->isRunningRebuild()) return;
     KRPhotoList *photos = ThumbnailManager::newLayoutList(this);
     mUpgradeThumbKeys.clear();
     for (int32_t i = 0; photos && i < photos->count(); ++i) mUpgradeThumbKeys.push_back(photos->at(i)->key());
-    mUpgradeThumbCaches = caches;
     pointRebuiltThumbnailsAt(NSString::stringWithUTF8String(folder));
     caches->startRebuildFromExistingImages(photos);
     pointRebuiltThumbnailsAt(mRoot);

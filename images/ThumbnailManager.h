@@ -130,6 +130,10 @@ public:
     // and gives the photos their indexes. Closing the caches or releasing the
     // manager stops a rebuild not finished.
     void startRebuildFromExistingImages(KRPhotoList *photos);
+    // Before the order of the layout is known: makes the records of `photos`
+    // (from their thumbnails, else current images) ahead on threads of its
+    // own, up to a memory budget, for the rebuild started next to take over.
+    void prefetchRecordsFromExistingImages(KRPhotoList *photos);
     void finishRebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress);
 
     // ---- Statistics
@@ -159,6 +163,10 @@ private:
     void startRebuild(KRPhotoList *photos, bool mayBuildThumbnails);
     void finishRebuild(KRPhotoList *photos, ImageHost &host);
     void layOut(Rebuild &rebuild);
+    struct Prefetch;
+    struct PrefetchDeleter {
+        void operator()(Prefetch *prefetch) const;
+    };
     static void releaseProc(uint32_t key, const KRDataBlock &data, int32_t size, void *refCon);
 
     int32_t mObjectCacheCapacity = 0;
@@ -183,5 +191,6 @@ private:
     bool mRebuildRunning = false;
     KRLibraryStore *mImageDB = nullptr;
     bool mDBHasCaches = false;
+    std::unique_ptr<Prefetch, PrefetchDeleter> mPrefetch;
     std::unique_ptr<Rebuild, RebuildDeleter> mRebuild;  // last: stopped first
 };
