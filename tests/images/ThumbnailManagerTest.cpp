@@ -264,6 +264,26 @@ TEST_F(ThumbnailRebuildTest, LinkedCacheFilesAreReplacedNotFollowed) {
     for (int i : {0, 19}) expectOwnRecord(*manager, library.photo(i), i);
 }
 
+// Records made ahead in one order are laid out in another, each photo with
+// its own; two photos that share a thumbnail file both get its record.
+TEST_F(ThumbnailRebuildTest, RecordsMadeAheadAreLaidOutInTheLaterOrder) {
+    const int n = 40;
+    ThumbnailLibrary library(std::vector<Kind>(size_t(n), Kind::Normal));
+    library.photo(1)->storeImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(library.folder().path(),
+                                                                               NSSTR("Thumbs/0.jpg"),
+                                                                               FourCC("JPEG"))));
+    auto manager = library.manager();
+    manager->prefetchRecordsFromExistingImages(&library.album());
+    KRPhotoList reversed;
+    for (int i = n - 1; i >= 0; --i) reversed.insertPhoto(library.photo(i), false, reversed.count(), false, false);
+    manager->rebuildFromExistingImages(&reversed, library.host());
+    reversed.removeAll();
+    EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), n);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(library.photo(i)->thumbCacheIndex(), n - 1 - i) << i;
+    for (int i : {0, 2, 20, 39}) expectOwnRecord(*manager, library.photo(i), i);
+    expectOwnRecord(*manager, library.photo(1), 0);
+}
+
 class ThumbnailManagerThreadTest : public ::testing::Test {
 protected:
     void SetUp() override { ThumbnailManager::statistics().reset(); }
