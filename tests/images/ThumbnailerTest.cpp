@@ -278,13 +278,29 @@ TEST(ThumbnailerTest, OtherSourcesAndOutputFormats) {
 
 }  // namespace
 
-// Every allocation of this test program goes through here, plain malloc and
-// free behind; a thread watching with largestAllocationDuring learns its
+// Every plain allocation of this test program goes through here (each form
+// of new and delete, so that they pair up under the sanitizers too), malloc
+// and free behind; a thread watching with largestAllocationDuring learns its
 // largest request.
-void *operator new(size_t size) {
+namespace {
+void *watchedAllocation(size_t size) noexcept {
     if (tLargestAllocation && size > *tLargestAllocation) *tLargestAllocation = size;
-    if (void *p = std::malloc(size ? size : 1)) return p;
+    return std::malloc(size ? size : 1);
+}
+// Out of line: the compiler is not to pair a free it sees with a new.
+[[gnu::noinline]] void releaseWatched(void *p) noexcept { std::free(p); }
+}  // namespace
+
+void *operator new(size_t size) {
+    if (void *p = watchedAllocation(size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
+void *operator new[](size_t size) { return operator new(size); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept { return watchedAllocation(size); }
+void *operator new[](size_t size, const std::nothrow_t &) noexcept { return watchedAllocation(size); }
+void operator delete(void *p) noexcept { releaseWatched(p); }
+void operator delete[](void *p) noexcept { releaseWatched(p); }
+void operator delete(void *p, size_t) noexcept { releaseWatched(p); }
+void operator delete[](void *p, size_t) noexcept { releaseWatched(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { releaseWatched(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { releaseWatched(p); }
