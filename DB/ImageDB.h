@@ -230,6 +230,7 @@ public:
     void removeImageWithKey(uint32_t key, bool notify);
     KRPhotoInfo *photoForKey(uint32_t key) override;
     KRPhotoList *photosForKeys(const std::vector<uint32_t> &keys);
+    KRPhotoList *newPhotoListInKeyOrder() override;
     Ref<KeyMgr> allKeys();
     NSUInteger count();
     KRRoll *rollForKey(uint32_t key) override;
@@ -414,12 +415,16 @@ public:
     const std::vector<DBPlaceholderFile> &placeholderFiles() const { return mPlaceholders; }
     std::vector<Ref<NSString>> oldPathsToDelete() const;
     UpgradeFinishPlan postCommitPlan(const std::string &tempFolder);
-    // Both thumbnail caches of the converted library made in `folder`: the
-    // start hands the photos' thumbnails to threads of their own, so that the
-    // conversion goes on meanwhile; the build waits for them (starting them
-    // first when nobody did).
+    // Both thumbnail caches of the converted library made in `folder`, laid
+    // out in the library album's order (ThumbnailManager::newLayoutList, so
+    // started once the albums are read): the start hands the photos'
+    // thumbnails to threads of their own, so that the conversion goes on
+    // meanwhile; the build waits for them (starting them first when nobody
+    // did) and has the older libraries' cache files removed after the commit.
     void startThumbCachesIn(const std::string &folder);
     void buildThumbCachesIn(const std::string &folder);
+    // Before the albums are read: the caches' records made ahead.
+    void prefetchThumbCachesIn(const std::string &folder);
     void closeUpgradeThumbCaches();
     // The per-photo pass of older libraries: key-named files renamed, real
     // formats recorded, the originals' metadata copied into the full-size
@@ -548,6 +553,8 @@ private:
     void updatePhotoFiles(KRPhotoInfo *photo, bool rename, bool copyEXIF, bool verifyIntegrity, bool upgradeThumbs);
     Ref<NSString> copyWithOriginalMetadata(KRPhotoInfo *photo, const Ref<NSString> &path);
     void pointRebuiltThumbnailsAt(const Ref<NSString> &root);
+    // The caches of a conversion in "upgrade temp", made on first use.
+    Ref<ThumbnailManager> upgradeThumbCachesIn(const std::string &folder);
     void notePhotoFolderInTemp(const std::string &relative);
     void applyGlobalsChunk(IFFIterator *it, bool normalLaunch);
     bool refuseVersion(int32_t version, bool chunked);

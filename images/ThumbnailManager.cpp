@@ -70,6 +70,7 @@ ThumbnailManager::~ThumbnailManager() {
 
 void ThumbnailManager::closeCaches() {
     mRebuild.reset();  // a rebuild not finished stops here
+    mPrefetch.reset();
     stopPreloadingThumbnailData();
     if (mSegmentCacheFile64) mSegmentCacheFile64->close();
     if (mSegmentCacheFileJPG) mSegmentCacheFileJPG->close();

@@ -13,6 +13,7 @@
 #include "images/KRImageReader.h"
 #include "images/Thumbnailer.h"
 #include "model/KRImage.h"
+#include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/Foundation/NSFileManager.h"
@@ -29,6 +30,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -148,18 +150,32 @@ class RecordPool {
     static constexpr int kWorkerNice = 5;
 
 public:
-    explicit RecordPool(const std::vector<RecordSource> &sources) : mSources(sources), mResults(sources.size()) {
+    // Records given (made ahead) are not made again; the workers run at most
+    // `ahead` items (by default 32 a worker) ahead of the taking thread.
+    explicit RecordPool(const std::vector<RecordSource> &sources, std::vector<Records> given = {}, size_t ahead = 0)
+        : mSources(sources), mResults(sources.size()) {
+        for (size_t i = 0; i < given.size() && i < mResults.size(); ++i)
+            if (given[i].ok) mResults[i] = {std::move(given[i]), true};
         unsigned workers = std::max(2u, usableCores()) - 1;
-        mAhead = size_t(workers) * 32;
+        mAhead = ahead ? ahead : size_t(workers) * 32;
         for (unsigned i = 0; i < workers; ++i) mThreads.emplace_back([this] { work(); });
     }
-    ~RecordPool() {
+    ~RecordPool() { stop(); }
+    // Lets the workers end once their items are made.
+    void stop() {
         {
             std::lock_guard<std::mutex> guard(mLock);
             mStopping = true;
         }
         mWake.notify_all();
-        for (auto &thread : mThreads) thread.join();
+        for (auto &thread : mThreads)
+            if (thread.joinable()) thread.join();
+    }
+    // After stop: the records made of item i (none when it was not made).
+    Records takeMade(size_t i) {
+        if (!mResults[i].ready) return Records{};
+        mResults[i].ready = false;  // taken once
+        return std::move(mResults[i].records);
     }
     // The records of item i, items taken in order. Until they are ready the
     // taking thread makes those of the next items no worker has started.
@@ -171,6 +187,7 @@ public:
         while (!mResults[i].ready) {
             if (mNext < mSources.size()) {
                 size_t next = mNext++;
+                if (mResults[next].ready) continue;  // given
                 lock.unlock();
                 make(next, *mOwnThumbnailer);
                 lock.lock();
@@ -195,9 +212,11 @@ private:
             size_t i;
             {
                 std::unique_lock<std::mutex> lock(mLock);
-                mWake.wait(lock, [&] { return mStopping || (mNext < mSources.size() && mNext < mTaken + mAhead); });
-                if (mStopping) return;
-                i = mNext++;
+                do {
+                    mWake.wait(lock, [&] { return mStopping || (mNext < mSources.size() && mNext < mTaken + mAhead); });
+                    if (mStopping) return;
+                    i = mNext++;
+                } while (mResults[i].ready);  // given
             }
             make(i, *thumbnailer);
         }
@@ -304,13 +323,54 @@ private:
 
 constexpr int32_t kNotLaidOut = -2;  // a photo the rebuild leaves as it is
 
+// What a record source is made from, to find records made ahead for it.
+std::string sourceName(const RecordSource &source) {
+    return kr::toStdString(source.thumbnail) + '\n' + kr::toStdString(source.image);
+}
+
+// Where a photo's records come from when the rebuild lays it out, and
+// whether it is laid out at all (photos with a network thumbnail or without
+// an event keep their index).
+bool isLaidOut(KRPhotoInfo *photo) { return !hasNetworkThumbnail(photo) && photo->eventKey() != 0; }
+
 }  // namespace
+
+// Records made ahead of a rebuild whose order is not known yet: the
+// sources of a list in its order, made by a pool up to a memory budget.
+struct ThumbnailManager::Prefetch {
+    static constexpr size_t kBudgetBytes = size_t(96) << 20;
+    // The records made for `wanted` (found by what each is made from).
+    std::vector<Records> take(const std::vector<RecordSource> &wanted) {
+        pool->stop();
+        std::unordered_map<std::string, size_t> made;
+        for (size_t i = 0; i < sources.size(); ++i) made.emplace(sourceName(sources[i]), i);
+        std::vector<Records> given(wanted.size());
+        for (size_t i = 0; i < wanted.size(); ++i)
+            if (auto it = made.find(sourceName(wanted[i])); it != made.end()) given[i] = pool->takeMade(it->second);
+        return given;
+    }
+    std::vector<RecordSource> sources;
+    std::unique_ptr<RecordPool> pool;  // last: stopped first
+};
+
+void ThumbnailManager::PrefetchDeleter::operator()(Prefetch *prefetch) const { delete prefetch; }
+
+void ThumbnailManager::prefetchRecordsFromExistingImages(KRPhotoList *photos) {
+    if (!hasCaches() || !photos) return;
+    std::unique_ptr<Prefetch, PrefetchDeleter> prefetch(new Prefetch);
+    for (int32_t i = 0; i < photos->count(); ++i)
+        if (isLaidOut(photos->at(i))) prefetch->sources.push_back(recordSource(photos->at(i), false));
+    const size_t ahead = Prefetch::kBudgetBytes / size_t(kSegmentSize64 + kSegmentSizeJPEG);
+    prefetch->pool = std::make_unique<RecordPool>(prefetch->sources, std::vector<Records>(), ahead);
+    mPrefetch = std::move(prefetch);
+}
 
 // A rebuild under way: what the calling thread took from the photos at the
 // start, and what the rebuild's thread found for each of them.
 struct ThumbnailManager::Rebuild {
     bool mayBuildThumbnails = false;
     std::vector<RecordSource> sources;  // no source: the photo is not laid out
+    std::vector<Records> given;         // made ahead, by source
     std::vector<int32_t> indexes;       // its index, -1 without records, or kNotLaidOut
     std::atomic<size_t> done{0};
     std::atomic<bool> stop{false};
@@ -331,7 +391,7 @@ void ThumbnailManager::RebuildDeleter::operator()(Rebuild *rebuild) const {
 void ThumbnailManager::layOut(Rebuild &rebuild) {
     const size_t n = rebuild.sources.size();
     {
-        RecordPool pool(rebuild.sources);
+        RecordPool pool(rebuild.sources, std::move(rebuild.given));
         RecordWriter writer(*mSegmentCacheFileJPG, *mSegmentCacheFile64);
         for (size_t i = 0; i < n && !rebuild.stop; ++i) {
             Records records = pool.take(i);
@@ -369,10 +429,12 @@ void ThumbnailManager::startRebuild(KRPhotoList *photos, bool mayBuildThumbnails
     // Photos with a network thumbnail or without an event keep their index.
     for (int32_t i = 0; i < n; ++i) {
         KRPhotoInfo *photo = photos->at(i);
-        if (hasNetworkThumbnail(photo) || photo->eventKey() == 0) continue;
+        if (!isLaidOut(photo)) continue;
         rebuild->sources[size_t(i)] = recordSource(photo, mayBuildThumbnails);
         rebuild->indexes[size_t(i)] = -1;
     }
+    if (mPrefetch) rebuild->given = mPrefetch->take(rebuild->sources);
+    mPrefetch.reset();
     Rebuild *running = rebuild.get();
     rebuild->thread = std::thread([this, running] { layOut(*running); });
     mRebuild = std::move(rebuild);
@@ -417,7 +479,7 @@ void ThumbnailManager::finishRebuild(KRPhotoList *photos, ImageHost &host) {
             continue;
         }
         photo->setThumbCacheIndex(index, true);
-        if (index >= 0) ImageHost::shared().thumbnailChanged(photo);
+        if (index >= 0) host.thumbnailChanged(photo);
         else if (rebuild.mayBuildThumbnails) generateThumbnailsForPhoto2(photo, true);  // build, then try again
     }
     createObjectCaches();
@@ -429,23 +491,50 @@ void ThumbnailManager::finishRebuild(KRPhotoList *photos, ImageHost &host) {
     mRebuild.reset();
 }
 
+namespace {
+
+// The files older libraries kept beside the caches: the maps and the
+// 32-pixel segment file (string table entry, and the name it stands for).
+constexpr std::pair<const char *, const char *> kOldCacheFiles[] = {
+    {"IDBThumb32Map", "Thumb32.map"},
+    {"IDBThumb64Map", "Thumb64.map"},
+    {"IDBThumbJPGMap", "ThumbJPG.map"},
+    {"IDBThumb32SegmentFile", "Thumb32Segment.data"},
+};
+
+}  // namespace
+
+std::vector<Ref<NSString>> ThumbnailManager::oldCacheFilePaths(const Ref<NSString> &folder) {
+    std::vector<Ref<NSString>> paths;
+    for (const auto &[key, name] : kOldCacheFiles) {
+        auto file = StringUtil::stringFromTable("ImageDB"_ns, NSSTR(key), NSSTR(name));
+        auto path = folder->stringByAppendingPathComponent(file);
+        if (FilePath::doesFileExist(path)) paths.push_back(path);
+    }
+    return paths;
+}
+
+KRPhotoList *ThumbnailManager::newLayoutList(KRLibraryStore *store) {
+    if (KRPhotoList *album = ImageHost::shared().newLibraryAlbumPhotoList(store)) return album;
+    return store ? store->newPhotoListInKeyOrder() : nullptr;
+}
+
 void ThumbnailManager::checkThumbCaches2(bool force) {
     if (!hasCaches()) return;
     stopPreloadingThumbnailData();
     setRequestRunning(true);
     setRebuildRunning(true);
-    Ref<NSString> folder = mSegmentCacheFile64->path()->stringByDeletingLastPathComponent();
-    for (const char *key : {"IDBThumb32Map", "IDBThumb64Map", "IDBThumbJPGMap", "IDBThumb32SegmentFile"}) {
-        auto name = StringUtil::stringFromTable("ImageDB"_ns, NSSTR(key), NSSTR(std::string(key + 3) + ".data"));
-        auto path = folder->stringByAppendingPathComponent(name);
-        if (FilePath::doesFileExist(path)) {
-            KRFaultStep("old thumbnail file removal");
-            NSFileManager::defaultManager()->removeItemAtPath(path);
-        }
-    }
-    KRPhotoList *photos = ImageHost::shared().newLibraryAlbumPhotoList(mImageDB);
-    if (photos && photos->count() > 0 && cachesNeedRebuild(photos, force)) rebuild(photos, ImageHost::shared(), true);
+    KRPhotoList *photos = newLayoutList(mImageDB);
+    const bool laidOut = photos && photos->count() > 0;
+    if (laidOut && cachesNeedRebuild(photos, force)) rebuild(photos, ImageHost::shared(), true);
     delete photos;
+    // The older files go once the caches hold the library's thumbnails, not
+    // before: a check that lays nothing out keeps them.
+    const Ref<NSString> folder = mSegmentCacheFile64->path()->stringByDeletingLastPathComponent();
+    for (const Ref<NSString> &path : laidOut ? oldCacheFilePaths(folder) : std::vector<Ref<NSString>>()) {
+        KRFaultStep("old thumbnail file removal");
+        NSFileManager::defaultManager()->removeItemAtPath(path);
+    }
     setRebuildRunning(false);
     setRequestRunning(false);
 }
