@@ -311,3 +311,33 @@ TEST_F(AlbumKindsUpgradeTest, EventAlbumsBelowTheLibraryAlbumBecomeEvents) {
     EXPECT_EQ(db->rollForKey(13)->count(), 6);
     db->endTransaction();
 }
+
+// The same on an album archive written byte by byte by an independent writer
+// (python, from the typed-stream layout): key objects and numbers alike in
+// the key list, a duplicate and a key of no photo.
+TEST(AlbumKindsIndependentArchiveTest, AFolderAndItsAlbumFromAnIndependentWriter) {
+    AlbumTestPinEnvironment();
+    AlbumMgr::installStoreFactories();
+    AlbumFirstButtonAlerts alerts;
+    SectionsHost host;
+    AlbumTempFolder root;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+    ASSERT_TRUE(oldlib::writeImages(root.path, lib));
+    ASSERT_TRUE(oldlib::writeArchiveLibrary(root.path, lib, 14));
+    const std::string file = root.path + "/Albums/Travels/Album.data";
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    ASSERT_EQ(std::system(("python3 '" KR_SOURCE_DIR "/tests/Album/data/write_old_album.py' '" + file + "'").c_str()), 0);
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    const std::string main = root.file("KestroMain.db");
+    EXPECT_EQ(column(main, "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = 301 ORDER BY photosOrder"),
+              (std::vector<std::string>{"4", "2", "5"}));
+    EXPECT_EQ(column(main, "SELECT name || ' ' || parent FROM SqAlbum WHERE primaryKey IN (300, 301) ORDER BY primaryKey"),
+              (std::vector<std::string>{"Travels 0", "Paris 300"}));
+    ASSERT_TRUE(AlbumMgr::writeExportFilesNow(doc.get()));
+    for (const char *name : {"AlbumData.xml", "AlbumData2.xml"}) {
+        auto lines = exportLists(root.file(name));
+        EXPECT_TRUE(contains(lines, "Paris:300:4,2,5")) << name << ::testing::PrintToString(lines);
+    }
+    doc->close();
+}
