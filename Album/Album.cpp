@@ -48,14 +48,17 @@ Album::~Album() {
 
 Ref<Album> Album::initWithDB(ImageDB *db, Key key, bool persistent) {
     auto album = makeRef<Album>();
-    album->mPersistent = persistent;
-    if (db) {
-        db->beginWriteTransaction();
-        album->setKey(key);
-        album->setDB(db);
-        db->endTransaction();
-    }
+    album->attachNew(db, key, persistent);
     return album;
+}
+
+void Album::attachNew(ImageDB *db, Key key, bool persistent) {
+    mPersistent = persistent;
+    if (!db) return;
+    db->beginWriteTransaction();
+    setKey(key);
+    setDB(db);
+    db->endTransaction();
 }
 
 // ---- Identity ------------------------------------------------------------------------------------

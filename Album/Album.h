@@ -433,6 +433,8 @@ protected:
     // A message of the library (photo, event, stack and keyword changes, 'done').
     virtual void _handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3);
     void readCoderForm(NSCoder &coder, NSInteger version);
+    // A new album takes the flag, then (in a write transaction of the library) its key and the library.
+    void attachNew(ImageDB *db, Key key, bool persistent);
     // The facts of the photos of the library (null photos give key 0, not visible).
     virtual std::vector<AlbumPhotoFacts> photoFacts(const std::vector<Key> &keys) const;
     // A stable sort of keys by the photos of the library.

@@ -41,13 +41,7 @@ RollAlbum::RollAlbum() {
 
 Ref<RollAlbum> RollAlbum::initWithDB(ImageDB *db, Key key, bool persistent, uint32_t rollID) {
     auto album = makeRef<RollAlbum>();
-    album->mPersistent = persistent;
-    if (db) {
-        db->beginWriteTransaction();
-        album->setKey(key);
-        album->setDB(db);
-        db->endTransaction();
-    }
+    album->attachNew(db, key, persistent);
     album->setRollID(rollID);
     return album;
 }

@@ -21,11 +21,59 @@ Ref<T> entry(const Ref<NSDictionary> &d, const char *key) {
     return d ? kr_cast<T>(d->objectForKey(NSString::stringWithUTF8String(key))) : nullptr;
 }
 
-// The kind's row is added once: for a persistent album with a database and a detached row.
+// How a kind reaches its own table.
 template <class R>
-bool rowToAdd(const Album &album, SqDB *db, R *row) {
-    return db && row && !row->owner && album.isPersistent();
+struct KindTable {
+    void (*setPrimaryKey)(R *, DatabaseKey);
+    bool (SqDB::*add)(R *);
+    R *(SqDB::*forKey)(DatabaseKey);
+    bool (SqDB::*remove)(R *);
+    void (*free)(R *);
+};
+
+// The kind's row goes in once, under the album's key, for a persistent album
+// with a database: true when there was nothing to add or it was added.
+template <class R>
+bool addKindRow(const KindTable<R> &table, R *row, const Album &album, SqDB *db) {
+    if (!db || !row || row->owner || !album.isPersistent()) return true;
+    table.setPrimaryKey(row, album.key());
+    return (db->*table.add)(row);
 }
+
+// The database's row of the key replaces a detached one (null when the table has none).
+template <class R>
+void adoptKindRow(const KindTable<R> &table, R *&row, SqAlbum *record, Key key) {
+    if (row && !row->owner) table.free(row);
+    row = (record->owner->*table.forKey)(key);
+}
+
+template <class R>
+void removeKindRow(const KindTable<R> &table, R *row) {
+    if (row && row->owner) (row->owner->*table.remove)(row);
+}
+
+// A row the database owns is the database's to free.
+template <class R>
+void forgetKindRow(R *&row) {
+    if (row && row->owner) row = nullptr;
+}
+
+template <class R>
+void freeKindRow(const KindTable<R> &table, R *row) {
+    if (row && !row->owner) table.free(row);
+}
+
+const KindTable<SqSlideshowAlbum> kSlideshowTable{SqSlideshowAlbumSetPrimaryKey, &SqDB::addSlideshowAlbum,
+                                                  &SqDB::slideshowAlbumForKey, &SqDB::removeSlideshowAlbum,
+                                                  SqSlideshowAlbumFree};
+const KindTable<SqPublishedAlbum> kPublishedTable{SqPublishedAlbumSetPrimaryKey, &SqDB::addPublishedAlbum,
+                                                  &SqDB::publishedAlbumForKey, &SqDB::removePublishedAlbum,
+                                                  SqPublishedAlbumFree};
+const KindTable<SqSubscribedAlbum> kSubscribedTable{SqSubscribedAlbumSetPrimaryKey, &SqDB::addSubscribedAlbum,
+                                                    &SqDB::subscribedAlbumForKey, &SqDB::removeSubscribedAlbum,
+                                                    SqSubscribedAlbumFree};
+const KindTable<SqPrintAlbum> kPrintTable{SqPrintAlbumSetPrimaryKey, &SqDB::addPrintAlbum, &SqDB::printAlbumForKey,
+                                          &SqDB::removePrintAlbum, SqPrintAlbumFree};
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -67,9 +115,7 @@ SlideshowAlbum::SlideshowAlbum() : mSqSlideshowAlbum(SqSlideshowAlbumCreate()) {
     markAsModified();
 }
 
-SlideshowAlbum::~SlideshowAlbum() {
-    if (mSqSlideshowAlbum && !mSqSlideshowAlbum->owner) SqSlideshowAlbumFree(mSqSlideshowAlbum);
-}
+SlideshowAlbum::~SlideshowAlbum() { freeKindRow(kSlideshowTable, mSqSlideshowAlbum); }
 
 Ref<NSMutableDictionary> SlideshowAlbum::slideshowDict() const {
     auto copy = kr_cast<NSMutableDictionary>(SqSlideshowAlbumCopySlideshowData(mSqSlideshowAlbum));
@@ -95,27 +141,24 @@ void SlideshowAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) con
 }
 
 bool SlideshowAlbum::addToSqDB(SqDB *db) {
-    if (!rowToAdd(*this, db, mSqSlideshowAlbum)) return Album::addToSqDB(db);
-    SqSlideshowAlbumSetPrimaryKey(mSqSlideshowAlbum, mKey);
-    db->addSlideshowAlbum(mSqSlideshowAlbum);  // a refused row stays detached
+    addKindRow(kSlideshowTable, mSqSlideshowAlbum, *this, db);  // a refused row stays detached
     return Album::addToSqDB(db);
 }
 
 void SlideshowAlbum::loadFromSqDB(SqAlbum *record) {
     if (!record || !record->owner) return;
     Album::loadFromSqDB(record);
-    if (mSqSlideshowAlbum && !mSqSlideshowAlbum->owner) SqSlideshowAlbumFree(mSqSlideshowAlbum);
-    mSqSlideshowAlbum = record->owner->slideshowAlbumForKey(mKey);
+    adoptKindRow(kSlideshowTable, mSqSlideshowAlbum, record, mKey);
 }
 
 void SlideshowAlbum::removeFromSqDB() {
     if (!mSqSlideshowAlbum || !mSqSlideshowAlbum->owner) return;
-    mSqSlideshowAlbum->owner->removeSlideshowAlbum(mSqSlideshowAlbum);
+    removeKindRow(kSlideshowTable, mSqSlideshowAlbum);
     Album::removeFromSqDB();
 }
 
 void SlideshowAlbum::prepareForRelease() {
-    if (mSqSlideshowAlbum && mSqSlideshowAlbum->owner) mSqSlideshowAlbum = nullptr;
+    forgetKindRow(mSqSlideshowAlbum);
     Album::prepareForRelease();
 }
 
@@ -159,9 +202,7 @@ PublishedAlbum::PublishedAlbum() : mSqPublishedAlbum(SqPublishedAlbumCreate()) {
     setEjectAction(3);
 }
 
-PublishedAlbum::~PublishedAlbum() {
-    if (mSqPublishedAlbum && !mSqPublishedAlbum->owner) SqPublishedAlbumFree(mSqPublishedAlbum);
-}
+PublishedAlbum::~PublishedAlbum() { freeKindRow(kPublishedTable, mSqPublishedAlbum); }
 
 Ref<NSString> PublishedAlbum::publishedURL() const { return mSqPublishedAlbum ? mSqPublishedAlbum->publishedURL : nullptr; }
 Ref<NSString> PublishedAlbum::publishedName() const { return mSqPublishedAlbum ? mSqPublishedAlbum->publishedName : nullptr; }
@@ -243,27 +284,23 @@ void PublishedAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) con
 }
 
 bool PublishedAlbum::addToSqDB(SqDB *db) {
-    if (!rowToAdd(*this, db, mSqPublishedAlbum)) return Album::addToSqDB(db);
-    SqPublishedAlbumSetPrimaryKey(mSqPublishedAlbum, mKey);
-    SqPublishedAlbumSetAutoPublish(mSqPublishedAlbum, false);
-    if (!db->addPublishedAlbum(mSqPublishedAlbum)) return false;
-    return Album::addToSqDB(db);
+    if (mSqPublishedAlbum && !mSqPublishedAlbum->owner) SqPublishedAlbumSetAutoPublish(mSqPublishedAlbum, false);
+    return addKindRow(kPublishedTable, mSqPublishedAlbum, *this, db) && Album::addToSqDB(db);
 }
 
 void PublishedAlbum::loadFromSqDB(SqAlbum *record) {
     if (!record || !record->owner) return;
     Album::loadFromSqDB(record);
-    if (mSqPublishedAlbum && !mSqPublishedAlbum->owner) SqPublishedAlbumFree(mSqPublishedAlbum);
-    mSqPublishedAlbum = record->owner->publishedAlbumForKey(mKey);
+    adoptKindRow(kPublishedTable, mSqPublishedAlbum, record, mKey);
 }
 
 void PublishedAlbum::removeFromSqDB() {
-    if (mSqPublishedAlbum && mSqPublishedAlbum->owner) mSqPublishedAlbum->owner->removePublishedAlbum(mSqPublishedAlbum);
+    removeKindRow(kPublishedTable, mSqPublishedAlbum);
     Album::removeFromSqDB();
 }
 
 void PublishedAlbum::prepareForRelease() {
-    if (mSqPublishedAlbum && mSqPublishedAlbum->owner) mSqPublishedAlbum = nullptr;
+    forgetKindRow(mSqPublishedAlbum);
     Album::prepareForRelease();
 }
 
@@ -278,9 +315,7 @@ SubscribedAlbum::SubscribedAlbum() : mSqSubscribedAlbum(SqSubscribedAlbumCreate(
     setLargeIconImageName("sl-icon_subscribed"_ns);
 }
 
-SubscribedAlbum::~SubscribedAlbum() {
-    if (mSqSubscribedAlbum && !mSqSubscribedAlbum->owner) SqSubscribedAlbumFree(mSqSubscribedAlbum);
-}
+SubscribedAlbum::~SubscribedAlbum() { freeKindRow(kSubscribedTable, mSqSubscribedAlbum); }
 
 Ref<NSString> SubscribedAlbum::cleanSubscriptionURL(const Ref<NSString> &url) {
     if (!url) return nullptr;
@@ -353,26 +388,22 @@ void SubscribedAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) co
 }
 
 bool SubscribedAlbum::addToSqDB(SqDB *db) {
-    if (!rowToAdd(*this, db, mSqSubscribedAlbum)) return PublishedAlbum::addToSqDB(db);
-    SqSubscribedAlbumSetPrimaryKey(mSqSubscribedAlbum, mKey);
-    if (!db->addSubscribedAlbum(mSqSubscribedAlbum)) return false;
-    return PublishedAlbum::addToSqDB(db);
+    return addKindRow(kSubscribedTable, mSqSubscribedAlbum, *this, db) && PublishedAlbum::addToSqDB(db);
 }
 
 void SubscribedAlbum::loadFromSqDB(SqAlbum *record) {
     if (!record || !record->owner) return;
     PublishedAlbum::loadFromSqDB(record);
-    if (mSqSubscribedAlbum && !mSqSubscribedAlbum->owner) SqSubscribedAlbumFree(mSqSubscribedAlbum);
-    mSqSubscribedAlbum = record->owner->subscribedAlbumForKey(mKey);
+    adoptKindRow(kSubscribedTable, mSqSubscribedAlbum, record, mKey);
 }
 
 void SubscribedAlbum::removeFromSqDB() {
-    if (mSqSubscribedAlbum && mSqSubscribedAlbum->owner) mSqSubscribedAlbum->owner->removeSubscribedAlbum(mSqSubscribedAlbum);
+    removeKindRow(kSubscribedTable, mSqSubscribedAlbum);
     PublishedAlbum::removeFromSqDB();
 }
 
 void SubscribedAlbum::prepareForRelease() {
-    if (mSqSubscribedAlbum && mSqSubscribedAlbum->owner) mSqSubscribedAlbum = nullptr;
+    forgetKindRow(mSqSubscribedAlbum);
     PublishedAlbum::prepareForRelease();
 }
 
@@ -403,9 +434,7 @@ PrintAlbum::PrintAlbum() : mSqPrintAlbum(SqPrintAlbumCreate()) {
     markAsModified();
 }
 
-PrintAlbum::~PrintAlbum() {
-    if (mSqPrintAlbum && !mSqPrintAlbum->owner) SqPrintAlbumFree(mSqPrintAlbum);
-}
+PrintAlbum::~PrintAlbum() { freeKindRow(kPrintTable, mSqPrintAlbum); }
 
 int32_t PrintAlbum::photoLayoutPreference() const {
     return printColumn<int32_t>(mSqPrintAlbum, [](auto &r) { return r.photoLayoutPref; });
@@ -483,25 +512,21 @@ void PrintAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
 }
 
 bool PrintAlbum::addToSqDB(SqDB *db) {
-    if (!rowToAdd(*this, db, mSqPrintAlbum)) return BookAlbum::addToSqDB(db);
-    SqPrintAlbumSetPrimaryKey(mSqPrintAlbum, mKey);
-    if (!db->addPrintAlbum(mSqPrintAlbum)) return false;
-    return BookAlbum::addToSqDB(db);
+    return addKindRow(kPrintTable, mSqPrintAlbum, *this, db) && BookAlbum::addToSqDB(db);
 }
 
 void PrintAlbum::loadFromSqDB(SqAlbum *record) {
     if (!record || !record->owner) return;
     BookAlbum::loadFromSqDB(record);
-    if (mSqPrintAlbum && !mSqPrintAlbum->owner) SqPrintAlbumFree(mSqPrintAlbum);
-    mSqPrintAlbum = record->owner->printAlbumForKey(mKey);
+    adoptKindRow(kPrintTable, mSqPrintAlbum, record, mKey);
 }
 
 void PrintAlbum::removeFromSqDB() {
-    if (mSqPrintAlbum && mSqPrintAlbum->owner) mSqPrintAlbum->owner->removePrintAlbum(mSqPrintAlbum);
+    removeKindRow(kPrintTable, mSqPrintAlbum);
     BookAlbum::removeFromSqDB();
 }
 
 void PrintAlbum::prepareForRelease() {
-    if (mSqPrintAlbum && mSqPrintAlbum->owner) mSqPrintAlbum = nullptr;
+    forgetKindRow(mSqPrintAlbum);
     BookAlbum::prepareForRelease();
 }

@@ -283,6 +283,23 @@ TEST_F(AlbumKindsUpgradeTest, EveryKindKeepsItsOwnRowAndSettings) {
     EXPECT_EQ(party->rollID(), 13u);
     EXPECT_EQ(column(main, "SELECT className || ' ' || albumGroup FROM SqAlbum WHERE primaryKey = 240"),
               std::vector<std::string>{"EventAlbum " + std::to_string(kEventGroup)});
+
+    // Opened again, each kind takes its settings back from its row.
+    doc->close();
+    doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto *print = dynamic_cast<PrintAlbum *>(doc->db()->albumForKey(230));
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->numberOfContactSheetColumns(), 4);
+    EXPECT_EQ(print->paperSize().height, 792);
+    auto *feed = dynamic_cast<SubscribedAlbum *>(doc->db()->albumForKey(220));
+    ASSERT_TRUE(feed);
+    EXPECT_TRUE(feed->subscriptionURL()->isEqualToString("http://gallery.example.org/feed"_ns));
+    auto *again = dynamic_cast<SlideshowAlbum *>(doc->db()->albumForKey(210));
+    ASSERT_TRUE(again);
+    auto kept = kr_cast<NSString>(again->slideshowDict()->objectForKey("Note"_ns));
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->isEqualToString("kept as it is"_ns));
 }
 
 TEST_F(AlbumKindsUpgradeTest, EventAlbumsBelowTheLibraryAlbumBecomeEvents) {
