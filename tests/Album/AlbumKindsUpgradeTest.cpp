@@ -358,3 +358,32 @@ TEST(AlbumKindsIndependentArchiveTest, AFolderAndItsAlbumFromAnIndependentWriter
     }
     doc->close();
 }
+
+TEST_F(AlbumKindsUpgradeTest, ARollAlbumsPhotosAndKeyPhoto) {
+    ImageDB *db = doc->db();
+    db->beginWriteTransaction();
+    auto roll = RollAlbum::initWithDB(db, 600, false, 4);
+    roll->_setKeys(keys({3, 4, 5}));
+    roll->setKeyPhotoID(4);
+    db->photoForKey(4)->setVisible(false, false);  // the stored key photo is hidden: the first visible one replaces it
+    KRPhotoInfo *keyPhoto = roll->keyPhotoInfo();
+    ASSERT_TRUE(keyPhoto);
+    EXPECT_EQ(keyPhoto->key(), 3u);
+    EXPECT_EQ(roll->keyPhotoID(), 3u);
+    // The photo standing for the roll is made once, named after the roll.
+    EXPECT_FALSE(db->photoForKey(600));
+    KRPhotoInfo *made = roll->photoInfo();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->key(), 600u);
+    EXPECT_TRUE(made->caption()->isEqualToString("Roll 4"_ns));
+    EXPECT_EQ(roll->photoInfo(), made);
+    // A new roll number renames the photo while it keeps the default name...
+    roll->setRollID(5);
+    EXPECT_TRUE(made->caption()->isEqualToString("Roll 5"_ns));
+    // ...and a caption the user gave becomes the album's name instead.
+    made->setCaption("Picnic"_ns, false, true);
+    roll->setRollID(6);
+    EXPECT_TRUE(roll->name()->isEqualToString("Picnic"_ns));
+    EXPECT_TRUE(made->caption()->isEqualToString("Picnic"_ns));
+    db->endTransaction();
+}
