@@ -387,3 +387,39 @@ TEST_F(AlbumKindsUpgradeTest, ARollAlbumsPhotosAndKeyPhoto) {
     EXPECT_TRUE(made->caption()->isEqualToString("Picnic"_ns));
     db->endTransaction();
 }
+
+TEST_F(AlbumKindsUpgradeTest, KeywordAlbumsLeaveTheLibraryAlbumAndTheTrashLetsGoOfShownPhotos) {
+    auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+    ASSERT_TRUE(mgr);
+    ImageDB *db = doc->db();
+    Album *library = mgr->archiveAlbum();
+    auto keyword = makeRef<KeywordAlbum>(), detail = makeRef<KeywordAlbum>();
+    db->beginWriteTransaction();
+    keyword->setKey(700);
+    detail->setKey(999040);  // a keyword detail album stays
+    library->addChild(keyword);
+    library->addChild(detail);
+    db->endTransaction();
+    mgr->postLaunchCleanup();
+    std::vector<Key> children;
+    for (const auto &child : library->children()) children.push_back(child->key());
+    EXPECT_EQ(std::count(children.begin(), children.end(), 700u), 0);
+    EXPECT_EQ(std::count(children.begin(), children.end(), 999040u), 1);
+
+    auto *trash = dynamic_cast<TrashAlbum *>(mgr->trashAlbum());
+    ASSERT_TRUE(trash);
+    db->beginWriteTransaction();
+    EXPECT_TRUE(trash->addPhoto(2, true));
+    EXPECT_FALSE(db->photoForKey(2)->isVisible());  // hidden everywhere else
+    EXPECT_EQ(trash->trashState(), 2);
+    EXPECT_TRUE(trash->addPhoto(1, true));
+    db->photoForKey(1)->setVisible(true, false);  // shown again by a rebuild
+    db->endTransaction();
+    mgr->_scrubTrash();
+    EXPECT_EQ(trash->photoKeys(), std::vector<Key>{2});
+    db->beginWriteTransaction();
+    EXPECT_TRUE(trash->removePhoto(2));
+    EXPECT_TRUE(db->photoForKey(2)->isVisible());  // out of the trash: shown again
+    EXPECT_EQ(trash->trashState(), 1);
+    db->endTransaction();
+}
