@@ -122,8 +122,9 @@ TEST(KRLibraryScannerTest, AFailedTestLeavesHomeAsItWas)
     const std::string kept = before ? before : "";
     EXPECT_FATAL_FAILURE(failInsidePrivateHome(), "planted failure");
     ASSERT_EQ(::getenv("HOME") != nullptr, before != nullptr);
-    if (before)
+    if (before) {
         EXPECT_EQ(std::string(::getenv("HOME")), kept);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -35,13 +36,14 @@ std::string bytesOf(const std::string &path);
 // Runs the tool with a private HOME and preferences folder, no display and
 // no terminal (told to answer defaults unless `flag` is false); the deadline
 // ends a run that hangs.
-RunResult runTool(const std::string &home, const std::string &arguments, bool flag = true)
+RunResult runTool(const std::string &home, const std::string &arguments, bool flag = true,
+                  const std::string &runAs = "")
 {
     const std::string errors = home + "/stderr.txt";
     const std::string command = "cd '" + home + "' && HOME='" + home + "' KR_DEFAULTS_ROOT='" + home +
-                                "/prefs' DISPLAY= WAYLAND_DISPLAY= KR_DISPLAY= KR_ANSWER_DEFAULTS= timeout 60 '" KR_UPGRADE_TOOL
-                                "' " + (flag ? "-KRAnswerDefaults YES " : "") + arguments + " </dev/null 2>'" +
-                                errors + "'";
+                                "/prefs' DISPLAY= WAYLAND_DISPLAY= KR_DISPLAY= KR_ANSWER_DEFAULTS= timeout 60 " +
+                                runAs + " '" KR_UPGRADE_TOOL "' " + (flag ? "-KRAnswerDefaults YES " : "") +
+                                arguments + " </dev/null 2>'" + errors + "'";
     RunResult result;
     const auto start = std::chrono::steady_clock::now();
     FILE *pipe = popen(command.c_str(), "r");
@@ -231,15 +233,22 @@ TEST_F(UpgradeToolLaunchTest, WithNoOneToAnswerTheDefaultsAreAnsweredAndTheRunEn
     EXPECT_EQ(bytesOf(library + "/Contents/PkgInfo"), "KrlbKzto");
 }
 
+// The superuser reads every folder: it runs the tool as an ordinary user.
 TEST_F(UpgradeToolLaunchTest, AFolderThatCannotBeReadEndsTheRunAtOnce)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser reads every folder";
+    constexpr const char *kSetpriv = "/usr/bin/setpriv";
+    std::string runAs;
+    if (::geteuid() == 0) {
+        if (::access(kSetpriv, X_OK) != 0)
+            GTEST_SKIP() << "no way to run as an ordinary user";
+        ASSERT_EQ(::chown(mRoot.c_str(), 65534, 65534), 0);
+        runAs = std::string(kSetpriv) + " --reuid=65534 --regid=65534 --clear-groups";
+    }
     const std::string library = mRoot + "/Locked Library";
     std::string error;
     ASSERT_TRUE(oldlib::makeOldLibrary(library, 3, 2, &error)) << error;
     ASSERT_EQ(::chmod(library.c_str(), 0), 0);
-    RunResult run = runTool(mRoot, "-RootDirectory '" + library + "'");
+    RunResult run = runTool(mRoot, "-RootDirectory '" + library + "'", true, runAs);
     ::chmod(library.c_str(), 0755);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_LT(run.seconds, 20.0);
