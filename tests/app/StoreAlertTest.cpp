@@ -105,6 +105,18 @@ TEST_F(StoreAlertTest, TheStoreAlertsOfTheRoadAreAskedOnTheTerminal)
          "",
          {alertOnTerminal(kOldTitle, kOldMessage, "[1] Quit*")},
          {}},
+        {"damaged archive",
+         [](const std::string &root) {
+             if (!oldlib::writeArchiveLibrary(root, oldlib::sampleLibrary(3), 14))
+                 return false;
+             const std::string archive = root + "/" + oldlib::imageDBName("IDBArchive5FileName");
+             std::error_code ec;
+             std::filesystem::resize_file(archive, std::filesystem::file_size(archive) * 3 / 4, ec);
+             return !ec;
+         },
+         "",
+         {alertOnTerminal(kDamagedTitle, kDamagedMessage, "[1] Quit*")},
+         {}},
         {"thumbnails later",
          [](const std::string &root) {
              oldlib::OldLibrary library = oldlib::sampleLibrary(3);
