@@ -352,10 +352,7 @@ class ProgramDelegateTest : public AppTest {
 protected:
     void SetUp() override
     {
-        setUpApp(true);
-        KRInstallAppServices();
-        mDriver = makeRef<AppController>();
-        mWindow->setAppController(mDriver.get());
+        setUpProgram();
         NSApp->setDelegate(mDriver.get());
     }
     void TearDown() override
@@ -365,7 +362,6 @@ protected:
         mDriver = nullptr;
         AppTest::TearDown();
     }
-    Ref<AppController> mDriver;
 };
 
 TEST_F(ProgramDelegateTest, TheStoreSeesTheLaunchFlagAndQuitsThroughTheDriver)

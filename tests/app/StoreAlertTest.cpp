@@ -88,6 +88,11 @@ struct RoadCase {
 
 TEST_F(StoreAlertTest, TheStoreAlertsOfTheRoadAreAskedOnTheTerminal)
 {
+    const auto withOldThumbnails = [](const std::string &root) {
+        oldlib::OldLibrary library = oldlib::sampleLibrary(3);
+        library.thumbnailVersion = 0;
+        return oldlib::writeGeneration3(root, library);
+    };
     const auto withImportOrphan = [](const std::string &root) {
         return oldlib::writeGeneration3(root, oldlib::sampleLibrary(3)) &&
                std::filesystem::create_directories(root + "/Import") &&
@@ -117,21 +122,11 @@ TEST_F(StoreAlertTest, TheStoreAlertsOfTheRoadAreAskedOnTheTerminal)
          "",
          {alertOnTerminal(kDamagedTitle, kDamagedMessage, "[1] Quit*")},
          {}},
-        {"thumbnails later",
-         [](const std::string &root) {
-             oldlib::OldLibrary library = oldlib::sampleLibrary(3);
-             library.thumbnailVersion = 0;
-             return oldlib::writeGeneration3(root, library);
-         },
+        {"thumbnails later", withOldThumbnails,
          "2\n",
          {alertOnTerminal(kThumbsTitle, kThumbsMessage, "[1] Upgrade*  [2] Later"), "Alert: " + std::string(kThumbsLaterTitle)},
          {}},
-        {"thumbnails now",
-         [](const std::string &root) {
-             oldlib::OldLibrary library = oldlib::sampleLibrary(3);
-             library.thumbnailVersion = 0;
-             return oldlib::writeGeneration3(root, library);
-         },
+        {"thumbnails now", withOldThumbnails,
          "1\n",
          {alertOnTerminal(kThumbsTitle, kThumbsMessage, "[1] Upgrade*  [2] Later")},
          {"Alert: " + std::string(kThumbsLaterTitle)}},
