@@ -4,6 +4,7 @@
 // (and stop, without waiting, when none can be reached); and the
 // application delegate is only known while it lives.
 #include "AppTestSupport.h"
+#include "HiResProbe.h"
 #include "RoadLibraries.h"
 
 #include "Album/Album.h"
@@ -19,6 +20,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <unistd.h>
@@ -328,6 +330,20 @@ TEST_F(AppServicesTest, TheImageHostAnswersFromTheOpenLibrary)
         EXPECT_EQ(listed.size(), 12u);  // every photo of the library, once
         EXPECT_EQ(std::set<uint32_t>(listed.begin(), listed.end()).size(), 12u);
         EXPECT_EQ(listed, albumOrder);
+    });
+}
+
+// The hi-res manager drops the photos of a library whose document closes,
+// and only those: it learns the document of a photo from the image host.
+TEST_F(AppServicesTest, TheHiResManagerDropsTheClosingDocumentsPhotos)
+{
+    checkOpenedLibrary(false, [this] {
+        KRPhotoInfo *photo = db()->photoForKey(1);
+        ASSERT_NE(photo, nullptr);
+        auto other = makeRef<DBDocument>();
+        const auto [afterOther, afterOwn] = hiResLoadedAcrossCloses(photo, other.get(), mDocument.get());
+        EXPECT_EQ(afterOther, 1u);
+        EXPECT_EQ(afterOwn, 0u);
     });
 }
 
