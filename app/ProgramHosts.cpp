@@ -30,7 +30,7 @@ void ProgramAlertBackend::beginProgress(const Ref<NSString> &text, double minVal
     mMin = minValue;
     mMax = maxValue;
     mValue = minValue;
-    mShownPercent = -1;
+    mShownPercent = 0;  // the bar starts at its beginning
     if (DBUpgradeProgress *window = DBUpgradeWindow()) {
         window->setProgressStateWithText(text, maxValue > minValue ? 0.0 : -1.0);
         window->keepResponsive();

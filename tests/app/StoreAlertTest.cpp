@@ -6,6 +6,7 @@
 #include "AppTestSupport.h"
 
 #include "DB/DBAlert.h"
+#include "DB/DBServices.h"
 #include "app/AppServices.h"
 #include "platform/AppKit/NSAlert.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,34 @@ TEST_F(StoreAlertTest, TheStoreAlertsShowOnTheScreenAndAnswerTheButtonClicked)
     EXPECT_EQ(DBRunAlertWithTitle("DBLibraryUnsupportedTitle"_ns, NSSTR(kOldTitle), "DBLibraryUnsupported", {"Quit"}),
               0);
     EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
+}
+
+// A progress panel of the store moves the upgrade window's bar: its text
+// first, then whole percents only, however often the store advances it.
+TEST_F(StoreAlertTest, AProgressPanelOfTheStoreMovesTheUpgradeWindowsBar)
+{
+    struct Recorder : DBUpgradeProgress {
+        void setProgressStateWithText(const Ref<NSString> &text, double value) override
+        {
+            shown.emplace_back(text ? text->UTF8String() : std::string(), value);
+        }
+        std::vector<std::pair<std::string, double>> shown;
+    } window;
+    DBSetUpgradeProgress(&window);
+    {
+        DBProgressPanel panel("DBReadingDatastoreDuringUpgrade", 0, 2000);
+        for (int i = 0; i < 2000; ++i)
+            panel.advance();
+    }
+    KRInstallAppServices();  // the upgrade window again
+    ASSERT_FALSE(window.shown.empty());
+    EXPECT_EQ(window.shown.front(), std::make_pair(std::string("Reading the library"), 0.0));
+    EXPECT_EQ(window.shown.size(), 101u);  // the text, then 1 % to 100 %
+    EXPECT_DOUBLE_EQ(window.shown.back().second, 1.0);
+    for (size_t i = 1; i < window.shown.size(); ++i) {
+        EXPECT_EQ(window.shown[i].first, "");  // the text stays
+        EXPECT_GT(window.shown[i].second, window.shown[i - 1].second);
+    }
 }
 
 }  // namespace
