@@ -1,0 +1,234 @@
+// The road on old libraries written by an independent writer (python3, from
+// the old forms' byte layouts, not through the program's encoders): each
+// library is written with a manifest of what it holds, upgraded by the
+// upgrade tool itself (no display, answered defaults, a private HOME, TZ=UTC,
+// LC_ALL=C), and the result is compared with the manifest by a python3
+// checker that reads the databases with SQLite and the export and backup
+// files with plistlib.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <string>
+
+namespace {
+
+const std::string kWriterDir = std::string(KR_SOURCE_DIR) + "/tests/fixtures/pyoldlib";
+
+struct RunResult {
+    int status = -1;
+    std::string output;
+};
+
+RunResult runCommand(const std::string &command)
+{
+    RunResult result;
+    FILE *pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = ::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string shellQuoted(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// One old library the writer makes: its generation, archive version (the
+// chunked file's `dbVS` for generation 3) and shape.
+struct Shape {
+    int generation;
+    int version;
+    const char *shape;
+    std::string name() const
+    {
+        return "generation " + std::to_string(generation) + ", version " + std::to_string(version) + ", " + shape;
+    }
+};
+
+// Every generation and version the road is tried on.
+const Shape kEveryGeneration[] = {{1, 13, "standard"}, {1, 9, "standard"}, {1, 5, "standard"},
+                                  {2, 14, "standard"}, {2, 50, "standard"}, {3, 50, "standard"},
+                                  {3, 101, "standard"}, {3, 149, "standard"}};
+// The ones read today (archive versions 5 and 9 wait for key objects).
+const Shape kReadToday[] = {{1, 13, "standard"}, {2, 14, "standard"}, {2, 50, "standard"},
+                            {3, 50, "standard"}, {3, 101, "standard"}, {3, 149, "standard"}};
+
+// One written and upgraded library.
+struct Upgraded {
+    std::string root, manifest;
+    RunResult written, tool;
+};
+
+class IndependentLibraryRoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/kr-independent-road-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        sDir = new std::string(pattern);
+        sLibraries = new std::map<std::string, Upgraded>();
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(*sDir, ec);
+        delete sDir;
+        delete sLibraries;
+    }
+
+    // The library of that shape, written and upgraded on first use.
+    static const Upgraded &library(const Shape &s)
+    {
+        const std::string name = "g" + std::to_string(s.generation) + "-v" + std::to_string(s.version) + "-" + s.shape;
+        auto found = sLibraries->find(name);
+        if (found != sLibraries->end())
+            return found->second;
+        Upgraded &u = (*sLibraries)[name];
+        u.root = *sDir + "/" + name + "/Old Library";
+        u.manifest = *sDir + "/" + name + "/manifest.json";
+        const std::string home = *sDir + "/" + name + "/home";
+        std::filesystem::create_directories(home);
+        u.written = runCommand("python3 " + shellQuoted(kWriterDir + "/make_old_library.py") + " " + shellQuoted(u.root) +
+                               " --generation " + std::to_string(s.generation) + " --archive-version " +
+                               std::to_string(s.version) + " --dbvs " + std::to_string(s.version) + " --shape " +
+                               s.shape + " --manifest " + shellQuoted(u.manifest));
+        u.tool = runCommand("cd " + shellQuoted(home) + " && HOME=" + shellQuoted(home) + " KR_DEFAULTS_ROOT=" +
+                            shellQuoted(home + "/prefs") + " TZ=UTC LC_ALL=C DISPLAY= WAYLAND_DISPLAY= timeout 120 " +
+                            shellQuoted(KR_UPGRADE_TOOL) + " -KRAnswerDefaults YES -RootDirectory " + shellQuoted(u.root) +
+                            " </dev/null");
+        return u;
+    }
+
+    // The checker's complaints about one aspect of the upgraded library
+    // (empty when it agrees with the manifest).
+    static std::string differences(const Shape &s, const std::string &check)
+    {
+        const Upgraded &u = library(s);
+        EXPECT_EQ(u.written.status, 0) << u.written.output;
+        EXPECT_EQ(u.tool.status, 0) << u.tool.output;
+        RunResult checked = runCommand("TZ=UTC LC_ALL=C python3 " + shellQuoted(kWriterDir + "/check_upgraded_library.py") +
+                                       " " + shellQuoted(u.manifest) + " " + shellQuoted(u.root) + " " + check);
+        EXPECT_EQ(checked.status, 0) << checked.output;
+        return checked.output;
+    }
+
+    template <size_t N>
+    static void expectAgrees(const Shape (&shapes)[N], std::initializer_list<const char *> checks)
+    {
+        for (const Shape &s : shapes)
+            for (const char *check : checks)
+                EXPECT_EQ(differences(s, check), "") << s.name() << ": " << check << "\n" << library(s).tool.output;
+    }
+
+    static std::string *sDir;
+    static std::map<std::string, Upgraded> *sLibraries;
+};
+
+std::string *IndependentLibraryRoadTest::sDir = nullptr;
+std::map<std::string, Upgraded> *IndependentLibraryRoadTest::sLibraries = nullptr;
+
+// The writer is quick and deterministic: the same library twice is the same
+// bytes, and a library of a few dozen files takes well under a second.
+TEST_F(IndependentLibraryRoadTest, WriterIsDeterministicAndQuick)
+{
+    for (int generation : {1, 2, 3}) {
+        std::string listings[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string root = *sDir + "/twice-" + std::to_string(generation) + "-" + std::to_string(i);
+            const auto start = std::chrono::steady_clock::now();
+            RunResult r = runCommand("python3 " + shellQuoted(kWriterDir + "/make_old_library.py") + " " + shellQuoted(root) +
+                                     " --generation " + std::to_string(generation) + " --archive-version 9 --manifest " +
+                                     shellQuoted(root + ".json"));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+            ASSERT_EQ(r.status, 0) << r.output;
+            listings[i] =
+                runCommand("cd " + shellQuoted(root) + " && find . -type f | LC_ALL=C sort | xargs -d '\\n' md5sum").output;
+            listings[i] += runCommand("cat " + shellQuoted(root + ".json")).output;
+        }
+        EXPECT_EQ(listings[0], listings[1]);
+        EXPECT_NE(listings[0].find(generation == 1 ? "Catalog.kestro" : generation == 2 ? "Catalog5.kestro"
+                                                                                         : "Catalog6.kestro"),
+                  std::string::npos);
+    }
+}
+
+// Every photo, event, keyword, keyword link and album row of the old
+// library; every file image names a file that exists; edited photos keep
+// their original and their edit state; top-level albums keep their photos
+// in order (duplicates and keys of missing photos dropped), also in the
+// metadata backup's album files.
+TEST_F(IndependentLibraryRoadTest, PhotosEventsKeywordsFilesAndAlbumsAreKept)
+{
+    expectAgrees(kReadToday, {"counts", "files", "edited", "albums", "backup"});
+    for (const Shape &s : kReadToday)
+        EXPECT_NE(library(s).tool.output.find("Upgraded library"), std::string::npos) << s.name();
+}
+
+// Archive versions 5 and 9 hold single keys as key objects ("ImageRefKey",
+// "Key"). Waits for: old-form key objects read only as numbers.
+TEST_F(IndependentLibraryRoadTest, DISABLED_OldestArchivesKeepPhotosEventsKeywordsFilesAndAlbums)
+{
+    const Shape oldest[] = {{1, 9, "standard"}, {1, 5, "standard"}};
+    expectAgrees(oldest, {"counts", "files", "edited", "albums", "backup"});
+}
+
+// Albums inside a folder album keep their photos in order: in the database,
+// both export files and the backup. Waits for: nested folder albums lose
+// photos.
+TEST_F(IndependentLibraryRoadTest, DISABLED_NestedAlbumsKeepTheirPhotosInOrder)
+{
+    expectAgrees(kEveryGeneration, {"nested", "memberships"});
+}
+
+// Both export files list every album once, with the database's photos in
+// the database's order. Waits for: export files list a,b,c as a,b,c,b (they
+// list the album's stored key list, duplicates and keys of missing photos
+// included, not its photos).
+TEST_F(IndependentLibraryRoadTest, DISABLED_ExportFilesListEveryAlbumsPhotosOnceInDatabaseOrder)
+{
+    expectAgrees(kEveryGeneration, {"export"});
+}
+
+// Slideshow, book, print and published albums get their rows with their
+// settings. Waits for: album kinds not carried (and slideshow attributes not
+// upgraded).
+TEST_F(IndependentLibraryRoadTest, DISABLED_EveryAlbumKindGetsItsRowAndSettings)
+{
+    expectAgrees(kEveryGeneration, {"kinds"});
+}
+
+// The rebuilt caches follow the library album's order and the old
+// small-thumbnail segment file goes. Waits for: thumbnail caches in key
+// order.
+TEST_F(IndependentLibraryRoadTest, DISABLED_ThumbnailCachesFollowTheLibraryAlbum)
+{
+    expectAgrees(kEveryGeneration, {"thumbnails"});
+}
+
+// An image source naming the camera's folder or a foreign absolute folder,
+// the image beside its data file: nothing but the planted orphan goes to
+// "Recovered Photos", the file images name the real files, the edited photo
+// keeps its original and edit state. Waits for: stale source folders.
+TEST_F(IndependentLibraryRoadTest, DISABLED_StaleSourceFoldersFindTheImageBesideItsData)
+{
+    const Shape stale[] = {{1, 13, "stale-source"}, {1, 9, "stale-source"}, {1, 5, "stale-source"}};
+    expectAgrees(stale, {"stale-source"});
+}
+
+}  // namespace
