@@ -188,18 +188,21 @@ TEST_F(IndependentLibraryRoadTest, DISABLED_OldestArchivesKeepPhotosEventsKeywor
     expectAgrees(oldest, {"counts", "files", "edited", "albums", "backup"});
 }
 
-// Albums inside a folder album keep their photos in order: in the database,
-// both export files and the backup. Waits for: nested folder albums lose
-// photos.
+// Albums inside a folder album (and subscribed albums inside the container
+// of subscriptions) keep their photos in order: in the database, both export
+// files and the backup. Waits for: nested folder albums lose photos.
 TEST_F(IndependentLibraryRoadTest, DISABLED_NestedAlbumsKeepTheirPhotosInOrder)
 {
     expectAgrees(kEveryGeneration, {"nested", "memberships"});
 }
 
-// Both export files list every album once, with the database's photos in
-// the database's order. Waits for: export files list a,b,c as a,b,c,b (they
-// list the album's stored key list, duplicates and keys of missing photos
-// included, not its photos).
+// Both export files list every album and event once, with the database's
+// photos in the database's order; the old style leaves out the photos the
+// user hid, the new style lists them (albums and events) and names them
+// among its hidden photo keys. Waits for: export files list a,b,c as
+// a,b,c,b (they list the album's stored key list, duplicates and keys of
+// missing photos included; the old style lists hidden photos in albums, the
+// new style leaves them out of events).
 TEST_F(IndependentLibraryRoadTest, DISABLED_ExportFilesListEveryAlbumsPhotosOnceInDatabaseOrder)
 {
     expectAgrees(kEveryGeneration, {"export"});
