@@ -61,13 +61,17 @@ struct Shape {
     }
 };
 
-// Every generation and version the road is tried on.
-const Shape kEveryGeneration[] = {{1, 13, "standard"}, {1, 9, "standard"}, {1, 5, "standard"},
-                                  {2, 14, "standard"}, {2, 50, "standard"}, {3, 50, "standard"},
-                                  {3, 101, "standard"}, {3, 149, "standard"}};
-// The ones read today (archive versions 5 and 9 wait for key objects).
-const Shape kReadToday[] = {{1, 13, "standard"}, {2, 14, "standard"}, {2, 50, "standard"},
-                            {3, 50, "standard"}, {3, 101, "standard"}, {3, 149, "standard"}};
+// Every generation and version the road is tried on ("number-keys": archive
+// versions 9 and 5 with their single keys as numbers instead of key objects).
+const Shape kEveryGeneration[] = {{1, 13, "standard"},   {1, 9, "standard"},      {1, 5, "standard"},
+                                  {1, 9, "number-keys"}, {1, 5, "number-keys"},   {2, 14, "standard"},
+                                  {2, 50, "standard"},   {3, 50, "standard"},     {3, 101, "standard"},
+                                  {3, 149, "standard"}};
+// The ones read today (archive versions 5 and 9 with key objects wait for
+// the reading of key objects).
+const Shape kReadToday[] = {{1, 13, "standard"}, {1, 9, "number-keys"}, {1, 5, "number-keys"},
+                            {2, 14, "standard"}, {2, 50, "standard"},   {3, 50, "standard"},
+                            {3, 101, "standard"}, {3, 149, "standard"}};
 
 // One written and upgraded library.
 struct Upgraded {
