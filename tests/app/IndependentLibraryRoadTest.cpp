@@ -212,12 +212,19 @@ TEST_F(IndependentLibraryRoadTest, DISABLED_ExportFilesListEveryAlbumsPhotosOnce
     expectAgrees(kEveryGeneration, {"export"});
 }
 
-// Slideshow, book, print and published albums get their rows with their
-// settings. Waits for: album kinds not carried (and slideshow attributes not
-// upgraded).
+// Slideshow, book, print, published and subscribed albums get their rows
+// with their settings. Waits for: album kinds not carried.
 TEST_F(IndependentLibraryRoadTest, DISABLED_EveryAlbumKindGetsItsRowAndSettings)
 {
     expectAgrees(kEveryGeneration, {"kinds"});
+}
+
+// An album's older slideshow settings ("Seconds_Per_Slide", "Transition_ID")
+// get the slideshow engine's duration and transition beside them. Waits for:
+// the album repairs of the road (slideshow attributes not upgraded).
+TEST_F(IndependentLibraryRoadTest, DISABLED_OlderSlideshowSettingsAreUpgraded)
+{
+    expectAgrees(kEveryGeneration, {"slideshow"});
 }
 
 // The rebuilt caches follow the library album's order and the old
