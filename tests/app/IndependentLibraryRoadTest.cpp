@@ -49,6 +49,33 @@ std::string shellQuoted(const std::string &text)
     return out + "'";
 }
 
+// python3 running one of the writer's scripts, zone and locale pinned.
+std::string python(const std::string &script)
+{
+    return "TZ=UTC LC_ALL=C python3 " + shellQuoted(kWriterDir + "/" + script);
+}
+
+// Writes the old library of that generation, archive version (also given
+// as the chunked file's `dbVS`) and shape at root, its manifest at manifest.
+RunResult writeOldLibrary(const std::string &root, const std::string &manifest, int generation, int version,
+                          const std::string &shape)
+{
+    const std::string v = std::to_string(version);
+    return runCommand(python("make_old_library.py") + " " + shellQuoted(root) + " --generation " +
+                      std::to_string(generation) + " --archive-version " + v + " --dbvs " + v + " --shape " + shape +
+                      " --manifest " + shellQuoted(manifest));
+}
+
+// Upgrades root with the upgrade tool: no display, defaults answered, the
+// given folder as HOME and preferences, zone and locale pinned.
+RunResult upgradeWithTool(const std::string &root, const std::string &home)
+{
+    return runCommand("cd " + shellQuoted(home) + " && HOME=" + shellQuoted(home) + " KR_DEFAULTS_ROOT=" +
+                      shellQuoted(home + "/prefs") + " TZ=UTC LC_ALL=C DISPLAY= WAYLAND_DISPLAY= timeout 120 " +
+                      shellQuoted(KR_UPGRADE_TOOL) + " -KRAnswerDefaults YES -RootDirectory " + shellQuoted(root) +
+                      " </dev/null");
+}
+
 // One old library the writer makes: its generation, archive version (the
 // chunked file's `dbVS` for generation 3) and shape.
 struct Shape {
@@ -108,14 +135,8 @@ protected:
         u.manifest = *sDir + "/" + name + "/manifest.json";
         const std::string home = *sDir + "/" + name + "/home";
         std::filesystem::create_directories(home);
-        u.written = runCommand("python3 " + shellQuoted(kWriterDir + "/make_old_library.py") + " " + shellQuoted(u.root) +
-                               " --generation " + std::to_string(s.generation) + " --archive-version " +
-                               std::to_string(s.version) + " --dbvs " + std::to_string(s.version) + " --shape " +
-                               s.shape + " --manifest " + shellQuoted(u.manifest));
-        u.tool = runCommand("cd " + shellQuoted(home) + " && HOME=" + shellQuoted(home) + " KR_DEFAULTS_ROOT=" +
-                            shellQuoted(home + "/prefs") + " TZ=UTC LC_ALL=C DISPLAY= WAYLAND_DISPLAY= timeout 120 " +
-                            shellQuoted(KR_UPGRADE_TOOL) + " -KRAnswerDefaults YES -RootDirectory " + shellQuoted(u.root) +
-                            " </dev/null");
+        u.written = writeOldLibrary(u.root, u.manifest, s.generation, s.version, s.shape);
+        u.tool = upgradeWithTool(u.root, home);
         return u;
     }
 
@@ -126,8 +147,8 @@ protected:
         const Upgraded &u = library(s);
         EXPECT_EQ(u.written.status, 0) << u.written.output;
         EXPECT_EQ(u.tool.status, 0) << u.tool.output;
-        RunResult checked = runCommand("TZ=UTC LC_ALL=C python3 " + shellQuoted(kWriterDir + "/check_upgraded_library.py") +
-                                       " " + shellQuoted(u.manifest) + " " + shellQuoted(u.root) + " " + check);
+        RunResult checked = runCommand(python("check_upgraded_library.py") + " " + shellQuoted(u.manifest) + " " +
+                                       shellQuoted(u.root) + " " + check);
         EXPECT_EQ(checked.status, 0) << checked.output;
         return checked.output;
     }
@@ -156,13 +177,11 @@ TEST_F(IndependentLibraryRoadTest, WriterIsDeterministicAndQuick)
         for (int i = 0; i < 2; ++i) {
             const std::string root = *sDir + "/twice-" + std::to_string(generation) + "-" + std::to_string(i);
             const auto start = std::chrono::steady_clock::now();
-            RunResult r = runCommand("python3 " + shellQuoted(kWriterDir + "/make_old_library.py") + " " + shellQuoted(root) +
-                                     " --generation " + std::to_string(generation) + " --archive-version 9 --manifest " +
-                                     shellQuoted(root + ".json"));
+            RunResult r = writeOldLibrary(root, root + ".json", generation, generation == 1 ? 9 : 50, "standard");
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
             ASSERT_EQ(r.status, 0) << r.output;
-            listings[i] =
-                runCommand("cd " + shellQuoted(root) + " && find . -type f | LC_ALL=C sort | xargs -d '\\n' md5sum").output;
+            const std::string sums = "find . -type f | LC_ALL=C sort | xargs -d '\\n' md5sum";
+            listings[i] = runCommand("cd " + shellQuoted(root) + " && " + sums).output;
             listings[i] += runCommand("cat " + shellQuoted(root + ".json")).output;
         }
         EXPECT_EQ(listings[0], listings[1]);
