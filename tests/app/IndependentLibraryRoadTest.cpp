@@ -100,10 +100,23 @@ const Shape kReadToday[] = {{1, 13, "standard"}, {1, 9, "number-keys"}, {1, 5, "
                             {2, 14, "standard"}, {2, 50, "standard"},   {3, 50, "standard"},
                             {3, 101, "standard"}, {3, 149, "standard"}};
 
-// One written and upgraded library.
+// Libraries the road must refuse, leaving them as they are: archive versions
+// of the first form that are no longer read, and versions of a newer program.
+const Shape kRefused[] = {{1, 6, "standard"}, {1, 12, "standard"}, {1, 100, "standard"},
+                          {2, 100, "standard"}, {3, 150, "standard"}};
+
+// Every file below root with its checksum, by relative path.
+std::string treeSums(const std::string &root)
+{
+    return runCommand("cd " + shellQuoted(root) + " && find . -type f | LC_ALL=C sort | xargs -d '\\n' md5sum").output;
+}
+
+// One written and upgraded library, with its files' checksums before and
+// after the upgrade.
 struct Upgraded {
     std::string root, manifest;
     RunResult written, tool;
+    std::string before, after;
 };
 
 class IndependentLibraryRoadTest : public ::testing::Test {
@@ -136,7 +149,9 @@ protected:
         const std::string home = *sDir + "/" + name + "/home";
         std::filesystem::create_directories(home);
         u.written = writeOldLibrary(u.root, u.manifest, s.generation, s.version, s.shape);
+        u.before = treeSums(u.root);
         u.tool = upgradeWithTool(u.root, home);
+        u.after = treeSums(u.root);
         return u;
     }
 
@@ -180,8 +195,7 @@ TEST_F(IndependentLibraryRoadTest, WriterIsDeterministicAndQuick)
             RunResult r = writeOldLibrary(root, root + ".json", generation, generation == 1 ? 9 : 50, "standard");
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
             ASSERT_EQ(r.status, 0) << r.output;
-            const std::string sums = "find . -type f | LC_ALL=C sort | xargs -d '\\n' md5sum";
-            listings[i] = runCommand("cd " + shellQuoted(root) + " && " + sums).output;
+            listings[i] = treeSums(root);
             listings[i] += runCommand("cat " + shellQuoted(root + ".json")).output;
         }
         EXPECT_EQ(listings[0], listings[1]);
@@ -201,6 +215,31 @@ TEST_F(IndependentLibraryRoadTest, PhotosEventsKeywordsFilesAndAlbumsAreKept)
     expectAgrees(kReadToday, {"counts", "files", "edited", "albums", "backup"});
     for (const Shape &s : kReadToday)
         EXPECT_NE(library(s).tool.output.find("Upgraded library"), std::string::npos) << s.name();
+}
+
+// A library of an archive version no longer read, or of a newer program, is
+// refused with exit status 1 and the reason.
+TEST_F(IndependentLibraryRoadTest, UnreadableVersionsAreRefused)
+{
+    for (const Shape &s : kRefused) {
+        const Upgraded &u = library(s);
+        ASSERT_EQ(u.written.status, 0) << u.written.output;
+        EXPECT_EQ(u.tool.status, 1) << s.name() << "\n" << u.tool.output;
+        EXPECT_NE(u.tool.output.find("Nothing has been changed."), std::string::npos)
+            << s.name() << "\n" << u.tool.output;
+        EXPECT_EQ(u.tool.output.find("Upgraded library"), std::string::npos) << s.name();
+    }
+}
+
+// ... and leaves it byte for byte as it was, adding no file. Waits for: a
+// refused library keeps a new "KestroLock.data".
+TEST_F(IndependentLibraryRoadTest, DISABLED_RefusedLibrariesStayAsTheyWere)
+{
+    for (const Shape &s : kRefused) {
+        const Upgraded &u = library(s);
+        EXPECT_NE(u.before, "");
+        EXPECT_EQ(u.after, u.before) << s.name();
+    }
 }
 
 // Archive versions 5 and 9 hold single keys as key objects ("ImageRefKey",
