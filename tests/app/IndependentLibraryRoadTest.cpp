@@ -101,9 +101,10 @@ const Shape kReadToday[] = {{1, 13, "standard"}, {1, 9, "number-keys"}, {1, 5, "
                             {3, 101, "standard"}, {3, 149, "standard"}};
 
 // Libraries the road must refuse, leaving them as they are: archive versions
-// of the first form that are no longer read, and versions of a newer program.
-const Shape kRefused[] = {{1, 6, "standard"}, {1, 12, "standard"}, {1, 100, "standard"},
-                          {2, 100, "standard"}, {3, 150, "standard"}};
+// of the first form that are no longer read, versions of a newer program, and
+// an archive whose keyword manager is archived under a class no program has.
+const Shape kRefused[] = {{1, 6, "standard"},   {1, 12, "standard"}, {1, 100, "standard"},
+                          {2, 100, "standard"}, {3, 150, "standard"}, {2, 50, "damaged-keywords"}};
 
 // Every file below root with its checksum, by relative path.
 std::string treeSums(const std::string &root)
@@ -217,9 +218,9 @@ TEST_F(IndependentLibraryRoadTest, PhotosEventsKeywordsFilesAndAlbumsAreKept)
         EXPECT_NE(library(s).tool.output.find("Upgraded library"), std::string::npos) << s.name();
 }
 
-// A library of an archive version no longer read, or of a newer program, is
-// refused with exit status 1 and the reason.
-TEST_F(IndependentLibraryRoadTest, UnreadableVersionsAreRefused)
+// A library of an archive version no longer read, of a newer program, or
+// damaged, is refused with exit status 1 and the reason.
+TEST_F(IndependentLibraryRoadTest, UnreadableLibrariesAreRefused)
 {
     for (const Shape &s : kRefused) {
         const Upgraded &u = library(s);
@@ -240,6 +241,17 @@ TEST_F(IndependentLibraryRoadTest, DISABLED_RefusedLibrariesStayAsTheyWere)
         EXPECT_NE(u.before, "");
         EXPECT_EQ(u.after, u.before) << s.name();
     }
+}
+
+// The chunked file's keyword manager archived under a class no program has
+// is damage to something the library needs: refused like the others. Waits
+// for: a damaged keyword manager upgraded to a library without keywords.
+TEST_F(IndependentLibraryRoadTest, DISABLED_DamagedKeywordManagerOfTheChunkedFileIsRefused)
+{
+    const Upgraded &u = library({3, 101, "damaged-keywords"});
+    EXPECT_EQ(u.tool.status, 1) << u.tool.output;
+    EXPECT_NE(u.tool.output.find("Nothing has been changed."), std::string::npos) << u.tool.output;
+    EXPECT_EQ(u.after, u.before);
 }
 
 // Archive versions 5 and 9 hold single keys as key objects ("ImageRefKey",
