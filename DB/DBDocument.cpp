@@ -79,7 +79,11 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
             ok = steps->writeBesideNewDatabases(this, NSString::stringWithUTF8String(mDB->sqDB()->rootPath()));
         if (ok && !mIsMounted) ok = mDB->finishMoveToSQL();
         if (!ok) {
-            mDB->closeUpgradeThumbCaches();
+            // Not committed (no new database in the root): the library stays as it was.
+            if (!kr::fs::exists(kr::fs::joinPath(mRoot->UTF8String(), LibraryCommit::kMainDatabaseName)))
+                mDB->abandonConversion();
+            else
+                mDB->closeUpgradeThumbCaches();
             gUpgradeLibraryLoaded = false;  // the upgrade driver must not report success
             return false;
         }

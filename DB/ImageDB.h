@@ -420,6 +420,10 @@ public:
     // journalled file operations of the reading are undone and the new
     // databases' folder ("upgrade temp", the store's own) goes.
     void abandonConversion();
+    // The photo records read from an old library, and how many of them the
+    // reading dropped on purpose (their event does not exist).
+    size_t readRecordCount() const { return mReadRecords.size(); }
+    size_t droppedRecordCount() const;
     // Writes the metadata backup now (next to the databases) and its
     // bookkeeping into the database, when backups are on.
     void backUpMetadataNow();

@@ -101,3 +101,7 @@ void ImageDB::abandonConversion() {
     const std::string temp = upgradeTempPath()->UTF8String();
     if (kr::fs::exists(temp)) kr::fs::removeItem(temp);  // never follows links
 }
+
+size_t ImageDB::droppedRecordCount() const {
+    return size_t(std::count_if(mReadRecords.begin(), mReadRecords.end(), [](const ReadRecord &r) { return r.dropped; }));
+}

@@ -125,14 +125,17 @@ TEST_P(InjectedFailureTest, NoSuccessNoPlaceholderNoChange) {
     EXPECT_FALSE(ok);
     EXPECT_FALSE(gUpgradeLibraryLoaded);
     EXPECT_FALSE(d.has("KestroMain.db"));
-    auto after = snapshot(d.path);
-    for (auto it = after.begin(); it != after.end();)
-        it = (it->first == "FileJournal.txt" || it->first.rfind("upgrade temp/", 0) == 0) ? after.erase(it) : ++it;
-    EXPECT_EQ(before, after);
     if (GetParam() == ImageDB::InjectedFailure::moveDatabases) {
         EXPECT_TRUE(d.has("upgrade temp/KestroMain.db"));
         EXPECT_TRUE(d.has("upgrade temp/KestroAux.db"));
     }
+    // The document then abandons the conversion: every item as it was (folders,
+    // modes and the journal too).
+    doc->db()->abandonConversion();
+    auto after = snapshot(d.path);
+    for (const auto &[rel, item] : after)
+        EXPECT_TRUE(before.count(rel) && before.at(rel) == item) << (before.count(rel) ? "changed: " : "added: ") << rel;
+    for (const auto &[rel, item] : before) EXPECT_TRUE(after.count(rel)) << "removed: " << rel;
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, InjectedFailureTest,
