@@ -81,6 +81,12 @@ ImageDB::ConversionLosses ImageDB::conversionLosses(const DBAlbumTally &albums, 
 }
 
 bool ImageDB::checkConversionBeforeCommit(const DBAlbumTally &albums, bool withEvents) {
+    if (albums.known && albums.damaged) {
+        // Album data that did not decode: the library is refused as damaged.
+        DBRunAlert("DBLibraryUpgradeCorruptLibraryTitle", "DBLibraryUpgradeCorruptLibraryAlt", {"Quit"});
+        terminateWithoutWrite();
+        return false;
+    }
     const ConversionLosses lost = conversionLosses(albums, withEvents);
     if (!lost.any()) return true;
     auto message = NSString::stringWithFormat(
