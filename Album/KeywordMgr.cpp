@@ -89,7 +89,7 @@ void Keyword::encodeWithCoder(NSCoder &coder) const {
 
 void Keyword::initWithDictionary(const Ref<NSDictionary> &d) {
     if (!d) return;
-    if (auto key = kr_cast<NSNumber>(d->objectForKey("Key"_ns))) _setKey(static_cast<Key>(key->unsignedLongValue()));
+    if (Key key = KeyValueOfObject(d->objectForKey("Key"_ns))) _setKey(key);  // a number or a key object
     _setStringValue(kr_cast<NSString>(d->objectForKey("String"_ns)));
     _setShortcut(kr_cast<NSString>(d->objectForKey("Shortcut"_ns)));
 }

@@ -44,7 +44,9 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
     bool ok = mDB->setRoot(root);
     if (mTempDB) mTempDB->setRoot(root);
     if (!ok) {
-        mDB->closeUpgradeThumbCaches();  // nothing more is made beside the new databases
+        // Nothing more is made beside the new databases, and what the
+        // reading moved goes back.
+        if (mDB->moveToSQL()) mDB->abandonConversion();
         return false;  // a library that was not read is not converted or packaged
     }
     mDB->finishRepair();
@@ -65,6 +67,14 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
         if (ok) mDB->faceDetector();
         if (auto backup = DBBackup()) backup->scheduleCompleteBackup(mDB.get());
         mDB->endTransaction();
+        // Nothing of the old library may be lost by the conversion.
+        if (ok && !mIsMounted &&
+            !mDB->checkConversionBeforeCommit(mAlbumMgr ? mAlbumMgr->oldAlbumTally() : DBAlbumTally{},
+                                              mAlbumMgr != nullptr)) {
+            mDB->abandonConversion();
+            gUpgradeLibraryLoaded = false;
+            return false;
+        }
         // The backup and the files of the layers above are built beside the
         // new databases and move in with them.
         if (ok && !mIsMounted) mDB->backUpMetadataNow();
@@ -72,7 +82,11 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
             ok = steps->writeBesideNewDatabases(this, NSString::stringWithUTF8String(mDB->sqDB()->rootPath()));
         if (ok && !mIsMounted) ok = mDB->finishMoveToSQL();
         if (!ok) {
-            mDB->closeUpgradeThumbCaches();
+            // Not committed (no new database in the root): the library stays as it was.
+            if (!kr::fs::exists(kr::fs::joinPath(mRoot->UTF8String(), LibraryCommit::kMainDatabaseName)))
+                mDB->abandonConversion();
+            else
+                mDB->closeUpgradeThumbCaches();
             gUpgradeLibraryLoaded = false;  // the upgrade driver must not report success
             return false;
         }

@@ -106,6 +106,14 @@ TEST(SymbolizerTest, ArgumentsHoldTheToolOptionsAndOneAddressPerFrame) {
     EXPECT_NE(out.find("ArgumentsHoldTheToolOptionsAndOneAddressPerFrame"), std::string::npos) << out;
 }
 
+// Posts a marker to the main thread and runs its loop until the marker ran
+// (every task posted before it ran first).
+bool mainThreadRanMarker() {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    KRPerformOnMainThread([ran] { *ran = true; }, false);
+    return NSRunLoop::runUntil([ran] { return ran->load(); }, kDeadline);
+}
+
 TEST_F(ScreenTest, OnlyTheFirstViolationOfARunIsSymbolizedIntoAWindow) {
     auto defaults = NSUserDefaults::standardUserDefaults();
     const std::string traceFile = FilePath::temporaryDirectory()->UTF8String() + "/DangerousTransaction.txt";
@@ -136,11 +144,21 @@ TEST_F(ScreenTest, OnlyTheFirstViolationOfARunIsSymbolizedIntoAWindow) {
         EXPECT_EQ(shownText.rfind("ATTENTION.  Important debugging information.\r", 0), 0u);
         EXPECT_NE(shownText.find("\r\rKestro build "), std::string::npos);
         EXPECT_NE(shownText.find("OnlyTheFirstViolationOfARunIsSymbolizedIntoAWindow"), std::string::npos);
-        // The second violation started nothing.
+        // A further violation starts nothing: the helper it would post to the
+        // main thread creates the trace file at once, so once a marker posted
+        // after it has run, the file would be there.
         kr::fs::removeItem(traceFile);
-        NSRunLoop::runUntil([] { return false; }, 0.3);
+        ImageDB::dangerousStackTrace();
+        ASSERT_TRUE(mainThreadRanMarker());
         EXPECT_FALSE(kr::fs::exists(traceFile));
         EXPECT_EQ(DBDangerousStackTraceWindow(), window);
+        // Control: the first violation of a new run does create it by then,
+        // and its window follows.
+        ImageDB::resetDangerousStackTraceOnce();
+        ImageDB::dangerousStackTrace();
+        ASSERT_TRUE(mainThreadRanMarker());
+        EXPECT_TRUE(kr::fs::exists(traceFile));
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return DBDangerousStackTraceWindow() != window; }, kDeadline));
     }
     defaults->setObject(nullptr, "TraceHighDangerTransactions"_ns);
 }

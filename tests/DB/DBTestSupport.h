@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -61,14 +63,28 @@ struct TestStore {
     Ref<ImageDB> db;
 };
 
-// Every regular file below a folder with its bytes.
+// Every item below a folder (files, folders, links; the journal too): its
+// permission bits and kind, then a file's bytes or a link's target. Links
+// are not followed.
 inline std::map<std::string, std::vector<uint8_t>> snapshot(const std::string &root) {
-    std::map<std::string, std::vector<uint8_t>> files;
-    for (auto &e : std::filesystem::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file()) continue;
-        std::vector<uint8_t> bytes;
-        kr::fs::readFile(e.path().string(), bytes);
-        files[std::filesystem::relative(e.path(), root).string()] = bytes;
+    std::map<std::string, std::vector<uint8_t>> items;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+         ++it) {
+        const std::string path = it->path().string();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        std::string head = std::to_string(st.st_mode & 07777);
+        std::vector<uint8_t> item;
+        if (S_ISLNK(st.st_mode)) {
+            head += " L " + std::filesystem::read_symlink(it->path()).string();
+        } else if (S_ISREG(st.st_mode)) {
+            head += " F ";
+            kr::fs::readFile(path, item);
+        } else {
+            head += S_ISDIR(st.st_mode) ? " D" : " ?";
+        }
+        item.insert(item.begin(), head.begin(), head.end());
+        items[std::filesystem::relative(it->path(), root).string()] = std::move(item);
     }
-    return files;
+    return items;
 }

@@ -122,7 +122,6 @@ TEST_P(RefusedTest, AlertsAndChangesNoFile) {
     EXPECT_TRUE(doc->db()->quitWithoutWrite());
     EXPECT_FALSE(gUpgradeLibraryLoaded);
     auto after = snapshot(d.path);
-    after.erase("FileJournal.txt");
     EXPECT_EQ(before, after);
 }
 

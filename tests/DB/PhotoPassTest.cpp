@@ -139,7 +139,7 @@ TEST(PhotoPassTest, BeforeTheCommitOnlyJournalledRenamesTouchTheUsersFiles) {
     ASSERT_TRUE(commit.startOver());
     auto after = snapshot(d.path);
     for (auto it = after.begin(); it != after.end();)
-        it = (it->first == "FileJournal.txt" || it->first.rfind("upgrade temp/", 0) == 0) ? after.erase(it) : ++it;
+        it = (it->first == "FileJournal.txt" || it->first == "upgrade temp" || it->first.rfind("upgrade temp/", 0) == 0) ? after.erase(it) : ++it;
     EXPECT_EQ(before, after);
 }
 

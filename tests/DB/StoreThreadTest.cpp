@@ -85,11 +85,17 @@ TEST(StoreThreadTest, BackgroundWriterBroadcastsNothingButMarksBackups) {
         db->endTransaction();
     });
     worker.join();
-    for (uint32_t code : recorder.codes) {
-        EXPECT_NE(code, kMsgPhotosChanged);
-        EXPECT_NE(code, kMsgDone);
-    }
     EXPECT_EQ(db->photosNeedingBackup().count(12), 1u);
+    // Control: the same change on the interface thread is announced. The
+    // store's messages come in order, so once it is heard, anything the
+    // worker had announced would be heard before it.
+    db->beginWriteTransaction();
+    db->photoForKey(12)->setCaption("changed again"_ns, true, false);
+    db->endTransaction();
+    auto heard = [&](uint32_t message) { return std::count(recorder.codes.begin(), recorder.codes.end(), message); };
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return heard(kMsgDone) > 0; }, kDeadline));
+    EXPECT_EQ(heard(kMsgPhotosChanged), 1);  // the interface thread's change only
+    EXPECT_EQ(heard(kMsgDone), 1);
 }
 
 TEST(StoreThreadTest, HandOverAtDepthTwoReentersAsRead) {

@@ -125,16 +125,70 @@ TEST_P(InjectedFailureTest, NoSuccessNoPlaceholderNoChange) {
     EXPECT_FALSE(ok);
     EXPECT_FALSE(gUpgradeLibraryLoaded);
     EXPECT_FALSE(d.has("KestroMain.db"));
-    auto after = snapshot(d.path);
-    for (auto it = after.begin(); it != after.end();)
-        it = (it->first == "FileJournal.txt" || it->first.rfind("upgrade temp/", 0) == 0) ? after.erase(it) : ++it;
-    EXPECT_EQ(before, after);
     if (GetParam() == ImageDB::InjectedFailure::moveDatabases) {
         EXPECT_TRUE(d.has("upgrade temp/KestroMain.db"));
         EXPECT_TRUE(d.has("upgrade temp/KestroAux.db"));
     }
+    // The document then abandons the conversion: every item as it was (folders,
+    // modes and the journal too).
+    doc->db()->abandonConversion();
+    auto after = snapshot(d.path);
+    for (const auto &[rel, item] : after)
+        EXPECT_TRUE(before.count(rel) && before.at(rel) == item) << (before.count(rel) ? "changed: " : "added: ") << rel;
+    for (const auto &[rel, item] : before) EXPECT_TRUE(after.count(rel)) << "removed: " << rel;
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, InjectedFailureTest,
                          ::testing::Values(ImageDB::InjectedFailure::createDatabase,
                                            ImageDB::InjectedFailure::moveDatabases));
+
+namespace {
+
+// An album manager that tells what the old library's albums held and what
+// the conversion kept.
+struct TallyAlbums : DBAlbumManager {
+    explicit TallyAlbums(DBAlbumTally t) : tally(t) {}
+    void readAlbums(bool) override {}
+    std::vector<DBAlbum *> dbAlbums() override { return {}; }
+    DBAlbumTally oldAlbumTally() override { return tally; }
+    DBAlbumTally tally;
+};
+
+}  // namespace
+
+// Albums or memberships the conversion would lose, or album data that did
+// not decode, refuse the commit: the alert says why, nothing of the library
+// changes.
+TEST(ConversionCheckTest, AlbumsTheConversionWouldLoseRefuseTheCommit) {
+    struct Case {
+        const char *name;
+        DBAlbumTally tally;
+        const char *alert;  // empty: committed
+    } cases[] = {
+        {"all kept", {true, false, 2, 6, 2, 6}, ""},
+        {"not told", {}, ""},
+        {"an album lost", {true, false, 2, 6, 1, 3}, "DBLibraryUpgradeWouldLoseTitle"},
+        {"a membership lost", {true, false, 2, 6, 2, 5}, "DBLibraryUpgradeWouldLoseTitle"},
+        {"album data damaged", {true, true, 0, 0, 0, 0}, "DBLibraryUpgradeCorruptLibraryTitle"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DBTempDir d;
+        ScriptedAlerts alerts;
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+        ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+        ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
+        const auto before = snapshot(d.path);
+        DBSetAlbumManagerFactory([&](DBDocument *, bool, bool, bool) { return std::make_unique<TallyAlbums>(c.tally); });
+        auto doc = makeRef<DBDocument>();
+        const bool committed = doc->setRoot(d.ns(), false);
+        DBSetAlbumManagerFactory(nullptr);
+        const bool refused = *c.alert != 0;
+        EXPECT_EQ(committed, !refused);
+        EXPECT_EQ(d.has("KestroMain.db"), !refused);
+        if (!refused) continue;
+        EXPECT_NE(std::find(alerts.shown.begin(), alerts.shown.end(), c.alert), alerts.shown.end());
+        doc = nullptr;
+        EXPECT_EQ(snapshot(d.path), before);
+    }
+}

@@ -72,6 +72,19 @@ TEST(DirectoryMgrTest, ReadsTheArchiveOfTheOldProgram) {
     EXPECT_EQ(mgr->keyForDirectory("2007/Roll 3"_ns), 3u);
 }
 
+// The old program wrote single keys as key objects as well as numbers.
+TEST(DirectoryMgrTest, KeysAsKeyObjects) {
+    TempDir d;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(12, false);
+    lib.keyObjects = true;
+    ASSERT_TRUE(oldlib::writeArchiveLibrary(d.path, lib, 13));
+    auto mgr = DirectoryMgr::initWithRoot(d.ns());
+    ASSERT_EQ(mgr->count(), 2u);
+    ASSERT_TRUE(mgr->directoryForKey(2));
+    EXPECT_TRUE(mgr->directoryForKey(2)->isEqualToString("2007/Roll 2"_ns));
+    EXPECT_EQ(mgr->nextKey(), 3u);
+}
+
 TEST(DirectoryMgrTest, ArchiveRoundTripAndVersionZeroRecords) {
     TempDir d;
     auto mgr = DirectoryMgr::initWithRoot(d.ns());

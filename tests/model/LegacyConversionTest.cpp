@@ -318,6 +318,49 @@ TEST_F(LegacyConversionTest, OldestGenerationFromFilesAndCarriedDictionaries) {
     run(cases);
 }
 
+// Single keys of the old forms as key objects, and image sources naming a
+// folder the library does not have (the camera's, another machine's): the
+// photo's own folder (its directory record's) holds its image.
+TEST_F(LegacyConversionTest, KeyObjectsAndStaleSourceFolders) {
+    mStore->setDirectory(3, "2004/Roll 7");
+    const char jpeg[] = "not decoded here";
+    ASSERT_TRUE(kr::fs::createDirectory(path("2004/Roll 7"), true));
+    ASSERT_TRUE(kr::fs::writeFile(path("2004/Roll 7/IMG_2.jpg"), jpeg, sizeof jpeg));
+    auto source = [](id folder) {
+        return dict({{"FileName", "IMG_2.jpg"_ns}, {"ImageSource", dict({{"Directory", folder}, {"Ext", "jpg"_ns}})}});
+    };
+    struct Row {
+        const char *name;
+        id roll;
+        id folder;
+        uint32_t event;
+        const char *image;
+    };
+    const Row rows[] = {
+        {"number and own folder", NSNumber::numberWithInt(7), "2004/Roll 7"_ns, 7, "2004/Roll 7/IMG_2.jpg"},
+        {"key object", KeyClass::keyWithUnsignedLong(9), "2004/Roll 7"_ns, 9, "2004/Roll 7/IMG_2.jpg"},
+        {"camera folder", KeyClass::keyWithUnsignedLong(9), "DCIM/100CAMERA"_ns, 9, "2004/Roll 7/IMG_2.jpg"},
+        {"folder of another machine", NSNumber::numberWithInt(7), "/Users/someone/Pictures/Roll 7"_ns, 7,
+         "2004/Roll 7/IMG_2.jpg"},
+        {"a text is no key", "7"_ns, "2004/Roll 7"_ns, 0, "2004/Roll 7/IMG_2.jpg"},
+    };
+    std::vector<Case> cases;
+    for (const Row &row : rows)
+        cases.push_back({row.name,
+                         [&, row](IFFPhotoRecord *r) {
+                             r->recordVersion = 0;
+                             r->libraryVersion = 13;
+                             r->legacyDirectoryKey = 3;
+                             r->legacyAttributes = source(row.folder);
+                             r->legacyAttributeValues = dict({{"Roll", row.roll}});
+                         },
+                         [row](KRPhotoInfo *p) {
+                             EXPECT_EQ(p->eventKey(), row.event);
+                             EXPECT_EQ(str(p->imageRelativePath(true)), row.image);
+                         }});
+    run(cases);
+}
+
 // Old per-photo files that cannot be read are not the conversion's to remove:
 // only files that were read are named for removal after the commit.
 TEST_F(LegacyConversionTest, DamagedOldFilesAreNotNamedForRemoval) {
