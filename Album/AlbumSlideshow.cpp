@@ -122,6 +122,7 @@ const DirectionCode kDirectionCodes[] = {
 
 AlbumSlideshowEngine &AlbumSlideshow() { return gEngine ? *gEngine : gNeutralEngine; }
 void AlbumSetSlideshowEngine(AlbumSlideshowEngine *engine) { gEngine = engine; }
+bool AlbumSlideshowEngineInstalled() { return gEngine != nullptr; }
 
 // ---- Comments
 

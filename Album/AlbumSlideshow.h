@@ -15,6 +15,8 @@ public:
 // The installed engine (never null: the built-in tables when none is installed).
 AlbumSlideshowEngine &AlbumSlideshow();
 void AlbumSetSlideshowEngine(AlbumSlideshowEngine *engine);
+// Whether an engine is installed (the built-in tables answer otherwise).
+bool AlbumSlideshowEngineInstalled();
 
 class Album;
 struct AlbumXMLAlbum;

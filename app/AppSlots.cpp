@@ -77,7 +77,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Album application host", [] { return notNeutral(AlbumApp()); }},
         {"Album face source", [] { return notNeutral(AlbumFaces()); }},
         {"Album place source", [] { return notNeutral(AlbumPlaces()); }, kNoPlaces},
-        {"Album slideshow engine", [] { return notNeutral(AlbumSlideshow()); },
+        {"Album slideshow engine", [] { return AlbumSlideshowEngineInstalled(); },
          "slideshows are not part of this build: albums keep their stored slideshow settings"},
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
         // Faces.

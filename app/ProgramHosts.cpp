@@ -150,7 +150,7 @@ KRPhotoList *ProgramImageHost::newLibraryAlbumPhotoList(KRLibraryStore *library)
     if (!libraryAlbum)
         return nullptr;
     auto *list = new KRPhotoList();
-    for (uint32_t key : libraryAlbum->photoKeys())
+    for (uint32_t key : libraryAlbum->sortedPhotoKeys())
         if (KRPhotoInfo *photo = db->photoForKey(key))
             list->insertPhoto(photo, true, -1, false, false);
     return list;

@@ -23,6 +23,7 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 #include <atomic>
@@ -319,17 +320,21 @@ TEST_F(AppServicesTest, TheImageHostAnswersFromTheOpenLibrary)
         EXPECT_FALSE(host.isMounted(db()));
         auto *libraryAlbum = dynamic_cast<Album *>(mDocument->albumMgr()->archiveAlbum());
         ASSERT_NE(libraryAlbum, nullptr);
-        std::vector<uint32_t> albumOrder;
-        for (uint32_t key : libraryAlbum->photoKeys())
-            albumOrder.push_back(key);
+        // The library album shows its photos by date, earliest first: the
+        // list follows that display order, not the stored one.
+        ASSERT_EQ(libraryAlbum->sortOrder(), 1);
+        ASSERT_EQ(libraryAlbum->sortDirection(), 0);
         std::unique_ptr<KRPhotoList> list(host.newLibraryAlbumPhotoList(db()));
         ASSERT_NE(list, nullptr);
         std::vector<uint32_t> listed;
-        for (KRPhotoInfo *photo : list->photos())
+        std::vector<double> dates;
+        for (KRPhotoInfo *photo : list->photos()) {
             listed.push_back(photo->key());
+            dates.push_back(photo->photoDate());
+        }
         EXPECT_EQ(listed.size(), 12u);  // every photo of the library, once
         EXPECT_EQ(std::set<uint32_t>(listed.begin(), listed.end()).size(), 12u);
-        EXPECT_EQ(listed, albumOrder);
+        EXPECT_TRUE(std::is_sorted(dates.begin(), dates.end()));
     });
 }
 

@@ -232,9 +232,8 @@ TEST_F(IndependentLibraryRoadTest, UnreadableLibrariesAreRefused)
     }
 }
 
-// ... and leaves it byte for byte as it was, adding no file. Waits for: a
-// refused library keeps a new "KestroLock.data".
-TEST_F(IndependentLibraryRoadTest, DISABLED_RefusedLibrariesStayAsTheyWere)
+// ... and leaves it byte for byte as it was, adding no file.
+TEST_F(IndependentLibraryRoadTest, RefusedLibrariesStayAsTheyWere)
 {
     for (const Shape &s : kRefused) {
         const Upgraded &u = library(s);
@@ -244,9 +243,8 @@ TEST_F(IndependentLibraryRoadTest, DISABLED_RefusedLibrariesStayAsTheyWere)
 }
 
 // The chunked file's keyword manager archived under a class no program has
-// is damage to something the library needs: refused like the others. Waits
-// for: a damaged keyword manager upgraded to a library without keywords.
-TEST_F(IndependentLibraryRoadTest, DISABLED_DamagedKeywordManagerOfTheChunkedFileIsRefused)
+// is damage to something the library needs: refused like the others.
+TEST_F(IndependentLibraryRoadTest, DamagedKeywordManagerOfTheChunkedFileIsRefused)
 {
     const Upgraded &u = library({3, 101, "damaged-keywords"});
     EXPECT_EQ(u.tool.status, 1) << u.tool.output;
@@ -255,17 +253,17 @@ TEST_F(IndependentLibraryRoadTest, DISABLED_DamagedKeywordManagerOfTheChunkedFil
 }
 
 // Archive versions 5 and 9 hold single keys as key objects ("ImageRefKey",
-// "Key"). Waits for: old-form key objects read only as numbers.
-TEST_F(IndependentLibraryRoadTest, DISABLED_OldestArchivesKeepPhotosEventsKeywordsFilesAndAlbums)
+// "Key").
+TEST_F(IndependentLibraryRoadTest, OldestArchivesKeepPhotosEventsKeywordsFilesAndAlbums)
 {
     const Shape oldest[] = {{1, 9, "standard"}, {1, 5, "standard"}};
     expectAgrees(oldest, {"counts", "files", "edited", "albums", "backup"});
 }
 
-// Albums inside a folder album (and subscribed albums inside the container
-// of subscriptions) keep their photos in order: in the database, both export
-// files and the backup. Waits for: nested folder albums lose photos.
-TEST_F(IndependentLibraryRoadTest, DISABLED_NestedAlbumsKeepTheirPhotosInOrder)
+// Albums inside a folder album (and subscribed albums inside the container of
+// subscriptions) keep their photos in order: in the database, both export
+// files and the backup.
+TEST_F(IndependentLibraryRoadTest, NestedAlbumsKeepTheirPhotosInOrder)
 {
     expectAgrees(kEveryGeneration, {"nested", "memberships"});
 }
@@ -290,17 +288,15 @@ TEST_F(IndependentLibraryRoadTest, DISABLED_EveryAlbumKindGetsItsRowAndSettings)
 }
 
 // An album's older slideshow settings ("Seconds_Per_Slide", "Transition_ID")
-// get the slideshow engine's duration and transition beside them. Waits for:
-// the album repairs of the road (slideshow attributes not upgraded).
-TEST_F(IndependentLibraryRoadTest, DISABLED_OlderSlideshowSettingsAreUpgraded)
+// get the slideshow engine's duration and transition beside them.
+TEST_F(IndependentLibraryRoadTest, OlderSlideshowSettingsAreUpgraded)
 {
     expectAgrees(kEveryGeneration, {"slideshow"});
 }
 
 // The rebuilt caches follow the library album's order and the old
-// small-thumbnail segment file goes. Waits for: thumbnail caches in key
-// order.
-TEST_F(IndependentLibraryRoadTest, DISABLED_ThumbnailCachesFollowTheLibraryAlbum)
+// small-thumbnail segment file goes.
+TEST_F(IndependentLibraryRoadTest, ThumbnailCachesFollowTheLibraryAlbum)
 {
     expectAgrees(kEveryGeneration, {"thumbnails"});
 }
@@ -308,8 +304,8 @@ TEST_F(IndependentLibraryRoadTest, DISABLED_ThumbnailCachesFollowTheLibraryAlbum
 // An image source naming the camera's folder or a foreign absolute folder,
 // the image beside its data file: nothing but the planted orphan goes to
 // "Recovered Photos", the file images name the real files, the edited photo
-// keeps its original and edit state. Waits for: stale source folders.
-TEST_F(IndependentLibraryRoadTest, DISABLED_StaleSourceFoldersFindTheImageBesideItsData)
+// keeps its original and edit state.
+TEST_F(IndependentLibraryRoadTest, StaleSourceFoldersFindTheImageBesideItsData)
 {
     const Shape stale[] = {{1, 13, "stale-source"}, {1, 9, "stale-source"}, {1, 5, "stale-source"}};
     expectAgrees(stale, {"stale-source"});
