@@ -202,6 +202,11 @@ bool LibraryCommit::finish(const std::function<bool()> &writeRootDirectory)
 {
     if (state() != UpgradeFolderState::kCommitted)
         return false;
+    // Every step reaches the library's items from this descriptor, never
+    // through a link out of the library.
+    mRootFolder = kr::fs::openFolder(mRoot);
+    if (!mRootFolder)
+        return false;
     const std::string temp = tempFolder();
     std::string planBytes, doneText;
     mPlan = {};
@@ -240,23 +245,40 @@ bool LibraryCommit::finish(const std::function<bool()> &writeRootDirectory)
 bool LibraryCommit::stepDiscardJournal()
 {
     // The commit point has passed: the journal's moves stand, none is undone.
-    const std::string journal = join(mRoot, kJournalName);
-    if (!exists(journal))
+    struct stat st;
+    if (::fstatat(mRootFolder.get(), kJournalName, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return true;
     KRFaultStep("discard journal");
-    return ::unlink(journal.c_str()) == 0 || errno == ENOENT;
+    return ::unlinkat(mRootFolder.get(), kJournalName, 0) == 0 || errno == ENOENT;
+}
+
+kr::fs::FileDescriptor LibraryCommit::openParentInRoot(const std::string &item, std::string &name) const
+{
+    return kr::fs::openParentInside(join(mRoot, item), mRootFolder.get(), name);
 }
 
 bool LibraryCommit::stepMoveIn()
 {
     const std::string temp = tempFolder();
     for (const std::string &item : mPlan.moveIn) {
-        const std::string from = join(temp, item), to = join(mRoot, item);
+        const std::string from = join(temp, item);
         if (!exists(from))
             continue;  // moved in before a kill
         // A write that a kill cut short left its unfinished file behind.
-        if (!removeUnfinishedWrites(from) || !makeFoldersInside(item) || !parentIsInside(to, mRoot) ||
-            !removeTree(to) || !renameNoReplace(from, to))
+        if (!removeUnfinishedWrites(from) || !makeFoldersInside(item))
+            return false;
+        // Each end is opened once, checked to lie in the library by that
+        // descriptor, and used through it.
+        std::string fromName, toName;
+        kr::fs::FileDescriptor fromFolder = openParentInRoot(join(kTempFolderName, item), fromName);
+        kr::fs::FileDescriptor toFolder = openParentInRoot(item, toName);
+        struct stat st;
+        if (!fromFolder || !toFolder)
+            return false;
+        if (::fstatat(toFolder.get(), toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !removeTreeAt(toFolder.get(), toName))
+            return false;
+        if (!renameNoReplaceAt(fromFolder.get(), fromName, toFolder.get(), toName))
             return false;
     }
     return true;
@@ -265,10 +287,11 @@ bool LibraryCommit::stepMoveIn()
 bool LibraryCommit::makeFoldersInside(const std::string &item)
 {
     // The folders above item, made one by one inside the root.
-    std::string folder = mRoot;
     for (size_t slash = item.find('/'); slash != std::string::npos; slash = item.find('/', slash + 1)) {
-        folder = join(mRoot, item.substr(0, slash));
-        if (!parentIsInside(folder, mRoot) || !makeFolder(folder))
+        const std::string folder = item.substr(0, slash);
+        std::string name;
+        kr::fs::FileDescriptor parent = openParentInRoot(folder, name);
+        if (!parent || !makeFolder(join(mRoot, folder)))
             return false;
     }
     return true;
@@ -277,44 +300,55 @@ bool LibraryCommit::makeFoldersInside(const std::string &item)
 bool LibraryCommit::stepDeletions()
 {
     for (const std::string &item : mPlan.deletions) {
-        const std::string path = join(mRoot, item);
-        if (!exists(path))
-            continue;
+        std::string name;
+        struct stat st;
+        kr::fs::FileDescriptor parent = openParentInRoot(item, name);
         // The library is committed: an old item reached through a link out
         // of the library is left alone, one that cannot be removed (a folder
         // the user cannot read) stays, and the finishing goes on.
-        if (!parentIsInside(path, mRoot))
-            NSLog("The old item %s lies outside the library; it is left alone.", path.c_str());
-        else if (!removeTree(path))
-            NSLog("The old item %s could not be removed; it stays in the library.", path.c_str());
+        if (!parent && errno == EPERM)
+            NSLog("The old item %s lies outside the library; it is left alone.", join(mRoot, item).c_str());
+        else if (!parent || ::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        else if (!removeTreeAt(parent.get(), name))
+            NSLog("The old item %s could not be removed; it stays in the library.", join(mRoot, item).c_str());
     }
     std::vector<std::string> folders = mPlan.emptyFolders;
     std::sort(folders.begin(), folders.end(), [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
-    for (const std::string &item : folders) {
-        const std::string path = join(mRoot, item);
-        if (isDirectory(path) && parentIsInside(path, mRoot) && entriesOf(path).empty()) {
-            KRFaultStep("remove an empty old folder");
-            if (::rmdir(path.c_str()) != 0 && errno != ENOENT)
-                NSLog("The old folder %s could not be removed; it stays in the library.", path.c_str());
-        }
-    }
+    for (const std::string &item : folders)
+        removeEmptyFolder(item);
     return true;
+}
+
+void LibraryCommit::removeEmptyFolder(const std::string &item)
+{
+    std::string name;
+    std::vector<std::string> names;
+    kr::fs::FileDescriptor parent = openParentInRoot(item, name);
+    kr::fs::FileDescriptor folder = parent ? kr::fs::openFolderAt(parent.get(), name) : kr::fs::FileDescriptor();
+    if (!folder || !kr::fs::listDirectoryAt(folder.get(), names) || !names.empty())
+        return;
+    KRFaultStep("remove an empty old folder");
+    if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        NSLog("The old folder %s could not be removed; it stays in the library.", join(mRoot, item).c_str());
 }
 
 bool LibraryCommit::placeholderIn(const UpgradePlaceholder &placeholder)
 {
-    const std::string path = join(mRoot, placeholder.path);
-    if (!parentIsInside(path, mRoot))
+    std::string name, present;
+    kr::fs::FileDescriptor folder = openParentInRoot(placeholder.path, name);
+    if (!folder)
         return false;
-    std::string present;
-    if (exists(path)) {
-        if (readFile(path, present, placeholder.bytes.size()) && present == placeholder.bytes)
+    struct stat st;
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (readFileAt(folder.get(), name, present, placeholder.bytes.size()) && present == placeholder.bytes)
             return true;  // written before a kill
-        Ref<NSString> backup = FilePath::makeUniquePath(NSString::stringWithUTF8String(path + ".bak"));
-        if (!backup || !renameNoReplace(path, backup->UTF8String()))
+        Ref<NSString> backup =
+            FilePath::makeUniquePath(NSString::stringWithUTF8String(join(mRoot, placeholder.path) + ".bak"));
+        if (!backup || !renameNoReplaceAt(folder.get(), name, folder.get(), backup->lastPathComponent()->UTF8String()))
             return false;
     }
-    return writeFileAtomically(path, placeholder.bytes);
+    return writeFileAtomicallyAt(folder.get(), name, placeholder.bytes);
 }
 
 bool LibraryCommit::stepPlaceholders()
@@ -327,48 +361,66 @@ bool LibraryCommit::stepPlaceholders()
 
 bool LibraryCommit::writePackageInfo(const std::string &root)
 {
-    const std::string folder = join(root, kPackageFolder), file = join(folder, kPackageFile);
+    kr::fs::FileDescriptor rootFolder = kr::fs::openFolder(root);
+    if (!rootFolder || !makeFolder(join(root, kPackageFolder)))
+        return false;
+    kr::fs::FileDescriptor folder = kr::fs::openFolderAt(rootFolder.get(), kPackageFolder);
     std::string present;
-    if (readFile(file, present, sizeof kPackageInfo) && present == kPackageInfo)
+    if (!folder)
+        return false;
+    if (readFileAt(folder.get(), kPackageFile, present, sizeof kPackageInfo) && present == kPackageInfo)
         return true;
-    return makeFolder(folder) && writeFileAtomically(file, kPackageInfo);
+    return writeFileAtomicallyAt(folder.get(), kPackageFile, kPackageInfo);
 }
 
 bool LibraryCommit::noIndexDataFolder(const std::string &root)
 {
-    const std::string data = join(root, "Data"), noIndex = join(root, "Data.noindex"),
-                      link = join(root, "Data.symlink");
-    if (!exists(noIndex)) {
-        if (!isDirectory(data))
+    kr::fs::FileDescriptor folder = kr::fs::openFolder(root);
+    if (!folder)
+        return false;
+    const int fd = folder.get();
+    auto present = [fd](const char *name) {
+        struct stat st;
+        return ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    auto makeLink = [fd] {
+        KRFaultStep("data link");
+        return ::symlinkat("./Data.noindex", fd, "Data.symlink") == 0;
+    };
+    if (!present("Data.noindex")) {
+        struct stat st;
+        if (::fstatat(fd, "Data", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
             return true;  // nothing to do (yet)
-        removeTree(link);
-        KRFaultStep("data link");
-        if (::symlink("./Data.noindex", link.c_str()) != 0 || !renameNoReplace(data, noIndex))
+        if (present("Data.symlink"))
+            removeTreeAt(fd, "Data.symlink");
+        if (!makeLink() || !renameNoReplaceAt(fd, "Data", fd, "Data.noindex"))
             return false;
     }
-    if (exists(data))
+    if (present("Data"))
         return true;
-    if (!exists(link)) {
-        KRFaultStep("data link");
-        if (::symlink("./Data.noindex", link.c_str()) != 0)
-            return false;
-    }
-    return renameNoReplace(link, data);
+    if (!present("Data.symlink") && !makeLink())
+        return false;
+    return renameNoReplaceAt(fd, "Data.symlink", fd, "Data");
 }
 
 bool LibraryCommit::stepRemoveTemp()
 {
     // Everything but the plan and the done list goes first, then the plan:
     // a folder left without its plan by a kill only waits for its removal.
-    const std::string temp = tempFolder();
-    if (!isDirectory(temp))
-        return removeTree(temp);
-    bool ok = true;
-    for (const std::string &name : entriesOf(temp))
+    const int root = mRootFolder.get();
+    kr::fs::FileDescriptor temp = kr::fs::openFolderAt(root, kTempFolderName);
+    struct stat st;
+    if (!temp)
+        return ::fstatat(root, kTempFolderName, &st, AT_SYMLINK_NOFOLLOW) != 0 || removeTreeAt(root, kTempFolderName);
+    std::vector<std::string> names;
+    bool ok = kr::fs::listDirectoryAt(temp.get(), names);
+    for (const std::string &name : names)
         if (name != kPlanFileName && name != kDoneFileName)
-            ok = removeTree(join(temp, name)) && ok;
-    ok = ok && removeTree(join(temp, kPlanFileName)) && removeTree(temp);
-    return syncFolder(mRoot) && ok;
+            ok = removeTreeAt(temp.get(), name) && ok;
+    if (ok && ::fstatat(temp.get(), kPlanFileName, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        ok = removeTreeAt(temp.get(), kPlanFileName);
+    ok = ok && removeTreeAt(root, kTempFolderName);
+    return ::fsync(root) == 0 && ok;
 }
 
 // ---- The stored plan

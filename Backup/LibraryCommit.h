@@ -19,6 +19,7 @@
 #pragma once
 
 #include "SqDB/FileJournal.h"
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSString.h"
 
 #include <functional>
@@ -125,9 +126,14 @@ private:
     bool stepRemoveTemp();
     bool placeholderIn(const UpgradePlaceholder &placeholder);
     bool makeFoldersInside(const std::string &item);
+    void removeEmptyFolder(const std::string &item);
+    // The folder that holds root/item, when it lies in the library (checked
+    // by its descriptor); name gets item's last component.
+    kr::fs::FileDescriptor openParentInRoot(const std::string &item, std::string &name) const;
 
     std::string mRoot;
     int mLockFile = -1;
+    kr::fs::FileDescriptor mRootFolder;  // while finish() runs
     UpgradeFinishPlan mPlan;
     std::vector<std::string> mDone;
 };

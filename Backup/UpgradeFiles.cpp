@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -42,12 +41,6 @@ bool syncPath(const std::string &path, bool folder)
     return ok;
 }
 
-std::string realPathOf(const std::string &path)
-{
-    char buf[PATH_MAX];
-    return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
-}
-
 std::string parentOf(const std::string &path)
 {
     size_t slash = path.find_last_of('/');
@@ -57,10 +50,10 @@ std::string parentOf(const std::string &path)
 }
 // A new file gets the permissions (without execute bits) and the group of
 // its folder.
-void takeFolderPermissions(int fd, const std::string &folder)
+void takeFolderPermissions(int fd, int folder)
 {
     struct stat dir, file;
-    if (::stat(folder.c_str(), &dir) != 0 || ::fstat(fd, &file) != 0)
+    if (::fstat(folder, &dir) != 0 || ::fstat(fd, &file) != 0)
         return;
     if ((file.st_mode & 0777) != (dir.st_mode & 0666))
         (void)::fchmod(fd, dir.st_mode & 0666);
@@ -103,10 +96,10 @@ bool isDirectory(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool readFile(const std::string &path, std::string &bytes, size_t limit)
+namespace {
+bool readAll(int fd, std::string &bytes, size_t limit)
 {
     bytes.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     char buf[65536];
@@ -127,49 +120,88 @@ bool readFile(const std::string &path, std::string &bytes, size_t limit)
     return ok;
 }
 
+// The folder that holds path and the last component of path.
+kr::fs::FileDescriptor openParent(const std::string &path, std::string &name)
+{
+    const size_t slash = path.find_last_of('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return kr::fs::openFolder(parentOf(path));
+}
+}  // namespace
+
+bool readFile(const std::string &path, std::string &bytes, size_t limit)
+{
+    return readAll(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW), bytes, limit);
+}
+
+bool readFileAt(int folder, const std::string &name, std::string &bytes, size_t limit)
+{
+    return readAll(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW), bytes, limit);
+}
+
 namespace {
 constexpr const char kUnfinishedSuffix[] = ".krtmp";
 }
 
 bool writeFileAtomically(const std::string &path, const std::string &bytes, bool flush)
 {
-    const std::string temp = path + kUnfinishedSuffix;
+    std::string name;
+    kr::fs::FileDescriptor folder = openParent(path, name);
+    return folder && writeFileAtomicallyAt(folder.get(), name, bytes, flush);
+}
+
+bool writeFileAtomicallyAt(int folder, const std::string &name, const std::string &bytes, bool flush)
+{
+    const std::string temp = name + kUnfinishedSuffix;
     KRFaultStep("write file");
     // Always a new file: one left by a write cut short goes first (never
     // written through, whatever it is). Removed only when there, as a
     // removal locks the folder.
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    int fd = ::open(temp.c_str(), flags, 0666);
-    if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)
-        fd = ::open(temp.c_str(), flags, 0666);
+    int fd = ::openat(folder, temp.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlinkat(folder, temp.c_str(), 0) == 0)
+        fd = ::openat(folder, temp.c_str(), flags, 0666);
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, bytes) && (!flush || ::fsync(fd) == 0);
-    takeFolderPermissions(fd, parentOf(path));
+    takeFolderPermissions(fd, folder);
     ok = ::close(fd) == 0 && ok;
     KRFaultStep("rename file into place");
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    if (!ok || ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
+        ::unlinkat(folder, temp.c_str(), 0);
         return false;
     }
-    return !flush || syncFolder(parentOf(path));
+    return !flush || ::fsync(folder) == 0;
 }
+
+namespace {
+bool removeUnfinishedWritesAt(int folder)
+{
+    std::vector<std::string> names;
+    kr::fs::listDirectoryAt(folder, names);
+    bool ok = true;
+    const size_t suffix = sizeof kUnfinishedSuffix - 1;
+    for (const std::string &name : names) {
+        if (name.size() > suffix && name.compare(name.size() - suffix, suffix, kUnfinishedSuffix) == 0) {
+            ok = removeTreeAt(folder, name) && ok;
+            continue;
+        }
+        struct stat st;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        kr::fs::FileDescriptor inner = kr::fs::openFolderAt(folder, name);
+        ok = (inner ? removeUnfinishedWritesAt(inner.get()) : errno == ELOOP || errno == ENOTDIR) && ok;
+    }
+    return ok;
+}
+}  // namespace
 
 bool removeUnfinishedWrites(const std::string &path)
 {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    kr::fs::FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder)
         return true;
-    bool ok = true;
-    const size_t suffix = sizeof kUnfinishedSuffix - 1;
-    for (const std::string &name : entriesOf(path)) {
-        const std::string item = join(path, name);
-        if (name.size() > suffix && name.compare(name.size() - suffix, suffix, kUnfinishedSuffix) == 0)
-            ok = removeTree(item) && ok;
-        else
-            ok = removeUnfinishedWrites(item) && ok;
-    }
-    return ok;
+    return removeUnfinishedWritesAt(folder.get());
 }
 
 bool syncFileSystem(const std::string &path)
@@ -186,24 +218,37 @@ bool syncFolder(const std::string &path) { return syncPath(path, true); }
 
 bool removeTree(const std::string &path)
 {
+    const size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+        return false;
+    const std::string trimmed = path.substr(0, end + 1);
+    const size_t slash = trimmed.find_last_of('/');
+    const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    kr::fs::FileDescriptor folder = kr::fs::openFolder(parentOf(trimmed));
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
+    if (!folder || ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
-    if (S_ISDIR(st.st_mode)) {
-        bool ok = true;
-        for (const std::string &name : entriesOf(path))
-            ok = removeTree(join(path, name)) && ok;
-        KRFaultStep("remove folder");
-        return ::rmdir(path.c_str()) == 0 && ok;
-    }
-    KRFaultStep("remove file");
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    return removeTreeAt(folder.get(), name);
+}
+
+bool removeTreeAt(int folder, const std::string &name)
+{
+    kr::fs::Status status;
+    const bool ok = kr::fs::removeItemAt(folder, name, &status,
+                                         [](bool isFolder) { KRFaultStep(isFolder ? "remove folder" : "remove file"); });
+    return ok || status.errorCode == ENOENT;
 }
 
 bool renameNoReplace(const std::string &from, const std::string &to)
 {
     KRFaultStep("rename");
     return kr::fs::renameNoReplace(from, to);
+}
+
+bool renameNoReplaceAt(int fromFolder, const std::string &fromName, int toFolder, const std::string &toName)
+{
+    KRFaultStep("rename");
+    return kr::fs::renameNoReplaceAt(fromFolder, fromName, toFolder, toName);
 }
 
 bool makeFolder(const std::string &path)
@@ -236,15 +281,6 @@ bool isPlainRelativePath(const std::string &path)
     }
 }
 
-bool parentIsInside(const std::string &path, const std::string &root)
-{
-    const std::string realRoot = realPathOf(root), realParent = realPathOf(parentOf(path));
-    if (realRoot.empty() || realParent.empty())
-        return false;
-    if (realParent == realRoot)
-        return true;
-    const std::string prefix = realRoot == "/" ? realRoot : realRoot + "/";
-    return realParent.compare(0, prefix.size(), prefix) == 0;
-}
+bool parentIsInside(const std::string &path, const std::string &root) { return kr::fs::parentIsInside(path, root); }
 
 }  // namespace UpgradeFiles

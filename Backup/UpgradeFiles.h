@@ -11,29 +11,38 @@ namespace UpgradeFiles {
 bool exists(const std::string &path);     // not following a final link
 bool isDirectory(const std::string &path);  // a real folder, not a link to one
 bool readFile(const std::string &path, std::string &bytes, size_t limit);
+// The same for name inside the open folder (never through a link).
+bool readFileAt(int folder, const std::string &name, std::string &bytes, size_t limit);
 // Writes the bytes to "<path>.krtmp" beside it, flushes it (unless flush is
 // false: then the caller flushes many files at once with syncFileSystem),
 // gives it its folder's permissions and renames it over path.
 bool writeFileAtomically(const std::string &path, const std::string &bytes, bool flush = true);
+// The same for name inside the open folder.
+bool writeFileAtomicallyAt(int folder, const std::string &name, const std::string &bytes, bool flush = true);
 // Removes the "<name>.krtmp" files that writes cut short by a kill left
 // below path (links are not followed); false when one could not go.
 bool removeUnfinishedWrites(const std::string &path);
 // Flushes the whole file system that holds path.
 bool syncFileSystem(const std::string &path);
 bool syncFolder(const std::string &path);
-// Removes path and everything below it; a link is removed, never followed.
+// Removes path and everything below it, walking by descriptor from the
+// folder that holds it; a link is removed, never followed.
 bool removeTree(const std::string &path);
+// The same for name inside the open folder.
+bool removeTreeAt(int folder, const std::string &name);
 // The names in a folder, without "." and "..".
 std::vector<std::string> entriesOf(const std::string &folder);
 // Renames, failing when the destination exists.
 bool renameNoReplace(const std::string &from, const std::string &to);
+bool renameNoReplaceAt(int fromFolder, const std::string &fromName, int toFolder, const std::string &toName);
 // A folder made with the permissions of the folder above it.
 bool makeFolder(const std::string &path);
 std::string join(const std::string &folder, const std::string &name);
 // True for a relative path of plain components: not empty, no "." or ".."
 // component, no empty component, no line break or NUL.
 bool isPlainRelativePath(const std::string &path);
-// True when path's parent folder, resolved, lies inside root (resolved).
+// True when path's parent folder, opened, is root or lies inside it (by
+// device and file numbers); false for a last component "." or "..".
 bool parentIsInside(const std::string &path, const std::string &root);
 
 }  // namespace UpgradeFiles

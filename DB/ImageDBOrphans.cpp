@@ -17,6 +17,7 @@
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/KRFileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,26 +50,47 @@ struct Walk {
     std::function<bool(const std::string &path, const std::string &name)> skipFolder;
     std::vector<std::string> images;  // candidate image files, in walk order
     std::vector<std::string> empty;   // regular files of size 0
+    bool removeEmpty = false;         // empty files are deleted where found instead
 };
 
-void walk(const std::string &folder, Walk &w) {
+// Every folder is opened from the one above it without following a link, so
+// that a folder swapped for a link while the walk runs leads nowhere.
+void walkAt(int folder, const std::string &path, Walk &w, int depth) {
     std::vector<std::string> names;
-    if (!kr::fs::listDirectory(folder, names)) return;
-    std::sort(names.begin(), names.end());
+    if (depth > 256 || !kr::fs::listDirectoryAt(folder, names)) return;
     for (const std::string &name : names) {
         // A name that is not UTF-8 has no path in the library: what it names
         // stays where it is.
         if (!NSString::stringWithUTF8String(name)) continue;
-        std::string path = kr::fs::joinPath(folder, name);
+        std::string child = kr::fs::joinPath(path, name);
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
-            if (!w.skipFolder || !w.skipFolder(path, name)) walk(path, w);
+            if (w.skipFolder && w.skipFolder(child, name)) continue;
+            if (kr::fs::FileDescriptor inner = kr::fs::openFolderAt(folder, name)) walkAt(inner.get(), child, w, depth + 1);
         } else if (S_ISREG(st.st_mode)) {
-            if (st.st_size == 0) w.empty.push_back(path);
-            else if (DBIsLoadableImageFile(path)) w.images.push_back(path);
+            if (st.st_size == 0 && w.removeEmpty) unlinkat(folder, name.c_str(), 0);
+            else if (st.st_size == 0) w.empty.push_back(child);
+            else if (DBIsLoadableImageFile(child)) w.images.push_back(child);
         }
     }
+}
+
+// An import folder that is a link is not the library's: it is not walked.
+void walk(const std::string &folder, Walk &w, bool folderMayBeLink = false) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folderMayBeLink ? 0 : O_NOFOLLOW);
+    kr::fs::FileDescriptor top(open(folder.c_str(), flags));
+    if (top) walkAt(top.get(), folder, w, 0);
+}
+
+// Removes what path names when the folder that holds it lies in the library
+// (checked by that folder's descriptor, which the removal then uses).
+void removeInsideLibrary(const Ref<NSString> &root, const Ref<NSString> &path) {
+    kr::fs::FileDescriptor rootFolder = kr::fs::openFolder(root->UTF8String());
+    std::string name;
+    kr::fs::FileDescriptor parent =
+        rootFolder ? kr::fs::openParentInside(path->UTF8String(), rootFolder.get(), name) : kr::fs::FileDescriptor();
+    if (parent) kr::fs::removeItemAt(parent.get(), name);
 }
 
 std::string nameOf(const char *table, const char *key) {
@@ -178,7 +200,7 @@ void ImageDB::_recoverOrphanPhotosAfterUpgrade() {
     w.skipFolder = [&](const std::string &path, const std::string &name) {
         return path == originals || skipped.count(name) || name == "upgrade temp" || name == "Contents";
     };
-    walk(root, w);
+    walk(root, w, true);
     std::set<std::string> referenced = referencedFilePaths();
     std::vector<std::string> orphans;
     for (const std::string &p : w.images)
@@ -223,11 +245,9 @@ void ImageDB::_recoverOrphanImportPhotos(const Ref<NSString> &importFolder) {
 // the commit while a library is being converted.
 void ImageDB::_autoImportPhotos(const Ref<NSString> &folder) {
     Walk w;
+    w.removeEmpty = !mMoveToSQL;
     walk(folder->UTF8String(), w);
-    for (const std::string &e : w.empty) {
-        if (mMoveToSQL) addOldPathToDelete(NSString::stringWithUTF8String(e.c_str()));
-        else unlink(e.c_str());
-    }
+    for (const std::string &e : w.empty) addOldPathToDelete(NSString::stringWithUTF8String(e.c_str()));
     if (w.images.empty()) return;
     mPostUnarchiveImportPhotos = NSMutableArray::array();
     for (const std::string &p : w.images) mPostUnarchiveImportPhotos->addObject(NSString::stringWithUTF8String(p.c_str()));
@@ -301,12 +321,12 @@ void ImageDB::autoImportPhotosIfNecessary() {
 void ImageDB::importFinished(int reference) {
     if (reference < 42 || reference > 44) return;
     if (reference == 43 && mPostRecoveryImportDir) {
-        if (FilePath::doesDirectoryExist(mPostRecoveryImportDir)) kr::fs::removeItem(mPostRecoveryImportDir->UTF8String());
+        if (FilePath::doesDirectoryExist(mPostRecoveryImportDir)) removeInsideLibrary(mRoot, mPostRecoveryImportDir);
         mPostRecoveryImportDir = nullptr;
     }
     if (reference == 44 && mPostUnarchiveImportPhotos)
         for (const id &p : *mPostUnarchiveImportPhotos)
-            if (auto path = kr_cast<NSString>(p)) kr::fs::removeItem(path->UTF8String());
+            if (auto path = kr_cast<NSString>(p)) removeInsideLibrary(mRoot, path);
     mPostUnarchiveImportPhotos = nullptr;
 }
 

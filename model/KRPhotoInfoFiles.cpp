@@ -7,6 +7,7 @@
 #include "Utils/FilePath.h"
 #include "Utils/KRFaultSteps.h"
 
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <cerrno>
@@ -30,12 +31,34 @@ bool isInsideRoot(const Ref<NSString> &root, const Ref<NSString> &path) {
     return p->hasPrefix(prefix) && p->length() > prefix->length();
 }
 
-// Removes empty folders from folder up to (not including) stop.
+// Whether path lies in the library by its real parent folder too: a folder
+// inside the library that is a link to elsewhere does not count.
+bool isReallyInsideRoot(const Ref<NSString> &root, const Ref<NSString> &path) {
+    return isInsideRoot(root, path) && kr::fs::parentIsInside(path->UTF8String(), root->UTF8String());
+}
+
+// Removes empty folders from folder up to (not including) stop; each through
+// its parent's descriptor, checked to lie inside stop.
 void removeEmptyFolders(Ref<NSString> folder, const Ref<NSString> &stop) {
-    while (folder && isInsideRoot(stop, folder)) {
-        if (rmdir(folder->UTF8String().c_str()) != 0) return;
+    kr::fs::FileDescriptor stopFolder = stop ? kr::fs::openFolder(stop->UTF8String()) : kr::fs::FileDescriptor();
+    while (stopFolder && folder && isInsideRoot(stop, folder)) {
+        std::string name;
+        kr::fs::FileDescriptor parent = kr::fs::openParentInside(folder->UTF8String(), stopFolder.get(), name);
+        if (!parent || unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) return;
         folder = folder->stringByDeletingLastPathComponent();
     }
+}
+
+// Removes one of the photo's files (a link itself, never what it points to)
+// when it lies in the library; a file elsewhere is the user's and stays.
+void removeLibraryFile(KRFileOperations &ops, const Ref<NSString> &root, const Ref<NSString> &path,
+                       const Ref<NSString> &emptyFoldersUpTo) {
+    if (!isReallyInsideRoot(root, path)) {
+        KR_MODEL_LOG("Not deleting %@: it lies outside the library", path);
+        return;
+    }
+    ops.removeFile(path);
+    removeEmptyFolders(path->stringByDeletingLastPathComponent(), emptyFoldersUpTo);
 }
 
 // Writes a re-dated copy next to the file and renames it over the file; the
@@ -91,11 +114,15 @@ void KRPhotoInfo::moveFileToDefaultPlace(int32_t kind) {
     auto source = sourcePathForKind(kind, kKRPathRaw);
     if (!defaultPath || !source || source->isEqualToString(defaultPath)) return;
     // A missing file keeps its reference; a file outside the library is not the library's to move.
-    if (!exists(source) || !isInsideRoot(root, source)) return;
+    if (!exists(source) || !isReallyInsideRoot(root, source)) return;
     auto destination = FilePath::makeUniquePath(defaultPath);
     auto relPath = FilePath::uniqueSubPath(root, destination);
     KRFileOperations &ops = mDatabase->fileOperations();
     ops.createDir(destination->stringByDeletingLastPathComponent());
+    if (!isReallyInsideRoot(root, destination)) {
+        KR_MODEL_LOG("Not moving %@: %@ lies outside the library", source, destination);
+        return;
+    }
     KRFaultStep("move photo file to its default place");
     if (!ops.moveFile(source, destination)) {
         KR_MODEL_LOG("Unable to move %@ to %@", source, destination);
@@ -162,24 +189,12 @@ void KRPhotoInfo::deleteFiles(bool) {
     KRFileOperations &ops = mDatabase->fileOperations();
     // A symbolic link is removed itself; what it points to is not the library's.
     auto current = imagePath(kKRPathRaw);
-    if (current) {
-        ops.removeFile(current);
-        removeEmptyFolders(current->stringByDeletingLastPathComponent(), root);
-    }
+    if (current) removeLibraryFile(ops, root, current, root);
     auto thumb = fileImage(kKRImageThumbnail) ? thumbnailPath(kKRPathRaw, false) : nullptr;
-    if (thumb && exists(thumb)) {
-        ops.removeFile(thumb);
-        removeEmptyFolders(thumb->stringByDeletingLastPathComponent(), root->stringByAppendingPathComponent("Data"_ns));
-    }
+    if (thumb && exists(thumb)) removeLibraryFile(ops, root, thumb, root->stringByAppendingPathComponent("Data"_ns));
     auto original = fileImage(kKRImageOriginal) ? originalImagePath(kKRPathRaw, false) : nullptr;
-    if (original && !(current && original->isEqualToString(current))) {
-        ops.removeFile(original);
-        removeEmptyFolders(original->stringByDeletingLastPathComponent(), root);
-    }
-    if (auto source = originalPath(false, kKRPathRaw)) {
-        ops.removeFile(source);
-        removeEmptyFolders(source->stringByDeletingLastPathComponent(), root);
-    }
+    if (original && !(current && original->isEqualToString(current))) removeLibraryFile(ops, root, original, root);
+    if (auto source = originalPath(false, kKRPathRaw)) removeLibraryFile(ops, root, source, root);
 }
 
 void KRPhotoInfo::writeDateToImageFiles(PhotoDate photoDate) {

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -75,7 +76,7 @@ mode_t currentUmask() {
 }
 
 bool copyFileContents(const std::string& from, const std::string& to, const struct stat& st, Status* status) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) return failErrno(status, "cannot open " + from);
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
@@ -133,20 +134,65 @@ bool copyRecursive(const std::string& from, const std::string& to, Status* statu
     return fail(status, ENOTSUP, "cannot copy special file " + from);
 }
 
-bool removeRecursive(const std::string& path, Status* status, int depth) {
-    if (depth > 256) return fail(status, ELOOP, "folder tree too deep at " + path);
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return failErrno(status, "cannot remove " + path);
-    if (S_ISDIR(st.st_mode)) {
-        std::vector<std::string> names;
-        if (!listDirectory(path, names, status)) return false;
-        for (const std::string& n : names)
-            if (!removeRecursive(joinPath(path, n), status, depth + 1)) return false;
-        if (::rmdir(path.c_str()) != 0) return failErrno(status, "cannot remove " + path);
-        return true;
+// The names of an open folder without "." and "..", sorted; closes it.
+void readNames(DIR* d, std::vector<std::string>& names) {
+    while (struct dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
     }
-    if (::unlink(path.c_str()) != 0) return failErrno(status, "cannot remove " + path);
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+}
+
+bool isSingleName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::mutex gHookLock;
+std::function<void(int, const std::string&)> gBetweenCheckAndUse;
+
+void runBetweenCheckAndUse(int folder, const std::string& name) {
+    std::function<void(int, const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(gHookLock);
+        hook = gBetweenCheckAndUse;
+    }
+    if (hook) hook(folder, name);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool removeAt(int folder, const std::string& name, Status* status, const std::function<void(bool)>& beforeEach,
+              int depth) {
+    if (depth > 256) return fail(status, ELOOP, "folder tree too deep at " + name);
+    if (!isSingleName(name)) return fail(status, EINVAL, "cannot remove \"" + name + "\"");
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failErrno(status, "cannot remove " + name);
+    if (S_ISDIR(st.st_mode)) {
+        runBetweenCheckAndUse(folder, name);
+        FileDescriptor inner = openFolderAt(folder, name);
+        // Swapped for something else since the check: that is removed itself.
+        if (inner || (errno != ELOOP && errno != ENOTDIR)) {
+            if (!inner) return failErrno(status, "cannot remove " + name);
+            std::vector<std::string> names;
+            bool ok = listDirectoryAt(inner.get(), names, status);
+            for (const std::string& n : names) ok = removeAt(inner.get(), n, status, beforeEach, depth + 1) && ok;
+            if (beforeEach) beforeEach(true);
+            if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) return failErrno(status, "cannot remove " + name);
+            return ok;
+        }
+    }
+    if (beforeEach) beforeEach(false);
+    if (::unlinkat(folder, name.c_str(), 0) != 0) return failErrno(status, "cannot remove " + name);
     return true;
+}
+
+// The last component of path (trailing slashes dropped).
+std::string lastComponent(const std::string& path) {
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    size_t slash = path.rfind('/', end - 1);
+    return slash == std::string::npos ? path.substr(0, end) : path.substr(slash + 1, end - slash - 1);
 }
 
 }  // namespace
@@ -260,12 +306,7 @@ bool listDirectory(const std::string& path, std::vector<std::string>& names, Sta
     names.clear();
     DIR* d = ::opendir(path.c_str());
     if (!d) return failErrno(status, "cannot list " + path);
-    while (struct dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
+    readNames(d, names);
     return true;
 }
 
@@ -284,7 +325,8 @@ bool copyItem(const std::string& from, const std::string& to, Status* status) {
 }
 
 // The rename itself refuses an existing destination, so that nothing that
-// appears there between a check and the move is replaced.
+// appears there between a check and the move is replaced. Across file
+// systems the source goes only once its copy is found whole.
 bool moveItem(const std::string& from, const std::string& to, Status* status) {
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return failErrno(status, "cannot move " + from);
@@ -292,22 +334,132 @@ bool moveItem(const std::string& from, const std::string& to, Status* status) {
     if (errno == EEXIST) return fail(status, EEXIST, "cannot move to " + to);
     if (errno != EXDEV) return failErrno(status, "cannot move " + from + " to " + to);
     if (!copyItem(from, to, status)) return false;
+    if (!sameContents(from, to)) {
+        Status ignored;
+        removeItem(to, &ignored);
+        return fail(status, EIO, "the copy of " + from + " differs from it; " + from + " stays");
+    }
     return removeItem(from, status);
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    return renameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+bool renameNoReplaceAt(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName) {
+    const char *f = fromName.c_str(), *t = toName.c_str();
+    if (::renameat2(fromFolder, f, toFolder, t, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
+    // The file system refuses the flag. A file (or link) gets its second name
+    // by a hard link, which never replaces, and then loses the first.
     struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) {
+    if (::fstatat(fromFolder, f, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::linkat(fromFolder, f, toFolder, t, 0) != 0) return false;
+        return ::unlinkat(fromFolder, f, 0) == 0;
+    }
+    // A folder cannot be linked: the rename refuses a file or a folder that is
+    // not empty, and only an empty folder appearing after this check is lost.
+    if (::fstatat(toFolder, t, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return false;
     }
     if (errno != ENOENT) return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    return ::renameat(fromFolder, f, toFolder, t) == 0;
 }
 
-bool removeItem(const std::string& path, Status* status) { return removeRecursive(path, status, 0); }
+bool removeItem(const std::string& path, Status* status) {
+    const std::string name = lastComponent(path);
+    if (!isSingleName(name)) return fail(status, EINVAL, "cannot remove " + path);
+    FileDescriptor folder = openFolder(parentPath(path));
+    if (!folder) return failErrno(status, "cannot remove " + path);
+    return removeItemAt(folder.get(), name, status);
+}
+
+FileDescriptor::~FileDescriptor() {
+    if (mFd >= 0) ::close(mFd);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (mFd >= 0) ::close(mFd);
+        mFd = other.mFd;
+        other.mFd = -1;
+    }
+    return *this;
+}
+
+FileDescriptor openFolder(const std::string& path) {
+    return FileDescriptor(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+FileDescriptor openFolderAt(int folder, const std::string& name) {
+    if (!isSingleName(name)) {
+        errno = EINVAL;
+        return FileDescriptor();
+    }
+    return FileDescriptor(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool folderIsInside(int folder, int root) {
+    struct stat rootStat, here;
+    if (::fstat(root, &rootStat) != 0) return false;
+    FileDescriptor current(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int depth = 0; current && depth < 4096; ++depth) {
+        if (::fstat(current.get(), &here) != 0) return false;
+        if (sameFile(here, rootStat)) return true;
+        FileDescriptor up(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat above;
+        if (!up || ::fstat(up.get(), &above) != 0 || sameFile(above, here)) return false;  // the top
+        current = std::move(up);
+    }
+    return false;
+}
+
+FileDescriptor openParentInside(const std::string& path, int root, std::string& name) {
+    name = lastComponent(path);
+    if (!isSingleName(name)) {
+        errno = EINVAL;
+        return FileDescriptor();
+    }
+    FileDescriptor parent = openFolder(parentPath(path));
+    if (parent && !folderIsInside(parent.get(), root)) {
+        errno = EPERM;
+        return FileDescriptor();
+    }
+    return parent;
+}
+
+bool parentIsInside(const std::string& path, const std::string& root) {
+    FileDescriptor rootFolder = openFolder(root);
+    std::string name;
+    return rootFolder && openParentInside(path, rootFolder.get(), name);
+}
+
+bool listDirectoryAt(int folder, std::vector<std::string>& names, Status* status) {
+    names.clear();
+    // A description of its own, so that no other reader's position is moved.
+    int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!d) {
+        int e = errno;
+        if (fd >= 0) ::close(fd);
+        return fail(status, e, "cannot list a folder");
+    }
+    readNames(d, names);
+    return true;
+}
+
+bool removeItemAt(int folder, const std::string& name, Status* status, const std::function<void(bool)>& beforeEach) {
+    return removeAt(folder, name, status, beforeEach, 0);
+}
+
+namespace testing {
+void setBetweenCheckAndUse(std::function<void(int folder, const std::string& name)> hook) {
+    std::lock_guard<std::mutex> lock(gHookLock);
+    gBetweenCheckAndUse = std::move(hook);
+}
+}  // namespace testing
 
 bool createSymbolicLink(const std::string& path, const std::string& destination, Status* status) {
     if (::symlink(destination.c_str(), path.c_str()) != 0) return failErrno(status, "cannot create link " + path);
@@ -445,5 +597,36 @@ std::string userName() {
     const char* u = std::getenv("USER");
     return u ? u : "";
 }
+
+namespace {
+constexpr off_t kBytesComparedUpTo = 1 << 20;
+
+bool sameFileBytes(const std::string& a, const std::string& b) {
+    std::string x, y;
+    return readFile(a, x) && readFile(b, y) && x == y;
+}
+
+bool sameItemBelow(const std::string& a, const std::string& b, int depth) {
+    struct stat sa, sb;
+    if (depth > 256 || ::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0 ||
+        (sa.st_mode & S_IFMT) != (sb.st_mode & S_IFMT))
+        return false;
+    if (S_ISREG(sa.st_mode))
+        return sa.st_size == sb.st_size && (sa.st_size > kBytesComparedUpTo || sameFileBytes(a, b));
+    if (S_ISLNK(sa.st_mode)) {
+        std::string ta, tb;
+        return readSymbolicLink(a, ta) && readSymbolicLink(b, tb) && ta == tb;
+    }
+    if (!S_ISDIR(sa.st_mode)) return false;
+    std::vector<std::string> na, nb;
+    if (!listDirectory(a, na) || !listDirectory(b, nb) || na != nb) return false;
+    for (const std::string& n : na)
+        if (!sameItemBelow(joinPath(a, n), joinPath(b, n), depth + 1)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool sameContents(const std::string& a, const std::string& b) { return sameItemBelow(a, b, 0); }
 
 }  // namespace kr::fs

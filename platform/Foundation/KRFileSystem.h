@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,14 +59,22 @@ bool listDirectory(const std::string& path, std::vector<std::string>& names, Sta
 // Recursive copy keeping permissions and modification dates; symbolic links
 // are copied as links. Fails when the destination exists.
 bool copyItem(const std::string& from, const std::string& to, Status* status = nullptr);
-// rename(), falling back to copy + remove across file systems. Fails when the
+// A rename that never replaces, falling back across file systems to a copy
+// that is checked against the source (kinds, sizes, link targets, and the
+// bytes of files up to 1 MiB) before the source is removed. Fails when the
 // destination exists.
 bool moveItem(const std::string& from, const std::string& to, Status* status = nullptr);
+// The check a cross-file-system move makes of its copy: the same kinds, link
+// targets, folder names and file sizes, and for files up to 1 MiB the same
+// bytes.
+bool sameContents(const std::string& a, const std::string& b);
 // One rename that never replaces an existing item (renameat2 with
-// RENAME_NOREPLACE; on a file system without it, a check for the destination
-// before the rename). False with errno set when it did not happen.
+// RENAME_NOREPLACE; where the file system refuses the flag, a hard link and
+// the removal of the old name). False with errno set when it did not happen.
 bool renameNoReplace(const std::string& from, const std::string& to);
-// Recursive; symbolic links are removed, never followed.
+bool renameNoReplaceAt(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName);
+// Recursive, by descriptor from the folder that holds path; symbolic links
+// are removed, never followed.
 bool removeItem(const std::string& path, Status* status = nullptr);
 
 bool createSymbolicLink(const std::string& path, const std::string& destination, Status* status = nullptr);
@@ -92,6 +101,57 @@ std::string homeDirectory();
 // $TMPDIR when set, else "/tmp"; always ends with '/'.
 std::string temporaryDirectory();
 std::string userName();
+
+// ---- A user's files by descriptor
+//
+// A folder is opened once and what lies inside it is reached relative to its
+// descriptor with O_NOFOLLOW, so that a folder swapped for a link between a
+// check and the use is never followed out of it.
+
+// An open descriptor, closed when it goes.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : mFd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : mFd(other.mFd) { other.mFd = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return mFd; }
+    explicit operator bool() const { return mFd >= 0; }
+
+private:
+    int mFd = -1;
+};
+
+// A folder named by the caller (links in the path are followed).
+FileDescriptor openFolder(const std::string& path);
+// The folder `name` (one component) inside `folder`, never through a link.
+FileDescriptor openFolderAt(int folder, const std::string& name);
+// Whether `folder` is `root` or lies below it, decided by the device and file
+// numbers of its parents, not by a path.
+bool folderIsInside(int folder, int root);
+// The folder that holds path, opened once and checked by that descriptor to
+// be `root` or to lie inside it; `name` gets the last component. Invalid
+// (errno set) otherwise, and for a last component of "", "." or "..".
+FileDescriptor openParentInside(const std::string& path, int root, std::string& name);
+// The same, with the root opened from its path.
+bool parentIsInside(const std::string& path, const std::string& root);
+// The names in `folder` without "." and "..", sorted.
+bool listDirectoryAt(int folder, std::vector<std::string>& names, Status* status = nullptr);
+// Removes `name` in `folder` and everything below it, walking by descriptor;
+// a link is removed, never followed. Goes on past an item that cannot go and
+// answers false then. `beforeEach` runs just before each removal (true for a
+// folder).
+bool removeItemAt(int folder, const std::string& name, Status* status = nullptr,
+                  const std::function<void(bool isFolder)>& beforeEach = {});
+
+namespace testing {
+// Runs in removeItemAt between the check that an item is a folder and its
+// opening (tests swap the folder for a link there). Empty to remove.
+void setBetweenCheckAndUse(std::function<void(int folder, const std::string& name)> hook);
+}  // namespace testing
 
 std::string parentPath(const std::string& path);
 std::string joinPath(const std::string& a, const std::string& b);

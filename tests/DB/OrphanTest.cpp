@@ -59,6 +59,40 @@ TEST(OrphanTest, NamesThatAreNotUTF8StayWhereTheyAre) {
     EXPECT_TRUE(d.has(lib.photos[0].imagePath));
 }
 
+// A library in use deletes the empty files of its automatic-import folder at
+// once; a top-level "Auto Import" that is a link is not the library's and its
+// target's files stay.
+TEST(OrphanTest, AutoImportEmptiesOnlyTheLibrarysOwnFolder) {
+    DBTempDir d;
+    DBTempDir outside;
+    for (const std::string &dir : {outside.path, d.file("Auto Import")}) {
+        ASSERT_TRUE(kr::fs::createDirectory(dir + "/sub", true));
+        ASSERT_TRUE(kr::fs::writeFile(dir + "/empty.txt", "", 0));
+        ASSERT_TRUE(kr::fs::writeFile(dir + "/sub/empty2.txt", "", 0));
+    }
+    const auto before = snapshot(outside.path);
+    struct Case {
+        const char *what;
+        bool linked;
+    } cases[] = {{"the library's own folder", false}, {"a link to a folder outside", true}};
+    for (const Case &c : cases) {
+        if (c.linked) {
+            ASSERT_TRUE(kr::fs::removeItem(d.file("Auto Import")));
+            ASSERT_TRUE(kr::fs::createSymbolicLink(d.file("Auto Import"), outside.path));
+        }
+        TestStore db;
+        db->_setRoot(d.ns());
+        db->setMoveToSQL(false);
+        db->clearLoadingFlag();  // a library in use
+        db->autoImportPhotosIfNecessary();
+        if (!c.linked) {
+            EXPECT_FALSE(d.has("Auto Import/empty.txt")) << c.what;
+            EXPECT_FALSE(d.has("Auto Import/sub/empty2.txt")) << c.what;
+        }
+        EXPECT_EQ(snapshot(outside.path), before) << c.what;
+    }
+}
+
 TEST(OrphanTest, ImportDatesMakeEvents) {
     DBTempDir d;
     oldlib::OldLibrary lib = oldlib::sampleLibrary(3, false);

@@ -148,6 +148,31 @@ TEST_F(PhotoFilesTest, DeleteFilesRemovesASymbolicLinkNotItsTarget) {
     fixtures::removeTree(outside);
 }
 
+// A folder inside the library that is a link to elsewhere, and a file named
+// by an absolute path outside the library: neither is moved or deleted.
+TEST_F(PhotoFilesTest, FilesReachedThroughALinkedFolderOrOutsideTheLibraryAreNotMovedOrDeleted) {
+    KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+    std::string outside = fixtures::makeTempFolder("kroutside");
+    for (const char *f : {"linked/IMG_1.jpg", "linked/thumbs/IMG_1.jpg", "linked/orig/IMG_1.jpg", "abs.cr2"})
+        fixtures::writeBytes(outside + "/" + f, f);
+    std::filesystem::create_directories(path("Originals"));
+    ASSERT_EQ(symlink((outside + "/linked").c_str(), path("Originals/Linked").c_str()), 0);
+    mStore->beginWriteTransaction();
+    KRRoll *roll = trip(p);
+    install(p, kKRImageCurrent, "Originals/Linked/IMG_1.jpg", kKRFormatJPEG);
+    install(p, kKRImageThumbnail, "Originals/Linked/thumbs/IMG_1.jpg", kKRFormatJPEG);
+    install(p, kKRImageOriginal, "Originals/Linked/orig/IMG_1.jpg", kKRFormatJPEG);
+    install(p, kKRImageSource, outside + "/abs.cr2", fixtures::kFormatRAW)->fileInfo().setPathIsAbsolute(true);
+    p->relocateFiles();
+    EXPECT_TRUE(mStore->files().moves.empty());
+    p->deleteFiles(true);
+    EXPECT_TRUE(mStore->files().removed.empty());
+    for (const char *f : {"linked/IMG_1.jpg", "linked/thumbs/IMG_1.jpg", "linked/orig/IMG_1.jpg", "abs.cr2"})
+        EXPECT_EQ(contents(outside + "/" + f), f) << f;
+    tripDone(p, roll);
+    fixtures::removeTree(outside);
+}
+
 TEST_F(PhotoFilesTest, SetFormatRenamesOnlyFilesOfAnotherKnownFormat) {
     fixtures::writeBytes(path("a/pic.tif"), "tiff");
     fixtures::writeBytes(path("a/pic.jpg"), "taken");

@@ -1,0 +1,507 @@
+// The metadata backup's files: their paths and folders, what each holds and
+// how it is written, and the status file.
+#include "Backup/LibraryBackup.h"
+#include "Backup/LibraryBackupKinds.h"
+
+#include "Backup/UpgradeFiles.h"
+#include "SqDB/SqBackup.h"
+#include "SqDB/SqRecordOps.h"
+#include "SqDB/SqStatement.h"
+#include "Utils/FilePath.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSPropertyList.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace library_backup;
+
+namespace {
+
+Ref<NSString> keyList(const KeyList &keys)
+{
+    std::string text;
+    for (DatabaseKey k : keys)
+        text += (text.empty() ? "" : ",") + std::to_string(k);
+    return NSString::stringWithUTF8String(text);
+}
+
+template <class R, class F>
+Ref<NSArray> dictionaries(const std::vector<R *> &records, F backupDictionary)
+{
+    auto array = NSMutableArray::array();
+    for (R *r : records)
+        if (Ref<NSMutableDictionary> d = backupDictionary(r, true))
+            array->addObject(d);
+    return array;
+}
+
+std::string binaryPlist(const id &plist)
+{
+    Ref<NSString> error;
+    Ref<NSData> data = NSPropertyListSerialization::dataFromPropertyList(plist, NSPropertyListBinaryFormat_v1_0, &error);
+    if (!data) {
+        NSLog("%@", error);
+        return std::string();
+    }
+    return std::string(reinterpret_cast<const char *>(data->bytes()), data->length());
+}
+
+// A binary property list written whole; the folders above it are made when
+// the first write fails. Files are not flushed one by one: a run flushes the
+// file system once before it reports the backup complete.
+bool writePlistBytes(const std::string &bytes, const std::string &path)
+{
+    if (bytes.empty())
+        return false;
+    if (UpgradeFiles::writeFileAtomically(path, bytes, false))
+        return true;
+    return KRCreateDeepDirectoryAtPath(NSString::stringWithUTF8String(folderOf(path))) &&
+           UpgradeFiles::writeFileAtomically(path, bytes, false);
+}
+
+bool writePlist(const id &plist, const Ref<NSString> &path)
+{
+    return plist && path && writePlistBytes(binaryPlist(plist), path->fileSystemRepresentation());
+}
+
+// A photo's records, its sections loaded.
+struct PhotoRecords {
+    SqPhotoInfo *photo = nullptr;
+    std::vector<SqKeyword *> keywords;
+    std::vector<SqFileImage *> images;
+    std::vector<SqFileInfo *> infos;  // one per image
+    std::vector<SqPhotoAction *> actions;
+};
+
+Ref<NSDictionary> photoDictionary(const PhotoRecords &records)
+{
+    Ref<NSMutableDictionary> dict = SqPhotoInfoBackupDictionary(records.photo, true);
+    if (!dict)
+        return nullptr;
+    auto result = NSMutableDictionary::dictionary();
+    result->setObject(dict, "SqPhotoInfo"_ns);
+    if (!records.keywords.empty()) {
+        auto titles = NSMutableArray::array();
+        for (SqKeyword *k : records.keywords)
+            titles->addObject(k->title ? k->title : ""_ns);
+        result->setObject(titles, "Keywords"_ns);
+    }
+    if (!records.images.empty()) {
+        result->setObject(dictionaries(records.images, SqFileImageBackupDictionary), "SqFileImages"_ns);
+        result->setObject(dictionaries(records.infos, SqFileInfoBackupDictionary), "SqFileInfos"_ns);
+    }
+    if (!records.actions.empty())
+        result->setObject(dictionaries(records.actions, SqPhotoActionBackupDictionary), "SqPhotoActions"_ns);
+    return result;
+}
+
+// A record's dictionary under its table's name, with what else its file holds.
+Ref<NSMutableDictionary> fileOf(const Ref<NSMutableDictionary> &record, const Ref<NSString> &table)
+{
+    if (!record)
+        return nullptr;
+    auto result = NSMutableDictionary::dictionary();
+    result->setObject(record, table);
+    return result;
+}
+
+Ref<NSDictionary> eventFile(SqEvent *event, const KeyList &tracks)
+{
+    Ref<NSMutableDictionary> result = fileOf(SqEventBackupDictionary(event, true), "SqEvent"_ns);
+    if (result && !tracks.empty())
+        result->setObject(keyList(tracks), "gps tracks"_ns);
+    return result;
+}
+
+Ref<NSDictionary> placeFile(SqPlace *place, const std::vector<SqPlaceName *> &names)
+{
+    Ref<NSMutableDictionary> result = fileOf(SqPlaceBackupDictionary(place, true), "SqPlace"_ns);
+    if (result && !names.empty())
+        result->setObject(dictionaries(names, SqPlaceNameBackupDictionary), "SqPlaceNames"_ns);
+    return result;
+}
+
+// The maker of an event's, place's, user place's or GPS track's file, its
+// record's sections read now; none when the record is gone. False when the
+// file cannot be made now.
+bool recordMaker(SqDB *db, BackupKind kind, uint32_t key, LibraryBackup::FileMaker &make)
+{
+    switch (kind) {
+    case BackupKind::kEvent:
+        if (SqEvent *event = db->eventForKey(key)) {
+            KeyList tracks;
+            SqEventGpsTrackKeys(event, tracks);
+            make = [event, tracks] { return eventFile(event, tracks); };
+        }
+        return true;
+    case BackupKind::kPlace:
+        if (SqPlace *place = db->placeForKey(key)) {
+            if (!place->offlineSection && !SqPlaceLoadOffline(place))
+                return false;
+            std::vector<SqPlaceName *> names;
+            SqPlacePlaceNamesWherePlace(place, names);
+            make = [place, names] { return placeFile(place, names); };
+        }
+        return true;
+    case BackupKind::kUserPlace:
+        if (SqUserPlace *place = db->userPlaceForKey(key))
+            make = [place]() -> Ref<NSDictionary> { return fileOf(SqUserPlaceBackupDictionary(place, true), "SqUserPlace"_ns); };
+        return true;
+    case BackupKind::kGpsTrack:
+        if (SqGpsTrack *track = db->gpsTrackForKey(key)) {
+            if (!track->pointsSection && !SqGpsTrackLoadPoints(track))
+                return false;
+            make = [track]() -> Ref<NSDictionary> { return fileOf(SqGpsTrackBackupDictionary(track, true), "SqGpsTrack"_ns); };
+        }
+        return true;
+    case BackupKind::kPhoto:
+    case BackupKind::kAlbum:
+        break;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- NSFileManager(KestroExtensions)
+
+bool KRCreateDirectoryAtPath(const Ref<NSString> &path)
+{
+    if (!path || ::mkdir(path->fileSystemRepresentation().c_str(), 0777) != 0)
+        return false;
+    return FilePath::copyParentPermissionsForPath(path);
+}
+
+bool KRCreateDeepDirectoryAtPath(const Ref<NSString> &path)
+{
+    struct stat st;
+    if (!path || path->length() == 0)
+        return false;
+    if (::lstat(path->fileSystemRepresentation().c_str(), &st) == 0)
+        return true;
+    Ref<NSString> parent = path->stringByDeletingLastPathComponent();
+    if (parent->length() > 1 && !KRCreateDeepDirectoryAtPath(parent))
+        return false;
+    // Made meanwhile by another thread: there it is.
+    return KRCreateDirectoryAtPath(path) ||
+           (::lstat(path->fileSystemRepresentation().c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+bool KRTouchPath(const Ref<NSString> &path)
+{
+    if (!path || path->length() == 0)
+        return false;
+    return ::utimensat(AT_FDCWD, path->fileSystemRepresentation().c_str(), nullptr, 0) == 0;
+}
+
+// ---- Paths
+
+Ref<NSString> LibraryBackup::backupFolder() const
+{
+    Ref<NSString> root = mHost->root();
+    return root ? root->stringByAppendingPathComponent(NSString::stringWithUTF8String(kFolderName)) : nullptr;
+}
+
+std::string LibraryBackup::relativePathForPhoto(uint32_t key)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%02u/%04u/Photo.%06u.krmeta", key / 10000, key / 100, key);
+    return std::string("Photos/") + name;
+}
+
+std::string LibraryBackup::relativePathForBackup(BackupKind kind, uint32_t key)
+{
+    if (kind == BackupKind::kPhoto)
+        return relativePathForPhoto(key);
+    char name[64];
+    std::snprintf(name, sizeof name, info(kind).fileFormat, key);
+    return std::string(info(kind).folder) + "/" + name;
+}
+
+Ref<NSString> LibraryBackup::pathForBackup(BackupKind kind, uint32_t key) const
+{
+    Ref<NSString> folder = backupFolder();
+    return folder ? folder->stringByAppendingPathComponent(NSString::stringWithUTF8String(relativePathForBackup(kind, key)))
+                  : nullptr;
+}
+
+Ref<NSString> LibraryBackup::oldPathForPhotoBackup(const std::string &originalPath)
+{
+    return originalPath.empty() ? nullptr : NSString::stringWithUTF8String(originalPath + ".photo.xml");
+}
+
+Ref<NSString> LibraryBackup::oldPathForPhotoBackup2(const std::string &originalPath, uint32_t key)
+{
+    return originalPath.empty() ? nullptr
+                                : NSString::stringWithUTF8String(originalPath + ".photo." + std::to_string(key) + ".krmeta");
+}
+
+// ---- Writers
+
+// Everything a photo's file holds, and its sections, read now: the file is
+// then made without the database. False when the file cannot be made now
+// (the old file stays as it is).
+bool LibraryBackup::photoMaker(SqDB *db, SqPhotoInfo *photo, FileMaker &make)
+{
+    if (!(photo->otherSection || SqPhotoInfoLoadOther(photo)) || !(photo->editSection || SqPhotoInfoLoadEdit(photo)) ||
+        !(photo->oldSection || SqPhotoInfoLoadOld(photo)) || !(photo->exif2Section || SqPhotoInfoLoadExif2(photo)))
+        return false;
+    PhotoRecords records;
+    records.photo = photo;
+    const uint32_t key = photo->primaryKey;
+    if (mPhotoRowsRead) {
+        db->keywordsForKeys(mKeywordsOfPhoto[key], records.keywords);
+        db->fileImagesForKeys(mImagesOfPhoto[key], records.images);
+        db->photoActionsForKeys(mActionsOfPhoto[key], records.actions);
+    } else {
+        SqPhotoInfoKeywords(photo, records.keywords);
+        db->findFileImagesWherePhotoKey(int32_t(key), records.images);
+        SqPhotoInfoPhotoActions(photo, records.actions);
+    }
+    for (SqFileImage *image : records.images) {
+        SqFileInfo *fileInfo = db->fileInfoForKey(image->sqFileInfo);
+        if (!fileInfo)
+            return false;
+        records.infos.push_back(fileInfo);
+    }
+    make = [records = std::move(records)] { return photoDictionary(records); };
+    return true;
+}
+
+Ref<NSDictionary> LibraryBackup::albumDictionary(SqDB *db, uint32_t key)
+{
+    SqAlbum *album = db->albumForKey(key);
+    Ref<NSMutableDictionary> dict = album ? SqAlbumBackupDictionary(album, true) : nullptr;
+    if (!dict)
+        return nullptr;
+    auto result = NSMutableDictionary::dictionary();
+    result->setObject(dict, "SqAlbum"_ns);
+    KeyList photos;
+    SqAlbumPhotoKeys(album, photos, true);
+    if (!photos.empty())
+        result->setObject(keyList(photos), "photos"_ns);
+    auto add = [&](auto *record, auto backupDictionary, const Ref<NSString> &name) {
+        if (record)
+            if (Ref<NSMutableDictionary> d = backupDictionary(record, true))
+                result->setObject(d, name);
+    };
+    add(db->filterAlbumForKey(key), SqFilterAlbumBackupDictionary, "SqFilterAlbum"_ns);
+    add(db->bookAlbumForKey(key), SqBookAlbumBackupDictionary, "SqBookAlbum"_ns);
+    add(db->printAlbumForKey(key), SqPrintAlbumBackupDictionary, "SqPrintAlbum"_ns);
+    add(db->publishedAlbumForKey(key), SqPublishedAlbumBackupDictionary, "SqPublishedAlbum"_ns);
+    add(db->slideshowAlbumForKey(key), SqSlideshowAlbumBackupDictionary, "SqSlideshowAlbum"_ns);
+    add(db->subscribedAlbumForKey(key), SqSubscribedAlbumBackupDictionary, "SqSubscribedAlbum"_ns);
+    if (Ref<NSMutableDictionary> published = kr_cast<NSMutableDictionary>(result->objectForKey("SqPublishedAlbum"_ns)))
+        published->removeObjectForKey("publishPassword"_ns);  // never in a backup file
+    return result;
+}
+
+// What a marked item's file is made of, or nothing when its record is gone
+// (the file goes too); false when it cannot be written now (it stays marked).
+bool LibraryBackup::prepareBackup(FileWork &work)
+{
+    SqDB *db = mHost->sqDB();
+    if (mRunFolder.empty()) {
+        Ref<NSString> path = pathForBackup(work.kind, work.key);
+        if (!path)
+            return false;
+        work.path = path->fileSystemRepresentation();
+    } else {
+        work.path = mRunFolder + "/" + relativePathForBackup(work.kind, work.key);
+    }
+    if (!db)
+        return false;
+    if (work.kind == BackupKind::kPhoto) {
+        SqPhotoInfo *photo = db->photoInfoForKey(work.key);
+        return !photo || photoMaker(db, photo, work.make);
+    }
+    if (work.kind != BackupKind::kAlbum)
+        return recordMaker(db, work.kind, work.key, work.make);
+    if (!db->albumForKey(work.key))
+        return true;
+    Ref<NSDictionary> dict = albumDictionary(db, work.key);
+    if (dict)
+        work.make = [dict] { return dict; };
+    return dict != nullptr;
+}
+
+void LibraryBackup::performBackup(FileWork &work)
+{
+    if (!work.make) {
+        // The object is gone: so is its file (nothing to touch).
+        ::unlink(work.path.c_str());
+        work.ok = true;
+        return;
+    }
+    Ref<NSDictionary> dict = work.make();
+    // What it read is let go here, off the driver's thread.
+    work.make = nullptr;
+    if (!dict)
+        return;  // not made: the old file stays
+    work.ok = writePlistBytes(binaryPlist(dict), work.path);
+    work.written = true;
+}
+
+bool LibraryBackup::writeBackup(BackupKind kind, uint32_t key)
+{
+    FileWork work;
+    work.kind = kind;
+    work.key = key;
+    if (!prepareBackup(work))
+        return false;
+    performBackup(work);
+    return finishBackup(work);
+}
+
+bool LibraryBackup::finishBackup(const FileWork &work)
+{
+    if (work.ok && work.written && work.kind == BackupKind::kUserPlace)
+        touchPhotosWithUserPlace(work.key);
+    return work.ok;
+}
+
+bool LibraryBackup::writeKeywordsBackup()
+{
+    SqDB *db = mHost->sqDB();
+    if (!db)
+        return false;
+    std::vector<SqKeyword *> keywords;
+    db->allKeywords(keywords);
+    std::sort(keywords.begin(), keywords.end(),
+              [](const SqKeyword *a, const SqKeyword *b) { return a->primaryKey < b->primaryKey; });
+    Ref<NSString> folder = backupFolder();
+    return writePlist(dictionaries(keywords, SqKeywordBackupDictionary),
+                      folder->stringByAppendingPathComponent("Keywords.krmeta"_ns));
+}
+
+SqGlobals *LibraryBackup::globals() const
+{
+    SqDB *db = mHost->sqDB();
+    if (!db)
+        return nullptr;
+    if (SqGlobals *g = db->globalsForKey(1))
+        return g;
+    std::vector<SqGlobals *> all;
+    db->allGlobalsRecords(all);
+    return all.empty() ? nullptr : all.front();
+}
+
+bool LibraryBackup::writeGlobalsBackup()
+{
+    SqGlobals *g = globals();
+    Ref<NSMutableDictionary> dict = g ? SqGlobalsBackupDictionary(g, true) : nullptr;
+    if (!dict)
+        return false;
+    for (const char *column : kBackupStateColumns)
+        dict->removeObjectForKey(NSString::stringWithUTF8String(column));
+    return writePlist(dict, backupFolder()->stringByAppendingPathComponent("Globals.krmeta"_ns));
+}
+
+bool LibraryBackup::writeSchemaBackup()
+{
+    SqDB *db = mHost->sqDB();
+    if (!db)
+        return false;
+    return writePlist(db->schemaDescription(), backupFolder()->stringByAppendingPathComponent("Schema.krmeta"_ns));
+}
+
+bool LibraryBackup::writeBackupStatusFile(bool complete)
+{
+    Ref<NSString> version = mHost->applicationVersion();
+    if (!version)
+        version = kr_cast<NSString>(NSBundle::mainBundle()->infoDictionary()->objectForKey("CFBundleVersion"_ns));
+    Ref<NSString> root = mHost->libraryRoot();
+    Ref<NSString> folder = backupFolder();
+    if (!root || !folder)
+        return false;
+    auto dict = NSMutableDictionary::dictionary();
+    dict->setObject(complete ? "Initial metadata backup is complete.  This library may be restored from metadata by "
+                               "holding option and command keys while Kestro is launching."_ns
+                             : "Initial metadata backup not yet complete. Keep Kestro running."_ns,
+                    "Message"_ns);
+    dict->setObject(version ? version : ""_ns, "Application Version"_ns);
+    dict->setObject(root, "Archive Path"_ns);
+    dict->setObject(NSNumber::numberWithBool(complete), "Initial Backup Complete"_ns);
+    return writePlist(dict, folder->stringByAppendingPathComponent("BackupStatus.krmeta"_ns));
+}
+
+void LibraryBackup::removeBackup(BackupKind kind, uint32_t key)
+{
+    SqDB *db = mHost->sqDB();
+    if (!db)
+        return;
+    if (kind == BackupKind::kPhoto)
+        db->requireTransaction();
+    if (mHost->logPeriodicSaving()) {
+        static const char *const names[] = {"album", "event", "place", "user place", "photo", "gps track"};
+        NSLog("Removing %s backup with key %u", names[size_t(kind)], key);
+    }
+    if (Ref<NSString> path = pathForBackup(kind, key))
+        ::unlink(path->fileSystemRepresentation().c_str());
+}
+
+void LibraryBackup::touchPhoto(uint32_t key)
+{
+    // A missing file stays missing.
+    if (Ref<NSString> path = pathForBackup(BackupKind::kPhoto, key))
+        KRTouchPath(path);
+}
+
+void LibraryBackup::touchPhotosWithUserPlace(uint32_t userPlaceKey)
+{
+    SqDB *db = mHost->sqDB();
+    KeyList keys;
+    if (db && db->findPhotoInfoKeysWhereNamedPlace(userPlaceKey, keys) == 0)
+        for (DatabaseKey k : keys)
+            touchPhoto(k);
+}
+
+void LibraryBackup::createBackupDirectoriesIfNeeded()
+{
+    Ref<NSString> folder = backupFolder();
+    if (!folder)
+        return;
+    struct stat st;
+    if (::lstat(folder->fileSystemRepresentation().c_str(), &st) != 0) {
+        KRCreateDeepDirectoryAtPath(folder);
+        scheduleCompleteBackup();
+    }
+    for (BackupKind kind : {BackupKind::kAlbum, BackupKind::kEvent, BackupKind::kPlace, BackupKind::kUserPlace,
+                            BackupKind::kGpsTrack, BackupKind::kPhoto})
+        KRCreateDeepDirectoryAtPath(folder->stringByAppendingPathComponent(NSSTR(info(kind).folder)));
+}
+
+void LibraryBackup::removeOldBackups()
+{
+    SqDB *db = mHost->sqDB();
+    if (!db)
+        return;
+    mHost->beginTransaction();
+    KeyList keys;
+    db->allPhotoInfoKeys(keys);
+    for (DatabaseKey key : keys) {
+        if (!mHost->photoExists(key))
+            continue;
+        const std::string original = mHost->photoOriginalPath(key);
+        for (Ref<NSString> old : {oldPathForPhotoBackup(original), oldPathForPhotoBackup2(original, key)})
+            if (old)
+                ::unlink(old->fileSystemRepresentation().c_str());
+    }
+    if (Ref<NSString> folder = backupFolder())
+        NSFileManager::defaultManager()->removeItemAtPath(folder);
+    mHost->endTransaction();
+}
