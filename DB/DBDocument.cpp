@@ -55,6 +55,9 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
     if (mAlbumMgr) mAlbumMgr->postLaunchCleanup();
     if (mDB->moveToSQL()) {
         mDB->setMoveToSQL(false);
+        // With the albums read the thumbnail caches can follow the library
+        // album's order: they are made on threads of their own meanwhile.
+        if (mDB->sqDB()) mDB->startThumbCachesIn(mDB->sqDB()->rootPath());
         mDB->beginWriteTransaction();
         if (mAlbumMgr) ok = mDB->addAlbumsToSqDB(mAlbumMgr->dbAlbums());
         // The face store is made beside the new databases, every photo

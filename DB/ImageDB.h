@@ -230,6 +230,7 @@ public:
     void removeImageWithKey(uint32_t key, bool notify);
     KRPhotoInfo *photoForKey(uint32_t key) override;
     KRPhotoList *photosForKeys(const std::vector<uint32_t> &keys);
+    KRPhotoList *newPhotoListInKeyOrder() override;
     Ref<KeyMgr> allKeys();
     NSUInteger count();
     KRRoll *rollForKey(uint32_t key) override;
@@ -414,10 +415,12 @@ public:
     const std::vector<DBPlaceholderFile> &placeholderFiles() const { return mPlaceholders; }
     std::vector<Ref<NSString>> oldPathsToDelete() const;
     UpgradeFinishPlan postCommitPlan(const std::string &tempFolder);
-    // Both thumbnail caches of the converted library made in `folder`: the
-    // start hands the photos' thumbnails to threads of their own, so that the
-    // conversion goes on meanwhile; the build waits for them (starting them
-    // first when nobody did).
+    // Both thumbnail caches of the converted library made in `folder`, laid
+    // out in the library album's order (ThumbnailManager::newLayoutList, so
+    // started once the albums are read): the start hands the photos'
+    // thumbnails to threads of their own, so that the conversion goes on
+    // meanwhile; the build waits for them (starting them first when nobody
+    // did) and has the older libraries' cache files removed after the commit.
     void startThumbCachesIn(const std::string &folder);
     void buildThumbCachesIn(const std::string &folder);
     void closeUpgradeThumbCaches();

@@ -79,6 +79,12 @@ KRPhotoList *ImageDB::photosForKeys(const std::vector<uint32_t> &keys) {
     return list;
 }
 
+KRPhotoList *ImageDB::newPhotoListInKeyOrder() {
+    std::vector<uint32_t> keys = photoKeysInMapOrder();
+    std::sort(keys.begin(), keys.end());
+    return photosForKeys(keys);
+}
+
 Ref<KeyMgr> ImageDB::allKeys() {
     requireTransaction();
     auto keys = KeyMgr::keyMgrWithCapacity(mPhotoKeys.size() + 1);

@@ -5,6 +5,7 @@
 
 #include "DB/DBDocument.h"
 #include "DB/DBServices.h"
+#include "DB/UpgradeThumbnailProgress.h"
 #include "DB/ImageDBFiles.h"
 #include "Backup/LibraryCommit.h"
 #include "Backup/UpgradeFiles.h"
@@ -41,9 +42,9 @@ bool ImageDB::buildNewDatabases() {
     } else {
         folder = upgradeTempPath();
         KRFaultStep("prepare the upgrade temp folder");
-        // The thumbnail caches are made from the images on threads of their
-        // own while the databases, albums and backup are written beside them.
-        if (prepareUpgradeTemp()) startThumbCachesIn(folder->UTF8String());
+        // The thumbnail caches follow the library album's order: they are
+        // started once the albums are read (startThumbCachesIn).
+        prepareUpgradeTemp();
     }
     mSqDB = std::make_unique<SqDB>(folder->UTF8String());
     mSqDB->mDelegate = this;
@@ -100,7 +101,7 @@ std::string DBPathRelativeToRoot(const std::string &path, const std::string &roo
 UpgradeFinishPlan ImageDB::postCommitPlan(const std::string &temp) {
     const std::string root = mRoot->UTF8String();
     UpgradeFinishPlan plan;
-    std::set<std::string> placeholderPaths;
+    std::set<std::string> placeholderPaths, listed;
     for (const DBPlaceholderFile &f : _createDummyOldDBFilesAtRoot(mRoot)) {
         std::string rel = DBPathRelativeToRoot(f.path->UTF8String(), root);
         if (rel.empty()) continue;
@@ -110,7 +111,8 @@ UpgradeFinishPlan ImageDB::postCommitPlan(const std::string &temp) {
     for (const Ref<NSString> &p : mOldPathsToDelete) {
         const std::string path = p->UTF8String(), rel = DBPathRelativeToRoot(path, root);
         struct stat st;
-        if (rel.empty() || placeholderPaths.count(rel) || lstat(path.c_str(), &st) != 0) continue;
+        if (rel.empty() || placeholderPaths.count(rel) || !listed.insert(rel).second || lstat(path.c_str(), &st) != 0)
+            continue;
         (S_ISDIR(st.st_mode) ? plan.emptyFolders : plan.deletions).push_back(rel);
     }
     for (const Ref<NSString> &f : mOldFoldersToRemove) {
@@ -133,38 +135,49 @@ UpgradeFinishPlan ImageDB::postCommitPlan(const std::string &temp) {
     return plan;
 }
 
-namespace {
+UpgradeThumbnailProgress::UpgradeThumbnailProgress() : mPrevious(ImageHost::shared()) {}
 
-// The rebuild's progress, shown in the upgrade window when there is one.
-class UpgradeThumbnailProgress : public ImageHost {
-public:
-    void setProgressStateWithText(const Ref<NSString> &text, double value) override {
-        if (auto window = DBUpgradeWindow()) window->setProgressStateWithText(text, value);
-    }
-    void keepResponsive() override {
-        if (auto window = DBUpgradeWindow()) window->keepResponsive();
-    }
-};
+void UpgradeThumbnailProgress::setProgressStateWithText(const Ref<NSString> &text, double value) {
+    if (auto window = DBUpgradeWindow()) return window->setProgressStateWithText(text, value);
+    mPrevious.setProgressStateWithText(text, value);
+}
 
-}  // namespace
+void UpgradeThumbnailProgress::keepResponsive() {
+    if (auto window = DBUpgradeWindow()) return window->keepResponsive();
+    mPrevious.keepResponsive();
+}
 
-// Both thumbnail caches of the converted library, one entry per photo in
-// key order, made in `folder` from the thumbnails (else current images)
-// that are there: nothing is written into the library itself.
+bool UpgradeThumbnailProgress::isMounted(KRLibraryStore *library) { return mPrevious.isMounted(library); }
+KRPhotoList *UpgradeThumbnailProgress::newLibraryAlbumPhotoList(KRLibraryStore *library) {
+    return mPrevious.newLibraryAlbumPhotoList(library);
+}
+NSObject *UpgradeThumbnailProgress::documentOf(KRLibraryStore *library) { return mPrevious.documentOf(library); }
+void UpgradeThumbnailProgress::thumbnailChanged(KRPhotoInfo *photo) { mPrevious.thumbnailChanged(photo); }
+void UpgradeThumbnailProgress::addToTerminateQueue(NSObject *object, SEL selector) {
+    mPrevious.addToTerminateQueue(object, selector);
+}
+void UpgradeThumbnailProgress::removeFromTerminateQueue(NSObject *object) { mPrevious.removeFromTerminateQueue(object); }
+
+// Both thumbnail caches of the converted library, made in `folder` from the
+// thumbnails (else current images) that are there, in the layout list's
+// order: the library album's once the albums are read, else key order.
+// Nothing is written into the library itself.
 void ImageDB::startThumbCachesIn(const std::string &folder) {
     if (mUpgradeThumbCaches || mIsTemporary || isMounted()) return;
     auto caches = ThumbnailManager::initWithDB(this, NSString::stringWithUTF8String(folder));
     if (!caches) return;
-    mUpgradeThumbKeys = photoKeysInMapOrder();
-    std::sort(mUpgradeThumbKeys.begin(), mUpgradeThumbKeys.end());
-    KRPhotoList *photos = photosForKeys(mUpgradeThumbKeys);
+    KRPhotoList *photos = ThumbnailManager::newLayoutList(this);
+    mUpgradeThumbKeys.clear();
+    for (int32_t i = 0; photos && i < photos->count(); ++i) mUpgradeThumbKeys.push_back(photos->at(i)->key());
     mUpgradeThumbCaches = caches;
     pointRebuiltThumbnailsAt(NSString::stringWithUTF8String(folder));
     caches->startRebuildFromExistingImages(photos);
     pointRebuiltThumbnailsAt(mRoot);
-    KRPhotoListDelete(photos);
+    delete photos;
 }
 
+// The older libraries' maps and 32-pixel segment file go with the other old
+// files once the library with its new caches is committed.
 void ImageDB::buildThumbCachesIn(const std::string &folder) {
     startThumbCachesIn(folder);
     if (!mUpgradeThumbCaches) return;
@@ -173,6 +186,7 @@ void ImageDB::buildThumbCachesIn(const std::string &folder) {
     mUpgradeThumbCaches->finishRebuildFromExistingImages(photos, progress);
     KRPhotoListDelete(photos);
     closeUpgradeThumbCaches();
+    for (const Ref<NSString> &path : ThumbnailManager::oldCacheFilePaths(mRoot)) addOldPathToDelete(path);
 }
 
 // Stops a rebuild not finished and lets the caches go.

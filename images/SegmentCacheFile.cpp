@@ -79,12 +79,19 @@ SegmentCacheFile::~SegmentCacheFile() = default;
 
 int SegmentCacheFile::open(bool readHeaderToo) {
     if (mPathCString.empty()) return 1;
-    int fd = ::open(mPathCString.c_str(), O_RDWR | O_CLOEXEC);
+    // A link named like the cache is never followed: it fails the open (the
+    // caches are then rebuilt, which replaces the link, not its target).
+    int fd = ::open(mPathCString.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     mReadOnly = false;
-    if (fd < 0) {
-        fd = ::open(mPathCString.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return 1;
+    if (fd < 0 && errno != ELOOP) {
+        fd = ::open(mPathCString.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         mReadOnly = true;
+    }
+    if (fd < 0) return 1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 1;
     }
     if (mForkRef >= 0) ::close(mForkRef);
     mForkRef = fd;
@@ -212,17 +219,28 @@ void SegmentCacheFile::reserveSegments(int32_t extra) {
     if (target > st.st_size) ::fallocate(mForkRef, FALLOC_FL_KEEP_SIZE, st.st_size, target - st.st_size);
 }
 
+// The empty cache is made under a new name of its own (created, never
+// opened through a link) and renamed over the cache's name: whatever stood
+// there, a link included, is replaced, and nothing it pointed at is touched.
 int SegmentCacheFile::reset() {
     close();
     KRFaultStep("thumbnail cache reset");
-    FILE *file = std::fopen(mPathCString.c_str(), "w+b");
-    if (!file) return 1;
+    if (mPathCString.empty()) return 1;
+    // A leftover of a reset cut short goes first (a link there is removed,
+    // not followed).
+    const std::string temporary = mPathCString + ".new";
+    ::unlink(temporary.c_str());
+    int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return 1;
     mSegmentCount = 0;
-    std::fclose(file);
-    open(false);
-    writeHeader(true);
+    mForkRef = fd;
+    const bool written = writeHeader(true) == 0;
     close();
-    FilePath::copyParentPermissionsForPath(mPath);
+    FilePath::copyPermissionsToPath(NSSTR(temporary), mPath->stringByDeletingLastPathComponent());
+    if (!written || ::rename(temporary.c_str(), mPathCString.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return 1;
+    }
     return 0;
 }
 

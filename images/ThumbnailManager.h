@@ -107,10 +107,18 @@ public:
     // ---- Writing
     int32_t addThumbData64(const void *data64, int32_t image64Size, Handle jpgData);
     void generateThumbnailsForPhoto2(KRPhotoInfo *photo, bool forceNewIndex);
-    // Rebuilds both files from the library album's photos when either is
-    // empty, their counts differ, a photo's index lies outside them, or when
-    // forced.
+    // Rebuilds both files from the layout list's photos when either is empty,
+    // their counts differ, a photo's index lies outside them, or when forced;
+    // then removes the files older libraries kept beside them.
     void checkThumbCaches2(bool force);
+    // A new list (the caller deletes it) of the photos the caches are laid out
+    // for, in their order: the library album's photos in album order as the
+    // host answers them; when it answers none (no album manager yet, no host)
+    // every photo of the store in ascending key order.
+    static KRPhotoList *newLayoutList(KRLibraryStore *store);
+    // Those of the maps and the 32-pixel segment file of older libraries that
+    // exist in `folder`.
+    static std::vector<Ref<NSString>> oldCacheFilePaths(const Ref<NSString> &folder);
     // Lays out `photos` in their order from the thumbnails (else current
     // images) on disk, building and writing no image file; progress goes to
     // `progress`. For a library being converted, whose caches are made in a

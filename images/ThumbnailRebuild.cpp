@@ -13,6 +13,7 @@
 #include "images/KRImageReader.h"
 #include "images/Thumbnailer.h"
 #include "model/KRImage.h"
+#include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/Foundation/NSFileManager.h"
@@ -417,7 +418,7 @@ void ThumbnailManager::finishRebuild(KRPhotoList *photos, ImageHost &host) {
             continue;
         }
         photo->setThumbCacheIndex(index, true);
-        if (index >= 0) ImageHost::shared().thumbnailChanged(photo);
+        if (index >= 0) host.thumbnailChanged(photo);
         else if (rebuild.mayBuildThumbnails) generateThumbnailsForPhoto2(photo, true);  // build, then try again
     }
     createObjectCaches();
@@ -429,23 +430,50 @@ void ThumbnailManager::finishRebuild(KRPhotoList *photos, ImageHost &host) {
     mRebuild.reset();
 }
 
+namespace {
+
+// The files older libraries kept beside the caches: the maps and the
+// 32-pixel segment file (string table entry, and the name it stands for).
+constexpr std::pair<const char *, const char *> kOldCacheFiles[] = {
+    {"IDBThumb32Map", "Thumb32.map"},
+    {"IDBThumb64Map", "Thumb64.map"},
+    {"IDBThumbJPGMap", "ThumbJPG.map"},
+    {"IDBThumb32SegmentFile", "Thumb32Segment.data"},
+};
+
+}  // namespace
+
+std::vector<Ref<NSString>> ThumbnailManager::oldCacheFilePaths(const Ref<NSString> &folder) {
+    std::vector<Ref<NSString>> paths;
+    for (const auto &[key, name] : kOldCacheFiles) {
+        auto file = StringUtil::stringFromTable("ImageDB"_ns, NSSTR(key), NSSTR(name));
+        auto path = folder->stringByAppendingPathComponent(file);
+        if (FilePath::doesFileExist(path)) paths.push_back(path);
+    }
+    return paths;
+}
+
+KRPhotoList *ThumbnailManager::newLayoutList(KRLibraryStore *store) {
+    if (KRPhotoList *album = ImageHost::shared().newLibraryAlbumPhotoList(store)) return album;
+    return store ? store->newPhotoListInKeyOrder() : nullptr;
+}
+
 void ThumbnailManager::checkThumbCaches2(bool force) {
     if (!hasCaches()) return;
     stopPreloadingThumbnailData();
     setRequestRunning(true);
     setRebuildRunning(true);
-    Ref<NSString> folder = mSegmentCacheFile64->path()->stringByDeletingLastPathComponent();
-    for (const char *key : {"IDBThumb32Map", "IDBThumb64Map", "IDBThumbJPGMap", "IDBThumb32SegmentFile"}) {
-        auto name = StringUtil::stringFromTable("ImageDB"_ns, NSSTR(key), NSSTR(std::string(key + 3) + ".data"));
-        auto path = folder->stringByAppendingPathComponent(name);
-        if (FilePath::doesFileExist(path)) {
-            KRFaultStep("old thumbnail file removal");
-            NSFileManager::defaultManager()->removeItemAtPath(path);
-        }
-    }
-    KRPhotoList *photos = ImageHost::shared().newLibraryAlbumPhotoList(mImageDB);
-    if (photos && photos->count() > 0 && cachesNeedRebuild(photos, force)) rebuild(photos, ImageHost::shared(), true);
+    KRPhotoList *photos = newLayoutList(mImageDB);
+    const bool laidOut = photos && photos->count() > 0;
+    if (laidOut && cachesNeedRebuild(photos, force)) rebuild(photos, ImageHost::shared(), true);
     delete photos;
+    // The older files go once the caches hold the library's thumbnails, not
+    // before: a check that lays nothing out keeps them.
+    const Ref<NSString> folder = mSegmentCacheFile64->path()->stringByDeletingLastPathComponent();
+    for (const Ref<NSString> &path : laidOut ? oldCacheFilePaths(folder) : std::vector<Ref<NSString>>()) {
+        KRFaultStep("old thumbnail file removal");
+        NSFileManager::defaultManager()->removeItemAtPath(path);
+    }
     setRebuildRunning(false);
     setRequestRunning(false);
 }

@@ -89,6 +89,9 @@ public:
     virtual void ensureAlbumsHaveAllStackMembers(KRStack *stack) {}
     virtual uint32_t nextRollIDAndIncrement() { return 0; }
     virtual KRPhotoList *cutList() { return nullptr; }
+    // A new list (the caller deletes it) of every photo of the library in
+    // ascending key order; null when the store keeps none.
+    virtual KRPhotoList *newPhotoListInKeyOrder() { return nullptr; }
 
     // ---- Identity and state
     virtual Ref<NSString> root() const { return nullptr; }

@@ -3,8 +3,16 @@
 // thumbnails are only marked current or rebuilt, and what version is kept.
 #include "DBTestSupport.h"
 
+#include "DB/DBServices.h"
+#include "DB/UpgradeThumbnailProgress.h"
+#include "images/ImageHost.h"
 #include "images/ImageServices.h"
+#include "images/KRJPEGCodec.h"
+#include "images/SegmentCacheFile.h"
+#include "images/ThumbnailManager.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "tests/fixtures/SqliteReader.h"
 
 namespace {
 
@@ -81,6 +89,149 @@ TEST(ThumbnailRebuildTest, LargeThumbRepairRemakesEveryThumbnail) {
         EXPECT_TRUE(std::filesystem::exists(path->UTF8String())) << path->UTF8String();
     }
     db->endTransaction();
+}
+
+// A host that records every question and answers each with values of its own.
+class RecordingHost : public ImageHost {
+public:
+    bool isMounted(KRLibraryStore *library) override { return note("isMounted", library), true; }
+    KRPhotoList *newLibraryAlbumPhotoList(KRLibraryStore *library) override {
+        note("newLibraryAlbumPhotoList", library);
+        return &list;
+    }
+    NSObject *documentOf(KRLibraryStore *library) override { return note("documentOf", library), document.get(); }
+    void thumbnailChanged(KRPhotoInfo *photo) override { note("thumbnailChanged", photo); }
+    void setProgressStateWithText(const Ref<NSString> &, double value) override { note("progress", &value); }
+    void keepResponsive() override { note("keepResponsive", nullptr); }
+    void addToTerminateQueue(NSObject *object, SEL) override { note("addToTerminateQueue", object); }
+    void removeFromTerminateQueue(NSObject *object) override { note("removeFromTerminateQueue", object); }
+    void note(const char *what, const void *argument) {
+        calls.push_back(what);
+        arguments.push_back(argument);
+    }
+    std::vector<std::string> calls;
+    std::vector<const void *> arguments;
+    KRPhotoList list;
+    Ref<NSObject> document = makeRef<NSObject>();
+};
+
+struct InstalledHost {
+    explicit InstalledHost(ImageHost *host) { ImageHost::setShared(host); }
+    ~InstalledHost() { ImageHost::setShared(nullptr); }
+};
+
+// The rebuild's host during a conversion: without an upgrade window every
+// question, progress included, reaches the host installed before it, with
+// its arguments and answers; with a window the progress goes there alone.
+TEST(UpgradeThumbnailProgressTest, ForwardsToTheHostInstalledBefore) {
+    RecordingHost before;
+    InstalledHost installed(&before);
+    UpgradeThumbnailProgress progress;
+    TestStore db;
+    KRPhotoInfo *photo = KRPhotoInfo::KRPhotoInfo_new(7, db.get(), 0);
+    struct Gone {
+        KRPhotoInfo *photo;
+        ~Gone() { KRSelectableDelete(photo); }
+    } goneAfterwards{photo};
+    auto object = makeRef<NSObject>();
+    EXPECT_TRUE(progress.isMounted(db.get()));
+    EXPECT_EQ(progress.newLibraryAlbumPhotoList(db.get()), &before.list);
+    EXPECT_EQ(progress.documentOf(db.get()), before.document.get());
+    progress.thumbnailChanged(photo);
+    progress.addToTerminateQueue(object.get(), SEL("terminate:"));
+    progress.removeFromTerminateQueue(object.get());
+    progress.setProgressStateWithText(nullptr, 0.5);
+    progress.keepResponsive();
+    EXPECT_EQ(before.calls, (std::vector<std::string>{"isMounted", "newLibraryAlbumPhotoList", "documentOf",
+                                                      "thumbnailChanged", "addToTerminateQueue",
+                                                      "removeFromTerminateQueue", "progress", "keepResponsive"}));
+    const std::vector<const void *> passed = {db.get(), db.get(), db.get(), photo, object.get(), object.get()};
+    EXPECT_EQ(std::vector<const void *>(before.arguments.begin(), before.arguments.begin() + 6), passed);
+
+    struct Window : DBUpgradeProgress {
+        void setProgressStateWithText(const Ref<NSString> &, double value) override { values.push_back(value); }
+        void keepResponsive() override { ++passes; }
+        std::vector<double> values;
+        int passes = 0;
+    } window;
+    DBSetUpgradeProgress(&window);
+    progress.setProgressStateWithText(nullptr, 0.25);
+    progress.keepResponsive();
+    DBSetUpgradeProgress(nullptr);
+    EXPECT_EQ(window.values, std::vector<double>{0.25});
+    EXPECT_EQ(window.passes, 1);
+    EXPECT_EQ(before.calls.size(), 8u);
+}
+
+// The albums of a document as the road meets them: read, they hold nothing
+// the caches need but the moment the library album becomes known.
+class ReadAlbums : public DBAlbumManager {
+public:
+    void readAlbums(bool) override { read = true; }
+    std::vector<DBAlbum *> dbAlbums() override { return {}; }
+    bool read = false;
+};
+
+// The program's host as the road meets it: the library album is known once
+// the document's albums are read, in an order of its own (not the keys').
+class LibraryAlbumHost : public ImageHost {
+public:
+    KRPhotoList *newLibraryAlbumPhotoList(KRLibraryStore *library) override {
+        auto *db = dynamic_cast<ImageDB *>(library);
+        auto *albums = db && db->document() ? dynamic_cast<ReadAlbums *>(db->document()->albumMgr()) : nullptr;
+        if (!albums || !albums->read) return nullptr;
+        return db->photosForKeys(order);
+    }
+    void thumbnailChanged(KRPhotoInfo *) override { ++changed; }
+    std::vector<uint32_t> order;
+    int changed = 0;
+};
+
+// The conversion lays the caches out in the library album's order (indexes
+// 0, 1, 2 ... as the album goes, each record the photo's own thumbnail), and
+// the older libraries' maps and 32-pixel segment file are gone afterwards.
+TEST(UpgradeThumbnailCachesTest, FollowTheLibraryAlbumAndReplaceTheOlderFiles) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    const int n = 6;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(n);
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
+    ASSERT_TRUE(oldlib::writeLeftovers(d.path, oldlib::kLeftoverMaps));
+    ASSERT_TRUE(d.has("Thumb32Segment.data"));
+    LibraryAlbumHost host;
+    host.order = {3, 1, 5, 2, 6, 4};
+    InstalledHost installed(&host);
+    DBSetAlbumManagerFactory([](DBDocument *, bool, bool, bool) { return std::make_unique<ReadAlbums>(); });
+    struct NoAlbums {
+        ~NoAlbums() { DBSetAlbumManagerFactory(nullptr); }
+    } noAlbumsAfterwards;
+
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(d.ns(), false)) << (alerts.shown.empty() ? "" : alerts.shown.front());
+    doc = nullptr;
+    const std::string main = d.file("KestroMain.db");
+    SegmentCacheFile jpeg(NSSTR(d.file("ThumbJPGSegment.data")), ThumbnailManager::kSegmentSizeJPEG, true);
+    ASSERT_EQ(jpeg.open(true), 0);
+    EXPECT_EQ(jpeg.segmentCount(), n);
+    for (int i = 0; i < n; ++i) {
+        const uint32_t key = host.order[size_t(i)];
+        EXPECT_EQ(kr_test::queryFileTexts(main, "SELECT thumbCacheIndex FROM SqPhotoInfo WHERE primaryKey=" +
+                                                    std::to_string(key)),
+                  std::vector<std::string>{std::to_string(i)})
+            << "photo " << key;
+        // The builder's thumbnails are flat, their red the key times 37.
+        KRDataBlock small = jpeg.readSegment(i);
+        ASSERT_TRUE(small) << i;
+        KRDecodedJPEG decoded;
+        ASSERT_TRUE(KRDecodeJPEG(small->data(), small->size(), 0, decoded)) << i;
+        uint8_t argb[4];
+        ASSERT_TRUE(KRImageGetPixelARGB(decoded.image, 4, 4, argb));
+        EXPECT_NEAR(int(argb[1]), int(key * 37), 6) << "record " << i;
+    }
+    EXPECT_EQ(host.changed, n);
+    for (const char *name : {"Thumb32Segment.data", "Thumb32.map", "Thumb64.map", "ThumbJPG.map"})
+        EXPECT_FALSE(d.has(name)) << name;
 }
 
 }  // namespace

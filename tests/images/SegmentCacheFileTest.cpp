@@ -206,6 +206,41 @@ TEST_F(SegmentCacheFileTest, ReadOnlyFileReadsButRefusesWrites) {
     EXPECT_FALSE(file.writeSegment(0, data, 3));
 }
 
+// A link named like the cache (to a file outside, or to nothing) is never
+// written through: opening refuses it, a reset replaces the link itself with
+// a new cache, and the target keeps its bytes or stays absent.
+TEST_F(SegmentCacheFileTest, LinksNamedLikeTheCacheAreReplacedNotFollowed) {
+    kr_test::ScratchFolder outside;
+    const std::vector<uint8_t> precious = {0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x09, 'k', 'e', 'e', 'p'};
+    struct Case {
+        const char *what;
+        bool targetExists;
+    } cases[] = {{"a link to a file outside", true}, {"a dangling link", false}};
+    for (const Case &c : cases) {
+        const std::string target = outside.file(c.targetExists ? "photo.jpg" : "missing.data");
+        if (c.targetExists) writeAll(target, precious);
+        ::unlink(path().c_str());
+        ASSERT_EQ(::symlink(target.c_str(), path().c_str()), 0) << c.what;
+
+        SegmentCacheFile file(NSSTR(path()), 8192, true);
+        EXPECT_EQ(file.open(true), 1) << c.what;
+        EXPECT_EQ(file.open(false), 1) << c.what;
+        ASSERT_EQ(file.resetAndOpen(), 0) << c.what;
+        const uint8_t data[3] = {7, 8, 9};
+        file.newIndex();
+        EXPECT_TRUE(file.writeSegment(0, data, 3)) << c.what;
+        file.close();
+
+        struct stat st {};
+        ASSERT_EQ(::lstat(path().c_str(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        EXPECT_EQ(readAll(path()).size(), 4096u + 8192) << c.what;
+        if (c.targetExists) EXPECT_EQ(readAll(target), precious) << c.what;
+        else EXPECT_NE(::access(target.c_str(), F_OK), 0) << c.what << ": the link's target was created";
+        EXPECT_NE(::access((path() + ".new").c_str(), F_OK), 0) << c.what << ": the new file's name stays behind";
+    }
+}
+
 TEST(SegmentCacheFileThreadTest, IndexesAndRecordsFromManyThreads) {
     kr_test::ScratchFolder folder;
     SegmentCacheFile file(folder / "threads.data", 64, true);

@@ -12,6 +12,7 @@
 #include "model/KRPhotoList.h"
 #include "Utils/KRFaultSteps.h"
 
+#include <algorithm>
 #include <array>
 #include <sys/stat.h>
 
@@ -24,8 +25,16 @@ class FakeStore : public KRLibraryStore {
 public:
     Ref<NSString> root() const override { return mRoot; }
     bool isTemporary() const override { return mTemporary; }
+    KRPhotoList *newPhotoListInKeyOrder() override {
+        std::vector<KRPhotoInfo *> sorted = mPhotos;
+        std::sort(sorted.begin(), sorted.end(), [](KRPhotoInfo *a, KRPhotoInfo *b) { return a->key() < b->key(); });
+        auto *list = new KRPhotoList();
+        for (KRPhotoInfo *photo : sorted) list->insertPhoto(photo, false, list->count(), false, false);
+        return list;
+    }
     Ref<NSString> mRoot;
     bool mTemporary = false;
+    std::vector<KRPhotoInfo *> mPhotos;
 };
 
 class FakeHost : public ImageHost {
@@ -90,7 +99,9 @@ private:
             photo->storeImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(mFolder.path(), NSSTR(name), FourCC("JPEG"))));
             if (kind != Kind::MissingFile) writeAll(mFolder.file(name.c_str()), jpegFor(i, kind));
         }
+        photo->setKey(uint32_t(100000 - i), false);  // keys fall as the album goes on
         mPhotos.push_back(photo);
+        mStore->mPhotos.push_back(photo);
         mAlbum.insertPhoto(photo, false, mAlbum.count(), false, false);
     }
     static std::vector<uint8_t> jpegFor(int i, Kind kind) {

@@ -2,7 +2,9 @@
 #include "images/KRJPEGCodec.h"
 #include "platform/Foundation/NSRunLoop.h"
 
+#include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,6 +191,77 @@ TEST_F(ThumbnailRebuildTest, KilledRebuildIsDoneAgainOnReopen) {
     manager->checkThumbCaches2(false);
     EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), 400);
     for (int i = 0; i < 400; i += 37) expectOwnRecord(*manager, library.photo(i), i);
+}
+
+// With no library album to go by (the host answers none) the store's photos
+// are laid out in ascending key order; the fixture's keys fall as its album
+// goes on.
+TEST_F(ThumbnailRebuildTest, WithoutALibraryAlbumTheStoresPhotosGoInKeyOrder) {
+    ThumbnailLibrary library(std::vector<Kind>(30, Kind::Normal));
+    library.host().album = nullptr;
+    auto manager = library.manager();
+    manager->checkThumbCaches2(false);
+    EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), 30);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(library.photo(i)->thumbCacheIndex(), 29 - i) << i;
+    for (int i : {0, 13, 29}) expectOwnRecord(*manager, library.photo(i), i);
+}
+
+// The files older libraries kept beside the caches go once the caches are
+// laid out: not when there is nothing to lay out, and not when the rebuild
+// is cut short.
+TEST_F(ThumbnailRebuildTest, OlderCacheFilesGoOnlyOnceTheCachesStand) {
+    ThumbnailLibrary library(std::vector<Kind>(400, Kind::Normal));
+    const char *const old[] = {"Thumb32.map", "Thumb64.map", "ThumbJPG.map", "Thumb32Segment.data"};
+    for (const char *name : old) kr_test::writeAll(library.folder().file(name), std::vector<uint8_t>{'o', 'l', 'd'});
+    auto allThere = [&] {
+        return std::all_of(std::begin(old), std::end(old),
+                           [&](const char *name) { return ::access(library.folder().file(name).c_str(), F_OK) == 0; });
+    };
+    auto emptyAlbum = std::make_unique<KRPhotoList>();
+    library.host().album = emptyAlbum.get();
+    library.manager()->checkThumbCaches2(true);
+    EXPECT_TRUE(allThere()) << "removed with nothing laid out";
+    library.host().album = &library.album();
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("KR_KILL_AT", "100", 1);  // some fifty photos in
+        KRFaultStepsReload();
+        library.manager()->checkThumbCaches2(true);
+        _exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(allThere()) << "removed before the caches were written";
+
+    auto manager = library.manager();
+    manager->checkThumbCaches2(false);
+    EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), 400);
+    for (const char *name : old) EXPECT_NE(::access(library.folder().file(name).c_str(), F_OK), 0) << name;
+}
+
+// Cache files that are links (to a file outside the library, to nothing)
+// are replaced by the rebuild; what they pointed at is not touched.
+TEST_F(ThumbnailRebuildTest, LinkedCacheFilesAreReplacedNotFollowed) {
+    ThumbnailLibrary library(std::vector<Kind>(20, Kind::Normal));
+    kr_test::ScratchFolder outside;
+    const std::vector<uint8_t> precious(5000, 0x5A);
+    kr_test::writeAll(outside.file("photo.jpg"), precious);
+    ASSERT_EQ(::symlink(outside.file("photo.jpg").c_str(), library.folder().file("Thumb64Segment.data").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.file("gone.data").c_str(), library.folder().file("ThumbJPGSegment.data").c_str()), 0);
+    auto manager = library.manager();
+    manager->checkThumbCaches2(false);
+    EXPECT_EQ(kr_test::readAll(outside.file("photo.jpg")), precious);
+    EXPECT_NE(::access(outside.file("gone.data").c_str(), F_OK), 0);
+    for (const char *name : {"Thumb64Segment.data", "ThumbJPGSegment.data"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(library.folder().file(name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    }
+    EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), 20);
+    for (int i : {0, 19}) expectOwnRecord(*manager, library.photo(i), i);
 }
 
 class ThumbnailManagerThreadTest : public ::testing::Test {

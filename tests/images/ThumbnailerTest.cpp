@@ -7,6 +7,8 @@
 #include "ImagesTestSupport.h"
 
 #include <cstdlib>
+#include <functional>
+#include <new>
 #include <jpeglib.h>
 
 using kr_test::Pattern;
@@ -205,6 +207,18 @@ TEST(ThumbnailerTest, SquareRecordMatchesTheFullSizeDrawing) {
         }
 }
 
+// The largest single allocation this thread asks for while `work` runs
+// (operator new below reports to the watching thread only).
+thread_local size_t *tLargestAllocation = nullptr;
+
+size_t largestAllocationDuring(const std::function<void()> &work) {
+    size_t largest = 0;
+    tLargestAllocation = &largest;
+    work();
+    tLargestAllocation = nullptr;
+    return largest;
+}
+
 TEST(ThumbnailerTest, HugeHeadersAreRefusedBeforeDecoding) {
     auto jpeg = patternJPEG(16, 16, Pattern::Flat);
     // Patch the frame header's size to 60000 x 60000 (3.6e9 pixels).
@@ -213,8 +227,23 @@ TEST(ThumbnailerTest, HugeHeadersAreRefusedBeforeDecoding) {
             jpeg[i + 5] = 0xEA, jpeg[i + 6] = 0x60, jpeg[i + 7] = 0xEA, jpeg[i + 8] = 0x60;
             break;
         }
+    // The watch sees a decode's pixels: 1024 x 1024 at full size is 4 MiB.
+    auto real = patternJPEG(1024, 1024, Pattern::Flat);
+    KRDecodedJPEG control;
+    EXPECT_GE(largestAllocationDuring([&] { EXPECT_TRUE(KRDecodeJPEG(real.data(), real.size(), 0, control)); }),
+              size_t(4) << 20);
+    // The huge one is refused with nothing of its size asked for (decoded
+    // at an eighth it would still take 7500 x 7500 x 4 bytes).
     KRDecodedJPEG decoded;
-    EXPECT_FALSE(KRDecodeJPEG(jpeg.data(), jpeg.size(), 256, decoded));
+    EXPECT_LT(largestAllocationDuring([&] { EXPECT_FALSE(KRDecodeJPEG(jpeg.data(), jpeg.size(), 256, decoded)); }),
+              size_t(64) << 10);
+    auto thumbnailer = makeRef<Thumbnailer>();
+    thumbnailer->setMax(8188, 128, 128);
+    std::vector<uint8_t> small, square;
+    EXPECT_LT(largestAllocationDuring([&] {
+                  EXPECT_FALSE(thumbnailer->createThumbnailRecordsFromJPEG(jpeg.data(), jpeg.size(), &small, &square));
+              }),
+              size_t(64) << 10);
 }
 
 }  // namespace
@@ -248,3 +277,14 @@ TEST(ThumbnailerTest, OtherSourcesAndOutputFormats) {
 }
 
 }  // namespace
+
+// Every allocation of this test program goes through here, plain malloc and
+// free behind; a thread watching with largestAllocationDuring learns its
+// largest request.
+void *operator new(size_t size) {
+    if (tLargestAllocation && size > *tLargestAllocation) *tLargestAllocation = size;
+    if (void *p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, size_t) noexcept { std::free(p); }
