@@ -11,6 +11,7 @@
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 KR_DEFINE_CLASS(Album, DBAlbum)
 KR_CODING_CLASS(Album, 9)
@@ -47,14 +48,17 @@ Album::~Album() {
 
 Ref<Album> Album::initWithDB(ImageDB *db, Key key, bool persistent) {
     auto album = makeRef<Album>();
-    album->mPersistent = persistent;
-    if (db) {
-        db->beginWriteTransaction();
-        album->setKey(key);
-        album->setDB(db);
-        db->endTransaction();
-    }
+    album->attachNew(db, key, persistent);
     return album;
+}
+
+void Album::attachNew(ImageDB *db, Key key, bool persistent) {
+    mPersistent = persistent;
+    if (!db) return;
+    db->beginWriteTransaction();
+    setKey(key);
+    setDB(db);
+    db->endTransaction();
 }
 
 // ---- Identity ------------------------------------------------------------------------------------
@@ -87,6 +91,8 @@ void Album::setDB(ImageDB *db) {
     listenToLibrary(db);
     db->addAlbumToDB(this);
     notifyChangedFields(kAlbumChangedName);
+    // Albums read inside a folder get the library with their parent.
+    for (const auto &child : mChildren) child->setDB(db);
 }
 
 void Album::setPersistent(bool persistent) {
@@ -211,6 +217,7 @@ void Album::addChild(const Ref<Album> &child) {
     if (!child || child.get() == this) return;
     if (std::find(mChildren.begin(), mChildren.end(), child) == mChildren.end()) mChildren.push_back(child);
     child->_setParent(this);
+    if (mDB) child->setDB(mDB);
 }
 
 void Album::removeChild(Album *child) {
@@ -298,6 +305,7 @@ bool Album::addToSqDB(SqDB *db) {
     if (mSqAlbum->albumGroup == 0) mSqAlbum->albumGroup = static_cast<uint32_t>(group());
     SqAlbumSetClassName(mSqAlbum, className());
     mWasShowingChildrenWhenArchived = mSqAlbum->showingChildren;
+    if (!computesPhotos() && mDB) keepLinkablePhotos();
     if (!db->addAlbum(mSqAlbum)) return false;
     if (!computesPhotos() && mDB) appendJoinRows();
     // The children follow their parent into the database.
@@ -308,6 +316,14 @@ bool Album::addToSqDB(SqDB *db) {
         ok = child->addToSqDB(db) && ok;
     }
     return ok;
+}
+
+void Album::keepLinkablePhotos() {
+    std::vector<Key> linked;
+    std::unordered_set<Key> seen;
+    for (Key k : photoKeys())
+        if (mDB->photoForKey(k) && seen.insert(k).second) linked.push_back(k);
+    if (linked != photoKeys()) _setKeys(KeyMgr::keyMgrWithKeys(linked.data(), linked.size()));
 }
 
 void Album::loadFromSqDB(SqAlbum *record) {
@@ -346,12 +362,6 @@ std::vector<Key> ArchiveAlbum::photoKeys() const {
     while (KRPhotoInfo *p = photos.nextVisible()) keys.push_back(p->key());
     return keys;
 }
-KR_ALBUM_KIND_DEFINE(TrashAlbum, Album)
-KR_ALBUM_KIND_DEFINE(RollAlbum, Album)
-KR_ALBUM_KIND_DEFINE(SlideshowAlbum, Album)
-KR_ALBUM_KIND_DEFINE(PrintAlbum, BookAlbum)
-KR_ALBUM_KIND_DEFINE(PublishedAlbum, Album)
-KR_ALBUM_KIND_DEFINE(SubscribedAlbum, PublishedAlbum)
 KR_ALBUM_KIND_DEFINE(SubscriptionContainer, Album)
 KR_ALBUM_KIND_DEFINE(ImportAlbum, Album)
 KR_ALBUM_KIND_DEFINE(CameraAlbum, ImportAlbum)
@@ -369,9 +379,6 @@ Ref<DiscAlbum> DiscAlbum::initWithDevice(const id &device) {
 }
 KR_ALBUM_KIND_DEFINE(DynamicAlbum, Album)
 KR_ALBUM_KIND_DEFINE(KeywordAlbum, DynamicAlbum)
-KR_ALBUM_KIND_DEFINE(EventAlbum, FilterAlbum)
-KR_ALBUM_KIND_DEFINE(LatestEventAlbum, FilterAlbum)
-KR_ALBUM_KIND_DEFINE(RecentAlbum, FilterAlbum)
 
 void AlbumRegisterClasses() {
     for (NSClass *c : {Album::classObject(), FilterAlbum::classObject(), ArchiveAlbum::classObject(),

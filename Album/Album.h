@@ -226,6 +226,8 @@ public:
     virtual bool isPublished() const { return false; }
     virtual Ref<NSString> publishServiceKey() const { return nullptr; }
     virtual Ref<NSString> publishServiceXMLName() const { return nullptr; }
+    // The web address the export file names (a subscription's or a published album's).
+    virtual Ref<NSString> publishedURLForExport() const { return nullptr; }
     bool isPublishedToService(const Ref<NSString> &key) const;
     bool isLumiflowed() const { return lumiflowURL() != nullptr; }
     void setIconImageName(const Ref<NSString> &name);
@@ -431,6 +433,8 @@ protected:
     // A message of the library (photo, event, stack and keyword changes, 'done').
     virtual void _handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3);
     void readCoderForm(NSCoder &coder, NSInteger version);
+    // A new album takes the flag, then (in a write transaction of the library) its key and the library.
+    void attachNew(ImageDB *db, Key key, bool persistent);
     // The facts of the photos of the library (null photos give key 0, not visible).
     virtual std::vector<AlbumPhotoFacts> photoFacts(const std::vector<Key> &keys) const;
     // A stable sort of keys by the photos of the library.
@@ -439,6 +443,8 @@ protected:
     // The stored order becomes the given keys (join rows rewritten when attached).
     void installKeys(const std::vector<Key> &keys);
     void appendJoinRows();
+    // The stored list as the join rows take it: each photo of the library once, first place kept.
+    void keepLinkablePhotos();
     bool allowsManualMoves() const;
     // Registers the removal (or the adding again) of the photos with the undo manager.
     void registerStackMembersUndo(NSUndoManager *undo, const std::vector<Key> &photos, bool remove);
@@ -605,9 +611,6 @@ public:
     Album *adjustForMaskedYears() { return this; }
 };
 
-KR_ALBUM_KIND(TrashAlbum, Album, kTrashGroup)
-KR_ALBUM_KIND(RollAlbum, Album, kRollGroup)
-KR_ALBUM_KIND(SlideshowAlbum, Album, kSlideshowGroup)
 // The print project of a book album, built by the book folder; until then
 // a book album has no project (its stored data stays as read).
 class BookProject {
@@ -657,6 +660,9 @@ public:
     }
     Ref<NSString> cacheFileName() const;
     void setCacheFileName(const Ref<NSString> &name);
+    // A plain single file name: not empty, ".", ".." or longer than 255
+    // bytes, without "/" or NUL. Any other cache name is never used.
+    static bool isSafeCacheFileName(const Ref<NSString> &name);
     // The project dictionary (unarchived from the row), nil when none is stored.
     Ref<NSDictionary> bookData() const;
     void setBookData(const Ref<NSDictionary> &data);
@@ -717,9 +723,6 @@ private:
     Ref<NSTimer> mPurgeTimer;
 };
 
-KR_ALBUM_KIND(PrintAlbum, BookAlbum, kPrinterGroup)
-KR_ALBUM_KIND(PublishedAlbum, Album, kPublishedGroup)
-KR_ALBUM_KIND(SubscribedAlbum, PublishedAlbum, kSubscriptionGroup)
 KR_ALBUM_KIND(SubscriptionContainer, Album, kSubscriptionGroup)
 KR_ALBUM_KIND(ImportAlbum, Album, kImportGroup)
 // The album of a connected camera (the import subsystem makes it); it knows
@@ -753,9 +756,6 @@ private:
 };
 KR_ALBUM_KIND(DynamicAlbum, Album, kSearchResultsGroup)
 KR_ALBUM_KIND(KeywordAlbum, DynamicAlbum, kSearchResultsGroup)
-KR_ALBUM_KIND(EventAlbum, FilterAlbum, kSmartGroup)
-KR_ALBUM_KIND(LatestEventAlbum, FilterAlbum, kPredefinedGroup)
-KR_ALBUM_KIND(RecentAlbum, FilterAlbum, kRecentGroup)
 
 // Per photo, a signed count (or a signed change of counts).
 using PhotosCountMap = std::map<Key, int32_t>;
@@ -788,3 +788,5 @@ FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywo
 
 // Makes sure every album class is linked and registered for decoding.
 void AlbumRegisterClasses();
+
+#include "Album/AlbumKinds.h"

@@ -36,6 +36,18 @@ Ref<NSDictionary> attributesOf(const id &value) {
     return kr_cast<NSDictionary>(value);
 }
 
+// A photo key list: a key list object, or an array whose entries are numbers
+// or key objects alike (other entries are passed over).
+Ref<KeyMgr> keyListOf(const id &value) {
+    if (auto keys = kr_cast<KeyMgr>(value)) return keys;
+    auto array = kr_cast<NSArray>(value);
+    if (!array) return nullptr;
+    auto keys = KeyMgr::keyMgr();
+    for (const id &o : *array)
+        if (kr_cast<NSNumber>(o) || kr_cast<KeyClass>(o)) keys->add(KeyValueOfObject(o));
+    return keys;
+}
+
 }  // namespace
 
 Ref<NSIndexSet> AlbumClosedKeysFromData(const Ref<NSData> &data, bool bigEndian, const Ref<NSIndexSet> &current) {
@@ -63,7 +75,7 @@ Ref<NSData> AlbumClosedKeysData(const Ref<NSIndexSet> &keys) {
 void Album::initWithDictionary(const Ref<NSDictionary> &d) {
     if (!d) return;
     if (auto attrs = attributesOf(d->objectForKey("Attributes"_ns))) SqAlbumSetAttributes(mSqAlbum, attrs->mutableCopy());
-    if (auto key = number(d, "Key")) setKey(static_cast<Key>(key->unsignedLongValue()));
+    if (auto key = AlbumKeyInDictionary(d, "Key")) setKey(*key);
     if (auto group = number(d, "Group")) setGroup(group->unsignedLongLongValue());
     else if (isDetailAlbum(false) || mKey == kSearchResultsAlbumKey) setGroup(kSearchResultsGroup);
     auto uid = object<NSString>(d, "UID");
@@ -81,7 +93,7 @@ void Album::initWithDictionary(const Ref<NSDictionary> &d) {
         SqAlbumSetClosedRolls(mSqAlbum, AlbumClosedKeysFromData(data, mArchiveBigEndian, closedRolls()));
     if (auto data = object<NSData>(d, "ClosedStacks"))
         SqAlbumSetClosedStacks(mSqAlbum, AlbumClosedKeysFromData(data, mArchiveBigEndian, closedStacks()));
-    if (!computesPhotos()) _setKeys(object<KeyMgr>(d, "Keys"));
+    if (!computesPhotos()) _setKeys(keyListOf(d->objectForKey("Keys"_ns)));
     if (auto n = number(d, "Showing_Children")) setShowingChildren(n->boolValue());
     if (auto children = object<NSArray>(d, "Children"))
         for (const id &o : *children)
@@ -91,8 +103,7 @@ void Album::initWithDictionary(const Ref<NSDictionary> &d) {
             }
     auto visible = number(d, "Visible2");
     setVisible(visible ? visible->boolValue() : !kr_cast<RollAlbum>(self()));
-    auto represented = number(d, "Represented_Key");
-    setRepresentedAlbumKeyForLoading(represented ? static_cast<Key>(represented->unsignedLongValue()) : mKey);
+    setRepresentedAlbumKeyForLoading(AlbumKeyInDictionary(d, "Represented_Key").value_or(mKey));
     if (auto url = object<NSString>(d, "AlbumPublishedURL2")) SqAlbumSetLumiflowURL(mSqAlbum, url);
     if (!lumiflowURL())
         if (auto url = object<NSString>(d, "AlbumPublishedURL")) SqAlbumSetLumiflowURL(mSqAlbum, url);

@@ -202,7 +202,10 @@ void AlbumMgr::readAlbums(bool useSpecialAlbums) {
     mDB->beginTransaction();
     readAlbumsFrom();
     finishReading(useSpecialAlbums);
+    convertRollAlbums();
     ensureRollAlbums();
+    if (mWasUpgraded) _upgradeAlbumSlideshowAttributes();
+    if (mDB->libraryRebuild()) _scrubTrash();
     // The photos that stood for events in older libraries become the events.
     if (!mDB->rollPhotoInfos().empty()) {
         mDB->beginWriteTransaction();
@@ -385,6 +388,68 @@ void AlbumMgr::ensureRollAlbums() {
         roll->addPhotoIfAbsent(photo, false);
     }
     mDB->endTransaction();
+}
+
+// Older libraries kept each event as an album below the library album.
+void AlbumMgr::convertRollAlbums() {
+    Album *library = firstAlbumInGroup(kArchiveAlbumGroup);
+    if (!library) return;
+    std::vector<Ref<Album>> rolls;
+    for (const auto &child : library->children())
+        if (child->isInGroup(kRollGroup)) rolls.push_back(child);
+    if (rolls.empty()) return;
+    mDB->beginWriteTransaction();
+    for (const Ref<Album> &album : rolls) {
+        album->setParent(nullptr);
+        mDB->removeAlbumFromDB(album.get());
+        if (album->count() == 0) continue;
+        // An event the library already has under that key keeps its data and takes the photos.
+        KRRoll *event = mDB->rollForKey(album->key());
+        if (!event) {
+            event = new KRRoll();
+            event->setKey(album->key());
+            event->setDatabase(mDB);  // the store holds it
+            event->release();
+            event->setName(album->name());
+            if (auto *roll = dynamic_cast<RollAlbum *>(album.get())) event->setRollID(roll->rollID());
+        }
+        for (Key k : album->photoKeys())
+            if (KRPhotoInfo *photo = mDB->photoForKey(k); photo && photo->eventKey() == album->key())
+                event->addPhotoIfAbsent(photo, false);
+        mDB->addRollToDB(event);
+    }
+    mDB->endTransaction();
+}
+
+void AlbumMgr::_upgradeAlbumSlideshowAttributes() {
+    mDB->beginWriteTransaction();
+    for (const auto &album : mAlbumList)
+        if (album->isInGroup(kUserCreatedGroup)) album->upgradeSlideshowAttributes();
+    mDB->endTransaction();
+}
+
+// A rebuilt library's trash lets go of the photos that are shown elsewhere.
+void AlbumMgr::_scrubTrash() {
+    Album *trash = trashAlbum();
+    if (!trash) return;
+    mDB->beginWriteTransaction();
+    std::vector<Key> shown;
+    for (Key k : trash->photoKeys())
+        if (KRPhotoInfo *photo = mDB->photoForKey(k); photo && photo->isVisible() &&
+                                                      std::find(shown.begin(), shown.end(), k) == shown.end())
+            shown.push_back(k);
+    for (Key k : shown) trash->removePhoto(k);
+    mDB->endTransaction();
+}
+
+// Keyword albums of older archives leave the library album (a keyword detail album stays).
+void AlbumMgr::postLaunchCleanup() {
+    Album *library = archiveAlbum();
+    if (!library) return;
+    auto children = library->children();
+    for (const auto &child : children)
+        if (!child->isInGroup(kRollGroup) && child->isInGroup(kSearchResultsGroup) && !child->isDetailAlbum(false))
+            library->removeChild(child.get());
 }
 
 void AlbumMgr::_updateAlbum(Album *album) {

@@ -60,6 +60,13 @@ public:
     Ref<Album> readAlbum(const Ref<NSString> &path);
     void readAlbumDataArchive(const Ref<NSData> &data);
     void _updateAlbum(Album *album);
+    // Repairs of the album tree after reading: event albums become events, the
+    // older slideshow settings are carried over, a rebuilt library's trash is
+    // cleaned, keyword albums leave the library album.
+    void convertRollAlbums();
+    void _upgradeAlbumSlideshowAttributes();
+    void _scrubTrash();
+    void postLaunchCleanup() override;
 
     // ---- The list. Changes are announced on the manager's sender: 'amch'
     // (data1 the manager, data2 the address of the 64-bit mask, data3 the
@@ -101,6 +108,8 @@ public:
     void _updateLastNMonthsAlbum();
     FilterAlbum *emptyEventAlbum();
     const std::vector<Ref<Album>> &recentRolls();
+    // The recent-events albums take their photos again (the trash changed).
+    void setNeedsRecentUpdate(bool needs);
 
     // ---- Album data dictionaries (albums dragged out of the source list)
     // Fills the album's dictionary; with a base dictionary, also adds each of
@@ -130,6 +139,7 @@ public:
     // Writes one style now; false when nothing was written.
     bool _writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument> &doc);
     AlbumXMLDocument exportDocument();
+    std::optional<AlbumXMLAlbum> exportEntry(Album *album);
     static void writeLibraryLocationToGlobalPrefs(const Ref<NSString> &root);
     // The end of the upgrade road: both export files written now, whatever
     // their state; false when the document has no album manager of ours or a

@@ -213,6 +213,12 @@ FilterAlbum *AlbumMgr::emptyEventAlbum() {
     return mEmptyEventAlbum.get();
 }
 
+void AlbumMgr::setNeedsRecentUpdate(bool needs) {
+    if (!needs) return;
+    for (const auto &album : mRecentRolls)
+        if (auto *smart = dynamic_cast<FilterAlbum *>(album.get())) smart->_doFilterScheduling();
+}
+
 const std::vector<Ref<Album>> &AlbumMgr::recentRolls() {
     if (mRecentRollsMade) return mRecentRolls;
     mRecentRollsMade = true;

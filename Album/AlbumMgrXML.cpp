@@ -31,13 +31,6 @@ bool defaultOn(const char *key) {
     return d->objectForKey(k) ? d->boolForKey(k) : true;
 }
 
-std::vector<Key> keysOfList(KRPhotoList *list) {
-    std::vector<Key> keys;
-    if (!list) return keys;
-    for (int32_t i = 0; i < list->count(); ++i)
-        if (KRPhotoInfo *p = list->photoAtIndex(i)) keys.push_back(p->key());
-    return keys;
-}
 
 }  // namespace
 
@@ -195,6 +188,39 @@ void AlbumMgr::writeLibraryLocationToGlobalPrefs(const Ref<NSString> &root) {
     CFPreferencesAppSynchronize(kFamilyDomain);
 }
 
+// One album's entry followed by those of its visible children (folders,
+// subscriptions, published albums); nothing for an album the file leaves out.
+std::optional<AlbumXMLAlbum> AlbumMgr::exportEntry(Album *album) {
+    const bool special = album == mLastImportAlbum.get() || album->key() == kEmptyEventAlbumKey ||
+                         (album == mLastNMonthsAlbum.get() && mShowLastNMonthsAlbum);
+    if (!special && (!album->isPersistent() || !album->isVisible())) return std::nullopt;
+    AlbumXMLAlbum a;
+    a.key = album->key();
+    a.name = album->name();
+    a.uid = album->uid();
+    a.parentKey = album->parent() ? album->parent()->key() : 0;
+    a.isEmptyEventAlbum = album->key() == kEmptyEventAlbumKey;
+    a.isTrash = album->isInGroup(kTrashGroup);
+    a.isLibraryAlbum = album->key() == kLibraryAlbumKey;
+    a.albumType = album->className();
+    a.publishURL = album->publishedURLForExport();
+    Album *settings = album->isInGroup(kArchiveAlbumGroup | kPredefinedGroup) ? archiveAlbum() : nullptr;
+    AlbumExportSlideshowValues(a, *album, settings ? *settings : *album);
+    // The trash lists all its photos; the others their visible ones, with
+    // (new style) or without (old style) the photos the user hid.
+    a.newStyleKeys = a.isTrash ? album->sortedPhotoKeys() : album->visiblePhotoKeys(1);
+    a.oldStyleKeys = album->visiblePhotoKeys(2);
+    if (auto smart = kr_cast<FilterAlbum>(album->self())) {
+        a.filters = smart->filters();
+        a.matchAllFilters = smart->matchAllFilters();
+    }
+    if (album->isInGroup(kFolderGroup | kSubscriptionGroup | kPublishedGroup))
+        for (const auto &child : album->children())
+            if (child->isVisible())
+                if (auto entry = exportEntry(child.get())) a.children.push_back(std::move(*entry));
+    return a;
+}
+
 AlbumXMLDocument AlbumMgr::exportDocument() {
     AlbumXMLDocument doc;
     doc.bundleVersion = AlbumApp().bundleVersion();
@@ -206,23 +232,8 @@ AlbumXMLDocument AlbumMgr::exportDocument() {
             auto mask = kr_cast<NSNumber>(kr_cast<NSDictionary>(s)->objectForKey(AMSectionEntryGroupMaskKey));
             if (!mask) continue;
             for (const auto &album : mAlbumList)
-                if (album->isInGroup(mask->unsignedLongLongValue()) && album->isPersistent() && album->isVisible()) {
-                    AlbumXMLAlbum a;
-                    a.key = album->key();
-                    a.name = album->name();
-                    a.uid = album->uid();
-                    a.isTrash = album->isInGroup(kTrashGroup);
-                    a.isLibraryAlbum = album->key() == kLibraryAlbumKey;
-                    a.albumType = album->className();
-                    Album *settings = album->isInGroup(kArchiveAlbumGroup | kPredefinedGroup) ? archiveAlbum() : nullptr;
-                    AlbumExportSlideshowValues(a, *album, settings ? *settings : *album);
-                    a.newStyleKeys = a.oldStyleKeys = album->photoKeys();
-                    if (auto smart = kr_cast<FilterAlbum>(album->self())) {
-                        a.filters = smart->filters();
-                        a.matchAllFilters = smart->matchAllFilters();
-                    }
-                    doc.albums.push_back(std::move(a));
-                }
+                if (album->isInGroup(mask->unsignedLongLongValue()))
+                    if (auto entry = exportEntry(album.get())) doc.albums.push_back(std::move(*entry));
         }
     // Events: runs of photos of one event, in the store's event order.
     for (const auto &[key, roll] : mDB->rollsNoCopy()) {
@@ -232,8 +243,13 @@ AlbumXMLDocument AlbumMgr::exportDocument() {
         e.name = roll->displayName(true, true);
         e.date = PhotoDateToAbsoluteTime(roll->rollDate(), PhotoDateTimeZone());
         e.keyPhoto = roll->effectiveKeyPhotoKey();
-        std::unique_ptr<KRPhotoList> visible(roll->newVisiblePhotoList(false));
-        e.keys = keysOfList(visible.get());
+        // New style: every visible photo, those the user hid included; old style without them.
+        for (int32_t i = 0; i < roll->count(); ++i) {
+            KRPhotoInfo *p = roll->photoAtIndex(i);
+            if (!p || !p->isVisible() || !p->showInLibrary()) continue;
+            e.keys.push_back(p->key());
+            if (!p->isUserHidden()) e.oldStyleKeys.push_back(p->key());
+        }
         e.comments = roll->comment(false);
         if (!e.keys.empty()) doc.events.push_back(std::move(e));
     }

@@ -19,7 +19,35 @@
 
 namespace {
 
-AlbumSlideshowEngine gNeutralEngine;
+// The transition names of older saved slideshows and the engine's (first match wins).
+const char *const kOldTransitions[][2] = {
+    {"Cube", "Cube"},     {"Droplet", "Droplet"},   {"Fade Through Black", "Fade"}, {"Flip", "Flip"},
+    {"Mosaic Flip Small", "TileFlip"}, {"Mosaic Flip Large", "TileFlip"}, {"Page Flip", "PageFlip"},
+    {"Push", "Push"},     {"Twirl", "Twirl"},       {"Wipe", "Wipe"},
+};
+// The way back, for the names that differ.
+const char *const kEngineTransitions[][2] = {
+    {"TileFlip", "Mosaic Flip Large"}, {"PageFlip", "Page Flip"}, {"Fade", "Fade Through Black"}};
+
+// Without the slideshow folder's engine the names still map, by the tables above.
+class BuiltInSlideshowEngine : public AlbumSlideshowEngine {
+public:
+    Ref<NSString> oldTransitionIDToXylaraTransitionID(const Ref<NSString> &old) override {
+        for (const auto &[from, to] : kOldTransitions)
+            if (old && old->isEqualToString(NSString::stringWithUTF8String(from))) return NSString::stringWithUTF8String(to);
+        return "Dissolve"_ns;
+    }
+    Ref<NSString> oldTransitionIDFromXylaraTransitionID(const Ref<NSString> &engineID) override {
+        if (!engineID) return nullptr;
+        std::string name = engineID->UTF8String();
+        name = name.substr(0, name.find('/'));
+        for (const auto &[from, to] : kEngineTransitions)
+            if (name == from) return NSString::stringWithUTF8String(to);
+        return NSString::stringWithUTF8String(name);
+    }
+};
+
+BuiltInSlideshowEngine gNeutralEngine;
 AlbumSlideshowEngine *gEngine = nullptr;
 
 NSUserDefaults *defaults() { return NSUserDefaults::standardUserDefaults().get(); }

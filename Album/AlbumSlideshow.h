@@ -1,6 +1,6 @@
 // The slideshow engine as albums see it: its transition identifiers turned
 // into the older ones and back. The slideshow folder installs the engine at
-// start-up; without one every answer is nil.
+// start-up; without one the built-in name tables answer.
 #pragma once
 
 #include "platform/Foundation/NSString.h"
@@ -12,7 +12,7 @@ public:
     virtual Ref<NSString> oldTransitionIDToXylaraTransitionID(const Ref<NSString> &) { return nullptr; }
 };
 
-// The installed engine (never null: a neutral one when none is installed).
+// The installed engine (never null: the built-in tables when none is installed).
 AlbumSlideshowEngine &AlbumSlideshow();
 void AlbumSetSlideshowEngine(AlbumSlideshowEngine *engine);
 

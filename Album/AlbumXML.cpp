@@ -292,16 +292,17 @@ void AlbumXMLWriter::writeAlbumEnd(const AlbumXMLAlbum &album, size_t photoCount
 
 void AlbumXMLWriter::writeEvent(const AlbumXMLEvent &event) {
     mFile.writeTemplate("KESTRO_XML_ROLL_ENTRY_START", event.key, escaped(event.name), event.date, event.keyPhoto);
+    const std::vector<Key> &keys = mNewStyle ? event.keys : event.oldStyleKeys;
     if (mNewStyle) {
-        writeKeyListString(event.keys);
+        writeKeyListString(keys);
     } else {
         mFile.write("<key>KeyList</key>\n<array>\n");
-        for (Key k : event.keys) mFile.write("<string>" + std::to_string(static_cast<long>(k)) + "</string>\n");
+        for (Key k : keys) mFile.write("<string>" + std::to_string(static_cast<long>(k)) + "</string>\n");
         mFile.write("</array>\n");
     }
     if (event.comments && event.comments->length() > 0)
         mFile.writeTemplate("KESTRO_XML_ALBUM_COMMENTS_DETAIL", escaped(event.comments));
-    mFile.writeTemplate("KESTRO_XML_ROLL_PLAYLIST_FINISH", static_cast<int>(event.keys.size()));
+    mFile.writeTemplate("KESTRO_XML_ROLL_PLAYLIST_FINISH", static_cast<int>(keys.size()));
 }
 
 void AlbumXMLWriter::writeStack(Key stackKey, const std::vector<Key> &members) {

@@ -149,7 +149,8 @@ struct AlbumXMLEvent {
     Ref<NSString> name;
     double date = 0;  // seconds since 2001-01-01 GMT
     Key keyPhoto = 0;
-    std::vector<Key> keys;
+    std::vector<Key> keys;          // new style: visible photos, those the user hid included
+    std::vector<Key> oldStyleKeys;  // old style: without the photos the user hid
     Ref<NSString> comments;
 };
 

@@ -8,6 +8,7 @@
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSValue.h"
 
 namespace {
@@ -134,7 +135,10 @@ void BookAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     Album::initWithDictionary(d);
     if (!d) return;
     setGroup(defaultGroup());
-    setCacheFileName(kr_cast<NSString>(d->objectForKey("BookPageThumbCacheName"_ns)));
+    // The cache name of an older archive is taken only as a plain file name inside "Caches".
+    auto cacheName = kr_cast<NSString>(d->objectForKey("BookPageThumbCacheName"_ns));
+    if (isSafeCacheFileName(cacheName)) setCacheFileName(cacheName);
+    else if (cacheName) NSLog("Book album %@: cache name refused", name());
     if (auto data = kr_cast<NSDictionary>(d->objectForKey("BookData"_ns))) setBookData(data);
     auto product = numberIn(d, "BookProductType");
     setProductType(product ? product->intValue() : 0);

@@ -10,6 +10,13 @@
 #include "platform/Foundation/NSValue.h"
 
 #include <chrono>
+#include <csignal>
+#include <optional>
+#include <sstream>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,6 +170,22 @@ TEST_F(AlbumArchiveTest, ClosedEventWordsFollowTheArchiveByteOrder) {
     EXPECT_TRUE(round->isEqual(big));
 }
 
+// Older archives hold single keys and key list entries as archived key
+// objects or as numbers: both read alike.
+TEST_F(AlbumArchiveTest, KeysAsKeyObjectsOrNumbers) {
+    auto entries = NSArray::arrayWithObjects(KeyClass::keyWithUnsignedLong(7), NSNumber::numberWithUnsignedLong(3),
+                                             KeyClass::keyWithUnsignedLong(7), "not a key"_ns);
+    auto d = NSDictionary::dictionaryWithObjectsAndKeys(KeyClass::keyWithUnsignedLong(42), "Key"_ns, entries, "Keys"_ns,
+                                                        KeyClass::keyWithUnsignedLong(999039), "Represented_Key"_ns);
+    auto album = fromDictionary(d);
+    EXPECT_EQ(album->key(), 42u);
+    EXPECT_EQ(album->photoKeys(), (std::vector<Key>{7, 3, 7}));
+    EXPECT_EQ(album->representedAlbumKeyForLoading(), 999039u);
+    auto numbers = fromDictionary(NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithUnsignedLong(43), "Key"_ns));
+    EXPECT_EQ(numbers->key(), 43u);
+    EXPECT_EQ(numbers->representedAlbumKeyForLoading(), 43u);
+}
+
 TEST_F(AlbumArchiveTest, RebuildAndRemapKeys) {
     auto a = makeRef<Album>();
     Key keys[] = {7, 3, 7, 9};
@@ -198,16 +221,68 @@ TEST_F(AlbumArchiveTest, HostileAlbumDataArchiveKeepsTheAlbumsBeforeTheDamage) {
     EXPECT_TRUE(mgr.albumList()[2]->isMemberOfClass(Album::classObject()));
 }
 
-// A damaged archive (found by fuzzing) whose reading went on without end once
-// its bytes were used up: the reading stops at the end of the data.
+namespace {
+
+// Reads the album data archive in a child process and answers the names of
+// the albums read, or nullopt when the reading did not end within 5 seconds
+// (the child is then killed).
+std::optional<std::vector<std::string>> albumNamesReadWithin5Seconds(const Ref<NSData> &data) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        AlbumMgr mgr(nullptr, nullptr);
+        mgr.readAlbumDataArchive(data);
+        std::string names;
+        for (const auto &album : mgr.albumList()) names += std::string(album->name() ? album->name()->UTF8String() : "") + "\n";
+        names += "end\n";
+        ssize_t written = write(fds[1], names.data(), names.size());
+        _exit(written == ssize_t(names.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    char buffer[256];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd p{fds[0], POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, int(left)) <= 0) break;
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    if (out.size() < 4 || out.compare(out.size() - 4, 4, "end\n") != 0) return std::nullopt;
+    std::vector<std::string> names;
+    std::istringstream lines(out.substr(0, out.size() - 4));
+    for (std::string line; std::getline(lines, line);) names.push_back(line);
+    return names;
+}
+
+}  // namespace
+
+// Damaged archives whose reading once went on without end after their bytes
+// were used up (one found by fuzzing): the reading ends, keeping exactly the
+// albums read before the damage.
 TEST_F(AlbumArchiveTest, ReadingStopsAtTheEndOfADamagedAlbumDataArchive) {
-    auto data = NSData::dataWithContentsOfFile(
+    auto fuzzed = NSData::dataWithContentsOfFile(
         NSString::stringWithUTF8String(KR_SOURCE_DIR "/tests/Album/corpus/fuzz_album_decoding/endless-archive"));
-    ASSERT_TRUE(data);
-    AlbumMgr mgr(nullptr, nullptr);
-    const auto started = std::chrono::steady_clock::now();
-    mgr.readAlbumDataArchive(data);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    ASSERT_TRUE(fuzzed);
+    auto names = albumNamesReadWithin5Seconds(fuzzed);
+    ASSERT_TRUE(names) << "the reading did not end";
+    EXPECT_TRUE(names->empty());
+
+    // Two albums and then no end mark: both are kept and the reading ends.
+    Ref<NSArchiver> a(new NSArchiver());
+    a->encodeInt(2);
+    a->encodeObject(named("One", 101));
+    a->encodeObject(named("Two", 102));
+    names = albumNamesReadWithin5Seconds(a->archiverData());
+    ASSERT_TRUE(names) << "the reading did not end";
+    EXPECT_EQ(*names, (std::vector<std::string>{"One", "Two"}));
 }
 
 // Writes the seed corpus of the album decoding fuzz target into the folder

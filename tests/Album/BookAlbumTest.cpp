@@ -2,6 +2,9 @@
 // archives, their own row in the library, and photos (no movies).
 #include "AlbumSampleLibrary.h"
 
+#include <fstream>
+#include <set>
+
 #include "Album/Album.h"
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
@@ -248,8 +251,108 @@ TEST_F(BookAlbumLibraryTest, PageThumbnailsLiveInTheirCacheFile) {
     EXPECT_FALSE(std::filesystem::exists(cachePath));
     db->beginWriteTransaction();
     album->setCacheFileName("../../outside"_ns);
+    auto path = album->makeCachePath();
     db->endTransaction();
-    EXPECT_EQ(text(album->makeCachePath()), root.path + "/Caches/outside");
+    EXPECT_TRUE(BookAlbum::isSafeCacheFileName(album->cacheFileName()));
+    EXPECT_EQ(text(path), root.path + "/Caches/" + text(album->cacheFileName()));
+    album->prepareForRelease();
+}
+
+namespace {
+
+// Every file and folder below a folder (links not followed), with the bytes of each file.
+std::map<std::string, std::string> snapshot(const std::string &folder) {
+    std::map<std::string, std::string> out;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder); it != std::filesystem::recursive_directory_iterator(); ++it) {
+        std::string rel = std::filesystem::relative(it->path(), folder).string();
+        if (it->is_symlink()) out[rel] = "link -> " + std::filesystem::read_symlink(it->path()).string();
+        else if (it->is_directory()) out[rel] = "folder";
+        else {
+            std::ifstream in(it->path(), std::ios::binary);
+            out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return out;
+}
+
+// The names at the top of a folder.
+std::set<std::string> topLevel(const std::string &folder) {
+    std::set<std::string> out;
+    for (const auto &e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+}
+
+}  // namespace
+
+// A cache name from an older archive is only ever a plain file name inside
+// "Caches": refused when read, and checked again when the cache is read or
+// removed, through the folder's descriptor (a link named like the cache is
+// never followed).
+TEST_F(BookAlbumLibraryTest, HostileCacheNamesReachNothingOutsideTheCacheFile) {
+    openLibrary(2);
+    AlbumTempFolder outside;
+    std::filesystem::create_directories(root.path + "/Caches/a");
+    std::ofstream(root.path + "/Caches/a/b") << "cache of another album";
+    std::ofstream(root.path + "/Caches/kept") << "kept";
+    std::ofstream(outside.path + "/target") << "outside";
+    std::filesystem::create_symlink(outside.path + "/target", root.path + "/Caches/linked");
+    const std::string absolute = outside.path + "/target";
+    const auto cachesBefore = snapshot(root.path + "/Caches"), outsideBefore = snapshot(outside.path);
+    const auto libraryBefore = topLevel(root.path);
+
+    struct Case {
+        const char *what;
+        Ref<NSString> name;
+    } cases[] = {{"parent", ".."_ns}, {"itself", "."_ns}, {"empty", ""_ns}, {"path", "a/b"_ns},
+                 {"absolute", ns(absolute.c_str())}, {"NUL", NSString::stringWithUTF8String(std::string_view("kept\0x", 6))},
+                 {"too long", ns(std::string(256, 'n').c_str())}};
+    db->beginWriteTransaction();
+    auto album = bookAlbum(888100);
+    db->endTransaction();
+    auto useName = [&](const Ref<NSString> &name) {
+        db->beginWriteTransaction();
+        album->setCacheFileName(name);
+        db->endTransaction();
+    };
+    for (const auto &c : cases) {
+        EXPECT_FALSE(BookAlbum::isSafeCacheFileName(c.name)) << c.what;
+        // Refused when read from an older archive.
+        auto read = makeRef<BookAlbum>();
+        read->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(c.name, "BookPageThumbCacheName"_ns));
+        EXPECT_FALSE(read->cacheFileName()) << c.what;
+        // Never used when stored some other way.
+        useName(c.name);
+        auto pages = project({nullptr});
+        album->injectThumbnails(pages);
+        album->willBeRemoved();
+        EXPECT_EQ(snapshot(root.path + "/Caches"), cachesBefore) << c.what;
+        EXPECT_EQ(topLevel(root.path), libraryBefore) << c.what;
+    }
+    EXPECT_EQ(snapshot(outside.path), outsideBefore);
+
+    // A link named like the cache: its target is neither read nor removed.
+    auto cache = NSDictionary::dictionaryWithObjectsAndKeys("1"_ns, "CacheVersion"_ns,
+                                                           NSArray::arrayWithObject(NSData::dataWithBytes("out", 3)), "CacheData"_ns);
+    ASSERT_TRUE(NSArchiver::archivedDataWithRootObject(cache)->writeToFile(ns(absolute.c_str()), false));
+    const auto outsideWithCache = snapshot(outside.path);
+    useName("linked"_ns);
+    auto pages = project({nullptr});
+    album->injectThumbnails(pages);
+    EXPECT_EQ(thumbnailsOf(pages), (std::vector<std::string>{"-"}));
+    album->willBeRemoved();
+    EXPECT_EQ(snapshot(outside.path), outsideWithCache);
+    EXPECT_TRUE(std::filesystem::exists(root.path + "/Caches/kept"));
+
+    // "Caches" itself a link to a folder elsewhere: nothing there is removed or written.
+    std::filesystem::remove_all(root.path + "/Caches");
+    std::ofstream(outside.path + "/named") << "outside";
+    std::filesystem::create_symlink(outside.path, root.path + "/Caches");
+    const auto outsideNow = snapshot(outside.path);
+    useName("named"_ns);
+    album->willBeRemoved();
+    useName("new"_ns);
+    EXPECT_FALSE(album->writeThumbnailCache(NSArray::array()));
+    EXPECT_EQ(snapshot(outside.path), outsideNow);
     album->prepareForRelease();
 }
 

@@ -115,7 +115,7 @@ TEST_F(UpgradeRoadTest, GenerationThreeLibraryIsConvertedAndCommitted)
                   " keys = lambda a: sorted(a['KeyList'], key=int) if a['AlbumName'] == 'Photos' else a['KeyList'];"
                   " print(';'.join(a['AlbumName'] + ':' + ','.join(keys(a)) for a in d['List of Albums']))\" '" +
                   root + "/AlbumData.xml'"),
-              "Photos:1,2,3,4,5,6,7,8,9,10,11,12;Flagged:;Favourites:1,3,5,7,9,11;Holiday:2,4,6,8,10,12\n");
+              "Photos:1,2,3,4,5,6,7,8,9,10,11,12;Last 12 Months:;Flagged:;Favourites:1,3,5,7,9,11;Holiday:2,4,6,8,10,12\n");
     Ref<NSString> written = NSUserDefaults::standardUserDefaults()->stringForKey("RootDirectory"_ns);
     EXPECT_TRUE(written && written->isEqualToString(NSSTR(root)));
 

@@ -1,0 +1,242 @@
+// The album kinds that older libraries hold beside plain albums and folders:
+// event and roll albums, the trash, saved slideshows, published and
+// subscribed web albums and the saved print project. Each reads its own keys
+// of the dictionary form and, where it has one, keeps the row of its kind's
+// table under the album's key (added before the album row, removed with it).
+#pragma once
+
+#include "Album/Album.h"
+
+struct SqPrintAlbum;
+struct SqPublishedAlbum;
+struct SqSlideshowAlbum;
+struct SqSubscribedAlbum;
+class KRPhotoInfo;
+class KRRoll;
+
+// A key of the dictionary form of older archives: a number or an archived key object alike.
+std::optional<Key> AlbumKeyInDictionary(const Ref<NSDictionary> &dictionary, const char *name);
+
+// The album form of an event of the older library format.
+class RollAlbum : public Album {
+    KR_DECLARE_CLASS(RollAlbum, Album)
+public:
+    RollAlbum();
+    static Ref<RollAlbum> initWithDB(ImageDB *db, Key key, bool persistent, uint32_t rollID);
+    uint64_t defaultGroup() const override { return kRollGroup; }
+    bool isVisible() const override { return false; }
+    uint32_t rollID() const { return mRollID; }
+    // A caption the user gave the roll photo becomes the album's name; else
+    // the photo takes the new default name.
+    void setRollID(uint32_t rollID);
+    uint32_t keyPhotoID() const { return mKeyPhotoID; }
+    void setKeyPhotoID(uint32_t key) { mKeyPhotoID = key; }
+    // The localized "RollName" filled with the roll number.
+    Ref<NSString> rollName() const;
+    // The stored name, else the roll name; the roll name itself is stored empty.
+    Ref<NSString> name() const override;
+    void setName(const Ref<NSString> &name);
+    // The photo standing for the roll (the one with the album's key), made when missing.
+    KRPhotoInfo *photoInfo();
+    // The stored key photo while visible and held, else the first visible photo (remembered).
+    KRPhotoInfo *keyPhotoInfo();
+    bool isCollapsed() const;
+    void setCollapsed(bool collapsed);
+    NSComparisonResult rollIDCompare(const RollAlbum &other) const;
+
+    void initWithCoder(NSCoder &coder) override;
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
+
+private:
+    KRPhotoInfo *rollPhoto() const;
+    uint32_t mRollID = 0;
+    uint32_t mKeyPhotoID = 0;
+};
+
+// A smart album standing for one event: name and comment are the event's.
+class EventAlbum : public FilterAlbum {
+    KR_DECLARE_CLASS(EventAlbum, FilterAlbum)
+public:
+    EventAlbum();
+    uint64_t defaultGroup() const override { return kEventGroup; }
+    Key rollID() const { return mRollID; }
+    void setRollID(Key key) { mRollID = key; }
+    Ref<NSString> name() const override;
+    // Empty or nil names and comments are ignored; else the event takes them too.
+    void setName(const Ref<NSString> &name);
+    Ref<NSString> comments() const;
+    void setComments(const Ref<NSString> &comments);
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
+
+protected:
+    KRRoll *event() const;
+    Key mRollID = 0;
+};
+
+// One of the five recent-events albums (the manager sets group and event).
+class RecentAlbum : public EventAlbum {
+    KR_DECLARE_CLASS(RecentAlbum, EventAlbum)
+public:
+    RecentAlbum();
+    uint64_t defaultGroup() const override { return kRecentGroup; }
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override { FilterAlbum::initWithDictionary(dictionary); }
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override {
+        FilterAlbum::encodeWithDictionary(dictionary);
+    }
+};
+
+// A smart album with a stored switch for following the latest event.
+class LatestEventAlbum : public FilterAlbum {
+    KR_DECLARE_CLASS(LatestEventAlbum, FilterAlbum)
+public:
+    LatestEventAlbum();
+    uint64_t defaultGroup() const override { return kPredefinedGroup; }
+    bool updateEnabled() const;
+    // Announces field 0x80000000 and tells the library when the stored value changed.
+    void setUpdateEnabled(bool enabled);
+    void eject() override;
+    bool isEjectable() const { return false; }
+    Ref<NSString> ejectIconName() const;
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
+};
+
+// The library's trash: putting a photo in hides it everywhere else.
+class TrashAlbum : public Album {
+    KR_DECLARE_CLASS(TrashAlbum, Album)
+public:
+    enum State : int32_t { kComputed = 0, kEmpty = 1, kFull = 2, kEjectDisc = 3, kUnmountLibrary = 4 };
+    TrashAlbum();
+    uint64_t defaultGroup() const override { return kTrashGroup; }
+    int32_t trashState() const { return mTrashState; }
+    // State 0 computes empty or full from the contents; states 1-4 set icons and name.
+    void setTrashState(int32_t state);
+    bool isEmptyingTrash() const { return mIsEmptying; }
+    void setEmptyingTrash(bool emptying) { mIsEmptying = emptying; }
+    // The trash shows every photo it holds, hidden or not.
+    int32_t trashVisibleCount() const { return count(); }
+    Key visiblePhotoAtIndex(int32_t index);
+    int32_t trashVisibleIndexOfPhoto(Key key);
+    std::vector<Key> unsortedVisibleRecs() const { return photoKeys(); }
+    std::vector<Key> invisibleImageRecs() const { return {}; }
+    bool addPhoto(Key key, bool unique) override;
+    bool removePhoto(Key key) override;
+    bool doneWithChanges(bool send) override;
+    Album *acceptAlbumDrop(const std::vector<Ref<Album>> &dropped) override;
+
+private:
+    void tellRecentAlbums();
+    int32_t mTrashState = 0;
+    bool mIsEmptying = false;
+};
+
+// A saved slideshow: its stored slideshow dictionary in the slideshow table.
+class SlideshowAlbum : public Album {
+    KR_DECLARE_CLASS(SlideshowAlbum, Album)
+public:
+    SlideshowAlbum();
+    ~SlideshowAlbum() override;
+    uint64_t defaultGroup() const override { return kSlideshowGroup; }
+    SqSlideshowAlbum *sqSlideshowAlbum() const { return mSqSlideshowAlbum; }
+    // A copy of the stored dictionary (an empty one when none is stored).
+    Ref<NSMutableDictionary> slideshowDict() const;
+    void setSlideshowDict(const Ref<NSDictionary> &dictionary);
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
+    bool addToSqDB(SqDB *db) override;
+    void loadFromSqDB(SqAlbum *record) override;
+    void removeFromSqDB() override;
+    void prepareForRelease() override;
+
+private:
+    SqSlideshowAlbum *mSqSlideshowAlbum = nullptr;
+};
+
+// An album published to a web gallery: its published-album row.
+class PublishedAlbum : public Album {
+    KR_DECLARE_CLASS(PublishedAlbum, Album)
+public:
+    PublishedAlbum();
+    ~PublishedAlbum() override;
+    uint64_t defaultGroup() const override { return kPublishedGroup; }
+    SqPublishedAlbum *sqPublishedAlbum() const { return mSqPublishedAlbum; }
+    Ref<NSString> publishedURL() const;
+    Ref<NSString> publishedName() const;
+    Ref<NSString> serviceUsername() const;
+    Ref<NSString> publishServiceKey() const override;
+    Ref<NSDictionary> publishedSettings() const;
+    bool isPublished() const override { return publishedURL() != nullptr; }
+    Ref<NSString> publishedURLForExport() const override { return publishedURL(); }
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
+    bool addToSqDB(SqDB *db) override;
+    void loadFromSqDB(SqAlbum *record) override;
+    void removeFromSqDB() override;
+    void prepareForRelease() override;
+
+private:
+    void readGallerySettings(const Ref<NSDictionary> &dictionary);
+    SqPublishedAlbum *mSqPublishedAlbum = nullptr;
+};
+
+// An album subscribed to from a web gallery or feed.
+class SubscribedAlbum : public PublishedAlbum {
+    KR_DECLARE_CLASS(SubscribedAlbum, PublishedAlbum)
+public:
+    SubscribedAlbum();
+    ~SubscribedAlbum() override;
+    uint64_t defaultGroup() const override { return kSubscriptionGroup; }
+    // Spaces and control characters out, "photo://" and "feed://" cut, "http://" when no scheme is left.
+    static Ref<NSString> cleanSubscriptionURL(const Ref<NSString> &url);
+    SqSubscribedAlbum *sqSubscribedAlbum() const { return mSqSubscribedAlbum; }
+    Ref<NSString> subscriptionURL() const;
+    void setSubscriptionURL(const Ref<NSString> &url);
+    bool urlIsValid() const;
+    Ref<NSString> publishedURLForExport() const override { return subscriptionURL(); }
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
+    bool addToSqDB(SqDB *db) override;
+    void loadFromSqDB(SqAlbum *record) override;
+    void removeFromSqDB() override;
+    void prepareForRelease() override;
+
+private:
+    SqSubscribedAlbum *mSqSubscribedAlbum = nullptr;
+};
+
+// The album behind the print project: the print settings in the print table.
+class PrintAlbum : public BookAlbum {
+    KR_DECLARE_CLASS(PrintAlbum, BookAlbum)
+public:
+    PrintAlbum();
+    ~PrintAlbum() override;
+    uint64_t defaultGroup() const override { return kPrinterGroup; }
+    SqPrintAlbum *sqPrintAlbum() const { return mSqPrintAlbum; }
+    int32_t photoLayoutPreference() const;
+    void setPhotoLayoutPreference(int32_t value);
+    int32_t numberOfContactSheetColumns() const;
+    void setNumberOfContactSheetColumns(int32_t value);
+    NSSize paperSize() const;
+    void setPaperSize(NSSize size);
+    NSRect photoRect() const;
+    void setPhotoRect(NSRect rect);
+    Ref<NSString> printer() const;
+    void setPrinter(const Ref<NSString> &name);
+    Ref<NSString> paperID() const;
+    void setPaperID(const Ref<NSString> &paperID);
+    Ref<NSString> presetID() const;
+    void setPresetID(const Ref<NSString> &presetID);
+    // Replaces the photos by the list's, in its order.
+    void setPhotoList(const std::vector<Key> &photos);
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
+    bool addToSqDB(SqDB *db) override;
+    void loadFromSqDB(SqAlbum *record) override;
+    void removeFromSqDB() override;
+    void prepareForRelease() override;
+
+private:
+    SqPrintAlbum *mSqPrintAlbum = nullptr;
+};

@@ -1,0 +1,532 @@
+// The album kinds with a row of their own beside the album row: saved
+// slideshows, published and subscribed web albums, the saved print project.
+// Each row takes the album's key and goes into the database before the
+// album row (and out of it before that row), so the rows always pair up.
+#include "Album/AlbumKinds.h"
+
+#include "DB/ImageDB.h"
+#include "SqDB/SqDB.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSSet.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+template <class T>
+Ref<T> entry(const Ref<NSDictionary> &d, const char *key) {
+    return d ? kr_cast<T>(d->objectForKey(NSString::stringWithUTF8String(key))) : nullptr;
+}
+
+// How a kind reaches its own table.
+template <class R>
+struct KindTable {
+    void (*setPrimaryKey)(R *, DatabaseKey);
+    bool (SqDB::*add)(R *);
+    R *(SqDB::*forKey)(DatabaseKey);
+    bool (SqDB::*remove)(R *);
+    void (*free)(R *);
+};
+
+// The kind's row goes in once, under the album's key, for a persistent album
+// with a database: true when there was nothing to add or it was added.
+template <class R>
+bool addKindRow(const KindTable<R> &table, R *row, const Album &album, SqDB *db) {
+    if (!db || !row || row->owner || !album.isPersistent()) return true;
+    table.setPrimaryKey(row, album.key());
+    return (db->*table.add)(row);
+}
+
+// The database's row of the key replaces a detached one (null when the table has none).
+template <class R>
+void adoptKindRow(const KindTable<R> &table, R *&row, SqAlbum *record, Key key) {
+    if (row && !row->owner) table.free(row);
+    row = (record->owner->*table.forKey)(key);
+}
+
+template <class R>
+void removeKindRow(const KindTable<R> &table, R *row) {
+    if (row && row->owner) (row->owner->*table.remove)(row);
+}
+
+// A row the database owns is the database's to free.
+template <class R>
+void forgetKindRow(R *&row) {
+    if (row && row->owner) row = nullptr;
+}
+
+template <class R>
+void freeKindRow(const KindTable<R> &table, R *row) {
+    if (row && !row->owner) table.free(row);
+}
+
+const KindTable<SqSlideshowAlbum> kSlideshowTable{SqSlideshowAlbumSetPrimaryKey, &SqDB::addSlideshowAlbum,
+                                                  &SqDB::slideshowAlbumForKey, &SqDB::removeSlideshowAlbum,
+                                                  SqSlideshowAlbumFree};
+const KindTable<SqPublishedAlbum> kPublishedTable{SqPublishedAlbumSetPrimaryKey, &SqDB::addPublishedAlbum,
+                                                  &SqDB::publishedAlbumForKey, &SqDB::removePublishedAlbum,
+                                                  SqPublishedAlbumFree};
+const KindTable<SqSubscribedAlbum> kSubscribedTable{SqSubscribedAlbumSetPrimaryKey, &SqDB::addSubscribedAlbum,
+                                                    &SqDB::subscribedAlbumForKey, &SqDB::removeSubscribedAlbum,
+                                                    SqSubscribedAlbumFree};
+const KindTable<SqPrintAlbum> kPrintTable{SqPrintAlbumSetPrimaryKey, &SqDB::addPrintAlbum, &SqDB::printAlbumForKey,
+                                          &SqDB::removePrintAlbum, SqPrintAlbumFree};
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Every "%XY" escape replaced by its byte (a malformed escape stays as it is).
+Ref<NSString> withoutPercentEscapes(const Ref<NSString> &text) {
+    if (!text) return nullptr;
+    std::string in = text->UTF8String(), out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        int hi = i + 2 < in.size() && in[i] == '%' ? hexDigit(in[i + 1]) : -1;
+        int lo = hi >= 0 ? hexDigit(in[i + 2]) : -1;
+        if (lo >= 0) {
+            out.push_back(char(hi * 16 + lo));
+            i += 2;
+        } else {
+            out.push_back(in[i]);
+        }
+    }
+    auto decoded = NSString::stringWithUTF8String(out);
+    return decoded ? decoded : text;
+}
+
+}  // namespace
+
+// ---- Saved slideshows ----------------------------------------------------------------------------------------
+
+KR_DEFINE_CLASS(SlideshowAlbum, Album)
+KR_CODING_CLASS(SlideshowAlbum, 9)
+
+SlideshowAlbum::SlideshowAlbum() : mSqSlideshowAlbum(SqSlideshowAlbumCreate()) {
+    setGroup(kSlideshowGroup);
+    setIconImageName("sl-icon-small_slideshow"_ns);
+    setLargeIconImageName("sl-icon_slideshow"_ns);
+    setSortOrder(0);
+    markAsModified();
+}
+
+SlideshowAlbum::~SlideshowAlbum() { freeKindRow(kSlideshowTable, mSqSlideshowAlbum); }
+
+Ref<NSMutableDictionary> SlideshowAlbum::slideshowDict() const {
+    auto copy = kr_cast<NSMutableDictionary>(SqSlideshowAlbumCopySlideshowData(mSqSlideshowAlbum));
+    return copy ? copy : NSMutableDictionary::dictionary();
+}
+
+void SlideshowAlbum::setSlideshowDict(const Ref<NSDictionary> &d) { SqSlideshowAlbumSetSlideshowData(mSqSlideshowAlbum, d); }
+
+void SlideshowAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
+    Album::initWithDictionary(d);
+    setGroup(kSlideshowGroup);
+    setIconImageName("sl-icon-small_slideshow"_ns);
+    setLargeIconImageName("sl-icon_slideshow"_ns);
+    // The stored slideshow reaches the new library unchanged (older ones are
+    // converted when the show is first opened).
+    setSlideshowDict(entry<NSDictionary>(d, "SlideshowData"));
+    setSortOrder(0);
+}
+
+void SlideshowAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
+    d->setObject(slideshowDict(), "SlideshowData"_ns);
+    Album::encodeWithDictionary(d);
+}
+
+bool SlideshowAlbum::addToSqDB(SqDB *db) {
+    addKindRow(kSlideshowTable, mSqSlideshowAlbum, *this, db);  // a refused row stays detached
+    return Album::addToSqDB(db);
+}
+
+void SlideshowAlbum::loadFromSqDB(SqAlbum *record) {
+    if (!record || !record->owner) return;
+    Album::loadFromSqDB(record);
+    adoptKindRow(kSlideshowTable, mSqSlideshowAlbum, record, mKey);
+}
+
+void SlideshowAlbum::removeFromSqDB() {
+    if (!mSqSlideshowAlbum || !mSqSlideshowAlbum->owner) return;
+    removeKindRow(kSlideshowTable, mSqSlideshowAlbum);
+    Album::removeFromSqDB();
+}
+
+void SlideshowAlbum::prepareForRelease() {
+    forgetKindRow(mSqSlideshowAlbum);
+    Album::prepareForRelease();
+}
+
+// ---- Published albums -------------------------------------------------------------------------------------
+
+KR_DEFINE_CLASS(PublishedAlbum, Album)
+KR_CODING_CLASS(PublishedAlbum, 9)
+
+namespace {
+
+constexpr NSStringConstant kGalleryService{"KRHPublishServiceCumulo"};
+
+// Old album keys copied into the gallery service's settings.
+const char *const kGallerySettings[][2] = {
+    {"PublishShowCaptions", "CumuloSettingShowCaptionsKey"},
+    {"PublishShowDownloadLink", "CumuloSettingShowDownloadLinkKey"},
+    {"PublishAllowContributions", "CumuloSettingAllowContributionsKey"},
+    {"PublishAllowMobile", "CumuloSettingAllowMobileKey"},
+    {"PublishShowEmailToVisitors", "CumuloSettingShowEmailKey"},
+    {"PublishShowAlbum", "CumuloSettingShowAlbumKey"},
+    {"PublishShowSettings", "CumuloSettingShowSettingsKey"},
+    {"AlbumPublishUsername", "CumuloSettingProtectionUsernameKey"},
+};
+
+// The requested-sizes bits of an old photo size.
+uint32_t requestedSizes(const Ref<NSNumber> &size) {
+    switch (size ? size->intValue() : 0) {
+    case 4: return 20;
+    case 5: return 0x40000014;
+    case 1: return 36;
+    default: return 4;
+    }
+}
+
+}  // namespace
+
+PublishedAlbum::PublishedAlbum() : mSqPublishedAlbum(SqPublishedAlbumCreate()) {
+    SqPublishedAlbumSetPersistentAlbumData(mSqPublishedAlbum, NSMutableDictionary::dictionary());
+    SqPublishedAlbumSetPendingPublish(mSqPublishedAlbum, NSMutableSet::set());
+    SqPublishedAlbumSetPendingUnpublish(mSqPublishedAlbum, NSMutableSet::set());
+    setEjectAction(3);
+}
+
+PublishedAlbum::~PublishedAlbum() { freeKindRow(kPublishedTable, mSqPublishedAlbum); }
+
+Ref<NSString> PublishedAlbum::publishedURL() const { return mSqPublishedAlbum ? mSqPublishedAlbum->publishedURL : nullptr; }
+Ref<NSString> PublishedAlbum::publishedName() const { return mSqPublishedAlbum ? mSqPublishedAlbum->publishedName : nullptr; }
+Ref<NSString> PublishedAlbum::serviceUsername() const { return mSqPublishedAlbum ? mSqPublishedAlbum->serviceUsername : nullptr; }
+Ref<NSString> PublishedAlbum::publishServiceKey() const {
+    return mSqPublishedAlbum ? mSqPublishedAlbum->publishServiceKey : nullptr;
+}
+Ref<NSDictionary> PublishedAlbum::publishedSettings() const {
+    return mSqPublishedAlbum ? kr_cast<NSDictionary>(mSqPublishedAlbum->publishedSettings) : nullptr;
+}
+
+// Old published albums belong to the maker's gallery service: their keys
+// become that service's settings.
+void PublishedAlbum::readGallerySettings(const Ref<NSDictionary> &d) {
+    auto settings = NSMutableDictionary::dictionary(), service = NSMutableDictionary::dictionary();
+    if (auto name = publishedName()) settings->setObject(name, "KRHPublishSetNameKey"_ns);
+    auto size = entry<NSNumber>(d, "AlbumPublishPhotoSize");
+    settings->setObject(NSNumber::numberWithUnsignedInt(requestedSizes(size)), "KRHPublishSetRequestedSizesKey"_ns);
+    service->setObject(size ? Ref<NSNumber>(size) : NSNumber::numberWithInt(3), "CumuloSettingPhotoSizeKey"_ns);
+    for (const auto &[old, key] : kGallerySettings)
+        if (id value = d->objectForKey(NSString::stringWithUTF8String(old)))
+            service->setObject(value, NSString::stringWithUTF8String(key));
+    settings->setObject(service, kGalleryService);
+    settings->setObject(kGalleryService, "KRHPublicationServiceKey"_ns);
+    SqPublishedAlbumSetPublishedSettings(mSqPublishedAlbum, settings);
+    SqPublishedAlbumSetPublishServiceKey(mSqPublishedAlbum, kGalleryService);
+}
+
+void PublishedAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
+    Album::initWithDictionary(d);
+    if (!d) return;
+    auto persistent = entry<NSDictionary>(d, "AlbumPersistentAlbumData");
+    SqPublishedAlbumSetPersistentAlbumData(mSqPublishedAlbum, persistent ? persistent : NSDictionary::dictionary());
+    auto shared = persistent ? entry<NSDictionary>(persistent, "TB_PRIVATE_PhotoDBDictKey") : nullptr;
+    auto properties = shared ? entry<NSDictionary>(shared, "properties") : nullptr;
+    if (auto user = properties ? entry<NSString>(properties, "KRHPublishServerUsernameKey") : nullptr)
+        SqPublishedAlbumSetServiceUsername(mSqPublishedAlbum, user);
+    SqPublishedAlbumSetPublishedName(mSqPublishedAlbum, entry<NSString>(d, "AlbumPublishedName"));
+    readGallerySettings(d);
+    auto url = entry<NSString>(d, "AlbumWebGalleryURL");
+    if (!url) url = entry<NSString>(d, "AlbumPublishedURL3");
+    if (url) setGroup(kPublishedGroup);
+    if (auto pending = entry<NSSet>(d, "PendingPublish")) SqPublishedAlbumSetPendingPublish(mSqPublishedAlbum, pending);
+    if (auto pending = entry<NSSet>(d, "PendingUnpublish")) SqPublishedAlbumSetPendingUnpublish(mSqPublishedAlbum, pending);
+    if (auto roll = AlbumKeyInDictionary(d, "SubscribedAlbumRollKey")) SqPublishedAlbumSetRollKey(mSqPublishedAlbum, *roll);
+    SqPublishedAlbumSetKeyPhotoUID(mSqPublishedAlbum, entry<NSString>(d, "SubscribedAlbumKeyPhotoUID"));
+    SqPublishedAlbumSetLastSyncDate(mSqPublishedAlbum, entry<NSDate>(d, "PublishLastSyncDate"));
+    SqPublishedAlbumSetPublishedURL(mSqPublishedAlbum, url);
+    // No web album is made on this road: live only when the archive says so.
+    auto live = entry<NSNumber>(d, "PublishIsLive");
+    SqPublishedAlbumSetIsLive(mSqPublishedAlbum, live && live->boolValue());
+}
+
+void PublishedAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
+    Album::encodeWithDictionary(d);
+    if ((mDB && mDB->cancelWriteIfRequested()) || !mSqPublishedAlbum) return;
+    const SqPublishedAlbum &r = *mSqPublishedAlbum;
+    auto put = [&](const id &value, const char *key) {
+        if (value) d->setObject(value, NSString::stringWithUTF8String(key));
+    };
+    put(r.persistentAlbumData, "AlbumPersistentAlbumData");
+    put(r.publishServiceKey, "AlbumPublishServiceKey");
+    put(r.publishedURL, "AlbumWebGalleryURL");
+    put(r.publishedName, "AlbumPublishedName");
+    put(NSNumber::numberWithUnsignedLong(r.rollKey), "SubscribedAlbumRollKey");
+    put(r.keyPhotoUID, "SubscribedAlbumKeyPhotoUID");
+    put(r.lastSyncDate, "PublishLastSyncDate");
+    put(r.pendingPublish, "PendingPublish");
+    put(r.pendingUnpublish, "PendingUnpublish");
+    put(NSNumber::numberWithInt(r.publishShowCaptions), "PublishShowCaptions");
+    put(NSNumber::numberWithBool(r.publishShowDownloadLink), "PublishShowDownloadLink");
+    put(NSNumber::numberWithBool(r.publishAllowContributions), "PublishAllowContributions");
+    put(NSNumber::numberWithBool(r.publishAllowMobile), "PublishAllowMobile");
+    put(NSNumber::numberWithBool(r.publishShowEmailToVisitors), "PublishShowEmailToVisitors");
+    put(NSNumber::numberWithBool(r.publishShowAlbum), "PublishShowAlbum");
+    put(NSNumber::numberWithBool(r.publishShowSettings), "PublishShowSettings");
+    put(NSNumber::numberWithInt(r.publishSize), "AlbumPublishPhotoSize");
+    put(NSNumber::numberWithBool(r.isLive), "PublishIsLive");
+}
+
+bool PublishedAlbum::addToSqDB(SqDB *db) {
+    if (mSqPublishedAlbum && !mSqPublishedAlbum->owner) SqPublishedAlbumSetAutoPublish(mSqPublishedAlbum, false);
+    return addKindRow(kPublishedTable, mSqPublishedAlbum, *this, db) && Album::addToSqDB(db);
+}
+
+void PublishedAlbum::loadFromSqDB(SqAlbum *record) {
+    if (!record || !record->owner) return;
+    Album::loadFromSqDB(record);
+    adoptKindRow(kPublishedTable, mSqPublishedAlbum, record, mKey);
+}
+
+void PublishedAlbum::removeFromSqDB() {
+    removeKindRow(kPublishedTable, mSqPublishedAlbum);
+    Album::removeFromSqDB();
+}
+
+void PublishedAlbum::prepareForRelease() {
+    forgetKindRow(mSqPublishedAlbum);
+    Album::prepareForRelease();
+}
+
+// ---- Subscribed albums ---------------------------------------------------------------------------------
+
+KR_DEFINE_CLASS(SubscribedAlbum, PublishedAlbum)
+KR_CODING_CLASS(SubscribedAlbum, 9)
+
+SubscribedAlbum::SubscribedAlbum() : mSqSubscribedAlbum(SqSubscribedAlbumCreate()) {
+    setGroup(kSubscriptionGroup);
+    setIconImageName("sl-icon-small_subscribed"_ns);
+    setLargeIconImageName("sl-icon_subscribed"_ns);
+}
+
+SubscribedAlbum::~SubscribedAlbum() { freeKindRow(kSubscribedTable, mSqSubscribedAlbum); }
+
+Ref<NSString> SubscribedAlbum::cleanSubscriptionURL(const Ref<NSString> &url) {
+    if (!url) return nullptr;
+    std::string text;
+    for (char c : std::string(url->UTF8String()))
+        if (static_cast<unsigned char>(c) > 32) text.push_back(c);
+    auto cutPrefix = [&](const char *prefix) {
+        size_t n = std::strlen(prefix);
+        if (text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0) text.erase(0, n);
+    };
+    cutPrefix("photo://");
+    cutPrefix("feed://");
+    if (text.find("://") == std::string::npos) text = "http://" + text;
+    return NSString::stringWithUTF8String(text);
+}
+
+Ref<NSString> SubscribedAlbum::subscriptionURL() const { return mSqSubscribedAlbum ? mSqSubscribedAlbum->subscriptionURL : nullptr; }
+void SubscribedAlbum::setSubscriptionURL(const Ref<NSString> &url) { SqSubscribedAlbumSetSubscriptionURL(mSqSubscribedAlbum, url); }
+bool SubscribedAlbum::urlIsValid() const { return mSqSubscribedAlbum && mSqSubscribedAlbum->urlValid; }
+
+namespace {
+
+// The web album's stored state, without the difference bag (rebuilt) and
+// with the photo addresses unescaped.
+Ref<NSDictionary> cleanedPersistentData(const Ref<NSDictionary> &data) {
+    Ref<NSMutableDictionary> copy = data->mutableCopy();
+    auto shared = entry<NSDictionary>(copy, "TB_PRIVATE_PhotoDBDictKey");
+    if (!shared) return copy;
+    Ref<NSMutableDictionary> sharedCopy = shared->mutableCopy();
+    sharedCopy->removeObjectForKey("diffBagPersistencePropertyList"_ns);
+    if (auto photos = entry<NSArray>(sharedCopy, "photos")) {
+        auto cleaned = NSMutableArray::array();
+        for (const id &o : *photos) {
+            auto photo = kr_cast<NSDictionary>(o);
+            if (!photo) continue;
+            Ref<NSMutableDictionary> p = photo->mutableCopy();
+            if (auto url = entry<NSString>(p, "KRHPublishPhotoURLKey"))
+                p->setObject(withoutPercentEscapes(url), "KRHPublishPhotoURLKey"_ns);
+            cleaned->addObject(p);
+        }
+        sharedCopy->setObject(cleaned, "photos"_ns);
+    }
+    copy->setObject(sharedCopy, "TB_PRIVATE_PhotoDBDictKey"_ns);
+    return copy;
+}
+
+}  // namespace
+
+void SubscribedAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
+    Ref<NSDictionary> read = d;
+    if (auto data = entry<NSDictionary>(d, "AlbumPersistentAlbumData")) {
+        Ref<NSMutableDictionary> copy = d->mutableCopy();
+        copy->setObject(cleanedPersistentData(data), "AlbumPersistentAlbumData"_ns);
+        read = copy;
+    }
+    PublishedAlbum::initWithDictionary(read);
+    if (!d) return;
+    setGroup(kSubscriptionGroup);
+    setIconImageName("sl-icon-small_subscribed"_ns);
+    setLargeIconImageName("sl-icon_subscribed"_ns);
+    auto valid = entry<NSNumber>(d, "SubscribedAlbumURLValid");
+    SqSubscribedAlbumSetUrlValid(mSqSubscribedAlbum, valid ? valid->boolValue() : true);
+    if (auto url = entry<NSString>(d, "SubscribedAlbumURL")) setSubscriptionURL(cleanSubscriptionURL(url));
+}
+
+void SubscribedAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
+    PublishedAlbum::encodeWithDictionary(d);
+    if (auto url = subscriptionURL()) d->setObject(url, "SubscribedAlbumURL"_ns);
+    d->setObject(NSNumber::numberWithBool(urlIsValid()), "SubscribedAlbumURLValid"_ns);
+}
+
+bool SubscribedAlbum::addToSqDB(SqDB *db) {
+    return addKindRow(kSubscribedTable, mSqSubscribedAlbum, *this, db) && PublishedAlbum::addToSqDB(db);
+}
+
+void SubscribedAlbum::loadFromSqDB(SqAlbum *record) {
+    if (!record || !record->owner) return;
+    PublishedAlbum::loadFromSqDB(record);
+    adoptKindRow(kSubscribedTable, mSqSubscribedAlbum, record, mKey);
+}
+
+void SubscribedAlbum::removeFromSqDB() {
+    removeKindRow(kSubscribedTable, mSqSubscribedAlbum);
+    PublishedAlbum::removeFromSqDB();
+}
+
+void SubscribedAlbum::prepareForRelease() {
+    forgetKindRow(mSqSubscribedAlbum);
+    PublishedAlbum::prepareForRelease();
+}
+
+// ---- Saved print project ----------------------------------------------------------------------------------
+
+KR_DEFINE_CLASS(PrintAlbum, BookAlbum)
+KR_CODING_CLASS(PrintAlbum, 9)
+
+namespace {
+
+void printLook(PrintAlbum &album) {
+    album.setGroup(kPrinterGroup);
+    album.setIconImageName("sl-icon-small_printer"_ns);
+    album.setLargeIconImageName("sl-icon_printer"_ns);
+}
+
+template <class T, class F>
+T printColumn(const SqPrintAlbum *r, F &&get) {
+    return r && r->tag == kSqPrintAlbumTag ? get(*r) : T{};
+}
+
+}  // namespace
+
+PrintAlbum::PrintAlbum() : mSqPrintAlbum(SqPrintAlbumCreate()) {
+    printLook(*this);
+    setPhotoLayoutPreference(1);
+    setNumberOfContactSheetColumns(3);
+    markAsModified();
+}
+
+PrintAlbum::~PrintAlbum() { freeKindRow(kPrintTable, mSqPrintAlbum); }
+
+int32_t PrintAlbum::photoLayoutPreference() const {
+    return printColumn<int32_t>(mSqPrintAlbum, [](auto &r) { return r.photoLayoutPref; });
+}
+void PrintAlbum::setPhotoLayoutPreference(int32_t v) { SqPrintAlbumSetPhotoLayoutPref(mSqPrintAlbum, v); }
+int32_t PrintAlbum::numberOfContactSheetColumns() const {
+    return printColumn<int32_t>(mSqPrintAlbum, [](auto &r) { return r.contactSheetColumns; });
+}
+void PrintAlbum::setNumberOfContactSheetColumns(int32_t v) { SqPrintAlbumSetContactSheetColumns(mSqPrintAlbum, v); }
+NSSize PrintAlbum::paperSize() const {
+    return printColumn<NSSize>(mSqPrintAlbum, [](auto &r) { return NSMakeSize(r.paperSizeWidth, r.paperSizeHeight); });
+}
+void PrintAlbum::setPaperSize(NSSize size) {
+    SqPrintAlbumSetPaperSizeWidth(mSqPrintAlbum, float(size.width));
+    SqPrintAlbumSetPaperSizeHeight(mSqPrintAlbum, float(size.height));
+}
+NSRect PrintAlbum::photoRect() const {
+    return printColumn<NSRect>(mSqPrintAlbum, [](auto &r) {
+        return NSMakeRect(r.photoRectX, r.photoRectY, r.photoRectWidth, r.photoRectHeight);
+    });
+}
+void PrintAlbum::setPhotoRect(NSRect rect) {
+    SqPrintAlbumSetPhotoRectX(mSqPrintAlbum, float(rect.origin.x));
+    SqPrintAlbumSetPhotoRectY(mSqPrintAlbum, float(rect.origin.y));
+    SqPrintAlbumSetPhotoRectWidth(mSqPrintAlbum, float(rect.size.width));
+    SqPrintAlbumSetPhotoRectHeight(mSqPrintAlbum, float(rect.size.height));
+}
+Ref<NSString> PrintAlbum::printer() const {
+    return printColumn<Ref<NSString>>(mSqPrintAlbum, [](auto &r) { return r.printerName; });
+}
+void PrintAlbum::setPrinter(const Ref<NSString> &name) { SqPrintAlbumSetPrinterName(mSqPrintAlbum, name); }
+Ref<NSString> PrintAlbum::paperID() const {
+    return printColumn<Ref<NSString>>(mSqPrintAlbum, [](auto &r) { return r.paperID; });
+}
+void PrintAlbum::setPaperID(const Ref<NSString> &paperID) { SqPrintAlbumSetPaperID(mSqPrintAlbum, paperID); }
+Ref<NSString> PrintAlbum::presetID() const {
+    return printColumn<Ref<NSString>>(mSqPrintAlbum, [](auto &r) { return r.presetID; });
+}
+void PrintAlbum::setPresetID(const Ref<NSString> &presetID) { SqPrintAlbumSetPresetID(mSqPrintAlbum, presetID); }
+
+void PrintAlbum::setPhotoList(const std::vector<Key> &photos) {
+    if (mDB) mDB->beginWriteTransaction();
+    installKeys(photos);
+    clearPlacedPhotoCache();
+    if (mDB) mDB->endTransaction();
+}
+
+void PrintAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
+    BookAlbum::initWithDictionary(d);
+    printLook(*this);
+    auto number = [&](const char *key) {
+        auto n = entry<NSNumber>(d, key);
+        return n ? n->intValue() : 0;
+    };
+    setPhotoLayoutPreference(number("MaximizePhotosPerPage"));
+    setNumberOfContactSheetColumns(number("ContactSheetColumns"));
+    if (auto size = entry<NSString>(d, "PaperSize")) setPaperSize(NSSizeFromString(size));
+    if (auto rect = entry<NSString>(d, "PhotoRect")) setPhotoRect(NSRectFromString(rect));
+    if (auto s = entry<NSString>(d, "PrinterName")) setPrinter(s);
+    if (auto s = entry<NSString>(d, "PaperID")) setPaperID(s);
+    if (auto s = entry<NSString>(d, "PresetID")) setPresetID(s);
+}
+
+void PrintAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
+    BookAlbum::encodeWithDictionary(d);
+    d->setObject(NSNumber::numberWithInt(photoLayoutPreference()), "MaximizePhotosPerPage"_ns);
+    d->setObject(NSNumber::numberWithInt(numberOfContactSheetColumns()), "ContactSheetColumns"_ns);
+    NSSize size = paperSize();
+    if (size.width != 0 || size.height != 0) d->setObject(NSStringFromSize(size), "PaperSize"_ns);
+    NSRect rect = photoRect();
+    if (rect.size.width != 0 || rect.size.height != 0) d->setObject(NSStringFromRect(rect), "PhotoRect"_ns);
+    if (auto s = printer()) d->setObject(s, "PrinterName"_ns);
+    if (auto s = paperID()) d->setObject(s, "PaperID"_ns);
+    if (auto s = presetID()) d->setObject(s, "PresetID"_ns);
+}
+
+bool PrintAlbum::addToSqDB(SqDB *db) {
+    return addKindRow(kPrintTable, mSqPrintAlbum, *this, db) && BookAlbum::addToSqDB(db);
+}
+
+void PrintAlbum::loadFromSqDB(SqAlbum *record) {
+    if (!record || !record->owner) return;
+    BookAlbum::loadFromSqDB(record);
+    adoptKindRow(kPrintTable, mSqPrintAlbum, record, mKey);
+}
+
+void PrintAlbum::removeFromSqDB() {
+    removeKindRow(kPrintTable, mSqPrintAlbum);
+    BookAlbum::removeFromSqDB();
+}
+
+void PrintAlbum::prepareForRelease() {
+    forgetKindRow(mSqPrintAlbum);
+    BookAlbum::prepareForRelease();
+}
