@@ -49,6 +49,17 @@ int DBRunAlertWithTitle(const Ref<NSString> &titleKey, const Ref<NSString> &titl
     return backend().runAlert(r);
 }
 
+int DBRunAlertWithMessage(const char *titleKey, const char *messageKey, const Ref<NSString> &message,
+                          std::vector<const char *> buttonKeys) {
+    DBAlertRequest r;
+    r.titleKey = key(titleKey);
+    r.title = DBLocalizedString(r.titleKey);
+    r.messageKey = key(messageKey);
+    r.message = message;
+    for (const char *b : buttonKeys) r.buttonKeys.push_back(key(b));
+    return backend().runAlert(r);
+}
+
 int DBRunAlert(const char *titleKey, const char *messageKey, std::vector<const char *> buttonKeys) {
     return DBRunAlertWithTitle(key(titleKey), DBLocalizedString(key(titleKey)), messageKey,
                                std::move(buttonKeys));

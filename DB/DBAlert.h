@@ -43,6 +43,10 @@ int DBRunAlert(const char *titleKey, const char *messageKey, std::vector<const c
 int DBRunAlertWithTitle(const Ref<NSString> &titleKey, const Ref<NSString> &title, const char *messageKey,
                         std::vector<const char *> buttonKeys);
 
+// The same with the message already localized (formats filled by the caller).
+int DBRunAlertWithMessage(const char *titleKey, const char *messageKey, const Ref<NSString> &message,
+                          std::vector<const char *> buttonKeys);
+
 // A progress panel for the duration of a scope.
 class DBProgressPanel {
 public:

@@ -44,7 +44,9 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
     bool ok = mDB->setRoot(root);
     if (mTempDB) mTempDB->setRoot(root);
     if (!ok) {
-        mDB->closeUpgradeThumbCaches();  // nothing more is made beside the new databases
+        // Nothing more is made beside the new databases, and what the
+        // reading moved goes back.
+        if (mDB->moveToSQL()) mDB->abandonConversion();
         return false;  // a library that was not read is not converted or packaged
     }
     mDB->finishRepair();
@@ -65,6 +67,14 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
         if (ok) mDB->faceDetector();
         if (auto backup = DBBackup()) backup->scheduleCompleteBackup(mDB.get());
         mDB->endTransaction();
+        // Nothing of the old library may be lost by the conversion.
+        if (ok && !mIsMounted &&
+            !mDB->checkConversionBeforeCommit(mAlbumMgr ? mAlbumMgr->oldAlbumTally() : DBAlbumTally{},
+                                              mAlbumMgr != nullptr)) {
+            mDB->abandonConversion();
+            gUpgradeLibraryLoaded = false;
+            return false;
+        }
         // The backup and the files of the layers above are built beside the
         // new databases and move in with them.
         if (ok && !mIsMounted) mDB->backUpMetadataNow();

@@ -44,7 +44,7 @@ public:
 
     void initWithDictionary(const Ref<NSDictionary> &d) override {
         if (!d) return;
-        if (auto next = kr_cast<NSNumber>(d->objectForKey("NextKey"_ns))) mNextKey = uint32_t(next->unsignedLongValue());
+        if (Key next = KeyValueOfObject(d->objectForKey("NextKey"_ns))) mNextKey = next;
         if (auto used = kr_cast<NSArray>(d->objectForKey("UsedKeywords"_ns)))
             for (const id &k : *used) addKeywordObject(k);
         if (auto titles = kr_cast<NSArray>(d->objectForKey("KeywordList"_ns)))
@@ -61,10 +61,10 @@ public:
         auto coded = kr_cast<DictionaryCodedObject>(keyword);
         Ref<NSDictionary> d = coded ? coded->dictionary() : kr_cast<NSDictionary>(keyword);
         if (!d) return;
-        auto key = kr_cast<NSNumber>(d->objectForKey("Key"_ns));
+        // The key as a number or as a key object.
+        const Key k = KeyValueOfObject(d->objectForKey("Key"_ns));
         auto title = trimmedTitle(kr_cast<NSString>(d->objectForKey("String"_ns)));
-        if (!key || !key->unsignedLongValue() || !title) return;
-        uint32_t k = uint32_t(key->unsignedLongValue());
+        if (!k || !title) return;
         for (const DBKeywordEntry &e : mKeywords)
             if (e.key == k) return;
         DBKeywordEntry e{k, title, kr_cast<NSString>(d->objectForKey("Shortcut"_ns))};

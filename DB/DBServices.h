@@ -51,9 +51,22 @@ public:
     virtual int32_t sortHonorRolls() const { return 0; }
 };
 
+// The albums of an old library as the album manager read them and as it
+// converted them (regular albums and folder albums; memberships counted
+// only for photos the library holds). known is false when the manager does
+// not tell: then the albums are not checked before the commit.
+struct DBAlbumTally {
+    bool known = false;
+    bool damaged = false;  // the album data did not decode
+    size_t albumsRead = 0, membershipsRead = 0;
+    size_t albumsConverted = 0, membershipsConverted = 0;
+};
+
 // The album manager of a library document.
 class DBAlbumManager : public KRAlbumManagerInterface {
 public:
+    // What the old library's albums held and what the conversion kept.
+    virtual DBAlbumTally oldAlbumTally() { return {}; }
     // Reads the albums (database, album data of the store, or album folder).
     virtual void readAlbums(bool useSpecialAlbums) = 0;
     // Every album of the manager's list, in list order.

@@ -402,11 +402,28 @@ public:
     // deferred. false when the commit failed: then nothing else happens and
     // the new databases stay in "upgrade temp".
     bool finishMoveToSQL();
+    // What the converted library (the new databases, before their commit)
+    // lacks of the old library as it was read: photos of readable records,
+    // events its photos name, keywords and keyword links, and, when the
+    // album manager tells what it read, albums and memberships. All zero
+    // when nothing is lost. withEvents: the events of the photos are made
+    // (the album manager makes those of the oldest generations).
+    struct ConversionLosses {
+        size_t photos = 0, events = 0, keywords = 0, keywordLinks = 0, albums = 0, albumMemberships = 0;
+        bool any() const { return photos || events || keywords || keywordLinks || albums || albumMemberships; }
+    };
+    ConversionLosses conversionLosses(const DBAlbumTally &albums, bool withEvents);
+    // Refuses the commit of a conversion that would lose something: the
+    // alert names what, and the store quits without writing. True when the
+    // conversion may be committed.
+    bool checkConversionBeforeCommit(const DBAlbumTally &albums, bool withEvents);
+    // A conversion that is not committed leaves the library as it was: the
+    // journalled file operations of the reading are undone and the new
+    // databases' folder ("upgrade temp", the store's own) goes.
+    void abandonConversion();
     // Writes the metadata backup now (next to the databases) and its
     // bookkeeping into the database, when backups are on.
     void backUpMetadataNow();
-    // Writes the placeholder files and deletes the recorded old files at once.
-    bool performPostCommitFileWork();
     // Deferred, the finishing steps are left to whoever drives the upgrade
     // (LibraryCommit::finish on the library root). The default is for stores
     // made afterwards.
@@ -519,12 +536,16 @@ private:
     void resetArchiveFlags();
     void releaseLibraryObjects();
     bool readOldLibrary();
+    bool readOldLibraryFiles();
+    void decodeKeywordManager(NSUnarchiver &u);
     void checkThumbnailVersion();
     bool _upgradeThumbnails(const Ref<NSString> &text, bool rebuildAll);
     bool readChunkedFile();
     bool readArchivedForm(const Ref<NSString> &path);
     bool readArchiveOldForm(NSUnarchiver &u, int32_t version);
     void addReadPhoto(KRPhotoInfo *photo);
+    void noteReadRecord(uint32_t key, KRPhotoInfo *photo);
+    void noteDroppedPhoto(KRPhotoInfo *photo);
     KRPhotoInfo *buildPhotoFromRecord(IFFPhotoRecord *record);
     void assignEventKeysByImportDate();
     void checkEventsOfOldPhotos();
@@ -661,6 +682,21 @@ private:
     Ref<NSData> mAlbumData;
     Ref<NSData> mRollData;
     Ref<NSMutableArray> mOldKeywordTable;
+    // The photo records read from an old library, for the check before the
+    // commit: key, whether it named an event, its keywords; a photo dropped
+    // on purpose (its event does not exist) is marked.
+    struct ReadRecord {
+        uint32_t key = 0;
+        bool hasEvent = false;
+        bool dropped = false;
+        std::vector<uint32_t> keywords;
+    };
+    std::vector<ReadRecord> mReadRecords;
+    std::unordered_map<const KRPhotoInfo *, size_t> mReadRecordOfPhoto;
+    std::vector<uint32_t> mKeywordsRead;
+    // An archived object the library needs (keyword manager, photo record)
+    // did not decode: the library is refused as damaged.
+    bool mArchivedObjectDamaged = false;
     bool mDelayLoading = false;
 
     // Batches

@@ -128,36 +128,6 @@ KRFileOperations &ImageDB::fileOperations() {
     return mFileOperations ? *mFileOperations : KRFileOperations::direct();
 }
 
-bool ImageDB::performPostCommitFileWork() {
-    bool ok = writePlaceholders(mPlaceholders);
-    mPlaceholders.clear();
-    std::string root = mRoot ? mRoot->UTF8String() : std::string();
-    for (const Ref<NSString> &p : mOldPathsToDelete) {
-        std::string path = p->UTF8String();
-        // Only inside the library, never through a link out of it.
-        if (!FileJournal::pathIsStrictlyInside(path, root)) continue;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        KRFaultStep("delete an old library file");
-        if (S_ISDIR(st.st_mode)) {
-            std::vector<std::string> names;
-            if (kr::fs::listDirectory(path, names) && names.empty()) rmdir(path.c_str());
-        } else {
-            unlink(path.c_str());
-        }
-    }
-    mOldPathsToDelete.clear();
-    for (const Ref<NSString> &f : mOldFoldersToRemove) {
-        std::string path = f->UTF8String();
-        struct stat st;
-        if (!FileJournal::pathIsStrictlyInside(path, root) || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        KRFaultStep("remove an old thumbnail folder");
-        kr::fs::removeItem(path);  // never follows links
-    }
-    mOldFoldersToRemove.clear();
-    return ok;
-}
-
 const std::vector<const char *> &DBLibraryDatabaseFileNames() {
     static const std::vector<const char *> names = {"KestroMain.db", "KestroAux.db", "face.db", "face_blob.db"};
     return names;

@@ -198,6 +198,16 @@ bool ImageDB::_upgradeThumbnails(const Ref<NSString> &text, bool rebuildAll) {
 }
 
 bool ImageDB::readOldLibrary() {
+    mReadRecords.clear();
+    mKeywordsRead.clear();
+    mArchivedObjectDamaged = false;
+    const bool read = readOldLibraryFiles();
+    mReadRecordOfPhoto.clear();
+    for (const DBKeywordEntry &e : mKeywordMgr->keywords()) mKeywordsRead.push_back(e.key);
+    return read;
+}
+
+bool ImageDB::readOldLibraryFiles() {
     if (!fileExists(archivePath()) && fileExists(tempArchivePath())) {
         // The twin of an interrupted save; moved through the journal, so a
         // failed conversion is undone at the next start.
@@ -283,6 +293,8 @@ void ImageDB::applyGlobalsChunk(IFFIterator *it, bool normalLaunch) {
         if (auto coded = kr_cast<DictionaryCodedObject>(unarchivePayload(it))) {
             mKeywordMgr = DBMakeKeywordManager(this);
             mKeywordMgr->initWithDictionary(coded->dictionary());
+        } else {
+            mArchivedObjectDamaged = true;  // the keywords and their links would be lost
         }
         break;
     case IFFTypeCode("dbAL"): mAlbumData = IFFIteratorCopyData(it); break;
@@ -359,6 +371,7 @@ bool ImageDB::loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade) {
         if (build && embedded && record->eventKey != 0 && record->userData && !_verifyUserData(record->userData))
             record->userData = nullptr;
         KRPhotoInfo *photo = build ? buildPhotoFromRecord(record.get()) : nullptr;
+        if (build) noteReadRecord(record->key, photo);
         if (photo && duplicate) {
             if (auto p = photo->oldDataFilePath()) addOldPathToDelete(p);
             if (auto p = photo->oldAttributeFilePath()) addOldPathToDelete(p);
@@ -373,7 +386,7 @@ bool ImageDB::loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade) {
     }
     progress.reset();
     // A file cut at a chunk boundary adds up but lacks its count or records.
-    if (!counting || records < expected) return false;
+    if (!counting || records < expected || mArchivedObjectDamaged) return false;
     if (mLoadedVersion == 50) mIsModified = true;
     unarchiveRolls(mRollData);
     clearCachedRollData();
@@ -454,8 +467,7 @@ bool ImageDB::readArchivedForm(const Ref<NSString> &path) {
             return false;
         }
         if (version >= 14) {
-            if (auto coded = kr_cast<DictionaryCodedObject>(u->decodeObject()))
-                mKeywordMgr->initWithDictionary(coded->dictionary());
+            decodeKeywordManager(*u);
             NSUInteger length = 0;
             const void *bytes = u->decodeBytesWithReturnedLength(&length);
             IFFStreamPtr stream(IFFReaderCreateWithBytes(bytes, length));
@@ -472,6 +484,7 @@ bool ImageDB::readArchivedForm(const Ref<NSString> &path) {
         } else if (!readArchiveOldForm(*u, version)) {
             return false;
         }
+        if (mArchivedObjectDamaged) NSException::raise(NSInconsistentArchiveException, "a damaged archived object");
     } catch (const NSExceptionError &e) {
         NSLog("The library archive could not be read: %@"_ns, e.reason());
         reportCorrupt();
@@ -506,6 +519,13 @@ bool ImageDB::readArchivedForm(const Ref<NSString> &path) {
     return !mQuitWithoutWrite;
 }
 
+// The keyword manager of an archive; one that does not decode marks the
+// archive damaged (its keywords and links would be lost).
+void ImageDB::decodeKeywordManager(NSUnarchiver &u) {
+    if (auto coded = kr_cast<DictionaryCodedObject>(u.decodeObject())) mKeywordMgr->initWithDictionary(coded->dictionary());
+    else mArchivedObjectDamaged = true;
+}
+
 static IFFPhotoRecordPtr oldFormRecord(int32_t version, const Ref<NSDictionary> &imageRec) {
     IFFPhotoRecordPtr r(IFFPhotoRecordCreate());
     r->recordVersion = 0;
@@ -531,7 +551,9 @@ bool ImageDB::readArchiveOldForm(NSUnarchiver &u, int32_t version) {
     _removeAllPhotosFromMap();
     mIsModified = true;
     auto build = [&](IFFPhotoRecordPtr record) {
-        if (KRPhotoInfo *photo = buildPhotoFromRecord(record.get())) {
+        KRPhotoInfo *photo = buildPhotoFromRecord(record.get());
+        noteReadRecord(record->key, photo);
+        if (photo) {
             addReadPhoto(photo);
             photo->release();
         }
@@ -541,6 +563,7 @@ bool ImageDB::readArchiveOldForm(NSUnarchiver &u, int32_t version) {
         u.decodeValueOfObjCType("i", &count);
         for (int32_t i = 0; i < count; ++i) {  // a count beyond the data ends in an archive error
             auto rec = kr_cast<DictionaryCodedObject>(u.decodeObject());
+            if (!rec) mArchivedObjectDamaged = true;
             char hasAttributes = 0;
             u.decodeValueOfObjCType("c", &hasAttributes);
             auto attrs = hasAttributes ? kr_cast<DictionaryCodedObject>(u.decodeObject()) : nullptr;
@@ -549,13 +572,16 @@ bool ImageDB::readArchiveOldForm(NSUnarchiver &u, int32_t version) {
             if (attrs && attrs->dictionary()) record->legacyAttributeValues = attrs->dictionary()->objectForKey("Attributes"_ns);
             build(std::move(record));
         }
-        if (auto coded = kr_cast<DictionaryCodedObject>(u.decodeObject()))
-            mKeywordMgr->initWithDictionary(coded->dictionary());
+        decodeKeywordManager(u);
     } else {
         auto list = kr_cast<NSArray>(u.decodeObject());
+        if (!list) mArchivedObjectDamaged = true;
         if (list)
-            for (const id &item : *list)
-                if (auto rec = kr_cast<DictionaryCodedObject>(item)) build(oldFormRecord(version, rec->dictionary()));
+            for (const id &item : *list) {
+                auto rec = kr_cast<DictionaryCodedObject>(item);
+                if (!rec) mArchivedObjectDamaged = true;
+                else build(oldFormRecord(version, rec->dictionary()));
+            }
         // This form keeps no keyword list: the keywords the photos name
         // (with the keys the photos use) come first, the defaults after them.
         addOldKeywordTableToKeywords();
@@ -587,8 +613,7 @@ uint32_t ImageDB::keyOfKeywordObject(const id &keyword) {
         return 0;
     }
     Ref<NSDictionary> d = dictionaryOfOldObject(keyword);
-    auto key = d ? kr_cast<NSNumber>(d->objectForKey("Key"_ns)) : nullptr;
-    return key ? uint32_t(key->unsignedLongValue()) : 0;
+    return d ? KeyValueOfObject(d->objectForKey("Key"_ns)) : 0;
 }
 
 // Photos of archives below version 51 keep their event only when it names an
@@ -612,12 +637,18 @@ void ImageDB::checkEventsOfOldPhotos() {
         if (photo->eventKey() == 0) continue;
         if (!keeps(photo)) removals.push_back(key);
     }
-    for (uint32_t key : removals) _removePhotoFromMap(key);
+    for (uint32_t key : removals) {
+        noteDroppedPhoto(photoForKey(key));
+        _removePhotoFromMap(key);
+    }
     recordLegacyFolderCleanUp();
     _recoverOrphanPhotosAfterUpgrade();
     std::vector<KRPhotoInfo *> kept;
     for (KRPhotoInfo *p : mUpgradeNewKeyPhotos) {
-        if (p->eventKey() != 0 && !keeps(p)) p->release();
+        if (p->eventKey() != 0 && !keeps(p)) {
+            noteDroppedPhoto(p);
+            p->release();
+        }
         else kept.push_back(p);
     }
     mUpgradeNewKeyPhotos.swap(kept);

@@ -162,8 +162,7 @@ id DBKeyMgr::copyWithZone(void *) const {
 
 void DBKeyMgr::initWithDictionary(const Ref<NSDictionary> &dictionary) {
     if (!dictionary) return;
-    if (auto key = kr_cast<NSNumber>(dictionary->objectForKey("DBKey"_ns)); key && key->unsignedLongValue())
-        mDB = DBApplication::dbWithKey(uint32_t(key->unsignedLongValue()));
+    if (Key key = KeyValueOfObject(dictionary->objectForKey("DBKey"_ns))) mDB = DBApplication::dbWithKey(key);
     KeyMgr::initWithDictionary(dictionary);
 }
 
@@ -187,7 +186,7 @@ void DBArchivedKeyword::initWithCoder(NSCoder &coder) {
         return;
     }
     auto d = NSMutableDictionary::dictionary();
-    if (auto key = kr_cast<NSNumber>(coder.decodeObject())) d->setObject(key, "Key"_ns);
+    if (Key key = KeyValueOfObject(coder.decodeObject())) d->setObject(NSNumber::numberWithUnsignedLong(key), "Key"_ns);
     if (auto title = kr_cast<NSString>(coder.decodeObject())) d->setObject(title, "String"_ns);
     initWithDictionary(d);
 }

@@ -1,5 +1,7 @@
 #include "Dir/DirectoryMgr.h"
 
+#include "Key/KeyMgr.h"
+
 #include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/NSArchiver.h"
@@ -17,7 +19,8 @@ Ref<DirectoryRec> DirectoryRec::initWithKey(uint32_t key, const Ref<NSString> &d
 
 void DirectoryRec::initWithDictionary(const Ref<NSDictionary> &dictionary) {
     if (!dictionary) return;
-    if (auto key = kr_cast<NSNumber>(dictionary->objectForKey("Key"_ns))) mKey = uint32_t(key->unsignedLongValue());
+    // Old archives hold the key as a number or as a key object.
+    if (Key key = KeyValueOfObject(dictionary->objectForKey("Key"_ns))) mKey = key;
     mDirectory = kr_cast<NSString>(dictionary->objectForKey("Path"_ns));
 }
 
@@ -31,7 +34,7 @@ void DirectoryRec::initWithCoder(NSCoder &coder) {
         initWithDictionary(kr_cast<NSDictionary>(coder.decodeObject()));
         return;
     }
-    if (auto key = kr_cast<NSNumber>(coder.decodeObject())) mKey = uint32_t(key->unsignedLongValue());
+    if (Key key = KeyValueOfObject(coder.decodeObject())) mKey = key;
     mDirectory = kr_cast<NSString>(coder.decodeObject());
 }
 
@@ -67,13 +70,14 @@ void DirectoryMgr::readArchive() {
     try {
         auto unarchiver = NSUnarchiver::initForReadingWithData(data);
         unarchiver->decodeClassNameAsClassName("DirectoryRec", "DirectoryRec");
-        auto next = kr_cast<NSNumber>(unarchiver->decodeObject());
+        unarchiver->decodeClassNameAsClassName("Key", "KeyClass");
+        Key next = KeyValueOfObject(unarchiver->decodeObject());
         auto list = kr_cast<NSArray>(unarchiver->decodeObject());
         auto records = NSMutableArray::array();
         if (list)
             for (const id &item : *list)
                 if (auto rec = kr_cast<DirectoryRec>(item)) records->addObject(rec);
-        mNextKey = next ? uint32_t(next->unsignedLongValue()) : 1;
+        mNextKey = next ? next : 1;
         mDirectories = records;
         for (const id &item : *records) {
             uint32_t key = kr_cast<DirectoryRec>(item)->key();

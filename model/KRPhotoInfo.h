@@ -536,7 +536,10 @@ private:
     void updateCameraColumnsFromPresentMetadata();
     void applyLegacyAttributes(const Ref<NSDictionary> &attrs, const Ref<NSString> &dataFileName);
     void applyLegacyKeywords(const Ref<NSArray> &words);
-    bool buildLegacyImages(const Ref<NSDictionary> &data, const Ref<NSDictionary> &attrs, int32_t libraryVersion);
+    // ownFolder: the folder of the photo's directory record (relative to the
+    // root), where its files lie when the source names a stale folder.
+    bool buildLegacyImages(const Ref<NSDictionary> &data, const Ref<NSDictionary> &attrs, int32_t libraryVersion,
+                           const Ref<NSString> &ownFolder);
     void repointReference(KRFileImage *image, const Ref<NSString> &root, const Ref<NSString> &relPath);
     Ref<NSString> sourcePathForKind(int32_t kind, int32_t mode);
     bool buildRendition(bool conversionOption);

@@ -336,6 +336,24 @@ id unarchiveOldFile(const Ref<NSString> &path, std::initializer_list<const char 
 
 Ref<NSDate> dateOf(const Ref<NSDictionary> &d, const char *key) { return typed<NSDate>(d, key); }
 
+bool folderHolds(const Ref<NSString> &root, const Ref<NSString> &folder, const Ref<NSString> &name) {
+    return KRIsRegularFile(root->stringByAppendingPathComponent(folder)->stringByAppendingPathComponent(name));
+}
+
+// The folder (relative to the root) of a photo's image. The source's folder
+// may be stale (the camera's folder, a folder of another machine): when it
+// does not hold the file but the photo's own folder does, the own folder is
+// taken; a source folder outside the library is never used.
+Ref<NSString> legacyImageFolder(const Ref<NSString> &root, Ref<NSString> sourceFolder, const Ref<NSString> &ownFolder,
+                                const Ref<NSString> &fileName, int32_t libraryVersion) {
+    if (sourceFolder && sourceFolder->isAbsolutePath()) sourceFolder = FilePath::uniqueSubPath(root, sourceFolder);
+    if (sourceFolder && !KRSafeRelativePath(sourceFolder)) sourceFolder = nullptr;
+    if (sourceFolder && libraryVersion <= 9) sourceFolder = sourceFolder->stringByDeletingLastPathComponent();
+    if (sourceFolder && folderHolds(root, sourceFolder, fileName)) return sourceFolder;
+    if (ownFolder && folderHolds(root, ownFolder, fileName)) return ownFolder;
+    return sourceFolder ? sourceFolder : ownFolder;
+}
+
 }  // namespace
 
 void KRPhotoInfo::applyLegacyAttributes(const Ref<NSDictionary> &attrs, const Ref<NSString> &dataFileName) {
@@ -348,9 +366,10 @@ void KRPhotoInfo::applyLegacyAttributes(const Ref<NSDictionary> &attrs, const Re
         SqPhotoInfoSetAbsoluteOriginalDate(mRecord, d->timeIntervalSinceReferenceDate());
     }
     if (auto n = lastComponent(typed<NSString>(attrs, "OrigFileName"))) SqPhotoInfoSetOriginalFilename(mRecord, n);
-    if (auto roll = typed<NSNumber>(attrs, "Roll")) {
-        SqPhotoInfoSetEvent(mRecord, roll->unsignedIntValue());
-        if (mRecord->originalEvent == 0) SqPhotoInfoSetOriginalEvent(mRecord, roll->unsignedIntValue());
+    // The event as a number or as a key object.
+    if (Key roll = attrs ? KeyValueOfObject(attrs->objectForKey("Roll"_ns)) : 0) {
+        SqPhotoInfoSetEvent(mRecord, roll);
+        if (mRecord->originalEvent == 0) SqPhotoInfoSetOriginalEvent(mRecord, roll);
     }
     if (auto d = dateOf(attrs, "Date")) {
         SqPhotoInfoSetPhotoDate(mRecord, PhotoDateFromDate(d));
@@ -379,6 +398,11 @@ bool KRPhotoInfo::initFromArchivedRecord(IFFPhotoRecord *r, bool fromPath) {
     auto root = mDatabase ? mDatabase->root() : nullptr;
     Ref<NSDictionary> data, attrs;
     Ref<NSString> dataPath, attrPath;  // attrPath: only for a photo read from its own files
+    // The directory record's folder (archives 9 and lower name the data
+    // folder: the photo's files lie in its parent).
+    Ref<NSString> ownFolder = mDatabase && r->legacyDirectoryKey ? mDatabase->directoryForKey(r->legacyDirectoryKey) : nullptr;
+    if (ownFolder && !KRSafeRelativePath(ownFolder)) ownFolder = nullptr;
+    if (ownFolder && r->libraryVersion <= 9) ownFolder = ownFolder->stringByDeletingLastPathComponent();
     bool carried = r->legacyAttributes || r->legacyAttributeValues;
     if (carried) {
         // Archives of some versions carry both dictionaries in the record.
@@ -416,20 +440,18 @@ bool KRPhotoInfo::initFromArchivedRecord(IFFPhotoRecord *r, bool fromPath) {
         if (attrs || !FilePath::doesFileExist(attrPath)) SqPhotoInfoSetOldAttributeFilePath(mRecord, attrPath);
     }
     applyLegacyAttributes(attrs, lastComponent(dataPath));
-    return buildLegacyImages(data, attrs, r->libraryVersion);
+    return buildLegacyImages(data, attrs, r->libraryVersion, ownFolder);
 }
 
 bool KRPhotoInfo::buildLegacyImages(const Ref<NSDictionary> &data, const Ref<NSDictionary> &attrs,
-                                    int32_t libraryVersion) {
+                                    int32_t libraryVersion, const Ref<NSString> &ownFolder) {
     auto root = mDatabase ? mDatabase->root() : nullptr;
     auto source = typed<NSDictionary>(data, "ImageSource");
     if (mDatabase && !source) source = mDatabase->dictionaryOfOldObject(data ? data->objectForKey("ImageSource"_ns) : nullptr);
     auto fileName = lastComponent(typed<NSString>(data, "FileName"));
-    auto directory = typed<NSString>(source, "Directory");
-    if (!root || !fileName || !directory) return false;
-    if (directory->isAbsolutePath()) directory = FilePath::uniqueSubPath(root, directory);
-    if (!KRSafeRelativePath(directory)) return false;
-    if (libraryVersion <= 9) directory = directory->stringByDeletingLastPathComponent();
+    if (!root || !fileName) return false;
+    auto directory = legacyImageFolder(root, typed<NSString>(source, "Directory"), ownFolder, fileName, libraryVersion);
+    if (!directory) return false;
     auto &services = KRImageServices::shared();
     uint32_t format = kKRFormatUnknown;
     if (auto f = typed<NSNumber>(source, "ImageFormat")) format = f->unsignedIntValue();
