@@ -37,6 +37,7 @@ Ref<NSString> DBLocalizedString(const Ref<NSString> &key) {
 
 void DBSetAlertBackend(DBAlertBackend *b) { gBackend.store(b); }
 DBAlertBackend *DBCurrentAlertBackend() { return &backend(); }
+DBAlertBackend *DBInstalledAlertBackend() { return gBackend.load(); }
 
 int DBRunAlertWithTitle(const Ref<NSString> &titleKey, const Ref<NSString> &title, const char *messageKey,
                         std::vector<const char *> buttonKeys) {

@@ -35,6 +35,8 @@ Ref<NSString> DBLocalizedString(const Ref<NSString> &key);
 
 void DBSetAlertBackend(DBAlertBackend *backend);
 DBAlertBackend *DBCurrentAlertBackend();
+// The installed backend; null when none is (alerts go to the log).
+DBAlertBackend *DBInstalledAlertBackend();
 
 // Shows an alert whose title, message and buttons are string keys of the
 // default table. Answers the index of the chosen button.

@@ -144,6 +144,19 @@ uint64_t DBApplication::freeSpaceAtPath(const Ref<NSString> &path) {
     return d ? d->freeSpaceAtPath(path) : 0;
 }
 
+DBInstalledFactories DBFactoriesInstalled() {
+    std::lock_guard<std::mutex> g(services().lock);
+    const Services &s = services();
+    DBInstalledFactories f;
+    f.albumManager = bool(s.albumManagerFactory);
+    f.keywordManager = bool(s.keywordManagerFactory);
+    f.faceDetector = bool(s.faceDetectorFactory);
+    f.photoShare = bool(s.photoShareFactory);
+    f.libraryScanner = bool(s.scannerFactory);
+    f.exitHook = bool(s.exitHook);
+    return f;
+}
+
 void DBSetExitHook(DBExitHook hook) { set(&Services::exitHook, std::move(hook)); }
 
 void DBExitProcess(int status) {

@@ -319,3 +319,10 @@ public:
 using DBPhotoShareFactory = std::function<std::unique_ptr<DBPhotoShare>(ImageDB *db)>;
 void DBSetPhotoShareFactory(DBPhotoShareFactory factory);
 std::unique_ptr<DBPhotoShare> DBMakePhotoShare(ImageDB *db);
+
+// Which factories are installed (the program checks its wiring with these).
+struct DBInstalledFactories {
+    bool albumManager = false, keywordManager = false, faceDetector = false, photoShare = false,
+         libraryScanner = false, exitHook = false;
+};
+DBInstalledFactories DBFactoriesInstalled();

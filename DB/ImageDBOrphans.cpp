@@ -229,14 +229,15 @@ void ImageDB::_recoverOrphanImportPhotos(const Ref<NSString> &importFolder) {
         auto folder = FilePath::makeUniquePath(recoveredPhotosFolder());
         if (!prepareRecoveredFolder(folder)) return;
         std::vector<std::string> moved = moveIntoFolder(w.images, folder);
-        if (answer == 0) {
+        // The photos are imported only where an import layer can take them;
+        // either way the user is told which folder holds them.
+        if (answer == 0 && DBSharedImportManager()) {
             mPostUnarchiveImportPhotos = NSMutableArray::array();
             for (const std::string &p : moved) mPostUnarchiveImportPhotos->addObject(NSString::stringWithUTF8String(p.c_str()));
             mPostUnarchiveImportReference = 43;
             mPostRecoveryImportDir = folder;
-        } else {
-            reportRecovered(w.images.size(), folder);
         }
+        reportRecovered(w.images.size(), folder);
     }
     addOldPathToDelete(importFolder);  // removed (when empty) after the commit
 }

@@ -5,10 +5,12 @@
 #include "Utils/KRFaultSteps.h"
 #include "Utils/StringUtil.h"
 #include "app/Kestro8UpgradeController.h"
+#include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <fcntl.h>
@@ -52,6 +54,11 @@ bool isFolder(const Ref<NSString> &path)
     return path && path->length() > 0 && ::stat(path->fileSystemRepresentation().c_str(), &st) == 0 &&
            S_ISDIR(st.st_mode);
 }
+
+bool isReadableFolder(const Ref<NSString> &path)
+{
+    return isFolder(path) && ::access(path->fileSystemRepresentation().c_str(), R_OK | X_OK) == 0;
+}
 }  // namespace
 
 void KRWriteRootDirectory(const Ref<NSString> &root)
@@ -77,6 +84,8 @@ AppController::~AppController()
 {
     if (gController == this)
         gController = nullptr;
+    if (mLockFolder >= 0)
+        ::close(mLockFolder);
 }
 
 AppController *AppController::controller() { return gController; }
@@ -113,6 +122,18 @@ void AppController::applicationDidFinishLaunching(NSNotification *)
     mKestro8UpgraderController = Kestro8UpgradeController::sharedInstance();
     mKestro8UpgraderController->setAppController(this);
     mKestro8UpgraderController->configurePrepareState(gUpgradeLibraryRoot);
+    refuseUnreachableRoot();
+}
+
+// When every question answers its default no one can choose another
+// library: a root that is missing or cannot be read ends the run at once.
+bool AppController::refuseUnreachableRoot()
+{
+    if (!KRAnswerDefaults() || isReadableFolder(gUpgradeLibraryRoot))
+        return false;
+    fail(isFolder(gUpgradeLibraryRoot) ? "UpgraderUnableToUpgrade" : "UpgraderNoLibrary", nullptr, kExitNotUpgraded);
+    NSApp->terminate(nullptr);
+    return true;
 }
 
 NSWindow *AppController::window() const
@@ -214,6 +235,8 @@ bool AppController::upgradeLibrary()
         result = upgradeOldLibrary(root);
     }
     mIsUpgrading = false;
+    if (failure || mExitStatus != kExitUpgraded)
+        dropLaunchLock();
     if (failure) {
         fail(failure, failureMessage, failureStatus);
         if (!mKestro8UpgraderController)
@@ -288,9 +311,20 @@ bool AppController::_checkAlreadyRunning(const Ref<NSString> &root)
         return false;
     }
     auto lock = std::make_unique<LibraryCommit>(root->fileSystemRepresentation());
-    if (lock->lockLibrary() != LibraryCommit::LockResult::kLocked)
+    const int folder = ::open(lock->root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    const bool existed = folder < 0 || ::fstatat(folder, LibraryCommit::kLockFileName, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (lock->lockLibrary() != LibraryCommit::LockResult::kLocked) {
+        if (folder >= 0)
+            ::close(folder);
         return true;
+    }
     const int fd = lock->lockFile();
+    dropLaunchLock();  // a lock of an earlier library of this run
+    mLockFolder = folder;
+    mLockMadeByThisRun = !existed && ::fstat(fd, &st) == 0;
+    mLockDevice = mLockMadeByThisRun ? st.st_dev : 0;
+    mLockInode = mLockMadeByThisRun ? st.st_ino : 0;
     char mark = 0;
     if (::pread(fd, &mark, 1, 0) == 1 && mark == '!') {
         mLastStartupWasSuccessful = false;
@@ -301,6 +335,29 @@ bool AppController::_checkAlreadyRunning(const Ref<NSString> &root)
     }
     mLibraryLock = std::move(lock);
     return false;
+}
+
+void AppController::dropLaunchLock()
+{
+    struct stat st;
+    if (mLibraryLock && mLockMadeByThisRun && mLockFolder >= 0 &&
+        ::fstatat(mLockFolder, LibraryCommit::kLockFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == mLockDevice && st.st_ino == mLockInode)
+        ::unlinkat(mLockFolder, LibraryCommit::kLockFileName, 0);
+    mLibraryLock.reset();
+    if (mLockFolder >= 0)
+        ::close(mLockFolder);
+    mLockFolder = -1;
+    mLockMadeByThisRun = false;
+}
+
+void AppController::awaitTerminateQueue(double timeout)
+{
+    if (mTerminateQueue.applicationCanTerminate() != AppTerminateQueue::kLater)
+        return;
+    std::fputs("Waiting for background work to finish before quitting.\n", stderr);
+    NSRunLoop::runUntil([this] { return mTerminateQueue.applicationCanTerminate() != AppTerminateQueue::kLater; },
+                        timeout);
 }
 
 bool AppController::lastLaunchWasSuccessful() const { return !mLibraryLock || mLastStartupWasSuccessful; }

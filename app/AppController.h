@@ -15,6 +15,8 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSNumber.h"
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 
@@ -74,6 +76,12 @@ public:
     bool _checkAlreadyRunning(const Ref<NSString> &root);
     bool lastLaunchWasSuccessful() const;
     void setLaunchSucceeded();
+    // A run that did not upgrade lets go of the launch lock; the lock file
+    // goes too when this run made it (and it is still the same file).
+    void dropLaunchLock();
+    // At quit: waits (running the run loop, at most `timeout` seconds) while a
+    // member of the terminate queue asks for later, so that its work ends.
+    void awaitTerminateQueue(double timeout = 120.0);
     // The free space of the volume of the deepest existing part of the path,
     // less a reserve of 51,200,000 bytes.
     static uint64_t freeSpaceAtPath(const Ref<NSString> &path);
@@ -86,11 +94,16 @@ private:
     bool upgradeOldLibrary(const Ref<NSString> &root);
     bool finishCommittedUpgrade(const Ref<NSString> &root);
     bool upgradeSucceeded(const Ref<NSString> &root);
+    bool refuseUnreachableRoot();
     Ref<NSString> chosenRoot(bool *noLibrary);
 
     Ref<PreferenceKeys> mPK;
     AppTerminateQueue mTerminateQueue;
     std::unique_ptr<LibraryCommit> mLibraryLock;
+    int mLockFolder = -1;           // the library folder of the lock, while held
+    bool mLockMadeByThisRun = false;
+    dev_t mLockDevice = 0;
+    ino_t mLockInode = 0;
     bool mLastStartupWasSuccessful = false;
     bool mHaveFinishedLaunching = false;
     bool mDidBecomeActive = false;

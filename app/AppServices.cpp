@@ -21,6 +21,7 @@
 #include "app/AlbumFaceSource.h"
 #include "app/AppController.h"
 #include "app/Kestro8UpgradeController.h"
+#include "app/ProgramHosts.h"
 #include "platform/AppKit/NSAlert.h"
 
 #include <unistd.h>
@@ -307,6 +308,18 @@ private:
 // questions keep their neutral answers.
 class UpgradeAlbumHost : public AlbumAppHost {
 public:
+    bool finishedLaunching() override
+    {
+        AppController *controller = AppController::controller();
+        return controller && controller->finishedLaunching();
+    }
+    bool lastLaunchWasSuccessful() override
+    {
+        AppController *controller = AppController::controller();
+        return !controller || controller->lastLaunchWasSuccessful();
+    }
+    void addToTerminateQueue(const id &object, SEL selector) override { KRJoinTerminateQueue(object.get(), selector); }
+    void removeFromTerminateQueue(const id &object) override { KRLeaveTerminateQueue(object.get()); }
     Ref<NSArray> albumMasksForSections() override
     {
         static const uint64_t kSections[] = {
@@ -370,7 +383,15 @@ void KRInstallAppServices()
     static UpgradeAlbumHost albumHost;
     static PhotoRotationWorker rotationWorker;
     static StoreAlbumFaceSource albumFaces;
+    static ProgramAlertBackend alerts;
+    static ProgramApplicationDelegate application;
+    static ProgramImageHost imageHost;
+    static ProgramApplicationServices applicationServices;
     KRInstallImageServices();
+    ImageHost::setShared(&imageHost);
+    KRApplicationServices::setShared(&applicationServices);
+    DBApplication::setDelegate(&application);
+    DBSetAlertBackend(&alerts);
     FaceDetectionInstall();
     AlbumMgr::installStoreFactories();
     AlbumSetAppHost(&albumHost);

@@ -8,16 +8,64 @@
 #include "app/AppController.h"
 #include "app/AppServices.h"
 #include "app/ExtendedApplication.h"
+#include "platform/AppKit/KRTerminalFrontEnd.h"
+#include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "support/SupportFrame.h"
 #include "support/Threads.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace {
+
+constexpr const char *kUsage =
+    "Usage: %s [-RootDirectory PATH] [-KRAnswerDefaults YES] [-KRDisplay virtual|sdl]\n"
+    "\n"
+    "Upgrades a library kept by an older version of Kestro to the current format.\n"
+    "\n"
+    "  -RootDirectory PATH      the library to upgrade (default: the stored RootDirectory)\n"
+    "  -KRAnswerDefaults YES    answer the window and every question with its default\n"
+    "  -KRDisplay virtual|sdl   mirror the window on the terminal, or show it on the display\n"
+    "  -h, --help               print this text and exit\n"
+    "\n"
+    "Exit status: 0 upgraded, 1 not upgraded (the library is as it was), 2 already current.\n";
+
+// "-h" or "--help" given as an argument of its own (not as the value of a
+// "-Key value" pair).
+bool helpAsked(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help"))
+            return true;
+        if (argv[i][0] == '-' && i + 1 < argc)
+            ++i;  // its value
+    }
+    return false;
+}
+
+// Without a terminal, without a display and without being told, no one can
+// press a button: the window and every alert answer their defaults, and the
+// run says so.
+void answerDefaultsWhenNoOneCanAnswer()
+{
+    if (KRAnswerDefaults() || (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)))
+        return;
+    if (KRWindowServer::shared()->kind() != KRDisplayKind::Virtual)
+        return;
+    KRSetAnswerDefaults(1);
+    KRTerminalFrontEnd::install(
+        std::make_unique<KRTerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, false, true));
+    std::fputs("No terminal and no display: the upgrade window and every question are answered with their "
+               "defaults.\n",
+               stderr);
+}
 
 void ExitCleanup()
 {
@@ -40,16 +88,22 @@ AppController *KRBuildMainMenuLayout()
 
 int main(int argc, char **argv)
 {
+    if (helpAsked(argc, argv)) {
+        std::printf(kUsage, argc > 0 ? argv[0] : "KestroLibraryUpgradeTool");
+        return 0;
+    }
     // No image components to warm up on this system.
     (void)SupportLibraryInitialize();
     (void)ThreadSchedulerInitialize();
     std::atexit(ExitCleanup);
     NSThread::setMainThread();
     NSUserDefaults::setArguments(argc, argv);
+    answerDefaultsWhenNoOneCanAnswer();
 
     KRInstallAppServices();
     AppController *delegate = KRBuildMainMenuLayout();
     NSApplication::setExitHandler([delegate](int) {
+        delegate->awaitTerminateQueue();
         std::fflush(nullptr);
         std::exit(delegate->exitStatus());
     });

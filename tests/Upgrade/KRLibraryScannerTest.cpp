@@ -9,9 +9,12 @@
 #include "tests/Backup/UpgradeTestSupport.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 using namespace upgrade_test;
@@ -38,15 +41,52 @@ std::vector<std::string> scanLines(const std::string &output)
     return lines;
 }
 
+// A private HOME, preferences folder, logger and string tables for the
+// test's life: whatever way the test ends, the process gets its own back.
+class PrivateHome {
+public:
+    explicit PrivateHome(const ScratchFolder &home)
+        : mHome(saved("HOME")), mDefaultsRoot(saved("KR_DEFAULTS_ROOT"))
+    {
+        ::setenv("HOME", home.path().c_str(), 1);
+        ::setenv("KR_DEFAULTS_ROOT", (home / "prefs").c_str(), 1);
+        NSUserDefaults::resetStandardUserDefaults();
+        KRLogger::resetSharedLogger();
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
+    }
+    ~PrivateHome()
+    {
+        restore("HOME", mHome);
+        restore("KR_DEFAULTS_ROOT", mDefaultsRoot);
+        KRLogger::resetSharedLogger();
+        NSBundle::setMainResourcesPath(nullptr);
+        NSBundle::setPreferredLanguages(nullptr);
+        NSUserDefaults::resetStandardUserDefaults();
+    }
+    PrivateHome(const PrivateHome &) = delete;
+    PrivateHome &operator=(const PrivateHome &) = delete;
+
+private:
+    static std::optional<std::string> saved(const char *name)
+    {
+        const char *value = ::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void restore(const char *name, const std::optional<std::string> &value)
+    {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    std::optional<std::string> mHome, mDefaultsRoot;
+};
+
 TEST(KRLibraryScannerTest, MissingModifiedFolderIsOneLineAndTheOthersAreScanned)
 {
     ScratchFolder home;
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("KR_DEFAULTS_ROOT", (home / "prefs").c_str(), 1);
-    NSUserDefaults::resetStandardUserDefaults();
-    KRLogger::resetSharedLogger();
-    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
-    NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
+    PrivateHome privateHome(home);
 
     const std::string root = home / "Library";
     std::string error;
@@ -66,10 +106,25 @@ TEST(KRLibraryScannerTest, MissingModifiedFolderIsOneLineAndTheOthersAreScanned)
                          "Missing Directory: Library directory missing at " + root + "/Modified",
                      }));
     document->close();
-    KRLogger::resetSharedLogger();
-    NSBundle::setMainResourcesPath(nullptr);
-    NSBundle::setPreferredLanguages(nullptr);
-    NSUserDefaults::resetStandardUserDefaults();
+}
+
+// A test body that fails half-way, as an assertion of the scan test would.
+void failInsidePrivateHome()
+{
+    ScratchFolder home;
+    PrivateHome privateHome(home);
+    ASSERT_TRUE(false) << "planted failure";
+}
+
+TEST(KRLibraryScannerTest, AFailedTestLeavesHomeAsItWas)
+{
+    const char *before = ::getenv("HOME");
+    const std::string kept = before ? before : "";
+    EXPECT_FATAL_FAILURE(failInsidePrivateHome(), "planted failure");
+    ASSERT_EQ(::getenv("HOME") != nullptr, before != nullptr);
+    if (before) {
+        EXPECT_EQ(std::string(::getenv("HOME")), kept);
+    }
 }
 
 }  // namespace

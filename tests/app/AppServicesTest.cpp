@@ -4,16 +4,23 @@
 // (and stop, without waiting, when none can be reached); and the
 // application delegate is only known while it lives.
 #include "AppTestSupport.h"
+#include "HiResProbe.h"
 #include "RoadLibraries.h"
 
+#include "Album/Album.h"
+#include "Album/AlbumAppHost.h"
 #include "DB/DBDocument.h"
 #include "DB/DBServices.h"
+#include "app/AppSlots.h"
+#include "images/ImageHost.h"
+#include "model/KRModelServices.h"
 #include "Utils/KHttpKit.h"
 #include "Utils/KRLogger.h"
 #include "app/AppServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <unistd.h>
@@ -23,10 +30,24 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <fstream>
+#include <memory>
 #include <set>
+#include <string>
+#include <vector>
 #include <thread>
 
 using namespace app_test;
+
+// A member of the terminate queue that asks for later until it leaves.
+class LaterMember : public NSObject {
+    KR_DECLARE_CLASS(LaterMember, NSObject)
+public:
+    LaterMember() = default;
+    Ref<NSNumber> canTerminate() { return NSNumber::numberWithInt(AppTerminateQueue::kLater); }
+};
+KR_DEFINE_CLASS(LaterMember, NSObject)
+KR_METHODS(LaterMember) { cls.addMethod("canTerminate", &LaterMember::canTerminate); }
 
 namespace {
 
@@ -242,7 +263,15 @@ TEST_F(AppServicesTest, TheBackupStateOfAStoreGoesWithIt)
                 ASSERT_TRUE(release(db));
             } else {
                 ASSERT_TRUE(release(db));
-                NSRunLoop::runUntil([] { return false; }, 0.3);
+                // Everything queued for this thread before now gets its turn
+                // first: the work handed over for the gone store is dropped,
+                // so the store's files still hold the state it had.
+                bool turn = false;
+                NSRunLoop::mainRunLoop()->performInModes([&turn] { turn = true; });
+                ASSERT_TRUE(NSRunLoop::runUntil([&turn] { return turn; }, 10.0));
+                Ref<ImageDB> again = openStore(new CountedStore, other);
+                EXPECT_EQ(photosToTouch(again.get()).size(), 12u);
+                ASSERT_TRUE(release(again));
             }
         }
     });
@@ -278,6 +307,132 @@ TEST_F(AppServicesTest, TheLibraryScanWalksTheFolders)
         EXPECT_LT(start, missing);
         EXPECT_LT(missing, end);
     });
+}
+
+// The image host answers from the library's document: its library album in
+// album order, the document itself, not mounted.
+TEST_F(AppServicesTest, TheImageHostAnswersFromTheOpenLibrary)
+{
+    checkOpenedLibrary(false, [this] {
+        ImageHost &host = ImageHost::shared();
+        EXPECT_EQ(host.documentOf(db()), mDocument.get());
+        EXPECT_FALSE(host.isMounted(db()));
+        auto *libraryAlbum = dynamic_cast<Album *>(mDocument->albumMgr()->archiveAlbum());
+        ASSERT_NE(libraryAlbum, nullptr);
+        std::vector<uint32_t> albumOrder;
+        for (uint32_t key : libraryAlbum->photoKeys())
+            albumOrder.push_back(key);
+        std::unique_ptr<KRPhotoList> list(host.newLibraryAlbumPhotoList(db()));
+        ASSERT_NE(list, nullptr);
+        std::vector<uint32_t> listed;
+        for (KRPhotoInfo *photo : list->photos())
+            listed.push_back(photo->key());
+        EXPECT_EQ(listed.size(), 12u);  // every photo of the library, once
+        EXPECT_EQ(std::set<uint32_t>(listed.begin(), listed.end()).size(), 12u);
+        EXPECT_EQ(listed, albumOrder);
+    });
+}
+
+// The hi-res manager drops the photos of a library whose document closes,
+// and only those: it learns the document of a photo from the image host.
+TEST_F(AppServicesTest, TheHiResManagerDropsTheClosingDocumentsPhotos)
+{
+    checkOpenedLibrary(false, [this] {
+        KRPhotoInfo *photo = db()->photoForKey(1);
+        ASSERT_NE(photo, nullptr);
+        auto other = makeRef<DBDocument>();
+        const auto [afterOther, afterOwn] = hiResLoadedAcrossCloses(photo, other.get(), mDocument.get());
+        EXPECT_EQ(afterOther, 1u);
+        EXPECT_EQ(afterOwn, 0u);
+    });
+}
+
+// Every slot the layers declare is filled by the program's installation, or
+// named in the list as left empty with its reason; an emptied slot is found.
+TEST(ServiceSlotsTest, TheProgramFillsEverySlotNotListedAsLeftEmpty)
+{
+    KRInstallAppServices();
+    EXPECT_EQ(KRMiswiredServiceSlots(), std::vector<std::string>());
+    for (const KRServiceSlotEntry &slot : KRServiceSlots())
+        EXPECT_TRUE(slot.isInstalled || slot.unsetReason || slot.unchecked) << slot.name;
+    ImageHost::setShared(nullptr);
+    const std::vector<std::string> emptied = KRMiswiredServiceSlots();
+    KRInstallAppServices();
+    EXPECT_EQ(emptied, std::vector<std::string>{"Image host: left unset"});
+}
+
+// The store, the image layer, the photo model and the albums reach the
+// driver through the program's installation: its launch flag, its quit, and
+// its terminate queue, which the quit waits for.
+class ProgramDelegateTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        setUpProgram();
+        NSApp->setDelegate(mDriver.get());
+    }
+    void TearDown() override
+    {
+        mWindow->setAppController(nullptr);
+        NSApp->setDelegate(nullptr);
+        mDriver = nullptr;
+        AppTest::TearDown();
+    }
+};
+
+TEST_F(ProgramDelegateTest, TheStoreSeesTheLaunchFlagAndQuitsThroughTheDriver)
+{
+    const std::string root = mHome + "/Library";
+    fs::create_directories(root);
+    std::ofstream(root + "/KestroLock.data", std::ios::binary) << "!";  // a launch that never ended
+    ASSERT_FALSE(mDriver->_checkAlreadyRunning(NSSTR(root)));
+    EXPECT_FALSE(DBApplication::lastLaunchWasSuccessful());
+    mDriver->dropLaunchLock();
+    fs::remove(root + "/KestroLock.data");
+    ASSERT_FALSE(mDriver->_checkAlreadyRunning(NSSTR(root)));
+    EXPECT_TRUE(DBApplication::lastLaunchWasSuccessful());
+    mDriver->dropLaunchLock();
+
+    std::ofstream(root + "/Catalog6.kestro") << "marker";
+    int exitsDuring = -1;
+    AppController::setConverter([&](const Ref<NSString> &) {
+        DBApplication::terminate();  // as a store that must quit without writing
+        exitsDuring = mExits;
+        return true;
+    });
+    upgrade(mDriver.get(), root);
+    EXPECT_EQ(exitsDuring, 0);
+    DBApplication::terminate();
+    EXPECT_EQ(mExits, 1);
+}
+
+TEST_F(ProgramDelegateTest, TheLayersJoinTheTerminateQueueAndTheQuitWaitsForThem)
+{
+    AppTerminateQueue &queue = mDriver->terminateQueue();
+    const size_t before = queue.count();
+    const SEL ask("canTerminate");
+    auto store = makeRef<LaterMember>(), thumbnails = makeRef<LaterMember>(), photo = makeRef<LaterMember>(),
+         rotation = makeRef<LaterMember>();
+    DBApplication::delegate()->addToTerminateQueue(store.get(), ask);
+    ImageHost::shared().addToTerminateQueue(thumbnails.get(), ask);
+    KRApplicationServices::shared().addToTerminateQueue(Ref<NSObject>(photo.get()), ask);
+    AlbumApp().addToTerminateQueue(Ref<NSObject>(rotation.get()), ask);
+    ASSERT_EQ(queue.count(), before + 4);
+    EXPECT_EQ(queue.applicationCanTerminate(), AppTerminateQueue::kLater);
+
+    // Their work ends on the interface thread, which the quit keeps running.
+    bool ended = false;
+    NSRunLoop::mainRunLoop()->performInModes([&] {
+        DBApplication::delegate()->removeFromTerminateQueue(store.get());
+        ImageHost::shared().removeFromTerminateQueue(thumbnails.get());
+        KRApplicationServices::shared().removeFromTerminateQueue(Ref<NSObject>(photo.get()));
+        AlbumApp().removeFromTerminateQueue(Ref<NSObject>(rotation.get()));
+        ended = true;
+    });
+    mDriver->awaitTerminateQueue(30.0);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(queue.count(), before);
+    EXPECT_EQ(queue.applicationCanTerminate(), AppTerminateQueue::kNow);
 }
 
 // Without a reachable discovery daemon the announcement is refused at once

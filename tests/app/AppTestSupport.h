@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/AppController.h"
+#include "app/AppServices.h"
 #include "app/Kestro8UpgradeController.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRVirtualScreen.h"
@@ -74,6 +75,16 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(mHome, ec);
     }
+    // The program's services installed, the alerts answered, and a driver of
+    // the test's own that the window calls.
+    void setUpProgram()
+    {
+        setUpApp(true);
+        KRInstallAppServices();
+        mDriver = makeRef<AppController>();
+        mWindow->setAppController(mDriver.get());
+    }
+
     // Runs the driver from the window's work state, as Continue does.
     bool upgrade(AppController *driver, const std::string &root)
     {
@@ -94,6 +105,7 @@ protected:
         ASSERT_EQ(driver->exitStatus(), AppController::kExitUpgraded);
     }
 
+    Ref<AppController> mDriver;
     std::string mHome;
     int mNull = -1;
     int mExits = 0;

@@ -443,17 +443,20 @@ void expectClearAlerts(const ToolRun &run)
     EXPECT_GT(alerts, 0u) << "the user was told nothing";
 }
 
-// Not upgraded: every item as it was, with its mode; only the launch mark
-// is new.
+// Not upgraded: every item as it was, with its mode; not even a launch mark
+// is left behind (one the library had may carry the run's mark).
 void expectUnchanged(const ToolRun &run)
 {
-    Snapshot after = snapshot(run.root);
-    after.erase("KestroLock.data");
-    for (const auto &[rel, item] : run.before)
+    Snapshot after = snapshot(run.root), before = run.before;
+    if (before.count("KestroLock.data")) {
+        before.erase("KestroLock.data");
+        after.erase("KestroLock.data");
+    }
+    for (const auto &[rel, item] : before)
         EXPECT_TRUE(after.count(rel) && after.at(rel) == item) << (after.count(rel) ? "changed: " : "removed: ")
                                                                << rel;
     for (const auto &[rel, item] : after)
-        EXPECT_TRUE(run.before.count(rel)) << "added: " << rel;
+        EXPECT_TRUE(before.count(rel)) << "added: " << rel;
     EXPECT_EQ(road_test::fileBytes(run.home + "/prefs/vnd.zenta.Kestro.plist").find("RootDirectory"),
               std::string::npos)
         << "a library that was not upgraded was stored";

@@ -58,14 +58,10 @@ class UpgradeRoadTest : public AppTest {
 protected:
     void SetUp() override
     {
-        setUpApp(true);
-        KRInstallAppServices();
-        mDriver = makeRef<AppController>();
-        mWindow->setAppController(mDriver.get());
+        setUpProgram();
         mWindow->configurePrepareState(nullptr);
     }
     bool upgrade(const std::string &root) { return AppTest::upgrade(mDriver.get(), root); }
-    Ref<AppController> mDriver;
 };
 
 TEST_F(UpgradeRoadTest, GenerationThreeLibraryIsConvertedAndCommitted)

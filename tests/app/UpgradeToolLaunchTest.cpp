@@ -10,8 +10,10 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,17 +26,26 @@ namespace {
 
 struct RunResult {
     int status = -1;
-    std::string output;
+    std::string output;  // standard output, then standard error
+    std::string errors;  // standard error
+    double seconds = 0;
 };
 
+std::string bytesOf(const std::string &path);
+
 // Runs the tool with a private HOME and preferences folder, no display and
-// no terminal; the deadline ends a run that hangs.
-RunResult runTool(const std::string &home, const std::string &arguments)
+// no terminal (told to answer defaults unless `flag` is false); the deadline
+// ends a run that hangs.
+RunResult runTool(const std::string &home, const std::string &arguments, bool flag = true,
+                  const std::string &runAs = "")
 {
+    const std::string errors = home + "/stderr.txt";
     const std::string command = "cd '" + home + "' && HOME='" + home + "' KR_DEFAULTS_ROOT='" + home +
-                                "/prefs' DISPLAY= WAYLAND_DISPLAY= timeout 60 '" KR_UPGRADE_TOOL
-                                "' -KRAnswerDefaults YES " + arguments + " </dev/null 2>&1";
+                                "/prefs' DISPLAY= WAYLAND_DISPLAY= KR_DISPLAY= KR_ANSWER_DEFAULTS= timeout 60 " +
+                                runAs + " '" KR_UPGRADE_TOOL "' " + (flag ? "-KRAnswerDefaults YES " : "") +
+                                arguments + " </dev/null 2>'" + errors + "'";
     RunResult result;
+    const auto start = std::chrono::steady_clock::now();
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
         return result;
@@ -42,7 +53,11 @@ RunResult runTool(const std::string &home, const std::string &arguments)
     while (fgets(buffer.data(), buffer.size(), pipe))
         result.output += buffer.data();
     int status = pclose(pipe);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.errors = bytesOf(errors);
+    std::filesystem::remove(errors);
+    result.output += result.errors;
     return result;
 }
 
@@ -182,8 +197,8 @@ TEST_F(UpgradeToolLaunchTest, UnreadableLibrariesStayAsTheyWere)
         RunResult run = runTool(mRoot, "-RootDirectory '" + library + "'");
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find("Alert: This library cannot be upgraded."), std::string::npos) << run.output;
+        // Not even the lock of the run is left behind.
         auto after = treeOf(library);
-        after.erase("KestroLock.data");  // the lock of the run
         for (const auto &[rel, item] : after)
             EXPECT_TRUE(before.count(rel) && before.at(rel) == item) << "added or changed: " << rel;
         for (const auto &[rel, item] : before)
@@ -191,6 +206,73 @@ TEST_F(UpgradeToolLaunchTest, UnreadableLibrariesStayAsTheyWere)
         auto stored = storedDefaults();
         EXPECT_FALSE(stored && stored->objectForKey("RootDirectory"_ns));
     }
+}
+
+constexpr const char *kDefaultsAnswered =
+    "No terminal and no display: the upgrade window and every question are answered with their defaults.";
+
+// No terminal, no display and no flag: the run answers every question with
+// its default, says so, and ends; a library it cannot reach ends it at once,
+// before any upgrade starts.
+TEST_F(UpgradeToolLaunchTest, WithNoOneToAnswerTheDefaultsAreAnsweredAndTheRunEnds)
+{
+    RunResult missing = runTool(mRoot, "-RootDirectory /nonexistent/Library", false);
+    EXPECT_EQ(missing.status, 1) << missing.output;
+    EXPECT_LT(missing.seconds, 20.0);
+    EXPECT_NE(missing.errors.find(kDefaultsAnswered), std::string::npos) << missing.output;
+    EXPECT_NE(missing.output.find("Alert: No library was found to upgrade."), std::string::npos) << missing.output;
+    EXPECT_EQ(missing.output.find("Upgrading your library"), std::string::npos) << missing.output;
+
+    const std::string library = mRoot + "/Sample Library";
+    std::string error;
+    ASSERT_TRUE(oldlib::makeOldLibrary(library, 3, 6, &error)) << error;
+    RunResult run = runTool(mRoot, "-RootDirectory '" + library + "'", false);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.errors.find(kDefaultsAnswered), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Upgraded library: " + library), std::string::npos) << run.output;
+    EXPECT_EQ(bytesOf(library + "/Contents/PkgInfo"), "KrlbKzto");
+}
+
+// The superuser reads every folder: it runs the tool as an ordinary user.
+TEST_F(UpgradeToolLaunchTest, AFolderThatCannotBeReadEndsTheRunAtOnce)
+{
+    constexpr const char *kSetpriv = "/usr/bin/setpriv";
+    std::string runAs;
+    if (::geteuid() == 0) {
+        if (::access(kSetpriv, X_OK) != 0)
+            GTEST_SKIP() << "no way to run as an ordinary user";
+        ASSERT_EQ(::chown(mRoot.c_str(), 65534, 65534), 0);
+        runAs = std::string(kSetpriv) + " --reuid=65534 --regid=65534 --clear-groups";
+    }
+    const std::string library = mRoot + "/Locked Library";
+    std::string error;
+    ASSERT_TRUE(oldlib::makeOldLibrary(library, 3, 2, &error)) << error;
+    ASSERT_EQ(::chmod(library.c_str(), 0), 0);
+    RunResult run = runTool(mRoot, "-RootDirectory '" + library + "'", true, runAs);
+    ::chmod(library.c_str(), 0755);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_LT(run.seconds, 20.0);
+    EXPECT_NE(run.output.find("Alert: This library cannot be upgraded."), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Upgrading your library"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(library + "/KestroLock.data"));
+}
+
+// The arguments are printed, and no window opens.
+TEST_F(UpgradeToolLaunchTest, HelpPrintsTheArgumentsAndExits)
+{
+    for (const char *asked : {"--help", "-h", "-RootDirectory /nonexistent -h"}) {
+        SCOPED_TRACE(asked);
+        RunResult run = runTool(mRoot, asked, false);
+        EXPECT_EQ(run.status, 0) << run.output;
+        for (const char *argument : {"-RootDirectory PATH", "-KRAnswerDefaults YES", "-KRDisplay virtual|sdl"})
+            EXPECT_NE(run.output.find(argument), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Library:"), std::string::npos) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(mRoot + "/prefs/vnd.zenta.Kestro.plist"));
+    }
+    // The value of an argument is not taken for the question.
+    RunResult named = runTool(mRoot, "-RootDirectory -h");
+    EXPECT_EQ(named.status, 1) << named.output;
+    EXPECT_EQ(named.output.find("-KRDisplay virtual|sdl"), std::string::npos) << named.output;
 }
 
 }  // namespace

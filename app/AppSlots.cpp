@@ -1,0 +1,113 @@
+#include "app/AppSlots.h"
+
+#include "Album/AlbumAppHost.h"
+#include "Album/AlbumPeopleAndPlaces.h"
+#include "Album/AlbumSlideshow.h"
+#include "Album/RotationAlbum.h"
+#include "DB/DBAlert.h"
+#include "DB/DBServices.h"
+#include "FaceDetection/FaceRecognitionEngine.h"
+#include "FaceDetection/FaceVendorLibrary.h"
+#include "Utils/PreferenceHost.h"
+#include "images/ImageHost.h"
+#include "model/KRImageServices.h"
+#include "model/KRModelServices.h"
+
+#include <typeinfo>
+
+namespace {
+
+// A slot that answers its own base class when empty.
+template <class Base>
+bool notNeutral(Base &current)
+{
+    return typeid(current) != typeid(Base);
+}
+
+template <class Slot>
+std::function<bool()> serviceSlot()
+{
+    return [] { return notNeutral<Slot>(Slot::shared()); };
+}
+
+std::function<bool()> factory(bool DBInstalledFactories::*member)
+{
+    return [member] { return DBFactoriesInstalled().*member; };
+}
+
+constexpr const char *kNoImport =
+    "the import layer is not part of this build: photos found at the upgrade stay in the recovered-photos folder";
+constexpr const char *kNoSharing = "network sharing is not part of this tool";
+constexpr const char *kNoPlaces = "places are not part of this build";
+constexpr const char *kNoFaceEngine = "no face engine in this build: photos wait for detection";
+constexpr const char *kNoMainWindow = "the tool has no library window";
+
+}  // namespace
+
+const std::vector<KRServiceSlotEntry> &KRServiceSlots()
+{
+    static const std::vector<KRServiceSlotEntry> slots = {
+        // The library store.
+        {"DB album manager factory", factory(&DBInstalledFactories::albumManager)},
+        {"DB keyword manager factory", factory(&DBInstalledFactories::keywordManager)},
+        {"DB face detector factory", factory(&DBInstalledFactories::faceDetector)},
+        {"DB library scanner factory", factory(&DBInstalledFactories::libraryScanner)},
+        {"DB photo share factory", factory(&DBInstalledFactories::photoShare), kNoSharing},
+        {"DB exit hook", factory(&DBInstalledFactories::exitHook),
+         "a test seam: without it the store ends the process itself"},
+        {"DB application delegate", [] { return DBApplication::delegate() != nullptr; }},
+        {"DB alert backend", [] { return DBInstalledAlertBackend() != nullptr; }},
+        {"DB backup hooks", [] { return DBBackup() != nullptr; }},
+        {"DB permission check", [] { return DBPermissions() != nullptr; }},
+        {"DB upgrade progress", [] { return DBUpgradeWindow() != nullptr; }},
+        {"DB upgrade steps", [] { return DBUpgradeStepsHook() != nullptr; }},
+        {"DB import manager", [] { return DBSharedImportManager() != nullptr; }, kNoImport},
+        {"DB main window controller", [] { return DBMainWindow() != nullptr; },
+         "the tool has no library window: events are not split after the upgrade"},
+        {"DB place cache", [] { return DBPlaces() != nullptr; }, kNoPlaces},
+        // Images and the photo model.
+        {"Image host", [] { return notNeutral(ImageHost::shared()); }},
+        {"Image services", [] { return notNeutral(KRImageServices::shared()); }},
+        {"Application services", serviceSlot<KRApplicationServices>()},
+        {"Face services", serviceSlot<KRFaceServices>()},
+        {"Import services", serviceSlot<KRImportServices>(), kNoImport},
+        {"Sharing services", serviceSlot<KRSharingServices>(), kNoSharing},
+        {"Publishing services", serviceSlot<KRPublishingServices>(), "web publishing is not part of this tool"},
+        // Albums.
+        {"Album application host", [] { return notNeutral(AlbumApp()); }},
+        {"Album face source", [] { return notNeutral(AlbumFaces()); }},
+        {"Album place source", [] { return notNeutral(AlbumPlaces()); }, kNoPlaces},
+        {"Album slideshow engine", [] { return notNeutral(AlbumSlideshow()); },
+         "slideshows are not part of this build: albums keep their stored slideshow settings"},
+        {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
+        // Faces.
+        {"Face recognition engine factory", [] { return FaceMakeRecognitionEngine() != nullptr; }, kNoFaceEngine},
+        {"Face vendor library", [] { return notNeutral(FaceVendor()); }, kNoFaceEngine},
+        // Utilities.
+        {"Preference host", [] { return notNeutral(PreferenceHost::current()); },
+         "the tool has no preferences window"},
+        {"Current event provider", nullptr, kNoMainWindow},
+        {"Text size function", nullptr, "no text of this tool is truncated to a width"},
+        {"Network server publisher", nullptr, nullptr,
+         "installed by the program; the HTTP kit offers no question"},
+    };
+    return slots;
+}
+
+std::vector<std::string> KRMiswiredServiceSlots()
+{
+    std::vector<std::string> wrong;
+    for (const KRServiceSlotEntry &slot : KRServiceSlots()) {
+        if (!slot.isInstalled) {
+            if (!slot.unsetReason && !slot.unchecked)
+                wrong.push_back(std::string(slot.name) + ": no question and no reason");
+            continue;
+        }
+        const bool installed = slot.isInstalled();
+        if (!installed && !slot.unsetReason)
+            wrong.push_back(std::string(slot.name) + ": left unset");
+        else if (installed && slot.unsetReason)
+            wrong.push_back(std::string(slot.name) + ": filled although listed as unset");
+    }
+    return wrong;
+}

@@ -1,0 +1,192 @@
+#include "app/ProgramHosts.h"
+
+#include "Album/Album.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "app/AppController.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "platform/AppKit/NSAlert.h"
+
+#include <algorithm>
+
+// ---- Alerts
+
+int ProgramAlertBackend::runAlert(const DBAlertRequest &request)
+{
+    auto alert = makeRef<NSAlert>();
+    alert->setMessageText(request.title ? request.title : ""_ns);
+    alert->setInformativeText(request.message ? request.message : ""_ns);
+    for (const Ref<NSString> &key : request.buttonKeys)
+        alert->addButtonWithTitle(DBLocalizedString(key));
+    if (request.buttonKeys.empty())
+        alert->addButtonWithTitle(DBLocalizedString("OK"_ns));
+    const NSInteger answer = alert->runModal() - NSAlertFirstButtonReturn;
+    return int(std::clamp<NSInteger>(answer, 0, NSInteger(alert->buttonCount()) - 1));
+}
+
+void ProgramAlertBackend::beginProgress(const Ref<NSString> &text, double minValue, double maxValue)
+{
+    mMin = minValue;
+    mMax = maxValue;
+    mValue = minValue;
+    mShownPercent = -1;
+    if (DBUpgradeProgress *window = DBUpgradeWindow()) {
+        window->setProgressStateWithText(text, maxValue > minValue ? 0.0 : -1.0);
+        window->keepResponsive();
+    }
+}
+
+// The window is told of whole percents only: a panel advanced once per photo
+// costs the work nothing more than a hundred redraws.
+void ProgramAlertBackend::advanceProgress(double by)
+{
+    mValue += by;
+    DBUpgradeProgress *window = DBUpgradeWindow();
+    if (!window || mMax <= mMin)
+        return;
+    const double fraction = std::clamp((mValue - mMin) / (mMax - mMin), 0.0, 1.0);
+    const int percent = int(fraction * 100);
+    if (percent == mShownPercent)
+        return;
+    mShownPercent = percent;
+    window->setProgressStateWithText(nullptr, fraction);
+    window->keepResponsive();
+}
+
+void ProgramAlertBackend::endProgress()
+{
+    mMin = mMax = mValue = 0;
+    mShownPercent = -1;
+}
+
+// ---- The terminate queue of the driver
+
+void KRJoinTerminateQueue(NSObject *object, SEL selector)
+{
+    if (AppController *controller = AppController::controller(); controller && object)
+        controller->terminateQueue().addToTerminateQueue(Ref<NSObject>(object), selector);
+}
+
+void KRLeaveTerminateQueue(NSObject *object)
+{
+    if (AppController *controller = AppController::controller(); controller && object)
+        controller->terminateQueue().removeFromTerminateQueue(object);
+}
+
+// ---- Application delegate of the store
+
+uint32_t ProgramApplicationDelegate::addDB(ImageDB *db)
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    const uint32_t key = mNextDBKey++;
+    mStores[key] = db;
+    return key;
+}
+
+void ProgramApplicationDelegate::removeDB(ImageDB *db)
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    for (auto it = mStores.begin(); it != mStores.end(); ++it)
+        if (it->second == db) {
+            mStores.erase(it);
+            return;
+        }
+}
+
+ImageDB *ProgramApplicationDelegate::dbWithKey(uint32_t key)
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    auto it = mStores.find(key);
+    return it == mStores.end() ? nullptr : it->second;
+}
+
+void ProgramApplicationDelegate::terminate()
+{
+    if (NSApp)
+        NSApp->terminate(nullptr);
+}
+
+void ProgramApplicationDelegate::addToTerminateQueue(NSObject *object, SEL selector)
+{
+    KRJoinTerminateQueue(object, selector);
+}
+
+void ProgramApplicationDelegate::removeFromTerminateQueue(NSObject *object) { KRLeaveTerminateQueue(object); }
+
+bool ProgramApplicationDelegate::lastLaunchWasSuccessful()
+{
+    AppController *controller = AppController::controller();
+    return !controller || controller->lastLaunchWasSuccessful();
+}
+
+uint64_t ProgramApplicationDelegate::freeSpaceAtPath(const Ref<NSString> &path)
+{
+    return AppController::freeSpaceAtPath(path);
+}
+
+// ---- Image host
+
+namespace {
+DBDocument *documentOfStore(KRLibraryStore *library)
+{
+    auto *db = dynamic_cast<ImageDB *>(library);
+    return db ? db->document() : nullptr;
+}
+}  // namespace
+
+bool ProgramImageHost::isMounted(KRLibraryStore *library)
+{
+    DBDocument *document = documentOfStore(library);
+    return document && document->isMounted();
+}
+
+KRPhotoList *ProgramImageHost::newLibraryAlbumPhotoList(KRLibraryStore *library)
+{
+    auto *db = dynamic_cast<ImageDB *>(library);
+    DBDocument *document = db ? db->document() : nullptr;
+    DBAlbumManager *albums = document ? document->albumMgr() : nullptr;
+    auto *libraryAlbum = albums ? dynamic_cast<Album *>(albums->archiveAlbum()) : nullptr;
+    if (!libraryAlbum)
+        return nullptr;
+    auto *list = new KRPhotoList();
+    for (uint32_t key : libraryAlbum->photoKeys())
+        if (KRPhotoInfo *photo = db->photoForKey(key))
+            list->insertPhoto(photo, true, -1, false, false);
+    return list;
+}
+
+NSObject *ProgramImageHost::documentOf(KRLibraryStore *library) { return documentOfStore(library); }
+
+void ProgramImageHost::thumbnailChanged(KRPhotoInfo *photo)
+{
+    if (!photo)
+        return;
+    photo->addPendingChanges(uint64_t(kKRChangeThumbnail));
+    photo->sendPendingChanges();
+}
+
+void ProgramImageHost::setProgressStateWithText(const Ref<NSString> &text, double value)
+{
+    if (DBUpgradeProgress *window = DBUpgradeWindow())
+        window->setProgressStateWithText(text, value);
+}
+
+void ProgramImageHost::keepResponsive()
+{
+    if (DBUpgradeProgress *window = DBUpgradeWindow())
+        window->keepResponsive();
+}
+
+void ProgramImageHost::addToTerminateQueue(NSObject *object, SEL selector) { KRJoinTerminateQueue(object, selector); }
+
+void ProgramImageHost::removeFromTerminateQueue(NSObject *object) { KRLeaveTerminateQueue(object); }
+
+// ---- Application services of the photo model
+
+void ProgramApplicationServices::addToTerminateQueue(const id &object, SEL selector)
+{
+    KRJoinTerminateQueue(object.get(), selector);
+}
+
+void ProgramApplicationServices::removeFromTerminateQueue(const id &object) { KRLeaveTerminateQueue(object.get()); }

@@ -1,0 +1,77 @@
+// The program's side of the interfaces the layers below declare for it: the
+// store's alerts shown through the kit's alerts (a window, the terminal
+// front-end or the answered defaults, as the upgrade window's own), the
+// application delegate the store and the face worker ask, the image layer's
+// host and the photo model's application services. Each is installed by
+// KRInstallAppServices.
+#pragma once
+
+#include "DB/DBAlert.h"
+#include "DB/DBServices.h"
+#include "images/ImageHost.h"
+#include "model/KRModelServices.h"
+
+#include <map>
+#include <mutex>
+
+// Alerts through NSAlert: the localized title and message, one button per
+// key (the first the default); the answer is the index of the chosen button.
+// Progress panels become the upgrade window's progress.
+class ProgramAlertBackend : public DBAlertBackend {
+public:
+    int runAlert(const DBAlertRequest &request) override;
+    void beginProgress(const Ref<NSString> &text, double minValue, double maxValue) override;
+    void advanceProgress(double by) override;
+    void endProgress() override;
+
+private:
+    double mMin = 0, mMax = 0, mValue = 0;
+    int mShownPercent = -1;
+};
+
+// The application delegate of the store: its registry of open stores, the
+// upgrade driver's terminate queue, launch flag and quit.
+class ProgramApplicationDelegate : public DBApplicationDelegate {
+public:
+    uint32_t addDB(ImageDB *db) override;
+    void removeDB(ImageDB *db) override;
+    ImageDB *dbWithKey(uint32_t key) override;
+    // Asks the application to quit; the driver refuses while it upgrades.
+    void terminate() override;
+    void addToTerminateQueue(NSObject *object, SEL selector) override;
+    void removeFromTerminateQueue(NSObject *object) override;
+    bool lastLaunchWasSuccessful() override;
+    uint64_t freeSpaceAtPath(const Ref<NSString> &path) override;
+
+private:
+    std::mutex mLock;
+    std::map<uint32_t, ImageDB *> mStores;
+    uint32_t mNextDBKey = 1;
+};
+
+// The image layer's view of the program: the store's document and its
+// library album, the upgrade window's progress and the terminate queue.
+class ProgramImageHost : public ImageHost {
+public:
+    bool isMounted(KRLibraryStore *library) override;
+    KRPhotoList *newLibraryAlbumPhotoList(KRLibraryStore *library) override;
+    NSObject *documentOf(KRLibraryStore *library) override;
+    void thumbnailChanged(KRPhotoInfo *photo) override;
+    void setProgressStateWithText(const Ref<NSString> &text, double value) override;
+    void keepResponsive() override;
+    void addToTerminateQueue(NSObject *object, SEL selector) override;
+    void removeFromTerminateQueue(NSObject *object) override;
+};
+
+// The photo model's view of the application: the terminate queue (thumbnail
+// jobs of photos wait there until they end). The tool has no library window,
+// so there is no current album or document controller.
+class ProgramApplicationServices : public KRApplicationServices {
+public:
+    void addToTerminateQueue(const id &object, SEL selector) override;
+    void removeFromTerminateQueue(const id &object) override;
+};
+
+// The upgrade driver's terminate queue (none without a driver).
+void KRJoinTerminateQueue(NSObject *object, SEL selector);
+void KRLeaveTerminateQueue(NSObject *object);
