@@ -4,6 +4,7 @@
 
 #include "platform/Foundation/KRFileSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -88,9 +89,12 @@ TEST_F(WorkspaceTest, OpenURLHandsTheURLToTheOpenerAsOneArgument) {
     EXPECT_FALSE(ws->openURL(""_ns));
     EXPECT_FALSE(ws->openURL("--help"_ns)) << "never an option of the opener";
     EXPECT_TRUE(ws->openURL("https://example.org/a b;rm -rf x"_ns));
-    // One start, with the URL as its only argument: the refused ones started
-    // nothing and no shell split the URL.
-    EXPECT_EQ(waitForCalls(1), std::vector<std::string>{"1|https://example.org/a b;rm -rf x|"});
+    // A last start marks the end: a start of a refused URL would have come
+    // before it. Each start has its URL as its only argument (no shell split it).
+    EXPECT_TRUE(ws->openURL("https://example.org/last"_ns));
+    std::vector<std::string> calls = waitForCalls(2);
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"1|https://example.org/a b;rm -rf x|", "1|https://example.org/last|"}));
 }
 
 TEST_F(WorkspaceTest, AClaimedIdentifierIsRunningForOtherProcesses) {
