@@ -1,0 +1,318 @@
+// The road on old libraries written by an independent writer (python3, from
+// the old forms' byte layouts, not through the program's encoders): each
+// library is written with a manifest of what it holds, upgraded by the
+// upgrade tool itself (no display, answered defaults, a private HOME, TZ=UTC,
+// LC_ALL=C), and the result is compared with the manifest by a python3
+// checker that reads the databases with SQLite and the export and backup
+// files with plistlib.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <string>
+
+namespace {
+
+const std::string kWriterDir = std::string(KR_SOURCE_DIR) + "/tests/fixtures/pyoldlib";
+
+struct RunResult {
+    int status = -1;
+    std::string output;
+};
+
+RunResult runCommand(const std::string &command)
+{
+    RunResult result;
+    FILE *pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = ::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string shellQuoted(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// python3 running one of the writer's scripts, zone and locale pinned.
+std::string python(const std::string &script)
+{
+    return "TZ=UTC LC_ALL=C python3 " + shellQuoted(kWriterDir + "/" + script);
+}
+
+// Writes the old library of that generation, archive version (also given
+// as the chunked file's `dbVS`) and shape at root, its manifest at manifest.
+RunResult writeOldLibrary(const std::string &root, const std::string &manifest, int generation, int version,
+                          const std::string &shape)
+{
+    const std::string v = std::to_string(version);
+    return runCommand(python("make_old_library.py") + " " + shellQuoted(root) + " --generation " +
+                      std::to_string(generation) + " --archive-version " + v + " --dbvs " + v + " --shape " + shape +
+                      " --manifest " + shellQuoted(manifest));
+}
+
+// Upgrades root with the upgrade tool: no display, defaults answered, the
+// given folder as HOME and preferences, zone and locale pinned.
+RunResult upgradeWithTool(const std::string &root, const std::string &home)
+{
+    return runCommand("cd " + shellQuoted(home) + " && HOME=" + shellQuoted(home) + " KR_DEFAULTS_ROOT=" +
+                      shellQuoted(home + "/prefs") + " TZ=UTC LC_ALL=C DISPLAY= WAYLAND_DISPLAY= timeout 120 " +
+                      shellQuoted(KR_UPGRADE_TOOL) + " -KRAnswerDefaults YES -RootDirectory " + shellQuoted(root) +
+                      " </dev/null");
+}
+
+// One old library the writer makes: its generation, archive version (the
+// chunked file's `dbVS` for generation 3) and shape.
+struct Shape {
+    int generation;
+    int version;
+    const char *shape;
+    std::string name() const
+    {
+        return "generation " + std::to_string(generation) + ", version " + std::to_string(version) + ", " + shape;
+    }
+};
+
+// Every generation and version the road is tried on ("number-keys": archive
+// versions 9 and 5 with their single keys as numbers instead of key objects).
+const Shape kEveryGeneration[] = {{1, 13, "standard"},   {1, 9, "standard"},      {1, 5, "standard"},
+                                  {1, 9, "number-keys"}, {1, 5, "number-keys"},   {2, 14, "standard"},
+                                  {2, 50, "standard"},   {3, 50, "standard"},     {3, 101, "standard"},
+                                  {3, 149, "standard"}};
+// The ones read today (archive versions 5 and 9 with key objects wait for
+// the reading of key objects).
+const Shape kReadToday[] = {{1, 13, "standard"}, {1, 9, "number-keys"}, {1, 5, "number-keys"},
+                            {2, 14, "standard"}, {2, 50, "standard"},   {3, 50, "standard"},
+                            {3, 101, "standard"}, {3, 149, "standard"}};
+
+// Libraries the road must refuse, leaving them as they are: archive versions
+// of the first form that are no longer read, versions of a newer program, and
+// an archive whose keyword manager is archived under a class no program has.
+const Shape kRefused[] = {{1, 6, "standard"},   {1, 12, "standard"}, {1, 100, "standard"},
+                          {2, 100, "standard"}, {3, 150, "standard"}, {2, 50, "damaged-keywords"}};
+
+// Every file below root with its checksum, by relative path.
+std::string treeSums(const std::string &root)
+{
+    return runCommand("cd " + shellQuoted(root) + " && find . -type f | LC_ALL=C sort | xargs -d '\\n' md5sum").output;
+}
+
+// One written and upgraded library, with its files' checksums before and
+// after the upgrade.
+struct Upgraded {
+    std::string root, manifest;
+    RunResult written, tool;
+    std::string before, after;
+};
+
+class IndependentLibraryRoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/kr-independent-road-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        sDir = new std::string(pattern);
+        sLibraries = new std::map<std::string, Upgraded>();
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(*sDir, ec);
+        delete sDir;
+        delete sLibraries;
+    }
+
+    // The library of that shape, written and upgraded on first use.
+    static const Upgraded &library(const Shape &s)
+    {
+        const std::string name = "g" + std::to_string(s.generation) + "-v" + std::to_string(s.version) + "-" + s.shape;
+        auto found = sLibraries->find(name);
+        if (found != sLibraries->end())
+            return found->second;
+        Upgraded &u = (*sLibraries)[name];
+        u.root = *sDir + "/" + name + "/Old Library";
+        u.manifest = *sDir + "/" + name + "/manifest.json";
+        const std::string home = *sDir + "/" + name + "/home";
+        std::filesystem::create_directories(home);
+        u.written = writeOldLibrary(u.root, u.manifest, s.generation, s.version, s.shape);
+        u.before = treeSums(u.root);
+        u.tool = upgradeWithTool(u.root, home);
+        u.after = treeSums(u.root);
+        return u;
+    }
+
+    // The checker's complaints about one aspect of the upgraded library
+    // (empty when it agrees with the manifest).
+    static std::string differences(const Shape &s, const std::string &check)
+    {
+        const Upgraded &u = library(s);
+        EXPECT_EQ(u.written.status, 0) << u.written.output;
+        EXPECT_EQ(u.tool.status, 0) << u.tool.output;
+        RunResult checked = runCommand(python("check_upgraded_library.py") + " " + shellQuoted(u.manifest) + " " +
+                                       shellQuoted(u.root) + " " + check);
+        EXPECT_EQ(checked.status, 0) << checked.output;
+        return checked.output;
+    }
+
+    template <size_t N>
+    static void expectAgrees(const Shape (&shapes)[N], std::initializer_list<const char *> checks)
+    {
+        for (const Shape &s : shapes)
+            for (const char *check : checks)
+                EXPECT_EQ(differences(s, check), "") << s.name() << ": " << check << "\n" << library(s).tool.output;
+    }
+
+    static std::string *sDir;
+    static std::map<std::string, Upgraded> *sLibraries;
+};
+
+std::string *IndependentLibraryRoadTest::sDir = nullptr;
+std::map<std::string, Upgraded> *IndependentLibraryRoadTest::sLibraries = nullptr;
+
+// The writer is quick and deterministic: the same library twice is the same
+// bytes, and a library of a few dozen files takes well under a second.
+TEST_F(IndependentLibraryRoadTest, WriterIsDeterministicAndQuick)
+{
+    for (int generation : {1, 2, 3}) {
+        std::string listings[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string root = *sDir + "/twice-" + std::to_string(generation) + "-" + std::to_string(i);
+            const auto start = std::chrono::steady_clock::now();
+            RunResult r = writeOldLibrary(root, root + ".json", generation, generation == 1 ? 9 : 50, "standard");
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+            ASSERT_EQ(r.status, 0) << r.output;
+            listings[i] = treeSums(root);
+            listings[i] += runCommand("cat " + shellQuoted(root + ".json")).output;
+        }
+        EXPECT_EQ(listings[0], listings[1]);
+        EXPECT_NE(listings[0].find(generation == 1 ? "Catalog.kestro" : generation == 2 ? "Catalog5.kestro"
+                                                                                         : "Catalog6.kestro"),
+                  std::string::npos);
+    }
+}
+
+// Every photo, event, keyword, keyword link and album row of the old
+// library; every file image names a file that exists; edited photos keep
+// their original and their edit state; top-level albums keep their photos
+// in order (duplicates and keys of missing photos dropped), also in the
+// metadata backup's album files.
+TEST_F(IndependentLibraryRoadTest, PhotosEventsKeywordsFilesAndAlbumsAreKept)
+{
+    expectAgrees(kReadToday, {"counts", "files", "edited", "albums", "backup"});
+    for (const Shape &s : kReadToday)
+        EXPECT_NE(library(s).tool.output.find("Upgraded library"), std::string::npos) << s.name();
+}
+
+// A library of an archive version no longer read, of a newer program, or
+// damaged, is refused with exit status 1 and the reason.
+TEST_F(IndependentLibraryRoadTest, UnreadableLibrariesAreRefused)
+{
+    for (const Shape &s : kRefused) {
+        const Upgraded &u = library(s);
+        ASSERT_EQ(u.written.status, 0) << u.written.output;
+        EXPECT_EQ(u.tool.status, 1) << s.name() << "\n" << u.tool.output;
+        EXPECT_NE(u.tool.output.find("Nothing has been changed."), std::string::npos)
+            << s.name() << "\n" << u.tool.output;
+        EXPECT_EQ(u.tool.output.find("Upgraded library"), std::string::npos) << s.name();
+    }
+}
+
+// ... and leaves it byte for byte as it was, adding no file. Waits for: a
+// refused library keeps a new "KestroLock.data".
+TEST_F(IndependentLibraryRoadTest, DISABLED_RefusedLibrariesStayAsTheyWere)
+{
+    for (const Shape &s : kRefused) {
+        const Upgraded &u = library(s);
+        EXPECT_NE(u.before, "");
+        EXPECT_EQ(u.after, u.before) << s.name();
+    }
+}
+
+// The chunked file's keyword manager archived under a class no program has
+// is damage to something the library needs: refused like the others. Waits
+// for: a damaged keyword manager upgraded to a library without keywords.
+TEST_F(IndependentLibraryRoadTest, DISABLED_DamagedKeywordManagerOfTheChunkedFileIsRefused)
+{
+    const Upgraded &u = library({3, 101, "damaged-keywords"});
+    EXPECT_EQ(u.tool.status, 1) << u.tool.output;
+    EXPECT_NE(u.tool.output.find("Nothing has been changed."), std::string::npos) << u.tool.output;
+    EXPECT_EQ(u.after, u.before);
+}
+
+// Archive versions 5 and 9 hold single keys as key objects ("ImageRefKey",
+// "Key"). Waits for: old-form key objects read only as numbers.
+TEST_F(IndependentLibraryRoadTest, DISABLED_OldestArchivesKeepPhotosEventsKeywordsFilesAndAlbums)
+{
+    const Shape oldest[] = {{1, 9, "standard"}, {1, 5, "standard"}};
+    expectAgrees(oldest, {"counts", "files", "edited", "albums", "backup"});
+}
+
+// Albums inside a folder album (and subscribed albums inside the container
+// of subscriptions) keep their photos in order: in the database, both export
+// files and the backup. Waits for: nested folder albums lose photos.
+TEST_F(IndependentLibraryRoadTest, DISABLED_NestedAlbumsKeepTheirPhotosInOrder)
+{
+    expectAgrees(kEveryGeneration, {"nested", "memberships"});
+}
+
+// Both export files list every album and event once, with the database's
+// photos in the database's order; the old style leaves out the photos the
+// user hid, the new style lists them (albums and events) and names them
+// among its hidden photo keys. Waits for: export files list a,b,c as
+// a,b,c,b (they list the album's stored key list, duplicates and keys of
+// missing photos included; the old style lists hidden photos in albums, the
+// new style leaves them out of events).
+TEST_F(IndependentLibraryRoadTest, DISABLED_ExportFilesListEveryAlbumsPhotosOnceInDatabaseOrder)
+{
+    expectAgrees(kEveryGeneration, {"export"});
+}
+
+// Slideshow, book, print, published and subscribed albums get their rows
+// with their settings. Waits for: album kinds not carried.
+TEST_F(IndependentLibraryRoadTest, DISABLED_EveryAlbumKindGetsItsRowAndSettings)
+{
+    expectAgrees(kEveryGeneration, {"kinds"});
+}
+
+// An album's older slideshow settings ("Seconds_Per_Slide", "Transition_ID")
+// get the slideshow engine's duration and transition beside them. Waits for:
+// the album repairs of the road (slideshow attributes not upgraded).
+TEST_F(IndependentLibraryRoadTest, DISABLED_OlderSlideshowSettingsAreUpgraded)
+{
+    expectAgrees(kEveryGeneration, {"slideshow"});
+}
+
+// The rebuilt caches follow the library album's order and the old
+// small-thumbnail segment file goes. Waits for: thumbnail caches in key
+// order.
+TEST_F(IndependentLibraryRoadTest, DISABLED_ThumbnailCachesFollowTheLibraryAlbum)
+{
+    expectAgrees(kEveryGeneration, {"thumbnails"});
+}
+
+// An image source naming the camera's folder or a foreign absolute folder,
+// the image beside its data file: nothing but the planted orphan goes to
+// "Recovered Photos", the file images name the real files, the edited photo
+// keeps its original and edit state. Waits for: stale source folders.
+TEST_F(IndependentLibraryRoadTest, DISABLED_StaleSourceFoldersFindTheImageBesideItsData)
+{
+    const Shape stale[] = {{1, 13, "stale-source"}, {1, 9, "stale-source"}, {1, 5, "stale-source"}};
+    expectAgrees(stale, {"stale-source"});
+}
+
+}  // namespace
