@@ -273,11 +273,9 @@ TEST_F(IndependentLibraryRoadTest, DISABLED_NestedAlbumsKeepTheirPhotosInOrder)
 // Both export files list every album and event once, with the database's
 // photos in the database's order; the old style leaves out the photos the
 // user hid, the new style lists them (albums and events) and names them
-// among its hidden photo keys. Waits for: export files list a,b,c as
-// a,b,c,b (they list the album's stored key list, duplicates and keys of
-// missing photos included; the old style lists hidden photos in albums, the
-// new style leaves them out of events).
-TEST_F(IndependentLibraryRoadTest, DISABLED_ExportFilesListEveryAlbumsPhotosOnceInDatabaseOrder)
+// among its hidden photo keys. An event keeping its default name is named
+// by the date of its earliest photo.
+TEST_F(IndependentLibraryRoadTest, ExportFilesListEveryAlbumsPhotosOnceInDatabaseOrder)
 {
     expectAgrees(kEveryGeneration, {"export"});
 }
