@@ -281,8 +281,9 @@ TEST_F(IndependentLibraryRoadTest, ExportFilesListEveryAlbumsPhotosOnceInDatabas
 }
 
 // Slideshow, book, print, published and subscribed albums get their rows
-// with their settings. Waits for: album kinds not carried.
-TEST_F(IndependentLibraryRoadTest, DISABLED_EveryAlbumKindGetsItsRowAndSettings)
+// with their settings: a gallery's address in its published row, a
+// subscription's in its subscribed row, an album's photo feed in its row.
+TEST_F(IndependentLibraryRoadTest, EveryAlbumKindGetsItsRowAndSettings)
 {
     expectAgrees(kEveryGeneration, {"kinds"});
 }
