@@ -14,18 +14,24 @@
 
 namespace {
 const auto column = albumQuery;
+
+// The sample library of 12 photos written at root as a generation-3 library
+// and upgraded; null when that fails.
+Ref<DBDocument> upgradedSampleLibrary(const AlbumTempFolder &root) {
+    AlbumTestPinEnvironment();
+    AlbumMgr::installStoreFactories();
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+    if (!oldlib::writeImages(root.path, lib) || !oldlib::writeGeneration3(root.path, lib)) return nullptr;
+    auto doc = makeRef<DBDocument>();
+    return doc->setRoot(NSString::stringWithUTF8String(root.path), true) ? doc : nullptr;
+}
 }  // namespace
 
 TEST(AlbumUpgradeTest, OldAlbumsAndSpecialAlbumsReachTheNewDatabase) {
-    AlbumTestPinEnvironment();
-    AlbumMgr::installStoreFactories();
     AlbumTempFolder root;
     AlbumFirstButtonAlerts alerts;
-    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
-    ASSERT_TRUE(oldlib::writeImages(root.path, lib));
-    ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
-    auto doc = makeRef<DBDocument>();
-    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto doc = upgradedSampleLibrary(root);
+    ASSERT_TRUE(doc);
     const std::string main = root.file("KestroMain.db");
     auto keys = column(main, "SELECT primaryKey FROM SqAlbum ORDER BY primaryKey");
     for (const char *special : {"999000", "999004", "999008", "999035"})
@@ -169,15 +175,10 @@ std::string exportedEvents(const std::string &file, bool newStyle) {
 // event, events by date), its photos sorted by the event sort: the store's,
 // or the event detail album's once there is one.
 TEST(AlbumUpgradeTest, ExportedEventsFollowTheEventSort) {
-    AlbumTestPinEnvironment();
-    AlbumMgr::installStoreFactories();
     AlbumTempFolder root;
     AlbumFirstButtonAlerts alerts;
-    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
-    ASSERT_TRUE(oldlib::writeImages(root.path, lib));
-    ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
-    auto doc = makeRef<DBDocument>();
-    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto doc = upgradedSampleLibrary(root);
+    ASSERT_TRUE(doc);
     ASSERT_TRUE(AlbumMgr::writeExportFilesNow(doc.get()));
     // Photo dates rise with the keys (1 to 6 in event 13, 7 to 12 in event 14).
     const std::string ascending = "13:1,2,3,4,5,6\n14:7,8,9,10,11,12\n";
