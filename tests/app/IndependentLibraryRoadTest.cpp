@@ -264,8 +264,8 @@ TEST_F(IndependentLibraryRoadTest, DISABLED_OldestArchivesKeepPhotosEventsKeywor
 
 // Albums inside a folder album (and subscribed albums inside the container
 // of subscriptions) keep their photos in order: in the database, both export
-// files and the backup. Waits for: nested folder albums lose photos.
-TEST_F(IndependentLibraryRoadTest, DISABLED_NestedAlbumsKeepTheirPhotosInOrder)
+// files and the backup.
+TEST_F(IndependentLibraryRoadTest, NestedAlbumsKeepTheirPhotosInOrder)
 {
     expectAgrees(kEveryGeneration, {"nested", "memberships"});
 }
@@ -289,9 +289,8 @@ TEST_F(IndependentLibraryRoadTest, EveryAlbumKindGetsItsRowAndSettings)
 }
 
 // An album's older slideshow settings ("Seconds_Per_Slide", "Transition_ID")
-// get the slideshow engine's duration and transition beside them. Waits for:
-// the album repairs of the road (slideshow attributes not upgraded).
-TEST_F(IndependentLibraryRoadTest, DISABLED_OlderSlideshowSettingsAreUpgraded)
+// get the slideshow engine's duration and transition beside them.
+TEST_F(IndependentLibraryRoadTest, OlderSlideshowSettingsAreUpgraded)
 {
     expectAgrees(kEveryGeneration, {"slideshow"});
 }
