@@ -34,6 +34,9 @@ Album::Album() : mSqAlbum(SqAlbumCreate()) {
         "ShowHiddenForEventChangedNotification"_ns, nullptr, [this](NSNotification *) { _clearSortedCache(); });
     SqAlbumSetAttributes(mSqAlbum, NSMutableDictionary::dictionary());
     mSqAlbum->albumGroup = 0;
+    // A plain album shows its photos in their stored order; the kinds that
+    // compute their photos start sorted by date.
+    mSqAlbum->sortOrder = 0;
 }
 
 Album::~Album() {
@@ -354,6 +357,8 @@ void Album::removeFromSqDB() {
     KR_CODING_CLASS(NAME, 9)
 
 KR_ALBUM_KIND_DEFINE(ArchiveAlbum, Album)
+
+ArchiveAlbum::ArchiveAlbum() { mSqAlbum->sortOrder = 1; }
 
 std::vector<Key> ArchiveAlbum::photoKeys() const {
     std::vector<Key> keys;

@@ -597,7 +597,7 @@ private:
 class ArchiveAlbum : public Album {
     KR_DECLARE_CLASS(ArchiveAlbum, Album)
 public:
-    ArchiveAlbum() = default;
+    ArchiveAlbum();
     uint64_t defaultGroup() const override { return kArchiveAlbumGroup; }
     bool computesPhotos() const override { return true; }
     std::vector<Key> photoKeys() const override;

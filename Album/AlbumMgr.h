@@ -140,6 +140,10 @@ public:
     bool _writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument> &doc);
     AlbumXMLDocument exportDocument();
     std::optional<AlbumXMLAlbum> exportEntry(Album *album);
+    // The event entries of one style: runs of one event's photos in the
+    // Events album's order, each sorted by the event sort.
+    std::vector<AlbumXMLEvent> exportEvents(bool newStyle);
+    std::vector<KRPhotoInfo *> eventExportPhotos(bool newStyle);
     static void writeLibraryLocationToGlobalPrefs(const Ref<NSString> &root);
     // The end of the upgrade road: both export files written now, whatever
     // their state; false when the document has no album manager of ours or a

@@ -145,6 +145,13 @@ FilterAlbum *AlbumMgr::eventsAlbum() {
     mEventsAlbum = makeFilterAlbum(kEventsAlbumKey, kAllEventsGroup, "AEvents",
                                    Filter::dateFilter(0, kFilterGreaterThan, NSDate::distantPast(), nullptr));
     mEventsAlbum->setAttribute("Type"_ns, "Roll"_ns);
+    // The events show as the library's event sort says, grouped by event.
+    if (mDB)
+        inWriteTransaction(mDB, [&] {
+            mEventsAlbum->setSortOrder(mDB->eventSortOrder());
+            mEventsAlbum->setSortDirection(mDB->eventSortDirection());
+            mEventsAlbum->setSortHonorRolls(mDB->eventSortHonorRolls());
+        });
     addAlbum(mEventsAlbum, nullptr);
     return mEventsAlbum.get();
 }

@@ -20,6 +20,7 @@
 #include "platform/Foundation/NSValue.h"
 
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -221,6 +222,53 @@ std::optional<AlbumXMLAlbum> AlbumMgr::exportEntry(Album *album) {
     return a;
 }
 
+// The Events album's visible photos in its order (the new style with the
+// photos the user hid); without an Events album, every event's photos in
+// the store's event order.
+std::vector<KRPhotoInfo *> AlbumMgr::eventExportPhotos(bool newStyle) {
+    std::vector<KRPhotoInfo *> out;
+    if (Album *events = mEventsAlbum ? mEventsAlbum.get() : firstAlbumInGroup(kAllEventsGroup)) {
+        for (Key key : events->visiblePhotoKeys(newStyle ? 1 : 2))
+            if (KRPhotoInfo *p = mDB->photoForKey(key)) out.push_back(p);
+        return out;
+    }
+    for (const auto &[key, roll] : mDB->rollsNoCopy())
+        for (int32_t i = 0; roll && i < roll->count(); ++i) {
+            KRPhotoInfo *p = roll->photoAtIndex(i);
+            if (p && p->isVisible() && p->showInLibrary() && (newStyle || !p->isUserHidden())) out.push_back(p);
+        }
+    return out;
+}
+
+std::vector<AlbumXMLEvent> AlbumMgr::exportEvents(bool newStyle) {
+    // The event sort: the store's, or the event detail album's when there is one.
+    int32_t order = mDB->eventSortOrder(), direction = mDB->eventSortDirection();
+    if (auto *detail = dynamic_cast<Album *>(mDB->albumForKey(kEventDetailAlbumKey))) {
+        order = detail->sortOrder();
+        direction = detail->sortDirection();
+    }
+    std::vector<AlbumXMLEvent> out;
+    const std::vector<KRPhotoInfo *> photos = eventExportPhotos(newStyle);
+    for (size_t first = 0, end = 0; first < photos.size(); first = end) {
+        const uint32_t eventKey = photos[first]->eventKey();
+        for (end = first; end < photos.size() && photos[end]->eventKey() == eventKey; ++end) {}
+        KRRoll *roll = eventKey ? mDB->rollForKey(eventKey) : nullptr;
+        if (!roll) continue;  // a run of photos without an event writes nothing
+        std::unique_ptr<KRPhotoList, void (*)(KRPhotoList *)> run(KRPhotoListNew(), KRPhotoListDelete);
+        for (size_t i = first; i < end; ++i) KRPhotoListAddPhoto(run.get(), photos[i]);
+        KRPhotoListSortByKind(run.get(), order, direction != 0, 0);
+        AlbumXMLEvent e;
+        e.key = eventKey;
+        e.name = roll->displayName(true, true);
+        e.date = PhotoDateToAbsoluteTime(roll->rollDate(), PhotoDateTimeZone());
+        e.keyPhoto = roll->effectiveKeyPhotoKey();
+        for (int32_t i = 0; i < KRPhotoListCount(run.get()); ++i) e.keys.push_back(KRPhotoListPhotoAtIndex(run.get(), i)->key());
+        e.comments = roll->comment(false);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
 AlbumXMLDocument AlbumMgr::exportDocument() {
     AlbumXMLDocument doc;
     doc.bundleVersion = AlbumApp().bundleVersion();
@@ -235,24 +283,8 @@ AlbumXMLDocument AlbumMgr::exportDocument() {
                 if (album->isInGroup(mask->unsignedLongLongValue()))
                     if (auto entry = exportEntry(album.get())) doc.albums.push_back(std::move(*entry));
         }
-    // Events: runs of photos of one event, in the store's event order.
-    for (const auto &[key, roll] : mDB->rollsNoCopy()) {
-        if (!roll) continue;
-        AlbumXMLEvent e;
-        e.key = key;
-        e.name = roll->displayName(true, true);
-        e.date = PhotoDateToAbsoluteTime(roll->rollDate(), PhotoDateTimeZone());
-        e.keyPhoto = roll->effectiveKeyPhotoKey();
-        // New style: every visible photo, those the user hid included; old style without them.
-        for (int32_t i = 0; i < roll->count(); ++i) {
-            KRPhotoInfo *p = roll->photoAtIndex(i);
-            if (!p || !p->isVisible() || !p->showInLibrary()) continue;
-            e.keys.push_back(p->key());
-            if (!p->isUserHidden()) e.oldStyleKeys.push_back(p->key());
-        }
-        e.comments = roll->comment(false);
-        if (!e.keys.empty()) doc.events.push_back(std::move(e));
-    }
+    doc.events = exportEvents(true);
+    doc.oldStyleEvents = exportEvents(false);
     if (auto *keywords = mDB->keywordMgr())
         for (const auto &k : keywords->keywords()) doc.keywords.emplace_back(k.key, k.title);
     ImageDBPhotoIterator it(mDB);

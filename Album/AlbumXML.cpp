@@ -185,7 +185,7 @@ bool AlbumXMLWriter::writeDocument(const AlbumXMLDocument &doc) {
     }
     mFile.writeTemplate("KESTRO_XML_ALBUM_LIST_FINISH");
     mFile.writeTemplate("KESTRO_XML_ROLL_LIST_START");
-    for (const auto &event : doc.events) {
+    for (const auto &event : mNewStyle ? doc.events : doc.oldStyleEvents) {
         writeEvent(event);
         if (checkAbort()) return false;
     }
@@ -292,7 +292,7 @@ void AlbumXMLWriter::writeAlbumEnd(const AlbumXMLAlbum &album, size_t photoCount
 
 void AlbumXMLWriter::writeEvent(const AlbumXMLEvent &event) {
     mFile.writeTemplate("KESTRO_XML_ROLL_ENTRY_START", event.key, escaped(event.name), event.date, event.keyPhoto);
-    const std::vector<Key> &keys = mNewStyle ? event.keys : event.oldStyleKeys;
+    const std::vector<Key> &keys = event.keys;
     if (mNewStyle) {
         writeKeyListString(keys);
     } else {

@@ -149,8 +149,7 @@ struct AlbumXMLEvent {
     Ref<NSString> name;
     double date = 0;  // seconds since 2001-01-01 GMT
     Key keyPhoto = 0;
-    std::vector<Key> keys;          // new style: visible photos, those the user hid included
-    std::vector<Key> oldStyleKeys;  // old style: without the photos the user hid
+    std::vector<Key> keys;  // the run's photos, in the event sort
     Ref<NSString> comments;
 };
 
@@ -167,7 +166,8 @@ struct AlbumXMLDocument {
     Ref<NSString> rootPath;
     Key archiveId = 0;
     std::vector<AlbumXMLAlbum> albums;  // in section order, each section's albums once per section
-    std::vector<AlbumXMLEvent> events;
+    std::vector<AlbumXMLEvent> events;          // new style: the photos the user hid included
+    std::vector<AlbumXMLEvent> oldStyleEvents;  // old style: without them
     std::optional<std::vector<AlbumXMLPerson>> faces;  // old style; nullopt without a face detector
     std::vector<std::pair<Key, Ref<NSString>>> keywords;
     std::vector<Key> movieKeys;

@@ -6,6 +6,12 @@
 // and event-tracking modes) and by the event loop itself, and become the
 // kit's events in the application's queue. The Control key stands for the
 // command key of the old keyboard, Alt for the option key.
+//
+// Drawing is cheap for the work that draws: a flushed part of a window is
+// noted, and what was noted goes to the screen at most kFrameRate times a
+// second (by the flush itself when a frame is due, else by the pump timer),
+// only the part that changed, through X11's own window image rather than a
+// software-rendered texture.
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 
@@ -17,9 +23,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -71,11 +79,22 @@ unsigned long modifiersOf(Uint16 mod) {
 
 NSTimeInterval now() { return KRClock::current().now(); }
 
+constexpr double kFrameRate = 30;
+constexpr NSTimeInterval kFrameInterval = 1 / kFrameRate;
+
+// What of a window waits for the screen, and when the screen last took it.
+struct Presentation {
+    NSRect pending = NSZeroRect;  // in the window's base coordinates
+    NSTimeInterval presentedAt = -1;
+    float opacity = -1;
+};
+
 class KRSDLDisplay final : public KRWindowServer {
 public:
     KRSDLDisplay() = default;
     ~KRSDLDisplay() override {
         if (mPumpTimer) mPumpTimer->invalidate();
+        mShown.clear();
         for (auto &[window, sdl] : mWindows) SDL_DestroyWindow(sdl);
         for (auto &[kind, cursor] : mCursors) SDL_FreeCursor(cursor);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -83,6 +102,10 @@ public:
 
     bool open() {
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        // Without a GPU SDL would show each window through a software OpenGL
+        // renderer: every flush a whole-window texture upload and a rendered
+        // frame. The window system's own image (shared memory) is far cheaper.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(0, &bounds) != 0) return false;
@@ -107,11 +130,13 @@ public:
         ensurePumping();
     }
     void windowOrderedOut(NSWindow *window) override {
+        mShown.erase(window);
         if (SDL_Window *sdl = sdlWindow(window, false)) SDL_HideWindow(sdl);
         if (auto *front = KRTerminalFrontEnd::current()) front->windowClosed(window);
     }
     void windowClosed(NSWindow *window) override {
         if (auto *front = KRTerminalFrontEnd::current()) front->windowClosed(window);
+        mShown.erase(window);
         auto it = mWindows.find(window);
         if (it == mWindows.end()) return;
         SDL_DestroyWindow(it->second);
@@ -123,14 +148,15 @@ public:
         NSRect f = window->frame();
         SDL_SetWindowSize(sdl, pixels(f.size.width), pixels(f.size.height));
         SDL_SetWindowPosition(sdl, static_cast<int>(f.origin.x), mMainHeight - static_cast<int>(NSMaxY(f)));
-        present(window);
+        presentWhole(window);
     }
     void windowTitleChanged(NSWindow *window) override {
         if (SDL_Window *sdl = sdlWindow(window, false)) SDL_SetWindowTitle(sdl, window->title()->UTF8String().c_str());
     }
-    void windowFlushed(NSWindow *window, NSRect) override {
-        present(window);
-        if (auto *front = KRTerminalFrontEnd::current()) front->windowUpdated(window);
+    void windowFlushed(NSWindow *window, NSRect rect) override {
+        Presentation &p = mShown[window];
+        p.pending = NSUnionRect(p.pending, rect);
+        if (now() - p.presentedAt >= kFrameInterval) present(window);
     }
     void setCursor(NSCursor *cursor) override;
     void pumpEvents() override;
@@ -157,6 +183,13 @@ private:
         return NSMakeRect(r.x, mMainHeight - (r.y + r.h), r.w, r.h);
     }
     void present(NSWindow *window);
+    void presentWhole(NSWindow *window) {
+        NSRect f = window->frame();
+        mShown[window].pending = NSMakeRect(0, 0, f.size.width, f.size.height);
+        present(window);
+    }
+    void presentDue();
+    void copyToSurface(NSWindow *window, SDL_Window *sdl, NSRect rect);
     void ensurePumping() {
         if (mPumpTimer) return;
         mPumpTimer = NSTimer::timerWithTimeInterval(0.01, true, [this](NSTimer *) { pumpEvents(); });
@@ -171,6 +204,7 @@ private:
     void textInput(const SDL_TextInputEvent &e);
 
     std::map<NSWindow *, SDL_Window *> mWindows;
+    std::map<NSWindow *, Presentation> mShown;
     std::map<int, SDL_Cursor *> mCursors;
     int mMainHeight = 768;
     CGFloat mScale = 1;
@@ -213,25 +247,61 @@ SDL_Window *KRSDLDisplay::sdlWindow(NSWindow *window, bool create) {
     return sdl;
 }
 
+// The window's pending part goes to the screen; the terminal front-end hears
+// of the change at the same pace.
 void KRSDLDisplay::present(NSWindow *window) {
+    Ref<NSWindow> keep(window);
+    Presentation &p = mShown[window];
+    NSRect rect = p.pending;
+    p.pending = NSZeroRect;
+    p.presentedAt = now();
     SDL_Window *sdl = sdlWindow(window, false);
-    if (!sdl) return;
+    if (sdl && !NSIsEmptyRect(rect)) copyToSurface(window, sdl, rect);
+    if (sdl && p.opacity != static_cast<float>(window->alphaValue())) {
+        p.opacity = static_cast<float>(window->alphaValue());
+        SDL_SetWindowOpacity(sdl, p.opacity);
+    }
+    if (auto *front = KRTerminalFrontEnd::current()) front->windowUpdated(window);
+}
+
+// Converts the pixels of a part of the backing store (base coordinates, the
+// origin at the bottom left) into the window surface and shows that part.
+void KRSDLDisplay::copyToSurface(NSWindow *window, SDL_Window *sdl, NSRect rect) {
     SDL_Surface *surface = SDL_GetWindowSurface(sdl);
     CGContextRef backing = window->backingContext();
     if (!surface || !backing) return;
     int w = std::min<int>(surface->w, static_cast<int>(CGBitmapContextGetWidth(backing)));
     int h = std::min<int>(surface->h, static_cast<int>(CGBitmapContextGetHeight(backing)));
+    int backingHeight = static_cast<int>(CGBitmapContextGetHeight(backing));
+    int x0 = std::clamp(static_cast<int>(std::floor(NSMinX(rect) * mScale)), 0, w);
+    int x1 = std::clamp(static_cast<int>(std::ceil(NSMaxX(rect) * mScale)), 0, w);
+    int y0 = std::clamp(backingHeight - static_cast<int>(std::ceil(NSMaxY(rect) * mScale)), 0, h);
+    int y1 = std::clamp(backingHeight - static_cast<int>(std::floor(NSMinY(rect) * mScale)), 0, h);
+    if (x1 <= x0 || y1 <= y0) return;
+    size_t rowBytes = CGBitmapContextGetBytesPerRow(backing);
+    const auto *from = static_cast<const uint8_t *>(CGBitmapContextGetData(backing)) +
+                       static_cast<size_t>(y0) * rowBytes + static_cast<size_t>(x0) * 4;
     SDL_LockSurface(surface);
-    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, CGBitmapContextGetData(backing),
-                      static_cast<int>(CGBitmapContextGetBytesPerRow(backing)), surface->format->format,
-                      surface->pixels, surface->pitch);
+    auto *to = static_cast<uint8_t *>(surface->pixels) + static_cast<ptrdiff_t>(y0) * surface->pitch +
+               x0 * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_ARGB8888, from, static_cast<int>(rowBytes),
+                      surface->format->format, to, surface->pitch);
     SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(sdl);
-    SDL_SetWindowOpacity(sdl, static_cast<float>(window->alphaValue()));
+    SDL_Rect shown{x0, y0, x1 - x0, y1 - y0};
+    SDL_UpdateWindowSurfaceRects(sdl, &shown, 1);
+}
+
+// The windows whose pending part has waited a frame.
+void KRSDLDisplay::presentDue() {
+    std::vector<NSWindow *> due;
+    for (auto &[window, p] : mShown)
+        if (!NSIsEmptyRect(p.pending) && now() - p.presentedAt >= kFrameInterval) due.push_back(window);
+    for (NSWindow *window : due) present(window);
 }
 
 CGImageRef KRSDLDisplay::copyWindowImage(NSWindow *window) {
     SDL_Window *sdl = sdlWindow(window, false);
+    if (sdl && !NSIsEmptyRect(mShown[window].pending)) present(window);
     SDL_Surface *surface = sdl ? SDL_GetWindowSurface(sdl) : nullptr;
     if (!surface) return nullptr;
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
@@ -280,7 +350,7 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
     if (!window) return;
     Ref<NSWindow> keep(window);
     switch (e.event) {
-    case SDL_WINDOWEVENT_EXPOSED: present(window); break;
+    case SDL_WINDOWEVENT_EXPOSED: presentWhole(window); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         NSRect f = window->frame();
         NSSize size{e.data1 / mScale, e.data2 / mScale};
@@ -349,6 +419,7 @@ void KRSDLDisplay::pumpEvents() {
         default: break;
         }
     }
+    presentDue();
 }
 
 KRSDLDisplay *sdlDisplay() { return dynamic_cast<KRSDLDisplay *>(KRWindowServer::shared()); }

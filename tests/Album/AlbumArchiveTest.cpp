@@ -36,8 +36,10 @@ public:
         c.encodeObject("Trip"_ns);
         c.encodeObject(nullptr);  // no attributes
         int32_t order = 2, direction = 1, n = 1;
-        c.encodeValueOfObjCType("i", &order);
-        c.encodeValueOfObjCType("i", &direction);
+        if (version >= 1) {
+            c.encodeValueOfObjCType("i", &order);
+            c.encodeValueOfObjCType("i", &direction);
+        }
         if (version >= 2 && version <= 5) {
             c.encodeObject("ignored"_ns);
             c.encodeValueOfObjCType("i", &n);
@@ -150,6 +152,29 @@ TEST_F(AlbumArchiveTest, OldCoderVersions) {
         ASSERT_TRUE(after) << version;
         EXPECT_TRUE(after->isEqualToString("after"_ns));
     }
+}
+
+// The oldest form stores no sort order: the album keeps its stored order,
+// as every fresh plain album does; the kinds that compute their photos
+// start sorted by date.
+TEST_F(AlbumArchiveTest, OldestCoderVersionKeepsTheStoredOrder) {
+    auto writer = makeRef<OldAlbumWriter>();
+    writer->version = 0;
+    Ref<NSArchiver> a(new NSArchiver());
+    a->encodeClassName("OldAlbumWriter", "Album");
+    OldAlbumWriter::classObject()->setVersion(0);
+    a->encodeObject(writer);
+    NSUnarchiver u(a->archiverData());
+    auto album = kr_cast<Album>(u.decodeObject());
+    ASSERT_TRUE(album);
+    EXPECT_TRUE(album->name()->isEqualToString("Trip"_ns));
+    EXPECT_EQ(album->photoKeys(), (std::vector<Key>{7}));
+    EXPECT_EQ(album->sortOrder(), 0);
+    EXPECT_EQ(makeRef<Album>()->sortOrder(), 0);
+    EXPECT_EQ(makeRef<TrashAlbum>()->sortOrder(), 0);
+    EXPECT_EQ(makeRef<ArchiveAlbum>()->sortOrder(), 1);
+    EXPECT_EQ(makeRef<FolderAlbum>()->sortOrder(), 1);
+    EXPECT_EQ(makeRef<FilterAlbum>()->sortOrder(), 1);
 }
 
 TEST_F(AlbumArchiveTest, ClosedEventWordsFollowTheArchiveByteOrder) {

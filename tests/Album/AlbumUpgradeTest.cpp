@@ -14,18 +14,24 @@
 
 namespace {
 const auto column = albumQuery;
+
+// The sample library of 12 photos written at root as a generation-3 library
+// and upgraded; null when that fails.
+Ref<DBDocument> upgradedSampleLibrary(const AlbumTempFolder &root) {
+    AlbumTestPinEnvironment();
+    AlbumMgr::installStoreFactories();
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+    if (!oldlib::writeImages(root.path, lib) || !oldlib::writeGeneration3(root.path, lib)) return nullptr;
+    auto doc = makeRef<DBDocument>();
+    return doc->setRoot(NSString::stringWithUTF8String(root.path), true) ? doc : nullptr;
+}
 }  // namespace
 
 TEST(AlbumUpgradeTest, OldAlbumsAndSpecialAlbumsReachTheNewDatabase) {
-    AlbumTestPinEnvironment();
-    AlbumMgr::installStoreFactories();
     AlbumTempFolder root;
     AlbumFirstButtonAlerts alerts;
-    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
-    ASSERT_TRUE(oldlib::writeImages(root.path, lib));
-    ASSERT_TRUE(oldlib::writeGeneration3(root.path, lib));
-    auto doc = makeRef<DBDocument>();
-    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto doc = upgradedSampleLibrary(root);
+    ASSERT_TRUE(doc);
     const std::string main = root.file("KestroMain.db");
     auto keys = column(main, "SELECT primaryKey FROM SqAlbum ORDER BY primaryKey");
     for (const char *special : {"999000", "999004", "999008", "999035"})
@@ -142,4 +148,51 @@ TEST(AlbumUpgradeTest, AlbumFolderOfTheOldestFormIsReadAndLeftUntilTheCommit) {
                      "AlbumsPhotosJoin.sqAlbum WHERE SqAlbum.name = 'Trip'"),
               std::vector<std::string>{"3"});
     doc2->close();
+}
+
+namespace {
+
+// The events of an export file as "key:photo,photo ..." entries, one a line.
+std::string exportedEvents(const std::string &file, bool newStyle) {
+    const std::string script =
+        "import plistlib,sys\n"
+        "for r in plistlib.load(open(sys.argv[1],'rb'))['List of Rolls']:\n"
+        "    keys = r['KeyListString'].split(',') if sys.argv[2] == 'new' else r['KeyList']\n"
+        "    print('%d:%s' % (r['RollID'], ','.join(keys)))\n";
+    const std::string command = "LC_ALL=C.UTF-8 python3 -c \"" + script + "\" '" + file + "' " + (newStyle ? "new" : "old");
+    std::string out;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The export files list each event as the Events album shows it (grouped by
+// event, events by date), its photos sorted by the event sort: the store's,
+// or the event detail album's once there is one.
+TEST(AlbumUpgradeTest, ExportedEventsFollowTheEventSort) {
+    AlbumTempFolder root;
+    AlbumFirstButtonAlerts alerts;
+    auto doc = upgradedSampleLibrary(root);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(AlbumMgr::writeExportFilesNow(doc.get()));
+    // Photo dates rise with the keys (1 to 6 in event 13, 7 to 12 in event 14).
+    const std::string ascending = "13:1,2,3,4,5,6\n14:7,8,9,10,11,12\n";
+    EXPECT_EQ(exportedEvents(root.file("AlbumData2.xml"), true), ascending);
+    EXPECT_EQ(exportedEvents(root.file("AlbumData.xml"), false), ascending);
+
+    ImageDB *db = doc->db();
+    db->beginWriteTransaction();
+    auto detail = Album::initWithDB(db, kEventDetailAlbumKey, false);
+    detail->setSortOrder(1);
+    detail->setSortDirection(1);
+    db->endTransaction();
+    ASSERT_TRUE(AlbumMgr::writeExportFilesNow(doc.get()));
+    EXPECT_EQ(exportedEvents(root.file("AlbumData2.xml"), true), "13:6,5,4,3,2,1\n14:12,11,10,9,8,7\n");
+    detail.reset();
+    doc->close();
 }

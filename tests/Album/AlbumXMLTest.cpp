@@ -108,8 +108,9 @@ AlbumXMLDocument fixture() {
     smart.matchAllFilters = false;
     smart.end.playlistName = "List"_ns;
     doc.albums.push_back(smart);
-    doc.events.push_back({7, "Event <1>"_ns, 1000.5, 1, {1, 3}, {1, 3}, "note"_ns});
-    doc.events.push_back({8, "Event 2"_ns, 2000, 0, {2}, {2}, nullptr});
+    doc.events.push_back({7, "Event <1>"_ns, 1000.5, 1, {1, 3}, "note"_ns});
+    doc.events.push_back({8, "Event 2"_ns, 2000, 0, {2}, nullptr});
+    doc.oldStyleEvents = doc.events;
     doc.faces = std::vector<AlbumXMLPerson>{{5, "Ann & Bo"_ns, 1, 0, 3}, {6, "Cy"_ns, 2, 1, 1}};
     doc.keywords = {{1, "Beach"_ns}, {2, ""_ns}, {3, "a<b"_ns}};
     doc.movieKeys = {5};

@@ -271,18 +271,17 @@ TEST_F(IndependentLibraryRoadTest, NestedAlbumsKeepTheirPhotosInOrder)
 // Both export files list every album and event once, with the database's
 // photos in the database's order; the old style leaves out the photos the
 // user hid, the new style lists them (albums and events) and names them
-// among its hidden photo keys. Waits for: export files list a,b,c as
-// a,b,c,b (they list the album's stored key list, duplicates and keys of
-// missing photos included; the old style lists hidden photos in albums, the
-// new style leaves them out of events).
-TEST_F(IndependentLibraryRoadTest, DISABLED_ExportFilesListEveryAlbumsPhotosOnceInDatabaseOrder)
+// among its hidden photo keys. An event keeping its default name is named
+// by the date of its earliest photo.
+TEST_F(IndependentLibraryRoadTest, ExportFilesListEveryAlbumsPhotosOnceInDatabaseOrder)
 {
     expectAgrees(kEveryGeneration, {"export"});
 }
 
 // Slideshow, book, print, published and subscribed albums get their rows
-// with their settings. Waits for: album kinds not carried.
-TEST_F(IndependentLibraryRoadTest, DISABLED_EveryAlbumKindGetsItsRowAndSettings)
+// with their settings: a gallery's address in its published row, a
+// subscription's in its subscribed row, an album's photo feed in its row.
+TEST_F(IndependentLibraryRoadTest, EveryAlbumKindGetsItsRowAndSettings)
 {
     expectAgrees(kEveryGeneration, {"kinds"});
 }

@@ -93,14 +93,23 @@ TEST_F(WindowTest, ReleasedTargetIsNeverMessaged) {
     auto w = makeWindow();
     auto button = makeRef<NSButton>(NSMakeRect(10, 10, 80, 24));
     w->contentView()->addSubview(button);
+    int releasedFired = 0;
     {
         auto recorder = makeRef<ActionRecorder>();
+        recorder->onFire = [&] { ++releasedFired; };
         button->setTarget(recorder.get());
         button->setAction(SEL("fire:"));
     }
     EXPECT_EQ(button->target(), nullptr);
-    click(button.get());  // goes to the responder chain: nobody takes it
-    SUCCEED();
+    // With its target gone the action travels the responder chain: the
+    // window's delegate takes it, the released target never hears of it.
+    auto chain = makeRef<ActionRecorder>();
+    w->setDelegate(chain.get());
+    click(button.get());
+    EXPECT_EQ(releasedFired, 0);
+    EXPECT_EQ(chain->fired, 1);
+    EXPECT_EQ(chain->lastSender.get(), static_cast<NSObject *>(button.get()));
+    w->setDelegate(nullptr);
 }
 
 TEST_F(WindowTest, TrackingRectsReportEnteringAndLeaving) {

@@ -4,6 +4,11 @@
 
 #include "platform/Foundation/KRFileSystem.h"
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,10 +20,10 @@ protected:
     void SetUp() override {
         KitTest::SetUp();
         mApps = mHome + "/Apps";
+        mCalls = mHome + "/calls";
         kr::fs::createDirectory(mApps + "/Viewer.app/Contents/Linux", true);
-        mMarker = mHome + "/started";
-        std::string script = "#!/bin/sh\necho \"$@\" > '" + mMarker + "'\n";
-        writeExecutable(mApps + "/Viewer.app/Contents/Linux/Viewer", script);
+        kr::fs::createDirectory(mCalls, true);
+        writeExecutable(mApps + "/Viewer.app/Contents/Linux/Viewer", recorderScript());
         kr::fs::createDirectory(mApps + "/Broken.app", true);
         setenv("KR_APPLICATIONS_PATH", (mHome + "/nowhere:" + mApps).c_str(), 1);
         NSWorkspace::setRuntimeDirectory(mHome);
@@ -33,14 +38,33 @@ protected:
         kr::fs::writeFile(path, text.data(), text.size());
         chmod(path.c_str(), 0755);
     }
-    bool waitForMarker() {
-        for (int i = 0; i < 500; ++i) {
-            if (kr::fs::exists(mMarker)) return true;
-            usleep(10000);
-        }
-        return false;
+    // A program that records each start as one file of the calls folder
+    // holding the count of its arguments and them ("2|a|b|"), written whole
+    // before it is renamed in.
+    std::string recorderScript() const {
+        return "#!/bin/sh\nf='" + mCalls + "'/$$\nprintf '%s|' $# \"$@\" > \"$f.part\" && mv \"$f.part\" \"$f.call\"\n";
     }
-    std::string mApps, mMarker;
+    // The recorded starts, once there are at least `count` of them or the
+    // deadline has passed.
+    std::vector<std::string> waitForCalls(size_t count, double seconds = 5) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::vector<std::string> calls;
+        do {
+            calls.clear();
+            std::vector<std::string> names;
+            kr::fs::listDirectory(mCalls, names);
+            for (const std::string &name : names) {
+                if (name.size() < 5 || name.compare(name.size() - 5, 5, ".call") != 0) continue;
+                std::string text;
+                kr::fs::readFile(mCalls + "/" + name, text);
+                calls.push_back(text);
+            }
+            if (calls.size() >= count) break;
+            usleep(5000);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return calls;
+    }
+    std::string mApps, mCalls;
 };
 
 TEST_F(WorkspaceTest, LaunchFindsTheApplicationInTheKnownFolders) {
@@ -54,21 +78,23 @@ TEST_F(WorkspaceTest, LaunchFindsTheApplicationInTheKnownFolders) {
     EXPECT_FALSE(ws->launchApplication("Missing"_ns));
     EXPECT_FALSE(ws->launchApplication("Broken"_ns)) << "a bundle without a program";
     EXPECT_TRUE(ws->launchApplication("Viewer"_ns));
-    EXPECT_TRUE(waitForMarker());
+    // The refused launches started nothing; the one start has no arguments.
+    EXPECT_EQ(waitForCalls(1), std::vector<std::string>{"0|"});
 }
 
 TEST_F(WorkspaceTest, OpenURLHandsTheURLToTheOpenerAsOneArgument) {
-    writeExecutable(mHome + "/opener", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + mMarker + "'\n");
+    writeExecutable(mHome + "/opener", recorderScript());
     NSWorkspace::setOpenCommand(mHome + "/opener");
     NSWorkspace *ws = NSWorkspace::sharedWorkspace();
     EXPECT_FALSE(ws->openURL(""_ns));
     EXPECT_FALSE(ws->openURL("--help"_ns)) << "never an option of the opener";
     EXPECT_TRUE(ws->openURL("https://example.org/a b;rm -rf x"_ns));
-    ASSERT_TRUE(waitForMarker());
-    usleep(20000);
-    std::string text;
-    kr::fs::readFile(mMarker, text);
-    EXPECT_EQ(text, "https://example.org/a b;rm -rf x|");
+    // A last start marks the end: a start of a refused URL would have come
+    // before it. Each start has its URL as its only argument (no shell split it).
+    EXPECT_TRUE(ws->openURL("https://example.org/last"_ns));
+    std::vector<std::string> calls = waitForCalls(2);
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"1|https://example.org/a b;rm -rf x|", "1|https://example.org/last|"}));
 }
 
 TEST_F(WorkspaceTest, AClaimedIdentifierIsRunningForOtherProcesses) {
