@@ -259,6 +259,7 @@ public:
     void removeAlbumFromDB(DBAlbum *album);
     // The photo keys in map order (an iteration snapshot).
     std::vector<uint32_t> photoKeysInMapOrder() const;
+    void forgetThumbCacheIndexesNotLaidOut();
 
     // ---- Events, stacks and the cut list
     Ref<NSData> archiveRolls();

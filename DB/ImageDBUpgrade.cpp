@@ -201,8 +201,21 @@ void ImageDB::buildThumbCachesIn(const std::string &folder) {
     KRPhotoList *photos = photosForKeys(mUpgradeThumbKeys);
     mUpgradeThumbCaches->finishRebuildFromExistingImages(photos, progress);
     KRPhotoListDelete(photos);
+    forgetThumbCacheIndexesNotLaidOut();
     closeUpgradeThumbCaches();
     for (const Ref<NSString> &path : ThumbnailManager::oldCacheFilePaths(mRoot)) addOldPathToDelete(path);
+}
+
+// A photo the new caches were not laid out for keeps no index of the old
+// library's caches: that place now holds another photo's thumbnail.
+void ImageDB::forgetThumbCacheIndexesNotLaidOut() {
+    const std::set<uint32_t> laidOut(mUpgradeThumbKeys.begin(), mUpgradeThumbKeys.end());
+    beginWriteTransaction();
+    for (uint32_t key : photoKeysInMapOrder()) {
+        KRPhotoInfo *photo = laidOut.count(key) ? nullptr : photoForKey(key);
+        if (photo && photo->thumbCacheIndex() >= 0) photo->setThumbCacheIndex(-1, true);
+    }
+    endTransaction();
 }
 
 // Stops a rebuild not finished and lets the caches go.

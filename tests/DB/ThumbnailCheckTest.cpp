@@ -234,4 +234,28 @@ TEST(UpgradeThumbnailCachesTest, FollowTheLibraryAlbumAndReplaceTheOlderFiles) {
         EXPECT_FALSE(d.has(name)) << name;
 }
 
+// A photo the library album leaves out gets no place in the new caches and
+// keeps none of the old ones (that place now holds another photo's record).
+TEST(UpgradeThumbnailCachesTest, PhotosLeftOutOfTheLibraryAlbumKeepNoOldPlace) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(6);
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
+    LibraryAlbumHost host;
+    host.order = {3, 1, 5, 2, 6};
+    InstalledHost installed(&host);
+    DBSetAlbumManagerFactory([](DBDocument *, bool, bool, bool) { return std::make_unique<ReadAlbums>(); });
+    struct NoAlbums {
+        ~NoAlbums() { DBSetAlbumManagerFactory(nullptr); }
+    } noAlbumsAfterwards;
+
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(d.ns(), false)) << (alerts.shown.empty() ? "" : alerts.shown.front());
+    doc = nullptr;
+    const auto indexes = kr_test::queryFileTexts(d.file("KestroMain.db"),
+                                                 "SELECT thumbCacheIndex FROM SqPhotoInfo ORDER BY primaryKey");
+    EXPECT_EQ(indexes, (std::vector<std::string>{"1", "3", "0", "-1", "2", "4"}));
+}
+
 }  // namespace
