@@ -158,7 +158,7 @@ protected:
     void TearDown() override {
         if (!mWork.empty()) fs::remove_all(mWork);
     }
-    static constexpr int kPhotos = 2000;
+    static constexpr int kPhotos = 3000;
     fs::path mWork, mLibrary;
 };
 
@@ -166,20 +166,19 @@ TEST_F(UpgradeProgressOnDisplay, TakesAboutAsLongAsWithoutADisplayAndShowsTheBar
     WindowWatcher watcher(std::getenv("DISPLAY"));
     ASSERT_TRUE(watcher.opened());
     XSetErrorHandler(ignoreErrors);
-    // The faster of two runs each, taken in turns, so that the machine's
+    // The fastest of three runs each, taken in turns, so that the machine's
     // other work weighs on both sides alike.
     double terminal = 1e9, window = 1e9;
-    for (int run = 0; run < 2; ++run) {
-        double t = krtoolruns::upgradeOnce(mWork, mLibrary, false);
-        ASSERT_GT(t, 0) << "the run without a display failed";
-        watcher.start();
-        double w = krtoolruns::upgradeOnce(mWork, mLibrary, true);
-        watcher.stop();
-        ASSERT_GT(w, 0) << "the run on the display failed";
-        std::printf("run %d: no display %.2f s, display %.2f s\n", run, t, w);
-        terminal = std::min(terminal, t);
-        window = std::min(window, w);
-    }
+    for (int run = 0; run < 3; ++run)
+        for (bool onDisplay : {run % 2 == 1, run % 2 == 0}) {
+            if (onDisplay) watcher.start();
+            double seconds = krtoolruns::upgradeOnce(mWork, mLibrary, onDisplay);
+            watcher.stop();
+            ASSERT_GT(seconds, 0) << (onDisplay ? "the run on the display failed" : "the run without a display failed");
+            std::printf("run %d: %s %.2f s\n", run, onDisplay ? "display" : "no display", seconds);
+            double &best = onDisplay ? window : terminal;
+            best = std::min(best, seconds);
+        }
     const double ratio = window / terminal;
     std::printf("upgrade_%d_photos display_s=%.2f baseline=no_display baseline_s=%.2f ratio=%.2f\n", kPhotos, window,
                 terminal, ratio);
