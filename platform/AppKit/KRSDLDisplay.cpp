@@ -81,6 +81,7 @@ NSTimeInterval now() { return KRClock::current().now(); }
 
 constexpr double kFrameRate = 30;
 constexpr NSTimeInterval kFrameInterval = 1 / kFrameRate;
+constexpr NSTimeInterval kPumpInterval = 0.005;
 
 // What of a window waits for the screen, and when the screen last took it.
 struct Presentation {
@@ -209,6 +210,7 @@ private:
     int mMainHeight = 768;
     CGFloat mScale = 1;
     Ref<NSTimer> mPumpTimer;
+    NSTimeInterval mPumpedAt = -1;
 };
 
 // The system's cursor for each kind; image cursors show the arrow.
@@ -399,7 +401,15 @@ void KRSDLDisplay::textInput(const SDL_TextInputEvent &e) {
     for (const Ref<NSString> &key : KRSplitTypedText(text)) postKey(window, key, 0, modifiersOf(SDL_GetModState()));
 }
 
+// Work that keeps its window responsive asks for events after each of its
+// steps: the display is asked at most every kPumpInterval, which no one can
+// tell from at once.
 void KRSDLDisplay::pumpEvents() {
+    if (now() - mPumpedAt < kPumpInterval && now() >= mPumpedAt) {
+        presentDue();
+        return;
+    }
+    mPumpedAt = now();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {

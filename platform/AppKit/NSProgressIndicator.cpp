@@ -20,11 +20,15 @@ NSProgressIndicator::~NSProgressIndicator() {
     if (mTimer) mTimer->invalidate();
 }
 
+// Work that reports every step of a long run sets the value far more often
+// than the bar can show a change: only a new filled width is drawn.
 void NSProgressIndicator::setDoubleValue(double value) {
     if (std::isnan(value)) return;
     if (value == mValue) return;
+    CGFloat shown = filledWidth(fraction());
     mValue = value;
-    if (!mIndeterminate) setNeedsDisplay(true);
+    if (!mIndeterminate && (mStyle != NSProgressIndicatorBarStyle || filledWidth(fraction()) != shown))
+        setNeedsDisplay(true);
 }
 
 void NSProgressIndicator::setMinValue(double value) {
@@ -99,15 +103,23 @@ void NSProgressIndicator::drawRect(NSRect) {
     else drawBar(bounds());
 }
 
-void NSProgressIndicator::drawBar(NSRect rect) {
+NSRect NSProgressIndicator::barTrack(NSRect rect) {
     CGFloat thickness = std::min<CGFloat>(rect.size.height, NSProgressIndicatorPreferredThickness);
-    NSRect track{{rect.origin.x, std::floor(NSMidY(rect) - thickness / 2)}, {rect.size.width, thickness}};
-    kr::look::drawBezel(track, thickness / 2, kr::look::grey(0.9f), kr::look::grey(0.62f));
+    return NSRect{{rect.origin.x, std::floor(NSMidY(rect) - thickness / 2)}, {rect.size.width, thickness}};
+}
+
+CGFloat NSProgressIndicator::filledWidth(double fraction) const {
+    return std::round(NSInsetRect(barTrack(bounds()), 2, 2).size.width * static_cast<CGFloat>(fraction));
+}
+
+void NSProgressIndicator::drawBar(NSRect rect) {
+    NSRect track = barTrack(rect);
+    kr::look::drawBezel(track, track.size.height / 2, kr::look::grey(0.9f), kr::look::grey(0.62f));
     NSRect inner = NSInsetRect(track, 2, 2);
     if (NSIsEmptyRect(inner)) return;
     if (!mIndeterminate) {
         NSRect fill = inner;
-        fill.size.width = std::round(inner.size.width * static_cast<CGFloat>(fraction()));
+        fill.size.width = filledWidth(fraction());
         if (fill.size.width <= 0) return;
         kr::look::accent()->setFill();
         NSBezierPath::bezierPathWithRoundedRect(fill, inner.size.height / 2, inner.size.height / 2)->fill();

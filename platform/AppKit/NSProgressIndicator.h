@@ -63,6 +63,10 @@ public:
 
 private:
     void drawBar(NSRect rect);
+    // The bar's track in a rect, and the width of its filled inside for a
+    // fraction, as drawn: a value that leaves the width alone needs no drawing.
+    static NSRect barTrack(NSRect rect);
+    CGFloat filledWidth(double fraction) const;
     void drawSpinner(NSRect rect);
 
     double mValue = 0;

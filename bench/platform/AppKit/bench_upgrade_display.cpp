@@ -7,40 +7,16 @@
 //   upgrade_display photos=.. ours_s=.. baseline=no_display baseline_s=.. ratio=..
 //   bench_upgrade_display [photos [runs]]
 #include "../../BenchTiming.h"
+#include "../../../tests/platform/AppKit/display/ToolRuns.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <vector>
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::string quoted(const std::string &s) { return "'" + s + "'"; }
-
-// Seconds of one upgrade of a new copy of the library (negative: it failed).
-double upgradeOnce(const fs::path &work, const fs::path &library, bool onDisplay) {
-    fs::path copy = work / "run", home = work / "home";
-    fs::remove_all(copy);
-    fs::remove_all(home);
-    fs::create_directories(home);
-    fs::copy(library, copy, fs::copy_options::recursive);
-    ::sync();
-    const std::string command = "cd " + quoted(home) + " && HOME=" + quoted(home) + " KR_DEFAULTS_ROOT=" +
-                                quoted((home / "prefs").string()) + (onDisplay ? "" : " DISPLAY= WAYLAND_DISPLAY=") +
-                                " " + quoted(KR_UPGRADE_TOOL) + " -KRAnswerDefaults YES -RootDirectory " +
-                                quoted(copy.string()) + " </dev/null >/dev/null 2>&1";
-    int status = 0;
-    double seconds = bench::Seconds([&] { status = std::system(command.c_str()); });
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
     const char *display = std::getenv("DISPLAY");
@@ -58,13 +34,11 @@ int main(int argc, char **argv) {
     char pattern[] = "/tmp/kr-bench-display-XXXXXX";
     if (!::mkdtemp(pattern)) return 1;
     const fs::path work = pattern, library = work / "Library";
-    const std::string make = quoted(KR_KRTOOL) + " make-old-library " + quoted(library.string()) +
-                             " --generation 3 --photos " + std::to_string(photos) + " >/dev/null";
-    if (std::system(make.c_str()) != 0) return 1;
+    if (!krtoolruns::makeLibrary(library, photos)) return 1;
     std::vector<double> window, terminal;
     for (int run = 0; run < runs; ++run) {
         for (bool onDisplay : {run % 2 == 0, run % 2 != 0}) {
-            double seconds = upgradeOnce(work, library, onDisplay);
+            double seconds = krtoolruns::upgradeOnce(work, library, onDisplay);
             if (seconds < 0) {
                 std::fprintf(stderr, "the upgrade failed (%s)\n", onDisplay ? "display" : "no display");
                 fs::remove_all(work);

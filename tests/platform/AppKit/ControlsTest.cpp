@@ -145,6 +145,36 @@ TEST_F(ControlsTest, ProgressBarMatchesItsGoldens) {
     }
 }
 
+// Work that reports each of many steps: the bar is drawn again only when its
+// filled width changes (a 200-point bar, 196 inside, has 197 widths), and
+// what it shows is the value it was given last.
+TEST_F(ControlsTest, ProgressBarDrawsOnlyWhenItsFillChanges) {
+    auto bar = makeRef<NSProgressIndicator>(NSMakeRect(20, 20, 200, 20));
+    window->contentView()->addSubview(bar);
+    bar->setIndeterminate(false);
+    bar->setMinValue(0);
+    bar->setMaxValue(1);
+    window->displayIfNeeded();
+    struct Stop {
+        int step;
+        const char *golden;
+    } stops[] = {{5000, "progress-50"}, {10000, "progress-100"}};
+    NSUInteger before = mScreen->flushCount();
+    int step = 0;
+    for (const Stop &stop : stops) {
+        for (; step <= stop.step; ++step) {
+            bar->setDoubleValue(step / 10000.0);
+            window->displayIfNeeded();
+        }
+        CGImageRef image = KRCopyViewImage(bar.get());
+        EXPECT_TRUE(matchesGolden(image, stop.golden));
+        CGImageRelease(image);
+    }
+    NSUInteger draws = mScreen->flushCount() - before;
+    EXPECT_GE(draws, 190u);
+    EXPECT_LE(draws, 197u);
+}
+
 TEST_F(ControlsTest, IndeterminateBarAnimatesOnlyWhileItsTimerRuns) {
     auto bar = makeRef<NSProgressIndicator>(NSMakeRect(20, 20, 200, 20));
     window->contentView()->addSubview(bar);

@@ -145,3 +145,38 @@ TEST_F(RealDisplayTest, ClickAndKeyThroughSDLReachTheControls) {
     l.window->close();
     EXPECT_EQ(KRWindowServer::shared()->copyWindowImage(l.window.get()), nullptr) << "the SDL window is gone";
 }
+
+// Many quick changes, as long work reports them: the screen takes only some
+// of them and only the changed parts, and once the last has been shown the
+// window on screen is the window's picture.
+TEST_F(RealDisplayTest, QuickChangesEndWithTheLastPictureOnScreen) {
+    auto target = makeRef<Recorder>();
+    Layout l = buildWindow(target.get());
+    runUntil([] { return false; }, 0.3);
+    NSProgressIndicator *bar = nullptr;
+    for (auto &view : l.window->contentView()->subviewList())
+        if (auto *b = kr_cast<NSProgressIndicator>(view.get())) bar = b;
+    ASSERT_NE(bar, nullptr);
+    for (int step = 0; step <= 2000; ++step) {
+        bar->setDoubleValue(step / 2000.0);
+        if (step % 100 == 0) l.field->setStringValue(NSString::stringWithFormat("Step %d"_ns, step));
+        l.window->displayIfNeeded();
+    }
+    runUntil([] { return false; }, 0.2);  // the pump shows what waited
+    CGImageRef shown = KRWindowServer::shared()->copyWindowImage(l.window.get());
+    CGImageRef drawn = l.window->copyBackingImage();
+    ASSERT_NE(shown, nullptr);
+    std::vector<uint8_t> a = KRImageARGBPixels(shown), b = KRImageARGBPixels(drawn);
+    ASSERT_EQ(a.size(), b.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+        for (int c = 0; c < 3; ++c)  // blue, green, red of the host's 32-bit pixel
+            if (std::abs(a[i + c] - b[i + c]) > 3) {
+                ++differing;
+                break;
+            }
+    EXPECT_EQ(differing, 0u);
+    CGImageRelease(shown);
+    CGImageRelease(drawn);
+    l.window->close();
+}

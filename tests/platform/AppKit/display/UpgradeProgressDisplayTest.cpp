@@ -4,6 +4,8 @@
 // the X server. The window run must take about as long as the run without a
 // display, and the pictures must show the bar moving and the status text
 // above it while the work runs.
+#include "ToolRuns.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -142,27 +144,6 @@ private:
     std::vector<Capture> mCaptures;
 };
 
-std::string quoted(const std::string &s) { return "'" + s + "'"; }
-
-// Upgrades a new copy of the library, on the display or without one;
-// answers the seconds the program ran (negative when it failed). The copy's
-// writing out is part of each run alike (the tool syncs its file system).
-double upgradeOnce(const fs::path &work, const fs::path &library, bool onDisplay) {
-    fs::path copy = work / "run", home = work / "home";
-    fs::remove_all(copy);
-    fs::remove_all(home);
-    fs::create_directories(home);
-    fs::copy(library, copy, fs::copy_options::recursive);
-    const std::string command = "cd " + quoted(home) + " && HOME=" + quoted(home) + " KR_DEFAULTS_ROOT=" +
-                                quoted((home / "prefs").string()) + (onDisplay ? "" : " DISPLAY= WAYLAND_DISPLAY=") +
-                                " timeout 120 " + quoted(KR_UPGRADE_TOOL) + " -KRAnswerDefaults YES -RootDirectory " +
-                                quoted(copy.string()) + " </dev/null >" + quoted((work / "output").string()) + " 2>&1";
-    auto t0 = std::chrono::steady_clock::now();
-    int status = std::system(command.c_str());
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
 class UpgradeProgressOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -172,14 +153,12 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         mWork = pattern;
         mLibrary = mWork / "Library";
-        const std::string make = quoted(KR_KRTOOL) + " make-old-library " + quoted(mLibrary.string()) +
-                                 " --generation 3 --photos " + std::to_string(kPhotos) + " >/dev/null";
-        ASSERT_EQ(std::system(make.c_str()), 0);
+        ASSERT_TRUE(krtoolruns::makeLibrary(mLibrary, kPhotos));
     }
     void TearDown() override {
         if (!mWork.empty()) fs::remove_all(mWork);
     }
-    static constexpr int kPhotos = 2000;
+    static constexpr int kPhotos = 3000;
     fs::path mWork, mLibrary;
 };
 
@@ -187,20 +166,19 @@ TEST_F(UpgradeProgressOnDisplay, TakesAboutAsLongAsWithoutADisplayAndShowsTheBar
     WindowWatcher watcher(std::getenv("DISPLAY"));
     ASSERT_TRUE(watcher.opened());
     XSetErrorHandler(ignoreErrors);
-    // The faster of two runs each, taken in turns, so that the machine's
+    // The fastest of three runs each, taken in turns, so that the machine's
     // other work weighs on both sides alike.
     double terminal = 1e9, window = 1e9;
-    for (int run = 0; run < 2; ++run) {
-        double t = upgradeOnce(mWork, mLibrary, false);
-        ASSERT_GT(t, 0) << "the run without a display failed";
-        watcher.start();
-        double w = upgradeOnce(mWork, mLibrary, true);
-        watcher.stop();
-        ASSERT_GT(w, 0) << "the run on the display failed";
-        std::printf("run %d: no display %.2f s, display %.2f s\n", run, t, w);
-        terminal = std::min(terminal, t);
-        window = std::min(window, w);
-    }
+    for (int run = 0; run < 3; ++run)
+        for (bool onDisplay : {run % 2 == 1, run % 2 == 0}) {
+            if (onDisplay) watcher.start();
+            double seconds = krtoolruns::upgradeOnce(mWork, mLibrary, onDisplay);
+            watcher.stop();
+            ASSERT_GT(seconds, 0) << (onDisplay ? "the run on the display failed" : "the run without a display failed");
+            std::printf("run %d: %s %.2f s\n", run, onDisplay ? "display" : "no display", seconds);
+            double &best = onDisplay ? window : terminal;
+            best = std::min(best, seconds);
+        }
     const double ratio = window / terminal;
     std::printf("upgrade_%d_photos display_s=%.2f baseline=no_display baseline_s=%.2f ratio=%.2f\n", kPhotos, window,
                 terminal, ratio);
