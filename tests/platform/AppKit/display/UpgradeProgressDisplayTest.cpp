@@ -144,6 +144,17 @@ private:
     std::vector<Capture> mCaptures;
 };
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KR_TIMED_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(KR_TIMED_UNDER_SANITIZER)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class UpgradeProgressOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -182,7 +193,9 @@ TEST_F(UpgradeProgressOnDisplay, TakesAboutAsLongAsWithoutADisplayAndShowsTheBar
     const double ratio = window / terminal;
     std::printf("upgrade_%d_photos display_s=%.2f baseline=no_display baseline_s=%.2f ratio=%.2f\n", kPhotos, window,
                 terminal, ratio);
-    EXPECT_LE(ratio, 1.3);
+    // A sanitizer build times its own instrumentation rather than the
+    // drawing: the ratio is shown there, and held to in the plain build.
+    if (!kSanitized) EXPECT_LE(ratio, 1.3);
 
     // While the bar is determinate the status text stays, and the bar is
     // seen at several places, a good way into its run.
