@@ -195,7 +195,9 @@ TEST_F(UpgradeProgressOnDisplay, TakesAboutAsLongAsWithoutADisplayAndShowsTheBar
                 terminal, ratio);
     // A sanitizer build times its own instrumentation rather than the
     // drawing: the ratio is shown there, and held to in the plain build.
-    if (!kSanitized) EXPECT_LE(ratio, 1.3);
+    if (!kSanitized) {
+        EXPECT_LE(ratio, 1.3);
+    }
 
     // While the bar is determinate the status text stays, and the bar is
     // seen at several places, a good way into its run.
