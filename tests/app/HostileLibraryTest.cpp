@@ -7,6 +7,7 @@
 #include "platform/Foundation/KRFileSystem.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RoadLibraries.h"
+#include "tests/fixtures/SqliteReader.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <unistd.h>
@@ -102,14 +103,56 @@ TEST_F(HostileLibraryTest, FolderSwappedForALinkWhileTheRoadRemovesIt)
     EXPECT_FALSE(swapped.empty()) << "no folder of the library was removed";
 }
 
-// The book album's cache name and the thumbnail caches' links are planted
-// here as further cases of the same library (a cache folder "Caches/..", a
-// cache file that is a link to a file outside).
+// Links named like the thumbnail caches: one to a file outside, one to a
+// file outside that does not exist yet, and the older small-thumbnail cache
+// that the upgrade removes as a link to a file outside.
+void plantCacheLinks(const std::string &root, const std::string &outside)
+{
+    std::ofstream(outside + "/cache.data") << "a file outside the library";
+    std::ofstream(outside + "/old32.data") << "another file outside the library";
+    stdfs::remove(root + "/Thumb32Segment.data");
+    stdfs::create_symlink(outside + "/cache.data", root + "/ThumbJPGSegment.data");
+    stdfs::create_symlink(outside + "/not-yet.data", root + "/Thumb64Segment.data");
+    stdfs::create_symlink(outside + "/old32.data", root + "/Thumb32Segment.data");
+}
+
 TEST_F(HostileLibraryTest, EveryPlantedLinkAtOnce)
 {
     plantLink("Auto Import", "auto");
     plantLink("Originals/Linked", "originals");
+    plantCacheLinks(mRoot, mOutside);
     expectOutsideUntouchedAfterUpgrade();
+    EXPECT_FALSE(stdfs::exists(mOutside + "/not-yet.data"));
+    // The caches in the library are files of their own now.
+    for (const char *name : {"ThumbJPGSegment.data", "Thumb64Segment.data"})
+        EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(mRoot + "/" + name))) << name;
+}
+
+// A library of the independent writer whose book album names its page
+// thumbnail cache "..": the name is refused, nothing of the library's
+// "Caches" folder, the library or its sibling changes but what the upgrade
+// writes.
+TEST_F(HostileLibraryTest, BookCacheNamedToLeaveTheCachesFolder)
+{
+    stdfs::remove_all(mRoot);
+    const std::string command = "TZ=UTC LC_ALL=C python3 '" + std::string(KR_SOURCE_DIR) +
+                                "/tests/fixtures/pyoldlib/make_old_library.py' '" + mRoot +
+                                "' --generation 3 --dbvs 101 --shape hostile-names --manifest '" + mHome +
+                                "/manifest.json' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    stdfs::create_directories(mRoot + "/Caches/kept");
+    std::ofstream(mRoot + "/Caches/kept/page.data") << "a cache of another album";
+    plantCacheLinks(mRoot, mOutside);
+    const auto caches = road_test::tree(mRoot + "/Caches");
+    expectOutsideUntouchedAfterUpgrade();
+    EXPECT_EQ(road_test::tree(mRoot + "/Caches"), caches);
+    EXPECT_TRUE(stdfs::exists(mRoot + "/2007"));
+    // The book album is kept, without the refused name.
+    EXPECT_EQ(kr_test::queryFileTexts(mRoot + "/KestroMain.db", "SELECT count(*) FROM SqBookAlbum"),
+              std::vector<std::string>{"2"});  // the book and the print album
+    EXPECT_EQ(kr_test::queryFileTexts(mRoot + "/KestroAux.db",
+                                      "SELECT count(*) FROM SqBookAlbumOffline WHERE cacheFileName IS NOT NULL"),
+              std::vector<std::string>{"0"});
 }
 
 }  // namespace
