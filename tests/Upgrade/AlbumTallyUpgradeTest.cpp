@@ -11,6 +11,7 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/DB/DBTestSupport.h"
 #include "tests/fixtures/SqliteReader.h"
+#include "tests/Upgrade/UpgradeTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -90,14 +91,7 @@ Album *findAlbum(const std::vector<DBAlbum *> &albums, Key key) {
 
 class AlbumTallyUpgradeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("HOME", mHome.path.c_str(), 1);
-        ::setenv("KR_DEFAULTS_ROOT", (mHome.path + "/prefs").c_str(), 1);
-        ::setenv("TZ", "UTC", 1);
-        ::setenv("LC_ALL", "C", 1);
-        NSUserDefaults::resetStandardUserDefaults();
-        AlbumMgr::installStoreFactories();
-    }
+    void SetUp() override { pinUpgradeTestEnvironment(mHome.path); }
     void TearDown() override {
         AlbumMgr::installStoreFactories();
         NSUserDefaults::resetStandardUserDefaults();
