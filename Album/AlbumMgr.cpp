@@ -25,12 +25,13 @@ Ref<NSString> albumString(const char *key) {
     return StringUtil::stringFromTable("Album"_ns, NSString::stringWithUTF8String(key));
 }
 
-// Reads one object; a damaged archive gives nil (and is logged).
-id decodeOrNil(NSUnarchiver &u) {
+// Reads one object; a damaged archive gives nil (and is logged, and noted).
+id decodeOrNil(NSUnarchiver &u, bool &damaged) {
     try {
         return u.decodeObject();
     } catch (const NSExceptionError &e) {
         NSLog("reason = %@", e.reason());
+        damaged = true;
         return nullptr;
     }
 }
@@ -201,6 +202,7 @@ void AlbumMgr::readAlbums(bool useSpecialAlbums) {
     mHasSpecialAlbums = useSpecialAlbums;
     mDB->beginTransaction();
     readAlbumsFrom();
+    noteAlbumsRead();
     finishReading(useSpecialAlbums);
     convertRollAlbums();
     ensureRollAlbums();
@@ -263,11 +265,12 @@ void AlbumMgr::readAlbumDataArchive(const Ref<NSData> &data) {
         (void)version;
     } catch (const NSExceptionError &e) {
         NSLog("reason = %@", e.reason());
+        mAlbumDataDamaged = true;
         return;
     }
     // Every object takes at least one byte: a stream that stops moving ends the reading.
     for (NSUInteger read = 0; read <= data->length() && !u->isAtEnd(); ++read) {
-        id object = decodeOrNil(*u);
+        id object = decodeOrNil(*u, mAlbumDataDamaged);
         if (!object || kr_cast<NSNumber>(object)) break;
         // Anything but an album (old records, stray objects) is passed over.
         Ref<Album> album = kr_cast<Album>(object);
@@ -305,6 +308,7 @@ Ref<Album> AlbumMgr::readAlbum(const Ref<NSString> &path) {
         object = u.decodeObject();
     } catch (const NSExceptionError &e) {
         NSLog("reason = %@", e.reason());
+        mAlbumDataDamaged = true;
         return nullptr;
     }
     Ref<Album> album = kr_cast<Album>(object);

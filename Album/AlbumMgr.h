@@ -58,6 +58,9 @@ public:
     void setKeyRemapArray(void *remap) override { mKeyRemapArray = static_cast<const AlbumKeyRemap *>(remap); }
     void setRebuildKeys(bool rebuild) { mRebuildKeys = rebuild; }
     Ref<Album> readAlbum(const Ref<NSString> &path);
+    // What the old library's albums held as they were read, and what of it
+    // the new database holds (AlbumMgrTally.cpp).
+    DBAlbumTally oldAlbumTally() override;
     void readAlbumDataArchive(const Ref<NSData> &data);
     void _updateAlbum(Album *album);
     // Repairs of the album tree after reading: event albums become events, the
@@ -205,6 +208,7 @@ private:
     void readAlbumFolder();
     void initAlbumsWithParent(Album *parent);
     void finishReading(bool useSpecialAlbums);
+    void noteAlbumsRead();
     // Every photo's event exists (for a library without events or a rebuilt one).
     void ensureRollAlbums();
     Ref<Album> makeAlbumOfClass(const Ref<NSString> &className);
@@ -239,4 +243,12 @@ private:
     bool mRebuildKeys = false;
     bool mRebuildArchiveAlbum = false;
     bool mWasUpgraded = false;
+    // The albums of an old library as read: key and photos held, per album.
+    struct AlbumRead {
+        Key key = 0;
+        size_t photos = 0;
+    };
+    std::vector<AlbumRead> mAlbumsRead;
+    bool mAlbumsReadKnown = false;
+    bool mAlbumDataDamaged = false;
 };

@@ -7,6 +7,7 @@
 #include "Album/AlbumMgr.h"
 #include "tests/DB/DBTestSupport.h"
 #include "tests/fixtures/SqliteReader.h"
+#include "tests/Upgrade/UpgradeTestEnvironment.h"
 
 #include "platform/Foundation/NSUserDefaults.h"
 
@@ -35,14 +36,7 @@ size_t keywordLinksOf(const oldlib::OldLibrary &lib) {
 
 class ArchiveDocumentUpgradeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("HOME", mHome.path.c_str(), 1);
-        ::setenv("KR_DEFAULTS_ROOT", (mHome.path + "/prefs").c_str(), 1);
-        ::setenv("TZ", "UTC", 1);
-        ::setenv("LC_ALL", "C", 1);
-        NSUserDefaults::resetStandardUserDefaults();
-        AlbumMgr::installStoreFactories();
-    }
+    void SetUp() override { pinUpgradeTestEnvironment(mHome.path); }
     void TearDown() override { NSUserDefaults::resetStandardUserDefaults(); }
 
     // Writes the library in the form of `version` (0: generation 3).

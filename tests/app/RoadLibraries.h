@@ -4,6 +4,8 @@
 // them.
 #pragma once
 
+#include "Album/AlbumKinds.h"
+#include "platform/Foundation/NSArchiver.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <signal.h>
@@ -31,6 +33,55 @@ inline bool makeRoadLibrary(const std::string &root, int generation, int photos,
         return false;
     if (generation == 1 && !oldlib::writeTinyJPEG(root + "/" + kOrphan, 200, 30, 30)) {
         *error = "cannot write the orphan";
+        return false;
+    }
+    return true;
+}
+
+// The album kinds of an older library's album folder, one archive each
+// beside the others: a folder with an album inside, a slideshow, a book, a
+// saved print, a published and a subscribed album (photos 1-6 exist; the
+// key lists hold a duplicate and a photo that does not).
+template <class Kind>
+Ref<Kind> roadAlbum(const char *name, Key key, std::vector<Key> photoKeys)
+{
+    auto album = makeRef<Kind>();
+    album->setName(NSString::stringWithUTF8String(name));
+    album->setKey(key);
+    if (!photoKeys.empty())
+        album->_setKeys(KeyMgr::keyMgrWithKeys(photoKeys.data(), photoKeys.size()));
+    return album;
+}
+
+inline bool writeAlbumKinds(const std::string &root)
+{
+    auto trips = roadAlbum<FolderAlbum>("Trips", 900, {});
+    trips->addChild(roadAlbum<Album>("Lyon", 901, {3, 1, 2, 1, 9999}));
+    auto feed = roadAlbum<SubscribedAlbum>("Feed", 906, {});
+    feed->setSubscriptionURL("photo://gallery.example.org/feed"_ns);
+    const std::vector<std::pair<const char *, Ref<Album>>> albums = {
+        {"Trips", trips},
+        {"Show", roadAlbum<SlideshowAlbum>("Show", 902, {5, 4})},
+        {"Book", roadAlbum<BookAlbum>("Book", 903, {6, 2})},
+        {"Prints", roadAlbum<PrintAlbum>("Prints", 904, {1})},
+        {"Web", roadAlbum<PublishedAlbum>("Web", 905, {2, 3})},
+        {"Feed", feed}};
+    std::error_code ec;
+    std::filesystem::create_directories(root + "/" + oldlib::albumFolderName(), ec);
+    for (const auto &[name, album] : albums)
+        if (!NSArchiver::archiveRootObject(album, NSString::stringWithUTF8String(root + "/" + oldlib::albumFolderName() + "/" + name)))
+            return false;
+    return true;
+}
+
+// The road library with the album kinds: generations 1 and 2 keep them in
+// their album folder (generation 3 holds its albums in its own file).
+inline bool makeRoadLibraryWithAlbumKinds(const std::string &root, int generation, int photos, std::string *error)
+{
+    if (!makeRoadLibrary(root, generation, photos, error))
+        return false;
+    if (generation < 3 && !writeAlbumKinds(root)) {
+        *error = "cannot write the albums";
         return false;
     }
     return true;

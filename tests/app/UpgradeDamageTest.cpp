@@ -200,11 +200,12 @@ bool regenerable(const std::string &rel)
 }
 
 // Converted into the new library's records, so they go once read: the
-// per-photo data and attribute files and the folder archive of the first
-// generation.
+// per-photo data and attribute files, the folder archive of the first
+// generation and the album archives of the album folder.
 bool convertedAway(const std::string &rel)
 {
-    return rel.find("/Data/") != std::string::npos || rel == oldlib::dirArchiveName();
+    return rel.find("/Data/") != std::string::npos || rel == oldlib::dirArchiveName() ||
+           rel.rfind(oldlib::albumFolderName() + "/", 0) == 0;
 }
 
 // Every archive at the root; of the files of one kind in one folder (the
@@ -551,7 +552,7 @@ TEST_P(UpgradeDamageTest, NothingTheUserHadIsLost)
     ASSERT_EQ(::access(KR_UPGRADE_TOOL, X_OK), 0) << KR_UPGRADE_TOOL << " is not built";
     const std::string pristine = mTemp + "/pristine";
     std::string error;
-    ASSERT_TRUE(road_test::makeRoadLibrary(pristine, std::min(GetParam(), 3), 6, &error)) << error;
+    ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(pristine, std::min(GetParam(), 3), 6, &error)) << error;
     if (GetParam() == kWithLeftovers) {
         ASSERT_TRUE(oldlib::writeLeftovers(pristine, kLeftovers));
     }
@@ -587,6 +588,44 @@ TEST_P(UpgradeDamageTest, NothingTheUserHadIsLost)
     const auto integrity = integrityOf(databases);
     for (const ToolRun &run : runs)
         check(run, integrity);
+}
+
+// Album data that does not decode is refused before the commit as a
+// damaged library: an album archive of the album folder cut inside its
+// album, the album data block of generation 3 cut short. Exit 1, the
+// damaged-library alert, nothing of the library changed.
+TEST_F(UpgradeDamageTest, DamagedAlbumDataIsRefusedBeforeTheCommit)
+{
+    ASSERT_EQ(::access(KR_UPGRADE_TOOL, X_OK), 0) << KR_UPGRADE_TOOL << " is not built";
+    const std::string albums = "/" + oldlib::albumFolderName();
+    std::vector<ToolRun> runs(2);
+    runs[0].damage = "the slideshow album's archive cut inside the album";
+    runs[1].damage = "the album data block cut short";
+    for (size_t i = 0; i < runs.size(); ++i) {
+        ToolRun &run = runs[i];
+        run.root = mTemp + "/library " + std::to_string(i);
+        run.home = mTemp + "/home " + std::to_string(i);
+        fs::create_directories(run.home + "/run");
+    }
+    std::string error;
+    ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(runs[0].root, 2, 6, &error)) << error;
+    const std::string show = runs[0].root + albums + "/Show";
+    fs::resize_file(show, fs::file_size(show) / 2);
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(6);
+    lib.albumDataCut = 12;
+    ASSERT_TRUE(oldlib::writeImages(runs[1].root, lib) && oldlib::writeGeneration3(runs[1].root, lib));
+    for (ToolRun &run : runs) {
+        run.before = snapshot(run.root);
+        run.outsideBefore = snapshot(run.root + " outside");
+    }
+    runAll(runs);
+    for (const ToolRun &run : runs) {
+        check(run, {});
+        SCOPED_TRACE(run.damage + "\n" + run.output);
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1);
+        EXPECT_NE(run.output.find("The library cannot be read"), std::string::npos);
+        EXPECT_EQ(run.output.find("Upgraded library"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, UpgradeDamageTest, ::testing::Values(1, 2, 3, kWithLeftovers),

@@ -19,6 +19,7 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/Backup/ChildProcess.h"
 #include "tests/app/RoadLibraries.h"
+#include "tests/fixtures/SqliteReader.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,23 @@ void runAll(std::vector<DriverRun> &runs)
 
 // The rows of the library's databases as krtool prints them (clock values
 // and unique ids masked).
+// The album kinds of the road library, each in its rows: 7 albums, 3 + 2 +
+// 2 + 1 + 2 memberships (duplicates once, the missing photo left out).
+void expectAlbumKinds(const std::string &root)
+{
+    const std::string main = root + "/KestroMain.db";
+    EXPECT_EQ(kr_test::queryFileTexts(main, "SELECT count(*) FROM SqAlbum WHERE primaryKey BETWEEN 900 AND 906"),
+              std::vector<std::string>{"7"});
+    EXPECT_EQ(kr_test::queryFileTexts(main, "SELECT count(*) FROM AlbumsPhotosJoin WHERE sqAlbum BETWEEN 900 AND 906"),
+              std::vector<std::string>{"10"});
+    EXPECT_EQ(kr_test::queryFileTexts(main, "SELECT (SELECT count(*) FROM SqSlideshowAlbum WHERE primaryKey = 902) + "
+                                            "(SELECT count(*) FROM SqBookAlbum WHERE primaryKey = 903) + "
+                                            "(SELECT count(*) FROM SqPrintAlbum WHERE primaryKey = 904) + "
+                                            "(SELECT count(*) FROM SqPublishedAlbum WHERE primaryKey IN (905, 906)) + "
+                                            "(SELECT count(*) FROM SqSubscribedAlbum WHERE primaryKey = 906)"),
+              std::vector<std::string>{"6"});
+}
+
 std::string dumpOf(const std::string &root)
 {
     return upgrade_test::commandOutput(std::string("'") + KR_KRTOOL + "' dump-db '" + root + "' 2>&1");
@@ -282,7 +300,7 @@ protected:
 TEST_P(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
 {
     std::string error;
-    ASSERT_TRUE(road_test::makeRoadLibrary(mHome + "/pristine", GetParam(), 8, &error)) << error;
+    ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(mHome + "/pristine", GetParam(), 8, &error)) << error;
     const Tree input = tree(mHome + "/pristine");
     std::vector<DriverRun> reference = {runOn(0, 0)};
     reference[0].count = true;
@@ -293,6 +311,8 @@ TEST_P(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
     const std::string finishedRows = dumpOf(reference[0].root);
     ASSERT_NE(finishedRows.find("SqPhotoInfo"), std::string::npos) << finishedRows;
     const Tree finished = comparable(tree(reference[0].root), reference[0].root);
+    if (GetParam() < 3)
+        expectAlbumKinds(reference[0].root);
 
     const std::vector<long> kills = spreadSteps(steps, killsPerGeneration());
     std::vector<DriverRun> killed, again;
