@@ -187,6 +187,18 @@ public:
     int changed = 0;
 };
 
+// Upgrades the library in d with the host's library album, known once the
+// document's albums are read.
+void upgradeWithLibraryAlbum(DBTempDir &d, LibraryAlbumHost &host, ScriptedAlerts &alerts) {
+    InstalledHost installed(&host);
+    DBSetAlbumManagerFactory([](DBDocument *, bool, bool, bool) { return std::make_unique<ReadAlbums>(); });
+    struct NoAlbums {
+        ~NoAlbums() { DBSetAlbumManagerFactory(nullptr); }
+    } noAlbumsAfterwards;
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(d.ns(), false)) << (alerts.shown.empty() ? "" : alerts.shown.front());
+}
+
 // The conversion lays the caches out in the library album's order (indexes
 // 0, 1, 2 ... as the album goes, each record the photo's own thumbnail), and
 // the older libraries' maps and 32-pixel segment file are gone afterwards.
@@ -201,15 +213,7 @@ TEST(UpgradeThumbnailCachesTest, FollowTheLibraryAlbumAndReplaceTheOlderFiles) {
     ASSERT_TRUE(d.has("Thumb32Segment.data"));
     LibraryAlbumHost host;
     host.order = {3, 1, 5, 2, 6, 4};
-    InstalledHost installed(&host);
-    DBSetAlbumManagerFactory([](DBDocument *, bool, bool, bool) { return std::make_unique<ReadAlbums>(); });
-    struct NoAlbums {
-        ~NoAlbums() { DBSetAlbumManagerFactory(nullptr); }
-    } noAlbumsAfterwards;
-
-    auto doc = makeRef<DBDocument>();
-    ASSERT_TRUE(doc->setRoot(d.ns(), false)) << (alerts.shown.empty() ? "" : alerts.shown.front());
-    doc = nullptr;
+    ASSERT_NO_FATAL_FAILURE(upgradeWithLibraryAlbum(d, host, alerts));
     const std::string main = d.file("KestroMain.db");
     SegmentCacheFile jpeg(NSSTR(d.file("ThumbJPGSegment.data")), ThumbnailManager::kSegmentSizeJPEG, true);
     ASSERT_EQ(jpeg.open(true), 0);
@@ -244,15 +248,7 @@ TEST(UpgradeThumbnailCachesTest, PhotosLeftOutOfTheLibraryAlbumKeepNoOldPlace) {
     ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
     LibraryAlbumHost host;
     host.order = {3, 1, 5, 2, 6};
-    InstalledHost installed(&host);
-    DBSetAlbumManagerFactory([](DBDocument *, bool, bool, bool) { return std::make_unique<ReadAlbums>(); });
-    struct NoAlbums {
-        ~NoAlbums() { DBSetAlbumManagerFactory(nullptr); }
-    } noAlbumsAfterwards;
-
-    auto doc = makeRef<DBDocument>();
-    ASSERT_TRUE(doc->setRoot(d.ns(), false)) << (alerts.shown.empty() ? "" : alerts.shown.front());
-    doc = nullptr;
+    ASSERT_NO_FATAL_FAILURE(upgradeWithLibraryAlbum(d, host, alerts));
     const auto indexes = kr_test::queryFileTexts(d.file("KestroMain.db"),
                                                  "SELECT thumbCacheIndex FROM SqPhotoInfo ORDER BY primaryKey");
     EXPECT_EQ(indexes, (std::vector<std::string>{"1", "3", "0", "-1", "2", "4"}));
