@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_set>
 
 // ---- Construction
 
@@ -176,9 +177,10 @@ Ref<KeyMgr> KRPhotoList::rollKeys() const {
 
 std::vector<KRRoll *> *KRPhotoList::newRollVector() const {
     auto *rolls = new std::vector<KRRoll *>();
+    std::unordered_set<KRRoll *> seen;
     for (KRPhotoInfo *p : mPhotos) {
         KRRoll *r = p ? p->roll() : nullptr;
-        if (r && std::find(rolls->begin(), rolls->end(), r) == rolls->end()) rolls->push_back(r);
+        if (r && seen.insert(r).second) rolls->push_back(r);
     }
     return rolls;
 }
