@@ -208,7 +208,22 @@ TEST(ThumbnailerTest, SquareRecordMatchesTheFullSizeDrawing) {
 }
 
 // The largest single allocation this thread asks for while `work` runs
-// (operator new below reports to the watching thread only).
+// (operator new below reports to the watching thread only). ThreadSanitizer
+// keeps operator new to itself: there the refusals are checked without the
+// watch.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KR_NO_ALLOCATION_WATCH 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KR_NO_ALLOCATION_WATCH 1
+#endif
+#ifdef KR_NO_ALLOCATION_WATCH
+constexpr bool kAllocationsWatched = false;
+#else
+constexpr bool kAllocationsWatched = true;
+#endif
 thread_local size_t *tLargestAllocation = nullptr;
 
 size_t largestAllocationDuring(const std::function<void()> &work) {
@@ -230,20 +245,27 @@ TEST(ThumbnailerTest, HugeHeadersAreRefusedBeforeDecoding) {
     // The watch sees a decode's pixels: 1024 x 1024 at full size is 4 MiB.
     auto real = patternJPEG(1024, 1024, Pattern::Flat);
     KRDecodedJPEG control;
-    EXPECT_GE(largestAllocationDuring([&] { EXPECT_TRUE(KRDecodeJPEG(real.data(), real.size(), 0, control)); }),
-              size_t(4) << 20);
+    if (kAllocationsWatched) {
+        EXPECT_GE(largestAllocationDuring([&] { EXPECT_TRUE(KRDecodeJPEG(real.data(), real.size(), 0, control)); }),
+                  size_t(4) << 20);
+    }
     // The huge one is refused with nothing of its size asked for (decoded
     // at an eighth it would still take 7500 x 7500 x 4 bytes).
     KRDecodedJPEG decoded;
-    EXPECT_LT(largestAllocationDuring([&] { EXPECT_FALSE(KRDecodeJPEG(jpeg.data(), jpeg.size(), 256, decoded)); }),
-              size_t(64) << 10);
+    const size_t largestDecode =
+        largestAllocationDuring([&] { EXPECT_FALSE(KRDecodeJPEG(jpeg.data(), jpeg.size(), 256, decoded)); });
+    if (kAllocationsWatched) {
+        EXPECT_LT(largestDecode, size_t(64) << 10);
+    }
     auto thumbnailer = makeRef<Thumbnailer>();
     thumbnailer->setMax(8188, 128, 128);
     std::vector<uint8_t> small, square;
-    EXPECT_LT(largestAllocationDuring([&] {
-                  EXPECT_FALSE(thumbnailer->createThumbnailRecordsFromJPEG(jpeg.data(), jpeg.size(), &small, &square));
-              }),
-              size_t(64) << 10);
+    const size_t largestThumbnail = largestAllocationDuring([&] {
+        EXPECT_FALSE(thumbnailer->createThumbnailRecordsFromJPEG(jpeg.data(), jpeg.size(), &small, &square));
+    });
+    if (kAllocationsWatched) {
+        EXPECT_LT(largestThumbnail, size_t(64) << 10);
+    }
 }
 
 }  // namespace
@@ -282,6 +304,7 @@ TEST(ThumbnailerTest, OtherSourcesAndOutputFormats) {
 // of new and delete, so that they pair up under the sanitizers too), malloc
 // and free behind; a thread watching with largestAllocationDuring learns its
 // largest request.
+#ifndef KR_NO_ALLOCATION_WATCH
 namespace {
 void *watchedAllocation(size_t size) noexcept {
     if (tLargestAllocation && size > *tLargestAllocation) *tLargestAllocation = size;
@@ -304,3 +327,4 @@ void operator delete(void *p, size_t) noexcept { releaseWatched(p); }
 void operator delete[](void *p, size_t) noexcept { releaseWatched(p); }
 void operator delete(void *p, const std::nothrow_t &) noexcept { releaseWatched(p); }
 void operator delete[](void *p, const std::nothrow_t &) noexcept { releaseWatched(p); }
+#endif
