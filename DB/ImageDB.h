@@ -715,7 +715,7 @@ private:
     KRRoll *mUpdateRoll = nullptr;
 
     // Other state
-    bool mIsLoading = true;
+    std::atomic<bool> mIsLoading{true};  // read by workers in their transactions
     bool mIsShared = false;
     uint16_t mSharedImagesState = 0;
     bool mWarnTransactions = false;
