@@ -6,6 +6,7 @@
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSPropertyList.h"
 #include "platform/Foundation/NSTimeZone.h"
+#include "Utils/StringUtil.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -127,6 +128,63 @@ bool DatoraIsEqualToError(const Ref<NSError> &error, const Ref<NSError> &other) 
            equalOrBothNil(error->userInfo(), other->userInfo());
 }
 
+// ---- XML elements ------------------------------------------------------------------------
+
+Ref<NSXMLElement> elementWithNameIfNotNil(const Ref<NSString> &name, const Ref<NSString> &stringValue) {
+    return stringValue ? NSXMLNode::elementWithName(name, stringValue) : nullptr;
+}
+
+void addChildIfNotNil(const Ref<NSXMLElement> &element, const Ref<NSXMLNode> &child) {
+    if (element && child) element->addChild(child);
+}
+
+Ref<NSXMLElement> elementForName(const Ref<NSXMLElement> &element, const Ref<NSString> &name) {
+    auto found = element && name ? element->elementsForName(name) : nullptr;
+    return found && found->count() == 1 ? kr_cast<NSXMLElement>(found->objectAtIndex(0)) : nullptr;
+}
+
+Ref<NSXMLElement> firstElementForName(const Ref<NSXMLElement> &element, const Ref<NSString> &name) {
+    auto found = element && name ? element->elementsForName(name) : nullptr;
+    return found && found->count() ? kr_cast<NSXMLElement>(found->objectAtIndex(0)) : nullptr;
+}
+
+namespace {
+bool sameIgnoringCase(const Ref<NSString> &a, const Ref<NSString> &b) {
+    return a && b && a->caseInsensitiveCompare(b) == NSOrderedSame;
+}
+
+// Depth-first: each child element, then its own descendants, then the next child.
+template <class Match>
+Ref<NSXMLElement> findDescendant(const Ref<NSXMLElement> &element, const Match &matches) {
+    auto children = element ? element->children() : nullptr;
+    for (NSUInteger i = 0; children && i < children->count(); ++i) {
+        auto child = kr_cast<NSXMLElement>(children->objectAtIndex(i));
+        if (!child || child->kind() != NSXMLElementKind) continue;
+        if (matches(child)) return child;
+        if (auto found = findDescendant(child, matches)) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+Ref<NSXMLElement> findElementWithValue(const Ref<NSXMLElement> &element, const Ref<NSString> &value,
+                                       const Ref<NSString> &forAttribute) {
+    if (!value || !forAttribute) return nullptr;
+    return findDescendant(element, [&](const Ref<NSXMLElement> &child) {
+        auto attribute = child->attributeForName(forAttribute);
+        return attribute && sameIgnoringCase(attribute->stringValue(), value);
+    });
+}
+
+Ref<NSXMLElement> findElementForID(const Ref<NSXMLElement> &element, const Ref<NSString> &value) {
+    return findElementWithValue(element, value, "id"_ns);
+}
+
+Ref<NSXMLElement> findElementForTag(const Ref<NSXMLElement> &element, const Ref<NSString> &name) {
+    if (!name) return nullptr;
+    return findDescendant(element, [&](const Ref<NSXMLElement> &child) { return sameIgnoringCase(child->name(), name); });
+}
+
 // ---- Property lists ------------------------------------------------------------------------
 
 Ref<NSData> convertToXML(const Ref<NSDictionary> &dict) {
@@ -141,16 +199,25 @@ Ref<NSData> convertToBinaryXML(const Ref<NSDictionary> &dict) {
     return dict ? NSPropertyListSerialization::dataFromPropertyList(dict, NSPropertyListBinaryFormat_v1_0) : nullptr;
 }
 
-Ref<NSDictionary> convertDictionaryFromXML(const Ref<NSData> &data) {
-    return data ? kr_cast<NSDictionary>(NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable))
-                : nullptr;
+namespace {
+id propertyListFromData(const Ref<NSData> &data) {
+    return data ? NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable) : nullptr;
+}
+}  // namespace
+
+template <>
+Ref<NSDictionary> convertFromXML<NSDictionary>(const Ref<NSData> &data) {
+    return kr_cast<NSDictionary>(propertyListFromData(data));
 }
 
-Ref<NSDictionary> convertDictionaryFromBinaryXML(const Ref<NSData> &data) { return convertDictionaryFromXML(data); }
+template <>
+Ref<NSArray> convertFromXML<NSArray>(const Ref<NSData> &data) {
+    return kr_cast<NSArray>(propertyListFromData(data));
+}
 
-Ref<NSArray> convertArrayFromXML(const Ref<NSData> &data) {
-    return data ? kr_cast<NSArray>(NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable))
-                : nullptr;
+template <>
+Ref<NSDictionary> convertFromBinaryXML<NSDictionary>(const Ref<NSData> &data) {
+    return convertFromXML<NSDictionary>(data);
 }
 
 namespace {
@@ -243,4 +310,18 @@ Ref<NSString> krh_RFC1123DateString(const Ref<NSDate> &date) {
     static const NSTimeInterval future = NSDate::distantFuture()->timeIntervalSinceReferenceDate();
     const NSTimeInterval t = std::clamp(date->timeIntervalSinceReferenceDate(), past, future);
     return kr::formatCalendarDate(t, "%a, %d %b %Y %H:%M:%S GMT"_ns, NSTimeZone::timeZoneWithName("GMT"_ns));
+}
+
+Ref<NSString> friendlyStringFromDate(const Ref<NSDateFormatter> &formatter, const Ref<NSDate> &date) {
+    if (!formatter || !date) return nullptr;
+    auto zone = formatter->timeZone();
+    auto dayOf = [&](const Ref<NSDate> &d) {
+        return NSCalendarDate::dateWithDate(d, nullptr, zone)->dayOfCommonEra();
+    };
+    static const char *const kDayWords[] = {"CalInfoYesterday", "CalInfoToday", "CalInfoTomorrow"};
+    const NSInteger offset = dayOf(date) - dayOf(NSDate::date());
+    if (offset < -1 || offset > 1) return formatter->stringFromDate(date);
+    formatter->setDateStyle(NSDateFormatterNoStyle);
+    return NSString::stringWithFormat("%@, %@", StringUtil::localizedString(NSSTR(kDayWords[offset + 1])),
+                                      formatter->stringFromDate(date));
 }

@@ -501,3 +501,136 @@ id FilePath::fileManagerErrorHandler() {
     static id handler = makeRef<FilePathErrorHandler>();
     return handler;
 }
+
+// ---- File-system references ------------------------------------------------------------------
+
+bool FilePath::getFSRef(FSRef *ref, const Ref<NSString> &forPath, bool) {
+    if (!ref || !forPath || !forPath->length()) {
+        NSLog("getFSRef:forPath:isDirectory: Failed to create CFURL from path %@", forPath);
+        return false;
+    }
+    if (FSRefMakePath(str(forPath).c_str(), ref) != 0) {
+        NSLog("getFSRef:forPath:isDirectory: Failed to create FSRef from path %@", forPath);
+        return false;
+    }
+    return true;
+}
+
+Ref<NSString> FilePath::pathForFSRef(const FSRef &ref) {
+    FSRef now;
+    if (ref.path.empty() || FSRefMakePath(ref.path.c_str(), &now) != 0 || now.device != ref.device ||
+        now.inode != ref.inode) {
+        NSLog("pathForFSRef: Failed to create CFURL from given FSRef");
+        return nullptr;
+    }
+    return NSSTR(ref.path);
+}
+
+Ref<NSString> FilePath::pathForFSSpec(const FSSpec &spec) {
+    FSRef ref;
+    return FSSpecToFSRef(&spec, &ref) ? pathForFSRef(ref) : nullptr;
+}
+
+Ref<NSString> FilePath::pathForFSSpecData(const Ref<NSData> &data) {
+    if (!data || data->length() < sizeof(FSSpec)) return nullptr;  // a cut record would name its folder
+    FSSpec spec;
+    std::memcpy(&spec, data->bytes(), sizeof spec);
+    return pathForFSSpec(spec);
+}
+
+namespace {
+// An empty file at the path, made inside its folder's descriptor; false when
+// anything (a link included) is already there or it cannot be made.
+bool createEmptyFile(const std::string &path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    kr::fs::FileDescriptor folder = kr::fs::openFolder(kr::fs::parentPath(path));
+    if (!folder || name.empty() || name == "." || name == "..") return false;
+    kr::fs::FileDescriptor file(
+        ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    return bool(file);
+}
+}  // namespace
+
+bool FilePath::makeFSSpec(const Ref<NSString> &path, FSSpec *spec) {
+    if (!path || !spec) return false;
+    if (!path->length() || !path->isAbsolutePath()) {
+        NSLog("CFURLCreateWithFileSystemPath failed for %@ in [FilePath makeFSSpec:spec:]", path);
+        return false;
+    }
+    const std::string p = str(path);
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 && !createEmptyFile(p)) {
+        NSLog("createFileAtPath failed for %@ in [FilePath makeFSSpec:spec:]", path);
+        return false;
+    }
+    FSRef ref;
+    if (FSRefMakePath(p.c_str(), &ref) != 0) {
+        NSLog("CFURLGetFSRef failed for %@ in [FilePath makeFSSpec:spec:]", path);
+        return false;
+    }
+    if (!FSRefToFSSpec(&ref, spec)) {
+        NSLog("FSGetCatalogInfo failed for %@ in [FilePath makeFSSpec:spec:]", path);
+        return false;
+    }
+    return true;
+}
+
+// ---- Disc folder trees -----------------------------------------------------------------------
+
+namespace {
+std::vector<Ref<NSString>> pathComponents(const Ref<NSString> &relativePath) {
+    std::vector<Ref<NSString>> parts;
+    auto all = relativePath ? relativePath->componentsSeparatedByString("/"_ns) : nullptr;
+    for (NSUInteger i = 0; all && i < all->count(); ++i) {
+        auto part = kr_cast<NSString>(all->objectAtIndex(i));
+        if (part->length()) parts.push_back(part);
+    }
+    return parts;
+}
+
+Ref<DRFSObject> childNamed(const Ref<DRFolder> &folder, const Ref<NSString> &name) {
+    auto children = folder->children();
+    for (NSUInteger i = 0; i < children->count(); ++i) {
+        auto child = kr_cast<DRFSObject>(children->objectAtIndex(i));
+        if (child->baseName() && child->baseName()->isEqualToString(name)) return child;
+    }
+    return nullptr;
+}
+}  // namespace
+
+Ref<DRFolder> FilePath::createVirtualPath(const Ref<NSString> &relativePath, const Ref<DRFolder> &inFolder) {
+    Ref<DRFolder> current = inFolder;
+    bool created = false;
+    for (const auto &name : pathComponents(relativePath)) {
+        if (!current) return nullptr;
+        if (!created) {
+            if (auto child = childNamed(current, name)) {
+                current = kr_cast<DRFolder>(child);  // nil: a file stands there
+                continue;
+            }
+        }
+        auto folder = DRFolder::virtualFolderWithName(name);
+        current->addChild(folder);
+        current = folder;
+        created = true;
+    }
+    return current;
+}
+
+Ref<DRFSObject> FilePath::drfsObjectAtPath(const Ref<NSString> &relativePath, const Ref<DRFolder> &inFolder) {
+    Ref<DRFSObject> current = inFolder;
+    for (const auto &name : pathComponents(relativePath)) {
+        auto folder = kr_cast<DRFolder>(current);
+        current = folder ? childNamed(folder, name) : nullptr;
+        if (!current) return nullptr;
+    }
+    return current;
+}
+
+Ref<NSString> FilePath::pathForDRFSObject(const Ref<DRFSObject> &object) {
+    if (!object) return nullptr;
+    std::vector<id> names;
+    for (const DRFSObject *item = object.get(); item; item = item->parent())
+        names.insert(names.begin(), id(item->baseName() ? item->baseName() : NSString::string()));
+    return NSString::pathWithComponents(NSArray::arrayWithVector(names));
+}

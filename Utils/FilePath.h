@@ -11,6 +11,8 @@
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSString.h"
 #include "support/FileLocator.h"
+#include "support/FileManager.h"
+#include "Utils/DiscFolders.h"
 #include <cstdint>
 
 using KRFileLocator = FileLocator;
@@ -82,6 +84,31 @@ public:
     static bool copyPermissionsToPath(const Ref<NSString> &destination, const Ref<NSString> &fromPath);
     static bool ensurePermissions(unsigned long mode, const Ref<NSString> &forPath);
     static bool ensureGroupName(const Ref<NSString> &groupName, const Ref<NSString> &forPath);
+
+    // ---- File-system references (support/FileManager.h)
+    // True when an item exists at the path (links are not followed for the
+    // last component); the directory flag is not needed to find it.
+    static bool getFSRef(FSRef *ref, const Ref<NSString> &forPath, bool isDirectory);
+    // The path of the item the reference names: nil when that item is no
+    // longer at its path (or the reference is empty).
+    static Ref<NSString> pathForFSRef(const FSRef &ref);
+    static Ref<NSString> pathForFSSpec(const FSSpec &spec);
+    // At most one record's bytes are taken from the data; nil when it holds
+    // less than one record.
+    static Ref<NSString> pathForFSSpecData(const Ref<NSData> &data);
+    // Fills the record of the path; an item must exist, so an empty file is
+    // made where nothing is (never through a link).
+    static bool makeFSSpec(const Ref<NSString> &path, FSSpec *spec);
+
+    // ---- Disc folder trees (DiscFolders.h)
+    // The folder at the relative path below the folder, made as needed (once
+    // one is made, the rest is made without looking); nil where an existing
+    // item of a component's name is not a folder.
+    static Ref<DRFolder> createVirtualPath(const Ref<NSString> &relativePath, const Ref<DRFolder> &inFolder);
+    // The item at the relative path; nil at the first missing component.
+    static Ref<DRFSObject> drfsObjectAtPath(const Ref<NSString> &relativePath, const Ref<DRFolder> &inFolder);
+    // The base names of the item and its folders, topmost first, as a path.
+    static Ref<NSString> pathForDRFSObject(const Ref<DRFSObject> &object);
 
     // ---- Applications
     // Applications are bundles "<Name>.app" in the folders of

@@ -4,6 +4,9 @@
 #include "support/SupportFrame.h"
 
 #include <cstring>
+#include <string>
+
+#include <unicode/unorm2.h>
 
 namespace {
 
@@ -13,6 +16,40 @@ NSRange Clip(CFRange range, NSUInteger count) {
     if (range.location < 0 || range.length < 0 || NSUInteger(range.location) > count) return NSMakeRange(0, 0);
     NSUInteger length = std::min<NSUInteger>(NSUInteger(range.length), count - NSUInteger(range.location));
     return NSMakeRange(NSUInteger(range.location), length);
+}
+
+// A URL's text split into what comes before its path, the path, and the
+// query and fragment behind it.
+struct URLTextParts {
+    std::string head, path, tail;
+};
+
+URLTextParts SplitURLText(const std::string &text) {
+    std::size_t tailAt = std::min(text.find('?'), text.find('#'));
+    if (tailAt == std::string::npos) tailAt = text.size();
+    std::size_t pathAt = 0;
+    std::size_t authority = text.find("://");
+    if (authority != std::string::npos && authority < tailAt)
+        pathAt = std::min(text.find('/', authority + 3), tailAt);
+    else if (std::size_t colon = text.find(':'); colon != std::string::npos && colon < tailAt)
+        pathAt = colon + 1;
+    return {text.substr(0, pathAt), text.substr(pathAt, tailAt - pathAt), text.substr(tailAt)};
+}
+
+CFURLRef URLWithParts(const URLTextParts &parts) {
+    return NSURL::URLWithString(parts.head + parts.path + parts.tail);
+}
+
+const UNormalizer2 *NormalizerForForm(CFStringNormalizationForm form) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2 *normalizer = nullptr;
+    switch (form) {
+    case kCFStringNormalizationFormD: normalizer = unorm2_getNFDInstance(&status); break;
+    case kCFStringNormalizationFormKD: normalizer = unorm2_getNFKDInstance(&status); break;
+    case kCFStringNormalizationFormC: normalizer = unorm2_getNFCInstance(&status); break;
+    case kCFStringNormalizationFormKC: normalizer = unorm2_getNFKCInstance(&status); break;
+    }
+    return U_SUCCESS(status) ? normalizer : nullptr;
 }
 
 }  // namespace
@@ -125,6 +162,16 @@ void SafeCFDataIncreaseLength(const CFMutableDataRef &data, CFIndex extra) {
 
 // ---- dictionaries and sets ----------------------------------------------------------
 
+CFDictionaryRef SafeCFDictionaryCreate(const void *, const CFTypeRef *keys, const CFTypeRef *values, CFIndex count) {
+    if (count < 0 || (count && (!keys || !values))) return nullptr;
+    auto dictionary = NSMutableDictionary::dictionary();
+    for (CFIndex i = 0; i < count; ++i) {
+        if (!keys[i] || !values[i]) return nullptr;
+        dictionary->setObject(values[i], keys[i]);
+    }
+    return dictionary->copy();
+}
+
 CFMutableDictionaryRef SafeCFDictionaryCreateMutable(const void *, CFIndex) { return NSMutableDictionary::dictionary(); }
 CFIndex SafeCFDictionaryGetCount(const CFDictionaryRef &d) { return d ? CFIndex(d->count()) : 0; }
 bool SafeCFDictionaryContainsKey(const CFDictionaryRef &d, const CFTypeRef &key) {
@@ -186,6 +233,13 @@ CFStringRef SafeCFStringCreateWithSubstring(const void *, const CFStringRef &tex
 
 CFStringRef SafeCFStringCreateCopy(const void *, const CFStringRef &text) { return text ? text->copy() : nullptr; }
 
+CFStringRef SafeCFStringCreateWithFormatAndArguments(const void *, const CFDictionaryRef &, const CFStringRef &format,
+                                                     const kr::FormatArg *arguments, std::size_t count) {
+    return format ? kr::formatString(format->utf16(), arguments, count) : nullptr;
+}
+
+CFMutableStringRef SafeCFStringCreateMutable(const void *, CFIndex) { return NSMutableString::string(); }
+
 CFMutableStringRef SafeCFStringCreateMutableCopy(const void *, CFIndex, const CFStringRef &text) {
     return text ? text->mutableCopy() : nullptr;
 }
@@ -194,6 +248,12 @@ CFIndex SafeCFStringGetLength(const CFStringRef &text) { return text ? CFIndex(t
 
 unichar SafeCFStringGetCharacterAtIndex(const CFStringRef &text, CFIndex index) {
     return text && InRange(index, text->length()) ? text->characterAtIndex(NSUInteger(index)) : 0;
+}
+
+void SafeCFStringGetCharacters(const CFStringRef &text, CFRange range, unichar *buffer) {
+    if (!text || !buffer) return;
+    NSRange r = Clip(range, text->length());
+    if (r.length) text->getCharacters(buffer, r);
 }
 
 bool SafeCFStringGetCString(const CFStringRef &text, char *buffer, CFIndex size, CFStringEncoding encoding) {
@@ -216,6 +276,21 @@ CFRange SafeCFStringFind(const CFStringRef &text, const CFStringRef &find, NSStr
     return r.location == NSNotFound ? CFRange{-1, 0} : CFRange{CFIndex(r.location), CFIndex(r.length)};
 }
 
+CFArrayRef SafeCFStringCreateArrayWithFindResults(const void *, const CFStringRef &text, const CFStringRef &find,
+                                                  CFRange range, NSStringCompareOptions options) {
+    if (!text || !find || !find->length()) return nullptr;
+    NSRange within = Clip(range, text->length());
+    auto results = NSMutableArray::array();
+    const NSUInteger end = within.location + within.length;
+    for (NSUInteger at = within.location; at < end;) {
+        NSRange found = text->rangeOfString(find, options & ~NSUInteger(NSBackwardsSearch), NSMakeRange(at, end - at));
+        if (found.location == NSNotFound) break;
+        results->addObject(NSValue::valueWithRange(found));
+        at = found.location + std::max<NSUInteger>(found.length, 1);
+    }
+    return results->count() ? Ref<NSArray>(results) : nullptr;
+}
+
 bool SafeCFStringHasPrefix(const CFStringRef &text, const CFStringRef &prefix) {
     return text && prefix && text->hasPrefix(prefix);
 }
@@ -233,6 +308,30 @@ int32_t SafeCFStringGetIntValue(const CFStringRef &text) { return text ? text->i
 
 void SafeCFStringAppend(const CFMutableStringRef &text, const CFStringRef &appended) {
     if (text && appended) text->appendString(appended);
+}
+
+void SafeCFStringAppendCharacters(const CFMutableStringRef &text, const unichar *chars, CFIndex count) {
+    if (text && chars && count > 0) text->appendCharacters(chars, NSUInteger(count));
+}
+
+void SafeCFStringAppendFormatAndArguments(const CFMutableStringRef &text, const CFDictionaryRef &options,
+                                          const CFStringRef &format, const kr::FormatArg *arguments,
+                                          std::size_t count) {
+    if (text && format)
+        text->appendString(SafeCFStringCreateWithFormatAndArguments(nullptr, options, format, arguments, count));
+}
+
+void SafeCFStringNormalize(const CFMutableStringRef &text, CFStringNormalizationForm form) {
+    const UNormalizer2 *normalizer = NormalizerForForm(form);
+    if (!text || !normalizer) return;
+    const std::u16string source = text->utf16();
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = unorm2_normalize(normalizer, source.data(), int32_t(source.size()), nullptr, 0, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return;
+    std::u16string result(std::size_t(needed), u'\0');
+    status = U_ZERO_ERROR;
+    unorm2_normalize(normalizer, source.data(), int32_t(source.size()), result.data(), needed, &status);
+    if (U_SUCCESS(status)) text->setString(NSString::stringWithCharacters(result.data(), result.size()));
 }
 
 void SafeCFStringReplace(const CFMutableStringRef &text, CFRange range, const CFStringRef &replacement) {
@@ -270,6 +369,32 @@ CFStringRef SafeCFURLCopyPassword(const CFURLRef &url) { return url ? url->passw
 int32_t SafeCFURLGetPortNumber(const CFURLRef &url) {
     auto port = url ? url->port() : nullptr;
     return port ? port->intValue() : -1;
+}
+
+CFURLRef SafeCFURLCopyAbsoluteURL(const CFURLRef &url) { return url ? kr_cast<NSURL>(url->copy()) : nullptr; }
+
+CFURLRef SafeCFURLCreateCopyAppendingPathComponent(const void *allocator, const CFURLRef &url,
+                                                   const CFStringRef &component, bool isDirectory) {
+    if (!url || !component) return nullptr;
+    auto escaped = CFURLCreateStringByAddingPercentEscapes(allocator, component, nullptr, "/;?"_ns,
+                                                           NSUTF8StringEncoding);
+    if (!escaped) return nullptr;
+    URLTextParts parts = SplitURLText(url->absoluteString()->UTF8String());
+    if (parts.path.empty() || parts.path.back() != '/') parts.path += '/';
+    parts.path += escaped->UTF8String();
+    if (isDirectory) parts.path += '/';
+    return URLWithParts(parts);
+}
+
+CFURLRef SafeCFURLCreateCopyDeletingLastPathComponent(const void *, const CFURLRef &url) {
+    if (!url) return nullptr;
+    URLTextParts parts = SplitURLText(url->absoluteString()->UTF8String());
+    std::string &path = parts.path;
+    if (path.size() > 1) {
+        std::size_t slash = path.rfind('/', path.size() - 2);
+        path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    }
+    return URLWithParts(parts);
 }
 
 CFStringRef SafeCFURLCreateStringByReplacingPercentEscapes(const void *allocator, const CFStringRef &text,

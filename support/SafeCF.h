@@ -36,6 +36,14 @@ constexpr CFNumberType kCFNumberSInt32Type = 3;
 constexpr CFNumberType kCFNumberSInt64Type = 4;
 constexpr CFNumberType kCFNumberDoubleType = 13;
 
+// Unicode normalization forms of SafeCFStringNormalize.
+enum CFStringNormalizationForm : int {
+    kCFStringNormalizationFormD = 0,
+    kCFStringNormalizationFormKD = 1,
+    kCFStringNormalizationFormC = 2,
+    kCFStringNormalizationFormKC = 3,
+};
+
 struct CFRange {
     CFIndex location;
     CFIndex length;
@@ -72,6 +80,10 @@ void SafeCFDataSetLength(const CFMutableDataRef &data, CFIndex length);
 void SafeCFDataIncreaseLength(const CFMutableDataRef &data, CFIndex extra);
 
 // ---- dictionaries and sets
+// count pairs of keys[i] and values[i]; null when count is not 0 and either
+// list is missing, or when a key or value is missing.
+CFDictionaryRef SafeCFDictionaryCreate(const void *allocator, const CFTypeRef *keys, const CFTypeRef *values,
+                                       CFIndex count);
 CFMutableDictionaryRef SafeCFDictionaryCreateMutable(const void *allocator, CFIndex capacity);
 CFIndex SafeCFDictionaryGetCount(const CFDictionaryRef &dictionary);
 bool SafeCFDictionaryContainsKey(const CFDictionaryRef &dictionary, const CFTypeRef &key);
@@ -90,18 +102,50 @@ CFStringRef SafeCFStringCreateWithBytes(const void *allocator, const uint8_t *by
 CFStringRef SafeCFStringCreateWithCharacters(const void *allocator, const unichar *chars, CFIndex length);
 CFStringRef SafeCFStringCreateWithSubstring(const void *allocator, const CFStringRef &text, CFRange range);
 CFStringRef SafeCFStringCreateCopy(const void *allocator, const CFStringRef &text);
+// The format's directives filled from the argument list; null for a missing
+// format. The format options are not used.
+CFStringRef SafeCFStringCreateWithFormatAndArguments(const void *allocator, const CFDictionaryRef &formatOptions,
+                                                     const CFStringRef &format, const kr::FormatArg *arguments,
+                                                     std::size_t count);
+template <class... A>
+CFStringRef SafeCFStringCreateWithFormat(const void *allocator, const CFDictionaryRef &formatOptions,
+                                         const CFStringRef &format, const A &...args) {
+    const kr::FormatArg list[] = {kr::FormatArg(args)..., kr::FormatArg()};
+    return SafeCFStringCreateWithFormatAndArguments(allocator, formatOptions, format, list, sizeof...(A));
+}
+CFMutableStringRef SafeCFStringCreateMutable(const void *allocator, CFIndex maxLength);
 CFMutableStringRef SafeCFStringCreateMutableCopy(const void *allocator, CFIndex capacity, const CFStringRef &text);
 CFIndex SafeCFStringGetLength(const CFStringRef &text);
 unichar SafeCFStringGetCharacterAtIndex(const CFStringRef &text, CFIndex index);
+// Copies the characters of the range (clipped to the text) into buffer.
+void SafeCFStringGetCharacters(const CFStringRef &text, CFRange range, unichar *buffer);
 bool SafeCFStringGetCString(const CFStringRef &text, char *buffer, CFIndex size, CFStringEncoding encoding);
 NSComparisonResult SafeCFStringCompare(const CFStringRef &a, const CFStringRef &b, NSStringCompareOptions options);
 CFRange SafeCFStringFind(const CFStringRef &text, const CFStringRef &find, NSStringCompareOptions options);
+// The ranges (NSValue of NSRange) of every occurrence of find within the
+// range, searched from the front; null when there is none or an argument is
+// missing.
+CFArrayRef SafeCFStringCreateArrayWithFindResults(const void *allocator, const CFStringRef &text,
+                                                  const CFStringRef &find, CFRange range,
+                                                  NSStringCompareOptions options);
 bool SafeCFStringHasPrefix(const CFStringRef &text, const CFStringRef &prefix);
 bool SafeCFStringHasSuffix(const CFStringRef &text, const CFStringRef &suffix);
 CFArrayRef SafeCFStringCreateArrayBySeparatingStrings(const void *allocator, const CFStringRef &text,
                                                       const CFStringRef &separator);
 int32_t SafeCFStringGetIntValue(const CFStringRef &text);
 void SafeCFStringAppend(const CFMutableStringRef &text, const CFStringRef &appended);
+void SafeCFStringAppendCharacters(const CFMutableStringRef &text, const unichar *chars, CFIndex count);
+void SafeCFStringAppendFormatAndArguments(const CFMutableStringRef &text, const CFDictionaryRef &formatOptions,
+                                          const CFStringRef &format, const kr::FormatArg *arguments,
+                                          std::size_t count);
+template <class... A>
+void SafeCFStringAppendFormat(const CFMutableStringRef &text, const CFDictionaryRef &formatOptions,
+                              const CFStringRef &format, const A &...args) {
+    const kr::FormatArg list[] = {kr::FormatArg(args)..., kr::FormatArg()};
+    SafeCFStringAppendFormatAndArguments(text, formatOptions, format, list, sizeof...(A));
+}
+// Rewrites the text in the normalization form; an unknown form changes nothing.
+void SafeCFStringNormalize(const CFMutableStringRef &text, CFStringNormalizationForm form);
 void SafeCFStringReplace(const CFMutableStringRef &text, CFRange range, const CFStringRef &replacement);
 void SafeCFStringTrimWhitespace(const CFMutableStringRef &text);
 void SafeCFStringLowercase(const CFMutableStringRef &text);
@@ -117,6 +161,16 @@ CFStringRef SafeCFURLCopyHostName(const CFURLRef &url);
 CFStringRef SafeCFURLCopyUserName(const CFURLRef &url);
 CFStringRef SafeCFURLCopyPassword(const CFURLRef &url);
 int32_t SafeCFURLGetPortNumber(const CFURLRef &url);  // -1 when none
+// URLs here are made whole (a base is not kept), so the absolute URL is an
+// equal copy.
+CFURLRef SafeCFURLCopyAbsoluteURL(const CFURLRef &url);
+// The path gains "/" (when it lacks one) and the component, percent-escaped,
+// plus a final "/" for a folder; query and fragment stay.
+CFURLRef SafeCFURLCreateCopyAppendingPathComponent(const void *allocator, const CFURLRef &url,
+                                                   const CFStringRef &component, bool isDirectory);
+// The path up to and including the "/" before its last component (a final
+// "/" does not count); a path of "/" or none stays as it is.
+CFURLRef SafeCFURLCreateCopyDeletingLastPathComponent(const void *allocator, const CFURLRef &url);
 CFStringRef SafeCFURLCreateStringByReplacingPercentEscapes(const void *allocator, const CFStringRef &text,
                                                            const CFStringRef &leaveEscaped);
 CFStringRef SafeCFURLCreateStringByAddingPercentEscapes(const void *allocator, const CFStringRef &text,

@@ -64,12 +64,12 @@ TEST(CollectionCategoriesTest, DataRepairsAndConversions) {
     EXPECT_EQ(patchedXMLData(NSData::data())->length(), 0u);
 
     auto plist = NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithInt(1), "a"_ns, "t"_ns, "b"_ns);
-    EXPECT_TRUE(convertDictionaryFromXML(convertToXML(plist))->isEqual(plist));
-    EXPECT_TRUE(convertDictionaryFromBinaryXML(convertToBinaryXML(plist))->isEqual(plist));
+    EXPECT_TRUE(convertFromXML<NSDictionary>(convertToXML(plist))->isEqual(plist));
+    EXPECT_TRUE(convertFromBinaryXML<NSDictionary>(convertToBinaryXML(plist))->isEqual(plist));
     auto list = NSArray::arrayWithObjects("x"_ns, NSNumber::numberWithDouble(2.5));
-    EXPECT_TRUE(convertArrayFromXML(convertToXML(list))->isEqual(list));
-    EXPECT_FALSE(convertArrayFromXML(convertToXML(plist)));  // the wrong root kind
-    EXPECT_FALSE(convertDictionaryFromXML(bytes("not a plist")));
+    EXPECT_TRUE(convertFromXML<NSArray>(convertToXML(list))->isEqual(list));
+    EXPECT_FALSE(convertFromXML<NSArray>(convertToXML(plist)));  // the wrong root kind
+    EXPECT_FALSE(convertFromXML<NSDictionary>(bytes("not a plist")));
 
     auto nested = NSMutableDictionary::dictionary();
     auto inner = NSMutableString::stringWithString("m"_ns);

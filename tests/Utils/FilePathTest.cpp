@@ -301,3 +301,106 @@ TEST(FilePathTest, ApplicationsBySignatureAndName) {
     EXPECT_FALSE(FilePath::doesAppExistWithName("Nothing"_ns));
     unsetenv("KR_APPLICATIONS_PATH");
 }
+
+TEST(FilePathTest, ReferencesAndRecordsConvertBackToPaths) {
+    ScratchFolder folder;
+    touch(folder / "photo.jpg");
+    makeFolder(folder / "sub");
+    struct Case {
+        const char *name;
+        bool directory;
+    } cases[] = {{"photo.jpg", false}, {"sub", true}};
+    for (const Case &c : cases) {
+        auto path = folder / c.name;
+        FSRef ref;
+        ASSERT_TRUE(FilePath::getFSRef(&ref, path, c.directory)) << c.name;
+        EXPECT_TRUE(FilePath::pathForFSRef(ref)->isEqualToString(path)) << c.name;
+        FSSpec spec;
+        ASSERT_TRUE(FilePath::makeFSSpec(path, &spec)) << c.name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(spec.name + 1), spec.name[0]), c.name);
+        EXPECT_TRUE(FilePath::pathForFSSpec(spec)->isEqualToString(path)) << c.name;
+        auto data = NSData::dataWithBytes(&spec, sizeof spec);
+        EXPECT_TRUE(FilePath::pathForFSSpecData(data)->isEqualToString(path)) << c.name;
+        auto longer = NSMutableData::dataWithData(data);
+        longer->appendBytes("tail", 4);  // only one record is read
+        EXPECT_TRUE(FilePath::pathForFSSpecData(longer)->isEqualToString(path)) << c.name;
+        EXPECT_FALSE(FilePath::pathForFSSpecData(NSData::dataWithBytes(&spec, 6))) << "a cut record: " << c.name;
+    }
+    FSRef missing;
+    EXPECT_FALSE(FilePath::getFSRef(&missing, folder / "none", false));
+    EXPECT_FALSE(FilePath::getFSRef(nullptr, folder / "photo.jpg", false));
+    EXPECT_FALSE(FilePath::pathForFSSpecData(nullptr));
+}
+
+TEST(FilePathTest, ReferenceToAReplacedItemGivesNil) {
+    ScratchFolder folder;
+    touch(folder / "a");
+    touch(folder / "b");
+    FSRef ref;
+    ASSERT_TRUE(FilePath::getFSRef(&ref, folder / "a", false));
+    ASSERT_EQ(::rename((folder / "b")->UTF8String().c_str(), (folder / "a")->UTF8String().c_str()), 0);
+    EXPECT_FALSE(FilePath::pathForFSRef(ref)) << "another file at the same path";
+    ASSERT_TRUE(FilePath::getFSRef(&ref, folder / "a", false));
+    ASSERT_EQ(::unlink((folder / "a")->UTF8String().c_str()), 0);
+    EXPECT_FALSE(FilePath::pathForFSRef(ref)) << "nothing at the path";
+    EXPECT_FALSE(FilePath::pathForFSRef(FSRef()));
+}
+
+TEST(FilePathTest, RecordOfAMissingPathMakesAnEmptyFileButNeverFollowsALink) {
+    ScratchFolder folder;
+    FSSpec spec;
+    ASSERT_TRUE(FilePath::makeFSSpec(folder / "new.jpg", &spec));
+    EXPECT_TRUE(exists(folder / "new.jpg"));
+    EXPECT_EQ(FilePath::sizeAtPath(folder / "new.jpg", false), 0u);
+    EXPECT_TRUE(FilePath::pathForFSSpec(spec)->isEqualToString(folder / "new.jpg"));
+
+    // A dangling link: its target is not made, and it names no item.
+    ASSERT_EQ(::symlink((folder / "target")->UTF8String().c_str(), (folder / "link")->UTF8String().c_str()), 0);
+    EXPECT_FALSE(FilePath::makeFSSpec(folder / "link", &spec));
+    EXPECT_FALSE(exists(folder / "target"));
+
+    EXPECT_FALSE(FilePath::makeFSSpec(folder / "no/such/folder/x", &spec));
+    EXPECT_FALSE(FilePath::makeFSSpec("relative/x"_ns, &spec));
+    EXPECT_FALSE(FilePath::makeFSSpec(nullptr, &spec));
+    EXPECT_FALSE(FilePath::makeFSSpec(folder / "x", nullptr));
+    EXPECT_FALSE(exists(folder / "x"));
+}
+
+TEST(FilePathTest, VirtualDiscFolders) {
+    auto root = DRFolder::virtualFolderWithName("Disc"_ns);
+    auto photos = FilePath::createVirtualPath("Photos/2008"_ns, root);
+    ASSERT_TRUE(photos);
+    EXPECT_EQ(FilePath::pathForDRFSObject(photos)->UTF8String(), "Disc/Photos/2008");
+    // An existing folder is reused; below a new one everything is made anew.
+    auto again = FilePath::createVirtualPath("/Photos//2008/Feb"_ns, root);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->parent(), photos.get());
+    EXPECT_EQ(root->children()->count(), 1u);
+    EXPECT_EQ(photos->children()->count(), 1u);
+    photos->addChild(DRFile::fileWithPath("/home/u/a.jpg"_ns));
+
+    struct Case {
+        const char *path;
+        const char *expected;  // the found item's path, or nil
+    } cases[] = {
+        {"Photos", "Disc/Photos"},
+        {"Photos/2008/Feb", "Disc/Photos/2008/Feb"},
+        {"Photos/2008/a.jpg", "Disc/Photos/2008/a.jpg"},
+        {"Photos/2009", nullptr},
+        {"Photos/2008/a.jpg/deeper", nullptr},
+        {"", "Disc"},
+    };
+    for (const Case &c : cases) {
+        auto found = FilePath::drfsObjectAtPath(NSSTR(c.path), root);
+        EXPECT_EQ(found ? FilePath::pathForDRFSObject(found)->UTF8String() : std::string("(nil)"),
+                  c.expected ? c.expected : "(nil)")
+            << c.path;
+    }
+    EXPECT_FALSE(FilePath::createVirtualPath("Photos/2008/a.jpg/x"_ns, root)) << "a file stands there";
+    EXPECT_EQ(photos->children()->count(), 2u);
+    EXPECT_FALSE(FilePath::createVirtualPath("a"_ns, nullptr));
+    EXPECT_FALSE(FilePath::pathForDRFSObject(nullptr));
+    // A folder cannot be put inside itself or below its own child.
+    photos->addChild(root);
+    EXPECT_EQ(root->parent(), nullptr);
+}

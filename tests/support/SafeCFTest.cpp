@@ -62,4 +62,107 @@ TEST(SafeCF, StringHelpers) {
     MemFree(stopped);
 }
 
+TEST(SafeCF, MissingArgumentsOfTheStringAndURLWrappers) {
+    auto text = NSMutableString::stringWithString(S("abc"));
+    SafeCFStringAppendCharacters(text, nullptr, 3);
+    SafeCFStringAppendCharacters(nullptr, u"x", 1);
+    SafeCFStringAppendFormat(text, nullptr, nullptr, 1);
+    SafeCFStringAppendFormat(nullptr, nullptr, S("%d"), 1);
+    SafeCFStringNormalize(nullptr, kCFStringNormalizationFormC);
+    SafeCFStringNormalize(text, CFStringNormalizationForm(9));
+    EXPECT_TRUE(text->isEqualToString(S("abc")));
+    EXPECT_FALSE(SafeCFStringCreateWithFormat(nullptr, nullptr, nullptr, 1));
+    unichar buffer[4] = {u'z', u'z', u'z', u'z'};
+    SafeCFStringGetCharacters(nullptr, {0, 2}, buffer);
+    EXPECT_EQ(buffer[0], u'z');
+    EXPECT_FALSE(SafeCFStringCreateArrayWithFindResults(nullptr, nullptr, S("a"), {0, 1}, 0));
+    EXPECT_FALSE(SafeCFStringCreateArrayWithFindResults(nullptr, S("a"), nullptr, {0, 1}, 0));
+    EXPECT_FALSE(SafeCFStringCreateArrayWithFindResults(nullptr, S("abc"), S("z"), {0, 3}, 0));
+    CFTypeRef keys[] = {S("k")};
+    EXPECT_FALSE(SafeCFDictionaryCreate(nullptr, keys, nullptr, 1));
+    CFTypeRef missing[] = {nullptr};
+    EXPECT_FALSE(SafeCFDictionaryCreate(nullptr, keys, missing, 1));
+    auto empty = SafeCFDictionaryCreate(nullptr, nullptr, nullptr, 0);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->count(), 0u);
+    EXPECT_FALSE(SafeCFURLCopyAbsoluteURL(nullptr));
+    EXPECT_FALSE(SafeCFURLCreateCopyAppendingPathComponent(nullptr, nullptr, S("a"), false));
+    EXPECT_FALSE(SafeCFURLCreateCopyAppendingPathComponent(nullptr, NSURL::URLWithString("http://h/"), nullptr, false));
+    EXPECT_FALSE(SafeCFURLCreateCopyDeletingLastPathComponent(nullptr, nullptr));
+}
+
+TEST(SafeCF, StringWrappersForwardToThePlatform) {
+    auto formatted = SafeCFStringCreateWithFormat(nullptr, nullptr, S("%@-%d-%.2f"), S("a"), 7, 1.5);
+    EXPECT_TRUE(formatted->isEqualToString(S("a-7-1.50")));
+    auto text = SafeCFStringCreateMutable(nullptr, 0);
+    ASSERT_TRUE(text);
+    SafeCFStringAppendCharacters(text, u"xy", 2);
+    SafeCFStringAppendFormat(text, nullptr, S("[%03d]"), 5);
+    EXPECT_TRUE(text->isEqualToString(S("xy[005]")));
+    unichar chars[3] = {};
+    SafeCFStringGetCharacters(text, {1, 2}, chars);
+    EXPECT_EQ(chars[0], u'y');
+    EXPECT_EQ(chars[1], u'[');
+
+    auto found = SafeCFStringCreateArrayWithFindResults(nullptr, S("abXabxab"), S("ab"), {1, 7}, 0);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->count(), 2u);  // the first "ab" lies outside the range
+    EXPECT_EQ(kr_cast<NSValue>(found->objectAtIndex(0))->rangeValue().location, 3u);
+    EXPECT_EQ(kr_cast<NSValue>(found->objectAtIndex(1))->rangeValue().location, 6u);
+    auto folded = SafeCFStringCreateArrayWithFindResults(nullptr, S("aXax"), S("ax"), {0, 4}, NSCaseInsensitiveSearch);
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->count(), 2u);
+
+    CFTypeRef keys[] = {S("a"), S("b")};
+    CFTypeRef values[] = {S("1"), S("2")};
+    auto dictionary = SafeCFDictionaryCreate(nullptr, keys, values, 2);
+    ASSERT_TRUE(dictionary);
+    EXPECT_TRUE(kr_cast<NSString>(dictionary->objectForKey(S("b")))->isEqualToString(S("2")));
+}
+
+// Normalization forms of "é" (precomposed U+00E9) and the ligature "ﬁ" (U+FB01),
+// from the Unicode tables: the compatibility forms split the ligature.
+TEST(SafeCF, NormalizeForms) {
+    struct Case {
+        CFStringNormalizationForm form;
+        std::u16string expected;
+    } cases[] = {
+        {kCFStringNormalizationFormD, u"e\u0301\uFB01"},
+        {kCFStringNormalizationFormC, u"\u00E9\uFB01"},
+        {kCFStringNormalizationFormKD, u"e\u0301fi"},
+        {kCFStringNormalizationFormKC, u"\u00E9fi"},
+    };
+    for (const Case &c : cases) {
+        auto text = NSMutableString::stringWithString(NSString::stringWithCharacters(u"e\u0301\uFB01", 3));
+        SafeCFStringNormalize(text, c.form);
+        EXPECT_EQ(text->utf16(), c.expected) << int(c.form);
+    }
+}
+
+TEST(SafeCF, URLPathComponents) {
+    struct Case {
+        const char *url, *component;
+        bool directory;
+        const char *appended, *deleted;
+    } cases[] = {
+        {"http://h.example/a/b", "c d", false, "http://h.example/a/b/c%20d", "http://h.example/a/"},
+        {"http://h.example/a/b/", "c", true, "http://h.example/a/b/c/", "http://h.example/a/"},
+        {"http://h.example/a?q=1#f", "x", false, "http://h.example/a/x?q=1#f", "http://h.example/?q=1#f"},
+        {"http://h.example", "x", false, "http://h.example/x", "http://h.example"},
+        {"http://h.example/", "x/y", false, "http://h.example/x%2Fy", "http://h.example/"},
+        {"file:///tmp/a.jpg", "b", false, "file:///tmp/a.jpg/b", "file:///tmp/"},
+    };
+    for (const Case &c : cases) {
+        auto url = NSURL::URLWithString(c.url);
+        ASSERT_TRUE(url) << c.url;
+        auto appended = SafeCFURLCreateCopyAppendingPathComponent(nullptr, url, S(c.component), c.directory);
+        ASSERT_TRUE(appended) << c.url;
+        EXPECT_EQ(appended->absoluteString()->UTF8String(), std::string(c.appended));
+        auto deleted = SafeCFURLCreateCopyDeletingLastPathComponent(nullptr, url);
+        ASSERT_TRUE(deleted) << c.url;
+        EXPECT_EQ(deleted->absoluteString()->UTF8String(), std::string(c.deleted));
+        EXPECT_TRUE(SafeCFURLCopyAbsoluteURL(url)->isEqual(url));
+    }
+}
+
 }  // namespace
