@@ -5,9 +5,13 @@
 #pragma once
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSCharacterSet.h"
+#include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSString.h"
 
 class NSURL;
+class NSAttributedString;
+class NSColor;
+class NSFont;
 
 // ---- KRHStringExtensions
 // Every byte a of the UTF-8 form replaced by b, read back as UTF-8 (nil when
@@ -60,6 +64,17 @@ Ref<NSString> bestURLStringForUserTypedString(const Ref<NSString> &text);
 // Replaces every character of the set (nil replacement deletes); answers the count.
 NSUInteger replaceOccurrencesOfCharactersInSet(const Ref<NSMutableString> &text, const Ref<NSCharacterSet> &set,
                                                const Ref<NSString> &replacement);
+// The text as a link to the URL: system font of 11 points, blue, single
+// underline, pointing-hand cursor.
+Ref<NSAttributedString> attributedStringForURL(const Ref<NSString> &text, const Ref<NSURL> &url);
+// Where the engraved text is drawn: x is the rect's (centred: moved by half
+// the width the text leaves free); y is rect y + height + the font's
+// descender when flipped, rect y - the descender otherwise.
+NSPoint doubledTextOrigin(NSRect rect, CGFloat textWidth, CGFloat descender, bool centered, bool flipped);
+// Draws the text at that point in the bottom colour, then one point higher
+// on screen in the top colour, into the current graphics context.
+void drawDoubledInRect(const Ref<NSString> &text, NSRect rect, const Ref<NSColor> &topColor,
+                       const Ref<NSColor> &bottomColor, const Ref<NSFont> &font, bool centered, bool flipped);
 // The URL the platform makes of typed text, unsafe characters escaped; nil when none.
 Ref<NSURL> URLWithUserTypedString(const Ref<NSString> &text);
 

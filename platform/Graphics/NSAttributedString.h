@@ -28,6 +28,9 @@ inline constexpr NSStringConstant NSKernAttributeName{"NSKern"};
 inline constexpr NSStringConstant NSShadowAttributeName{"NSShadow"};
 inline constexpr NSStringConstant NSBackgroundColorAttributeName{"NSBackgroundColor"};
 inline constexpr NSStringConstant NSUnderlineStyleAttributeName{"NSUnderline"};
+// Not read when drawing: the link target (NSURL) and the cursor over the text.
+inline constexpr NSStringConstant NSLinkAttributeName{"NSLink"};
+inline constexpr NSStringConstant NSCursorAttributeName{"NSCursor"};
 
 enum : unsigned {
     NSStringDrawingUsesLineFragmentOrigin = 1u << 0,
