@@ -190,12 +190,14 @@ bool LaunchApplicationAtPath(const Ref<NSString> &path, bool, bool *outAlreadyOp
 
 // ---- Folders and files -------------------------------------------------------------
 
-Ref<NSString> FindFolderPathForDomainType(int16_t domain, uint32_t folderType) {
-    if (domain != kUserDomain) return nullptr;
+Ref<NSString> StandardFolderPathForType(uint32_t folderType) {
     std::string folder = folderOfType(folderType);
-    if (folder.empty()) return nullptr;
-    auto path = NSSTR(folder);
-    return FilePath::createDir(path) ? path : nullptr;
+    return folder.empty() ? nullptr : NSSTR(folder);
+}
+
+Ref<NSString> FindFolderPathForDomainType(int16_t domain, uint32_t folderType) {
+    auto path = domain == kUserDomain ? StandardFolderPathForType(folderType) : nullptr;
+    return path && FilePath::createDir(path) ? path : nullptr;
 }
 
 bool MoveFileToTrash(const Ref<NSString> &path) {

@@ -49,6 +49,8 @@ enum : int16_t { kUserDomain = -32763 };
 // 'moov', 'pref', 'asup', 'cach', 'temp', 'trsh'), made when missing; nil
 // for another domain or type, or when it cannot be made.
 Ref<NSString> FindFolderPathForDomainType(int16_t domain, uint32_t folderType);
+// The same folder's path, without making it; nil for another type.
+Ref<NSString> StandardFolderPathForType(uint32_t folderType);
 // Into the desktop's trash (the freedesktop.org trash, through GIO).
 bool MoveFileToTrash(const Ref<NSString> &path);
 // Desktop file managers watch folders themselves: nothing to tell them.
