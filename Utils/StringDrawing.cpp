@@ -19,6 +19,19 @@ Ref<NSAttributedString> attributedStringForURL(const Ref<NSString> &text, const 
     return NSAttributedString::attributedStringWithString(text, attributes);
 }
 
+Ref<NSAttributedString> attributedString(const Ref<NSString> &text, const Ref<NSFont> &font,
+                                         const Ref<NSColor> &fontColor, int alignment) {
+    if (!text) return nullptr;
+    auto style = NSMutableParagraphStyle::paragraphStyle();
+    style->setParagraphStyle(NSParagraphStyle::defaultParagraphStyle());
+    style->setAlignment(NSTextAlignment(alignment));
+    auto attributes = NSMutableDictionary::dictionary();
+    attributes->setObject(style, id(NSParagraphStyleAttributeName));
+    if (font) attributes->setObject(font, id(NSFontAttributeName));
+    if (fontColor) attributes->setObject(fontColor, id(NSForegroundColorAttributeName));
+    return NSAttributedString::attributedStringWithString(text, attributes);
+}
+
 NSPoint doubledTextOrigin(NSRect rect, CGFloat textWidth, CGFloat descender, bool centered, bool flipped) {
     const CGFloat x = centered ? rect.origin.x + (rect.size.width - textWidth) / 2 : rect.origin.x;
     const CGFloat y = flipped ? rect.origin.y + rect.size.height + descender : rect.origin.y - descender;

@@ -67,6 +67,10 @@ NSUInteger replaceOccurrencesOfCharactersInSet(const Ref<NSMutableString> &text,
 // The text as a link to the URL: system font of 11 points, blue, single
 // underline, pointing-hand cursor.
 Ref<NSAttributedString> attributedStringForURL(const Ref<NSString> &text, const Ref<NSURL> &url);
+// +[NSAttributedString attributedString:font:fontColor:alignment:]: the text in
+// the font and colour, with the default paragraph style aligned as asked.
+Ref<NSAttributedString> attributedString(const Ref<NSString> &text, const Ref<NSFont> &font,
+                                         const Ref<NSColor> &fontColor, int alignment);
 // Where the engraved text is drawn: x is the rect's (centred: moved by half
 // the width the text leaves free); y is rect y + height + the font's
 // descender when flipped, rect y - the descender otherwise.

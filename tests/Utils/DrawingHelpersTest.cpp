@@ -261,6 +261,21 @@ TEST(DrawingHelpers, DoubledTextShowsTheBottomColourOnePointBelow) {
     drawDoubledInRect(nullptr, NSMakeRect(0, 0, 1, 1), nullptr, nullptr, nullptr, false, false);
 }
 
+TEST(DrawingHelpers, TextWithFontColourAndAlignment) {
+    auto font = NSFont::systemFontOfSize(15);
+    auto text = attributedString("t"_ns, font, NSColor::redColor(), NSCenterTextAlignment);
+    ASSERT_TRUE(text);
+    auto attributes = text->attributesAtIndex(0, nullptr);
+    EXPECT_TRUE(kr_cast<NSFont>(attributes->objectForKey(id(NSFontAttributeName)))->isEqual(font));
+    EXPECT_TRUE(kr_cast<NSColor>(attributes->objectForKey(id(NSForegroundColorAttributeName)))
+                    ->isEqual(NSColor::redColor()));
+    auto style = kr_cast<NSParagraphStyle>(attributes->objectForKey(id(NSParagraphStyleAttributeName)));
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->alignment(), NSCenterTextAlignment);
+    EXPECT_EQ(style->lineBreakMode(), NSParagraphStyle::defaultParagraphStyle()->lineBreakMode());
+    EXPECT_EQ(NSParagraphStyle::defaultParagraphStyle()->alignment(), NSNaturalTextAlignment) << "the default stays";
+}
+
 TEST(DrawingHelpers, LinkText) {
     auto url = NSURL::URLWithString("http://h.example/"_ns);
     auto link = attributedStringForURL("site"_ns, url);
