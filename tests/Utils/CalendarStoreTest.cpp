@@ -69,14 +69,8 @@ const char kWork[] =
     "END:VCALENDAR\r\n";
 
 std::string runOracle(const Ref<NSString> &path) {
-    std::string command = "LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR "/ics_oracle.py' '" + s(path) + "' 2>&1";
-    std::string out;
-    if (FILE *p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
+    return kr_test::commandOutput("LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR "/ics_oracle.py' '" + s(path) + "'") +
+           "\n";
 }
 
 std::string lineOf(const Ref<CalEvent> &e) {
@@ -182,18 +176,8 @@ TEST_F(CalendarStoreTest, OnlyRegularCalendarFilesOfTheFolder) {
 
 class CalendarStoreLoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char *old = std::getenv("XDG_DATA_HOME");
-        mHad = old != nullptr;
-        if (old) mOld = old;
-        setenv("XDG_DATA_HOME", mData.str().c_str(), 1);
-        CalendarStoreLoader::forgetAvailabilityCheck();
-    }
-    void TearDown() override {
-        if (mHad) setenv("XDG_DATA_HOME", mOld.c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-        CalendarStoreLoader::forgetAvailabilityCheck();
-    }
+    void SetUp() override { CalendarStoreLoader::forgetAvailabilityCheck(); }
+    void TearDown() override { CalendarStoreLoader::forgetAvailabilityCheck(); }
     static int answers() {
         return int(bool(CalendarStoreLoader::CalCalendarStoreClass())) + bool(CalendarStoreLoader::CalEventClass()) +
                bool(CalendarStoreLoader::CalDeletedRecordsKey()) +
@@ -202,8 +186,7 @@ protected:
                bool(CalendarStoreLoader::CalInsertedRecordsKey()) + bool(CalendarStoreLoader::CalUpdatedRecordsKey());
     }
     kr_test::ScratchFolder mData;
-    bool mHad = false;
-    std::string mOld;
+    kr_test::ScopedEnvironment mDataHome{"XDG_DATA_HOME", mData.str()};
 };
 
 TEST_F(CalendarStoreLoaderTest, AbsentStoreAnswersNilAndTheAnswerIsKept) {

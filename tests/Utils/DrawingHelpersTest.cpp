@@ -130,15 +130,8 @@ std::string jpegSize(const Ref<NSString> &path) {
         "  if m in (0xC0,0xC1,0xC2):\n"
         "    h,w=struct.unpack('>HH',d[i+5:i+9]); print('%dx%d'%(w,h)); break\n"
         "  i+=2+n\" '" +
-        std::string(path->UTF8String()) + "' 2>&1";
-    std::string out;
-    if (FILE *p = ::popen(command.c_str(), "r")) {
-        char buf[256];
-        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        ::pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+        std::string(path->UTF8String()) + "'";
+    return kr_test::commandOutput(command);
 }
 
 CGImageRef solidImage(size_t w, size_t h, double r, double g, double b) {
@@ -176,15 +169,13 @@ TEST(DrawingHelpers, JPEGExportReadsBack) {
 
 TEST(DrawingHelpers, DesktopExportAndBundleImages) {
     kr_test::ScratchFolder home;
-    const char *oldHome = std::getenv("HOME");
-    std::string savedHome = oldHome ? oldHome : "";
-    setenv("HOME", home.str().c_str(), 1);
-    ASSERT_TRUE(NSFileManager::defaultManager()->createDirectoryAtPath(home / "Desktop", true, nullptr));
     CGImageRef image = solidImage(5, 3, 0, 0, 1);
-    EXPECT_TRUE(ExportCGImageToDesktop(image, "frame.jpg"_ns));
+    {
+        kr_test::ScopedEnvironment homeHere("HOME", home.str());
+        ASSERT_TRUE(NSFileManager::defaultManager()->createDirectoryAtPath(home / "Desktop", true, nullptr));
+        EXPECT_TRUE(ExportCGImageToDesktop(image, "frame.jpg"_ns));
+    }
     EXPECT_EQ(jpegSize(home / "Desktop/frame.jpg"), "5x3");
-    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
-    else unsetenv("HOME");
 
     ASSERT_TRUE(KRImageWritePNGFile(image, (home / "dot.png")->UTF8String().c_str()));
     NSBundle::setMainResourcesPath(home.path());

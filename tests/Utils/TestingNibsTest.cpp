@@ -55,21 +55,10 @@ public:
 
 class TestingNibsFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char *old = std::getenv("XDG_DATA_HOME");
-        mHad = old != nullptr;
-        if (old) mOld = old;
-        setenv("XDG_DATA_HOME", mData.str().c_str(), 1);
-    }
-    void TearDown() override {
-        if (mHad) setenv("XDG_DATA_HOME", mOld.c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-        KRLayoutLoader::install(nullptr);
-    }
+    void TearDown() override { KRLayoutLoader::install(nullptr); }
     std::string base() const { return mData.str() + "/Kestro/TestingNibs"; }
     kr_test::ScratchFolder mData;
-    bool mHad = false;
-    std::string mOld;
+    kr_test::ScopedEnvironment mDataHome{"XDG_DATA_HOME", mData.str()};
 };
 
 TEST_F(TestingNibsFiles, NineFilesAreWrittenBelowTheBaseFolder) {

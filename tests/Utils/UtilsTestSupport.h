@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -28,6 +29,41 @@ public:
 
 private:
     Ref<NSString> mPath;
+};
+
+// What a shell command writes to its standard output and error, without the
+// final line feeds.
+inline std::string commandOutput(const std::string &command) {
+    std::string out;
+    if (FILE *p = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// An environment variable set for the scope; the former value (or none)
+// comes back with the destructor.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char *name, const std::string &value) : mName(name) {
+        const char *old = std::getenv(name);
+        mHad = old != nullptr;
+        if (old) mOld = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (mHad) setenv(mName.c_str(), mOld.c_str(), 1);
+        else unsetenv(mName.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    std::string mName, mOld;
+    bool mHad = false;
 };
 
 inline Ref<NSString> repositoryResources() { return NSSTR(std::string(KR_SOURCE_DIR) + "/resources"); }

@@ -69,15 +69,7 @@ TEST(XMLElementSearch, NilSafeElementBuilding) {
 // ---- Property lists against plistlib ------------------------------------------------------
 
 std::string runOracle(const std::string &args) {
-    std::string command = "LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR "/plist_oracle.py' " + args + " 2>&1";
-    std::string out;
-    if (FILE *p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        ::pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return kr_test::commandOutput("LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR "/plist_oracle.py' " + args);
 }
 
 // The oracle's canonical text of a value, from our side.
