@@ -21,6 +21,7 @@
 #include "app/AlbumFaceSource.h"
 #include "app/AppController.h"
 #include "app/Kestro8UpgradeController.h"
+#include "app/OnscreenAlbumHost.h"
 #include "app/ProgramHosts.h"
 #include "platform/AppKit/NSAlert.h"
 
@@ -387,7 +388,9 @@ void KRInstallAppServices()
     static ProgramApplicationDelegate application;
     static ProgramImageHost imageHost;
     static ProgramApplicationServices applicationServices;
+    static OnscreenAlbumHost onscreenAlbums;
     KRInstallImageServices();
+    KROnscreenAlbumHost::setShared(&onscreenAlbums);
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
     DBApplication::setDelegate(&application);

@@ -10,6 +10,7 @@
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
+#include "images/KROnscreenImageMgr.h"
 #include "model/KRImageServices.h"
 #include "model/KRModelServices.h"
 
@@ -68,6 +69,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // Images and the photo model.
         {"Image host", [] { return notNeutral(ImageHost::shared()); }},
         {"Image services", [] { return notNeutral(KRImageServices::shared()); }},
+        {"On-screen image album host", [] { return notNeutral(KROnscreenAlbumHost::shared()); }},
         {"Application services", serviceSlot<KRApplicationServices>()},
         {"Face services", serviceSlot<KRFaceServices>()},
         {"Import services", serviceSlot<KRImportServices>(), kNoImport},
