@@ -149,15 +149,9 @@ Ref<NSOpenPanel> ArchiveDocController::openLibraryPanel()
     if (!start)
         start = NSHomeDirectory()->stringByAppendingPathComponent(StringUtil::stringFromTable("ImageDB"_ns, "IDBRootDirectory"_ns));
     start = FilePath::stringByResolvingAliasesInPath(start->stringByStandardizingPath());
-    Ref<NSOpenPanel> panel = NSOpenPanel::openPanel();
-    panel->setTitle(StringUtil::localizedString("OpenDocumentLocation"_ns));
-    panel->setCanChooseFiles(true);
-    panel->setCanChooseDirectories(true);
-    panel->setAllowsMultipleSelection(false);
-    panel->setTreatsFilePackagesAsDirectories(false);
+    Ref<NSOpenPanel> panel = LibraryFinder::libraryOpenPanel(this);
     panel->setDirectory(start->stringByDeletingLastPathComponent());
     panel->setNameFieldStringValue(start->lastPathComponent());
-    panel->setDelegate(this);
     return panel;
 }
 

@@ -401,14 +401,7 @@ void KRBackgroundImageLoader::worker(int32_t index) {
             continue;
         }
         list.unlock();
-        load(record);
-        bool quitting = false;
-        {
-            std::lock_guard<std::mutex> guard(slot.processLock);
-            quitting = slot.state == kQuitting;
-        }
-        if (quitting) releaseRecord(record);  // nobody waits for it any more
-        else moveToCommunicationThread(record);
+        loadAndDeliver(record, slot.processLock, slot.state);
     } while (keepRunning(slot.processLock, slot.state));
     if (!list.owns_lock()) list.lock();
     slot.info = nullptr;
@@ -430,14 +423,7 @@ void KRBackgroundImageLoader::bgHighResLoad() {
             continue;
         }
         list.unlock();
-        load(record);
-        bool quitting = false;
-        {
-            std::lock_guard<std::mutex> guard(mHighRes.processLock);
-            quitting = mHighRes.state == kQuitting;
-        }
-        if (quitting) releaseRecord(record);
-        else moveToCommunicationThread(record);
+        loadAndDeliver(record, mHighRes.processLock, mHighRes.state);
     } while (keepRunning(mHighRes.processLock, mHighRes.state));
     {
         std::lock_guard<std::mutex> guard(mHighRes.processLock);
@@ -466,6 +452,19 @@ void KRBackgroundImageLoader::load(BackgroundImage &record) {
         record.image->loadImage(size, false, record.loadRAW, false, false);
     }
     if (!record.image->isAvailable()) record.status = 2;
+}
+
+// Loads the record and hands it on, unless the thread was told to quit
+// meanwhile: then nobody waits for it any more.
+void KRBackgroundImageLoader::loadAndDeliver(BackgroundImage &record, std::mutex &stateLock, int32_t &state) {
+    load(record);
+    bool quitting = false;
+    {
+        std::lock_guard<std::mutex> guard(stateLock);
+        quitting = state == kQuitting;
+    }
+    if (quitting) releaseRecord(record);
+    else moveToCommunicationThread(record);
 }
 
 void KRBackgroundImageLoader::moveToCommunicationThread(const BackgroundImage &record) {

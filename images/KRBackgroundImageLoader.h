@@ -143,6 +143,7 @@ private:
                      std::condition_variable &condition, int32_t &state);
     static bool keepRunning(std::mutex &stateLock, int32_t &state);
     void load(BackgroundImage &record);
+    void loadAndDeliver(BackgroundImage &record, std::mutex &stateLock, int32_t &state);
     static void releaseRecord(BackgroundImage &record);
 
     BackgroundArray mHighPriority, mLowPriority, mHighResPriority, mFinishedLoading;
