@@ -62,6 +62,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"DB permission check", [] { return DBPermissions() != nullptr; }},
         {"DB upgrade progress", [] { return DBUpgradeWindow() != nullptr; }},
         {"DB upgrade steps", [] { return DBUpgradeStepsHook() != nullptr; }},
+        {"DB export album copies", [] { return DBExportAlbumsHook() != nullptr; }},
         {"DB import manager", [] { return DBSharedImportManager() != nullptr; }, kNoImport},
         {"DB main window controller", [] { return DBMainWindow() != nullptr; },
          "the tool has no library window: events are not split after the upgrade"},
