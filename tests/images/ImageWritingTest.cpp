@@ -7,6 +7,7 @@
 #include "images/ImageUserData.h"
 #include "images/KRColorProfiles.h"
 #include "images/QTUtils.h"
+#include "tests/Backup/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,7 @@
 
 namespace {
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
+std::string run(const std::string &command) { return upgrade_test::commandOutput(command); }
 
 // The JPEG's markers from their byte layout: "WxH q<first luminance
 // quantiser> o<EXIF orientation or -> t<thumbnail JPEG in IFD1: 1/0>
