@@ -22,6 +22,17 @@ inline constexpr NSStringConstant kDBDocumentWillClose{"DBDocumentWillClose"};
 inline constexpr NSStringConstant kDBCurrentAlbumWillSwitch{"DBCurrentAlbumWillSwitch"};
 inline constexpr NSStringConstant kDBCurrentAlbumDidSwitch{"DBCurrentAlbumDidSwitch"};
 
+// The progress display of a copy for export: its range, one step per photo
+// (and per album), and whether the user cancelled.
+class DBCopyProgress {
+public:
+    virtual ~DBCopyProgress() = default;
+    virtual bool isIndeterminate() const = 0;
+    virtual void setRange(double minValue, double maxValue) = 0;
+    virtual void advance(double by) = 0;
+    virtual bool isCancelled() const = 0;
+};
+
 class DBDocument : public NSDocument {
     KR_DECLARE_CLASS(DBDocument, NSDocument)
 public:
@@ -80,6 +91,13 @@ public:
     Ref<NSString> executeShellCommand(const std::vector<std::string> &argv);
 
     void close() override;
+
+    // ---- Copies for export: a new mounted document over the same root
+    // holding copies of the photos (with their events) or of the albums and
+    // their photos; nil when the user cancelled (the copy is closed). The
+    // album steps need the album layer's hooks (DBExportAlbumsHook).
+    Ref<DBDocument> documentWithPhotos(const std::vector<KRPhotoInfo *> &photos, DBCopyProgress *progress);
+    Ref<DBDocument> documentWithAlbums(const std::vector<DBAlbum *> &albums, DBCopyProgress *progress);
 
 private:
     Ref<NSString> mRoot;

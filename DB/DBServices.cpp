@@ -21,6 +21,7 @@ struct Services {
     DBPermissionCheck *permissions = nullptr;
     DBUpgradeProgress *upgradeProgress = nullptr;
     DBUpgradeSteps *upgradeSteps = nullptr;
+    DBExportAlbums *exportAlbums = nullptr;
     DBApplicationDelegate *delegate = nullptr;
     DBPlaceCache *places = nullptr;
     DBMainWindowController *mainWindow = nullptr;
@@ -89,6 +90,8 @@ void DBSetUpgradeProgress(DBUpgradeProgress *p) { set(&Services::upgradeProgress
 DBUpgradeProgress *DBUpgradeWindow() { return get(&Services::upgradeProgress); }
 void DBSetUpgradeSteps(DBUpgradeSteps *s) { set(&Services::upgradeSteps, s); }
 DBUpgradeSteps *DBUpgradeStepsHook() { return get(&Services::upgradeSteps); }
+void DBSetExportAlbums(DBExportAlbums *a) { set(&Services::exportAlbums, a); }
+DBExportAlbums *DBExportAlbumsHook() { return get(&Services::exportAlbums); }
 void DBSetPlaceCache(DBPlaceCache *c) { set(&Services::places, c); }
 DBPlaceCache *DBPlaces() { return get(&Services::places); }
 void DBSetMainWindowController(DBMainWindowController *c) { set(&Services::mainWindow, c); }

@@ -224,6 +224,28 @@ public:
 void DBSetUpgradeSteps(DBUpgradeSteps *steps);
 DBUpgradeSteps *DBUpgradeStepsHook();  // null when none is installed
 
+// What a copy of a library document for export (a mounted document holding
+// copies of chosen photos or albums) needs of the album layer.
+class DBExportAlbums {
+public:
+    virtual ~DBExportAlbums() = default;
+    // The copy's library album: key 999000, persistent, the only album of
+    // its group, sorted as the source's library album.
+    virtual void installLibraryAlbum(DBDocument *copy, DBDocument *source) = 0;
+    // The copy's keyword list becomes the source's.
+    virtual void copyKeywords(DBDocument *copy, DBDocument *source) = 0;
+    // The keys of the unique photos of the albums and every album below them
+    // (trashed photos too when the library album or the Events album is
+    // among them), in album order.
+    virtual std::vector<uint32_t> uniquePhotoKeys(const std::vector<DBAlbum *> &albums) = 0;
+    virtual bool isLibraryAlbum(DBAlbum *album) = 0;
+    // A static copy of the album (its key, the copy's main store) added to
+    // the copy's album manager.
+    virtual void addAlbumCopy(DBDocument *copy, DBAlbum *album) = 0;
+};
+void DBSetExportAlbums(DBExportAlbums *albums);
+DBExportAlbums *DBExportAlbumsHook();  // null when none is installed
+
 // ---- Main window (events view) ----------------------------------------------------
 
 // The event view of the library's main window: splitting and merging events.

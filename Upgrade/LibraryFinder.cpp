@@ -77,6 +77,18 @@ bool LibraryFinder::panelIsValidFilename(NSSavePanel *, NSString *filename)
     return filename && looksLikeLibraryRoot(Ref<NSString>(filename), false);
 }
 
+Ref<NSOpenPanel> LibraryFinder::libraryOpenPanel(NSObject *delegate)
+{
+    Ref<NSOpenPanel> panel = NSOpenPanel::openPanel();
+    panel->setTitle(StringUtil::localizedString("OpenDocumentLocation"_ns));
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(true);
+    panel->setAllowsMultipleSelection(false);
+    panel->setTreatsFilePackagesAsDirectories(false);
+    panel->setDelegate(delegate);
+    return panel;
+}
+
 void LibraryFinder::chooseOtherLibrary(NSWindow *window, std::function<void(const Ref<NSString> &)> chosen)
 {
     // Starts in the folder where libraries are kept by default.
@@ -84,13 +96,7 @@ void LibraryFinder::chooseOtherLibrary(NSWindow *window, std::function<void(cons
         NSHomeDirectory()
             ->stringByAppendingPathComponent(StringUtil::stringFromTable("ImageDB"_ns, "IDBRootDirectory"_ns))
             ->stringByStandardizingPath());
-    Ref<NSOpenPanel> panel = NSOpenPanel::openPanel();
-    panel->setTitle(StringUtil::localizedString("OpenDocumentLocation"_ns));
-    panel->setCanChooseFiles(true);
-    panel->setCanChooseDirectories(true);
-    panel->setAllowsMultipleSelection(false);
-    panel->setTreatsFilePackagesAsDirectories(false);
-    panel->setDelegate(this);
+    Ref<NSOpenPanel> panel = libraryOpenPanel(this);
     Ref<LibraryFinder> keep(this);
     panel->beginSheetForDirectory(folder, nullptr, window, [panel, keep, chosen](NSInteger code) {
         panel->setDelegate(nullptr);

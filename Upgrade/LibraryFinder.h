@@ -34,4 +34,7 @@ public:
     // to chosen.
     void chooseOtherLibrary(NSWindow *window, std::function<void(const Ref<NSString> &)> chosen);
     bool panelIsValidFilename(NSSavePanel *sender, NSString *filename) override;
+    // The open panel for a library: titled, one file or folder, packages not
+    // browsed, the delegate filtering.
+    static Ref<NSOpenPanel> libraryOpenPanel(NSObject *delegate);
 };

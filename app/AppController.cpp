@@ -206,6 +206,20 @@ bool AppController::upgradeOldLibrary(const Ref<NSString> &root)
 
 bool AppController::upgradeLibrary()
 {
+    const bool quits = runUpgrade();
+    // A quit asked meanwhile: an upgrade that quits anyway leaves it to its
+    // caller; one that returns to the prepare state quits here. Either way
+    // the validators are asked again.
+    if (mQuitAfterUpgrade) {
+        mQuitAfterUpgrade = false;
+        if (!quits && NSApp)
+            NSApp->terminate(nullptr);
+    }
+    return quits;
+}
+
+bool AppController::runUpgrade()
+{
     mIsUpgrading = true;
     bool noLibrary = false, result = false;
     const char *failure = nullptr, *failureMessage = nullptr;
@@ -260,9 +274,49 @@ void AppController::newLibraryChosen(const Ref<NSString> &path)
 
 // ---- Application events
 
+// The upgrade runs on the main thread: a quit asked meanwhile (the window
+// closed, a second default answer) cannot end it halfway, so the request is
+// refused now and carried out once the upgrade has ended.
 NSApplicationTerminateReply AppController::applicationShouldTerminate(NSApplication *)
 {
-    return mIsUpgrading ? NSTerminateCancel : NSTerminateNow;
+    if (!validateTerminate()) {
+        mQuitAfterUpgrade = false;
+        return NSTerminateCancel;
+    }
+    if (mIsUpgrading) {
+        mQuitAfterUpgrade = true;
+        return NSTerminateCancel;
+    }
+    return NSTerminateNow;
+}
+
+void AppController::addTerminateValidator(const id &validator)
+{
+    if (validator)
+        mTerminateValidators->addObject(validator);
+}
+
+void AppController::removeTerminateValidator(NSObject *validator)
+{
+    for (NSUInteger i = mTerminateValidators->count(); i-- > 0;)
+        if (mTerminateValidators->objectAtIndex(i).get() == validator)
+            mTerminateValidators->removeObjectAtIndex(i);
+}
+
+bool AppController::validateTerminate()
+{
+    static const SEL kAllow("allowApplicationTermination");
+    // A copy: a validator may leave the list while it is asked.
+    Ref<NSArray> validators = NSArray::arrayWithArray(mTerminateValidators);
+    for (NSUInteger i = 0; i < validators->count(); ++i) {
+        id validator = validators->objectAtIndex(i);
+        if (!validator->respondsToSelector(kAllow))
+            continue;  // it has no say
+        auto answer = kr_cast<NSNumber>(validator->performSelector(kAllow));
+        if (!answer || !answer->boolValue())
+            return false;
+    }
+    return true;
 }
 
 bool AppController::applicationShouldTerminateAfterLastWindowClosed(NSApplication *)

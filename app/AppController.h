@@ -2,8 +2,9 @@
 // the defaults, remembers the library to upgrade, opens the upgrade window in
 // its prepare state and, when Continue is pressed, runs the upgrade
 // (upgradeLibrary), reports the outcome in alerts and writes the library
-// path back to "RootDirectory". It keeps the terminate queue and the launch
-// lock, and refuses every terminate request while an upgrade runs.
+// path back to "RootDirectory". It keeps the terminate queue, the terminate
+// validators and the launch lock; a terminate request while an upgrade runs
+// is refused there and then, and carried out when the upgrade has ended.
 //
 // Exit status of the tool: 0 upgraded, 1 not upgraded (the library is as it
 // was), 2 the library was already current.
@@ -69,6 +70,18 @@ public:
     AppTerminateQueue &terminateQueue() { return mTerminateQueue; }
     Ref<NSNumber> _canSharingTerminate();
 
+    // -- Terminate validators (main thread): objects that may refuse a quit
+    // through allowApplicationTermination (a number, NO refuses). A quit
+    // asked while the upgrade runs is answered once every validator has
+    // answered: a refusal drops it, otherwise the program quits when the
+    // upgrade has ended (committed, or with the library as it was).
+    void addTerminateValidator(const id &validator);
+    void removeTerminateValidator(NSObject *validator);
+    // YES unless a validator answers NO; the first NO ends the walk.
+    bool validateTerminate();
+    // A quit was asked during the upgrade and waits for its end.
+    bool quitAwaitsUpgrade() const { return mQuitAfterUpgrade; }
+
     // -- Services
     // The launch lock: the exclusive lock on root/"KestroLock.data", whose
     // first byte is "!" while a launch runs and " " once it succeeded.
@@ -94,11 +107,14 @@ private:
     bool upgradeOldLibrary(const Ref<NSString> &root);
     bool finishCommittedUpgrade(const Ref<NSString> &root);
     bool upgradeSucceeded(const Ref<NSString> &root);
+    bool runUpgrade();
     bool refuseUnreachableRoot();
     Ref<NSString> chosenRoot(bool *noLibrary);
 
     Ref<PreferenceKeys> mPK;
     AppTerminateQueue mTerminateQueue;
+    Ref<NSMutableArray> mTerminateValidators = NSMutableArray::array();
+    bool mQuitAfterUpgrade = false;
     std::unique_ptr<LibraryCommit> mLibraryLock;
     int mLockFolder = -1;           // the library folder of the lock, while held
     bool mLockMadeByThisRun = false;

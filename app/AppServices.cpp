@@ -20,7 +20,9 @@
 #include "Utils/StringUtil.h"
 #include "app/AlbumFaceSource.h"
 #include "app/AppController.h"
+#include "app/ExportAlbumCopies.h"
 #include "app/Kestro8UpgradeController.h"
+#include "app/OnscreenAlbumHost.h"
 #include "app/ProgramHosts.h"
 #include "platform/AppKit/NSAlert.h"
 
@@ -387,7 +389,10 @@ void KRInstallAppServices()
     static ProgramApplicationDelegate application;
     static ProgramImageHost imageHost;
     static ProgramApplicationServices applicationServices;
+    static OnscreenAlbumHost onscreenAlbums;
+    static ExportAlbumCopies exportAlbums;
     KRInstallImageServices();
+    KROnscreenAlbumHost::setShared(&onscreenAlbums);
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
     DBApplication::setDelegate(&application);
@@ -401,6 +406,7 @@ void KRInstallAppServices()
     DBSetBackupHooks(&backups);
     DBSetPermissionCheck(&permissions);
     DBSetUpgradeSteps(&albumFiles);
+    DBSetExportAlbums(&exportAlbums);
     DBSetLibraryScannerFactory([](ImageDB *db) { return std::make_unique<FolderScanner>(db); });
     // Named servers announce themselves over DNS-SD.
     KNetworkServer::setServicePublisher(KNetworkServer::discoveryPublisher());

@@ -10,6 +10,7 @@
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
+#include "images/KROnscreenImageMgr.h"
 #include "model/KRImageServices.h"
 #include "model/KRModelServices.h"
 
@@ -61,6 +62,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"DB permission check", [] { return DBPermissions() != nullptr; }},
         {"DB upgrade progress", [] { return DBUpgradeWindow() != nullptr; }},
         {"DB upgrade steps", [] { return DBUpgradeStepsHook() != nullptr; }},
+        {"DB export album copies", [] { return DBExportAlbumsHook() != nullptr; }},
         {"DB import manager", [] { return DBSharedImportManager() != nullptr; }, kNoImport},
         {"DB main window controller", [] { return DBMainWindow() != nullptr; },
          "the tool has no library window: events are not split after the upgrade"},
@@ -68,6 +70,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // Images and the photo model.
         {"Image host", [] { return notNeutral(ImageHost::shared()); }},
         {"Image services", [] { return notNeutral(KRImageServices::shared()); }},
+        {"On-screen image album host", [] { return notNeutral(KROnscreenAlbumHost::shared()); }},
         {"Application services", serviceSlot<KRApplicationServices>()},
         {"Face services", serviceSlot<KRFaceServices>()},
         {"Import services", serviceSlot<KRImportServices>(), kNoImport},

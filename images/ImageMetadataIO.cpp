@@ -159,6 +159,27 @@ bool KRWriteMetadataToJPEG(std::vector<uint8_t> &jpeg, const UserData *items, bo
     }
 }
 
+bool KREmbedColorProfile(std::vector<uint8_t> &bytes, const Ref<NSData> &profile) {
+    initialise();
+    if (!profile || profile->length() == 0 || bytes.empty()) return false;
+    try {
+        auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+        if (!image.get()) return false;
+        image->readMetadata();
+        Exiv2::DataBuf icc(static_cast<const Exiv2::byte *>(profile->bytes()), long(profile->length()));
+        image->setIccProfile(icc, true);
+        image->writeMetadata();
+        Exiv2::BasicIo &io = image->io();
+        io.seek(0, Exiv2::BasicIo::beg);
+        Exiv2::DataBuf buffer = io.read(long(io.size()));
+        if (buffer.size_ <= 0) return false;
+        bytes.assign(buffer.pData_, buffer.pData_ + buffer.size_);
+        return true;
+    } catch (const Exiv2::AnyError &) {
+        return false;
+    }
+}
+
 Ref<NSData> KRReadColorProfile(const Ref<NSString> &path) {
     initialise();
     try {

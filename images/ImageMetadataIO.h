@@ -20,6 +20,10 @@ std::unique_ptr<UserData> KRUserDataFromFile(const Ref<NSString> &path);
 // Writes the EXIF, TIFF and GPS items into JPEG bytes; false leaves them as they were.
 bool KRWriteMetadataToJPEG(std::vector<uint8_t> &jpeg, const UserData *items, bool embeddedThumbnail);
 Ref<NSData> KRReadColorProfile(const Ref<NSString> &path);
+// The image bytes (JPEG, PNG, TIFF, ...) with the profile embedded in place
+// of any profile they held; the pixels are not decoded. False leaves them as
+// they were.
+bool KREmbedColorProfile(std::vector<uint8_t> &image, const Ref<NSData> &profile);
 // The destination gets the source's metadata; its pixels are not touched. The
 // rewritten copy replaces the destination in one rename.
 bool KRCopyMetadata(const Ref<NSString> &source, const Ref<NSString> &destination);

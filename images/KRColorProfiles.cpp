@@ -1,5 +1,12 @@
 #include "images/KRColorProfiles.h"
 
+#include "images/ImageMetadataIO.h"
+#include "platform/Foundation/KRFileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <lcms2.h>
 
@@ -83,6 +90,45 @@ Ref<NSData> colorProfileFromCGColorSpace(CGColorSpaceRef space) {
 
 Ref<NSData> systemProfile() { return colorProfileFromCGColorSpace(currentMonitorColorSpace()); }
 Ref<NSData> cameraRGBProfile() { return colorProfileFromCGColorSpace(cameraRGBColorSpace()); }
+
+Ref<NSData> copyColorProfile(const Ref<NSData> &profile) {
+    if (!profile || profile->length() == 0) return nullptr;
+    cmsHPROFILE p = cmsOpenProfileFromMem(profile->bytes(), cmsUInt32Number(profile->length()));
+    if (!p) return nullptr;
+    Ref<NSData> copy = profileBytes(p);
+    cmsCloseProfile(p);
+    return copy;
+}
+
+namespace {
+// The bytes of the regular file at path, read without following a link.
+bool readRegularFile(const std::string &path, std::vector<uint8_t> &bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        bytes.resize(size_t(st.st_size));
+        size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            ok = n > 0;
+            done += ok ? size_t(n) : 0;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+}  // namespace
+
+bool addCameraRGBColorProfileToImageAtPath(const Ref<NSString> &path) {
+    if (!path) return false;
+    const std::string file = path->fileSystemRepresentation();
+    std::vector<uint8_t> bytes;
+    Ref<NSData> camera = cameraRGBProfile();
+    if (!camera || !readRegularFile(file, bytes) || !KREmbedColorProfile(bytes, camera)) return false;
+    return kr::fs::writeFileAtomically(file, bytes.data(), bytes.size());
+}
 
 bool canUseProfileAsDestination(const Ref<NSData> &profile) {
     if (!profile) return false;

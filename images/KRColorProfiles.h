@@ -20,6 +20,14 @@ CGColorSpaceRef linearAdobeRGBColorSpace();
 Ref<NSData> colorProfileFromCGColorSpace(CGColorSpaceRef space);
 Ref<NSData> systemProfile();
 Ref<NSData> cameraRGBProfile();
+// An independent copy of a profile, read and written again by the colour
+// library; nil for nil or for bytes that are no ICC profile.
+Ref<NSData> copyColorProfile(const Ref<NSData> &profile);
+// Embeds the camera RGB profile into the image file in place of any profile
+// it held (through a new file renamed over it, so a failure leaves the file
+// as it was). False when there is no regular file at the path (a symbolic
+// link is not followed) or its format takes no profile.
+bool addCameraRGBColorProfileToImageAtPath(const Ref<NSString> &path);
 bool canUseProfileAsDestination(const Ref<NSData> &profile);
 bool profileIsScreenOnly(const Ref<NSData> &profile);
 // The profile the EXIF colour items of a JPEG without one ask for (sRGB for

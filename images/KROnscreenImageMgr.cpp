@@ -1,6 +1,8 @@
 #include "images/KROnscreenImageMgr.h"
 
+#include "model/AlbumInterface.h"
 #include "model/KRImage.h"
+#include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 
 #include <cmath>
@@ -26,6 +28,80 @@ KROnscreenImageMgr::~KROnscreenImageMgr() {
     mLoader->signalThreadsToDie();
     mLoader->waitForThreadsToDie();
     clearAllLoadedPhotos();
+    destroyReceivers();
+}
+
+namespace {
+KROnscreenAlbumHost gNeutralAlbumHost;
+KROnscreenAlbumHost *gAlbumHost = &gNeutralAlbumHost;
+}  // namespace
+
+KROnscreenAlbumHost &KROnscreenAlbumHost::shared() { return *gAlbumHost; }
+void KROnscreenAlbumHost::setShared(KROnscreenAlbumHost *host) { gAlbumHost = host ? host : &gNeutralAlbumHost; }
+
+// ---- Change messages
+
+void KROnscreenImageMgr::createReceivers() {
+    if (mReceiversMade) return;
+    MessageReceiverInit(&mMessageReceiver, &KROnscreenImageMgr::dbMessage, this);
+    MessageReceiverInit(&mAlbumMessageReceiver, &KROnscreenImageMgr::albumMessage, this);
+    MessageReceiverDisable(&mMessageReceiver);
+    MessageReceiverDisable(&mAlbumMessageReceiver);
+    mReceiversMade = true;
+}
+
+void KROnscreenImageMgr::linkReceivers(AlbumInterface *album, KRLibraryStore *db) {
+    if (!mReceiversMade) return;
+    if (MessageSender *sender = db ? db->messageSender() : nullptr) {
+        MessageSenderAddReceiver(sender, &mMessageReceiver);
+        MessageReceiverEnable(&mMessageReceiver);
+    }
+    if (!album) return;
+    MessageReceiverEnable(&mAlbumMessageReceiver);
+    if (MessageSender *sender = KROnscreenAlbumHost::shared().messageSenderOf(album))
+        MessageSenderAddReceiver(sender, &mAlbumMessageReceiver);
+}
+
+void KROnscreenImageMgr::disableReceivers() {
+    if (!mReceiversMade) return;
+    if (MessageReceiverIsEnabled(&mMessageReceiver)) MessageReceiverDisable(&mMessageReceiver);
+    if (MessageReceiverIsEnabled(&mAlbumMessageReceiver)) MessageReceiverDisable(&mAlbumMessageReceiver);
+}
+
+void KROnscreenImageMgr::destroyReceivers() {
+    if (!mReceiversMade) return;
+    disableReceivers();
+    MessageReceiverDispose(&mMessageReceiver);
+    MessageReceiverDispose(&mAlbumMessageReceiver);
+    mReceiversMade = false;
+}
+
+void KROnscreenImageMgr::dbMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord,
+                                   void *manager) {
+    auto *self = static_cast<KROnscreenImageMgr *>(manager);
+    if (message == kMsgPhotosChanged && data1 && data2)
+        self->photoChanged(reinterpret_cast<KRPhotoInfo *>(data1), *reinterpret_cast<const uint64_t *>(data2));
+    else if (message == kMsgDone)
+        self->mProcessingDelete ? self->photosDeleted() : self->dbDoneWithChanges();
+}
+
+void KROnscreenImageMgr::albumMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord,
+                                      void *manager) {
+    auto *self = static_cast<KROnscreenImageMgr *>(manager);
+    auto *album = reinterpret_cast<AlbumInterface *>(data1);
+    AlbumInterface *current = self->currentAlbum();
+    if (message == kMsgDone) {
+        if (album && album == current && self->mProcessingDelete) self->photosDeleted();
+        return;
+    }
+    if (message != kMsgAlbumChanged || !data2) return;
+    const uint32_t mask = uint32_t(*reinterpret_cast<const uint64_t *>(data2));
+    if ((mask & 0x2000) && album == current)
+        self->setIsProcessingDelete(true);
+    else if ((mask & 0x1000) && current && album == KROnscreenAlbumHost::shared().trashAlbumOf(current))
+        self->setIsProcessingDelete(true);
+    else if ((mask & 0x4000) && album == current)
+        self->albumContentsChanged();
 }
 
 int32_t KROnscreenImageMgr::indexOfRecordWithInfo(KRPhotoInfo *photo, NSSize size) const {
@@ -155,19 +231,40 @@ void KROnscreenImageMgr::clearOutCachesAndCleanup() {
     clearAllLoadedPhotos();
 }
 
+// The mask's low word, tested in this order; the first match wins.
 void KROnscreenImageMgr::photoChanged(KRPhotoInfo *photo, uint64_t mask) {
-    uint32_t m = uint32_t(mask);
-    if ((m & 0x2000000) && !(m & 0x10000000) && (m & 0x400000) && !(m & 0x80000000)) {
-        for (auto &record : mPhotoArray)
-            if (record.photo == photo && record.image && mDelegate) mDelegate->imageRotated(record.image, photo);
-    } else if ((m & 0x80000000) || ((m & 0x10000000) && (m & 0x400000))) {
-        mRevertInfo = photo;
-    } else if (!(m & 0x20) && !(m & 0x10000000) && (m & 0x400000)) {
-        for (auto record : std::vector<Record>(mPhotoArray))
-            if (record.photo == photo && record.state == 8) {
-                releaseLoadedImageForInfo(photo, record.size);
-                if (!isFullSize(record.size)) preloadPhoto(photo, record.size, 2, record.loadedRAW, false, false);
-            }
+    const uint32_t m = uint32_t(mask);
+    if ((m & 0x2000000) && !(m & 0x10000000) && (m & 0x400000) && !(m & 0x80000000))
+        photoInfoRotated(photo);
+    else if (m & 0x80000000)
+        recReverted(photo);
+    else if (m & 0x20)  // visibility
+        setIsProcessingDelete(true);
+    else if (m & 0x10000000) {
+        if (m & 0x400000) recReverted(photo);
+    } else if (m & 0x400000)
+        imageChanged(photo);
+}
+
+void KROnscreenImageMgr::photoInfoRotated(KRPhotoInfo *photo) {
+    std::vector<Record> records = mPhotoArray;  // each image held while the delegate hears of it
+    for (const Record &record : records) hold(record.image);
+    for (const Record &record : records) {
+        if (record.photo != photo || !record.image) continue;
+        record.image->setRotation(photo->imageRotation(kKRImageCurrent));
+        if (mDelegate) mDelegate->imageRotated(record.image, photo);
+    }
+    for (const Record &record : records)
+        if (record.image) record.image->unlockPixels(true, false), record.image->release();
+}
+
+void KROnscreenImageMgr::imageChanged(KRPhotoInfo *photo) {
+    for (const Record &record : std::vector<Record>(mPhotoArray)) {
+        if (record.photo != photo) continue;
+        if (record.state == 8) {
+            releaseLoadedImageForInfo(photo, record.size);
+            if (!isFullSize(record.size)) preloadPhoto(photo, record.size, 2, record.loadedRAW, false, false);
+        }
         if (mDelegate) mDelegate->infoChanged(photo);
     }
 }
@@ -182,4 +279,30 @@ void KROnscreenImageMgr::dbDoneWithChanges() {
         releaseLoadedImageForInfo(photo, record.size);
         if (!isFullSize(record.size)) preloadPhoto(photo, record.size, 2, record.loadedRAW, false, false);
     }
+}
+
+// Reports, then releases, the records whose photo left the album shown (and,
+// with hiddenToo, those whose photo is no longer visible: reported only);
+// then lets the delegate say what else it still needs.
+void KROnscreenImageMgr::dropRecordsLeaving(bool hiddenToo) {
+    AlbumInterface *album = currentAlbum();
+    if (album && !KROnscreenAlbumHost::shared().isImportAlbum(album)) {
+        std::vector<Record> gone;
+        for (const Record &record : mPhotoArray) {
+            const bool left = !album->containsPhoto(record.photo);
+            if (left || (hiddenToo && !record.photo->isVisible())) {
+                if (mDelegate) mDelegate->infoDeleted(record.photo);
+                if (left) gone.push_back(record);
+            }
+        }
+        for (const Record &record : gone) releaseLoadedImageForInfo(record.photo, record.size);
+    }
+    synchCache();
+}
+
+void KROnscreenImageMgr::albumContentsChanged() { dropRecordsLeaving(false); }
+
+void KROnscreenImageMgr::photosDeleted() {
+    mProcessingDelete = false;
+    dropRecordsLeaving(true);
 }

@@ -4,6 +4,7 @@
 // The class methods hold no state and may run on any thread.
 #pragma once
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
@@ -12,6 +13,8 @@
 
 inline constexpr uint32_t kQTUnknownFormat = 0x3F3F3F3F;  // '????'
 inline constexpr uint32_t kQTBlankFormat = 0x20202020;    // four spaces
+
+class ImageUserData;
 
 class QTUtils : public NSObject {
     KR_DECLARE_CLASS(QTUtils, NSObject)
@@ -42,6 +45,20 @@ public:
     static bool getMovieLocation(const Ref<NSString> &path, float *lat, float *lon);
     // The first video frame as an image (the poster frame), or null.
     static CGImageRef createMoviePosterImage(const Ref<NSString> &path);
+
+    // ---- Writing image files
+    // Writes the pixels of a graphics world (a bitmap context) to path in the
+    // format ('JPEG' is the one format with an exporter here) at quality
+    // (0 .. 1023). With a record: its EXIF items and, only then, the profile
+    // are embedded. An embedded thumbnail is always written. The file is
+    // replaced in one rename, so a failure leaves the old file.
+    static bool writeGWorld(CGContextRef gworld, const Ref<NSString> &path, uint32_t imageFormat, int32_t quality,
+                            ImageUserData *userData, const Ref<NSData> &colorProfile);
+    // Packed red, green, blue bytes over rect (its integral size) as a JPEG
+    // at the highest quality. NO when the data holds fewer than three bytes
+    // for each pixel of the rectangle.
+    static bool write24RGBData(const Ref<NSData> &data, NSRect rect, const Ref<NSString> &path,
+                               ImageUserData *userData, const Ref<NSData> &colorProfile);
 
     // ---- The process-wide image-call lock (kept for callers; the codecs do not need it)
     static void lock();

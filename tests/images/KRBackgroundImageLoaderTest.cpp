@@ -3,6 +3,13 @@
 #include "images/KRBackgroundImageLoader.h"
 #include "platform/Foundation/NSRunLoop.h"
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
 namespace {
 
 class Receiver : public NSObject {
@@ -11,9 +18,11 @@ public:
     Receiver() = default;
     void imageLoaded(const Ref<KRImageCapsule> &capsule) {
         photos.push_back(capsule->photoInfo());
+        images.push_back(capsule->fileImage());
         available += capsule->fileImage() && capsule->fileImage()->isAvailable();
     }
     std::vector<KRPhotoInfo *> photos;
+    std::vector<KRFileImage *> images;
     int available = 0;
 };
 KR_DEFINE_CLASS(Receiver, NSObject)
@@ -48,6 +57,206 @@ TEST(KRBackgroundImageLoaderThreadTest, LoadsArriveOnTheMainThreadAndThreadsEnd)
     loader->waitForThreadsToDie();
     EXPECT_EQ(loader->runningThreadCount(), 0);
     KRImageServices::setShared(nullptr);
+}
+
+// Decodes that wait, per photo file, until the test opens their gate; each
+// answers a small picture.
+class GatedDecodes : public KRImageServices {
+public:
+    bool importImage(const KRImageImportRequest &request, KRImageImportResult &result) override {
+        const std::string path = request.path->UTF8String();
+        const int index = std::stoi(path.substr(path.rfind('/') + 1));
+        std::unique_lock<std::mutex> lock(mLock);
+        mGone.wait_for(lock, std::chrono::seconds(20), [&] { return !mClosed.count(index); });
+        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+        CGContextRef context = CGBitmapContextCreate(nullptr, 4, 3, 8, 0, space, kCGImageAlphaPremultipliedFirst);
+        result.image = CGBitmapContextCreateImage(context);
+        CGContextRelease(context);
+        CGColorSpaceRelease(space);
+        return true;
+    }
+    void close(std::set<int> indices) {
+        std::lock_guard<std::mutex> guard(mLock);
+        mClosed = std::move(indices);
+    }
+    void open(int index) {
+        std::lock_guard<std::mutex> guard(mLock);
+        mClosed.erase(index);
+        mGone.notify_all();
+    }
+    void openAll() {
+        std::lock_guard<std::mutex> guard(mLock);
+        mClosed.clear();
+        mGone.notify_all();
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mGone;
+    std::set<int> mClosed;
+};
+
+KRPhotoInfo *fakePhoto(uintptr_t n) { return reinterpret_cast<KRPhotoInfo *>(n * 64); }
+
+BackgroundImage queued(uintptr_t photo, NSSize size, int32_t priority) {
+    BackgroundImage record;
+    record.info = fakePhoto(photo);
+    record.size = size;
+    record.priority = priority;
+    return record;
+}
+
+TEST(KRBackgroundImageLoaderQueuesTest, RecordsGoWhereTheirPriorityPutsThem) {
+    auto loader = makeRef<KRBackgroundImageLoader>(1);
+    const NSSize size{100, 75};
+    loader->addImage(queued(1, size, 0), 0);
+    loader->addImage(queued(2, size, 0), 0);  // the newest urgent load goes first
+    loader->addImage(queued(3, size, 1), 1);
+    loader->addImage(queued(4, size, 1), 1);
+    loader->addImage(queued(5, size, 2), 2);
+    loader->addImage(queued(6, size, 7), 7);  // no such queue
+    EXPECT_EQ(loader->queuedCount(0), 2u);
+    EXPECT_EQ(loader->queuedCount(1), 2u);
+    EXPECT_EQ(loader->queuedCount(2), 1u);
+    // The same photo and size in several queues: high, then high resolution, then low.
+    loader->addImage(queued(3, size, 2), 2);
+    EXPECT_EQ(loader->recordWithInfo(fakePhoto(3), size)->priority, 2);
+    EXPECT_EQ(loader->recordWithInfo(fakePhoto(1), size)->priority, 0);
+    EXPECT_EQ(loader->recordWithInfo(fakePhoto(1), NSSize{100, 76}), nullptr);
+    BackgroundImage first;
+    BackgroundArray high{queued(2, size, 0), queued(1, size, 0)};
+    ASSERT_TRUE(KRBackgroundImageLoader::copyFirstImageInQueue(high, first));
+    EXPECT_EQ(first.info, fakePhoto(2));
+    EXPECT_EQ(high.size(), 1u);
+    BackgroundArray empty;
+    first.info = nullptr;
+    EXPECT_FALSE(KRBackgroundImageLoader::copyFirstImageInQueue(empty, first));
+    EXPECT_EQ(first.info, nullptr);  // left untouched
+    EXPECT_EQ(KRBackgroundImageLoader::indexOfImage(&high[0], high), 0u);
+    EXPECT_EQ(KRBackgroundImageLoader::indexOfImage(&first, high), high.size());  // not in it
+    // Removal by address, from the queue of the given priority only.
+    BackgroundImage *record = loader->recordWithInfo(fakePhoto(4), size);
+    loader->removeImage(record, 0);
+    EXPECT_EQ(loader->queuedCount(1), 2u);
+    loader->removeImage(record, 1);
+    EXPECT_EQ(loader->queuedCount(1), 1u);
+    EXPECT_EQ(loader->recordWithInfo(fakePhoto(4), size), nullptr);
+    loader->clearQueues();
+    EXPECT_EQ(loader->queuedCount(0) + loader->queuedCount(1) + loader->queuedCount(2), 0u);
+}
+
+TEST(KRBackgroundImageLoaderQueuesTest, ReleasingAQueueLetsGoOfEveryImageOnce) {
+    auto *image = new KRFileImage(KRFileInfo(NSSTR("/tmp"), NSSTR("none.jpg"), FourCC("JPEG")));
+    image->retain();  // the test's own reference
+    const int32_t before = image->refCount();
+    BackgroundArray queue(2);
+    for (BackgroundImage &record : queue) {
+        record.image = image;
+        image->retain();
+        image->lockPixels();
+    }
+    KRBackgroundImageLoader::releaseImagesInArray(queue);
+    EXPECT_EQ(image->refCount(), before);
+    EXPECT_EQ(queue[0].image, nullptr);
+    image->release();
+}
+
+// Five worker slots (one processor), every decode held at its gate.
+class KRBackgroundImageLoaderThreadSlotsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KRImageServices::setShared(&mDecodes);
+        mLibrary = std::make_unique<kr_test::ThumbnailLibrary>(std::vector<kr_test::Kind>(10, kr_test::Kind::Normal));
+        for (int i = 0; i < 10; ++i) {
+            auto *thumbnail = dynamic_cast<KRFileImage *>(photo(i)->image(kKRImageThumbnail));
+            photo(i)->storeImage(kKRImageCurrent, new KRFileImage(thumbnail->fileInfo()));
+        }
+        mLoader = makeRef<KRBackgroundImageLoader>(1);
+        mLoader->setDelegate(mReceiver.get(), SEL("imageLoaded:"));
+    }
+    void TearDown() override {
+        mDecodes.openAll();
+        mLoader->signalThreadsToDie();
+        mLoader->waitForThreadsToDie();
+        EXPECT_EQ(mLoader->runningThreadCount(), 0);
+        for (int p = 0; p <= 3; ++p) EXPECT_EQ(mLoader->queuedCount(p), 0u) << p;
+        mLoader = nullptr;
+        mLibrary.reset();
+        KRImageServices::setShared(nullptr);
+    }
+    KRPhotoInfo *photo(int i) { return mLibrary->photo(i); }
+    KRFileImage *queue(int i, int32_t priority, NSSize size = kSize) {
+        KRFileImage *image = nullptr;
+        EXPECT_TRUE(mLoader->queuePhotoInfoForLoad(photo(i), &image, priority, size, false, false, false));
+        mPhotoOf[image] = i;
+        return image;
+    }
+    int busySlots() {
+        int busy = 0;
+        for (int32_t s = 0; s < mLoader->loaderCount(); ++s) busy += mLoader->slotInfo(s) != nullptr;
+        return busy;
+    }
+    bool waitFor(const std::function<bool()> &done) {
+        return NSRunLoop::runUntil(done, 20.0, NSDefaultRunLoopMode);
+    }
+
+    static constexpr NSSize kSize{100, 75};
+    GatedDecodes mDecodes;
+    std::unique_ptr<kr_test::ThumbnailLibrary> mLibrary;
+    Ref<KRBackgroundImageLoader> mLoader;
+    Ref<Receiver> mReceiver = makeRef<Receiver>();
+    std::map<KRFileImage *, int> mPhotoOf;
+};
+
+TEST_F(KRBackgroundImageLoaderThreadSlotsTest, BusyWorkersKeepTheirPlaceAndQueuedLoadsWaitInOrder) {
+    EXPECT_EQ(mLoader->loaderCount(), 5);
+    mDecodes.close({0, 1, 2, 3, 4});
+    for (int i = 0; i < 5; ++i) {  // each taken before the next comes: each gets a worker of its own
+        queue(i, 0);
+        ASSERT_TRUE(waitFor([&] { return busySlots() == i + 1; })) << i;
+    }
+    const int32_t threads = mLoader->runningThreadCount();  // five workers and the communication thread
+    EXPECT_EQ(threads, 6);
+
+    // Raised again and again on every redraw: the worker decoding photo 2
+    // stays at -1, every other running worker gives way.
+    for (int redraw = 0; redraw < 3; ++redraw) {
+        mLoader->ensureInfo(photo(2), 0, kSize);
+        for (int32_t s = 0; s < 5; ++s)
+            EXPECT_EQ(mLoader->slotPriority(s), mLoader->slotInfo(s) == photo(2) ? -1 : -3) << s;
+    }
+
+    // Every worker busy: new loads start nothing and wait in their queues.
+    queue(5, 1);
+    KRFileImage *six = queue(6, 0);
+    EXPECT_EQ(queue(6, 0), six);  // the same load, once
+    queue(7, 1);
+    queue(7, 0);                   // raised to the front of the high queue
+    queue(6, 1);                   // not lowered
+    queue(8, 1, NSSize{NAN, 75});  // a size that is not a number is the full size
+    EXPECT_EQ(mLoader->queuedCount(0), 2u);
+    EXPECT_EQ(mLoader->queuedCount(1), 2u);
+    EXPECT_EQ(mLoader->runningThreadCount(), threads);
+    EXPECT_FALSE(mLoader->removeInfo(photo(8), NSSize{0, 0}));  // a zero size looks only at high resolution
+    EXPECT_TRUE(mLoader->removeInfo(photo(5), kSize));
+    EXPECT_FALSE(mLoader->removeInfo(photo(2), kSize));  // taken by a worker: not removable
+    EXPECT_EQ(mLoader->queuedCount(1), 1u);
+
+    // The first worker to finish serves the high queue, newest first, then the low one.
+    mDecodes.open(0);
+    ASSERT_TRUE(waitFor([&] { return mReceiver->images.size() == 4; }));
+    std::vector<int> order;
+    for (KRFileImage *image : mReceiver->images) order.push_back(mPhotoOf[image]);
+    EXPECT_EQ(order, (std::vector<int>{0, 7, 6, 8}));
+    EXPECT_EQ(mReceiver->available, 4);
+}
+
+TEST(KRBackgroundImageLoaderThreadTest, ThreadsThatNeverStartedEndAtOnce) {
+    auto loader = makeRef<KRBackgroundImageLoader>(2);
+    EXPECT_EQ(loader->loaderCount(), 10);
+    loader->signalThreadsToDie();
+    loader->waitForThreadsToDie();
+    EXPECT_EQ(loader->runningThreadCount(), 0);
 }
 
 }  // namespace
