@@ -82,7 +82,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
         // Faces.
         {"Face recognition engine factory", [] { return FaceMakeRecognitionEngine() != nullptr; }, kNoFaceEngine},
-        {"Face vendor library", [] { return notNeutral(FaceVendor()); }, kNoFaceEngine},
+        {"Face vendor library", [] { return notNeutral(FaceVendor()); }},
         // Utilities.
         {"Preference host", [] { return notNeutral(PreferenceHost::current()); },
          "the tool has no preferences window"},
