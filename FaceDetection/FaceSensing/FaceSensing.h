@@ -11,11 +11,11 @@
 // seen in the image).
 //
 // Confidence (0-1000) of a grouped face, monotone in each input:
-//   x = 0.25 (hits - 3) + 0.75 eyes - 0.3 [profile only],
-//   confidence = 1000 / (1 + e^(1.5 - x)),
+//   x = 1.2 ln(hits / 4) + eyes seen (a profile's one eye counts as two),
+//   confidence = 1000 / (1 + e^(2.04 - x)),
 // hits being the grouped cascade hits of all passes, eyes the eye-cascade
-// hits in the face's upper part (0, 1 or 2). Faces below the threshold are
-// dropped.
+// hits in the face's upper part (0, 1 or 2; at most 2 counted). Faces below
+// the threshold are dropped.
 //
 // Points: 0/1 left/right eye centre (left as seen in the image, face
 // upright), 2 nose tip, 3-4 left eye's outer and inner corner, 5-6 right
@@ -29,7 +29,8 @@
 // rooted and stored as bytes (255 = 1), behind an 8-byte header ("LBPF",
 // version 1 little-endian 16-bit, grid 7, bins 59). Identify compares cell by
 // cell (cosine of the byte vectors, averaged) and maps that similarity through
-// a fixed monotone table to a score 0-1000; identical data scores 1000.
+// a fixed monotone table to a score 0-1000 (0.69 -> 600, 0.725 -> 800);
+// identical data scores 1000.
 #pragma once
 
 #include "FaceDetection/FaceVendorLibrary.h"

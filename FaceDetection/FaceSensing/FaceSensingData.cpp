@@ -129,9 +129,11 @@ double faceDataSimilarity(const std::vector<uint8_t> &a, const std::vector<uint8
 
 int32_t FaceSensingScoreOfSimilarity(double similarity)
 {
-    // Knots of the similarity-to-score map, increasing in both columns.
+    // Knots of the similarity-to-score map, increasing in both columns, read
+    // off the dev half of the face test set: 99.5 % of its different faces
+    // stay below 0.684, 99 % of jittered copies of one face reach 0.730.
     static const std::pair<double, double> knots[] = {
-        {0.0, 0.0}, {0.80, 0.0}, {0.90, 600.0}, {0.95, 800.0}, {1.0, 1000.0}};
+        {0.0, 0.0}, {0.5, 0.0}, {0.69, 600.0}, {0.725, 800.0}, {1.0, 1000.0}};
     if (!(similarity > knots[0].first))
         return 0;
     for (size_t i = 1; i < std::size(knots); ++i)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace facesensing {
 namespace {
@@ -143,7 +144,11 @@ void searchPass(Cascades &c, const DetectionSettings &s, const std::vector<Pass>
 // with the hits of all of them.
 std::vector<Candidate> grouped(std::vector<Candidate> hits)
 {
-    std::stable_sort(hits.begin(), hits.end(), [](const Candidate &a, const Candidate &b) { return a.hits > b.hits; });
+    // The toolkit's threads hand back boxes in any order: sort them fully.
+    std::sort(hits.begin(), hits.end(), [](const Candidate &a, const Candidate &b) {
+        return std::tie(b.hits, a.pass, a.box.x, a.box.y, a.box.width) <
+               std::tie(a.hits, b.pass, b.box.x, b.box.y, b.box.width);
+    });
     std::vector<Candidate> groups;
     for (const Candidate &hit : hits) {
         auto same = std::find_if(groups.begin(), groups.end(), [&](const Candidate &g) {
@@ -171,6 +176,11 @@ int eyesInFace(Cascades &c, const Pass &pass, const cv::Rect &box, double &roll)
     const int small = std::max(box.width / 8, 1), large = std::max(box.width / 2, small);
     c.eye.detectMultiScale(pass.image(upper), eyes, 1.1, kMinNeighbours, 0, cv::Size(small, small),
                            cv::Size(large, large));
+    // The largest hit on each side (in a fixed order: the toolkit's threads
+    // hand hits back in any order).
+    std::sort(eyes.begin(), eyes.end(), [](const cv::Rect &a, const cv::Rect &b) {
+        return std::tie(b.width, a.x, a.y) < std::tie(a.width, b.x, b.y);
+    });
     const float middle = box.x + box.width / 2.f - upper.x;
     const cv::Rect *left = nullptr, *right = nullptr;
     for (const cv::Rect &e : eyes) {
@@ -186,10 +196,14 @@ int eyesInFace(Cascades &c, const Pass &pass, const cv::Rect &box, double &roll)
     return (left ? 1 : 0) + (right ? 1 : 0);
 }
 
+// Eyes count against what the pose can show: two of a frontal face, one of
+// a profile. Constants read off the dev half of the face test set: its
+// non-faces reach x = 1.67 at most (7 hits and one eye), the faces above them
+// start at x = 2.41 (13 hits and one eye); 500 sits midway, at 2.04.
 int32_t confidenceOf(int hits, int eyes, bool profile)
 {
-    const double x = 0.25 * (hits - kMinNeighbours) + 0.75 * eyes - (profile ? 0.3 : 0.0);
-    return int32_t(std::lround(1000.0 / (1.0 + std::exp(1.5 - x))));
+    const double x = 1.2 * std::log(std::max(hits, 1) / 4.0) + std::min(profile ? 2 * eyes : eyes, 2);
+    return int32_t(std::lround(1000.0 / (1.0 + std::exp(2.04 - x))));
 }
 
 // The box's corners turned by the roll about its centre, mapped back to the

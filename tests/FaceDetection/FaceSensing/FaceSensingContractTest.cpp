@@ -237,13 +237,14 @@ TEST_F(FaceSensingContractTest, AlbumIndexesAndCapacities)
 }
 
 // Similarity of these data is the fraction of matching cells (each cell one
-// bin at 255): 49/49 -> 1000; 47/49 = 0.959 -> 800 + 200 x 0.0092/0.05 = 837;
-// 46/49 = 0.939 -> 600 + 200 x 0.0388/0.05 = 755; 20/49 -> 0. Users come back
-// best first, at most the number asked.
+// bin at 255), scored through the knots (0.5, 0), (0.69, 600), (0.725, 800),
+// (1, 1000): 49/49 -> 1000; 35/49 = 0.7143 -> 600 + 200 x 0.0243/0.035 = 739;
+// 30/49 = 0.6122 -> 600 x 0.1122/0.19 = 354; 20/49 -> 0. Users come back best
+// first, at most the number asked.
 TEST_F(FaceSensingContractTest, IdentifyRanksUsersByTheirBestEntry)
 {
     VFACEHandle album = lib.VFACE_CreateAlbum(1000, 10);
-    const int matching[] = {20, 47, 46};  // user 0, 1, 2
+    const int matching[] = {20, 35, 30};  // user 0, 1, 2
     std::vector<VFACEHandle> held;
     for (int32_t user = 0; user < 3; ++user) {
         held.push_back(faceData(dataWithMatchingCells(matching[user])));
@@ -258,7 +259,7 @@ TEST_F(FaceSensingContractTest, IdentifyRanksUsersByTheirBestEntry)
     ASSERT_EQ(lib.VFACE_Identify(album, probe, 8, users, scores, &count), 0);
     ASSERT_EQ(count, 4);
     EXPECT_EQ(std::vector<int32_t>(users, users + 4), (std::vector<int32_t>{3, 1, 2, 0}));
-    EXPECT_EQ(std::vector<int32_t>(scores, scores + 4), (std::vector<int32_t>{1000, 837, 755, 0}));
+    EXPECT_EQ(std::vector<int32_t>(scores, scores + 4), (std::vector<int32_t>{1000, 739, 354, 0}));
     ASSERT_EQ(lib.VFACE_Identify(album, probe, 2, users, scores, &count), 0);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(lib.VFACE_Identify(album, probe, -1, users, scores, &count), kFaceSensingBadArgument);
