@@ -119,8 +119,11 @@ double faceDataSimilarity(const std::vector<uint8_t> &a, const std::vector<uint8
             aa += double(a[i]) * a[i];
             bb += double(b[i]) * b[i];
         }
+        // Empty cells (only in data from outside) match each other alone.
         if (aa > 0 && bb > 0)
             sum += ab / std::sqrt(aa * bb);
+        else if (aa == bb)
+            sum += 1;
     }
     return sum / (kFaceSensingGrid * kFaceSensingGrid);
 }

@@ -270,6 +270,24 @@ TEST_F(FaceSensingContractTest, IdentifyRanksUsersByTheirBestEntry)
     lib.VFACE_DeleteAlbum(album);
 }
 
+// Data from outside may hold an empty cell (all bins 0), which the library's
+// own data never has: the same data still scores 1000.
+TEST_F(FaceSensingContractTest, IdenticalDataWithAnEmptyCellScoresAThousand)
+{
+    std::vector<uint8_t> bytes = dataWithMatchingCells(49);
+    std::fill(bytes.begin() + 8, bytes.begin() + 8 + 59, 0);
+    VFACEHandle album = lib.VFACE_CreateAlbum(1, 1);
+    VFACEHandle held = faceData(bytes), probe = faceData(bytes);
+    ASSERT_EQ(lib.VFACE_RegistAlbum(album, held, 0, 0), 0);
+    int32_t user = -1, score = -1, count = 0;
+    ASSERT_EQ(lib.VFACE_Identify(album, probe, 1, &user, &score, &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(score, 1000);
+    lib.VFACE_DeleteFaceData(probe);
+    lib.VFACE_DeleteFaceData(held);
+    lib.VFACE_DeleteAlbum(album);
+}
+
 TEST(FaceSensingScoreTest, TheScoreMapIsMonotoneFromZeroToAThousand)
 {
     int32_t last = -1;
