@@ -1,5 +1,7 @@
 #include "FaceDetection/FaceRecognitionManager.h"
 
+#include "FaceDetection/FaceImagePreparation.h"
+
 #include <cstdio>
 #include <functional>
 
@@ -85,6 +87,7 @@ FaceRecognitionManager::FaceRecognitionManager()
 FaceRecognitionManager::~FaceRecognitionManager()
 {
     _destroyVFACEHandles();
+    CGContextRelease(_resuableGrayContext);
     CGColorSpaceRelease(_grayColorSpace);
     CGColorSpaceRelease(_deviceRGBColorSpace);
     CGColorSpaceRelease(_sRGBColorSpace);
@@ -155,4 +158,35 @@ bool FaceRecognitionManager::_setupForAdvancedDetectionWithMinDimension(float mi
             return false;
         }
     return true;
+}
+
+CGImageRef FaceRecognitionManager::_fastMakeGrayCGImageOfMaxDimensionUsingCG(CGFloat maxDimension, CGImageRef source,
+                                                                             Ref<NSData> *rawData)
+{
+    if (!source)
+        return nullptr;
+    const CGSize size =
+        FaceScaledImageSize(CGFloat(CGImageGetWidth(source)), CGFloat(CGImageGetHeight(source)), maxDimension, false);
+    const size_t width = size_t(size.width), height = size_t(size.height);
+    if (!width || !height)
+        return nullptr;
+    if (size.width != _resuableGrayContextSize.width || size.height != _resuableGrayContextSize.height ||
+        !_resuableGrayContextBitmap || !_resuableGrayContext) {
+        CGContextRelease(_resuableGrayContext);
+        _resuableGrayContext = nullptr;
+        _resuableGrayContextSize = size;
+        _resuableGrayContextBitmap.reset(new (std::nothrow) uint8_t[width * height]);
+        if (!_resuableGrayContextBitmap)
+            return nullptr;
+        _resuableGrayContext = CGBitmapContextCreate(_resuableGrayContextBitmap.get(), width, height, 8, width,
+                                                     _grayColorSpace, kCGImageAlphaNone);
+        if (!_resuableGrayContext)
+            return nullptr;
+    }
+    CGContextSetInterpolationQuality(_resuableGrayContext, kCGInterpolationNone);
+    CGContextDrawImage(_resuableGrayContext, CGRectMake(0, 0, size.width, size.height), source);
+    CGImageRef image = CGBitmapContextCreateImage(_resuableGrayContext);
+    if (rawData)
+        *rawData = NSData::dataWithBytes(_resuableGrayContextBitmap.get(), width * height);
+    return image;
 }

@@ -13,6 +13,7 @@
 #include "platform/Graphics/CoreGraphics.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 // One line on standard output: category, subcategory, level 3, message.
@@ -57,6 +58,13 @@ public:
     // The vendor settings before a detection; NO (logged) at the first failure.
     bool _setupForAdvancedDetectionWithMinDimension(float minDimension, float maxDimension, unsigned options);
 
+    // The detector's grey image of a source, drawn nearest-pixel into the
+    // engine's reusable grey surface at the scaled size (never enlarged);
+    // `rawData` (may be null) receives its bytes, rows of width bytes. Null
+    // for a null or empty source, or one whose size exceeds the makers' cap.
+    CGImageRef _fastMakeGrayCGImageOfMaxDimensionUsingCG(CGFloat maxDimension, CGImageRef source,
+                                                         Ref<NSData> *rawData);
+
     ForbiddenAssociationsInfo *forbiddenAssociations() const { return _forbiddenAssociations.get(); }
     std::recursive_mutex &vfaceLock() { return _VFACELock; }
 
@@ -68,6 +76,9 @@ private:
     Ref<NSMutableArray> _correlationAlbums;
     Ref<ForbiddenAssociationsInfo> _forbiddenAssociations;
     CGColorSpaceRef _sRGBColorSpace = nullptr, _deviceRGBColorSpace = nullptr, _grayColorSpace = nullptr;
+    CGSize _resuableGrayContextSize = {0, 0};
+    std::unique_ptr<uint8_t[]> _resuableGrayContextBitmap;
+    CGContextRef _resuableGrayContext = nullptr;
     std::recursive_mutex _VFACELock;
     VFACEHandle _hDT = nullptr, _hDtResult = nullptr, _hPT = nullptr, _hPtResult = nullptr, _hFR = nullptr;
 };
