@@ -1,6 +1,10 @@
 #include "FaceDetection/FaceRecognitionManager.h"
 
 #include "FaceDetection/FaceImagePreparation.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSValue.h"
+#include "platform/ImageIO/CGImageProperties.h"
+#include "platform/ImageIO/ImageIO.h"
 
 #include <cstdio>
 #include <functional>
@@ -189,4 +193,19 @@ CGImageRef FaceRecognitionManager::_fastMakeGrayCGImageOfMaxDimensionUsingCG(CGF
     if (rawData)
         *rawData = NSData::dataWithBytes(_resuableGrayContextBitmap.get(), width * height);
     return image;
+}
+
+bool FaceRecognitionManager::saveCGImage(CGImageRef image, const Ref<NSString> &path)
+{
+    if (!image || !path || path->length() == 0)
+        return false;
+    CGImageDestinationRef destination = CGImageDestinationCreateWithURL(path, kUTTypeJPEG, 1, nullptr);
+    if (!destination)
+        return false;
+    CGImageDestinationAddImage(
+        destination, image,
+        NSDictionary::dictionaryWithObject(NSNumber::numberWithDouble(0.6), kCGImageDestinationLossyCompressionQuality));
+    const bool finalised = CGImageDestinationFinalize(destination);
+    CGImageDestinationRelease(destination);
+    return finalised;
 }

@@ -65,6 +65,10 @@ public:
     CGImageRef _fastMakeGrayCGImageOfMaxDimensionUsingCG(CGFloat maxDimension, CGImageRef source,
                                                          Ref<NSData> *rawData);
 
+    // Writes the image as a JPEG of quality 0.6; YES when the file was
+    // finalised, NO for a missing image or path or a failed write.
+    static bool saveCGImage(CGImageRef image, const Ref<NSString> &path);
+
     ForbiddenAssociationsInfo *forbiddenAssociations() const { return _forbiddenAssociations.get(); }
     std::recursive_mutex &vfaceLock() { return _VFACELock; }
 

@@ -142,3 +142,46 @@ TEST(FaceGrayImageTest, TheReusableGreySurfaceDrawsEachSourceAtItsScaledSize)
 }
 
 }  // namespace
+
+#include "platform/Foundation/NSFileManager.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// The JPEG's first quantisation table entry: the standard luminance table's
+// 16 scaled for quality 60 (scale 200 - 2 x 60 = 80 %: (16 x 80 + 50) / 100 = 13).
+int firstQuantisationValue(const std::vector<uint8_t> &jpeg)
+{
+    for (size_t i = 2; i + 5 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDB)
+            return jpeg[i + 5];
+    return -1;
+}
+
+TEST(FaceJPEGTest, TheImageIsWrittenAtQualitySixtyAndFailuresAnswerNo)
+{
+    const Ref<NSString> folder = KRCreatePrivateTemporaryDirectory("face-jpeg-"_ns);
+    const Ref<NSString> path = folder->stringByAppendingPathComponent("photo12_face2.jpg"_ns);
+    CGImageRef image = blockSource(8, 8, 4);
+    EXPECT_FALSE(FaceRecognitionManager::saveCGImage(nullptr, path));
+    EXPECT_FALSE(FaceRecognitionManager::saveCGImage(image, nullptr));
+    EXPECT_FALSE(FaceRecognitionManager::saveCGImage(image, folder->stringByAppendingPathComponent("none/x.jpg"_ns)));
+    ASSERT_TRUE(FaceRecognitionManager::saveCGImage(image, path));
+    std::ifstream in(kr::toStdString(path), std::ios::binary);
+    const std::vector<uint8_t> jpeg((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GE(jpeg.size(), 4u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    EXPECT_EQ(firstQuantisationValue(jpeg), 13);
+    CGImageRef back = KRImageCreateWithContentsOfFile(kr::toStdString(path).c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(CGImageGetWidth(back), 32u);
+    EXPECT_EQ(CGImageGetHeight(back), 32u);
+    CGImageRelease(back);
+    CGImageRelease(image);
+    NSFileManager::defaultManager()->removeItemAtPath(folder, nullptr);
+}
+
+}  // namespace
