@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <new>
+#include <vector>
 
 KR_DEFINE_CLASS(FaceRecognitionManager, NSObject)
 
@@ -29,6 +31,13 @@ FaceVendorLibrary &FaceVendor()
 }
 
 void FaceSetVendorLibrary(FaceVendorLibrary *library) { gVendor = library; }
+
+namespace {
+std::atomic<FaceGrayScaler *> gGrayScaler{nullptr};
+}  // namespace
+
+void FaceSetGrayScaler(FaceGrayScaler *scaler) { gGrayScaler = scaler; }
+FaceGrayScaler *FaceInstalledGrayScaler() { return gGrayScaler.load(); }
 
 void FaceLogLine(const Ref<NSString> &category, const Ref<NSString> &subcategory, const Ref<NSString> &message)
 {
@@ -208,4 +217,41 @@ bool FaceRecognitionManager::saveCGImage(CGImageRef image, const Ref<NSString> &
     const bool finalised = CGImageDestinationFinalize(destination);
     CGImageDestinationRelease(destination);
     return finalised;
+}
+
+CGImageRef FaceRecognitionManager::_fastMakeGrayCGImageOfMaxDimensionUsingCI(CGFloat maxDimension, CGImageRef source,
+                                                                             Ref<NSData> *rawData)
+{
+    FaceGrayScaler *scaler = FaceInstalledGrayScaler();
+    if (!source || !scaler)
+        return nullptr;
+    const size_t width = CGImageGetWidth(source), height = CGImageGetHeight(source);
+    const CGSize size = FaceScaledImageSize(CGFloat(width), CGFloat(height), maxDimension, false);
+    const size_t w = size_t(size.width), h = size_t(size.height);
+    if (!w || !h || double(width) * double(height) > kFaceMakerMaxPixels)
+        return nullptr;
+    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[width * height * 4]);
+    std::vector<uint8_t> gray;
+    if (!pixels)
+        return nullptr;
+    CGContextRef context = CGBitmapContextCreate(pixels.get(), width, height, 8, width * 4, _sRGBColorSpace,
+                                                 kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder32Big);
+    if (!context)
+        return nullptr;
+    CGContextDrawImage(context, CGRectMake(0, 0, CGFloat(width), CGFloat(height)), source);
+    CGContextRelease(context);
+    try {
+        gray.resize(w * h);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    if (!scaler->scaleToGray(pixels.get(), width, height, width * 4, gray.data(), w, h))
+        return nullptr;
+    if (rawData)
+        *rawData = NSData::dataWithBytes(gray.data(), gray.size());
+    CGDataProviderRef provider = KRDataProviderCreateWithBytes(std::move(gray));
+    CGImageRef image =
+        CGImageCreate(w, h, 8, 8, w, _grayColorSpace, kCGImageAlphaNone, provider, nullptr, false, kCGRenderingIntentDefault);
+    CGDataProviderRelease(provider);
+    return image;
 }

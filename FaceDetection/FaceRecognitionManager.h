@@ -25,6 +25,18 @@ void FaceLog(const Ref<NSString> &category, const Ref<NSString> &subcategory, co
     FaceLogLine(category, subcategory, NSString::stringWithFormat(format, args...));
 }
 
+// Turns 8-bit R, G, B, x pixels (rows of rowBytes) into grey of another size,
+// averaging the area each grey pixel covers. The program installs the face
+// library's toolkit; until then the detector's grey image cannot be made.
+class FaceGrayScaler {
+public:
+    virtual ~FaceGrayScaler() = default;
+    virtual bool scaleToGray(const uint8_t *rgbx, size_t width, size_t height, size_t rowBytes, uint8_t *gray,
+                             size_t grayWidth, size_t grayHeight) = 0;
+};
+void FaceSetGrayScaler(FaceGrayScaler *scaler);
+FaceGrayScaler *FaceInstalledGrayScaler();
+
 class FaceRecognitionManager : public NSObject {
     KR_DECLARE_CLASS(FaceRecognitionManager, NSObject)
 public:
@@ -58,6 +70,12 @@ public:
     // The vendor settings before a detection; NO (logged) at the first failure.
     bool _setupForAdvancedDetectionWithMinDimension(float minDimension, float maxDimension, unsigned options);
 
+    // The detector's grey image of a source: its pixels averaged down to the
+    // scaled size (never enlarged) by the installed grey scaler; `rawData`
+    // (may be null) receives its bytes. Null for a null or empty source, one
+    // above the makers' cap, or without a scaler.
+    CGImageRef _fastMakeGrayCGImageOfMaxDimensionUsingCI(CGFloat maxDimension, CGImageRef source,
+                                                         Ref<NSData> *rawData);
     // The detector's grey image of a source, drawn nearest-pixel into the
     // engine's reusable grey surface at the scaled size (never enlarged);
     // `rawData` (may be null) receives its bytes, rows of width bytes. Null

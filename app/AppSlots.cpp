@@ -7,6 +7,7 @@
 #include "DB/DBAlert.h"
 #include "DB/DBServices.h"
 #include "FaceDetection/FaceRecognitionEngine.h"
+#include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
@@ -83,6 +84,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // Faces.
         {"Face recognition engine factory", [] { return FaceMakeRecognitionEngine() != nullptr; }, kNoFaceEngine},
         {"Face vendor library", [] { return notNeutral(FaceVendor()); }},
+        {"Face grey scaler", [] { return FaceInstalledGrayScaler() != nullptr; }},
         // Utilities.
         {"Preference host", [] { return notNeutral(PreferenceHost::current()); },
          "the tool has no preferences window"},

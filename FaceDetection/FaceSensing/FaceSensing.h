@@ -117,7 +117,11 @@ private:
 
 // The process's library, made on first use.
 FaceSensingLibrary &FaceSensingShared();
-// Installs the shared library as the engine's vendor library.
+// The engine's grey scaler on the toolkit (luma 0.299/0.587/0.114, area averaging).
+class FaceGrayScaler;
+FaceGrayScaler &FaceSensingGrayScaler();
+// Installs the shared library as the engine's vendor library and the
+// toolkit's grey scaler.
 void FaceSensingInstall();
 
 // The score (0-1000) of a similarity (0-1) of two recognition data; monotone.

@@ -1,5 +1,6 @@
 #include "FaceDetection/FaceSensing/FaceSensing.h"
 #include "FaceDetection/FaceSensing/FaceSensingParts.h"
+#include "FaceDetection/FaceRecognitionManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -428,4 +429,8 @@ FaceSensingLibrary &FaceSensingShared()
     return library;
 }
 
-void FaceSensingInstall() { FaceSetVendorLibrary(&FaceSensingShared()); }
+void FaceSensingInstall()
+{
+    FaceSetVendorLibrary(&FaceSensingShared());
+    FaceSetGrayScaler(&FaceSensingGrayScaler());
+}

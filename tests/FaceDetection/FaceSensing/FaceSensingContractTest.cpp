@@ -314,3 +314,63 @@ TEST(FaceSensingEngineTest, TheEngineSetsUpOverTheInstalledLibrary)
 }
 
 }  // namespace
+
+namespace {
+
+// An R, G, B source of 2 x 2 blocks: block (x, y) of grey level 40 x + 100 y,
+// except block (3, 0) holding 10, 20, 30, 40 and block (2, 1) pure red.
+CGImageRef rgbSource()
+{
+    std::vector<uint8_t> rgb(8 * 4 * 3);
+    auto set = [&](size_t x, size_t y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t *p = &rgb[(y * 8 + x) * 3];
+        p[0] = r, p[1] = g, p[2] = b;
+    };
+    for (size_t y = 0; y < 4; ++y)
+        for (size_t x = 0; x < 8; ++x) {
+            const uint8_t v = uint8_t(40 * (x / 2) + 100 * (y / 2));
+            set(x, y, v, v, v);
+        }
+    const uint8_t mixed[4] = {10, 20, 30, 40};
+    for (size_t i = 0; i < 4; ++i)
+        set(6 + i % 2, i / 2, mixed[i], mixed[i], mixed[i]);
+    for (size_t i = 0; i < 4; ++i)
+        set(4 + i % 2, 2 + i / 2, 255, 0, 0);
+    CGDataProviderRef provider = KRDataProviderCreateWithBytes(std::move(rgb));
+    CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    CGImageRef image =
+        CGImageCreate(8, 4, 8, 24, 24, space, kCGImageAlphaNone, provider, nullptr, false, kCGRenderingIntentDefault);
+    CGColorSpaceRelease(space);
+    CGDataProviderRelease(provider);
+    return image;
+}
+
+// The detector's grey image through the installed toolkit: luma, then each
+// grey pixel the mean of the 2 x 2 block it covers: 25 for 10/20/30/40, 76 for
+// pure red (0.299 x 255).
+TEST(FaceSensingGrayTest, TheDetectorsGreyImageAveragesLumaOverEachPixelsArea)
+{
+    auto engine = makeRef<FaceRecognitionManager>();
+    CGImageRef source = rgbSource();
+    ASSERT_NE(source, nullptr);
+    FaceSetGrayScaler(nullptr);
+    EXPECT_EQ(engine->_fastMakeGrayCGImageOfMaxDimensionUsingCI(4, source, nullptr), nullptr);
+    FaceSensingInstall();
+    Ref<NSData> raw;
+    CGImageRef grey = engine->_fastMakeGrayCGImageOfMaxDimensionUsingCI(4, source, &raw);
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(CGImageGetWidth(grey), 4u);
+    EXPECT_EQ(CGImageGetHeight(grey), 2u);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(std::vector<uint8_t>(raw->bytes(), raw->bytes() + raw->length()),
+              (std::vector<uint8_t>{0, 40, 80, 25, 100, 140, 76, 220}));
+    CGImageRelease(grey);
+    grey = engine->_fastMakeGrayCGImageOfMaxDimensionUsingCI(2048, source, nullptr);  // never enlarged
+    EXPECT_EQ(CGImageGetWidth(grey), 8u);
+    CGImageRelease(grey);
+    CGImageRelease(source);
+    FaceSetGrayScaler(nullptr);
+    FaceSetVendorLibrary(nullptr);
+}
+
+}  // namespace
