@@ -136,11 +136,16 @@ TEST_F(FaceSensingContractTest, AnEvenGreyBitmapHasNoFaces)
 {
     VFACEHandle d = lib.VFACE_CreateDetection(0), r = lib.VFACE_CreateDtResult();
     ASSERT_EQ(lib.VFACE_SetDtDetectDirection(d, 15), 0);
+    ASSERT_EQ(lib.VFACE_SetDtDetectAngle(d, 1), 0);
+    ASSERT_EQ(lib.VFACE_SetDtPose(d, 3), 0);
     std::vector<uint8_t> grey(320 * 240, 128);
-    ASSERT_EQ(lib.VFACE_Detection(d, grey.data(), 320, 240, r), 0);
-    int32_t count = -1;
-    EXPECT_EQ(lib.VFACE_GetDtFaceCount(r, &count), 0);
-    EXPECT_EQ(count, 0);
+    // Every turn, tilt and mirror of bitmaps smaller than any face too.
+    for (auto [w, h] : {std::pair{320, 240}, {1, 1}, {3, 2}, {2, 300}}) {
+        ASSERT_EQ(lib.VFACE_Detection(d, grey.data(), w, h, r), 0) << w << "x" << h;
+        int32_t count = -1;
+        EXPECT_EQ(lib.VFACE_GetDtFaceCount(r, &count), 0);
+        EXPECT_EQ(count, 0) << w << "x" << h;
+    }
     VFACEPoint a, b, c, e;
     int32_t confidence;
     EXPECT_EQ(lib.VFACE_GetDtCorner(r, 0, &a, &b, &c, &e, &confidence), kFaceSensingBadIndex);
