@@ -1,7 +1,15 @@
 #include "FaceDetection/FaceRecognitionManager.h"
 
+#include "FaceDetection/FaceImagePreparation.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSValue.h"
+#include "platform/ImageIO/CGImageProperties.h"
+#include "platform/ImageIO/ImageIO.h"
+
 #include <cstdio>
 #include <functional>
+#include <new>
+#include <vector>
 
 KR_DEFINE_CLASS(FaceRecognitionManager, NSObject)
 
@@ -23,6 +31,13 @@ FaceVendorLibrary &FaceVendor()
 }
 
 void FaceSetVendorLibrary(FaceVendorLibrary *library) { gVendor = library; }
+
+namespace {
+std::atomic<FaceGrayScaler *> gGrayScaler{nullptr};
+}  // namespace
+
+void FaceSetGrayScaler(FaceGrayScaler *scaler) { gGrayScaler = scaler; }
+FaceGrayScaler *FaceInstalledGrayScaler() { return gGrayScaler.load(); }
 
 void FaceLogLine(const Ref<NSString> &category, const Ref<NSString> &subcategory, const Ref<NSString> &message)
 {
@@ -85,6 +100,7 @@ FaceRecognitionManager::FaceRecognitionManager()
 FaceRecognitionManager::~FaceRecognitionManager()
 {
     _destroyVFACEHandles();
+    CGContextRelease(_resuableGrayContext);
     CGColorSpaceRelease(_grayColorSpace);
     CGColorSpaceRelease(_deviceRGBColorSpace);
     CGColorSpaceRelease(_sRGBColorSpace);
@@ -155,4 +171,87 @@ bool FaceRecognitionManager::_setupForAdvancedDetectionWithMinDimension(float mi
             return false;
         }
     return true;
+}
+
+CGImageRef FaceRecognitionManager::_fastMakeGrayCGImageOfMaxDimensionUsingCG(CGFloat maxDimension, CGImageRef source,
+                                                                             Ref<NSData> *rawData)
+{
+    if (!source)
+        return nullptr;
+    const CGSize size =
+        FaceScaledImageSize(CGFloat(CGImageGetWidth(source)), CGFloat(CGImageGetHeight(source)), maxDimension, false);
+    const size_t width = size_t(size.width), height = size_t(size.height);
+    if (!width || !height)
+        return nullptr;
+    if (size.width != _resuableGrayContextSize.width || size.height != _resuableGrayContextSize.height ||
+        !_resuableGrayContextBitmap || !_resuableGrayContext) {
+        CGContextRelease(_resuableGrayContext);
+        _resuableGrayContext = nullptr;
+        _resuableGrayContextSize = size;
+        _resuableGrayContextBitmap.reset(new (std::nothrow) uint8_t[width * height]);
+        if (!_resuableGrayContextBitmap)
+            return nullptr;
+        _resuableGrayContext = CGBitmapContextCreate(_resuableGrayContextBitmap.get(), width, height, 8, width,
+                                                     _grayColorSpace, kCGImageAlphaNone);
+        if (!_resuableGrayContext)
+            return nullptr;
+    }
+    CGContextSetInterpolationQuality(_resuableGrayContext, kCGInterpolationNone);
+    CGContextDrawImage(_resuableGrayContext, CGRectMake(0, 0, size.width, size.height), source);
+    CGImageRef image = CGBitmapContextCreateImage(_resuableGrayContext);
+    if (rawData)
+        *rawData = NSData::dataWithBytes(_resuableGrayContextBitmap.get(), width * height);
+    return image;
+}
+
+bool FaceRecognitionManager::saveCGImage(CGImageRef image, const Ref<NSString> &path)
+{
+    if (!image || !path || path->length() == 0)
+        return false;
+    CGImageDestinationRef destination = CGImageDestinationCreateWithURL(path, kUTTypeJPEG, 1, nullptr);
+    if (!destination)
+        return false;
+    CGImageDestinationAddImage(
+        destination, image,
+        NSDictionary::dictionaryWithObject(NSNumber::numberWithDouble(0.6), kCGImageDestinationLossyCompressionQuality));
+    const bool finalised = CGImageDestinationFinalize(destination);
+    CGImageDestinationRelease(destination);
+    return finalised;
+}
+
+CGImageRef FaceRecognitionManager::_fastMakeGrayCGImageOfMaxDimensionUsingCI(CGFloat maxDimension, CGImageRef source,
+                                                                             Ref<NSData> *rawData)
+{
+    FaceGrayScaler *scaler = FaceInstalledGrayScaler();
+    if (!source || !scaler)
+        return nullptr;
+    const size_t width = CGImageGetWidth(source), height = CGImageGetHeight(source);
+    const CGSize size = FaceScaledImageSize(CGFloat(width), CGFloat(height), maxDimension, false);
+    const size_t w = size_t(size.width), h = size_t(size.height);
+    if (!w || !h || double(width) * double(height) > kFaceMakerMaxPixels)
+        return nullptr;
+    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[width * height * 4]);
+    std::vector<uint8_t> gray;
+    if (!pixels)
+        return nullptr;
+    CGContextRef context = CGBitmapContextCreate(pixels.get(), width, height, 8, width * 4, _sRGBColorSpace,
+                                                 kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder32Big);
+    if (!context)
+        return nullptr;
+    CGContextDrawImage(context, CGRectMake(0, 0, CGFloat(width), CGFloat(height)), source);
+    CGContextRelease(context);
+    try {
+        gray.resize(w * h);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    if (!scaler->scaleToGray(pixels.get(), width, height, width * 4, gray.data(), w, h))
+        return nullptr;
+    if (rawData)
+        *rawData = NSData::dataWithBytes(gray.data(), gray.size());
+    CGDataProviderRef provider = KRDataProviderCreateWithBytes(std::move(gray));
+    CGImageRef image =
+        CGImageCreate(w, h, 8, 8, w, _grayColorSpace, kCGImageAlphaNone, provider, nullptr, false, kCGRenderingIntentDefault);
+    CGDataProviderRelease(provider);
+    return image;
 }

@@ -13,6 +13,7 @@
 #include "platform/Graphics/CoreGraphics.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 // One line on standard output: category, subcategory, level 3, message.
@@ -23,6 +24,18 @@ void FaceLog(const Ref<NSString> &category, const Ref<NSString> &subcategory, co
 {
     FaceLogLine(category, subcategory, NSString::stringWithFormat(format, args...));
 }
+
+// Turns 8-bit R, G, B, x pixels (rows of rowBytes) into grey of another size,
+// averaging the area each grey pixel covers. The program installs the face
+// library's toolkit; until then the detector's grey image cannot be made.
+class FaceGrayScaler {
+public:
+    virtual ~FaceGrayScaler() = default;
+    virtual bool scaleToGray(const uint8_t *rgbx, size_t width, size_t height, size_t rowBytes, uint8_t *gray,
+                             size_t grayWidth, size_t grayHeight) = 0;
+};
+void FaceSetGrayScaler(FaceGrayScaler *scaler);
+FaceGrayScaler *FaceInstalledGrayScaler();
 
 class FaceRecognitionManager : public NSObject {
     KR_DECLARE_CLASS(FaceRecognitionManager, NSObject)
@@ -57,6 +70,23 @@ public:
     // The vendor settings before a detection; NO (logged) at the first failure.
     bool _setupForAdvancedDetectionWithMinDimension(float minDimension, float maxDimension, unsigned options);
 
+    // The detector's grey image of a source: its pixels averaged down to the
+    // scaled size (never enlarged) by the installed grey scaler; `rawData`
+    // (may be null) receives its bytes. Null for a null or empty source, one
+    // above the makers' cap, or without a scaler.
+    CGImageRef _fastMakeGrayCGImageOfMaxDimensionUsingCI(CGFloat maxDimension, CGImageRef source,
+                                                         Ref<NSData> *rawData);
+    // The detector's grey image of a source, drawn nearest-pixel into the
+    // engine's reusable grey surface at the scaled size (never enlarged);
+    // `rawData` (may be null) receives its bytes, rows of width bytes. Null
+    // for a null or empty source, or one whose size exceeds the makers' cap.
+    CGImageRef _fastMakeGrayCGImageOfMaxDimensionUsingCG(CGFloat maxDimension, CGImageRef source,
+                                                         Ref<NSData> *rawData);
+
+    // Writes the image as a JPEG of quality 0.6; YES when the file was
+    // finalised, NO for a missing image or path or a failed write.
+    static bool saveCGImage(CGImageRef image, const Ref<NSString> &path);
+
     ForbiddenAssociationsInfo *forbiddenAssociations() const { return _forbiddenAssociations.get(); }
     std::recursive_mutex &vfaceLock() { return _VFACELock; }
 
@@ -68,6 +98,9 @@ private:
     Ref<NSMutableArray> _correlationAlbums;
     Ref<ForbiddenAssociationsInfo> _forbiddenAssociations;
     CGColorSpaceRef _sRGBColorSpace = nullptr, _deviceRGBColorSpace = nullptr, _grayColorSpace = nullptr;
+    CGSize _resuableGrayContextSize = {0, 0};
+    std::unique_ptr<uint8_t[]> _resuableGrayContextBitmap;
+    CGContextRef _resuableGrayContext = nullptr;
     std::recursive_mutex _VFACELock;
     VFACEHandle _hDT = nullptr, _hDtResult = nullptr, _hPT = nullptr, _hPtResult = nullptr, _hFR = nullptr;
 };

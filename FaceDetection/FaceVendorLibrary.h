@@ -3,11 +3,22 @@
 // null. The program installs the real library at start-up; until then the
 // neutral library answers null handles and code -1, so engine steps fail and
 // are logged.
+//
+// Bitmaps are 8-bit grey with rows of exactly width bytes; points are pixels
+// of that bitmap. Indexes are 0-based: a new album user takes the index equal
+// to the album's user count, a new entry the index equal to the user's entry
+// count. Byte buffers travel with their sizes: face data handed back from a
+// file is outside input and is refused when its length is not the one asked.
 #pragma once
 
 #include <cstdint>
 
 using VFACEHandle = void *;
+
+struct VFACEPoint {
+    int32_t x = 0, y = 0;
+};
+constexpr int kVFACEPointCount = 11;
 
 class FaceVendorLibrary {
 public:
@@ -31,6 +42,47 @@ public:
     virtual int32_t VFACE_SetDtThreshold(VFACEHandle, int32_t threshold) { return -1; }
     virtual int32_t VFACE_SetDtPose(VFACEHandle, int32_t pose) { return -1; }
     virtual int32_t VFACE_SetPtMode(VFACEHandle, int32_t mode) { return -1; }
+
+    // Detection of one bitmap into a detection result; then the faces found,
+    // each as four corners in the face's own frame and a confidence 0-1000.
+    virtual int32_t VFACE_Detection(VFACEHandle detection, const uint8_t *bitmap, int32_t width, int32_t height,
+                                    VFACEHandle result) { return -1; }
+    virtual int32_t VFACE_GetDtFaceCount(VFACEHandle result, int32_t *count) { return -1; }
+    virtual int32_t VFACE_GetDtCorner(VFACEHandle result, int32_t index, VFACEPoint *topLeft, VFACEPoint *topRight,
+                                      VFACEPoint *bottomLeft, VFACEPoint *bottomRight, int32_t *confidence)
+    {
+        return -1;
+    }
+
+    // Feature points of one detected face: the face is chosen, then located
+    // on the same bitmap; `confidence` holds that face's detection confidence.
+    virtual int32_t VFACE_SetPtPosition(VFACEHandle pointer, VFACEHandle dtResult, int32_t index) { return -1; }
+    virtual int32_t VFACE_Pointer(VFACEHandle pointer, const uint8_t *bitmap, int32_t width, int32_t height,
+                                  VFACEHandle ptResult, int32_t *confidence) { return -1; }
+    virtual int32_t VFACE_GetPtPoint(VFACEHandle ptResult, VFACEPoint points[kVFACEPointCount],
+                                     int32_t confidences[kVFACEPointCount]) { return -1; }
+
+    // Recognition data of a located face, its bytes, and bytes back into a
+    // face-data handle.
+    virtual int32_t VFACE_SetFaceData(VFACEHandle faceData, const uint8_t *bitmap, int32_t width, int32_t height,
+                                      VFACEHandle ptResult) { return -1; }
+    virtual int32_t VFACE_GetFaceDataSize(VFACEHandle faceData, int32_t *size) { return -1; }
+    virtual int32_t VFACE_GetFaceData(VFACEHandle faceData, uint8_t *buffer, int32_t bufferSize) { return -1; }
+    virtual int32_t VFACE_SetFaceDataBuffer(VFACEHandle faceData, const uint8_t *bytes, int32_t size) { return -1; }
+
+    // Recognition albums: users of up to `maxEntries` face data each.
+    virtual VFACEHandle VFACE_CreateAlbum(int32_t maxUsers, int32_t maxEntries) { return nullptr; }
+    virtual int32_t VFACE_DeleteAlbum(VFACEHandle album) { return -1; }
+    virtual int32_t VFACE_QueryRegistUserNum(VFACEHandle album, int32_t *users) { return -1; }
+    virtual int32_t VFACE_QueryRegistUserDataNum(VFACEHandle album, int32_t user, int32_t *entries) { return -1; }
+    virtual int32_t VFACE_RegistAlbum(VFACEHandle album, VFACEHandle faceData, int32_t user, int32_t entry)
+    {
+        return -1;
+    }
+    // The album's users most like the face data, best first, with scores
+    // 0-1000; at most `maxResults` of them.
+    virtual int32_t VFACE_Identify(VFACEHandle album, VFACEHandle faceData, int32_t maxResults, int32_t *users,
+                                   int32_t *scores, int32_t *resultCount) { return -1; }
 };
 
 // The installed library (the neutral one when none is installed). The

@@ -3,6 +3,7 @@
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/FaceSensing/FaceSensing.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
@@ -398,6 +399,7 @@ void KRInstallAppServices()
     DBApplication::setDelegate(&application);
     DBSetAlertBackend(&alerts);
     FaceDetectionInstall();
+    FaceSensingInstall();
     AlbumMgr::installStoreFactories();
     AlbumSetAppHost(&albumHost);
     RotationAlbumSetWorker(&rotationWorker);

@@ -7,6 +7,7 @@
 #include "DB/DBAlert.h"
 #include "DB/DBServices.h"
 #include "FaceDetection/FaceRecognitionEngine.h"
+#include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
@@ -85,7 +86,8 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
         // Faces.
         {"Face recognition engine factory", [] { return FaceMakeRecognitionEngine() != nullptr; }, kNoFaceEngine},
-        {"Face vendor library", [] { return notNeutral(FaceVendor()); }, kNoFaceEngine},
+        {"Face vendor library", [] { return notNeutral(FaceVendor()); }},
+        {"Face grey scaler", [] { return FaceInstalledGrayScaler() != nullptr; }},
         // Utilities.
         {"Preference host", [] { return notNeutral(PreferenceHost::current()); },
          "the tool has no preferences window"},

@@ -92,3 +92,96 @@ TEST_F(FaceRecognitionManagerTest, DetectionSetUpFollowsTheOptionsAndStopsAtTheF
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Face\t\tDetecting\t3\tVFACE_SetDtThreshold() failed with 7\n");
     EXPECT_EQ(mVendor.calls, (Calls{"SizeRange 20 2048", "Direction 15", "Angle 0", "Threshold 500"}));
 }
+
+namespace {
+
+// A grey source of `cols` x `rows` blocks of `side` pixels, block (x, y)
+// holding side + 60 x + 25 y.
+CGImageRef blockSource(size_t cols, size_t rows, size_t side)
+{
+    std::vector<uint8_t> bytes(cols * side * rows * side);
+    const size_t width = cols * side;
+    for (size_t y = 0; y < rows * side; ++y)
+        for (size_t x = 0; x < width; ++x)
+            bytes[y * width + x] = uint8_t(side + 60 * (x / side) + 25 * (y / side));
+    CGDataProviderRef provider = KRDataProviderCreateWithBytes(std::move(bytes));
+    CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
+    CGImageRef image = CGImageCreate(width, rows * side, 8, 8, width, grey, kCGImageAlphaNone, provider, nullptr, false,
+                                     kCGRenderingIntentDefault);
+    CGColorSpaceRelease(grey);
+    CGDataProviderRelease(provider);
+    return image;
+}
+
+// The grey surface: nearest pixel at the scaled size, rows top first, the
+// bytes handed out; the surface reused for a second source of the same size
+// shows that source alone; a larger maximum never enlarges.
+TEST(FaceGrayImageTest, TheReusableGreySurfaceDrawsEachSourceAtItsScaledSize)
+{
+    auto engine = makeRef<FaceRecognitionManager>();
+    EXPECT_EQ(engine->_fastMakeGrayCGImageOfMaxDimensionUsingCG(64, nullptr, nullptr), nullptr);
+    for (size_t side : {2u, 3u}) {
+        CGImageRef source = blockSource(4, 2, side);
+        Ref<NSData> raw;
+        CGImageRef grey = engine->_fastMakeGrayCGImageOfMaxDimensionUsingCG(4, source, &raw);
+        ASSERT_NE(grey, nullptr);
+        EXPECT_EQ(CGImageGetWidth(grey), 4u);
+        EXPECT_EQ(CGImageGetHeight(grey), 2u);
+        ASSERT_TRUE(raw);
+        ASSERT_EQ(raw->length(), 8u);
+        const uint8_t *bytes = static_cast<const uint8_t *>(raw->bytes());
+        for (size_t y = 0; y < 2; ++y)
+            for (size_t x = 0; x < 4; ++x)
+                EXPECT_EQ(bytes[y * 4 + x], side + 60 * x + 25 * y) << side << " " << x << "," << y;
+        CGImageRelease(grey);
+        grey = engine->_fastMakeGrayCGImageOfMaxDimensionUsingCG(100, source, nullptr);
+        EXPECT_EQ(CGImageGetWidth(grey), 4 * side);  // both sides below 100: kept
+        CGImageRelease(grey);
+        CGImageRelease(source);
+    }
+}
+
+}  // namespace
+
+#include "platform/Foundation/NSFileManager.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// The JPEG's first quantisation table entry: the standard luminance table's
+// 16 scaled for quality 60 (scale 200 - 2 x 60 = 80 %: (16 x 80 + 50) / 100 = 13).
+int firstQuantisationValue(const std::vector<uint8_t> &jpeg)
+{
+    for (size_t i = 2; i + 5 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDB)
+            return jpeg[i + 5];
+    return -1;
+}
+
+TEST(FaceJPEGTest, TheImageIsWrittenAtQualitySixtyAndFailuresAnswerNo)
+{
+    const Ref<NSString> folder = KRCreatePrivateTemporaryDirectory("face-jpeg-"_ns);
+    const Ref<NSString> path = folder->stringByAppendingPathComponent("photo12_face2.jpg"_ns);
+    CGImageRef image = blockSource(8, 8, 4);
+    EXPECT_FALSE(FaceRecognitionManager::saveCGImage(nullptr, path));
+    EXPECT_FALSE(FaceRecognitionManager::saveCGImage(image, nullptr));
+    EXPECT_FALSE(FaceRecognitionManager::saveCGImage(image, folder->stringByAppendingPathComponent("none/x.jpg"_ns)));
+    ASSERT_TRUE(FaceRecognitionManager::saveCGImage(image, path));
+    std::ifstream in(kr::toStdString(path), std::ios::binary);
+    const std::vector<uint8_t> jpeg((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GE(jpeg.size(), 4u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    EXPECT_EQ(firstQuantisationValue(jpeg), 13);
+    CGImageRef back = KRImageCreateWithContentsOfFile(kr::toStdString(path).c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(CGImageGetWidth(back), 32u);
+    EXPECT_EQ(CGImageGetHeight(back), 32u);
+    CGImageRelease(back);
+    CGImageRelease(image);
+    NSFileManager::defaultManager()->removeItemAtPath(folder, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// Detection: cascade passes over turned, tilted and mirrored copies of the
+// bitmap, hits grouped per face, confidence, corners in the face's frame.
+#include "FaceDetection/FaceSensing/FaceSensingParts.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace facesensing {
+namespace {
+
+const char *const kCascadeFolder = "/usr/share/opencv4/haarcascades/";
+constexpr double kTilt = 20.0;       // degrees of the widened angle's copies
+constexpr int kMinWindow = 20;       // the cascades' own window
+constexpr int kMinNeighbours = 3;
+constexpr double kMaxEyeRoll = 25.0; // degrees
+
+// One searched copy of the bitmap and its mapping back to the bitmap.
+struct Pass {
+    cv::Mat image;
+    cv::Matx23d toBitmap;
+    bool profile = false;
+};
+
+// A grouped face: its best hit (pass and box) and the hits of all passes.
+struct Candidate {
+    size_t pass = 0;
+    cv::Rect box;
+    int hits = 0;
+    bool profile = false;
+    cv::Point2f centre;  // in the bitmap
+    float size = 0;
+};
+
+bool loadCascades(Cascades &c)
+{
+    if (!c.loaded) {
+        const std::string folder = kCascadeFolder;
+        c.loaded = c.frontal.load(folder + "haarcascade_frontalface_alt2.xml") &&
+                   c.profile.load(folder + "haarcascade_profileface.xml") &&
+                   c.eye.load(folder + "haarcascade_eye.xml");
+    }
+    return c.loaded;
+}
+
+cv::Matx23d inverse(const cv::Matx23d &m)
+{
+    cv::Matx23d out;
+    cv::invertAffineTransform(m, out);
+    return out;
+}
+
+cv::Point2f apply(const cv::Matx23d &m, cv::Point2f p)
+{
+    return {float(m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2)), float(m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2))};
+}
+
+cv::Matx23d compose(const cv::Matx23d &second, const cv::Matx23d &first)
+{
+    const cv::Matx33d a(second(0, 0), second(0, 1), second(0, 2), second(1, 0), second(1, 1), second(1, 2), 0, 0, 1);
+    const cv::Matx33d b(first(0, 0), first(0, 1), first(0, 2), first(1, 0), first(1, 1), first(1, 2), 0, 0, 1);
+    const cv::Matx33d c = a * b;
+    return {c(0, 0), c(0, 1), c(0, 2), c(1, 0), c(1, 1), c(1, 2)};
+}
+
+// The bitmap turned clockwise by turn quarters, with the map bitmap -> turned.
+cv::Mat turned(const cv::Mat &grey, int turn, cv::Matx23d &toTurned)
+{
+    const double w = grey.cols, h = grey.rows;
+    static const cv::RotateFlags flags[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
+    switch (turn) {
+    case 0: toTurned = {1, 0, 0, 0, 1, 0}; return grey;
+    case 1: toTurned = {0, -1, h, 1, 0, 0}; break;
+    case 2: toTurned = {-1, 0, w, 0, -1, h}; break;
+    default: toTurned = {0, 1, 0, -1, 0, w}; break;
+    }
+    cv::Mat out;
+    cv::rotate(grey, out, flags[turn - 1]);
+    return out;
+}
+
+// The image tilted by degrees (counter-clockwise) on a canvas that holds all of it.
+cv::Mat tilted(const cv::Mat &image, double degrees, cv::Matx23d &toTilted)
+{
+    const cv::Point2f centre(image.cols / 2.f, image.rows / 2.f);
+    cv::Mat m = cv::getRotationMatrix2D(centre, degrees, 1.0);
+    const cv::Rect2f bounds = cv::RotatedRect(centre, image.size(), float(degrees)).boundingRect2f();
+    m.at<double>(0, 2) += bounds.width / 2.0 - centre.x;
+    m.at<double>(1, 2) += bounds.height / 2.0 - centre.y;
+    toTilted = cv::Matx23d(m);
+    cv::Mat out;
+    cv::warpAffine(image, out, m, cv::Size(int(std::ceil(bounds.width)), int(std::ceil(bounds.height))),
+                   cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    return out;
+}
+
+std::vector<Pass> makePasses(const cv::Mat &grey, const DetectionSettings &s)
+{
+    std::vector<Pass> passes;
+    std::vector<double> tilts{0.0};
+    if (s.angle)
+        tilts.insert(tilts.end(), {kTilt, -kTilt});
+    for (int turn = 0; turn < 4; ++turn) {
+        if (!(s.direction & (1 << turn)))
+            continue;
+        cv::Matx23d toTurned;
+        const cv::Mat upright = turned(grey, turn, toTurned);
+        for (double tilt : tilts) {
+            cv::Matx23d toTilted(1, 0, 0, 0, 1, 0);
+            const cv::Mat image = tilt == 0.0 ? upright : tilted(upright, tilt, toTilted);
+            passes.push_back({image, inverse(compose(toTilted, toTurned)), false});
+            if (turn != 0 || !(s.pose & 2))
+                continue;
+            passes.push_back({image, passes.back().toBitmap, true});
+            cv::Mat flipped;
+            cv::flip(image, flipped, 1);
+            const cv::Matx23d flip(-1, 0, double(image.cols), 0, 1, 0);
+            passes.push_back({flipped, inverse(compose(flip, compose(toTilted, toTurned))), true});
+        }
+    }
+    return passes;
+}
+
+void searchPass(Cascades &c, const DetectionSettings &s, const std::vector<Pass> &passes, size_t index,
+                std::vector<Candidate> &out)
+{
+    const Pass &pass = passes[index];
+    std::vector<cv::Rect> boxes;
+    std::vector<int> hits;
+    const int minSize = std::max(s.minSize, kMinWindow), maxSize = std::max(s.maxSize, minSize);
+    (pass.profile ? c.profile : c.frontal)
+        .detectMultiScale(pass.image, boxes, hits, 1.1, kMinNeighbours, 0, cv::Size(minSize, minSize),
+                          cv::Size(maxSize, maxSize));
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const cv::Rect &b = boxes[i];
+        const cv::Point2f centre = apply(pass.toBitmap, cv::Point2f(b.x + b.width / 2.f, b.y + b.height / 2.f));
+        out.push_back({index, b, i < hits.size() ? hits[i] : kMinNeighbours, pass.profile, centre, float(b.width)});
+    }
+}
+
+// Hits of one face in several passes become one candidate: the best hit,
+// with the hits of all of them.
+std::vector<Candidate> grouped(std::vector<Candidate> hits)
+{
+    // The toolkit's threads hand back boxes in any order: sort them fully.
+    std::sort(hits.begin(), hits.end(), [](const Candidate &a, const Candidate &b) {
+        return std::tie(b.hits, a.pass, a.box.x, a.box.y, a.box.width) <
+               std::tie(a.hits, b.pass, b.box.x, b.box.y, b.box.width);
+    });
+    std::vector<Candidate> groups;
+    for (const Candidate &hit : hits) {
+        auto same = std::find_if(groups.begin(), groups.end(), [&](const Candidate &g) {
+            const float ratio = std::max(g.size, hit.size) / std::min(g.size, hit.size);
+            return cv::norm(g.centre - hit.centre) < 0.5f * std::max(g.size, hit.size) && ratio < 1.6f;
+        });
+        if (same == groups.end())
+            groups.push_back(hit);
+        else
+            same->hits += hit.hits;
+    }
+    return groups;
+}
+
+// Eye-cascade hits in the upper part of the face (one on each side at most),
+// and the roll of the line through them in degrees (0 without both).
+int eyesInFace(Cascades &c, const Pass &pass, const cv::Rect &box, double &roll)
+{
+    roll = 0;
+    const cv::Rect upper = cv::Rect(box.x, box.y + box.height / 8, box.width, box.height / 2) &
+                           cv::Rect(0, 0, pass.image.cols, pass.image.rows);
+    if (upper.width < kMinWindow || upper.height < kMinWindow / 2)
+        return 0;
+    std::vector<cv::Rect> eyes;
+    const int small = std::max(box.width / 8, 1), large = std::max(box.width / 2, small);
+    c.eye.detectMultiScale(pass.image(upper), eyes, 1.1, kMinNeighbours, 0, cv::Size(small, small),
+                           cv::Size(large, large));
+    // The largest hit on each side (in a fixed order: the toolkit's threads
+    // hand hits back in any order).
+    std::sort(eyes.begin(), eyes.end(), [](const cv::Rect &a, const cv::Rect &b) {
+        return std::tie(b.width, a.x, a.y) < std::tie(a.width, b.x, b.y);
+    });
+    const float middle = box.x + box.width / 2.f - upper.x;
+    const cv::Rect *left = nullptr, *right = nullptr;
+    for (const cv::Rect &e : eyes) {
+        const cv::Rect *&side = e.x + e.width / 2.f < middle ? left : right;
+        if (!side)
+            side = &e;
+    }
+    if (left && right) {
+        const cv::Point2f l(left->x + left->width / 2.f, left->y + left->height / 2.f);
+        const cv::Point2f r(right->x + right->width / 2.f, right->y + right->height / 2.f);
+        roll = std::clamp(std::atan2(r.y - l.y, r.x - l.x) * 180.0 / CV_PI, -kMaxEyeRoll, kMaxEyeRoll);
+    }
+    return (left ? 1 : 0) + (right ? 1 : 0);
+}
+
+// Eyes count against what the pose can show: two of a frontal face, one of
+// a profile. Constants read off the dev half of the face test set: its
+// non-faces reach x = 1.67 at most (7 hits and one eye), the faces above them
+// start at x = 2.41 (13 hits and one eye); 500 sits midway, at 2.04.
+int32_t confidenceOf(int hits, int eyes, bool profile)
+{
+    const double x = 1.2 * std::log(std::max(hits, 1) / 4.0) + std::min(profile ? 2 * eyes : eyes, 2);
+    return int32_t(std::lround(1000.0 / (1.0 + std::exp(2.04 - x))));
+}
+
+// The box's corners turned by the roll about its centre, mapped back to the
+// bitmap; a mirrored pass swaps the face's left and right.
+Face faceOf(const Pass &pass, const cv::Rect &box, double roll, int32_t confidence)
+{
+    const cv::Point2f centre(box.x + box.width / 2.f, box.y + box.height / 2.f);
+    const float half = box.width / 2.f, c = float(std::cos(roll * CV_PI / 180)), s = float(std::sin(roll * CV_PI / 180));
+    const cv::Point2f offsets[4] = {{-half, -half}, {half, -half}, {-half, half}, {half, half}};
+    Face face;
+    face.confidence = confidence;
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f o = offsets[i];
+        face.corners[i] = apply(pass.toBitmap, centre + cv::Point2f(c * o.x - s * o.y, s * o.x + c * o.y));
+    }
+    const cv::Matx23d &m = pass.toBitmap;
+    if (m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0) < 0) {
+        std::swap(face.corners[0], face.corners[1]);
+        std::swap(face.corners[2], face.corners[3]);
+    }
+    return face;
+}
+
+}  // namespace
+
+int32_t detectFaces(Cascades &cascades, const DetectionSettings &settings, const cv::Mat &grey,
+                    std::vector<Face> &faces)
+{
+    faces.clear();
+    if (!loadCascades(cascades))
+        return kFaceSensingModelMissing;
+    const std::vector<Pass> passes = makePasses(grey, settings);
+    std::vector<Candidate> hits;
+    for (size_t i = 0; i < passes.size(); ++i)
+        searchPass(cascades, settings, passes, i, hits);
+    for (const Candidate &candidate : grouped(std::move(hits))) {
+        double roll = 0;
+        const int eyes = eyesInFace(cascades, passes[candidate.pass], candidate.box, roll);
+        const int32_t confidence = confidenceOf(candidate.hits, eyes, candidate.profile);
+        if (confidence >= settings.threshold)
+            faces.push_back(faceOf(passes[candidate.pass], candidate.box, roll, confidence));
+    }
+    return 0;
+}
+
+}  // namespace facesensing
