@@ -292,6 +292,9 @@ void PublishedAlbum::loadFromSqDB(SqAlbum *record) {
     if (!record || !record->owner) return;
     Album::loadFromSqDB(record);
     adoptKindRow(kPublishedTable, mSqPublishedAlbum, record, mKey);
+    if (!mSqPublishedAlbum) return;
+    migrateServiceKey();
+    migrateSettings();
 }
 
 void PublishedAlbum::removeFromSqDB() {
