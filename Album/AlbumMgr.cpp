@@ -355,7 +355,11 @@ void AlbumMgr::readAlbumFolder() {
     Ref<NSString> folder = albumFolder();
     auto fm = NSFileManager::defaultManager();
     Ref<NSArray> entries = fm->contentsOfDirectoryAtPath(folder, nullptr);
-    if (!entries) return;
+    if (!entries) {
+        // A library without an album folder has no albums; one whose folder cannot be listed has lost them.
+        if (fm->fileExistsAtPath(folder)) mAlbumDataDamaged = true;
+        return;
+    }
     const Ref<NSString> skip[] = {albumString("AMArchiveAlbumName"), albumString("AMRotationAlbumName"),
                                   albumString("AMTrashAlbumName")};
     Ref<NSString> appendage = albumString("AMAlbumDataFileAppendage");
