@@ -11,6 +11,7 @@
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSValue.h"
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -19,10 +20,11 @@ using Keys = std::vector<Key>;
 
 class AlbumKindMembersTest : public AlbumSampleLibraryTest {
 protected:
+    // The albums outlive the library's closing (it still knows them until then).
     void TearDown() override {
         for (auto &a : made) a->prepareForRelease();
-        made.clear();
         AlbumSampleLibraryTest::TearDown();
+        made.clear();
     }
     template <class Kind>
     Ref<Kind> inLibrary(Key key) {
@@ -264,4 +266,46 @@ TEST_F(AlbumKindMembersTest, ReopenedPublishedRowsTakeThePluginsKeyAndSettings) 
     EXPECT_EQ(kr_cast<NSNumber>(gallery->objectForKey("CumuloSettingShowCaptionsKey"_ns))->intValue(), 2);
     EXPECT_TRUE(kr_cast<NSString>(gallery->objectForKey("CumuloSettingProtectionUsernameKey"_ns))->isEqualToString("guest"_ns));
     EXPECT_FALSE(gallery->objectForKey("CumuloSettingServiceUsernameKey"_ns));
+}
+
+// Each kind with a row of its own: added once with the album row (twice asked),
+// read back from it, and removed with it, as an outside reader of the database sees.
+TEST_F(AlbumKindMembersTest, EveryKindsRowPairsWithItsAlbumRow) {
+    openLibrary(2);
+    struct Case {
+        Key key;
+        const char *table;
+        std::function<Ref<Album>()> make;
+    } cases[] = {
+        {888500, "SqSlideshowAlbum", [] { return Ref<Album>(makeRef<SlideshowAlbum>()); }},
+        {888501, "SqPublishedAlbum", [] { return Ref<Album>(makeRef<PublishedAlbum>()); }},
+        {888502, "SqSubscribedAlbum", [] { return Ref<Album>(makeRef<SubscribedAlbum>()); }},
+        {888503, "SqPrintAlbum", [] { return Ref<Album>(makeRef<PrintAlbum>()); }},
+    };
+    const std::string main = root.file("KestroMain.db");
+    auto rows = [&](const Case &c) {
+        const std::string key = std::to_string(c.key);
+        return albumQuery(main, "SELECT (SELECT count(*) FROM SqAlbum WHERE primaryKey = " + key + ") || ' ' || "
+                                "(SELECT count(*) FROM " + c.table + " WHERE primaryKey = " + key + ")");
+    };
+    for (const Case &c : cases) {
+        Ref<Album> album = c.make();
+        db->beginWriteTransaction();
+        album->setKey(c.key);
+        album->setDB(db);
+        EXPECT_TRUE(album->addToSqDB(db->sqDB())) << c.table;
+        EXPECT_TRUE(album->addToSqDB(db->sqDB())) << c.table;
+        db->endTransaction();
+        EXPECT_EQ(rows(c), std::vector<std::string>{"1 1"}) << c.table;
+        auto reloaded = c.make();
+        db->beginWriteTransaction();
+        reloaded->setKey(c.key);
+        reloaded->loadFromSqDB(db->sqDB()->albumForKey(c.key));
+        EXPECT_TRUE(reloaded->sqAlbum()->owner) << c.table;
+        reloaded = nullptr;  // one album holds the rows when they leave the library
+        album->removeFromSqDB();
+        album = nullptr;  // and leaves the library with them
+        db->endTransaction();
+        EXPECT_EQ(rows(c), std::vector<std::string>{"0 0"}) << c.table;
+    }
 }
