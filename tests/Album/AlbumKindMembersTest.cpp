@@ -9,6 +9,7 @@
 #include "SqDB/SqDB.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <functional>
@@ -307,5 +308,33 @@ TEST_F(AlbumKindMembersTest, EveryKindsRowPairsWithItsAlbumRow) {
         album = nullptr;  // and leaves the library with them
         db->endTransaction();
         EXPECT_EQ(rows(c), std::vector<std::string>{"0 0"}) << c.table;
+    }
+}
+
+// Album data archives before version 2 could hold one photo twice under one
+// unique id: their published albums are repaired when read, later ones not.
+TEST_F(AlbumKindMembersTest, OnlyAlbumDataBeforeVersionTwoHasItsUniqueIdsRepaired) {
+    openLibrary(3);
+    ASSERT_GE(photos.size(), 2u);
+    for (int32_t version : {1, 2}) {
+        db->beginWriteTransaction();
+        Ref<NSString> shared = db->photoForKey(photos[0])->uid();
+        db->photoForKey(photos[1])->setUid(shared);
+        db->endTransaction();
+        auto web = makeRef<PublishedAlbum>();
+        web->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(
+            "Gallery"_ns, "AlbumPublishedName"_ns, "Web"_ns, "Name"_ns, NSNumber::numberWithUnsignedLong(888600 + version),
+            "Key"_ns));
+        web->_setKeys(KeyMgr::keyMgrWithKeys(photos.data(), 2));
+        Ref<NSArchiver> a(new NSArchiver());
+        a->encodeInt(version);
+        a->encodeObject(web);
+        a->encodeObject(NSNumber::numberWithInt(0));
+        db->beginWriteTransaction();
+        mgr->readAlbumDataArchive(a->archiverData());
+        db->endTransaction();
+        const bool repaired = !db->photoForKey(photos[1])->uid()->isEqualToString(shared);
+        EXPECT_EQ(repaired, version < 2) << "version " << version;
+        EXPECT_TRUE(db->photoForKey(photos[0])->uid()->isEqualToString(shared)) << "version " << version;
     }
 }
