@@ -67,7 +67,7 @@ Ref<NSArray> TrashAlbum::aeVisiblePhotos() { return scriptingObjects(mDB, photoK
 void PublishedAlbum::checkForUIDDuplicates() {
     mModifiedUIDs.clear();
     // Only an album published to the web (it has a published name) has a web album to keep in step.
-    if (kr_cast<SubscribedAlbum>(Ref<NSObject>(this)) || !mDB || !publishedName()) return;
+    if (dynamic_cast<const SubscribedAlbum *>(this) || !mDB || !publishedName()) return;
     mDB->beginWriteTransaction();
     std::set<std::string> seen, remembered;
     for (Key k : photoKeys()) {
