@@ -119,7 +119,15 @@ void Album::_setName(const Ref<NSString> &name) {
 void Album::setName(const Ref<NSString> &name) { _setName(name); }
 
 int32_t Album::sortOrder() const { return column<int32_t>(mSqAlbum, [](auto r) { return r->sortOrder; }); }
+// Manual order (0) is refused for an album that computes its photos (detail
+// albums and the people album excepted); order 5 is the date order with the
+// photos kept together by event.
 void Album::setSortOrder(int32_t order) {
+    if (order == 0 && computesPhotos() && !isDetailAlbum(false) && mKey != kPeopleAlbumKey) return;
+    if (order == 5) {
+        order = 1;
+        setSortHonorRolls(1);
+    }
     if (SqAlbumSetSortOrder(mSqAlbum, order) == 1) notifyChangedFields(kAlbumChangedSort);
 }
 int32_t Album::sortDirection() const { return column<int32_t>(mSqAlbum, [](auto r) { return r->sortDirection; }); }

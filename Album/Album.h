@@ -256,6 +256,16 @@ public:
     // Ejects the album through its library's album manager (library albums of mounted libraries).
     virtual void eject();
 
+    // ---- Kind members (AlbumKindMembers.cpp)
+    // Photos may be reordered by hand: the album allows modification and its own flag is set.
+    bool allowsReorderFlag() const { return mAllowsReorder; }
+    void setAllowsReorder(bool allows) { mAllowsReorder = allows; }
+    bool allowsReorder() const { return allowsModification() && mAllowsReorder; }
+    // The scripting objects of the visible photos, in visible order.
+    virtual Ref<NSArray> aeVisiblePhotos();
+    // Photos held twice under one unique id are told apart (web albums only).
+    virtual void checkForUIDDuplicates() {}
+
     // ---- Tree
     Album *parent() const { return mParentX; }
     void setParent(Album *parent);
@@ -302,9 +312,9 @@ public:
     std::vector<Key> unsortedVisiblePhotoKeys(int32_t mode = 0);
     // The stored photos the visible list (mode 0) leaves out.
     std::vector<Key> hiddenOrDeletedPhotoKeys();
-    int32_t visibleCount(int32_t mode = 0) { return int32_t(visiblePhotoKeys(mode).size()); }
+    virtual int32_t visibleCount(int32_t mode = 0) { return int32_t(visiblePhotoKeys(mode).size()); }
     // -1 when not visible, 0x7fffffff for key 0.
-    int32_t visibleIndexOfPhoto(Key key, int32_t mode = 0);
+    virtual int32_t visibleIndexOfPhoto(Key key, int32_t mode = 0);
     // Index among the visible stills; 0x7fffffff when not met, key 0 or a movie.
     int32_t visibleIndexOfPhotoNoMovies(Key key, int32_t mode = 0);
 
@@ -470,6 +480,7 @@ protected:
     int32_t mEjectAction = 0;
     Ref<NSString> mEjectPath;
     bool mAllowsModification = true;
+    bool mAllowsReorder = true;
     bool mReleasing = false;
     uint32_t mAcceptsInternalDrop = 1, mAcceptsExternalDrop = 1, mAcceptsAlbumDrop = 16;
     id mEventHiddenObserver;  // "ShowHiddenForEventChangedNotification" empties the visible lists
@@ -500,7 +511,7 @@ public:
     bool computesPhotos() const override { return true; }
     // Computed when read while out of date (without live filtering the pass waits for this).
     std::vector<Key> photoKeys() const override;
-    bool photosAreComputed() const { return !mNeedsToFilter; }
+    virtual bool photosAreComputed() const { return !mNeedsToFilter; }
 
     Ref<NSArray> filters() const { return mFilters; }
     NSUInteger filterCount() const { return mFilters ? mFilters->count() : 0; }

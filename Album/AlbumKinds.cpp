@@ -172,7 +172,7 @@ RecentAlbum::RecentAlbum() {
     mPersistent = false;
 }
 
-KRRoll *EventAlbum::event() const { return mDB && mRollID ? mDB->rollForKey(mRollID) : nullptr; }
+KRRoll *EventAlbum::event() const { return mDB && rollID() ? mDB->rollForKey(rollID()) : nullptr; }
 
 Ref<NSString> EventAlbum::name() const {
     if (KRRoll *roll = event()) return roll->displayName(false, true);
@@ -201,13 +201,13 @@ void EventAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     FilterAlbum::initWithDictionary(d);
     makeEventAlbum(*this);
     mPersistent = true;
-    if (auto key = keyIn(d, "EARollKey")) mRollID = *key;
+    if (auto key = keyIn(d, "EARollKey")) setRollID(*key);
 }
 
 void EventAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
     FilterAlbum::encodeWithDictionary(d);
     if (mDB && mDB->cancelWriteIfRequested()) return;
-    d->setObject(NSNumber::numberWithUnsignedLong(mRollID), "EARollKey"_ns);
+    d->setObject(NSNumber::numberWithUnsignedLong(rollID()), "EARollKey"_ns);
 }
 
 // ---- Latest-event album ------------------------------------------------------------------------------------
@@ -279,6 +279,7 @@ TrashAlbum::TrashAlbum() {
     setIconImageName(NSString::stringWithUTF8String(kTrashLooks[0].small));
     setLargeIconImageName(NSString::stringWithUTF8String(kTrashLooks[0].large));
     setIsRemovable(false);
+    setAllowsReorder(false);
     setAllowsModification(false);
 }
 
@@ -297,13 +298,6 @@ void TrashAlbum::setTrashState(int32_t state) {
 Key TrashAlbum::visiblePhotoAtIndex(int32_t index) {
     std::vector<Key> sorted = sortedPhotoKeys();
     return index >= 0 && size_t(index) < sorted.size() ? sorted[size_t(index)] : 0;
-}
-
-int32_t TrashAlbum::trashVisibleIndexOfPhoto(Key key) {
-    if (key == 0) return -1;
-    std::vector<Key> sorted = sortedPhotoKeys();
-    auto it = std::find(sorted.begin(), sorted.end(), key);
-    return it == sorted.end() ? -1 : int32_t(it - sorted.begin());
 }
 
 void TrashAlbum::tellRecentAlbums() {

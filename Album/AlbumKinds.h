@@ -60,8 +60,11 @@ class EventAlbum : public FilterAlbum {
 public:
     EventAlbum();
     uint64_t defaultGroup() const override { return kEventGroup; }
-    Key rollID() const { return mRollID; }
-    void setRollID(Key key) { mRollID = key; }
+    // The event's key, kept in the smart album's row (0 for none).
+    Key rollID() const;
+    void setRollID(Key key);
+    // Out of date photos are brought up to date first.
+    bool photosAreComputed() const override;
     Ref<NSString> name() const override;
     // Empty or nil names and comments are ignored; else the event takes them too.
     void setName(const Ref<NSString> &name);
@@ -72,7 +75,6 @@ public:
 
 protected:
     KRRoll *event() const;
-    Key mRollID = 0;
 };
 
 // One of the five recent-events albums (the manager sets group and event).
@@ -81,6 +83,7 @@ class RecentAlbum : public EventAlbum {
 public:
     RecentAlbum();
     uint64_t defaultGroup() const override { return kRecentGroup; }
+    bool photosAreComputed() const override { return FilterAlbum::photosAreComputed(); }
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override { FilterAlbum::initWithDictionary(dictionary); }
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override {
         FilterAlbum::encodeWithDictionary(dictionary);
@@ -115,10 +118,13 @@ public:
     void setTrashState(int32_t state);
     bool isEmptyingTrash() const { return mIsEmptying; }
     void setEmptyingTrash(bool emptying) { mIsEmptying = emptying; }
-    // The trash shows every photo it holds, hidden or not.
-    int32_t trashVisibleCount() const { return count(); }
+    // The trash shows every photo it holds, hidden or not, in its sorted order.
+    int32_t visibleCount(int32_t mode = 0) override { return count(); }
     Key visiblePhotoAtIndex(int32_t index);
-    int32_t trashVisibleIndexOfPhoto(Key key);
+    // -1 for key 0 and for a photo the trash does not hold.
+    int32_t visibleIndexOfPhoto(Key key, int32_t mode = 0) override;
+    // Every photo of the trash, in stored order.
+    Ref<NSArray> aeVisiblePhotos() override;
     std::vector<Key> unsortedVisibleRecs() const { return photoKeys(); }
     std::vector<Key> invisibleImageRecs() const { return {}; }
     bool addPhoto(Key key, bool unique) override;
@@ -169,6 +175,11 @@ public:
     Ref<NSDictionary> publishedSettings() const;
     bool isPublished() const override { return publishedURL() != nullptr; }
     Ref<NSString> publishedURLForExport() const override { return publishedURL(); }
+    // A published album (not a subscription) gives a fresh unique id to each
+    // photo whose id an earlier photo of the album already has.
+    void checkForUIDDuplicates() override;
+    // The unique ids changed by the last repair, each once (what the web album must hear again).
+    const std::vector<Ref<NSString>> &modifiedUIDs() const { return mModifiedUIDs; }
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
     bool addToSqDB(SqDB *db) override;
@@ -178,7 +189,11 @@ public:
 
 private:
     void readGallerySettings(const Ref<NSDictionary> &dictionary);
+    // On reopening: a service key only an older plug-in knew, settings of rows older than them.
+    void migrateServiceKey();
+    void migrateSettings();
     SqPublishedAlbum *mSqPublishedAlbum = nullptr;
+    std::vector<Ref<NSString>> mModifiedUIDs;
 };
 
 // An album subscribed to from a web gallery or feed.
@@ -230,6 +245,9 @@ public:
     void setPresetID(const Ref<NSString> &presetID);
     // Replaces the photos by the list's, in its order.
     void setPhotoList(const std::vector<Key> &photos);
+    // The print theme (the print layer's object), held while the album lives; never stored.
+    id theme() const { return mTheme; }
+    void setTheme(const id &theme) { mTheme = theme; }
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
     bool addToSqDB(SqDB *db) override;
@@ -239,4 +257,5 @@ public:
 
 private:
     SqPrintAlbum *mSqPrintAlbum = nullptr;
+    id mTheme;
 };

@@ -256,13 +256,12 @@ void AlbumMgr::readAlbumDataArchive(const Ref<NSData> &data) {
     if (mDB) mDB->requireTransaction();
     mAlbumList.clear();
     std::unique_ptr<NSUnarchiver> u;
+    int32_t version = 0;
     try {
         u = std::make_unique<NSUnarchiver>(data);
         u->decodeClassNameAsClassName("NimboAlbum", "DictionaryCodedObject");
         substituteUnknownKinds(*u);
-        int32_t version = 0;
         u->decodeValueOfObjCType("i", &version);
-        (void)version;
     } catch (const NSExceptionError &e) {
         NSLog("reason = %@", e.reason());
         mAlbumDataDamaged = true;
@@ -283,6 +282,8 @@ void AlbumMgr::readAlbumDataArchive(const Ref<NSData> &data) {
             album->setIsRemovable(false);
         }
         _updateAlbum(album.get());
+        // Archives before version 2 could hold one photo twice under one unique id.
+        if (version < 2 && !kr_cast<FilterAlbum>(album)) album->checkForUIDDuplicates();
         if (kr_cast<SubscriptionContainer>(album)) {
             auto children = album->children();
             for (const auto &child : children) {
@@ -297,7 +298,11 @@ void AlbumMgr::readAlbumDataArchive(const Ref<NSData> &data) {
 
 Ref<Album> AlbumMgr::readAlbum(const Ref<NSString> &path) {
     Ref<NSData> data = NSData::dataWithContentsOfFile(path);
-    if (!data || data->length() == 0) return nullptr;
+    if (!data || data->length() == 0) {
+        // An album file that is there but empty or unreadable is damage; an absent one is not.
+        if (NSFileManager::defaultManager()->fileExistsAtPath(path)) mAlbumDataDamaged = true;
+        return nullptr;
+    }
     id object;
     try {
         NSUnarchiver u(data);
@@ -350,7 +355,11 @@ void AlbumMgr::readAlbumFolder() {
     Ref<NSString> folder = albumFolder();
     auto fm = NSFileManager::defaultManager();
     Ref<NSArray> entries = fm->contentsOfDirectoryAtPath(folder, nullptr);
-    if (!entries) return;
+    if (!entries) {
+        // A library without an album folder has no albums; one whose folder cannot be listed has lost them.
+        if (fm->fileExistsAtPath(folder)) mAlbumDataDamaged = true;
+        return;
+    }
     const Ref<NSString> skip[] = {albumString("AMArchiveAlbumName"), albumString("AMRotationAlbumName"),
                                   albumString("AMTrashAlbumName")};
     Ref<NSString> appendage = albumString("AMAlbumDataFileAppendage");

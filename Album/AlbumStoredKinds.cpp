@@ -63,6 +63,31 @@ void freeKindRow(const KindTable<R> &table, R *row) {
     if (row && !row->owner) table.free(row);
 }
 
+// The members by which a kind keeps its row beside the album row of its base
+// class: freed with the album while detached, removed before the album row,
+// let go of when the library closes ...
+#define KR_KIND_ROW_LIFETIME(KIND, BASE, ROW, TABLE)                                          \
+    KIND::~KIND() { freeKindRow(TABLE, ROW); }                                                \
+    void KIND::removeFromSqDB() {                                                             \
+        removeKindRow(TABLE, ROW);                                                            \
+        BASE::removeFromSqDB();                                                               \
+    }                                                                                         \
+    void KIND::prepareForRelease() {                                                          \
+        forgetKindRow(ROW);                                                                   \
+        BASE::prepareForRelease();                                                            \
+    }
+
+// ... added before the album row (neither without the other), adopted from
+// the database on loading.
+#define KR_KIND_ROW_MEMBERS(KIND, BASE, ROW, TABLE)                                           \
+    KR_KIND_ROW_LIFETIME(KIND, BASE, ROW, TABLE)                                              \
+    bool KIND::addToSqDB(SqDB *db) { return addKindRow(TABLE, ROW, *this, db) && BASE::addToSqDB(db); } \
+    void KIND::loadFromSqDB(SqAlbum *record) {                                                \
+        if (!record || !record->owner) return;                                                \
+        BASE::loadFromSqDB(record);                                                           \
+        adoptKindRow(TABLE, ROW, record, mKey);                                               \
+    }
+
 const KindTable<SqSlideshowAlbum> kSlideshowTable{SqSlideshowAlbumSetPrimaryKey, &SqDB::addSlideshowAlbum,
                                                   &SqDB::slideshowAlbumForKey, &SqDB::removeSlideshowAlbum,
                                                   SqSlideshowAlbumFree};
@@ -115,8 +140,6 @@ SlideshowAlbum::SlideshowAlbum() : mSqSlideshowAlbum(SqSlideshowAlbumCreate()) {
     markAsModified();
 }
 
-SlideshowAlbum::~SlideshowAlbum() { freeKindRow(kSlideshowTable, mSqSlideshowAlbum); }
-
 Ref<NSMutableDictionary> SlideshowAlbum::slideshowDict() const {
     auto copy = kr_cast<NSMutableDictionary>(SqSlideshowAlbumCopySlideshowData(mSqSlideshowAlbum));
     return copy ? copy : NSMutableDictionary::dictionary();
@@ -140,27 +163,7 @@ void SlideshowAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) con
     Album::encodeWithDictionary(d);
 }
 
-bool SlideshowAlbum::addToSqDB(SqDB *db) {
-    addKindRow(kSlideshowTable, mSqSlideshowAlbum, *this, db);  // a refused row stays detached
-    return Album::addToSqDB(db);
-}
-
-void SlideshowAlbum::loadFromSqDB(SqAlbum *record) {
-    if (!record || !record->owner) return;
-    Album::loadFromSqDB(record);
-    adoptKindRow(kSlideshowTable, mSqSlideshowAlbum, record, mKey);
-}
-
-void SlideshowAlbum::removeFromSqDB() {
-    if (!mSqSlideshowAlbum || !mSqSlideshowAlbum->owner) return;
-    removeKindRow(kSlideshowTable, mSqSlideshowAlbum);
-    Album::removeFromSqDB();
-}
-
-void SlideshowAlbum::prepareForRelease() {
-    forgetKindRow(mSqSlideshowAlbum);
-    Album::prepareForRelease();
-}
+KR_KIND_ROW_MEMBERS(SlideshowAlbum, Album, mSqSlideshowAlbum, kSlideshowTable)
 
 // ---- Published albums -------------------------------------------------------------------------------------
 
@@ -201,8 +204,6 @@ PublishedAlbum::PublishedAlbum() : mSqPublishedAlbum(SqPublishedAlbumCreate()) {
     SqPublishedAlbumSetPendingUnpublish(mSqPublishedAlbum, NSMutableSet::set());
     setEjectAction(3);
 }
-
-PublishedAlbum::~PublishedAlbum() { freeKindRow(kPublishedTable, mSqPublishedAlbum); }
 
 Ref<NSString> PublishedAlbum::publishedURL() const { return mSqPublishedAlbum ? mSqPublishedAlbum->publishedURL : nullptr; }
 Ref<NSString> PublishedAlbum::publishedName() const { return mSqPublishedAlbum ? mSqPublishedAlbum->publishedName : nullptr; }
@@ -292,17 +293,13 @@ void PublishedAlbum::loadFromSqDB(SqAlbum *record) {
     if (!record || !record->owner) return;
     Album::loadFromSqDB(record);
     adoptKindRow(kPublishedTable, mSqPublishedAlbum, record, mKey);
+    if (!mSqPublishedAlbum) return;  // a library without its row: an unpublished album
+    migrateServiceKey();
+    migrateSettings();
 }
 
-void PublishedAlbum::removeFromSqDB() {
-    removeKindRow(kPublishedTable, mSqPublishedAlbum);
-    Album::removeFromSqDB();
-}
-
-void PublishedAlbum::prepareForRelease() {
-    forgetKindRow(mSqPublishedAlbum);
-    Album::prepareForRelease();
-}
+// A published album also turns off syncing of a row it adds, and migrates a row it loads.
+KR_KIND_ROW_LIFETIME(PublishedAlbum, Album, mSqPublishedAlbum, kPublishedTable)
 
 // ---- Subscribed albums ---------------------------------------------------------------------------------
 
@@ -314,8 +311,6 @@ SubscribedAlbum::SubscribedAlbum() : mSqSubscribedAlbum(SqSubscribedAlbumCreate(
     setIconImageName("sl-icon-small_subscribed"_ns);
     setLargeIconImageName("sl-icon_subscribed"_ns);
 }
-
-SubscribedAlbum::~SubscribedAlbum() { freeKindRow(kSubscribedTable, mSqSubscribedAlbum); }
 
 Ref<NSString> SubscribedAlbum::cleanSubscriptionURL(const Ref<NSString> &url) {
     if (!url) return nullptr;
@@ -387,25 +382,7 @@ void SubscribedAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) co
     d->setObject(NSNumber::numberWithBool(urlIsValid()), "SubscribedAlbumURLValid"_ns);
 }
 
-bool SubscribedAlbum::addToSqDB(SqDB *db) {
-    return addKindRow(kSubscribedTable, mSqSubscribedAlbum, *this, db) && PublishedAlbum::addToSqDB(db);
-}
-
-void SubscribedAlbum::loadFromSqDB(SqAlbum *record) {
-    if (!record || !record->owner) return;
-    PublishedAlbum::loadFromSqDB(record);
-    adoptKindRow(kSubscribedTable, mSqSubscribedAlbum, record, mKey);
-}
-
-void SubscribedAlbum::removeFromSqDB() {
-    removeKindRow(kSubscribedTable, mSqSubscribedAlbum);
-    PublishedAlbum::removeFromSqDB();
-}
-
-void SubscribedAlbum::prepareForRelease() {
-    forgetKindRow(mSqSubscribedAlbum);
-    PublishedAlbum::prepareForRelease();
-}
+KR_KIND_ROW_MEMBERS(SubscribedAlbum, PublishedAlbum, mSqSubscribedAlbum, kSubscribedTable)
 
 // ---- Saved print project ----------------------------------------------------------------------------------
 
@@ -433,8 +410,6 @@ PrintAlbum::PrintAlbum() : mSqPrintAlbum(SqPrintAlbumCreate()) {
     setNumberOfContactSheetColumns(3);
     markAsModified();
 }
-
-PrintAlbum::~PrintAlbum() { freeKindRow(kPrintTable, mSqPrintAlbum); }
 
 int32_t PrintAlbum::photoLayoutPreference() const {
     return printColumn<int32_t>(mSqPrintAlbum, [](auto &r) { return r.photoLayoutPref; });
@@ -511,22 +486,4 @@ void PrintAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
     if (auto s = presetID()) d->setObject(s, "PresetID"_ns);
 }
 
-bool PrintAlbum::addToSqDB(SqDB *db) {
-    return addKindRow(kPrintTable, mSqPrintAlbum, *this, db) && BookAlbum::addToSqDB(db);
-}
-
-void PrintAlbum::loadFromSqDB(SqAlbum *record) {
-    if (!record || !record->owner) return;
-    BookAlbum::loadFromSqDB(record);
-    adoptKindRow(kPrintTable, mSqPrintAlbum, record, mKey);
-}
-
-void PrintAlbum::removeFromSqDB() {
-    removeKindRow(kPrintTable, mSqPrintAlbum);
-    BookAlbum::removeFromSqDB();
-}
-
-void PrintAlbum::prepareForRelease() {
-    forgetKindRow(mSqPrintAlbum);
-    BookAlbum::prepareForRelease();
-}
+KR_KIND_ROW_MEMBERS(PrintAlbum, BookAlbum, mSqPrintAlbum, kPrintTable)

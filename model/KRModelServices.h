@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <atomic>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class KRLibraryStore;
 class KRPhotoInfo;
@@ -114,4 +116,11 @@ class KRPublishingServices : public KRServiceSlot<KRPublishingServices> {
 public:
     virtual ~KRPublishingServices() = default;
     virtual int32_t externalServiceKeyForService(const id &service) { return 0; }
+    // The publisher plug-ins in the order they were registered: each one's
+    // service key and the key an older version of it used (nil for none).
+    virtual std::vector<std::pair<Ref<NSString>, Ref<NSString>>> publishPluginServiceKeys() { return {}; }
+    // The account name a plug-in reads from its own settings (nil: none or no such plug-in).
+    virtual Ref<NSString> serviceUsername(const Ref<NSString> &serviceKey, const Ref<NSDictionary> &settings) {
+        return nullptr;
+    }
 };

@@ -105,7 +105,7 @@ TEST_F(AlbumKindsTest, TrashStatesAndLooks) {
     EXPECT_EQ(trash->trashState(), 2);
     EXPECT_EQ(trash->visiblePhotoAtIndex(0), 5u);
     EXPECT_EQ(trash->visiblePhotoAtIndex(1), 0u);
-    EXPECT_EQ(trash->trashVisibleIndexOfPhoto(6), -1);
+    EXPECT_EQ(trash->visibleIndexOfPhoto(6), -1);
     EXPECT_TRUE(trash->invisibleImageRecs().empty());
     EXPECT_FALSE(trash->acceptAlbumDrop({}));
 }

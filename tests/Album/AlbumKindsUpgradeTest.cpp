@@ -283,6 +283,7 @@ TEST_F(AlbumKindsUpgradeTest, EveryKindKeepsItsOwnRowAndSettings) {
     EXPECT_EQ(party->rollID(), 13u);
     EXPECT_EQ(column(main, "SELECT className || ' ' || albumGroup FROM SqAlbum WHERE primaryKey = 240"),
               std::vector<std::string>{"EventAlbum " + std::to_string(kEventGroup)});
+    EXPECT_EQ(column(main, "SELECT rollKey FROM SqFilterAlbum WHERE primaryKey = 240"), std::vector<std::string>{"13"});
 
     // Opened again, each kind takes its settings back from its row.
     doc->close();
@@ -300,6 +301,9 @@ TEST_F(AlbumKindsUpgradeTest, EveryKindKeepsItsOwnRowAndSettings) {
     auto kept = kr_cast<NSString>(again->slideshowDict()->objectForKey("Note"_ns));
     ASSERT_TRUE(kept);
     EXPECT_TRUE(kept->isEqualToString("kept as it is"_ns));
+    auto *event = dynamic_cast<EventAlbum *>(doc->db()->albumForKey(240));
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->rollID(), 13u);
 }
 
 TEST_F(AlbumKindsUpgradeTest, EventAlbumsBelowTheLibraryAlbumBecomeEvents) {

@@ -3,6 +3,8 @@
 #include "AlbumTestSupport.h"
 #include "TableAlbum.h"
 
+#include "SqDB/SqDB.h"
+
 #include <algorithm>
 
 namespace {
@@ -47,7 +49,7 @@ TEST_F(AlbumSortingTest, SortingChangeMaskBySortOrder) {
                                                   {5, 0x3C},  {6, 0x434}, {7, 0x34},   {8, 0x20},  {-1, 0x20}};
     auto album = makeRef<TableAlbum>();
     for (auto [order, mask] : cases) {
-        album->setSortOrder(order);
+        SqAlbumSetSortOrder(album->sqAlbum(), order);  // as stored (setSortOrder turns 5 into 1)
         EXPECT_EQ(album->sortingChangeMask(), mask) << order;
     }
 }

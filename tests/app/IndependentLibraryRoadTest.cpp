@@ -101,10 +101,13 @@ const Shape kReadToday[] = {{1, 13, "standard"}, {1, 9, "number-keys"}, {1, 5, "
                             {3, 101, "standard"}, {3, 149, "standard"}};
 
 // Libraries the road must refuse, leaving them as they are: archive versions
-// of the first form that are no longer read, versions of a newer program, and
-// an archive whose keyword manager is archived under a class no program has.
-const Shape kRefused[] = {{1, 6, "standard"},   {1, 12, "standard"}, {1, 100, "standard"},
-                          {2, 100, "standard"}, {3, 150, "standard"}, {2, 50, "damaged-keywords"}};
+// of the first form that are no longer read, versions of a newer program, an
+// archive whose keyword manager is archived under a class no program has, and
+// album files of the album folder that are empty or cannot be read.
+const Shape kRefused[] = {{1, 6, "standard"},        {1, 12, "standard"},         {1, 100, "standard"},
+                          {2, 100, "standard"},      {3, 150, "standard"},        {2, 50, "damaged-keywords"},
+                          {1, 13, "empty-album"},    {2, 50, "unreadable-album"}, {1, 9, "unreadable-album"},
+                          {2, 14, "empty-album"}};
 
 // Every file below root with its checksum, by relative path.
 std::string treeSums(const std::string &root)

@@ -6,7 +6,10 @@
 
 #include "Album/AlbumKinds.h"
 #include "platform/Foundation/NSArchiver.h"
+#include "tests/fixtures/SqliteReader.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+
+#include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -75,9 +78,21 @@ inline bool writeAlbumKinds(const std::string &root)
 }
 
 // The road library with the album kinds: generations 1 and 2 keep them in
-// their album folder (generation 3 holds its albums in its own file).
+// their album folder, generation 3 in the album data of its own file (with
+// a smart album, an event album, the trash and a roll album beside them).
 inline bool makeRoadLibraryWithAlbumKinds(const std::string &root, int generation, int photos, std::string *error)
 {
+    if (generation == 3) {
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(photos);
+        oldlib::addEveryAlbumKind(lib);
+        std::error_code ec;
+        std::filesystem::create_directories(root, ec);
+        if (!oldlib::writeImages(root, lib) || !oldlib::writeGeneration3(root, lib)) {
+            *error = "cannot write the generation-3 library";
+            return false;
+        }
+        return true;
+    }
     if (!makeRoadLibrary(root, generation, photos, error))
         return false;
     if (generation < 3 && !writeAlbumKinds(root)) {
@@ -85,6 +100,47 @@ inline bool makeRoadLibraryWithAlbumKinds(const std::string &root, int generatio
         return false;
     }
     return true;
+}
+
+// The album kinds of a road library of `photos` photos, each in its rows:
+// 7 albums, 3 + 2 + 2 + 1 + 2 memberships (duplicates once, the missing
+// photo left out), one row per kind table; generation 3 also the smart and
+// event albums' rows (the event album naming the first event), the trash
+// with its photo, and the roll album turned into the event it stood for.
+inline void expectAlbumKinds(const std::string &root, int generation, int photos)
+{
+    using kr_test::queryFileTexts;
+    using Rows = std::vector<std::string>;
+    const std::string main = root + "/KestroMain.db";
+    EXPECT_EQ(queryFileTexts(main, "SELECT count(*) FROM SqAlbum WHERE primaryKey BETWEEN 900 AND 906"), Rows{"7"});
+    EXPECT_EQ(queryFileTexts(main, "SELECT count(*) FROM AlbumsPhotosJoin WHERE sqAlbum BETWEEN 900 AND 906"),
+              Rows{"10"});
+    EXPECT_EQ(queryFileTexts(main, "SELECT (SELECT count(*) FROM SqSlideshowAlbum WHERE primaryKey = 902) + "
+                                   "(SELECT count(*) FROM SqBookAlbum WHERE primaryKey = 903) + "
+                                   "(SELECT count(*) FROM SqPrintAlbum WHERE primaryKey = 904) + "
+                                   "(SELECT count(*) FROM SqPublishedAlbum WHERE primaryKey IN (905, 906)) + "
+                                   "(SELECT count(*) FROM SqSubscribedAlbum WHERE primaryKey = 906)"),
+              Rows{"6"});
+    if (generation < 3)
+        return;
+    const oldlib::OldLibrary lib = oldlib::sampleLibrary(photos, false);
+    EXPECT_EQ(queryFileTexts(main, "SELECT primaryKey || ' ' || rollKey FROM SqFilterAlbum WHERE primaryKey IN "
+                                   "(907, 908) ORDER BY primaryKey"),
+              (Rows{"907 0", "908 " + std::to_string(lib.events.front().key)}));
+    EXPECT_EQ(queryFileTexts(main, "SELECT className || ' ' || albumGroup FROM SqAlbum WHERE primaryKey IN "
+                                   "(902, 903, 904, 905, 906, 907, 908) ORDER BY primaryKey"),
+              (Rows{"SlideshowAlbum 32768", "BookAlbum 16384", "PrintAlbum 524288", "PublishedAlbum 1048576",
+                    "SubscribedAlbum 256", "FilterAlbum 4096", "EventAlbum 8388608"}));
+    EXPECT_EQ(queryFileTexts(main, "SELECT contactSheetColumns || ' ' || photoLayoutPref || ' ' || printerName "
+                                   "FROM SqPrintAlbum WHERE primaryKey = 904"),
+              Rows{"4 2 Office"});
+    EXPECT_EQ(queryFileTexts(main, "SELECT publishedURL FROM SqPublishedAlbum WHERE primaryKey = 905"),
+              Rows{"http://gallery.example.org/web"});
+    EXPECT_EQ(queryFileTexts(main, "SELECT subscriptionURL FROM SqSubscribedAlbum WHERE primaryKey = 906"),
+              Rows{"http://gallery.example.org/feed"});
+    EXPECT_EQ(queryFileTexts(main, "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = 999004"), Rows{"6"});
+    EXPECT_EQ(queryFileTexts(main, "SELECT count(*) FROM SqAlbum WHERE className = 'RollAlbum'"), Rows{"0"});
+    EXPECT_EQ(queryFileTexts(main, "SELECT count(*) FROM SqEvent"), Rows{std::to_string(lib.events.size())});
 }
 
 inline std::string fileBytes(const std::string &path)

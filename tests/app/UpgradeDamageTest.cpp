@@ -305,6 +305,7 @@ struct ToolRun {
     std::string damage, unreadable, home, root;
     Snapshot outsideBefore;  // a folder beside the library that a damage links to
     bool asNobody = false;  // run by an ordinary user, not the superuser
+    int generation = 0;     // of a road library with the album kinds (0: none to check)
     Snapshot before;
     pid_t pid = -1;
     std::chrono::steady_clock::time_point started;
@@ -508,6 +509,8 @@ void check(const ToolRun &run, const std::map<std::string, std::string> &integri
     EXPECT_EQ(snapshot(run.root + " outside"), run.outsideBefore) << "changed outside the library";
     expectClearAlerts(run);
     code == 0 ? expectUpgraded(run, integrity) : expectUnchanged(run);
+    if (code == 0 && run.generation)
+        road_test::expectAlbumKinds(run.root, run.generation, 6);  // what was upgraded lost no album
 }
 
 // Gives back what the damage took from the test's own clean-up.
@@ -562,6 +565,7 @@ TEST_P(UpgradeDamageTest, NothingTheUserHadIsLost)
         ToolRun &run = runs[i];
         run.damage = damages[i].name;
         run.unreadable = damages[i].unreadable;
+        run.generation = std::min(GetParam(), 3);
         run.root = mTemp + "/library " + std::to_string(i);
         run.home = mTemp + "/home " + std::to_string(i);
         run.asNobody = damages[i].permissions && ::geteuid() == 0;
@@ -612,6 +616,7 @@ TEST_F(UpgradeDamageTest, DamagedAlbumDataIsRefusedBeforeTheCommit)
     const std::string show = runs[0].root + albums + "/Show";
     fs::resize_file(show, fs::file_size(show) / 2);
     oldlib::OldLibrary lib = oldlib::sampleLibrary(6);
+    oldlib::addEveryAlbumKind(lib);
     lib.albumDataCut = 12;
     ASSERT_TRUE(oldlib::writeImages(runs[1].root, lib) && oldlib::writeGeneration3(runs[1].root, lib));
     for (ToolRun &run : runs) {

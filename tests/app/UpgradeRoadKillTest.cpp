@@ -132,23 +132,6 @@ void runAll(std::vector<DriverRun> &runs)
 
 // The rows of the library's databases as krtool prints them (clock values
 // and unique ids masked).
-// The album kinds of the road library, each in its rows: 7 albums, 3 + 2 +
-// 2 + 1 + 2 memberships (duplicates once, the missing photo left out).
-void expectAlbumKinds(const std::string &root)
-{
-    const std::string main = root + "/KestroMain.db";
-    EXPECT_EQ(kr_test::queryFileTexts(main, "SELECT count(*) FROM SqAlbum WHERE primaryKey BETWEEN 900 AND 906"),
-              std::vector<std::string>{"7"});
-    EXPECT_EQ(kr_test::queryFileTexts(main, "SELECT count(*) FROM AlbumsPhotosJoin WHERE sqAlbum BETWEEN 900 AND 906"),
-              std::vector<std::string>{"10"});
-    EXPECT_EQ(kr_test::queryFileTexts(main, "SELECT (SELECT count(*) FROM SqSlideshowAlbum WHERE primaryKey = 902) + "
-                                            "(SELECT count(*) FROM SqBookAlbum WHERE primaryKey = 903) + "
-                                            "(SELECT count(*) FROM SqPrintAlbum WHERE primaryKey = 904) + "
-                                            "(SELECT count(*) FROM SqPublishedAlbum WHERE primaryKey IN (905, 906)) + "
-                                            "(SELECT count(*) FROM SqSubscribedAlbum WHERE primaryKey = 906)"),
-              std::vector<std::string>{"6"});
-}
-
 std::string dumpOf(const std::string &root)
 {
     return upgrade_test::commandOutput(std::string("'") + KR_KRTOOL + "' dump-db '" + root + "' 2>&1");
@@ -311,8 +294,7 @@ TEST_P(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
     const std::string finishedRows = dumpOf(reference[0].root);
     ASSERT_NE(finishedRows.find("SqPhotoInfo"), std::string::npos) << finishedRows;
     const Tree finished = comparable(tree(reference[0].root), reference[0].root);
-    if (GetParam() < 3)
-        expectAlbumKinds(reference[0].root);
+    road_test::expectAlbumKinds(reference[0].root, GetParam(), 8);
 
     const std::vector<long> kills = spreadSteps(steps, killsPerGeneration());
     std::vector<DriverRun> killed, again;
@@ -346,6 +328,7 @@ TEST_P(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
         }
         EXPECT_EQ(differences(now, expected), "");
         EXPECT_EQ(dumpOf(run.root), finishedRows);
+        road_test::expectAlbumKinds(run.root, GetParam(), 8);
     }
     EXPECT_GT(before, 0);
     EXPECT_GT(after, 0);  // the commit lies inside the road

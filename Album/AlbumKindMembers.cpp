@@ -1,0 +1,139 @@
+// Members the album kinds add to what every album answers: the scripting
+// photo list, the event album's stored event and up-to-date photos, the
+// trash's own count and index, and the published album's repairs (photos
+// sharing a unique id, a service key or settings of older rows).
+#include "Album/AlbumKinds.h"
+
+#include "DB/ImageDB.h"
+#include "SqDB/SqDB.h"
+#include "Utils/FilePath.h"
+#include "model/KRModelServices.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <set>
+#include <string>
+
+namespace {
+
+// The scripting objects of the library's photos of the keys, in that order (photos without one left out).
+Ref<NSArray> scriptingObjects(ImageDB *db, const std::vector<Key> &keys) {
+    auto objects = NSMutableArray::array();
+    if (!db) return objects;
+    db->beginTransaction();
+    for (Key k : keys)
+        if (KRPhotoInfo *photo = db->photoForKey(k))
+            if (KRPhotoObjCProxy *proxy = photo->objcProxy()) objects->addObject(Ref<NSObject>(proxy));
+    db->endTransaction();
+    return objects;
+}
+
+bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) { return a && b && a->isEqualToString(b); }
+
+}  // namespace
+
+Ref<NSArray> Album::aeVisiblePhotos() { return scriptingObjects(mDB, visiblePhotoKeys()); }
+
+// ---- Event albums -----------------------------------------------------------------------------------------
+
+Key EventAlbum::rollID() const {
+    const SqFilterAlbum *r = sqFilterAlbum();
+    return r && r->tag == kSqFilterAlbumTag ? r->rollKey : 0;
+}
+
+void EventAlbum::setRollID(Key key) { SqFilterAlbumSetRollKey(sqFilterAlbum(), key); }
+
+bool EventAlbum::photosAreComputed() const {
+    if (FilterAlbum::photosAreComputed()) return true;
+    photoKeys();  // runs the pending filtering
+    return FilterAlbum::photosAreComputed();
+}
+
+// ---- Trash ----------------------------------------------------------------------------------------------
+
+int32_t TrashAlbum::visibleIndexOfPhoto(Key key, int32_t) {
+    if (key == 0) return -1;
+    if (mDB) mDB->beginTransaction();
+    std::vector<Key> sorted = sortedPhotoKeys();
+    if (mDB) mDB->endTransaction();
+    auto it = std::find(sorted.begin(), sorted.end(), key);
+    return it == sorted.end() ? -1 : int32_t(it - sorted.begin());
+}
+
+Ref<NSArray> TrashAlbum::aeVisiblePhotos() { return scriptingObjects(mDB, photoKeys()); }
+
+// ---- Published albums -----------------------------------------------------------------------------------
+
+void PublishedAlbum::checkForUIDDuplicates() {
+    mModifiedUIDs.clear();
+    // Only an album published to the web (it has a published name) has a web album to keep in step.
+    if (dynamic_cast<const SubscribedAlbum *>(this) || !mDB || !publishedName()) return;
+    mDB->beginWriteTransaction();
+    std::set<std::string> seen, remembered;
+    for (Key k : photoKeys()) {
+        KRPhotoInfo *photo = mDB->photoForKey(k);
+        Ref<NSString> uid = photo ? photo->uid() : nullptr;
+        if (!uid) continue;
+        std::string text = uid->UTF8String();
+        if (seen.insert(text).second) continue;
+        photo->setUid(FilePath::generateUUID());
+        seen.insert(photo->uid()->UTF8String());
+        if (remembered.insert(text).second) mModifiedUIDs.push_back(uid);
+    }
+    if (!mModifiedUIDs.empty()) notifyChangedFields(kAlbumChangedPhotoList);
+    mDB->endTransaction();
+}
+
+// A key no registered plug-in answers to becomes that of the last plug-in
+// that used it as its older key.
+void PublishedAlbum::migrateServiceKey() {
+    Ref<NSString> stored = publishServiceKey();
+    auto plugins = KRPublishingServices::shared().publishPluginServiceKeys();
+    for (const auto &[key, old] : plugins)
+        if (sameText(key, stored)) return;
+    Ref<NSString> replacement;
+    for (const auto &[key, old] : plugins)
+        if (sameText(old, stored)) replacement = key;
+    if (replacement) SqPublishedAlbumSetPublishServiceKey(mSqPublishedAlbum, replacement);
+}
+
+namespace {
+
+// The per-service settings of rows written before the settings dictionary: one entry per column.
+Ref<NSMutableDictionary> galleryServiceSettings(const SqPublishedAlbum &r) {
+    auto service = NSMutableDictionary::dictionary();
+    auto flag = [&](bool on, const char *key) { service->setObject(NSNumber::numberWithBool(on), NSString::stringWithUTF8String(key)); };
+    service->setObject(NSNumber::numberWithInt(r.publishSize), "CumuloSettingPhotoSizeKey"_ns);
+    service->setObject(NSNumber::numberWithInt(r.publishShowCaptions), "CumuloSettingShowCaptionsKey"_ns);
+    flag(r.publishShowDownloadLink, "CumuloSettingShowDownloadLinkKey");
+    flag(r.publishAllowContributions, "CumuloSettingAllowContributionsKey");
+    flag(r.publishAllowMobile, "CumuloSettingAllowMobileKey");
+    flag(r.publishShowEmailToVisitors, "CumuloSettingShowEmailKey");
+    flag(r.publishShowAlbum, "CumuloSettingShowAlbumKey");
+    flag(r.publishShowSettings, "CumuloSettingShowSettingsKey");
+    if (r.serviceUsername) service->setObject(r.serviceUsername, "CumuloSettingServiceUsernameKey"_ns);
+    if (r.publishUsername) service->setObject(r.publishUsername, "CumuloSettingProtectionUsernameKey"_ns);
+    return service;
+}
+
+}  // namespace
+
+// Rows older than the settings dictionary get one for the maker's gallery
+// service; an album without an account name asks its plug-in for one.
+void PublishedAlbum::migrateSettings() {
+    auto settings = publishedSettings();
+    if (!settings || settings->count() == 0) {
+        constexpr NSStringConstant kGallery{"KRHPublishServiceCumulo"};
+        auto made = NSMutableDictionary::dictionary();
+        made->setObject(Ref<NSString>(kGallery), "KRHPublicationServiceKey"_ns);
+        made->setObject(galleryServiceSettings(*mSqPublishedAlbum), kGallery);
+        SqPublishedAlbumSetPublishedSettings(mSqPublishedAlbum, made);
+        settings = made;
+    }
+    Ref<NSString> user = serviceUsername();
+    if (user && user->length() > 0) return;
+    Ref<NSString> key = publishServiceKey();
+    auto service = key ? kr_cast<NSDictionary>(settings->objectForKey(key)) : nullptr;
+    if (auto answer = KRPublishingServices::shared().serviceUsername(key, service))
+        SqPublishedAlbumSetServiceUsername(mSqPublishedAlbum, answer);
+}

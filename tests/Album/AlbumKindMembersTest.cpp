@@ -1,0 +1,340 @@
+// What the album kinds answer in place of every album's members: the sort
+// order rules, the trash's count, index and scripting list (asked through the
+// base album), the event album's photos brought up to date, the print theme,
+// and the published album's repairs of unique ids, service keys and settings.
+#include "AlbumSampleLibrary.h"
+
+#include "Album/AlbumAppHost.h"
+#include "DB/ImageDB.h"
+#include "SqDB/SqDB.h"
+#include "model/KRModelServices.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <functional>
+#include <set>
+
+namespace {
+
+using Keys = std::vector<Key>;
+
+class AlbumKindMembersTest : public AlbumSampleLibraryTest {
+protected:
+    // The albums outlive the library's closing (it still knows them until then).
+    void TearDown() override {
+        for (auto &a : made) a->prepareForRelease();
+        AlbumSampleLibraryTest::TearDown();
+        made.clear();
+    }
+    template <class Kind>
+    Ref<Kind> inLibrary(Key key) {
+        auto album = makeRef<Kind>();
+        album->setKey(key);
+        album->setDB(db);
+        made.push_back(album);
+        return album;
+    }
+    std::vector<Ref<Album>> made;
+};
+
+Ref<Album> kindFor(const char *kind, Key key) {
+    Ref<Album> album;
+    if (std::string(kind) == "Album") album = makeRef<Album>();
+    if (std::string(kind) == "FilterAlbum") album = makeRef<FilterAlbum>();
+    if (std::string(kind) == "FolderAlbum") album = makeRef<FolderAlbum>();
+    album->setKey(key);
+    return album;
+}
+
+}  // namespace
+
+TEST(AlbumSortOrderRules, ManualOrderOnlyWhereThePhotosAreTheAlbumsOwn) {
+    AlbumTestPinEnvironment();
+    AlbumRegisterClasses();
+    struct Case {
+        const char *kind;
+        Key key;
+        int32_t first, set;
+        int32_t order, honorRolls;
+    } cases[] = {
+        {"Album", 500, 1, 0, 0, 0},                 // a plain album takes manual order
+        {"Album", 500, 0, 3, 3, 0},                 // other orders as they are
+        {"Album", 500, 0, 5, 1, 1},                 // 5: by date, kept together by event
+        {"FilterAlbum", 500, 3, 0, 3, 0},           // a smart album refuses manual order
+        {"FolderAlbum", 500, 3, 0, 3, 0},           // so does a folder
+        {"FilterAlbum", 500, 3, 5, 1, 1},           // 5 on a smart album
+        {"FilterAlbum", kEventDetailAlbumKey, 3, 0, 0, 0},  // a detail album may be ordered by hand
+        {"FilterAlbum", kPeopleAlbumKey, 3, 0, 0, 0},       // so may the people album
+    };
+    for (const Case &c : cases) {
+        Ref<Album> album = kindFor(c.kind, c.key);
+        album->setSortOrder(c.first);
+        album->setSortOrder(c.set);
+        EXPECT_EQ(album->sortOrder(), c.order) << c.kind << " " << c.key << " set " << c.set;
+        EXPECT_EQ(album->sortHonorRolls(), c.honorRolls) << c.kind << " " << c.key << " set " << c.set;
+    }
+}
+
+TEST_F(AlbumKindMembersTest, TheTrashCountsAndIndexesEveryPhotoItHoldsThroughTheBaseAlbum) {
+    openLibrary(4);
+    ASSERT_GE(photos.size(), 3u);
+    db->beginWriteTransaction();
+    auto trash = inLibrary<TrashAlbum>(888100);
+    trash->addPhoto(photos[2], true);
+    trash->addPhoto(photos[0], true);
+    // A plain album holding the same (now hidden) photos shows none of them.
+    auto plain = inLibrary<Album>(888101);
+    plain->addPhoto(photos[2], true);
+    plain->addPhoto(photos[0], true);
+    db->endTransaction();
+    EXPECT_FALSE(db->photoForKey(photos[2])->isVisible());
+
+    Album &asAlbum = *trash;
+    Album &asPlain = *plain;
+    EXPECT_EQ(asPlain.visibleCount(), 0);
+    EXPECT_EQ(asAlbum.visibleCount(), 2);
+    EXPECT_EQ(asPlain.visibleIndexOfPhoto(photos[0]), -1);
+    EXPECT_GE(asAlbum.visibleIndexOfPhoto(photos[0]), 0);
+    EXPECT_EQ(asAlbum.visibleIndexOfPhoto(photos[1]), -1);  // not in the trash
+    EXPECT_EQ(asAlbum.visibleIndexOfPhoto(0), -1);          // the base album answers 0x7fffffff
+    EXPECT_EQ(asPlain.visibleIndexOfPhoto(0), 0x7fffffff);
+
+    // Scripts see every photo of the trash in stored order.
+    Ref<NSArray> scripted = asAlbum.aeVisiblePhotos();
+    ASSERT_EQ(scripted->count(), 2u);
+    db->beginTransaction();
+    EXPECT_EQ(scripted->objectAtIndex(0).get(), db->photoForKey(photos[2])->objcProxy());
+    EXPECT_EQ(scripted->objectAtIndex(1).get(), db->photoForKey(photos[0])->objcProxy());
+    db->endTransaction();
+    EXPECT_EQ(asPlain.aeVisiblePhotos()->count(), 0u);
+
+    // No reordering by hand in the trash.
+    EXPECT_FALSE(trash->allowsReorderFlag());
+    EXPECT_FALSE(asAlbum.allowsReorder());
+    EXPECT_TRUE(asPlain.allowsReorder());
+    plain->setAllowsModification(false);
+    EXPECT_FALSE(asPlain.allowsReorder());
+}
+
+TEST_F(AlbumKindMembersTest, AnEventAlbumBringsItsPhotosUpToDateWhenAsked) {
+    openLibrary(4);
+    db->clearLoadingFlag();
+    db->beginWriteTransaction();
+    for (Key k : photos) db->photoForKey(k)->setRating(0, true, false);
+    db->photoForKey(photos[1])->setRating(5, true, false);
+    auto event = inLibrary<EventAlbum>(888200);
+    mgr->addAlbum(event, nullptr);
+    event->addFilter(Filter::rankingFilterWithOperation(kFilterEqual, 5, 5));
+    auto smart = inLibrary<FilterAlbum>(888201);
+    mgr->addAlbum(smart, nullptr);
+    smart->addFilter(Filter::rankingFilterWithOperation(kFilterEqual, 5, 5));
+    db->endTransaction();
+    event->_doFilterScheduling();
+    smart->_doFilterScheduling();
+    FilterAlbum &eventAsSmart = *event;
+    EXPECT_FALSE(smart->photosAreComputed());  // a smart album only says so
+    EXPECT_TRUE(eventAsSmart.photosAreComputed());
+    db->beginTransaction();
+    EXPECT_EQ(event->Album::photoKeys(), Keys{photos[1]});
+    db->endTransaction();
+}
+
+TEST_F(AlbumKindMembersTest, APrintAlbumHoldsItsTheme) {
+    auto print = makeRef<PrintAlbum>();
+    EXPECT_FALSE(print->theme());
+    auto theme = NSDictionary::dictionaryWithObjectsAndKeys("Contact sheet"_ns, "Name"_ns);
+    print->setTheme(theme);
+    EXPECT_EQ(print->theme().get(), theme.get());
+    auto out = NSMutableDictionary::dictionary();
+    print->encodeWithDictionary(out);  // memory only: nothing of it is stored
+    Ref<NSArray> keys = out->allKeys();
+    for (const id &k : *keys) EXPECT_FALSE(out->objectForKey(kr_cast<NSString>(k))->isEqual(theme));
+    print->setTheme(nullptr);
+    EXPECT_FALSE(print->theme());
+}
+
+TEST_F(AlbumKindMembersTest, APublishedAlbumGivesPhotosSharingAUniqueIdFreshOnes) {
+    openLibrary(4);
+    ASSERT_GE(photos.size(), 3u);
+    db->beginWriteTransaction();
+    Ref<NSString> shared = db->photoForKey(photos[0])->uid();
+    db->photoForKey(photos[2])->setUid(shared);
+    db->photoForKey(photos[1])->setUid(shared);
+    auto web = inLibrary<PublishedAlbum>(888300);
+    web->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys("Gallery"_ns, "AlbumPublishedName"_ns));
+    web->setDB(db);
+    for (Key k : {photos[0], photos[2], photos[1]}) web->addPhoto(k, false);
+    auto feed = inLibrary<SubscribedAlbum>(888301);
+    feed->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys("Gallery"_ns, "AlbumPublishedName"_ns));
+    feed->setDB(db);
+    for (Key k : {photos[0], photos[2]}) feed->addPhoto(k, false);
+    db->endTransaction();
+
+    feed->checkForUIDDuplicates();  // a subscription is left as it is
+    EXPECT_TRUE(db->photoForKey(photos[2])->uid()->isEqualToString(shared));
+    EXPECT_TRUE(feed->modifiedUIDs().empty());
+
+    web->checkForUIDDuplicates();
+    std::set<std::string> uids;
+    for (Key k : photos) uids.insert(db->photoForKey(k)->uid()->UTF8String());
+    EXPECT_EQ(uids.size(), photos.size());  // every photo has its own again
+    EXPECT_TRUE(db->photoForKey(photos[0])->uid()->isEqualToString(shared));  // the first keeps it
+    ASSERT_EQ(web->modifiedUIDs().size(), 1u);                                  // the old id, once
+    EXPECT_TRUE(web->modifiedUIDs()[0]->isEqualToString(shared));
+    web->checkForUIDDuplicates();
+    EXPECT_TRUE(web->modifiedUIDs().empty());
+}
+
+namespace {
+
+// Publisher plug-ins: the stored key's owner renamed its key, and another claims an unrelated old key.
+class Plugins : public KRPublishingServices {
+public:
+    Plugins() { setShared(this); }
+    ~Plugins() override { setShared(nullptr); }
+    std::vector<std::pair<Ref<NSString>, Ref<NSString>>> publishPluginServiceKeys() override {
+        return {{"KRHPublishServiceFlickr2"_ns, "KRHPublishServiceFlickr"_ns},
+                {"KRHPublishServiceCumulo"_ns, nullptr},
+                {"KRHPublishServiceFlickr3"_ns, "KRHPublishServiceFlickr"_ns},
+                {"KRHPublishServiceOther"_ns, "KRHPublishServiceOld"_ns}};
+    }
+    Ref<NSString> serviceUsername(const Ref<NSString> &key, const Ref<NSDictionary> &settings) override {
+        asked.push_back(key ? key->UTF8String() : "-");
+        return settings ? "from the plug-in"_ns : nullptr;
+    }
+    std::vector<std::string> asked;
+};
+
+}  // namespace
+
+TEST_F(AlbumKindMembersTest, ReopenedPublishedRowsTakeThePluginsKeyAndSettings) {
+    openLibrary(2);
+    struct Case {
+        Key key;
+        const char *storedKey;
+        bool withSettings;
+        const char *user;
+        const char *keyAfter;
+        const char *userAfter;
+    } cases[] = {
+        {888400, "KRHPublishServiceFlickr", true, "ann", "KRHPublishServiceFlickr3", "ann"},  // last claimant wins
+        {888401, "KRHPublishServiceCumulo", true, "bob", "KRHPublishServiceCumulo", "bob"},   // registered: kept
+        {888402, "KRHPublishServiceGone", true, "cy", "KRHPublishServiceGone", "cy"},         // nobody claims it
+        {888403, "KRHPublishServiceCumulo", false, nullptr, "KRHPublishServiceCumulo", "from the plug-in"},
+    };
+    db->beginWriteTransaction();
+    for (const Case &c : cases) {
+        auto album = inLibrary<PublishedAlbum>(c.key);
+        SqPublishedAlbum *row = album->sqPublishedAlbum();
+        SqPublishedAlbumSetPublishServiceKey(row, ns(c.storedKey));
+        SqPublishedAlbumSetPublishedSettings(row, c.withSettings ? Ref<NSDictionary>(NSDictionary::dictionaryWithObjectsAndKeys(
+                                                                       ns(c.storedKey), "KRHPublicationServiceKey"_ns))
+                                                                 : Ref<NSDictionary>(NSDictionary::dictionary()));
+        SqPublishedAlbumSetServiceUsername(row, c.user ? ns(c.user) : nullptr);
+        SqPublishedAlbumSetPublishSize(row, 4);
+        SqPublishedAlbumSetPublishShowCaptions(row, 2);
+        SqPublishedAlbumSetPublishUsername(row, "guest"_ns);
+        ASSERT_TRUE(album->addToSqDB(db->sqDB()));
+    }
+    db->endTransaction();
+
+    Plugins plugins;
+    db->beginWriteTransaction();
+    for (const Case &c : cases) {
+        auto reopened = makeRef<PublishedAlbum>();
+        reopened->setKey(c.key);
+        reopened->loadFromSqDB(db->sqDB()->albumForKey(c.key));
+        EXPECT_EQ(std::string(reopened->publishServiceKey()->UTF8String()), c.keyAfter) << c.key;
+        EXPECT_EQ(std::string(reopened->serviceUsername()->UTF8String()), c.userAfter) << c.key;
+        reopened->prepareForRelease();
+    }
+    db->endTransaction();
+    EXPECT_EQ(plugins.asked, std::vector<std::string>{"KRHPublishServiceCumulo"});  // only the row without a name
+
+    // The migrated row as an outside reader finds it.
+    const std::string main = root.file("KestroMain.db");
+    EXPECT_EQ(albumQuery(main, "SELECT publishServiceKey FROM SqPublishedAlbum WHERE primaryKey = 888400"),
+              std::vector<std::string>{"KRHPublishServiceFlickr3"});
+    db->beginTransaction();
+    auto settings = kr_cast<NSDictionary>(db->sqDB()->publishedAlbumForKey(888403)->publishedSettings);
+    db->endTransaction();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(kr_cast<NSString>(settings->objectForKey("KRHPublicationServiceKey"_ns))->isEqualToString("KRHPublishServiceCumulo"_ns));
+    auto gallery = kr_cast<NSDictionary>(settings->objectForKey("KRHPublishServiceCumulo"_ns));
+    ASSERT_TRUE(gallery);
+    EXPECT_EQ(kr_cast<NSNumber>(gallery->objectForKey("CumuloSettingPhotoSizeKey"_ns))->intValue(), 4);
+    EXPECT_EQ(kr_cast<NSNumber>(gallery->objectForKey("CumuloSettingShowCaptionsKey"_ns))->intValue(), 2);
+    EXPECT_TRUE(kr_cast<NSString>(gallery->objectForKey("CumuloSettingProtectionUsernameKey"_ns))->isEqualToString("guest"_ns));
+    EXPECT_FALSE(gallery->objectForKey("CumuloSettingServiceUsernameKey"_ns));
+}
+
+// Each kind with a row of its own: added once with the album row (twice asked),
+// read back from it, and removed with it, as an outside reader of the database sees.
+TEST_F(AlbumKindMembersTest, EveryKindsRowPairsWithItsAlbumRow) {
+    openLibrary(2);
+    struct Case {
+        Key key;
+        const char *table;
+        std::function<Ref<Album>()> make;
+    } cases[] = {
+        {888500, "SqSlideshowAlbum", [] { return Ref<Album>(makeRef<SlideshowAlbum>()); }},
+        {888501, "SqPublishedAlbum", [] { return Ref<Album>(makeRef<PublishedAlbum>()); }},
+        {888502, "SqSubscribedAlbum", [] { return Ref<Album>(makeRef<SubscribedAlbum>()); }},
+        {888503, "SqPrintAlbum", [] { return Ref<Album>(makeRef<PrintAlbum>()); }},
+    };
+    const std::string main = root.file("KestroMain.db");
+    auto rows = [&](const Case &c) {
+        const std::string key = std::to_string(c.key);
+        return albumQuery(main, "SELECT (SELECT count(*) FROM SqAlbum WHERE primaryKey = " + key + ") || ' ' || "
+                                "(SELECT count(*) FROM " + c.table + " WHERE primaryKey = " + key + ")");
+    };
+    for (const Case &c : cases) {
+        Ref<Album> album = c.make();
+        db->beginWriteTransaction();
+        album->setKey(c.key);
+        album->setDB(db);
+        EXPECT_TRUE(album->addToSqDB(db->sqDB())) << c.table;
+        EXPECT_TRUE(album->addToSqDB(db->sqDB())) << c.table;
+        db->endTransaction();
+        EXPECT_EQ(rows(c), std::vector<std::string>{"1 1"}) << c.table;
+        auto reloaded = c.make();
+        db->beginWriteTransaction();
+        reloaded->setKey(c.key);
+        reloaded->loadFromSqDB(db->sqDB()->albumForKey(c.key));
+        EXPECT_TRUE(reloaded->sqAlbum()->owner) << c.table;
+        reloaded = nullptr;  // one album holds the rows when they leave the library
+        album->removeFromSqDB();
+        album = nullptr;  // and leaves the library with them
+        db->endTransaction();
+        EXPECT_EQ(rows(c), std::vector<std::string>{"0 0"}) << c.table;
+    }
+}
+
+// Album data archives before version 2 could hold one photo twice under one
+// unique id: their published albums are repaired when read, later ones not.
+TEST_F(AlbumKindMembersTest, OnlyAlbumDataBeforeVersionTwoHasItsUniqueIdsRepaired) {
+    openLibrary(3);
+    ASSERT_GE(photos.size(), 2u);
+    for (int32_t version : {1, 2}) {
+        db->beginWriteTransaction();
+        Ref<NSString> shared = db->photoForKey(photos[0])->uid();
+        db->photoForKey(photos[1])->setUid(shared);
+        db->endTransaction();
+        auto web = makeRef<PublishedAlbum>();
+        web->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(
+            "Gallery"_ns, "AlbumPublishedName"_ns, "Web"_ns, "Name"_ns, NSNumber::numberWithUnsignedLong(888600 + version),
+            "Key"_ns));
+        web->_setKeys(KeyMgr::keyMgrWithKeys(photos.data(), 2));
+        Ref<NSArchiver> a(new NSArchiver());
+        a->encodeInt(version);
+        a->encodeObject(web);
+        a->encodeObject(NSNumber::numberWithInt(0));
+        db->beginWriteTransaction();
+        mgr->readAlbumDataArchive(a->archiverData());
+        db->endTransaction();
+        const bool repaired = !db->photoForKey(photos[1])->uid()->isEqualToString(shared);
+        EXPECT_EQ(repaired, version < 2) << "version " << version;
+        EXPECT_TRUE(db->photoForKey(photos[0])->uid()->isEqualToString(shared)) << "version " << version;
+    }
+}
