@@ -1,0 +1,64 @@
+// Shared helpers of the places tests: a scratch folder and small fixture
+// place databases written with plain SQL.
+#pragma once
+
+#include "Location/PlaceGazetteer.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace places_test {
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "places-test-XXXXXX").string();
+        mPath = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
+    }
+    std::string operator/(const std::string &name) const { return mPath + "/" + name; }
+
+private:
+    std::string mPath;
+};
+
+inline void execSQL(const std::string &path, const std::string &sql) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char *error = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << "\n" << sql;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// A fixture gazetteer: the places given as SQL rows of GeoPlaces
+// (primaryKey, defaultName, recordLocator, type, latitude, longitude, version, parent)
+// with English names "Place <key>", and no land at all.
+inline std::shared_ptr<const PlaceGazetteer> fixtureGazetteer(const ScratchFolder &folder, const std::string &rows,
+                                                              const std::string &seaRows = "") {
+    std::string places = folder / "PointOfInterest.db", land = folder / "VectorMaps.db";
+    execSQL(places,
+            "CREATE TABLE GeoPlaces (primaryKey INTEGER PRIMARY KEY, defaultName INTEGER, recordLocator INTEGER, "
+            "type INTEGER, latitude REAL, longitude REAL, version INTEGER, parent INTEGER);"
+            "CREATE TABLE GeoPlaceNames (primaryKey INTEGER PRIMARY KEY, string TEXT, language TEXT, place INTEGER);"
+            "CREATE TABLE SeaAreas (place INTEGER, south REAL, west REAL, north REAL, east REAL);"
+            "INSERT INTO GeoPlaces VALUES " + rows + ";"
+            "INSERT INTO GeoPlaceNames SELECT primaryKey + 1000, 'Place ' || primaryKey, 'en', primaryKey FROM GeoPlaces;"
+            "UPDATE GeoPlaces SET defaultName = primaryKey + 1000;" +
+                (seaRows.empty() ? "" : "INSERT INTO SeaAreas VALUES " + seaRows + ";"));
+    execSQL(land, "CREATE TABLE landCells (cell INTEGER PRIMARY KEY, data BLOB);");
+    std::string error;
+    auto g = PlaceGazetteer::open(places, land, &error);
+    EXPECT_TRUE(g) << error;
+    return g;
+}
+
+}  // namespace places_test
