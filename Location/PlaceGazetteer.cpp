@@ -51,8 +51,17 @@ struct PointCloud {
 
 using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, PointCloud>, PointCloud, 3>;
 
+// A place's chain, top first, kept beside the tree so that a lookup reads one
+// line of memory instead of following the parents.
+struct ShortChain {
+    static constexpr size_t kMax = 4;
+    const GazetteerPlace *places[kMax] = {};
+    size_t count = 0;  // 0 when the chain is longer than kMax
+};
+
 struct TypeIndex {
     std::vector<const GazetteerPlace *> places;
+    std::vector<ShortChain> chains;
     PointCloud cloud;
     std::unique_ptr<Tree> tree;
 };
@@ -105,6 +114,8 @@ struct PlaceGazetteer::Data {
     std::deque<GazetteerPlace> places;
     std::map<std::pair<uint32_t, int>, const GazetteerPlace *> byLocator;
     std::map<int, TypeIndex> byType;  // cities and the finer fixture types
+    const TypeIndex *cities = nullptr;
+    std::vector<std::pair<const TypeIndex *, double>> finer;  // neighborhoods, areas, points of interest: index, radius
     std::vector<SeaArea> seas;
     LandMask land;
 
@@ -172,12 +183,30 @@ void PlaceGazetteer::Data::index() {
         if (p.type == kPlaceCity || p.type == 43 || p.type == 45 || p.type == 47) {
             TypeIndex &t = byType[p.type];
             t.places.push_back(&p);
+            std::vector<const GazetteerPlace *> chain = PlaceGazetteer::chainOf(&p);
+            ShortChain &shortChain = t.chains.emplace_back();
+            if (chain.size() <= ShortChain::kMax) std::copy(chain.begin(), chain.end(), shortChain.places), shortChain.count = chain.size();
             t.cloud.points.push_back(unitVector(p.latitude, p.longitude));
         }
     }
+    std::stable_sort(seas.begin(), seas.end(), [](const SeaArea &x, const SeaArea &y) { return x.area < y.area; });
     for (auto &[type, t] : byType)
         t.tree = std::make_unique<Tree>(3, t.cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    auto found = byType.find(kPlaceCity);
+    cities = found == byType.end() ? nullptr : &found->second;
+    static constexpr std::pair<int, double> kFiner[] = {{43, 2.0}, {45, 1.0}, {47, 0.25}};
+    for (auto [type, radius] : kFiner)
+        if (auto f = byType.find(type); f != byType.end()) finer.emplace_back(&f->second, radius);
 }
+
+namespace {
+
+// The nearest place of an index: its position in the index and the squared chord to it.
+bool nearestIn(const TypeIndex *index, const Vector3 &q, uint32_t &found, double &squared) {
+    return index && !index->places.empty() && index->tree->knnSearch(q.data(), 1, &found, &squared) == 1;
+}
+
+}  // namespace
 
 PlaceGazetteer::PlaceGazetteer() : mData(std::make_unique<Data>()) {}
 PlaceGazetteer::~PlaceGazetteer() = default;
@@ -222,26 +251,27 @@ double PlaceGazetteer::distanceKm(double lat1, double lon1, double lat2, double 
 const GazetteerPlace *PlaceGazetteer::nearest(int type, double latitude, double longitude, double radiusKm,
                                               double *distanceKm) const {
     auto found = mData->byType.find(type);
-    if (found == mData->byType.end() || found->second.places.empty()) return nullptr;
-    Vector3 q = unitVector(latitude, longitude);
     uint32_t index = 0;
     double squared = 0;
-    if (found->second.tree->knnSearch(q.data(), 1, &index, &squared) == 0) return nullptr;
-    if (squared > squaredChord(radiusKm)) return nullptr;
+    if (found == mData->byType.end() || !nearestIn(&found->second, unitVector(latitude, longitude), index, squared) ||
+        squared > squaredChord(radiusKm))
+        return nullptr;
     if (distanceKm) *distanceKm = kmFromSquaredChord(squared);
     return found->second.places[index];
 }
 
 bool PlaceGazetteer::isLand(double latitude, double longitude) const { return mData->land.isLand(latitude, longitude); }
 
+// The areas are kept smallest first: the first that holds the position answers.
 const GazetteerPlace *PlaceGazetteer::seaAreaAt(double latitude, double longitude) const {
-    const SeaArea *best = nullptr;
     for (const SeaArea &a : mData->seas) {
         if (latitude < a.south || latitude > a.north) continue;
-        if (std::fmod(longitude - a.west + 720.0, 360.0) > a.east - a.west) continue;
-        if (!best || a.area < best->area) best = &a;
+        double east = longitude - a.west;  // degrees east of the area's west side, taken into [0, 360)
+        while (east < 0) east += 360.0;
+        while (east >= 360.0) east -= 360.0;
+        if (east <= a.east - a.west) return a.place;
     }
-    return best ? best->place : nullptr;
+    return nullptr;
 }
 
 const GazetteerPlace *PlaceGazetteer::placeForLocator(uint32_t locator, int type) const {
@@ -251,8 +281,14 @@ const GazetteerPlace *PlaceGazetteer::placeForLocator(uint32_t locator, int type
 
 std::vector<const GazetteerPlace *> PlaceGazetteer::chainOf(const GazetteerPlace *place) {
     std::vector<const GazetteerPlace *> chain;
-    for (const GazetteerPlace *p = place; p && chain.size() < 16; p = p->parent) chain.insert(chain.begin(), p);
+    chainOf(place, chain);
     return chain;
+}
+
+void PlaceGazetteer::chainOf(const GazetteerPlace *place, std::vector<const GazetteerPlace *> &chain) {
+    chain.clear();
+    for (const GazetteerPlace *p = place; p && chain.size() < 16; p = p->parent) chain.push_back(p);
+    std::reverse(chain.begin(), chain.end());
 }
 
 size_t PlaceGazetteer::placeCount(int type) const {
@@ -261,38 +297,52 @@ size_t PlaceGazetteer::placeCount(int type) const {
     return n;
 }
 
-// The city's chain, then the nearest neighborhood, area and point of interest
+// Below the city: the nearest neighborhood, area and point of interest
 // within 2, 1 and 0.25 km that lie in the city.
-std::vector<const GazetteerPlace *> PlaceGazetteer::cityChain(const GazetteerPlace *city, double latitude,
-                                                              double longitude) const {
-    std::vector<const GazetteerPlace *> chain = chainOf(city);
-    static constexpr std::pair<int, double> kFiner[] = {{43, 2.0}, {45, 1.0}, {47, 0.25}};
-    for (auto [type, radius] : kFiner) {
-        auto found = mData->byType.find(type);
-        if (found == mData->byType.end()) continue;
+void PlaceGazetteer::addFinerPlaces(const GazetteerPlace *city, double latitude, double longitude,
+                                    std::vector<const GazetteerPlace *> &chain) const {
+    for (auto [index, radius] : mData->finer) {
         std::vector<std::pair<uint32_t, double>> hits;
         Vector3 q = unitVector(latitude, longitude);
-        found->second.tree->radiusSearch(q.data(), squaredChord(radius), hits, nanoflann::SearchParams(32, 0, true));
-        for (auto [index, squared] : hits) {
-            std::vector<const GazetteerPlace *> finer = chainOf(found->second.places[index]);
+        index->tree->radiusSearch(q.data(), squaredChord(radius), hits, nanoflann::SearchParams(32, 0, true));
+        for (auto [hit, squared] : hits) {
+            std::vector<const GazetteerPlace *> finer = chainOf(index->places[hit]);
             if (std::find(finer.begin(), finer.end(), city) == finer.end()) continue;
-            chain.push_back(found->second.places[index]);
+            chain.push_back(index->places[hit]);
             break;
         }
     }
-    return chain;
+}
+
+void PlaceGazetteer::cityChain(uint32_t index, std::vector<const GazetteerPlace *> &chain) const {
+    const ShortChain &shortChain = mData->cities->chains[index];
+    if (shortChain.count == 0) return chainOf(mData->cities->places[index], chain);
+    chain.assign(shortChain.places, shortChain.places + shortChain.count);
 }
 
 std::vector<const GazetteerPlace *> PlaceGazetteer::lookup(double latitude, double longitude) const {
-    if (!validPosition(latitude, longitude)) return {};
-    if (const GazetteerPlace *city = nearest(kPlaceCity, latitude, longitude, kCityRadiusKm))
-        return cityChain(city, latitude, longitude);
-    if (!isLand(latitude, longitude)) {
-        const GazetteerPlace *sea = seaAreaAt(latitude, longitude);
-        return sea ? std::vector<const GazetteerPlace *>{sea} : std::vector<const GazetteerPlace *>{};
+    std::vector<const GazetteerPlace *> places;
+    lookup(latitude, longitude, places);
+    return places;
+}
+
+// One search for the nearest city serves both radii: within 20 km it names
+// the place; else at sea the sea area answers; else within 150 km its
+// province and country do.
+void PlaceGazetteer::lookup(double latitude, double longitude, std::vector<const GazetteerPlace *> &places) const {
+    static const double cityChord = squaredChord(kCityRadiusKm), provinceChord = squaredChord(kProvinceRadiusKm);
+    places.clear();
+    if (!validPosition(latitude, longitude)) return;
+    uint32_t index = 0;
+    double squared = 0;
+    bool found = nearestIn(mData->cities, unitVector(latitude, longitude), index, squared);
+    if (found && squared <= cityChord) {
+        cityChain(index, places);
+        addFinerPlaces(mData->cities->places[index], latitude, longitude, places);
+    } else if (!isLand(latitude, longitude)) {
+        if (const GazetteerPlace *sea = seaAreaAt(latitude, longitude)) places.push_back(sea);
+    } else if (found && squared <= provinceChord) {
+        cityChain(index, places);
+        places.pop_back();  // the city is too far to name
     }
-    const GazetteerPlace *city = nearest(kPlaceCity, latitude, longitude, kProvinceRadiusKm);
-    std::vector<const GazetteerPlace *> chain = chainOf(city);
-    if (!chain.empty()) chain.pop_back();  // the city is too far to name
-    return chain;
 }

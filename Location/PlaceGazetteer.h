@@ -39,6 +39,8 @@ public:
     // The places of a position, top first (country ... city and below), or a
     // sea area alone, or nothing. Positions out of range give nothing.
     std::vector<const GazetteerPlace *> lookup(double latitude, double longitude) const;
+    // The same into a caller's vector (cleared first), which keeps its storage between calls.
+    void lookup(double latitude, double longitude, std::vector<const GazetteerPlace *> &places) const;
 
     // The nearest place of a type within a radius, nullptr when none.
     const GazetteerPlace *nearest(int type, double latitude, double longitude, double radiusKm,
@@ -49,6 +51,7 @@ public:
     const GazetteerPlace *placeForLocator(uint32_t locator, int type) const;
     // The place and its parents, top first.
     static std::vector<const GazetteerPlace *> chainOf(const GazetteerPlace *place);
+    static void chainOf(const GazetteerPlace *place, std::vector<const GazetteerPlace *> &chain);
     size_t placeCount(int type) const;
 
     static double distanceKm(double lat1, double lon1, double lat2, double lon2);
@@ -56,6 +59,8 @@ public:
 private:
     struct Data;
     PlaceGazetteer();
-    std::vector<const GazetteerPlace *> cityChain(const GazetteerPlace *city, double latitude, double longitude) const;
+    void cityChain(uint32_t index, std::vector<const GazetteerPlace *> &chain) const;
+    void addFinerPlaces(const GazetteerPlace *city, double latitude, double longitude,
+                        std::vector<const GazetteerPlace *> &chain) const;
     std::unique_ptr<Data> mData;
 };
