@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class KRLibraryStore;
+class KRPhotoInfo;
+class KRRoll;
 
 // Posted (object nil) after existing place records were refreshed.
 inline constexpr NSStringConstant kLocationInfoBulkChange{"LocationInfoBulkChange"};
@@ -18,4 +20,27 @@ public:
     static void addGeoHierarchy(const Ref<GeoHierarchy> &hierarchy, KRLibraryStore *db);
     // The key of the entity's place record; a bare record is made when none exists (0 when refused).
     static uint32_t getPrimaryKeyForGeoType(const Ref<GeoType> &entity, KRLibraryStore *db);
+
+    // ---- Location dictionaries (name form): nil for a null photo or event.
+    static Ref<NSMutableDictionary> _locationDictFromPhoto(KRPhotoInfo *photo, bool inherit);
+    static Ref<NSMutableDictionary> locationDictFromPhoto(KRPhotoInfo *photo);
+    static Ref<NSMutableDictionary> inheritedlocationDictFromPhoto(KRPhotoInfo *photo);
+    static Ref<NSMutableDictionary> searchDictFromPhoto(KRPhotoInfo *photo);
+    // ---- Foreign-key form.
+    static Ref<NSMutableDictionary> locationForiegnKeyDictFromPhoto(KRPhotoInfo *photo);
+    static Ref<NSMutableDictionary> locationDictFromRoll(KRRoll *event);
+
+    // ---- Writing a place assignment.
+    // The record's position and keys from a location dictionary, in one write transaction.
+    static void setLocationForPhoto(KRPhotoInfo *photo, const Ref<NSDictionary> &dict);
+    static void setLocationForRoll(KRRoll *event, const Ref<NSDictionary> &dict);
+    // Through the object's setters from a foreign-key dictionary; the caller holds the transaction.
+    static void assignLocationForiegnKeyDict(const Ref<NSDictionary> &dict, KRPhotoInfo *photo);
+    static void assignLocationDict(const Ref<NSDictionary> &dict, KRRoll *event);
+    // Stores the hierarchy's places, then sets every level of the photo (0 where
+    // the hierarchy has none) or the levels of the event that the hierarchy has.
+    static void setLocationForPhoto(KRPhotoInfo *photo, const Ref<GeoHierarchy> &hierarchy, const Ref<NSString> &name,
+                                    bool preserveExistingData);
+    static void setLocationForRoll(KRRoll *event, const Ref<GeoHierarchy> &hierarchy, const Ref<NSString> &name,
+                                   bool preserveExistingData);
 };
