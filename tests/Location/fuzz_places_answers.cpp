@@ -1,0 +1,32 @@
+// The outside texts of the places code on arbitrary bytes: the service's JSON
+// answers (hierarchy and flat dictionary), ISO 6709 position strings,
+// "lat, lng" texts and the local service's request URLs.
+#include "Location/GeoType.h"
+#include "Location/LocalGazetteerService.h"
+#include "Utils/PlaceGeometry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::string bytes(reinterpret_cast<const char *>(data), size);
+    float lat = 0, lon = 0;
+    ParseISO6709Location(bytes, &lat, &lon);
+    PlaceStringToLatLng(bytes, &lat, &lon);
+    static LocalGazetteerService service(nullptr);
+    service.get("http://gazetteer.local" + bytes);
+    Ref<NSString> text = NSString::stringWithBytes(data, size, NSUTF8StringEncoding);
+    if (!text) return 0;
+    auto hierarchy = JSONParser::geoHierarchyWithJSONString(text);
+    for (const id &e : *hierarchy->geoTypes()) {
+        auto entity = kr_cast<GeoType>(e);
+        entity->labelForLanguage("de"_ns);
+        hierarchy->parentOfGeoType(entity);
+        hierarchy->childrenOfGeoType(entity);
+    }
+    hierarchy->geoTypeOfType(16);
+    hierarchy->description();
+    JSONParser::flatDictionaryWithJSONString(text);
+    return 0;
+}
