@@ -8,6 +8,7 @@
 
 class KRLibraryStore;
 class KRPhotoInfo;
+class KRPhotoList;
 class KRRoll;
 
 // Posted (object nil) after existing place records were refreshed.
@@ -43,4 +44,22 @@ public:
                                     bool preserveExistingData);
     static void setLocationForRoll(KRRoll *event, const Ref<GeoHierarchy> &hierarchy, const Ref<NSString> &name,
                                    bool preserveExistingData);
+
+    // ---- Event location and predominant places.
+    // The key that more than 80 % of the photos with a valid position share
+    // (any share when none has one), 0 when none; ties go to the first met.
+    static uint32_t predominantCountryForPhotos(KRPhotoList *photos);
+    static uint32_t predominantProvinceForPhotos(KRPhotoList *photos);
+    static uint32_t predominantCountyForPhotos(KRPhotoList *photos);
+    static uint32_t predominantCityForPhotos(KRPhotoList *photos);
+    static uint32_t predominantNeighborhoodForPhotos(KRPhotoList *photos);
+    static uint32_t predominantAOIForPhotos(KRPhotoList *photos);
+    static uint32_t predominantPOIForPhotos(KRPhotoList *photos);
+    // Sets the event's keys from its photos, level by level; takes and deletes the list.
+    static void determineLocationForEvent(KRRoll *event, KRPhotoList *photos);
+    // The same for all the event's photos unless one still waits for a lookup.
+    static void determineLocationForEventIfNecessary(KRRoll *event);
+    // The event's centre and radius from its photos' positions; the caller holds a write transaction.
+    static void recomputeLocationBoundsForEvent(KRRoll *event);
+    static bool gpsDataExistsForPhotos(KRPhotoList *photos);
 };
