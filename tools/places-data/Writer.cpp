@@ -48,10 +48,12 @@ public:
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
     }
+    // Every statement must be finalized first: the connection closes here.
     void commit() {
         exec("COMMIT");
-        sqlite3_close(mDb);
+        int closed = sqlite3_close(mDb);
         mDb = nullptr;
+        if (closed != SQLITE_OK) throw Failure("cannot close " + mTemp);
         if (std::rename(mTemp.c_str(), mPath.c_str()) != 0) throw Failure("cannot move " + mTemp + " to " + mPath);
     }
 
@@ -156,6 +158,17 @@ void writeOutlines(Database &db, const std::vector<CountryOutline> &outlines, co
     }
 }
 
+void writeSeaAreas(Database &db, const Gazetteer &g, const std::map<const Place *, int64_t> &keys) {
+    Statement sea(db, "INSERT INTO SeaAreas VALUES (?, ?, ?, ?, ?)");
+    for (const auto &[place, area] : g.seas)
+        sea.i(1, keys.at(place)).d(2, area.south).d(3, area.west).d(4, area.north).d(5, area.east).run();
+}
+
+void writeLandCells(Database &db, const std::map<int, std::string> &landMask) {
+    Statement cell(db, "INSERT INTO landCells VALUES (?, ?)");
+    for (const auto &[index, blob] : landMask) cell.i(1, index).b(2, blob).run();
+}
+
 }  // namespace
 
 void writePointsOfInterest(const std::string &path, const Gazetteer &g) {
@@ -167,9 +180,7 @@ void writePointsOfInterest(const std::string &path, const Gazetteer &g) {
     db.exec("CREATE TABLE Attribution (text TEXT)");
     std::map<const Place *, int64_t> keys;
     writePlaces(db, g, keys);
-    Statement sea(db, "INSERT INTO SeaAreas VALUES (?, ?, ?, ?, ?)");
-    for (const auto &[place, area] : g.seas)
-        sea.i(1, keys.at(place)).d(2, area.south).d(3, area.west).d(4, area.north).d(5, area.east).run();
+    writeSeaAreas(db, g, keys);
     Statement(db, "INSERT INTO Attribution VALUES (?)").t(1, kAttribution).run();
     writeSearchTables(db, g);
     db.exec("CREATE UNIQUE INDEX GeoPlaces_locator ON GeoPlaces (recordLocator, type)");
@@ -185,8 +196,7 @@ void writeVectorMaps(const std::string &path, const std::vector<CountryOutline> 
     db.exec("CREATE TABLE landCells (cell INTEGER PRIMARY KEY, data BLOB)");
     db.exec("CREATE TABLE Attribution (text TEXT)");
     writeOutlines(db, outlines, g);
-    Statement cell(db, "INSERT INTO landCells VALUES (?, ?)");
-    for (const auto &[index, blob] : landMask) cell.i(1, index).b(2, blob).run();
+    writeLandCells(db, landMask);
     Statement(db, "INSERT INTO Attribution VALUES (?)").t(1, kAttribution).run();
     db.commit();
 }
