@@ -9,6 +9,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 
+#include <array>
 #include <cstdlib>
 
 namespace {
@@ -40,14 +41,33 @@ void putName(const Ref<NSMutableDictionary> &dict, const char *key, const Ref<NS
 }
 
 // The nine keys of a location dictionary in the order the records take them.
-struct DictKeys {
-    uint32_t namedPlace, ocean, country, province, county, city, neighborhood, aoi, poi;
-};
-
-DictKeys keysOf(const Ref<NSDictionary> &d) {
+std::array<uint32_t, 9> keysOf(const Ref<NSDictionary> &d) {
     return {keyIn(d, "user place id"), keyIn(d, "ocean id"), keyIn(d, "country id"), keyIn(d, "state id"),
             keyIn(d, "county id"), keyIn(d, "city id"), keyIn(d, "neighborhood id"), keyIn(d, "aoi id"),
             keyIn(d, "poi id")};
+}
+
+// The record columns a location dictionary writes, in their order: position,
+// named place, ocean, country, province, county, city, neighborhood, area and
+// point of interest.
+template <class Record>
+struct RecordColumns {
+    int (*latitude)(Record *, double);
+    int (*longitude)(Record *, double);
+    int (*keys[9])(Record *, uint32_t);
+};
+
+template <class Record, class GetRecord>
+void writeRecord(KRLibraryStore *db, GetRecord record, const RecordColumns<Record> &columns, const Ref<NSDictionary> &dict) {
+    if (!db) return;
+    const std::array<uint32_t, 9> keys = keysOf(dict);
+    db->beginWriteTransaction();
+    if (Record *r = record()) {
+        columns.latitude(r, numberIn(dict, "latitude", kNoPositionMarker));
+        columns.longitude(r, numberIn(dict, "longitude", kNoPositionMarker));
+        for (size_t i = 0; i < 9; ++i) columns.keys[i](r, keys[i]);
+    }
+    db->endTransaction();
 }
 
 // The key of the lowest entity of a type, storing a bare record when needed; 0 without one.
@@ -138,45 +158,21 @@ Ref<NSMutableDictionary> LocationCommon::locationDictFromRoll(KRRoll *event) {
 }
 
 void LocationCommon::setLocationForPhoto(KRPhotoInfo *photo, const Ref<NSDictionary> &dict) {
-    KRLibraryStore *db = photo ? photo->database() : nullptr;
-    if (!db) return;
-    DictKeys k = keysOf(dict);
-    db->beginWriteTransaction();
-    if (SqPhotoInfo *r = photo->record()) {
-        SqPhotoInfoSetGpsLatitude(r, numberIn(dict, "latitude", kNoPositionMarker));
-        SqPhotoInfoSetGpsLongitude(r, numberIn(dict, "longitude", kNoPositionMarker));
-        SqPhotoInfoSetNamedPlace(r, k.namedPlace);
-        SqPhotoInfoSetOcean(r, k.ocean);
-        SqPhotoInfoSetCountry(r, k.country);
-        SqPhotoInfoSetProvince(r, k.province);
-        SqPhotoInfoSetCounty(r, k.county);
-        SqPhotoInfoSetCity(r, k.city);
-        SqPhotoInfoSetNeighborhood(r, k.neighborhood);
-        SqPhotoInfoSetAoi(r, k.aoi);
-        SqPhotoInfoSetPoi(r, k.poi);
-    }
-    db->endTransaction();
+    static const RecordColumns<SqPhotoInfo> columns{
+        SqPhotoInfoSetGpsLatitude,
+        SqPhotoInfoSetGpsLongitude,
+        {SqPhotoInfoSetNamedPlace, SqPhotoInfoSetOcean, SqPhotoInfoSetCountry, SqPhotoInfoSetProvince, SqPhotoInfoSetCounty,
+         SqPhotoInfoSetCity, SqPhotoInfoSetNeighborhood, SqPhotoInfoSetAoi, SqPhotoInfoSetPoi}};
+    if (photo) writeRecord(photo->database(), [photo] { return photo->record(); }, columns, dict);
 }
 
 void LocationCommon::setLocationForRoll(KRRoll *event, const Ref<NSDictionary> &dict) {
-    KRLibraryStore *db = event ? event->database() : nullptr;
-    if (!db) return;
-    DictKeys k = keysOf(dict);
-    db->beginWriteTransaction();
-    if (SqEvent *r = event->record()) {
-        SqEventSetLocationLatitude(r, numberIn(dict, "latitude", kNoPositionMarker));
-        SqEventSetLocationLongitude(r, numberIn(dict, "longitude", kNoPositionMarker));
-        SqEventSetNamedPlace(r, k.namedPlace);
-        SqEventSetOcean(r, k.ocean);
-        SqEventSetCountry(r, k.country);
-        SqEventSetProvince(r, k.province);
-        SqEventSetCounty(r, k.county);
-        SqEventSetCity(r, k.city);
-        SqEventSetNeighborhood(r, k.neighborhood);
-        SqEventSetAoi(r, k.aoi);
-        SqEventSetPoi(r, k.poi);
-    }
-    db->endTransaction();
+    static const RecordColumns<SqEvent> columns{
+        SqEventSetLocationLatitude,
+        SqEventSetLocationLongitude,
+        {SqEventSetNamedPlace, SqEventSetOcean, SqEventSetCountry, SqEventSetProvince, SqEventSetCounty, SqEventSetCity,
+         SqEventSetNeighborhood, SqEventSetAoi, SqEventSetPoi}};
+    if (event) writeRecord(event->database(), [event] { return event->record(); }, columns, dict);
 }
 
 void LocationCommon::assignLocationForiegnKeyDict(const Ref<NSDictionary> &dict, KRPhotoInfo *photo) {

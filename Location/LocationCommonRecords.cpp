@@ -60,7 +60,8 @@ void addNames(SqDB *sq, SqPlace *place, const Ref<GeoType> &entity) {
 void removeNames(SqDB *sq, SqPlace *place) {
     std::vector<SqPlaceName *> names;
     sq->findPlaceNamesWherePlace(place->primaryKey, names);
-    for (SqPlaceName *name : names) sq->removePlaceName(name);
+    for (SqPlaceName *name : names)
+        if (sq->removePlaceName(name)) SqPlaceNameFree(name);  // a removed record is the caller's
 }
 
 // A newer version replaces the place's columns and names; its parent stays.

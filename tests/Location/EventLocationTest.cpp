@@ -2,8 +2,7 @@
 // radius from their positions.
 #include "Location/LocationCommon.h"
 #include "Utils/PlaceGeometry.h"
-#include "tests/fixtures/model/FakeLibraryStore.h"
-#include "tests/fixtures/model/ModelFixtures.h"
+#include "LocationTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,48 +15,25 @@ struct PhotoSpec {
     uint32_t country, province, city;
 };
 
-class EventLocation : public ::testing::Test {
+class EventLocation : public places_test::EventLibrary<> {
 protected:
     void SetUp() override {
-        root = fixtures::makeTempFolder("krevents");
-        setenv("HOME", root.c_str(), 1);
-        setenv("KR_DEFAULTS_ROOT", (root + "/defaults").c_str(), 1);
-        store = makeRef<fixtures::FakeLibraryStore>(root);
-        ASSERT_TRUE(store->opened());
+        EventLibrary::SetUp();
         store->beginWriteTransaction();
         for (uint32_t key = 1; key <= 40; ++key) {
             SqPlace *place = SqPlaceCreate();
             SqPlaceSetPrimaryKey(place, key);
             store->sqDB()->addPlace(place, false);
         }
-        roll = new KRRoll();
-        roll->setKey(8);
-        roll->setDatabase(store.get());
-        roll->insertIntoDatabase(store->sqDB());
         store->endTransaction();
-    }
-    void TearDown() override {
-        store->beginWriteTransaction();
-        roll->release();
-        store->endTransaction();
-        EXPECT_EQ(store->violations(), 0) << store->lastViolation();
-        store = nullptr;
-        fixtures::removeTree(root);
     }
     void addPhotos(const std::vector<PhotoSpec> &specs) {
         store->beginWriteTransaction();
         for (const PhotoSpec &s : specs) {
-            auto *p = new KRPhotoInfo(store.get(), nullptr);
-            p->setKey(++lastKey, false);
-            SqPhotoInfoSetPrimaryKey(p->record(), lastKey);
-            SqPhotoInfoSetEvent(p->record(), 8);
-            SqPhotoInfoSetGpsLatitude(p->record(), s.lat);
-            SqPhotoInfoSetGpsLongitude(p->record(), s.lon);
+            KRPhotoInfo *p = addPhoto(++lastKey, s.lat, s.lon);
             SqPhotoInfoSetCountry(p->record(), s.country);
             SqPhotoInfoSetProvince(p->record(), s.province);
             SqPhotoInfoSetCity(p->record(), s.city);
-            p->insertIntoDatabase(store->sqDB(), false);
-            store->adoptPhoto(p);
             roll->insertPhoto(p, false, -1, false, false);
         }
         store->endTransaction();
@@ -70,9 +46,6 @@ protected:
         store->endTransaction();
     }
 
-    std::string root;
-    Ref<fixtures::FakeLibraryStore> store;
-    KRRoll *roll = nullptr;
     uint32_t lastKey = 0;
 };
 

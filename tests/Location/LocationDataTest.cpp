@@ -98,15 +98,6 @@ TEST(LocationDataBuilt, SearchesTheBuiltDatabase) {
     for (const std::string &name : persons(many)) EXPECT_TRUE(name[0] == 'S' || name[0] == 's') << name;
 }
 
-class TestLibrary : public KRLibraryStore {
-public:
-    explicit TestLibrary(SqDB *db) : mDb(db) {}
-    SqDB *sqDB() const override { return mDb; }
-
-private:
-    SqDB *mDb;
-};
-
 TEST(LocationDataRecords, EnsurePlaceCopiesTheRowAndItsNames) {
     ScratchFolder folder;
     std::string path = folder / "PointOfInterest.db";
@@ -119,7 +110,7 @@ TEST(LocationDataRecords, EnsurePlaceCopiesTheRowAndItsNames) {
     std::filesystem::create_directories(folder / "library");
     SqDB db(folder / "library");
     ASSERT_TRUE(db.create());
-    auto library = makeRef<TestLibrary>(&db);
+    auto library = makeRef<places_test::SqLibrary>(&db);
     ASSERT_EQ(db.beginExclusiveTransaction(), 0);
     SqPlace *county = data->ensurePlaceForLocator(545678, 4, library.get());
     ASSERT_TRUE(county);

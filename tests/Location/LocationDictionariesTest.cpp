@@ -2,8 +2,7 @@
 // geocoder hierarchies, on a real library database.
 #include "Location/LocationCommon.h"
 #include "Utils/PlaceGeometry.h"
-#include "tests/fixtures/model/FakeLibraryStore.h"
-#include "tests/fixtures/model/ModelFixtures.h"
+#include "LocationTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,36 +21,13 @@ public:
     std::map<uint32_t, std::string> names;
 };
 
-class LocationDictionaries : public ::testing::Test {
+class LocationDictionaries : public places_test::EventLibrary<NamingStore> {
 protected:
     void SetUp() override {
-        root = fixtures::makeTempFolder("krplaces");
-        setenv("HOME", root.c_str(), 1);
-        setenv("KR_DEFAULTS_ROOT", (root + "/defaults").c_str(), 1);
-        store = makeRef<NamingStore>(root);
-        ASSERT_TRUE(store->opened());
+        EventLibrary::SetUp();
         store->beginWriteTransaction();
-        roll = new KRRoll();
-        roll->setKey(8);
-        roll->setDatabase(store.get());
-        roll->insertIntoDatabase(store->sqDB());
-        photo = new KRPhotoInfo(store.get(), nullptr);
-        photo->setKey(1, false);
-        SqPhotoInfoSetPrimaryKey(photo->record(), 1);
-        SqPhotoInfoSetEvent(photo->record(), 8);
-        SqPhotoInfoSetGpsLatitude(photo->record(), kNoPositionMarker);
-        SqPhotoInfoSetGpsLongitude(photo->record(), kNoPositionMarker);
-        photo->insertIntoDatabase(store->sqDB(), false);
-        store->adoptPhoto(photo);
+        photo = addPhoto(1, kNoPositionMarker, kNoPositionMarker);
         store->endTransaction();
-    }
-    void TearDown() override {
-        store->beginWriteTransaction();
-        roll->release();
-        store->endTransaction();
-        EXPECT_EQ(store->violations(), 0) << store->lastViolation();
-        store = nullptr;
-        fixtures::removeTree(root);
     }
     Ref<GeoHierarchy> hierarchy(const std::string &entities) {
         return JSONParser::geoHierarchyWithJSONString(NSString::stringWithUTF8String("{\"con\":[" + entities + "]}"));
@@ -65,9 +41,6 @@ protected:
         return store->sqDB()->firstPlaceKeyWhere(predicate.c_str());
     }
 
-    std::string root;
-    Ref<NamingStore> store;
-    KRRoll *roll = nullptr;
     KRPhotoInfo *photo = nullptr;
 };
 

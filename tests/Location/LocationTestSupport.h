@@ -3,6 +3,10 @@
 #pragma once
 
 #include "Location/PlaceGazetteer.h"
+#include "SqDB/SqDB.h"
+#include "model/KRLibraryStore.h"
+#include "tests/fixtures/model/FakeLibraryStore.h"
+#include "tests/fixtures/model/ModelFixtures.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -60,5 +64,58 @@ inline std::shared_ptr<const PlaceGazetteer> fixtureGazetteer(const ScratchFolde
     EXPECT_TRUE(g) << error;
     return g;
 }
+
+// The library store's stand-in over a bare SqDB: its transactions are the caller's.
+class SqLibrary : public KRLibraryStore {
+public:
+    explicit SqLibrary(SqDB *db) : mDb(db) {}
+    SqDB *sqDB() const override { return mDb; }
+
+private:
+    SqDB *mDb;
+};
+
+// A model library in a scratch folder (private HOME and defaults) with event 8.
+template <class Store = fixtures::FakeLibraryStore>
+class EventLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fixtures::makeTempFolder("krplaces");
+        setenv("HOME", root.c_str(), 1);
+        setenv("KR_DEFAULTS_ROOT", (root + "/defaults").c_str(), 1);
+        store = makeRef<Store>(root);
+        ASSERT_TRUE(store->opened());
+        store->beginWriteTransaction();
+        roll = new KRRoll();
+        roll->setKey(8);
+        roll->setDatabase(store.get());
+        roll->insertIntoDatabase(store->sqDB());
+        store->endTransaction();
+    }
+    void TearDown() override {
+        store->beginWriteTransaction();
+        roll->release();
+        store->endTransaction();
+        EXPECT_EQ(store->violations(), 0) << store->lastViolation();
+        store = nullptr;
+        fixtures::removeTree(root);
+    }
+    // A photo of event 8 at a position, adopted by the store (the caller holds a write transaction).
+    KRPhotoInfo *addPhoto(uint32_t key, double latitude, double longitude) {
+        auto *p = new KRPhotoInfo(store.get(), nullptr);
+        p->setKey(key, false);
+        SqPhotoInfoSetPrimaryKey(p->record(), key);
+        SqPhotoInfoSetEvent(p->record(), 8);
+        SqPhotoInfoSetGpsLatitude(p->record(), latitude);
+        SqPhotoInfoSetGpsLongitude(p->record(), longitude);
+        p->insertIntoDatabase(store->sqDB(), false);
+        store->adoptPhoto(p);
+        return p;
+    }
+
+    std::string root;
+    Ref<Store> store;
+    KRRoll *roll = nullptr;
+};
 
 }  // namespace places_test

@@ -14,16 +14,6 @@
 
 namespace {
 
-// The library store's stand-in: its SqDB, transactions on the owner connection.
-class TestLibrary : public KRLibraryStore {
-public:
-    explicit TestLibrary(SqDB *db) : mDb(db) {}
-    SqDB *sqDB() const override { return mDb; }
-
-private:
-    SqDB *mDb;
-};
-
 std::string entity(int id, int type, const std::string &label, const std::string &ver, const std::string &names) {
     return "{\"id\":" + std::to_string(id) + ",\"catid\":3,\"typeid\":" + std::to_string(type) + ",\"label\":\"" + label +
            "\",\"code\":\"en\",\"ver\":" + ver + ",\"centroid\":{\"coordinates\":[7.8," + std::to_string(type) +
@@ -48,7 +38,7 @@ protected:
         db = std::make_unique<SqDB>(folder / "library");
         std::filesystem::create_directories(folder / "library");
         ASSERT_TRUE(db->create());
-        library = makeRef<TestLibrary>(db.get());
+        library = makeRef<places_test::SqLibrary>(db.get());
         observer = NSNotificationCenter::defaultCenter()->addObserverForName(
             kLocationInfoBulkChange, nullptr, [this](NSNotification *) { ++bulkChanges; });
     }
@@ -86,7 +76,7 @@ protected:
 
     places_test::ScratchFolder folder;
     std::unique_ptr<SqDB> db;
-    Ref<TestLibrary> library;
+    Ref<places_test::SqLibrary> library;
     id observer;
     int bulkChanges = 0;
 };
