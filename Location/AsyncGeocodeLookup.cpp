@@ -2,6 +2,7 @@
 
 #include "Location/LocalGazetteerService.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSURL.h"
 
 KR_DEFINE_CLASS(AsyncGeocodeLookup, NSObject)
 KR_METHODS(AsyncGeocodeLookup) {}
@@ -89,7 +90,9 @@ void AsyncGeocodeLookup::process() {
 
 void AsyncGeocodeLookup::serve(const Ref<NSMutableDictionary> &request) {
     if (!request) return;
-    auto url = kr_cast<NSString>(request->objectForKey(kURLKey));
+    id urlObject = request->objectForKey(kURLKey);
+    Ref<NSString> url = kr_cast<NSString>(urlObject);
+    if (auto asURL = kr_cast<NSURL>(urlObject)) url = asURL->absoluteString();
     auto type = kr_cast<NSString>(request->objectForKey(kTypeKey));
     auto privacy = kr_cast<NSNumber>(request->objectForKey(kOverridePrivacyKey));
     if (type && url && type->isEqualToString("reverse geocode"_ns))
