@@ -68,8 +68,9 @@ void GeoType::readOutline(const id &vertices) {
     auto paths = NSMutableArray::array();
     for (const id &element : *rings) {
         auto ring = kr_cast<NSArray>(element);
+        if (!ring) continue;
         auto path = NSBezierPath::bezierPath();
-        for (const id &value : ring ? *ring : *NSArray::array()) {
+        for (const id &value : *ring) {
             NSPoint p;
             if (!pointOf(value, p)) continue;
             if (path->elementCount() == 0)

@@ -112,14 +112,11 @@ void LocationLookup::lookupComplete(const Ref<NSMutableDictionary> &request) {
     auto info = NSMutableDictionary::dictionaryWithDictionary(request);
     info->removeObjectForKey("_results"_ns);
     info->removeObjectForKey("caller"_ns);
-    NSUInteger index = 0;
-    for (const id &result : results ? *results : *NSArray::array()) {
-        if (auto address = kr_cast<NSMutableDictionary>(result)) {
+    for (NSUInteger index = 0; results && index < results->count(); ++index)
+        if (auto address = kr_cast<NSMutableDictionary>(results->objectAtIndex(index))) {
             if (query) address->setObject(query, "_queryString"_ns);
             address->setObject(NSString::stringWithFormat("%i", int(index)), "Index"_ns);
         }
-        ++index;
-    }
     auto userInfo = NSMutableDictionary::dictionary();
     if (results) userInfo->setObject(results, "search results"_ns);
     userInfo->setObject("geocode search"_ns, "search type"_ns);
@@ -136,7 +133,7 @@ NSComparisonResult LocationLookup::CompareByAccuracy(const Ref<NSDictionary> &a,
 
 Ref<NSArray> LocationLookup::sortByDecreasingAccuracy(const Ref<NSArray> &answers) {
     std::vector<id> sorted;
-    for (const id &a : answers ? *answers : *NSArray::array()) sorted.push_back(a);
+    if (answers) sorted.assign(answers->begin(), answers->end());
     std::stable_sort(sorted.begin(), sorted.end(), [](const id &a, const id &b) {
         return CompareByAccuracy(kr_cast<NSDictionary>(a), kr_cast<NSDictionary>(b)) == NSOrderedAscending;
     });

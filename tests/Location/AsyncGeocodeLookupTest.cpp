@@ -21,7 +21,9 @@ public:
     AnswerRecorder() = default;
     void lookupComplete(const Ref<NSMutableDictionary> &request) {
         if (!NSThread::isMainThread()) offMain = true;
-        answers->addObject(request);
+        auto kept = NSMutableDictionary::dictionaryWithDictionary(request);
+        kept->removeObjectForKey("_object"_ns);  // the request names this recorder: keep no cycle
+        answers->addObject(kept);
     }
     Ref<NSMutableArray> answers = NSMutableArray::array();
     bool offMain = false;

@@ -79,6 +79,7 @@ TEST(JSONParser, ShortCentroidsAndEmptyRingsReadNothing) {
         ",\"vertices\":{\"coordinates\":[[]]}",
         ",\"vertices\":{\"coordinates\":[]}",
         ",\"vertices\":{\"coordinates\":[[[[1]],[]]]}",
+        ",\"vertices\":{\"coordinates\":[[5,\"x\",null]]}",  // rings that are not arrays
     };
     for (const char *extra : cases) {
         auto e = JSONParser::geoHierarchyWithJSONString(ns("{\"con\":[" + entity(5, 16, "X", extra) + "]}"))
