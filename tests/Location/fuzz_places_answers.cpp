@@ -1,12 +1,14 @@
 // The outside texts of the places code on arbitrary bytes: the service's JSON
 // answers (hierarchy and flat dictionary), ISO 6709 position strings,
-// "lat, lng" texts and the local service's request URLs.
+// "lat, lng" texts, the local service's request URLs, GPX and NMEA tracks.
+#include "Location/GPSTrackParsers.h"
 #include "Location/GeoType.h"
 #include "Location/LocalGazetteerService.h"
 #include "Utils/PlaceGeometry.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -16,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PlaceStringToLatLng(bytes, &lat, &lon);
     static LocalGazetteerService service(nullptr);
     service.get("http://gazetteer.local" + bytes);
+    makeRef<GPXParser>()->_parseXMLFromData(NSData::dataWithBytes(data, size));
+    if (FILE *log = fmemopen(const_cast<char *>(bytes.data()), bytes.size() + 1, "r")) {
+        makeRef<NMEAParser>()->_parseNMEA(log);
+        std::fclose(log);
+    }
     Ref<NSString> text = NSString::stringWithBytes(data, size, NSUTF8StringEncoding);
     if (!text) return 0;
     auto hierarchy = JSONParser::geoHierarchyWithJSONString(text);
