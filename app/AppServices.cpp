@@ -3,6 +3,7 @@
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
+#include "Location/PlaceCombinations.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
@@ -397,6 +398,7 @@ void KRInstallAppServices()
     AlbumSetAppHost(&albumHost);
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);
+    PlaceCombinations::install();
     DBSetUpgradeProgress(&progress);
     DBSetBackupHooks(&backups);
     DBSetPermissionCheck(&permissions);
