@@ -27,6 +27,7 @@ public:
     static Ref<NSMutableDictionary> locationDictFromPhoto(KRPhotoInfo *photo);
     static Ref<NSMutableDictionary> inheritedlocationDictFromPhoto(KRPhotoInfo *photo);
     static Ref<NSMutableDictionary> searchDictFromPhoto(KRPhotoInfo *photo);
+    static Ref<NSMutableDictionary> searchDictFromRoll(KRRoll *event);
     // ---- Foreign-key form.
     static Ref<NSMutableDictionary> locationForiegnKeyDictFromPhoto(KRPhotoInfo *photo);
     static Ref<NSMutableDictionary> locationDictFromRoll(KRRoll *event);
@@ -44,6 +45,10 @@ public:
                                     bool preserveExistingData);
     static void setLocationForRoll(KRRoll *event, const Ref<GeoHierarchy> &hierarchy, const Ref<NSString> &name,
                                    bool preserveExistingData);
+    // A saved place's position and keys (key 0 clears, and the photo's metadata
+    // position comes back); a key naming no saved place changes nothing.
+    static void setLocationForPhoto(KRPhotoInfo *photo, uint32_t userPlaceKey);
+    static void setLocationForRoll(KRRoll *event, uint32_t userPlaceKey);
 
     // ---- Event location and predominant places.
     // The key that more than 80 % of the photos with a valid position share

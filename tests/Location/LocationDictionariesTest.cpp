@@ -1,6 +1,7 @@
 // Place assignments between photos or events and location dictionaries and
 // geocoder hierarchies, on a real library database.
 #include "Location/LocationCommon.h"
+#include "model/KRImageServices.h"
 #include "Utils/PlaceGeometry.h"
 #include "LocationTestSupport.h"
 
@@ -147,6 +148,76 @@ TEST_F(LocationDictionaries, ForeignKeyFormRoundTrip) {
     EXPECT_EQ(kr_cast<NSString>(event->objectForKey("image query"_ns))->UTF8String(), "Event 8");
     EXPECT_FALSE(event->objectForKey("radius"_ns));
     EXPECT_FALSE(back->objectForKey("ocean id"_ns));
+}
+
+// Image metadata with a GPS position of its own.
+class PositionedMetadata : public KRImageMetadata {
+public:
+    double gpsLatitude() const override { return 45.5; }
+    double gpsLongitude() const override { return 6.25; }
+};
+
+class UserPlaces : public LocationDictionaries {
+protected:
+    void addSavedPlace() {
+        store->beginWriteTransaction();
+        for (uint32_t key = 1; key <= 8; ++key) {
+            SqPlace *place = SqPlaceCreate();
+            SqPlaceSetPrimaryKey(place, key);
+            ASSERT_TRUE(store->sqDB()->addPlace(place, false));
+        }
+        SqUserPlace *saved = SqUserPlaceCreate();
+        SqUserPlaceSetPrimaryKey(saved, 5);
+        SqUserPlaceSetLatitude(saved, 48.2);
+        SqUserPlaceSetLongitude(saved, 2.0);
+        SqUserPlaceSetRadius(saved, 3.0);
+        SqUserPlaceSetCountry(saved, 1);
+        SqUserPlaceSetCity(saved, 4);
+        ASSERT_TRUE(store->sqDB()->addUserPlace(saved, false));
+        store->endTransaction();
+    }
+};
+
+TEST_F(UserPlaces, ASavedPlaceGivesPositionAndKeys) {
+    addSavedPlace();
+    LocationCommon::setLocationForPhoto(photo, 5u);
+    LocationCommon::setLocationForRoll(roll, 5u);
+    store->beginTransaction();
+    EXPECT_EQ(photo->record()->namedPlace, 5u);
+    EXPECT_DOUBLE_EQ(photo->record()->gpsLatitude, 48.2);
+    EXPECT_EQ(photo->cityKeyOrEvent(false), 4u);
+    EXPECT_EQ(photo->countryKeyOrEvent(false), 1u);
+    EXPECT_EQ(roll->namedPlaceKey(), 5u);
+    EXPECT_FLOAT_EQ(roll->locationRadius(), 3.0f);
+    EXPECT_EQ(roll->cityKey(), 4u);
+    store->endTransaction();
+}
+
+TEST_F(UserPlaces, AKeyNamingNoSavedPlaceChangesNothing) {
+    addSavedPlace();
+    LocationCommon::setLocationForRoll(roll, 5u);
+    LocationCommon::setLocationForRoll(roll, 77u);
+    LocationCommon::setLocationForPhoto(photo, 77u);
+    store->beginTransaction();
+    EXPECT_EQ(roll->namedPlaceKey(), 5u);
+    EXPECT_EQ(roll->cityKey(), 4u);
+    EXPECT_EQ(photo->record()->gpsLatitude, kNoPositionMarker);
+    store->endTransaction();
+}
+
+TEST_F(UserPlaces, ClearingRestoresTheMetadataPosition) {
+    addSavedPlace();
+    LocationCommon::setLocationForPhoto(photo, 5u);
+    store->beginWriteTransaction();
+    photo->setUserData(makeRef<PositionedMetadata>(), false, false);
+    LocationCommon::setLocationForPhoto(photo, 0u);
+    store->endTransaction();
+    store->beginTransaction();
+    EXPECT_EQ(photo->record()->namedPlace, 0u);
+    EXPECT_EQ(photo->cityKeyOrEvent(false), 0u);
+    EXPECT_DOUBLE_EQ(photo->record()->gpsLatitude, 45.5);
+    EXPECT_DOUBLE_EQ(photo->record()->gpsLongitude, 6.25);
+    store->endTransaction();
 }
 
 }  // namespace
