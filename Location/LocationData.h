@@ -20,6 +20,7 @@ public:
     // Opens the place database at a path (tests, tools).
     explicit LocationData(const std::string &pointsOfInterestPath);
     ~LocationData() override;
+    bool isOpen() const { return mPointsOfInterestDB != nullptr; }
 
     // Rows whose name matches the text in a language, at most 200, as search
     // result dictionaries sorted by alphabeticalSort. The point becomes the sorting anchor.
