@@ -20,11 +20,7 @@ protected:
     void SetUp() override {
         EventLibrary::SetUp();
         store->beginWriteTransaction();
-        for (uint32_t key = 1; key <= 40; ++key) {
-            SqPlace *place = SqPlaceCreate();
-            SqPlaceSetPrimaryKey(place, key);
-            store->sqDB()->addPlace(place, false);
-        }
+        places_test::addPlaceRecords(store->sqDB(), 1, 40);
         store->endTransaction();
     }
     void addPhotos(const std::vector<PhotoSpec> &specs) {

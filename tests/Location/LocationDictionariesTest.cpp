@@ -122,11 +122,7 @@ TEST_F(LocationDictionaries, ForeignKeyFormRoundTrip) {
     dict->setObject(NSNumber::numberWithDouble(48.25), "latitude"_ns);
     dict->setObject("7.5"_ns, "longitude"_ns);  // a text is read through its number
     store->beginWriteTransaction();
-    for (uint32_t key = 11; key <= 18; ++key) {  // the records the keys name
-        SqPlace *place = SqPlaceCreate();
-        SqPlaceSetPrimaryKey(place, key);
-        ASSERT_TRUE(store->sqDB()->addPlace(place, false));
-    }
+    places_test::addPlaceRecords(store->sqDB(), 11, 18);  // the records the keys name
     SqUserPlace *saved = SqUserPlaceCreate();
     SqUserPlaceSetPrimaryKey(saved, 19);
     ASSERT_TRUE(store->sqDB()->addUserPlace(saved, false));
@@ -161,11 +157,7 @@ class UserPlaces : public LocationDictionaries {
 protected:
     void addSavedPlace() {
         store->beginWriteTransaction();
-        for (uint32_t key = 1; key <= 8; ++key) {
-            SqPlace *place = SqPlaceCreate();
-            SqPlaceSetPrimaryKey(place, key);
-            ASSERT_TRUE(store->sqDB()->addPlace(place, false));
-        }
+        places_test::addPlaceRecords(store->sqDB(), 1, 8);
         SqUserPlace *saved = SqUserPlaceCreate();
         SqUserPlaceSetPrimaryKey(saved, 5);
         SqUserPlaceSetLatitude(saved, 48.2);

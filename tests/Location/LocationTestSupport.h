@@ -65,6 +65,16 @@ inline std::shared_ptr<const PlaceGazetteer> fixtureGazetteer(const ScratchFolde
     return g;
 }
 
+// Bare place records with the keys first..last, for place keys to name
+// (the caller holds a write transaction).
+inline void addPlaceRecords(SqDB *db, uint32_t first, uint32_t last) {
+    for (uint32_t key = first; key <= last; ++key) {
+        SqPlace *place = SqPlaceCreate();
+        SqPlaceSetPrimaryKey(place, key);
+        ASSERT_TRUE(db->addPlace(place, false));
+    }
+}
+
 // The library store's stand-in over a bare SqDB: its transactions are the caller's.
 class SqLibrary : public KRLibraryStore {
 public:

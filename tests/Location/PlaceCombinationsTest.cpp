@@ -12,11 +12,7 @@ protected:
     void SetUp() override {
         EventLibrary::SetUp();
         store->beginWriteTransaction();
-        for (uint32_t key = 1; key <= 10; ++key) {
-            SqPlace *place = SqPlaceCreate();
-            SqPlaceSetPrimaryKey(place, key);
-            store->sqDB()->addPlace(place, false);
-        }
+        places_test::addPlaceRecords(store->sqDB(), 1, 10);
         store->endTransaction();
     }
     KRPhotoInfo *photo(uint32_t key, uint32_t country, uint32_t county, bool hidden = false) {
