@@ -1,8 +1,5 @@
 #include "Location/GPSTrackParsers.h"
 
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,21 +25,6 @@ bool digits(const std::string &text, size_t at, size_t count) {
 }
 
 int number(const std::string &text, size_t at, size_t count) { return std::stoi(text.substr(at, count)); }
-
-// ---- libxml2 SAX callbacks into the GPX parser.
-void onStart(void *context, const xmlChar *name, const xmlChar **attributes) {
-    auto dict = NSMutableDictionary::dictionary();
-    for (const xmlChar **a = attributes; a && a[0]; a += 2)
-        dict->setObject(NSString::stringWithUTF8String(reinterpret_cast<const char *>(a[1] ? a[1] : BAD_CAST "")),
-                        NSString::stringWithUTF8String(reinterpret_cast<const char *>(a[0])));
-    static_cast<GPXParser *>(context)->startElement(reinterpret_cast<const char *>(name), dict);
-}
-void onEnd(void *context, const xmlChar *name) {
-    static_cast<GPXParser *>(context)->endElement(reinterpret_cast<const char *>(name));
-}
-void onCharacters(void *context, const xmlChar *text, int length) {
-    static_cast<GPXParser *>(context)->characters(reinterpret_cast<const char *>(text), size_t(std::max(length, 0)));
-}
 
 // NMEA degrees: ddmm.mmmm (or dddmm.mmmm) to degrees.
 double nmeaDegrees(double value) {
@@ -109,21 +91,7 @@ Ref<NSMutableDictionary> GPXParser::_parseXMLFromData(const Ref<NSData> &data) {
     mTrackPoints = NSMutableDictionary::dictionary();
     mCurrentAttributes = nullptr;
     mInTrackPoint = false;
-    if (!data || data->length() == 0 || data->length() > size_t(INT32_MAX)) return mTrackPoints;
-    xmlParserCtxtPtr context =
-        xmlCreateMemoryParserCtxt(reinterpret_cast<const char *>(data->bytes()), int(data->length()));
-    if (!context) return mTrackPoints;
-    xmlSAXHandler handler{};
-    handler.startElement = onStart;
-    handler.endElement = onEnd;
-    handler.characters = onCharacters;
-    xmlFree(context->sax);
-    context->sax = static_cast<xmlSAXHandler *>(xmlMalloc(sizeof(xmlSAXHandler)));
-    *context->sax = handler;
-    context->userData = this;
-    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (xmlParseDocument(context) != 0 || !context->wellFormed) NSLog("Parse Error"_ns);
-    xmlFreeParserCtxt(context);  // frees our handler copy too
+    if (data && !SAXParse(data->bytes(), data->length(), *this)) NSLog("Parse Error"_ns);
     return mTrackPoints;
 }
 

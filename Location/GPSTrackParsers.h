@@ -3,11 +3,12 @@
 // ("$GPRMC" sentences, as numbers) and the phone's property-list logs.
 #pragma once
 
+#include "Location/SAXReader.h"
 #include "platform/Foundation/Foundation.h"
 
 #include <string>
 
-class GPXParser : public NSObject {
+class GPXParser : public NSObject, public SAXHandler {
     KR_DECLARE_CLASS(GPXParser, NSObject)
 public:
     GPXParser() = default;
@@ -16,9 +17,9 @@ public:
     Ref<NSMutableDictionary> _parseXMLFromData(const Ref<NSData> &data);
 
     // Parser events.
-    void startElement(const std::string &name, const Ref<NSMutableDictionary> &attributes);
-    void characters(const char *text, size_t length);
-    void endElement(const std::string &name);
+    void startElement(const std::string &name, const Ref<NSMutableDictionary> &attributes) override;
+    void characters(const char *text, size_t length) override;
+    void endElement(const std::string &name) override;
 
 private:
     Ref<NSMutableDictionary> mTrackPoints = NSMutableDictionary::dictionary();

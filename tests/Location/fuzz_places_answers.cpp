@@ -1,7 +1,9 @@
 // The outside texts of the places code on arbitrary bytes: the service's JSON
 // answers (hierarchy and flat dictionary), ISO 6709 position strings,
-// "lat, lng" texts, the local service's request URLs, GPX and NMEA tracks.
+// "lat, lng" texts, the local service's request URLs, GPX and NMEA tracks,
+// Placemark XML answers.
 #include "Location/GPSTrackParsers.h"
+#include "Location/GoogleAddressXMLParser.h"
 #include "Location/GeoType.h"
 #include "Location/LocalGazetteerService.h"
 #include "Utils/PlaceGeometry.h"
@@ -25,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     Ref<NSString> text = NSString::stringWithBytes(data, size, NSUTF8StringEncoding);
     if (!text) return 0;
+    makeRef<GoogleAddressXMLParser>()->parseXMLFromString(text);
     auto hierarchy = JSONParser::geoHierarchyWithJSONString(text);
     for (const id &e : *hierarchy->geoTypes()) {
         auto entity = kr_cast<GeoType>(e);
