@@ -1,8 +1,9 @@
 // The installed face and place sources, and the map area of a radius.
 #include "Album/AlbumPeopleAndPlaces.h"
 
+#include "Utils/PlaceGeometry.h"
+
 #include <atomic>
-#include <cmath>
 
 namespace {
 
@@ -10,8 +11,6 @@ AlbumFaceSource gNoFaces;
 AlbumPlaceSource gNoPlaces;
 std::atomic<AlbumFaceSource *> gFaces{nullptr};
 std::atomic<AlbumPlaceSource *> gPlaces{nullptr};
-
-constexpr double kMilesPerDegreeOfLatitude = 68.9100652;
 
 }  // namespace
 
@@ -28,8 +27,5 @@ AlbumPlaceSource &AlbumPlaces() {
 }
 
 NSRect AlbumMapRectCenteredOnCoordinate(NSPoint center, float radiusMiles) {
-    const double milesPerDegreeOfLongitude = std::cos(center.y * M_PI / 180) * 111.325 / 1.609344;
-    const double dLat = radiusMiles / kMilesPerDegreeOfLatitude;
-    const double dLon = radiusMiles / milesPerDegreeOfLongitude;
-    return NSMakeRect(center.x - dLon, center.y - dLat, 2 * dLon, 2 * dLat);
+    return PlaceMapRectCenteredOnCoordinate(center, radiusMiles);
 }

@@ -4,6 +4,7 @@
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/FaceSensing/FaceSensing.h"
+#include "Location/PlaceCombinations.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
@@ -404,6 +405,7 @@ void KRInstallAppServices()
     AlbumSetAppHost(&albumHost);
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);
+    PlaceCombinations::install();
     DBSetUpgradeProgress(&progress);
     DBSetBackupHooks(&backups);
     DBSetPermissionCheck(&permissions);

@@ -40,7 +40,6 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
 constexpr const char *kNoImport =
     "the import layer is not part of this build: photos found at the upgrade stay in the recovered-photos folder";
 constexpr const char *kNoSharing = "network sharing is not part of this tool";
-constexpr const char *kNoPlaces = "places are not part of this build";
 constexpr const char *kNoFaceEngine = "no face engine in this build: photos wait for detection";
 constexpr const char *kNoMainWindow = "the tool has no library window";
 
@@ -67,7 +66,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"DB import manager", [] { return DBSharedImportManager() != nullptr; }, kNoImport},
         {"DB main window controller", [] { return DBMainWindow() != nullptr; },
          "the tool has no library window: events are not split after the upgrade"},
-        {"DB place cache", [] { return DBPlaces() != nullptr; }, kNoPlaces},
+        {"DB place cache", [] { return DBPlaces() != nullptr; }},
         // Images and the photo model.
         {"Image host", [] { return notNeutral(ImageHost::shared()); }},
         {"Image services", [] { return notNeutral(KRImageServices::shared()); }},
@@ -80,7 +79,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // Albums.
         {"Album application host", [] { return notNeutral(AlbumApp()); }},
         {"Album face source", [] { return notNeutral(AlbumFaces()); }},
-        {"Album place source", [] { return notNeutral(AlbumPlaces()); }, kNoPlaces},
+        {"Album place source", [] { return notNeutral(AlbumPlaces()); }},
         {"Album slideshow engine", [] { return AlbumSlideshowEngineInstalled(); },
          "slideshows are not part of this build: albums keep their stored slideshow settings"},
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},

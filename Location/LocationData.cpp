@@ -1,0 +1,261 @@
+#include "Location/LocationData.h"
+
+#include "Location/PlaceDataFormat.h"
+#include "Location/PlaceGazetteer.h"
+#include "SqDB/SqDB.h"
+#include "Utils/PlaceGeometry.h"
+#include "model/KRLibraryStore.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+KR_DEFINE_CLASS(LocationData, NSObject)
+KR_METHODS(LocationData) {}
+
+namespace {
+
+constexpr int kMaxResults = 200;
+NSPoint gSortingAnchor{0, 0};
+
+std::string signature(sqlite3_stmt *row) {
+    std::string text;
+    for (int column = 2; column <= 6; ++column)
+        text += (column > 2 ? "." : "") + std::to_string(sqlite3_column_int(row, column));
+    return text;
+}
+
+// poiSignature(aoi, city, county, state, country): "%i.%i.%i.%i.%i".
+void poiSignature(sqlite3_context *context, int count, sqlite3_value **values) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i ? "." : "") + std::to_string(sqlite3_value_int(values[i]));
+    sqlite3_result_text(context, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+// The name condition on searchString; ?1 is the text.
+const char *nameCondition(bool containsMatch, bool wordsOnly) {
+    if (containsMatch && wordsOnly)
+        return "(searchString LIKE ?1 OR searchString LIKE '% ' || ?1 || ' %' OR searchString LIKE ?1 || ' %' "
+               "OR searchString LIKE '% ' || ?1)";
+    if (containsMatch) return "searchString LIKE '%' || ?1 || '%'";
+    if (wordsOnly) return "(searchString LIKE ?1 || ' %' OR searchString LIKE ?1)";
+    return "searchString LIKE ?1 || '%'";
+}
+
+std::string tableFor(const std::string &language) {
+    std::string code = language == "zh-tw" ? "zhtw" : language == "pt-br" ? "ptbr" : language;
+    std::string quoted;
+    for (char c : code) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return "\"GeoLookup_" + quoted + "\"";
+}
+
+Ref<NSString> columnText(sqlite3_stmt *row, int column) {
+    const unsigned char *t = sqlite3_column_text(row, column);
+    return NSString::stringWithUTF8String(t ? reinterpret_cast<const char *>(t) : "");
+}
+
+int accuracyOf(sqlite3_stmt *row) {
+    int accuracy = 0;
+    for (int column : {2, 3, 5, 6}) accuracy += sqlite3_column_int64(row, column) > 0;  // aoi, city, state, country
+    if (LocationData::localeCountryCode() != "US" && sqlite3_column_int64(row, 6) == kr::places::kUnitedStatesLocator)
+        ++accuracy;
+    return accuracy;
+}
+
+int intOf(const Ref<NSDictionary> &d, const char *key) {
+    auto n = kr_cast<NSNumber>(d->objectForKey(NSString::stringWithUTF8String(key)));
+    return n ? n->intValue() : 0;
+}
+
+float floatOf(const Ref<NSDictionary> &d, const char *key) {
+    auto n = kr_cast<NSNumber>(d->objectForKey(NSString::stringWithUTF8String(key)));
+    return n ? n->floatValue() : 0;
+}
+
+NSComparisonResult compareTexts(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b, const char *key) {
+    auto x = kr_cast<NSString>(a->objectForKey(NSString::stringWithUTF8String(key)));
+    auto y = kr_cast<NSString>(b->objectForKey(NSString::stringWithUTF8String(key)));
+    if (!x || !y) return x ? NSOrderedDescending : y ? NSOrderedAscending : NSOrderedSame;
+    return x->localizedCaseInsensitiveCompare(y);
+}
+
+}  // namespace
+
+LocationData::LocationData() : LocationData(PlaceGazetteer::defaultDataFolder() + "/PointOfInterest.db") {}
+
+LocationData::LocationData(const std::string &pointsOfInterestPath) { openPointsOfInterest(pointsOfInterestPath); }
+
+LocationData::~LocationData() { sqlite3_close(mPointsOfInterestDB); }
+
+void LocationData::openPointsOfInterest(const std::string &path) {
+    if (sqlite3_open_v2(path.c_str(), &mPointsOfInterestDB, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        NSLog("Can't open points of interest database: %s"_ns, sqlite3_errmsg(mPointsOfInterestDB));
+        sqlite3_close(mPointsOfInterestDB);
+        mPointsOfInterestDB = nullptr;
+        return;
+    }
+    sqlite3_create_function(mPointsOfInterestDB, "poiSignature", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            poiSignature, nullptr, nullptr);
+}
+
+std::string LocationData::localeCountryCode() {
+    static const std::string code = [] {
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char *value = std::getenv(name);
+            if (!value || !*value) continue;
+            std::string locale = value;
+            size_t underscore = locale.find('_');
+            return underscore == std::string::npos ? std::string() : locale.substr(underscore + 1, 2);
+        }
+        return std::string();
+    }();
+    return code;
+}
+
+Ref<NSDictionary> LocationData::resultFromRow(sqlite3_stmt *row) {
+    auto result = NSMutableDictionary::dictionary();
+    result->setObject(columnText(row, 0), "Person"_ns);
+    result->setObject(columnText(row, 1), "DisplayString"_ns);
+    const char *keys[] = {"aoi id", "city id", "county id", "state id", "country id"};
+    for (int i = 0; i < 5; ++i)
+        result->setObject(NSNumber::numberWithInt(sqlite3_column_int(row, 2 + i)), NSString::stringWithUTF8String(keys[i]));
+    result->setObject(NSNumber::numberWithInt(accuracyOf(row)), "Accuracy"_ns);
+    result->setObject(NSNumber::numberWithInt(3), "data source"_ns);
+    if (mRecordResultStrings) mResultStrings->addObject(NSString::stringWithUTF8String(signature(row)));
+    return result;
+}
+
+Ref<NSMutableArray> LocationData::pointsOfInterestFromQueryString(const Ref<NSString> &text, bool containsMatch,
+                                                                  bool wordsOnly, NSPoint sortedByDistanceFrom,
+                                                                  const Ref<NSString> &language) {
+    gSortingAnchor = sortedByDistanceFrom;
+    std::vector<Ref<NSDictionary>> results;
+    if (!mPointsOfInterestDB || !text || !language) return NSMutableArray::array();
+    std::vector<std::string> excluded;
+    if (mExcludePreviousResults && mResultStrings)
+        for (const id &s : *mResultStrings) excluded.push_back(kr_cast<NSString>(s)->UTF8String());
+    std::string sql = "SELECT searchString, description, aoi, city, county, state, country FROM " +
+                      tableFor(language->UTF8String()) + " WHERE " + nameCondition(containsMatch, wordsOnly);
+    if (!excluded.empty()) {
+        sql += " AND poiSignature(aoi, city, county, state, country) NOT IN (?2";
+        for (size_t i = 1; i < excluded.size(); ++i) sql += ", ?" + std::to_string(i + 2);
+        sql += ")";
+    }
+    sql += " LIMIT " + std::to_string(kMaxResults);
+    sqlite3_stmt *statement = nullptr;
+    int rc = sqlite3_prepare_v2(mPointsOfInterestDB, sql.c_str(), -1, &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        NSLog("sqlite3_prepare error: %d"_ns, rc);
+        return NSMutableArray::array();
+    }
+    std::string bound = text->UTF8String();
+    sqlite3_bind_text(statement, 1, bound.c_str(), int(bound.size()), SQLITE_TRANSIENT);
+    for (size_t i = 0; i < excluded.size(); ++i)
+        sqlite3_bind_text(statement, int(i) + 2, excluded[i].c_str(), int(excluded[i].size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(statement) == SQLITE_ROW) results.push_back(resultFromRow(statement));
+    sqlite3_finalize(statement);
+    std::stable_sort(results.begin(), results.end(),
+                     [](const Ref<NSDictionary> &a, const Ref<NSDictionary> &b) { return alphabeticalSort(a, b) < 0; });
+    auto array = NSMutableArray::array();
+    for (const auto &r : results) array->addObject(r);
+    return array;
+}
+
+void LocationData::recordResultStrings() {
+    mRecordResultStrings = true;
+    mResultStrings = NSMutableArray::array();
+}
+
+void LocationData::excludePreviousResults() { mExcludePreviousResults = true; }
+
+void LocationData::clearResultStrings() {
+    mRecordResultStrings = mExcludePreviousResults = false;
+    mResultStrings = nullptr;
+}
+
+NSPoint LocationData::sortingAnchor() { return gSortingAnchor; }
+
+NSComparisonResult LocationData::alphabeticalSort(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b) {
+    int x = intOf(a, "Accuracy"), y = intOf(b, "Accuracy");
+    if (x != y) return x < y ? NSOrderedAscending : NSOrderedDescending;
+    NSComparisonResult byName = compareTexts(a, b, "Person");
+    return byName != NSOrderedSame ? byName : compareTexts(a, b, "DisplayString");
+}
+
+NSComparisonResult LocationData::distanceFromHomeSort(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b) {
+    NSPoint anchor = gSortingAnchor;
+    double da = PlaceDistanceMiles(anchor.y, anchor.x, floatOf(a, "latitude"), floatOf(a, "longitude"));
+    double db = PlaceDistanceMiles(anchor.y, anchor.x, floatOf(b, "latitude"), floatOf(b, "longitude"));
+    return da < db ? NSOrderedAscending : da > db ? NSOrderedDescending : NSOrderedSame;
+}
+
+namespace {
+
+struct GeoPlaceRow {
+    int64_t key = 0, defaultName = 0;
+    double latitude = 0, longitude = 0;
+};
+
+// The database's row of a locator and type; a county may be stored as the second county kind.
+GeoPlaceRow geoPlaceRow(sqlite3 *db, int32_t locator, int32_t type) {
+    GeoPlaceRow row;
+    sqlite3_stmt *s = nullptr;
+    if (!db || sqlite3_prepare_v2(db, "SELECT primaryKey, defaultName, latitude, longitude FROM GeoPlaces "
+                                      "WHERE recordLocator = ?1 AND type = ?2", -1, &s, nullptr) != SQLITE_OK)
+        return row;
+    for (int32_t t : {type, type == 4 ? 48 : 0}) {
+        if (t == 0) break;
+        sqlite3_bind_int(s, 1, locator);
+        sqlite3_bind_int(s, 2, t);
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            row = {sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_double(s, 2),
+                   sqlite3_column_double(s, 3)};
+            break;
+        }
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    return row;
+}
+
+void copyNames(sqlite3 *db, const GeoPlaceRow &row, SqDB *sq, SqPlace *place) {
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT primaryKey, string, language FROM GeoPlaceNames WHERE place = ?1", -1, &s,
+                           nullptr) != SQLITE_OK)
+        return;
+    sqlite3_bind_int64(s, 1, row.key);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        SqPlaceName *name = SqPlaceNameCreate();
+        SqPlaceNameSetPlace(name, place->primaryKey);
+        SqPlaceNameSetString(name, columnText(s, 1));
+        SqPlaceNameSetLanguage(name, columnText(s, 2));
+        if (!sq->addPlaceName(name, true)) {
+            SqPlaceNameFree(name);
+            continue;
+        }
+        if (sqlite3_column_int64(s, 0) == row.defaultName) SqPlaceSetDefaultName(place, name->primaryKey);
+    }
+    sqlite3_finalize(s);
+}
+
+}  // namespace
+
+SqPlace *LocationData::ensurePlaceForLocator(int32_t locator, int32_t type, KRLibraryStore *library) {
+    SqDB *sq = library ? library->sqDB() : nullptr;
+    if (!sq) return nullptr;
+    std::string predicate = "recordLocator = " + std::to_string(locator) + " AND type = " + std::to_string(type);
+    if (SqPlace *existing = sq->firstPlaceWhere(predicate.c_str())) return existing;
+    GeoPlaceRow row = geoPlaceRow(mPointsOfInterestDB, locator, type);
+    SqPlace *place = SqPlaceCreate();
+    SqPlaceSetRecordLocator(place, locator);
+    SqPlaceSetType(place, type);
+    SqPlaceSetLatitude(place, row.latitude);
+    SqPlaceSetLongitude(place, row.longitude);
+    if (!sq->addPlace(place, true)) {
+        SqPlaceFree(place);
+        return nullptr;
+    }
+    if (row.key) copyNames(mPointsOfInterestDB, row, sq, place);
+    return place;
+}

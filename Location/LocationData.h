@@ -1,0 +1,52 @@
+// LocationData: the place database among the resources: name search for
+// completion, and place records of the library made from its rows.
+#pragma once
+
+#include "platform/Foundation/Foundation.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+class KRLibraryStore;
+struct SqPlace;
+
+class LocationData : public NSObject {
+    KR_DECLARE_CLASS(LocationData, NSObject)
+public:
+    // Opens the place database of the resources.
+    LocationData();
+    // Opens the place database at a path (tests, tools).
+    explicit LocationData(const std::string &pointsOfInterestPath);
+    ~LocationData() override;
+    bool isOpen() const { return mPointsOfInterestDB != nullptr; }
+
+    // Rows whose name matches the text in a language, at most 200, as search
+    // result dictionaries sorted by alphabeticalSort. The point becomes the sorting anchor.
+    Ref<NSMutableArray> pointsOfInterestFromQueryString(const Ref<NSString> &text, bool containsMatch, bool wordsOnly,
+                                                        NSPoint sortedByDistanceFrom, const Ref<NSString> &language);
+    void recordResultStrings();
+    void excludePreviousResults();
+    void clearResultStrings();
+
+    // The library's place for a service identifier and type, made from the
+    // database's row (and its names) when the library has none.
+    SqPlace *ensurePlaceForLocator(int32_t locator, int32_t type, KRLibraryStore *library);
+
+    static NSPoint sortingAnchor();
+    // The two orderings of search results (-1, 0, 1 as NSComparisonResult).
+    static NSComparisonResult alphabeticalSort(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b);
+    static NSComparisonResult distanceFromHomeSort(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b);
+    // The country of the process's locale ("US", "DE", ...), read once.
+    static std::string localeCountryCode();
+
+private:
+    void openPointsOfInterest(const std::string &path);
+    Ref<NSDictionary> resultFromRow(sqlite3_stmt *row);
+
+    sqlite3 *mPointsOfInterestDB = nullptr;
+    bool mRecordResultStrings = false;
+    bool mExcludePreviousResults = false;
+    Ref<NSMutableArray> mResultStrings;
+};

@@ -1,0 +1,39 @@
+// PlaceCombinations: how many distinct place combinations a library's photos
+// and events hold (the Places count), kept per library until a transaction
+// that changed places invalidates it. Installed as the albums' place source
+// and the store's place cache.
+#pragma once
+
+#include "Album/AlbumPeopleAndPlaces.h"
+#include "DB/DBServices.h"
+
+#include <map>
+#include <mutex>
+
+class KRLibraryStore;
+
+class PlaceCombinations : public AlbumPlaceSource, public DBPlaceCache {
+public:
+    // Mode 1 counts hidden photos, mode 0 follows "ShowUserHidden", any other leaves them out.
+    NSUInteger numberOfUniqueLocationCombinations(ImageDB *db, int32_t mode) override;
+    void invalidateUniqueLocationCombinations(ImageDB *db) override;
+
+    NSUInteger count(KRLibraryStore *library, int32_t mode);
+    void invalidate(KRLibraryStore *library);
+
+    // Counts afresh: distinct non-zero (ocean ... point of interest, named place)
+    // combinations of the visible photos (hidden ones when asked) and of every event.
+    static NSUInteger countCombinations(KRLibraryStore *library, bool includeHidden);
+
+    // The instance the program installs.
+    static PlaceCombinations &shared();
+    static void install();
+
+private:
+    struct Counts {
+        const void *database = nullptr;  // the library's database: a new library at the same address counts afresh
+        long includingHidden = -1, excludingHidden = -1;
+    };
+    std::mutex mLock;
+    std::map<const KRLibraryStore *, Counts> mCounts;  // per library: each counts its own places
+};

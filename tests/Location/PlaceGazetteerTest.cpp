@@ -1,0 +1,145 @@
+#include "Location/PlaceGazetteer.h"
+
+#include "LocationTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using places_test::fixtureGazetteer;
+using places_test::ScratchFolder;
+
+const PlaceGazetteer &built() {
+    auto g = PlaceGazetteer::shared();
+    if (!g) throw std::runtime_error("the built place databases are missing: " + PlaceGazetteer::defaultDataFolder());
+    return *g;
+}
+
+std::vector<std::string> namesAt(double lat, double lon) {
+    std::vector<std::string> names;
+    for (const GazetteerPlace *p : built().lookup(lat, lon)) names.push_back(p->name);
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(PlaceGazetteer, KnownPositions) {
+    struct Case {
+        double lat, lon;
+        Names names;
+    } cases[] = {
+        {-33.8568, 151.2153, {"Australia", "New South Wales", "Sydney"}},
+        {48.5745, 7.8155, {"Germany", "Baden-Württemberg", "Kehl"}},
+        {46.0207, 7.7491, {"Switzerland", "Valais"}},  // Sierre, the nearest city, is 34 km away
+        {0, 0, {"Gulf of Guinea"}},
+        {90, 0, {"Arctic Ocean"}},
+        {90, 123, {"Arctic Ocean"}},
+        {0, 179.9, {"North Pacific Ocean"}},
+        {0, -179.9, {"North Pacific Ocean"}},
+        {-40, -120, {"South Pacific Ocean"}},
+        {-90, 0, {}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(namesAt(c.lat, c.lon), c.names) << c.lat << ", " << c.lon;
+}
+
+TEST(PlaceGazetteer, PositionsOutOfRangeHaveNoPlaces) {
+    const double marker = 3.4028234663852886e38;
+    struct {
+        double lat, lon;
+    } cases[] = {{NAN, 0}, {0, NAN}, {91, 0}, {0, 181}, {-90.0001, 7}, {marker, marker}, {INFINITY, 0}};
+    for (auto c : cases) EXPECT_TRUE(built().lookup(c.lat, c.lon).empty()) << c.lat << ", " << c.lon;
+}
+
+TEST(PlaceGazetteer, IdentifiersOfTheChain) {
+    auto chain = built().lookup(48.5745, 7.8155);
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[0]->locator, 276u);
+    EXPECT_EQ(chain[0]->type, 1);
+    EXPECT_EQ(chain[1]->type, 2);
+    EXPECT_EQ(chain[2]->locator, 2891951u);
+    EXPECT_EQ(chain[2]->type, 16);
+    EXPECT_EQ(built().lookup(40.7128, -74.006)[0]->locator, 1061338u);  // the United States
+    EXPECT_EQ(built().placeCount(16), 24361u);
+}
+
+TEST(PlaceGazetteer, LandAndSea) {
+    EXPECT_TRUE(built().isLand(48.0, 2.0));      // Paris basin
+    EXPECT_TRUE(built().isLand(-25.0, 134.0));   // inner Australia
+    EXPECT_TRUE(built().isLand(-85.0, 40.0));    // Antarctica, closed over the pole
+    EXPECT_FALSE(built().isLand(30.0, -40.0));   // North Atlantic
+    EXPECT_FALSE(built().isLand(-10.0, 80.0));   // Indian Ocean
+    EXPECT_FALSE(built().isLand(50.0, -3.0));    // English Channel
+}
+
+TEST(PlaceGazetteer, DistancesOnTheSphere) {
+    EXPECT_NEAR(PlaceGazetteer::distanceKm(0, 0, 0, 1), 6371.0088 * M_PI / 180, 1e-6);
+    EXPECT_NEAR(PlaceGazetteer::distanceKm(-16.8, 179.98, -16.8, -179.99), 3.19, 0.01);
+}
+
+TEST(PlaceGazetteer, CityAcrossTheAntimeridian) {
+    ScratchFolder folder;
+    auto g = fixtureGazetteer(folder, "(1, 0, 242, 1, -17, 178, 1, 0), (2, 0, 2202064, 16, -16.8, 179.98, 1, 1)");
+    ASSERT_TRUE(g);
+    auto chain = g->lookup(-16.8, -179.99);
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[1]->locator, 2202064u);
+    EXPECT_EQ(chain[0]->locator, 242u);
+}
+
+// Neighborhoods, areas and points of interest join the city's chain when
+// they are near enough and lie in that city.
+TEST(PlaceGazetteer, FinerPlacesInTheCity) {
+    ScratchFolder folder;
+    auto g = fixtureGazetteer(folder,
+                              "(1, 0, 100, 1, 48, 8, 1, 0), (2, 0, 200, 16, 48.0, 8.0, 1, 1),"
+                              "(3, 0, 300, 16, 48.0, 8.3, 1, 1),"
+                              "(4, 0, 401, 43, 48.0, 8.02, 1, 2),"   // 1.5 km east of the point, in city 200
+                              "(5, 0, 402, 43, 48.0, 8.005, 1, 3),"  // nearer, but in city 300
+                              "(6, 0, 501, 45, 48.0, 8.012, 1, 4),"  // 0.9 km, in the neighborhood of city 200
+                              "(7, 0, 601, 47, 48.0, 8.005, 1, 4)");  // 0.37 km: beyond 0.25 km
+    ASSERT_TRUE(g);
+    auto chain = g->lookup(48.0, 8.0);
+    std::vector<uint32_t> locators;
+    for (auto *p : chain) locators.push_back(p->locator);
+    EXPECT_EQ(locators, (std::vector<uint32_t>{100, 200, 401, 501}));
+}
+
+TEST(PlaceGazetteer, SmallestSeaAreaWithLongitudesModulo360) {
+    ScratchFolder folder;
+    auto g = fixtureGazetteer(folder, "(1, 0, 10, 44, 0, 0, 1, 0), (2, 0, 11, 44, 0, 0, 1, 0), (3, 0, 12, 44, 0, 0, 1, 0)",
+                              "(1, -80, 130, 2, 292), (2, 0, 128, 58, 283), (3, -10, 170, 10, 190)");
+    ASSERT_TRUE(g);
+    auto at = [&](double lat, double lon) {
+        auto chain = g->lookup(lat, lon);
+        return chain.size() == 1 ? chain[0]->locator : 0u;
+    };
+    EXPECT_EQ(at(0, -179.5), 12u);   // 180.5 in the smallest box 170..190
+    EXPECT_EQ(at(30, -120), 11u);    // 240: north box only
+    EXPECT_EQ(at(-40, -120), 10u);
+    EXPECT_EQ(at(-40, 100), 0u);
+}
+
+TEST(PlaceGazetteer, UnreadableDatabasesAreRefused) {
+    ScratchFolder folder;
+    std::string error;
+    EXPECT_FALSE(PlaceGazetteer::open(folder / "missing.db", folder / "missing2.db", &error));
+    EXPECT_FALSE(error.empty());
+    places_test::execSQL(folder / "bad.db", "CREATE TABLE landCells (cell INTEGER, data BLOB);"
+                                            "INSERT INTO landCells VALUES (5, x'0001ffffffff');");
+    auto places = folder / "places.db";
+    places_test::execSQL(places, "CREATE TABLE GeoPlaces (primaryKey INTEGER PRIMARY KEY, defaultName INTEGER, "
+                                 "recordLocator INTEGER, type INTEGER, latitude REAL, longitude REAL, version INTEGER, "
+                                 "parent INTEGER); CREATE TABLE GeoPlaceNames (primaryKey INTEGER PRIMARY KEY, "
+                                 "string TEXT, language TEXT, place INTEGER); CREATE TABLE SeaAreas (place INTEGER, "
+                                 "south REAL, west REAL, north REAL, east REAL);");
+    error.clear();
+    EXPECT_FALSE(PlaceGazetteer::open(places, folder / "bad.db", &error));  // an edge count past the blob
+    EXPECT_EQ(error, "malformed land cell");
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// The outside texts of the places code on arbitrary bytes: the service's JSON
+// answers (hierarchy and flat dictionary), ISO 6709 position strings,
+// "lat, lng" texts, the local service's request URLs, GPX and NMEA tracks,
+// Placemark XML answers.
+#include "Location/GPSTrackParsers.h"
+#include "Location/GoogleAddressXMLParser.h"
+#include "Location/GeoType.h"
+#include "Location/LocalGazetteerService.h"
+#include "Utils/PlaceGeometry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::string bytes(reinterpret_cast<const char *>(data), size);
+    float lat = 0, lon = 0;
+    ParseISO6709Location(bytes, &lat, &lon);
+    PlaceStringToLatLng(bytes, &lat, &lon);
+    static LocalGazetteerService service(nullptr);
+    service.get("http://gazetteer.local" + bytes);
+    makeRef<GPXParser>()->_parseXMLFromData(NSData::dataWithBytes(data, size));
+    if (FILE *log = fmemopen(const_cast<char *>(bytes.data()), bytes.size() + 1, "r")) {
+        makeRef<NMEAParser>()->_parseNMEA(log);
+        std::fclose(log);
+    }
+    Ref<NSString> text = NSString::stringWithBytes(data, size, NSUTF8StringEncoding);
+    if (!text) return 0;
+    makeRef<GoogleAddressXMLParser>()->parseXMLFromString(text);
+    auto hierarchy = JSONParser::geoHierarchyWithJSONString(text);
+    for (const id &e : *hierarchy->geoTypes()) {
+        auto entity = kr_cast<GeoType>(e);
+        entity->labelForLanguage("de"_ns);
+        hierarchy->parentOfGeoType(entity);
+        hierarchy->childrenOfGeoType(entity);
+    }
+    hierarchy->geoTypeOfType(16);
+    hierarchy->description();
+    JSONParser::flatDictionaryWithJSONString(text);
+    return 0;
+}

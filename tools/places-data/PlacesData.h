@@ -1,0 +1,84 @@
+// tools/places-data: builds the place databases from Debian's GeoNames,
+// iso-codes and DCW packages. Shared types of its readers and writer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace placesdata {
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One place of the gazetteer: a country, province, city or sea area.
+struct Place {
+    uint32_t locator = 0;
+    int type = 0;
+    double latitude = 0, longitude = 0;
+    std::string name;                          // English (default) name
+    std::map<std::string, std::string> names;  // service language -> name, only where it differs
+    const Place *parent = nullptr;
+    std::string description;                   // enclosing places, English, joined by ", "
+};
+
+struct City {
+    uint32_t id = 0;
+    std::string name, admin1, state, country, countryName;
+    double latitude = 0, longitude = 0;
+};
+
+struct SeaArea {
+    std::string tag, name;
+    double south = 0, west = 0, north = 0, east = 0;
+};
+
+using Point = std::pair<double, double>;  // longitude, latitude
+using Ring = std::vector<Point>;
+
+struct CountryOutline {
+    std::string code;
+    std::vector<Ring> rings;
+};
+
+// gettext catalog: msgid -> msgstr.
+using Catalog = std::map<std::string, std::string>;
+
+struct Inputs {
+    std::vector<City> cities;
+    std::vector<SeaArea> seas;
+    std::vector<CountryOutline> outlines;
+    std::map<std::string, std::pair<std::string, uint32_t>> isoCountries;  // alpha-2 -> (name, numeric)
+    std::map<std::string, Catalog> geonamesCatalogs;                       // locale -> catalog
+    std::map<std::string, Catalog> isoCatalogs;                            // locale -> catalog
+};
+
+struct Gazetteer {
+    std::vector<Place> places;  // countries, provinces, cities, seas (parents before children)
+    std::vector<std::pair<const Place *, SeaArea>> seas;
+};
+
+// Readers (Sources.cpp, Outlines.cpp).
+std::vector<City> readGeoNamesCities();
+Catalog readCatalog(const std::string &path);
+std::map<std::string, std::pair<std::string, uint32_t>> readIsoCountries(const std::string &jsonPath);
+std::vector<SeaArea> readSeaAreas(const std::string &collectionsPath);
+std::vector<CountryOutline> readCountryOutlines(const std::string &netcdfPath);
+
+// Gazetteer assembly (Gazetteer.cpp).
+uint32_t fnv1a31(const std::string &text);
+Gazetteer assembleGazetteer(const Inputs &inputs);
+
+// Land mask (LandMask.cpp): cell index -> blob in the format of Location/PlaceDataFormat.h.
+std::map<int, std::string> buildLandMask(const std::vector<CountryOutline> &outlines);
+
+// Databases (Writer.cpp).
+void writePointsOfInterest(const std::string &path, const Gazetteer &gazetteer);
+void writeVectorMaps(const std::string &path, const std::vector<CountryOutline> &outlines,
+                     const std::map<int, std::string> &landMask, const Gazetteer &gazetteer);
+
+}  // namespace placesdata
