@@ -55,6 +55,13 @@ CGAffineTransform Inputs::transform(const char* key) const {
     return t ? t->cgTransform() : CGAffineTransformIdentity;
 }
 
+NodeRef perPixelStep(const Inputs& in, PixelFunction f) {
+    NodeRef image = in.image("inputImage");
+    if (!image) return nullptr;
+    Box extent = image->extent;
+    return makePixel(std::move(image), {}, extent, std::move(f));
+}
+
 void registerBuiltFilter(const char* name, std::vector<InputSpec> inputs, Builder builder) {
     auto attributes = NSMutableDictionary::dictionary();
     Ref<NSString> filterName = NSString::stringWithUTF8String(name);

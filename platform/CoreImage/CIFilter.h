@@ -59,6 +59,26 @@ struct InputSpec {
 // Registers a filter of the given name that builds its output with `builder`.
 void registerBuiltFilter(const char* name, std::vector<InputSpec> inputs, Builder builder);
 
+// The image blurred by a Gaussian of sigma (taps to ceil(3 sigma)); the image
+// itself for sigma not above 0.
+NodeRef gaussianBlurred(NodeRef image, double sigma);
+
+// A per-pixel step on "inputImage" that keeps its extent; null without image.
+NodeRef perPixelStep(const Inputs& in, PixelFunction f);
+
+// f on the straight colour (float[3], alpha at [3]) of each pixel,
+// premultiplied again afterwards.
+template <class F>
+PixelFunction onStraight(F f) {
+    return [f](float* p, const float* const*, int n, Span) {
+        for (int i = 0; i < n; ++i, p += 4) {
+            unpremultiply(p);
+            f(p);
+            premultiply(p);
+        }
+    };
+}
+
 } // namespace kr::ci
 
 class CIFilter : public NSObject {

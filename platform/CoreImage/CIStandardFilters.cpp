@@ -17,36 +17,16 @@ id vec(CGFloat x, CGFloat y, CGFloat z, CGFloat w) { return CIVector::vectorWith
 
 const InputSpec kImage{"inputImage", nullptr, "CIImage"};
 
-// A per-pixel step on the main image that keeps its extent.
-NodeRef perPixel(const Inputs& in, PixelFunction f) {
-    NodeRef image = in.image("inputImage");
-    if (!image) return nullptr;
-    Box extent = image->extent;
-    return makePixel(std::move(image), {}, extent, std::move(f));
-}
-
-// f on the straight colour of each pixel, premultiplied again afterwards.
-template <class F>
-PixelFunction onStraight(F f) {
-    return [f](float* p, const float* const*, int n, Span) {
-        for (int i = 0; i < n; ++i, p += 4) {
-            unpremultiply(p);
-            f(p);
-            premultiply(p);
-        }
-    };
-}
-
 NodeRef exposure(const Inputs& in) {
     float k = float(std::exp2(in.number("inputEV", 0)));
-    return perPixel(in, [k](float* p, const float* const*, int n, Span) {
+    return perPixelStep(in, [k](float* p, const float* const*, int n, Span) {
         for (int i = 0; i < n; ++i, p += 4) p[0] *= k, p[1] *= k, p[2] *= k;
     });
 }
 
 NodeRef gamma(const Inputs& in) {
     float power = float(in.number("inputPower", 1));
-    return perPixel(in, onStraight([power](float* c) {
+    return perPixelStep(in, onStraight([power](float* c) {
                         for (int j = 0; j < 3; ++j) c[j] = std::copysign(std::pow(std::fabs(c[j]), power), c[j]);
                     }));
 }
@@ -54,7 +34,7 @@ NodeRef gamma(const Inputs& in) {
 NodeRef colorControls(const Inputs& in) {
     float s = float(in.number("inputSaturation", 1)), b = float(in.number("inputBrightness", 0));
     float k = float(in.number("inputContrast", 1));
-    return perPixel(in, onStraight([s, b, k](float* c) {
+    return perPixelStep(in, onStraight([s, b, k](float* c) {
                         float y = float(kLumaR * c[0] + kLumaG * c[1] + kLumaB * c[2]);
                         for (int j = 0; j < 3; ++j) c[j] = ((y + s * (c[j] - y)) + b - 0.5f) * k + 0.5f;
                     }));
@@ -67,7 +47,7 @@ NodeRef colorMatrix(const Inputs& in) {
         Ref<CIVector> v = in.vector(keys[r]);
         for (size_t c = 0; c < 4; ++c) m[r][c] = v ? float(v->valueAtIndex(c)) : (r == c ? 1.0f : 0.0f);
     }
-    return perPixel(in, [m](float* p, const float* const*, int n, Span) {
+    return perPixelStep(in, [m](float* p, const float* const*, int n, Span) {
         for (int i = 0; i < n; ++i, p += 4) {
             unpremultiply(p);
             float q[4];
@@ -80,7 +60,7 @@ NodeRef colorMatrix(const Inputs& in) {
 }
 
 NodeRef colorInvert(const Inputs& in) {
-    return perPixel(in, onStraight([](float* c) {
+    return perPixelStep(in, onStraight([](float* c) {
                         for (int j = 0; j < 3; ++j) c[j] = 1 - c[j];
                     }));
 }
@@ -136,17 +116,22 @@ NodeRef crop(const Inputs& in) {
     return makeCrop(std::move(image), rect);
 }
 
-NodeRef gaussianBlur(const Inputs& in) {
-    NodeRef image = in.image("inputImage");
-    double sigma = in.number("inputRadius", 10);
-    if (!image || sigma <= 0) return image;
-    int k = int(std::ceil(3 * std::min(sigma, 1000.0)));
+NodeRef gaussianBlur(const Inputs& in) { return gaussianBlurred(in.image("inputImage"), in.number("inputRadius", 10)); }
+
+} // namespace
+
+NodeRef gaussianBlurred(NodeRef image, double sigma) {
+    if (!image || !(sigma > 0)) return image;
+    sigma = std::min(sigma, 1000.0);
+    int k = int(std::ceil(3 * sigma));
     std::vector<double> w(size_t(2 * k + 1));
     double sum = 0;
     for (int i = -k; i <= k; ++i) sum += w[size_t(i + k)] = std::exp(-double(i) * i / (2 * sigma * sigma));
     for (double& v : w) v /= sum;
     return makeConvolve(std::move(image), std::move(w), 2 * k + 1, true);
 }
+
+namespace {
 
 NodeRef discBlur(const Inputs& in) {
     NodeRef image = in.image("inputImage");

@@ -53,8 +53,16 @@ VRef align(VRef image, const Pixels& have, const Pixels& want) {
     return VRef(out);
 }
 
-VipsImage* newStage(const Pixels& at) {
+// A stage of our own over `at`, demanding tiles of its inputs (null-terminated,
+// may be null). The header is set after the inputs are linked: linking copies
+// theirs. Null on failure.
+VipsImage* newStage(const Pixels& at, VipsImage** inputs) {
+    VipsImage* none[1] = {nullptr};
     VipsImage* out = vips_image_new();
+    if (vips_image_pipeline_array(out, VIPS_DEMAND_STYLE_SMALLTILE, inputs ? inputs : none)) {
+        g_object_unref(out);
+        return nullptr;
+    }
     vips_image_init_fields(out, int(at.w), int(at.h), 4, VIPS_FORMAT_FLOAT, VIPS_CODING_NONE,
                            VIPS_INTERPRETATION_MULTIBAND, 1.0, 1.0);
     return out;
@@ -132,6 +140,30 @@ int runGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
     return 0;
 }
 
+// ---------------------------------------------------------------- neighbourhoods
+
+struct WindowStage {
+    NodeRef node;
+    VRef input;  // covers the output grown by the radius
+    Span origin; // centre of the output's first pixel
+};
+
+int windowGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
+    auto* d = static_cast<WindowStage*>(b);
+    auto* in = static_cast<VipsRegion*>(seq);
+    const VipsRect& r = out->valid;
+    int k = d->node->radius;
+    VipsRect need = {r.left, r.top, r.width + 2 * k, r.height + 2 * k};
+    if (vips_region_prepare(in, &need)) return -1;
+    ptrdiff_t stride = ptrdiff_t(VIPS_REGION_LSKIP(in) / sizeof(float));
+    for (int y = r.top; y < r.top + r.height; ++y) {
+        auto* centre = reinterpret_cast<const float*>(VIPS_REGION_ADDR(in, r.left + k, y + k));
+        auto* row = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, y));
+        d->node->window(centre, stride, row, r.width, Span{d->origin.x + r.left, d->origin.y - y});
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the pipeline
@@ -171,6 +203,7 @@ VRef Pipeline::produce(const NodeRef& node, const Pixels& at) {
     case Node::Kind::Affine: return affine(*node, at);
     case Node::Kind::Crop: return lower(node->inputs[0], at);
     case Node::Kind::Convolve: return convolve(*node, at);
+    case Node::Kind::Window: return window(node, at);
     case Node::Kind::Empty: break;
     }
     return transparent(at);
@@ -179,10 +212,13 @@ VRef Pipeline::produce(const NodeRef& node, const Pixels& at) {
 VRef Pipeline::source(const NodeRef& node) {
     auto* d = new SourceStage{node, mWorking ? colourTransform(CGImageGetColorSpace(node->source), mWorking) : nullptr};
     Pixels whole{0, 0, long(CGImageGetWidth(node->source)), long(CGImageGetHeight(node->source))};
-    VipsImage* out = newStage(whole);
+    VipsImage* out = newStage(whole, nullptr);
+    if (!out) {
+        delete d;
+        return {};
+    }
     attach(out, d);
-    if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_SMALLTILE, nullptr) ||
-        vips_image_generate(out, nullptr, sourceGenerate, nullptr, d, nullptr)) {
+    if (vips_image_generate(out, nullptr, sourceGenerate, nullptr, d, nullptr)) {
         g_object_unref(out);
         return {};
     }
@@ -215,11 +251,14 @@ VRef Pipeline::run(const NodeRef& last, const Pixels& at) {
         d->array.push_back(in.get());
     }
     d->array.push_back(nullptr);
-    VipsImage* out = newStage(at);
-    attach(out, d);
     bool any = d->array.size() > 1;
-    if (failed || vips_image_pipeline_array(out, VIPS_DEMAND_STYLE_SMALLTILE, any ? d->array.data() : nullptr) ||
-        vips_image_generate(out, any ? vips_start_many : nullptr, runGenerate, any ? vips_stop_many : nullptr,
+    VipsImage* out = failed ? nullptr : newStage(at, any ? d->array.data() : nullptr);
+    if (!out) {
+        delete d;
+        return {};
+    }
+    attach(out, d);
+    if (vips_image_generate(out, any ? vips_start_many : nullptr, runGenerate, any ? vips_stop_many : nullptr,
                             any ? d->array.data() : nullptr, d)) {
         g_object_unref(out);
         return {};
@@ -268,6 +307,23 @@ VRef Pipeline::convolve(const Node& node, const Pixels& at) {
     VRef whole(blurred);
     VipsImage* out = nullptr;
     if (vips_extract_area(whole.get(), &out, int(k), int(k), int(at.w), int(at.h), nullptr)) return {};
+    return VRef(out);
+}
+
+VRef Pipeline::window(const NodeRef& node, const Pixels& at) {
+    auto* d = new WindowStage{node, lower(node->inputs[0], at.grow(node->radius)),
+                              Span{double(at.x) + 0.5, double(at.top()) - 0.5}};
+    VipsImage* inputs[2] = {d->input.get(), nullptr};
+    VipsImage* out = d->input ? newStage(at, inputs) : nullptr;
+    if (!out) {
+        delete d;
+        return {};
+    }
+    attach(out, d);
+    if (vips_image_generate(out, vips_start_one, windowGenerate, vips_stop_one, d->input.get(), d)) {
+        g_object_unref(out);
+        return {};
+    }
     return VRef(out);
 }
 

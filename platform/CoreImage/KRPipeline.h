@@ -46,6 +46,7 @@ private:
     VRef run(const NodeRef& last, const Pixels& at);
     VRef affine(const Node& node, const Pixels& at);
     VRef convolve(const Node& node, const Pixels& at);
+    VRef window(const NodeRef& node, const Pixels& at);
 
     CGColorSpaceRef mWorking;
     VipsInterpolate* mBilinear = nullptr;

@@ -153,4 +153,13 @@ NodeRef makeConvolve(NodeRef in, std::vector<double> mask, int width, bool separ
     return n;
 }
 
+NodeRef makeWindow(NodeRef in, int radius, WindowFunction f) {
+    auto n = fresh(Node::Kind::Window);
+    n->extent = in->extent;
+    n->radius = radius;
+    n->window = std::move(f);
+    n->inputs.push_back(std::move(in));
+    return n;
+}
+
 } // namespace kr::ci

@@ -57,11 +57,16 @@ struct Span {
 // input, changed in place; `others` the same pixels of its other inputs.
 using PixelFunction = std::function<void(float* rgba, const float* const* others, int n, Span at)>;
 
+// One neighbourhood step: fills n pixels of `out` from the input around
+// them; `centre` is the input pixel under out[0], rows lie `stride` floats
+// apart and the input reaches `radius` pixels beyond on every side.
+using WindowFunction = std::function<void(const float* centre, ptrdiff_t stride, float* out, int n, Span at)>;
+
 struct Node;
 using NodeRef = std::shared_ptr<const Node>;
 
 struct Node {
-    enum class Kind { Empty, Source, Constant, Pixel, Affine, Crop, Convolve };
+    enum class Kind { Empty, Source, Constant, Pixel, Affine, Crop, Convolve, Window };
     Kind kind = Kind::Empty;
     Box extent;
     // Pixel: inputs[0] the main input (absent for a generator); the others
@@ -76,6 +81,8 @@ struct Node {
     std::vector<double> mask;               // Convolve: rows of maskWidth
     int maskWidth = 0;
     bool separable = false;                 // mask is one row used both ways
+    int radius = 0;                         // Window
+    WindowFunction window;
 
     ~Node();
 };
@@ -88,6 +95,8 @@ NodeRef makeGenerator(std::vector<NodeRef> others, Box extent, PixelFunction f);
 NodeRef makeAffine(NodeRef in, const std::array<double, 6>& m);  // a, b, c, d, tx, ty as CG
 NodeRef makeCrop(NodeRef in, const Box& rect);
 NodeRef makeConvolve(NodeRef in, std::vector<double> mask, int width, bool separable);
+// Keeps the input's extent.
+NodeRef makeWindow(NodeRef in, int radius, WindowFunction f);
 
 // Straight colour from premultiplied and back; alpha 0 gives 0.
 inline void unpremultiply(float* p) {
