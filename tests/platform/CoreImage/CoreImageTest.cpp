@@ -430,6 +430,13 @@ TEST(CoreImageTest, SameBytesWithAnyThreadCountAndTileSize) {
     EXPECT_GT(opaque, 300u * 200u / 2);  // the chain drew something
 }
 
+// libvips hands tiles between its threads with glib's futex-based locks,
+// which ThreadSanitizer does not see; races inside libvips and glib are
+// theirs to report. Races in our code, the recipe and the filters, stay in.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libvips.so.42\nrace:libglib-2.0.so.0\n";
+}
+
 // Run under ThreadSanitizer: the filter is set again while its earlier output
 // renders on another thread.
 TEST(CIRenderThreadTest, SettingAFilterAgainLeavesARenderingImageAlone) {
