@@ -34,6 +34,8 @@ public:
     // Takes no part in this build of the chain (kept for its callers).
     void setCropRect(NSRect rect, float absoluteWidth, float absoluteHeight, bool ignoreForUndo);
     Ref<CIImage> chainWithImage(const Ref<CIImage>& image) override;
+    // The zero rectangle: set at creation and never changed.
+    NSRect currentRect() const { return mCurrentRect; }
     Ref<CIFilter> cropCIFilter() const { return mCropFilter; }
     Ref<CIFilter> transformCIFilter() const { return mTransformFilter; }
     bool canRebuildAfterUsing() const override { return true; }

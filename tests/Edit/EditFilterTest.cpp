@@ -6,6 +6,7 @@
 #include "Edit/EditSliderFilters.h"
 #include "Utils/StringUtil.h"
 #include "platform/Graphics/NSAffineTransform.h"
+#include "tests/platform/CoreImage/OracleSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,50 +18,21 @@
 
 namespace {
 
-struct Raster {
-    int w = 0, h = 0;
-    std::vector<float> px;
-};
-
-std::string oracleDir(const char* script, const char* tag) {
-    std::string d = testing::TempDir() + tag + std::to_string(getpid());
-    std::string cmd = std::string("/usr/bin/python3 " KR_SOURCE_DIR) + script + " " + d;
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    return d;
-}
+using ci_oracle::imageOf;
+using ci_oracle::Raster;
+using ci_oracle::read;
 
 const std::string& editOracle() {
-    static std::string d = oracleDir("/tests/Edit/edit_oracle.py", "edit-oracle-");
+    static std::string d = ci_oracle::run("/tests/Edit/edit_oracle.py", "edit-oracle-");
     return d;
 }
 
 const std::string& layerOracle() {
-    static std::string d = oracleDir("/tests/platform/CoreImage/oracle.py", "edit-layer-oracle-");
+    static std::string d = ci_oracle::run("/tests/platform/CoreImage/oracle.py", "edit-layer-oracle-");
     return d;
 }
 
-Raster read(const std::string& dir, const std::string& name) {
-    std::ifstream sizes(dir + "/sizes.txt");
-    std::string n;
-    Raster r;
-    while (sizes >> n >> r.w >> r.h)
-        if (n == name) break;
-    EXPECT_EQ(n, name);
-    r.px.resize(size_t(r.w) * size_t(r.h) * 4);
-    std::ifstream f(dir + "/" + name + ".f32", std::ios::binary);
-    f.read(reinterpret_cast<char*>(r.px.data()), std::streamsize(r.px.size() * sizeof(float)));
-    EXPECT_TRUE(f.good()) << name;
-    return r;
-}
-
-Ref<CIImage> imageOf(const Raster& r) {
-    return CIImage::imageWithBitmapData(NSData::dataWithBytes(r.px.data(), r.px.size() * 4), size_t(r.w) * 16,
-                                        CGSizeMake(CGFloat(r.w), CGFloat(r.h)), kCIFormatRGBAf, nullptr);
-}
-
-Ref<CIContext> nullContext() {
-    return CIContext::contextWithOptions(NSDictionary::dictionaryWithObject(NSNull::null(), kCIContextWorkingColorSpace));
-}
+Ref<CIContext> nullContext() { return ci_oracle::nullWorkingSpaceContext(); }
 
 double maxDifference(const Ref<CIImage>& image, const Raster& expected) {
     std::vector<float> px(expected.px.size());
@@ -329,36 +301,24 @@ TEST(EditFilterTest, CropRoundsAndMovesToTheOrigin) {
     EXPECT_EQ(t.tY, -21);
     Raster blank{200, 100, std::vector<float>(200 * 100 * 4, 1.0f)};
     EXPECT_TRUE(CGRectEqualToRect(crop->chainWithImage(imageOf(blank))->extent(), CGRectMake(0, 0, 100, 51)));
+    EXPECT_TRUE(CGRectEqualToRect(crop->currentRect(), CGRectMake(0, 0, 0, 0)));
 }
 
 TEST(EditFilterTest, StraightenMatchesOpenCVOffTheBorder) {
-    std::vector<uint8_t> src(160 * 120 * 4);
-    std::ifstream f(editOracle() + "/straight.u8", std::ios::binary);
-    f.read(reinterpret_cast<char*>(src.data()), std::streamsize(src.size()));
-    ASSERT_TRUE(f.good());
-    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
-    CGDataProviderRef provider = KRDataProviderCreateWithCopyOfData(src.data(), src.size());
-    CGImageRef cg = CGImageCreate(160, 120, 8, 32, 640, srgb, kCGImageAlphaLast, provider, nullptr, true,
-                                  kCGRenderingIntentDefault);
-    CGDataProviderRelease(provider);
-    CGColorSpaceRelease(srgb);
+    std::vector<uint8_t> src = ci_oracle::bytes(editOracle() + "/straight.u8", 160 * 120 * 4);
+    CGImageRef cg = ci_oracle::sRGBImage(src, 160, 120);
+    ASSERT_TRUE(cg);
     auto straighten = RotationEditFilter::rotationFilter();
     straighten->setTransformWidth(160, 120, 3);
     Ref<CIImage> out = straighten->chainWithImage(CIImage::imageWithCGImage(cg));
     CGImageRelease(cg);
-    std::ifstream sizes(editOracle() + "/sizes.txt");
-    std::string n;
     int w = 0, h = 0;
-    while (sizes >> n >> w >> h)
-        if (n == "straight_cv") break;
-    ASSERT_EQ(n, "straight_cv");
+    ASSERT_TRUE(ci_oracle::size(editOracle(), "straight_cv", w, h));
     EXPECT_TRUE(CGRectEqualToRect(CGRectIntegral(out->extent()), CGRectMake(0, 0, CGFloat(w), CGFloat(h))));
-    std::vector<uint8_t> ours(size_t(w * h * 4)), cv(size_t(w * h * 4));
+    std::vector<uint8_t> ours(size_t(w * h * 4));
     ASSERT_TRUE(nullContext()->render(out, ours.data(), w * 4, CGRectMake(0, 0, CGFloat(w), CGFloat(h)),
                                       kCIFormatARGB8, nullptr));
-    std::ifstream g(editOracle() + "/straight_cv.u8", std::ios::binary);
-    g.read(reinterpret_cast<char*>(cv.data()), std::streamsize(cv.size()));
-    ASSERT_TRUE(g.good());
+    std::vector<uint8_t> cv = ci_oracle::bytes(editOracle() + "/straight_cv.u8", ours.size());
     int worst = 0, compared = 0;
     for (size_t i = 0; i < size_t(w * h); ++i) {
         if (ours[4 * i] != 255 || cv[4 * i + 3] != 255) continue;  // the border

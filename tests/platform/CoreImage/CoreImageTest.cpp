@@ -2,6 +2,7 @@
 // documented formulas (tests/platform/CoreImage/oracle.py) from inputs it
 // makes itself; hand values come from the formulas.
 #include "platform/CoreImage/CoreImage.h"
+#include "tests/platform/CoreImage/OracleSupport.h"
 #include "platform/Graphics/NSAffineTransform.h"
 
 #include <gtest/gtest.h>
@@ -20,45 +21,16 @@
 
 namespace {
 
-struct Raster {
-    int w = 0, h = 0;
-    std::vector<float> px;  // RGBA premultiplied, top row first
-};
+using ci_oracle::imageOf;
+using ci_oracle::nullWorkingSpaceContext;
+using ci_oracle::Raster;
 
-// Runs the oracle once per test program.
 const std::string& oracleDir() {
-    static std::string dir = [] {
-        std::string d = testing::TempDir() + "ci-oracle-" + std::to_string(getpid());
-        std::string cmd = "/usr/bin/python3 " KR_SOURCE_DIR "/tests/platform/CoreImage/oracle.py " + d;
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        return d;
-    }();
+    static std::string dir = ci_oracle::run("/tests/platform/CoreImage/oracle.py", "ci-oracle-");
     return dir;
 }
 
-Raster oracle(const std::string& name) {
-    std::ifstream sizes(oracleDir() + "/sizes.txt");
-    std::string n;
-    Raster r;
-    while (sizes >> n >> r.w >> r.h)
-        if (n == name) break;
-    EXPECT_EQ(n, name);
-    r.px.resize(size_t(r.w) * size_t(r.h) * 4);
-    std::ifstream f(oracleDir() + "/" + name + ".f32", std::ios::binary);
-    f.read(reinterpret_cast<char*>(r.px.data()), std::streamsize(r.px.size() * sizeof(float)));
-    EXPECT_TRUE(f.good()) << name;
-    return r;
-}
-
-Ref<CIImage> imageOf(const Raster& r) {
-    auto data = NSData::dataWithBytes(r.px.data(), r.px.size() * sizeof(float));
-    return CIImage::imageWithBitmapData(data, size_t(r.w) * 16, CGSizeMake(CGFloat(r.w), CGFloat(r.h)),
-                                        kCIFormatRGBAf, nullptr);
-}
-
-Ref<CIContext> nullWorkingSpaceContext() {
-    return CIContext::contextWithOptions(NSDictionary::dictionaryWithObject(NSNull::null(), kCIContextWorkingColorSpace));
-}
+Raster oracle(const std::string& name) { return ci_oracle::read(oracleDir(), name); }
 
 Raster renderFloat(const Ref<CIContext>& context, const Ref<CIImage>& image, CGRect bounds) {
     Raster r;
@@ -278,15 +250,8 @@ TEST(CoreImageTest, CropKeepsWholePixelsInsideTheRectangle) {
 }
 
 TEST(CoreImageTest, ColourIntoAdobeAndGenericRGBByHandBuiltMatrices) {
-    std::vector<uint8_t> src(48 * 32 * 4);
-    std::ifstream f(oracleDir() + "/src8.u8", std::ios::binary);
-    f.read(reinterpret_cast<char*>(src.data()), std::streamsize(src.size()));
-    ASSERT_TRUE(f.good());
-    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
-    CGDataProviderRef provider = KRDataProviderCreateWithCopyOfData(src.data(), src.size());
-    CGImageRef cg = CGImageCreate(48, 32, 8, 32, 48 * 4, srgb, kCGImageAlphaLast, provider, nullptr, true,
-                                  kCGRenderingIntentDefault);
-    CGDataProviderRelease(provider);
+    std::vector<uint8_t> src = ci_oracle::bytes(oracleDir() + "/src8.u8", 48 * 32 * 4);
+    CGImageRef cg = ci_oracle::sRGBImage(src, 48, 32);
     ASSERT_TRUE(cg);
     Ref<CIImage> image = CIImage::imageWithCGImage(cg);
     auto context = CIContext::contextWithOptions(nullptr);
@@ -315,7 +280,6 @@ TEST(CoreImageTest, ColourIntoAdobeAndGenericRGBByHandBuiltMatrices) {
     for (size_t i = 0; i < 48 * 32; ++i)
         for (size_t k = 0; k < 4; ++k) ASSERT_EQ(same[4 * i + k], src[4 * i + (k + 3) % 4]) << i;
     CGImageRelease(cg);
-    CGColorSpaceRelease(srgb);
 }
 
 TEST(CoreImageTest, FiltersByNameKeysAndDefaults) {
