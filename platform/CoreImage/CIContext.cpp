@@ -3,6 +3,7 @@
 #include "platform/CoreImage/KRColour.h"
 #include "platform/CoreImage/KRPipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -58,12 +59,19 @@ uint16_t q16(float v) { return uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 
 
 void store(const Target& t, const float* p, int n, uint8_t* dst) {
     switch (t.format) {
+    // A colour never exceeds its alpha in the integer formats.
     case kCIFormatARGB8:
-        for (int i = 0; i < n; ++i, p += 4, dst += 4) dst[0] = q8(p[3]), dst[1] = q8(p[0]), dst[2] = q8(p[1]), dst[3] = q8(p[2]);
+        for (int i = 0; i < n; ++i, p += 4, dst += 4) {
+            float a = std::clamp(p[3], 0.0f, 1.0f);
+            dst[0] = q8(a), dst[1] = q8(std::min(p[0], a)), dst[2] = q8(std::min(p[1], a)), dst[3] = q8(std::min(p[2], a));
+        }
         break;
     case kCIFormatRGBA16: {
         auto* d = reinterpret_cast<uint16_t*>(dst);
-        for (int i = 0; i < 4 * n; ++i) d[i] = q16(p[i]);
+        for (int i = 0; i < n; ++i, p += 4, d += 4) {
+            float a = std::clamp(p[3], 0.0f, 1.0f);
+            d[0] = q16(std::min(p[0], a)), d[1] = q16(std::min(p[1], a)), d[2] = q16(std::min(p[2], a)), d[3] = q16(a);
+        }
         break;
     }
     default: std::memcpy(dst, p, size_t(n) * 16); break;
@@ -78,7 +86,7 @@ int writeTile(VipsRegion* region, void*, void* a, void*, gboolean*) {
     row.resize(size_t(r.width) * 4);
     for (int y = r.top; y < r.top + r.height; ++y) {
         std::memcpy(row.data(), VIPS_REGION_ADDR(region, r.left, y), row.size() * sizeof(float));
-        kr::ci::convertPremultiplied(t.toOutput, row.data(), r.width);
+        kr::ci::convertPremultiplied(t.toOutput, row.data(), r.width, t.format != kCIFormatRGBAf);
         store(t, row.data(), r.width, t.bitmap + y * t.rowBytes + ptrdiff_t(r.left * pixelBytes));
     }
     return 0;

@@ -4,6 +4,8 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,19 +15,68 @@
 
 namespace kr::ci {
 
+// An lcms2 transform. When it maps each channel on its own (two spaces with
+// the same primaries and white), its three curves are also tabulated from
+// lcms2 over 0..1, and values in that range are read from the tables.
 class ColourTransform {
 public:
-    explicit ColourTransform(cmsHTRANSFORM t) : mTransform(t) {}
+    explicit ColourTransform(cmsHTRANSFORM t);
     ~ColourTransform() { cmsDeleteTransform(mTransform); }
     ColourTransform(const ColourTransform&) = delete;
     ColourTransform& operator=(const ColourTransform&) = delete;
     void run(const float* in, float* out, int n) const {
         cmsDoTransform(mTransform, in, out, static_cast<cmsUInt32Number>(n));
     }
+    // Channel j of straight colour c through the table; false outside 0..1
+    // or for a transform that mixes channels.
+    bool tabulated(float* c) const;
+    // Whether limiting to 0..1 before the transform gives what limiting after
+    // gives: channels on their own, each curve rising from 0 to 1.
+    bool limitsCommute() const { return mLimitsCommute; }
 
 private:
+    static constexpr int kSteps = 65536;
     cmsHTRANSFORM mTransform;
+    bool mSeparable = false;
+    bool mLimitsCommute = false;
+    std::vector<float> mCurves[3];
 };
+
+ColourTransform::ColourTransform(cmsHTRANSFORM t) : mTransform(t) {
+    const float probes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float out[9];
+    run(probes, out, 3);
+    mSeparable = true;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (i != j && std::fabs(out[3 * i + j]) > 1e-7f) mSeparable = false;
+    if (!mSeparable) return;
+    std::vector<float> grey(size_t(kSteps + 1) * 3), mapped(grey.size());
+    for (int k = 0; k <= kSteps; ++k) grey[3 * size_t(k)] = grey[3 * size_t(k) + 1] = grey[3 * size_t(k) + 2] = float(k) / kSteps;
+    run(grey.data(), mapped.data(), kSteps + 1);
+    for (int j = 0; j < 3; ++j) {
+        mCurves[j].resize(size_t(kSteps) + 2);
+        for (int k = 0; k <= kSteps; ++k) mCurves[j][size_t(k)] = mapped[3 * size_t(k) + size_t(j)];
+        mCurves[j][size_t(kSteps) + 1] = mCurves[j][size_t(kSteps)];
+    }
+    mLimitsCommute = true;
+    for (int j = 0; j < 3; ++j) {
+        const std::vector<float>& c = mCurves[j];
+        bool rising = std::is_sorted(c.begin(), c.end());
+        mLimitsCommute = mLimitsCommute && rising && std::fabs(c.front()) < 1e-6f && std::fabs(c.back() - 1) < 1e-6f;
+    }
+}
+
+bool ColourTransform::tabulated(float* c) const {
+    if (!mSeparable || !(c[0] >= 0 && c[0] <= 1 && c[1] >= 0 && c[1] <= 1 && c[2] >= 0 && c[2] <= 1)) return false;
+    for (int j = 0; j < 3; ++j) {
+        float x = c[j] * kSteps;
+        auto k = size_t(x);
+        float f = x - float(k);
+        c[j] = mCurves[j][k] + f * (mCurves[j][k + 1] - mCurves[j][k]);
+    }
+    return true;
+}
 
 CGColorSpaceRef workingSpace() {
     static CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGBLinear);
@@ -86,19 +137,31 @@ const ColourTransform* colourTransform(CGColorSpaceRef from, CGColorSpaceRef to)
     return it->second.get();
 }
 
-void convertPremultiplied(const ColourTransform* transform, float* rgba, int n) {
+void convertPremultiplied(const ColourTransform* transform, float* rgba, int n, bool limited) {
     if (!transform || n <= 0) return;
+    limited = limited && transform->limitsCommute();
+    // Pixels the tables cannot take go through lcms2 together.
     thread_local std::vector<float> in, out;
-    in.resize(size_t(n) * 3), out.resize(size_t(n) * 3);
+    thread_local std::vector<int> rest;
+    in.clear(), rest.clear();
     for (int i = 0; i < n; ++i) {
         float* p = rgba + 4 * i;
         unpremultiply(p);
-        in[3 * i] = p[0], in[3 * i + 1] = p[1], in[3 * i + 2] = p[2];
+        if (limited)
+            for (int j = 0; j < 3; ++j) p[j] = std::clamp(p[j], 0.0f, 1.0f);
+        if (transform->tabulated(p)) {
+            premultiply(p);
+            continue;
+        }
+        rest.push_back(i);
+        in.insert(in.end(), p, p + 3);
     }
-    transform->run(in.data(), out.data(), n);
-    for (int i = 0; i < n; ++i) {
-        float* p = rgba + 4 * i;
-        p[0] = out[3 * i], p[1] = out[3 * i + 1], p[2] = out[3 * i + 2];
+    if (rest.empty()) return;
+    out.resize(in.size());
+    transform->run(in.data(), out.data(), int(rest.size()));
+    for (size_t r = 0; r < rest.size(); ++r) {
+        float* p = rgba + 4 * rest[r];
+        p[0] = out[3 * r], p[1] = out[3 * r + 1], p[2] = out[3 * r + 2];
         premultiply(p);
     }
 }

@@ -17,7 +17,9 @@ CGColorSpaceRef workingSpace();
 const ColourTransform* colourTransform(CGColorSpaceRef from, CGColorSpaceRef to);
 
 // Converts n premultiplied RGBA pixels in place: straight colour through the
-// transform, then premultiplied again. Alpha is kept; nothing is clamped.
-void convertPremultiplied(const ColourTransform* transform, float* rgba, int n);
+// transform, then premultiplied again. Alpha is kept. `limited`: the result
+// is limited to 0..1 afterwards anyway (8- and 16-bit outputs), so the colour
+// may be limited first where that gives the same.
+void convertPremultiplied(const ColourTransform* transform, float* rgba, int n, bool limited = false);
 
 } // namespace kr::ci
