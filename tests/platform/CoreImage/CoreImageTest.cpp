@@ -166,10 +166,13 @@ TEST(CoreImageTest, EightAndSixteenBitOutputsWithinOneStep) {
     for (size_t i = 0; i < 64 * 48; ++i) {
         const float* e = &expected.px[4 * i];
         int order[4] = {3, 0, 1, 2};  // A, R, G, B
+        // integer formats: limited to 0..1, a colour never above its alpha
+        double alpha = std::clamp(double(e[3]), 0.0, 1.0);
+        auto limit = [&](int c) { return c == 3 ? alpha : std::clamp(double(e[c]), 0.0, alpha); };
         for (int k = 0; k < 4; ++k) {
-            double want = std::clamp(double(e[order[k]]), 0.0, 1.0);
+            double want = limit(order[k]);
             worst8 = std::max(worst8, int(std::lround(std::fabs(argb[4 * i + size_t(k)] - want * 255))));
-            double want16 = std::clamp(double(e[k]), 0.0, 1.0) * 65535;
+            double want16 = limit(k) * 65535;
             worst16 = std::max(worst16, int(std::lround(std::fabs(rgba16[4 * i + size_t(k)] - want16))));
         }
     }
