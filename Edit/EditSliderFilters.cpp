@@ -1,5 +1,7 @@
 #include "Edit/EditSliderFilters.h"
 
+#include "Utils/PreferenceKeys.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +20,7 @@ KR_DEFINE_CLASS(BlackAndWhitePointsFilter, HUDDoubleSliderFilter)
 KR_DEFINE_CLASS(DefinitionFilter, HUDSliderFilter)
 KR_DEFINE_CLASS(SharpnessFilter, HUDSliderFilter)
 KR_DEFINE_CLASS(NoiseFilter, HUDSliderFilter)
+KR_DEFINE_CLASS(HighlightShadow, HUDSliderFilter)
 
 // A factory that makes the class over one named filter of the filter layer.
 #define KR_SLIDER_FACTORY(Class, factory, filterName, undoKey, order)                                     \
@@ -114,10 +117,67 @@ void SharpnessFilter::smallVersion(EditFilterHost* edit) {
     setNumber(mFilter, "inputEdgeScale", double(mValue) * ratio);
 }
 
+namespace {
+
+// f's output cropped to the extent of its input.
+Ref<CIImage> croppedToInput(const Ref<CIFilter>& crop, const Ref<CIFilter>& f, const Ref<CIImage>& image) {
+    if (!image || !crop) return nullptr;
+    crop->setValue(CIVector::vectorWithCGRect(image->extent()), "inputRectangle"_ns);
+    f->setValue(image, kCIInputImageKey);
+    crop->setValue(f->outputImage(), kCIInputImageKey);
+    return crop->outputImage();
+}
+
+} // namespace
+
 Ref<CIImage> SharpnessFilter::chainWithImage(const Ref<CIImage>& image) {
-    if (!image || !mCropFilter) return nullptr;
-    mCropFilter->setValue(CIVector::vectorWithCGRect(image->extent()), "inputRectangle"_ns);
-    return through(mCropFilter, through(mFilter, image));
+    return mFilter ? croppedToInput(mCropFilter, mFilter, image) : nullptr;
+}
+
+Ref<HighlightShadow> HighlightShadow::make(const char* filterName, float version) {
+    auto f = makeRef<HighlightShadow>();
+    f->initWithFilter(named(filterName), undoName("CommandHighlightsAndShadows"), kEditOrderHighlightShadow);
+    f->mVersion = version;
+    const std::pair<const char*, double> fixed[] = {
+        {"inputShadowAmount", 0},  {"inputShadowTonalWidth", 40}, {"inputRadius", 10},      {"inputHighlightAmount", 0},
+        {"inputColorCorrection", 0}, {"inputMidtoneContrast", 0}, {"inputBlackClip", 0.01}, {"inputWhiteClip", 0.01}};
+    for (auto& [key, value] : fixed) setNumber(f->mFilter, key, value);
+    f->mCropFilter = named("CICrop");
+    return f;
+}
+
+Ref<HighlightShadow> HighlightShadow::highlightShadowFilter() {
+    auto f = make("ShadowHighlight", 1.0f);
+    setNumber(f->mFilter, "inputHighlightTonalWidth", 50);
+    return f;
+}
+
+Ref<HighlightShadow> HighlightShadow::highlightShadowFilterV2() {
+    auto f = make("LNShadowHighlightFilter", 2.0f);
+    setNumber(f->mFilter, "inputVersion", PreferenceKeys::haveLowEndGraphicsCard() ? 0 : 1);
+    setNumber(f->mFilter, "inputHighlightTonalWidth", 40);
+    return f;
+}
+
+void HighlightShadow::setScaledSize(NSSize scaledSize, NSSize originalSize) {
+    if (mVersion != 2.0f || !(originalSize.width > 0)) return;
+    setNumber(mFilter, "inputRadius", double(scaledSize.width) / double(originalSize.width) * 200.0);
+}
+
+void HighlightShadow::fullVersion(EditFilterHost*) {
+    if (mVersion == 1.0f) setNumber(mFilter, "inputRadius", 10);
+}
+
+void HighlightShadow::smallVersion(EditFilterHost* edit) {
+    if (mVersion == 1.0f) setNumber(mFilter, "inputRadius", 10.0 * (edit ? edit->currentSharpnessRatio() : 1.0f));
+}
+
+void HighlightShadow::smallBookVersion(float scale) {
+    if (mVersion == 1.0f) setNumber(mFilter, "inputRadius", 10.0 * scale);
+}
+
+Ref<CIImage> HighlightShadow::chainWithImage(const Ref<CIImage>& image) {
+    return mFilter ? croppedToInput(mCropFilter, mFilter, image) : nullptr;
 }
 
 Ref<NoiseFilter> NoiseFilter::noiseFilter() {

@@ -155,3 +155,26 @@ public:
     void smallBookVersion(float scale) { setNumber(mFilter, "inputRadius", double(mValue) * scale); }
     bool filterScales() const override { return false; }
 };
+
+class HighlightShadow : public HUDSliderFilter {
+    KR_DECLARE_CLASS(HighlightShadow, HUDSliderFilter)
+public:
+    HighlightShadow() = default;
+    static Ref<HighlightShadow> highlightShadowFilter();
+    static Ref<HighlightShadow> highlightShadowFilterV2();
+    void setShadowValue(float value) { setNumber(mFilter, "inputShadowAmount", value); }
+    void setHighlightValue(float value) { setNumber(mFilter, "inputHighlightAmount", value); }
+    // Version 2: "inputRadius" = rendered width / original width x 200.
+    void setScaledSize(NSSize scaledSize, NSSize originalSize);
+    // Version 1: radius 10 at full size, 10 x the sharpness ratio on screen, 10 x a book scale.
+    void fullVersion(EditFilterHost* edit) override;
+    void smallVersion(EditFilterHost* edit) override;
+    void smallBookVersion(float scale);
+    // The output cropped to the input's extent.
+    Ref<CIImage> chainWithImage(const Ref<CIImage>& image) override;
+    bool filterScales() const override { return false; }
+
+private:
+    static Ref<HighlightShadow> make(const char* filterName, float version);
+    Ref<CIFilter> mCropFilter;
+};

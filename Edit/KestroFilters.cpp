@@ -204,6 +204,24 @@ NodeRef bilateral(const Inputs& in) {
                               });
 }
 
+NodeRef shadowHighlight(const Inputs& in) {
+    NodeRef image = in.image("inputImage");
+    if (!image) return nullptr;
+    float s = float(in.number("inputShadowAmount", 0)), h = float(in.number("inputHighlightAmount", 0));
+    float ws = float(in.number("inputShadowTonalWidth", 40)) / 100, wh = float(in.number("inputHighlightTonalWidth", 50)) / 100;
+    NodeRef mean = kr::ci::gaussianBlurred(image, in.number("inputRadius", 10));
+    kr::ci::Box extent = image->extent;
+    return kr::ci::makePixel(std::move(image), {std::move(mean)}, extent,
+                             [s, h, ws, wh](float* p, const float* const* o, int n, kr::ci::Span) {
+                                 const float* m = o[0];
+                                 for (int i = 0; i < n; ++i, p += 4, m += 4) {
+                                     float l = luma(m);
+                                     float g = std::exp2(s * (1 - smooth(0, ws, l)) - h * smooth(1 - wh, 1, l));
+                                     p[0] *= g, p[1] *= g, p[2] *= g;
+                                 }
+                             });
+}
+
 } // namespace
 
 void registerKestroFilters() {
@@ -235,6 +253,15 @@ void registerKestroFilters() {
     registerBuiltFilter("BilateralFilter",
                         {kImage, {"inputRadius", num(1), "NSNumber"}, {"inputEdgeDetail", num(2), "NSNumber"}},
                         bilateral);
+    std::vector<kr::ci::InputSpec> shadowInputs = {
+        kImage, {"inputShadowAmount", num(0), "NSNumber"}, {"inputHighlightAmount", num(0), "NSNumber"},
+        {"inputRadius", num(10), "NSNumber"}, {"inputShadowTonalWidth", num(40), "NSNumber"},
+        {"inputHighlightTonalWidth", num(50), "NSNumber"}, {"inputColorCorrection", num(0), "NSNumber"},
+        {"inputMidtoneContrast", num(0), "NSNumber"}, {"inputBlackClip", num(0.01), "NSNumber"},
+        {"inputWhiteClip", num(0.01), "NSNumber"}};
+    registerBuiltFilter("ShadowHighlight", shadowInputs, shadowHighlight);
+    shadowInputs.push_back({"inputVersion", num(1), "NSNumber"});
+    registerBuiltFilter("LNShadowHighlightFilter", shadowInputs, shadowHighlight);
     registerBuiltFilter("EffectsFilter01",
                         {kImage, {"inputIntensity", num(0.5), "NSNumber"},
                          {"inputColor", CIColor::colorWithRed(0, 0, 0, 1), "CIColor"}, {"inputW", num(0), "NSNumber"},

@@ -99,6 +99,9 @@ TEST(EditFilterTest, OwnFiltersMatchTheOracle) {
         {"KestroDefinitionFilter", {{"inputIntensity", num(0.5)}, {"inputRadius", num(3)}}, "definition"},
         {"ProSharpenFilter", {{"inputEdgeScale", num(0.8)}}, "sharpen"},
         {"BilateralFilter", {{"inputRadius", num(1.5)}}, "bilateral"},
+        {"LNShadowHighlightFilter",
+         {{"inputShadowAmount", num(0.6)}, {"inputHighlightAmount", num(0.4)}, {"inputRadius", num(3)}},
+         "shadows"},
         {"EffectsFilter05",
          {{"inputWts", through("CIGaussianBlur", {{"inputRadius", num(2)}}, in)}, {"inputIntensity", num(1)}},
          "edgeblur"},
@@ -110,7 +113,7 @@ TEST(EditFilterTest, OwnFiltersMatchTheOracle) {
 TEST(EditFilterTest, OwnFiltersAtNeutralAreTheIdentity) {
     Raster raw = read(layerOracle(), "input");
     Ref<CIImage> in = imageOf(raw);
-    for (const char* name : {"KestroSaturation", "KestroColorCorrection", "KestroTintCorrection",
+    for (const char* name : {"ShadowHighlight", "KestroSaturation", "KestroColorCorrection", "KestroTintCorrection",
                              "KestroBlackAndWhitePoints", "KestroLighting", "KestroBrightnessContrast",
                              "LNVibranceFilter", "KestroDefinitionFilter", "ProSharpenFilter"})
         EXPECT_LE(maxDifference(through(name, {}, in), raw), 1e-6) << name;
@@ -229,6 +232,30 @@ TEST(EditFilterTest, SliderValuesAndScaledRadii) {
     EXPECT_TRUE(CGRectEqualToRect(sharp->chainWithImage(in)->extent(), CGRectMake(0, 0, 64, 48)));
 }
 
+TEST(EditFilterTest, ShadowHighlightRadiiFollowTheRenderedSize) {
+    auto v2 = HighlightShadow::highlightShadowFilterV2();
+    EXPECT_EQ(v2->version(), 2.0f);
+    EXPECT_DOUBLE_EQ(inputNumber(v2->filter(), "inputVersion"), 1.0);  // no low-end graphics here
+    EXPECT_DOUBLE_EQ(inputNumber(v2->filter(), "inputHighlightTonalWidth"), 40);
+    v2->setScaledSize(NSMakeSize(800, 600), NSMakeSize(3200, 2400));
+    EXPECT_DOUBLE_EQ(inputNumber(v2->filter(), "inputRadius"), 50);
+    FakeHost quarter(0.25f);
+    v2->smallVersion(&quarter);  // version 2 keeps its scaled radius
+    EXPECT_DOUBLE_EQ(inputNumber(v2->filter(), "inputRadius"), 50);
+    auto v1 = HighlightShadow::highlightShadowFilter();
+    EXPECT_DOUBLE_EQ(inputNumber(v1->filter(), "inputHighlightTonalWidth"), 50);
+    EXPECT_NEAR(inputNumber(v1->filter(), "inputBlackClip"), 0.01, 1e-9);
+    v1->setScaledSize(NSMakeSize(800, 600), NSMakeSize(3200, 2400));
+    EXPECT_DOUBLE_EQ(inputNumber(v1->filter(), "inputRadius"), 10);
+    v1->smallVersion(&quarter);
+    EXPECT_DOUBLE_EQ(inputNumber(v1->filter(), "inputRadius"), 2.5);
+    v1->fullVersion(&quarter);
+    EXPECT_DOUBLE_EQ(inputNumber(v1->filter(), "inputRadius"), 10);
+    v1->setShadowValue(0.5f);
+    Ref<CIImage> in = imageOf(read(layerOracle(), "input"));
+    EXPECT_TRUE(CGRectEqualToRect(v1->chainWithImage(in)->extent(), CGRectMake(0, 0, 64, 48)));
+}
+
 TEST(EditFilterTest, OrdersNamesAndAnswers) {
     struct Case {
         Ref<EditFilter> f;
@@ -247,6 +274,7 @@ TEST(EditFilterTest, OrdersNamesAndAnswers) {
         {EdgeBlurFilter::edgeBlurFilter(), 3, "CommandEdgeBlur", true, true, true, false},
         {VignetteWhiteFilter::vignetteWhiteFilter(), 22, "CommandMatte", true, true, true, false},
         {SaturationFilter::saturationFilter(), 12, "CommandSaturation", true, true, true, true},
+        {HighlightShadow::highlightShadowFilter(), 4, "CommandHighlightsAndShadows", true, true, true, false},
     };
     for (const Case& c : cases) {
         std::string name = c.f->className()->UTF8String();

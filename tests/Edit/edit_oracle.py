@@ -47,6 +47,16 @@ def unsharp(p, sigma, amount, limit):
     return out
 
 
+def shadow_highlight(p, s, hl, sigma, ws, wh):
+    k = int(np.ceil(3 * sigma))
+    h, w = p.shape[:2]
+    l = luma(gaussian(p, sigma)[k:k + h, k:k + w][..., :3])
+    g = 2.0 ** (s * (1 - smooth(0, ws, l)) - hl * smooth(1 - wh, 1, l))
+    out = p.copy()
+    out[..., :3] *= g
+    return out
+
+
 def bilateral(p, sigma, detail):
     r = int(min(np.ceil(2 * sigma), 16))
     sr = 0.05 * detail
@@ -122,6 +132,7 @@ def main():
         "definition": unsharp(p, 3.0, 0.5, np.inf),
         "sharpen": unsharp(p, 1.13, 0.8, 0.69),
         "bilateral": bilateral(p, 1.5, 2.0),
+        "shadows": shadow_highlight(p, 0.6, 0.4, 3.0, 0.4, 0.5),
     }
     k = 6
     blurred = gaussian(p, 2.0)[k:k + h, k:k + w]
