@@ -122,7 +122,7 @@ NodeRef gaussianBlur(const Inputs& in) { return gaussianBlurred(in.image("inputI
 
 NodeRef gaussianBlurred(NodeRef image, double sigma) {
     if (!image || !(sigma > 0)) return image;
-    sigma = std::min(sigma, 1000.0);
+    sigma = std::min(sigma, 200.0);
     int k = int(std::ceil(3 * sigma));
     std::vector<double> w(size_t(2 * k + 1));
     double sum = 0;
@@ -135,7 +135,7 @@ namespace {
 
 NodeRef discBlur(const Inputs& in) {
     NodeRef image = in.image("inputImage");
-    double r = std::min(in.number("inputRadius", 8), 500.0);
+    double r = std::min(in.number("inputRadius", 8), 100.0);
     if (!image || r <= 0) return image;
     int k = int(std::ceil(r)), width = 2 * k + 1;
     std::vector<double> w(size_t(width * width));

@@ -9,7 +9,8 @@ Box Box::of(CGRect r) {
     if (CGRectIsInfinite(r)) return everywhere();
     if (CGRectIsNull(r)) return {};
     CGRect s = CGRectStandardize(r);
-    return {s.origin.x, s.origin.y, s.size.width, s.size.height, false};
+    Box b{s.origin.x, s.origin.y, s.size.width, s.size.height, false};
+    return b.finite() ? b : Box{};
 }
 
 Box Box::intersect(const Box& o) const {
@@ -32,6 +33,7 @@ Box Box::unite(const Box& o) const {
 
 Box Box::integral() const {
     if (infinite || empty()) return *this;
+    if (!finite()) return {};
     const double eps = 1e-4;
     double x0 = std::floor(x + eps), y0 = std::floor(y + eps);
     double x1 = std::ceil(x + w - eps), y1 = std::ceil(y + h - eps);
@@ -58,7 +60,7 @@ Pixels Pixels::intersect(const Pixels& o) const {
 
 Pixels covering(const Box& b, const Pixels& limit) {
     if (b.infinite) return limit;
-    if (b.empty()) return {};
+    if (b.empty() || !b.finite()) return {};
     Box i = b.integral();
     double x0 = i.x, y0 = i.y, x1 = i.x + i.w, y1 = i.y + i.h;
     const double big = 1e9;
@@ -88,8 +90,8 @@ Box transformBox(const Box& b, const std::array<double, 6>& m) {
         double x = m[0] * xs[i] + m[2] * ys[i] + m[4], y = m[1] * xs[i] + m[3] * ys[i] + m[5];
         x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     }
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return {};
-    return {x0, y0, x1 - x0, y1 - y0, false};
+    Box out{x0, y0, x1 - x0, y1 - y0, false};
+    return out.finite() ? out : Box{};
 }
 
 NodeRef makeEmpty() { return fresh(Node::Kind::Empty); }

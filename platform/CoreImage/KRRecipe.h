@@ -6,6 +6,7 @@
 #include "platform/Graphics/CoreGraphics.h"
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,7 +20,9 @@ struct Box {
 
     static Box everywhere() { return {0, 0, 0, 0, true}; }
     static Box of(CGRect r);
-    bool empty() const { return !infinite && (w <= 0 || h <= 0); }
+    // NaN sizes count as empty.
+    bool empty() const { return !infinite && !(w > 0 && h > 0); }
+    bool finite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h); }
     Box intersect(const Box& o) const;
     Box unite(const Box& o) const;
     Box grow(double d) const;

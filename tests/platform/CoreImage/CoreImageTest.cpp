@@ -313,6 +313,34 @@ TEST(CoreImageTest, AnImageKeepsTheInputsItWasMadeWith) {
     EXPECT_LE(maxDifference(renderFloat(nullWorkingSpaceContext(), made, CGRectMake(0, 0, 64, 48)), oracle("ev1")), 1e-4);
 }
 
+TEST(CoreImageTest, HostileInputsRenderWithoutHarm) {
+    Raster in = oracle("input");
+    const double bad[] = {NAN, INFINITY, -INFINITY, 1e30, -1e30};
+    auto context = nullWorkingSpaceContext();
+    std::vector<float> out(64 * 48 * 4);
+    for (double v : bad) {
+        Ref<CIImage> image = imageOf(in);
+        std::vector<Ref<CIImage>> made = {
+            filtered("CIExposureAdjust", "inputEV", number(v), image),
+            filtered("CIGammaAdjust", "inputPower", number(v), image),
+            filtered("CIGaussianBlur", "inputRadius", number(v), image),
+            filtered("CIDiscBlur", "inputRadius", number(v), image),
+            filtered("CICrop", "inputRectangle", CIVector::vectorWithX(CGFloat(v), 0, 10, CGFloat(v)), image),
+            filtered("CIAffineTransform", "inputTransform", transformOf(v, 0, 0, 1, v, 0), image),
+        };
+        for (const Ref<CIImage>& m : made) {
+            ASSERT_TRUE(m);
+            context->render(m, out.data(), 64 * 16, CGRectMake(0, 0, 64, 48), kCIFormatRGBAf, nullptr);
+        }
+        // bounds themselves
+        EXPECT_FALSE(context->render(image, out.data(), 64 * 16, CGRectMake(CGFloat(v), 0, 64, 48), kCIFormatRGBAf,
+                                     nullptr) && !std::isfinite(v));
+    }
+    EXPECT_FALSE(context->render(imageOf(in), out.data(), 8, CGRectMake(0, 0, 64, 48), kCIFormatRGBAf, nullptr));
+    EXPECT_FALSE(CIImage::imageWithBitmapData(NSData::dataWithBytes(in.px.data(), 100), 64 * 16,
+                                              CGSizeMake(64, 48), kCIFormatRGBAf, nullptr));
+}
+
 TEST(CoreImageTest, KernelsByNameApplyOverTheirDomain) {
     KRRegisterKernel("halveRed", [](float* rgba, const float* const* samplers, int n, kr::ci::Span,
                                     const std::vector<KRKernelArgument>& args) {
