@@ -4,6 +4,7 @@
 #include "Edit/EditEffectFilters.h"
 #include "Edit/EditGeometryFilters.h"
 #include "Edit/EditSliderFilters.h"
+#include "Edit/ImagePlanes.h"
 #include "Utils/StringUtil.h"
 #include "platform/Graphics/NSAffineTransform.h"
 #include "tests/platform/CoreImage/OracleSupport.h"
@@ -355,4 +356,41 @@ TEST(EditFilterTest, StraightenMatchesOpenCVOffTheBorder) {
     }
     EXPECT_GT(compared, w * h * 3 / 4);
     EXPECT_LE(worst, 1);
+}
+
+TEST(ImagePlanesTest, SkinBalanceAndWaveletSharpeningEqualNumpyByteForByte) {
+    int skin = 0, none = 0;
+    ASSERT_TRUE(ci_oracle::size(editOracle(), "skin_pixels", skin, none));
+    EXPECT_GT(skin, 100);
+    EXPECT_EQ(none, 0);  // the second image has no skin: the balance leaves it alone
+    for (const char* name : {"skin", "noskin"}) {
+        std::string base = editOracle() + "/" + name;
+        std::vector<uint8_t> px = ci_oracle::bytes(base + "_in.u8", 64 * 48 * 4);
+        std::vector<uint8_t> want = ci_oracle::bytes(base + "_out.u8", px.size());
+        ImageBuffer buffer;
+        ImageBufferAttach(&buffer, 64, 48, px.data(), nullptr);
+        ImageSharpenWithSkinBalance(&buffer);
+        size_t differing = 0;
+        for (size_t i = 0; i < px.size(); ++i) differing += px[i] != want[i];
+        EXPECT_EQ(differing, 0u) << name;
+        ImageBufferRelease(&buffer);
+    }
+}
+
+TEST(ImagePlanesTest, BuffersAllocateOnceForASize) {
+    ImageBuffer buffer;
+    ASSERT_EQ(ImageBufferAllocate(&buffer, 8, 4), 0);
+    uint8_t* first = buffer.pixels;
+    EXPECT_EQ(buffer.ownsPixels, 1);
+    EXPECT_EQ(ImageBufferAllocate(&buffer, 8, 4), 0);
+    EXPECT_EQ(buffer.pixels, first);  // the same size: kept
+    ASSERT_EQ(ImageBufferAllocate(&buffer, 2, 2), 0);
+    EXPECT_EQ(buffer.width, 2u);
+    ImageBufferRelease(&buffer);
+    EXPECT_EQ(buffer.width, 0u);
+    EXPECT_FALSE(buffer.pixels);
+    int16_t plane[3];
+    const uint8_t bytes[3] = {0, 128, 255};
+    PlaneFromBytes(bytes, plane, 3);
+    EXPECT_EQ(plane[2], 255);
 }

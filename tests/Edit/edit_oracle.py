@@ -108,6 +108,99 @@ def straighten(out):
     return ow, oh
 
 
+def is_skin(rgb):
+    f = np.float32
+    s = rgb.astype(np.int64).sum(-1)
+    ok = s > 0
+    den = np.where(ok, s, 1).astype(f)
+    r = rgb[..., 0].astype(f) / den
+    g = rgb[..., 1].astype(f) / den
+    lower = f(-0.776) * r * r + f(0.5601) * r + f(0.1766)
+    upper = f(-1.3767) * r * r + f(1.0743) * r + f(0.1452)
+    dr, dg = r - f(0.33), g - f(0.33)
+    return ok & (r >= f(0.2)) & (r <= f(0.6)) & (g > lower) & (g < upper) & (dr * dr + dg * dg > f(0.004))
+
+
+def skin_balance(argb):
+    out = argb.copy()
+    rgb = argb[..., 1:].astype(np.int64)
+    skin = is_skin(rgb)
+    n = int(skin.sum())
+    if n == 0:
+        return out
+    for c in range(3):
+        v = rgb[..., c][skin]
+        total, squares = int(v.sum()), int((v * v).sum())
+        mean = float(total) / float(n)
+        var = (float(n) * float(squares) - float(total) * float(total)) / (float(n) * float(n))
+        sd = np.sqrt(max(var, 0.0))
+        if sd <= 0:
+            continue
+        k = 128.0 / (2.0 * sd)
+        x = rgb[..., c].astype(np.float64)
+        out[..., 1 + c] = np.clip((k * (x - mean) + 128.0 + x) * 0.5, 0, 255).astype(np.uint8)
+    out[..., 0] = 1
+    return out
+
+
+def tdiv(v, d):
+    """Integer division truncating toward zero."""
+    return np.where(v >= 0, v // d, -((-v) // d))
+
+
+def fwd(line):
+    m = line.shape[0] // 2
+    x = line[:2 * m]
+    idx = np.arange(m) * 2
+    x0, x1, x2, x3 = (x[(idx + j) % (2 * m)] for j in range(4))
+    out = line.copy()
+    out[:m] = tdiv(11 * x0 + 19 * x1 + 5 * x2 - 3 * x3 + 8, 16)
+    out[m:2 * m] = tdiv(-3 * x0 - 5 * x1 + 19 * x2 - 11 * x3 + 8, 16)
+    return out
+
+
+def inv(line):
+    m = line.shape[0] // 2
+    L, H = line[:m], line[m:2 * m]
+    Lp, Hp = np.roll(L, 1, axis=0), np.roll(H, 1, axis=0)
+    out = line.copy()
+    out[0:2 * m:2] = tdiv(11 * L + 5 * Lp + 19 * Hp - 3 * H + 8, 32)
+    out[1:2 * m:2] = tdiv(19 * L - 3 * Lp - 11 * Hp - 5 * H + 8, 32)
+    return out
+
+
+def wavelet(argb):
+    p = argb[..., 1:].astype(np.int64)
+    h, w = p.shape[:2]
+    p = np.stack([fwd(p[y]) for y in range(h)])
+    p = np.stack([fwd(p[:, x]) for x in range(w)], 1)
+    mh, mw = h // 2, w // 2
+    p[:mh, mw:2 * mw] *= 2
+    p[mh:2 * mh, :2 * mw] *= 2
+    p = np.stack([inv(p[:, x]) for x in range(w)], 1)
+    p = np.stack([inv(p[y]) for y in range(h)])
+    out = argb.copy()
+    out[..., 0] = 255
+    out[..., 1:] = np.clip(p, 0, 255)
+    return out
+
+
+def wavelet_cases(out):
+    rng = np.random.default_rng(5)
+    h, w = 48, 64
+    y, x = np.mgrid[0:h, 0:w]
+    skin = np.stack([180 + 40 * np.sin(x * 0.3), 120 + 30 * np.cos(y * 0.2), 90 + 20 * np.sin((x + y) * 0.1)], -1)
+    other = np.stack([x * 4, y * 5, 255 - x * 3], -1)
+    rgb = np.where((x < 40)[..., None], skin, other) + rng.integers(-12, 13, (h, w, 3))
+    argb = np.concatenate([np.full((h, w, 1), 255), np.clip(rgb, 0, 255)], -1).astype(np.uint8)
+    grey = argb.copy()
+    grey[..., 1:] = np.clip(np.stack([x, y, np.full_like(x, 220)], -1) + rng.integers(-3, 4, (h, w, 3)), 0, 255)
+    for name, img in (("skin", argb), ("noskin", grey)):
+        img.tofile(os.path.join(out, name + "_in.u8"))
+        wavelet(skin_balance(img)).astype(np.uint8).tofile(os.path.join(out, name + "_out.u8"))
+    return int(is_skin(argb[..., 1:].astype(np.int64)).sum()), int(is_skin(grey[..., 1:].astype(np.int64)).sum())
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -139,11 +232,13 @@ def main():
     m = np.clip(smooth(0.4, 1.2, d), 0, 1)
     cases["edgeblur"] = p + m * (blurred - p)
     ow, oh = straighten(out)
+    skins = wavelet_cases(out)
     with open(os.path.join(out, "sizes.txt"), "w") as f:
         for name, img in cases.items():
             img.astype("<f4").tofile(os.path.join(out, name + ".f32"))
             f.write("%s %d %d\n" % (name, img.shape[1], img.shape[0]))
         f.write("straight_cv %d %d\n" % (ow, oh))
+        f.write("skin_pixels %d %d\n" % skins)
 
 
 if __name__ == "__main__":
