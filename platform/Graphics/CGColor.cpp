@@ -68,10 +68,31 @@ cmsHPROFILE openProfile(const CGColorSpace* space) {
     return cmsOpenProfileFromMem(space->icc.data(), static_cast<cmsUInt32Number>(space->icc.size()));
 }
 
+CGColorSpace* calibratedSpace(std::string name, double gamma, cmsCIExyY white, cmsCIExyYTRIPLE p) {
+    CGColorSpace* s = makeSpace(kCGColorSpaceModelRGB, 3, std::move(name), saveProfile(rgbProfile(gamma, white, p)));
+    s->calibrated = true;
+    s->calibration = {{white.x, white.y}, {p.Red.x, p.Red.y, p.Green.x, p.Green.y, p.Blue.x, p.Blue.y}, gamma, false};
+    return s;
+}
+
+CGColorSpace* sRGBSpace(std::string name) {
+    CGColorSpace* s = makeSpace(kCGColorSpaceModelRGB, 3, std::move(name), saveProfile(cmsCreate_sRGBProfile()));
+    s->calibrated = true;
+    const cmsCIExyYTRIPLE& p = kSRGBPrimaries;
+    s->calibration = {{kD65.x, kD65.y}, {p.Red.x, p.Red.y, p.Green.x, p.Green.y, p.Blue.x, p.Blue.y}, 2.4, true};
+    return s;
+}
+
 } // namespace
 
+bool KRColorSpaceGetRGBCalibration(CGColorSpaceRef space, KRRGBCalibration* calibration) {
+    if (!space || !space->calibrated) return false;
+    if (calibration) *calibration = space->calibration;
+    return true;
+}
+
 CGColorSpaceRef CGColorSpaceCreateDeviceRGB() {
-    CGColorSpace* s = makeSpace(kCGColorSpaceModelRGB, 3, "", saveProfile(cmsCreate_sRGBProfile()));
+    CGColorSpace* s = sRGBSpace("");
     s->device = true;
     return s;
 }
@@ -91,25 +112,24 @@ CGColorSpaceRef CGColorSpaceCreateDeviceCMYK() {
 CGColorSpaceRef CGColorSpaceCreateWithName(const char* name) {
     if (!name) return nullptr;
     std::string n = name;
-    if (n == kCGColorSpaceSRGB) return makeSpace(kCGColorSpaceModelRGB, 3, n, saveProfile(cmsCreate_sRGBProfile()));
+    if (n == kCGColorSpaceSRGB) return sRGBSpace(n);
     if (n == kCGColorSpaceGenericRGB)  // the older system's generic RGB: gamma 1.8
-        return makeSpace(kCGColorSpaceModelRGB, 3, n, saveProfile(rgbProfile(1.8, kD65, kSRGBPrimaries)));
-    if (n == kCGColorSpaceGenericRGBLinear)
-        return makeSpace(kCGColorSpaceModelRGB, 3, n, saveProfile(rgbProfile(1.0, kD65, kSRGBPrimaries)));
+        return calibratedSpace(n, 1.8, kD65, kSRGBPrimaries);
+    if (n == kCGColorSpaceGenericRGBLinear) return calibratedSpace(n, 1.0, kD65, kSRGBPrimaries);
     if (n == kCGColorSpaceAdobeRGB1998) {
         cmsCIExyYTRIPLE p = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}};
-        return makeSpace(kCGColorSpaceModelRGB, 3, n, saveProfile(rgbProfile(2.19921875, kD65, p)));
+        return calibratedSpace(n, 2.19921875, kD65, p);
     }
     if (n == kKRColorSpaceWideGamutRGB) {
         cmsCIExyY d50 = {0.3457, 0.3585, 1.0};
         cmsCIExyYTRIPLE p = {{0.7347, 0.2653, 1.0}, {0.1152, 0.8264, 1.0}, {0.1566, 0.0177, 1.0}};
-        return makeSpace(kCGColorSpaceModelRGB, 3, n, saveProfile(rgbProfile(2.2, d50, p)));
+        return calibratedSpace(n, 2.2, d50, p);
     }
     if (n == kKRColorSpaceCameraRGB) {
         // A wide working space for camera images (ProPhoto-like primaries, gamma 1.8).
         cmsCIExyY d50 = {0.3457, 0.3585, 1.0};
         cmsCIExyYTRIPLE p = {{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
-        return makeSpace(kCGColorSpaceModelRGB, 3, n, saveProfile(rgbProfile(1.8, d50, p)));
+        return calibratedSpace(n, 1.8, d50, p);
     }
     if (n == kCGColorSpaceGenericGray)
         return makeSpace(kCGColorSpaceModelMonochrome, 1, n, saveProfile(greyProfile(1.8)));

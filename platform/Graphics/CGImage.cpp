@@ -242,6 +242,26 @@ void krReadRow(const KRPixelLayout& l, const uint8_t* src, uint32_t* dst, size_t
     }
 }
 
+bool KRImageReadRowPremultipliedRGBA(CGImageRef image, size_t x0, size_t y, size_t count, float* rgba) {
+    if (!image || y >= image->height || x0 > image->width || count > image->width - x0) return false;
+    if (!image->provider || !image->provider->bytes) return false;
+    const KRPixelLayout& l = image->layout;
+    if (l.colorComponents != 1 && l.colorComponents != 3) return false;
+    ChannelMap m = channelMap(l);
+    size_t stride = l.bitsPerPixel / 8;
+    const uint8_t* src = image->rowPointer(y) + x0 * stride;
+    for (size_t x = 0; x < count; ++x, src += stride, rgba += 4) {
+        double a = m.alphaIsReal ? fetch(l, src, m.alphaIndex) : 1.0;
+        size_t c0 = m.colorIndex;
+        double r = fetch(l, src, c0);
+        double g = l.colorComponents == 3 ? fetch(l, src, c0 + 1) : r;
+        double b = l.colorComponents == 3 ? fetch(l, src, c0 + 2) : r;
+        if (!m.premultiplied) r *= a, g *= a, b *= a;
+        rgba[0] = float(r), rgba[1] = float(g), rgba[2] = float(b), rgba[3] = float(a);
+    }
+    return true;
+}
+
 void krWriteRow(const KRPixelLayout& l, const uint32_t* src, uint8_t* dst, size_t width) {
     if (l.isCairoARGB()) {
         std::memcpy(dst, src, width * 4);

@@ -54,6 +54,8 @@ struct CGColorSpace : CGObject {
     size_t components = 3;
     std::string name;
     std::vector<uint8_t> icc;      // ICC profile bytes (made with lcms2)
+    bool calibrated = false;       // built from the values below (named RGB spaces)
+    KRRGBCalibration calibration{};
     bool device = false;           // device spaces are never colour-matched
     KRHold<CGColorSpace> base;     // pattern spaces
 };

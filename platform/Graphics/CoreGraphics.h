@@ -105,6 +105,17 @@ CGColorSpaceModel CGColorSpaceGetModel(CGColorSpaceRef space);
 std::string KRColorSpaceGetName(CGColorSpaceRef space);
 // The ICC profile bytes of the space (empty for pattern spaces).
 std::vector<uint8_t> KRColorSpaceCopyICCProfile(CGColorSpaceRef space);
+// What a named RGB space was built from, in full precision (its ICC profile
+// holds the matrix in 16.16 fixed point): white point and red, green, blue
+// primaries as CIE xy, and the tone curve, a pure gamma or the sRGB curve.
+struct KRRGBCalibration {
+    double white[2];
+    double primaries[6];
+    double gamma;
+    bool sRGBCurve;
+};
+// False for spaces not built from such values (profiles, grey, CMYK).
+bool KRColorSpaceGetRGBCalibration(CGColorSpaceRef space, KRRGBCalibration* calibration);
 // Converts `count` pixels of float components (each 0..1, no alpha) from one
 // space to the other through lcms2 (perceptual intent). False when no
 // transform can be made (pattern spaces, unreadable profiles).
@@ -272,6 +283,11 @@ bool CGImageGetShouldInterpolate(CGImageRef image);
 // Reads one pixel as straight (not premultiplied) 8-bit A, R, G, B; x from
 // the left, y from the first (top) row. False outside the image.
 bool KRImageGetPixelARGB(CGImageRef image, size_t x, size_t y, uint8_t argb[4]);
+// Reads `count` pixels of row y (from the top) from column x as four floats
+// each, red, green, blue and alpha, premultiplied (grey spread to the three
+// colours, no alpha gives 1). False for no image, pixels outside it, or a
+// layout other than grey or RGB.
+bool KRImageReadRowPremultipliedRGBA(CGImageRef image, size_t x, size_t y, size_t count, float* rgba);
 // The first byte of the image's top row in its provider's memory; the rows
 // follow one another CGImageGetBytesPerRow apart. Null for no image.
 const uint8_t* KRImageGetBytePointer(CGImageRef image);

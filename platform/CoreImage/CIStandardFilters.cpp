@@ -1,0 +1,179 @@
+// The standard filters of the layer; their per-pixel formulas are written
+// down in docs/platform.md.
+#include "platform/CoreImage/CIFilter.h"
+#include "platform/Graphics/NSAffineTransform.h"
+
+#include <cmath>
+
+namespace kr::ci {
+
+namespace {
+
+constexpr double kLumaR = 0.2126, kLumaG = 0.7152, kLumaB = 0.0722;
+
+id num(double v) { return NSNumber::numberWithDouble(v); }
+
+id vec(CGFloat x, CGFloat y, CGFloat z, CGFloat w) { return CIVector::vectorWithX(x, y, z, w); }
+
+const InputSpec kImage{"inputImage", nullptr, "CIImage"};
+
+NodeRef exposure(const Inputs& in) {
+    float k = float(std::exp2(in.number("inputEV", 0)));
+    return perPixelStep(in, [k](float* p, const float* const*, int n, Span) {
+        for (int i = 0; i < n; ++i, p += 4) p[0] *= k, p[1] *= k, p[2] *= k;
+    });
+}
+
+NodeRef gamma(const Inputs& in) {
+    float power = float(in.number("inputPower", 1));
+    return perPixelStep(in, onStraight([power](float* c) {
+                        for (int j = 0; j < 3; ++j) c[j] = std::copysign(std::pow(std::fabs(c[j]), power), c[j]);
+                    }));
+}
+
+NodeRef colorControls(const Inputs& in) {
+    float s = float(in.number("inputSaturation", 1)), b = float(in.number("inputBrightness", 0));
+    float k = float(in.number("inputContrast", 1));
+    return perPixelStep(in, onStraight([s, b, k](float* c) {
+                        float y = float(kLumaR * c[0] + kLumaG * c[1] + kLumaB * c[2]);
+                        for (int j = 0; j < 3; ++j) c[j] = ((y + s * (c[j] - y)) + b - 0.5f) * k + 0.5f;
+                    }));
+}
+
+NodeRef colorMatrix(const Inputs& in) {
+    const char* keys[5] = {"inputRVector", "inputGVector", "inputBVector", "inputAVector", "inputBiasVector"};
+    std::array<std::array<float, 4>, 5> m{};
+    for (size_t r = 0; r < 5; ++r) {
+        Ref<CIVector> v = in.vector(keys[r]);
+        for (size_t c = 0; c < 4; ++c) m[r][c] = v ? float(v->valueAtIndex(c)) : (r == c ? 1.0f : 0.0f);
+    }
+    return perPixelStep(in, [m](float* p, const float* const*, int n, Span) {
+        for (int i = 0; i < n; ++i, p += 4) {
+            unpremultiply(p);
+            float q[4];
+            for (size_t r = 0; r < 4; ++r)
+                q[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3] * p[3] + m[4][r];
+            for (int r = 0; r < 4; ++r) p[r] = q[r];
+            premultiply(p);
+        }
+    });
+}
+
+NodeRef colorInvert(const Inputs& in) {
+    return perPixelStep(in, onStraight([](float* c) {
+                        for (int j = 0; j < 3; ++j) c[j] = 1 - c[j];
+                    }));
+}
+
+NodeRef blendWithMask(const Inputs& in) {
+    NodeRef image = in.image("inputImage"), back = in.image("inputBackgroundImage"), mask = in.image("inputMaskImage");
+    if (!image) return nullptr;
+    if (!back) back = makeEmpty();
+    if (!mask) mask = makeEmpty();
+    Box extent = image->extent.unite(back->extent);
+    return makePixel(std::move(image), {std::move(back), std::move(mask)}, extent,
+                     [](float* p, const float* const* o, int n, Span) {
+                         const float* bg = o[0];
+                         const float* mk = o[1];
+                         for (int i = 0; i < n; ++i, p += 4, bg += 4, mk += 4) {
+                             float m = float(kLumaR * mk[0] + kLumaG * mk[1] + kLumaB * mk[2]);
+                             for (int j = 0; j < 4; ++j) p[j] = m * p[j] + (1 - m) * bg[j];
+                         }
+                     });
+}
+
+NodeRef sourceOut(const Inputs& in) {
+    NodeRef image = in.image("inputImage"), back = in.image("inputBackgroundImage");
+    if (!image) return nullptr;
+    if (!back) back = makeEmpty();
+    Box extent = image->extent;
+    return makePixel(std::move(image), {std::move(back)}, extent, [](float* p, const float* const* o, int n, Span) {
+        const float* bg = o[0];
+        for (int i = 0; i < n; ++i, p += 4, bg += 4)
+            for (int j = 0; j < 4; ++j) p[j] *= 1 - bg[3];
+    });
+}
+
+NodeRef constantColour(const Inputs& in) {
+    Ref<CIColor> c = in.colour("inputColor");
+    if (!c) return nullptr;
+    float a = float(c->alpha());
+    return makeConstant({float(c->red()) * a, float(c->green()) * a, float(c->blue()) * a, a});
+}
+
+NodeRef affine(const Inputs& in) {
+    NodeRef image = in.image("inputImage");
+    if (!image) return nullptr;
+    CGAffineTransform t = in.transform("inputTransform");
+    return makeAffine(std::move(image), {t.a, t.b, t.c, t.d, t.tx, t.ty});
+}
+
+NodeRef crop(const Inputs& in) {
+    NodeRef image = in.image("inputImage");
+    if (!image) return nullptr;
+    Ref<CIVector> r = in.vector("inputRectangle");
+    Box rect = r ? Box::of(r->CGRectValue()) : Box::everywhere();
+    return makeCrop(std::move(image), rect);
+}
+
+NodeRef gaussianBlur(const Inputs& in) { return gaussianBlurred(in.image("inputImage"), in.number("inputRadius", 10)); }
+
+} // namespace
+
+NodeRef gaussianBlurred(NodeRef image, double sigma) {
+    if (!image || !(sigma > 0)) return image;
+    sigma = std::min(sigma, 200.0);
+    int k = int(std::ceil(3 * sigma));
+    std::vector<double> w(size_t(2 * k + 1));
+    double sum = 0;
+    for (int i = -k; i <= k; ++i) sum += w[size_t(i + k)] = std::exp(-double(i) * i / (2 * sigma * sigma));
+    for (double& v : w) v /= sum;
+    return makeConvolve(std::move(image), std::move(w), 2 * k + 1, true);
+}
+
+namespace {
+
+NodeRef discBlur(const Inputs& in) {
+    NodeRef image = in.image("inputImage");
+    double r = std::min(in.number("inputRadius", 8), 100.0);
+    if (!image || r <= 0) return image;
+    int k = int(std::ceil(r)), width = 2 * k + 1;
+    std::vector<double> w(size_t(width * width));
+    double count = 0;
+    for (int y = -k; y <= k; ++y)
+        for (int x = -k; x <= k; ++x)
+            if (x * x + y * y <= r * r) count += w[size_t((y + k) * width + x + k)] = 1;
+    for (double& v : w) v /= count;
+    return makeConvolve(std::move(image), std::move(w), width, false);
+}
+
+} // namespace
+
+void registerStandardFilters() {
+    registerBuiltFilter("CIExposureAdjust", {kImage, {"inputEV", num(0), "NSNumber"}}, exposure);
+    registerBuiltFilter("CIGammaAdjust", {kImage, {"inputPower", num(1), "NSNumber"}}, gamma);
+    registerBuiltFilter("CIColorControls",
+                        {kImage, {"inputSaturation", num(1), "NSNumber"}, {"inputBrightness", num(0), "NSNumber"},
+                         {"inputContrast", num(1), "NSNumber"}},
+                        colorControls);
+    registerBuiltFilter("CIColorMatrix",
+                        {kImage, {"inputRVector", vec(1, 0, 0, 0), "CIVector"},
+                         {"inputGVector", vec(0, 1, 0, 0), "CIVector"}, {"inputBVector", vec(0, 0, 1, 0), "CIVector"},
+                         {"inputAVector", vec(0, 0, 0, 1), "CIVector"},
+                         {"inputBiasVector", vec(0, 0, 0, 0), "CIVector"}},
+                        colorMatrix);
+    registerBuiltFilter("CIColorInvert", {kImage}, colorInvert);
+    registerBuiltFilter("CIBlendWithMask",
+                        {kImage, {"inputBackgroundImage", nullptr, "CIImage"}, {"inputMaskImage", nullptr, "CIImage"}},
+                        blendWithMask);
+    registerBuiltFilter("CISourceOutCompositing", {kImage, {"inputBackgroundImage", nullptr, "CIImage"}}, sourceOut);
+    registerBuiltFilter("CIConstantColorGenerator", {{"inputColor", CIColor::colorWithRed(0, 0, 0, 1), "CIColor"}},
+                        constantColour);
+    registerBuiltFilter("CIAffineTransform",
+                        {kImage, {"inputTransform", NSAffineTransform::transform(), "NSAffineTransform"}}, affine);
+    registerBuiltFilter("CICrop", {kImage, {"inputRectangle", vec(0, 0, 300, 300), "CIVector"}}, crop);
+    registerBuiltFilter("CIGaussianBlur", {kImage, {"inputRadius", num(10), "NSNumber"}}, gaussianBlur);
+    registerBuiltFilter("CIDiscBlur", {kImage, {"inputRadius", num(8), "NSNumber"}}, discBlur);
+}
+
+} // namespace kr::ci

@@ -1,0 +1,330 @@
+#include "platform/CoreImage/KRPipeline.h"
+
+#include "platform/CoreImage/KRColour.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace kr::ci {
+
+void startVips() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        VIPS_INIT("kestro");
+        vips_cache_set_max(0);
+    });
+}
+
+VRef& VRef::operator=(VRef&& o) noexcept {
+    if (this != &o) {
+        if (mImage) g_object_unref(mImage);
+        mImage = o.mImage;
+        o.mImage = nullptr;
+    }
+    return *this;
+}
+
+VRef::~VRef() {
+    if (mImage) g_object_unref(mImage);
+}
+
+namespace {
+
+constexpr int kPixelBytes = 4 * sizeof(float);
+
+VRef transparent(const Pixels& at) {
+    VipsImage* black = nullptr;
+    if (vips_black(&black, int(at.w), int(at.h), "bands", 4, nullptr)) return {};
+    VipsImage* out = nullptr;
+    int rc = vips_cast(black, &out, VIPS_FORMAT_FLOAT, nullptr);
+    g_object_unref(black);
+    return rc ? VRef{} : VRef(out);
+}
+
+// The image that covers `have` moved onto `want`: cut or padded with transparent.
+VRef align(VRef image, const Pixels& have, const Pixels& want) {
+    if (!image || have == want) return image;
+    VipsImage* out = nullptr;
+    if (vips_embed(image.get(), &out, int(have.x - want.x), int(want.top() - have.top()), int(want.w), int(want.h),
+                   "extend", VIPS_EXTEND_BLACK, nullptr))
+        return {};
+    return VRef(out);
+}
+
+// A stage of our own over `at`, demanding tiles of its inputs (null-terminated,
+// may be null). The header is set after the inputs are linked: linking copies
+// theirs. Null on failure.
+VipsImage* newStage(const Pixels& at, VipsImage** inputs) {
+    VipsImage* none[1] = {nullptr};
+    VipsImage* out = vips_image_new();
+    if (vips_image_pipeline_array(out, VIPS_DEMAND_STYLE_SMALLTILE, inputs ? inputs : none)) {
+        g_object_unref(out);
+        return nullptr;
+    }
+    vips_image_init_fields(out, int(at.w), int(at.h), 4, VIPS_FORMAT_FLOAT, VIPS_CODING_NONE,
+                           VIPS_INTERPRETATION_MULTIBAND, 1.0, 1.0);
+    return out;
+}
+
+template <class T>
+void attach(VipsImage* image, T* data) {
+    g_object_set_data_full(G_OBJECT(image), "kr-stage", data, [](gpointer p) { delete static_cast<T*>(p); });
+}
+
+// ---------------------------------------------------------------- sources
+
+struct SourceStage {
+    NodeRef node;
+    const ColourTransform* toWorking = nullptr;
+};
+
+int sourceGenerate(VipsRegion* out, void*, void* a, void*, gboolean*) {
+    auto* d = static_cast<SourceStage*>(a);
+    const VipsRect& r = out->valid;
+    for (int y = r.top; y < r.top + r.height; ++y) {
+        auto* row = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, y));
+        if (!KRImageReadRowPremultipliedRGBA(d->node->source, size_t(r.left), size_t(y), size_t(r.width), row))
+            std::memset(row, 0, size_t(r.width) * kPixelBytes);
+        convertPremultiplied(d->toWorking, row, r.width);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- fused per-pixel runs
+
+struct RunStage {
+    NodeRef last;                            // keeps every step alive
+    std::vector<const Node*> steps;          // in the order they apply
+    std::vector<std::vector<int>> others;    // per step: indexes of its other inputs
+    std::vector<VRef> inputs;                // [main], others...
+    std::vector<VipsImage*> array;           // the same, null-terminated
+    bool hasMain = false;
+    Pixels at;
+};
+
+void clipToExtent(const Box& extent, float* row, int n, Span at) {
+    if (extent.infinite) return;
+    if (at.y < extent.y || at.y >= extent.y + extent.h) {
+        std::memset(row, 0, size_t(n) * kPixelBytes);
+        return;
+    }
+    auto column = [&](double edge) { return int(std::clamp(std::ceil(edge - at.x), 0.0, double(n))); };
+    int i0 = column(extent.x), i1 = column(extent.x + extent.w);
+    if (i0 > 0) std::memset(row, 0, size_t(i0) * kPixelBytes);
+    if (i1 < n) std::memset(row + 4 * i1, 0, size_t(n - i1) * kPixelBytes);
+}
+
+int runGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
+    auto* d = static_cast<RunStage*>(b);
+    auto** in = static_cast<VipsRegion**>(seq);
+    const VipsRect& r = out->valid;
+    for (int i = 0; in && in[i]; ++i)
+        if (vips_region_prepare(in[i], const_cast<VipsRect*>(&r))) return -1;
+    std::vector<const float*> others;
+    for (int y = r.top; y < r.top + r.height; ++y) {
+        auto* row = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, y));
+        if (d->hasMain)
+            std::memcpy(row, VIPS_REGION_ADDR(in[0], r.left, y), size_t(r.width) * kPixelBytes);
+        else
+            std::memset(row, 0, size_t(r.width) * kPixelBytes);
+        Span at{double(d->at.x + r.left) + 0.5, double(d->at.top() - y) - 0.5};
+        for (size_t s = 0; s < d->steps.size(); ++s) {
+            others.clear();
+            for (int k : d->others[s]) others.push_back(reinterpret_cast<const float*>(VIPS_REGION_ADDR(in[k], r.left, y)));
+            d->steps[s]->pixel(row, others.data(), r.width, at);
+            clipToExtent(d->steps[s]->extent, row, r.width, at);
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- neighbourhoods
+
+struct WindowStage {
+    NodeRef node;
+    VRef input;  // covers the output grown by the radius
+    Span origin; // centre of the output's first pixel
+};
+
+int windowGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
+    auto* d = static_cast<WindowStage*>(b);
+    auto* in = static_cast<VipsRegion*>(seq);
+    const VipsRect& r = out->valid;
+    int k = d->node->radius;
+    VipsRect need = {r.left, r.top, r.width + 2 * k, r.height + 2 * k};
+    if (vips_region_prepare(in, &need)) return -1;
+    ptrdiff_t stride = ptrdiff_t(VIPS_REGION_LSKIP(in) / sizeof(float));
+    for (int y = r.top; y < r.top + r.height; ++y) {
+        auto* centre = reinterpret_cast<const float*>(VIPS_REGION_ADDR(in, r.left + k, y + k));
+        auto* row = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, y));
+        d->node->window(centre, stride, row, r.width, Span{d->origin.x + r.left, d->origin.y - y});
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the pipeline
+
+Pipeline::Pipeline(CGColorSpaceRef working) : mWorking(working) {
+    startVips();
+    mBilinear = vips_interpolate_new("bilinear");
+}
+
+Pipeline::~Pipeline() {
+    if (mBilinear) g_object_unref(mBilinear);
+}
+
+VRef Pipeline::lower(const NodeRef& node, const Pixels& want) {
+    if (want.empty()) return {};
+    Pixels at = covering(node->extent, want);
+    if (at.empty() || node->kind == Node::Kind::Empty) return transparent(want);
+    return align(produce(node, at), at, want);
+}
+
+VRef Pipeline::produce(const NodeRef& node, const Pixels& at) {
+    switch (node->kind) {
+    case Node::Kind::Source: {
+        Pixels whole{0, 0, long(CGImageGetWidth(node->source)), long(CGImageGetHeight(node->source))};
+        return align(source(node), whole, at);
+    }
+    case Node::Kind::Constant: {
+        VRef black = transparent(at);
+        if (!black) return {};
+        double zero[4] = {0, 0, 0, 0}, colour[4];
+        for (int i = 0; i < 4; ++i) colour[i] = node->colour[size_t(i)];
+        VipsImage* out = nullptr;
+        if (vips_linear(black.get(), &out, zero, colour, 4, nullptr)) return {};
+        return VRef(out);
+    }
+    case Node::Kind::Pixel: return run(node, at);
+    case Node::Kind::Affine: return affine(*node, at);
+    case Node::Kind::Crop: return lower(node->inputs[0], at);
+    case Node::Kind::Convolve: return convolve(*node, at);
+    case Node::Kind::Window: return window(node, at);
+    case Node::Kind::Empty: break;
+    }
+    return transparent(at);
+}
+
+VRef Pipeline::source(const NodeRef& node) {
+    auto* d = new SourceStage{node, mWorking ? colourTransform(CGImageGetColorSpace(node->source), mWorking) : nullptr};
+    Pixels whole{0, 0, long(CGImageGetWidth(node->source)), long(CGImageGetHeight(node->source))};
+    VipsImage* out = newStage(whole, nullptr);
+    if (!out) {
+        delete d;
+        return {};
+    }
+    attach(out, d);
+    if (vips_image_generate(out, nullptr, sourceGenerate, nullptr, d, nullptr)) {
+        g_object_unref(out);
+        return {};
+    }
+    return VRef(out);
+}
+
+VRef Pipeline::run(const NodeRef& last, const Pixels& at) {
+    auto* d = new RunStage;
+    d->last = last;
+    d->at = at;
+    for (const Node* n = last.get();;) {
+        d->steps.insert(d->steps.begin(), n);
+        if (n->generator || n->inputs.empty() || n->inputs[0]->kind != Node::Kind::Pixel) break;
+        n = n->inputs[0].get();
+    }
+    const Node* first = d->steps.front();
+    d->hasMain = !first->generator;
+    bool failed = false;
+    if (d->hasMain) d->inputs.push_back(lower(first->inputs[0], at));
+    for (const Node* step : d->steps) {
+        std::vector<int> mine;
+        for (size_t i = step->generator ? 0 : 1; i < step->inputs.size(); ++i) {
+            mine.push_back(int(d->inputs.size()));
+            d->inputs.push_back(lower(step->inputs[i], at));
+        }
+        d->others.push_back(std::move(mine));
+    }
+    for (auto& in : d->inputs) {
+        failed = failed || !in;
+        d->array.push_back(in.get());
+    }
+    d->array.push_back(nullptr);
+    bool any = d->array.size() > 1;
+    VipsImage* out = failed ? nullptr : newStage(at, any ? d->array.data() : nullptr);
+    if (!out) {
+        delete d;
+        return {};
+    }
+    attach(out, d);
+    if (vips_image_generate(out, any ? vips_start_many : nullptr, runGenerate, any ? vips_stop_many : nullptr,
+                            any ? d->array.data() : nullptr, d)) {
+        g_object_unref(out);
+        return {};
+    }
+    return VRef(out);
+}
+
+VRef Pipeline::affine(const Node& node, const Pixels& at) {
+    const auto& m = node.matrix;
+    double det = m[0] * m[3] - m[1] * m[2];
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return transparent(at);
+    std::array<double, 6> inv{m[3] / det, -m[1] / det, -m[2] / det, m[0] / det, 0, 0};
+    inv[4] = -(inv[0] * m[4] + inv[2] * m[5]);
+    inv[5] = -(inv[1] * m[4] + inv[3] * m[5]);
+    Box back = transformBox({double(at.x), double(at.y), double(at.w), double(at.h), false}, inv).grow(1);
+    Pixels want = covering(back, kWorld);
+    if (want.empty()) return transparent(at);
+    VRef in = lower(node.inputs[0], want);
+    if (!in) return {};
+    // Raster coordinates run right and down from the corner of each rectangle;
+    // pixel i has its centre at i + 0.5, vips puts it at i.
+    double A = m[0], B = -m[2], C = -m[1], D = m[3];
+    double e = m[0] * double(want.x) + m[2] * double(want.top()) + m[4] - double(at.x);
+    double f = double(at.top()) - m[1] * double(want.x) - m[3] * double(want.top()) - m[5];
+    double odx = e + 0.5 * (A + B - 1), ody = f + 0.5 * (C + D - 1);
+    VipsArrayInt* area = vips_array_int_newv(4, 0, 0, int(at.w), int(at.h));
+    VipsImage* out = nullptr;
+    int rc = vips_affine(in.get(), &out, A, B, C, D, "interpolate", mBilinear, "oarea", area, "odx", odx, "ody", ody,
+                         "premultiplied", TRUE, "extend", VIPS_EXTEND_BLACK, nullptr);
+    vips_area_unref(VIPS_AREA(area));
+    return rc ? VRef{} : VRef(out);
+}
+
+VRef Pipeline::convolve(const Node& node, const Pixels& at) {
+    long k = node.maskWidth / 2;
+    VRef in = lower(node.inputs[0], at.grow(k));
+    if (!in) return {};
+    int height = node.separable ? 1 : node.maskWidth;
+    VRef mask(vips_image_new_matrix_from_array(node.maskWidth, height, node.mask.data(), int(node.mask.size())));
+    if (!mask) return {};
+    VipsImage* blurred = nullptr;
+    int rc = node.separable
+                 ? vips_convsep(in.get(), &blurred, mask.get(), "precision", VIPS_PRECISION_FLOAT, nullptr)
+                 : vips_conv(in.get(), &blurred, mask.get(), "precision", VIPS_PRECISION_FLOAT, nullptr);
+    if (rc) return {};
+    VRef whole(blurred);
+    VipsImage* out = nullptr;
+    if (vips_extract_area(whole.get(), &out, int(k), int(k), int(at.w), int(at.h), nullptr)) return {};
+    return VRef(out);
+}
+
+VRef Pipeline::window(const NodeRef& node, const Pixels& at) {
+    auto* d = new WindowStage{node, lower(node->inputs[0], at.grow(node->radius)),
+                              Span{double(at.x) + 0.5, double(at.top()) - 0.5}};
+    VipsImage* inputs[2] = {d->input.get(), nullptr};
+    VipsImage* out = d->input ? newStage(at, inputs) : nullptr;
+    if (!out) {
+        delete d;
+        return {};
+    }
+    attach(out, d);
+    if (vips_image_generate(out, vips_start_one, windowGenerate, vips_stop_one, d->input.get(), d)) {
+        g_object_unref(out);
+        return {};
+    }
+    return VRef(out);
+}
+
+} // namespace kr::ci

@@ -1,0 +1,55 @@
+// Lowering of a recipe to a libvips pipeline: 4-band float images of
+// premultiplied R, G, B, A in the working space, top row first.
+#pragma once
+
+#include "platform/CoreImage/KRRecipe.h"
+
+#include <vips/vips.h>
+
+namespace kr::ci {
+
+// Sets libvips up for the layer (once): operation cache off.
+void startVips();
+
+// One reference to a vips image, given back when the holder goes.
+class VRef {
+public:
+    VRef() = default;
+    explicit VRef(VipsImage* adopt) : mImage(adopt) {}
+    VRef(VRef&& o) noexcept : mImage(o.mImage) { o.mImage = nullptr; }
+    VRef& operator=(VRef&& o) noexcept;
+    VRef(const VRef&) = delete;
+    VRef& operator=(const VRef&) = delete;
+    ~VRef();
+    VipsImage* get() const { return mImage; }
+    explicit operator bool() const { return mImage != nullptr; }
+
+private:
+    VipsImage* mImage = nullptr;
+};
+
+class Pipeline {
+public:
+    // working: the space sources are converted into; null passes values unchanged.
+    explicit Pipeline(CGColorSpaceRef working);
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // The image over exactly `want` (transparent outside its extent); empty
+    // after a vips failure.
+    VRef lower(const NodeRef& node, const Pixels& want);
+
+private:
+    VRef produce(const NodeRef& node, const Pixels& at);
+    VRef source(const NodeRef& node);
+    VRef run(const NodeRef& last, const Pixels& at);
+    VRef affine(const Node& node, const Pixels& at);
+    VRef convolve(const Node& node, const Pixels& at);
+    VRef window(const NodeRef& node, const Pixels& at);
+
+    CGColorSpaceRef mWorking;
+    VipsInterpolate* mBilinear = nullptr;
+};
+
+} // namespace kr::ci
