@@ -3,6 +3,7 @@
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
+#include "Import/ImportManager.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
@@ -399,6 +400,7 @@ void KRInstallAppServices()
     AlbumSetFaceSource(&albumFaces);
     DBSetUpgradeProgress(&progress);
     DBSetBackupHooks(&backups);
+    DBSetImportManager(&ImportManager::sharedImportManager());
     DBSetPermissionCheck(&permissions);
     DBSetUpgradeSteps(&albumFiles);
     DBSetLibraryScannerFactory([](ImageDB *db) { return std::make_unique<FolderScanner>(db); });

@@ -35,8 +35,7 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
     return [member] { return DBFactoriesInstalled().*member; };
 }
 
-constexpr const char *kNoImport =
-    "the import layer is not part of this build: photos found at the upgrade stay in the recovered-photos folder";
+constexpr const char *kNoImport = "camera items and duplicating photos are not part of this build";
 constexpr const char *kNoSharing = "network sharing is not part of this tool";
 constexpr const char *kNoPlaces = "places are not part of this build";
 constexpr const char *kNoFaceEngine = "no face engine in this build: photos wait for detection";
@@ -61,7 +60,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"DB permission check", [] { return DBPermissions() != nullptr; }},
         {"DB upgrade progress", [] { return DBUpgradeWindow() != nullptr; }},
         {"DB upgrade steps", [] { return DBUpgradeStepsHook() != nullptr; }},
-        {"DB import manager", [] { return DBSharedImportManager() != nullptr; }, kNoImport},
+        {"DB import manager", [] { return DBSharedImportManager() != nullptr; }},
         {"DB main window controller", [] { return DBMainWindow() != nullptr; },
          "the tool has no library window: events are not split after the upgrade"},
         {"DB place cache", [] { return DBPlaces() != nullptr; }, kNoPlaces},
