@@ -35,25 +35,21 @@ int fileSystemStatus(const char *path, struct statvfs *out) {
 // Linux moves at most about 2 GiB per call: every transfer is a loop.
 constexpr size_t kMaxTransfer = size_t(1) << 30;
 
-bool readFully(int fd, uint8_t *to, uint64_t size) {
+// Moves size bytes through `call` (a read or a write), however few each
+// call takes; false at an error or an end before the last byte.
+template <class Byte, class Call>
+bool transferFully(int fd, Byte *at, uint64_t size, Call call) {
     while (size > 0) {
-        ssize_t n = readSome(fd, to, size_t(std::min<uint64_t>(size, kMaxTransfer)));
+        ssize_t n = call(fd, at, size_t(std::min<uint64_t>(size, kMaxTransfer)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        to += n, size -= uint64_t(n);
+        at += n, size -= uint64_t(n);
     }
     return true;
 }
 
-bool writeFully(int fd, const uint8_t *from, uint64_t size) {
-    while (size > 0) {
-        ssize_t n = writeSome(fd, from, size_t(std::min<uint64_t>(size, kMaxTransfer)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        from += n, size -= uint64_t(n);
-    }
-    return true;
-}
+bool readFully(int fd, uint8_t *to, uint64_t size) { return transferFully(fd, to, size, readSome); }
+bool writeFully(int fd, const uint8_t *from, uint64_t size) { return transferFully(fd, from, size, writeSome); }
 
 void dropCachedPages(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); }
 

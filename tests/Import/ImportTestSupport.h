@@ -3,6 +3,7 @@
 // alert backend that answers from a script.
 #pragma once
 #include "DB/DBAlert.h"
+#include "tests/images/ImagesTestSupport.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSString.h"
@@ -21,20 +22,16 @@
 
 namespace import_test {
 
-class ScratchFolder {
+using kr_test::readAll;
+using kr_test::writeAll;
+
+// A private folder of a test, removed with everything in it.
+class ScratchFolder : public kr_test::ScratchFolder {
 public:
-    ScratchFolder() : mPath(KRCreatePrivateTemporaryDirectory("import-test-"_ns)) {}
-    ~ScratchFolder() {
-        if (mPath) NSFileManager::defaultManager()->removeItemAtPath(mPath);
-    }
-    const Ref<NSString> &path() const { return mPath; }
     Ref<NSString> operator/(const std::string &component) const {
-        return mPath->stringByAppendingPathComponent(NSString::stringWithUTF8String(component));
+        return path()->stringByAppendingPathComponent(NSString::stringWithUTF8String(component));
     }
     std::string file(const std::string &component) const { return (*this / component)->UTF8String(); }
-
-private:
-    Ref<NSString> mPath;
 };
 
 // The environment every import test runs in, set once per process.
@@ -51,16 +48,6 @@ inline void pinEnvironment() {
         return folder;
     }();
     (void)home;
-}
-
-inline std::vector<uint8_t> readAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeAll(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Answers alerts from a list of button indexes (then the first button) and
