@@ -34,7 +34,7 @@ std::vector<std::string> names(const ScratchFolder &folder) {
     return list;
 }
 
-TEST(ImportIOTest, ThreeReadersTwoAdmitted) {
+TEST(ImportQueueThreadTest, ThreeReadersTwoAdmitted) {
     auto io = makeRef<ImportIO>();
     auto first = io->waitForReadPermFromPath("/a"_ns);
     auto second = io->waitForReadPermFromPath("/b"_ns);
@@ -46,7 +46,7 @@ TEST(ImportIOTest, ThreeReadersTwoAdmitted) {
     io->finishedReadJob(second);
 }
 
-TEST(ImportIOTest, OneWriterAtATimeWhateverThePath) {
+TEST(ImportQueueThreadTest, OneWriterAtATimeWhateverThePath) {
     auto io = makeRef<ImportIO>();
     auto first = io->waitForWritePermToPath("/disk1/a"_ns);
     auto second = std::async(std::launch::async, [&] { return io->waitForWritePermToPath("/disk2/b"_ns); });

@@ -54,7 +54,7 @@ TEST(ImportLoadTest, Weights) {
 
 // A request larger than the budget waits until nothing else is loaded;
 // waiting requests go in arrival order.
-TEST(ImportLoadTest, BudgetServesInArrivalOrder) {
+TEST(ImportQueueThreadTest, BudgetServesInArrivalOrder) {
     ImportTaskLoad load(3);
     load.requestTaskLoad(2, 1);
     std::mutex orderLock;
