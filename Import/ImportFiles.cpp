@@ -16,6 +16,8 @@
 #include <set>
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -33,7 +35,7 @@ void classify(const std::string &path, const struct stat &st, ImportFileRoll &ro
     if (name && name->hasPrefix("."_ns) && !name->hasPrefix(".."_ns)) return;
     auto nsPath = ns(path);
     if (nsPath && ImportUtils::loadableImageFormatAtPath(nsPath) == FourCC("JPEG"))
-        roll.items.push_back(ImportFileItem{path, {}, 0, double(st.st_mtime), false});
+        roll.items.push_back(ImportFileItem{path, {}, 0, double(st.st_mtime), false, st.st_dev, st.st_ino});
     else
         failed.push_back(path);
 }
@@ -157,6 +159,15 @@ void ImportCommitRolls(ImageDB *db, std::vector<ImportFileRoll> &rolls, std::vec
     for (ImportFileRoll &roll : rolls) commitRoll(db, roll, failed);
     db->endUpdate();
     db->endTransaction();
+}
+
+bool ImportDeleteSource(const ImportFileItem &item) {
+    kr::fs::FileDescriptor parent = kr::fs::openFolder(kr::fs::parentPath(item.source));
+    const std::string name = leafOf(item.source);
+    struct stat st;
+    if (!parent || ::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISREG(st.st_mode) || st.st_dev != item.device || st.st_ino != item.inode) return false;
+    return ::unlinkat(parent.get(), name.c_str(), 0) == 0;
 }
 
 // Read through a connection of its own, which sees only what the database

@@ -5,6 +5,8 @@
 #include "Import/ImportManager.h"
 
 #include <cstdint>
+
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@ struct ImportFileItem {
     uint32_t key = 0;        // the photo it became
     double modified = 0;     // modification time, seconds since 1970
     bool copied = false;     // the copy holds every byte, read without a link
+    dev_t device = 0;        // the file found by the walk
+    ino_t inode = 0;
 };
 
 struct ImportFileRoll {
@@ -33,5 +37,8 @@ void ImportCopyIntoFolder(std::vector<ImportFileRoll> &rolls, const std::string 
 // One write transaction: one event per roll, the copies moved into the
 // events' folders. Items that could not be committed join `failed`.
 void ImportCommitRolls(ImageDB *db, std::vector<ImportFileRoll> &rolls, std::vector<std::string> &failed);
+// Removes the source of an item: the very file the walk found (not a link
+// or another file put in its place), by its parent folder.
+bool ImportDeleteSource(const ImportFileItem &item);
 // The keys among `keys` whose rows are in the library's database file.
 std::vector<uint32_t> ImportCommittedKeys(ImageDB *db, const std::vector<uint32_t> &keys);

@@ -10,9 +10,7 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
-#include <fcntl.h>
 #include <set>
-#include <unistd.h>
 
 namespace {
 
@@ -44,13 +42,6 @@ void removeImportFolder(const Ref<NSString> &root, const std::string &folder) {
     if (parent) kr::fs::removeItemAt(parent.get(), name);
 }
 
-// Removes the file itself (a link or a file put in its place, never a
-// folder), by its real parent folder.
-bool deleteSource(const std::string &path) {
-    kr::fs::FileDescriptor parent = kr::fs::openFolder(kr::fs::parentPath(path));
-    return parent && ::unlinkat(parent.get(), path.substr(path.find_last_of('/') + 1).c_str(), 0) == 0;
-}
-
 // Sources whose photos the database file holds, copied in without a link.
 void deleteCommittedSources(ImageDB *db, const std::vector<ImportFileRoll> &rolls, ImportOutcome &outcome) {
     std::vector<uint32_t> keys;
@@ -61,7 +52,7 @@ void deleteCommittedSources(ImageDB *db, const std::vector<ImportFileRoll> &roll
     std::set<uint32_t> inFile(found.begin(), found.end());
     for (const ImportFileRoll &roll : rolls)
         for (const ImportFileItem &item : roll.items)
-            if (inFile.count(item.key) && deleteSource(item.source)) outcome.deleted.push_back(item.source);
+            if (inFile.count(item.key) && ImportDeleteSource(item)) outcome.deleted.push_back(item.source);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // with links and damaged files.
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "Import/ImportFiles.h"
 #include "Import/ImportManager.h"
 #include "images/ImageServices.h"
 #include "platform/Foundation/NSBundle.h"
@@ -138,6 +139,34 @@ TEST_F(ImportManagerTest, FolderWalkRefusesLinksAndDamage) {
     EXPECT_TRUE(fs::exists(a + "/half.jpg"));
     EXPECT_TRUE(fs::is_symlink(a + "/alias.jpg"));
     EXPECT_TRUE(fs::exists(outside.file("note.txt")));
+}
+
+}  // namespace
+
+namespace {
+
+// Only the file the walk found goes: not another one put in its place, not
+// a link standing there.
+TEST(ImportDeleteSourceTest, OnlyTheFileTheWalkFound) {
+    import_test::ScratchFolder folder;
+    const std::vector<uint8_t> bytes = {1, 2, 3};
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "target"}) writeAll(folder.file(name), bytes);
+    std::vector<std::string> failed;
+    auto rolls = ImportGatherRolls({folder.file("a.jpg"), folder.file("b.jpg"), folder.file("c.jpg")}, failed);
+    ASSERT_EQ(rolls.size(), 1u);
+    ASSERT_EQ(rolls[0].items.size(), 3u);
+    // b.jpg is replaced by another file, c.jpg by a link.
+    writeAll(folder.file("b.new"), {9});
+    ASSERT_EQ(::rename(folder.file("b.new").c_str(), folder.file("b.jpg").c_str()), 0);
+    ASSERT_EQ(symlink("target", folder.file("c.new").c_str()), 0);
+    ASSERT_EQ(::rename(folder.file("c.new").c_str(), folder.file("c.jpg").c_str()), 0);
+    EXPECT_TRUE(ImportDeleteSource(rolls[0].items[0]));
+    EXPECT_FALSE(ImportDeleteSource(rolls[0].items[1]));
+    EXPECT_FALSE(ImportDeleteSource(rolls[0].items[2]));
+    EXPECT_FALSE(fs::exists(folder.file("a.jpg")));
+    EXPECT_EQ(readAll(folder.file("b.jpg")), std::vector<uint8_t>{9});
+    EXPECT_TRUE(fs::is_symlink(folder.file("c.jpg")));
+    EXPECT_EQ(readAll(folder.file("target")), bytes);
 }
 
 }  // namespace
