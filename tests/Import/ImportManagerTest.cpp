@@ -64,6 +64,7 @@ protected:
     std::string root;
     Ref<DBDocument> document;
     Installed installed;
+    import_test::RoomyDisk roomy;
     const std::vector<uint8_t> jpeg = kr_test::patternJPEG(64, 48, kr_test::Pattern::Gradient);
     const std::vector<uint8_t> cut = std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 200);
 };

@@ -1,6 +1,7 @@
 // Files an older library leaves waiting come in on the road: the photos
 // recovered from its import folder (the user answers "Yes") and those of its
 // automatic-import folder, once the committed library is whole.
+#include "tests/Import/ImportTestSupport.h"
 #include "tests/Backup/ChildProcess.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
@@ -44,6 +45,7 @@ protected:
         return left;
     }
     std::string root;
+    import_test::RoomyDisk roomy;  // whatever the machine's disk holds
 };
 
 TEST_F(ImportRoadTest, RecoveredPhotosComeInAndTheirFolderGoes)
@@ -55,9 +57,10 @@ TEST_F(ImportRoadTest, RecoveredPhotosComeInAndTheirFolderGoes)
     EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
     EXPECT_EQ(sql("select count(*) from SqPhotoInfo"), "9\n");
     EXPECT_EQ(recoveredFiles(), std::vector<std::string>{});
-    if (fs::exists(root + "/Import"))  // emptied; an empty sub-folder may stay
+    if (fs::exists(root + "/Import")) {  // emptied; an empty sub-folder may stay
         for (const auto &e : fs::recursive_directory_iterator(root + "/Import"))
             EXPECT_FALSE(e.is_regular_file()) << e.path();
+    }
 }
 
 TEST_F(ImportRoadTest, ADamagedRecoveredPhotoStaysInItsFolder)
