@@ -499,6 +499,14 @@ public:
     void importFinished(int reference);
     void importCanceled(int reference);
     int postUnarchiveImportReference() const { return mPostUnarchiveImportReference; }
+    // The files a converted library waits to import, handed over to the
+    // store that opens the finished library afresh.
+    Ref<NSString> postRecoveryImportDir() const { return mPostRecoveryImportDir; }
+    void setPostUnarchiveImport(const Ref<NSMutableArray> &paths, int reference, const Ref<NSString> &recoveryDir) {
+        mPostUnarchiveImportPhotos = paths;
+        mPostUnarchiveImportReference = reference;
+        mPostRecoveryImportDir = recoveryDir;
+    }
     void cleanRollPhotoInfos();
     void finishUpgrade();
     void doUpgradeAutoSplitIfNeeded();

@@ -36,6 +36,11 @@ AppController::LibraryConverter &converter()
     static AppController::LibraryConverter c;
     return c;
 }
+AppController::AfterUpgrade &afterUpgrade()
+{
+    static AppController::AfterUpgrade step;
+    return step;
+}
 
 constexpr uint64_t kFreeSpaceReserve = 51200000;
 
@@ -91,6 +96,7 @@ AppController::~AppController()
 AppController *AppController::controller() { return gController; }
 
 void AppController::setConverter(LibraryConverter c) { converter() = std::move(c); }
+void AppController::setAfterUpgrade(AfterUpgrade step) { afterUpgrade() = std::move(step); }
 
 int32_t AppController::systemVersion()
 {
@@ -183,6 +189,8 @@ bool AppController::finishCommittedUpgrade(const Ref<NSString> &root)
         KRWriteRootDirectory(root);
         return true;
     });
+    if (finished && afterUpgrade())
+        afterUpgrade()(root);
     if (finished)
         return upgradeSucceeded(root);
     fail("UpgraderUnableToUpgrade", nullptr, kExitNotUpgraded);

@@ -41,6 +41,10 @@ public:
     // The controller made last, while it lives; null otherwise.
     static AppController *controller();
     static void setConverter(LibraryConverter converter);
+    // Runs once the finishing steps of a committed upgrade are done, with
+    // the library's root (files the library waits to import come in here).
+    using AfterUpgrade = std::function<void(const Ref<NSString> &root)>;
+    static void setAfterUpgrade(AfterUpgrade step);
 
     // -- Launch and upgrade
     void applicationWillFinishLaunching(NSNotification *notification) override;

@@ -1,10 +1,12 @@
 #include "app/AppServices.h"
 
 #include "DB/DBServices.h"
+#include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/FaceSensing/FaceSensing.h"
 #include "Location/PlaceCombinations.h"
+#include "Import/ImportManager.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
@@ -365,15 +367,42 @@ public:
     }
 };
 
+// Files a converted library waits to import (its recovered photos, its
+// automatic-import folder): they come in once the finishing steps have made
+// the library whole, through the library opened afresh.
+struct WaitingImport {
+    Ref<NSMutableArray> paths;
+    int reference = 0;
+    Ref<NSString> recoveredFolder;
+};
+WaitingImport gWaitingImport;
+
 // The library document's part of the road: read, convert and commit.
 bool convertLibrary(const Ref<NSString> &root)
 {
     gUpgradeLibraryLoaded = false;
+    gWaitingImport = WaitingImport();
     auto document = makeRef<ArchiveDocument>();
     const bool read = document->initializeForUpgradeFromPath(root);
     const bool converted = read && gUpgradeLibraryLoaded.load();
+    if (ImageDB *db = converted ? document->db() : nullptr; db && db->postUnarchiveImportPhotos())
+        gWaitingImport = {db->postUnarchiveImportPhotos(), db->postUnarchiveImportReference(),
+                          db->postRecoveryImportDir()};
     document->close();
     return converted;
+}
+
+void importWaitingFiles(const Ref<NSString> &root)
+{
+    WaitingImport waiting = std::exchange(gWaitingImport, WaitingImport());
+    if (!waiting.paths || waiting.paths->count() == 0)
+        return;
+    auto document = makeRef<DBDocument>();
+    if (document->setRoot(root, false) && document->db()) {
+        document->db()->setPostUnarchiveImport(waiting.paths, waiting.reference, waiting.recoveredFolder);
+        document->db()->finishUpgrade();
+    }
+    document->close();
 }
 
 }  // namespace
@@ -408,6 +437,7 @@ void KRInstallAppServices()
     PlaceCombinations::install();
     DBSetUpgradeProgress(&progress);
     DBSetBackupHooks(&backups);
+    DBSetImportManager(&ImportManager::sharedImportManager());
     DBSetPermissionCheck(&permissions);
     DBSetUpgradeSteps(&albumFiles);
     DBSetExportAlbums(&exportAlbums);
@@ -417,4 +447,5 @@ void KRInstallAppServices()
     // The finishing steps of a commit are the driver's (LibraryCommit::finish).
     ImageDB::setDeferPostCommitFileWorkByDefault(true);
     AppController::setConverter(convertLibrary);
+    AppController::setAfterUpgrade(importWaitingFiles);
 }

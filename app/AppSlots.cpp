@@ -37,8 +37,7 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
     return [member] { return DBFactoriesInstalled().*member; };
 }
 
-constexpr const char *kNoImport =
-    "the import layer is not part of this build: photos found at the upgrade stay in the recovered-photos folder";
+constexpr const char *kNoImport = "camera items and duplicating photos are not part of this build";
 constexpr const char *kNoSharing = "network sharing is not part of this tool";
 constexpr const char *kNoFaceEngine = "no face engine in this build: photos wait for detection";
 constexpr const char *kNoMainWindow = "the tool has no library window";
@@ -63,7 +62,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"DB upgrade progress", [] { return DBUpgradeWindow() != nullptr; }},
         {"DB upgrade steps", [] { return DBUpgradeStepsHook() != nullptr; }},
         {"DB export album copies", [] { return DBExportAlbumsHook() != nullptr; }},
-        {"DB import manager", [] { return DBSharedImportManager() != nullptr; }, kNoImport},
+        {"DB import manager", [] { return DBSharedImportManager() != nullptr; }},
         {"DB main window controller", [] { return DBMainWindow() != nullptr; },
          "the tool has no library window: events are not split after the upgrade"},
         {"DB place cache", [] { return DBPlaces() != nullptr; }},

@@ -1,0 +1,189 @@
+#include "Import/ImportIO.h"
+#include "tests/Import/ImportTestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using import_test::readAll;
+using import_test::ScratchFolder;
+using import_test::writeAll;
+using namespace std::chrono_literals;
+
+// Puts the system's calls back when a test ends.
+struct SystemCalls {
+    explicit SystemCalls(const ImportIOSystem &calls) { ImportIO::setSystemForTesting(calls); }
+    ~SystemCalls() { ImportIO::setSystemForTesting({}); }
+};
+
+std::vector<uint8_t> pattern(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + i / 251);
+    return bytes;
+}
+
+std::vector<std::string> names(const ScratchFolder &folder) {
+    std::vector<std::string> list;
+    kr::fs::listDirectory(folder.path()->UTF8String(), list);
+    return list;
+}
+
+TEST(ImportQueueThreadTest, ThreeReadersTwoAdmitted) {
+    auto io = makeRef<ImportIO>();
+    auto first = io->waitForReadPermFromPath("/a"_ns);
+    auto second = io->waitForReadPermFromPath("/b"_ns);
+    auto third = std::async(std::launch::async, [&] { return io->waitForReadPermFromPath("/c"_ns); });
+    EXPECT_EQ(third.wait_for(100ms), std::future_status::timeout);
+    io->finishedReadJob(first);
+    ASSERT_EQ(third.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(third.get()->path()->UTF8String(), "/c");
+    io->finishedReadJob(second);
+}
+
+TEST(ImportQueueThreadTest, OneWriterAtATimeWhateverThePath) {
+    auto io = makeRef<ImportIO>();
+    auto first = io->waitForWritePermToPath("/disk1/a"_ns);
+    auto second = std::async(std::launch::async, [&] { return io->waitForWritePermToPath("/disk2/b"_ns); });
+    EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout);
+    io->finishedWriteJob(first);
+    ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+    io->finishedWriteJob(second.get());
+}
+
+TEST(ImportIOTest, WholeFileReads) {
+    ScratchFolder folder;
+    auto io = makeRef<ImportIO>();
+    writeAll(folder.file("empty.jpg"), {});
+    writeAll(folder.file("data.jpg"), pattern(5000));
+    ASSERT_EQ(symlink("data.jpg", folder.file("link.jpg").c_str()), 0);
+    EXPECT_EQ(io->syncHandleReadForFile(folder / "empty.jpg", 1, false, true), nullptr);
+    auto empty = io->syncDataReadForFile(folder / "empty.jpg", 1, false, true);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->length(), 0u);
+    auto data = io->syncHandleReadForFile(folder / "data.jpg", 1, true, true);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(std::vector<uint8_t>(data->bytes(), data->bytes() + data->length()), pattern(5000));
+    EXPECT_EQ(io->syncDataReadForFile(folder / "link.jpg", 1, false, false), nullptr);
+    EXPECT_EQ(io->syncDataReadForFile(folder / "missing.jpg", 1, false, false), nullptr);
+}
+
+TEST(ImportIOTest, WritesGoNextToAnExistingFile) {
+    ScratchFolder folder;
+    auto io = makeRef<ImportIO>();
+    writeAll(folder.file("a.jpg"), {9, 9});
+    auto bytes = pattern(3000);
+    Ref<NSString> actual;
+    EXPECT_EQ(io->syncWriteForBytes(bytes.data(), bytes.size(), folder / "a.jpg", &actual, 1, false), 0);
+    ASSERT_TRUE(actual);
+    EXPECT_NE(actual->UTF8String(), folder.file("a.jpg"));
+    EXPECT_EQ(readAll(actual->UTF8String()), bytes);
+    EXPECT_EQ(readAll(folder.file("a.jpg")), (std::vector<uint8_t>{9, 9}));
+
+    Ref<NSString> copied;
+    EXPECT_EQ(io->syncWriteForFile(actual, folder / "a.jpg", &copied, 1, true), 0);
+    ASSERT_TRUE(copied);
+    EXPECT_NE(copied->UTF8String(), actual->UTF8String());
+    EXPECT_EQ(readAll(copied->UTF8String()), bytes);
+    EXPECT_EQ(names(folder).size(), 3u);
+}
+
+TEST(ImportIOTest, ALinkIsNeitherCopiedNorWrittenThrough) {
+    ScratchFolder folder;
+    auto io = makeRef<ImportIO>();
+    writeAll(folder.file("secret"), {1, 2, 3});
+    ASSERT_EQ(symlink("secret", folder.file("link.jpg").c_str()), 0);
+    Ref<NSString> actual;
+    EXPECT_EQ(io->syncWriteForFile(folder / "link.jpg", folder / "copy.jpg", &actual, 1, false), 2);
+    EXPECT_FALSE(kr::fs::exists(folder.file("copy.jpg")));
+    // A link standing where a file is to be written is passed by, not followed.
+    ASSERT_EQ(symlink("secret", folder.file("out.jpg").c_str()), 0);
+    uint8_t byte = 5;
+    EXPECT_EQ(io->syncWriteForBytes(&byte, 1, folder / "out.jpg", &actual, 1, false), 0);
+    EXPECT_EQ(readAll(folder.file("secret")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// Every read and write moves at most 1000 bytes.
+TEST(ImportIOTest, SmallTransfersStillCopyEverything) {
+    ScratchFolder folder;
+    auto io = makeRef<ImportIO>();
+    std::atomic<int> calls{0};
+    SystemCalls small({[&](int fd, void *b, size_t n) { ++calls; return ::read(fd, b, std::min<size_t>(n, 1000)); },
+                       [&](int fd, const void *b, size_t n) { ++calls; return ::write(fd, b, std::min<size_t>(n, 1000)); },
+                       {}});
+    auto bytes = pattern(123457);
+    writeAll(folder.file("big.jpg"), bytes);
+    Ref<NSString> actual;
+    EXPECT_EQ(io->syncWriteForFile(folder / "big.jpg", folder / "copy.jpg", &actual, 1, false), 0);
+    EXPECT_EQ(readAll(folder.file("copy.jpg")), bytes);
+    auto data = io->syncDataReadForFile(folder / "big.jpg", 1, false, false);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->length(), bytes.size());
+    EXPECT_GE(calls.load(), 3 * 124);
+}
+
+// The disk fills after 4096 bytes: the write fails and leaves nothing.
+TEST(ImportIOTest, AShortWriteFailsAndRemovesThePartialFile) {
+    ScratchFolder folder;
+    auto io = makeRef<ImportIO>();
+    std::atomic<size_t> room{4096};
+    SystemCalls full({{}, [&](int fd, const void *b, size_t n) -> ssize_t {
+                          size_t take = std::min(n, room.load());
+                          if (take == 0) {
+                              errno = ENOSPC;
+                              return -1;
+                          }
+                          room -= take;
+                          return ::write(fd, b, take);
+                      },
+                      {}});
+    auto bytes = pattern(10000);
+    writeAll(folder.file("src.jpg"), bytes);
+    Ref<NSString> actual;
+    EXPECT_EQ(io->syncWriteForFile(folder / "src.jpg", folder / "copy.jpg", &actual, 1, false), 2);
+    EXPECT_FALSE(kr::fs::exists(folder.file("copy.jpg")));
+    room = 100;
+    EXPECT_EQ(io->syncWriteForBytes(bytes.data(), bytes.size(), folder / "raw.jpg", &actual, 1, false), 2);
+    EXPECT_FALSE(kr::fs::exists(folder.file("raw.jpg")));
+    EXPECT_EQ(names(folder), std::vector<std::string>{"src.jpg"});
+    // The permission was given back both times.
+    auto again = std::async(std::launch::async, [&] { return io->waitForWritePermToPath(folder / "x"); });
+    ASSERT_EQ(again.wait_for(10s), std::future_status::ready);
+    io->finishedWriteJob(again.get());
+}
+
+TEST(ImportIOTest, DiskSpaceCountsOnlyWhatAUserMayUse) {
+    SystemCalls fake({{}, {}, [](const char *, struct statvfs *out) {
+                          *out = {};
+                          out->f_frsize = 4096;
+                          out->f_bsize = 8192;
+                          out->f_blocks = 1000000;
+                          out->f_bfree = 300000;  // of which 50000 only for the super-user
+                          out->f_bavail = 250000;
+                          return 0;
+                      }});
+    int64_t total = 0, blockSize = 0;
+    EXPECT_EQ(ImportIO::diskSpaceAvailableAtPath("/anything"_ns, &total), 250000LL * 4096);
+    EXPECT_EQ(total, 1000000LL * 4096);
+    EXPECT_EQ(ImportIO::diskBlocksAvailableAtPath("/anything"_ns, &blockSize), 250000);
+    EXPECT_EQ(blockSize, 4096);
+}
+
+TEST(ImportIOTest, DiskQuestionsOnAMissingPath) {
+    int64_t total = 77, blockSize = 77;
+    EXPECT_EQ(ImportIO::diskSpaceAvailableAtPath("/no/such/place"_ns, &total), -1);
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(ImportIO::diskBlocksAvailableAtPath("/no/such/place"_ns, &blockSize), -1);
+    EXPECT_EQ(blockSize, 77);
+    EXPECT_TRUE(ImportIO::isRootDiskAtPath("/no/such/place"_ns));
+    EXPECT_TRUE(ImportIO::isRootDiskAtPath("/"_ns));
+    EXPECT_FALSE(ImportIO::diskAtPathIsRemovable("/no/such/place"_ns));
+    EXPECT_FALSE(ImportIO::diskAtPathIsRemovable("/proc"_ns));  // no block device behind it
+}
+
+}  // namespace

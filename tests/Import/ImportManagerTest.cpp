@@ -1,0 +1,173 @@
+// File imports into an upgraded library: the store's automatic-import folder
+// and the photos it recovered from the old import folder, and a folder walk
+// with links and damaged files.
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "Import/ImportFiles.h"
+#include "Import/ImportManager.h"
+#include "images/ImageServices.h"
+#include "platform/Foundation/NSBundle.h"
+#include "tests/Import/ImportTestSupport.h"
+#include "tests/fixtures/SqliteReader.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+#include "tests/images/ImageTestPictures.h"
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+using import_test::readAll;
+using import_test::writeAll;
+namespace fs = std::filesystem;
+
+struct Installed {
+    Installed() { DBSetImportManager(&ImportManager::sharedImportManager()); }
+    ~Installed() { DBSetImportManager(nullptr); }
+};
+
+class ImportManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        import_test::pinEnvironment();
+        NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
+        KRInstallImageServices();
+        root = library.path()->UTF8String();
+        ASSERT_TRUE(oldlib::writeGeneration3(root, oldlib::sampleLibrary(1, false)));
+    }
+    // The library read and converted by its document.
+    ImageDB *upgrade() {
+        document = makeRef<DBDocument>();
+        EXPECT_TRUE(document->setRoot(library.path(), false));
+        return document->db();
+    }
+    void TearDown() override {
+        if (document) document->close();
+    }
+    std::vector<std::string> query(const std::string &sql) {
+        return kr_test::queryFileTexts(root + "/KestroMain.db", sql);
+    }
+    std::string photoCount() { return query("SELECT count(*) FROM SqPhotoInfo").at(0); }
+    // The library's copy of an original, found by its file name.
+    std::vector<uint8_t> original(const std::string &name) {
+        auto paths = query("SELECT relativePath FROM SqFileInfo WHERE relativePath LIKE 'Originals/%/" + name + "'");
+        return paths.size() == 1 ? readAll(root + "/" + paths[0]) : std::vector<uint8_t>{};
+    }
+    void put(const std::string &rel, const std::vector<uint8_t> &bytes) {
+        fs::create_directories(fs::path(root + "/" + rel).parent_path());
+        writeAll(root + "/" + rel, bytes);
+    }
+    bool has(const std::string &rel) const { return fs::exists(fs::symlink_status(root + "/" + rel)); }
+
+    import_test::ScratchFolder library;
+    std::string root;
+    Ref<DBDocument> document;
+    Installed installed;
+    import_test::RoomyDisk roomy;
+    const std::vector<uint8_t> jpeg = kr_test::patternJPEG(64, 48, kr_test::Pattern::Gradient);
+    const std::vector<uint8_t> cut = std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 200);
+};
+
+TEST_F(ImportManagerTest, AutoImportFolderComesInAndLeaves) {
+    put("Auto Import/a.jpg", jpeg);
+    ImageDB *db = upgrade();
+    ASSERT_EQ(db->postUnarchiveImportReference(), 44);
+    const std::string before = photoCount();
+    db->finishUpgrade();
+    EXPECT_EQ(std::stoi(photoCount()), std::stoi(before) + 1);
+    EXPECT_EQ(original("a.jpg"), jpeg);
+    EXPECT_FALSE(has("Auto Import/a.jpg"));
+    EXPECT_EQ(ImportManager::sharedImportManager().lastOutcome().deleted.size(), 1u);
+    EXPECT_FALSE(has("Import"));  // the copies' folder is gone
+}
+
+TEST_F(ImportManagerTest, RecoveredPhotosAreImportedAndTheirFolderGoes) {
+    struct Case {
+        bool oneCut;
+        int added;
+    };
+    for (Case c : {Case{false, 3}, Case{true, 2}}) {
+        SCOPED_TRACE(c.oneCut ? "one cut to 200 bytes" : "all whole");
+        TearDown();
+        fs::remove_all(root);
+        fs::create_directories(root);
+        ASSERT_TRUE(oldlib::writeGeneration3(root, oldlib::sampleLibrary(1, false)));
+        put("Import/1/IMG_0101.jpg", jpeg);
+        put("Import/1/IMG_0102.jpg", kr_test::patternJPEG(40, 40, kr_test::Pattern::Noise));
+        put("Import/IMG_0103.jpg", c.oneCut ? cut : jpeg);
+        import_test::ScriptedAlerts alerts({0});  // "Yes": import them
+        ImageDB *db = upgrade();
+        ASSERT_EQ(db->postUnarchiveImportReference(), 43);
+        const std::string before = photoCount();
+        db->finishUpgrade();
+        EXPECT_EQ(std::stoi(photoCount()), std::stoi(before) + c.added);
+        EXPECT_EQ(original("IMG_0101.jpg"), jpeg);
+        std::vector<std::string> left;
+        for (const auto &e : fs::recursive_directory_iterator(root))
+            if (e.path().string().find("Recovered") != std::string::npos && e.is_regular_file())
+                left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, c.oneCut ? std::vector<std::string>{"IMG_0103.jpg"} : std::vector<std::string>{});
+    }
+}
+
+// A folder with an image, a damaged image and a link back to the library's
+// parent; a loose text file and a dangling link.
+TEST_F(ImportManagerTest, FolderWalkRefusesLinksAndDamage) {
+    ImageDB *db = upgrade();
+    import_test::ScratchFolder outside;
+    const std::string a = outside.file("A");
+    fs::create_directories(a);
+    writeAll(a + "/x.jpg", jpeg);
+    writeAll(a + "/half.jpg", cut);
+    ASSERT_EQ(symlink(outside.path()->UTF8String().c_str(), (a + "/loop").c_str()), 0);
+    ASSERT_EQ(symlink("x.jpg", (a + "/alias.jpg").c_str()), 0);
+    writeAll(outside.file("note.txt"), {'h', 'i'});
+    ASSERT_EQ(symlink("/no/such/file.jpg", outside.file("gone.jpg").c_str()), 0);
+    const std::string before = photoCount();
+    auto paths = NSArray::arrayWithObjects(outside / "A", outside / "note.txt", outside / "gone.jpg");
+    ImportManager::sharedImportManager().importFiles(paths, db, nullptr, true, true, false, 0, false);
+    const ImportOutcome &outcome = ImportManager::sharedImportManager().lastOutcome();
+    EXPECT_EQ(outcome.committed, std::vector<std::string>{a + "/x.jpg"});
+    std::vector<std::string> failed = outcome.failed;
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, (std::vector<std::string>{a + "/alias.jpg", a + "/half.jpg", a + "/loop",
+                                                outside.file("gone.jpg"), outside.file("note.txt")}));
+    EXPECT_EQ(std::stoi(photoCount()), std::stoi(before) + 1);
+    EXPECT_EQ(query("SELECT name FROM SqEvent WHERE primaryKey = (SELECT max(primaryKey) FROM SqEvent)"),
+              std::vector<std::string>{"A"});
+    EXPECT_FALSE(fs::exists(a + "/x.jpg"));  // committed as a copy: the source goes
+    EXPECT_TRUE(fs::exists(a + "/half.jpg"));
+    EXPECT_TRUE(fs::is_symlink(a + "/alias.jpg"));
+    EXPECT_TRUE(fs::exists(outside.file("note.txt")));
+}
+
+}  // namespace
+
+namespace {
+
+// Only the file the walk found goes: not another one put in its place, not
+// a link standing there.
+TEST(ImportDeleteSourceTest, OnlyTheFileTheWalkFound) {
+    import_test::ScratchFolder folder;
+    const std::vector<uint8_t> bytes = {1, 2, 3};
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "target"}) writeAll(folder.file(name), bytes);
+    std::vector<std::string> failed;
+    auto rolls = ImportGatherRolls({folder.file("a.jpg"), folder.file("b.jpg"), folder.file("c.jpg")}, failed);
+    ASSERT_EQ(rolls.size(), 1u);
+    ASSERT_EQ(rolls[0].items.size(), 3u);
+    // b.jpg is replaced by another file, c.jpg by a link.
+    writeAll(folder.file("b.new"), {9});
+    ASSERT_EQ(::rename(folder.file("b.new").c_str(), folder.file("b.jpg").c_str()), 0);
+    ASSERT_EQ(symlink("target", folder.file("c.new").c_str()), 0);
+    ASSERT_EQ(::rename(folder.file("c.new").c_str(), folder.file("c.jpg").c_str()), 0);
+    EXPECT_TRUE(ImportDeleteSource(rolls[0].items[0]));
+    EXPECT_FALSE(ImportDeleteSource(rolls[0].items[1]));
+    EXPECT_FALSE(ImportDeleteSource(rolls[0].items[2]));
+    EXPECT_FALSE(fs::exists(folder.file("a.jpg")));
+    EXPECT_EQ(readAll(folder.file("b.jpg")), std::vector<uint8_t>{9});
+    EXPECT_TRUE(fs::is_symlink(folder.file("c.jpg")));
+    EXPECT_EQ(readAll(folder.file("target")), bytes);
+}
+
+}  // namespace

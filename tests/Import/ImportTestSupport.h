@@ -1,0 +1,88 @@
+// Shared fixtures of the import tests: a pinned environment (a private home,
+// UTC, the C locale), a scratch folder, whole-file reads and writes, and an
+// alert backend that answers from a script.
+#pragma once
+#include "DB/DBAlert.h"
+#include "Import/ImportIO.h"
+#include "tests/images/ImagesTestSupport.h"
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace import_test {
+
+using kr_test::readAll;
+using kr_test::writeAll;
+
+// A private folder of a test, removed with everything in it.
+class ScratchFolder : public kr_test::ScratchFolder {
+public:
+    Ref<NSString> operator/(const std::string &component) const {
+        return path()->stringByAppendingPathComponent(NSString::stringWithUTF8String(component));
+    }
+    std::string file(const std::string &component) const { return (*this / component)->UTF8String(); }
+};
+
+// The environment every import test runs in, set once per process.
+inline void pinEnvironment() {
+    static ScratchFolder *home = [] {
+        setenv("TZ", "UTC", 1);
+        setenv("LC_ALL", "C", 1);
+        tzset();
+        auto *folder = new ScratchFolder();
+        setenv("HOME", folder->path()->UTF8String().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder->path()->UTF8String().c_str(), 1);
+        NSUserDefaults::setDefaultsRoot(folder->path());
+        NSUserDefaults::resetStandardUserDefaults();
+        return folder;
+    }();
+    (void)home;
+}
+
+// Answers alerts from a list of button indexes (then the first button) and
+// records their title keys.
+class ScriptedAlerts : public DBAlertBackend {
+public:
+    explicit ScriptedAlerts(std::deque<int> answers = {}) : mAnswers(std::move(answers)) { DBSetAlertBackend(this); }
+    ~ScriptedAlerts() override { DBSetAlertBackend(nullptr); }
+    int runAlert(const DBAlertRequest &request) override {
+        titles.push_back(request.titleKey ? request.titleKey->UTF8String() : std::string());
+        if (mAnswers.empty()) return 0;
+        int answer = mAnswers.front();
+        mAnswers.pop_front();
+        return answer;
+    }
+    std::vector<std::string> titles;
+
+private:
+    std::deque<int> mAnswers;
+};
+
+// The disk under the library reports plenty of room (1 TB free of 2 TB), so
+// that no space alert depends on the machine the tests run on.
+struct RoomyDisk {
+    RoomyDisk() {
+        ImportIO::setSystemForTesting({{}, {}, [](const char *, struct statvfs *out) {
+                                           *out = {};
+                                           out->f_frsize = out->f_bsize = 4096;
+                                           out->f_blocks = fsblkcnt_t(2000000000000 / 4096);
+                                           out->f_bavail = out->f_bfree = fsblkcnt_t(1000000000000 / 4096);
+                                           return 0;
+                                       }});
+    }
+    ~RoomyDisk() { ImportIO::setSystemForTesting({}); }
+};
+
+}  // namespace import_test
