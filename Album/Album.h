@@ -135,9 +135,11 @@ public:
     void setFileName(const Ref<NSString> &name) { mFileName = name; }
 
     // ---- Record columns
+    // The record's name, else the represented album's own name (nil for neither).
     Ref<NSString> name() const override;
     void setName(const Ref<NSString> &name);
     void _setName(const Ref<NSString> &name);
+    void _setNameRaw(const Ref<NSString> &name);
     int32_t sortOrder() const override;
     void setSortOrder(int32_t order);
     int32_t sortDirection() const;
@@ -423,6 +425,67 @@ public:
     // The album and its persistent children, for writers of the old forms.
     std::vector<Ref<Album>> persistentChildrenForArchive() const;
 
+    // ---- Tree, groups, names and copies (AlbumGroups.cpp, AlbumNames.cpp, AlbumCopying.cpp)
+    Album *parentOrSelf() { return mParentX ? mParentX : this; }
+    // The album is a child or, further down, a descendant.
+    bool hasChild(const Album *album) const;
+    std::vector<Album *> namedChildren() const;
+    // Persistent children; an event album only while it holds photos.
+    std::vector<Album *> persistentChildren() const;
+    // The children become the list (not while the deep-delete flag is set), numbered from 1.
+    void _setChildren(const std::vector<Ref<Album>> &children);
+    bool deepDelete() const { return mDeepsDeleteHACKFlag; }
+    void setDeepDelete(bool on) { mDeepsDeleteHACKFlag = on; }
+    // The visible children in order (by name with nameSort), kept until the children change.
+    std::vector<Album *> visibleChildren();
+    Album *visibleChildAtIndex(int32_t index);
+    int32_t numberOfVisibleChildren() { return int32_t(visibleChildren().size()); }
+    std::vector<Album *> visibleChildrenInGroup(uint64_t group);
+    void _setNeedsToRecomputeVisChildren() { mVisibleChildrenCache.reset(); }
+    void _recomputeVisChildren();
+    bool isVisibleIfNoChildren() const { return mVisibleIfNoChildren; }
+    void setVisibleIfNoChildren(bool visible);
+    bool nameSort() const { return mNameSort; }
+    void setNameSort(bool on) { mNameSort = on; }
+    // The album or an album above it is in the group.
+    bool isDescendentInGroup(uint64_t group) const;
+    // The answer of the top-level album above (subscriptions, shared libraries, imports).
+    bool isInSubscriptionGroup() const;
+    bool isInDPAPGroup() const;
+    bool isInImportGroup() const;
+    bool isYearAlbum() const;
+    // Reserved-key tests; with the flag also true through the represented album.
+    bool isEventAlbum(bool throughRepresented) const;
+    bool isPeopleAlbum(bool throughRepresented) const;
+    bool isPlacesAlbum(bool throughRepresented) const;
+    bool isEventDetailAlbum(bool throughRepresented) const;
+    bool isPeopleDetailAlbum(bool throughRepresented) const;
+    bool isPlacesDetailAlbum(bool throughRepresented) const;
+    // The record's name alone (name() falls back on the represented album's).
+    Ref<NSString> _nameNoRecursion() const;
+    bool hasName() const;
+    // The name with previousVisibleCount when the manager shows counts
+    // (never for the shelf); the cached form caches the text per count.
+    Ref<NSString> nameWithCount();
+    Ref<NSString> nameWithCountAlways() { return cachedNameWithCount(); }
+    Ref<NSString> cachedNameWithCount();
+    // The ancestors' file names, nearest last, then the album's own name, as a path.
+    void _updateFileName();
+    // The localized type name (string table "Album"); empty without a manager or rule.
+    Ref<NSString> albumType() const;
+    Ref<NSString> detailViewTitle() const { return mDetailViewTitle; }
+    void setDetailViewTitle(const Ref<NSString> &title) { mDetailViewTitle = title; }
+    // The settings of another album (name, group, persistence, visibility,
+    // order, sort order, slideshow settings); no key, UID, children or photos.
+    virtual void initWithAlbum(const Album &other);
+    // A new album made from this one: the kind's own copy, or a plain album
+    // for a static copy of a smart album (new UID, the photos frozen).
+    Ref<Album> makeCopyWithDB(bool attach, bool staticCopy) const;
+    // Keys for the album and everything below it, parents first.
+    void _recursivelyAssignKeysForUseInDB(ImageDB *db);
+    // The album with its visible photos, for the pasteboard.
+    Ref<NSDictionary> pasteboardRepresentation();
+
 protected:
     void notifyChangedFields(uint64_t bits, Key photo = 0);
     // Hook of the kinds: the fields an end of changes has just sent.
@@ -481,6 +544,15 @@ protected:
     int32_t mIsSorted = 2;
     std::vector<Key> mSortedKeys;
     std::map<bool, std::vector<Key>> mVisibleCache;  // by "shows user-hidden"
+    // Tree, names and copies.
+    std::optional<std::vector<Ref<Album>>> mVisibleChildrenCache;
+    bool mVisibleIfNoChildren = true;
+    bool mNameSort = false;
+    bool mDeepsDeleteHACKFlag = false;
+    Ref<NSString> mCachedNameWithCount;
+    int32_t mCachedNameWithCountCount = 0;
+    int32_t mPreviousVisibleCount = -1;
+    Ref<NSString> mDetailViewTitle;
 };
 
 // The closed event or stack keys of old archives: 4-byte words in the byte
@@ -520,6 +592,22 @@ public:
     void setBasePhotos(std::optional<std::vector<Key>> keys) { mBasePhotos = std::move(keys); }
     bool keepRollsTogether() const;
     void setKeepRollsTogether(bool keep);
+
+    // ---- Editing the conditions (SmartAlbumEditing.cpp)
+    // The n-th condition (from 0) of the type, nil for none.
+    Ref<Filter> filterOfType(int32_t type, int32_t n) const;
+    // Copies of the conditions replace the album's (announced, stored, observed again).
+    void setFilters(const Ref<NSArray> &filters);
+    // The condition at the index takes the other's settings (nothing out of
+    // range); an album without conditions takes the condition itself.
+    void replaceFilterAtIndex(NSUInteger index, const Ref<Filter> &filter);
+    // A condition asks for hidden photos: the window shows them.
+    bool needsHiddenPhotosVisible() const;
+    bool acceptsAdditionalPersonFilter() const;
+    bool acceptsAdditionalPlaceFilter() const;
+    bool activeFilterBar() const;
+    void setActiveFilterBar(bool active);
+    void initWithAlbum(const Album &other) override;
 
     // ---- Refiltering (SmartAlbumRefiltering.cpp)
     // The manager whose library and albums the conditions use (not owned; the
