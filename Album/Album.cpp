@@ -139,9 +139,13 @@ bool Album::isVisible() const {
 }
 void Album::setVisible(bool visible) { SqAlbumSetVisible(mSqAlbum, visible); }
 float Album::lastScrollFloat() const { return column<float>(mSqAlbum, [](auto r) { return r->lastScrollFloat; }); }
-void Album::setLastScrollFloat(float value) { SqAlbumSetLastScrollFloat(mSqAlbum, value); }
+void Album::setLastScrollFloat(float value) {
+    if (SqAlbumSetLastScrollFloat(mSqAlbum, value) == 1) notifyChangedFields(kAlbumChangedScrollFloat);
+}
 int32_t Album::lastScrollLong() const { return column<int32_t>(mSqAlbum, [](auto r) { return r->lastScrollLong; }); }
-void Album::setLastScrollLong(int32_t value) { SqAlbumSetLastScrollLong(mSqAlbum, value); }
+void Album::setLastScrollLong(int32_t value) {
+    if (SqAlbumSetLastScrollLong(mSqAlbum, value) == 1) notifyChangedFields(kAlbumChangedScrollLong);
+}
 
 uint64_t Album::group() const {
     uint32_t stored = column<uint32_t>(mSqAlbum, [](auto r) { return r->albumGroup; });

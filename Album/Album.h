@@ -104,6 +104,9 @@ enum : uint64_t {
     kAlbumChangedFilters = 0x40000,
     kAlbumChangedRollOpen = 0x100000,
     kAlbumChangedStackOpen = 0x200000,
+    kAlbumChangedYearHeaders = 0x80000,
+    kAlbumChangedScrollFloat = 0x8000000,
+    kAlbumChangedScrollLong = 0x10000000,
     kAlbumChangedSongPath = 0x400,
     kAlbumChangedComments = 0x40000000,
     kAlbumChangedAttribute = 0x100000000ull,
@@ -253,7 +256,8 @@ public:
     void setDropOperations(uint32_t internal, uint32_t external, uint32_t album) {
         mAcceptsInternalDrop = internal, mAcceptsExternalDrop = external, mAcceptsAlbumDrop = album;
     }
-    bool allowsModification() const { return mAllowsModification; }
+    // Nothing in a mounted library; else the own flag and the parent's answer.
+    bool allowsModification() const;
     void setAllowsModification(bool allows) { mAllowsModification = allows; }
     // Ejects the album through its library's album manager (library albums of mounted libraries).
     virtual void eject();
@@ -471,6 +475,68 @@ public:
     Ref<NSString> cachedNameWithCount();
     // The ancestors' file names, nearest last, then the album's own name, as a path.
     void _updateFileName();
+    // ---- Source-list flags and view settings (AlbumFlags.cpp)
+    bool showsChildren() const { return mShowsChildren; }
+    void setShowsChildren(bool on);
+    bool showRolls() const { return mShowRolls; }
+    void setShowRolls(bool on);
+    bool showDates() const { return mShowDates; }
+    void setShowDates(bool on);
+    bool wasShowingChildrenWhenArchived() const { return mWasShowingChildrenWhenArchived; }
+    void setWasShowingChildrenWhenArchived(bool on);
+    // The record's showingChildren.
+    bool showingChildren2() const { return showingChildren(); }
+    bool isShared() const { return mIsShared; }
+    void setShared(bool on);
+    bool isMaskable() const { return mIsMaskable; }
+    void setIsMaskable(bool on);
+    bool isMasked() const { return mIsMasked; }
+    void setIsMasked(bool on);
+    bool ignoresRolls() const { return mIgnoresRolls; }
+    void setIgnoresRolls(bool on);
+    bool showInContext() const { return mShowInContext; }
+    void setShowInContext(bool on);
+    bool allowsModificationFlag() const { return mAllowsModification; }
+    bool allowsReorderFlag() const { return mAllowsReorder; }
+    void setAllowsReorder(bool on) { mAllowsReorder = on; }
+    bool allowsReorder() const { return allowsModification() && mAllowsReorder; }
+    bool isReadOnlyRootArchive() const;
+    int32_t altEjectAction() const { return mAltEjectAction; }
+    void setAltEjectAction(int32_t action) { mAltEjectAction = action; }
+    Ref<NSString> altEjectPath() const { return mAltEjectPath; }
+    void setAltEjectPath(const Ref<NSString> &path);
+    bool isAltEjectable() const { return false; }
+    void altEject() {}
+    bool droppedAlbumsBecomeChildren() const { return mDroppedAlbumsBecomeChildren; }
+    void setDroppedAlbumsBecomeChildren(bool on) { mDroppedAlbumsBecomeChildren = on; }
+    bool isObscured() const { return mObscured; }
+    void setObscured(bool on) { mObscured = on; }
+    bool multiSelectAlbum() const { return mMultiSelectAlbum; }
+    void setMultiSelectAlbum(bool on) { mMultiSelectAlbum = on; }
+    float rowHeight() const { return mRowHeight; }
+    void setRowHeight(float height) { mRowHeight = height; }
+    int32_t animateState() const { return mAnimateState; }
+    void setAnimateState(int32_t state) { mAnimateState = state; }
+    bool hasBeenSanityChecked() const { return mHasBeenSanityChecked; }
+    void setHasBeenSanityChecked(bool on) { mHasBeenSanityChecked = on; }
+    bool ignoresPhotoVisibility() const { return false; }
+    bool isEnabled() const { return true; }
+    bool isSelectable() const { return true; }
+    // The represented album, or the album itself; setting it stores its key for loading.
+    Album *representedAlbum() { return mRepresentedAlbum ? mRepresentedAlbum.get() : this; }
+    void setRepresentedAlbumAndKey(const Ref<Album> &album);
+    // A parent read from the database: stored and told, nothing else.
+    void _setParentDuringSqInit(Album *parent);
+    // Year headers: closed dates are stored as NO under "%04i%02i%02i"; open is the default.
+    bool isYearOpen(int32_t year, int32_t month, int32_t day) const;
+    void setYearOpen(int32_t year, int32_t month, int32_t day, bool open);
+    // The image name of the source-list icon (a derived kind's large album icon is its small one).
+    Ref<NSString> iconNameUsingLargeAppearance(bool large) const;
+    // The faces a smart album's people condition of the named persons asks for.
+    Ref<KeyMgr> extractFaceKeysFromAlbum() const;
+    // Debugging texts.
+    Ref<NSString> description() const override;
+    Ref<NSString> listDescription();
     // The localized type name (string table "Album"); empty without a manager or rule.
     Ref<NSString> albumType() const;
     Ref<NSString> detailViewTitle() const { return mDetailViewTitle; }
@@ -553,6 +619,13 @@ protected:
     int32_t mCachedNameWithCountCount = 0;
     int32_t mPreviousVisibleCount = -1;
     Ref<NSString> mDetailViewTitle;
+    bool mShowsChildren = false, mShowRolls = false, mShowDates = false;
+    bool mIsShared = false, mIsMaskable = false, mIsMasked = false, mIgnoresRolls = false, mShowInContext = false;
+    bool mAllowsReorder = true, mDroppedAlbumsBecomeChildren = true, mObscured = false, mMultiSelectAlbum = false;
+    bool mHasBeenSanityChecked = false;
+    int32_t mAltEjectAction = 0, mAnimateState = 1;
+    float mRowHeight = 0.0001f;
+    Ref<NSString> mAltEjectPath;
 };
 
 // The closed event or stack keys of old archives: 4-byte words in the byte

@@ -351,3 +351,118 @@ TEST_F(AlbumTreeNamesTest, TypeNamesByGroupAndFileNamesAlongTheTree) {
     EXPECT_EQ(folder->fileName()->UTF8String(), std::string("Trips:2008"));
     EXPECT_EQ(inner->fileName()->UTF8String(), std::string("Trips:2008/Paris:Rome"));
 }
+
+TEST(AlbumFlagsTest, YearHeadersAreStoredOnlyWhileClosed) {
+    AlbumTestPinEnvironment();
+    auto album = makeRef<Album>();
+    ChangeCounter changes(album->messageSender());
+    EXPECT_TRUE(album->isYearOpen(2004, 7, 1));
+    album->setYearOpen(2004, 7, 1, true);
+    EXPECT_EQ(changes.count, 0) << "already open";
+    album->setYearOpen(2004, 7, 1, false);
+    auto headers = kr_cast<NSDictionary>(album->sqAlbum()->yearHeaders);
+    ASSERT_TRUE(headers);
+    ASSERT_EQ(headers->count(), 1u);
+    auto closed = kr_cast<NSNumber>(headers->objectForKey(ns("20040701")));
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(closed->boolValue());
+    EXPECT_FALSE(album->isYearOpen(2004, 7, 1));
+    EXPECT_TRUE(album->isYearOpen(2004, 7, 2));
+    EXPECT_EQ(changes.count, 1);
+    EXPECT_EQ(changes.fields, kAlbumChangedYearHeaders);
+    album->setYearOpen(2004, 7, 1, true);
+    EXPECT_FALSE(album->sqAlbum()->yearHeaders) << "an empty dictionary is stored as nil";
+    EXPECT_EQ(changes.count, 2);
+}
+
+TEST(AlbumFlagsTest, ModificationRightsFollowTheTree) {
+    AlbumTestPinEnvironment();
+    auto top = makeRef<Album>(), middle = makeRef<Album>(), leaf = makeRef<Album>();
+    top->addChild(middle);
+    middle->addChild(leaf);
+    struct Case {
+        bool top, middle, leaf;           // own flags
+        bool leafAllows, leafReadOnlyRoot, middleReadOnlyRoot;
+    };
+    const Case cases[] = {
+        {true, true, true, true, false, false},
+        {false, true, true, false, false, false},  // the refusal comes from above: not the root of it
+        {true, false, true, false, false, true},   // the middle album is where the refusal starts
+        {true, true, false, false, true, false},
+    };
+    for (const auto &c : cases) {
+        top->setAllowsModification(c.top);
+        middle->setAllowsModification(c.middle);
+        leaf->setAllowsModification(c.leaf);
+        EXPECT_EQ(leaf->allowsModification(), c.leafAllows);
+        EXPECT_EQ(leaf->isReadOnlyRootArchive(), c.leafReadOnlyRoot);
+        EXPECT_EQ(middle->isReadOnlyRootArchive(), c.middleReadOnlyRoot);
+        EXPECT_EQ(leaf->allowsReorder(), c.leafAllows);
+    }
+    top->setAllowsModification(false);
+    EXPECT_TRUE(top->isReadOnlyRootArchive()) << "at the top level";
+    leaf->setAllowsModification(true);
+    middle->setAllowsModification(true);
+    top->setAllowsModification(true);
+    leaf->setAllowsReorder(false);
+    EXPECT_TRUE(leaf->allowsModification());
+    EXPECT_FALSE(leaf->allowsReorder());
+}
+
+TEST(AlbumFlagsTest, IconsRepresentedAlbumsScrollPositionsAndDescriptions) {
+    AlbumTestPinEnvironment();
+    auto plain = makeRef<Album>();
+    auto folder = makeRef<FolderAlbum>();
+    for (Album *a : {plain.get(), static_cast<Album *>(folder.get())}) {
+        a->setIconImageName(ns("sl-icon-small_album"));
+        a->setLargeIconImageName(ns("sl-icon_album"));
+    }
+    EXPECT_EQ(plain->iconNameUsingLargeAppearance(true)->UTF8String(), std::string("sl-icon_album"));
+    EXPECT_EQ(folder->iconNameUsingLargeAppearance(true)->UTF8String(), std::string("sl-icon-small_album"));
+    EXPECT_EQ(plain->iconNameUsingLargeAppearance(false)->UTF8String(), std::string("sl-icon-small_album"));
+
+    auto library = makeRef<Album>();
+    library->setKey(kLibraryAlbumKey);
+    EXPECT_EQ(plain->representedAlbum(), plain.get());
+    plain->setRepresentedAlbumAndKey(library);
+    EXPECT_EQ(plain->representedAlbum(), library.get());
+    EXPECT_EQ(plain->representedAlbumKeyForLoading(), kLibraryAlbumKey);
+
+    ChangeCounter changes(plain->messageSender());
+    plain->setLastScrollFloat(0.5f);
+    EXPECT_EQ(changes.fields, kAlbumChangedScrollFloat);
+    plain->setLastScrollLong(12);
+    EXPECT_EQ(changes.fields, kAlbumChangedScrollLong);
+    plain->setLastScrollLong(12);
+    EXPECT_EQ(changes.count, 2) << "the same position is no change";
+
+    plain->setKey(42);
+    plain->setName(ns("Trip"));
+    plain->setGroup(kUserCreatedGroup | kSmartGroup | kPredefinedGroup);
+    std::string text = plain->description()->UTF8String();
+    EXPECT_EQ(text.rfind("Album: name = Trip, key = 42, order = 0, self = <0x", 0), 0u) << text;
+    EXPECT_NE(text.find(", count = NCC, group=0x00003002: PredefinedGroup SmartGroup UserCreatedGroup"), std::string::npos)
+        << text;
+    std::string listed = folder->listDescription()->UTF8String();
+    EXPECT_EQ(listed, "-- count = 0 --\n");
+    auto waiting = makeRef<FilterAlbum>();
+    EXPECT_EQ(waiting->listDescription()->UTF8String(), std::string("listDescription - photos not currently computed"));
+}
+
+TEST(AlbumFlagsTest, FaceKeysOfASmartAlbumOfNamedPersons) {
+    AlbumTestPinEnvironment();
+    auto smart = makeRef<FilterAlbum>();
+    EXPECT_EQ(smart->extractFaceKeysFromAlbum()->count(), 0u);
+    auto people = Filter::initWithType(kFilterPeople, 1);
+    people->setIntArg1(2);
+    auto query = NSMutableDictionary::dictionary();
+    query->setObject(NSArray::arrayWithObjects(NSNumber::numberWithUnsignedInt(7), NSNumber::numberWithUnsignedInt(9)),
+                     "QueryValue"_ns);
+    people->setUserInfo(query);
+    smart->addFilter(Filter::rankingFilterWithOperation(kFilterEqual, 5, 5));
+    smart->addFilter(people);
+    EXPECT_EQ(smart->extractFaceKeysFromAlbum()->keys(), (std::vector<Key>{7, 9}));
+    people->setIntArg1(1);
+    EXPECT_EQ(smart->extractFaceKeysFromAlbum()->count(), 0u) << "not the named-persons condition";
+    EXPECT_EQ(makeRef<Album>()->extractFaceKeysFromAlbum()->count(), 0u);
+}
