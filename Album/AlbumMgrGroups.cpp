@@ -151,7 +151,10 @@ void AlbumMgr::setAlbumRecs(const std::vector<Ref<Album>> &albums) {
 }
 
 void AlbumMgr::sortAlbums(bool renumberFirst) {
-    sortAndRenumber(mAlbumList, renumberFirst, [](const Album &a, const Album &b) { return a.compareOrder(b); });
+    // By the stored order alone: the order libraries were converted with.
+    sortAndRenumber(mAlbumList, renumberFirst, [](const Album &a, const Album &b) {
+        return a.order() < b.order() ? NSOrderedAscending : a.order() > b.order() ? NSOrderedDescending : NSOrderedSame;
+    });
 }
 
 void AlbumMgr::nameSortAlbums() {
