@@ -223,6 +223,8 @@ void Album::setParent(Album *parent) {
     if (mParentX) mParentX->removeChild(this);
     if (parent) parent->addChild(keep);
     else _setParent(nullptr);
+    if (mDB && mKey && !mDB->albumForKey(mKey)) mDB->addAlbumToDB(this);
+    _updateFileName();
     notifyChangedFields(kAlbumChangedParent);
 }
 

@@ -135,7 +135,8 @@ public:
     void setPersistent(bool persistent);
     bool isPendingRemoval() const override { return mIsPendingRemoval; }
     Ref<NSString> fileName() const { return mFileName; }
-    void setFileName(const Ref<NSString> &name) { mFileName = name; }
+    // Kept made a valid file name.
+    void setFileName(const Ref<NSString> &name);
 
     // ---- Record columns
     // The record's name, else the represented album's own name (nil for neither).
@@ -539,6 +540,8 @@ public:
     Ref<NSString> listDescription();
     // The localized type name (string table "Album"); empty without a manager or rule.
     Ref<NSString> albumType() const;
+    // The visible photos' files, each rounded up to whole blocks, plus a block per photo (0 for block size 0).
+    uint64_t albumSize(uint64_t blockSize);
     Ref<NSString> detailViewTitle() const { return mDetailViewTitle; }
     void setDetailViewTitle(const Ref<NSString> &title) { mDetailViewTitle = title; }
     // The settings of another album (name, group, persistence, visibility,
@@ -681,6 +684,7 @@ public:
     bool activeFilterBar() const;
     void setActiveFilterBar(bool active);
     void initWithAlbum(const Album &other) override;
+    bool showsEventsByItsKind() const;
 
     // ---- Refiltering (SmartAlbumRefiltering.cpp)
     // The manager whose library and albums the conditions use (not owned; the

@@ -64,6 +64,19 @@ bool Album::isReadOnlyRootArchive() const {
     return !mParentX || mParentX->allowsModification();
 }
 
+uint64_t Album::albumSize(uint64_t blockSize) {
+    if (blockSize == 0) return 0;
+    std::vector<Key> visible = visiblePhotoKeys();
+    uint64_t total = 0;
+    if (mDB) mDB->beginTransaction();
+    for (Key k : visible) {
+        KRPhotoInfo *p = mDB ? mDB->photoForKey(k) : nullptr;
+        total += (p ? p->diskUsage(blockSize) : 0) + blockSize;
+    }
+    if (mDB) mDB->endTransaction();
+    return total;
+}
+
 // ---- Represented album and parent while reading ------------------------------------------------------
 
 void Album::setRepresentedAlbumAndKey(const Ref<Album> &album) {

@@ -123,6 +123,13 @@ public:
     Album *firstAlbumContainingPhoto(Key photo) const;
     Album *firstSubscriptionAlbumContainingPhoto(Key photo) const;
     bool isModified() const;
+    // Adds as addAlbum; without an album to follow, the album's order becomes
+    // the number of visible top-level albums; a smart album registers its interest.
+    void addAlbumWithName(const Ref<Album> &album, const Ref<NSString> &name, Album *afterAlbum);
+    void addAlbums(const std::vector<Ref<Album>> &albums);
+    // Out of the top-level list without messages or database.
+    void _removeAlbumRec(Album *album);
+    void _removeAlbumRecs(const std::vector<Album *> &albums);
     // Moves a top-level album to the other album's place (no message: the source list sends it).
     void moveAlbum(Album *album, Album *afterAlbum);
     std::vector<Ref<Album>> albumRecs() const { return mAlbumList; }

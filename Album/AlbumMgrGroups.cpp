@@ -130,6 +130,29 @@ bool AlbumMgr::isModified() const {
     return std::any_of(mAlbumList.begin(), mAlbumList.end(), [](const Ref<Album> &a) { return a->isModified(); });
 }
 
+void AlbumMgr::addAlbumWithName(const Ref<Album> &album, const Ref<NSString> &, Album *afterAlbum) {
+    if (!album) return;
+    addAlbum(album, afterAlbum);
+    if (!afterAlbum) album->setOrder(countAlbumsInGroup(kAllGroups, false));
+    if (auto *smart = dynamic_cast<FilterAlbum *>(album.get())) {
+        smart->reobserveAllNotifications();
+        smart->scheduleRefiltering(nullptr);
+    }
+}
+
+void AlbumMgr::addAlbums(const std::vector<Ref<Album>> &albums) {
+    for (const auto &a : albums) addAlbum(a, nullptr);
+}
+
+void AlbumMgr::_removeAlbumRec(Album *album) {
+    if (mDB) mDB->requireTransaction();
+    std::erase_if(mAlbumList, [&](const Ref<Album> &a) { return a.get() == album; });
+}
+
+void AlbumMgr::_removeAlbumRecs(const std::vector<Album *> &albums) {
+    for (Album *a : albums) _removeAlbumRec(a);
+}
+
 void AlbumMgr::moveAlbum(Album *album, Album *afterAlbum) {
     if (mDB) {
         if (album && album->isPersistent()) mDB->requireWriteTransaction();

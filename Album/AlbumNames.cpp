@@ -99,6 +99,8 @@ Ref<NSString> Album::cachedNameWithCount() {
     return mCachedNameWithCount;
 }
 
+void Album::setFileName(const Ref<NSString> &name) { mFileName = name ? FilePath::validFilename(name) : nullptr; }
+
 void Album::_updateFileName() {
     std::vector<const Album *> above;
     for (const Album *a = mParentX; a; a = a->parent()) above.push_back(a);

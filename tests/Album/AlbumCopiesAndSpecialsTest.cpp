@@ -355,3 +355,60 @@ TEST_F(AlbumCopiesAndSpecialsTest, LatestEventsOutsideSubscriptions) {
     EXPECT_EQ(mgr->rollObjectNMinus(1), newestFirst[2]);
     db->endTransaction();
 }
+
+TEST_F(AlbumCopiesAndSpecialsTest, EventConditionsShowEventsAndTakeThemAlongWhenReleased) {
+    auto smart = stored<FilterAlbum>("Events of mine");
+    auto lastImportLike = makeRef<FilterAlbum>();
+    db->beginWriteTransaction();
+    EXPECT_FALSE(smart->showRolls());
+    smart->addFilter(Filter::rollFilter(kFilterRoll, kFilterEqual, 7));
+    EXPECT_TRUE(smart->showRolls());
+    EXPECT_EQ(smart->sortHonorRolls(), 1);
+    smart->sqAlbum()->sortOrder = 5;
+    smart->releaseFilters(true);
+    EXPECT_FALSE(smart->showRolls());
+    EXPECT_EQ(smart->sortOrder(), 1) << "sorting by event went with the conditions";
+    EXPECT_EQ(smart->sortHonorRolls(), 0);
+    EXPECT_EQ(smart->filterCount(), 0u);
+    // A condition that is not on events, in an album not sorting by event: no event display.
+    smart->setShowRolls(true);
+    smart->addFilter(Filter::rankingFilterWithOperation(kFilterEqual, 5, 5));
+    EXPECT_FALSE(smart->showRolls());
+    // The last-import album keeps showing its events.
+    lastImportLike->setKey(kLastImportAlbumKey);
+    lastImportLike->setShowRolls(true);
+    lastImportLike->addFilter(Filter::rankingFilterWithOperation(kFilterEqual, 5, 5));
+    lastImportLike->releaseFilters(true);
+    EXPECT_TRUE(lastImportLike->showRolls());
+    db->endTransaction();
+}
+
+TEST_F(AlbumCopiesAndSpecialsTest, AddingAlbumsAtTheEndAndTakingThemOutQuietly) {
+    auto a = makeRef<Album>(), b = makeRef<Album>();
+    db->beginWriteTransaction();
+    mgr->addAlbumWithName(a, ns("ignored"), nullptr);
+    EXPECT_EQ(a->order(), mgr->countAlbumsInGroup(kAllGroups, false));
+    EXPECT_NE(a->key(), 0u);
+    auto c = makeRef<Album>();
+    mgr->addAlbums({b, c});
+    EXPECT_EQ(mgr->albumRecs().back().get(), c.get());
+    db->endTransaction();
+    db->beginTransaction();
+    int32_t before = int32_t(mgr->albumRecs().size());
+    mgr->_removeAlbumRecs({b.get(), c.get()});
+    EXPECT_EQ(int32_t(mgr->albumRecs().size()), before - 2);
+    EXPECT_TRUE(db->albumForKey(b->key())) << "still in the library";
+    db->endTransaction();
+}
+
+TEST_F(AlbumCopiesAndSpecialsTest, SizeOfAnAlbumInBlocks) {
+    auto two = stored("Two", {photos[0], photos[1]});
+    db->beginTransaction();
+    uint64_t expected = 0;
+    for (Key k : two->visiblePhotoKeys()) expected += db->photoForKey(k)->diskUsage(4096) + 4096;
+    db->endTransaction();
+    EXPECT_EQ(two->albumSize(4096), expected);
+    EXPECT_GE(two->albumSize(4096), 2u * 4096);
+    EXPECT_EQ(two->albumSize(0), 0u);
+    EXPECT_EQ(stored("Empty")->albumSize(512), 0u);
+}

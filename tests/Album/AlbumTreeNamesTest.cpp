@@ -466,3 +466,19 @@ TEST(AlbumFlagsTest, FaceKeysOfASmartAlbumOfNamedPersons) {
     EXPECT_EQ(smart->extractFaceKeysFromAlbum()->count(), 0u) << "not the named-persons condition";
     EXPECT_EQ(makeRef<Album>()->extractFaceKeysFromAlbum()->count(), 0u);
 }
+
+TEST(AlbumFlagsTest, FileNamesFollowTheParent) {
+    AlbumTestPinEnvironment();
+    auto folder = makeRef<FolderAlbum>(), other = makeRef<FolderAlbum>();
+    auto album = makeRef<Album>();
+    folder->setFileName(ns("Trips/2008"));
+    EXPECT_EQ(folder->fileName()->UTF8String(), std::string("Trips:2008"));
+    other->setFileName(ns("Other"));
+    album->setName(ns("Rome"));
+    album->setParent(folder.get());
+    EXPECT_EQ(album->fileName()->UTF8String(), std::string("Trips:2008/Rome"));
+    album->setParent(other.get());
+    EXPECT_EQ(album->fileName()->UTF8String(), std::string("Other/Rome"));
+    album->setParent(nullptr);
+    EXPECT_EQ(album->fileName()->UTF8String(), std::string("Rome"));
+}
