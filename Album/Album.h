@@ -448,6 +448,10 @@ public:
     std::vector<Album *> visibleChildrenInGroup(uint64_t group);
     void _setNeedsToRecomputeVisChildren() { mVisibleChildrenCache.reset(); }
     void _recomputeVisChildren();
+    // Children shown and at least one visible.
+    bool hasVisibleChildren() { return mShowsChildren && numberOfVisibleChildren() > 0; }
+    // A photo not shown in the library, here or in a child.
+    bool hasNonLibraryPhotos() const;
     bool isVisibleIfNoChildren() const { return mVisibleIfNoChildren; }
     void setVisibleIfNoChildren(bool visible);
     bool nameSort() const { return mNameSort; }

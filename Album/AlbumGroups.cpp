@@ -3,6 +3,7 @@
 #include "Album/Album.h"
 
 #include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
 
 #include <algorithm>
 
@@ -53,6 +54,13 @@ void Album::_setChildren(const std::vector<Ref<Album>> &children) {
         _setNeedsToRecomputeVisChildren();
     }
     for (size_t i = 0; i < mChildren.size(); ++i) mChildren[i]->setOrder(int32_t(i + 1));
+}
+
+bool Album::hasNonLibraryPhotos() const {
+    if (mDB)
+        for (Key k : photoKeys())
+            if (KRPhotoInfo *p = mDB->photoForKey(k); p && !p->showInLibrary()) return true;
+    return std::any_of(mChildren.begin(), mChildren.end(), [](const Ref<Album> &c) { return c->hasNonLibraryPhotos(); });
 }
 
 // ---- Visible children ---------------------------------------------------------------------------

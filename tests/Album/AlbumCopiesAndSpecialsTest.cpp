@@ -412,3 +412,26 @@ TEST_F(AlbumCopiesAndSpecialsTest, SizeOfAnAlbumInBlocks) {
     EXPECT_EQ(two->albumSize(0), 0u);
     EXPECT_EQ(stored("Empty")->albumSize(512), 0u);
 }
+
+TEST_F(AlbumCopiesAndSpecialsTest, PhotosOutsideTheLibraryViewHereOrBelow) {
+    auto folder = stored<FolderAlbum>("Folder");
+    auto inner = stored("Inner", {photos[0]});
+    db->beginWriteTransaction();
+    inner->setParent(folder.get());
+    db->endTransaction();
+    db->beginTransaction();
+    EXPECT_FALSE(folder->hasNonLibraryPhotos());
+    db->endTransaction();
+    db->beginWriteTransaction();
+    db->photoForKey(photos[0])->setShowInLibrary(false, false);
+    db->endTransaction();
+    db->beginTransaction();
+    EXPECT_TRUE(inner->hasNonLibraryPhotos());
+    EXPECT_TRUE(folder->hasNonLibraryPhotos()) << "through the child";
+    db->endTransaction();
+    EXPECT_FALSE(folder->hasVisibleChildren()) << "children not shown";
+    db->beginWriteTransaction();
+    folder->setShowsChildren(true);
+    db->endTransaction();
+    EXPECT_TRUE(folder->hasVisibleChildren());
+}
