@@ -491,8 +491,8 @@ public:
     void setWasShowingChildrenWhenArchived(bool on);
     // The record's showingChildren.
     bool showingChildren2() const { return showingChildren(); }
-    bool isShared() const { return mIsShared; }
-    void setShared(bool on);
+    bool isShared() const override { return mIsShared; }
+    void setShared(bool on) override;
     bool isMaskable() const { return mIsMaskable; }
     void setIsMaskable(bool on);
     bool isMasked() const { return mIsMasked; }
@@ -528,7 +528,7 @@ public:
     bool isEnabled() const { return true; }
     bool isSelectable() const { return true; }
     // The represented album, or the album itself; setting it stores its key for loading.
-    Album *representedAlbum() { return mRepresentedAlbum ? mRepresentedAlbum.get() : this; }
+    Album *representedAlbum() override { return mRepresentedAlbum ? mRepresentedAlbum.get() : this; }
     void setRepresentedAlbumAndKey(const Ref<Album> &album);
     // A parent read from the database: stored and told, nothing else.
     void _setParentDuringSqInit(Album *parent);

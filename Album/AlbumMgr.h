@@ -122,6 +122,7 @@ public:
     // The first album of the tree (ordinary, book and slideshow albums; subscriptions) holding the photo.
     Album *firstAlbumContainingPhoto(Key photo) const;
     Album *firstSubscriptionAlbumContainingPhoto(Key photo) const;
+    AlbumInterface *firstAlbumContainingPhoto(KRPhotoInfo *photo) override;
     bool isModified() const;
     // Adds as addAlbum; without an album to follow, the album's order becomes
     // the number of visible top-level albums; a smart album registers its interest.

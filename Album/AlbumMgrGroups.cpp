@@ -120,6 +120,10 @@ Album *AlbumMgr::firstAlbumContainingPhoto(Key photo) const {
     return nullptr;
 }
 
+AlbumInterface *AlbumMgr::firstAlbumContainingPhoto(KRPhotoInfo *photo) {
+    return photo ? firstAlbumContainingPhoto(photo->key()) : nullptr;
+}
+
 Album *AlbumMgr::firstSubscriptionAlbumContainingPhoto(Key photo) const {
     for (Album *a : allAlbumsInGroup(kSubscriptionGroup, false))
         if (a->hasPhoto(photo)) return a;

@@ -435,3 +435,24 @@ TEST_F(AlbumCopiesAndSpecialsTest, PhotosOutsideTheLibraryViewHereOrBelow) {
     db->endTransaction();
     EXPECT_TRUE(folder->hasVisibleChildren());
 }
+
+TEST_F(AlbumCopiesAndSpecialsTest, WhatThePhotoModelAndTheStoreAskOfAlbums) {
+    auto mine = stored("Mine", {photos[3]});
+    auto standIn = stored("Stand-in");
+    db->beginWriteTransaction();
+    standIn->setRepresentedAlbumAndKey(mine);
+    DBAlbum *asStored = mine.get();
+    asStored->setShared(true);
+    db->endTransaction();
+    EXPECT_TRUE(asStored->isShared()) << "the store's sharing pass reads back what it set";
+    AlbumInterface *asModel = standIn.get();
+    EXPECT_EQ(asModel->representedAlbum(), mine.get());
+    KRAlbumManagerInterface *manager = mgr;
+    db->beginTransaction();
+    KRPhotoInfo *held = db->photoForKey(photos[3]);
+    AlbumInterface *first = manager->firstAlbumContainingPhoto(held);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(static_cast<Album *>(first)->hasPhoto(photos[3]));
+    EXPECT_EQ(manager->firstAlbumContainingPhoto(nullptr), nullptr);
+    db->endTransaction();
+}
