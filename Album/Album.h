@@ -141,7 +141,7 @@ public:
     // ---- Record columns
     // The record's name, else the represented album's own name (nil for neither).
     Ref<NSString> name() const override;
-    void setName(const Ref<NSString> &name);
+    virtual void setName(const Ref<NSString> &name);
     void _setName(const Ref<NSString> &name);
     void _setNameRaw(const Ref<NSString> &name);
     int32_t sortOrder() const override;
@@ -533,8 +533,8 @@ public:
     // A parent read from the database: stored and told, nothing else.
     void _setParentDuringSqInit(Album *parent);
     // Year headers: closed dates are stored as NO under "%04i%02i%02i"; open is the default.
-    bool isYearOpen(int32_t year, int32_t month, int32_t day) const;
-    void setYearOpen(int32_t year, int32_t month, int32_t day, bool open);
+    virtual bool isYearOpen(int32_t year, int32_t month, int32_t day) const;
+    virtual void setYearOpen(int32_t year, int32_t month, int32_t day, bool open);
     // The image name of the source-list icon (a derived kind's large album icon is its small one).
     Ref<NSString> iconNameUsingLargeAppearance(bool large) const;
     // The faces a smart album's people condition of the named persons asks for.
@@ -689,6 +689,13 @@ public:
     void setActiveFilterBar(bool active);
     void initWithAlbum(const Album &other) override;
     bool showsEventsByItsKind() const;
+    // nil or empty is ignored; else the core name, then the album's name.
+    void setName(const Ref<NSString> &name) override;
+    // Year headers of the represented album (when it has one) instead of its own.
+    bool useRepresentedAlbumYearHeaderState() const { return mUseRepresentedAlbumYearHeaderState; }
+    void setUseRepresentedAlbumYearHeaderState(bool on) { mUseRepresentedAlbumYearHeaderState = on; }
+    bool isYearOpen(int32_t year, int32_t month, int32_t day) const override;
+    void setYearOpen(int32_t year, int32_t month, int32_t day, bool open) override;
 
     // ---- Refiltering (SmartAlbumRefiltering.cpp)
     // The manager whose library and albums the conditions use (not owned; the
@@ -750,6 +757,7 @@ private:
     MessageSender *mLinkedMgrSender = nullptr;
     bool mListenToRolls = false, mObserveLastImport = false;
     std::vector<id> mObservers;  // notification tokens
+    bool mUseRepresentedAlbumYearHeaderState = false;
 };
 
 // The album kinds: each a class of its own (the class name is stored in the

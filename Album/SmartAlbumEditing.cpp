@@ -60,3 +60,20 @@ void FilterAlbum::setActiveFilterBar(bool active) {
     if (mDB) mDB->requireWriteTransaction();
     SqFilterAlbumSetActiveFilterBar(mSqFilterAlbum, active);
 }
+
+// ---- Name and year headers -----------------------------------------------------------------------
+
+void FilterAlbum::setName(const Ref<NSString> &name) {
+    if (name && name->length() > 0) setCoreName(name);
+}
+
+bool FilterAlbum::isYearOpen(int32_t year, int32_t month, int32_t day) const {
+    if (mUseRepresentedAlbumYearHeaderState && mRepresentedAlbum)
+        return mRepresentedAlbum->isYearOpen(year, month, day);
+    return Album::isYearOpen(year, month, day);
+}
+
+void FilterAlbum::setYearOpen(int32_t year, int32_t month, int32_t day, bool open) {
+    if (mUseRepresentedAlbumYearHeaderState && mRepresentedAlbum) mRepresentedAlbum->setYearOpen(year, month, day, open);
+    else Album::setYearOpen(year, month, day, open);
+}

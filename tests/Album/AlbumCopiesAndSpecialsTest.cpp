@@ -456,3 +456,23 @@ TEST_F(AlbumCopiesAndSpecialsTest, WhatThePhotoModelAndTheStoreAskOfAlbums) {
     EXPECT_EQ(manager->firstAlbumContainingPhoto(nullptr), nullptr);
     db->endTransaction();
 }
+
+TEST_F(AlbumCopiesAndSpecialsTest, SmartAlbumNamesAndYearHeadersOfTheRepresentedAlbum) {
+    auto smart = stored<FilterAlbum>("Best");
+    db->beginWriteTransaction();
+    EXPECT_TRUE(smart->coreName()->isEqualToString("Best"_ns)) << "the name goes through the core name";
+    smart->setName(""_ns);
+    smart->setName(nullptr);
+    EXPECT_TRUE(smart->name()->isEqualToString("Best"_ns));
+    EXPECT_TRUE(smart->coreName()->isEqualToString("Best"_ns));
+    auto library = stored("Library stand-in");
+    smart->setRepresentedAlbumAndKey(library);
+    smart->setYearOpen(2004, 7, 1, false);
+    EXPECT_FALSE(smart->isYearOpen(2004, 7, 1));
+    EXPECT_TRUE(library->isYearOpen(2004, 7, 1)) << "its own headers while the flag is off";
+    smart->setUseRepresentedAlbumYearHeaderState(true);
+    EXPECT_TRUE(smart->isYearOpen(2004, 7, 1)) << "now the represented album's";
+    smart->setYearOpen(2005, 1, 2, false);
+    EXPECT_FALSE(library->isYearOpen(2005, 1, 2));
+    db->endTransaction();
+}
