@@ -141,7 +141,7 @@ public:
     // ---- Record columns
     // The record's name, else the represented album's own name (nil for neither).
     Ref<NSString> name() const override;
-    virtual void setName(const Ref<NSString> &name);
+    void setName(const Ref<NSString> &name);
     void _setName(const Ref<NSString> &name);
     void _setNameRaw(const Ref<NSString> &name);
     int32_t sortOrder() const override;
@@ -690,7 +690,7 @@ public:
     void initWithAlbum(const Album &other) override;
     bool showsEventsByItsKind() const;
     // nil or empty is ignored; else the core name, then the album's name.
-    void setName(const Ref<NSString> &name) override;
+    void setName(const Ref<NSString> &name);
     // Year headers of the represented album (when it has one) instead of its own.
     bool useRepresentedAlbumYearHeaderState() const { return mUseRepresentedAlbumYearHeaderState; }
     void setUseRepresentedAlbumYearHeaderState(bool on) { mUseRepresentedAlbumYearHeaderState = on; }

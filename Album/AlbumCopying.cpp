@@ -88,6 +88,7 @@ void Album::_recursivelyAssignKeysForUseInDB(ImageDB *db) {
 
 void FilterAlbum::initWithAlbum(const Album &other) {
     Album::initWithAlbum(other);
+    setName(other._nameNoRecursion());  // the core name too
     if (auto *smart = dynamic_cast<const FilterAlbum *>(&other)) {
         setFilters(smart->filters());
         setMatchAllFilters(smart->matchAllFilters());

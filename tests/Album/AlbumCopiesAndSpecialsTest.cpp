@@ -139,6 +139,7 @@ TEST_F(AlbumCopiesAndSpecialsTest, CopiesByKind) {
     EXPECT_NE(smartCopy->filterAtIndex(0).get(), smart->filterAtIndex(0).get());
     EXPECT_EQ(smartCopy->filterAtIndex(0)->type(), smart->filterAtIndex(0)->type());
     EXPECT_EQ(smartCopy->key(), 0u) << "unattached: no key";
+    EXPECT_TRUE(smartCopy->coreName()->isEqualToString(smart->coreName()));
 }
 
 TEST_F(AlbumCopiesAndSpecialsTest, AnAttachedCopyOfATreeGetsKeysParentsFirst) {
