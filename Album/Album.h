@@ -534,7 +534,7 @@ public:
     void _setParentDuringSqInit(Album *parent);
     // Year headers: closed dates are stored as NO under "%04i%02i%02i"; open is the default.
     virtual bool isYearOpen(int32_t year, int32_t month, int32_t day) const;
-    virtual void setYearOpen(int32_t year, int32_t month, int32_t day, bool open);
+    virtual void setYear(int32_t year, int32_t month, int32_t day, bool open);
     // The image name of the source-list icon (a derived kind's large album icon is its small one).
     Ref<NSString> iconNameUsingLargeAppearance(bool large) const;
     // The faces a smart album's people condition of the named persons asks for.
@@ -695,7 +695,7 @@ public:
     bool useRepresentedAlbumYearHeaderState() const { return mUseRepresentedAlbumYearHeaderState; }
     void setUseRepresentedAlbumYearHeaderState(bool on) { mUseRepresentedAlbumYearHeaderState = on; }
     bool isYearOpen(int32_t year, int32_t month, int32_t day) const override;
-    void setYearOpen(int32_t year, int32_t month, int32_t day, bool open) override;
+    void setYear(int32_t year, int32_t month, int32_t day, bool open) override;
 
     // ---- Refiltering (SmartAlbumRefiltering.cpp)
     // The manager whose library and albums the conditions use (not owned; the

@@ -98,7 +98,7 @@ bool Album::isYearOpen(int32_t year, int32_t month, int32_t day) const {
     return !state || state->boolValue();
 }
 
-void Album::setYearOpen(int32_t year, int32_t month, int32_t day, bool open) {
+void Album::setYear(int32_t year, int32_t month, int32_t day, bool open) {
     if (mDB) mDB->requireWriteTransaction();
     if (isYearOpen(year, month, day) == open || !mSqAlbum) return;
     auto headers = NSMutableDictionary::dictionaryWithDictionary(kr_cast<NSDictionary>(mSqAlbum->yearHeaders));

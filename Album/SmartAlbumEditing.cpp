@@ -73,7 +73,7 @@ bool FilterAlbum::isYearOpen(int32_t year, int32_t month, int32_t day) const {
     return Album::isYearOpen(year, month, day);
 }
 
-void FilterAlbum::setYearOpen(int32_t year, int32_t month, int32_t day, bool open) {
-    if (mUseRepresentedAlbumYearHeaderState && mRepresentedAlbum) mRepresentedAlbum->setYearOpen(year, month, day, open);
-    else Album::setYearOpen(year, month, day, open);
+void FilterAlbum::setYear(int32_t year, int32_t month, int32_t day, bool open) {
+    if (mUseRepresentedAlbumYearHeaderState && mRepresentedAlbum) mRepresentedAlbum->setYear(year, month, day, open);
+    else Album::setYear(year, month, day, open);
 }

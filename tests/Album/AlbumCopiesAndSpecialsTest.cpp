@@ -468,12 +468,12 @@ TEST_F(AlbumCopiesAndSpecialsTest, SmartAlbumNamesAndYearHeadersOfTheRepresented
     EXPECT_TRUE(smart->coreName()->isEqualToString("Best"_ns));
     auto library = stored("Library stand-in");
     smart->setRepresentedAlbumAndKey(library);
-    smart->setYearOpen(2004, 7, 1, false);
+    smart->setYear(2004, 7, 1, false);
     EXPECT_FALSE(smart->isYearOpen(2004, 7, 1));
     EXPECT_TRUE(library->isYearOpen(2004, 7, 1)) << "its own headers while the flag is off";
     smart->setUseRepresentedAlbumYearHeaderState(true);
     EXPECT_TRUE(smart->isYearOpen(2004, 7, 1)) << "now the represented album's";
-    smart->setYearOpen(2005, 1, 2, false);
+    smart->setYear(2005, 1, 2, false);
     EXPECT_FALSE(library->isYearOpen(2005, 1, 2));
     db->endTransaction();
 }

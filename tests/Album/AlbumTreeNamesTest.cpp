@@ -357,9 +357,9 @@ TEST(AlbumFlagsTest, YearHeadersAreStoredOnlyWhileClosed) {
     auto album = makeRef<Album>();
     ChangeCounter changes(album->messageSender());
     EXPECT_TRUE(album->isYearOpen(2004, 7, 1));
-    album->setYearOpen(2004, 7, 1, true);
+    album->setYear(2004, 7, 1, true);
     EXPECT_EQ(changes.count, 0) << "already open";
-    album->setYearOpen(2004, 7, 1, false);
+    album->setYear(2004, 7, 1, false);
     auto headers = kr_cast<NSDictionary>(album->sqAlbum()->yearHeaders);
     ASSERT_TRUE(headers);
     ASSERT_EQ(headers->count(), 1u);
@@ -370,7 +370,7 @@ TEST(AlbumFlagsTest, YearHeadersAreStoredOnlyWhileClosed) {
     EXPECT_TRUE(album->isYearOpen(2004, 7, 2));
     EXPECT_EQ(changes.count, 1);
     EXPECT_EQ(changes.fields, kAlbumChangedYearHeaders);
-    album->setYearOpen(2004, 7, 1, true);
+    album->setYear(2004, 7, 1, true);
     EXPECT_FALSE(album->sqAlbum()->yearHeaders) << "an empty dictionary is stored as nil";
     EXPECT_EQ(changes.count, 2);
 }
