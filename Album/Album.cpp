@@ -110,13 +110,14 @@ void Album::setPersistent(bool persistent) {
 
 // ---- Record columns --------------------------------------------------------------------------------
 
-Ref<NSString> Album::name() const { return column<Ref<NSString>>(mSqAlbum, [](auto r) { return r->name; }); }
-
-void Album::_setName(const Ref<NSString> &name) {
-    if (SqAlbumSetName(mSqAlbum, name) == 1) notifyChangedFields(kAlbumChangedName);
+Ref<NSString> Album::_nameNoRecursion() const {
+    return column<Ref<NSString>>(mSqAlbum, [](auto r) { return r->name; });
 }
 
-void Album::setName(const Ref<NSString> &name) { _setName(name); }
+Ref<NSString> Album::name() const {
+    Ref<NSString> own = _nameNoRecursion();
+    return own || !mRepresentedAlbum ? own : mRepresentedAlbum->_nameNoRecursion();
+}
 
 int32_t Album::sortOrder() const { return column<int32_t>(mSqAlbum, [](auto r) { return r->sortOrder; }); }
 // Manual order (0) is refused for an album that computes its photos (detail
@@ -138,12 +139,21 @@ int32_t Album::sortHonorRolls() const { return column<int32_t>(mSqAlbum, [](auto
 void Album::setSortHonorRolls(int32_t honor) {
     if (SqAlbumSetSortHonorRolls(mSqAlbum, honor) == 1) notifyChangedFields(kAlbumChangedSort);
 }
-bool Album::isVisible() const { return column<bool>(mSqAlbum, [](auto r) { return r->visible; }); }
+bool Album::isVisible() const {
+    if (!column<bool>(mSqAlbum, [](auto r) { return r->visible; })) return false;
+    // An album shown only for its children (a folder of device albums) hides with them.
+    return mVisibleIfNoChildren ||
+           std::any_of(mChildren.begin(), mChildren.end(), [](const Ref<Album> &c) { return c->isVisible(); });
+}
 void Album::setVisible(bool visible) { SqAlbumSetVisible(mSqAlbum, visible); }
 float Album::lastScrollFloat() const { return column<float>(mSqAlbum, [](auto r) { return r->lastScrollFloat; }); }
-void Album::setLastScrollFloat(float value) { SqAlbumSetLastScrollFloat(mSqAlbum, value); }
+void Album::setLastScrollFloat(float value) {
+    if (SqAlbumSetLastScrollFloat(mSqAlbum, value) == 1) notifyChangedFields(kAlbumChangedScrollFloat);
+}
 int32_t Album::lastScrollLong() const { return column<int32_t>(mSqAlbum, [](auto r) { return r->lastScrollLong; }); }
-void Album::setLastScrollLong(int32_t value) { SqAlbumSetLastScrollLong(mSqAlbum, value); }
+void Album::setLastScrollLong(int32_t value) {
+    if (SqAlbumSetLastScrollLong(mSqAlbum, value) == 1) notifyChangedFields(kAlbumChangedScrollLong);
+}
 
 uint64_t Album::group() const {
     uint32_t stored = column<uint32_t>(mSqAlbum, [](auto r) { return r->albumGroup; });
@@ -221,12 +231,15 @@ void Album::setParent(Album *parent) {
     if (mParentX) mParentX->removeChild(this);
     if (parent) parent->addChild(keep);
     else _setParent(nullptr);
+    if (mDB && mKey && !mDB->albumForKey(mKey)) mDB->addAlbumToDB(this);
+    _updateFileName();
     notifyChangedFields(kAlbumChangedParent);
 }
 
 void Album::addChild(const Ref<Album> &child) {
     if (!child || child.get() == this) return;
     if (std::find(mChildren.begin(), mChildren.end(), child) == mChildren.end()) mChildren.push_back(child);
+    _setNeedsToRecomputeVisChildren();
     child->_setParent(this);
     if (mDB) child->setDB(mDB);
 }
@@ -236,6 +249,7 @@ void Album::removeChild(Album *child) {
     if (it == mChildren.end()) return;
     Ref<Album> keep = *it;
     mChildren.erase(it);
+    _setNeedsToRecomputeVisChildren();
     keep->_setParent(nullptr);
 }
 

@@ -104,6 +104,9 @@ enum : uint64_t {
     kAlbumChangedFilters = 0x40000,
     kAlbumChangedRollOpen = 0x100000,
     kAlbumChangedStackOpen = 0x200000,
+    kAlbumChangedYearHeaders = 0x80000,
+    kAlbumChangedScrollFloat = 0x8000000,
+    kAlbumChangedScrollLong = 0x10000000,
     kAlbumChangedSongPath = 0x400,
     kAlbumChangedComments = 0x40000000,
     kAlbumChangedAttribute = 0x100000000ull,
@@ -132,12 +135,15 @@ public:
     void setPersistent(bool persistent);
     bool isPendingRemoval() const override { return mIsPendingRemoval; }
     Ref<NSString> fileName() const { return mFileName; }
-    void setFileName(const Ref<NSString> &name) { mFileName = name; }
+    // Kept made a valid file name.
+    void setFileName(const Ref<NSString> &name);
 
     // ---- Record columns
+    // The record's name, else the represented album's own name (nil for neither).
     Ref<NSString> name() const override;
     void setName(const Ref<NSString> &name);
     void _setName(const Ref<NSString> &name);
+    void _setNameRaw(const Ref<NSString> &name);
     int32_t sortOrder() const override;
     void setSortOrder(int32_t order);
     int32_t sortDirection() const;
@@ -251,7 +257,8 @@ public:
     void setDropOperations(uint32_t internal, uint32_t external, uint32_t album) {
         mAcceptsInternalDrop = internal, mAcceptsExternalDrop = external, mAcceptsAlbumDrop = album;
     }
-    bool allowsModification() const { return mAllowsModification; }
+    // Nothing in a mounted library; else the own flag and the parent's answer.
+    bool allowsModification() const;
     void setAllowsModification(bool allows) { mAllowsModification = allows; }
     // Ejects the album through its library's album manager (library albums of mounted libraries).
     virtual void eject();
@@ -433,6 +440,135 @@ public:
     // The album and its persistent children, for writers of the old forms.
     std::vector<Ref<Album>> persistentChildrenForArchive() const;
 
+    // ---- Tree, groups, names and copies (AlbumGroups.cpp, AlbumNames.cpp, AlbumCopying.cpp)
+    Album *parentOrSelf() { return mParentX ? mParentX : this; }
+    // The album is a child or, further down, a descendant.
+    bool hasChild(const Album *album) const;
+    std::vector<Album *> namedChildren() const;
+    // Persistent children; an event album only while it holds photos.
+    std::vector<Album *> persistentChildren() const;
+    // The children become the list (not while the deep-delete flag is set), numbered from 1.
+    void _setChildren(const std::vector<Ref<Album>> &children);
+    bool deepDelete() const { return mDeepsDeleteHACKFlag; }
+    void setDeepDelete(bool on) { mDeepsDeleteHACKFlag = on; }
+    // The visible children in order (by name with nameSort), kept until the children change.
+    std::vector<Album *> visibleChildren();
+    Album *visibleChildAtIndex(int32_t index);
+    int32_t numberOfVisibleChildren() { return int32_t(visibleChildren().size()); }
+    std::vector<Album *> visibleChildrenInGroup(uint64_t group);
+    void _setNeedsToRecomputeVisChildren() { mVisibleChildrenCache.reset(); }
+    void _recomputeVisChildren();
+    // Children shown and at least one visible.
+    bool hasVisibleChildren() { return mShowsChildren && numberOfVisibleChildren() > 0; }
+    // A photo not shown in the library, here or in a child.
+    bool hasNonLibraryPhotos() const;
+    bool isVisibleIfNoChildren() const { return mVisibleIfNoChildren; }
+    void setVisibleIfNoChildren(bool visible);
+    bool nameSort() const { return mNameSort; }
+    void setNameSort(bool on) { mNameSort = on; }
+    // The album or an album above it is in the group.
+    bool isDescendentInGroup(uint64_t group) const;
+    // The answer of the top-level album above (subscriptions, shared libraries, imports).
+    bool isInSubscriptionGroup() const;
+    bool isInDPAPGroup() const;
+    bool isInImportGroup() const;
+    bool isYearAlbum() const;
+    // Reserved-key tests; with the flag also true through the represented album.
+    bool isEventAlbum(bool throughRepresented) const;
+    bool isPeopleAlbum(bool throughRepresented) const;
+    bool isPlacesAlbum(bool throughRepresented) const;
+    bool isEventDetailAlbum(bool throughRepresented) const;
+    bool isPeopleDetailAlbum(bool throughRepresented) const;
+    bool isPlacesDetailAlbum(bool throughRepresented) const;
+    // The record's name alone (name() falls back on the represented album's).
+    Ref<NSString> _nameNoRecursion() const;
+    bool hasName() const;
+    // The name with previousVisibleCount when the manager shows counts
+    // (never for the shelf); the cached form caches the text per count.
+    Ref<NSString> nameWithCount();
+    Ref<NSString> nameWithCountAlways() { return cachedNameWithCount(); }
+    Ref<NSString> cachedNameWithCount();
+    // The ancestors' file names, nearest last, then the album's own name, as a path.
+    void _updateFileName();
+    // ---- Source-list flags and view settings (AlbumFlags.cpp)
+    bool showsChildren() const { return mShowsChildren; }
+    void setShowsChildren(bool on);
+    bool showRolls() const { return mShowRolls; }
+    void setShowRolls(bool on);
+    bool showDates() const { return mShowDates; }
+    void setShowDates(bool on);
+    bool wasShowingChildrenWhenArchived() const { return mWasShowingChildrenWhenArchived; }
+    void setWasShowingChildrenWhenArchived(bool on);
+    // The record's showingChildren.
+    bool showingChildren2() const { return showingChildren(); }
+    bool isShared() const override { return mIsShared; }
+    void setShared(bool on) override;
+    bool isMaskable() const { return mIsMaskable; }
+    void setIsMaskable(bool on);
+    bool isMasked() const { return mIsMasked; }
+    void setIsMasked(bool on);
+    bool ignoresRolls() const { return mIgnoresRolls; }
+    void setIgnoresRolls(bool on);
+    bool showInContext() const { return mShowInContext; }
+    void setShowInContext(bool on);
+    bool allowsModificationFlag() const { return mAllowsModification; }
+    bool allowsReorderFlag() const { return mAllowsReorder; }
+    void setAllowsReorder(bool on) { mAllowsReorder = on; }
+    bool allowsReorder() const { return allowsModification() && mAllowsReorder; }
+    bool isReadOnlyRootArchive() const;
+    int32_t altEjectAction() const { return mAltEjectAction; }
+    void setAltEjectAction(int32_t action) { mAltEjectAction = action; }
+    Ref<NSString> altEjectPath() const { return mAltEjectPath; }
+    void setAltEjectPath(const Ref<NSString> &path);
+    bool isAltEjectable() const { return false; }
+    void altEject() {}
+    bool droppedAlbumsBecomeChildren() const { return mDroppedAlbumsBecomeChildren; }
+    void setDroppedAlbumsBecomeChildren(bool on) { mDroppedAlbumsBecomeChildren = on; }
+    bool isObscured() const { return mObscured; }
+    void setObscured(bool on) { mObscured = on; }
+    bool multiSelectAlbum() const { return mMultiSelectAlbum; }
+    void setMultiSelectAlbum(bool on) { mMultiSelectAlbum = on; }
+    float rowHeight() const { return mRowHeight; }
+    void setRowHeight(float height) { mRowHeight = height; }
+    int32_t animateState() const { return mAnimateState; }
+    void setAnimateState(int32_t state) { mAnimateState = state; }
+    bool hasBeenSanityChecked() const { return mHasBeenSanityChecked; }
+    void setHasBeenSanityChecked(bool on) { mHasBeenSanityChecked = on; }
+    bool ignoresPhotoVisibility() const { return false; }
+    bool isEnabled() const { return true; }
+    bool isSelectable() const { return true; }
+    // The represented album, or the album itself; setting it stores its key for loading.
+    Album *representedAlbum() override { return mRepresentedAlbum ? mRepresentedAlbum.get() : this; }
+    void setRepresentedAlbumAndKey(const Ref<Album> &album);
+    // A parent read from the database: stored and told, nothing else.
+    void _setParentDuringSqInit(Album *parent);
+    // Year headers: closed dates are stored as NO under "%04i%02i%02i"; open is the default.
+    virtual bool isYearOpen(int32_t year, int32_t month, int32_t day) const;
+    virtual void setYear(int32_t year, int32_t month, int32_t day, bool open);
+    // The image name of the source-list icon (a derived kind's large album icon is its small one).
+    Ref<NSString> iconNameUsingLargeAppearance(bool large) const;
+    // The faces a smart album's people condition of the named persons asks for.
+    Ref<KeyMgr> extractFaceKeysFromAlbum() const;
+    // Debugging texts.
+    Ref<NSString> description() const override;
+    Ref<NSString> listDescription();
+    // The localized type name (string table "Album"); empty without a manager or rule.
+    Ref<NSString> albumType() const;
+    // The visible photos' files, each rounded up to whole blocks, plus a block per photo (0 for block size 0).
+    uint64_t albumSize(uint64_t blockSize);
+    Ref<NSString> detailViewTitle() const { return mDetailViewTitle; }
+    void setDetailViewTitle(const Ref<NSString> &title) { mDetailViewTitle = title; }
+    // The settings of another album (name, group, persistence, visibility,
+    // order, sort order, slideshow settings); no key, UID, children or photos.
+    virtual void initWithAlbum(const Album &other);
+    // A new album made from this one: the kind's own copy, or a plain album
+    // for a static copy of a smart album (new UID, the photos frozen).
+    Ref<Album> makeCopyWithDB(bool attach, bool staticCopy) const;
+    // Keys for the album and everything below it, parents first.
+    void _recursivelyAssignKeysForUseInDB(ImageDB *db);
+    // The album with its visible photos, for the pasteboard.
+    Ref<NSDictionary> pasteboardRepresentation();
+
 protected:
     void notifyChangedFields(uint64_t bits, Key photo = 0);
     // Hook of the kinds: the fields an end of changes has just sent.
@@ -492,6 +628,22 @@ protected:
     int32_t mIsSorted = 2;
     std::vector<Key> mSortedKeys;
     std::map<bool, std::vector<Key>> mVisibleCache;  // by "shows user-hidden"
+    // Tree, names and copies.
+    std::optional<std::vector<Ref<Album>>> mVisibleChildrenCache;
+    bool mVisibleIfNoChildren = true;
+    bool mNameSort = false;
+    bool mDeepsDeleteHACKFlag = false;
+    Ref<NSString> mCachedNameWithCount;
+    int32_t mCachedNameWithCountCount = 0;
+    int32_t mPreviousVisibleCount = -1;
+    Ref<NSString> mDetailViewTitle;
+    bool mShowsChildren = false, mShowRolls = false, mShowDates = false;
+    bool mIsShared = false, mIsMaskable = false, mIsMasked = false, mIgnoresRolls = false, mShowInContext = false;
+    bool mAllowsReorder = true, mDroppedAlbumsBecomeChildren = true, mObscured = false, mMultiSelectAlbum = false;
+    bool mHasBeenSanityChecked = false;
+    int32_t mAltEjectAction = 0, mAnimateState = 1;
+    float mRowHeight = 0.0001f;
+    Ref<NSString> mAltEjectPath;
 };
 
 // The closed event or stack keys of old archives: 4-byte words in the byte
@@ -531,6 +683,30 @@ public:
     void setBasePhotos(std::optional<std::vector<Key>> keys) { mBasePhotos = std::move(keys); }
     bool keepRollsTogether() const;
     void setKeepRollsTogether(bool keep);
+
+    // ---- Editing the conditions (SmartAlbumEditing.cpp)
+    // The n-th condition (from 0) of the type, nil for none.
+    Ref<Filter> filterOfType(int32_t type, int32_t n) const;
+    // Copies of the conditions replace the album's (announced, stored, observed again).
+    void setFilters(const Ref<NSArray> &filters);
+    // The condition at the index takes the other's settings (nothing out of
+    // range); an album without conditions takes the condition itself.
+    void replaceFilterAtIndex(NSUInteger index, const Ref<Filter> &filter);
+    // A condition asks for hidden photos: the window shows them.
+    bool needsHiddenPhotosVisible() const;
+    bool acceptsAdditionalPersonFilter() const;
+    bool acceptsAdditionalPlaceFilter() const;
+    bool activeFilterBar() const;
+    void setActiveFilterBar(bool active);
+    void initWithAlbum(const Album &other) override;
+    bool showsEventsByItsKind() const;
+    // nil or empty is ignored; else the core name, then the album's name.
+    void setName(const Ref<NSString> &name);
+    // Year headers of the represented album (when it has one) instead of its own.
+    bool useRepresentedAlbumYearHeaderState() const { return mUseRepresentedAlbumYearHeaderState; }
+    void setUseRepresentedAlbumYearHeaderState(bool on) { mUseRepresentedAlbumYearHeaderState = on; }
+    bool isYearOpen(int32_t year, int32_t month, int32_t day) const override;
+    void setYear(int32_t year, int32_t month, int32_t day, bool open) override;
 
     // ---- Refiltering (SmartAlbumRefiltering.cpp)
     // The manager whose library and albums the conditions use (not owned; the
@@ -592,6 +768,7 @@ private:
     MessageSender *mLinkedMgrSender = nullptr;
     bool mListenToRolls = false, mObserveLastImport = false;
     std::vector<id> mObservers;  // notification tokens
+    bool mUseRepresentedAlbumYearHeaderState = false;
 };
 
 // The album kinds: each a class of its own (the class name is stored in the

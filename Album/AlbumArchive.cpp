@@ -239,13 +239,34 @@ void FilterAlbum::addFilter(const Ref<Filter> &filter) {
     notifyChangedFields(kAlbumChangedFilters);
     if (!mFilters) mFilters = NSMutableArray::array();
     mFilters->addObject(filter);
-    if (filter->type() == kFilterRoll && sortHonorRolls() == 0) setSortHonorRolls(1);
+    if (filter->type() == kFilterRoll) {
+        setShowRolls(true);
+        if (sortHonorRolls() == 0) setSortHonorRolls(1);
+    }
+    if (sortHonorRolls() == 0 && !showsEventsByItsKind()) setShowRolls(false);
     writeFilterArray();
 }
 
 void FilterAlbum::releaseFilters(bool recreate) {
     notifyChangedFields(kAlbumChangedFilters);
+    if (!mFilters) {
+        if (recreate) mFilters = NSMutableArray::array();  // the readers append at once
+        return;
+    }
     mFilters = recreate ? NSMutableArray::array() : nullptr;
+    if (!showRolls()) return;
+    if (!showsEventsByItsKind()) setShowRolls(false);
+    // Sorting by event goes with the conditions on events.
+    if (mSqAlbum && mSqAlbum->sortOrder == 5 && mSqAlbum->sortHonorRolls) {
+        mSqAlbum->sortOrder = 1;
+        mSqAlbum->sortHonorRolls = 0;
+    }
+}
+
+// The last-import and last-months albums show their events whatever their conditions.
+bool FilterAlbum::showsEventsByItsKind() const {
+    auto lastImportOrMonths = [](Key k) { return k == kLastImportAlbumKey || k == kLastMonthsAlbumKey; };
+    return lastImportOrMonths(mKey) || (mRepresentedAlbum && lastImportOrMonths(mRepresentedAlbum->key()));
 }
 
 bool FilterAlbum::keepRollsTogether() const { return mSqFilterAlbum && mSqFilterAlbum->keepRollsTogether; }

@@ -168,14 +168,6 @@ Album *AlbumMgr::albumWithKey(Key key) const {
     return nullptr;
 }
 
-void AlbumMgr::sortAlbums(bool renumberFirst) {
-    if (renumberFirst)
-        for (size_t i = 0; i < mAlbumList.size(); ++i) mAlbumList[i]->setOrder(static_cast<int32_t>(i + 1));
-    std::stable_sort(mAlbumList.begin(), mAlbumList.end(),
-                     [](const Ref<Album> &a, const Ref<Album> &b) { return a->order() < b->order(); });
-    for (size_t i = 0; i < mAlbumList.size(); ++i) mAlbumList[i]->setOrder(static_cast<int32_t>(i + 1));
-}
-
 Ref<NSData> AlbumMgr::albumData() {
     Ref<NSArchiver> a(new NSArchiver());
     a->encodeInt(2);

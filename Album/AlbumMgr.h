@@ -24,6 +24,7 @@
 class DBDocument;
 class ImageDB;
 class KeywordMgr;
+class KRRoll;
 
 // Masks of 'amch'.
 enum : uint64_t {
@@ -95,6 +96,70 @@ public:
     // The same, starting with the text itself.
     Ref<NSString> uniqueNameFromStringIfNeeded(const Ref<NSString> &name) const;
     void allAlbums(std::vector<AlbumInterface *> &albums) override;
+
+    // ---- Queries of the list by group (AlbumMgrGroups.cpp). Subgroups are
+    // always nil in this system, so the subgroup forms are these.
+    std::vector<Album *> visibleAlbumsInGroup(uint64_t group) const;
+    // Albums of the tree in the group whose library is this manager's.
+    std::vector<Album *> allLocalAlbumsInGroup(uint64_t group, bool visibleOnly) const;
+    std::vector<Album *> allAlbums() const { return albumsInGroup(kAllGroups); }
+    // The visible top-level albums of the group, whatever visibleOnly says.
+    int32_t countAlbumsInGroup(uint64_t group, bool visibleOnly) const;
+    // The n-th album of the group's list (nil out of range), and the inverse (0x7fffffff when absent).
+    Album *albumAtIndex(int32_t index, uint64_t group, bool visibleOnly) const;
+    int32_t indexOfAlbum(const Album *album, uint64_t group, bool visibleOnly) const;
+    // The n-th visible top-level album; the position in the whole list (invisible ones counted).
+    Album *albumAtIndex(int32_t index) const;
+    int32_t indexOfAlbum(const Album *album) const;
+    bool hasAlbum(const Album *album) const;
+    // The last album of the first run of consecutive albums in the group.
+    Album *lastAlbumInGroup(uint64_t group) const;
+    // The run of albums whose group is exactly the value (the last index when none, -1 for no albums).
+    int32_t startIndexOfGroup(uint64_t group) const;
+    int32_t endIndexOfGroup(uint64_t group) const;
+    // The last album of the group; raises NSInternalInconsistencyException for two or more.
+    Album *singletonInGroup(uint64_t group) const;
+    // The first album of the tree (ordinary, book and slideshow albums; subscriptions) holding the photo.
+    Album *firstAlbumContainingPhoto(Key photo) const;
+    Album *firstSubscriptionAlbumContainingPhoto(Key photo) const;
+    AlbumInterface *firstAlbumContainingPhoto(KRPhotoInfo *photo) override;
+    bool isModified() const;
+    // Adds as addAlbum; without an album to follow, the album's order becomes
+    // the number of visible top-level albums; a smart album registers its interest.
+    void addAlbumWithName(const Ref<Album> &album, const Ref<NSString> &name, Album *afterAlbum);
+    void addAlbums(const std::vector<Ref<Album>> &albums);
+    // Out of the top-level list without messages or database.
+    void _removeAlbumRec(Album *album);
+    void _removeAlbumRecs(const std::vector<Album *> &albums);
+    // Moves a top-level album to the other album's place (no message: the source list sends it).
+    void moveAlbum(Album *album, Album *afterAlbum);
+    std::vector<Ref<Album>> albumRecs() const { return mAlbumList; }
+    void setAlbumRecs(const std::vector<Ref<Album>> &albums);
+    void nameSortAlbums();
+    void resortAllAlbumContents();
+    void setStackOpenEverywhere(bool open, Key stackKey);
+    // Names: 0 equal (the first only), 1 prefix, 2 suffix, 3 contains; ignoring case.
+    std::vector<Album *> findAlbumObjects(const Ref<NSString> &text, int operation, uint64_t group) const;
+    Album *findWithSameCapitalization(const Ref<NSString> &name) const;
+    bool albumExistsWithNameWithSameCapitalization(const Ref<NSString> &name) const {
+        return findWithSameCapitalization(name) != nullptr;
+    }
+    // Every name an album is given passes here (taken as it is).
+    Ref<NSString> validateName(const Ref<NSString> &name, Album *album) const;
+    bool includeCountWithName() const { return mIncludeCountWithName; }
+    void setIncludeCountWithName(bool include);
+    // The event n places back from the newest among those with visible
+    // photos whose first photo is in no subscription; null for none.
+    KRRoll *rollObjectNMinus(int32_t n) const;
+    // Special albums looked up by their keys, the album to show at launch and the printer album.
+    Album *detailAlbum() const;
+    Album *peopleDetailAlbum() const;
+    Album *placesDetailAlbum() const;
+    Album *launchAlbum();
+    Album *printerAlbum();
+    // The last-import album as read from the library (the upgrade tool makes none).
+    Album *lastImportAlbum() const { return mLastImportAlbum.get(); }
+    FilterAlbum *lastNMonthsAlbumIfExists() const { return mLastNMonthsAlbum.get(); }
 
     // ---- Special albums
     void initializeLazyAlbums();
@@ -251,4 +316,6 @@ private:
     std::vector<AlbumRead> mAlbumsRead;
     bool mAlbumsReadKnown = false;
     bool mAlbumDataDamaged = false;
+    bool mIncludeCountWithName = countInAlbumNamesDefault();
+    static bool countInAlbumNamesDefault();
 };

@@ -151,27 +151,13 @@ std::optional<FilterAlbumKeys> AlbumMgr::albumForKey(Key key) {
 
 std::vector<FilterAlbumKeys> AlbumMgr::allVisibleLocalAlbumsInGroup(uint64_t mask) {
     std::vector<FilterAlbumKeys> out;
-    for (Album *a : allAlbumsInGroup(mask, true))
-        if (a->imageDB() == mDB) out.push_back(keysOf(a));
+    for (Album *a : allLocalAlbumsInGroup(mask, true)) out.push_back(keysOf(a));
     return out;
 }
 
 std::vector<FilterAlbumKeys> AlbumMgr::findAlbums(const Ref<NSString> &text, int comparison, uint64_t mask) {
     std::vector<FilterAlbumKeys> out;
-    if (!text) return out;
-    Ref<NSString> t = text->lowercaseString();
-    for (Album *a : allAlbumsInGroup(mask, false)) {
-        if (a->imageDB() != mDB || !a->name()) continue;
-        Ref<NSString> n = a->name()->lowercaseString();
-        bool hit = comparison == 0   ? n->isEqualToString(t)
-                   : comparison == 1 ? n->hasPrefix(t)
-                   : comparison == 2 ? n->hasSuffix(t)
-                   : comparison == 3 ? n->rangeOfString(t).location != NSNotFound
-                                     : false;
-        if (!hit) continue;
-        out.push_back(keysOf(a));
-        if (comparison == 0) break;
-    }
+    for (Album *a : findAlbumObjects(text, comparison, mask)) out.push_back(keysOf(a));
     return out;
 }
 
