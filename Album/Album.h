@@ -264,10 +264,6 @@ public:
     virtual void eject();
 
     // ---- Kind members (AlbumKindMembers.cpp)
-    // Photos may be reordered by hand: the album allows modification and its own flag is set.
-    bool allowsReorderFlag() const { return mAllowsReorder; }
-    void setAllowsReorder(bool allows) { mAllowsReorder = allows; }
-    bool allowsReorder() const { return allowsModification() && mAllowsReorder; }
     // The scripting objects of the visible photos, in visible order.
     virtual Ref<NSArray> aeVisiblePhotos();
     // Photos held twice under one unique id are told apart (web albums only).
@@ -616,7 +612,6 @@ protected:
     int32_t mEjectAction = 0;
     Ref<NSString> mEjectPath;
     bool mAllowsModification = true;
-    bool mAllowsReorder = true;
     bool mReleasing = false;
     uint32_t mAcceptsInternalDrop = 1, mAcceptsExternalDrop = 1, mAcceptsAlbumDrop = 16;
     id mEventHiddenObserver;  // "ShowHiddenForEventChangedNotification" empties the visible lists
