@@ -140,7 +140,12 @@ inline void expectAlbumKinds(const std::string &root, int generation, int photos
               Rows{"http://gallery.example.org/feed"});
     EXPECT_EQ(queryFileTexts(main, "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = 999004"), Rows{"6"});
     EXPECT_EQ(queryFileTexts(main, "SELECT count(*) FROM SqAlbum WHERE className = 'RollAlbum'"), Rows{"0"});
-    EXPECT_EQ(queryFileTexts(main, "SELECT count(*) FROM SqEvent"), Rows{std::to_string(lib.events.size())});
+    // Every old event is kept (photos recovered from leftovers may bring an event of their own).
+    std::string keys;
+    for (const auto &event : lib.events)
+        keys += (keys.empty() ? "" : ",") + std::to_string(event.key);
+    EXPECT_EQ(queryFileTexts(main, "SELECT count(*) FROM SqEvent WHERE primaryKey IN (" + keys + ")"),
+              Rows{std::to_string(lib.events.size())});
 }
 
 inline std::string fileBytes(const std::string &path)
