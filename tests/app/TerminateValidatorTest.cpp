@@ -99,19 +99,20 @@ protected:
     // road writing.
     void quitWhileWriting()
     {
-        auto ask = std::make_shared<std::function<void()>>();
-        *ask = [this, ask] {
+        mAskToQuit = [this] {
             if (mQuitAsked)
                 return;
             if (!writing()) {
-                NSRunLoop::mainRunLoop()->performInModes(*ask);
+                NSRunLoop::mainRunLoop()->performInModes(mAskToQuit);
                 return;
             }
             mQuitAsked = true;
             NSApp->terminate(nullptr);
         };
-        NSRunLoop::mainRunLoop()->performInModes(*ask);
+        NSRunLoop::mainRunLoop()->performInModes(mAskToQuit);
     }
+    // Held by the test, not by itself (a function holding its own pointer is never freed).
+    std::function<void()> mAskToQuit;
     // Continue, clicked on the screen: the upgrade runs, and quits when it
     // has ended.
     void continueClicked()
