@@ -495,6 +495,18 @@ int32_t positionOf(const std::unordered_map<uint32_t, int32_t> &positions, uint3
     return it == positions.end() ? 0 : it->second;
 }
 
+// The photos reordered stably by `less`, a comparison of their positions in
+// the list as it stands.
+template <class Less>
+void reorderPhotos(std::vector<KRPhotoInfo *> &photos, Less less) {
+    std::vector<uint32_t> order(photos.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), less);
+    std::vector<KRPhotoInfo *> sorted(photos.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = photos[order[i]];
+    photos.swap(sorted);
+}
+
 // A photo of a list being sorted: its event's place in the event order,
 // its event and what it sorts by within the event.
 struct SortEntry {
@@ -530,14 +542,12 @@ bool KRPhotoComparator::operator()(KRPhotoInfo *a, KRPhotoInfo *b) const {
     return descending ? c > 0 : c < 0;
 }
 
-// The place of each event in the event order, by event key.
-std::unordered_map<uint32_t, int32_t> KRPhotoList::rollPositions(int32_t eventOrder) const {
+// The list's events in an event order (0: by date, then key).
+std::vector<KRRoll *> KRPhotoList::rollsInEventOrder(int32_t eventOrder) const {
     std::unique_ptr<std::vector<KRRoll *>> rolls(newRollVector());
     std::stable_sort(rolls->begin(), rolls->end(),
                      [eventOrder](KRRoll *a, KRRoll *b) { return KREventComparator(a, b, eventOrder); });
-    std::unordered_map<uint32_t, int32_t> positions;
-    for (size_t i = 0; i < rolls->size(); ++i) positions[(*rolls)[i]->key()] = int32_t(i);
-    return positions;
+    return std::move(*rolls);
 }
 
 // The sort's order, each photo's values taken once: the comparator's order
@@ -545,27 +555,27 @@ std::unordered_map<uint32_t, int32_t> KRPhotoList::rollPositions(int32_t eventOr
 // direction; then the kind's values, date and key in the direction).
 void KRPhotoList::sortByKind(int32_t kind, bool descending, int32_t eventOrder) {
     const bool grouped = eventOrder != 0 || kind == 5;
+    // The events' places: by key in an event order (a missing event takes
+    // the first place), else by event (missing events before all).
     std::unordered_map<uint32_t, int32_t> positions;
-    std::unordered_map<KRRoll *, int64_t> rollRanks;  // no event order: missing events first
-    if (eventOrder != 0) positions = rollPositions(eventOrder);
-    else if (grouped) rollRanks = eventRanks();
+    std::unordered_map<KRRoll *, int64_t> rollRanks;
+    const std::vector<KRRoll *> rolls = grouped ? rollsInEventOrder(eventOrder) : std::vector<KRRoll *>();
+    for (size_t i = 0; i < rolls.size(); ++i) {
+        if (eventOrder != 0) positions[rolls[i]->key()] = int32_t(i);
+        else rollRanks[rolls[i]] = int64_t(i);
+    }
     const Ref<NSString> language = languageForKind(kind);
     std::vector<SortEntry> entries(mPhotos.size());
     for (size_t i = 0; i < mPhotos.size(); ++i) {
         KRPhotoInfo *p = mPhotos[i];
         SortEntry &e = entries[i];
         e.eventKey = p ? p->eventKey() : 0;
-        if (eventOrder != 0) {
-            e.eventRank = positionOf(positions, e.eventKey);
-        } else if (grouped) {
-            KRRoll *roll = p ? p->roll() : nullptr;
-            e.eventRank = roll ? rollRanks[roll] : -1;
-        }
+        if (eventOrder != 0) e.eventRank = positionOf(positions, e.eventKey);
+        else if (KRRoll *roll = grouped && p ? p->roll() : nullptr) e.eventRank = rollRanks[roll];
+        else if (grouped) e.eventRank = -1;
         e.values = sortValuesOf(p, kind, language);
     }
-    std::vector<uint32_t> order(mPhotos.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
+    reorderPhotos(mPhotos, [&](uint32_t i, uint32_t j) {
         const SortEntry &a = entries[i], &b = entries[j];
         if (grouped && a.eventKey != b.eventKey) {
             if (a.eventRank != b.eventRank) return a.eventRank < b.eventRank;
@@ -574,19 +584,6 @@ void KRPhotoList::sortByKind(int32_t kind, bool descending, int32_t eventOrder) 
         int c = compareSortValues(kind, a.values, b.values);
         return descending ? c > 0 : c < 0;
     });
-    std::vector<KRPhotoInfo *> sorted(mPhotos.size());
-    for (size_t i = 0; i < order.size(); ++i) sorted[i] = mPhotos[order[i]];
-    mPhotos.swap(sorted);
-}
-
-// The place of each event of the list in the order of event dates (then
-// keys), for a grouping without an event order.
-std::unordered_map<KRRoll *, int64_t> KRPhotoList::eventRanks() const {
-    std::unique_ptr<std::vector<KRRoll *>> rolls(newRollVector());
-    std::stable_sort(rolls->begin(), rolls->end(), [](KRRoll *a, KRRoll *b) { return KREventComparator(a, b, 0); });
-    std::unordered_map<KRRoll *, int64_t> ranks;
-    for (size_t i = 0; i < rolls->size(); ++i) ranks[(*rolls)[i]] = int64_t(i);
-    return ranks;
 }
 
 // Each photo in the place of its first entry in orderList (photos not in it
@@ -599,15 +596,10 @@ void KRPhotoList::sortInOrderOf(KRPhotoList *orderList) {
         auto it = mPhotos[i] ? firstIndex.find(mPhotos[i]) : firstIndex.end();
         entries[i] = {it == firstIndex.end() ? -1 : it->second, sortValuesOf(mPhotos[i], 0, nullptr)};
     }
-    std::vector<uint32_t> order(mPhotos.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
+    reorderPhotos(mPhotos, [&](uint32_t i, uint32_t j) {
         if (entries[i].first != entries[j].first) return entries[i].first < entries[j].first;
         return compareSortValues(0, entries[i].second, entries[j].second) < 0;
     });
-    std::vector<KRPhotoInfo *> sorted(mPhotos.size());
-    for (size_t i = 0; i < order.size(); ++i) sorted[i] = mPhotos[order[i]];
-    mPhotos.swap(sorted);
 }
 
 // ---- Null-safe free functions

@@ -123,8 +123,7 @@ private:
                  const std::set<KRPhotoInfo *> &pending) const;
     void indexAdd(KRPhotoInfo *photo);
     void indexRemove(KRPhotoInfo *photo);
-    std::unordered_map<uint32_t, int32_t> rollPositions(int32_t eventOrder) const;
-    std::unordered_map<KRRoll *, int64_t> eventRanks() const;
+    std::vector<KRRoll *> rollsInEventOrder(int32_t eventOrder) const;
 
     Ref<KRLibraryStore> mDatabase;
     // Counted membership: photo -> number of entries.
