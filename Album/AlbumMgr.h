@@ -209,8 +209,9 @@ public:
     AlbumXMLDocument exportDocument();
     std::optional<AlbumXMLAlbum> exportEntry(Album *album);
     // The event entries of one style: runs of one event's photos in the
-    // Events album's order, each sorted by the event sort.
-    std::vector<AlbumXMLEvent> exportEvents(bool newStyle);
+    // Events album's order, each sorted by the event sort. `events` keeps
+    // what an entry shows of its event (taken once for both styles).
+    std::vector<AlbumXMLEvent> exportEvents(bool newStyle, std::map<Key, AlbumXMLEvent> &events);
     std::vector<KRPhotoInfo *> eventExportPhotos(bool newStyle);
     static void writeLibraryLocationToGlobalPrefs(const Ref<NSString> &root);
     // The end of the upgrade road: both export files written now, whatever

@@ -240,7 +240,7 @@ std::vector<KRPhotoInfo *> AlbumMgr::eventExportPhotos(bool newStyle) {
     return out;
 }
 
-std::vector<AlbumXMLEvent> AlbumMgr::exportEvents(bool newStyle) {
+std::vector<AlbumXMLEvent> AlbumMgr::exportEvents(bool newStyle, std::map<Key, AlbumXMLEvent> &events) {
     // The event sort: the store's, or the event detail album's when there is one.
     int32_t order = mDB->eventSortOrder(), direction = mDB->eventSortDirection();
     if (auto *detail = dynamic_cast<Album *>(mDB->albumForKey(kEventDetailAlbumKey))) {
@@ -252,18 +252,23 @@ std::vector<AlbumXMLEvent> AlbumMgr::exportEvents(bool newStyle) {
     for (size_t first = 0, end = 0; first < photos.size(); first = end) {
         const uint32_t eventKey = photos[first]->eventKey();
         for (end = first; end < photos.size() && photos[end]->eventKey() == eventKey; ++end) {}
-        KRRoll *roll = eventKey ? mDB->rollForKey(eventKey) : nullptr;
-        if (!roll) continue;  // a run of photos without an event writes nothing
-        std::unique_ptr<KRPhotoList, void (*)(KRPhotoList *)> run(KRPhotoListNew(), KRPhotoListDelete);
-        for (size_t i = first; i < end; ++i) KRPhotoListAddPhoto(run.get(), photos[i]);
-        KRPhotoListSortByKind(run.get(), order, direction != 0, 0);
-        AlbumXMLEvent e;
-        e.key = eventKey;
-        e.name = roll->displayName(true, true);
-        e.date = PhotoDateToAbsoluteTime(roll->rollDate(), PhotoDateTimeZone());
-        e.keyPhoto = roll->effectiveKeyPhotoKey();
-        for (int32_t i = 0; i < KRPhotoListCount(run.get()); ++i) e.keys.push_back(KRPhotoListPhotoAtIndex(run.get(), i)->key());
-        e.comments = roll->comment(false);
+        auto known = events.find(eventKey);
+        if (known == events.end()) {
+            KRRoll *roll = eventKey ? mDB->rollForKey(eventKey) : nullptr;
+            if (!roll) continue;  // a run of photos without an event writes nothing
+            AlbumXMLEvent e;
+            e.key = eventKey;
+            e.name = roll->displayName(true, true);
+            e.date = PhotoDateToAbsoluteTime(roll->rollDate(), PhotoDateTimeZone());
+            e.keyPhoto = roll->effectiveKeyPhotoKey();
+            e.comments = roll->comment(false);
+            known = events.emplace(eventKey, std::move(e)).first;
+        }
+        KRPhotoList run;
+        for (size_t i = first; i < end; ++i) run.insertPhoto(photos[i], false, -1, false, false);
+        run.sortByKind(order, direction != 0, 0);
+        AlbumXMLEvent e = known->second;
+        for (KRPhotoInfo *p : run.photos()) e.keys.push_back(p->key());
         out.push_back(std::move(e));
     }
     return out;
@@ -283,8 +288,9 @@ AlbumXMLDocument AlbumMgr::exportDocument() {
                 if (album->isInGroup(mask->unsignedLongLongValue()))
                     if (auto entry = exportEntry(album.get())) doc.albums.push_back(std::move(*entry));
         }
-    doc.events = exportEvents(true);
-    doc.oldStyleEvents = exportEvents(false);
+    std::map<Key, AlbumXMLEvent> events;
+    doc.events = exportEvents(true, events);
+    doc.oldStyleEvents = exportEvents(false, events);
     if (auto *keywords = mDB->keywordMgr())
         for (const auto &k : keywords->keywords()) doc.keywords.emplace_back(k.key, k.title);
     ImageDBPhotoIterator it(mDB);

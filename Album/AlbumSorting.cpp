@@ -94,11 +94,13 @@ void Album::clearSort() {
 std::vector<Key> Album::sortKeys(const std::vector<Key> &keys, int32_t order, int32_t direction,
                                  int32_t honorRolls) const {
     if (!mDB) return keys;
-    KRPhotoList *list = mDB->photosForKeys(keys);
-    KRPhotoListSortByKind(list, order, direction != 0, honorRolls);
+    KRPhotoList list;  // sorted only: no membership index
+    for (Key k : keys)
+        if (KRPhotoInfo *p = mDB->photoForKey(k)) list.insertPhoto(p, false, -1, false, false);
+    list.sortByKind(order, direction != 0, honorRolls);
     std::vector<Key> sorted;
-    for (KRPhotoInfo *p : list->photos()) sorted.push_back(p->key());
-    KRPhotoListDelete(list);
+    sorted.reserve(size_t(list.count()));
+    for (KRPhotoInfo *p : list.photos()) sorted.push_back(p->key());
     return sorted;
 }
 

@@ -149,7 +149,8 @@ KRPhotoList *ProgramImageHost::newLibraryAlbumPhotoList(KRLibraryStore *library)
     auto *libraryAlbum = albums ? dynamic_cast<Album *>(albums->archiveAlbum()) : nullptr;
     if (!libraryAlbum)
         return nullptr;
-    auto *list = new KRPhotoList();
+    // Indexed: each photo once, found without a walk of the list.
+    KRPhotoList *list = KRPhotoListNewIndexed();
     for (uint32_t key : libraryAlbum->sortedPhotoKeys())
         if (KRPhotoInfo *photo = db->photoForKey(key))
             list->insertPhoto(photo, true, -1, false, false);

@@ -324,8 +324,11 @@ private:
 constexpr int32_t kNotLaidOut = -2;  // a photo the rebuild leaves as it is
 
 // What a record source is made from, to find records made ahead for it.
-std::string sourceName(const RecordSource &source) {
-    return kr::toStdString(source.thumbnail) + '\n' + kr::toStdString(source.image);
+std::u16string sourceName(const RecordSource &source) {
+    std::u16string name = source.thumbnail ? source.thumbnail->utf16() : std::u16string();
+    name += u'\n';
+    if (source.image) name += source.image->utf16();
+    return name;
 }
 
 // Where a photo's records come from when the rebuild lays it out, and
@@ -342,7 +345,7 @@ struct ThumbnailManager::Prefetch {
     // The records made for `wanted` (found by what each is made from).
     std::vector<Records> take(const std::vector<RecordSource> &wanted) {
         pool->stop();
-        std::unordered_map<std::string, size_t> made;
+        std::unordered_map<std::u16string, size_t> made;
         for (size_t i = 0; i < sources.size(); ++i) made.emplace(sourceName(sources[i]), i);
         std::vector<Records> given(wanted.size());
         for (size_t i = 0; i < wanted.size(); ++i)

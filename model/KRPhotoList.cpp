@@ -419,9 +419,7 @@ int compareTexts(const Ref<NSString> &a, const Ref<NSString> &b) {
 
 Ref<NSString> textOrEmpty(const Ref<NSString> &s) { return s ? s : ""_ns; }
 
-int compareKeywords(KRPhotoInfo *a, KRPhotoInfo *b) {
-    auto ta = a ? a->keywordStrings() : NSArray::array();
-    auto tb = b ? b->keywordStrings() : NSArray::array();
+int compareKeywords(const Ref<NSArray> &ta, const Ref<NSArray> &tb) {
     if (ta->count() != tb->count()) return ta->count() < tb->count() ? -1 : 1;
     for (NSUInteger i = 0; i < ta->count(); ++i) {
         auto sa = kr_cast<NSString>(ta->objectAtIndex(i)), sb = kr_cast<NSString>(tb->objectAtIndex(i));
@@ -431,28 +429,54 @@ int compareKeywords(KRPhotoInfo *a, KRPhotoInfo *b) {
     return 0;
 }
 
-int comparePlaces(KRPhotoInfo *a, KRPhotoInfo *b) {
-    auto lang = PreferenceKeys::preferredLanguageCode();
-    auto ca = a ? textOrEmpty(a->cityName(true, true, lang)) : ""_ns;
-    auto cb = b ? textOrEmpty(b->cityName(true, true, lang)) : ""_ns;
-    int c = compareTexts(ca, cb);
-    if (c != 0) return c;
-    auto pa = a ? textOrEmpty(a->placeName(true, true, lang)) : ""_ns;
-    auto pb = b ? textOrEmpty(b->placeName(true, true, lang)) : ""_ns;
-    return compareTexts(pa, pb);
+// What a photo is sorted by, taken from it once: the kind's value (a date
+// bucket or rating, or texts), then its date bucket and key.
+struct SortValues {
+    double number = 0;
+    Ref<NSString> text, secondText;
+    Ref<NSArray> words;
+    double date = 0;
+    uint32_t key = 0;
+};
+
+SortValues sortValuesOf(KRPhotoInfo *p, int32_t kind, const Ref<NSString> &language) {
+    SortValues v;
+    switch (kind) {
+    case 2: v.number = dateBucket(p ? p->archiveDate() : 0); break;
+    case 3: v.words = p ? p->keywordStrings() : NSArray::array(); break;
+    case 4: v.text = p ? p->caption(true) : ""_ns; break;
+    case 6: v.number = p ? p->rating() : 0; break;
+    case 7:
+        v.text = p ? textOrEmpty(p->cityName(true, true, language)) : ""_ns;
+        v.secondText = p ? textOrEmpty(p->placeName(true, true, language)) : ""_ns;
+        break;
+    default: break;  // 1, 5 and unknown kinds: by date
+    }
+    v.date = dateBucket(p ? p->photoDate() : 0);
+    v.key = p ? p->key() : 0;
+    return v;
 }
 
-// The kind's own comparison (ascending); 0 falls back to date, then key.
-int compareByKind(int32_t kind, KRPhotoInfo *a, KRPhotoInfo *b) {
+// The kind's own comparison (ascending), then date, then key.
+int compareSortValues(int32_t kind, const SortValues &a, const SortValues &b) {
+    int c = 0;
     switch (kind) {
-    case 2: return compareDates(a ? a->archiveDate() : 0, b ? b->archiveDate() : 0);
-    case 3: return compareKeywords(a, b);
-    case 4: return compareTexts(a ? a->caption(true) : ""_ns, b ? b->caption(true) : ""_ns);
-    case 6: return compareKeys(a ? a->rating() : 0, b ? b->rating() : 0);
-    case 7: return comparePlaces(a, b);
-    default: return 0;  // 1, 5 and unknown kinds: by date
+    case 2:
+    case 6: c = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0); break;
+    case 3: c = compareKeywords(a.words, b.words); break;
+    case 4: c = compareTexts(a.text, b.text); break;
+    case 7:
+        c = compareTexts(a.text, b.text);
+        if (c == 0) c = compareTexts(a.secondText, b.secondText);
+        break;
+    default: break;
     }
+    if (c == 0) c = a.date < b.date ? -1 : (a.date > b.date ? 1 : 0);
+    if (c == 0) c = compareKeys(a.key, b.key);
+    return c;
 }
+
+Ref<NSString> languageForKind(int32_t kind) { return kind == 7 ? PreferenceKeys::preferredLanguageCode() : nullptr; }
 
 int compareRollsForOrder(KRRoll *a, KRRoll *b, int32_t order) {
     if (!a || !b) return a == b ? 0 : (a ? 1 : -1);  // a missing event first
@@ -466,23 +490,46 @@ int compareRollsForOrder(KRRoll *a, KRRoll *b, int32_t order) {
     return desc ? -c : c;
 }
 
-int32_t positionOf(const std::map<uint32_t, int32_t> &positions, uint32_t key) {
+int32_t positionOf(const std::unordered_map<uint32_t, int32_t> &positions, uint32_t key) {
     auto it = positions.find(key);
     return it == positions.end() ? 0 : it->second;
 }
+
+// The photos reordered stably by `less`, a comparison of their positions in
+// the list as it stands.
+template <class Less>
+void reorderPhotos(std::vector<KRPhotoInfo *> &photos, Less less) {
+    std::vector<uint32_t> order(photos.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), less);
+    std::vector<KRPhotoInfo *> sorted(photos.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = photos[order[i]];
+    photos.swap(sorted);
+}
+
+// A photo of a list being sorted: its event's place in the event order,
+// its event and what it sorts by within the event.
+struct SortEntry {
+    int64_t eventRank = 0;
+    uint32_t eventKey = 0;
+    SortValues values;
+};
 
 }  // namespace
 
 bool KREventComparator(KRRoll *a, KRRoll *b, int32_t eventOrder) { return compareRollsForOrder(a, b, eventOrder) < 0; }
 
 bool KRPhotoComparator::operator()(KRPhotoInfo *a, KRPhotoInfo *b) const {
-    int c = 0;
     if (orderList) {
         int32_t i = KRPhotoListIndexOf(orderList, a), j = KRPhotoListIndexOf(orderList, b);
         if (i != j) return i < j;
-    } else if (eventOrder != 0 || kind == 5) {
+        int c = compareSortValues(0, sortValuesOf(a, 0, nullptr), sortValuesOf(b, 0, nullptr));
+        return descending ? c > 0 : c < 0;
+    }
+    if (eventOrder != 0 || kind == 5) {
         uint32_t ea = a ? a->eventKey() : 0, eb = b ? b->eventKey() : 0;
         if (ea != eb) {
+            int c = 0;
             if (rollPositions) c = compareKeys(uint32_t(positionOf(*rollPositions, ea)),
                                                uint32_t(positionOf(*rollPositions, eb)));
             else c = compareRollsForOrder(a ? a->roll() : nullptr, b ? b->roll() : nullptr, eventOrder);
@@ -490,35 +537,69 @@ bool KRPhotoComparator::operator()(KRPhotoInfo *a, KRPhotoInfo *b) const {
             return c < 0;
         }
     }
-    if (!orderList) c = compareByKind(kind, a, b);
-    if (c == 0) c = compareDates(a ? a->photoDate() : 0, b ? b->photoDate() : 0);
-    if (c == 0) c = compareKeys(a ? a->key() : 0, b ? b->key() : 0);
+    const Ref<NSString> language = languageForKind(kind);
+    int c = compareSortValues(kind, sortValuesOf(a, kind, language), sortValuesOf(b, kind, language));
     return descending ? c > 0 : c < 0;
 }
 
-std::map<uint32_t, int32_t> KRPhotoList::rollPositions(int32_t eventOrder) const {
+// The list's events in an event order (0: by date, then key).
+std::vector<KRRoll *> KRPhotoList::rollsInEventOrder(int32_t eventOrder) const {
     std::unique_ptr<std::vector<KRRoll *>> rolls(newRollVector());
     std::stable_sort(rolls->begin(), rolls->end(),
                      [eventOrder](KRRoll *a, KRRoll *b) { return KREventComparator(a, b, eventOrder); });
-    std::map<uint32_t, int32_t> positions;
-    for (size_t i = 0; i < rolls->size(); ++i) positions[(*rolls)[i]->key()] = int32_t(i);
-    return positions;
+    return std::move(*rolls);
 }
 
+// The sort's order, each photo's values taken once: the comparator's order
+// (events apart first when grouped, in the event order whatever the
+// direction; then the kind's values, date and key in the direction).
 void KRPhotoList::sortByKind(int32_t kind, bool descending, int32_t eventOrder) {
-    KRPhotoComparator cmp{kind, descending, eventOrder, nullptr, nullptr};
-    std::map<uint32_t, int32_t> positions;
-    if (eventOrder != 0) {
-        positions = rollPositions(eventOrder);
-        cmp.rollPositions = &positions;
+    const bool grouped = eventOrder != 0 || kind == 5;
+    // The events' places: by key in an event order (a missing event takes
+    // the first place), else by event (missing events before all).
+    std::unordered_map<uint32_t, int32_t> positions;
+    std::unordered_map<KRRoll *, int64_t> rollRanks;
+    const std::vector<KRRoll *> rolls = grouped ? rollsInEventOrder(eventOrder) : std::vector<KRRoll *>();
+    for (size_t i = 0; i < rolls.size(); ++i) {
+        if (eventOrder != 0) positions[rolls[i]->key()] = int32_t(i);
+        else rollRanks[rolls[i]] = int64_t(i);
     }
-    std::stable_sort(mPhotos.begin(), mPhotos.end(), cmp);
+    const Ref<NSString> language = languageForKind(kind);
+    std::vector<SortEntry> entries(mPhotos.size());
+    for (size_t i = 0; i < mPhotos.size(); ++i) {
+        KRPhotoInfo *p = mPhotos[i];
+        SortEntry &e = entries[i];
+        e.eventKey = p ? p->eventKey() : 0;
+        if (eventOrder != 0) e.eventRank = positionOf(positions, e.eventKey);
+        else if (KRRoll *roll = grouped && p ? p->roll() : nullptr) e.eventRank = rollRanks[roll];
+        else if (grouped) e.eventRank = -1;
+        e.values = sortValuesOf(p, kind, language);
+    }
+    reorderPhotos(mPhotos, [&](uint32_t i, uint32_t j) {
+        const SortEntry &a = entries[i], &b = entries[j];
+        if (grouped && a.eventKey != b.eventKey) {
+            if (a.eventRank != b.eventRank) return a.eventRank < b.eventRank;
+            return a.eventKey < b.eventKey;
+        }
+        int c = compareSortValues(kind, a.values, b.values);
+        return descending ? c > 0 : c < 0;
+    });
 }
 
+// Each photo in the place of its first entry in orderList (photos not in it
+// first), then by date and key.
 void KRPhotoList::sortInOrderOf(KRPhotoList *orderList) {
-    KRPhotoComparator cmp;
-    cmp.orderList = orderList;
-    std::stable_sort(mPhotos.begin(), mPhotos.end(), cmp);
+    std::unordered_map<KRPhotoInfo *, int32_t> firstIndex;
+    for (int32_t i = 0; orderList && i < orderList->count(); ++i) firstIndex.emplace(orderList->at(i), i);
+    std::vector<std::pair<int32_t, SortValues>> entries(mPhotos.size());
+    for (size_t i = 0; i < mPhotos.size(); ++i) {
+        auto it = mPhotos[i] ? firstIndex.find(mPhotos[i]) : firstIndex.end();
+        entries[i] = {it == firstIndex.end() ? -1 : it->second, sortValuesOf(mPhotos[i], 0, nullptr)};
+    }
+    reorderPhotos(mPhotos, [&](uint32_t i, uint32_t j) {
+        if (entries[i].first != entries[j].first) return entries[i].first < entries[j].first;
+        return compareSortValues(0, entries[i].second, entries[j].second) < 0;
+    });
 }
 
 // ---- Null-safe free functions

@@ -36,7 +36,7 @@ struct KRPhotoComparator {
     int32_t kind = 1;
     bool descending = false;
     int32_t eventOrder = 0;
-    const std::map<uint32_t, int32_t> *rollPositions = nullptr;
+    const std::unordered_map<uint32_t, int32_t> *rollPositions = nullptr;
     KRPhotoList *orderList = nullptr;
     bool operator()(KRPhotoInfo *a, KRPhotoInfo *b) const;
 };
@@ -123,7 +123,7 @@ private:
                  const std::set<KRPhotoInfo *> &pending) const;
     void indexAdd(KRPhotoInfo *photo);
     void indexRemove(KRPhotoInfo *photo);
-    std::map<uint32_t, int32_t> rollPositions(int32_t eventOrder) const;
+    std::vector<KRRoll *> rollsInEventOrder(int32_t eventOrder) const;
 
     Ref<KRLibraryStore> mDatabase;
     // Counted membership: photo -> number of entries.

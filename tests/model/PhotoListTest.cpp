@@ -99,6 +99,75 @@ TEST_F(ModelTest, ComparatorIsAStrictWeakOrderingForEveryKind) {
     mStore->endTransaction();
 }
 
+// Three events (earliest dates 30, 10, 20; names Beach, Zoo, Mountains),
+// a photo without an event and one whose event the store does not know.
+// Orders worked out by hand from the sort rules: grouped, the events go
+// apart first in the event order (whatever the direction; missing events
+// take the first place, or with no event order come first), then the kind,
+// date and key in the direction.
+TEST_F(ModelTest, SortsFollowTheEventOrderThenTheKind) {
+    struct Row {
+        uint32_t key;
+        double date;
+        uint32_t event;
+        uint16_t rating;
+        const char *caption;
+    };
+    const Row rows[] = {{1, 31, 100, 2, "b"}, {2, 30, 100, 5, "a"}, {3, 40, 200, 2, "c"}, {4, 10, 200, 1, "a"},
+                        {5, 20, 300, 5, "d"}, {6, 25, 0, 3, "e"},   {7, 5, 999, 0, "f"}};
+    std::vector<KRPhotoInfo *> photos;
+    for (const Row &r : rows) photos.push_back(addPhoto(r.key, r.date, r.event));
+    mStore->beginWriteTransaction();
+    std::vector<KRRoll *> rolls;
+    for (auto [key, name] : {std::pair<uint32_t, const char *>{100, "Beach"}, {200, "Zoo"}, {300, "Mountains"}}) {
+        auto *roll = new KRRoll();
+        roll->setKey(key);
+        roll->setDatabase(mStore.get());
+        roll->setName(NSSTR(name));
+        mStore->addRollToDB(roll);
+        rolls.push_back(roll);
+    }
+    for (size_t i = 0; i < photos.size(); ++i) {
+        photos[i]->setCaption(NSSTR(rows[i].caption), false, true);
+        photos[i]->setRating(rows[i].rating, false, true);
+        if (KRRoll *roll = mStore->rollForKey(rows[i].event)) roll->KRPhotoList::insertPhoto(photos[i], false, -1, false, false);
+    }
+    struct Case {
+        int32_t kind;
+        bool descending;
+        int32_t eventOrder;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {1, false, 1, {6, 4, 3, 7, 5, 2, 1}},  // events by date: 200, 300, 100; 0 and 999 take the first place
+        {1, true, 1, {6, 3, 4, 7, 5, 1, 2}},   // the direction turns only the photos within an event
+        {6, false, 5, {6, 1, 2, 7, 5, 4, 3}},  // events by date, latest first: 100, 300, 200; by rating
+        {1, false, 3, {6, 2, 1, 7, 5, 4, 3}},  // events by name: Beach, Mountains, Zoo
+        {5, false, 0, {6, 7, 4, 3, 5, 2, 1}},  // no event order: missing events first, then by date
+        {4, false, 0, {4, 2, 1, 3, 5, 6, 7}},  // captions; equal captions by date
+        {4, true, 0, {7, 6, 5, 3, 1, 2, 4}},
+        {6, true, 0, {2, 5, 6, 3, 1, 4, 7}},   // equal ratings by date, latest first
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<KRPhotoList> list(KRPhotoListNew());
+        for (KRPhotoInfo *p : photos) list->insertPhoto(p, false, -1, false, false);
+        list->sortByKind(c.kind, c.descending, c.eventOrder);
+        EXPECT_EQ(keys(list.get()), c.expected) << c.kind << " " << c.descending << " " << c.eventOrder;
+    }
+    // In the order of another list: photos it lacks first, by date.
+    std::unique_ptr<KRPhotoList> order(KRPhotoListNew()), list(KRPhotoListNew());
+    for (uint32_t k : {5u, 3u, 1u, 5u}) order->insertPhoto(photos[k - 1], false, -1, false, false);
+    for (KRPhotoInfo *p : photos) list->insertPhoto(p, false, -1, false, false);
+    list->sortInOrderOf(order.get());
+    EXPECT_EQ(keys(list.get()), (std::vector<uint32_t>{7, 4, 6, 2, 5, 3, 1}));
+    for (KRRoll *roll : rolls) {
+        mStore->removeRollFromDB(roll);
+        roll->release();
+    }
+    for (KRPhotoInfo *p : photos) KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+}
+
 TEST_F(ModelTest, KeyPhotoScoresPickTheFirstOfEqualsAndListLaterFirst) {
     KRPhotoInfo *a = addPhoto(1, 1), *b = addPhoto(2, 2);
     std::unique_ptr<KRPhotoList> list(KRPhotoListNew());
