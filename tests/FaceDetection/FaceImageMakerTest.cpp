@@ -297,6 +297,10 @@ TEST(FaceImageMakerTest, LongBannerLinesAreSetSmaller)
         return size_t(99);
     };
     EXPECT_LT(topInkRow("HH"), 10u);
+    std::string illegal;  // twenty noncharacters (60 bytes) are left out, not counted
+    for (int i = 0; i < 20; ++i)
+        illegal += "\xEF\xBF\xBE";
+    EXPECT_LT(topInkRow((illegal + "HH").c_str()), 10u);
     const size_t longLine = topInkRow(std::string(50, 'H').c_str());
     EXPECT_GT(longLine, 10u);
     EXPECT_LT(longLine, 20u);
