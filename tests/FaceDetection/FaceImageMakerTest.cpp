@@ -135,6 +135,7 @@ TEST(FaceImageMakerTest, FillAndCropDrawTheirPartOfTheSource)
     EXPECT_EQ(cropped.bytes[19 * 20 + 19], 255 - 149);  // (299, 109)
     EXPECT_FALSE(make(*engine, source, 1000, false, false, 0, CGRectMake(300, 0, 10, 10)).made);
     EXPECT_FALSE(make(*engine, nullptr, 1000, false, false, 0).made);
+    EXPECT_FALSE(make(*engine, source, 30000, true, false, 1).made);  // 30000 x 20000: above 2^28 pixels
     CGImageRelease(source);
 }
 
