@@ -4,6 +4,7 @@
 
 KR_DEFINE_CLASS(FaceRecognitionInfo, NSObject)
 KR_DEFINE_CLASS(MatchInfo, NSObject)
+KR_DEFINE_CLASS(WatermarkInfo, NSObject)
 KR_DEFINE_CLASS(ForbiddenAssociationsInfo, NSObject)
 
 namespace {

@@ -1,6 +1,7 @@
 // The face engine's value records: one detected face (FaceRecognitionInfo),
 // one candidate match (MatchInfo) and the face keys that must never become one
-// person (ForbiddenAssociationsInfo), with their sort functions.
+// person (ForbiddenAssociationsInfo), with their sort functions, and the
+// overlay drawn on debug thumbnails (WatermarkInfo).
 #pragma once
 
 #include "platform/Foundation/NSArray.h"
@@ -9,6 +10,7 @@
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "platform/Graphics/NSColor.h"
 
 #include <cstdint>
 
@@ -87,3 +89,29 @@ int FaceSortIndexSetsBySmallestIndex(const Ref<NSIndexSet> &a, const Ref<NSIndex
 int FaceSortMatchInfosByScoreAscending(const MatchInfo &a, const MatchInfo &b);
 int FaceSortMatchInfosByScoreDescending(const MatchInfo &a, const MatchInfo &b);
 int FaceSortMatchInfosBySiblingsDescending(const MatchInfo &a, const MatchInfo &b);
+
+// The overlay of a debug thumbnail: the face's corners in unit coordinates of
+// the thumbnail (y down), and an optional banner text of one or more lines in
+// an optional colour.
+class WatermarkInfo : public NSObject {
+    KR_DECLARE_CLASS(WatermarkInfo, NSObject)
+public:
+    WatermarkInfo() = default;
+
+    const Ref<NSColor> &bannerColor() const { return m_bannerColor; }
+    void setBannerColor(Ref<NSColor> color) { m_bannerColor = std::move(color); }
+    const Ref<NSString> &string() const { return m_string; }
+    void setString(Ref<NSString> text) { m_string = std::move(text); }
+    CGPoint faceUnitTopLeft() const { return m_faceUnitTopLeft; }
+    void setFaceUnitTopLeft(CGPoint p) { m_faceUnitTopLeft = p; }
+    CGPoint faceUnitTopRight() const { return m_faceUnitTopRight; }
+    void setFaceUnitTopRight(CGPoint p) { m_faceUnitTopRight = p; }
+    CGPoint faceUnitBottomLeft() const { return m_faceUnitBottomLeft; }
+    void setFaceUnitBottomLeft(CGPoint p) { m_faceUnitBottomLeft = p; }
+    CGPoint faceUnitBottomRight() const { return m_faceUnitBottomRight; }
+    void setFaceUnitBottomRight(CGPoint p) { m_faceUnitBottomRight = p; }
+
+    Ref<NSColor> m_bannerColor;
+    Ref<NSString> m_string;
+    CGPoint m_faceUnitTopLeft{}, m_faceUnitTopRight{}, m_faceUnitBottomLeft{}, m_faceUnitBottomRight{};
+};

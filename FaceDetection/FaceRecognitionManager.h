@@ -83,6 +83,25 @@ public:
     CGImageRef _fastMakeGrayCGImageOfMaxDimensionUsingCG(CGFloat maxDimension, CGImageRef source,
                                                          Ref<NSData> *rawData);
 
+    // A new image of a source (the caller releases it), or null: the source,
+    // cropped to `cropRect` in source pixels (the zero rectangle for none; cut
+    // at the source's right and bottom edges) and to its centred square when
+    // `fill`, drawn nearest-pixel at the scaled size, turned by `rotate`
+    // degrees about the centre. `bitmapFormat`: 0 grey; 1 A,R,G,B; 2 B,G,R,A;
+    // 3 R,G,B,A in memory (premultiplied, in `colorSpace` or sRGB); others a
+    // grey layout in that colour space, which no context takes. A watermark
+    // adds the face outline and its banner lines. `rawData` (may be null)
+    // receives the pixel buffer. `normalize` is not used.
+    CGImageRef _makeCGImageOfMaxDimension(CGFloat maxDimension, bool enlarge, CGFloat rotate, bool fill,
+                                          NSInteger bitmapFormat, bool normalize, CGImageRef source, CGRect cropRect,
+                                          CGColorSpaceRef colorSpace, const Ref<WatermarkInfo> &watermark,
+                                          Ref<NSData> *rawData);
+    // A face thumbnail: the general maker enlarging, filling, A,R,G,B.
+    CGImageRef makeFaceThumbnailImageOfMaxDimension(CGFloat maxDimension, CGImageRef source, CGRect cropRect,
+                                                    CGFloat rotate, const Ref<WatermarkInfo> &watermark);
+    // The histogram-64 of an image's colours (made at most 640 on a side), or nil.
+    Ref<NSData> _calculateNormalizedHistogram64FromCGImage(CGImageRef image, NSMutableString *debugString);
+
     // Writes the image as a JPEG of quality 0.6; YES when the file was
     // finalised, NO for a missing image or path or a failed write.
     static bool saveCGImage(CGImageRef image, const Ref<NSString> &path);
