@@ -130,12 +130,21 @@ int runGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
         else
             std::memset(row, 0, size_t(r.width) * kPixelBytes);
         Span at{double(d->at.x + r.left) + 0.5, double(d->at.top() - y) - 0.5};
+        // Consecutive straight-colour steps share one conversion; clipping
+        // gives transparent in either form.
+        bool straight = false;
         for (size_t s = 0; s < d->steps.size(); ++s) {
+            const Node& step = *d->steps[s];
             others.clear();
             for (int k : d->others[s]) others.push_back(reinterpret_cast<const float*>(VIPS_REGION_ADDR(in[k], r.left, y)));
-            d->steps[s]->pixel(row, others.data(), r.width, at);
-            clipToExtent(d->steps[s]->extent, row, r.width, at);
+            if (bool wants = bool(step.straight); wants != straight) {
+                wants ? unpremultiplyRow(row, r.width) : premultiplyRow(row, r.width);
+                straight = wants;
+            }
+            (straight ? step.straight : step.pixel)(row, others.data(), r.width, at);
+            clipToExtent(step.extent, row, r.width, at);
         }
+        if (straight) premultiplyRow(row, r.width);
     }
     return 0;
 }
