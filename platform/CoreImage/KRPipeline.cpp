@@ -120,7 +120,11 @@ int runGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
     auto* d = static_cast<RunStage*>(b);
     auto** in = static_cast<VipsRegion**>(seq);
     const VipsRect& r = out->valid;
-    for (int i = 0; in && in[i]; ++i)
+    // The other inputs first: one that reads the main input around the tile
+    // (a blur) leaves a tile the main input can take.
+    int count = 0;
+    while (in && in[count]) ++count;
+    for (int i = count - 1; i >= 0; --i)
         if (vips_region_prepare(in[i], const_cast<VipsRect*>(&r))) return -1;
     std::vector<const float*> others;
     for (int y = r.top; y < r.top + r.height; ++y) {
@@ -186,11 +190,27 @@ Pipeline::~Pipeline() {
     if (mBilinear) g_object_unref(mBilinear);
 }
 
+void Pipeline::countReaders(const Node* node) {
+    for (const NodeRef& in : node->inputs)
+        if (++mReaders[in.get()] == 1) countReaders(in.get());
+}
+
+bool Pipeline::shared(const Node* node) const {
+    auto it = mReaders.find(node);
+    return it != mReaders.end() && it->second > 1;
+}
+
 VRef Pipeline::lower(const NodeRef& node, const Pixels& want) {
     if (want.empty()) return {};
+    if (mReaders.empty()) countReaders(node.get());
     Pixels at = covering(node->extent, want);
     if (at.empty() || node->kind == Node::Kind::Empty) return transparent(want);
-    return align(produce(node, at), at, want);
+    if (!shared(node.get())) return align(produce(node, at), at, want);
+    VRef& made = mMade[{node.get(), at.x, at.y, at.w, at.h}];
+    if (!made) made = produce(node, at);
+    if (!made) return {};
+    g_object_ref(made.get());
+    return align(VRef(made.get()), at, want);
 }
 
 VRef Pipeline::produce(const NodeRef& node, const Pixels& at) {
@@ -240,7 +260,8 @@ VRef Pipeline::run(const NodeRef& last, const Pixels& at) {
     d->at = at;
     for (const Node* n = last.get();;) {
         d->steps.insert(d->steps.begin(), n);
-        if (n->generator || n->inputs.empty() || n->inputs[0]->kind != Node::Kind::Pixel) break;
+        if (n->generator || n->inputs.empty() || n->inputs[0]->kind != Node::Kind::Pixel || shared(n->inputs[0].get()))
+            break;
         n = n->inputs[0].get();
     }
     const Node* first = d->steps.front();
