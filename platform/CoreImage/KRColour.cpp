@@ -33,6 +33,7 @@ public:
     // Whether limiting to 0..1 before the transform gives what limiting after
     // gives: channels on their own, each curve rising from 0 to 1.
     bool limitsCommute() const { return mLimitsCommute; }
+    bool separable() const { return mSeparable; }
 
 private:
     static constexpr int kSteps = 65536;
@@ -136,6 +137,8 @@ const ColourTransform* colourTransform(CGColorSpaceRef from, CGColorSpaceRef to)
     if (fresh) it->second = build(from, a, to, b);
     return it->second.get();
 }
+
+bool convertsChannelsApart(const ColourTransform* transform) { return transform && transform->separable(); }
 
 void convertPremultiplied(const ColourTransform* transform, float* rgba, int n, bool limited) {
     if (!transform || n <= 0) return;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace kr::ci {
 
@@ -75,9 +76,47 @@ void attach(VipsImage* image, T* data) {
 
 // ---------------------------------------------------------------- sources
 
+// Opaque 8-bit colour, the common source, converts through a table per
+// channel that holds what the transform gives for each of the 256 levels.
+class ByteLevels {
+public:
+    explicit ByteLevels(const ColourTransform* t) {
+        if (!convertsChannelsApart(t)) return;
+        std::vector<float> grey(256 * 4);
+        for (int k = 0; k < 256; ++k) {
+            mLevel[k] = float(k / 255.0);
+            for (int j = 0; j < 3; ++j) grey[size_t(4 * k + j)] = mLevel[k];
+            grey[size_t(4 * k + 3)] = 1;
+        }
+        convertPremultiplied(t, grey.data(), 256);
+        for (int k = 0; k < 256; ++k)
+            for (int j = 0; j < 3; ++j) mTable[j][k] = grey[size_t(4 * k + j)];
+        mReady = true;
+    }
+    // Converts the row when every pixel is opaque 8-bit colour; false (and
+    // nothing changed) otherwise.
+    bool convert(float* rgba, int n) const {
+        if (!mReady) return false;
+        for (int i = 0; i < 4 * n; i += 4)
+            if (rgba[i + 3] != 1 || !level(rgba[i]) || !level(rgba[i + 1]) || !level(rgba[i + 2])) return false;
+        for (int i = 0; i < 4 * n; i += 4)
+            for (int j = 0; j < 3; ++j) rgba[i + j] = mTable[j][index(rgba[i + j])];
+        return true;
+    }
+
+private:
+    static int index(float v) { return int(v * 255.0f + 0.5f); }
+    bool level(float v) const { return v >= 0 && v <= 1 && mLevel[index(v)] == v; }
+
+    bool mReady = false;
+    float mLevel[256] = {};
+    float mTable[3][256] = {};
+};
+
 struct SourceStage {
     NodeRef node;
     const ColourTransform* toWorking = nullptr;
+    ByteLevels bytes{toWorking};
 };
 
 int sourceGenerate(VipsRegion* out, void*, void* a, void*, gboolean*) {
@@ -87,7 +126,7 @@ int sourceGenerate(VipsRegion* out, void*, void* a, void*, gboolean*) {
         auto* row = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, y));
         if (!KRImageReadRowPremultipliedRGBA(d->node->source, size_t(r.left), size_t(y), size_t(r.width), row))
             std::memset(row, 0, size_t(r.width) * kPixelBytes);
-        convertPremultiplied(d->toWorking, row, r.width);
+        if (!d->bytes.convert(row, r.width)) convertPremultiplied(d->toWorking, row, r.width);
     }
     return 0;
 }
