@@ -68,7 +68,7 @@ ColourTransform::ColourTransform(cmsHTRANSFORM t) : mTransform(t) {
     }
 }
 
-bool ColourTransform::tabulated(float* c) const {
+inline bool ColourTransform::tabulated(float* c) const {
     if (!mSeparable || !(c[0] >= 0 && c[0] <= 1 && c[1] >= 0 && c[1] <= 1 && c[2] >= 0 && c[2] <= 1)) return false;
     for (int j = 0; j < 3; ++j) {
         float x = c[j] * kSteps;
