@@ -17,7 +17,7 @@
 
 namespace {
 
-// A photo-like JPEG: gradients and texture.
+// A photo-like JPEG: gradients and texture (the same bytes every run).
 std::vector<uint8_t> makeJPEG(int w, int h) {
     VipsImage *x = nullptr, *y = nullptr, *noise = nullptr, *r = nullptr, *g = nullptr, *b = nullptr, *rgb = nullptr,
               *u = nullptr;
@@ -25,7 +25,7 @@ std::vector<uint8_t> makeJPEG(int w, int h) {
     vips_extract_band(x, &y, 1, nullptr);
     VipsImage* xb = nullptr;
     vips_extract_band(x, &xb, 0, nullptr);
-    vips_gaussnoise(&noise, w, h, "sigma", 12.0, "mean", 0.0, nullptr);
+    vips_gaussnoise(&noise, w, h, "sigma", 12.0, "mean", 0.0, "seed", 7, nullptr);
     vips_linear1(xb, &r, 255.0 / w, 0, nullptr);
     vips_linear1(y, &g, 255.0 / h, 0, nullptr);
     VipsImage* sum = nullptr;

@@ -53,9 +53,13 @@ struct Target {
     const kr::ci::ColourTransform* toOutput;
 };
 
-uint8_t q8(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+// Rounds half away from zero, as lround does, for 0 <= v <= 65535 (exact in
+// double, and no call into libm).
+int roundLevel(float v) { return int(double(v) + 0.5); }
 
-uint16_t q16(float v) { return uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
+uint8_t q8(float v) { return uint8_t(roundLevel(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+uint16_t q16(float v) { return uint16_t(roundLevel(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
 
 void store(const Target& t, const float* p, int n, uint8_t* dst) {
     switch (t.format) {

@@ -62,6 +62,13 @@ NodeRef perPixelStep(const Inputs& in, PixelFunction f) {
     return makePixel(std::move(image), {}, extent, std::move(f));
 }
 
+NodeRef perPixelStep(const Inputs& in, StraightFunction f) {
+    NodeRef image = in.image("inputImage");
+    if (!image) return nullptr;
+    Box extent = image->extent;
+    return makeStraightPixel(std::move(image), extent, std::move(f.f));
+}
+
 void registerBuiltFilter(const char* name, std::vector<InputSpec> inputs, Builder builder) {
     auto attributes = NSMutableDictionary::dictionary();
     Ref<NSString> filterName = NSString::stringWithUTF8String(name);

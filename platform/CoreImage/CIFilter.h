@@ -66,17 +66,19 @@ NodeRef gaussianBlurred(NodeRef image, double sigma);
 // A per-pixel step on "inputImage" that keeps its extent; null without image.
 NodeRef perPixelStep(const Inputs& in, PixelFunction f);
 
-// f on the straight colour (float[3], alpha at [3]) of each pixel,
-// premultiplied again afterwards.
+// A per-pixel step that works on straight colour: `f` changes n pixels of
+// straight colour (alpha at [3]) in place.
+struct StraightFunction {
+    PixelFunction f;
+};
+NodeRef perPixelStep(const Inputs& in, StraightFunction f);
+
+// f on the straight colour (float[3], alpha at [3]) of each pixel.
 template <class F>
-PixelFunction onStraight(F f) {
-    return [f](float* p, const float* const*, int n, Span) {
-        for (int i = 0; i < n; ++i, p += 4) {
-            unpremultiply(p);
-            f(p);
-            premultiply(p);
-        }
-    };
+StraightFunction onStraight(F f) {
+    return {[f](float* p, const float* const*, int n, Span) {
+        for (int i = 0; i < n; ++i, p += 4) f(p);
+    }};
 }
 
 } // namespace kr::ci

@@ -33,6 +33,7 @@ public:
     // Whether limiting to 0..1 before the transform gives what limiting after
     // gives: channels on their own, each curve rising from 0 to 1.
     bool limitsCommute() const { return mLimitsCommute; }
+    bool separable() const { return mSeparable; }
 
 private:
     static constexpr int kSteps = 65536;
@@ -67,7 +68,7 @@ ColourTransform::ColourTransform(cmsHTRANSFORM t) : mTransform(t) {
     }
 }
 
-bool ColourTransform::tabulated(float* c) const {
+inline bool ColourTransform::tabulated(float* c) const {
     if (!mSeparable || !(c[0] >= 0 && c[0] <= 1 && c[1] >= 0 && c[1] <= 1 && c[2] >= 0 && c[2] <= 1)) return false;
     for (int j = 0; j < 3; ++j) {
         float x = c[j] * kSteps;
@@ -136,6 +137,8 @@ const ColourTransform* colourTransform(CGColorSpaceRef from, CGColorSpaceRef to)
     if (fresh) it->second = build(from, a, to, b);
     return it->second.get();
 }
+
+bool convertsChannelsApart(const ColourTransform* transform) { return transform && transform->separable(); }
 
 void convertPremultiplied(const ColourTransform* transform, float* rgba, int n, bool limited) {
     if (!transform || n <= 0) return;

@@ -22,4 +22,8 @@ const ColourTransform* colourTransform(CGColorSpaceRef from, CGColorSpaceRef to)
 // may be limited first where that gives the same.
 void convertPremultiplied(const ColourTransform* transform, float* rgba, int n, bool limited = false);
 
+// Whether the transform maps each channel on its own (then a channel's result
+// depends on that channel's value only).
+bool convertsChannelsApart(const ColourTransform* transform);
+
 } // namespace kr::ci

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace kr::ci {
 
@@ -75,9 +76,47 @@ void attach(VipsImage* image, T* data) {
 
 // ---------------------------------------------------------------- sources
 
+// Opaque 8-bit colour, the common source, converts through a table per
+// channel that holds what the transform gives for each of the 256 levels.
+class ByteLevels {
+public:
+    explicit ByteLevels(const ColourTransform* t) {
+        if (!convertsChannelsApart(t)) return;
+        std::vector<float> grey(256 * 4);
+        for (int k = 0; k < 256; ++k) {
+            mLevel[k] = float(k / 255.0);
+            for (int j = 0; j < 3; ++j) grey[size_t(4 * k + j)] = mLevel[k];
+            grey[size_t(4 * k + 3)] = 1;
+        }
+        convertPremultiplied(t, grey.data(), 256);
+        for (int k = 0; k < 256; ++k)
+            for (int j = 0; j < 3; ++j) mTable[j][k] = grey[size_t(4 * k + j)];
+        mReady = true;
+    }
+    // Converts the row when every pixel is opaque 8-bit colour; false (and
+    // nothing changed) otherwise.
+    bool convert(float* rgba, int n) const {
+        if (!mReady) return false;
+        for (int i = 0; i < 4 * n; i += 4)
+            if (rgba[i + 3] != 1 || !level(rgba[i]) || !level(rgba[i + 1]) || !level(rgba[i + 2])) return false;
+        for (int i = 0; i < 4 * n; i += 4)
+            for (int j = 0; j < 3; ++j) rgba[i + j] = mTable[j][index(rgba[i + j])];
+        return true;
+    }
+
+private:
+    static int index(float v) { return int(v * 255.0f + 0.5f); }
+    bool level(float v) const { return v >= 0 && v <= 1 && mLevel[index(v)] == v; }
+
+    bool mReady = false;
+    float mLevel[256] = {};
+    float mTable[3][256] = {};
+};
+
 struct SourceStage {
     NodeRef node;
     const ColourTransform* toWorking = nullptr;
+    ByteLevels bytes{toWorking};
 };
 
 int sourceGenerate(VipsRegion* out, void*, void* a, void*, gboolean*) {
@@ -87,7 +126,7 @@ int sourceGenerate(VipsRegion* out, void*, void* a, void*, gboolean*) {
         auto* row = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, y));
         if (!KRImageReadRowPremultipliedRGBA(d->node->source, size_t(r.left), size_t(y), size_t(r.width), row))
             std::memset(row, 0, size_t(r.width) * kPixelBytes);
-        convertPremultiplied(d->toWorking, row, r.width);
+        if (!d->bytes.convert(row, r.width)) convertPremultiplied(d->toWorking, row, r.width);
     }
     return 0;
 }
@@ -120,7 +159,11 @@ int runGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
     auto* d = static_cast<RunStage*>(b);
     auto** in = static_cast<VipsRegion**>(seq);
     const VipsRect& r = out->valid;
-    for (int i = 0; in && in[i]; ++i)
+    // The other inputs first: one that reads the main input around the tile
+    // (a blur) leaves a tile the main input can take.
+    int count = 0;
+    while (in && in[count]) ++count;
+    for (int i = count - 1; i >= 0; --i)
         if (vips_region_prepare(in[i], const_cast<VipsRect*>(&r))) return -1;
     std::vector<const float*> others;
     for (int y = r.top; y < r.top + r.height; ++y) {
@@ -130,12 +173,21 @@ int runGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
         else
             std::memset(row, 0, size_t(r.width) * kPixelBytes);
         Span at{double(d->at.x + r.left) + 0.5, double(d->at.top() - y) - 0.5};
+        // Consecutive straight-colour steps share one conversion; clipping
+        // gives transparent in either form.
+        bool straight = false;
         for (size_t s = 0; s < d->steps.size(); ++s) {
+            const Node& step = *d->steps[s];
             others.clear();
             for (int k : d->others[s]) others.push_back(reinterpret_cast<const float*>(VIPS_REGION_ADDR(in[k], r.left, y)));
-            d->steps[s]->pixel(row, others.data(), r.width, at);
-            clipToExtent(d->steps[s]->extent, row, r.width, at);
+            if (bool wants = bool(step.straight); wants != straight) {
+                wants ? unpremultiplyRow(row, r.width) : premultiplyRow(row, r.width);
+                straight = wants;
+            }
+            (straight ? step.straight : step.pixel)(row, others.data(), r.width, at);
+            clipToExtent(step.extent, row, r.width, at);
         }
+        if (straight) premultiplyRow(row, r.width);
     }
     return 0;
 }
@@ -177,11 +229,27 @@ Pipeline::~Pipeline() {
     if (mBilinear) g_object_unref(mBilinear);
 }
 
+void Pipeline::countReaders(const Node* node) {
+    for (const NodeRef& in : node->inputs)
+        if (++mReaders[in.get()] == 1) countReaders(in.get());
+}
+
+bool Pipeline::shared(const Node* node) const {
+    auto it = mReaders.find(node);
+    return it != mReaders.end() && it->second > 1;
+}
+
 VRef Pipeline::lower(const NodeRef& node, const Pixels& want) {
     if (want.empty()) return {};
+    if (mReaders.empty()) countReaders(node.get());
     Pixels at = covering(node->extent, want);
     if (at.empty() || node->kind == Node::Kind::Empty) return transparent(want);
-    return align(produce(node, at), at, want);
+    if (!shared(node.get())) return align(produce(node, at), at, want);
+    VRef& made = mMade[{node.get(), at.x, at.y, at.w, at.h}];
+    if (!made) made = produce(node, at);
+    if (!made) return {};
+    g_object_ref(made.get());
+    return align(VRef(made.get()), at, want);
 }
 
 VRef Pipeline::produce(const NodeRef& node, const Pixels& at) {
@@ -231,7 +299,8 @@ VRef Pipeline::run(const NodeRef& last, const Pixels& at) {
     d->at = at;
     for (const Node* n = last.get();;) {
         d->steps.insert(d->steps.begin(), n);
-        if (n->generator || n->inputs.empty() || n->inputs[0]->kind != Node::Kind::Pixel) break;
+        if (n->generator || n->inputs.empty() || n->inputs[0]->kind != Node::Kind::Pixel || shared(n->inputs[0].get()))
+            break;
         n = n->inputs[0].get();
     }
     const Node* first = d->steps.front();

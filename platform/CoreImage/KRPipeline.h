@@ -6,6 +6,9 @@
 
 #include <vips/vips.h>
 
+#include <map>
+#include <tuple>
+
 namespace kr::ci {
 
 // Sets libvips up for the layer (once): operation cache off.
@@ -41,6 +44,9 @@ public:
     VRef lower(const NodeRef& node, const Pixels& want);
 
 private:
+    // How often each node is read by the others (counted on the first lower).
+    void countReaders(const Node* node);
+    bool shared(const Node* node) const;
     VRef produce(const NodeRef& node, const Pixels& at);
     VRef source(const NodeRef& node);
     VRef run(const NodeRef& last, const Pixels& at);
@@ -50,6 +56,11 @@ private:
 
     CGColorSpaceRef mWorking;
     VipsInterpolate* mBilinear = nullptr;
+    // A node read more than once is lowered once per rectangle and ends any
+    // fused run: its readers then share one vips image, and vips hands a
+    // tile one reader made to the next on the same thread.
+    std::map<const Node*, int> mReaders;
+    std::map<std::tuple<const Node*, long, long, long, long>, VRef> mMade;
 };
 
 } // namespace kr::ci

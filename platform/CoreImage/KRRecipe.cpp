@@ -119,6 +119,20 @@ NodeRef makePixel(NodeRef main, std::vector<NodeRef> others, Box extent, PixelFu
     return n;
 }
 
+NodeRef makeStraightPixel(NodeRef main, Box extent, PixelFunction straight) {
+    PixelFunction wrapped = [straight](float* p, const float* const* o, int n, Span at) {
+        unpremultiplyRow(p, n);
+        straight(p, o, n, at);
+        premultiplyRow(p, n);
+    };
+    auto n = fresh(Node::Kind::Pixel);
+    n->inputs.push_back(std::move(main));
+    n->extent = extent;
+    n->pixel = std::move(wrapped);
+    n->straight = std::move(straight);
+    return n;
+}
+
 NodeRef makeGenerator(std::vector<NodeRef> others, Box extent, PixelFunction f) {
     auto n = fresh(Node::Kind::Pixel);
     n->generator = true;

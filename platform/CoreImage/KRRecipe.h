@@ -76,6 +76,9 @@ struct Node {
     // are read at the same place. Affine, Crop, Convolve: inputs[0].
     std::vector<NodeRef> inputs;
     PixelFunction pixel;
+    // When set, the same step on straight colour (alpha at [3]); `pixel`
+    // then wraps it. A run of such steps converts once.
+    PixelFunction straight;
     bool generator = false;                 // a Pixel step without main input
     CGImageRef source = nullptr;            // retained
     std::array<float, 4> colour{};          // Constant, premultiplied
@@ -94,6 +97,8 @@ NodeRef makeEmpty();
 NodeRef makeSource(CGImageRef image);
 NodeRef makeConstant(std::array<float, 4> premultiplied);
 NodeRef makePixel(NodeRef main, std::vector<NodeRef> others, Box extent, PixelFunction f);
+// A step without other inputs that works on straight colour.
+NodeRef makeStraightPixel(NodeRef main, Box extent, PixelFunction straight);
 NodeRef makeGenerator(std::vector<NodeRef> others, Box extent, PixelFunction f);
 NodeRef makeAffine(NodeRef in, const std::array<double, 6>& m);  // a, b, c, d, tx, ty as CG
 NodeRef makeCrop(NodeRef in, const Box& rect);
@@ -108,5 +113,11 @@ inline void unpremultiply(float* p) {
     p[0] *= k, p[1] *= k, p[2] *= k;
 }
 inline void premultiply(float* p) { p[0] *= p[3], p[1] *= p[3], p[2] *= p[3]; }
+inline void unpremultiplyRow(float* p, int n) {
+    for (int i = 0; i < n; ++i, p += 4) unpremultiply(p);
+}
+inline void premultiplyRow(float* p, int n) {
+    for (int i = 0; i < n; ++i, p += 4) premultiply(p);
+}
 
 } // namespace kr::ci

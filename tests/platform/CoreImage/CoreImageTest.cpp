@@ -252,6 +252,46 @@ TEST(CoreImageTest, CropKeepsWholePixelsInsideTheRectangle) {
     EXPECT_TRUE(CGRectEqualToRect(frac->extent(), CGRectMake(10, 20, 31, 15)));
 }
 
+// Opaque 8-bit sRGB (every level in every channel, channels apart) and the
+// same with one pixel not opaque reach the linear working space along the
+// sRGB curve written out by hand.
+TEST(CoreImageTest, EightBitSourcesDecodeTheSRGBCurve) {
+    auto decode = [](int level) {
+        double c = level / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    for (int lastAlpha : {255, 128}) {
+        std::vector<uint8_t> px(256 * 4);
+        for (int k = 0; k < 256; ++k) {
+            uint8_t* p = &px[size_t(k) * 4];
+            p[0] = uint8_t(k), p[1] = uint8_t(255 - k), p[2] = uint8_t(k * 7 % 256), p[3] = 255;
+        }
+        px[255 * 4 + 3] = uint8_t(lastAlpha);
+        px[255 * 4] = uint8_t(lastAlpha);  // premultiplied: colour within alpha
+        CGDataProviderRef provider = KRDataProviderCreateWithBytes(std::move(px));
+        CGImageRef cg = CGImageCreate(256, 1, 8, 32, 256 * 4, srgb, kCGImageAlphaPremultipliedLast, provider, nullptr,
+                                      true, kCGRenderingIntentDefault);
+        CGDataProviderRelease(provider);
+        Raster out = renderFloat(CIContext::contextWithOptions(nullptr), CIImage::imageWithCGImage(cg),
+                                 CGRectMake(0, 0, 256, 1));
+        CGImageRelease(cg);
+        for (int k = 0; k < 255; ++k) {
+            const float* p = &out.px[size_t(k) * 4];
+            EXPECT_NEAR(p[0], decode(k), 1e-4) << k;
+            EXPECT_NEAR(p[1], decode(255 - k), 1e-4) << k;
+            EXPECT_NEAR(p[2], decode(k * 7 % 256), 1e-4) << k;
+            EXPECT_EQ(p[3], 1.0f) << k;
+        }
+        const float* last = &out.px[255 * 4];
+        double a = lastAlpha / 255.0;
+        EXPECT_NEAR(last[3], a, 1e-6);
+        EXPECT_NEAR(last[0], a * decode(255), 1e-4) << lastAlpha;
+        EXPECT_NEAR(last[1], a * decode(0), 1e-4) << lastAlpha;
+    }
+    CGColorSpaceRelease(srgb);
+}
+
 TEST(CoreImageTest, ColourIntoAdobeAndGenericRGBByHandBuiltMatrices) {
     std::vector<uint8_t> src = ci_oracle::bytes(oracleDir() + "/src8.u8", 48 * 32 * 4);
     CGImageRef cg = ci_oracle::sRGBImage(src, 48, 32);
