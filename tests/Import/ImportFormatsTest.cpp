@@ -1,3 +1,4 @@
+#include "tests/fixtures/HandTiff.h"
 #include "Import/ImportUtils.h"
 #include "support/SupportBase.h"
 #include "tests/Import/ImportTestSupport.h"
@@ -52,17 +53,9 @@ TEST(ImportFormatsTest, LoadableFiles) {
     for (auto [name, code] : cases) EXPECT_EQ(ImportUtils::loadableImageFormatAtPath(folder / name), code) << name;
 }
 
-// A little-endian TIFF with one directory of (tag, type, count, value)
-// entries and the pixel data after it, laid out by hand.
+// A hand-laid TIFF with `pixelBytes` bytes of pixel data after its directory.
 std::vector<uint8_t> tiff(const std::vector<std::array<uint32_t, 4>> &entries, size_t pixelBytes) {
-    std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    auto put16 = [&](uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
-    put16(uint32_t(entries.size()));
-    for (const auto &e : entries) put16(e[0]), put16(e[1]), put32(e[2]), put32(e[3]);
-    put32(0);
-    b.resize(b.size() + pixelBytes, 0x30);
-    return b;
+    return kr_test::handTiff(entries, std::vector<uint8_t>(pixelBytes, 0x30));
 }
 
 TEST(ImportFormatsTest, RawFileNamedTif) {

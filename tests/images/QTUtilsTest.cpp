@@ -1,3 +1,4 @@
+#include "tests/fixtures/HandTiff.h"
 #include "ImageTestPictures.h"
 #include "ImagesTestSupport.h"
 #include "images/KRImageIO.h"
@@ -53,17 +54,8 @@ TEST(QTUtilsTest, LoadableFormats) {
     EXPECT_EQ(QTUtils::bounds(folder / "gone.jpg").width, 0);
 }
 
-// A little-endian TIFF with the given entries (tag, type, count, value) and
-// `data` placed after the directory, at the offset the caller's values use.
 std::vector<uint8_t> tiff(std::vector<std::array<uint32_t, 4>> entries, const std::vector<uint8_t> &data) {
-    std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    auto put16 = [&](uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
-    put16(uint32_t(entries.size()));
-    for (const auto &e : entries) put16(e[0]), put16(e[1]), put32(e[2]), put32(e[3]);
-    put32(0);
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
+    return kr_test::handTiff(entries, data);
 }
 
 TEST(QTUtilsTest, RawFilesNamedTif) {
