@@ -7,7 +7,10 @@
 
 #include "LocationTestSupport.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -248,6 +251,34 @@ TEST_F(LookupManager, NothingWithoutPermission) {
     manager->reverseGeocodeEvent(roll);
     EXPECT_EQ(manager->openTaskCount(), 0u);
     EXPECT_EQ(keysOf(p).state, 0);
+}
+
+// Photos asked from several threads at once: saved-place, cache and answer
+// writes all reach the main thread; each photo ends placed, nothing left open.
+TEST_F(LookupManager, PhotosAskedFromManyThreads) {
+    start();
+    constexpr int kThreads = 4, kEach = 8;
+    const double metresPerDegree = 6371008.8 * M_PI / 180;
+    std::vector<KRPhotoInfo *> photos;
+    for (int t = 0; t < kThreads; ++t)
+        for (int j = 0; j < kEach; ++j)
+            photos.push_back(photoAt(uint32_t(t * 100 + j + 1), 48.5745 + (j * 100 + t * 20) / metresPerDegree, 7.8155));
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int j = 0; j < kEach; ++j) manager->reverseGeocodePhoto(photos[size_t(t * kEach + j)]);
+            ++finished;
+        });
+    bool done = NSRunLoop::runUntil([&] { return finished == kThreads && manager->openTaskCount() == 0; }, kPatience);
+    for (auto &thread : threads) thread.join();
+    ASSERT_TRUE(done);
+    for (KRPhotoInfo *p : photos) {
+        Keys k = keysOf(p);
+        EXPECT_EQ(k.state, 0);
+        EXPECT_EQ(locatorOf(k.city), kKehl);
+    }
+    EXPECT_EQ(manager->showActivityCount(), 0);
 }
 
 }  // namespace
