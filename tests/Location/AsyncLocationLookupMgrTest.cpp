@@ -93,7 +93,8 @@ TEST_F(LookupManager, APhotoIsPlacedAndItsWaitIsRecordedMeanwhile) {
 TEST_F(LookupManager, OddPositionsChangeNothing) {
     start();
     addFarReachingSavedPlace();
-    const double positions[][2] = {{NAN, 0}, {0, NAN}, {91, 0}, {0, 181}, {kNoPositionMarker, kNoPositionMarker}};
+    const double positions[][2] = {{NAN, 0},    {0, NAN},    {91, 0}, {0, 181}, {-90.5, 10},
+                                   {10, -180.5}, {INFINITY, 0}, {kNoPositionMarker, kNoPositionMarker}};
     uint32_t key = 1;
     for (const auto &pos : positions) {
         SCOPED_TRACE(key);
@@ -107,6 +108,22 @@ TEST_F(LookupManager, OddPositionsChangeNothing) {
         if (!std::isnan(pos[0])) {
             EXPECT_EQ(k.latitude, pos[0]);
         }
+        store->beginWriteTransaction();
+        roll->setLocationLatitude(pos[0]);
+        roll->setLocationLongitude(pos[1]);
+        store->endTransaction();
+        manager->reverseGeocodeEvent(roll);
+        EXPECT_FALSE(manager->hasTask("E-8"));
+        store->beginTransaction();
+        EXPECT_EQ(roll->namedPlaceKey(), 0u);
+        EXPECT_EQ(roll->countryKey() + roll->oceanKey(), 0u);
+        store->endTransaction();
+        auto dict = NSMutableDictionary::dictionary();
+        dict->setObject(NSNumber::numberWithDouble(pos[0]), "latitude"_ns);
+        dict->setObject(NSNumber::numberWithDouble(pos[1]), "longitude"_ns);
+        manager->reverseGeocodeDictionary(dict);
+        EXPECT_EQ(dict->count(), 2u);
+        EXPECT_EQ(manager->openTaskCount(), 0u);
         ++key;
     }
     EXPECT_EQ(manager->openTaskCount(), 0u);
