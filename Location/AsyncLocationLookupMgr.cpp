@@ -144,8 +144,8 @@ void AsyncLocationLookupMgr::applyOnMainThread(KRPhotoInfo *photo, const Ref<Geo
 }
 
 void AsyncLocationLookupMgr::reverseGeocodePhoto(KRPhotoInfo *photo) {
-    if (!PreferenceKeys::reverseGeocodeAllowedToProceed() || !photo) return;
-    KRLibraryStore *db = photo->database();
+    KRLibraryStore *db = photo ? photo->database() : nullptr;
+    if (!PreferenceKeys::reverseGeocodeAllowedToProceed() || !db) return;
     db->beginTransaction();
     double latitude = photo->gpsLatitude(), longitude = photo->gpsLongitude();
     db->endTransaction();
