@@ -256,10 +256,10 @@ namespace {
 // C-cast semantics without undefined behaviour for out-of-range reals.
 template <class T>
 T castReal(double d) {
-    if (std::isnan(d)) return T(0);
     if constexpr (std::is_floating_point_v<T>) {
-        return static_cast<T>(d);
+        return static_cast<T>(d);  // NaN stays NaN
     } else {
+        if (std::isnan(d)) return T(0);
         constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
         constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
         // Out-of-range values saturate (negative reals give 0 for unsigned kinds).

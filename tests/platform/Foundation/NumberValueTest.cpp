@@ -59,6 +59,8 @@ TEST(NumberTest, ConversionsBehaveLikeCasts) {
     // Out-of-range reals convert without undefined behaviour.
     EXPECT_EQ(NSNumber::numberWithDouble(1e30)->intValue(), std::numeric_limits<int>::max());
     EXPECT_EQ(NSNumber::numberWithDouble(NAN)->longLongValue(), 0);
+    EXPECT_TRUE(std::isnan(NSNumber::numberWithDouble(NAN)->doubleValue()));
+    EXPECT_TRUE(std::isnan(NSNumber::numberWithDouble(NAN)->floatValue()));
     EXPECT_EQ(NSNumber::numberWithInt(300)->unsignedCharValue(), 44);
     EXPECT_FLOAT_EQ(NSNumber::numberWithInt(3)->floatValue(), 3.0f);
 }

@@ -1,0 +1,358 @@
+#include "Location/AsyncLocationLookupMgr.h"
+
+#include "Location/LocationCommon.h"
+#include "SqDB/SqDB.h"
+#include "Utils/KRHostReachabilityMgr.h"
+#include "Utils/KRInvoker.h"
+#include "Utils/PlaceGeometry.h"
+#include "Utils/PreferenceKeys.h"
+#include "model/KRLibraryStore.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
+
+#include "Location/LocationLookupURLs.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+KR_DEFINE_CLASS(CachedGeoHierarchyResult, NSObject)
+KR_METHODS(CachedGeoHierarchyResult) {}
+KR_DEFINE_CLASS(SetLocationProxy, NSObject)
+KR_METHODS(SetLocationProxy) {}
+KR_DEFINE_CLASS(AsyncLocationLookupMgr, NSObject)
+KR_METHODS(AsyncLocationLookupMgr) {}
+
+namespace {
+
+std::string textOf(const id &value) {
+    auto s = kr_cast<NSString>(value);
+    return s ? s->UTF8String() : std::string();
+}
+
+char prefixOf(const Ref<NSString> &key) {
+    std::string k = key ? key->UTF8String() : std::string();
+    if (k.rfind("CRS-", 0) == 0) return 'C';
+    return k.size() > 1 && k[1] == '-' ? k[0] : '\0';
+}
+
+template <class T>
+T *heldObject(const id &task) {
+    auto holder = kr_cast<CPlusObjectHolder>(task);
+    return holder ? static_cast<T *>(holder->object()) : nullptr;
+}
+
+double numberIn(const Ref<NSDictionary> &d, const char *key, double otherwise) {
+    auto n = d ? kr_cast<NSNumber>(d->objectForKey(NSString::stringWithUTF8String(key))) : nullptr;
+    return n ? n->doubleValue() : otherwise;
+}
+
+Ref<NSMutableDictionary> withoutPosition(const Ref<NSDictionary> &flat) {
+    auto copy = flat ? NSMutableDictionary::dictionaryWithDictionary(flat) : NSMutableDictionary::dictionary();
+    copy->removeObjectForKey("latitude"_ns);
+    copy->removeObjectForKey("longitude"_ns);
+    return copy;
+}
+
+// Runs on the main thread, at once when already there, else waiting until done.
+void onMainThread(const std::function<void()> &work) {
+    if (NSThread::isMainThread())
+        work();
+    else
+        KRPerformOnMainThread(work, true);
+}
+
+}  // namespace
+
+Ref<SetLocationProxy> SetLocationProxy::setLocationProxyForPhoto(KRPhotoInfo *photo, const Ref<GeoHierarchy> &hierarchy,
+                                                                 uint32_t userPlaceKey) {
+    auto proxy = makeRef<SetLocationProxy>();
+    proxy->mPhoto = photo;
+    proxy->mGeoHierarchy = hierarchy;
+    proxy->mUserPlaceKey = userPlaceKey;
+    return proxy;
+}
+
+AsyncLocationLookupMgr::AsyncLocationLookupMgr(Ref<LocationLookup> lookup)
+    : mLookup(lookup ? std::move(lookup) : makeRef<LocationLookup>(true)) {
+    mObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+        kLocationSearchComplete, this, [this](NSNotification *note) { _searchComplete(note->userInfo()); });
+}
+
+AsyncLocationLookupMgr::~AsyncLocationLookupMgr() {
+    NSNotificationCenter::defaultCenter()->removeObserver(mObserver.get());
+    if (mLookup) mLookup->stopAsyncLookup();
+}
+
+Ref<AsyncLocationLookupMgr> AsyncLocationLookupMgr::sharedManager() {
+    static std::mutex creation;
+    static Ref<AsyncLocationLookupMgr> shared;
+    std::lock_guard<std::mutex> hold(creation);
+    if (!shared) shared = makeRef<AsyncLocationLookupMgr>();
+    return shared;
+}
+
+bool AsyncLocationLookupMgr::isValidPosition(double latitude, double longitude) {
+    return std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180;  // NaN fails both
+}
+
+Ref<NSString> AsyncLocationLookupMgr::taskKey(const char *prefix, int32_t number) {
+    return NSString::stringWithFormat("%s-%i", prefix, int(number));
+}
+
+bool AsyncLocationLookupMgr::_reverseGeocodeHostIsAvailable() const {
+    Ref<NSString> host = LocationLookup::reverseGeocodeHostName();
+    // The local gazetteer answers in-process: it is always there.
+    if (std::strcmp(host->UTF8String().c_str(), LocationLookupURLs::kLocalHost) == 0) return true;
+    return KRHostReachabilityMgr::sharedManager()->hostIsReachable(host);
+}
+
+SqUserPlace *AsyncLocationLookupMgr::closestUserPlace(KRLibraryStore *db, double latitude, double longitude) {
+    SqDB *sq = db ? db->sqDB() : nullptr;
+    if (!sq || !isValidPosition(latitude, longitude)) return nullptr;
+    std::vector<SqUserPlace *> places;
+    sq->allUserPlaces(places);
+    SqUserPlace *closest = nullptr;
+    double best = INFINITY;
+    for (SqUserPlace *place : places) {
+        double miles = PlaceDistanceMiles(place->latitude, place->longitude, latitude, longitude);
+        if (miles <= place->radius && miles < best) {
+            best = miles;
+            closest = place;
+        }
+    }
+    return closest;
+}
+
+void AsyncLocationLookupMgr::setNeedsLookup(KRPhotoInfo *photo, int32_t state) {
+    onMainThread([photo, state] {
+        KRLibraryStore *db = photo->database();
+        if (!db) return;
+        db->beginWriteTransaction();
+        photo->setNeedsLocationLookup(state);
+        db->endTransaction();
+    });
+}
+
+void AsyncLocationLookupMgr::applyOnMainThread(KRPhotoInfo *photo, const Ref<GeoHierarchy> &hierarchy,
+                                               uint32_t userPlaceKey) {
+    auto proxy = SetLocationProxy::setLocationProxyForPhoto(photo, hierarchy, userPlaceKey);
+    onMainThread([this, proxy] { _setLocationOnMainThread(proxy); });
+}
+
+void AsyncLocationLookupMgr::reverseGeocodePhoto(KRPhotoInfo *photo) {
+    KRLibraryStore *db = photo ? photo->database() : nullptr;
+    if (!PreferenceKeys::reverseGeocodeAllowedToProceed() || !db) return;
+    db->beginTransaction();
+    double latitude = photo->gpsLatitude(), longitude = photo->gpsLongitude();
+    db->endTransaction();
+    // A photo without a position has no place to find, saved or looked up.
+    if (!isValidPosition(latitude, longitude)) return;
+    if (SqUserPlace *place = closestUserPlace(db, latitude, longitude)) {
+        applyOnMainThread(photo, nullptr, place->primaryKey);
+        return;
+    }
+    if (Ref<GeoHierarchy> cached = _cachedGeoHierarchy(latitude, longitude)) {
+        applyOnMainThread(photo, cached, 0);
+        return;
+    }
+    // Recorded before the request leaves, so an answer always comes after it
+    // and a lookup cut short by quitting is asked again later.
+    setNeedsLookup(photo, 1);
+    if (!_reverseGeocodeHostIsAvailable()) return;
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    Ref<NSString> key = taskKey("P", int32_t(photo->key()));
+    mTasks->setObject(CPlusObjectHolder::hold(photo), key);
+    showActivity(true);
+    db->beginTransaction();
+    PhotoDate date = photo->originalPhotoDate();
+    db->endTransaction();
+    mLookup->performReverseGeocode(float(latitude), float(longitude), date, self(), key, 0, true);
+}
+
+void AsyncLocationLookupMgr::reverseGeocodeEvent(KRRoll *event) {
+    if (!PreferenceKeys::reverseGeocodeAllowedToProceed() || !event) return;
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    KRLibraryStore *db = event->database();
+    if (!db) return;
+    db->beginTransaction();
+    float latitude = event->locationLatitude(), longitude = event->locationLongitude();
+    PhotoDate date = event->earliestDate();
+    db->endTransaction();
+    if (!isValidPosition(latitude, longitude)) return;
+    if (SqUserPlace *place = closestUserPlace(db, latitude, longitude)) {
+        LocationCommon::setLocationForRoll(event, place->primaryKey);
+        return;
+    }
+    Ref<NSString> key = taskKey("E", int32_t(event->key()));
+    mTasks->setObject(CPlusObjectHolder::hold(event), key);
+    showActivity(true);
+    mLookup->performReverseGeocode(latitude, longitude, date, self(), key, 0, true);
+}
+
+void AsyncLocationLookupMgr::reverseGeocodeDictionary(const Ref<NSMutableDictionary> &dict) {
+    if (!PreferenceKeys::reverseGeocodeAllowedToProceed() || !dict) return;
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    float latitude = float(numberIn(dict, "latitude", NAN)), longitude = float(numberIn(dict, "longitude", NAN));
+    if (!isValidPosition(latitude, longitude)) return;
+    Ref<NSString> key = taskKey("D", ++mNextDictionaryNumber);
+    mTasks->setObject(dict, key);
+    showActivity(true);
+    mLookup->performReverseGeocode(latitude, longitude, 0, self(), key, 0, true);
+}
+
+void AsyncLocationLookupMgr::lookupCloudRecord(int32_t placeId, int32_t type) {
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    Ref<NSString> key = taskKey("CRS", placeId);
+    mTasks->setObject(NSNumber::numberWithInt(placeId), key);
+    mLookup->performCloudLookup(placeId, type, self(), key);
+}
+
+void AsyncLocationLookupMgr::setCurrentLibrary(KRLibraryStore *library) {
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    mCurrentLibrary = library;
+}
+
+void AsyncLocationLookupMgr::showActivity(bool show) {
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    _showActivityCount += show ? 1 : -1;
+    if (_showActivityCount <= 0)
+        NSNotificationCenter::defaultCenter()->postNotificationName(kLocationInfoChanged, nullptr, nullptr);
+}
+
+int32_t AsyncLocationLookupMgr::showActivityCount() const {
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    return _showActivityCount;
+}
+
+size_t AsyncLocationLookupMgr::openTaskCount() const {
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    return mTasks->count();
+}
+
+bool AsyncLocationLookupMgr::hasTask(const std::string &key) const {
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    return mTasks->objectForKey(NSString::stringWithUTF8String(key)) != nullptr;
+}
+
+id AsyncLocationLookupMgr::takeTask(const Ref<NSString> &key) {
+    id task = key ? mTasks->objectForKey(key) : nullptr;
+    if (task) mTasks->removeObjectForKey(key);
+    return task;
+}
+
+void AsyncLocationLookupMgr::_searchComplete(const Ref<NSDictionary> &userInfo) {
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    auto results = userInfo ? kr_cast<NSArray>(userInfo->objectForKey("search results"_ns)) : nullptr;
+    auto request = userInfo ? kr_cast<NSDictionary>(userInfo->objectForKey("_userInfo"_ns)) : nullptr;
+    auto key = request ? kr_cast<NSString>(request->objectForKey("_referenceObject"_ns)) : nullptr;
+    std::string type = request ? textOf(request->objectForKey("_type"_ns)) : std::string();
+    id first = results && results->count() > 0 ? results->objectAtIndex(0) : nullptr;
+    if (first && type == "geocode") applyForwardAnswer(key, kr_cast<NSDictionary>(first));
+    if (first && type == "reverse geocode") applyReverseAnswer(key, first, request);
+    showActivity(false);
+    if (mTasks->count() == 0)
+        NSNotificationCenter::defaultCenter()->postNotificationName(kLocationInfoBulkChange, nullptr, nullptr);
+}
+
+// An address answer moves the photo or event to its position; the places
+// it already has stay as they are.
+void AsyncLocationLookupMgr::applyForwardAnswer(const Ref<NSString> &key, const Ref<NSDictionary> &answer) {
+    double latitude = numberIn(answer, "latitude", NAN), longitude = numberIn(answer, "longitude", NAN);
+    if (!isValidPosition(latitude, longitude)) return;
+    char prefix = prefixOf(key);
+    if (prefix != 'P' && prefix != 'E') return;
+    id task = takeTask(key);
+    if (auto *photo = prefix == 'P' ? heldObject<KRPhotoInfo>(task) : nullptr) {
+        KRLibraryStore *db = photo->database();
+        db->beginWriteTransaction();
+        photo->setNeedsLocationLookup(0);
+        photo->setGpsLatitude(latitude, true);
+        photo->setGpsLongitude(longitude, true);
+        db->endTransaction();
+    } else if (auto *event = prefix == 'E' ? heldObject<KRRoll>(task) : nullptr) {
+        KRLibraryStore *db = event->database();
+        db->beginWriteTransaction();
+        event->setLocationLatitude(latitude);
+        event->setLocationLongitude(longitude);
+        db->endTransaction();
+    }
+    NSNotificationCenter::defaultCenter()->postNotificationName(kLocationInfoChanged, nullptr, nullptr);
+}
+
+// A hierarchy is written once, through its places; only a dictionary task
+// takes the flat form (a flat dictionary holds no position and no keys, and
+// would take both from a photo or an event).
+void AsyncLocationLookupMgr::applyReverseAnswer(const Ref<NSString> &key, const id &answer,
+                                                const Ref<NSDictionary> &request) {
+    auto hierarchy = kr_cast<GeoHierarchy>(answer);
+    char prefix = prefixOf(key);
+    if (hierarchy && prefix == 'P') {
+        auto *photo = heldObject<KRPhotoInfo>(takeTask(key));
+        _cacheGeoHierarchyResult(hierarchy, float(numberIn(request, "_lat", NAN)), float(numberIn(request, "_lon", NAN)));
+        if (photo) _setLocationFromHierarchy(hierarchy, photo);
+    } else if (hierarchy && prefix == 'E') {
+        if (auto *event = heldObject<KRRoll>(takeTask(key))) {
+            KRLibraryStore *db = event->database();
+            db->beginWriteTransaction();
+            LocationCommon::setLocationForRoll(event, hierarchy, nullptr, true);
+            db->endTransaction();
+        }
+    } else if (hierarchy && prefix == 'C') {
+        if (!takeTask(key) || !mCurrentLibrary) return;
+        mCurrentLibrary->beginWriteTransaction();
+        LocationCommon::addGeoHierarchy(hierarchy, mCurrentLibrary);
+        mCurrentLibrary->endTransaction();
+    } else if (prefix == 'D') {
+        auto flat = hierarchy ? hierarchy->flatDictionary() : kr_cast<NSDictionary>(answer);
+        auto target = kr_cast<NSMutableDictionary>(takeTask(key));
+        if (!target || !flat) return;
+        Ref<NSMutableDictionary> values = withoutPosition(flat);
+        Ref<NSArray> names = values->allKeys();
+        for (const id &name : *names) target->setObject(values->objectForKey(name), name);
+    } else {
+        takeTask(key);
+    }
+}
+
+void AsyncLocationLookupMgr::_setLocationFromHierarchy(const Ref<GeoHierarchy> &hierarchy, KRPhotoInfo *photo) {
+    if (!photo) return;
+    KRLibraryStore *db = photo->database();
+    db->beginWriteTransaction();
+    photo->setNeedsLocationLookup(0);
+    LocationCommon::setLocationForPhoto(photo, hierarchy, nullptr, true);
+    db->endTransaction();
+    LocationCommon::determineLocationForEventIfNecessary(photo->roll());
+}
+
+void AsyncLocationLookupMgr::_setLocationOnMainThread(const Ref<SetLocationProxy> &proxy) {
+    if (!proxy || !proxy->mPhoto) return;
+    if (proxy->mGeoHierarchy) {
+        _setLocationFromHierarchy(proxy->mGeoHierarchy, proxy->mPhoto);
+        return;
+    }
+    LocationCommon::setLocationForPhoto(proxy->mPhoto, proxy->mUserPlaceKey);
+    LocationCommon::determineLocationForEventIfNecessary(proxy->mPhoto->roll());
+}
+
+void AsyncLocationLookupMgr::_cacheGeoHierarchyResult(const Ref<GeoHierarchy> &hierarchy, double latitude,
+                                                      double longitude) {
+    std::lock_guard<std::mutex> hold(mReverseGeoCacheLock);
+    if (!_reverseGeoLookupCache) _reverseGeoLookupCache = NSMutableArray::arrayWithCapacity(kCacheSize);
+    if (_reverseGeoLookupCache->count() == kCacheSize) _reverseGeoLookupCache->removeLastObject();
+    _reverseGeoLookupCache->insertObject(makeRef<CachedGeoHierarchyResult>(hierarchy, latitude, longitude), 0);
+}
+
+Ref<GeoHierarchy> AsyncLocationLookupMgr::_cachedGeoHierarchy(double latitude, double longitude) {
+    std::lock_guard<std::mutex> hold(mReverseGeoCacheLock);
+    if (!_reverseGeoLookupCache) return nullptr;
+    for (const id &item : *_reverseGeoLookupCache) {
+        auto entry = kr_cast<CachedGeoHierarchyResult>(item);
+        double miles = PlaceDistanceMiles(entry->mLatitude, entry->mLongitude, latitude, longitude);
+        if (!std::isnan(miles) && miles <= kCacheRadiusMiles) return entry->mGeoHierarchy;
+    }
+    return nullptr;
+}

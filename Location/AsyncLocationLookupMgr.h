@@ -1,0 +1,106 @@
+// AsyncLocationLookupMgr: the one object through which the library gets
+// places for positions in the background. It tries the cheap answers first
+// (a saved place around the position, a recent answer within 50 m), else
+// records a task under a text key ("P-<photo>", "E-<event>", "D-<n>",
+// "CRS-<place>") and submits a request through its LocationLookup. Answers
+// arrive on the main thread, find their task by key and are written into the
+// library in a write transaction.
+#pragma once
+
+#include "Location/GeoType.h"
+#include "Location/LocationLookup.h"
+
+#include <cstdint>
+#include <mutex>
+
+class KRLibraryStore;
+class KRPhotoInfo;
+class KRRoll;
+class SqUserPlace;
+
+// Posted (object nil) when place data of the library changed.
+inline constexpr NSStringConstant kLocationInfoChanged{"LocationInfoChanged"};
+
+// One reverse-geocoding answer and the position that was asked for.
+class CachedGeoHierarchyResult : public NSObject {
+    KR_DECLARE_CLASS(CachedGeoHierarchyResult, NSObject)
+public:
+    CachedGeoHierarchyResult(const Ref<GeoHierarchy> &hierarchy, double latitude, double longitude)
+        : mGeoHierarchy(hierarchy), mLatitude(latitude), mLongitude(longitude) {}
+
+    Ref<GeoHierarchy> mGeoHierarchy;
+    double mLatitude = 0;
+    double mLongitude = 0;
+};
+
+// One pending assignment handed to the main thread: a hierarchy, or a saved
+// place's key when the hierarchy is nil. The photo is not retained.
+class SetLocationProxy : public NSObject {
+    KR_DECLARE_CLASS(SetLocationProxy, NSObject)
+public:
+    static Ref<SetLocationProxy> setLocationProxyForPhoto(KRPhotoInfo *photo, const Ref<GeoHierarchy> &hierarchy,
+                                                          uint32_t userPlaceKey);
+
+    Ref<GeoHierarchy> mGeoHierarchy;
+    uint32_t mUserPlaceKey = 0;
+    KRPhotoInfo *mPhoto = nullptr;
+};
+
+class AsyncLocationLookupMgr : public NSObject {
+    KR_DECLARE_CLASS(AsyncLocationLookupMgr, NSObject)
+public:
+    static constexpr size_t kCacheSize = 100;
+    static constexpr double kCacheRadiusMiles = 0.0310685596;  // 50 metres
+
+    // The manager over a lookup of its own (the local gazetteer's worker); a
+    // lookup given here (tests) is used instead.
+    explicit AsyncLocationLookupMgr(Ref<LocationLookup> lookup = nullptr);
+    ~AsyncLocationLookupMgr() override;
+    static Ref<AsyncLocationLookupMgr> sharedManager();
+
+    // Any thread. A photo or event without a valid position is never sent
+    // and never takes a saved place.
+    void reverseGeocodePhoto(KRPhotoInfo *photo);
+    void reverseGeocodeEvent(KRRoll *event);
+    // The answer's keys (not "latitude"/"longitude") are merged into the dictionary.
+    void reverseGeocodeDictionary(const Ref<NSMutableDictionary> &dict);
+    // A place record asked by id; its answer is stored into the current library.
+    void lookupCloudRecord(int32_t placeId, int32_t type);
+    // The library that place-record answers go to (the application installs it).
+    void setCurrentLibrary(KRLibraryStore *library);
+
+    void showActivity(bool show);
+    int32_t showActivityCount() const;
+    size_t openTaskCount() const;
+    bool hasTask(const std::string &key) const;
+
+    // The nearest saved place of the library whose radius (miles) holds the position; null for none.
+    static SqUserPlace *closestUserPlace(KRLibraryStore *db, double latitude, double longitude);
+    static bool isValidPosition(double latitude, double longitude);
+
+    // Main thread: "location search complete" addressed to this manager.
+    void _searchComplete(const Ref<NSDictionary> &userInfo);
+    void _setLocationOnMainThread(const Ref<SetLocationProxy> &proxy);
+    void _setLocationFromHierarchy(const Ref<GeoHierarchy> &hierarchy, KRPhotoInfo *photo);
+    void _cacheGeoHierarchyResult(const Ref<GeoHierarchy> &hierarchy, double latitude, double longitude);
+    Ref<GeoHierarchy> _cachedGeoHierarchy(double latitude, double longitude);
+    bool _reverseGeocodeHostIsAvailable() const;
+
+private:
+    static Ref<NSString> taskKey(const char *prefix, int32_t number);
+    id takeTask(const Ref<NSString> &key);  // removes it; the caller holds mSearchLock
+    void applyReverseAnswer(const Ref<NSString> &key, const id &answer, const Ref<NSDictionary> &request);
+    void applyForwardAnswer(const Ref<NSString> &key, const Ref<NSDictionary> &position);
+    void applyOnMainThread(KRPhotoInfo *photo, const Ref<GeoHierarchy> &hierarchy, uint32_t userPlaceKey);
+    void setNeedsLookup(KRPhotoInfo *photo, int32_t state);
+
+    mutable std::recursive_mutex mSearchLock;
+    std::mutex mReverseGeoCacheLock;
+    Ref<NSMutableDictionary> mTasks = NSMutableDictionary::dictionary();
+    Ref<LocationLookup> mLookup;
+    Ref<NSMutableArray> _reverseGeoLookupCache;
+    int32_t _showActivityCount = 0;
+    int32_t mNextDictionaryNumber = 0;
+    KRLibraryStore *mCurrentLibrary = nullptr;
+    id mObserver;
+};

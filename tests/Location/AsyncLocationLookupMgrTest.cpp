@@ -1,0 +1,301 @@
+// The lookup manager over the whole road: photo or event -> manager -> local
+// gazetteer service -> JSON -> place records -> keys of the photo or event.
+#include "Location/AsyncLocationLookupMgr.h"
+
+#include "Utils/PlaceGeometry.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include "LocationTestSupport.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kPatience = 30;
+constexpr int32_t kKehl = 2891951;       // GeoNames id of Kehl
+constexpr int32_t kGermany = 276;        // ISO 3166-1 numeric
+
+class LookupManager : public places_test::EventLibrary<> {
+protected:
+    void SetUp() override {
+        EventLibrary::SetUp();
+        NSUserDefaults::resetStandardUserDefaults();
+        NSUserDefaults::standardUserDefaults()->setInteger(2, "GeocodeLookupPreference"_ns);
+    }
+    void TearDown() override {
+        manager = nullptr;
+        NSUserDefaults::resetStandardUserDefaults();
+        EventLibrary::TearDown();
+    }
+    void start(bool withWorker = true) { manager = makeRef<AsyncLocationLookupMgr>(makeRef<LocationLookup>(withWorker)); }
+    KRPhotoInfo *photoAt(uint32_t key, double latitude, double longitude) {
+        store->beginWriteTransaction();
+        KRPhotoInfo *p = addPhoto(key, latitude, longitude);
+        store->endTransaction();
+        return p;
+    }
+    bool waitForAnswers() {
+        return NSRunLoop::runUntil([&] { return manager->openTaskCount() == 0; }, kPatience);
+    }
+    // The gazetteer locator of a place record (0 for none).
+    int32_t locatorOf(uint32_t placeKey) {
+        SqPlace *place = placeKey ? store->sqDB()->placeForKey(placeKey) : nullptr;
+        return place ? place->recordLocator : 0;
+    }
+    void addFarReachingSavedPlace() {
+        store->beginWriteTransaction();
+        SqUserPlace *saved = SqUserPlaceCreate();
+        SqUserPlaceSetPrimaryKey(saved, 5);
+        SqUserPlaceSetLatitude(saved, 48.2);
+        SqUserPlaceSetLongitude(saved, 2.0);
+        SqUserPlaceSetRadius(saved, 3000.0);
+        ASSERT_TRUE(store->sqDB()->addUserPlace(saved, false));
+        store->endTransaction();
+    }
+    struct Keys {
+        uint32_t named, ocean, country, province, city;
+        int32_t state;
+        double latitude, longitude;
+    };
+    Keys keysOf(KRPhotoInfo *p) {
+        store->beginTransaction();
+        SqPhotoInfo *r = p->record();
+        Keys k{r->namedPlace, r->ocean, r->country, r->province, r->city, p->needsLocationLookup(), r->gpsLatitude,
+               r->gpsLongitude};
+        store->endTransaction();
+        return k;
+    }
+
+    Ref<AsyncLocationLookupMgr> manager;
+};
+
+TEST_F(LookupManager, APhotoIsPlacedAndItsWaitIsRecordedMeanwhile) {
+    start();
+    KRPhotoInfo *p = photoAt(1, 48.5745, 7.8155);
+    manager->reverseGeocodePhoto(p);
+    EXPECT_EQ(keysOf(p).state, 1);  // in flight: asked again after a quit
+    EXPECT_TRUE(manager->hasTask("P-1"));
+    ASSERT_TRUE(waitForAnswers());
+    Keys k = keysOf(p);
+    EXPECT_EQ(k.state, 0);
+    EXPECT_EQ(locatorOf(k.city), kKehl);
+    EXPECT_EQ(locatorOf(k.country), kGermany);
+    EXPECT_NE(k.province, 0u);
+    EXPECT_DOUBLE_EQ(k.latitude, 48.5745);
+    EXPECT_EQ(manager->showActivityCount(), 0);
+}
+
+// Odd positions never reach the service and never take a saved place, even
+// one whose radius would hold every point of the earth.
+TEST_F(LookupManager, OddPositionsChangeNothing) {
+    start();
+    addFarReachingSavedPlace();
+    const double positions[][2] = {{NAN, 0},    {0, NAN},    {91, 0}, {0, 181}, {-90.5, 10},
+                                   {10, -180.5}, {INFINITY, 0}, {kNoPositionMarker, kNoPositionMarker}};
+    uint32_t key = 1;
+    for (const auto &pos : positions) {
+        SCOPED_TRACE(key);
+        KRPhotoInfo *p = photoAt(key, pos[0], pos[1]);
+        manager->reverseGeocodePhoto(p);
+        EXPECT_FALSE(manager->hasTask("P-" + std::to_string(key)));
+        Keys k = keysOf(p);
+        EXPECT_EQ(k.named, 0u);
+        EXPECT_EQ(k.state, 0);
+        EXPECT_EQ(k.country + k.ocean + k.city, 0u);
+        if (!std::isnan(pos[0])) {
+            EXPECT_EQ(k.latitude, pos[0]);
+        }
+        store->beginWriteTransaction();
+        roll->setLocationLatitude(pos[0]);
+        roll->setLocationLongitude(pos[1]);
+        store->endTransaction();
+        manager->reverseGeocodeEvent(roll);
+        EXPECT_FALSE(manager->hasTask("E-8"));
+        store->beginTransaction();
+        EXPECT_EQ(roll->namedPlaceKey(), 0u);
+        EXPECT_EQ(roll->countryKey() + roll->oceanKey(), 0u);
+        store->endTransaction();
+        auto dict = NSMutableDictionary::dictionary();
+        dict->setObject(NSNumber::numberWithDouble(pos[0]), "latitude"_ns);
+        dict->setObject(NSNumber::numberWithDouble(pos[1]), "longitude"_ns);
+        manager->reverseGeocodeDictionary(dict);
+        EXPECT_EQ(dict->count(), 2u);
+        EXPECT_EQ(manager->openTaskCount(), 0u);
+        ++key;
+    }
+    EXPECT_EQ(manager->openTaskCount(), 0u);
+    EXPECT_EQ(manager->showActivityCount(), 0);
+}
+
+TEST_F(LookupManager, NullIslandIsTheGulfOfGuineaOnly) {
+    start();
+    KRPhotoInfo *p = photoAt(1, 0, 0);
+    manager->reverseGeocodePhoto(p);
+    ASSERT_TRUE(waitForAnswers());
+    Keys k = keysOf(p);
+    ASSERT_NE(k.ocean, 0u);
+    store->beginTransaction();
+    SqPlace *ocean = store->sqDB()->placeForKey(k.ocean);
+    ASSERT_TRUE(ocean);
+    EXPECT_EQ(ocean->type, 44);
+    store->endTransaction();
+    EXPECT_EQ(k.country + k.province + k.city, 0u);
+    EXPECT_EQ(k.state, 0);
+}
+
+TEST_F(LookupManager, ASavedPlaceAroundThePhotoNeedsNoRequest) {
+    start(false);  // a request would never be answered
+    addFarReachingSavedPlace();
+    KRPhotoInfo *p = photoAt(1, 48.5745, 7.8155);
+    manager->reverseGeocodePhoto(p);
+    EXPECT_EQ(manager->openTaskCount(), 0u);
+    Keys k = keysOf(p);
+    EXPECT_EQ(k.named, 5u);
+    EXPECT_DOUBLE_EQ(k.latitude, 48.2);
+}
+
+// The event's places come from the answer's hierarchy; the answer's flat
+// form (no position, no keys) must not take them away again.
+TEST_F(LookupManager, AnEventKeepsTheHierarchysPlacesAndItsPosition) {
+    start();
+    store->beginWriteTransaction();
+    roll->setLocationLatitude(48.5745);
+    roll->setLocationLongitude(7.8155);
+    store->endTransaction();
+    manager->reverseGeocodeEvent(roll);
+    EXPECT_TRUE(manager->hasTask("E-8"));
+    ASSERT_TRUE(waitForAnswers());
+    store->beginTransaction();
+    EXPECT_EQ(locatorOf(roll->cityKey()), kKehl);
+    EXPECT_EQ(locatorOf(roll->countryKey()), kGermany);
+    EXPECT_NEAR(roll->locationLatitude(), 48.5745, 1e-4);
+    EXPECT_NEAR(roll->locationLongitude(), 7.8155, 1e-4);
+    store->endTransaction();
+}
+
+TEST_F(LookupManager, AnEventWithoutAPositionIsNotAsked) {
+    start();
+    addFarReachingSavedPlace();
+    manager->reverseGeocodeEvent(roll);  // the new event holds the no-position marker
+    EXPECT_EQ(manager->openTaskCount(), 0u);
+    store->beginTransaction();
+    EXPECT_EQ(roll->namedPlaceKey(), 0u);
+    store->endTransaction();
+}
+
+// An address answer moves the photo; the places it has stay.
+TEST_F(LookupManager, AnAddressAnswerWritesThePositionOnly) {
+    start(false);
+    KRPhotoInfo *p = photoAt(1, 48.5745, 7.8155);
+    store->beginWriteTransaction();
+    places_test::addPlaceRecords(store->sqDB(), 1, 4);
+    p->setCountryKey(1, true, false);
+    p->setCityKey(4, true, false);
+    store->endTransaction();
+    manager->reverseGeocodePhoto(p);
+    ASSERT_TRUE(manager->hasTask("P-1"));
+    auto position = NSMutableDictionary::dictionary();
+    position->setObject(NSNumber::numberWithDouble(10.5), "latitude"_ns);
+    position->setObject(NSNumber::numberWithDouble(20.25), "longitude"_ns);
+    auto request = NSMutableDictionary::dictionary();
+    request->setObject("geocode"_ns, "_type"_ns);
+    request->setObject("P-1"_ns, "_referenceObject"_ns);
+    auto info = NSMutableDictionary::dictionary();
+    info->setObject(NSArray::arrayWithObject(position), "search results"_ns);
+    info->setObject(request, "_userInfo"_ns);
+    manager->_searchComplete(info);
+    Keys k = keysOf(p);
+    EXPECT_DOUBLE_EQ(k.latitude, 10.5);
+    EXPECT_DOUBLE_EQ(k.longitude, 20.25);
+    EXPECT_EQ(k.country, 1u);
+    EXPECT_EQ(k.city, 4u);
+    EXPECT_EQ(k.state, 0);
+    EXPECT_EQ(manager->openTaskCount(), 0u);
+}
+
+// 30 m from an answered photo: the cached answer, no request; 60 m: a request.
+TEST_F(LookupManager, NearbyPhotosUseTheRecentAnswer) {
+    start();
+    KRPhotoInfo *first = photoAt(1, 48.5745, 7.8155);
+    manager->reverseGeocodePhoto(first);
+    ASSERT_TRUE(waitForAnswers());
+    const double metresPerDegree = 6371008.8 * M_PI / 180;
+    KRPhotoInfo *near = photoAt(2, 48.5745 + 30 / metresPerDegree, 7.8155);
+    KRPhotoInfo *far = photoAt(3, 48.5745 + 60 / metresPerDegree, 7.8155);
+    manager->reverseGeocodePhoto(near);
+    EXPECT_FALSE(manager->hasTask("P-2"));
+    EXPECT_EQ(locatorOf(keysOf(near).city), kKehl);
+    manager->reverseGeocodePhoto(far);
+    EXPECT_TRUE(manager->hasTask("P-3"));
+    ASSERT_TRUE(waitForAnswers());
+    EXPECT_EQ(locatorOf(keysOf(far).city), kKehl);
+}
+
+TEST_F(LookupManager, TheHundredAndFirstAnswerDropsTheOldest) {
+    start(false);
+    auto hierarchy = makeRef<GeoHierarchy>(NSArray::array(), nullptr);
+    for (int i = 0; i <= 100; ++i) manager->_cacheGeoHierarchyResult(hierarchy, i, 0);
+    EXPECT_FALSE(manager->_cachedGeoHierarchy(0, 0));
+    EXPECT_TRUE(manager->_cachedGeoHierarchy(1, 0));
+    EXPECT_TRUE(manager->_cachedGeoHierarchy(100, 0));
+}
+
+TEST_F(LookupManager, ADictionaryGainsTheAnswersKeys) {
+    start();
+    auto odd = NSMutableDictionary::dictionary();
+    odd->setObject(NSNumber::numberWithDouble(91), "latitude"_ns);
+    odd->setObject(NSNumber::numberWithDouble(0), "longitude"_ns);
+    manager->reverseGeocodeDictionary(odd);
+    EXPECT_EQ(manager->openTaskCount(), 0u);
+    auto dict = NSMutableDictionary::dictionary();
+    dict->setObject(NSNumber::numberWithDouble(48.5745), "latitude"_ns);
+    dict->setObject(NSNumber::numberWithDouble(7.8155), "longitude"_ns);
+    manager->reverseGeocodeDictionary(dict);
+    ASSERT_EQ(manager->openTaskCount(), 1u);
+    ASSERT_TRUE(waitForAnswers());
+    EXPECT_GT(dict->count(), 2u);
+    EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(dict->objectForKey("latitude"_ns))->doubleValue(), 48.5745);
+}
+
+TEST_F(LookupManager, NothingWithoutPermission) {
+    NSUserDefaults::standardUserDefaults()->setInteger(1, "GeocodeLookupPreference"_ns);
+    start();
+    KRPhotoInfo *p = photoAt(1, 48.5745, 7.8155);
+    manager->reverseGeocodePhoto(p);
+    manager->reverseGeocodeEvent(roll);
+    EXPECT_EQ(manager->openTaskCount(), 0u);
+    EXPECT_EQ(keysOf(p).state, 0);
+}
+
+// Photos asked from several threads at once: saved-place, cache and answer
+// writes all reach the main thread; each photo ends placed, nothing left open.
+TEST_F(LookupManager, PhotosAskedFromManyThreads) {
+    start();
+    constexpr int kThreads = 4, kEach = 8;
+    const double metresPerDegree = 6371008.8 * M_PI / 180;
+    std::vector<KRPhotoInfo *> photos;
+    for (int t = 0; t < kThreads; ++t)
+        for (int j = 0; j < kEach; ++j)
+            photos.push_back(photoAt(uint32_t(t * 100 + j + 1), 48.5745 + (j * 100 + t * 20) / metresPerDegree, 7.8155));
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int j = 0; j < kEach; ++j) manager->reverseGeocodePhoto(photos[size_t(t * kEach + j)]);
+            ++finished;
+        });
+    bool done = NSRunLoop::runUntil([&] { return finished == kThreads && manager->openTaskCount() == 0; }, kPatience);
+    for (auto &thread : threads) thread.join();
+    ASSERT_TRUE(done);
+    for (KRPhotoInfo *p : photos) {
+        Keys k = keysOf(p);
+        EXPECT_EQ(k.state, 0);
+        EXPECT_EQ(locatorOf(k.city), kKehl);
+    }
+    EXPECT_EQ(manager->showActivityCount(), 0);
+}
+
+}  // namespace
