@@ -29,7 +29,7 @@ void ImportSpec::initWithFile(const Ref<NSString> &path, bool shouldDelete) {
     setShouldDelete(shouldDelete);
 }
 
-// A spec of a photo has no file format of its own.
+// An entry for a photo has no file format of its own.
 void ImportSpec::initWithPhoto(KRPhotoInfo *photo) {
     mImageFormat = 0;
     mValidateResult = 0;

@@ -68,7 +68,7 @@ public:
     static Ref<FileImportSpec> importSpecWithFile(const Ref<NSString> &path, bool shouldDelete);
     static Ref<NSArray> importSpecArrayWithFileArray(const Ref<NSArray> &paths);
     static Ref<NSArray> importSpecArrayWithFileArray(const Ref<NSArray> &paths, bool shouldDelete);
-    // The files of the leading file specs of the array.
+    // The files of the leading file entries of the array.
     static Ref<NSArray> fileArrayWithImportSpecArray(const Ref<NSArray> &specs);
     // Whether path lies at or below root, compared component by component.
     static bool isPathInHierarchy(const Ref<NSString> &path, const Ref<NSString> &root);
@@ -78,7 +78,7 @@ public:
     Ref<NSMutableArray> dirContents() const;
     void setFileContents(const Ref<NSMutableArray> &files) { mFileContents = files; }
     void setDirContents(const Ref<NSMutableArray> &folders) { mDirContents = folders; }
-    // The number of importable files the spec stands for.
+    // The number of importable files this entry stands for (itself, or a folder's contents).
     uint32_t countContents() const;
 
     // Read once, without following a final link.
@@ -86,8 +86,8 @@ public:
     void setAttributes(const Ref<NSDictionary> &attributes) { mAttributes = attributes; }
     // The modification date of the file.
     Ref<NSDate> creationDate() override;
-    // Removes the file (a link itself, never what it points at) when the spec
-    // asks for it; true when nothing is left to remove.
+    // Removes the file (a link itself, never what it points at) when this entry
+    // was made to delete its source; true when nothing is left to remove.
     bool deleteIfNeeded() override;
     void _stopSession(const id &) {}
 
