@@ -529,10 +529,7 @@ bool KRPhotoComparator::operator()(KRPhotoInfo *a, KRPhotoInfo *b) const {
     if (eventOrder != 0 || kind == 5) {
         uint32_t ea = a ? a->eventKey() : 0, eb = b ? b->eventKey() : 0;
         if (ea != eb) {
-            int c = 0;
-            if (rollPositions) c = compareKeys(uint32_t(positionOf(*rollPositions, ea)),
-                                               uint32_t(positionOf(*rollPositions, eb)));
-            else c = compareRollsForOrder(a ? a->roll() : nullptr, b ? b->roll() : nullptr, eventOrder);
+            int c = compareRollsForOrder(a ? a->roll() : nullptr, b ? b->roll() : nullptr, eventOrder);
             if (c == 0) c = compareKeys(ea, eb);
             return c < 0;
         }

@@ -36,7 +36,6 @@ struct KRPhotoComparator {
     int32_t kind = 1;
     bool descending = false;
     int32_t eventOrder = 0;
-    const std::unordered_map<uint32_t, int32_t> *rollPositions = nullptr;
     KRPhotoList *orderList = nullptr;
     bool operator()(KRPhotoInfo *a, KRPhotoInfo *b) const;
 };

@@ -79,7 +79,7 @@ TEST_F(ModelTest, ComparatorIsAStrictWeakOrderingForEveryKind) {
     for (int32_t kind = 0; kind <= 8; ++kind)
         for (int32_t order : {0, 1, 3, 5, 9})
             for (bool desc : {false, true}) {
-                KRPhotoComparator cmp{kind, desc, order, nullptr, nullptr};
+                KRPhotoComparator cmp{kind, desc, order, nullptr};
                 for (KRPhotoInfo *a : photos) {
                     EXPECT_FALSE(cmp(a, a)) << kind;
                     for (KRPhotoInfo *b : photos) {
