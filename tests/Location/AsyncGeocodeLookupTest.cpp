@@ -147,7 +147,8 @@ TEST(AsyncGeocodeLookup, TheThreadKeepsItsWorkerAlive) {
         auto worker = makeRef<AsyncGeocodeLookup>(transport);
         worker->start();
         worker->pushRequest(request(recorder, "http://gazetteer.local/a"));
-        while (transport->inFlight.load() == 0 && transport->fetches.load() == 0) std::this_thread::yield();
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return transport->inFlight.load() > 0 || transport->fetches.load() > 0; },
+                                        kPatience));
         worker->stop();
     }
     ASSERT_TRUE(waitForAnswers(recorder, 1));
