@@ -7,6 +7,7 @@
 #include "DB/OldArchiveRecords.h"
 #include "SqDB/SqDB.h"
 #include "Utils/FilePath.h"
+#include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
@@ -208,6 +209,8 @@ void AlbumMgr::readAlbums(bool useSpecialAlbums) {
     }
     if (useSpecialAlbums) initializeLazyAlbums();
     mDB->endTransaction();
+    // Last, once the photos that stood for events are gone.
+    if (PreferenceKeys::reverseGeocodeAllowedToProceed()) reverseGeocodeAlbums();
 }
 
 void AlbumMgr::readAlbumsFrom() {

@@ -151,6 +151,9 @@ public:
     // The event n places back from the newest among those with visible
     // photos whose first photo is in no subscription; null for none.
     KRRoll *rollObjectNMinus(int32_t n) const;
+    // Asks for the places of the library's photos with a position: every one
+    // after an upgrade, else those whose lookup was left waiting (state 1).
+    void reverseGeocodeAlbums();
     // Special albums looked up by their keys, the album to show at launch and the printer album.
     Album *detailAlbum() const;
     Album *peopleDetailAlbum() const;

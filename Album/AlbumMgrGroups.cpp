@@ -2,6 +2,7 @@
 // and indexes, moving and renumbering the list, and the event queries that
 // need the albums.
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumPeopleAndPlaces.h"
 
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
@@ -10,6 +11,7 @@
 #include "platform/Foundation/NSException.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -248,4 +250,16 @@ KRRoll *AlbumMgr::rollObjectNMinus(int32_t n) const {
         else if (position == target) return roll;
     }
     return nullptr;
+}
+
+void AlbumMgr::reverseGeocodeAlbums() {
+    if (!mDB) return;
+    std::vector<KRPhotoInfo *> photos;
+    mDB->beginTransaction();
+    ImageDBPhotoIterator it(mDB);
+    while (KRPhotoInfo *photo = it.next())
+        if (std::fabs(photo->gpsLatitude()) < 90.1 && (mWasUpgraded || photo->needsLocationLookup() == 1))
+            photos.push_back(photo);
+    mDB->endTransaction();
+    for (KRPhotoInfo *photo : photos) AlbumPlaces().reverseGeocodePhoto(photo);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class ImageDB;
+class KRPhotoInfo;
 
 class AlbumFaceSource {
 public:
@@ -33,6 +34,8 @@ public:
     virtual ~AlbumPlaceSource() = default;
     // The number of distinct place combinations of the library's photos.
     virtual NSUInteger numberOfUniqueLocationCombinations(ImageDB *db, int32_t kind) { return 0; }
+    // Hands the photo to the geocoding manager.
+    virtual void reverseGeocodePhoto(KRPhotoInfo *photo) {}
 };
 
 void AlbumSetFaceSource(AlbumFaceSource *source);

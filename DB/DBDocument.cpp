@@ -67,6 +67,7 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
         if (ok) mDB->faceDetector();
         if (auto backup = DBBackup()) backup->scheduleCompleteBackup(mDB.get());
         mDB->endTransaction();
+        if (auto steps = ok && !mIsMounted ? DBUpgradeStepsHook() : nullptr) steps->finishBackgroundWork(this);
         // Nothing of the old library may be lost by the conversion.
         if (ok && !mIsMounted &&
             !mDB->checkConversionBeforeCommit(mAlbumMgr ? mAlbumMgr->oldAlbumTally() : DBAlbumTally{},

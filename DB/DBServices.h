@@ -220,6 +220,10 @@ public:
     virtual ~DBUpgradeSteps() = default;
     // false: the upgrade is not committed.
     virtual bool writeBesideNewDatabases(DBDocument *document, const Ref<NSString> &folder) { return true; }
+    // Work the layers above started on the new library while it was read
+    // (place lookups) ends, or is left waiting for the next open, before the
+    // checks and the backup. The wait is bounded.
+    virtual void finishBackgroundWork(DBDocument *document) {}
 };
 void DBSetUpgradeSteps(DBUpgradeSteps *steps);
 DBUpgradeSteps *DBUpgradeStepsHook();  // null when none is installed
@@ -328,6 +332,10 @@ class DBPlaceCache {
 public:
     virtual ~DBPlaceCache() = default;
     virtual void invalidateUniqueLocationCombinations(ImageDB *db) {}
+    // Distinct place combinations of the library (0 while no place subsystem is there).
+    virtual NSUInteger numberOfUniqueLocationCombinations(ImageDB *db, int32_t mode) { return 0; }
+    // Hands the photo to the geocoding manager (nothing while none is there).
+    virtual void reverseGeocodePhoto(KRPhotoInfo *photo) {}
 };
 void DBSetPlaceCache(DBPlaceCache *cache);
 DBPlaceCache *DBPlaces();

@@ -485,6 +485,30 @@ public:
     KRPhotoInfo *photoOfNameIsDuplicate(const Ref<NSString> &path, PhotoDate originalDate);
     KRPhotoInfo *photoWithHashIsDuplicate(const Ref<NSString> &hash);
     KRPhotoList *photosNeedingLocationLookup(int32_t kind);  // caller deletes
+
+    // ---- Places of the library
+    // A place's name in a language (nil: the preferred one), cached; "" when none.
+    Ref<NSString> localizedNameForPlaceKey(uint32_t placeKey, const Ref<NSString> &language);
+    Ref<NSString> localizedNameForPlace(SqPlace *place, const Ref<NSString> &language) override;
+    // Forget a place's cached names: in every language, or in one (nil: none given).
+    void clearLocalizedNameForPlaceKey(uint32_t placeKey);
+    void clearLocalizedNameForPlaceKey(uint32_t placeKey, const Ref<NSString> &language);
+    void clearLocalizedNameForPlace(SqPlace *place);
+    void clearLocalizedNameForPlace(SqPlace *place, const Ref<NSString> &language);
+    void clearAllLocalizedNamesForPlaces();
+    // Distinct place combinations of the photos and events (mode 1 with hidden
+    // photos, 0 as "ShowUserHidden" says, else without them).
+    NSUInteger numberOfUniqueLocationCombinations(int32_t mode);
+    void _invalidateUniqueLocationCombinations();
+    // Inside the caller's write transaction: photos whose places the service's
+    // update list names wait for a new reverse lookup (state 3).
+    void markPhotosNeedingReverseGeocodeUpgrade();
+    // Queues reverse lookups for the photos waiting for one and for those
+    // with a position and no place.
+    void resetNeedsLocationLookup();
+    // The update list's service identifiers: decimal numbers each followed
+    // by one separator character; 0 is left out.
+    static std::set<int32_t> readGeocodeUpdateList(const std::string &text);
     // The folder (and path) of a photo's original, or where it goes.
     void getOriginalDir(Ref<NSString> *folder, Ref<NSString> *path, KRPhotoInfo *photo);
     // root/YYYY/MM/DD/ of the date, created.
@@ -688,6 +712,8 @@ private:
     std::vector<DBPlaceholderFile> mPlaceholders;
     std::vector<std::pair<uint32_t, std::string>> mUpgradeMoveIns;  // photo key, path built in "upgrade temp"
     std::vector<uint32_t> mRebuiltThumbnailKeys;  // their thumbnails wait in "upgrade temp"
+    // "<place key>:<language>" -> the place's name; grows until cleared.
+    std::map<std::string, Ref<NSString>> mPlaceNameCache;
     std::set<std::string> mPhotoFoldersInTemp;    // top folders there that hold photos' files
     bool mUpgradeTempReady = false;
     static inline std::atomic<bool> sDeferPostCommitWorkByDefault{false};

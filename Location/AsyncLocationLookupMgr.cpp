@@ -1,5 +1,7 @@
 #include "Location/AsyncLocationLookupMgr.h"
 
+#include "DB/ImageDB.h"
+
 #include "Location/LocationCommon.h"
 #include "SqDB/SqDB.h"
 #include "Utils/KRHostReachabilityMgr.h"
@@ -15,6 +17,7 @@
 
 #include "Location/LocationLookupURLs.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -80,10 +83,13 @@ AsyncLocationLookupMgr::AsyncLocationLookupMgr(Ref<LocationLookup> lookup)
     : mLookup(lookup ? std::move(lookup) : makeRef<LocationLookup>(true)) {
     mObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
         kLocationSearchComplete, this, [this](NSNotification *note) { _searchComplete(note->userInfo()); });
+    mDefaultsObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+        kReverseGeocodeDefaultsChanged, nullptr, [this](NSNotification *) { reverseGeocodeChanged(); });
 }
 
 AsyncLocationLookupMgr::~AsyncLocationLookupMgr() {
     NSNotificationCenter::defaultCenter()->removeObserver(mObserver.get());
+    NSNotificationCenter::defaultCenter()->removeObserver(mDefaultsObserver.get());
     if (mLookup) mLookup->stopAsyncLookup();
 }
 
@@ -96,7 +102,7 @@ Ref<AsyncLocationLookupMgr> AsyncLocationLookupMgr::sharedManager() {
 }
 
 bool AsyncLocationLookupMgr::isValidPosition(double latitude, double longitude) {
-    return std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180;  // NaN fails both
+    return PlaceIsValidPosition(latitude, longitude);
 }
 
 Ref<NSString> AsyncLocationLookupMgr::taskKey(const char *prefix, int32_t number) {
@@ -111,20 +117,7 @@ bool AsyncLocationLookupMgr::_reverseGeocodeHostIsAvailable() const {
 }
 
 SqUserPlace *AsyncLocationLookupMgr::closestUserPlace(KRLibraryStore *db, double latitude, double longitude) {
-    SqDB *sq = db ? db->sqDB() : nullptr;
-    if (!sq || !isValidPosition(latitude, longitude)) return nullptr;
-    std::vector<SqUserPlace *> places;
-    sq->allUserPlaces(places);
-    SqUserPlace *closest = nullptr;
-    double best = INFINITY;
-    for (SqUserPlace *place : places) {
-        double miles = PlaceDistanceMiles(place->latitude, place->longitude, latitude, longitude);
-        if (miles <= place->radius && miles < best) {
-            best = miles;
-            closest = place;
-        }
-    }
-    return closest;
+    return db ? db->closestUserPlaceToLatitude(latitude, longitude) : nullptr;
 }
 
 void AsyncLocationLookupMgr::setNeedsLookup(KRPhotoInfo *photo, int32_t state) {
@@ -214,6 +207,49 @@ void AsyncLocationLookupMgr::lookupCloudRecord(int32_t placeId, int32_t type) {
 void AsyncLocationLookupMgr::setCurrentLibrary(KRLibraryStore *library) {
     std::lock_guard<std::recursive_mutex> hold(mSearchLock);
     mCurrentLibrary = library;
+}
+
+KRLibraryStore *AsyncLocationLookupMgr::currentLibrary() const {
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    return mCurrentLibrary;
+}
+
+void AsyncLocationLookupMgr::searchForPhotosNeedingReverseGeoLookup() {
+    auto *db = dynamic_cast<ImageDB *>(currentLibrary());
+    if (!PreferenceKeys::reverseGeocodeAllowedToProceed() || !db) return;
+    for (int32_t state : {1, 3}) {
+        KRPhotoList *photos = db->photosNeedingLocationLookup(state);
+        for (int32_t i = 0; i < KRPhotoListCount(photos); ++i) reverseGeocodePhoto(KRPhotoListPhotoAtIndex(photos, i));
+        KRPhotoListDelete(photos);
+    }
+}
+
+void AsyncLocationLookupMgr::reverseGeocodeChanged() {
+    if (!PreferenceKeys::reverseGeocodeAllowedToProceed()) {
+        mLookup->stopAsyncLookup();
+        return;
+    }
+    mLookup->restartAsyncLookup();
+    if (auto *db = dynamic_cast<ImageDB *>(currentLibrary())) db->resetNeedsLocationLookup();
+}
+
+bool AsyncLocationLookupMgr::waitForLookups(KRLibraryStore *library, double stallSeconds,
+                                            const std::function<void()> &tick) {
+    KRLibraryStore *previous = currentLibrary();
+    setCurrentLibrary(library);
+    int32_t out = showActivityCount();
+    auto lastTick = std::chrono::steady_clock::now();
+    auto answered = [&] {
+        if (tick && std::chrono::steady_clock::now() - lastTick > std::chrono::milliseconds(100)) {
+            lastTick = std::chrono::steady_clock::now();
+            tick();
+        }
+        return showActivityCount() < out;
+    };
+    // Each answer starts the wait afresh.
+    while (out > 0 && NSRunLoop::runUntil(answered, stallSeconds)) out = showActivityCount();
+    setCurrentLibrary(previous);
+    return out <= 0;
 }
 
 void AsyncLocationLookupMgr::showActivity(bool show) {

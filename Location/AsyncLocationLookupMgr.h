@@ -11,6 +11,7 @@
 #include "Location/LocationLookup.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class KRLibraryStore;
@@ -20,6 +21,8 @@ class SqUserPlace;
 
 // Posted (object nil) when place data of the library changed.
 inline constexpr NSStringConstant kLocationInfoChanged{"LocationInfoChanged"};
+// Posted (object nil) when the user allows or refuses place lookups.
+inline constexpr NSStringConstant kReverseGeocodeDefaultsChanged{"ReverseGeocodeDefaultsChanged"};
 
 // One reverse-geocoding answer and the position that was asked for.
 class CachedGeoHierarchyResult : public NSObject {
@@ -68,6 +71,20 @@ public:
     void lookupCloudRecord(int32_t placeId, int32_t type);
     // The library that place-record answers go to (the application installs it).
     void setCurrentLibrary(KRLibraryStore *library);
+    KRLibraryStore *currentLibrary() const;
+    // Asks again for the places of the current library's photos left waiting
+    // (state 1, then those the "geocode" command marked, state 3).
+    void searchForPhotosNeedingReverseGeoLookup();
+    // "ReverseGeocodeDefaultsChanged": allowed now, the current library's
+    // photos waiting or without a place are looked up; else the worker stops.
+    void reverseGeocodeChanged();
+
+    // Main thread: runs the run loop while the library's lookups are out,
+    // giving up once none has come back for `stallSeconds`; the library is
+    // the current one meanwhile. `tick` runs now and then (a window kept
+    // responsive). False when some were left waiting (state 1: asked again
+    // at the next open).
+    bool waitForLookups(KRLibraryStore *library, double stallSeconds, const std::function<void()> &tick = nullptr);
 
     void showActivity(bool show);
     int32_t showActivityCount() const;
@@ -103,4 +120,5 @@ private:
     int32_t mNextDictionaryNumber = 0;
     KRLibraryStore *mCurrentLibrary = nullptr;
     id mObserver;
+    id mDefaultsObserver;
 };

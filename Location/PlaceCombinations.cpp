@@ -66,16 +66,7 @@ void PlaceCombinations::invalidate(KRLibraryStore *library) {
     mCounts.erase(library);
 }
 
-NSUInteger PlaceCombinations::numberOfUniqueLocationCombinations(ImageDB *db, int32_t mode) { return count(db, mode); }
-
-void PlaceCombinations::invalidateUniqueLocationCombinations(ImageDB *db) { invalidate(db); }
-
 PlaceCombinations &PlaceCombinations::shared() {
     static PlaceCombinations instance;
     return instance;
-}
-
-void PlaceCombinations::install() {
-    AlbumSetPlaceSource(&shared());
-    DBSetPlaceCache(&shared());
 }

@@ -1,23 +1,19 @@
 // PlaceCombinations: how many distinct place combinations a library's photos
 // and events hold (the Places count), kept per library until a transaction
-// that changed places invalidates it. Installed as the albums' place source
-// and the store's place cache.
+// that changed places invalidates it.
 #pragma once
 
-#include "Album/AlbumPeopleAndPlaces.h"
-#include "DB/DBServices.h"
+#include "platform/Foundation/NSObject.h"
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 
 class KRLibraryStore;
 
-class PlaceCombinations : public AlbumPlaceSource, public DBPlaceCache {
+class PlaceCombinations {
 public:
     // Mode 1 counts hidden photos, mode 0 follows "ShowUserHidden", any other leaves them out.
-    NSUInteger numberOfUniqueLocationCombinations(ImageDB *db, int32_t mode) override;
-    void invalidateUniqueLocationCombinations(ImageDB *db) override;
-
     NSUInteger count(KRLibraryStore *library, int32_t mode);
     void invalidate(KRLibraryStore *library);
 
@@ -25,9 +21,8 @@ public:
     // combinations of the visible photos (hidden ones when asked) and of every event.
     static NSUInteger countCombinations(KRLibraryStore *library, bool includeHidden);
 
-    // The instance the program installs.
+    // The counts the program keeps.
     static PlaceCombinations &shared();
-    static void install();
 
 private:
     struct Counts {

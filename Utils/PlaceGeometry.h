@@ -19,6 +19,11 @@ double LatitudeFromMercatorY(double northing);
 // ISO 6709 position ("+40.7500-073.9833/"); the outputs are 0 unless it reads.
 bool ParseISO6709Location(const std::string &text, float *latitude, float *longitude);
 
+// |latitude| <= 90 and |longitude| <= 180; NaN and the marker fail.
+inline bool PlaceIsValidPosition(double latitude, double longitude) {
+    return latitude >= -90 && latitude <= 90 && longitude >= -180 && longitude <= 180;
+}
+
 // Great-circle distance in miles (degrees of arc times 69.09).
 double PlaceDistanceMiles(double lat1, double lng1, double lat2, double lng2);
 // The point that many miles east along the point's latitude (x longitude, y latitude).

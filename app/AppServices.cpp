@@ -5,7 +5,8 @@
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/FaceSensing/FaceSensing.h"
-#include "Location/PlaceCombinations.h"
+#include "Location/AsyncLocationLookupMgr.h"
+#include "Location/LocationServices.h"
 #include "Import/ImportManager.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
@@ -21,6 +22,7 @@
 #include "Upgrade/KRLibraryScanner.h"
 #include "Utils/KHttpKit.h"
 #include "Utils/PermissionUtils.h"
+#include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
 #include "app/AlbumFaceSource.h"
 #include "app/AppController.h"
@@ -365,6 +367,18 @@ public:
     {
         return AlbumMgr::writeExportFilesNow(document, folder);
     }
+    // Places asked for while the albums were read come in before the checks
+    // and the backup. Longer than one request's own time-out without an
+    // answer, the rest are asked again when the library next opens.
+    void finishBackgroundWork(DBDocument *document) override
+    {
+        if (!PreferenceKeys::reverseGeocodeAllowedToProceed() || !document->db())
+            return;
+        AsyncLocationLookupMgr::sharedManager()->waitForLookups(document->db(), 35.0, [] {
+            if (auto progress = DBUpgradeWindow())
+                progress->keepResponsive();
+        });
+    }
 };
 
 // Files a converted library waits to import (its recovered photos, its
@@ -434,7 +448,7 @@ void KRInstallAppServices()
     AlbumSetAppHost(&albumHost);
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);
-    PlaceCombinations::install();
+    LocationServices::install();
     DBSetUpgradeProgress(&progress);
     DBSetBackupHooks(&backups);
     DBSetImportManager(&ImportManager::sharedImportManager());

@@ -125,6 +125,9 @@ public:
 
     // ---- Places
     virtual Ref<NSString> localizedNameForPlace(SqPlace *place, const Ref<NSString> &language) { return nullptr; }
+    // The saved place whose circle (radius in miles) holds the position and
+    // whose centre is nearest (the first in key order on a tie), or null.
+    SqUserPlace *closestUserPlaceToLatitude(double latitude, double longitude);
 
     // ---- Thumbnails
     virtual void generateThumbnailsForPhoto(KRPhotoInfo *photo, bool forceNewIndex) {}

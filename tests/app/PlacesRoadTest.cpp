@@ -1,0 +1,127 @@
+// Places on the upgrade road: with place lookups allowed (preference 2),
+// every photo of an older library that has a position gets the places the
+// local gazetteer answers before the new library is committed; refused
+// (preference 0), nothing is asked until the user allows it.
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "Location/AsyncLocationLookupMgr.h"
+#include "app/AppServices.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "tests/Backup/ChildProcess.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace app_test;
+
+// An old photo's user data holding a GPS position only, written from the
+// atom layout: [32-bit big-endian size][type 'g' 'p' tag][bytes]; a
+// reference is one letter and a NUL, a coordinate three big-endian
+// rationals (degrees, minutes, seconds).
+void appendAtom(std::vector<uint8_t> &out, uint16_t tag, const std::vector<uint8_t> &bytes)
+{
+    const uint32_t size = uint32_t(8 + bytes.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(size >> shift));
+    out.insert(out.end(), {'g', 'p', uint8_t(tag >> 8), uint8_t(tag)});
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> rationals(uint32_t numerator, uint32_t denominator)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t value : {numerator, denominator, 0u, 1u, 0u, 1u})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(uint8_t(value >> shift));
+    return bytes;
+}
+
+// Positions in ten-thousandths of a degree.
+std::vector<uint8_t> gpsUserData(char northSouth, uint32_t latitude, char eastWest, uint32_t longitude)
+{
+    std::vector<uint8_t> out;
+    appendAtom(out, 1, {uint8_t(northSouth), 0});
+    appendAtom(out, 2, rationals(latitude, 10000));
+    appendAtom(out, 3, {uint8_t(eastWest), 0});
+    appendAtom(out, 4, rationals(longitude, 10000));
+    return out;
+}
+
+class PlacesRoadTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        setUpProgram();
+        mWindow->configurePrepareState(nullptr);
+    }
+
+    // The sample library (generation 3): photo 1 in Kehl, photo 2 in Sydney, photo 3 without a position.
+    std::string writeLibrary()
+    {
+        const std::string root = mHome + "/Placed Library";
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(3);
+        lib.photos[0].userData = gpsUserData('N', 485745, 'E', 78155);
+        lib.photos[1].userData = gpsUserData('S', 338568, 'E', 1512153);
+        EXPECT_TRUE(oldlib::writeImages(root, lib));
+        EXPECT_TRUE(oldlib::writeGeneration3(root, lib));
+        return root;
+    }
+
+    // key, city locator, country locator and lookup state of each photo.
+    std::string placesOf(const std::string &root)
+    {
+        return upgrade_test::commandOutput(
+            "sqlite3 '" + root + "/KestroMain.db' 'select p.primaryKey, "
+            "ifnull((select recordLocator from SqPlace where primaryKey = p.city), 0), "
+            "ifnull((select recordLocator from SqPlace where primaryKey = p.country), 0), "
+            "p.needsLocationLookup from SqPhotoInfo p order by 1'");
+    }
+};
+
+TEST_F(PlacesRoadTest, AllowedLookupsPlaceEveryPhotoWithAPositionBeforeTheCommit)
+{
+    NSUserDefaults::standardUserDefaults()->setInteger(2, "GeocodeLookupPreference"_ns);
+    const std::string root = writeLibrary();
+    ASSERT_TRUE(AppTest::upgrade(mDriver.get(), root));
+    EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
+    // Kehl (GeoNames 2891951) in Germany (276); Sydney (2147714) in Australia (36).
+    EXPECT_EQ(placesOf(root), "1|2891951|276|0\n2|2147714|36|0\n3|0|0|0\n");
+}
+
+TEST_F(PlacesRoadTest, RefusedLookupsAskNothing)
+{
+    NSUserDefaults::standardUserDefaults()->setInteger(0, "GeocodeLookupPreference"_ns);
+    const std::string root = writeLibrary();
+    ASSERT_TRUE(AppTest::upgrade(mDriver.get(), root));
+    EXPECT_EQ(placesOf(root), "1|0|0|0\n2|0|0|0\n3|0|0|0\n");
+}
+
+// Allowed later, the open library's photos with a position and no place are
+// looked up through the program's own installation.
+TEST_F(PlacesRoadTest, AllowingLookupsLaterPlacesTheOpenLibrarysPhotos)
+{
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setInteger(0, "GeocodeLookupPreference"_ns);
+    const std::string root = writeLibrary();
+    ASSERT_TRUE(AppTest::upgrade(mDriver.get(), root));
+    {
+        auto document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(root), false));
+        auto manager = AsyncLocationLookupMgr::sharedManager();
+        manager->setCurrentLibrary(document->db());
+        defaults->setInteger(2, "GeocodeLookupPreference"_ns);
+        NSNotificationCenter::defaultCenter()->postNotificationName(kReverseGeocodeDefaultsChanged, nullptr, nullptr);
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return manager->showActivityCount() == 0; }, 30));
+        manager->setCurrentLibrary(nullptr);
+        document->db()->saveBeforeTerminate();
+        document->close();
+    }
+    EXPECT_EQ(placesOf(root), "1|2891951|276|0\n2|2147714|36|0\n3|0|0|0\n");
+}
+
+}  // namespace
