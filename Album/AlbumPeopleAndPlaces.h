@@ -27,6 +27,8 @@ public:
     virtual std::vector<Key> faceKeysForNameCompletions(ImageDB *db, const Ref<NSString> &name, int matchKind) {
         return {};
     }
+    // Whether one of the photo's faces (ignored ones left out) lies wholly inside it.
+    virtual bool hasFaceInsidePhoto(ImageDB *db, Key photoKey) { return false; }
 };
 
 class AlbumPlaceSource {

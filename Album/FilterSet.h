@@ -22,6 +22,8 @@ public:
     // No condition at all: nothing can be installed.
     bool isEmpty() const;
     bool matches(const FilterPhotoValues &photo) const;
+    // A people condition is among them (their photos' faces must be looked at).
+    bool hasPeopleConditions() const { return !mPeople.empty(); }
 
     static bool isLocationType(int32_t type);
 

@@ -2,14 +2,48 @@
 // test, and the filter pass of a smart album.
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumPeopleAndPlaces.h"
 #include "Album/FilterSet.h"
 #include "Album/KeywordMgr.h"
 
 #include "DB/ImageDB.h"
+#include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 
 #include <algorithm>
+
+namespace {
+
+// The photo's places and its event's: names in the preferred language (the
+// event's where the photo has none), keys of both, the event's position.
+void fillPlaces(FilterPhotoValues &v, KRPhotoInfo *photo) {
+    const Ref<NSString> language;  // the preferred one
+    auto &n = v.placeNames;
+    n[kPlaceName] = photo->placeName(false, true, language);
+    n[kPlacePointOfInterest] = photo->poiName(false, language);
+    n[kPlaceAreaOfInterest] = photo->aoiName(false, language);
+    n[kPlaceNeighbourhood] = photo->neighborhoodName(false, language);
+    n[kPlaceCity] = photo->cityName(false, true, language);
+    n[kPlaceCounty] = photo->countyName(false, true, language);
+    n[kPlaceProvince] = photo->provinceName(false, true, language);
+    n[kPlaceCountry] = photo->countryName(false, true, language);
+    if (const SqPhotoInfo *r = photo->record()) {
+        v.placeKeys = {r->ocean, r->country, r->province, r->county, r->city, r->neighborhood, r->aoi, r->poi};
+        v.userPlaceKey = r->namedPlace;
+    }
+    if (KRRoll *event = photo->roll()) {
+        v.eventPlaceKeys = {event->oceanKey(), event->countryKey(),      event->provinceKey(), event->countyKey(),
+                            event->cityKey(),  event->neighborhoodKey(), event->aoiKey(),      event->poiKey()};
+        v.eventUserPlaceKey = event->namedPlaceKey();
+        v.eventLatitude = event->locationLatitude();
+        v.eventLongitude = event->locationLongitude();
+        v.eventRadius = event->locationRadius();
+        v.eventShowsHidden = event->showHiddenPhotos();
+    }
+}
+
+}  // namespace
 
 FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords) {
     FilterPhotoValues v;
@@ -41,6 +75,7 @@ FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywo
     v.hasRevertableOriginal = photo->hasRevertableOriginal();
     v.latitude = photo->gpsLatitude();
     v.longitude = photo->gpsLongitude();
+    fillPlaces(v, photo);
     return v;
 }
 
@@ -73,8 +108,12 @@ bool FilterAlbum::filterPhotos(AlbumMgr &mgr) {
     set.prepare(&mgr);
     auto result = KeyMgr::keyMgr();
     KeywordMgr *keywords = mgr.keywordMgr();
+    const bool faces = set.hasPeopleConditions();
     auto test = [&](KRPhotoInfo *p) {
-        if (p && set.matches(FilterPhotoValuesOfPhoto(p, keywords))) result->add(p->key());
+        if (!p) return !mFilteringCanceled;
+        FilterPhotoValues values = FilterPhotoValuesOfPhoto(p, keywords);
+        if (faces) values.hasFaceInsidePhoto = AlbumFaces().hasFaceInsidePhoto(db, values.key);
+        if (set.matches(values)) result->add(p->key());
         return !mFilteringCanceled;
     };
     if (mBasePhotos) {

@@ -85,3 +85,18 @@ std::vector<Key> StoreAlbumFaceSource::faceKeysForNameCompletions(ImageDB *db, c
     sqlite3_finalize(statement);
     return keys;
 }
+
+bool StoreAlbumFaceSource::hasFaceInsidePhoto(ImageDB *db, Key photoKey)
+{
+    NewFaceDetector *faces = openFaceStore(db);
+    if (!faces)
+        return false;
+    const int32_t key = int32_t(photoKey);
+    Ref<NSArray> detected = faces->detectedFaceCache()->detectedFacesForPhotoKey(key);
+    for (NSUInteger index : *faces->detectedFaceCache()->faceIndicesForImageKey(key, false)) {
+        const CGRect r = faces->rectForFace(int32_t(index), photoKey, CGRectMake(0, 0, 1, 1), detected);
+        if (r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1)
+            return true;
+    }
+    return false;
+}

@@ -13,4 +13,5 @@ public:
     std::optional<KeySet> photoKeysWithCorrelatedFaces(ImageDB *db) override;
     std::optional<KeySet> photoKeysForFaceKeys(ImageDB *db, const Ref<KeyMgr> &faceKeys) override;
     std::vector<Key> faceKeysForNameCompletions(ImageDB *db, const Ref<NSString> &name, int matchKind) override;
+    bool hasFaceInsidePhoto(ImageDB *db, Key photoKey) override;
 };

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -116,6 +117,20 @@ TEST_F(AlbumServicesTest, PeopleComeFromTheFaceDatabase)
         EXPECT_EQ(mMgr->faceKeysForNameCompletions("n"_ns, 4), (Keys{1, 2}));
         EXPECT_EQ(mMgr->faceKeysForNameCompletions("Ann"_ns, 3), Keys{});
         EXPECT_EQ(mMgr->faceKeysForNameCompletions("Anna"_ns, 5), Keys{});
+
+        // A smart album of Anna's photos (her faces lie inside them).
+        auto anna = makeRef<FilterAlbum>();
+        db()->beginWriteTransaction();
+        anna->setDB(db());
+        mMgr->addAlbum(anna, nullptr);
+        anna->addFilter(Filter::peopleFilterFaceKeys(true, KeyMgr::keyMgrWithKey(1)));
+        db()->endTransaction();
+        db()->beginTransaction();
+        Keys taken = anna->photoKeys();
+        std::sort(taken.begin(), taken.end());
+        EXPECT_EQ(taken, (Keys{1, 3}));
+        db()->endTransaction();
+        anna->prepareForRelease();
     });
 }
 

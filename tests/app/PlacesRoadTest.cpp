@@ -2,6 +2,9 @@
 // every photo of an older library that has a position gets the places the
 // local gazetteer answers before the new library is committed; refused
 // (preference 0), nothing is asked until the user allows it.
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Album/Filter.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Location/AsyncLocationLookupMgr.h"
@@ -91,6 +94,29 @@ TEST_F(PlacesRoadTest, AllowedLookupsPlaceEveryPhotoWithAPositionBeforeTheCommit
     EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
     // Kehl (GeoNames 2891951) in Germany (276); Sydney (2147714) in Australia (36).
     EXPECT_EQ(placesOf(root), "1|2891951|276|0\n2|2147714|36|0\n3|0|0|0\n");
+
+    // The place names come from the library: a smart album "City is Kehl"
+    // holds the photo placed there, "Country is Australia" the other.
+    auto document = makeRef<DBDocument>();
+    ASSERT_TRUE(document->setRoot(NSSTR(root), false));
+    ImageDB *db = document->db();
+    auto keysOf = [&](const Ref<Filter> &condition) {
+        auto album = makeRef<FilterAlbum>();
+        db->beginWriteTransaction();
+        album->setDB(db);
+        static_cast<AlbumMgr *>(document->albumMgr())->addAlbum(album, nullptr);
+        album->addFilter(condition);
+        db->endTransaction();
+        db->beginTransaction();
+        std::vector<Key> keys = album->photoKeys();
+        db->endTransaction();
+        album->prepareForRelease();
+        return keys;
+    };
+    EXPECT_EQ(keysOf(Filter::cityNameFilter("Kehl"_ns)), std::vector<Key>{1});
+    EXPECT_EQ(keysOf(Filter::countryNameFilter("Australia"_ns)), std::vector<Key>{2});
+    EXPECT_EQ(keysOf(Filter::cityNameFilter("Sydney"_ns)), std::vector<Key>{2});
+    document->close();
 }
 
 TEST_F(PlacesRoadTest, RefusedLookupsAskNothing)
