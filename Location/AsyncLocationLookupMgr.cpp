@@ -186,6 +186,30 @@ void AsyncLocationLookupMgr::reverseGeocodeEvent(KRRoll *event) {
     mLookup->performReverseGeocode(latitude, longitude, date, self(), key, 0, true);
 }
 
+bool AsyncLocationLookupMgr::reverseGeocodeImportLocationLookup(const Ref<ImportLocationLookup> &lookup) {
+    if (!lookup) return false;
+    const bool reachable = _reverseGeocodeHostIsAvailable();
+    if (reachable && !PreferenceKeys::reverseGeocodeAllowedToProceed()) return false;
+    // Accepted without a request: the item keeps no place from this lookup.
+    if (!reachable || !isValidPosition(lookup->latitude(), lookup->longitude())) return true;
+    if (KRLibraryStore *db = currentLibrary())
+        if (SqUserPlace *place = db->closestUserPlaceToLatitude(lookup->latitude(), lookup->longitude())) {
+            lookup->lookupFoundUserPlace(place);
+            return true;
+        }
+    if (Ref<GeoHierarchy> cached = _cachedGeoHierarchy(lookup->latitude(), lookup->longitude())) {
+        lookup->lookupComplete(cached);
+        return true;
+    }
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    Ref<NSString> key = taskKey("I", ++mNextDictionaryNumber);
+    mTasks->setObject(lookup, key);
+    showActivity(true);
+    mLookup->performReverseGeocode(float(lookup->latitude()), float(lookup->longitude()), PhotoDate(lookup->photoDate()),
+                                   self(), key, 0, true);
+    return true;
+}
+
 void AsyncLocationLookupMgr::reverseGeocodeDictionary(const Ref<NSMutableDictionary> &dict) {
     if (!PreferenceKeys::reverseGeocodeAllowedToProceed() || !dict) return;
     std::lock_guard<std::recursive_mutex> hold(mSearchLock);
@@ -337,6 +361,9 @@ void AsyncLocationLookupMgr::applyReverseAnswer(const Ref<NSString> &key, const 
             LocationCommon::setLocationForRoll(event, hierarchy, nullptr, true);
             db->endTransaction();
         }
+    } else if (hierarchy && prefix == 'I') {
+        _cacheGeoHierarchyResult(hierarchy, float(numberIn(request, "_lat", NAN)), float(numberIn(request, "_lon", NAN)));
+        if (auto lookup = kr_cast<ImportLocationLookup>(takeTask(key))) lookup->lookupComplete(hierarchy);
     } else if (hierarchy && prefix == 'C') {
         if (!takeTask(key) || !mCurrentLibrary) return;
         mCurrentLibrary->beginWriteTransaction();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Location/GeoType.h"
+#include "Location/ImportLocationLookup.h"
 #include "Location/LocationLookup.h"
 
 #include <cstdint>
@@ -67,6 +68,10 @@ public:
     void reverseGeocodeEvent(KRRoll *event);
     // The answer's keys (not "latitude"/"longitude") are merged into the dictionary.
     void reverseGeocodeDictionary(const Ref<NSMutableDictionary> &dict);
+    // An imported item's lookup: NO when refused (no lookup, or lookups not
+    // allowed while the service is there); else the lookup gets a saved
+    // place, a recent answer or, later, the service's answer.
+    bool reverseGeocodeImportLocationLookup(const Ref<ImportLocationLookup> &lookup);
     // A place record asked by id; its answer is stored into the current library.
     void lookupCloudRecord(int32_t placeId, int32_t type);
     // The library that place-record answers go to (the application installs it).

@@ -299,3 +299,52 @@ TEST_F(LookupManager, PhotosAskedFromManyThreads) {
 }
 
 }  // namespace
+
+// An imported item's answer and its photo meet in either order.
+TEST_F(LookupManager, AnImportedItemIsPlacedWhicheverOfAnswerAndPhotoComesFirst) {
+    start();
+    for (bool photoFirst : {false, true}) {
+        SCOPED_TRACE(photoFirst ? "photo first" : "answer first");
+        const uint32_t key = photoFirst ? 2 : 1;
+        auto lookup = makeRef<ImportLocationLookup>(48.5745, 7.8155, 3000.5);
+        KRPhotoInfo *p = photoAt(key, 48.5745, 7.8155);
+        auto handOver = [&] {
+            ImportLocationLookup::lock();
+            lookup->setPhoto(p);
+            ImportLocationLookup::unlock();
+        };
+        if (photoFirst) handOver();
+        ASSERT_TRUE(manager->reverseGeocodeImportLocationLookup(lookup));
+        ASSERT_TRUE(waitForAnswers());
+        if (!photoFirst) {
+            EXPECT_EQ(keysOf(p).city, 0u);  // no photo yet: the answer waits in the lookup
+            handOver();
+        }
+        EXPECT_EQ(locatorOf(keysOf(p).city), kKehl);
+        EXPECT_EQ(locatorOf(keysOf(p).country), kGermany);
+    }
+}
+
+TEST_F(LookupManager, ASavedPlaceFoundForAnImportedItemWaitsForItsPhoto) {
+    start(false);
+    addFarReachingSavedPlace();
+    manager->setCurrentLibrary(store.get());
+    auto lookup = makeRef<ImportLocationLookup>(48.5745, 7.8155, 3000.5);
+    EXPECT_TRUE(manager->reverseGeocodeImportLocationLookup(lookup));
+    EXPECT_EQ(manager->openTaskCount(), 0u);
+    KRPhotoInfo *p = photoAt(1, 48.5745, 7.8155);
+    lookup->setPhoto(p);
+    EXPECT_EQ(keysOf(p).named, 5u);
+    manager->setCurrentLibrary(nullptr);
+}
+
+TEST_F(LookupManager, ImportedItemsAreRefusedWhileLookupsAreNotAllowed) {
+    start(false);
+    NSUserDefaults::standardUserDefaults()->setInteger(0, "GeocodeLookupPreference"_ns);
+    EXPECT_FALSE(manager->reverseGeocodeImportLocationLookup(makeRef<ImportLocationLookup>(48.5, 7.8, 0)));
+    EXPECT_FALSE(manager->reverseGeocodeImportLocationLookup(nullptr));
+    NSUserDefaults::standardUserDefaults()->setInteger(2, "GeocodeLookupPreference"_ns);
+    // A position no service could answer is accepted, and asks nothing.
+    EXPECT_TRUE(manager->reverseGeocodeImportLocationLookup(makeRef<ImportLocationLookup>(NAN, 7.8, 0)));
+    EXPECT_EQ(manager->openTaskCount(), 0u);
+}
