@@ -22,6 +22,12 @@ public:
     // The key of the entity's place record; a bare record is made when none exists (0 when refused).
     static uint32_t getPrimaryKeyForGeoType(const Ref<GeoType> &entity, KRLibraryStore *db);
 
+    // ---- Address texts of search results.
+    // The non-empty street, locality and administrative area, joined by ", ".
+    static Ref<NSString> descriptionForPlace(const Ref<NSDictionary> &address);
+    // Adds "SearchString" and, unless present, the title ("Person") and "DisplayString".
+    static void addFormattedStringsForAddress(const Ref<NSMutableDictionary> &address, bool includePersonOrPlace);
+
     // ---- Location dictionaries (name form): nil for a null photo or event.
     static Ref<NSMutableDictionary> _locationDictFromPhoto(KRPhotoInfo *photo, bool inherit);
     static Ref<NSMutableDictionary> locationDictFromPhoto(KRPhotoInfo *photo);

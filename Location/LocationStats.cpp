@@ -1,5 +1,7 @@
 #include "Location/LocationStats.h"
 
+#include "Location/AddressBookLookup.h"
+
 #include "SqDB/SqDB.h"
 #include "Utils/PlaceGeometry.h"
 #include "Utils/PreferenceKeys.h"
@@ -179,7 +181,9 @@ bool LocationIdentifier::isEqual(const LocationIdentifier *other) const {
 // ---- LocationStats
 
 Ref<NSDictionary> LocationStats::homeWithFallback(bool fallback) {
-    // No address book answers a home address here: only the fallback is known.
+    // The address book is asked once per process.
+    static const Ref<NSDictionary> known = makeRef<AddressBookLookup>()->homeAddress();
+    if (known && known->objectForKey("latitude"_ns)) return known;
     if (!fallback) return nullptr;
     auto home = NSMutableDictionary::dictionary();
     home->setObject(NSNumber::numberWithFloat(37.318809509277344f), "latitude"_ns);

@@ -175,11 +175,17 @@ TEST_F(LocationStatsTest, MapListsMergeEqualNodesAndSkipPhotosWithoutAPosition) 
 }
 
 TEST(LocationStatsHome, WithoutAKnownHomeOnlyTheFallbackAnswers) {
+    // An empty home: no address book, no own card.
+    const std::string home = fixtures::makeTempFolder("krhome");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("KR_DEFAULTS_ROOT", (home + "/defaults").c_str(), 1);
     EXPECT_FALSE(LocationStats::home());
-    Ref<NSDictionary> home = LocationStats::homeWithFallback(true);
-    ASSERT_TRUE(home);
-    EXPECT_FLOAT_EQ(kr_cast<NSNumber>(home->objectForKey("latitude"_ns))->floatValue(), 37.318809509277344f);
-    EXPECT_FLOAT_EQ(kr_cast<NSNumber>(home->objectForKey("longitude"_ns))->floatValue(), -122.02925109863281f);
+    Ref<NSDictionary> fallback = LocationStats::homeWithFallback(true);
+    ASSERT_TRUE(fallback);
+    EXPECT_FLOAT_EQ(kr_cast<NSNumber>(fallback->objectForKey("latitude"_ns))->floatValue(), 37.318809509277344f);
+    EXPECT_FLOAT_EQ(kr_cast<NSNumber>(fallback->objectForKey("longitude"_ns))->floatValue(), -122.02925109863281f);
+    fixtures::removeTree(home);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The outside texts of the places code on arbitrary bytes: the service's JSON
 // answers (hierarchy and flat dictionary), ISO 6709 position strings,
 // "lat, lng" texts, the local service's request URLs, GPX and NMEA tracks,
-// Placemark XML answers.
+// Placemark XML answers, address-book vCards.
+#include "Location/AddressBookLookup.h"
 #include "Location/GPSTrackParsers.h"
 #include "Location/GoogleAddressXMLParser.h"
 #include "Location/GeoType.h"
@@ -25,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         makeRef<NMEAParser>()->_parseNMEA(log);
         std::fclose(log);
     }
+    auto book = makeRef<AddressBookLookup>();
+    book->loadFromVCardText(bytes, "me"_ns);
+    book->addressBookLookup("a"_ns, false);
     Ref<NSString> text = NSString::stringWithBytes(data, size, NSUTF8StringEncoding);
     if (!text) return 0;
     makeRef<GoogleAddressXMLParser>()->parseXMLFromString(text);

@@ -1,0 +1,54 @@
+// One-line texts of addresses: a search result's description, its search
+// text, title and subtitle.
+#include "Location/LocationCommon.h"
+
+#include "Utils/StringUtil.h"
+
+#include <initializer_list>
+
+namespace {
+
+Ref<NSString> field(const Ref<NSDictionary> &d, const char *key) {
+    auto s = kr_cast<NSString>(d->objectForKey(NSString::stringWithUTF8String(key)));
+    return s && s->length() > 0 ? s : nullptr;
+}
+
+Ref<NSString> joined(std::initializer_list<Ref<NSString>> parts) {
+    auto list = NSMutableArray::array();
+    for (const Ref<NSString> &part : parts)
+        if (part && part->length() > 0) list->addObject(part);
+    return list->componentsJoinedByString(", "_ns);
+}
+
+}  // namespace
+
+Ref<NSString> LocationCommon::descriptionForPlace(const Ref<NSDictionary> &address) {
+    if (!address) return ""_ns;
+    return joined({field(address, "ThoroughfareName"), field(address, "LocalityName"), field(address, "AdministrativeAreaName")});
+}
+
+void LocationCommon::addFormattedStringsForAddress(const Ref<NSMutableDictionary> &d, bool includePersonOrPlace) {
+    if (!d) return;
+    Ref<NSString> street = field(d, "ThoroughfareName"), locality = field(d, "LocalityName"),
+                  area = field(d, "AdministrativeAreaName"), subArea = field(d, "SubAdministrativeAreaName");
+    Ref<NSString> state = area ? StringUtil::stringFromTable("States"_ns, area, area) : nullptr;
+    // An area name without a translation is searched as it is (not as the blank of a missing key).
+    Ref<NSString> localizedArea = area ? StringUtil::stringFromTable("Localizable"_ns, area, area) : nullptr;
+    d->setObject(joined({street, locality, subArea, localizedArea,
+                         includePersonOrPlace ? field(d, "Person") : nullptr}),
+                 "SearchString"_ns);
+    if (d->objectForKey("Person"_ns) && !d->objectForKey("DisplayString"_ns)) {
+        d->setObject(joined({street, locality, state}), "DisplayString"_ns);
+        return;
+    }
+    if (d->objectForKey("DisplayString"_ns)) return;
+    bool localityIsTitle = false;
+    if (street) {
+        d->setObject(street, "Person"_ns);
+    } else if (locality) {
+        d->setObject(state ? NSString::stringWithFormat("%@, %@"_ns, locality, state) : locality, "Person"_ns);
+        localityIsTitle = true;
+    }
+    d->setObject(joined({localityIsTitle ? nullptr : locality, subArea, localityIsTitle ? nullptr : state}),
+                 "DisplayString"_ns);
+}
