@@ -186,6 +186,60 @@ void AsyncLocationLookupMgr::reverseGeocodeEvent(KRRoll *event) {
     mLookup->performReverseGeocode(latitude, longitude, date, self(), key, 0, true);
 }
 
+// The address parts of a photo's or event's place text, read in a transaction of its library.
+template <class Dictionary>
+static Ref<NSArray> addressOf(KRLibraryStore *db, Dictionary &&dictionary) {
+    if (!db) return NSArray::array();
+    db->beginTransaction();
+    Ref<NSArray> components = AsyncLocationLookupMgr::_searchComponentsFromData(dictionary());
+    db->endTransaction();
+    return components;
+}
+
+Ref<NSArray> AsyncLocationLookupMgr::_searchComponentsFromData(const Ref<NSDictionary> &data) {
+    auto components = NSMutableArray::array();
+    for (const char *key : {"ThoroughfareName", "LocalityName", "AdministrativeAreaName", "PostalCodeNumber"})
+        if (id value = data ? data->objectForKey(NSString::stringWithUTF8String(key)) : nullptr) components->addObject(value);
+    return components;
+}
+
+// The addresses are answered by the local-search page in-process: always there.
+bool AsyncLocationLookupMgr::_geocodeHostIsAvailable() const { return true; }
+
+void AsyncLocationLookupMgr::geocodePhoto(KRPhotoInfo *photo) {
+    if (!photo) return;
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    if (!_geocodeHostIsAvailable()) {
+        setNeedsLookup(photo, 2);
+        return;
+    }
+    Ref<NSArray> components = addressOf(photo->database(), [photo] { return LocationCommon::locationDictFromPhoto(photo); });
+    if (components->count() == 0) return;
+    Ref<NSString> key = taskKey("P", int32_t(photo->key()));
+    mTasks->setObject(CPlusObjectHolder::hold(photo), key);
+    showActivity(true);
+    mLookup->performGeocodeAddress(components->componentsJoinedByString(", "_ns), self(), key);
+}
+
+void AsyncLocationLookupMgr::geocodeEvent(KRRoll *event) {
+    if (!event) return;
+    std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    Ref<NSArray> components = addressOf(event->database(), [event] { return LocationCommon::locationDictFromRoll(event); });
+    if (components->count() == 0) return;
+    Ref<NSString> key = taskKey("E", int32_t(event->key()));
+    mTasks->setObject(CPlusObjectHolder::hold(event), key);
+    showActivity(true);
+    mLookup->performGeocodeAddress(components->componentsJoinedByString(", "_ns), self(), key);
+}
+
+void AsyncLocationLookupMgr::searchForPhotosNeedingForwardGeoLookup() {
+    auto *db = dynamic_cast<ImageDB *>(currentLibrary());
+    if (!db) return;
+    KRPhotoList *photos = db->photosNeedingLocationLookup(2);
+    for (int32_t i = 0; i < KRPhotoListCount(photos); ++i) geocodePhoto(KRPhotoListPhotoAtIndex(photos, i));
+    KRPhotoListDelete(photos);
+}
+
 bool AsyncLocationLookupMgr::reverseGeocodeImportLocationLookup(const Ref<ImportLocationLookup> &lookup) {
     if (!lookup) return false;
     const bool reachable = _reverseGeocodeHostIsAvailable();

@@ -68,6 +68,15 @@ public:
     void reverseGeocodeEvent(KRRoll *event);
     // The answer's keys (not "latitude"/"longitude") are merged into the dictionary.
     void reverseGeocodeDictionary(const Ref<NSMutableDictionary> &dict);
+    // The address of the photo's or event's place text is looked up for its
+    // position (the photo waits in state 2 while the map service is away).
+    void geocodePhoto(KRPhotoInfo *photo);
+    void geocodeEvent(KRRoll *event);
+    // Street, locality, administrative area and postal code present in the dictionary, in that order.
+    static Ref<NSArray> _searchComponentsFromData(const Ref<NSDictionary> &data);
+    bool _geocodeHostIsAvailable() const;
+    // Asks again for the positions of the current library's photos waiting for one (state 2).
+    void searchForPhotosNeedingForwardGeoLookup();
     // An imported item's lookup: NO when refused (no lookup, or lookups not
     // allowed while the service is there); else the lookup gets a saved
     // place, a recent answer or, later, the service's answer.

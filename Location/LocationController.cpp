@@ -4,6 +4,7 @@
 #include "Location/AsyncLocationLookupMgr.h"
 #include "Location/GPSTrackParsers.h"
 #include "Location/LocationCommon.h"
+#include "Location/LocationStringParser.h"
 #include "SqDB/SqDB.h"
 #include "SqDB/SqRecordOps.h"
 #include "Utils/KRInvoker.h"
@@ -181,6 +182,38 @@ void LocationController::reprocessGPSTrackingDataForPhotos(KRPhotoList *photos) 
         addGPSTrackingDataToEvents(&only);
     }
     db->endTransaction();
+}
+
+// ---- Searches for a typed place
+
+void LocationController::performSearchWithLocation(const Ref<NSString> &text, const id &sender) {
+    if (!text) return;
+    Ref<NSString> query = text;
+    Ref<NSArray> entries = mLocationLookup->addressBookLookup(text, true);
+    const bool fromAddressBook = entries && entries->count() > 0;
+    if (fromAddressBook) query = LocationCommon::descriptionForPlace(kr_cast<NSDictionary>(entries->objectAtIndex(0)));
+    mLocationLookup->performGeocodeAddress(query, sender, nullptr);
+    if (fromAddressBook) return;
+    Ref<NSString> placeName;
+    if (auto parser = LocationStringParser::parser()) parser->parse(text, &placeName);
+    if (!placeName) return;
+    Ref<NSArray> spots = LocationStringParser::translateSpot(placeName);
+    for (NSUInteger i = 0; spots && i < spots->count(); ++i)
+        mLocationLookup->performGeocodeAddress(kr_cast<NSString>(spots->objectAtIndex(i)), sender, nullptr);
+}
+
+void LocationController::performSecondarySearch(const Ref<NSString> &text, const Ref<NSDictionary> &place,
+                                                const id &sender) {
+    if (!place) return;
+    auto number = [&](const char *key) { return kr_cast<NSNumber>(place->objectForKey(NSString::stringWithUTF8String(key))); };
+    auto field = [&](const char *key) { return kr_cast<NSString>(place->objectForKey(NSString::stringWithUTF8String(key))); };
+    auto latitude = number("latitude"), longitude = number("longitude");
+    mLocationLookup->performLocalSearch(text, latitude ? latitude->floatValue() : 0.0f,
+                                        longitude ? longitude->floatValue() : 0.0f, sender, nullptr);
+    mLocationLookup->performLocalSearch(text,
+                                        NSString::stringWithFormat("%@ %@ %@"_ns, field("LocalityName"),
+                                                                   field("AdministrativeAreaName"), field("CountryNameCode")),
+                                        sender);
 }
 
 // ---- Reverse lookups answered here

@@ -36,6 +36,13 @@ public:
     void clearGPSTrackingData() {}  // the loaded track stays for the next matching
     Ref<NSDictionary> trackPoints() const { return mTrackPoints; }
 
+    // ---- Searches for a typed place, answered to the sender
+    // An address-book name stands for its address; a known place name inside the text is looked up too.
+    void performSearchWithLocation(const Ref<NSString> &text, const id &sender);
+    // The text searched near the place's position, then near its place text.
+    void performSecondarySearch(const Ref<NSString> &text, const Ref<NSDictionary> &place, const id &sender);
+    LocationLookup *locationLookup() const { return mLocationLookup.get(); }
+
     // ---- Reverse lookups answered to this controller
     void reverseLookupGeocodeForPhotos(KRPhotoList *photos);
     void resolveGPSLocationForPhoto(KRPhotoInfo *photo);  // unless it has a city already

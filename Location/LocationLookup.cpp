@@ -1,6 +1,12 @@
 #include "Location/LocationLookup.h"
 
+#include "Location/AddressBookLookup.h"
+#include "Location/GoogleAddressXMLParser.h"
+#include "Location/LocationCommon.h"
 #include "Location/LocationLookupURLs.h"
+#include "Utils/PreferenceKeys.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -44,6 +50,24 @@ uint32_t countOf(const std::map<std::string, uint32_t> &counts, const std::strin
     return value.empty() || found == counts.end() ? 0 : found->second;
 }
 
+// The home address shared by every lookup of the process, and whether the address book has none.
+std::mutex gHomeLock;
+Ref<NSDictionary> gHomeAddress;
+bool gHomeUnknown = false;
+
+void setObjectIfAny(const Ref<NSMutableDictionary> &d, const id &value, const char *key) {
+    if (value) d->setObject(value, NSString::stringWithUTF8String(key));
+}
+
+// Each address gets its formatted strings and its index.
+void numberAnswers(const Ref<NSArray> &results) {
+    for (NSUInteger index = 0; results && index < results->count(); ++index)
+        if (auto address = kr_cast<NSMutableDictionary>(results->objectAtIndex(index))) {
+            LocationCommon::addFormattedStringsForAddress(address, false);
+            address->setObject(NSString::stringWithFormat("%i", int(index)), "Index"_ns);
+        }
+}
+
 }  // namespace
 
 LocationLookup::LocationLookup(bool asyncEnabled, std::shared_ptr<GeocodeTransport> transport) {
@@ -54,6 +78,143 @@ LocationLookup::LocationLookup(bool asyncEnabled, std::shared_ptr<GeocodeTranspo
 
 LocationLookup::~LocationLookup() {
     if (m_asyncGeocodeLookup) m_asyncGeocodeLookup->stop();
+    if (m_timer) m_timer->invalidate();
+}
+
+// ---- The page route
+
+void LocationLookup::_pushRequest(const Ref<NSMutableDictionary> &request) {
+    if (!m_timer) {
+        Ref<LocationLookup> self(this);  // the queue keeps its lookup until it has run dry
+        m_timer = NSTimer::scheduledTimerWithTimeInterval(0.5, true, [self](NSTimer *) { self->_localLookupTimer(); });
+        m_queueState = 1;
+    }
+    m_queue->addObject(request);
+}
+
+void LocationLookup::initializeLocalSearch() {
+    if (!m_localSearch) m_localSearch = makeRef<GLocalSearch>();
+}
+
+void LocationLookup::postPageAnswer(const Ref<NSMutableDictionary> &request, const Ref<NSString> &xml) {
+    Ref<NSMutableArray> results = makeRef<GoogleAddressXMLParser>()->parseXMLFromString(xml);
+    numberAnswers(results);
+    const bool home = textOf(request, "_type") == "home address";
+    if (home && results && results->count() > 0) {
+        std::lock_guard<std::mutex> hold(gHomeLock);
+        gHomeAddress = kr_cast<NSDictionary>(results->objectAtIndex(0));
+    }
+    auto userInfo = NSMutableDictionary::dictionary();
+    setObjectIfAny(userInfo, results, "search results");
+    userInfo->setObject("local search"_ns, "search type"_ns);
+    userInfo->setObject(request, "_userInfo"_ns);
+    NSNotificationCenter::defaultCenter()->postNotificationName(kLocationSearchComplete, request->objectForKey("_object"_ns),
+                                                                userInfo);
+}
+
+void LocationLookup::_localLookupTimer() {
+    initializeLocalSearch();
+    if (!m_localSearch || !m_localSearch->isPageLoaded()) return;
+    auto request = m_queue->count() ? kr_cast<NSMutableDictionary>(m_queue->objectAtIndex(0)) : nullptr;
+    const std::string type = textOf(request, "_type");
+    const bool geocode = type == "geocode" || type == "home address";
+    auto place = kr_cast<NSString>(request ? request->objectForKey("_place"_ns) : nullptr);
+    if (request && m_queueState == 1) {
+        if (geocode)
+            m_localSearch->doGeocode(place);
+        else
+            m_localSearch->doLocalSearch(place, kr_cast<NSString>(request->objectForKey("_near"_ns)));
+        m_queueState = 2;
+    } else if (request) {
+        Ref<NSString> xml = geocode ? m_localSearch->doGetGeocodeResult() : m_localSearch->doLocalSearchComplete();
+        if (!xml) return;  // no answer yet
+        m_queueState = 1;
+        m_queue->removeObjectAtIndex(0);
+        postPageAnswer(request, xml);
+    }
+    if (m_queue->count() == 0 && m_timer) {
+        m_timer->invalidate();
+        m_timer = nullptr;
+    }
+}
+
+// Requests of other threads are queued on the main thread.
+static void onMainThread(std::function<void()> work) {
+    if (NSThread::isMainThread())
+        work();
+    else
+        KRPerformOnMainThread(std::move(work), false);
+}
+
+void LocationLookup::performGeocodeAddress(const Ref<NSString> &address, const id &object, const id &reference) {
+    auto request = NSMutableDictionary::dictionary();
+    setObjectIfAny(request, address, "_place");
+    setObjectIfAny(request, object, "_object");
+    request->setObject("geocode"_ns, "_type"_ns);
+    setObjectIfAny(request, object, "caller");
+    setObjectIfAny(request, reference, "_referenceObject");
+    Ref<LocationLookup> self(this);
+    onMainThread([self, request] { self->_pushRequest(request); });
+}
+
+void LocationLookup::performLocalSearch(const Ref<NSString> &text, const Ref<NSString> &nearText, const id &object) {
+    auto request = NSMutableDictionary::dictionary();
+    setObjectIfAny(request, text, "_place");
+    setObjectIfAny(request, nearText, "_near");
+    setObjectIfAny(request, object, "_object");
+    request->setObject("local search"_ns, "_type"_ns);
+    setObjectIfAny(request, text, "_queryString");
+    Ref<LocationLookup> self(this);
+    onMainThread([self, request] { self->_pushRequest(request); });
+}
+
+void LocationLookup::performLocalSearch(const Ref<NSString> &text, float nearLat, float nearLng, const id &object,
+                                        const id &reference) {
+    auto request = NSMutableDictionary::dictionary();
+    setObjectIfAny(request, text, "_place");
+    request->setObject(NSString::stringWithFormat("%f, %f"_ns, double(nearLat), double(nearLng)), "_near"_ns);
+    setObjectIfAny(request, object, "_object");
+    request->setObject("local search"_ns, "_type"_ns);
+    setObjectIfAny(request, text, "_queryString");
+    setObjectIfAny(request, reference, "_referenceObject");
+    Ref<LocationLookup> self(this);
+    onMainThread([self, request] { self->_pushRequest(request); });
+}
+
+Ref<NSArray> LocationLookup::addressBookLookup(const Ref<NSString> &text, bool exactMatch) {
+    return makeRef<AddressBookLookup>()->addressBookLookup(text, exactMatch);
+}
+
+Ref<NSDictionary> LocationLookup::homeAddress() {
+    {
+        std::lock_guard<std::mutex> hold(gHomeLock);
+        if (gHomeAddress || gHomeUnknown || !PreferenceKeys::reverseGeocodeAllowedToProceed()) return gHomeAddress;
+    }
+    Ref<NSDictionary> card = makeRef<AddressBookLookup>()->homeAddress();
+    auto search = card ? kr_cast<NSString>(card->objectForKey("SearchString"_ns)) : nullptr;
+    if (!search || search->length() == 0) {
+        std::lock_guard<std::mutex> hold(gHomeLock);
+        gHomeUnknown = true;
+        return nullptr;
+    }
+    auto request = NSMutableDictionary::dictionary();
+    request->setObject(search, "_place"_ns);
+    request->setObject(self(), "_object"_ns);
+    request->setObject("home address"_ns, "_type"_ns);
+    request->setObject(self(), "caller"_ns);
+    Ref<LocationLookup> self(this);
+    onMainThread([self, request] { self->_pushRequest(request); });
+    return homeAddressIfResolved();
+}
+
+Ref<NSDictionary> LocationLookup::homeAddressIfResolved() {
+    std::lock_guard<std::mutex> hold(gHomeLock);
+    return gHomeAddress;
+}
+
+bool LocationLookup::homeAddressIsUnknown() {
+    std::lock_guard<std::mutex> hold(gHomeLock);
+    return gHomeUnknown;
 }
 
 Ref<NSString> LocationLookup::reverseGeocodeHostName() { return NSString::stringWithUTF8String(LocationLookupURLs::kLocalHost); }
@@ -107,6 +268,14 @@ void LocationLookup::restartAsyncLookup() {
 
 void LocationLookup::lookupComplete(const Ref<NSMutableDictionary> &request) {
     if (!request) return;
+    if (textOf(request, "_type") == "home address") {
+        auto answers = kr_cast<NSArray>(request->objectForKey("_results"_ns));
+        if (answers && answers->count() > 0) {
+            std::lock_guard<std::mutex> hold(gHomeLock);
+            gHomeAddress = kr_cast<NSDictionary>(answers->objectAtIndex(0));
+        }
+        return;
+    }
     Ref<NSString> query = _decodeQueryStringData(kr_cast<NSString>(request->objectForKey("_queryString"_ns)));
     auto results = kr_cast<NSArray>(request->objectForKey("_results"_ns));
     auto info = NSMutableDictionary::dictionaryWithDictionary(request);
@@ -114,6 +283,7 @@ void LocationLookup::lookupComplete(const Ref<NSMutableDictionary> &request) {
     info->removeObjectForKey("caller"_ns);
     for (NSUInteger index = 0; results && index < results->count(); ++index)
         if (auto address = kr_cast<NSMutableDictionary>(results->objectAtIndex(index))) {
+            LocationCommon::addFormattedStringsForAddress(address, false);
             if (query) address->setObject(query, "_queryString"_ns);
             address->setObject(NSString::stringWithFormat("%i", int(index)), "Index"_ns);
         }

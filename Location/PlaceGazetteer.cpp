@@ -6,6 +6,7 @@
 
 #include <nanoflann.hpp>
 #include <sqlite3.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 #include <sys/stat.h>
 
 using namespace kr::places;
@@ -118,6 +121,9 @@ struct PlaceGazetteer::Data {
     std::vector<std::pair<const TypeIndex *, double>> finer;  // neighborhoods, areas, points of interest: index, radius
     std::vector<SeaArea> seas;
     LandMask land;
+    // Folded names of the countries, provinces and cities, made at the first name search.
+    std::once_flag namesOnce;
+    std::unordered_multimap<std::string, const GazetteerPlace *> byName;
 
     bool readPlaces(Database &db);
     bool readSeas(Database &db);
@@ -295,6 +301,29 @@ size_t PlaceGazetteer::placeCount(int type) const {
     size_t n = 0;
     for (const GazetteerPlace &p : mData->places) n += p.type == type;
     return n;
+}
+
+std::string PlaceGazetteer::foldedName(const std::string &name) {
+    std::string folded;
+    icu::UnicodeString::fromUTF8(name).foldCase().toUTF8String(folded);
+    return folded;
+}
+
+std::vector<const GazetteerPlace *> PlaceGazetteer::placesNamed(const std::string &name) const {
+    Data &d = *mData;
+    std::call_once(d.namesOnce, [&d] {
+        for (const GazetteerPlace &p : d.places) {
+            if (p.type != 1 && p.type != 2 && p.type != 16) continue;
+            std::set<std::string> keys{foldedName(p.name)};
+            for (const auto &[language, text] : p.names) keys.insert(foldedName(text));
+            for (const std::string &key : keys) d.byName.emplace(key, &p);
+        }
+    });
+    std::vector<const GazetteerPlace *> found;
+    auto [first, last] = d.byName.equal_range(foldedName(name));
+    for (auto it = first; it != last; ++it) found.push_back(it->second);
+    std::sort(found.begin(), found.end(), [](auto *a, auto *b) { return a->key < b->key; });
+    return found;
 }
 
 // Below the city: the nearest neighborhood, area and point of interest

@@ -53,6 +53,11 @@ public:
     static std::vector<const GazetteerPlace *> chainOf(const GazetteerPlace *place);
     static void chainOf(const GazetteerPlace *place, std::vector<const GazetteerPlace *> &chain);
     size_t placeCount(int type) const;
+    // Countries, provinces and cities whose name in any language equals the
+    // text, ignoring case; each place once, in the database's order.
+    std::vector<const GazetteerPlace *> placesNamed(const std::string &name) const;
+    // The text's case-folded form (the key of the name search).
+    static std::string foldedName(const std::string &name);
 
     static double distanceKm(double lat1, double lon1, double lat2, double lon2);
 
