@@ -66,10 +66,8 @@ void ExportAlbumCopies::addAlbumCopy(DBDocument *copy, DBAlbum *album)
     AlbumMgr *manager = managerOf(copy);
     if (!original || !manager)
         return;
-    auto copied = makeRef<Album>();
-    copied->setName(original->name());
-    const std::vector<Key> keys = original->photoKeys();
-    copied->_setKeys(KeyMgr::keyMgrWithKeys(keys.data(), keys.size()));
+    // The album's static copy: its settings, its photos as they are now, a fresh uid.
+    Ref<Album> copied = original->makeCopyWithDB(false, true);
     copied->setKey(original->key());
     copied->setDB(copy->db());
     manager->addAlbum(copied, nullptr);

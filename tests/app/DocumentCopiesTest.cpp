@@ -132,6 +132,9 @@ TEST_F(DocumentCopiesTest, AlbumsAreCopiedWithTheirPhotosAndTheLibraryAlbumIsNot
     Album *favourites = album("Favourites");
     ASSERT_NE(favourites, nullptr);
     Album *library = dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->archiveAlbum();
+    mDocument->db()->beginWriteTransaction();
+    favourites->setSortOrder(3);
+    mDocument->db()->endTransaction();
     Progress progress;
     progress.indeterminate = false;
     Ref<DBDocument> copy = mDocument->documentWithAlbums({favourites, library}, &progress);
@@ -149,6 +152,9 @@ TEST_F(DocumentCopiesTest, AlbumsAreCopiedWithTheirPhotosAndTheLibraryAlbumIsNot
     ASSERT_NE(copied, nullptr);
     EXPECT_NE(copied, favourites);
     EXPECT_EQ(copied->key(), favourites->key());
+    EXPECT_EQ(copied->sortOrder(), 3);  // the album's settings come along
+    ASSERT_TRUE(copied->uid() && favourites->uid());
+    EXPECT_FALSE(copied->uid()->isEqualToString(favourites->uid()));  // a static copy is another album
     EXPECT_EQ(keysText(copied->photoKeys()),
               sql("select j.sqPhotoInfo from SqAlbum a join AlbumsPhotosJoin j on j.sqAlbum = a.primaryKey "
                   "where a.name = 'Favourites' order by j.sqPhotoInfo"));
