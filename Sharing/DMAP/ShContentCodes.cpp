@@ -1,6 +1,6 @@
 #include "Sharing/DMAP/ShContentCodes.h"
 
-const ShContentCode kShContentCodes[kShCoreCodeCount + kShPhotoCodeCount] = {
+const ShContentCode kShContentCodeTable[kShCoreCodeCount + kShPhotoCodeCount] = {
     {FourCC("miid"), "dmap.itemid", 5},
     {FourCC("minm"), "dmap.itemname", 9},
     {FourCC("mikd"), "dmap.itemkind", 1},
@@ -67,7 +67,7 @@ const ShContentCode kShContentCodes[kShCoreCodeCount + kShPhotoCodeCount] = {
 };
 
 const ShContentCode* ShFindContentCode(uint32_t code) {
-    for (const ShContentCode& entry : kShContentCodes)
+    for (const ShContentCode& entry : kShContentCodeTable)
         if (entry.code == code) return &entry;
     return nullptr;
 }
@@ -75,7 +75,7 @@ const ShContentCode* ShFindContentCode(uint32_t code) {
 OSStatus ShAddContentCodeEntries(ShContentBuffer* buffer, std::size_t first, std::size_t count) {
     if (!buffer || first + count > kShCoreCodeCount + kShPhotoCodeCount) return supParamErr;
     for (std::size_t i = first; i < first + count; ++i) {
-        const ShContentCode& entry = kShContentCodes[i];
+        const ShContentCode& entry = kShContentCodeTable[i];
         HFSUniStr255 name;
         OSStatus err = CStringToHFSUniStr255(entry.name, &name);
         uint32_t start = buffer->size();

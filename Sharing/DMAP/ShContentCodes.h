@@ -28,7 +28,7 @@ struct ShContentCode {
 
 constexpr std::size_t kShCoreCodeCount = 42;
 constexpr std::size_t kShPhotoCodeCount = 21;
-extern const ShContentCode kShContentCodes[kShCoreCodeCount + kShPhotoCodeCount];
+extern const ShContentCode kShContentCodeTable[kShCoreCodeCount + kShPhotoCodeCount];
 
 // The table entry of a code, or null.
 const ShContentCode* ShFindContentCode(uint32_t code);

@@ -165,9 +165,9 @@ TEST(ShContentBufferTest, CompressWritesOneGzipMember) {
 }
 
 TEST(ShContentBufferTest, ContentCodeTable) {
-    EXPECT_EQ(std::size(kShContentCodes), 63u);
-    EXPECT_EQ(kShContentCodes[0].code, FourCC("miid"));
-    EXPECT_EQ(kShContentCodes[kShCoreCodeCount].code, FourCC("ppro"));
+    EXPECT_EQ(std::size(kShContentCodeTable), 63u);
+    EXPECT_EQ(kShContentCodeTable[0].code, FourCC("miid"));
+    EXPECT_EQ(kShContentCodeTable[kShCoreCodeCount].code, FourCC("ppro"));
     const ShContentCode* aply = ShFindContentCode(FourCC("aply"));
     ASSERT_NE(aply, nullptr);
     EXPECT_EQ(aply->type, 12);
