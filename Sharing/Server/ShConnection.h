@@ -71,7 +71,6 @@ private:
 
     ShServer* mServer;
     std::atomic<int> mSocket{-1};
-    bool mLastChunk = false;
     bool mKeepAlive = false;
     uint32_t mClientMajor = 0, mClientMinor = 0;
     bool mHasClientVersion = false;

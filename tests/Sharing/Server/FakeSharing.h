@@ -10,6 +10,7 @@
 #include "Sharing/Server/ShServer.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,8 @@ private:
 
 class Adapter : public ShAppAdapter {
 public:
-    explicit Adapter(Library& library) : library(library) {}
+    explicit Adapter(Library& library) : library(library) { MessageSenderInit(&sender); }
+    ~Adapter() override { MessageSenderDispose(&sender); }
     ShServer* server() override { return mServer; }
     void setServer(ShServer* server) { mServer = server; }
     bool isSharingEnabled() override { return library.sharing; }
@@ -125,7 +127,6 @@ public:
     void revisionChanged() override {}
     ShAppObject databaseForKey(uint32_t id) override { return id == 1 ? &library : nullptr; }
     ShAppObject firstDatabase() override { return &library; }
-    MessageSender* messageSender() override { return nullptr; }
     bool hasControlInterfaces(ShParsedRequest*) override { return false; }
     bool hasServerDatabases(ShParsedRequest*) override { return true; }
     bool hasDatabaseItems(ShParsedRequest* r) override { return r->database() != nullptr; }
@@ -143,8 +144,15 @@ public:
                                     FourCC("aply"));
     }
 
+    ShHTTPResponse* makeItemDataResponse(ShParsedRequest* request) override {
+        return itemData ? itemData(request) : ShAppAdapter::makeItemDataResponse(request);
+    }
+    MessageSender* messageSender() override { return &sender; }
+
     Library& library;
     int locks = 0;
+    std::function<ShHTTPResponse*(ShParsedRequest*)> itemData;
+    MessageSender sender{};
 
 private:
     ShServer* mServer = nullptr;
@@ -184,7 +192,9 @@ public:
     ShAppObject itemForKey(ShAppObject db, uint32_t id) override {
         return id && id <= static_cast<Library*>(db)->photoCount ? reinterpret_cast<ShAppObject>(uintptr_t(id)) : nullptr;
     }
-    void serverMessageHandler(ShServer*, uint32_t, SupportWord, SupportWord, SupportWord) override {}
+    void serverMessageHandler(ShServer*, uint32_t message, SupportWord, SupportWord, SupportWord) override {
+        if (message == kMsgDone) ++doneMessages;
+    }
     uint32_t serverHeader(char* buffer, uint32_t size) override {
         int n = std::snprintf(buffer, size, "DPAP-Server: Kestro/%s (Mac OS X)", "9.0");
         return n > 0 && uint32_t(n) < size ? uint32_t(n) : 0;
@@ -218,6 +228,7 @@ public:
         ShAddContentCodeEntries(response->content(), kShCoreCodeCount, kShPhotoCodeCount);
     }
     int sharedImages = 0;
+    int doneMessages = 0;
 };
 
 }  // namespace fake

@@ -35,6 +35,8 @@ protected:
     void startServer(uint16_t port = 0) {
         adapter = std::make_unique<Adapter>(library);
         server = new ShServer(adapter.get(), port, 10);
+        server->setConnectionLimit(connectionLimit);
+        server->setHeadTimeout(headSeconds);
         adapter->setServer(server);
         ShCocoaNotification::setUpSharingObserver(adapter.get());
         ASSERT_EQ(server->start(), 0);
@@ -85,6 +87,8 @@ protected:
         return values;
     }
 
+    uint32_t connectionLimit = kShDefaultConnectionLimit;
+    uint32_t headSeconds = 30;
     Library library;
     Hooks hooks;
     std::unique_ptr<Adapter> adapter;
