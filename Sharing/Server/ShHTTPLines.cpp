@@ -255,11 +255,11 @@ uint32_t nowSeconds() {
     return clock ? clock() : uint32_t(time(nullptr) - kReferenceDateOffset);
 }
 
-std::string md5Hex(const std::string& text) {
+std::string md5Hex(const std::string& text, uint32_t kind) {
     HashRef hash = nullptr;
     HashDigest digest{};
     char hex[65] = {};
-    if (HashCreate(0, kHashMD5, &hash) != 0) return {};
+    if (HashCreate(0, kind, &hash) != 0) return {};
     HashUpdate(hash, text.data(), text.size());
     HashFinal(hash, &digest);
     HashDispose(hash);

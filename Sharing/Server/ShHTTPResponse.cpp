@@ -272,12 +272,20 @@ ShHTTPResponse* contentCodes(ShAppAdapter* adapter) {
     return response;
 }
 
-ShHTTPResponse* resolve(ShAppAdapter* adapter, ShParsedRequest* request) {
-    auto* response = new (std::nothrow) ShResolveResponse(adapter);
+namespace {
+// An answer built from the request: not found gives 404, other failures 500.
+template <class Response>
+ShHTTPResponse* BuiltFromRequest(ShAppAdapter* adapter, ShParsedRequest* request) {
+    auto* response = new (std::nothrow) Response(adapter);
     if (!response) return nullptr;
     OSStatus err = response->build(request);
     if (err) response->status = err == -43 ? 404 : 500;
     return response;
+}
+}  // namespace
+
+ShHTTPResponse* resolve(ShAppAdapter* adapter, ShParsedRequest* request) {
+    return BuiltFromRequest<ShResolveResponse>(adapter, request);
 }
 
 ShHTTPResponse* listing(ShListingResponse* response, ShParsedRequest* request, bool available, uint32_t outerCode) {
@@ -311,11 +319,7 @@ ShHTTPResponse* simpleControl(ShAppAdapter* adapter, ShParsedRequest* request) {
 }
 
 ShHTTPResponse* playSpecified(ShAppAdapter* adapter, ShParsedRequest* request) {
-    auto* response = new (std::nothrow) ShPlaySpecifiedResponse(adapter);
-    if (!response) return nullptr;
-    OSStatus err = response->build(request);
-    if (err) response->status = err == -43 ? 404 : 500;
-    return response;
+    return BuiltFromRequest<ShPlaySpecifiedResponse>(adapter, request);
 }
 
 }  // namespace ShResponses

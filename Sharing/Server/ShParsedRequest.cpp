@@ -528,17 +528,7 @@ bool ShParsedRequest::checkValidation() {
 }
 
 namespace {
-std::string VariantDigest(const std::string& text) {
-    HashRef hash = nullptr;
-    HashDigest digest{};
-    char hex[65] = {};
-    if (HashCreate(0, kHashMD5Sharing, &hash) != 0) return {};
-    HashUpdate(hash, text.data(), text.size());
-    HashFinal(hash, &digest);
-    HashDispose(hash);
-    HashDigestToHexString(&digest, hex);
-    return hex;
-}
+std::string VariantDigest(const std::string& text) { return ShHTTPLines::md5Hex(text, kHashMD5Sharing); }
 
 const std::vector<std::string>& SeedDigests() {
     static const std::vector<std::string> seeds = [] {

@@ -18,6 +18,13 @@ struct RawAnswer {
     std::string body;
 };
 
+// The mlid of a login answer: mlog header, mstt item, then mlid's value at 28.
+inline uint32_t SessionOf(const RawAnswer& answer) {
+    if (answer.body.size() < 32 || answer.body.compare(0, 4, "mlog") != 0) return 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(answer.body.data()) + 28;
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+
 class RawClient {
 public:
     explicit RawClient(uint16_t port, int seconds = 10) {

@@ -15,12 +15,7 @@ using fake::RawAnswer;
 using fake::RawClient;
 using fake::ServerFixture;
 
-// The mlid of a login answer: mlog header, mstt item, then mlid's value at 28.
-uint32_t SessionOf(const RawAnswer& answer) {
-    if (answer.body.size() < 32) return 0;
-    const auto* b = reinterpret_cast<const uint8_t*>(answer.body.data()) + 28;
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-}
+using fake::SessionOf;
 
 class ConnectionTest : public ServerFixture {
 protected:
