@@ -148,7 +148,7 @@ TEST_F(ConnectionTest, StopAnswersParkedUpdatesWithRevisionZero) {
     RawClient client(server->port());
     RawClient leaver(server->port());
     RawAnswer update;
-    std::atomic<bool> sent{false};
+    std::atomic<bool> sent{false}, answered{false};
     std::thread waiter([&] {
         uint32_t session = SessionOf(client.get("/login"));
         uint32_t gone = SessionOf(leaver.get("/login"));
@@ -156,13 +156,14 @@ TEST_F(ConnectionTest, StopAnswersParkedUpdatesWithRevisionZero) {
         leaver.send("GET /update?session-id=" + std::to_string(gone) + "&revision-number=5 HTTP/1.1\r\n\r\n");
         sent = true;
         update = client.read();
+        answered = true;
     });
     // Both updates wait on their sessions; one client then goes away.
     EXPECT_TRUE(NSRunLoop::runUntil([&] { return sent && server->liveEventCount() == 2; }, 10));
     leaver.closeNow();
     EXPECT_TRUE(NSRunLoop::runUntil([&] { return server->activeSessionCount() == 1; }, 10));
     server->stop();
-    EXPECT_TRUE(NSRunLoop::runUntil([&] { return update.status != 0; }, 10));
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return answered.load(); }, 10));
     waiter.join();
     EXPECT_EQ(update.status, 200);
     const std::string expected("mupd\0\0\0\x18mstt\0\0\0\x04\0\0\0\xC8musr\0\0\0\x04\0\0\0\0", 32);
