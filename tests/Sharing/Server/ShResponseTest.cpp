@@ -196,6 +196,25 @@ TEST_F(ResponseTest, SessionIdsArePositiveAndUnique) {
     EXPECT_FALSE(big.createSession(&id));
 }
 
+TEST_F(ResponseTest, PartialAnswersAndUnknownStatuses) {
+    ShItemDataResponse partial(&adapter);
+    partial.hasRange = true;
+    partial.rangeStart = 0;
+    partial.rangeEnd = 9;
+    partial.rangeTotal = 100;
+    ASSERT_EQ(partial.beginContainer(FourCC("pfdt")), 0);
+    ASSERT_EQ(partial.closeContainer(), 0);
+    ASSERT_EQ(partial.prepare(), 0);
+    uint32_t length = 0;
+    std::string header = partial.headerBytes(&length);
+    EXPECT_EQ(header.substr(0, header.find("\r\n")), "HTTP/1.1 206 Partial Content");
+    EXPECT_NE(header.find("\r\nContent-Range: bytes 0-9/100\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\r\nAccept-Ranges: bytes\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\r\nContent-Length: 8\r\n"), std::string::npos);
+    std::unique_ptr<ShHTTPResponse> teapot(ShResponses::error(nullptr, 418));
+    EXPECT_EQ(teapot->prepare(), 18000);  // no reason text, no status line
+}
+
 // ---- main-thread hand-over -------------------------------------------------------------
 
 TEST_F(ResponseTest, EventsArriveOnALaterTurnOfTheMainLoop) {

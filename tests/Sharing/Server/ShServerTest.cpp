@@ -41,6 +41,11 @@ TEST_F(ServerFixture, ServerInfoInOrder) {
 TEST_F(ServerFixture, ServerInfoWithoutNameHoldsOnlyTheStatus) {
     library.name = "";
     startServer();
+    char address[256];
+    server->listenerAddressText(address);
+    EXPECT_STREQ(address, "0.0.0.0");
+    EXPECT_EQ(hooks.sharedImages, 1);    // the shared database was told
+    EXPECT_EQ(server->revision(), 5u);  // and its revision taken
     EXPECT_EQ(python("serverinfo")["order"], "mstt");
 }
 
