@@ -145,9 +145,15 @@ int Occupy(uint16_t port) {
 }
 
 TEST_F(ServerFixture, TakenPortMovesToTheDynamicRange) {
+    int probe = Occupy(49153);
     int held8770 = Occupy(8770);
     int held49152 = Occupy(49152);
-    if (held8770 < 0 || held49152 < 0) GTEST_SKIP() << "ports 8770 and 49152 are not free here";
+    if (probe >= 0) close(probe);
+    if (probe < 0 || held8770 < 0 || held49152 < 0) {
+        for (int fd : {held8770, held49152})
+            if (fd >= 0) close(fd);
+        GTEST_SKIP() << "ports 8770, 49152 and 49153 are not all free here";
+    }
     close(held49152);
     startServer(8770);
     EXPECT_EQ(server->port(), 49152);
