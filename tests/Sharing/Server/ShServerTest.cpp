@@ -71,6 +71,17 @@ TEST_F(ServerFixture, GzipListingInflatesToThePlainOne) {
     EXPECT_EQ(out["mtco"], "300 mrco=300 items=300");
 }
 
+TEST_F(ServerFixture, ContainerListingFrame) {
+    startServer();
+    auto out = python("containers");
+    EXPECT_EQ(out["status"], "200") << out["_raw"];
+    EXPECT_EQ(out["outer"], "aply");
+    EXPECT_EQ(out["frame"], "mstt,muty,mtco,mrco,mlcl");
+    EXPECT_EQ(out["counts"], "2,2");
+    EXPECT_EQ(out["containers"], "Test Library(base),A");  // B is not shared
+    EXPECT_EQ(out["missing"], "404");
+}
+
 TEST_F(ServerFixture, AccessRules) {
     library.password = "p@ss";
     startServer();

@@ -139,6 +139,26 @@ def cmd_gzip(port, password=''):
                                         len(tags(adbs[b'mlcl']))))
 
 
+def cmd_containers(port):
+    """The containers listing: its frame in order, then each container's name and base flag."""
+    c = Conn(port)
+    _, session = login(c)
+    status, _, body, _ = c.request('GET', '/databases/1/containers?session-id=%d&meta=dmap.itemname' % session)
+    print('status=%d' % status)
+    outer = tags(body)
+    print('outer=%s' % outer[0][0].decode())
+    frame = tags(outer[0][1])
+    print('frame=%s' % ','.join(code.decode() for code, _ in frame))
+    fields = dict(frame)
+    print('counts=%d,%d' % (struct.unpack('>I', fields[b'mtco'])[0], struct.unpack('>I', fields[b'mrco'])[0]))
+    names = []
+    for code, value in tags(fields[b'mlcl']):
+        item = dict(tags(value))
+        names.append(item[b'minm'].decode() + ('(base)' if b'abpl' in item else ''))
+    print('containers=%s' % ','.join(names))
+    print('missing=%d' % c.request('GET', '/databases/1/containers/3/items?session-id=%d' % session)[0])
+
+
 def cmd_nonce(port):
     status, hdrs, _, _ = Conn(port).request('GET', '/login')
     print('status=%d' % status)
