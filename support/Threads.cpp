@@ -497,9 +497,13 @@ void* WorkerThreadMain(void* arg) {
         }
         pool->pendingCount--;
         if (item->proc) {
+            pool->busyCount++;
             SemaphoreUnlock(&pool->semaphore);
             // The poster's procedure runs with no lock of the pool held.
             item->proc(item->refCon);
+            SemaphoreLock(&pool->semaphore);
+            pool->busyCount--;
+            SemaphoreUnlock(&pool->semaphore);
             continue;
         }
         std::free(item);
@@ -537,12 +541,21 @@ OSStatus WorkerPoolPostItem(WorkerPool* pool, WorkItem* item) {
     SemaphoreLock(&pool->semaphore);
     pool->pendingCount++;
     QueueAppend(reinterpret_cast<QElem*>(item), &pool->queue);
-    if (!pool->quitting && pool->runningCount < pool->maxThreads && pool->runningCount < pool->pendingCount) {
+    if (!pool->quitting && pool->runningCount < pool->maxThreads &&
+        pool->runningCount - (pool->blockingItems ? pool->busyCount : 0) < pool->pendingCount) {
         pool->runningCount++;
         if (ThreadCreate(WorkerThreadMain, pool, pool->priority) != supNoErr) pool->runningCount--;
     }
     SemaphoreUnlock(&pool->semaphore);
     SemaphoreSignal(&pool->semaphore);
+    return supNoErr;
+}
+
+OSStatus WorkerPoolSetBlockingItems(WorkerPool* pool, bool blocking) {
+    if (!ValidPool(pool)) return supParamErr;
+    SemaphoreLock(&pool->semaphore);
+    pool->blockingItems = blocking ? 1 : 0;
+    SemaphoreUnlock(&pool->semaphore);
     return supNoErr;
 }
 

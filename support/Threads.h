@@ -135,12 +135,17 @@ struct WorkerPool {
     uint32_t maxThreads;
     uint32_t idleTimeout;
     uint32_t pendingCount;
+    uint32_t busyCount;  // threads inside a poster's procedure
     uint8_t quitting;
+    uint8_t blockingItems;  // busy threads are not counted as free for new items
 };
 
 OSStatus WorkerPoolCreate(int32_t priority, uint32_t minThreads, uint32_t maxThreads, uint32_t idleTimeout,
                           WorkerPool** outPool);
 OSStatus WorkerPoolPostItem(WorkerPool* pool, WorkItem* item);
+// For items that may block for long (a client connection): a post then starts
+// a thread whenever fewer threads are free than items wait, up to the maximum.
+OSStatus WorkerPoolSetBlockingItems(WorkerPool* pool, bool blocking);
 OSStatus WorkerPoolDispose(WorkerPool* pool);
 
 // ---- system facts and helpers -------------------------------------------------

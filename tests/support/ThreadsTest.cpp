@@ -348,3 +348,22 @@ TEST(WorkerPoolMiscThreadTest, IdleThreadsAboveTheMinimumEndAfterTheTimeout) {
     EXPECT_EQ(gate.finished.load(), 5);
     EXPECT_EQ(WorkerPoolDispose(pool), 0);
 }
+
+// With blocking items every post finds a thread: a job that waits for the
+// next one to run is not left waiting for ever.
+TEST(WorkerPoolMiscThreadTest, BlockingItemsStartAThreadPerWaitingItem) {
+    WorkerPool* pool = nullptr;
+    ASSERT_EQ(WorkerPoolCreate(0, 2, 64, 0, &pool), 0);
+    ASSERT_EQ(WorkerPoolSetBlockingItems(pool, true), 0);
+    Gate gate;
+    std::vector<GatedWork> work(5);
+    for (auto& w : work) {
+        w.item.proc = GatedWork::Run;
+        w.item.refCon = &gate;
+        ASSERT_EQ(WorkerPoolPostItem(pool, &w.item), 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return gate.started.load() == 5; }));
+    gate.open = true;
+    EXPECT_EQ(WorkerPoolDispose(pool), 0);
+    EXPECT_EQ(gate.finished.load(), 5);
+}

@@ -1,0 +1,86 @@
+// One client connection of the sharing server, from accept to close: reads
+// each request head, hands it to the main thread, waits for the answer, sends
+// it and keeps HTTP/1.1 connections open for the next request. Runs as a job
+// on the server's worker pool.
+#pragma once
+
+#include "Sharing/Server/ShHTTPResponse.h"
+#include "platform/Network/HTTPMessage.h"
+#include "support/Threads.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class ShServer;
+
+enum ShConnectionState : uint32_t {
+    kShConnIdle = 0,
+    kShConnReserved = 1,
+    kShConnAccepted = 2,
+    kShConnReading = 4,
+    kShConnAnswering = 5,
+    kShConnSending = 6,
+    kShConnSendingLast = 7,
+    kShConnChunk = 8,
+    kShConnAnswered = 9,
+    kShConnKeptAlive = 10,
+    kShConnSendingError = 11,
+    kShConnFailed = 12,
+    kShConnClientGone = 13,
+    kShConnClosing = 14,
+};
+
+class ShConnection {
+public:
+    explicit ShConnection(ShServer* server);
+    ~ShConnection();
+    ShConnection(const ShConnection&) = delete;
+    ShConnection& operator=(const ShConnection&) = delete;
+
+    // From the reserved state: take the socket (-1: the accept failed).
+    void accepted(int socket);
+    OSStatus queue();
+    void run();
+    // Main thread: the answer to the posted request and the session it names.
+    void setAnswer(ShHTTPResponse* answer);
+    OSStatus signalAnswer(uint32_t sessionId);
+    bool isSocketAlive() const;
+
+    uint32_t state() const { return mState.load(std::memory_order_acquire); }
+    bool reserve();  // idle to reserved; false when not idle
+    const CFHTTPMessageRef& requestMessage() const { return mRequest; }
+    const std::string& userAgent() const { return mUserAgent; }
+    uint32_t clientMajorVersion() const { return mClientMajor; }
+    uint32_t clientMinorVersion() const { return mClientMinor; }
+
+private:
+    static void JobProc(void* refCon);
+    void readHead();
+    void keepClientFacts();
+    void answerWithError(uint16_t status);
+    void prepareAnswer();
+    void produceChunk();
+    void send(bool last);
+    void sendError();
+    void waitForNextRequest();
+    bool postAndWait();
+    void finish(uint32_t eventCode);
+    void close();
+    void setState(uint32_t state) { mState.store(state, std::memory_order_release); }
+
+    ShServer* mServer;
+    std::atomic<int> mSocket{-1};
+    bool mKeepAlive = false;
+    uint32_t mClientMajor = 0, mClientMinor = 0;
+    bool mHasClientVersion = false;
+    std::string mUserAgent;
+    bool mHasUserAgent = false;
+    std::atomic<uint32_t> mState{kShConnIdle};
+    Completion mCompletion{};
+    bool mCompletionValid = false;
+    CFHTTPMessageRef mRequest;
+    ShHTTPResponse* mAnswer = nullptr;
+    uint32_t mSessionId = 0;
+    WorkItem mJob{};
+};

@@ -1,0 +1,246 @@
+// Connections over loopback with raw clients: keep-alive, limits, slow and
+// vanishing clients, parked updates, streamed bodies that fail, descriptor
+// shortage.
+#include "RawClient.h"
+#include "ShServerFixture.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <dirent.h>
+
+namespace {
+
+using fake::RawAnswer;
+using fake::RawClient;
+using fake::ServerFixture;
+
+using fake::SessionOf;
+
+class ConnectionTest : public ServerFixture {
+protected:
+    // Counts the server events that reach the main thread.
+    void countEvents() {
+        token = NSNotificationCenter::defaultCenter()->addObserverForName(kShServerEventNotification, nullptr,
+                                                                          [this](NSNotification*) { ++events; });
+    }
+    void TearDown() override {
+        ServerFixture::TearDown();
+        if (token) NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    }
+    uint32_t login(RawClient& client) {
+        RawAnswer answer = client.get("/login");
+        EXPECT_EQ(answer.status, 200);
+        return SessionOf(answer);
+    }
+    id token;
+    int events = 0;
+};
+
+TEST_F(ConnectionTest, ConnectionHeaderDecidesKeepAlive) {
+    startServer();
+    struct Row {
+        const char* header;
+        bool closes;
+    } rows[] = {{"", false}, {"Connection: keep-alive\r\n", false}, {"Connection: CLOSE\r\n", true},
+                {"Connection: Keep-Alive, close\r\n", true}, {"Connection: Upgrade\r\n", false}};
+    serveWhile([&] {
+        for (const Row& row : rows) {
+            RawClient client(server->port());
+            EXPECT_EQ(client.get("/server-info", row.header).status, 200) << row.header;
+            if (row.closes)
+                EXPECT_TRUE(client.closedByServer()) << row.header;
+            else
+                EXPECT_EQ(client.get("/server-info").status, 200) << row.header;
+        }
+        RawClient old(server->port());
+        old.send("GET /server-info HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(old.read().status, 200);
+        EXPECT_TRUE(old.closedByServer());
+    });
+}
+
+TEST_F(ConnectionTest, ClientsBeyondTheLimitGet503) {
+    connectionLimit = 4;
+    startServer();
+    serveWhile([&] {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        std::vector<int> statuses;
+        for (int i = 0; i < 6; ++i) {
+            clients.push_back(std::make_unique<RawClient>(server->port()));
+            statuses.push_back(clients.back()->get("/server-info").status);
+        }
+        EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 503, 503}));
+        EXPECT_TRUE(clients[5]->closedByServer());
+        clients[0]->closeNow();  // a served client leaves: room for one more
+        bool served = false;
+        for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+            RawClient next(server->port());
+            served = next.get("/server-info").status == 200;
+            if (!served) usleep(20000);
+        }
+        EXPECT_TRUE(served);
+    });
+}
+
+TEST_F(ConnectionTest, SlowHeadIsDroppedWhileOthersAreServed) {
+    headSeconds = 2;
+    startServer();
+    serveWhile([&] {
+        RawClient slow(server->port());
+        auto start = std::chrono::steady_clock::now();
+        std::atomic<bool> stop{false};
+        std::thread trickle([&] {
+            const std::string text = "GET /server-info HTTP/1.1\r\nX: yyyyyyyyyyyyyyyyyyyyyyyyyyyyyy";
+            for (size_t i = 0; i < text.size() && !stop; ++i) {
+                if (!slow.send(text.substr(i, 1))) break;
+                usleep(250000);
+            }
+        });
+        RawClient quick(server->port());
+        EXPECT_EQ(quick.get("/server-info").status, 200);
+        RawAnswer refused = slow.read();  // the 400 that ends it
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        stop = true;
+        trickle.join();
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_GE(seconds, 1.5);
+        EXPECT_LT(seconds, 6.0);
+    });
+}
+
+TEST_F(ConnectionTest, ClientThatLeavesAtOnceChangesNothing) {
+    startServer();
+    countEvents();
+    uint32_t session = 0;
+    RawClient keeper(server->port());
+    serveWhile([&] { session = login(keeper); });
+    events = 0;
+    serveWhile([&] {
+        RawClient gone(server->port());
+        gone.closeNow();
+    });
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return server->liveEventCount() == 0; }, 5));
+    NSRunLoop::runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(events, 0);
+    EXPECT_TRUE(server->touchSession(session));
+}
+
+TEST_F(ConnectionTest, KeptAliveClientThatGoesAwayIsLoggedOut) {
+    startServer();
+    uint32_t plain = 0, ours = 0;
+    auto other = std::make_unique<RawClient>(server->port());
+    auto own = std::make_unique<RawClient>(server->port());
+    serveWhile([&] {
+        plain = login(*other);
+        ours = SessionOf(own->get("/login", "User-Agent: Kestro/4.2\r\n"));
+    });
+    other.reset();
+    own.reset();
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return !server->touchSession(plain); }, 5));
+    NSRunLoop::runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(server->touchSession(ours));  // our own clients log out themselves
+}
+
+TEST_F(ConnectionTest, StopAnswersParkedUpdatesWithRevisionZero) {
+    startServer();
+    EXPECT_EQ(server->revision(), 5u);  // the highest database revision
+    RawClient client(server->port());
+    RawClient leaver(server->port());
+    RawAnswer update;
+    std::atomic<bool> sent{false}, answered{false};
+    std::thread waiter([&] {
+        uint32_t session = SessionOf(client.get("/login"));
+        uint32_t gone = SessionOf(leaver.get("/login"));
+        client.send("GET /update?session-id=" + std::to_string(session) + "&revision-number=5 HTTP/1.1\r\n\r\n");
+        leaver.send("GET /update?session-id=" + std::to_string(gone) + "&revision-number=5 HTTP/1.1\r\n\r\n");
+        sent = true;
+        update = client.read();
+        answered = true;
+    });
+    // Both updates wait on their sessions; one client then goes away.
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return sent && server->liveEventCount() == 2; }, 10));
+    leaver.closeNow();
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return server->activeSessionCount() == 1; }, 10));
+    server->stop();
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return answered.load(); }, 10));
+    waiter.join();
+    EXPECT_EQ(update.status, 200);
+    const std::string expected("mupd\0\0\0\x18mstt\0\0\0\x04\0\0\0\xC8musr\0\0\0\x04\0\0\0\0", 32);
+    EXPECT_EQ(update.body, expected);
+}
+
+// A body that fails after its head went out: the connection closes, nothing
+// is appended to the body.
+class BrokenStream : public ShItemDataResponse {
+public:
+    BrokenStream(ShAppAdapter* adapter, bool failAtOnce) : ShItemDataResponse(adapter), mFailAtOnce(failAtOnce) {
+        streamed = true;
+        beginContainer(FourCC("pfdt"));
+        content()->addBytes(FourCC("pimf"), std::string(100, 'x').data(), 100);
+        closeContainer();
+    }
+    int32_t nextChunk(ShConnection*) override {
+        if (mFailAtOnce || mChunks++ > 0) return kShChunkError;
+        mBody.assign(10, 'y');
+        mBytesReady = 10;
+        return kShChunkMore;
+    }
+
+private:
+    bool mFailAtOnce;
+    int mChunks = 0;
+};
+
+TEST_F(ConnectionTest, BodyFailureAfterTheHeadClosesTheConnection) {
+    startServer();
+    bool failAtOnce = false;
+    adapter->itemData = [&](ShParsedRequest*) -> ShHTTPResponse* { return new BrokenStream(adapter.get(), failAtOnce); };
+    serveWhile([&] {
+        RawClient client(server->port());
+        uint32_t session = login(client);
+        client.send("GET /databases/1/items/3.jpeg?session-id=" + std::to_string(session) + " HTTP/1.1\r\n\r\n");
+        std::string all = client.readToEnd();
+        EXPECT_EQ(all.substr(0, 15), "HTTP/1.1 200 OK");
+        EXPECT_EQ(all.substr(all.size() - 10), std::string(10, 'y'));
+        EXPECT_EQ(all.find("HTTP/1.1 500"), std::string::npos);
+    });
+    failAtOnce = true;
+    serveWhile([&] {
+        RawClient client(server->port());
+        uint32_t session = login(client);
+        EXPECT_EQ(client.get("/databases/1/items/3.jpeg?session-id=" + std::to_string(session)).status, 500);
+    });
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dir && readdir(dir)) ++count;
+    if (dir) closedir(dir);
+    return count - 3;  // ".", ".." and the directory's own descriptor
+}
+
+TEST_F(ConnectionTest, AcceptGoesOnAfterRunningOutOfDescriptors) {
+    startServer();
+    rlimit saved;
+    getrlimit(RLIMIT_NOFILE, &saved);
+    // Room for two more descriptors: both go to the clients, none is left
+    // for the server's accept.
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(OpenDescriptors() + 2);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto first = std::make_unique<RawClient>(server->port());
+    auto second = std::make_unique<RawClient>(server->port());
+    EXPECT_TRUE(first->connected);
+    NSRunLoop::runUntil([] { return false; }, 0.5);  // accept fails meanwhile
+    second.reset();
+    serveWhile([&] { EXPECT_EQ(first->get("/server-info").status, 200); });
+    setrlimit(RLIMIT_NOFILE, &saved);
+    serveWhile([&] {
+        RawClient later(server->port());
+        EXPECT_EQ(later.get("/server-info").status, 200);
+    });
+}
+
+}  // namespace
