@@ -23,13 +23,17 @@
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/CGGeometry.h"
+#include "platform/Graphics/CoreGraphics.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class NSWindow;
 class NSEvent;
 class NSCursor;
+class CALayer;
+class KRLayerHost;
 
 // Autoresizing masks.
 enum : unsigned {
@@ -169,6 +173,23 @@ public:
     void setWindowForTree(NSWindow *window);  // sets the window of the subtree
     Ref<NSString> description() const override;
 
+    // -- Layers --
+    // A layer-backed view shows its layer tree, as presented at the clock's
+    // present, over what its drawRect drew (in the view's bounds; the root
+    // layer's geometry follows them). Changes of the tree and running
+    // animations mark the view for display.
+    bool wantsLayer() const { return mWantsLayer; }
+    // YES makes the view's layer (makeBackingLayer) unless it has one.
+    void setWantsLayer(bool flag);
+    CALayer *layer() const;
+    // A layer-hosting view: the caller's layer becomes the view's.
+    void setLayer(const Ref<CALayer> &layer);
+    // The layer a view makes for itself (a plain CALayer).
+    virtual Ref<CALayer> makeBackingLayer();
+    // For the window: draws the layer tree into the context, whose
+    // coordinates are the view's.
+    void drawLayerTree(CGContextRef context);
+
 private:
     void insertSubview(const Ref<NSView> &view, size_t index);
     void frameChanged(NSSize oldSize);
@@ -194,6 +215,9 @@ private:
     };
     std::vector<ToolTipRect> mToolTipRects;
     std::vector<NSTrackingRectTag> mTrackingTags;
+    bool mWantsLayer = false;
+    Ref<NSObject> mLayer;                      // a CALayer
+    std::shared_ptr<KRLayerHost> mLayerHost;  // tells the view of the tree's changes
 };
 
 // Moves a rect from one view's coordinates to another's, for views in
