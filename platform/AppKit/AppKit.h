@@ -24,3 +24,4 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSWindowController.h"
 #include "platform/AppKit/NSWorkspace.h"
+#include "platform/AppKit/NSAnimation.h"
