@@ -25,3 +25,5 @@
 #include "platform/AppKit/NSWindowController.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/AppKit/NSAnimation.h"
+#include "platform/AppKit/NSPasteboard.h"
+#include "platform/AppKit/NSDragging.h"

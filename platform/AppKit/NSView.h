@@ -34,6 +34,8 @@ class NSEvent;
 class NSCursor;
 class CALayer;
 class KRLayerHost;
+class NSImage;
+class NSPasteboard;
 
 // Autoresizing masks.
 enum : unsigned {
@@ -190,6 +192,18 @@ public:
     // coordinates are the view's.
     void drawLayerTree(CGContextRef context);
 
+    // -- Dragging (NSDragging.h) --
+    // The pasteboard types the view takes in drags (it adopts
+    // NSDraggingDestination to hear of them).
+    void registerForDraggedTypes(const Ref<NSArray> &types);
+    void unregisterDraggedTypes() { mDraggedTypes = nullptr; }
+    Ref<NSArray> registeredDraggedTypes() const { return mDraggedTypes; }
+    // Drags the image with the pasteboard's data from `at` (own coordinates)
+    // while the mouse is down, then drops it (see NSDragging.h). `source`
+    // adopts NSDraggingSource (nil: it hears nothing).
+    void dragImage(const Ref<NSImage> &image, NSPoint at, NSSize offset, NSEvent *event,
+                   const Ref<NSPasteboard> &pasteboard, NSObject *source, bool slideBack);
+
 private:
     void insertSubview(const Ref<NSView> &view, size_t index);
     void frameChanged(NSSize oldSize);
@@ -218,6 +232,7 @@ private:
     bool mWantsLayer = false;
     Ref<NSObject> mLayer;                      // a CALayer
     std::shared_ptr<KRLayerHost> mLayerHost;  // tells the view of the tree's changes
+    Ref<NSArray> mDraggedTypes;
 };
 
 // Moves a rect from one view's coordinates to another's, for views in
