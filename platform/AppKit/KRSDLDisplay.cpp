@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,6 +129,8 @@ public:
         SDL_Window *sdl = sdlWindow(window, true);
         if (!sdl) return;
         SDL_ShowWindow(sdl);
+        // Levels above the normal one stay above it by the window system.
+        SDL_SetWindowAlwaysOnTop(sdl, window->level() > NSNormalWindowLevel ? SDL_TRUE : SDL_FALSE);
         SDL_RaiseWindow(sdl);
         ensurePumping();
     }
@@ -223,6 +226,7 @@ private:
     Ref<NSTimer> mPumpTimer;
     NSTimeInterval mPumpedAt = -1;
     Ref<NSMutableArray> mDropPaths;  // files of a drop in progress
+    bool mFocusCheck = false;         // a window lost the keyboard: is it another program's now?
 };
 
 // The system's cursor for each kind; image cursors show the arrow.
@@ -372,7 +376,11 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
         break;
     }
     case SDL_WINDOWEVENT_CLOSE: window->performClose(nullptr); break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: window->makeKeyWindow(); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (NSApp) NSApp->activateIgnoringOtherApps(true);
+        window->makeKeyWindow();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: mFocusCheck = true; break;
     default: break;
     }
 }
@@ -472,6 +480,10 @@ void KRSDLDisplay::pumpEvents() {
             break;
         default: break;
         }
+    }
+    if (std::exchange(mFocusCheck, false)) {
+        SDL_Window *focus = SDL_GetKeyboardFocus();
+        if (NSApp && (!focus || !kitWindow(SDL_GetWindowID(focus)))) NSApp->deactivate();
     }
     presentDue();
 }
