@@ -90,20 +90,21 @@ bool applyStateValue(CALayer::State &s, const Ref<NSString> &key, const id &valu
     return true;
 }
 
-void setColor(CGColorRef &slot, CGColorRef color) {
+}  // namespace
+
+void KRSetRetainedColor(CGColorRef &slot, CGColorRef color) {
     if (slot == color) return;
     if (color) CGColorRetain(color);
     if (slot) CGColorRelease(slot);
     slot = color;
 }
-}  // namespace
 
 CALayer::~CALayer() {
     for (auto &sub : mSublayers) sub->mSuperlayer = nullptr;
     for (auto &r : mAnimations) CGImageRelease(r.snapshot);
     CGImageRelease(mPendingSnapshot);
-    setColor(mBackgroundColor, nullptr);
-    setColor(mBorderColor, nullptr);
+    KRSetRetainedColor(mBackgroundColor, nullptr);
+    KRSetRetainedColor(mBorderColor, nullptr);
 }
 
 // -- Implicit actions ---------------------------------------------------------------------------
@@ -214,12 +215,12 @@ void CALayer::setMasksToBounds(bool flag) {
 }
 
 void CALayer::setBackgroundColor(CGColorRef color) {
-    setColor(mBackgroundColor, color);
+    KRSetRetainedColor(mBackgroundColor, color);
     setNeedsRedraw();
 }
 
 void CALayer::setBorderColor(CGColorRef color) {
-    setColor(mBorderColor, color);
+    KRSetRetainedColor(mBorderColor, color);
     setNeedsRedraw();
 }
 
@@ -483,8 +484,8 @@ void CALayer::copyStateTo(CALayer *copy) const {
     copy->mHidden = mHidden;
     copy->mMasksToBounds = mMasksToBounds;
     copy->mOpaque = mOpaque;
-    setColor(copy->mBackgroundColor, mBackgroundColor);
-    setColor(copy->mBorderColor, mBorderColor);
+    KRSetRetainedColor(copy->mBackgroundColor, mBackgroundColor);
+    KRSetRetainedColor(copy->mBorderColor, mBorderColor);
     copy->mBorderWidth = mBorderWidth;
     copy->mCornerRadius = mCornerRadius;
     copy->mContents = mContents;

@@ -249,6 +249,9 @@ private:
     CGImageRef mPendingSnapshot = nullptr;
 };
 
+// Holds `color` (retained) in `slot`, releasing what was there.
+void KRSetRetainedColor(CGColorRef &slot, CGColorRef color);
+
 // The layer's sublayers drawn back to front: by zPosition, equal ones in
 // sublayer order.
 std::vector<CALayer *> KRSublayersInDrawingOrder(const CALayer *layer);

@@ -12,13 +12,6 @@ KR_DEFINE_CLASS(CATextLayer, CALayer)
 KR_DEFINE_CLASS(CAScrollLayer, CALayer)
 
 namespace {
-void setColor(CGColorRef &slot, CGColorRef color) {
-    if (slot == color) return;
-    if (color) CGColorRetain(color);
-    if (slot) CGColorRelease(slot);
-    slot = color;
-}
-
 NSTextAlignment alignmentFor(const Ref<NSString> &mode) {
     static const std::map<std::string, NSTextAlignment> kModes = {
         {"left", NSLeftTextAlignment},       {"right", NSRightTextAlignment},
@@ -44,11 +37,11 @@ NSLineBreakMode lineBreakFor(bool wrapped, const Ref<NSString> &truncation) {
 CATextLayer::CATextLayer() {
     setNeedsDisplayOnBoundsChange(true);
     CGColorRef white = CGColorCreateGenericRGB(1, 1, 1, 1);
-    setColor(mForegroundColor, white);
+    KRSetRetainedColor(mForegroundColor, white);
     CGColorRelease(white);
 }
 
-CATextLayer::~CATextLayer() { setColor(mForegroundColor, nullptr); }
+CATextLayer::~CATextLayer() { KRSetRetainedColor(mForegroundColor, nullptr); }
 
 void CATextLayer::setString(const id &string) {
     mString = string;
@@ -66,7 +59,7 @@ void CATextLayer::setFontSize(CGFloat size) {
 }
 
 void CATextLayer::setForegroundColor(CGColorRef color) {
-    setColor(mForegroundColor, color);
+    KRSetRetainedColor(mForegroundColor, color);
     setNeedsDisplay();
 }
 
@@ -118,7 +111,7 @@ void CATextLayer::copyStateTo(CALayer *copy) const {
     text->mString = mString;
     text->mFont = mFont;
     text->mFontSize = mFontSize;
-    setColor(text->mForegroundColor, mForegroundColor);
+    KRSetRetainedColor(text->mForegroundColor, mForegroundColor);
     text->mAlignmentMode = mAlignmentMode;
     text->mWrapped = mWrapped;
     text->mTruncationMode = mTruncationMode;

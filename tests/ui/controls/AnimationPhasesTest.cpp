@@ -169,7 +169,7 @@ private:
 };
 }  // namespace
 
-TEST(AnimationPhasesTest, ThreadedDriverRunsThePhasesInOrder) {
+TEST(AnimationPhasesThreadTest, ThreadedDriverRunsThePhasesInOrder) {
     auto animation = phasesOf({1, 1, 2});
     Calls calls;
     auto driver = makeRef<PhaseDriver>(animation.get(), &calls);
