@@ -132,6 +132,10 @@ void NSAnimation::startAnimation() {
         break;
     }
     case NSAnimationNonblockingThreaded: {
+        {
+            std::lock_guard<std::mutex> lock(mRunLoopMutex);
+            mOnOwnThread = true;
+        }
         Ref<NSAnimation> self(this);
         NSThread::detachNewThreadWithBlock([self] { self->runBlocking(); }, "NSAnimation");
         break;
@@ -162,6 +166,7 @@ void NSAnimation::runBlocking() {
     mBlockingRun = false;
     std::lock_guard<std::mutex> lock(mRunLoopMutex);
     mRunLoop = nullptr;
+    mOnOwnThread = false;
 }
 
 void NSAnimation::advanceTime() {
@@ -176,10 +181,12 @@ void NSAnimation::advanceTime() {
 void NSAnimation::stopAnimation() {
     if (!isAnimating()) return;
     std::unique_lock<std::mutex> lock(mRunLoopMutex);
-    if (mRunLoop && mRunLoop != NSRunLoop::currentRunLoop()) {
-        // Running on another thread: that thread stops it and tells the delegate.
+    bool here = mRunLoop ? mRunLoop == NSRunLoop::currentRunLoop() : !mOnOwnThread;
+    if (!here) {
+        // Running (or about to run) on another thread: that thread stops it
+        // and tells the delegate.
         mStopRequested = true;
-        mRunLoop->wakeUp();
+        if (mRunLoop) mRunLoop->wakeUp();
         return;
     }
     lock.unlock();

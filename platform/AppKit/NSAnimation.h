@@ -125,5 +125,6 @@ private:
     Ref<NSTimer> mTimer;
     Ref<NSRunLoop> mRunLoop;   // the loop the animation runs on
     Ref<NSAnimation> mRunning;  // holds the animation while it runs
-    mutable std::mutex mRunLoopMutex;  // guards mRunLoop for stops from other threads
+    bool mOnOwnThread = false;         // a threaded run, from its start until its thread is done
+    mutable std::mutex mRunLoopMutex;  // guards mRunLoop and mOnOwnThread for stops from other threads
 };
