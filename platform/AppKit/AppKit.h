@@ -24,3 +24,6 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSWindowController.h"
 #include "platform/AppKit/NSWorkspace.h"
+#include "platform/AppKit/NSAnimation.h"
+#include "platform/AppKit/NSPasteboard.h"
+#include "platform/AppKit/NSDragging.h"

@@ -17,6 +17,7 @@
 
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSCursor.h"
+#include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSTimer.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,6 +129,8 @@ public:
         SDL_Window *sdl = sdlWindow(window, true);
         if (!sdl) return;
         SDL_ShowWindow(sdl);
+        // Levels above the normal one stay above it by the window system.
+        SDL_SetWindowAlwaysOnTop(sdl, window->level() > NSNormalWindowLevel ? SDL_TRUE : SDL_FALSE);
         SDL_RaiseWindow(sdl);
         ensurePumping();
     }
@@ -160,6 +164,15 @@ public:
         if (now() - p.presentedAt >= kFrameInterval) present(window);
     }
     void setCursor(NSCursor *cursor) override;
+    bool copySystemClipboardText(std::string *text) override {
+        if (!SDL_HasClipboardText()) return false;
+        char *utf8 = SDL_GetClipboardText();
+        if (!utf8) return false;
+        *text = utf8;
+        SDL_free(utf8);
+        return true;
+    }
+    void setSystemClipboardText(const std::string &text) override { SDL_SetClipboardText(text.c_str()); }
     void pumpEvents() override;
     double pollInterval() const override { return 0.01; }
     CGImageRef copyWindowImage(NSWindow *window) override;
@@ -203,6 +216,7 @@ private:
     void mouseWheel(const SDL_MouseWheelEvent &e);
     void keyDown(const SDL_KeyboardEvent &e);
     void textInput(const SDL_TextInputEvent &e);
+    void fileDrop(const SDL_DropEvent &e);
 
     std::map<NSWindow *, SDL_Window *> mWindows;
     std::map<NSWindow *, Presentation> mShown;
@@ -211,6 +225,8 @@ private:
     CGFloat mScale = 1;
     Ref<NSTimer> mPumpTimer;
     NSTimeInterval mPumpedAt = -1;
+    Ref<NSMutableArray> mDropPaths;  // files of a drop in progress
+    bool mFocusCheck = false;         // a window lost the keyboard: is it another program's now?
 };
 
 // The system's cursor for each kind; image cursors show the arrow.
@@ -360,7 +376,11 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
         break;
     }
     case SDL_WINDOWEVENT_CLOSE: window->performClose(nullptr); break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: window->makeKeyWindow(); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (NSApp) NSApp->activateIgnoringOtherApps(true);
+        window->makeKeyWindow();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: mFocusCheck = true; break;
     default: break;
     }
 }
@@ -401,6 +421,35 @@ void KRSDLDisplay::textInput(const SDL_TextInputEvent &e) {
     for (const Ref<NSString> &key : KRSplitTypedText(text)) postKey(window, key, 0, modifiersOf(SDL_GetModState()));
 }
 
+// Files dropped on a window: collected from the drop's begin to its end (a
+// lone file is a drop of its own), then handed to the view under the mouse
+// from the run loop, outside the event pump.
+void KRSDLDisplay::fileDrop(const SDL_DropEvent &e) {
+    if (e.type == SDL_DROPBEGIN) {
+        mDropPaths = NSMutableArray::array();
+        return;
+    }
+    bool lone = !mDropPaths;
+    if (lone) mDropPaths = NSMutableArray::array();
+    if (e.type == SDL_DROPFILE && e.file) {
+        mDropPaths->addObject(NSString::stringWithUTF8String(e.file));
+        SDL_free(e.file);
+    }
+    if (e.type == SDL_DROPFILE && !lone) return;
+    Ref<NSArray> paths = std::move(mDropPaths);
+    Ref<NSWindow> window(kitWindow(e.windowID));
+    if (!window || paths->count() == 0) return;
+    int x = 0, y = 0;
+    SDL_Window *focus = SDL_GetMouseFocus();
+    NSSize size = window->frame().size;
+    NSPoint base{size.width / 2, size.height / 2};
+    if (focus && focus == sdlWindow(window.get(), false)) {
+        SDL_GetMouseState(&x, &y);
+        base = NSPoint{x / mScale, size.height - y / mScale};
+    }
+    KRPerformOnMainThread([window, base, paths] { KRDropFiles(window.get(), base, paths); }, false);
+}
+
 // Work that keeps its window responsive asks for events after each of its
 // steps: the display is asked at most every kPumpInterval, which no one can
 // tell from at once.
@@ -423,11 +472,18 @@ void KRSDLDisplay::pumpEvents() {
         case SDL_KEYDOWN: keyDown(e.key); break;
         case SDL_TEXTINPUT: textInput(e.text); break;
         case SDL_WINDOWEVENT: windowEvent(e.window); break;
+        case SDL_DROPBEGIN:
+        case SDL_DROPFILE:
+        case SDL_DROPCOMPLETE: fileDrop(e.drop); break;
         case SDL_QUIT:
             if (NSApp) NSApp->terminate(nullptr);
             break;
         default: break;
         }
+    }
+    if (std::exchange(mFocusCheck, false)) {
+        SDL_Window *focus = SDL_GetKeyboardFocus();
+        if (NSApp && (!focus || !kitWindow(SDL_GetWindowID(focus)))) NSApp->deactivate();
     }
     presentDue();
 }

@@ -85,6 +85,11 @@ public:
     virtual void beep() {}
     // Shows the cursor (NSCursor::set).
     virtual void setCursor(NSCursor *cursor) {}
+
+    // The system clipboard's text (real displays; the virtual screen has
+    // none): NO when there is no clipboard or no text on it.
+    virtual bool copySystemClipboardText(std::string *text) { return false; }
+    virtual void setSystemClipboardText(const std::string &text) {}
 };
 
 // The image's pixels as 8-bit premultiplied ARGB words in host order, rows

@@ -10,6 +10,7 @@
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 
@@ -84,6 +85,7 @@ NSApplication::NSApplication() {
 NSApplication::~NSApplication() {
     if (mEventSource) mEventSource->invalidate();
     for (auto *session : mSessions) delete session;
+    if (mHiddenCloseObserver) NSNotificationCenter::defaultCenter()->removeObserver(mHiddenCloseObserver.get());
 }
 
 NSApplication *NSApplication::sharedApplication() {
@@ -200,7 +202,31 @@ void NSApplication::finishTerminate() {
 void NSApplication::activateIgnoringOtherApps(bool) {
     if (mActive) return;
     mActive = true;
+    auto center = NSNotificationCenter::defaultCenter();
+    if (mHiddenCloseObserver) center->removeObserver(std::exchange(mHiddenCloseObserver, nullptr).get());
+    for (auto &window : std::exchange(mHiddenOnDeactivate, {})) window->orderFront(nullptr);
     NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidBecomeActiveNotification, self());
+}
+
+void NSApplication::deactivate() {
+    if (!mActive) return;
+    mActive = false;
+    Ref<NSArray> list = windows();
+    for (NSUInteger i = 0; list && i < list->count(); ++i) {
+        auto window = kr_cast<NSWindow>(list->objectAtIndex(i));
+        if (!window || !window->isVisible() || !window->hidesOnDeactivate()) continue;
+        mHiddenOnDeactivate.push_back(window);
+        window->orderOut(nullptr);
+    }
+    if (!mHiddenOnDeactivate.empty() && !mHiddenCloseObserver)
+        mHiddenCloseObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+            NSWindowWillCloseNotification, nullptr, [this](NSNotification *note) {
+                auto &hidden = mHiddenOnDeactivate;
+                hidden.erase(std::remove_if(hidden.begin(), hidden.end(),
+                                            [&](auto &w) { return w.get() == note->object().get(); }),
+                             hidden.end());
+            });
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidResignActiveNotification, self());
 }
 
 // -- The event queue ------------------------------------------------------------------------------

@@ -159,7 +159,11 @@ public:
     // std::exit with the status).
     static void setExitHandler(std::function<void(int)> handler);
     bool isActive() const { return mActive; }
+    // Activating shows again the windows that deactivating hid.
     void activateIgnoringOtherApps(bool flag);
+    // Another program became active: windows that hide on deactivation go
+    // off screen until the application is active again.
+    void deactivate();
     void setApplicationIconImage(const Ref<NSImage> &image) { mIconImage = image; }
     Ref<NSImage> applicationIconImage() const { return mIconImage; }
 
@@ -269,6 +273,8 @@ private:
     bool mStopRequested = false;
     bool mLaunched = false;
     bool mActive = true;
+    std::vector<Ref<NSWindow>> mHiddenOnDeactivate;  // shown again on activation unless closed
+    id mHiddenCloseObserver;
     bool mTerminating = false;
     bool mEndOfPassScheduled = false;
     Ref<NSImage> mIconImage;

@@ -24,11 +24,6 @@ KR_METHODS(NSTextField) {
 }
 
 namespace {
-Ref<NSString> &pasteboard() {
-    static Ref<NSString> *text = new Ref<NSString>;
-    return *text;
-}
-
 constexpr CGFloat kTextInset = 4;
 
 // How editing ended (the platform's text movement codes).
@@ -37,9 +32,6 @@ enum { kMovementOther = 0, kMovementReturn = 0x10, kMovementTab = 0x11, kMovemen
 std::u16string u16(const Ref<NSString> &s) { return s ? s->utf16() : std::u16string(); }
 Ref<NSString> ns(const std::u16string &s) { return NSString::stringWithUTF16(s); }
 }  // namespace
-
-Ref<NSString> KRPasteboardString() { return pasteboard(); }
-void KRSetPasteboardString(const Ref<NSString> &text) { pasteboard() = text; }
 
 // -- The field editor -------------------------------------------------------------------------
 

@@ -23,13 +23,19 @@
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/CGGeometry.h"
+#include "platform/Graphics/CoreGraphics.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class NSWindow;
 class NSEvent;
 class NSCursor;
+class CALayer;
+class KRLayerHost;
+class NSImage;
+class NSPasteboard;
 
 // Autoresizing masks.
 enum : unsigned {
@@ -169,6 +175,35 @@ public:
     void setWindowForTree(NSWindow *window);  // sets the window of the subtree
     Ref<NSString> description() const override;
 
+    // -- Layers --
+    // A layer-backed view shows its layer tree, as presented at the clock's
+    // present, over what its drawRect drew (in the view's bounds; the root
+    // layer's geometry follows them). Changes of the tree and running
+    // animations mark the view for display.
+    bool wantsLayer() const { return mWantsLayer; }
+    // YES makes the view's layer (makeBackingLayer) unless it has one.
+    void setWantsLayer(bool flag);
+    CALayer *layer() const;
+    // A layer-hosting view: the caller's layer becomes the view's.
+    void setLayer(const Ref<CALayer> &layer);
+    // The layer a view makes for itself (a plain CALayer).
+    virtual Ref<CALayer> makeBackingLayer();
+    // For the window: draws the layer tree into the context, whose
+    // coordinates are the view's.
+    void drawLayerTree(CGContextRef context);
+
+    // -- Dragging (NSDragging.h) --
+    // The pasteboard types the view takes in drags (it adopts
+    // NSDraggingDestination to hear of them).
+    void registerForDraggedTypes(const Ref<NSArray> &types);
+    void unregisterDraggedTypes() { mDraggedTypes = nullptr; }
+    Ref<NSArray> registeredDraggedTypes() const { return mDraggedTypes; }
+    // Drags the image with the pasteboard's data from `at` (own coordinates)
+    // while the mouse is down, then drops it (see NSDragging.h). `source`
+    // adopts NSDraggingSource (nil: it hears nothing).
+    void dragImage(const Ref<NSImage> &image, NSPoint at, NSSize offset, NSEvent *event,
+                   const Ref<NSPasteboard> &pasteboard, NSObject *source, bool slideBack);
+
 private:
     void insertSubview(const Ref<NSView> &view, size_t index);
     void frameChanged(NSSize oldSize);
@@ -194,6 +229,10 @@ private:
     };
     std::vector<ToolTipRect> mToolTipRects;
     std::vector<NSTrackingRectTag> mTrackingTags;
+    bool mWantsLayer = false;
+    Ref<NSObject> mLayer;                      // a CALayer
+    std::shared_ptr<KRLayerHost> mLayerHost;  // tells the view of the tree's changes
+    Ref<NSArray> mDraggedTypes;
 };
 
 // Moves a rect from one view's coordinates to another's, for views in

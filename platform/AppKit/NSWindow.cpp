@@ -663,6 +663,7 @@ void NSWindow::drawViewTree(NSView *view, NSRect baseRect) {
     NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(c, view->isFlippedOnScreen()));
     view->clearInvalidRect();
     if (!NSIsEmptyRect(local)) view->drawRect(local);
+    if (!NSIsEmptyRect(local)) view->drawLayerTree(c);
     CGContextRestoreGState(c);
     for (auto &sub : std::vector<Ref<NSView>>(view->subviewList())) drawViewTree(sub.get(), visibleBase);
 }

@@ -2,14 +2,20 @@
 // (xvfb-run): a window opens, its pixels read back through SDL equal the
 // virtual screen's picture of the same window, a click and a key pressed
 // through SDL's event queue reach the button and the text field, and the
-// window closes cleanly.
+// window closes cleanly. Copied text is the X clipboard's (read and written
+// by xclip), dropped files reach the view under the mouse, and window alpha
+// is the SDL window's opacity.
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,5 +184,105 @@ TEST_F(RealDisplayTest, QuickChangesEndWithTheLastPictureOnScreen) {
     EXPECT_EQ(differing, 0u);
     CGImageRelease(shown);
     CGImageRelease(drawn);
+    l.window->close();
+}
+
+// -- The clipboard, file drops and window opacity through the X server --------------------------
+
+namespace {
+// Runs a shell command on a thread while the kit handles events (the X
+// server may ask this process for the clipboard meanwhile); its output.
+std::string runWhilePumping(const std::string &command, bool *finished) {
+    std::string out;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        if (FILE *p = popen(command.c_str(), "r")) {
+            char buf[256];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+            pclose(p);
+        }
+        done = true;
+    });
+    *finished = runUntil([&] { return done.load(); }, 10);
+    worker.join();
+    return out;
+}
+
+SDL_Window *sdlWindowTitled(const char *title) {
+    for (Uint32 id = 1; id < 256; ++id)
+        if (SDL_Window *w = SDL_GetWindowFromID(id))
+            if (std::string(SDL_GetWindowTitle(w)) == title) return w;
+    return nullptr;
+}
+
+class DropTarget : public NSView, public NSDraggingDestination {
+public:
+    using NSView::NSView;
+    NSDragOperation draggingEntered(NSDraggingInfo *) override { return NSDragOperationCopy; }
+    bool performDragOperation(NSDraggingInfo *info) override {
+        files = kr_cast<NSArray>(info->draggingPasteboard()->propertyListForType(NSFilenamesPboardType));
+        return true;
+    }
+    Ref<NSArray> files;
+};
+}  // namespace
+
+TEST_F(RealDisplayTest, CopiedTextIsTheXClipboardAndXClipboardTextPastes) {
+    auto target = makeRef<Recorder>();
+    Layout l = buildWindow(target.get());
+    KRSetPasteboardString("copied text"_ns);
+    bool finished = false;
+    std::string out = runWhilePumping("xclip -o -selection clipboard 2>&1", &finished);
+    ASSERT_TRUE(finished) << "xclip did not answer in time";
+    EXPECT_EQ(out, "copied text");
+
+    ASSERT_EQ(std::system("printf 'from xclip' | xclip -i -selection clipboard"), 0);
+    auto general = NSPasteboard::generalPasteboard();
+    NSInteger before = general->changeCount();
+    Ref<NSString> pasted = general->stringForType(NSStringPboardType);
+    ASSERT_TRUE(pasted);
+    EXPECT_TRUE(pasted->isEqualToString("from xclip"_ns)) << pasted->UTF8String();
+    EXPECT_GE(general->changeCount(), before);
+    l.window->makeFirstResponder(l.field);
+    l.field->paste(nullptr);
+    EXPECT_TRUE(l.field->displayedString()->isEqualToString("from xclip"_ns));
+    l.window->close();
+}
+
+TEST_F(RealDisplayTest, FilesDroppedOnTheSDLWindowReachTheViewUnderTheMouse) {
+    auto target = makeRef<Recorder>();
+    Layout l = buildWindow(target.get());
+    auto drop = makeRef<DropTarget>(NSMakeRect(0, 0, 320, 160));
+    drop->registerForDraggedTypes(NSArray::arrayWithObjects(NSFilenamesPboardType));
+    l.window->contentView()->addSubview(drop);
+    SDL_Window *sdl = sdlWindowTitled("Real display");
+    ASSERT_NE(sdl, nullptr);
+    Uint32 id = SDL_GetWindowID(sdl);
+    auto push = [&](Uint32 type, const char *file) {
+        SDL_Event e{};
+        e.drop.type = type;
+        e.drop.windowID = id;
+        e.drop.file = file ? SDL_strdup(file) : nullptr;
+        return SDL_PushEvent(&e) == 1;
+    };
+    ASSERT_TRUE(push(SDL_DROPBEGIN, nullptr));
+    ASSERT_TRUE(push(SDL_DROPFILE, "/tmp/one.jpg"));
+    ASSERT_TRUE(push(SDL_DROPFILE, "/tmp/two words.png"));
+    ASSERT_TRUE(push(SDL_DROPCOMPLETE, nullptr));
+    ASSERT_TRUE(runUntil([&] { return drop->files != nullptr; }, 5));
+    EXPECT_TRUE(drop->files->isEqual(NSArray::arrayWithObjects("/tmp/one.jpg"_ns, "/tmp/two words.png"_ns)));
+    l.window->close();
+}
+
+TEST_F(RealDisplayTest, WindowAlphaSetsTheSDLWindowOpacity) {
+    auto target = makeRef<Recorder>();
+    Layout l = buildWindow(target.get());
+    SDL_Window *sdl = sdlWindowTitled("Real display");
+    ASSERT_NE(sdl, nullptr);
+    l.window->setAlphaValue(0.5f);
+    float opacity = 1;
+    EXPECT_TRUE(runUntil([&] { return SDL_GetWindowOpacity(sdl, &opacity) == 0 && opacity < 0.51f; }, 2));
+    EXPECT_NEAR(opacity, 0.5f, 0.01f);
     l.window->close();
 }
