@@ -1,5 +1,6 @@
 #include "platform/AppKit/NSWindow.h"
 
+#include "platform/AppKit/KRKitDrawing.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSButton.h"
@@ -205,9 +206,25 @@ void NSWindow::setContentView(const Ref<NSView> &view) {
     setViewsNeedDisplay(true);
 }
 
+namespace {
+// A view whose focus ring shows or goes is drawn again.
+void redrawFocusRing(NSResponder *responder) {
+    auto *view = kr_cast<NSView>(static_cast<NSObject *>(responder));
+    if (view && view->showsFocusRing()) view->setNeedsDisplay(true);
+}
+}  // namespace
+
+void NSWindow::drawFocusRing(NSView *view) {
+    kr::look::accent()->setFill();
+    NSRect r = NSIntersectionRect(view->focusRingRect(), view->bounds());
+    NSFrameRectWithWidth(r, 2);
+}
+
 bool NSWindow::makeFirstResponder(NSResponder *responder) {
     if (!KRCheckMainThread("NSWindow makeFirstResponder")) return false;
     NSResponder *current = mFirstResponder.get();
+    redrawFocusRing(current);
+    redrawFocusRing(responder);
     if (responder == current && current) return true;
     if (current && current != this && !current->resignFirstResponder()) return false;
     if (!responder || responder == this) {
@@ -442,6 +459,10 @@ void NSWindow::dispatchMouseEvent(NSEvent *event) {
     if (!target) return;
     switch (type) {
     case NSLeftMouseDown:
+        if ((event->modifierFlags() & NSControlKeyMask) && target->menuForEvent(event)) {
+            target->rightMouseDown(event);  // a Control-click opens the context menu
+            break;
+        }
         if (!isKeyWindow() && canBecomeKeyWindow()) makeKeyWindow();
         if (target->acceptsFirstResponder() && firstResponder() != target.get()) makeFirstResponder(target.get());
         mMouseDownView = target.get();
@@ -663,6 +684,7 @@ void NSWindow::drawViewTree(NSView *view, NSRect baseRect) {
     NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(c, view->isFlippedOnScreen()));
     view->clearInvalidRect();
     if (!NSIsEmptyRect(local)) view->drawRect(local);
+    if (view == firstResponder() && view->showsFocusRing() && isKeyWindow()) drawFocusRing(view);
     CGContextRestoreGState(c);
     for (auto &sub : std::vector<Ref<NSView>>(view->subviewList())) drawViewTree(sub.get(), visibleBase);
 }

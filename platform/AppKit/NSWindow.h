@@ -300,6 +300,7 @@ private:
     void orderIn(bool makeKey);
     void releaseBackingStore();
     NSView *keyViewAfter(NSView *view, bool forward);
+    void drawFocusRing(NSView *view);
 
     NSRect mFrame;
     unsigned mStyleMask;
