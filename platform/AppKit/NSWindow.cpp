@@ -7,6 +7,7 @@
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScreen.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "platform/Graphics/KRText.h"
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSBezierPath.h"
@@ -31,6 +32,8 @@ KR_METHODS(NSWindow) {
     cls.addMethod("orderOut:", &NSWindow::orderOut);
     cls.addMethod("selectNextKeyView:", &NSWindow::selectNextKeyView);
     cls.addMethod("selectPreviousKeyView:", &NSWindow::selectPreviousKeyView);
+    cls.addMethod("undo:", &NSWindow::undo);
+    cls.addMethod("redo:", &NSWindow::redo);
 }
 
 namespace {
@@ -744,4 +747,37 @@ void KRWindowFrameView::mouseDown(NSEvent *event) {
         w->setFrameOrigin(NSMakePoint(origin.x + now.x - start.x, origin.y + now.y - start.y));
         if (e->type() == NSLeftMouseUp) break;
     }
+}
+
+// -- Undo -----------------------------------------------------------------------------------------
+
+NSUndoManager *NSWindow::undoManager() const {
+    if (auto *d = dynamic_cast<NSWindowDelegate *>(mDelegate.get()))
+        if (NSUndoManager *own = d->windowWillReturnUndoManager(const_cast<NSWindow *>(this))) return own;
+    if (!mUndoManager) mUndoManager = makeRef<NSUndoManager>();
+    return mUndoManager.get();
+}
+
+void NSWindow::undo(const id &) {
+    Ref<NSUndoManager> manager(undoManager());
+    if (manager && manager->canUndo()) manager->undo();
+}
+
+void NSWindow::redo(const id &) {
+    Ref<NSUndoManager> manager(undoManager());
+    if (manager && manager->canRedo()) manager->redo();
+}
+
+bool NSWindow::validateMenuItem(NSMenuItem *item) {
+    SEL action = item->action();
+    bool isUndo = action == SEL("undo:"), isRedo = action == SEL("redo:");
+    if (isUndo || isRedo) {
+        NSUndoManager *manager = undoManager();
+        Ref<NSString> name = manager ? (isUndo ? manager->undoActionName() : manager->redoActionName()) : nullptr;
+        Ref<NSString> verb = isUndo ? "Undo"_ns : "Redo"_ns;
+        item->setTitle(name && name->length() ? NSString::stringWithFormat("%@ %@", verb, name) : verb);
+        return manager && (isUndo ? manager->canUndo() : manager->canRedo());
+    }
+    if (action == SEL("performClose:")) return (mStyleMask & NSClosableWindowMask) != 0;
+    return true;
 }
