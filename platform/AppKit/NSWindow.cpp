@@ -244,7 +244,8 @@ bool NSWindow::makeFirstResponder(NSResponder *responder) {
 
 NSView *NSWindow::keyViewAfter(NSView *view, bool forward) {
     std::vector<NSView *> views;
-    collectKeyViews(mFrameView.get(), views);
+    // The title bar's buttons are not key views.
+    if (mContentView) collectKeyViews(mContentView.get(), views);
     if (views.empty()) return nullptr;
     auto it = std::find(views.begin(), views.end(), view);
     if (it == views.end()) return forward ? views.front() : views.back();
