@@ -268,11 +268,23 @@ id NSPopUpButtonCell::copyWithZone(void *zone) const {
 
 // -- The button ---------------------------------------------------------------------------------
 
-NSPopUpButton::NSPopUpButton(NSRect frame, bool pullsDown) : NSButton(frame) { setPullsDown(pullsDown); }
+NSPopUpButton::NSPopUpButton(NSRect frame, bool pullsDown) : NSButton(frame), mPendingPullsDown(pullsDown) {}
 
 Ref<NSCell> NSPopUpButton::makeCell() const { return makeRef<NSPopUpButtonCell>(); }
 
-NSPopUpButtonCell *NSPopUpButton::popUpCell() const { return kr_cast<NSPopUpButtonCell>(cell()); }
+NSPopUpButtonCell *NSPopUpButton::popUpCell() const {
+    auto *c = kr_cast<NSPopUpButtonCell>(cell());
+    if (mPendingPullsDown && c) {
+        mPendingPullsDown = false;
+        c->setPullsDown(true);
+    }
+    return c;
+}
+
+void NSPopUpButton::drawRect(NSRect dirtyRect) {
+    popUpCell();
+    NSButton::drawRect(dirtyRect);
+}
 
 void NSPopUpButton::mouseDown(NSEvent *event) {
     if (!isEnabled()) return;

@@ -156,4 +156,10 @@ public:
     void keyDown(NSEvent *event) override;
     bool performKeyEquivalent(NSEvent *event) override { return false; }
     bool showsFocusRing() const override { return true; }
+    void drawRect(NSRect dirtyRect) override;
+
+private:
+    // initWithFrame:pullsDown: is applied when the cell (a subclass's) is first
+    // asked for through the button, not from the constructor.
+    mutable bool mPendingPullsDown = false;
 };

@@ -42,7 +42,7 @@ void NSSliderCell::setObjectValue(const id &value) {
 }
 
 bool NSSliderCell::isVertical() const {
-    NSRect f = controlView() ? controlView()->bounds() : mFrame;
+    NSRect f = controlView() ? controlView()->bounds() : trackFrame();
     return f.size.height > f.size.width;
 }
 
@@ -68,10 +68,17 @@ double NSSliderCell::closestTickMarkValueToValue(double value) const {
     return tickMarkValueAtIndex(static_cast<NSInteger>(index));
 }
 
+NSRect NSSliderCell::trackFrame() const {
+    // Until it is drawn or tracked, a slider's cell measures its bounds.
+    if (NSIsEmptyRect(mFrame) && controlView()) return controlView()->bounds();
+    return mFrame;
+}
+
 void NSSliderCell::knobRun(CGFloat *start, CGFloat *length) const {
-    bool vertical = mFrame.size.height > mFrame.size.width;
-    CGFloat origin = vertical ? mFrame.origin.y : mFrame.origin.x;
-    CGFloat extent = vertical ? mFrame.size.height : mFrame.size.width;
+    NSRect frame = trackFrame();
+    bool vertical = frame.size.height > frame.size.width;
+    CGFloat origin = vertical ? frame.origin.y : frame.origin.x;
+    CGFloat extent = vertical ? frame.size.height : frame.size.width;
     *start = origin + knobThickness() / 2;
     *length = std::max<CGFloat>(0, extent - knobThickness());
 }
@@ -87,27 +94,27 @@ NSRect NSSliderCell::knobRectFlipped(bool flipped) const {
     knobRun(&start, &length);
     CGFloat centre = start + length * static_cast<CGFloat>(fraction());
     CGFloat k = knobThickness();
-    if (mFrame.size.height > mFrame.size.width) {
+    if (trackFrame().size.height > trackFrame().size.width) {
         // Vertical: the minimum is at the bottom on the screen.
-        if (flipped) centre = NSMaxY(mFrame) - (centre - mFrame.origin.y);
-        return NSMakeRect(mFrame.origin.x, std::floor(centre - k / 2), mFrame.size.width, k);
+        if (flipped) centre = NSMaxY(trackFrame()) - (centre - trackFrame().origin.y);
+        return NSMakeRect(trackFrame().origin.x, std::floor(centre - k / 2), trackFrame().size.width, k);
     }
-    return NSMakeRect(std::floor(centre - k / 2), mFrame.origin.y, k, mFrame.size.height);
+    return NSMakeRect(std::floor(centre - k / 2), trackFrame().origin.y, k, trackFrame().size.height);
 }
 
 NSRect NSSliderCell::barRectFlipped(bool) const {
-    if (mFrame.size.height > mFrame.size.width)
-        return NSMakeRect(std::floor(NSMidX(mFrame) - kBarThickness / 2), mFrame.origin.y, kBarThickness, mFrame.size.height);
-    return NSMakeRect(mFrame.origin.x, std::floor(NSMidY(mFrame) - kBarThickness / 2), mFrame.size.width, kBarThickness);
+    if (trackFrame().size.height > trackFrame().size.width)
+        return NSMakeRect(std::floor(NSMidX(trackFrame()) - kBarThickness / 2), trackFrame().origin.y, kBarThickness, trackFrame().size.height);
+    return NSMakeRect(trackFrame().origin.x, std::floor(NSMidY(trackFrame()) - kBarThickness / 2), trackFrame().size.width, kBarThickness);
 }
 
 double NSSliderCell::valueAtPoint(NSPoint point) const {
     CGFloat start = 0, length = 0;
     knobRun(&start, &length);
     if (!(length > 0)) return mMinValue;
-    bool vertical = mFrame.size.height > mFrame.size.width;
+    bool vertical = trackFrame().size.height > trackFrame().size.width;
     CGFloat along = vertical ? point.y : point.x;
-    if (vertical && isFlippedView()) along = NSMaxY(mFrame) - (along - mFrame.origin.y);
+    if (vertical && isFlippedView()) along = NSMaxY(trackFrame()) - (along - trackFrame().origin.y);
     double f = std::clamp(static_cast<double>((along - start) / length), 0.0, 1.0);
     return mMinValue + f * (mMaxValue - mMinValue);
 }
@@ -119,19 +126,19 @@ NSRect NSSliderCell::rectOfTickMarkAtIndex(NSInteger index) const {
     CGFloat at = mTickMarks == 1 ? start + length / 2
                                  : start + length * static_cast<CGFloat>(index) / static_cast<CGFloat>(mTickMarks - 1);
     bool flipped = isFlippedView();
-    if (mFrame.size.height > mFrame.size.width) {
-        if (flipped) at = NSMaxY(mFrame) - (at - mFrame.origin.y);
-        CGFloat x = mTickPosition == NSTickMarkRight ? NSMaxX(mFrame) - kTickLength : mFrame.origin.x;
+    if (trackFrame().size.height > trackFrame().size.width) {
+        if (flipped) at = NSMaxY(trackFrame()) - (at - trackFrame().origin.y);
+        CGFloat x = mTickPosition == NSTickMarkRight ? NSMaxX(trackFrame()) - kTickLength : trackFrame().origin.x;
         return NSMakeRect(x, std::floor(at), kTickLength, 1);
     }
     bool atLowY = (mTickPosition == NSTickMarkBelow) != flipped;
-    CGFloat y = atLowY ? mFrame.origin.y : NSMaxY(mFrame) - kTickLength;
+    CGFloat y = atLowY ? trackFrame().origin.y : NSMaxY(trackFrame()) - kTickLength;
     return NSMakeRect(std::floor(at), y, 1, kTickLength);
 }
 
 NSInteger NSSliderCell::indexOfTickMarkAtPoint(NSPoint point) const {
     if (mTickMarks <= 0) return -1;
-    bool vertical = mFrame.size.height > mFrame.size.width;
+    bool vertical = trackFrame().size.height > trackFrame().size.width;
     CGFloat spacing = 0, start = 0, length = 0;
     knobRun(&start, &length);
     spacing = mTickMarks > 1 ? length / static_cast<CGFloat>(mTickMarks - 1) : length;
@@ -185,7 +192,7 @@ id NSSliderCell::copyWithZone(void *zone) const {
 
 // -- The slider ---------------------------------------------------------------------------------
 
-NSSlider::NSSlider(NSRect frame) : NSControl(frame) { sliderCell()->setTrackFrame(bounds()); }
+NSSlider::NSSlider(NSRect frame) : NSControl(frame) {}
 
 Ref<NSCell> NSSlider::makeCell() const { return makeRef<NSSliderCell>(); }
 

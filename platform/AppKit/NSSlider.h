@@ -67,7 +67,7 @@ public:
     NSSize cellSize() const override;
     // Remembers the frame the parts are measured in.
     void setTrackFrame(NSRect frame) { mFrame = frame; }
-    NSRect trackFrame() const { return mFrame; }
+    NSRect trackFrame() const;
     id copyWithZone(void *zone) const override;
 
 private:
