@@ -225,7 +225,9 @@ NSSize NSPopUpButtonCell::cellSize() const {
     CGFloat widest = 0;
     for (NSInteger i = 0; i < numberOfItems(); ++i)
         widest = std::max(widest, kr::look::textSize(itemAtIndex(i)->title(), font()).width);
-    return NSMakeSize(std::ceil(widest) + 20 + kArrowWidth, 22);
+    // Regular, small and mini controls.
+    CGFloat height = controlSize() == NSRegularControlSize ? 22 : controlSize() == NSSmallControlSize ? 19 : 15;
+    return NSMakeSize(std::ceil(widest) + 20 + kArrowWidth, height);
 }
 
 void NSPopUpButtonCell::drawInteriorWithFrame(NSRect frame, NSView *view) {

@@ -464,6 +464,10 @@ void NSTextField::drawRect(NSRect dirtyRect) {
     if (c->isBezeled() || c->isBordered())
         kr::look::drawBezel(b, 2, kr::look::grey(1), window() && window()->isKeyWindow() ? kr::look::accent()
                                                                                         : kr::look::grey(0.65f));
+    // An empty field shows its placeholder while it is edited too.
+    if (mEditor.text.empty() && c->placeholderString())
+        kr::look::drawTextLine(c->placeholderString(), c->titleRectForBounds(b), font(), kr::look::grey(0.6f),
+                               NSLeftTextAlignment, isFlipped());
     if (sel.length) {
         CGFloat x0 = caretOffset(sel.location), x1 = caretOffset(sel.location + sel.length);
         kr::look::accentLight()->setFill();

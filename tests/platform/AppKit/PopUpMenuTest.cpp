@@ -252,6 +252,61 @@ TEST_F(PopUpMenuTest, ContextMenuOnControlClickWithSubmenu) {
     EXPECT_EQ(recorder->fired, 1);
 }
 
+TEST_F(PopUpMenuTest, HoverOpensASubmenuWhoseItemTheMouseChooses) {
+    auto view = makeRef<NSView>(NSMakeRect(180, 20, 100, 100));
+    window->contentView()->addSubview(view);
+    auto menu = makeRef<NSMenu>();
+    menu->addItemWithTitle("First"_ns, SEL("fire:"), ""_ns)->setTarget(recorder.get());
+    auto sub = makeRef<NSMenu>();
+    sub->addItemWithTitle("Deep"_ns, SEL("other:"), ""_ns)->setTarget(recorder.get());
+    menu->addItemWithTitle("More"_ns, SEL(), ""_ns)->setSubmenu(sub);
+    view->setMenu(menu);
+    NSPoint c = KRVirtualScreen::screenCenterOfView(view.get());
+    mScreen->mouseDown(c, NSControlKeyMask);
+    mScreen->mouseUp(c, NSControlKeyMask);
+    // Steps run while the menu waits for events: the second row (20 high)
+    // opens the submenu beside it, whose first row is then clicked.
+    mScreen->script([&] {
+        mScreen->mouseMove(NSMakePoint(c.x + 20, c.y - 30));
+        return true;
+    });
+    mScreen->script([&] {
+        if (windowsOnScreen() < 3) return false;
+        NSRect subFrame = mScreen->orderedWindows().back()->frame();
+        EXPECT_EQ(NSMaxY(subFrame), c.y - 20) << "level with its item";
+        mScreen->click(NSMakePoint(subFrame.origin.x + 10, NSMaxY(subFrame) - 10));
+        return true;
+    });
+    drain();
+    EXPECT_EQ(recorder->others, 1);
+    EXPECT_EQ(recorder->fired, 0);
+    EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
+    EXPECT_EQ(windowsOnScreen(), 1u);
+}
+
+TEST_F(PopUpMenuTest, ContextMenuActionThatDropsTheMenuAndItsView) {
+    auto view = makeRef<NSView>(NSMakeRect(180, 20, 100, 100));
+    window->contentView()->addSubview(view);
+    auto menu = makeRef<NSMenu>();
+    menu->addItemWithTitle("Drop"_ns, SEL("fire:"), ""_ns)->setTarget(recorder.get());
+    view->setMenu(menu);
+    NSView *raw = view.get();
+    recorder->onFire = [&] {
+        raw->setMenu(nullptr);
+        raw->removeFromSuperview();
+        view = nullptr;
+        menu = nullptr;
+    };
+    NSPoint c = KRVirtualScreen::screenCenterOfView(raw);
+    mScreen->mouseDown(c, NSControlKeyMask);
+    mScreen->mouseUp(c, NSControlKeyMask);
+    key("\xEF\x9C\x81");
+    key("\r");
+    drain();
+    EXPECT_EQ(recorder->fired, 1);
+    EXPECT_EQ(windowsOnScreen(), 1u);
+}
+
 TEST_F(PopUpMenuTest, ActionThatReleasesItsWindowAndMenu) {
     auto *raw = popup.get();
     recorder->onFire = [&] {

@@ -185,3 +185,30 @@ TEST_F(TextEntryControlsTest, FormatterReplacementTakesTheEditsPlace) {
     typeEach("t");
     EXPECT_TRUE(field->displayedString()->isEqualToString("fat"_ns)) << "typing replaces the completion";
 }
+
+TEST_F(TextEntryControlsTest, PlaceholderShowsInAnEmptyFieldEditedOrNot) {
+    auto field = add<NSSearchField>();
+    auto inkOf = [&] {
+        field->display();
+        CGImageRef image = KRCopyViewImage(field.get());
+        // Dark pixels in the text rect (the placeholder is grey 153).
+        int ink = 0;
+        NSRect text = field->searchFieldCell()->searchTextRectForBounds(field->bounds());
+        for (int x = static_cast<int>(NSMinX(text)); x < static_cast<int>(NSMaxX(text)); ++x)
+            for (int y = 4; y < 18; ++y) {
+                uint8_t argb[4];
+                KRImageGetPixelARGB(image, static_cast<size_t>(x), static_cast<size_t>(y), argb);
+                ink += argb[1] < 200;
+            }
+        CGImageRelease(image);
+        return ink;
+    };
+    ASSERT_TRUE(field->isEditing());
+    int none = inkOf();
+    field->textFieldCell()->setPlaceholderString("Search"_ns);
+    int editing = inkOf();
+    window->makeFirstResponder(nullptr);
+    int idle = inkOf();
+    EXPECT_GT(editing, none + 10);
+    EXPECT_GT(idle, 10);
+}

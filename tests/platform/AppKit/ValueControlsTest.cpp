@@ -225,6 +225,10 @@ TEST_F(ValueControlsTest, PopUpItemListAndTitles) {
     p->removeAllItems();
     EXPECT_EQ(p->selectedItem(), nullptr);
     EXPECT_EQ(p->indexOfSelectedItem(), -1);
+    p->cell()->setControlSize(NSSmallControlSize);
+    p->sizeToFit();
+    EXPECT_EQ(p->frame().size.height, 19);
+    EXPECT_EQ(p->font()->pointSize(), 11);
     p->setPullsDown(true);
     p->setTitle("Menu"_ns);
     EXPECT_TRUE(p->itemAtIndex(0)->title()->isEqualToString("Menu"_ns));
