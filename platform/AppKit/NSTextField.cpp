@@ -266,7 +266,7 @@ void NSTextField::registerTypingUndo(const std::u16string &before) {
     if (!manager || mTypingUndoRegistered) return;
     mTypingUndoRegistered = true;
     KRWeak<NSTextField> weak(this);
-    manager->registerUndo(this, [weak, manager, before] {
+    manager->registerUndo(this, [weak, before] {
         Ref<NSTextField> field = weak.strong();
         if (!field) return;
         // Undoing registers the way back (redo).
