@@ -8,6 +8,11 @@
 
 KR_DEFINE_CLASS(NSNumberFormatter, NSFormatter)
 
+namespace {
+// More fraction digits than a double holds show nothing new.
+constexpr int kMostFractionDigits = 20;
+}  // namespace
+
 void NSNumberFormatter::setFormat(const Ref<NSString> &format) {
     mFormat = format ? format : "0"_ns;
     std::string f = mFormat->UTF8String();
@@ -25,12 +30,14 @@ Ref<NSString> NSNumberFormatter::stringForObjectValue(const id &value) const {
     if (!number) return nullptr;
     double v = number->doubleValue();
     if (!std::isfinite(v)) return std::isnan(v) ? "NaN"_ns : v > 0 ? "+Infinity"_ns : "-Infinity"_ns;
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", mMaxFractionDigits, std::fabs(v));
-    std::string digits = buffer;
+    int fractionDigits = std::min(mMaxFractionDigits, kMostFractionDigits);
+    int length = std::snprintf(nullptr, 0, "%.*f", fractionDigits, std::fabs(v));
+    std::string digits(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+    std::snprintf(digits.data(), digits.size(), "%.*f", fractionDigits, std::fabs(v));
+    digits.resize(static_cast<size_t>(std::max(length, 0)));
     size_t point = digits.find('.');
     std::string integer = digits.substr(0, point), fraction = point == std::string::npos ? "" : digits.substr(point + 1);
-    while (static_cast<int>(fraction.size()) > mMinFractionDigits && !fraction.empty() && fraction.back() == '0')
+    while (static_cast<int>(fraction.size()) > std::min(mMinFractionDigits, kMostFractionDigits) && !fraction.empty() && fraction.back() == '0')
         fraction.pop_back();
     if (integer == "0" && mMinIntegerDigits == 0 && !fraction.empty()) integer.clear();
     while (static_cast<int>(integer.size()) < mMinIntegerDigits) integer.insert(0, "0");
