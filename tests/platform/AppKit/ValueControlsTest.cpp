@@ -245,3 +245,29 @@ TEST_F(ValueControlsTest, PullDownMadeByTheInitialiserKeepsASubclassesCell) {
     EXPECT_TRUE(p->pullsDown());
     EXPECT_NE(dynamic_cast<OwnCell *>(p->cell()), nullptr);
 }
+
+TEST_F(ValueControlsTest, HeldStepperRepeatsAfterHalfASecond) {
+    auto s = makeRef<NSStepper>(NSMakeRect(20, 20, 15, 22));
+    add(s.get());
+    NSPoint up = at(s.get(), 7, 16);
+    mScreen->mouseDown(up);
+    // Steps run while the stepper waits for the button to go up.
+    mScreen->script([&] {
+        mClock.clock().advance(0.55);  // the first repeat, at 0.5 s
+        return true;
+    });
+    mScreen->script([&] { return s->doubleValue() >= 2; });
+    mScreen->script([&] {
+        mClock.clock().advance(0.1);  // then every tenth of a second
+        return true;
+    });
+    mScreen->script([&] { return s->doubleValue() >= 3; });
+    mScreen->script([&] {
+        mScreen->mouseUp(up);
+        return true;
+    });
+    drain();
+    EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
+    EXPECT_EQ(s->doubleValue(), 3);
+    EXPECT_EQ(recorder->fired, 3);
+}
