@@ -307,6 +307,42 @@ TEST_F(PopUpMenuTest, ContextMenuActionThatDropsTheMenuAndItsView) {
     EXPECT_EQ(windowsOnScreen(), 1u);
 }
 
+namespace {
+// Offers its menu over its left half only and counts the clicks it gets.
+class HalfMenuView : public NSView {
+public:
+    using NSView::NSView;
+    Ref<NSMenu> leftMenu;
+    int clicks = 0;
+    NSMenu *menuForEvent(NSEvent *event) override {
+        NSPoint p = convertPoint(event->locationInWindow(), nullptr);
+        return p.x < NSMidX(bounds()) ? leftMenu.get() : nullptr;
+    }
+    void mouseDown(NSEvent *) override { ++clicks; }
+};
+}  // namespace
+
+TEST_F(PopUpMenuTest, MenuForEventDecidesWhereAContextMenuOpens) {
+    auto view = makeRef<HalfMenuView>(NSMakeRect(180, 20, 100, 100));
+    view->leftMenu = makeRef<NSMenu>();
+    view->leftMenu->addItemWithTitle("Left"_ns, SEL("fire:"), ""_ns)->setTarget(recorder.get());
+    window->contentView()->addSubview(view);
+    NSRect r = window->convertRectToScreen(view->convertRectToView(view->bounds(), nullptr));
+    NSPoint left{NSMinX(r) + 20, NSMidY(r)}, right{NSMaxX(r) - 20, NSMidY(r)};
+    mScreen->mouseDown(right, NSControlKeyMask);
+    mScreen->mouseUp(right, NSControlKeyMask);
+    drain();
+    EXPECT_EQ(view->clicks, 1) << "no menu there: a plain click";
+    EXPECT_EQ(windowsOnScreen(), 1u);
+    mScreen->mouseDown(left, NSControlKeyMask);
+    mScreen->mouseUp(left, NSControlKeyMask);
+    key("\xEF\x9C\x81");
+    key("\r");
+    drain();
+    EXPECT_EQ(view->clicks, 1);
+    EXPECT_EQ(recorder->fired, 1);
+}
+
 TEST_F(PopUpMenuTest, ActionThatReleasesItsWindowAndMenu) {
     auto *raw = popup.get();
     recorder->onFire = [&] {
