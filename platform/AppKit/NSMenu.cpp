@@ -126,6 +126,12 @@ void NSMenu::removeAllItems() {
 
 Ref<NSFont> NSMenu::font() const { return mFont ? mFont : NSFont::systemFontOfSize(13); }
 
+void NSMenu::setAutoenablesItems(bool flag) {
+    mAutoenablesItems = flag;
+    if (!flag)
+        for (auto &item : mItems) item->mValidated = true;
+}
+
 void NSMenu::update() {
     if (!mAutoenablesItems || !NSApp) return;
     Ref<NSMenu> keep(this);

@@ -129,7 +129,8 @@ public:
     NSMenu *supermenu() const { return mSupermenu; }
 
     bool autoenablesItems() const { return mAutoenablesItems; }
-    void setAutoenablesItems(bool flag) { mAutoenablesItems = flag; }
+    // Turning it off leaves each item's enabled flag alone in charge.
+    void setAutoenablesItems(bool flag);
     // Enables the items by validation (see above); nothing without auto-enabling.
     void update();
     Ref<NSFont> font() const;

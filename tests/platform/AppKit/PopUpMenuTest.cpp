@@ -165,6 +165,16 @@ TEST_F(PopUpMenuTest, ItemsTheTargetRefusesAreDisabledAndSkipped) {
     key("\x1b");
     drain();
     EXPECT_TRUE(popup->itemAtIndex(1)->isEnabled());
+    // Without auto-enabling, the item's own flag decides.
+    popup->itemAtIndex(1)->setTag(99);
+    popup->menu()->update();
+    EXPECT_FALSE(popup->itemAtIndex(1)->isEnabled());
+    popup->setAutoenablesItems(false);
+    EXPECT_TRUE(popup->itemAtIndex(1)->isEnabled());
+    popup->menu()->update();
+    EXPECT_TRUE(popup->itemAtIndex(1)->isEnabled());
+    popup->itemAtIndex(1)->setEnabled(false);
+    EXPECT_FALSE(popup->itemAtIndex(1)->isEnabled());
 }
 
 TEST_F(PopUpMenuTest, WillPopUpIsPostedBeforeTheMenuOpens) {
