@@ -26,6 +26,8 @@ void NSCell::setObjectValue(const id &value) {
 Ref<NSString> NSCell::stringValue() const {
     id value = objectValue();
     if (auto s = kr_cast<NSString>(value)) return s;
+    if (mFormatter && value)
+        if (Ref<NSString> text = mFormatter->stringForObjectValue(value)) return text;
     if (auto n = kr_cast<NSNumber>(value)) return n->stringValue();
     return value ? value->description() : ""_ns;
 }
@@ -215,6 +217,7 @@ id NSCell::copyWithZone(void *) const {
     c->mControlSize = mControlSize;
     c->mTag = mTag;
     c->mRepresentedObject = mRepresentedObject;
+    c->mFormatter = mFormatter;
     return copy;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSFormatter.h"
 #include "platform/AppKit/NSResponder.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSString.h"
@@ -127,6 +128,9 @@ public:
     void setControlSize(NSControlSize size) { mControlSize = size; changed(); }
     NSInteger tag() const { return mTag; }
     virtual void setTag(NSInteger tag) { mTag = tag; }
+    // Turns the value into text and back (text fields check typing with it).
+    NSFormatter *formatter() const { return mFormatter.get(); }
+    void setFormatter(const Ref<NSFormatter> &formatter) { mFormatter = formatter; changed(); }
     id representedObject() const { return mRepresentedObject; }
     void setRepresentedObject(const id &object) { mRepresentedObject = object; }
 
@@ -195,6 +199,7 @@ private:
     NSInteger mTag = 0;
     id mRepresentedObject;
     KRWeak<NSView> mControlView;
+    Ref<NSFormatter> mFormatter;
 };
 
 // A cell with a target and an action (not retained).

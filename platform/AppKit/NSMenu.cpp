@@ -2,6 +2,9 @@
 
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSMenuView.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/AppKit/NSWindow.h"
 
 #include <algorithm>
 
@@ -27,7 +30,11 @@ Ref<NSMenuItem> NSMenuItem::separatorItem() {
     return item;
 }
 
-void NSMenuItem::setSubmenu(const Ref<NSMenu> &submenu) { mSubmenu = submenu; }
+void NSMenuItem::setSubmenu(const Ref<NSMenu> &submenu) {
+    if (mSubmenu) mSubmenu->mSupermenu = nullptr;
+    mSubmenu = submenu;
+    if (mSubmenu) mSubmenu->mSupermenu = mMenu;
+}
 
 bool NSMenuItem::matchesKeyEquivalent(const NSEvent *event) const {
     if (!event || event->type() != NSKeyDown || mSeparator || mKeyEquivalent->length() != 1) return false;
@@ -59,6 +66,7 @@ void NSMenu::insertItem(const Ref<NSMenuItem> &item, NSInteger index) {
     if (!item || item->mMenu) return;  // an item belongs to one menu
     index = std::clamp<NSInteger>(index, 0, numberOfItems());
     item->mMenu = this;
+    if (item->mSubmenu) item->mSubmenu->mSupermenu = this;
     mItems.insert(mItems.begin() + index, item);
 }
 
@@ -97,8 +105,49 @@ NSMenuItem *NSMenu::itemWithTitle(const Ref<NSString> &title) const {
     return nullptr;
 }
 
+NSInteger NSMenu::indexOfItemWithTag(NSInteger tag) const { return indexOfItem(itemWithTag(tag)); }
+
+NSInteger NSMenu::indexOfItemWithTitle(const Ref<NSString> &title) const { return indexOfItem(itemWithTitle(title)); }
+
+NSInteger NSMenu::indexOfItemWithRepresentedObject(const id &object) const {
+    for (size_t i = 0; i < mItems.size(); ++i) {
+        const id &r = mItems[i]->representedObject();
+        if (r == object || (r && object && r->isEqual(object.get()))) return static_cast<NSInteger>(i);
+    }
+    return -1;
+}
+
+void NSMenu::removeItemAtIndex(NSInteger index) { removeItem(itemAtIndex(index)); }
+
+void NSMenu::removeAllItems() {
+    for (auto &item : mItems) item->mMenu = nullptr;
+    mItems.clear();
+}
+
+Ref<NSFont> NSMenu::font() const { return mFont ? mFont : NSFont::systemFontOfSize(13); }
+
+void NSMenu::setAutoenablesItems(bool flag) {
+    mAutoenablesItems = flag;
+    if (!flag)
+        for (auto &item : mItems) item->mValidated = true;
+}
+
+void NSMenu::update() {
+    if (!mAutoenablesItems || !NSApp) return;
+    Ref<NSMenu> keep(this);
+    for (auto &item : std::vector<Ref<NSMenuItem>>(mItems)) {
+        if (item->isSeparatorItem() || !item->action()) continue;
+        NSObject *taker = NSApp->targetForAction(item->action(), item->target(), item);
+        bool enabled = taker != nullptr;
+        if (auto *v = dynamic_cast<NSMenuValidation *>(taker)) enabled = v->validateMenuItem(item.get());
+        else if (auto *u = dynamic_cast<NSUserInterfaceValidations *>(taker)) enabled = u->validateUserInterfaceItem(item.get());
+        item->mValidated = enabled;
+    }
+}
+
 bool NSMenu::performKeyEquivalent(NSEvent *event) {
     Ref<NSMenu> keep(this);
+    update();
     for (NSInteger i = 0; i < numberOfItems(); ++i) {
         Ref<NSMenuItem> item(itemAtIndex(i));
         if (item->isEnabled() && item->matchesKeyEquivalent(event)) {
@@ -110,8 +159,37 @@ bool NSMenu::performKeyEquivalent(NSEvent *event) {
     return false;
 }
 
-void NSMenu::performActionForItemAtIndex(NSInteger index) {
-    Ref<NSMenuItem> item(itemAtIndex(index));
+void NSMenu::performActionForItemAtIndex(NSInteger index) { sendActionOfItem(itemAtIndex(index)); }
+
+void NSMenu::sendActionOfItem(NSMenuItem *chosen) {
+    Ref<NSMenuItem> item(chosen);
     if (!item || !item->action() || !NSApp) return;
     NSApp->sendAction(item->action(), item->target(), item);
+}
+
+NSMenuItem *NSMenu::trackAtScreenPoint(NSPoint topLeft, NSMenuItem *initial, NSEvent *event, CGFloat minimumWidth) {
+    update();
+    return NSMenuView::trackMenu(this, topLeft, initial, event, minimumWidth);
+}
+
+bool NSMenu::popUpMenuPositioningItem(NSMenuItem *item, NSPoint location, NSView *view) {
+    Ref<NSMenu> keep(this);
+    NSPoint screen = location;
+    if (view && view->window()) screen = view->window()->convertBaseToScreen(view->convertPointToView(location, nullptr));
+    Ref<NSMenuItem> chosen(trackAtScreenPoint(screen, item, nullptr));
+    if (!chosen) return false;
+    sendActionOfItem(chosen.get());
+    return true;
+}
+
+void NSMenu::popUpContextMenu(NSMenu *menu, NSEvent *event, NSView *view) {
+    if (!menu || !event) return;
+    Ref<NSMenu> keep(menu);
+    Ref<NSView> keepView(view);
+    NSWindow *window = event->window();
+    if (!window && view) window = view->window();
+    NSPoint screen = window ? window->convertBaseToScreen(event->locationInWindow()) : event->locationInWindow();
+    bool held = event->type() == NSLeftMouseDown || event->type() == NSRightMouseDown;
+    Ref<NSMenuItem> chosen(menu->trackAtScreenPoint(screen, nullptr, held ? event : nullptr));
+    if (chosen) chosen->menu() ? chosen->menu()->sendActionOfItem(chosen.get()) : menu->sendActionOfItem(chosen.get());
 }

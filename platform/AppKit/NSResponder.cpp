@@ -47,3 +47,8 @@ bool KRPerformAction(NSObject *target, SEL action, const id &sender) {
         target->performSelector(action, sender);
     return true;
 }
+
+NSUndoManager *NSResponder::undoManager() const {
+    NSResponder *next = nextResponder();
+    return next ? next->undoManager() : nullptr;
+}

@@ -16,6 +16,7 @@
 
 class NSEvent;
 class NSString;
+class NSUndoManager;
 
 // Something that sends an action and can be enabled or disabled by
 // validation (controls, and later menu items).
@@ -72,6 +73,10 @@ public:
     // Sends `action` with `object` to this responder when it responds to it,
     // else to the next responder; YES when someone took it.
     virtual bool tryToPerform(SEL action, const id &object);
+
+    // The undo manager of the responder: the next responder's by default (a
+    // window answers its own).
+    virtual NSUndoManager *undoManager() const;
 
     // The window layout's last step (see "Window layouts" in
     // docs/platform.md): outlets and actions are connected.

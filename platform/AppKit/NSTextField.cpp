@@ -114,6 +114,7 @@ id NSTextFieldCell::copyWithZone(void *zone) const {
         c->mBackgroundColor = mBackgroundColor;
         c->mDrawsBackground = mDrawsBackground;
         c->mPlaceholder = mPlaceholder;
+        c->mAllowsUndo = mAllowsUndo;
     }
     return copy;
 }
@@ -181,7 +182,9 @@ bool NSTextField::resignFirstResponder() {
 void NSTextField::beginEditing() {
     if (mEditing || !isEnabled()) return;
     mEditing = true;
-    mEditor.text = mEditor.original = u16(stringValue());
+    NSFormatter *f = cell()->formatter();
+    Ref<NSString> start = f && cell()->objectValue() ? f->editingStringForObjectValue(cell()->objectValue()) : nullptr;
+    mEditor.text = mEditor.original = u16(start ? start : stringValue());
     mEditor.anchor = mEditor.caret = mEditor.text.size();
     if (isEditable()) postEditingNotification(NSControlTextDidBeginEditingNotification);
     setNeedsDisplay(true);
@@ -191,10 +194,19 @@ void NSTextField::endEditing(bool send, int movement) {
     if (!mEditing) return;
     Ref<NSTextField> keep(this);
     mEditing = false;
-    cell()->setStringValue(ns(mEditor.text));
+    mTypingUndoRegistered = false;
+    (void)movement;
+    if (NSFormatter *f = cell()->formatter()) {
+        // Text the formatter cannot read leaves the value from before.
+        id value;
+        Ref<NSString> error;
+        if (f->getObjectValue(&value, ns(mEditor.text), &error)) cell()->setObjectValue(value);
+        else send = false, NSBeep();
+    } else {
+        cell()->setStringValue(ns(mEditor.text));
+    }
     if (isEditable()) postEditingNotification(NSControlTextDidEndEditingNotification);
     setNeedsDisplay(true);
-    (void)movement;
     if (send) sendAction(action(), target());
 }
 
@@ -209,7 +221,67 @@ bool NSTextField::abortEditing() {
 void NSTextField::textChanged() {
     setNeedsDisplay(true);
     postEditingNotification(NSControlTextDidChangeNotification);
+    editedTextDidChange();
 }
+
+void NSTextField::applyEdit(const std::function<void()> &edit) {
+    Ref<NSTextField> keep(this);
+    std::u16string before = mEditor.text;
+    NSRange beforeSelection = mEditor.selectedRange();
+    edit();
+    if (NSFormatter *f = cell()->formatter()) {
+        Ref<NSString> partial = ns(mEditor.text), error;
+        NSRange proposed = mEditor.selectedRange();
+        if (!f->isPartialStringValid(&partial, &proposed, ns(before), beforeSelection, &error)) {
+            bool replaced = partial && !partial->isEqualToString(ns(mEditor.text));
+            mEditor.text = replaced ? u16(partial) : before;
+            NSRange sel = replaced ? proposed : beforeSelection;
+            mEditor.anchor = std::min<NSUInteger>(sel.location, mEditor.text.size());
+            mEditor.caret = std::min<NSUInteger>(sel.location + sel.length, mEditor.text.size());
+            if (!replaced) {
+                NSBeep();
+                setNeedsDisplay(true);
+                return;
+            }
+        }
+    }
+    if (mEditor.text == before) {
+        setNeedsDisplay(true);
+        return;
+    }
+    registerTypingUndo(before);
+    textChanged();
+}
+
+void NSTextField::registerTypingUndo(const std::u16string &before) {
+    NSUndoManager *manager = textFieldCell()->allowsUndo() ? undoManager() : nullptr;
+    if (!manager || mTypingUndoRegistered) return;
+    mTypingUndoRegistered = true;
+    KRWeak<NSTextField> weak(this);
+    manager->registerUndo(this, [weak, before] {
+        Ref<NSTextField> field = weak.strong();
+        if (!field) return;
+        // Undoing registers the way back (redo).
+        field->mTypingUndoRegistered = false;
+        field->registerTypingUndo(field->mEditing ? field->mEditor.text : u16(field->stringValue()));
+        field->restoreText(before);
+        field->mTypingUndoRegistered = false;
+    });
+    manager->setActionName("Typing"_ns);
+}
+
+void NSTextField::restoreText(const std::u16string &text) {
+    if (mEditing) {
+        mEditor.text = text;
+        mEditor.anchor = mEditor.caret = text.size();
+        textChanged();
+        return;
+    }
+    cell()->setStringValue(ns(text));
+    setNeedsDisplay(true);
+}
+
+bool NSTextField::sendEditAction(SEL action) { return NSApp && NSApp->sendAction(action, nullptr, self()); }
 
 void NSTextField::postEditingNotification(NSStringConstant name) {
     auto note = NSNotification::notificationWithName(name, self());
@@ -229,33 +301,29 @@ void NSTextField::insertText(const Ref<NSString> &text) {
     std::u16string t = u16(text);
     t.erase(std::remove_if(t.begin(), t.end(), [](char16_t c) { return c < 0x20 || c == 0x7f; }), t.end());
     if (t.empty()) return;
-    mEditor.replaceSelection(t);
-    textChanged();
+    applyEdit([&] { mEditor.replaceSelection(t); });
 }
 
 void NSTextField::deleteBackward(const id &) {
     if (!mEditing || !isEditable()) return;
-    mEditor.deleteBackward();
-    textChanged();
+    applyEdit([&] { mEditor.deleteBackward(); });
 }
 
 void NSTextField::deleteForward(const id &) {
     if (!mEditing || !isEditable()) return;
-    mEditor.deleteForward();
-    textChanged();
+    applyEdit([&] { mEditor.deleteForward(); });
 }
 
 void NSTextField::copy(const id &) {
-    if (!mEditing || mEditor.selectedRange().length == 0) return;
+    if (!mEditing || mEditor.selectedRange().length == 0 || !allowsCopying()) return;
     NSRange r = mEditor.selectedRange();
     KRSetPasteboardString(ns(mEditor.text.substr(r.location, r.length)));
 }
 
 void NSTextField::cut(const id &sender) {
-    if (!mEditing || !isEditable() || mEditor.selectedRange().length == 0) return;
+    if (!mEditing || !isEditable() || mEditor.selectedRange().length == 0 || !allowsCopying()) return;
     copy(sender);
-    mEditor.replaceSelection(u"");
-    textChanged();
+    applyEdit([&] { mEditor.replaceSelection(u""); });
 }
 
 void NSTextField::paste(const id &) { insertText(KRPasteboardString()); }
@@ -271,7 +339,8 @@ void NSTextField::selectAll(const id &) {
 
 CGFloat NSTextField::caretOffset(NSUInteger index) const {
     std::u16string prefix = mEditor.text.substr(0, std::min<NSUInteger>(index, mEditor.text.size()));
-    return kTextInset + kr::look::textSize(ns(prefix), font()).width * (prefix.empty() ? 0 : 1);
+    CGFloat inset = textFieldCell()->titleRectForBounds(bounds()).origin.x - bounds().origin.x;
+    return inset + kr::look::textSize(displayedText(ns(prefix)), font()).width * (prefix.empty() ? 0 : 1);
 }
 
 NSUInteger NSTextField::indexAtPoint(NSPoint point) const {
@@ -315,6 +384,8 @@ bool NSTextField::handleEditingKey(NSEvent *event) {
         case 'c': copy(nullptr); return true;
         case 'x': cut(nullptr); return true;
         case 'v': paste(nullptr); return true;
+        case 'z': sendEditAction(shift ? SEL("redo:") : SEL("undo:")); return true;
+        case 'Z': sendEditAction(SEL("redo:")); return true;
         default: return false;
         }
     }
@@ -379,12 +450,16 @@ void NSTextField::drawRect(NSRect dirtyRect) {
     NSTextFieldCell *c = textFieldCell();
     NSRange sel = mEditor.selectedRange();
     NSRect b = bounds();
-    NSSize lineSize = kr::look::textSize(ns(mEditor.text), font());
+    NSSize lineSize = kr::look::textSize(displayedText(ns(mEditor.text)), font());
     CGFloat lineY = std::floor(b.origin.y + (b.size.height - lineSize.height) / 2);
     // The widget draws its bezel, then the selection, then the text.
     if (c->isBezeled() || c->isBordered())
         kr::look::drawBezel(b, 2, kr::look::grey(1), window() && window()->isKeyWindow() ? kr::look::accent()
                                                                                         : kr::look::grey(0.65f));
+    // An empty field shows its placeholder while it is edited too.
+    if (mEditor.text.empty() && c->placeholderString())
+        kr::look::drawTextLine(c->placeholderString(), c->titleRectForBounds(b), font(), kr::look::grey(0.6f),
+                               NSLeftTextAlignment, isFlipped());
     if (sel.length) {
         CGFloat x0 = caretOffset(sel.location), x1 = caretOffset(sel.location + sel.length);
         kr::look::accentLight()->setFill();
@@ -393,6 +468,6 @@ void NSTextField::drawRect(NSRect dirtyRect) {
         NSColor::blackColor()->setFill();
         NSRectFill(NSMakeRect(std::floor(caretOffset(mEditor.caret)), lineY, 1, lineSize.height));
     }
-    kr::look::drawTextLine(ns(mEditor.text), c->titleRectForBounds(b), font(), c->textColor(), NSLeftTextAlignment,
-                           isFlipped());
+    kr::look::drawTextLine(displayedText(ns(mEditor.text)), c->titleRectForBounds(b), font(), c->textColor(),
+                           NSLeftTextAlignment, isFlipped());
 }

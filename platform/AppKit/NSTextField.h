@@ -13,6 +13,7 @@
 #include "platform/AppKit/NSControl.h"
 #include "platform/Foundation/NSRange.h"
 
+#include <functional>
 #include <string>
 
 class NSTextField;
@@ -45,6 +46,9 @@ public:
     void setDrawsBackground(bool flag) { mDrawsBackground = flag; changed(); }
     Ref<NSString> placeholderString() const { return mPlaceholder; }
     void setPlaceholderString(const Ref<NSString> &text) { mPlaceholder = text; changed(); }
+    // Whether editing registers undo steps with the field's undo manager.
+    bool allowsUndo() const { return mAllowsUndo; }
+    void setAllowsUndo(bool flag) { mAllowsUndo = flag; }
 
     NSSize cellSize() const override;
     NSRect titleRectForBounds(NSRect bounds) const override;
@@ -57,6 +61,7 @@ private:
     Ref<NSColor> mBackgroundColor;
     bool mDrawsBackground = false;
     Ref<NSString> mPlaceholder;
+    bool mAllowsUndo = true;
 };
 
 // The editing state of a field: the text being edited, the caret and the
@@ -129,7 +134,22 @@ public:
     // An editable or selectable field shows the text cursor.
     void resetCursorRects() override;
 
+protected:
+    // Named hooks for subclasses: the text as drawn (a secure field shows
+    // bullets), whether a selection may be copied, and a call after each
+    // change of the edited text.
+    virtual Ref<NSString> displayedText(const Ref<NSString> &text) const { return text; }
+    virtual bool allowsCopying() const { return true; }
+    virtual void editedTextDidChange() {}
+
 private:
+    // Runs an edit of the editor's text: the formatter may refuse it or put
+    // its own text in its place; the first edit of a run registers the
+    // "Typing" undo step.
+    void applyEdit(const std::function<void()> &edit);
+    void registerTypingUndo(const std::u16string &before);
+    void restoreText(const std::u16string &text);
+    bool sendEditAction(SEL action);
     void beginEditing();
     void endEditing(bool sendAction, int movement);
     void textChanged();
@@ -140,6 +160,7 @@ private:
 
     KRWeak<NSObject> mDelegate;
     bool mEditing = false;
+    bool mTypingUndoRegistered = false;
     KRFieldEditor mEditor;
 };
 

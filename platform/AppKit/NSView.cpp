@@ -2,6 +2,7 @@
 
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/Graphics/NSGraphicsContext.h"
@@ -433,4 +434,18 @@ std::string KRViewTreeDescription(const NSView *root) {
     std::string out;
     if (root) describeTree(root, 0, out);
     return out;
+}
+
+// -- Context menus ------------------------------------------------------------------------------
+
+NSMenu *NSView::menu() const { return kr_cast<NSMenu>(mMenu.get()); }
+
+void NSView::setMenu(const Ref<NSMenu> &menu) { mMenu = menu; }
+
+NSMenu *NSView::menuForEvent(NSEvent *) { return menu(); }
+
+void NSView::rightMouseDown(NSEvent *event) {
+    Ref<NSView> keep(this);
+    if (Ref<NSMenu> m{menuForEvent(event)}) NSMenu::popUpContextMenu(m.get(), event, this);
+    else NSResponder::rightMouseDown(event);
 }

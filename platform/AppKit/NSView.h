@@ -36,6 +36,7 @@ class CALayer;
 class KRLayerHost;
 class NSImage;
 class NSPasteboard;
+class NSMenu;
 
 // Autoresizing masks.
 enum : unsigned {
@@ -150,6 +151,18 @@ public:
     // -- Events --
     // Whether a click that activates the window is also taken by the view.
     virtual bool acceptsFirstMouse(NSEvent *event) { return false; }
+    // The context menu: menuForEvent answers it for a right-click or a
+    // Control-click (nil: none; the default is `menu`), and rightMouseDown
+    // pops it up.
+    NSMenu *menu() const;
+    void setMenu(const Ref<NSMenu> &menu);
+    virtual NSMenu *menuForEvent(NSEvent *event);
+    void rightMouseDown(NSEvent *event) override;
+    // Whether the view shows a focus ring while it is the key window's first
+    // responder; the window draws the ring around focusRingRect (own
+    // coordinates, the bounds by default).
+    virtual bool showsFocusRing() const { return false; }
+    virtual NSRect focusRingRect() const { return bounds(); }
     // Tracking rects: owner receives mouseEntered/mouseExited when the mouse
     // crosses the rect (own coordinates); userData comes back in the events.
     NSTrackingRectTag addTrackingRect(NSRect rect, NSResponder *owner, void *userData, bool assumeInside);
@@ -233,6 +246,7 @@ private:
     Ref<NSObject> mLayer;                      // a CALayer
     std::shared_ptr<KRLayerHost> mLayerHost;  // tells the view of the tree's changes
     Ref<NSArray> mDraggedTypes;
+    Ref<NSObject> mMenu;  // an NSMenu
 };
 
 // Moves a rect from one view's coordinates to another's, for views in

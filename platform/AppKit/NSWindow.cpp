@@ -1,11 +1,13 @@
 #include "platform/AppKit/NSWindow.h"
 
+#include "platform/AppKit/KRKitDrawing.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScreen.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "platform/Graphics/KRText.h"
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSBezierPath.h"
@@ -30,6 +32,8 @@ KR_METHODS(NSWindow) {
     cls.addMethod("orderOut:", &NSWindow::orderOut);
     cls.addMethod("selectNextKeyView:", &NSWindow::selectNextKeyView);
     cls.addMethod("selectPreviousKeyView:", &NSWindow::selectPreviousKeyView);
+    cls.addMethod("undo:", &NSWindow::undo);
+    cls.addMethod("redo:", &NSWindow::redo);
 }
 
 namespace {
@@ -205,9 +209,25 @@ void NSWindow::setContentView(const Ref<NSView> &view) {
     setViewsNeedDisplay(true);
 }
 
+namespace {
+// A view whose focus ring shows or goes is drawn again.
+void redrawFocusRing(NSResponder *responder) {
+    auto *view = kr_cast<NSView>(static_cast<NSObject *>(responder));
+    if (view && view->showsFocusRing()) view->setNeedsDisplay(true);
+}
+}  // namespace
+
+void NSWindow::drawFocusRing(NSView *view) {
+    kr::look::accent()->setFill();
+    NSRect r = NSIntersectionRect(view->focusRingRect(), view->bounds());
+    NSFrameRectWithWidth(r, 2);
+}
+
 bool NSWindow::makeFirstResponder(NSResponder *responder) {
     if (!KRCheckMainThread("NSWindow makeFirstResponder")) return false;
     NSResponder *current = mFirstResponder.get();
+    redrawFocusRing(current);
+    redrawFocusRing(responder);
     if (responder == current && current) return true;
     if (current && current != this && !current->resignFirstResponder()) return false;
     if (!responder || responder == this) {
@@ -224,7 +244,8 @@ bool NSWindow::makeFirstResponder(NSResponder *responder) {
 
 NSView *NSWindow::keyViewAfter(NSView *view, bool forward) {
     std::vector<NSView *> views;
-    collectKeyViews(mFrameView.get(), views);
+    // The title bar's buttons are not key views.
+    if (mContentView) collectKeyViews(mContentView.get(), views);
     if (views.empty()) return nullptr;
     auto it = std::find(views.begin(), views.end(), view);
     if (it == views.end()) return forward ? views.front() : views.back();
@@ -442,6 +463,10 @@ void NSWindow::dispatchMouseEvent(NSEvent *event) {
     if (!target) return;
     switch (type) {
     case NSLeftMouseDown:
+        if ((event->modifierFlags() & NSControlKeyMask) && target->menuForEvent(event)) {
+            target->rightMouseDown(event);  // a Control-click opens the context menu
+            break;
+        }
         if (!isKeyWindow() && canBecomeKeyWindow()) makeKeyWindow();
         if (target->acceptsFirstResponder() && firstResponder() != target.get()) makeFirstResponder(target.get());
         mMouseDownView = target.get();
@@ -664,6 +689,7 @@ void NSWindow::drawViewTree(NSView *view, NSRect baseRect) {
     view->clearInvalidRect();
     if (!NSIsEmptyRect(local)) view->drawRect(local);
     if (!NSIsEmptyRect(local)) view->drawLayerTree(c);
+    if (view == firstResponder() && view->showsFocusRing() && isKeyWindow()) drawFocusRing(view);
     CGContextRestoreGState(c);
     for (auto &sub : std::vector<Ref<NSView>>(view->subviewList())) drawViewTree(sub.get(), visibleBase);
 }
@@ -723,4 +749,37 @@ void KRWindowFrameView::mouseDown(NSEvent *event) {
         w->setFrameOrigin(NSMakePoint(origin.x + now.x - start.x, origin.y + now.y - start.y));
         if (e->type() == NSLeftMouseUp) break;
     }
+}
+
+// -- Undo -----------------------------------------------------------------------------------------
+
+NSUndoManager *NSWindow::undoManager() const {
+    if (auto *d = dynamic_cast<NSWindowDelegate *>(mDelegate.get()))
+        if (NSUndoManager *own = d->windowWillReturnUndoManager(const_cast<NSWindow *>(this))) return own;
+    if (!mUndoManager) mUndoManager = makeRef<NSUndoManager>();
+    return mUndoManager.get();
+}
+
+void NSWindow::undo(const id &) {
+    Ref<NSUndoManager> manager(undoManager());
+    if (manager && manager->canUndo()) manager->undo();
+}
+
+void NSWindow::redo(const id &) {
+    Ref<NSUndoManager> manager(undoManager());
+    if (manager && manager->canRedo()) manager->redo();
+}
+
+bool NSWindow::validateMenuItem(NSMenuItem *item) {
+    SEL action = item->action();
+    bool isUndo = action == SEL("undo:"), isRedo = action == SEL("redo:");
+    if (isUndo || isRedo) {
+        NSUndoManager *manager = undoManager();
+        Ref<NSString> name = manager ? (isUndo ? manager->undoActionName() : manager->redoActionName()) : nullptr;
+        Ref<NSString> verb = isUndo ? "Undo"_ns : "Redo"_ns;
+        item->setTitle(name && name->length() ? NSString::stringWithFormat("%@ %@", verb, name) : verb);
+        return manager && (isUndo ? manager->canUndo() : manager->canRedo());
+    }
+    if (action == SEL("performClose:")) return (mStyleMask & NSClosableWindowMask) != 0;
+    return true;
 }

@@ -17,11 +17,13 @@
 // it adopts it.
 #pragma once
 
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSResponder.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "platform/Graphics/NSColor.h"
 
 #include <vector>
@@ -79,9 +81,11 @@ public:
     virtual void windowDidResignKey(NSNotification *notification) {}
     virtual void windowDidResize(NSNotification *notification) {}
     virtual void windowDidMove(NSNotification *notification) {}
+    // The undo manager the window answers (nil: the window's own).
+    virtual NSUndoManager *windowWillReturnUndoManager(NSWindow *window) { return nullptr; }
 };
 
-class NSWindow : public NSResponder {
+class NSWindow : public NSResponder, public NSMenuValidation {
     KR_DECLARE_CLASS(NSWindow, NSResponder)
 public:
     // initWithContentRect:styleMask:backing:defer: (content rect in screen
@@ -212,6 +216,17 @@ public:
     void keyDown(NSEvent *event) override;
     bool performKeyEquivalent(NSEvent *event) override;
     bool tryToPerform(SEL action, const id &object) override;
+    // -- Undo --
+    // The delegate's undo manager, else one of the window's own (made when
+    // first asked).
+    NSUndoManager *undoManager() const override;
+    void undo(const id &sender);
+    void redo(const id &sender);
+    // undo: and redo: are enabled when there is something to undo or redo
+    // and titled "Undo <action name>" / "Redo <action name>"; performClose:
+    // when the window has a close box; other items are enabled.
+    bool validateMenuItem(NSMenuItem *item) override;
+
     // The event being handled by sendEvent (nil outside it).
     NSEvent *currentEvent() const { return mCurrentEvent.get(); }
 
@@ -300,6 +315,7 @@ private:
     void orderIn(bool makeKey);
     void releaseBackingStore();
     NSView *keyViewAfter(NSView *view, bool forward);
+    void drawFocusRing(NSView *view);
 
     NSRect mFrame;
     unsigned mStyleMask;
@@ -360,6 +376,7 @@ private:
     NSSize mMinSize{1, 1};
     NSSize mMaxSize{10000, 10000};
     Ref<NSString> mRepresentedFilename;
+    mutable Ref<NSUndoManager> mUndoManager;
 };
 
 // NSPanel: a window for auxiliary work (alerts, open panels); by default it

@@ -285,4 +285,37 @@ TEST_F(RealDisplayTest, WindowAlphaSetsTheSDLWindowOpacity) {
     EXPECT_TRUE(runUntil([&] { return SDL_GetWindowOpacity(sdl, &opacity) == 0 && opacity < 0.51f; }, 2));
     EXPECT_NEAR(opacity, 0.5f, 0.01f);
     l.window->close();
+// A pop-up chosen through the X server: xdotool clicks open its menu window
+// and choose the second item.
+TEST_F(RealDisplayTest, XdotoolChoosesThePopUpsSecondItem) {
+    ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is missing (tools/install-deps)";
+    auto target = makeRef<Recorder>();
+    auto window = makeRef<NSWindow>(NSMakeRect(100, 200, 300, 150), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    auto popup = makeRef<NSPopUpButton>(NSMakeRect(40, 60, 160, 22));
+    popup->addItemsWithTitles(NSArray::arrayWithObjects("One"_ns, "Two"_ns, "Three"_ns));
+    popup->setTarget(target.get());
+    popup->setAction(SEL("fire:"));
+    window->contentView()->addSubview(popup);
+    window->makeKeyAndOrderFront(nullptr);
+    window->display();
+    // X screen coordinates run down from the top; the menu opens with "One"
+    // over the button, rows 20 high.
+    NSPoint centre = window->convertBaseToScreen(
+        popup->convertPointToView(NSMakePoint(NSMidX(popup->bounds()), NSMidY(popup->bounds())), nullptr));
+    CGFloat top = NSMaxY(NSScreen::mainScreen()->frame());
+    auto xPoint = [&](CGFloat x, CGFloat y) {
+        return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(top - y));
+    };
+    std::string command = "sleep 0.5; xdotool mousemove " + xPoint(centre.x, centre.y) + " click 1 sleep 0.5 mousemove " +
+                          xPoint(centre.x, centre.y - 20) + " click 1" +
+                          // Should the menu still be open, Escape and a click beside it end the tracking.
+                          "; sleep 1; xdotool key Escape mousemove 5 5 click 1";
+    int status = -1;
+    std::thread clicker([&] { status = std::system(command.c_str()); });
+    runUntil([&] { return target->fired > 0; }, 10);
+    clicker.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(target->fired, 1);
+    EXPECT_EQ(popup->indexOfSelectedItem(), 1);
+    window->close();
 }
