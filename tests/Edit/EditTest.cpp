@@ -1,0 +1,546 @@
+// The editor: its life, the change protocol with undo and redo, effects,
+// geometry, loading a stored edit list, reset and restore. Expected values
+// are worked out by hand from the documented behaviour.
+#include "tests/Edit/EditTestSupport.h"
+
+#include "Utils/StringUtil.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <cmath>
+
+namespace {
+using namespace edit_test;
+
+Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(s); }
+
+Ref<EditList> listOf(std::initializer_list<std::pair<const char *, std::vector<std::pair<const char *, id>>>> subs) {
+    auto d = NSMutableDictionary::dictionary();
+    for (auto &[key, values] : subs) {
+        auto sub = NSMutableDictionary::dictionary();
+        for (auto &[k, v] : values) sub->setObject(v, ns(k));
+        d->setObject(sub, ns(key));
+    }
+    return EditList::editListWithDictionary(d);
+}
+id F(double v) { return NSNumber::numberWithDouble(v); }
+
+// Crop rectangles pass through their text form in the edit list.
+void expectRectNear(NSRect a, NSRect b) {
+    EXPECT_NEAR(a.origin.x, b.origin.x, 1e-6);
+    EXPECT_NEAR(a.origin.y, b.origin.y, 1e-6);
+    EXPECT_NEAR(a.size.width, b.size.width, 1e-6);
+    EXPECT_NEAR(a.size.height, b.size.height, 1e-6);
+}
+
+// ---- Life of the editor
+
+TEST_F(EditTest, InfoIsFreeAnswersForOtherActiveEditorsOnly) {
+    KRPhotoInfo *a = showPhoto(1);
+    mEdit->become_Active();
+    EXPECT_TRUE(mEdit->infoIsFree(a));  // one editor: always free
+    auto other = makeRef<Edit>();
+    other->setEditMgr(&mgr);
+    other->initializeWithRect(NSMakeRect(0, 0, 400, 400));
+    KRPhotoInfo *b = addPhoto(2, 100);
+    KRImage *image = greyImage(30, 20, 10);
+    mImages.push_back(image);
+    other->setCurrentPhoto(b, image);
+    other->become_Active();
+    EXPECT_FALSE(other->infoIsFree(a));
+    EXPECT_TRUE(mEdit->infoIsFree(a));
+    EXPECT_FALSE(mEdit->infoIsFree(b));
+    other->release_Active();
+    mEdit->release_Active();
+    EXPECT_EQ(Edit::activeEditors()->count(), 0u);
+}
+
+TEST_F(EditTest, ActivatedTwiceIsListedTwiceAndOneReleaseRemovesBoth) {
+    showPhoto(1);
+    mEdit->become_Active();
+    mEdit->become_Active();
+    EXPECT_EQ(Edit::activeEditors()->count(), 2u);
+    mEdit->release_Active();
+    EXPECT_EQ(Edit::activeEditors()->count(), 0u);
+    EXPECT_FALSE(mEdit->isLoadingImage());
+    EXPECT_EQ(mEdit->currentImage().krImage, nullptr);
+    EXPECT_EQ(mEdit->currentFullImage().krImage, nullptr);
+    EXPECT_FALSE(mEdit->alreadyInEdit());
+    EXPECT_EQ(mImages[0]->refCount(), 1);  // the editor gave its reference and lock back
+    EXPECT_EQ(mImages[0]->lockCount(), 0);
+}
+
+TEST_F(EditTest, SwitchingToAnUnloadedPhotoLeavesItPendingUntilItsImageArrives) {
+    KRPhotoInfo *a = addPhoto(1, 100), *b = addPhoto(2, 100);
+    mEdit->setCurrentPhoto(a, nullptr);
+    EXPECT_TRUE(mEdit->isLoadingImage());
+    EXPECT_TRUE(mgr.has("notProcessingRAW"));
+    mEdit->setCurrentPhoto(b, nullptr);  // b pending now; a's late delivery is dropped
+    KRImage *late = greyImage(20, 10, 5), *mine = greyImage(30, 20, 5);
+    mImages.push_back(late), mImages.push_back(mine);
+    mEdit->currentPhotoDidFinishLoadingImage(a, late);
+    EXPECT_EQ(mEdit->currentImage().krImage, nullptr);
+    mEdit->currentPhotoDidFinishLoadingFullResImage(a, late);
+    EXPECT_EQ(mEdit->currentFullImage().krImage, nullptr);
+    mEdit->currentPhotoDidFinishLoadingImage(b, mine);
+    EXPECT_EQ(mEdit->currentImage().krImage, mine);
+    EXPECT_EQ(mEdit->currentInfo(), b);
+    EXPECT_TRUE(mEdit->editListLoaded());
+    EXPECT_EQ(late->refCount(), 1);
+}
+
+TEST_F(EditTest, CropFitSizeLetsTheCroppedPartFillTheView) {
+    KRPhotoInfo *p = addPhoto(1, 100);
+    KRImage *original = greyImage(4, 4, 0);
+    mImages.push_back(original);
+    original->setSize(CGSize{3000, 2000});
+    mStore->beginWriteTransaction();
+    p->setEditState(1, false);
+    p->setEditList(listOf({{"crop", {{"cropRect", NSStringFromRect(NSMakeRect(0, 0, 0.5, 1))}}}}));
+    p->storeImage(kKRImageOriginal, original);
+    mStore->endTransaction();
+    NSSize s = mEdit->cropSizeToFitSizeForInfo(p);  // 600 x 800 cropped half fills 800 high
+    EXPECT_EQ(s.width, 1200);
+    EXPECT_EQ(s.height, 800);
+    mgr.layer.cropView = true;
+    mgr.layer.target = NSSize{800.4f, 700.6f};
+    EXPECT_FLOAT_EQ(mEdit->cropSizeToFitSizeForInfo(p).width, 800.4f);  // unrounded in the crop view
+}
+
+// ---- The change protocol
+
+struct SimpleCase {
+    EditSimpleAdjustment which;
+    const char *key;
+    const char *slider;
+};
+
+TEST_F(EditTest, EverySimpleAdjustmentChangesUndoesAndRedoes) {
+    showPhoto(1);
+    const SimpleCase cases[] = {
+        {EditSimpleAdjustment::contrast, "contrast", "contrast"},
+        {EditSimpleAdjustment::definition, "definition", "definition"},
+        {EditSimpleAdjustment::temperature, "temperature", "temperature"},
+        {EditSimpleAdjustment::tint, "tint", "tint"},
+        {EditSimpleAdjustment::sharpness, "sharpness", "sharpness"},
+        {EditSimpleAdjustment::noise, "noise", "noise"},
+        {EditSimpleAdjustment::exposure, "exposure", "exposure"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        auto *um = mEdit->currentUndoManager();
+        mEdit->performSimpleChange(c.which, 0.3f, true, false);
+        Ref<EditFilter> f = mEdit->simpleFilter(c.which);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(mEdit->isActive(f));
+        EXPECT_FLOAT_EQ(mEdit->editList()->editForKey(ns(c.key)), 0.3f);
+        EXPECT_FALSE(mgr.has(fmt((std::string(c.slider) + " value").c_str(), 0.3)));  // the control moved itself
+        mgr.log.clear();
+        um->undo();
+        EXPECT_FALSE(mEdit->editList()->hasKey(ns(c.key)));
+        EXPECT_FALSE(mEdit->isActive(f));
+        EXPECT_EQ(mEdit->simpleFilter(c.which), f);  // kept while neutral
+        EXPECT_TRUE(mgr.has(fmt((std::string(c.slider) + " value").c_str(), 0)));
+        um->redo();
+        EXPECT_FLOAT_EQ(mEdit->editList()->editForKey(ns(c.key)), 0.3f);
+        EXPECT_TRUE(mEdit->isActive(f));
+    }
+    EXPECT_TRUE(mgr.has("plain ranges"));
+}
+
+TEST_F(EditTest, AnUnchangedValueLeavesNoUndoStepAndNoRedraw) {
+    showPhoto(1);
+    mEdit->performContrastChange(0.2f, true, true);
+    size_t before = undoSteps();
+    mgr.log.clear();
+    mEdit->performContrastChange(0.2f, true, true);
+    EXPECT_EQ(undoSteps(), before);
+    EXPECT_FALSE(mgr.has("display"));
+    EXPECT_TRUE(mEdit->hasPendingEdit());
+}
+
+TEST_F(EditTest, ADragOfTenEventsLeavesTenStepsEachRestoringThePreviousValue) {
+    showPhoto(1);
+    for (int i = 1; i <= 10; ++i) mEdit->onContrastChanged(0.02f * float(i));
+    EXPECT_FALSE(mgr.has(fmt("contrast value", 0.2)));
+    auto *um = mEdit->currentUndoManager();
+    EXPECT_EQ(um->undoActionName()->UTF8String(), StringUtil::localizedString("CommandBrightnessContrast"_ns)->UTF8String());
+    for (int i = 9; i >= 0; --i) {
+        um->undo();
+        EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("contrast"_ns), 0.02f * float(i));
+    }
+    EXPECT_FALSE(um->canUndo());
+}
+
+TEST_F(EditTest, LocalUndoManagerEmptiesTheDocumentsAndCropModeHasItsOwn) {
+    showPhoto(1);
+    mgr.view.documentUndo->registerUndo(nullptr, [] {});
+    mEdit->performNoiseChange(1, true, true);
+    EXPECT_FALSE(mgr.view.documentUndo->canUndo());
+    mEdit->setUseCropUndoManager(true);
+    EXPECT_FALSE(mEdit->currentUndoManager()->canUndo());
+    mEdit->setUseCropUndoManager(false);
+    EXPECT_TRUE(mEdit->currentUndoManager()->canUndo());
+}
+
+TEST_F(EditTest, SaturationVersionFollowsTheStoredListOrTheDefault) {
+    showPhoto(1);
+    mEdit->performSaturationChange(0.4f, true, true);
+    EXPECT_EQ(mEdit->saturationFilter()->version(), 2.0f);
+    EXPECT_FLOAT_EQ(kr_cast<NSNumber>(mEdit->editList()->dictionaryForKey("saturation"_ns)->objectForKey("version"_ns))->floatValue(), 2.0f);
+    auto fresh = makeRef<Edit>();
+    fresh->setEditMgr(&mgr);
+    fresh->initializeWithRect(NSMakeRect(0, 0, 100, 100));
+    fresh->initializeEditWithEditList(listOf({{"saturation", {{"saturation", F(0.5)}, {"version", F(1.0)}}}}));
+    EXPECT_EQ(fresh->saturationFilter()->version(), 1.0f);
+    fresh->releaseEditResources();
+}
+
+TEST_F(EditTest, SaturationToZeroInVibrancyModeLeavesTheSharedSlider) {
+    showPhoto(1);
+    mEdit->performVibrancyChange(0.3f, true, true);
+    EXPECT_TRUE(mgr.hud.vibrancy);
+    mEdit->performSaturationChange(0.2f, true, false);
+    mgr.hud.vibrancy = true;
+    mgr.log.clear();
+    mEdit->performSaturationChange(0, true, true);
+    EXPECT_FALSE(mgr.has(fmt("saturation value", 0)));
+    mgr.hud.vibrancy = false;
+    mEdit->performSaturationChange(0.1f, true, true);
+    mEdit->performSaturationChange(0, true, true);
+    EXPECT_TRUE(mgr.has(fmt("saturation value", 0)));
+}
+
+TEST_F(EditTest, VibrancyToggleMovesTheValueBetweenTheTwoAdjustments) {
+    showPhoto(1);
+    mEdit->onSaturationVibrancyToggle(0, true);
+    EXPECT_FALSE(mEdit->currentUndoManager()->canUndo());
+    mEdit->performSaturationChange(0.25f, true, false);
+    mEdit->onSaturationVibrancyToggle(0.25f, true);
+    EXPECT_FALSE(mEdit->editList()->hasKey("saturation"_ns));
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("vibrancy"_ns), 0.25f);
+    mEdit->onSaturationVibrancyToggle(0.25f, false);
+    EXPECT_FALSE(mEdit->editList()->hasKey("vibrancy"_ns));
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("saturation"_ns), 0.25f);
+}
+
+TEST_F(EditTest, ShadowsAndHighlightsShareOneSubDictionary) {
+    showPhoto(1);
+    mEdit->performHighlightsChange(0.4f, true, true);
+    mEdit->performShadowsChange(0.3f, true, true);
+    mEdit->performShadowsChange(0, true, true);
+    auto d = mEdit->editList()->dictionaryForKey("highlightShadows"_ns);
+    ASSERT_TRUE(d);
+    EXPECT_FLOAT_EQ(kr_cast<NSNumber>(d->objectForKey("highlights"_ns))->floatValue(), 0.4f);
+    EXPECT_TRUE(mEdit->isActive(mEdit->highlightsShadowsFilter()));
+    mEdit->performHighlightsChange(0, true, true);
+    EXPECT_FALSE(mEdit->editList()->hasKey("highlightShadows"_ns));
+    EXPECT_FALSE(mEdit->isActive(mEdit->highlightsShadowsFilter()));
+    mEdit->currentUndoManager()->undo();
+    EXPECT_FLOAT_EQ(kr_cast<NSNumber>(mEdit->editList()->dictionaryForKey("highlightShadows"_ns)->objectForKey("highlights"_ns))->floatValue(), 0.4f);
+}
+
+TEST_F(EditTest, NeutralLevelsRemoveTheKeyAndTheHistogramAlwaysFollows) {
+    showPhoto(1);
+    mEdit->performBlackWhitePointsChange(0.1f, 0.9f, 0.6f, true, false);
+    EXPECT_TRUE(mgr.has(fmt("histogram black", 0.1f)));
+    EXPECT_FALSE(mgr.has(fmt("levels left", 0.1f)));
+    EXPECT_TRUE(mEdit->isActive(mEdit->equalizeFilter()));
+    mEdit->performBlackWhitePointsChange(0, 1, 0.5f, true, true);
+    EXPECT_FALSE(mEdit->editList()->hasKey("limits"_ns));
+    EXPECT_FALSE(mEdit->isActive(mEdit->equalizeFilter()));
+}
+
+TEST_F(EditTest, WithoutPanelsSettingsFiltersAndUndoStillChange) {
+    mgr.withPanels = false;
+    showPhoto(1);
+    mEdit->performVibrancyChange(0.5f, true, true);
+    mEdit->performBlackWhitePointsChange(0.2f, 1, 0.5f, true, true);
+    EXPECT_EQ(undoSteps(), 2u);
+}
+
+// ---- Effects
+
+TEST_F(EditTest, EffectButtonsStepWithinTheirRangesAndToggle) {
+    showPhoto(1);
+    mEdit->respondToEffectsViewButton(2, -1);  // antique 0 - 1: out of range
+    EXPECT_FALSE(mEdit->currentUndoManager()->canUndo());
+    for (int i = 0; i < 9; ++i) mEdit->respondToEffectsViewButton(2, 1);
+    EXPECT_EQ(mEdit->effectsViewButtonLevel(2), 9);
+    size_t steps = undoSteps();
+    mEdit->respondToEffectsViewButton(2, 1);  // 10 > 9
+    EXPECT_EQ(undoSteps(), steps);
+    mEdit->performApplyEffect(EditEffect::blackAndWhite, 0, false, false);
+    mEdit->editList()->setEdit(0.5f, "blackwhite"_ns);  // an older list's half level
+    mEdit->respondToEffectsViewButton(0, 1);
+    EXPECT_EQ(mEdit->effectsViewButtonLevel(0), 1);
+    mEdit->respondToEffectsViewButton(0, 1);
+    EXPECT_EQ(mEdit->effectsViewButtonLevel(0), 0);
+    EXPECT_EQ(mEdit->effectsViewButtonLevel(4), 0);
+}
+
+TEST_F(EditTest, ToneEffectsExcludeOneAnother) {
+    showPhoto(1);
+    mEdit->performApplyEffect(EditEffect::blackAndWhite, 1, true, false);
+    mEdit->performApplyEffect(EditEffect::sepia, 1, true, false);
+    EXPECT_FALSE(mEdit->editList()->hasKey("blackwhite"_ns));
+    EXPECT_FALSE(mEdit->isActive(mEdit->effectFilter(EditEffect::blackAndWhite)));
+    mEdit->performApplyEffect(EditEffect::antique, 3, true, false);
+    mEdit->performApplyEffect(EditEffect::antique, 5, true, false);  // already on: turns nothing off
+    EXPECT_FALSE(mEdit->editList()->hasKey("sepia"_ns));
+    EXPECT_EQ(kr_cast<AntiqueFilter>(mEdit->effectFilter(EditEffect::antique))->level(), 5);
+    size_t before = undoSteps();
+    mEdit->performApplyEffect(EditEffect::fade, 0, true, false);  // off already, still a step
+    EXPECT_EQ(undoSteps(), before + 1);
+}
+
+TEST_F(EditTest, ResetEffectsIsOneUndoStepThatRestoresThemAll) {
+    showPhoto(1);
+    mEdit->performApplyEffect(EditEffect::boost, 2, false, false);
+    mEdit->performApplyEffect(EditEffect::vignette, 4, false, false);
+    mEdit->resetEffectsWithScreenRefresh(true);
+    EXPECT_FALSE(mEdit->editList()->hasKey("boost"_ns));
+    EXPECT_TRUE(mgr.has("layer redraw"));
+    auto *um = mEdit->currentUndoManager();
+    EXPECT_EQ(um->undoActionName()->UTF8String(), StringUtil::localizedString("CommandResetEffects"_ns)->UTF8String());
+    um->undo();
+    EXPECT_EQ(mEdit->effectsViewButtonLevel(5), 2);
+    EXPECT_EQ(mEdit->effectsViewButtonLevel(7), 4);
+    EXPECT_FALSE(um->canUndo());
+}
+
+// ---- Geometry
+
+TEST_F(EditTest, EditedSizesAndCropRectanglesOfA3000By2000Photo) {
+    KRPhotoInfo *p = showPhoto(1, 3000, 2000);
+    (void)p;
+    mEdit->performCropChange(NSMakeRect(0.5, 0.5, 0.5, 0.5), false, false);
+    CGSize s = mEdit->editSizeForFull(false, false, false, true);
+    EXPECT_EQ(s.width, 1500);
+    EXPECT_EQ(s.height, 1000);
+    NSRect r = mEdit->editCropRectForFull(false, false, false, false);
+    EXPECT_EQ(r, NSMakeRect(750, 500, 1500, 1000));
+    EXPECT_EQ(mEdit->editCropRectForFull(false, false, false, true), NSZeroRect);
+    mEdit->performRotationChange(90, false, false);
+    EXPECT_EQ(mEdit->editCropRectForFull(false, true, false, false), NSMakeRect(500, 750, 1000, 1500));
+}
+
+TEST_F(EditTest, CropAfterAStraightenShrinksToFitThePhoto) {
+    showPhoto(1, 3000, 2000);
+    EXPECT_EQ(mEdit->recomputeCropRect(NSZeroRect, 0), NSZeroRect);
+    NSRect r = mEdit->recomputeCropRect(NSZeroRect, 10);
+    // k = min(1, 3000 / (3000 cos 10 + 2000 sin 10), 2000 / (2000 cos 10 + 3000 sin 10))
+    double c = std::cos(10 * M_PI / 180), s = std::sin(10 * M_PI / 180);
+    double k = std::min(3000 / (3000 * c + 2000 * s), 2000 / (2000 * c + 3000 * s));
+    EXPECT_NEAR(k, 0.8030, 1e-4);
+    EXPECT_NEAR(r.origin.x, 0.5, 1e-6);
+    EXPECT_NEAR(r.origin.y, 0.5, 1e-6);
+    EXPECT_NEAR(r.size.width, k, 1e-6);
+    EXPECT_NEAR(r.size.height, k, 1e-6);
+}
+
+TEST_F(EditTest, ConstraintRatiosFollowOrientationUnlessForced) {
+    showPhoto(1);
+    mgr.layer.frame = NSMakeRect(0, 0, 200, 300);  // portrait
+    EXPECT_FLOAT_EQ(mEdit->calculateConstrain(4, 3, false, 0), 0.75f);
+    EXPECT_FLOAT_EQ(mEdit->calculateConstrain(4, 3, false, 1), 4.0f / 3);
+    EXPECT_FLOAT_EQ(mEdit->calculateConstrain(4, 3, true, 0), 4.0f / 3);
+}
+
+TEST_F(EditTest, FirstCropStoresTheNeutralConstraintAndEqualCropsStillRegister) {
+    showPhoto(1);
+    mEdit->performCropChange(NSMakeRect(0.5, 0.5, 0.8, 0.8), true, false);
+    EXPECT_FALSE(mgr.has("display"));
+    auto crop = mEdit->editList()->dictionaryForKey("crop"_ns);
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(kr_cast<NSNumber>(crop->objectForKey("cropConstrainRatio"_ns))->intValue(), 1);
+    EXPECT_EQ(mEdit->currentConstrainTag(), 0);
+    EXPECT_EQ(mEdit->currentConstrain(), 0);
+    mEdit->performCropChange(NSMakeRect(0.5, 0.5, 0.8, 0.8), true, true);
+    EXPECT_EQ(undoSteps(), 2u);
+    EXPECT_TRUE(mgr.has("crop marks"));
+}
+
+TEST_F(EditTest, AFourByThreeConstraintKeepsTheAreaAndTheCentre) {
+    showPhoto(1, 3000, 2000);
+    mgr.layer.frame = NSMakeRect(0, 0, 300, 200);
+    mEdit->onConstrainChange(1, 40003, 0);
+    NSRect r = mEdit->editList()->cropRect();
+    // area 6e6 at 4:3: w = round(sqrt(8e6)) = 2828, h = round(2828 * 3 / 4) = 2121; 2121 rows
+    // do not fit 2000, so the crop shrinks by k = 2000 / 2121 about the same centre.
+    double k = double(float(2000.0 / 2121.0));
+    EXPECT_NEAR(r.origin.x, 0.5, 1e-6);
+    EXPECT_NEAR(r.origin.y, 0.5, 1e-6);
+    EXPECT_NEAR(r.size.width, k * 2828 / 3000, 1e-6);
+    EXPECT_NEAR(r.size.height, 1.0, 1e-6);
+    EXPECT_NEAR(r.size.width * 3000 / (r.size.height * 2000), 2828.0 / 2121, 1e-5);  // still 4:3
+    EXPECT_EQ(mEdit->lastManualConstrainRatio(), 40003);
+    EXPECT_FLOAT_EQ(mEdit->currentConstrain(), 4.0f / 3);
+    mEdit->currentUndoManager()->undo();
+    EXPECT_FALSE(mEdit->editList()->hasKey("crop"_ns));
+}
+
+TEST_F(EditTest, RotationTurnsTheShortWayAndUndoTurnsBack) {
+    showPhoto(1);
+    mEdit->performRotationChange(270, false, false);
+    mEdit->onRotationChanged(90);
+    EXPECT_FALSE(mEdit->editList()->hasKey("rotation"_ns));
+    EXPECT_TRUE(mgr.has("turn 90"));
+    EXPECT_FALSE(mEdit->isActive(mEdit->rotationFilter()));
+    mgr.log.clear();
+    mEdit->onRotationChanged(90);
+    mEdit->currentUndoManager()->undo();
+    EXPECT_TRUE(mgr.has("turn -90"));
+    mgr.animates = false;
+    mEdit->onRotationChanged(-90);
+    EXPECT_TRUE(mgr.has("doFinalRotate"));
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("rotation"_ns), 270);
+}
+
+TEST_F(EditTest, StraightenBackToZeroRestoresTheCropOfTheDragStart) {
+    showPhoto(1, 3000, 2000);
+    mEdit->performCropChange(NSMakeRect(0.5, 0.5, 0.6, 0.6), false, false);
+    mEdit->performStraightenChange(5, true, true);  // start not captured: crop follows the zero start
+    mEdit->straightenMouseDown();
+    NSRect start = mEdit->editList()->cropRect();
+    mEdit->onStraightenChanged(8);
+    expectRectNear(mEdit->editList()->cropRect(), mEdit->recomputeCropRect(start, 8));
+    mEdit->onStraightenChanged(0);
+    expectRectNear(mEdit->editList()->cropRect(), mEdit->recomputeCropRect(start, 0));
+    EXPECT_FALSE(mEdit->editList()->hasKey("straighten"_ns));
+    EXPECT_FLOAT_EQ(mEdit->straightenFilter()->rotation(), -8);  // kept from the last non-zero angle
+    mEdit->currentUndoManager()->undo();  // back to 8 degrees and its crop
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("straighten"_ns), 8);
+    expectRectNear(mEdit->editList()->cropRect(), mEdit->recomputeCropRect(start, 8));
+}
+
+// ---- Loading, reset and restore
+
+TEST_F(EditTest, LoadingAnEmptyListActivatesNothingAndRegistersNothing) {
+    mgr.hud.vibrancy = true;
+    KRPhotoInfo *p = showPhoto(1);  // no faces: saturation mode
+    EXPECT_TRUE(mEdit->editListLoaded());
+    EXPECT_EQ(mEdit->filterArray()->count(), 0u);
+    EXPECT_FALSE(mEdit->currentUndoManager()->canUndo());
+    EXPECT_FALSE(mgr.hud.vibrancy);
+    mgr.faces[p] = 2;
+    mEdit->initializeEditWithEditList(makeRef<EditList>());
+    EXPECT_TRUE(mgr.hud.vibrancy);
+}
+
+TEST_F(EditTest, StoredLevelsLoadAsWholeNumbersAndCropModeOpensWithAnUndoableCrop) {
+    mgr.layer.cropView = true;
+    showPhoto(1, 60, 40, 1, listOf({{"antique", {{"antique", F(3.0)}}}, {"fade", {{"fade", F(2.9)}}}}));
+    EXPECT_EQ(mEdit->effectsViewButtonLevel(2), 3);
+    EXPECT_EQ(mEdit->effectsViewButtonLevel(3), 2);
+    EXPECT_EQ(mEdit->editList()->cropRect(), NSMakeRect(0.5, 0.5, 0.9, 0.9));
+    auto *um = mEdit->currentUndoManager();
+    ASSERT_TRUE(um->canUndo());
+    um->undo();
+    EXPECT_FALSE(mEdit->editList()->hasKey("crop"_ns));
+    EXPECT_FALSE(um->canUndo());
+}
+
+TEST_F(EditTest, LoadingAThenBEqualsLoadingBFresh) {
+    auto a = listOf({{"contrast", {{"contrast", F(0.3)}}},
+                     {"limits", {{"blackPoint", F(0.1)}, {"whitePoint", F(0.8)}, {"gamma", F(0.4)}}},
+                     {"sepia", {{"sepia", F(1)}}},
+                     {"rotation", {{"rotation", F(90)}}}});
+    auto b = listOf({{"noise", {{"noise", F(1.5)}}},
+                     {"crop", {{"cropRect", NSStringFromRect(NSMakeRect(0.4, 0.5, 0.5, 0.6))}}},
+                     {"boost", {{"boost", F(2)}}}});
+    showPhoto(1);
+    mEdit->initializeEditWithEditList(a);
+    mEdit->initializeEditWithEditList(b);
+    auto fresh = makeRef<Edit>();
+    fresh->setEditMgr(&mgr);
+    fresh->initializeWithRect(NSMakeRect(0, 0, 100, 100));
+    fresh->initializeEditWithEditList(b);
+    EXPECT_TRUE(mEdit->editList()->isEqualToEditList(fresh->editList()));
+    ASSERT_EQ(mEdit->filterArray()->count(), fresh->filterArray()->count());
+    for (NSUInteger i = 0; i < fresh->filterArray()->count(); ++i)
+        EXPECT_EQ(mEdit->filterArray()->objectAtIndex(i)->className()->UTF8String(),
+                  fresh->filterArray()->objectAtIndex(i)->className()->UTF8String());
+    fresh->releaseEditResources();
+}
+
+TEST_F(EditTest, RestoringAnUneditedPhotoSetsEveryAdjustmentNeutral) {
+    showPhoto(1);
+    mEdit->performContrastChange(0.2f, true, true);
+    mEdit->performBlackWhitePointsChange(0.1f, 1, 0.5f, true, true);
+    mEdit->restoreAdjustmentsWithScreenRefresh(true);
+    EXPECT_FALSE(mEdit->editList()->hasKey("contrast"_ns));
+    EXPECT_FALSE(mEdit->editList()->hasKey("limits"_ns));
+    auto *um = mEdit->currentUndoManager();
+    EXPECT_EQ(um->undoActionName()->UTF8String(), StringUtil::localizedString("CommandRestoreAdjustments"_ns)->UTF8String());
+    um->undo();
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("contrast"_ns), 0.2f);
+}
+
+TEST_F(EditTest, ResetWithAMinus90ImageRotationAppliesTwoSeventyWithoutUndo) {
+    showPhoto(1);
+    mImages[0]->setCurrentToOriginalRotation(-90);
+    mEdit->performContrastChange(0.2f, true, true);
+    mEdit->resetCurrentImageAndUI(true);
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("rotation"_ns), 270);
+    EXPECT_FALSE(mEdit->currentUndoManager()->canUndo());
+    EXPECT_FALSE(mEdit->editListLoaded());
+    EXPECT_TRUE(mgr.has("resetToolbar"));
+}
+
+TEST_F(EditTest, FilterOrderPutsTheLaterOfEqualOrdersFirst) {
+    showPhoto(1);
+    Ref<EditFilter> sharp = SharpnessFilter::KestroUnsharpMaskFilter();
+    Ref<EditFilter> noise = NoiseFilter::noiseFilter();
+    ASSERT_EQ(sharp->filterOrder(), noise->filterOrder());
+    mEdit->addFilterInOrder(ContrastFilter::contrastFilter());
+    mEdit->addFilterInOrder(sharp);
+    mEdit->addFilterInOrder(noise);
+    mEdit->addFilterInOrder(CropEditFilter::cropFilter());
+    auto at = [&](NSUInteger i) { return kr_cast<EditFilter>(mEdit->filterArray()->objectAtIndex(i)); };
+    EXPECT_EQ(at(0)->filterOrder(), kEditOrderCrop);
+    EXPECT_EQ(at(2), noise);
+    EXPECT_EQ(at(3), sharp);
+    mEdit->removeFilterFromFilterArray(noise);
+    EXPECT_EQ(mEdit->filterArray()->count(), 3u);
+}
+
+// ---- The chain
+
+TEST_F(EditTest, ExposureOfOneDoublesLinearLightOnScreen) {
+    showPhoto(1, 16, 8);
+    Ref<CIImage> plain = mEdit->filterResult();  // no filters: the plain screen image
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(mEdit->currentFilterImage(), nullptr);
+    mEdit->performExposureChange(1, true, true);
+    Ref<CIImage> img = mEdit->filterResult();
+    ASSERT_TRUE(img);
+    std::vector<uint8_t> px(16 * 8 * 4);
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    ASSERT_TRUE(CIContext::contextWithOptions(nullptr)->render(img, px.data(), 16 * 4, CGRectMake(0, 0, 16, 8), kCIFormatARGB8, srgb));
+    // 64 / 255 -> linear 0.05127; x 2 = 0.10254 -> sRGB 0.35344 x 255 = 90.1
+    EXPECT_NEAR(px[1], 90, 1);
+    EXPECT_NEAR(px[2], 90, 1);
+    EXPECT_EQ(px[0], 255);
+    CGColorSpaceRelease(srgb);
+}
+
+TEST_F(EditTest, SharpnessRatioIsScreenOverFullHeightAtLeastAQuarter) {
+    KRPhotoInfo *p = showPhoto(1, 6, 400);
+    KRImage *full = greyImage(6, 2000, 1);
+    mImages.push_back(full);
+    mEdit->currentPhotoDidFinishLoadingFullResImage(p, full);
+    EXPECT_FLOAT_EQ(mEdit->currentSharpnessRatio(), 0.25f);  // 0.2 raised
+    mgr.layer.fullShown = true;
+    EXPECT_FLOAT_EQ(mEdit->currentSharpnessRatio(), 1.0f);
+}
+
+// ---- Commit
+
+TEST_F(EditTest, ACommitWithoutAPendingEditWritesNothingAndFinishes) {
+    showPhoto(1);
+    mEdit->commitImageEdits();
+    EXPECT_TRUE(mEdit->finishing());
+    EXPECT_FALSE(mgr.has("committing"));
+}
+
+}  // namespace
