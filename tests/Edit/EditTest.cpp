@@ -544,3 +544,144 @@ TEST_F(EditTest, ACommitWithoutAPendingEditWritesNothingAndFinishes) {
 }
 
 }  // namespace
+
+// ---- Commit over files of a fake library
+
+class EditCommitTest : public EditTest {
+protected:
+    // A photo with an original and a current JPEG of 40 x 30 shown in the editor.
+    KRPhotoInfo *filedPhoto(const char *currentPath = "cur.jpg") {
+        EXPECT_TRUE(fixtures::writeTinyJPEG(path("orig.jpg"), 40, 30));
+        EXPECT_TRUE(fixtures::writeTinyJPEG(path("cur.jpg"), 40, 30));
+        KRPhotoInfo *p = addPhoto(7, 100, 1);
+        mStore->beginWriteTransaction();
+        p->setImage(kKRImageOriginal, new KRFileImage(KRFileInfo(mStore->root(), "orig.jpg"_ns, kKRFormatJPEG)),
+                    false, false);
+        p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), NSSTR(currentPath), kKRFormatJPEG)),
+                    false, false);
+        KRPhotoInfo::flushPendingChanges(p, false);
+        mStore->endTransaction();
+        KRImage *screen = greyImage(40, 30, 64);
+        mImages.push_back(screen);
+        mEdit->setCurrentPhoto(p, screen);
+        mgr.log.clear();
+        return p;
+    }
+
+    static std::vector<uint8_t> argbOf(CGImageRef image) {
+        size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+        std::vector<uint8_t> px(w * h * 4);
+        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+        CGContextRef ctx = CGBitmapContextCreate(px.data(), w, h, 8, w * 4, space, kCGImageAlphaPremultipliedFirst);
+        CGContextDrawImage(ctx, CGRectMake(0, 0, CGFloat(w), CGFloat(h)), image);
+        CGContextRelease(ctx);
+        CGColorSpaceRelease(space);
+        return px;
+    }
+
+    std::vector<uint8_t> fileARGB(const char *name) {
+        KRFileImage file(KRFileInfo(mStore->root(), NSSTR(name), kKRFormatJPEG));
+        CGImageRef decoded = file.createJPEGImage();
+        EXPECT_TRUE(decoded);
+        if (!decoded) return {};
+        auto px = argbOf(decoded);
+        CGImageRelease(decoded);
+        return px;
+    }
+};
+
+double srgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double linearToSrgb(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
+
+TEST_F(EditCommitTest, ExposureIsRenderedIntoTheModifiedImageAndRecorded) {
+    KRPhotoInfo *p = filedPhoto();
+    std::vector<uint8_t> before = fileARGB("orig.jpg");
+    mEdit->onExposureChanged(1);
+    mEdit->commitImageEdits();
+    EXPECT_TRUE(mEdit->finishing());
+    EXPECT_TRUE(mgr.has("committing"));
+    EXPECT_TRUE(mgr.has("committed"));
+    EXPECT_EQ(p->editState(), 1);
+    ASSERT_TRUE(p->editList());
+    EXPECT_FLOAT_EQ(p->editList()->editForKey("exposure"_ns), 1);
+    std::vector<uint8_t> after = fileARGB("cur.jpg");
+    ASSERT_EQ(after.size(), before.size());
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (i % 4 == 0) continue;  // alpha
+        double expected = 255 * linearToSrgb(std::min(1.0, 2 * srgbToLinear(before[i] / 255.0)));
+        sum += std::fabs(expected - after[i]), ++n;
+    }
+    EXPECT_LT(sum / double(n), 3.0);  // JPEG twice: mean within 3 levels
+    mgr.log.clear();
+    mEdit->commitImageEdits();  // finished: nothing more
+    EXPECT_FALSE(mgr.has("committing"));
+}
+
+TEST_F(EditCommitTest, AFailedWriteKeepsStateListAndEditor) {
+    ASSERT_TRUE(fixtures::writeBytes(path("blocked"), "not a folder"));
+    KRPhotoInfo *p = filedPhoto("blocked/cur.jpg");
+    mEdit->onContrastChanged(0.3f);
+    mEdit->commitImageEdits();
+    EXPECT_EQ(p->editState(), 0);
+    EXPECT_FALSE(p->editList() && p->editList()->hasKey("contrast"_ns));
+    EXPECT_FALSE(mgr.has("committed"));
+    EXPECT_FALSE(mEdit->finishing());
+    EXPECT_TRUE(mEdit->hasPendingEdit());
+}
+
+TEST_F(EditCommitTest, AListEqualToTheStoredOneWritesNothingAndTakingAllBackReverts) {
+    KRPhotoInfo *p = filedPhoto();
+    mStore->beginWriteTransaction();
+    p->setEditState(1, false);
+    p->setEditList(listOf({{"contrast", {{"contrast", F(0.25)}, {"version", F(1)}}}}));
+    mStore->endTransaction();
+    mEdit->initializeEditWithEditList(p->editList());
+    mEdit->onContrastChanged(0.5f);
+    mEdit->onContrastChanged(0.25f);
+    mEdit->commitImageEdits();
+    EXPECT_FALSE(mgr.has("committing"));
+    EXPECT_FALSE(mEdit->finishing());
+    mEdit->onContrastChanged(0);  // every edit taken back
+    mEdit->commitImageEdits();
+    EXPECT_TRUE(mgr.has("performRevert"));
+    EXPECT_FALSE(mgr.has("committing"));
+}
+
+// A w x h JPEG whose left half is red and right half blue.
+bool writeHalvesJPEG(const std::string &file, int w, int h) {
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef ctx = CGBitmapContextCreate(nullptr, size_t(w), size_t(h), 8, size_t(w) * 4, space,
+                                             kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
+    CGContextSetRGBFillColor(ctx, 1, 0, 0, 1);
+    CGContextFillRect(ctx, CGRectMake(0, 0, w / 2, h));
+    CGContextSetRGBFillColor(ctx, 0, 0, 1, 1);
+    CGContextFillRect(ctx, CGRectMake(w / 2, 0, w - w / 2, h));
+    CGImageRef image = CGBitmapContextCreateImage(ctx);
+    CGContextRelease(ctx);
+    std::vector<uint8_t> jpeg;
+    bool ok = image && KRImageCopyJPEGData(image, 0.95, jpeg);
+    CGImageRelease(image);
+    return ok && fixtures::writeBytes(file, std::string(jpeg.begin(), jpeg.end()));
+}
+
+TEST_F(EditCommitTest, ACropOfATurnedPhotoKeepsTheCroppedPartAtFullSize) {
+    KRPhotoInfo *p = filedPhoto();
+    ASSERT_TRUE(writeHalvesJPEG(path("orig.jpg"), 40, 30));
+    mEdit->performCropChange(NSMakeRect(0.25, 0.5, 0.5, 1), true, false);  // the red left half
+    mEdit->performRotationChange(90, true, false);
+    mEdit->commitImageEdits();
+    ASSERT_EQ(p->editState(), 1);
+    KRFileImage file(KRFileInfo(mStore->root(), "cur.jpg"_ns, kKRFormatJPEG));
+    CGImageRef decoded = file.createJPEGImage();
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(CGImageGetWidth(decoded), 30u);  // 20 x 30 turned
+    EXPECT_EQ(CGImageGetHeight(decoded), 20u);
+    auto px = argbOf(decoded);
+    CGImageRelease(decoded);
+    size_t blue = 0;
+    for (size_t i = 0; i < px.size(); i += 4) blue += px[i + 3] > 128 || px[i + 1] < 128;
+    EXPECT_EQ(blue, 0u);  // no pixel of the right half
+}
