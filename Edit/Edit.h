@@ -23,6 +23,7 @@
 
 class KRImage;
 class KRPhotoInfo;
+class NSMenuItem;
 
 // One image the editor shows. Copies share the lock.
 struct OnScreenImage {
@@ -134,6 +135,9 @@ public:
     NSUndoManager *localUndoManager();
     NSUndoManager *currentUndoManager();
     bool hasPendingEdit() const;
+    bool validateMenuItem(NSMenuItem *item);
+    // Whether the edit list's retouch events hold one of the type (1 red-eye, 2 retouch, 3 whitening).
+    bool blemishEventListContains(int32_t type) const;
     void setUseCropUndoManager(bool flag) { mUseCropUndoManager = flag; }
 
     // ---- Adjustments

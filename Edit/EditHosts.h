@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+class Album;
 class Edit;
+class NSMenuItem;
 class KRImage;
 class KRPhotoInfo;
 
@@ -137,6 +139,8 @@ public:
     virtual bool showHiddenPhotos() const = 0;
     // The library document's undo manager (nil when none).
     virtual NSUndoManager *documentUndoManager() = 0;
+    // The main window's own menu validation.
+    virtual bool validateMenuItem(NSMenuItem *item) = 0;
 };
 
 // The edit-mode controller that owns the editors.
@@ -157,6 +161,11 @@ public:
     virtual bool showOriginalKeyDown() const = 0;
     virtual void cancelShowOriginalKeyDown() = 0;
     virtual bool inFullScreen() const = 0;
+    virtual Album *currentAlbum() = 0;
+    virtual bool showPlacard() const = 0;
+    virtual bool showTools() const = 0;
+    virtual bool isCloseStackEnabled() const = 0;
+    virtual bool isOpenStackEnabled() const = 0;
     // Whether the screen of the edit window animates turns.
     virtual bool canAnimateOnScreen() const = 0;
     // The next (previous) photo of the controller's list, or nil.

@@ -4,6 +4,8 @@
 #include "tests/Edit/EditTestSupport.h"
 
 #include "Utils/StringUtil.h"
+#include "platform/AppKit/NSMenu.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <cmath>
@@ -684,4 +686,76 @@ TEST_F(EditCommitTest, ACropOfATurnedPhotoKeepsTheCroppedPartAtFullSize) {
     size_t blue = 0;
     for (size_t i = 0; i < px.size(); i += 4) blue += px[i + 3] > 128 || px[i + 1] < 128;
     EXPECT_EQ(blue, 0u);  // no pixel of the right half
+}
+
+// ---- Menus
+
+std::string validate(Edit *edit, const char *action, NSInteger tag, bool *enabled) {
+    auto item = makeRef<NSMenuItem>("x"_ns, SEL(action), ""_ns);
+    item->setTag(tag);
+    *enabled = edit->validateMenuItem(item.get());
+    return item->title()->UTF8String();
+}
+
+std::string localized(const char *key) { return StringUtil::localizedString(NSSTR(key))->UTF8String(); }
+
+TEST_F(EditTest, MenuItemsOfEditMode) {
+    showPhoto(1);
+    bool on = true;
+    validate(mEdit.get(), "copy:", 0, &on);
+    EXPECT_FALSE(on);
+    mgr.layer.cropView = true;
+    EXPECT_EQ(validate(mEdit.get(), "clearEditsForCurrentEditMode:", 0, &on), localized("ClearDefaultMenuItem"));
+    EXPECT_FALSE(on);
+    mEdit->performCropChange(NSMakeRect(0.5, 0.5, 0.5, 0.5), false, false);
+    EXPECT_EQ(validate(mEdit.get(), "clearEditsForCurrentEditMode:", 1, &on), localized("ClearCropConstraintMenuItem"));
+    EXPECT_TRUE(on);
+    EXPECT_EQ(validate(mEdit.get(), "clearEditsForCurrentEditMode:", 0, &on), localized("ClearCropMenuItem"));
+    EXPECT_EQ(validate(mEdit.get(), "revertImage:", 0, &on), "x");
+    EXPECT_FALSE(on);  // nothing pending, main window says no
+    mEdit->onContrastChanged(0.1f);
+    EXPECT_EQ(validate(mEdit.get(), "revertImage:", 0, &on), localized("ResetEditsMenuItem"));
+    EXPECT_TRUE(on);
+    validate(mEdit.get(), "printDocument:", 0, &on);
+    EXPECT_TRUE(on);
+    validate(mEdit.get(), "closeStackAction:", 0, &on);
+    EXPECT_TRUE(on);  // open enabled: the item becomes the open item
+    validate(mEdit.get(), "noSuchAction:", 0, &on);
+    EXPECT_FALSE(on);
+}
+
+TEST_F(EditTest, FullScreenRowsItemsCarryCountTitleAndCheckMark) {
+    showPhoto(1);
+    mgr.fullScreen = true;
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setInteger(1, "FullScreenThumbLocation"_ns);
+    defaults->setInteger(3, "FullScreenThumbRows"_ns);
+    auto item = makeRef<NSMenuItem>("x"_ns, SEL("thumbnailRowsAction:"), ""_ns);
+    item->setTag(3);
+    EXPECT_TRUE(mEdit->validateMenuItem(item.get()));
+    EXPECT_EQ(std::string(item->title()->UTF8String()), "3 " + localized("RowsTitle"));
+    EXPECT_EQ(item->state(), 1);
+    item->setTag(1);
+    mEdit->validateMenuItem(item.get());
+    EXPECT_EQ(std::string(item->title()->UTF8String()), "1 " + localized("RowTitle"));
+    EXPECT_EQ(item->state(), 0);
+    bool on = true;
+    validate(mEdit.get(), "printDocument:", 0, &on);
+    EXPECT_FALSE(on);
+    mgr.fullScreen = false;
+    validate(mEdit.get(), "thumbnailRowsAction:", 3, &on);
+    EXPECT_FALSE(on);
+}
+
+TEST_F(EditTest, RetouchEventTypesAreReadFromTheirRecords) {
+    showPhoto(1);
+    EditBlemishEvent whiten{};
+    whiten.i[3] = 3;
+    auto blemish = NSMutableDictionary::dictionary();
+    blemish->setObject(NSArray::arrayWithObjects(NSData::dataWithBytes(&whiten, sizeof whiten),
+                                                 NSData::dataWithBytes(&whiten, 12)),  // a short record is skipped
+                       "blemish"_ns);
+    mEdit->editList()->mutableData()->setObject(blemish, "blemish"_ns);
+    EXPECT_TRUE(mEdit->blemishEventListContains(3));
+    EXPECT_FALSE(mEdit->blemishEventListContains(1));
 }

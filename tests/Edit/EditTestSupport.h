@@ -121,6 +121,8 @@ public:
     void performRevert() override { mLog.push_back("performRevert"); }
     bool showHiddenPhotos() const override { return false; }
     NSUndoManager *documentUndoManager() override { return documentUndo.get(); }
+    bool validateMenuItem(NSMenuItem *) override { return mainValidates; }
+    bool mainValidates = false;
     Ref<NSUndoManager> documentUndo = makeRef<NSUndoManager>();
 
 private:
@@ -143,7 +145,12 @@ public:
     void updatePanelsForEditChange() override {}
     bool showOriginalKeyDown() const override { return false; }
     void cancelShowOriginalKeyDown() override {}
-    bool inFullScreen() const override { return false; }
+    bool inFullScreen() const override { return fullScreen; }
+    Album *currentAlbum() override { return nullptr; }
+    bool showPlacard() const override { return true; }
+    bool showTools() const override { return false; }
+    bool isCloseStackEnabled() const override { return false; }
+    bool isOpenStackEnabled() const override { return true; }
     bool canAnimateOnScreen() const override { return animates; }
     KRPhotoInfo *infoAfterOnScreenImage(KRPhotoInfo *) override { return nullptr; }
     KRPhotoInfo *infoBeforeOnScreenImage(KRPhotoInfo *) override { return nullptr; }
@@ -160,7 +167,7 @@ public:
     FakeLayer layer;
     FakeView view;
     std::map<KRPhotoInfo *, int32_t> faces;
-    bool withPanels = true, animates = true;
+    bool withPanels = true, animates = true, fullScreen = false;
 };
 
 // A KRImage of w x h opaque pixels of one 8-bit grey level (the caller owns one reference).
