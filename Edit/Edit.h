@@ -14,6 +14,7 @@
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Graphics/NSAffineTransform.h"
 
 #include <array>
 #include <functional>
@@ -120,8 +121,12 @@ public:
     float currentSharpnessRatio() const override;
     void setBlur(bool full) override { mBlurWithFull = full; }
     Ref<CIImage> currentFilterImage() const { return mCurrentFilterImage; }
+    // The photo's rotations, edit state and edit list as text (the debug report).
+    Ref<NSString> editsAndRotationReport() const;
 
     // ---- Geometry
+    // Logs a source image stored with width 0.
+    static void warnZeroRAWSize(KRPhotoInfo *photo);
     CGSize editSizeForFull(bool full, bool rotate, bool straighten, bool crop) const;
     NSRect editCropRectForFull(bool full, bool rotate, bool straighten, bool crop) const;
     NSRect recomputeCropRect(NSRect crop, float angle) const;
@@ -200,6 +205,8 @@ public:
     void performRotationChange(float v, bool storeUndo, bool updateUI);
     void onRotationChanged(int32_t delta);
     void resetBlurImage();
+    // Turns about the centre of a width x height image; a quarter turn swaps the two sizes.
+    static Ref<NSAffineTransform> transformForImageRotation(float degrees, float scale, float *width, float *height);
 
     // ---- Reset and restore
     void resetAdjustmentsWithScreenRefresh(bool refresh);
@@ -211,6 +218,12 @@ public:
     void resetFilters();
     void resetCurrentImageAndUI(bool display);
     Ref<MutableEditList> editList() const { return mEditList; }
+    // The old fixed record of the working list; a RAW photo without its own
+    // white balance carries the camera's defaults.
+    void editListData(EditListData *out) const;
+    float defaultRAWTemperature() const { return mDefaultRAWTemperature; }
+    float defaultRAWTint() const { return mDefaultRAWTint; }
+    float defaultRAWExposure() const { return mDefaultRAWExposure; }
 
     // ---- Loading an edit list
     void initializeEditWithEditList(const Ref<EditList> &list);
@@ -252,6 +265,7 @@ private:
                           CGSize original);
     Ref<CIImage> rotateLast(const Ref<CIImage> &img, bool full);
     Ref<CIImage> fullChain();
+    void reportEditsAndRotation();
     bool canRebuild(KRPhotoInfo *photo) const;
     void ensureFullImage(KRPhotoInfo *photo, bool raw);
     bool renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size);

@@ -2,12 +2,18 @@
 #include "Edit/Edit.h"
 
 #include "model/KRImage.h"
+#include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 
 #include "Utils/PreferenceKeys.h"
 
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/KRGeometry.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
 
 namespace {
 Ref<CIImage> ciImageOf(const KRImage *image) {
@@ -104,6 +110,54 @@ void Edit::chainFilters() {
     for (NSUInteger i = 0; i < filters->count() && img; ++i)
         img = chainOne(kr_cast<EditFilter>(filters->objectAtIndex(i)), img, false, radii, s, original);
     mCurrentFilterImage = rotateLast(img, false);
+    reportEditsAndRotation();
+}
+
+namespace {
+void appendf(std::string &out, const char *format, double a, double b = 0, double c = 0) {
+    char line[160];
+    snprintf(line, sizeof line, format, a, b, c);
+    out += line;
+}
+}  // namespace
+
+Ref<NSString> Edit::editsAndRotationReport() const {
+    KRPhotoInfo *p = mCurrentImage.krPhotoInfo;
+    if (!p) return nullptr;
+    KRLibraryStore *store = p->database();
+    if (store) store->beginTransaction();  // the caption is read from the record
+    std::string t = "Caption: " + p->caption(true)->UTF8String() + "\n-----\n";
+    if (store) store->endTransaction();
+    t += "\t\t\t\t\t\tRotation currentToOriginal RasterToDisplay\n";
+    double c6 = 0, d6 = 0, a = 0;
+    if (KRImage *full = p->image(kKRImageCurrent)) {
+        c6 = p->imageCurrentToOriginalRotation(kKRImageCurrent), d6 = full->rasterToDisplayRotation();
+        appendf(t, "ImageTypeFullResolution\t%10.1f\t%10.1f\t\t%10.1f\n", p->imageRotation(kKRImageCurrent), c6, d6);
+    }
+    for (auto [kind, label] : {std::pair{kKRImageOriginal, "ImageTypeOriginal"}, std::pair{kKRImageSource, "ImageTypeSource"}}) {
+        if (!p->image(kind)) continue;
+        a = p->imageCurrentToOriginalRotation(kind);
+        appendf(t, (std::string(label) + "\t\t\t%10.1f\t%10.1f\n").c_str(), p->imageRotation(kind), a);
+    }
+    t += "-----\n";
+    if (a == c6 && a != d6) a = 0;
+    double m = c6 - a;
+    if (a != 0) appendf(t, "Auto rotation: %.1f\n", a);
+    if (m != 0) appendf(t, "Manual rotation: %.1f\n", m);
+    if (a != 0 || m != 0) t += "-----\n";
+    static const char *const states[] = {"unedited", "rebuild", "cached", "rebuilding", "rotated", "rotating"};
+    int32_t state = p->editState();
+    if (state >= 0 && state <= 5) t += std::string("Edit state: ") + states[state] + "\n";
+    t += mEditList->description()->UTF8String();
+    return NSString::stringWithUTF8String(t.c_str());
+}
+
+void Edit::reportEditsAndRotation() {
+    if (!mEditMgr || !mCurrentImage.krPhotoInfo) return;
+    if (NSUserDefaults::standardUserDefaults()->integerForKey("ToggleReportEditsAndRotationPref"_ns) == 0) return;
+    auto title = "Edit and Rotation Info"_ns;
+    mEditMgr->queueReportText(editsAndRotationReport(), title, false);
+    mEditMgr->nextReportIfTitle(title);
 }
 
 // The full-size chain, every filter prepared for the full size; rotation last.

@@ -3,6 +3,7 @@
 #include "Edit/Edit.h"
 
 #include "model/KRImage.h"
+#include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 
 #include "platform/Foundation/NSLog.h"
@@ -25,13 +26,20 @@ CGSize storedBaseSize(KRPhotoInfo *p) {
     if (rebuild && p->hasImage(kKRImageSource)) {
         CGSize s = p->imageSize(kKRImageSource, false);
         if (s.width != 0) return s;
-        NSLog("Warning:  RAW photo %@ found with 0 x 0 size in db"_ns, p->caption(true));
+        Edit::warnZeroRAWSize(p);
         return p->imageSize(kKRImageCurrent, false);
     }
     if (rebuild && p->hasImage(kKRImageOriginal)) return p->imageSize(kKRImageOriginal, false);
     return p->imageSize(kKRImageCurrent, false);
 }
 }  // namespace
+
+void Edit::warnZeroRAWSize(KRPhotoInfo *p) {
+    KRLibraryStore *store = p->database();
+    if (store) store->beginTransaction();  // the caption is read from the record
+    NSLog("Warning:  RAW photo %@ found with 0 x 0 size in db"_ns, p->caption(true));
+    if (store) store->endTransaction();
+}
 
 NSRect Edit::storedCropRect() const {
     if (mEditListLoaded) return mEditList->cropRect();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 struct Constraint {
@@ -204,4 +205,13 @@ void Edit::onRotationChanged(int32_t delta) {
     if (r <= -1) r += 360;
     UndoEvent event(*this, "CommandRotateImage");
     performRotationChange(float(r), true, true);
+}
+
+Ref<NSAffineTransform> Edit::transformForImageRotation(float degrees, float, float *width, float *height) {
+    auto t = NSAffineTransform::transform();
+    t->translateXBy(*width * 0.5f, *height * 0.5f);
+    if (KRAngleIsQuarterTurn(degrees)) std::swap(*width, *height);
+    t->rotateByDegrees(degrees);
+    t->translateXBy(-*width * 0.5f, -*height * 0.5f);
+    return t;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSString.h"
 #include "platform/Foundation/NSUndoManager.h"
 
 #include <cstdint>
@@ -178,5 +179,8 @@ public:
     // Loads the photo's screen image at a new size; nil when the load was queued.
     virtual KRImage *reloadInfo(KRPhotoInfo *photo, NSSize size) = 0;
     virtual void committingEditForPhoto(KRPhotoInfo *photo, Edit *edit) = 0;
+    // The debug report window: queues a text under a title, shows the next one of a title.
+    virtual void queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) = 0;
+    virtual void nextReportIfTitle(const Ref<NSString> &title) = 0;
     virtual void notifyCommittedEdits() = 0;
 };

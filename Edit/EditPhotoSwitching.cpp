@@ -173,7 +173,7 @@ void Edit::storedFit(KRPhotoInfo *p, CGSize &full, CGSize &cropped, NSRect &crop
         full = p->imageSize(kKRImageSource, false);
         rotation = stored ? stored->rotation() : 0;
         if (full.width == 0) {
-            NSLog("Warning:  RAW photo %@ found with 0 x 0 size in db"_ns, p->caption(true));
+            warnZeroRAWSize(p);
             full = p->imageSize(kKRImageCurrent, false);
         }
     } else if (state != 2 && p->hasImage(kKRImageOriginal)) {

@@ -149,3 +149,12 @@ void Edit::resetFilters() {
     if (auto *view = mEditMgr ? mEditMgr->mainView() : nullptr) view->updateSelection();
     displayImage();
 }
+
+void Edit::editListData(EditListData *out) const {
+    if (!out) return;
+    mEditList->editListData(out);
+    if (!currentImageIsRAW() || mEditList->hasKey("RAWAdjustment"_ns)) return;
+    out->temperature = mDefaultRAWTemperature;
+    out->tint = mDefaultRAWTint;
+    out->exposure = mDefaultRAWExposure;
+}

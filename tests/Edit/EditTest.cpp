@@ -759,3 +759,63 @@ TEST_F(EditTest, RetouchEventTypesAreReadFromTheirRecords) {
     EXPECT_TRUE(mEdit->blemishEventListContains(3));
     EXPECT_FALSE(mEdit->blemishEventListContains(1));
 }
+
+TEST_F(EditTest, TheDebugReportNamesRotationsStateAndList) {
+    KRPhotoInfo *p = showPhoto(1);
+    KRImage *full = greyImage(1, 1, 0);
+    full->setCurrentToOriginalRotation(90);  // turned by hand; the original was not turned
+    mImages.push_back(full);
+    mStore->beginWriteTransaction();
+    p->storeImage(kKRImageCurrent, full);
+    p->setEditState(4, false);
+    mStore->endTransaction();
+    mEdit->performRotationChange(90, false, false);
+    EXPECT_TRUE(mgr.reports.empty());  // off by default
+    NSUserDefaults::standardUserDefaults()->setInteger(1, "ToggleReportEditsAndRotationPref"_ns);
+    mEdit->chainFilters();
+    NSUserDefaults::standardUserDefaults()->setInteger(0, "ToggleReportEditsAndRotationPref"_ns);
+    ASSERT_EQ(mgr.reports.size(), 1u);
+    EXPECT_TRUE(mgr.has("report Edit and Rotation Info"));
+    EXPECT_TRUE(mgr.has("next Edit and Rotation Info"));
+    const std::string &r = mgr.reports[0];
+    EXPECT_NE(r.find("ImageTypeFullResolution\t       0.0\t      90.0\t\t       0.0\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("ImageTypeOriginal\t\t\t       0.0\t       0.0\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("Manual rotation: 90.0\n"), std::string::npos) << r;
+    EXPECT_EQ(r.find("Auto rotation"), std::string::npos) << r;
+    EXPECT_NE(r.find("Edit state: rotated\n"), std::string::npos) << r;
+}
+
+TEST_F(EditTest, AQuarterTurnTransformSwapsTheSizesAndKeepsTheImageInPlace) {
+    float w = 400, h = 300;
+    auto t = Edit::transformForImageRotation(90, 2, &w, &h);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 400);
+    // (0, 0) of the turned 300 x 400 box lands on (400, 0), its far corner on (0, 300).
+    NSPoint a = t->transformPoint(NSMakePoint(0, 0)), b = t->transformPoint(NSMakePoint(300, 400));
+    EXPECT_NEAR(a.x, 400, 1e-3);
+    EXPECT_NEAR(a.y, 0, 1e-3);
+    EXPECT_NEAR(b.x, 0, 1e-3);
+    EXPECT_NEAR(b.y, 300, 1e-3);
+    float w2 = 400, h2 = 300;
+    Edit::transformForImageRotation(180, 1, &w2, &h2);
+    EXPECT_EQ(w2, 400);
+}
+
+TEST_F(EditTest, ASourceStoredWithoutASizeFallsBackToTheFullResolutionSize) {
+    KRPhotoInfo *p = addPhoto(3, 100);
+    KRImage *source = greyImage(1, 1, 0), *current = greyImage(1, 1, 0);
+    source->setSize(CGSize{0, 0});
+    current->setSize(CGSize{3000, 2000});
+    mImages.push_back(source), mImages.push_back(current);
+    mStore->beginWriteTransaction();
+    p->storeImage(kKRImageSource, source);
+    p->storeImage(kKRImageCurrent, current);
+    mStore->endTransaction();
+    mEdit->setCurrentPhoto(p, nullptr);  // pending: sizes come from the stored images
+    CGSize s = mEdit->editSizeForFull(true, false, false, false);
+    EXPECT_EQ(s.width, 3000);
+    EXPECT_EQ(s.height, 2000);
+    EditListData data;
+    mEdit->editListData(&data);
+    EXPECT_EQ(data.temperature, 0);
+}

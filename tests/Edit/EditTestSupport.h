@@ -159,6 +159,12 @@ public:
     KRImage *reloadInfo(KRPhotoInfo *, NSSize) override { return nullptr; }
     void committingEditForPhoto(KRPhotoInfo *, Edit *) override { log.push_back("committing"); }
     void notifyCommittedEdits() override { log.push_back("committed"); }
+    void queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) override {
+        log.push_back("report " + title->UTF8String() + (show ? " shown" : ""));
+        reports.push_back(text->UTF8String());
+    }
+    void nextReportIfTitle(const Ref<NSString> &title) override { log.push_back("next " + title->UTF8String()); }
+    std::vector<std::string> reports;
 
     bool has(const std::string &entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
 
