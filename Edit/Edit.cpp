@@ -20,6 +20,9 @@ Ref<NSMutableArray> &activeList() {
 Ref<NSMutableArray> Edit::activeEditors() { return activeList(); }
 
 Edit::~Edit() {
+    // An editor destroyed without release_Active still gives its images back.
+    giveBackImage(mCurrentImage);
+    giveBackImage(mCurrentFullImage);
     for (auto *&table : mHistogram.histogram) {
         delete[] table;
         table = nullptr;
