@@ -107,6 +107,8 @@ public:
     HistogramRecord currentHistogram() const { return mHistogram; }
     void freeCachedIconImage();
     bool acceptsFirstResponder() const { return true; }
+    // The Generic RGB colour space (the caller releases it).
+    CGColorSpaceRef genericRGBProfile() const;
     bool finishing() const { return mFinishing; }
     bool editListLoaded() const { return mEditListLoaded; }
 
@@ -269,6 +271,7 @@ private:
     bool canRebuild(KRPhotoInfo *photo) const;
     void ensureFullImage(KRPhotoInfo *photo, bool raw);
     bool renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size);
+    CGColorSpaceRef commitColorSpace(Ref<NSData> &profile) const;
     void recordCommit(KRPhotoInfo *photo, bool rebuild);
     void activate(const Ref<EditFilter> &f, bool on);
     void registerUndo(std::function<void()> step);

@@ -61,19 +61,40 @@ void Edit::ensureFullImage(KRPhotoInfo *photo, bool raw) {
     installImage(mCurrentFullImage, file);
 }
 
-// Renders the chain into the photo's modified image and writes it; true
-// when the new file is complete.
+// The space of the modified image: the full-size image's own profile when it
+// has a usable one, else Generic RGB. The caller releases the space.
+CGColorSpaceRef Edit::commitColorSpace(Ref<NSData> &profile) const {
+    KRImage *full = mCurrentFullImage.krImage;
+    Ref<NSData> own = full ? full->colorProfile() : nullptr;
+    if (own && own->length() > 0)
+        if (CGColorSpaceRef space = CGColorSpaceCreateWithICCProfile(own->bytes(), own->length())) {
+            profile = NSData::dataWithData(own);
+            return space;
+        }
+    CGColorSpaceRef space = genericRGBProfile();
+    std::vector<uint8_t> icc = KRColorSpaceCopyICCProfile(space);
+    profile = icc.empty() ? nullptr : NSData::dataWithBytes(icc.data(), icc.size());
+    return space;
+}
+
+CGColorSpaceRef Edit::genericRGBProfile() const { return CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB); }
+
+// Renders the chain into the photo's modified image and writes it (upright,
+// with the metadata and the profile); true when the new file is complete.
 bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size) {
     KRFileImage *target = photo->fileImage(kKRImageCurrent);
     KRImage *full = mCurrentFullImage.krImage;
     if (!target || !image || !mCIContextForBitmaps || !(size.width >= 1 && size.height >= 1)) return false;
-    CGImageRef rendered = mCIContextForBitmaps->createCGImage(image, CGRect{{0, 0}, size});
+    Ref<NSData> profile;
+    CGColorSpaceRef space = commitColorSpace(profile);
+    CGImageRef rendered = mCIContextForBitmaps->createCGImage(image, CGRect{{0, 0}, size}, kCIFormatARGB8, space);
+    CGColorSpaceRelease(space);
     if (!rendered) return false;
     Ref<KRImageMetadata> metadata = full ? full->userData() : nullptr;
     if (!metadata) metadata = photo->userData();
     target->setCGImage(rendered);
     CGImageRelease(rendered);
-    if (full && full->colorProfile()) target->setColorProfile(full->colorProfile());
+    target->setColorProfile(profile);
     return target->writeImageFile(kKRFormatJPEG, metadata, photo->database(), CGRectZero, true) == 0;
 }
 

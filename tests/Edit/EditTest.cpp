@@ -593,7 +593,6 @@ protected:
 };
 
 double srgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double linearToSrgb(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
 
 TEST_F(EditCommitTest, ExposureIsRenderedIntoTheModifiedImageAndRecorded) {
     KRPhotoInfo *p = filedPhoto();
@@ -612,10 +611,17 @@ TEST_F(EditCommitTest, ExposureIsRenderedIntoTheModifiedImageAndRecorded) {
     size_t n = 0;
     for (size_t i = 0; i < before.size(); ++i) {
         if (i % 4 == 0) continue;  // alpha
-        double expected = 255 * linearToSrgb(std::min(1.0, 2 * srgbToLinear(before[i] / 255.0)));
+        // an image without a profile is written in Generic RGB: sRGB primaries, power 1 / 1.8
+        double expected = 255 * std::pow(std::min(1.0, 2 * srgbToLinear(before[i] / 255.0)), 1 / 1.8);
         sum += std::fabs(expected - after[i]), ++n;
     }
     EXPECT_LT(sum / double(n), 3.0);  // JPEG twice: mean within 3 levels
+    auto *written = p->fileImage(kKRImageCurrent);
+    CGColorSpaceRef generic = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+    std::vector<uint8_t> icc = KRColorSpaceCopyICCProfile(generic);
+    CGColorSpaceRelease(generic);
+    ASSERT_TRUE(written->colorProfile());
+    EXPECT_EQ(written->colorProfile()->length(), icc.size());
     mgr.log.clear();
     mEdit->commitImageEdits();  // finished: nothing more
     EXPECT_FALSE(mgr.has("committing"));
