@@ -456,8 +456,18 @@ TEST_F(EditTest, LoadingAThenBEqualsLoadingBFresh) {
     auto fresh = makeRef<Edit>();
     fresh->setEditMgr(&mgr);
     fresh->initializeWithRect(NSMakeRect(0, 0, 100, 100));
+    fresh->setCurrentPhoto(mEdit->currentInfo(), mImages[0]);
     fresh->initializeEditWithEditList(b);
     EXPECT_TRUE(mEdit->editList()->isEqualToEditList(fresh->editList()));
+    auto bytes = [](Edit *e) {
+        std::vector<uint8_t> px(60 * 40 * 4);
+        Ref<CIImage> img = e->filterResult();
+        EXPECT_TRUE(img && CIContext::contextWithOptions(nullptr)->render(img, px.data(), 60 * 4,
+                                                                         CGRectMake(0, 0, 60, 40), kCIFormatARGB8,
+                                                                         nullptr));
+        return px;
+    };
+    EXPECT_EQ(bytes(mEdit.get()), bytes(fresh.get()));
     ASSERT_EQ(mEdit->filterArray()->count(), fresh->filterArray()->count());
     for (NSUInteger i = 0; i < fresh->filterArray()->count(); ++i)
         EXPECT_EQ(mEdit->filterArray()->objectAtIndex(i)->className()->UTF8String(),
@@ -824,4 +834,44 @@ TEST_F(EditTest, ASourceStoredWithoutASizeFallsBackToTheFullResolutionSize) {
     EditListData data;
     mEdit->editListData(&data);
     EXPECT_EQ(data.temperature, 0);
+}
+
+TEST_F(EditTest, RevertDropsTheImagesAndWaitsForTheReloadedPhoto) {
+    KRPhotoInfo *p = showPhoto(1);
+    mEdit->performContrastChange(0.4f, true, true);
+    mEdit->currentPhotoDidRevert();
+    EXPECT_TRUE(mEdit->isLoadingImage());
+    EXPECT_EQ(mEdit->currentInfo(), p);
+    EXPECT_EQ(mEdit->currentImage().krImage, nullptr);
+    EXPECT_FALSE(mEdit->editList()->hasKey("contrast"_ns));
+    EXPECT_EQ(mEdit->filterArray()->count(), 0u);
+    EXPECT_EQ(mImages[0]->lockCount(), 0);
+    KRImage *again = greyImage(60, 40, 9);
+    mImages.push_back(again);
+    mEdit->currentPhotoDidFinishLoadingImage(p, again);
+    EXPECT_EQ(mEdit->currentImage().krImage, again);
+    EXPECT_TRUE(mEdit->editListLoaded());
+}
+
+TEST_F(EditTest, APhotoWhoseModifiedImageIsTheBaseKeepsTheFilters) {
+    KRPhotoInfo *p = showPhoto(1);
+    mEdit->performSharpnessChange(1, true, true);
+    mStore->beginWriteTransaction();
+    p->setEditState(2, false);
+    mStore->endTransaction();
+    KRImage *next = greyImage(60, 40, 1);
+    mImages.push_back(next);
+    mEdit->currentPhotoDidFinishLoadingImage(p, next);  // a new screen image of the same photo
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("sharpness"_ns), 1);
+    EXPECT_TRUE(mEdit->isActive(mEdit->simpleFilter(EditSimpleAdjustment::sharpness)));
+}
+
+TEST_F(EditTest, AResizedViewReloadsOnlyWhenALargerImageIsWorthIt) {
+    showPhoto(1, 3000, 2000);
+    mgr.layer.target = NSSize{800, 600};
+    mEdit->viewResized();
+    EXPECT_TRUE(mgr.has("reload 800x600"));  // 3000 x 0.95 > 800
+    mgr.log.clear();
+    mEdit->viewResized();  // same size again: nothing
+    EXPECT_FALSE(mgr.has("reload 800x600"));
 }

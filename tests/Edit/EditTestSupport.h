@@ -156,7 +156,10 @@ public:
     KRPhotoInfo *infoBeforeOnScreenImage(KRPhotoInfo *) override { return nullptr; }
     int32_t facesInPhoto(KRPhotoInfo *photo) override { return faces[photo]; }
     KRImage *loadedImageForPhoto(KRPhotoInfo *, NSSize) override { return nullptr; }
-    KRImage *reloadInfo(KRPhotoInfo *, NSSize) override { return nullptr; }
+    KRImage *reloadInfo(KRPhotoInfo *, NSSize size) override {
+        log.push_back("reload " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
+        return nullptr;
+    }
     void committingEditForPhoto(KRPhotoInfo *, Edit *) override { log.push_back("committing"); }
     void notifyCommittedEdits() override { log.push_back("committed"); }
     void queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) override {
