@@ -2,6 +2,7 @@
 // geometry, loading a stored edit list, reset and restore. Expected values
 // are worked out by hand from the documented behaviour.
 #include "tests/Edit/EditTestSupport.h"
+#include "tests/platform/CoreImage/OracleSupport.h"
 
 #include "Utils/StringUtil.h"
 #include "platform/AppKit/NSMenu.h"
@@ -874,4 +875,46 @@ TEST_F(EditTest, AResizedViewReloadsOnlyWhenALargerImageIsWorthIt) {
     mgr.log.clear();
     mEdit->viewResized();  // same size again: nothing
     EXPECT_FALSE(mgr.has("reload 800x600"));
+}
+
+// An sRGB CGImage of the oracle's RGBA bytes as a full-size image (the caller owns a reference).
+KRImage *fullImageOf(const std::vector<uint8_t> &rgba, size_t w, size_t h) {
+    CGImageRef cg = ci_oracle::sRGBImage(rgba, w, h);
+    auto *image = new KRCacheImage;
+    image->retain();
+    image->setSize(CGSize{CGFloat(w), CGFloat(h)});
+    image->setCGImage(cg);
+    CGImageRelease(cg);
+    return image;
+}
+
+TEST_F(EditCommitTest, ACommittedEditMatchesTheOracleWithinTwoLevels) {
+    std::string dir = ci_oracle::run("/tests/Edit/commit_oracle.py", "edit-commit-oracle-");
+    std::vector<uint8_t> src = ci_oracle::bytes(dir + "/src.u8", 600 * 400 * 4);
+    std::vector<uint8_t> expected = ci_oracle::bytes(dir + "/expected.u8", 320 * 480 * 3);
+    KRPhotoInfo *p = filedPhoto();
+    KRImage *full = fullImageOf(src, 600, 400);
+    mImages.push_back(full);
+    mEdit->currentPhotoDidFinishLoadingFullResImage(p, full);
+    mEdit->performStraightenChange(3, true, false);
+    mEdit->performCropChange(NSMakeRect(0.5, 0.5, 0.8, 0.8), true, false);
+    mEdit->performBlackWhitePointsChange(0.05f, 0.95f, 0.55f, true, false);
+    mEdit->performSaturationChange(0.3f, true, false);
+    mEdit->performExposureChange(0.5f, true, false);
+    mEdit->performRotationChange(90, true, false);
+    mEdit->commitImageEdits();
+    ASSERT_EQ(p->editState(), 1);
+    CGImageRef written = p->fileImage(kKRImageCurrent)->cgImage();
+    ASSERT_TRUE(written);
+    ASSERT_EQ(CGImageGetWidth(written), 320u);
+    ASSERT_EQ(CGImageGetHeight(written), 480u);
+    CGColorSpaceRef space = CGImageGetColorSpace(written);
+    std::vector<uint8_t> px(320 * 480 * 4);
+    CGContextRef ctx = CGBitmapContextCreate(px.data(), 320, 480, 8, 320 * 4, space, kCGImageAlphaPremultipliedFirst);
+    CGContextDrawImage(ctx, CGRectMake(0, 0, 320, 480), written);
+    CGContextRelease(ctx);
+    int worst = 0;
+    for (size_t i = 0; i < 320 * 480; ++i)
+        for (size_t k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(px[4 * i + 1 + k]) - int(expected[3 * i + k])));
+    EXPECT_LE(worst, 2);
 }
