@@ -125,11 +125,7 @@ void Edit::releaseEditResources() {
     freeCachedIconImage();
 }
 
-KRPhotoInfo *Edit::currentInfo() const {
-    if (!mCurrentImage.lock) return mCurrentImage.photo();
-    std::lock_guard<std::recursive_mutex> g(*mCurrentImage.lock);
-    return mCurrentImage.photo();
-}
+KRPhotoInfo *Edit::currentInfo() const { return photoOfRecord(nullptr); }
 
 bool Edit::infoIsFree(KRPhotoInfo *photo) const {
     auto list = activeList();
@@ -143,24 +139,20 @@ bool Edit::infoIsFree(KRPhotoInfo *photo) const {
     return true;
 }
 
-KRPhotoInfo *Edit::infoAfterOnScreenImage(const OnScreenImage *record) const {
+// The photo a record (null: the screen record) stands for, read under its lock.
+KRPhotoInfo *Edit::photoOfRecord(const OnScreenImage *record) const {
     const OnScreenImage &r = record ? *record : mCurrentImage;
-    KRPhotoInfo *photo = nullptr;
-    if (r.lock) {
-        std::lock_guard<std::recursive_mutex> g(*r.lock);
-        photo = r.photo();
-    }
-    return mEditMgr ? mEditMgr->infoAfterOnScreenImage(photo) : nullptr;
+    if (!r.lock) return r.photo();
+    std::lock_guard<std::recursive_mutex> g(*r.lock);
+    return r.photo();
+}
+
+KRPhotoInfo *Edit::infoAfterOnScreenImage(const OnScreenImage *record) const {
+    return mEditMgr ? mEditMgr->infoAfterOnScreenImage(photoOfRecord(record)) : nullptr;
 }
 
 KRPhotoInfo *Edit::infoBeforeOnScreenImage(const OnScreenImage *record) const {
-    const OnScreenImage &r = record ? *record : mCurrentImage;
-    KRPhotoInfo *photo = nullptr;
-    if (r.lock) {
-        std::lock_guard<std::recursive_mutex> g(*r.lock);
-        photo = r.photo();
-    }
-    return mEditMgr ? mEditMgr->infoBeforeOnScreenImage(photo) : nullptr;
+    return mEditMgr ? mEditMgr->infoBeforeOnScreenImage(photoOfRecord(record)) : nullptr;
 }
 
 void Edit::installImage(OnScreenImage &record, KRImage *image) {

@@ -261,6 +261,7 @@ private:
     };
     static const EffectRow kEffects[];
     void releaseFilters();
+    KRPhotoInfo *photoOfRecord(const OnScreenImage *record) const;
     void clearRecord(OnScreenImage &record, bool dropPhoto);
     Ref<CIImage> screenCIImage() const;
     Ref<CIImage> chainOne(const Ref<EditFilter> &f, const Ref<CIImage> &img, bool full, NSSize radii, CGSize scaled,
