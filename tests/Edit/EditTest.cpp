@@ -918,3 +918,42 @@ TEST_F(EditCommitTest, ACommittedEditMatchesTheOracleWithinTwoLevels) {
         for (size_t k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(px[4 * i + 1 + k]) - int(expected[3 * i + k])));
     EXPECT_LE(worst, 2);
 }
+
+// ---- Hostile stored lists
+
+TEST_F(EditTest, HostileStoredValuesLoadAndRenderWithoutHarm) {
+    const double values[] = {NAN, INFINITY, -INFINITY, 1e30, -1e30, 0.5};
+    const char *keys[] = {"contrast", "definition", "saturation", "vibrancy", "sharpness", "straighten", "noise",
+                          "temperature", "tint", "exposure", "rotation", "blackwhite", "sepia", "antique", "fade",
+                          "boost", "whiteVignette", "blackVignette", "blur"};
+    showPhoto(1, 32, 24);
+    for (double v : values) {
+        SCOPED_TRACE(v);
+        auto d = NSMutableDictionary::dictionary();
+        for (const char *k : keys) {
+            auto sub = NSMutableDictionary::dictionary();
+            sub->setObject(F(v), NSSTR(k));
+            sub->setObject(F(v), "version"_ns);
+            d->setObject(sub, NSSTR(k));
+        }
+        auto levels = NSMutableDictionary::dictionary();
+        for (const char *k : {"blackPoint", "whitePoint", "gamma"}) levels->setObject(F(v), NSSTR(k));
+        d->setObject(levels, "limits"_ns);
+        auto hs = NSMutableDictionary::dictionary();
+        hs->setObject(F(v), "shadows"_ns), hs->setObject(F(v), "highlights"_ns);
+        d->setObject(hs, "highlightShadows"_ns);
+        auto crop = NSMutableDictionary::dictionary();
+        crop->setObject(NSStringFromRect(NSMakeRect(v, v, v, v)), "cropRect"_ns);
+        crop->setObject(F(v), "cropConstrainTag"_ns), crop->setObject(F(v), "cropConstrainRatio"_ns);
+        d->setObject(crop, "crop"_ns);
+        mEdit->initializeEditWithEditList(EditList::editListWithDictionary(d));
+        CGSize s = mEdit->editSizeForFull(false, true, true, true);
+        EXPECT_TRUE(std::isfinite(s.width) && std::isfinite(s.height));
+        Ref<CIImage> img = mEdit->filterResult();
+        if (!img) continue;
+        std::vector<float> px(32 * 24 * 4);
+        CIContext::contextWithOptions(nullptr)->render(img, px.data(), 32 * 16, CGRectMake(0, 0, 32, 24),
+                                                       kCIFormatRGBAf, nullptr);
+        for (float f : px) ASSERT_FALSE(std::isnan(f));
+    }
+}
