@@ -5,6 +5,7 @@
 // state and list.
 #include "Edit/Edit.h"
 
+#include "model/AlbumInterface.h"
 #include "model/KRImage.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
@@ -98,8 +99,12 @@ bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize 
     return target->writeImageFile(kKRFormatJPEG, metadata, photo->database(), CGRectZero, true) == 0;
 }
 
-// Records the new state and list once the file is written.
+// Records the new state and list once the file is written; a turned photo
+// leaves the album of rotations still to be written into files.
 void Edit::recordCommit(KRPhotoInfo *photo, bool rebuild) {
+    KRAlbumManagerInterface *albums = photo->database() ? photo->database()->albumManager() : nullptr;
+    if (AlbumInterface *rotations = albums && photo->isRotated(true, 0) ? albums->rotationAlbum() : nullptr)
+        rotations->remove(photo);
     if (rebuild) {
         photo->setEditState(mEditList->isRotateOnly() ? 4 : 1, true);
         photo->setEditList(mEditList->copy());

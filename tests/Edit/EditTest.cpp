@@ -4,6 +4,10 @@
 #include "tests/Edit/EditTestSupport.h"
 #include "tests/platform/CoreImage/OracleSupport.h"
 
+#include "model/AlbumInterface.h"
+
+#include <sys/stat.h>
+
 #include "Utils/StringUtil.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -564,8 +568,8 @@ class EditCommitTest : public EditTest {
 protected:
     // A photo with an original and a current JPEG of 40 x 30 shown in the editor.
     KRPhotoInfo *filedPhoto(const char *currentPath = "cur.jpg") {
-        EXPECT_TRUE(fixtures::writeTinyJPEG(path("orig.jpg"), 40, 30));
-        EXPECT_TRUE(fixtures::writeTinyJPEG(path("cur.jpg"), 40, 30));
+        EXPECT_TRUE(fixtures::writeTinyJPEG(lib("orig.jpg"), 40, 30));
+        EXPECT_TRUE(fixtures::writeTinyJPEG(lib("cur.jpg"), 40, 30));
         KRPhotoInfo *p = addPhoto(7, 100, 1);
         mStore->beginWriteTransaction();
         p->setImage(kKRImageOriginal, new KRFileImage(KRFileInfo(mStore->root(), "orig.jpg"_ns, kKRFormatJPEG)),
@@ -580,6 +584,9 @@ protected:
         mgr.log.clear();
         return p;
     }
+
+    // A file of the library (the store's root).
+    std::string lib(const char *name) const { return mStore->root()->UTF8String() + "/" + name; }
 
     static std::vector<uint8_t> argbOf(CGImageRef image) {
         size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
@@ -639,7 +646,7 @@ TEST_F(EditCommitTest, ExposureIsRenderedIntoTheModifiedImageAndRecorded) {
 }
 
 TEST_F(EditCommitTest, AFailedWriteKeepsStateListAndEditor) {
-    ASSERT_TRUE(fixtures::writeBytes(path("blocked"), "not a folder"));
+    ASSERT_TRUE(fixtures::writeBytes(lib("blocked"), "not a folder"));
     KRPhotoInfo *p = filedPhoto("blocked/cur.jpg");
     mEdit->onContrastChanged(0.3f);
     mEdit->commitImageEdits();
@@ -688,7 +695,7 @@ bool writeHalvesJPEG(const std::string &file, int w, int h) {
 
 TEST_F(EditCommitTest, ACropOfATurnedPhotoKeepsTheCroppedPartAtFullSize) {
     KRPhotoInfo *p = filedPhoto();
-    ASSERT_TRUE(writeHalvesJPEG(path("orig.jpg"), 40, 30));
+    ASSERT_TRUE(writeHalvesJPEG(lib("orig.jpg"), 40, 30));
     mEdit->performCropChange(NSMakeRect(0.25, 0.5, 0.5, 1), true, false);  // the red left half
     mEdit->performRotationChange(90, true, false);
     mEdit->commitImageEdits();
@@ -956,4 +963,38 @@ TEST_F(EditTest, HostileStoredValuesLoadAndRenderWithoutHarm) {
                                                        kCIFormatRGBAf, nullptr);
         for (float f : px) ASSERT_FALSE(std::isnan(f));
     }
+}
+
+// A library whose album manager hands out a rotation album that records removals.
+class RecordingAlbum : public AlbumInterface {
+public:
+    void remove(KRPhotoInfo *photo) override { removed.push_back(photo); }
+    std::vector<KRPhotoInfo *> removed;
+};
+
+class RotationAlbumStore : public fixtures::FakeLibraryStore, public KRAlbumManagerInterface {
+public:
+    using fixtures::FakeLibraryStore::FakeLibraryStore;
+    KRAlbumManagerInterface *albumManager() override { return this; }
+    AlbumInterface *rotationAlbum() override { return album.get(); }
+    Ref<RecordingAlbum> album = makeRef<RecordingAlbum>();
+};
+
+TEST_F(EditCommitTest, ACommittedTurnTakesThePhotoOutOfTheRotationAlbum) {
+    std::string root = path("turned");
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    auto store = makeRef<RotationAlbumStore>(root);
+    mStore = store;
+    KRPhotoInfo *p = filedPhoto();
+    KRImage *turned = greyImage(1, 1, 0);
+    turned->setRotation(90);
+    mImages.push_back(turned);
+    mStore->beginWriteTransaction();
+    p->storeImage(kKRImageThumbnail, turned);
+    mStore->endTransaction();
+    mEdit->onContrastChanged(0.2f);
+    mEdit->commitImageEdits();
+    ASSERT_EQ(p->editState(), 1);
+    ASSERT_EQ(store->album->removed.size(), 1u);
+    EXPECT_EQ(store->album->removed[0], p);
 }
