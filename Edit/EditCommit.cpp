@@ -9,6 +9,7 @@
 #include "model/KRImage.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
+#include "images/KRJPEGCodec.h"
 
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
@@ -86,6 +87,8 @@ bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize 
     KRFileImage *target = photo->fileImage(kKRImageCurrent);
     KRImage *full = mCurrentFullImage.krImage;
     if (!target || !image || !mCIContextForBitmaps || !(size.width >= 1 && size.height >= 1)) return false;
+    // A size from a damaged list that no raster could hold writes nothing.
+    if (double(size.width) * double(size.height) > double(kKRMaxDecodePixels)) return false;
     Ref<NSData> profile;
     CGColorSpaceRef space = commitColorSpace(profile);
     CGImageRef rendered = mCIContextForBitmaps->createCGImage(image, CGRect{{0, 0}, size}, kCIFormatARGB8, space);

@@ -998,3 +998,12 @@ TEST_F(EditCommitTest, ACommittedTurnTakesThePhotoOutOfTheRotationAlbum) {
     ASSERT_EQ(store->album->removed.size(), 1u);
     EXPECT_EQ(store->album->removed[0], p);
 }
+
+TEST_F(EditCommitTest, AnImpossiblySizedCropWritesNothingAndKeepsTheEdit) {
+    KRPhotoInfo *p = filedPhoto();
+    mEdit->performCropChange(NSMakeRect(0.5, 0.5, 1e6, 1e6), true, false);  // a damaged list's crop
+    mEdit->commitImageEdits();
+    EXPECT_EQ(p->editState(), 0);
+    EXPECT_FALSE(mgr.has("committed"));
+    EXPECT_TRUE(mEdit->hasPendingEdit());
+}
