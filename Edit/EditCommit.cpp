@@ -161,6 +161,7 @@ void Edit::commitImageEdits() {
     if (ok) giveBackImage(mCurrentImage);
     if (store) store->endTransaction();
     if (!ok) return;
+    if (mEditMgr && mEditMgr->inFullScreen()) mEditMgr->makeWindowKeyAndOrderFront();
     if (mEditMgr) mEditMgr->notifyCommittedEdits();
     mFinishing = true;
 }

@@ -162,6 +162,8 @@ public:
     virtual bool showOriginalKeyDown() const = 0;
     virtual void cancelShowOriginalKeyDown() = 0;
     virtual bool inFullScreen() const = 0;
+    // Makes the controller's window key and brings it to the front.
+    virtual void makeWindowKeyAndOrderFront() = 0;
     virtual Album *currentAlbum() = 0;
     virtual bool showPlacard() const = 0;
     virtual bool showTools() const = 0;

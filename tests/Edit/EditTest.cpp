@@ -615,8 +615,10 @@ double srgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 
 TEST_F(EditCommitTest, ExposureIsRenderedIntoTheModifiedImageAndRecorded) {
     KRPhotoInfo *p = filedPhoto();
     std::vector<uint8_t> before = fileARGB("orig.jpg");
+    mgr.fullScreen = true;
     mEdit->onExposureChanged(1);
     mEdit->commitImageEdits();
+    EXPECT_TRUE(mgr.has("window to front"));
     EXPECT_TRUE(mEdit->finishing());
     EXPECT_TRUE(mgr.has("committing"));
     EXPECT_TRUE(mgr.has("committed"));
@@ -648,11 +650,13 @@ TEST_F(EditCommitTest, ExposureIsRenderedIntoTheModifiedImageAndRecorded) {
 TEST_F(EditCommitTest, AFailedWriteKeepsStateListAndEditor) {
     ASSERT_TRUE(fixtures::writeBytes(lib("blocked"), "not a folder"));
     KRPhotoInfo *p = filedPhoto("blocked/cur.jpg");
+    mgr.fullScreen = true;
     mEdit->onContrastChanged(0.3f);
     mEdit->commitImageEdits();
     EXPECT_EQ(p->editState(), 0);
     EXPECT_FALSE(p->editList() && p->editList()->hasKey("contrast"_ns));
     EXPECT_FALSE(mgr.has("committed"));
+    EXPECT_FALSE(mgr.has("window to front"));
     EXPECT_FALSE(mEdit->finishing());
     EXPECT_TRUE(mEdit->hasPendingEdit());
 }

@@ -146,6 +146,7 @@ public:
     bool showOriginalKeyDown() const override { return false; }
     void cancelShowOriginalKeyDown() override {}
     bool inFullScreen() const override { return fullScreen; }
+    void makeWindowKeyAndOrderFront() override { log.push_back("window to front"); }
     Album *currentAlbum() override { return nullptr; }
     bool showPlacard() const override { return true; }
     bool showTools() const override { return false; }
