@@ -1011,3 +1011,57 @@ TEST_F(EditCommitTest, AnImpossiblySizedCropWritesNothingAndKeepsTheEdit) {
     EXPECT_FALSE(mgr.has("committed"));
     EXPECT_TRUE(mEdit->hasPendingEdit());
 }
+
+TEST_F(EditTest, ResetSlidersDropsTheirFiltersAndResetFiltersRebuildsTheStoredList) {
+    KRPhotoInfo *p = showPhoto(1, 60, 40, 1, listOf({{"straighten", {{"straighten", F(2)}, {"version", F(1)}}},
+                                                     {"noise", {{"noise", F(1)}, {"version", F(1)}}}}));
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("straighten"_ns), 2);
+    mEdit->performContrastChange(0.4f, true, true);
+    mEdit->resetSlidersWithScreenRefresh(true);
+    EXPECT_EQ(mEdit->simpleFilter(EditSimpleAdjustment::contrast), nullptr);
+    EXPECT_EQ(mEdit->straightenFilter(), nullptr);
+    EXPECT_FALSE(mEdit->currentUndoManager()->canUndo());
+    EXPECT_FALSE(mEdit->hasPendingEdit());
+    EXPECT_TRUE(mgr.has("initializeUI"));
+    EXPECT_TRUE(mgr.has("layer redraw"));
+    mEdit->performNoiseChange(3, true, true);
+    mEdit->resetFilters();
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("noise"_ns), 1);
+    EXPECT_FALSE(mEdit->currentUndoManager()->canUndo());
+    mEdit->performStraightenChange(0, true, true);
+    mEdit->restoreStraightenWithScreenRefresh(true);
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("straighten"_ns), 2);
+    EXPECT_EQ(mEdit->currentUndoManager()->undoActionName()->UTF8String(), localized("CommandStraightenImage"));
+    (void)p;
+}
+
+TEST_F(EditTest, ComparingWithTheUneditedPhotoLeavesTheCropOut) {
+    showPhoto(1, 60, 40);
+    mEdit->performCropChange(NSMakeRect(0.5, 0.5, 0.5, 0.5), false, false);
+    mEdit->chainFilters();
+    EXPECT_EQ(mEdit->filterResult()->extent().size.width, 30);
+    mEdit->setImageRenderMode(false, false, false, false);
+    mEdit->chainFilters();
+    EXPECT_EQ(mEdit->filterResult()->extent().size.width, 60);
+    mEdit->setImageRenderMode(true, true, true, true);
+    mEdit->chainFilters();
+    EXPECT_EQ(mEdit->filterResult()->extent().size.width, 30);
+}
+
+TEST_F(EditTest, RecoveryOnAPhotoThatIsNotRAWChangesNothing) {
+    showPhoto(1);
+    mEdit->onRecoveryChanged(0.5f);
+    EXPECT_FALSE(mEdit->currentUndoManager()->canUndo());
+    EXPECT_EQ(mEdit->editList()->data()->count(), 0u);
+}
+
+TEST_F(EditTest, SliderPressAndReleaseAndTheNavigator) {
+    showPhoto(1);
+    mEdit->hudSliderMouseDown();
+    EXPECT_TRUE(mEdit->hudSliderDragInProgress());
+    mEdit->hudSliderMouseUp();
+    EXPECT_FALSE(mEdit->hudSliderDragInProgress());
+    EXPECT_TRUE(mgr.has("display"));
+    EXPECT_TRUE(mgr.has("refreshPanels"));
+    EXPECT_EQ(mEdit->infoAfterOnScreenImage(nullptr), nullptr);
+}
