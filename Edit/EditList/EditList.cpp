@@ -284,7 +284,11 @@ float EditList::editForKey(const Ref<NSString> &key) const {
 NSRect EditList::cropRect() const {
     auto crop = dictionaryForKey("crop"_ns);
     auto text = crop ? kr_cast<NSString>(crop->objectForKey("cropRect"_ns)) : nullptr;
-    return text ? NSRectFromString(text) : NSZeroRect;
+    NSRect r = text ? NSRectFromString(text) : NSZeroRect;
+    // A stored rectangle that is not finite (a damaged list) is no crop.
+    bool finite = std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+                  std::isfinite(r.size.height);
+    return finite ? r : NSZeroRect;
 }
 
 bool EditList::hasCrop() const {

@@ -1,0 +1,345 @@
+// The editor of one photo in edit mode: the photo's working edit settings,
+// one edit filter per adjustment or effect in use, the screen-size and
+// full-size images, two undo managers and the chain that renders the edit.
+// Every operation runs on the main thread; the view, its panels and the
+// main window are reached through the seams of EditHosts.h.
+#pragma once
+
+#include "Edit/EditEffectFilters.h"
+#include "Edit/EditGeometryFilters.h"
+#include "Edit/EditHosts.h"
+#include "Edit/EditList/EditList.h"
+
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "platform/Graphics/NSAffineTransform.h"
+
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <cstdint>
+#include <mutex>
+
+class KRImage;
+class KRPhotoInfo;
+class NSMenuItem;
+
+// One image the editor shows. Copies share the lock.
+struct OnScreenImage {
+    KRImage *krImage = nullptr;          // one reference and one pixel lock held
+    KRPhotoInfo *krPhotoInfo = nullptr;  // not retained
+    std::recursive_mutex *lock = nullptr;
+    NSSize frameSize{0, 0};
+    KRPhotoInfo *toBeLoaded = nullptr;  // asked for, not yet delivered
+    NSRect cropRect{};
+    float rotation = 0;
+    float sharpnessRatio = 0;
+    // The photo the record stands for.
+    KRPhotoInfo *photo() const { return toBeLoaded ? toBeLoaded : krPhotoInfo; }
+};
+
+struct HistogramRecord {
+    uint32_t *histogram[4] = {nullptr, nullptr, nullptr, nullptr};  // alpha, red, green, blue
+    uint32_t sampleCount = 0;
+};
+
+// The effects of the effects panel, in the order of their buttons.
+enum class EditEffect { blackAndWhite, sepia, antique, fade, boost, matte, vignette, edgeBlur, count };
+
+// The single-value adjustments that follow the plain change protocol.
+enum class EditSimpleAdjustment { contrast, definition, vibrancy, temperature, tint, sharpness, noise, exposure, count };
+
+class Edit : public NSObject, public EditFilterHost {
+    KR_DECLARE_CLASS(Edit, NSObject)
+public:
+    Edit() = default;
+    ~Edit() override;
+
+    // ---- Creation and lifecycle
+    void setEditMgr(EditMgrHost *editMgr) { mEditMgr = editMgr; }
+    void setEditLayer(EditLayerHost *layer) { mEditLayer = layer; }
+    void initializeWithRect(NSRect rect);
+    void become_Active();
+    void release_Active();
+    void releaseEditResources();
+    // The editors between become_Active and release_Active.
+    static Ref<NSMutableArray> activeEditors();
+
+    // ---- Image records
+    KRPhotoInfo *currentInfo() const;
+    KRPhotoInfo *currentPhoto() const { return currentInfo(); }
+    OnScreenImage currentImage() const { return mCurrentImage; }
+    OnScreenImage currentFullImage() const { return mCurrentFullImage; }
+    bool isLoadingImage() const { return mCurrentImage.toBeLoaded != nullptr; }
+    bool alreadyInEdit() const { return false; }
+    bool infoIsFree(KRPhotoInfo *photo) const;
+    KRPhotoInfo *infoAfterOnScreenImage(const OnScreenImage *record) const;
+    KRPhotoInfo *infoBeforeOnScreenImage(const OnScreenImage *record) const;
+    // Installs an image object into a record (giving back the one it held).
+    static void installImage(OnScreenImage &record, KRImage *image);
+    static void giveBackImage(OnScreenImage &record);
+
+    // ---- Photo switching and image loading
+    void setCurrentPhoto(KRPhotoInfo *photo, KRImage *loaded);
+    void currentPhotoDidFinishLoadingImage(KRPhotoInfo *photo, KRImage *image);
+    void currentPhotoDidFinishLoadingFullResImage(KRPhotoInfo *photo, KRImage *image);
+    void currentPhotoDidRevert();
+    void updateRotationForImage(KRImage *image);
+    NSSize cropSizeToFitSizeForInfo(KRPhotoInfo *photo) const;
+    void viewResized();
+    KRImage *croppedPhoto();
+    NSSize currentFrameSize() const { return mCurrentFrameSize; }
+
+    // ---- Forwarding and small state
+    EditMgrHost *editMgr() const { return mEditMgr; }
+    EditLayerHost *editLayer() const { return mEditLayer; }
+    EditHUDHost *hudController() const { return mEditMgr ? mEditMgr->hudController() : nullptr; }
+    EditStraightenHUDHost *straightenHUDController() const {
+        return mEditMgr ? mEditMgr->straightenHUDController() : nullptr;
+    }
+    void updateNavigator();
+    void displayImage();
+    void hudSliderMouseDown() { mSliderDragInProgress = true; }
+    void hudSliderMouseUp();
+    bool hudSliderDragInProgress() const { return mSliderDragInProgress; }
+    HistogramRecord currentHistogram() const { return mHistogram; }
+    void freeCachedIconImage();
+    bool acceptsFirstResponder() const { return true; }
+    // The Generic RGB colour space (the caller releases it).
+    CGColorSpaceRef genericRGBProfile() const;
+    bool finishing() const { return mFinishing; }
+    bool editListLoaded() const { return mEditListLoaded; }
+
+    // ---- Filter array and chain
+    void addFilterInOrder(const Ref<EditFilter> &filter);
+    void removeFilterFromFilterArray(const Ref<EditFilter> &filter);
+    Ref<NSMutableArray> filterArray() const { return mFilterArray; }
+    bool isActive(const Ref<EditFilter> &filter) const;
+    void chainFilters();
+    Ref<CIImage> fullFilteredImage();
+    Ref<CIImage> filterResult();
+    float currentSharpnessRatio() const override;
+    void setBlur(bool full) override { mBlurWithFull = full; }
+    Ref<CIImage> currentFilterImage() const { return mCurrentFilterImage; }
+    // The photo's rotations, edit state and edit list as text (the debug report).
+    Ref<NSString> editsAndRotationReport() const;
+
+    // ---- Geometry
+    // Logs a source image stored with width 0.
+    static void warnZeroRAWSize(KRPhotoInfo *photo);
+    CGSize editSizeForFull(bool full, bool rotate, bool straighten, bool crop) const;
+    NSRect editCropRectForFull(bool full, bool rotate, bool straighten, bool crop) const;
+    NSRect recomputeCropRect(NSRect crop, float angle) const;
+    float calculateConstrain(float numerator, float denominator, bool forceRatio, int32_t orientation) const;
+    void setImageRenderMode(bool rotate, bool crop, bool adjustments, bool effects);
+    int32_t lastManualConstrainTag() const { return mLastManualConstrainTag; }
+    int32_t lastManualConstrainRatio() const { return mLastManualConstrainRatio; }
+    int32_t lastManualConstrainOrientation() const { return mLastManualConstrainOrientation; }
+
+    // ---- Undo managers and menus
+    NSUndoManager *localUndoManager();
+    NSUndoManager *currentUndoManager();
+    bool hasPendingEdit() const;
+    bool validateMenuItem(NSMenuItem *item);
+    // Whether the edit list's retouch events hold one of the type (1 red-eye, 2 retouch, 3 whitening).
+    bool blemishEventListContains(int32_t type) const;
+    void setUseCropUndoManager(bool flag) { mUseCropUndoManager = flag; }
+
+    // ---- Adjustments
+    void performContrastChange(float v, bool storeUndo, bool updateUI);
+    void performDefinitionChange(float v, bool storeUndo, bool updateUI);
+    void performVibrancyChange(float v, bool storeUndo, bool updateUI);
+    void performTemperatureChange(float v, bool storeUndo, bool updateUI);
+    void performTintChange(float v, bool storeUndo, bool updateUI);
+    void performSharpnessChange(float v, bool storeUndo, bool updateUI);
+    void performNoiseChange(float v, bool storeUndo, bool updateUI);
+    void performExposureChange(float v, bool storeUndo, bool updateUI);
+    void performSimpleChange(EditSimpleAdjustment which, float v, bool storeUndo, bool updateUI);
+    void performSaturationChange(float v, float version, bool storeUndo, bool updateUI);
+    void performSaturationChange(float v, bool storeUndo, bool updateUI) { performSaturationChange(v, 0, storeUndo, updateUI); }
+    void performShadowsChange(float v, float version, bool storeUndo, bool updateUI);
+    void performShadowsChange(float v, bool storeUndo, bool updateUI) { performShadowsChange(v, 0, storeUndo, updateUI); }
+    void performHighlightsChange(float v, float version, bool storeUndo, bool updateUI);
+    void performHighlightsChange(float v, bool storeUndo, bool updateUI) { performHighlightsChange(v, 0, storeUndo, updateUI); }
+    void performHighlightShadowChange(bool shadows, float v, float version, bool storeUndo, bool updateUI);
+    void performBlackWhitePointsChange(float black, float white, float gamma, bool storeUndo, bool updateUI);
+    void performNothingBecauseOfUndoBugs();
+
+    // ---- Slider handlers (the sender's value)
+    void onContrastChanged(float value);
+    void onDefinitionChanged(float value);
+    void onSaturationChanged(float value);
+    void onVibrancyChanged(float value);
+    void onSharpnessChanged(float value);
+    void onNoiseChanged(float value);
+    void onShadowsChanged(float value);
+    void onHighlightsChanged(float value);
+    void onStraightenChanged(float value);
+    void onTemperatureChanged(float value);
+    void onTintChanged(float value);
+    void onExposureChanged(float value);
+    void onRecoveryChanged(float value);
+    void onBlackWhitePointsChanged(float black, float white, float gamma);
+    void onSaturationVibrancyToggle(float value, bool useVibrancy);
+    void deleteImage() {}
+
+    // ---- Effects
+    void performApplyEffect(EditEffect effect, int32_t level, bool storeUndo, bool updateUI);
+    void respondToEffectsViewButton(int32_t button, int32_t step);
+    int32_t effectsViewButtonLevel(int32_t button) const;
+    // The edit-list key of an effect.
+    static const char *effectKey(EditEffect effect);
+
+    // ---- Crop, constrain, straighten and rotation
+    void performCropChange(NSRect r, bool storeUndo, bool updateUI);
+    void performCropChangeRespectingStraightenAngle(NSRect r, bool storeUndo, bool updateUI);
+    void performConstrainChange(int32_t tag, int32_t ratio, int32_t orientation, NSRect r, bool storeUndo,
+                                bool updateUI);
+    void onConstrainChange(int32_t tag, int32_t ratio, int32_t orientation);
+    float currentConstrain() const;
+    int32_t currentConstrainTag() const;
+    void performStraightenChange(float v, bool storeUndo, bool updateUI);
+    void straightenMouseDown();
+    void straightenMouseUp() {}
+    void resetStraightenStartCropRect() { mResetStraightenStartCropRect = true; }
+    void performRotationChange(float v, bool storeUndo, bool updateUI);
+    void onRotationChanged(int32_t delta);
+    void resetBlurImage();
+    // Turns about the centre of a width x height image; a quarter turn swaps the two sizes.
+    static Ref<NSAffineTransform> transformForImageRotation(float degrees, float scale, float *width, float *height);
+
+    // ---- Reset and restore
+    void resetAdjustmentsWithScreenRefresh(bool refresh);
+    void restoreAdjustmentsWithScreenRefresh(bool refresh);
+    void resetStraightenWithScreenRefresh(bool refresh);
+    void restoreStraightenWithScreenRefresh(bool refresh);
+    void resetEffectsWithScreenRefresh(bool refresh);
+    void resetSlidersWithScreenRefresh(bool refresh);
+    void resetFilters();
+    void resetCurrentImageAndUI(bool display);
+    Ref<MutableEditList> editList() const { return mEditList; }
+    // The old fixed record of the working list; a RAW photo without its own
+    // white balance carries the camera's defaults.
+    void editListData(EditListData *out) const;
+    float defaultRAWTemperature() const { return mDefaultRAWTemperature; }
+    float defaultRAWTint() const { return mDefaultRAWTint; }
+    float defaultRAWExposure() const { return mDefaultRAWExposure; }
+
+    // ---- Loading an edit list
+    void initializeEditWithEditList(const Ref<EditList> &list);
+    bool currentImageIsRAW() const;
+    bool currentImageIs16Bit() const;
+
+    // ---- Committing
+    void commitImageEdits();
+
+    // ---- Filters (nil until first used)
+    Ref<EditFilter> simpleFilter(EditSimpleAdjustment which) const { return mSimpleFilters[size_t(which)]; }
+    Ref<HUDOneClickFilter> effectFilter(EditEffect effect) const { return mEffectFilters[size_t(effect)]; }
+    Ref<SaturationFilter> saturationFilter() const { return mSaturationFilter; }
+    Ref<HighlightShadow> highlightsShadowsFilter() const { return mHighlightsShadowsFilter; }
+    Ref<BlackAndWhitePointsFilter> equalizeFilter() const { return mEqualizeFilter; }
+    Ref<CropEditFilter> cropFilter() const { return mCropFilter; }
+    Ref<RotationEditFilter> straightenFilter() const { return mStraightenFilter; }
+    Ref<RotationEditFilter> rotationFilter() const { return mRotationFilter; }
+
+private:
+    struct EffectRow;
+    // One user action: its undo steps form one group under the action's name.
+    class UndoEvent {
+    public:
+        UndoEvent(Edit &edit, const char *nameKey);
+        ~UndoEvent();
+        UndoEvent(const UndoEvent &) = delete;
+        UndoEvent &operator=(const UndoEvent &) = delete;
+        void name(const char *nameKey);
+
+    private:
+        Ref<NSUndoManager> mManager;
+    };
+    static const EffectRow kEffects[];
+    void releaseFilters();
+    KRPhotoInfo *photoOfRecord(const OnScreenImage *record) const;
+    void clearRecord(OnScreenImage &record, bool dropPhoto);
+    Ref<CIImage> screenCIImage() const;
+    Ref<CIImage> chainOne(const Ref<EditFilter> &f, const Ref<CIImage> &img, bool full, NSSize radii, CGSize scaled,
+                          CGSize original);
+    Ref<CIImage> rotateLast(const Ref<CIImage> &img, bool full);
+    Ref<CIImage> fullChain();
+    void reportEditsAndRotation();
+    bool canRebuild(KRPhotoInfo *photo) const;
+    void ensureFullImage(KRPhotoInfo *photo, bool raw);
+    bool renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size);
+    CGColorSpaceRef commitColorSpace(Ref<NSData> &profile) const;
+    void recordCommit(KRPhotoInfo *photo, bool rebuild);
+    void activate(const Ref<EditFilter> &f, bool on);
+    void registerUndo(std::function<void()> step);
+    void setSubValues(const char *key, float newVersion, std::initializer_list<std::pair<const char *, float>> values);
+    Ref<NSDictionary> sub(const char *key) const;
+    void removeKey(const char *key);
+    void moveSlider(EditHUDSlider which, float v);
+    void writeCrop(NSRect r, const int32_t *constraint);
+    void afterCropChange(bool updateUI);
+    void loadCrop(const Ref<EditList> &list);
+    Ref<EditList> listForDelivery(KRPhotoInfo *photo, KRImage *image, bool screen);
+    bool buildFilters(const Ref<EditList> &list, bool screen);
+    void afterDelivery();
+    void storedFit(KRPhotoInfo *p, CGSize &full, CGSize &cropped, NSRect &crop, float &rotation) const;
+    bool worthReload(NSSize n) const;
+    Ref<EditList> storedOrDefaultList() const;
+    void setAdjustmentsFrom(const Ref<EditList> &list);
+    void turnOffToneGroup(EditEffect effect, bool storeUndo, bool updateUI);
+    void runOnRAWOrPlain(EditSimpleAdjustment which, float value);
+    NSRect storedCropRect() const;
+    float storedStraighten() const;
+
+    OnScreenImage mCurrentImage;
+    OnScreenImage mCurrentFullImage;
+    std::recursive_mutex mCurrentImageLock;
+    std::recursive_mutex mCurrentFullImageLock;
+    Ref<CIImage> mCurrentFilterImage;
+    Ref<CIImage> mCurrentFullFilterImage;
+    std::array<Ref<EditFilter>, size_t(EditSimpleAdjustment::count)> mSimpleFilters;
+    std::array<Ref<HUDOneClickFilter>, size_t(EditEffect::count)> mEffectFilters;
+    Ref<SaturationFilter> mSaturationFilter;
+    Ref<BlackAndWhitePointsFilter> mEqualizeFilter;
+    Ref<CropEditFilter> mCropFilter;
+    Ref<HighlightShadow> mHighlightsShadowsFilter;
+    Ref<RotationEditFilter> mStraightenFilter;
+    Ref<RotationEditFilter> mRotationFilter;
+    Ref<NSMutableArray> mFilterArray;
+    Ref<CIImage> mBlurImage, mFlattenedBlurImage;
+    bool mBlurWithFull = false;
+    Ref<CIImage> mSmallBlurImage;
+    Ref<NSMutableData> mSmallBlurRasterData;
+    EditMgrHost *mEditMgr = nullptr;
+    EditLayerHost *mEditLayer = nullptr;
+    HistogramRecord mHistogram;
+    bool mClearedHisto = false;
+    float mBlemishOpacity = 0;
+    bool mBypassCropFilter = false, mBypassRotationFilter = false;
+    bool mBypassAdjustmentFilters = false, mBypassEffectFilters = false;
+    NSSize mCurrentFrameSize{0, 0};
+    Ref<MutableEditList> mEditList;
+    bool mEditListLoaded = false;
+    Ref<NSMutableArray> mNewBlemishEvents;
+    float mDefaultRAWTemperature = 0, mDefaultRAWTint = 0, mDefaultRAWExposure = 0;
+    NSRect mStraightenStartCropRect{};
+    bool mResetStraightenStartCropRect = false;
+    Ref<NSUndoManager> mEditUndoManager;
+    Ref<NSUndoManager> mCropModeUndoManager;
+    bool mUseCropUndoManager = false;
+    int32_t mLastManualConstrainTag = 0, mLastManualConstrainRatio = 1, mLastManualConstrainOrientation = 0;
+    NSRect mCropModeInitialCropRect{};
+    float mCropModeInitialConstrainTag = 0, mCropModeInitialConstrainRatio = 1, mCropModeInitialConstrainOrientation = 0;
+    bool mPendingEdit = false;
+    bool mSliderDragInProgress = false;
+    Ref<CIImage> mIconImage;
+    Ref<NSMutableDictionary> mHUDInstanceStorage;
+    bool mFinishing = false;
+    Ref<CIContext> mCIContextForBitmaps;
+    Ref<CIContext> mCIContextForBitmapsNullWorkingCS;
+    bool mActive = false;
+};

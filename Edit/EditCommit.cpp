@@ -1,0 +1,167 @@
+// Committing the edits of the current photo: the full-size chain is rendered
+// and written as the photo's modified image; the edit list and edit state are
+// recorded only after the new file is complete (the writer renames a finished
+// temporary file over the old one), so a failed render keeps the old file,
+// state and list.
+#include "Edit/Edit.h"
+
+#include "model/AlbumInterface.h"
+#include "model/KRImage.h"
+#include "model/KRLibraryStore.h"
+#include "model/KRPhotoInfo.h"
+#include "images/KRJPEGCodec.h"
+
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+float wrapped360(float r) {
+    if (r >= 360) r -= 360;
+    if (r < 0) r += 360;
+    return r;
+}
+
+// The list of a photo with every edit taken back: its rotation only.
+Ref<MutableEditList> defaultListFor(KRPhotoInfo *photo, bool raw) {
+    auto list = makeRef<MutableEditList>();
+    KRImage *base = photo->image(raw ? kKRImageSource : kKRImageOriginal);
+    float r = base ? wrapped360(base->currentToOriginalRotation()) : 0;
+    if (r != 0) list->setEdit(r, "rotation"_ns);
+    return list;
+}
+}  // namespace
+
+// Whether the filters in use can be rebuilt from the edit list alone.
+bool Edit::canRebuild(KRPhotoInfo *photo) const {
+    if (photo->editState() == 2) return false;
+    for (NSUInteger i = 0; i < mFilterArray->count(); ++i) {
+        auto f = kr_cast<EditFilter>(mFilterArray->objectAtIndex(i));
+        if (f && !f->canRebuildAfterUsing()) return false;
+    }
+    return true;
+}
+
+// Loads the full-size image into its record when it is missing.
+void Edit::ensureFullImage(KRPhotoInfo *photo, bool raw) {
+    if (mCurrentFullImage.krPhotoInfo != photo) {
+        giveBackImage(mCurrentFullImage);
+        mCurrentFullImage.rotation = 0;
+        mCurrentFullImage.frameSize = NSSize{0, 0};
+        mCurrentFullImage.cropRect = NSZeroRect;
+        mCurrentFullImage.krPhotoInfo = photo;
+    }
+    if (mCurrentFullImage.krImage && mCurrentFullImage.krImage->isAvailable()) return;
+    int32_t state = photo->editState();
+    int32_t kind = state == 2 ? kKRImageCurrent : raw ? kKRImageSource : kKRImageOriginal;
+    KRFileImage *file = photo->fileImage(kind);
+    if (!file) file = photo->fileImage(kKRImageCurrent);
+    if (!file) return;
+    file->loadImage(CGSize{0, 0}, false, raw, false, false);
+    installImage(mCurrentFullImage, file);
+}
+
+// The space of the modified image: the full-size image's own profile when it
+// has a usable one, else Generic RGB. The caller releases the space.
+CGColorSpaceRef Edit::commitColorSpace(Ref<NSData> &profile) const {
+    KRImage *full = mCurrentFullImage.krImage;
+    Ref<NSData> own = full ? full->colorProfile() : nullptr;
+    if (own && own->length() > 0)
+        if (CGColorSpaceRef space = CGColorSpaceCreateWithICCProfile(own->bytes(), own->length())) {
+            profile = NSData::dataWithData(own);
+            return space;
+        }
+    CGColorSpaceRef space = genericRGBProfile();
+    std::vector<uint8_t> icc = KRColorSpaceCopyICCProfile(space);
+    profile = icc.empty() ? nullptr : NSData::dataWithBytes(icc.data(), icc.size());
+    return space;
+}
+
+CGColorSpaceRef Edit::genericRGBProfile() const { return CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB); }
+
+// Renders the chain into the photo's modified image and writes it (upright,
+// with the metadata and the profile); true when the new file is complete.
+bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size) {
+    KRFileImage *target = photo->fileImage(kKRImageCurrent);
+    KRImage *full = mCurrentFullImage.krImage;
+    if (!target || !image || !mCIContextForBitmaps || !(size.width >= 1 && size.height >= 1)) return false;
+    // A size from a damaged list that no raster could hold writes nothing.
+    if (double(size.width) * double(size.height) > double(kKRMaxDecodePixels)) return false;
+    Ref<NSData> profile;
+    CGColorSpaceRef space = commitColorSpace(profile);
+    CGImageRef rendered = mCIContextForBitmaps->createCGImage(image, CGRect{{0, 0}, size}, kCIFormatARGB8, space);
+    CGColorSpaceRelease(space);
+    if (!rendered) return false;
+    Ref<KRImageMetadata> metadata = full ? full->userData() : nullptr;
+    if (!metadata) metadata = photo->userData();
+    target->setCGImage(rendered);
+    CGImageRelease(rendered);
+    target->setColorProfile(profile);
+    return target->writeImageFile(kKRFormatJPEG, metadata, photo->database(), CGRectZero, true) == 0;
+}
+
+// Records the new state and list once the file is written; a turned photo
+// leaves the album of rotations still to be written into files.
+void Edit::recordCommit(KRPhotoInfo *photo, bool rebuild) {
+    KRAlbumManagerInterface *albums = photo->database() ? photo->database()->albumManager() : nullptr;
+    if (AlbumInterface *rotations = albums && photo->isRotated(true, 0) ? albums->rotationAlbum() : nullptr)
+        rotations->remove(photo);
+    if (rebuild) {
+        photo->setEditState(mEditList->isRotateOnly() ? 4 : 1, true);
+        photo->setEditList(mEditList->copy());
+    } else {
+        photo->setEditState(2, true);
+    }
+}
+
+void Edit::commitImageEdits() {
+    if (mFinishing) return;
+    if (mBypassAdjustmentFilters || mBypassCropFilter || mBypassEffectFilters || mBypassRotationFilter) {
+        setImageRenderMode(true, true, true, true);
+        chainFilters();
+    }
+    if (!currentUndoManager()->canUndo() || !mPendingEdit) {
+        mFinishing = true;
+        return;
+    }
+    bool raw = currentImageIsRAW();
+    KRPhotoInfo *photo = mCurrentImage.krPhotoInfo;
+    if (!photo || !photo->originalFileExists(2)) return;
+    std::unique_lock<std::recursive_mutex> fullLock(*mCurrentFullImage.lock);
+    std::unique_lock<std::recursive_mutex> screenLock(*mCurrentImage.lock);
+    ensureFullImage(photo, raw);
+    bool rebuild = canRebuild(photo);
+    if (rebuild) {
+        auto stored = photo->editListCopy();
+        if (stored ? mEditList->isEqualToEditList(stored) : mEditList->isEqualToEditList(makeRef<EditList>())) return;
+        if (mEditList->isEqualToEditList(defaultListFor(photo, raw))) {
+            screenLock.unlock(), fullLock.unlock();
+            if (auto *main = mEditMgr ? mEditMgr->controller() : nullptr) main->performRevert();
+            return;
+        }
+    } else if (mEditList->isEqualToEditList(makeRef<EditList>())) {
+        return;
+    }
+    KRLibraryStore *store = photo->database();
+    if (store) store->beginWriteTransaction();
+    bool ok = photo->ensureOriginal(1) == 0 && mCurrentFullImage.krImage && mCurrentFullImage.krImage->cgImage();
+    if (ok) {
+        if (mEditMgr) mEditMgr->committingEditForPhoto(photo, this);
+        CGSize size = editSizeForFull(true, true, true, true);
+        ok = renderAndWrite(photo, fullChain(), size);
+        if (ok) recordCommit(photo, rebuild);
+    }
+    mCurrentImage.toBeLoaded = nullptr;
+    mCurrentImage.cropRect = NSZeroRect;
+    mCurrentImage.rotation = 0;
+    giveBackImage(mCurrentFullImage);
+    screenLock.unlock(), fullLock.unlock();
+    if (ok) giveBackImage(mCurrentImage);
+    if (store) store->endTransaction();
+    if (!ok) return;
+    if (mEditMgr && mEditMgr->inFullScreen()) mEditMgr->makeWindowKeyAndOrderFront();
+    if (mEditMgr) mEditMgr->notifyCommittedEdits();
+    mFinishing = true;
+}

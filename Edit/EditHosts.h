@@ -1,0 +1,188 @@
+// What the editor asks of the edit view, its panels and the main window. The
+// window kit implements these and installs itself; every seam may be
+// missing (null), and the editor then skips the call or takes nil / NO.
+#pragma once
+
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSUndoManager.h"
+
+#include <cstdint>
+
+class Album;
+class Edit;
+class NSMenuItem;
+class KRImage;
+class KRPhotoInfo;
+
+// One slider of a panel.
+class EditSliderHost {
+public:
+    virtual ~EditSliderHost() = default;
+    virtual void setCurrentValue(float value) = 0;
+    virtual void setNeedsDisplay(bool flag) = 0;
+};
+
+// The levels slider: black point (left), white point (right), gamma (centre).
+class EditLevelsSliderHost {
+public:
+    virtual ~EditLevelsSliderHost() = default;
+    virtual void setCurrentLeftValue(float value) = 0;
+    virtual void setCurrentRightValue(float value) = 0;
+    virtual void setCurrentCenterValue(float value) = 0;
+    virtual void setNeedsDisplay(bool flag) = 0;
+};
+
+class EditHistogramViewHost {
+public:
+    virtual ~EditHistogramViewHost() = default;
+    virtual void setBlackPoint(float value) = 0;
+    virtual void setWhitePoint(float value) = 0;
+    virtual void setNeedsDisplay(bool flag) = 0;
+};
+
+enum class EditHUDSlider {
+    contrast,
+    definition,
+    saturation,
+    temperature,
+    tint,
+    sharpness,
+    exposure,
+    highlights,
+    shadows,
+    noise,
+};
+
+// The adjust panel.
+class EditHUDHost {
+public:
+    virtual ~EditHUDHost() = default;
+    virtual void setEdit(Edit *edit) = 0;
+    virtual Edit *currentEdit() const = 0;
+    virtual void initializeUI() = 0;
+    virtual void notProcessingRAW() = 0;
+    virtual bool useVibrancy() const = 0;
+    virtual void setUseVibrancy(bool flag) = 0;
+    virtual void useRAWSliderRanges(bool flag) = 0;
+    virtual void processingRAW(float temperature, float tint, float exposure, float recovery) = 0;
+    virtual EditSliderHost *slider(EditHUDSlider which) = 0;
+    virtual EditLevelsSliderHost *limitsSlider() = 0;
+    virtual EditHistogramViewHost *histogramView() = 0;
+};
+
+class EditStraightenHUDHost {
+public:
+    virtual ~EditStraightenHUDHost() = default;
+    virtual EditSliderHost *straightenSlider() = 0;
+};
+
+class EditCropHUDHost {
+public:
+    virtual ~EditCropHUDHost() = default;
+    // Shows a constraint in the panel's menu without sending it back.
+    virtual void setConstrain(int32_t tag, int32_t ratio, int32_t orientation) = 0;
+};
+
+class EditBlemishHUDHost {
+public:
+    virtual ~EditBlemishHUDHost() = default;
+    virtual void resetBrushSelection() = 0;
+};
+
+class EditNavigationHost {
+public:
+    virtual ~EditNavigationHost() = default;
+    virtual bool panelIsVisible() const = 0;
+    virtual void closePanel() = 0;
+};
+
+// The layer that shows one photo (not owned by the editor).
+class EditLayerHost {
+public:
+    virtual ~EditLayerHost() = default;
+    virtual NSSize targetBoundsSize() const = 0;
+    virtual NSRect bounds() const = 0;
+    virtual NSRect imageFrame() const = 0;
+    virtual void quickResetBounds() = 0;
+    virtual void setNeedsDisplay() = 0;
+    virtual bool shouldShowNavigator() const = 0;
+    virtual bool imageProviderHasFullSizeImage() const = 0;
+    virtual bool inBlemishMode() const = 0;
+    virtual bool inRedeyeMode() const = 0;
+    virtual bool inCropViewMode() const = 0;
+    virtual bool inStraightenMode() const = 0;
+    virtual void setBlemishMode(bool flag, bool display) = 0;
+    virtual void setRedeyeMode(bool flag, bool display) = 0;
+    virtual void setWhiteBalanceMode(bool flag, bool display) = 0;
+    virtual void setStraightenMode(bool flag) = 0;
+};
+
+// The edit view.
+class EditViewHost {
+public:
+    virtual ~EditViewHost() = default;
+    virtual void setNeedsDisplayForLayer(EditLayerHost *layer) = 0;
+    virtual void waitForCompletedAnimationIfRequired() = 0;
+    virtual void updateSelection() = 0;
+    virtual void updateCropRectUI(bool flag) = 0;
+    // Animates a turn of the photo by whole degrees.
+    virtual void onRotatePhoto(int32_t degrees) = 0;
+    virtual void doFinalRotate() = 0;
+    virtual void makeFirstResponder() = 0;
+};
+
+// The main window controller.
+class EditMainWindowHost {
+public:
+    virtual ~EditMainWindowHost() = default;
+    virtual void performRevert() = 0;
+    virtual bool showHiddenPhotos() const = 0;
+    // The library document's undo manager (nil when none).
+    virtual NSUndoManager *documentUndoManager() = 0;
+    // The main window's own menu validation.
+    virtual bool validateMenuItem(NSMenuItem *item) = 0;
+};
+
+// The edit-mode controller that owns the editors.
+class EditMgrHost {
+public:
+    virtual ~EditMgrHost() = default;
+    virtual EditHUDHost *hudController() = 0;
+    virtual EditStraightenHUDHost *straightenHUDController() = 0;
+    virtual EditCropHUDHost *cropHUDController() = 0;
+    virtual EditBlemishHUDHost *blemishHUDController() = 0;
+    virtual EditNavigationHost *navigationController() = 0;
+    virtual EditViewHost *mainView() = 0;
+    virtual EditMainWindowHost *controller() = 0;
+    virtual void showNavigationPanel(Edit *edit) = 0;
+    virtual void refreshPanels() = 0;
+    virtual void resetToolbar() = 0;
+    virtual void updatePanelsForEditChange() = 0;
+    virtual bool showOriginalKeyDown() const = 0;
+    virtual void cancelShowOriginalKeyDown() = 0;
+    virtual bool inFullScreen() const = 0;
+    // Makes the controller's window key and brings it to the front.
+    virtual void makeWindowKeyAndOrderFront() = 0;
+    virtual Album *currentAlbum() = 0;
+    virtual bool showPlacard() const = 0;
+    virtual bool showTools() const = 0;
+    virtual bool isCloseStackEnabled() const = 0;
+    virtual bool isOpenStackEnabled() const = 0;
+    // Whether the screen of the edit window animates turns.
+    virtual bool canAnimateOnScreen() const = 0;
+    // The next (previous) photo of the controller's list, or nil.
+    virtual KRPhotoInfo *infoAfterOnScreenImage(KRPhotoInfo *photo) = 0;
+    virtual KRPhotoInfo *infoBeforeOnScreenImage(KRPhotoInfo *photo) = 0;
+    // Faces found in the photo by the library's face detector, ignored ones left out.
+    virtual int32_t facesInPhoto(KRPhotoInfo *photo) = 0;
+    // The screen image already loaded for the photo at the size, or nil.
+    virtual KRImage *loadedImageForPhoto(KRPhotoInfo *photo, NSSize size) = 0;
+    // Loads the photo's screen image at a new size; nil when the load was queued.
+    virtual KRImage *reloadInfo(KRPhotoInfo *photo, NSSize size) = 0;
+    virtual void committingEditForPhoto(KRPhotoInfo *photo, Edit *edit) = 0;
+    // The debug report window: queues a text under a title, shows the next one of a title.
+    virtual void queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) = 0;
+    virtual void nextReportIfTitle(const Ref<NSString> &title) = 0;
+    virtual void notifyCommittedEdits() = 0;
+};

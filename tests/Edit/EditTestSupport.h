@@ -1,0 +1,256 @@
+// Recording fakes of the edit view, its panels and the main window, and a
+// fixture with one editor over photos of a fake library.
+#pragma once
+
+#include "Edit/Edit.h"
+#include "tests/model/ModelTestSupport.h"
+
+#include "model/KRImage.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace edit_test {
+
+using Log = std::vector<std::string>;
+
+inline std::string fmt(const char *name, double v) {
+    char buf[96];
+    snprintf(buf, sizeof buf, "%s %g", name, v);
+    return buf;
+}
+
+class FakeSlider : public EditSliderHost {
+public:
+    FakeSlider(Log &log, std::string name) : mLog(log), mName(std::move(name)) {}
+    void setCurrentValue(float v) override { mLog.push_back(fmt((mName + " value").c_str(), v)); }
+    void setNeedsDisplay(bool) override { mLog.push_back(mName + " redraw"); }
+
+private:
+    Log &mLog;
+    std::string mName;
+};
+
+class FakeLevels : public EditLevelsSliderHost, public EditHistogramViewHost {
+public:
+    explicit FakeLevels(Log &log) : mLog(log) {}
+    void setCurrentLeftValue(float v) override { mLog.push_back(fmt("levels left", v)); }
+    void setCurrentRightValue(float v) override { mLog.push_back(fmt("levels right", v)); }
+    void setCurrentCenterValue(float v) override { mLog.push_back(fmt("levels centre", v)); }
+    void setNeedsDisplay(bool) override { mLog.push_back("redraw"); }
+    void setBlackPoint(float v) override { mLog.push_back(fmt("histogram black", v)); }
+    void setWhitePoint(float v) override { mLog.push_back(fmt("histogram white", v)); }
+
+private:
+    Log &mLog;
+};
+
+class FakeHUD : public EditHUDHost, public EditStraightenHUDHost, public EditCropHUDHost {
+public:
+    explicit FakeHUD(Log &log) : mLog(log), mLevels(log), mStraighten(log, "straighten") {
+        const char *names[] = {"contrast", "definition", "saturation", "temperature", "tint",
+                               "sharpness", "exposure", "highlights", "shadows", "noise"};
+        for (auto *n : names) mSliders.emplace_back(log, n);
+    }
+    void setEdit(Edit *edit) override { mEdit = edit; }
+    Edit *currentEdit() const override { return mEdit; }
+    void initializeUI() override { mLog.push_back("initializeUI"); }
+    void notProcessingRAW() override { mLog.push_back("notProcessingRAW"); }
+    bool useVibrancy() const override { return vibrancy; }
+    void setUseVibrancy(bool flag) override {
+        vibrancy = flag;
+        mLog.push_back(flag ? "vibrancy mode" : "saturation mode");
+    }
+    void useRAWSliderRanges(bool flag) override { mLog.push_back(flag ? "RAW ranges" : "plain ranges"); }
+    void processingRAW(float, float, float, float) override { mLog.push_back("processingRAW"); }
+    EditSliderHost *slider(EditHUDSlider which) override { return &mSliders[size_t(which)]; }
+    EditLevelsSliderHost *limitsSlider() override { return &mLevels; }
+    EditHistogramViewHost *histogramView() override { return &mLevels; }
+    EditSliderHost *straightenSlider() override { return &mStraighten; }
+    void setConstrain(int32_t tag, int32_t ratio, int32_t orientation) override {
+        mLog.push_back("crop panel " + std::to_string(tag) + " " + std::to_string(ratio) + " " +
+                       std::to_string(orientation));
+    }
+    bool vibrancy = false;
+
+private:
+    Log &mLog;
+    Edit *mEdit = nullptr;
+    FakeLevels mLevels;
+    FakeSlider mStraighten;
+    std::vector<FakeSlider> mSliders;
+};
+
+class FakeLayer : public EditLayerHost {
+public:
+    explicit FakeLayer(Log &log) : mLog(log) {}
+    NSSize targetBoundsSize() const override { return target; }
+    NSRect bounds() const override { return NSRect{{0, 0}, target}; }
+    NSRect imageFrame() const override { return frame; }
+    void quickResetBounds() override { mLog.push_back("quickResetBounds"); }
+    void setNeedsDisplay() override { mLog.push_back("layer redraw"); }
+    bool shouldShowNavigator() const override { return false; }
+    bool imageProviderHasFullSizeImage() const override { return fullShown; }
+    bool inBlemishMode() const override { return false; }
+    bool inRedeyeMode() const override { return false; }
+    bool inCropViewMode() const override { return cropView; }
+    bool inStraightenMode() const override { return false; }
+    void setBlemishMode(bool, bool) override { mLog.push_back("leave retouch"); }
+    void setRedeyeMode(bool, bool) override { mLog.push_back("leave red-eye"); }
+    void setWhiteBalanceMode(bool, bool) override { mLog.push_back("leave white balance"); }
+    void setStraightenMode(bool) override { mLog.push_back("leave straighten"); }
+    NSSize target{800, 800};
+    NSRect frame{{0, 0}, {300, 200}};
+    bool cropView = false, fullShown = false;
+
+private:
+    Log &mLog;
+};
+
+class FakeView : public EditViewHost, public EditMainWindowHost {
+public:
+    explicit FakeView(Log &log) : mLog(log) {}
+    void setNeedsDisplayForLayer(EditLayerHost *) override { mLog.push_back("display"); }
+    void waitForCompletedAnimationIfRequired() override {}
+    void updateSelection() override { mLog.push_back("updateSelection"); }
+    void updateCropRectUI(bool flag) override { mLog.push_back(flag ? "crop marks" : "crop marks quiet"); }
+    void onRotatePhoto(int32_t degrees) override { mLog.push_back("turn " + std::to_string(degrees)); }
+    void doFinalRotate() override { mLog.push_back("doFinalRotate"); }
+    void makeFirstResponder() override {}
+    void performRevert() override { mLog.push_back("performRevert"); }
+    bool showHiddenPhotos() const override { return false; }
+    NSUndoManager *documentUndoManager() override { return documentUndo.get(); }
+    bool validateMenuItem(NSMenuItem *) override { return mainValidates; }
+    bool mainValidates = false;
+    Ref<NSUndoManager> documentUndo = makeRef<NSUndoManager>();
+
+private:
+    Log &mLog;
+};
+
+class FakeEditMgr : public EditMgrHost {
+public:
+    FakeEditMgr() : hud(log), layer(log), view(log) {}
+    EditHUDHost *hudController() override { return withPanels ? &hud : nullptr; }
+    EditStraightenHUDHost *straightenHUDController() override { return withPanels ? &hud : nullptr; }
+    EditCropHUDHost *cropHUDController() override { return withPanels ? &hud : nullptr; }
+    EditBlemishHUDHost *blemishHUDController() override { return nullptr; }
+    EditNavigationHost *navigationController() override { return nullptr; }
+    EditViewHost *mainView() override { return &view; }
+    EditMainWindowHost *controller() override { return &view; }
+    void showNavigationPanel(Edit *) override {}
+    void refreshPanels() override { log.push_back("refreshPanels"); }
+    void resetToolbar() override { log.push_back("resetToolbar"); }
+    void updatePanelsForEditChange() override {}
+    bool showOriginalKeyDown() const override { return false; }
+    void cancelShowOriginalKeyDown() override {}
+    bool inFullScreen() const override { return fullScreen; }
+    void makeWindowKeyAndOrderFront() override { log.push_back("window to front"); }
+    Album *currentAlbum() override { return nullptr; }
+    bool showPlacard() const override { return true; }
+    bool showTools() const override { return false; }
+    bool isCloseStackEnabled() const override { return false; }
+    bool isOpenStackEnabled() const override { return true; }
+    bool canAnimateOnScreen() const override { return animates; }
+    KRPhotoInfo *infoAfterOnScreenImage(KRPhotoInfo *) override { return nullptr; }
+    KRPhotoInfo *infoBeforeOnScreenImage(KRPhotoInfo *) override { return nullptr; }
+    int32_t facesInPhoto(KRPhotoInfo *photo) override { return faces[photo]; }
+    KRImage *loadedImageForPhoto(KRPhotoInfo *, NSSize) override { return nullptr; }
+    KRImage *reloadInfo(KRPhotoInfo *, NSSize size) override {
+        log.push_back("reload " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
+        return nullptr;
+    }
+    void committingEditForPhoto(KRPhotoInfo *, Edit *) override { log.push_back("committing"); }
+    void notifyCommittedEdits() override { log.push_back("committed"); }
+    void queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) override {
+        log.push_back("report " + title->UTF8String() + (show ? " shown" : ""));
+        reports.push_back(text->UTF8String());
+    }
+    void nextReportIfTitle(const Ref<NSString> &title) override { log.push_back("next " + title->UTF8String()); }
+    std::vector<std::string> reports;
+
+    bool has(const std::string &entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+
+    Log log;
+    FakeHUD hud;
+    FakeLayer layer;
+    FakeView view;
+    std::map<KRPhotoInfo *, int32_t> faces;
+    bool withPanels = true, animates = true, fullScreen = false;
+};
+
+// A KRImage of w x h opaque pixels of one 8-bit grey level (the caller owns one reference).
+inline KRImage *greyImage(size_t w, size_t h, uint8_t level) {
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef ctx = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, space, kCGImageAlphaPremultipliedFirst);
+    auto *bytes = static_cast<uint8_t *>(CGBitmapContextGetData(ctx));
+    for (size_t i = 0; i < w * h; ++i) {
+        bytes[4 * i] = 255;
+        bytes[4 * i + 1] = bytes[4 * i + 2] = bytes[4 * i + 3] = level;
+    }
+    CGImageRef cg = CGBitmapContextCreateImage(ctx);
+    auto *image = new KRCacheImage;
+    image->retain();
+    image->setSize(CGSize{CGFloat(w), CGFloat(h)});
+    image->setCGImage(cg);
+    CGImageRelease(cg);
+    CGContextRelease(ctx);
+    CGColorSpaceRelease(space);
+    return image;
+}
+
+class EditTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        setenv("TZ", "UTC", 1);
+        setenv("LC_ALL", "C", 1);
+        mEdit = makeRef<Edit>();
+        mEdit->setEditMgr(&mgr);
+        mEdit->setEditLayer(&mgr.layer);
+        mEdit->initializeWithRect(NSMakeRect(0, 0, 800, 800));
+    }
+    void TearDown() override {
+        if (mEdit) mEdit->releaseEditResources();
+        mEdit = nullptr;
+        for (auto *i : mImages) i->release();
+        ModelTest::TearDown();
+    }
+
+    // Points the editor at a photo (state, stored list) with a screen image.
+    KRPhotoInfo *showPhoto(uint32_t key, size_t w = 60, size_t h = 40, int32_t state = 0,
+                           const Ref<EditList> &stored = nullptr) {
+        KRPhotoInfo *p = addPhoto(key, 100);
+        mStore->beginWriteTransaction();
+        p->setEditState(state, false);
+        if (stored) p->setEditList(stored);
+        mStore->endTransaction();
+        KRImage *image = greyImage(w, h, 64), *original = greyImage(1, 1, 0);
+        original->setSize(CGSize{CGFloat(w), CGFloat(h)});
+        mImages.push_back(image), mImages.push_back(original);
+        mStore->beginWriteTransaction();
+        p->storeImage(kKRImageOriginal, original);
+        mStore->endTransaction();
+        mEdit->setCurrentPhoto(p, image);
+        mgr.log.clear();
+        return p;
+    }
+
+    // Undo steps on the stack (undone and redone to count them; the log is kept).
+    size_t undoSteps() {
+        size_t n = 0;
+        auto *um = mEdit->currentUndoManager();
+        Log kept = mgr.log;
+        while (um->canUndo()) um->undo(), ++n;
+        for (size_t i = 0; i < n; ++i) um->redo();
+        mgr.log = kept;
+        return n;
+    }
+
+    FakeEditMgr mgr;
+    Ref<Edit> mEdit;
+    std::vector<KRImage *> mImages;
+};
+
+}  // namespace edit_test
