@@ -66,11 +66,6 @@ public:
     // Enabled when set so and, in an auto-enabling menu, validated.
     bool isEnabled() const { return mEnabled && mValidated; }
     void setEnabled(bool enabled) { mEnabled = enabled; }
-    // The check mark: NSOnState (1), NSOffState (0) or NSMixedState (-1).
-    NSInteger state() const { return mState; }
-    void setState(NSInteger state) { mState = state; }
-    id representedObject() const { return mRepresentedObject; }
-    void setRepresentedObject(const id &object) { mRepresentedObject = object; }
     bool isSeparatorItem() const { return mSeparator; }
     NSMenu *submenu() const { return mSubmenu.get(); }
     void setSubmenu(const Ref<NSMenu> &submenu);
@@ -98,8 +93,6 @@ private:
     unsigned long mModifierMask = 1UL << 20;  // NSCommandKeyMask
     NSInteger mTag = 0;
     bool mEnabled = true;
-    NSInteger mState = 0;
-    id mRepresentedObject;
     bool mSeparator = false;
     Ref<NSMenu> mSubmenu;
     NSMenu *mMenu = nullptr;  // the menu holding the item
