@@ -285,6 +285,8 @@ TEST_F(RealDisplayTest, WindowAlphaSetsTheSDLWindowOpacity) {
     EXPECT_TRUE(runUntil([&] { return SDL_GetWindowOpacity(sdl, &opacity) == 0 && opacity < 0.51f; }, 2));
     EXPECT_NEAR(opacity, 0.5f, 0.01f);
     l.window->close();
+}
+
 // A pop-up chosen through the X server: xdotool clicks open its menu window
 // and choose the second item.
 TEST_F(RealDisplayTest, XdotoolChoosesThePopUpsSecondItem) {
