@@ -80,8 +80,7 @@ Ref<FaceRecognitionManager> FaceRecognitionManager::sharedInstance()
 }
 
 FaceRecognitionManager::FaceRecognitionManager()
-    : _correlationAlbums(NSMutableArray::array()),
-      _forbiddenAssociations(ForbiddenAssociationsInfo::forbiddenAssociationsInfo())
+    : _forbiddenAssociations(ForbiddenAssociationsInfo::forbiddenAssociationsInfo())
 {
     setDetectionThreshold(500);
     setMinCorrelationThreshold(600);

@@ -61,7 +61,7 @@ public:
     {
         mLog.correlationBegun = true;
     }
-    void performCorrelationOfFacesInPhotos(const Ref<NSArray> &photos, FaceRecognitionManagerDelegate *d,
+    bool performCorrelationOfFacesInPhotos(const Ref<NSArray> &photos, FaceRecognitionManagerDelegate *d,
                                            const Ref<NSString> &context) override
     {
         NSUInteger n = d->numberOfPhotos(photos, this, 3, context);
@@ -74,8 +74,9 @@ public:
             }
             d->faceRecognitionProcessedItemAtIndex(i, n, 3, &abort, this, context);
             if (abort)
-                break;
+                return false;
         }
+        return true;
     }
     void endCorrelationWithDelegate(FaceRecognitionManagerDelegate *, const Ref<NSString> &) override {}
 
