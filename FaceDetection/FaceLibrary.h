@@ -48,6 +48,9 @@ public:
     // The transform from unit coordinates of the photo's original image to
     // unit coordinates of its current (edited) image; identity when unknown.
     virtual CGAffineTransform originalToCurrentTransform(uint32_t photoKey) { return CGAffineTransformIdentity; }
+    // The image file faces are found in: the photo's original image, else its
+    // source image, else its current image (resolved paths); nil when none.
+    virtual Ref<NSString> photoImagePathForFaces(uint32_t photoKey) { return nullptr; }
     // The path of the tile image of one face of a photo (nil: no tile).
     virtual Ref<NSString> faceImagePath(uint32_t photoKey, int32_t faceIndex) { return nullptr; }
 

@@ -80,6 +80,16 @@ CGAffineTransform ImageDBFaceLibrary::originalToCurrentTransform(uint32_t photoK
     return withPhoto(photoKey, CGAffineTransformIdentity, [](KRPhotoInfo *p) { return p->faceTransform(false); });
 }
 
+Ref<NSString> ImageDBFaceLibrary::photoImagePathForFaces(uint32_t photoKey)
+{
+    return withPhoto(photoKey, Ref<NSString>(), [](KRPhotoInfo *p) {
+        for (int32_t kind : {kKRImageOriginal, kKRImageSource, kKRImageCurrent})
+            if (KRFileImage *image = p->fileImage(kind))
+                return image->fileInfo().path(kKRPathResolve);
+        return Ref<NSString>();
+    });
+}
+
 Ref<NSString> ImageDBFaceLibrary::faceImagePath(uint32_t photoKey, int32_t faceIndex)
 {
     return withPhoto(photoKey, Ref<NSString>(), [faceIndex](KRPhotoInfo *p) {

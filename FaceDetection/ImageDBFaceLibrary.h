@@ -29,6 +29,7 @@ public:
     Ref<NSString> photoOriginalFilename(uint32_t photoKey) override;
     // The photo's face transform, unflipped (y grows upward).
     CGAffineTransform originalToCurrentTransform(uint32_t photoKey) override;
+    Ref<NSString> photoImagePathForFaces(uint32_t photoKey) override;
     // The tile beside the photo's thumbnail (its default place when the
     // thumbnail has no file yet).
     Ref<NSString> faceImagePath(uint32_t photoKey, int32_t faceIndex) override;

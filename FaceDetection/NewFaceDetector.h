@@ -17,6 +17,7 @@
 #include "FaceDetection/FaceLibrary.h"
 #include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/FaceRecords.h"
+#include "model/KRImage.h"
 #include "SqDB/SqTypes.h"
 #include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSIndexSet.h"
@@ -212,6 +213,13 @@ public:
     void deleteDetectedFacesForImageKey(uint32_t photoKey);
     void deleteDetectedFacesDataForImageKey(uint32_t photoKey);
     void regenerateAllFaceTilesForImage(uint32_t photoKey);
+    // The image file the detection reads for a photo; nil when it has none.
+    Ref<NSString> fullPathOfPhotoInfo(uint32_t photoKey);
+    // Renders the crop (pixels of the image, y down) into the tile image, at
+    // most 240 on its longer side, in sRGB with the watermark when given,
+    // and writes the tile's file; true when the file was written.
+    bool saveFaceThumbnailForImage(KRFileImage *tile, CGImageRef image, CGRect cropRect,
+                                   const Ref<WatermarkInfo> &watermark);
     // Makes the tiles of a photo's faces (NSNotFound: all); tiles come with
     // the face image preparation, which is not part of this store yet.
     virtual void createThumbnailForFaceInPhoto(uint32_t photoKey, NSUInteger faceIndex);

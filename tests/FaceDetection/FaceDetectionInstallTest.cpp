@@ -323,6 +323,12 @@ TEST_F(FaceDetectionInstallTest, LibraryAdapterAnswersFromTheStoreAndItsAlbums)
     expected.insert(expected.rfind('.'), "_face2");
     EXPECT_EQ(tile->UTF8String(), expected);
     EXPECT_FALSE(library.faceImagePath(7, 0));
+    // Detection reads the photo's original file, which the old library wrote below its root.
+    auto original = library.photoImagePathForFaces(9);
+    ASSERT_TRUE(original);
+    EXPECT_EQ(original->UTF8String().rfind(mRoot + "/", 0), 0u) << original->UTF8String();
+    EXPECT_TRUE(std::filesystem::is_regular_file(original->UTF8String()));
+    EXPECT_FALSE(library.photoImagePathForFaces(7));
 
     // Hidden photos and photos in the trash album; the People album.
     EXPECT_EQ(library.hiddenOrDeletedPhotoKeys()->count(), 0u);
