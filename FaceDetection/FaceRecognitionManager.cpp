@@ -254,3 +254,39 @@ CGImageRef FaceRecognitionManager::_fastMakeGrayCGImageOfMaxDimensionUsingCI(CGF
     CGDataProviderRelease(provider);
     return image;
 }
+
+namespace {
+
+// One request's engine: a new FaceRecognitionManager, released with the request.
+class FaceRecognitionRequest : public FaceRecognitionEngine {
+public:
+    NSInteger detectFacesInPhotos(const Ref<NSArray> &photos, unsigned options, FaceRecognitionManagerDelegate *delegate,
+                                  const Ref<NSString> &context) override
+    {
+        return mEngine->detectFacesInPhotos(photos, options, delegate, context);
+    }
+    void beginCorrelationWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override
+    {
+        mEngine->beginCorrelationWithDelegate(delegate, context);
+    }
+    bool performCorrelationOfFacesInPhotos(const Ref<NSArray> &photos, FaceRecognitionManagerDelegate *delegate,
+                                           const Ref<NSString> &context) override
+    {
+        return mEngine->performCorrelationOfFacesInPhotos(photos, delegate, context);
+    }
+    void endCorrelationWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override
+    {
+        mEngine->endCorrelationWithDelegate(delegate, context);
+    }
+
+private:
+    Ref<FaceRecognitionManager> mEngine = makeRef<FaceRecognitionManager>();
+};
+
+} // namespace
+
+std::unique_ptr<FaceRecognitionEngine> FaceMakeRecognitionManagerEngine()
+{
+    FaceRecognitionManager::initialize();
+    return std::make_unique<FaceRecognitionRequest>();
+}

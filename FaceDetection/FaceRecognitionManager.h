@@ -41,6 +41,7 @@ void FaceSetGrayScaler(FaceGrayScaler *scaler);
 FaceGrayScaler *FaceInstalledGrayScaler();
 
 struct FaceDetectionRun;
+class FaceRecognitionManager;
 
 // One vendor recognition album (1000 users of 10 entries) with the maps from
 // face keys to its users and from users to the faces registered under them
@@ -237,3 +238,6 @@ private:
     std::recursive_mutex _VFACELock;
     VFACEHandle _hDT = nullptr, _hDtResult = nullptr, _hPT = nullptr, _hPtResult = nullptr, _hFR = nullptr;
 };
+
+// The engine factory the program installs: one new engine per request.
+std::unique_ptr<FaceRecognitionEngine> FaceMakeRecognitionManagerEngine();

@@ -326,3 +326,27 @@ TEST_F(FaceDetectionPassTest, TheBatchReportsEveryPhotoInOrder)
     EXPECT_EQ(delegate.events.back(), "end 1");
     EXPECT_TRUE(delegate.eventsStartingWith("image 2").empty());
 }
+
+TEST_F(FaceDetectionPassTest, TheFactoryMakesAnEnginePerRequest)
+{
+    FaceSetRecognitionEngineFactory(FaceMakeRecognitionManagerEngine);
+    auto engine = FaceMakeRecognitionEngine();
+    ASSERT_TRUE(engine);
+    delegate.photoSizes[1] = {400, 300};
+    vendor.faces = {uprightFace(100, 100, 100, "A"), uprightFace(250, 50, 100, "B")};
+    EXPECT_EQ(engine->detectFacesInPhotos(photoKeys({1}), 1, &delegate, nullptr), 1);
+    ASSERT_EQ(delegate.written[1]->count(), 2u);
+    // Correlation of the two faces of the photo: each becomes a person, never merged.
+    delegate.facesByPhoto[1] = {delegate.face(1, 0), delegate.face(1, 1)};
+    delegate.face(1, 0)->m_faceKey = 1, delegate.face(1, 1)->m_faceKey = 2;
+    vendor.score("A", "B", 990);
+    engine->beginCorrelationWithDelegate(&delegate, nullptr);
+    EXPECT_TRUE(engine->performCorrelationOfFacesInPhotos(photoKeys({1}), &delegate, nullptr));
+    engine->endCorrelationWithDelegate(&delegate, nullptr);
+    EXPECT_TRUE(delegate.eventsStartingWith("merge").empty());
+    EXPECT_EQ(delegate.eventsStartingWith("completed"), (Events{"completed A", "completed B"}));
+    const size_t handles = vendor.liveFaceData();
+    engine.reset();
+    EXPECT_EQ(vendor.liveFaceData(), handles - 1);  // the request's engine is gone with it
+    FaceSetRecognitionEngineFactory(nullptr);
+}
