@@ -23,17 +23,23 @@ const NSStringConstant kUpgradeContext{"FR_UPGRADE_CONTEXT"};
 
 double now() { return KRClock::current().now(); }
 
-bool logsFaceDB() { return PreferenceKeys::flagWithKey("LogFaceDB"_ns, false); }
-
 void logUpgrading(const char *domain, const Ref<NSString> &text)
 {
-    if (logsFaceDB())
-        KRLoggerLogBrief(NSString::stringWithUTF8String(domain), "Upgrading"_ns, 3, __FILE__, __LINE__, "%@"_ns, text);
+    NewFaceDetector::logFaceWork(domain, "Upgrading", text);
 }
 
 uint32_t keyOf(const id &photo) { return KR_SEND(kr_cast<NSNumber>(photo), unsignedIntValue()); }
 
 } // namespace
+
+bool NewFaceDetector::logsFaceWork() { return PreferenceKeys::flagWithKey("LogFaceDB"_ns, false); }
+
+void NewFaceDetector::logFaceWork(const char *domain, const char *key, const Ref<NSString> &text)
+{
+    if (logsFaceWork())
+        KRLoggerLogBrief(NSString::stringWithUTF8String(domain), NSString::stringWithUTF8String(key), 3, __FILE__,
+                         __LINE__, "%@"_ns, text);
+}
 
 void FaceSetRecognitionEngineFactory(FaceRecognitionEngineFactory factory)
 {
@@ -177,9 +183,16 @@ void NewFaceDetector::detectOnUpgradeWorker()
     mWorkerRunning = false;
 }
 
-void NewFaceDetector::faceRecognitionProcessedItemAtIndex(NSUInteger index, NSUInteger, int, bool *abort,
+void NewFaceDetector::faceRecognitionProcessedItemAtIndex(NSUInteger index, NSUInteger, int phase, bool *abort,
                                                           FaceRecognitionEngine *, const Ref<NSString> &context)
 {
+    // A quit asked while the worker runs stops every engine loop reporting here.
+    if (abort)
+        *abort = mCanTerminateDetectOnUpgradeTriggered || mDetachedFromLibrary;
+    if (phase == 1) {
+        mSuspendFaceDetectionLock->lockWhenCondition(1);
+        mSuspendFaceDetectionLock->unlockWithCondition(1);
+    }
     if (!context || !context->isEqualToString(kUpgradeContext))
         return;
     double t0 = now();
@@ -203,7 +216,7 @@ void NewFaceDetector::faceRecognitionProcessedItemAtIndex(NSUInteger index, NSUI
     if (index % 2 == 0)
         notifyUpgradeDetectProgress();
     if (abort && (mCanTerminateDetectOnUpgradeTriggered || mDetachedFromLibrary))
-        *abort = true;
+        *abort = true;  // asked during the pause
 }
 
 NSUInteger NewFaceDetector::numberOfPhotos(const Ref<NSArray> &photos, FaceRecognitionEngine *, int,
@@ -224,6 +237,9 @@ id NewFaceDetector::photoAtIndex(NSUInteger index, const Ref<NSArray> &photos, i
     mLibrary->endTransaction();
     if (exists)
         return photo;
+    logFaceWork("Face", "Detecting",
+                NSString::stringWithFormat("Unable to obtain photo (key=%lu) from database, might have been deleted"_ns,
+                                           (unsigned long)key));
     deleteDetectStateOfPhotoWithKey(key);
     return nullptr;
 }

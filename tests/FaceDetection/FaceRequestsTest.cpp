@@ -1,0 +1,241 @@
+// Detection requests of the face store: queueing, running with an engine of
+// the installed factory, the counted suspension of detection, and the
+// delegate's answers about faces.
+#include "FaceTestSupport.h"
+
+#include "platform/Foundation/NSNumber.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace face_test;
+
+namespace {
+
+struct RequestLog {
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    std::promise<void> done;
+    void add(std::string s)
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        calls.push_back(std::move(s));
+    }
+};
+
+std::string list(const Ref<NSArray> &keys)
+{
+    if (!keys)
+        return "nil";
+    std::string s;
+    for (const auto &k : *keys)
+        s += (s.empty() ? "" : ",") + std::to_string(kr_cast<NSNumber>(k)->unsignedIntValue());
+    return "[" + s + "]";
+}
+
+// Records what a request asks of its engine.
+class RecordingEngine : public FaceRecognitionEngine {
+public:
+    explicit RecordingEngine(RequestLog &log) : mLog(log) {}
+    NSInteger detectFacesInPhotos(const Ref<NSArray> &photos, unsigned options, FaceRecognitionManagerDelegate *,
+                                  const Ref<NSString> &context) override
+    {
+        mLog.add("detect " + list(photos) + " options " + std::to_string(options) + " " + kr::toStdString(context));
+        return 0;
+    }
+    void beginCorrelationWithDelegate(FaceRecognitionManagerDelegate *, const Ref<NSString> &) override
+    {
+        mLog.add("begin");
+    }
+    bool performCorrelationOfFacesInPhotos(const Ref<NSArray> &photos, FaceRecognitionManagerDelegate *,
+                                           const Ref<NSString> &) override
+    {
+        mLog.add("correlate " + list(photos));
+        return true;
+    }
+    void endCorrelationWithDelegate(FaceRecognitionManagerDelegate *, const Ref<NSString> &) override
+    {
+        mLog.add("end");
+        mLog.done.set_value();
+    }
+
+private:
+    RequestLog &mLog;
+};
+
+Ref<NSArray> keys(std::initializer_list<uint32_t> k)
+{
+    auto a = NSMutableArray::array();
+    for (uint32_t v : k)
+        a->addObject(NSNumber::numberWithUnsignedInt(v));
+    return a;
+}
+
+int64_t rows(NewFaceDetector &store, const char *where)
+{
+    std::lock_guard<std::recursive_mutex> g(store.databaseLock());
+    sqlite3_stmt *stmt = nullptr;
+    std::string sql = std::string("select count(*) from upgrade_detect where ") + where;
+    sqlite3_prepare_v2(store.database(), sql.c_str(), -1, &stmt, nullptr);
+    int64_t n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return n;
+}
+
+Ref<DetectedFace> cachedFace(int32_t photo, int32_t index, int32_t faceKey, bool rejected)
+{
+    auto f = makeRef<DetectedFace>();
+    f->image_key = photo, f->face_index = index, f->face_key = f->initial_face_key = faceKey;
+    f->rejected = rejected;
+    return f;
+}
+
+class FaceRequestsTest : public FaceStoreTest {
+protected:
+    void open(bool queues)
+    {
+        FaceDetectorOptions options;
+        options.startDetectOnUpgrade = false;
+        options.startWorkQueues = queues;
+        mStore = makeRef<NewFaceDetector>();
+        ASSERT_TRUE(mStore->initWithDB(&mLibrary, mFolder.path(), options));
+        FaceSetRecognitionEngineFactory([this] { return std::make_unique<RecordingEngine>(mLog); });
+    }
+    void TearDown() override
+    {
+        FaceSetRecognitionEngineFactory(nullptr);
+        if (mStore)
+            mStore->detachFromLibrary();
+        mStore = nullptr;
+        FaceStoreTest::TearDown();
+    }
+    FakeFaceLibrary mLibrary{mFolder.path(), {1, 2, 3, 4}};
+    Ref<NewFaceDetector> mStore;
+    RequestLog mLog;
+};
+
+} // namespace
+
+TEST_F(FaceRequestsTest, AQueuedRequestRecordsItsPhotosThenRunsOnTheQueue)
+{
+    open(true);
+    auto ran = mLog.done.get_future();
+    mStore->queueDetectFacesInPhotosWithKeys(keys({1, 2}), keys({1, 2, 3}), false, "FR_IMPORT_CONTEXT"_ns);
+    EXPECT_EQ(rows(*mStore, "state = 2"), 2);  // a quit before it runs leaves them for the next start
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    std::lock_guard<std::mutex> g(mLog.mutex);
+    EXPECT_EQ(mLog.calls, (std::vector<std::string>{"detect [1,2] options 1 FR_IMPORT_CONTEXT", "begin",
+                                                    "correlate [1,2,3]", "end"}));
+}
+
+TEST_F(FaceRequestsTest, TryingHarderDetectsWithOptions17AndCorrelationAlwaysRuns)
+{
+    open(false);
+    struct Case {
+        Ref<NSArray> detect;
+        const char *context;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {keys({4}), "FR_TRYHARDER_CONTEXT", {"detect [4] options 17 FR_TRYHARDER_CONTEXT", "begin", "correlate []", "end"}},
+        {keys({4}), "FR_RETRY_CONTEXT", {"detect [4] options 1 FR_RETRY_CONTEXT", "begin", "correlate []", "end"}},
+        {nullptr, "FR_DEBUG_CONTEXT", {"begin", "correlate []", "end"}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.context);
+        mLog.calls.clear();
+        mLog.done = std::promise<void>();
+        mStore->detectFacesInPhotosWithKeys(c.detect, nullptr, false, NSString::stringWithUTF8String(c.context));
+        EXPECT_EQ(mLog.calls, c.calls);
+    }
+    // Without an installed engine nothing is detected; the request still ends cleanly.
+    FaceSetRecognitionEngineFactory(nullptr);
+    mLog.calls.clear();
+    mStore->detectFacesInPhotosWithKeys(keys({4}), keys({4}), false, "FR_IMPORT_CONTEXT"_ns);
+    EXPECT_TRUE(mLog.calls.empty());
+}
+
+TEST_F(FaceRequestsTest, SuspensionsAreCountedAndHoldDetectionBetweenPhotos)
+{
+    open(false);
+    EXPECT_FALSE(mStore->isFaceDetectionSuspended());
+    mStore->suspendFaceDetection();
+    mStore->suspendFaceDetection();
+    mStore->resumeFaceDetection();
+    EXPECT_TRUE(mStore->isFaceDetectionSuspended());
+    // A detection pass reporting a photo waits; correlation does not.
+    bool abort = true;
+    mStore->faceRecognitionProcessedItemAtIndex(0, 1, 3, &abort, nullptr, "FR_IMPORT_CONTEXT"_ns);
+    EXPECT_FALSE(abort);
+    auto item = std::async(std::launch::async, [&] {
+        bool a = false;
+        mStore->faceRecognitionProcessedItemAtIndex(0, 1, 1, &a, nullptr, "FR_IMPORT_CONTEXT"_ns);
+    });
+    EXPECT_EQ(item.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    mStore->resumeFaceDetection();
+    EXPECT_FALSE(mStore->isFaceDetectionSuspended());
+    ASSERT_EQ(item.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // An unpaired resume leaves detection running, and the next suspension counts from zero.
+    mStore->resumeFaceDetection();
+    mStore->suspendFaceDetection();
+    EXPECT_TRUE(mStore->isFaceDetectionSuspended());
+    mStore->resumeFaceDetection();
+    EXPECT_FALSE(mStore->isFaceDetectionSuspended());
+}
+
+TEST_F(FaceRequestsTest, AQuitStopsEveryEngineLoop)
+{
+    open(false);
+    bool abort = false;
+    mStore->faceRecognitionProcessedItemAtIndex(0, 2, 1, &abort, nullptr, "FR_IMPORT_CONTEXT"_ns);
+    EXPECT_FALSE(abort);
+    mStore->canTerminateDetectOnUpgrade();
+    mStore->faceRecognitionProcessedItemAtIndex(0, 2, 3, &abort, nullptr, "FR_IMPORT_CONTEXT"_ns);
+    EXPECT_TRUE(abort);
+}
+
+TEST_F(FaceRequestsTest, ThePhotosFacesGetOwnersAndNewPersons)
+{
+    open(false);
+    auto *cache = mStore->detectedFaceCache();
+    auto named = makeRef<KRPerson>();
+    named->face_key = 40, named->name = "Ann"_ns;
+    mStore->personCache()->addPerson(named);
+    cache->addDetectedFace(cachedFace(3, 0, 0, false));   // new: gets a person
+    cache->addDetectedFace(cachedFace(3, 1, 0, true));    // rejected: unchanged
+    cache->addDetectedFace(cachedFace(3, 2, 40, false));  // named: unchanged
+    cache->addDetectedFace(cachedFace(3, 3, 7, false));   // has a person
+    auto faces = mStore->facesOfPhoto(NSNumber::numberWithUnsignedInt(3), true, nullptr, nullptr);
+    ASSERT_TRUE(faces);
+    ASSERT_EQ(faces->count(), 4u);
+    auto at = [&](NSUInteger i) { return kr_cast<FaceRecognitionInfo>(faces->objectAtIndex(i)); };
+    EXPECT_NE(at(0)->m_faceKey, 0u);
+    EXPECT_EQ(at(0)->m_initialFaceKey, at(0)->m_faceKey);
+    EXPECT_EQ(cache->getDetectedFaceForImage(3, 0)->face_key, int32_t(at(0)->m_faceKey));  // stored
+    EXPECT_EQ(at(1)->m_faceKey, 0u);
+    EXPECT_TRUE(at(2)->m_isNamed);
+    EXPECT_EQ(at(3)->m_faceKey, 7u);
+    EXPECT_EQ(at(3)->m_owner, 3u);
+    EXPECT_FALSE(mStore->facesOfPhoto(NSNumber::numberWithUnsignedInt(2), true, nullptr, nullptr));
+}
+
+TEST_F(FaceRequestsTest, APersonsFacesInPlayComeFromTheContextsCache)
+{
+    open(false);
+    auto list = NSMutableArray::array();
+    for (uint32_t i = 0; i < 5; ++i) {
+        auto f = makeRef<FaceRecognitionInfo>();
+        f->m_faceKey = i < 3 ? 8 : 9, f->m_owner = i;
+        list->addObject(f);
+    }
+    EXPECT_FALSE(mStore->recentFacesWithFaceKey(8, 0, nullptr, "FR_RANK_CONTEXT"_ns));
+    mStore->setCorrelationCachedFaces("FR_RANK_CONTEXT"_ns, list);
+    EXPECT_EQ(mStore->recentFacesWithFaceKey(8, 0, nullptr, "FR_RANK_CONTEXT"_ns)->count(), 3u);
+    EXPECT_EQ(mStore->recentFacesWithFaceKey(8, 2, nullptr, "FR_RANK_CONTEXT"_ns)->count(), 2u);
+    EXPECT_EQ(mStore->recentFacesWithFaceKey(9, 0, nullptr, "FR_RANK_CONTEXT"_ns)->count(), 2u);
+    EXPECT_EQ(mStore->recentFacesWithFaceKey(5, 0, nullptr, "FR_RANK_CONTEXT"_ns)->count(), 0u);
+    EXPECT_FALSE(mStore->recentFacesWithFaceKey(8, 0, nullptr, nullptr));
+    EXPECT_FALSE(mStore->recentFacesWithFaceKey(8, 0, nullptr, "SUGGEST_FOR_COMPLETE"_ns));
+    mStore->removeCorrelationCachedFaces("FR_RANK_CONTEXT"_ns);
+    EXPECT_FALSE(mStore->recentFacesWithFaceKey(8, 0, nullptr, "FR_RANK_CONTEXT"_ns));
+}
