@@ -352,14 +352,25 @@ public:
                     const Ref<NSString> &context) override;
     void releasePhoto(const id &photo, id *userInfo, FaceRecognitionEngine *sender, int phase,
                       const Ref<NSString> &context) override;
-    // Marks the photo as in detection; no image can be made here yet, so the
-    // photo goes back to waiting (subclasses that make images override it).
+    // Marks the photo as in detection and hands the engine its decoded
+    // face-detection image (held in userInfo until releaseCGImage); without
+    // one the photo waits for the next start, or, with no file at all, leaves
+    // the detection list.
     CGImageRef getCGImageOfPhoto(const id &photo, id *userInfo, CGFloat maxDimension, FaceRecognitionEngine *sender,
                                  const Ref<NSString> &context) override;
     void releaseCGImage(CGImageRef image, const id &photo, id *userInfo, FaceRecognitionEngine *sender,
                         const Ref<NSString> &context) override;
     bool writeDetectionAndThumbnailInfoOfFaces(const Ref<NSArray> &faces, const id &photo, id *userInfo,
                                                FaceRecognitionEngine *sender, const Ref<NSString> &context) override;
+    Ref<NSDate> getDateOriginalOfPhoto(const id &photo, id *userInfo, float *shutterSpeedValue, float *apertureValue,
+                                       float *ISOSpeedRating, FaceRecognitionEngine *sender,
+                                       const Ref<NSString> &context) override;
+    CGAffineTransform transformForProvidedImageSpaceToOriginalImageOfPhoto(const id &photo, id *userInfo,
+                                                                           FaceRecognitionEngine *sender,
+                                                                           const Ref<NSString> &context) override;
+    CGAffineTransform transformForOriginalImageSpaceToPovidedImageSpaceOfPhoto(const id &photo, id *userInfo,
+                                                                              FaceRecognitionEngine *sender,
+                                                                              const Ref<NSString> &context) override;
     void faceRecognitionDidStart(FaceRecognitionEngine *sender, int phase, const Ref<NSString> &context) override;
     void faceRecognitionDidEnd(FaceRecognitionEngine *sender, int phase, const Ref<NSString> &context) override;
     // The photo's faces; those neither rejected nor named get the photo as

@@ -117,6 +117,72 @@ void NewFaceDetector::faceRecognitionDidStart(FaceRecognitionEngine *, int, cons
 
 void NewFaceDetector::faceRecognitionDidEnd(FaceRecognitionEngine *, int, const Ref<NSString> &) { showActivity(false); }
 
+CGImageRef NewFaceDetector::getCGImageOfPhoto(const id &photo, id *userInfo, CGFloat, FaceRecognitionEngine *,
+                                              const Ref<NSString> &)
+{
+    if (!photo)
+        return nullptr;
+    const uint32_t key = keyOf(photo);
+    setDetectStateToDetectingOfPhotoWithKey(key);
+    FaceLibrary::FaceImageOutcome outcome = FaceLibrary::kFaceImageNotDecoded;
+    Ref<NSString> name;
+    id token;
+    CGImageRef image = mLibrary ? mLibrary->beginFaceDetectionImage(key, &token, &outcome, &name) : nullptr;
+    if (userInfo)
+        *userInfo = token;
+    else if (token)
+        mLibrary->endFaceDetectionImage(key, &token);  // nowhere to keep it: nothing can be detected
+    if (image && userInfo)
+        return image;
+    if (outcome == FaceLibrary::kFaceImageNotDecoded || outcome == FaceLibrary::kFaceImageDecoded) {
+        logFaceWork("Face", "Detecting", NSString::stringWithFormat("'%@' did not provide an image (will retry)"_ns, name));
+        setDetectStateToDetectionFailedOfPhotoWithKey(key);
+        return nullptr;
+    }
+    const bool retry = outcome == FaceLibrary::kFaceImageNoFile;
+    logFaceWork("Face", "Detecting",
+                NSString::stringWithFormat("'%@' did not provide a file image (will %@retry)"_ns, name,
+                                           retry ? ""_ns : "not "_ns));
+    if (retry)
+        setDetectStateToDetectionFailedOfPhotoWithKey(key);
+    else
+        deleteDetectStateOfPhotoWithKey(key);
+    notifyDetectProgress();
+    return nullptr;
+}
+
+void NewFaceDetector::releaseCGImage(CGImageRef, const id &photo, id *userInfo, FaceRecognitionEngine *,
+                                     const Ref<NSString> &)
+{
+    if (!photo)
+        return;
+    if (mLibrary)
+        mLibrary->endFaceDetectionImage(keyOf(photo), userInfo);
+    notifyDetectProgress();
+}
+
+Ref<NSDate> NewFaceDetector::getDateOriginalOfPhoto(const id &photo, id *, float *shutterSpeedValue,
+                                                    float *apertureValue, float *ISOSpeedRating,
+                                                    FaceRecognitionEngine *, const Ref<NSString> &)
+{
+    return mLibrary ? mLibrary->captureFactsOfPhoto(keyOf(photo), shutterSpeedValue, apertureValue, ISOSpeedRating)
+                    : nullptr;
+}
+
+CGAffineTransform NewFaceDetector::transformForProvidedImageSpaceToOriginalImageOfPhoto(const id &photo, id *,
+                                                                                        FaceRecognitionEngine *,
+                                                                                        const Ref<NSString> &)
+{
+    return mLibrary ? mLibrary->faceDetectionTransform(keyOf(photo), false) : CGAffineTransformIdentity;
+}
+
+CGAffineTransform NewFaceDetector::transformForOriginalImageSpaceToPovidedImageSpaceOfPhoto(const id &photo, id *,
+                                                                                           FaceRecognitionEngine *,
+                                                                                           const Ref<NSString> &)
+{
+    return mLibrary ? mLibrary->faceDetectionTransform(keyOf(photo), true) : CGAffineTransformIdentity;
+}
+
 Ref<NSArray> NewFaceDetector::facesOfPhoto(const id &photo, bool assignFaceKeys, FaceRecognitionEngine *,
                                            const Ref<NSString> &)
 {

@@ -250,19 +250,6 @@ void NewFaceDetector::releasePhoto(const id &photo, id *, FaceRecognitionEngine 
         setDetectStateToCorrelatedOfPhotoWithKey(keyOf(photo));
 }
 
-CGImageRef NewFaceDetector::getCGImageOfPhoto(const id &photo, id *, CGFloat, FaceRecognitionEngine *,
-                                              const Ref<NSString> &)
-{
-    setDetectStateToDetectingOfPhotoWithKey(keyOf(photo));
-    setDetectStateToDetectionFailedOfPhotoWithKey(keyOf(photo));
-    return nullptr;
-}
-
-void NewFaceDetector::releaseCGImage(CGImageRef image, const id &, id *, FaceRecognitionEngine *, const Ref<NSString> &)
-{
-    CGImageRelease(image);
-    notifyDetectProgress();
-}
 
 bool NewFaceDetector::writeDetectionAndThumbnailInfoOfFaces(const Ref<NSArray> &faces, const id &photo, id *,
                                                             FaceRecognitionEngine *, const Ref<NSString> &)

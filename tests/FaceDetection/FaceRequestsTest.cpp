@@ -239,3 +239,88 @@ TEST_F(FaceRequestsTest, APersonsFacesInPlayComeFromTheContextsCache)
     mStore->removeCorrelationCachedFaces("FR_RANK_CONTEXT"_ns);
     EXPECT_FALSE(mStore->recentFacesWithFaceKey(8, 0, nullptr, "FR_RANK_CONTEXT"_ns));
 }
+
+namespace {
+
+// A library whose photos 1-4 answer each way a detection image can go.
+class ImageLibrary : public FakeFaceLibrary {
+public:
+    using FakeFaceLibrary::FakeFaceLibrary;
+    CGImageRef beginFaceDetectionImage(uint32_t key, id *token, FaceImageOutcome *outcome, Ref<NSString> *name) override
+    {
+        static const FaceImageOutcome outcomes[] = {kFaceImageDecoded, kFaceImageNotDecoded, kFaceImageNoFile,
+                                                    kFaceImageNoFileNoPath};
+        *outcome = outcomes[key - 1];
+        *name = key == 4 ? "UID-4"_ns : NSString::stringWithFormat("/photos/p%u.jpg"_ns, key);
+        if (*outcome == kFaceImageNoFile || *outcome == kFaceImageNoFileNoPath)
+            return nullptr;
+        *token = "copy"_ns;  // stands for the decoded copy
+        ++held;
+        return *outcome == kFaceImageDecoded ? reinterpret_cast<CGImageRef>(this) : nullptr;
+    }
+    void endFaceDetectionImage(uint32_t, id *token) override
+    {
+        held -= token && *token ? 1 : 0;
+        ++ended;
+        if (token)
+            *token = nullptr;
+    }
+    int held = 0, ended = 0;
+};
+
+} // namespace
+
+class FaceImageRequestsTest : public FaceStoreTest {
+protected:
+    void SetUp() override
+    {
+        FaceStoreTest::SetUp();
+        FaceDetectorOptions options;
+        options.startDetectOnUpgrade = false;
+        options.startWorkQueues = false;
+        mStore = makeRef<NewFaceDetector>();
+        ASSERT_TRUE(mStore->initWithDB(&mLibrary, mFolder.path(), options));
+        {
+            std::lock_guard<std::recursive_mutex> g(mStore->databaseLock());
+            sqlite3_exec(mStore->database(), "delete from upgrade_detect", nullptr, nullptr, nullptr);
+        }
+        mStore->primeDetectAtLaunchOfPhotosWithKeys({1, 2, 3, 4});
+    }
+    void TearDown() override
+    {
+        mStore->detachFromLibrary();
+        mStore = nullptr;
+        FaceStoreTest::TearDown();
+    }
+    ImageLibrary mLibrary{mFolder.path(), {1, 2, 3, 4}};
+    Ref<NewFaceDetector> mStore;
+};
+
+TEST_F(FaceImageRequestsTest, EachWayAnImageCanGoLeavesThePhotosRowsRight)
+{
+    struct Case {
+        uint32_t photo;
+        bool image;
+        const char *rows;  // the photo's upgrade_detect row afterwards
+    } cases[] = {
+        {1, true, "state = 12"},  // in detection
+        {2, false, "state = 2"},  // waits for the next start
+        {3, false, "state = 2"},
+        {4, false, nullptr},      // no file nor path: never tried again
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.photo);
+        id photo = NSNumber::numberWithUnsignedInt(c.photo), info;
+        CGImageRef image = mStore->getCGImageOfPhoto(photo, &info, 2048, nullptr, nullptr);
+        EXPECT_EQ(image != nullptr, c.image);
+        const std::string where = "image_key = " + std::to_string(c.photo);
+        EXPECT_EQ(rows(*mStore, where.c_str()), c.rows ? 1 : 0);
+        if (c.rows) {
+            EXPECT_EQ(rows(*mStore, (where + " and " + c.rows).c_str()), 1);
+        }
+        mStore->releaseCGImage(image, photo, &info, nullptr, nullptr);
+        EXPECT_FALSE(info);  // the copy is gone with the image
+    }
+    EXPECT_EQ(mLibrary.held, 0);
+    EXPECT_EQ(mLibrary.ended, 4);
+}
