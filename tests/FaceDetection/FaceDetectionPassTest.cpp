@@ -1,6 +1,7 @@
 // The detection pass over the scripted vendor library, on small solid-colour
 // photos made here; a plain grey scaler stands in for the toolkit's.
 #include "FaceEngineSupport.h"
+#include "FaceTestSupport.h"
 
 #include "FaceDetection/FaceMeasurements.h"
 
@@ -31,17 +32,7 @@ public:
 // An opaque sRGB photo of one colour.
 CGImageRef solidPhoto(size_t width, size_t height, uint8_t r, uint8_t g, uint8_t b)
 {
-    std::vector<uint8_t> bytes(width * height * 4);
-    for (size_t i = 0; i < width * height; ++i)
-        bytes[i * 4] = r, bytes[i * 4 + 1] = g, bytes[i * 4 + 2] = b, bytes[i * 4 + 3] = 255;
-    CGDataProviderRef provider = KRDataProviderCreateWithBytes(std::move(bytes));
-    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
-    CGImageRef image = CGImageCreate(width, height, 8, 32, width * 4, srgb,
-                                     kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Big, provider, nullptr, false,
-                                     kCGRenderingIntentDefault);
-    CGColorSpaceRelease(srgb);
-    CGDataProviderRelease(provider);
-    return image;
+    return opaqueImage(width, height, [=](size_t, size_t) { return std::array<uint8_t, 3>{r, g, b}; });
 }
 
 // Gives each photo key its image, turns unit y upward (as the photo's

@@ -72,17 +72,6 @@ Ref<NSArray> keys(std::initializer_list<uint32_t> k)
     return a;
 }
 
-int64_t rows(NewFaceDetector &store, const char *where)
-{
-    std::lock_guard<std::recursive_mutex> g(store.databaseLock());
-    sqlite3_stmt *stmt = nullptr;
-    std::string sql = std::string("select count(*) from upgrade_detect where ") + where;
-    sqlite3_prepare_v2(store.database(), sql.c_str(), -1, &stmt, nullptr);
-    int64_t n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-    sqlite3_finalize(stmt);
-    return n;
-}
-
 Ref<DetectedFace> cachedFace(int32_t photo, int32_t index, int32_t faceKey, bool rejected)
 {
     auto f = makeRef<DetectedFace>();

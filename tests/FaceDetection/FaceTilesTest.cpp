@@ -16,24 +16,12 @@ using namespace face_test;
 
 namespace {
 
-// A photo whose left half is red and right half blue, opaque sRGB.
+// A photo whose left half is red and right half blue.
 CGImageRef halvesPhoto(size_t width, size_t height)
 {
-    std::vector<uint8_t> bytes(width * height * 4);
-    for (size_t y = 0; y < height; ++y)
-        for (size_t x = 0; x < width; ++x) {
-            uint8_t *p = &bytes[(y * width + x) * 4];
-            const bool left = x < width / 2;
-            p[0] = left ? 255 : 0, p[1] = 0, p[2] = left ? 0 : 255, p[3] = 255;
-        }
-    CGDataProviderRef provider = KRDataProviderCreateWithBytes(std::move(bytes));
-    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
-    CGImageRef image = CGImageCreate(width, height, 8, 32, width * 4, srgb,
-                                     kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Big, provider, nullptr, false,
-                                     kCGRenderingIntentDefault);
-    CGColorSpaceRelease(srgb);
-    CGDataProviderRelease(provider);
-    return image;
+    return opaqueImage(width, height, [width](size_t x, size_t) {
+        return x < width / 2 ? std::array<uint8_t, 3>{255, 0, 0} : std::array<uint8_t, 3>{0, 0, 255};
+    });
 }
 
 // The frame size of a baseline or progressive JPEG file (0x0 when none).

@@ -93,17 +93,6 @@ std::vector<uint32_t> keys(uint32_t count)
     return k;
 }
 
-int64_t rows(NewFaceDetector &store, const char *where)
-{
-    std::lock_guard<std::recursive_mutex> g(store.databaseLock());
-    sqlite3_stmt *stmt = nullptr;
-    std::string sql = std::string("select count(*) from upgrade_detect where ") + where;
-    sqlite3_prepare_v2(store.database(), sql.c_str(), -1, &stmt, nullptr);
-    int64_t n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-    sqlite3_finalize(stmt);
-    return n;
-}
-
 // True once the worker is seen waiting at its pause point with a pause
 // holding it there (within 10 s): from then on it cannot move until resumed.
 bool heldAtPause(NewFaceDetector &store)
