@@ -225,3 +225,28 @@ TEST_F(FaceCorrelationTest, TestCorrelationScoresAgainstAFreshAlbum)
     EXPECT_TRUE(vendor.albums.empty());
     EXPECT_EQ(vendor.liveFaceData(), 1u);
 }
+
+TEST_F(FaceCorrelationTest, TheReverseCheckTakesTheFirstAlbumAboveTheStandardThreshold)
+{
+    auto face = faceRecord(9, 0, 9, "x");
+    auto same = faceRecord(9, 0, 9, "x2");  // its own key: left out
+    auto a = faceRecord(1, 0, 1, "a"), b = faceRecord(2, 0, 2, "b");
+    vendor.score("x", "a", 690);
+    vendor.score("x", "b", 720);
+    vendor.score("x", "x2", 999);
+    EXPECT_FLOAT_EQ(engine->_matchFace(face.get(), {face, same, a, b}, &delegate, nullptr), 0.72f);
+    EXPECT_EQ(delegate.eventsStartingWith("log"), (Events{"log x x 0.720 {reverse pass}"}));
+    vendor.score("x", "b", 699);
+    EXPECT_EQ(engine->_matchFace(face.get(), {a, b}, &delegate, nullptr), 0.0f);
+}
+
+TEST_F(FaceCorrelationTest, AMatchInfoIsFoundByItsFaceOrItsFacesKey)
+{
+    auto a = faceRecord(1, 0, 5, "a"), b = faceRecord(2, 0, 5, "b"), c = faceRecord(3, 0, 6, "c");
+    std::vector<Ref<MatchInfo>> infos = {MatchInfo::matchInfoWithFace(a, 0.7f, 0, -1),
+                                         MatchInfo::matchInfoWithFace(c, 0.8f, 0, -1)};
+    EXPECT_EQ(FaceRecognitionManager::_matchInfoWithFace(a.get(), infos, false), infos[0]);
+    EXPECT_EQ(FaceRecognitionManager::_matchInfoWithFace(b.get(), infos, false), nullptr);
+    EXPECT_EQ(FaceRecognitionManager::_matchInfoWithFace(b.get(), infos, true), infos[0]);
+    EXPECT_EQ(FaceRecognitionManager::_matchInfoWithFace(faceRecord(4, 0, 7, "d").get(), infos, true), nullptr);
+}

@@ -145,3 +145,15 @@ TEST_F(FaceSimilarFacesTest, SkippedFacesAndVendorFailures)
     EXPECT_EQ(delegate.events.back(), "end 5");
     EXPECT_TRUE(vendor.albums.empty());
 }
+
+TEST_F(FaceSimilarFacesTest, FacesOfOnePhotoAreFoundByOwner)
+{
+    auto a = faceRecord(1, 0, 1, "a"), b = faceRecord(1, 1, 2, "b"), c = faceRecord(2, 0, 3, "c");
+    const FaceSet faces = {a, b, c};
+    EXPECT_TRUE(FaceRecognitionManager::_samePhotoAsFace(faceRecord(1, 5, 9, "x").get(), faces));
+    EXPECT_FALSE(FaceRecognitionManager::_samePhotoAsFace(faceRecord(3, 0, 9, "x").get(), faces));
+    EXPECT_EQ(FaceRecognitionManager::_setWithSamePhotoAsFace(faceRecord(1, 5, 9, "x").get(), faces), (FaceSet{a, b}));
+    std::vector<Ref<MatchInfo>> infos = {MatchInfo::matchInfoWithFace(c, 0.5f, 0, 0)};
+    EXPECT_EQ(FaceRecognitionManager::_matchInfoWithSameFaceOwnerAsFace(faceRecord(2, 3, 9, "y").get(), infos), infos[0]);
+    EXPECT_EQ(FaceRecognitionManager::_matchInfoWithSameFaceOwnerAsFace(a.get(), infos), nullptr);
+}
