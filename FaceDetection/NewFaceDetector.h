@@ -476,6 +476,7 @@ private:
     Ref<KRInvocationQueue> mSimilarFacesQueue;
     Ref<NSConditionLock> mSuspendFaceDetectionLock;
     int32_t mSuspendAllFaceRecognitionCounter = 0;  // under mSuspendFaceDetectionLock
+    std::mutex mRequestLock;  // held by a running detection request; detaching waits for it
     std::mutex mCorrelationCachedFacesLock;
     std::map<std::string, Ref<NSArray>> mCorrelationCachedFaces;  // context -> face records
     Ref<NSConditionLock> mSuspendDetectOnUpgradeLock;

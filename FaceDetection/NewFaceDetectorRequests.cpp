@@ -43,6 +43,9 @@ void NewFaceDetector::queueDetectFacesInPhotosWithKeys(const Ref<NSArray> &photo
 void NewFaceDetector::detectFacesInPhotosWithKeys(const Ref<NSArray> &photoKeys, const Ref<NSArray> &correlateKeys,
                                                   bool discardPreviousCorrelation, const Ref<NSString> &context)
 {
+    std::lock_guard<std::mutex> running(mRequestLock);
+    if (mDetachedFromLibrary)
+        return;  // the rows recorded for it wait for the next open
     suspendDetectOnUpgrade();
     deferOrphanCleaningForCurrentThread(true);
     beginChangeNotificationTransaction();

@@ -305,14 +305,17 @@ void NewFaceDetector::suspendDetectOnUpgrade()
     mSuspendDetectOnUpgradeLock->lock();
     logUpgrading("Face", "Suspended by program"_ns);
     mDetectOnUpgradeProgramSuspended = true;
-    mSuspendDetectOnUpgradeLock->unlockWithCondition(0);
+    // Once detached the worker must be able to run to its end.
+    mSuspendDetectOnUpgradeLock->unlockWithCondition(mDetachedFromLibrary ? 1 : 0);
 }
 
 void NewFaceDetector::resumeDetectOnUpgrade()
 {
     mSuspendDetectOnUpgradeLock->lock();
     long condition = 1;
-    if (waitingDetectionRequestCount() >= 1) {
+    if (mDetachedFromLibrary) {
+        logUpgrading("Face", "Resumed by program"_ns);
+    } else if (waitingDetectionRequestCount() >= 1) {
         logUpgrading("Face", "Resumed by program but waiting for queued correlation(s) to complete"_ns);
         condition = 0;
     } else if (mDetectOnUpgradeUserSuspended) {
@@ -369,6 +372,9 @@ void NewFaceDetector::detachFromLibrary()
         mQueue->stop();
     if (mSimilarFacesQueue)
         mSimilarFacesQueue->stop();
+    // A running detection request stops after its photo (its loops see the
+    // detach) and is waited for: nothing of it reaches the library after this.
+    std::lock_guard<std::mutex> running(mRequestLock);
     if (mReceiverAttached)
         MessageReceiverDispose(&mDBMessageReceiver);
     mReceiverAttached = false;

@@ -313,3 +313,40 @@ TEST_F(FaceImageRequestsTest, EachWayAnImageCanGoLeavesThePhotosRowsRight)
     EXPECT_EQ(mLibrary.held, 0);
     EXPECT_EQ(mLibrary.ended, 4);
 }
+
+TEST_F(FaceRequestsTest, DetachingWaitsForARunningRequestAndLaterOnesDoNothing)
+{
+    open(true);
+    std::promise<void> entered, release;
+    auto enteredFuture = entered.get_future();
+    auto releaseFuture = release.get_future().share();
+    // The engine of the first request holds it in detection until the test lets it go.
+    FaceSetRecognitionEngineFactory([&, releaseFuture] {
+        struct Holding : RecordingEngine {
+            Holding(RequestLog &log, std::promise<void> &in, std::shared_future<void> out)
+                : RecordingEngine(log), mIn(in), mOut(std::move(out)) {}
+            NSInteger detectFacesInPhotos(const Ref<NSArray> &p, unsigned o, FaceRecognitionManagerDelegate *d,
+                                          const Ref<NSString> &c) override
+            {
+                mIn.set_value();
+                mOut.wait_for(std::chrono::seconds(20));
+                return RecordingEngine::detectFacesInPhotos(p, o, d, c);
+            }
+            std::promise<void> &mIn;
+            std::shared_future<void> mOut;
+        };
+        return std::make_unique<Holding>(mLog, entered, releaseFuture);
+    });
+    auto ran = mLog.done.get_future();
+    mStore->queueDetectFacesInPhotosWithKeys(keys({1}), keys({1}), false, "FR_IMPORT_CONTEXT"_ns);
+    ASSERT_EQ(enteredFuture.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto detached = std::async(std::launch::async, [&] { mStore->detachFromLibrary(); });
+    EXPECT_EQ(detached.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);  // waits for the request
+    release.set_value();
+    ASSERT_EQ(detached.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(ran.wait_for(std::chrono::seconds(0)), std::future_status::ready);  // it ran to its end first
+    // A request after the detach touches nothing.
+    mLog.calls.clear();
+    mStore->detectFacesInPhotosWithKeys(keys({2}), keys({2}), false, "FR_IMPORT_CONTEXT"_ns);
+    EXPECT_TRUE(mLog.calls.empty());
+}
