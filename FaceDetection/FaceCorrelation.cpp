@@ -33,6 +33,36 @@ bool otherFaceOfPhoto(const FaceRecognitionInfo &a, const FaceRecognitionInfo &b
 // The seeds of one photo and the faces each matched, in the order seeded.
 using SeedMatches = std::vector<std::pair<Ref<FaceRecognitionInfo>, FaceSet>>;
 
+// A seed keeps only its best match; when an earlier seed of the photo claimed
+// the same face, the one with the better scores keeps it and the other's
+// match is logged as discarded. Answers the seed's matched faces.
+FaceSet claimBestMatch(FaceRecognitionInfo *seed, const std::vector<Ref<MatchInfo>> &infos,
+                       std::vector<Ref<MatchInfo>> &claimed, SeedMatches &table, FaceRecognitionEngine *sender,
+                       FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context)
+{
+    auto best = *std::max_element(infos.begin(), infos.end(), [](const auto &a, const auto &b) {
+        return FaceSortMatchInfosByScoreAscending(*a, *b) < 0;
+    });
+    Ref<MatchInfo> held = FaceRecognitionManager::_matchInfoWithFace(best->m_face.get(), claimed, false);
+    if (!held) {
+        claimed.push_back(best);
+    } else if (best->hasBetterScoresThanMatchInfo(*held)) {
+        for (auto &[other, set] : table)  // the seed that claimed it gives it up
+            if (contains(set, held->m_face.get())) {
+                std::erase(set, held->m_face);
+                break;
+            }
+        delegate->logCorrelateTestFace(held->m_face.get(), seed, held->score(),
+                                       " {weaker cross match discarded (old)}"_ns, sender, context);
+        std::replace(claimed.begin(), claimed.end(), held, best);
+    } else {
+        delegate->logCorrelateTestFace(best->m_face.get(), seed, best->score(),
+                                       " {weaker cross match discarded (new)}"_ns, sender, context);
+        return {};
+    }
+    return {best->m_face};
+}
+
 } // namespace
 
 float FaceRecognitionManager::correlationThresholdForFaceCount(NSUInteger faceCount) const
@@ -99,29 +129,8 @@ void FaceRecognitionManager::correlateFacesOfPhoto(const Ref<NSArray> &faces, Fa
             continue;
         std::vector<Ref<MatchInfo>> infos;
         FaceSet matched = _newFacesMatchingSeedFace(seed.get(), _correlationAlbums, &infos, delegate, context);
-        if (!matched.empty() && !infos.empty()) {
-            auto best = *std::max_element(infos.begin(), infos.end(), [](const auto &a, const auto &b) {
-                return FaceSortMatchInfosByScoreAscending(*a, *b) < 0;
-            });
-            matched = {best->m_face};
-            Ref<MatchInfo> held = _matchInfoWithFace(best->m_face.get(), claimed, false);
-            if (!held) {
-                claimed.push_back(best);
-            } else if (best->hasBetterScoresThanMatchInfo(*held)) {
-                for (auto &[other, set] : table)  // the seed that claimed it gives it up
-                    if (contains(set, held->m_face.get())) {
-                        std::erase(set, held->m_face);
-                        break;
-                    }
-                delegate->logCorrelateTestFace(held->m_face.get(), seed.get(), held->score(),
-                                               " {weaker cross match discarded (old)}"_ns, this, context);
-                std::replace(claimed.begin(), claimed.end(), held, best);
-            } else {
-                delegate->logCorrelateTestFace(best->m_face.get(), seed.get(), best->score(),
-                                               " {weaker cross match discarded (new)}"_ns, this, context);
-                matched.clear();
-            }
-        }
+        if (!matched.empty() && !infos.empty())
+            matched = claimBestMatch(seed.get(), infos, claimed, table, this, delegate, context);
         table.emplace_back(seed, std::move(matched));
     }
     for (const auto &[seed, matched] : table) {
@@ -154,45 +163,52 @@ FaceSet FaceRecognitionManager::_newFacesMatchingSeedFace(FaceRecognitionInfo *s
             FaceLog(kFace, kMatching, "VFACE_Identify(%08p) failed with %ld"_ns, album.m_hAlbum, (long)code);
             continue;
         }
-        bool accepted = false;
-        for (int32_t c = 0; c < std::clamp(count, 0, kMaxCandidates) && !accepted; ++c) {
-            const int32_t s = scores[c];
-            float t = standardCorrelationThreshold();
-            const auto faces = album.facesOfUser(uint32_t(users[c]));
-            for (size_t j = 0; j < faces.size(); ++j) {
-                FaceRecognitionInfo *face = faces[j].get();
-                auto debug = NSMutableString::string();
-                if (j == 0)
-                    t = correlationThresholdForFaceCount(_numberOfFacesWithFaceKey(face->m_faceKey, albums));
-                int32_t threshold = int32_t(t);
-                if (s > best) {
-                    seed->m_faceBestCorrelationScore = float(s) / 1000;
-                    seed->m_bestCorrelatedFace = face;
-                    best = s;
-                }
-                if (s < minCorrelationThreshold() || face->m_faceKey == seed->m_faceKey || otherFaceOfPhoto(*face, *seed))
-                    break;
-                const float p = _preCorrelateBaseFace(seed, face, debug.get());
-                if (s < threshold && p > 0.5f)
-                    threshold = int32_t(std::max(0.0f, t - 2 * (p - 0.5f) * (t - minCorrelationThreshold())));
-                if (std::any_of(matched.begin(), matched.end(), [&](const auto &m) { return otherFaceOfPhoto(*m, *face); }))
-                    break;
-                if (s >= threshold) {
-                    debug->appendFormat(" {VFACE match ≥ %lu}"_ns, (unsigned long)threshold);
-                    delegate->logCorrelateTestFace(face, seed, float(s) / 1000, debug, this, context);
-                    addFace(matched, face);
-                    infos.push_back(MatchInfo::matchInfoWithFace(faces[j], float(s) / 1000, 0, -1));
-                    accepted = true;
-                    break;
-                }
-            }
-        }
+        for (int32_t c = 0; c < std::clamp(count, 0, kMaxCandidates); ++c)
+            if (acceptCandidate(seed, album, albums, uint32_t(users[c]), scores[c], best, matched, infos, delegate,
+                                context))
+                break;  // this album is done
     }
     if (handle)
         FaceVendor().VFACE_DeleteFaceData(handle);
     if (matchInfos)
         *matchInfos = std::move(infos);
     return matched;
+}
+
+bool FaceRecognitionManager::acceptCandidate(FaceRecognitionInfo *seed, const CorrelationAlbumInfo &album,
+                                             const CorrelationAlbums &albums, uint32_t user, int32_t s, int32_t &best,
+                                             FaceSet &matched, std::vector<Ref<MatchInfo>> &infos,
+                                             FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context)
+{
+    float t = standardCorrelationThreshold();
+    const auto faces = album.facesOfUser(user);
+    for (size_t j = 0; j < faces.size(); ++j) {
+        FaceRecognitionInfo *face = faces[j].get();
+        auto debug = NSMutableString::string();
+        if (j == 0)
+            t = correlationThresholdForFaceCount(_numberOfFacesWithFaceKey(face->m_faceKey, albums));
+        int32_t threshold = int32_t(t);
+        if (s > best) {
+            seed->m_faceBestCorrelationScore = float(s) / 1000;
+            seed->m_bestCorrelatedFace = face;
+            best = s;
+        }
+        if (s < minCorrelationThreshold() || face->m_faceKey == seed->m_faceKey || otherFaceOfPhoto(*face, *seed))
+            return false;
+        const float p = _preCorrelateBaseFace(seed, face, debug.get());
+        if (s < threshold && p > 0.5f)
+            threshold = int32_t(std::max(0.0f, t - 2 * (p - 0.5f) * (t - minCorrelationThreshold())));
+        if (std::any_of(matched.begin(), matched.end(), [&](const auto &m) { return otherFaceOfPhoto(*m, *face); }))
+            return false;
+        if (s >= threshold) {
+            debug->appendFormat(" {VFACE match ≥ %lu}"_ns, (unsigned long)threshold);
+            delegate->logCorrelateTestFace(face, seed, float(s) / 1000, debug, this, context);
+            addFace(matched, face);
+            infos.push_back(MatchInfo::matchInfoWithFace(faces[j], float(s) / 1000, 0, -1));
+            return true;
+        }
+    }
+    return false;
 }
 
 Ref<MatchInfo> FaceRecognitionManager::_matchInfoWithFace(FaceRecognitionInfo *face,

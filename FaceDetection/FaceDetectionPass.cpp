@@ -140,30 +140,36 @@ Ref<NSMutableArray> FaceRecognitionManager::_detectFacesInCGImage(CGImageRef ima
         face->m_isMultifaceImage = run.count > 1;
         face->m_isRejected = true;
         faces->addObject(face);
-        if (!readFaceCorners(run, face.get(), debug.get()))
-            continue;
-        if (run.upright > 0 && std::fabs(face->m_faceDirectionAngle) >= 135) {
-            face->m_faceFlags = 2;
-            debug->appendString(" {up side down}"_ns);
-            delegate->logDetectFace(face.get(), photo, debug, this, context);
-            continue;
-        }
-        if (!locateFeaturePoints(run, face.get()))
-            continue;
-        if (!(options & kAnalyseFully)) {
-            face->m_isRejected = false, face->m_faceFlags = 0;
-            delegate->logDetectFace(face.get(), photo, debug, this, context);
-            continue;
-        }
-        if (!readRecognitionData(run, face.get(), debug.get()))
-            continue;
-        describeFace(run, face.get(), debug.get());
-        face->m_isRejected = !delegate->validateFace(face.get(), photo, userInfo, this, context, debug.get());
-        if (!face->m_isRejected)
-            face->m_faceFlags = 0;
-        delegate->logDetectFace(face.get(), photo, debug, this, context);
+        analyseFace(run, face.get(), debug.get());
     }
     return faces;
+}
+
+void FaceRecognitionManager::analyseFace(FaceDetectionRun &run, FaceRecognitionInfo *face, NSMutableString *debug)
+{
+    FaceRecognitionManagerDelegate *delegate = run.delegate;
+    if (!readFaceCorners(run, face, debug))
+        return;
+    if (run.upright > 0 && std::fabs(face->m_faceDirectionAngle) >= 135) {
+        face->m_faceFlags = 2;
+        debug->appendString(" {up side down}"_ns);
+        delegate->logDetectFace(face, run.photo, debug, this, run.context);
+        return;
+    }
+    if (!locateFeaturePoints(run, face))
+        return;
+    if (!(run.options & kAnalyseFully)) {
+        face->m_isRejected = false, face->m_faceFlags = 0;
+        delegate->logDetectFace(face, run.photo, debug, this, run.context);
+        return;
+    }
+    if (!readRecognitionData(run, face, debug))
+        return;
+    describeFace(run, face, debug);
+    face->m_isRejected = !delegate->validateFace(face, run.photo, run.userInfo, this, run.context, debug);
+    if (!face->m_isRejected)
+        face->m_faceFlags = 0;
+    delegate->logDetectFace(face, run.photo, debug, this, run.context);
 }
 
 bool FaceRecognitionManager::readFaceCorners(FaceDetectionRun &run, FaceRecognitionInfo *face, NSMutableString *debug)

@@ -217,8 +217,16 @@ private:
     // Correlation of one photo's faces (the run's step for one photo).
     void correlateFacesOfPhoto(const Ref<NSArray> &faces, FaceRecognitionManagerDelegate *delegate,
                                const Ref<NSString> &context);
+    // One identification candidate (an album user and its score) for a seed:
+    // YES when one of the user's faces is accepted (matched, with its info).
+    bool acceptCandidate(FaceRecognitionInfo *seed, const CorrelationAlbumInfo &album, const CorrelationAlbums &albums,
+                         uint32_t user, int32_t score, int32_t &best, FaceSet &matched,
+                         std::vector<Ref<MatchInfo>> &infos, FaceRecognitionManagerDelegate *delegate,
+                         const Ref<NSString> &context);
     void testSimilarFacesOfKey(NSUInteger faceKey, std::vector<Ref<MatchInfo>> &results,
                                FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context);
+    // One reported face, step by step; a failed step leaves it rejected.
+    void analyseFace(FaceDetectionRun &run, FaceRecognitionInfo *face, NSMutableString *debug);
     // The steps of one detected face; NO ends its analysis.
     bool readFaceCorners(FaceDetectionRun &run, FaceRecognitionInfo *face, NSMutableString *debug);
     bool locateFeaturePoints(FaceDetectionRun &run, FaceRecognitionInfo *face);
