@@ -144,6 +144,13 @@ void drawBanner(CGContextRef context, const WatermarkInfo &mark, CGSize size)
 
 }  // namespace
 
+void FaceDrawWatermark(CGContextRef context, const WatermarkInfo &watermark, CGSize size)
+{
+    drawOutline(context, watermark, size);
+    if (watermark.string())
+        drawBanner(context, watermark, size);
+}
+
 CGImageRef FaceRecognitionManager::_makeCGImageOfMaxDimension(CGFloat maxDimension, bool enlarge, CGFloat rotate,
                                                               bool fill, NSInteger bitmapFormat, bool /*normalize*/,
                                                               CGImageRef source, CGRect cropRect,
@@ -179,9 +186,7 @@ CGImageRef FaceRecognitionManager::_makeCGImageOfMaxDimension(CGFloat maxDimensi
                             : nullptr) {
         drawSource(context, image, size, rotate);
         if (watermark)
-            drawOutline(context, *watermark, size);
-        if (watermark && watermark->string())
-            drawBanner(context, *watermark, size);
+            FaceDrawWatermark(context, *watermark, size);
         result = CGBitmapContextCreateImage(context);
         CGContextRelease(context);
     }

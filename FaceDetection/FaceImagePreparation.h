@@ -8,6 +8,13 @@
 
 #include <cstdint>
 
+class WatermarkInfo;
+
+// The watermark of a debug thumbnail drawn over a bitmap of `size`: the face
+// outline through its unit corners (y down; top edge green, the rest white)
+// and, when it has text, a band per line from the top with the line in white.
+void FaceDrawWatermark(CGContextRef context, const WatermarkInfo &watermark, CGSize size);
+
 // The most pixels an image maker allocates.
 inline constexpr double kFaceMakerMaxPixels = double(int64_t(1) << 28);
 

@@ -12,10 +12,12 @@
 // transaction before its own database lock, never after.
 #pragma once
 
+#include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CGGeometry.h"
+#include "platform/Graphics/CoreGraphics.h"
 
 #include <cstdint>
 #include <vector>
@@ -48,6 +50,34 @@ public:
     // The transform from unit coordinates of the photo's original image to
     // unit coordinates of its current (edited) image; identity when unknown.
     virtual CGAffineTransform originalToCurrentTransform(uint32_t photoKey) { return CGAffineTransformIdentity; }
+    // The image file faces are found in: the photo's original image, else its
+    // source image, else its current image (resolved paths); nil when none.
+    virtual Ref<NSString> photoImagePathForFaces(uint32_t photoKey) { return nullptr; }
+    // The photo's face-detection image decoded at full size, the photo's
+    // image marked in use: `token` holds the decoded copy (and the image)
+    // until endFaceDetectionImage. `outcome` says why there is none; `name`
+    // gets the photo's path (its unique identifier when it has no path).
+    enum FaceImageOutcome : int { kFaceImageDecoded, kFaceImageNotDecoded, kFaceImageNoFile, kFaceImageNoFileNoPath };
+    virtual CGImageRef beginFaceDetectionImage(uint32_t photoKey, id *token, FaceImageOutcome *outcome,
+                                               Ref<NSString> *name)
+    {
+        *outcome = kFaceImageNotDecoded;
+        return nullptr;
+    }
+    // Drops the decoded copy (nil token: none) and ends the photo's image use.
+    virtual void endFaceDetectionImage(uint32_t photoKey, id *token)
+    {
+        if (token)
+            *token = nullptr;
+    }
+    // The capture date (nil when none) and exposure time, f-number and ISO of a photo (left as they are when unknown).
+    virtual Ref<NSDate> captureFactsOfPhoto(uint32_t photoKey, float *shutterSpeed, float *aperture, float *iso)
+    {
+        return nullptr;
+    }
+    // Unit coordinates of the face-detection image to those of the original
+    // image (inverse: back), y turned upward.
+    virtual CGAffineTransform faceDetectionTransform(uint32_t photoKey, bool inverse) { return CGAffineTransformIdentity; }
     // The path of the tile image of one face of a photo (nil: no tile).
     virtual Ref<NSString> faceImagePath(uint32_t photoKey, int32_t faceIndex) { return nullptr; }
 

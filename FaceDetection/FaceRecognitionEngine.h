@@ -8,7 +8,10 @@
 // 5 similar faces.
 #pragma once
 
+#include "FaceDetection/FaceRecognitionInfo.h"
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
@@ -44,6 +47,66 @@ public:
     virtual Ref<NSArray> facesOfPhoto(const id &photo, bool assignFaceKeys, FaceRecognitionEngine *sender,
                                       const Ref<NSString> &context) { return nullptr; }
     virtual void completedCorrelationOfFace(const id &face, FaceRecognitionEngine *sender, const Ref<NSString> &context) {}
+
+    // Detection: the capture date (nil when none) and exposure settings of a
+    // photo (time in seconds, f-number, ISO; left 0 when unknown).
+    virtual Ref<NSDate> getDateOriginalOfPhoto(const id &photo, id *userInfo, float *shutterSpeedValue,
+                                               float *apertureValue, float *ISOSpeedRating,
+                                               FaceRecognitionEngine *sender, const Ref<NSString> &context)
+    {
+        return nullptr;
+    }
+    // Unit coordinates of the provided image to those of the photo's original
+    // image, and back (the engine only asks the first).
+    virtual CGAffineTransform transformForProvidedImageSpaceToOriginalImageOfPhoto(const id &photo, id *userInfo,
+                                                                                   FaceRecognitionEngine *sender,
+                                                                                   const Ref<NSString> &context)
+    {
+        return CGAffineTransformIdentity;
+    }
+    virtual CGAffineTransform transformForOriginalImageSpaceToPovidedImageSpaceOfPhoto(const id &photo, id *userInfo,
+                                                                                      FaceRecognitionEngine *sender,
+                                                                                      const Ref<NSString> &context)
+    {
+        return CGAffineTransformIdentity;
+    }
+    // NO rejects the face (asked when faces are analysed fully).
+    virtual bool validateFace(FaceRecognitionInfo *face, const id &photo, id *userInfo, FaceRecognitionEngine *sender,
+                              const Ref<NSString> &context, NSMutableString *debugString)
+    {
+        return true;
+    }
+    // A face analysed or skipped; `face` is null when the photo had none.
+    virtual void logDetectFace(FaceRecognitionInfo *face, const id &photo, const Ref<NSString> &debugString,
+                               FaceRecognitionEngine *sender, const Ref<NSString> &context) {}
+
+    // Correlation: `face` becomes the person of `knownFace`; answers the face key they now share.
+    virtual NSUInteger makeFace(FaceRecognitionInfo *face, FaceRecognitionInfo *knownFace, FaceRecognitionEngine *sender,
+                                const Ref<NSString> &context)
+    {
+        return 0;
+    }
+    virtual NSUInteger desolidarizeFace(FaceRecognitionInfo *face, FaceRecognitionEngine *sender,
+                                        const Ref<NSString> &context) { return 0; }
+    virtual void logCorrelateTestFace(FaceRecognitionInfo *testFace, FaceRecognitionInfo *seedFace, float score,
+                                      const Ref<NSString> &debugString, FaceRecognitionEngine *sender,
+                                      const Ref<NSString> &context) {}
+
+    // Similar faces: a person's faces, newest first, at most `maxCount` (0: all).
+    virtual Ref<NSArray> recentFacesWithFaceKey(NSUInteger faceKey, NSUInteger maxCount, FaceRecognitionEngine *sender,
+                                                const Ref<NSString> &context)
+    {
+        return nullptr;
+    }
+    virtual void addedSimilarFace(FaceRecognitionInfo *face, FaceRecognitionInfo *seedFace, float score,
+                                  const Ref<NSString> &debugString, FaceRecognitionEngine *sender,
+                                  const Ref<NSString> &context) {}
+    virtual void replacedSimilarFace(FaceRecognitionInfo *oldFace, FaceRecognitionInfo *newFace,
+                                     FaceRecognitionInfo *seedFace, float score, const Ref<NSString> &debugString,
+                                     FaceRecognitionEngine *sender, const Ref<NSString> &context) {}
+    virtual void removedSimilarFace(FaceRecognitionInfo *face, FaceRecognitionInfo *seedFace, float score,
+                                    const Ref<NSString> &debugString, FaceRecognitionEngine *sender,
+                                    const Ref<NSString> &context) {}
 };
 
 class FaceRecognitionEngine {
@@ -53,7 +116,8 @@ public:
     virtual NSInteger detectFacesInPhotos(const Ref<NSArray> &photos, unsigned options,
                                           FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) = 0;
     virtual void beginCorrelationWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) = 0;
-    virtual void performCorrelationOfFacesInPhotos(const Ref<NSArray> &photos, FaceRecognitionManagerDelegate *delegate,
+    // NO when the delegate aborted.
+    virtual bool performCorrelationOfFacesInPhotos(const Ref<NSArray> &photos, FaceRecognitionManagerDelegate *delegate,
                                                    const Ref<NSString> &context) = 0;
     virtual void endCorrelationWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) = 0;
 };

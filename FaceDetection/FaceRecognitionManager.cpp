@@ -80,8 +80,7 @@ Ref<FaceRecognitionManager> FaceRecognitionManager::sharedInstance()
 }
 
 FaceRecognitionManager::FaceRecognitionManager()
-    : _correlationAlbums(NSMutableArray::array()),
-      _forbiddenAssociations(ForbiddenAssociationsInfo::forbiddenAssociationsInfo())
+    : _forbiddenAssociations(ForbiddenAssociationsInfo::forbiddenAssociationsInfo())
 {
     setDetectionThreshold(500);
     setMinCorrelationThreshold(600);
@@ -254,4 +253,40 @@ CGImageRef FaceRecognitionManager::_fastMakeGrayCGImageOfMaxDimensionUsingCI(CGF
         CGImageCreate(w, h, 8, 8, w, _grayColorSpace, kCGImageAlphaNone, provider, nullptr, false, kCGRenderingIntentDefault);
     CGDataProviderRelease(provider);
     return image;
+}
+
+namespace {
+
+// One request's engine: a new FaceRecognitionManager, released with the request.
+class FaceRecognitionRequest : public FaceRecognitionEngine {
+public:
+    NSInteger detectFacesInPhotos(const Ref<NSArray> &photos, unsigned options, FaceRecognitionManagerDelegate *delegate,
+                                  const Ref<NSString> &context) override
+    {
+        return mEngine->detectFacesInPhotos(photos, options, delegate, context);
+    }
+    void beginCorrelationWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override
+    {
+        mEngine->beginCorrelationWithDelegate(delegate, context);
+    }
+    bool performCorrelationOfFacesInPhotos(const Ref<NSArray> &photos, FaceRecognitionManagerDelegate *delegate,
+                                           const Ref<NSString> &context) override
+    {
+        return mEngine->performCorrelationOfFacesInPhotos(photos, delegate, context);
+    }
+    void endCorrelationWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override
+    {
+        mEngine->endCorrelationWithDelegate(delegate, context);
+    }
+
+private:
+    Ref<FaceRecognitionManager> mEngine = makeRef<FaceRecognitionManager>();
+};
+
+} // namespace
+
+std::unique_ptr<FaceRecognitionEngine> FaceMakeRecognitionManagerEngine()
+{
+    FaceRecognitionManager::initialize();
+    return std::make_unique<FaceRecognitionRequest>();
 }

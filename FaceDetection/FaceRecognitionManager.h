@@ -6,6 +6,7 @@
 // points come with detection and correlation.
 #pragma once
 
+#include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/FaceRecognitionInfo.h"
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "platform/Foundation/NSArray.h"
@@ -13,8 +14,10 @@
 #include "platform/Graphics/CoreGraphics.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // One line on standard output: category, subcategory, level 3, message.
 void FaceLogLine(const Ref<NSString> &category, const Ref<NSString> &subcategory, const Ref<NSString> &message);
@@ -37,7 +40,39 @@ public:
 void FaceSetGrayScaler(FaceGrayScaler *scaler);
 FaceGrayScaler *FaceInstalledGrayScaler();
 
-class FaceRecognitionManager : public NSObject {
+struct FaceDetectionRun;
+class FaceRecognitionManager;
+
+// One vendor recognition album (1000 users of 10 entries) with the maps from
+// face keys to its users and from users to the faces registered under them
+// (in the order registered). A user is listed under one face key only, and
+// its faces carry that key.
+class CorrelationAlbumInfo : public NSObject {
+    KR_DECLARE_CLASS(CorrelationAlbumInfo, NSObject)
+public:
+    CorrelationAlbumInfo();
+    ~CorrelationAlbumInfo() override;  // deletes the vendor album
+
+    VFACEHandle hAlbum() const { return m_hAlbum; }
+    void setHAlbum(VFACEHandle album) { m_hAlbum = album; }
+    std::multimap<uint32_t, uint32_t> &faceKeyToUserIndexMap() { return m_faceKeyToUserIndexMap; }
+    std::multimap<uint32_t, Ref<FaceRecognitionInfo>> &userIndexToFaceRecognitionInfoMap()
+    {
+        return m_userIndexToFaceRecognitionInfoMap;
+    }
+    // The faces registered under a user, in the order registered.
+    std::vector<Ref<FaceRecognitionInfo>> facesOfUser(uint32_t user) const;
+    Ref<NSString> description() const override;
+
+    VFACEHandle m_hAlbum = nullptr;
+    std::multimap<uint32_t, uint32_t> m_faceKeyToUserIndexMap;
+    std::multimap<uint32_t, Ref<FaceRecognitionInfo>> m_userIndexToFaceRecognitionInfoMap;
+};
+// An album list: filled in order, so every album but the last is full.
+using CorrelationAlbums = std::vector<Ref<CorrelationAlbumInfo>>;
+using FaceSet = std::vector<Ref<FaceRecognitionInfo>>;  // distinct faces, in the order added
+
+class FaceRecognitionManager : public NSObject, public FaceRecognitionEngine {
     KR_DECLARE_CLASS(FaceRecognitionManager, NSObject)
 public:
     FaceRecognitionManager();  // init: defaults, albums, colour spaces, lock, vendor handles
@@ -106,6 +141,60 @@ public:
     // finalised, NO for a missing image or path or a failed write.
     static bool saveCGImage(CGImageRef image, const Ref<NSString> &path);
 
+    // -- Detection
+    NSInteger detectFacesInPhotos(const Ref<NSArray> &photos, unsigned options, FaceRecognitionManagerDelegate *delegate,
+                                  const Ref<NSString> &context) override;
+    // The number of faces found, -1 when the photo gave no image.
+    NSInteger detectFacesInPhoto(const id &photo, id *userInfo, unsigned options,
+                                 FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context);
+    // One record per face the vendor reported, rejected ones included.
+    Ref<NSMutableArray> _detectFacesInCGImage(CGImageRef image, const id &photo, id *userInfo, CGFloat maxDimension,
+                                              unsigned options, FaceRecognitionManagerDelegate *delegate,
+                                              const Ref<NSString> &context);
+
+    // -- Recognition albums
+    bool _addFace(FaceRecognitionInfo *face, CorrelationAlbums &albums);
+    NSUInteger _changeFaceKey(uint32_t fromKey, uint32_t toKey, CorrelationAlbums &albums);
+    NSUInteger _numberOfFacesWithFaceKey(uint32_t faceKey, const CorrelationAlbums &albums) const;
+    FaceSet _facesWithFaceKey(uint32_t faceKey, const CorrelationAlbums &albums) const;
+    // Faces leave albums only when the list is emptied: always NO.
+    bool _removeFace(FaceRecognitionInfo *face, CorrelationAlbums &albums);
+
+    // -- Correlation
+    void beginCorrelationWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override;
+    bool performCorrelationOfFacesInPhotos(const Ref<NSArray> &photos, FaceRecognitionManagerDelegate *delegate,
+                                           const Ref<NSString> &context) override;
+    void endCorrelationWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override;
+    // The correlation threshold for a person of `faceCount` registered faces.
+    float correlationThresholdForFaceCount(NSUInteger faceCount) const;
+    FaceSet _newFacesMatchingSeedFace(FaceRecognitionInfo *seed, const CorrelationAlbums &albums,
+                                      std::vector<Ref<MatchInfo>> *matchInfos, FaceRecognitionManagerDelegate *delegate,
+                                      const Ref<NSString> &context);
+    static Ref<MatchInfo> _matchInfoWithFace(FaceRecognitionInfo *face, const std::vector<Ref<MatchInfo>> &matchInfos,
+                                             bool testFaceKey);
+    // Score 0..1 of the face against the faces (1.0 when it is among them).
+    float testCorrelateFace(FaceRecognitionInfo *face, const Ref<NSArray> &faces, NSUInteger *bestIndex);
+    float _matchFace(FaceRecognitionInfo *face, const FaceSet &sameFaces, FaceRecognitionManagerDelegate *delegate,
+                     const Ref<NSString> &context);
+    float _preCorrelateBaseFace(FaceRecognitionInfo *base, FaceRecognitionInfo *test, NSMutableString *debugString);
+
+    // -- Similar faces
+    void beginSimilarFacesWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context);
+    void similarFacesAddSeedFaceKey(uint32_t faceKey, const Ref<NSIndexSet> &excludeFaceKeys,
+                                    FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context);
+    // Best first; nil without seed faces. `matchCriteria` is not used.
+    Ref<NSMutableArray> similarFacesWithKeys(const Ref<NSArray> &faceKeys, NSInteger matchCriteria,
+                                             FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context);
+    void endSimilarFacesWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context);
+    static bool _samePhotoAsFace(FaceRecognitionInfo *face, const FaceSet &faces);
+    static FaceSet _setWithSamePhotoAsFace(FaceRecognitionInfo *face, const FaceSet &faces);
+    static Ref<MatchInfo> _matchInfoWithSameFaceOwnerAsFace(FaceRecognitionInfo *face,
+                                                            const std::vector<Ref<MatchInfo>> &matchInfos);
+    const FaceSet &seedFaces() const { return _seedFaces; }
+    float similarFacesAdjustedTestThreshold() const { return _similarFacesAdjustedTestThreshold; }
+    const Ref<NSMutableIndexSet> &excludedFaceKeys() const { return _excludedFaceKeys; }
+
+    const CorrelationAlbums &correlationAlbums() const { return _correlationAlbums; }
     ForbiddenAssociationsInfo *forbiddenAssociations() const { return _forbiddenAssociations.get(); }
     std::recursive_mutex &vfaceLock() { return _VFACELock; }
 
@@ -114,7 +203,41 @@ private:
           m_maxCorrelationThreshold = 0;
     uint32_t m_nominalCorrelatedFacesPerPerson = 0, m_maxCorrelatedFacesPerPerson = 0;
     float m_similarFacesTestThreshold = 0, m_similarFacesDropThreshold = 0;
-    Ref<NSMutableArray> _correlationAlbums;
+    struct AlbumPlace {
+        CorrelationAlbumInfo *album = nullptr;
+        int32_t user = 0, entry = 0;
+        bool newUser = false;
+    };
+    bool chooseAlbumUser(uint32_t faceKey, CorrelationAlbums &albums, AlbumPlace &place);
+    // A face-data handle loaded with the face's recognition data, or null
+    // (logged: `step` numbers the failing call's log line).
+    VFACEHandle loadedFaceData(FaceRecognitionInfo *face, int step, const Ref<NSString> &subcategory);
+    // The best score of the face data over the albums, one result each (0 when none).
+    int32_t bestScoreInAlbums(VFACEHandle faceData, const CorrelationAlbums &albums);
+    // Correlation of one photo's faces (the run's step for one photo).
+    void correlateFacesOfPhoto(const Ref<NSArray> &faces, FaceRecognitionManagerDelegate *delegate,
+                               const Ref<NSString> &context);
+    // One identification candidate (an album user and its score) for a seed:
+    // YES when one of the user's faces is accepted (matched, with its info).
+    bool acceptCandidate(FaceRecognitionInfo *seed, const CorrelationAlbumInfo &album, const CorrelationAlbums &albums,
+                         uint32_t user, int32_t score, int32_t &best, FaceSet &matched,
+                         std::vector<Ref<MatchInfo>> &infos, FaceRecognitionManagerDelegate *delegate,
+                         const Ref<NSString> &context);
+    void testSimilarFacesOfKey(NSUInteger faceKey, std::vector<Ref<MatchInfo>> &results,
+                               FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context);
+    // One reported face, step by step; a failed step leaves it rejected.
+    void analyseFace(FaceDetectionRun &run, FaceRecognitionInfo *face, NSMutableString *debug);
+    // The steps of one detected face; NO ends its analysis.
+    bool readFaceCorners(FaceDetectionRun &run, FaceRecognitionInfo *face, NSMutableString *debug);
+    bool locateFeaturePoints(FaceDetectionRun &run, FaceRecognitionInfo *face);
+    bool readRecognitionData(FaceDetectionRun &run, FaceRecognitionInfo *face, NSMutableString *debug);
+    void describeFace(FaceDetectionRun &run, FaceRecognitionInfo *face, NSMutableString *debug);
+
+    CorrelationAlbums _correlationAlbums;
+    FaceSet _seedFaces;
+    CorrelationAlbums _seedCorrelationAlbums;
+    Ref<NSMutableIndexSet> _excludedFaceKeys;
+    float _similarFacesAdjustedTestThreshold = 0;
     Ref<ForbiddenAssociationsInfo> _forbiddenAssociations;
     CGColorSpaceRef _sRGBColorSpace = nullptr, _deviceRGBColorSpace = nullptr, _grayColorSpace = nullptr;
     CGSize _resuableGrayContextSize = {0, 0};
@@ -123,3 +246,6 @@ private:
     std::recursive_mutex _VFACELock;
     VFACEHandle _hDT = nullptr, _hDtResult = nullptr, _hPT = nullptr, _hPtResult = nullptr, _hFR = nullptr;
 };
+
+// The engine factory the program installs: one new engine per request.
+std::unique_ptr<FaceRecognitionEngine> FaceMakeRecognitionManagerEngine();

@@ -28,6 +28,27 @@ private:
     ImageDB *mDB;
 };
 
+// A decoded copy of a photo's face-detection image, its pixels locked while held.
+class DetectionImageCopy : public NSObject {
+public:
+    explicit DetectionImageCopy(const KRFileImage &image) : mImage(new KRFileImage(image)) { mImage->retain(); }
+    ~DetectionImageCopy() override
+    {
+        mImage->unlockPixels(true, false);
+        mImage->purgeIfUnlocked();
+        mImage->release();
+    }
+    CGImageRef decode()
+    {
+        mImage->loadImage(CGSizeMake(0, 0), false, false, false, false);
+        mImage->lockPixels();
+        return mImage->cgImage();
+    }
+
+private:
+    KRFileImage *mImage;
+};
+
 } // namespace
 
 template <class T, class Read> T ImageDBFaceLibrary::withPhoto(uint32_t photoKey, T fallback, Read read)
@@ -78,6 +99,74 @@ Ref<NSString> ImageDBFaceLibrary::photoOriginalFilename(uint32_t photoKey)
 CGAffineTransform ImageDBFaceLibrary::originalToCurrentTransform(uint32_t photoKey)
 {
     return withPhoto(photoKey, CGAffineTransformIdentity, [](KRPhotoInfo *p) { return p->faceTransform(false); });
+}
+
+Ref<NSString> ImageDBFaceLibrary::photoImagePathForFaces(uint32_t photoKey)
+{
+    return withPhoto(photoKey, Ref<NSString>(), [](KRPhotoInfo *p) {
+        for (int32_t kind : {kKRImageOriginal, kKRImageSource, kKRImageCurrent})
+            if (KRFileImage *image = p->fileImage(kind))
+                return image->fileInfo().path(kKRPathResolve);
+        return Ref<NSString>();
+    });
+}
+
+CGImageRef ImageDBFaceLibrary::beginFaceDetectionImage(uint32_t photoKey, id *token, FaceImageOutcome *outcome,
+                                                       Ref<NSString> *name)
+{
+    Ref<DetectionImageCopy> copy;
+    {
+        StoreTransaction tx(mDB);
+        KRPhotoInfo *photo = mDB->photoForKey(photoKey);
+        Ref<NSString> path = photo ? photo->imagePath(kKRPathResolve) : nullptr;
+        *name = path ? path : photo ? photo->uid() : nullptr;
+        if (!photo) {
+            *outcome = kFaceImageNoFileNoPath;
+            return nullptr;
+        }
+        photo->beginImageUse();
+        if (KRFileImage *image = photo->faceDetectionImage())
+            copy = makeRef<DetectionImageCopy>(*image);
+        else
+            *outcome = path ? kFaceImageNoFile : kFaceImageNoFileNoPath;
+    }
+    if (!copy)
+        return nullptr;
+    if (token)
+        *token = copy;
+    CGImageRef image = copy->decode();
+    *outcome = image ? kFaceImageDecoded : kFaceImageNotDecoded;
+    return image;
+}
+
+void ImageDBFaceLibrary::endFaceDetectionImage(uint32_t photoKey, id *token)
+{
+    if (token)
+        *token = nullptr;
+    withPhoto(photoKey, false, [](KRPhotoInfo *p) {
+        p->endImageUse();
+        return true;
+    });
+}
+
+Ref<NSDate> ImageDBFaceLibrary::captureFactsOfPhoto(uint32_t photoKey, float *shutterSpeed, float *aperture, float *iso)
+{
+    return withPhoto(photoKey, Ref<NSDate>(), [&](KRPhotoInfo *p) {
+        Ref<KRImageMetadata> data = p->userData();
+        if (!data)
+            return Ref<NSDate>();
+        *shutterSpeed = float(data->shutterSpeed());
+        *aperture = float(data->aperture());
+        *iso = float(int16_t(data->isoSpeedRatings()));
+        return data->dateOriginal();
+    });
+}
+
+CGAffineTransform ImageDBFaceLibrary::faceDetectionTransform(uint32_t photoKey, bool inverse)
+{
+    return withPhoto(photoKey, CGAffineTransformIdentity, [inverse](KRPhotoInfo *p) {
+        return inverse ? p->inverseFaceDetectionTransform(true) : p->faceDetectionTransform(true);
+    });
 }
 
 Ref<NSString> ImageDBFaceLibrary::faceImagePath(uint32_t photoKey, int32_t faceIndex)

@@ -29,6 +29,12 @@ public:
     Ref<NSString> photoOriginalFilename(uint32_t photoKey) override;
     // The photo's face transform, unflipped (y grows upward).
     CGAffineTransform originalToCurrentTransform(uint32_t photoKey) override;
+    Ref<NSString> photoImagePathForFaces(uint32_t photoKey) override;
+    CGImageRef beginFaceDetectionImage(uint32_t photoKey, id *token, FaceImageOutcome *outcome,
+                                       Ref<NSString> *name) override;
+    void endFaceDetectionImage(uint32_t photoKey, id *token) override;
+    Ref<NSDate> captureFactsOfPhoto(uint32_t photoKey, float *shutterSpeed, float *aperture, float *iso) override;
+    CGAffineTransform faceDetectionTransform(uint32_t photoKey, bool inverse) override;
     // The tile beside the photo's thumbnail (its default place when the
     // thumbnail has no file yet).
     Ref<NSString> faceImagePath(uint32_t photoKey, int32_t faceIndex) override;

@@ -17,6 +17,7 @@
 #include "FaceDetection/FaceLibrary.h"
 #include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/FaceRecords.h"
+#include "model/KRImage.h"
 #include "SqDB/SqTypes.h"
 #include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSIndexSet.h"
@@ -118,6 +119,9 @@ public:
     static bool createTablesInDatabase(sqlite3 *db, int version);
     // Whether SQLite errors are logged (the default "LogFaceDB").
     static void setLogsDatabaseErrors(bool on);
+    // A brief log line (mode 3) when the default "LogFaceDB" is on.
+    static bool logsFaceWork();
+    static void logFaceWork(const char *domain, const char *key, const Ref<NSString> &text);
 
     bool isOpen();
     // Whether set-up created the face tables from nothing.
@@ -212,13 +216,35 @@ public:
     void deleteDetectedFacesForImageKey(uint32_t photoKey);
     void deleteDetectedFacesDataForImageKey(uint32_t photoKey);
     void regenerateAllFaceTilesForImage(uint32_t photoKey);
+    // The image file the detection reads for a photo; nil when it has none.
+    Ref<NSString> fullPathOfPhotoInfo(uint32_t photoKey);
+    // Renders the crop (pixels of the image, y down) into the tile image, at
+    // most 240 on its longer side, in sRGB with the watermark when given,
+    // and writes the tile's file; true when the file was written.
+    bool saveFaceThumbnailForImage(KRFileImage *tile, CGImageRef image, CGRect cropRect,
+                                   const Ref<WatermarkInfo> &watermark);
     // Makes the tiles of a photo's faces (NSNotFound: all); tiles come with
     // the face image preparation, which is not part of this store yet.
     virtual void createThumbnailForFaceInPhoto(uint32_t photoKey, NSUInteger faceIndex);
-    // Queues detection (and correlation) of photos on the detection queue;
-    // requests come with the detection workflow, which is not part of this store yet.
+    // -- Detection requests --
+    // Records the photos to detect (state 2, finished at the next start when
+    // a quit cuts the request short) and queues the request on the detection
+    // queue; returns at once.
     virtual void queueDetectFacesInPhotosWithKeys(const Ref<NSArray> &photoKeys, const Ref<NSArray> &correlateKeys,
                                                   bool discardPreviousCorrelation, const Ref<NSString> &context);
+    // Runs a request on the calling thread with an engine of the installed
+    // factory (none: nothing is detected and the recorded rows wait): the
+    // detect-on-upgrade worker pauses meanwhile.
+    void detectFacesInPhotosWithKeys(const Ref<NSArray> &photoKeys, const Ref<NSArray> &correlateKeys,
+                                     bool discardPreviousCorrelation, const Ref<NSString> &context);
+    // Counted suspension of every detection pass (between two photos); calls pair.
+    void suspendFaceDetection();
+    void resumeFaceDetection();
+    bool isFaceDetectionSuspended() const;
+    // The face records a ranking or suggestion puts in play under its context
+    // (by person, then date); the engine reads them back by person.
+    void setCorrelationCachedFaces(const Ref<NSString> &context, const Ref<NSArray> &faces);
+    void removeCorrelationCachedFaces(const Ref<NSString> &context);
 
     // -- Web-service faces and person identities --
     static int32_t externalServiceKeyForService(const Ref<NSString> &service);
@@ -326,14 +352,44 @@ public:
                     const Ref<NSString> &context) override;
     void releasePhoto(const id &photo, id *userInfo, FaceRecognitionEngine *sender, int phase,
                       const Ref<NSString> &context) override;
-    // Marks the photo as in detection; no image can be made here yet, so the
-    // photo goes back to waiting (subclasses that make images override it).
+    // Marks the photo as in detection and hands the engine its decoded
+    // face-detection image (held in userInfo until releaseCGImage); without
+    // one the photo waits for the next start, or, with no file at all, leaves
+    // the detection list.
     CGImageRef getCGImageOfPhoto(const id &photo, id *userInfo, CGFloat maxDimension, FaceRecognitionEngine *sender,
                                  const Ref<NSString> &context) override;
     void releaseCGImage(CGImageRef image, const id &photo, id *userInfo, FaceRecognitionEngine *sender,
                         const Ref<NSString> &context) override;
     bool writeDetectionAndThumbnailInfoOfFaces(const Ref<NSArray> &faces, const id &photo, id *userInfo,
                                                FaceRecognitionEngine *sender, const Ref<NSString> &context) override;
+    Ref<NSDate> getDateOriginalOfPhoto(const id &photo, id *userInfo, float *shutterSpeedValue, float *apertureValue,
+                                       float *ISOSpeedRating, FaceRecognitionEngine *sender,
+                                       const Ref<NSString> &context) override;
+    CGAffineTransform transformForProvidedImageSpaceToOriginalImageOfPhoto(const id &photo, id *userInfo,
+                                                                           FaceRecognitionEngine *sender,
+                                                                           const Ref<NSString> &context) override;
+    CGAffineTransform transformForOriginalImageSpaceToPovidedImageSpaceOfPhoto(const id &photo, id *userInfo,
+                                                                              FaceRecognitionEngine *sender,
+                                                                              const Ref<NSString> &context) override;
+    void faceRecognitionDidStart(FaceRecognitionEngine *sender, int phase, const Ref<NSString> &context) override;
+    void faceRecognitionDidEnd(FaceRecognitionEngine *sender, int phase, const Ref<NSString> &context) override;
+    // The photo's faces; those neither rejected nor named get the photo as
+    // owner and, when asked, a new person of their own if they have none.
+    Ref<NSArray> facesOfPhoto(const id &photo, bool assignFaceKeys, FaceRecognitionEngine *sender,
+                              const Ref<NSString> &context) override;
+    Ref<NSArray> recentFacesWithFaceKey(NSUInteger faceKey, NSUInteger maxCount, FaceRecognitionEngine *sender,
+                                        const Ref<NSString> &context) override;
+    void logDetectFace(FaceRecognitionInfo *face, const id &photo, const Ref<NSString> &debugString,
+                       FaceRecognitionEngine *sender, const Ref<NSString> &context) override;
+    void logCorrelateTestFace(FaceRecognitionInfo *testFace, FaceRecognitionInfo *seedFace, float score,
+                              const Ref<NSString> &debugString, FaceRecognitionEngine *sender,
+                              const Ref<NSString> &context) override;
+    void addedSimilarFace(FaceRecognitionInfo *face, FaceRecognitionInfo *seedFace, float score,
+                          const Ref<NSString> &debugString, FaceRecognitionEngine *sender,
+                          const Ref<NSString> &context) override;
+    void replacedSimilarFace(FaceRecognitionInfo *oldFace, FaceRecognitionInfo *newFace, FaceRecognitionInfo *seedFace,
+                             float score, const Ref<NSString> &debugString, FaceRecognitionEngine *sender,
+                             const Ref<NSString> &context) override;
 
     // -- Metadata backup --
     void accumulateBackupForImage(uint32_t photoKey);
@@ -419,6 +475,10 @@ private:
     Ref<KRInvocationQueue> mQueue;
     Ref<KRInvocationQueue> mSimilarFacesQueue;
     Ref<NSConditionLock> mSuspendFaceDetectionLock;
+    int32_t mSuspendAllFaceRecognitionCounter = 0;  // under mSuspendFaceDetectionLock
+    std::mutex mRequestLock;  // held by a running detection request; detaching waits for it
+    std::mutex mCorrelationCachedFacesLock;
+    std::map<std::string, Ref<NSArray>> mCorrelationCachedFaces;  // context -> face records
     Ref<NSConditionLock> mSuspendDetectOnUpgradeLock;
     MessageReceiver mDBMessageReceiver{};
     bool mReceiverAttached = false;

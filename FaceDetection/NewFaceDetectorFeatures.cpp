@@ -256,7 +256,3 @@ void NewFaceDetector::regenerateAllFaceTilesForImage(uint32_t photoKey)
 
 void NewFaceDetector::createThumbnailForFaceInPhoto(uint32_t, NSUInteger) {}
 
-void NewFaceDetector::queueDetectFacesInPhotosWithKeys(const Ref<NSArray> &, const Ref<NSArray> &, bool,
-                                                       const Ref<NSString> &)
-{
-}

@@ -23,17 +23,23 @@ const NSStringConstant kUpgradeContext{"FR_UPGRADE_CONTEXT"};
 
 double now() { return KRClock::current().now(); }
 
-bool logsFaceDB() { return PreferenceKeys::flagWithKey("LogFaceDB"_ns, false); }
-
 void logUpgrading(const char *domain, const Ref<NSString> &text)
 {
-    if (logsFaceDB())
-        KRLoggerLogBrief(NSString::stringWithUTF8String(domain), "Upgrading"_ns, 3, __FILE__, __LINE__, "%@"_ns, text);
+    NewFaceDetector::logFaceWork(domain, "Upgrading", text);
 }
 
 uint32_t keyOf(const id &photo) { return KR_SEND(kr_cast<NSNumber>(photo), unsignedIntValue()); }
 
 } // namespace
+
+bool NewFaceDetector::logsFaceWork() { return PreferenceKeys::flagWithKey("LogFaceDB"_ns, false); }
+
+void NewFaceDetector::logFaceWork(const char *domain, const char *key, const Ref<NSString> &text)
+{
+    if (logsFaceWork())
+        KRLoggerLogBrief(NSString::stringWithUTF8String(domain), NSString::stringWithUTF8String(key), 3, __FILE__,
+                         __LINE__, "%@"_ns, text);
+}
 
 void FaceSetRecognitionEngineFactory(FaceRecognitionEngineFactory factory)
 {
@@ -177,9 +183,16 @@ void NewFaceDetector::detectOnUpgradeWorker()
     mWorkerRunning = false;
 }
 
-void NewFaceDetector::faceRecognitionProcessedItemAtIndex(NSUInteger index, NSUInteger, int, bool *abort,
+void NewFaceDetector::faceRecognitionProcessedItemAtIndex(NSUInteger index, NSUInteger, int phase, bool *abort,
                                                           FaceRecognitionEngine *, const Ref<NSString> &context)
 {
+    // A quit asked while the worker runs stops every engine loop reporting here.
+    if (abort)
+        *abort = mCanTerminateDetectOnUpgradeTriggered || mDetachedFromLibrary;
+    if (phase == 1) {
+        mSuspendFaceDetectionLock->lockWhenCondition(1);
+        mSuspendFaceDetectionLock->unlockWithCondition(1);
+    }
     if (!context || !context->isEqualToString(kUpgradeContext))
         return;
     double t0 = now();
@@ -203,7 +216,7 @@ void NewFaceDetector::faceRecognitionProcessedItemAtIndex(NSUInteger index, NSUI
     if (index % 2 == 0)
         notifyUpgradeDetectProgress();
     if (abort && (mCanTerminateDetectOnUpgradeTriggered || mDetachedFromLibrary))
-        *abort = true;
+        *abort = true;  // asked during the pause
 }
 
 NSUInteger NewFaceDetector::numberOfPhotos(const Ref<NSArray> &photos, FaceRecognitionEngine *, int,
@@ -224,6 +237,9 @@ id NewFaceDetector::photoAtIndex(NSUInteger index, const Ref<NSArray> &photos, i
     mLibrary->endTransaction();
     if (exists)
         return photo;
+    logFaceWork("Face", "Detecting",
+                NSString::stringWithFormat("Unable to obtain photo (key=%lu) from database, might have been deleted"_ns,
+                                           (unsigned long)key));
     deleteDetectStateOfPhotoWithKey(key);
     return nullptr;
 }
@@ -234,19 +250,6 @@ void NewFaceDetector::releasePhoto(const id &photo, id *, FaceRecognitionEngine 
         setDetectStateToCorrelatedOfPhotoWithKey(keyOf(photo));
 }
 
-CGImageRef NewFaceDetector::getCGImageOfPhoto(const id &photo, id *, CGFloat, FaceRecognitionEngine *,
-                                              const Ref<NSString> &)
-{
-    setDetectStateToDetectingOfPhotoWithKey(keyOf(photo));
-    setDetectStateToDetectionFailedOfPhotoWithKey(keyOf(photo));
-    return nullptr;
-}
-
-void NewFaceDetector::releaseCGImage(CGImageRef image, const id &, id *, FaceRecognitionEngine *, const Ref<NSString> &)
-{
-    CGImageRelease(image);
-    notifyDetectProgress();
-}
 
 bool NewFaceDetector::writeDetectionAndThumbnailInfoOfFaces(const Ref<NSArray> &faces, const id &photo, id *,
                                                             FaceRecognitionEngine *, const Ref<NSString> &)
@@ -302,14 +305,17 @@ void NewFaceDetector::suspendDetectOnUpgrade()
     mSuspendDetectOnUpgradeLock->lock();
     logUpgrading("Face", "Suspended by program"_ns);
     mDetectOnUpgradeProgramSuspended = true;
-    mSuspendDetectOnUpgradeLock->unlockWithCondition(0);
+    // Once detached the worker must be able to run to its end.
+    mSuspendDetectOnUpgradeLock->unlockWithCondition(mDetachedFromLibrary ? 1 : 0);
 }
 
 void NewFaceDetector::resumeDetectOnUpgrade()
 {
     mSuspendDetectOnUpgradeLock->lock();
     long condition = 1;
-    if (waitingDetectionRequestCount() >= 1) {
+    if (mDetachedFromLibrary) {
+        logUpgrading("Face", "Resumed by program"_ns);
+    } else if (waitingDetectionRequestCount() >= 1) {
         logUpgrading("Face", "Resumed by program but waiting for queued correlation(s) to complete"_ns);
         condition = 0;
     } else if (mDetectOnUpgradeUserSuspended) {
@@ -366,6 +372,9 @@ void NewFaceDetector::detachFromLibrary()
         mQueue->stop();
     if (mSimilarFacesQueue)
         mSimilarFacesQueue->stop();
+    // A running detection request stops after its photo (its loops see the
+    // detach) and is waited for: nothing of it reaches the library after this.
+    std::lock_guard<std::mutex> running(mRequestLock);
     if (mReceiverAttached)
         MessageReceiverDispose(&mDBMessageReceiver);
     mReceiverAttached = false;

@@ -7,6 +7,8 @@
 #include "DB/DBAlert.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
+#include "images/ImageServices.h"
+#include "model/KRImageServices.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
@@ -323,6 +325,35 @@ TEST_F(FaceDetectionInstallTest, LibraryAdapterAnswersFromTheStoreAndItsAlbums)
     expected.insert(expected.rfind('.'), "_face2");
     EXPECT_EQ(tile->UTF8String(), expected);
     EXPECT_FALSE(library.faceImagePath(7, 0));
+    // Detection reads the photo's original file, which the old library wrote below its root.
+    auto original = library.photoImagePathForFaces(9);
+    ASSERT_TRUE(original);
+    EXPECT_EQ(original->UTF8String().rfind(mRoot + "/", 0), 0u) << original->UTF8String();
+    EXPECT_TRUE(std::filesystem::is_regular_file(original->UTF8String()));
+    EXPECT_FALSE(library.photoImagePathForFaces(7));
+
+    // The detection image: a decoded copy of the photo's current file, held by the token.
+    KRInstallImageServices();
+    id token;
+    FaceLibrary::FaceImageOutcome outcome = FaceLibrary::kFaceImageNotDecoded;
+    Ref<NSString> name;
+    CGImageRef image = library.beginFaceDetectionImage(9, &token, &outcome, &name);
+    EXPECT_EQ(outcome, FaceLibrary::kFaceImageDecoded);
+    ASSERT_NE(image, nullptr);
+    EXPECT_GT(CGImageGetWidth(image), 0u);
+    EXPECT_TRUE(token);
+    EXPECT_TRUE(name);
+    library.endFaceDetectionImage(9, &token);
+    EXPECT_FALSE(token);
+    EXPECT_EQ(library.beginFaceDetectionImage(7, &token, &outcome, &name), nullptr);
+    EXPECT_EQ(outcome, FaceLibrary::kFaceImageNoFileNoPath);
+    KRImageServices::setShared(nullptr);
+    // An unturned photo: only the turn of the y axis upward, both ways.
+    for (bool inverse : {false, true}) {
+        CGPoint p = CGPointApplyAffineTransform(CGPointMake(0.25, 0.2), library.faceDetectionTransform(9, inverse));
+        EXPECT_NEAR(p.x, 0.25, 1e-6);
+        EXPECT_NEAR(p.y, 0.8, 1e-6);
+    }
 
     // Hidden photos and photos in the trash album; the People album.
     EXPECT_EQ(library.hiddenOrDeletedPhotoKeys()->count(), 0u);

@@ -1,5 +1,7 @@
 // The engine's general image maker, face thumbnails and the histogram of an
 // image, on small sources made here with known pixels.
+#include "FaceTestSupport.h"
+
 #include "FaceDetection/FaceMeasurements.h"
 #include "FaceDetection/FaceRecognitionManager.h"
 
@@ -34,21 +36,7 @@ using RGB = std::array<uint8_t, 3>;
 // An opaque sRGB source whose pixel (x, y) is colour(x, y).
 CGImageRef colourSource(size_t width, size_t height, const std::function<RGB(size_t, size_t)> &colour)
 {
-    std::vector<uint8_t> bytes(width * height * 4);
-    for (size_t y = 0; y < height; ++y)
-        for (size_t x = 0; x < width; ++x) {
-            const RGB c = colour(x, y);
-            uint8_t *p = &bytes[(y * width + x) * 4];
-            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
-        }
-    CGDataProviderRef provider = KRDataProviderCreateWithBytes(std::move(bytes));
-    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
-    CGImageRef image = CGImageCreate(width, height, 8, 32, width * 4, srgb,
-                                     kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Big, provider, nullptr,
-                                     false, kCGRenderingIntentDefault);
-    CGColorSpaceRelease(srgb);
-    CGDataProviderRelease(provider);
-    return image;
+    return face_test::opaqueImage(width, height, colour);
 }
 
 struct Made {

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -146,6 +148,38 @@ inline std::string fileBytes(const std::string &path)
         fclose(f);
     }
     return bytes;
+}
+
+// The number of `upgrade_detect` rows of a store matching a condition.
+inline int64_t rows(NewFaceDetector &store, const char *where)
+{
+    std::lock_guard<std::recursive_mutex> g(store.databaseLock());
+    sqlite3_stmt *stmt = nullptr;
+    std::string sql = std::string("select count(*) from upgrade_detect where ") + where;
+    sqlite3_prepare_v2(store.database(), sql.c_str(), -1, &stmt, nullptr);
+    int64_t n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return n;
+}
+
+// An opaque sRGB image of `width` x `height` whose pixel (x, y) is rgb(x, y).
+inline CGImageRef opaqueImage(size_t width, size_t height, const std::function<std::array<uint8_t, 3>(size_t, size_t)> &rgb)
+{
+    std::vector<uint8_t> bytes(width * height * 4);
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) {
+            const auto c = rgb(x, y);
+            uint8_t *p = &bytes[(y * width + x) * 4];
+            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+        }
+    CGDataProviderRef provider = KRDataProviderCreateWithBytes(std::move(bytes));
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    CGImageRef image = CGImageCreate(width, height, 8, 32, width * 4, srgb,
+                                     kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Big, provider, nullptr, false,
+                                     kCGRenderingIntentDefault);
+    CGColorSpaceRelease(srgb);
+    CGDataProviderRelease(provider);
+    return image;
 }
 
 } // namespace face_test

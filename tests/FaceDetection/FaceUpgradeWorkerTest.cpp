@@ -61,7 +61,7 @@ public:
     {
         mLog.correlationBegun = true;
     }
-    void performCorrelationOfFacesInPhotos(const Ref<NSArray> &photos, FaceRecognitionManagerDelegate *d,
+    bool performCorrelationOfFacesInPhotos(const Ref<NSArray> &photos, FaceRecognitionManagerDelegate *d,
                                            const Ref<NSString> &context) override
     {
         NSUInteger n = d->numberOfPhotos(photos, this, 3, context);
@@ -74,8 +74,9 @@ public:
             }
             d->faceRecognitionProcessedItemAtIndex(i, n, 3, &abort, this, context);
             if (abort)
-                break;
+                return false;
         }
+        return true;
     }
     void endCorrelationWithDelegate(FaceRecognitionManagerDelegate *, const Ref<NSString> &) override {}
 
@@ -90,17 +91,6 @@ std::vector<uint32_t> keys(uint32_t count)
     for (uint32_t i = 0; i < count; ++i)
         k[i] = i + 1;
     return k;
-}
-
-int64_t rows(NewFaceDetector &store, const char *where)
-{
-    std::lock_guard<std::recursive_mutex> g(store.databaseLock());
-    sqlite3_stmt *stmt = nullptr;
-    std::string sql = std::string("select count(*) from upgrade_detect where ") + where;
-    sqlite3_prepare_v2(store.database(), sql.c_str(), -1, &stmt, nullptr);
-    int64_t n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-    sqlite3_finalize(stmt);
-    return n;
 }
 
 // True once the worker is seen waiting at its pause point with a pause
