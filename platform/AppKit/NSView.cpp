@@ -434,3 +434,19 @@ std::string KRViewTreeDescription(const NSView *root) {
     if (root) describeTree(root, 0, out);
     return out;
 }
+
+// -- Live resize ------------------------------------------------------------------------------------
+
+void NSView::startLiveResizeOfTree() {
+    Ref<NSView> keep(this);
+    mInLiveResize = true;
+    viewWillStartLiveResize();
+    for (auto &sub : std::vector<Ref<NSView>>(mSubviews)) sub->startLiveResizeOfTree();
+}
+
+void NSView::endLiveResizeOfTree() {
+    Ref<NSView> keep(this);
+    mInLiveResize = false;
+    for (auto &sub : std::vector<Ref<NSView>>(mSubviews)) sub->endLiveResizeOfTree();
+    viewDidEndLiveResize();
+}

@@ -169,6 +169,16 @@ public:
     void setWindowForTree(NSWindow *window);  // sets the window of the subtree
     Ref<NSString> description() const override;
 
+    // -- Live resize --
+    // Between the start and the end of a live resize (a divider or a window
+    // edge being dragged) views may draw more cheaply.
+    bool inLiveResize() const { return mInLiveResize; }
+    virtual void viewWillStartLiveResize() {}
+    virtual void viewDidEndLiveResize() {}
+    // For the kit: starts or ends a live resize of the view and its subtree.
+    void startLiveResizeOfTree();
+    void endLiveResizeOfTree();
+
 private:
     void insertSubview(const Ref<NSView> &view, size_t index);
     void frameChanged(NSSize oldSize);
@@ -194,6 +204,7 @@ private:
     };
     std::vector<ToolTipRect> mToolTipRects;
     std::vector<NSTrackingRectTag> mTrackingTags;
+    bool mInLiveResize = false;
 };
 
 // Moves a rect from one view's coordinates to another's, for views in
