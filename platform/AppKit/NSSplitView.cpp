@@ -36,8 +36,6 @@ bool NSSplitView::isSubviewCollapsed(NSView *subview) const {
     return std::any_of(mCollapsed.begin(), mCollapsed.end(), [&](auto &w) { return w.get() == subview; });
 }
 
-void NSSplitView::didAddSubview(NSView *) { adjustSubviews(); }
-
 void NSSplitView::willRemoveSubview(NSView *subview) {
     mCollapsed.erase(std::remove_if(mCollapsed.begin(), mCollapsed.end(),
                                     [&](auto &w) { return !w.get() || w.get() == subview; }),

@@ -86,7 +86,6 @@ public:
     void resizeSubviewsWithOldSize(NSSize oldSize) override;
     void drawRect(NSRect dirtyRect) override;
     void mouseDown(NSEvent *event) override;
-    void didAddSubview(NSView *subview) override;
     void willRemoveSubview(NSView *subview) override;
 
 protected:
