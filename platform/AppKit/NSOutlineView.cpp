@@ -84,7 +84,8 @@ void NSOutlineView::setExpanded(const NSObject *item, const id &keep, bool flag)
 // Rebuilds the rows; the selection follows its items.
 void NSOutlineView::relayoutKeepingSelection() {
     std::vector<id> selected;
-    for (NSUInteger row : *selectedRowIndexes()) selected.push_back(itemAtRow(static_cast<NSInteger>(row)));
+    Ref<NSIndexSet> rowsBefore = selectedRowIndexes();
+    for (NSUInteger row : *rowsBefore) selected.push_back(itemAtRow(static_cast<NSInteger>(row)));
     reloadData();
     auto rows = NSMutableIndexSet::indexSet();
     for (const id &item : selected) {

@@ -24,6 +24,9 @@ KR_METHODS(NSTableView) {
 namespace {
 // Rows further than this from an int are refused before any cast.
 constexpr double kMaxRow = 9.0e15;
+// The longest frame the table takes: beyond 2^24 the float coordinates of
+// the drawing lose whole units, so the rows past it cannot be shown.
+constexpr double kMaxFrameLength = 16777216;
 }  // namespace
 
 NSTableView::NSTableView(NSRect frame) : NSControl(frame) {
@@ -87,7 +90,7 @@ id NSTableView::safeObjectValue(NSTableColumn *column, NSInteger row) {
     if (!value) return nullptr;
     try {
         return value->copy();
-    } catch (const NSException &) {
+    } catch (const NSExceptionError &) {
         return value->description();
     }
 }
@@ -214,7 +217,7 @@ NSRange NSTableView::columnsInRect(NSRect rect) const {
 void NSTableView::tile() {
     CGFloat width = 0;
     for (auto &c : mColumns) width += c->width() + mSpacing.width;
-    double height = static_cast<double>(numberOfRows()) * rowStride();
+    double height = std::min(kMaxFrameLength, static_cast<double>(numberOfRows()) * rowStride());
     NSSize size = NSMakeSize(width, static_cast<CGFloat>(height));
     if (auto *clip = kr_cast<NSClipView>(superview())) {
         size.width = std::max(size.width, clip->bounds().size.width);

@@ -7,6 +7,8 @@
 // Geometry: rows of rowHeight plus the vertical intercell spacing, from the
 // top (the table is flipped); rectOfRow and rowAtPoint are the hooks that
 // every other part of the table (drawing, clicks, scrolling) goes through.
+// The table's frame is at most 2^24 points long (float coordinates hold
+// whole units up to there); rows beyond it exist but cannot be scrolled to.
 //
 // Selection: a click selects its row (Command toggles, Shift extends from the
 // anchor), the arrow keys move it (Shift extends), Home/End and Page Up/Down
