@@ -53,11 +53,7 @@ void drawTextLine(const Ref<NSString> &text, NSRect rect, const Ref<NSFont> &fon
     Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
     bool contextFlipped = context && context->isFlipped();
     if (spare > 0) {
-        line.size.width = std::ceil(size.width) + 1;
-        CGContextSaveGState(port);
-        CGContextClipToRect(port, line);
-        layout.drawAtPoint(port, line.origin, contextFlipped);
-        CGContextRestoreGState(port);
+        layout.drawAtPoint(port, line.origin, contextFlipped);  // it fits: nothing to clip
     } else {
         layout.drawInRect(port, line, contextFlipped);
     }

@@ -4,6 +4,10 @@
 // point of the document. It keeps the scroll position within the document
 // when either changes size and tells its scroll view (reflectScrolledClipView)
 // whenever the position or the document's size changes.
+//
+// With copiesOnScroll (the default) a scroll moves the pixels already drawn
+// in the window's backing store and redraws only the strips it uncovers; a
+// view of the window that overlaps the clip view from above must turn it off.
 #pragma once
 
 #include "platform/AppKit/NSView.h"
@@ -49,6 +53,7 @@ public:
 
 private:
     void reflect();
+    bool copyVisibleContents(NSSize shift, NSRect pendingBefore);
     void stopObserving();
     Ref<NSView> mDocumentView;
     bool mDrawsBackground = true;

@@ -355,7 +355,7 @@ void NSTableView::drawRow(NSInteger row, NSRect clipRect) {
         Ref<NSTableColumn> column = mColumns[i];
         Ref<NSCell> cell = column->dataCellForRow(row);
         if (!cell) continue;
-        cell->setControlView(this);
+        cell->setControlView(nullptr);  // its changes here must not mark the table again
         cell->setObjectValue(safeObjectValue(column.get(), row));
         cell->setHighlighted(isRowSelected(row));
         willDisplayCell(cell.get(), column.get(), row);

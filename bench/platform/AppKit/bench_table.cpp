@@ -129,10 +129,17 @@ private:
     PangoLayout *mLayout;
 };
 
-double medianFrame(const std::function<void()> &frame) {
-    std::vector<double> times;
-    for (int i = 0; i < kFrames; ++i) times.push_back(bench::Seconds(frame));
-    return bench::Median(times);
+// Median seconds per frame of each side over kFrames frames, the two sides
+// alternating frame by frame (and which goes first) so that both see the
+// same machine.
+std::pair<double, double> medianFrames(const std::function<void()> &ours, const std::function<void()> &baseline) {
+    std::vector<double> a, b;
+    for (int i = 0; i < kFrames; ++i) {
+        if (i % 2) a.push_back(bench::Seconds(ours));
+        b.push_back(bench::Seconds(baseline));
+        if (i % 2 == 0) a.push_back(bench::Seconds(ours));
+    }
+    return {bench::Median(a), bench::Median(b)};
 }
 
 void report(const char *name, double ours, const char *baselineName, double baseline) {
@@ -161,8 +168,7 @@ int main() {
     for (const Case &c : cases) {
         kitFrame(*c.kit, c.step);
         plain.frame(c.rows, c.step);
-        double ours = medianFrame([&] { kitFrame(*c.kit, c.step); });
-        double baseline = medianFrame([&] { plain.frame(c.rows, c.step); });
+        auto [ours, baseline] = medianFrames([&] { kitFrame(*c.kit, c.step); }, [&] { plain.frame(c.rows, c.step); });
         report(c.name, ours, "cairo+pango", baseline);
         if (c.kit == &big && c.step == row) byRowBig = ours;
         if (c.kit == &small) report("table 100 rows against 100000 rows", ours, "100000 rows", byRowBig);
