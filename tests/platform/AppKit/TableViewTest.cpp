@@ -309,6 +309,38 @@ TEST_F(TableViewTest, RowDraggedToAnotherWindowsTable) {
     EXPECT_EQ(target->dropRow(), -1) << "the drop feedback is gone";
 }
 
+namespace {
+// The bytes of a window's backing store.
+std::vector<uint8_t> backingBytes(NSWindow *window) {
+    CGImageRef image = window->copyBackingImage();
+    const uint8_t *bytes = KRImageGetBytePointer(image);
+    std::vector<uint8_t> out(bytes, bytes + CGImageGetBytesPerRow(image) * CGImageGetHeight(image));
+    CGImageRelease(image);
+    return out;
+}
+}  // namespace
+
+TEST_F(TableViewTest, DrawingLeavesNothingMarkedAndScrollingCopiesWhatAFullRedrawShows) {
+    source->count = 1000;
+    auto table = makeTable();
+    table->setGridStyleMask(NSTableViewSolidHorizontalGridLineMask | NSTableViewSolidVerticalGridLineMask);
+    table->selectRow(3, false);
+    window->display();
+    EXPECT_FALSE(window->viewsNeedDisplay()) << "drawing the cells marked the table again";
+    NSPoint inside = KRVirtualScreen::screenCenterOfView(scroll.get());
+    for (CGFloat lines : {-1.0f, -2.0f, 1.0f, -25.0f}) {
+        source->asked.clear();
+        mScreen->scroll(inside, 0, lines);
+        drain();
+        // A line is 10 points, a row 19: only the rows of the uncovered strip.
+        auto uncovered = static_cast<size_t>(std::ceil(std::fabs(lines) * 10 / 19)) + 1;
+        EXPECT_LE(source->asked.size(), uncovered) << "only the uncovered rows are drawn (" << lines << ")";
+        std::vector<uint8_t> copied = backingBytes(window.get());
+        window->display();
+        EXPECT_TRUE(copied == backingBytes(window.get())) << "copy differs from a full redraw (" << lines << ")";
+    }
+}
+
 // -- Outlines -------------------------------------------------------------------------------------------
 
 namespace {
