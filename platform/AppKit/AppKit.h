@@ -32,3 +32,5 @@
 #include "platform/AppKit/NSTableHeaderView.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/AppKit/NSOutlineView.h"
+#include "platform/AppKit/NSTabView.h"
+#include "platform/AppKit/NSToolbar.h"

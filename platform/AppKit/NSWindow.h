@@ -32,6 +32,7 @@ class NSEvent;
 class NSScreen;
 class NSWindow;
 class KRWindowFrameView;
+class NSToolbar;
 
 enum : unsigned {
     NSBorderlessWindowMask = 0,
@@ -276,6 +277,12 @@ public:
     NSTrackingRectTag addTrackingRect(NSRect baseRect, NSResponder *owner, void *userData, bool assumeInside);
     void removeTrackingRect(NSTrackingRectTag tag);
 
+    // -- Toolbar --
+    // Installs the toolbar's strip under the title bar; the window grows by
+    // its height (keeping its top edge) and the content view stays below it.
+    void setToolbar(const Ref<NSToolbar> &toolbar);
+    NSToolbar *toolbar() const;
+
     // For the kit: the application and server side.
     void setSheetParent(NSWindow *parent) { mSheetParent = parent; }
     void setAttachedSheet(NSWindow *sheet) { mAttachedSheet = sheet; }
@@ -360,6 +367,7 @@ private:
     NSSize mMinSize{1, 1};
     NSSize mMaxSize{10000, 10000};
     Ref<NSString> mRepresentedFilename;
+    Ref<NSToolbar> mToolbar;
 };
 
 // NSPanel: a window for auxiliary work (alerts, open panels); by default it
