@@ -170,3 +170,8 @@ std::vector<Ref<NSString>> KRSplitTypedText(const Ref<NSString> &text) {
     }
     return keys;
 }
+
+Ref<NSEvent> KRNextTrackingEvent(NSEventMask extra) {
+    return NSApplication::sharedApplication()->nextEventMatchingMask(
+        NSLeftMouseUpMask | NSLeftMouseDraggedMask | extra, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
+}

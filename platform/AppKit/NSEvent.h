@@ -218,6 +218,11 @@ private:
 // The event's mask bit.
 inline NSEventMask KREventMaskForEvent(const NSEvent *event) { return event ? NSEventMaskFromType(event->type()) : 0; }
 
+// For tracking loops: the next left-mouse drag or release (or an event of
+// `extra`) in NSEventTrackingRunLoopMode, taken from the queue; waits as long
+// as it takes.
+Ref<NSEvent> KRNextTrackingEvent(NSEventMask extra = 0);
+
 // For the display backends: the mouse position in screen coordinates.
 void KRSetMouseLocation(NSPoint screenPoint);
 

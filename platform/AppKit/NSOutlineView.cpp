@@ -95,14 +95,11 @@ void NSOutlineView::relayoutKeepingSelection() {
     selectRowIndexes(rows.get(), false);
 }
 
-void NSOutlineView::notify(NSStringConstant name, const id &item) {
+void NSOutlineView::notify(NSStringConstant name, void (NSOutlineViewDelegate::*tell)(NSNotification *),
+                           const id &item) {
     auto info = NSDictionary::dictionaryWithObjectsAndKeys(item ? item : id(NSNull::null()), "NSObject"_ns);
     auto note = NSNotification::notificationWithName(name, self(), info);
-    if (auto *d = dynamic_cast<NSOutlineViewDelegate *>(delegate())) {
-        if (name == NSOutlineViewItemDidExpandNotification) d->outlineViewItemDidExpand(note.get());
-        else if (name == NSOutlineViewItemDidCollapseNotification) d->outlineViewItemDidCollapse(note.get());
-        else d->outlineViewSelectionDidChange(note.get());
-    }
+    if (auto *d = dynamic_cast<NSOutlineViewDelegate *>(delegate())) (d->*tell)(note.get());
     NSNotificationCenter::defaultCenter()->postNotification(note);
 }
 
@@ -114,7 +111,7 @@ void NSOutlineView::expandItem(const id &item, bool expandChildren) {
         if (d && !d->outlineViewShouldExpandItem(this, item)) return;
         setExpanded(item.get(), item, true);
         relayoutKeepingSelection();
-        notify(NSOutlineViewItemDidExpandNotification, item);
+        notify(NSOutlineViewItemDidExpandNotification, &NSOutlineViewDelegate::outlineViewItemDidExpand, item);
     }
     if (!expandChildren) return;
     std::vector<id> children;
@@ -138,7 +135,7 @@ void NSOutlineView::collapseItem(const id &item, bool collapseChildren) {
     }
     setExpanded(item.get(), nullptr, false);
     relayoutKeepingSelection();
-    notify(NSOutlineViewItemDidCollapseNotification, item);
+    notify(NSOutlineViewItemDidCollapseNotification, &NSOutlineViewDelegate::outlineViewItemDidCollapse, item);
 }
 
 void NSOutlineView::reloadItem(const id &item, bool reloadChildren) {
@@ -169,7 +166,7 @@ void NSOutlineView::willDisplayCell(NSCell *cell, NSTableColumn *column, NSInteg
 
 void NSOutlineView::selectionChanged() {
     Ref<NSOutlineView> keep(this);
-    notify(NSOutlineViewSelectionDidChangeNotification, nullptr);
+    notify(NSOutlineViewSelectionDidChangeNotification, &NSOutlineViewDelegate::outlineViewSelectionDidChange, nullptr);
 }
 
 NSTableColumn *NSOutlineView::outlineTableColumn() const {

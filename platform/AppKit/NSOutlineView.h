@@ -98,7 +98,7 @@ private:
     bool expandedContains(const NSObject *item) const;
     void setExpanded(const NSObject *item, const id &keep, bool flag);
     void relayoutKeepingSelection();
-    void notify(NSStringConstant name, const id &item);
+    void notify(NSStringConstant name, void (NSOutlineViewDelegate::*tell)(NSNotification *), const id &item);
 
     std::vector<Row> mRows;
     std::vector<id> mExpanded;

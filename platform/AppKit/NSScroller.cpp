@@ -170,8 +170,7 @@ void NSScroller::trackKnob(NSEvent *event) {
     CGFloat grab = along(convertPoint(event->locationInWindow(), nullptr)) - start.knobStart;
     mHitPart = NSScrollerKnob;
     for (;;) {
-        Ref<NSEvent> e = NSApplication::sharedApplication()->nextEventMatchingMask(
-            NSLeftMouseUpMask | NSLeftMouseDraggedMask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
+        Ref<NSEvent> e = KRNextTrackingEvent();
         if (!e || e->type() == NSLeftMouseUp) break;
         Layout l = layout();
         CGFloat room = l.slotLength - l.knobLength;
@@ -197,9 +196,7 @@ void NSScroller::trackScrollButtons(NSEvent *event) {
     fire();
     NSEvent::startPeriodicEventsAfterDelay(0.35, 0.05);
     for (;;) {
-        Ref<NSEvent> e = NSApplication::sharedApplication()->nextEventMatchingMask(
-            NSLeftMouseUpMask | NSLeftMouseDraggedMask | NSPeriodicMask, KRTimeIntervalForever,
-            NSEventTrackingRunLoopMode, true);
+        Ref<NSEvent> e = KRNextTrackingEvent(NSPeriodicMask);
         if (!e || e->type() == NSLeftMouseUp) break;
         if (e->type() == NSPeriodic) fire();
         else point = convertPoint(e->locationInWindow(), nullptr);

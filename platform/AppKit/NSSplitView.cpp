@@ -36,11 +36,14 @@ bool NSSplitView::isSubviewCollapsed(NSView *subview) const {
     return std::any_of(mCollapsed.begin(), mCollapsed.end(), [&](auto &w) { return w.get() == subview; });
 }
 
-void NSSplitView::willRemoveSubview(NSView *subview) {
+void NSSplitView::setCollapsed(NSView *subview, bool flag) {
     mCollapsed.erase(std::remove_if(mCollapsed.begin(), mCollapsed.end(),
                                     [&](auto &w) { return !w.get() || w.get() == subview; }),
                      mCollapsed.end());
+    if (flag) mCollapsed.emplace_back(subview);
 }
+
+void NSSplitView::willRemoveSubview(NSView *subview) { setCollapsed(subview, false); }
 
 NSRect NSSplitView::dividerRect(NSInteger index) const {
     const auto &views = subviewList();
@@ -51,12 +54,9 @@ NSRect NSSplitView::dividerRect(NSInteger index) const {
     return mVertical ? NSMakeRect(at, b.origin.y, t, b.size.height) : NSMakeRect(b.origin.x, at, b.size.width, t);
 }
 
-void NSSplitView::postResize(NSStringConstant name) {
+void NSSplitView::postResize(NSStringConstant name, void (NSSplitViewDelegate::*tell)(NSNotification *)) {
     auto note = NSNotification::notificationWithName(name, self());
-    if (auto *d = dynamic_cast<NSSplitViewDelegate *>(mDelegate.get())) {
-        if (name == NSSplitViewWillResizeSubviewsNotification) d->splitViewWillResizeSubviews(note.get());
-        else d->splitViewDidResizeSubviews(note.get());
-    }
+    if (auto *d = dynamic_cast<NSSplitViewDelegate *>(mDelegate.get())) (d->*tell)(note.get());
     NSNotificationCenter::defaultCenter()->postNotification(note);
 }
 
@@ -64,7 +64,7 @@ void NSSplitView::adjustSubviews() {
     std::vector<Ref<NSView>> views = subviewList();
     if (views.empty()) return;
     Ref<NSSplitView> keep(this);
-    postResize(NSSplitViewWillResizeSubviewsNotification);
+    postResize(NSSplitViewWillResizeSubviewsNotification, &NSSplitViewDelegate::splitViewWillResizeSubviews);
     CGFloat t = dividerThickness();
     CGFloat total = mVertical ? bounds().size.width : bounds().size.height;
     CGFloat room = std::max<CGFloat>(0, total - t * static_cast<CGFloat>(views.size() - 1));
@@ -88,7 +88,7 @@ void NSSplitView::adjustSubviews() {
         start += length + t;
     }
     setNeedsDisplay(true);
-    postResize(NSSplitViewDidResizeSubviewsNotification);
+    postResize(NSSplitViewDidResizeSubviewsNotification, &NSSplitViewDelegate::splitViewDidResizeSubviews);
 }
 
 void NSSplitView::resizeSubviewsWithOldSize(NSSize oldSize) {
@@ -193,17 +193,10 @@ void NSSplitView::trackDivider(NSInteger index, NSEvent *event) {
                 c = std::min(limits.max, std::max(limits.min, *proposed));
         if (!stillSplit()) break;  // the delegate took a subview away
         setNeedsDisplayInRect(_resizeViewsForOffset(index, c));
-        auto mark = [&](NSView *v, bool shut) {
-            mCollapsed.erase(std::remove_if(mCollapsed.begin(), mCollapsed.end(),
-                                            [&](auto &w) { return !w.get() || w.get() == v; }),
-                             mCollapsed.end());
-            if (shut) mCollapsed.emplace_back(v);
-        };
-        mark(a.get(), limits.collapseA && c == limits.min0);
-        mark(b.get(), limits.collapseB && c == limits.max0);
+        setCollapsed(a.get(), limits.collapseA && c == limits.min0);
+        setCollapsed(b.get(), limits.collapseB && c == limits.max0);
         if (current->type() == NSLeftMouseUp) break;
-        current = NSApplication::sharedApplication()->nextEventMatchingMask(
-            NSLeftMouseUpMask | NSLeftMouseDraggedMask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
+        current = KRNextTrackingEvent();
         if (!current) break;
         c = place(offset + along(current.get()), limits);
     }

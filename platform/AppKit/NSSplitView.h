@@ -103,7 +103,8 @@ private:
     };
     DragLimits limitsForDivider(NSInteger index);
     CGFloat place(CGFloat c, const DragLimits &l) const;
-    void postResize(NSStringConstant name);
+    void postResize(NSStringConstant name, void (NSSplitViewDelegate::*tell)(NSNotification *));
+    void setCollapsed(NSView *subview, bool flag);
 
     bool mVertical = false;
     bool mPaneSplitter = true;

@@ -73,8 +73,7 @@ void NSTableHeaderView::trackResize(NSInteger col, NSEvent *event) {
     Ref<NSTableColumn> column = kr_cast<NSTableColumn>(table->tableColumns()->objectAtIndex(static_cast<NSUInteger>(col)));
     CGFloat startX = convertPoint(event->locationInWindow(), nullptr).x, startWidth = column->width();
     for (;;) {
-        Ref<NSEvent> e = NSApplication::sharedApplication()->nextEventMatchingMask(
-            NSLeftMouseUpMask | NSLeftMouseDraggedMask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
+        Ref<NSEvent> e = KRNextTrackingEvent();
         if (!e) break;
         column->setWidth(startWidth + convertPoint(e->locationInWindow(), nullptr).x - startX);
         setNeedsDisplay(true);

@@ -437,8 +437,7 @@ void NSTableView::mouseDown(NSEvent *event) {
 bool NSTableView::trackClick(NSEvent *event, NSInteger row) {
     NSPoint start = event->locationInWindow();
     for (;;) {
-        Ref<NSEvent> e = NSApplication::sharedApplication()->nextEventMatchingMask(
-            NSLeftMouseUpMask | NSLeftMouseDraggedMask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
+        Ref<NSEvent> e = KRNextTrackingEvent();
         if (!e || e->type() == NSLeftMouseUp) return true;
         NSPoint now = e->locationInWindow();
         if (std::hypot(now.x - start.x, now.y - start.y) < 4 || !window()) continue;
@@ -619,8 +618,7 @@ public:
         Ref<NSTableView> over;
         NSUInteger op = KRRowDragOperationNone;
         for (;;) {
-            Ref<NSEvent> e = NSApplication::sharedApplication()->nextEventMatchingMask(
-                NSLeftMouseUpMask | NSLeftMouseDraggedMask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
+            Ref<NSEvent> e = KRNextTrackingEvent();
             if (!e) break;
             NSWindow *from = e->window() ? e->window() : origin;
             NSPoint screen = from->convertBaseToScreen(e->locationInWindow());
