@@ -93,6 +93,7 @@ bool NSClipView::copyVisibleContents(NSSize shift, NSRect pendingBefore) {
     double scale = w->backingScaleFactor();
     auto whole = [&](double v, long *out) {
         double r = std::round(v * scale);
+        if (!(std::fabs(r) < 1e9)) return false;  // NaN and absurd moves are redrawn, never cast
         *out = static_cast<long>(r);
         return std::fabs(r - v * scale) < 1e-3;
     };
