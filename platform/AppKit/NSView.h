@@ -141,6 +141,16 @@ public:
     virtual void setHidden(bool flag);
     bool isHiddenOrHasHiddenAncestor() const;
 
+    // -- Live resize --
+    // Between the start and the end of a live resize (a divider or a window
+    // edge being dragged) views may draw more cheaply.
+    bool inLiveResize() const { return mInLiveResize; }
+    virtual void viewWillStartLiveResize() {}
+    virtual void viewDidEndLiveResize() {}
+    // For the kit: starts or ends a live resize of the view and its subtree.
+    void startLiveResizeOfTree();
+    void endLiveResizeOfTree();
+
     // -- Events --
     // Whether a click that activates the window is also taken by the view.
     virtual bool acceptsFirstMouse(NSEvent *event) { return false; }
@@ -169,16 +179,6 @@ public:
     void setWindowForTree(NSWindow *window);  // sets the window of the subtree
     Ref<NSString> description() const override;
 
-    // -- Live resize --
-    // Between the start and the end of a live resize (a divider or a window
-    // edge being dragged) views may draw more cheaply.
-    bool inLiveResize() const { return mInLiveResize; }
-    virtual void viewWillStartLiveResize() {}
-    virtual void viewDidEndLiveResize() {}
-    // For the kit: starts or ends a live resize of the view and its subtree.
-    void startLiveResizeOfTree();
-    void endLiveResizeOfTree();
-
 private:
     void insertSubview(const Ref<NSView> &view, size_t index);
     void frameChanged(NSSize oldSize);
@@ -194,6 +194,7 @@ private:
     bool mHidden = false;
     bool mPostsFrameChanged = false;
     bool mFocusLocked = false;
+    bool mInLiveResize = false;
     NSRect mInvalidRect = NSZeroRect;
     Ref<NSString> mToolTip;
     struct ToolTipRect {
@@ -204,7 +205,6 @@ private:
     };
     std::vector<ToolTipRect> mToolTipRects;
     std::vector<NSTrackingRectTag> mTrackingTags;
-    bool mInLiveResize = false;
 };
 
 // Moves a rect from one view's coordinates to another's, for views in

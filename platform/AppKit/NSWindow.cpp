@@ -166,6 +166,31 @@ void NSWindow::layoutFrameView(NSSize) {
         close->setFrameOrigin(NSMakePoint(6, content.size.height + (titleBarHeight() - 14) / 2));
 }
 
+// -- Toolbar --------------------------------------------------------------------------------------
+
+NSToolbar *NSWindow::toolbar() const { return mToolbar.get(); }
+
+void NSWindow::setToolbar(const Ref<NSToolbar> &toolbar) {
+    if (toolbar == mToolbar) return;
+    CGFloat before = mToolbar && mToolbar->isVisible() ? NSToolbar::barHeight() : 0;
+    if (mToolbar) {
+        mToolbar->barView()->removeFromSuperview();
+        mToolbar->setWindow(nullptr);
+    }
+    mToolbar = toolbar;
+    if (toolbar) {
+        toolbar->setWindow(this);
+        toolbar->items();
+        mFrameView->addSubview(Ref<NSView>(toolbar->barView()));
+    }
+    CGFloat after = toolbar && toolbar->isVisible() ? NSToolbar::barHeight() : 0;
+    NSRect frame = mFrame;
+    frame.origin.y -= after - before;  // the top edge stays
+    frame.size.height += after - before;
+    setFrame(frame, true);
+    layoutFrameView(mFrame.size);
+}
+
 void NSWindow::setFrameOrigin(NSPoint origin) { setFrame(NSRect{origin, mFrame.size}, false); }
 
 void NSWindow::setFrameTopLeftPoint(NSPoint point) {
@@ -728,29 +753,4 @@ void KRWindowFrameView::mouseDown(NSEvent *event) {
         w->setFrameOrigin(NSMakePoint(origin.x + now.x - start.x, origin.y + now.y - start.y));
         if (e->type() == NSLeftMouseUp) break;
     }
-}
-
-// -- Toolbar --------------------------------------------------------------------------------------
-
-NSToolbar *NSWindow::toolbar() const { return mToolbar.get(); }
-
-void NSWindow::setToolbar(const Ref<NSToolbar> &toolbar) {
-    if (toolbar == mToolbar) return;
-    CGFloat before = mToolbar && mToolbar->isVisible() ? NSToolbar::barHeight() : 0;
-    if (mToolbar) {
-        mToolbar->barView()->removeFromSuperview();
-        mToolbar->setWindow(nullptr);
-    }
-    mToolbar = toolbar;
-    if (toolbar) {
-        toolbar->setWindow(this);
-        toolbar->items();
-        mFrameView->addSubview(Ref<NSView>(toolbar->barView()));
-    }
-    CGFloat after = toolbar && toolbar->isVisible() ? NSToolbar::barHeight() : 0;
-    NSRect frame = mFrame;
-    frame.origin.y -= after - before;  // the top edge stays
-    frame.size.height += after - before;
-    setFrame(frame, true);
-    layoutFrameView(mFrame.size);
 }

@@ -327,6 +327,7 @@ private:
     int mFlushDisabled = 0;
     Ref<KRWindowFrameView> mFrameView;
     Ref<NSView> mContentView;
+    Ref<NSToolbar> mToolbar;
     KRWeak<NSResponder> mFirstResponder;
     KRWeak<NSView> mInitialFirstResponder;
     KRWeak<NSButtonCell> mDefaultButtonCell;
@@ -367,7 +368,6 @@ private:
     NSSize mMinSize{1, 1};
     NSSize mMaxSize{10000, 10000};
     Ref<NSString> mRepresentedFilename;
-    Ref<NSToolbar> mToolbar;
 };
 
 // NSPanel: a window for auxiliary work (alerts, open panels); by default it
