@@ -4,6 +4,7 @@
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/KRText.h"
 #include "platform/Graphics/NSBezierPath.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 
 #include <cmath>
 
@@ -26,18 +27,36 @@ NSSize textSize(const Ref<NSString> &text, const Ref<NSFont> &font) {
 
 void drawTextLine(const Ref<NSString> &text, NSRect rect, const Ref<NSFont> &font, const Ref<NSColor> &color,
                   NSTextAlignment alignment, bool flipped) {
-    if (!text || text->length() == 0 || NSIsEmptyRect(rect)) return;
-    NSSize size = textSize(text, font);
+    CGContextRef port = KRCurrentGraphicsPort();
+    if (!text || text->length() == 0 || NSIsEmptyRect(rect) || !port) return;
+    (void)flipped;
+    // One layout measures and draws; only a line that does not fit is laid
+    // out again, truncated at its tail.
+    KRTextRun run;
+    run.text = text->UTF8String();
+    run.fontName = font->fontName()->UTF8String();
+    run.fontSize = font->pointSize();
+    CGFloat rgba[4];
+    color->getRed(&rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+    for (int i = 0; i < 4; ++i) run.rgba[i] = rgba[i];
+    KRParagraphStyle style;
+    style.lineBreakMode = KRLineBreakByTruncatingTail;
+    KRTextLayout layout({run}, style);
+    NSSize size = layout.size();
     NSRect line = rect;
     line.size.height = size.height;
     line.origin.y = std::floor(rect.origin.y + (rect.size.height - size.height) / 2);
-    (void)flipped;
     // The line is placed here; the layout only truncates what does not fit.
     CGFloat spare = rect.size.width - std::ceil(size.width);
     if (spare > 0 && alignment == NSCenterTextAlignment) line.origin.x += std::floor(spare / 2);
     else if (spare > 0 && alignment == NSRightTextAlignment) line.origin.x += spare;
-    if (spare > 0) line.size.width = std::ceil(size.width) + 1;
-    KRStringDrawInRect(text, line, textAttributes(font, color, NSLeftTextAlignment, NSLineBreakByTruncatingTail));
+    Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
+    bool contextFlipped = context && context->isFlipped();
+    if (spare > 0) {
+        layout.drawAtPoint(port, line.origin, contextFlipped);  // it fits: nothing to clip
+    } else {
+        layout.drawInRect(port, line, contextFlipped);
+    }
 }
 
 void drawTextBlock(const Ref<NSString> &text, NSRect rect, const Ref<NSFont> &font, const Ref<NSColor> &color,

@@ -396,8 +396,11 @@ void KRSDLDisplay::mouseWheel(const SDL_MouseWheelEvent &e) {
     NSWindow *window = kitWindow(e.windowID);
     if (!window || !NSApp) return;
     NSPoint base = window->convertScreenToBase(NSEvent::mouseLocation());
+    // Fractions of a line from touch pads; a flipped direction turned back.
+    float flip = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
     NSApp->postEvent(NSEvent::scrollWheelEventWithLocation(base, modifiersOf(SDL_GetModState()), now(),
-                                                           window->windowNumber(), e.x, e.y),
+                                                           window->windowNumber(), flip * e.preciseX,
+                                                           flip * e.preciseY),
                      false);
 }
 

@@ -80,6 +80,13 @@ Ref<NSEvent> NSEvent::scrollWheelEventWithLocation(NSPoint location, unsigned lo
     e->mDeltaY = deltaY;
     return e;
 }
+Ref<NSEvent> NSEvent::preciseScrollWheelEventWithLocation(NSPoint location, unsigned long modifierFlags,
+                                                          NSTimeInterval timestamp, NSInteger windowNumber,
+                                                          CGFloat deltaX, CGFloat deltaY) {
+    auto e = scrollWheelEventWithLocation(location, modifierFlags, timestamp, windowNumber, deltaX, deltaY);
+    e->mPreciseDeltas = true;
+    return e;
+}
 #undef KR_EVENT_BASE
 
 Ref<NSEvent> NSEvent::eventWithLocation(NSPoint location, NSInteger windowNumber) const {
@@ -103,6 +110,7 @@ Ref<NSEvent> NSEvent::eventWithLocation(NSPoint location, NSInteger windowNumber
     e->mSubtype = mSubtype;
     e->mData1 = mData1;
     e->mData2 = mData2;
+    e->mPreciseDeltas = mPreciseDeltas;
     return e;
 }
 
@@ -161,4 +169,9 @@ std::vector<Ref<NSString>> KRSplitTypedText(const Ref<NSString> &text) {
         i += n - 1;
     }
     return keys;
+}
+
+Ref<NSEvent> KRNextTrackingEvent(NSEventMask extra) {
+    return NSApplication::sharedApplication()->nextEventMatchingMask(
+        NSLeftMouseUpMask | NSLeftMouseDraggedMask | extra, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
 }

@@ -185,6 +185,15 @@ public:
     // For the kit: the same event with another location and window.
     Ref<NSEvent> eventWithLocation(NSPoint location, NSInteger windowNumber) const;
 
+    // Scroll-wheel events of devices that measure in points (touch pads):
+    // scrollingDelta is in points then, in lines otherwise (as delta).
+    static Ref<NSEvent> preciseScrollWheelEventWithLocation(NSPoint location, unsigned long modifierFlags,
+                                                            NSTimeInterval timestamp, NSInteger windowNumber,
+                                                            CGFloat deltaX, CGFloat deltaY);
+    bool hasPreciseScrollingDeltas() const { return mPreciseDeltas; }
+    CGFloat scrollingDeltaX() const { return mDeltaX; }
+    CGFloat scrollingDeltaY() const { return mDeltaY; }
+
 private:
     NSEventType mType = NSApplicationDefined;
     NSTimeInterval mTimestamp = 0;
@@ -203,10 +212,16 @@ private:
     void *mUserData = nullptr;
     short mSubtype = 0;
     NSInteger mData1 = 0, mData2 = 0;
+    bool mPreciseDeltas = false;
 };
 
 // The event's mask bit.
 inline NSEventMask KREventMaskForEvent(const NSEvent *event) { return event ? NSEventMaskFromType(event->type()) : 0; }
+
+// For tracking loops: the next left-mouse drag or release (or an event of
+// `extra`) in NSEventTrackingRunLoopMode, taken from the queue; waits as long
+// as it takes.
+Ref<NSEvent> KRNextTrackingEvent(NSEventMask extra = 0);
 
 // For the display backends: the mouse position in screen coordinates.
 void KRSetMouseLocation(NSPoint screenPoint);

@@ -449,3 +449,19 @@ void NSView::rightMouseDown(NSEvent *event) {
     if (Ref<NSMenu> m{menuForEvent(event)}) NSMenu::popUpContextMenu(m.get(), event, this);
     else NSResponder::rightMouseDown(event);
 }
+
+// -- Live resize ------------------------------------------------------------------------------------
+
+void NSView::startLiveResizeOfTree() {
+    Ref<NSView> keep(this);
+    mInLiveResize = true;
+    viewWillStartLiveResize();
+    for (auto &sub : std::vector<Ref<NSView>>(mSubviews)) sub->startLiveResizeOfTree();
+}
+
+void NSView::endLiveResizeOfTree() {
+    Ref<NSView> keep(this);
+    mInLiveResize = false;
+    for (auto &sub : std::vector<Ref<NSView>>(mSubviews)) sub->endLiveResizeOfTree();
+    viewDidEndLiveResize();
+}

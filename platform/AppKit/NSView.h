@@ -148,6 +148,16 @@ public:
     virtual void setHidden(bool flag);
     bool isHiddenOrHasHiddenAncestor() const;
 
+    // -- Live resize --
+    // Between the start and the end of a live resize (a divider or a window
+    // edge being dragged) views may draw more cheaply.
+    bool inLiveResize() const { return mInLiveResize; }
+    virtual void viewWillStartLiveResize() {}
+    virtual void viewDidEndLiveResize() {}
+    // For the kit: starts or ends a live resize of the view and its subtree.
+    void startLiveResizeOfTree();
+    void endLiveResizeOfTree();
+
     // -- Events --
     // Whether a click that activates the window is also taken by the view.
     virtual bool acceptsFirstMouse(NSEvent *event) { return false; }
@@ -232,6 +242,7 @@ private:
     bool mHidden = false;
     bool mPostsFrameChanged = false;
     bool mFocusLocked = false;
+    bool mInLiveResize = false;
     NSRect mInvalidRect = NSZeroRect;
     Ref<NSString> mToolTip;
     struct ToolTipRect {

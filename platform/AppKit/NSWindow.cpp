@@ -8,6 +8,7 @@
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScreen.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/AppKit/NSToolbar.h"
 #include "platform/Graphics/KRText.h"
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSBezierPath.h"
@@ -159,9 +160,39 @@ void NSWindow::setFrame(NSRect frame, bool display, bool) {
 void NSWindow::layoutFrameView(NSSize) {
     mFrameView->setFrame(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
     NSRect content = contentRectForFrameRect(mFrame);
-    if (mContentView) mContentView->setFrame(NSMakeRect(0, 0, content.size.width, content.size.height));
+    CGFloat bar = mToolbar && mToolbar->isVisible() ? std::min(NSToolbar::barHeight(), content.size.height) : 0;
+    if (mToolbar) {
+        mToolbar->barView()->setHidden(bar == 0);
+        mToolbar->barView()->setFrame(NSMakeRect(0, content.size.height - bar, content.size.width, bar));
+    }
+    if (mContentView) mContentView->setFrame(NSMakeRect(0, 0, content.size.width, content.size.height - bar));
     if (NSButton *close = mFrameView->closeButton())
         close->setFrameOrigin(NSMakePoint(6, content.size.height + (titleBarHeight() - 14) / 2));
+}
+
+// -- Toolbar --------------------------------------------------------------------------------------
+
+NSToolbar *NSWindow::toolbar() const { return mToolbar.get(); }
+
+void NSWindow::setToolbar(const Ref<NSToolbar> &toolbar) {
+    if (toolbar == mToolbar) return;
+    CGFloat before = mToolbar && mToolbar->isVisible() ? NSToolbar::barHeight() : 0;
+    if (mToolbar) {
+        mToolbar->barView()->removeFromSuperview();
+        mToolbar->setWindow(nullptr);
+    }
+    mToolbar = toolbar;
+    if (toolbar) {
+        toolbar->setWindow(this);
+        toolbar->items();
+        mFrameView->addSubview(Ref<NSView>(toolbar->barView()));
+    }
+    CGFloat after = toolbar && toolbar->isVisible() ? NSToolbar::barHeight() : 0;
+    NSRect frame = mFrame;
+    frame.origin.y -= after - before;  // the top edge stays
+    frame.size.height += after - before;
+    setFrame(frame, true);
+    layoutFrameView(mFrame.size);
 }
 
 void NSWindow::setFrameOrigin(NSPoint origin) { setFrame(NSRect{origin, mFrame.size}, false); }

@@ -34,6 +34,7 @@ class NSEvent;
 class NSScreen;
 class NSWindow;
 class KRWindowFrameView;
+class NSToolbar;
 
 enum : unsigned {
     NSBorderlessWindowMask = 0,
@@ -291,6 +292,12 @@ public:
     NSTrackingRectTag addTrackingRect(NSRect baseRect, NSResponder *owner, void *userData, bool assumeInside);
     void removeTrackingRect(NSTrackingRectTag tag);
 
+    // -- Toolbar --
+    // Installs the toolbar's strip under the title bar; the window grows by
+    // its height (keeping its top edge) and the content view stays below it.
+    void setToolbar(const Ref<NSToolbar> &toolbar);
+    NSToolbar *toolbar() const;
+
     // For the kit: the application and server side.
     void setSheetParent(NSWindow *parent) { mSheetParent = parent; }
     void setAttachedSheet(NSWindow *sheet) { mAttachedSheet = sheet; }
@@ -336,6 +343,7 @@ private:
     int mFlushDisabled = 0;
     Ref<KRWindowFrameView> mFrameView;
     Ref<NSView> mContentView;
+    Ref<NSToolbar> mToolbar;
     KRWeak<NSResponder> mFirstResponder;
     KRWeak<NSView> mInitialFirstResponder;
     KRWeak<NSButtonCell> mDefaultButtonCell;

@@ -7,6 +7,7 @@
 // is the SDL window's opacity.
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/NSDictionary.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -320,4 +321,145 @@ TEST_F(RealDisplayTest, XdotoolChoosesThePopUpsSecondItem) {
     EXPECT_EQ(target->fired, 1);
     EXPECT_EQ(popup->indexOfSelectedItem(), 1);
     window->close();
+}
+
+// -- Tables on the real display, driven through the X server ---------------------------------------
+
+namespace {
+
+class Rows : public NSObject, public NSTableViewDataSource {
+    KR_DECLARE_CLASS(Rows, NSObject)
+public:
+    Rows() = default;
+    NSInteger count = 100000;
+    id dropped;
+    NSInteger dropRow = -1;
+    NSInteger numberOfRowsInTableView(NSTableView *) override { return count; }
+    id tableViewObjectValueForTableColumn(NSTableView *, NSTableColumn *column, NSInteger row) override {
+        return NSString::stringWithFormat("Row %ld %@", static_cast<long>(row), column->identifier());
+    }
+    bool tableViewWriteRowsWithIndexes(NSTableView *, NSIndexSet *rows, NSMutableDictionary *board) override {
+        board->setObject(NSString::stringWithFormat("%lu", static_cast<unsigned long>(rows->firstIndex())), "row"_ns);
+        return true;
+    }
+    NSUInteger tableViewValidateDrop(NSTableView *, KRRowDragInfo *, NSInteger, NSTableViewDropOperation) override {
+        return KRRowDragOperationCopy;
+    }
+    bool tableViewAcceptDrop(NSTableView *, KRRowDragInfo *info, NSInteger row, NSTableViewDropOperation) override {
+        dropped = info->draggingPasteboard()->objectForKey("row"_ns);
+        dropRow = row;
+        return true;
+    }
+};
+KR_DEFINE_CLASS(Rows, NSObject)
+
+struct TableWindow {
+    Ref<NSWindow> window;
+    Ref<NSScrollView> scroll;
+    Ref<NSTableView> table;
+};
+
+TableWindow buildTable(NSRect frame, const char *title, Rows *rows) {
+    TableWindow t;
+    t.window = makeRef<NSWindow>(frame, NSTitledWindowMask, NSBackingStoreBuffered, false);
+    t.window->setTitle(NSString::stringWithUTF8String(title));
+    t.scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, frame.size.width, frame.size.height));
+    t.scroll->setHasVerticalScroller(true);
+    t.table = makeRef<NSTableView>(NSMakeRect(0, 0, frame.size.width - 15, frame.size.height));
+    for (const char *name : {"a", "b"}) {
+        auto column = makeRef<NSTableColumn>(NSString::stringWithUTF8String(name));
+        column->setWidth(150);
+        t.table->addTableColumn(column);
+    }
+    t.scroll->setDocumentView(t.table);
+    t.scroll->setVerticalLineScroll(t.table->rowHeight() + t.table->intercellSpacing().height);
+    t.table->setDataSource(rows);
+    t.window->setContentView(t.scroll);
+    t.window->makeKeyAndOrderFront(nullptr);
+    t.window->display();
+    return t;
+}
+
+// The X window id of the window titled `title` ("" when there is none).
+std::string xWindow(const std::string &title) {
+    std::string command = "xdotool search --sync --name '^" + title + "$' | head -1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    char id[64] = {0};
+    bool found = std::fgets(id, sizeof id, pipe) != nullptr;
+    pclose(pipe);
+    std::string windowId(found ? id : "");
+    windowId.erase(windowId.find_last_not_of(" \n") + 1);
+    return windowId;
+}
+
+// Runs xdotool with `actions`; in the background when the kit must handle
+// the events meanwhile (a drag's tracking loop).
+bool xdotool(const std::string &actions, bool background = false) {
+    return std::system(("xdotool " + actions + (background ? " &" : "")).c_str()) == 0;
+}
+
+}  // namespace
+
+TEST_F(RealDisplayTest, HundredThousandRowTableScrollsByTheWheelAsOnTheVirtualScreen) {
+    auto rows = makeRef<Rows>();
+    TableWindow real = buildTable(NSMakeRect(100, 100, 400, 300), "Big table", rows.get());
+    runUntil([] { return false; }, 0.3);
+    std::string big = xWindow("Big table");
+    ASSERT_FALSE(big.empty()) << "xdotool finds no window";
+    ASSERT_TRUE(xdotool("mousemove --sync --window " + big + " 200 150 click --repeat 5 --delay 20 5"));
+    NSClipView *clip = real.scroll->contentView();
+    EXPECT_TRUE(runUntil([&] { return clip->bounds().origin.y == 5 * 19; }, 5)) << clip->bounds().origin.y;
+    runUntil([] { return false; }, 0.3);
+    CGImageRef shown = KRWindowServer::shared()->copyWindowImage(real.window.get());
+    ASSERT_NE(shown, nullptr);
+    real.window->close();
+    real = TableWindow{};
+
+    NSApplication::resetSharedApplication();
+    KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
+    NSApplication::sharedApplication();
+    TableWindow virt = buildTable(NSMakeRect(100, 100, 400, 300), "Big table", rows.get());
+    virt.scroll->contentView()->scrollToPoint(NSMakePoint(0, 5 * 19));
+    virt.window->display();
+    CGImageRef reference = virt.window->copyBackingImage();
+    std::vector<uint8_t> a = KRImageARGBPixels(shown), b = KRImageARGBPixels(reference);
+    ASSERT_EQ(a.size(), b.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        int d = 0;
+        for (int c = 1; c < 4; ++c) d = std::max(d, std::abs(a[i + c] - b[i + c]));
+        if (d > 3) ++differing;
+    }
+    EXPECT_LT(differing, a.size() / 4 / 1000) << differing << " pixels differ";
+    CGImageRelease(shown);
+    CGImageRelease(reference);
+}
+
+TEST_F(RealDisplayTest, RowDraggedBetweenTwoWindowsThroughTheXServer) {
+    auto source = makeRef<Rows>(), destination = makeRef<Rows>();
+    destination->count = 10;
+    TableWindow from = buildTable(NSMakeRect(50, 300, 320, 200), "Drag source", source.get());
+    TableWindow to = buildTable(NSMakeRect(450, 300, 320, 200), "Drag target", destination.get());
+    runUntil([] { return false; }, 0.3);
+    // Row 3 of the source (y down in the window: title bar, header, rows of 19).
+    int y = static_cast<int>(NSWindow::titleBarHeight() + NSTableHeaderView::defaultHeight()) + 3 * 19 + 9;
+    std::string a = xWindow("Drag source"), b = xWindow("Drag target");
+    ASSERT_FALSE(a.empty() || b.empty()) << "xdotool finds no window";
+    std::string at = " " + std::to_string(y);
+    ASSERT_TRUE(xdotool("mousemove --sync --window " + a + " 100" + at + " click 1"));
+    ASSERT_TRUE(runUntil([&] { return from.table->selectedRow() == 3; }, 3));
+    // After the double-click interval (so that this press is not a double
+    // click): press on the row, move past the drag threshold, over to the
+    // other window's rows, and let go.
+    ASSERT_TRUE(xdotool("sleep 0.7 mousemove --window " + a + " 100" + at + " mousedown 1 sleep 0.1 mousemove --window " + a +
+                            " 130" + at + " sleep 0.1 mousemove --window " + b + " 100 60 sleep 0.1 mousemove --window " +
+                            b + " 101 60 sleep 0.1 mouseup 1",
+                        true));
+    EXPECT_TRUE(runUntil([&] { return destination->dropped.get() != nullptr; }, 5));
+    ASSERT_TRUE(destination->dropped);
+    EXPECT_TRUE(kr_cast<NSString>(destination->dropped)->isEqualToString("3"_ns));
+    EXPECT_GE(destination->dropRow, 0);
+    from.window->close();
+    to.window->close();
 }

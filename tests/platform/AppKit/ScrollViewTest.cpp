@@ -1,0 +1,144 @@
+// Scroll views: the size arithmetic, the layout, the wheel (line and precise
+// deltas), the scroller's parts and knob, autoscroll.
+#include "KitTestSupport.h"
+
+using namespace krtest;
+
+namespace {
+
+// A flipped document of a given size.
+class Document : public NSView {
+    KR_DECLARE_CLASS(Document, NSView)
+public:
+    Document() = default;
+    explicit Document(NSRect frame) : NSView(frame) {}
+    bool isFlipped() const override { return true; }
+};
+KR_DEFINE_CLASS(Document, NSView)
+
+}  // namespace
+
+class ScrollViewTest : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        window = makeWindow(NSMakeRect(100, 100, 400, 300));
+        scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, 215, 100));
+        scroll->setHasVerticalScroller(true);
+        scroll->setVerticalLineScroll(10);
+        scroll->setDocumentView(makeRef<Document>(NSMakeRect(0, 0, 200, 1000)));
+        window->contentView()->addSubview(scroll);
+        window->display();
+    }
+    CGFloat top() const { return scroll->contentView()->bounds().origin.y; }
+    NSPoint screenPoint(NSView *view, NSPoint p) {
+        return window->convertBaseToScreen(view->convertPointToView(p, nullptr));
+    }
+    Ref<NSWindow> window;
+    Ref<NSScrollView> scroll;
+};
+
+TEST_F(ScrollViewTest, SizeClassMethodsAddScrollersAndBorders) {
+    struct Case {
+        bool h, v;
+        NSBorderType border;
+        NSSize frame;  // for a content size of 100 x 50, by hand
+    } cases[] = {
+        {false, false, NSNoBorder, {100, 50}},  {true, false, NSNoBorder, {100, 65}},
+        {false, true, NSLineBorder, {117, 52}}, {true, true, NSBezelBorder, {117, 67}},
+        {true, true, NSGrooveBorder, {119, 69}},
+    };
+    for (const Case &c : cases) {
+        NSSize frame = NSScrollView::frameSizeForContentSize(NSMakeSize(100, 50), c.h, c.v, c.border);
+        EXPECT_EQ(frame, c.frame) << c.border << c.h << c.v;
+        EXPECT_EQ(NSScrollView::contentSizeForFrameSize(frame, c.h, c.v, c.border), NSMakeSize(100, 50));
+    }
+    EXPECT_EQ(NSScrollView::contentSizeForFrameSize(NSMakeSize(10, 10), true, true, NSGrooveBorder), NSZeroSize);
+}
+
+TEST_F(ScrollViewTest, TileLaysOutClipViewScrollersAndBorder) {
+    EXPECT_EQ(scroll->contentView()->frame(), NSMakeRect(0, 0, 200, 100));
+    EXPECT_EQ(scroll->verticalScroller()->frame(), NSMakeRect(200, 0, 15, 100));
+    scroll->setBorderType(NSLineBorder);
+    EXPECT_EQ(scroll->contentView()->frame(), NSMakeRect(1, 1, 198, 98));
+    EXPECT_EQ(scroll->verticalScroller()->frame(), NSMakeRect(199, 1, 15, 98));
+    scroll->setHasHorizontalScroller(true);
+    EXPECT_EQ(scroll->contentView()->frame(), NSMakeRect(1, 1, 198, 83));
+    EXPECT_EQ(scroll->horizontalScroller()->frame(), NSMakeRect(1, 84, 198, 15));
+    scroll->setAutohidesScrollers(true);  // 200 wide does not fit beside the vertical scroller: both stay
+    EXPECT_FALSE(scroll->horizontalScroller()->isHidden());
+    EXPECT_EQ(scroll->contentView()->frame(), NSMakeRect(1, 1, 198, 83));
+    scroll->documentView()->setFrameSize(NSMakeSize(100, 50));
+    scroll->tile();
+    EXPECT_TRUE(scroll->verticalScroller()->isHidden());
+    EXPECT_TRUE(scroll->horizontalScroller()->isHidden());
+    EXPECT_EQ(scroll->contentView()->frame(), NSMakeRect(1, 1, 213, 98));
+}
+
+TEST_F(ScrollViewTest, WheelScrollsByLinesOrPointsAndStopsAtTheEnds) {
+    NSPoint inside = KRVirtualScreen::screenCenterOfView(scroll.get());
+    mScreen->scroll(inside, 0, -3);
+    drain();
+    EXPECT_EQ(top(), 30);
+    EXPECT_FLOAT_EQ(scroll->verticalScroller()->floatValue(), 30.0f / 900);
+    EXPECT_FLOAT_EQ(scroll->verticalScroller()->knobProportion(), 0.1f);
+    NSPoint base = window->convertScreenToBase(inside);
+    NSApp->postEvent(NSEvent::preciseScrollWheelEventWithLocation(base, 0, 0, window->windowNumber(), 0, -7.5f), false);
+    drain();
+    EXPECT_EQ(top(), 37.5f);
+    mScreen->scroll(inside, 0, -1000);
+    drain();
+    EXPECT_EQ(top(), 900);
+    EXPECT_EQ(scroll->verticalScroller()->floatValue(), 1.0f);
+    mScreen->scroll(inside, 0, 1000);
+    drain();
+    EXPECT_EQ(top(), 0);
+}
+
+TEST_F(ScrollViewTest, ScrollerArrowsPagesAndKnobMoveTheClipView) {
+    NSScroller *scroller = scroll->verticalScroller();
+    NSRect down = scroller->rectForPart(NSScrollerIncrementLine);
+    ASSERT_FALSE(NSIsEmptyRect(down));
+    EXPECT_EQ(down, NSMakeRect(0, 85, 15, 15));  // the arrows sit together at the far end
+    EXPECT_EQ(scroller->rectForPart(NSScrollerDecrementLine), NSMakeRect(0, 70, 15, 15));
+    mScreen->click(screenPoint(scroller, NSMakePoint(7, 92)));
+    drain();
+    EXPECT_EQ(top(), 10) << "one line";
+    NSRect page = scroller->rectForPart(NSScrollerIncrementPage);
+    ASSERT_FALSE(NSIsEmptyRect(page));
+    mScreen->click(screenPoint(scroller, NSMakePoint(7, NSMaxY(page) - 1)));
+    drain();
+    EXPECT_EQ(top(), 10 + 90) << "a page keeps the page scroll amount in view";
+    NSRect knob = scroller->rectForPart(NSScrollerKnob);
+    mScreen->mouseDown(screenPoint(scroller, NSMakePoint(7, NSMidY(knob))));
+    mScreen->mouseMove(screenPoint(scroller, NSMakePoint(7, 500)), true);
+    mScreen->mouseUp(screenPoint(scroller, NSMakePoint(7, 500)));
+    drain();
+    EXPECT_EQ(top(), 900) << "knob dragged past the end";
+    EXPECT_EQ(scroller->hitPart(), NSScrollerKnob);
+}
+
+TEST_F(ScrollViewTest, ScrollerWithoutRoomHasNoKnobAndNoNaN) {
+    auto scroller = makeRef<NSScroller>(NSMakeRect(0, 0, 15, 40));
+    scroller->setFloatValue(std::nanf(""), 2);
+    EXPECT_EQ(scroller->floatValue(), 0.0f);
+    EXPECT_EQ(scroller->knobProportion(), 1);
+    EXPECT_TRUE(NSIsEmptyRect(scroller->rectForPart(NSScrollerKnob)));
+    EXPECT_EQ(scroller->usableParts(), NSNoScrollerParts) << "40 points hold no arrows and knob";
+    scroll->documentView()->setFrameSize(NSMakeSize(200, 50));
+    EXPECT_EQ(scroll->verticalScroller()->floatValue(), 0.0f);
+    EXPECT_EQ(scroll->verticalScroller()->knobProportion(), 1);
+    EXPECT_EQ(NSScroller::scrollerWidthForControlSize(NSSmallControlSize), 11);
+}
+
+TEST_F(ScrollViewTest, AutoscrollFollowsAPointerOutsideTheClipView) {
+    NSClipView *clip = scroll->contentView();
+    NSPoint below = clip->convertPointToView(NSMakePoint(50, 130), nullptr);  // 30 below the bottom edge
+    auto drag = NSEvent::mouseEventWithType(NSLeftMouseDragged, below, 0, 0, window->windowNumber(), nullptr, 0, 0, 1);
+    EXPECT_TRUE(clip->autoscroll(drag.get()));
+    EXPECT_EQ(top(), 30);
+    NSPoint inside = clip->convertPointToView(NSMakePoint(50, NSMidY(clip->bounds())), nullptr);
+    auto still = NSEvent::mouseEventWithType(NSLeftMouseDragged, inside, 0, 0, window->windowNumber(), nullptr, 0, 0, 1);
+    EXPECT_FALSE(clip->autoscroll(still.get()));
+    EXPECT_EQ(scroll->documentVisibleRect(), NSMakeRect(0, 30, 200, 100));
+}
