@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,6 +76,7 @@ TEST_F(ImportManagerTest, AutoImportFolderComesInAndLeaves) {
     ASSERT_EQ(db->postUnarchiveImportReference(), 44);
     const std::string before = photoCount();
     db->finishUpgrade();
+    ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(60));
     EXPECT_EQ(std::stoi(photoCount()), std::stoi(before) + 1);
     EXPECT_EQ(original("a.jpg"), jpeg);
     EXPECT_FALSE(has("Auto Import/a.jpg"));
@@ -101,6 +103,7 @@ TEST_F(ImportManagerTest, RecoveredPhotosAreImportedAndTheirFolderGoes) {
         ASSERT_EQ(db->postUnarchiveImportReference(), 43);
         const std::string before = photoCount();
         db->finishUpgrade();
+        ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(60));
         EXPECT_EQ(std::stoi(photoCount()), std::stoi(before) + c.added);
         EXPECT_EQ(original("IMG_0101.jpg"), jpeg);
         std::vector<std::string> left;
@@ -127,6 +130,7 @@ TEST_F(ImportManagerTest, FolderWalkRefusesLinksAndDamage) {
     const std::string before = photoCount();
     auto paths = NSArray::arrayWithObjects(outside / "A", outside / "note.txt", outside / "gone.jpg");
     ImportManager::sharedImportManager().importFiles(paths, db, nullptr, true, true, false, 0, false);
+    ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(60));
     const ImportOutcome &outcome = ImportManager::sharedImportManager().lastOutcome();
     EXPECT_EQ(outcome.committed, std::vector<std::string>{a + "/x.jpg"});
     std::vector<std::string> failed = outcome.failed;
@@ -152,18 +156,24 @@ TEST(ImportDeleteSourceTest, OnlyTheFileTheWalkFound) {
     import_test::ScratchFolder folder;
     const std::vector<uint8_t> bytes = {1, 2, 3};
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "target"}) writeAll(folder.file(name), bytes);
-    std::vector<std::string> failed;
-    auto rolls = ImportGatherRolls({folder.file("a.jpg"), folder.file("b.jpg"), folder.file("c.jpg")}, failed);
-    ASSERT_EQ(rolls.size(), 1u);
-    ASSERT_EQ(rolls[0].items.size(), 3u);
+    struct Found {
+        std::string path;
+        struct stat st;
+    };
+    std::vector<Found> found;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        found.push_back({folder.file(name), {}});
+        ASSERT_EQ(::lstat(found.back().path.c_str(), &found.back().st), 0);
+    }
+    auto remove = [&](const Found &f) { return ImportDeleteSource(f.path, f.st.st_dev, f.st.st_ino); };
     // b.jpg is replaced by another file, c.jpg by a link.
     writeAll(folder.file("b.new"), {9});
     ASSERT_EQ(::rename(folder.file("b.new").c_str(), folder.file("b.jpg").c_str()), 0);
     ASSERT_EQ(symlink("target", folder.file("c.new").c_str()), 0);
     ASSERT_EQ(::rename(folder.file("c.new").c_str(), folder.file("c.jpg").c_str()), 0);
-    EXPECT_TRUE(ImportDeleteSource(rolls[0].items[0]));
-    EXPECT_FALSE(ImportDeleteSource(rolls[0].items[1]));
-    EXPECT_FALSE(ImportDeleteSource(rolls[0].items[2]));
+    EXPECT_TRUE(remove(found[0]));
+    EXPECT_FALSE(remove(found[1]));
+    EXPECT_FALSE(remove(found[2]));
     EXPECT_FALSE(fs::exists(folder.file("a.jpg")));
     EXPECT_EQ(readAll(folder.file("b.jpg")), std::vector<uint8_t>{9});
     EXPECT_TRUE(fs::is_symlink(folder.file("c.jpg")));
