@@ -239,6 +239,7 @@ void ImportSession2::startImportTask(ImportTask *task) {
         std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
         mImportTasks.insert(task);
     }
+    ++mStartedTasks;
     task->start();
 }
 
@@ -248,6 +249,7 @@ void ImportSession2::importTaskEnding(ImportTask *task) {
         std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
         mImportTasks.erase(task);
         last = mImportTasks.empty();
+        ++mEndedTasks;
     }
     task->release();
     if (!last) return;

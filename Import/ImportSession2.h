@@ -129,6 +129,9 @@ public:
     int32_t completedCount() const;
     int32_t failedCount() const;
     int32_t canceledCount() const { return mCanceledCount; }
+    // Workers started and workers that ended.
+    int32_t startedTaskCount() const { return mStartedTasks; }
+    int32_t endedTaskCount() const { return mEndedTasks; }
     // The commit (main thread), run once when the last worker has ended.
     void _finishImport();
     // The failed-file list, shown through the alert backend.
@@ -170,6 +173,7 @@ private:
     std::vector<ImportPhoto *> mImportedPhotos;
     std::vector<ImportPhoto *> mFailedPhotos;
     std::atomic<int32_t> mCanceledCount{0};
+    std::atomic<int32_t> mStartedTasks{0}, mEndedTasks{0};
     // Set without the lock by a question that a waiting worker asked.
     std::atomic<bool> mPaused{false}, mCancelled{false}, mStopped{false}, mFailed{false}, mFatalFailure{false};
     std::atomic<int32_t> mImportError{0};

@@ -113,6 +113,12 @@ void ImportTask::copyOriginal() {
         fail(libraryFault, libraryFault ? 3 : 0);
         return;
     }
+    // The copy keeps the source's modification date, as a copy does.
+    struct stat st;
+    if (::lstat(item->sourcePath->UTF8String().c_str(), &st) == 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        ::utimensat(AT_FDCWD, actual->UTF8String().c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
     item->setOriginalPath(actual);
     item->copiedWithoutLink = true;
 }

@@ -59,12 +59,14 @@ public:
     ~ScriptedAlerts() override { DBSetAlertBackend(nullptr); }
     int runAlert(const DBAlertRequest &request) override {
         titles.push_back(request.titleKey ? request.titleKey->UTF8String() : std::string());
+        messages.push_back(request.message ? request.message->UTF8String() : std::string());
         if (mAnswers.empty()) return 0;
         int answer = mAnswers.front();
         mAnswers.pop_front();
         return answer;
     }
     std::vector<std::string> titles;
+    std::vector<std::string> messages;
 
 private:
     std::deque<int> mAnswers;

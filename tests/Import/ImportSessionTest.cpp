@@ -1,0 +1,269 @@
+// Import sessions into an upgraded library: the walk's rules, pause, stop
+// and cancel with the workers running, duplicates and the failed-file list.
+#include "Import/ImportSession2.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSValue.h"
+#include "tests/Import/ImportLibraryFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using import_test::writeAll;
+
+class ImportSessionTest : public import_test::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        db = upgrade();
+        before = std::stoi(photoCount());
+        auto *center = NSNotificationCenter::defaultCenter().get();
+        for (const char *name : {"ICImportStarted", "ICImportFinishing", "ICImportDone", "ICPostImport"})
+            tokens.push_back(center->addObserverForName(NSString::stringWithUTF8String(name), nullptr,
+                                                        [this, name](NSNotification *note) {
+                                                            posted.push_back(name);
+                                                            if (note->userInfo())
+                                                                finishingTotal = kr_cast<NSNumber>(
+                                                                    note->userInfo()->objectForKey("total"_ns))
+                                                                                     ->intValue();
+                                                        }));
+    }
+    void TearDown() override {
+        for (const id &token : tokens) NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+        LibraryTest::TearDown();
+    }
+    Ref<ImportSession2> makeSession() {
+        auto session = makeRef<ImportSession2>();
+        session->initWithDB(db, nullptr);
+        session->setRootPath(db->root());
+        session->setCopyToLibrary(true);
+        session->setAutoRotate(true);
+        return session;
+    }
+    static Ref<NSArray> list(const std::vector<std::string> &paths) {
+        auto array = NSMutableArray::array();
+        for (const std::string &p : paths) array->addObject(NSString::stringWithUTF8String(p));
+        return array;
+    }
+    bool ended() const { return std::count(posted.begin(), posted.end(), "ICPostImport") > 0; }
+    // Starts the session and serves it until it has ended.
+    bool run(const Ref<ImportSession2> &session, const std::vector<std::string> &paths) {
+        if (!session->importFiles(list(paths), true)) return false;
+        return NSRunLoop::runUntil([this] { return ended(); }, 120);
+    }
+    // n JPEG files of different sizes in a folder of the scratch place.
+    std::vector<std::string> makeJPEGs(const std::string &folder, int n) {
+        fs::create_directories(outside.file(folder));
+        std::vector<std::string> paths;
+        for (int i = 0; i < n; ++i) {
+            paths.push_back(outside.file(folder + "/IMG_" + std::to_string(1000 + i) + ".jpg"));
+            writeAll(paths.back(), kr_test::patternJPEG(16 + i, 12, kr_test::Pattern::Gradient));
+        }
+        return paths;
+    }
+    int added() { return std::stoi(photoCount()) - before; }
+    bool allExist(const std::vector<std::string> &paths) {
+        return std::all_of(paths.begin(), paths.end(), [](const std::string &p) { return fs::exists(p); });
+    }
+
+    ImageDB *db = nullptr;
+    int before = 0;
+    import_test::ScratchFolder outside;
+    std::vector<id> tokens;
+    std::vector<std::string> posted;
+    int finishingTotal = -1;
+};
+
+// The sessions that run their workers while the test acts on them (these
+// also run under the thread sanitizer).
+class ImportSessionThreadTest : public ImportSessionTest {};
+
+TEST(ImportSessionFlagsTest, EachControlSetsItsFlagAndClearsTheOthers) {
+    struct Step {
+        void (ImportSession2::*control)();
+        bool paused, cancelled, stopped;
+    };
+    const Step steps[] = {
+        {&ImportSession2::pause, true, false, false},   {&ImportSession2::resume, false, false, false},
+        {&ImportSession2::stop, false, false, true},    {&ImportSession2::pause, true, false, false},
+        {&ImportSession2::cancel, false, true, false},  {&ImportSession2::resume, false, true, false},
+        {&ImportSession2::pause, true, false, false},   {&ImportSession2::stop, false, false, true},
+    };
+    auto session = makeRef<ImportSession2>();
+    for (const Step &step : steps) {
+        (session.get()->*step.control)();
+        EXPECT_EQ(session->isPaused(), step.paused);
+        EXPECT_EQ(session->isCancelled(), step.cancelled);
+        EXPECT_EQ(session->isStopped(), step.stopped);
+        EXPECT_EQ(session->isStoppedOrCancelled(), step.cancelled || step.stopped);
+    }
+}
+
+TEST_F(ImportSessionThreadTest, CancelledWhilePausedCommitsNothing) {
+    const auto sources = makeJPEGs("A", 6);
+    auto session = makeSession();
+    session->pause();
+    ASSERT_TRUE(session->importFiles(list({outside.file("A")}), true));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return session->endedTaskCount() == 0 && session->startedTaskCount() > 0; }, 60));
+    session->cancel();
+    ASSERT_TRUE(NSRunLoop::runUntil([this] { return ended(); }, 60));
+    EXPECT_EQ(added(), 0);
+    EXPECT_EQ(session->completedCount(), 0);
+    EXPECT_EQ(session->remainingCount(), 6);  // none was taken
+    EXPECT_EQ(session->endedTaskCount(), session->startedTaskCount());
+    EXPECT_TRUE(allExist(sources));
+    EXPECT_FALSE(has("Import"));
+    EXPECT_EQ(posted, (std::vector<std::string>{"ICImportStarted", "ICImportDone", "ICPostImport"}));
+}
+
+TEST_F(ImportSessionThreadTest, StopKeepsExactlyWhatWasCompleted) {
+    const auto sources = makeJPEGs("A", 30);
+    auto session = makeSession();
+    session->setDeleteSource(true);
+    session->pause();
+    ASSERT_TRUE(session->importFiles(list({outside.file("A")}), true));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return session->startedTaskCount() > 0; }, 60));
+    session->resume();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return session->completedCount() >= 3; }, 60));
+    session->stop();
+    ASSERT_TRUE(NSRunLoop::runUntil([this] { return ended(); }, 60));
+    const int completed = session->completedCount();
+    EXPECT_EQ(added(), completed);
+    EXPECT_EQ(finishingTotal, 2 * completed);
+    EXPECT_EQ(completed + session->failedCount() + session->canceledCount() + session->remainingCount(), 30);
+    EXPECT_EQ(int(session->outcome().deleted.size()), completed);
+    int kept = 0;
+    for (const std::string &path : sources) kept += fs::exists(path);
+    EXPECT_EQ(kept, 30 - completed);  // only committed sources went
+}
+
+TEST_F(ImportSessionTest, WalkGroupsFoldersIntoNamedEventsAndSkipsThumbsAndData) {
+    const auto inX = makeJPEGs("X", 2);
+    const auto skipped = makeJPEGs("X/Thumbs", 1);
+    const auto data = makeJPEGs("X/Data", 1);
+    const auto loose = makeJPEGs("loose", 1);
+    auto session = makeSession();
+    ASSERT_TRUE(run(session, {outside.file("X"), loose[0]}));
+    EXPECT_EQ(added(), 3);
+    EXPECT_EQ(query("SELECT name FROM SqEvent ORDER BY primaryKey DESC LIMIT 2"),
+              (std::vector<std::string>{"X", ""}));  // the loose roll first, unnamed
+    EXPECT_TRUE(allExist({skipped[0], data[0]}));
+    EXPECT_EQ(original("IMG_1001.jpg"), import_test::readAll(inX[1]));
+}
+
+TEST_F(ImportSessionTest, FailedFileListShowsOnlyWhenItMatters) {
+    writeAll(outside.file("note.txt"), {'h', 'i'});
+    const auto photos = makeJPEGs("P", 1);
+    struct Case {
+        std::vector<std::string> paths;
+        bool allowLibrary;
+        std::vector<std::string> titles;
+        int added;
+    };
+    const Case cases[] = {
+        {{outside.file("note.txt")}, false, {"ICFailUnknownFormat"}, 0},
+        {{outside.file("note.txt"), photos[0]}, false, {}, 1},  // an unknown file beside photos says nothing
+        {{root}, false, {"ICFailInKestro"}, 0},                 // the library itself
+    };
+    for (const Case &c : cases) {
+        posted.clear();
+        const int start = added();
+        import_test::ScriptedAlerts alerts;
+        auto session = makeSession();
+        session->setAllowLibraryImport(c.allowLibrary);
+        ASSERT_TRUE(run(session, c.paths));
+        EXPECT_EQ(alerts.titles, c.titles);
+        EXPECT_EQ(added() - start, c.added);
+    }
+}
+
+TEST_F(ImportSessionThreadTest, DuplicatesAreAskedAboutOnceWithApplyToAll) {
+    const auto sources = makeJPEGs("D", 2);
+    ASSERT_TRUE(run(makeSession(), {outside.file("D")}));
+    ASSERT_EQ(added(), 2);
+    struct Case {
+        ImportDuplicateAnswer answer;
+        int asked, added;
+    };
+    const Case cases[] = {
+        {{ImportDuplicateAnswer::Skip, true}, 1, 0},
+        {{ImportDuplicateAnswer::Import, false}, 2, 2},
+        {{ImportDuplicateAnswer::Import, true}, 1, 2},
+    };
+    for (const Case &c : cases) {
+        posted.clear();
+        const int start = added();
+        int asked = 0;
+        auto session = makeSession();
+        session->setDuplicateQuestion([&](const ImportPhoto &, KRPhotoInfo *existing) {
+            EXPECT_NE(existing, nullptr);
+            ++asked;
+            return c.answer;
+        });
+        ASSERT_TRUE(run(session, {outside.file("D")}));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(added() - start, c.added);
+    }
+    // The same name with another size is another photo: not asked.
+    writeAll(sources[0], kr_test::patternJPEG(90, 90, kr_test::Pattern::Noise));
+    int asked = 0;
+    posted.clear();
+    auto session = makeSession();
+    session->setDuplicateQuestion([&](const ImportPhoto &, KRPhotoInfo *) {
+        ++asked;
+        return ImportDuplicateAnswer{};
+    });
+    const int start = added();
+    ASSERT_TRUE(run(session, {sources[0]}));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(added() - start, 1);
+}
+
+// Pause, resume, stop and cancel at random moments from another thread while
+// the workers run: every photo ends one way, every worker ends once, and the
+// library holds exactly what was completed (nothing after a cancel).
+TEST_F(ImportSessionThreadTest, RandomControlKeepsEveryCountWhole) {
+    enum Ending { None, Stop, Cancel };
+    for (Ending ending : {None, Stop, Cancel}) {
+        SCOPED_TRACE(int(ending));
+        const std::string folder = "R" + std::to_string(int(ending));  // no duplicates of an earlier round
+        const auto sources = makeJPEGs(folder, 48);
+        posted.clear();
+        const int start = added();
+        auto session = makeSession();
+        ASSERT_TRUE(session->importFiles(list({outside.file(folder)}), true));
+        std::thread controller([session, ending] {
+            std::mt19937 random(unsigned(ending) * 7919u + 1);
+            for (int i = 0; i < 40; ++i) {
+                if (random() % 2) session->pause();
+                else session->resume();
+                for (unsigned spin = random() % 2000; spin; --spin) std::this_thread::yield();
+            }
+            session->resume();
+            if (ending == Stop) session->stop();
+            if (ending == Cancel) session->cancel();
+        });
+        const bool finished = NSRunLoop::runUntil([this] { return ended(); }, 120);
+        controller.join();
+        ASSERT_TRUE(finished);
+        const int completed = session->completedCount();
+        EXPECT_EQ(completed + session->failedCount() + session->canceledCount() + session->remainingCount(), 48);
+        EXPECT_EQ(session->endedTaskCount(), session->startedTaskCount());
+        // A cancel that came in time commits nothing; one after the commit
+        // changes nothing.
+        const int committed = int(session->outcome().committed.size());
+        EXPECT_EQ(added() - start, committed);
+        EXPECT_TRUE(committed == completed || (committed == 0 && session->isCancelled()));
+        if (ending == None) {
+            EXPECT_EQ(completed, 48);
+        }
+        EXPECT_TRUE(allExist(sources));
+    }
+}
+
+}  // namespace
