@@ -155,6 +155,7 @@ private:
     void finishImportingRoll(ImportRoll *roll);
     void finishImportingPhoto(KRRoll *event, ImportPhoto *photo);
     void deleteSources();
+    void addPhotosToDestinationAlbum();
     void removeImportFolder();
     void endSession();
 

@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr uint64_t kLibraryAlbumGroup = 0x1;
+
 void post(const char *name, const id &object, const Ref<NSDictionary> &info = nullptr) {
     NSNotificationCenter::defaultCenter()->postNotificationName(NSString::stringWithUTF8String(name), object, info);
 }
@@ -60,6 +62,7 @@ void ImportSession2::_finishImport() {
         mImageDB->endTransaction();
         if (mDeleteSource) deleteSources();
     }
+    if (!mHolderKeys.empty()) addPhotosToDestinationAlbum();
     removeImportFolder();
     const double now = NSDate::timeIntervalSinceReferenceDateNow();
     KRLoggerLog("Import"_ns, "Timing"_ns, 5, __FILE__, __LINE__, "Import finish took %0.3f seconds"_ns, now - started);
@@ -139,6 +142,18 @@ void ImportSession2::finishImportingPhoto(KRRoll *event, ImportPhoto *item) {
     mImageDB->addToPendingAdd(photo);
     item->committedKey = key;
     mHolderKeys.push_back(key);
+}
+
+// The new photos join the destination album, unless it is one of the
+// library's own albums (which hold every photo anyway).
+void ImportSession2::addPhotosToDestinationAlbum() {
+    if (!mDestinationAlbum || mDestinationAlbum->isInGroup(kLibraryAlbumGroup)) return;
+    mImageDB->beginWriteTransaction();
+    for (uint32_t key : mHolderKeys)
+        if (KRPhotoInfo *photo = mImageDB->photoForKey(key); photo && !mDestinationAlbum->containsPhoto(photo))
+            mDestinationAlbum->add(photo);
+    mDestinationAlbum->doneWithChanges(true);
+    mImageDB->endTransaction();
 }
 
 // Only sources whose photos the database file holds, copied in without a

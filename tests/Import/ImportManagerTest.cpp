@@ -137,3 +137,31 @@ TEST(ImportDeleteSourceTest, OnlyTheFileTheWalkFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second import while one runs waits its turn and starts when the first
+// has ended.
+TEST_F(ImportManagerTest, ASecondImportWaitsForTheFirst) {
+    ImageDB *db = upgrade();
+    import_test::ScratchFolder outside;
+    for (const char *folder : {"A", "B"}) {
+        fs::create_directories(outside.file(folder));
+        writeAll(outside.file(std::string(folder) + "/" + folder + ".jpg"), jpeg);
+    }
+    const int before = std::stoi(photoCount());
+    ImportManager &manager = ImportManager::sharedImportManager();
+    manager.importFiles(NSArray::arrayWithObjects(outside / "A"), db, nullptr, true, false, false, 0, false);
+    ASSERT_TRUE(manager.importIsRunning());
+    ImportSession2 *first = manager.currentSession();
+    manager.importFiles(NSArray::arrayWithObjects(outside / "B"), db, nullptr, true, false, false, 0, false);
+    EXPECT_EQ(manager.queuedCount(), 1u);
+    EXPECT_EQ(manager.currentSession(), first);  // the first still runs
+    ASSERT_TRUE(manager.waitUntilIdle(60));
+    EXPECT_EQ(manager.queuedCount(), 0u);
+    EXPECT_EQ(std::stoi(photoCount()), before + 2);
+    EXPECT_EQ(query("SELECT name FROM SqEvent ORDER BY primaryKey DESC LIMIT 2"),
+              (std::vector<std::string>{"B", "A"}));  // in the order asked
+}
+
+}  // namespace

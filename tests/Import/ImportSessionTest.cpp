@@ -224,6 +224,90 @@ TEST_F(ImportSessionThreadTest, DuplicatesAreAskedAboutOnceWithApplyToAll) {
     EXPECT_EQ(added() - start, 1);
 }
 
+// Writes into the library fail (a full disk): the session fails, commits
+// nothing, says why, and every source stays.
+TEST_F(ImportSessionThreadTest, AFullDiskFailsTheWholeSession) {
+    const auto sources = makeJPEGs("F", 5);
+    ImportIO::setSystemForTesting({{},
+                                   [](int, const void *, size_t) -> ssize_t {
+                                       errno = ENOSPC;
+                                       return -1;
+                                   },
+                                   import_test::RoomyDisk::roomy});
+    import_test::ScriptedAlerts alerts;
+    auto session = makeSession();
+    session->setDeleteSource(true);
+    const bool ran = run(session, {outside.file("F")});
+    ImportIO::setSystemForTesting({{}, {}, import_test::RoomyDisk::roomy});
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(session->isFailed());
+    EXPECT_EQ(session->importError(), 3);
+    EXPECT_EQ(alerts.titles, std::vector<std::string>{"ICOutOfSpace"});
+    EXPECT_EQ(added(), 0);
+    EXPECT_TRUE(allExist(sources));
+    EXPECT_FALSE(has("Import"));
+    EXPECT_EQ(posted, (std::vector<std::string>{"ICImportStarted", "ICImportDone", "ICPostImport"}));
+}
+
+// An import by reference still copies a file that lies in a temporary
+// folder; any other file stays where it is (and is listed), as references
+// are not made.
+TEST_F(ImportSessionTest, ByReferenceOnlyTemporaryFilesAreCopied) {
+    const auto temporary = makeJPEGs("T", 1);
+    ASSERT_EQ(temporary[0].rfind("/tmp/", 0), 0u);
+    const std::string elsewhere = fs::absolute("import-reference-test").string();
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    writeAll(elsewhere + "/kept.jpg", jpeg);
+    auto session = makeSession();
+    session->setCopyToLibrary(false);
+    session->setDeleteSource(true);
+    ASSERT_TRUE(run(session, {temporary[0], elsewhere + "/kept.jpg"}));
+    EXPECT_EQ(added(), 1);
+    EXPECT_EQ(session->outcome().committed, std::vector<std::string>{temporary[0]});
+    EXPECT_EQ(session->outcome().failed, std::vector<std::string>{elsewhere + "/kept.jpg"});
+    EXPECT_TRUE(fs::exists(elsewhere + "/kept.jpg"));
+    fs::remove_all(elsewhere);
+}
+
+// An album that records what joins it.
+class RecordingAlbum : public DBAlbum {
+public:
+    explicit RecordingAlbum(uint64_t group) : mGroup(group) {}
+    uint64_t group() const override { return mGroup; }
+    bool isInGroup(uint64_t group) const override { return (mGroup & group) != 0; }
+    bool containsPhoto(KRPhotoInfo *photo) const override {
+        return std::find(photos.begin(), photos.end(), photo) != photos.end();
+    }
+    void add(KRPhotoInfo *photo) override { photos.push_back(photo); }
+    bool doneWithChanges(bool) override { return ++changes > 0; }
+    std::vector<KRPhotoInfo *> photos;
+    int changes = 0;
+
+private:
+    uint64_t mGroup;
+};
+
+TEST_F(ImportSessionTest, NewPhotosJoinTheDestinationAlbumOnce) {
+    makeJPEGs("E", 3);
+    struct Case {
+        uint64_t group;
+        size_t photos;
+    };
+    for (Case c : {Case{0x4000, 3}, Case{0x1, 0}}) {  // a user's album; one of the library's own
+        posted.clear();
+        auto album = makeRef<RecordingAlbum>(c.group);
+        auto session = makeSession();
+        session->initWithDB(db, album.get());
+        session->setDuplicateQuestion([](const ImportPhoto &, KRPhotoInfo *) {
+            return ImportDuplicateAnswer{ImportDuplicateAnswer::Import, true};
+        });
+        ASSERT_TRUE(run(session, {outside.file("E")}));
+        EXPECT_EQ(album->photos.size(), c.photos);
+        EXPECT_EQ(album->changes, c.photos ? 1 : 0);
+    }
+}
+
 // Pause, resume, stop and cancel at random moments from another thread while
 // the workers run: every photo ends one way, every worker ends once, and the
 // library holds exactly what was completed (nothing after a cancel).
