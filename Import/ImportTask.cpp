@@ -2,6 +2,7 @@
 
 #include "Import/ImportIO.h"
 #include "Import/ImportSession2.h"
+#include "model/KRImageServices.h"
 
 #include <thread>
 
@@ -123,6 +124,17 @@ void ImportTask::copyOriginal() {
     item->copiedWithoutLink = true;
 }
 
+// The picture's size from its header; one above 2^28 pixels is refused
+// before anything decodes it.
+void ImportTask::refuseHugeRaster() {
+    constexpr double kMaxPixels = 268435456.0;
+    mCurrentItem->originalSize = KRImageServices::shared().imageSourcePixelSize(mCurrentItem->originalPath);
+    if (double(mCurrentItem->originalSize.width) * double(mCurrentItem->originalSize.height) > kMaxPixels) {
+        mFailureDescription = "the picture is too large";
+        fail(false, 0);
+    }
+}
+
 void ImportTask::importPhoto() {
     std::lock_guard<std::mutex> guard(mStateLock);
     clearFlags();
@@ -139,6 +151,7 @@ void ImportTask::importPhoto() {
         mCanceled = true;
     } else {
         copyOriginal();
+        if (!mFailed) refuseHugeRaster();
         if (!mFailed) item->setUserData(ImageUserData::imageUserDataFromFileAtPath(item->originalPath));
         if (!mFailed && mSession->taskShouldEnd(this)) mCanceled = true;
     }

@@ -78,6 +78,7 @@ private:
     bool passesDuplicateCheck();
     // The original into the roll's originals folder.
     void copyOriginal();
+    void refuseHugeRaster();
 
     ImportPhoto *mCurrentItem = nullptr;
     bool mCopyToLibrary;

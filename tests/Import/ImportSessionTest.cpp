@@ -16,6 +16,61 @@ namespace {
 namespace fs = std::filesystem;
 using import_test::writeAll;
 
+// A PNG laid out by hand from the format's byte layout: signature, IHDR,
+// one IDAT holding a zlib stream of stored (uncompressed) blocks, IEND.
+uint32_t crc32Of(const std::vector<uint8_t> &bytes, size_t from) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = from; i < bytes.size(); ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBig32(std::vector<uint8_t> &out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+}
+
+void putChunk(std::vector<uint8_t> &out, const char *type, const std::vector<uint8_t> &data) {
+    putBig32(out, uint32_t(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    putBig32(out, crc32Of(body, 0));
+}
+
+// An RGB picture of the given size; `rows` rows of pixel data are stored
+// (fewer than the height leave the image short).
+std::vector<uint8_t> handPNG(uint32_t width, uint32_t height, uint32_t rows) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    putBig32(header, width);
+    putBig32(header, height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
+    putChunk(png, "IHDR", header);
+    std::vector<uint8_t> raw;
+    for (uint32_t y = 0; y < rows; ++y) {
+        raw.push_back(0);  // filter: none
+        for (uint32_t x = 0; x < width; ++x) raw.insert(raw.end(), {uint8_t(x * 20), uint8_t(y * 20), 128});
+    }
+    std::vector<uint8_t> zlib = {0x78, 0x01};
+    for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        zlib.insert(zlib.end(), {uint8_t(at + n >= raw.size()), uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
+        zlib.insert(zlib.end(), raw.begin() + long(at), raw.begin() + long(at + n));
+        if (raw.empty()) break;
+    }
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBig32(zlib, (b << 16) | a);
+    putChunk(png, "IDAT", zlib);
+    putChunk(png, "IEND", {});
+    return png;
+}
+
 class ImportSessionTest : public import_test::LibraryTest {
 protected:
     void SetUp() override {
@@ -268,6 +323,20 @@ TEST_F(ImportSessionTest, ByReferenceOnlyTemporaryFilesAreCopied) {
     EXPECT_EQ(session->outcome().failed, std::vector<std::string>{elsewhere + "/kept.jpg"});
     EXPECT_TRUE(fs::exists(elsewhere + "/kept.jpg"));
     fs::remove_all(elsewhere);
+}
+
+// A PNG comes in like a JPEG; a PNG whose header claims 100000x100000
+// pixels is refused before anything decodes it.
+TEST_F(ImportSessionTest, PNGComesInAndAHugeRasterIsRefused) {
+    fs::create_directories(outside.file("G"));
+    const std::vector<uint8_t> small = handPNG(12, 8, 8);
+    writeAll(outside.file("G/small.png"), small);
+    writeAll(outside.file("G/huge.png"), handPNG(100000, 100000, 1));
+    auto session = makeSession();
+    ASSERT_TRUE(run(session, {outside.file("G")}));
+    EXPECT_EQ(added(), 1);
+    EXPECT_EQ(original("small.png"), small);
+    EXPECT_EQ(session->outcome().failed, std::vector<std::string>{outside.file("G/huge.png")});
 }
 
 // An album that records what joins it.
