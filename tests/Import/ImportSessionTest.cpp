@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -323,6 +324,39 @@ TEST_F(ImportSessionTest, ByReferenceOnlyTemporaryFilesAreCopied) {
     EXPECT_EQ(session->outcome().failed, std::vector<std::string>{elsewhere + "/kept.jpg"});
     EXPECT_TRUE(fs::exists(elsewhere + "/kept.jpg"));
     fs::remove_all(elsewhere);
+}
+
+// A tree with a link back to its top, a half-cut JPEG (its decoder only
+// warns), a JPEG cut to 200 bytes, a text file, a dangling link and a name
+// that is not UTF-8: the failed-file list names exactly the last four (the
+// odd name shown with U+FFFD), the top is walked once, and each folder is an
+// event of its name.
+TEST_F(ImportSessionTest, TreeWithLinksDamageAndOddNames) {
+    const std::string top = outside.file("T");
+    fs::create_directories(top + "/A");
+    const auto whole = kr_test::patternJPEG(160, 120, kr_test::Pattern::Noise);
+    writeAll(top + "/A/x.jpg", jpeg);
+    writeAll(top + "/A/half.jpg", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    ASSERT_EQ(::symlink(top.c_str(), (top + "/A/top").c_str()), 0);
+    writeAll(top + "/small.png", handPNG(6, 4, 4));
+    writeAll(top + "/note.txt", {'h', 'i'});
+    writeAll(top + "/cut.jpg", cut);
+    ASSERT_EQ(::symlink("/no/such/file.jpg", (top + "/gone.jpg").c_str()), 0);
+    writeAll(top + "/\xFF.jpg", jpeg);
+    import_test::ScriptedAlerts alerts;
+    auto session = makeSession();
+    ASSERT_TRUE(run(session, {top}));
+    ASSERT_EQ(alerts.messages.size(), 1u);
+    std::vector<std::string> listed;
+    std::stringstream lines(alerts.messages[0]);
+    for (std::string line; std::getline(lines, line);) listed.push_back(line);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{top + "/cut.jpg", top + "/gone.jpg", top + "/note.txt",
+                                                top + "/\xEF\xBF\xBD.jpg"}));
+    EXPECT_EQ(added(), 3);  // x.jpg, half.jpg, small.png
+    EXPECT_EQ(query("SELECT name FROM SqEvent ORDER BY primaryKey DESC LIMIT 2"),
+              (std::vector<std::string>{"A", "T"}));
+    EXPECT_TRUE(fs::exists(top + "/\xFF.jpg"));  // never touched
 }
 
 // A PNG comes in like a JPEG; a PNG whose header claims 100000x100000
