@@ -326,6 +326,38 @@ TEST_F(ImportSessionTest, ByReferenceOnlyTemporaryFilesAreCopied) {
     fs::remove_all(elsewhere);
 }
 
+// The user's stop button pauses and asks: keep what is done (stop), remove
+// it (cancel), or go on.
+TEST(ImportSessionFlagsTest, TheStopQuestionDecides) {
+    struct Case {
+        int button;
+        bool paused, cancelled, stopped;
+    };
+    for (Case c : {Case{0, false, true, false}, Case{1, false, false, false}, Case{2, false, false, true}}) {
+        import_test::ScriptedAlerts alerts({c.button});
+        auto session = makeRef<ImportSession2>();
+        session->requestStop();
+        EXPECT_EQ(alerts.titles, std::vector<std::string>{"ICStopRequestedTitle"});
+        EXPECT_EQ(session->isPaused(), c.paused);
+        EXPECT_EQ(session->isCancelled(), c.cancelled);
+        EXPECT_EQ(session->isStopped(), c.stopped);
+    }
+}
+
+// A library whose originals folder is not a folder takes no import: the
+// user is told, nothing starts.
+TEST_F(ImportSessionTest, AnInaccessibleLibraryTakesNoImport) {
+    const auto sources = makeJPEGs("L", 1);
+    fs::remove_all(root + "/Originals");
+    writeAll(root + "/Originals", {'x'});
+    import_test::ScriptedAlerts alerts;
+    auto session = makeSession();
+    EXPECT_FALSE(session->importFiles(list({outside.file("L")}), true));
+    EXPECT_EQ(alerts.titles, std::vector<std::string>{"ICLibraryPermissionsError"});
+    EXPECT_FALSE(has("Import"));
+    EXPECT_TRUE(allExist(sources));
+}
+
 // A tree with a link back to its top, a half-cut JPEG (its decoder only
 // warns), a JPEG cut to 200 bytes, a text file, a dangling link and a name
 // that is not UTF-8: the failed-file list names exactly the last four (the
