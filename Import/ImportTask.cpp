@@ -2,6 +2,7 @@
 
 #include "Import/ImportIO.h"
 #include "Import/ImportSession2.h"
+#include "images/QTUtils.h"
 #include "model/KRImageServices.h"
 
 #include <thread>
@@ -125,9 +126,11 @@ void ImportTask::copyOriginal() {
 }
 
 // The picture's size from its header; one above 2^28 pixels is refused
-// before anything decodes it.
+// before anything decodes it. (The image layer's calls from the workers go
+// one at a time, under its image-call lock.)
 void ImportTask::refuseHugeRaster() {
     constexpr double kMaxPixels = 268435456.0;
+    QTUtils::CallLock lock;
     mCurrentItem->originalSize = KRImageServices::shared().imageSourcePixelSize(mCurrentItem->originalPath);
     if (double(mCurrentItem->originalSize.width) * double(mCurrentItem->originalSize.height) > kMaxPixels) {
         mFailureDescription = "the picture is too large";
@@ -152,7 +155,10 @@ void ImportTask::importPhoto() {
     } else {
         copyOriginal();
         if (!mFailed) refuseHugeRaster();
-        if (!mFailed) item->setUserData(ImageUserData::imageUserDataFromFileAtPath(item->originalPath));
+        if (!mFailed) {
+            QTUtils::CallLock lock;
+            item->setUserData(ImageUserData::imageUserDataFromFileAtPath(item->originalPath));
+        }
         if (!mFailed && mSession->taskShouldEnd(this)) mCanceled = true;
     }
     mSession->releaseTaskLoad(weight, item->key);
