@@ -391,6 +391,41 @@ TEST_F(ImportSessionTest, TreeWithLinksDamageAndOddNames) {
     EXPECT_TRUE(fs::exists(top + "/\xFF.jpg"));  // never touched
 }
 
+// A JPEG with an EXIF orientation, the APP1 segment laid out by hand (one
+// IFD entry, tag 0x0112, SHORT) after the start-of-image marker.
+std::vector<uint8_t> orientedJPEG(const std::vector<uint8_t> &jpeg, uint8_t orientation) {
+    const std::vector<uint8_t> app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0,  // marker, length, header
+                                       'I', 'I', 42, 0, 8, 0, 0, 0,                 // TIFF header, IFD at 8
+                                       1, 0,                                        // one entry
+                                       0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0,
+                                       0, 0, 0, 0};  // no next IFD
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), app1.begin(), app1.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// The full-size image of a photo turned by its orientation tag carries the
+// turn: 6 → -90, 8 → 90, upright none.
+TEST_F(ImportSessionTest, OrientationTurnsTheFullSizeImage) {
+    struct Case {
+        uint8_t orientation;
+        const char *rotation;
+    };
+    const Case cases[] = {{6, "-90.0"}, {8, "90.0"}, {1, "0.0"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.orientation));
+        posted.clear();
+        const std::string name = "turn" + std::to_string(c.orientation) + ".jpg";
+        fs::create_directories(outside.file("O"));
+        writeAll(outside.file("O/" + name), orientedJPEG(kr_test::patternJPEG(40, 30, kr_test::Pattern::Gradient), c.orientation));
+        ASSERT_TRUE(run(makeSession(), {outside.file("O/" + name)}));
+        EXPECT_EQ(query("SELECT rotation FROM SqFileImage WHERE imageType = 6 AND photoKey = "
+                        "(SELECT max(primaryKey) FROM SqPhotoInfo)"),
+                  std::vector<std::string>{c.rotation});
+    }
+}
+
 // A PNG comes in like a JPEG; a PNG whose header claims 100000x100000
 // pixels is refused before anything decodes it.
 TEST_F(ImportSessionTest, PNGComesInAndAHugeRasterIsRefused) {
