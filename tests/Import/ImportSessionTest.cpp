@@ -203,8 +203,18 @@ TEST_F(ImportSessionTest, WalkGroupsFoldersIntoNamedEventsAndSkipsThumbsAndData)
     const auto skipped = makeJPEGs("X/Thumbs", 1);
     const auto data = makeJPEGs("X/Data", 1);
     const auto loose = makeJPEGs("loose", 1);
+    std::vector<int> remaining;  // what each photo's progress said was left
+    id token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "IDBCopiedPhoto"_ns, nullptr, [&](NSNotification *note) {
+            auto left = note->userInfo() ? kr_cast<NSNumber>(note->userInfo()->objectForKey("remaining_count"_ns)) : nullptr;
+            remaining.push_back(left ? left->intValue() : -1);
+        });
     auto session = makeSession();
-    ASSERT_TRUE(run(session, {outside.file("X"), loose[0]}));
+    const bool ran = run(session, {outside.file("X"), loose[0]});
+    NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    ASSERT_TRUE(ran);
+    std::sort(remaining.begin(), remaining.end());
+    EXPECT_EQ(remaining, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(added(), 3);
     EXPECT_EQ(query("SELECT name FROM SqEvent ORDER BY primaryKey DESC LIMIT 2"),
               (std::vector<std::string>{"X", ""}));  // the loose roll first, unnamed
