@@ -149,19 +149,24 @@ void ImportTask::importPhoto() {
     }
     const int32_t weight = ImportLoadWeight(item->format, item->isRAW, item->isMovie, item->fileSize);
     mSession->requestTaskLoad(weight, item->key);
-    if (shouldStop()) {
-    } else if (mSession->taskShouldEnd(this) || !passesDuplicateCheck()) {
-        mCanceled = true;
-    } else {
-        copyOriginal();
-        if (!mFailed) refuseHugeRaster();
-        if (!mFailed) {
-            QTUtils::CallLock lock;
-            item->setUserData(ImageUserData::imageUserDataFromFileAtPath(item->originalPath));
-        }
-        if (!mFailed && mSession->taskShouldEnd(this)) mCanceled = true;
-    }
+    if (!shouldStop()) copyAndRead();
     mSession->releaseTaskLoad(weight, item->key);
+}
+
+// The item's work once it holds its load: the duplicate question, the copy,
+// the size check and the metadata.
+void ImportTask::copyAndRead() {
+    if (mSession->taskShouldEnd(this) || !passesDuplicateCheck()) {
+        mCanceled = true;
+        return;
+    }
+    copyOriginal();
+    if (!mFailed) refuseHugeRaster();
+    if (!mFailed) {
+        QTUtils::CallLock lock;
+        mCurrentItem->setUserData(ImageUserData::imageUserDataFromFileAtPath(mCurrentItem->originalPath));
+    }
+    if (!mFailed && mSession->taskShouldEnd(this)) mCanceled = true;
 }
 
 void ImportTask::importMovie() {

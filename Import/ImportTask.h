@@ -79,6 +79,7 @@ private:
     // The original into the roll's originals folder.
     void copyOriginal();
     void refuseHugeRaster();
+    void copyAndRead();
 
     ImportPhoto *mCurrentItem = nullptr;
     bool mCopyToLibrary;
