@@ -168,6 +168,7 @@ public:
     void initializeLazyAlbums();
     Album *archiveAlbum() override;
     Album *trashAlbum() override;
+    DBAlbum *addNewAlbumNamed(const Ref<NSString> &name) override;
     Album *rotationAlbum() override;
     KRPhotoInfo *photoBeingRotated() override;
     Album *shelfAlbum();

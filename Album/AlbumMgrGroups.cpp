@@ -146,6 +146,15 @@ void AlbumMgr::addAlbumWithName(const Ref<Album> &album, const Ref<NSString> &, 
     }
 }
 
+DBAlbum *AlbumMgr::addNewAlbumNamed(const Ref<NSString> &name) {
+    if (!mDB) return nullptr;
+    auto album = Album::initWithDB(mDB, mDB->nextKeyAndIncrement(), true);
+    if (!album) return nullptr;
+    album->setName(uniqueNameFromStringIfNeeded(name));
+    addAlbumWithName(album, album->name(), nullptr);
+    return album.get();
+}
+
 void AlbumMgr::addAlbums(const std::vector<Ref<Album>> &albums) {
     for (const auto &a : albums) addAlbum(a, nullptr);
 }

@@ -77,6 +77,10 @@ public:
     virtual DBAlbum *archiveAlbum() { return nullptr; }
     // The trash album: the photos of the store's cut list.
     virtual DBAlbum *trashAlbum() { return nullptr; }
+    // A new persistent album under a unique form of the name, added to the
+    // library inside the caller's write transaction; null when the manager
+    // keeps no albums.
+    virtual DBAlbum *addNewAlbumNamed(const Ref<NSString> &name) { return nullptr; }
     virtual std::vector<DBAlbum *> sharableAlbums() { return {}; }
     // Whether the empty-event album exists and updates (see setLastEmptyEventKey).
     virtual bool hasEmptyEventAlbumNotUpdating() { return false; }

@@ -159,8 +159,12 @@ Ref<NSArray> ImageDB::photoKeysAndOriginalFilenames() {
     if (!mSqDB || !mSqDB->isOpen()) return nullptr;
     auto rows = NSMutableArray::arrayWithCapacity(2 * mPhotoKeys.size() + 1);
     beginTransaction();
-    SqSelectRowArray(mSqDB->connectionForCurrentThread(), "SELECT primaryKey,originalFilename FROM SqPhotoInfoOther",
-                     rows.get());
+    // Every row (a one-row select would give the first photo only).
+    sqlite3_stmt *statement = nullptr;
+    if (SqPrepare(mSqDB->connectionForCurrentThread(), "SELECT primaryKey,originalFilename FROM SqPhotoInfoOther", -1,
+                  &statement, nullptr) == 0)
+        while (SqStep(statement) == SQLITE_ROW) SqRowArray(statement, rows.get());
+    sqlite3_finalize(statement);
     endTransaction();
     auto pairs = NSMutableArray::arrayWithCapacity(rows->count());
     for (NSUInteger i = 0; i + 1 < rows->count(); i += 2) {

@@ -345,9 +345,19 @@ void ImageDB::finishUpgrade() {
         mKeyRemapArray.clear();
     }
     if (mPostUnarchiveImportPhotos && mPostUnarchiveImportPhotos->count())
-        if (auto import = DBSharedImportManager())
-            import->importFiles(mPostUnarchiveImportPhotos, this, nullptr, true, true, false, mPostUnarchiveImportReference,
+        if (auto import = DBSharedImportManager()) {
+            // Recovered photos come in into an album of their own; those of
+            // the automatic-import folder into none.
+            DBAlbum *album = nullptr;
+            auto mgr = mDocument ? mDocument->albumMgr() : nullptr;
+            if (mgr && mPostUnarchiveImportReference != 44) {
+                beginWriteTransaction();
+                album = mgr->addNewAlbumNamed(DBLocalizedString("DBRecoveredPhotosAlbumName"_ns));
+                endTransaction();
+            }
+            import->importFiles(mPostUnarchiveImportPhotos, this, album, true, true, false, mPostUnarchiveImportReference,
                                 true);
+        }
     doUpgradeAutoSplitIfNeeded();
 }
 

@@ -1,104 +1,104 @@
 #include "Import/ImportManager.h"
 
+#include "DB/DBAlert.h"
 #include "DB/ImageDB.h"
-#include "Import/ImportFiles.h"
 #include "Import/ImportLoad.h"
-#include "Utils/FilePath.h"
-#include "Utils/KRLogger.h"
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
-#include <set>
+#include <unistd.h>
 
 namespace {
 
-std::vector<std::string> pathsOf(const Ref<NSArray> &paths) {
-    std::vector<std::string> list;
-    if (paths)
-        for (const id &p : *paths)
-            if (auto path = kr_cast<NSString>(p)) list.push_back(path->UTF8String());
-    return list;
+// A folder the user may list, read and write.
+bool folderIsAccessible(const std::string &path) {
+    kr::fs::Attributes st;
+    return kr::fs::attributes(path, true, st) && st.type == kr::fs::FileType::Directory &&
+           ::access(path.c_str(), R_OK | W_OK | X_OK) == 0;
 }
 
-void post(const char *name) {
-    NSNotificationCenter::defaultCenter()->postNotificationName(NSString::stringWithUTF8String(name), nullptr);
+std::string libraryFolder(const Ref<NSString> &root, const char *key) {
+    auto name = StringUtil::stringFromTable("ImageDB"_ns, NSString::stringWithUTF8String(key));
+    return name ? root->stringByAppendingPathComponent(name)->UTF8String() : std::string();
 }
 
-// A fresh folder for the copies, never one that already holds anything.
-std::string makeImportFolder(const Ref<NSString> &root) {
-    auto name = StringUtil::stringFromTable("ImageDB"_ns, "IDBImportDirectory"_ns);
-    auto folder = FilePath::makeUniquePath(root->stringByAppendingPathComponent(name ? name : "Import"_ns));
-    if (!folder || !kr::fs::createDirectory(folder->UTF8String(), false, 0755)) return {};
-    return folder->UTF8String();
-}
-
-void removeImportFolder(const Ref<NSString> &root, const std::string &folder) {
-    kr::fs::FileDescriptor rootFolder = kr::fs::openFolder(root->UTF8String());
-    std::string name;
-    kr::fs::FileDescriptor parent = rootFolder ? kr::fs::openParentInside(folder, rootFolder.get(), name)
-                                               : kr::fs::FileDescriptor();
-    if (parent) kr::fs::removeItemAt(parent.get(), name);
-}
-
-// Sources whose photos the database file holds, copied in without a link.
-void deleteCommittedSources(ImageDB *db, const std::vector<ImportFileRoll> &rolls, ImportOutcome &outcome) {
-    std::vector<uint32_t> keys;
-    for (const ImportFileRoll &roll : rolls)
-        for (const ImportFileItem &item : roll.items)
-            if (item.key && item.copied) keys.push_back(item.key);
-    std::vector<uint32_t> found = ImportCommittedKeys(db, keys);
-    std::set<uint32_t> inFile(found.begin(), found.end());
-    for (const ImportFileRoll &roll : rolls)
-        for (const ImportFileItem &item : roll.items)
-            if (inFile.count(item.key) && ImportDeleteSource(item)) outcome.deleted.push_back(item.source);
-}
+bool present(const std::string &path) { return !path.empty() && kr::fs::exists(path); }
 
 }  // namespace
 
-ImportManager &ImportManager::sharedImportManager() {
-    static ImportManager shared;
-    return shared;
+ImportManager::ImportManager() {
+    NSNotificationCenter::defaultCenter()->addObserverForName("ICPostImport"_ns, nullptr,
+                                                              [this](NSNotification *) { _importComplete(); });
 }
 
-void ImportManager::importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum *, bool forceCopy,
-                                bool deleteSourceFiles, bool, int reference, bool) {
-    mLast = ImportOutcome();
-    const bool copy = forceCopy || !NSUserDefaults::standardUserDefaults()->boolForKey("ImportAsLinks"_ns);
+ImportManager &ImportManager::sharedImportManager() {
+    static ImportManager *shared = new ImportManager();  // lives for the whole run
+    return *shared;
+}
+
+bool ImportManager::checkLibraryForImport(ImageDB *db) {
     auto root = db ? db->root() : nullptr;
-    // Importing by reference is not part of this build: such imports bring
-    // nothing in and leave every file where it is.
-    if (!root || !copy || !ImportCheckDiskSpaceAtPath(root, copy)) {
+    bool ok = root && folderIsAccessible(root->UTF8String());
+    if (ok) {
+        const std::string originals = libraryFolder(root, "IDBOriginalDirectory");
+        const std::string data = libraryFolder(root, "IDBDataFolderName");
+        const std::string modified = libraryFolder(root, "IDBModifiedFolderName");
+        const std::string noindex = root->UTF8String() + "/Data.noindex";
+        ok = (!present(originals) || folderIsAccessible(originals)) &&
+             (!present(data) || folderIsAccessible(data) || !present(noindex) || folderIsAccessible(noindex)) &&
+             (!present(modified) || folderIsAccessible(modified));
+    }
+    if (!ok) DBRunAlert("ICLibraryPermissionsError", "ICLibraryPermissionsSolution", {"OK"});
+    return ok;
+}
+
+bool ImportManager::_checkDiskSpaceForDB(ImageDB *db, bool copy) {
+    return db && db->root() && ImportCheckDiskSpaceAtPath(db->root(), copy);
+}
+
+void ImportManager::importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum *album, bool forceCopy,
+                                bool deleteSource, bool albumDeleteOnCancel, int reference, bool allowLibraryImport) {
+    if (mCurrentSession && mCurrentSession->isDeviceImport()) {
+        DBRunAlert("ImportInProgressTitle", "ErrorWaitForImport", {"OK"});
+        return;
+    }
+    const bool copy = forceCopy || !NSUserDefaults::standardUserDefaults()->boolForKey("ImportAsLinks"_ns);
+    if (!_checkDiskSpaceForDB(db, copy)) {
         if (db) db->importCanceled(reference);
         return;
     }
-    mRunning = true;
-    mLast.started = true;
-    post("ICImportStarted");
-    std::vector<ImportFileRoll> rolls = ImportGatherRolls(pathsOf(paths), mLast.failed);
-    std::string importFolder = makeImportFolder(root);
-    if (importFolder.empty())
-        for (ImportFileRoll &roll : rolls)
-            for (ImportFileItem &item : roll.items) mLast.failed.push_back(item.source);
-    else ImportCopyIntoFolder(rolls, importFolder, mLast.failed);
-    if (!importFolder.empty()) ImportCommitRolls(db, rolls, mLast.failed);
-    for (const ImportFileRoll &roll : rolls)
-        for (const ImportFileItem &item : roll.items)
-            if (item.key) mLast.committed.push_back(item.source);
-    if (deleteSourceFiles) {
-        post("ICImportDeletingSourceImages");
-        deleteCommittedSources(db, rolls, mLast);
+    auto session = makeRef<ImportSession2>();
+    session->initWithDB(db, album);
+    session->setRootPath(db->root());
+    session->setCopyToLibrary(copy);
+    session->setAutoRotate(true);
+    session->setAllowLibraryImport(allowLibraryImport);
+    session->setDeleteAlbumOnCancel(albumDeleteOnCancel);
+    session->setAvoidGlobalFileCache(true);
+    session->setDeleteSource(deleteSource);
+    session->setReference(reference);
+    if (mCurrentSession) {
+        mImportQueue.push_back({session, paths});
+        return;
     }
-    if (!importFolder.empty()) removeImportFolder(root, importFolder);
-    for (const std::string &path : mLast.failed)
-        KRLoggerLog("Import"_ns, "Failed"_ns, 3, __FILE__, __LINE__, "not imported: %@"_ns,
-                    NSString::stringWithUTF8String(path));
-    mRunning = false;
-    post("ICImportDone");
-    // The store's own imports: its files go only when every one came in.
-    if (mLast.failed.empty() && (!deleteSourceFiles || mLast.deleted.size() == mLast.committed.size()))
-        db->importFinished(reference);
+    if (session->importFiles(paths, true)) mCurrentSession = session;
     else db->importCanceled(reference);
-    post("ICPostImport");
+}
+
+void ImportManager::_importComplete() {
+    if (mCurrentSession) mLast = mCurrentSession->outcome();
+    mCurrentSession = nullptr;
+    while (!mImportQueue.empty() && !mCurrentSession) {
+        QueuedImportSession next = std::move(mImportQueue.front());
+        mImportQueue.pop_front();
+        if (next.files && next.session->importFiles(next.files, true)) mCurrentSession = next.session;
+        else if (next.session->db()) next.session->db()->importCanceled(next.session->reference());
+    }
+}
+
+bool ImportManager::waitUntilIdle(double timeout) {
+    return NSRunLoop::runUntil([this] { return !importIsRunning(); }, timeout);
 }

@@ -1,38 +1,47 @@
 // The entry point through which the library starts an import of files and
-// folders: JPEG files become photos of new events, their originals copied
-// into the library. Folders give one event each (named after the folder);
-// loose files share one unnamed event. A source is deleted, when asked for,
-// only once its photo is committed to the library's database file, and only
-// when it was copied in as a file of its own (never through a link).
+// folders. One session runs at a time; further imports wait in arrival order
+// and start when the running one has ended ("ICPostImport"). Before a
+// session is made the library's folders must be accessible and its disk
+// must have room.
 #pragma once
 #include "DB/DBServices.h"
+#include "Import/ImportSession2.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSString.h"
 
-#include <string>
-#include <vector>
+#include <deque>
 
 class ImageDB;
-
-// What one import did.
-struct ImportOutcome {
-    std::vector<std::string> committed;  // sources now in the library
-    std::vector<std::string> failed;     // sources left where they were
-    std::vector<std::string> deleted;    // sources removed after the commit
-    bool started = false;                // the checks let it run
-};
 
 class ImportManager : public DBImportManager {
 public:
     static ImportManager &sharedImportManager();
+    // The library's folders can be read and written; otherwise an alert was
+    // shown.
+    static bool checkLibraryForImport(ImageDB *db);
 
-    bool importIsRunning() override { return mRunning; }
+    bool importIsRunning() override { return mCurrentSession != nullptr; }
     void importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum *album, bool forceCopy, bool deleteSource,
                      bool albumDeleteOnCancel, int reference, bool allowLibraryImport) override;
-    // The outcome of the last import.
+    bool _checkDiskSpaceForDB(ImageDB *db, bool copy);
+    // The running session (null when idle) and the number waiting.
+    ImportSession2 *currentSession() const { return mCurrentSession.get(); }
+    size_t queuedCount() const { return mImportQueue.size(); }
+    // The outcome of the last session that ended.
     const ImportOutcome &lastOutcome() const { return mLast; }
+    // Runs the main loop until no import runs or `timeout` seconds passed;
+    // true when idle.
+    bool waitUntilIdle(double timeout);
 
 private:
-    bool mRunning = false;
+    struct QueuedImportSession {
+        Ref<ImportSession2> session;
+        Ref<NSArray> files;
+    };
+    ImportManager();
+    void _importComplete();
+
+    Ref<ImportSession2> mCurrentSession;
+    std::deque<QueuedImportSession> mImportQueue;
     ImportOutcome mLast;
 };

@@ -415,6 +415,9 @@ void importWaitingFiles(const Ref<NSString> &root)
     if (document->setRoot(root, false) && document->db()) {
         document->db()->setPostUnarchiveImport(waiting.paths, waiting.reference, waiting.recoveredFolder);
         document->db()->finishUpgrade();
+        // The import runs on threads of its own; this thread serves it (its
+        // commit, its questions) until it has ended.
+        NSRunLoop::runUntil([] { return !DBSharedImportManager() || !DBSharedImportManager()->importIsRunning(); });
     }
     document->close();
 }

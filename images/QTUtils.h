@@ -63,6 +63,13 @@ public:
     // ---- The process-wide image-call lock (kept for callers; the codecs do not need it)
     static void lock();
     static void unlock();
+    // Holds the image-call lock for a scope.
+    struct CallLock {
+        CallLock() { lock(); }
+        ~CallLock() { unlock(); }
+        CallLock(const CallLock &) = delete;
+        CallLock &operator=(const CallLock &) = delete;
+    };
 
     // ---- Pixel formats and raster helpers
     static int32_t bitsPerPixelForFormat(uint32_t format);

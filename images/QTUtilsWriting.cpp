@@ -16,13 +16,6 @@ namespace {
 constexpr uint32_t kJPEGFormat = 0x4A504547;  // 'JPEG'
 constexpr int32_t kMaxQuality = 1023;
 
-struct ImageCallLock {
-    ImageCallLock() { QTUtils::lock(); }
-    ~ImageCallLock() { QTUtils::unlock(); }
-    ImageCallLock(const ImageCallLock &) = delete;
-    ImageCallLock &operator=(const ImageCallLock &) = delete;
-};
-
 // The graphics world's pixels in the codec's layout (B, G, R, skip).
 bool rasterOfGWorld(CGContextRef gworld, KRPixelRaster &raster)
 {
@@ -60,7 +53,7 @@ bool encode(CGContextRef gworld, int32_t quality, ImageUserData *userData, const
 bool QTUtils::writeGWorld(CGContextRef gworld, const Ref<NSString> &path, uint32_t imageFormat, int32_t quality,
                           ImageUserData *userData, const Ref<NSData> &colorProfile)
 {
-    ImageCallLock lock;
+    QTUtils::CallLock lock;
     if (!gworld || !path || imageFormat != kJPEGFormat) {
         NSLog("QTUtils:writeGWorld:error: %d"_ns, -2003);  // no exporter for the format
         return false;

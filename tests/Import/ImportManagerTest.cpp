@@ -7,6 +7,7 @@
 #include "Import/ImportManager.h"
 #include "images/ImageServices.h"
 #include "platform/Foundation/NSBundle.h"
+#include "tests/Import/ImportLibraryFixture.h"
 #include "tests/Import/ImportTestSupport.h"
 #include "tests/fixtures/SqliteReader.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 
 #include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,52 +24,7 @@ using import_test::readAll;
 using import_test::writeAll;
 namespace fs = std::filesystem;
 
-struct Installed {
-    Installed() { DBSetImportManager(&ImportManager::sharedImportManager()); }
-    ~Installed() { DBSetImportManager(nullptr); }
-};
-
-class ImportManagerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        import_test::pinEnvironment();
-        NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
-        KRInstallImageServices();
-        root = library.path()->UTF8String();
-        ASSERT_TRUE(oldlib::writeGeneration3(root, oldlib::sampleLibrary(1, false)));
-    }
-    // The library read and converted by its document.
-    ImageDB *upgrade() {
-        document = makeRef<DBDocument>();
-        EXPECT_TRUE(document->setRoot(library.path(), false));
-        return document->db();
-    }
-    void TearDown() override {
-        if (document) document->close();
-    }
-    std::vector<std::string> query(const std::string &sql) {
-        return kr_test::queryFileTexts(root + "/KestroMain.db", sql);
-    }
-    std::string photoCount() { return query("SELECT count(*) FROM SqPhotoInfo").at(0); }
-    // The library's copy of an original, found by its file name.
-    std::vector<uint8_t> original(const std::string &name) {
-        auto paths = query("SELECT relativePath FROM SqFileInfo WHERE relativePath LIKE 'Originals/%/" + name + "'");
-        return paths.size() == 1 ? readAll(root + "/" + paths[0]) : std::vector<uint8_t>{};
-    }
-    void put(const std::string &rel, const std::vector<uint8_t> &bytes) {
-        fs::create_directories(fs::path(root + "/" + rel).parent_path());
-        writeAll(root + "/" + rel, bytes);
-    }
-    bool has(const std::string &rel) const { return fs::exists(fs::symlink_status(root + "/" + rel)); }
-
-    import_test::ScratchFolder library;
-    std::string root;
-    Ref<DBDocument> document;
-    Installed installed;
-    import_test::RoomyDisk roomy;
-    const std::vector<uint8_t> jpeg = kr_test::patternJPEG(64, 48, kr_test::Pattern::Gradient);
-    const std::vector<uint8_t> cut = std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 200);
-};
+class ImportManagerTest : public import_test::LibraryTest {};
 
 TEST_F(ImportManagerTest, AutoImportFolderComesInAndLeaves) {
     put("Auto Import/a.jpg", jpeg);
@@ -75,6 +32,7 @@ TEST_F(ImportManagerTest, AutoImportFolderComesInAndLeaves) {
     ASSERT_EQ(db->postUnarchiveImportReference(), 44);
     const std::string before = photoCount();
     db->finishUpgrade();
+    ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(60));
     EXPECT_EQ(std::stoi(photoCount()), std::stoi(before) + 1);
     EXPECT_EQ(original("a.jpg"), jpeg);
     EXPECT_FALSE(has("Auto Import/a.jpg"));
@@ -101,6 +59,7 @@ TEST_F(ImportManagerTest, RecoveredPhotosAreImportedAndTheirFolderGoes) {
         ASSERT_EQ(db->postUnarchiveImportReference(), 43);
         const std::string before = photoCount();
         db->finishUpgrade();
+        ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(60));
         EXPECT_EQ(std::stoi(photoCount()), std::stoi(before) + c.added);
         EXPECT_EQ(original("IMG_0101.jpg"), jpeg);
         std::vector<std::string> left;
@@ -127,6 +86,7 @@ TEST_F(ImportManagerTest, FolderWalkRefusesLinksAndDamage) {
     const std::string before = photoCount();
     auto paths = NSArray::arrayWithObjects(outside / "A", outside / "note.txt", outside / "gone.jpg");
     ImportManager::sharedImportManager().importFiles(paths, db, nullptr, true, true, false, 0, false);
+    ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(60));
     const ImportOutcome &outcome = ImportManager::sharedImportManager().lastOutcome();
     EXPECT_EQ(outcome.committed, std::vector<std::string>{a + "/x.jpg"});
     std::vector<std::string> failed = outcome.failed;
@@ -152,22 +112,56 @@ TEST(ImportDeleteSourceTest, OnlyTheFileTheWalkFound) {
     import_test::ScratchFolder folder;
     const std::vector<uint8_t> bytes = {1, 2, 3};
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "target"}) writeAll(folder.file(name), bytes);
-    std::vector<std::string> failed;
-    auto rolls = ImportGatherRolls({folder.file("a.jpg"), folder.file("b.jpg"), folder.file("c.jpg")}, failed);
-    ASSERT_EQ(rolls.size(), 1u);
-    ASSERT_EQ(rolls[0].items.size(), 3u);
+    struct Found {
+        std::string path;
+        struct stat st;
+    };
+    std::vector<Found> found;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        found.push_back({folder.file(name), {}});
+        ASSERT_EQ(::lstat(found.back().path.c_str(), &found.back().st), 0);
+    }
+    auto remove = [&](const Found &f) { return ImportDeleteSource(f.path, f.st.st_dev, f.st.st_ino); };
     // b.jpg is replaced by another file, c.jpg by a link.
     writeAll(folder.file("b.new"), {9});
     ASSERT_EQ(::rename(folder.file("b.new").c_str(), folder.file("b.jpg").c_str()), 0);
     ASSERT_EQ(symlink("target", folder.file("c.new").c_str()), 0);
     ASSERT_EQ(::rename(folder.file("c.new").c_str(), folder.file("c.jpg").c_str()), 0);
-    EXPECT_TRUE(ImportDeleteSource(rolls[0].items[0]));
-    EXPECT_FALSE(ImportDeleteSource(rolls[0].items[1]));
-    EXPECT_FALSE(ImportDeleteSource(rolls[0].items[2]));
+    EXPECT_TRUE(remove(found[0]));
+    EXPECT_FALSE(remove(found[1]));
+    EXPECT_FALSE(remove(found[2]));
     EXPECT_FALSE(fs::exists(folder.file("a.jpg")));
     EXPECT_EQ(readAll(folder.file("b.jpg")), std::vector<uint8_t>{9});
     EXPECT_TRUE(fs::is_symlink(folder.file("c.jpg")));
     EXPECT_EQ(readAll(folder.file("target")), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// A second import while one runs waits its turn and starts when the first
+// has ended.
+TEST_F(ImportManagerTest, ASecondImportWaitsForTheFirst) {
+    ImageDB *db = upgrade();
+    import_test::ScratchFolder outside;
+    for (const char *folder : {"A", "B"}) {
+        fs::create_directories(outside.file(folder));
+        writeAll(outside.file(std::string(folder) + "/" + folder + ".jpg"), jpeg);
+    }
+    const int before = std::stoi(photoCount());
+    ImportManager &manager = ImportManager::sharedImportManager();
+    manager.importFiles(NSArray::arrayWithObjects(outside / "A"), db, nullptr, true, false, false, 0, false);
+    ASSERT_TRUE(manager.importIsRunning());
+    ImportSession2 *first = manager.currentSession();
+    manager.importFiles(NSArray::arrayWithObjects(outside / "B"), db, nullptr, true, false, false, 0, false);
+    EXPECT_EQ(manager.queuedCount(), 1u);
+    EXPECT_EQ(manager.currentSession(), first);  // the first still runs
+    ASSERT_TRUE(manager.waitUntilIdle(60));
+    EXPECT_EQ(manager.queuedCount(), 0u);
+    EXPECT_EQ(std::stoi(photoCount()), before + 2);
+    EXPECT_EQ(query("SELECT name FROM SqEvent ORDER BY primaryKey DESC LIMIT 2"),
+              (std::vector<std::string>{"B", "A"}));  // in the order asked
 }
 
 }  // namespace

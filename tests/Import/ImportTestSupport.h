@@ -59,12 +59,14 @@ public:
     ~ScriptedAlerts() override { DBSetAlertBackend(nullptr); }
     int runAlert(const DBAlertRequest &request) override {
         titles.push_back(request.titleKey ? request.titleKey->UTF8String() : std::string());
+        messages.push_back(request.message ? request.message->UTF8String() : std::string());
         if (mAnswers.empty()) return 0;
         int answer = mAnswers.front();
         mAnswers.pop_front();
         return answer;
     }
     std::vector<std::string> titles;
+    std::vector<std::string> messages;
 
 private:
     std::deque<int> mAnswers;
@@ -73,14 +75,13 @@ private:
 // The disk under the library reports plenty of room (1 TB free of 2 TB), so
 // that no space alert depends on the machine the tests run on.
 struct RoomyDisk {
-    RoomyDisk() {
-        ImportIO::setSystemForTesting({{}, {}, [](const char *, struct statvfs *out) {
-                                           *out = {};
-                                           out->f_frsize = out->f_bsize = 4096;
-                                           out->f_blocks = fsblkcnt_t(2000000000000 / 4096);
-                                           out->f_bavail = out->f_bfree = fsblkcnt_t(1000000000000 / 4096);
-                                           return 0;
-                                       }});
+    RoomyDisk() { ImportIO::setSystemForTesting({{}, {}, roomy}); }
+    static int roomy(const char *, struct statvfs *out) {
+        *out = {};
+        out->f_frsize = out->f_bsize = 4096;
+        out->f_blocks = fsblkcnt_t(2000000000000 / 4096);
+        out->f_bavail = out->f_bfree = fsblkcnt_t(1000000000000 / 4096);
+        return 0;
     }
     ~RoomyDisk() { ImportIO::setSystemForTesting({}); }
 };

@@ -44,6 +44,13 @@ protected:
                 left.push_back(e.path().filename().string());
         return left;
     }
+    // The photos of the album the recovered photos came into (the quotes
+    // of the name close and reopen those of the shell).
+    std::string inRecoveredAlbum()
+    {
+        return sql("select count(*) from AlbumsPhotosJoin j join SqAlbum a on j.sqAlbum = a.primaryKey "
+                   "where a.name = '\\''Recovered Photos'\\''");
+    }
     std::string root;
     import_test::RoomyDisk roomy;  // whatever the machine's disk holds
 };
@@ -56,6 +63,7 @@ TEST_F(ImportRoadTest, RecoveredPhotosComeInAndTheirFolderGoes)
     EXPECT_TRUE(AppTest::upgrade(mDriver.get(), root));
     EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
     EXPECT_EQ(sql("select count(*) from SqPhotoInfo"), "9\n");
+    EXPECT_EQ(inRecoveredAlbum(), "3\n");
     EXPECT_EQ(recoveredFiles(), std::vector<std::string>{});
     if (fs::exists(root + "/Import")) {  // emptied; an empty sub-folder may stay
         for (const auto &e : fs::recursive_directory_iterator(root + "/Import"))
@@ -71,6 +79,7 @@ TEST_F(ImportRoadTest, ADamagedRecoveredPhotoStaysInItsFolder)
     EXPECT_TRUE(AppTest::upgrade(mDriver.get(), root));
     EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
     EXPECT_EQ(sql("select count(*) from SqPhotoInfo"), "8\n");
+    EXPECT_EQ(inRecoveredAlbum(), "2\n");
     EXPECT_EQ(recoveredFiles(), std::vector<std::string>{"IMG_0103.jpg"});
 }
 
@@ -81,6 +90,7 @@ TEST_F(ImportRoadTest, AutoImportFileBecomesAPhotoInNoAlbum)
     EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
     EXPECT_EQ(sql("select count(*) from SqPhotoInfo"), "7\n");
     EXPECT_FALSE(fs::exists(root + "/Auto Import/a.jpg"));
+    EXPECT_EQ(sql("select count(*) from SqAlbum where name = '\\''Recovered Photos'\\''"), "0\n");
     EXPECT_EQ(sql("select count(*) from AlbumsPhotosJoin j join SqAlbum a on j.sqAlbum = a.primaryKey "
                   "where a.albumGroup = 8192 and j.sqPhotoInfo = (select max(primaryKey) from SqPhotoInfo)"),
               "0\n");

@@ -1,0 +1,274 @@
+#include "Import/ImportSession2.h"
+
+#include "DB/DBAlert.h"
+#include "DB/ImageDB.h"
+#include "Import/ImportSpec.h"
+#include "Import/ImportTask.h"
+#include "Utils/KRLogger.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSValue.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+KR_DEFINE_CLASS(ImportSession2, NSObject)
+
+ImportSession2::ImportSession2() : mTaskLoad(ImportLoadBudget(ImportThreadLoad())) {}
+
+ImportSession2::~ImportSession2() {
+    for (auto *list : {&mSourcePhotos, &mImportedPhotos, &mFailedPhotos})
+        for (ImportPhoto *photo : *list) delete photo;
+}
+
+Ref<ImportSession2> ImportSession2::importSession() { return makeRef<ImportSession2>(); }
+
+void ImportSession2::initWithDB(ImageDB *db, DBAlbum *album) {
+    mImageDB = db;
+    mDestinationAlbum = album;
+}
+
+bool ImportSession2::copyToLibrary() const {
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    return mCopyToLibrary;
+}
+
+bool ImportSession2::autoRotate() const {
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    return mAutoRotate;
+}
+
+bool ImportSession2::scaleRAWProxies() const {
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    return mScaleRAWProxies;
+}
+
+bool ImportSession2::avoidGlobalFileCache() const {
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    return mAvoidGlobalFileCache;
+}
+
+int32_t ImportSession2::totalCount() const {
+    std::lock_guard<std::recursive_mutex> guard(mCounterLock);
+    return mTotalCount;
+}
+
+int32_t ImportSession2::remainingCount() const {
+    std::lock_guard<std::recursive_mutex> guard(mCounterLock);
+    return mRemainingCount;
+}
+
+int32_t ImportSession2::completedCount() const {
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    return int32_t(mImportedPhotos.size());
+}
+
+int32_t ImportSession2::failedCount() const {
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    return int32_t(mFailedPhotos.size());
+}
+
+bool ImportSession2::isPathInHierarchy(const Ref<NSString> &path, const Ref<NSString> &hierarchy) {
+    return FileImportSpec::isPathInHierarchy(path, hierarchy);
+}
+
+// ---- Control
+
+void ImportSession2::setFlags(bool paused, bool cancelled, bool stopped) {
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    mPaused = paused;
+    mCancelled = cancelled;
+    mStopped = stopped;
+    mImportTaskCond.notify_all();
+}
+
+void ImportSession2::pause() { setFlags(true, false, false); }
+void ImportSession2::stop() { setFlags(false, false, true); }
+void ImportSession2::cancel() { setFlags(false, true, false); }
+
+void ImportSession2::resume() {
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    mPaused = false;
+    mImportTaskCond.notify_all();
+}
+
+void ImportSession2::requestStop() {
+    pause();
+    const int answer = DBRunAlert("ICStopRequestedTitle", "ICStopRequestedPhotosMessage",
+                                  {"ICStopRequestedRemove", "ICStopRequestedCancel", "ICStopRequestedKeep"});
+    if (answer == 0) cancel();
+    else if (answer == 2) stop();
+    else resume();
+}
+
+// ---- The workers' side
+
+ImportPhoto *ImportSession2::nextImportPhoto() {
+    std::unique_lock<std::recursive_mutex> guard(mImportTaskLock);
+    mImportTaskCond.wait(guard, [this] { return !mPaused; });
+    if (mCancelled || mStopped || mFailed || mSourcePhotos.empty()) return nullptr;
+    ImportPhoto *photo = mSourcePhotos.front();
+    mSourcePhotos.erase(mSourcePhotos.begin());
+    return photo;
+}
+
+void ImportSession2::waitOnPause() {
+    std::unique_lock<std::recursive_mutex> guard(mImportTaskLock);
+    mImportTaskCond.wait(guard, [this] { return !mPaused; });
+}
+
+bool ImportSession2::taskShouldEnd(ImportTask *) const { return mCancelled || mFailed; }
+
+KRPhotoInfo *ImportSession2::existingDuplicateOf(const ImportPhoto &photo) {
+    auto keys = existingKeysAndOriginalFileNames();
+    auto name = photo.fileName();
+    if (!keys || !name || !mImageDB) return nullptr;
+    auto base = name->stringByDeletingPathExtension();
+    bool named = false;
+    for (NSUInteger i = 1; i < keys->count() && !named; i += 2)
+        if (auto other = kr_cast<NSString>(keys->objectAtIndex(i)))
+            named = other->stringByDeletingPathExtension()->caseInsensitiveCompare(base) == NSOrderedSame;
+    if (!named) return nullptr;
+    // Only a photo of the same name can be the same file; the library is
+    // asked on the main thread, which owns it.
+    KRPhotoInfo *existing = nullptr;
+    KRPerformOnMainThread([&] { existing = mImageDB->photoAtPathIsDuplicate(photo.sourcePath, keys); }, true);
+    return existing;
+}
+
+namespace {
+
+ImportDuplicateAnswer askThroughAlerts(const ImportPhoto &photo) {
+    auto message = NSString::stringWithFormat("%@"_ns, photo.fileName());
+    switch (DBRunAlertWithMessage("ICDuplicateTitle", "ICDuplicateMessage", message,
+                                  {"ICDuplicateSkip", "ICDuplicateImport", "ICDuplicateCancel"})) {
+    case 1: return {ImportDuplicateAnswer::Import, false};
+    case 2: return {ImportDuplicateAnswer::Cancel, false};
+    default: return {ImportDuplicateAnswer::Skip, false};
+    }
+}
+
+}  // namespace
+
+bool ImportSession2::shouldImportDuplicateOfPhoto(ImportPhoto *photo, KRPhotoInfo *existing) {
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    if (mCancelled || mStopped) return false;
+    if (!mApplyToAllDuplicates) {
+        ImportDuplicateAnswer answer;
+        // The question runs on the main thread while this worker holds the
+        // lock: nothing there may take it meanwhile.
+        KRPerformOnMainThread(
+            [&] { answer = mDuplicateQuestion ? mDuplicateQuestion(*photo, existing) : askThroughAlerts(*photo); },
+            true);
+        mImportDuplicates = answer.choice == ImportDuplicateAnswer::Import;
+        if (answer.choice == ImportDuplicateAnswer::Cancel) {
+            if (!mPhotosPastDuplicateCheck) mCancelled = true;
+            else mStopped = true;
+        } else {
+            mApplyToAllDuplicates = answer.applyToAll;
+        }
+    }
+    if (mImportDuplicates) mPhotosPastDuplicateCheck = true;
+    mImportTaskCond.notify_all();
+    return mImportDuplicates;
+}
+
+void ImportSession2::decrementRemaining() {
+    std::lock_guard<std::recursive_mutex> guard(mCounterLock);
+    --mRemainingCount;
+}
+
+void ImportSession2::removeFromRoll(ImportPhoto *photo) {
+    if (photo->roll) photo->roll->removeImportPhoto(photo);
+}
+
+void ImportSession2::postCopiedPhoto(int32_t remaining) {
+    Ref<ImportSession2> self(this);
+    KRPerformOnMainThread(
+        [self, remaining] {
+            Ref<NSDictionary> info;
+            if (remaining >= 0)
+                info = NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(remaining), "remaining_count"_ns);
+            NSNotificationCenter::defaultCenter()->postNotificationName("IDBCopiedPhoto"_ns, self.get(), info);
+        },
+        false);
+}
+
+void ImportSession2::photoCompleted(ImportPhoto *photo) {
+    int32_t remaining = -1;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        mImportedPhotos.push_back(photo);
+        decrementRemaining();
+        if (!mCancelled && !mFailed) {
+            photo->completed = true;
+            remaining = remainingCount();
+        }
+    }
+    if (remaining >= 0) postCopiedPhoto(remaining);
+}
+
+void ImportSession2::photoFailed(ImportPhoto *photo, bool fatalFailure, int32_t importError) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        removeFromRoll(photo);
+        mFailedPhotos.push_back(photo);
+        decrementRemaining();
+        if (fatalFailure) {
+            mFailed = true;
+            mFatalFailure = true;
+            mImportError = importError;
+        } else if (photo->sourcePath) {
+            mFailedFilePaths.push_back(photo->sourcePath->UTF8String());
+        }
+    }
+    postCopiedPhoto(-1);
+}
+
+void ImportSession2::photoCanceled(ImportPhoto *photo) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        removeFromRoll(photo);
+        delete photo;
+        ++mCanceledCount;
+        decrementRemaining();
+    }
+    postCopiedPhoto(-1);
+}
+
+void ImportSession2::startImportTask(ImportTask *task) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        mImportTasks.insert(task);
+    }
+    ++mStartedTasks;
+    task->start();
+}
+
+void ImportSession2::importTaskEnding(ImportTask *task) {
+    bool last;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        mImportTasks.erase(task);
+        last = mImportTasks.empty();
+        ++mEndedTasks;
+    }
+    task->release();
+    if (!last) return;
+    Ref<ImportSession2> self(this);
+    KRPerformOnMainThread([self] { self->_finishImport(); }, false);
+}
+
+std::vector<std::string> ImportSession2::failedFilePaths() const {
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    return mFailedFilePaths;
+}
+
+void ImportSession2::displayFailedFilePathsRightNow() {
+    std::vector<std::string> paths = failedFilePaths();
+    if (paths.empty()) return;
+    std::string text;
+    for (const std::string &path : paths) text += path + "\n";
+    const char *reason = mFailureDescription.empty() ? "ICFailUnknownFormat" : mFailureDescription.c_str();
+    KRLoggerLog("Import"_ns, "Failed"_ns, 3, __FILE__, __LINE__, "%d files not imported (%s):\n%@"_ns,
+                int(paths.size()), reason, NSString::stringWithUTF8String(text));
+    DBRunAlertWithMessage(reason, "ICFailedFiles", NSString::stringWithUTF8String(text), {"OK"});
+}

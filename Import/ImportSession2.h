@@ -1,0 +1,203 @@
+// One import run. The manager creates it, sets its options and starts it;
+// the session then walks its sources on a thread of its own into photos
+// grouped by event, hands them one at a time to worker tasks, keeps the load
+// budget they share, obeys pause, resume, stop and cancel, and when the last
+// worker ends commits what was completed on the main thread.
+#pragma once
+#include "Import/ImportLoad.h"
+#include "Import/ImportPhoto.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSString.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class DBAlbum;
+class ImageDB;
+class ImportTask;
+class KRPhotoInfo;
+class KRRoll;
+
+// What one import did.
+struct ImportOutcome {
+    std::vector<std::string> committed;  // sources now in the library
+    std::vector<std::string> failed;     // sources left where they were
+    std::vector<std::string> deleted;    // sources removed after the commit
+    bool started = false;                // the checks let it run
+};
+
+// The user's answer to a photo that is already in the library.
+struct ImportDuplicateAnswer {
+    enum Choice { Skip, Import, Cancel } choice = Skip;
+    bool applyToAll = false;
+};
+// Asked on the main thread; the default asks through the alert backend.
+using ImportDuplicateQuestion = std::function<ImportDuplicateAnswer(const ImportPhoto &photo, KRPhotoInfo *existing)>;
+
+class ImportSession2 : public NSObject {
+    KR_DECLARE_CLASS(ImportSession2, NSObject)
+public:
+    ImportSession2();
+    ~ImportSession2() override;
+    // A session used only to show a list of files that failed.
+    static Ref<ImportSession2> importSession();
+    void initWithDB(ImageDB *db, DBAlbum *album);
+
+    // ---- Options (set on the main thread before the start)
+    bool copyToLibrary() const;
+    void setCopyToLibrary(bool flag) { mCopyToLibrary = flag; }
+    bool autoRotate() const;
+    void setAutoRotate(bool flag) { mAutoRotate = flag; }
+    bool scaleRAWProxies() const;
+    bool avoidGlobalFileCache() const;
+    void setAvoidGlobalFileCache(bool flag) { mAvoidGlobalFileCache = flag; }
+    bool allowLibraryImport() const { return mAllowLibraryImport; }
+    void setAllowLibraryImport(bool flag) { mAllowLibraryImport = flag; }
+    bool deleteAlbumOnCancel() const { return mDeleteAlbumOnCancel; }
+    void setDeleteAlbumOnCancel(bool flag) { mDeleteAlbumOnCancel = flag; }
+    bool deleteSource() const { return mDeleteSource; }
+    void setDeleteSource(bool flag) { mDeleteSource = flag; }
+    bool forceAllPhotos() const { return mForceAllPhotos; }
+    void setForceAllPhotos(bool flag) { mForceAllPhotos = flag; }
+    Ref<NSString> eventName() const { return mEventName; }
+    void setEventName(const Ref<NSString> &name) { mEventName = name; }
+    Ref<NSString> eventDesc() const { return mEventDesc; }
+    void setEventDesc(const Ref<NSString> &text) { mEventDesc = text; }
+    Ref<NSString> rootPath() const { return mRootPath; }
+    void setRootPath(const Ref<NSString> &path) { mRootPath = path; }
+    int32_t reference() const { return mReference; }
+    void setReference(int32_t reference) { mReference = reference; }
+    // The question asked when a photo is already in the library.
+    void setDuplicateQuestion(ImportDuplicateQuestion question) { mDuplicateQuestion = std::move(question); }
+
+    ImageDB *db() const { return mImageDB; }
+    DBAlbum *destinationAlbum() const { return mDestinationAlbum; }
+    Ref<NSString> downloadPath() const { return mDownloadPath; }
+    bool isDeviceImport() const { return mIsDeviceImport; }
+    Ref<NSArray> existingKeysAndOriginalFileNames() const { return mExistingKeysAndOriginalFileNames; }
+    int32_t totalCount() const;
+    int32_t remainingCount() const;
+
+    // ---- Start (main thread): walks the paths and starts the workers on
+    // a thread of its own (in the caller's thread when not threaded).
+    bool importFiles(const Ref<NSArray> &paths, bool threaded);
+    // Yes when the path is the folder or lies inside it.
+    static bool isPathInHierarchy(const Ref<NSString> &path, const Ref<NSString> &hierarchy);
+
+    // ---- Control (any thread)
+    void pause();
+    void resume();
+    void stop();    // the photos completed so far are kept
+    void cancel();  // nothing is committed
+    bool isPaused() const { return mPaused; }
+    bool isCancelled() const { return mCancelled; }
+    bool isStopped() const { return mStopped; }
+    bool isFailed() const { return mFailed; }
+    bool isStoppedOrCancelled() const { return mCancelled || mStopped; }
+    // The user's stop button: pauses and asks whether to keep what is done,
+    // remove it, or go on.
+    void requestStop();
+
+    // ---- Used by the workers, from their threads
+    ImportPhoto *nextImportPhoto();
+    void requestTaskLoad(int32_t load, long key) { mTaskLoad.requestTaskLoad(load, int32_t(key)); }
+    void releaseTaskLoad(int32_t load, long key) { mTaskLoad.releaseTaskLoad(load, int32_t(key)); }
+    void waitOnPause();
+    bool taskShouldEnd(ImportTask *task) const;
+    bool shouldImportDuplicateOfPhoto(ImportPhoto *photo, KRPhotoInfo *existing);
+    // The library photo the file at the photo's source already is, or null
+    // (asked on the main thread).
+    KRPhotoInfo *existingDuplicateOf(const ImportPhoto &photo);
+    void photoCompleted(ImportPhoto *photo);
+    void photoFailed(ImportPhoto *photo, bool fatalFailure, int32_t importError);
+    void photoCanceled(ImportPhoto *photo);
+    void startImportTask(ImportTask *task);
+    void importTaskEnding(ImportTask *task);
+
+    // ---- The end
+    // Paths that could not be imported.
+    std::vector<std::string> failedFilePaths() const;
+    int32_t importError() const { return mImportError; }
+    // What the finished session did.
+    const ImportOutcome &outcome() const { return mOutcome; }
+    // Counts of photos by how their work ended.
+    int32_t completedCount() const;
+    int32_t failedCount() const;
+    int32_t canceledCount() const { return mCanceledCount; }
+    // Workers started and workers that ended.
+    int32_t startedTaskCount() const { return mStartedTasks; }
+    int32_t endedTaskCount() const { return mEndedTasks; }
+    // The commit (main thread), run once when the last worker has ended.
+    void _finishImport();
+    // The failed-file list, shown through the alert backend.
+    void displayFailedFilePathsRightNow();
+
+private:
+    void setFlags(bool paused, bool cancelled, bool stopped);
+    void removeFromRoll(ImportPhoto *photo);
+    void decrementRemaining();
+    void postCopiedPhoto(int32_t remaining);
+    // The walk (session thread).
+    void _importFiles(const Ref<NSArray> &paths);
+    void _processImportFiles(const std::vector<std::string> &paths);
+    void processFolder(const std::string &path);
+    void processFile(const std::string &path);
+    void addFailedPath(const std::string &path, bool unreadableImage, const char *reason = nullptr);
+    bool prepareRollFolders();
+    void startWorkers();
+    void notifyImportStart();
+    // The finish.
+    void finishImportingRoll(ImportRoll *roll);
+    void finishImportingPhoto(KRRoll *event, ImportPhoto *photo);
+    void deleteSources();
+    void addPhotosToDestinationAlbum();
+    void removeImportFolder();
+    void endSession();
+
+    ImageDB *mImageDB = nullptr;
+    DBAlbum *mDestinationAlbum = nullptr;
+    int32_t mReference = 0;
+    mutable std::recursive_mutex mImportTaskLock;
+    std::condition_variable_any mImportTaskCond;
+    mutable std::recursive_mutex mCounterLock;
+    ImportTaskLoad mTaskLoad;
+    std::set<ImportTask *> mImportTasks;
+    std::vector<ImportPhoto *> mSourcePhotos;
+    int32_t mTotalCount = 0;
+    int32_t mRemainingCount = 0;
+    std::vector<Ref<ImportRoll>> mRolls;
+    std::vector<ImportPhoto *> mImportedPhotos;
+    std::vector<ImportPhoto *> mFailedPhotos;
+    std::atomic<int32_t> mCanceledCount{0};
+    std::atomic<int32_t> mStartedTasks{0}, mEndedTasks{0};
+    // Set without the lock by a question that a waiting worker asked.
+    std::atomic<bool> mPaused{false}, mCancelled{false}, mStopped{false}, mFailed{false}, mFatalFailure{false};
+    std::atomic<int32_t> mImportError{0};
+    std::string mFailureDescription;
+    bool mPhotosPastDuplicateCheck = false;
+    bool mCopyToLibrary = false, mAutoRotate = false, mScaleRAWProxies = false, mAvoidGlobalFileCache = false;
+    bool mDeleteAlbumOnCancel = false, mDeleteSource = false, mIsDeviceImport = false, mForceAllPhotos = false;
+    bool mAllowLibraryImport = false;
+    bool mApplyToAllDuplicates = false, mImportDuplicates = false;
+    Ref<NSString> mRootPath, mImportPath, mDownloadPath;
+    std::set<std::pair<dev_t, ino_t>> mParsedDirs;
+    Ref<ImportRoll> mCurrentRoll;
+    int32_t mRollIndex = 0;
+    std::string mCurrentPath;
+    int32_t mPhotoKey = 0;
+    Ref<NSArray> mExistingKeysAndOriginalFileNames;
+    Ref<NSString> mEventName, mEventDesc;
+    std::vector<std::string> mFailedFilePaths;
+    int32_t mFailedImageFileCount = 0;
+    int64_t mDiskBlocksAvailable = 0, mDiskBlockSize = 0, mDiskBlocksNeeded = 0;
+    double mStartTime = 0;
+    ImportDuplicateQuestion mDuplicateQuestion;
+    ImportOutcome mOutcome;
+    std::vector<uint32_t> mHolderKeys;  // the photos the commit made
+    Ref<ImportSession2> mSelf;           // held from the start until the end
+};

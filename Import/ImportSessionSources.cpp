@@ -1,0 +1,246 @@
+// The start of a file import: the import folder, the walk of the given files
+// and folders into photos grouped by event, the events' folders and the
+// start of the workers.
+#include "Import/ImportSession2.h"
+
+#include "DB/ImageDB.h"
+#include "Import/ImportIO.h"
+#include "Import/ImportManager.h"
+#include "Import/ImportTask.h"
+#include "Import/ImportUtils.h"
+#include "Utils/FilePath.h"
+#include "Utils/KRLogger.h"
+#include "Utils/StringUtil.h"
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/KRUTF.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "support/SupportBase.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr double kSecondsFrom1970To2001 = 978307200.0;
+
+Ref<NSString> ns(const std::string &s) { return NSString::stringWithUTF8String(s); }
+std::string leafOf(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
+
+void logLine(const Ref<NSString> &text) {
+    KRLoggerLog("Import"_ns, "Timing"_ns, 5, __FILE__, __LINE__, "%@"_ns, text);
+}
+
+// The first component below the root is a temporary folder.
+bool liesInTemporaryFolder(const std::string &path) {
+    size_t start = path.find_first_not_of('/');
+    if (start == std::string::npos) return false;
+    std::string first = path.substr(start, path.find('/', start) - start);
+    std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return first == "tmp" || first == "var";
+}
+
+// A fresh folder, never one that already holds anything.
+Ref<NSString> makeFreshFolder(const Ref<NSString> &path) {
+    auto folder = FilePath::makeUniquePath(path);
+    return folder && kr::fs::createDirectory(folder->UTF8String(), false, 0755) ? folder : nullptr;
+}
+
+}  // namespace
+
+bool ImportSession2::importFiles(const Ref<NSArray> &paths, bool threaded) {
+    if (!ImportManager::checkLibraryForImport(mImageDB) || !mRootPath || !paths) return false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        if (!mImportTasks.empty()) return false;
+    }
+    mPhotoKey = 0;
+    mStartTime = NSDate::timeIntervalSinceReferenceDateNow();
+    // The import folder is made fresh: an old library's folder of that name
+    // can hold the user's photos, so an existing one is never deleted.
+    auto name = StringUtil::stringFromTable("ImageDB"_ns, "IDBImportDirectory"_ns);
+    mImportPath = makeFreshFolder(mRootPath->stringByAppendingPathComponent(name ? name : "Import"_ns));
+    if (!mImportPath) return false;
+    mSelf = Ref<ImportSession2>(this);
+    mOutcome.started = true;
+    Ref<ImportSession2> self(this);
+    if (threaded) std::thread([self, paths] { self->_importFiles(paths); }).detach();
+    else _importFiles(paths);
+    return true;
+}
+
+void ImportSession2::notifyImportStart() {
+    Ref<ImportSession2> self(this);
+    KRPerformOnMainThread(
+        [self] { NSNotificationCenter::defaultCenter()->postNotificationName("ICImportStarted"_ns, self.get()); }, false);
+}
+
+void ImportSession2::_importFiles(const Ref<NSArray> &paths) {
+    mRollIndex = 0;
+    mCurrentRoll = makeRef<ImportRoll>();
+    mRolls.push_back(mCurrentRoll);
+    mCurrentPath.clear();
+    notifyImportStart();
+    mDiskBlocksAvailable = ImportIO::diskBlocksAvailableAtPath(mRootPath, &mDiskBlockSize);
+    mDiskBlocksNeeded = 0;
+    std::vector<std::string> list;
+    for (const id &p : *paths)
+        if (auto path = kr_cast<NSString>(p)) list.push_back(path->UTF8String());
+    _processImportFiles(list);
+    mParsedDirs.clear();
+    const size_t found = mSourcePhotos.size();
+    if (found && mFailedImageFileCount == 0) mFailedFilePaths.clear();
+    int64_t diskSize = 0;
+    logLine(NSString::stringWithFormat("Import prepare took %0.3f seconds"_ns,
+                                       NSDate::timeIntervalSinceReferenceDateNow() - mStartTime));
+    logLine(NSString::stringWithFormat("Disk space available: %lld"_ns,
+                                       (long long)ImportIO::diskSpaceAvailableAtPath(mRootPath, &diskSize)));
+    logLine(NSString::stringWithFormat("Disk is root: %d"_ns, int(ImportIO::isRootDiskAtPath(mRootPath))));
+    if (!found || mCancelled || !prepareRollFolders()) {
+        Ref<ImportSession2> self(this);
+        KRPerformOnMainThread([self] { self->_finishImport(); }, false);
+        return;
+    }
+    mCurrentRoll = nullptr;
+    mCurrentPath.clear();
+    mStartTime = NSDate::timeIntervalSinceReferenceDateNow();
+    const bool avoidCache = NSUserDefaults::standardUserDefaults()->boolForKey("AvoidFileCacheDuringImport"_ns);
+    if (avoidCache || found <= 400 || ImportIO::diskAtPathIsRemovable(mSourcePhotos.front()->sourcePath))
+        setAvoidGlobalFileCache(false);
+    KRPerformOnMainThread([this] { mExistingKeysAndOriginalFileNames = mImageDB->photoKeysAndOriginalFilenames(); },
+                          true);
+    {
+        std::lock_guard<std::recursive_mutex> guard(mCounterLock);
+        mTotalCount = mRemainingCount = int32_t(found);
+    }
+    startWorkers();
+}
+
+// Every roll with photos gets its name and three fresh folders; empty rolls
+// go.
+bool ImportSession2::prepareRollFolders() {
+    for (const char *name : {"Originals", "Modified", "Data"})
+        if (!kr::fs::createDirectory(mImportPath->UTF8String() + "/" + name, false, 0755)) return false;
+    std::erase_if(mRolls, [](const Ref<ImportRoll> &roll) { return roll->importPhotoCount() == 0; });
+    for (const Ref<ImportRoll> &roll : mRolls) {
+        if (!roll->rollName()) roll->setRollName(NSString::stringWithFormat("Roll %d"_ns, ++mRollIndex));
+        Ref<NSString> folders[3];
+        int i = 0;
+        for (const char *parent : {"Originals", "Data", "Modified"}) {
+            auto inside = mImportPath->stringByAppendingPathComponent(ns(parent));
+            folders[i] = makeFreshFolder(inside->stringByAppendingPathComponent(roll->rollName()));
+            if (!folders[i++]) return false;
+        }
+        roll->setRollOriginalsPath(folders[0]);
+        roll->setThumbPath(folders[1]);
+        roll->setModifiedPath(folders[2]);
+    }
+    return true;
+}
+
+void ImportSession2::startWorkers() {
+    const size_t workers = std::min<size_t>(size_t(ImportThreadLoad()), mSourcePhotos.size());
+    std::vector<ImportTask *> tasks;
+    for (size_t i = 0; i < workers; ++i) tasks.push_back(new ImportTask(this));
+    {
+        // All are in the set before any starts, so that the first to end
+        // does not take itself for the last.
+        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        mImportTasks.insert(tasks.begin(), tasks.end());
+    }
+    for (ImportTask *task : tasks) startImportTask(task);
+}
+
+void ImportSession2::addFailedPath(const std::string &path, bool unreadableImage, const char *reason) {
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    mFailedFilePaths.push_back(path);
+    if (unreadableImage) ++mFailedImageFileCount;
+    if (reason && mFailureDescription.empty()) mFailureDescription = reason;
+}
+
+void ImportSession2::_processImportFiles(const std::vector<std::string> &paths) {
+    for (const std::string &entry : paths) {
+        std::string path = entry[0] == '/' || mCurrentPath.empty() ? entry : kr::fs::joinPath(mCurrentPath, entry);
+        bool valid = true;
+        std::string shown = kr::utf16ToUtf8(kr::utf8ToUtf16(path, &valid));
+        kr::fs::Attributes st;
+        if (!kr::fs::attributes(path, false, st)) {
+            if (valid) continue;  // gone: passed by without a word
+        }
+        if (!valid) addFailedPath(shown, true);  // a name that is no text is never opened
+        else if (st.type == kr::fs::FileType::Directory) processFolder(path);
+        else if (st.type == kr::fs::FileType::Regular) processFile(path);
+        else if (st.type == kr::fs::FileType::SymbolicLink) {
+            // Links are never followed; one to a folder already walked is
+            // passed by, any other is listed.
+            kr::fs::Attributes target;
+            const bool walked = kr::fs::attributes(path, true, target) &&
+                                target.type == kr::fs::FileType::Directory &&
+                                mParsedDirs.count({dev_t(target.device), ino_t(target.inode)});
+            if (!walked) addFailedPath(path, true);
+        } else addFailedPath(path, false);
+        if (mCancelled) return;
+    }
+}
+
+void ImportSession2::processFolder(const std::string &path) {
+    if (!mAllowLibraryImport && isPathInHierarchy(ns(path), mRootPath)) {
+        addFailedPath(path, false, "ICFailInKestro");
+        return;
+    }
+    const std::string name = leafOf(path);
+    kr::fs::Attributes st;
+    if (name == "Thumbs" || name == "Data" || (!name.empty() && name[0] == '.') || !kr::fs::attributes(path, false, st))
+        return;
+    if (!mParsedDirs.insert({dev_t(st.device), ino_t(st.inode)}).second) return;
+    std::vector<std::string> names;
+    if (!kr::fs::listDirectory(path, names)) return;
+    std::sort(names.begin(), names.end());
+    auto roll = makeRef<ImportRoll>();
+    roll->setRollName(ns(name));
+    roll->setUseRollName(true);
+    mRolls.push_back(roll);
+    Ref<ImportRoll> previousRoll = std::exchange(mCurrentRoll, roll);
+    std::string previousPath = std::exchange(mCurrentPath, path);
+    _processImportFiles(names);
+    mCurrentRoll = previousRoll;
+    mCurrentPath = previousPath;
+}
+
+void ImportSession2::processFile(const std::string &path) {
+    const std::string name = leafOf(path);
+    if (!name.empty() && name[0] == '.' && name.compare(0, 2, "..") != 0) return;  // hidden files
+    auto nsPath = ns(path);
+    const uint32_t format = ImportUtils::loadableImageFormatAtPath(nsPath);
+    const bool known = format != 0 && format != FourCC("????") && format != FourCC("    ");
+    if (!known || ::access(path.c_str(), R_OK) != 0) {
+        addFailedPath(path, known);
+        return;
+    }
+    if (!mAllowLibraryImport && isPathInHierarchy(nsPath, mRootPath)) {
+        addFailedPath(path, false, "ICFailInKestro");
+        return;
+    }
+    kr::fs::Attributes st;
+    if (!kr::fs::attributes(path, false, st)) return;
+    auto *photo = new ImportPhoto(format);
+    photo->isRAW = ImportUtils::imageIOIsRawImageFormat(format, nsPath);
+    photo->isMovie = ImportUtils::isMovieImageFormat(format);
+    const double created = st.hasBirthTime ? st.birthTime : st.modificationTime;
+    photo->photoDate = PhotoDateFromAbsoluteTime(created - kSecondsFrom1970To2001, PhotoDateTimeZone());
+    photo->modificationDate = st.modificationTime - kSecondsFrom1970To2001;
+    photo->fileSize = st.size;
+    photo->forceCopy = liesInTemporaryFolder(path);
+    photo->sourcePath = nsPath;
+    photo->sourceDevice = dev_t(st.device);
+    photo->sourceInode = ino_t(st.inode);
+    photo->roll = mCurrentRoll.get();
+    photo->key = ++mPhotoKey;
+    mCurrentRoll->addImportPhoto(photo);
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    mSourcePhotos.push_back(photo);
+}

@@ -1,0 +1,68 @@
+// A library for the import tests: an older library converted by its
+// document, with the import manager installed, a roomy disk under it, and
+// the database file read through a connection of the test's own.
+#pragma once
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "Import/ImportManager.h"
+#include "images/ImageServices.h"
+#include "platform/Foundation/NSBundle.h"
+#include "tests/Import/ImportTestSupport.h"
+#include "tests/fixtures/SqliteReader.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+#include "tests/images/ImageTestPictures.h"
+
+#include <filesystem>
+
+namespace import_test {
+
+struct InstalledManager {
+    InstalledManager() { DBSetImportManager(&ImportManager::sharedImportManager()); }
+    ~InstalledManager() { DBSetImportManager(nullptr); }
+};
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pinEnvironment();
+        NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
+        KRInstallImageServices();
+        root = library.path()->UTF8String();
+        ASSERT_TRUE(oldlib::writeGeneration3(root, oldlib::sampleLibrary(1, false)));
+    }
+    // The library read and converted by its document.
+    ImageDB *upgrade() {
+        document = makeRef<DBDocument>();
+        EXPECT_TRUE(document->setRoot(library.path(), false));
+        return document->db();
+    }
+    void TearDown() override {
+        if (document) document->close();
+    }
+    std::vector<std::string> query(const std::string &sql) {
+        return kr_test::queryFileTexts(root + "/KestroMain.db", sql);
+    }
+    std::string photoCount() { return query("SELECT count(*) FROM SqPhotoInfo").at(0); }
+    // The library's copy of an original, found by its file name.
+    std::vector<uint8_t> original(const std::string &name) {
+        auto paths = query("SELECT relativePath FROM SqFileInfo WHERE relativePath LIKE 'Originals/%/" + name + "'");
+        return paths.size() == 1 ? readAll(root + "/" + paths[0]) : std::vector<uint8_t>{};
+    }
+    void put(const std::string &rel, const std::vector<uint8_t> &bytes) {
+        std::filesystem::create_directories(std::filesystem::path(root + "/" + rel).parent_path());
+        writeAll(root + "/" + rel, bytes);
+    }
+    bool has(const std::string &rel) const {
+        return std::filesystem::exists(std::filesystem::symlink_status(root + "/" + rel));
+    }
+
+    ScratchFolder library;
+    std::string root;
+    Ref<DBDocument> document;
+    InstalledManager installed;
+    RoomyDisk roomy;
+    const std::vector<uint8_t> jpeg = kr_test::patternJPEG(64, 48, kr_test::Pattern::Gradient);
+    const std::vector<uint8_t> cut = std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 200);
+};
+
+}  // namespace import_test

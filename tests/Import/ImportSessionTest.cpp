@@ -1,0 +1,533 @@
+// Import sessions into an upgraded library: the walk's rules, pause, stop
+// and cancel with the workers running, duplicates and the failed-file list.
+#include "Import/ImportSession2.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSValue.h"
+#include "tests/Import/ImportLibraryFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using import_test::writeAll;
+
+// A PNG laid out by hand from the format's byte layout: signature, IHDR,
+// one IDAT holding a zlib stream of stored (uncompressed) blocks, IEND.
+uint32_t crc32Of(const std::vector<uint8_t> &bytes, size_t from) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = from; i < bytes.size(); ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBig32(std::vector<uint8_t> &out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+}
+
+void putChunk(std::vector<uint8_t> &out, const char *type, const std::vector<uint8_t> &data) {
+    putBig32(out, uint32_t(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    putBig32(out, crc32Of(body, 0));
+}
+
+// An RGB picture of the given size; `rows` rows of pixel data are stored
+// (fewer than the height leave the image short).
+std::vector<uint8_t> handPNG(uint32_t width, uint32_t height, uint32_t rows) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    putBig32(header, width);
+    putBig32(header, height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
+    putChunk(png, "IHDR", header);
+    std::vector<uint8_t> raw;
+    for (uint32_t y = 0; y < rows; ++y) {
+        raw.push_back(0);  // filter: none
+        for (uint32_t x = 0; x < width; ++x) raw.insert(raw.end(), {uint8_t(x * 20), uint8_t(y * 20), 128});
+    }
+    std::vector<uint8_t> zlib = {0x78, 0x01};
+    for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        zlib.insert(zlib.end(), {uint8_t(at + n >= raw.size()), uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
+        zlib.insert(zlib.end(), raw.begin() + long(at), raw.begin() + long(at + n));
+        if (raw.empty()) break;
+    }
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBig32(zlib, (b << 16) | a);
+    putChunk(png, "IDAT", zlib);
+    putChunk(png, "IEND", {});
+    return png;
+}
+
+class ImportSessionTest : public import_test::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        db = upgrade();
+        before = std::stoi(photoCount());
+        auto *center = NSNotificationCenter::defaultCenter().get();
+        for (const char *name : {"ICImportStarted", "ICImportFinishing", "ICImportDone", "ICPostImport"})
+            tokens.push_back(center->addObserverForName(NSString::stringWithUTF8String(name), nullptr,
+                                                        [this, name](NSNotification *note) {
+                                                            posted.push_back(name);
+                                                            if (note->userInfo())
+                                                                finishingTotal = kr_cast<NSNumber>(
+                                                                    note->userInfo()->objectForKey("total"_ns))
+                                                                                     ->intValue();
+                                                        }));
+    }
+    void TearDown() override {
+        for (const id &token : tokens) NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+        LibraryTest::TearDown();
+    }
+    Ref<ImportSession2> makeSession() {
+        auto session = makeRef<ImportSession2>();
+        session->initWithDB(db, nullptr);
+        session->setRootPath(db->root());
+        session->setCopyToLibrary(true);
+        session->setAutoRotate(true);
+        return session;
+    }
+    static Ref<NSArray> list(const std::vector<std::string> &paths) {
+        auto array = NSMutableArray::array();
+        for (const std::string &p : paths) array->addObject(NSString::stringWithUTF8String(p));
+        return array;
+    }
+    bool ended() const { return std::count(posted.begin(), posted.end(), "ICPostImport") > 0; }
+    // Starts the session and serves it until it has ended.
+    bool run(const Ref<ImportSession2> &session, const std::vector<std::string> &paths) {
+        if (!session->importFiles(list(paths), true)) return false;
+        return NSRunLoop::runUntil([this] { return ended(); }, 120);
+    }
+    // n JPEG files of different sizes in a folder of the scratch place.
+    std::vector<std::string> makeJPEGs(const std::string &folder, int n) {
+        fs::create_directories(outside.file(folder));
+        std::vector<std::string> paths;
+        for (int i = 0; i < n; ++i) {
+            paths.push_back(outside.file(folder + "/IMG_" + std::to_string(1000 + i) + ".jpg"));
+            writeAll(paths.back(), kr_test::patternJPEG(16 + i, 12, kr_test::Pattern::Gradient));
+        }
+        return paths;
+    }
+    int added() { return std::stoi(photoCount()) - before; }
+    bool allExist(const std::vector<std::string> &paths) {
+        return std::all_of(paths.begin(), paths.end(), [](const std::string &p) { return fs::exists(p); });
+    }
+
+    ImageDB *db = nullptr;
+    int before = 0;
+    import_test::ScratchFolder outside;
+    std::vector<id> tokens;
+    std::vector<std::string> posted;
+    int finishingTotal = -1;
+};
+
+// The sessions that run their workers while the test acts on them (these
+// also run under the thread sanitizer).
+class ImportSessionThreadTest : public ImportSessionTest {};
+
+TEST(ImportSessionFlagsTest, EachControlSetsItsFlagAndClearsTheOthers) {
+    struct Step {
+        void (ImportSession2::*control)();
+        bool paused, cancelled, stopped;
+    };
+    const Step steps[] = {
+        {&ImportSession2::pause, true, false, false},   {&ImportSession2::resume, false, false, false},
+        {&ImportSession2::stop, false, false, true},    {&ImportSession2::pause, true, false, false},
+        {&ImportSession2::cancel, false, true, false},  {&ImportSession2::resume, false, true, false},
+        {&ImportSession2::pause, true, false, false},   {&ImportSession2::stop, false, false, true},
+    };
+    auto session = makeRef<ImportSession2>();
+    for (const Step &step : steps) {
+        (session.get()->*step.control)();
+        EXPECT_EQ(session->isPaused(), step.paused);
+        EXPECT_EQ(session->isCancelled(), step.cancelled);
+        EXPECT_EQ(session->isStopped(), step.stopped);
+        EXPECT_EQ(session->isStoppedOrCancelled(), step.cancelled || step.stopped);
+    }
+}
+
+TEST_F(ImportSessionThreadTest, CancelledWhilePausedCommitsNothing) {
+    const auto sources = makeJPEGs("A", 6);
+    auto session = makeSession();
+    session->pause();
+    ASSERT_TRUE(session->importFiles(list({outside.file("A")}), true));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return session->endedTaskCount() == 0 && session->startedTaskCount() > 0; }, 60));
+    session->cancel();
+    ASSERT_TRUE(NSRunLoop::runUntil([this] { return ended(); }, 60));
+    EXPECT_EQ(added(), 0);
+    EXPECT_EQ(session->completedCount(), 0);
+    EXPECT_EQ(session->remainingCount(), 6);  // none was taken
+    EXPECT_EQ(session->endedTaskCount(), session->startedTaskCount());
+    EXPECT_TRUE(allExist(sources));
+    EXPECT_FALSE(has("Import"));
+    EXPECT_EQ(posted, (std::vector<std::string>{"ICImportStarted", "ICImportDone", "ICPostImport"}));
+}
+
+TEST_F(ImportSessionThreadTest, StopKeepsExactlyWhatWasCompleted) {
+    const auto sources = makeJPEGs("A", 30);
+    auto session = makeSession();
+    session->setDeleteSource(true);
+    session->pause();
+    ASSERT_TRUE(session->importFiles(list({outside.file("A")}), true));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return session->startedTaskCount() > 0; }, 60));
+    session->resume();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return session->completedCount() >= 3; }, 60));
+    session->stop();
+    ASSERT_TRUE(NSRunLoop::runUntil([this] { return ended(); }, 60));
+    const int completed = session->completedCount();
+    EXPECT_EQ(added(), completed);
+    EXPECT_EQ(finishingTotal, 2 * completed);
+    EXPECT_EQ(completed + session->failedCount() + session->canceledCount() + session->remainingCount(), 30);
+    EXPECT_EQ(int(session->outcome().deleted.size()), completed);
+    int kept = 0;
+    for (const std::string &path : sources) kept += fs::exists(path);
+    EXPECT_EQ(kept, 30 - completed);  // only committed sources went
+}
+
+TEST_F(ImportSessionTest, WalkGroupsFoldersIntoNamedEventsAndSkipsThumbsAndData) {
+    const auto inX = makeJPEGs("X", 2);
+    const auto skipped = makeJPEGs("X/Thumbs", 1);
+    const auto data = makeJPEGs("X/Data", 1);
+    const auto loose = makeJPEGs("loose", 1);
+    std::vector<int> remaining;  // what each photo's progress said was left
+    id token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "IDBCopiedPhoto"_ns, nullptr, [&](NSNotification *note) {
+            auto left = note->userInfo() ? kr_cast<NSNumber>(note->userInfo()->objectForKey("remaining_count"_ns)) : nullptr;
+            remaining.push_back(left ? left->intValue() : -1);
+        });
+    auto session = makeSession();
+    const bool ran = run(session, {outside.file("X"), loose[0]});
+    NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    ASSERT_TRUE(ran);
+    std::sort(remaining.begin(), remaining.end());
+    EXPECT_EQ(remaining, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(added(), 3);
+    EXPECT_EQ(query("SELECT name FROM SqEvent ORDER BY primaryKey DESC LIMIT 2"),
+              (std::vector<std::string>{"X", ""}));  // the loose roll first, unnamed
+    EXPECT_TRUE(allExist({skipped[0], data[0]}));
+    EXPECT_EQ(original("IMG_1001.jpg"), import_test::readAll(inX[1]));
+}
+
+TEST_F(ImportSessionTest, FailedFileListShowsOnlyWhenItMatters) {
+    writeAll(outside.file("note.txt"), {'h', 'i'});
+    const auto photos = makeJPEGs("P", 1);
+    struct Case {
+        std::vector<std::string> paths;
+        bool allowLibrary;
+        std::vector<std::string> titles;
+        int added;
+    };
+    const Case cases[] = {
+        {{outside.file("note.txt")}, false, {"ICFailUnknownFormat"}, 0},
+        {{outside.file("note.txt"), photos[0]}, false, {}, 1},  // an unknown file beside photos says nothing
+        {{root}, false, {"ICFailInKestro"}, 0},                 // the library itself
+    };
+    for (const Case &c : cases) {
+        posted.clear();
+        const int start = added();
+        import_test::ScriptedAlerts alerts;
+        auto session = makeSession();
+        session->setAllowLibraryImport(c.allowLibrary);
+        ASSERT_TRUE(run(session, c.paths));
+        EXPECT_EQ(alerts.titles, c.titles);
+        EXPECT_EQ(added() - start, c.added);
+    }
+}
+
+TEST_F(ImportSessionThreadTest, DuplicatesAreAskedAboutOnceWithApplyToAll) {
+    const auto sources = makeJPEGs("D", 2);
+    ASSERT_TRUE(run(makeSession(), {outside.file("D")}));
+    ASSERT_EQ(added(), 2);
+    struct Case {
+        ImportDuplicateAnswer answer;
+        int asked, added;
+    };
+    const Case cases[] = {
+        {{ImportDuplicateAnswer::Skip, true}, 1, 0},
+        {{ImportDuplicateAnswer::Import, false}, 2, 2},
+        {{ImportDuplicateAnswer::Import, true}, 1, 2},
+    };
+    for (const Case &c : cases) {
+        posted.clear();
+        const int start = added();
+        int asked = 0;
+        auto session = makeSession();
+        session->setDuplicateQuestion([&](const ImportPhoto &, KRPhotoInfo *existing) {
+            EXPECT_NE(existing, nullptr);
+            ++asked;
+            return c.answer;
+        });
+        ASSERT_TRUE(run(session, {outside.file("D")}));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(added() - start, c.added);
+    }
+    // The same name with another size is another photo: not asked.
+    writeAll(sources[0], kr_test::patternJPEG(90, 90, kr_test::Pattern::Noise));
+    int asked = 0;
+    posted.clear();
+    auto session = makeSession();
+    session->setDuplicateQuestion([&](const ImportPhoto &, KRPhotoInfo *) {
+        ++asked;
+        return ImportDuplicateAnswer{};
+    });
+    const int start = added();
+    ASSERT_TRUE(run(session, {sources[0]}));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(added() - start, 1);
+}
+
+// Writes into the library fail (a full disk): the session fails, commits
+// nothing, says why, and every source stays.
+TEST_F(ImportSessionThreadTest, AFullDiskFailsTheWholeSession) {
+    const auto sources = makeJPEGs("F", 5);
+    ImportIO::setSystemForTesting({{},
+                                   [](int, const void *, size_t) -> ssize_t {
+                                       errno = ENOSPC;
+                                       return -1;
+                                   },
+                                   import_test::RoomyDisk::roomy});
+    import_test::ScriptedAlerts alerts;
+    auto session = makeSession();
+    session->setDeleteSource(true);
+    const bool ran = run(session, {outside.file("F")});
+    ImportIO::setSystemForTesting({{}, {}, import_test::RoomyDisk::roomy});
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(session->isFailed());
+    EXPECT_EQ(session->importError(), 3);
+    EXPECT_EQ(alerts.titles, std::vector<std::string>{"ICOutOfSpace"});
+    EXPECT_EQ(added(), 0);
+    EXPECT_TRUE(allExist(sources));
+    EXPECT_FALSE(has("Import"));
+    EXPECT_EQ(posted, (std::vector<std::string>{"ICImportStarted", "ICImportDone", "ICPostImport"}));
+}
+
+// An import by reference still copies a file that lies in a temporary
+// folder; any other file stays where it is (and is listed), as references
+// are not made.
+TEST_F(ImportSessionTest, ByReferenceOnlyTemporaryFilesAreCopied) {
+    const auto temporary = makeJPEGs("T", 1);
+    ASSERT_EQ(temporary[0].rfind("/tmp/", 0), 0u);
+    const std::string elsewhere = fs::absolute("import-reference-test").string();
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    writeAll(elsewhere + "/kept.jpg", jpeg);
+    auto session = makeSession();
+    session->setCopyToLibrary(false);
+    session->setDeleteSource(true);
+    ASSERT_TRUE(run(session, {temporary[0], elsewhere + "/kept.jpg"}));
+    EXPECT_EQ(added(), 1);
+    EXPECT_EQ(session->outcome().committed, std::vector<std::string>{temporary[0]});
+    EXPECT_EQ(session->outcome().failed, std::vector<std::string>{elsewhere + "/kept.jpg"});
+    EXPECT_TRUE(fs::exists(elsewhere + "/kept.jpg"));
+    fs::remove_all(elsewhere);
+}
+
+// The user's stop button pauses and asks: keep what is done (stop), remove
+// it (cancel), or go on.
+TEST(ImportSessionFlagsTest, TheStopQuestionDecides) {
+    struct Case {
+        int button;
+        bool paused, cancelled, stopped;
+    };
+    for (Case c : {Case{0, false, true, false}, Case{1, false, false, false}, Case{2, false, false, true}}) {
+        import_test::ScriptedAlerts alerts({c.button});
+        auto session = makeRef<ImportSession2>();
+        session->requestStop();
+        EXPECT_EQ(alerts.titles, std::vector<std::string>{"ICStopRequestedTitle"});
+        EXPECT_EQ(session->isPaused(), c.paused);
+        EXPECT_EQ(session->isCancelled(), c.cancelled);
+        EXPECT_EQ(session->isStopped(), c.stopped);
+    }
+}
+
+// A library whose originals folder is not a folder takes no import: the
+// user is told, nothing starts.
+TEST_F(ImportSessionTest, AnInaccessibleLibraryTakesNoImport) {
+    const auto sources = makeJPEGs("L", 1);
+    fs::remove_all(root + "/Originals");
+    writeAll(root + "/Originals", {'x'});
+    import_test::ScriptedAlerts alerts;
+    auto session = makeSession();
+    EXPECT_FALSE(session->importFiles(list({outside.file("L")}), true));
+    EXPECT_EQ(alerts.titles, std::vector<std::string>{"ICLibraryPermissionsError"});
+    EXPECT_FALSE(has("Import"));
+    EXPECT_TRUE(allExist(sources));
+}
+
+// A tree with a link back to its top, a half-cut JPEG (its decoder only
+// warns), a JPEG cut to 200 bytes, a text file, a dangling link and a name
+// that is not UTF-8: the failed-file list names exactly the last four (the
+// odd name shown with U+FFFD), the top is walked once, and each folder is an
+// event of its name.
+TEST_F(ImportSessionTest, TreeWithLinksDamageAndOddNames) {
+    const std::string top = outside.file("T");
+    fs::create_directories(top + "/A");
+    const auto whole = kr_test::patternJPEG(160, 120, kr_test::Pattern::Noise);
+    writeAll(top + "/A/x.jpg", jpeg);
+    writeAll(top + "/A/half.jpg", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    ASSERT_EQ(::symlink(top.c_str(), (top + "/A/top").c_str()), 0);
+    writeAll(top + "/small.png", handPNG(6, 4, 4));
+    writeAll(top + "/note.txt", {'h', 'i'});
+    writeAll(top + "/cut.jpg", cut);
+    ASSERT_EQ(::symlink("/no/such/file.jpg", (top + "/gone.jpg").c_str()), 0);
+    writeAll(top + "/\xFF.jpg", jpeg);
+    import_test::ScriptedAlerts alerts;
+    auto session = makeSession();
+    ASSERT_TRUE(run(session, {top}));
+    ASSERT_EQ(alerts.messages.size(), 1u);
+    std::vector<std::string> listed;
+    std::stringstream lines(alerts.messages[0]);
+    for (std::string line; std::getline(lines, line);) listed.push_back(line);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{top + "/cut.jpg", top + "/gone.jpg", top + "/note.txt",
+                                                top + "/\xEF\xBF\xBD.jpg"}));
+    EXPECT_EQ(added(), 3);  // x.jpg, half.jpg, small.png
+    EXPECT_EQ(query("SELECT name FROM SqEvent ORDER BY primaryKey DESC LIMIT 2"),
+              (std::vector<std::string>{"A", "T"}));
+    EXPECT_TRUE(fs::exists(top + "/\xFF.jpg"));  // never touched
+}
+
+// A JPEG with an EXIF orientation, the APP1 segment laid out by hand (one
+// IFD entry, tag 0x0112, SHORT) after the start-of-image marker.
+std::vector<uint8_t> orientedJPEG(const std::vector<uint8_t> &jpeg, uint8_t orientation) {
+    const std::vector<uint8_t> app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0,  // marker, length, header
+                                       'I', 'I', 42, 0, 8, 0, 0, 0,                 // TIFF header, IFD at 8
+                                       1, 0,                                        // one entry
+                                       0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0,
+                                       0, 0, 0, 0};  // no next IFD
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), app1.begin(), app1.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// The full-size image of a photo turned by its orientation tag carries the
+// turn: 6 → -90, 8 → 90, upright none.
+TEST_F(ImportSessionTest, OrientationTurnsTheFullSizeImage) {
+    struct Case {
+        uint8_t orientation;
+        const char *rotation;
+    };
+    const Case cases[] = {{6, "-90.0"}, {8, "90.0"}, {1, "0.0"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.orientation));
+        posted.clear();
+        const std::string name = "turn" + std::to_string(c.orientation) + ".jpg";
+        fs::create_directories(outside.file("O"));
+        writeAll(outside.file("O/" + name), orientedJPEG(kr_test::patternJPEG(40, 30, kr_test::Pattern::Gradient), c.orientation));
+        ASSERT_TRUE(run(makeSession(), {outside.file("O/" + name)}));
+        EXPECT_EQ(query("SELECT rotation FROM SqFileImage WHERE imageType = 6 AND photoKey = "
+                        "(SELECT max(primaryKey) FROM SqPhotoInfo)"),
+                  std::vector<std::string>{c.rotation});
+    }
+}
+
+// A PNG comes in like a JPEG; a PNG whose header claims 100000x100000
+// pixels is refused before anything decodes it.
+TEST_F(ImportSessionTest, PNGComesInAndAHugeRasterIsRefused) {
+    fs::create_directories(outside.file("G"));
+    const std::vector<uint8_t> small = handPNG(12, 8, 8);
+    writeAll(outside.file("G/small.png"), small);
+    writeAll(outside.file("G/huge.png"), handPNG(100000, 100000, 1));
+    auto session = makeSession();
+    ASSERT_TRUE(run(session, {outside.file("G")}));
+    EXPECT_EQ(added(), 1);
+    EXPECT_EQ(original("small.png"), small);
+    EXPECT_EQ(session->outcome().failed, std::vector<std::string>{outside.file("G/huge.png")});
+}
+
+// An album that records what joins it.
+class RecordingAlbum : public DBAlbum {
+public:
+    explicit RecordingAlbum(uint64_t group) : mGroup(group) {}
+    uint64_t group() const override { return mGroup; }
+    bool isInGroup(uint64_t group) const override { return (mGroup & group) != 0; }
+    bool containsPhoto(KRPhotoInfo *photo) const override {
+        return std::find(photos.begin(), photos.end(), photo) != photos.end();
+    }
+    void add(KRPhotoInfo *photo) override { photos.push_back(photo); }
+    bool doneWithChanges(bool) override { return ++changes > 0; }
+    std::vector<KRPhotoInfo *> photos;
+    int changes = 0;
+
+private:
+    uint64_t mGroup;
+};
+
+TEST_F(ImportSessionTest, NewPhotosJoinTheDestinationAlbumOnce) {
+    makeJPEGs("E", 3);
+    struct Case {
+        uint64_t group;
+        size_t photos;
+    };
+    for (Case c : {Case{0x4000, 3}, Case{0x1, 0}}) {  // a user's album; one of the library's own
+        posted.clear();
+        auto album = makeRef<RecordingAlbum>(c.group);
+        auto session = makeSession();
+        session->initWithDB(db, album.get());
+        session->setDuplicateQuestion([](const ImportPhoto &, KRPhotoInfo *) {
+            return ImportDuplicateAnswer{ImportDuplicateAnswer::Import, true};
+        });
+        ASSERT_TRUE(run(session, {outside.file("E")}));
+        EXPECT_EQ(album->photos.size(), c.photos);
+        EXPECT_EQ(album->changes, c.photos ? 1 : 0);
+    }
+}
+
+// Pause, resume, stop and cancel at random moments from another thread while
+// the workers run: every photo ends one way, every worker ends once, and the
+// library holds exactly what was completed (nothing after a cancel).
+TEST_F(ImportSessionThreadTest, RandomControlKeepsEveryCountWhole) {
+    enum Ending { None, Stop, Cancel };
+    for (Ending ending : {None, Stop, Cancel}) {
+        SCOPED_TRACE(int(ending));
+        const std::string folder = "R" + std::to_string(int(ending));  // no duplicates of an earlier round
+        const auto sources = makeJPEGs(folder, 48);
+        posted.clear();
+        const int start = added();
+        auto session = makeSession();
+        ASSERT_TRUE(session->importFiles(list({outside.file(folder)}), true));
+        std::thread controller([session, ending] {
+            std::mt19937 random(unsigned(ending) * 7919u + 1);
+            for (int i = 0; i < 40; ++i) {
+                if (random() % 2) session->pause();
+                else session->resume();
+                for (unsigned spin = random() % 2000; spin; --spin) std::this_thread::yield();
+            }
+            session->resume();
+            if (ending == Stop) session->stop();
+            if (ending == Cancel) session->cancel();
+        });
+        const bool finished = NSRunLoop::runUntil([this] { return ended(); }, 120);
+        controller.join();
+        ASSERT_TRUE(finished);
+        const int completed = session->completedCount();
+        EXPECT_EQ(completed + session->failedCount() + session->canceledCount() + session->remainingCount(), 48);
+        EXPECT_EQ(session->endedTaskCount(), session->startedTaskCount());
+        // A cancel that came in time commits nothing; one after the commit
+        // changes nothing.
+        const int committed = int(session->outcome().committed.size());
+        EXPECT_EQ(added() - start, committed);
+        EXPECT_TRUE(committed == completed || (committed == 0 && session->isCancelled()));
+        if (ending == None) {
+            EXPECT_EQ(completed, 48);
+        }
+        EXPECT_TRUE(allExist(sources));
+    }
+}
+
+}  // namespace
