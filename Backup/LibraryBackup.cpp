@@ -217,6 +217,7 @@ bool LibraryBackup::drainSet(BackupKind kind, BackupFilePool *pool, bool mustFin
         auto work = std::make_unique<FileWork>();
         work->kind = kind;
         work->key = key;
+        work->intoNewLibrary = mRunIntoNewLibrary;
         if (!prepareBackup(*work)) {
             *failed = true;
         } else if (pool) {
@@ -258,6 +259,7 @@ bool LibraryBackup::drain(bool mustFinish, bool sheet, bool *failed)
     mFolders.clear();
     Ref<NSString> folder = backupFolder();
     mRunFolder = folder ? folder->fileSystemRepresentation() : std::string();
+    mRunIntoNewLibrary = flushedByCommit();
     readPhotoRows(mNeeding[size_t(BackupKind::kPhoto)].size() >= kPoolThreshold);
     bool stopped = false;
     for (BackupKind kind : kDrainOrder)
@@ -267,6 +269,7 @@ bool LibraryBackup::drain(bool mustFinish, bool sheet, bool *failed)
     if (pool)
         settleFinished(pool.get(), true, true, failed);
     mRunFolder.clear();
+    mRunIntoNewLibrary = false;
     readPhotoRows(false);
     return stopped || drainTouching(mustFinish, sheet);
 }

@@ -71,6 +71,7 @@ public:
         FileMaker make;        // none: the file is removed (its record is gone)
         bool ok = false;       // after perform: the file is current
         bool written = false;  // after perform: the file was written (not removed)
+        bool intoNewLibrary = false;  // straight into place (UpgradeFiles::writeNewFile)
     };
     static void performBackup(FileWork &work);
     bool writeKeywordsBackup();
@@ -157,6 +158,7 @@ private:
     // During a run: the backup folder, and the folders of backup files known
     // to exist.
     std::string mRunFolder;
+    bool mRunIntoNewLibrary = false;  // the run's files go into a library not committed yet
     std::set<std::string> mFolders;
     // During a run over many photos: the keywords, file images and actions of
     // every photo, read in one query each.

@@ -60,17 +60,21 @@ std::string binaryPlist(const id &plist)
     return std::string(reinterpret_cast<const char *>(data->bytes()), data->length());
 }
 
-// A binary property list written whole; the folders above it are made when
-// the first write fails. Files are not flushed one by one: a run flushes the
-// file system once before it reports the backup complete.
-bool writePlistBytes(const std::string &bytes, const std::string &path)
+// A binary property list written whole (into a library not committed yet,
+// which is thrown away whole when the run stops, straight into place); the
+// folders above it are made when the first write fails. Files are not
+// flushed one by one: a run flushes the file system once before it reports
+// the backup complete.
+bool writePlistBytes(const std::string &bytes, const std::string &path, bool intoNewLibrary = false)
 {
     if (bytes.empty())
         return false;
-    if (UpgradeFiles::writeFileAtomically(path, bytes, false))
+    auto write = [&] {
+        return intoNewLibrary ? UpgradeFiles::writeNewFile(path, bytes) : UpgradeFiles::writeFileAtomically(path, bytes, false);
+    };
+    if (write())
         return true;
-    return KRCreateDeepDirectoryAtPath(NSString::stringWithUTF8String(folderOf(path))) &&
-           UpgradeFiles::writeFileAtomically(path, bytes, false);
+    return KRCreateDeepDirectoryAtPath(NSString::stringWithUTF8String(folderOf(path))) && write();
 }
 
 bool writePlist(const id &plist, const Ref<NSString> &path)
@@ -352,7 +356,7 @@ void LibraryBackup::performBackup(FileWork &work)
     work.make = nullptr;
     if (!dict)
         return;  // not made: the old file stays
-    work.ok = writePlistBytes(binaryPlist(dict), work.path);
+    work.ok = writePlistBytes(binaryPlist(dict), work.path, work.intoNewLibrary);
     work.written = true;
 }
 

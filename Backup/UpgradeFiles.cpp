@@ -174,6 +174,24 @@ bool writeFileAtomicallyAt(int folder, const std::string &name, const std::strin
     return !flush || ::fsync(folder) == 0;
 }
 
+bool writeNewFile(const std::string &path, const std::string &bytes)
+{
+    std::string name;
+    kr::fs::FileDescriptor folder = openParent(path, name);
+    if (!folder)
+        return false;
+    KRFaultStep("write file");
+    int fd = ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, bytes);
+    takeFolderPermissions(fd, folder.get());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        ::unlinkat(folder.get(), name.c_str(), 0);  // no short file from a failed write
+    return ok;
+}
+
 namespace {
 bool removeUnfinishedWritesAt(int folder)
 {

@@ -19,6 +19,12 @@ bool readFileAt(int folder, const std::string &name, std::string &bytes, size_t 
 bool writeFileAtomically(const std::string &path, const std::string &bytes, bool flush = true);
 // The same for name inside the open folder.
 bool writeFileAtomicallyAt(int folder, const std::string &name, const std::string &bytes, bool flush = true);
+// Writes the bytes straight into path (made or emptied first), unflushed,
+// with its folder's permissions. Only for files of a folder that is thrown
+// away whole when a run stops before it counts (a new library before its
+// commit, which flushes it): a write cut short by a kill leaves a short
+// file; a failed write leaves none.
+bool writeNewFile(const std::string &path, const std::string &bytes);
 // Removes the "<name>.krtmp" files that writes cut short by a kill left
 // below path (links are not followed); false when one could not go.
 bool removeUnfinishedWrites(const std::string &path);

@@ -50,6 +50,9 @@ bool ImageDB::buildNewDatabases() {
     }
     mSqDB = std::make_unique<SqDB>(folder->UTF8String());
     mSqDB->mDelegate = this;
+    // Until the commit (which syncs the folder before the rename) nothing
+    // written here is synced on its own, from the schema on.
+    mSqDB->leaveSyncingToCaller();
     if (mInjectedFailure == InjectedFailure::createDatabase || !mSqDB->create()) {
         NSLog("The new library database could not be created in %@"_ns, folder);
         return false;
@@ -76,8 +79,8 @@ bool ImageDB::buildNewDatabases() {
     KRFaultStep("end the database transaction of the conversion");
     if (mSqDB->endTransaction() != 0) ok = false;
     if (!mSqDB->endBulkLoad()) ok = false;
-    // Until the commit (which syncs the folder before the rename) the albums,
-    // faces and backup bookkeeping go in without syncs of their own.
+    // The albums and the backup bookkeeping go in unsynced too (the bulk
+    // load's end set the settings it found back).
     mSqDB->leaveSyncingToCaller();
     if (!ok) NSLog("The old library could not be written into the new database."_ns);
     return ok;

@@ -64,8 +64,11 @@ ImageDBFaceDetector::ImageDBFaceDetector(ImageDB *db, const Ref<NSString> &datab
     // A store that read a library of an older version this session is
     // upgrading it, also once its databases have moved into the library folder.
     const int32_t version = db->loadedVersion();
-    mOnUpgradeRoad = (version > 0 && version < gImageDBVersion) || !isSameFolder(db->root(), databaseRoot);
+    const bool besideNewDatabases = !isSameFolder(db->root(), databaseRoot);
+    mOnUpgradeRoad = (version > 0 && version < gImageDBVersion) || besideNewDatabases;
     FaceDetectorOptions options;
+    // Built in "upgrade temp": the commit flushes it with the new databases.
+    options.syncedByCommit = besideNewDatabases;
     if (mOnUpgradeRoad) {
         // Detection runs at the next open of the library, not while upgrading.
         options.startDetectOnUpgrade = false;

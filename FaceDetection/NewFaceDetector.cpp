@@ -86,6 +86,8 @@ bool NewFaceDetector::initWithDB(FaceLibrary *library, const Ref<NSString> &data
     SqPrefetchFile(mainPath->UTF8String().c_str());
 
     bool ready = openDB(mainPath) == 0 && attachBlobDatabase(blobPath);
+    if (ready && options.syncedByCommit)
+        ready = execute("PRAGMA main.synchronous=OFF; PRAGMA aux.synchronous=OFF;", __LINE__) == SQLITE_OK;
     if (ready) {
         FaceRegisterTextFunctions(mDB);
         sqlite3_update_hook(mDB, FaceDBUpdateHook, this);

@@ -65,6 +65,10 @@ struct FaceDetectorOptions {
     std::optional<bool> startDetectOnUpgrade;
     // Start the two one-thread work queues (detection, similar faces).
     bool startWorkQueues = true;
+    // The store is built beside new databases that a later commit flushes to
+    // the disk as a whole (and that are thrown away when the run stops
+    // before it): its own writes are not synced one by one.
+    bool syncedByCommit = false;
 };
 
 // Message values of the store's message category.

@@ -89,6 +89,7 @@ bool SqDB::endBulkLoad() {
 }
 
 void SqDB::leaveSyncingToCaller() {
+    if (!mOwnerConnection) mCreateUnsynced = true;
     for (sqlite3 *db : {mOwnerConnection, mOtherConnection})
         if (db)
             for (const char *schema : kSchemas)

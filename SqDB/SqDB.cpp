@@ -157,6 +157,7 @@ bool SqDB::create(NSDictionary *schemaDescription) {
         mOpenStatus = kSqOpenCannotOpen;
         return false;
     }
+    if (mCreateUnsynced) leaveSyncingToCaller();
     if (createSchema(schemaDescription) != 0) {
         closeConnections();
         return false;
@@ -170,6 +171,7 @@ bool SqDB::create(NSDictionary *schemaDescription) {
         mOpenStatus = kSqOpenCannotOpen;
         return false;
     }
+    if (mCreateUnsynced) leaveSyncingToCaller();
     mOpenStatus = kSqOpenOK;
     return true;
 }

@@ -140,7 +140,9 @@ public:
     bool endBulkLoad();
     // For a database in a folder whose files the caller flushes before they
     // count (a new library until its commit): SQLite syncs nothing on its
-    // open connections. Connections opened again sync as usual.
+    // open connections. Called before create(), the connections create()
+    // opens sync nothing either (the schema goes in unsynced). Connections
+    // opened again sync as usual.
     void leaveSyncingToCaller();
     // Filling a new database on the owner thread inside one transaction:
     // records added with a key (or to a table whose next key the engine can
@@ -233,6 +235,7 @@ private:
         std::vector<std::string> indexes;  // their CREATE statements, schema named
     };
     std::unique_ptr<BulkLoad> mBulkLoad;
+    bool mCreateUnsynced = false;  // leaveSyncingToCaller() came before create()
 };
 
 // Schema creation and reading (on any connection).

@@ -15,6 +15,14 @@
 // Each phase is compared with the whole baseline; target: total at most
 // twice the baseline.
 //   bench_Upgrade [photos [runs]]
+// For profiling and output checks (environment):
+//   KR_BENCH_UPGRADE_LIBRARY=dir  the old library is kept in dir and taken
+//                                 from there when it is already made;
+//   KR_BENCH_UPGRADE_KEEP=dir     the last run's upgraded library is moved
+//                                 to dir (replacing it);
+//   KR_BENCH_UPGRADE_NO_BASELINE=1  the baseline is not run.
+// Under callgrind every phase's costs are dumped under the phase's name
+// (callgrind_annotate them, or sum the "desc: Trigger" parts).
 #include "../BenchTiming.h"
 #include "Album/AlbumMgr.h"
 #include "Backup/LibraryCommit.h"
@@ -45,6 +53,13 @@
 #include <unistd.h>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,13 +76,16 @@ public:
     {
         mSeconds.clear();
         mPhase = phase;
+        CALLGRIND_ZERO_STATS;
         mSince = Clock::now();
     }
     void mark(const char *phase)
     {
         const auto now = Clock::now();
-        if (mPhase)
+        if (mPhase) {
             mSeconds[mPhase] += std::chrono::duration<double>(now - mSince).count();
+            CALLGRIND_DUMP_STATS_AT(mPhase);
+        }
         mPhase = phase;
         mSince = now;
     }
@@ -244,18 +262,26 @@ std::string thumbnailBytes()
     return encodeJPEG(pixels.data(), width, height, 3, JCS_RGB, 85);
 }
 
-// The sample library's thumbnails, replaced by thumbnails of full size.
-std::vector<std::string> writeThumbnails(const std::string &root, int photos)
+// The sample library's thumbnails, replaced by thumbnails of full size when
+// `write` is set.
+std::vector<std::string> thumbnails(const std::string &root, int photos, bool write)
 {
-    const std::string bytes = thumbnailBytes();
+    const std::string bytes = write ? thumbnailBytes() : std::string();
     std::vector<std::string> paths;
     for (const oldlib::Photo &p : oldlib::sampleLibrary(photos).photos) {
         if (p.thumbPath.empty())
             continue;
         paths.push_back(root + "/" + p.thumbPath);
-        std::ofstream(paths.back(), std::ios::binary | std::ios::trunc) << bytes;
+        if (write)
+            std::ofstream(paths.back(), std::ios::binary | std::ios::trunc) << bytes;
     }
     return paths;
+}
+
+const char *env(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value && *value ? value : nullptr;
 }
 
 // One decode and encode of a JPEG file in memory.
@@ -340,13 +366,15 @@ int main(int argc, char **argv)
     installTimedServices();
     NSUserDefaults::standardUserDefaults()->setBool(true, "BackUpMetadata"_ns);
 
-    const std::string pristine = work + "/pristine";
+    const char *kept = env("KR_BENCH_UPGRADE_LIBRARY");
+    const std::string pristine = kept ? kept : work + "/pristine";
+    const bool made = kept && fs::exists(pristine);
     std::string error;
-    if (!oldlib::makeOldLibrary(pristine, 3, photos, &error)) {
+    if (!made && !oldlib::makeOldLibrary(pristine, 3, photos, &error)) {
         std::fprintf(stderr, "bench_Upgrade: %s\n", error.c_str());
         return 1;
     }
-    const std::vector<std::string> thumbs = writeThumbnails(pristine, photos);
+    const std::vector<std::string> thumbs = thumbnails(pristine, photos, !made);
     std::map<std::string, std::vector<double>> ours;
     std::vector<double> plain;
     for (int run = 0; run < runs; ++run) {
@@ -361,7 +389,12 @@ int main(int argc, char **argv)
             total += seconds;
         }
         ours["total"].push_back(total);
-        plain.push_back(baseline(thumbs, photos, work + "/plain.db"));
+        if (!env("KR_BENCH_UPGRADE_NO_BASELINE"))
+            plain.push_back(baseline(thumbs, photos, work + "/plain.db"));
+        if (const char *keep = env("KR_BENCH_UPGRADE_KEEP"); keep && run == runs - 1) {
+            fs::remove_all(keep);
+            fs::rename(root, keep);
+        }
         fs::remove_all(root);
     }
     const double base = bench::Median(plain);

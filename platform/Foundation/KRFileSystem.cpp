@@ -486,12 +486,15 @@ bool readWholeFile(const std::string& path, Buffer& contents, Status* status) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failErrno(status, "cannot open " + path);
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return fail(status, EISDIR, "cannot read " + path);
     }
     contents.clear();
-    char buf[1 << 16];
+    if (known && S_ISREG(st.st_mode) && st.st_size > 0) contents.reserve(size_t(st.st_size));
+    // Read as the buffer's own element type: appended as one block copy.
+    typename Buffer::value_type buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {

@@ -2,6 +2,16 @@
 
 namespace kr {
 
+namespace {
+// Appends a run of ASCII units, each as the one unit of the other form.
+template <class Out, class In>
+void appendAscii(Out &out, const In *from, const In *to) {
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(to - from));
+    for (auto *d = out.data() + at; from != to;) *d++ = static_cast<typename Out::value_type>(*from++);
+}
+}  // namespace
+
 std::u16string utf8ToUtf16(std::string_view in, bool *valid) {
     std::u16string out;
     out.reserve(in.size());
@@ -9,10 +19,17 @@ std::u16string utf8ToUtf16(std::string_view in, bool *valid) {
     const auto *p = reinterpret_cast<const unsigned char *>(in.data());
     const auto *end = p + in.size();
     while (p < end) {
+        // A run of ASCII goes over in one step.
+        const auto *ascii = p;
+        while (ascii < end && *ascii < 0x80) ++ascii;
+        if (ascii != p) {
+            appendAscii(out, p, ascii);
+            p = ascii;
+            continue;
+        }
         unsigned c = *p++;
         char32_t cp;
         int extra;
-        if (c < 0x80) { out.push_back(static_cast<char16_t>(c)); continue; }
         if (c >= 0xC2 && c <= 0xDF) { cp = c & 0x1F; extra = 1; }
         else if (c >= 0xE0 && c <= 0xEF) { cp = c & 0x0F; extra = 2; }
         else if (c >= 0xF0 && c <= 0xF4) { cp = c & 0x07; extra = 3; }
@@ -43,6 +60,14 @@ std::string utf16ToUtf8(std::u16string_view in) {
     std::string out;
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
+        // A run of ASCII goes over in one step.
+        std::size_t ascii = i;
+        while (ascii < in.size() && in[ascii] < 0x80) ++ascii;
+        if (ascii != i) {
+            appendAscii(out, in.data() + i, in.data() + ascii);
+            i = ascii - 1;
+            continue;
+        }
         char32_t cp = in[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);

@@ -343,6 +343,30 @@ TEST_F(LibraryCommitTest, UnfinishedWritesStayBehindWhenItemsMoveIn)
     EXPECT_FALSE(UpgradeFiles::exists(mRoot / "Metadata Backup/Photos/00/a.krmeta.krtmp"));
 }
 
+// Files of a library not committed yet are written straight into place: no
+// temporary beside them, an older file emptied first, the folder's
+// permissions taken, and never through a link.
+TEST(UpgradeFilesTest, NewFilesGoStraightIntoPlaceAndNeverThroughALink)
+{
+    ScratchFolder folder;
+    const std::string backup = folder / "Backup", outside = folder / "outside.txt";
+    ASSERT_TRUE(UpgradeFiles::makeFolder(backup));
+    ASSERT_EQ(::chmod(backup.c_str(), 0750), 0);
+    ASSERT_TRUE(UpgradeFiles::writeNewFile(backup + "/Photo.krmeta", "a longer first text"));
+    ASSERT_TRUE(UpgradeFiles::writeNewFile(backup + "/Photo.krmeta", "short"));
+    EXPECT_EQ(readFile(backup + "/Photo.krmeta"), "short");
+    EXPECT_EQ(UpgradeFiles::entriesOf(backup), std::vector<std::string>{"Photo.krmeta"});
+    struct stat st;
+    ASSERT_EQ(::stat((backup + "/Photo.krmeta").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    writeFile(outside, "the user's");
+    ASSERT_EQ(::symlink(outside.c_str(), (backup + "/Link.krmeta").c_str()), 0);
+    EXPECT_FALSE(UpgradeFiles::writeNewFile(backup + "/Link.krmeta", "x"));
+    EXPECT_EQ(readFile(outside), "the user's");
+    EXPECT_FALSE(UpgradeFiles::writeNewFile(folder / "missing/Photo.krmeta", "x"));
+}
+
 TEST(LibraryCommitPlanTest, RoundTripsAndRefusesPathsThatLeaveTheLibrary)
 {
     UpgradeFinishPlan plan = finishPlan();

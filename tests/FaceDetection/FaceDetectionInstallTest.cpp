@@ -109,6 +109,19 @@ std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> s
 }
 
 // python3's plistlib reading a backup file.
+// The "synchronous" setting of each file of a store's connection (0 off, 2 full).
+std::vector<int> syncSettings(sqlite3 *db)
+{
+    std::vector<int> out;
+    for (const char *sql : {"PRAGMA main.synchronous", "PRAGMA aux.synchronous"}) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            out.push_back(sqlite3_column_int(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    return out;
+}
+
 std::string backupRows(const std::string &path) { return runHelper("backup-rows '" + path + "'"); }
 
 } // namespace
@@ -187,6 +200,8 @@ TEST_F(FaceDetectionInstallTest, RoadCreatesPrimedFaceDatabaseAndItsBackupInUpgr
     EXPECT_TRUE(faces->isOnUpgradeRoad());
     EXPECT_TRUE(faces->detector()->wasCreated());
     EXPECT_EQ(FaceDetectorOfStore(mDB.get()), faces);  // made once per store
+    // Built beside the new databases: the commit flushes both face files.
+    EXPECT_EQ(syncSettings(faces->detector()->database()), (std::vector<int>{0, 0}));
 
     const std::string faceDB = mTemp + "/face.db";
     EXPECT_TRUE(std::filesystem::exists(mTemp + "/face_blob.db"));
@@ -239,6 +254,8 @@ TEST_F(FaceDetectionInstallTest, UpgradingStoreStartsNoWorkerOnlyAnOpenedLibrary
     auto *faces = dynamic_cast<ImageDBFaceDetector *>(upgrading.get());
     ASSERT_TRUE(faces);
     EXPECT_TRUE(faces->isOnUpgradeRoad());
+    // In the library folder its writes are synced as they are made.
+    EXPECT_EQ(syncSettings(faces->detector()->database()), (std::vector<int>{2, 2}));
     EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(5.0));
     EXPECT_EQ(mApplication.adds, 0);
     EXPECT_EQ(rows(mRoot + "/face.db", "select count(*) from upgrade_detect where state = 0"),

@@ -104,21 +104,43 @@ TEST_F(BulkLoad, SettingsComeBackAndMisuseIsRefused) {
     EXPECT_EQ(db->endTransaction(), 0);
 }
 
+// The "synchronous" setting of both files on both connections of `db`.
+std::vector<std::string> syncSettings(SqDB &db) {
+    std::vector<std::string> out;
+    for (sqlite3 *connection : {db.mOwnerConnection, db.mOtherConnection})
+        for (const char *schema : {"main", "Aux"}) {
+            auto rows = queryTexts(connection, std::string("PRAGMA ") + schema + ".synchronous");
+            out.push_back(rows.empty() ? std::string() : rows.front());
+        }
+    return out;
+}
+
+const std::vector<std::string> kUnsynced(4, "0"), kSynced(4, "2");
+
 // A new library leaves its syncing to its commit on both connections; once
 // opened again (as the commit does, in the library) it syncs as SQLite does
 // by default.
 TEST_F(BulkLoad, SyncingLeftToTheCallerLastsUntilTheDatabaseIsOpenedAgain) {
-    auto synchronous = [](sqlite3 *connection, const char *schema) {
-        auto rows = queryTexts(connection, std::string("PRAGMA ") + schema + ".synchronous");
-        return rows.empty() ? std::string() : rows.front();
-    };
+    EXPECT_EQ(syncSettings(*db), kSynced);
     db->leaveSyncingToCaller();
-    for (sqlite3 *connection : {db->mOwnerConnection, db->mOtherConnection})
-        for (const char *schema : {"main", "Aux"}) EXPECT_EQ(synchronous(connection, schema), "0") << schema;
+    EXPECT_EQ(syncSettings(*db), kUnsynced);
     ASSERT_TRUE(db->close());
     ASSERT_TRUE(db->open(false));
-    for (sqlite3 *connection : {db->mOwnerConnection, db->mOtherConnection})
-        for (const char *schema : {"main", "Aux"}) EXPECT_EQ(synchronous(connection, schema), "2") << schema;
+    EXPECT_EQ(syncSettings(*db), kSynced);
+}
+
+// Asked before the files are made, the connections that make them sync
+// nothing from the schema on; opened again they sync.
+TEST_F(BulkLoad, SyncingLeftToTheCallerBeforeCreationCoversTheNewFiles) {
+    TempFolder other;
+    SqDB fresh(other.path);
+    fresh.mDelegate = &delegate;
+    fresh.leaveSyncingToCaller();
+    ASSERT_TRUE(fresh.create());
+    EXPECT_EQ(syncSettings(fresh), kUnsynced);
+    ASSERT_TRUE(fresh.close());
+    ASSERT_TRUE(fresh.open(false));
+    EXPECT_EQ(syncSettings(fresh), kSynced);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // NSString: UTF-16 semantics, conversions, comparisons, searching, case
 // mapping and numeric values.
 #include "platform/Foundation/Foundation.h"
+#include "platform/Foundation/KRUTF.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,34 @@ namespace {
 
 Ref<NSString> u8(const char *s) { return NSString::stringWithUTF8String(s); }
 std::string text(const Ref<NSString> &s) { return kr::toStdString(s); }
+
+// The conversions between the two forms, on texts of ASCII runs around
+// other characters (expected units written out by hand).
+TEST(StringTest, ConversionsKeepEveryCharacterAroundAsciiRuns) {
+    const struct Case {
+        std::string utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"", u""},
+        {"Photo 1", u"Photo 1"},
+        {"caf\xC3\xA9", u"caf\u00E9"},
+        {"\xC3\xA9t\xC3\xA9 2007", u"\u00E9t\u00E9 2007"},
+        {"a\xE2\x82\xAC b \xF0\x9F\x93\xB7 c", u"a\u20AC b \xD83D\xDCF7 c"},
+        {"/Users/x/Pictures/Lib/2007/Roll 1/IMG_0001.jpg", u"/Users/x/Pictures/Lib/2007/Roll 1/IMG_0001.jpg"},
+        {std::string("nul\0inside", 10), std::u16string(u"nul\0inside", 10)},
+    };
+    for (const Case &c : cases) {
+        bool valid = false;
+        EXPECT_EQ(kr::utf8ToUtf16(c.utf8, &valid), c.utf16) << c.utf8;
+        EXPECT_TRUE(valid) << c.utf8;
+        EXPECT_EQ(kr::utf16ToUtf8(c.utf16), c.utf8) << c.utf8;
+    }
+    // Damage between ASCII runs becomes U+FFFD and only that.
+    bool valid = true;
+    EXPECT_EQ(kr::utf8ToUtf16("ab\xFF" "cd\xC3", &valid), u"ab\uFFFDcd\uFFFD");
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(kr::utf16ToUtf8(std::u16string(u"ab") + char16_t(0xD800) + u"cd"), "ab\xEF\xBF\xBD" "cd");
+}
 
 TEST(StringTest, LengthCountsUtf16Units) {
     struct Case {
