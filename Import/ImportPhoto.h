@@ -48,6 +48,7 @@ struct ImportPhoto {
     Ref<NSString> rawMethodVersion;
     Ref<NSString> originalImageHash;
     bool hasLocation = false;
+    id placeLookup;  // the place subsystem's lookup of the item's position, when one was started
     int32_t thumbCacheIndex = -1;
     bool forceCopy = false;  // lies under a temporary folder: always copied
 

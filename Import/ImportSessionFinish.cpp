@@ -7,6 +7,7 @@
 #include "DB/DBAlert.h"
 #include "DB/ImageDB.h"
 #include "Import/ImportFiles.h"
+#include "Import/ImportPlaceLookups.h"
 #include "Import/ImportUtils.h"
 #include "Utils/FilePath.h"
 #include "Utils/KRLogger.h"
@@ -55,11 +56,15 @@ void ImportSession2::_finishImport() {
         for (const ImportPhoto *photo : mImportedPhotos) completed += photo->completed;
         auto twice = NSNumber::numberWithInt(2 * completed);
         post("ICImportFinishing", this, NSDictionary::dictionaryWithObjectsAndKeys(twice, "total"_ns, twice, "remaining"_ns));
+        // Place answers wait until the photos are in.
+        ImportPlaceLookups *places = ImportPlaces();
+        if (places) places->lock();
         mImageDB->beginWriteTransaction();
         mImageDB->beginUpdate(false);
         for (const Ref<ImportRoll> &roll : mRolls) finishImportingRoll(roll.get());
         mImageDB->endUpdate();
         mImageDB->endTransaction();
+        if (places) places->unlock();
         if (mDeleteSource) deleteSources();
     }
     if (!mHolderKeys.empty()) addPhotosToDestinationAlbum();
@@ -140,6 +145,8 @@ void ImportSession2::finishImportingPhoto(KRRoll *event, ImportPhoto *item) {
     }
     event->addPhoto(photo, true);
     mImageDB->addToPendingAdd(photo);
+    if (item->placeLookup)
+        if (ImportPlaceLookups *places = ImportPlaces()) places->setPhoto(item->placeLookup, photo);
     item->committedKey = key;
     mHolderKeys.push_back(key);
 }

@@ -1,7 +1,10 @@
 #include "Import/ImportTask.h"
 
 #include "Import/ImportIO.h"
+#include "Import/ImportPlaceLookups.h"
 #include "Import/ImportSession2.h"
+#include "Utils/PlaceGeometry.h"
+#include "Utils/PreferenceKeys.h"
 #include "images/QTUtils.h"
 #include "model/KRImageServices.h"
 
@@ -166,7 +169,18 @@ void ImportTask::copyAndRead() {
         QTUtils::CallLock lock;
         mCurrentItem->setUserData(ImageUserData::imageUserDataFromFileAtPath(mCurrentItem->originalPath));
     }
+    if (!mFailed) askForPlace();
     if (!mFailed && mSession->taskShouldEnd(this)) mCanceled = true;
+}
+
+// A photo with a position has its place looked up while it is being imported.
+void ImportTask::askForPlace() {
+    ImportPlaceLookups *places = ImportPlaces();
+    const Ref<ImageUserData> &metadata = mCurrentItem->userData;
+    if (!places || !metadata || !PreferenceKeys::reverseGeocodeAllowedToProceed()) return;
+    const double latitude = metadata->gpsLatitude(), longitude = metadata->gpsLongitude();
+    if (!PlaceIsValidPosition(latitude, longitude)) return;
+    mCurrentItem->placeLookup = places->lookupForItem(latitude, longitude, mCurrentItem->photoDate);
 }
 
 void ImportTask::importMovie() {

@@ -80,6 +80,7 @@ private:
     void copyOriginal();
     void refuseHugeRaster();
     void copyAndRead();
+    void askForPlace();
 
     ImportPhoto *mCurrentItem = nullptr;
     bool mCopyToLibrary;

@@ -1,5 +1,6 @@
 #include "Import/ImportUtils.h"
 
+#include "Import/ImportPlaceLookups.h"
 #include "Utils/FilePath.h"
 #include "images/KRImageIO.h"
 #include "images/QTUtils.h"
@@ -7,6 +8,7 @@
 #include "support/SupportBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 KR_DEFINE_CLASS(ImportUtils, NSObject)
@@ -112,3 +114,12 @@ uint32_t ImportUtils::loadableImageFormatAtPath(const Ref<NSString> &path) {
 uint64_t ImportUtils::sizeAtPath(const Ref<NSString> &path) { return path ? FilePath::dataForkSizeAtPath(path) : 0; }
 
 Ref<NSString> ImportUtils::makeUniquePath(const Ref<NSString> &path) { return FilePath::makeUniquePath(path); }
+
+// ---- The place subsystem's part
+
+namespace {
+std::atomic<ImportPlaceLookups *> gPlaceLookups{nullptr};
+}  // namespace
+
+void ImportSetPlaceLookups(ImportPlaceLookups *lookups) { gPlaceLookups = lookups; }
+ImportPlaceLookups *ImportPlaces() { return gPlaceLookups; }

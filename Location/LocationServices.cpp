@@ -14,8 +14,21 @@ void LocationServices::reverseGeocodePhoto(KRPhotoInfo *photo) {
     AsyncLocationLookupMgr::sharedManager()->reverseGeocodePhoto(photo);
 }
 
+id LocationServices::lookupForItem(double latitude, double longitude, double photoDate) {
+    auto lookup = makeRef<ImportLocationLookup>(latitude, longitude, photoDate);
+    return AsyncLocationLookupMgr::sharedManager()->reverseGeocodeImportLocationLookup(lookup) ? id(lookup) : nullptr;
+}
+
+void LocationServices::setPhoto(const id &lookup, KRPhotoInfo *photo) {
+    if (auto place = kr_cast<ImportLocationLookup>(lookup)) place->setPhoto(photo);
+}
+
+void LocationServices::lock() { ImportLocationLookup::lock(); }
+void LocationServices::unlock() { ImportLocationLookup::unlock(); }
+
 void LocationServices::install() {
     static LocationServices services;
     AlbumSetPlaceSource(&services);
     DBSetPlaceCache(&services);
+    ImportSetPlaceLookups(&services);
 }
