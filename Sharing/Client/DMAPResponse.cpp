@@ -1,0 +1,321 @@
+#include "Sharing/Client/DMAPResponse.h"
+
+#include "Sharing/Client/DMAPValues.h"
+#include "Sharing/DMAP/ShContentBuffer.h"
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+constexpr uint32_t Code(const char (&text)[5]) {
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
+           uint32_t(uint8_t(text[3]));
+}
+
+// How one entry is read.
+enum class Read {
+    Number,          // kept when readable
+    NumberRequired,  // unreadable: the item or answer is refused
+    Name,            // text cut at 255 units
+    Comment,         // text not cut
+    Real,            // a text's float value
+    Flag,            // presence means 1
+    SignedByte,      // the first byte, signed
+    FileSize,        // 32-bit size, not stored once a large size was read
+    LargeSize,       // 64-bit size; another length refuses the item
+    BaseMarker,      // marks the base container
+};
+
+struct Rule {
+    uint32_t code;
+    const char* key;
+    Read read;
+};
+
+const Rule kServerInfoRules[] = {
+    {Code("minm"), "dmap.itemname", Read::Name},
+    {Code("msal"), "dmap.isAutoLogoutSupported", Read::Flag},
+    {Code("msau"), "dmap.authenticationmethod", Read::SignedByte},
+    {Code("msbr"), "dmap.isBrowseSupported", Read::Flag},
+    {Code("msdc"), "dmap.databasecount", Read::Number},
+    {Code("msex"), "dmap.isExtensionsSupported", Read::Flag},
+    {Code("msix"), "dmap.isIndexSupported", Read::Flag},
+    {Code("mslr"), "dmap.isLoginRequired", Read::Flag},
+    {Code("mspi"), "dmap.isPersistentIDsSupported", Read::Flag},
+    {Code("msqy"), "dmap.isQuerySupported", Read::Flag},
+    {Code("msrs"), "dmap.isResolveSupported", Read::Flag},
+    {Code("mstm"), "dmap.timeoutinterval", Read::NumberRequired},
+    {Code("msup"), "dmap.isUpdateSupported", Read::Flag},
+    {Code("ppro"), "dmap.protocolversion", Read::NumberRequired},
+};
+
+const Rule kDatabaseRules[] = {
+    {Code("mctc"), "dmap.containercount", Read::Number},
+    {Code("miid"), "dmap.itemid", Read::NumberRequired},
+    {Code("mimc"), "dmap.itemcount", Read::Number},
+    {Code("minm"), "dmap.itemname", Read::Name},
+};
+
+const Rule kContainerRules[] = {
+    {Code("abpl"), "", Read::BaseMarker},
+    {Code("mctc"), "dmap.containercount", Read::Number},
+    {Code("miid"), "dmap.itemid", Read::NumberRequired},
+    {Code("mimc"), "dmap.itemcount", Read::Number},
+    {Code("minm"), "dmap.itemname", Read::Name},
+};
+
+const Rule kPhotoRules[] = {
+    {Code("miid"), "dmap.itemid", Read::NumberRequired},
+    {Code("minm"), "dmap.itemname", Read::Name},
+    {Code("pasp"), "dpap.aspectratio", Read::Real},
+    {Code("pcmt"), "dpap.imagecomments", Read::Comment},
+    {Code("pfmt"), "dpap.imageformat", Read::Name},
+    {Code("phgt"), "dpap.imagepixelheight", Read::NumberRequired},
+    {Code("picd"), "dpap.creationdate", Read::NumberRequired},
+    {Code("pifs"), "dpap.imagefilesize", Read::FileSize},
+    {Code("pimf"), "dpap.imagefilename", Read::Name},
+    {Code("plsz"), "dpap.imagefilesize", Read::LargeSize},
+    {Code("prat"), "dpap.imagerating", Read::NumberRequired},
+    {Code("pwth"), "dpap.imagepixelwidth", Read::NumberRequired},
+};
+
+template <size_t N>
+const Rule* FindRule(const Rule (&rules)[N], uint32_t code) {
+    for (const Rule& rule : rules)
+        if (rule.code == code) return &rule;
+    return nullptr;
+}
+
+DMAPValue NumberValue(uint64_t number) {
+    DMAPValue value;
+    value.number = number;
+    return value;
+}
+
+// Reads the body in place; every entry is checked against its container.
+class Reader {
+public:
+    explicit Reader(const std::vector<uint8_t>& body)
+        : mBuffer(const_cast<uint8_t*>(body.data()), uint32_t(body.size()), true), mSize(body.size()) {}
+
+    uint64_t size() const { return mSize; }
+    ShContentBuffer& buffer() { return mBuffer; }
+
+    // The top-level item: its code must be the expected one with a length
+    // other than 0, lying inside the body. Answers its end.
+    std::optional<uint64_t> top(uint32_t expected) {
+        uint32_t code = 0, length = 0;
+        if (!mBuffer.readItemHeader(mSize, &code, &length) || code != expected || length == 0) return std::nullopt;
+        return mBuffer.position() + length;
+    }
+
+    // Calls visit(code, length) for each entry up to end, then moves to the
+    // entry's end. false: an entry did not fit, or visit refused.
+    bool forEach(uint64_t end, const std::function<bool(uint32_t, uint32_t)>& visit) {
+        while (mBuffer.position() < end) {
+            uint32_t code = 0, length = 0;
+            if (!mBuffer.readItemHeader(end, &code, &length)) return false;
+            uint64_t entryEnd = mBuffer.position() + length;
+            if (!visit(code, length)) return false;
+            if (mBuffer.position() > entryEnd) return false;
+            mBuffer.skip(uint32_t(entryEnd - mBuffer.position()));
+        }
+        return true;
+    }
+
+    // One entry by its rule into the dictionary; false refuses.
+    bool readRule(const Rule& rule, uint32_t length, DMAPDict& into, bool& largeSizeSeen, bool& baseMarked) {
+        switch (rule.read) {
+        case Read::Number:
+        case Read::NumberRequired:
+        case Read::FileSize: {
+            uint32_t number = 0;
+            if (!mBuffer.readInteger(length, &number)) return rule.read == Read::Number;
+            if (rule.read != Read::FileSize || !largeSizeSeen) into.values[rule.key] = NumberValue(number);
+            return true;
+        }
+        case Read::LargeSize: {
+            uint64_t number = 0;
+            if (!mBuffer.readInteger(length, &number)) return false;
+            into.values[rule.key] = NumberValue(number);
+            largeSizeSeen = true;
+            return true;
+        }
+        case Read::Flag:
+            into.values[rule.key] = NumberValue(1);
+            return true;
+        case Read::SignedByte:
+            if (length >= 1) into.values[rule.key] = NumberValue(uint64_t(int64_t(int8_t(mBuffer.readInt8()))));
+            return true;
+        case Read::BaseMarker:
+            baseMarked = true;
+            return true;
+        case Read::Name:
+        case Read::Comment:
+        case Read::Real:
+            readText(rule, length, into);
+            return true;
+        }
+        return true;
+    }
+
+    // The status entry: true only for a readable 200.
+    bool readStatus(uint32_t length) {
+        uint32_t status = 0;
+        return mBuffer.readInteger(length, &status) && status == 200;
+    }
+
+private:
+    void readText(const Rule& rule, uint32_t length, DMAPDict& into) {
+        const uint8_t* bytes = mBuffer.readBytes(length);
+        if (!bytes) return;
+        std::string text = DMAP::textFromUTF8(bytes, length, rule.read == Read::Comment ? 0 : 255);
+        if (text.empty()) return;
+        DMAPValue value;
+        if (rule.read == Read::Real) {
+            value.kind = DMAPValue::Real;
+            value.real = std::strtof(text.c_str(), nullptr);
+        } else {
+            value.kind = DMAPValue::Text;
+            value.text = std::move(text);
+        }
+        into.values[rule.key] = std::move(value);
+    }
+
+    ShContentBuffer mBuffer;
+    uint64_t mSize;
+};
+
+// One listing item ("mlit") by the rules; nullopt when it has no id or a
+// required entry is unreadable.
+template <size_t N>
+std::optional<DMAPDict> ReadItem(Reader& reader, uint32_t code, uint32_t length, const Rule (&rules)[N]) {
+    if (code != Code("mlit") || length == 0) return std::nullopt;
+    uint64_t end = reader.buffer().position() + length;
+    DMAPDict item;
+    bool largeSizeSeen = false, baseMarked = false;
+    bool read = reader.forEach(end, [&](uint32_t entry, uint32_t entryLength) {
+        const Rule* rule = FindRule(rules, entry);
+        return !rule || reader.readRule(*rule, entryLength, item, largeSizeSeen, baseMarked);
+    });
+    if (!read || !item.has("dmap.itemid")) return std::nullopt;
+    if (baseMarked && item.number("dmap.itemid") != 0)
+        item.values["dmap.basecontainerid"] = NumberValue(item.number("dmap.itemid"));
+    return item;
+}
+
+// A listing answer: top code, status, and the "mlcl" items read by rules.
+// A refused item ends the listing; the items before it are kept.
+template <size_t N>
+std::optional<DMAPDict> ReadListing(const std::vector<uint8_t>& body, uint32_t topCode, const char* listKey,
+                                    const Rule (&rules)[N]) {
+    Reader reader(body);
+    auto end = reader.top(topCode);
+    if (!end) return std::nullopt;
+    DMAPDict answer;
+    bool statusOK = false;
+    bool read = reader.forEach(*end, [&](uint32_t code, uint32_t length) {
+        if (code == Code("mstt")) return statusOK = reader.readStatus(length);
+        if (code != Code("mlcl")) return true;
+        DMAPValue items;
+        items.kind = DMAPValue::List;
+        uint64_t listEnd = reader.buffer().position() + length;
+        bool ended = false;
+        bool fits = reader.forEach(listEnd, [&](uint32_t itemCode, uint32_t itemLength) {
+            if (ended) return true;
+            auto item = ReadItem(reader, itemCode, itemLength, rules);
+            if (item) items.list.push_back(std::move(*item));
+            else ended = true;
+            return true;
+        });
+        answer.values[listKey] = std::move(items);
+        return fits;
+    });
+    if (!read || !statusOK) return std::nullopt;
+    return answer;
+}
+
+}  // namespace
+
+uint64_t DMAPDict::number(const std::string& key) const {
+    auto found = values.find(key);
+    return found == values.end() ? 0 : found->second.number;
+}
+
+std::string DMAPDict::text(const std::string& key) const {
+    auto found = values.find(key);
+    return found == values.end() ? std::string() : found->second.text;
+}
+
+const std::vector<DMAPDict>& DMAPDict::list(const std::string& key) const {
+    static const std::vector<DMAPDict> none;
+    auto found = values.find(key);
+    return found == values.end() ? none : found->second.list;
+}
+
+std::optional<DMAPDict> DMAPResponse::parseServerInfo(const std::vector<uint8_t>& body) {
+    Reader reader(body);
+    DMAPDict info;
+    uint32_t code = 0, length = 0;
+    if (body.size() < 8) return info;
+    ShContentBuffer& buffer = reader.buffer();
+    code = buffer.readInt32();
+    length = buffer.readInt32();
+    if (code != Code("msrv") || length == 0) return info;
+    if (length > reader.size() - 8) return std::nullopt;
+    bool statusOK = false, largeSizeSeen = false, baseMarked = false;
+    bool read = reader.forEach(8 + uint64_t(length), [&](uint32_t entry, uint32_t entryLength) {
+        if (entry == Code("mstt")) return statusOK = reader.readStatus(entryLength);
+        const Rule* rule = FindRule(kServerInfoRules, entry);
+        return !rule || reader.readRule(*rule, entryLength, info, largeSizeSeen, baseMarked);
+    });
+    if (!read || !statusOK || !info.has("dmap.protocolversion")) return std::nullopt;
+    return info;
+}
+
+std::optional<DMAPDict> DMAPResponse::parseLogin(const std::vector<uint8_t>& body) {
+    Reader reader(body);
+    auto end = reader.top(Code("mlog"));
+    if (!end) return std::nullopt;
+    DMAPDict answer;
+    bool statusOK = false;
+    bool read = reader.forEach(*end, [&](uint32_t code, uint32_t length) {
+        if (code == Code("mstt")) return statusOK = reader.readStatus(length);
+        uint32_t session = 0;
+        if (code == Code("mlid") && reader.buffer().readInteger(length, &session))
+            answer.values["dmap.sessionid"] = NumberValue(session);
+        return true;
+    });
+    if (!read || !statusOK || answer.number("dmap.sessionid") == 0) return std::nullopt;
+    return answer;
+}
+
+std::optional<uint32_t> DMAPResponse::parseUpdate(const std::vector<uint8_t>& body) {
+    if (body.size() < 32) return std::nullopt;
+    Reader reader(body);
+    ShContentBuffer& buffer = reader.buffer();
+    if (DMAP::readContentCode(buffer) != Code("mupd") || DMAP::readU32(buffer) != 24) return std::nullopt;
+    if (DMAP::readU32(buffer, Code("mstt")) != 200) return std::nullopt;
+    return DMAP::readU32(buffer, Code("musr"));
+}
+
+std::optional<DMAPDict> DMAPResponse::parseDatabases(const std::vector<uint8_t>& body) {
+    return ReadListing(body, Code("avdb"), "dmap.databases", kDatabaseRules);
+}
+
+std::optional<DMAPDict> DMAPResponse::parseContainers(const std::vector<uint8_t>& body) {
+    auto answer = ReadListing(body, Code("aply"), "dmap.containers", kContainerRules);
+    if (!answer) return answer;
+    const auto& containers = answer->list("dmap.containers");
+    uint64_t base = 0;
+    for (const DMAPDict& container : containers)
+        if (container.has("dmap.basecontainerid")) base = container.number("dmap.basecontainerid");
+    if (base == 0 && !containers.empty()) base = containers.front().number("dmap.itemid");
+    if (!containers.empty()) answer->values["dmap.basecontainerid"] = NumberValue(base);
+    return answer;
+}
+
+std::optional<DMAPDict> DMAPResponse::parseContainerItems(const std::vector<uint8_t>& body) {
+    return ReadListing(body, Code("apso"), "dmap.items", kPhotoRules);
+}
