@@ -187,22 +187,27 @@ private:
     uint64_t mSize;
 };
 
-// One listing item ("mlit") by the rules; nullopt when it has no id or a
-// required entry is unreadable.
+// One listing item ("mlit") by the rules into out; out stays empty when the
+// item has no id or a required entry is unreadable. false: an entry does not
+// fit the item, which refuses the whole answer.
 template <size_t N>
-std::optional<DMAPDict> ReadItem(Reader& reader, uint32_t code, uint32_t length, const Rule (&rules)[N]) {
-    if (code != Code("mlit") || length == 0) return std::nullopt;
+bool ReadItem(Reader& reader, uint32_t code, uint32_t length, const Rule (&rules)[N], std::optional<DMAPDict>& out) {
+    out.reset();
+    if (code != Code("mlit") || length == 0) return true;
     uint64_t end = reader.buffer().position() + length;
     DMAPDict item;
-    bool largeSizeSeen = false, baseMarked = false;
-    bool read = reader.forEach(end, [&](uint32_t entry, uint32_t entryLength) {
+    bool largeSizeSeen = false, baseMarked = false, readable = true;
+    bool fits = reader.forEach(end, [&](uint32_t entry, uint32_t entryLength) {
         const Rule* rule = FindRule(rules, entry);
-        return !rule || reader.readRule(*rule, entryLength, item, largeSizeSeen, baseMarked);
+        if (rule && readable) readable = reader.readRule(*rule, entryLength, item, largeSizeSeen, baseMarked);
+        return true;
     });
-    if (!read || !item.has("dmap.itemid")) return std::nullopt;
+    if (!fits) return false;
+    if (!readable || !item.has("dmap.itemid")) return true;
     if (baseMarked && item.number("dmap.itemid") != 0)
         item.values["dmap.basecontainerid"] = NumberValue(item.number("dmap.itemid"));
-    return item;
+    out = std::move(item);
+    return true;
 }
 
 // A listing answer: top code, status, and the "mlcl" items read by rules.
@@ -223,9 +228,9 @@ std::optional<DMAPDict> ReadListing(const std::vector<uint8_t>& body, uint32_t t
         uint64_t listEnd = reader.buffer().position() + length;
         bool ended = false;
         bool fits = reader.forEach(listEnd, [&](uint32_t itemCode, uint32_t itemLength) {
-            if (ended) return true;
-            auto item = ReadItem(reader, itemCode, itemLength, rules);
-            if (item) items.list.push_back(std::move(*item));
+            std::optional<DMAPDict> item;
+            if (!ReadItem(reader, itemCode, itemLength, rules, item)) return false;
+            if (item && !ended) items.list.push_back(std::move(*item));
             else ended = true;
             return true;
         });
