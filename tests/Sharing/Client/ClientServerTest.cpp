@@ -1,0 +1,86 @@
+// Our client against our server on loopback: server info, the login with
+// password attempts, the listings, a declined password, the logout.
+#include "ClientFixture.h"
+
+namespace {
+
+using client::ClientServerTest;
+
+TEST_F(ClientServerTest, LoginWithAttemptsThenListings) {
+    library.password = "p@ss";
+    startServer();
+    owner.passwords = {"wrong", "p@ss"};
+    serveWhile([&] {
+        auto service = makeService();
+        ASSERT_TRUE(service->info());
+        EXPECT_TRUE(service->isCompatible());
+        EXPECT_TRUE(service->isPasswordRequired());
+        EXPECT_EQ(service->info()->name(), "Test Library");
+        EXPECT_EQ(service->info()->timeoutInterval(), 1800u);
+        EXPECT_NE(service->sessionId(), 0u);
+        EXPECT_TRUE(service->isAuthenticated());
+
+        DMAPClientDatabasesRequest databases(service);
+        ASSERT_TRUE(databases.response());  // the fake library lists no database records
+        const int32_t databaseId = 1;
+
+        DMAPClientContainersRequest containers(service, databaseId);
+        ASSERT_TRUE(containers.response());
+        EXPECT_NE(containers.baseContainerId(), 0u);
+        std::vector<std::string> names;
+        int32_t albumA = 0;
+        for (const DMAPDict& container : containers.containers()) {
+            names.push_back(container.text("dmap.itemname"));
+            if (names.back() == "A") albumA = int32_t(container.number("dmap.itemid"));
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"Test Library", "A"}));
+
+        DMAPClientContainerItemsRequest items(service, databaseId, albumA);
+        ASSERT_TRUE(items.response());
+        EXPECT_TRUE(items.items().empty());  // the fake library writes no container items
+
+        DMAPClientContainerItemsRequest unshared(service, databaseId, 3);  // album B
+        EXPECT_FALSE(unshared.response());
+        EXPECT_EQ(unshared.condition(), ConditionHTTPStatus);
+        service->unload();
+        service->stop();
+    });
+    EXPECT_EQ(owner.attempts, (std::vector<int>{0, 1}));
+    EXPECT_EQ(owner.errors, (std::vector<std::string>{
+                                "DMAPClientContainerItemsRequest (ConditionHTTPStatus) HTTPResponse (ErrorNone/404)"}));
+}
+
+TEST_F(ClientServerTest, DeclinedPasswordIsReportedOnce) {
+    library.password = "p@ss";
+    startServer();
+    owner.passwords = {"wrong", "also wrong"};
+    serveWhile([&] {
+        auto service = makeService();
+        ASSERT_TRUE(service->info());
+        EXPECT_EQ(service->sessionId(), 0u);
+        service->stop();
+    });
+    EXPECT_EQ(owner.attempts, (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(owner.errors.size(), 1u);
+    EXPECT_EQ(owner.errors[0], "DMAPClientLoginRequest (ConditionNoAuthentication) HTTPResponse (ErrorNone/401)");
+    EXPECT_EQ(owner.conditions[0], ConditionNoAuthentication);
+}
+
+TEST_F(ClientServerTest, OpenLibrarySendsNoCredentials) {
+    startServer();
+    serveWhile([&] {
+        auto service = makeService();
+        ASSERT_TRUE(service->info());
+        EXPECT_FALSE(service->isPasswordRequired());
+        EXPECT_EQ(service->authenticationString().value_or("<none>"), "");
+        DMAPClientDatabasesRequest databases(service);
+        std::string url = databases.requestURLString();
+        EXPECT_EQ(url.find("revision"), std::string::npos) << url;
+        EXPECT_NE(url.find("/databases?session-id="), std::string::npos) << url;
+        ASSERT_TRUE(databases.response());
+        service->unload();
+    });
+    EXPECT_TRUE(owner.attempts.empty());
+}
+
+}  // namespace
