@@ -162,7 +162,8 @@ bool DMAPClientRequest::parseHTTPResponse(HTTPResponse& response) {
 
 bool DMAPClientRequest::responseOnSocket(int fd) {
     HTTPResponse response;
-    if (!response.readFromSocket(fd, mResponseTimeout)) {
+    mReadingSocket = fd;
+    if (!response.readFromSocket(fd, mResponseTimeout, readResponseContent())) {
         setCondition(ConditionHTTPResponse);
     } else if (response.status() != 200) {
         setCondition(ConditionHTTPStatus);

@@ -71,7 +71,10 @@ protected:
     virtual void appendArgumentsToURLString(std::string& url);
     virtual void willParseResponse(HTTPResponse&) {}
     virtual bool parseHTTPResponse(HTTPResponse& response);
+    virtual bool readResponseContent() const { return true; }
     virtual bool isPostLogin() const { return true; }
+    int readingSocket() const { return mReadingSocket; }
+    int32_t responseTimeoutSeconds() const { return mResponseTimeout; }
     virtual bool requiresAuthentication() const { return true; }
     bool requiresLogin() const;
 
@@ -85,6 +88,7 @@ private:
 
     int32_t mResponseTimeout;
     int mSocket = -1;
+    int mReadingSocket = -1;
     int32_t mCondition = ConditionNone;
     bool mShouldSendRevision = true;
     bool mGetServerVersion = false;

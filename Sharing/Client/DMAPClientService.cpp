@@ -1,13 +1,13 @@
 #include "Sharing/Client/DMAPClientService.h"
 
 #include "Sharing/Client/ClientRaise.h"
+#include "Sharing/Client/DPAPItemFileStore.h"
 #include "Utils/VistroAdditions.h"
 #include "platform/Foundation/NSFileManager.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -315,10 +315,7 @@ void DMAPClientService::unload() {
     closeSessionSocket();
     mSessionId = 0;
     std::string folder = tempPath();
-    if (!folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);  // does not follow links inside
-    }
+    if (!folder.empty() && DPAPItemFileStore(folder).removeAll()) rmdir(folder.c_str());
     mAuthenticationString.reset();
 }
 

@@ -8,6 +8,9 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <vector>
 
@@ -38,7 +41,13 @@ class ClientServerTest : public fake::ServerFixture {
 protected:
     void SetUp() override {
         fake::ServerFixture::SetUp();
+        mkdir(temp.c_str(), 0700);
         setenv("TMPDIR", temp.c_str(), 1);
+    }
+    void TearDown() override {
+        fake::ServerFixture::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(temp, ignored);
     }
 
     std::shared_ptr<DMAPClientService> makeService() {
@@ -52,7 +61,7 @@ protected:
     }
 
     Owner owner;
-    std::string temp = ::testing::TempDir();
+    std::string temp = ::testing::TempDir() + "share-client-" + std::to_string(getpid());
 };
 
 }  // namespace client

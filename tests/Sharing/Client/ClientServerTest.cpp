@@ -1,6 +1,9 @@
 // Our client against our server on loopback: server info, the login with
 // password attempts, the listings, a declined password, the logout.
 #include "ClientFixture.h"
+#include "Sharing/Client/DPAPItemFileStore.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -42,7 +45,14 @@ TEST_F(ClientServerTest, LoginWithAttemptsThenListings) {
         DMAPClientContainerItemsRequest unshared(service, databaseId, 3);  // album B
         EXPECT_FALSE(unshared.response());
         EXPECT_EQ(unshared.condition(), ConditionHTTPStatus);
+        std::string temp = service->tempPath();
+        EXPECT_EQ(temp, this->temp + "/DPAP/127.0.0.1/" + std::to_string(server->port()));
+        DPAPItemFileStore store(temp + "/hires");
+        int file = store.openForWriting("1", "IMG.JPG");
+        ASSERT_GE(file, 0);
+        close(file);
         service->unload();
+        EXPECT_FALSE(std::filesystem::exists(temp));
         service->stop();
     });
     EXPECT_EQ(owner.attempts, (std::vector<int>{0, 1}));

@@ -32,6 +32,36 @@ def mlit_past_body():
     return b"avdb" + struct.pack(">I", 12 + len(listing)) + u32("mstt", 200) + listing
 
 
+def file_data(index, size):
+    return bytes((index * 7 + i) % 251 for i in range(size))
+
+
+def item_data(entries):
+    listing = b"".join(entries)
+    return item("adbs", u32("mstt", 200) + item("mlcl", listing))
+
+
+def photo(photo_id, data):
+    return item("mlit", u32("miid", photo_id) + item("pfdt", data))
+
+
+def pfdt_huge():
+    # The file data claim 0xFFFFFFFF bytes inside an item of 30.
+    inner = u32("miid", 1) + b"pfdt" + struct.pack(">I", 0xFFFFFFFF) + b"0123456789"
+    return item_data([photo(2, file_data(2, 100)), item("mlit", inner)])
+
+
+ITEM_BODIES = {
+    "items_good": lambda: item_data([photo(1, file_data(1, 5000)), photo(2, file_data(2, 70000))])
+                          + b"",
+    "items_pfdt_huge": pfdt_huge,
+    "items_lists": lambda: item_data([photo(1, file_data(1, 10)), item("pret", u32("miid", 5) + u32("miid", 6)),
+                                      item("pfai", u32("miid", 7))]),
+}
+
+# Open server info: no login, no password.
+OPEN_INFO = item("msrv", u32("mstt", 200) + u32("ppro", 0x10001) + item("minm", b"Hostile") + item("msau", b"\x00"))
+
 BODIES = {
     # msrv announcing 0xFFFFFFF0 bytes with 24 behind it.
     "msrv_huge": b"msrv" + struct.pack(">I", 0xFFFFFFF0) + u32("mstt", 200) + u32("ppro", 0x10001),
@@ -56,7 +86,27 @@ def read_head(conn):
     return data
 
 
+def serve_items(conn, mode):
+    while True:
+        head = read_head(conn)
+        if not head:
+            return
+        if b"/server-info" in head:
+            conn.sendall(answer(OPEN_INFO))
+        elif mode == "items_reset":
+            body = item_data([photo(1, file_data(1, 5000)), photo(2, file_data(2, 200000))])
+            conn.sendall(answer(body)[:120000])
+            time.sleep(0.2)
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            return
+        else:
+            conn.sendall(answer(ITEM_BODIES[mode]()))
+
+
 def serve(conn, mode):
+    if mode.startswith("items_"):
+        serve_items(conn, mode)
+        return
     read_head(conn)
     if mode == "slowhead":
         for byte in b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n":
