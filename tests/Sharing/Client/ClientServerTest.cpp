@@ -93,4 +93,21 @@ TEST_F(ClientServerTest, OpenLibrarySendsNoCredentials) {
     EXPECT_TRUE(owner.attempts.empty());
 }
 
+TEST_F(ClientServerTest, ServerClosingTheSessionIsSeenOnTheMainLoop) {
+    startServer();
+    std::shared_ptr<DMAPClientService> service;
+    serveWhile([&] {
+        service = makeService();
+        ASSERT_TRUE(service->info());
+        EXPECT_NE(service->sessionId(), 0u);
+    });
+    ASSERT_TRUE(service);
+    stopServer();  // the server closes the kept-alive session connection
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return !owner.errors.empty(); }, 10));
+    ASSERT_EQ(owner.errors.size(), 1u);
+    EXPECT_EQ(owner.errors[0], "DMAPClientUpdateRequest (ConditionHTTPResponse) HTTPResponse (ErrorSocketEmpty/0)");
+    EXPECT_EQ(service->retainSessionSocket(false), -1);  // closed
+    service->stop();
+}
+
 }  // namespace
