@@ -6,6 +6,8 @@
 #include "platform/Foundation/NSFileManager.h"
 
 #include <cerrno>
+#include <set>
+#include <strings.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -46,7 +48,54 @@ const sockaddr_in& DMAPClientService::socketAddress() const {
     return *mSocketAddress;
 }
 
-std::string DMAPClientService::name() const { return mServerName.empty() ? mNetServiceName : mServerName; }
+std::string DMAPClientService::name() const {
+    return mNetServiceInfo.serverName.empty() ? mNetServiceName : mNetServiceInfo.serverName;
+}
+
+uint64_t DMAPClientService::hexValue(const std::string& text) {
+    uint64_t value = 0;
+    unsigned shift = 0;
+    size_t count = std::min<size_t>(text.size(), 255);
+    for (size_t i = count; i-- > 0 && shift < 64;) {
+        char c = text[i];
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) continue;
+        value |= uint64_t(digit) << shift;
+        shift += 4;
+    }
+    return value;
+}
+
+void DMAPClientService::readTXTRecord(const std::vector<std::pair<std::string, std::string>>& entries) {
+    DMAPNetServiceInfo info;
+    std::set<std::string> seen;
+    bool sawKRSh = false;
+    for (const auto& [key, value] : entries) {
+        if (!seen.insert(key).second) continue;
+        auto version = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
+        if (key == "Version") {
+            info.protocolMajorVersion = uint16_t(version >> 16);
+            info.protocolMinorVersion = uint16_t(version & 0xFFFF);
+        } else if (key == "KRSh Version") {
+            sawKRSh = true;
+            info.KRShMajorVersion = uint16_t(version >> 16);
+            info.KRShMinorVersion = uint16_t(version & 0xFFFF);
+        } else if (key == "Machine Name") {
+            info.serverName = DMAP::textFromUTF8(reinterpret_cast<const uint8_t*>(value.data()), uint32_t(value.size()), 255);
+        } else if (key == "Machine ID") {
+            info.machineID = hexValue(value);
+        } else if (key == "Database ID") {
+            info.databaseID = hexValue(value);
+        } else if (key == "Password") {
+            info.isPasswordRequired = strcasecmp(value.c_str(), "true") == 0;
+        }
+    }
+    if (!sawKRSh && info.protocolMajorVersion == 1 && info.protocolMinorVersion == 0 && !mNetServiceName.empty())
+        info.serverName = DMAP::textFromUTF8(reinterpret_cast<const uint8_t*>(mNetServiceName.data()),
+                                             uint32_t(mNetServiceName.size()), 255);
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    mNetServiceInfo = info;
+}
 
 std::string DMAPClientService::urlString() const {
     if (!mSocketAddress) return {};
@@ -82,15 +131,17 @@ bool DMAPClientService::isCompatible() {
     std::lock_guard<std::recursive_mutex> hold(mLock);
     if (mCompatible < 0) {
         const DMAPServiceInfo* known = info();
-        uint32_t version = known ? known->protocolVersion() : 0;
-        mCompatible = (version >> 16) == 1 ? 1 : 0;
+        uint32_t major = known ? known->protocolVersion() >> 16 : mNetServiceInfo.protocolMajorVersion;
+        mCompatible = major == 1 ? 1 : 0;
     }
     return mCompatible == 1;
 }
 
 bool DMAPClientService::isKestro4Service() { return mInfo && mIsKR4Server; }
 
-bool DMAPClientService::isPasswordRequired() { return mInfo && mInfo->authenticationMethod() != 0; }
+bool DMAPClientService::isPasswordRequired() {
+    return mInfo ? mInfo->authenticationMethod() != 0 : mNetServiceInfo.isPasswordRequired;
+}
 
 bool DMAPClientService::isAuthenticated() {
     std::lock_guard<std::recursive_mutex> hold(mLock);
@@ -110,12 +161,21 @@ std::optional<std::string> DMAPClientService::askPassword() {
     return mOwner ? mOwner->dmapServicePassword(*this, mAuthenticationAttempts) : std::nullopt;
 }
 
+// The cached credential, none without server info, "" when no password is
+// used; false: the password must be asked for.
+bool DMAPClientService::knownCredential(std::optional<std::string>& out) {
+    out = mAuthenticationString;
+    if (mAuthenticationString || !mInfo) return true;
+    if (mInfo->authenticationMethod() != 0) return false;
+    out = mAuthenticationString = std::string();
+    return true;
+}
+
 std::optional<std::string> DMAPClientService::authenticationString() {
     std::lock_guard<std::recursive_mutex> hold(mLock);
-    if (mAuthenticationString) return mAuthenticationString;
-    if (!mInfo) return std::nullopt;
+    std::optional<std::string> known;
+    if (knownCredential(known)) return known;
     int32_t method = mInfo->authenticationMethod();
-    if (method == 0) return mAuthenticationString = std::string();
     auto password = askPassword();
     if (!password || (method != 1 && method != 2)) return std::nullopt;
     return mAuthenticationString = Base64::base64ForString(mLoginName + ":" + *password);
@@ -123,10 +183,9 @@ std::optional<std::string> DMAPClientService::authenticationString() {
 
 std::optional<std::string> DMAPClientService::OLD_STYLE_authenticationString() {
     std::lock_guard<std::recursive_mutex> hold(mLock);
-    if (mAuthenticationString) return mAuthenticationString;
-    if (!mInfo) return std::nullopt;
+    std::optional<std::string> known;
+    if (knownCredential(known)) return known;
     int32_t method = mInfo->authenticationMethod();
-    if (method == 0) return mAuthenticationString = std::string();
     auto password = askPassword();
     if (!password) return std::nullopt;
     std::string encoded = Base64::base64ForString(*password);

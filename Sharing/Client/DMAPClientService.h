@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <netinet/in.h>
 
@@ -28,8 +30,21 @@ public:
     virtual void dmapServiceDidResolve(DMAPClientService&) {}
 };
 
+// What the service's DNS-SD TXT record says.
+struct DMAPNetServiceInfo {
+    bool isPasswordRequired = false;
+    uint16_t protocolMajorVersion = 0, protocolMinorVersion = 0;
+    uint16_t KRShMajorVersion = 0, KRShMinorVersion = 0;
+    std::string serverName;
+    uint64_t databaseID = 0;
+    uint64_t machineID = 0;
+};
+
 class DMAPClientService : public std::enable_shared_from_this<DMAPClientService> {
 public:
+    // A hexadecimal number read from the last character backwards, other characters skipped.
+    static uint64_t hexValue(const std::string& text);
+
     DMAPClientService(const std::string& scheme, const std::string& netServiceName, DMAPClientServiceOwner* owner);
     ~DMAPClientService();
     DMAPClientService(const DMAPClientService&) = delete;
@@ -41,7 +56,12 @@ public:
     std::string name() const;
     std::string urlString() const;
     std::string tempPath() const;
-    void setServerName(const std::string& name) { mServerName = name; }
+    // The TXT record in its dictionary form; each key counts at its first appearance.
+    void readTXTRecord(const std::vector<std::pair<std::string, std::string>>& entries);
+    const DMAPNetServiceInfo& netServiceInfo() const { return mNetServiceInfo; }
+    uint64_t getMachineID() const { return mNetServiceInfo.machineID; }
+    int portNumber() const { return ntohs(socketAddress().sin_port); }
+    bool isConnected() { return mSessionId != 0; }
 
     const DMAPServiceInfo* info();
     bool isCompatible();
@@ -83,10 +103,11 @@ private:
     void reportError(DMAPClientRequest& request, HTTPMessage* message);
     void sendQuickLogout();
     std::optional<std::string> askPassword();
+    bool knownCredential(std::optional<std::string>& out);
 
     std::string mScheme;
     std::string mNetServiceName;
-    std::string mServerName;
+    DMAPNetServiceInfo mNetServiceInfo;
     DMAPClientServiceOwner* mOwner;
     std::unique_ptr<sockaddr_in> mSocketAddress;
     std::recursive_mutex mLock;
@@ -101,7 +122,7 @@ private:
     int mCompatible = -1;  // unknown
     std::optional<std::string> mAuthenticationString;
     uint32_t mSessionId = 0;
-    uint32_t mRevision = 0;
+    uint32_t mRevision = 1;
     int mAuthenticationAttempts = 0;
     bool mIsAuthenticating = false;
     bool mHasNotSentLogout = true;

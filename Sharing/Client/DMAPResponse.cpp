@@ -8,10 +8,7 @@
 
 namespace {
 
-constexpr uint32_t Code(const char (&text)[5]) {
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
-           uint32_t(uint8_t(text[3]));
-}
+using DMAP::codeOf;
 
 // How one entry is read.
 enum class Read {
@@ -34,50 +31,50 @@ struct Rule {
 };
 
 const Rule kServerInfoRules[] = {
-    {Code("minm"), "dmap.itemname", Read::Name},
-    {Code("msal"), "dmap.isAutoLogoutSupported", Read::Flag},
-    {Code("msau"), "dmap.authenticationmethod", Read::SignedByte},
-    {Code("msbr"), "dmap.isBrowseSupported", Read::Flag},
-    {Code("msdc"), "dmap.databasecount", Read::Number},
-    {Code("msex"), "dmap.isExtensionsSupported", Read::Flag},
-    {Code("msix"), "dmap.isIndexSupported", Read::Flag},
-    {Code("mslr"), "dmap.isLoginRequired", Read::Flag},
-    {Code("mspi"), "dmap.isPersistentIDsSupported", Read::Flag},
-    {Code("msqy"), "dmap.isQuerySupported", Read::Flag},
-    {Code("msrs"), "dmap.isResolveSupported", Read::Flag},
-    {Code("mstm"), "dmap.timeoutinterval", Read::NumberRequired},
-    {Code("msup"), "dmap.isUpdateSupported", Read::Flag},
-    {Code("ppro"), "dmap.protocolversion", Read::NumberRequired},
+    {codeOf("minm"), "dmap.itemname", Read::Name},
+    {codeOf("msal"), "dmap.isAutoLogoutSupported", Read::Flag},
+    {codeOf("msau"), "dmap.authenticationmethod", Read::SignedByte},
+    {codeOf("msbr"), "dmap.isBrowseSupported", Read::Flag},
+    {codeOf("msdc"), "dmap.databasecount", Read::Number},
+    {codeOf("msex"), "dmap.isExtensionsSupported", Read::Flag},
+    {codeOf("msix"), "dmap.isIndexSupported", Read::Flag},
+    {codeOf("mslr"), "dmap.isLoginRequired", Read::Flag},
+    {codeOf("mspi"), "dmap.isPersistentIDsSupported", Read::Flag},
+    {codeOf("msqy"), "dmap.isQuerySupported", Read::Flag},
+    {codeOf("msrs"), "dmap.isResolveSupported", Read::Flag},
+    {codeOf("mstm"), "dmap.timeoutinterval", Read::NumberRequired},
+    {codeOf("msup"), "dmap.isUpdateSupported", Read::Flag},
+    {codeOf("ppro"), "dmap.protocolversion", Read::NumberRequired},
 };
 
 const Rule kDatabaseRules[] = {
-    {Code("mctc"), "dmap.containercount", Read::Number},
-    {Code("miid"), "dmap.itemid", Read::NumberRequired},
-    {Code("mimc"), "dmap.itemcount", Read::Number},
-    {Code("minm"), "dmap.itemname", Read::Name},
+    {codeOf("mctc"), "dmap.containercount", Read::Number},
+    {codeOf("miid"), "dmap.itemid", Read::NumberRequired},
+    {codeOf("mimc"), "dmap.itemcount", Read::Number},
+    {codeOf("minm"), "dmap.itemname", Read::Name},
 };
 
 const Rule kContainerRules[] = {
-    {Code("abpl"), "", Read::BaseMarker},
-    {Code("mctc"), "dmap.containercount", Read::Number},
-    {Code("miid"), "dmap.itemid", Read::NumberRequired},
-    {Code("mimc"), "dmap.itemcount", Read::Number},
-    {Code("minm"), "dmap.itemname", Read::Name},
+    {codeOf("abpl"), "", Read::BaseMarker},
+    {codeOf("mctc"), "dmap.containercount", Read::Number},
+    {codeOf("miid"), "dmap.itemid", Read::NumberRequired},
+    {codeOf("mimc"), "dmap.itemcount", Read::Number},
+    {codeOf("minm"), "dmap.itemname", Read::Name},
 };
 
 const Rule kPhotoRules[] = {
-    {Code("miid"), "dmap.itemid", Read::NumberRequired},
-    {Code("minm"), "dmap.itemname", Read::Name},
-    {Code("pasp"), "dpap.aspectratio", Read::Real},
-    {Code("pcmt"), "dpap.imagecomments", Read::Comment},
-    {Code("pfmt"), "dpap.imageformat", Read::Name},
-    {Code("phgt"), "dpap.imagepixelheight", Read::NumberRequired},
-    {Code("picd"), "dpap.creationdate", Read::NumberRequired},
-    {Code("pifs"), "dpap.imagefilesize", Read::FileSize},
-    {Code("pimf"), "dpap.imagefilename", Read::Name},
-    {Code("plsz"), "dpap.imagefilesize", Read::LargeSize},
-    {Code("prat"), "dpap.imagerating", Read::NumberRequired},
-    {Code("pwth"), "dpap.imagepixelwidth", Read::NumberRequired},
+    {codeOf("miid"), "dmap.itemid", Read::NumberRequired},
+    {codeOf("minm"), "dmap.itemname", Read::Name},
+    {codeOf("pasp"), "dpap.aspectratio", Read::Real},
+    {codeOf("pcmt"), "dpap.imagecomments", Read::Comment},
+    {codeOf("pfmt"), "dpap.imageformat", Read::Name},
+    {codeOf("phgt"), "dpap.imagepixelheight", Read::NumberRequired},
+    {codeOf("picd"), "dpap.creationdate", Read::NumberRequired},
+    {codeOf("pifs"), "dpap.imagefilesize", Read::FileSize},
+    {codeOf("pimf"), "dpap.imagefilename", Read::Name},
+    {codeOf("plsz"), "dpap.imagefilesize", Read::LargeSize},
+    {codeOf("prat"), "dpap.imagerating", Read::NumberRequired},
+    {codeOf("pwth"), "dpap.imagepixelwidth", Read::NumberRequired},
 };
 
 template <size_t N>
@@ -193,7 +190,7 @@ private:
 template <size_t N>
 bool ReadItem(Reader& reader, uint32_t code, uint32_t length, const Rule (&rules)[N], std::optional<DMAPDict>& out) {
     out.reset();
-    if (code != Code("mlit") || length == 0) return true;
+    if (code != codeOf("mlit") || length == 0) return true;
     uint64_t end = reader.buffer().position() + length;
     DMAPDict item;
     bool largeSizeSeen = false, baseMarked = false, readable = true;
@@ -221,8 +218,8 @@ std::optional<DMAPDict> ReadListing(const std::vector<uint8_t>& body, uint32_t t
     DMAPDict answer;
     bool statusOK = false;
     bool read = reader.forEach(*end, [&](uint32_t code, uint32_t length) {
-        if (code == Code("mstt")) return statusOK = reader.readStatus(length);
-        if (code != Code("mlcl")) return true;
+        if (code == codeOf("mstt")) return statusOK = reader.readStatus(length);
+        if (code != codeOf("mlcl")) return true;
         DMAPValue items;
         items.kind = DMAPValue::List;
         uint64_t listEnd = reader.buffer().position() + length;
@@ -267,11 +264,11 @@ std::optional<DMAPDict> DMAPResponse::parseServerInfo(const std::vector<uint8_t>
     ShContentBuffer& buffer = reader.buffer();
     code = buffer.readInt32();
     length = buffer.readInt32();
-    if (code != Code("msrv") || length == 0) return info;
+    if (code != codeOf("msrv") || length == 0) return info;
     if (length > reader.size() - 8) return std::nullopt;
     bool statusOK = false, largeSizeSeen = false, baseMarked = false;
     bool read = reader.forEach(8 + uint64_t(length), [&](uint32_t entry, uint32_t entryLength) {
-        if (entry == Code("mstt")) return statusOK = reader.readStatus(entryLength);
+        if (entry == codeOf("mstt")) return statusOK = reader.readStatus(entryLength);
         const Rule* rule = FindRule(kServerInfoRules, entry);
         return !rule || reader.readRule(*rule, entryLength, info, largeSizeSeen, baseMarked);
     });
@@ -281,14 +278,14 @@ std::optional<DMAPDict> DMAPResponse::parseServerInfo(const std::vector<uint8_t>
 
 std::optional<DMAPDict> DMAPResponse::parseLogin(const std::vector<uint8_t>& body) {
     Reader reader(body);
-    auto end = reader.top(Code("mlog"));
+    auto end = reader.top(codeOf("mlog"));
     if (!end) return std::nullopt;
     DMAPDict answer;
     bool statusOK = false;
     bool read = reader.forEach(*end, [&](uint32_t code, uint32_t length) {
-        if (code == Code("mstt")) return statusOK = reader.readStatus(length);
+        if (code == codeOf("mstt")) return statusOK = reader.readStatus(length);
         uint32_t session = 0;
-        if (code == Code("mlid") && reader.buffer().readInteger(length, &session))
+        if (code == codeOf("mlid") && reader.buffer().readInteger(length, &session))
             answer.values["dmap.sessionid"] = NumberValue(session);
         return true;
     });
@@ -300,17 +297,17 @@ std::optional<uint32_t> DMAPResponse::parseUpdate(const std::vector<uint8_t>& bo
     if (body.size() < 32) return std::nullopt;
     Reader reader(body);
     ShContentBuffer& buffer = reader.buffer();
-    if (DMAP::readContentCode(buffer) != Code("mupd") || DMAP::readU32(buffer) != 24) return std::nullopt;
-    if (DMAP::readU32(buffer, Code("mstt")) != 200) return std::nullopt;
-    return DMAP::readU32(buffer, Code("musr"));
+    if (DMAP::readContentCode(buffer) != codeOf("mupd") || DMAP::readU32(buffer) != 24) return std::nullopt;
+    if (DMAP::readU32(buffer, codeOf("mstt")) != 200) return std::nullopt;
+    return DMAP::readU32(buffer, codeOf("musr"));
 }
 
 std::optional<DMAPDict> DMAPResponse::parseDatabases(const std::vector<uint8_t>& body) {
-    return ReadListing(body, Code("avdb"), "dmap.databases", kDatabaseRules);
+    return ReadListing(body, codeOf("avdb"), "dmap.databases", kDatabaseRules);
 }
 
 std::optional<DMAPDict> DMAPResponse::parseContainers(const std::vector<uint8_t>& body) {
-    auto answer = ReadListing(body, Code("aply"), "dmap.containers", kContainerRules);
+    auto answer = ReadListing(body, codeOf("aply"), "dmap.containers", kContainerRules);
     if (!answer) return answer;
     const auto& containers = answer->list("dmap.containers");
     uint64_t base = 0;
@@ -322,5 +319,5 @@ std::optional<DMAPDict> DMAPResponse::parseContainers(const std::vector<uint8_t>
 }
 
 std::optional<DMAPDict> DMAPResponse::parseContainerItems(const std::vector<uint8_t>& body) {
-    return ReadListing(body, Code("apso"), "dmap.items", kPhotoRules);
+    return ReadListing(body, codeOf("apso"), "dmap.items", kPhotoRules);
 }

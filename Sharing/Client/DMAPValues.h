@@ -10,6 +10,11 @@
 #include <string>
 
 namespace DMAP {
+// "mstt" as its 32-bit big-endian content code.
+constexpr uint32_t codeOf(const char (&text)[5]) {
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
+           uint32_t(uint8_t(text[3]));
+}
 uint32_t readContentCode(ShContentBuffer& reader);
 uint32_t readU32(ShContentBuffer& reader);
 // Reads 12 bytes (code, length, value); the value when the code is the

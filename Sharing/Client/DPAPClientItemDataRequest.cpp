@@ -7,10 +7,7 @@
 
 namespace {
 
-constexpr uint32_t Code(const char (&text)[5]) {
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
-           uint32_t(uint8_t(text[3]));
-}
+using DMAP::codeOf;
 
 uint32_t BigEndian32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
@@ -89,7 +86,7 @@ bool DPAPClientItemDataRequest::readItem(HTTPResponse& response, uint32_t length
         if (length - consumed < 8 || !readHead(response, code, entryLength)) return false;
         consumed += 8;
         if (entryLength > length - consumed) return false;
-        if (code == Code("pfdt")) {
+        if (code == codeOf("pfdt")) {
             if (!readFileData(response, idString, entryLength, consumed)) return false;
             if (consumed == length) {
                 if (mDelegate) mDelegate->didReadData(*this, idString);
@@ -99,7 +96,7 @@ bool DPAPClientItemDataRequest::readItem(HTTPResponse& response, uint32_t length
             }
             continue;
         }
-        if (code == Code("miid")) {
+        if (code == codeOf("miid")) {
             if (entryLength != 4 || !readExactly(response, mSpool.data(), 4)) return false;
             uint32_t id = BigEndian32(mSpool.data());
             if (id == 0) return false;
@@ -118,23 +115,23 @@ bool DPAPClientItemDataRequest::readIdList(HTTPResponse& response, uint32_t code
     for (uint32_t used = 0; used < length; used += 12) {
         if (!readExactly(response, mSpool.data(), 12)) return false;
         uint32_t value = BigEndian32(mSpool.data() + 8);
-        if (BigEndian32(mSpool.data()) != Code("miid") || BigEndian32(mSpool.data() + 4) != 4 || value == 0)
+        if (BigEndian32(mSpool.data()) != codeOf("miid") || BigEndian32(mSpool.data() + 4) != 4 || value == 0)
             return false;
         ids.push_back(std::to_string(value));
     }
     if (mDelegate) {
-        if (code == Code("pfai")) mDelegate->notFound(*this, ids);
+        if (code == codeOf("pfai")) mDelegate->notFound(*this, ids);
         else mDelegate->retry(*this, ids);
     }
     return true;
 }
 
 bool DPAPClientItemDataRequest::readEntry(HTTPResponse& response, uint32_t code, uint32_t length) {
-    if (code == Code("mlit")) return readItem(response, length);
-    if (code == Code("pfai") || code == Code("pret")) return readIdList(response, code, length);
-    if (code == Code("mstt") || code == Code("mrco") || code == Code("mtco") || code == Code("muty")) {
+    if (code == codeOf("mlit")) return readItem(response, length);
+    if (code == codeOf("pfai") || code == codeOf("pret")) return readIdList(response, code, length);
+    if (code == codeOf("mstt") || code == codeOf("mrco") || code == codeOf("mtco") || code == codeOf("muty")) {
         if (length > mSpoolBufferSize || !readExactly(response, mSpool.data(), length)) return false;
-        return code != Code("mstt") || (length == 4 && BigEndian32(mSpool.data()) == 200);
+        return code != codeOf("mstt") || (length == 4 && BigEndian32(mSpool.data()) == 200);
     }
     if (length == 0) return false;
     uint64_t ignored = 0;
@@ -147,14 +144,14 @@ bool DPAPClientItemDataRequest::parseHTTPResponse(HTTPResponse& response) {
     if (mSpoolBufferSize < 9) return mResult = false;
     mSpool.assign(std::max<uint32_t>(mSpoolBufferSize, 12), 0);
     uint32_t code = 0, length = 0;
-    if (contentLength < 8 || !readHead(response, code, length) || code != Code("adbs") || length != contentLength - 8)
+    if (contentLength < 8 || !readHead(response, code, length) || code != codeOf("adbs") || length != contentLength - 8)
         return mResult = false;
     uint64_t remaining = length;
     while (remaining > 0 && mResult) {
         uint32_t entryLength = 0;
         if (remaining < 8 || !readHead(response, code, entryLength)) return mResult = false;
         remaining -= 8;
-        if (code == Code("mlcl")) {
+        if (code == codeOf("mlcl")) {
             if (entryLength > remaining) return mResult = false;
             continue;  // its entries follow
         }

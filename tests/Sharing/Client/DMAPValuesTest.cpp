@@ -39,3 +39,29 @@ TEST(DMAPValuesTest, PortText) {
 }
 
 }  // namespace
+
+#include "Sharing/Client/DMAPClientService.h"
+
+namespace {
+
+TEST(DMAPValuesTest, TXTRecord) {
+    DMAPClientService plain("dpap", "Service Name", nullptr);
+    plain.readTXTRecord({{"txtvers", "1"}, {"Version", "65536"}, {"Machine Name", "Other"},
+                         {"Machine ID", "02:12:34:56:78:9A"}, {"Password", "TRUE"}, {"Version", "131072"}});
+    EXPECT_EQ(plain.netServiceInfo().protocolMajorVersion, 1);  // the first Version counts
+    EXPECT_EQ(plain.netServiceInfo().protocolMinorVersion, 0);
+    EXPECT_EQ(plain.name(), "Service Name");  // 1.0 without "KRSh Version": the service's name
+    EXPECT_EQ(plain.getMachineID(), 0x02123456789Aull);
+    EXPECT_TRUE(plain.isPasswordRequired());
+
+    DMAPClientService ours("dpap", "Service Name", nullptr);
+    ours.readTXTRecord({{"Version", "65537"}, {"KRSh Version", "131072"}, {"Machine Name", std::string(300, 'm')},
+                        {"Database ID", "zz1F"}, {"Password", "false"}});
+    EXPECT_EQ(ours.netServiceInfo().KRShMajorVersion, 2);
+    EXPECT_EQ(ours.name(), std::string(255, 'm'));
+    EXPECT_EQ(ours.netServiceInfo().databaseID, 0x1Fu);
+    EXPECT_FALSE(ours.isPasswordRequired());
+    EXPECT_EQ(DMAPClientService::hexValue("123456789abcdef0123"), 0x456789abcdef0123ull);  // low 64 bits
+}
+
+}  // namespace
