@@ -74,6 +74,7 @@ int DPAPItemFileStore::openItemFolder(const std::string& idString, bool create) 
 }
 
 int DPAPItemFileStore::openForWriting(const std::string& idString, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return -1;
     int folder = openItemFolder(idString, true);
     if (folder < 0) return -1;
     int file = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
