@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -212,39 +213,34 @@ TEST(HTTPMessageTest, HostileHeadsAndLengths) {
 }
 
 TEST(HTTPMessageTest, HostileBodiesAreRefused) {
-    {
-        SCOPED_TRACE("msrv of length 0xFFFFFFF0");
-        Hostile server("msrv_huge");
+    using Body = std::vector<uint8_t>;
+    const struct {
+        const char* mode;
+        std::function<void(const Body&)> check;
+    } cases[] = {
+        {"msrv_huge", [](const Body& body) { EXPECT_FALSE(DMAPResponse::parseServerInfo(body)); }},  // 0xFFFFFFF0
+        {"nested_mlcl",  // 10,000 nested listings
+         [](const Body& body) {
+             auto answer = DMAPResponse::parseDatabases(body);
+             ASSERT_TRUE(answer);
+             EXPECT_TRUE(answer->list("dmap.databases").empty());
+         }},
+        {"mlit_past", [](const Body& body) { EXPECT_FALSE(DMAPResponse::parseDatabases(body)); }},
+        {"good_info",
+         [](const Body& body) {
+             auto info = DMAPResponse::parseServerInfo(body);
+             ASSERT_TRUE(info);
+             EXPECT_EQ(info->number("dmap.protocolversion"), 0x10001u);
+             EXPECT_EQ(info->text("dmap.itemname"), "Hostile");
+             EXPECT_EQ(info->number("dmap.authenticationmethod"), 2u);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Hostile server(c.mode);
         Exchange out = Ask(server, 5);
         ASSERT_TRUE(out.response);
-        EXPECT_FALSE(DMAPResponse::parseServerInfo(out.response->contentData()));
-    }
-    {
-        SCOPED_TRACE("10,000 nested listings");
-        Hostile server("nested_mlcl");
-        Exchange out = Ask(server, 5);
-        ASSERT_TRUE(out.response);
-        auto answer = DMAPResponse::parseDatabases(out.response->contentData());
-        ASSERT_TRUE(answer);
-        EXPECT_TRUE(answer->list("dmap.databases").empty());
-    }
-    {
-        SCOPED_TRACE("an item past the body");
-        Hostile server("mlit_past");
-        Exchange out = Ask(server, 5);
-        ASSERT_TRUE(out.response);
-        EXPECT_FALSE(DMAPResponse::parseDatabases(out.response->contentData()));
-    }
-    {
-        SCOPED_TRACE("a good server info");
-        Hostile server("good_info");
-        Exchange out = Ask(server, 5);
-        ASSERT_TRUE(out.response);
-        auto info = DMAPResponse::parseServerInfo(out.response->contentData());
-        ASSERT_TRUE(info);
-        EXPECT_EQ(info->number("dmap.protocolversion"), 0x10001u);
-        EXPECT_EQ(info->text("dmap.itemname"), "Hostile");
-        EXPECT_EQ(info->number("dmap.authenticationmethod"), 2u);
+        c.check(out.response->contentData());
     }
 }
 
