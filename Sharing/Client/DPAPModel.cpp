@@ -78,3 +78,90 @@ const std::shared_ptr<DPAPContainer>& DPAPDatabase::baseContainer() const {
     if (!mBaseContainer) ClientRaise("NSObjectNotAvailableException", "DPAPDatabase", "baseContainer");
     return mBaseContainer;
 }
+
+// ---------------------------------------------------------------- metaclasses
+
+namespace {
+
+DMAPValue Number(uint64_t number) {
+    DMAPValue value;
+    value.number = number;
+    return value;
+}
+
+DMAPValue Text(const std::string& text) {
+    DMAPValue value;
+    value.kind = DMAPValue::Text;
+    value.text = text;
+    return value;
+}
+
+DMAPValue ItemId(const DPAPItem& item) { return Number(item.dmapId()); }
+DMAPValue ItemName(const DPAPItem& item) { return Text(item.dmapName()); }
+DMAPValue ItemCount(const DPAPItem& item) {
+    const auto* container = dynamic_cast<const DPAPContainer*>(&item);
+    return Number(container ? container->dmapItemCount() : 0);
+}
+DMAPValue AspectRatio(const DPAPItem& item) {
+    DMAPValue value;
+    value.kind = DMAPValue::Real;
+    if (const auto* photo = dynamic_cast<const DPAPPhoto*>(&item)) value.real = photo->dpapAspectRatio();
+    return value;
+}
+DMAPValue ImageFilename(const DPAPItem& item) {
+    const auto* photo = dynamic_cast<const DPAPPhoto*>(&item);
+    return Text(photo ? photo->imageFilename() : std::string());
+}
+
+}  // namespace
+
+const DPAPMetaclass& DPAPMetaclass::itemMetaclass() {
+    static const DPAPMetaclass metaclass = [] {
+        DPAPMetaclass made;
+        made.addField("dmap.itemid", ItemId);
+        made.addField("dmap.itemname", ItemName);
+        return made;
+    }();
+    return metaclass;
+}
+
+const DPAPMetaclass& DPAPMetaclass::containerMetaclass() {
+    static const DPAPMetaclass metaclass = [] {
+        DPAPMetaclass made = itemMetaclass();
+        made.addField("dmap.itemcount", ItemCount);
+        return made;
+    }();
+    return metaclass;
+}
+
+const DPAPMetaclass& DPAPMetaclass::photoMetaclass() {
+    static const DPAPMetaclass metaclass = [] {
+        DPAPMetaclass made = itemMetaclass();
+        made.addField("dpap.aspectratio", AspectRatio);
+        made.addField("dpap.imagefilename", ImageFilename);
+        return made;
+    }();
+    return metaclass;
+}
+
+std::vector<std::string> DPAPMetaclass::fields() const {
+    std::vector<std::string> out;
+    for (const auto& [field, accessor] : mSelectorsByField) out.push_back(field);
+    return out;
+}
+
+DMAPDict DPAPMetaclass::dmapValuesForMetaFields(const std::vector<std::string>& fields, const DPAPItem& object) const {
+    DMAPDict values;
+    for (const std::string& field : fields) {
+        auto entry = mSelectorsByField.find(field);
+        if (entry != mSelectorsByField.end()) values.values[field] = entry->second(object);
+    }
+    return values;
+}
+
+std::vector<DMAPDict> DPAPMetaclass::dmapValuesForMetaFields(const std::vector<std::string>& fields,
+                                                             const std::vector<std::shared_ptr<DPAPItem>>& objects) const {
+    std::vector<DMAPDict> out;
+    for (const auto& object : objects) out.push_back(dmapValuesForMetaFields(fields, *object));
+    return out;
+}

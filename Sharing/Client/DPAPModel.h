@@ -15,6 +15,28 @@
 #include <vector>
 
 class DPAPDatabase;
+class DPAPItem;
+
+// A model class described as DMAP field names with the accessors that answer
+// them; a class has its superclass's entries first.
+class DPAPMetaclass {
+public:
+    using Accessor = DMAPValue (*)(const DPAPItem& item);
+
+    void addField(const std::string& field, Accessor accessor) { mSelectorsByField[field] = accessor; }
+    std::vector<std::string> fields() const;
+    // The object's values for the fields that the table knows; others are skipped.
+    DMAPDict dmapValuesForMetaFields(const std::vector<std::string>& fields, const DPAPItem& object) const;
+    std::vector<DMAPDict> dmapValuesForMetaFields(const std::vector<std::string>& fields,
+                                                  const std::vector<std::shared_ptr<DPAPItem>>& objects) const;
+
+    static const DPAPMetaclass& itemMetaclass();
+    static const DPAPMetaclass& containerMetaclass();
+    static const DPAPMetaclass& photoMetaclass();
+
+private:
+    std::map<std::string, Accessor> mSelectorsByField;
+};
 
 class DPAPItem {
 public:
@@ -27,6 +49,7 @@ public:
     const std::string& dmapName() const { return mName; }
     void setName(const std::string& name) { mName = name; }
     virtual bool isModified(const DPAPItem& other) const { return mName != other.mName; }
+    virtual const DPAPMetaclass& dmapMetaclass() const { return DPAPMetaclass::itemMetaclass(); }
 
 protected:
     uint32_t mId;
@@ -53,6 +76,7 @@ public:
     // Values of a container-items answer; keys that are missing leave fields as they were.
     void applyItemDictionary(const DMAPDict& values);
     bool isModified(const DPAPItem& other) const override;
+    const DPAPMetaclass& dmapMetaclass() const override { return DPAPMetaclass::photoMetaclass(); }
 
 private:
     uint32_t mImageRevision = 0;
@@ -78,7 +102,8 @@ public:
     const std::vector<std::shared_ptr<DPAPItem>>& dmapItems();
     // Raises NSInvalidArgumentException unless it holds exactly the stored items.
     void setOrderedItems(std::vector<std::shared_ptr<DPAPItem>> items);
-    virtual uint32_t dmapItemCount() { return uint32_t(mItemsById.size()); }
+    virtual uint32_t dmapItemCount() const { return uint32_t(mItemsById.size()); }
+    const DPAPMetaclass& dmapMetaclass() const override { return DPAPMetaclass::containerMetaclass(); }
     // Items of a container-items answer in the server's order; a repeated id
     // is dropped. photoForId gives the database's one object for an id.
     template <class PhotoForId>

@@ -78,3 +78,26 @@ TEST(DPAPModelTest, RepeatedItemIdsAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DPAPModelTest, Metaclasses) {
+    DPAPPhoto photo(9);
+    photo.applyItemDictionary(PhotoValues(9, "nine"));
+    const DPAPMetaclass& metaclass = photo.dmapMetaclass();
+    EXPECT_EQ(metaclass.fields(), (std::vector<std::string>{"dmap.itemid", "dmap.itemname", "dpap.aspectratio",
+                                                            "dpap.imagefilename"}));
+    DMAPDict values = metaclass.dmapValuesForMetaFields({"dmap.itemid", "dmap.unknown"}, photo);
+    ASSERT_EQ(values.values.size(), 1u);
+    EXPECT_EQ(values.number("dmap.itemid"), 9u);
+    DPAPDatabase database(1);
+    EXPECT_EQ(database.dmapMetaclass().fields(), (std::vector<std::string>{"dmap.itemid", "dmap.itemname"}));
+    auto container = std::make_shared<DPAPContainer>(3, &database);
+    container->addItem(std::make_shared<DPAPPhoto>(1));
+    auto listed = container->dmapMetaclass().dmapValuesForMetaFields({"dmap.itemcount", "dmap.itemname"},
+                                                                     {container, container});
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].number("dmap.itemcount"), 1u);
+}
+
+}  // namespace
