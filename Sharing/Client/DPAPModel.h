@@ -122,6 +122,7 @@ public:
     explicit DPAPDatabase(uint32_t id) : DPAPItem(id) {}
 
     void addContainer(const std::shared_ptr<DPAPContainer>& container);
+    void clearContainers() { mContainersById.clear(); }
     std::shared_ptr<DPAPContainer> containerWithId(uint32_t id) const;
     std::vector<std::shared_ptr<DPAPContainer>> dmapContainers() const;
     uint32_t dmapContainerCount() const { return uint32_t(mContainersById.size()); }

@@ -1,6 +1,7 @@
 // Our client against our server on loopback: server info, the login with
 // password attempts, the listings, a declined password, the logout.
 #include "ClientFixture.h"
+#include "Sharing/Client/DPAPClientDatabase.h"
 #include "Sharing/Client/DPAPItemFileStore.h"
 
 #include <filesystem>
@@ -91,6 +92,30 @@ TEST_F(ClientServerTest, OpenLibrarySendsNoCredentials) {
         service->unload();
     });
     EXPECT_TRUE(owner.attempts.empty());
+}
+
+TEST_F(ClientServerTest, RemoteDatabaseRequestsItsContainersOnFirstUse) {
+    startServer();
+    serveWhile([&] {
+        auto service = makeService();
+        ASSERT_TRUE(service->info());
+        DPAPClientDatabase database(service);
+        database.setId(1);
+        database.setContainerCount(5);
+        EXPECT_EQ(database.clientContainerCount(), 5u);  // from the databases answer until requested
+        auto base = database.clientBaseContainer();
+        EXPECT_NE(base->dmapId(), 0u);
+        EXPECT_EQ(base->dmapName(), "Test Library");
+        EXPECT_EQ(database.clientContainerCount(), 2u);
+        std::vector<std::string> names;
+        for (const auto& container : database.dmapContainers()) names.push_back(container->dmapName());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"A", "Test Library"}));
+        database.unload();
+        EXPECT_EQ(database.dmapContainerCount(), 0u);
+        service->unload();
+    });
+    EXPECT_TRUE(owner.errors.empty());
 }
 
 TEST_F(ClientServerTest, ServerClosingTheSessionIsSeenOnTheMainLoop) {

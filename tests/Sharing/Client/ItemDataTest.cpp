@@ -2,6 +2,7 @@
 // sent, file data past their item refused, a reset mid-file leaves no partial
 // file, remote names never leave the folder.
 #include "ClientFixture.h"
+#include "Sharing/Client/DPAPClientDatabase.h"
 #include "Sharing/Client/DPAPItemFileStore.h"
 
 #include <filesystem>
@@ -46,8 +47,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    // One item-data exchange with a python server in the given mode.
-    bool fetch(const std::string& mode, DPAPItemFileWriter& writer, std::vector<std::string> ids) {
+    // Runs work with a service of a python server in the given mode.
+    bool withServer(const std::string& mode, const std::function<bool(std::shared_ptr<DMAPClientService>)>& work) {
         std::string command = "python3 " + std::string(KR_TEST_DATA_DIR) + "/hostile_server.py " + mode;
         FILE* pipe = popen(command.c_str(), "r");
         char line[32] = {};
@@ -58,19 +59,23 @@ protected:
         address.sin_port = htons(uint16_t(std::atoi(line)));
         inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
         service->setSocketAddress(address);
-        bool ok = false;
-        if (service->info()) {
+        bool ok = service->info() && work(service);
+        service->unload();
+        service->stop();
+        pclose(pipe);
+        return ok;
+    }
+
+    // One item-data exchange with a python server in the given mode.
+    bool fetch(const std::string& mode, DPAPItemFileWriter& writer, std::vector<std::string> ids) {
+        return withServer(mode, [&](std::shared_ptr<DMAPClientService> service) {
             DPAPClientItemDataRequest request(service, 1);
             request.setMetaField("dpap.hires");
             request.setIdStrings(std::move(ids));
             request.setDelegate(&writer);
             request.setResponseTimeout(5);
-            ok = request.response();
-        }
-        service->unload();
-        service->stop();
-        pclose(pipe);
-        return ok;
+            return request.response();
+        });
     }
 
     fs::path root;
@@ -139,6 +144,26 @@ TEST_F(ItemDataTest, RetryAndNotFoundLists) {
     EXPECT_TRUE(fetch("items_lists", writer, {"1", "5", "6", "7"}));
     EXPECT_EQ(writer.retried, (std::vector<std::string>{"5", "6"}));
     EXPECT_EQ(writer.missing, (std::vector<std::string>{"7"}));
+}
+
+TEST_F(ItemDataTest, RepeatedItemIdsAreDropped) {
+    size_t count = 0;
+    std::string firstName;
+    EXPECT_TRUE(withServer("items_dup", [&](std::shared_ptr<DMAPClientService> service) {
+        DPAPClientDatabase database(service);
+        database.setId(1);
+        DPAPClientContainer album(5, &database, 4u);
+        EXPECT_EQ(album.dmapItemCount(), 4u);  // the listing's count before the items arrive
+        const auto& items = album.dmapItems();
+        count = items.size();
+        if (!items.empty()) firstName = items[0]->dmapName();
+        EXPECT_EQ(album.dmapItemCount(), 3u);
+        EXPECT_EQ(database.localItemWithId(1), items.empty() ? nullptr : items[0]);  // one object per photo
+        return true;
+    }));
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(firstName, "first");
+    EXPECT_TRUE(owner.errors.empty());
 }
 
 }  // namespace

@@ -51,7 +51,14 @@ def pfdt_huge():
     return item_data([photo(2, file_data(2, 100)), item("mlit", inner)])
 
 
+def repeated_ids():
+    listing = b"".join(item("mlit", u32("miid", i) + item("minm", name.encode()))
+                       for i, name in [(1, "first"), (2, "two"), (1, "again"), (3, "three")])
+    return item("apso", u32("mstt", 200) + item("mlcl", listing))
+
+
 ITEM_BODIES = {
+    "items_dup": repeated_ids,
     "items_good": lambda: item_data([photo(1, file_data(1, 5000)), photo(2, file_data(2, 70000))])
                           + b"",
     "items_pfdt_huge": pfdt_huge,
