@@ -1,0 +1,384 @@
+#include "Sharing/Client/DMAPClientService.h"
+
+#include "Sharing/Client/ClientRaise.h"
+#include "Sharing/Client/DPAPItemFileStore.h"
+#include "Utils/VistroAdditions.h"
+#include "platform/Foundation/NSFileManager.h"
+
+#include <cerrno>
+#include <set>
+#include <strings.h>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+std::string LocalLoginName() {
+    Ref<NSString> name = NSUserName();
+    return name ? std::string(name->UTF8String()) : std::string();
+}
+
+// The temporary folder of the process ($TMPDIR, else /tmp).
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+}  // namespace
+
+DMAPClientService::DMAPClientService(const std::string& scheme, const std::string& netServiceName,
+                                     DMAPClientServiceOwner* owner)
+    : mScheme(scheme), mNetServiceName(netServiceName), mOwner(owner), mLoginName(LocalLoginName()) {}
+
+DMAPClientService::~DMAPClientService() { closeSessionSocket(); }
+
+void DMAPClientService::setSocketAddress(const sockaddr_in& address) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(mLock);
+        mSocketAddress = std::make_unique<sockaddr_in>(address);
+    }
+    if (mOwner) mOwner->dmapServiceDidResolve(*this);
+}
+
+const sockaddr_in& DMAPClientService::socketAddress() const {
+    if (!mSocketAddress) ClientRaise("NSObjectNotAvailableException", "DMAPClientService", "socketAddress");
+    return *mSocketAddress;
+}
+
+std::string DMAPClientService::name() const {
+    return mNetServiceInfo.serverName.empty() ? mNetServiceName : mNetServiceInfo.serverName;
+}
+
+uint64_t DMAPClientService::hexValue(const std::string& text) {
+    uint64_t value = 0;
+    unsigned shift = 0;
+    size_t count = std::min<size_t>(text.size(), 255);
+    for (size_t i = count; i-- > 0 && shift < 64;) {
+        char c = text[i];
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) continue;
+        value |= uint64_t(digit) << shift;
+        shift += 4;
+    }
+    return value;
+}
+
+void DMAPClientService::readTXTRecord(const std::vector<std::pair<std::string, std::string>>& entries) {
+    DMAPNetServiceInfo info;
+    std::set<std::string> seen;
+    bool sawKRSh = false;
+    for (const auto& [key, value] : entries) {
+        if (!seen.insert(key).second) continue;
+        auto version = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
+        if (key == "Version") {
+            info.protocolMajorVersion = uint16_t(version >> 16);
+            info.protocolMinorVersion = uint16_t(version & 0xFFFF);
+        } else if (key == "KRSh Version") {
+            sawKRSh = true;
+            info.KRShMajorVersion = uint16_t(version >> 16);
+            info.KRShMinorVersion = uint16_t(version & 0xFFFF);
+        } else if (key == "Machine Name") {
+            info.serverName = DMAP::textFromUTF8(reinterpret_cast<const uint8_t*>(value.data()), uint32_t(value.size()), 255);
+        } else if (key == "Machine ID") {
+            info.machineID = hexValue(value);
+        } else if (key == "Database ID") {
+            info.databaseID = hexValue(value);
+        } else if (key == "Password") {
+            info.isPasswordRequired = strcasecmp(value.c_str(), "true") == 0;
+        }
+    }
+    if (!sawKRSh && info.protocolMajorVersion == 1 && info.protocolMinorVersion == 0 && !mNetServiceName.empty())
+        info.serverName = DMAP::textFromUTF8(reinterpret_cast<const uint8_t*>(mNetServiceName.data()),
+                                             uint32_t(mNetServiceName.size()), 255);
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    mNetServiceInfo = info;
+}
+
+std::string DMAPClientService::urlString() const {
+    if (!mSocketAddress) return {};
+    std::string host = HTTP::hostNameForSocketAddress(*mSocketAddress);
+    if (host.empty()) return {};
+    return mScheme + "://" + host + ":" + std::to_string(ntohs(mSocketAddress->sin_port));
+}
+
+std::string DMAPClientService::tempPath() const {
+    if (!mSocketAddress) return {};
+    return TemporaryFolder() + "/DPAP/" + HTTP::hostNameForSocketAddress(*mSocketAddress) + "/" +
+           std::to_string(ntohs(mSocketAddress->sin_port));
+}
+
+// ---------------------------------------------------------------- info
+
+const DMAPServiceInfo* DMAPClientService::info() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (!mInfo) {
+        auto self = shared_from_this();
+        DMAPClientInfoRequest request(self);
+        request.setGetServerVersion(true);
+        if (request.response()) {
+            mInfo = request.info();
+            mIsKR4Server = request.isResponseFromKestro4();
+            mCompatible = -1;
+        }
+    }
+    return mInfo ? &*mInfo : nullptr;
+}
+
+bool DMAPClientService::isCompatible() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (mCompatible < 0) {
+        const DMAPServiceInfo* known = info();
+        uint32_t major = known ? known->protocolVersion() >> 16 : mNetServiceInfo.protocolMajorVersion;
+        mCompatible = major == 1 ? 1 : 0;
+    }
+    return mCompatible == 1;
+}
+
+bool DMAPClientService::isKestro4Service() { return mInfo && mIsKR4Server; }
+
+bool DMAPClientService::isPasswordRequired() {
+    return mInfo ? mInfo->authenticationMethod() != 0 : mNetServiceInfo.isPasswordRequired;
+}
+
+bool DMAPClientService::isAuthenticated() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (!mInfo) return false;
+    if (!mInfo->isLoginRequired() || mInfo->authenticationMethod() == 0) return true;
+    return mSessionId != 0;
+}
+
+bool DMAPClientService::attemptToAuthenticate() {
+    const DMAPServiceInfo* known = info();
+    if (!known) return false;
+    if (!known->isLoginRequired() || known->authenticationMethod() == 0) return true;
+    return sessionId() != 0;
+}
+
+std::optional<std::string> DMAPClientService::askPassword() {
+    return mOwner ? mOwner->dmapServicePassword(*this, mAuthenticationAttempts) : std::nullopt;
+}
+
+// The cached credential, none without server info, "" when no password is
+// used; false: the password must be asked for.
+bool DMAPClientService::knownCredential(std::optional<std::string>& out) {
+    out = mAuthenticationString;
+    if (mAuthenticationString || !mInfo) return true;
+    if (mInfo->authenticationMethod() != 0) return false;
+    out = mAuthenticationString = std::string();
+    return true;
+}
+
+std::optional<std::string> DMAPClientService::authenticationString() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    std::optional<std::string> known;
+    if (knownCredential(known)) return known;
+    int32_t method = mInfo->authenticationMethod();
+    auto password = askPassword();
+    if (!password || (method != 1 && method != 2)) return std::nullopt;
+    return mAuthenticationString = Base64::base64ForString(mLoginName + ":" + *password);
+}
+
+std::optional<std::string> DMAPClientService::OLD_STYLE_authenticationString() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    std::optional<std::string> known;
+    if (knownCredential(known)) return known;
+    int32_t method = mInfo->authenticationMethod();
+    auto password = askPassword();
+    if (!password) return std::nullopt;
+    std::string encoded = Base64::base64ForString(*password);
+    return mAuthenticationString = method == 1 ? mLoginName + ":" + encoded : encoded;
+}
+
+// ---------------------------------------------------------------- login
+
+uint32_t DMAPClientService::sessionId() {
+    auto self = shared_from_this();  // alive until the caller is done
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (mSessionId == 0) {
+        DMAPClientLoginRequest login(self);
+        mSessionId = login.response() ? login.sessionId() : 0;
+        if (mSessionId != 0 && DPAP::isUpdateEnabled()) {
+            DMAPClientUpdateRequest first(self);
+            first.setShouldSendRevision(false);
+            if (first.response()) setRevision(first.revisionNumber());
+            DMAPClientUpdateRequest waiting(self);
+            int fd = retainSessionSocket(true);
+            if (fd >= 0) {
+                waiting.sendOnSocket(fd);
+                releaseSessionSocket();
+            }
+        }
+    }
+    return mSessionId;
+}
+
+uint32_t DMAPClientService::revision() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    return mRevision;
+}
+
+void DMAPClientService::setRevision(uint32_t revision) {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    mRevision = revision;
+}
+
+// ---------------------------------------------------------------- session socket
+
+int DMAPClientService::retainSessionSocket(bool create) {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (mSessionSource && mSourceInLoop) {
+        NSRunLoop::mainRunLoop()->removeSource(mSessionSource.get(), KRRunLoopMode(NSRunLoopCommonModes));
+        mSourceInLoop = false;
+    }
+    if (mSessionSocket < 0 && !create) return -1;
+    int fd = sessionSocket();
+    if (fd >= 0) ++mSessionSocketRetainCount;
+    return fd;
+}
+
+void DMAPClientService::releaseSessionSocket() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (mSessionSocketRetainCount > 0 && --mSessionSocketRetainCount == 0 && mSessionSource && !mSourceInLoop) {
+        NSRunLoop::mainRunLoop()->addSource(mSessionSource.get(), KRRunLoopMode(NSRunLoopCommonModes));
+        mSourceInLoop = true;
+    }
+}
+
+int DMAPClientService::sessionSocket() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (mSessionSocket >= 0) return mSessionSocket;
+    int fd = openSocket();
+    if (fd < 0) return -1;
+    mSessionSocket = fd;
+    std::weak_ptr<DMAPClientService> weak = weak_from_this();
+    mSessionSource = KRRunLoopSource::sourceWithFileDescriptor(fd, POLLIN, [weak](short) {
+        if (auto service = weak.lock()) service->sessionSocketReadCallback();
+    });
+    return fd;
+}
+
+int DMAPClientService::openSocket() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    std::string url = urlString();
+    return url.empty() ? -1 : HTTP::newSocketToURL(ClientURL::urlWithString(url));
+}
+
+int DMAPClientService::newSocket(bool force) {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    return mSessionSocket >= 0 || force ? openSocket() : -1;
+}
+
+void DMAPClientService::closeSessionSocket() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (mSessionSource) {
+        mSessionSource->invalidate();
+        mSessionSource = nullptr;
+    }
+    mSourceInLoop = false;
+    if (mSessionSocket >= 0) HTTP::closeSocket(mSessionSocket);
+    mSessionSocket = -1;
+    mSessionSocketRetainCount = 0;
+}
+
+// An answer nobody waits for (the pending update) or the server closing.
+void DMAPClientService::sessionSocketReadCallback() {
+    auto self = shared_from_this();
+    DMAPClientUpdateRequest update(self);
+    int fd = retainSessionSocket(false);
+    if (fd < 0) return;
+    update.responseOnSocket(fd);
+    releaseSessionSocket();
+}
+
+// ---------------------------------------------------------------- failures
+
+bool DMAPClientService::conditionResponseForClientRequest(DMAPClientRequest& request, HTTPMessage* message) {
+    if (request.isLoginRequest()) {
+        if (mIsAuthenticating) return false;
+        auto* response = dynamic_cast<HTTPResponse*>(message);
+        if (request.condition() == ConditionHTTPStatus && response && response->status() == 401) {
+            if (authenticatedLoginTrap(request)) return true;
+        }
+        reportError(request, message);
+        return false;
+    }
+    if (request.condition() == ConditionHTTPResponse && message && message->error() == ErrorSocketEmpty)
+        closeSessionSocket();
+    reportError(request, message);
+    return false;
+}
+
+bool DMAPClientService::authenticatedLoginTrap(DMAPClientRequest& request) {
+    mIsAuthenticating = true;
+    bool loggedIn = false;
+    while (request.condition() != ConditionNoAuthentication) {
+        ++mAuthenticationAttempts;
+        {
+            std::lock_guard<std::recursive_mutex> hold(mLock);
+            mAuthenticationString.reset();
+        }
+        request.setCondition(ConditionNone);
+        if (request.response()) {
+            loggedIn = true;
+            break;
+        }
+    }
+    mAuthenticationAttempts = 0;
+    mIsAuthenticating = false;
+    return loggedIn;
+}
+
+void DMAPClientService::reportError(DMAPClientRequest& request, HTTPMessage* message) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(mLock);
+        mErrorText = std::string(request.terseIdentifier()) + " (" + DMAPClientRequest::stringForCondition(request.condition()) + ")";
+        if (message) {
+            auto* response = dynamic_cast<HTTPResponse*>(message);
+            mErrorText += std::string(" ") + (response ? "HTTPResponse" : "HTTPRequest") + " (" +
+                          HTTPMessage::stringForError(message->error());
+            if (response) mErrorText += "/" + std::to_string(response->status());
+            mErrorText += ")";
+        }
+        mErrorCondition = request.condition();
+    }
+    if (mOwner) mOwner->dmapServiceError(*this);
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    mErrorText.clear();
+    mErrorCondition = ConditionNone;
+}
+
+// ---------------------------------------------------------------- logout and unload
+
+void DMAPClientService::sendQuickLogout() {
+    std::string url = urlString() + "/logout?session-id=" + std::to_string(mSessionId);
+    HTTPRequest request(ClientURL::urlWithString(url));
+    request.setHeaderValue(HTTP::hostNameForSocketAddress(*mSocketAddress), "Host");
+    request.setHeaderValue("1.1", "Client-DPAP-Version");
+    request.setHeaderValue(DMAPClientRequest::userAgent(), "User-Agent");
+    if (mAuthenticationString && !mAuthenticationString->empty())
+        request.setHeaderValue("Basic " + *mAuthenticationString, "Authorization");
+    request.setHeaderValue("Close", "Connection");
+    int fd = retainSessionSocket(false);
+    if (fd < 0) return;
+    mHasNotSentLogout = false;
+    request.writeToSocket(fd);
+    releaseSessionSocket();
+}
+
+void DMAPClientService::unload() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (mHasNotSentLogout && mSessionId != 0) sendQuickLogout();
+    closeSessionSocket();
+    mSessionId = 0;
+    std::string folder = tempPath();
+    if (!folder.empty() && DPAPItemFileStore(folder).removeAll()) rmdir(folder.c_str());
+    mAuthenticationString.reset();
+}
+
+void DMAPClientService::stop() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    mOwner = nullptr;
+}

@@ -1,0 +1,132 @@
+#pragma once
+// One shared library found on the local network: its address and base URL,
+// the persistent session connection (whose answers nobody waits for arrive
+// through a run-loop descriptor source on the main loop), the server info and
+// compatibility, credentials from a password the owner gives, the login with
+// its retry after a rejection, the quick logout and the unload.
+
+#include "Sharing/Client/DMAPClientRequest.h"
+#include "Sharing/Client/DMAPValues.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <netinet/in.h>
+
+class DMAPClientService;
+
+// What the service asks of its owner (the browser of shared libraries).
+class DMAPClientServiceOwner {
+public:
+    virtual ~DMAPClientServiceOwner() = default;
+    // The password for the library, or nullopt when the user declines.
+    virtual std::optional<std::string> dmapServicePassword(DMAPClientService& service, int attempt) = 0;
+    virtual void dmapServiceError(DMAPClientService& service) = 0;
+    virtual void dmapServiceDidResolve(DMAPClientService&) {}
+};
+
+// What the service's DNS-SD TXT record says.
+struct DMAPNetServiceInfo {
+    bool isPasswordRequired = false;
+    uint16_t protocolMajorVersion = 0, protocolMinorVersion = 0;
+    uint16_t KRShMajorVersion = 0, KRShMinorVersion = 0;
+    std::string serverName;
+    uint64_t databaseID = 0;
+    uint64_t machineID = 0;
+};
+
+class DMAPClientService : public std::enable_shared_from_this<DMAPClientService> {
+public:
+    // A hexadecimal number read from the last character backwards, other characters skipped.
+    static uint64_t hexValue(const std::string& text);
+
+    DMAPClientService(const std::string& scheme, const std::string& netServiceName, DMAPClientServiceOwner* owner);
+    ~DMAPClientService();
+    DMAPClientService(const DMAPClientService&) = delete;
+    DMAPClientService& operator=(const DMAPClientService&) = delete;
+
+    // The resolved IPv4 address; tells the owner.
+    void setSocketAddress(const sockaddr_in& address);
+    const sockaddr_in& socketAddress() const;  // raises before resolution
+    std::string name() const;
+    std::string urlString() const;
+    std::string tempPath() const;
+    // The TXT record in its dictionary form; each key counts at its first appearance.
+    void readTXTRecord(const std::vector<std::pair<std::string, std::string>>& entries);
+    const DMAPNetServiceInfo& netServiceInfo() const { return mNetServiceInfo; }
+    uint64_t getMachineID() const { return mNetServiceInfo.machineID; }
+    int portNumber() const { return ntohs(socketAddress().sin_port); }
+    bool isConnected() { return mSessionId != 0; }
+
+    const DMAPServiceInfo* info();
+    bool isCompatible();
+    bool isKestro4Service();
+    bool isPasswordRequired();
+    bool isAuthenticated();
+    bool attemptToAuthenticate();
+    // The Basic credential (Base64 of "<login name>:<password>"), "" when none is needed.
+    std::optional<std::string> authenticationString();
+    std::optional<std::string> OLD_STYLE_authenticationString();
+
+    uint32_t sessionId();
+    uint32_t revision();
+    void setRevision(uint32_t revision);
+
+    int retainSessionSocket(bool create);
+    void releaseSessionSocket();
+    int newSocket(bool force);
+
+    // A failed request comes back here: a 401 login is retried with a new
+    // password; anything else is reported to the owner. true: the request has
+    // its result after all.
+    bool conditionResponseForClientRequest(DMAPClientRequest& request, HTTPMessage* message);
+
+    void unload();
+    void stop();
+
+    // For the owner while it is told of an error: "<class> (<condition>) ...".
+    std::string errorText() const { return mErrorText; }
+    int32_t errorCondition() const { return mErrorCondition; }
+    void setLoginName(const std::string& name) { mLoginName = name; }
+
+private:
+    int sessionSocket();
+    int openSocket();
+    void closeSessionSocket();
+    void sessionSocketReadCallback();
+    bool authenticatedLoginTrap(DMAPClientRequest& request);
+    void reportError(DMAPClientRequest& request, HTTPMessage* message);
+    void sendQuickLogout();
+    std::optional<std::string> askPassword();
+    bool knownCredential(std::optional<std::string>& out);
+
+    std::string mScheme;
+    std::string mNetServiceName;
+    DMAPNetServiceInfo mNetServiceInfo;
+    DMAPClientServiceOwner* mOwner;
+    std::unique_ptr<sockaddr_in> mSocketAddress;
+    std::recursive_mutex mLock;
+
+    int mSessionSocket = -1;
+    Ref<KRRunLoopSource> mSessionSource;
+    bool mSourceInLoop = false;
+    int mSessionSocketRetainCount = 0;
+
+    std::optional<DMAPServiceInfo> mInfo;
+    bool mIsKR4Server = false;
+    int mCompatible = -1;  // unknown
+    std::optional<std::string> mAuthenticationString;
+    uint32_t mSessionId = 0;
+    uint32_t mRevision = 1;
+    int mAuthenticationAttempts = 0;
+    bool mIsAuthenticating = false;
+    bool mHasNotSentLogout = true;
+    std::string mErrorText;
+    int32_t mErrorCondition = ConditionNone;
+    std::string mLoginName;
+};

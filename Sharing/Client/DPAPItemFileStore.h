@@ -1,0 +1,59 @@
+#pragma once
+// Where fetched full images go: <hiResPath>/<id>/<name>, the name being the
+// last component of the remote file name (never "/", NUL, "." or ".."; an
+// empty one becomes "<id>.<ext>"). Files and folders are opened relative to
+// their real parent folder without following links, and removed the same way.
+
+#include "Sharing/Client/DPAPClientItemDataRequest.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+class DPAPItemFileStore {
+public:
+    explicit DPAPItemFileStore(std::string hiResPath) : mHiResPath(std::move(hiResPath)) {}
+
+    static std::string safeFileName(const std::string& remoteName, const std::string& idString,
+                                    const std::string& extension);
+    const std::string& hiResPath() const { return mHiResPath; }
+    // A new file for writing (replacing one of the same name); -1 on failure.
+    int openForWriting(const std::string& idString, const std::string& name);
+    // Removes the item's file and its folder.
+    bool removeItem(const std::string& idString, const std::string& name);
+    // Removes the whole folder tree; links inside are removed, not followed.
+    bool removeAll();
+
+private:
+    int openItemFolder(const std::string& idString, bool create);
+
+    std::string mHiResPath;
+};
+
+// Writes each photo's data as it arrives into the store; a photo whose data
+// fail is removed, so no partial file stays.
+class DPAPItemFileWriter : public DPAPClientItemDataDelegate {
+public:
+    DPAPItemFileWriter(DPAPItemFileStore& store, std::map<std::string, std::string> namesById,
+                       std::string extension);
+    ~DPAPItemFileWriter() override;
+
+    bool willReadData(DPAPClientItemDataRequest&, const std::string& idString, uint64_t length) override;
+    void didRead(DPAPClientItemDataRequest&, const uint8_t* bytes, size_t count, const std::string& idString) override;
+    void didReadData(DPAPClientItemDataRequest&, const std::string& idString) override;
+    void readError(DPAPClientItemDataRequest&, const std::string& idString) override;
+    void notFound(DPAPClientItemDataRequest&, const std::vector<std::string>& ids) override;
+    void retry(DPAPClientItemDataRequest&, const std::vector<std::string>& ids) override;
+
+    std::vector<std::string> completed, failed, missing, retried;
+
+private:
+    void closeCurrent(bool keep);
+
+    DPAPItemFileStore& mStore;
+    std::map<std::string, std::string> mNamesById;
+    std::string mExtension;
+    int mFile = -1;
+    bool mWriteFailed = false;
+    std::string mCurrentId, mCurrentName;
+};
