@@ -385,6 +385,7 @@ void SVAnimation::_stopAnimation(StopReason reason) {
     mRunning = nullptr;  // the caller's hold (keep) lets go when this call returns
     if (mTimer) mTimer->invalidate();
     mTimer = nullptr;
+    animationWillFinish(reason);
     if (reason == Stopped) {
         if (auto *d = delegateFor(SVAnimationDelegate::DidStop)) d->animationDidStop(this);
     } else if (reason == Ended) {

@@ -140,6 +140,11 @@ public:
     // The timer interval the next start uses.
     double timerInterval() const;
 
+protected:
+    // Run by every stop (ended, stopped or released) before the delegate
+    // hears of it; nothing here.
+    virtual void animationWillFinish(StopReason reason) {}
+
 private:
     Ref<NSTimer> createTimer();
     void runBlocking();
