@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <string>
@@ -373,10 +374,28 @@ TEST_F(AnimationEngineTest, KeyedArchiveIsABinaryPropertyListWithOnlyNonZeroKeys
 
 TEST_F(AnimationEngineTest, HostileArchivesRaise) {
     const char *bad[] = {"", "bplist00", "<plist><dict/></plist>",
-                         "<plist><dict><key>$objects</key><array/><key>$top</key><dict><key>root</key>"
-                         "<dict><key>CF$UID</key><integer>7</integer></dict></dict></dict></plist>"};
+                         ("<plist><dict><key>$objects</key><array/><key>$top</key><dict><key>root</key>"
+                         "<dict><key>CF$UID</key><integer>7</integer></dict></dict></dict></plist>")};
     for (const char *text : bad) {
         auto data = NSData::dataWithBytes(text, std::strlen(text));
         EXPECT_THROW(NSKeyedUnarchiver::unarchiveObjectWithData(data), NSExceptionError) << text;
     }
+}
+
+TEST_F(AnimationEngineTest, KeyedArchiveFromAnotherWriterIsRead) {
+    // Written by python's plistlib (the fuzz corpus seed): an animation whose
+    // chain entry refers back to it, a nil delegate.
+    std::ifstream in(KR_TEST_DATA_DIR "/../corpus/fuzz_hud_animation_archive/keyed", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1u);
+    auto a = kr_cast<SVAnimation>(NSKeyedUnarchiver::unarchiveObjectWithData(NSData::dataWithBytes(bytes.data() + 1, bytes.size() - 1)));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->duration(), 0.5);
+    EXPECT_EQ(a->frameRate(), 30.0f);
+    EXPECT_EQ(a->timerInterval(), 1 / 30.0);
+    EXPECT_EQ(a->animationCurve(), SVAnimationLinear);
+    EXPECT_EQ(a->animationBlockingMode(), SVAnimationNonblocking);
+    EXPECT_EQ(a->delegate(), nullptr);
+    ASSERT_EQ(a->progressMarks()->count(), 1u);  // the chain entry is no plain mark
+    EXPECT_EQ(a->_progressForAnimation(a.get(), true), 0.5f);
 }

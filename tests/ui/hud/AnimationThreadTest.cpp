@@ -14,9 +14,12 @@
 #include <thread>
 
 namespace {
+std::atomic<int> gReleased{0};
+
 class CountingAnimation : public SVAnimation {
 public:
     using SVAnimation::SVAnimation;
+    ~CountingAnimation() override { gReleased.fetch_add(1); }
     void setCurrentProgress(float p) override {
         SVAnimation::setCurrentProgress(p);
         if (isAnimating() && steps.fetch_add(1) == 0) firstStep.store(true);
@@ -53,6 +56,14 @@ bool waitFor(const std::function<bool()> &ready, double seconds) {
     }
     return true;
 }
+
+// Drops the test's animation and waits until its thread has let go of it
+// too, so that the delegate outlives it.
+void releaseAndWait(Ref<CountingAnimation> &a) {
+    int before = gReleased.load();
+    a = nullptr;
+    EXPECT_TRUE(waitFor([&] { return gReleased.load() > before; }, 10));
+}
 }  // namespace
 
 TEST(SVAnimationThreadTest, StoppedFromTheMainThreadStopsOnItsOwnThread) {
@@ -64,11 +75,15 @@ TEST(SVAnimationThreadTest, StoppedFromTheMainThreadStopsOnItsOwnThread) {
     ASSERT_TRUE(waitFor([&] { return a->firstStep.load(); }, 10));
     a->stopAnimation();
     ASSERT_TRUE(finish->waitForFinish(10));
-    std::lock_guard<std::mutex> lock(finish->mutex);
-    EXPECT_EQ(finish->stops, 1);
-    EXPECT_EQ(finish->ends, 0);
-    EXPECT_FALSE(finish->onMainThread);
+    {
+        std::lock_guard<std::mutex> lock(finish->mutex);
+        EXPECT_EQ(finish->stops, 1);
+        EXPECT_EQ(finish->ends, 0);
+        EXPECT_FALSE(finish->onMainThread);
+    }
     EXPECT_LT(a->currentProgress(), 1.0f);
+    EXPECT_GE(a->steps.load(), 1);
+    releaseAndWait(a);
 }
 
 TEST(SVAnimationThreadTest, StoppedBeforeItsThreadRuns) {
@@ -79,8 +94,11 @@ TEST(SVAnimationThreadTest, StoppedBeforeItsThreadRuns) {
     a->startAnimation();
     a->stopAnimation();
     ASSERT_TRUE(finish->waitForFinish(10));
-    std::lock_guard<std::mutex> lock(finish->mutex);
-    EXPECT_EQ(finish->stops, 1);
+    {
+        std::lock_guard<std::mutex> lock(finish->mutex);
+        EXPECT_EQ(finish->stops, 1);
+    }
+    releaseAndWait(a);
 }
 
 TEST(SVAnimationThreadTest, ReleasedWhileRunningRunsToItsEnd) {
@@ -89,8 +107,10 @@ TEST(SVAnimationThreadTest, ReleasedWhileRunningRunsToItsEnd) {
     a->setAnimationBlockingMode(SVAnimationNonblockingThreaded);
     a->setDelegate(finish.get());
     a->startAnimation();
+    int before = gReleased.load();
     a = nullptr;  // the running animation holds itself
     ASSERT_TRUE(finish->waitForFinish(10));
+    EXPECT_TRUE(waitFor([&] { return gReleased.load() > before; }, 10));
     std::lock_guard<std::mutex> lock(finish->mutex);
     EXPECT_EQ(finish->ends, 1);
 }
