@@ -7,6 +7,7 @@
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSRunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -200,4 +201,19 @@ TEST_F(MultiWindowAnimationTest, BlendAndIntegralRects) {
     expectRect(SVMultiWindowAnimation::blendStartRect(NSMakeRect(0, 0, 10, 10), NSMakeRect(10, 20, 30, 40), 0.5f),
                NSMakeRect(5, 10, 20, 25), "blend");
     expectRect(SVMultiWindowAnimation::integralRect(NSMakeRect(1.7, -0.5, 3.6, 2.2)), NSMakeRect(1, -1, 4, 2), "floor");
+}
+
+TEST_F(MultiWindowAnimationTest, ThreadedModeRunsNonBlockingOnTheCallingThread) {
+    auto w = window(1, NSMakeRect(0, 0, 40, 40));
+    auto stopper = makeRef<Stopper>();
+    auto a = makeRef<SVMultiWindowAnimation>(0.125, SVAnimationLinear);
+    a->addWindow(w.get(), NSMakeRect(0, 0, 40, 40), NSMakeRect(80, 0, 40, 40), 1, 1);
+    a->setDelegate(stopper.get());
+    a->setAnimationBlockingMode(SVAnimationNonblockingThreaded);
+    a->startAnimation();  // returns at once; steps come from this thread's run loop
+    EXPECT_TRUE(a->isAnimating());
+    EXPECT_EQ(w->frame().origin.x, 0);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return stopper->ends == 1; }, 5));
+    EXPECT_EQ(w->frame().origin.x, 80);
+    EXPECT_NEAR(clock.now() - 1000, 8 / 60.0, 1e-9);
 }

@@ -289,7 +289,7 @@ void SVAnimation::startAnimation() {
         ++mNextProgressMark;
     mRunning = keep;
     _startAnimation();
-    switch (mBlockingMode) {
+    switch (blockingModeForRun()) {
     case SVAnimationBlocking: runBlocking(); break;
     case SVAnimationNonblocking: startRunningNonBlocking(); break;
     case SVAnimationNonblockingThreaded: runInNewThread(); break;

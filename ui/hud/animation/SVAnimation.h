@@ -141,6 +141,8 @@ public:
     double timerInterval() const;
 
 protected:
+    // The blocking mode a start runs in: the set one here.
+    virtual int blockingModeForRun() const { return mBlockingMode; }
     // Run by every stop (ended, stopped or released) before the delegate
     // hears of it; nothing here.
     virtual void animationWillFinish(StopReason reason) {}

@@ -2,6 +2,8 @@
 
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/NSImage.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSRunLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +143,13 @@ void SVMultiWindowAnimation::putContentBack(SVWindowAnimationInfo *info, bool at
         window->setContentView(held);
     }
     if (window->frame().origin.x == kParkedX) window->setFrame(atEnd ? info->endFrame() : info->startFrame(), true);
+}
+
+int SVMultiWindowAnimation::blockingModeForRun() const {
+    int mode = SVAnimation::blockingModeForRun();
+    if (mode != SVAnimationNonblockingThreaded) return mode;
+    NSLog("SVMultiWindowAnimation: windows are animated on the calling thread; the threaded mode runs non-blocking");
+    return SVAnimationNonblocking;
 }
 
 void SVMultiWindowAnimation::animationWillFinish(StopReason reason) {

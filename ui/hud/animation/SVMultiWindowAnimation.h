@@ -4,7 +4,8 @@
 // scales with the frame (SVWindowAnimationView) instead of laying its views
 // out on every step.
 //
-// Intermediate frames are whole points; the last step sets the exact end
+// Windows belong to the main thread, so the threaded mode runs as the
+// non-blocking mode on the starting thread. Intermediate frames are whole points; the last step sets the exact end
 // frame. Every stop (ended, stopped or the animation released) puts the real
 // content views back, and a window still parked off screen for its snapshot
 // goes to its end frame (at the end) or its start frame (otherwise).
@@ -80,6 +81,9 @@ public:
     static NSRect integralRect(NSRect rect);
 
 protected:
+    // Windows are moved on the thread that owns them: the threaded mode runs
+    // as the non-blocking one (logged).
+    int blockingModeForRun() const override;
     void animationWillFinish(StopReason reason) override;
 
 private:
