@@ -280,6 +280,9 @@ TEST_F(AnimationEngineTest, StopsRefusalsAndChains) {
     b->stopWhenAnimation(a.get(), 0.75f);
     EXPECT_EQ(a->_progressForAnimation(b.get(), true), 0.5f);
     EXPECT_EQ(a->progressMarks()->count(), 0u);  // chain entries are not marks
+    std::string entry = makeRef<SVTargetAnimationInfo>(b.get(), 0.5f, true)->description()->UTF8String();
+    EXPECT_EQ(entry.rfind("SVTargetAnimationInfo 0x", 0), 0u) << entry;
+    EXPECT_NE(entry.find(", progress=0.500000, start=YES"), std::string::npos) << entry;
     auto c = kr_cast<SVAnimation>(b->copy());
     EXPECT_EQ(a->_progressForAnimation(c.get(), false), 0.75f);
     a->setDuration(0.1);

@@ -57,6 +57,14 @@ bool waitFor(const std::function<bool()> &ready, double seconds) {
     return true;
 }
 
+// A linear animation in the threaded mode, reporting to `finish`.
+Ref<CountingAnimation> threaded(Finish *finish, double duration) {
+    auto a = makeRef<CountingAnimation>(duration, SVAnimationLinear);
+    a->setAnimationBlockingMode(SVAnimationNonblockingThreaded);
+    a->setDelegate(finish);
+    return a;
+}
+
 // Drops the test's animation and waits until its thread has let go of it
 // too, so that the delegate outlives it.
 void releaseAndWait(Ref<CountingAnimation> &a) {
@@ -68,9 +76,7 @@ void releaseAndWait(Ref<CountingAnimation> &a) {
 
 TEST(SVAnimationThreadTest, StoppedFromTheMainThreadStopsOnItsOwnThread) {
     auto finish = makeRef<Finish>();
-    auto a = makeRef<CountingAnimation>(30.0, SVAnimationLinear);
-    a->setAnimationBlockingMode(SVAnimationNonblockingThreaded);
-    a->setDelegate(finish.get());
+    auto a = threaded(finish.get(), 30.0);
     a->startAnimation();  // returns at once
     ASSERT_TRUE(waitFor([&] { return a->firstStep.load(); }, 10));
     a->stopAnimation();
@@ -88,9 +94,7 @@ TEST(SVAnimationThreadTest, StoppedFromTheMainThreadStopsOnItsOwnThread) {
 
 TEST(SVAnimationThreadTest, StoppedBeforeItsThreadRuns) {
     auto finish = makeRef<Finish>();
-    auto a = makeRef<CountingAnimation>(30.0, SVAnimationLinear);
-    a->setAnimationBlockingMode(SVAnimationNonblockingThreaded);
-    a->setDelegate(finish.get());
+    auto a = threaded(finish.get(), 30.0);
     a->startAnimation();
     a->stopAnimation();
     ASSERT_TRUE(finish->waitForFinish(10));
@@ -103,9 +107,7 @@ TEST(SVAnimationThreadTest, StoppedBeforeItsThreadRuns) {
 
 TEST(SVAnimationThreadTest, ReleasedWhileRunningRunsToItsEnd) {
     auto finish = makeRef<Finish>();
-    auto a = makeRef<CountingAnimation>(0.1, SVAnimationLinear);
-    a->setAnimationBlockingMode(SVAnimationNonblockingThreaded);
-    a->setDelegate(finish.get());
+    auto a = threaded(finish.get(), 0.1);
     a->startAnimation();
     int before = gReleased.load();
     a = nullptr;  // the running animation holds itself

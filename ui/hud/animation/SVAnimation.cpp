@@ -1,5 +1,6 @@
 #include "ui/hud/animation/SVAnimation.h"
 
+#include "platform/AppKit/NSAnimation.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSCoder.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -36,16 +37,8 @@ float markValue(const id &mark) {
 }
 
 double curveValue(int curve, double p) {
-    auto sin2 = [](double x) { return std::sin(x) * std::sin(x); };
-    switch (curve) {
-    case SVAnimationEaseInOut: return sin2(p * M_PI / 2);
-    case SVAnimationEaseIn: return 2 * sin2(p * M_PI / 4);
-    case SVAnimationEaseOut: return 1 - 2 * sin2((1 - p) * M_PI / 4);
-    case SVAnimationLinear: return p;
-    default:
-        NSLog("invalid SVAnimationCurve value:%d", curve);
-        return p;
-    }
+    if (curve > SVAnimationLinear) NSLog("invalid SVAnimationCurve value:%d", curve);
+    return KRAnimationCurveValue(curve, p);
 }
 }  // namespace
 
