@@ -90,6 +90,7 @@ TEST(KeyedArchiverTest, ConditionalObjectsAreKeptOnlyWhenTheGraphHoldsThem) {
         EXPECT_EQ(nameOf(kr_cast<LinkNode>(back->child)->link), "nil") << form.name;
         kr_cast<LinkNode>(back->child)->link = nullptr;
         back->link = nullptr;
+        c->link = nullptr;  // the originals made a ring
     }
 }
 
