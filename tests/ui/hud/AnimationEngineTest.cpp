@@ -210,6 +210,25 @@ TEST_F(AnimationEngineTest, MarksFireInOrderAndFromTheStartingProgress) {
     ASSERT_EQ(a->progressMarks()->count(), 4u);
 }
 
+TEST_F(AnimationEngineTest, ShorteningBelowTheTimeRunEndsOnTheNextStep) {
+    auto hooks = makeRef<Hooks>();
+    auto a = makeRef<Recorder>(1.0, SVAnimationLinear);
+    a->setDelegate(hooks.get());
+    a->setProgressMarks(numbers({0.5}));
+    hooks->onMark = [](SVAnimation *anim, float) { anim->setDuration(0.25); };  // 0.5 s have run
+    a->startAnimation();
+    // 29 steps below 0.5; at the 30th the shortening jumps to 1 (recorded
+    // inside the step and by it); the next step ends.
+    ASSERT_EQ(a->steps.size(), 32u);
+    EXPECT_LT(a->steps[28].progress, 0.5f);
+    EXPECT_EQ(a->steps[29].progress, 1.0f);
+    EXPECT_NEAR(a->steps[30].time - 1000, 30 / 60.0, 1e-9);
+    EXPECT_EQ(a->steps.back().progress, 1.0f);
+    EXPECT_NEAR(a->steps.back().time - 1000, 31 / 60.0, 1e-9);
+    EXPECT_EQ(hooks->ends, 1);
+    EXPECT_EQ(a->duration(), 0.25);
+}
+
 TEST_F(AnimationEngineTest, ADelegateRemovingEveryMarkInTheFirstMarkStopsTheMarks) {
     auto hooks = makeRef<Hooks>();
     auto a = makeRef<Recorder>(0.1, SVAnimationLinear);
