@@ -19,7 +19,9 @@ constexpr NSTimeInterval kStopCheckInterval = 0.05;
 
 NSTimeInterval clockNow() { return KRClock::current().now(); }
 
-double curveValue(NSAnimationCurve curve, double p) {
+}  // namespace
+
+double KRAnimationCurveValue(int curve, double p) {
     auto sin2 = [](double x) { return std::sin(x) * std::sin(x); };
     switch (curve) {
     case NSAnimationEaseInOut: return sin2(p * M_PI / 2);
@@ -29,7 +31,6 @@ double curveValue(NSAnimationCurve curve, double p) {
     }
     return p;
 }
-}  // namespace
 
 NSAnimation::NSAnimation(NSTimeInterval duration, NSAnimationCurve curve)
     : mDuration(std::max(duration, 0.0)), mCurve(curve) {}
@@ -58,7 +59,7 @@ float NSAnimation::currentValue() const {
     float value = 0;
     if (auto *d = delegateProtocol())
         if (d->animationValueForProgress(const_cast<NSAnimation *>(this), currentProgress(), &value)) return value;
-    return static_cast<float>(std::clamp(curveValue(mCurve, currentProgress()), 0.0, 1.0));
+    return static_cast<float>(std::clamp(KRAnimationCurveValue(mCurve, currentProgress()), 0.0, 1.0));
 }
 
 // -- Marks --------------------------------------------------------------------------------------

@@ -37,6 +37,10 @@ enum NSAnimationBlockingMode {
 
 using NSAnimationProgress = float;
 
+// The value of a timing curve (0 ease-in-out, 1 ease-in, 2 ease-out, 3
+// linear: the sin² forms) at progress p; other curves answer p itself.
+double KRAnimationCurveValue(int curve, double p);
+
 inline constexpr NSStringConstant NSAnimationProgressMarkNotification{"NSAnimationProgressMarkNotification"};
 inline constexpr NSStringConstant NSAnimationProgressMark{"NSAnimationProgressMark"};
 

@@ -106,7 +106,7 @@ public:
     Ref<NSColor> backgroundColor() const { return mBackgroundColor; }
     void setBackgroundColor(const Ref<NSColor> &color);
     CGFloat alphaValue() const { return mAlpha; }
-    void setAlphaValue(CGFloat alpha);
+    virtual void setAlphaValue(CGFloat alpha);
     bool hasShadow() const { return mHasShadow; }
     void setHasShadow(bool flag) { mHasShadow = flag; }
     bool isOpaque() const { return mOpaque; }
@@ -282,7 +282,7 @@ public:
     void setMovableByWindowBackground(bool flag) { mMovableByBackground = flag; }
     bool hidesOnDeactivate() const { return mHidesOnDeactivate; }
     void setHidesOnDeactivate(bool flag) { mHidesOnDeactivate = flag; }
-    void invalidateShadow() {}
+    virtual void invalidateShadow() {}
     NSSize minSize() const { return mMinSize; }
     void setMinSize(NSSize size) { mMinSize = size; }
     NSSize maxSize() const { return mMaxSize; }

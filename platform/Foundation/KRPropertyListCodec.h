@@ -114,6 +114,8 @@ bool parseStringsTable(const void* bytes, size_t length, Node& out, std::string&
 // Writers. They fail only for a value that has no encoding in the format.
 // (The old text form is read only, as on the platform.)
 bool writeXML(const Node& root, std::string& out, std::string& error);
+// The binary writer writes a dictionary holding only "CF$UID" with an
+// integer of 0 to 2^32 - 1 as a UID, the form the binary reader gives UIDs.
 bool writeBinary(const Node& root, std::string& out, std::string& error);
 
 // UTF-8 to UTF-16 for property-list text: each byte that does not start a

@@ -53,8 +53,17 @@ private:
         for (int i = size - 1; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
     }
 
+    // A keyed archive's object reference: a dictionary holding only "CF$UID"
+    // with an integer of at most 32 bits (the form the reader gives UIDs).
+    static bool isUID(const Node& n) {
+        if (n.kind != Kind::Dictionary || n.dictionary.size() != 1 || n.dictionary[0].first != u"CF$UID") return false;
+        const Node& v = n.dictionary[0].second;
+        return v.kind == Kind::Integer && !v.isUnsigned && v.integer >= 0 && v.integer <= 0xFFFFFFFFll;
+    }
+
     static size_t countObjects(const Node& n) {
         size_t c = 1;
+        if (isUID(n)) return c;
         if (n.kind == Kind::Array) for (const Node& e : n.array) c += countObjects(e);
         if (n.kind == Kind::Dictionary) for (const auto& kv : n.dictionary) c += 1 + countObjects(kv.second);
         return c;
@@ -96,6 +105,14 @@ private:
     size_t encode(const Node& n) {
         size_t index = mNext++;
         std::string o;
+        if (isUID(n)) {
+            uint64_t v = uint64_t(n.dictionary[0].second.integer);
+            int size = v <= 0xFF ? 1 : v <= 0xFFFF ? 2 : 4;
+            o += char(0x80 | (size - 1));
+            putBE(o, v, size);
+            mObjects[index] = std::move(o);
+            return index;
+        }
         switch (n.kind) {
         case Kind::Boolean: o += char(n.boolean ? 0x09 : 0x08); break;
         case Kind::Integer:

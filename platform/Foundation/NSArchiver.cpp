@@ -290,7 +290,25 @@ void NSArchiver::encodeObject(const id &object) {
     });
 }
 
-void NSArchiver::encodeRootObject(const id &object) { encodeObject(object); }
+void NSArchiver::encodeRootObject(const id &object) {
+    NSArchiver survey;
+    survey.mClassNameMap = mClassNameMap;
+    survey.encodeObject(object);
+    mUnconditional.clear();
+    for (const id &o : survey.mKeptAlive) mUnconditional.emplace(o.get(), o);
+    try {
+        encodeObject(object);
+    } catch (...) {
+        mUnconditional.clear();
+        throw;
+    }
+    mUnconditional.clear();
+}
+
+void NSArchiver::encodeConditionalObject(const id &object) {
+    bool held = object && (mObjectNumbers.count(object.get()) || mUnconditional.count(object.get()));
+    encodeObject(held ? object : id());
+}
 
 void NSArchiver::encodeDataObject(const Ref<NSData> &data) {
     if (!data)

@@ -73,8 +73,13 @@ public:
     void encodeArrayOfObjCType(const char *itemType, std::size_t count, const void *array) override;
     void encodeBytes(const void *bytes, std::size_t length) override;
     void encodeObject(const id &object) override;
+    // Walks the graph once to learn which objects it holds unconditionally,
+    // then writes it.
     void encodeRootObject(const id &object) override;
     void encodeDataObject(const Ref<NSData> &data) override;
+    // Written when the root's graph holds the object unconditionally (or, outside
+    // encodeRootObject, when it was written already); nil otherwise.
+    void encodeConditionalObject(const id &object) override;
     NSInteger versionForClassName(std::string_view className) const override;
     unsigned systemVersion() const override;
 
@@ -103,6 +108,8 @@ private:
     std::unordered_map<const NSClass *, std::vector<ClassLink>> mModelChains;
     std::unordered_map<int, std::vector<ClassLink>> mValueChains;
     int mDepth = 0;
+    // Objects the root's graph holds unconditionally (during encodeRootObject).
+    std::unordered_map<const NSObject *, id> mUnconditional;
 };
 
 class NSUnarchiver : public NSCoder {

@@ -61,6 +61,25 @@ void NSCoder::encodeObject(const id &) { raiseWrongDirection("encodeObject"); }
 void NSCoder::encodeRootObject(const id &object) { encodeObject(object); }
 void NSCoder::encodeDataObject(const Ref<NSData> &) { raiseWrongDirection("encodeDataObject"); }
 
+void NSCoder::encodeConditionalObject(const id &object) { encodeObject(object); }
+
+void NSCoder::encodeObjectForKey(const id &, std::string_view) { raiseWrongDirection("encodeObjectForKey"); }
+void NSCoder::encodeConditionalObjectForKey(const id &, std::string_view) {
+    raiseWrongDirection("encodeConditionalObjectForKey");
+}
+void NSCoder::encodeBoolForKey(bool, std::string_view) { raiseWrongDirection("encodeBoolForKey"); }
+void NSCoder::encodeIntForKey(int32_t, std::string_view) { raiseWrongDirection("encodeIntForKey"); }
+void NSCoder::encodeInt64ForKey(int64_t, std::string_view) { raiseWrongDirection("encodeInt64ForKey"); }
+void NSCoder::encodeFloatForKey(float, std::string_view) { raiseWrongDirection("encodeFloatForKey"); }
+void NSCoder::encodeDoubleForKey(double, std::string_view) { raiseWrongDirection("encodeDoubleForKey"); }
+bool NSCoder::containsValueForKey(std::string_view) const { raiseWrongDirection("containsValueForKey"); }
+id NSCoder::decodeObjectForKey(std::string_view) { raiseWrongDirection("decodeObjectForKey"); }
+bool NSCoder::decodeBoolForKey(std::string_view) { raiseWrongDirection("decodeBoolForKey"); }
+int32_t NSCoder::decodeIntForKey(std::string_view) { raiseWrongDirection("decodeIntForKey"); }
+int64_t NSCoder::decodeInt64ForKey(std::string_view) { raiseWrongDirection("decodeInt64ForKey"); }
+float NSCoder::decodeFloatForKey(std::string_view) { raiseWrongDirection("decodeFloatForKey"); }
+double NSCoder::decodeDoubleForKey(std::string_view) { raiseWrongDirection("decodeDoubleForKey"); }
+
 void NSCoder::decodeValueOfObjCType(const char *, void *) { raiseWrongDirection("decodeValueOfObjCType"); }
 void NSCoder::decodeValuesOfObjCTypesList(const char *, void *const *, std::size_t) {
     raiseWrongDirection("decodeValuesOfObjCTypes");

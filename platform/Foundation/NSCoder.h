@@ -64,6 +64,27 @@ public:
     // The root of an object graph (for the sequential archiver the same as encodeObject).
     virtual void encodeRootObject(const id &object);
     virtual void encodeDataObject(const Ref<NSData> &data);
+    // An object written only when the graph also holds it unconditionally
+    // (read back as nil otherwise). A plain coder writes it unconditionally.
+    virtual void encodeConditionalObject(const id &object);
+
+    // ---- Keyed coding (NSKeyedArchiver.h); the others raise
+    // NSInvalidArgumentException. Reading a missing key gives 0 or nil.
+    virtual bool allowsKeyedCoding() const { return false; }
+    virtual void encodeObjectForKey(const id &object, std::string_view key);
+    virtual void encodeConditionalObjectForKey(const id &object, std::string_view key);
+    virtual void encodeBoolForKey(bool value, std::string_view key);
+    virtual void encodeIntForKey(int32_t value, std::string_view key);
+    virtual void encodeInt64ForKey(int64_t value, std::string_view key);
+    virtual void encodeFloatForKey(float value, std::string_view key);
+    virtual void encodeDoubleForKey(double value, std::string_view key);
+    virtual bool containsValueForKey(std::string_view key) const;
+    virtual id decodeObjectForKey(std::string_view key);
+    virtual bool decodeBoolForKey(std::string_view key);
+    virtual int32_t decodeIntForKey(std::string_view key);
+    virtual int64_t decodeInt64ForKey(std::string_view key);
+    virtual float decodeFloatForKey(std::string_view key);
+    virtual double decodeDoubleForKey(std::string_view key);
 
     // ---- Decoding (raise NSInvalidArgumentException on an encoder;
     // NSInconsistentArchiveException for truncated, corrupt or mistyped data)
