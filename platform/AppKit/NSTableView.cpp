@@ -1,13 +1,11 @@
 #include "platform/AppKit/NSTableView.h"
 
 #include "platform/AppKit/KRKitDrawing.h"
-#include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSScrollView.h"
-#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSClipView.h"
 #include "platform/AppKit/NSTableHeaderView.h"
 #include "platform/AppKit/NSWindow.h"
-#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSValue.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
@@ -551,19 +549,6 @@ void NSTableView::removeCellEditor() {
 
 // -- Dragging -----------------------------------------------------------------------------------------
 
-KR_DEFINE_CLASS(KRRowDragInfo, NSObject)
-
-void KRRowDragInfo::setSource(NSTableView *source, const Ref<NSIndexSet> &rows, const Ref<NSMutableDictionary> &data) {
-    mSource = source;
-    mRows = rows;
-    mData = data;
-}
-
-void KRRowDragInfo::setLocation(NSPoint location, NSWindow *window) {
-    mLocation = location;
-    mWindow = window;
-}
-
 void NSTableView::setDropRow(NSInteger row, NSTableViewDropOperation operation) {
     if (row == mDropRow && operation == mDropOperation) return;
     redisplayRow(mDropRow);
@@ -573,99 +558,47 @@ void NSTableView::setDropRow(NSInteger row, NSTableViewDropOperation operation) 
     setNeedsDisplay(true);
 }
 
-NSUInteger NSTableView::draggingUpdated(KRRowDragInfo *info) {
+// Above the row nearest the pointer, if the data source takes it there.
+NSDragOperation NSTableView::validateDropAt(NSDraggingInfo *info) {
     auto *source = dynamic_cast<NSTableViewDataSource *>(mDataSource.get());
-    if (!source) return KRRowDragOperationNone;
+    if (!source) return NSDragOperationNone;
     NSPoint p = convertPoint(info->draggingLocation(), nullptr);
     NSInteger rows = numberOfRows();
     double at = std::floor(static_cast<double>(p.y) / rowStride() + 0.5);
     NSInteger row = at <= 0 ? 0 : at >= static_cast<double>(rows) ? rows : static_cast<NSInteger>(at);
     setDropRow(row, NSTableViewDropAbove);
     Ref<NSTableView> keep(this);
-    NSUInteger op = source->tableViewValidateDrop(this, info, mDropRow, mDropOperation);
-    if (op == KRRowDragOperationNone) setDropRow(-1, NSTableViewDropOn);
+    NSDragOperation op = source->tableViewValidateDrop(this, info, mDropRow, mDropOperation);
+    if (op == NSDragOperationNone) setDropRow(-1, NSTableViewDropOn);
     return op;
 }
 
-bool NSTableView::performDragOperation(KRRowDragInfo *info) {
+void NSTableView::draggingExited(NSDraggingInfo *) { setDropRow(-1, NSTableViewDropOn); }
+
+bool NSTableView::performDragOperation(NSDraggingInfo *info) {
     auto *source = dynamic_cast<NSTableViewDataSource *>(mDataSource.get());
     Ref<NSTableView> keep(this);
     NSInteger row = mDropRow;
     NSTableViewDropOperation operation = mDropOperation;
-    draggingEnded();
+    setDropRow(-1, NSTableViewDropOn);
     return source && row >= 0 && source->tableViewAcceptDrop(this, info, row, operation);
 }
 
-void NSTableView::draggingEnded() { setDropRow(-1, NSTableViewDropOn); }
-
-namespace {
-
-// The table under a window point (nil: none).
-NSTableView *tableAt(NSWindow *window, NSPoint base) {
-    if (!window || !window->frameView()) return nullptr;
-    for (NSView *v = window->frameView()->hitTest(base); v; v = v->superview())
-        if (auto *t = kr_cast<NSTableView>(v)) return t;
-    return nullptr;
-}
-
-// The kit's own row drag: follows the mouse within the process over the
-// windows of the application, front to back.
-class InProcessRowDrag : public KRRowDragSession {
-public:
-    NSUInteger runRowDrag(KRRowDragInfo *info, NSEvent *mouseDown) override {
-        NSWindow *origin = mouseDown->window();
-        if (!origin) return KRRowDragOperationNone;
-        Ref<NSTableView> over;
-        NSUInteger op = KRRowDragOperationNone;
-        for (;;) {
-            Ref<NSEvent> e = KRNextTrackingEvent();
-            if (!e) break;
-            NSWindow *from = e->window() ? e->window() : origin;
-            NSPoint screen = from->convertBaseToScreen(e->locationInWindow());
-            NSWindow *target = windowAt(screen);
-            NSPoint base = target ? target->convertScreenToBase(screen) : NSZeroPoint;
-            Ref<NSTableView> table = tableAt(target, base);
-            if (over && over != table) over->draggingEnded();
-            over = table;
-            info->setLocation(base, target);
-            op = table ? table->draggingUpdated(info) : KRRowDragOperationNone;
-            if (e->type() != NSLeftMouseUp) continue;
-            if (table && op != KRRowDragOperationNone && !table->performDragOperation(info)) op = KRRowDragOperationNone;
-            if (table && op == KRRowDragOperationNone) table->draggingEnded();
-            return op;
-        }
-        return KRRowDragOperationNone;
-    }
-
-private:
-    // On the virtual screen its own order; elsewhere the newest window first.
-    static NSWindow *windowAt(NSPoint screen) {
-        if (auto *virtualScreen = KRVirtualScreen::current()) return virtualScreen->windowAtPoint(screen);
-        Ref<NSArray> windows = NSApplication::sharedApplication()->windows();
-        for (NSUInteger i = windows->count(); i-- > 0;) {
-            auto *window = kr_cast<NSWindow>(windows->objectAtIndex(i).get());
-            if (window && window->isVisible() && NSPointInRect(screen, window->frame())) return window;
-        }
-        return nullptr;
-    }
-};
-
-InProcessRowDrag gInProcessDrag;
-KRRowDragSession *gRowDragSession = nullptr;
-
-}  // namespace
-
-KRRowDragSession *KRCurrentRowDragSession() { return gRowDragSession ? gRowDragSession : &gInProcessDrag; }
-void KRSetRowDragSession(KRRowDragSession *session) { gRowDragSession = session; }
-
+// The selected rows go on the drag pasteboard (cleared first: a data source
+// that writes nothing must not send the previous drag's data) and the drag
+// runs from the pressed point.
 bool NSTableView::beginRowDrag(NSEvent *mouseDown) {
     auto *source = dynamic_cast<NSTableViewDataSource *>(mDataSource.get());
     if (!source) return false;
-    Ref<NSIndexSet> rows = selectedRowIndexes();
-    auto data = NSMutableDictionary::dictionary();
-    if (!source->tableViewWriteRowsWithIndexes(this, rows.get(), data.get())) return false;
-    auto info = makeRef<KRRowDragInfo>();
-    info->setSource(this, rows, data);
-    KRCurrentRowDragSession()->runRowDrag(info.get(), mouseDown);
+    Ref<NSIndexSet> selected = selectedRowIndexes();
+    auto rows = NSMutableArray::array();
+    for (NSUInteger i = selected->firstIndex(); i != NSNotFound; i = selected->indexGreaterThanIndex(i))
+        rows->addObject(NSNumber::numberWithUnsignedLong(i));
+    Ref<NSPasteboard> board = NSPasteboard::pasteboardWithName(NSDragPboard);
+    board->declareTypes(NSArray::array(), nullptr);
+    Ref<NSTableView> keep(this);
+    if (!source->tableViewWriteRows(this, rows.get(), board.get())) return false;
+    NSPoint at = convertPoint(mouseDown->locationInWindow(), nullptr);
+    dragImage(nullptr, at, NSZeroSize, mouseDown, board, this, true);
     return true;
 }

@@ -20,12 +20,15 @@
 // field over it; the end of that editing hands the text to the data source.
 //
 // Dragging rows: a drag that starts on a selected row asks the data source to
-// write the rows; the drag then runs in the installed row-drag session (the
-// kit's own, in-process one by default) and the table under the pointer is
-// asked to validate and accept the drop.
+// write the rows onto the drag pasteboard; the drag then runs as any view's
+// drag (dragImage), with the table as its source. A table is a destination
+// for the types it registered (registerForDraggedTypes): its data source is
+// asked to validate the drop above the row under the pointer and to accept
+// it; any other view that registered the written type can take the drop too.
 #pragma once
 
 #include "platform/AppKit/NSControl.h"
+#include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
@@ -33,8 +36,6 @@
 
 class NSTableHeaderView;
 class NSTableView;
-class NSMutableDictionary;
-class KRRowDragInfo;
 
 inline constexpr NSStringConstant NSTableViewSelectionDidChangeNotification{"NSTableViewSelectionDidChangeNotification"};
 
@@ -46,9 +47,6 @@ enum : unsigned {
 
 enum NSTableViewDropOperation : NSInteger { NSTableViewDropOn = 0, NSTableViewDropAbove = 1 };
 
-// Drag operation bits (the platform's values): none, copy, move.
-enum : NSUInteger { KRRowDragOperationNone = 0, KRRowDragOperationCopy = 1, KRRowDragOperationMove = 16 };
-
 // The data source's messages (adopt by deriving).
 class NSTableViewDataSource {
 public:
@@ -59,17 +57,18 @@ public:
     }
     virtual void tableViewSetObjectValue(NSTableView *tableView, const id &value, NSTableColumn *column,
                                          NSInteger row) {}
-    // Dragging: the source writes the rows' data by type; the destination
-    // answers the operation it would do (0: none) and takes the drop.
-    virtual bool tableViewWriteRowsWithIndexes(NSTableView *tableView, NSIndexSet *rows,
-                                               NSMutableDictionary *pasteboard) {
+    // Dragging: the source declares and writes the rows' data (rows: their
+    // numbers, NSNumbers in ascending order) on the drag pasteboard, or
+    // answers NO for no drag; the destination answers the operation it would
+    // do (none: no drop there) and takes the drop.
+    virtual bool tableViewWriteRows(NSTableView *tableView, NSArray *rows, NSPasteboard *pasteboard) {
         return false;
     }
-    virtual NSUInteger tableViewValidateDrop(NSTableView *tableView, KRRowDragInfo *info, NSInteger row,
-                                             NSTableViewDropOperation operation) {
-        return KRRowDragOperationNone;
+    virtual NSDragOperation tableViewValidateDrop(NSTableView *tableView, NSDraggingInfo *info, NSInteger row,
+                                                  NSTableViewDropOperation operation) {
+        return NSDragOperationNone;
     }
-    virtual bool tableViewAcceptDrop(NSTableView *tableView, KRRowDragInfo *info, NSInteger row,
+    virtual bool tableViewAcceptDrop(NSTableView *tableView, NSDraggingInfo *info, NSInteger row,
                                      NSTableViewDropOperation operation) {
         return false;
     }
@@ -89,45 +88,10 @@ public:
     virtual void tableViewDidClickTableColumn(NSTableView *tableView, NSTableColumn *column) {}
 };
 
-// A drag of rows in progress: where it came from, what the source wrote (by
-// type) and where the pointer is.
-class KRRowDragInfo : public NSObject {
-    KR_DECLARE_CLASS(KRRowDragInfo, NSObject)
-public:
-    KRRowDragInfo() = default;
-    NSTableView *draggingSource() const { return mSource.get(); }
-    NSIndexSet *draggedRows() const { return mRows.get(); }
-    // The written data (type -> object), as the pasteboard of the drag.
-    NSMutableDictionary *draggingPasteboard() const { return mData.get(); }
-    // The pointer in the destination window's base coordinates.
-    NSPoint draggingLocation() const { return mLocation; }
-    NSWindow *draggingDestinationWindow() const { return mWindow.get(); }
-    NSUInteger draggingSourceOperationMask() const { return KRRowDragOperationCopy | KRRowDragOperationMove; }
-
-    // For the session: fills the info.
-    void setSource(NSTableView *source, const Ref<NSIndexSet> &rows, const Ref<NSMutableDictionary> &data);
-    void setLocation(NSPoint location, NSWindow *window);
-
-private:
-    KRWeak<NSTableView> mSource;
-    Ref<NSIndexSet> mRows;
-    Ref<NSMutableDictionary> mData;
-    NSPoint mLocation{};
-    KRWeak<NSWindow> mWindow;
-};
-
-// Runs a row drag from its mouse-down to the drop. The kit's default follows
-// the mouse within the process; a drag system installs its own.
-class KRRowDragSession {
-public:
-    virtual ~KRRowDragSession() = default;
-    // Answers the operation done (0: the drag was refused or cancelled).
-    virtual NSUInteger runRowDrag(KRRowDragInfo *info, NSEvent *mouseDown) = 0;
-};
-KRRowDragSession *KRCurrentRowDragSession();
-void KRSetRowDragSession(KRRowDragSession *session);  // nil: the kit's own
-
-class NSTableView : public NSControl, public NSTextFieldDelegate {
+class NSTableView : public NSControl,
+                    public NSTextFieldDelegate,
+                    public NSDraggingSource,
+                    public NSDraggingDestination {
     KR_DECLARE_CLASS(NSTableView, NSControl)
 public:
     NSTableView() : NSTableView(NSMakeRect(0, 0, 200, 100)) {}
@@ -225,10 +189,12 @@ public:
     void setDropRow(NSInteger row, NSTableViewDropOperation operation);
     NSInteger dropRow() const { return mDropRow; }
     NSTableViewDropOperation dropOperation() const { return mDropOperation; }
-    // For the drag session: the destination side (validate, accept, end).
-    NSUInteger draggingUpdated(KRRowDragInfo *info);
-    bool performDragOperation(KRRowDragInfo *info);
-    void draggingEnded();
+    // The destination side: the drop row follows the pointer while the data
+    // source validates it; the drop goes to the data source.
+    NSDragOperation draggingEntered(NSDraggingInfo *info) override { return validateDropAt(info); }
+    NSDragOperation draggingUpdated(NSDraggingInfo *info) override { return validateDropAt(info); }
+    void draggingExited(NSDraggingInfo *info) override;
+    bool performDragOperation(NSDraggingInfo *info) override;
 
     // -- NSView / NSResponder --
     bool isFlipped() const override { return true; }
@@ -263,6 +229,7 @@ private:
     void selectOnClick(NSInteger row, unsigned long modifiers);
     bool trackClick(NSEvent *event, NSInteger row);
     bool beginRowDrag(NSEvent *mouseDown);
+    NSDragOperation validateDropAt(NSDraggingInfo *info);
     id safeObjectValue(NSTableColumn *column, NSInteger row);
 
     KRWeak<NSObject> mDataSource;

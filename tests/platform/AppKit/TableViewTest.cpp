@@ -3,6 +3,7 @@
 // data sources and delegates that misbehave.
 #include "KitTestSupport.h"
 
+#include "platform/AppKit/NSDragging.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -11,6 +12,8 @@
 using namespace krtest;
 
 namespace {
+
+inline constexpr NSStringConstant kRowsType{"KRTestRowsPboardType"};
 
 std::string keyOf(unichar c) {
     std::u16string s(1, static_cast<char16_t>(c));
@@ -39,15 +42,17 @@ public:
         ++selectionChanges;
         if (onSelection) onSelection(kr_cast<NSTableView>(note->object().get()));
     }
-    bool tableViewWriteRowsWithIndexes(NSTableView *, NSIndexSet *rows, NSMutableDictionary *board) override {
-        board->setObject(NSNumber::numberWithUnsignedLong(rows->firstIndex()), "row"_ns);
-        return true;
+    bool tableViewWriteRows(NSTableView *, NSArray *rows, NSPasteboard *board) override {
+        board->declareTypes(NSArray::arrayWithObjects(kRowsType), nullptr);
+        return board->setPropertyList(Ref<NSArray>(rows), kRowsType);
     }
-    NSUInteger tableViewValidateDrop(NSTableView *, KRRowDragInfo *, NSInteger, NSTableViewDropOperation) override {
-        return KRRowDragOperationCopy;
+    NSDragOperation tableViewValidateDrop(NSTableView *, NSDraggingInfo *, NSInteger, NSTableViewDropOperation) override {
+        return NSDragOperationCopy;
     }
-    bool tableViewAcceptDrop(NSTableView *, KRRowDragInfo *info, NSInteger row, NSTableViewDropOperation op) override {
-        dropped = info->draggingPasteboard()->objectForKey("row"_ns);
+    bool tableViewAcceptDrop(NSTableView *, NSDraggingInfo *info, NSInteger row, NSTableViewDropOperation op) override {
+        auto rows = kr_cast<NSArray>(info->draggingPasteboard()->propertyListForType(kRowsType));
+        dropped = nullptr;
+        if (rows && rows->count() == 1) dropped = rows->objectAtIndex(0);
         dropRow = row;
         dropOp = op;
         return true;
@@ -290,6 +295,7 @@ TEST_F(TableViewTest, RowDraggedToAnotherWindowsTable) {
     auto destination = makeRef<Rows>();
     destination->count = 10;
     target->setDataSource(destination.get());
+    target->registerForDraggedTypes(NSArray::arrayWithObjects(kRowsType));
     other->contentView()->addSubview(target);
     window->display();
     other->display();
@@ -307,6 +313,70 @@ TEST_F(TableViewTest, RowDraggedToAnotherWindowsTable) {
     EXPECT_EQ(destination->dropRow, 2);
     EXPECT_EQ(destination->dropOp, NSTableViewDropAbove);
     EXPECT_EQ(target->dropRow(), -1) << "the drop feedback is gone";
+}
+
+namespace {
+// A plain view taking drops of the types it registered.
+class DropView : public NSView, public NSDraggingDestination {
+public:
+    using NSView::NSView;
+    NSDragOperation draggingEntered(NSDraggingInfo *) override {
+        ++entered;
+        return NSDragOperationCopy;
+    }
+    bool performDragOperation(NSDraggingInfo *info) override {
+        rows = kr_cast<NSArray>(info->draggingPasteboard()->propertyListForType(kRowsType));
+        source = info->draggingSource();
+        return true;
+    }
+    int entered = 0;
+    Ref<NSArray> rows;
+    NSObject *source = nullptr;
+};
+}  // namespace
+
+TEST_F(TableViewTest, RowDroppedOnAPlainViewThatRegisteredTheTablesType) {
+    struct Case {
+        const char *what;
+        NSStringConstant registered;
+        bool takes;
+    };
+    const Case cases[] = {
+        {"the table's type", kRowsType, true},
+        {"another type", "KRTestOtherPboardType", false},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        auto table = makeTable();
+        table->setAllowsMultipleSelection(true);
+        auto other = makeWindow(NSMakeRect(950, 100, 300, 300));
+        auto view = makeRef<DropView>(NSMakeRect(50, 50, 200, 200));
+        view->registerForDraggedTypes(NSArray::arrayWithObjects(c.registered));
+        other->contentView()->addSubview(view);
+        window->display();
+        other->display();
+        clickRow(table.get(), 4);
+        clickRow(table.get(), 6, NSShiftKeyMask);
+        NSPoint from = screenPointOfRow(table.get(), 5);
+        NSPoint to = KRVirtualScreen::screenCenterOfView(view.get());
+        mScreen->mouseDown(from);
+        mScreen->mouseMove(NSMakePoint(from.x + 20, from.y), true);
+        mScreen->mouseMove(to, true);
+        mScreen->mouseUp(to);
+        drain();
+        EXPECT_EQ(view->entered, c.takes ? 1 : 0) << c.what;
+        if (c.takes) {
+            ASSERT_TRUE(view->rows) << c.what;
+            ASSERT_EQ(view->rows->count(), 3u);
+            for (NSUInteger i = 0; i < 3; ++i)
+                EXPECT_EQ(kr_cast<NSNumber>(view->rows->objectAtIndex(i))->intValue(), 4 + static_cast<int>(i));
+            EXPECT_EQ(view->source, table.get()) << "the table is the drag's source";
+        } else {
+            EXPECT_EQ(view->rows, nullptr) << c.what;
+        }
+        TearDown();
+    }
+    SetUp();  // the fixture's own TearDown follows
 }
 
 namespace {

@@ -241,9 +241,12 @@ TEST_F(RealDisplayTest, CopiedTextIsTheXClipboardAndXClipboardTextPastes) {
     ASSERT_EQ(std::system("printf 'from xclip' | xclip -i -selection clipboard"), 0);
     auto general = NSPasteboard::generalPasteboard();
     NSInteger before = general->changeCount();
-    Ref<NSString> pasted = general->stringForType(NSStringPboardType);
-    ASSERT_TRUE(pasted);
-    EXPECT_TRUE(pasted->isEqualToString("from xclip"_ns)) << pasted->UTF8String();
+    // xclip takes the selection from a child it forks: it may not own it yet.
+    Ref<NSString> pasted;
+    EXPECT_TRUE(runUntil([&] {
+        pasted = general->stringForType(NSStringPboardType);
+        return pasted && pasted->isEqualToString("from xclip"_ns);
+    }, 5)) << (pasted ? pasted->UTF8String() : "nil");
     EXPECT_GE(general->changeCount(), before);
     l.window->makeFirstResponder(l.field);
     l.field->paste(nullptr);
@@ -327,6 +330,8 @@ TEST_F(RealDisplayTest, XdotoolChoosesThePopUpsSecondItem) {
 
 namespace {
 
+inline constexpr NSStringConstant kRowType{"KRTestRowPboardType"};
+
 class Rows : public NSObject, public NSTableViewDataSource {
     KR_DECLARE_CLASS(Rows, NSObject)
 public:
@@ -338,15 +343,15 @@ public:
     id tableViewObjectValueForTableColumn(NSTableView *, NSTableColumn *column, NSInteger row) override {
         return NSString::stringWithFormat("Row %ld %@", static_cast<long>(row), column->identifier());
     }
-    bool tableViewWriteRowsWithIndexes(NSTableView *, NSIndexSet *rows, NSMutableDictionary *board) override {
-        board->setObject(NSString::stringWithFormat("%lu", static_cast<unsigned long>(rows->firstIndex())), "row"_ns);
-        return true;
+    bool tableViewWriteRows(NSTableView *, NSArray *rows, NSPasteboard *board) override {
+        board->declareTypes(NSArray::arrayWithObjects(kRowType), nullptr);
+        return board->setString(rows->objectAtIndex(0)->description(), kRowType);
     }
-    NSUInteger tableViewValidateDrop(NSTableView *, KRRowDragInfo *, NSInteger, NSTableViewDropOperation) override {
-        return KRRowDragOperationCopy;
+    NSDragOperation tableViewValidateDrop(NSTableView *, NSDraggingInfo *, NSInteger, NSTableViewDropOperation) override {
+        return NSDragOperationCopy;
     }
-    bool tableViewAcceptDrop(NSTableView *, KRRowDragInfo *info, NSInteger row, NSTableViewDropOperation) override {
-        dropped = info->draggingPasteboard()->objectForKey("row"_ns);
+    bool tableViewAcceptDrop(NSTableView *, NSDraggingInfo *info, NSInteger row, NSTableViewDropOperation) override {
+        dropped = info->draggingPasteboard()->stringForType(kRowType);
         dropRow = row;
         return true;
     }
@@ -441,6 +446,7 @@ TEST_F(RealDisplayTest, RowDraggedBetweenTwoWindowsThroughTheXServer) {
     destination->count = 10;
     TableWindow from = buildTable(NSMakeRect(50, 300, 320, 200), "Drag source", source.get());
     TableWindow to = buildTable(NSMakeRect(450, 300, 320, 200), "Drag target", destination.get());
+    to.table->registerForDraggedTypes(NSArray::arrayWithObjects(kRowType));
     runUntil([] { return false; }, 0.3);
     // Row 3 of the source (y down in the window: title bar, header, rows of 19).
     int y = static_cast<int>(NSWindow::titleBarHeight() + NSTableHeaderView::defaultHeight()) + 3 * 19 + 9;
