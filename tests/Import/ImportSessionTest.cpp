@@ -321,9 +321,12 @@ TEST_F(ImportSessionThreadTest, AFullDiskFailsTheWholeSession) {
 TEST_F(ImportSessionTest, ByReferenceOnlyTemporaryFilesAreCopied) {
     const auto temporary = makeJPEGs("T", 1);
     ASSERT_EQ(temporary[0].rfind("/tmp/", 0), 0u);
-    const std::string elsewhere = fs::absolute("import-reference-test").string();
-    fs::remove_all(elsewhere);
-    fs::create_directories(elsewhere);
+    // A folder outside /tmp and /var, wherever the build lies: shared memory's, else the build's.
+    std::string pattern = fs::is_directory("/dev/shm") ? "/dev/shm/kr-import-reference-XXXXXX"
+                                                        : fs::absolute("import-reference-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const std::string elsewhere = pattern;
+    ASSERT_NE(elsewhere.rfind("/tmp/", 0), 0u) << "the build lies in /tmp and no other folder is writable";
     writeAll(elsewhere + "/kept.jpg", jpeg);
     auto session = makeSession();
     session->setCopyToLibrary(false);
