@@ -18,7 +18,12 @@ using kr::plist::Node;
 
 namespace {
 
-std::u16string u16(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+std::u16string u16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    for (char c : s) out.push_back(char16_t(static_cast<unsigned char>(c)));
+    return out;
+}
 
 Node uidNode(uint64_t uid) {
     Node n = Node::makeDictionary();
@@ -68,7 +73,9 @@ Ref<NSData> NSKeyedArchiver::archivedDataWithRootObject(const id &root) {
 void NSKeyedArchiver::put(std::string_view key, Node value) {
     Node &frame = mFrames.empty() ? mTop : mFrames.back().second;
     if (frame.kind != Kind::Dictionary) frame = Node::makeDictionary();
-    frame.dictionary.emplace_back(u16(key), std::move(value));
+    frame.dictionary.emplace_back();
+    frame.dictionary.back().first = u16(key);
+    frame.dictionary.back().second = std::move(value);
 }
 
 void NSKeyedArchiver::encodeObjectForKey(const id &object, std::string_view key) { put(key, uidNode(uidOf(object))); }
