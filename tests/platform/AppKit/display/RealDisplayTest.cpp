@@ -101,6 +101,22 @@ protected:
 
 }  // namespace
 
+// The X server's picture and the virtual screen's agree but for under one
+// pixel in a thousand (colour channels within 3); both are released.
+static void expectNearlyEqualAndRelease(CGImageRef shown, CGImageRef reference) {
+    std::vector<uint8_t> a = KRImageARGBPixels(shown), b = KRImageARGBPixels(reference);
+    EXPECT_EQ(a.size(), b.size());
+    size_t differing = 0;
+    for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4) {
+        int d = 0;
+        for (int c = 1; c < 4; ++c) d = std::max(d, std::abs(a[i + c] - b[i + c]));
+        if (d > 3) ++differing;
+    }
+    EXPECT_LT(differing, a.size() / 4 / 1000) << differing << " pixels differ";
+    CGImageRelease(shown);
+    CGImageRelease(reference);
+}
+
 TEST_F(RealDisplayTest, WindowPixelsMatchTheVirtualScreen) {
     auto target = makeRef<Recorder>();
     Layout real = buildWindow(target.get());
@@ -117,16 +133,7 @@ TEST_F(RealDisplayTest, WindowPixelsMatchTheVirtualScreen) {
     CGImageRef reference = virt.window->copyBackingImage();
     ASSERT_EQ(CGImageGetWidth(shown), CGImageGetWidth(reference));
     ASSERT_EQ(CGImageGetHeight(shown), CGImageGetHeight(reference));
-    std::vector<uint8_t> a = KRImageARGBPixels(shown), b = KRImageARGBPixels(reference);
-    size_t differing = 0;
-    for (size_t i = 0; i < a.size(); i += 4) {
-        int d = 0;
-        for (int c = 1; c < 4; ++c) d = std::max(d, std::abs(a[i + c] - b[i + c]));
-        if (d > 3) ++differing;
-    }
-    EXPECT_LT(differing, a.size() / 4 / 1000) << differing << " pixels differ";
-    CGImageRelease(shown);
-    CGImageRelease(reference);
+    expectNearlyEqualAndRelease(shown, reference);
 }
 
 TEST_F(RealDisplayTest, ClickAndKeyThroughSDLReachTheControls) {
@@ -428,17 +435,7 @@ TEST_F(RealDisplayTest, HundredThousandRowTableScrollsByTheWheelAsOnTheVirtualSc
     virt.scroll->contentView()->scrollToPoint(NSMakePoint(0, 5 * 19));
     virt.window->display();
     CGImageRef reference = virt.window->copyBackingImage();
-    std::vector<uint8_t> a = KRImageARGBPixels(shown), b = KRImageARGBPixels(reference);
-    ASSERT_EQ(a.size(), b.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < a.size(); i += 4) {
-        int d = 0;
-        for (int c = 1; c < 4; ++c) d = std::max(d, std::abs(a[i + c] - b[i + c]));
-        if (d > 3) ++differing;
-    }
-    EXPECT_LT(differing, a.size() / 4 / 1000) << differing << " pixels differ";
-    CGImageRelease(shown);
-    CGImageRelease(reference);
+    expectNearlyEqualAndRelease(shown, reference);
 }
 
 TEST_F(RealDisplayTest, RowDraggedBetweenTwoWindowsThroughTheXServer) {
