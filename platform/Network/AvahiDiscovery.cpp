@@ -60,7 +60,8 @@ void ResolveCallback(AvahiServiceResolver *, AvahiIfIndex interface, AvahiProtoc
     for (AvahiStringList *l = txt; l; l = avahi_string_list_get_next(l)) {
         std::string entry(reinterpret_cast<const char *>(avahi_string_list_get_text(l)),
                           avahi_string_list_get_size(l));
-        text = text.empty() ? entry : entry + " " + text;  // the list comes last entry first
+        // Entries in record order, separated by the byte 0x01 (values may hold blanks).
+        text = text.empty() ? entry : text + '\x01' + entry;
     }
     OnMain([=] {
         DiscoveryResolveReply(uint32_t(interface), reinterpret_cast<const sockaddr *>(&in), text.c_str(),

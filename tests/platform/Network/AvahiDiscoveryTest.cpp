@@ -118,12 +118,13 @@ TEST(AvahiDiscovery, RegistersBrowsesAndResolvesOnLoopback) {
             ASSERT_EQ(DiscoveryBrowserCreate("_kestrp._tcp", "local.", &browser), 0);
             Seen seen;
             ASSERT_EQ(DiscoveryClientAdd(browser, 1, Record, &seen, nullptr), 0);
-            publisher = Spawn({"avahi-publish", "-s", "Pub Svc", "_kestrp._tcp", "9999", "k=v"}, dir + "/pub.log");
+            publisher = Spawn({"avahi-publish", "-s", "Pub Svc", "_kestrp._tcp", "9999", "k=v", "Machine Name=My Photos"},
+                              dir + "/pub.log");
             EXPECT_TRUE(NSRunLoop::runUntil([&] { return Has(seen, kDiscoveryResolved); }, 15));
             EXPECT_TRUE(Has(seen, kDiscoveryAdded));
             EXPECT_EQ(seen.address, 0x7F000001u);
             EXPECT_EQ(seen.port, 9999);
-            EXPECT_EQ(seen.txt, "k=v");
+            EXPECT_EQ(seen.txt, "k=v\x01Machine Name=My Photos");  // entries apart by 0x01: blanks stay in values
             StopProcess(publisher);
             publisher = 0;
             EXPECT_TRUE(NSRunLoop::runUntil([&] { return Has(seen, kDiscoveryRemoved); }, 15));
