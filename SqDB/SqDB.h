@@ -66,8 +66,8 @@ inline constexpr size_t kSqDeferredBatch = 32;
 struct SqDeferredTable {
     const char *const *tables;
     size_t tableCount;
-    int (*insertBatch)(void *const *records);  // kSqDeferredBatch records
-    int (*insertOne)(void *record);
+    int (*insertBatch)(SqDB *owner, void *const *records);  // kSqDeferredBatch records
+    int (*insertOne)(SqDB *owner, void *record);
 };
 
 class SqDB {

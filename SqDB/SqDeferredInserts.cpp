@@ -104,10 +104,10 @@ int SqDB::writeDeferred(const SqDeferredTable &table, DeferredRows &rows) {
     mWritingDeferred = true;
     int rc = 0;
     if (rows.records.size() == kSqDeferredBatch) {
-        rc = table.insertBatch(rows.records.data());
+        rc = table.insertBatch(this, rows.records.data());
     } else {
         for (void *record : rows.records)
-            if (rc == 0) rc = table.insertOne(record);
+            if (rc == 0) rc = table.insertOne(this, record);
     }
     mWritingDeferred = false;
     rows.records.clear();

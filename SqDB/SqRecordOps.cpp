@@ -2,9 +2,11 @@
 
 #include "SqDB/SqDB.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 // Runs one statement with integer parameters bound in order, handing it to
@@ -70,6 +72,31 @@ template <class A, class B>
 bool sameOwner(const A *a, const B *b) {
     return a->owner && a->owner == b->owner;
 }
+
+// Keyword links held back while inserts are deferred: both keys (each fits
+// 32 bits) packed into the record pointer, so a link allocates nothing.
+void *linkRecord(DatabaseKey photo, DatabaseKey keyword) {
+    return reinterpret_cast<void *>((uintptr_t(photo) << 32) | uintptr_t(keyword));
+}
+DatabaseKey linkPhoto(const void *record) { return DatabaseKey(reinterpret_cast<uintptr_t>(record) >> 32); }
+DatabaseKey linkKeyword(const void *record) { return DatabaseKey(reinterpret_cast<uintptr_t>(record)); }
+
+constexpr const char *kInsertLink = "INSERT INTO KeywordsPhotosJoin (sqPhotoInfo,sqKeyword) VALUES(?,?)";
+
+int bindLink(sqlite3_stmt *stmt, int first, const void *record) {
+    int rc = sqlite3_bind_int64(stmt, first, linkPhoto(record));
+    return rc == 0 ? sqlite3_bind_int64(stmt, first + 1, linkKeyword(record)) : rc;
+}
+int insertLinks(SqDB *owner, void *const *records) {
+    static const std::string text =
+        SqBatchInsertText("INSERT INTO KeywordsPhotosJoin (sqPhotoInfo,sqKeyword) VALUES ", 2, kSqDeferredBatch);
+    return SqInsertBatch(owner, text, records, 2, bindLink);
+}
+int insertLink(SqDB *owner, void *record) {
+    return runBound(owner, kInsertLink, {linkPhoto(record), linkKeyword(record)});
+}
+const char *const kLinkTables[] = {"KeywordsPhotosJoin"};
+const SqDeferredTable kDeferredLinks = {kLinkTables, 1, insertLinks, insertLink};
 }  // namespace
 
 // ---- photos and keywords ---------------------------------------------------
@@ -90,11 +117,29 @@ bool SqPhotoInfoAddKeyword(SqPhotoInfo *photo, SqKeyword *keyword) {
     if (firstValue(owner, "SELECT sqPhotoInfo FROM KeywordsPhotosJoin WHERE sqPhotoInfo=? AND sqKeyword=?",
                    {photo->primaryKey, keyword->primaryKey}, &found) != 0 || found != 0)
         return false;
-    if (runBound(owner, "INSERT INTO KeywordsPhotosJoin (sqPhotoInfo,sqKeyword) VALUES(?,?)",
-                 {photo->primaryKey, keyword->primaryKey}) != 0)
-        return false;
+    if (runBound(owner, kInsertLink, {photo->primaryKey, keyword->primaryKey}) != 0) return false;
     SqPhotoInfoMarkChanged(photo, kSqPhotoInfoKeywordsBit);
     return true;
+}
+
+// While a new database is filled with deferred inserts the links wait too
+// and go in many a statement, in the order given (a photo just added has no
+// links yet: only repeats in `keywords` are left out). Otherwise each goes
+// in as SqPhotoInfoAddKeyword does.
+void SqPhotoInfoAddKeywordsToNewPhoto(SqPhotoInfo *photo, const std::vector<SqKeyword *> &keywords) {
+    if (!isPhoto(photo) || !photo->owner) return;
+    SqDB *owner = photo->owner;
+    std::unordered_set<DatabaseKey> added;
+    for (SqKeyword *keyword : keywords) {
+        if (!isKeyword(keyword) || !sameOwner(photo, keyword)) continue;
+        DatabaseKey unused = 0;
+        if (!owner->defersInsert(kDeferredLinks, unused)) {
+            SqPhotoInfoAddKeyword(photo, keyword);
+        } else if (added.insert(keyword->primaryKey).second) {
+            owner->deferInsert(kDeferredLinks, linkRecord(photo->primaryKey, keyword->primaryKey));
+            SqPhotoInfoMarkChanged(photo, kSqPhotoInfoKeywordsBit);
+        }
+    }
 }
 
 bool SqPhotoInfoRemoveKeyword(SqPhotoInfo *photo, SqKeyword *keyword) {

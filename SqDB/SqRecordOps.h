@@ -9,6 +9,7 @@
 // ---- photos (KeywordsPhotosJoin, AlbumsPhotosJoin) ----
 inline constexpr uint32_t kSqPhotoInfoKeywordsBit = 0x4000000;
 bool SqPhotoInfoAddKeyword(SqPhotoInfo *photo, SqKeyword *keyword);
+void SqPhotoInfoAddKeywordsToNewPhoto(SqPhotoInfo *photo, const std::vector<SqKeyword *> &keywords);
 bool SqPhotoInfoRemoveKeyword(SqPhotoInfo *photo, SqKeyword *keyword);
 bool SqPhotoInfoRemoveAllKeywords(SqPhotoInfo *photo);
 int SqPhotoInfoKeywordKeys(SqPhotoInfo *photo, KeyList &keys);

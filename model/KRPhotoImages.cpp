@@ -117,9 +117,12 @@ void KRPhotoInfo::insertIntoDatabase(SqDB *engine, bool checkReferences) {
     if (!mRecord->uid) SqPhotoInfoSetUid(mRecord, FilePath::generateUUID());
     if (mRecord->owner) return;
     if (!engine->addPhotoInfo(mRecord, checkReferences)) return;
-    if (mKeywords)
+    if (mKeywords) {
+        std::vector<SqKeyword *> keywords;
         for (uint32_t k : mKeywords->keys())
-            if (SqKeyword *kw = engine->keywordForKey(k)) SqPhotoInfoAddKeyword(mRecord, kw);
+            if (SqKeyword *kw = engine->keywordForKey(k)) keywords.push_back(kw);
+        SqPhotoInfoAddKeywordsToNewPhoto(mRecord, keywords);
+    }
     for (int32_t slot = 0; slot < kKRImageSlotCount; ++slot)
         if (auto *f = dynamic_cast<KRFileImage *>(mImages[slot]))
             f->insertIntoDatabase(engine, mKey, slotToPublicKind(slot));

@@ -650,8 +650,7 @@ def source_deferred(t, tables_by_name, w):
     T = t.name
     parts = [None] + t.subs
     w('namespace {')
-    w('int insertBatch(void *const *records) {')
-    w('    SqDB *owner = static_cast<%s *>(records[0])->owner;' % T)
+    w('int insertBatch(SqDB *owner, void *const *records) {')
     w('    int rc = 0;')
     for sub in parts:
         head, count = insert_text(t, sub)
@@ -661,7 +660,7 @@ def source_deferred(t, tables_by_name, w):
     w('    return rc;')
     w('}')
     w('')
-    w('int insertOne(void *record) { return %sInsert(static_cast<%s *>(record)); }' % (T, T))
+    w('int insertOne(SqDB *, void *record) { return %sInsert(static_cast<%s *>(record)); }' % (T, T))
     w('')
     tables = [t.name] + [t.sub_table(sub) for sub in t.subs]
     w('const char *const kTables[] = {%s};' % ', '.join(c_string(x) for x in tables))

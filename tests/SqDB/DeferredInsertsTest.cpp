@@ -162,3 +162,46 @@ TEST_F(DeferredInserts, AFailedWaitingRowFailsTheEndAndARollbackDropsWhatWaits) 
 }
 
 }  // namespace
+
+// A new photo's keyword links, row by row or waiting with the other rows:
+// each link once (a repeated keyword is left out), in the order given, and
+// a read between sees those that wait. 45 links: a full statement's worth
+// and a rest.
+TEST_F(DeferredInserts, KeywordLinksOfNewPhotosGoInOnceInTheirOrder) {
+    for (bool deferring : {false, true}) {
+        SCOPED_TRACE(deferring ? "deferred" : "row by row");
+        TempFolder folder;
+        std::unique_ptr<SqDB> db;
+        open(folder, db);
+        std::vector<SqKeyword *> keywords;
+        for (DatabaseKey key = 1; key <= 3; ++key) {
+            keywords.push_back(SqKeywordCreate());
+            SqKeywordSetPrimaryKey(keywords.back(), key);
+            ASSERT_TRUE(db->addKeyword(keywords.back(), false));
+        }
+        if (deferring) {
+            ASSERT_TRUE(db->beginDeferredInserts());
+        }
+        std::vector<std::string> expected;
+        for (DatabaseKey key = 1; key <= 30; ++key) {
+            SqPhotoInfo *p = photo(key, "p");
+            ASSERT_TRUE(db->addPhotoInfo(p, false));
+            const bool odd = key % 2 == 1;
+            SqPhotoInfoAddKeywordsToNewPhoto(p, odd ? std::vector<SqKeyword *>{keywords[0], keywords[1], keywords[0]}
+                                                    : std::vector<SqKeyword *>{keywords[2]});
+            for (int k : odd ? std::vector<int>{1, 2} : std::vector<int>{3})
+                expected.push_back(std::to_string(key) + ":" + std::to_string(k));
+            if (key == 5) {
+                EXPECT_TRUE(SqPhotoInfoHasKeyword(p, keywords[1]));
+                EXPECT_FALSE(SqPhotoInfoHasKeyword(p, keywords[2]));
+            }
+        }
+        if (deferring) {
+            EXPECT_TRUE(db->endDeferredInserts());
+        }
+        ASSERT_EQ(db->endTransaction(), 0);
+        EXPECT_EQ(queryTexts(db->mOwnerConnection,
+                             "SELECT sqPhotoInfo||':'||sqKeyword FROM KeywordsPhotosJoin ORDER BY rowid"),
+                  expected);
+    }
+}
