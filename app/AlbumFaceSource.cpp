@@ -93,7 +93,8 @@ bool StoreAlbumFaceSource::hasFaceInsidePhoto(ImageDB *db, Key photoKey)
         return false;
     const int32_t key = int32_t(photoKey);
     Ref<NSArray> detected = faces->detectedFaceCache()->detectedFacesForPhotoKey(key);
-    for (NSUInteger index : *faces->detectedFaceCache()->faceIndicesForImageKey(key, false)) {
+    const Ref<NSMutableIndexSet> indices = faces->detectedFaceCache()->faceIndicesForImageKey(key, false);
+    for (NSUInteger index : *indices) {
         const CGRect r = faces->rectForFace(int32_t(index), photoKey, CGRectMake(0, 0, 1, 1), detected);
         if (r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1)
             return true;

@@ -37,6 +37,7 @@ protected:
     }
     void TearDown() override {
         controller = nullptr;
+        selection.removeAll();  // it holds the event, which goes with the store
         EventLibrary::TearDown();
     }
     // A photo of event 8 taken at the time of day on 1 June 2009, without a position.

@@ -223,6 +223,11 @@ int OpenDescriptors() {
 
 TEST_F(ConnectionTest, AcceptGoesOnAfterRunningOutOfDescriptors) {
     startServer();
+    // The server's threads and their run loops are made before descriptors run out.
+    serveWhile([&] {
+        RawClient warm(server->port());
+        EXPECT_EQ(warm.get("/server-info").status, 200);
+    });
     rlimit saved;
     getrlimit(RLIMIT_NOFILE, &saved);
     // Room for two more descriptors: both go to the clients, none is left
