@@ -70,8 +70,11 @@ std::string readCardFiles() {
 
 std::vector<Contact> contactsOf(const std::string &text) {
     std::vector<Contact> contacts;
-    for (const std::string &card : cardsOf(text))
+    for (const std::string &card : cardsOf(text)) {
+        // A card that is not UTF-8 is no card (the contacts library does not read it cleanly).
+        if (!g_utf8_validate(card.data(), gssize(card.size()), nullptr)) continue;
         if (EContact *c = e_contact_new_from_vcard(card.c_str())) contacts.emplace_back(c);
+    }
     return contacts;
 }
 
