@@ -119,7 +119,8 @@ TEST_F(ShServerThreadTest, ClientsWhileSharingSwitches) {
     EXPECT_GT(tally.answered.load(), kClients * kRequests * 2 / 3);
     EXPECT_EQ(hooks.doneMessages, 4);
     // The pool's threads and the accept thread are gone once the server is.
-    EXPECT_TRUE(NSRunLoop::runUntil([&] { return ThreadCount() <= baseline; }, 10)) << ThreadCount() << " > " << baseline;
+    // (A slow build, such as the thread sanitizer's, takes longer to let its threads go.)
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return ThreadCount() <= baseline; }, 60)) << ThreadCount() << " > " << baseline;
 }
 
 }  // namespace
