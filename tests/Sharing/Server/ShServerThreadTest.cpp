@@ -11,6 +11,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kSanitizerThreads = 1;
+#else
+constexpr int kSanitizerThreads = 0;
+#endif
+#else
+constexpr int kSanitizerThreads = 0;
+#endif
+
 using fake::RawAnswer;
 using fake::RawClient;
 
@@ -119,8 +131,9 @@ TEST_F(ShServerThreadTest, ClientsWhileSharingSwitches) {
     EXPECT_GT(tally.answered.load(), kClients * kRequests * 2 / 3);
     EXPECT_EQ(hooks.doneMessages, 4);
     // The pool's threads and the accept thread are gone once the server is.
-    // (A slow build, such as the thread sanitizer's, takes longer to let its threads go.)
-    EXPECT_TRUE(NSRunLoop::runUntil([&] { return ThreadCount() <= baseline; }, 60)) << ThreadCount() << " > " << baseline;
+    // (The thread sanitizer starts a thread of its own meanwhile: one more is allowed there.)
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return ThreadCount() <= baseline + kSanitizerThreads; }, 10))
+        << ThreadCount() << " > " << baseline;
 }
 
 }  // namespace
