@@ -1,0 +1,177 @@
+// Writes the placeholder art of the self-drawn controls into a folder:
+// control-art <folder>. Each image is a flat shape in a grey that tells its
+// state (normal mid grey, pressed dark, disabled light and half transparent),
+// at the size the controls lay their pieces out for. An image whose file
+// already holds the same bytes is not rewritten, so concurrent builds and
+// unchanged runs leave the folder untouched.
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace {
+
+enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check };
+
+struct Art {
+    std::string name;
+    int width, height;
+    Shape shape;
+};
+
+// Normal, pressed, disabled: grey level and alpha.
+struct Tone {
+    char suffix;
+    double grey, alpha;
+};
+const Tone kTones[] = {{'N', 0.70, 1.0}, {'P', 0.40, 1.0}, {'D', 0.85, 0.5}};
+
+const Tone &toneOf(const std::string &name) {
+    char last = name.empty() ? 'N' : name.back();
+    for (const Tone &t : kTones)
+        if (t.suffix == last) return t;
+    return kTones[0];
+}
+
+// name with "%c" replaced by each of N, P and D.
+void threeStates(std::vector<Art> &out, const std::string &pattern, int w, int h, Shape shape) {
+    for (const Tone &t : kTones) {
+        std::string name = pattern;
+        name.replace(name.find("%c"), 2, std::string(1, t.suffix));
+        out.push_back({name, w, h, shape});
+    }
+}
+
+std::vector<Art> artList() {
+    std::vector<Art> art;
+    // Tool-strip check box, buttons and pop-up (three pieces each).
+    for (const char *p : {"tools-checkboxOn-%c", "tools-checkboxOff-%c"}) threeStates(art, p, 16, 16, Shape::Check);
+    threeStates(art, "tools-buttonLeft-%c", 6, 22, Shape::Rect);
+    threeStates(art, "tools-buttonFill-%c", 1, 22, Shape::Rect);
+    threeStates(art, "tools-buttonRight-%c", 6, 22, Shape::Rect);
+    threeStates(art, "tools-smallbuttonLeft-%c", 5, 18, Shape::Rect);
+    threeStates(art, "tools-smallbuttonFill-%c", 1, 18, Shape::Rect);
+    threeStates(art, "tools-smallbuttonRight-%c", 5, 18, Shape::Rect);
+    threeStates(art, "tools-popupLeft-%c", 8, 18, Shape::Rect);
+    threeStates(art, "tools-popupFill-%c", 1, 18, Shape::Rect);
+    threeStates(art, "tools-popupRight-%c", 18, 18, Shape::Down);
+    // Tab buttons: caps and dividers 6 wide, fill 1 wide, 22 high.
+    for (const char *set : {"tab_normal", "tab_normal-pressed", "tab_hilite", "tab_Ghilite"}) {
+        std::string s = set;
+        art.push_back({s + "-cap-left", 6, 22, Shape::Rect});
+        art.push_back({s + "-cap-right", 6, 22, Shape::Rect});
+        art.push_back({s + "-divider-left", 6, 22, Shape::Rect});
+        art.push_back({s + (s == "tab_normal-pressed" ? "-divider-rght" : "-divider-right"), 6, 22, Shape::Rect});
+        art.push_back({s + "-fill", 1, 22, Shape::Rect});
+    }
+    // The tab view's well: 4-point corners and edges, a 1-point fill.
+    for (const char *corner : {"well_top-left", "well_top-right", "well_bottom-left", "well_bottom-right"})
+        art.push_back({corner, 4, 4, Shape::Rect});
+    art.push_back({"well_top", 1, 4, Shape::Rect});
+    art.push_back({"well_bottom", 1, 4, Shape::Rect});
+    art.push_back({"well_left", 4, 1, Shape::Rect});
+    art.push_back({"well_right", 4, 1, Shape::Rect});
+    art.push_back({"well_fill", 1, 1, Shape::Rect});
+    // Thumbnail size slider.
+    threeStates(art, "Knob_ImageZoomSlider-%c", 11, 11, Shape::Ellipse);
+    art.push_back({"Track_ImageZoom-LeftCap", 4, 5, Shape::Rect});
+    art.push_back({"Track_ImageZoom-Fill", 1, 5, Shape::Rect});
+    art.push_back({"Track_ImageZoom-RightCap", 4, 5, Shape::Rect});
+    // Direction view: four 14-point arrows in five looks each, and the bevel.
+    struct Dir {
+        const char *name, *ctrl;
+        Shape shape;
+    };
+    for (const Dir &d : {Dir{"Up", "up", Shape::Up}, Dir{"Down", "down", Shape::Down}, Dir{"Left", "left", Shape::Left},
+                         Dir{"Right", "right", Shape::Right}}) {
+        std::string n = d.name, c = d.ctrl;
+        art.push_back({"Dir" + n + "NotSelected", 14, 14, d.shape});
+        art.push_back({"Dir" + n + "NA-D", 14, 14, d.shape});
+        art.push_back({"dctrl_" + c + "0H-P", 14, 14, d.shape});
+        art.push_back({"Dir" + n + "Selected-P", 14, 14, d.shape});
+        art.push_back({"dctrl_" + c + "1Nblue-P", 14, 14, d.shape});
+    }
+    art.push_back({"dctrl_bevel", 42, 42, Shape::Ellipse});
+    // The toolbar's clipped-items indicator.
+    art.push_back({"NSToolbarClipIndicator", 10, 14, Shape::Right});
+    return art;
+}
+
+// Direction art carries its look in a tone suffix that is not part of its
+// file name ("DirUpNA-D" is written as "DirUpNA.png", drawn light).
+std::string fileName(const std::string &name) {
+    if (name.size() > 2 && name[name.size() - 2] == '-' && (name.rfind("Dir", 0) == 0 || name.rfind("dctrl_", 0) == 0))
+        return name.substr(0, name.size() - 2);
+    return name;
+}
+
+void addShape(CGContextRef c, Shape shape, double w, double h) {
+    switch (shape) {
+    case Shape::Rect: CGContextFillRect(c, CGRectMake(0, 0, w, h)); return;
+    case Shape::Ellipse: CGContextFillEllipseInRect(c, CGRectMake(0, 0, w, h)); return;
+    case Shape::Check:
+        CGContextFillRect(c, CGRectMake(1, 1, w - 2, h - 2));
+        return;
+    default: break;
+    }
+    // Arrows: a triangle pointing its way (y up).
+    double pts[3][2];
+    switch (shape) {
+    case Shape::Up: pts[0][0] = 0, pts[0][1] = 0, pts[1][0] = w, pts[1][1] = 0, pts[2][0] = w / 2, pts[2][1] = h; break;
+    case Shape::Down: pts[0][0] = 0, pts[0][1] = h, pts[1][0] = w, pts[1][1] = h, pts[2][0] = w / 2, pts[2][1] = 0; break;
+    case Shape::Left: pts[0][0] = w, pts[0][1] = 0, pts[1][0] = w, pts[1][1] = h, pts[2][0] = 0, pts[2][1] = h / 2; break;
+    default: pts[0][0] = 0, pts[0][1] = 0, pts[1][0] = 0, pts[1][1] = h, pts[2][0] = w, pts[2][1] = h / 2; break;
+    }
+    CGContextMoveToPoint(c, pts[0][0], pts[0][1]);
+    CGContextAddLineToPoint(c, pts[1][0], pts[1][1]);
+    CGContextAddLineToPoint(c, pts[2][0], pts[2][1]);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
+}
+
+bool sameBytes(const std::string &a, const std::string &b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb) return false;
+    std::string da((std::istreambuf_iterator<char>(fa)), {}), db((std::istreambuf_iterator<char>(fb)), {});
+    return da == db;
+}
+
+bool write(const Art &art, const std::string &folder) {
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(nullptr, static_cast<size_t>(art.width), static_cast<size_t>(art.height), 8,
+                                           0, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
+    if (!c) return false;
+    const Tone &tone = toneOf(art.name);
+    CGContextSetRGBFillColor(c, tone.grey, tone.grey, tone.grey, tone.alpha);
+    addShape(c, art.shape, art.width, art.height);
+    CGImageRef image = CGBitmapContextCreateImage(c);
+    CGContextRelease(c);
+    std::string path = folder + "/" + fileName(art.name) + ".png";
+    std::string temp = path + ".tmp." + std::to_string(getpid());
+    bool ok = image && KRImageWritePNGFile(image, temp.c_str());
+    CGImageRelease(image);
+    if (!ok) return false;
+    if (sameBytes(temp, path)) return std::remove(temp.c_str()) == 0;
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: control-art <resources folder>\n");
+        return 2;
+    }
+    for (const Art &art : artList()) {
+        if (!write(art, argv[1])) {
+            std::fprintf(stderr, "control-art: cannot write %s into %s\n", art.name.c_str(), argv[1]);
+            return 1;
+        }
+    }
+    return 0;
+}
