@@ -1,0 +1,302 @@
+// The tool strip: item kinds and their views, labels, state and enabling,
+// the check box art, menu entries for the overflow menu, segment sizes; the
+// bar's layout by the hand-computed tables (pinned last item, shared free
+// width, no-space buttons, vertical placement, clipping into the indicator
+// and its menu).
+#include "ControlsTestSupport.h"
+
+#include "ui/controls/BeveledControls.h"
+#include "ui/controls/KRToolbarView.h"
+
+using namespace controlstest;
+
+namespace {
+Ref<NSImage> square(CGFloat side) { return NSImage::imageWithSize(NSMakeSize(side, side)); }
+
+// A borderless image button of a given width and height (the frame set by hand).
+Ref<KRToolbarItem> imageButton(CGFloat w, NSObject *target = nullptr, CGFloat h = 40, const char *label = nullptr) {
+    auto item = KRToolbarItem::buttonItemWithImage(square(32), nullptr,
+                                                   label ? NSString::stringWithUTF8String(label) : Ref<NSString>(), 0,
+                                                   nullptr, target, SEL("fire:"), nullptr);
+    item->view()->setFrame(NSMakeRect(0, 0, w, h));
+    return item;
+}
+
+Ref<KRToolbarView> bar(CGFloat w, CGFloat h, std::initializer_list<Ref<KRToolbarItem>> items) {
+    auto b = makeRef<KRToolbarView>(NSMakeRect(0, 0, w, h));
+    for (const auto &i : items) b->addItem(i);
+    b->layoutViews();
+    return b;
+}
+
+const KRToolbarView::Placement *placementOf(const KRToolbarView &b, const KRToolbarItem *item) {
+    for (const auto &p : b.lastLayout())
+        if (p.item == item) return &p;
+    return nullptr;
+}
+}  // namespace
+
+using ToolbarItemTest = ControlsTest;
+using ToolbarViewTest = ControlsTest;
+
+TEST_F(ToolbarItemTest, KindsBuildTheirViews) {
+    struct Row {
+        Ref<KRToolbarItem> item;
+        int kind;
+        const char *viewClass;  // nullptr: no view
+    } rows[] = {
+        {KRToolbarItem::separatorItem(), 1, "BeveledBox"},
+        {KRToolbarItem::flexibleSpaceItem(), 2, nullptr},
+        {KRToolbarItem::fixedSpaceItem(), 15, nullptr},
+        {KRToolbarItem::overflowItem(), 13, nullptr},
+        {imageButton(40), 4, "NSButton"},
+        {KRToolbarItem::buttonItemWithImage(nullptr, nullptr, "Text"_ns, 0, nullptr, nullptr, SEL(), nullptr), 5,
+         "BeveledButton"},
+        {KRToolbarItem::progressItem("Busy"_ns, nullptr, nullptr), 10, "NSView"},
+        {KRToolbarItem::menuItem(makeRef<NSMenu>(""_ns), "Sort"_ns, nullptr, nullptr), 8, "NSView"},
+        {KRToolbarItem::itemWithView(makeRef<NSView>(NSMakeRect(0, 0, 30, 30))), 14, "NSView"},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(r.item->type(), r.kind);
+        if (!r.viewClass) {
+            EXPECT_EQ(r.item->view(), nullptr) << r.kind;
+            continue;
+        }
+        ASSERT_NE(r.item->view(), nullptr) << r.kind;
+        EXPECT_EQ(r.item->view()->getClass()->name(), std::string(r.viewClass)) << r.kind;
+    }
+    auto progress = KRToolbarItem::progressItem("Busy"_ns, nullptr, nullptr);
+    ASSERT_NE(progress->titleView(), nullptr);
+    EXPECT_TRUE(progress->titleView()->stringValue()->isEqualToString("Busy"_ns));
+    EXPECT_EQ(progress->view()->frame().size.height, 56) << "the labelled wrapper";
+    EXPECT_NE(kr_cast<NSProgressIndicator>(progress->progressView()), nullptr);
+    auto menuItem = KRToolbarItem::menuItem(makeRef<NSMenu>(""_ns), "Sort"_ns, nullptr, nullptr);
+    ASSERT_NE(menuItem->menuView(), nullptr);
+    EXPECT_EQ(menuItem->menuView()->frame().size.height, 18) << "a beveled pop-up";
+    EXPECT_TRUE(menuItem->titleView()->stringValue()->isEqualToString("Sort"_ns));
+}
+
+TEST_F(ToolbarItemTest, ChangingTheKindOfABuiltItemKeepsItsView) {
+    auto sep = KRToolbarItem::separatorItem();
+    NSView *box = sep->view();
+    sep->setType(4);
+    EXPECT_EQ(sep->type(), 4);
+    EXPECT_EQ(sep->view(), box);
+}
+
+TEST_F(ToolbarItemTest, CheckboxArtFollowsEnablingAndState) {
+    auto rec = makeRef<Recorder>();
+    auto item = KRToolbarItem::checkboxItemWithLabel("Show"_ns, 3, nullptr, rec.get(), SEL("fire:"), nullptr);
+    EXPECT_TRUE(item->showsState());
+    item->setEnabled(false);
+    item->setState(1);
+    EXPECT_EQ(item->button()->image().get(), NSImage::imageNamed("tools-checkboxOn-D"_ns).get());
+    EXPECT_EQ(item->button()->alternateImage().get(), NSImage::imageNamed("tools-checkboxOn-P"_ns).get());
+    item->setEnabled(true);
+    EXPECT_EQ(item->button()->image().get(), NSImage::imageNamed("tools-checkboxOn-N"_ns).get());
+    item->setState(0);
+    EXPECT_EQ(item->button()->image().get(), NSImage::imageNamed("tools-checkboxOff-N"_ns).get());
+    EXPECT_EQ(item->button()->tag(), 3);
+}
+
+TEST_F(ToolbarItemTest, LabelSetsTheImagePositionAndDropsTheCachedEntry) {
+    auto item = imageButton(40, nullptr, 40, "Label");
+    EXPECT_EQ(item->button()->imagePosition(), NSImageAbove);
+    NSMenuItem *entry = item->menuFormRepresentation();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(item->menuFormRepresentation(), entry) << "cached";
+    item->setLabel(nullptr);
+    EXPECT_EQ(item->button()->imagePosition(), NSImageOnly);
+    item->setLabel("Other"_ns);
+    EXPECT_EQ(item->button()->imagePosition(), NSImageAbove);
+    NSMenuItem *fresh = item->menuFormRepresentation();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->title()->isEqualToString("Other"_ns));
+    item->hide();
+    EXPECT_TRUE(item->isHidden());
+    item->setLabel("Again"_ns);
+    EXPECT_EQ(item->menuFormRepresentation(), nullptr) << "a hidden item has no entry";
+    item->show();
+    EXPECT_NE(item->menuFormRepresentation(), nullptr);
+}
+
+TEST_F(ToolbarItemTest, OperationsThatDoNotApplyToTheKind) {
+    auto menuItem = KRToolbarItem::menuItem(makeRef<NSMenu>(""_ns), "Sort"_ns, nullptr, nullptr);
+    menuItem->setEnabled(false);
+    EXPECT_FALSE(menuItem->menuView()->isEnabled());
+    EXPECT_TRUE(menuItem->isEnabled()) << "only button kinds report their enabling";
+    EXPECT_EQ(menuItem->state(), 0);
+    auto custom = KRToolbarItem::itemWithView(makeRef<NSView>(NSMakeRect(0, 0, 30, 30)));
+    custom->hide();
+    EXPECT_TRUE(custom->view()->isHidden());
+    EXPECT_FALSE(custom->isHidden());
+    auto sep = KRToolbarItem::separatorItem();
+    NSMenuItem *entry = sep->menuFormRepresentation();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isSeparatorItem());
+    EXPECT_EQ(KRToolbarItem::flexibleSpaceItem()->menuFormRepresentation(), nullptr);
+}
+
+TEST_F(ToolbarItemTest, MenuEntriesValidateAndCheck) {
+    auto menu = makeRef<NSMenu>(""_ns);
+    for (int i = 0; i < 3; ++i) menu->addItemWithTitle(NSString::stringWithFormat("Entry %d", i), SEL(), ""_ns)->setTag(10 + i);
+    auto item = KRToolbarItem::menuItem(menu, "Sort"_ns, nullptr, nullptr);
+    NSMenuItem *entry = item->menuFormRepresentation();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->submenu(), menu.get());
+    item->setCheckmarkForMenuItemWithTag(12);
+    EXPECT_EQ(item->menuView()->indexOfSelectedItem(), 2);
+    EXPECT_EQ(menu->itemAtIndex(2)->state(), NSOnState);
+    EXPECT_EQ(menu->itemAtIndex(0)->state(), NSOffState);
+    auto check = KRToolbarItem::checkboxItemWithLabel("Show"_ns, 0, nullptr, nullptr, SEL(), nullptr);
+    check->setState(1);
+    NSMenuItem *checkEntry = check->menuFormRepresentation();
+    EXPECT_TRUE(check->validateMenuItem(checkEntry));
+    EXPECT_EQ(checkEntry->state(), 1) << "the check box shows its state";
+    auto other = makeRef<NSMenuItem>("x"_ns, SEL("somethingElse:"), ""_ns);
+    EXPECT_FALSE(check->validateMenuItem(other.get()));
+    check->setEnabled(false);
+    EXPECT_FALSE(check->validateMenuItem(checkEntry));
+}
+
+TEST_F(ToolbarItemTest, SegmentTitlesSizeTheControl) {
+    auto item = KRToolbarItem::segmentsWithTitles({"A"_ns, "BB"_ns}, "Pick"_ns, nullptr, nullptr, SEL(), nullptr);
+    auto font = NSFont::systemFontOfSize(NSFont::smallSystemFontSize());
+    auto attributes = NSDictionary::dictionaryWithObject(font, id(NSFontAttributeName));
+    auto measure = [&](const char *s) {
+        return std::ceil(NSAttributedString::attributedStringWithString(NSString::stringWithUTF8String(s), attributes)
+                             ->size()
+                             .width);
+    };
+    CGFloat expected = (measure("A") + 16) + (measure("BB") + 16) + 6 + 1;
+    EXPECT_FLOAT_EQ(item->segmentedControl()->frame().size.width, expected);
+    EXPECT_FLOAT_EQ(item->view()->frame().size.width, expected) << "the wrapper follows";
+}
+
+TEST_F(ToolbarViewTest, OneButtonIsPinnedToTheRight) {
+    auto b = bar(300, 40, {imageButton(40)});
+    EXPECT_FLOAT_EQ(b->items()[0]->view()->frame().origin.x, 246);
+}
+
+TEST_F(ToolbarViewTest, FlexibleSpaceTakesTheFreeWidth) {
+    auto a = imageButton(40), flex = KRToolbarItem::flexibleSpaceItem(), c = imageButton(40);
+    auto b = bar(300, 40, {a, flex, c});
+    EXPECT_FLOAT_EQ(a->view()->frame().origin.x, 14);
+    EXPECT_FLOAT_EQ(c->view()->frame().origin.x, 246);
+    const auto *space = placementOf(*b, flex.get());
+    ASSERT_NE(space, nullptr);
+    EXPECT_FLOAT_EQ(space->x, 54);
+    EXPECT_FLOAT_EQ(space->width, 164);
+}
+
+TEST_F(ToolbarViewTest, AllZeroWidthsCountNoGaps) {
+    // [flexible, fixed, flexible] in 100: p 14, L 14, R 100 - 14 = 86, T 10;
+    // three items without width: no gaps, so free = 86 - 14 - 10 = 62.
+    auto f1 = KRToolbarItem::flexibleSpaceItem(), fixed = KRToolbarItem::fixedSpaceItem(),
+         f2 = KRToolbarItem::flexibleSpaceItem();
+    auto b = bar(100, 40, {f1, fixed, f2});
+    EXPECT_FLOAT_EQ(placementOf(*b, f1.get())->width, 62);
+    EXPECT_FLOAT_EQ(placementOf(*b, fixed.get())->x, 62 + 14);
+    EXPECT_EQ(b->clipMenu(), nullptr);
+}
+
+TEST_F(ToolbarViewTest, NoSpaceButtonsOverlapByOnePoint) {
+    auto first = imageButton(40);
+    auto n1 = KRToolbarItem::noSpaceButtonItemWithImage(square(20), nullptr, nullptr, 0, nullptr, nullptr, SEL(), nullptr);
+    auto n2 = KRToolbarItem::noSpaceButtonItemWithImage(square(20), nullptr, nullptr, 0, nullptr, nullptr, SEL(), nullptr);
+    n1->view()->setFrame(NSMakeRect(0, 0, 30, 30));
+    n2->view()->setFrame(NSMakeRect(0, 0, 30, 30));
+    auto last = imageButton(40);
+    bar(400, 40, {first, n1, n2, last});
+    // first at 14, L = 14 + 40 = 54 and no spacing before a no-space
+    // button: n1 at 54, then 54 + 30 - 1 = 83.
+    EXPECT_FLOAT_EQ(n1->view()->frame().origin.x, 54);
+    EXPECT_FLOAT_EQ(n2->view()->frame().origin.x, 83);
+}
+
+TEST_F(ToolbarViewTest, VerticalPlacementBySeparatorAndTextButton) {
+    auto image = imageButton(40, nullptr, 20);
+    auto text = KRToolbarItem::buttonItemWithImage(nullptr, nullptr, "Go"_ns, 0, nullptr, nullptr, SEL(), nullptr);
+    text->view()->setFrame(NSMakeRect(0, 0, 50, 20));
+    auto sep = KRToolbarItem::separatorItem();
+    bar(400, 40, {image, sep, text, imageButton(40)});
+    EXPECT_FLOAT_EQ(sep->view()->frame().size.height, 28);
+    EXPECT_FLOAT_EQ(sep->view()->frame().origin.y, 6);
+    // floorf(20 - 10) - 1 = 9 for the image button, + 1 = 11 for the text button.
+    EXPECT_FLOAT_EQ(image->view()->frame().origin.y, 9);
+    EXPECT_FLOAT_EQ(text->view()->frame().origin.y, 11);
+}
+
+TEST_F(ToolbarViewTest, ItemsLeftOfTheMarkerGoIntoTheIndicator) {
+    auto a = imageButton(40), b1 = imageButton(40, nullptr, 40, "B1"), b2 = imageButton(40, nullptr, 40, "B2");
+    auto marker = KRToolbarItem::overflowItem();
+    auto c = imageButton(40), d = imageButton(40);
+    auto strip = bar(250, 40, {a, b1, b2, marker, c, d});
+    ToolbarClippedItemsIndicator *indicator = strip->clipMenu();
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_EQ(indicator->clippedItems().size(), 2u);
+    EXPECT_EQ(indicator->clippedItems()[0].get(), b1.get()) << "bar order";
+    EXPECT_EQ(indicator->clippedItems()[1].get(), b2.get());
+    EXPECT_TRUE(strip->hasItem(a.get()));
+    EXPECT_EQ(a->view()->superview(), strip.get()) << "the first item is never clipped";
+    EXPECT_EQ(b1->view()->superview(), nullptr);
+    EXPECT_EQ(indicator->superview(), strip.get());
+    EXPECT_TRUE(strip->itemWithViewIsEnabled(c->view())) << "after the marker: YES";
+    b1->setEnabled(false);
+    EXPECT_FALSE(strip->itemWithViewIsEnabled(b1->view()));
+    indicator->_computeMenuForClippedItemsIfNeeded();
+    ASSERT_EQ(indicator->menu()->numberOfItems(), 3);
+    EXPECT_TRUE(indicator->menu()->itemAtIndex(1)->title()->isEqualToString("B1"_ns));
+    EXPECT_TRUE(indicator->menu()->itemAtIndex(2)->title()->isEqualToString("B2"_ns));
+}
+
+TEST_F(ToolbarViewTest, WithoutMarkerOrFlexibleSpaceNothingIsClipped) {
+    auto strip = bar(100, 40, {imageButton(40), imageButton(40), imageButton(40), imageButton(40)});
+    EXPECT_EQ(strip->clipMenu(), nullptr);
+    EXPECT_EQ(strip->subviewList().size(), 4u);
+}
+
+TEST_F(ToolbarViewTest, OverflowMenuShowsSeparatorsOnlyBetweenEntries) {
+    auto indicator = makeRef<ToolbarClippedItemsIndicator>();
+    auto s1 = KRToolbarItem::separatorItem(), s2 = KRToolbarItem::separatorItem(), s3 = KRToolbarItem::separatorItem(),
+         s4 = KRToolbarItem::separatorItem();
+    auto x = imageButton(40, nullptr, 40, "X"), y = imageButton(40, nullptr, 40, "Y");
+    indicator->setClippedItems({s1, x, s2, s3, y, s4});
+    indicator->_computeMenuForClippedItemsIfNeeded();
+    NSMenu *m = indicator->menu();
+    ASSERT_EQ(m->numberOfItems(), 4) << "title entry, X, one separator, Y";
+    EXPECT_TRUE(m->itemAtIndex(1)->title()->isEqualToString("X"_ns));
+    EXPECT_TRUE(m->itemAtIndex(2)->isSeparatorItem());
+    EXPECT_TRUE(m->itemAtIndex(3)->title()->isEqualToString("Y"_ns));
+    EXPECT_TRUE(indicator->menuIsValid());
+}
+
+TEST_F(ToolbarViewTest, OverflowEntryClicksTheClippedButton) {
+    auto rec = makeRef<Recorder>();
+    auto indicator = makeRef<ToolbarClippedItemsIndicator>();
+    auto x = imageButton(40, rec.get(), 40, "X");
+    indicator->setClippedItems({x});
+    indicator->_computeMenuForClippedItemsIfNeeded();
+    NSMenuItem *entry = indicator->menu()->itemAtIndex(1);
+    EXPECT_TRUE(indicator->validateMenuItem(entry));
+    indicator->_simpleOverflowMenuItemClicked(id(entry));
+    EXPECT_EQ(rec->fired, 1);
+    EXPECT_EQ(rec->lastSender.get(), x->view());
+}
+
+TEST_F(ToolbarViewTest, IndicatorWithNothingVisibleIgnoresClicks) {
+    auto window = makeWindow();
+    auto indicator = makeRef<ToolbarClippedItemsIndicator>();
+    auto hidden = imageButton(40, nullptr, 40, "H");
+    hidden->hide();
+    indicator->setClippedItems({KRToolbarItem::separatorItem(), hidden});
+    EXPECT_FALSE(indicator->hasItemsToDisplayInPopUp());
+    EXPECT_FALSE(indicator->acceptsFirstResponder());
+    window->contentView()->addSubview(indicator);
+    indicator->setFrameOrigin(NSMakePoint(50, 50));
+    drain();
+    pressDragRelease(indicator.get(), NSMakePoint(3, 3), NSMakePoint(3, 3), NSMakePoint(3, 3));
+    EXPECT_FALSE(indicator->menuIsValid()) << "no menu was built";
+    EXPECT_NE(ToolbarClippedItemsIndicator::normalImage(), nullptr);
+    EXPECT_FLOAT_EQ(indicator->frame().size.width, NSImage::imageNamed("NSToolbarClipIndicator"_ns)->size().width + 3);
+}
