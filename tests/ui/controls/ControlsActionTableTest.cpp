@@ -51,7 +51,7 @@ Ref<ImageSlider> imageSlider(Recorder *rec) {
 
 Built sliderBuilt(const Ref<ImageSlider> &s) {
     ImageSlider *raw = s.get();
-    return {s, raw, [raw] { return static_cast<double>(raw->floatValue()); }};
+    return {s, raw, [raw] { return static_cast<double>(raw->floatValue()); }, nullptr};
 }
 
 Ref<ThumbnailSizer> sizer(Recorder *rec) {
@@ -72,7 +72,7 @@ Built buttonBuilt(const Ref<NSButton> &b, Recorder *rec) {
     b->setTarget(rec);
     b->setAction(SEL("fire:"));
     NSButton *raw = b.get();
-    return {b, raw, [raw] { return static_cast<double>(raw->state()); }};
+    return {b, raw, [raw] { return static_cast<double>(raw->state()); }, nullptr};
 }
 
 Built directionView(Recorder *rec, bool disabled) {
@@ -82,7 +82,7 @@ Built directionView(Recorder *rec, bool disabled) {
     d->setAction(SEL("fire:"));
     if (disabled) d->disableAll();
     DirectionView *raw = d.get();
-    return {d, raw, [raw] { return static_cast<double>(raw->direction()); }};
+    return {d, raw, [raw] { return static_cast<double>(raw->direction()); }, nullptr};
 }
 
 Built toolbarButton(Recorder *rec, int kind) {
@@ -129,11 +129,11 @@ std::vector<Case> cases() {
         {"disabled image slider", [](Recorder *r) { return sliderBuilt(disabled(imageSlider(r))); }, {112, 11},
          {163, 11}, {163, 11}, 0, 50},
         // Thumbnail sizer: from x 20 to x 100 (value 200.0) and then 120 (snaps back to 200).
-        {"thumbnail sizer sticky", [](Recorder *r) { auto s = sizer(r); return Built{s, s.get(), [p = s.get()] { return p->doubleValue(); }}; },
+        {"thumbnail sizer sticky", [](Recorder *r) { auto s = sizer(r); return Built{s, s.get(), [p = s.get()] { return p->doubleValue(); }, nullptr}; },
          {20, 10}, {120, 10}, {120, 10}, 2, 200},
-        {"thumbnail sizer free", [](Recorder *r) { auto s = sizer(r); return Built{s, s.get(), [p = s.get()] { return p->doubleValue(); }}; },
+        {"thumbnail sizer free", [](Recorder *r) { auto s = sizer(r); return Built{s, s.get(), [p = s.get()] { return p->doubleValue(); }, nullptr}; },
          {20, 10}, {60, 10}, {60, 10}, 2, sizerValueAt(60)},
-        {"disabled thumbnail sizer", [](Recorder *r) { auto s = disabled(sizer(r)); return Built{s, s.get(), [p = s.get()] { return p->doubleValue(); }}; },
+        {"disabled thumbnail sizer", [](Recorder *r) { auto s = disabled(sizer(r)); return Built{s, s.get(), [p = s.get()] { return p->doubleValue(); }, nullptr}; },
          {20, 10}, {60, 10}, {60, 10}, 0, 0},
         {"beveled button", [](Recorder *r) { return buttonBuilt(makeRef<BeveledButton>(NSMakeRect(20, 20, 80, 24)), r); },
          {40, 12}, {40, 12}, {40, 12}, 1, kNoValue},
@@ -184,8 +184,12 @@ TEST_F(ControlsActionTableTest, PressDragReleaseGivesTheActionsOfTheTable) {
         }
         pressDragRelease(built.view.get(), press, drag, release);
         EXPECT_EQ(rec->fired, c.actions);
-        if (c.actions) EXPECT_EQ(rec->lastSender.get(), built.sender);
-        if (!std::isnan(c.value)) EXPECT_NEAR(built.value(), c.value, 1e-3);
+        if (c.actions) {
+            EXPECT_EQ(rec->lastSender.get(), built.sender);
+        }
+        if (!std::isnan(c.value)) {
+            EXPECT_NEAR(built.value(), c.value, 1e-3);
+        }
         window->close();
     }
 }
