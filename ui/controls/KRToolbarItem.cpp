@@ -133,8 +133,7 @@ Ref<KRToolbarItem> KRToolbarItem::menuItem(const Ref<NSMenu> &menu, const Ref<NS
 Ref<KRToolbarItem> KRToolbarItem::menuItem(const Ref<NSMenu> &menu, const Ref<NSAttributedString> &attributedLabel,
                                            const Ref<NSFont> &font, const Ref<NSString> &tooltip) {
     auto item = makeRef<KRToolbarItem>();
-    item->initWithType(KRToolbarMenuItem, attributedLabel, font, nullptr, SEL(), tooltip);
-    item->setMenu(menu);
+    item->initWithMenu(menu, attributedLabel, font, tooltip);
     return item;
 }
 
@@ -142,7 +141,7 @@ Ref<KRToolbarItem> KRToolbarItem::imageMenuItem(const Ref<NSMenu> &menu, const R
                                                 const Ref<NSString> &label, const Ref<NSFont> &font,
                                                 const Ref<NSString> &tooltip) {
     auto item = makeRef<KRToolbarItem>();
-    item->initWithImageMenu(menu, image, label, nullptr, font, tooltip);
+    item->initWithImageMenu(menu, image, label, font, tooltip);
     return item;
 }
 
@@ -150,7 +149,7 @@ Ref<KRToolbarItem> KRToolbarItem::imageMenuItem(const Ref<NSMenu> &menu, const R
                                                 const Ref<NSAttributedString> &attributedLabel,
                                                 const Ref<NSFont> &font, const Ref<NSString> &tooltip) {
     auto item = makeRef<KRToolbarItem>();
-    item->initWithImageMenu(menu, image, nullptr, attributedLabel, font, tooltip);
+    item->initWithImageMenu(menu, image, attributedLabel, font, tooltip);
     return item;
 }
 
@@ -165,8 +164,7 @@ Ref<KRToolbarItem> KRToolbarItem::matrixWithButtons(const std::vector<Ref<NSButt
                                                     const Ref<NSString> &label, const Ref<NSFont> &font,
                                                     const Ref<NSString> &tooltip) {
     auto item = makeRef<KRToolbarItem>();
-    item->initWithType(KRToolbarMatrixItem, label, font, nullptr, SEL(), tooltip);
-    item->_setMatrixButtons(cells);
+    item->initMatrixWithButtons(cells, label, font, tooltip);
     return item;
 }
 
@@ -174,8 +172,7 @@ Ref<KRToolbarItem> KRToolbarItem::matrixWithActualButtons(const std::vector<Ref<
                                                           const Ref<NSString> &label, const Ref<NSFont> &font,
                                                           const Ref<NSString> &tooltip) {
     auto item = makeRef<KRToolbarItem>();
-    item->initWithType(KRToolbarMatrixItem, label, font, nullptr, SEL(), tooltip);
-    item->_setMatrixWithActualButtons(buttons);
+    item->initMatrixWithActualButtons(buttons, label, font, tooltip);
     return item;
 }
 
@@ -184,8 +181,7 @@ Ref<KRToolbarItem> KRToolbarItem::segmentsWithImagesNamed(const std::vector<Ref<
                                                           const Ref<NSString> &label, const Ref<NSFont> &font,
                                                           NSObject *target, SEL action, const Ref<NSString> &tooltip) {
     auto item = makeRef<KRToolbarItem>();
-    item->initWithType(KRToolbarSegmentsItem, label, font, target, action, tooltip);
-    item->_setSegmentImages(names, alternates);
+    item->initSegmentsWithImagesNamed(names, alternates, label, font, target, action, tooltip);
     return item;
 }
 
@@ -193,8 +189,7 @@ Ref<KRToolbarItem> KRToolbarItem::segmentsWithTitles(const std::vector<Ref<NSStr
                                                      const Ref<NSString> &label, const Ref<NSFont> &font,
                                                      NSObject *target, SEL action, const Ref<NSString> &tooltip) {
     auto item = makeRef<KRToolbarItem>();
-    item->initWithType(KRToolbarSegmentsItem, label, font, target, action, tooltip);
-    item->_setSegmentTitles(titles);
+    item->initSegmentsWithTitles(titles, label, font, target, action, tooltip);
     return item;
 }
 
@@ -302,10 +297,28 @@ KRToolbarItem *KRToolbarItem::initWithMenu(const Ref<NSMenu> &menu, const Ref<NS
     return this;
 }
 
+KRToolbarItem *KRToolbarItem::initWithMenu(const Ref<NSMenu> &menu, const Ref<NSAttributedString> &attributedLabel,
+                                           const Ref<NSFont> &font, const Ref<NSString> &tooltip) {
+    initWithType(KRToolbarMenuItem, attributedLabel, font, nullptr, SEL(), tooltip);
+    setMenu(menu);
+    return this;
+}
+
 KRToolbarItem *KRToolbarItem::initWithImageMenu(const Ref<NSMenu> &menu, const Ref<NSImage> &image,
-                                                const Ref<NSString> &label,
+                                                const Ref<NSString> &label, const Ref<NSFont> &font,
+                                                const Ref<NSString> &tooltip) {
+    return imageMenu(menu, image, label, nullptr, font, tooltip);
+}
+
+KRToolbarItem *KRToolbarItem::initWithImageMenu(const Ref<NSMenu> &menu, const Ref<NSImage> &image,
                                                 const Ref<NSAttributedString> &attributedLabel,
                                                 const Ref<NSFont> &font, const Ref<NSString> &tooltip) {
+    return imageMenu(menu, image, nullptr, attributedLabel, font, tooltip);
+}
+
+KRToolbarItem *KRToolbarItem::imageMenu(const Ref<NSMenu> &menu, const Ref<NSImage> &image,
+                                        const Ref<NSString> &label, const Ref<NSAttributedString> &attributedLabel,
+                                        const Ref<NSFont> &font, const Ref<NSString> &tooltip) {
     if (attributedLabel)
         initWithType(KRToolbarImageMenuItem, attributedLabel, font, nullptr, SEL(), tooltip);
     else
@@ -326,6 +339,39 @@ KRToolbarItem *KRToolbarItem::initWithImageMenu(const Ref<NSMenu> &menu, const R
 KRToolbarItem *KRToolbarItem::initProgress(const Ref<NSString> &label, const Ref<NSFont> &font,
                                            const Ref<NSString> &tooltip) {
     return initWithType(KRToolbarProgressItem, label, font, nullptr, SEL(), tooltip);
+}
+
+KRToolbarItem *KRToolbarItem::initMatrixWithButtons(const std::vector<Ref<NSButtonCell>> &cells,
+                                                    const Ref<NSString> &label, const Ref<NSFont> &font,
+                                                    const Ref<NSString> &tooltip) {
+    initWithType(KRToolbarMatrixItem, label, font, nullptr, SEL(), tooltip);
+    _setMatrixButtons(cells);
+    return this;
+}
+
+KRToolbarItem *KRToolbarItem::initMatrixWithActualButtons(const std::vector<Ref<NSButton>> &buttons,
+                                                          const Ref<NSString> &label, const Ref<NSFont> &font,
+                                                          const Ref<NSString> &tooltip) {
+    initWithType(KRToolbarMatrixItem, label, font, nullptr, SEL(), tooltip);
+    _setMatrixWithActualButtons(buttons);
+    return this;
+}
+
+KRToolbarItem *KRToolbarItem::initSegmentsWithImagesNamed(const std::vector<Ref<NSString>> &names,
+                                                          const std::vector<Ref<NSString>> &alternates,
+                                                          const Ref<NSString> &label, const Ref<NSFont> &font,
+                                                          NSObject *target, SEL action, const Ref<NSString> &tooltip) {
+    initWithType(KRToolbarSegmentsItem, label, font, target, action, tooltip);
+    _setSegmentImages(names, alternates);
+    return this;
+}
+
+KRToolbarItem *KRToolbarItem::initSegmentsWithTitles(const std::vector<Ref<NSString>> &titles,
+                                                     const Ref<NSString> &label, const Ref<NSFont> &font,
+                                                     NSObject *target, SEL action, const Ref<NSString> &tooltip) {
+    initWithType(KRToolbarSegmentsItem, label, font, target, action, tooltip);
+    _setSegmentTitles(titles);
+    return this;
 }
 
 KRToolbarItem *KRToolbarItem::initWithView(const Ref<NSView> &view) {

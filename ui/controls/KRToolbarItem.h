@@ -121,10 +121,25 @@ public:
                                          NSObject *target, SEL action, const Ref<NSString> &tooltip);
     KRToolbarItem *initWithMenu(const Ref<NSMenu> &menu, const Ref<NSString> &label, const Ref<NSFont> &font,
                                 const Ref<NSString> &tooltip);
+    KRToolbarItem *initWithMenu(const Ref<NSMenu> &menu, const Ref<NSAttributedString> &attributedLabel,
+                                const Ref<NSFont> &font, const Ref<NSString> &tooltip);
     KRToolbarItem *initWithImageMenu(const Ref<NSMenu> &menu, const Ref<NSImage> &image, const Ref<NSString> &label,
+                                     const Ref<NSFont> &font, const Ref<NSString> &tooltip);
+    KRToolbarItem *initWithImageMenu(const Ref<NSMenu> &menu, const Ref<NSImage> &image,
                                      const Ref<NSAttributedString> &attributedLabel, const Ref<NSFont> &font,
                                      const Ref<NSString> &tooltip);
     KRToolbarItem *initProgress(const Ref<NSString> &label, const Ref<NSFont> &font, const Ref<NSString> &tooltip);
+    KRToolbarItem *initMatrixWithButtons(const std::vector<Ref<NSButtonCell>> &cells, const Ref<NSString> &label,
+                                         const Ref<NSFont> &font, const Ref<NSString> &tooltip);
+    KRToolbarItem *initMatrixWithActualButtons(const std::vector<Ref<NSButton>> &buttons, const Ref<NSString> &label,
+                                               const Ref<NSFont> &font, const Ref<NSString> &tooltip);
+    KRToolbarItem *initSegmentsWithImagesNamed(const std::vector<Ref<NSString>> &names,
+                                               const std::vector<Ref<NSString>> &alternates,
+                                               const Ref<NSString> &label, const Ref<NSFont> &font, NSObject *target,
+                                               SEL action, const Ref<NSString> &tooltip);
+    KRToolbarItem *initSegmentsWithTitles(const std::vector<Ref<NSString>> &titles, const Ref<NSString> &label,
+                                          const Ref<NSFont> &font, NSObject *target, SEL action,
+                                          const Ref<NSString> &tooltip);
     KRToolbarItem *initWithView(const Ref<NSView> &view);
 
     // -- Accessors --
@@ -188,6 +203,9 @@ public:
     void _setMatrixWithActualButtons(const std::vector<Ref<NSButton>> &buttons);
 
 private:
+    KRToolbarItem *imageMenu(const Ref<NSMenu> &menu, const Ref<NSImage> &image, const Ref<NSString> &label,
+                             const Ref<NSAttributedString> &attributedLabel, const Ref<NSFont> &font,
+                             const Ref<NSString> &tooltip);
     NSView *firstSubview() const;
     NSView *wrapperOrView() const { return mView.get(); }
     void buildView();

@@ -104,3 +104,58 @@ TEST_F(BeveledControlsTest, ArtIsLoadedByName) {
             EXPECT_TRUE(a.left && a.fill && a.right) << state << small;
         }
 }
+
+namespace {
+Ref<NSImage> solid(CGFloat w, CGFloat h, CGFloat r, CGFloat g, CGFloat b) {
+    auto image = NSImage::imageWithSize(NSMakeSize(w, h));
+    image->lockFocus();
+    NSColor::colorWithCalibratedRed(r, g, b, 1)->set();
+    NSRectFill(NSMakeRect(0, 0, w, h));
+    image->unlockFocus();
+    return image;
+}
+
+// The colour drawn at column x of a three-piece drawing of width w: 'L', 'F',
+// 'R' or ' ' for nothing.
+std::string threePieceRow(CGFloat w) {
+    KRThreePieceArt art{solid(2, 4, 1, 0, 0), solid(4, 4, 0, 1, 0), solid(2, 4, 0, 0, 1)};
+    auto canvas = NSImage::imageWithSize(NSMakeSize(12, 4));
+    canvas->lockFocus();
+    KRDrawThreePieces(art, NSMakeRect(0, 0, w, 4), nullptr);
+    canvas->unlockFocus();
+    auto rep = NSBitmapImageRep::imageRepWithCGImage(canvas->cgImage());
+    std::string row;
+    for (long x = 0; x < 12; ++x) {
+        Ref<NSColor> c = rep->colorAtX(x, 2);
+        row += c->alphaComponent() < 0.5 ? ' ' : c->redComponent() > 0.5 ? 'L' : c->greenComponent() > 0.5 ? 'F' : 'R';
+    }
+    return row;
+}
+}  // namespace
+
+TEST_F(BeveledControlsTest, ThreePieceFillIsTiledAndCutAtTheRightPiece) {
+    // Left 2, fill 4, right 2. Width 7: fill from 2 to 5 (one cut tile); width
+    // 12: a whole tile and a 2-wide cut one; width 4 and 3: no fill.
+    EXPECT_EQ(threePieceRow(7), "LLFFFRR     ");
+    EXPECT_EQ(threePieceRow(12), "LLFFFFFFFFRR");
+    EXPECT_EQ(threePieceRow(4), "LLRR        ");
+    EXPECT_EQ(threePieceRow(3), "LRR         ") << "the right piece overlaps the left one";
+}
+
+TEST_F(BeveledControlsTest, ScrollViewBevelRows) {
+    auto window = makeWindow(NSMakeRect(100, 100, 200, 150));
+    window->setBackgroundColor(NSColor::whiteColor());
+    auto scroll = makeRef<BeveledScrollView>(NSMakeRect(10, 10, 120, 80));
+    EXPECT_EQ(scroll->borderType(), NSGrooveBorder);
+    window->contentView()->addSubview(scroll);
+    drain();
+    // The kit's scroll views are flipped: the top row y 0 is 0.5765 (147)
+    // inside its ends, the row below it the inner frame 0.4 (102), the
+    // bottom row y 79 0.8784 (224) like the outer frame's sides.
+    ASSERT_TRUE(scroll->isFlipped());
+    struct { CGFloat x, y; int grey; } probes[] = {{60, 0, 147}, {60, 1, 102}, {60, 79, 224}, {0, 40, 224}, {1, 40, 102}};
+    for (auto p : probes) {
+        auto px = pixel(scroll.get(), NSMakePoint(p.x + 0.5f, p.y + 0.5f));
+        EXPECT_NEAR(px[1], p.grey, 1) << p.x << "," << p.y;
+    }
+}

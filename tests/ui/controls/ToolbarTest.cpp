@@ -300,3 +300,31 @@ TEST_F(ToolbarViewTest, IndicatorWithNothingVisibleIgnoresClicks) {
     EXPECT_NE(ToolbarClippedItemsIndicator::normalImage(), nullptr);
     EXPECT_FLOAT_EQ(indicator->frame().size.width, NSImage::imageNamed("NSToolbarClipIndicator"_ns)->size().width + 3);
 }
+
+TEST_F(ToolbarViewTest, IndicatorMenuOpensFromTheRightEndBelow) {
+    auto view = makeRef<NSView>(NSMakeRect(0, 0, 13, 14));
+    // d = floor((14 - 21 + 1) / 2) = -3, negated in an unflipped view: 3.
+    // x = (0 - 2) + (13 - 3) = 8, y = (3 + 0) - 14 = -11.
+    NSRect r = ToolbarClippedItemsIndicatorCell::trackingRect(NSMakeRect(0, 0, 13, 14), view.get());
+    EXPECT_TRUE(NSEqualRects(r, NSMakeRect(8, -11, 13, 14)));
+}
+
+TEST_F(ToolbarItemTest, MatrixOfButtonsIsSizedFromItsImages) {
+    std::vector<Ref<NSButtonCell>> cells;
+    for (CGFloat w : {20.0f, 30.0f, 25.0f}) {
+        auto cell = makeRef<NSButtonCell>();
+        cell->setImage(NSImage::imageWithSize(NSMakeSize(w, w == 30 ? 18 : 16)));
+        cells.push_back(cell);
+    }
+    auto item = KRToolbarItem::matrixWithButtons(cells, "View"_ns, nullptr, nullptr);
+    auto *m = kr_cast<NSMatrix>(item->matrixView());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->numberOfRows(), 1);
+    EXPECT_EQ(m->numberOfColumns(), 3);
+    EXPECT_EQ(m->cellAtRow(0, 1), cells[1].get());
+    EXPECT_TRUE(NSEqualSizes(m->cellSize(), NSMakeSize(30, 18)));
+    EXPECT_TRUE(NSEqualSizes(m->intercellSpacing(), NSMakeSize(-1, 0)));
+    // {x, 36 - ceilf(9), 75, 18}.
+    EXPECT_TRUE(NSEqualRects(m->frame(), NSMakeRect(0, 27, 75, 18)));
+    EXPECT_EQ(item->view()->frame().size.width, 75);
+}
