@@ -164,3 +164,26 @@ TEST_F(DirectionViewTest, FrameSettersMarkTheOldAreaAndTheView) {
     EXPECT_TRUE(view->needsDisplay());
     EXPECT_TRUE(window->contentView()->needsDisplay()) << "the area left behind";
 }
+
+TEST_F(DirectionViewTest, PressedImageFollowsTheMouseInAndOutOfTheWedge) {
+    auto window = makeWindow();
+    auto rec = makeRef<Recorder>();
+    auto d = inspectorView(rec.get());
+    window->contentView()->addSubview(d);
+    drain();
+    auto event = [&](NSEventType type, NSPoint local) {
+        NSPoint base = d->convertPointToView(local, nullptr);
+        return NSEvent::mouseEventWithType(type, base, 0, 0, window->windowNumber(), nullptr, 0, 1, 1);
+    };
+    d->mouseDown(event(NSLeftMouseDown, onWedge(90)).get());
+    EXPECT_EQ(d->_upImage(), 2) << "pressed inside";
+    d->mouseDragged(event(NSLeftMouseDragged, onWedge(0)).get());
+    EXPECT_EQ(d->_upImage(), 0) << "dragged out: the normal image";
+    EXPECT_EQ(d->_rightImage(), 15) << "the drag never switches the pressed segment";
+    d->mouseDragged(event(NSLeftMouseDragged, onWedge(95)).get());
+    EXPECT_EQ(d->_upImage(), 2);
+    d->mouseUp(event(NSLeftMouseUp, onWedge(0)).get());
+    EXPECT_EQ(d->direction(), 0);
+    EXPECT_EQ(rec->fired, 0) << "released outside the pressed wedge";
+    EXPECT_EQ(d->_upImage(), 0);
+}

@@ -141,3 +141,38 @@ TEST_F(ImageSliderTest, OptionsAndTheSecondKnob) {
     EXPECT_EQ(rec->fired, 0);
     EXPECT_FLOAT_EQ(s->floatValueForSecondSlider(), 0) << "clamped at the second minimum";
 }
+
+TEST_F(ImageSliderTest, DrawsBackgroundKnobAndOptionInPlace) {
+    auto window = makeWindow();
+    window->setBackgroundColor(NSColor::whiteColor());
+    auto fill = [](CGFloat w, CGFloat h, Ref<NSColor> c) {
+        auto image = NSImage::imageWithSize(NSMakeSize(w, h));
+        image->lockFocus();
+        c->set();
+        NSRectFill(NSMakeRect(0, 0, w, h));
+        image->unlockFocus();
+        return image;
+    };
+    auto s = makeRef<ImageSlider>(NSMakeRect(10, 10, 300, 40));
+    s->setBackground(fill(300, 40, NSColor::redColor()));
+    s->setKnob(fill(20, 10, NSColor::blueColor()));
+    s->setOptionOneOnImage(fill(10, 10, NSColor::greenColor()), fill(10, 10, NSColor::blackColor()));
+    s->setOptionOneRect(NSMakeRect(280, 20, 10, 10));
+    s->setTrackRect(NSMakeRect(10, 0, 204, 20));
+    s->setCurrentValue(50);
+    s->setCurrentValue(50);  // knob {102, 6, 20, 10}
+    window->contentView()->addSubview(s);
+    drain();
+    auto rgb = [&](CGFloat x, CGFloat y) {
+        auto p = pixel(s.get(), NSMakePoint(x + 0.5f, y + 0.5f));
+        return std::vector<int>{p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(rgb(112, 11), (std::vector<int>{0, 0, 255})) << "the knob";
+    EXPECT_EQ(rgb(101, 11), (std::vector<int>{255, 0, 0})) << "left of it: the background";
+    EXPECT_EQ(rgb(122, 11), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(rgb(285, 25), (std::vector<int>{0, 0, 0})) << "option one off";
+    s->setOptionOneOn(true);
+    s->setNeedsDisplay(true);
+    drain();
+    EXPECT_EQ(rgb(285, 25), (std::vector<int>{0, 255, 0})) << "option one on";
+}
