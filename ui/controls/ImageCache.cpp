@@ -69,8 +69,10 @@ Ref<NSImage> ImageCache::imagePart(int part, int state, int value) {
     if (m_image && width > 0 && height > 0) {
         // Rows count from the sheet's top; the source rect is y up.
         CGFloat sheetHeight = m_image->size().height;
-        NSRect from = NSMakeRect(static_cast<CGFloat>(state * m_blockWidth + offset),
-                                 sheetHeight - static_cast<CGFloat>(value * m_rowHeight) - static_cast<CGFloat>(height),
+        // In floating point: a far-off state or value gives a rect off the sheet, not an overflow.
+        NSRect from = NSMakeRect(static_cast<CGFloat>(double(state) * m_blockWidth + offset),
+                                 sheetHeight - static_cast<CGFloat>(double(value) * m_rowHeight) -
+                                     static_cast<CGFloat>(height),
                                  static_cast<CGFloat>(width), static_cast<CGFloat>(height));
         piece->lockFocus();
         m_image->drawInRect(NSMakeRect(0, 0, width, height), from, NSCompositeCopy, 1.0);

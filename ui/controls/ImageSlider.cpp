@@ -62,8 +62,9 @@ float ImageSlider::_trackPointForSecondSliderValue(float value) const {
 namespace {
 float valueOnTrack(float x, NSRect track, float min, float max, bool whole) {
     float width = static_cast<float>(track.size.width);
-    float along = (x - static_cast<float>(track.origin.x)) / width;
-    if (!std::isfinite(along)) along = 0.0f;  // a zero-wide track gives the minimum
+    // A zero-wide track gives the minimum (no division by zero).
+    float along = width != 0.0f ? (x - static_cast<float>(track.origin.x)) / width : 0.0f;
+    if (!std::isfinite(along)) along = 0.0f;
     float v = along * (max - min) + min;
     if (whole) v = static_cast<float>(std::floor(static_cast<double>(v) + 0.5));
     return v;

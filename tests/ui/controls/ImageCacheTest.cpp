@@ -57,6 +57,10 @@ TEST_F(ImageCacheTest, PiecesComeFromTheirCellsAndValuesClampToTheLastRow) {
     }
     EXPECT_EQ(cache->imagePart(1, 2, 7).get(), cache->imagePart(1, 2, 1).get()) << "cut once, reused";
     EXPECT_EQ(cache->imagePart(9, 0, 0)->size().width, 0) << "an unknown part is empty";
+    // A state far off the sheet cuts a clear piece (no overflow in the offset).
+    Ref<NSImage> far = cache->imagePart(0, 2147483647, 0);
+    EXPECT_EQ(far->size().width, 2);
+    EXPECT_EQ(far->cgImage() ? redAt(far, 0, 0) : 0, 0);
 }
 
 TEST_F(ImageCacheTest, ReplacingARegisteredCacheLeavesTheHeldOneWhole) {
