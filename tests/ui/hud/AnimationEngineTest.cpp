@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -352,7 +354,8 @@ TEST_F(AnimationEngineTest, KeyedArchiveIsABinaryPropertyListWithOnlyNonZeroKeys
     a->setAnimationBlockingMode(SVAnimationNonblocking);
     a->setProgressMarks(numbers({0.25}));
     Ref<NSData> data = NSKeyedArchiver::archivedDataWithRootObject(a);
-    std::string path = testing::TempDir() + "/keyed-animation.plist";
+    // A private name: other test runs may share the temporary folder.
+    std::string path = testing::TempDir() + "/keyed-animation-" + std::to_string(::getpid()) + ".plist";
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char *>(data->bytes()), std::streamsize(data->length()));
