@@ -52,6 +52,9 @@ public:
     virtual bool upgradeLibrary();
     void newLibraryChosen(const Ref<NSString> &path);
     NSWindow *window() const;
+    // The library window is shown only on activation.
+    bool delayWindowVisibility() const { return mDelayWindowVisibility; }
+    void setDelayWindowVisibility(bool flag) { mDelayWindowVisibility = flag; }
     int exitStatus() const { return mExitStatus; }
     bool isUpgrading() const { return mIsUpgrading; }
     // The system version as a BCD number (10.4.9 = 0x1049); the default
@@ -107,6 +110,7 @@ public:
     void relaunch(const Ref<NSString> &root);
 
 private:
+    bool mDelayWindowVisibility = false;
     void fail(const char *titleKey, const char *messageKey, int status);
     bool upgradeOldLibrary(const Ref<NSString> &root);
     bool finishCommittedUpgrade(const Ref<NSString> &root);

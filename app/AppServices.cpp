@@ -439,6 +439,7 @@ void KRInstallAppServices()
     static ProgramApplicationServices applicationServices;
     static OnscreenAlbumHost onscreenAlbums;
     static ExportAlbumCopies exportAlbums;
+    static ProgramLibraryFinderHost libraryFinderHost;
     KRInstallImageServices();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     ImageHost::setShared(&imageHost);
@@ -465,4 +466,6 @@ void KRInstallAppServices()
     ImageDB::setDeferPostCommitFileWorkByDefault(true);
     AppController::setConverter(convertLibrary);
     AppController::setAfterUpgrade(importWaitingFiles);
+    LibraryFinderSetHost(&libraryFinderHost);
+    LibraryFinder::registerLibraryKind();
 }

@@ -9,6 +9,7 @@
 #include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
+#include "Upgrade/LibraryFinder.h"
 #include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
 #include "images/KROnscreenImageMgr.h"
@@ -86,6 +87,9 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Face recognition engine factory", [] { return FaceMakeRecognitionEngine() != nullptr; }, kNoFaceEngine},
         {"Face vendor library", [] { return notNeutral(FaceVendor()); }},
         {"Face grey scaler", [] { return FaceInstalledGrayScaler() != nullptr; }},
+        // Start-up.
+        {"Library finder host", [] { return LibraryFinderInstalledHost() != nullptr; }},
+        {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
         // Utilities.
         {"Preference host", [] { return notNeutral(PreferenceHost::current()); },
          "the tool has no preferences window"},

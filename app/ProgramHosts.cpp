@@ -4,6 +4,7 @@
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "app/AppController.h"
+#include "app/ArchiveDocController.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSAlert.h"
@@ -191,3 +192,36 @@ void ProgramApplicationServices::addToTerminateQueue(const id &object, SEL selec
 }
 
 void ProgramApplicationServices::removeFromTerminateQueue(const id &object) { KRLeaveTerminateQueue(object.get()); }
+
+// ---- The library finder
+
+NSWindow *ProgramLibraryFinderHost::applicationWindow()
+{
+    AppController *controller = AppController::controller();
+    return controller ? controller->window() : nullptr;
+}
+
+void ProgramLibraryFinderHost::newLibraryChosen(const Ref<NSString> &path)
+{
+    if (AppController *controller = AppController::controller())
+        controller->newLibraryChosen(path);
+}
+
+void ProgramLibraryFinderHost::relaunch(const Ref<NSString> &root)
+{
+    if (AppController *controller = AppController::controller())
+        controller->relaunch(root);
+}
+
+void ProgramLibraryFinderHost::clearDelayWindowVisibility()
+{
+    if (AppController *controller = AppController::controller())
+        controller->setDelayWindowVisibility(false);
+}
+
+void ProgramLibraryFinderHost::openLibraryDocumentIgnoringMissingOnce()
+{
+    auto documents = makeRef<ArchiveDocController>();
+    documents->setIgnoreMissingOnce(true);
+    documents->openUntitledDocumentOfType(ArchiveDocController::kLibraryType.str(), true);
+}

@@ -8,6 +8,7 @@
 
 #include "DB/DBAlert.h"
 #include "DB/DBServices.h"
+#include "Upgrade/LibraryFinder.h"
 #include "images/ImageHost.h"
 #include "model/KRModelServices.h"
 
@@ -70,6 +71,18 @@ class ProgramApplicationServices : public KRApplicationServices {
 public:
     void addToTerminateQueue(const id &object, SEL selector) override;
     void removeFromTerminateQueue(const id &object) override;
+};
+
+// The library finder's view of the program: the upgrade window hosts its
+// open panel, a library picked there goes to the driver, and the document
+// controller opens the library (no library window opens in this tool).
+class ProgramLibraryFinderHost : public LibraryFinderHost {
+public:
+    NSWindow *applicationWindow() override;
+    void newLibraryChosen(const Ref<NSString> &path) override;
+    void relaunch(const Ref<NSString> &root) override;
+    void clearDelayWindowVisibility() override;
+    void openLibraryDocumentIgnoringMissingOnce() override;
 };
 
 // The upgrade driver's terminate queue (none without a driver).

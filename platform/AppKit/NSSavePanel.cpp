@@ -280,8 +280,19 @@ void NSSavePanel::ok(const id &) {
             NSBeep();
             return;
         }
+    if (!confirmTypedName(paths)) return;
     acceptPaths(paths);
     finish(NSOKButton);
+}
+
+bool NSSavePanel::confirmTypedName(std::vector<std::string> &paths) {
+    auto *d = dynamic_cast<NSOpenSavePanelDelegate *>(delegate());
+    if (!d || dynamic_cast<NSOpenPanel *>(this) || paths.size() != 1) return true;
+    Ref<NSString> name = mNameField->stringValue();
+    Ref<NSString> answer = d->panelUserEnteredFilename(this, name.get(), true);
+    if (!answer || answer->length() == 0 || answer->rangeOfString("/"_ns).location != NSNotFound) return false;
+    paths[0] = kr::fs::joinPath(mDirectory->UTF8String(), answer->UTF8String());
+    return true;
 }
 
 void NSSavePanel::cancel(const id &) {

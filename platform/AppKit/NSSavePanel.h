@@ -28,6 +28,11 @@ public:
     virtual bool panelShouldShowFilename(NSSavePanel *sender, NSString *filename) { return true; }  // panel:shouldShowFilename:
     virtual bool panelIsValidFilename(NSSavePanel *sender, NSString *filename) { return true; }    // panel:isValidFilename:
     virtual void panelDirectoryDidChange(NSSavePanel *sender, NSString *path) {}
+    // panel:userEnteredFilename:confirmed: of a save panel: the name to
+    // use, or nil to refuse it (the panel stays open).
+    virtual Ref<NSString> panelUserEnteredFilename(NSSavePanel *sender, NSString *filename, bool confirmed) {
+        return Ref<NSString>(filename);
+    }
 };
 
 class NSSavePanel : public NSPanel {
@@ -101,6 +106,8 @@ protected:
     virtual bool acceptsTypedPath(const std::string &path) const;
     bool delegateShows(const std::string &path) const;
     bool delegateAccepts(const std::string &path) const;
+    // A save panel asks its delegate about the typed name; false keeps the panel open.
+    bool confirmTypedName(std::vector<std::string> &paths);
     void reloadEntries();
     std::string selectedPath(NSUInteger index) const;
     std::vector<NSUInteger> selectedEntries() const { return mSelection; }
