@@ -118,8 +118,9 @@ OSStatus KRShServerDatabasesResponse::writeEntry(ShAppObject object) {
     db->beginTransaction();
     for (Key key : db->allKeys()->keys()) photos += IsSharedPhoto(db->photoForKey(key));
     db->endTransaction();
+    // The base container counts once, whether or not it is among the sharable albums.
     uint32_t albums = 1;
-    for (DBAlbum* album : GetSharableAlbums(document)) albums += album->isShared();
+    for (DBAlbum* album : GetSharableAlbums(document)) albums += album->isShared() && !album->isInGroup(kArchiveAlbumGroup);
     uint32_t start = mContent->size();
     OSStatus err = mContent->addItemHeader(FourCC("mlit"), 0);
     if (!err) err = mContent->addInt32(FourCC("miid"), db->key());

@@ -14,6 +14,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -74,6 +75,7 @@ SharingHost* SharingGetHost() { return gHost; }
 SharingContext* SharingCurrentContext() { return gCurrentContext; }
 
 SharingContext::~SharingContext() {
+    for (const Ref<NSTimer>& timer : checkerTimers) timer->invalidate();
     if (gCurrentContext == this) gCurrentContext = nullptr;
 }
 
@@ -284,6 +286,10 @@ void KRShShutdownChecker::startChecking(SharingContext* context) {
     });
     NSRunLoop::currentRunLoop()->addTimer(timer.get(), NSDefaultRunLoopMode);
     NSRunLoop::currentRunLoop()->addTimer(timer.get(), NSModalPanelRunLoopMode);
+    auto& timers = context->checkerTimers;
+    timers.erase(std::remove_if(timers.begin(), timers.end(), [](const Ref<NSTimer>& t) { return !t->isValid(); }),
+                 timers.end());
+    timers.push_back(timer);
 }
 
 bool SharingHasConnectedClients(SharingContext* context) {

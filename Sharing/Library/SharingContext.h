@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Sharing/Server/ShServerEvents.h"
+#include "platform/Foundation/NSTimer.h"
 #include "support/MessageChannel.h"
 #include "support/UnicodeText.h"
 
@@ -92,6 +93,8 @@ public:
     bool queueInitialized = false;
     // The seconds between two looks at a stopping server.
     double shutdownCheckInterval = 2.0;
+    // The shutdown checkers' timers; they end with the context.
+    std::vector<Ref<NSTimer>> checkerTimers;
 };
 
 // The context of the most recent switch (null before the first).
