@@ -8,7 +8,7 @@
 #include "Sharing/Library/KestroSharingAdapter.h"
 #include "Sharing/Library/SharingContext.h"
 #include "Sharing/Server/ShParsedRequest.h"
-#include "Utils/StringUtil.h"
+#include "platform/Foundation/NSBundle.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/Foundation/NSArchiver.h"
@@ -111,7 +111,8 @@ OSStatus KRShServerDatabasesResponse::writeEntry(ShAppObject object) {
     ShHooks()->setDatabaseSharedImages(db, false);
     std::string name = SharingGetHost() ? CutUTF8(SharingGetHost()->normalizedSharedLibraryName(), 1024) : "";
     if (name.empty()) {
-        auto fallback = StringUtil::stringWithKey("ANetworkLibraryDefault"_ns);
+        auto bundle = NSBundle::mainBundle();
+        auto fallback = bundle ? bundle->localizedStringForKey("ANetworkLibraryDefault"_ns, nullptr, nullptr) : nullptr;
         name = fallback ? CutUTF8(fallback->UTF8String(), kMaxNameBytes) : "";
     }
     uint32_t photos = 0;

@@ -117,3 +117,54 @@ TEST_F(LibrarySharingTest, AnswersNeverOutgrowTheirThirtyTwoBitLengths) {
 }
 
 }  // namespace
+
+namespace {
+
+// The adapter's answers over the open library, without a client.
+TEST_F(LibrarySharingTest, AdapterAnswersForTheLibraryAndNothingElse) {
+    startSharing();
+    auto *adapter = dynamic_cast<KestroSharingAdapter *>(context.adapter);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(adapter->databaseForKey(db->key()), db);
+    EXPECT_EQ(adapter->databaseForKey(db->key() + 1), nullptr);
+    EXPECT_EQ(adapter->databaseCount(), 1u);
+    EXPECT_EQ(hooks.containerForKey(db, albumA->key()), albumA);
+    EXPECT_EQ(hooks.containerForKey(db, 4000000), nullptr);
+    EXPECT_EQ(hooks.containerForKey(nullptr, albumA->key()), nullptr);
+    EXPECT_EQ(hooks.messageSenderOf(db), db->messageSender());
+    EXPECT_EQ(hooks.messageSenderOf(albumA), albumA->messageSender());
+    // The iterator walks the whole album list; without a document it has none.
+    auto *iterator = hooks.newContainerIterator(db);
+    size_t walked = 0;
+    while (iterator->next()) ++walked;
+    hooks.deleteContainerIterator(iterator);
+    EXPECT_EQ(walked, mgr->albumList().size());
+    ImageDB *temp = doc->tempDB();
+    if (temp && !temp->document()) {
+        EXPECT_EQ(KRContainerIterator(temp).next(), nullptr);
+    }
+    char header[64];
+    EXPECT_EQ(hooks.serverHeader(header, sizeof header), std::strlen("DPAP-Server: Kestro/9.0 (Mac OS X)"));
+    EXPECT_STREQ(header, "DPAP-Server: Kestro/9.0 (Mac OS X)");
+    // The 'done' of a batch of changes makes the shared photos be worked out again.
+    EXPECT_FALSE(db->determineSharedImages(false));
+    hooks.serverMessageHandler(context.server, kMsgDone, 0, 0, 0);
+    db->beginWriteTransaction();
+    db->photoForKey(3)->setVisible(false, true);
+    db->endTransaction();
+    hooks.serverMessageHandler(context.server, kMsgDone, 0, 0, 0);
+    EXPECT_TRUE(db->determineSharedImages(false));
+}
+
+TEST_F(LibrarySharingTest, PasswordOptionWithAnEmptyPasswordIsNotRequired) {
+    context.settings.sharingPasswordEnabled = true;
+    KestroSharingAdapter adapter(&context);
+    EXPECT_FALSE(adapter.isPasswordRequired());
+    context.settings.sharingPassword.length = 1;
+    context.settings.sharingPassword.unicode[0] = 'p';
+    EXPECT_TRUE(adapter.isPasswordRequired());
+    context.settings.sharingPasswordEnabled = false;
+    EXPECT_FALSE(adapter.isPasswordRequired());
+}
+
+}  // namespace
