@@ -1,6 +1,7 @@
 #include "Sharing/Library/KRShListingResponses.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -173,6 +174,9 @@ OSStatus KRShDatabaseContainersResponse::writeEntry(Album* album, uint64_t field
     if (!err && (fields & kKRShBaseContainer) && base) err = mContent->addInt8(FourCC("abpl"), 0);
     if (!err && (fields & kKRShSlideshowOptions))
         err = AddArchivedBytes(mContent, FourCC("krsl"), SlideshowOptions(album));
+    auto* show = dynamic_cast<SlideshowAlbum*>(album);
+    if (!err && (fields & kKRShSlideshowAdvancedOptions) && show && album->isInGroup(kSlideshowGroup))
+        err = AddArchivedBytes(mContent, FourCC("krsa"), NSArchiver::archivedDataWithRootObject(show->slideshowDict()));
     if (auto* book = dynamic_cast<BookAlbum*>(album)) book->albumWillBeSelected();
     uint32_t shared = 0;
     for (KRPhotoInfo* photo : VisiblePhotos(album)) shared += IsSharedPhoto(photo);

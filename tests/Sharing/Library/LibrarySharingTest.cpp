@@ -87,6 +87,15 @@ TEST_F(LibrarySharingTest, TwentyFilesPerAnswerTheRestRetriedAndMissingFilesFail
     EXPECT_EQ(hires["pret"], "");
 }
 
+// An album's slideshow settings travel archived; without a song there is no "SongPath".
+TEST_F(LibrarySharingTest, SlideshowSettingsOfAnAlbumWithoutASong) {
+    startSharing();
+    auto out = python("slideshow " + std::to_string(albumA->key()));
+    EXPECT_NE(out["krsl"], "0") << out["_raw"];
+    EXPECT_EQ(out["keys"], "PlayMusic,RepeatSlideShow,SecondsPerSlide,SlideShowUseTitles,TransitionDirection,"
+                           "TransitionSpeed");
+}
+
 // Every length of the answer is 32-bit: photos that would carry the body past
 // the limit wait in "pret", a photo too big alone goes to "pfai". The limit is
 // lowered here so that no test needs 4 GiB of files.

@@ -143,6 +143,23 @@ def cmd_containers(port, manifest, auth):
     print('databases=%d mimc=%d mctc=%d' % (len(items), u32(db[b'mimc']), u32(db[b'mctc'])))
 
 
+def cmd_slideshow(port, manifest, auth, album):
+    """The archived slideshow settings an album carries (raw bytes, keys looked up)."""
+    c = Conn(port, auth)
+    s = session(c)
+    status, _, body = c.get('/databases/%d/containers?session-id=%d&meta=dmap.itemid,dpap.kestroslideshowoptions'
+                            % (c.db, s))
+    _, _, items, _ = listing(body)
+    for item in items:
+        it = dict(item)
+        if u32(it[b'miid']) != int(album):
+            continue
+        krsl = it.get(b'krsl', b'')
+        keys = [k for k in (b'PlayMusic', b'RepeatSlideShow', b'SecondsPerSlide', b'SlideShowUseTitles',
+                            b'TransitionDirection', b'TransitionSpeed', b'SongPath') if k in krsl]
+        print('krsl=%d keys=%s' % (len(krsl), ','.join(k.decode() for k in keys)))
+
+
 def cmd_albumitems(port, manifest, auth, album):
     c = Conn(port, auth)
     s = session(c)
