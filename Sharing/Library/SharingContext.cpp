@@ -63,9 +63,13 @@ OSStatus AddTXTEntry(std::string& text, const std::string& key, std::string valu
     return supNoErr;
 }
 
-void ReplyOnMain(KRShDelayedActionQueue*, uint32_t, uint32_t, uint32_t) {
+// The reply's error travels in the action's first word, so that the service
+// info is touched on the main thread only.
+void ReplyOnMain(KRShDelayedActionQueue*, uint32_t error, uint32_t, uint32_t) {
     SharingContext* context = gCurrentContext;
-    if (context) SharingHandleRegistrationReply(context, &context->serviceInfo);
+    if (!context) return;
+    context->serviceInfo.sharingError = int32_t(error);
+    SharingHandleRegistrationReply(context, &context->serviceInfo);
 }
 
 }  // namespace
@@ -165,8 +169,7 @@ void SharingRegisterService(SharingContext* context, KRSharedServiceInfo* info) 
 
 void SharingRegistrationReply(int32_t error, KRSharedServiceInfo* info) {
     if (!info) return;
-    info->sharingError = error;
-    SharingPostToMainThread(ReplyOnMain, 0, 0, 0);
+    SharingPostToMainThread(ReplyOnMain, uint32_t(error), 0, 0);
 }
 
 void SharingHandleRegistrationReply(SharingContext* context, KRSharedServiceInfo* info) {

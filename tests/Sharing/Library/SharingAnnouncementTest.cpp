@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -131,6 +132,21 @@ TEST_F(SharingAnnouncementTest, NameConflictsRegisterAgainUnderTheNextName) {
     SharingSetServiceRegistered(&context, false);
     EXPECT_EQ(context.serviceInfo.nameIteration, 0u);
     EXPECT_TRUE(host.recorder.registrations[2].deallocated);
+}
+
+// A reply from the daemon's thread is handled on the main thread.
+TEST_F(SharingAnnouncementTest, RegistrationRepliesArriveOnTheMainThread) {
+    SetSharingEnabled(&context, false);  // makes the context the current one
+    context.settings.sharedLibraryName = Name("Home");
+    SharingSetServiceRegistered(&context, true);
+    ASSERT_EQ(host.recorder.registrations.size(), 1u);
+    std::thread daemon([&] { host.recorder.registrations[0].reply(kSharingNameConflictErr); });
+    daemon.join();
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return host.recorder.registrations.size() == 2; }, 10));
+    ASSERT_EQ(host.recorder.registrations.size(), 2u);
+    EXPECT_EQ(host.recorder.registrations[1].name, "Home_02123456789A");
+    host.recorder.registrations[1].reply(0);
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return context.serviceInfo.active; }, 10));
 }
 
 TEST_F(SharingAnnouncementTest, OtherRegistrationErrorsLeaveTheServiceUnannounced) {
