@@ -169,6 +169,9 @@ public:
     Album *archiveAlbum() override;
     Album *trashAlbum() override;
     DBAlbum *addNewAlbumNamed(const Ref<NSString> &name) override;
+    // The albums that may be offered to the network, in list order: persistent
+    // ones and those of group 2, never subscriptions (group 256).
+    std::vector<DBAlbum *> sharableAlbums() override;
     Album *rotationAlbum() override;
     KRPhotoInfo *photoBeingRotated() override;
     Album *shelfAlbum();

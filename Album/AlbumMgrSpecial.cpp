@@ -243,3 +243,12 @@ const std::vector<Ref<Album>> &AlbumMgr::recentRolls() {
     }
     return mRecentRolls;
 }
+
+std::vector<DBAlbum *> AlbumMgr::sharableAlbums() {
+    std::vector<DBAlbum *> albums;
+    for (const Ref<Album> &album : albumList())
+        if (album && (album->isPersistent() || album->isInGroup(kPredefinedGroup)) &&
+            !album->isInGroup(kSubscriptionGroup))
+            albums.push_back(album.get());
+    return albums;
+}

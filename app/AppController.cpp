@@ -1,4 +1,6 @@
 #include "app/AppController.h"
+#include "Sharing/Server/ShServer.h"
+#include "app/ProgramSharing.h"
 
 #include "Upgrade/LibraryFinder.h"
 #include "Utils/FilePath.h"
@@ -147,7 +149,16 @@ NSWindow *AppController::window() const
     return mKestro8UpgraderController ? mKestro8UpgraderController->window() : nullptr;
 }
 
-Ref<NSNumber> AppController::_canSharingTerminate() { return NSNumber::numberWithInt(AppTerminateQueue::kNow); }
+// The program quits once no sharing server runs: a running one is switched
+// off and asked again until its connections have drained.
+Ref<NSNumber> AppController::_canSharingTerminate()
+{
+    SharingContext *context = KRSharingContext();
+    if (context->server && !context->server->isStopping())
+        SetSharingEnabled(context, false);
+    bool gone = SharingFinishShutdown(context);
+    return NSNumber::numberWithInt(gone ? AppTerminateQueue::kNow : AppTerminateQueue::kLater);
+}
 
 // ---- The upgrade driver
 

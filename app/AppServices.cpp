@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/ProgramSharing.h"
 
 #include "DB/DBServices.h"
 #include "DB/DBDocument.h"
@@ -460,6 +461,7 @@ void KRInstallAppServices()
     DBSetUpgradeSteps(&albumFiles);
     DBSetExportAlbums(&exportAlbums);
     DBSetLibraryScannerFactory([](ImageDB *db) { return std::make_unique<FolderScanner>(db); });
+    KRInstallSharing();
     // Named servers announce themselves over DNS-SD.
     KNetworkServer::setServicePublisher(KNetworkServer::discoveryPublisher());
     // The finishing steps of a commit are the driver's (LibraryCommit::finish).

@@ -85,6 +85,20 @@ uint32_t ProgramApplicationDelegate::addDB(ImageDB *db)
     return key;
 }
 
+ImageDB *ProgramApplicationDelegate::firstDBWithDocument()
+{
+    std::map<uint32_t, ImageDB *> stores;
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        stores = mStores;
+    }
+    // Asked outside the lock: a document finds its store through this delegate.
+    for (auto &[key, db] : stores)
+        if (db && db->document() && db->document()->db() == db)
+            return db;
+    return nullptr;
+}
+
 void ProgramApplicationDelegate::removeDB(ImageDB *db)
 {
     std::lock_guard<std::mutex> hold(mLock);

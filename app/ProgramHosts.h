@@ -43,6 +43,8 @@ public:
     void removeFromTerminateQueue(NSObject *object) override;
     bool lastLaunchWasSuccessful() override;
     uint64_t freeSpaceAtPath(const Ref<NSString> &path) override;
+    // The open store of the lowest key that belongs to a document (the library).
+    ImageDB *firstDBWithDocument();
 
 private:
     std::mutex mLock;

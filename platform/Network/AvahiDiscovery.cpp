@@ -26,6 +26,8 @@ struct AvahiDiscoveryBackend::State {
     uint16_t port = 0;
     std::vector<std::string> txt;
     int renames = 0;
+    // Set: collisions and the outcome go to the caller instead of renaming.
+    std::function<void(int32_t)> reply;
 };
 
 namespace {
@@ -75,6 +77,12 @@ bool AddService(State &s);
 
 void GroupCallback(AvahiEntryGroup *group, AvahiEntryGroupState state, void *userData) {
     auto &s = *static_cast<State *>(userData);
+    if (s.reply) {
+        if (state == AVAHI_ENTRY_GROUP_ESTABLISHED) s.reply(0);
+        if (state == AVAHI_ENTRY_GROUP_COLLISION) s.reply(kDiscoveryNameConflictErr);
+        if (state == AVAHI_ENTRY_GROUP_FAILURE) s.reply(kDiscoveryFailedErr);
+        return;
+    }
     if (state != AVAHI_ENTRY_GROUP_COLLISION) return;
     avahi_entry_group_reset(group);
     AddService(s);
@@ -97,6 +105,10 @@ bool AddService(State &s) {
         int err = avahi_entry_group_add_service_strlst(s.group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags(0),
                                                        s.name.c_str(), s.type.c_str(), nullptr, nullptr, s.port, list);
         avahi_string_list_free(list);
+        if (err == AVAHI_ERR_COLLISION && s.reply) {
+            s.reply(kDiscoveryNameConflictErr);
+            return true;
+        }
         if (err == AVAHI_ERR_COLLISION) {
             ++s.renames;
             continue;
@@ -188,6 +200,15 @@ OSStatus AvahiDiscoveryBackend::registerService(const std::string &name, const s
     bool ok = s.group && AddService(s);
     avahi_threaded_poll_unlock(s.poll);
     return ok ? 0 : kDiscoveryMissingErr;
+}
+
+OSStatus AvahiDiscoveryBackend::registerServiceReporting(const std::string &name, const std::string &type, uint16_t port,
+                                                         const std::vector<std::string> &txt,
+                                                         std::function<void(int32_t)> reply) {
+    avahi_threaded_poll_lock(mState->poll);
+    mState->reply = std::move(reply);
+    avahi_threaded_poll_unlock(mState->poll);
+    return registerService(name, type, port, txt);
 }
 
 std::string AvahiDiscoveryBackend::registeredName() {

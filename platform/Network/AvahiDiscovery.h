@@ -6,6 +6,7 @@
 
 #include "platform/Network/ServiceDiscovery.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ public:
     // Announces name / type / port with TXT entries ("key=value").
     OSStatus registerService(const std::string &name, const std::string &type, uint16_t port,
                              const std::vector<std::string> &txt);
+    // The same, never renamed: the reply (on the daemon's thread) is 0 once
+    // the name is established, kDiscoveryNameConflictErr when it is taken,
+    // kDiscoveryFailedErr when the registration failed.
+    OSStatus registerServiceReporting(const std::string &name, const std::string &type, uint16_t port,
+                                      const std::vector<std::string> &txt, std::function<void(int32_t)> reply);
     std::string registeredName();
 
     struct State;

@@ -22,6 +22,8 @@ constexpr uint32_t kDiscoveryRemoved = FourCC("rems");
 constexpr uint32_t kDiscoveryResolved = FourCC("ress");
 constexpr uint32_t kDiscoveryFinished = FourCC("fini");
 constexpr OSStatus kDiscoveryMissingErr = -50;  // the discovery service cannot be reached
+constexpr OSStatus kDiscoveryNameConflictErr = -65548;  // the name is taken on the network
+constexpr OSStatus kDiscoveryFailedErr = -65537;        // the registration failed
 
 struct DiscoveryEventInfo {
     uint32_t serviceId;

@@ -1,0 +1,95 @@
+#include "app/ProgramSharing.h"
+
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "Sharing/Library/KestroSharingAdapter.h"
+#include "Utils/StringUtil.h"
+#include "app/ProgramHosts.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Network/AvahiDiscovery.h"
+#include "platform/Network/HTTPClient.h"
+#include "platform/Security/Keychain.h"
+
+#include <cstdio>
+
+void* AvahiSharingRegistrar::registerService(const std::string& name, const std::string& type, uint16_t port,
+                                             const std::vector<std::string>& txt, Reply reply) {
+    OSStatus err = 0;
+    auto backend = AvahiDiscoveryBackend::create(&err);
+    if (!backend) return nullptr;
+    std::string avahiType = type;
+    if (!avahiType.empty() && avahiType.back() == '.') avahiType.pop_back();  // "_x._tcp." as DNS-SD writes it
+    if (backend->registerServiceReporting(name, avahiType, port, txt, std::move(reply)) != 0) return nullptr;
+    std::lock_guard<std::mutex> hold(mLock);
+    void* handle = backend.get();
+    mRegistrations[handle] = std::move(backend);
+    return handle;
+}
+
+void AvahiSharingRegistrar::deallocate(void* registration) {
+    std::shared_ptr<AvahiDiscoveryBackend> gone;
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        auto found = mRegistrations.find(registration);
+        if (found == mRegistrations.end()) return;
+        gone = std::move(found->second);
+        mRegistrations.erase(found);
+    }
+    // The backend withdraws the service as it goes.
+}
+
+DBDocument* ProgramSharingHost::archiveDocument() {
+    auto* delegate = dynamic_cast<ProgramApplicationDelegate*>(DBApplication::delegate());
+    ImageDB* db = delegate ? delegate->firstDBWithDocument() : nullptr;
+    return db ? db->document() : nullptr;
+}
+
+std::string ProgramSharingHost::normalizedSharedLibraryName() {
+    auto name = NSUserDefaults::standardUserDefaults()->stringForKey("DPAPService.databaseName"_ns);
+    if (!name) return {};
+    std::string text = name->UTF8String();
+    size_t first = text.find_first_not_of(" \t\r\n");
+    size_t last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+GenericPasswordKeychain* ProgramSharingHost::keychain() {
+    static SecretServiceKeychain keychain;
+    return &keychain;
+}
+
+bool ProgramSharingHost::ethernetAddress(uint8_t out[6]) { return GetPrimaryEthernetAddress(out, nullptr); }
+
+std::string ProgramSharingHost::shortVersionString() {
+    auto version = StringUtil::stringWithKey("CFBundleShortVersionString"_ns);
+    return version ? version->UTF8String() : "";
+}
+
+std::string ProgramSharingHost::executableName() {
+    auto name = StringUtil::stringWithKey("CFBundleExecutable"_ns);
+    return name && name->length() ? name->UTF8String() : "Kestro";
+}
+
+SharingContext* KRSharingContext() {
+    static SharingContext* context = new SharingContext();
+    return context;
+}
+
+namespace {
+bool SharingWanted() { return NSUserDefaults::standardUserDefaults()->boolForKey("DPAPService.isEnabled"_ns); }
+}  // namespace
+
+void KRToggleSharingServer() { SetSharingEnabled(KRSharingContext(), SharingWanted()); }
+
+void KRRestartSharingServerIfRunning() {
+    if (!SharingWanted()) return;
+    SetSharingEnabled(KRSharingContext(), false);
+    SetSharingEnabled(KRSharingContext(), true);
+}
+
+void KRInstallSharing() {
+    static KRShAppHooks hooks;
+    static ProgramSharingHost host;
+    ShInstallAppHooks(&hooks);
+    SharingSetHost(&host);
+}

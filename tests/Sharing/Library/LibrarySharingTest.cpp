@@ -1,0 +1,179 @@
+// The library shared through the real switch and read by the python client.
+#include "LibrarySharingFixture.h"
+
+namespace {
+
+TEST_F(LibrarySharingTest, ServerInfoCarriesTheLibraryFieldsInOrder) {
+    startSharing();
+    auto out = python("serverinfo");
+    EXPECT_EQ(out["status"], "200") << out["_raw"];
+    EXPECT_EQ(out["order"], "mstt,mpro,ppro,minm,mslr,mstm,msal,msix,msdc") << out["_raw"];
+    EXPECT_EQ(out["ppro"], "0x10001");
+    EXPECT_EQ(out["mstm"], "1800");
+    EXPECT_EQ(out["msdc"], "1");
+}
+
+TEST_F(LibrarySharingTest, PasswordProtectedServerInfoAnnouncesItsAuthentication) {
+    password = "p@ss";
+    writeManifest();
+    setBool("DPAPService.isAuthenticationRequired", true);
+    host.memoryKeychain.storeGenericPassword(kSharingPasswordService, kSharingPasswordAccount, password);
+    startSharing();
+    auto out = python("serverinfo");
+    EXPECT_EQ(out["order"], "mstt,mpro,ppro,minm,mslr,mstm,msal,msau,msas,msix,msdc") << out["_raw"];
+    EXPECT_EQ(out["msau"], "2");
+    EXPECT_EQ(out["msas_len"], "1");
+    EXPECT_EQ(out["msas"], "3");
+    // The listings need the password too (the client sends it).
+    EXPECT_NE(python("containers")["containers"], "") << "authenticated listing";
+}
+
+TEST_F(LibrarySharingTest, EverythingModeListsEveryAlbumAndNoHiddenMovieOrTrashedPhoto) {
+    startSharing();
+    auto containers = python("containers");
+    EXPECT_EQ(containers["status"], "200") << containers["_raw"];
+    EXPECT_EQ(containers["outer"], "aply");
+    std::string names = "|" + containers["containers"] + "|";
+    EXPECT_NE(names.find("|Shared_Test(base)|"), std::string::npos) << names;
+    EXPECT_NE(names.find("|A|"), std::string::npos) << names;
+    EXPECT_NE(names.find("|B|"), std::string::npos) << names;
+    auto all = python("allitems");
+    EXPECT_EQ(all["status"], "200") << all["_raw"];
+    std::string ids = "," + all["ids"] + ",";
+    for (uint32_t key : {kHidden, kMovie, kTrashed})
+        EXPECT_EQ(ids.find("," + std::to_string(key) + ","), std::string::npos) << key << " in " << ids;
+    for (uint32_t key : {1u, 26u, 30u, 36u})
+        EXPECT_NE(ids.find("," + std::to_string(key) + ","), std::string::npos) << key << " not in " << ids;
+    auto inA = python("albumitems " + std::to_string(albumA->key()));
+    EXPECT_EQ(inA["ids"], Range(1, 26)) << inA["_raw"];
+    auto inB = python("albumitems " + std::to_string(albumB->key()));
+    EXPECT_EQ(inB["ids"], "1,30,31") << inB["_raw"];
+}
+
+TEST_F(LibrarySharingTest, SelectedModeSharesTheBaseAndTheChosenAlbumsOnly) {
+    shareSelected({albumA});
+    startSharing();
+    auto containers = python("containers");
+    EXPECT_EQ(containers["containers"], "Shared_Test(base)|A") << containers["_raw"];
+    EXPECT_EQ(containers["counts"], "2,2");
+    EXPECT_EQ(containers["mctc"], "2");
+    EXPECT_EQ(containers["mimc"], "26");
+    auto inB = python("albumitems " + std::to_string(albumB->key()));
+    EXPECT_EQ(inB["status"], "200") << inB["_raw"];
+    EXPECT_EQ(inB["mtco"], "0");
+    EXPECT_EQ(python("albumitems 4000000")["status"], "404");
+    auto byId = python("idquery 30,1,31,27,28,29,2");
+    EXPECT_EQ(byId["ids"], "1,2") << byId["_raw"];
+    auto all = python("allitems");
+    EXPECT_EQ(all["ids"], Range(1, 26)) << all["_raw"];
+}
+
+TEST_F(LibrarySharingTest, TwentyFilesPerAnswerTheRestRetriedAndMissingFilesFailed) {
+    startSharing();
+    auto out = python("filedata " + Range(1, 26) + " thumb");
+    EXPECT_EQ(out["status"], "200") << out["_raw"];
+    EXPECT_EQ(out["order"], "mstt,muty,mtco,mrco,pret,pfai,mlcl");
+    EXPECT_EQ(out["mtco"], "26");
+    EXPECT_EQ(out["entries"], "20");
+    EXPECT_EQ(out["equal"], "20");
+    EXPECT_EQ(out["entry_ids"], Range(1, 20));
+    EXPECT_EQ(out["pret"], Range(21, 25));
+    EXPECT_EQ(out["pfai"], "26");
+    EXPECT_EQ(out["after"], "200");
+    auto hires = python("filedata 3,1,2 hires");
+    EXPECT_EQ(hires["entries"], "3") << hires["_raw"];
+    EXPECT_EQ(hires["equal"], "3");
+    EXPECT_EQ(hires["entry_ids"], "3,1,2");
+    EXPECT_EQ(hires["pret"], "");
+}
+
+// An album's slideshow settings travel archived; without a song there is no "SongPath".
+TEST_F(LibrarySharingTest, SlideshowSettingsOfAnAlbumWithoutASong) {
+    startSharing();
+    auto out = python("slideshow " + std::to_string(albumA->key()));
+    EXPECT_NE(out["krsl"], "0") << out["_raw"];
+    EXPECT_EQ(out["keys"], "PlayMusic,RepeatSlideShow,SecondsPerSlide,SlideShowUseTitles,TransitionDirection,"
+                           "TransitionSpeed");
+}
+
+// Every length of the answer is 32-bit: photos that would carry the body past
+// the limit wait in "pret", a photo too big alone goes to "pfai". The limit is
+// lowered here so that no test needs 4 GiB of files.
+TEST_F(LibrarySharingTest, AnswersNeverOutgrowTheirThirtyTwoBitLengths) {
+    // Photo 2's full-size file grows to 300 000 bytes; the others stay small.
+    std::string big = manifest[2].second;
+    {
+        std::ofstream grow(big, std::ios::binary | std::ios::trunc);
+        grow << std::string(300000, 'x');
+    }
+    auto sizeOf = [&](uint32_t key) {
+        std::ifstream in(manifest[key].second, std::ios::binary | std::ios::ate);
+        return uint64_t(in.tellg());
+    };
+    // Room for the head (adbs 8, status and counts 45, mlcl 8, two id lists
+    // of up to 4 ids), photos 1 and 3 with their entries (37 bytes each, some
+    // spare), not photo 4 besides.
+    ASSERT_GT(sizeOf(4), 200u);
+    KRShDatabaseItemsResponse::setBodyLimit(sizeOf(1) + sizeOf(3) + 61 + 2 * 8 + 12 * 4 + 2 * 37 + 100);
+    startSharing();
+    auto out = python("filedata 1,2,3,4 hires");
+    EXPECT_EQ(out["status"], "200") << out["_raw"];
+    EXPECT_EQ(out["entry_ids"], "1,3") << out["_raw"];
+    EXPECT_EQ(out["equal"], "2");
+    EXPECT_EQ(out["pret"], "4");
+    EXPECT_EQ(out["pfai"], "2");
+    EXPECT_LE(std::stoull(out["length"]), KRShDatabaseItemsResponse::bodyLimit());
+}
+
+}  // namespace
+
+namespace {
+
+// The adapter's answers over the open library, without a client.
+TEST_F(LibrarySharingTest, AdapterAnswersForTheLibraryAndNothingElse) {
+    startSharing();
+    auto *adapter = dynamic_cast<KestroSharingAdapter *>(context.adapter);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(adapter->databaseForKey(db->key()), db);
+    EXPECT_EQ(adapter->databaseForKey(db->key() + 1), nullptr);
+    EXPECT_EQ(adapter->databaseCount(), 1u);
+    EXPECT_EQ(hooks.containerForKey(db, albumA->key()), albumA);
+    EXPECT_EQ(hooks.containerForKey(db, 4000000), nullptr);
+    EXPECT_EQ(hooks.containerForKey(nullptr, albumA->key()), nullptr);
+    EXPECT_EQ(hooks.messageSenderOf(db), db->messageSender());
+    EXPECT_EQ(hooks.messageSenderOf(albumA), albumA->messageSender());
+    // The iterator walks the whole album list; without a document it has none.
+    auto *iterator = hooks.newContainerIterator(db);
+    size_t walked = 0;
+    while (iterator->next()) ++walked;
+    hooks.deleteContainerIterator(iterator);
+    EXPECT_EQ(walked, mgr->albumList().size());
+    ImageDB *temp = doc->tempDB();
+    if (temp && !temp->document()) {
+        EXPECT_EQ(KRContainerIterator(temp).next(), nullptr);
+    }
+    char header[64];
+    EXPECT_EQ(hooks.serverHeader(header, sizeof header), std::strlen("DPAP-Server: Kestro/9.0 (Mac OS X)"));
+    EXPECT_STREQ(header, "DPAP-Server: Kestro/9.0 (Mac OS X)");
+    // The 'done' of a batch of changes makes the shared photos be worked out again.
+    EXPECT_FALSE(db->determineSharedImages(false));
+    hooks.serverMessageHandler(context.server, kMsgDone, 0, 0, 0);
+    db->beginWriteTransaction();
+    db->photoForKey(3)->setVisible(false, true);
+    db->endTransaction();
+    hooks.serverMessageHandler(context.server, kMsgDone, 0, 0, 0);
+    EXPECT_TRUE(db->determineSharedImages(false));
+}
+
+TEST_F(LibrarySharingTest, PasswordOptionWithAnEmptyPasswordIsNotRequired) {
+    context.settings.sharingPasswordEnabled = true;
+    KestroSharingAdapter adapter(&context);
+    EXPECT_FALSE(adapter.isPasswordRequired());
+    context.settings.sharingPassword.length = 1;
+    context.settings.sharingPassword.unicode[0] = 'p';
+    EXPECT_TRUE(adapter.isPasswordRequired());
+    context.settings.sharingPasswordEnabled = false;
+    EXPECT_FALSE(adapter.isPasswordRequired());
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Sharing through the program's own installation: with the services
+// installed and a library open, switching sharing on serves that library.
+#include "AppTestSupport.h"
+#include "RoadLibraries.h"
+
+#include "DB/DBDocument.h"
+#include "Sharing/Library/KestroSharingAdapter.h"
+#include "Sharing/Server/ShServer.h"
+#include "app/AppServices.h"
+#include "app/ProgramSharing.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+using namespace app_test;
+
+namespace {
+
+// One GET on a fresh connection; the answer's head and body as text.
+std::string Get(uint16_t port, const std::string& path) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
+    }
+    close(fd);
+    return answer;
+}
+
+class ProgramSharingTest : public AppTest {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        setUpApp(true);
+        KRInstallAppServices();
+        mRoot = mHome + "/Library";
+    }
+    std::string mRoot;
+};
+
+TEST_F(ProgramSharingTest, SharingServesTheOpenLibraryThroughTheProgramsInstallation) {
+    expectInChildProcess([&] {
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+        auto document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
+        auto defaults = NSUserDefaults::standardUserDefaults();
+        defaults->setObject("Program Library"_ns, "DPAPService.databaseName"_ns);
+        defaults->setBool(true, "DPAPService.isEnabled"_ns);
+        ASSERT_NE(dynamic_cast<KRShAppHooks*>(ShHooks()), nullptr);
+        KRToggleSharingServer();
+        SharingContext* context = KRSharingContext();
+        ASSERT_NE(context->server, nullptr);
+        auto* adapter = dynamic_cast<KestroSharingAdapter*>(context->adapter);
+        ASSERT_NE(adapter, nullptr);
+        EXPECT_EQ(adapter->libraryDocument(), document.get());
+        std::string info, databases;
+        std::atomic<bool> done{false};
+        std::thread client([&] {
+            info = Get(context->port, "/server-info");
+            // The login's body ends with the session id (mlid, 32-bit big-endian).
+            std::string login = Get(context->port, "/login");
+            uint32_t session = 0;
+            for (size_t i = login.size() >= 4 ? login.size() - 4 : login.size(); i < login.size(); ++i)
+                session = session << 8 | uint8_t(login[i]);
+            databases = Get(context->port, "/databases?session-id=" + std::to_string(session));
+            done = true;
+        });
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return done.load(); }, 60));
+        client.join();
+        EXPECT_EQ(info.rfind("HTTP/1.1 200", 0), 0u) << info.substr(0, 200);
+        EXPECT_NE(info.find("Program Library"), std::string::npos);
+        EXPECT_EQ(databases.rfind("HTTP/1.1 200", 0), 0u) << databases.substr(0, 200);
+        // The library's database, by its key, in the listing.
+        const uint32_t key = document->db()->key();
+        const char miid[] = {'m', 'i', 'i', 'd', 0, 0, 0, 4, char(key >> 24), char(key >> 16), char(key >> 8), char(key)};
+        EXPECT_NE(databases.find(std::string(miid, sizeof miid)), std::string::npos);
+        // A quit switches sharing off and waits for the server to drain.
+        auto driver = makeRef<AppController>();
+        EXPECT_TRUE(NSRunLoop::runUntil(
+            [&] { return driver->_canSharingTerminate()->intValue() == AppTerminateQueue::kNow; }, 30));
+        EXPECT_EQ(context->server, nullptr);
+        EXPECT_EQ(context->adapter, nullptr);
+        // Switched on again from the preference, and off.
+        KRToggleSharingServer();
+        EXPECT_NE(context->server, nullptr);
+        defaults->setBool(false, "DPAPService.isEnabled"_ns);
+        KRToggleSharingServer();
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return SharingFinishShutdown(context); }, 30));
+        document->close();
+    });
+}
+
+}  // namespace
