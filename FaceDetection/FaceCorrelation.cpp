@@ -250,8 +250,11 @@ float FaceRecognitionManager::testCorrelateFace(FaceRecognitionInfo *face, const
     FaceVendor().VFACE_DeleteFaceData(handle);
     if (code || count < 1)
         return 0;
-    if (bestIndex)
-        *bestIndex = NSUInteger(user);
+    // The album's users follow face keys, not the list: the answer is the
+    // place in the list of the first face registered under the best user.
+    const auto registered = albums.back()->facesOfUser(uint32_t(user));
+    if (bestIndex && !registered.empty())
+        *bestIndex = faces->indexOfObjectIdenticalTo(registered.front());
     return float(score) / 1000;
 }
 

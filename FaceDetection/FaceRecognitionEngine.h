@@ -120,6 +120,14 @@ public:
     virtual bool performCorrelationOfFacesInPhotos(const Ref<NSArray> &photos, FaceRecognitionManagerDelegate *delegate,
                                                    const Ref<NSString> &context) = 0;
     virtual void endCorrelationWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) = 0;
+    // How alike the face is to the closest of `faces` (0..1, higher is more
+    // alike) and that face's place in the list (NSNotFound: none).
+    virtual float testCorrelateFace(FaceRecognitionInfo *face, const Ref<NSArray> &faces, NSUInteger *bestIndex)
+    {
+        if (bestIndex)
+            *bestIndex = NSNotFound;
+        return 0;
+    }
 };
 
 // Makes one engine request; unset (the default) means no engine is available.

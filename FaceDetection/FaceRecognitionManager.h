@@ -173,7 +173,7 @@ public:
     static Ref<MatchInfo> _matchInfoWithFace(FaceRecognitionInfo *face, const std::vector<Ref<MatchInfo>> &matchInfos,
                                              bool testFaceKey);
     // Score 0..1 of the face against the faces (1.0 when it is among them).
-    float testCorrelateFace(FaceRecognitionInfo *face, const Ref<NSArray> &faces, NSUInteger *bestIndex);
+    float testCorrelateFace(FaceRecognitionInfo *face, const Ref<NSArray> &faces, NSUInteger *bestIndex) override;
     float _matchFace(FaceRecognitionInfo *face, const FaceSet &sameFaces, FaceRecognitionManagerDelegate *delegate,
                      const Ref<NSString> &context);
     float _preCorrelateBaseFace(FaceRecognitionInfo *base, FaceRecognitionInfo *test, NSMutableString *debugString);

@@ -230,6 +230,17 @@ public:
     // Makes the tiles of a photo's faces (NSNotFound: all); tiles come with
     // the face image preparation, which is not part of this store yet.
     virtual void createThumbnailForFaceInPhoto(uint32_t photoKey, NSUInteger faceIndex);
+    // -- Storing detection results --
+    // Records of every cached face of the photo (rejected and ignored ones
+    // too), new copies the caller may change.
+    Ref<NSMutableArray> allDetectedFacesForPhotoKey(uint32_t photoKey);
+    // The first face whose user rectangle (faceWithRect: whose corners'
+    // box) and `rect` overlap by more than half of the area of either.
+    Ref<FaceRecognitionInfo> faceWithUserRect(CGRect rect, uint32_t photoKey, const Ref<NSArray> &faces);
+    Ref<FaceRecognitionInfo> faceWithRect(CGRect rect, uint32_t photoKey, const Ref<NSArray> &faces);
+    // Replaces the photo's rows, blobs, feature points and cached faces by
+    // `faces`, in one transaction (nested into the caller's).
+    void storeDetectedFaces(const Ref<NSArray> &faces, uint32_t photoKey);
     // -- Detection requests --
     // Records the photos to detect (state 2, finished at the next start when
     // a quit cuts the request short) and queues the request on the detection

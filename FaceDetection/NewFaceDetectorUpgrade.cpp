@@ -251,15 +251,6 @@ void NewFaceDetector::releasePhoto(const id &photo, id *, FaceRecognitionEngine 
 }
 
 
-bool NewFaceDetector::writeDetectionAndThumbnailInfoOfFaces(const Ref<NSArray> &faces, const id &photo, id *,
-                                                            FaceRecognitionEngine *, const Ref<NSString> &)
-{
-    if (!faces)
-        return false;
-    setDetectStateToNeedingCorrelationOfPhotoWithKey(keyOf(photo));
-    return true;
-}
-
 // -- Pausing --
 
 NSUInteger NewFaceDetector::waitingDetectionRequestCount()

@@ -40,7 +40,6 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
 
 constexpr const char *kNoImport = "camera items and duplicating photos are not part of this build";
 constexpr const char *kNoSharing = "network sharing is not part of this tool";
-constexpr const char *kNoFaceEngine = "no face engine in this build: photos wait for detection";
 constexpr const char *kNoMainWindow = "the tool has no library window";
 
 }  // namespace
@@ -84,7 +83,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
          "slideshows are not part of this build: albums keep their stored slideshow settings"},
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
         // Faces.
-        {"Face recognition engine factory", [] { return FaceMakeRecognitionEngine() != nullptr; }, kNoFaceEngine},
+        {"Face recognition engine factory", [] { return FaceMakeRecognitionEngine() != nullptr; }},
         {"Face vendor library", [] { return notNeutral(FaceVendor()); }},
         {"Face grey scaler", [] { return FaceInstalledGrayScaler() != nullptr; }},
         // Start-up.

@@ -120,8 +120,9 @@ FaceSensingLibrary &FaceSensingShared();
 // The engine's grey scaler on the toolkit (luma 0.299/0.587/0.114, area averaging).
 class FaceGrayScaler;
 FaceGrayScaler &FaceSensingGrayScaler();
-// Installs the shared library as the engine's vendor library and the
-// toolkit's grey scaler.
+// Installs the shared library as the engine's vendor library, the toolkit's
+// grey scaler, and the engine factory of detection (an engine per request
+// over the shared library).
 void FaceSensingInstall();
 
 // The score (0-1000) of a similarity (0-1) of two recognition data; monotone.

@@ -433,4 +433,5 @@ void FaceSensingInstall()
 {
     FaceSetVendorLibrary(&FaceSensingShared());
     FaceSetGrayScaler(&FaceSensingGrayScaler());
+    FaceSetRecognitionEngineFactory(FaceMakeRecognitionManagerEngine);
 }

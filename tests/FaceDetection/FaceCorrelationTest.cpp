@@ -219,6 +219,12 @@ TEST_F(FaceCorrelationTest, TestCorrelationScoresAgainstAFreshAlbum)
     EXPECT_EQ(index, NSUInteger(NSNotFound));
     EXPECT_FLOAT_EQ(engine->testCorrelateFace(face.get(), NSArray::arrayWithObjects(a, b), &index), 0.82f);
     EXPECT_EQ(index, 1u);
+    // A face without recognition data has no user in the album: the answer
+    // is still the best face's place in the list.
+    auto drawn = faceRecord(3, 0, 3, "d");
+    drawn->m_faceData = nullptr;
+    EXPECT_FLOAT_EQ(engine->testCorrelateFace(face.get(), NSArray::arrayWithObjects(drawn, a, b), &index), 0.82f);
+    EXPECT_EQ(index, 2u);
     vendor.failures = {{"Identify", 4}};
     EXPECT_EQ(engine->testCorrelateFace(face.get(), NSArray::arrayWithObjects(a, b), &index), 0.0f);
     EXPECT_EQ(index, NSUInteger(NSNotFound));

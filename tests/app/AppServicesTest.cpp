@@ -11,6 +11,8 @@
 #include "Album/AlbumAppHost.h"
 #include "DB/DBDocument.h"
 #include "DB/DBServices.h"
+#include "FaceDetection/FaceRecognitionManager.h"
+#include "FaceDetection/FaceVendorLibrary.h"
 #include "app/AppSlots.h"
 #include "images/ImageHost.h"
 #include "model/KRModelServices.h"
@@ -34,6 +36,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <typeinfo>
 #include <string>
 #include <vector>
 #include <thread>
@@ -228,6 +231,9 @@ TEST_F(AppServicesTest, TheBackupStateOfAStoreGoesWithIt)
         ASSERT_NE(backup, nullptr);
         mDocument->close();
         mDocument = nullptr;
+        // The stores below are opened and let go of in turn: their face
+        // detection (which a quit lets finish its photo) waits for another open.
+        NSUserDefaults::standardUserDefaults()->setBool(false, "DEBUG_DETECT_ON_LAUNCH"_ns);
         const std::string other = mHome + "/Other Library";
         fs::copy(mRoot, other, fs::copy_options::recursive);
         Ref<ImageDB> before = openStore(new CountedStore, mRoot);
@@ -364,6 +370,19 @@ TEST(ServiceSlotsTest, TheProgramFillsEverySlotNotListedAsLeftEmpty)
     const std::vector<std::string> emptied = KRMiswiredServiceSlots();
     KRInstallAppServices();
     EXPECT_EQ(emptied, std::vector<std::string>{"Image host: left unset"});
+}
+
+// Detection requests and the detect-on-upgrade worker get an engine over the
+// installed vendor library from the program's installation.
+TEST(ServiceSlotsTest, TheProgramInstallsTheFaceEngineOverTheVendorLibrary)
+{
+    FaceSetRecognitionEngineFactory(nullptr);
+    KRInstallAppServices();
+    std::unique_ptr<FaceRecognitionEngine> engine = FaceMakeRecognitionEngine();
+    ASSERT_NE(engine, nullptr);
+    std::unique_ptr<FaceRecognitionEngine> managerEngine = FaceMakeRecognitionManagerEngine();
+    EXPECT_EQ(typeid(*engine), typeid(*managerEngine));
+    EXPECT_NE(typeid(FaceVendor()), typeid(FaceVendorLibrary));
 }
 
 // The store, the image layer, the photo model and the albums reach the

@@ -10,6 +10,8 @@
 //                                     writes a sample library of an older generation
 //   krtool dump-db FOLDER             prints every row of the library database
 //   krtool repair-permissions ROOT    repairs the permissions of a library folder
+//   krtool detect-faces LIBRARY       opens the library and runs its face detection
+//                                     to the end (SIGINT/SIGTERM: stop after the photo in hand)
 //
 // Each subcommand is one entry of the command table below.
 #include "SqDB/SqBackup.h"
@@ -27,6 +29,7 @@
 int krtoolMakeOldLibrary(const std::vector<std::string> &arguments);  // MakeOldLibrary.cpp
 int krtoolDumpDb(const std::vector<std::string> &arguments);             // DumpDb.cpp
 int krtoolRepairPermissions(const std::vector<std::string> &arguments);  // RepairPermissions.cpp
+int krtoolDetectFaces(const std::vector<std::string> &arguments);        // DetectFaces.cpp
 
 namespace {
 
@@ -147,6 +150,10 @@ const Command kCommands[] = {
     {"dump-db", "FOLDER", "print every row of the library database in FOLDER, clock values masked", 1, krtoolDumpDb},
     {"repair-permissions", "ROOT", "repair the permissions of the library folder ROOT (output ends in 0 on success)", 1,
      krtoolRepairPermissions},
+    {"detect-faces", "LIBRARY",
+     "open the library and detect the faces of the photos that wait, printing the progress; SIGINT or SIGTERM "
+     "stops after the photo in hand",
+     1, krtoolDetectFaces},
 };
 
 void usage(FILE *out) {
