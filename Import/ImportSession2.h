@@ -141,7 +141,7 @@ private:
     void setFlags(bool paused, bool cancelled, bool stopped);
     void removeFromRoll(ImportPhoto *photo);
     void decrementRemaining();
-    void postCopiedPhoto(int32_t remaining);
+    void postCopiedPhoto(int32_t remaining, const Ref<ImportImage> &image);
     // The walk (session thread).
     void _importFiles(const Ref<NSArray> &paths);
     void _processImportFiles(const std::vector<std::string> &paths);
@@ -154,6 +154,7 @@ private:
     // The finish.
     void finishImportingRoll(ImportRoll *roll);
     void finishImportingPhoto(KRRoll *event, ImportPhoto *photo);
+    void addImagesFromImportPhoto(KRRoll *event, ImportPhoto *item, KRPhotoInfo *photo, const Ref<NSString> &original);
     void deleteSources();
     void addPhotosToDestinationAlbum();
     void removeImportFolder();

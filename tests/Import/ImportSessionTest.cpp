@@ -418,14 +418,15 @@ std::vector<uint8_t> orientedJPEG(const std::vector<uint8_t> &jpeg, uint8_t orie
     return out;
 }
 
-// The full-size image of a photo turned by its orientation tag carries the
-// turn: 6 → -90, 8 → 90, upright none.
+// A photo turned by its orientation tag: the original carries the turn
+// (6 → -90, 8 → 90) and the full-size JPEG beside it is upright; an upright
+// photo's original is its full-size image.
 TEST_F(ImportSessionTest, OrientationTurnsTheFullSizeImage) {
     struct Case {
         uint8_t orientation;
-        const char *rotation;
+        std::vector<std::string> rotations;  // of kinds 1 and 6, by kind
     };
-    const Case cases[] = {{6, "-90.0"}, {8, "90.0"}, {1, "0.0"}};
+    const Case cases[] = {{6, {"-90.0", "0.0"}}, {8, {"90.0", "0.0"}}, {1, {"0.0"}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.orientation));
         posted.clear();
@@ -433,9 +434,9 @@ TEST_F(ImportSessionTest, OrientationTurnsTheFullSizeImage) {
         fs::create_directories(outside.file("O"));
         writeAll(outside.file("O/" + name), orientedJPEG(kr_test::patternJPEG(40, 30, kr_test::Pattern::Gradient), c.orientation));
         ASSERT_TRUE(run(makeSession(), {outside.file("O/" + name)}));
-        EXPECT_EQ(query("SELECT rotation FROM SqFileImage WHERE imageType = 6 AND photoKey = "
-                        "(SELECT max(primaryKey) FROM SqPhotoInfo)"),
-                  std::vector<std::string>{c.rotation});
+        EXPECT_EQ(query("SELECT rotation FROM SqFileImage WHERE imageType IN (1, 6) AND photoKey = "
+                        "(SELECT max(primaryKey) FROM SqPhotoInfo) ORDER BY imageType"),
+                  c.rotations);
     }
 }
 
