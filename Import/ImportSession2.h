@@ -4,6 +4,7 @@
 // budget they share, obeys pause, resume, stop and cancel, and when the last
 // worker ends commits what was completed on the main thread.
 #pragma once
+#include "FaceDetection/NewFaceDetector.h"
 #include "Import/ImportLoad.h"
 #include "Import/ImportPhoto.h"
 #include "platform/Foundation/NSArray.h"
@@ -17,8 +18,10 @@
 #include <string>
 #include <vector>
 
+class Album;
 class DBAlbum;
 class ImageDB;
+
 class ImportTask;
 class KRPhotoInfo;
 class KRRoll;
@@ -154,6 +157,9 @@ private:
     // The finish.
     void finishImportingRoll(ImportRoll *roll);
     void finishImportingPhoto(KRRoll *event, ImportPhoto *photo);
+    void detectFacesAndResume();
+    Album *lastImportAlbum() const;
+    void addPhotosToLastImportAlbum();
     void addImagesFromImportPhoto(KRRoll *event, ImportPhoto *item, KRPhotoInfo *photo, const Ref<NSString> &original);
     void deleteSources();
     void addPhotosToDestinationAlbum();
@@ -181,6 +187,7 @@ private:
     std::atomic<int32_t> mImportError{0};
     std::string mFailureDescription;
     bool mPhotosPastDuplicateCheck = false;
+    Ref<NewFaceDetector> mFaceDetector;  // paused from the session thread's start to the finish
     bool mCopyToLibrary = false, mAutoRotate = false, mScaleRAWProxies = false, mAvoidGlobalFileCache = false;
     bool mDeleteAlbumOnCancel = false, mDeleteSource = false, mIsDeviceImport = false, mForceAllPhotos = false;
     bool mAllowLibraryImport = false;

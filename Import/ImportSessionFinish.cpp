@@ -5,10 +5,13 @@
 #include "Import/ImportSession2.h"
 
 #include "DB/DBAlert.h"
+#include "Album/Album.h"
 #include "Album/AlbumKeywords.h"
+#include "Album/AlbumMgr.h"
 #include "Album/KeywordMgr.h"
 #include "Key/KeyMgr.h"
 #include "DB/ImageDB.h"
+#include "FaceDetection/NewFaceDetector.h"
 #include "Import/ImportFiles.h"
 #include "Import/ImportPlaceLookups.h"
 #include "Import/ImportTask.h"
@@ -74,7 +77,11 @@ void ImportSession2::_finishImport() {
         if (places) places->unlock();
         if (mDeleteSource) deleteSources();
     }
-    if (!mHolderKeys.empty()) addPhotosToDestinationAlbum();
+    if (!mHolderKeys.empty()) {
+        addPhotosToDestinationAlbum();
+        addPhotosToLastImportAlbum();
+    }
+    detectFacesAndResume();
     removeImportFolder();
     const double now = NSDate::timeIntervalSinceReferenceDateNow();
     KRLoggerLog("Import"_ns, "Timing"_ns, 5, __FILE__, __LINE__, "Import finish took %0.3f seconds"_ns, now - started);
@@ -241,10 +248,43 @@ void ImportSession2::finishImportingPhoto(KRRoll *event, ImportPhoto *item) {
     mHolderKeys.push_back(key);
 }
 
+// Face detection goes on, beginning with the new photos (their faces are
+// also compared with the library's people).
+void ImportSession2::detectFacesAndResume() {
+    Ref<NewFaceDetector> faces = std::move(mFaceDetector);
+    if (!faces) return;
+    if (!mHolderKeys.empty()) {
+        auto keys = NSMutableArray::array();
+        for (uint32_t key : mHolderKeys) keys->addObject(NSNumber::numberWithUnsignedInt(key));
+        faces->queueDetectFacesInPhotosWithKeys(keys, keys, false, "FR_IMPORT_CONTEXT"_ns);
+    }
+    faces->resumeFaceDetection();
+}
+
+Album *ImportSession2::lastImportAlbum() const {
+    auto *albums = dynamic_cast<AlbumMgr *>(mImageDB->albumManager());
+    return albums ? albums->lastImportAlbum() : nullptr;
+}
+
+// The last-import album holds exactly the new photos, in its own order.
+void ImportSession2::addPhotosToLastImportAlbum() {
+    Album *album = lastImportAlbum();
+    if (!album) return;
+    mImageDB->beginWriteTransaction();
+    album->removeAll();
+    for (uint32_t key : mHolderKeys)
+        if (KRPhotoInfo *photo = mImageDB->photoForKey(key)) album->add(photo);
+    if (album->count() > 0 && album->sortOrder() != 0) album->resort();
+    album->doneWithChanges(true);
+    mImageDB->endTransaction();
+}
+
 // The new photos join the destination album, unless it is one of the
-// library's own albums (which hold every photo anyway).
+// library's own albums (which hold every photo anyway) or the last-import
+// album (filled on its own).
 void ImportSession2::addPhotosToDestinationAlbum() {
     if (!mDestinationAlbum || mDestinationAlbum->isInGroup(kLibraryAlbumGroup)) return;
+    if (Album *last = lastImportAlbum(); last && static_cast<DBAlbum *>(last) == mDestinationAlbum) return;
     mImageDB->beginWriteTransaction();
     for (uint32_t key : mHolderKeys)
         if (KRPhotoInfo *photo = mImageDB->photoForKey(key); photo && !mDestinationAlbum->containsPhoto(photo))

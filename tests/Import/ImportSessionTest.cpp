@@ -1,5 +1,6 @@
 // Import sessions into an upgraded library: the walk's rules, pause, stop
 // and cancel with the workers running, duplicates and the failed-file list.
+#include "FaceDetection/FaceDetectionInstall.h"
 #include "Import/ImportSession2.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -532,6 +533,46 @@ TEST_F(ImportSessionThreadTest, RandomControlKeepsEveryCountWhole) {
         }
         EXPECT_TRUE(allExist(sources));
     }
+}
+
+// A library with its face store: detection pauses while a session imports
+// and goes on afterwards.
+class ImportFaceDetectionTest : public ImportSessionTest {
+protected:
+    void SetUp() override {
+        FaceDetectionInstall();
+        ImportSessionTest::SetUp();
+    }
+    void TearDown() override {
+        ImportSessionTest::TearDown();
+        DBSetFaceDetectorFactory(nullptr);
+    }
+};
+
+TEST_F(ImportFaceDetectionTest, DetectionPausesWhileImportingAndTheNewPhotosWaitForIt) {
+    ImageDBFaceDetector *faces = FaceDetectorOfStore(db);
+    ASSERT_TRUE(faces && faces->detector());
+    NewFaceDetector *detector = faces->detector();
+    std::vector<bool> suspendedAtStart;
+    auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "ICImportStarted"_ns, nullptr, [&](NSNotification *) { suspendedAtStart.push_back(detector->isFaceDetectionSuspended()); });
+    EXPECT_FALSE(detector->isFaceDetectionSuspended());
+    makeJPEGs("F", 2);
+    ASSERT_TRUE(run(makeSession(), {outside.file("F")}));
+    EXPECT_EQ(suspendedAtStart, std::vector<bool>{true});
+    EXPECT_FALSE(detector->isFaceDetectionSuspended());
+
+    // Held by someone else too, detection stays paused after the session's
+    // pair (the count is balanced).
+    posted.clear();
+    detector->suspendFaceDetection();
+    makeJPEGs("G", 2);
+    ASSERT_TRUE(run(makeSession(), {outside.file("G")}));
+    NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    EXPECT_TRUE(detector->isFaceDetectionSuspended());
+    EXPECT_EQ(added(), 4);
+    detector->resumeFaceDetection();
+    EXPECT_FALSE(detector->isFaceDetectionSuspended());
 }
 
 }  // namespace
