@@ -1,5 +1,7 @@
 #include "Import/ImportIO.h"
 
+#include "Import/ImportImage.h"
+
 #include "Utils/FilePath.h"
 
 #include <cerrno>
@@ -176,6 +178,22 @@ int ImportIO::syncWriteForBytes(const uint8_t *bytes, uint64_t size, const Ref<N
     auto job = waitForWritePermToPath(toFile);
     int result = writeNewFile(toFile, actualPath, avoidGlobalCache,
                               [&](int fd) { return (bytes || size == 0) && writeFully(fd, bytes, size); });
+    finishedWriteJob(job);
+    return result;
+}
+
+// The unique name is taken first (an empty file); the encoded picture then
+// replaces it in one rename.
+int ImportIO::syncWriteForImportImage(ImportImage *image, const Ref<NSString> &toFile, Ref<NSString> *actualPath,
+                                      uint32_t withImageFormat, int32_t, bool avoidGlobalCache, bool writeUserData) {
+    auto job = waitForWritePermToPath(toFile);
+    Ref<NSString> actual;
+    int result = image ? writeNewFile(toFile, &actual, avoidGlobalCache, [](int) { return true; }) : kWriteFailed;
+    if (result == kWriteOK && image->writeToFile(actual, withImageFormat, writeUserData)) {
+        ::unlink(actual->UTF8String().c_str());
+        result = kWriteFailed;
+    }
+    if (actualPath) *actualPath = result == kWriteOK ? actual : nullptr;
     finishedWriteJob(job);
     return result;
 }

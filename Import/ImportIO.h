@@ -17,6 +17,8 @@
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
+class ImportImage;
+
 // One admitted job; handed back to the queue that admitted it.
 class ImportJob {
 public:
@@ -71,6 +73,10 @@ public:
     // A copy of the file at source (never through a link).
     int syncWriteForFile(const Ref<NSString> &source, const Ref<NSString> &toFile, Ref<NSString> *actualPath,
                          int32_t key, bool avoidGlobalCache);
+
+    // The image as a file of the format (with its metadata when asked).
+    int syncWriteForImportImage(ImportImage *image, const Ref<NSString> &toFile, Ref<NSString> *actualPath,
+                                uint32_t withImageFormat, int32_t key, bool avoidGlobalCache, bool writeUserData);
 
     // ---- Disk questions about the file system that holds path.
     static bool isRootDiskAtPath(const Ref<NSString> &path);

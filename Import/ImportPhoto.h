@@ -3,6 +3,7 @@
 // the workers made of it) and `ImportRoll` (the photos that become one event,
 // with the folders that receive their files).
 #pragma once
+#include "Import/ImportImage.h"
 #include "Utils/PhotoDate.h"
 #include "images/ImageUserData.h"
 #include "platform/Foundation/NSGeometry.h"
@@ -48,9 +49,11 @@ struct ImportPhoto {
     Ref<NSString> rawMethodVersion;
     Ref<NSString> originalImageHash;
     bool hasLocation = false;
+    double latitude = 0, longitude = 0;  // the position, when hasLocation
     id placeLookup;  // the place subsystem's lookup of the item's position, when one was started
     int32_t thumbCacheIndex = -1;
     bool forceCopy = false;  // lies under a temporary folder: always copied
+    Ref<ImportImage> image;  // the working copy, until the progress shows it
 
     // The file the walk found, so that only that very file is ever deleted;
     // and whether the copy was read without following a link.
@@ -67,6 +70,7 @@ struct ImportPhoto {
     void setRawMethodVersion(const Ref<NSString> &version) { rawMethodVersion = version; }
     void setOriginalImageHash(const Ref<NSString> &hash) { originalImageHash = hash; }
     void setPhotoInfo(KRPhotoInfo *photo) { photoInfo = photo; }
+    void setImage(const Ref<ImportImage> &working) { image = working; }
     // The last component of the source path; nil without one.
     Ref<NSString> fileName() const;
     // Keeps the metadata; a new one also dates the photo: its original date,

@@ -180,36 +180,45 @@ void ImportSession2::removeFromRoll(ImportPhoto *photo) {
     if (photo->roll) photo->roll->removeImportPhoto(photo);
 }
 
-void ImportSession2::postCopiedPhoto(int32_t remaining) {
+void ImportSession2::postCopiedPhoto(int32_t remaining, const Ref<ImportImage> &image) {
     Ref<ImportSession2> self(this);
     KRPerformOnMainThread(
-        [self, remaining] {
+        [self, remaining, image] {
             Ref<NSDictionary> info;
-            if (remaining >= 0)
-                info = NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(remaining), "remaining_count"_ns);
+            if (remaining >= 0) {
+                auto dictionary = NSMutableDictionary::dictionary();
+                dictionary->setObject(NSNumber::numberWithInt(remaining), "remaining_count"_ns);
+                if (image) dictionary->setObject(image, "progress_image"_ns);
+                info = dictionary;
+            }
             NSNotificationCenter::defaultCenter()->postNotificationName("IDBCopiedPhoto"_ns, self.get(), info);
         },
         false);
 }
 
+// The working copy goes with the progress (a live session only) and is
+// dropped from the photo either way.
 void ImportSession2::photoCompleted(ImportPhoto *photo) {
     int32_t remaining = -1;
+    Ref<ImportImage> image;
     {
         std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
         mImportedPhotos.push_back(photo);
         decrementRemaining();
+        std::swap(image, photo->image);
         if (!mCancelled && !mFailed) {
             photo->completed = true;
             remaining = remainingCount();
         }
     }
-    if (remaining >= 0) postCopiedPhoto(remaining);
+    if (remaining >= 0) postCopiedPhoto(remaining, image);
 }
 
 void ImportSession2::photoFailed(ImportPhoto *photo, bool fatalFailure, int32_t importError) {
     {
         std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
         removeFromRoll(photo);
+        photo->image = nullptr;
         mFailedPhotos.push_back(photo);
         decrementRemaining();
         if (fatalFailure) {
@@ -220,7 +229,7 @@ void ImportSession2::photoFailed(ImportPhoto *photo, bool fatalFailure, int32_t 
             mFailedFilePaths.push_back(photo->sourcePath->UTF8String());
         }
     }
-    postCopiedPhoto(-1);
+    postCopiedPhoto(-1, nullptr);
 }
 
 void ImportSession2::photoCanceled(ImportPhoto *photo) {
@@ -231,7 +240,7 @@ void ImportSession2::photoCanceled(ImportPhoto *photo) {
         ++mCanceledCount;
         decrementRemaining();
     }
-    postCopiedPhoto(-1);
+    postCopiedPhoto(-1, nullptr);
 }
 
 void ImportSession2::startImportTask(ImportTask *task) {

@@ -4,6 +4,7 @@
 // budget they share, obeys pause, resume, stop and cancel, and when the last
 // worker ends commits what was completed on the main thread.
 #pragma once
+#include "FaceDetection/NewFaceDetector.h"
 #include "Import/ImportLoad.h"
 #include "Import/ImportPhoto.h"
 #include "platform/Foundation/NSArray.h"
@@ -17,8 +18,10 @@
 #include <string>
 #include <vector>
 
+class Album;
 class DBAlbum;
 class ImageDB;
+
 class ImportTask;
 class KRPhotoInfo;
 class KRRoll;
@@ -141,7 +144,7 @@ private:
     void setFlags(bool paused, bool cancelled, bool stopped);
     void removeFromRoll(ImportPhoto *photo);
     void decrementRemaining();
-    void postCopiedPhoto(int32_t remaining);
+    void postCopiedPhoto(int32_t remaining, const Ref<ImportImage> &image);
     // The walk (session thread).
     void _importFiles(const Ref<NSArray> &paths);
     void _processImportFiles(const std::vector<std::string> &paths);
@@ -154,6 +157,10 @@ private:
     // The finish.
     void finishImportingRoll(ImportRoll *roll);
     void finishImportingPhoto(KRRoll *event, ImportPhoto *photo);
+    void detectFacesAndResume();
+    Album *lastImportAlbum() const;
+    void addPhotosToLastImportAlbum();
+    void addImagesFromImportPhoto(KRRoll *event, ImportPhoto *item, KRPhotoInfo *photo, const Ref<NSString> &original);
     void deleteSources();
     void addPhotosToDestinationAlbum();
     void removeImportFolder();
@@ -180,6 +187,7 @@ private:
     std::atomic<int32_t> mImportError{0};
     std::string mFailureDescription;
     bool mPhotosPastDuplicateCheck = false;
+    Ref<NewFaceDetector> mFaceDetector;  // paused from the session thread's start to the finish
     bool mCopyToLibrary = false, mAutoRotate = false, mScaleRAWProxies = false, mAvoidGlobalFileCache = false;
     bool mDeleteAlbumOnCancel = false, mDeleteSource = false, mIsDeviceImport = false, mForceAllPhotos = false;
     bool mAllowLibraryImport = false;

@@ -5,22 +5,32 @@
 #include "Import/ImportSession2.h"
 
 #include "DB/DBAlert.h"
+#include "Album/Album.h"
+#include "Album/AlbumKeywords.h"
+#include "Album/AlbumMgr.h"
+#include "Album/KeywordMgr.h"
+#include "Key/KeyMgr.h"
 #include "DB/ImageDB.h"
+#include "FaceDetection/NewFaceDetector.h"
 #include "Import/ImportFiles.h"
 #include "Import/ImportPlaceLookups.h"
+#include "Import/ImportTask.h"
 #include "Import/ImportUtils.h"
 #include "Utils/FilePath.h"
 #include "Utils/KRLogger.h"
 #include "model/KRFileInfo.h"
+#include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
 
+#include <cmath>
 #include <set>
 
 #include <unistd.h>
@@ -67,7 +77,11 @@ void ImportSession2::_finishImport() {
         if (places) places->unlock();
         if (mDeleteSource) deleteSources();
     }
-    if (!mHolderKeys.empty()) addPhotosToDestinationAlbum();
+    if (!mHolderKeys.empty()) {
+        addPhotosToDestinationAlbum();
+        addPhotosToLastImportAlbum();
+    }
+    detectFacesAndResume();
     removeImportFolder();
     const double now = NSDate::timeIntervalSinceReferenceDateNow();
     KRLoggerLog("Import"_ns, "Timing"_ns, 5, __FILE__, __LINE__, "Import finish took %0.3f seconds"_ns, now - started);
@@ -111,37 +125,120 @@ void ImportSession2::finishImportingRoll(ImportRoll *roll) {
     else mImageDB->setLastImportRollKey(event->key());
 }
 
-// The copy moves into the event's originals folder and becomes a photo of
-// the event; a photo whose move or addition fails is listed, its source
-// kept.
+namespace {
+
+constexpr float kNoTurn = 1.1920929e-7f;
+
+// The file moves into the event's folder of the kind (made when missing)
+// under a unique name; its path relative to the root, nil when the move
+// failed.
+Ref<NSString> moveIntoEvent(KRRoll *event, int32_t folderKind, const Ref<NSString> &root, const Ref<NSString> &file) {
+    auto relativeFolder = event->folderPath(folderKind, nullptr);
+    if (!relativeFolder || !file) return nullptr;
+    auto folder = root->stringByAppendingPathComponent(relativeFolder);
+    auto target = FilePath::makeUniquePath(folder->stringByAppendingPathComponent(file->lastPathComponent()));
+    if (!kr::fs::createDirectory(folder->UTF8String(), true, 0755) || !target ||
+        !kr::fs::renameNoReplace(file->UTF8String(), target->UTF8String()))
+        return nullptr;
+    return relativeFolder->stringByAppendingPathComponent(target->lastPathComponent());
+}
+
+// A new file image over the moved file (count 0: the photo's slot holds it).
+KRFileImage *fileImageAt(const Ref<NSString> &root, const Ref<NSString> &relative, CGSize size) {
+    auto path = root->stringByAppendingPathComponent(relative);
+    auto *image = new KRFileImage(KRFileInfo(root, relative, ImportUtils::getImageFormatForExtension(path->pathExtension())),
+                                  FilePath::sizeAtPath(path, false));
+    image->setSize(size);
+    return image;
+}
+
+// The library's special keyword (found or made by the keyword manager)
+// joins the photo's keywords.
+void addSpecialKeyword(ImageDB *db, KRPhotoInfo *photo, bool raw) {
+    auto *keywords = dynamic_cast<AlbumKeywordManager *>(db->keywordMgr());
+    if (!photo || !keywords || !keywords->manager()) return;
+    Ref<Keyword> keyword = raw ? keywords->manager()->specialRawKeyword() : keywords->manager()->specialMovieKeyword();
+    if (!keyword) return;
+    auto keys = KeyMgr::keyMgr();
+    if (auto existing = photo->keywords()) keys->initWithKeyMgr(existing);
+    if (!keys->addUnique(keyword->key())) return;
+    photo->setKeywords(keys, true, false);
+}
+
+}  // namespace
+
+// The files move in: the original (kind 8 for RAW files and movies, kind 1
+// beside a full-size JPEG, else kind 6), the thumbnail (kind 5) and the
+// full-size JPEG (kind 6); the original is already in the event's folder.
+void ImportSession2::addImagesFromImportPhoto(KRRoll *event, ImportPhoto *item, KRPhotoInfo *photo,
+                                              const Ref<NSString> &original) {
+    // The turn the orientation asks for is carried by the file images below
+    // (the full-size image is always one of them).
+    const float angle = item->userData ? ImportRotationForOrientation(item->userData->orientation()) : 0.0f;
+    const bool turned = std::fabs(angle) > kNoTurn;
+    KRFileImage *image = fileImageAt(mRootPath, original, item->originalSize);
+    if (turned) {
+        image->setRotation(angle);
+        image->setRasterToDisplayRotation(angle);
+        image->setCurrentToOriginalRotation(angle);
+    }
+    const int32_t originalKind = item->isRAW || item->isMovie ? 8 : item->modifiedPath ? 1 : 6;
+    photo->setImage(originalKind, image, true, false);
+    if (auto thumb = moveIntoEvent(event, 1, mRootPath, item->thumbPath)) {
+        KRFileImage *thumbnail = fileImageAt(mRootPath, thumb, item->thumbSize);
+        if (turned && !mAutoRotate) thumbnail->setRotation(angle);
+        photo->setImage(5, thumbnail, true, false);
+        photo->setThumbCacheIndex(item->thumbCacheIndex, true);
+    }
+    if (auto modified = moveIntoEvent(event, 2, mRootPath, item->modifiedPath)) {
+        KRFileImage *full = fileImageAt(mRootPath, modified, item->modifiedSize);
+        if (turned) {
+            full->setRasterToDisplayRotation(angle);
+            full->setCurrentToOriginalRotation(angle);
+            if (!mAutoRotate) full->setRotation(angle);
+        }
+        photo->setImage(6, full, true, false);
+    }
+}
+
+// The import photo becomes a photo of the event; one whose original cannot
+// be moved in or added is listed, its source kept.
 void ImportSession2::finishImportingPhoto(KRRoll *event, ImportPhoto *item) {
     auto fail = [&] {
         std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
         mFailedFilePaths.push_back(item->sourcePath->UTF8String());
     };
-    auto relativeFolder = event->folderPath(0, nullptr);
     auto name = item->fileName();
-    if (!relativeFolder || !item->originalPath || !name) return fail();
-    auto folder = mRootPath->stringByAppendingPathComponent(relativeFolder);
-    auto target = FilePath::makeUniquePath(folder->stringByAppendingPathComponent(name));
-    if (!kr::fs::createDirectory(folder->UTF8String(), true, 0755) || !target ||
-        !kr::fs::renameNoReplace(item->originalPath->UTF8String(), target->UTF8String()))
-        return fail();
-    KRFileInfo info(mRootPath, relativeFolder->stringByAppendingPathComponent(target->lastPathComponent()),
-                    ImportUtils::getImageFormatForExtension(target->pathExtension()));
-    auto attributes = NSFileManager::defaultManager()->attributesOfItemAtPath(target);
+    auto original = name ? moveIntoEvent(event, 0, mRootPath, item->originalPath) : nullptr;
+    if (!original) return fail();
     const uint32_t key = mImageDB->nextKeyAndIncrement();
-    KRPhotoInfo *photo = mImageDB->addKey(key, name->stringByDeletingPathExtension(), attributes, &info, event->key(),
-                                          item->modificationDate, NSDate::timeIntervalSinceReferenceDateNow(), true,
-                                          true);
+    KRPhotoInfo *photo = mImageDB->addKeyDuringImport(key, name, name->stringByDeletingPathExtension(), event->key(),
+                                                      item->modificationDate,
+                                                      NSDate::timeIntervalSinceReferenceDateNow(), true, false);
     if (!photo) {
-        ::unlink(target->UTF8String().c_str());
+        ::unlink(mRootPath->stringByAppendingPathComponent(original)->UTF8String().c_str());
         return fail();
     }
+    addImagesFromImportPhoto(event, item, photo, original);
     photo->setOriginalFilename(name, true);
-    if (item->userData && item->photoDate != kPhotoDateMissing) {
-        photo->setPhotoDate(item->photoDate, true);
-        photo->setOriginalPhotoDate(item->photoDate, true);
+    if (item->hasLocation) photo->setNeedsLocationLookup(1);
+    if (item->isMovie) {
+        addSpecialKeyword(mImageDB, photo, false);
+        photo->setDurationSeconds(item->duration);
+        if (item->hasLocation) {
+            photo->setGpsLatitude(item->latitude, true);
+            photo->setGpsLongitude(item->longitude, true);
+        }
+        photo->resetMovieFlag();
+    } else {
+        if (item->userData) photo->setUserData(item->userData, true, true);
+        if (item->rawMethodVersion) photo->setRawMethodVersion(item->rawMethodVersion);
+        if (item->originalImageHash) photo->setOriginalImageHash(item->originalImageHash, true);
+        if (item->photoDate != kPhotoDateMissing) {
+            photo->setPhotoDate(item->photoDate, true);
+            photo->setOriginalPhotoDate(item->photoDate, true);
+        }
+        if (item->isRAW) addSpecialKeyword(mImageDB, photo, true);
     }
     event->addPhoto(photo, true);
     mImageDB->addToPendingAdd(photo);
@@ -151,10 +248,43 @@ void ImportSession2::finishImportingPhoto(KRRoll *event, ImportPhoto *item) {
     mHolderKeys.push_back(key);
 }
 
+// Face detection goes on, beginning with the new photos (their faces are
+// also compared with the library's people).
+void ImportSession2::detectFacesAndResume() {
+    Ref<NewFaceDetector> faces = std::move(mFaceDetector);
+    if (!faces) return;
+    if (!mHolderKeys.empty()) {
+        auto keys = NSMutableArray::array();
+        for (uint32_t key : mHolderKeys) keys->addObject(NSNumber::numberWithUnsignedInt(key));
+        faces->queueDetectFacesInPhotosWithKeys(keys, keys, false, "FR_IMPORT_CONTEXT"_ns);
+    }
+    faces->resumeFaceDetection();
+}
+
+Album *ImportSession2::lastImportAlbum() const {
+    auto *albums = dynamic_cast<AlbumMgr *>(mImageDB->albumManager());
+    return albums ? albums->lastImportAlbum() : nullptr;
+}
+
+// The last-import album holds exactly the new photos, in its own order.
+void ImportSession2::addPhotosToLastImportAlbum() {
+    Album *album = lastImportAlbum();
+    if (!album) return;
+    mImageDB->beginWriteTransaction();
+    album->removeAll();
+    for (uint32_t key : mHolderKeys)
+        if (KRPhotoInfo *photo = mImageDB->photoForKey(key)) album->add(photo);
+    if (album->count() > 0 && album->sortOrder() != 0) album->resort();
+    album->doneWithChanges(true);
+    mImageDB->endTransaction();
+}
+
 // The new photos join the destination album, unless it is one of the
-// library's own albums (which hold every photo anyway).
+// library's own albums (which hold every photo anyway) or the last-import
+// album (filled on its own).
 void ImportSession2::addPhotosToDestinationAlbum() {
     if (!mDestinationAlbum || mDestinationAlbum->isInGroup(kLibraryAlbumGroup)) return;
+    if (Album *last = lastImportAlbum(); last && static_cast<DBAlbum *>(last) == mDestinationAlbum) return;
     mImageDB->beginWriteTransaction();
     for (uint32_t key : mHolderKeys)
         if (KRPhotoInfo *photo = mImageDB->photoForKey(key); photo && !mDestinationAlbum->containsPhoto(photo))

@@ -3,6 +3,8 @@
 // start of the workers.
 #include "Import/ImportSession2.h"
 
+#include "FaceDetection/FaceDetectionInstall.h"
+
 #include "DB/ImageDB.h"
 #include "Import/ImportIO.h"
 #include "Import/ImportManager.h"
@@ -67,6 +69,9 @@ bool ImportSession2::importFiles(const Ref<NSArray> &paths, bool threaded) {
     if (!mImportPath) return false;
     mSelf = Ref<ImportSession2>(this);
     mOutcome.started = true;
+    // The library's face detector (made here, on the main thread, when it
+    // does not exist yet) pauses while the session imports.
+    if (ImageDBFaceDetector *faces = FaceDetectorOfStore(mImageDB)) mFaceDetector = faces->detector();
     Ref<ImportSession2> self(this);
     if (threaded) std::thread([self, paths] { self->_importFiles(paths); }).detach();
     else _importFiles(paths);
@@ -80,6 +85,7 @@ void ImportSession2::notifyImportStart() {
 }
 
 void ImportSession2::_importFiles(const Ref<NSArray> &paths) {
+    if (mFaceDetector) mFaceDetector->suspendFaceDetection();
     mRollIndex = 0;
     mCurrentRoll = makeRef<ImportRoll>();
     mRolls.push_back(mCurrentRoll);

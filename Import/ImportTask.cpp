@@ -1,6 +1,7 @@
 #include "Import/ImportTask.h"
 
 #include "Import/ImportIO.h"
+#include "Import/ImportImage.h"
 #include "Import/ImportPlaceLookups.h"
 #include "Import/ImportSession2.h"
 #include "Utils/PlaceGeometry.h"
@@ -8,6 +9,7 @@
 #include "images/QTUtils.h"
 #include "model/KRImageServices.h"
 
+#include <cmath>
 #include <thread>
 
 #include <fcntl.h>
@@ -89,105 +91,294 @@ bool ImportTask::passesDuplicateCheck() {
     return !existing || mSession->shouldImportDuplicateOfPhoto(mCurrentItem, existing);
 }
 
+// ---- Write task
+
+WriteTask::WriteTask(const Ref<NSString> &sourcePath, const Ref<NSString> &destinationPath, int32_t key,
+                     bool avoidGlobalCache)
+    : Task(nullptr), mSourcePath(sourcePath), mDestinationPath(destinationPath), mAvoidGlobalCache(avoidGlobalCache),
+      mKey(key) {}
+
+WriteTask::WriteTask(ImportResource *resource, const Ref<NSString> &sourcePath, const Ref<NSString> &destinationPath,
+                     int32_t key, bool avoidGlobalCache)
+    : WriteTask(sourcePath, destinationPath, key, avoidGlobalCache) {
+    mResource = resource;
+}
+
+// The copy keeps the source's modification date, as a copy does.
+void WriteTask::run() {
+    ImportIO *io = ImportIO::sharedImportIO().get();
+    if (mResource)
+        mResult = io->syncWriteForBytes(mResource->pointerToData(), mResource->size(), mDestinationPath, &mActualPath,
+                                        mKey, mAvoidGlobalCache);
+    else
+        mResult = io->syncWriteForFile(mSourcePath, mDestinationPath, &mActualPath, mKey, mAvoidGlobalCache);
+    struct stat st;
+    if (mResult == ImportIO::kWriteOK && ::lstat(mSourcePath->UTF8String().c_str(), &st) == 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        ::utimensat(AT_FDCWD, mActualPath->UTF8String().c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+}
+
+// ---- One item's pictures
+
+struct ImportTask::Pictures {
+    Ref<ImportResource> resource;
+    std::unique_ptr<WriteTask> write;
+    Ref<ImportImage> modified, thumbnail, working;
+};
+
+float ImportRotationForOrientation(int32_t orientation) {
+    switch (orientation) {
+    case 6: return -90;
+    case 8: return 90;
+    case 3: return 180;
+    default: return 0;
+    }
+}
+
 namespace {
 
-// The source is still a file that can be read (so a failed copy is the
-// library disk's fault, not the source's).
-bool sourceReadable(const Ref<NSString> &path) {
-    struct stat st;
-    const std::string p = path->UTF8String();
-    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), R_OK) == 0;
+constexpr uint32_t kTIFF = FourCC("TIFF"), kBMP = FourCC("BMPf"), kJP2Lower = FourCC("jp2 "), kJP2 = FourCC("JP2 "),
+                   kJPEG = FourCC("JPEG");
+
+bool isTIFFLike(uint32_t format) { return format == kTIFF || format == kBMP || format == kJP2Lower || format == kJP2; }
+
+float turnOf(const Ref<ImageUserData> &userData, bool autoRotate) {
+    return autoRotate && userData ? ImportRotationForOrientation(userData->orientation()) : 0.0f;
+}
+
+// folder/(name without extension).jpg
+Ref<NSString> jpegBeside(const Ref<NSString> &folder, const Ref<NSString> &name) {
+    return folder->stringByAppendingPathComponent(
+        name->stringByDeletingPathExtension()->stringByAppendingPathExtension(QTUtils::getExtensionForImageFormat(kJPEG)));
 }
 
 }  // namespace
 
-void ImportTask::copyOriginal() {
+bool ImportTask::copies() const { return mCopyToLibrary || mCurrentItem->forceCopy; }
+
+void ImportTask::importPhoto() {
+    std::lock_guard<std::mutex> guard(mStateLock);
+    clearFlags();
     ImportPhoto *item = mCurrentItem;
-    if (!mCopyToLibrary && !item->forceCopy) {
+    if (!copies()) {
         // Imports by reference need locator files, which this build does not
         // write: the file stays where it is and is listed.
         mFailureDescription = "imports by reference are not available";
         fail(false, 0);
         return;
     }
-    auto wished = item->roll->rollOriginalsPath()->stringByAppendingPathComponent(item->fileName());
-    Ref<NSString> actual;
-    if (ImportIO::sharedImportIO()->syncWriteForFile(item->sourcePath, wished, &actual, item->key,
-                                                     mAvoidGlobalFileCache) != ImportIO::kWriteOK) {
-        const bool libraryFault = sourceReadable(item->sourcePath);
-        fail(libraryFault, libraryFault ? 3 : 0);
-        return;
-    }
-    // The copy keeps the source's modification date, as a copy does.
-    struct stat st;
-    if (::lstat(item->sourcePath->UTF8String().c_str(), &st) == 0) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-        ::utimensat(AT_FDCWD, actual->UTF8String().c_str(), times, AT_SYMLINK_NOFOLLOW);
-    }
-    item->setOriginalPath(actual);
-    item->copiedWithoutLink = true;
-}
-
-// The picture's size from its header; one above 2^28 pixels is refused
-// before anything decodes it. (The image layer's calls from the workers go
-// one at a time, under its image-call lock.)
-void ImportTask::refuseHugeRaster() {
-    constexpr double kMaxPixels = 268435456.0;
-    QTUtils::CallLock lock;
-    mCurrentItem->originalSize = KRImageServices::shared().imageSourcePixelSize(mCurrentItem->originalPath);
-    if (double(mCurrentItem->originalSize.width) * double(mCurrentItem->originalSize.height) > kMaxPixels) {
-        mFailureDescription = "the picture is too large";
-        fail(false, 0);
-    }
-}
-
-void ImportTask::importPhoto() {
-    std::lock_guard<std::mutex> guard(mStateLock);
-    clearFlags();
-    ImportPhoto *item = mCurrentItem;
-    if (item->isRAW) {
-        mFailureDescription = "RAW files are not available";
-        fail(false, 0);
-        return;
-    }
     const int32_t weight = ImportLoadWeight(item->format, item->isRAW, item->isMovie, item->fileSize);
     mSession->requestTaskLoad(weight, item->key);
-    if (!shouldStop()) copyAndRead();
+    Pictures work;
+    photoWithLoad(work);
     mSession->releaseTaskLoad(weight, item->key);
 }
 
-// The item's work once it holds its load: the duplicate question, the copy,
-// the size check and the metadata.
-void ImportTask::copyAndRead() {
+// The read, the duplicate question, the copy and the pictures of one photo
+// while it holds its load.
+void ImportTask::photoWithLoad(Pictures &work) {
+    ImportPhoto *item = mCurrentItem;
+    ImportIO *io = ImportIO::sharedImportIO().get();
+    const bool dataForm = item->isRAW || isTIFFLike(item->format);
+    Ref<NSData> bytes = dataForm ? io->syncDataReadForFile(item->sourcePath, item->key, mAvoidGlobalFileCache, true)
+                                 : io->syncHandleReadForFile(item->sourcePath, item->key, mAvoidGlobalFileCache, true);
+    if (!bytes) fail(false, 0);
+    if (shouldStop()) return;
     if (mSession->taskShouldEnd(this) || !passesDuplicateCheck()) {
         mCanceled = true;
         return;
     }
-    copyOriginal();
-    if (!mFailed) refuseHugeRaster();
-    if (!mFailed) {
-        QTUtils::CallLock lock;
-        mCurrentItem->setUserData(ImageUserData::imageUserDataFromFileAtPath(mCurrentItem->originalPath));
-    }
-    if (!mFailed) askForPlace();
-    if (!mFailed && mSession->taskShouldEnd(this)) mCanceled = true;
+    work.resource = dataForm ? ImportResource::importResourceWithNSData(bytes, item->sourcePath)
+                             : ImportResource::importResourceWithHandle(bytes, bytes->length());
+    startOriginalWrite(work);
+    if (dataForm) decodeRawOrTIFF(work);
+    else decodeOther(work);
+    if (mSession->taskShouldEnd(this) && !mFailed) mCanceled = true;
+    writeThumbnail(work);
+    if (mSession->taskShouldEnd(this)) mCanceled = true;
+    writeModified(work, true);
+    finishOriginalWrite(work);
+    if (!shouldStop()) takeMetadataAndPlace(work);
 }
 
-// A photo with a position has its place looked up while it is being imported.
-void ImportTask::askForPlace() {
+void ImportTask::startOriginalWrite(Pictures &work) {
+    ImportPhoto *item = mCurrentItem;
+    auto wished = item->roll->rollOriginalsPath()->stringByAppendingPathComponent(item->fileName());
+    item->setOriginalPath(wished);
+    work.write = work.resource ? std::make_unique<WriteTask>(work.resource.get(), item->sourcePath, wished, item->key,
+                                                             mAvoidGlobalFileCache)
+                               : std::make_unique<WriteTask>(item->sourcePath, wished, item->key,
+                                                             mAvoidGlobalFileCache);
+    work.write->start();
+}
+
+// RAW and TIFF-like files: decoded whole (RAW files at a quarter when the
+// session asks for proxies), turned when their orientation says so.
+void ImportTask::decodeRawOrTIFF(Pictures &work) {
+    ImportPhoto *item = mCurrentItem;
+    Ref<ImportImage> full =
+        item->isRAW && mScaleRAWProxies
+            ? ImportImage::importImageFromImportResourceQuarterSized(work.resource.get(), item->format, true, true)
+            : ImportImage::importImageFromImportResource(work.resource.get(), item->format, true);
+    if (!full) {
+        mFailureDescription = "the picture could not be decoded";
+        return fail(false, 0);
+    }
+    item->setUserData(full->imageUserData());
+    item->originalSize = full->imageSize();
+    item->setRawMethodVersion(full->rawMethodVersion());
+    bool turned = false;
+    if (const float angle = turnOf(full->imageUserData(), mAutoRotate); angle != 0) {
+        if (auto image = ImportImage::importImageFromImportImage(full.get(), 0, angle, false)) {
+            image->setImageUserData(full->imageUserData());
+            full = image;
+            turned = true;
+        } else {
+            fail(false, 0);
+        }
+    }
+    if (item->isRAW || turned) keepAsModified(work, full);
+    work.thumbnail = ImportImage::importImageFromImportImage(full.get(), 360, 0, true);
+    if (work.thumbnail) item->thumbSize = work.thumbnail->imageSize();
+    work.working = ImportImage::importImageFromImportImage(full.get(), 480, 0, false);
+}
+
+// Other still formats: the metadata from the header; a picture that needs no
+// turn is decoded straight at the working copy's size.
+void ImportTask::decodeOther(Pictures &work) {
+    ImportPhoto *item = mCurrentItem;
+    CGSize natural{0, 0};
+    Ref<ImageUserData> userData =
+        ImportImage::imageUserDataFromImportResource(work.resource.get(), item->format, &natural);
+    if (shouldStop()) return;
+    const float angle = turnOf(userData, mAutoRotate);
+    if (angle != 0) {
+        auto full = ImportImage::importImageFromImportResource(work.resource.get(), item->format, 0.0f, true);
+        auto turned = full ? ImportImage::importImageFromImportImage(full.get(), 0, angle, false) : nullptr;
+        full = nullptr;
+        if (turned) turned->setImageUserData(userData);
+        if (turned && !shouldStop()) {
+            keepAsModified(work, turned);
+            work.working = ImportImage::importImageFromImportImage(turned.get(), 480, 0, false);
+        }
+    } else {
+        work.working = ImportImage::importImageFromImportResource(work.resource.get(), item->format, 480.0f, true);
+    }
+    if (!work.working) {
+        if (!shouldStop()) mFailureDescription = "the picture could not be decoded", fail(false, 0);
+    } else {
+        work.thumbnail = ImportImage::importImageFromImportImage(work.working.get(), 360, 0, true);
+    }
+    if (work.thumbnail) item->thumbSize = work.thumbnail->imageSize();
+    item->originalSize = natural;
+    item->setUserData(userData);
+}
+
+void ImportTask::keepAsModified(Pictures &work, const Ref<ImportImage> &image) {
+    work.modified = image;
+    mCurrentItem->setModifiedPath(jpegBeside(mCurrentItem->roll->modifiedPath(), mCurrentItem->fileName()));
+    mCurrentItem->modifiedSize = image->imageSize();
+}
+
+void ImportTask::writeThumbnail(Pictures &work) {
+    Ref<ImportImage> thumbnail = std::move(work.thumbnail);
+    if (!thumbnail || shouldStop()) return;
+    ImportPhoto *item = mCurrentItem;
+    Ref<NSString> actual;
+    if (ImportIO::sharedImportIO()->syncWriteForImportImage(thumbnail.get(),
+                                                            jpegBeside(item->roll->thumbPath(), item->fileName()),
+                                                            &actual, kJPEG, item->key, mAvoidGlobalFileCache,
+                                                            false) != ImportIO::kWriteOK)
+        return fail(true, 3);
+    item->setThumbPath(actual);
+}
+
+void ImportTask::writeModified(Pictures &work, bool writeUserData) {
+    Ref<ImportImage> modified = std::move(work.modified);
+    ImportPhoto *item = mCurrentItem;
+    if (!modified || !item->modifiedPath || shouldStop()) return;
+    Ref<NSString> actual;
+    if (ImportIO::sharedImportIO()->syncWriteForImportImage(modified.get(), item->modifiedPath, &actual, kJPEG,
+                                                            item->key, mAvoidGlobalFileCache,
+                                                            writeUserData) != ImportIO::kWriteOK) {
+        item->setModifiedPath(nullptr);
+        return fail(false, 0);
+    }
+    item->setModifiedPath(actual);
+}
+
+// The copy of the original must be whole: otherwise the library's disk
+// failed (fatal, reported as lack of space).
+void ImportTask::finishOriginalWrite(Pictures &work) {
+    if (!work.write) return;
+    work.write->waitUntilDone();
+    if (work.write->result() != ImportIO::kWriteOK) {
+        mCurrentItem->setOriginalPath(nullptr);
+        fail(true, 3);
+    } else {
+        mCurrentItem->setOriginalPath(work.write->actualPath());
+        mCurrentItem->copiedWithoutLink = true;
+    }
+    work.write.reset();
+}
+
+void ImportTask::takeMetadataAndPlace(Pictures &work) {
+    ImportPhoto *item = mCurrentItem;
+    if (const Ref<ImageUserData> &metadata = item->userData) {
+        metadata->stripExcessUserData();
+        noteLocation(metadata->gpsLatitude(), metadata->gpsLongitude());
+    }
+    item->setImage(work.working);
+}
+
+// A position within the world's bounds marks the item; its place is looked
+// up while it is being imported.
+void ImportTask::noteLocation(double latitude, double longitude) {
+    if (!(std::fabs(float(latitude)) <= 90 && std::fabs(float(longitude)) <= 180)) return;
+    mCurrentItem->hasLocation = true;
+    mCurrentItem->latitude = latitude, mCurrentItem->longitude = longitude;
     ImportPlaceLookups *places = ImportPlaces();
-    const Ref<ImageUserData> &metadata = mCurrentItem->userData;
-    if (!places || !metadata || !PreferenceKeys::reverseGeocodeAllowedToProceed()) return;
-    const double latitude = metadata->gpsLatitude(), longitude = metadata->gpsLongitude();
-    if (!PlaceIsValidPosition(latitude, longitude)) return;
+    if (!places || !PreferenceKeys::reverseGeocodeAllowedToProceed() || !PlaceIsValidPosition(latitude, longitude))
+        return;
     mCurrentItem->placeLookup = places->lookupForItem(latitude, longitude, mCurrentItem->photoDate);
 }
 
+// Movies: the first frame stands for them (a working copy and a thumbnail;
+// the frame itself is kept as the full-size JPEG).
 void ImportTask::importMovie() {
     std::lock_guard<std::mutex> guard(mStateLock);
     clearFlags();
-    mFailureDescription = "movies are not available";
-    fail(false, 0);
+    ImportPhoto *item = mCurrentItem;
+    if (!copies()) {
+        mFailureDescription = "imports by reference are not available";
+        return fail(false, 0);
+    }
+    if (!passesDuplicateCheck()) {
+        mCanceled = true;
+        return;
+    }
+    Pictures work;
+    startOriginalWrite(work);
+    Ref<ImportImage> poster = ImportImage::importImageFromMovieFile(item->sourcePath, item->key, 0);
+    if (!poster) {
+        mFailureDescription = "the movie's first frame could not be decoded";
+        fail(false, 0);
+    } else {
+        float lat = 0, lon = 0;
+        if (poster->movieLocation(&lat, &lon)) noteLocation(lat, lon);
+        work.working = ImportImage::importImageFromImportImage(poster.get(), 480, 0, false);
+        if (work.working) {
+            keepAsModified(work, poster);
+            item->duration = work.working->movieDuration();
+            work.thumbnail = ImportImage::importImageFromImportImage(work.working.get(), 360, 0, true);
+            if (work.thumbnail) item->thumbSize = work.thumbnail->imageSize();
+            writeModified(work, true);
+            writeThumbnail(work);
+        }
+    }
+    finishOriginalWrite(work);
+    if (!shouldStop()) item->setImage(work.working);
 }
 
 void ImportTaskLoop(Task *base) {

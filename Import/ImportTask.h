@@ -1,11 +1,16 @@
 // The import's worker tasks: `Task`, the base of a piece of work on a thread
 // of its own (reference count, completion, stop and failure flags), and
 // `ImportTask`, the worker that takes photos from its session one after
-// another, copies each into the import folder and reads its metadata.
+// another, copies each into the import folder and makes its pictures (the
+// turned full size, the working copy, the thumbnail) and metadata, and
+// `WriteTask`, the copy of one original on a thread of its own.
 #pragma once
+#include "Import/ImportImage.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -52,6 +57,27 @@ protected:
     std::atomic<int32_t> mRefCount{1};
 };
 
+// Copies one original into the library on a thread of its own, from bytes
+// already in memory or from the source file, while the worker decodes.
+class WriteTask : public Task {
+public:
+    WriteTask(const Ref<NSString> &sourcePath, const Ref<NSString> &destinationPath, int32_t key,
+              bool avoidGlobalCache);
+    WriteTask(ImportResource *resource, const Ref<NSString> &sourcePath, const Ref<NSString> &destinationPath,
+              int32_t key, bool avoidGlobalCache);
+    void run() override;
+    // 0 when every byte is in place (read after waitUntilDone).
+    int32_t result() const { return mResult; }
+    Ref<NSString> actualPath() const { return mActualPath; }
+
+private:
+    Ref<ImportResource> mResource;
+    Ref<NSString> mSourcePath, mDestinationPath, mActualPath;
+    bool mAvoidGlobalCache;
+    int32_t mResult = 0;
+    int32_t mKey;
+};
+
 class ImportTask : public Task {
 public:
     explicit ImportTask(ImportSession2 *session);
@@ -71,16 +97,26 @@ public:
     bool fatalFailure() const { return mFatalFailure; }
     int32_t importError() const { return mImportError; }
 
+    // The pictures one item makes on its way.
+    struct Pictures;
+
 private:
     void clearFlags();
     void fail(bool fatal, int32_t error);
     // False when the user let the duplicate pass no further.
     bool passesDuplicateCheck();
-    // The original into the roll's originals folder.
-    void copyOriginal();
-    void refuseHugeRaster();
-    void copyAndRead();
-    void askForPlace();
+    bool copies() const;
+    void photoWithLoad(Pictures &work);
+    void startOriginalWrite(Pictures &work);
+    void decodeRawOrTIFF(Pictures &work);
+    void decodeOther(Pictures &work);
+    // The turned picture kept as the full-size JPEG beside the original.
+    void keepAsModified(Pictures &work, const Ref<ImportImage> &image);
+    void writeThumbnail(Pictures &work);
+    void writeModified(Pictures &work, bool writeUserData);
+    void finishOriginalWrite(Pictures &work);
+    void takeMetadataAndPlace(Pictures &work);
+    void noteLocation(double latitude, double longitude);
 
     ImportPhoto *mCurrentItem = nullptr;
     bool mCopyToLibrary;
@@ -90,6 +126,10 @@ private:
     bool mFatalFailure = false;
     int32_t mImportError = 0;
 };
+
+// The turn that an EXIF orientation asks for, counter-clockwise in degrees:
+// 6 gives -90, 8 gives 90, 3 gives 180, anything else 0.
+float ImportRotationForOrientation(int32_t orientation);
 
 // The worker's loop: items from the session until it has none left.
 void ImportTaskLoop(Task *task);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -129,6 +130,19 @@ std::unique_ptr<UserData> KRUserDataFromFile(const Ref<NSString> &path) {
     initialise();
     try {
         auto image = Exiv2::ImageFactory::open(kr::toStdString(path));
+        if (!image.get()) return nullptr;
+        image->readMetadata();
+        return listFromExifData(image->exifData());
+    } catch (const Exiv2::AnyError &) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<UserData> KRUserDataFromBytes(const uint8_t *bytes, size_t size) {
+    initialise();
+    if (!bytes || size == 0 || size > size_t(std::numeric_limits<long>::max())) return nullptr;
+    try {
+        auto image = Exiv2::ImageFactory::open(bytes, long(size));
         if (!image.get()) return nullptr;
         image->readMetadata();
         return listFromExifData(image->exifData());

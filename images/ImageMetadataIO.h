@@ -17,6 +17,8 @@
 // block does not parse or holds no tag.
 std::unique_ptr<UserData> KRUserDataFromExif(const uint8_t *tiffBlock, size_t size);
 std::unique_ptr<UserData> KRUserDataFromFile(const Ref<NSString> &path);
+// The same from a whole file's bytes in memory.
+std::unique_ptr<UserData> KRUserDataFromBytes(const uint8_t *bytes, size_t size);
 // Writes the EXIF, TIFF and GPS items into JPEG bytes; false leaves them as they were.
 bool KRWriteMetadataToJPEG(std::vector<uint8_t> &jpeg, const UserData *items, bool embeddedThumbnail);
 Ref<NSData> KRReadColorProfile(const Ref<NSString> &path);

@@ -21,6 +21,9 @@ bool KRImportImage(const KRImageImportRequest &request, KRImageImportResult &res
 // decoder's method versions and the neutral point under "{Raw}".
 CGImageRef KRDecodeRAW(const Ref<NSString> &path, bool halfSize, Ref<NSString> *methodVersion,
                        Ref<NSDictionary> *properties);
+// The same from the file's bytes in memory.
+CGImageRef KRDecodeRAWData(const uint8_t *bytes, size_t size, bool halfSize, Ref<NSString> *methodVersion,
+                           Ref<NSDictionary> *properties);
 
 // The whole file; false when it is missing, unreadable or empty.
 bool KRReadFileBytes(const Ref<NSString> &path, std::vector<uint8_t> &bytes);

@@ -12,11 +12,10 @@
 #include <libraw/libraw.h>
 #include <memory>
 
-CGImageRef KRDecodeRAW(const Ref<NSString> &path, bool halfSize, Ref<NSString> *methodVersion,
-                       Ref<NSDictionary> *properties) {
-    if (!path) return nullptr;
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    if (raw->open_file(path->UTF8String().c_str()) != LIBRAW_SUCCESS) return nullptr;
+namespace {
+
+CGImageRef decodeOpened(std::unique_ptr<LibRaw> raw, bool halfSize, Ref<NSString> *methodVersion,
+                        Ref<NSDictionary> *properties) {
     const auto &sizes = raw->imgdata.sizes;
     if (uint64_t(sizes.raw_width) * sizes.raw_height > (uint64_t(1) << 28)) return nullptr;
     bool latest = !methodVersion || !*methodVersion || !(*methodVersion)->isEqualToString("1"_ns);
@@ -54,4 +53,22 @@ CGImageRef KRDecodeRAW(const Ref<NSString> &path, bool halfSize, Ref<NSString> *
                                                                   kCGImageSourceRawReconstructionOptions);
     }
     return result;
+}
+
+}  // namespace
+
+CGImageRef KRDecodeRAW(const Ref<NSString> &path, bool halfSize, Ref<NSString> *methodVersion,
+                       Ref<NSDictionary> *properties) {
+    if (!path) return nullptr;
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    if (raw->open_file(path->UTF8String().c_str()) != LIBRAW_SUCCESS) return nullptr;
+    return decodeOpened(std::move(raw), halfSize, methodVersion, properties);
+}
+
+CGImageRef KRDecodeRAWData(const uint8_t *bytes, size_t size, bool halfSize, Ref<NSString> *methodVersion,
+                           Ref<NSDictionary> *properties) {
+    if (!bytes || size == 0) return nullptr;
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    if (raw->open_buffer(const_cast<uint8_t *>(bytes), size) != LIBRAW_SUCCESS) return nullptr;
+    return decodeOpened(std::move(raw), halfSize, methodVersion, properties);
 }

@@ -1,5 +1,6 @@
 // Import sessions into an upgraded library: the walk's rules, pause, stop
 // and cancel with the workers running, duplicates and the failed-file list.
+#include "FaceDetection/FaceDetectionInstall.h"
 #include "Import/ImportSession2.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -418,14 +419,15 @@ std::vector<uint8_t> orientedJPEG(const std::vector<uint8_t> &jpeg, uint8_t orie
     return out;
 }
 
-// The full-size image of a photo turned by its orientation tag carries the
-// turn: 6 → -90, 8 → 90, upright none.
+// A photo turned by its orientation tag: the original carries the turn
+// (6 → -90, 8 → 90) and the full-size JPEG beside it is upright; an upright
+// photo's original is its full-size image.
 TEST_F(ImportSessionTest, OrientationTurnsTheFullSizeImage) {
     struct Case {
         uint8_t orientation;
-        const char *rotation;
+        std::vector<std::string> rotations;  // of kinds 1 and 6, by kind
     };
-    const Case cases[] = {{6, "-90.0"}, {8, "90.0"}, {1, "0.0"}};
+    const Case cases[] = {{6, {"-90.0", "0.0"}}, {8, {"90.0", "0.0"}}, {1, {"0.0"}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.orientation));
         posted.clear();
@@ -433,9 +435,9 @@ TEST_F(ImportSessionTest, OrientationTurnsTheFullSizeImage) {
         fs::create_directories(outside.file("O"));
         writeAll(outside.file("O/" + name), orientedJPEG(kr_test::patternJPEG(40, 30, kr_test::Pattern::Gradient), c.orientation));
         ASSERT_TRUE(run(makeSession(), {outside.file("O/" + name)}));
-        EXPECT_EQ(query("SELECT rotation FROM SqFileImage WHERE imageType = 6 AND photoKey = "
-                        "(SELECT max(primaryKey) FROM SqPhotoInfo)"),
-                  std::vector<std::string>{c.rotation});
+        EXPECT_EQ(query("SELECT rotation FROM SqFileImage WHERE imageType IN (1, 6) AND photoKey = "
+                        "(SELECT max(primaryKey) FROM SqPhotoInfo) ORDER BY imageType"),
+                  c.rotations);
     }
 }
 
@@ -531,6 +533,46 @@ TEST_F(ImportSessionThreadTest, RandomControlKeepsEveryCountWhole) {
         }
         EXPECT_TRUE(allExist(sources));
     }
+}
+
+// A library with its face store: detection pauses while a session imports
+// and goes on afterwards.
+class ImportFaceDetectionTest : public ImportSessionTest {
+protected:
+    void SetUp() override {
+        FaceDetectionInstall();
+        ImportSessionTest::SetUp();
+    }
+    void TearDown() override {
+        ImportSessionTest::TearDown();
+        DBSetFaceDetectorFactory(nullptr);
+    }
+};
+
+TEST_F(ImportFaceDetectionTest, DetectionPausesWhileImportingAndTheNewPhotosWaitForIt) {
+    ImageDBFaceDetector *faces = FaceDetectorOfStore(db);
+    ASSERT_TRUE(faces && faces->detector());
+    NewFaceDetector *detector = faces->detector();
+    std::vector<bool> suspendedAtStart;
+    auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "ICImportStarted"_ns, nullptr, [&](NSNotification *) { suspendedAtStart.push_back(detector->isFaceDetectionSuspended()); });
+    EXPECT_FALSE(detector->isFaceDetectionSuspended());
+    makeJPEGs("F", 2);
+    ASSERT_TRUE(run(makeSession(), {outside.file("F")}));
+    EXPECT_EQ(suspendedAtStart, std::vector<bool>{true});
+    EXPECT_FALSE(detector->isFaceDetectionSuspended());
+
+    // Held by someone else too, detection stays paused after the session's
+    // pair (the count is balanced).
+    posted.clear();
+    detector->suspendFaceDetection();
+    makeJPEGs("G", 2);
+    ASSERT_TRUE(run(makeSession(), {outside.file("G")}));
+    NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    EXPECT_TRUE(detector->isFaceDetectionSuspended());
+    EXPECT_EQ(added(), 4);
+    detector->resumeFaceDetection();
+    EXPECT_FALSE(detector->isFaceDetectionSuspended());
 }
 
 }  // namespace
