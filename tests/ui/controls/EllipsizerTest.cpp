@@ -66,6 +66,7 @@ TEST(EllipsizerTest, ComposedSequencesAreRemovedWhole) {
         ASSERT_TRUE(out->length() == 0 || out->hasSuffix("..."_ns) || out.get() == text.get());
         if (out->length() < 3 || out.get() == text.get()) continue;
         std::u16string head = u.substr(0, u.size() - 3);
+        if (head.empty()) continue;  // "..." alone
         EXPECT_EQ(text->utf16().compare(0, head.size(), head), 0);
         EXPECT_NE(head.back(), u'e') << "the accent stays with its letter at width " << w;
         EXPECT_FALSE(head.back() >= 0xD800 && head.back() <= 0xDBFF) << "half a pair at width " << w;
