@@ -6,6 +6,7 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Graphics/CoreGraphics.h"
 
 #include <gtest/gtest.h>
 
@@ -93,9 +94,15 @@ TEST_F(ToolTipManagerTest, TipComesHalfASecondAfterEnteringAndGoesASecondAfterLe
     EXPECT_EQ(NSMaxY(f), 100 + 100 - 12);
     EXPECT_EQ(tip->level(), NSStatusWindowLevel);
     // The panel is drawn: its centre is dark on the composed screen.
+    tip->display();
     CGImageRef shot = screen()->copyScreenImage();
     ASSERT_TRUE(shot);
+    uint8_t argb[4] = {0, 0, 0, 0};
+    // Near the panel's left edge, clear of the text: 80 % black over the grey desktop.
+    KRImageGetPixelARGB(shot, static_cast<size_t>(f.origin.x + 2), CGImageGetHeight(shot) - 1 - static_cast<size_t>(NSMidY(f)), argb);
     CGImageRelease(shot);
+    EXPECT_LT(argb[1], 80);
+    EXPECT_LT(argb[2], 80);
 
     moveTo(NSMakePoint(120, 380));  // in the window, outside the rectangle
     wait(0.9);
