@@ -1,5 +1,7 @@
 #include "platform/AppKit/NSWindow.h"
 
+#include "platform/AppKit/NSControl.h"
+
 #include "platform/AppKit/KRKitDrawing.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSApplication.h"
@@ -498,7 +500,12 @@ void NSWindow::dispatchMouseEvent(NSEvent *event) {
             target->rightMouseDown(event);  // a Control-click opens the context menu
             break;
         }
-        if (!isKeyWindow() && canBecomeKeyWindow()) makeKeyWindow();
+        if (!isKeyWindow() && canBecomeKeyWindow()) {
+            makeKeyWindow();
+            // The click that activates the window does not reach a control
+            // that refuses it (plain views still take it).
+            if (isKeyWindow() && kr_cast<NSControl>(target.get()) && !target->acceptsFirstMouse(event)) break;
+        }
         if (target->acceptsFirstResponder() && firstResponder() != target.get()) makeFirstResponder(target.get());
         mMouseDownView = target.get();
         target->mouseDown(event);

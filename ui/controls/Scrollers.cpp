@@ -1,0 +1,236 @@
+#include "ui/controls/Scrollers.h"
+
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSWindow.h"
+
+#include <map>
+#include <string>
+
+namespace {
+const CGFloat kPieceLength = 10000;
+bool gArrowsTogether = false;
+
+// The shared art, loaded on the first scroller and kept for the process.
+Ref<NSImage> art(const std::string &name) {
+    static std::map<std::string, Ref<NSImage>> images;
+    auto it = images.find(name);
+    if (it != images.end()) return it->second;
+    Ref<NSImage> image = NSImage::imageNamed(NSSTR(name.c_str()));
+    if (image) image->setFlipped(true);
+    images[name] = image;
+    return image;
+}
+
+const char *const kArtNames[] = {
+    "ScrollBar_Arrow_LL-N", "ScrollBar_Arrow_LL-P", "ScrollBar_Arrow_LL-D", "ScrollBar_Arrow_TT-N",
+    "ScrollBar_Arrow_TT-P", "ScrollBar_Arrow_TT-D", "ScrollBar_Arrow_RR-N", "ScrollBar_Arrow_RR-P",
+    "ScrollBar_Arrow_RR-D", "ScrollBar_Arrow_BB-N", "ScrollBar_Arrow_BB-P", "ScrollBar_Arrow_BB-D",
+    "ScrollBar_Arrow_LR-N", "ScrollBar_Arrow_LR-P", "ScrollBar_Arrow_LR-D", "ScrollBar_Arrow_TB-N",
+    "ScrollBar_Arrow_TB-P", "ScrollBar_Arrow_TB-D", "ScrollBar_Arrow_RR2-N", "ScrollBar_Arrow_RR2-P",
+    "ScrollBar_Arrow_RR2-D", "ScrollBar_Arrow_BB2-N", "ScrollBar_Arrow_BB2-P", "ScrollBar_Arrow_BB2-D",
+    "ScrollBar_noArrow_L", "ScrollBar_noArrow_T", "Scroller-leftCap-N", "Scroller-leftCap-D",
+    "Scroller-topCap-N", "Scroller-topCap-D", "Scroller-rightCap-N", "Scroller-rightCap-D",
+    "Scroller-bottomCap-N", "Scroller-bottomCap-D", "Scroller-fill-N", "Scroller-fill-D",
+    "Scroller_Vertical-fill-N", "Scroller_Vertical-fill-D", "ScrollerTrack_fil", "ScrollerTrack_Vertical-fill",
+};
+
+NSRect swapAxes(NSRect r) { return NSMakeRect(r.origin.y, r.origin.x, r.size.height, r.size.width); }
+NSSize swapSize(NSSize s) { return NSMakeSize(s.height, s.width); }
+NSRect wholeOf(const Ref<NSImage> &image) { return NSMakeRect(0, 0, image->size().width, image->size().height); }
+}  // namespace
+
+// ---- PVScroller
+
+KR_DEFINE_CLASS(PVScroller, NSScroller)
+
+void PVScroller::announce() {
+    Ref<NSObject> target = mMouseAnnounceTarget.strong();
+    if (target && mMouseAnnounceAction) target->performSelector(mMouseAnnounceAction, self());
+}
+
+void PVScroller::mouseDown(NSEvent *event) {
+    Ref<PVScroller> keep(this);
+    mMouseDownStarting = true;
+    announce();
+    NSScroller::mouseDown(event);
+    mMouseDownStarting = false;
+    announce();
+}
+
+void PVScroller::setFloatValue(float value) {
+    if (!mDisableSetFloat) NSScroller::setFloatValue(value);
+}
+
+void PVScroller::setFloatValue(float value, CGFloat proportion) {
+    if (!mDisableSetFloat) NSScroller::setFloatValue(value, proportion);
+}
+
+// ---- SonvoScroller
+
+KR_DEFINE_CLASS(SonvoScroller, PVScroller)
+
+SonvoScroller::SonvoScroller(NSRect frame) : PVScroller(frame) {
+    setEnabled(true);
+    setAlpha(0.75f);
+    for (const char *name : kArtNames) art(name);
+}
+
+bool SonvoScroller::_isVertical() const { return bounds().size.height > bounds().size.width; }
+
+bool SonvoScroller::active() const {
+    NSWindow *w = window();
+    NSWindow *main = NSApplication::sharedApplication()->mainWindow();
+    if (!w || !main) return false;
+    return (w == main && !w->attachedSheet()) || (w->sheetParent() == main && main->attachedSheet() == w);
+}
+
+void SonvoScroller::setArrowsTogetherDefault(bool flag) { gArrowsTogether = flag; }
+bool SonvoScroller::arrowsTogether() const { return gArrowsTogether; }
+
+void SonvoScroller::drawArt(const Ref<NSImage> &image, NSRect dest, NSRect from, NSCompositingOperation operation,
+                            CGFloat fraction) {
+    if (image) image->drawInRect(dest, from, operation, fraction);
+}
+
+std::vector<NSRect> SonvoScroller::pieces(NSRect rect, bool vertical, bool tile) {
+    CGFloat length = vertical ? rect.size.height : rect.size.width;
+    if (!tile || length < kPieceLength) return {rect};
+    std::vector<NSRect> out;
+    for (CGFloat at = 0; at < length; at += kPieceLength) {
+        CGFloat piece = std::min(kPieceLength, length - at);
+        out.push_back(vertical ? NSMakeRect(rect.origin.x, rect.origin.y + at, rect.size.width, piece)
+                               : NSMakeRect(rect.origin.x + at, rect.origin.y, piece, rect.size.height));
+    }
+    return out;
+}
+
+void SonvoScroller::drawImage(const Ref<NSImage> &image, NSRect inRect, NSRect fromRect,
+                              NSCompositingOperation operation, CGFloat fraction, bool tileIfWide) {
+    if (!image) return;
+    for (NSRect piece : pieces(inRect, _isVertical(), tileIfWide)) drawArt(image, piece, fromRect, operation, fraction);
+}
+
+void SonvoScroller::scaledWidgetRects(NSRect r, NSSize start, NSSize end, bool hasStart, bool hasEnd,
+                                      NSRect *startRect, NSRect *middle, NSRect *endRect) {
+    CGFloat half = r.size.width * 0.5;
+    auto cap = [&](NSSize s, bool atEnd) {
+        CGFloat w = std::min(half, s.width);
+        CGFloat x = atEnd ? r.origin.x + r.size.width - w : r.origin.x;
+        return NSIntegralRect(NSMakeRect(x, r.origin.y + (r.size.height - s.height) * 0.5, w, s.height));
+    };
+    *startRect = hasStart ? cap(start, false) : NSMakeRect(r.origin.x, r.origin.y, 0, r.size.height);
+    *endRect = hasEnd ? cap(end, true) : NSMakeRect(NSMaxX(r), r.origin.y, 0, r.size.height);
+    *middle = NSIntegralRect(NSMakeRect(NSMaxX(*startRect), startRect->origin.y,
+                                        std::max<CGFloat>(0, NSMinX(*endRect) - NSMaxX(*startRect)),
+                                        startRect->size.height));
+}
+
+void SonvoScroller::drawScaledWidget(NSRect rect, const Ref<NSImage> &start, const Ref<NSImage> &centre,
+                                     const Ref<NSImage> &end, const Ref<NSImage> &symbol,
+                                     NSCompositingOperation operation, CGFloat fraction, bool reduceAntiAliasing,
+                                     bool vertical) {
+    if (reduceAntiAliasing) rect = NSIntegralRect(rect);
+    // Vertical widgets are laid out along x in swapped coordinates.
+    auto along = [&](NSRect r) { return vertical ? swapAxes(r) : r; };
+    auto sizeAlong = [&](const Ref<NSImage> &i) { return i ? (vertical ? swapSize(i->size()) : i->size()) : NSZeroSize; };
+    NSRect s, m, e;
+    scaledWidgetRects(along(rect), sizeAlong(start), sizeAlong(end), start != nullptr, end != nullptr, &s, &m, &e);
+    s = along(s), m = along(m), e = along(e);
+    if (start) drawArt(start, s, wholeOf(start), operation, fraction);
+    if ((vertical ? m.size.height : m.size.width) > 0 && centre)
+        drawImage(centre, m, wholeOf(centre), operation, fraction, true);
+    if (end) drawArt(end, e, wholeOf(end), operation, fraction);
+    if (!symbol) return;
+    NSSize sym = symbol->size();
+    CGFloat room = vertical ? m.size.height : m.size.width;
+    NSSize shown = vertical ? NSMakeSize(sym.width, std::min(room, sym.height)) : NSMakeSize(std::min(room, sym.width), sym.height);
+    NSRect sr = NSIntegralRect(NSMakeRect(NSMidX(rect) - shown.width / 2, NSMidY(rect) - shown.height / 2, shown.width, shown.height));
+    if ((vertical ? sr.size.height : sr.size.width) > 0) drawArt(symbol, sr, wholeOf(symbol), operation, fraction);
+}
+
+void SonvoScroller::_drawHorzScaledWidgetInRect(NSRect rect, const Ref<NSImage> &leftImage,
+                                                const Ref<NSImage> &centerImage, const Ref<NSImage> &rightImage,
+                                                const Ref<NSImage> &symbolImage, NSCompositingOperation operation,
+                                                CGFloat fraction, bool reduceAntiAliasing) {
+    drawScaledWidget(rect, leftImage, centerImage, rightImage, symbolImage, operation, fraction, reduceAntiAliasing, false);
+}
+
+void SonvoScroller::_drawVertScaledWidgetInRect(NSRect rect, const Ref<NSImage> &topImage,
+                                                const Ref<NSImage> &centerImage, const Ref<NSImage> &bottomImage,
+                                                const Ref<NSImage> &symbolImage, NSCompositingOperation operation,
+                                                CGFloat fraction, bool reduceAntiAliasing) {
+    drawScaledWidget(rect, topImage, centerImage, bottomImage, symbolImage, operation, fraction, reduceAntiAliasing, true);
+}
+
+void SonvoScroller::drawKnobSlotInRect(NSRect slotRect, bool) {
+    Ref<NSImage> track = art(_isVertical() ? "ScrollerTrack_Vertical-fill" : "ScrollerTrack_fil");
+    if (track) drawImage(track, slotRect, wholeOf(track), NSCompositeSourceOver, 1.0, true);
+    drawArrow(NSScrollerIncrementArrow, NSInteger(0));
+}
+
+void SonvoScroller::drawKnob() {
+    const char *set = active() ? "-N" : "-D";
+    NSRect knob = _drawingRectForPart(NSScrollerKnob);
+    if (NSIsEmptyRect(knob)) return;
+    auto named = [&](const char *base) { return art(std::string(base) + set); };
+    if (_isVertical()) {
+        Ref<NSImage> cap = art("Scroller-topCap-N");
+        CGFloat w = cap ? cap->size().width : knob.size.width;
+        knob = NSInsetRect(knob, (knob.size.width - w) / 2, 0);
+        _drawVertScaledWidgetInRect(knob, named("Scroller-topCap"), named("Scroller_Vertical-fill"),
+                                    named("Scroller-bottomCap"), nullptr, NSCompositeSourceOver, 1.0, false);
+    } else {
+        Ref<NSImage> cap = art("Scroller-leftCap-N");
+        CGFloat h = cap ? cap->size().height : knob.size.height;
+        knob = NSInsetRect(knob, 0, (knob.size.height - h) / 2);
+        _drawHorzScaledWidgetInRect(knob, named("Scroller-leftCap"), named("Scroller-fill"), named("Scroller-rightCap"),
+                                    nullptr, NSCompositeSourceOver, 1.0, false);
+    }
+}
+
+void SonvoScroller::drawArrow(NSScrollerArrow arrow, bool highlight) {
+    drawArrow(arrow, highlight ? static_cast<NSInteger>(arrow) : NSInteger(-1));
+}
+
+void SonvoScroller::drawArrow(NSScrollerArrow arrow, NSInteger highlightPart) {
+    bool isActive = active(), vertical = _isVertical();
+    NSRect r = _drawingRectForPart(arrow == NSScrollerDecrementArrow ? NSScrollerDecrementLine : NSScrollerIncrementLine);
+    if (NSIsEmptyRect(r)) return;
+    NSRect whole;
+    if (arrowsTogether()) {
+        if (arrow == NSScrollerDecrementArrow) return;
+        const char *inc = !isActive ? "-D" : highlightPart == 0 ? "-P" : "-N";
+        const char *dec = !isActive ? "-D" : highlightPart == 1 ? "-P" : "-N";
+        Ref<NSImage> incImage = art(std::string(vertical ? "ScrollBar_Arrow_BB2" : "ScrollBar_Arrow_RR2") + inc);
+        Ref<NSImage> decImage = art(std::string(vertical ? "ScrollBar_Arrow_TB" : "ScrollBar_Arrow_LR") + dec);
+        Ref<NSImage> cap = art(vertical ? "ScrollBar_noArrow_T" : "ScrollBar_noArrow_L");
+        NSRect capRect = _drawingRectForPart(NSScrollerDecrementLine);
+        if (vertical) capRect.origin.y = frame().origin.y;
+        else capRect.origin.x = frame().origin.x;
+        if (cap) drawArt(cap, capRect, wholeOf(cap), NSCompositeCopy, 1.0);
+        if (vertical) {
+            CGFloat ih = incImage ? incImage->size().height : 0, dh = decImage ? decImage->size().height : 0;
+            NSRect inc = NSMakeRect(r.origin.x, NSMaxY(r) - ih, r.size.width, ih);
+            if (incImage) drawArt(incImage, inc, wholeOf(incImage), NSCompositeCopy, 1.0);
+            if (decImage) drawArt(decImage, NSMakeRect(r.origin.x, inc.origin.y - dh, r.size.width, dh), wholeOf(decImage), NSCompositeCopy, 1.0);
+        } else {
+            CGFloat iw = incImage ? incImage->size().width : 0, dw = decImage ? decImage->size().width : 0;
+            NSRect inc = NSMakeRect(NSMaxX(r) - iw, r.origin.y, iw, r.size.height);
+            if (incImage) drawArt(incImage, inc, wholeOf(incImage), NSCompositeCopy, 1.0);
+            if (decImage) drawArt(decImage, NSMakeRect(inc.origin.x - dw, r.origin.y, dw, r.size.height), wholeOf(decImage), NSCompositeCopy, 1.0);
+        }
+        return;
+    }
+    const char *state = !isActive ? "-D" : highlightPart != -1 ? "-P" : "-N";
+    const char *base = vertical ? (arrow == NSScrollerIncrementArrow ? "ScrollBar_Arrow_BB" : "ScrollBar_Arrow_TT")
+                                : (arrow == NSScrollerIncrementArrow ? "ScrollBar_Arrow_RR" : "ScrollBar_Arrow_LL");
+    Ref<NSImage> image = art(std::string(base) + state);
+    if (!image) return;
+    whole = wholeOf(image);
+    NSSize s = image->size();
+    NSRect dest = vertical ? NSMakeRect(r.origin.x, arrow == NSScrollerIncrementArrow ? NSMaxY(r) - s.height : r.origin.y,
+                                        r.size.width, s.height)
+                           : NSMakeRect(arrow == NSScrollerIncrementArrow ? NSMaxX(r) - s.width : r.origin.x, r.origin.y,
+                                        s.width, r.size.height);
+    drawArt(image, dest, whole, NSCompositeCopy, 1.0);
+}

@@ -1,0 +1,81 @@
+// PVScroller: a scroller that announces its mouse-downs to a target and can
+// ignore value changes. SonvoScroller: a scroller drawn entirely from named
+// art: a tiled track, a knob of two caps and a stretched middle, and arrows
+// placed apart or together; knob and arrows dim when the window is not the
+// active main window (or its sheet).
+#pragma once
+
+#include "platform/AppKit/NSScroller.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/Graphics/NSImage.h"
+
+#include <vector>
+
+class PVScroller : public NSScroller {
+    KR_DECLARE_CLASS(PVScroller, NSScroller)
+public:
+    PVScroller() = default;
+    explicit PVScroller(NSRect frame) : NSScroller(frame) {}
+    void mouseDown(NSEvent *event) override;
+    void setFloatValue(float value) override;
+    void setFloatValue(float value, CGFloat proportion) override;
+    NSObject *mouseAnnounceTarget() const { return mMouseAnnounceTarget.get(); }
+    void setMouseAnnounceTarget(NSObject *target) { mMouseAnnounceTarget = target; }
+    SEL mouseAnnounceAction() const { return mMouseAnnounceAction; }
+    void setMouseAnnounceAction(SEL action) { mMouseAnnounceAction = action; }
+    bool mouseDownStarting() const { return mMouseDownStarting; }
+    void setMouseDownStarting(bool flag) { mMouseDownStarting = flag; }
+    bool disableSetFloat() const { return mDisableSetFloat; }
+    void setDisableSetFloat(bool flag) { mDisableSetFloat = flag; }
+
+private:
+    void announce();
+    KRWeak<NSObject> mMouseAnnounceTarget;
+    SEL mMouseAnnounceAction;
+    bool mMouseDownStarting = false;
+    bool mDisableSetFloat = false;
+};
+
+class SonvoScroller : public PVScroller {
+    KR_DECLARE_CLASS(SonvoScroller, PVScroller)
+public:
+    SonvoScroller() : SonvoScroller(NSZeroRect) {}
+    explicit SonvoScroller(NSRect frame);
+    float alpha() const { return _alpha; }
+    void setAlpha(float alpha) { _alpha = alpha; }
+    bool _isVertical() const;
+    // The window is the main window without a sheet, or the main window's sheet.
+    bool active() const;
+    void drawKnobSlotInRect(NSRect slotRect, bool highlight) override;
+    void drawKnob() override;
+    void drawArrow(NSScrollerArrow arrow, bool highlight) override;
+    void drawArrow(NSScrollerArrow arrow, NSInteger highlightPart);
+    void drawImage(const Ref<NSImage> &image, NSRect inRect, NSRect fromRect, NSCompositingOperation operation,
+                   CGFloat fraction, bool tileIfWide);
+    void _drawHorzScaledWidgetInRect(NSRect rect, const Ref<NSImage> &leftImage, const Ref<NSImage> &centerImage,
+                                     const Ref<NSImage> &rightImage, const Ref<NSImage> &symbolImage,
+                                     NSCompositingOperation operation, CGFloat fraction, bool reduceAntiAliasing);
+    void _drawVertScaledWidgetInRect(NSRect rect, const Ref<NSImage> &topImage, const Ref<NSImage> &centerImage,
+                                     const Ref<NSImage> &bottomImage, const Ref<NSImage> &symbolImage,
+                                     NSCompositingOperation operation, CGFloat fraction, bool reduceAntiAliasing);
+    // The user's arrow placement: YES for both arrows together at the far end.
+    virtual bool arrowsTogether() const;
+    static void setArrowsTogetherDefault(bool flag);
+
+    // The pieces a long image is drawn in (10000 points along the scroller).
+    static std::vector<NSRect> pieces(NSRect rect, bool vertical, bool tile);
+    // Start cap, middle and end cap of a three-part widget along x.
+    static void scaledWidgetRects(NSRect r, NSSize start, NSSize end, bool hasStart, bool hasEnd, NSRect *startRect,
+                                  NSRect *middle, NSRect *endRect);
+
+protected:
+    // Every piece of art goes through here (a hook for tests).
+    virtual void drawArt(const Ref<NSImage> &image, NSRect dest, NSRect from, NSCompositingOperation operation,
+                         CGFloat fraction);
+
+private:
+    void drawScaledWidget(NSRect rect, const Ref<NSImage> &start, const Ref<NSImage> &centre, const Ref<NSImage> &end,
+                          const Ref<NSImage> &symbol, NSCompositingOperation operation, CGFloat fraction,
+                          bool reduceAntiAliasing, bool vertical);
+    float _alpha = 0.75f;
+};
