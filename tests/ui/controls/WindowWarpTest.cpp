@@ -197,9 +197,8 @@ TEST_F(WindowWarpTest, TravelOfAMillionGrowsItsPointsAndEndsInTheTarget) {
     }
     // And the window server takes it and draws it without trouble.
     auto window = redWindow();
-    window->setFrame(tall, false);
-    genieWindow(window.get(), 2, far, 0.5f);
-    ASSERT_NE(mScreen->windowWarp(window.get()), nullptr);
+    KRWindowWarp warp = KRGenieMesh(tall, 2, far, 0.5f, kScreenHeight);
+    ASSERT_TRUE(mScreen->setWindowWarp(window.get(), warp.columns, warp.rows, warp.points.data(), warp.points.size()));
     EXPECT_GT(mScreen->windowWarp(window.get())->rows, 240);
     CGImageRelease(mScreen->copyScreenImage());
 }
