@@ -9,17 +9,17 @@ using namespace controls_test;
 namespace {
 
 // A white plain view under the box under test.
-class White : public NSView {
-    KR_DECLARE_CLASS(White, NSView)
+class EdgeBoxWhiteView : public NSView {
+    KR_DECLARE_CLASS(EdgeBoxWhiteView, NSView)
 public:
     using NSView::NSView;
-    White() = default;
+    EdgeBoxWhiteView() = default;
     void drawRect(NSRect) override {
         NSColor::colorWithCalibratedWhite(1, 1)->setFill();
         NSRectFill(bounds());
     }
 };
-KR_DEFINE_CLASS(White, NSView)
+KR_DEFINE_CLASS(EdgeBoxWhiteView, NSView)
 
 class EdgeBoxTest : public ControlsKitTest {
 protected:
@@ -27,7 +27,7 @@ protected:
     template <class Box>
     Ref<Box> show() {
         window = makeWindow(NSMakeRect(200, 200, 60, 50));
-        auto white = makeRef<White>(NSMakeRect(0, 0, 60, 50));
+        auto white = makeRef<EdgeBoxWhiteView>(NSMakeRect(0, 0, 60, 50));
         window->setContentView(white);
         auto box = makeRef<Box>(NSMakeRect(10, 10, 40, 30));
         white->addSubview(box);
@@ -123,7 +123,7 @@ TEST_F(EdgeBoxTest, WideDrawingCutsSlicesOfTenThousand) {
 }
 
 // A one-colour test image registered under an art name.
-Ref<NSImage> registerArt(const char *name, NSSize size, double r, double g, double b) {
+static Ref<NSImage> registerArt(const char *name, NSSize size, double r, double g, double b) {
     auto image = NSImage::imageWithSize(size);
     image->lockFocus();
     NSColor::colorWithCalibratedRed(r, g, b, 1)->setFill();
@@ -171,4 +171,39 @@ TEST_F(EdgeBoxTest, SkinBoxDrawsThreeLines) {
     expectNear(rgb(at(30, 10)), {224, 224, 224}, "bottom line");
     expectNear(rgb(at(30, 25)), kWhite, "middle");
     expectNear(rgb(at(30, 38)), kWhite, "under the top line");
+}
+
+TEST_F(EdgeBoxTest, NinePieceArtFillsCornersEdgesAndMiddle) {
+    // Corners 4 × 4, top and bottom edges 1 × 4, left and right 4 × 1, the
+    // middle 1 × 1, each its own colour; the box is 40 × 30 at (10, 10).
+    struct Piece {
+        const char *name;
+        NSSize size;
+        double r, g, b;
+    } pieces[] = {
+        {"xylar-transp-LeftTopCorner", {4, 4}, 1, 0, 0},    {"xylar-transp-RightTopCorner", {4, 4}, 0, 1, 0},
+        {"xylar-transp-LeftBottomCorner", {4, 4}, 0, 0, 1}, {"xylar-transp-RightBottomCorner", {4, 4}, 1, 1, 0},
+        {"xylar-transp-Top", {1, 4}, 1, 0, 1},              {"xylar-transp-Bottom", {1, 4}, 0, 1, 1},
+        {"xylar-transp-Left", {4, 1}, 0.5, 0, 0},           {"xylar-transp-Right", {4, 1}, 0, 0.5, 0},
+        {"xylar-transp-Middle", {1, 1}, 0, 0, 0.5},
+    };
+    std::vector<Ref<NSImage>> images;
+    for (const Piece &p : pieces) images.push_back(registerArt(p.name, p.size, p.r, p.g, p.b));
+    auto box = show<KREdgeBox>();
+    box->setUseArt2(true);
+    ASSERT_NE(box->topLeftImage(), nullptr);
+    // Window points: box x 10 … 49, y 10 … 39 (y up).
+    struct Probe {
+        CGFloat x, y;
+        RGB colour;
+        const char *what;
+    } probes[] = {
+        {11, 38, {255, 0, 0}, "top-left corner"},     {48, 38, {0, 255, 0}, "top-right corner"},
+        {11, 11, {0, 0, 255}, "bottom-left corner"},  {48, 11, {255, 255, 0}, "bottom-right corner"},
+        {30, 38, {255, 0, 255}, "top edge"},          {30, 11, {0, 255, 255}, "bottom edge"},
+        {11, 25, {128, 0, 0}, "left edge"},           {48, 25, {0, 128, 0}, "right edge"},
+        {30, 25, {0, 0, 128}, "middle"},
+    };
+    for (const Probe &p : probes) expectNear(rgb(at(p.x, p.y)), p.colour, p.what);
+    for (auto &image : images) image->setName(nullptr);
 }

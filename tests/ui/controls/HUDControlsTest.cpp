@@ -12,10 +12,10 @@ using namespace controls_test;
 
 namespace {
 
-class Recorder : public NSObject {
-    KR_DECLARE_CLASS(Recorder, NSObject)
+class HUDActionRecorder : public NSObject {
+    KR_DECLARE_CLASS(HUDActionRecorder, NSObject)
 public:
-    Recorder() = default;
+    HUDActionRecorder() = default;
     void fire(const id &sender) {
         ++fired;
         lastSender = sender;
@@ -23,8 +23,8 @@ public:
     int fired = 0;
     id lastSender;
 };
-KR_DEFINE_CLASS(Recorder, NSObject)
-KR_METHODS(Recorder) { cls.addMethod("fire:", &Recorder::fire); }
+KR_DEFINE_CLASS(HUDActionRecorder, NSObject)
+KR_METHODS(HUDActionRecorder) { cls.addMethod("fire:", &HUDActionRecorder::fire); }
 
 // A test-made image in vertical bands of colour: (x from, colour) pairs.
 Ref<NSImage> bands(NSSize size, std::vector<std::pair<CGFloat, Ref<NSColor>>> parts) {
@@ -47,7 +47,7 @@ protected:
         ControlsKitTest::SetUp();
         window = makeWindow(NSMakeRect(100, 100, 300, 200));
         window->setBackgroundColor(NSColor::colorWithCalibratedWhite(1, 1));
-        recorder = makeRef<Recorder>();
+        recorder = makeRef<HUDActionRecorder>();
     }
     void TearDown() override {
         for (auto &image : registered) image->setName(nullptr);
@@ -69,7 +69,7 @@ protected:
         KRVirtualScreen::drain();
     }
     Ref<NSWindow> window;
-    Ref<Recorder> recorder;
+    Ref<HUDActionRecorder> recorder;
     std::vector<Ref<NSImage>> registered;
 };
 

@@ -14,18 +14,18 @@ using namespace controls_test;
 namespace {
 
 // A view filled with one colour.
-class Solid : public NSView {
-    KR_DECLARE_CLASS(Solid, NSView)
+class WarpSolidView : public NSView {
+    KR_DECLARE_CLASS(WarpSolidView, NSView)
 public:
-    Solid() = default;
-    Solid(NSRect frame, Ref<NSColor> color) : NSView(frame), mColor(std::move(color)) {}
+    WarpSolidView() = default;
+    WarpSolidView(NSRect frame, Ref<NSColor> color) : NSView(frame), mColor(std::move(color)) {}
     void drawRect(NSRect) override {
         mColor->setFill();
         NSRectFill(bounds());
     }
     Ref<NSColor> mColor;
 };
-KR_DEFINE_CLASS(Solid, NSView)
+KR_DEFINE_CLASS(WarpSolidView, NSView)
 
 constexpr CGFloat kScreenHeight = 768;
 
@@ -45,7 +45,7 @@ protected:
     // A red 200×100 window at (100, 200) on the 1024×768 screen.
     Ref<NSWindow> redWindow() {
         auto w = makeWindow(NSMakeRect(100, 200, 200, 100));
-        w->setContentView(makeRef<Solid>(NSMakeRect(0, 0, 200, 100), NSColor::colorWithCalibratedRed(1, 0, 0, 1)));
+        w->setContentView(makeRef<WarpSolidView>(NSMakeRect(0, 0, 200, 100), NSColor::colorWithCalibratedRed(1, 0, 0, 1)));
         w->display();
         return w;
     }

@@ -12,17 +12,17 @@
 
 namespace {
 
-class Solid : public NSView {
-    KR_DECLARE_CLASS(Solid, NSView)
+class WarpDisplaySolidView : public NSView {
+    KR_DECLARE_CLASS(WarpDisplaySolidView, NSView)
 public:
-    Solid() = default;
-    explicit Solid(NSRect frame) : NSView(frame) {}
+    WarpDisplaySolidView() = default;
+    explicit WarpDisplaySolidView(NSRect frame) : NSView(frame) {}
     void drawRect(NSRect) override {
         NSColor::colorWithCalibratedRed(1, 0, 0, 1)->setFill();
         NSRectFill(bounds());
     }
 };
-KR_DEFINE_CLASS(Solid, NSView)
+KR_DEFINE_CLASS(WarpDisplaySolidView, NSView)
 
 // Handles events with the real clock for the seconds.
 void settle(double seconds) {
@@ -66,7 +66,7 @@ TEST_F(RealDisplayWarpTest, SpinDrawsThroughTheMeshAndProgressZeroRestores) {
     auto window = makeRef<NSWindow>(NSMakeRect(100, 100, 200, 100), NSBorderlessWindowMask, NSBackingStoreBuffered,
                                     false);
     window->setReleasedWhenClosed(false);
-    window->setContentView(makeRef<Solid>(NSMakeRect(0, 0, 200, 100)));
+    window->setContentView(makeRef<WarpDisplaySolidView>(NSMakeRect(0, 0, 200, 100)));
     window->makeKeyAndOrderFront(nullptr);
     window->display();
     settle(0.3);
