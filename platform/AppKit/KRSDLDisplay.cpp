@@ -140,6 +140,7 @@ public:
         if (auto *front = KRTerminalFrontEnd::current()) front->windowClosed(window);
     }
     void windowClosed(NSWindow *window) override {
+        forgetWindowEffects(window);
         if (auto *front = KRTerminalFrontEnd::current()) front->windowClosed(window);
         mShown.erase(window);
         auto it = mWindows.find(window);
@@ -161,7 +162,7 @@ public:
     void windowFlushed(NSWindow *window, NSRect rect) override {
         Presentation &p = mShown[window];
         p.pending = NSUnionRect(p.pending, rect);
-        if (now() - p.presentedAt >= kFrameInterval) present(window);
+        if (!updatesDisabled() && now() - p.presentedAt >= kFrameInterval) present(window);
     }
     void setCursor(NSCursor *cursor) override;
     bool copySystemClipboardText(std::string *text) override {
@@ -185,7 +186,14 @@ public:
     }
     CGFloat scale() const { return mScale; }
 
+protected:
+    void windowEffectsChanged(NSWindow *window) override {
+        if (sdlWindow(window, false)) presentWhole(window);
+    }
+    void updatesResumed() override { presentDue(); }
+
 private:
+    void drawWarped(NSWindow *window, SDL_Window *sdl, const KRWindowWarp &warp);
     int pixels(CGFloat points) const { return static_cast<int>(std::ceil(points * mScale)); }
     SDL_Rect bounds(int screen, bool usable) const {
         SDL_Rect r{0, 0, 0, 0};
@@ -274,7 +282,9 @@ void KRSDLDisplay::present(NSWindow *window) {
     p.pending = NSZeroRect;
     p.presentedAt = now();
     SDL_Window *sdl = sdlWindow(window, false);
-    if (sdl && !NSIsEmptyRect(rect)) copyToSurface(window, sdl, rect);
+    KRWindowWarp warp = effectiveWarp(window);
+    if (sdl && !warp.isEmpty()) drawWarped(window, sdl, warp);
+    else if (sdl && !NSIsEmptyRect(rect)) copyToSurface(window, sdl, rect);
     if (sdl && p.opacity != static_cast<float>(window->alphaValue())) {
         p.opacity = static_cast<float>(window->alphaValue());
         SDL_SetWindowOpacity(sdl, p.opacity);
@@ -309,8 +319,45 @@ void KRSDLDisplay::copyToSurface(NSWindow *window, SDL_Window *sdl, NSRect rect)
     SDL_UpdateWindowSurfaceRects(sdl, &shown, 1);
 }
 
+// The whole backing store drawn through the mesh by SDL's geometry rendering
+// into the window's own area (what falls outside it is not shown).
+void KRSDLDisplay::drawWarped(NSWindow *window, SDL_Window *sdl, const KRWindowWarp &warp) {
+    SDL_Surface *surface = SDL_GetWindowSurface(sdl);
+    CGContextRef backing = window->backingContext();
+    if (!surface || !backing) return;
+    SDL_Renderer *renderer = SDL_CreateSoftwareRenderer(surface);
+    if (!renderer) return;
+    int w = static_cast<int>(CGBitmapContextGetWidth(backing)), h = static_cast<int>(CGBitmapContextGetHeight(backing));
+    SDL_Surface *picture = SDL_CreateRGBSurfaceWithFormatFrom(CGBitmapContextGetData(backing), w, h, 32,
+                                                              static_cast<int>(CGBitmapContextGetBytesPerRow(backing)),
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    SDL_Texture *texture = picture ? SDL_CreateTextureFromSurface(renderer, picture) : nullptr;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+    SDL_RenderClear(renderer);
+    NSSize size = window->frame().size;
+    if (texture && size.width > 0 && size.height > 0) {
+        NSPoint origin = screenTopLeft(window);
+        std::vector<SDL_Vertex> vertices;
+        for (const KRWarpPoint &p : warp.points)
+            vertices.push_back({{static_cast<float>((p.screenX - origin.x) * mScale),
+                                 static_cast<float>((p.screenY - origin.y) * mScale)},
+                                {255, 255, 255, 255},
+                                {static_cast<float>(p.windowX / size.width), static_cast<float>(p.windowY / size.height)}});
+        std::vector<uint32_t> triangles = KRWarpTriangles(warp);
+        std::vector<int> indices(triangles.begin(), triangles.end());
+        SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                           static_cast<int>(indices.size()));
+        SDL_DestroyTexture(texture);
+    }
+    SDL_RenderPresent(renderer);
+    if (picture) SDL_FreeSurface(picture);
+    SDL_DestroyRenderer(renderer);
+    SDL_UpdateWindowSurface(sdl);
+}
+
 // The windows whose pending part has waited a frame.
 void KRSDLDisplay::presentDue() {
+    if (updatesDisabled()) return;
     std::vector<NSWindow *> due;
     for (auto &[window, p] : mShown)
         if (!NSIsEmptyRect(p.pending) && now() - p.presentedAt >= kFrameInterval) due.push_back(window);

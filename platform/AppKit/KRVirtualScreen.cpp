@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr NSInteger kVisibleInset = 0;
@@ -17,7 +18,7 @@ NSTimeInterval eventTime() { return KRClock::current().now(); }
 
 KRVirtualScreen::KRVirtualScreen(NSSize size, CGFloat scale) : mSize(size), mScale(scale > 0 ? scale : 1) {}
 
-KRVirtualScreen::~KRVirtualScreen() = default;
+KRVirtualScreen::~KRVirtualScreen() { CGImageRelease(mFrozen); }
 
 KRVirtualScreen *KRVirtualScreen::current() { return dynamic_cast<KRVirtualScreen *>(KRWindowServer::shared()); }
 
@@ -41,7 +42,10 @@ void KRVirtualScreen::windowOrderedOut(NSWindow *window) {
     if (auto *front = KRTerminalFrontEnd::current()) front->windowClosed(window);
 }
 
-void KRVirtualScreen::windowClosed(NSWindow *window) { windowOrderedOut(window); }
+void KRVirtualScreen::windowClosed(NSWindow *window) {
+    forgetWindowEffects(window);
+    windowOrderedOut(window);
+}
 
 void KRVirtualScreen::windowFlushed(NSWindow *window, NSRect) {
     ++mFlushes;
@@ -59,7 +63,34 @@ NSWindow *KRVirtualScreen::windowAtPoint(NSPoint p) const {
     return nullptr;
 }
 
+void KRVirtualScreen::updatesWillStop() {
+    CGImageRelease(mFrozen);
+    mFrozen = composeScreen();
+}
+
+void KRVirtualScreen::updatesResumed() {
+    CGImageRelease(mFrozen);
+    mFrozen = nullptr;
+}
+
 CGImageRef KRVirtualScreen::copyScreenImage() const {
+    if (mFrozen) return CGImageRetain(mFrozen);
+    return composeScreen();
+}
+
+namespace {
+// Lays the window's picture over the screen bitmap through its mesh.
+void drawWarped(CGContextRef screen, NSWindow *window, CGImageRef image, const KRWindowWarp &warp, CGFloat scale) {
+    std::vector<uint8_t> bytes = KRImageARGBPixels(image);
+    std::vector<uint32_t> picture(bytes.size() / 4);
+    std::memcpy(picture.data(), bytes.data(), picture.size() * 4);
+    KRDrawWarpedPicture(static_cast<uint32_t *>(CGBitmapContextGetData(screen)), CGBitmapContextGetWidth(screen),
+                        CGBitmapContextGetHeight(screen), CGBitmapContextGetBytesPerRow(screen) / 4, picture.data(),
+                        CGImageGetWidth(image), CGImageGetHeight(image), warp, scale, window->alphaValue());
+}
+}  // namespace
+
+CGImageRef KRVirtualScreen::composeScreen() const {
     size_t w = static_cast<size_t>(std::ceil(mSize.width * mScale));
     size_t h = static_cast<size_t>(std::ceil(mSize.height * mScale));
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
@@ -73,6 +104,12 @@ CGImageRef KRVirtualScreen::copyScreenImage() const {
     for (NSWindow *window : mWindows) {
         CGImageRef image = window->copyBackingImage();
         if (!image) continue;
+        KRWindowWarp warp = effectiveWarp(window);
+        if (!warp.isEmpty()) {
+            drawWarped(c, window, image, warp, mScale);
+            CGImageRelease(image);
+            continue;
+        }
         CGContextSaveGState(c);
         CGContextSetAlpha(c, window->alphaValue());
         CGContextDrawImage(c, window->frame(), image);

@@ -49,7 +49,9 @@ public:
     // The front window under a screen point (nil: the desktop).
     NSWindow *windowAtPoint(NSPoint screenPoint) const;
     // The whole screen composed (desktop grey, windows back to front with
-    // their alpha), as a new image owned by the caller.
+    // their alpha, each through its warp or transform), as a new image owned
+    // by the caller. While updates are disabled: the picture of the moment
+    // they were disabled.
     CGImageRef copyScreenImage() const;
     NSUInteger flushCount() const { return mFlushes; }
     NSUInteger beepCount() const { return mBeeps; }
@@ -84,7 +86,12 @@ public:
     const std::string &scriptFailure() const { return mScriptFailure; }
     void setScriptPatience(int pumps) { mPatience = pumps; }
 
+protected:
+    void updatesWillStop() override;
+    void updatesResumed() override;
+
 private:
+    CGImageRef composeScreen() const;
     void post(const Ref<NSEvent> &event);
     NSInteger windowNumberAt(NSPoint screenPoint, NSPoint *base) const;
     NSSize mSize;
@@ -103,6 +110,7 @@ private:
     std::string mScriptFailure;
     int mPatience = 200;
     bool mInScript = false;
+    CGImageRef mFrozen = nullptr;  // the picture while updates are disabled
 };
 
 // The real display's server, or nil when SDL cannot open a display.

@@ -2,6 +2,7 @@
 
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
@@ -87,4 +88,63 @@ std::vector<uint8_t> KRImageARGBPixels(CGImageRef image) {
     CGContextDrawImage(c, CGRectMake(0, 0, w, h), image);
     CGContextRelease(c);
     return data;
+}
+
+// -- Window effects -----------------------------------------------------------------------------
+
+bool KRWindowServer::setWindowWarp(NSWindow *window, int columns, int rows, const KRWarpPoint *points, size_t count) {
+    if (!window || !KRWarpIsValid(columns, rows, points, count)) return false;
+    if (count == 0) {
+        mWarps.erase(window->windowNumber());
+    } else {
+        KRWindowWarp &warp = mWarps[window->windowNumber()];
+        warp.columns = columns;
+        warp.rows = rows;
+        warp.points.assign(points, points + count);
+    }
+    windowEffectsChanged(window);
+    return true;
+}
+
+const KRWindowWarp *KRWindowServer::windowWarp(const NSWindow *window) const {
+    auto it = window ? mWarps.find(window->windowNumber()) : mWarps.end();
+    return it == mWarps.end() ? nullptr : &it->second;
+}
+
+void KRWindowServer::setWindowTransform(NSWindow *window, CGAffineTransform transform) {
+    if (!window) return;
+    if (CGAffineTransformIsIdentity(transform)) mTransforms.erase(window->windowNumber());
+    else mTransforms[window->windowNumber()] = transform;
+    windowEffectsChanged(window);
+}
+
+CGAffineTransform KRWindowServer::windowTransform(const NSWindow *window) const {
+    auto it = window ? mTransforms.find(window->windowNumber()) : mTransforms.end();
+    return it == mTransforms.end() ? CGAffineTransformIdentity : it->second;
+}
+
+NSPoint KRWindowServer::screenTopLeft(const NSWindow *window) const {
+    NSRect f = window->frame();
+    return NSMakePoint(f.origin.x, screenFrame(0).size.height - NSMaxY(f));
+}
+
+KRWindowWarp KRWindowServer::effectiveWarp(const NSWindow *window) const {
+    if (const KRWindowWarp *warp = windowWarp(window)) return *warp;
+    auto it = window ? mTransforms.find(window->windowNumber()) : mTransforms.end();
+    if (it == mTransforms.end()) return {};
+    return KRWarpForTransform(window->frame().size, it->second, screenTopLeft(window));
+}
+
+void KRWindowServer::forgetWindowEffects(const NSWindow *window) {
+    mWarps.erase(window->windowNumber());
+    mTransforms.erase(window->windowNumber());
+}
+
+void KRWindowServer::disableUpdate() {
+    if (mUpdateSuspensions++ == 0) updatesWillStop();
+}
+
+void KRWindowServer::reenableUpdate() {
+    if (mUpdateSuspensions == 0) return;
+    if (--mUpdateSuspensions == 0) updatesResumed();
 }

@@ -25,11 +25,13 @@
 // the whole frame (title bar included) at the screen's scale.
 #pragma once
 
+#include "platform/AppKit/KRWindowWarp.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +92,48 @@ public:
     // none): NO when there is no clipboard or no text on it.
     virtual bool copySystemClipboardText(std::string *text) { return false; }
     virtual void setSystemClipboardText(const std::string &text) {}
+
+    // -- Window effects: warps, transforms, suspended updates --
+    // Both backends draw a window through its mesh (KRWindowWarp.h): the
+    // virtual screen in software when it composes, the real display with
+    // SDL's geometry rendering into the window's own area.
+    //
+    // Sets the window's warp; an empty mesh (0, 0, no points) removes it. A
+    // mesh whose point count does not match, or that holds a value that is
+    // not a finite number, is refused: NO, and the window keeps its warp.
+    bool setWindowWarp(NSWindow *window, int columns, int rows, const KRWarpPoint *points, size_t count);
+    // The window's warp, nil when it has none.
+    const KRWindowWarp *windowWarp(const NSWindow *window) const;
+    // The transform the window's picture is shown through: a window point p
+    // (top-left origin, y down) shows at the window's top-left corner on the
+    // screen + T(p). The identity removes it. A warp takes precedence.
+    void setWindowTransform(NSWindow *window, CGAffineTransform transform);
+    CGAffineTransform windowTransform(const NSWindow *window) const;
+    // The mesh the window is drawn through: its warp, else its transform's,
+    // else an empty mesh (drawn as usual).
+    KRWindowWarp effectiveWarp(const NSWindow *window) const;
+    // The window's top-left corner in screen-top coordinates (y down from
+    // the main screen's top).
+    NSPoint screenTopLeft(const NSWindow *window) const;
+    // Suspends what the screen shows (the picture stays as it was) until the
+    // matching reenableUpdate: calls nest, only the outermost pair counts.
+    void disableUpdate();
+    void reenableUpdate();
+    bool updatesDisabled() const { return mUpdateSuspensions > 0; }
+
+protected:
+    // Backends hear of changes: a window's mesh changed; updates are about to
+    // stop; updates run again.
+    virtual void windowEffectsChanged(NSWindow *window) {}
+    virtual void updatesWillStop() {}
+    virtual void updatesResumed() {}
+    // Drops the window's warp and transform (on close).
+    void forgetWindowEffects(const NSWindow *window);
+
+private:
+    std::map<NSInteger, KRWindowWarp> mWarps;
+    std::map<NSInteger, CGAffineTransform> mTransforms;
+    int mUpdateSuspensions = 0;
 };
 
 // The image's pixels as 8-bit premultiplied ARGB words in host order, rows

@@ -95,16 +95,18 @@ protected:
     void setStartAndLength(NSView *view, CGFloat start, CGFloat length);
     // Runs the divider drag for divider i from the mouse-down event.
     void trackDivider(NSInteger index, NSEvent *event);
-
-private:
+    // A drag's range for divider i: the natural one (min0, max0), the
+    // delegate's (min, max) and whether each neighbour may collapse.
     struct DragLimits {
         CGFloat min0, max0, min, max;
         bool collapseA, collapseB;
     };
     DragLimits limitsForDivider(NSInteger index);
     CGFloat place(CGFloat c, const DragLimits &l) const;
-    void postResize(NSStringConstant name, void (NSSplitViewDelegate::*tell)(NSNotification *));
     void setCollapsed(NSView *subview, bool flag);
+
+private:
+    void postResize(NSStringConstant name, void (NSSplitViewDelegate::*tell)(NSNotification *));
 
     bool mVertical = false;
     bool mPaneSplitter = true;

@@ -442,6 +442,8 @@ void NSTextField::keyDown(NSEvent *event) {
     NSControl::keyDown(event);
 }
 
+Ref<NSColor> NSTextFieldCell::selectedTextBackgroundColor() const { return kr::look::accentLight(); }
+
 void NSTextField::drawRect(NSRect dirtyRect) {
     if (!mEditing) {
         NSControl::drawRect(dirtyRect);
@@ -462,7 +464,7 @@ void NSTextField::drawRect(NSRect dirtyRect) {
                                NSLeftTextAlignment, isFlipped());
     if (sel.length) {
         CGFloat x0 = caretOffset(sel.location), x1 = caretOffset(sel.location + sel.length);
-        kr::look::accentLight()->setFill();
+        c->selectedTextBackgroundColor()->setFill();
         NSRectFill(NSMakeRect(x0, lineY, x1 - x0, lineSize.height));
     } else if (isEditable()) {
         NSColor::blackColor()->setFill();

@@ -49,6 +49,9 @@ public:
     // Whether editing registers undo steps with the field's undo manager.
     bool allowsUndo() const { return mAllowsUndo; }
     void setAllowsUndo(bool flag) { mAllowsUndo = flag; }
+    // Named hook of the field editor's attributes: the colour behind the
+    // selected text while the field is edited.
+    virtual Ref<NSColor> selectedTextBackgroundColor() const;
 
     NSSize cellSize() const override;
     NSRect titleRectForBounds(NSRect bounds) const override;
