@@ -80,6 +80,7 @@ NSWindow::NSWindow(NSRect contentRect, unsigned styleMask, NSBackingStoreType ba
 NSWindow::~NSWindow() {
     if (NSApp) NSApp->windowDestroyed(this);
     if (mVisible) KRWindowServer::shared()->windowClosed(this);
+    KRWindowServer::shared()->forgetWindowRecords(this);
     mFrameView->setWindowForTree(nullptr);
     releaseBackingStore();
 }

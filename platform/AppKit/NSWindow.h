@@ -102,7 +102,7 @@ public:
     // -- Appearance --
     unsigned styleMask() const { return mStyleMask; }
     Ref<NSString> title() const { return mTitle; }
-    void setTitle(const Ref<NSString> &title);
+    virtual void setTitle(const Ref<NSString> &title);
     Ref<NSColor> backgroundColor() const { return mBackgroundColor; }
     void setBackgroundColor(const Ref<NSColor> &color);
     CGFloat alphaValue() const { return mAlpha; }
@@ -192,7 +192,7 @@ public:
 
     // -- Delegate, children, sheets --
     NSObject *delegate() const { return mDelegate.get(); }
-    void setDelegate(NSObject *delegate) { mDelegate = delegate; }
+    virtual void setDelegate(NSObject *delegate) { mDelegate = delegate; }
     // Child windows move with the window and are ordered above it.
     void addChildWindow(NSWindow *child, NSWindowOrderingMode place);
     void removeChildWindow(NSWindow *child);
@@ -235,7 +235,7 @@ public:
     // Redraws every view.
     void display();
     // Redraws what the views marked.
-    void displayIfNeeded();
+    virtual void displayIfNeeded();
     bool viewsNeedDisplay() const { return !NSIsEmptyRect(mDirtyRect); }
     void setViewsNeedDisplay(bool flag);
     // For the kit's views: marks a rect (window base coordinates) and plans a
