@@ -148,3 +148,53 @@ void KRWindowServer::reenableUpdate() {
     if (mUpdateSuspensions == 0) return;
     if (--mUpdateSuspensions == 0) updatesResumed();
 }
+
+NSInteger CGWindowLevelForKey(int key) {
+    static const struct {
+        int key;
+        NSInteger level;
+    } kLevels[] = {
+        {kCGNormalWindowLevelKey, 0},          {kCGFloatingWindowLevelKey, 3},     {kCGMainMenuWindowLevelKey, 24},
+        {kCGStatusWindowLevelKey, 25},         {kCGModalPanelWindowLevelKey, 8},   {kCGPopUpMenuWindowLevelKey, 101},
+        {kCGScreenSaverWindowLevelKey, 1000},
+    };
+    for (const auto &l : kLevels)
+        if (l.key == key) return l.level;
+    return 0;
+}
+
+void KRWindowServer::setWindowShadowParameters(NSWindow *window, const ShadowParameters &parameters) {
+    for (auto &s : mShadows)
+        if (s.first == window) {
+            s.second = parameters;
+            return;
+        }
+    mShadows.emplace_back(window, parameters);
+}
+
+KRWindowServer::ShadowParameters KRWindowServer::windowShadowParameters(const NSWindow *window) const {
+    for (const auto &s : mShadows)
+        if (s.first == window) return s.second;
+    return {};
+}
+
+void KRWindowServer::setWindowOpaqueShape(NSWindow *window, const std::vector<NSRect> &rects) {
+    for (size_t i = 0; i < mOpaqueShapes.size(); ++i)
+        if (mOpaqueShapes[i].first == window) {
+            if (rects.empty()) mOpaqueShapes.erase(mOpaqueShapes.begin() + long(i));
+            else mOpaqueShapes[i].second = rects;
+            return;
+        }
+    if (!rects.empty()) mOpaqueShapes.emplace_back(window, rects);
+}
+
+std::vector<NSRect> KRWindowServer::windowOpaqueShape(const NSWindow *window) const {
+    for (const auto &s : mOpaqueShapes)
+        if (s.first == window) return s.second;
+    return {};
+}
+
+void KRWindowServer::forgetWindowRecords(const NSWindow *window) {
+    std::erase_if(mShadows, [window](const auto &s) { return s.first == window; });
+    std::erase_if(mOpaqueShapes, [window](const auto &s) { return s.first == window; });
+}

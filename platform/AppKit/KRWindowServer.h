@@ -134,7 +134,56 @@ private:
     std::map<NSInteger, KRWindowWarp> mWarps;
     std::map<NSInteger, CGAffineTransform> mTransforms;
     int mUpdateSuspensions = 0;
+
+public:
+    // The system UI mode (what of the menu bar and dock shows: 0 normal,
+    // 2 content hidden, 3 all hidden) with its options. Linux shows no menu
+    // bar of ours, so servers record it.
+    virtual void setSystemUIMode(int mode, unsigned options) {
+        mSystemUIMode = mode;
+        mSystemUIOptions = options;
+    }
+    int systemUIMode() const { return mSystemUIMode; }
+    unsigned systemUIOptions() const { return mSystemUIOptions; }
+
+    // A window's drop shadow: Gaussian standard deviation, density (the
+    // shadow's peak alpha), offset (y up) and stretch, recorded per window.
+    struct ShadowParameters {
+        double standardDeviation = 0, density = 0, offsetX = 0, offsetY = 0, stretchX = 0, stretchY = 0;
+        int flags = 0;
+    };
+    virtual void setWindowShadowParameters(NSWindow *window, const ShadowParameters &parameters);
+    // The parameters last set for the window (all zero when none were).
+    ShadowParameters windowShadowParameters(const NSWindow *window) const;
+    // The parts of a window that are opaque (window base coordinates); an
+    // empty list forgets the shape.
+    virtual void setWindowOpaqueShape(NSWindow *window, const std::vector<NSRect> &rects);
+    std::vector<NSRect> windowOpaqueShape(const NSWindow *window) const;
+    // Drops what was recorded for a window that goes away.
+    void forgetWindowRecords(const NSWindow *window);
+
+private:
+    int mSystemUIMode = 0;
+    unsigned mSystemUIOptions = 0;
+    std::vector<std::pair<const NSWindow *, ShadowParameters>> mShadows;
+    std::vector<std::pair<const NSWindow *, std::vector<NSRect>>> mOpaqueShapes;
 };
+
+// Window level keys of the window server, and the level each stands for
+// (unknown keys: the normal level).
+enum : int {
+    kCGNormalWindowLevelKey = 4,
+    kCGFloatingWindowLevelKey = 5,
+    kCGMainMenuWindowLevelKey = 8,
+    kCGStatusWindowLevelKey = 9,
+    kCGModalPanelWindowLevelKey = 10,
+    kCGPopUpMenuWindowLevelKey = 11,
+    kCGScreenSaverWindowLevelKey = 13,
+};
+NSInteger CGWindowLevelForKey(int key);
+// The system UI mode options the kit passes (auto-show menu bar | disable
+// process switching).
+inline constexpr unsigned kKRSystemUIOptionsMenuTie = 129;
 
 // The image's pixels as 8-bit premultiplied ARGB words in host order, rows
 // from the top (for comparing captures).

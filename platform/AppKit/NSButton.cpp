@@ -242,3 +242,65 @@ void NSButton::keyDown(NSEvent *event) {
     if (chars && chars->isEqualToString(" "_ns)) performClick(self());
     else NSControl::keyDown(event);
 }
+
+// -- KRStandardWindowButton ------------------------------------------------------------------
+
+KR_DEFINE_CLASS(KRStandardWindowButton, NSButton)
+
+KRStandardWindowButton::KRStandardWindowButton(int kind, NSRect frame) : NSButton(frame), mKind(kind) {
+    setTitle(""_ns);
+    if (kind == NSWindowDocumentIconButton) setBordered(false);
+    else setBezelStyle(NSCircularBezelStyle);
+}
+
+bool KRStandardWindowButton::showsGlyph() const {
+    NSView *group = superview();
+    return group && group->mouseInGroup(const_cast<KRStandardWindowButton *>(this));
+}
+
+void KRStandardWindowButton::setDocumentEdited(bool flag) {
+    if (mDocumentEdited == flag) return;
+    mDocumentEdited = flag;
+    setNeedsDisplay(true);
+}
+
+void KRStandardWindowButton::drawRect(NSRect dirtyRect) {
+    NSRect b = bounds();
+    if (mKind == NSWindowDocumentIconButton) {
+        // a page with a folded corner
+        NSColor::colorWithCalibratedWhite(0.3, 1)->set();
+        auto page = NSBezierPath::bezierPath();
+        page->moveToPoint(NSMakePoint(NSMinX(b) + 3.5, NSMinY(b) + 1.5));
+        page->lineToPoint(NSMakePoint(NSMaxX(b) - 3.5, NSMinY(b) + 1.5));
+        page->lineToPoint(NSMakePoint(NSMaxX(b) - 3.5, NSMaxY(b) - 5.5));
+        page->lineToPoint(NSMakePoint(NSMaxX(b) - 7.5, NSMaxY(b) - 1.5));
+        page->lineToPoint(NSMakePoint(NSMinX(b) + 3.5, NSMaxY(b) - 1.5));
+        page->closePath();
+        page->stroke();
+        return;
+    }
+    NSButton::drawRect(dirtyRect);
+    if (!showsGlyph() && !(mKind == NSWindowCloseButton && mDocumentEdited)) return;
+    NSColor::colorWithCalibratedWhite(0.2, 1)->set();
+    NSPoint c = NSMakePoint(NSMidX(b), NSMidY(b));
+    auto glyph = NSBezierPath::bezierPath();
+    glyph->setLineWidth(1.5);
+    if (mKind == NSWindowCloseButton && !showsGlyph()) {  // edited: a dot
+        NSBezierPath::bezierPathWithOvalInRect(NSMakeRect(c.x - 2, c.y - 2, 4, 4))->fill();
+        return;
+    }
+    if (mKind == NSWindowCloseButton) {
+        glyph->moveToPoint(NSMakePoint(c.x - 3, c.y - 3));
+        glyph->lineToPoint(NSMakePoint(c.x + 3, c.y + 3));
+        glyph->moveToPoint(NSMakePoint(c.x - 3, c.y + 3));
+        glyph->lineToPoint(NSMakePoint(c.x + 3, c.y - 3));
+    } else {
+        glyph->moveToPoint(NSMakePoint(c.x - 3.5, c.y));
+        glyph->lineToPoint(NSMakePoint(c.x + 3.5, c.y));
+        if (mKind == NSWindowZoomButton) {
+            glyph->moveToPoint(NSMakePoint(c.x, c.y - 3.5));
+            glyph->lineToPoint(NSMakePoint(c.x, c.y + 3.5));
+        }
+    }
+    glyph->stroke();
+}

@@ -140,3 +140,26 @@ public:
     bool acceptsFirstResponder() const override { return isEnabled(); }
     void keyDown(NSEvent *event) override;
 };
+
+// The title-bar buttons the kit draws itself (NSWindow::standardWindowButton):
+// a 14-point circle, showing its glyph (×, −, +) while its superview answers
+// mouseInGroup YES; the document icon is a 16-point page that keeps the
+// represented file name.
+class KRStandardWindowButton : public NSButton {
+    KR_DECLARE_CLASS(KRStandardWindowButton, NSButton)
+public:
+    KRStandardWindowButton(int kind, NSRect frame);
+    int kind() const { return mKind; }
+    void drawRect(NSRect dirtyRect) override;
+    // The glyph shows (the superview's group hook).
+    bool showsGlyph() const;
+    Ref<NSString> representedFilename() const { return mRepresentedFilename; }
+    void setRepresentedFilename(const Ref<NSString> &name) { mRepresentedFilename = name; }
+    bool isDocumentEdited() const { return mDocumentEdited; }
+    void setDocumentEdited(bool flag);
+
+private:
+    int mKind;
+    bool mDocumentEdited = false;
+    Ref<NSString> mRepresentedFilename;
+};

@@ -152,6 +152,9 @@ public:
     // Between the start and the end of a live resize (a divider or a window
     // edge being dragged) views may draw more cheaply.
     bool inLiveResize() const { return mInLiveResize; }
+    // Asked by the standard window buttons inside this view whether the
+    // pointer is over their group (they then show their glyphs).
+    virtual bool mouseInGroup(NSView *button) const { return false; }
     virtual void viewWillStartLiveResize() {}
     virtual void viewDidEndLiveResize() {}
     // For the kit: starts or ends a live resize of the view and its subtree.

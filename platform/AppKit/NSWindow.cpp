@@ -82,6 +82,7 @@ NSWindow::NSWindow(NSRect contentRect, unsigned styleMask, NSBackingStoreType ba
 NSWindow::~NSWindow() {
     if (NSApp) NSApp->windowDestroyed(this);
     if (mVisible) KRWindowServer::shared()->windowClosed(this);
+    KRWindowServer::shared()->forgetWindowRecords(this);
     mFrameView->setWindowForTree(nullptr);
     releaseBackingStore();
 }
@@ -125,12 +126,25 @@ NSButton *NSWindow::standardWindowButton(NSWindowButton which) const {
 }
 
 Ref<NSButton> NSWindow::standardWindowButton(NSWindowButton which, unsigned styleMask) {
-    if (which != NSWindowCloseButton || !hasTitleBar(styleMask) || !(styleMask & NSClosableWindowMask)) return nullptr;
-    auto close = makeRef<NSButton>(NSMakeRect(6, 0, 14, 14));
-    close->setBezelStyle(NSCircularBezelStyle);
-    close->setTitle(""_ns);
-    close->setAction(SEL("performClose:"));
-    return close;
+    static const struct {
+        NSWindowButton which;
+        unsigned needs;
+        const char *action;
+    } kButtons[] = {
+        {NSWindowCloseButton, NSClosableWindowMask, "performClose:"},
+        {NSWindowMiniaturizeButton, NSMiniaturizableWindowMask, "performMiniaturize:"},
+        {NSWindowZoomButton, NSResizableWindowMask, "performZoom:"},
+        {NSWindowDocumentIconButton, 0, nullptr},
+    };
+    if (!hasTitleBar(styleMask)) return nullptr;
+    for (const auto &b : kButtons) {
+        if (b.which != which || (styleMask & b.needs) != b.needs) continue;
+        CGFloat side = which == NSWindowDocumentIconButton ? 16 : 14;
+        auto button = makeRef<KRStandardWindowButton>(int(which), NSMakeRect(6, 0, side, side));
+        if (b.action) button->setAction(SEL(b.action));
+        return button;
+    }
+    return nullptr;
 }
 
 NSView *NSWindow::frameView() const { return mFrameView.get(); }
@@ -327,6 +341,7 @@ void NSWindow::orderIn(bool makeKey) {
     }
     if (makeKey && canBecomeKeyWindow()) makeKeyWindow();
     if (makeKey && canBecomeMainWindow()) makeMainWindow();
+    didOrderWindow();
 }
 
 void NSWindow::makeKeyAndOrderFront(const id &) { orderIn(true); }
@@ -711,6 +726,7 @@ void NSWindow::drawDirtyRect(NSRect rect) {
     drawViewTree(mFrameView.get(), rect);
     NSGraphicsContext::restoreGraphicsState();
     if (mVisible) KRWindowServer::shared()->windowFlushed(this, rect);
+    didFlushWindow();
 }
 
 void NSWindow::drawViewTree(NSView *view, NSRect baseRect) {

@@ -47,7 +47,13 @@ enum : unsigned {
 
 enum NSBackingStoreType { NSBackingStoreRetained = 0, NSBackingStoreNonretained = 1, NSBackingStoreBuffered = 2 };
 
-enum NSWindowButton { NSWindowCloseButton = 0, NSWindowMiniaturizeButton = 1, NSWindowZoomButton = 2 };
+enum NSWindowButton {
+    NSWindowCloseButton = 0,
+    NSWindowMiniaturizeButton = 1,
+    NSWindowZoomButton = 2,
+    NSWindowToolbarButton = 3,
+    NSWindowDocumentIconButton = 4,
+};
 
 // Window levels.
 enum : NSInteger {
@@ -102,7 +108,7 @@ public:
     // -- Appearance --
     unsigned styleMask() const { return mStyleMask; }
     Ref<NSString> title() const { return mTitle; }
-    void setTitle(const Ref<NSString> &title);
+    virtual void setTitle(const Ref<NSString> &title);
     Ref<NSColor> backgroundColor() const { return mBackgroundColor; }
     void setBackgroundColor(const Ref<NSColor> &color);
     CGFloat alphaValue() const { return mAlpha; }
@@ -117,8 +123,9 @@ public:
     // The title bar's buttons (only the close button exists; nil for others
     // and for windows without one).
     NSButton *standardWindowButton(NSWindowButton which) const;
-    // A new title-bar button of the kind for a style (nil for kinds the kit
-    // does not draw, and for styles without that button).
+    // A new title-bar button of the kind for a style (a KRStandardWindowButton;
+    // nil for the toolbar button and for styles without that button: close
+    // needs closable, miniaturise miniaturizable, zoom resizable, all titled).
     static Ref<NSButton> standardWindowButton(NSWindowButton which, unsigned styleMask);
 
     // -- Geometry --
@@ -143,7 +150,7 @@ public:
 
     // -- Views --
     NSView *contentView() const { return mContentView.get(); }
-    void setContentView(const Ref<NSView> &view);
+    virtual void setContentView(const Ref<NSView> &view);
     // The root of the tree: the frame view holding the title bar and content.
     NSView *frameView() const;
     NSResponder *firstResponder() const { return mFirstResponder.get(); }
@@ -192,7 +199,7 @@ public:
 
     // -- Delegate, children, sheets --
     NSObject *delegate() const { return mDelegate.get(); }
-    void setDelegate(NSObject *delegate) { mDelegate = delegate; }
+    virtual void setDelegate(NSObject *delegate) { mDelegate = delegate; }
     // Child windows move with the window and are ordered above it.
     void addChildWindow(NSWindow *child, NSWindowOrderingMode place);
     void removeChildWindow(NSWindow *child);
@@ -235,7 +242,12 @@ public:
     // Redraws every view.
     void display();
     // Redraws what the views marked.
-    void displayIfNeeded();
+    virtual void displayIfNeeded();
+    // Hooks for subclasses: after each flush of drawn pixels to the window
+    // server, and after each ordering in (the orderFront family,
+    // makeKeyAndOrderFront, orderWindow).
+    virtual void didFlushWindow() {}
+    virtual void didOrderWindow() {}
     bool viewsNeedDisplay() const { return !NSIsEmptyRect(mDirtyRect); }
     void setViewsNeedDisplay(bool flag);
     // For the kit's views: marks a rect (window base coordinates) and plans a

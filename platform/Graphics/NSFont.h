@@ -16,6 +16,8 @@ public:
     static Ref<NSFont> systemFontOfSize(CGFloat size);
     static Ref<NSFont> boldSystemFontOfSize(CGFloat size);
     static Ref<NSFont> labelFontOfSize(CGFloat size);
+    // The font of window titles (the system font; size 0: 13).
+    static Ref<NSFont> titleBarFontOfSize(CGFloat size) { return systemFontOfSize(size); }
     static Ref<NSFont> userFontOfSize(CGFloat size);
     static CGFloat systemFontSize() { return 13; }
     static CGFloat smallSystemFontSize() { return 11; }

@@ -1,0 +1,160 @@
+// HUD windows: key and main rules, title and colour from the content view,
+// and input dropped while fading out until the window shows again.
+#include "ui/hud/windows/HUDWindow.h"
+
+#include "HUDTestSupport.h"
+
+#include "platform/AppKit/NSMenu.h"
+
+using namespace hudtest;
+
+namespace {
+// A content view that records the event types reaching it, answers as a HUD
+// panel and enables the close item when told.
+class Panel : public NSView, public HUDContentView, public NSMenuValidation {
+public:
+    using NSView::NSView;
+    bool acceptsFirstResponder() const override { return true; }
+    void mouseDown(NSEvent *e) override { got.push_back(e->type()); }
+    void mouseUp(NSEvent *e) override { got.push_back(e->type()); }
+    void rightMouseDown(NSEvent *e) override { got.push_back(e->type()); }
+    void rightMouseUp(NSEvent *e) override { got.push_back(e->type()); }
+    void mouseMoved(NSEvent *e) override { got.push_back(e->type()); }
+    void mouseDragged(NSEvent *e) override { got.push_back(e->type()); }
+    void rightMouseDragged(NSEvent *e) override { got.push_back(e->type()); }
+    void keyDown(NSEvent *e) override { got.push_back(e->type()); }
+    void keyUp(NSEvent *e) override { got.push_back(e->type()); }
+    void flagsChanged(NSEvent *e) override { got.push_back(e->type()); }
+    void scrollWheel(NSEvent *e) override { got.push_back(e->type()); }
+    Ref<NSColor> hudBackgroundColor() const override { return NSColor::colorWithCalibratedWhite(32 / 255.0, 1); }
+    void setHUDTitle(const Ref<NSString> &t) override { title = t; }
+    bool validateMenuItem(NSMenuItem *item) override {
+        asked = item->action() == SEL("performClose:") && item->title()->length() == 0;
+        return showsClose;
+    }
+    std::vector<unsigned> got;
+    Ref<NSString> title;
+    bool showsClose = false, asked = false;
+};
+
+using Window = Recording<HUDWindow>;
+
+class HUDWindowTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        window = makeRef<Window>(NSMakeRect(100, 100, 200, 150), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        panel = makeRef<Panel>(NSMakeRect(0, 0, 200, 150));
+        window->setContentView(panel);
+        window->setCanBecomeKeyWindow(true);
+        window->instantOnIfNecessary();
+        window->makeFirstResponder(panel.get());
+    }
+    Ref<NSEvent> event(NSEventType type) {
+        NSPoint p = NSMakePoint(50, 50);
+        NSInteger n = window->windowNumber();
+        switch (type) {
+        case NSKeyDown:
+        case NSKeyUp:
+        case NSFlagsChanged: return NSEvent::keyEventWithType(type, p, 0, 0, n, nullptr, "a"_ns, "a"_ns, false, 0);
+        case NSScrollWheel: return NSEvent::scrollWheelEventWithLocation(p, 0, 0, n, 0, 1);
+        default: return NSEvent::mouseEventWithType(type, p, 0, 0, n, nullptr, 0, 1, 1);
+        }
+    }
+    Ref<Window> window;
+    Ref<Panel> panel;
+};
+}  // namespace
+
+TEST_F(HUDWindowTest, FourArgumentWindowMayBecomeMainButNotKey) {
+    auto w = makeRef<HUDWindow>(NSMakeRect(0, 0, 100, 100), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    EXPECT_FALSE(w->canBecomeKeyWindow());
+    EXPECT_TRUE(w->canBecomeMainWindow());
+    EXPECT_EQ(w->type(), int(DisappearingWindowTypeFade));
+    EXPECT_FALSE(w->isExcludedFromWindowsMenu());
+    w->setCanBecomeMainWindow(false);
+    EXPECT_FALSE(w->canBecomeMainWindow());
+    // a plain content view: clear background, no close button
+    EXPECT_TRUE(w->backgroundColor()->isEqual(NSColor::clearColor()));
+    EXPECT_FALSE(w->hasCloseButton());
+}
+
+TEST_F(HUDWindowTest, TitleColourAndCloseButtonComeFromThePanel) {
+    window->setTitle("Adjust"_ns);
+    EXPECT_TRUE(panel->title->isEqualToString("Adjust"_ns));
+    EXPECT_TRUE(window->title()->isEqualToString("Adjust"_ns));
+    EXPECT_TRUE(window->backgroundColor()->isEqual(NSColor::colorWithCalibratedWhite(32 / 255.0, 1)));
+    EXPECT_EQ(window->view(), panel.get());
+    EXPECT_FALSE(window->hasCloseButton());
+    EXPECT_TRUE(panel->asked);
+    panel->showsClose = true;
+    EXPECT_TRUE(window->hasCloseButton());
+}
+
+TEST_F(HUDWindowTest, FadingOutDropsButtonsMovesDragsAndKeysOnly) {
+    struct Case {
+        NSEventType type;
+        bool dropped;
+    } cases[] = {
+        {NSLeftMouseDown, true},     {NSLeftMouseUp, true},     {NSRightMouseDown, true}, {NSRightMouseUp, true},
+        {NSMouseMoved, true},        {NSLeftMouseDragged, true}, {NSRightMouseDragged, true}, {NSKeyDown, true},
+        {NSKeyUp, true},             {NSFlagsChanged, false},   {NSScrollWheel, false},
+    };
+    for (bool fading : {false, true}) {
+        window->setIsHUDFadingOut(fading);
+        for (const Case &c : cases) {
+            panel->got.clear();
+            window->sendEvent(event(c.type).get());
+            bool arrived = panel->got.size() == 1 && panel->got[0] == c.type;
+            EXPECT_EQ(arrived, !(fading && c.dropped)) << "type " << c.type << " fading " << fading;
+        }
+    }
+}
+
+TEST_F(HUDWindowTest, FadeClosedDropsInputUntilShownAgain) {
+    window->changes.clear();
+    window->fadeClosed();
+    EXPECT_TRUE(window->isHUDFadingOut());
+    EXPECT_EQ(window->alphaValue(), 0.0);
+    EXPECT_EQ(window->alphas().size(), 8u);
+    panel->got.clear();
+    window->sendEvent(event(NSLeftMouseDown).get());
+    EXPECT_TRUE(panel->got.empty());
+    window->animateOn();
+    EXPECT_FALSE(window->isHUDFadingOut());
+    window->sendEvent(event(NSLeftMouseDown).get());
+    EXPECT_EQ(panel->got.size(), 1u);
+
+    window->fadeClosed();
+    window->instantOnIfNecessary();
+    EXPECT_FALSE(window->isHUDFadingOut());
+}
+
+TEST_F(HUDWindowTest, FadeClosedThatDoesNotRunKeepsInput) {
+    KRSetMouseLocation(NSMakePoint(150, 150));  // inside: the fade is dropped
+    window->changes.clear();
+    window->fadeClosed();
+    EXPECT_TRUE(window->changes.empty());
+    EXPECT_FALSE(window->isHUDFadingOut());
+    panel->got.clear();
+    window->sendEvent(event(NSKeyDown).get());
+    EXPECT_EQ(panel->got.size(), 1u);
+}
+
+TEST_F(HUDWindowTest, InvalidateShadowRedrawsWithFlushingHeld) {
+    struct Counting : Panel {
+        using Panel::Panel;
+        void drawRect(NSRect) override { ++draws; }
+        int draws = 0;
+    };
+    auto counting = makeRef<Counting>(NSMakeRect(0, 0, 200, 150));
+    window->setContentView(counting);
+    int before = counting->draws;
+    window->invalidateShadow();
+    EXPECT_EQ(counting->draws, before + 1);
+    // flushing is enabled again afterwards
+    counting->setNeedsDisplay(true);
+    window->displayIfNeeded();
+    EXPECT_EQ(counting->draws, before + 2);
+}
