@@ -92,12 +92,18 @@ void averageArea(const uint8_t *pixels, size_t width, size_t height, size_t rowB
     const size_t n = width * 4;
     std::vector<float> column(n);
     for (int i = 0; i < h; ++i) {
-        std::fill(column.begin(), column.end(), 0.0f);
+        // The first row's shares set the sums (0 + s is s exactly), the
+        // others add to them.
         const float *weight = down.weightsOf(i);
-        for (int k = 0; k < down.count[size_t(i)]; ++k) {
+        const int rows = down.count[size_t(i)];
+        if (rows <= 0) std::fill(column.begin(), column.end(), 0.0f);
+        for (int k = 0; k < rows; ++k) {
             const uint8_t *row = pixels + size_t(down.first[size_t(i)] + k) * rowBytes;
             const float wk = weight[k];
-            for (size_t x = 0; x < n; ++x) column[x] += wk * float(row[x]);
+            if (k == 0)
+                for (size_t x = 0; x < n; ++x) column[x] = wk * float(row[x]);
+            else
+                for (size_t x = 0; x < n; ++x) column[x] += wk * float(row[x]);
         }
         uint8_t *out = scaled + size_t(i) * outRowBytes;
         for (int j = 0; j < w; ++j, out += 4) {
