@@ -7,6 +7,7 @@
 #include <endian.h>
 #include <lcms2.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
 #include <utility>
@@ -46,7 +47,8 @@ bool isPlainBGRA(CGImageRef image, bool &opaque) {
 }
 
 // The source pixels of one axis that each destination pixel covers, and the
-// share of each in it: destination pixel i spans [i, i + 1) x scale.
+// share of each in it: destination pixel i spans [i, i + 1) x scale. The
+// shares past a pixel's count are 0.
 struct Coverage {
     std::vector<int> first, count;
     std::vector<float> weights;  // `stride` a destination pixel
@@ -54,7 +56,7 @@ struct Coverage {
     const float *weightsOf(int i) const { return &weights[size_t(i) * size_t(stride)]; }
 };
 
-Coverage coverage(size_t from, int to) {
+Coverage makeCoverage(size_t from, int to) {
     const double scale = double(from) / double(to);
     Coverage c;
     c.stride = int(std::ceil(scale)) + 1;
@@ -69,6 +71,17 @@ Coverage coverage(size_t from, int to) {
                 float((std::min(b, j + 1.0) - std::max(a, double(j))) / scale);
     }
     return c;
+}
+
+// Thumbnails come in a few sizes from pictures of a few sizes: each thread
+// keeps the coverages it made (a handful of entries).
+std::shared_ptr<const Coverage> coverage(size_t from, int to) {
+    thread_local std::map<std::pair<size_t, int>, std::shared_ptr<const Coverage>> made;
+    auto &kept = made[{from, to}];
+    if (!kept) kept = std::make_shared<const Coverage>(makeCoverage(from, to));
+    auto found = kept;
+    if (made.size() > 32) made.clear();  // pictures of many sizes: keep the table small
+    return found;
 }
 
 // The four channels of a pixel, worked on at once.
@@ -88,23 +101,34 @@ void storePixel(__m128 sum, uint8_t *out) {
 // into rows `outRowBytes` apart.
 void averageArea(const uint8_t *pixels, size_t width, size_t height, size_t rowBytes, int w, int h, uint8_t *scaled,
                  size_t outRowBytes) {
-    const Coverage across = coverage(width, w), down = coverage(height, h);
+    const auto acrossKept = coverage(width, w), downKept = coverage(height, h);
+    const Coverage &across = *acrossKept, &down = *downKept;
     const size_t n = width * 4;
-    std::vector<float> column(n);
+    // Every destination pixel sums `stride` source pixels across, those past
+    // its count with a share of 0 (adding 0 x a finite sum changes no bit):
+    // the same number of steps for every pixel. The row has room for the
+    // last pixel's steps, kept at 0.
+    std::vector<float> column(n + size_t(across.stride) * 4);
     for (int i = 0; i < h; ++i) {
-        std::fill(column.begin(), column.end(), 0.0f);
+        // The first row's shares set the sums (0 + s is s exactly), the
+        // others add to them.
         const float *weight = down.weightsOf(i);
-        for (int k = 0; k < down.count[size_t(i)]; ++k) {
+        const int rows = down.count[size_t(i)];
+        if (rows <= 0) std::fill(column.begin(), column.begin() + ptrdiff_t(n), 0.0f);
+        for (int k = 0; k < rows; ++k) {
             const uint8_t *row = pixels + size_t(down.first[size_t(i)] + k) * rowBytes;
             const float wk = weight[k];
-            for (size_t x = 0; x < n; ++x) column[x] += wk * float(row[x]);
+            if (k == 0)
+                for (size_t x = 0; x < n; ++x) column[x] = wk * float(row[x]);
+            else
+                for (size_t x = 0; x < n; ++x) column[x] += wk * float(row[x]);
         }
         uint8_t *out = scaled + size_t(i) * outRowBytes;
         for (int j = 0; j < w; ++j, out += 4) {
             const float *share = across.weightsOf(j);
             const float *p = &column[size_t(across.first[size_t(j)]) * 4];
             __m128 sum = _mm_setzero_ps();
-            for (int k = 0; k < across.count[size_t(j)]; ++k, p += 4)
+            for (int k = 0; k < across.stride; ++k, p += 4)
                 sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(share[k]), loadPixel(p)));
             storePixel(sum, out);
         }

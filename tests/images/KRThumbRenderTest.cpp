@@ -164,3 +164,44 @@ TEST(KRThumbRenderTest, OtherDrawingsAreTheDrawingLayers) {
 }
 
 }  // namespace
+
+// A picture black but for its last column and last row, shrunk by factors
+// that are no whole numbers: each destination pixel holds exactly the share
+// of the bright pixels it covers (computed here in double precision from
+// the spans), so a pixel summed over the wrong source pixels, or over
+// anything past the picture's edge, shows. Drawn twice at each size and
+// between other sizes, as the thumbnail records do.
+TEST(KRThumbRenderTest, AveragingSumsExactlyTheSourcePixelsEachPixelCovers) {
+    const int sw = 180, sh = 120;
+    std::vector<uint8_t> pixels(size_t(sw) * sh * 4, 0);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            uint8_t *p = &pixels[(size_t(y) * sw + size_t(x)) * 4];
+            p[3] = 255;
+            if (x == sw - 1 || y == sh - 1) p[0] = p[1] = p[2] = 255;
+        }
+    CGImageRef picture = KRImageCreateWithPixels(std::move(pixels), sw, sh, 32, sw * 4, nullptr, kLittle);
+    // The share of source pixel j in destination pixel i along an axis.
+    auto share = [](int from, int to, int i, int j) {
+        double scale = double(from) / to, a = i * scale, b = std::min(double(from), (i + 1) * scale);
+        return std::max(0.0, std::min(b, j + 1.0) - std::max(a, double(j))) / scale;
+    };
+    const int sizes[][2] = {{128, 85}, {64, 64}, {97, 61}, {128, 85}, {45, 31}, {64, 64}};
+    for (const auto &size : sizes) {
+        const int w = size[0], h = size[1];
+        KRPixelRaster out;
+        ASSERT_TRUE(KRDrawImageInto(picture, w, h, 0, false, CGImageGetColorSpace(picture), kLittle, 0, out));
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double across = share(sw, w, x, sw - 1), down = share(sh, h, y, sh - 1);
+                double bright = across + down - across * down;  // the last column or the last row
+                int expected = int(std::lround(255 * bright));
+                int got = out.bytes[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                if (std::abs(got - expected) > 0 || out.bytes[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] != 255)
+                    ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << w << " x " << h;
+    }
+    CGImageRelease(picture);
+}
