@@ -13,45 +13,39 @@
 
 namespace {
 
-struct Frame {
-    CGFloat x, y, w, h;
-};
+// Frames in the content view (origin at the bottom left).
+constexpr NSRect kWindow{{0, 0}, {480, 380}};
+constexpr NSRect kNotice{{20, 320}, {440, 44}};
+constexpr NSRect kList{{20, 104}, {440, 208}};
+constexpr NSRect kFullPath{{20, 72}, {410, 22}};
+constexpr NSRect kSpinner{{440, 74}, {18, 18}};
+constexpr NSRect kNew{{20, 18}, {120, 32}};
+constexpr NSRect kOther{{146, 18}, {120, 32}};
+constexpr NSRect kQuit{{272, 18}, {90, 32}};
+constexpr NSRect kOpen{{370, 18}, {90, 32}};
 
-// Positions in the content view (origin at the bottom left).
-constexpr Frame kWindow{0, 0, 480, 380};
-constexpr Frame kNotice{20, 320, 440, 44};
-constexpr Frame kList{20, 104, 440, 208};
-constexpr Frame kFullPath{20, 72, 410, 22};
-constexpr Frame kSpinner{440, 74, 18, 18};
-constexpr Frame kNew{20, 18, 120, 32};
-constexpr Frame kOther{146, 18, 120, 32};
-constexpr Frame kQuit{272, 18, 90, 32};
-constexpr Frame kOpen{370, 18, 90, 32};
-
-NSRect rect(const Frame &f) { return NSMakeRect(f.x, f.y, f.w, f.h); }
-
-Ref<NSButton> button(const Frame &f, LibraryFinder *owner, const char *titleKey, const char *action)
+Ref<NSButton> button(NSRect frame, LibraryFinder *owner, const char *titleKey, const char *action)
 {
-    auto b = makeRef<NSButton>(rect(f));
+    auto b = makeRef<NSButton>(frame);
     b->setTitle(StringUtil::localizedString(NSSTR(titleKey)));
     b->setTarget(owner);
     b->setAction(SEL(action));
     return b;
 }
 
-Ref<NSTextField> label(const Frame &f)
+Ref<NSTextField> label(NSRect frame)
 {
     Ref<NSTextField> field = NSTextField::labelWithString(""_ns);
-    field->setFrame(rect(f));
+    field->setFrame(frame);
     field->cell()->setWraps(true);
     return field;
 }
 
 Ref<NSTableView> libraryList(LibraryFinder *owner)
 {
-    auto table = makeRef<NSTableView>(NSMakeRect(0, 0, kList.w, kList.h));
+    auto table = makeRef<NSTableView>(NSMakeRect(0, 0, kList.size.width, kList.size.height));
     auto column = makeRef<NSTableColumn>("name"_ns);
-    column->setWidth(kList.w - 4);
+    column->setWidth(kList.size.width - 4);
     column->setEditable(false);
     column->setDataCell(makeRef<LibraryFinderNameCell>());
     table->addTableColumn(column);
@@ -66,7 +60,7 @@ Ref<NSTableView> libraryList(LibraryFinder *owner)
 
 Ref<NSWindow> LibraryFinderBuildWindow(LibraryFinder *owner)
 {
-    auto window = makeRef<NSWindow>(rect(kWindow), NSTitledWindowMask | NSClosableWindowMask, NSBackingStoreBuffered,
+    auto window = makeRef<NSWindow>(kWindow, NSTitledWindowMask | NSClosableWindowMask, NSBackingStoreBuffered,
                                     false);
     window->setReleasedWhenClosed(false);
     window->setTitle(StringUtil::localizedString("LibraryFinderTitle"_ns));
@@ -75,12 +69,12 @@ Ref<NSWindow> LibraryFinderBuildWindow(LibraryFinder *owner)
 
     Ref<NSTextField> notice = label(kNotice);
     Ref<NSTextField> fullPath = label(kFullPath);
-    auto scroll = makeRef<NSScrollView>(rect(kList));
+    auto scroll = makeRef<NSScrollView>(kList);
     scroll->setHasVerticalScroller(true);
     scroll->setBorderType(NSBezelBorder);
     Ref<NSTableView> table = libraryList(owner);
     scroll->setDocumentView(table);
-    auto spinner = makeRef<NSProgressIndicator>(rect(kSpinner));
+    auto spinner = makeRef<NSProgressIndicator>(kSpinner);
     spinner->setStyle(NSProgressIndicatorSpinningStyle);
     spinner->setDisplayedWhenStopped(false);
     Ref<NSButton> create = button(kNew, owner, "LibraryFinderNew", "createNewLibrary:");

@@ -88,6 +88,24 @@ void BeveledBox::drawRect(NSRect dirtyRect) {
 
 // -- Button cell ----------------------------------------------------------------------------------
 
+namespace {
+
+// What a beveled cell takes over from the plain cell it replaces.
+void copyButtonCell(const NSButtonCell *from, NSButtonCell *to, bool withControlSize) {
+    if (!from) return;
+    to->setButtonType(from->buttonType());
+    if (withControlSize) to->setControlSize(from->controlSize());
+    to->setImagePosition(from->imagePosition());
+    to->setImage(from->image());
+    to->setAlternateImage(from->alternateImage());
+    to->setTitle(from->title());
+    to->setFont(from->font());
+    to->setTarget(from->target());
+    to->setAction(from->action());
+}
+
+}  // namespace
+
 BeveledButtonCell::BeveledButtonCell() : BeveledButtonCell(NSString::string()) {}
 
 BeveledButtonCell::BeveledButtonCell(const Ref<NSString> &title) : NSButtonCell(title) { setBordered(false); }
@@ -96,17 +114,7 @@ BeveledButtonCell::BeveledButtonCell(const Ref<NSImage> &image) : NSButtonCell(i
 
 Ref<BeveledButtonCell> BeveledButtonCell::cellFromCell(const NSButtonCell *cell) {
     auto c = makeRef<BeveledButtonCell>();
-    if (cell) {
-        c->setButtonType(cell->buttonType());
-        c->setControlSize(cell->controlSize());
-        c->setImagePosition(cell->imagePosition());
-        c->setImage(cell->image());
-        c->setAlternateImage(cell->alternateImage());
-        c->setTitle(cell->title());
-        c->setFont(cell->font());
-        c->setTarget(cell->target());
-        c->setAction(cell->action());
-    }
+    copyButtonCell(cell, c.get(), true);
     c->setButtonType(NSMomentaryChangeButton);
     return c;
 }
@@ -146,16 +154,7 @@ BeveledTabButtonCell::BeveledTabButtonCell(const Ref<NSImage> &image) : NSButton
 
 Ref<BeveledTabButtonCell> BeveledTabButtonCell::cellFromCell(const NSButtonCell *cell) {
     auto c = makeRef<BeveledTabButtonCell>();
-    if (cell) {
-        c->setButtonType(cell->buttonType());
-        c->setImagePosition(cell->imagePosition());
-        c->setImage(cell->image());
-        c->setAlternateImage(cell->alternateImage());
-        c->setTitle(cell->title());
-        c->setFont(cell->font());
-        c->setTarget(cell->target());
-        c->setAction(cell->action());
-    }
+    copyButtonCell(cell, c.get(), false);
     c->setButtonType(NSMomentaryChangeButton);
     c->setBordered(false);
     c->mEndCaps = 3;
