@@ -98,6 +98,11 @@ std::vector<Art> artList() {
     art.push_back({"dctrl_bevel", 42, 42, Shape::Ellipse});
     // The toolbar's clipped-items indicator.
     art.push_back({"NSToolbarClipIndicator", 10, 14, Shape::Right});
+    // The scrolling overlay's rating symbols (drawn 10 points over each
+    // other) and the favourite keyword's checkmark.
+    art.push_back({"slidectrl_star", 24, 24, Shape::Up});
+    art.push_back({"slidectrl_dot", 24, 24, Shape::Ellipse});
+    art.push_back({"HUD-Icon_Checkmark", 40, 40, Shape::Check});
     return art;
 }
 
