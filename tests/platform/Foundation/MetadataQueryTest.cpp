@@ -58,9 +58,9 @@ TEST(ComparisonPredicateTest, ObjectsWithoutTheKeyFail)
     EXPECT_FALSE(p->evaluateWithObject("not an item"_ns));
 }
 
-class MetadataQueryTest : public krtest::TempFolderTest {
+class MetadataQueryThreadTest : public krtest::TempFolderTest {
 protected:
-    MetadataQueryTest() : TempFolderTest("metadata-query") {}
+    MetadataQueryThreadTest() : TempFolderTest("metadata-query") {}
     void SetUp() override
     {
         TempFolderTest::SetUp();
@@ -109,7 +109,7 @@ protected:
     }
 };
 
-TEST_F(MetadataQueryTest, FindsLibrariesWithoutLinksHiddenFoldersOrWhatLibrariesHold)
+TEST_F(MetadataQueryThreadTest, FindsLibrariesWithoutLinksHiddenFoldersOrWhatLibrariesHold)
 {
     Ref<NSMetadataQuery> q = query();
     int started = 0, finished = 0;
@@ -128,7 +128,7 @@ TEST_F(MetadataQueryTest, FindsLibrariesWithoutLinksHiddenFoldersOrWhatLibraries
     center->removeObserver(b.get());
 }
 
-TEST_F(MetadataQueryTest, DepthLimitAndStopEndTheWalk)
+TEST_F(MetadataQueryThreadTest, DepthLimitAndStopEndTheWalk)
 {
     Ref<NSMetadataQuery> shallow = query();
     shallow->setWalkLimits(1, 1000);
@@ -148,7 +148,7 @@ TEST_F(MetadataQueryTest, DepthLimitAndStopEndTheWalk)
     NSNotificationCenter::defaultCenter()->removeObserver(token.get());
 }
 
-TEST_F(MetadataQueryTest, KindsAreAskedOfFoldersOnly)
+TEST_F(MetadataQueryThreadTest, KindsAreAskedOfFoldersOnly)
 {
     EXPECT_TRUE(NSMetadataQuery::kindOfItemAtPath(ns(path("one")), true)->isEqualToString("Test Library"_ns));
     EXPECT_EQ(NSMetadataQuery::kindOfItemAtPath(ns(path("one/Marker.db")), false), nullptr);
