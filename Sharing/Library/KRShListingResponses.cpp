@@ -118,7 +118,8 @@ OSStatus KRShServerDatabasesResponse::writeEntry(ShAppObject object) {
     }
     uint32_t photos = 0;
     db->beginTransaction();
-    for (Key key : db->allKeys()->keys()) photos += IsSharedPhoto(db->photoForKey(key));
+    const Ref<KeyMgr> allKeys = db->allKeys();  // held: the loop walks its list
+    for (Key key : allKeys->keys()) photos += IsSharedPhoto(db->photoForKey(key));
     db->endTransaction();
     // The base container counts once, whether or not it is among the sharable albums.
     uint32_t albums = 1;

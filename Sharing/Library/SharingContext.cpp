@@ -80,6 +80,7 @@ SharingContext* SharingCurrentContext() { return gCurrentContext; }
 
 SharingContext::~SharingContext() {
     for (const Ref<NSTimer>& timer : checkerTimers) timer->invalidate();
+    MessageSenderDispose(&messageSender);
     if (gCurrentContext == this) gCurrentContext = nullptr;
 }
 
@@ -258,6 +259,8 @@ bool SharingFinishShutdown(SharingContext* context) {
         context->port = 0;
         delete context->adapter;
         context->adapter = nullptr;
+        // The server's receiver left with it; the next start makes a new sender.
+        MessageSenderDispose(&context->messageSender);
     }
     return context->server == nullptr;
 }
