@@ -24,6 +24,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -109,7 +111,11 @@ public:
         // renderer: every flush a whole-window texture upload and a rendered
         // frame. The window system's own image (shared memory) is far cheaper.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        // The display the environment names, and no other: a passing failure
+        // to reach it is tried again rather than answered by another video
+        // driver (whose windows and clipboard no one else would see).
+        if (const char *driver = environmentVideoDriver()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (!initVideo()) return false;
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(0, &bounds) != 0) return false;
         mMainHeight = bounds.h;
@@ -117,6 +123,21 @@ public:
         if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi >= 168) mScale = 2;
         SDL_StartTextInput();
         return true;
+    }
+
+    static const char *environmentVideoDriver() {
+        const char *x = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
+        if (x && *x) return "x11";
+        if (wayland && *wayland) return "wayland";
+        return nullptr;
+    }
+
+    static bool initVideo() {
+        for (int attempt = 1;; ++attempt) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+            if (attempt == 5) return false;
+            SDL_Delay(static_cast<Uint32>(100 * attempt));
+        }
     }
 
     KRDisplayKind kind() const override { return KRDisplayKind::SDL; }
