@@ -444,6 +444,12 @@ void LibraryFinder::_continueUsingNewLibraryRoot(const Ref<NSString> &path)
 
 // -- Panels ---------------------------------------------------------------------------------------
 
+Ref<NSString> LibraryFinder::usualLibraryFolder()
+{
+    return FilePath::stringByResolvingAliasesInPath(
+        NSHomeDirectory()->stringByAppendingPathComponent(DBImageDBString("IDBRootDirectory"))->stringByStandardizingPath());
+}
+
 void LibraryFinder::_doOpenLibraryPanel()
 {
     LibraryFinderHost *host = installedHost();
@@ -455,8 +461,7 @@ void LibraryFinder::_doOpenLibraryPanel()
         folder = root->stringByDeletingLastPathComponent();
         name = root->lastPathComponent();
     } else {
-        folder = FilePath::stringByResolvingAliasesInPath(
-            NSHomeDirectory()->stringByAppendingPathComponent(DBImageDBString("IDBRootDirectory"))->stringByStandardizingPath());
+        folder = usualLibraryFolder();
     }
     Ref<NSOpenPanel> panel = libraryOpenPanel(this);
     Ref<LibraryFinder> keep(this);
@@ -469,8 +474,7 @@ void LibraryFinder::chooseOtherLibrary(NSWindow *window, std::function<void(cons
 {
     mChosen = std::move(chosen);
     Ref<NSOpenPanel> panel = libraryOpenPanel(this);
-    Ref<NSString> folder = FilePath::stringByResolvingAliasesInPath(
-        NSHomeDirectory()->stringByAppendingPathComponent(DBImageDBString("IDBRootDirectory"))->stringByStandardizingPath());
+    Ref<NSString> folder = usualLibraryFolder();
     Ref<LibraryFinder> keep(this);
     panel->beginSheetForDirectory(folder, nullptr, window,
                                   [panel, keep](NSInteger code) { keep->openLibraryPanelDidEnd(panel.get(), code, nullptr); });

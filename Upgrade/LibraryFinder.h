@@ -119,6 +119,10 @@ public:
     // The open panel for a library: titled, one file or folder, packages not
     // browsed, the delegate filtering.
     static Ref<NSOpenPanel> libraryOpenPanel(NSObject *delegate);
+    // The folder libraries are kept in by default (home + "IDBRootDirectory",
+    // standardised, aliases resolved): where the open panel starts without a
+    // default library.
+    static Ref<NSString> usualLibraryFolder();
 
     // -- Table data source and delegate
     NSInteger numberOfRowsInTableView(NSTableView *tableView) override;

@@ -147,7 +147,7 @@ Ref<NSOpenPanel> ArchiveDocController::openLibraryPanel()
 {
     Ref<NSString> start = ArchiveDocument::defaultRootPath();
     if (!start)
-        start = NSHomeDirectory()->stringByAppendingPathComponent(StringUtil::stringFromTable("ImageDB"_ns, "IDBRootDirectory"_ns));
+        start = LibraryFinder::usualLibraryFolder();
     start = FilePath::stringByResolvingAliasesInPath(start->stringByStandardizingPath());
     Ref<NSOpenPanel> panel = LibraryFinder::libraryOpenPanel(this);
     panel->setDirectory(start->stringByDeletingLastPathComponent());
