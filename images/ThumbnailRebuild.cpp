@@ -339,9 +339,15 @@ bool isLaidOut(KRPhotoInfo *photo) { return !hasNetworkThumbnail(photo) && photo
 }  // namespace
 
 // Records made ahead of a rebuild whose order is not known yet: the
-// sources of a list in its order, made by a pool up to a memory budget.
+// sources of a list in its order, made by a pool up to a memory budget: a
+// thirty-second of the machine's memory, at least 96 MiB and at most 512 MiB
+// (a library of some 20,000 photos is made ahead whole).
 struct ThumbnailManager::Prefetch {
-    static constexpr size_t kBudgetBytes = size_t(96) << 20;
+    static size_t budgetBytes() {
+        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+        const size_t memory = pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) : 0;
+        return std::clamp(memory / 32, size_t(96) << 20, size_t(512) << 20);
+    }
     // The records made for `wanted` (found by what each is made from).
     std::vector<Records> take(const std::vector<RecordSource> &wanted) {
         pool->stop();
@@ -363,7 +369,7 @@ void ThumbnailManager::prefetchRecordsFromExistingImages(KRPhotoList *photos) {
     std::unique_ptr<Prefetch, PrefetchDeleter> prefetch(new Prefetch);
     for (int32_t i = 0; i < photos->count(); ++i)
         if (isLaidOut(photos->at(i))) prefetch->sources.push_back(recordSource(photos->at(i), false));
-    const size_t ahead = Prefetch::kBudgetBytes / size_t(kSegmentSize64 + kSegmentSizeJPEG);
+    const size_t ahead = Prefetch::budgetBytes() / size_t(kSegmentSize64 + kSegmentSizeJPEG);
     prefetch->pool = std::make_unique<RecordPool>(prefetch->sources, std::vector<Records>(), ahead);
     mPrefetch = std::move(prefetch);
 }
