@@ -43,9 +43,9 @@ protected:
         for (const char *kind : {"On", "Off", "Mixed"})
             for (const char *look : {"N", "P", "D"}) {
                 std::string name = std::string("HUD-Checkbox_") + kind + "-" + look;
-                makeArt(name.c_str(), 12, 12, std::vector<uint32_t>(144, argb(255, 1, 2, 3)));
+                makeSolidArt(name.c_str(), 12, 12, argb(255, 1, 2, 3));
             }
-        makeArt("test-repeat-N", 20, 20, std::vector<uint32_t>(400, argb(255, 50, 50, 50)));
+        makeSolidArt("test-repeat-N", 20, 20, argb(255, 50, 50, 50));
     }
     // Runs `fn` after `delay` seconds inside the tracking loop.
     static void after(double delay, std::function<void()> fn) {

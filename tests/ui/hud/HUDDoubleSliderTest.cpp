@@ -36,18 +36,14 @@ KR_METHODS(HUDDoubleSliderTestTarget) {
     cls.addMethod("up:", &HUDDoubleSliderTestTarget::up);
 }
 
-void solid(const char *name, int w, int h) {
-    makeArt(name, w, h, std::vector<uint32_t>(size_t(w) * size_t(h), 0xff808080u));
-}
-
 // Track art 100 × 6, knobs 10 × 10; a 220 × 30 control: track (5, 24, 210, 6),
 // knobs at y = floor(24 + 3 - 5) = 22, left edge floor((v + 1) / 2 × 210).
 class HUDDoubleSliderTest : public ScreenTest {
 protected:
     static void SetUpTestSuite() {
-        solid("hud_slider-track", 100, 6);
+        makeSolidArt("hud_slider-track", 100, 6, argb(255, 128, 128, 128));
         for (const char *knob : {"hud_slider-knobBlack-N", "hud_slider-knobWhite-N", "hud_slider-knobGray-N"})
-            solid(knob, 10, 10);
+            makeSolidArt(knob, 10, 10, argb(255, 128, 128, 128));
     }
     void SetUp() override {
         ScreenTest::SetUp();

@@ -21,8 +21,8 @@ class HUDHorizontalViewTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        makeArt("hud-edit_cancel-N", 14, 16, std::vector<uint32_t>(14 * 16, argb(255, 90, 90, 90)));
-        makeArt("hud-edit_cancel-P", 16, 16, std::vector<uint32_t>(16 * 16, argb(255, 99, 99, 99)));
+        makeSolidArt("hud-edit_cancel-N", 14, 16, argb(255, 90, 90, 90));
+        makeSolidArt("hud-edit_cancel-P", 16, 16, argb(255, 99, 99, 99));
     }
 };
 

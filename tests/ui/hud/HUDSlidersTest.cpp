@@ -28,20 +28,16 @@ KR_METHODS(HUDSlidersTestTarget) {
     cls.addMethod("up:", &HUDSlidersTestTarget::up);
 }
 
-void solid(const char *name, int w, int h, uint32_t word) {
-    makeArt(name, w, h, std::vector<uint32_t>(size_t(w) * size_t(h), word));
-}
-
 class HUDSlidersTest : public ScreenTest {
 protected:
     // The sliders load their art once for the process: it is made first.
     static void SetUpTestSuite() {
-        solid("HUD2-Track-Whole-N", 80, 6, argb(255, 60, 60, 60));
-        solid("HUD2-DownSlider-N", 10, 12, argb(255, 200, 200, 200));
-        solid("HUD-SliderKnob-N", 8, 8, argb(255, 180, 180, 180));
-        solid("HUD-SliderTrack-leftCap", 4, 6, argb(255, 10, 10, 10));
-        solid("HUD-SliderTrack-fill", 1, 6, argb(255, 20, 20, 20));
-        solid("HUD-SliderTrack-rightCap", 4, 6, argb(255, 30, 30, 30));
+        makeSolidArt("HUD2-Track-Whole-N", 80, 6, argb(255, 60, 60, 60));
+        makeSolidArt("HUD2-DownSlider-N", 10, 12, argb(255, 200, 200, 200));
+        makeSolidArt("HUD-SliderKnob-N", 8, 8, argb(255, 180, 180, 180));
+        makeSolidArt("HUD-SliderTrack-leftCap", 4, 6, argb(255, 10, 10, 10));
+        makeSolidArt("HUD-SliderTrack-fill", 1, 6, argb(255, 20, 20, 20));
+        makeSolidArt("HUD-SliderTrack-rightCap", 4, 6, argb(255, 30, 30, 30));
     }
     void SetUp() override {
         ScreenTest::SetUp();
@@ -235,7 +231,7 @@ TEST_F(HUDSlidersTest, CapsTakeAtMostHalfTheRectAndTheMiddleTheRest) {
 }
 
 TEST_F(HUDSlidersTest, DirectionPickerUsesHUDArtWithoutBevel) {
-    solid("HUD2-dctlDown-P.tiff", 9, 9, argb(255, 1, 1, 1));
+    makeSolidArt("HUD2-dctlDown-P.tiff", 9, 9, argb(255, 1, 1, 1));
     auto view = makeRef<HUDDirectionView>(NSMakeRect(0, 0, 30, 30));
     EXPECT_EQ(view->upPoint(), NSMakePoint(7, 22));
     EXPECT_EQ(view->downPoint(), NSMakePoint(7, 0));

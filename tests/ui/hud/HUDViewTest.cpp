@@ -30,10 +30,6 @@ KR_METHODS(HUDViewTestCloseTaker) { cls.addMethod("closeHUD:", &HUDViewTestClose
 
 constexpr int kCloseSize = 13;
 
-void makeSolidArt(const char *name, int w, int h, uint32_t word) {
-    makeArt(name, w, h, std::vector<uint32_t>(size_t(w) * size_t(h), word));
-}
-
 void setTransparentHUD(bool on) { NSUserDefaults::standardUserDefaults()->setBool(on, "TransparentHUD"_ns); }
 
 CGFloat measuredWidth(const Ref<NSString> &text, const Ref<NSFont> &font) {

@@ -7,7 +7,6 @@
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSFont.h"
 #include "platform/Graphics/NSGraphicsContext.h"
-#include "platform/Graphics/NSShadow.h"
 
 #include <cmath>
 
@@ -23,21 +22,6 @@ constexpr CGFloat kBarGray = 16, kBarAlpha = 0.85;
 // top and bottom edges.
 constexpr CGFloat kSeparatorGray = 137 / 255.0, kSeparatorAlpha = 0.25, kSeparatorInset = 4;
 constexpr CGFloat kCancelInset = 10;
-
-Ref<NSDictionary> barMessageAttributes() {
-    auto paragraph = NSMutableParagraphStyle::paragraphStyle();
-    paragraph->setLineBreakMode(NSLineBreakByTruncatingTail);
-    paragraph->setAlignment(NSCenterTextAlignment);
-    auto shadow = NSShadow::shadow();
-    shadow->setShadowOffset(NSMakeSize(0, -1));
-    shadow->setShadowBlurRadius(1);
-    auto attributes = NSMutableDictionary::dictionary();
-    attributes->setObject(paragraph, NSParagraphStyleAttributeName.str());
-    attributes->setObject(shadow, NSShadowAttributeName.str());
-    attributes->setObject(NSFont::fontWithName("Lucida Grande"_ns, 10), NSFontAttributeName.str());
-    attributes->setObject(NSColor::whiteColor(), NSForegroundColorAttributeName.str());
-    return attributes;
-}
 
 }  // namespace
 
@@ -64,8 +48,9 @@ CGFloat HUDHorizontalView::firstSubviewPosition() const {
 }
 
 void HUDHorizontalView::setMessage(const Ref<NSString> &message) {
-    if (message.get() == mMessage.get() || (message && mMessage && message->isEqualToString(mMessage))) return;
-    setStoredMessage(message, barMessageAttributes());
+    if (sameText(message, mMessage)) return;
+    setStoredMessage(message, hudTextAttributes(NSLineBreakByTruncatingTail, NSFont::fontWithName("Lucida Grande"_ns, 10),
+                                                NSColor::whiteColor()));
     Ref<NSImage> cancel = mCloseButton ? mCloseButton->image() : nullptr;
     const CGFloat cw = mCloseButton ? (cancel ? cancel->size().width : 0) + 20 : 0;
     const NSSize measured = mMessageAttString ? mMessageAttString->size() : NSZeroSize;

@@ -24,31 +24,7 @@ namespace {
 
 constexpr NSStringConstant kTransparentHUDKey{"TransparentHUD"};
 
-bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) {
-    return a.get() == b.get() || (a && b && a->isEqualToString(b));
-}
-
 bool transparentHUDDefault() { return NSUserDefaults::standardUserDefaults()->boolForKey(kTransparentHUDKey); }
-
-// Shadow of HUD text: offset (0, -1), blur 1.
-Ref<NSShadow> hudTextShadow() {
-    auto shadow = NSShadow::shadow();
-    shadow->setShadowOffset(NSMakeSize(0, -1));
-    shadow->setShadowBlurRadius(1);
-    return shadow;
-}
-
-Ref<NSDictionary> textAttributes(NSLineBreakMode lineBreak, const Ref<NSFont> &font, const Ref<NSColor> &colour) {
-    auto paragraph = NSMutableParagraphStyle::paragraphStyle();
-    paragraph->setLineBreakMode(lineBreak);
-    paragraph->setAlignment(NSCenterTextAlignment);
-    auto attributes = NSMutableDictionary::dictionary();
-    attributes->setObject(paragraph, NSParagraphStyleAttributeName.str());
-    attributes->setObject(hudTextShadow(), NSShadowAttributeName.str());
-    attributes->setObject(font, NSFontAttributeName.str());
-    attributes->setObject(colour, NSForegroundColorAttributeName.str());
-    return attributes;
-}
 
 NSSize imageSize(NSButton *button) {
     Ref<NSImage> image = button ? button->image() : nullptr;
@@ -154,15 +130,35 @@ NSRect HUDView::frameRectForContentRect(NSRect rect) {
 
 // -- Title and message -------------------------------------------------------------------------
 
+bool HUDView::sameText(const Ref<NSString> &a, const Ref<NSString> &b) {
+    return a.get() == b.get() || (a && b && a->isEqualToString(b));
+}
+
+Ref<NSDictionary> HUDView::hudTextAttributes(NSLineBreakMode lineBreak, const Ref<NSFont> &font,
+                                             const Ref<NSColor> &colour) {
+    auto paragraph = NSMutableParagraphStyle::paragraphStyle();
+    paragraph->setLineBreakMode(lineBreak);
+    paragraph->setAlignment(NSCenterTextAlignment);
+    auto shadow = NSShadow::shadow();
+    shadow->setShadowOffset(NSMakeSize(0, -1));
+    shadow->setShadowBlurRadius(1);
+    auto attributes = NSMutableDictionary::dictionary();
+    attributes->setObject(paragraph, NSParagraphStyleAttributeName.str());
+    attributes->setObject(shadow, NSShadowAttributeName.str());
+    attributes->setObject(font, NSFontAttributeName.str());
+    attributes->setObject(colour, NSForegroundColorAttributeName.str());
+    return attributes;
+}
+
 Ref<NSDictionary> HUDView::titleAttributes() const {
     if (mKestro8StyleHUD)
-        return textAttributes(NSLineBreakByTruncatingTail, NSFont::fontWithName("LucidaGrande-Bold"_ns, 11),
+        return hudTextAttributes(NSLineBreakByTruncatingTail, NSFont::fontWithName("LucidaGrande-Bold"_ns, 11),
                               NSColor::colorWithCalibratedRed(210 / 255.0, 210 / 255.0, 210 / 255.0, 1.0));
-    return textAttributes(NSLineBreakByTruncatingTail, NSFont::systemFontOfSize(11), NSColor::whiteColor());
+    return hudTextAttributes(NSLineBreakByTruncatingTail, NSFont::systemFontOfSize(11), NSColor::whiteColor());
 }
 
 Ref<NSDictionary> HUDView::messageAttributes() {
-    return textAttributes(NSLineBreakByWordWrapping, NSFont::systemFontOfSize(11), NSColor::whiteColor());
+    return hudTextAttributes(NSLineBreakByWordWrapping, NSFont::systemFontOfSize(11), NSColor::whiteColor());
 }
 
 Ref<NSString> HUDView::cutTitleToFit(const Ref<NSString> &title, const Ref<NSDictionary> &attributes,
