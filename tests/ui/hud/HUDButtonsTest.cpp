@@ -85,6 +85,18 @@ TEST_F(HUDButtonsTest, PushButtonCapsAndMiddleStripsCutBeforeTheRightCap) {
     }
 }
 
+TEST_F(HUDButtonsTest, CheckBoxPictureSitsOnTheFrameOrigin) {
+    auto cell = makeRef<HUDButtonCell>(nullptr, NSSwitchButton);
+    auto view = makeRef<NSView>(NSMakeRect(0, 0, 70, 20));
+    Canvas canvas(70, 20);
+    cell->drawWithFrame(NSMakeRect(5, 3, 60, 12), view.get());  // the 12-point picture fills its height
+    EXPECT_EQ(canvas.at(5, 3), argb(255, 1, 2, 3));
+    EXPECT_EQ(canvas.at(16, 14), argb(255, 1, 2, 3));
+    EXPECT_EQ(canvas.alpha(5, 15), 0);
+    EXPECT_EQ(canvas.alpha(4, 3), 0);
+    EXPECT_EQ(canvas.alpha(17, 3), 0);  // no title: nothing right of the picture
+}
+
 TEST_F(HUDButtonsTest, PictureFollowsStateHighlightAndEnabled) {
     struct Case {
         NSButtonType type;

@@ -42,8 +42,9 @@ class HUDDoubleSliderTest : public ScreenTest {
 protected:
     static void SetUpTestSuite() {
         makeSolidArt("hud_slider-track", 100, 6, argb(255, 128, 128, 128));
-        for (const char *knob : {"hud_slider-knobBlack-N", "hud_slider-knobWhite-N", "hud_slider-knobGray-N"})
-            makeSolidArt(knob, 10, 10, argb(255, 128, 128, 128));
+        makeSolidArt("hud_slider-knobBlack-N", 10, 10, argb(255, 10, 10, 10));
+        makeSolidArt("hud_slider-knobWhite-N", 10, 10, argb(255, 250, 250, 250));
+        makeSolidArt("hud_slider-knobGray-N", 10, 10, argb(255, 120, 120, 120));
     }
     void SetUp() override {
         ScreenTest::SetUp();
@@ -191,5 +192,18 @@ TEST_F(HUDDoubleSliderTest, EmptyRangeOrTrackGivesTheMinimum) {
         post(NSLeftMouseUp, 150, 27);
         press(120, 27);  // all knobs equally far: the black one
         EXPECT_EQ(slider->leftFloatValue(), c.min);
+    }
+}
+
+TEST_F(HUDDoubleSliderTest, KnobsAreDrawnOverTheTrackAndGreyOnlyInThreeKnobMode) {
+    for (bool three : {true, false}) {
+        if (!three) slider->exitThreeKnobMode();
+        Canvas canvas(220, 30);
+        slider->drawRect(slider->bounds());
+        EXPECT_EQ(canvas.red(50, 27), 128);    // the track, along the top edge
+        EXPECT_EQ(canvas.alpha(50, 20), 0);    // nothing below it
+        EXPECT_EQ(canvas.red(110, 23), 10);    // black knob at the left value
+        EXPECT_EQ(canvas.red(215, 23), 250);   // white knob at the right value
+        EXPECT_EQ(canvas.red(160, 23), three ? 120 : 0);
     }
 }

@@ -45,6 +45,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         makeSolidArt("hud_titlebar-close", kCloseSize, kCloseSize, argb(255, 200, 0, 0));
+        makeSolidArt("HUD2-Close", kCloseSize, kCloseSize, argb(255, 0, 0, 200));
         makeSolidArt("hud_titlebar-menu", 9, 9, argb(255, 0, 200, 0));
         setTransparentHUD(false);
     }
@@ -375,4 +376,32 @@ TEST_F(HUDViewTest, FactoryMakesAFloatingTranslucentPanelWindow) {
                                                                 false, false);
     EXPECT_EQ(panel(plain.get())->delegate(), taker.get());
     EXPECT_FALSE(plain->hasCloseButton());
+}
+
+TEST_F(HUDViewTest, MessageWiderThanThePanelWidensItsWindowAroundTheCentre) {
+    Ref<Window> w = panelWindow();
+    HUDView *view = panel(w.get());
+    auto text = "No photos are selected in the library at the moment"_ns;
+    view->setMessage(text);  // not resizing to the title: the window stays
+    EXPECT_TRUE(w->frames().empty());
+    view->setMessage(nullptr);
+    view->setResizesToTitle(true);
+    view->setMessage(text);
+    const CGFloat mw = measuredWidth(text, NSFont::systemFontOfSize(11));
+    ASSERT_GT(mw, 200);
+    EXPECT_NEAR(w->frame().size.width, mw + 22, 1e-9);
+    EXPECT_NEAR(NSMidX(w->frame()), 200, 1e-9);
+    EXPECT_TRUE(view->message()->isEqualToString(text));
+}
+
+TEST_F(HUDViewTest, Version8TitleSitsTwoPointsLower) {
+    auto classic = makeRef<HUDView>(NSMakeRect(0, 0, 200, 150), nullptr, false, true, false);
+    auto v8 = makeRef<HUDView>(NSMakeRect(0, 0, 200, 150), nullptr, false, true, true);
+    for (HUDView *view : {classic.get(), v8.get()}) view->setTitle("Effects"_ns);
+    EXPECT_EQ(classic->titleDrawRect().origin.y, 150 - 17);
+    EXPECT_EQ(v8->titleDrawRect().origin.y, 150 - 17 - 2);
+    EXPECT_EQ(classic->titleDrawRect().origin.x, 15.5);
+    EXPECT_EQ(classic->titleDrawRect().size.width, 200 - 31);
+    // the version-8 close button: 2 right, 1 down
+    EXPECT_DOUBLE_EQ(v8->closeButton()->frame().origin.y, classic->closeButton()->frame().origin.y - 1);
 }

@@ -1,5 +1,7 @@
 #include "ui/hud/widgets/HUDDoubleSlider.h"
 
+#include "ui/hud/widgets/HUDSliders.h"
+
 #include "Utils/StringUtil.h"
 
 #include "platform/AppKit/NSApplication.h"
@@ -233,10 +235,10 @@ void HUDDoubleSlider::mouseDown(NSEvent *event) {
 void HUDDoubleSlider::drawRect(NSRect r) {
     if (mBackground && mTrackRect.size.width > 0) {
         const CGFloat s = mBackground->size().width / mTrackRect.size.width;
-        mBackground->drawInRect(
-            r, NSMakeRect(r.origin.x - s * mTrackRect.origin.x, r.origin.y - mTrackRect.origin.y, s * r.size.width,
-                          r.size.height),
-            NSCompositeSourceOver, 1.0);
+        HUDDrawImagePart(mBackground.get(), r,
+                         NSMakeRect(r.origin.x - s * mTrackRect.origin.x, r.origin.y - mTrackRect.origin.y,
+                                    s * r.size.width, r.size.height),
+                         NSCompositeSourceOver, 1.0);
     }
     const NSRect from = NSMakeRect(0, 0, knobSize().width, knobSize().height);
     const LevelsArt &art = levelsArt();

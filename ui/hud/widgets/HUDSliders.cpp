@@ -36,6 +36,17 @@ constexpr float kStepShare = 0.005f;
 
 }  // namespace
 
+void HUDDrawImagePart(NSImage *image, NSRect rect, NSRect from, NSCompositingOperation op, CGFloat fraction) {
+    if (!image || !(from.size.width > 0) || !(from.size.height > 0)) return;
+    const NSRect on = NSIntersectionRect(from, NSMakeRect(0, 0, image->size().width, image->size().height));
+    if (NSIsEmptyRect(on)) return;
+    const CGFloat sx = rect.size.width / from.size.width, sy = rect.size.height / from.size.height;
+    const NSRect to = NSMakeRect(rect.origin.x + (on.origin.x - from.origin.x) * sx,
+                                 rect.origin.y + (on.origin.y - from.origin.y) * sy, on.size.width * sx,
+                                 on.size.height * sy);
+    image->drawInRect(to, on, op, fraction);
+}
+
 // -- HUDSlider ---------------------------------------------------------------------------------
 
 void HUDSlider::loadArt() {
@@ -217,10 +228,9 @@ void HUDSlider::drawRect(NSRect r) {
         _drawHorzScaledWidgetInRect(r, _trackLeft.get(), _trackFill.get(), _trackRight.get(), nullptr,
                                     NSCompositeSourceOver, 1.0, false);
     } else {
-        if (_trackFull)
-            _trackFull->drawInRect(NSMakeRect(r.origin.x + trackRect().origin.x, r.origin.y + 7, r.size.width,
-                                              r.size.height),
-                                   r, NSCompositeSourceOver, 1.0);
+        HUDDrawImagePart(_trackFull.get(),
+                         NSMakeRect(r.origin.x + trackRect().origin.x, r.origin.y + 7, r.size.width, r.size.height),
+                         r, NSCompositeSourceOver, 1.0);
         if (!_useNoTickTrack) {
             NSColor::colorWithCalibratedRed(1, 1, 1, 0.5)->set();
             NSRectFillUsingOperation(NSMakeRect(std::floor(r.origin.x + r.size.width / 2), 0, 1, 5),

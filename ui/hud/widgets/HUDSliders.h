@@ -18,6 +18,10 @@
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/KRWeak.h"
 
+// Draws the part of `from` that lies on the image into the matching part of
+// `rect` (a source reaching beyond the image draws nothing there).
+void HUDDrawImagePart(NSImage *image, NSRect rect, NSRect from, NSCompositingOperation op, CGFloat fraction);
+
 class HUDSlider : public ImageSlider {
     KR_DECLARE_CLASS(HUDSlider, ImageSlider)
 public:

@@ -218,7 +218,7 @@ void HUDView::placeTitle(CGFloat titleW, CGFloat titleH) {
 void HUDView::setMessage(const Ref<NSString> &message) {
     if (sameText(message, mMessage)) return;
     setStoredMessage(message, messageAttributes());
-    const CGFloat width = mMessageAttString->size().width;
+    const CGFloat width = mMessageAttString ? mMessageAttString->size().width : 0;
     if (_resizesToTitle && width > bounds().size.width) resizeWindowWidthKeepingCentre(width + 22);
 }
 
