@@ -111,6 +111,9 @@ TEST_F(HUDViewTest, BodyAndTitleBarOverWhiteFollowTheTransparencyDefault) {
     EXPECT_FALSE(panel(hud.get())->useTransparency());
     EXPECT_NEAR(screenPixel(200, 150).r, 32, 1);
     EXPECT_NEAR(screenPixel(140, 240).r, 64, 1);
+    setTransparentHUD(true);  // and back: the open panel redraws translucent
+    EXPECT_NEAR(screenPixel(200, 150).r, 65, 1);
+    EXPECT_NEAR(screenPixel(140, 240).r, 93, 1);
 }
 
 TEST_F(HUDViewTest, OpacityPlaysNoPartWhileTransparencyIsOff) {
