@@ -142,6 +142,9 @@ TEST_F(HUDSlidersTest, SaturationShowsTheTruncatedPercentage) {
     slider->loadValue(0.5f);
     EXPECT_EQ(shown(), "75%");
     EXPECT_EQ(target->got, std::vector<std::string>{"fire"});
+    slider->setMaxValue(1e30f);  // a percentage past what an int holds is held at its largest
+    slider->setCurrentValue(1e30f);
+    EXPECT_EQ(shown(), "2147483647%");
 }
 
 TEST_F(HUDSlidersTest, StepButtonsStepOrJumpAndSendDownActionUp) {

@@ -5,7 +5,9 @@
 #include "platform/Graphics/NSGraphicsContext.h"
 
 #include <array>
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 KR_DEFINE_CLASS(HUDSlider, ImageSlider)
@@ -247,8 +249,11 @@ void SaturationSlider::setCurrentValue(float value) {
     HUDSlider::setCurrentValue(value);
     if (!mTextField.get()) return;
     const double p = (double(floatValue()) + 1) / 2;
+    // The truncated percentage, held to what an int holds on ranges far
+    // wider than -1 to 1.
+    const int percent = int(std::clamp(std::trunc(p * 100), double(INT_MIN), double(INT_MAX)));
     if (p > 0)
-        setStringValue(formatString() ? NSString::stringWithFormat(formatString(), int(p * 100)) : nullptr);
+        setStringValue(formatString() ? NSString::stringWithFormat(formatString(), percent) : nullptr);
     else if (p == 0)
         setStringValue(zeroString());
 }
