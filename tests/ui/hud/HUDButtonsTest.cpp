@@ -46,6 +46,8 @@ protected:
                 makeSolidArt(name.c_str(), 12, 12, argb(255, 1, 2, 3));
             }
         makeSolidArt("test-repeat-N", 20, 20, argb(255, 50, 50, 50));
+        makeSolidArt("test-repeat-P", 20, 20, argb(255, 100, 100, 100));
+        makeSolidArt("test-repeat-D", 20, 20, argb(255, 150, 150, 150));
     }
     // Runs `fn` after `delay` seconds inside the tracking loop.
     static void after(double delay, std::function<void()> fn) {
@@ -265,4 +267,25 @@ TEST_F(HUDImageButtonTest, TitleSitsRightOfThePicture) {
     const NSRect r = NSMakeRect(0, 0, 100, 30);
     const CGFloat yo = std::floor((30 - th) / 2);
     EXPECT_TRUE(sameRect(button->titleRect(r), NSMakeRect(30, yo - 3, 70, th + yo)));
+}
+
+TEST_F(HUDImageButtonTest, PictureIsDisabledThenPressedThenNormal) {
+    button->setPressedImage("test-repeat-P"_ns);
+    button->setDisabledImage("test-repeat-D"_ns);
+    auto drawnRed = [&] {
+        Canvas canvas(30, 30);
+        button->drawRect(NSMakeRect(0, 0, 30, 30));
+        return canvas.red(5, 5);
+    };
+    EXPECT_EQ(drawnRed(), 50);
+    int whileHeld = -1;
+    after(0.05, [&] {  // inside the tracking loop
+        whileHeld = drawnRed();
+        post(NSLeftMouseUp, window.get(), NSMakePoint(20, 20));
+    });
+    press();
+    EXPECT_EQ(whileHeld, 100);
+    EXPECT_EQ(drawnRed(), 50);  // released
+    button->setEnabled(false);
+    EXPECT_EQ(drawnRed(), 150);
 }
