@@ -373,6 +373,8 @@ TEST_F(HUDViewTest, FactoryMakesAFloatingTranslucentPanelWindow) {
     EXPECT_TRUE(w->canBecomeMainWindow());
     EXPECT_FALSE(w->canBecomeKeyWindow());
     EXPECT_TRUE(w->backgroundColor()->isEqual(view->backgroundColor()));
+    w->display();  // drawing places the close button at the bar's left end
+    EXPECT_EQ(view->closeButton()->frame().origin, NSMakePoint(3, 150 - kCloseSize - 3));
 
     auto taker = makeRef<HUDViewTestCloseTaker>();
     Ref<HUDWindow> plain = HUDWindow::HUDWindowWithContentRect(NSMakeRect(10, 20, 200, 150), "Info"_ns, taker.get(),
