@@ -188,6 +188,21 @@ HUDDoubleSlider::Knob HUDDoubleSlider::knobAt(NSPoint p) const {
     return dC <= dR ? kCenter : kRight;
 }
 
+// How far the knob's centre may go: up to the neighbouring knobs, and the
+// track's ends for the outer knobs.
+void HUDDoubleSlider::knobLimits(Knob knob, CGFloat *lo, CGFloat *hi) const {
+    if (knob == kLeft) {
+        *lo = mTrackRect.origin.x;
+        *hi = mCenterKnobRect.origin.x - mLeftKnobRect.size.width / 2;
+    } else if (knob == kCenter) {
+        *lo = mLeftKnobRect.origin.x + 1.5 * mCenterKnobRect.size.width;
+        *hi = mRightKnobRect.origin.x - mCenterKnobRect.size.width / 2;
+    } else {
+        *lo = mCenterKnobRect.origin.x + 1.5 * mRightKnobRect.size.width;
+        *hi = NSMaxX(mTrackRect);
+    }
+}
+
 void HUDDoubleSlider::mouseDown(NSEvent *event) {
     Ref<HUDDoubleSlider> keep(this);
     mIsChanging = true;
@@ -198,14 +213,7 @@ void HUDDoubleSlider::mouseDown(NSEvent *event) {
     mIsChangingMiddle = knob == kCenter;
     const NSRect rect = knob == kLeft ? mLeftKnobRect : knob == kCenter ? mCenterKnobRect : mRightKnobRect;
     CGFloat lo, hi;
-    if (knob == kLeft) {
-        lo = mTrackRect.origin.x, hi = mCenterKnobRect.origin.x - mLeftKnobRect.size.width / 2;
-    } else if (knob == kCenter) {
-        lo = mLeftKnobRect.origin.x + 1.5 * mCenterKnobRect.size.width;
-        hi = mRightKnobRect.origin.x - mCenterKnobRect.size.width / 2;
-    } else {
-        lo = mCenterKnobRect.origin.x + 1.5 * mRightKnobRect.size.width, hi = NSMaxX(mTrackRect);
-    }
+    knobLimits(knob, &lo, &hi);
     const float atPress = knobValue(knob);
     const CGFloat grab = NSPointInRect(p, rect) ? p.x - NSMidX(rect) : 0;
     const NSRect area = NSInsetRect(mTrackRect, -kTrackingSlop, -kTrackingSlop);
@@ -222,6 +230,7 @@ void HUDDoubleSlider::mouseDown(NSEvent *event) {
             send(mAction);
         } else if (q.x != lastX) {
             lastX = q.x;
+            // the upper limit wins when the limits cross
             _adjustValueByMovingKnob(float(std::min(std::max(q.x - grab, lo), hi)));
         }
         if (e->type() == NSLeftMouseUp) break;

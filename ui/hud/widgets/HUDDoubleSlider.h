@@ -86,6 +86,7 @@ private:
     void showPercent(NSTextField *field, float value);
     void send(SEL action);
     Knob knobAt(NSPoint p) const;
+    void knobLimits(Knob knob, CGFloat *lo, CGFloat *hi) const;
     void setKnobValue(Knob knob, float value);
     float knobValue(Knob knob) const;
 
