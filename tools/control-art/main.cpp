@@ -103,6 +103,32 @@ std::vector<Art> artList() {
     art.push_back({"slidectrl_star", 24, 24, Shape::Up});
     art.push_back({"slidectrl_dot", 24, 24, Shape::Ellipse});
     art.push_back({"HUD-Icon_Checkmark", 40, 40, Shape::Check});
+    // HUD panels and bars: close, menu and cancel buttons.
+    art.push_back({"hud_titlebar-close", 13, 13, Shape::Ellipse});
+    art.push_back({"HUD2-Close", 13, 13, Shape::Ellipse});
+    art.push_back({"hud_titlebar-menu", 9, 9, Shape::Down});
+    art.push_back({"hud-edit_cancel-N", 16, 16, Shape::Ellipse});
+    art.push_back({"hud-edit_cancel-P", 16, 16, Shape::Ellipse});
+    // HUD buttons: the pill (caps 10, middle 3) and the check boxes.
+    threeStates(art, "HUD2-button-%c", 23, 19, Shape::Rect);
+    for (const char *p : {"HUD-Checkbox_On-%c", "HUD-Checkbox_Mixed-%c"}) threeStates(art, p, 12, 12, Shape::Check);
+    threeStates(art, "HUD-Checkbox_Off-%c", 12, 12, Shape::Rect);
+    // HUD sliders: whole and segmented tracks, pointer and round knobs.
+    art.push_back({"HUD2-Track-Whole-N", 150, 6, Shape::Rect});
+    art.push_back({"HUD2-DownSlider-N", 11, 12, Shape::Down});
+    art.push_back({"HUD-SliderKnob-N", 10, 10, Shape::Ellipse});
+    art.push_back({"HUD-SliderTrack-leftCap", 4, 5, Shape::Rect});
+    art.push_back({"HUD-SliderTrack-fill", 1, 5, Shape::Rect});
+    art.push_back({"HUD-SliderTrack-rightCap", 4, 5, Shape::Rect});
+    // The levels slider.
+    art.push_back({"hud_slider-track", 150, 6, Shape::Rect});
+    for (const char *knob : {"hud_slider-knobBlack-N", "hud_slider-knobWhite-N", "hud_slider-knobGray-N"})
+        art.push_back({knob, 10, 10, Shape::Up});
+    // The HUD direction picker's arrows (looked up as "HUD2-dctlUp-N.tiff").
+    for (const Dir &d : {Dir{"Up", "up", Shape::Up}, Dir{"Down", "down", Shape::Down}, Dir{"Left", "left", Shape::Left},
+                         Dir{"Right", "right", Shape::Right}})
+        for (const char *look : {"N", "D", "P", "S"})
+            art.push_back({std::string("HUD2-dctl") + d.name + "-" + look, 14, 14, d.shape});
     return art;
 }
 

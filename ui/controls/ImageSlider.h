@@ -30,6 +30,7 @@ public:
     void setOptionOneOnImage(const Ref<NSImage> &on, const Ref<NSImage> &off);
     void setOptionTwoOnImage(const Ref<NSImage> &on, const Ref<NSImage> &off);
     void setTrackRect(NSRect rect) { mTrackRect = rect; }
+    NSRect trackRect() const { return mTrackRect; }
     void setSecondSliderTrackRect(NSRect rect) { mSecondTrackRect = rect; }
     void setOptionOneRect(NSRect rect) { mOptionOneRect = rect; }
     void setOptionTwoRect(NSRect rect) { mOptionTwoRect = rect; }
@@ -40,6 +41,8 @@ public:
     // (setTarget, setAction); the other actions are kept here.
     void setMouseDownAction(SEL action) { mDownAction = action; }
     void setMouseUpAction(SEL action) { mUpAction = action; }
+    SEL mouseDownAction() const { return mDownAction; }
+    SEL mouseUpAction() const { return mUpAction; }
     void setOptionOneAction(SEL action) { mOptionOneAction = action; }
     void setOptionTwoAction(SEL action) { mOptionTwoAction = action; }
     void setSecondSliderAction(SEL action) { mSecondSliderAction = action; }
@@ -58,11 +61,13 @@ public:
     float secondSliderMaxValue() const { return mSecondSliderMaxValue; }
     void setSecondSliderMinValue(float value) { mSecondSliderMinValue = value; }
     void setSecondSliderMaxValue(float value) { mSecondSliderMaxValue = value; }
-    // Clamp the value and place the knob; no redrawing, no action.
-    void setCurrentValue(float value);
+    // Clamp the value and place the knob; no redrawing, no action. Derived
+    // sliders add to it (a drag moves the knob through it).
+    virtual void setCurrentValue(float value);
     void setCurrentValueForSecondSlider(float value);
 
     NSRect knobRect() const { return mKnobRect; }
+    NSRect knobBounds() const { return mKnobBounds; }
     NSRect secondSliderKnobRect() const { return mSecondSliderKnobRect; }
 
     float _trackPointForValue(float value) const;

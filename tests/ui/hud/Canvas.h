@@ -62,4 +62,9 @@ inline Ref<NSImage> makeArt(const char *name, int width, int height, const std::
     return image;
 }
 
+// A width × height image of one opaque word, registered under `name`.
+inline Ref<NSImage> makeSolidArt(const char *name, int width, int height, uint32_t word) {
+    return makeArt(name, width, height, std::vector<uint32_t>(size_t(width) * size_t(height), word));
+}
+
 }  // namespace hudtest

@@ -1,5 +1,9 @@
 #include "ui/hud/windows/HUDWindow.h"
 
+#include "ui/hud/widgets/HUDView.h"
+
+#include "platform/AppKit/KRWindowServer.h"
+
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSMenu.h"
 
@@ -15,6 +19,22 @@ constexpr NSEventMask kDroppedWhileFading = NSLeftMouseDownMask | NSLeftMouseUpM
 
 HUDWindow::HUDWindow(NSRect contentRect, unsigned styleMask, NSBackingStoreType backing, bool defer, int type)
     : DisappearingWindow(contentRect, styleMask, backing, defer, type) {}
+
+Ref<HUDWindow> HUDWindow::HUDWindowWithContentRect(NSRect rect, const Ref<NSString> &title, NSObject *delegate,
+                                                   bool showMenu, bool showClose) {
+    auto window = makeRef<HUDWindow>(rect, NSBorderlessWindowMask, NSBackingStoreBuffered, false, 0);
+    window->setContentView(makeRef<HUDView>(rect, delegate ? delegate : window.get(), showMenu, showClose));
+    window->setTitle(title);
+    window->setReleasedWhenClosed(false);
+    window->setHidesOnDeactivate(true);
+    window->setMovableByWindowBackground(true);
+    window->setOpaque(false);
+    window->setAlphaValue(0.999);
+    window->setHasShadow(true);
+    window->setLevel(CGWindowLevelForKey(kCGFloatingWindowLevelKey));
+    window->setCanBecomeMainWindow(true);
+    return window;
+}
 
 Ref<NSColor> HUDWindow::backgroundColor() const {
     if (auto *hud = dynamic_cast<HUDContentView *>(contentView())) return hud->hudBackgroundColor();

@@ -19,6 +19,10 @@ class HUDWindow : public DisappearingWindow {
     KR_DECLARE_CLASS(HUDWindow, DisappearingWindow)
 public:
     HUDWindow(NSRect contentRect, unsigned styleMask, NSBackingStoreType backing, bool defer, int type = 0);
+    // A floating, translucent-capable HUD window whose content view is a new
+    // HUD panel view (its delegate: the given one, else the window).
+    static Ref<HUDWindow> HUDWindowWithContentRect(NSRect rect, const Ref<NSString> &title, NSObject *delegate,
+                                                   bool showMenu, bool showClose);
 
     NSView *view() const { return contentView(); }
     // The content view's background colour, else the clear colour.
