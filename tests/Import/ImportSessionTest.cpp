@@ -317,8 +317,8 @@ TEST_F(ImportSessionThreadTest, AFullDiskFailsTheWholeSession) {
 }
 
 // An import by reference still copies a file that lies in a temporary
-// folder; any other file stays where it is (and is listed), as references
-// are not made.
+// folder; any other file stays where it is, found through a locator file.
+// Neither source is deleted.
 TEST_F(ImportSessionTest, ByReferenceOnlyTemporaryFilesAreCopied) {
     const auto temporary = makeJPEGs("T", 1);
     ASSERT_EQ(temporary[0].rfind("/tmp/", 0), 0u);
@@ -333,10 +333,18 @@ TEST_F(ImportSessionTest, ByReferenceOnlyTemporaryFilesAreCopied) {
     session->setCopyToLibrary(false);
     session->setDeleteSource(true);
     ASSERT_TRUE(run(session, {temporary[0], elsewhere + "/kept.jpg"}));
-    EXPECT_EQ(added(), 1);
-    EXPECT_EQ(session->outcome().committed, std::vector<std::string>{temporary[0]});
-    EXPECT_EQ(session->outcome().failed, std::vector<std::string>{elsewhere + "/kept.jpg"});
+    EXPECT_EQ(added(), 2);
+    auto committed = session->outcome().committed;
+    std::sort(committed.begin(), committed.end());
+    EXPECT_EQ(committed, (std::vector<std::string>{elsewhere + "/kept.jpg", temporary[0]}));
+    EXPECT_TRUE(session->outcome().failed.empty());
+    EXPECT_TRUE(session->outcome().deleted.empty());
+    EXPECT_EQ(query("SELECT count(*) FROM SqFileInfo WHERE relativePath = '" + elsewhere + "/kept.jpg'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(query("SELECT count(*) FROM SqFileInfo WHERE relativePath LIKE 'Originals/%/IMG_1000.jpg'"),
+              std::vector<std::string>{"1"});
     EXPECT_TRUE(fs::exists(elsewhere + "/kept.jpg"));
+    EXPECT_TRUE(allExist(temporary));
     fs::remove_all(elsewhere);
 }
 
