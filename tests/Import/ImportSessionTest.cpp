@@ -612,6 +612,15 @@ protected:
     std::vector<std::string> lastImport() {
         return query("SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = 999001 ORDER BY sqPhotoInfo");
     }
+    // A session started paused on the folder, its workers waiting.
+    Ref<ImportSession2> startPaused(const std::string &folder) {
+        posted.clear();
+        auto session = makeSession();
+        session->pause();
+        EXPECT_TRUE(session->importFiles(list({outside.file(folder)}), true));
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return session->startedTaskCount() > 0; }, 60));
+        return session;
+    }
     std::vector<std::string> eventPhotos(const std::string &event) {
         return query("SELECT p.primaryKey FROM SqPhotoInfo p JOIN SqEvent e ON e.primaryKey = p.event "
                      "WHERE e.name = '" + event + "' ORDER BY p.primaryKey");
@@ -639,23 +648,15 @@ TEST_F(ImportLastImportThreadTest, TheLastImportAlbumHoldsExactlyTheNewPhotos) {
                     eventPhotos("B")[1] + ") AND isVisible = 1"),
               std::vector<std::string>{"2"});
 
-    posted.clear();
     makeJPEGs("C", 4);
-    auto cancelled = makeSession();
-    cancelled->pause();
-    ASSERT_TRUE(cancelled->importFiles(list({outside.file("C")}), true));
-    ASSERT_TRUE(NSRunLoop::runUntil([&] { return cancelled->startedTaskCount() > 0; }, 60));
+    auto cancelled = startPaused("C");
     cancelled->cancel();
     ASSERT_TRUE(NSRunLoop::runUntil([this] { return ended(); }, 60));
     EXPECT_TRUE(eventPhotos("C").empty());
     EXPECT_EQ(lastImport(), eventPhotos("B"));
 
-    posted.clear();
     makeJPEGs("D", 30);
-    auto stopped = makeSession();
-    stopped->pause();
-    ASSERT_TRUE(stopped->importFiles(list({outside.file("D")}), true));
-    ASSERT_TRUE(NSRunLoop::runUntil([&] { return stopped->startedTaskCount() > 0; }, 60));
+    auto stopped = startPaused("D");
     stopped->resume();
     ASSERT_TRUE(NSRunLoop::runUntil([&] { return stopped->completedCount() >= 2; }, 60));
     stopped->stop();
