@@ -198,6 +198,22 @@ int ImportIO::syncWriteForImportImage(ImportImage *image, const Ref<NSString> &t
     return result;
 }
 
+// The unique name is taken first (an empty file), then the locator replaces
+// it in one rename.
+int ImportIO::syncCreateAliasFileForPath(const Ref<NSString> &target, const Ref<NSString> &atAliasPath,
+                                         Ref<NSString> *actualPath) {
+    auto job = waitForWritePermToPath(atAliasPath);
+    Ref<NSString> actual;
+    int result = target ? writeNewFile(atAliasPath, &actual, false, [](int) { return true; }) : kWriteFailed;
+    if (result == kWriteOK && !FilePath::createAliasFile(actual, target)) {
+        ::unlink(actual->UTF8String().c_str());
+        result = kWriteFailed;
+    }
+    if (actualPath) *actualPath = result == kWriteOK ? actual : nullptr;
+    finishedWriteJob(job);
+    return result == kWriteOK ? kAliasOK : kAliasFailed;
+}
+
 int ImportIO::syncWriteForFile(const Ref<NSString> &source, const Ref<NSString> &toFile, Ref<NSString> *actualPath,
                                int32_t, bool avoidGlobalCache) {
     auto job = waitForWritePermToPath(toFile);

@@ -43,6 +43,8 @@ public:
     // Outcomes of the writes.
     static constexpr int kWriteOK = 0;
     static constexpr int kWriteFailed = 2;
+    static constexpr int kAliasOK = 0;
+    static constexpr int kAliasFailed = 1;
 
     ImportIO();
     static Ref<ImportIO> sharedImportIO();
@@ -73,6 +75,12 @@ public:
     // A copy of the file at source (never through a link).
     int syncWriteForFile(const Ref<NSString> &source, const Ref<NSString> &toFile, Ref<NSString> *actualPath,
                          int32_t key, bool avoidGlobalCache);
+
+    // A locator file (see support/FileLocator.h) naming target, at a unique
+    // path next to the wished one (handed back in actualPath). 0 when it is
+    // written whole, 1 otherwise (nothing is left behind then).
+    int syncCreateAliasFileForPath(const Ref<NSString> &target, const Ref<NSString> &atAliasPath,
+                                   Ref<NSString> *actualPath);
 
     // The image as a file of the format (with its metadata when asked).
     int syncWriteForImportImage(ImportImage *image, const Ref<NSString> &toFile, Ref<NSString> *actualPath,

@@ -152,6 +152,16 @@ KRFileImage *fileImageAt(const Ref<NSString> &root, const Ref<NSString> &relativ
     return image;
 }
 
+// An import by reference: the image is the source file where it is, found
+// again through the locator file that moved into the event.
+KRFileImage *referencedImageAt(const Ref<NSString> &root, const ImportPhoto &item, const Ref<NSString> &locator) {
+    KRFileInfo info(root, item.sourcePath, ImportUtils::getImageFormatForExtension(item.sourcePath->pathExtension()));
+    info.setAliasPath(locator);
+    auto *image = new KRFileImage(info, item.fileSize);
+    image->setSize(item.originalSize);
+    return image;
+}
+
 // The library's special keyword (found or made by the keyword manager)
 // joins the photo's keywords.
 void addSpecialKeyword(ImageDB *db, KRPhotoInfo *photo, bool raw) {
@@ -176,7 +186,8 @@ void ImportSession2::addImagesFromImportPhoto(KRRoll *event, ImportPhoto *item, 
     // (the full-size image is always one of them).
     const float angle = item->userData ? ImportRotationForOrientation(item->userData->orientation()) : 0.0f;
     const bool turned = std::fabs(angle) > kNoTurn;
-    KRFileImage *image = fileImageAt(mRootPath, original, item->originalSize);
+    KRFileImage *image = item->isAlias ? referencedImageAt(mRootPath, *item, original)
+                                       : fileImageAt(mRootPath, original, item->originalSize);
     if (turned) {
         image->setRotation(angle);
         image->setRasterToDisplayRotation(angle);
@@ -294,9 +305,12 @@ void ImportSession2::addPhotosToDestinationAlbum() {
 }
 
 // Only sources whose photos the database file holds, copied in without a
-// link, and only the very files the walk found.
+// link, and only the very files the walk found. An import by reference
+// leaves every source where it is (even those copied from a temporary
+// folder): the user chose to keep the files.
 void ImportSession2::deleteSources() {
     post("ICImportDeletingSourceImages", nullptr);
+    if (!mCopyToLibrary) return;
     std::vector<uint32_t> keys;
     for (const ImportPhoto *photo : mImportedPhotos)
         if (photo->committedKey && photo->copiedWithoutLink) keys.push_back(photo->committedKey);

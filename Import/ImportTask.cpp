@@ -161,13 +161,6 @@ void ImportTask::importPhoto() {
     std::lock_guard<std::mutex> guard(mStateLock);
     clearFlags();
     ImportPhoto *item = mCurrentItem;
-    if (!copies()) {
-        // Imports by reference need locator files, which this build does not
-        // write: the file stays where it is and is listed.
-        mFailureDescription = "imports by reference are not available";
-        fail(false, 0);
-        return;
-    }
     const int32_t weight = ImportLoadWeight(item->format, item->isRAW, item->isMovie, item->fileSize);
     mSession->requestTaskLoad(weight, item->key);
     Pictures work;
@@ -191,7 +184,8 @@ void ImportTask::photoWithLoad(Pictures &work) {
     }
     work.resource = dataForm ? ImportResource::importResourceWithNSData(bytes, item->sourcePath)
                              : ImportResource::importResourceWithHandle(bytes, bytes->length());
-    startOriginalWrite(work);
+    if (copies()) startOriginalWrite(work);
+    else if (!makeLocator()) fail(true, 3);
     if (dataForm) decodeRawOrTIFF(work);
     else decodeOther(work);
     if (mSession->taskShouldEnd(this) && !mFailed) mCanceled = true;
@@ -211,6 +205,20 @@ void ImportTask::startOriginalWrite(Pictures &work) {
                                : std::make_unique<WriteTask>(item->sourcePath, wished, item->key,
                                                              mAvoidGlobalFileCache);
     work.write->start();
+}
+
+// Imports by reference: the original stays where it is and the import
+// folder gets a locator file naming it, which moves into the event in its
+// place.
+bool ImportTask::makeLocator() {
+    ImportPhoto *item = mCurrentItem;
+    auto wished = item->roll->rollOriginalsPath()->stringByAppendingPathComponent(item->fileName());
+    Ref<NSString> actual;
+    const int result = ImportIO::sharedImportIO()->syncCreateAliasFileForPath(item->sourcePath, wished, &actual);
+    item->isAlias = true;
+    item->setOriginalPath(actual);
+    if (result != ImportIO::kAliasOK) mFailureDescription = "the locator file could not be written";
+    return result == ImportIO::kAliasOK;
 }
 
 // RAW and TIFF-like files: decoded whole (RAW files at a quarter when the
@@ -350,16 +358,14 @@ void ImportTask::importMovie() {
     std::lock_guard<std::mutex> guard(mStateLock);
     clearFlags();
     ImportPhoto *item = mCurrentItem;
-    if (!copies()) {
-        mFailureDescription = "imports by reference are not available";
-        return fail(false, 0);
-    }
     if (!passesDuplicateCheck()) {
         mCanceled = true;
         return;
     }
     Pictures work;
-    startOriginalWrite(work);
+    // A movie in a temporary folder is copied too: it would not stay there.
+    if (copies()) startOriginalWrite(work);
+    else if (!makeLocator()) fail(false, 0);
     Ref<ImportImage> poster = ImportImage::importImageFromMovieFile(item->sourcePath, item->key, 0);
     if (!poster) {
         mFailureDescription = "the movie's first frame could not be decoded";

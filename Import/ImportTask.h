@@ -108,6 +108,9 @@ private:
     bool copies() const;
     void photoWithLoad(Pictures &work);
     void startOriginalWrite(Pictures &work);
+    // The locator file of an import by reference; false when it could not be
+    // written.
+    bool makeLocator();
     void decodeRawOrTIFF(Pictures &work);
     void decodeOther(Pictures &work);
     // The turned picture kept as the full-size JPEG beside the original.

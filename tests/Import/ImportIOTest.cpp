@@ -187,3 +187,42 @@ TEST(ImportIOTest, DiskQuestionsOnAMissingPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// A locator goes to a fresh name beside what is already there (which stays
+// as it was) and says, as python reads it, which file it stands for; one
+// for a missing file is not written and leaves nothing behind.
+TEST(ImportIOTest, LocatorFilesGoNextToWhatIsThere) {
+    ScratchFolder folder;
+    const std::string target = folder.file("photo.jpg"), originals = folder.file("O");
+    writeAll(target, pattern(5000));
+    ASSERT_EQ(::mkdir(originals.c_str(), 0755), 0);
+    writeAll(originals + "/photo.jpg", pattern(10));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+
+    auto io = makeRef<ImportIO>();
+    Ref<NSString> actual;
+    const auto wished = NSString::stringWithUTF8String(originals + "/photo.jpg");
+    ASSERT_EQ(io->syncCreateAliasFileForPath(NSString::stringWithUTF8String(target), wished, &actual),
+              ImportIO::kAliasOK);
+    ASSERT_TRUE(actual);
+    EXPECT_NE(actual->UTF8String(), originals + "/photo.jpg");
+    EXPECT_EQ(actual->stringByDeletingLastPathComponent()->UTF8String(), originals);
+    EXPECT_EQ(readAll(originals + "/photo.jpg"), pattern(10));
+    EXPECT_EQ(import_test::sh("python3 -c \"import plistlib,sys; b=open(sys.argv[1],'rb').read(); "
+                              "assert b[:8]==b'KRLOC001'; p=plistlib.loads(b[8:]); "
+                              "print(p['Path'], p['Size'], p['Inode'])\" '" + actual->UTF8String() + "'"),
+              target + " 5000 " + std::to_string(st.st_ino) + "\n");
+
+    Ref<NSString> none = "unset"_ns;
+    EXPECT_EQ(io->syncCreateAliasFileForPath(NSString::stringWithUTF8String(folder.file("gone.jpg")), wished, &none),
+              ImportIO::kAliasFailed);
+    EXPECT_FALSE(none);
+    std::vector<std::string> left;
+    kr::fs::listDirectory(originals, left);
+    EXPECT_EQ(left.size(), 2u);
+}
+
+}  // namespace

@@ -18,28 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a shell command with a deadline; its standard output and whether it
-// ended well.
-std::string sh(const std::string &command, bool *ok = nullptr) {
-    std::string quoted;
-    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    std::string out;
-    FILE *pipe = ::popen(("timeout 300 sh -c '" + quoted + "' 2>/dev/null").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (ok) *ok = status == 0;
-    return out;
-}
-
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+using import_test::lines;
+using import_test::sh;
 
 class ImportRealFilesTest : public import_test::LibraryTest {
 protected:

@@ -1,5 +1,6 @@
 // Import sessions into an upgraded library: the walk's rules, pause, stop
 // and cancel with the workers running, duplicates and the failed-file list.
+#include "Album/AlbumMgr.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "Import/ImportSession2.h"
 #include "platform/Foundation/NSNotification.h"
@@ -77,6 +78,9 @@ class ImportSessionTest : public import_test::LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
+        openLibrary();
+    }
+    void openLibrary() {
         db = upgrade();
         before = std::stoi(photoCount());
         auto *center = NSNotificationCenter::defaultCenter().get();
@@ -317,8 +321,8 @@ TEST_F(ImportSessionThreadTest, AFullDiskFailsTheWholeSession) {
 }
 
 // An import by reference still copies a file that lies in a temporary
-// folder; any other file stays where it is (and is listed), as references
-// are not made.
+// folder; any other file stays where it is, found through a locator file.
+// Neither source is deleted.
 TEST_F(ImportSessionTest, ByReferenceOnlyTemporaryFilesAreCopied) {
     const auto temporary = makeJPEGs("T", 1);
     ASSERT_EQ(temporary[0].rfind("/tmp/", 0), 0u);
@@ -333,10 +337,18 @@ TEST_F(ImportSessionTest, ByReferenceOnlyTemporaryFilesAreCopied) {
     session->setCopyToLibrary(false);
     session->setDeleteSource(true);
     ASSERT_TRUE(run(session, {temporary[0], elsewhere + "/kept.jpg"}));
-    EXPECT_EQ(added(), 1);
-    EXPECT_EQ(session->outcome().committed, std::vector<std::string>{temporary[0]});
-    EXPECT_EQ(session->outcome().failed, std::vector<std::string>{elsewhere + "/kept.jpg"});
+    EXPECT_EQ(added(), 2);
+    auto committed = session->outcome().committed;
+    std::sort(committed.begin(), committed.end());
+    EXPECT_EQ(committed, (std::vector<std::string>{elsewhere + "/kept.jpg", temporary[0]}));
+    EXPECT_TRUE(session->outcome().failed.empty());
+    EXPECT_TRUE(session->outcome().deleted.empty());
+    EXPECT_EQ(query("SELECT count(*) FROM SqFileInfo WHERE relativePath = '" + elsewhere + "/kept.jpg'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(query("SELECT count(*) FROM SqFileInfo WHERE relativePath LIKE 'Originals/%/IMG_1000.jpg'"),
+              std::vector<std::string>{"1"});
     EXPECT_TRUE(fs::exists(elsewhere + "/kept.jpg"));
+    EXPECT_TRUE(allExist(temporary));
     fs::remove_all(elsewhere);
 }
 
@@ -573,6 +585,84 @@ TEST_F(ImportFaceDetectionTest, DetectionPausesWhileImportingAndTheNewPhotosWait
     EXPECT_EQ(added(), 4);
     detector->resumeFaceDetection();
     EXPECT_FALSE(detector->isFaceDetectionSuspended());
+}
+
+}  // namespace
+
+namespace {
+
+// The library's albums loaded, so that it has its last-import album.
+class ImportLastImportThreadTest : public ImportSessionTest {
+protected:
+    void SetUp() override {
+        AlbumMgr::installStoreFactories();
+        LibraryTest::SetUp();
+        // The older library's album data holds its last-import album.
+        auto library = oldlib::sampleLibrary(1, false);
+        oldlib::Album last;
+        last.key = kLastImportAlbumKey;
+        last.name = "Last Import";
+        last.group = kLastImportGroup;
+        library.albums.push_back(last);
+        ASSERT_TRUE(oldlib::writeGeneration3(root, library));
+        ImportSessionTest::openLibrary();
+    }
+    // The album's photos and those of the named event, as the database file
+    // holds them.
+    std::vector<std::string> lastImport() {
+        return query("SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = 999001 ORDER BY sqPhotoInfo");
+    }
+    // A session started paused on the folder, its workers waiting.
+    Ref<ImportSession2> startPaused(const std::string &folder) {
+        posted.clear();
+        auto session = makeSession();
+        session->pause();
+        EXPECT_TRUE(session->importFiles(list({outside.file(folder)}), true));
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return session->startedTaskCount() > 0; }, 60));
+        return session;
+    }
+    std::vector<std::string> eventPhotos(const std::string &event) {
+        return query("SELECT p.primaryKey FROM SqPhotoInfo p JOIN SqEvent e ON e.primaryKey = p.event "
+                     "WHERE e.name = '" + event + "' ORDER BY p.primaryKey");
+    }
+};
+
+// After each session the last-import album holds exactly its new photos; a
+// cancelled session commits none and leaves the album as it was; a stopped
+// one puts in exactly what it committed.
+TEST_F(ImportLastImportThreadTest, TheLastImportAlbumHoldsExactlyTheNewPhotos) {
+    ASSERT_TRUE(db->albumManager());
+    auto *albums = dynamic_cast<AlbumMgr *>(db->albumManager());
+    ASSERT_TRUE(albums && albums->lastImportAlbum());
+    makeJPEGs("A", 3);
+    ASSERT_TRUE(run(makeSession(), {outside.file("A")}));
+    ASSERT_EQ(eventPhotos("A").size(), 3u);
+    EXPECT_EQ(lastImport(), eventPhotos("A"));
+
+    posted.clear();
+    makeJPEGs("B", 2);
+    ASSERT_TRUE(run(makeSession(), {outside.file("B")}));
+    ASSERT_EQ(eventPhotos("B").size(), 2u);
+    EXPECT_EQ(lastImport(), eventPhotos("B"));
+    EXPECT_EQ(query("SELECT count(*) FROM SqPhotoInfo WHERE primaryKey IN (" + eventPhotos("B")[0] + ", " +
+                    eventPhotos("B")[1] + ") AND isVisible = 1"),
+              std::vector<std::string>{"2"});
+
+    makeJPEGs("C", 4);
+    auto cancelled = startPaused("C");
+    cancelled->cancel();
+    ASSERT_TRUE(NSRunLoop::runUntil([this] { return ended(); }, 60));
+    EXPECT_TRUE(eventPhotos("C").empty());
+    EXPECT_EQ(lastImport(), eventPhotos("B"));
+
+    makeJPEGs("D", 30);
+    auto stopped = startPaused("D");
+    stopped->resume();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return stopped->completedCount() >= 2; }, 60));
+    stopped->stop();
+    ASSERT_TRUE(NSRunLoop::runUntil([this] { return ended(); }, 60));
+    ASSERT_EQ(int(eventPhotos("D").size()), stopped->completedCount());
+    EXPECT_EQ(lastImport(), eventPhotos("D"));
 }
 
 }  // namespace

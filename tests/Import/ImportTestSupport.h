@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,29 @@ public:
 private:
     std::deque<int> mAnswers;
 };
+
+// Runs a shell command with a deadline; its standard output and whether it
+// ended well.
+inline std::string sh(const std::string &command, bool *ok = nullptr) {
+    std::string quoted;
+    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    std::string out;
+    FILE *pipe = ::popen(("timeout 300 sh -c '" + quoted + "' 2>/dev/null").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (ok) *ok = status == 0;
+    return out;
+}
+
+inline std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
 
 // The disk under the library reports plenty of room (1 TB free of 2 TB), so
 // that no space alert depends on the machine the tests run on.
