@@ -1,6 +1,7 @@
 #include "ui/search/DatePicker.h"
 
 #include "model/AlbumInterface.h"
+#include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 
@@ -67,8 +68,11 @@ void DatePicker::markVisiblePhotoDays() {
     AlbumInterface *album = SearchHost::shared().currentAlbum();
     album = album ? album->representedAlbum() : nullptr;
     KRPhotoList *photos = album ? album->visiblePhotos() : nullptr;
+    KRLibraryStore *library = SearchHost::shared().currentLibrary();
     c->clearPictureDays();
+    if (library) library->beginTransaction();
     for (int32_t i = KRPhotoListCount(photos); i-- > 0;) c->setPictureDay(photos->at(i)->photoDate());
+    if (library) library->endTransaction();
     c->doneSetPictureDay();
     KRPhotoListDelete(photos);
 }

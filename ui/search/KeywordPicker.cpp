@@ -188,7 +188,8 @@ void KeywordPicker::_showAtRect(NSRect r, const Ref<NSDictionary> &sel) {
         NSDictionary::dictionaryWithObjectsAndKeys(probe->font(), NSFontAttributeName));
     const float titleWidth = float(probe->bounds().size.width - kTitleInset);
     Ref<Keyword> favourite = keywords ? keywords->favoriteKeyword() : nullptr;
-    for (const id &view : *mWindow->contentView()->subviews()) kr_cast<NSView>(view.get())->removeFromSuperview();
+    Ref<NSArray> old = mWindow->contentView()->subviews();
+    for (const id &view : *old) kr_cast<NSView>(view.get())->removeFromSuperview();
 
     for (NSUInteger i = 0; i < n; ++i) {
         Ref<Keyword> keyword = keywords->keywordAtIndex(i);
