@@ -82,3 +82,8 @@ void DatePicker::hideGlobalDatePicker() {
 }
 
 DatePicker *DatePicker::globalDatePicker() { return gPicker.get(); }
+
+void DatePicker::discardGlobalDatePicker() {
+    hideGlobalDatePicker();
+    gPicker = nullptr;
+}

@@ -22,6 +22,9 @@ public:
     // clearSelection its selection is cleared first.
     static DatePicker *globalDatePickerPointingAtRect(NSRect rect, NSObject *target, SEL action, bool clearSelection);
     static void hideGlobalDatePicker();
+    // Hides and lets go of the shared picker; the next showing makes a new
+    // one (for tests, which start each case with a new application).
+    static void discardGlobalDatePicker();
     // The shared picker, nil before its first showing.
     static DatePicker *globalDatePicker();
 

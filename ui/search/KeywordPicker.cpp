@@ -215,3 +215,8 @@ void KeywordPicker::_showAtRect(NSRect r, const Ref<NSDictionary> &sel) {
     mWindow->setContentSize(contentSizeForCount(n));
     mWindow->showAtRect(r, true);
 }
+
+void KeywordPicker::discardGlobalKeywordPicker() {
+    hideGlobalKeywordPicker();
+    gPicker = nullptr;
+}

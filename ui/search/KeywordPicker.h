@@ -68,6 +68,9 @@ public:
     static KeywordPicker *globalKeywordPickerPointingAtRect(NSRect rect, NSObject *target, SEL action,
                                                             const Ref<NSDictionary> &selected);
     static void hideGlobalKeywordPicker();
+    // Hides and lets go of the shared picker; the next showing makes a new
+    // one (for tests, which start each case with a new application).
+    static void discardGlobalKeywordPicker();
     // The shared picker, nil before its first showing.
     static KeywordPicker *globalKeywordPicker();
 

@@ -31,8 +31,8 @@ protected:
         drain();
     }
     void TearDown() override {
-        KeywordPicker::hideGlobalKeywordPicker();
-        DatePicker::hideGlobalDatePicker();
+        KeywordPicker::discardGlobalKeywordPicker();
+        DatePicker::discardGlobalDatePicker();
         mField = nullptr;
         mWindow = nullptr;
         mLibrary.reset();
