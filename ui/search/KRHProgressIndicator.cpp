@@ -291,9 +291,9 @@ Ref<NSArray> KRHProcessIndicator::alternateIndeterminateIconsForAnimationFilenam
 
 NSInteger KRHProcessIndicator::transferFrameIndex(NSUInteger n) const {
     if (n == 0) return -1;
-    const double t = ((minValue() + 1) / maxValue()) * doubleValue() - minValue();
-    // A maximum of 0 (or a value past any range) shows the empty gauge.
-    const double fraction = maxValue() > 0 && std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
+    // A maximum of 0 or below (and a value past any range) shows the empty gauge.
+    const double t = maxValue() > 0 ? ((minValue() + 1) / maxValue()) * doubleValue() - minValue() : 0.0;
+    const double fraction = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
     NSInteger i = NSInteger(std::trunc(fraction * double(n) + 0.5));
     if (i >= NSInteger(n)) i = NSInteger(n) - 1;
     if (i == NSInteger(n) - 1 && maxValue() > doubleValue()) i = NSInteger(n) - 2;

@@ -16,37 +16,7 @@ NSUInteger dayIndex(int year, int month, int day) {
     return NSUInteger(PhotoDateFromYearMonthDay(year, month, day)) + kSearchDayIndexOffset;
 }
 
-class PopupSearchFieldTest : public SearchTest {
-protected:
-    void SetUp() override {
-        SearchTest::SetUp();
-        mLibrary = std::make_unique<FakeLibrary>(mHome);
-        mWindow = makeWindow();
-        mField = KRBuildPopupSearchField(NSMakeRect(20, 80, 360, 22));
-        mWindow->contentView()->addSubview(mField);
-        mTarget = makeRef<SearchTarget>();
-        mField->setTarget(mTarget.get());
-        mField->setAction(SEL("changed:"));
-        mField->setCancelAction(SEL("canceled:"));
-        drain();
-    }
-    void TearDown() override {
-        KeywordPicker::discardGlobalKeywordPicker();
-        DatePicker::discardGlobalDatePicker();
-        mField = nullptr;
-        mWindow = nullptr;
-        mLibrary.reset();
-        SearchTest::TearDown();
-    }
-    std::string objectText() const {
-        id o = mField->searchObject();
-        return o ? o->description()->UTF8String() : "(nil)";
-    }
-    std::unique_ptr<FakeLibrary> mLibrary;
-    Ref<NSWindow> mWindow;
-    Ref<PopupSearchField> mField;
-    Ref<SearchTarget> mTarget;
-};
+using PopupSearchFieldTest = SearchFieldTest;
 
 TEST_F(PopupSearchFieldTest, TypingSendsOneActionPerPauseAndClearingHidesTheCancelButton) {
     mField->cancelSearch();

@@ -2,6 +2,8 @@
 
 #include "Key/KeyMgr.h"
 #include "SqDB/Generated/SqPhotoInfo.h"
+#include "ui/search/DatePicker.h"
+#include "ui/search/KeywordPicker.h"
 
 namespace searchtest {
 
@@ -65,6 +67,34 @@ KRPhotoInfo *FakeLibrary::addPhoto(double date, std::vector<uint32_t> keywordKey
     store->adoptPhoto(p);
     host.album->mPhotos.push_back(p);
     return p;
+}
+
+void SearchFieldTest::SetUp() {
+    SearchTest::SetUp();
+    mLibrary = std::make_unique<FakeLibrary>(mHome);
+    mLibrary->host.keywords->favoriteKeyword();
+    mWindow = makeWindow(NSMakeRect(100, 400, 400, 120));
+    mField = KRBuildPopupSearchField(NSMakeRect(20, 60, 360, 22));
+    mWindow->contentView()->addSubview(mField);
+    mTarget = makeRef<SearchTarget>();
+    mField->setTarget(mTarget.get());
+    mField->setAction(SEL("changed:"));
+    mField->setCancelAction(SEL("canceled:"));
+    drain();
+}
+
+void SearchFieldTest::TearDown() {
+    KeywordPicker::discardGlobalKeywordPicker();
+    DatePicker::discardGlobalDatePicker();
+    mField = nullptr;
+    mWindow = nullptr;
+    mLibrary.reset();
+    SearchTest::TearDown();
+}
+
+std::string SearchFieldTest::objectText() const {
+    id o = mField->searchObject();
+    return o ? o->description()->UTF8String() : "(nil)";
 }
 
 }  // namespace searchtest

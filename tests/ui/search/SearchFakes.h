@@ -3,6 +3,9 @@
 // calendar that records what the date picker tells it, and a person picker.
 #pragma once
 
+#include "SearchTestSupport.h"
+
+#include "ui/search/PopupSearchField.h"
 #include "ui/search/SearchHost.h"
 
 #include "Album/KeywordMgr.h"
@@ -126,6 +129,21 @@ public:
 private:
     fixtures::FakeImageServices mServices;
     uint32_t mNextPhotoKey = 1;
+};
+
+// A search field in a window over the fake library, its actions counted;
+// the shared pickers are let go after each case.
+class SearchFieldTest : public SearchTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The search object's description, "(nil)" for none.
+    std::string objectText() const;
+
+    std::unique_ptr<FakeLibrary> mLibrary;
+    Ref<NSWindow> mWindow;
+    Ref<PopupSearchField> mField;
+    Ref<SearchTarget> mTarget;
 };
 
 }  // namespace searchtest

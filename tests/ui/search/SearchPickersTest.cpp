@@ -13,28 +13,8 @@ namespace {
 
 constexpr NSRange kNone = {NSNotFound, 0};
 
-class SearchPickersTest : public SearchTest {
+class SearchPickersTest : public SearchFieldTest {
 protected:
-    void SetUp() override {
-        SearchTest::SetUp();
-        mLibrary = std::make_unique<FakeLibrary>(mHome);
-        mLibrary->host.keywords->favoriteKeyword();
-        mWindow = makeWindow(NSMakeRect(100, 500, 400, 120));
-        mField = KRBuildPopupSearchField(NSMakeRect(20, 60, 360, 22));
-        mWindow->contentView()->addSubview(mField);
-        mTarget = makeRef<SearchTarget>();
-        mField->setTarget(mTarget.get());
-        mField->setAction(SEL("changed:"));
-        drain();
-    }
-    void TearDown() override {
-        KeywordPicker::discardGlobalKeywordPicker();
-        DatePicker::discardGlobalDatePicker();
-        mField = nullptr;
-        mWindow = nullptr;
-        mLibrary.reset();
-        SearchTest::TearDown();
-    }
     // The picker's button of a keyword.
     KeywordPickerButton *buttonOf(uint32_t key) {
         KeywordPicker *picker = KeywordPicker::globalKeywordPicker();
@@ -43,10 +23,6 @@ protected:
         for (const id &v : *buttons)
             if (auto *b = kr_cast<KeywordPickerButton>(v.get()); b && b->tag() == NSInteger(key)) return b;
         return nullptr;
-    }
-    std::string objectText() const {
-        id o = mField->searchObject();
-        return o ? o->description()->UTF8String() : "(nil)";
     }
     static Ref<NSDictionary> keywords(std::initializer_list<std::pair<const char *, bool>> entries) {
         auto d = NSMutableDictionary::dictionary();
@@ -57,10 +33,6 @@ protected:
         DatePicker *p = DatePicker::globalDatePicker();
         return p ? dynamic_cast<FakeCalendar *>(p->calendarView()) : nullptr;
     }
-    std::unique_ptr<FakeLibrary> mLibrary;
-    Ref<NSWindow> mWindow;
-    Ref<PopupSearchField> mField;
-    Ref<SearchTarget> mTarget;
 };
 
 TEST_F(SearchPickersTest, AShiftClickOnSunsetMakesAnAnyKeywordSearchOfBeachAndSunset) {
