@@ -94,6 +94,16 @@ public:
     void hidePeoplePicker() override { ++peopleHidden; }
     bool isPeoplePicker(const id &sender) override { return kr_cast<FakePeoplePicker>(sender.get()) != nullptr; }
     Ref<NSString> selectedFaceName(const id &picker) override { return kr_cast<FakePeoplePicker>(picker.get())->name; }
+    bool locationPickerIsVisible() override { return locationVisible; }
+    void showLocationPicker(NSRect rect, NSObject *target, SEL action, NSObject *cancelTarget,
+                            SEL cancelAction) override {
+        ++locationShown;
+        locationTarget = target;
+        locationCancelTarget = cancelTarget;
+        locationAction = action;
+        locationCancelAction = cancelAction;
+        locationRect = rect;
+    }
     Ref<NSControl> makeCalendarView(NSRect frame) override {
         auto c = makeRef<FakeCalendar>(frame);
         calendar = c.get();
@@ -111,6 +121,11 @@ public:
     NSObject *peopleTarget = nullptr;
     SEL peopleAction;
     FakeCalendar *calendar = nullptr;
+    bool locationVisible = false;
+    int locationShown = 0;
+    NSObject *locationTarget = nullptr, *locationCancelTarget = nullptr;
+    SEL locationAction, locationCancelAction;
+    NSRect locationRect = NSZeroRect;
 };
 
 // A library of photos with dates and keyword keys, the keyword manager and

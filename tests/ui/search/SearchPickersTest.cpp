@@ -258,5 +258,23 @@ TEST_F(SearchPickersTest, ANewKindHidesTheOtherPickersAndAHiddenFieldShowsNone) 
     EXPECT_FALSE(KeywordPicker::globalKeywordPicker()->window()->isVisible());
 }
 
+TEST_F(SearchPickersTest, ThePlacePickerTalksToTheFieldsTargetAndPointsAtTheText) {
+    mField->_showLocationPicker();
+    FakeSearchHost &host = mLibrary->host;
+    EXPECT_EQ(host.locationShown, 1);
+    EXPECT_EQ(host.locationTarget, mTarget.get());
+    EXPECT_EQ(host.locationCancelTarget, mTarget.get());
+    EXPECT_EQ(NSStringFromSelector(host.locationAction)->UTF8String(), std::string("changed:"));
+    EXPECT_EQ(NSStringFromSelector(host.locationCancelAction)->UTF8String(), std::string("cancelFiltering:"));
+    // The text field's bounds on the screen, inset by 3.
+    const NSRect text = mField->mTextField->bounds();
+    const NSPoint origin = screenPoint(mField->mTextField, text.origin);
+    EXPECT_TRUE(NSEqualRects(host.locationRect, NSMakeRect(origin.x + 3, origin.y + 3, text.size.width - 6,
+                                                           text.size.height - 6)));
+    host.locationVisible = true;
+    mField->_showLocationPicker();
+    EXPECT_EQ(host.locationShown, 1) << "already up";
+}
+
 }  // namespace
 }  // namespace searchtest
