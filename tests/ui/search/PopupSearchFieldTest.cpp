@@ -274,5 +274,27 @@ TEST_F(PopupSearchFieldTest, ADisabledFieldPassesItsStateOnAndItsPopUpDoesNothin
     EXPECT_TRUE(mScreen->scriptFinished());
 }
 
+TEST_F(PopupSearchFieldTest, TheMiddleArtFadesToThreeQuartersWhenTheFieldIsDisabled) {
+    auto grey = [&](NSPoint local) {
+        mWindow->display();
+        const NSPoint base = mField->convertPointToView(local, nullptr);
+        CGImageRef image = mWindow->copyBackingImage();
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
+        CGImageRelease(image);
+        return int(argb[1]);
+    };
+    const NSPoint middle = NSMakePoint(100, 1);  // below the text field
+    const int background = [&] {
+        const NSPoint p = mField->convertPointToView(NSMakePoint(100, -10), nullptr);
+        return grey(mField->convertPoint(p, nullptr));
+    }();
+    EXPECT_NEAR(grey(middle), 179, 1) << "the middle art (grey 0.7) at full strength";
+    mField->setEnabled(false);
+    EXPECT_NEAR(grey(middle), 0.75 * 179 + 0.25 * background, 2);
+    // The right cap stays at full strength.
+    EXPECT_NEAR(grey(NSMakePoint(356, 1)), 179, 1);
+}
+
 }  // namespace
 }  // namespace searchtest
