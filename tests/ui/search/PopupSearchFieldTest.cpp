@@ -275,20 +275,9 @@ TEST_F(PopupSearchFieldTest, ADisabledFieldPassesItsStateOnAndItsPopUpDoesNothin
 }
 
 TEST_F(PopupSearchFieldTest, TheMiddleArtFadesToThreeQuartersWhenTheFieldIsDisabled) {
-    auto grey = [&](NSPoint local) {
-        mWindow->display();
-        const NSPoint base = mField->convertPointToView(local, nullptr);
-        CGImageRef image = mWindow->copyBackingImage();
-        uint8_t argb[4] = {0, 0, 0, 0};
-        KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
-        CGImageRelease(image);
-        return int(argb[1]);
-    };
+    auto grey = [&](NSPoint local) { return greyAt(mField.get(), local); };
     const NSPoint middle = NSMakePoint(100, 1);  // below the text field
-    const int background = [&] {
-        const NSPoint p = mField->convertPointToView(NSMakePoint(100, -10), nullptr);
-        return grey(mField->convertPoint(p, nullptr));
-    }();
+    const int background = grey(NSMakePoint(100, -10));
     EXPECT_NEAR(grey(middle), 179, 1) << "the middle art (grey 0.7) at full strength";
     mField->setEnabled(false);
     EXPECT_NEAR(grey(middle), 0.75 * 179 + 0.25 * background, 2);

@@ -67,15 +67,7 @@ protected:
         SearchTest::TearDown();
     }
     // The grey at the indicator's centre.
-    int shownGrey() {
-        mWindow->display();
-        const NSPoint base = mIndicator->convertPointToView(NSMakePoint(8, 8), nullptr);
-        CGImageRef image = mWindow->copyBackingImage();
-        uint8_t argb[4] = {0, 0, 0, 0};
-        KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
-        CGImageRelease(image);
-        return argb[1];
-    }
+    int shownGrey() { return greyAt(mIndicator.get(), NSMakePoint(8, 8)); }
     void showValue(double value, double maximum = 1) {
         mIndicator->setIndeterminate(false);
         mIndicator->setMinValue(0);

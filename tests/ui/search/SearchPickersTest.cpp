@@ -263,16 +263,7 @@ TEST_F(SearchPickersTest, ASelectedButtonIsDrawnFromThePressedArt) {
     const uint32_t snow = mLibrary->addKeyword("Snow");
     mField->_setSearchKind(PopupSearchKindKeywordAny, keywords({{"Beach", true}}), kNone);
     // The middle piece left of the title: pressed art grey 0.4, normal 0.7.
-    auto middleGrey = [](KeywordPickerButton *b) {
-        NSWindow *w = b->window();
-        w->display();
-        const NSPoint base = b->convertPointToView(NSMakePoint(10, 8), nullptr);
-        CGImageRef image = w->copyBackingImage();
-        uint8_t argb[4] = {0, 0, 0, 0};
-        KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
-        CGImageRelease(image);
-        return int(argb[1]);
-    };
+    auto middleGrey = [](KeywordPickerButton *b) { return greyAt(b, NSMakePoint(10, 8)); };
     EXPECT_NEAR(middleGrey(buttonOf(beach)), 102, 1);
     EXPECT_NEAR(middleGrey(buttonOf(snow)), 179, 1);
 }

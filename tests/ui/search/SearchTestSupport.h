@@ -88,6 +88,18 @@ protected:
         NSRect b = view->bounds();
         return screenPoint(view, NSMakePoint(NSMidX(b), NSMidY(b)));
     }
+    // The grey (green channel) of the window's backing store at a point of
+    // the view, after the window is drawn.
+    static int greyAt(NSView *view, NSPoint local) {
+        NSWindow *w = view->window();
+        w->display();
+        const NSPoint base = view->convertPointToView(local, nullptr);
+        CGImageRef image = w->copyBackingImage();
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
+        CGImageRelease(image);
+        return argb[1];
+    }
     // A press and a release at a view's centre (modifier flags on both).
     void clickView(NSView *view, unsigned long modifiers = 0) {
         mScreen->click(centerOf(view), modifiers);
