@@ -31,6 +31,7 @@
 #include "app/Kestro8UpgradeController.h"
 #include "app/OnscreenAlbumHost.h"
 #include "app/ProgramHosts.h"
+#include "app/ProgramSearchHost.h"
 #include "platform/AppKit/NSAlert.h"
 
 #include <unistd.h>
@@ -441,6 +442,7 @@ void KRInstallAppServices()
     static OnscreenAlbumHost onscreenAlbums;
     static ExportAlbumCopies exportAlbums;
     static ProgramLibraryFinderHost libraryFinderHost;
+    static ProgramSearchHost searchHost;
     KRInstallImageServices();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     ImageHost::setShared(&imageHost);
@@ -469,5 +471,6 @@ void KRInstallAppServices()
     AppController::setConverter(convertLibrary);
     AppController::setAfterUpgrade(importWaitingFiles);
     LibraryFinderSetHost(&libraryFinderHost);
+    SearchHost::setShared(&searchHost);
     LibraryFinder::registerLibraryKind();
 }

@@ -15,6 +15,7 @@
 #include "images/KROnscreenImageMgr.h"
 #include "model/KRImageServices.h"
 #include "model/KRModelServices.h"
+#include "ui/search/SearchHost.h"
 
 #include <typeinfo>
 
@@ -89,6 +90,8 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // Start-up.
         {"Library finder host", [] { return LibraryFinderInstalledHost() != nullptr; }},
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
+        // The search field.
+        {"Search host", [] { return notNeutral(SearchHost::shared()); }},
         // Utilities.
         {"Preference host", [] { return notNeutral(PreferenceHost::current()); },
          "the tool has no preferences window"},

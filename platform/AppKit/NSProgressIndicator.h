@@ -33,7 +33,7 @@ public:
     double maxValue() const { return mMaxValue; }
     void setMaxValue(double value);
     bool isIndeterminate() const { return mIndeterminate; }
-    void setIndeterminate(bool flag);
+    virtual void setIndeterminate(bool flag);
     NSProgressIndicatorStyle style() const { return mStyle; }
     void setStyle(NSProgressIndicatorStyle style);
     bool isDisplayedWhenStopped() const { return mDisplayedWhenStopped; }
@@ -47,13 +47,15 @@ public:
     NSTimeInterval animationDelay() const { return mAnimationDelay; }
     void setAnimationDelay(NSTimeInterval delay) { mAnimationDelay = delay; }
 
-    void startAnimation(const id &sender);
-    void stopAnimation(const id &sender);
+    // Virtual: an indicator may play an animation of its own.
+    virtual void startAnimation(const id &sender);
+    virtual void stopAnimation(const id &sender);
     // One step of the animation (the timer's tick).
     void animate(const id &sender);
     bool isAnimating() const { return mTimer.get() != nullptr; }
     // The animation's phase (steps taken since it started).
     NSUInteger animationPhase() const { return mPhase; }
+    void setAnimationPhase(NSUInteger phase) { mPhase = phase; }
     // The filled fraction of a determinate bar, 0 to 1.
     double fraction() const;
     void sizeToFit();

@@ -156,7 +156,8 @@ public:
     NSResponder *firstResponder() const { return mFirstResponder.get(); }
     // Asks the old first responder to resign and the new one to accept and
     // become; nil makes the window itself first responder.
-    bool makeFirstResponder(NSResponder *responder);
+    // Virtual: a window may refuse the focus to its views.
+    virtual bool makeFirstResponder(NSResponder *responder);
     NSView *initialFirstResponder() const { return mInitialFirstResponder.get(); }
     void setInitialFirstResponder(NSView *view) { mInitialFirstResponder = view; }
     // Tab moves the focus through the views that accept it, in tree order.
@@ -166,13 +167,13 @@ public:
     NSButtonCell *defaultButtonCell() const;
     void setDefaultButtonCell(NSButtonCell *cell);
 
-    // -- Ordering --
-    void makeKeyAndOrderFront(const id &sender);
-    void orderFront(const id &sender);
-    void orderFrontRegardless();
-    void orderBack(const id &sender);
-    void orderOut(const id &sender);
-    void orderWindow(NSWindowOrderingMode place, NSInteger otherWindowNumber);
+    // -- Ordering (virtual: a window may wrap them, e.g. to stop a fade) --
+    virtual void makeKeyAndOrderFront(const id &sender);
+    virtual void orderFront(const id &sender);
+    virtual void orderFrontRegardless();
+    virtual void orderBack(const id &sender);
+    virtual void orderOut(const id &sender);
+    virtual void orderWindow(NSWindowOrderingMode place, NSInteger otherWindowNumber);
     bool isVisible() const { return mVisible; }
     void setIsVisible(bool flag);
     void makeKeyWindow();

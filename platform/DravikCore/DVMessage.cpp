@@ -16,6 +16,20 @@ Ref<DVMessage> DVMessage::messageWithTarget(const id &target, NSInteger task)
     return makeRef<DVMessage>(target, task);
 }
 
+Ref<DVMessage> DVMessage::messageWithMessage(const Ref<DVMessage> &message)
+{
+    if (!message)
+        return nullptr;
+    auto copy = makeRef<DVMessage>(message->mTarget, message->mTask);
+    copy->mCategory = message->mCategory;
+    copy->mPriority = message->mPriority;
+    std::lock_guard<std::mutex> g(message->mMutex);
+    if (message->mPayload)
+        copy->mPayload = message->mPayload->mutableCopy();
+    copy->mToBeReturned = message->mToBeReturned;
+    return copy;
+}
+
 Ref<DVMessage> DVMessage::messageWithCategory(NSInteger category, NSInteger task)
 {
     auto m = makeRef<DVMessage>();

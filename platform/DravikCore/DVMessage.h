@@ -32,6 +32,9 @@ public:
 
     static Ref<DVMessage> messageWithTarget(const id &target, NSInteger task);
     static Ref<DVMessage> messageWithCategory(NSInteger category, NSInteger task);
+    // A copy: the same target or category, task, priority, a copy of the
+    // payload and the to-be-returned object; no reply route (nil for nil).
+    static Ref<DVMessage> messageWithMessage(const Ref<DVMessage> &message);
 
     // The number of the category named `name` (registered on first use, from 16 up).
     static NSInteger registerMessageCategoryForName(const Ref<NSString> &name);

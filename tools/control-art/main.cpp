@@ -46,6 +46,43 @@ void threeStates(std::vector<Art> &out, const std::string &pattern, int w, int h
     }
 }
 
+// The search field, its pickers and the source list's progress frames.
+void addSearchArt(std::vector<Art> &art) {
+    for (const char *kind : {"all", "date", "keyword", "rating", "location", "person"}) {
+        std::string k = kind;
+        art.push_back({"search_" + k + "-icon", 16, 16, Shape::Ellipse});
+        art.push_back({"search_" + k + "-left-N", 28, 22, Shape::Down});
+    }
+    art.push_back({"search_field-left", 8, 22, Shape::Rect});
+    art.push_back({"search_field-center", 1, 22, Shape::Rect});
+    art.push_back({"search_field-right", 8, 22, Shape::Rect});
+    art.push_back({"search_stop-N", 16, 16, Shape::Ellipse});
+    threeStates(art, "search_cancel-%c", 16, 16, Shape::Ellipse);
+    // Keyword buttons: 6-point caps and a 1-point middle, 16 high, per state.
+    for (const char *state : {"N", "P"}) {
+        std::string b = std::string("hud-filter_button-0") + state;
+        art.push_back({b + "L", 6, 16, Shape::Rect});
+        art.push_back({b, 1, 16, Shape::Rect});
+        art.push_back({b + "R", 6, 16, Shape::Rect});
+    }
+    threeStates(art, "hud-filter_checkmark-%c", 16, 16, Shape::Check);
+    art.push_back({"hud-filter_icon_exclude", 10, 10, Shape::Ellipse});
+    threeStates(art, "hud-filter_leftArrow-%c", 11, 11, Shape::Left);
+    threeStates(art, "hud-filter_rightArrow-%c", 11, 11, Shape::Right);
+    // Progress frames: 13 transfer and 6 sync frames, each also for a selected row.
+    for (const char *set : {"sl-status_xferanimation-", "sl-status_xferanimation-selected-", "sl-status_syncanimation-",
+                            "sl-status_syncanimation-selected-"}) {
+        const int frames = std::string(set).find("xfer") != std::string::npos ? 13 : 6;
+        for (int i = 1; i <= frames; ++i) {
+            char number[8];
+            std::snprintf(number, sizeof number, "%02d", i);
+            art.push_back({set + std::string(number), 16, 16, Shape::Ellipse});
+        }
+    }
+    art.push_back({"sl-status_stop-rollover", 16, 16, Shape::Rect});
+    art.push_back({"sl-status_stop-pressed", 16, 16, Shape::Rect});
+}
+
 std::vector<Art> artList() {
     std::vector<Art> art;
     // Tool-strip check box, buttons and pop-up (three pieces each).
@@ -129,6 +166,7 @@ std::vector<Art> artList() {
                          Dir{"Right", "right", Shape::Right}})
         for (const char *look : {"N", "D", "P", "S"})
             art.push_back({std::string("HUD2-dctl") + d.name + "-" + look, 14, 14, d.shape});
+    addSearchArt(art);
     return art;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/controls/DirectionView.h"
 #include "ui/controls/ImageCache.h"
 #include "ui/controls/ImageSlider.h"
+#include "ui/controls/StarRatingControl.h"
 #include "ui/controls/KRToolbarItem.h"
 #include "ui/controls/ThumbnailSizer.h"
 
@@ -120,10 +121,25 @@ Ref<T> disabled(Ref<T> c) {
 
 const NSPoint kFar{500, 10};
 
+// Stars 11 points apart (the default font size, no spacing), from 0 stars.
+Built stars(Recorder *rec, bool enabled) {
+    auto s = makeRef<StarRatingControl>(NSMakeRect(20, 20, 60, 16));
+    s->setTarget(rec);
+    s->setAction(SEL("fire:"));
+    s->setEnabled(enabled);
+    StarRatingControl *raw = s.get();
+    return {s, raw, [raw] { return double(raw->rankingValue()); }, nullptr};
+}
+
 std::vector<Case> cases() {
     return {
         // Image slider: grab the knob's centre (112, 11) and move it to 163, value (163 - 10) / 204 * 100 = 75.
         {"image slider", [](Recorder *r) { return sliderBuilt(imageSlider(r)); }, {112, 11}, {163, 11}, {163, 11}, 2, 75},
+        // Star rating: x 25 is the third star, x 50 the fifth.
+        {"star rating", [](Recorder *r) { return stars(r, true); }, {25, 8}, {25, 8}, {25, 8}, 1, 3},
+        {"star rating dragged", [](Recorder *r) { return stars(r, true); }, {25, 8}, {50, 8}, {50, 8}, 1, 5},
+        {"star rating dragged back to none", [](Recorder *r) { return stars(r, true); }, {25, 8}, {0, 8}, {0, 8}, 0, 0},
+        {"disabled star rating", [](Recorder *r) { return stars(r, false); }, {25, 8}, {25, 8}, {25, 8}, 0, 0},
         {"image slider released outside keeps the last value", [](Recorder *r) { return sliderBuilt(imageSlider(r)); },
          {112, 11}, {163, 11}, {163, 200}, 2, 75},
         {"disabled image slider", [](Recorder *r) { return sliderBuilt(disabled(imageSlider(r))); }, {112, 11},

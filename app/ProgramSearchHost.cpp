@@ -1,0 +1,27 @@
+#include "app/ProgramSearchHost.h"
+
+#include "Album/AlbumKeywords.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "app/ProgramHosts.h"
+
+ImageDB *ProgramSearchHost::documentStore()
+{
+    auto *delegate = dynamic_cast<ProgramApplicationDelegate *>(DBApplication::delegate());
+    return delegate ? delegate->firstDBWithDocument() : nullptr;
+}
+
+KRLibraryStore *ProgramSearchHost::currentLibrary() { return documentStore(); }
+
+KeywordMgr *ProgramSearchHost::keywordMgr()
+{
+    ImageDB *db = documentStore();
+    auto *keywords = db ? dynamic_cast<AlbumKeywordManager *>(db->keywordMgr()) : nullptr;
+    return keywords ? keywords->manager() : nullptr;
+}
+
+AlbumInterface *ProgramSearchHost::currentAlbum()
+{
+    ImageDB *db = documentStore();
+    return db && db->document() ? db->document()->currentAlbum() : nullptr;
+}

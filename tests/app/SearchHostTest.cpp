@@ -1,0 +1,65 @@
+// The search field through the program's installation: with an upgraded
+// library open as a library document, the field's host answers that
+// library's store and keyword manager, and the keyword picker lists the
+// library's keywords.
+#include "AppTestSupport.h"
+#include "RoadLibraries.h"
+
+#include "Album/KeywordMgr.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "app/AppServices.h"
+#include "ui/search/KeywordPicker.h"
+#include "ui/search/PopupSearchField.h"
+#include "ui/search/SearchHost.h"
+
+using namespace app_test;
+
+namespace {
+
+class SearchHostTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        setUpApp(true);
+        KRInstallAppServices();
+        mRoot = mHome + "/Library";
+    }
+    std::string mRoot;
+};
+
+TEST_F(SearchHostTest, TheSearchFieldSeesTheOpenLibrarysKeywords)
+{
+    EXPECT_EQ(SearchHost::shared().keywordMgr(), nullptr) << "no library open yet";
+    expectInChildProcess([&] {
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+        auto document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
+        SearchHost &host = SearchHost::shared();
+        EXPECT_EQ(host.currentLibrary(), document->db());
+        KeywordMgr *keywords = host.keywordMgr();
+        ASSERT_NE(keywords, nullptr);
+        keywords->favoriteKeyword();
+        EXPECT_EQ(keywords->count(), document->db()->keywordMgr()->keywords().size());
+        EXPECT_EQ(host.makeCalendarView(NSMakeRect(0, 0, 10, 10)), nullptr) << "no calendar in this tool";
+
+        auto window = makeRef<NSWindow>(NSMakeRect(100, 400, 400, 100), NSTitledWindowMask, NSBackingStoreBuffered,
+                                        false);
+        window->setReleasedWhenClosed(false);
+        window->makeKeyAndOrderFront(nullptr);
+        auto field = KRBuildPopupSearchField(NSMakeRect(20, 40, 360, 22));
+        window->contentView()->addSubview(field);
+        field->_setSearchKind(PopupSearchKindKeywordAny, nullptr, {NSNotFound, 0});
+        KeywordPicker *picker = KeywordPicker::globalKeywordPicker();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_TRUE(picker->window()->isVisible());
+        EXPECT_EQ(picker->window()->contentView()->subviews()->count(), keywords->count());
+        KeywordPicker::discardGlobalKeywordPicker();
+        document->close();
+    });
+}
+
+}  // namespace
