@@ -82,11 +82,19 @@ NSComparisonResult compareTexts(const Ref<NSDictionary> &a, const Ref<NSDictiona
 
 }  // namespace
 
-LocationData::LocationData() : LocationData(PlaceGazetteer::defaultDataFolder() + "/PointOfInterest.db") {}
+LocationData::LocationData()
+    : LocationData(PlaceGazetteer::defaultDataFolder() + "/PointOfInterest.db",
+                   PlaceGazetteer::defaultDataFolder() + "/VectorMaps.db") {}
 
-LocationData::LocationData(const std::string &pointsOfInterestPath) { openPointsOfInterest(pointsOfInterestPath); }
+LocationData::LocationData(const std::string &pointsOfInterestPath, const std::string &landMassPath) {
+    openPointsOfInterest(pointsOfInterestPath);
+    if (!landMassPath.empty()) _openLandMassDBWithPath(landMassPath);
+}
 
-LocationData::~LocationData() { sqlite3_close(mPointsOfInterestDB); }
+LocationData::~LocationData() {
+    sqlite3_close(mPointsOfInterestDB);
+    sqlite3_close(mLandMassDB);
+}
 
 void LocationData::openPointsOfInterest(const std::string &path) {
     if (sqlite3_open_v2(path.c_str(), &mPointsOfInterestDB, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
