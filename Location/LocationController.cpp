@@ -4,6 +4,7 @@
 #include "Location/AsyncLocationLookupMgr.h"
 #include "Location/GPSTrackParsers.h"
 #include "Location/LocationCommon.h"
+#include "Location/LocationData.h"
 #include "Location/LocationStringParser.h"
 #include "Location/PlaceGazetteer.h"
 #include "SqDB/SqDB.h"
@@ -415,13 +416,8 @@ void LocationController::_getGPSForCities() { _getGPSForCities(PlaceGazetteer::d
 
 void LocationController::_getGPSForCities(const std::string &pointsOfInterestPath) {
     sqlite3_close(_db);
-    _db = nullptr;
-    if (sqlite3_open_v2(pointsOfInterestPath.c_str(), &_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        NSLog("Can't open database: %s"_ns, sqlite3_errmsg(_db));
-        sqlite3_close(_db);
-        _db = nullptr;
-        return;
-    }
+    _db = LocationOpenDatabase(pointsOfInterestPath, SQLITE_OPEN_READWRITE, "Can't open database: %s");
+    if (!_db) return;
     sqlite3_stmt *rows = nullptr;
     int rc = sqlite3_prepare_v2(_db,
                                 "select cityId, cityName, stateName, countryName from GeoPlacesLookup where cityLang = "

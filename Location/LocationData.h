@@ -14,6 +14,10 @@
 class KRLibraryStore;
 struct SqPlace;
 
+// Opens a place database; on failure logs the format with SQLite's message
+// ("...: %s"), closes the handle and answers null.
+sqlite3 *LocationOpenDatabase(const std::string &path, int flags, const char *failureFormat);
+
 class LocationData : public NSObject {
     KR_DECLARE_CLASS(LocationData, NSObject)
 public:

@@ -41,12 +41,8 @@ Ref<NSString> textOf(sqlite3_stmt *row, int column) {
 }  // namespace
 
 void LocationData::_openLandMassDBWithPath(const std::string &path) {
-    if (sqlite3_open_v2(path.c_str(), &mLandMassDB, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        NSLog("Can't open land mass database: %s"_ns, sqlite3_errmsg(mLandMassDB));
-        sqlite3_close(mLandMassDB);
-        mLandMassDB = nullptr;
-        return;
-    }
+    mLandMassDB = LocationOpenDatabase(path, SQLITE_OPEN_READONLY, "Can't open land mass database: %s");
+    if (!mLandMassDB) return;
     sqlite3_create_function(mLandMassDB, "regionIntersectsBounds", 8, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             regionIntersectsBounds, nullptr, nullptr);
 }

@@ -21,20 +21,7 @@
 
 namespace {
 
-// A page that records each statement and answers as the gazetteer's page does.
-class RecordingPage : public ScriptPage {
-public:
-    Ref<NSString> stringByEvaluatingJavaScriptFromString(const Ref<NSString> &script) override {
-        calls.push_back({script->UTF8String(), KRClock::current().now()});
-        return page.stringByEvaluatingJavaScriptFromString(script);
-    }
-    struct Call {
-        std::string script;
-        NSTimeInterval at;
-    };
-    std::vector<Call> calls;
-    GazetteerSearchPage page{PlaceGazetteer::shared()};
-};
+using places_test::RecordingPage;
 
 // The answer's addresses (the parser gives nil for an answer without a place).
 Ref<NSArray> answersOf(const std::string &xml) {

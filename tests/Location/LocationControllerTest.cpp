@@ -199,20 +199,7 @@ TEST_F(LocationControllerTest, AReverseAnswerPlacesThePhotoFromItsHierarchyAndAn
 
 // ---- City positions of the place database
 
-// A page that records each statement and answers as the gazetteer's page does.
-class RecordingPage : public ScriptPage {
-public:
-    Ref<NSString> stringByEvaluatingJavaScriptFromString(const Ref<NSString> &script) override {
-        calls.push_back({script->UTF8String(), KRClock::current().now()});
-        return page.stringByEvaluatingJavaScriptFromString(script);
-    }
-    struct Call {
-        std::string script;
-        NSTimeInterval at;
-    };
-    std::vector<Call> calls;
-    GazetteerSearchPage page{PlaceGazetteer::shared()};
-};
+using places_test::RecordingPage;
 
 // Python's sqlite3 runs a script on the database (argv[1]) and prints what it prints.
 std::string python(const std::string &database, const std::string &script) {
