@@ -97,7 +97,10 @@ TEST(NSOperationQueueThreadTest, AQueueThatGoesAwayFinishesTheRunningOneAndDrops
         queue->addOperation(dropped);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!gate->isExecuting() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        ASSERT_TRUE(gate->isExecuting());
+        if (!gate->isExecuting()) {
+            gate->open();  // the queue's end must not wait for it
+            FAIL() << "the gate never started";
+        }
         std::thread opener([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             gate->open();
