@@ -266,6 +266,7 @@ void LocationController::resolveEventLocationsForDB(ImageDB *db) {
             if (KRPhotoInfo *photo = positionedPhotoOf(event)) chosen.push_back(photo);
     db->endTransaction();
     for (KRPhotoInfo *photo : chosen) sendReverse(photo);
+    if (mRollBatchQueue) _searchNextRollInQueue();
 }
 
 void LocationController::applyAnswer(KRPhotoInfo *photo, const id &first, const Ref<NSDictionary> &info) {

@@ -14,8 +14,11 @@ namespace bookmap_test {
 class FakeTemplate : public BookMapTemplate {
 public:
     int32_t productTypeCode() const override { return code; }
-    Ref<NSImage> imageResourceNamed(const Ref<NSString> &, NSSize, bool) override { return nullptr; }
+    Ref<NSImage> imageResourceNamed(const Ref<NSString> &name, NSSize, bool lowRes) override {
+        return name && name->isEqualToString("Banner"_ns) && !lowRes ? banner : nullptr;
+    }
     int32_t code = 6;
+    Ref<NSImage> banner;
 };
 
 class FakePage : public NSObject, public BookMapPage {
@@ -119,8 +122,8 @@ public:
     Ref<NSString> titleAlignment() const override { return alignment; }
     CGFloat titleChisel() const override { return chisel; }
     CGFloat titleRadius() const override { return radius; }
-    Ref<NSString> titleBannerImage() const override { return nullptr; }
-    NSSize titleBannerImageSize() const override { return NSZeroSize; }
+    Ref<NSString> titleBannerImage() const override { return bannerName; }
+    NSSize titleBannerImageSize() const override { return bannerSize; }
     Ref<NSNumber> overrideForRegion(BookMapRegion *) override { return regionOverride; }
     bool regionTextIsSuppressed() const override { return suppressed; }
     void setRegionTextIsSuppressed(bool value) override { suppressed = value; }
@@ -138,7 +141,8 @@ public:
     NSRect frame = NSMakeRect(0, 0, 400, 300);
     bool pageMap = true, textHidden = false, suppressed = false;
     Ref<NSMutableArray> drawn = NSMutableArray::array();
-    Ref<NSString> mTitle, alignment;
+    Ref<NSString> mTitle, alignment, bannerName;
+    NSSize bannerSize = NSZeroSize;
     NSPoint inset{0, 0};
     CGFloat chisel = 0, radius = 0;
     Ref<NSNumber> regionOverride;

@@ -331,6 +331,41 @@ TEST_F(MapTitle, TheBoxIsPaintedByTheStyleRoundedChiselledOrPlain) {
     }
 }
 
+TEST_F(MapTitle, TheBannerHangsAboveTheBoxsLeftAndTurnedBelowItsRightEnd) {
+    Bitmap red(4, 4);
+    CGContextSetRGBFillColor(red.context, 1, 0, 0, 1);
+    CGContextFillRect(red.context, CGRectMake(0, 0, 4, 4));
+    CGImageRef picture = CGBitmapContextCreateImage(red.context);
+    page->theme.banner = NSImage::imageWithCGImage(picture, NSMakeSize(4, 4));
+    CGImageRelease(picture);
+    map->bannerName = "Banner"_ns;
+    map->bannerSize = NSMakeSize(12, 6);
+    map->alignment = "Left"_ns;
+    Bitmap bitmap(400, 300);
+    title->drawInContext(bitmap.context, map.get(), &style, 1, 1);
+    // The boxes of the red (banner) and the blue (title) pixels.
+    auto boxOf = [&](auto wanted) {
+        CGFloat x0 = 1e9f, y0 = 1e9f, x1 = -1, y1 = -1;
+        for (size_t y = 0; y < 300; ++y)
+            for (size_t x = 0; x < 400; ++x)
+                if (wanted(bitmap.pixel(x, y), y))
+                    x0 = std::min(x0, CGFloat(x)), x1 = std::max(x1, CGFloat(x)), y0 = std::min(y0, CGFloat(y)),
+                    y1 = std::max(y1, CGFloat(y));
+        return NSMakeRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    };
+    auto isRed = [](const unsigned char *p) { return p[0] > 200 && p[1] < 40 && p[2] < 40; };
+    const NSRect text = boxOf([](const unsigned char *p, size_t) { return p[2] > 100 && p[0] < 40; });
+    const NSRect above = boxOf([&](const unsigned char *p, size_t y) { return isRed(p) && y >= 25; });
+    const NSRect below = boxOf([&](const unsigned char *p, size_t y) { return isRed(p) && y < 25; });
+    EXPECT_EQ(above.origin.x, 25);
+    EXPECT_NEAR(above.origin.y, NSMaxY(text), 1.5);
+    EXPECT_EQ(above.size.width, 12);
+    EXPECT_EQ(above.size.height, 6);
+    EXPECT_NEAR(NSMaxX(below), NSMaxX(text), 1.5);
+    EXPECT_EQ(NSMaxY(below), 25);
+    EXPECT_EQ(below.size.height, 6);
+}
+
 TEST_F(MapTitle, NoTitleDrawsNothing) {
     map->mTitle = ""_ns;
     EXPECT_TRUE(NSIsEmptyRect(drawnInk()));
