@@ -217,6 +217,36 @@ TEST_F(MarkerDrawing, ASelectedMarkerHasAYellowHalo) {
     EXPECT_LE(halo[2], 5);
 }
 
+TEST_F(MarkerDrawing, AStylesColoursFillStrokeBothOrNeither) {
+    const Ref<NSColor> green = NSColor::colorWithDeviceRed(0, 1, 0, 1), blue = NSColor::colorWithDeviceRed(0, 0, 1, 1);
+    struct Case {
+        bool fill, stroke;
+        int centre[4];  // RGBA at the centre
+        bool blueRim;   // the pixel just outside the circle (radius 10) half covered by a blue stroke
+    } cases[] = {
+        {true, true, {0, 255, 0, 255}, true},
+        {true, false, {0, 255, 0, 255}, false},
+        {false, true, {0, 0, 0, 0}, true},
+        {false, false, {0, 0, 0, 0}, false},
+    };
+    for (const Case &c : cases) {
+        FakeStyle styled;
+        styled.mRadius = 10;
+        styled.fill = c.fill ? green : nullptr;
+        styled.stroke = c.stroke ? blue : nullptr;
+        Bitmap picture(100, 100);
+        CGContextTranslateCTM(picture.context, 50, 50);
+        auto marker = makeRef<KRMapElementMarker>(""_ns, 0.0, 0.0, 1);
+        marker->drawInContext(picture.context, &styled, map.get(), 1, 1, NSMakePoint(0, 0), 1);
+        const unsigned char *centre = picture.pixel(50, 50), *rim = picture.pixel(50, 60);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(centre[i], c.centre[i]) << c.fill << c.stroke << " centre " << i;
+        EXPECT_EQ(rim[2] > 80 && rim[1] < 10, c.blueRim) << c.fill << c.stroke;
+        if (!c.blueRim) {
+            EXPECT_LT(rim[3], 60) << c.fill << c.stroke;  // the shadow only
+        }
+    }
+}
+
 // ---- The map title
 
 class MapTitle : public ::testing::Test {
