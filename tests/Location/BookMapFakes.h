@@ -51,9 +51,9 @@ public:
         return BookMapTextStyle{font, font->pointSize()};
     }
     CGFloat textBackgroundPadding() const override { return padding; }
-    Ref<NSColor> textBackgroundColor() const override { return nullptr; }
-    Ref<NSColor> textBackgroundStrokeColor() const override { return nullptr; }
-    CGFloat textBackgroundStrokeWidth() const override { return 0; }
+    Ref<NSColor> textBackgroundColor() const override { return background; }
+    Ref<NSColor> textBackgroundStrokeColor() const override { return backgroundStroke; }
+    CGFloat textBackgroundStrokeWidth() const override { return 2; }
     CGFloat outerStrokeWidth() const override { return 0; }
     void drawPath(CGPathRef path, CGRect, CGContextRef, BookMapElement *, bool foundation, CGFloat scale,
                   CGPoint tileOrigin, bool closed, bool) override {
@@ -69,7 +69,7 @@ public:
     };
 
     CGFloat mRadius = 0, padding = 0;
-    Ref<NSColor> fill, stroke, text = NSColor::colorWithDeviceRed(0, 0, 1, 1), textStroke;
+    Ref<NSColor> fill, stroke, text = NSColor::colorWithDeviceRed(0, 0, 1, 1), textStroke, background, backgroundStroke;
     Ref<NSFont> font;
     std::vector<Painted> painted;
 };

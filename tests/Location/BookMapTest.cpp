@@ -396,6 +396,36 @@ TEST_F(MapTitle, TheBannerHangsAboveTheBoxsLeftAndTurnedBelowItsRightEnd) {
     EXPECT_EQ(below.size.height, 6);
 }
 
+TEST_F(MapTitle, TheBoxBackgroundIsFilledOrStrokedInTheStylesBackgroundColours) {
+    const Ref<NSColor> yellow = NSColor::colorWithDeviceRed(1, 1, 0, 1), red = NSColor::colorWithDeviceRed(1, 0, 0, 1);
+    style.padding = 4;  // the box reaches 4 points beyond the text on every side, from (25, 25)
+    map->alignment = "Left"_ns;
+    struct Case {
+        bool background, edge;
+        int inside[4], corner[4];  // RGBA in the padding at (27, 27) and on the box's edge at (25, 25)
+    } cases[] = {
+        {true, true, {255, 255, 0, 255}, {255, 0, 0, 255}},
+        {true, false, {255, 255, 0, 255}, {-1, -1, -1, -1}},  // filled from the text's own origin: the edge in part
+        {false, true, {0, 0, 0, 0}, {255, 0, 0, 255}},
+        {false, false, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        title = makeRef<KRMapElementTitle>();
+        title->setTitleString("Route"_ns);
+        style.background = c.background ? yellow : nullptr;
+        style.backgroundStroke = c.edge ? red : nullptr;
+        Bitmap bitmap(400, 300);
+        title->drawInContext(bitmap.context, map.get(), &style, 1, 1);
+        const unsigned char *inside = bitmap.pixel(27, 27), *corner = bitmap.pixel(25, 25);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(inside[i], c.inside[i], 8) << c.background << c.edge << " inside " << i;
+            if (c.corner[i] >= 0) {
+                EXPECT_NEAR(corner[i], c.corner[i], 8) << c.background << c.edge << " corner " << i;
+            }
+        }
+    }
+}
+
 TEST_F(MapTitle, NoTitleDrawsNothing) {
     map->mTitle = ""_ns;
     EXPECT_TRUE(NSIsEmptyRect(drawnInk()));
