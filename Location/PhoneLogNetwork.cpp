@@ -50,11 +50,14 @@ private:
             const long n = socket->recv(buffer, sizeof buffer);
             if (n < 0) return post(target, kPhoneLogStreamErrorOccurred);
             if (n == 0) return post(target, kPhoneLogStreamEndEncountered);
+            bool tooMuch = false;
             {
                 std::lock_guard<std::mutex> hold(mLock);
                 mBytes.insert(mBytes.end(), buffer, buffer + n);
+                tooMuch = mBytes.size() > PhoneLogController::kMaxLogBytes;  // not read on: the reader refuses it too
             }
             post(target, kPhoneLogStreamHasBytesAvailable);
+            if (tooMuch) return;
         }
     }
 
