@@ -28,6 +28,7 @@ public:
     void performLookup(const Ref<DVMessage> &message);   // worker thread
     void lookupComplete(const Ref<DVMessage> &message);  // general thread
     void stop() {}
+    bool isRunning() const { return mRunning; }
 
 private:
     void subscribe();
