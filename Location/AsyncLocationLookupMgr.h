@@ -18,7 +18,7 @@
 class KRLibraryStore;
 class KRPhotoInfo;
 class KRRoll;
-class SqUserPlace;
+struct SqUserPlace;
 
 // Posted (object nil) when place data of the library changed.
 inline constexpr NSStringConstant kLocationInfoChanged{"LocationInfoChanged"};

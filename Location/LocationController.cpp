@@ -4,7 +4,9 @@
 #include "Location/AsyncLocationLookupMgr.h"
 #include "Location/GPSTrackParsers.h"
 #include "Location/LocationCommon.h"
+#include "Location/LocationData.h"
 #include "Location/LocationStringParser.h"
+#include "Location/PlaceGazetteer.h"
 #include "SqDB/SqDB.h"
 #include "SqDB/SqRecordOps.h"
 #include "Utils/KRInvoker.h"
@@ -17,6 +19,7 @@
 #include "platform/AppKit/NSOpenPanel.h"
 #include "platform/Foundation/NSNotification.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -71,6 +74,8 @@ LocationController::LocationController(Ref<LocationLookup> lookup)
 
 LocationController::~LocationController() {
     NSNotificationCenter::defaultCenter()->removeObserver(mObserver.get());
+    if (mGpsFetchTimer) mGpsFetchTimer->invalidate();
+    sqlite3_close(_db);
     mLocationLookup->stopAsyncLookup();
 }
 
@@ -261,6 +266,7 @@ void LocationController::resolveEventLocationsForDB(ImageDB *db) {
             if (KRPhotoInfo *photo = positionedPhotoOf(event)) chosen.push_back(photo);
     db->endTransaction();
     for (KRPhotoInfo *photo : chosen) sendReverse(photo);
+    if (mRollBatchQueue) _searchNextRollInQueue();
 }
 
 void LocationController::applyAnswer(KRPhotoInfo *photo, const id &first, const Ref<NSDictionary> &info) {
@@ -292,6 +298,8 @@ void LocationController::reverseLookupComplete(const Ref<NSDictionary> &userInfo
     if (!info) return;
     // Answers to other kinds of reference are not this controller's.
     if (auto type = kr_cast<NSNumber>(info->objectForKey("_referenceObjectType"_ns)); type && type->intValue() != 0) return;
+    // The city fill's local searches carry the city's id.
+    if (kr_cast<NSNumber>(info->objectForKey("_referenceObject"_ns))) return cityGPSFetchComplete(userInfo);
     auto holder = kr_cast<CPlusObjectHolder>(info->objectForKey("_referenceObject"_ns));
     auto *photo = holder ? static_cast<KRPhotoInfo *>(holder->object()) : nullptr;
     KRLibraryStore *db = photo ? photo->database() : nullptr;
@@ -343,4 +351,129 @@ void LocationController::clearLocationForSelection(KRSelectionList *selection) {
                 set(r, 0);
         }
     db->endTransaction();
+}
+
+// ---- Queued event answers
+
+void LocationController::_consumeRollUpdateSearchResult(const Ref<NSDictionary> &userInfo) {
+    if (!mRollBatchQueue || mRollBatchQueue->count() == 0) return;
+    auto holder = kr_cast<CPlusObjectHolder>(mRollBatchQueue->objectAtIndex(0));
+    auto *event = holder ? static_cast<KRRoll *>(holder->object()) : nullptr;
+    auto results = userInfo ? kr_cast<NSArray>(userInfo->objectForKey("search results"_ns)) : nullptr;
+    auto first = results && results->count() > 0 ? kr_cast<NSDictionary>(results->objectAtIndex(0)) : nullptr;
+    if (event && first && event->database()) {
+        event->database()->beginWriteTransaction();
+        LocationCommon::setLocationForRoll(event, first);
+        event->database()->endTransaction();
+    }
+    mRollBatchQueue->removeObjectAtIndex(0);
+    // The controller keeps observing its own answers: the reverse lookups it asks for come back the same way.
+    if (mRollBatchQueue->count() == 0)
+        mRollBatchQueue = nullptr;
+    else
+        _searchNextRollInQueue();
+}
+
+// ---- City positions of the place database
+
+namespace {
+
+bool runCityUpdate(sqlite3 *db, const char *sql, double latitude, double longitude, int cityId) {
+    sqlite3_stmt *statement = nullptr;
+    bool ok = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_double(statement, 1, latitude);
+        sqlite3_bind_double(statement, 2, longitude);
+        sqlite3_bind_int(statement, 3, cityId);
+        ok = sqlite3_step(statement) == SQLITE_DONE;
+    }
+    sqlite3_finalize(statement);
+    if (!ok) NSLog("SQL error: %s"_ns, sqlite3_errmsg(db));
+    return ok;
+}
+
+Ref<NSString> textColumn(sqlite3_stmt *row, int column) {
+    const unsigned char *text = sqlite3_column_text(row, column);
+    return NSString::stringWithUTF8String(text ? reinterpret_cast<const char *>(text) : "");
+}
+
+// The query a city is looked up by: a state only for cities of the United States.
+Ref<NSString> cityQuery(sqlite3_stmt *row) {
+    Ref<NSString> city = textColumn(row, 1), state = textColumn(row, 2), country = textColumn(row, 3);
+    if (state->length() > 0 && country->isEqualToString("United States"_ns))
+        return NSString::stringWithFormat("%@, %@, %@"_ns, city, state, country);
+    return NSString::stringWithFormat("%@, %@"_ns, city, country);
+}
+
+double doubleOf(const id &value) {
+    if (auto n = kr_cast<NSNumber>(value)) return n->doubleValue();
+    if (auto s = kr_cast<NSString>(value)) return s->doubleValue();
+    return NAN;
+}
+
+}  // namespace
+
+void LocationController::_getGPSForCities() { _getGPSForCities(PlaceGazetteer::defaultDataFolder() + "/PointOfInterest.db"); }
+
+void LocationController::_getGPSForCities(const std::string &pointsOfInterestPath) {
+    sqlite3_close(_db);
+    _db = LocationOpenDatabase(pointsOfInterestPath, SQLITE_OPEN_READWRITE, "Can't open database: %s");
+    if (!_db) return;
+    sqlite3_stmt *rows = nullptr;
+    int rc = sqlite3_prepare_v2(_db,
+                                "select cityId, cityName, stateName, countryName from GeoPlacesLookup where cityLang = "
+                                "'en' and latitude2 != 777.0;",
+                                -1, &rows, nullptr);
+    if (rc != SQLITE_OK) {
+        NSLog("sqlite3_prepare error: %d"_ns, rc);
+        return;
+    }
+    if (!_gpsFetchQueue) _gpsFetchQueue = NSMutableArray::array();
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        auto item = NSMutableDictionary::dictionary();
+        item->setObject(NSNumber::numberWithInt(sqlite3_column_int(rows, 0)), "cityId"_ns);
+        item->setObject(cityQuery(rows), "query"_ns);
+        _gpsFetchQueue->addObject(item);
+    }
+    sqlite3_finalize(rows);
+    if (mGpsFetchTimer) mGpsFetchTimer->invalidate();
+    mGpsFetchTimer = NSTimer::scheduledTimerWithTimeInterval(1.2, true, [this](NSTimer *timer) { _gpsFetchTimer(timer); });
+}
+
+void LocationController::_gpsFetchTimer(NSTimer *timer) {
+    if (!_gpsFetchQueue || _gpsFetchQueue->count() == 0) {
+        if (timer) timer->invalidate();
+        if (timer == mGpsFetchTimer.get()) mGpsFetchTimer = nullptr;
+        return;
+    }
+    auto item = kr_cast<NSDictionary>(_gpsFetchQueue->objectAtIndex(0));
+    auto cityId = kr_cast<NSNumber>(item->objectForKey("cityId"_ns));
+    auto query = kr_cast<NSString>(item->objectForKey("query"_ns));
+    if (_db)
+        runCityUpdate(_db, "update GeoPlacesLookup set latitude2 = ?1, longitude2 = ?2 where cityId = ?3", 777.0,
+                      777.0, cityId->intValue());
+    mLocationLookup->performGeocodeAddress(query, self(), item->objectForKey("row"_ns));
+    mLocationLookup->performLocalSearch(query, 0.0f, 0.0f, self(), cityId);
+    _gpsFetchQueue->removeObjectAtIndex(0);
+}
+
+void LocationController::cityGPSFetchComplete(const Ref<NSDictionary> &userInfo) {
+    auto info = userInfo ? kr_cast<NSDictionary>(userInfo->objectForKey("_userInfo"_ns)) : nullptr;
+    auto cityId = info ? kr_cast<NSNumber>(info->objectForKey("_referenceObject"_ns)) : nullptr;
+    auto results = kr_cast<NSArray>(userInfo->objectForKey("search results"_ns));
+    auto first = results && results->count() > 0 ? kr_cast<NSDictionary>(results->objectAtIndex(0)) : nullptr;
+    if (!cityId || !first || !_db) return;
+    const double latitude = doubleOf(first->objectForKey("latitude"_ns));
+    const double longitude = doubleOf(first->objectForKey("longitude"_ns));
+    if (!PlaceIsValidPosition(latitude, longitude)) return;
+    runCityUpdate(_db, "update GeoPlacesLookup set latitude2 = ?1, longitude2 = ?2 where cityId = ?3", latitude,
+                  longitude, cityId->intValue());
+    id locality = first->objectForKey("LocalityName"_ns), area = first->objectForKey("AdministrativeAreaName"_ns);
+    id country = first->objectForKey("CountryNameCode"_ns);
+    const int left = int(gpsFetchQueueCount());
+    if (area)
+        NSLog("Processed: %@, %@, %@ -- lat = %f, lon = %f (queue = %i)"_ns, locality, area, country, latitude,
+              longitude, left);
+    else
+        NSLog("Processed: %@, %@ -- lat = %f, lon = %f (queue = %i)"_ns, locality, country, latitude, longitude, left);
 }

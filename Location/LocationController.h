@@ -6,10 +6,15 @@
 
 #include "Location/LocationLookup.h"
 
+#include <sqlite3.h>
+
+#include <string>
+
 class ImageDB;
 class KRLibraryStore;
 class KRPhotoInfo;
 class KRPhotoList;
+class KRRoll;
 class KRSelectionList;
 
 class LocationController : public NSObject {
@@ -57,6 +62,23 @@ public:
     // The selection's events and photos lose their places (not their positions).
     void clearLocationForSelection(KRSelectionList *selection);
 
+    // ---- Queued event answers
+    // The events (holders of a KRRoll) waiting, in order, for an answer each.
+    void setRollBatchQueue(const Ref<NSMutableArray> &queue) { mRollBatchQueue = queue; }
+    // The first queued event takes the answer's first result; the queue is dropped once empty.
+    void _consumeRollUpdateSearchResult(const Ref<NSDictionary> &userInfo);
+    void _searchNextRollInQueue() {}
+
+    // ---- City positions of the place database (a maintenance routine)
+    // Queues the English cities of the database not tried yet and looks one up every 1.2 s.
+    void _getGPSForCities();
+    void _getGPSForCities(const std::string &pointsOfInterestPath);
+    // Marks the first queued city as tried and asks for its position.
+    void _gpsFetchTimer(NSTimer *timer);
+    // A local-search answer for a city: its first result's position is stored.
+    void cityGPSFetchComplete(const Ref<NSDictionary> &userInfo);
+    NSUInteger gpsFetchQueueCount() const { return KR_SEND(_gpsFetchQueue, count()); }
+
 private:
     void sendReverse(KRPhotoInfo *photo);
     void applyAnswer(KRPhotoInfo *photo, const id &first, const Ref<NSDictionary> &info);
@@ -66,4 +88,8 @@ private:
     Ref<NSDictionary> mTrackPoints;
     Ref<NSArray> mTrackTimes;
     id mObserver;
+    Ref<NSMutableArray> mRollBatchQueue;
+    sqlite3 *_db = nullptr;
+    Ref<NSMutableArray> _gpsFetchQueue;
+    Ref<NSTimer> mGpsFetchTimer;
 };

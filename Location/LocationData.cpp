@@ -82,19 +82,31 @@ NSComparisonResult compareTexts(const Ref<NSDictionary> &a, const Ref<NSDictiona
 
 }  // namespace
 
-LocationData::LocationData() : LocationData(PlaceGazetteer::defaultDataFolder() + "/PointOfInterest.db") {}
+LocationData::LocationData()
+    : LocationData(PlaceGazetteer::defaultDataFolder() + "/PointOfInterest.db",
+                   PlaceGazetteer::defaultDataFolder() + "/VectorMaps.db") {}
 
-LocationData::LocationData(const std::string &pointsOfInterestPath) { openPointsOfInterest(pointsOfInterestPath); }
+LocationData::LocationData(const std::string &pointsOfInterestPath, const std::string &landMassPath) {
+    openPointsOfInterest(pointsOfInterestPath);
+    if (!landMassPath.empty()) _openLandMassDBWithPath(landMassPath);
+}
 
-LocationData::~LocationData() { sqlite3_close(mPointsOfInterestDB); }
+LocationData::~LocationData() {
+    sqlite3_close(mPointsOfInterestDB);
+    sqlite3_close(mLandMassDB);
+}
+
+sqlite3 *LocationOpenDatabase(const std::string &path, int flags, const char *failureFormat) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) == SQLITE_OK) return db;
+    NSLog(NSString::stringWithUTF8String(failureFormat), sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return nullptr;
+}
 
 void LocationData::openPointsOfInterest(const std::string &path) {
-    if (sqlite3_open_v2(path.c_str(), &mPointsOfInterestDB, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        NSLog("Can't open points of interest database: %s"_ns, sqlite3_errmsg(mPointsOfInterestDB));
-        sqlite3_close(mPointsOfInterestDB);
-        mPointsOfInterestDB = nullptr;
-        return;
-    }
+    mPointsOfInterestDB = LocationOpenDatabase(path, SQLITE_OPEN_READONLY, "Can't open points of interest database: %s");
+    if (!mPointsOfInterestDB) return;
     sqlite3_create_function(mPointsOfInterestDB, "poiSignature", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             poiSignature, nullptr, nullptr);
 }

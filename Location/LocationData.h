@@ -1,5 +1,7 @@
-// LocationData: the place database among the resources: name search for
-// completion, and place records of the library made from its rows.
+// LocationData: the place databases among the resources: name search for
+// completion and place records of the library made from its rows (the
+// points-of-interest database), and the land regions and their labels of the
+// print maps (the land-mass database).
 #pragma once
 
 #include "platform/Foundation/Foundation.h"
@@ -12,13 +14,17 @@
 class KRLibraryStore;
 struct SqPlace;
 
+// Opens a place database; on failure logs the format with SQLite's message
+// ("...: %s"), closes the handle and answers null.
+sqlite3 *LocationOpenDatabase(const std::string &path, int flags, const char *failureFormat);
+
 class LocationData : public NSObject {
     KR_DECLARE_CLASS(LocationData, NSObject)
 public:
-    // Opens the place database of the resources.
+    // Opens the place databases of the resources.
     LocationData();
-    // Opens the place database at a path (tests, tools).
-    explicit LocationData(const std::string &pointsOfInterestPath);
+    // Opens the points-of-interest database at a path (tests, tools), and the land-mass database when given.
+    explicit LocationData(const std::string &pointsOfInterestPath, const std::string &landMassPath = {});
     ~LocationData() override;
     bool isOpen() const { return mPointsOfInterestDB != nullptr; }
 
@@ -34,6 +40,11 @@ public:
     // database's row (and its names) when the library has none.
     SqPlace *ensurePlaceForLocator(int32_t locator, int32_t type, KRLibraryStore *library);
 
+    // Registers the land regions whose bounds meet the area (x longitude, y
+    // latitude) with the maps' regions, and the region labels once.
+    void loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoint northeast);
+    bool hasLandMasses() const { return mLandMassDB != nullptr; }
+
     static NSPoint sortingAnchor();
     // The two orderings of search results (-1, 0, 1 as NSComparisonResult).
     static NSComparisonResult alphabeticalSort(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b);
@@ -43,9 +54,12 @@ public:
 
 private:
     void openPointsOfInterest(const std::string &path);
+    void _openLandMassDBWithPath(const std::string &path);
+    void loadLabels();
     Ref<NSDictionary> resultFromRow(sqlite3_stmt *row);
 
     sqlite3 *mPointsOfInterestDB = nullptr;
+    sqlite3 *mLandMassDB = nullptr;
     bool mRecordResultStrings = false;
     bool mExcludePreviousResults = false;
     Ref<NSMutableArray> mResultStrings;

@@ -1,5 +1,7 @@
 #include "Location/LocationServices.h"
 
+#include "Location/PhoneLogNetwork.h"
+
 #include "DB/ImageDB.h"
 #include "Location/AsyncLocationLookupMgr.h"
 #include "Location/PlaceCombinations.h"
@@ -31,4 +33,6 @@ void LocationServices::install() {
     AlbumSetPlaceSource(&services);
     DBSetPlaceCache(&services);
     ImportSetPlaceLookups(&services);
+    // Phone logs come from the phones on the network and the web through the program's HTTP client.
+    PhoneLogController::sharedController()->setSources(std::make_shared<PhoneLogNetworkSources>());
 }

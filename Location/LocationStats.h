@@ -88,6 +88,7 @@ public:
     Ref<Filter> filter() const;
     Ref<Filter> proximityFilter() const;
     NSComparisonResult compare(const LocationIdentifier *other) const;
+    using NSObject::isEqual;
     bool isEqual(const LocationIdentifier *other) const;
 
 private:

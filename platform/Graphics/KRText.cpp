@@ -579,3 +579,53 @@ void CGContextShowText(CGContextRef c, const char* bytes, size_t length) {
     g_object_unref(layout);
     g_object_unref(ctx);
 }
+
+CGMutablePathRef KRCreateTextOutlinePath(const std::vector<KRTextRun>& runs, double width) {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
+    PangoContext* ctx = newContext();
+    PangoLayout* layout = pango_layout_new(ctx);
+    fillLayout(layout, runs, KRParagraphStyle(), width);
+    // Every glyph on its own: no ligatures.
+    PangoAttrList* attrs = pango_attr_list_copy(pango_layout_get_attributes(layout));
+    if (!attrs) attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_font_features_new("liga 0, clig 0, dlig 0, hlig 0"));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    const double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+    cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+    cairo_t* cr = cairo_create(surface);
+    cairo_move_to(cr, 0, 0);
+    pango_cairo_layout_path(cr, layout);
+    cairo_path_t* path = cairo_copy_path(cr);
+    CGMutablePathRef out = CGPathCreateMutable();
+    // The layout runs y down from its top; the outline has y up from the first
+    // baseline. A move not followed by a line or curve (the starting point) is left out.
+    bool pending = false;
+    CGPoint start{0, 0};
+    for (int i = 0; path->status == CAIRO_STATUS_SUCCESS && i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t* d = &path->data[i];
+        auto x = [&](int k) { return CGFloat(d[k].point.x); };
+        auto y = [&](int k) { return CGFloat(baseline - d[k].point.y); };
+        if (d->header.type == CAIRO_PATH_MOVE_TO) {
+            pending = true;
+            start = CGPointMake(x(1), y(1));
+            continue;
+        }
+        if (pending && d->header.type != CAIRO_PATH_CLOSE_PATH) CGPathMoveToPoint(out, nullptr, start.x, start.y);
+        if (d->header.type != CAIRO_PATH_CLOSE_PATH) pending = false;
+        switch (d->header.type) {
+        case CAIRO_PATH_LINE_TO: CGPathAddLineToPoint(out, nullptr, x(1), y(1)); break;
+        case CAIRO_PATH_CURVE_TO: CGPathAddCurveToPoint(out, nullptr, x(1), y(1), x(2), y(2), x(3), y(3)); break;
+        case CAIRO_PATH_CLOSE_PATH:
+            if (!pending) CGPathCloseSubpath(out);
+            break;
+        default: break;
+        }
+    }
+    cairo_path_destroy(path);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    g_object_unref(layout);
+    g_object_unref(ctx);
+    return out;
+}

@@ -128,3 +128,7 @@ private:
 std::string KRTruncateText(const KRTextRun& style, double width, KRLineBreakMode mode);
 // Width of one line of text in the run's style.
 double KRMeasureTextWidth(const KRTextRun& run);
+// The glyph outlines of the runs (no ligatures), laid out from (0, 0) on the
+// first baseline with y up, wrapped to `width` (<= 0: one line per paragraph).
+// The caller releases the path.
+CGMutablePathRef KRCreateTextOutlinePath(const std::vector<KRTextRun>& runs, double width);

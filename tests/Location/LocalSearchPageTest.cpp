@@ -13,28 +13,17 @@
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include "LocationTestSupport.h"
 
+#include <thread>
 #include <vector>
 
 namespace {
 
-// A page that records each statement and answers as the gazetteer's page does.
-class RecordingPage : public ScriptPage {
-public:
-    Ref<NSString> stringByEvaluatingJavaScriptFromString(const Ref<NSString> &script) override {
-        calls.push_back({script->UTF8String(), KRClock::current().now()});
-        return page.stringByEvaluatingJavaScriptFromString(script);
-    }
-    struct Call {
-        std::string script;
-        NSTimeInterval at;
-    };
-    std::vector<Call> calls;
-    GazetteerSearchPage page{PlaceGazetteer::shared()};
-};
+using places_test::RecordingPage;
 
 // The answer's addresses (the parser gives nil for an answer without a place).
 Ref<NSArray> answersOf(const std::string &xml) {
@@ -142,6 +131,47 @@ TEST_F(ForwardGeocode, APhotosAddressGivesItsPosition) {
     EXPECT_EQ(photo->record()->city, 1u);  // its places stay
     store->endTransaction();
     NSUserDefaults::standardUserDefaults()->removeObjectForKey("GeocodeLookupPreference"_ns);
+}
+
+}  // namespace
+
+namespace {
+
+// Forward lookups asked from several threads at once are served one at a
+// time on the main thread, each answered once to its own caller.
+TEST(ForwardRouteThreadTest, RequestsFromManyThreadsAreEachAnsweredOnceOnTheMainThread) {
+    KRScopedFakeClock clock(1000);
+    auto lookup = makeRef<LocationLookup>(false);
+    lookup->setLocalSearch(makeRef<GLocalSearch>(std::make_shared<places_test::RecordingPage>()));
+    constexpr int kThreads = 4, kEach = 10;
+    std::vector<Ref<NSObject>> callers;
+    for (int t = 0; t < kThreads; ++t) callers.push_back(makeRef<NSObject>());
+    std::vector<int> answers(kThreads, 0);
+    std::vector<id> observers;
+    for (int t = 0; t < kThreads; ++t)
+        observers.push_back(NSNotificationCenter::defaultCenter()->addObserverForName(
+            kLocationSearchComplete, callers[size_t(t)].get(), [&, t](NSNotification *note) {
+                EXPECT_TRUE(NSThread::isMainThread());
+                auto results = kr_cast<NSArray>(note->userInfo()->objectForKey("search results"_ns));
+                EXPECT_EQ(results ? field(results, 0, "LocalityName") : "", t % 2 ? "Sydney" : "Kehl");
+                ++answers[size_t(t)];
+            }));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                lookup->performGeocodeAddress(t % 2 ? "Sydney"_ns : "Kehl"_ns, callers[size_t(t)], nullptr);
+        });
+    for (auto &thread : threads) thread.join();
+    const bool all = NSRunLoop::runUntil([&] {
+        int n = 0;
+        for (int a : answers) n += a;
+        return n == kThreads * kEach;
+    }, 300);
+    for (const id &observer : observers) NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(answers, std::vector<int>(kThreads, kEach));
+    EXPECT_EQ(lookup->pageRequestCount(), 0u);
 }
 
 }  // namespace

@@ -1,17 +1,25 @@
 // The places controller: photos placed from a GPS track stored with their
 // event, place data cleared from a selection, and the answers it takes.
+#include "Location/GazetteerSearchPage.h"
+#include "Location/LocationCommon.h"
 #include "Location/LocationController.h"
+#include "Location/PlaceGazetteer.h"
 
 #include "SqDB/SqRecordOps.h"
 #include "Utils/KRInvoker.h"
 #include "Utils/PhotoDate.h"
+#include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
 
 #include "LocationTestSupport.h"
 
 #include <cfloat>
+#include <cstdio>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -159,6 +167,183 @@ TEST_F(LocationControllerTest, AnswersToAnotherKindOfReferenceAreNotTaken) {
     answer(0);  // no result: the position asked about is kept
     EXPECT_DOUBLE_EQ(positionOf(photo).first, 45.5);
     EXPECT_DOUBLE_EQ(positionOf(photo).second, 6.25);
+}
+
+TEST_F(LocationControllerTest, AReverseAnswerPlacesThePhotoFromItsHierarchyAndAnEventWithoutAPlace) {
+    store->beginWriteTransaction();
+    KRPhotoInfo *photo = addPhoto(1, 48.5745, 7.8155);  // Kehl
+    roll->insertPhoto(photo, false, -1, false, false);
+    store->endTransaction();
+    // The local gazetteer answers on the lookup's own worker.
+    auto placing = makeRef<LocationController>(makeRef<LocationLookup>(true));
+    KRPhotoList photos(roll, 0, -1);
+    placing->reverseLookupGeocodeForPhotos(&photos);
+    auto keyOf = [&](auto read) {
+        store->beginTransaction();
+        uint32_t key = read();
+        store->endTransaction();
+        return key;
+    };
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return keyOf([&] { return roll->cityKey(); }) != 0; }, 30));
+    store->beginTransaction();
+    SqPlace *country = store->sqDB()->placeForKey(photo->record()->country);
+    ASSERT_TRUE(country);
+    EXPECT_EQ(country->recordLocator, 276);  // Germany
+    SqPlace *city = store->sqDB()->placeForKey(photo->record()->city);
+    ASSERT_TRUE(city);
+    EXPECT_EQ(city->type, 16);
+    EXPECT_EQ(roll->cityKey(), photo->record()->city);
+    EXPECT_DOUBLE_EQ(photo->gpsLatitude(), 48.5745);  // the position asked about stays
+    store->endTransaction();
+}
+
+// ---- City positions of the place database
+
+using places_test::RecordingPage;
+
+// Python's sqlite3 runs a script on the database (argv[1]) and prints what it prints.
+std::string python(const std::string &database, const std::string &script) {
+    places_test::ScratchFolder scripts;
+    std::string file = scripts / "run.py";
+    std::ofstream(file) << "import sqlite3, sys\nc = sqlite3.connect(sys.argv[1])\n" << script << "\nc.commit()\n";
+    std::string out;
+    if (FILE *p = popen(("/usr/bin/python3 " + file + " '" + database + "'").c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class CityFill : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database = folder / "PointOfInterest.db";
+        python(database,
+               "c.execute('CREATE TABLE GeoPlacesLookup (cityId INTEGER, cityName TEXT, stateName TEXT, "
+               "countryName TEXT, cityLang TEXT, latitude2 REAL, longitude2 REAL)')\n"
+               "c.executemany('INSERT INTO GeoPlacesLookup VALUES (?, ?, ?, ?, ?, ?, ?)', [\n"
+               "  (1, 'Kehl', 'Baden-W\\u00fcrttemberg', 'Germany', 'en', 0, 0),\n"
+               "  (2, 'Kehl', 'Baden-W\\u00fcrttemberg', 'Deutschland', 'de', 0, 0),\n"
+               "  (3, 'Perth', 'Western Australia', 'Australia', 'en', 777.0, 777.0),\n"
+               "  (4, 'Springfield', 'Illinois', 'United States', 'en', 0, 0),\n"
+               "  (5, 'Nowhere Upon Nothing', '', 'United States', 'en', 1.5, 2.5),\n"
+               "  (6, 'Sydney', 'New South Wales', 'Australia', 'en', 0, 0)])");
+        lookup = makeRef<LocationLookup>(false);
+        lookup->setLocalSearch(makeRef<GLocalSearch>(recording));
+        controller = makeRef<LocationController>(lookup);
+    }
+    std::vector<std::string> sent(const char *call) const {
+        std::vector<std::string> scripts;
+        for (const auto &c : recording->calls)
+            if (c.script.rfind(call, 0) == 0) scripts.push_back(c.script);
+        return scripts;
+    }
+
+    places_test::ScratchFolder folder;
+    std::string database;
+    std::shared_ptr<RecordingPage> recording = std::make_shared<RecordingPage>();
+    Ref<LocationLookup> lookup;
+    Ref<LocationController> controller;
+};
+
+TEST_F(CityFill, EnglishCitiesNotTriedYetAreLookedUpAndFoundOnesGetTheirPosition) {
+    KRScopedFakeClock clock(1000);
+    controller->_getGPSForCities(database);
+    EXPECT_EQ(controller->gpsFetchQueueCount(), 4u);  // the German row and the tried Perth stay out
+    ASSERT_TRUE(NSRunLoop::runUntil(
+        [&] { return controller->gpsFetchQueueCount() == 0 && lookup->pageRequestCount() == 0; }, 60));
+    // The state only for cities of the United States; each query also searched near (0, 0).
+    EXPECT_EQ(sent("geocodeAddress"),
+              (std::vector<std::string>{"geocodeAddress(\"Kehl, Germany\");",
+                                        "geocodeAddress(\"Springfield, Illinois, United States\");",
+                                        "geocodeAddress(\"Nowhere Upon Nothing, United States\");",
+                                        "geocodeAddress(\"Sydney, Australia\");"}));
+    ASSERT_EQ(sent("doLocalSearchNearString").size(), 4u);
+    EXPECT_EQ(sent("doLocalSearchNearString")[0], "doLocalSearchNearString(\"Kehl, Germany\", \"0.000000, 0.000000\");");
+    // Found cities hold their position, a city not found the mark of a tried one (the
+    // gazetteer's country is "United States of America").
+    EXPECT_EQ(python(database,
+                     "for r in c.execute('SELECT cityId, round(latitude2, 1), round(longitude2, 1) FROM "
+                     "GeoPlacesLookup ORDER BY cityId'): print(*r)"),
+              "1 48.6 7.8\n2 0.0 0.0\n3 777.0 777.0\n4 777.0 777.0\n5 777.0 777.0\n6 -33.9 151.2\n");
+}
+
+TEST_F(CityFill, ACityIsTakenFromTheQueueEvery1Point2Seconds) {
+    KRScopedFakeClock clock(1000);
+    controller->_getGPSForCities(database);
+    std::vector<NSTimeInterval> taken;
+    NSUInteger left = controller->gpsFetchQueueCount();
+    ASSERT_TRUE(NSRunLoop::runUntil(
+        [&] {
+            if (controller->gpsFetchQueueCount() < left) left = controller->gpsFetchQueueCount(), taken.push_back(clock.now() - 1000);
+            return left == 0;
+        },
+        60));
+    ASSERT_EQ(taken.size(), 4u);
+    for (size_t i = 0; i < taken.size(); ++i) EXPECT_NEAR(taken[i], 1.2 * double(i + 1), 1e-6) << i;
+}
+
+TEST_F(CityFill, ADatabaseThatDoesNotOpenQueuesNothing) {
+    controller->_getGPSForCities(folder / "missing/PointOfInterest.db");
+    EXPECT_EQ(controller->gpsFetchQueueCount(), 0u);
+    // A table missing: the statement does not prepare.
+    python(database, "c.execute('DROP TABLE GeoPlacesLookup')");
+    controller->_getGPSForCities(database);
+    EXPECT_EQ(controller->gpsFetchQueueCount(), 0u);
+}
+
+TEST_F(CityFill, AnAnswerOutsideTheRangeOrWithoutResultsChangesNothing) {
+    controller->_getGPSForCities(database);
+    auto answer = [&](const id &first) {
+        auto request = NSMutableDictionary::dictionary();
+        request->setObject(NSNumber::numberWithInt(5), "_referenceObject"_ns);
+        auto info = NSMutableDictionary::dictionary();
+        info->setObject(request, "_userInfo"_ns);
+        if (first) info->setObject(NSArray::arrayWithObjects(first), "search results"_ns);
+        NSNotificationCenter::defaultCenter()->postNotificationName(kLocationSearchComplete, controller, info);
+    };
+    auto place = [](double latitude, double longitude) {
+        auto d = NSMutableDictionary::dictionary();
+        d->setObject(NSNumber::numberWithDouble(latitude), "latitude"_ns);
+        d->setObject(NSNumber::numberWithDouble(longitude), "longitude"_ns);
+        return d;
+    };
+    answer(nullptr);
+    answer(place(91, 0));
+    answer(place(0, NAN));
+    auto position = [&] {
+        return python(database, "print(*c.execute('SELECT latitude2, longitude2 FROM GeoPlacesLookup WHERE cityId = "
+                                "5').fetchone())");
+    };
+    EXPECT_EQ(position(), "1.5 2.5\n");  // not yet tried, no answer taken
+    answer(place(-12.25, 130.5));  // an answer to the city's local search
+    EXPECT_EQ(position(), "-12.25 130.5\n");
+}
+
+// ---- Queued event answers
+
+class RollQueue : public places_test::EventLibrary<> {};
+
+TEST_F(RollQueue, TheFirstQueuedEventTakesTheFirstResultAndTheQueueEndsEmpty) {
+    auto controller = makeRef<LocationController>(makeRef<LocationLookup>(false));
+    auto queue = NSMutableArray::array();
+    queue->addObject(CPlusObjectHolder::hold(roll));
+    queue->addObject(CPlusObjectHolder::hold(roll));
+    controller->setRollBatchQueue(queue);
+    auto place = NSMutableDictionary::dictionary();
+    place->setObject(NSNumber::numberWithDouble(48.5), "latitude"_ns);
+    place->setObject(NSNumber::numberWithDouble(7.75), "longitude"_ns);
+    auto info = NSMutableDictionary::dictionary();
+    info->setObject(NSArray::arrayWithObjects(id(place)), "search results"_ns);
+    controller->_consumeRollUpdateSearchResult(info);
+    EXPECT_EQ(queue->count(), 1u);
+    store->beginTransaction();
+    EXPECT_FLOAT_EQ(roll->locationLatitude(), 48.5f);
+    EXPECT_FLOAT_EQ(roll->locationLongitude(), 7.75f);
+    store->endTransaction();
+    controller->_consumeRollUpdateSearchResult(NSDictionary::dictionary());  // no result: only dequeued
+    EXPECT_EQ(queue->count(), 0u);
 }
 
 }  // namespace

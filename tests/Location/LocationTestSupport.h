@@ -2,7 +2,9 @@
 // place databases written with plain SQL.
 #pragma once
 
+#include "Location/GazetteerSearchPage.h"
 #include "Location/PlaceGazetteer.h"
+#include "platform/Foundation/KRClock.h"
 #include "SqDB/SqDB.h"
 #include "model/KRLibraryStore.h"
 #include "tests/fixtures/model/FakeLibraryStore.h"
@@ -14,8 +16,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace places_test {
+
+// A page that records each statement (and the clock's time) and answers as the gazetteer's page does.
+class RecordingPage : public ScriptPage {
+public:
+    Ref<NSString> stringByEvaluatingJavaScriptFromString(const Ref<NSString> &script) override {
+        calls.push_back({script->UTF8String(), KRClock::current().now()});
+        return page.stringByEvaluatingJavaScriptFromString(script);
+    }
+    struct Call {
+        std::string script;
+        NSTimeInterval at;
+    };
+    std::vector<Call> calls;
+    GazetteerSearchPage page{PlaceGazetteer::shared()};
+};
 
 class ScratchFolder {
 public:

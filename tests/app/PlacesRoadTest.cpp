@@ -8,6 +8,9 @@
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Location/AsyncLocationLookupMgr.h"
+#include "Location/LocationController.h"
+#include "Location/PhoneLogController.h"
+#include "model/KRSelectionList.h"
 #include "app/AppServices.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -16,6 +19,9 @@
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <string>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -148,6 +154,45 @@ TEST_F(PlacesRoadTest, AllowingLookupsLaterPlacesTheOpenLibrarysPhotos)
         document->close();
     }
     EXPECT_EQ(placesOf(root), "1|2891951|276|0\n2|2147714|36|0\n3|0|0|0\n");
+}
+
+// A phone-log web service on this machine (Python's HTTP server, one request):
+// the device list of account "fonixa".
+constexpr const char *kDeviceListServer = R"(
+import http.server
+class Lists(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        found = self.path == '/fone/files/fonixa/devices.txt'
+        body = b"devices/Anna's Fonixa\n\nphones/Tapora\n" if found else b'no'
+        self.send_response(200 if found else 404)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Lists)
+server.timeout = 30
+print(server.server_port, flush=True)
+server.handle_request()
+)";
+
+TEST_F(PlacesRoadTest, ThePhoneLogSheetAsksTheWebServiceThroughTheProgramsClient)
+{
+    const std::string script = mHome + "/devices.py";
+    std::ofstream(script) << kDeviceListServer;
+    FILE *server = popen(("/usr/bin/python3 '" + script + "'").c_str(), "r");
+    ASSERT_TRUE(server);
+    char port[32] = {};
+    ASSERT_TRUE(fgets(port, sizeof port, server));
+    Ref<PhoneLogController> logs = PhoneLogController::sharedController();
+    logs->setWebHost(NSString::stringWithFormat("http://127.0.0.1:%d"_ns, std::atoi(port)));
+    KRSelectionList nothing;
+    logs->showSheetInWindow(nullptr, LocationController::sharedLocationController().get(), &nothing);
+    const bool listed = NSRunLoop::runUntil([&] { return logs->popupTitles()->count() == 2; }, 30);
+    logs->cancelPhoneSelection(nullptr);
+    logs->setWebHost(nullptr);
+    pclose(server);
+    ASSERT_TRUE(listed);
 }
 
 }  // namespace

@@ -239,3 +239,50 @@ TEST(KRTextTest, ContextTextCallsDrawOnTheBaselineAndAdvance) {
     CGContextRelease(ctx);
     CGColorSpaceRelease(rgb);
 }
+
+namespace {
+
+// The contours of the glyphs of a text in a font file, read with FreeType.
+int contoursInFile(const char* file, const std::u32string& text) {
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib)) return -1;
+    FT_Face face;
+    int contours = 0;
+    if (FT_New_Face(lib, file, 0, &face) == 0) {
+        for (char32_t ch : text)
+            if (FT_Load_Char(face, ch, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) contours += face->glyph->outline.n_contours;
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    return contours;
+}
+
+void countMoves(void* info, const CGPathElement* element) {
+    if (element->type == kCGPathElementMoveToPoint) ++*static_cast<int*>(info);
+}
+
+}  // namespace
+
+TEST(KRTextTest, OutlinesHoldEveryGlyphOnItsOwnFromTheBaselineUp) {
+    const char* file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    // "fi" is two glyphs (the font has an fi ligature, which is not used).
+    CGMutablePathRef fi = KRCreateTextOutlinePath({run("fi", "DejaVu Sans", 100)}, 0);
+    int moves = 0;
+    CGPathApply(fi, &moves, countMoves);
+    EXPECT_EQ(moves, contoursInFile(file, U"fi"));
+    ASSERT_NE(contoursInFile(file, U"\uFB01"), contoursInFile(file, U"fi"));  // the ligature would show
+    CGPathRelease(fi);
+    // A capital H stands on the baseline (y 0) and reaches the cap height, starting at its side bearing.
+    CGMutablePathRef h = KRCreateTextOutlinePath({run("H", "DejaVu Sans", 100)}, 0);
+    CGRect box = CGPathGetPathBoundingBox(h);
+    KRFontMetrics m = KRFontGetMetrics("DejaVu Sans", 100);
+    EXPECT_NEAR(box.origin.y, 0, 0.01);
+    EXPECT_NEAR(box.size.height, m.capHeight, 1.0);
+    EXPECT_GT(box.origin.x, 0);
+    EXPECT_LT(box.origin.x, 20);
+    CGPathRelease(h);
+    // Wrapped to a width, the second line lies below the first.
+    CGMutablePathRef two = KRCreateTextOutlinePath({run("HH HH", "DejaVu Sans", 100)}, 200);
+    EXPECT_LT(CGPathGetPathBoundingBox(two).origin.y, -50);
+    CGPathRelease(two);
+}

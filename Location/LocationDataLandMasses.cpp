@@ -1,0 +1,95 @@
+// The land-mass database of the print maps: region outlines whose bounds meet
+// an area, registered with the maps' regions, and the region labels.
+#include "Location/KRMapRegionLabel.h"
+#include "Location/LocationData.h"
+#include "Utils/StringUtil.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace {
+
+// regionIntersectsBounds(S1, W1, N1, E1, S2, W2, N2, E2): 1 when the two
+// rectangles meet (single precision; a rectangle without width or height meets nothing).
+void regionIntersectsBounds(sqlite3_context *context, int count, sqlite3_value **v) {
+    if (count != 8) return sqlite3_result_int(context, 0);
+    auto f = [&](int i) { return CGFloat(sqlite3_value_double(v[i])); };
+    const NSRect a = NSMakeRect(f(1), f(0), f(3) - f(1), f(2) - f(0));
+    const NSRect b = NSMakeRect(f(5), f(4), f(7) - f(5), f(6) - f(4));
+    sqlite3_result_int(context, NSIntersectsRect(a, b) ? 1 : 0);
+}
+
+// An outline: little-endian doubles in pairs (longitude, latitude); a trailing part of a pair is left out.
+std::vector<NSPoint> outlineOf(const void *blob, int bytes) {
+    std::vector<NSPoint> points;
+    const auto *data = static_cast<const unsigned char *>(blob);
+    auto value = [&](size_t at) {
+        uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i) bits = bits << 8 | data[at + size_t(i)];
+        return std::bit_cast<double>(bits);
+    };
+    for (size_t at = 0; data && bytes > 0 && at + 16 <= size_t(bytes); at += 16)
+        points.push_back(NSMakePoint(CGFloat(value(at)), CGFloat(value(at + 8))));
+    return points;
+}
+
+Ref<NSString> textOf(sqlite3_stmt *row, int column) {
+    const unsigned char *text = sqlite3_column_text(row, column);
+    return text ? NSString::stringWithUTF8String(reinterpret_cast<const char *>(text)) : nullptr;
+}
+
+}  // namespace
+
+void LocationData::_openLandMassDBWithPath(const std::string &path) {
+    mLandMassDB = LocationOpenDatabase(path, SQLITE_OPEN_READONLY, "Can't open land mass database: %s");
+    if (!mLandMassDB) return;
+    sqlite3_create_function(mLandMassDB, "regionIntersectsBounds", 8, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            regionIntersectsBounds, nullptr, nullptr);
+}
+
+void LocationData::loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoint northeast) {
+    if (!mLandMassDB) return;
+    sqlite3_stmt *rows = nullptr;
+    int rc = sqlite3_prepare_v2(mLandMassDB,
+                                "SELECT id, type, data, S, W, N, E FROM paths WHERE regionIntersectsBounds(S, W, N, E, "
+                                "?1, ?2, ?3, ?4) = 1 ORDER BY type",
+                                -1, &rows, nullptr);
+    if (rc != SQLITE_OK) {
+        NSLog("sqlite3_prepare error: %d"_ns, rc);
+        return;
+    }
+    sqlite3_bind_double(rows, 1, southwest.y);
+    sqlite3_bind_double(rows, 2, southwest.x);
+    sqlite3_bind_double(rows, 3, northeast.y);
+    sqlite3_bind_double(rows, 4, northeast.x);
+    BookMapRegions &regions = BookMapRegionTable();
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        const int32_t identifier = sqlite3_column_int(rows, 0);
+        if (regions.regionWithIdentifier(identifier)) continue;
+        const double S = sqlite3_column_double(rows, 3), W = sqlite3_column_double(rows, 4);
+        const double N = sqlite3_column_double(rows, 5), E = sqlite3_column_double(rows, 6);
+        regions.addRegion(identifier, nullptr, sqlite3_column_int(rows, 1),
+                          outlineOf(sqlite3_column_blob(rows, 2), sqlite3_column_bytes(rows, 2)),
+                          NSMakeRect(CGFloat(W), CGFloat(S), CGFloat(E - W), CGFloat(N - S)));
+    }
+    sqlite3_finalize(rows);
+    if (!regions.labelsLoaded()) loadLabels();
+}
+
+void LocationData::loadLabels() {
+    sqlite3_stmt *rows = nullptr;
+    int rc = sqlite3_prepare_v2(mLandMassDB, "SELECT id, label, latitude, longitude, behavior FROM labels", -1, &rows,
+                                nullptr);
+    if (rc != SQLITE_OK) {
+        NSLog("sqlite3_prepare error: %d"_ns, rc);
+        return;
+    }
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        Ref<NSString> key = textOf(rows, 1);
+        BookMapRegionTable().addLabel(makeRef<KRMapRegionLabel>(sqlite3_column_int(rows, 0),
+                                                                key ? StringUtil::localizedString(key) : nullptr,
+                                                                sqlite3_column_double(rows, 2),
+                                                                sqlite3_column_double(rows, 3), sqlite3_column_int(rows, 4)));
+    }
+    sqlite3_finalize(rows);
+}

@@ -1,0 +1,273 @@
+#include "Location/PhoneLogController.h"
+
+#include "Location/LocationController.h"
+#include "Utils/PreferenceKeys.h"
+#include "model/KRSelectionList.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <cctype>
+#include <ctime>
+
+KR_DEFINE_CLASS(PhoneLogStream, NSObject)
+KR_METHODS(PhoneLogStream) {}
+KR_DEFINE_CLASS(PhoneLogService, NSObject)
+KR_METHODS(PhoneLogService) {}
+KR_DEFINE_CLASS(PhoneLogController, NSObject)
+KR_METHODS(PhoneLogController) {
+    cls.addMethod("handlePhoneSelection:", &PhoneLogController::handlePhoneSelection);
+    cls.addMethod("cancelPhoneSelection:", &PhoneLogController::cancelPhoneSelection);
+}
+
+namespace {
+
+const NSStringConstant kServiceType{"_phoneLocLog._tcp."};
+constexpr NSTimeInterval kRequestTimeout = 60;
+constexpr NSUInteger kReadChunk = 4096;
+
+// A piece of a URL path: everything but the unreserved characters percent-escaped (UTF-8).
+std::string escapedComponent(const std::string &text) {
+    static const char *hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A device-list line as URL path: its own separators kept, each piece escaped.
+std::string escapedPath(const std::string &line) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = line.find('/', start);
+        out += escapedComponent(line.substr(start, slash - start));
+        if (slash == std::string::npos) return out;
+        out += '/';
+        start = slash + 1;
+    }
+}
+
+std::string utf8(const Ref<NSString> &s) { return s ? s->UTF8String() : ""; }
+
+std::string todayMMDDYY() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%m%d%y", &local);
+    return text;
+}
+
+}  // namespace
+
+PhoneLogController::~PhoneLogController() { dropStream(); }
+
+Ref<PhoneLogController> PhoneLogController::sharedController() {
+    static Ref<PhoneLogController> shared = makeRef<PhoneLogController>();
+    return shared;
+}
+
+Ref<NSString> PhoneLogController::defaultAccount() { return "fonixa"_ns; }
+
+void PhoneLogController::showSheetInWindow(const id &window, LocationController *controller,
+                                           KRSelectionList *selection) {
+    (void)window;
+    useZerolink = PreferenceKeys::optionKeyDown();
+    auto named = kr_cast<NSString>(NSUserDefaults::standardUserDefaults()->objectForKey("LocationLogAccount"_ns));
+    account = named ? named : defaultAccount();
+    mParentController = controller;
+    mSelection = std::make_unique<KRSelectionList>(selection, 0, -1);
+    if (useZerolink) {
+        mDescription = "Activate the location application on your Fonixa or Tapora. Once selected, any available "
+                       "location information will be transferred to your Kestro library and associated with the "
+                       "photos in the selected event(s)."_ns;
+        if (mProvider) mProvider->searchForServicesOfType(kServiceType, this);
+    } else {
+        mDescription = "Select an Fonixa or Tapora from your list of named devices. Once selected, the appropriate "
+                       "information will be transferred to your Kestro library and associated with the photos in "
+                       "the selected event(s)."_ns;
+        _getOnlineDevices();
+    }
+    _populatePhonePopup();
+}
+
+void PhoneLogController::handlePhoneSelection(const id &) {
+    if (mProvider) mProvider->stop();
+    _phoneSelectionCompleted(1);
+}
+
+void PhoneLogController::cancelPhoneSelection(const id &) {
+    if (mProvider) mProvider->stop();
+    _phoneSelectionCompleted(0);
+}
+
+// ---- Sources
+
+void PhoneLogController::netServiceBrowser_didFindService(const Ref<PhoneLogService> &service, bool) {
+    if (!service || mSources->containsObject(service)) return;
+    mSources->addObject(service);
+    service->resolveWithTimeout(5);
+    _populatePhonePopup();
+}
+
+void PhoneLogController::netServiceBrowser_didRemoveService(const Ref<PhoneLogService> &service, bool) {
+    if (!service) return;
+    mSources->removeObject(service);
+    _populatePhonePopup();
+}
+
+void PhoneLogController::_populatePhonePopup() {
+    mPopupTitles->removeAllObjects();
+    mPopupSources->removeAllObjects();
+    for (NSUInteger i = 0; i < mSources->count(); ++i) {
+        id source = mSources->objectAtIndex(i);
+        Ref<NSString> title;
+        if (auto service = kr_cast<PhoneLogService>(source))
+            title = service->name();
+        else if (auto line = kr_cast<NSString>(source))
+            title = line->lastPathComponent();
+        if (!title || title->length() == 0) continue;
+        mPopupTitles->addObject(title);
+        mPopupSources->addObject(source);  // the items address this list, not mSources
+    }
+    mSelectedIndex = mPopupTitles->count() > 0 ? 0 : -1;
+}
+
+Ref<NSURL> PhoneLogController::webURL(const std::string &path) const {
+    if (!mWebHost || mWebHost->length() == 0) return nullptr;
+    return NSURL::URLWithString(utf8(mWebHost) + path);
+}
+
+void PhoneLogController::_getOnlineDevices() {
+    isLogFileRequest = false;
+    startRequest(NSString::stringWithUTF8String("/fone/files/" + escapedComponent(utf8(account)) + "/devices.txt"));
+}
+
+void PhoneLogController::_getRemoteDataWithName(const Ref<NSString> &path) {
+    isLogFileRequest = true;
+    startRequest(path);
+}
+
+void PhoneLogController::startRequest(const Ref<NSString> &path) {
+    Ref<NSURL> url = webURL(utf8(path));
+    if (!url || !mProvider) return;
+    receivedData = NSMutableData::data();
+    mTooLong = false;
+    mWebRequestOpen = true;
+    mProvider->startConnection(url, kRequestTimeout, this);
+}
+
+// ---- Ending the sheet
+
+void PhoneLogController::_phoneSelectionCompleted(NSInteger returnCode) {
+    isLogFileRequest = false;
+    const bool chosen = returnCode == 1 && mSelectedIndex >= 0 && NSUInteger(mSelectedIndex) < mPopupSources->count();
+    id source = chosen ? mPopupSources->objectAtIndex(NSUInteger(mSelectedIndex)) : nullptr;
+    if (auto service = kr_cast<PhoneLogService>(source)) {
+        dropStream();
+        mStream = service->inputStream();
+        mRemoteData = nullptr;
+        if (mStream) mStream->open(this);
+    } else if (auto line = kr_cast<NSString>(source)) {
+        _getRemoteDataWithName(NSString::stringWithUTF8String("/fone/files/" + escapedComponent(utf8(account)) + "/" +
+                                                              escapedPath(utf8(line)) + "/" + todayMMDDYY() + ".log"));
+    }
+    mSources->removeAllObjects();
+    _populatePhonePopup();
+}
+
+// ---- Receiving
+
+void PhoneLogController::connection_didReceiveResponse(int status) {
+    (void)status;
+    if (receivedData) receivedData->setLength(0);
+    mTooLong = false;
+}
+
+void PhoneLogController::connection_didReceiveData(const Ref<NSData> &data) {
+    if (!receivedData || !data || mTooLong) return;
+    if (receivedData->length() + data->length() > kMaxLogBytes) {
+        mTooLong = true;  // nothing of it is taken
+        receivedData->setLength(0);
+        return;
+    }
+    receivedData->appendData(data);
+}
+
+void PhoneLogController::connection_didFailWithError(const Ref<NSString> &error, const Ref<NSURL> &url) {
+    receivedData = nullptr;
+    mWebRequestOpen = false;
+    NSLog("Connection failed! Error - %@ %@"_ns, error, KR_SEND(url, absoluteString()));
+}
+
+void PhoneLogController::connectionDidFinishLoading() {
+    Ref<NSMutableData> data = receivedData;
+    receivedData = nullptr;
+    mWebRequestOpen = false;
+    if (!data) return;
+    if (mTooLong) {
+        NSLog("Connection failed! Error - %@ %@"_ns, "the answer is longer than 16 MiB"_ns, nullptr);
+        return;
+    }
+    if (isLogFileRequest) return saveLog(data);
+    auto text = NSString::stringWithData(data, NSUTF8StringEncoding);
+    Ref<NSArray> lines = text ? text->componentsSeparatedByString("\n"_ns) : NSArray::array();
+    mSources = NSMutableArray::arrayWithArray(lines);
+    _populatePhonePopup();
+}
+
+void PhoneLogController::dropStream() {
+    if (mStream) mStream->close();
+    mStream = nullptr;
+}
+
+void PhoneLogController::stream_handleEvent(PhoneLogStream *stream, NSUInteger event) {
+    if (!stream || stream != mStream.get()) return;
+    if (event == kPhoneLogStreamHasBytesAvailable) {
+        if (!mRemoteData) mRemoteData = NSMutableData::dataWithCapacity(409600);
+        uint8_t buffer[kReadChunk];
+        while (stream->hasBytesAvailable()) {
+            const NSInteger n = stream->read(buffer, kReadChunk);
+            if (n <= 0) break;
+            if (mRemoteData->length() + NSUInteger(n) > kMaxLogBytes) {
+                NSLog("The phone's location log is longer than 16 MiB: not taken"_ns);
+                mRemoteData = nullptr;
+                return dropStream();
+            }
+            mRemoteData->appendBytes(buffer, NSUInteger(n));
+        }
+    } else if (event == kPhoneLogStreamEndEncountered) {
+        Ref<NSMutableData> data = mRemoteData;
+        mRemoteData = nullptr;
+        dropStream();
+        if (data) saveLog(data);
+    } else if (event == kPhoneLogStreamErrorOccurred) {
+        mRemoteData = nullptr;  // a log cut short is not taken
+        dropStream();
+    }
+}
+
+// The log is saved for the phone-log reader (its kind in the name's extension)
+// and matched with the photos of the selection's events.
+void PhoneLogController::saveLog(const Ref<NSData> &data) {
+    Ref<NSString> name = NSString::stringWithFormat("FonixaLog - %@.FonixaLog"_ns, NSDate::date()->description());
+    Ref<NSString> path = NSTemporaryDirectory()->stringByAppendingPathComponent(name);
+    if (!data->writeToFile(path, true)) {
+        NSLog("The phone's location log could not be saved at %@"_ns, path);
+        return;
+    }
+    mLastSavedLog = path;
+    if (mParentController && mSelection) {
+        mParentController->loadGPSTrackFile(path, mSelection.get());
+        mParentController->_addGPSDataToEvents(mSelection.get());
+    }
+    mSelection = nullptr;
+}

@@ -1,0 +1,256 @@
+// The phone-log sheet's model: the two sources, the pop-up's items, the
+// requests (the account escaped), the log read from a phone's stream or the
+// web service, saved and matched with the photos of the chosen events.
+#include "Location/LocationController.h"
+#include "Location/PhoneLogController.h"
+#include "Utils/KRCurrentEvent.h"
+#include "Utils/PhotoDate.h"
+#include "model/KRSelectionList.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include "LocationTestSupport.h"
+
+#include <cfloat>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// The phone-log web service and the local network as the tests play them.
+class FakeSources : public PhoneLogSources {
+public:
+    void searchForServicesOfType(const Ref<NSString> &type, PhoneLogController *) override { searched.push_back(type->UTF8String()); }
+    void stop() override { ++stops; }
+    void startConnection(const Ref<NSURL> &url, NSTimeInterval timeout, PhoneLogController *) override {
+        urls.push_back(url->absoluteString()->UTF8String());
+        EXPECT_EQ(timeout, 60);
+    }
+    std::vector<std::string> searched, urls;
+    int stops = 0;
+};
+
+class FakeStream : public PhoneLogStream {
+public:
+    void open(PhoneLogController *delegate) override { opened = delegate != nullptr; }
+    NSInteger read(uint8_t *buffer, NSUInteger maxLength) override {
+        const NSUInteger n = std::min<NSUInteger>(maxLength, bytes.size() - at);
+        std::copy_n(bytes.data() + at, n, buffer);
+        at += n;
+        return NSInteger(n);
+    }
+    bool hasBytesAvailable() const override { return at < bytes.size(); }
+    void close() override { closed = true; }
+    std::string bytes;
+    size_t at = 0;
+    bool opened = false, closed = false;
+};
+
+class FakeService : public PhoneLogService {
+public:
+    explicit FakeService(const char *name) : mName(NSString::stringWithUTF8String(name)) {}
+    Ref<NSString> name() const override { return mName; }
+    void resolveWithTimeout(NSTimeInterval timeout) override { resolvedWithin = timeout; }
+    Ref<PhoneLogStream> inputStream() override { return stream; }
+    Ref<NSString> mName;
+    Ref<FakeStream> stream = makeRef<FakeStream>();
+    NSTimeInterval resolvedWithin = 0;
+};
+
+bool gOptionKey = false;
+KRCurrentEventInfo currentEvent() {
+    KRCurrentEventInfo info{};
+    info.modifierFlags = gOptionKey ? 0x80000 : 0;
+    return info;
+}
+
+// A phone's log as the phone writes it (a property list, by Python's plistlib):
+// 10:00:00 (48.0, 2.0) and 10:20:00 (49.0, 4.0) GMT on 1 June 2009.
+std::string phoneLog(const places_test::ScratchFolder &folder) {
+    const std::string script = folder / "log.py", out = folder / "phone.plist";
+    std::ofstream(script) << "import plistlib, sys, datetime\n"
+                             "d = lambda m: datetime.datetime(2009, 6, 1, 10, m, 0)\n"
+                             "plistlib.dump([{'timestamp': d(0), 'latitude': 48.0, 'longitude': 2.0},\n"
+                             "               {'timestamp': d(20), 'latitude': 49.0, 'longitude': 4.0}], open(sys.argv[1], 'wb'))\n";
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " '" + out + "'").c_str()), 0);
+    std::ifstream in(out, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PhoneLogs : public places_test::EventLibrary<> {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        EventLibrary::SetUp();
+        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        std::filesystem::create_directories(root + "/tmp");
+        KRSetCurrentEventProvider(currentEvent);
+        places = makeRef<LocationController>(makeRef<LocationLookup>(false));
+        logs->setSources(sources);
+        logs->setWebHost("https://logs.example"_ns);
+        selection.insertSelectable(roll, true, -1);
+        store->beginWriteTransaction();
+        photo = addPhoto(1, FLT_MAX, FLT_MAX);
+        photo->setPhotoDate(PhotoDateFromYearMonthDay(2009, 6, 1) + PhotoDateTimeOfDay(10, 10, 0), false);
+        roll->insertPhoto(photo, false, -1, false, false);
+        store->endTransaction();
+    }
+    void TearDown() override {
+        KRSetCurrentEventProvider(nullptr);
+        gOptionKey = false;
+        logs = nullptr;
+        places = nullptr;
+        selection.removeAll();
+        unsetenv("TMPDIR");
+        EventLibrary::TearDown();
+    }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> t;
+        for (NSUInteger i = 0; i < logs->popupTitles()->count(); ++i)
+            t.push_back(kr_cast<NSString>(logs->popupTitles()->objectAtIndex(i))->UTF8String());
+        return t;
+    }
+    void answer(const std::string &body) {
+        logs->connection_didReceiveResponse(200);
+        logs->connection_didReceiveData(NSData::dataWithBytes(body.data(), body.size()));
+        logs->connectionDidFinishLoading();
+    }
+    std::pair<double, double> positionOfPhoto() {
+        store->beginTransaction();
+        std::pair<double, double> at{photo->gpsLatitude(), photo->gpsLongitude()};
+        store->endTransaction();
+        return at;
+    }
+    static std::string today() {
+        const std::time_t now = std::time(nullptr);
+        char text[16];
+        std::strftime(text, sizeof text, "%m%d%y", std::gmtime(&now));
+        return text;
+    }
+
+    std::shared_ptr<FakeSources> sources = std::make_shared<FakeSources>();
+    Ref<PhoneLogController> logs = makeRef<PhoneLogController>();
+    Ref<LocationController> places;
+    KRSelectionList selection;
+    KRPhotoInfo *photo = nullptr;
+    places_test::ScratchFolder folder;
+};
+
+TEST_F(PhoneLogs, TheWebSourceAsksForTheAccountsDevicesWithTheAccountEscaped) {
+    NSUserDefaults::standardUserDefaults()->setObject(NSString::stringWithUTF8String("ann/bob ü?#"), "LocationLogAccount"_ns);
+    logs->showSheetInWindow(nullptr, places.get(), &selection);
+    EXPECT_FALSE(logs->usesLocalNetwork());
+    ASSERT_EQ(sources->urls.size(), 1u);
+    EXPECT_EQ(sources->urls[0], "https://logs.example/fone/files/ann%2Fbob%20%C3%BC%3F%23/devices.txt");
+    EXPECT_TRUE(std::string(logs->descriptionText()->UTF8String()).rfind("Select an Fonixa or Tapora", 0) == 0);
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("LocationLogAccount"_ns);
+    logs->showSheetInWindow(nullptr, places.get(), &selection);
+    EXPECT_EQ(sources->urls.back(), "https://logs.example/fone/files/fonixa/devices.txt");  // the default account
+}
+
+TEST_F(PhoneLogs, EmptyLinesShowNoItemAndTheChosenItemIsTheLineItShows) {
+    logs->showSheetInWindow(nullptr, places.get(), &selection);
+    answer("devices/Anna's Fonixa\n\nphones/My Tapora\n");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Anna's Fonixa", "My Tapora"}));
+    logs->selectItemAtIndex(1);  // the second item, the list's third line
+    logs->handlePhoneSelection(nullptr);
+    EXPECT_EQ(sources->stops, 1);
+    ASSERT_EQ(sources->urls.size(), 2u);
+    EXPECT_EQ(sources->urls[1], "https://logs.example/fone/files/fonixa/phones/My%20Tapora/" + today() + ".log");
+    EXPECT_TRUE(titles().empty());  // the sources are emptied
+}
+
+TEST_F(PhoneLogs, AFetchedLogIsSavedAndPlacesThePhotosOfTheChosenEvents) {
+    logs->showSheetInWindow(nullptr, places.get(), &selection);
+    answer("phones/Tapora\n");
+    logs->handlePhoneSelection(nullptr);
+    answer(phoneLog(folder));
+    ASSERT_TRUE(logs->lastSavedLog());
+    const std::string saved = logs->lastSavedLog()->UTF8String();
+    EXPECT_EQ(saved.rfind(root + "/tmp/FonixaLog - ", 0), 0u) << saved;
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    auto [latitude, longitude] = positionOfPhoto();  // halfway between the two fixes
+    EXPECT_FLOAT_EQ(latitude, 48.5);
+    EXPECT_FLOAT_EQ(longitude, 3.0);
+}
+
+TEST_F(PhoneLogs, AFailedOrCancelledFetchSavesNothing) {
+    logs->showSheetInWindow(nullptr, places.get(), &selection);
+    answer("phones/Tapora\n");
+    logs->cancelPhoneSelection(nullptr);
+    EXPECT_EQ(sources->urls.size(), 1u);  // nothing fetched
+    logs->showSheetInWindow(nullptr, places.get(), &selection);
+    answer("phones/Tapora\n");
+    logs->handlePhoneSelection(nullptr);
+    logs->connection_didReceiveData(NSData::dataWithBytes("<plist", 6));
+    logs->connection_didFailWithError("offline"_ns, NSURL::URLWithString("https://logs.example/x"_ns));
+    logs->connectionDidFinishLoading();
+    EXPECT_FALSE(logs->lastSavedLog());
+    EXPECT_EQ(positionOfPhoto().first, double(FLT_MAX));
+}
+
+TEST_F(PhoneLogs, WithTheOptionKeyThePhonesOnTheNetworkAreListedByName) {
+    gOptionKey = true;
+    logs->showSheetInWindow(nullptr, places.get(), &selection);
+    EXPECT_TRUE(logs->usesLocalNetwork());
+    EXPECT_EQ(sources->searched, std::vector<std::string>{"_phoneLocLog._tcp."});
+    EXPECT_TRUE(sources->urls.empty());
+    auto anna = makeRef<FakeService>("Anna's Fonixa"), tapora = makeRef<FakeService>("Tapora");
+    logs->netServiceBrowser_didFindService(anna, true);
+    logs->netServiceBrowser_didFindService(tapora, false);
+    logs->netServiceBrowser_didFindService(anna, false);  // found again: listed once
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Anna's Fonixa", "Tapora"}));
+    EXPECT_EQ(anna->resolvedWithin, 5);
+    logs->netServiceBrowser_didRemoveService(anna, false);
+    EXPECT_EQ(titles(), std::vector<std::string>{"Tapora"});
+    // Opened again: the phones found then.
+    logs->cancelPhoneSelection(nullptr);
+    logs->showSheetInWindow(nullptr, places.get(), &selection);
+    EXPECT_TRUE(titles().empty());
+    logs->netServiceBrowser_didFindService(anna, false);
+    EXPECT_EQ(titles(), std::vector<std::string>{"Anna's Fonixa"});
+}
+
+TEST_F(PhoneLogs, APhonesStreamIsReadToItsEndSavedAndApplied) {
+    gOptionKey = true;
+    logs->showSheetInWindow(nullptr, places.get(), &selection);
+    auto tapora = makeRef<FakeService>("Tapora");
+    tapora->stream->bytes = phoneLog(folder);
+    logs->netServiceBrowser_didFindService(tapora, false);
+    logs->handlePhoneSelection(nullptr);
+    EXPECT_TRUE(tapora->stream->opened);
+    logs->stream_handleEvent(tapora->stream.get(), kPhoneLogStreamHasBytesAvailable);
+    EXPECT_FALSE(logs->lastSavedLog());
+    logs->stream_handleEvent(tapora->stream.get(), kPhoneLogStreamEndEncountered);
+    EXPECT_TRUE(tapora->stream->closed);
+    ASSERT_TRUE(logs->lastSavedLog());
+    std::ifstream in(logs->lastSavedLog()->UTF8String(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), tapora->stream->bytes);
+    EXPECT_FLOAT_EQ(positionOfPhoto().first, 48.5);
+}
+
+TEST_F(PhoneLogs, AStreamLongerThan16MiBOrEndingInAnErrorIsNotTaken) {
+    gOptionKey = true;
+    for (bool tooLong : {true, false}) {
+        logs->showSheetInWindow(nullptr, places.get(), &selection);
+        auto phone = makeRef<FakeService>("Tapora");
+        phone->stream->bytes = tooLong ? std::string(PhoneLogController::kMaxLogBytes + 1, 'x') : phoneLog(folder);
+        logs->netServiceBrowser_didFindService(phone, false);
+        logs->handlePhoneSelection(nullptr);
+        logs->stream_handleEvent(phone->stream.get(), kPhoneLogStreamHasBytesAvailable);
+        EXPECT_EQ(phone->stream->closed, tooLong);
+        logs->stream_handleEvent(phone->stream.get(), tooLong ? kPhoneLogStreamEndEncountered : kPhoneLogStreamErrorOccurred);
+        EXPECT_FALSE(logs->lastSavedLog()) << tooLong;
+        EXPECT_LE(phone->stream->at, PhoneLogController::kMaxLogBytes + 4096);
+    }
+    // The web answer has the same bound.
+    gOptionKey = false;
+    logs->showSheetInWindow(nullptr, places.get(), &selection);
+    answer("phones/Tapora\n");
+    logs->handlePhoneSelection(nullptr);
+    answer(std::string(PhoneLogController::kMaxLogBytes + 1, 'x'));
+    EXPECT_FALSE(logs->lastSavedLog());
+}
+
+}  // namespace
