@@ -225,11 +225,23 @@ public:
     // Renders the crop (pixels of the image, y down) into the tile image, at
     // most 240 on its longer side, in sRGB with the watermark when given,
     // and writes the tile's file; true when the file was written.
-    bool saveFaceThumbnailForImage(KRFileImage *tile, CGImageRef image, CGRect cropRect,
-                                   const Ref<WatermarkInfo> &watermark);
-    // Makes the tiles of a photo's faces (NSNotFound: all); tiles come with
-    // the face image preparation, which is not part of this store yet.
-    virtual void createThumbnailForFaceInPhoto(uint32_t photoKey, NSUInteger faceIndex);
+    virtual bool saveFaceThumbnailForImage(KRFileImage *tile, CGImageRef image, CGRect cropRect,
+                                           const Ref<WatermarkInfo> &watermark);
+    // Writes the whole image into the file image's file in its format, with
+    // the profile of the image's colour space (`colorProfile` is not used);
+    // false without image, file image or path, or when no bitmap could be made.
+    bool saveJPEGImageFile(KRFileImage *file, CGImageRef image, const Ref<NSData> &colorProfile);
+    // Makes the tiles of a photo's faces that are not ignored (NSNotFound) or
+    // of one face, cut from the photo's full-resolution image: a face moved
+    // out of the current image by a crop gets none, a photo without that
+    // image none at all. Announces the detection's progress; answers NO.
+    virtual bool createThumbnailForFaceInPhoto(uint32_t photoKey, NSUInteger faceIndex);
+    // The pixels a tile is cut from: the face's rectangle in the current
+    // image (unit space, y from the top) grown by 0.6 of its size on every
+    // side and kept inside the image, rounded outward to whole pixels of a
+    // width x height image, then the square at its origin with the smaller
+    // side. `paddedUnitRect` (may be null) gets the grown rectangle.
+    static CGRect faceTileCropRect(CGRect currentUnitRect, size_t width, size_t height, CGRect *paddedUnitRect);
     // -- Storing detection results --
     // Records of every cached face of the photo (rejected and ignored ones
     // too), new copies the caller may change.
@@ -448,6 +460,19 @@ public:
     void recordUpdatedRow(int operation, const char *table, sqlite3_int64 rowid);
 
 private:
+    // One tile pass: the photo, its decoded image and the transform into its
+    // current image (unit space, y from the top).
+    struct FaceTilePass {
+        uint32_t photoKey = 0;
+        CGImageRef image = nullptr;
+        CGAffineTransform transform = CGAffineTransformIdentity;
+        bool logging = false;
+        Ref<NSString> fileName = ""_ns;
+    };
+    std::vector<int32_t> facesToTile(uint32_t photoKey, NSUInteger faceIndex);
+    void makeFaceTile(const FaceTilePass &pass, int32_t faceIndex);
+    Ref<WatermarkInfo> tileWatermark(const FaceTilePass &pass, int32_t faceIndex, CGRect paddedUnitRect);
+    static void logTiling(const Ref<NSString> &text);
     int queuedKeys(const char *queueTable, const char *keyColumn, int limit, KeyList &keys);
     int writeQueuedFiles(const char *queueTable, const char *keyColumn, const KeyList &keys,
                          const std::function<bool(uint32_t)> &write);

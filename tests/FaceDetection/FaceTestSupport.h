@@ -5,6 +5,7 @@
 
 #include "FaceDetection/FaceLibrary.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "model/KRImageServices.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "support/MessageChannel.h"
@@ -75,6 +76,26 @@ public:
     {
         return NSString::stringWithFormat("%@/tiles/%u_%d.jpg"_ns, mRoot, key, index);
     }
+    // The tile image of a photo: none without an entry, no pixels for a null entry.
+    CGImageRef beginFaceTileImage(uint32_t key, id *, FaceImageOutcome *outcome) override
+    {
+        ++mTileImageUses;
+        auto it = mTileImages.find(key);
+        *outcome = it == mTileImages.end() ? kFaceImageNoFile : it->second ? kFaceImageDecoded : kFaceImageNotDecoded;
+        return it == mTileImages.end() ? nullptr : it->second;
+    }
+    void endFaceTileImage(uint32_t, id *token) override
+    {
+        --mTileImageUses;
+        if (token)
+            *token = nullptr;
+    }
+    KRFileImage *newFaceImage(uint32_t key, int32_t index) override
+    {
+        auto *image = new KRFileImage(KRFileInfo(nullptr, faceImagePath(key, index), kKRFormatJPEG));
+        image->retain();
+        return image;
+    }
     MessageSender *messageSender() override { return &mSender; }
     uint32_t photoKeyOfMessageData(uintptr_t data) override { return uint32_t(data); }
     Ref<NSIndexSet> hiddenOrDeletedPhotoKeys() override { return NSIndexSet::indexSet(); }
@@ -87,6 +108,8 @@ public:
     std::vector<uint32_t> mPhotos;
     std::map<uint32_t, CGAffineTransform> mTransforms;
     std::map<uint32_t, int> mEditStates;
+    std::map<uint32_t, CGImageRef> mTileImages;  // not owned
+    std::atomic<int> mTileImageUses{0};
     id mObject = "library"_ns;
     id mPeopleAlbum;
     MessageSender mSender{};
