@@ -239,8 +239,8 @@ public:
     // The pixels a tile is cut from: the face's rectangle in the current
     // image (unit space, y from the top) grown by 0.6 of its size on every
     // side and kept inside the image, rounded outward to whole pixels of a
-    // width x height image, then the square at its origin with the smaller
-    // side. `paddedUnitRect` (may be null) gets the grown rectangle.
+    // width x height image (an edge within 1/1000 pixel of a whole one taken
+    // as it), then the square at its origin with the smaller side. `paddedUnitRect` (may be null) gets the grown rectangle.
     static CGRect faceTileCropRect(CGRect currentUnitRect, size_t width, size_t height, CGRect *paddedUnitRect);
     // -- Storing detection results --
     // Records of every cached face of the photo (rejected and ignored ones

@@ -10,6 +10,7 @@
 #include "platform/Graphics/KRGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -171,11 +172,17 @@ CGRect NewFaceDetector::faceTileCropRect(CGRect currentUnitRect, size_t width, s
     const CGRect padded = FacePaddedUnitRect(currentUnitRect, kTilePadding, CGSizeZero, nullptr, nullptr);
     if (paddedUnitRect)
         *paddedUnitRect = padded;
-    const CGFloat w = CGFloat(width), h = CGFloat(height);
-    const CGRect pixels =
-        CGRectIntegral(CGRectMake(padded.origin.x * w, padded.origin.y * h, padded.size.width * w, padded.size.height * h));
-    const CGFloat side = std::min(pixels.size.width, pixels.size.height);
-    return CGRectMake(pixels.origin.x, pixels.origin.y, side, side);
+    // Edges rounded outward to whole pixels; an edge within a thousandth of
+    // a pixel of a whole one is that pixel (the unit rectangle's float
+    // fractions must not add a pixel row).
+    auto edge = [](double unit, size_t pixels, bool low) {
+        const double v = unit * double(pixels), whole = std::round(v);
+        return std::abs(v - whole) < 1e-3 ? whole : low ? std::floor(v) : std::ceil(v);
+    };
+    const double minX = edge(padded.origin.x, width, true), maxX = edge(CGRectGetMaxX(padded), width, false);
+    const double minY = edge(padded.origin.y, height, true), maxY = edge(CGRectGetMaxY(padded), height, false);
+    const double side = std::min(maxX - minX, maxY - minY);
+    return CGRectMake(CGFloat(minX), CGFloat(minY), CGFloat(side), CGFloat(side));
 }
 
 void NewFaceDetector::logTiling(const Ref<NSString> &text) { logFaceWork("Face", kTilingKey, text); }
@@ -263,7 +270,8 @@ std::vector<int32_t> NewFaceDetector::facesToTile(uint32_t photoKey, NSUInteger 
     if (faceIndex != NSNotFound)
         return {int32_t(faceIndex)};
     std::vector<int32_t> indexes;
-    for (const auto &item : *facesForPhotoKey(photoKey))
+    Ref<NSMutableArray> paths = facesForPhotoKey(photoKey);
+    for (const auto &item : *paths)
         indexes.push_back(int32_t(kr_cast<NSIndexPath>(item)->indexAtPosition(1)));
     return indexes;
 }
