@@ -389,6 +389,23 @@ public:
                         const Ref<NSString> &context) override;
     bool writeDetectionAndThumbnailInfoOfFaces(const Ref<NSArray> &faces, const id &photo, id *userInfo,
                                                FaceRecognitionEngine *sender, const Ref<NSString> &context) override;
+    // Keeps a believable face: NO (with its reason in the flags and the debug
+    // string) when its confidence is too low for its angle, its tile shows
+    // too little skin or it is not sharp enough; records its skin score.
+    bool validateFace(FaceRecognitionInfo *face, const id &photo, id *userInfo, FaceRecognitionEngine *sender,
+                      const Ref<NSString> &context, NSMutableString *debugString) override;
+    // A direction angle folded to its distance from the nearest quarter turn.
+    static float residualFaceAngle(float directionAngle);
+    // Adds the skin of the photo's believable faces (recognition data and a
+    // skin score above 0.25) in its pixels (alpha, red, green, blue; rows
+    // from the top) to the caller's statistics; the maximum histogram is not
+    // filled.
+    void loadFaceHistograms(const id &object, uint32_t photoKey, uint8_t *pixelBuffer, size_t rowBytes,
+                            size_t bytesPerPixel, int W, int H, bool printing, bool marking, double *pixcount,
+                            uint32_t *histLum, uint32_t *histSat, uint32_t *histMax, double *rFirstMoment,
+                            double *gFirstMoment);
+    // The face's corners bottom-left, bottom-right, top-right, top-left as (x, 1 - y).
+    static void putFaceRectPointsForInfo(const DetectedFaceValues &face, CGPoint *points);
     Ref<NSDate> getDateOriginalOfPhoto(const id &photo, id *userInfo, float *shutterSpeedValue, float *apertureValue,
                                        float *ISOSpeedRating, FaceRecognitionEngine *sender,
                                        const Ref<NSString> &context) override;
@@ -469,6 +486,9 @@ private:
         bool logging = false;
         Ref<NSString> fileName = ""_ns;
     };
+    // The skin test of validateFace (true when the face passes or is not tested).
+    bool skinTestFace(FaceRecognitionInfo *face, const id &photo, id *userInfo, FaceRecognitionEngine *sender,
+                      const Ref<NSString> &context, NSMutableString *debugString);
     std::vector<int32_t> facesToTile(uint32_t photoKey, NSUInteger faceIndex);
     void makeFaceTile(const FaceTilePass &pass, int32_t faceIndex);
     Ref<WatermarkInfo> tileWatermark(const FaceTilePass &pass, int32_t faceIndex, CGRect paddedUnitRect);
