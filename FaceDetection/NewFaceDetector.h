@@ -28,6 +28,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -182,7 +183,35 @@ public:
     void showActivity(bool show);
 
     // -- Faces --
+    // Original unit space into `rect`: the base transform when given, else
+    // the photo's transform into its current image (y from the top when
+    // flipped); then scaled by the rectangle's size and moved to its origin.
+    CGAffineTransform getTransformFor2(uint32_t photoKey, CGRect rect, bool flipped, const CGAffineTransform *transform);
+    // The face's bounding box in `target` (faces: the photo's when nil); the
+    // zero rectangle without such a photo or face.
     CGRect rectForFace(int32_t faceIndex, uint32_t photoKey, CGRect target, const Ref<NSArray> &faces);
+    // The face's percentage rectangle in the current image grown by 0.6 of
+    // its size on each side, cut (not shifted) at the image's edges.
+    CGRect paddedPercentageRectForFace(int32_t faceIndex, uint32_t photoKey, const Ref<NSArray> &faces);
+    // The box of every corner of the photo's faces wider than 0.05 (original
+    // unit space); origin at the largest float and zero size without one.
+    CGRect percentageRectOfImportantFaces(uint32_t photoKey);
+    // The important faces' box with a margin of 0.5 of its size (0.2 with two
+    // or more faces not ignored), the margin lowered while above 0.6.
+    CGRect kenBurnsSafePercentageRect(uint32_t photoKey);
+    // Points 0-3 as putFaceRectPointsForInfo and feature points 0 and 1 as
+    // (x, 1 - y) of the photo's faceNumber-th face (from 1; nothing outside
+    // the faces), all six turned about the centre by `rotation` radians.
+    void putFaceRectPointsForImage(uint32_t photoKey, int32_t faceNumber, CGRect insideRect, CGPoint *points,
+                                   float rotation);
+    // Draws the boxes of the photo's faces (those of `faceSet` when given)
+    // that lie whole in `rect`: white (red for the face key to highlight)
+    // with a green top edge, the eye, eye-corner and mouth segments and the
+    // face index ("[n]" for a user-drawn face) on a dark label.
+    void drawFaceDataForImage(uint32_t photoKey, CGRect rect, CGContextRef context, const Ref<NSIndexSet> &faceSet,
+                              int32_t hiliteFaceKey, bool flippedView, const CGAffineTransform *transform);
+    void drawFaceDataForImage(uint32_t photoKey, CGRect rect, CGContextRef context, const Ref<NSIndexSet> &faceSet,
+                              int32_t hiliteFaceKey, bool flippedView);
     CGRect unitRectForForImageKey(uint32_t photoKey, int32_t faceIndex);
     Ref<NSString> faceXMLForImageKey(uint32_t photoKey);
     void deleteDataForImageKey(uint32_t photoKey, int32_t faceIndex, bool correlationDataOnly, bool skipOrphanCleaning);
@@ -490,6 +519,9 @@ private:
     bool skinTestFace(FaceRecognitionInfo *face, const id &photo, id *userInfo, FaceRecognitionEngine *sender,
                       const Ref<NSString> &context, NSMutableString *debugString);
     std::vector<int32_t> facesToTile(uint32_t photoKey, NSUInteger faceIndex);
+    void drawFace(const DetectedFace &face, const std::array<CGPoint, 4> &corners, CGAffineTransform t,
+                  CGContextRef context, int32_t hiliteFaceKey, bool flippedView);
+    static void drawFaceLabel(const DetectedFace &face, CGPoint topLeft, CGContextRef context, bool flippedView);
     void makeFaceTile(const FaceTilePass &pass, int32_t faceIndex);
     Ref<WatermarkInfo> tileWatermark(const FaceTilePass &pass, int32_t faceIndex, CGRect paddedUnitRect);
     static void logTiling(const Ref<NSString> &text);
