@@ -78,20 +78,8 @@ bool isGreen(std::array<int, 4> c) { return c[3] > 0 && c[1] > c[0] + 50 && c[1]
 bool isRed(std::array<int, 4> c) { return c[3] > 0 && c[0] > c[1] + 50 && c[0] > c[2] + 50; }
 bool isYellow(std::array<int, 4> c) { return c[3] > 0 && c[0] > c[2] + 50 && c[1] > c[2] + 50 && std::abs(c[0] - c[1]) < 30; }
 
-class FaceGeometryTest : public FaceStoreTest {
+class FaceGeometryTest : public OpenedStoreTest {
 protected:
-    void SetUp() override
-    {
-        FaceStoreTest::SetUp();
-        mStore = openStore(mLibrary, mFolder.str());
-        ASSERT_TRUE(mStore->isOpen());
-    }
-    void TearDown() override
-    {
-        mStore->detachFromLibrary();
-        mStore = nullptr;
-        FaceStoreTest::TearDown();
-    }
     void store(uint32_t photo, const std::vector<GeoFace> &faces)
     {
         auto list = NSMutableArray::array();
@@ -103,8 +91,7 @@ protected:
             if (s.userDrawn) {
                 f->m_userRect = s.box;
             } else {
-                f->m_faceTopLeft = {x, y + h}, f->m_faceTopRight = {x + w, y + h};
-                f->m_faceBottomLeft = {x, y}, f->m_faceBottomRight = {x + w, y};
+                setFaceBox(*f, s.box);
                 f->m_faceData = NSData::dataWithBytes("recognition", 11);
             }
             f->m_isIgnored = s.ignored;
@@ -114,18 +101,13 @@ protected:
             f->m_faceFeatureLocations[7] = at(0.3f, 0.2f), f->m_faceFeatureLocations[8] = at(0.7f, 0.2f);
             list->addObject(f);
         }
-        std::lock_guard<std::recursive_mutex> g(mStore->databaseLock());
-        mStore->beginTransaction();
-        mStore->storeDetectedFaces(list, photo);
+        storeFaceRecords(*mStore, photo, list);
         for (const auto &item : *list) {
             auto f = kr_cast<FaceRecognitionInfo>(item);
             mStore->saveFeaturesForImage(photo, int32_t(f->m_faceIndex), 11, f->m_faceFeatureLocations,
                                          f->m_faceFeatureConfidences);
         }
-        mStore->commitTransaction();
     }
-    FakeFaceLibrary mLibrary{mFolder.path(), {1, 2, 3}};
-    Ref<NewFaceDetector> mStore;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FaceDetection/FaceLibrary.h"
+#include "FaceDetection/FaceRecognitionInfo.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "model/KRImageServices.h"
 #include "platform/Foundation/NSFileManager.h"
@@ -141,6 +142,42 @@ protected:
     }
     ScratchFolder mFolder;
 };
+
+// A store over a fake library of photos 1, 2 and 3, without worker or queues.
+class OpenedStoreTest : public FaceStoreTest {
+protected:
+    void SetUp() override
+    {
+        FaceStoreTest::SetUp();
+        mStore = openStore(mLibrary, mFolder.str());
+        ASSERT_TRUE(mStore->isOpen());
+    }
+    void TearDown() override
+    {
+        mStore->detachFromLibrary();
+        mStore = nullptr;
+        FaceStoreTest::TearDown();
+    }
+    FakeFaceLibrary mLibrary{mFolder.path(), {1, 2, 3}};
+    Ref<NewFaceDetector> mStore;
+};
+
+// The corners of an upright face over a unit rectangle (origin bottom-left).
+inline void setFaceBox(FaceRecognitionInfo &face, CGRect box)
+{
+    const CGFloat x = box.origin.x, y = box.origin.y, w = box.size.width, h = box.size.height;
+    face.m_faceTopLeft = {x, y + h}, face.m_faceTopRight = {x + w, y + h};
+    face.m_faceBottomLeft = {x, y}, face.m_faceBottomRight = {x + w, y};
+}
+
+// Stores face records as the photo's faces, as a detection does.
+inline void storeFaceRecords(NewFaceDetector &store, uint32_t photoKey, const Ref<NSArray> &faces)
+{
+    std::lock_guard<std::recursive_mutex> g(store.databaseLock());
+    store.beginTransaction();
+    store.storeDetectedFaces(faces, photoKey);
+    store.commitTransaction();
+}
 
 // Runs python3 with the helper script and `arguments`; answers its output.
 inline std::string runHelper(const std::string &arguments, int *status = nullptr)

@@ -232,12 +232,10 @@ void storeFaces(NewFaceDetector &store, uint32_t photoKey, const std::vector<Til
     for (const auto &s : faces) {
         auto f = makeRef<FaceRecognitionInfo>();
         f->m_faceIndex = uint32_t(s.index);
-        const CGFloat x = s.box.origin.x, y = s.box.origin.y, w = s.box.size.width, h = s.box.size.height;
         if (s.userDrawn) {
             f->m_userRect = s.box;
         } else {
-            f->m_faceTopLeft = {x, y + h}, f->m_faceTopRight = {x + w, y + h};
-            f->m_faceBottomLeft = {x, y}, f->m_faceBottomRight = {x + w, y};
+            setFaceBox(*f, s.box);
             f->m_faceConfidence = 0.4f, f->m_faceSharpness = 0.5f, f->m_faceSkinScore = 0.25f;
             f->m_faceDirectionAngle = -12.5f;
             f->m_faceData = NSData::dataWithBytes("recognition", 11);
@@ -245,10 +243,7 @@ void storeFaces(NewFaceDetector &store, uint32_t photoKey, const std::vector<Til
         f->m_isIgnored = s.ignored, f->m_isRejected = s.rejected, f->m_faceFlags = s.flags;
         list->addObject(f);
     }
-    std::lock_guard<std::recursive_mutex> g(store.databaseLock());
-    store.beginTransaction();
-    store.storeDetectedFaces(list, photoKey);
-    store.commitTransaction();
+    storeFaceRecords(store, photoKey, list);
 }
 
 // Tiles as the photo model names them: "_face%i" after the thumbnail's name.

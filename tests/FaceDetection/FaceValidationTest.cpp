@@ -49,20 +49,8 @@ float skinFraction(int width, int height, const std::function<RGB(int, int)> &co
 // bottom-left, bottom-right, top-right, top-left.
 std::array<FacePoint, 4> square(float n) { return {{{0, n}, {n, n}, {n, 0}, {0, 0}}}; }
 
-class FaceValidationTest : public FaceStoreTest {
+class FaceValidationTest : public OpenedStoreTest {
 protected:
-    void SetUp() override
-    {
-        FaceStoreTest::SetUp();
-        mStore = openStore(mLibrary, mFolder.str());
-        ASSERT_TRUE(mStore->isOpen());
-    }
-    void TearDown() override
-    {
-        mStore->detachFromLibrary();
-        mStore = nullptr;
-        FaceStoreTest::TearDown();
-    }
     // A candidate of the given confidence, angle and sharpness, without tile.
     Ref<FaceRecognitionInfo> candidate(float confidence, float angle = 0, float sharpness = 1)
     {
@@ -91,8 +79,6 @@ protected:
                                                debug.get());
         return {kept, f.m_faceFlags, debug->UTF8String()};
     }
-    FakeFaceLibrary mLibrary{mFolder.path(), {1}};
-    Ref<NewFaceDetector> mStore;
 };
 
 } // namespace
@@ -267,17 +253,12 @@ TEST_F(FaceValidationTest, PhotoHistogramsTakeTheBelievableFaces)
     for (float score : {0.3f, 0.25f}) {
         auto f = makeRef<FaceRecognitionInfo>();
         f->m_faceIndex = uint32_t(list->count());
-        f->m_faceTopLeft = {0, 1}, f->m_faceTopRight = {1, 1}, f->m_faceBottomLeft = {0, 0}, f->m_faceBottomRight = {1, 0};
+        setFaceBox(*f, CGRectMake(0, 0, 1, 1));
         f->m_faceSkinScore = score;
         f->m_faceData = NSData::dataWithBytes("recognition", 11);
         list->addObject(f);
     }
-    {
-        std::lock_guard<std::recursive_mutex> g(mStore->databaseLock());
-        mStore->beginTransaction();
-        mStore->storeDetectedFaces(list, 1);
-        mStore->commitTransaction();
-    }
+    storeFaceRecords(*mStore, 1, list);
     auto pixels = argb(10, 10, [](int, int) { return kGrey; });
     double red = 0, green = 0, count = 0;
     uint32_t lum[256] = {}, sat[256] = {}, max[256] = {};

@@ -100,12 +100,11 @@ std::string faceDatabase(const std::string &root)
     return "";
 }
 
-// Rows of upgrade_detect by state, read by the sqlite3 program.
-std::string detectStates(const std::string &root)
+// Lines of the sqlite3 program's answer to a query of the library's face database.
+std::string faceQuery(const std::string &root, const std::string &sql)
 {
     std::string out;
-    const std::string command =
-        "sqlite3 '" + faceDatabase(root) + "' 'select state, count(*) from upgrade_detect group by state' 2>&1";
+    const std::string command = "sqlite3 '" + faceDatabase(root) + "' '" + sql + "' 2>&1";
     if (FILE *p = ::popen(command.c_str(), "r")) {
         char buffer[256];
         while (fgets(buffer, sizeof buffer, p))
@@ -113,6 +112,12 @@ std::string detectStates(const std::string &root)
         ::pclose(p);
     }
     return out;
+}
+
+// Rows of upgrade_detect by state, read by the sqlite3 program.
+std::string detectStates(const std::string &root)
+{
+    return faceQuery(root, "select state, count(*) from upgrade_detect group by state");
 }
 
 // Copies a JPEG over every photo's JPEGs (not their thumbnails).
@@ -148,20 +153,6 @@ void makeImagesLarge(const std::string &root)
     CGContextRelease(context);
     CGColorSpaceRelease(space);
     replaceImages(root, noise);
-}
-
-// Lines of the sqlite3 program's answer to a query of the library's face database.
-std::string faceQuery(const std::string &root, const std::string &sql)
-{
-    std::string out;
-    const std::string command = "sqlite3 '" + faceDatabase(root) + "' '" + sql + "' 2>&1";
-    if (FILE *p = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        ::pclose(p);
-    }
-    return out;
 }
 
 // The width and height of a JPEG file as djpeg decodes it ("" when it cannot).
