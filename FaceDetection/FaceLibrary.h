@@ -12,6 +12,7 @@
 // transaction before its own database lock, never after.
 #pragma once
 
+#include "FaceDetection/FaceEditTransforms.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSObject.h"
@@ -51,6 +52,9 @@ public:
     // The transform from unit coordinates of the photo's original image to
     // unit coordinates of its current (edited) image; identity when unknown.
     virtual CGAffineTransform originalToCurrentTransform(uint32_t photoKey) { return CGAffineTransformIdentity; }
+    // The photo's crop, rotation and straighten edits and its full-resolution
+    // image's shape and rotation; false (geometry untouched) without a photo.
+    virtual bool photoEditGeometry(uint32_t photoKey, FaceEditGeometry *geometry) { return false; }
     // The image file faces are found in: the photo's original image, else its
     // source image, else its current image (resolved paths); nil when none.
     virtual Ref<NSString> photoImagePathForFaces(uint32_t photoKey) { return nullptr; }

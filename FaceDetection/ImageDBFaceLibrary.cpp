@@ -5,6 +5,7 @@
 
 #include "Backup/LibraryCommit.h"
 #include "DB/ImageDB.h"
+#include "Edit/EditList/EditList.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 
@@ -99,6 +100,23 @@ Ref<NSString> ImageDBFaceLibrary::photoOriginalFilename(uint32_t photoKey)
 CGAffineTransform ImageDBFaceLibrary::originalToCurrentTransform(uint32_t photoKey)
 {
     return withPhoto(photoKey, CGAffineTransformIdentity, [](KRPhotoInfo *p) { return p->faceTransform(false); });
+}
+
+bool ImageDBFaceLibrary::photoEditGeometry(uint32_t photoKey, FaceEditGeometry *geometry)
+{
+    return withPhoto(photoKey, false, [geometry](KRPhotoInfo *p) {
+        if (Ref<EditList> list = p->editList()) {
+            geometry->crop = list->cropRect();
+            geometry->rotation = list->rotation();
+            geometry->straighten = list->editForKey("straighten"_ns);
+        }
+        if (KRFileImage *full = p->fileImage(kKRImageCurrent)) {
+            const CGSize size = full->size(false);
+            geometry->imageLandscape = size.width > size.height;
+            geometry->imageRotation = full->currentToOriginalRotation();
+        }
+        return true;
+    });
 }
 
 Ref<NSString> ImageDBFaceLibrary::photoImagePathForFaces(uint32_t photoKey)

@@ -29,6 +29,7 @@ public:
     Ref<NSString> photoOriginalFilename(uint32_t photoKey) override;
     // The photo's face transform, unflipped (y grows upward).
     CGAffineTransform originalToCurrentTransform(uint32_t photoKey) override;
+    bool photoEditGeometry(uint32_t photoKey, FaceEditGeometry *geometry) override;
     Ref<NSString> photoImagePathForFaces(uint32_t photoKey) override;
     CGImageRef beginFaceDetectionImage(uint32_t photoKey, id *token, FaceImageOutcome *outcome,
                                        Ref<NSString> *name) override;

@@ -212,6 +212,13 @@ public:
                               int32_t hiliteFaceKey, bool flippedView, const CGAffineTransform *transform);
     void drawFaceDataForImage(uint32_t photoKey, CGRect rect, CGContextRef context, const Ref<NSIndexSet> &faceSet,
                               int32_t hiliteFaceKey, bool flippedView);
+    // Every face's box in red over the edited display of the photo framed by
+    // `rect` (zoom and face key are not used).
+    void drawFaceDataForImage(uint32_t photoKey, CGRect rect, CGContextRef context, float zoom, int32_t hiliteFaceKey);
+    // Unit coordinates through the photo's crop, straighten and rotation edits into `rect`.
+    CGAffineTransform getTransformFor(uint32_t photoKey, CGRect rect, float scannedFileWidth, float height);
+    // Pixels of a scannedFileWidth x height image of the photo into `rect`.
+    CGAffineTransform getGLTransformFor(uint32_t photoKey, CGRect rect, float scannedFileWidth, float height);
     CGRect unitRectForForImageKey(uint32_t photoKey, int32_t faceIndex);
     Ref<NSString> faceXMLForImageKey(uint32_t photoKey);
     void deleteDataForImageKey(uint32_t photoKey, int32_t faceIndex, bool correlationDataOnly, bool skipOrphanCleaning);
@@ -519,9 +526,18 @@ private:
     bool skinTestFace(FaceRecognitionInfo *face, const id &photo, id *userInfo, FaceRecognitionEngine *sender,
                       const Ref<NSString> &context, NSMutableString *debugString);
     std::vector<int32_t> facesToTile(uint32_t photoKey, NSUInteger faceIndex);
+    // How a face box is drawn: box colour, line width set or not, the
+    // label's text matrix and the offset of its box below the corner.
+    struct FaceBoxStyle {
+        bool red = false;
+        bool setLineWidth = true;
+        CGAffineTransform textMatrix = CGAffineTransformIdentity;
+        CGFloat labelBoxDrop = 0;
+    };
+    FaceEditGeometry editGeometry(uint32_t photoKey);
     void drawFace(const DetectedFace &face, const std::array<CGPoint, 4> &corners, CGAffineTransform t,
-                  CGContextRef context, int32_t hiliteFaceKey, bool flippedView);
-    static void drawFaceLabel(const DetectedFace &face, CGPoint topLeft, CGContextRef context, bool flippedView);
+                  CGContextRef context, const FaceBoxStyle &style);
+    static void drawFaceLabel(const DetectedFace &face, CGPoint topLeft, CGContextRef context, const FaceBoxStyle &style);
     void makeFaceTile(const FaceTilePass &pass, int32_t faceIndex);
     Ref<WatermarkInfo> tileWatermark(const FaceTilePass &pass, int32_t faceIndex, CGRect paddedUnitRect);
     static void logTiling(const Ref<NSString> &text);

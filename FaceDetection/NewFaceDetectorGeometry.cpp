@@ -1,6 +1,7 @@
 // Face geometry: the transform of a photo's faces into a target rectangle,
 // a face's rectangle there, padded and combined rectangles, the corner point
 // arrays of the edit engine, and the drawing of face boxes into a context.
+#include "FaceDetection/FaceEditTransforms.h"
 #include "FaceDetection/FaceRegionStatistics.h"
 #include "FaceDetection/NewFaceDetector.h"
 
@@ -177,9 +178,50 @@ void NewFaceDetector::drawFaceDataForImage(uint32_t photoKey, CGRect rect, CGCon
             p = CGPointApplyAffineTransform(p, t);
             inside = inside && CGRectContainsPoint(rect, p);
         }
-        if (inside)
-            drawFace(*face, corners, t, context, hiliteFaceKey, flippedView);
+        if (!inside)
+            continue;
+        FaceBoxStyle style;
+        style.red = hiliteFaceKey != 0 && hiliteFaceKey == face->face_key;
+        style.textMatrix = flippedView ? CGAffineTransformMakeScale(1, -1) : CGAffineTransformIdentity;
+        style.labelBoxDrop = flippedView ? 11 : 0;
+        drawFace(*face, corners, t, context, style);
     }
+}
+
+void NewFaceDetector::drawFaceDataForImage(uint32_t photoKey, CGRect rect, CGContextRef context, float, int32_t)
+{
+    Ref<NSMutableArray> faces = mDetectedFaceCache->detectedFacesForPhotoKey(int32_t(photoKey));
+    if (!context || !faces->count())
+        return;
+    auto first = kr_cast<DetectedFace>(faces->objectAtIndex(0));
+    const CGAffineTransform t = EditListDisplayTransform(editGeometry(photoKey), rect, first->width, first->height, false);
+    FaceBoxStyle style;
+    style.red = true, style.setLineWidth = false, style.labelBoxDrop = 5;
+    for (const auto &item : *faces) {
+        auto face = kr_cast<DetectedFace>(item);
+        std::array<CGPoint, 4> corners = cornersOf(*face);
+        for (CGPoint &p : corners)
+            p = CGPointApplyAffineTransform(p, t);
+        drawFace(*face, corners, t, context, style);
+    }
+}
+
+FaceEditGeometry NewFaceDetector::editGeometry(uint32_t photoKey)
+{
+    FaceEditGeometry geometry;
+    if (mLibrary)
+        mLibrary->photoEditGeometry(photoKey, &geometry);
+    return geometry;
+}
+
+CGAffineTransform NewFaceDetector::getTransformFor(uint32_t photoKey, CGRect rect, float, float)
+{
+    return FaceEditListTransform(editGeometry(photoKey), rect);
+}
+
+CGAffineTransform NewFaceDetector::getGLTransformFor(uint32_t photoKey, CGRect rect, float scannedFileWidth, float height)
+{
+    return FaceScannedFileTransform(editGeometry(photoKey), rect, scannedFileWidth, height);
 }
 
 void NewFaceDetector::drawFaceDataForImage(uint32_t photoKey, CGRect rect, CGContextRef context,
@@ -189,16 +231,16 @@ void NewFaceDetector::drawFaceDataForImage(uint32_t photoKey, CGRect rect, CGCon
 }
 
 void NewFaceDetector::drawFace(const DetectedFace &face, const std::array<CGPoint, 4> &corners, CGAffineTransform t,
-                               CGContextRef context, int32_t hiliteFaceKey, bool flippedView)
+                               CGContextRef context, const FaceBoxStyle &style)
 {
     int count = 0;
     CGPoint points[kFeatureCount] = {};
     float confidences[kFeatureCount] = {};
     loadFeaturesForImage(uint32_t(face.image_key), face.face_index, &count, points, confidences);
     CGContextSaveGState(context);
-    CGContextSetLineWidth(context, 1);
-    const bool hilite = hiliteFaceKey != 0 && hiliteFaceKey == face.face_key;
-    CGContextSetRGBStrokeColor(context, 1, hilite ? 0 : 1, hilite ? 0 : 1, 1);
+    if (style.setLineWidth)
+        CGContextSetLineWidth(context, 1);
+    CGContextSetRGBStrokeColor(context, 1, style.red ? 0 : 1, style.red ? 0 : 1, 1);
     CGContextBeginPath(context);
     CGContextMoveToPoint(context, corners[0].x, corners[0].y);
     for (int i = 1; i < 4; ++i)
@@ -211,23 +253,24 @@ void NewFaceDetector::drawFace(const DetectedFace &face, const std::array<CGPoin
         CGContextSetRGBStrokeColor(context, s.r, s.g, s.b, s.a);
         strokeLine(context, CGPointApplyAffineTransform(points[s.from], t), CGPointApplyAffineTransform(points[s.to], t));
     }
-    drawFaceLabel(face, corners[0], context, flippedView);
+    drawFaceLabel(face, corners[0], context, style);
     CGContextRestoreGState(context);
 }
 
-void NewFaceDetector::drawFaceLabel(const DetectedFace &face, CGPoint topLeft, CGContextRef context, bool flippedView)
+void NewFaceDetector::drawFaceLabel(const DetectedFace &face, CGPoint topLeft, CGContextRef context,
+                                    const FaceBoxStyle &style)
 {
     const bool drawn = !face.recogBuffer || !face.recogBuffer->length();
     const std::string label = (drawn ? "[" : "") + std::to_string(face.face_index) + (drawn ? "]" : "");
     CGContextSelectFont(context, "Lucida Grande Bold", 10, kCGEncodingMacRoman);
-    CGContextSetTextMatrix(context, flippedView ? CGAffineTransformMakeScale(1, -1) : CGAffineTransformIdentity);
+    CGContextSetTextMatrix(context, style.textMatrix);
     // Measured by drawing it invisibly.
     CGContextSetTextDrawingMode(context, kCGTextInvisible);
     CGContextShowTextAtPoint(context, 0, 0, label.c_str(), label.size());
     const CGFloat width = CGContextGetTextPosition(context).x;
     CGContextSetTextDrawingMode(context, kCGTextFill);
     CGContextSetRGBFillColor(context, 0, 0, 0, 0.6f);
-    CGContextFillRect(context, CGRectMake(topLeft.x, flippedView ? topLeft.y - 11 : topLeft.y, width + 10, 14));
+    CGContextFillRect(context, CGRectMake(topLeft.x, topLeft.y - style.labelBoxDrop, width + 10, 14));
     CGContextSetRGBFillColor(context, 1, 1, 1, 1);
     CGContextShowTextAtPoint(context, topLeft.x + 5, topLeft.y, label.c_str(), label.size());
 }

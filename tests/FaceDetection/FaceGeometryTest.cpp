@@ -3,10 +3,14 @@
 // and face boxes drawn into a bitmap context (colours read from its pixels).
 #include "FaceTestSupport.h"
 
+#include "FaceDetection/FaceEditTransforms.h"
 #include "FaceDetection/FaceRecognitionInfo.h"
+
+#include <sys/stat.h>
 
 #include <cfloat>
 #include <cmath>
+#include <map>
 #include <vector>
 
 using namespace face_test;
@@ -237,4 +241,117 @@ TEST_F(FaceGeometryTest, FaceBoxesDrawnWithTopEdgeFeaturesAndLabel)
     mStore->drawFaceDataForImage(1, CGRectMake(0, 0, 200, 200), drawn.context(), nullptr, 0, false);
     EXPECT_GT(detected.labelEnd(157), 61);  // the text and 10 points
     EXPECT_GT(drawn.labelEnd(57), detected.labelEnd(157));
+}
+
+namespace {
+
+CGPoint apply(CGAffineTransform t, CGFloat x, CGFloat y) { return CGPointApplyAffineTransform(CGPointMake(x, y), t); }
+
+void expectPoint(CGPoint got, CGFloat x, CGFloat y)
+{
+    EXPECT_NEAR(got.x, x, 1e-3);
+    EXPECT_NEAR(got.y, y, 1e-3);
+}
+
+// A library whose photos have edit geometry.
+class EditedLibrary : public FakeFaceLibrary {
+public:
+    using FakeFaceLibrary::FakeFaceLibrary;
+    bool photoEditGeometry(uint32_t key, FaceEditGeometry *geometry) override
+    {
+        auto it = mGeometry.find(key);
+        if (it == mGeometry.end())
+            return false;
+        *geometry = it->second;
+        return true;
+    }
+    std::map<uint32_t, FaceEditGeometry> mGeometry;
+};
+
+} // namespace
+
+// Hand-computed mappings of the edit-list transforms.
+TEST(FaceEditTransformsTest, DisplayAndEditListTransforms)
+{
+    const CGRect frame = CGRectMake(10, 20, 200, 100);
+    FaceEditGeometry none;
+    // No crop, no turn: the centre to the frame's centre, scaled by its size.
+    expectPoint(apply(EditListDisplayTransform(none, frame, 0, 0, false), 0.5, 0.5), 110, 70);
+    expectPoint(apply(EditListDisplayTransform(none, frame, 0, 0, false), 1, 1), 210, 120);
+    expectPoint(apply(FaceEditListTransform(none, frame), 1, 1), 210, 120);
+    // A crop of the right half (centre 0.75, 0.5): x 0.75 lands on the centre, x 1 on the right edge.
+    FaceEditGeometry cropped;
+    cropped.crop = CGRectMake(0.75, 0.5, 0.5, 1);
+    expectPoint(apply(EditListDisplayTransform(cropped, frame, 0, 0, false), 0.75, 0.5), 110, 70);
+    expectPoint(apply(EditListDisplayTransform(cropped, frame, 0, 0, false), 1, 0.5), 210, 70);
+    // A quarter turn exchanges the scale factors: x 1 moves 100 (the height) from the centre.
+    FaceEditGeometry turned;
+    turned.rotation = 90;
+    expectPoint(apply(EditListDisplayTransform(turned, frame, 0, 0, false), 1, 0.5), 110, 20);
+    expectPoint(apply(EditListDisplayTransform(turned, frame, 0, 0, true), 1, 0.5), 110, 120);
+    expectPoint(apply(FaceEditListTransform(turned, frame), 1, 0.5), 110, 20);
+    // 45 degrees counts as one quarter turn, -45 as minus one (the factors exchanged both times).
+    for (float angle : {45.0f, -45.0f}) {
+        FaceEditGeometry g;
+        g.rotation = angle;
+        const CGPoint p = apply(EditListDisplayTransform(g, frame, 0, 0, false), 1, 0.5);
+        EXPECT_NEAR(std::hypot(p.x - 110, p.y - 70), 50, 1e-3) << angle;  // half of the exchanged width 100
+    }
+}
+
+// The scanned file's pixels (y down) into a target rectangle (y up).
+TEST(FaceEditTransformsTest, ScannedFilePixelsIntoTheTarget)
+{
+    const CGRect target = CGRectMake(5, 10, 200, 150);
+    FaceEditGeometry plain;
+    plain.imageLandscape = true;
+    CGAffineTransform t = FaceScannedFileTransform(plain, target, 400, 300);
+    expectPoint(apply(t, 0, 0), 5, 160);      // top-left pixel to the target's top-left
+    expectPoint(apply(t, 400, 300), 205, 10);
+    expectPoint(apply(t, 200, 150), 105, 85);
+    // A crop of the centre half: its top-left pixel (100, 75) to the target's top-left.
+    FaceEditGeometry cropped = plain;
+    cropped.crop = CGRectMake(0.5, 0.5, 0.5, 0.5);
+    t = FaceScannedFileTransform(cropped, target, 400, 300);
+    expectPoint(apply(t, 100, 75), 5, 160);
+    expectPoint(apply(t, 300, 225), 205, 10);
+    // Three points and their images give the transform back; collinear points give the identity.
+    const CGPoint source[3] = {{1, 2}, {4, 0}, {0, 5}};
+    const CGAffineTransform known = CGAffineTransformMake(2, 0.5f, -1, 3, 7, -4);
+    CGPoint destination[3];
+    for (int i = 0; i < 3; ++i)
+        destination[i] = CGPointApplyAffineTransform(source[i], known);
+    const CGAffineTransform solved = FaceAffineTransformFromPoints(source, destination);
+    for (CGFloat v : {solved.a - 2, solved.b - 0.5f, solved.c + 1, solved.d - 3, solved.tx - 7, solved.ty + 4})
+        EXPECT_NEAR(v, 0, 1e-4);
+    const CGPoint line[3] = {{0, 0}, {1, 1}, {2, 2}};
+    EXPECT_TRUE(CGAffineTransformIsIdentity(FaceAffineTransformFromPoints(line, destination)));
+}
+
+TEST_F(FaceGeometryTest, StoreTransformsReadThePhotosEditGeometry)
+{
+    EditedLibrary library(mFolder.path(), {1});
+    FaceEditGeometry g;
+    g.crop = CGRectMake(0.75, 0.5, 0.5, 1);
+    library.mGeometry[1] = g;
+    ::mkdir((mFolder / "edited").c_str(), 0700);
+    auto store = openStore(library, mFolder / "edited");
+    const CGRect frame = CGRectMake(0, 0, 100, 100);
+    expectPoint(apply(store->getTransformFor(1, frame, 0, 0), 0.75, 0.5), 50, 50);
+    expectPoint(apply(store->getGLTransformFor(1, frame, 200, 100), 100, 0), 0, 100);  // the crop's top-left pixel
+    expectPoint(apply(store->getTransformFor(2, frame, 0, 0), 0.5, 0.5), 50, 50);   // no photo: unedited
+    store->detachFromLibrary();
+}
+
+// Over the edited display every face is drawn, in red, unless it has no faces.
+TEST_F(FaceGeometryTest, FaceBoxesOverTheEditedDisplayAreRed)
+{
+    Canvas empty;
+    mStore->drawFaceDataForImage(3, CGRectMake(0, 0, 200, 200), empty.context(), 1.0f, 0);
+    EXPECT_TRUE(empty.blank());
+    store(1, {{0, CGRectMake(0.25, 0.25, 0.5, 0.5), 7}});
+    Canvas canvas;
+    mStore->drawFaceDataForImage(1, CGRectMake(0, 0, 200, 200), canvas.context(), 1.0f, 0);
+    EXPECT_TRUE(isRed(canvas.around(50, 100)));
+    EXPECT_TRUE(isRed(canvas.around(150, 100)));
 }
