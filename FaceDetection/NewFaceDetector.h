@@ -215,6 +215,10 @@ public:
     // Every face's box in red over the edited display of the photo framed by
     // `rect` (zoom and face key are not used).
     void drawFaceDataForImage(uint32_t photoKey, CGRect rect, CGContextRef context, float zoom, int32_t hiliteFaceKey);
+    // Every face's box (red, green top edge) and feature segments into the
+    // current OpenGL context: the vertices in pixels of the first face's
+    // detection image (y down), carried into `rect` by getGLTransformFor.
+    void glDrawFaceDataForImage(uint32_t photoKey, CGRect rect);
     // Unit coordinates through the photo's crop, straighten and rotation edits into `rect`.
     CGAffineTransform getTransformFor(uint32_t photoKey, CGRect rect, float scannedFileWidth, float height);
     // Pixels of a scannedFileWidth x height image of the photo into `rect`.

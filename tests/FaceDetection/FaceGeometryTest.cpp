@@ -6,6 +6,9 @@
 #include "FaceDetection/FaceEditTransforms.h"
 #include "FaceDetection/FaceRecognitionInfo.h"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
 #include <sys/stat.h>
 
 #include <cfloat>
@@ -91,6 +94,7 @@ protected:
             auto f = makeRef<FaceRecognitionInfo>();
             f->m_faceIndex = uint32_t(s.index);
             f->m_faceKey = s.faceKey;
+            f->m_detectionImageWidth = 640, f->m_detectionImageHeight = 480;
             const CGFloat x = s.box.origin.x, y = s.box.origin.y, w = s.box.size.width, h = s.box.size.height;
             if (s.userDrawn) {
                 f->m_userRect = s.box;
@@ -354,4 +358,92 @@ TEST_F(FaceGeometryTest, FaceBoxesOverTheEditedDisplayAreRed)
     mStore->drawFaceDataForImage(1, CGRectMake(0, 0, 200, 200), canvas.context(), 1.0f, 0);
     EXPECT_TRUE(isRed(canvas.around(50, 100)));
     EXPECT_TRUE(isRed(canvas.around(150, 100)));
+}
+
+namespace {
+
+// A 200 x 200 software OpenGL context (Mesa's surfaceless EGL platform) with
+// a projection of its pixels (y up); `ok` is false when none could be made.
+class GLCanvas {
+public:
+    GLCanvas()
+    {
+        auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        mDisplay = getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr) : EGL_NO_DISPLAY;
+        if (mDisplay == EGL_NO_DISPLAY || !eglInitialize(mDisplay, nullptr, nullptr))
+            return;
+        const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                     EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_NONE};
+        EGLConfig config;
+        EGLint count = 0;
+        if (!eglChooseConfig(mDisplay, attributes, &config, 1, &count) || count < 1)
+            return;
+        const EGLint size[] = {EGL_WIDTH, 200, EGL_HEIGHT, 200, EGL_NONE};
+        mSurface = eglCreatePbufferSurface(mDisplay, config, size);
+        eglBindAPI(EGL_OPENGL_API);
+        mContext = eglCreateContext(mDisplay, config, EGL_NO_CONTEXT, nullptr);
+        ok = mSurface != EGL_NO_SURFACE && mContext != EGL_NO_CONTEXT &&
+             eglMakeCurrent(mDisplay, mSurface, mSurface, mContext);
+        if (!ok)
+            return;
+        glViewport(0, 0, 200, 200);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 200, 0, 200, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    ~GLCanvas()
+    {
+        if (mDisplay == EGL_NO_DISPLAY)
+            return;
+        eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (mContext != EGL_NO_CONTEXT)
+            eglDestroyContext(mDisplay, mContext);
+        if (mSurface != EGL_NO_SURFACE)
+            eglDestroySurface(mDisplay, mSurface);
+        eglTerminate(mDisplay);
+    }
+    // The most opaque pixel around (x, y), y up: r, g, b, a.
+    std::array<int, 4> around(int x, int y) const
+    {
+        std::array<int, 4> best{0, 0, 0, 0};
+        uint8_t p[9][4];
+        glReadPixels(x - 1, y - 1, 3, 3, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        for (const auto &q : p)
+            if (q[3] > best[3])
+                best = {q[0], q[1], q[2], q[3]};
+        return best;
+    }
+    bool ok = false;
+
+private:
+    EGLDisplay mDisplay = EGL_NO_DISPLAY;
+    EGLSurface mSurface = EGL_NO_SURFACE;
+    EGLContext mContext = EGL_NO_CONTEXT;
+};
+
+} // namespace
+
+// A face from (0.25, 0.25) to (0.75, 0.75) of a 640 x 480 detection image,
+// unedited, into the 200 x 200 target: red box from 50 to 150, green top
+// edge at 150, yellow eye line at 130; the model-view matrix is restored.
+TEST_F(FaceGeometryTest, FaceBoxesInOpenGL)
+{
+    GLCanvas canvas;
+    ASSERT_TRUE(canvas.ok) << "no software OpenGL context";
+    store(1, {{0, CGRectMake(0.25, 0.25, 0.5, 0.5)}});
+    GLfloat before[16], after[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, before);
+    mStore->glDrawFaceDataForImage(1, CGRectMake(0, 0, 200, 200));
+    glGetFloatv(GL_MODELVIEW_MATRIX, after);
+    EXPECT_TRUE(std::equal(before, before + 16, after));
+    EXPECT_TRUE(isRed(canvas.around(50, 100)));
+    EXPECT_TRUE(isRed(canvas.around(150, 100)));
+    EXPECT_TRUE(isRed(canvas.around(100, 50)));
+    EXPECT_TRUE(isGreen(canvas.around(100, 150)));
+    EXPECT_TRUE(isYellow(canvas.around(100, 130)));
+    EXPECT_EQ(canvas.around(100, 100)[3], 0);
 }
