@@ -454,6 +454,14 @@ TEST_F(FaceDetectionInstallTest, TilesOfAPhotoLieBesideItsThumbnail)
     EXPECT_FALSE(photo(12)->imageInUse());
     EXPECT_EQ(library.beginFaceTileImage(7, &token, &outcome), nullptr);
     EXPECT_EQ(outcome, FaceLibrary::kFaceImageNoFile);
+    // An unedited photo's edit geometry: no crop, no turn, no straighten.
+    FaceEditGeometry geometry;
+    geometry.crop = CGRectMake(1, 1, 1, 1);
+    EXPECT_TRUE(library.photoEditGeometry(12, &geometry));
+    EXPECT_EQ(geometry.crop.size.width, 0);
+    EXPECT_EQ(geometry.rotation, 0);
+    EXPECT_EQ(geometry.straighten, 0);
+    EXPECT_FALSE(library.photoEditGeometry(7, &geometry));
 
     auto face = makeRef<FaceRecognitionInfo>();
     face->m_faceIndex = 2;
