@@ -58,6 +58,12 @@ struct FaceSQLValue {
     enum { Integer, Text, Blob } kind = Integer;
 };
 
+// A feature segment of a drawn face: two feature points and the colour.
+struct FaceFeatureSegment {
+    int from, to;
+    float r, g, b, a;
+};
+
 // How the store is set up.
 struct FaceDetectorOptions {
     // Start the detect-on-upgrade worker after set-up. Unset: the default

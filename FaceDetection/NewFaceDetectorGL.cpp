@@ -8,11 +8,8 @@
 
 namespace {
 
-struct GLSegment {
-    int from, to;
-    GLfloat r, g, b, a;
-};
-constexpr GLSegment kGLSegments[] = {
+// Eye centres, eye corners, mouth corners.
+constexpr FaceFeatureSegment kGLSegments[] = {
     {0, 1, 1, 1, 0, 0.9f}, {3, 4, 0, 0, 1, 0.6f}, {5, 6, 0, 0, 1, 0.6f}, {7, 8, 1, 0, 0, 0.8f},
 };
 
@@ -53,7 +50,7 @@ void NewFaceDetector::glDrawFaceDataForImage(uint32_t photoKey, CGRect rect)
         glColor4f(0, 1, 0, 1);
         glBegin(GL_LINES);
         vertex(tl, width, height), vertex(tr, width, height);
-        for (const GLSegment &s : kGLSegments) {
+        for (const auto &s : kGLSegments) {
             glColor4f(s.r, s.g, s.b, s.a);
             vertex(points[s.from], width, height), vertex(points[s.to], width, height);
         }

@@ -54,12 +54,8 @@ void kenBurnsAxis(CGFloat &origin, CGFloat &size, CGFloat &factor)
     size = std::min(size + 2 * pad, CGFloat(1));
 }
 
-struct Segment {
-    int from, to;
-    CGFloat r, g, b, a;
-};
 // The feature segments drawn over a face: eye corners, eye centres, mouth corners.
-constexpr Segment kFeatureSegments[] = {
+constexpr FaceFeatureSegment kFeatureSegments[] = {
     {3, 4, 0, 0, 1, 1}, {5, 6, 0, 0, 1, 1}, {0, 1, 1, 1, 0, 1}, {7, 8, 1, 0, 0, 0.9f},
 };
 
@@ -249,7 +245,7 @@ void NewFaceDetector::drawFace(const DetectedFace &face, const std::array<CGPoin
     CGContextStrokePath(context);
     CGContextSetRGBStrokeColor(context, 0, 1, 0, 1);
     strokeLine(context, corners[0], corners[1]);  // the top edge shows which way is up
-    for (const Segment &s : kFeatureSegments) {
+    for (const auto &s : kFeatureSegments) {
         CGContextSetRGBStrokeColor(context, s.r, s.g, s.b, s.a);
         strokeLine(context, CGPointApplyAffineTransform(points[s.from], t), CGPointApplyAffineTransform(points[s.to], t));
     }
