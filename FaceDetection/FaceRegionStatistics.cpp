@@ -76,6 +76,10 @@ void FaceQuadSkinFraction(const uint8_t *pixels, size_t rowBytes, size_t bytesPe
 {
     const InnerRegion region(corners);
     long total = 0, nonSkin = 0, neutral = 0;
+    if (!std::isfinite(region.minX + region.maxX + region.minY + region.maxY)) {
+        *result = 1.0f;  // no pixel can be counted
+        return;
+    }
     // The region's box, kept inside the buffer.
     const int endRow = std::min(height, int(std::ceil(region.maxY))), endColumn = std::min(width, int(std::ceil(region.maxX)));
     for (int row = firstIndex(region.minY); row < endRow && region.maxY > float(row); ++row) {
@@ -127,6 +131,8 @@ void FaceRegionHistograms(uint8_t *pixels, size_t rowBytes, size_t bytesPerPixel
                           double *pixelCount, uint32_t *luminosityHistogram, uint32_t *saturationHistogram)
 {
     const InnerRegion region(corners);
+    if (width <= 0 || height <= 0 || !std::isfinite(region.minX + region.maxX + region.minY + region.maxY))
+        return;
     const float minX = region.minX * float(width), maxX = region.maxX * float(width);
     const float minY = region.minY * float(height), maxY = region.maxY * float(height);
     for (int y = firstIndex(minY); maxY > float(y) && y <= height; ++y) {

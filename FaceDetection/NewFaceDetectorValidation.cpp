@@ -85,12 +85,13 @@ bool NewFaceDetector::skinTestFace(FaceRecognitionInfo *face, const id &photo, i
                                    FaceRecognitionEngine *sender, const Ref<NSString> &context,
                                    NSMutableString *debugString)
 {
-    if (!face->m_faceThumbnailImage || !face->m_faceThumbnailImageData)
+    const CGRect padded = face->m_facePaddedUnitRect;
+    if (!face->m_faceThumbnailImage || !face->m_faceThumbnailImageData || !(padded.size.width > 0) ||
+        !(padded.size.height > 0))
         return true;
     const size_t width = CGImageGetWidth(face->m_faceThumbnailImage), height = CGImageGetHeight(face->m_faceThumbnailImage);
     const CGAffineTransform toProvided =
         transformForOriginalImageSpaceToPovidedImageSpaceOfPhoto(photo, userInfo, sender, context);
-    const CGRect padded = face->m_facePaddedUnitRect;
     auto inTile = [&](CGPoint corner) {
         const CGPoint p = CGPointApplyAffineTransform(corner, toProvided);
         return CGPointMake((p.x - padded.origin.x) / padded.size.width * CGFloat(width),

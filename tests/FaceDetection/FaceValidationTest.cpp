@@ -186,6 +186,8 @@ TEST(FaceSkinFractionTest, ShareOfSkinInTheInnerRegion)
         SCOPED_TRACE(c.what);
         EXPECT_FLOAT_EQ(skinFraction(40, 40, c.colour, c.corners), c.expected);
     }
+    // Corners that are not numbers count no pixel.
+    EXPECT_FLOAT_EQ(skinFraction(20, 20, [](int, int) { return kBlue; }, {{{NAN, 0}, {20, 20}, {20, 0}, {0, 0}}}), 1.0f);
     // A quadrilateral reaching past the buffer visits only the pixels inside it.
     EXPECT_FLOAT_EQ(skinFraction(20, 20, [](int, int) { return kSkin; }, {{{-30, 60}, {50, 60}, {50, -30}, {-30, -30}}}),
                     1.0f);
