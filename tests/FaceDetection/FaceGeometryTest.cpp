@@ -447,3 +447,26 @@ TEST_F(FaceGeometryTest, FaceBoxesInOpenGL)
     EXPECT_TRUE(isYellow(canvas.around(100, 130)));
     EXPECT_EQ(canvas.around(100, 100)[3], 0);
 }
+
+// Twice the intersection must exceed the area of the rectangle or of the face:
+// half of both is no hit, a little more is.
+TEST_F(FaceGeometryTest, HitTestNeedsMoreThanHalfAnOverlap)
+{
+    auto face = makeRef<FaceRecognitionInfo>();
+    setFaceBox(*face, CGRectMake(0.25, 0.25, 0.5, 0.5));
+    auto faces = NSArray::arrayWithObject(face);
+    struct Case {
+        CGRect rect;
+        bool hit;
+    } cases[] = {
+        {CGRectMake(0.5, 0.25, 0.5, 0.5), false},   // half of both
+        {CGRectMake(0.49, 0.25, 0.5, 0.5), true},   // a little more
+        {CGRectMake(0.3, 0.3, 0.1, 0.1), true},     // all of the rectangle
+        {CGRectMake(0, 0, 1, 1), true},             // all of the face
+        {CGRectMake(0.8, 0.8, 0.2, 0.2), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rect.origin.x);
+        EXPECT_EQ(bool(mStore->faceWithRect(c.rect, 1, faces)), c.hit);
+    }
+}
