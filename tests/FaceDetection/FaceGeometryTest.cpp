@@ -404,7 +404,8 @@ public:
             eglDestroyContext(mDisplay, mContext);
         if (mSurface != EGL_NO_SURFACE)
             eglDestroySurface(mDisplay, mSurface);
-        eglTerminate(mDisplay);
+        // The display is not terminated: that unloads Mesa's driver, whose
+        // process-wide allocations would then be reported as leaks.
     }
     // The most opaque pixel around (x, y), y up: r, g, b, a.
     std::array<int, 4> around(int x, int y) const

@@ -415,6 +415,7 @@ TEST_F(FaceTilePassTest, FacesOutsideTheCurrentImageAndPhotosWithoutImageGetNoTi
     EXPECT_EQ(mStore->cuts[0].crop, CGRectMake(0, 224, 352, 352));
 
     mStore->cuts.clear();
+    CGImageRelease(mLibrary.mTileImages[12]);
     mLibrary.mTileImages.erase(12);  // rotated, edit state 3 or 5, or no file
     mStore->createThumbnailForFaceInPhoto(12, NSNotFound);
     mLibrary.mTileImages[12] = nullptr;  // a file that gives no pixels
@@ -480,6 +481,7 @@ TEST_F(FaceTilePassTest, DiagnosticTilesCarryTheBannerOfTheirFace)
     }
     EXPECT_NE(log.find("Tiling \t3\t[:12:8] created 'photo12_face8.jpg' cropped in 1000x800"), std::string::npos) << log;
     // With no image the pass says so.
+    CGImageRelease(mLibrary.mTileImages[12]);
     mLibrary.mTileImages.erase(12);
     testing::internal::CaptureStdout();
     mStore->createThumbnailForFaceInPhoto(12, 3);
