@@ -12,6 +12,7 @@
 // transaction before its own database lock, never after.
 #pragma once
 
+#include "FaceDetection/FaceEditTransforms.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSObject.h"
@@ -23,6 +24,7 @@
 #include <vector>
 
 struct MessageSender;
+class KRFileImage;
 
 class FaceLibrary {
 public:
@@ -50,6 +52,9 @@ public:
     // The transform from unit coordinates of the photo's original image to
     // unit coordinates of its current (edited) image; identity when unknown.
     virtual CGAffineTransform originalToCurrentTransform(uint32_t photoKey) { return CGAffineTransformIdentity; }
+    // The photo's crop, rotation and straighten edits and its full-resolution
+    // image's shape and rotation; false (geometry untouched) without a photo.
+    virtual bool photoEditGeometry(uint32_t photoKey, FaceEditGeometry *geometry) { return false; }
     // The image file faces are found in: the photo's original image, else its
     // source image, else its current image (resolved paths); nil when none.
     virtual Ref<NSString> photoImagePathForFaces(uint32_t photoKey) { return nullptr; }
@@ -64,8 +69,24 @@ public:
         *outcome = kFaceImageNotDecoded;
         return nullptr;
     }
+    // The photo's image that face tiles are cut from (its full-resolution
+    // image, none when that is turned by more than a degree or its edit
+    // state is 3 or 5) decoded at full size, the photo's image marked in use
+    // as by beginFaceDetectionImage; `outcome` is kFaceImageNoFile when the
+    // photo has no such image, kFaceImageNotDecoded when it gave no pixels.
+    virtual CGImageRef beginFaceTileImage(uint32_t photoKey, id *token, FaceImageOutcome *outcome)
+    {
+        *outcome = kFaceImageNoFile;
+        return nullptr;
+    }
     // Drops the decoded copy (nil token: none) and ends the photo's image use.
     virtual void endFaceDetectionImage(uint32_t photoKey, id *token)
+    {
+        if (token)
+            *token = nullptr;
+    }
+    // The same for the image of beginFaceTileImage.
+    virtual void endFaceTileImage(uint32_t photoKey, id *token)
     {
         if (token)
             *token = nullptr;
@@ -80,6 +101,9 @@ public:
     virtual CGAffineTransform faceDetectionTransform(uint32_t photoKey, bool inverse) { return CGAffineTransformIdentity; }
     // The path of the tile image of one face of a photo (nil: no tile).
     virtual Ref<NSString> faceImagePath(uint32_t photoKey, int32_t faceIndex) { return nullptr; }
+    // A new JPEG file image over that path, retained once for the caller
+    // (who releases it); null when the photo has no tile path.
+    virtual KRFileImage *newFaceImage(uint32_t photoKey, int32_t faceIndex) { return nullptr; }
 
     // The library's change-message channel; null when it has none.
     virtual MessageSender *messageSender() { return nullptr; }

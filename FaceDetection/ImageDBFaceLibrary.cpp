@@ -5,6 +5,7 @@
 
 #include "Backup/LibraryCommit.h"
 #include "DB/ImageDB.h"
+#include "Edit/EditList/EditList.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 
@@ -28,7 +29,7 @@ private:
     ImageDB *mDB;
 };
 
-// A decoded copy of a photo's face-detection image, its pixels locked while held.
+// A decoded copy of one of a photo's file images, its pixels locked while held.
 class DetectionImageCopy : public NSObject {
 public:
     explicit DetectionImageCopy(const KRFileImage &image) : mImage(new KRFileImage(image)) { mImage->retain(); }
@@ -101,6 +102,23 @@ CGAffineTransform ImageDBFaceLibrary::originalToCurrentTransform(uint32_t photoK
     return withPhoto(photoKey, CGAffineTransformIdentity, [](KRPhotoInfo *p) { return p->faceTransform(false); });
 }
 
+bool ImageDBFaceLibrary::photoEditGeometry(uint32_t photoKey, FaceEditGeometry *geometry)
+{
+    return withPhoto(photoKey, false, [geometry](KRPhotoInfo *p) {
+        if (Ref<EditList> list = p->editList()) {
+            geometry->crop = list->cropRect();
+            geometry->rotation = list->rotation();
+            geometry->straighten = list->editForKey("straighten"_ns);
+        }
+        if (KRFileImage *full = p->fileImage(kKRImageCurrent)) {
+            const CGSize size = full->size(false);
+            geometry->imageLandscape = size.width > size.height;
+            geometry->imageRotation = full->currentToOriginalRotation();
+        }
+        return true;
+    });
+}
+
 Ref<NSString> ImageDBFaceLibrary::photoImagePathForFaces(uint32_t photoKey)
 {
     return withPhoto(photoKey, Ref<NSString>(), [](KRPhotoInfo *p) {
@@ -111,21 +129,22 @@ Ref<NSString> ImageDBFaceLibrary::photoImagePathForFaces(uint32_t photoKey)
     });
 }
 
-CGImageRef ImageDBFaceLibrary::beginFaceDetectionImage(uint32_t photoKey, id *token, FaceImageOutcome *outcome,
-                                                       Ref<NSString> *name)
+CGImageRef ImageDBFaceLibrary::beginImageCopy(uint32_t photoKey, KRFileImage *(KRPhotoInfo::*pick)(), id *token,
+                                              FaceImageOutcome *outcome, Ref<NSString> *name)
 {
     Ref<DetectionImageCopy> copy;
     {
         StoreTransaction tx(mDB);
         KRPhotoInfo *photo = mDB->photoForKey(photoKey);
         Ref<NSString> path = photo ? photo->imagePath(kKRPathResolve) : nullptr;
-        *name = path ? path : photo ? photo->uid() : nullptr;
+        if (name)
+            *name = path ? path : photo ? photo->uid() : nullptr;
         if (!photo) {
             *outcome = kFaceImageNoFileNoPath;
             return nullptr;
         }
         photo->beginImageUse();
-        if (KRFileImage *image = photo->faceDetectionImage())
+        if (KRFileImage *image = (photo->*pick)())
             copy = makeRef<DetectionImageCopy>(*image);
         else
             *outcome = path ? kFaceImageNoFile : kFaceImageNoFileNoPath;
@@ -139,6 +158,20 @@ CGImageRef ImageDBFaceLibrary::beginFaceDetectionImage(uint32_t photoKey, id *to
     return image;
 }
 
+CGImageRef ImageDBFaceLibrary::beginFaceDetectionImage(uint32_t photoKey, id *token, FaceImageOutcome *outcome,
+                                                       Ref<NSString> *name)
+{
+    return beginImageCopy(photoKey, &KRPhotoInfo::faceDetectionImage, token, outcome, name);
+}
+
+CGImageRef ImageDBFaceLibrary::beginFaceTileImage(uint32_t photoKey, id *token, FaceImageOutcome *outcome)
+{
+    CGImageRef image = beginImageCopy(photoKey, &KRPhotoInfo::faceThumbnailImage, token, outcome, nullptr);
+    if (*outcome == kFaceImageNoFileNoPath)
+        *outcome = kFaceImageNoFile;
+    return image;
+}
+
 void ImageDBFaceLibrary::endFaceDetectionImage(uint32_t photoKey, id *token)
 {
     if (token)
@@ -148,6 +181,8 @@ void ImageDBFaceLibrary::endFaceDetectionImage(uint32_t photoKey, id *token)
         return true;
     });
 }
+
+void ImageDBFaceLibrary::endFaceTileImage(uint32_t photoKey, id *token) { endFaceDetectionImage(photoKey, token); }
 
 Ref<NSDate> ImageDBFaceLibrary::captureFactsOfPhoto(uint32_t photoKey, float *shutterSpeed, float *aperture, float *iso)
 {
@@ -173,6 +208,16 @@ Ref<NSString> ImageDBFaceLibrary::faceImagePath(uint32_t photoKey, int32_t faceI
 {
     return withPhoto(photoKey, Ref<NSString>(), [faceIndex](KRPhotoInfo *p) {
         return p->faceImagePath(faceIndex, kKRPathResolveWithUI, true);
+    });
+}
+
+KRFileImage *ImageDBFaceLibrary::newFaceImage(uint32_t photoKey, int32_t faceIndex)
+{
+    return withPhoto(photoKey, static_cast<KRFileImage *>(nullptr), [faceIndex](KRPhotoInfo *p) {
+        KRFileImage *image = p->newFaceImage(faceIndex);
+        if (image)
+            image->retain();
+        return image;
     });
 }
 

@@ -29,15 +29,20 @@ public:
     Ref<NSString> photoOriginalFilename(uint32_t photoKey) override;
     // The photo's face transform, unflipped (y grows upward).
     CGAffineTransform originalToCurrentTransform(uint32_t photoKey) override;
+    bool photoEditGeometry(uint32_t photoKey, FaceEditGeometry *geometry) override;
     Ref<NSString> photoImagePathForFaces(uint32_t photoKey) override;
     CGImageRef beginFaceDetectionImage(uint32_t photoKey, id *token, FaceImageOutcome *outcome,
                                        Ref<NSString> *name) override;
+    // The photo's full-resolution image, as the photo model picks it for face tiles.
+    CGImageRef beginFaceTileImage(uint32_t photoKey, id *token, FaceImageOutcome *outcome) override;
     void endFaceDetectionImage(uint32_t photoKey, id *token) override;
+    void endFaceTileImage(uint32_t photoKey, id *token) override;
     Ref<NSDate> captureFactsOfPhoto(uint32_t photoKey, float *shutterSpeed, float *aperture, float *iso) override;
     CGAffineTransform faceDetectionTransform(uint32_t photoKey, bool inverse) override;
     // The tile beside the photo's thumbnail (its default place when the
     // thumbnail has no file yet).
     Ref<NSString> faceImagePath(uint32_t photoKey, int32_t faceIndex) override;
+    KRFileImage *newFaceImage(uint32_t photoKey, int32_t faceIndex) override;
 
     MessageSender *messageSender() override;
     // The store's photo messages ('pich', 'pirm') carry the photo object.
@@ -53,6 +58,11 @@ private:
     // The photo of a key, looked up inside the store's transaction; `read`
     // runs while it is held and answers `fallback` for a missing photo.
     template <class T, class Read> T withPhoto(uint32_t photoKey, T fallback, Read read);
+    // Marks the photo's image in use and decodes a copy of the file image
+    // that `pick` chooses (held by the token); `name` (may be null) gets the
+    // photo's path or unique identifier.
+    CGImageRef beginImageCopy(uint32_t photoKey, KRFileImage *(KRPhotoInfo::*pick)(), id *token,
+                              FaceImageOutcome *outcome, Ref<NSString> *name);
 
     ImageDB *mDB;
 };

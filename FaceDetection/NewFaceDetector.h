@@ -28,6 +28,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,12 @@ struct FaceSQLValue {
     Ref<NSString> text;
     Ref<NSData> blob;
     enum { Integer, Text, Blob } kind = Integer;
+};
+
+// A feature segment of a drawn face: two feature points and the colour.
+struct FaceFeatureSegment {
+    int from, to;
+    float r, g, b, a;
 };
 
 // How the store is set up.
@@ -182,7 +189,46 @@ public:
     void showActivity(bool show);
 
     // -- Faces --
+    // Original unit space into `rect`: the base transform when given, else
+    // the photo's transform into its current image (y from the top when
+    // flipped); then scaled by the rectangle's size and moved to its origin.
+    CGAffineTransform getTransformFor2(uint32_t photoKey, CGRect rect, bool flipped, const CGAffineTransform *transform);
+    // The face's bounding box in `target` (faces: the photo's when nil); the
+    // zero rectangle without such a photo or face.
     CGRect rectForFace(int32_t faceIndex, uint32_t photoKey, CGRect target, const Ref<NSArray> &faces);
+    // The face's percentage rectangle in the current image grown by 0.6 of
+    // its size on each side, cut (not shifted) at the image's edges.
+    CGRect paddedPercentageRectForFace(int32_t faceIndex, uint32_t photoKey, const Ref<NSArray> &faces);
+    // The box of every corner of the photo's faces wider than 0.05 (original
+    // unit space); origin at the largest float and zero size without one.
+    CGRect percentageRectOfImportantFaces(uint32_t photoKey);
+    // The important faces' box with a margin of 0.5 of its size (0.2 with two
+    // or more faces not ignored), the margin lowered while above 0.6.
+    CGRect kenBurnsSafePercentageRect(uint32_t photoKey);
+    // Points 0-3 as putFaceRectPointsForInfo and feature points 0 and 1 as
+    // (x, 1 - y) of the photo's faceNumber-th face (from 1; nothing outside
+    // the faces), all six turned about the centre by `rotation` radians.
+    void putFaceRectPointsForImage(uint32_t photoKey, int32_t faceNumber, CGRect insideRect, CGPoint *points,
+                                   float rotation);
+    // Draws the boxes of the photo's faces (those of `faceSet` when given)
+    // that lie whole in `rect`: white (red for the face key to highlight)
+    // with a green top edge, the eye, eye-corner and mouth segments and the
+    // face index ("[n]" for a user-drawn face) on a dark label.
+    void drawFaceDataForImage(uint32_t photoKey, CGRect rect, CGContextRef context, const Ref<NSIndexSet> &faceSet,
+                              int32_t hiliteFaceKey, bool flippedView, const CGAffineTransform *transform);
+    void drawFaceDataForImage(uint32_t photoKey, CGRect rect, CGContextRef context, const Ref<NSIndexSet> &faceSet,
+                              int32_t hiliteFaceKey, bool flippedView);
+    // Every face's box in red over the edited display of the photo framed by
+    // `rect` (zoom and face key are not used).
+    void drawFaceDataForImage(uint32_t photoKey, CGRect rect, CGContextRef context, float zoom, int32_t hiliteFaceKey);
+    // Every face's box (red, green top edge) and feature segments into the
+    // current OpenGL context: the vertices in pixels of the first face's
+    // detection image (y down), carried into `rect` by getGLTransformFor.
+    void glDrawFaceDataForImage(uint32_t photoKey, CGRect rect);
+    // Unit coordinates through the photo's crop, straighten and rotation edits into `rect`.
+    CGAffineTransform getTransformFor(uint32_t photoKey, CGRect rect, float scannedFileWidth, float height);
+    // Pixels of a scannedFileWidth x height image of the photo into `rect`.
+    CGAffineTransform getGLTransformFor(uint32_t photoKey, CGRect rect, float scannedFileWidth, float height);
     CGRect unitRectForForImageKey(uint32_t photoKey, int32_t faceIndex);
     Ref<NSString> faceXMLForImageKey(uint32_t photoKey);
     void deleteDataForImageKey(uint32_t photoKey, int32_t faceIndex, bool correlationDataOnly, bool skipOrphanCleaning);
@@ -225,11 +271,23 @@ public:
     // Renders the crop (pixels of the image, y down) into the tile image, at
     // most 240 on its longer side, in sRGB with the watermark when given,
     // and writes the tile's file; true when the file was written.
-    bool saveFaceThumbnailForImage(KRFileImage *tile, CGImageRef image, CGRect cropRect,
-                                   const Ref<WatermarkInfo> &watermark);
-    // Makes the tiles of a photo's faces (NSNotFound: all); tiles come with
-    // the face image preparation, which is not part of this store yet.
-    virtual void createThumbnailForFaceInPhoto(uint32_t photoKey, NSUInteger faceIndex);
+    virtual bool saveFaceThumbnailForImage(KRFileImage *tile, CGImageRef image, CGRect cropRect,
+                                           const Ref<WatermarkInfo> &watermark);
+    // Writes the whole image into the file image's file in its format, with
+    // the profile of the image's colour space (`colorProfile` is not used);
+    // false without image, file image or path, or when no bitmap could be made.
+    bool saveJPEGImageFile(KRFileImage *file, CGImageRef image, const Ref<NSData> &colorProfile);
+    // Makes the tiles of a photo's faces that are not ignored (NSNotFound) or
+    // of one face, cut from the photo's full-resolution image: a face moved
+    // out of the current image by a crop gets none, a photo without that
+    // image none at all. Announces the detection's progress; answers NO.
+    virtual bool createThumbnailForFaceInPhoto(uint32_t photoKey, NSUInteger faceIndex);
+    // The pixels a tile is cut from: the face's rectangle in the current
+    // image (unit space, y from the top) grown by 0.6 of its size on every
+    // side and kept inside the image, rounded outward to whole pixels of a
+    // width x height image (an edge within 1/1000 pixel of a whole one taken
+    // as it), then the square at its origin with the smaller side. `paddedUnitRect` (may be null) gets the grown rectangle.
+    static CGRect faceTileCropRect(CGRect currentUnitRect, size_t width, size_t height, CGRect *paddedUnitRect);
     // -- Storing detection results --
     // Records of every cached face of the photo (rejected and ignored ones
     // too), new copies the caller may change.
@@ -377,6 +435,23 @@ public:
                         const Ref<NSString> &context) override;
     bool writeDetectionAndThumbnailInfoOfFaces(const Ref<NSArray> &faces, const id &photo, id *userInfo,
                                                FaceRecognitionEngine *sender, const Ref<NSString> &context) override;
+    // Keeps a believable face: NO (with its reason in the flags and the debug
+    // string) when its confidence is too low for its angle, its tile shows
+    // too little skin or it is not sharp enough; records its skin score.
+    bool validateFace(FaceRecognitionInfo *face, const id &photo, id *userInfo, FaceRecognitionEngine *sender,
+                      const Ref<NSString> &context, NSMutableString *debugString) override;
+    // A direction angle folded to its distance from the nearest quarter turn.
+    static float residualFaceAngle(float directionAngle);
+    // Adds the skin of the photo's believable faces (recognition data and a
+    // skin score above 0.25) in its pixels (alpha, red, green, blue; rows
+    // from the top) to the caller's statistics; the maximum histogram is not
+    // filled.
+    void loadFaceHistograms(const id &object, uint32_t photoKey, uint8_t *pixelBuffer, size_t rowBytes,
+                            size_t bytesPerPixel, int W, int H, bool printing, bool marking, double *pixcount,
+                            uint32_t *histLum, uint32_t *histSat, uint32_t *histMax, double *rFirstMoment,
+                            double *gFirstMoment);
+    // The face's corners bottom-left, bottom-right, top-right, top-left as (x, 1 - y).
+    static void putFaceRectPointsForInfo(const DetectedFaceValues &face, CGPoint *points);
     Ref<NSDate> getDateOriginalOfPhoto(const id &photo, id *userInfo, float *shutterSpeedValue, float *apertureValue,
                                        float *ISOSpeedRating, FaceRecognitionEngine *sender,
                                        const Ref<NSString> &context) override;
@@ -448,6 +523,34 @@ public:
     void recordUpdatedRow(int operation, const char *table, sqlite3_int64 rowid);
 
 private:
+    // One tile pass: the photo, its decoded image and the transform into its
+    // current image (unit space, y from the top).
+    struct FaceTilePass {
+        uint32_t photoKey = 0;
+        CGImageRef image = nullptr;
+        CGAffineTransform transform = CGAffineTransformIdentity;
+        bool logging = false;
+        Ref<NSString> fileName = ""_ns;
+    };
+    // The skin test of validateFace (true when the face passes or is not tested).
+    bool skinTestFace(FaceRecognitionInfo *face, const id &photo, id *userInfo, FaceRecognitionEngine *sender,
+                      const Ref<NSString> &context, NSMutableString *debugString);
+    std::vector<int32_t> facesToTile(uint32_t photoKey, NSUInteger faceIndex);
+    // How a face box is drawn: box colour, line width set or not, the
+    // label's text matrix and the offset of its box below the corner.
+    struct FaceBoxStyle {
+        bool red = false;
+        bool setLineWidth = true;
+        CGAffineTransform textMatrix = CGAffineTransformIdentity;
+        CGFloat labelBoxDrop = 0;
+    };
+    FaceEditGeometry editGeometry(uint32_t photoKey);
+    void drawFace(const DetectedFace &face, const std::array<CGPoint, 4> &corners, CGAffineTransform t,
+                  CGContextRef context, const FaceBoxStyle &style);
+    static void drawFaceLabel(const DetectedFace &face, CGPoint topLeft, CGContextRef context, const FaceBoxStyle &style);
+    void makeFaceTile(const FaceTilePass &pass, int32_t faceIndex);
+    Ref<WatermarkInfo> tileWatermark(const FaceTilePass &pass, int32_t faceIndex, CGRect paddedUnitRect);
+    static void logTiling(const Ref<NSString> &text);
     int queuedKeys(const char *queueTable, const char *keyColumn, int limit, KeyList &keys);
     int writeQueuedFiles(const char *queueTable, const char *keyColumn, const KeyList &keys,
                          const std::function<bool(uint32_t)> &write);

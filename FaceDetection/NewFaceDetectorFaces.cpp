@@ -131,42 +131,6 @@ void NewFaceDetector::cachePeopleBlobs()
 
 // -- Face rectangles --
 
-CGRect NewFaceDetector::rectForFace(int32_t faceIndex, uint32_t photoKey, CGRect target, const Ref<NSArray> &faces)
-{
-    Ref<NSArray> list = faces ? faces : Ref<NSArray>(mDetectedFaceCache->detectedFacesForPhotoKey(int32_t(photoKey)));
-    if (!mLibrary)
-        return CGRectZero;
-    mLibrary->beginTransaction();
-    bool exists = mLibrary->photoExists(photoKey);
-    CGAffineTransform t = exists ? mLibrary->originalToCurrentTransform(photoKey) : CGAffineTransformIdentity;
-    mLibrary->endTransaction();
-    if (!exists)
-        return CGRectZero;
-    t = CGAffineTransformConcat(t, CGAffineTransformMake(target.size.width, 0, 0, target.size.height,
-                                                         target.origin.x, target.origin.y));
-    for (const auto &item : *list) {
-        auto face = kr_cast<DetectedFace>(item);
-        if (!face || face->face_index != faceIndex)
-            continue;
-        CGPoint corners[] = {{face->topLeftX, face->topLeftY}, {face->topRightX, face->topRightY},
-                             {face->bottomLeftX, face->bottomLeftY}, {face->bottomRightX, face->bottomRightY}};
-        if (face->hasUserRect()) {
-            corners[0] = {face->userX, face->userY};
-            corners[1] = {face->userX + face->userW, face->userY};
-            corners[2] = {face->userX, face->userY + face->userH};
-            corners[3] = {face->userX + face->userW, face->userY + face->userH};
-        }
-        CGFloat minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-        for (CGPoint p : corners) {
-            p = CGPointApplyAffineTransform(p, t);
-            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-        }
-        return CGRectMake(minX, minY, maxX - minX, maxY - minY);
-    }
-    return CGRectZero;
-}
-
 CGRect NewFaceDetector::unitRectForForImageKey(uint32_t photoKey, int32_t faceIndex)
 {
     auto face = makeRef<DetectedFace>();

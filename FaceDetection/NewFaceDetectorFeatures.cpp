@@ -254,5 +254,4 @@ void NewFaceDetector::regenerateAllFaceTilesForImage(uint32_t photoKey)
     endChangeNotificationTransaction();
 }
 
-void NewFaceDetector::createThumbnailForFaceInPhoto(uint32_t, NSUInteger) {}
 

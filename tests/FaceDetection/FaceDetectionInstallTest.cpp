@@ -7,6 +7,7 @@
 #include "DB/DBAlert.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/FaceRecognitionInfo.h"
 #include "images/ImageServices.h"
 #include "model/KRImageServices.h"
 #include "model/KRModelServices.h"
@@ -416,4 +417,75 @@ TEST_F(FaceDetectionInstallTest, LibraryAdapterListsThePhotosOfAnEvent)
     EXPECT_TRUE(second->containsIndex(12));
     EXPECT_FALSE(library.photoKeysOfEvent(9));  // a photo, not an event
     EXPECT_FALSE(library.photoKeysOfEvent(77));
+}
+
+// A real photo's tiles: cut from its full-resolution file, written beside its
+// thumbnail with "_face%i", the photo's image use ended afterwards.
+TEST_F(FaceDetectionInstallTest, TilesOfAPhotoLieBesideItsThumbnail)
+{
+    KRInstallImageServices();
+    ImageDBFaceDetector *faces = FaceDetectorOfStore(mDB.get());
+    ASSERT_TRUE(faces);
+    NewFaceDetector *store = faces->detector();
+    // Photo 12's current file becomes 1000 x 800, green inside (280, 240, 440, 440) and red
+    // elsewhere, written by python (PPM) and cjpeg.
+    mDB->beginTransaction();
+    KRFileImage *current = photo(12)->fileImage(kKRImageCurrent);
+    ASSERT_TRUE(current);
+    const std::string file = current->fileInfo().path(kKRPathResolve)->UTF8String();
+    mDB->endTransaction();
+    const std::string ppm = mFolder / "photo.ppm";
+    const std::string make = "python3 -c \"import sys; w, h = 1000, 800; px = bytes().join(bytes((0, 255, 0)) if 280 <= x "
+                             "< 720 and 240 <= y < 680 else bytes((255, 0, 0)) for y in range(h) for x in range(w)); "
+                             "open(sys.argv[1], 'wb').write(b'P6 %d %d 255\\n' % (w, h) + px)\" '" +
+                             ppm + "' && cjpeg -quality 95 '" + ppm + "' > '" + file + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+
+    ImageDBFaceLibrary library(mDB.get());
+    id token;
+    FaceLibrary::FaceImageOutcome outcome = FaceLibrary::kFaceImageNoFile;
+    CGImageRef image = library.beginFaceTileImage(12, &token, &outcome);
+    EXPECT_EQ(outcome, FaceLibrary::kFaceImageDecoded);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(CGImageGetWidth(image), 1000u);
+    EXPECT_EQ(CGImageGetHeight(image), 800u);
+    EXPECT_TRUE(photo(12)->imageInUse());
+    library.endFaceTileImage(12, &token);
+    EXPECT_FALSE(photo(12)->imageInUse());
+    EXPECT_EQ(library.beginFaceTileImage(7, &token, &outcome), nullptr);
+    EXPECT_EQ(outcome, FaceLibrary::kFaceImageNoFile);
+    // An unedited photo's edit geometry: no crop, no turn, no straighten.
+    FaceEditGeometry geometry;
+    geometry.crop = CGRectMake(1, 1, 1, 1);
+    EXPECT_TRUE(library.photoEditGeometry(12, &geometry));
+    EXPECT_EQ(geometry.crop.size.width, 0);
+    EXPECT_EQ(geometry.rotation, 0);
+    EXPECT_EQ(geometry.straighten, 0);
+    EXPECT_FALSE(library.photoEditGeometry(7, &geometry));
+
+    auto face = makeRef<FaceRecognitionInfo>();
+    face->m_faceIndex = 2;
+    face->m_faceTopLeft = {0.4f, 0.55f}, face->m_faceTopRight = {0.6f, 0.55f};
+    face->m_faceBottomLeft = {0.4f, 0.3f}, face->m_faceBottomRight = {0.6f, 0.3f};
+    {
+        std::lock_guard<std::recursive_mutex> g(store->databaseLock());
+        store->beginTransaction();
+        store->storeDetectedFaces(NSArray::arrayWithObject(face), 12);
+        store->commitTransaction();
+    }
+    store->createThumbnailForFaceInPhoto(12, NSNotFound);
+    std::string tile = photo(12)->thumbnailPathOrDefault(kKRPathResolveWithUI, true)->UTF8String();
+    tile.insert(tile.rfind('.'), "_face2");
+    EXPECT_EQ(library.faceImagePath(12, 2)->UTF8String(), tile);
+    FILE *p = popen(("djpeg -ppm '" + tile + "' | head -c 15").c_str(), "r");
+    ASSERT_TRUE(p);
+    char header[16] = {};
+    fread(header, 1, 15, p);
+    pclose(p);
+    EXPECT_EQ(std::string(header).substr(0, 11), "P6\n240 240\n");
+    EXPECT_FALSE(photo(12)->imageInUse());
+    // Deleting the face's data deletes its tile.
+    store->deleteDataForImageKey(12, 2, false, false);
+    EXPECT_FALSE(std::filesystem::exists(tile));
+    KRImageServices::setShared(nullptr);
 }

@@ -511,7 +511,11 @@ TEST_F(FaceStoreWorkTest, RecognitionRecordsComeFromTheCache)
 TEST_F(FaceStoreWorkTest, ChangedPhotoRebuildsTilesOrDetectsAgain)
 {
     struct Store : NewFaceDetector {
-        void createThumbnailForFaceInPhoto(uint32_t photoKey, NSUInteger) override { tiles.push_back(photoKey); }
+        bool createThumbnailForFaceInPhoto(uint32_t photoKey, NSUInteger) override
+        {
+            tiles.push_back(photoKey);
+            return false;
+        }
         void queueDetectFacesInPhotosWithKeys(const Ref<NSArray> &keys, const Ref<NSArray> &, bool,
                                               const Ref<NSString> &context) override
         {

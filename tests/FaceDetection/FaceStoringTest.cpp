@@ -4,6 +4,7 @@
 // and a kill at every storing step leaving the old faces or the new.
 #include "FaceTestSupport.h"
 
+#include "images/ImageServices.h"
 #include "platform/Foundation/NSNumber.h"
 
 #include <fcntl.h>
@@ -338,6 +339,35 @@ TEST_F(FaceStoringTest, TilesOfIndexesThatAreGoneAreDeleted)
     EXPECT_NE(access((mFolder / "tiles/1_0.jpg").c_str(), F_OK), 0);
     EXPECT_NE(access((mFolder / "tiles/1_1.jpg").c_str(), F_OK), 0);
     EXPECT_EQ(access((mFolder / "tiles/2_0.jpg").c_str(), F_OK), 0);  // another photo's tile
+}
+
+// Each stored detection makes the tiles of the faces it stored: a face found
+// again gets the tile of its new index, the old index's tile goes.
+TEST_F(FaceStoringTest, StoredDetectionMakesTheTilesOfItsFaces)
+{
+    KRInstallImageServices();
+    mkdir((mFolder / "tiles").c_str(), 0755);
+    CGImageRef photo = opaqueImage(640, 480, [](size_t, size_t) { return std::array<uint8_t, 3>{90, 120, 150}; });
+    mLibrary->mTileImages[kPhoto] = photo;
+    previous({{0, kBoxA, 900, 11}, {1, kBoxB, 900, 12, false, false, true}});
+    EXPECT_EQ(access((mFolder / "tiles/1_0.jpg").c_str(), F_OK), 0);
+    EXPECT_NE(access((mFolder / "tiles/1_1.jpg").c_str(), F_OK), 0);  // ignored: no tile
+    mSender.mAnswers[0] = {0, 900};
+    ASSERT_TRUE(detect(faceList({{0, kBoxA}})));
+    EXPECT_EQ(faces(), (Rows{{2, 11}}));
+    EXPECT_NE(access((mFolder / "tiles/1_0.jpg").c_str(), F_OK), 0);
+    // kBoxA is (0.1, 0.7, 0.2, 0.2) from the top; padded and shifted inside,
+    // (0, 0.56, 0.44, 0.44): pixels 0-282 by 268-480, a square of 212.
+    FILE *p = popen(("djpeg -ppm '" + (mFolder / "tiles/1_2.jpg") + "' | head -c 15").c_str(), "r");
+    ASSERT_TRUE(p);
+    char header[16] = {};
+    EXPECT_EQ(fread(header, 1, 15, p), 15u);
+    pclose(p);
+    EXPECT_EQ(std::string(header).substr(0, 11), "P6\n212 212\n");
+    EXPECT_EQ(mLibrary->mTileImageUses, 0);
+    mLibrary->mTileImages.clear();
+    CGImageRelease(photo);
+    KRImageServices::setShared(nullptr);
 }
 
 // Killed before any storing step or the commit, the photo has its old faces

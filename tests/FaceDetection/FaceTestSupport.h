@@ -4,7 +4,9 @@
 #pragma once
 
 #include "FaceDetection/FaceLibrary.h"
+#include "FaceDetection/FaceRecognitionInfo.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "model/KRImageServices.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "support/MessageChannel.h"
@@ -75,6 +77,26 @@ public:
     {
         return NSString::stringWithFormat("%@/tiles/%u_%d.jpg"_ns, mRoot, key, index);
     }
+    // The tile image of a photo: none without an entry, no pixels for a null entry.
+    CGImageRef beginFaceTileImage(uint32_t key, id *, FaceImageOutcome *outcome) override
+    {
+        ++mTileImageUses;
+        auto it = mTileImages.find(key);
+        *outcome = it == mTileImages.end() ? kFaceImageNoFile : it->second ? kFaceImageDecoded : kFaceImageNotDecoded;
+        return it == mTileImages.end() ? nullptr : it->second;
+    }
+    void endFaceTileImage(uint32_t, id *token) override
+    {
+        --mTileImageUses;
+        if (token)
+            *token = nullptr;
+    }
+    KRFileImage *newFaceImage(uint32_t key, int32_t index) override
+    {
+        auto *image = new KRFileImage(KRFileInfo(nullptr, faceImagePath(key, index), kKRFormatJPEG));
+        image->retain();
+        return image;
+    }
     MessageSender *messageSender() override { return &mSender; }
     uint32_t photoKeyOfMessageData(uintptr_t data) override { return uint32_t(data); }
     Ref<NSIndexSet> hiddenOrDeletedPhotoKeys() override { return NSIndexSet::indexSet(); }
@@ -87,6 +109,8 @@ public:
     std::vector<uint32_t> mPhotos;
     std::map<uint32_t, CGAffineTransform> mTransforms;
     std::map<uint32_t, int> mEditStates;
+    std::map<uint32_t, CGImageRef> mTileImages;  // not owned
+    std::atomic<int> mTileImageUses{0};
     id mObject = "library"_ns;
     id mPeopleAlbum;
     MessageSender mSender{};
@@ -118,6 +142,42 @@ protected:
     }
     ScratchFolder mFolder;
 };
+
+// A store over a fake library of photos 1, 2 and 3, without worker or queues.
+class OpenedStoreTest : public FaceStoreTest {
+protected:
+    void SetUp() override
+    {
+        FaceStoreTest::SetUp();
+        mStore = openStore(mLibrary, mFolder.str());
+        ASSERT_TRUE(mStore->isOpen());
+    }
+    void TearDown() override
+    {
+        mStore->detachFromLibrary();
+        mStore = nullptr;
+        FaceStoreTest::TearDown();
+    }
+    FakeFaceLibrary mLibrary{mFolder.path(), {1, 2, 3}};
+    Ref<NewFaceDetector> mStore;
+};
+
+// The corners of an upright face over a unit rectangle (origin bottom-left).
+inline void setFaceBox(FaceRecognitionInfo &face, CGRect box)
+{
+    const CGFloat x = box.origin.x, y = box.origin.y, w = box.size.width, h = box.size.height;
+    face.m_faceTopLeft = {x, y + h}, face.m_faceTopRight = {x + w, y + h};
+    face.m_faceBottomLeft = {x, y}, face.m_faceBottomRight = {x + w, y};
+}
+
+// Stores face records as the photo's faces, as a detection does.
+inline void storeFaceRecords(NewFaceDetector &store, uint32_t photoKey, const Ref<NSArray> &faces)
+{
+    std::lock_guard<std::recursive_mutex> g(store.databaseLock());
+    store.beginTransaction();
+    store.storeDetectedFaces(faces, photoKey);
+    store.commitTransaction();
+}
 
 // Runs python3 with the helper script and `arguments`; answers its output.
 inline std::string runHelper(const std::string &arguments, int *status = nullptr)

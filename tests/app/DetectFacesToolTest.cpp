@@ -11,7 +11,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -98,12 +100,11 @@ std::string faceDatabase(const std::string &root)
     return "";
 }
 
-// Rows of upgrade_detect by state, read by the sqlite3 program.
-std::string detectStates(const std::string &root)
+// Lines of the sqlite3 program's answer to a query of the library's face database.
+std::string faceQuery(const std::string &root, const std::string &sql)
 {
     std::string out;
-    const std::string command =
-        "sqlite3 '" + faceDatabase(root) + "' 'select state, count(*) from upgrade_detect group by state' 2>&1";
+    const std::string command = "sqlite3 '" + faceDatabase(root) + "' '" + sql + "' 2>&1";
     if (FILE *p = ::popen(command.c_str(), "r")) {
         char buffer[256];
         while (fgets(buffer, sizeof buffer, p))
@@ -111,6 +112,23 @@ std::string detectStates(const std::string &root)
         ::pclose(p);
     }
     return out;
+}
+
+// Rows of upgrade_detect by state, read by the sqlite3 program.
+std::string detectStates(const std::string &root)
+{
+    return faceQuery(root, "select state, count(*) from upgrade_detect group by state");
+}
+
+// Copies a JPEG over every photo's JPEGs (not their thumbnails).
+void replaceImages(const std::string &root, const std::string &jpeg)
+{
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".jpg" || ext == ".JPG") &&
+            entry.path().parent_path().filename() != "Thumbs")
+            fs::copy_file(jpeg, entry.path(), fs::copy_options::overwrite_existing);
+    }
 }
 
 // Replaces the photos' JPEGs (not their thumbnails) by one 1200 x 900 picture
@@ -134,12 +152,20 @@ void makeImagesLarge(const std::string &root)
     CGImageRelease(image);
     CGContextRelease(context);
     CGColorSpaceRelease(space);
-    for (const auto &entry : fs::recursive_directory_iterator(root)) {
-        const std::string ext = entry.path().extension().string();
-        if (entry.is_regular_file() && (ext == ".jpg" || ext == ".JPG") &&
-            entry.path().parent_path().filename() != "Thumbs")
-            fs::copy_file(noise, entry.path(), fs::copy_options::overwrite_existing);
+    replaceImages(root, noise);
+}
+
+// The width and height of a JPEG file as djpeg decodes it ("" when it cannot).
+std::string jpegSize(const std::string &path)
+{
+    std::string out;
+    if (FILE *p = ::popen(("djpeg -pnm '" + path + "' 2>/dev/null | head -c 20").c_str(), "r")) {
+        char buffer[32] = {};
+        out.assign(buffer, fread(buffer, 1, 20, p));
+        ::pclose(p);
     }
+    std::smatch size;
+    return std::regex_search(out, size, std::regex("^P[56]\\s+(\\d+)\\s+(\\d+)")) ? size[1].str() + "x" + size[2].str() : "";
 }
 
 } // namespace
@@ -189,4 +215,33 @@ TEST_F(DetectFacesToolTest, SigtermStopsAfterThePhotoInHand)
     ASSERT_TRUE(std::regex_search(states, waiting, std::regex("(^|\\n)0\\|(\\d+)\\n"))) << states;
     EXPECT_LT(std::stoi(waiting[2]), photos);
     EXPECT_EQ(states.find("10|"), std::string::npos) << states;
+}
+
+// A photo with a face (the held-out half's messi5.jpg, from the face test
+// set): after the tool the face is stored and its tile lies beside the
+// photo's thumbnail, a square of at most 240 pixels.
+TEST_F(DetectFacesToolTest, FacesFoundHaveTheirTilesAfterTheRun)
+{
+    const std::string set = std::string(KR_BINARY_DIR) + "/face-testset";
+    ASSERT_EQ(std::system(("'" KR_SOURCE_DIR "/tools/make-face-testset' '" + set + "'").c_str()), 0);
+    const std::string root = upgradedLibrary(1);
+    ASSERT_FALSE(HasFailure());
+    replaceImages(root, set + "/images/messi5.jpg");
+    Tool tool(root);
+    EXPECT_EQ(tool.wait(std::chrono::seconds(300)), 0) << tool.text;
+    const std::string faces = faceQuery(root, "select face_index from detected_face where ignore = 0");
+    ASSERT_FALSE(faces.empty()) << tool.text;
+    std::vector<std::string> tiles;
+    for (const auto &entry : fs::recursive_directory_iterator(root))
+        if (std::regex_search(entry.path().filename().string(), std::regex("_face\\d+\\.jpg$")))
+            tiles.push_back(entry.path().string());
+    EXPECT_EQ(tiles.size(), size_t(std::count(faces.begin(), faces.end(), '\n'))) << faces;
+    for (const auto &tile : tiles) {
+        EXPECT_EQ(fs::path(tile).parent_path().filename(), "Thumbs") << tile;
+        const std::string size = jpegSize(tile);
+        std::smatch wh;
+        ASSERT_TRUE(std::regex_match(size, wh, std::regex("(\\d+)x(\\d+)"))) << tile;
+        EXPECT_EQ(wh[1], wh[2]);
+        EXPECT_LE(std::stoi(wh[1]), 240);
+    }
 }
