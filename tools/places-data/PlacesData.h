@@ -22,6 +22,8 @@ struct Place {
     double latitude = 0, longitude = 0;
     std::string name;                          // English (default) name
     std::map<std::string, std::string> names;  // service language -> name, only where it differs
+    std::vector<std::string> aliases;          // other English names the search knows (not stored with the place)
+    std::string code;                          // a country's ISO 3166-1 alpha-2 code
     const Place *parent = nullptr;
     std::string description;                   // enclosing places, English, joined by ", "
 };

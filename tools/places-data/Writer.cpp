@@ -98,6 +98,7 @@ void writePlaces(Database &db, const Gazetteer &g, std::map<const Place *, int64
     Statement place(db, "INSERT INTO GeoPlaces VALUES (?, ?, ?, ?, ?, ?, 1, ?)");
     Statement name(db, "INSERT INTO GeoPlaceNames (string, language, place) VALUES (?, ?, ?)");
     Statement defaultName(db, "UPDATE GeoPlaces SET defaultName = last_insert_rowid() WHERE primaryKey = ?");
+    Statement alias(db, "INSERT INTO GeoPlaceAliases VALUES (?, ?)");
     int64_t key = 0;
     for (const Place &p : g.places) {
         keys[&p] = ++key;
@@ -106,6 +107,7 @@ void writePlaces(Database &db, const Gazetteer &g, std::map<const Place *, int64
         name.t(1, p.name).t(2, "en").i(3, key).run();
         defaultName.i(1, key).run();
         for (const auto &[language, text] : p.names) name.t(1, text).t(2, language).i(3, key).run();
+        for (const std::string &text : p.aliases) alias.i(1, key).t(2, text).run();
     }
 }
 
@@ -176,6 +178,8 @@ void writePointsOfInterest(const std::string &path, const Gazetteer &g) {
     db.exec("CREATE TABLE GeoPlaces (primaryKey INTEGER PRIMARY KEY, defaultName INTEGER, recordLocator INTEGER, "
             "type INTEGER, latitude REAL, longitude REAL, version INTEGER, parent INTEGER)");
     db.exec("CREATE TABLE GeoPlaceNames (primaryKey INTEGER PRIMARY KEY, string TEXT, language TEXT, place INTEGER)");
+    // Names the name search knows besides the place's own; never copied into a library.
+    db.exec("CREATE TABLE GeoPlaceAliases (place INTEGER, string TEXT)");
     db.exec("CREATE TABLE SeaAreas (place INTEGER, south REAL, west REAL, north REAL, east REAL)");
     db.exec("CREATE TABLE Attribution (text TEXT)");
     std::map<const Place *, int64_t> keys;
