@@ -183,4 +183,16 @@ uint32_t fnv1a31(const std::string &text) {
 
 Gazetteer assembleGazetteer(const Inputs &inputs) { return Assembler(inputs).run(); }
 
+Place regionLabel(const Inputs &in, const Gazetteer &g, const std::string &code) {
+    for (const Place &p : g.places)
+        if (p.type == kPlaceCountry && p.code == code) return p;
+    // A country without cities (Antarctica, small islands): its iso-codes names.
+    Place p;
+    auto iso = in.isoCountries.find(code);
+    if (iso == in.isoCountries.end()) throw Failure("an outline of an unknown country: " + code);
+    p.name = iso->second.first;
+    p.names = translations(p.name, [&](const std::string &locale) { return lookUp(in.isoCatalogs, locale, p.name); });
+    return p;
+}
+
 }  // namespace placesdata
