@@ -25,13 +25,6 @@ std::vector<std::string> commaParts(const std::string &text) {
     return parts;
 }
 
-bool hasName(const GazetteerPlace *p, const std::string &folded) {
-    if (PlaceGazetteer::foldedName(p->name) == folded) return true;
-    for (const auto &[language, text] : p->names)
-        if (PlaceGazetteer::foldedName(text) == folded) return true;
-    return false;
-}
-
 std::string xmlEscaped(const std::string &s) {
     std::string out;
     for (char c : s) {
@@ -77,7 +70,7 @@ std::vector<const GazetteerPlace *> GazetteerSearchPage::placesForText(const std
         bool held = true;
         for (size_t i = 1; i < parts.size() && held; ++i) {
             const std::string folded = PlaceGazetteer::foldedName(parts[i]);
-            held = std::any_of(chain.begin(), chain.end() - 1, [&](auto *p) { return hasName(p, folded); });
+            held = std::any_of(chain.begin(), chain.end() - 1, [&](auto *p) { return PlaceGazetteer::hasFoldedName(*p, folded); });
         }
         if (held) found.push_back(place);
     }

@@ -44,6 +44,8 @@ public:
     // latitude) with the maps' regions, and the region labels once.
     void loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoint northeast);
     bool hasLandMasses() const { return mLandMassDB != nullptr; }
+    // The language the region labels are named in (a service language code); the preferred one unless set.
+    void setLabelLanguage(const Ref<NSString> &language) { mLabelLanguage = language; }
 
     static NSPoint sortingAnchor();
     // The two orderings of search results (-1, 0, 1 as NSComparisonResult).
@@ -56,6 +58,7 @@ private:
     void openPointsOfInterest(const std::string &path);
     void _openLandMassDBWithPath(const std::string &path);
     void loadLabels();
+    Ref<NSString> labelText(sqlite3_stmt *names, int32_t identifier, const Ref<NSString> &label) const;
     Ref<NSDictionary> resultFromRow(sqlite3_stmt *row);
 
     sqlite3 *mPointsOfInterestDB = nullptr;
@@ -63,4 +66,5 @@ private:
     bool mRecordResultStrings = false;
     bool mExcludePreviousResults = false;
     Ref<NSMutableArray> mResultStrings;
+    Ref<NSString> mLabelLanguage;
 };

@@ -2,6 +2,7 @@
 // an area, registered with the maps' regions, and the region labels.
 #include "Location/KRMapRegionLabel.h"
 #include "Location/LocationData.h"
+#include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
 
 #include <bit>
@@ -84,12 +85,33 @@ void LocationData::loadLabels() {
         NSLog("sqlite3_prepare error: %d"_ns, rc);
         return;
     }
+    // The labels' names in the other languages (a database without them names its labels in English).
+    sqlite3_stmt *names = nullptr;
+    if (sqlite3_prepare_v2(mLandMassDB, "SELECT name FROM labelNames WHERE id = ?1 AND language = ?2", -1, &names,
+                           nullptr) != SQLITE_OK)
+        names = nullptr;
     while (sqlite3_step(rows) == SQLITE_ROW) {
-        Ref<NSString> key = textOf(rows, 1);
-        BookMapRegionTable().addLabel(makeRef<KRMapRegionLabel>(sqlite3_column_int(rows, 0),
-                                                                key ? StringUtil::localizedString(key) : nullptr,
+        const int32_t identifier = sqlite3_column_int(rows, 0);
+        BookMapRegionTable().addLabel(makeRef<KRMapRegionLabel>(identifier, labelText(names, identifier, textOf(rows, 1)),
                                                                 sqlite3_column_double(rows, 2),
                                                                 sqlite3_column_double(rows, 3), sqlite3_column_int(rows, 4)));
     }
+    sqlite3_finalize(names);
     sqlite3_finalize(rows);
+}
+
+// A label's text: the string tables' entry for it, else the database's name
+// in the labels' language, else the label itself (the region's English name).
+Ref<NSString> LocationData::labelText(sqlite3_stmt *names, int32_t identifier, const Ref<NSString> &label) const {
+    if (!label) return nullptr;
+    Ref<NSString> named = label;
+    const Ref<NSString> language = mLabelLanguage ? mLabelLanguage : PreferenceKeys::preferredLanguageCode();
+    if (names && language) {
+        sqlite3_bind_int(names, 1, identifier);
+        sqlite3_bind_text(names, 2, language->UTF8String().c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(names) == SQLITE_ROW)
+            if (Ref<NSString> text = textOf(names, 0)) named = text;
+        sqlite3_reset(names);
+    }
+    return StringUtil::stringFromTable(nullptr, label, named);
 }

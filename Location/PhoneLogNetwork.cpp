@@ -1,11 +1,19 @@
 #include "Location/PhoneLogNetwork.h"
 
 #include "Utils/KHttpKit.h"
+#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Network/HTTPClient.h"
 #include "platform/Network/ServiceDiscovery.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -41,13 +49,14 @@ private:
         KRPerformOnMainThread([self, target, event] { target->stream_handleEvent(self.get(), event); }, false);
     }
     void readAll(const Ref<PhoneLogController> &target) {
-        auto socket = KTcpSocket::socket();
-        KAddress to{htonl(mAddress), htons(mPort)};
-        if (!socket || !socket->connectToRemote(to)) return post(target, kPhoneLogStreamErrorOccurred);
-        socket->setBlocking(true);
+        const PhoneLogConnectionLimits limits;
+        const int fd = PhoneLogConnect(mAddress, mPort, limits);
+        if (fd < 0) return post(target, kPhoneLogStreamErrorOccurred);
+        auto socket = KTcpSocket::adoptChannel(fd);  // closes it whichever way the reading ends
         uint8_t buffer[4096];
         while (!mClosed) {
-            const long n = socket->recv(buffer, sizeof buffer);
+            const long n = PhoneLogReceive(fd, buffer, sizeof buffer, limits, mClosed);
+            if (n < 0 && mClosed) return;  // closed by its reader: nothing more to tell
             if (n < 0) return post(target, kPhoneLogStreamErrorOccurred);
             if (n == 0) return post(target, kPhoneLogStreamEndEncountered);
             bool tooMuch = false;
@@ -84,7 +93,50 @@ private:
     uint16_t mPort = 0;
 };
 
+// Waits for the descriptor to be ready for the events, in short slices so that
+// a set `closed` ends it: 1 ready, 0 when the time is up, -1 on an error.
+int waitFor(int fd, short events, int milliseconds, const std::atomic<bool> *closed) {
+    constexpr int kSliceMilliseconds = 100;
+    for (int left = milliseconds; left > 0 && !(closed && *closed); left -= kSliceMilliseconds) {
+        pollfd p{fd, events, 0};
+        const int n = poll(&p, 1, std::min(left, kSliceMilliseconds));
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 0) return n > 0 ? 1 : -1;
+    }
+    return 0;
+}
+
 }  // namespace
+
+int PhoneLogConnect(uint32_t address, uint16_t port, const PhoneLogConnectionLimits &limits) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(address);
+    to.sin_port = htons(port);
+    int error = 0;
+    socklen_t length = sizeof error;
+    const bool connected =
+        ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 ||
+        (errno == EINPROGRESS && waitFor(fd, POLLOUT, limits.connectMilliseconds, nullptr) == 1 &&
+         getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0);
+    if (!connected) {
+        NSLog("Couldn't connect to the phone"_ns);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long PhoneLogReceive(int fd, uint8_t *buffer, size_t capacity, const PhoneLogConnectionLimits &limits,
+                     const std::atomic<bool> &closed) {
+    if (waitFor(fd, POLLIN, limits.idleMilliseconds, &closed) != 1) return -1;
+    ssize_t n;
+    do n = ::recv(fd, buffer, capacity, 0);
+    while (n < 0 && errno == EINTR);
+    return long(n);
+}
 
 PhoneLogNetworkSources::~PhoneLogNetworkSources() { stop(); }
 

@@ -6,9 +6,26 @@
 
 #include "Location/PhoneLogController.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+
+// The bounds of a connection to a phone: to connect, and for the phone to
+// send the next bytes once connected.
+struct PhoneLogConnectionLimits {
+    int connectMilliseconds = 10000;
+    int idleMilliseconds = 30000;
+};
+
+// A TCP connection to a phone (address and port in host order): its
+// descriptor, or -1 when it is refused or not made within the limit.
+int PhoneLogConnect(uint32_t address, uint16_t port, const PhoneLogConnectionLimits &limits);
+// The next bytes of the connection: their count, 0 at its end, -1 on an error,
+// when the phone sends nothing within the limit, or once `closed` is set.
+long PhoneLogReceive(int fd, uint8_t *buffer, size_t capacity, const PhoneLogConnectionLimits &limits,
+                     const std::atomic<bool> &closed);
 
 class PhoneLogNetworkSources : public PhoneLogSources, public std::enable_shared_from_this<PhoneLogNetworkSources> {
 public:

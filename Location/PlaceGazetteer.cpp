@@ -80,6 +80,15 @@ public:
         if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) failure = "cannot open " + path;
     }
     ~Database() { sqlite3_close(mDb); }
+    bool hasTable(const char *name) {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(mDb, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1, &s, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+        const bool found = sqlite3_step(s) == SQLITE_ROW;
+        sqlite3_finalize(s);
+        return found;
+    }
     // Runs a query and hands each row to the callback; false (with the reason) on failure.
     template <class Row>
     bool each(const char *sql, Row row) {
@@ -152,6 +161,12 @@ bool PlaceGazetteer::Data::readPlaces(Database &db) {
                            auto found = byKey.find(sqlite3_column_int64(s, 0));
                            if (found != byKey.end()) found->second->names.emplace_back(text(s, 1), text(s, 2));
                        });
+    // Other names of a place, for the name search only (databases before them have none).
+    if (ok && db.hasTable("GeoPlaceAliases"))
+        ok = db.each("SELECT place, string FROM GeoPlaceAliases", [&](sqlite3_stmt *s) {
+            auto found = byKey.find(sqlite3_column_int64(s, 0));
+            if (found != byKey.end()) found->second->aliases.push_back(text(s, 1));
+        });
     for (auto &[place, parentKey] : parents) {
         auto found = byKey.find(parentKey);
         place->parent = found != byKey.end() && found->second != place ? found->second : nullptr;
@@ -309,6 +324,12 @@ std::string PlaceGazetteer::foldedName(const std::string &name) {
     return folded;
 }
 
+bool PlaceGazetteer::hasFoldedName(const GazetteerPlace &p, const std::string &folded) {
+    auto is = [&](const std::string &name) { return foldedName(name) == folded; };
+    return is(p.name) || std::any_of(p.names.begin(), p.names.end(), [&](const auto &n) { return is(n.second); }) ||
+           std::any_of(p.aliases.begin(), p.aliases.end(), is);
+}
+
 std::vector<const GazetteerPlace *> PlaceGazetteer::placesNamed(const std::string &name) const {
     Data &d = *mData;
     std::call_once(d.namesOnce, [&d] {
@@ -316,6 +337,7 @@ std::vector<const GazetteerPlace *> PlaceGazetteer::placesNamed(const std::strin
             if (p.type != 1 && p.type != 2 && p.type != 16) continue;
             std::set<std::string> keys{foldedName(p.name)};
             for (const auto &[language, text] : p.names) keys.insert(foldedName(text));
+            for (const std::string &alias : p.aliases) keys.insert(foldedName(alias));
             for (const std::string &key : keys) d.byName.emplace(key, &p);
         }
     });

@@ -17,6 +17,7 @@ struct GazetteerPlace {
     const GazetteerPlace *parent = nullptr;
     std::string name;                                       // default (English) name
     std::vector<std::pair<std::string, std::string>> names; // other languages: code, name
+    std::vector<std::string> aliases;                       // other names the name search knows
 };
 
 class PlaceGazetteer {
@@ -53,11 +54,13 @@ public:
     static std::vector<const GazetteerPlace *> chainOf(const GazetteerPlace *place);
     static void chainOf(const GazetteerPlace *place, std::vector<const GazetteerPlace *> &chain);
     size_t placeCount(int type) const;
-    // Countries, provinces and cities whose name in any language equals the
-    // text, ignoring case; each place once, in the database's order.
+    // Countries, provinces and cities whose name in any language (or another
+    // name of theirs) equals the text, ignoring case; each once, in the database's order.
     std::vector<const GazetteerPlace *> placesNamed(const std::string &name) const;
     // The text's case-folded form (the key of the name search).
     static std::string foldedName(const std::string &name);
+    // Whether one of the place's names folds to the text (already folded).
+    static bool hasFoldedName(const GazetteerPlace &place, const std::string &folded);
 
     static double distanceKm(double lat1, double lon1, double lat2, double lon2);
 

@@ -79,6 +79,7 @@ private:
 
 class RegionLoadingThreadTest : public ::testing::Test {
 protected:
+    bool withNames = false;
     void SetUp() override {
         BookMapSetRegions(&regions);
         const std::string land = folder / "VectorMaps.db";
@@ -95,6 +96,12 @@ protected:
                                  "c.execute(\"INSERT INTO labels VALUES (11, 'AppName', 51.0, 10.0, 1)\")\n"
                                  "c.execute(\"INSERT INTO labels VALUES (12, 'Fiji', -16.5, 178.0, 0)\")\n"
                                  "c.commit()\n";
+        if (withNames)  // a database of the present form, with the labels' other names
+            std::ofstream(script, std::ios::app)
+                << "c.execute('CREATE TABLE labelNames (id INTEGER, language TEXT, name TEXT)')\n"
+                   "c.execute(\"INSERT INTO labelNames VALUES (12, 'de', 'Fidschi'), (12, 'ja', '\\u30d5\\u30a3\\u30b8\\u30fc')\")\n"
+                   "c.execute(\"INSERT INTO labelNames VALUES (11, 'de', 'Nicht dies')\")\n"
+                   "c.commit()\n";
         ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " '" + land + "'").c_str()), 0);
         data = makeRef<LocationData>(folder / "missing.db", land);
         ASSERT_TRUE(data->hasLandMasses());
@@ -135,8 +142,9 @@ TEST_F(RegionLoadingThreadTest, TheOutlinesMeetingTheAreaAreRegisteredOnceWithTh
     EXPECT_FLOAT_EQ(germany.bounds.size.width, 15.0f - 5.9f);
     EXPECT_FLOAT_EQ(germany.bounds.size.height, 55.1f - 47.3f);
     ASSERT_EQ(regions.labels.size(), 2u);
-    // The label's text is a key of the string tables.
+    // The label's text is a key of the string tables, else the region's name itself.
     EXPECT_EQ(std::string(regions.labels[0]->defaultName()->UTF8String()), "Kestro");
+    EXPECT_EQ(std::string(regions.labels[1]->defaultName()->UTF8String()), "Fiji");
     EXPECT_EQ(regions.labels[1]->drawingBehavior(), 0);
     EXPECT_DOUBLE_EQ(regions.labels[1]->longitude(), 178.0);
     // The whole world: the others too, ordered by type; a trailing piece of a pair is left out; labels once.
@@ -148,6 +156,28 @@ TEST_F(RegionLoadingThreadTest, TheOutlinesMeetingTheAreaAreRegisteredOnceWithTh
     regions.registered.clear();
     data->loadLandMassesIntersectingSouthwest(NSMakePoint(10, 45), NSMakePoint(10, 60));
     EXPECT_TRUE(regions.registered.empty());
+}
+
+class RegionLabelNames : public RegionLoadingThreadTest {
+protected:
+    RegionLabelNames() { withNames = true; }
+    std::vector<std::string> labelTexts(const char *language) {
+        regions.labels.clear();
+        data->setLabelLanguage(NSString::stringWithUTF8String(language));
+        data->loadLandMassesIntersectingSouthwest(NSMakePoint(-180, -90), NSMakePoint(180, 90));
+        std::vector<std::string> texts;
+        for (const auto &label : regions.labels) texts.push_back(label->defaultName()->UTF8String());
+        return texts;
+    }
+};
+
+// A label is named in the labels' language where the database has that name;
+// a string table's entry for it comes first.
+TEST_F(RegionLabelNames, ALabelTakesTheNameOfItsLanguageWhereTheDatabaseHasOne) {
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(labelTexts("de"), (Texts{"Kestro", "Fidschi"}));
+    EXPECT_EQ(labelTexts("ja"), (Texts{"Kestro", "\u30d5\u30a3\u30b8\u30fc"}));
+    EXPECT_EQ(labelTexts("fr"), (Texts{"Kestro", "Fiji"}));
 }
 
 TEST_F(RegionLoadingThreadTest, TheSameAreaAskedTwiceWhileLoadingIsLookedUpOnce) {

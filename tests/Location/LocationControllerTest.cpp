@@ -261,12 +261,13 @@ TEST_F(CityFill, EnglishCitiesNotTriedYetAreLookedUpAndFoundOnesGetTheirPosition
                                         "geocodeAddress(\"Sydney, Australia\");"}));
     ASSERT_EQ(sent("doLocalSearchNearString").size(), 4u);
     EXPECT_EQ(sent("doLocalSearchNearString")[0], "doLocalSearchNearString(\"Kehl, Germany\", \"0.000000, 0.000000\");");
-    // Found cities hold their position, a city not found the mark of a tried one (the
-    // gazetteer's country is "United States of America").
+    // Found cities hold their position (Springfield, Illinois at 39.80, -89.64 by GeoNames: the
+    // "United States" of the query finds the gazetteer's "United States of America"), a city
+    // not found the mark of a tried one.
     EXPECT_EQ(python(database,
                      "for r in c.execute('SELECT cityId, round(latitude2, 1), round(longitude2, 1) FROM "
                      "GeoPlacesLookup ORDER BY cityId'): print(*r)"),
-              "1 48.6 7.8\n2 0.0 0.0\n3 777.0 777.0\n4 777.0 777.0\n5 777.0 777.0\n6 -33.9 151.2\n");
+              "1 48.6 7.8\n2 0.0 0.0\n3 777.0 777.0\n4 39.8 -89.6\n5 777.0 777.0\n6 -33.9 151.2\n");
 }
 
 TEST_F(CityFill, ACityIsTakenFromTheQueueEvery1Point2Seconds) {

@@ -67,6 +67,21 @@ TEST(PlaceGazetteer, IdentifiersOfTheChain) {
     EXPECT_EQ(built().placeCount(16), 24361u);
 }
 
+// A country's short ISO name finds it as its stored name does; the stored
+// (shown) name stays the one libraries already hold.
+TEST(PlaceGazetteer, CountriesAreFoundByTheirShortNameToo) {
+    struct Case {
+        const char *text;
+        uint32_t locator;
+    } cases[] = {{"United States", 1061338u}, {"united states of america", 1061338u}, {"Germany", 276u}};
+    for (const Case &c : cases) {
+        auto found = built().placesNamed(c.text);
+        ASSERT_EQ(found.size(), 1u) << c.text;
+        EXPECT_EQ(found[0]->locator, c.locator) << c.text;
+    }
+    EXPECT_EQ(built().placeForLocator(1061338u, 1)->name, "United States of America");
+}
+
 TEST(PlaceGazetteer, LandAndSea) {
     EXPECT_TRUE(built().isLand(48.0, 2.0));      // Paris basin
     EXPECT_TRUE(built().isLand(-25.0, 134.0));   // inner Australia

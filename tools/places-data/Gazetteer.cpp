@@ -93,7 +93,10 @@ private:
         p.type = kPlaceCountry;
         p.locator = code == "US" ? kUnitedStatesLocator : iso != mIn.isoCountries.end() ? iso->second.second : fnv1a31(code);
         p.name = any->countryName;
+        p.code = code;
         std::string isoName = iso != mIn.isoCountries.end() ? iso->second.first : std::string();
+        // The short ISO name ("United States") finds the country too; the stored name stays GeoNames'.
+        if (!isoName.empty() && isoName != p.name) p.aliases.push_back(isoName);
         p.names = translations(p.name, [&](const std::string &locale) {
             std::string n = isoName.empty() ? std::string() : lookUp(mIn.isoCatalogs, locale, isoName);
             return n.empty() ? lookUp(mIn.geonamesCatalogs, locale, code) : n;
@@ -179,5 +182,17 @@ uint32_t fnv1a31(const std::string &text) {
 }
 
 Gazetteer assembleGazetteer(const Inputs &inputs) { return Assembler(inputs).run(); }
+
+Place regionLabel(const Inputs &in, const Gazetteer &g, const std::string &code) {
+    for (const Place &p : g.places)
+        if (p.type == kPlaceCountry && p.code == code) return p;
+    // A country without cities (Antarctica, small islands): its iso-codes names.
+    Place p;
+    auto iso = in.isoCountries.find(code);
+    if (iso == in.isoCountries.end()) throw Failure("an outline of an unknown country: " + code);
+    p.name = iso->second.first;
+    p.names = translations(p.name, [&](const std::string &locale) { return lookUp(in.isoCatalogs, locale, p.name); });
+    return p;
+}
 
 }  // namespace placesdata

@@ -22,6 +22,8 @@ struct Place {
     double latitude = 0, longitude = 0;
     std::string name;                          // English (default) name
     std::map<std::string, std::string> names;  // service language -> name, only where it differs
+    std::vector<std::string> aliases;          // other English names the search knows (not stored with the place)
+    std::string code;                          // a country's ISO 3166-1 alpha-2 code
     const Place *parent = nullptr;
     std::string description;                   // enclosing places, English, joined by ", "
 };
@@ -72,13 +74,18 @@ std::vector<CountryOutline> readCountryOutlines(const std::string &netcdfPath);
 // Gazetteer assembly (Gazetteer.cpp).
 uint32_t fnv1a31(const std::string &text);
 Gazetteer assembleGazetteer(const Inputs &inputs);
+// The names a country's outline is labelled with (English, and the other languages where they differ).
+Place regionLabel(const Inputs &inputs, const Gazetteer &gazetteer, const std::string &code);
 
 // Land mask (LandMask.cpp): cell index -> blob in the format of Location/PlaceDataFormat.h.
 std::map<int, std::string> buildLandMask(const std::vector<CountryOutline> &outlines);
 
 // Databases (Writer.cpp).
 void writePointsOfInterest(const std::string &path, const Gazetteer &gazetteer);
-void writeVectorMaps(const std::string &path, const std::vector<CountryOutline> &outlines,
-                     const std::map<int, std::string> &landMask, const Gazetteer &gazetteer);
+void writeVectorMaps(const std::string &path, const Inputs &inputs, const std::map<int, std::string> &landMask,
+                     const Gazetteer &gazetteer);
+// A ring in longitudes of -180 to 180: moved by a turn when it lies east of
+// the antimeridian, split at it when it crosses.
+std::vector<Ring> ringsWithinHalfTurn(const Ring &ring);
 
 }  // namespace placesdata

@@ -98,6 +98,7 @@ void writePlaces(Database &db, const Gazetteer &g, std::map<const Place *, int64
     Statement place(db, "INSERT INTO GeoPlaces VALUES (?, ?, ?, ?, ?, ?, 1, ?)");
     Statement name(db, "INSERT INTO GeoPlaceNames (string, language, place) VALUES (?, ?, ?)");
     Statement defaultName(db, "UPDATE GeoPlaces SET defaultName = last_insert_rowid() WHERE primaryKey = ?");
+    Statement alias(db, "INSERT INTO GeoPlaceAliases VALUES (?, ?)");
     int64_t key = 0;
     for (const Place &p : g.places) {
         keys[&p] = ++key;
@@ -106,6 +107,7 @@ void writePlaces(Database &db, const Gazetteer &g, std::map<const Place *, int64
         name.t(1, p.name).t(2, "en").i(3, key).run();
         defaultName.i(1, key).run();
         for (const auto &[language, text] : p.names) name.t(1, text).t(2, language).i(3, key).run();
+        for (const std::string &text : p.aliases) alias.i(1, key).t(2, text).run();
     }
 }
 
@@ -128,6 +130,20 @@ void writeSearchTables(Database &db, const Gazetteer &g) {
     }
 }
 
+// The part of a closed ring west (x <= 180) or east (x >= 180) of the
+// antimeridian, closed along it (one half-plane of a polygon clip).
+Ring clippedAtAntimeridian(const Ring &ring, bool west) {
+    auto inside = [west](const Point &p) { return west ? p.first <= 180 : p.first >= 180; };
+    Ring out;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const Point &a = ring[i], &b = ring[(i + 1) % ring.size()];
+        if (inside(a)) out.push_back(a);
+        if (inside(a) != inside(b) && a.first != 180 && b.first != 180)
+            out.emplace_back(180.0, a.second + (180 - a.first) / (b.first - a.first) * (b.second - a.second));
+    }
+    return out;
+}
+
 std::string littleEndianDoubles(const Ring &ring) {
     std::string out;
     for (const Point &pt : ring)
@@ -139,22 +155,29 @@ std::string littleEndianDoubles(const Ring &ring) {
     return out;
 }
 
-void writeOutlines(Database &db, const std::vector<CountryOutline> &outlines, const Gazetteer &g) {
+// The outlines of each country with its label at the centre of its largest
+// outline's bounds, named in English and in the languages where it differs.
+void writeOutlines(Database &db, const Inputs &in, const Gazetteer &g) {
     Statement path(db, "INSERT INTO paths VALUES (?, 1, ?, ?, ?, ?, ?)");
     Statement label(db, "INSERT INTO labels VALUES (?, ?, ?, ?, 0)");
-    int64_t id = 0;
-    for (const CountryOutline &outline : outlines) {
+    Statement labelName(db, "INSERT INTO labelNames VALUES (?, ?, ?)");
+    int64_t id = 0, labelId = 0;
+    for (const CountryOutline &outline : in.outlines) {
         double largest = -1, labelLat = 0, labelLon = 0;
-        for (const Ring &ring : outline.rings) {
-            auto [w, e] = std::minmax_element(ring.begin(), ring.end());
-            auto [s, n] = std::minmax_element(ring.begin(), ring.end(),
-                                              [](const Point &a, const Point &b) { return a.second < b.second; });
-            path.i(1, ++id).b(2, littleEndianDoubles(ring)).d(3, s->second).d(4, w->first).d(5, n->second).d(6, e->first);
-            path.run();
-            double area = (e->first - w->first) * (n->second - s->second);
-            if (area > largest) largest = area, labelLat = (s->second + n->second) / 2, labelLon = (w->first + e->first) / 2;
-        }
-        label.i(1, id).t(2, outline.code).d(3, labelLat).d(4, labelLon).run();
+        for (const Ring &whole : outline.rings)
+            for (const Ring &ring : ringsWithinHalfTurn(whole)) {
+                auto [w, e] = std::minmax_element(ring.begin(), ring.end());
+                auto [s, n] = std::minmax_element(ring.begin(), ring.end(),
+                                                  [](const Point &a, const Point &b) { return a.second < b.second; });
+                path.i(1, ++id).b(2, littleEndianDoubles(ring)).d(3, s->second).d(4, w->first).d(5, n->second).d(6, e->first);
+                path.run();
+                double area = (e->first - w->first) * (n->second - s->second);
+                if (area > largest) largest = area, labelLat = (s->second + n->second) / 2, labelLon = (w->first + e->first) / 2;
+            }
+        if (largest < 0) continue;  // no outline (too small to keep): no label where there is none
+        const Place names = regionLabel(in, g, outline.code);
+        label.i(1, ++labelId).t(2, names.name).d(3, labelLat).d(4, labelLon).run();
+        for (const auto &[language, text] : names.names) labelName.i(1, labelId).t(2, language).t(3, text).run();
     }
 }
 
@@ -176,6 +199,8 @@ void writePointsOfInterest(const std::string &path, const Gazetteer &g) {
     db.exec("CREATE TABLE GeoPlaces (primaryKey INTEGER PRIMARY KEY, defaultName INTEGER, recordLocator INTEGER, "
             "type INTEGER, latitude REAL, longitude REAL, version INTEGER, parent INTEGER)");
     db.exec("CREATE TABLE GeoPlaceNames (primaryKey INTEGER PRIMARY KEY, string TEXT, language TEXT, place INTEGER)");
+    // Names the name search knows besides the place's own; never copied into a library.
+    db.exec("CREATE TABLE GeoPlaceAliases (place INTEGER, string TEXT)");
     db.exec("CREATE TABLE SeaAreas (place INTEGER, south REAL, west REAL, north REAL, east REAL)");
     db.exec("CREATE TABLE Attribution (text TEXT)");
     std::map<const Place *, int64_t> keys;
@@ -188,14 +213,31 @@ void writePointsOfInterest(const std::string &path, const Gazetteer &g) {
     db.commit();
 }
 
-void writeVectorMaps(const std::string &path, const std::vector<CountryOutline> &outlines,
-                     const std::map<int, std::string> &landMask, const Gazetteer &g) {
+std::vector<Ring> ringsWithinHalfTurn(const Ring &ring) {
+    if (ring.empty()) return {};
+    auto [w, e] = std::minmax_element(ring.begin(), ring.end());
+    if (e->first <= 180) return {ring};
+    if (w->first >= 180) {
+        Ring moved = ring;
+        for (Point &p : moved) p.first -= 360;
+        return {moved};
+    }
+    std::vector<Ring> parts{clippedAtAntimeridian(ring, true), clippedAtAntimeridian(ring, false)};
+    for (Point &p : parts[1]) p.first -= 360;
+    std::erase_if(parts, [](const Ring &r) { return r.size() < 3; });
+    return parts;
+}
+
+void writeVectorMaps(const std::string &path, const Inputs &in, const std::map<int, std::string> &landMask,
+                     const Gazetteer &g) {
     Database db(path);
     db.exec("CREATE TABLE paths (id INTEGER PRIMARY KEY, type INTEGER, data BLOB, S REAL, W REAL, N REAL, E REAL)");
     db.exec("CREATE TABLE labels (id INTEGER, label TEXT, latitude REAL, longitude REAL, behavior INTEGER)");
+    // A label's text in the other languages, where it differs from the English `label`.
+    db.exec("CREATE TABLE labelNames (id INTEGER, language TEXT, name TEXT)");
     db.exec("CREATE TABLE landCells (cell INTEGER PRIMARY KEY, data BLOB)");
     db.exec("CREATE TABLE Attribution (text TEXT)");
-    writeOutlines(db, outlines, g);
+    writeOutlines(db, in, g);
     writeLandCells(db, landMask);
     Statement(db, "INSERT INTO Attribution VALUES (?)").t(1, kAttribution).run();
     db.commit();

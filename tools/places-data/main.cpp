@@ -43,7 +43,7 @@ int main(int argc, char **argv) {
         Inputs in = readInputs();
         Gazetteer gazetteer = assembleGazetteer(in);
         writePointsOfInterest(out + "/PointOfInterest.db", gazetteer);
-        writeVectorMaps(out + "/VectorMaps.db", in.outlines, buildLandMask(in.outlines), gazetteer);
+        writeVectorMaps(out + "/VectorMaps.db", in, buildLandMask(in.outlines), gazetteer);
         std::printf("places-data: %zu cities, %zu places, %zu sea areas, %zu outlines\n", in.cities.size(),
                     gazetteer.places.size(), gazetteer.seas.size(), in.outlines.size());
     } catch (const std::exception &e) {
