@@ -253,6 +253,24 @@ void Album::removeChild(Album *child) {
     keep->_setParent(nullptr);
 }
 
+void Album::releaseChildren() {
+    if (mDB) mDB->requireWriteTransaction();
+    std::vector<Ref<Album>> children = std::exchange(mChildren, {});
+    _setNeedsToRecomputeVisChildren();
+    for (const auto &c : children)
+        if (c->mParentX == this) c->mParentX = nullptr;
+}
+
+void Album::willBeRemoved() {
+    mIsPendingRemoval = true;
+    notifyChangedFields(kAlbumChangedRemoval);
+}
+
+void Album::willUndoRemove() {
+    mIsPendingRemoval = false;
+    notifyChangedFields(kAlbumChangedRemoval);
+}
+
 void Album::prepareForRelease() {
     mReleasing = true;
     // The library's database frees its rows: an album that outlives it (held

@@ -134,6 +134,9 @@ public:
     bool isPersistent() const override { return mPersistent; }
     void setPersistent(bool persistent);
     bool isPendingRemoval() const override { return mIsPendingRemoval; }
+    // The album is about to leave the tree (or comes back by undo): announced as 0x8000.
+    virtual void willBeRemoved();
+    void willUndoRemove();
     Ref<NSString> fileName() const { return mFileName; }
     // Kept made a valid file name.
     void setFileName(const Ref<NSString> &name);
@@ -257,6 +260,9 @@ public:
     void setDropOperations(uint32_t internal, uint32_t external, uint32_t album) {
         mAcceptsInternalDrop = internal, mAcceptsExternalDrop = external, mAcceptsAlbumDrop = album;
     }
+    void setAcceptsInternalDrop(uint32_t operations) { mAcceptsInternalDrop = operations; }
+    void setAcceptsExternalDrop(uint32_t operations) { mAcceptsExternalDrop = operations; }
+    void setAcceptsAlbumDrop(uint32_t operations) { mAcceptsAlbumDrop = operations; }
     // Nothing in a mounted library; else the own flag and the parent's answer.
     bool allowsModification() const;
     void setAllowsModification(bool allows) { mAllowsModification = allows; }
@@ -277,6 +283,8 @@ public:
     virtual void addChild(const Ref<Album> &child);
     virtual void removeChild(Album *child);
     void addSelfAndChildren(std::vector<Album *> &albums);
+    // The children are let go of (the album keeps none).
+    void releaseChildren();
 
     // ---- Photos
     virtual bool computesPhotos() const { return false; }
@@ -530,6 +538,15 @@ public:
     void setAnimateState(int32_t state) { mAnimateState = state; }
     bool hasBeenSanityChecked() const { return mHasBeenSanityChecked; }
     void setHasBeenSanityChecked(bool on) { mHasBeenSanityChecked = on; }
+    // Subgroups are not used: always nil, and setting one changes nothing.
+    id subgroup() const { return nullptr; }
+    void setSubgroup(const id &) {}
+    // Hooks of the views; the base album does nothing.
+    virtual void albumWillBeSelected() {}
+    virtual void albumDeselected() {}
+    virtual void photoViewerLoadHook() {}
+    // An album shown by a web address ejects as that (nothing happens here).
+    bool isEjectable() const;
     bool ignoresPhotoVisibility() const { return false; }
     bool isEnabled() const { return true; }
     bool isSelectable() const { return true; }
@@ -871,7 +888,7 @@ public:
     // Writes {"CacheVersion": "1", "CacheData": thumbnails} over the cache file; false on failure.
     bool writeThumbnailCache(const Ref<NSArray> &thumbnails);
     // The cache file goes with the album.
-    void willBeRemoved();
+    void willBeRemoved() override;
 
     // ---- Placed photos: how often each photo is placed on the pages.
     const std::map<Key, int32_t> &placedPhotos();
@@ -883,8 +900,8 @@ public:
     // ---- Idle purge: 60 seconds after the album was left (or photos were
     // added while another album is shown) a loaded project is stored and
     // lets go of its cached objects.
-    void albumWillBeSelected();
-    void albumDeselected();
+    void albumWillBeSelected() override;
+    void albumDeselected() override;
     void _rescheduleBookPurge();
     void _idleBookPurge();
     bool isPurgeScheduled() const { return mPurgeTimer != nullptr; }

@@ -59,6 +59,13 @@ bool Album::allowsModification() const {
     return mParentX ? mParentX->allowsModification() : true;
 }
 
+bool Album::isEjectable() const {
+    if (mDB) mDB->beginTransaction();
+    bool ejectable = isLumiflowed();
+    if (mDB) mDB->endTransaction();
+    return ejectable;
+}
+
 bool Album::isReadOnlyRootArchive() const {
     if (allowsModification()) return false;
     return !mParentX || mParentX->allowsModification();

@@ -1,10 +1,13 @@
 // AlbumMgr: the special albums of a library (library, trash, rotation,
 // shelf, Events, People, Places, last months, empty event, recent events).
+#include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
 #include "Album/RotationAlbum.h"
 
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -25,15 +28,18 @@ void inWriteTransaction(ImageDB *db, F &&work) {
 
 }  // namespace
 
-void AlbumMgr::initializeLazyAlbums() { inWriteTransaction(mDB, [&] { archiveAlbum(); }); }
+void AlbumMgr::initializeLazyAlbums() {
+    inWriteTransaction(mDB, [&] { initializeYearAlbumsForArchive(firstAlbumInGroup(kArchiveAlbumGroup)); });
+}
 
-Ref<Album> AlbumMgr::oldOrNewSpecial(const char *fileKey, Key key, bool persistent, bool readOld,
+void AlbumMgr::initializeYearAlbumsForArchive(Album *) { archiveAlbum(); }
+
+Ref<Album> AlbumMgr::oldOrNewSpecial(const Ref<NSString> &oldPath, Key key, bool persistent, bool readOld,
                                      const std::function<Ref<Album>()> &make) {
     Ref<Album> album;
     if (!mDB) return album;
     // Older libraries kept the special albums in files of their own.
-    if (readOld) album = readAlbum(albumFolder()->stringByAppendingPathComponent(
-                     StringUtil::stringFromTable("Album"_ns, NSString::stringWithUTF8String(fileKey))));
+    if (readOld) album = readAlbum(oldPath);
     if (album) return album;
     album = make();
     album->setPersistent(persistent);
@@ -49,7 +55,7 @@ Album *AlbumMgr::archiveAlbum() {
     if (found && mArchiveAlbumInitialized) return found;
     Ref<Album> album(found);
     if (!album)
-        album = oldOrNewSpecial("AMArchiveAlbumName", kLibraryAlbumKey, false, !mRebuildArchiveAlbum,
+        album = oldOrNewSpecial(mDB ? archiveAlbumPath() : nullptr, kLibraryAlbumKey, false, !mRebuildArchiveAlbum,
                                 [] { return Ref<Album>(makeRef<ArchiveAlbum>()); });
     if (!album) return nullptr;
     inWriteTransaction(mDB, [&] {
@@ -67,7 +73,7 @@ Album *AlbumMgr::trashAlbum() {
     if ((found && mTrashInitialized) || !mHasSpecialAlbums) return found;
     Ref<Album> album(found);
     if (!album)
-        album = oldOrNewSpecial("AMTrashAlbumName", kTrashAlbumKey, false, true,
+        album = oldOrNewSpecial(mDB ? trashAlbumPath() : nullptr, kTrashAlbumKey, false, true,
                                 [] { return Ref<Album>(makeRef<TrashAlbum>()); });
     if (!album) return nullptr;
     inWriteTransaction(mDB, [&] {
@@ -85,13 +91,28 @@ Album *AlbumMgr::rotationAlbum() {
         setSingletonAlbum(nullptr, kRotationGroup);
     }
     if ((mRotationAlbum && mRotationInitialized) || !mHasSpecialAlbums) return mRotationAlbum.get();
-    if (!mRotationAlbum)
-        mRotationAlbum = oldOrNewSpecial("AMRotationAlbumName", kRotationAlbumKey, true, true,
-                                         [] { return Ref<Album>(makeRef<RotationAlbum>()); });
-    if (mRotationAlbum) inWriteTransaction(mDB, [&] { mRotationAlbum->setVisible(false); });
-    if (auto *rotation = dynamic_cast<RotationAlbum *>(mRotationAlbum.get())) rotation->setDocument(mDocument);
+    Ref<Album> album = mRotationAlbum;
+    if (!album)
+        album = oldOrNewSpecial(mDB ? rotationAlbumPath() : nullptr, kRotationAlbumKey, true, true,
+                                [] { return Ref<Album>(makeRef<RotationAlbum>()); });
+    if (album) inWriteTransaction(mDB, [&] { album->setVisible(false); });
+    if (auto *rotation = dynamic_cast<RotationAlbum *>(album.get())) rotation->setDocument(mDocument);
+    _setRotationAlbum(album);
     mRotationInitialized = true;
     return mRotationAlbum.get();
+}
+
+void AlbumMgr::_setRotationAlbum(const Ref<Album> &album) {
+    if (album != mRotationAlbum) mRotationAlbum = album;
+}
+
+void AlbumMgr::addNeedThumbRegen(KRPhotoList *photos) {
+    Album *rotation = photos ? rotationAlbum() : nullptr;
+    if (!rotation) return;
+    inWriteTransaction(mDB, [&] {
+        for (int32_t i = 0; i < photos->count(); ++i)
+            if (KRPhotoInfo *photo = photos->photoAtIndex(i)) rotation->add(photo);
+    });
 }
 
 KRPhotoInfo *AlbumMgr::photoBeingRotated() {
@@ -123,8 +144,9 @@ Album *AlbumMgr::shelfAlbum() {
     return album.get();
 }
 
-Ref<FilterAlbum> AlbumMgr::makeFilterAlbum(Key key, uint64_t group, const char *nameKey, const Ref<Filter> &condition) {
-    auto album = makeRef<FilterAlbum>();
+Ref<FilterAlbum> AlbumMgr::makeFilterAlbum(Key key, uint64_t group, const char *nameKey, const Ref<Filter> &condition,
+                                           Ref<FilterAlbum> album) {
+    if (!album) album = makeRef<FilterAlbum>();
     inWriteTransaction(mDB, [&] {
         album->setKey(key);
         album->setDB(mDB);
@@ -211,37 +233,102 @@ void AlbumMgr::_updateLastNMonthsAlbum() {
     });
 }
 
+bool AlbumMgr::emptyEventAlbumVisible() const { return mDB && mDB->lastEmptyEventKey() != 0; }
+
+bool AlbumMgr::hasEmptyEventAlbumNotUpdating() {
+    auto *latest = dynamic_cast<LatestEventAlbum *>(mEmptyEventAlbum.get());
+    return latest && !latest->updateEnabled();
+}
+
 FilterAlbum *AlbumMgr::emptyEventAlbum() {
-    if (mEmptyEventAlbum || !mDB || mDB->lastEmptyEventKey() == 0) return mEmptyEventAlbum.get();
+    if (mEmptyEventAlbum || !emptyEventAlbumVisible()) return mEmptyEventAlbum.get();
+    auto latest = makeRef<LatestEventAlbum>();
+    inWriteTransaction(mDB, [&] { latest->setUpdateEnabled(mDB->latestEventUpdateEnabled()); });
     mEmptyEventAlbum = makeFilterAlbum(kEmptyEventAlbumKey, kPredefinedGroup, "AEmptyEvent",
-                                       Filter::rollFilterWithRollsInKeyMgr(KeyMgr::keyMgrWithKey(mDB->lastEmptyEventKey())));
+                                       Filter::rollFilterWithRollsInKeyMgr(KeyMgr::keyMgrWithKey(mDB->lastEmptyEventKey())),
+                                       latest);
     mEmptyEventAlbum->setAttribute("Type"_ns, "Roll"_ns);
     addAlbum(mEmptyEventAlbum, archiveAlbum());
     return mEmptyEventAlbum.get();
 }
 
-void AlbumMgr::setNeedsRecentUpdate(bool needs) {
-    if (!needs) return;
-    for (const auto &album : mRecentRolls)
-        if (auto *smart = dynamic_cast<FilterAlbum *>(album.get())) smart->_doFilterScheduling();
+void AlbumMgr::_updateEmptyEventAlbum() {
+    if (!mEmptyEventAlbum || !mDB) return;
+    if (!emptyEventAlbumVisible()) {
+        Ref<FilterAlbum> gone = std::exchange(mEmptyEventAlbum, nullptr);
+        removeAlbum(gone, true, true);
+        inWriteTransaction(mDB, [&] { mDB->setLatestEventUpdateEnabled(true); });
+        return;
+    }
+    inWriteTransaction(mDB, [&] {
+        mEmptyEventAlbum->replaceFilterAtIndex(
+            0, Filter::rollFilterWithRollsInKeyMgr(KeyMgr::keyMgrWithKey(mDB->lastEmptyEventKey())));
+        mEmptyEventAlbum->scheduleRefiltering(nullptr);  // named after the event there
+        mEmptyEventAlbum->visiblePhotoKeys();
+    });
 }
 
 const std::vector<Ref<Album>> &AlbumMgr::recentRolls() {
     if (mRecentRollsMade) return mRecentRolls;
     mRecentRollsMade = true;
+    Ref<Album> library(archiveAlbum());
     for (int i = 0; i < 5; ++i) {
         auto album = makeRef<RecentAlbum>();
         inWriteTransaction(mDB, [&] {
             album->setKey(999025 + i);
             album->setDB(mDB);
             album->setGroup(kRecentGroup);
+            album->setDropOperations(album->acceptsInternalDrop(), album->acceptsExternalDrop(), 0);
+            album->setRepresentedAlbum(library);
+            album->setIgnoresRolls(true);
+            album->setShowRolls(false);
             album->setIsRemovable(false);
+            album->setAllowsReorder(false);
+            album->setIconImageName("sl-icon-small_roll"_ns);
+            album->setLargeIconImageName("sl-icon_lastImport"_ns);
+            album->setAttribute("Type"_ns, "Roll"_ns);
             album->setOrder(i + 1);
-            album->addFilter(Filter::rollFilterStartRoll(kFilterRoll, kFilterLastNMinus, i, 0));
+            album->setSortOrder(1);
+            album->setSortHonorRolls(1);
         });
         mRecentRolls.push_back(album);
     }
+    _updateRecentRollsAlbums();
     return mRecentRolls;
+}
+
+void AlbumMgr::_updateRecentRollsAlbums() {
+    if (mRecentRolls.empty() || !mDB) return;
+    inWriteTransaction(mDB, [&] {
+        for (size_t i = 0; i < mRecentRolls.size(); ++i) {
+            auto *album = dynamic_cast<RecentAlbum *>(mRecentRolls[i].get());
+            if (!album) continue;
+            album->replaceFilterAtIndex(0, Filter::rollFilterStartRoll(kFilterRoll, kFilterLastNMinus, int32_t(i), 0));
+            KRRoll *event = rollObjectNMinus(int32_t(i));
+            const bool listed = albumWithKey(album->key()) == album;
+            if (!event) {
+                if (listed) removeAlbum(mRecentRolls[i], true, true);
+                continue;
+            }
+            // Named while it stands for no event, so the event keeps its own name.
+            album->setRollID(0);
+            Ref<NSString> name = event->displayName(true, true);
+            if (name && !name->isEqualToString(album->name() ? album->name() : ""_ns)) album->setName(name);
+            album->setRollID(event->key());
+            if (!listed) {
+                addAlbum(mRecentRolls[i], nullptr);
+                broadcastListChange(kAlbumListAdded, album, true);
+            }
+            album->scheduleRefiltering(nullptr);
+        }
+    });
+    AlbumApp().rebuildSourceList(false);
+}
+
+void AlbumMgr::resetOrganizeAlbums() {
+    _updateLastNMonthsAlbum();
+    _updateEmptyEventAlbum();
+    _updateRecentRollsAlbums();
 }
 
 std::vector<DBAlbum *> AlbumMgr::sharableAlbums() {
