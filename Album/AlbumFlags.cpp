@@ -131,14 +131,8 @@ Ref<KeyMgr> Album::extractFaceKeysFromAlbum() const {
     auto keys = KeyMgr::keyMgr();
     auto *smart = dynamic_cast<const FilterAlbum *>(this);
     Ref<Filter> people = smart ? smart->filterOfType(kFilterPeople, 0) : nullptr;
-    if (!people || people->intArg1() != kNamedPeopleArg || !people->userInfo()) return keys;
-    id query = people->userInfo()->objectForKey("QueryValue"_ns);
-    if (auto list = kr_cast<KeyMgr>(query)) {
-        for (Key k : list->keys()) keys->add(k);
-    } else if (auto numbers = kr_cast<NSArray>(query)) {
-        for (const id &o : *numbers)
-            if (auto n = kr_cast<NSNumber>(o)) keys->add(n->unsignedIntValue());
-    }
+    if (!people || people->intArg1() != kNamedPeopleArg) return keys;
+    for (Key k : people->queryKeys()) keys->add(k);
     return keys;
 }
 

@@ -25,6 +25,7 @@ class DBDocument;
 class ImageDB;
 class KeywordMgr;
 class KRRoll;
+class DBKeyMgr;
 
 // Masks of 'amch'.
 enum : uint64_t {
@@ -199,6 +200,23 @@ public:
     bool emptyEventAlbumVisible() const;
     bool hasEmptyEventAlbumNotUpdating() override;
 
+    // ---- Detail albums (AlbumMgrDetailFilters.cpp)
+    // The events shown: the photos' events for the last-import album and a
+    // plain detail album, else those of the first event key-list condition.
+    Ref<DBKeyMgr> eventKeysInDetailAlbum(Album *album) const;
+    // The persons of a people detail album's person conditions.
+    Ref<DBKeyMgr> personKeysInDetailAlbum(Album *album) const;
+    // The place conditions of a places detail album that name a place.
+    int32_t placeCountInDetailAlbum(Album *album) const;
+    // An event joins (or leaves) what the event detail and empty-event albums
+    // show; with base keys, only where the album shows one of them.
+    void addKeyToDetailFilter(Key key, const Ref<KeyMgr> &baseKeys);
+    void removeKeyFromDetailFilter(Key key, const Ref<KeyMgr> &baseKeys);
+    void _addKeyToDetailFilter(Key key, const Ref<KeyMgr> &baseKeys, Album *album, bool updateName,
+                               bool updateHeaderVisibility);
+    void _removeKeyFromDetailFilter(Key key, const Ref<KeyMgr> &baseKeys, Album *album, bool updateName,
+                                    bool updateHeaderVisibility);
+
     // ---- Special albums
     void initializeLazyAlbums();
     // Makes the library album when needed; no year albums are made.
@@ -347,6 +365,9 @@ private:
     Ref<Album> oldOrNewSpecial(const Ref<NSString> &oldPath, Key key, bool persistent, bool readOld,
                                const std::function<Ref<Album>()> &make);
     static void handleDBMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *mgr);
+    void changeDetailFilters(Key key, const Ref<KeyMgr> &baseKeys, bool adding);
+    void changeDetailFilter(Key key, const Ref<KeyMgr> &baseKeys, Album *album, bool updateName,
+                            bool updateHeaderVisibility, bool adding);
     // Runs the work on the main thread later, unless the manager is gone by then.
     void performLater(void (AlbumMgr::*work)());
 
