@@ -322,7 +322,10 @@ void AlbumMgr::initAlbumsWithParent(Album *parent) {
         if (!album) continue;
         album->loadFromSqDB(record);
         album->setDB(mDB);
-        if (album->key() == kLastImportAlbumKey) mLastImportAlbum = album;
+        if (album->key() == kLastImportAlbumKey) {
+            mLastImportAlbum = album;
+            _fixUpLastImportAlbum();
+        }
         if (parent) parent->addChild(album);
         else addAlbum(album, nullptr);
         initAlbumsWithParent(album.get());
@@ -356,7 +359,7 @@ void AlbumMgr::readAlbumDataArchive(const Ref<NSData> &data) {
             mLastImportAlbum = album;
             album->setIconImageName("sl-icon-small_roll"_ns);
             album->setLargeIconImageName("sl-icon_lastImport"_ns);
-            album->setIsRemovable(false);
+            _fixUpLastImportAlbum();
         }
         _updateAlbum(album.get());
         // Archives before version 2 could hold one photo twice under one unique id.

@@ -26,6 +26,7 @@ class ImageDB;
 class KeywordMgr;
 class KRRoll;
 class DBKeyMgr;
+struct AlbumSpecialLook;
 
 // Masks of 'amch'.
 enum : uint64_t {
@@ -178,8 +179,12 @@ public:
     Album *placesDetailAlbum() const;
     Album *launchAlbum();
     Album *printerAlbum();
-    // The last-import album as read from the library (the upgrade tool makes none).
-    Album *lastImportAlbum() const { return mLastImportAlbum.get(); }
+    // The last-import album; made first only for the main window's library
+    // (a second library and the upgrade tool get none).
+    Album *lastImportAlbum();
+    Album *lastImportAlbumIfExists() const { return mLastImportAlbum.get(); }
+    // A last-import album read from the library takes its drop and removal settings again.
+    void _fixUpLastImportAlbum();
     FilterAlbum *lastNMonthsAlbumIfExists() const { return mLastNMonthsAlbum.get(); }
 
     // ---- The library's messages (AlbumMgrUpdates.cpp): 'rlch' and 'eech'
@@ -357,9 +362,12 @@ private:
     // Every photo's event exists (for a library without events or a rebuilt one).
     void ensureRollAlbums();
     Ref<Album> makeAlbumOfClass(const Ref<NSString> &className);
-    // A special smart album (a new plain one unless the kind is given).
-    Ref<FilterAlbum> makeFilterAlbum(Key key, uint64_t group, const char *nameKey, const Ref<Filter> &condition,
-                                     Ref<FilterAlbum> album = nullptr);
+    // A special smart album with its look, settings and condition (a new plain one unless the kind is given).
+    Ref<FilterAlbum> makeFilterAlbum(const AlbumSpecialLook &look, const Ref<Filter> &condition,
+                                     const std::function<void(FilterAlbum &)> &settings, Ref<FilterAlbum> album = nullptr);
+    // Added as any album, and announced once more.
+    void addSpecialAlbum(const Ref<Album> &album, Album *afterAlbum);
+    void _initializeLastImportAlbum();
     void scheduleOldAlbumFiles(Album *album, const Ref<NSString> &archivePath);
     // A special album read from its file of an older library, or a new one.
     Ref<Album> oldOrNewSpecial(const Ref<NSString> &oldPath, Key key, bool persistent, bool readOld,

@@ -10,6 +10,7 @@
 #include "model/KRRoll.h"
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/NSCalendarDate.h"
+#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 namespace {
@@ -79,6 +80,8 @@ Album *AlbumMgr::trashAlbum() {
     inWriteTransaction(mDB, [&] {
         album->setDropOperations(32, 0, 32);
         album->setPersistent(true);
+        if (auto *trash = dynamic_cast<TrashAlbum *>(album.get())) trash->setTrashState(TrashAlbum::kComputed);
+        else NSLog("Trash album appears to be corrupt");
         setSingletonAlbum(album, kTrashGroup);
     });
     mTrashInitialized = true;
@@ -133,9 +136,12 @@ Album *AlbumMgr::shelfAlbum() {
         }
         album->setName(localized("ShelfAlbumName"));
         album->setGroup(kShelfGroup);
-        album->setDropOperations(album->acceptsInternalDrop(), album->acceptsExternalDrop(), 0);
+        album->setAcceptsAlbumDrop(0);
+        album->setIgnoresRolls(true);
+        album->setShowRolls(false);
         album->setOrder(0);
         album->setIsRemovable(false);
+        album->setAllowsReorder(false);
         album->setIconImageName("sl-icon-small_flag"_ns);
         album->setLargeIconImageName("sl-icon_flag"_ns);
         setSingletonAlbum(album, kShelfGroup);
@@ -144,37 +150,113 @@ Album *AlbumMgr::shelfAlbum() {
     return album.get();
 }
 
-Ref<FilterAlbum> AlbumMgr::makeFilterAlbum(Key key, uint64_t group, const char *nameKey, const Ref<Filter> &condition,
-                                           Ref<FilterAlbum> album) {
+// How each special smart album looks and what it shows.
+struct AlbumSpecialLook {
+    Key key;
+    uint64_t group;
+    const char *nameKey, *smallIcon, *largeIcon;
+    const char *type;  // the "Type" attribute, or none
+    bool showRolls;
+    int32_t order;
+    const char *observed;  // the notification it refilters on, or none
+};
+
+namespace {
+
+constexpr AlbumSpecialLook kEventsLook{kEventsAlbumKey, kAllEventsGroup, "AEvents", "sl-icon-small_events", "sl-icon_events",
+                                       "Roll", true, 1, "FALastNRollCountChanged"};
+constexpr AlbumSpecialLook kPeopleLook{kPeopleAlbumKey, kPeopleGroup, "APeople", "sl-icon-small_people", "sl-icon_people",
+                                       "People", false, 1, "FALastNRollCountChanged"};
+constexpr AlbumSpecialLook kPlacesLook{kPlacesAlbumKey, kPlacesGroup, "APlaces", "sl-icon-small_places", "sl-icon_places",
+                                       "Places", false, 1, "FALastNRollCountChanged"};
+constexpr AlbumSpecialLook kLastMonthsLook{kLastMonthsAlbumKey, kPredefinedGroup, "ALastNMonths", "sl-icon-small_cal",
+                                           "sl-icon_cal", nullptr, false, 3, "FALastNMonthCountChanged"};
+constexpr AlbumSpecialLook kEmptyEventLook{kEmptyEventAlbumKey, kPredefinedGroup, "AEmptyEvent", "sl-icon-small_event",
+                                           "sl-icon_event", "Roll", true, 1, nullptr};
+
+// A condition every dated photo meets: the album shows the whole library.
+Ref<Filter> everyDateCondition() { return Filter::dateFilter(0, kFilterGreaterThan, NSDate::distantPast(), nullptr); }
+
+void setSort(Album &album, int32_t order, int32_t direction, int32_t honorRolls) {
+    album.setSortOrder(order);
+    album.setSortDirection(direction);
+    album.setSortHonorRolls(honorRolls);
+}
+
+}  // namespace
+
+Ref<FilterAlbum> AlbumMgr::makeFilterAlbum(const AlbumSpecialLook &look, const Ref<Filter> &condition,
+                                           const std::function<void(FilterAlbum &)> &settings, Ref<FilterAlbum> album) {
     if (!album) album = makeRef<FilterAlbum>();
     inWriteTransaction(mDB, [&] {
-        album->setKey(key);
+        album->setKey(look.key);
         album->setDB(mDB);
-        album->setGroup(group);
-        album->setDropOperations(album->acceptsInternalDrop(), album->acceptsExternalDrop(), 0);
+        album->setGroup(look.group);
+        album->setAcceptsAlbumDrop(0);
         album->setIsRemovable(false);
-        album->setRepresentedAlbum(Ref<Album>(archiveAlbum()));
-        album->setOrder(1);
+        album->setAllowsReorder(false);
+        album->setRepresentedAlbumAndKey(Ref<Album>(archiveAlbum()));
+        album->setIconImageName(NSString::stringWithUTF8String(look.smallIcon));
+        album->setLargeIconImageName(NSString::stringWithUTF8String(look.largeIcon));
+        if (look.type) album->setAttribute("Type"_ns, NSString::stringWithUTF8String(look.type));
+        album->setShowRolls(look.showRolls);
+        album->setOrder(look.order);
+        if (settings) settings(*album);
         if (condition) album->addFilter(condition);
-        album->setCoreName(localized(nameKey));
+        album->setCoreName(localized(look.nameKey));
+        if (look.observed) album->observeNotifications({NSString::stringWithUTF8String(look.observed)});
     });
     return album;
+}
+
+Album *AlbumMgr::lastImportAlbum() {
+    DBDocument *main = AlbumApp().archiveDocument();
+    if (!mLastImportAlbum && mDB && main && main->db() == mDB) _initializeLastImportAlbum();
+    return mLastImportAlbum.get();
+}
+
+void AlbumMgr::_initializeLastImportAlbum() {
+    auto album = makeRef<Album>();
+    inWriteTransaction(mDB, [&] {
+        album->setPersistent(false);
+        album->setKey(kLastImportAlbumKey);
+        album->setDB(mDB);
+        album->setGroup(kPredefinedGroup);
+        mLastImportAlbum = album;
+        _fixUpLastImportAlbum();
+        album->setShowRolls(true);
+        album->setAllowsReorder(false);
+        album->setRepresentedAlbumAndKey(Ref<Album>(archiveAlbum()));
+        album->setIconImageName("sl-icon-small_roll"_ns);
+        album->setLargeIconImageName("sl-icon_lastImport"_ns);
+        album->setAttribute("Type"_ns, "Roll"_ns);
+        album->setOrder(4);
+        setSort(*album, 1, album->sortDirection(), 1);
+        album->setName(localized("ALastImport"));
+        album->setPersistent(true);
+    });
+    addSpecialAlbum(album, nullptr);
+}
+
+void AlbumMgr::_fixUpLastImportAlbum() {
+    if (!mLastImportAlbum) return;
+    mLastImportAlbum->setDropOperations(0, 0, 0);
+    mLastImportAlbum->setIsRemovable(false);
+}
+
+void AlbumMgr::addSpecialAlbum(const Ref<Album> &album, Album *afterAlbum) {
+    addAlbum(album, afterAlbum);
+    broadcastListChange(kAlbumListAdded, album.get(), true);
 }
 
 FilterAlbum *AlbumMgr::eventsAlbum() {
     if (mEventsAlbum) return mEventsAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(firstAlbumInGroup(kAllEventsGroup))) return (mEventsAlbum = Ref<FilterAlbum>(found)).get();
-    mEventsAlbum = makeFilterAlbum(kEventsAlbumKey, kAllEventsGroup, "AEvents",
-                                   Filter::dateFilter(0, kFilterGreaterThan, NSDate::distantPast(), nullptr));
-    mEventsAlbum->setAttribute("Type"_ns, "Roll"_ns);
-    // The events show as the library's event sort says, grouped by event.
-    if (mDB)
-        inWriteTransaction(mDB, [&] {
-            mEventsAlbum->setSortOrder(mDB->eventSortOrder());
-            mEventsAlbum->setSortDirection(mDB->eventSortDirection());
-            mEventsAlbum->setSortHonorRolls(mDB->eventSortHonorRolls());
-        });
-    addAlbum(mEventsAlbum, nullptr);
+    // The events show as the library's event sort says.
+    mEventsAlbum = makeFilterAlbum(kEventsLook, everyDateCondition(), [&](FilterAlbum &a) {
+        if (mDB) setSort(a, mDB->eventSortOrder(), mDB->eventSortDirection(), mDB->eventSortHonorRolls());
+    });
+    addSpecialAlbum(mEventsAlbum, nullptr);
     return mEventsAlbum.get();
 }
 
@@ -182,9 +264,10 @@ FilterAlbum *AlbumMgr::peopleAlbum() {
     if (mPeopleAlbum) return mPeopleAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(firstAlbumInGroup(kPeopleGroup))) return (mPeopleAlbum = Ref<FilterAlbum>(found)).get();
     if (mDocument && mDocument->isMounted()) return nullptr;
-    mPeopleAlbum = makeFilterAlbum(kPeopleAlbumKey, kPeopleGroup, "APeople", Filter::namedPeopleFilter());
-    mPeopleAlbum->setAttribute("Type"_ns, "People"_ns);
-    addAlbum(mPeopleAlbum, nullptr);
+    mPeopleAlbum = makeFilterAlbum(kPeopleLook, Filter::namedPeopleFilter(), [&](FilterAlbum &a) {
+        if (mDB) setSort(a, mDB->peopleSortOrder(), mDB->peopleSortDirection(), 0);
+    });
+    addSpecialAlbum(mPeopleAlbum, nullptr);
     return mPeopleAlbum.get();
 }
 
@@ -192,10 +275,8 @@ FilterAlbum *AlbumMgr::placesAlbum() {
     if (mPlacesAlbum) return mPlacesAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(firstAlbumInGroup(kPlacesGroup))) return (mPlacesAlbum = Ref<FilterAlbum>(found)).get();
     if (mDocument && mDocument->isMounted()) return nullptr;
-    mPlacesAlbum = makeFilterAlbum(kPlacesAlbumKey, kPlacesGroup, "APlaces",
-                                   Filter::dateFilter(0, kFilterGreaterThan, NSDate::distantPast(), nullptr));
-    mPlacesAlbum->setAttribute("Type"_ns, "Places"_ns);
-    addAlbum(mPlacesAlbum, nullptr);
+    mPlacesAlbum = makeFilterAlbum(kPlacesLook, everyDateCondition(), [](FilterAlbum &a) { setSort(a, 1, 0, 0); });
+    addSpecialAlbum(mPlacesAlbum, nullptr);
     return mPlacesAlbum.get();
 }
 
@@ -203,10 +284,14 @@ FilterAlbum *AlbumMgr::lastNMonthsAlbum() {
     if (!mShowLastNMonthsAlbum || mLastNMonthsAlbum) return mLastNMonthsAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(albumWithKey(kLastMonthsAlbumKey)))
         return (mLastNMonthsAlbum = Ref<FilterAlbum>(found)).get();
-    mLastNMonthsAlbum = makeFilterAlbum(kLastMonthsAlbumKey, kPredefinedGroup, "ALastNMonths", nullptr);
-    mLastNMonthsAlbum->setOrder(3);
+    mLastNMonthsAlbum = makeFilterAlbum(kLastMonthsLook, nullptr, [](FilterAlbum &a) {
+        a.setKeepRollsTogether(true);
+        a.setSortOrder(1);
+    });
     _updateLastNMonthsAlbum();
-    if (mLastNMonthsAlbum) addAlbum(mLastNMonthsAlbum, archiveAlbum());
+    if (!mLastNMonthsAlbum) return nullptr;
+    Album *detail = mDB ? dynamic_cast<Album *>(mDB->albumForKey(kEventDetailAlbumKey)) : nullptr;
+    addAlbum(mLastNMonthsAlbum, detail ? detail : archiveAlbum());
     return mLastNMonthsAlbum.get();
 }
 
@@ -243,12 +328,19 @@ bool AlbumMgr::hasEmptyEventAlbumNotUpdating() {
 FilterAlbum *AlbumMgr::emptyEventAlbum() {
     if (mEmptyEventAlbum || !emptyEventAlbumVisible()) return mEmptyEventAlbum.get();
     auto latest = makeRef<LatestEventAlbum>();
-    inWriteTransaction(mDB, [&] { latest->setUpdateEnabled(mDB->latestEventUpdateEnabled()); });
-    mEmptyEventAlbum = makeFilterAlbum(kEmptyEventAlbumKey, kPredefinedGroup, "AEmptyEvent",
-                                       Filter::rollFilterWithRollsInKeyMgr(KeyMgr::keyMgrWithKey(mDB->lastEmptyEventKey())),
-                                       latest);
-    mEmptyEventAlbum->setAttribute("Type"_ns, "Roll"_ns);
-    addAlbum(mEmptyEventAlbum, archiveAlbum());
+    Ref<Album> events(eventsAlbum());
+    mEmptyEventAlbum = makeFilterAlbum(
+        kEmptyEventLook, Filter::rollFilterWithRollsInKeyMgr(KeyMgr::keyMgrWithKey(mDB->lastEmptyEventKey())),
+        [&](FilterAlbum &a) {
+            latest->setUpdateEnabled(mDB->latestEventUpdateEnabled());
+            a.setAcceptsInternalDrop(16);
+            a.setRepresentedAlbumAndKey(events);
+            a.setKeepRollsTogether(true);
+            setSort(a, 1, a.sortDirection(), 1);
+        },
+        latest);
+    _updateEmptyEventAlbum();
+    if (mEmptyEventAlbum) addSpecialAlbum(mEmptyEventAlbum, archiveAlbum());
     return mEmptyEventAlbum.get();
 }
 
@@ -279,7 +371,7 @@ const std::vector<Ref<Album>> &AlbumMgr::recentRolls() {
             album->setDB(mDB);
             album->setGroup(kRecentGroup);
             album->setDropOperations(album->acceptsInternalDrop(), album->acceptsExternalDrop(), 0);
-            album->setRepresentedAlbum(library);
+            album->setRepresentedAlbumAndKey(library);
             album->setIgnoresRolls(true);
             album->setShowRolls(false);
             album->setIsRemovable(false);
