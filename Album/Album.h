@@ -11,6 +11,7 @@
 #include "Album/AlbumContents.h"
 #include "Album/Filter.h"
 #include "DB/DBServices.h"
+#include "DB/LegacyBook.h"
 #include "Key/KeyMgr.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSCoder.h"
@@ -33,6 +34,7 @@
 
 class AlbumMgr;
 class ImageDB;
+class NSImage;
 class NSNotification;
 class KRPhotoInfo;
 class KeywordMgr;
@@ -560,6 +562,22 @@ public:
     virtual void setYear(int32_t year, int32_t month, int32_t day, bool open);
     // The image name of the source-list icon (a derived kind's large album icon is its small one).
     Ref<NSString> iconNameUsingLargeAppearance(bool large) const;
+    // That image (nil without a name or an image of that name).
+    Ref<NSImage> iconUsingLargeAppearance(bool large) const;
+    // ---- Old books, marks and the scripting id (AlbumFlags.cpp)
+    // The book record an album of an older library carries (it becomes the book's parent).
+    void setOldBook(const Ref<Book> &book);
+    Ref<Book> oldBook() const { return mOldBook; }
+    bool hasOldBook() const { return mOldBook != nullptr; }
+    Ref<NSString> oldBookDesignName() const;
+    // A counter of marks that never goes below 0.
+    void mark();
+    void unMark();
+    uint32_t markValue() const { return mMarkValue; }
+    // The library's key in the high word, the album's in the low word.
+    uint64_t uniqueID() const;
+    // The message category of albums ("AlbumMessageCategory"), registered once.
+    static NSInteger messageCategory();
     // The faces a smart album's people condition of the named persons asks for.
     Ref<KeyMgr> extractFaceKeysFromAlbum() const;
     // Debugging texts.
@@ -656,6 +674,8 @@ protected:
     int32_t mAltEjectAction = 0, mAnimateState = 1;
     float mRowHeight = 0.0001f;
     Ref<NSString> mAltEjectPath;
+    Ref<Book> mOldBook;
+    uint32_t mMarkValue = 0;
 };
 
 // The closed event or stack keys of old archives: 4-byte words in the byte

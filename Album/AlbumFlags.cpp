@@ -3,10 +3,13 @@
 #include "Album/Album.h"
 
 #include "DB/ImageDB.h"
+#include "DB/LegacyBook.h"
 #include "SqDB/SqDB.h"
 #include "SqDB/SqRecordOps.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/DravikCore/DVMessage.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/NSImage.h"
 
 namespace {
 
@@ -125,6 +128,45 @@ Ref<NSString> Album::iconNameUsingLargeAppearance(bool large) const {
     bool derivedKind = className()->UTF8String() != std::string("Album");
     if (name && derivedKind && name->isEqualToString("sl-icon_album"_ns)) return small;
     return name;
+}
+
+Ref<NSImage> Album::iconUsingLargeAppearance(bool large) const {
+    Ref<NSString> name = iconNameUsingLargeAppearance(large);
+    return name ? NSImage::imageNamed(name) : nullptr;
+}
+
+// ---- Old books, marks and the scripting id ----------------------------------------------------------------
+
+void Album::setOldBook(const Ref<Book> &book) {
+    if (mDB) mDB->requireWriteTransaction();
+    if (book == mOldBook) return;
+    mOldBook = book;
+    if (mOldBook) mOldBook->setParentAlbum(this);
+}
+
+Ref<NSString> Album::oldBookDesignName() const {
+    if (!mOldBook) return nullptr;
+    if (mDB) mDB->beginTransaction();
+    Ref<NSString> name = mOldBook->bookDesignName();
+    if (mDB) mDB->endTransaction();
+    return name;
+}
+
+void Album::mark() {
+    if (mDB) mDB->requireWriteTransaction();
+    ++mMarkValue;
+}
+
+void Album::unMark() {
+    if (mDB) mDB->requireWriteTransaction();
+    if (mMarkValue > 0) --mMarkValue;
+}
+
+uint64_t Album::uniqueID() const { return (uint64_t(mDB ? mDB->key() : 0) << 32) | mKey; }
+
+NSInteger Album::messageCategory() {
+    static const NSInteger category = DVMessage::registerMessageCategoryForName("AlbumMessageCategory"_ns);
+    return category;
 }
 
 Ref<KeyMgr> Album::extractFaceKeysFromAlbum() const {

@@ -404,6 +404,7 @@ Ref<Album> AlbumMgr::readAlbum(const Ref<NSString> &path) {
         return nullptr;
     }
     _updateAlbum(album.get());
+    album->setOldBook(nullptr);
     scheduleOldAlbumFiles(album.get(), path);
     return album;
 }
