@@ -39,23 +39,6 @@ public:
     int rebuilds = 0;
 };
 
-// Counts the 'alch' of an album and keeps the fields of the last.
-struct AlbumChanges {
-    explicit AlbumChanges(Album *album) {
-        MessageReceiverInit(&receiver, handle, this);
-        MessageSenderAddReceiver(album->messageSender(), &receiver);
-    }
-    ~AlbumChanges() { MessageReceiverDispose(&receiver); }
-    static void handle(uint32_t code, SupportWord, SupportWord fields, SupportWord, void *self) {
-        if (code != kMsgAlbumChanged) return;
-        auto *c = static_cast<AlbumChanges *>(self);
-        ++c->count;
-        c->fields = *reinterpret_cast<const uint64_t *>(fields);
-    }
-    MessageReceiver receiver{};
-    int count = 0;
-    uint64_t fields = 0;
-};
 
 class AlbumMgrUpdatesTest : public AlbumSampleLibraryTest {
 protected:
@@ -228,7 +211,7 @@ TEST_F(AlbumMgrUpdatesTest, AlbumsGoInAtAnIndexAndOutWithTheirStandInsAndRemoval
     EXPECT_EQ(db->albumForKey(atTop->key()), atTop.get()) << "the library learns the album";
     db->endTransaction();
     // Removal with notice: marked pending and announced; without: neither.
-    AlbumChanges changes(atTop.get());
+    AlbumChangeCounter changes(atTop->messageSender());
     mgr->removeAlbum(atTop, false, true);
     EXPECT_TRUE(atTop->isPendingRemoval());
     EXPECT_EQ(changes.count, 1);
