@@ -404,6 +404,30 @@ public:
     bool isStackOpenForKey(Key stackKey) const;
     void forgetOpenStateForStackWithKey(Key stackKey) override { setStackOpen(false, stackKey); }
     void copyStackOpenStateFromAlbum(const Album &other, const std::vector<Key> &photos);
+    // The same for the event and the stack of a photo.
+    void setRollOpen(bool open, KRPhotoInfo *photo);
+    bool isRollOpenForPhoto(KRPhotoInfo *photo) const;
+    void setStackOpen(bool open, KRPhotoInfo *photo);
+    bool isStackOpenForPhoto(KRPhotoInfo *photo) const;
+    // The photo shown first in the album's view (its scroll position).
+    Key keyOfFirstVisibleImage() const;
+    void setKeyOfFirstVisibleImage(Key key);
+    // Photos added in order (each one, or only those not held yet: with
+    // returnResults, those added), or one entry of each removed.
+    void addWithArray(const std::vector<Key> &keys);
+    std::vector<Key> addUniqueWithArray(const std::vector<Key> &keys, bool returnResults);
+    void removeWithArray(const std::vector<Key> &keys);
+    // No limit on the photos an album holds (kinds may set one).
+    virtual int32_t maxPhotos() const { return 0; }
+    virtual void alertMaxPhotos() {}
+    // The source-list eject images: a photo feed shows its published state.
+    Ref<NSImage> ejectIcon(bool selected) const;
+    Ref<NSImage> ejectClickedIcon(bool selected) const;
+    Ref<NSImage> ejectHighlightedIcon(bool selected) const;
+    // No second eject button: nil.
+    Ref<NSImage> altEjectIcon(bool selected) const;
+    Ref<NSImage> altEjectClickedIcon(bool selected) const;
+    Ref<NSImage> altEjectHighlightedIcon(bool selected) const;
 
     // ---- Sorting and manual order
     // The photos in display order: sorted, or the stored order.
@@ -676,6 +700,7 @@ protected:
     Ref<NSString> mAltEjectPath;
     Ref<Book> mOldBook;
     uint32_t mMarkValue = 0;
+    Key mFirstVisibleKey = 0;
 };
 
 // The closed event or stack keys of old archives: 4-byte words in the byte

@@ -191,6 +191,53 @@ void Album::setStackOpen(bool open, Key stackKey) {
     notifyChangedFields(kAlbumChangedStackOpen);
 }
 
+void Album::setRollOpen(bool open, KRPhotoInfo *photo) {
+    if (KRPhotoInfo::isValid(photo)) setRollOpen(open, photo->eventKey());
+}
+
+bool Album::isRollOpenForPhoto(KRPhotoInfo *photo) const {
+    return !KRPhotoInfo::isValid(photo) || isRollOpenForKey(photo->eventKey());
+}
+
+void Album::setStackOpen(bool open, KRPhotoInfo *photo) {
+    if (KRPhotoInfo::isValid(photo)) setStackOpen(open, photo->stackKey());
+}
+
+bool Album::isStackOpenForPhoto(KRPhotoInfo *photo) const {
+    return KRPhotoInfo::isValid(photo) && isStackOpenForKey(photo->stackKey());
+}
+
+Key Album::keyOfFirstVisibleImage() const {
+    if (mDB) mDB->beginTransaction();
+    Key key = mFirstVisibleKey;
+    if (mDB) mDB->endTransaction();
+    return key;
+}
+
+void Album::setKeyOfFirstVisibleImage(Key key) {
+    if (mDB) mDB->beginTransaction();
+    mFirstVisibleKey = key;
+    if (mDB) mDB->endTransaction();
+}
+
+void Album::addWithArray(const std::vector<Key> &keys) {
+    clearSort();
+    for (Key k : keys) addPhoto(k, false);
+}
+
+std::vector<Key> Album::addUniqueWithArray(const std::vector<Key> &keys, bool returnResults) {
+    clearSort();
+    std::vector<Key> added;
+    for (Key k : keys)
+        if (addPhoto(k, true) && returnResults) added.push_back(k);
+    return added;
+}
+
+void Album::removeWithArray(const std::vector<Key> &keys) {
+    clearSort();
+    for (Key k : keys) removePhoto(k);
+}
+
 void Album::copyStackOpenStateFromAlbum(const Album &other, const std::vector<Key> &photos) {
     std::unordered_set<Key> seen;
     for (const AlbumPhotoFacts &f : photoFacts(photos))

@@ -135,6 +135,29 @@ Ref<NSImage> Album::iconUsingLargeAppearance(bool large) const {
     return name ? NSImage::imageNamed(name) : nullptr;
 }
 
+namespace {
+
+Ref<NSImage> image(const char *name) { return NSImage::imageNamed(NSString::stringWithUTF8String(name)); }
+
+}  // namespace
+
+Ref<NSImage> Album::ejectIcon(bool selected) const {
+    if (isLumiflowed()) return image(selected ? "sl-status_published-selected" : "sl-status_published");
+    return image(selected ? "sl-status_eject-selected" : "sl-status_eject");
+}
+
+Ref<NSImage> Album::ejectClickedIcon(bool selected) const {
+    return isLumiflowed() ? ejectIcon(selected) : image("sl-status_eject-pressed");
+}
+
+Ref<NSImage> Album::ejectHighlightedIcon(bool selected) const {
+    return isLumiflowed() ? ejectIcon(selected) : image("sl-status_eject-rollover");
+}
+
+Ref<NSImage> Album::altEjectIcon(bool) const { return nullptr; }
+Ref<NSImage> Album::altEjectClickedIcon(bool) const { return nullptr; }
+Ref<NSImage> Album::altEjectHighlightedIcon(bool) const { return nullptr; }
+
 // ---- Old books, marks and the scripting id ----------------------------------------------------------------
 
 void Album::setOldBook(const Ref<Book> &book) {
