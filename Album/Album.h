@@ -362,8 +362,13 @@ public:
     void stackChanged(const std::vector<Key> &stackPhotos);
 
     // Stills, movies and distinct events of the visible photos; the events in order of first photo.
-    int32_t visibleStillPhotoCount(int32_t mode = 0);
-    int32_t visibleMovieCount(int32_t mode = 0);
+    std::vector<Key> visibleStillPhotos(int32_t mode = 0) { return visibleOfKind(mode, false); }
+    std::vector<Key> visibleMovies(int32_t mode = 0) { return visibleOfKind(mode, true); }
+    int32_t visibleStillPhotoCount(int32_t mode = 0) { return int32_t(visibleStillPhotos(mode).size()); }
+    int32_t visibleMovieCount(int32_t mode = 0) { return int32_t(visibleMovies(mode).size()); }
+    // The photo at an index of the sorted list (0 outside it), and the index of a photo (-1 when absent).
+    Key photoAtIndex(int32_t index);
+    int32_t indexOfPhoto(Key key);
     int32_t visibleEventCount(int32_t mode = 0) { return int32_t(representedEvents(mode).size()); }
     std::vector<Key> representedEvents(int32_t mode = 0);
     // The library's distinct persons and place combinations (the mode is not used).
@@ -650,6 +655,7 @@ protected:
     // Registers the removal (or the adding again) of the photos with the undo manager.
     void registerStackMembersUndo(NSUndoManager *undo, const std::vector<Key> &photos, bool remove);
     bool writesJoinRows() const;
+    std::vector<Key> visibleOfKind(int32_t mode, bool movies);
     void _clearSortedCache() { mVisibleCache.clear(); }
 
     SqAlbum *mSqAlbum = nullptr;

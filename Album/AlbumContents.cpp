@@ -246,12 +246,23 @@ void Album::copyStackOpenStateFromAlbum(const Album &other, const std::vector<Ke
 
 // ---- Counts ------------------------------------------------------------------------------------------------
 
-int32_t Album::visibleStillPhotoCount(int32_t mode) {
-    auto facts = photoFacts(visiblePhotoKeys(mode));
-    return int32_t(std::count_if(facts.begin(), facts.end(), [](const AlbumPhotoFacts &f) { return !f.movie; }));
+std::vector<Key> Album::visibleOfKind(int32_t mode, bool movies) {
+    std::vector<Key> keys;
+    for (const AlbumPhotoFacts &f : photoFacts(visiblePhotoKeys(mode)))
+        if (f.movie == movies) keys.push_back(f.key);
+    return keys;
 }
 
-int32_t Album::visibleMovieCount(int32_t mode) { return visibleCount(mode) - visibleStillPhotoCount(mode); }
+Key Album::photoAtIndex(int32_t index) {
+    std::vector<Key> sorted = sortedPhotoKeys();
+    return index >= 0 && size_t(index) < sorted.size() ? sorted[size_t(index)] : 0;
+}
+
+int32_t Album::indexOfPhoto(Key key) {
+    std::vector<Key> sorted = sortedPhotoKeys();
+    auto it = std::find(sorted.begin(), sorted.end(), key);
+    return it == sorted.end() ? -1 : int32_t(it - sorted.begin());
+}
 
 std::vector<Key> Album::representedEvents(int32_t mode) {
     std::vector<Key> events;
