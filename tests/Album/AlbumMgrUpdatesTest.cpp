@@ -10,6 +10,7 @@
 #include "Album/RotationAlbum.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+#include "model/KRStack.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -330,4 +331,73 @@ TEST_F(AlbumMgrUpdatesTest, ThePhotosNeedingNewThumbnailsWaitInTheRotationAlbum)
     db->beginTransaction();
     for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(rotation->hasPhoto(photos[i]) || rotation->currentPhoto()) << i;
     db->endTransaction();
+}
+
+// (Albums outside the database here: an album of the database stores no open
+// state yet, its index-set columns have no archive form.)
+TEST_F(AlbumMgrUpdatesTest, AStackOpensInEveryTopLevelAlbumHoldingItsKeyPhoto) {
+    auto album = [&](std::vector<Key> held) {
+        auto a = makeRef<Album>();
+        a->setPersistent(false);
+        for (Key k : held) a->addPhoto(k, false);
+        db->beginWriteTransaction();
+        mgr->addAlbum(a, nullptr);
+        db->endTransaction();
+        return a;
+    };
+    db->beginWriteTransaction();
+    KRPhotoInfo *keyPhoto = db->photoForKey(photos[0]), *other = db->photoForKey(photos[1]);
+    auto *stack = new KRStack();
+    stack->setKey(db->nextKeyAndIncrement());
+    stack->setDatabase(db);
+    for (KRPhotoInfo *p : {keyPhoto, other}) {
+        stack->insertPhoto(p, false, -1, false, false);
+        p->setStackKey(stack->key(), false);
+    }
+    stack->setKeyPhotoAtIndex(0);
+    stack->release();  // the store holds it
+    db->endTransaction();
+    const Key stackKey = keyPhoto->stackKey();
+    ASSERT_NE(stackKey, 0u);
+    auto holding = album({photos[0]}), memberOnly = album({photos[1]}), none = album({photos[5]});
+    db->beginWriteTransaction();
+    mgr->setStackOpenEverywhere(true, other);  // by a member: the stack's key photo decides
+    db->endTransaction();
+    EXPECT_TRUE(holding->isStackOpenForKey(stackKey));
+    EXPECT_FALSE(memberOnly->isStackOpenForKey(stackKey)) << "only albums holding the key photo";
+    EXPECT_FALSE(none->isStackOpenForKey(stackKey));
+    // A photo outside a stack, or none: nothing happens.
+    db->beginWriteTransaction();
+    mgr->setStackOpenEverywhere(false, db->photoForKey(photos[5]));
+    mgr->setStackOpenEverywhere(false, static_cast<KRPhotoInfo *>(nullptr));
+    db->endTransaction();
+    EXPECT_TRUE(holding->isStackOpenForKey(stackKey));
+    db->beginWriteTransaction();
+    mgr->setStackOpenEverywhere(false, keyPhoto);
+    db->endTransaction();
+    EXPECT_FALSE(holding->isStackOpenForKey(stackKey));
+}
+
+TEST_F(AlbumMgrUpdatesTest, EventAlbumsBelowTheLibraryAlbumGoAndEveryPhotoKeepsItsEvent) {
+    Album *library = mgr->archiveAlbum();
+    ASSERT_TRUE(library);
+    auto roll = makeRef<RollAlbum>();
+    db->beginWriteTransaction();
+    roll->setKey(db->nextKeyAndIncrement());
+    roll->setDB(db);
+    roll->setParent(library);
+    db->endTransaction();
+    ASSERT_TRUE(library->hasChild(roll.get()));
+    const std::vector<std::string> before = albumQuery(root.file("KestroMain.db"), "SELECT count(*) FROM SqEvent");
+    mgr->reallyEnsureRollAlbums();
+    EXPECT_FALSE(library->hasChild(roll.get()));
+    db->beginTransaction();
+    EXPECT_EQ(db->albumForKey(roll->key()), nullptr);
+    for (Key p : photos) {
+        KRPhotoInfo *photo = db->photoForKey(p);
+        ASSERT_TRUE(photo);
+        EXPECT_TRUE(db->rollForKey(photo->eventKey())) << p;
+    }
+    db->endTransaction();
+    EXPECT_EQ(albumQuery(root.file("KestroMain.db"), "SELECT count(*) FROM SqEvent"), before) << "the events stay";
 }
