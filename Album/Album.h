@@ -11,6 +11,7 @@
 #include "Album/AlbumContents.h"
 #include "Album/Filter.h"
 #include "DB/DBServices.h"
+#include "DB/LegacyBook.h"
 #include "Key/KeyMgr.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSCoder.h"
@@ -33,6 +34,7 @@
 
 class AlbumMgr;
 class ImageDB;
+class NSImage;
 class NSNotification;
 class KRPhotoInfo;
 class KeywordMgr;
@@ -134,6 +136,9 @@ public:
     bool isPersistent() const override { return mPersistent; }
     void setPersistent(bool persistent);
     bool isPendingRemoval() const override { return mIsPendingRemoval; }
+    // The album is about to leave the tree (or comes back by undo): announced as 0x8000.
+    virtual void willBeRemoved();
+    void willUndoRemove();
     Ref<NSString> fileName() const { return mFileName; }
     // Kept made a valid file name.
     void setFileName(const Ref<NSString> &name);
@@ -257,6 +262,9 @@ public:
     void setDropOperations(uint32_t internal, uint32_t external, uint32_t album) {
         mAcceptsInternalDrop = internal, mAcceptsExternalDrop = external, mAcceptsAlbumDrop = album;
     }
+    void setAcceptsInternalDrop(uint32_t operations) { mAcceptsInternalDrop = operations; }
+    void setAcceptsExternalDrop(uint32_t operations) { mAcceptsExternalDrop = operations; }
+    void setAcceptsAlbumDrop(uint32_t operations) { mAcceptsAlbumDrop = operations; }
     // Nothing in a mounted library; else the own flag and the parent's answer.
     bool allowsModification() const;
     void setAllowsModification(bool allows) { mAllowsModification = allows; }
@@ -277,6 +285,8 @@ public:
     virtual void addChild(const Ref<Album> &child);
     virtual void removeChild(Album *child);
     void addSelfAndChildren(std::vector<Album *> &albums);
+    // The children are let go of (the album keeps none).
+    void releaseChildren();
 
     // ---- Photos
     virtual bool computesPhotos() const { return false; }
@@ -352,8 +362,13 @@ public:
     void stackChanged(const std::vector<Key> &stackPhotos);
 
     // Stills, movies and distinct events of the visible photos; the events in order of first photo.
-    int32_t visibleStillPhotoCount(int32_t mode = 0);
-    int32_t visibleMovieCount(int32_t mode = 0);
+    std::vector<Key> visibleStillPhotos(int32_t mode = 0) { return visibleOfKind(mode, false); }
+    std::vector<Key> visibleMovies(int32_t mode = 0) { return visibleOfKind(mode, true); }
+    int32_t visibleStillPhotoCount(int32_t mode = 0) { return int32_t(visibleStillPhotos(mode).size()); }
+    int32_t visibleMovieCount(int32_t mode = 0) { return int32_t(visibleMovies(mode).size()); }
+    // The photo at an index of the sorted list (0 outside it), and the index of a photo (-1 when absent).
+    Key photoAtIndex(int32_t index);
+    int32_t indexOfPhoto(Key key);
     int32_t visibleEventCount(int32_t mode = 0) { return int32_t(representedEvents(mode).size()); }
     std::vector<Key> representedEvents(int32_t mode = 0);
     // The library's distinct persons and place combinations (the mode is not used).
@@ -394,6 +409,30 @@ public:
     bool isStackOpenForKey(Key stackKey) const;
     void forgetOpenStateForStackWithKey(Key stackKey) override { setStackOpen(false, stackKey); }
     void copyStackOpenStateFromAlbum(const Album &other, const std::vector<Key> &photos);
+    // The same for the event and the stack of a photo.
+    void setRollOpen(bool open, KRPhotoInfo *photo);
+    bool isRollOpenForPhoto(KRPhotoInfo *photo) const;
+    void setStackOpen(bool open, KRPhotoInfo *photo);
+    bool isStackOpenForPhoto(KRPhotoInfo *photo) const;
+    // The photo shown first in the album's view (its scroll position).
+    Key keyOfFirstVisibleImage() const;
+    void setKeyOfFirstVisibleImage(Key key);
+    // Photos added in order (each one, or only those not held yet: with
+    // returnResults, those added), or one entry of each removed.
+    void addWithArray(const std::vector<Key> &keys);
+    std::vector<Key> addUniqueWithArray(const std::vector<Key> &keys, bool returnResults);
+    void removeWithArray(const std::vector<Key> &keys);
+    // No limit on the photos an album holds (kinds may set one).
+    virtual int32_t maxPhotos() const { return 0; }
+    virtual void alertMaxPhotos() {}
+    // The source-list eject images: a photo feed shows its published state.
+    Ref<NSImage> ejectIcon(bool selected) const;
+    Ref<NSImage> ejectClickedIcon(bool selected) const;
+    Ref<NSImage> ejectHighlightedIcon(bool selected) const;
+    // No second eject button: nil.
+    Ref<NSImage> altEjectIcon(bool selected) const;
+    Ref<NSImage> altEjectClickedIcon(bool selected) const;
+    Ref<NSImage> altEjectHighlightedIcon(bool selected) const;
 
     // ---- Sorting and manual order
     // The photos in display order: sorted, or the stored order.
@@ -530,6 +569,15 @@ public:
     void setAnimateState(int32_t state) { mAnimateState = state; }
     bool hasBeenSanityChecked() const { return mHasBeenSanityChecked; }
     void setHasBeenSanityChecked(bool on) { mHasBeenSanityChecked = on; }
+    // Subgroups are not used: always nil, and setting one changes nothing.
+    id subgroup() const { return nullptr; }
+    void setSubgroup(const id &) {}
+    // Hooks of the views; the base album does nothing.
+    virtual void albumWillBeSelected() {}
+    virtual void albumDeselected() {}
+    virtual void photoViewerLoadHook() {}
+    // An album shown by a web address ejects as that (nothing happens here).
+    bool isEjectable() const;
     bool ignoresPhotoVisibility() const { return false; }
     bool isEnabled() const { return true; }
     bool isSelectable() const { return true; }
@@ -543,6 +591,22 @@ public:
     virtual void setYear(int32_t year, int32_t month, int32_t day, bool open);
     // The image name of the source-list icon (a derived kind's large album icon is its small one).
     Ref<NSString> iconNameUsingLargeAppearance(bool large) const;
+    // That image (nil without a name or an image of that name).
+    Ref<NSImage> iconUsingLargeAppearance(bool large) const;
+    // ---- Old books, marks and the scripting id (AlbumFlags.cpp)
+    // The book record an album of an older library carries (it becomes the book's parent).
+    void setOldBook(const Ref<Book> &book);
+    Ref<Book> oldBook() const { return mOldBook; }
+    bool hasOldBook() const { return mOldBook != nullptr; }
+    Ref<NSString> oldBookDesignName() const;
+    // A counter of marks that never goes below 0.
+    void mark();
+    void unMark();
+    uint32_t markValue() const { return mMarkValue; }
+    // The library's key in the high word, the album's in the low word.
+    uint64_t uniqueID() const;
+    // The message category of albums ("AlbumMessageCategory"), registered once.
+    static NSInteger messageCategory();
     // The faces a smart album's people condition of the named persons asks for.
     Ref<KeyMgr> extractFaceKeysFromAlbum() const;
     // Debugging texts.
@@ -591,6 +655,7 @@ protected:
     // Registers the removal (or the adding again) of the photos with the undo manager.
     void registerStackMembersUndo(NSUndoManager *undo, const std::vector<Key> &photos, bool remove);
     bool writesJoinRows() const;
+    std::vector<Key> visibleOfKind(int32_t mode, bool movies);
     void _clearSortedCache() { mVisibleCache.clear(); }
 
     SqAlbum *mSqAlbum = nullptr;
@@ -639,6 +704,9 @@ protected:
     int32_t mAltEjectAction = 0, mAnimateState = 1;
     float mRowHeight = 0.0001f;
     Ref<NSString> mAltEjectPath;
+    Ref<Book> mOldBook;
+    uint32_t mMarkValue = 0;
+    Key mFirstVisibleKey = 0;
 };
 
 // The closed event or stack keys of old archives: 4-byte words in the byte
@@ -871,7 +939,7 @@ public:
     // Writes {"CacheVersion": "1", "CacheData": thumbnails} over the cache file; false on failure.
     bool writeThumbnailCache(const Ref<NSArray> &thumbnails);
     // The cache file goes with the album.
-    void willBeRemoved();
+    void willBeRemoved() override;
 
     // ---- Placed photos: how often each photo is placed on the pages.
     const std::map<Key, int32_t> &placedPhotos();
@@ -883,8 +951,8 @@ public:
     // ---- Idle purge: 60 seconds after the album was left (or photos were
     // added while another album is shown) a loaded project is stored and
     // lets go of its cached objects.
-    void albumWillBeSelected();
-    void albumDeselected();
+    void albumWillBeSelected() override;
+    void albumDeselected() override;
     void _rescheduleBookPurge();
     void _idleBookPurge();
     bool isPurgeScheduled() const { return mPurgeTimer != nullptr; }

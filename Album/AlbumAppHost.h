@@ -49,6 +49,10 @@ public:
     virtual void setFauxPeople(bool on) {}
     virtual void setFauxPlaces(bool on) {}
     virtual void rebuildSourceList(bool rebuild) {}
+    // The event view names an album after the events of the key list.
+    virtual void smartNameAlbum(NSObject *album, const Ref<NSObject> &rollKeys) {}
+    // The main window shows or hides the event headers of its photo view.
+    virtual void setShowFilmRolls(bool show, bool rebuild) {}
     // Asks and deletes the albums (an array of albums).
     virtual void promptAndDeleteAlbums(const Ref<NSArray> &albums) {}
     // A mounted library document goes away.

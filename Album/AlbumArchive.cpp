@@ -3,6 +3,7 @@
 #include "Album/Album.h"
 
 #include "DB/ImageDB.h"
+#include "DB/LegacyBook.h"
 #include "DB/OldArchiveRecords.h"
 #include "SqDB/SqDB.h"
 #include "Utils/FilePath.h"
@@ -107,6 +108,7 @@ void Album::initWithDictionary(const Ref<NSDictionary> &d) {
     if (auto url = object<NSString>(d, "AlbumPublishedURL2")) SqAlbumSetLumiflowURL(mSqAlbum, url);
     if (!lumiflowURL())
         if (auto url = object<NSString>(d, "AlbumPublishedURL")) SqAlbumSetLumiflowURL(mSqAlbum, url);
+    setOldBook(object<Book>(d, "Book"));
 }
 
 std::vector<Ref<Album>> Album::persistentChildrenForArchive() const {
@@ -193,8 +195,10 @@ void Album::readCoderForm(NSCoder &coder, NSInteger v) {
     coder.decodeValueOfObjCType("c", &visible);
     setVisible(visible != 0);
     if (auto key = kr_cast<NSNumber>(coder.decodeObject())) setKey(static_cast<Key>(key->unsignedLongValue()));
-    if (v >= 5) coder.decodeObject();
-    if (v >= 6) coder.decodeObject();
+    if (v == 5) coder.decodeObject();
+    if (v < 6) return;
+    setOldBook(kr_cast<Book>(coder.decodeObject()));
+    coder.decodeObject();
 }
 
 void Album::encodeWithCoder(NSCoder &coder) const {

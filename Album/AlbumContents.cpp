@@ -191,6 +191,53 @@ void Album::setStackOpen(bool open, Key stackKey) {
     notifyChangedFields(kAlbumChangedStackOpen);
 }
 
+void Album::setRollOpen(bool open, KRPhotoInfo *photo) {
+    if (KRPhotoInfo::isValid(photo)) setRollOpen(open, photo->eventKey());
+}
+
+bool Album::isRollOpenForPhoto(KRPhotoInfo *photo) const {
+    return !KRPhotoInfo::isValid(photo) || isRollOpenForKey(photo->eventKey());
+}
+
+void Album::setStackOpen(bool open, KRPhotoInfo *photo) {
+    if (KRPhotoInfo::isValid(photo)) setStackOpen(open, photo->stackKey());
+}
+
+bool Album::isStackOpenForPhoto(KRPhotoInfo *photo) const {
+    return KRPhotoInfo::isValid(photo) && isStackOpenForKey(photo->stackKey());
+}
+
+Key Album::keyOfFirstVisibleImage() const {
+    if (mDB) mDB->beginTransaction();
+    Key key = mFirstVisibleKey;
+    if (mDB) mDB->endTransaction();
+    return key;
+}
+
+void Album::setKeyOfFirstVisibleImage(Key key) {
+    if (mDB) mDB->beginTransaction();
+    mFirstVisibleKey = key;
+    if (mDB) mDB->endTransaction();
+}
+
+void Album::addWithArray(const std::vector<Key> &keys) {
+    clearSort();
+    for (Key k : keys) addPhoto(k, false);
+}
+
+std::vector<Key> Album::addUniqueWithArray(const std::vector<Key> &keys, bool returnResults) {
+    clearSort();
+    std::vector<Key> added;
+    for (Key k : keys)
+        if (addPhoto(k, true) && returnResults) added.push_back(k);
+    return added;
+}
+
+void Album::removeWithArray(const std::vector<Key> &keys) {
+    clearSort();
+    for (Key k : keys) removePhoto(k);
+}
+
 void Album::copyStackOpenStateFromAlbum(const Album &other, const std::vector<Key> &photos) {
     std::unordered_set<Key> seen;
     for (const AlbumPhotoFacts &f : photoFacts(photos))
@@ -199,12 +246,23 @@ void Album::copyStackOpenStateFromAlbum(const Album &other, const std::vector<Ke
 
 // ---- Counts ------------------------------------------------------------------------------------------------
 
-int32_t Album::visibleStillPhotoCount(int32_t mode) {
-    auto facts = photoFacts(visiblePhotoKeys(mode));
-    return int32_t(std::count_if(facts.begin(), facts.end(), [](const AlbumPhotoFacts &f) { return !f.movie; }));
+std::vector<Key> Album::visibleOfKind(int32_t mode, bool movies) {
+    std::vector<Key> keys;
+    for (const AlbumPhotoFacts &f : photoFacts(visiblePhotoKeys(mode)))
+        if (f.movie == movies) keys.push_back(f.key);
+    return keys;
 }
 
-int32_t Album::visibleMovieCount(int32_t mode) { return visibleCount(mode) - visibleStillPhotoCount(mode); }
+Key Album::photoAtIndex(int32_t index) {
+    std::vector<Key> sorted = sortedPhotoKeys();
+    return index >= 0 && size_t(index) < sorted.size() ? sorted[size_t(index)] : 0;
+}
+
+int32_t Album::indexOfPhoto(Key key) {
+    std::vector<Key> sorted = sortedPhotoKeys();
+    auto it = std::find(sorted.begin(), sorted.end(), key);
+    return it == sorted.end() ? -1 : int32_t(it - sorted.begin());
+}
 
 std::vector<Key> Album::representedEvents(int32_t mode) {
     std::vector<Key> events;

@@ -3,6 +3,7 @@
 #include "Album/Album.h"
 
 #include "DB/ImageDB.h"
+#include "DB/LegacyBook.h"
 #include "SqDB/SqRecordOps.h"
 #include "Utils/FilePath.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -32,6 +33,13 @@ CopyPlan planFor(const Album &source, bool staticCopy) {
 void Album::initWithAlbum(const Album &other) {
     setName(other._nameNoRecursion());
     setGroup(other.group());
+    if (other.mOldBook) {
+        auto form = NSMutableDictionary::dictionary();
+        other.mOldBook->encodeWithDictionary(form);
+        auto book = makeRef<Book>();
+        book->initWithDictionary(form);
+        setOldBook(book);
+    }
     mPersistent = other.mPersistent;
     setVisible(other.isVisible());
     _setOrder(other.order());

@@ -3,10 +3,13 @@
 #include "Album/Album.h"
 
 #include "DB/ImageDB.h"
+#include "DB/LegacyBook.h"
 #include "SqDB/SqDB.h"
 #include "SqDB/SqRecordOps.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/DravikCore/DVMessage.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/NSImage.h"
 
 namespace {
 
@@ -57,6 +60,13 @@ void Album::setAltEjectPath(const Ref<NSString> &path) {
 bool Album::allowsModification() const {
     if ((mDB && mDB->isMounted()) || !mAllowsModification) return false;
     return mParentX ? mParentX->allowsModification() : true;
+}
+
+bool Album::isEjectable() const {
+    if (mDB) mDB->beginTransaction();
+    bool ejectable = isLumiflowed();
+    if (mDB) mDB->endTransaction();
+    return ejectable;
 }
 
 bool Album::isReadOnlyRootArchive() const {
@@ -120,18 +130,74 @@ Ref<NSString> Album::iconNameUsingLargeAppearance(bool large) const {
     return name;
 }
 
+Ref<NSImage> Album::iconUsingLargeAppearance(bool large) const {
+    Ref<NSString> name = iconNameUsingLargeAppearance(large);
+    return name ? NSImage::imageNamed(name) : nullptr;
+}
+
+namespace {
+
+Ref<NSImage> image(const char *name) { return NSImage::imageNamed(NSString::stringWithUTF8String(name)); }
+
+}  // namespace
+
+Ref<NSImage> Album::ejectIcon(bool selected) const {
+    if (isLumiflowed()) return image(selected ? "sl-status_published-selected" : "sl-status_published");
+    return image(selected ? "sl-status_eject-selected" : "sl-status_eject");
+}
+
+Ref<NSImage> Album::ejectClickedIcon(bool selected) const {
+    return isLumiflowed() ? ejectIcon(selected) : image("sl-status_eject-pressed");
+}
+
+Ref<NSImage> Album::ejectHighlightedIcon(bool selected) const {
+    return isLumiflowed() ? ejectIcon(selected) : image("sl-status_eject-rollover");
+}
+
+Ref<NSImage> Album::altEjectIcon(bool) const { return nullptr; }
+Ref<NSImage> Album::altEjectClickedIcon(bool) const { return nullptr; }
+Ref<NSImage> Album::altEjectHighlightedIcon(bool) const { return nullptr; }
+
+// ---- Old books, marks and the scripting id ----------------------------------------------------------------
+
+void Album::setOldBook(const Ref<Book> &book) {
+    if (mDB) mDB->requireWriteTransaction();
+    if (book == mOldBook) return;
+    mOldBook = book;
+    if (mOldBook) mOldBook->setParentAlbum(this);
+}
+
+Ref<NSString> Album::oldBookDesignName() const {
+    if (!mOldBook) return nullptr;
+    if (mDB) mDB->beginTransaction();
+    Ref<NSString> name = mOldBook->bookDesignName();
+    if (mDB) mDB->endTransaction();
+    return name;
+}
+
+void Album::mark() {
+    if (mDB) mDB->requireWriteTransaction();
+    ++mMarkValue;
+}
+
+void Album::unMark() {
+    if (mDB) mDB->requireWriteTransaction();
+    if (mMarkValue > 0) --mMarkValue;
+}
+
+uint64_t Album::uniqueID() const { return (uint64_t(mDB ? mDB->key() : 0) << 32) | mKey; }
+
+NSInteger Album::messageCategory() {
+    static const NSInteger category = DVMessage::registerMessageCategoryForName("AlbumMessageCategory"_ns);
+    return category;
+}
+
 Ref<KeyMgr> Album::extractFaceKeysFromAlbum() const {
     auto keys = KeyMgr::keyMgr();
     auto *smart = dynamic_cast<const FilterAlbum *>(this);
     Ref<Filter> people = smart ? smart->filterOfType(kFilterPeople, 0) : nullptr;
-    if (!people || people->intArg1() != kNamedPeopleArg || !people->userInfo()) return keys;
-    id query = people->userInfo()->objectForKey("QueryValue"_ns);
-    if (auto list = kr_cast<KeyMgr>(query)) {
-        for (Key k : list->keys()) keys->add(k);
-    } else if (auto numbers = kr_cast<NSArray>(query)) {
-        for (const id &o : *numbers)
-            if (auto n = kr_cast<NSNumber>(o)) keys->add(n->unsignedIntValue());
-    }
+    if (!people || people->intArg1() != kNamedPeopleArg) return keys;
+    for (Key k : people->queryKeys()) keys->add(k);
     return keys;
 }
 

@@ -1,6 +1,7 @@
 // AlbumMgr: creation, the album list, and reading the albums of a library.
 #include "Album/AlbumMgr.h"
 
+#include "Album/AlbumAppHost.h"
 #include "Album/AlbumKeywords.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -15,6 +16,8 @@
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -46,15 +49,70 @@ void substituteUnknownKinds(NSUnarchiver &u) {
 
 }  // namespace
 
-AlbumMgr::AlbumMgr(DBDocument *document, ImageDB *db) : mDocument(document), mDB(db) {
+AlbumMgr::AlbumMgr(DBDocument *document, ImageDB *db) : mDocument(document) {
     AlbumRegisterClasses();
     MessageSenderInit(&mMessageSender);
+    MessageReceiverInit(&mDBMessageReceiver, handleDBMessage, this);
+    setDB(db);
     auto defaults = NSUserDefaults::standardUserDefaults();
     mShowLastNMonthsAlbum = defaults->objectForKey("ShowLastNMonthsAlbum"_ns) ? defaults->boolForKey("ShowLastNMonthsAlbum"_ns) : true;
 }
 
+void AlbumMgr::setDB(ImageDB *db) {
+    if (db == mDB) return;
+    if (MessageSender *old = mDB ? mDB->messageSender() : nullptr) MessageSenderRemoveReceiver(old, &mDBMessageReceiver);
+    mDB = db;
+    if (MessageSender *sender = mDB ? mDB->messageSender() : nullptr) MessageSenderAddReceiver(sender, &mDBMessageReceiver);
+}
+
+std::unique_ptr<AlbumMgr> AlbumMgr::initWithNetworkDocument(DBDocument *document) {
+    auto mgr = std::make_unique<AlbumMgr>(document, document ? document->db() : nullptr);
+    mgr->mHasSpecialAlbums = false;
+    return mgr;
+}
+
+void AlbumMgr::delayedInitialization() {
+    DBDocument *mainDocument = AlbumApp().archiveDocument();
+    if (mDocument && mDocument == mainDocument && mObservers.empty()) {
+        auto center = NSNotificationCenter::defaultCenter();
+        auto observe = [&](const char *name, std::function<void(NSNotification *)> handler) {
+            mObservers.push_back(center->addObserverForName(NSString::stringWithUTF8String(name), nullptr, std::move(handler)));
+        };
+        observe("ICNewDeviceNotification", [this](NSNotification *n) { _newCamera(n->object()); });
+        observe("ICRemovedDeviceNotification", [this](NSNotification *n) { _removedCamera(n->object()); });
+        observe("DBDocumentMounted", [this](NSNotification *n) { _docMounted(n->userInfo()); });
+        observe("DBDocumentEjected", [this](NSNotification *n) { _docEjected(n->userInfo()); });
+    }
+    rotationAlbum();
+}
+
+// ---- The library's messages -------------------------------------------------------------------------------
+
+void AlbumMgr::handleDBMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *mgr) {
+    static_cast<AlbumMgr *>(mgr)->_handleDBMessage(code);
+}
+
+// Runs on whatever thread ends the transaction: it only sets flags and queues the updates.
+void AlbumMgr::_handleDBMessage(uint32_t code) {
+    if (code == kMsgEventChanged) setNeedsRecentUpdate(true);
+    else if (code == kMsgLastEmptyEventChanged) setNeedsEmptyEventUpdate(true);
+    if (code != kMsgDone) return;
+    if (mNeedsRecentUpdate.exchange(false)) performLater(&AlbumMgr::_updateRecentRollsAlbums);
+    if (mNeedsEmptyEventUpdate.exchange(false)) performLater(&AlbumMgr::_updateEmptyEventAlbum);
+}
+
+void AlbumMgr::performLater(void (AlbumMgr::*work)()) {
+    std::weak_ptr<AlbumMgr *> alive = mAlive;
+    KRPerformOnMainThread(
+        [alive, work] {
+            if (auto mgr = alive.lock()) ((*mgr)->*work)();
+        },
+        false);
+}
+
 void AlbumMgr::prepareForRelease() {
     stopExportWrites();
+    if (MessageSender *sender = mDB ? mDB->messageSender() : nullptr) MessageSenderRemoveReceiver(sender, &mDBMessageReceiver);
     for (const auto &a : mAlbumList) a->prepareForRelease();
     for (const auto *list : {&mRecentRolls, &mCameraAlbums})
         for (const auto &a : *list) a->prepareForRelease();
@@ -65,7 +123,10 @@ void AlbumMgr::prepareForRelease() {
 }
 
 AlbumMgr::~AlbumMgr() {
+    mAlive.reset();
+    for (const id &token : mObservers) NSNotificationCenter::defaultCenter()->removeObserver(token.get());
     prepareForRelease();
+    MessageReceiverDispose(&mDBMessageReceiver);
     mAlbumList.clear();
     mRecentRolls.clear();
     MessageSenderDispose(&mMessageSender);
@@ -114,21 +175,42 @@ void AlbumMgr::addAlbum(const Ref<Album> &album, Album *afterAlbum) {
     if (album->key() == 0 && mDB)
         album->setKey(album->isPersistent() ? mDB->nextKeyAndIncrement() : mDB->nextTempKeyAndIncrement());
     auto at = std::find_if(mAlbumList.begin(), mAlbumList.end(), [&](const Ref<Album> &a) { return a.get() == afterAlbum; });
-    if (afterAlbum && at != mAlbumList.end()) mAlbumList.insert(at + 1, album);
-    else mAlbumList.push_back(album);
-    if (mDB && mDB->albumForKey(album->key()) == nullptr) mDB->addAlbumToDB(album.get());
-    if (auto *smart = dynamic_cast<FilterAlbum *>(album.get()); smart && !smart->albumMgr()) smart->setAlbumMgr(this);
+    _addAlbum(album, afterAlbum && at != mAlbumList.end() ? size_t(at - mAlbumList.begin()) + 1 : mAlbumList.size());
     broadcastListChange(kAlbumListAdded, album.get(), true);
 }
+
+void AlbumMgr::_addAlbum(const Ref<Album> &album, size_t index) {
+    if (!album) return;
+    if (mDB && album->isPersistent()) mDB->requireWriteTransaction();
+    if (mDB && mDB->albumForKey(album->key()) == nullptr) mDB->addAlbumToDB(album.get());
+    mAlbumList.insert(mAlbumList.begin() + std::ptrdiff_t(std::min(index, mAlbumList.size())), album);
+    if (auto *smart = dynamic_cast<FilterAlbum *>(album.get()); smart && !smart->albumMgr()) smart->setAlbumMgr(this);
+}
+
+namespace {
+
+// The main window shows a stand-in entry for a detail album; it goes with the album.
+void clearStandIn(Key key) {
+    if (key == kEventDetailAlbumKey) AlbumApp().setFauxAllEvents(false);
+    else if (key == kPeopleDetailAlbumKey) AlbumApp().setFauxPeople(false);
+    else if (key == kPlacesDetailAlbumKey) AlbumApp().setFauxPlaces(false);
+}
+
+}  // namespace
 
 void AlbumMgr::removeAlbum(const Ref<Album> &album, bool fromDB, bool notify) {
     if (!album) return;
     Ref<Album> keep = album;
+    clearStandIn(album->key());
+    if (notify) {
+        // A book album takes its page thumbnail cache along only when it leaves its (writable) library.
+        if (dynamic_cast<BookAlbum *>(album.get()) && (!fromDB || mReadOnly)) album->Album::willBeRemoved();
+        else album->willBeRemoved();
+    }
     broadcastListChange(kAlbumListRemoved, album.get(), false);
+    if (mDB) mDB->requireTransaction();
     std::erase_if(mAlbumList, [&](const Ref<Album> &a) { return a == album; });
     if (notify) MessageSenderSend(&mMessageSender, kMsgDone, SupportWord(this), 0, 0);
-    // A book album leaving its (writable) library takes its page thumbnail cache along.
-    if (auto *book = dynamic_cast<BookAlbum *>(album.get()); book && fromDB && notify && !mReadOnly) book->willBeRemoved();
     if (fromDB && mDB && mDB->albumForKey(album->key()) == album.get()) {
         mDB->beginWriteTransaction();
         mDB->removeAlbumFromDB(album.get());
@@ -240,7 +322,10 @@ void AlbumMgr::initAlbumsWithParent(Album *parent) {
         if (!album) continue;
         album->loadFromSqDB(record);
         album->setDB(mDB);
-        if (album->key() == kLastImportAlbumKey) mLastImportAlbum = album;
+        if (album->key() == kLastImportAlbumKey) {
+            mLastImportAlbum = album;
+            _fixUpLastImportAlbum();
+        }
         if (parent) parent->addChild(album);
         else addAlbum(album, nullptr);
         initAlbumsWithParent(album.get());
@@ -274,7 +359,7 @@ void AlbumMgr::readAlbumDataArchive(const Ref<NSData> &data) {
             mLastImportAlbum = album;
             album->setIconImageName("sl-icon-small_roll"_ns);
             album->setLargeIconImageName("sl-icon_lastImport"_ns);
-            album->setIsRemovable(false);
+            _fixUpLastImportAlbum();
         }
         _updateAlbum(album.get());
         // Archives before version 2 could hold one photo twice under one unique id.
@@ -319,6 +404,7 @@ Ref<Album> AlbumMgr::readAlbum(const Ref<NSString> &path) {
         return nullptr;
     }
     _updateAlbum(album.get());
+    album->setOldBook(nullptr);
     scheduleOldAlbumFiles(album.get(), path);
     return album;
 }
@@ -377,6 +463,21 @@ void AlbumMgr::readAlbumFolder() {
             album->setName(album->name());
         addAlbum(album, nullptr);
     }
+}
+
+void AlbumMgr::reallyEnsureRollAlbums() {
+    if (Album *library = firstAlbumInGroup(kArchiveAlbumGroup)) {
+        std::vector<Ref<Album>> rolls;
+        for (const auto &child : library->children())
+            if (child->isInGroup(kRollGroup)) rolls.push_back(child);
+        mDB->beginWriteTransaction();
+        for (const Ref<Album> &album : rolls) {
+            mDB->removeAlbumFromDB(album.get());
+            library->removeChild(album.get());
+        }
+        mDB->endTransaction();
+    }
+    ensureRollAlbums();
 }
 
 void AlbumMgr::ensureRollAlbums() {
@@ -503,5 +604,31 @@ void AlbumMgr::finishReading(bool useSpecialAlbums) {
 
 Ref<NSString> AlbumMgr::albumFolder() const {
     if (!mDB) NSException::raise(NSInternalInconsistencyException, "ImageDB not set"_ns);
-    return mDB->root()->stringByAppendingPathComponent(albumString("AMAlbumFolderName"));
+    return mDB->root()->stringByAppendingPathComponent(rootRelativeAlbumFolder());
+}
+
+Ref<NSString> AlbumMgr::rootRelativeAlbumFolder() { return albumString("AMAlbumFolderName"); }
+
+Ref<NSString> AlbumMgr::relativeArchiveAlbumPath() {
+    return rootRelativeAlbumFolder()->stringByAppendingPathComponent(albumString("AMArchiveAlbumName"));
+}
+
+Ref<NSString> AlbumMgr::relativeRotationAlbumPath() {
+    return rootRelativeAlbumFolder()->stringByAppendingPathComponent(albumString("AMRotationAlbumName"));
+}
+
+Ref<NSString> AlbumMgr::relativeTrashAlbumPath() {
+    return rootRelativeAlbumFolder()->stringByAppendingPathComponent(albumString("AMTrashAlbumName"));
+}
+
+Ref<NSString> AlbumMgr::archiveAlbumPath() const {
+    return albumFolder()->stringByAppendingPathComponent(albumString("AMArchiveAlbumName"));
+}
+
+Ref<NSString> AlbumMgr::rotationAlbumPath() const {
+    return albumFolder()->stringByAppendingPathComponent(albumString("AMRotationAlbumName"));
+}
+
+Ref<NSString> AlbumMgr::trashAlbumPath() const {
+    return albumFolder()->stringByAppendingPathComponent(albumString("AMTrashAlbumName"));
 }

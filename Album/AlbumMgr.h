@@ -25,6 +25,8 @@ class DBDocument;
 class ImageDB;
 class KeywordMgr;
 class KRRoll;
+class DBKeyMgr;
+struct AlbumSpecialLook;
 
 // Masks of 'amch'.
 enum : uint64_t {
@@ -45,7 +47,16 @@ public:
     // Installs the album manager and keyword manager factories of the store.
     static void installStoreFactories();
 
+    // For a library read over the network: no special albums, nothing read.
+    static std::unique_ptr<AlbumMgr> initWithNetworkDocument(DBDocument *document);
+    // Once the document is open: the main window's library watches devices
+    // and mounted libraries; every library asks for its rotation album.
+    void delayedInitialization() override;
+
     ImageDB *imageDB() const { return mDB; }
+    ImageDB *db() const { return mDB; }
+    // The manager hears the new library's messages instead of the old one's.
+    void setDB(ImageDB *db);
     DBDocument *document() const { return mDocument; }
     bool readOnly() const { return mReadOnly; }
     void setReadOnly(bool readOnly) { mReadOnly = readOnly; }
@@ -70,7 +81,11 @@ public:
     void convertRollAlbums();
     void _upgradeAlbumSlideshowAttributes();
     void _scrubTrash();
+    // The event albums below the library album go; every photo's event exists.
+    void reallyEnsureRollAlbums();
     void postLaunchCleanup() override;
+    // The photos whose thumbnails must be made again wait in the rotation album.
+    void addNeedThumbRegen(KRPhotoList *photos) override;
 
     // ---- The list. Changes are announced on the manager's sender: 'amch'
     // (data1 the manager, data2 the address of the 64-bit mask, data3 the
@@ -79,6 +94,8 @@ public:
     MessageSender *messageSender() { return &mMessageSender; }
     void broadcastListChange(uint64_t mask, Album *album, bool done);
     void addAlbum(const Ref<Album> &album, Album *afterAlbum);
+    // Into the list at the index (appended past the end), and into the library when it does not know the key.
+    void _addAlbum(const Ref<Album> &album, size_t index);
     void removeAlbum(const Ref<Album> &album, bool fromDB, bool notify);
     void setSingletonAlbum(const Ref<Album> &album, uint64_t group);
     Album *firstAlbumInGroup(uint64_t group) const;
@@ -138,6 +155,8 @@ public:
     void nameSortAlbums();
     void resortAllAlbumContents();
     void setStackOpenEverywhere(bool open, Key stackKey);
+    // The same for the stack of the photo (nothing for a photo outside a stack).
+    void setStackOpenEverywhere(bool open, KRPhotoInfo *photo);
     // Names: 0 equal (the first only), 1 prefix, 2 suffix, 3 contains; ignoring case.
     std::vector<Album *> findAlbumObjects(const Ref<NSString> &text, int operation, uint64_t group) const;
     Album *findWithSameCapitalization(const Ref<NSString> &name) const;
@@ -160,12 +179,56 @@ public:
     Album *placesDetailAlbum() const;
     Album *launchAlbum();
     Album *printerAlbum();
-    // The last-import album as read from the library (the upgrade tool makes none).
-    Album *lastImportAlbum() const { return mLastImportAlbum.get(); }
+    // The last-import album; made first only for the main window's library
+    // (a second library and the upgrade tool get none).
+    Album *lastImportAlbum();
+    Album *lastImportAlbumIfExists() const { return mLastImportAlbum.get(); }
+    // A last-import album read from the library takes its drop and removal settings again.
+    void _fixUpLastImportAlbum();
     FilterAlbum *lastNMonthsAlbumIfExists() const { return mLastNMonthsAlbum.get(); }
+
+    // ---- The library's messages (AlbumMgrUpdates.cpp): 'rlch' and 'eech'
+    // set the flags; at 'done' the recent-event and empty-event albums are
+    // brought up to date on the main thread.
+    bool needsRecentUpdate() const { return mNeedsRecentUpdate; }
+    void setNeedsRecentUpdate(bool needs) { mNeedsRecentUpdate = needs; }
+    bool needsEmptyEventUpdate() const { return mNeedsEmptyEventUpdate; }
+    void setNeedsEmptyEventUpdate(bool needs) { mNeedsEmptyEventUpdate = needs; }
+    void _handleDBMessage(uint32_t code);
+    // Each recent-event album takes its event (and enters the list) or leaves the list.
+    void _updateRecentRollsAlbums();
+    // The empty-event album follows the library's last empty event, or goes.
+    void _updateEmptyEventAlbum();
+    // The last-months, empty-event and recent-event albums follow the settings again.
+    void resetOrganizeAlbums();
+    // The library has a last empty event.
+    bool emptyEventAlbumVisible() const;
+    bool hasEmptyEventAlbumNotUpdating() override;
+
+    // ---- Detail albums (AlbumMgrDetailFilters.cpp)
+    // The events shown: the photos' events for the last-import album and a
+    // plain detail album, else those of the first event key-list condition.
+    Ref<DBKeyMgr> eventKeysInDetailAlbum(Album *album) const;
+    // The persons of a people detail album's person conditions.
+    Ref<DBKeyMgr> personKeysInDetailAlbum(Album *album) const;
+    // The place conditions of a places detail album that name a place.
+    int32_t placeCountInDetailAlbum(Album *album) const;
+    // An event joins (or leaves) what the event detail and empty-event albums
+    // show; with base keys, only where the album shows one of them.
+    void addKeyToDetailFilter(Key key, const Ref<KeyMgr> &baseKeys);
+    void removeKeyFromDetailFilter(Key key, const Ref<KeyMgr> &baseKeys);
+    void _addKeyToDetailFilter(Key key, const Ref<KeyMgr> &baseKeys, Album *album, bool updateName,
+                               bool updateHeaderVisibility);
+    void _removeKeyFromDetailFilter(Key key, const Ref<KeyMgr> &baseKeys, Album *album, bool updateName,
+                                    bool updateHeaderVisibility);
 
     // ---- Special albums
     void initializeLazyAlbums();
+    // Makes the library album when needed; no year albums are made.
+    void initializeYearAlbumsForArchive(Album *library);
+    // Year albums are never made: always empty.
+    const std::vector<Ref<Album>> &yearAlbums() const { return mYearAlbums; }
+    void _setRotationAlbum(const Ref<Album> &album);
     Album *archiveAlbum() override;
     Album *trashAlbum() override;
     DBAlbum *addNewAlbumNamed(const Ref<NSString> &name) override;
@@ -183,8 +246,6 @@ public:
     void _updateLastNMonthsAlbum();
     FilterAlbum *emptyEventAlbum();
     const std::vector<Ref<Album>> &recentRolls();
-    // The recent-events albums take their photos again (the trash changed).
-    void setNeedsRecentUpdate(bool needs);
 
     // ---- Album data dictionaries (albums dragged out of the source list)
     // Fills the album's dictionary; with a base dictionary, also adds each of
@@ -245,8 +306,24 @@ public:
     void ejectAlbum(const Ref<Album> &album);
     const std::vector<Ref<Album>> &cameraAlbums() const { return mCameraAlbums; }
 
-    // ---- Paths of the old album archives
+    // ---- Paths of the old album archives: the album folder (root-relative
+    // and in the library root) and the library, rotation and trash album files in it.
     Ref<NSString> albumFolder() const;
+    static Ref<NSString> rootRelativeAlbumFolder();
+    static Ref<NSString> relativeArchiveAlbumPath();
+    static Ref<NSString> relativeRotationAlbumPath();
+    static Ref<NSString> relativeTrashAlbumPath();
+    Ref<NSString> archiveAlbumPath() const;
+    Ref<NSString> rotationAlbumPath() const;
+    Ref<NSString> trashAlbumPath() const;
+
+    // ---- Termination and debugging
+    // What a quit asked while an export write is pending hears: later (2).
+    static int32_t _canTerminate() { return 2; }
+    // The manager, then a line per top-level album and per child.
+    Ref<NSString> description() const;
+    // The whole tree on standard error, indented by depth.
+    void dumpAlbumsToConsole() const;
 
     // ---- FilterLibrary
     KeywordMgr *keywordMgr() override;
@@ -285,15 +362,32 @@ private:
     // Every photo's event exists (for a library without events or a rebuilt one).
     void ensureRollAlbums();
     Ref<Album> makeAlbumOfClass(const Ref<NSString> &className);
-    Ref<FilterAlbum> makeFilterAlbum(Key key, uint64_t group, const char *nameKey, const Ref<Filter> &condition);
+    // A special smart album with its look, settings and condition (a new plain one unless the kind is given).
+    Ref<FilterAlbum> makeFilterAlbum(const AlbumSpecialLook &look, const Ref<Filter> &condition,
+                                     const std::function<void(FilterAlbum &)> &settings, Ref<FilterAlbum> album = nullptr);
+    // Added as any album, and announced once more.
+    void addSpecialAlbum(const Ref<Album> &album, Album *afterAlbum);
+    void _initializeLastImportAlbum();
     void scheduleOldAlbumFiles(Album *album, const Ref<NSString> &archivePath);
     // A special album read from its file of an older library, or a new one.
-    Ref<Album> oldOrNewSpecial(const char *fileKey, Key key, bool persistent, bool readOld,
+    Ref<Album> oldOrNewSpecial(const Ref<NSString> &oldPath, Key key, bool persistent, bool readOld,
                                const std::function<Ref<Album>()> &make);
+    static void handleDBMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *mgr);
+    void changeDetailFilters(Key key, const Ref<KeyMgr> &baseKeys, bool adding);
+    void changeDetailFilter(Key key, const Ref<KeyMgr> &baseKeys, Album *album, bool updateName,
+                            bool updateHeaderVisibility, bool adding);
+    // Runs the work on the main thread later, unless the manager is gone by then.
+    void performLater(void (AlbumMgr::*work)());
 
     DBDocument *mDocument = nullptr;
     ImageDB *mDB = nullptr;
     MessageSender mMessageSender{};
+    MessageReceiver mDBMessageReceiver{};
+    std::atomic<bool> mNeedsRecentUpdate{false}, mNeedsEmptyEventUpdate{false};
+    // Dropped with the manager: main-thread work queued for it finds it gone.
+    std::shared_ptr<AlbumMgr *> mAlive = std::make_shared<AlbumMgr *>(this);
+    std::vector<id> mObservers;  // notification tokens of delayedInitialization
+    std::vector<Ref<Album>> mYearAlbums;
     std::vector<Ref<Album>> mAlbumList;
     Ref<Album> mRotationAlbum, mLastImportAlbum, mShelfAlbum;
     Ref<FilterAlbum> mEmptyEventAlbum, mLastNMonthsAlbum, mEventsAlbum, mPeopleAlbum, mPlacesAlbum;

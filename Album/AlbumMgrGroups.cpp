@@ -215,6 +215,10 @@ void AlbumMgr::setStackOpenEverywhere(bool open, Key stackKey) {
         if (a->hasPhoto(keyPhoto->key())) a->setStackOpen(open, stackKey);
 }
 
+void AlbumMgr::setStackOpenEverywhere(bool open, KRPhotoInfo *photo) {
+    if (KRPhotoInfo::isValid(photo) && photo->stackKey() != 0) setStackOpenEverywhere(open, photo->stackKey());
+}
+
 // ---- Names ----------------------------------------------------------------------------------------
 
 std::vector<Album *> AlbumMgr::findAlbumObjects(const Ref<NSString> &text, int operation, uint64_t group) const {

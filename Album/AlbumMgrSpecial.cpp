@@ -1,12 +1,16 @@
 // AlbumMgr: the special albums of a library (library, trash, rotation,
 // shelf, Events, People, Places, last months, empty event, recent events).
+#include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
 #include "Album/RotationAlbum.h"
 
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/NSCalendarDate.h"
+#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 namespace {
@@ -25,15 +29,18 @@ void inWriteTransaction(ImageDB *db, F &&work) {
 
 }  // namespace
 
-void AlbumMgr::initializeLazyAlbums() { inWriteTransaction(mDB, [&] { archiveAlbum(); }); }
+void AlbumMgr::initializeLazyAlbums() {
+    inWriteTransaction(mDB, [&] { initializeYearAlbumsForArchive(firstAlbumInGroup(kArchiveAlbumGroup)); });
+}
 
-Ref<Album> AlbumMgr::oldOrNewSpecial(const char *fileKey, Key key, bool persistent, bool readOld,
+void AlbumMgr::initializeYearAlbumsForArchive(Album *) { archiveAlbum(); }
+
+Ref<Album> AlbumMgr::oldOrNewSpecial(const Ref<NSString> &oldPath, Key key, bool persistent, bool readOld,
                                      const std::function<Ref<Album>()> &make) {
     Ref<Album> album;
     if (!mDB) return album;
     // Older libraries kept the special albums in files of their own.
-    if (readOld) album = readAlbum(albumFolder()->stringByAppendingPathComponent(
-                     StringUtil::stringFromTable("Album"_ns, NSString::stringWithUTF8String(fileKey))));
+    if (readOld) album = readAlbum(oldPath);
     if (album) return album;
     album = make();
     album->setPersistent(persistent);
@@ -49,7 +56,7 @@ Album *AlbumMgr::archiveAlbum() {
     if (found && mArchiveAlbumInitialized) return found;
     Ref<Album> album(found);
     if (!album)
-        album = oldOrNewSpecial("AMArchiveAlbumName", kLibraryAlbumKey, false, !mRebuildArchiveAlbum,
+        album = oldOrNewSpecial(mDB ? archiveAlbumPath() : nullptr, kLibraryAlbumKey, false, !mRebuildArchiveAlbum,
                                 [] { return Ref<Album>(makeRef<ArchiveAlbum>()); });
     if (!album) return nullptr;
     inWriteTransaction(mDB, [&] {
@@ -67,12 +74,14 @@ Album *AlbumMgr::trashAlbum() {
     if ((found && mTrashInitialized) || !mHasSpecialAlbums) return found;
     Ref<Album> album(found);
     if (!album)
-        album = oldOrNewSpecial("AMTrashAlbumName", kTrashAlbumKey, false, true,
+        album = oldOrNewSpecial(mDB ? trashAlbumPath() : nullptr, kTrashAlbumKey, false, true,
                                 [] { return Ref<Album>(makeRef<TrashAlbum>()); });
     if (!album) return nullptr;
     inWriteTransaction(mDB, [&] {
         album->setDropOperations(32, 0, 32);
         album->setPersistent(true);
+        if (auto *trash = dynamic_cast<TrashAlbum *>(album.get())) trash->setTrashState(TrashAlbum::kComputed);
+        else NSLog("Trash album appears to be corrupt");
         setSingletonAlbum(album, kTrashGroup);
     });
     mTrashInitialized = true;
@@ -85,13 +94,28 @@ Album *AlbumMgr::rotationAlbum() {
         setSingletonAlbum(nullptr, kRotationGroup);
     }
     if ((mRotationAlbum && mRotationInitialized) || !mHasSpecialAlbums) return mRotationAlbum.get();
-    if (!mRotationAlbum)
-        mRotationAlbum = oldOrNewSpecial("AMRotationAlbumName", kRotationAlbumKey, true, true,
-                                         [] { return Ref<Album>(makeRef<RotationAlbum>()); });
-    if (mRotationAlbum) inWriteTransaction(mDB, [&] { mRotationAlbum->setVisible(false); });
-    if (auto *rotation = dynamic_cast<RotationAlbum *>(mRotationAlbum.get())) rotation->setDocument(mDocument);
+    Ref<Album> album = mRotationAlbum;
+    if (!album)
+        album = oldOrNewSpecial(mDB ? rotationAlbumPath() : nullptr, kRotationAlbumKey, true, true,
+                                [] { return Ref<Album>(makeRef<RotationAlbum>()); });
+    if (album) inWriteTransaction(mDB, [&] { album->setVisible(false); });
+    if (auto *rotation = dynamic_cast<RotationAlbum *>(album.get())) rotation->setDocument(mDocument);
+    _setRotationAlbum(album);
     mRotationInitialized = true;
     return mRotationAlbum.get();
+}
+
+void AlbumMgr::_setRotationAlbum(const Ref<Album> &album) {
+    if (album != mRotationAlbum) mRotationAlbum = album;
+}
+
+void AlbumMgr::addNeedThumbRegen(KRPhotoList *photos) {
+    Album *rotation = photos ? rotationAlbum() : nullptr;
+    if (!rotation) return;
+    inWriteTransaction(mDB, [&] {
+        for (int32_t i = 0; i < photos->count(); ++i)
+            if (KRPhotoInfo *photo = photos->photoAtIndex(i)) rotation->add(photo);
+    });
 }
 
 KRPhotoInfo *AlbumMgr::photoBeingRotated() {
@@ -112,9 +136,12 @@ Album *AlbumMgr::shelfAlbum() {
         }
         album->setName(localized("ShelfAlbumName"));
         album->setGroup(kShelfGroup);
-        album->setDropOperations(album->acceptsInternalDrop(), album->acceptsExternalDrop(), 0);
+        album->setAcceptsAlbumDrop(0);
+        album->setIgnoresRolls(true);
+        album->setShowRolls(false);
         album->setOrder(0);
         album->setIsRemovable(false);
+        album->setAllowsReorder(false);
         album->setIconImageName("sl-icon-small_flag"_ns);
         album->setLargeIconImageName("sl-icon_flag"_ns);
         setSingletonAlbum(album, kShelfGroup);
@@ -123,36 +150,113 @@ Album *AlbumMgr::shelfAlbum() {
     return album.get();
 }
 
-Ref<FilterAlbum> AlbumMgr::makeFilterAlbum(Key key, uint64_t group, const char *nameKey, const Ref<Filter> &condition) {
-    auto album = makeRef<FilterAlbum>();
+// How each special smart album looks and what it shows.
+struct AlbumSpecialLook {
+    Key key;
+    uint64_t group;
+    const char *nameKey, *smallIcon, *largeIcon;
+    const char *type;  // the "Type" attribute, or none
+    bool showRolls;
+    int32_t order;
+    const char *observed;  // the notification it refilters on, or none
+};
+
+namespace {
+
+constexpr AlbumSpecialLook kEventsLook{kEventsAlbumKey, kAllEventsGroup, "AEvents", "sl-icon-small_events", "sl-icon_events",
+                                       "Roll", true, 1, "FALastNRollCountChanged"};
+constexpr AlbumSpecialLook kPeopleLook{kPeopleAlbumKey, kPeopleGroup, "APeople", "sl-icon-small_people", "sl-icon_people",
+                                       "People", false, 1, "FALastNRollCountChanged"};
+constexpr AlbumSpecialLook kPlacesLook{kPlacesAlbumKey, kPlacesGroup, "APlaces", "sl-icon-small_places", "sl-icon_places",
+                                       "Places", false, 1, "FALastNRollCountChanged"};
+constexpr AlbumSpecialLook kLastMonthsLook{kLastMonthsAlbumKey, kPredefinedGroup, "ALastNMonths", "sl-icon-small_cal",
+                                           "sl-icon_cal", nullptr, false, 3, "FALastNMonthCountChanged"};
+constexpr AlbumSpecialLook kEmptyEventLook{kEmptyEventAlbumKey, kPredefinedGroup, "AEmptyEvent", "sl-icon-small_event",
+                                           "sl-icon_event", "Roll", true, 1, nullptr};
+
+// A condition every dated photo meets: the album shows the whole library.
+Ref<Filter> everyDateCondition() { return Filter::dateFilter(0, kFilterGreaterThan, NSDate::distantPast(), nullptr); }
+
+void setSort(Album &album, int32_t order, int32_t direction, int32_t honorRolls) {
+    album.setSortOrder(order);
+    album.setSortDirection(direction);
+    album.setSortHonorRolls(honorRolls);
+}
+
+}  // namespace
+
+Ref<FilterAlbum> AlbumMgr::makeFilterAlbum(const AlbumSpecialLook &look, const Ref<Filter> &condition,
+                                           const std::function<void(FilterAlbum &)> &settings, Ref<FilterAlbum> album) {
+    if (!album) album = makeRef<FilterAlbum>();
     inWriteTransaction(mDB, [&] {
-        album->setKey(key);
+        album->setKey(look.key);
         album->setDB(mDB);
-        album->setGroup(group);
-        album->setDropOperations(album->acceptsInternalDrop(), album->acceptsExternalDrop(), 0);
+        album->setGroup(look.group);
+        album->setAcceptsAlbumDrop(0);
         album->setIsRemovable(false);
-        album->setRepresentedAlbum(Ref<Album>(archiveAlbum()));
-        album->setOrder(1);
+        album->setAllowsReorder(false);
+        album->setRepresentedAlbumAndKey(Ref<Album>(archiveAlbum()));
+        album->setIconImageName(NSString::stringWithUTF8String(look.smallIcon));
+        album->setLargeIconImageName(NSString::stringWithUTF8String(look.largeIcon));
+        if (look.type) album->setAttribute("Type"_ns, NSString::stringWithUTF8String(look.type));
+        album->setShowRolls(look.showRolls);
+        album->setOrder(look.order);
+        if (settings) settings(*album);
         if (condition) album->addFilter(condition);
-        album->setCoreName(localized(nameKey));
+        album->setCoreName(localized(look.nameKey));
+        if (look.observed) album->observeNotifications({NSString::stringWithUTF8String(look.observed)});
     });
     return album;
+}
+
+Album *AlbumMgr::lastImportAlbum() {
+    DBDocument *main = AlbumApp().archiveDocument();
+    if (!mLastImportAlbum && mDB && main && main->db() == mDB) _initializeLastImportAlbum();
+    return mLastImportAlbum.get();
+}
+
+void AlbumMgr::_initializeLastImportAlbum() {
+    auto album = makeRef<Album>();
+    inWriteTransaction(mDB, [&] {
+        album->setPersistent(false);
+        album->setKey(kLastImportAlbumKey);
+        album->setDB(mDB);
+        album->setGroup(kPredefinedGroup);
+        mLastImportAlbum = album;
+        _fixUpLastImportAlbum();
+        album->setShowRolls(true);
+        album->setAllowsReorder(false);
+        album->setRepresentedAlbumAndKey(Ref<Album>(archiveAlbum()));
+        album->setIconImageName("sl-icon-small_roll"_ns);
+        album->setLargeIconImageName("sl-icon_lastImport"_ns);
+        album->setAttribute("Type"_ns, "Roll"_ns);
+        album->setOrder(4);
+        setSort(*album, 1, album->sortDirection(), 1);
+        album->setName(localized("ALastImport"));
+        album->setPersistent(true);
+    });
+    addSpecialAlbum(album, nullptr);
+}
+
+void AlbumMgr::_fixUpLastImportAlbum() {
+    if (!mLastImportAlbum) return;
+    mLastImportAlbum->setDropOperations(0, 0, 0);
+    mLastImportAlbum->setIsRemovable(false);
+}
+
+void AlbumMgr::addSpecialAlbum(const Ref<Album> &album, Album *afterAlbum) {
+    addAlbum(album, afterAlbum);
+    broadcastListChange(kAlbumListAdded, album.get(), true);
 }
 
 FilterAlbum *AlbumMgr::eventsAlbum() {
     if (mEventsAlbum) return mEventsAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(firstAlbumInGroup(kAllEventsGroup))) return (mEventsAlbum = Ref<FilterAlbum>(found)).get();
-    mEventsAlbum = makeFilterAlbum(kEventsAlbumKey, kAllEventsGroup, "AEvents",
-                                   Filter::dateFilter(0, kFilterGreaterThan, NSDate::distantPast(), nullptr));
-    mEventsAlbum->setAttribute("Type"_ns, "Roll"_ns);
-    // The events show as the library's event sort says, grouped by event.
-    if (mDB)
-        inWriteTransaction(mDB, [&] {
-            mEventsAlbum->setSortOrder(mDB->eventSortOrder());
-            mEventsAlbum->setSortDirection(mDB->eventSortDirection());
-            mEventsAlbum->setSortHonorRolls(mDB->eventSortHonorRolls());
-        });
-    addAlbum(mEventsAlbum, nullptr);
+    // The events show as the library's event sort says.
+    mEventsAlbum = makeFilterAlbum(kEventsLook, everyDateCondition(), [&](FilterAlbum &a) {
+        if (mDB) setSort(a, mDB->eventSortOrder(), mDB->eventSortDirection(), mDB->eventSortHonorRolls());
+    });
+    addSpecialAlbum(mEventsAlbum, nullptr);
     return mEventsAlbum.get();
 }
 
@@ -160,9 +264,10 @@ FilterAlbum *AlbumMgr::peopleAlbum() {
     if (mPeopleAlbum) return mPeopleAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(firstAlbumInGroup(kPeopleGroup))) return (mPeopleAlbum = Ref<FilterAlbum>(found)).get();
     if (mDocument && mDocument->isMounted()) return nullptr;
-    mPeopleAlbum = makeFilterAlbum(kPeopleAlbumKey, kPeopleGroup, "APeople", Filter::namedPeopleFilter());
-    mPeopleAlbum->setAttribute("Type"_ns, "People"_ns);
-    addAlbum(mPeopleAlbum, nullptr);
+    mPeopleAlbum = makeFilterAlbum(kPeopleLook, Filter::namedPeopleFilter(), [&](FilterAlbum &a) {
+        if (mDB) setSort(a, mDB->peopleSortOrder(), mDB->peopleSortDirection(), 0);
+    });
+    addSpecialAlbum(mPeopleAlbum, nullptr);
     return mPeopleAlbum.get();
 }
 
@@ -170,10 +275,8 @@ FilterAlbum *AlbumMgr::placesAlbum() {
     if (mPlacesAlbum) return mPlacesAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(firstAlbumInGroup(kPlacesGroup))) return (mPlacesAlbum = Ref<FilterAlbum>(found)).get();
     if (mDocument && mDocument->isMounted()) return nullptr;
-    mPlacesAlbum = makeFilterAlbum(kPlacesAlbumKey, kPlacesGroup, "APlaces",
-                                   Filter::dateFilter(0, kFilterGreaterThan, NSDate::distantPast(), nullptr));
-    mPlacesAlbum->setAttribute("Type"_ns, "Places"_ns);
-    addAlbum(mPlacesAlbum, nullptr);
+    mPlacesAlbum = makeFilterAlbum(kPlacesLook, everyDateCondition(), [](FilterAlbum &a) { setSort(a, 1, 0, 0); });
+    addSpecialAlbum(mPlacesAlbum, nullptr);
     return mPlacesAlbum.get();
 }
 
@@ -181,10 +284,14 @@ FilterAlbum *AlbumMgr::lastNMonthsAlbum() {
     if (!mShowLastNMonthsAlbum || mLastNMonthsAlbum) return mLastNMonthsAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(albumWithKey(kLastMonthsAlbumKey)))
         return (mLastNMonthsAlbum = Ref<FilterAlbum>(found)).get();
-    mLastNMonthsAlbum = makeFilterAlbum(kLastMonthsAlbumKey, kPredefinedGroup, "ALastNMonths", nullptr);
-    mLastNMonthsAlbum->setOrder(3);
+    mLastNMonthsAlbum = makeFilterAlbum(kLastMonthsLook, nullptr, [](FilterAlbum &a) {
+        a.setKeepRollsTogether(true);
+        a.setSortOrder(1);
+    });
     _updateLastNMonthsAlbum();
-    if (mLastNMonthsAlbum) addAlbum(mLastNMonthsAlbum, archiveAlbum());
+    if (!mLastNMonthsAlbum) return nullptr;
+    Album *detail = mDB ? dynamic_cast<Album *>(mDB->albumForKey(kEventDetailAlbumKey)) : nullptr;
+    addAlbum(mLastNMonthsAlbum, detail ? detail : archiveAlbum());
     return mLastNMonthsAlbum.get();
 }
 
@@ -211,37 +318,109 @@ void AlbumMgr::_updateLastNMonthsAlbum() {
     });
 }
 
+bool AlbumMgr::emptyEventAlbumVisible() const { return mDB && mDB->lastEmptyEventKey() != 0; }
+
+bool AlbumMgr::hasEmptyEventAlbumNotUpdating() {
+    auto *latest = dynamic_cast<LatestEventAlbum *>(mEmptyEventAlbum.get());
+    return latest && !latest->updateEnabled();
+}
+
 FilterAlbum *AlbumMgr::emptyEventAlbum() {
-    if (mEmptyEventAlbum || !mDB || mDB->lastEmptyEventKey() == 0) return mEmptyEventAlbum.get();
-    mEmptyEventAlbum = makeFilterAlbum(kEmptyEventAlbumKey, kPredefinedGroup, "AEmptyEvent",
-                                       Filter::rollFilterWithRollsInKeyMgr(KeyMgr::keyMgrWithKey(mDB->lastEmptyEventKey())));
-    mEmptyEventAlbum->setAttribute("Type"_ns, "Roll"_ns);
-    addAlbum(mEmptyEventAlbum, archiveAlbum());
+    if (mEmptyEventAlbum || !emptyEventAlbumVisible()) return mEmptyEventAlbum.get();
+    auto latest = makeRef<LatestEventAlbum>();
+    Ref<Album> events(eventsAlbum());
+    mEmptyEventAlbum = makeFilterAlbum(
+        kEmptyEventLook, Filter::rollFilterWithRollsInKeyMgr(KeyMgr::keyMgrWithKey(mDB->lastEmptyEventKey())),
+        [&](FilterAlbum &a) {
+            latest->setUpdateEnabled(mDB->latestEventUpdateEnabled());
+            a.setAcceptsInternalDrop(16);
+            a.setRepresentedAlbumAndKey(events);
+            a.setKeepRollsTogether(true);
+            setSort(a, 1, a.sortDirection(), 1);
+        },
+        latest);
+    _updateEmptyEventAlbum();
+    if (mEmptyEventAlbum) addSpecialAlbum(mEmptyEventAlbum, archiveAlbum());
     return mEmptyEventAlbum.get();
 }
 
-void AlbumMgr::setNeedsRecentUpdate(bool needs) {
-    if (!needs) return;
-    for (const auto &album : mRecentRolls)
-        if (auto *smart = dynamic_cast<FilterAlbum *>(album.get())) smart->_doFilterScheduling();
+void AlbumMgr::_updateEmptyEventAlbum() {
+    if (!mEmptyEventAlbum || !mDB) return;
+    if (!emptyEventAlbumVisible()) {
+        Ref<FilterAlbum> gone = std::exchange(mEmptyEventAlbum, nullptr);
+        removeAlbum(gone, true, true);
+        inWriteTransaction(mDB, [&] { mDB->setLatestEventUpdateEnabled(true); });
+        return;
+    }
+    inWriteTransaction(mDB, [&] {
+        mEmptyEventAlbum->replaceFilterAtIndex(
+            0, Filter::rollFilterWithRollsInKeyMgr(KeyMgr::keyMgrWithKey(mDB->lastEmptyEventKey())));
+        mEmptyEventAlbum->scheduleRefiltering(nullptr);  // named after the event there
+        mEmptyEventAlbum->visiblePhotoKeys();
+    });
 }
 
 const std::vector<Ref<Album>> &AlbumMgr::recentRolls() {
     if (mRecentRollsMade) return mRecentRolls;
     mRecentRollsMade = true;
+    Ref<Album> library(archiveAlbum());
     for (int i = 0; i < 5; ++i) {
         auto album = makeRef<RecentAlbum>();
         inWriteTransaction(mDB, [&] {
             album->setKey(999025 + i);
             album->setDB(mDB);
             album->setGroup(kRecentGroup);
+            album->setDropOperations(album->acceptsInternalDrop(), album->acceptsExternalDrop(), 0);
+            album->setRepresentedAlbumAndKey(library);
+            album->setIgnoresRolls(true);
+            album->setShowRolls(false);
             album->setIsRemovable(false);
+            album->setAllowsReorder(false);
+            album->setIconImageName("sl-icon-small_roll"_ns);
+            album->setLargeIconImageName("sl-icon_lastImport"_ns);
+            album->setAttribute("Type"_ns, "Roll"_ns);
             album->setOrder(i + 1);
-            album->addFilter(Filter::rollFilterStartRoll(kFilterRoll, kFilterLastNMinus, i, 0));
+            album->setSortOrder(1);
+            album->setSortHonorRolls(1);
         });
         mRecentRolls.push_back(album);
     }
+    _updateRecentRollsAlbums();
     return mRecentRolls;
+}
+
+void AlbumMgr::_updateRecentRollsAlbums() {
+    if (mRecentRolls.empty() || !mDB) return;
+    inWriteTransaction(mDB, [&] {
+        for (size_t i = 0; i < mRecentRolls.size(); ++i) {
+            auto *album = dynamic_cast<RecentAlbum *>(mRecentRolls[i].get());
+            if (!album) continue;
+            album->replaceFilterAtIndex(0, Filter::rollFilterStartRoll(kFilterRoll, kFilterLastNMinus, int32_t(i), 0));
+            KRRoll *event = rollObjectNMinus(int32_t(i));
+            const bool listed = albumWithKey(album->key()) == album;
+            if (!event) {
+                if (listed) removeAlbum(mRecentRolls[i], true, true);
+                continue;
+            }
+            // Named while it stands for no event, so the event keeps its own name.
+            album->setRollID(0);
+            Ref<NSString> name = event->displayName(true, true);
+            if (name && !name->isEqualToString(album->name() ? album->name() : ""_ns)) album->setName(name);
+            album->setRollID(event->key());
+            if (!listed) {
+                addAlbum(mRecentRolls[i], nullptr);
+                broadcastListChange(kAlbumListAdded, album, true);
+            }
+            album->scheduleRefiltering(nullptr);
+        }
+    });
+    AlbumApp().rebuildSourceList(false);
+}
+
+void AlbumMgr::resetOrganizeAlbums() {
+    _updateLastNMonthsAlbum();
+    _updateEmptyEventAlbum();
+    _updateRecentRollsAlbums();
 }
 
 std::vector<DBAlbum *> AlbumMgr::sharableAlbums() {

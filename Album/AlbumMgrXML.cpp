@@ -53,15 +53,19 @@ public:
     void performTask() override {
         if (AlbumMgr *mgr = mMgr.load()) mgr->performTask();
     }
+    // The manager's answer while the task waits in the terminate queue.
+    int32_t _canTerminate() const { return AlbumMgr::_canTerminate(); }
     std::atomic<AlbumMgr *> mMgr{nullptr};
 };
 KR_DEFINE_CLASS(AlbumXMLTask, NSObject)
+KR_METHODS(AlbumXMLTask) { cls.addMethod("_canTerminate", &AlbumXMLTask::_canTerminate); }
 
 }  // namespace
 
 void AlbumMgr::stopExportWrites() {
     if (mXMLTimer) mXMLTimer->invalidate();
     mXMLTimer = nullptr;
+    if (mXMLTask) AlbumApp().removeFromTerminateQueue(mXMLTask);
     if (auto task = kr_cast<AlbumXMLTask>(mXMLTask)) task->mMgr = nullptr;
     mXMLTask = nullptr;
     mNeedsToWriteXMLFile = mNeedsToWriteNewXMLFile = false;
@@ -96,6 +100,7 @@ void AlbumMgr::timerWriteXML() {
         return;
     }
     if (!mXMLTask) mXMLTask = makeRef<AlbumXMLTask>(this);
+    AlbumApp().addToTerminateQueue(mXMLTask, SEL("_canTerminate"));
     ThreadManager::sharedManager()->registerNewTask(mXMLTask, kThreadManagerXMLFileWritingTaskID);
 }
 
@@ -113,6 +118,7 @@ void AlbumMgr::performTask() {
     if (mNeedsToWriteNewXMLFile) _writeToXMLNewStyle(true, doc);
     if (mNeedsToWriteXMLFile) _writeToXMLNewStyle(false, doc);
     mDB->endTransaction();
+    if (mXMLTask) AlbumApp().removeFromTerminateQueue(mXMLTask);
 }
 
 bool AlbumMgr::_writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument> &doc) {

@@ -32,7 +32,7 @@ constexpr GroupTypeName kGroupTypeNames[] = {
 };
 
 const char *predefinedTypeKey(const Album &album, AlbumMgr &mgr) {
-    if (&album == mgr.lastImportAlbum()) return "AMSpecialRollAlbumType";
+    if (&album == mgr.lastImportAlbumIfExists()) return "AMSpecialRollAlbumType";
     if (&album == mgr.lastNMonthsAlbumIfExists()) return "AMSpecialMonthAlbumType";
     if (dynamic_cast<const RollAlbum *>(&album)) return "ABRollAlbumType";
     if (album.key() == kEmptyEventAlbumKey) return "AMSelectedEventAlbumType";

@@ -183,6 +183,7 @@ void BookAlbum::willBeRemoved() {
         if (folder >= 0) close(folder);
     }
     if (name) setCacheFileName(nullptr);
+    Album::willBeRemoved();
 }
 
 void BookAlbum::prepareForRelease() {

@@ -343,6 +343,16 @@ void Filter::setQueryString(const Ref<NSString> &text) {
 
 id Filter::queryValue() const { return mUserInfo ? mUserInfo->objectForKey(kFilterQueryValue) : nullptr; }
 
+std::vector<Key> Filter::queryKeys() const {
+    id query = queryValue();
+    if (auto list = kr_cast<KeyMgr>(query)) return list->keys();
+    std::vector<Key> keys;
+    if (auto numbers = kr_cast<NSArray>(query))
+        for (const id &o : *numbers)
+            if (auto n = kr_cast<NSNumber>(o)) keys.push_back(n->unsignedIntValue());
+    return keys;
+}
+
 void Filter::setKeywordKeyList(std::vector<Key> keys) {
     mKeywordKeys = std::move(keys);
     mHasKeywordKeys = true;

@@ -197,6 +197,8 @@ public:
     void setAlbumMgr(FilterLibrary *library) { mAlbumMgr = library; }
     // The UserInfo "QueryValue" entry (nil when absent).
     id queryValue() const;
+    // Its keys, whether a key list or an array of numbers (none otherwise).
+    std::vector<Key> queryKeys() const;
 
     // ---- Preparation and matching
     void initializeFilter();

@@ -55,6 +55,7 @@ RotationAlbumWorker &RotationAlbumWorkerShared() {
 }
 
 KR_DEFINE_CLASS(RotationAlbum, Album)
+KR_METHODS(RotationAlbum) { cls.addMethod("_canTerminate", &RotationAlbum::_canTerminate); }
 KR_CODING_CLASS(RotationAlbum, 9)
 
 RotationAlbum::RotationAlbum() {

@@ -253,6 +253,16 @@ TEST_F(AlbumContentsTest, CountsOfStillsMoviesAndEvents) {
     auto album = sixPhotos();
     EXPECT_EQ(album->visibleStillPhotoCount(), 4);
     EXPECT_EQ(album->visibleMovieCount(), 1);
+    EXPECT_EQ(album->visibleMovies(), Keys{4});
+    EXPECT_EQ(album->visibleStillPhotos(2), (Keys{1, 2, 5, 6})) << "the user-hidden still photo 3 left out";
+    EXPECT_EQ(album->visibleStillPhotos(1).size(), 5u) << "shown, photo 3 is a still like the others";
+    // The sorted list is the stored order here (manual order).
+    EXPECT_EQ(album->photoAtIndex(0), 1u);
+    EXPECT_EQ(album->photoAtIndex(5), 6u);
+    EXPECT_EQ(album->photoAtIndex(6), 0u);
+    EXPECT_EQ(album->photoAtIndex(-1), 0u);
+    EXPECT_EQ(album->indexOfPhoto(4), 3);
+    EXPECT_EQ(album->indexOfPhoto(99), -1);
     EXPECT_EQ(album->representedEvents(), (Keys{10, 11}));
     EXPECT_EQ(album->visibleEventCount(2), 2);
     album->row(5).visible = false;

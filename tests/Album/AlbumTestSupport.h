@@ -6,6 +6,7 @@
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "support/MessageChannel.h"
 
 #include <gtest/gtest.h>
 #include "tests/fixtures/SqliteReader.h"
@@ -65,3 +66,21 @@ public:
 inline std::vector<std::string> albumQuery(const std::string &dbPath, const std::string &sql) {
     return kr_test::queryFileTexts(dbPath, sql);
 }
+
+// Counts the 'alch' of a sender and keeps the last changed fields.
+struct AlbumChangeCounter {
+    explicit AlbumChangeCounter(MessageSender *sender) {
+        MessageReceiverInit(&receiver, handle, this);
+        MessageSenderAddReceiver(sender, &receiver);
+    }
+    ~AlbumChangeCounter() { MessageReceiverDispose(&receiver); }
+    static void handle(uint32_t code, SupportWord, SupportWord fields, SupportWord, void *self) {
+        if (code != kMsgAlbumChanged) return;
+        auto *c = static_cast<AlbumChangeCounter *>(self);
+        ++c->count;
+        c->fields = *reinterpret_cast<const uint64_t *>(fields);
+    }
+    MessageReceiver receiver{};
+    int count = 0;
+    uint64_t fields = 0;
+};

@@ -27,24 +27,6 @@ std::vector<int32_t> ordersOf(const std::vector<Album *> &albums) {
     return out;
 }
 
-// Counts the 'alch' of a sender and keeps the last changed fields.
-struct ChangeCounter {
-    explicit ChangeCounter(MessageSender *sender) {
-        MessageReceiverInit(&receiver, handle, this);
-        MessageSenderAddReceiver(sender, &receiver);
-    }
-    ~ChangeCounter() { MessageReceiverDispose(&receiver); }
-    static void handle(uint32_t code, SupportWord, SupportWord fields, SupportWord, void *self) {
-        if (code != FourCC("alch")) return;
-        auto *c = static_cast<ChangeCounter *>(self);
-        ++c->count;
-        c->fields = *reinterpret_cast<const uint64_t *>(fields);
-    }
-    MessageReceiver receiver{};
-    int count = 0;
-    uint64_t fields = 0;
-};
-
 class FaceCount : public AlbumFaceSource {
 public:
     explicit FaceCount(NSUInteger n) : mCount(n) { AlbumSetFaceSource(this); }
@@ -224,7 +206,7 @@ TEST(AlbumNameTest, TheNameOfTheRepresentedAlbumStandsInForAMissingName) {
 TEST(AlbumNameTest, RenamingAnnouncesOnlyAnAlbumThatHadAName) {
     AlbumTestPinEnvironment();
     auto album = makeRef<Album>();
-    ChangeCounter changes(album->messageSender());
+    AlbumChangeCounter changes(album->messageSender());
     album->setName(ns("First"));
     EXPECT_EQ(changes.count, 0) << "naming an unnamed album is no change to announce";
     EXPECT_TRUE(album->isModified());
@@ -355,7 +337,7 @@ TEST_F(AlbumTreeNamesTest, TypeNamesByGroupAndFileNamesAlongTheTree) {
 TEST(AlbumFlagsTest, YearHeadersAreStoredOnlyWhileClosed) {
     AlbumTestPinEnvironment();
     auto album = makeRef<Album>();
-    ChangeCounter changes(album->messageSender());
+    AlbumChangeCounter changes(album->messageSender());
     EXPECT_TRUE(album->isYearOpen(2004, 7, 1));
     album->setYear(2004, 7, 1, true);
     EXPECT_EQ(changes.count, 0) << "already open";
@@ -428,7 +410,7 @@ TEST(AlbumFlagsTest, IconsRepresentedAlbumsScrollPositionsAndDescriptions) {
     EXPECT_EQ(plain->representedAlbum(), library.get());
     EXPECT_EQ(plain->representedAlbumKeyForLoading(), kLibraryAlbumKey);
 
-    ChangeCounter changes(plain->messageSender());
+    AlbumChangeCounter changes(plain->messageSender());
     plain->setLastScrollFloat(0.5f);
     EXPECT_EQ(changes.fields, kAlbumChangedScrollFloat);
     plain->setLastScrollLong(12);

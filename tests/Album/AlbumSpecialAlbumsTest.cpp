@@ -1,0 +1,150 @@
+// The special albums as the manager makes them: each one's section, looks,
+// order and sort, what it accepts and shows; the last-import album only for
+// the main window's library; the last-months album behind the event detail
+// album when the library has one.
+#include "AlbumSampleLibrary.h"
+
+#include "Album/AlbumAppHost.h"
+#include "model/KRRoll.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+namespace {
+
+class MainWindowHost : public AlbumAppHost {
+public:
+    MainWindowHost() { AlbumSetAppHost(this); }
+    ~MainWindowHost() override { AlbumSetAppHost(nullptr); }
+    DBDocument *archiveDocument() override { return mainDocument; }
+    DBDocument *mainDocument = nullptr;
+};
+
+struct Look {
+    const char *name;
+    uint64_t group;
+    const char *smallIcon, *largeIcon, *type;
+    int32_t order, sortOrder;  // -1: not checked
+    bool showRolls, removable, reorder;
+    uint32_t albumDrop;
+};
+
+class AlbumSpecialAlbumsTest : public AlbumSampleLibraryTest {
+protected:
+    void SetUp() override { openLibrary(12); }
+
+    void expectLook(Album *album, const Look &look) {
+        SCOPED_TRACE(look.name);
+        ASSERT_TRUE(album);
+        db->beginTransaction();
+        EXPECT_EQ(album->group(), look.group);
+        EXPECT_EQ(album->iconNameUsingLargeAppearance(false)->UTF8String(), std::string(look.smallIcon));
+        EXPECT_EQ(album->iconNameUsingLargeAppearance(true)->UTF8String(), std::string(look.largeIcon));
+        auto type = kr_cast<NSString>(album->attribute("Type"_ns));
+        EXPECT_EQ(type ? type->UTF8String() : std::string(), std::string(look.type));
+        if (look.order >= 0) {
+            EXPECT_EQ(album->order(), look.order);
+        }
+        if (look.sortOrder >= 0) {
+            EXPECT_EQ(album->sortOrder(), look.sortOrder);
+        }
+        EXPECT_EQ(album->showRolls(), look.showRolls);
+        EXPECT_EQ(album->isRemovable(), look.removable);
+        EXPECT_EQ(album->allowsReorderFlag(), look.reorder);
+        EXPECT_EQ(album->acceptsAlbumDrop(), look.albumDrop);
+        db->endTransaction();
+    }
+};
+
+}  // namespace
+
+// The settings each special album is made with.
+TEST_F(AlbumSpecialAlbumsTest, EachSpecialAlbumHasItsSectionLooksAndOrder) {
+    const std::vector<Key> events = [&] {
+        std::vector<Key> keys;
+        for (const auto &[key, roll] : db->rollsNoCopy())
+            if (roll && roll->count() > 0) keys.push_back(key);
+        return keys;
+    }();
+    ASSERT_FALSE(events.empty());
+    db->beginWriteTransaction();
+    db->setLastEmptyEventKey(events[0]);
+    db->endTransaction();
+    // The albums made while the library was read have been numbered with the
+    // list since (order -1); the events' and people's sorts are the library's.
+    expectLook(mgr->eventsAlbum(), {"events", kAllEventsGroup, "sl-icon-small_events", "sl-icon_events", "Roll", -1, -1,
+                                    true, false, false, 0});
+    expectLook(mgr->peopleAlbum(), {"people", kPeopleGroup, "sl-icon-small_people", "sl-icon_people", "People", -1, -1,
+                                    false, false, false, 0});
+    expectLook(mgr->placesAlbum(), {"places", kPlacesGroup, "sl-icon-small_places", "sl-icon_places", "Places", -1, 1,
+                                    false, false, false, 0});
+    expectLook(mgr->lastNMonthsAlbum(), {"last months", kPredefinedGroup, "sl-icon-small_cal", "sl-icon_cal", "", -1, 1,
+                                         false, false, false, 0});
+    expectLook(mgr->emptyEventAlbum(), {"empty event", kPredefinedGroup, "sl-icon-small_event", "sl-icon_event", "Roll",
+                                        1, 1, true, false, false, 0});
+    expectLook(mgr->shelfAlbum(), {"shelf", kShelfGroup, "sl-icon-small_flag", "sl-icon_flag", "", -1, -1, false, false,
+                                   false, 0});
+    db->beginTransaction();
+    EXPECT_EQ(mgr->eventsAlbum()->sortOrder(), db->eventSortOrder());
+    EXPECT_EQ(mgr->peopleAlbum()->sortOrder(), db->peopleSortOrder());
+    EXPECT_EQ(mgr->peopleAlbum()->sortHonorRolls(), 0);
+    EXPECT_EQ(mgr->emptyEventAlbum()->representedAlbum(), mgr->eventsAlbum()) << "the empty event stands for the events";
+    EXPECT_EQ(mgr->emptyEventAlbum()->acceptsInternalDrop(), 16u);
+    EXPECT_TRUE(mgr->emptyEventAlbum()->keepRollsTogether());
+    EXPECT_TRUE(mgr->lastNMonthsAlbum()->keepRollsTogether());
+    // Made before the library's albums were tied to the albums they stand for: they keep the library album.
+    for (Album *a : std::initializer_list<Album *>{mgr->eventsAlbum(), mgr->peopleAlbum(), mgr->placesAlbum(),
+                                                   mgr->lastNMonthsAlbum()})
+        EXPECT_EQ(a->representedAlbum(), mgr->archiveAlbum()) << a->key();
+    EXPECT_TRUE(mgr->shelfAlbum()->ignoresRolls());
+    Album *trash = mgr->trashAlbum();
+    EXPECT_EQ(trash->acceptsInternalDrop(), 32u);
+    EXPECT_EQ(trash->acceptsExternalDrop(), 0u);
+    EXPECT_EQ(trash->acceptsAlbumDrop(), 32u);
+    db->endTransaction();
+}
+
+TEST_F(AlbumSpecialAlbumsTest, TheLastImportAlbumIsMadeOnlyForTheMainWindowsLibrary) {
+    MainWindowHost host;
+    EXPECT_EQ(mgr->lastImportAlbum(), nullptr) << "no main window";
+    auto other = makeRef<DBDocument>();
+    host.mainDocument = other.get();
+    EXPECT_EQ(mgr->lastImportAlbum(), nullptr) << "another library's window";
+    host.mainDocument = doc.get();
+    Album *last = mgr->lastImportAlbum();
+    expectLook(last, {"last import", kPredefinedGroup, "sl-icon-small_roll", "sl-icon_lastImport", "Roll", 4, 1, true,
+                      false, false, 0});
+    db->beginTransaction();
+    EXPECT_EQ(last->key(), kLastImportAlbumKey);
+    EXPECT_EQ(last->sortHonorRolls(), 1);
+    EXPECT_EQ(last->acceptsInternalDrop(), 0u);
+    EXPECT_EQ(last->acceptsExternalDrop(), 0u);
+    EXPECT_EQ(last->representedAlbum(), mgr->archiveAlbum());
+    EXPECT_TRUE(last->isPersistent());
+    EXPECT_EQ(mgr->albumWithKey(kLastImportAlbumKey), last);
+    db->endTransaction();
+    EXPECT_EQ(mgr->lastImportAlbum(), last) << "made once";
+    host.mainDocument = nullptr;
+}
+
+TEST_F(AlbumSpecialAlbumsTest, TheLastMonthsAlbumFollowsTheEventDetailAlbumWhenThereIsOne) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    // Made again: the one the library opened with goes first.
+    defaults->setBool(false, "ShowLastNMonthsAlbum"_ns);
+    mgr->_updateLastNMonthsAlbum();
+    ASSERT_EQ(mgr->lastNMonthsAlbumIfExists(), nullptr);
+    auto detail = makeRef<Album>();
+    db->beginWriteTransaction();
+    detail->setKey(kEventDetailAlbumKey);
+    detail->setDB(db);
+    mgr->addAlbum(detail, nullptr);
+    db->endTransaction();
+    defaults->setBool(true, "ShowLastNMonthsAlbum"_ns);
+    mgr->_updateLastNMonthsAlbum();
+    FilterAlbum *months = mgr->lastNMonthsAlbum();
+    ASSERT_TRUE(months);
+    const auto &list = mgr->albumRecs();
+    auto at = std::find(list.begin(), list.end(), detail);
+    ASSERT_NE(at, list.end());
+    ASSERT_NE(at + 1, list.end());
+    EXPECT_EQ((at + 1)->get(), months);
+    defaults->removeObjectForKey("ShowLastNMonthsAlbum"_ns);
+}
