@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cstdint>
 
+class CIContext;
+class CIImage;
 class KRLibraryStore;
 class KRPhotoInfo;
 class NSImage;
@@ -203,6 +205,26 @@ public:
     // 0, -19 when nothing could be decoded, or the writer's status.
     int32_t convertToFormat(uint32_t format, Ref<KRImageMetadata> *userData, float *rotation, float *duration,
                             bool noCache, KRLibraryStore *store);
+    // Renders the image (width x height from the origin) through the context
+    // at 16 bits a sample in the colour space and writes it as the file, a
+    // TIFF: LZW when the metadata has TIFF properties, the space's profile, the
+    // metadata's EXIF and GPS. The new file is complete on disk (a temporary
+    // file beside it, flushed, renamed, the folder flushed) before the record
+    // takes the 'TIFF' format and its extension and an old file of another
+    // name is removed; a failure leaves file and record as they were. The
+    // rendered pixels become the image's. 0 or a negative status.
+    int32_t writeTIFFFile(const Ref<CIContext> &context, const Ref<CIImage> &image, CGColorSpaceRef space,
+                          uint32_t width, uint32_t height, const Ref<KRImageMetadata> &metadata,
+                          KRLibraryStore *store);
+    // The modified image of a photo edited in 16 bits: writeTIFFFile.
+    int32_t writeSixteenBitTIFF(const Ref<CIContext> &context, const Ref<CIImage> &image, CGColorSpaceRef space,
+                                uint32_t width, uint32_t height, const Ref<KRImageMetadata> &metadata,
+                                KRLibraryStore *store);
+    // The same rendering written at path (a temporary file beside it renamed
+    // over it) without touching the record; the pixels become the image's.
+    int32_t writeRenderedTIFF(const Ref<NSString> &path, const Ref<CIContext> &context, const Ref<CIImage> &image,
+                              CGColorSpaceRef space, uint32_t width, uint32_t height,
+                              const Ref<KRImageMetadata> &metadata);
     // The degrees the last decode turned the pixels, and a movie's duration.
     float decodeRotation() const { return mDecodeRotation; }
     float duration() const { return mDuration; }

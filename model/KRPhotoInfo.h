@@ -391,6 +391,12 @@ public:
     // image the metadata attached to it, when any), then stamps and announces
     // the modification date. The writer's status; -50 without the variant.
     int32_t writeImage(int32_t kind, CGRect rect, bool setOrientation);
+    // Writes the current image as a 16-bit TIFF file rendered from image
+    // (KRFileImage::writeSixteenBitTIFF) with the current image's metadata
+    // (else the photo's); once the file is in place the other image follows
+    // the renamed file and the modification date is stamped and announced.
+    int32_t writeSixteenBitImageFile(const Ref<CIContext> &context, const Ref<CIImage> &image, CGColorSpaceRef space,
+                                     uint32_t width, uint32_t height);
     CGSize imageSize(int32_t kind, bool oriented) const;
     CGSize displaySize(int32_t kind, bool oriented) const;
     void setImageSize(int32_t kind, float width, float height, bool send);
