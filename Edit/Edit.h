@@ -22,7 +22,10 @@
 #include <cstdint>
 #include <mutex>
 
+class KRFileImage;
 class KRImage;
+class KRImageMetadata;
+class KRLibraryStore;
 class KRPhotoInfo;
 class NSMenuItem;
 
@@ -271,7 +274,9 @@ private:
     void reportEditsAndRotation();
     bool canRebuild(KRPhotoInfo *photo) const;
     void ensureFullImage(KRPhotoInfo *photo, bool raw);
-    bool renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size);
+    bool renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, bool saving16Bit);
+    bool writeEightBit(KRFileImage *target, const Ref<CIImage> &image, CGSize size, CGColorSpaceRef space,
+                       const Ref<KRImageMetadata> &metadata, const Ref<NSData> &profile, KRLibraryStore *store);
     CGColorSpaceRef commitColorSpace(Ref<NSData> &profile) const;
     void recordCommit(KRPhotoInfo *photo, bool rebuild);
     void activate(const Ref<EditFilter> &f, bool on);

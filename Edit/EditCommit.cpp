@@ -1,5 +1,6 @@
 // Committing the edits of the current photo: the full-size chain is rendered
-// and written as the photo's modified image; the edit list and edit state are
+// and written as the photo's modified image (a 16-bit TIFF file for a RAW
+// photo when SaveRAWAs16Bit is on, else a JPEG file); the edit list and edit state are
 // recorded only after the new file is complete (the writer renames a finished
 // temporary file over the old one), so a failed render keeps the old file,
 // state and list.
@@ -11,6 +12,7 @@
 #include "model/KRPhotoInfo.h"
 #include "images/KRJPEGCodec.h"
 
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -81,9 +83,21 @@ CGColorSpaceRef Edit::commitColorSpace(Ref<NSData> &profile) const {
 
 CGColorSpaceRef Edit::genericRGBProfile() const { return CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB); }
 
+// The chain written as a JPEG file.
+bool Edit::writeEightBit(KRFileImage *target, const Ref<CIImage> &image, CGSize size, CGColorSpaceRef space,
+                         const Ref<KRImageMetadata> &metadata, const Ref<NSData> &profile, KRLibraryStore *store) {
+    CGImageRef rendered = mCIContextForBitmaps->createCGImage(image, CGRect{{0, 0}, size}, kCIFormatARGB8, space);
+    if (!rendered) return false;
+    target->setCGImage(rendered);
+    CGImageRelease(rendered);
+    target->setColorProfile(profile);
+    return target->writeImageFile(kKRFormatJPEG, metadata, store, CGRectZero, false) == 0;
+}
+
 // Renders the chain into the photo's modified image and writes it (upright,
-// with the metadata and the profile); true when the new file is complete.
-bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size) {
+// with the metadata and the profile): a 16-bit TIFF file when saving16Bit,
+// else a JPEG file. True when the new file is complete and in place.
+bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, bool saving16Bit) {
     KRFileImage *target = photo->fileImage(kKRImageCurrent);
     KRImage *full = mCurrentFullImage.krImage;
     if (!target || !image || !mCIContextForBitmaps || !(size.width >= 1 && size.height >= 1)) return false;
@@ -91,15 +105,21 @@ bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize 
     if (double(size.width) * double(size.height) > double(kKRMaxDecodePixels)) return false;
     Ref<NSData> profile;
     CGColorSpaceRef space = commitColorSpace(profile);
-    CGImageRef rendered = mCIContextForBitmaps->createCGImage(image, CGRect{{0, 0}, size}, kCIFormatARGB8, space);
-    CGColorSpaceRelease(space);
-    if (!rendered) return false;
     Ref<KRImageMetadata> metadata = full ? full->userData() : nullptr;
     if (!metadata) metadata = photo->userData();
-    target->setCGImage(rendered);
-    CGImageRelease(rendered);
-    target->setColorProfile(profile);
-    return target->writeImageFile(kKRFormatJPEG, metadata, photo->database(), CGRectZero, true) == 0;
+    if (metadata) metadata->setOrientation(1, true);
+    bool ok;
+    if (saving16Bit) {
+        target->setUserData(metadata);
+        ok = photo->writeSixteenBitImageFile(mCIContextForBitmaps, image, space, uint32_t(size.width),
+                                             uint32_t(size.height)) == 0;
+        if (ok) target->setColorProfile(profile);
+    } else {
+        ok = writeEightBit(target, image, size, space, metadata, profile, photo->database());
+        if (ok) photo->setModificationDate(KRClock::current().now(), true);
+    }
+    CGColorSpaceRelease(space);
+    return ok;
 }
 
 // Records the new state and list once the file is written; a turned photo
@@ -150,7 +170,8 @@ void Edit::commitImageEdits() {
     if (ok) {
         if (mEditMgr) mEditMgr->committingEditForPhoto(photo, this);
         CGSize size = editSizeForFull(true, true, true, true);
-        ok = renderAndWrite(photo, fullChain(), size);
+        bool saving16Bit = raw && NSUserDefaults::standardUserDefaults()->boolForKey("SaveRAWAs16Bit"_ns);
+        ok = renderAndWrite(photo, fullChain(), size, saving16Bit);
         if (ok) recordCommit(photo, rebuild);
     }
     mCurrentImage.toBeLoaded = nullptr;

@@ -63,7 +63,7 @@ TEST_F(SixteenBitTIFFTest, TheFileBecomesALZWTIFFOnlyOnceItIsComplete) {
     EXPECT_EQ(f.number("compression"), 5);
     EXPECT_EQ(f.number("orientation"), 1);
     EXPECT_EQ(f.samples, rampSamples());
-    EXPECT_EQ(f.icc, KRColorSpaceCopyICCProfile(mSRGB));
+    EXPECT_TRUE(tiff_oracle::sameProfile(f.icc, KRColorSpaceCopyICCProfile(mSRGB)));
     EXPECT_EQ(f["Exif.Image.Make"], "Kestro Camera");
     EXPECT_EQ(f["Exif.GPSInfo.GPSLatitudeRef"], "S");
     ASSERT_TRUE(image.cgImage());  // the written pixels are the image's

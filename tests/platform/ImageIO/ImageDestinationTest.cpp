@@ -113,7 +113,7 @@ TEST(ImageDestinationTest, SixteenBitTIFFCarriesSamplesLZWProfileAndMetadata) {
     ASSERT_EQ(f.samples.size(), w * h * 3);
     for (size_t i = 0; i < w * h; ++i)
         for (size_t k = 0; k < 3; ++k) ASSERT_EQ(f.samples[3 * i + k], rgba[4 * i + k]) << i << " " << k;
-    EXPECT_EQ(f.icc, KRColorSpaceCopyICCProfile(adobe));
+    EXPECT_TRUE(tiff_oracle::sameProfile(f.icc, KRColorSpaceCopyICCProfile(adobe)));
     EXPECT_EQ(f["Exif.Image.Make"], "Kestro Camera");
     EXPECT_EQ(f.number("orientation"), 1);
     EXPECT_EQ(f["Exif.Photo.DateTimeOriginal"], "2024:05:06 07:08:09");
@@ -165,7 +165,7 @@ TEST(ImageDestinationTest, EightBitTIFFStaysEightBit) {
     tiff_oracle::Facts f = tiff_oracle::read(path);
     EXPECT_EQ(f["bits"], "8");
     EXPECT_EQ(f.number("compression"), 5);
-    EXPECT_EQ(f.icc, KRColorSpaceCopyICCProfile(srgb));
+    EXPECT_TRUE(tiff_oracle::sameProfile(f.icc, KRColorSpaceCopyICCProfile(srgb)));
     CGImageRelease(image);
     CGColorSpaceRelease(srgb);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +34,16 @@ struct Facts {
         return out;
     }
 };
+
+// Two ICC profiles alike but for their creation dates and profile IDs.
+inline bool sameProfile(std::vector<uint8_t> a, std::vector<uint8_t> b) {
+    if (a.size() != b.size() || a.size() < 128) return false;
+    for (auto *p : {&a, &b}) {
+        std::fill(p->begin() + 24, p->begin() + 36, 0);
+        std::fill(p->begin() + 84, p->begin() + 100, 0);
+    }
+    return a == b;
+}
 
 inline std::vector<uint8_t> fileBytes(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
