@@ -275,6 +275,7 @@ private:
     bool canRebuild(KRPhotoInfo *photo) const;
     void ensureFullImage(KRPhotoInfo *photo, bool raw);
     bool renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, bool saving16Bit);
+    void makeCommittedThumbnail(KRPhotoInfo *photo, const Ref<CIImage> &full, CGSize size);
     bool writeEightBit(KRFileImage *target, const Ref<CIImage> &image, CGSize size, CGColorSpaceRef space,
                        const Ref<KRImageMetadata> &metadata, const Ref<NSData> &profile, KRLibraryStore *store);
     CGColorSpaceRef commitColorSpace(Ref<NSData> &profile) const;

@@ -1,9 +1,9 @@
 // Committing the edits of the current photo: the full-size chain is rendered
 // and written as the photo's modified image (a 16-bit TIFF file for a RAW
-// photo when SaveRAWAs16Bit is on, else a JPEG file); the edit list and edit state are
-// recorded only after the new file is complete (the writer renames a finished
-// temporary file over the old one), so a failed render keeps the old file,
-// state and list.
+// photo when SaveRAWAs16Bit is on, else a JPEG file); the edit list and edit
+// state are recorded only after the new file is complete (the writer renames
+// a finished temporary file over the old one), so a failed render keeps the
+// old file, state and list; then the photo gets a new thumbnail.
 #include "Edit/Edit.h"
 
 #include "model/AlbumInterface.h"
@@ -136,6 +136,17 @@ void Edit::recordCommit(KRPhotoInfo *photo, bool rebuild) {
     }
 }
 
+// The new thumbnail: from the screen-size filtered image, or from the
+// full-size chain while the crop view shows the photo uncropped.
+void Edit::makeCommittedThumbnail(KRPhotoInfo *photo, const Ref<CIImage> &full, CGSize size) {
+    if (!(mEditLayer && mEditLayer->inCropViewMode()) && mCurrentFilterImage) {
+        CGSize screen = editSizeForFull(false, true, true, true);
+        photo->setThumbnailFromImage(mCIContextForBitmaps, mCurrentFilterImage, screen.width, screen.height);
+    } else {
+        photo->setThumbnailFromImage(mCIContextForBitmaps, full, size.width, size.height);
+    }
+}
+
 void Edit::commitImageEdits() {
     if (mFinishing) return;
     if (mBypassAdjustmentFilters || mBypassCropFilter || mBypassEffectFilters || mBypassRotationFilter) {
@@ -171,8 +182,10 @@ void Edit::commitImageEdits() {
         if (mEditMgr) mEditMgr->committingEditForPhoto(photo, this);
         CGSize size = editSizeForFull(true, true, true, true);
         bool saving16Bit = raw && NSUserDefaults::standardUserDefaults()->boolForKey("SaveRAWAs16Bit"_ns);
-        ok = renderAndWrite(photo, fullChain(), size, saving16Bit);
+        Ref<CIImage> full = fullChain();
+        ok = renderAndWrite(photo, full, size, saving16Bit);
         if (ok) recordCommit(photo, rebuild);
+        if (ok) makeCommittedThumbnail(photo, full, size);
     }
     mCurrentImage.toBeLoaded = nullptr;
     mCurrentImage.cropRect = NSZeroRect;

@@ -141,6 +141,10 @@ public:
     // A copy of source's pixels fitted into bounding (zero: source's size),
     // turned by source's display rotation when applyRotation.
     KRFileImage(KRFileImage &source, CGSize bounding, bool useSRGB, bool applyRotation);
+    // The image (size pixels from the origin) rendered through the context
+    // in sRGB and fitted into bounding (zero: size); no pixels when it cannot
+    // be rendered.
+    KRFileImage(const Ref<CIContext> &context, const Ref<CIImage> &image, CGSize size, CGSize bounding);
     ~KRFileImage() override;
 
     KRFileInfo &fileInfo() { return mFileInfo; }

@@ -494,6 +494,14 @@ public:
     // file that is to replace it); false when it cannot be read.
     bool refreshFromImageFile(const Ref<NSString> &fromPath = nullptr);
     void setThumbnailFromFile(const Ref<NSString> &path, bool send);
+    // The thumbnail made from a rendered image (width x height from the
+    // origin), fitted into 360 x 360 and written as a JPEG file at the
+    // thumbnail's path (a complete new file replaces the old one), then
+    // installed and announced; a failure keeps the old thumbnail.
+    void setThumbnailFromRender(const Ref<CIContext> &context, const Ref<CIImage> &image, float width, float height);
+    // setThumbnailFromRender for the edit engine; answers 1.
+    int32_t setThumbnailFromImage(const Ref<CIContext> &context, const Ref<CIImage> &image, float width,
+                                  float height);
     // ---- The photo as the face detector sees it
     CGAffineTransform faceTransform(bool flipY);
     CGAffineTransform inverseFaceTransform(bool flipY);

@@ -932,6 +932,51 @@ TEST_F(EditCommitTest, ACommittedEditMatchesTheOracleWithinTwoLevels) {
     EXPECT_LE(worst, 2);
 }
 
+// The thumbnail a commit of one stop more exposure leaves: a grey screen
+// image over a red full-size image, committed with the crop view open or not.
+class EditCommitThumbnailTest : public EditCommitTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(EditCommitThumbnailTest, TheNewThumbnailComesFromTheScreenImageOrInTheCropViewFromTheFullChain) {
+    bool cropView = GetParam();
+    KRPhotoInfo *p = filedPhoto();
+    ASSERT_TRUE(fixtures::writeTinyJPEG(lib("thumb.jpg"), 8, 6));
+    mStore->beginWriteTransaction();
+    p->setImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(mStore->root(), "thumb.jpg"_ns, kKRFormatJPEG)), false,
+                false);
+    KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+    KRImage *old = p->image(kKRImageThumbnail);
+    std::vector<uint8_t> red(40 * 30 * 4, 0);
+    for (size_t i = 0; i < 40 * 30; ++i) red[4 * i] = 255, red[4 * i + 3] = 255;
+    KRImage *full = fullImageOf(red, 40, 30);
+    mImages.push_back(full);
+    mEdit->currentPhotoDidFinishLoadingFullResImage(p, full);
+    mgr.layer.cropView = cropView;
+    mEdit->performExposureChange(1, true, false);
+    mEdit->commitImageEdits();
+    ASSERT_EQ(p->editState(), 1);
+    KRImage *thumb = p->image(kKRImageThumbnail);
+    ASSERT_TRUE(thumb && thumb != old && thumb->cgImage());
+    EXPECT_EQ(CGImageGetWidth(thumb->cgImage()), 360u);
+    EXPECT_EQ(CGImageGetHeight(thumb->cgImage()), 270u);
+    uint8_t argb[4];
+    ASSERT_TRUE(KRImageGetPixelARGB(thumb->cgImage(), 180, 135, argb));
+    if (cropView) {
+        EXPECT_GT(argb[1], 240);
+        EXPECT_LT(argb[2] + argb[3], 20);
+    } else {
+        EXPECT_GT(argb[1], 80);  // level 64 one stop brighter
+        EXPECT_NEAR(argb[1], argb[2], 2);
+        EXPECT_NEAR(argb[2], argb[3], 2);
+    }
+    CGImageRef file = KRImageCreateWithContentsOfFile(lib("thumb.jpg").c_str());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(CGImageGetWidth(file), 360u);  // the file was replaced
+    CGImageRelease(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(CropViewOrNot, EditCommitThumbnailTest, testing::Bool());
+
 // ---- 16-bit commits of RAW photos
 
 class EditSixteenBitCommitTest : public EditCommitTest {
