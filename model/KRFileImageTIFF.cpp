@@ -11,6 +11,8 @@
 #include "platform/Foundation/NSValue.h"
 #include "platform/ImageIO/ImageIO.h"
 
+#include <cstdio>
+
 namespace {
 
 // The metadata's dictionaries; with TIFF properties LZW is asked for, and
@@ -27,10 +29,6 @@ Ref<NSMutableDictionary> tiffProperties(const Ref<KRImageMetadata> &metadata) {
         tiff->setObject(NSNumber::numberWithInt(1), kCGImagePropertyTIFFOrientation);
     properties->setObject(tiff, kCGImagePropertyTIFFDictionary);
     return properties;
-}
-
-bool isTIFFPath(const Ref<NSString> &path) {
-    return KRImageServices::shared().getImageFormatForExtension(path->pathExtension()) == kKRFormatTIFF;
 }
 
 }  // namespace
@@ -55,27 +53,47 @@ int32_t KRFileImage::writeRenderedTIFF(const Ref<NSString> &path, const Ref<CICo
     return written ? 0 : -36;
 }
 
-int32_t KRFileImage::writeTIFFFile(const Ref<CIContext> &context, const Ref<CIImage> &image, CGColorSpaceRef space,
-                                   uint32_t width, uint32_t height, const Ref<KRImageMetadata> &metadata,
-                                   KRLibraryStore *store) {
+Ref<NSString> KRFileImage::temporaryPathBeside() {
+    auto path = mFileInfo.path(kKRPathResolve);
+    if (!path) return nullptr;
+    auto name = NSString::stringWithUTF8String("." + path->lastPathComponent()->UTF8String() + ".tmp");
+    return FilePath::makeUniquePath(path->stringByDeletingLastPathComponent()->stringByAppendingPathComponent(name));
+}
+
+int32_t KRFileImage::takeWrittenFile(const Ref<NSString> &written, uint32_t format, KRLibraryStore *store) {
+    KRFileOperations &ops = store ? store->fileOperations() : KRFileOperations::direct();
     auto old = mFileInfo.path(kKRPathResolve);
     auto root = mFileInfo.root();
-    if (!old || !root) return -43;
-    auto target = isTIFFPath(old) ? old : pathWithFormatExtension(kKRFormatTIFF);
-    if (!target) return -50;
-    if (!target->isEqualToString(old)) target = FilePath::makeUniquePath(target);
-    int32_t status = writeRenderedTIFF(target, context, image, space, width, height, metadata);
-    if (status != 0) return status;
-    mFileInfo.setFormat(kKRFormatTIFF, false, store);
-    if (!target->isEqualToString(old)) {
+    auto sameName = old && KRImageServices::shared().getImageFormatForExtension(old->pathExtension()) == format;
+    auto target = sameName ? old : pathWithFormatExtension(format);
+    if (target && !sameName) target = FilePath::makeUniquePath(target);
+    bool moved = written && target && root &&
+                 std::rename(written->UTF8String().c_str(), target->UTF8String().c_str()) == 0;
+    if (!moved) {
+        if (written) ops.removeFile(written);
+        return -36;
+    }
+    KRSyncFolderOf(target);
+    mFileInfo.setFormat(format, false, store);
+    if (!sameName) {
         // The record names the new file before the old one goes.
         mFileInfo.setRelativePath(FilePath::uniqueSubPath(root, target), true);
         mFileInfo.setAliasPath(nullptr);
-        (store ? store->fileOperations() : KRFileOperations::direct()).removeFile(old);
+        ops.removeFile(old);
     }
     setFileSize(FilePath::sizeAtPath(target, false));
     FilePath::copyParentPermissionsForPath(target);
     return 0;
+}
+
+int32_t KRFileImage::writeTIFFFile(const Ref<CIContext> &context, const Ref<CIImage> &image, CGColorSpaceRef space,
+                                   uint32_t width, uint32_t height, const Ref<KRImageMetadata> &metadata,
+                                   KRLibraryStore *store) {
+    auto temporary = temporaryPathBeside();
+    if (!temporary) return -43;
+    int32_t status = writeRenderedTIFF(temporary, context, image, space, width, height, metadata);
+    if (status != 0) return status;
+    return takeWrittenFile(temporary, kKRFormatTIFF, store);
 }
 
 int32_t KRFileImage::writeSixteenBitTIFF(const Ref<CIContext> &context, const Ref<CIImage> &image,

@@ -229,6 +229,14 @@ public:
     int32_t writeRenderedTIFF(const Ref<NSString> &path, const Ref<CIContext> &context, const Ref<CIImage> &image,
                               CGColorSpaceRef space, uint32_t width, uint32_t height,
                               const Ref<KRImageMetadata> &metadata);
+    // A path for a new file beside the image's file (hidden, unique, ".tmp").
+    Ref<NSString> temporaryPathBeside();
+    // Moves a complete file written beside the image's file into place as the
+    // image's file in the format: renamed over the file of the format's name
+    // and the folder flushed; then the record takes the format and name and an
+    // old file of another name is removed. 0, or -36 when the move failed (the
+    // written file is removed, the old file and the record are kept).
+    int32_t takeWrittenFile(const Ref<NSString> &written, uint32_t format, KRLibraryStore *store);
     // The degrees the last decode turned the pixels, and a movie's duration.
     float decodeRotation() const { return mDecodeRotation; }
     float duration() const { return mDuration; }
