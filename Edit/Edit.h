@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <mutex>
 
+class EditBackgroundRender;
 class KRFileImage;
 class KRImage;
 class KRImageMetadata;
@@ -274,7 +275,13 @@ private:
     void reportEditsAndRotation();
     bool canRebuild(KRPhotoInfo *photo) const;
     void ensureFullImage(KRPhotoInfo *photo, bool raw);
+    CGColorSpaceRef commitOutput(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, Ref<NSData> &profile,
+                                 Ref<KRImageMetadata> &metadata) const;
     bool renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, bool saving16Bit);
+    bool queueRender(EditBackgroundRender *background, KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size,
+                     bool saving16Bit, bool raw);
+    EditBackgroundRender *backgroundFor(bool rebuild) const;
+    void removeFromRotationAlbum(KRPhotoInfo *photo);
     void makeCommittedThumbnail(KRPhotoInfo *photo, const Ref<CIImage> &full, CGSize size);
     bool writeEightBit(KRFileImage *target, const Ref<CIImage> &image, CGSize size, CGColorSpaceRef space,
                        const Ref<KRImageMetadata> &metadata, const Ref<NSData> &profile, KRLibraryStore *store);

@@ -6,6 +6,7 @@
 // old file, state and list; then the photo gets a new thumbnail.
 #include "Edit/Edit.h"
 
+#include "Edit/EditBackgroundRender.h"
 #include "model/AlbumInterface.h"
 #include "model/KRImage.h"
 #include "model/KRLibraryStore.h"
@@ -94,20 +95,31 @@ bool Edit::writeEightBit(KRFileImage *target, const Ref<CIImage> &image, CGSize 
     return target->writeImageFile(kKRFormatJPEG, metadata, store, CGRectZero, false) == 0;
 }
 
-// Renders the chain into the photo's modified image and writes it (upright,
-// with the metadata and the profile): a 16-bit TIFF file when saving16Bit,
-// else a JPEG file. True when the new file is complete and in place.
-bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, bool saving16Bit) {
-    KRFileImage *target = photo->fileImage(kKRImageCurrent);
-    KRImage *full = mCurrentFullImage.krImage;
-    if (!target || !image || !mCIContextForBitmaps || !(size.width >= 1 && size.height >= 1)) return false;
+// What the modified image is written with: the colour space (the caller
+// releases it), its profile, and the metadata marked upright. Null for a chain
+// or size that cannot be rendered.
+CGColorSpaceRef Edit::commitOutput(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, Ref<NSData> &profile,
+                                   Ref<KRImageMetadata> &metadata) const {
+    if (!photo->fileImage(kKRImageCurrent) || !image || !mCIContextForBitmaps) return nullptr;
     // A size from a damaged list that no raster could hold writes nothing.
-    if (double(size.width) * double(size.height) > double(kKRMaxDecodePixels)) return false;
-    Ref<NSData> profile;
-    CGColorSpaceRef space = commitColorSpace(profile);
-    Ref<KRImageMetadata> metadata = full ? full->userData() : nullptr;
+    if (!(size.width >= 1 && size.height >= 1) || double(size.width) * double(size.height) > double(kKRMaxDecodePixels))
+        return nullptr;
+    KRImage *full = mCurrentFullImage.krImage;
+    metadata = full ? full->userData() : nullptr;
     if (!metadata) metadata = photo->userData();
     if (metadata) metadata->setOrientation(1, true);
+    return commitColorSpace(profile);
+}
+
+// Renders the chain into the photo's modified image and writes it: a 16-bit
+// TIFF file when saving16Bit, else a JPEG file. True when the new file is
+// complete and in place.
+bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, bool saving16Bit) {
+    Ref<NSData> profile;
+    Ref<KRImageMetadata> metadata;
+    CGColorSpaceRef space = commitOutput(photo, image, size, profile, metadata);
+    if (!space) return false;
+    KRFileImage *target = photo->fileImage(kKRImageCurrent);
     bool ok;
     if (saving16Bit) {
         target->setUserData(metadata);
@@ -122,12 +134,44 @@ bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize 
     return ok;
 }
 
-// Records the new state and list once the file is written; a turned photo
-// leaves the album of rotations still to be written into files.
-void Edit::recordCommit(KRPhotoInfo *photo, bool rebuild) {
+// Hands the chain to the background render, then records the pending state
+// (3, or 5 for a turn only), the list and the size to come.
+bool Edit::queueRender(EditBackgroundRender *background, KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size,
+                       bool saving16Bit, bool raw) {
+    Ref<NSData> profile;
+    Ref<KRImageMetadata> metadata;
+    CGColorSpaceRef space = commitOutput(photo, image, size, profile, metadata);
+    if (!space) return false;
+    KRFileImage *target = photo->fileImage(kKRImageCurrent);
+    background->startBackgroundRenderWith(image, size, saving16Bit, raw, target->fileInfo(), photo, metadata, space,
+                                          profile);
+    CGColorSpaceRelease(space);
+    removeFromRotationAlbum(photo);
+    photo->setEditState(mEditList->isRotateOnly() ? 5 : 3, true);
+    photo->setEditList(mEditList->copy());
+    photo->setEditedSize(size.width, size.height, true);
+    return true;
+}
+
+// The background render unless the preference, an edit that cannot be
+// rebuilt or three renders under way ask for the foreground.
+EditBackgroundRender *Edit::backgroundFor(bool rebuild) const {
+    EditBackgroundRender *background = mEditMgr ? mEditMgr->backgroundRenderMgr() : nullptr;
+    if (!background || !rebuild || NSUserDefaults::standardUserDefaults()->integerForKey("EditRenderFGPref"_ns) != 0)
+        return nullptr;
+    return background->count() > 2 ? nullptr : background;
+}
+
+// A turned photo leaves the album of rotations still to be written into files.
+void Edit::removeFromRotationAlbum(KRPhotoInfo *photo) {
     KRAlbumManagerInterface *albums = photo->database() ? photo->database()->albumManager() : nullptr;
     if (AlbumInterface *rotations = albums && photo->isRotated(true, 0) ? albums->rotationAlbum() : nullptr)
         rotations->remove(photo);
+}
+
+// Records the new state and list once the file is written.
+void Edit::recordCommit(KRPhotoInfo *photo, bool rebuild) {
+    removeFromRotationAlbum(photo);
     if (rebuild) {
         photo->setEditState(mEditList->isRotateOnly() ? 4 : 1, true);
         photo->setEditList(mEditList->copy());
@@ -183,8 +227,12 @@ void Edit::commitImageEdits() {
         CGSize size = editSizeForFull(true, true, true, true);
         bool saving16Bit = raw && NSUserDefaults::standardUserDefaults()->boolForKey("SaveRAWAs16Bit"_ns);
         Ref<CIImage> full = fullChain();
-        ok = renderAndWrite(photo, full, size, saving16Bit);
-        if (ok) recordCommit(photo, rebuild);
+        if (EditBackgroundRender *background = backgroundFor(rebuild)) {
+            ok = queueRender(background, photo, full, size, saving16Bit, raw);
+        } else {
+            ok = renderAndWrite(photo, full, size, saving16Bit);
+            if (ok) recordCommit(photo, rebuild);
+        }
         if (ok) makeCommittedThumbnail(photo, full, size);
     }
     mCurrentImage.toBeLoaded = nullptr;
