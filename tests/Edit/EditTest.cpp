@@ -5,6 +5,9 @@
 #include "tests/platform/CoreImage/OracleSupport.h"
 #include "tests/platform/ImageIO/TIFFOracle.h"
 #include "images/ImageUserData.h"
+#include "Edit/EditBackgroundRender.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include <condition_variable>
 
 #include "model/AlbumInterface.h"
 
@@ -976,6 +979,76 @@ TEST_P(EditCommitThumbnailTest, TheNewThumbnailComesFromTheScreenImageOrInTheCro
 }
 
 INSTANTIATE_TEST_SUITE_P(CropViewOrNot, EditCommitThumbnailTest, testing::Bool());
+
+// ---- Commits rendered in the background
+
+class EditBackgroundCommitThreadTest : public EditCommitTest {
+protected:
+    void SetUp() override {
+        EditCommitTest::SetUp();
+        mRender = makeRef<EditBackgroundRender>();
+        mRender->initWithDB(mStore.get());
+        mRender->setWillRender([this] {
+            std::unique_lock<std::mutex> lock(mGateLock);
+            EXPECT_TRUE(mGateOpened.wait_for(lock, std::chrono::seconds(20), [this] { return mOpen; }));
+        });
+        mgr.background = mRender.get();
+    }
+    void TearDown() override {
+        open();
+        mgr.background = nullptr;
+        mRender = nullptr;
+        NSUserDefaults::standardUserDefaults()->setInteger(0, "EditRenderFGPref"_ns);
+        EditCommitTest::TearDown();
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(mGateLock);
+        mOpen = true;
+        mGateOpened.notify_all();
+    }
+    Ref<EditBackgroundRender> mRender;
+    std::mutex mGateLock;
+    std::condition_variable mGateOpened;
+    bool mOpen = false;
+};
+
+TEST_F(EditBackgroundCommitThreadTest, ACommitQueuesItsRenderAndTheFileAndStateFollowWhenItIsDone) {
+    KRPhotoInfo *p = filedPhoto();
+    std::vector<uint8_t> old = fileARGB("cur.jpg");
+    mEdit->onContrastChanged(0.4f);
+    mEdit->commitImageEdits();
+    EXPECT_TRUE(mEdit->finishing());
+    EXPECT_EQ(p->editState(), 3);  // pending
+    ASSERT_TRUE(p->editList() && p->editList()->hasKey("contrast"_ns));
+    EXPECT_EQ(mRender->count(), 1u);
+    EXPECT_EQ(fileARGB("cur.jpg"), old);  // nothing replaced yet
+    open();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return mRender->count() == 0; }, 20));
+    EXPECT_EQ(p->editState(), 1);
+    EXPECT_NE(fileARGB("cur.jpg"), old);
+}
+
+TEST_F(EditBackgroundCommitThreadTest, WithThreeRendersQueuedTheFourthCommitRendersInTheForeground) {
+    KRPhotoInfo *p = filedPhoto();
+    KRFileInfo target = p->fileImage(kKRImageCurrent)->fileInfo();
+    for (int i = 0; i < 3; ++i)
+        mRender->startBackgroundRenderWith(mEdit->filterResult(), CGSize{40, 30}, false, false, target,
+                                           addPhoto(uint32_t(20 + i), 100, 1), nullptr, nullptr, nullptr);
+    ASSERT_EQ(mRender->count(), 3u);
+    mEdit->onContrastChanged(0.4f);
+    mEdit->commitImageEdits();
+    EXPECT_EQ(p->editState(), 1);  // written at once
+    EXPECT_EQ(mRender->count(), 3u);
+}
+
+TEST_F(EditBackgroundCommitThreadTest, ThePreferenceRendersEveryCommitInTheForeground) {
+    NSUserDefaults::standardUserDefaults()->setInteger(1, "EditRenderFGPref"_ns);
+    KRPhotoInfo *p = filedPhoto();
+    mEdit->onContrastChanged(0.2f);
+    mEdit->commitImageEdits();
+    EXPECT_EQ(p->editState(), 1);
+    EXPECT_EQ(mRender->count(), 0u);
+}
 
 // ---- 16-bit commits of RAW photos
 
