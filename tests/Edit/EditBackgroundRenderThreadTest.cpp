@@ -8,6 +8,9 @@
 #include "platform/Foundation/NSValue.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -214,6 +217,55 @@ TEST_F(EditBackgroundRenderThreadTest, DestructionFinishesTheQueuedRenders) {
     mRender = nullptr;
     for (KRPhotoInfo *p : photos) EXPECT_EQ(p->editState(), 1);
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_GT(redOf(name), 200) << name;
+}
+
+// Killed at any moment (outside the thread-test run: it forks): the target
+// holds the old file or the whole new one.
+using EditBackgroundRenderKillTest = EditBackgroundRenderThreadTest;
+
+TEST_F(EditBackgroundRenderKillTest, AKilledRenderLeavesTheOldOrTheCompleteNewFile) {
+    const CGSize big{1600, 1200};
+    auto red = CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0))->imageByCroppingToRect(CGRect{{0, 0}, big});
+    int outcomes[2] = {0, 0};  // old, new
+    for (int delayMs : {0, 5, 20, 80, 200, 500, 1000, -1}) {  // -1: once the move is done
+        SCOPED_TRACE(delayMs);
+        std::string name = "k" + std::to_string(delayMs + 1) + ".jpg";
+        KRPhotoInfo *p = photo(uint32_t(100 + delayMs), name);
+        std::vector<uint8_t> old = tiff_oracle::fileBytes(path(name));
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            mRender->setWillRender([&] { (void)!write(ready[1], "r", 1); });
+            mRender->startBackgroundRenderWith(red, big, false, false, p->fileImage(kKRImageCurrent)->fileInfo(), p,
+                                               nullptr, mSRGB, nullptr);
+            mRender->finishPendingWork();  // render, then move into place
+            (void)!write(ready[1], "d", 1);
+            pause();
+            _exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        if (delayMs < 0) ASSERT_EQ(read(ready[0], &c, 1), 1);
+        else usleep(useconds_t(delayMs) * 1000);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(ready[0]), close(ready[1]);
+        std::vector<uint8_t> now = tiff_oracle::fileBytes(path(name));
+        if (now == old) {
+            ++outcomes[0];
+        } else {
+            EXPECT_GT(redOf(name), 200);  // a complete new file
+            CGImageRef image = KRImageCreateWithContentsOfFile(path(name).c_str());
+            ASSERT_TRUE(image);
+            EXPECT_EQ(CGImageGetWidth(image), 1600u);
+            CGImageRelease(image);
+            ++outcomes[1];
+        }
+    }
+    EXPECT_GT(outcomes[0], 0);  // killed while rendering
+    EXPECT_GT(outcomes[1], 0);  // killed once the move was done
+    RecordProperty("old", outcomes[0]), RecordProperty("new", outcomes[1]);
 }
 
 }  // namespace
