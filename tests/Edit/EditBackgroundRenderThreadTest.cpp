@@ -219,49 +219,73 @@ TEST_F(EditBackgroundRenderThreadTest, DestructionFinishesTheQueuedRenders) {
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_GT(redOf(name), 200) << name;
 }
 
-// Killed at any moment (outside the thread-test run: it forks): the target
-// holds the old file or the whole new one.
+// Killed at any moment: the target holds the old file or the whole new one.
+// The render runs in a child process (this program started again on the
+// child test below), killed at a growing delay or once the move is done.
 using EditBackgroundRenderKillTest = EditBackgroundRenderThreadTest;
 
+const CGSize kKillSize{1600, 1200};
+
+TEST_F(EditBackgroundRenderKillTest, DISABLED_ChildRendersUntilKilled) {
+    const char *fdText = getenv("KR_KILL_TEST_FD");
+    if (!fdText) GTEST_SKIP();
+    int fd = atoi(fdText);
+    KRPhotoInfo *p = photo(1, "k.jpg");
+    std::string root = path("") + "\n";
+    ASSERT_EQ(write(fd, root.data(), root.size()), ssize_t(root.size()));
+    mRender->setWillRender([fd] { (void)!write(fd, "r", 1); });
+    auto red = CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0))->imageByCroppingToRect(CGRect{{0, 0}, kKillSize});
+    mRender->startBackgroundRenderWith(red, kKillSize, false, false, p->fileImage(kKRImageCurrent)->fileInfo(), p,
+                                       nullptr, mSRGB, nullptr);
+    mRender->finishPendingWork();  // render, then move into place
+    (void)!write(fd, "d", 1);
+    pause();
+}
+
 TEST_F(EditBackgroundRenderKillTest, AKilledRenderLeavesTheOldOrTheCompleteNewFile) {
-    const CGSize big{1600, 1200};
-    auto red = CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0))->imageByCroppingToRect(CGRect{{0, 0}, big});
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("old.jpg"), 40, 30));  // what the child starts from
+    std::vector<uint8_t> old = tiff_oracle::fileBytes(path("old.jpg"));
     int outcomes[2] = {0, 0};  // old, new
-    for (int delayMs : {0, 5, 20, 80, 200, 500, 1000, -1}) {  // -1: once the move is done
+    for (int delayMs : {0, 5, 20, 80, 200, 500, -1}) {  // -1: once the move is done
         SCOPED_TRACE(delayMs);
-        std::string name = "k" + std::to_string(delayMs + 1) + ".jpg";
-        KRPhotoInfo *p = photo(uint32_t(100 + delayMs), name);
-        std::vector<uint8_t> old = tiff_oracle::fileBytes(path(name));
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
+        int channel[2];
+        ASSERT_EQ(pipe(channel), 0);
+        std::string fdVar = "KR_KILL_TEST_FD=" + std::to_string(channel[1]);
+        std::vector<char *> env;
+        for (char **e = environ; *e; ++e) env.push_back(*e);
+        env.push_back(fdVar.data());
+        env.push_back(nullptr);
         pid_t child = fork();
         if (child == 0) {
-            mRender->setWillRender([&] { (void)!write(ready[1], "r", 1); });
-            mRender->startBackgroundRenderWith(red, big, false, false, p->fileImage(kKRImageCurrent)->fileInfo(), p,
-                                               nullptr, mSRGB, nullptr);
-            mRender->finishPendingWork();  // render, then move into place
-            (void)!write(ready[1], "d", 1);
-            pause();
-            _exit(0);
+            execle("/proc/self/exe", "test_Edit", "--gtest_filter=EditBackgroundRenderKillTest.DISABLED_*",
+                   "--gtest_also_run_disabled_tests", static_cast<char *>(nullptr), env.data());
+            _exit(127);
         }
+        close(channel[1]);
+        std::string root;
         char c = 0;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        if (delayMs < 0) ASSERT_EQ(read(ready[0], &c, 1), 1);
+        while (read(channel[0], &c, 1) == 1 && c != '\n') root += c;
+        ASSERT_FALSE(root.empty());
+        ASSERT_EQ(read(channel[0], &c, 1), 1);  // rendering
+        if (delayMs < 0) ASSERT_EQ(read(channel[0], &c, 1), 1);
         else usleep(useconds_t(delayMs) * 1000);
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
-        close(ready[0]), close(ready[1]);
-        std::vector<uint8_t> now = tiff_oracle::fileBytes(path(name));
-        if (now == old) {
+        close(channel[0]);
+        std::string file = root + "/k.jpg";
+        if (tiff_oracle::fileBytes(file) == old) {
             ++outcomes[0];
         } else {
-            EXPECT_GT(redOf(name), 200);  // a complete new file
-            CGImageRef image = KRImageCreateWithContentsOfFile(path(name).c_str());
-            ASSERT_TRUE(image);
+            CGImageRef image = KRImageCreateWithContentsOfFile(file.c_str());
+            ASSERT_TRUE(image);  // a complete new file
             EXPECT_EQ(CGImageGetWidth(image), 1600u);
+            uint8_t argb[4] = {};
+            KRImageGetPixelARGB(image, 800, 600, argb);
+            EXPECT_GT(argb[1], 200);
             CGImageRelease(image);
             ++outcomes[1];
         }
+        fixtures::removeTree(root);
     }
     EXPECT_GT(outcomes[0], 0);  // killed while rendering
     EXPECT_GT(outcomes[1], 0);  // killed once the move was done
