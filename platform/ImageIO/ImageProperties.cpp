@@ -4,6 +4,7 @@
 #include "platform/Foundation/NSValue.h"
 #include "platform/ImageIO/CGImageProperties.h"
 #include "platform/ImageIO/ImageIOPrivate.h"
+#include "platform/ImageIO/ImageMetadataRewrite.h"
 
 #include <cmath>
 #include <string>
@@ -155,18 +156,14 @@ Exiv2::IptcData iptcOf(const Ref<NSDictionary> &properties) {
 
 }  // namespace
 
-bool writeMetadataProperties(std::vector<uint8_t> &bytes, const Ref<NSDictionary> &properties) {
-    if (!properties) return true;
+bool rewriteMetadata(std::vector<uint8_t> &bytes, const std::function<void(Exiv2::Image &)> &edit) {
+    if (bytes.empty()) return false;
     try {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::ExifData exif = exifOf(properties);
-        Exiv2::IptcData iptc = iptcOf(properties);
-        if (exif.empty() && iptc.empty()) return true;
         auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
         if (!image.get()) return false;
         image->readMetadata();
-        for (const auto &datum : exif) image->exifData()[datum.key()].setValue(&datum.value());
-        for (const auto &datum : iptc) image->iptcData().add(datum);
+        edit(*image);
         image->writeMetadata();
         Exiv2::BasicIo &io = image->io();
         io.seek(0, Exiv2::BasicIo::beg);
@@ -177,6 +174,23 @@ bool writeMetadataProperties(std::vector<uint8_t> &bytes, const Ref<NSDictionary
     } catch (const Exiv2::AnyError &) {
         return false;
     }
+}
+
+bool writeMetadataProperties(std::vector<uint8_t> &bytes, const Ref<NSDictionary> &properties) {
+    if (!properties) return true;
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    try {
+        exif = exifOf(properties);
+        iptc = iptcOf(properties);
+    } catch (const Exiv2::AnyError &) {
+        return false;
+    }
+    if (exif.empty() && iptc.empty()) return true;
+    return rewriteMetadata(bytes, [&](Exiv2::Image &image) {
+        for (const auto &datum : exif) image.exifData()[datum.key()].setValue(&datum.value());
+        for (const auto &datum : iptc) image.iptcData().add(datum);
+    });
 }
 
 void addMetadataProperties(const std::vector<uint8_t> &bytes, const Ref<NSMutableDictionary> &properties) {
