@@ -1,6 +1,7 @@
 // The background render of committed edits over files of a fake library:
 // renders write beside the target, done moves them into place and records.
 #include "Edit/EditBackgroundRender.h"
+#include "tests/Edit/RenderGate.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/platform/ImageIO/TIFFOracle.h"
 
@@ -14,7 +15,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <condition_variable>
 #include <set>
 
 namespace {
@@ -25,29 +25,13 @@ protected:
         ModelTest::SetUp();
         mRender = makeRef<EditBackgroundRender>();
         mRender->initWithDB(mStore.get());
-        mRender->setWillRender([this] {
-            std::unique_lock<std::mutex> lock(mGateLock);
-            ++mArrived;
-            mGateChanged.notify_all();
-            EXPECT_TRUE(mGateChanged.wait_for(lock, std::chrono::seconds(20), [this] { return mOpen; }));
-        });
+        mGate.install(*mRender);
     }
     void TearDown() override {
-        open();
+        mGate.open();
         mRender = nullptr;
         CGColorSpaceRelease(mSRGB);
         ModelTest::TearDown();
-    }
-
-    void open() {
-        std::lock_guard<std::mutex> lock(mGateLock);
-        mOpen = true;
-        mGateChanged.notify_all();
-    }
-    // Waits (at most 20 s) until n renders have reached the gate.
-    void waitForArrivals(int n) {
-        std::unique_lock<std::mutex> lock(mGateLock);
-        ASSERT_TRUE(mGateChanged.wait_for(lock, std::chrono::seconds(20), [&] { return mArrived >= n; }));
     }
 
     // A photo whose current image is a 40 x 30 JPEG file of the name.
@@ -106,10 +90,7 @@ protected:
 
     Ref<EditBackgroundRender> mRender;
     CGColorSpaceRef mSRGB = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
-    std::mutex mGateLock;
-    std::condition_variable mGateChanged;
-    bool mOpen = false;
-    int mArrived = 0;
+    edit_test::RenderGate mGate;
 };
 
 TEST_F(EditBackgroundRenderThreadTest, OfTwoRendersOfAPhotoOnlyTheSecondIsMovedIntoPlaceAndRecorded) {
@@ -117,12 +98,12 @@ TEST_F(EditBackgroundRenderThreadTest, OfTwoRendersOfAPhotoOnlyTheSecondIsMovedI
     int32_t held = p->retainCount();
     EXPECT_EQ(mRender->count(), 0u);
     queue(p, colour(0, 0, 1));
-    waitForArrivals(1);
+    mGate.waitForArrivals(1);
     EXPECT_EQ(mRender->count(), 1u);
     queue(p, colour(1, 0, 0));
     EXPECT_EQ(mRender->count(), 2u);
     EXPECT_EQ(p->retainCount(), held + 2);  // each item holds the photo
-    open();
+    mGate.open();
     mRender->finishPendingWork();
     EXPECT_EQ(mRender->count(), 0u);
     EXPECT_EQ(p->retainCount(), held);
@@ -154,9 +135,9 @@ TEST_F(EditBackgroundRenderThreadTest, ChangesWhileARenderWaitsKeepOrAbandonIt) 
         int before = redOf(name);
         queue(p, colour(1, 0, 0));
         send(c.message, p, c.mask);
-        open();
+        mGate.open();
         mRender->finishPendingWork();
-        mOpen = false;
+        mGate.close();
         EXPECT_EQ(redOf(name) > 200, c.written);
         EXPECT_EQ(redOf(name) == before, !c.written);
         if (c.message == kMsgPhotosRemoved) continue;  // the records of a removed photo are not touched
@@ -169,12 +150,12 @@ TEST_F(EditBackgroundRenderThreadTest, ChangesWhileARenderWaitsKeepOrAbandonIt) 
 TEST_F(EditBackgroundRenderThreadTest, AFailedMoveKeepsTheTargetAndTheOldState) {
     KRPhotoInfo *p = photo(1, "cur.jpg");
     queue(p, colour(1, 0, 0));
-    waitForArrivals(1);
+    mGate.waitForArrivals(1);
     // A folder with something in it where the file was: the rename cannot replace it.
     ASSERT_EQ(rename(path("cur.jpg").c_str(), path("kept.jpg").c_str()), 0);
     ASSERT_EQ(mkdir(path("cur.jpg").c_str(), 0700), 0);
     ASSERT_TRUE(fixtures::writeBytes(path("cur.jpg/inside"), "x"));
-    open();
+    mGate.open();
     mRender->finishPendingWork();
     struct stat st;
     ASSERT_EQ(stat(path("cur.jpg").c_str(), &st), 0);
@@ -189,9 +170,9 @@ TEST_F(EditBackgroundRenderThreadTest, ASixteenBitRenderReplacesTheTargetOnlyWhe
     std::vector<uint8_t> old = tiff_oracle::fileBytes(path("a.jpg"));
     queue(abandoned, colour(1, 0, 0), true);
     queue(kept, colour(0.5f, 0.25f, 1), true);
-    waitForArrivals(1);
+    mGate.waitForArrivals(1);
     send(kMsgPhotosChanged, abandoned, 0x20);  // hidden while it renders
-    open();
+    mGate.open();
     mRender->finishPendingWork();
     EXPECT_EQ(tiff_oracle::fileBytes(path("a.jpg")), old);  // never overwritten
     EXPECT_EQ(abandoned->editState(), 0);
@@ -211,9 +192,9 @@ TEST_F(EditBackgroundRenderThreadTest, ASixteenBitRenderReplacesTheTargetOnlyWhe
 TEST_F(EditBackgroundRenderThreadTest, DestructionFinishesTheQueuedRenders) {
     KRPhotoInfo *photos[3] = {photo(1, "a.jpg"), photo(2, "b.jpg"), photo(3, "c.jpg")};
     for (KRPhotoInfo *p : photos) queue(p, colour(1, 0, 0));
-    waitForArrivals(1);
+    mGate.waitForArrivals(1);
     EXPECT_EQ(mRender->count(), 3u);
-    open();
+    mGate.open();
     mRender = nullptr;
     for (KRPhotoInfo *p : photos) EXPECT_EQ(p->editState(), 1);
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_GT(redOf(name), 200) << name;

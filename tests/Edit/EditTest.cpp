@@ -5,9 +5,8 @@
 #include "tests/platform/CoreImage/OracleSupport.h"
 #include "tests/platform/ImageIO/TIFFOracle.h"
 #include "images/ImageUserData.h"
-#include "Edit/EditBackgroundRender.h"
+#include "tests/Edit/RenderGate.h"
 #include "platform/Foundation/NSRunLoop.h"
-#include <condition_variable>
 
 #include "model/AlbumInterface.h"
 
@@ -988,28 +987,18 @@ protected:
         EditCommitTest::SetUp();
         mRender = makeRef<EditBackgroundRender>();
         mRender->initWithDB(mStore.get());
-        mRender->setWillRender([this] {
-            std::unique_lock<std::mutex> lock(mGateLock);
-            EXPECT_TRUE(mGateOpened.wait_for(lock, std::chrono::seconds(20), [this] { return mOpen; }));
-        });
+        mGate.install(*mRender);
         mgr.background = mRender.get();
     }
     void TearDown() override {
-        open();
+        mGate.open();
         mgr.background = nullptr;
         mRender = nullptr;
         NSUserDefaults::standardUserDefaults()->setInteger(0, "EditRenderFGPref"_ns);
         EditCommitTest::TearDown();
     }
-    void open() {
-        std::lock_guard<std::mutex> lock(mGateLock);
-        mOpen = true;
-        mGateOpened.notify_all();
-    }
     Ref<EditBackgroundRender> mRender;
-    std::mutex mGateLock;
-    std::condition_variable mGateOpened;
-    bool mOpen = false;
+    edit_test::RenderGate mGate;
 };
 
 TEST_F(EditBackgroundCommitThreadTest, ACommitQueuesItsRenderAndTheFileAndStateFollowWhenItIsDone) {
@@ -1022,7 +1011,7 @@ TEST_F(EditBackgroundCommitThreadTest, ACommitQueuesItsRenderAndTheFileAndStateF
     ASSERT_TRUE(p->editList() && p->editList()->hasKey("contrast"_ns));
     EXPECT_EQ(mRender->count(), 1u);
     EXPECT_EQ(fileARGB("cur.jpg"), old);  // nothing replaced yet
-    open();
+    mGate.open();
     ASSERT_TRUE(NSRunLoop::runUntil([&] { return mRender->count() == 0; }, 20));
     EXPECT_EQ(p->editState(), 1);
     EXPECT_NE(fileARGB("cur.jpg"), old);
