@@ -99,6 +99,13 @@ void EditBackgroundRender::startBackgroundRenderWith(const Ref<CIImage> &image, 
     mRenderCondition.notify_all();
 }
 
+void EditBackgroundRender::abandonRendersOf(KRPhotoInfo *photo) {
+    std::lock_guard<std::mutex> lock(mListLock);
+    forEachItemLocked([&](Item &item) {
+        if (item.krPhotoInfo == photo) item.abandonSave = item.superseded = true;
+    });
+}
+
 void EditBackgroundRender::startThreadLocked() {
     if (mThreadRunning) return;
     if (mThread.joinable()) mThread.join();  // a thread that has ended

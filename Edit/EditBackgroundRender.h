@@ -52,6 +52,9 @@ public:
     void finishPendingWork();
     // Items waiting, rendering, or rendered but not yet done.
     NSUInteger count() const;
+    // The photo's queued renders are dropped without touching its records
+    // (main thread): a newer render was written in the foreground.
+    void abandonRendersOf(KRPhotoInfo *photo);
 
     // Called on the render thread before each render (tests hold it there).
     void setWillRender(std::function<void()> hook) { mWillRender = std::move(hook); }

@@ -231,6 +231,9 @@ void Edit::commitImageEdits() {
             ok = queueRender(background, photo, full, size, saving16Bit, raw);
         } else {
             ok = renderAndWrite(photo, full, size, saving16Bit);
+            // An older render still queued must not replace this one.
+            EditBackgroundRender *queued = mEditMgr ? mEditMgr->backgroundRenderMgr() : nullptr;
+            if (ok && queued) queued->abandonRendersOf(photo);
             if (ok) recordCommit(photo, rebuild);
         }
         if (ok) makeCommittedThumbnail(photo, full, size);

@@ -1030,6 +1030,30 @@ TEST_F(EditBackgroundCommitThreadTest, WithThreeRendersQueuedTheFourthCommitRend
     EXPECT_EQ(mRender->count(), 3u);
 }
 
+TEST_F(EditBackgroundCommitThreadTest, AForegroundCommitIsNotReplacedByAnOlderQueuedRender) {
+    KRPhotoInfo *p = filedPhoto();
+    mEdit->onContrastChanged(0.4f);
+    mEdit->commitImageEdits();
+    ASSERT_EQ(p->editState(), 3);
+    std::vector<uint8_t> queued = fileARGB("cur.jpg");
+    // The same photo again, committed in the foreground while its first render waits.
+    NSUserDefaults::standardUserDefaults()->setInteger(1, "EditRenderFGPref"_ns);
+    KRImage *screen = greyImage(40, 30, 200);
+    mImages.push_back(screen);
+    mEdit->setCurrentPhoto(p, screen);
+    mEdit->initializeEditWithEditList(p->editList());
+    mEdit->onContrastChanged(-0.5f);
+    mEdit->commitImageEdits();
+    ASSERT_EQ(p->editState(), 1);
+    std::vector<uint8_t> foreground = fileARGB("cur.jpg");
+    EXPECT_NE(foreground, queued);
+    mGate.open();
+    mRender->finishPendingWork();
+    EXPECT_EQ(fileARGB("cur.jpg"), foreground);
+    EXPECT_EQ(p->editState(), 1);
+    EXPECT_FLOAT_EQ(p->editList()->editForKey("contrast"_ns), -0.5f);
+}
+
 TEST_F(EditBackgroundCommitThreadTest, ThePreferenceRendersEveryCommitInTheForeground) {
     NSUserDefaults::standardUserDefaults()->setInteger(1, "EditRenderFGPref"_ns);
     KRPhotoInfo *p = filedPhoto();
