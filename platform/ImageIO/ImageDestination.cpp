@@ -49,32 +49,41 @@ VipsImage *vipsFromImage(CGImageRef image) {
     return vips_image_new_from_memory_copy(rgba.data(), rgba.size(), int(w), int(h), 4, VIPS_FORMAT_UCHAR);
 }
 
-// The image as a 16-bit RGB vips image (RGBA when a pixel is not opaque),
-// straight colour rounded from the premultiplied samples.
-VipsImage *vipsFromDeepImage(CGImageRef image) {
+// Whether every pixel of the image is opaque.
+bool isOpaque(CGImageRef image, size_t w, size_t h, std::vector<float> &row) {
+    CGImageAlphaInfo alpha = CGImageGetAlphaInfo(image);
+    if (alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst || alpha == kCGImageAlphaNoneSkipLast)
+        return true;
+    for (size_t y = 0; y < h; ++y) {
+        if (!KRImageReadRowPremultipliedRGBA(image, 0, y, w, row.data())) return false;
+        for (size_t x = 0; x < w; ++x)
+            if (row[x * 4 + 3] < 1.0f) return false;
+    }
+    return true;
+}
+
+// The image as a 16-bit RGB vips image over samples (RGBA when a pixel is
+// not opaque), straight colour rounded from the premultiplied samples. The
+// image uses the samples without a copy: they must outlive it.
+VipsImage *vipsFromDeepImage(CGImageRef image, std::vector<uint16_t> &samples) {
     size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
     if (w == 0 || h == 0 || uint64_t(w) * h > kCGImageSourceMaxPixels) return nullptr;
-    std::vector<uint16_t> rgba(w * h * 4);
     std::vector<float> row(w * 4);
-    bool opaque = true;
+    const size_t bands = isOpaque(image, w, h, row) ? 3 : 4;
+    samples.assign(w * h * bands, 0);
     for (size_t y = 0; y < h; ++y) {
         if (!KRImageReadRowPremultipliedRGBA(image, 0, y, w, row.data())) return nullptr;
         for (size_t x = 0; x < w; ++x) {
             const float *p = &row[x * 4];
             float a = std::clamp(p[3], 0.0f, 1.0f);
-            uint16_t *q = &rgba[(y * w + x) * 4];
-            for (int k = 0; k < 3; ++k)
+            uint16_t *q = &samples[(y * w + x) * bands];
+            for (size_t k = 0; k < 3; ++k)
                 q[k] = a > 0 ? uint16_t(std::lround(std::clamp(p[k] / a, 0.0f, 1.0f) * 65535.0f)) : 0;
-            q[3] = uint16_t(std::lround(a * 65535.0f));
-            opaque = opaque && q[3] == 65535;
+            if (bands == 4) q[3] = uint16_t(std::lround(a * 65535.0f));
         }
     }
-    if (opaque) {  // the alpha samples dropped in place
-        for (size_t i = 0; i < w * h; ++i) std::copy_n(&rgba[i * 4], 3, &rgba[i * 3]);
-        rgba.resize(w * h * 3);
-    }
-    VipsImage *out = vips_image_new_from_memory_copy(rgba.data(), rgba.size() * 2, int(w), int(h), opaque ? 3 : 4,
-                                                     VIPS_FORMAT_USHORT);
+    VipsImage *out =
+        vips_image_new_from_memory(samples.data(), samples.size() * 2, int(w), int(h), int(bands), VIPS_FORMAT_USHORT);
     if (out) out->Type = VIPS_INTERPRETATION_RGB16;
     return out;
 }
@@ -90,7 +99,8 @@ VipsForeignTiffCompression tiffCompression(const Ref<NSDictionary> &properties) 
 // colour space's profile embedded, then the metadata dictionaries.
 bool encodeTIFF(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
     CGImageRef cg = destination->image;
-    VipsImage *image = CGImageGetBitsPerComponent(cg) > 8 ? vipsFromDeepImage(cg) : vipsFromImage(cg);
+    std::vector<uint16_t> samples;  // the 16-bit image's pixels, while it is written
+    VipsImage *image = CGImageGetBitsPerComponent(cg) > 8 ? vipsFromDeepImage(cg, samples) : vipsFromImage(cg);
     if (!image) return false;
     std::vector<uint8_t> icc = KRColorSpaceCopyICCProfile(CGImageGetColorSpace(cg));
     if (!icc.empty()) vips_image_set_blob_copy(image, VIPS_META_ICC_NAME, icc.data(), icc.size());
