@@ -283,6 +283,7 @@ private:
     EditBackgroundRender *backgroundFor(bool rebuild) const;
     void removeFromRotationAlbum(KRPhotoInfo *photo);
     void makeCommittedThumbnail(KRPhotoInfo *photo, const Ref<CIImage> &full, CGSize size);
+    bool writeCommit(KRPhotoInfo *photo, bool rebuild, bool raw);
     bool writeEightBit(KRFileImage *target, const Ref<CIImage> &image, CGSize size, CGColorSpaceRef space,
                        const Ref<KRImageMetadata> &metadata, const Ref<NSData> &profile, KRLibraryStore *store);
     CGColorSpaceRef commitColorSpace(Ref<NSData> &profile) const;

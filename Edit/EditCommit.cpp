@@ -191,6 +191,27 @@ void Edit::makeCommittedThumbnail(KRPhotoInfo *photo, const Ref<CIImage> &full, 
     }
 }
 
+// Inside the commit's write transaction: the full-size chain rendered now or
+// queued for the background, the records, then the new thumbnail.
+bool Edit::writeCommit(KRPhotoInfo *photo, bool rebuild, bool raw) {
+    if (mEditMgr) mEditMgr->committingEditForPhoto(photo, this);
+    CGSize size = editSizeForFull(true, true, true, true);
+    bool saving16Bit = raw && NSUserDefaults::standardUserDefaults()->boolForKey("SaveRAWAs16Bit"_ns);
+    Ref<CIImage> full = fullChain();
+    bool ok;
+    if (EditBackgroundRender *background = backgroundFor(rebuild)) {
+        ok = queueRender(background, photo, full, size, saving16Bit, raw);
+    } else {
+        ok = renderAndWrite(photo, full, size, saving16Bit);
+        // An older render still queued must not replace this one.
+        EditBackgroundRender *queued = mEditMgr ? mEditMgr->backgroundRenderMgr() : nullptr;
+        if (ok && queued) queued->abandonRendersOf(photo);
+        if (ok) recordCommit(photo, rebuild);
+    }
+    if (ok) makeCommittedThumbnail(photo, full, size);
+    return ok;
+}
+
 void Edit::commitImageEdits() {
     if (mFinishing) return;
     if (mBypassAdjustmentFilters || mBypassCropFilter || mBypassEffectFilters || mBypassRotationFilter) {
@@ -222,22 +243,7 @@ void Edit::commitImageEdits() {
     KRLibraryStore *store = photo->database();
     if (store) store->beginWriteTransaction();
     bool ok = photo->ensureOriginal(1) == 0 && mCurrentFullImage.krImage && mCurrentFullImage.krImage->cgImage();
-    if (ok) {
-        if (mEditMgr) mEditMgr->committingEditForPhoto(photo, this);
-        CGSize size = editSizeForFull(true, true, true, true);
-        bool saving16Bit = raw && NSUserDefaults::standardUserDefaults()->boolForKey("SaveRAWAs16Bit"_ns);
-        Ref<CIImage> full = fullChain();
-        if (EditBackgroundRender *background = backgroundFor(rebuild)) {
-            ok = queueRender(background, photo, full, size, saving16Bit, raw);
-        } else {
-            ok = renderAndWrite(photo, full, size, saving16Bit);
-            // An older render still queued must not replace this one.
-            EditBackgroundRender *queued = mEditMgr ? mEditMgr->backgroundRenderMgr() : nullptr;
-            if (ok && queued) queued->abandonRendersOf(photo);
-            if (ok) recordCommit(photo, rebuild);
-        }
-        if (ok) makeCommittedThumbnail(photo, full, size);
-    }
+    ok = ok && writeCommit(photo, rebuild, raw);
     mCurrentImage.toBeLoaded = nullptr;
     mCurrentImage.cropRect = NSZeroRect;
     mCurrentImage.rotation = 0;
