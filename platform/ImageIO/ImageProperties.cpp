@@ -116,7 +116,9 @@ std::string entryText(const id &value, Kind kind, Exiv2::TypeId type) {
         auto first = array && array->count() > 0 ? kr_cast<NSNumber>(array->objectAtIndex(0)) : nullptr;
         return first ? numberText(first->doubleValue(), type) : std::string();
     }
-    case Kind::Coordinate: return finite && std::fabs(number->doubleValue()) <= 180 ? coordinateText(number->doubleValue()) : std::string();
+    case Kind::Coordinate:
+        if (!finite || std::fabs(number->doubleValue()) > 180) return {};
+        return coordinateText(number->doubleValue());
     }
     return {};
 }

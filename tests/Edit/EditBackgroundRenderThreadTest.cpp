@@ -215,7 +215,8 @@ TEST_F(EditBackgroundRenderKillTest, DISABLED_ChildRendersUntilKilled) {
     std::string root = path("") + "\n";
     ASSERT_EQ(write(fd, root.data(), root.size()), ssize_t(root.size()));
     mRender->setWillRender([fd] { (void)!write(fd, "r", 1); });
-    auto red = CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0))->imageByCroppingToRect(CGRect{{0, 0}, kKillSize});
+    auto red =
+        CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0))->imageByCroppingToRect(CGRect{{0, 0}, kKillSize});
     mRender->startBackgroundRenderWith(red, kKillSize, false, false, p->fileImage(kKRImageCurrent)->fileInfo(), p,
                                        nullptr, mSRGB, nullptr);
     mRender->finishPendingWork();  // render, then move into place

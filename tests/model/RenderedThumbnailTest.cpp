@@ -86,7 +86,8 @@ TEST_F(RenderedThumbnailTest, ARenderBecomesAThumbnailOfAtMost360MatchingTheResi
     CGImageRelease(full);
     std::ofstream(dir + "/full.u8", std::ios::binary).write(reinterpret_cast<const char *>(fullBytes.data()),
                                                             std::streamsize(fullBytes.size()));
-    std::string cmd = "/usr/bin/python3 " KR_SOURCE_DIR "/tests/model/thumbnail_oracle.py " + dir + " 4000 3000 360 270";
+    std::string cmd =
+        "/usr/bin/python3 " KR_SOURCE_DIR "/tests/model/thumbnail_oracle.py " + dir + " 4000 3000 360 270";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::vector<uint8_t> expected = ci_oracle::bytes(dir + "/expected.u8", 360 * 270 * 4);
     std::vector<uint8_t> got = straightRGBA(thumb->cgImage());
