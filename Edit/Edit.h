@@ -22,7 +22,11 @@
 #include <cstdint>
 #include <mutex>
 
+class EditBackgroundRender;
+class KRFileImage;
 class KRImage;
+class KRImageMetadata;
+class KRLibraryStore;
 class KRPhotoInfo;
 class NSMenuItem;
 
@@ -271,7 +275,17 @@ private:
     void reportEditsAndRotation();
     bool canRebuild(KRPhotoInfo *photo) const;
     void ensureFullImage(KRPhotoInfo *photo, bool raw);
-    bool renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size);
+    CGColorSpaceRef commitOutput(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, Ref<NSData> &profile,
+                                 Ref<KRImageMetadata> &metadata) const;
+    bool renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, bool saving16Bit);
+    bool queueRender(EditBackgroundRender *background, KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size,
+                     bool saving16Bit, bool raw);
+    EditBackgroundRender *backgroundFor(bool rebuild) const;
+    void removeFromRotationAlbum(KRPhotoInfo *photo);
+    void makeCommittedThumbnail(KRPhotoInfo *photo, const Ref<CIImage> &full, CGSize size);
+    bool writeCommit(KRPhotoInfo *photo, bool rebuild, bool raw);
+    bool writeEightBit(KRFileImage *target, const Ref<CIImage> &image, CGSize size, CGColorSpaceRef space,
+                       const Ref<KRImageMetadata> &metadata, const Ref<NSData> &profile, KRLibraryStore *store);
     CGColorSpaceRef commitColorSpace(Ref<NSData> &profile) const;
     void recordCommit(KRPhotoInfo *photo, bool rebuild);
     void activate(const Ref<EditFilter> &f, bool on);

@@ -1,16 +1,19 @@
 // Committing the edits of the current photo: the full-size chain is rendered
-// and written as the photo's modified image; the edit list and edit state are
-// recorded only after the new file is complete (the writer renames a finished
-// temporary file over the old one), so a failed render keeps the old file,
-// state and list.
+// and written as the photo's modified image (a 16-bit TIFF file for a RAW
+// photo when SaveRAWAs16Bit is on, else a JPEG file); the edit list and edit
+// state are recorded only after the new file is complete (the writer renames
+// a finished temporary file over the old one), so a failed render keeps the
+// old file, state and list; then the photo gets a new thumbnail.
 #include "Edit/Edit.h"
 
+#include "Edit/EditBackgroundRender.h"
 #include "model/AlbumInterface.h"
 #include "model/KRImage.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 #include "images/KRJPEGCodec.h"
 
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -81,39 +84,132 @@ CGColorSpaceRef Edit::commitColorSpace(Ref<NSData> &profile) const {
 
 CGColorSpaceRef Edit::genericRGBProfile() const { return CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB); }
 
-// Renders the chain into the photo's modified image and writes it (upright,
-// with the metadata and the profile); true when the new file is complete.
-bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size) {
-    KRFileImage *target = photo->fileImage(kKRImageCurrent);
-    KRImage *full = mCurrentFullImage.krImage;
-    if (!target || !image || !mCIContextForBitmaps || !(size.width >= 1 && size.height >= 1)) return false;
-    // A size from a damaged list that no raster could hold writes nothing.
-    if (double(size.width) * double(size.height) > double(kKRMaxDecodePixels)) return false;
-    Ref<NSData> profile;
-    CGColorSpaceRef space = commitColorSpace(profile);
+// The chain written as a JPEG file.
+bool Edit::writeEightBit(KRFileImage *target, const Ref<CIImage> &image, CGSize size, CGColorSpaceRef space,
+                         const Ref<KRImageMetadata> &metadata, const Ref<NSData> &profile, KRLibraryStore *store) {
     CGImageRef rendered = mCIContextForBitmaps->createCGImage(image, CGRect{{0, 0}, size}, kCIFormatARGB8, space);
-    CGColorSpaceRelease(space);
     if (!rendered) return false;
-    Ref<KRImageMetadata> metadata = full ? full->userData() : nullptr;
-    if (!metadata) metadata = photo->userData();
     target->setCGImage(rendered);
     CGImageRelease(rendered);
     target->setColorProfile(profile);
-    return target->writeImageFile(kKRFormatJPEG, metadata, photo->database(), CGRectZero, true) == 0;
+    return target->writeImageFile(kKRFormatJPEG, metadata, store, CGRectZero, false) == 0;
 }
 
-// Records the new state and list once the file is written; a turned photo
-// leaves the album of rotations still to be written into files.
-void Edit::recordCommit(KRPhotoInfo *photo, bool rebuild) {
+// What the modified image is written with: the colour space (the caller
+// releases it), its profile, and the metadata marked upright. Null for a chain
+// or size that cannot be rendered.
+CGColorSpaceRef Edit::commitOutput(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, Ref<NSData> &profile,
+                                   Ref<KRImageMetadata> &metadata) const {
+    if (!photo->fileImage(kKRImageCurrent) || !image || !mCIContextForBitmaps) return nullptr;
+    // A size from a damaged list that no raster could hold writes nothing.
+    if (!(size.width >= 1 && size.height >= 1) || double(size.width) * double(size.height) > double(kKRMaxDecodePixels))
+        return nullptr;
+    KRImage *full = mCurrentFullImage.krImage;
+    metadata = full ? full->userData() : nullptr;
+    if (!metadata) metadata = photo->userData();
+    if (metadata) metadata->setOrientation(1, true);
+    return commitColorSpace(profile);
+}
+
+// Renders the chain into the photo's modified image and writes it: a 16-bit
+// TIFF file when saving16Bit, else a JPEG file. True when the new file is
+// complete and in place.
+bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, bool saving16Bit) {
+    Ref<NSData> profile;
+    Ref<KRImageMetadata> metadata;
+    CGColorSpaceRef space = commitOutput(photo, image, size, profile, metadata);
+    if (!space) return false;
+    KRFileImage *target = photo->fileImage(kKRImageCurrent);
+    bool ok;
+    if (saving16Bit) {
+        target->setUserData(metadata);
+        ok = photo->writeSixteenBitImageFile(mCIContextForBitmaps, image, space, uint32_t(size.width),
+                                             uint32_t(size.height)) == 0;
+        if (ok) target->setColorProfile(profile);
+    } else {
+        ok = writeEightBit(target, image, size, space, metadata, profile, photo->database());
+        if (ok) photo->setModificationDate(KRClock::current().now(), true);
+    }
+    CGColorSpaceRelease(space);
+    return ok;
+}
+
+// Hands the chain to the background render, then records the pending state
+// (3, or 5 for a turn only), the list and the size to come.
+bool Edit::queueRender(EditBackgroundRender *background, KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size,
+                       bool saving16Bit, bool raw) {
+    Ref<NSData> profile;
+    Ref<KRImageMetadata> metadata;
+    CGColorSpaceRef space = commitOutput(photo, image, size, profile, metadata);
+    if (!space) return false;
+    KRFileImage *target = photo->fileImage(kKRImageCurrent);
+    background->startBackgroundRenderWith(image, size, saving16Bit, raw, target->fileInfo(), photo, metadata, space,
+                                          profile);
+    CGColorSpaceRelease(space);
+    removeFromRotationAlbum(photo);
+    photo->setEditState(mEditList->isRotateOnly() ? 5 : 3, true);
+    photo->setEditList(mEditList->copy());
+    photo->setEditedSize(size.width, size.height, true);
+    return true;
+}
+
+// The background render unless the preference, an edit that cannot be
+// rebuilt or three renders under way ask for the foreground.
+EditBackgroundRender *Edit::backgroundFor(bool rebuild) const {
+    EditBackgroundRender *background = mEditMgr ? mEditMgr->backgroundRenderMgr() : nullptr;
+    if (!background || !rebuild || NSUserDefaults::standardUserDefaults()->integerForKey("EditRenderFGPref"_ns) != 0)
+        return nullptr;
+    return background->count() > 2 ? nullptr : background;
+}
+
+// A turned photo leaves the album of rotations still to be written into files.
+void Edit::removeFromRotationAlbum(KRPhotoInfo *photo) {
     KRAlbumManagerInterface *albums = photo->database() ? photo->database()->albumManager() : nullptr;
     if (AlbumInterface *rotations = albums && photo->isRotated(true, 0) ? albums->rotationAlbum() : nullptr)
         rotations->remove(photo);
+}
+
+// Records the new state and list once the file is written.
+void Edit::recordCommit(KRPhotoInfo *photo, bool rebuild) {
+    removeFromRotationAlbum(photo);
     if (rebuild) {
         photo->setEditState(mEditList->isRotateOnly() ? 4 : 1, true);
         photo->setEditList(mEditList->copy());
     } else {
         photo->setEditState(2, true);
     }
+}
+
+// The new thumbnail: from the screen-size filtered image, or from the
+// full-size chain while the crop view shows the photo uncropped.
+void Edit::makeCommittedThumbnail(KRPhotoInfo *photo, const Ref<CIImage> &full, CGSize size) {
+    if (!(mEditLayer && mEditLayer->inCropViewMode()) && mCurrentFilterImage) {
+        CGSize screen = editSizeForFull(false, true, true, true);
+        photo->setThumbnailFromImage(mCIContextForBitmaps, mCurrentFilterImage, screen.width, screen.height);
+    } else {
+        photo->setThumbnailFromImage(mCIContextForBitmaps, full, size.width, size.height);
+    }
+}
+
+// Inside the commit's write transaction: the full-size chain rendered now or
+// queued for the background, the records, then the new thumbnail.
+bool Edit::writeCommit(KRPhotoInfo *photo, bool rebuild, bool raw) {
+    if (mEditMgr) mEditMgr->committingEditForPhoto(photo, this);
+    CGSize size = editSizeForFull(true, true, true, true);
+    bool saving16Bit = raw && NSUserDefaults::standardUserDefaults()->boolForKey("SaveRAWAs16Bit"_ns);
+    Ref<CIImage> full = fullChain();
+    bool ok;
+    if (EditBackgroundRender *background = backgroundFor(rebuild)) {
+        ok = queueRender(background, photo, full, size, saving16Bit, raw);
+    } else {
+        ok = renderAndWrite(photo, full, size, saving16Bit);
+        // An older render still queued must not replace this one.
+        EditBackgroundRender *queued = mEditMgr ? mEditMgr->backgroundRenderMgr() : nullptr;
+        if (ok && queued) queued->abandonRendersOf(photo);
+        if (ok) recordCommit(photo, rebuild);
+    }
+    if (ok) makeCommittedThumbnail(photo, full, size);
+    return ok;
 }
 
 void Edit::commitImageEdits() {
@@ -147,12 +243,7 @@ void Edit::commitImageEdits() {
     KRLibraryStore *store = photo->database();
     if (store) store->beginWriteTransaction();
     bool ok = photo->ensureOriginal(1) == 0 && mCurrentFullImage.krImage && mCurrentFullImage.krImage->cgImage();
-    if (ok) {
-        if (mEditMgr) mEditMgr->committingEditForPhoto(photo, this);
-        CGSize size = editSizeForFull(true, true, true, true);
-        ok = renderAndWrite(photo, fullChain(), size);
-        if (ok) recordCommit(photo, rebuild);
-    }
+    ok = ok && writeCommit(photo, rebuild, raw);
     mCurrentImage.toBeLoaded = nullptr;
     mCurrentImage.cropRect = NSZeroRect;
     mCurrentImage.rotation = 0;

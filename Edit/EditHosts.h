@@ -11,6 +11,7 @@
 
 class Album;
 class Edit;
+class EditBackgroundRender;
 class NSMenuItem;
 class KRImage;
 class KRPhotoInfo;
@@ -181,6 +182,9 @@ public:
     // Loads the photo's screen image at a new size; nil when the load was queued.
     virtual KRImage *reloadInfo(KRPhotoInfo *photo, NSSize size) = 0;
     virtual void committingEditForPhoto(KRPhotoInfo *photo, Edit *edit) = 0;
+    // The renderer of committed edits in the background (made with the
+    // library's database); nil renders every commit in the foreground.
+    virtual EditBackgroundRender *backgroundRenderMgr() = 0;
     // The debug report window: queues a text under a title, shows the next one of a title.
     virtual void queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) = 0;
     virtual void nextReportIfTitle(const Ref<NSString> &title) = 0;

@@ -3,6 +3,7 @@
 #include "images/ImageUserData.h"
 #include "images/KRJPEGCodec.h"
 #include "images/KRThumbRender.h"
+#include "platform/ImageIO/ImageMetadataRewrite.h"
 
 #include <cstdio>
 #include <cstring>
@@ -158,16 +159,7 @@ bool KRWriteMetadataToJPEG(std::vector<uint8_t> &jpeg, const UserData *items, bo
         Exiv2::ExifData exif = exifDataFromList(*items);
         if (embeddedThumbnail) setEmbeddedThumbnail(exif, jpeg);
         if (exif.empty()) return true;
-        auto image = Exiv2::ImageFactory::open(jpeg.data(), long(jpeg.size()));
-        if (!image.get()) return false;
-        image->readMetadata();
-        image->setExifData(exif);
-        image->writeMetadata();
-        Exiv2::BasicIo &io = image->io();
-        io.seek(0, Exiv2::BasicIo::beg);
-        Exiv2::DataBuf buffer = io.read(long(io.size()));
-        jpeg.assign(buffer.pData_, buffer.pData_ + buffer.size_);
-        return true;
+        return kr::imageio::rewriteMetadata(jpeg, [&](Exiv2::Image &image) { image.setExifData(exif); });
     } catch (const Exiv2::AnyError &) {
         return false;
     }
@@ -176,22 +168,10 @@ bool KRWriteMetadataToJPEG(std::vector<uint8_t> &jpeg, const UserData *items, bo
 bool KREmbedColorProfile(std::vector<uint8_t> &bytes, const Ref<NSData> &profile) {
     initialise();
     if (!profile || profile->length() == 0 || bytes.empty()) return false;
-    try {
-        auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
-        if (!image.get()) return false;
-        image->readMetadata();
+    return kr::imageio::rewriteMetadata(bytes, [&](Exiv2::Image &image) {
         Exiv2::DataBuf icc(static_cast<const Exiv2::byte *>(profile->bytes()), long(profile->length()));
-        image->setIccProfile(icc, true);
-        image->writeMetadata();
-        Exiv2::BasicIo &io = image->io();
-        io.seek(0, Exiv2::BasicIo::beg);
-        Exiv2::DataBuf buffer = io.read(long(io.size()));
-        if (buffer.size_ <= 0) return false;
-        bytes.assign(buffer.pData_, buffer.pData_ + buffer.size_);
-        return true;
-    } catch (const Exiv2::AnyError &) {
-        return false;
-    }
+        image.setIccProfile(icc, true);
+    });
 }
 
 Ref<NSData> KRReadColorProfile(const Ref<NSString> &path) {

@@ -170,7 +170,9 @@ public:
     void setImageIODictionary(const Ref<NSDictionary> &properties);
     // Keeps only the items stored with a photo.
     void stripExcessUserData() override;
-    Ref<NSDictionary> getImageIOEXIFDictionary() const;
+    // The image-properties dictionaries of the record: {TIFF} (Make, Model,
+    // Software, DateTime, an orientation other than 1), {Exif} and {GPS}.
+    Ref<NSDictionary> getImageIOEXIFDictionary() const override;
     int16_t _getNikonMakerdataISO() const;
     id _getICProperty(uint32_t type) const;
 

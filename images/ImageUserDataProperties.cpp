@@ -171,6 +171,90 @@ void ImageUserData::stripExcessUserData() {
     setUserData(kept->userData());
 }
 
+namespace {
+
+enum class Entry { Text, Short, ShortArray, Rational, SRational, Byte, ASCII, Degrees };
+
+struct PropertyItem {
+    const NSStringConstant *dictionary;
+    const NSStringConstant *key;
+    uint32_t type;
+    Entry entry;
+};
+
+// The items that go into the {Exif} and {GPS} dictionaries (the reverse of setImageIODictionary).
+constexpr PropertyItem kPropertyItems[] = {
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifDateTimeOriginal, EX(0x9003), Entry::Text},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifDateTimeDigitized, EX(0x9004), Entry::Text},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifExposureProgram, EX(0x8822), Entry::Short},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifISOSpeedRatings, EX(0x8827), Entry::ShortArray},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifExposureTime, EX(0x829A), Entry::Rational},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifShutterSpeedValue, EX(0x9201), Entry::SRational},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifFNumber, EX(0x829D), Entry::Rational},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifApertureValue, EX(0x9202), Entry::Rational},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifBrightnessValue, EX(0x9203), Entry::SRational},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifExposureBiasValue, EX(0x9204), Entry::SRational},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifMaxApertureValue, EX(0x9205), Entry::Rational},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifSubjectDistance, EX(0x9206), Entry::Rational},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifMeteringMode, EX(0x9207), Entry::Short},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifLightSource, EX(0x9208), Entry::Short},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifFlash, EX(0x9209), Entry::Short},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifFocalLength, EX(0x920A), Entry::Rational},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifColorSpace, EX(0xA001), Entry::Short},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifExposureIndex, EX(0xA215), Entry::Rational},
+    {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifSensingMethod, EX(0xA217), Entry::Short},
+    {&kCGImagePropertyGPSDictionary, &kCGImagePropertyGPSLatitudeRef, GP(0x0001), Entry::ASCII},
+    {&kCGImagePropertyGPSDictionary, &kCGImagePropertyGPSLatitude, GP(0x0002), Entry::Degrees},
+    {&kCGImagePropertyGPSDictionary, &kCGImagePropertyGPSLongitudeRef, GP(0x0003), Entry::ASCII},
+    {&kCGImagePropertyGPSDictionary, &kCGImagePropertyGPSLongitude, GP(0x0004), Entry::Degrees},
+    {&kCGImagePropertyGPSDictionary, &kCGImagePropertyGPSAltitudeRef, GP(0x0005), Entry::Byte},
+    {&kCGImagePropertyGPSDictionary, &kCGImagePropertyGPSAltitude, GP(0x0006), Entry::Rational},
+};
+
+Ref<NSNumber> rationalOf(const ImageUserData &d, uint32_t type, int index) {
+    uint32_t a, b;
+    if (!d.getRationalNumerator(&a, &b, type, index) || b == 0) return nullptr;
+    return NSNumber::numberWithDouble(double(a) / double(b));
+}
+
+// The item's value as the dictionaries hold it; nil when the record has none.
+id valueOfItem(const ImageUserData &d, const PropertyItem &item) {
+    uint32_t t = item.type;
+    switch (item.entry) {
+    case Entry::Text: return d.getStringOfType(t);
+    case Entry::Short:
+    case Entry::ShortArray: {
+        int16_t v = t == EX(0x8827) ? int16_t(d.isoSpeedRatings()) : d.getShortOfType(t);
+        if (v == 32767) return nullptr;
+        auto n = NSNumber::numberWithShort(v);
+        return item.entry == Entry::Short ? id(n) : id(NSArray::arrayWithObject(n));
+    }
+    case Entry::Rational: return rationalOf(d, t, 0);
+    case Entry::SRational: {
+        int32_t a, b;
+        if (!d.getSRationalNumerator(&a, &b, t) || b == 0) return nullptr;
+        return NSNumber::numberWithDouble(double(a) / double(b));
+    }
+    case Entry::Byte: {
+        char v = d.getByteOfType(t);
+        return v == 127 ? nullptr : NSNumber::numberWithInt(v);
+    }
+    case Entry::ASCII: {
+        char v = d.getASCIIOfType(t);
+        return v == 127 || v == 0 ? nullptr : NSString::stringWithUTF8String(std::string(1, v));
+    }
+    case Entry::Degrees: {
+        auto deg = rationalOf(d, t, 0), min = rationalOf(d, t, 1), sec = rationalOf(d, t, 2);
+        if (!deg) return nullptr;
+        double v = deg->doubleValue() + (min ? min->doubleValue() / 60 : 0) + (sec ? sec->doubleValue() / 3600 : 0);
+        return NSNumber::numberWithDouble(v);
+    }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 Ref<NSDictionary> ImageUserData::getImageIOEXIFDictionary() const {
     auto tiff = NSMutableDictionary::dictionary();
     if (auto s = make()) tiff->setObject(s, kCGImagePropertyTIFFMake);
@@ -184,5 +268,15 @@ Ref<NSDictionary> ImageUserData::getImageIOEXIFDictionary() const {
     if (o != 32767 && o != 1) tiff->setObject(NSNumber::numberWithShort(o), kCGImagePropertyTIFFOrientation);
     auto properties = NSMutableDictionary::dictionary();
     properties->setObject(tiff, kCGImagePropertyTIFFDictionary);
+    for (const auto &item : kPropertyItems) {
+        id value = valueOfItem(*this, item);
+        if (!value) continue;
+        auto sub = kr_cast<NSMutableDictionary>(properties->objectForKey(*item.dictionary));
+        if (!sub) {
+            sub = NSMutableDictionary::dictionary();
+            properties->setObject(sub, *item.dictionary);
+        }
+        sub->setObject(value, *item.key);
+    }
     return properties;
 }

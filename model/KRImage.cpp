@@ -8,10 +8,12 @@
 #include "Edit/EditList/EditList.h"
 #include "Utils/FilePath.h"
 
+#include "platform/CoreImage/CIContext.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/ImageIO/ImageIO.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -238,6 +240,36 @@ KRFileImage::KRFileImage(KRFileImage &source, CGSize bounding, bool, bool applyR
     }
     setColorProfile(source.colorProfile());
     source.unlockPixels(true);
+}
+
+KRFileImage::KRFileImage(const Ref<CIContext> &context, const Ref<CIImage> &image, CGSize size, CGSize bounding)
+    : mRecord(SqFileImageCreate()), mCachedSize(bounding) {
+    CGSize box = bounding.width > 0 && bounding.height > 0 ? bounding : size;
+    setSize(box);
+    bool renderable = context && image && size.width >= 1 && size.height >= 1 &&
+                      double(size.width) * double(size.height) <= double(kCGImageSourceMaxPixels);
+    CGSize target = renderable ? fitted(float(size.width / size.height), box) : CGSize{0, 0};
+    if (target.width < 1 || target.height < 1) return;
+    // The whole image is rendered and then scaled down: every source pixel
+    // counts towards the smaller picture.
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    CGImageRef rendered = context->createCGImage(image, CGRect{{0, 0}, size}, kCIFormatARGB8, srgb);
+    CGContextRef ctx = rendered ? CGBitmapContextCreate(nullptr, size_t(target.width), size_t(target.height), 8,
+                                                        size_t(target.width) * 4, srgb,
+                                                        kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host)
+                                : nullptr;
+    if (ctx) {
+        CGContextSetInterpolationQuality(ctx, kCGInterpolationHigh);
+        CGContextDrawImage(ctx, CGRect{{0, 0}, target}, rendered);
+        CGImageRef scaled = CGBitmapContextCreateImage(ctx);
+        CGContextRelease(ctx);
+        std::vector<uint8_t> icc = KRColorSpaceCopyICCProfile(srgb);
+        setColorProfile(NSData::dataWithBytes(icc.data(), icc.size()));
+        setCGImage(scaled);  // the size becomes the pixel size
+        CGImageRelease(scaled);
+    }
+    CGImageRelease(rendered);
+    CGColorSpaceRelease(srgb);
 }
 
 KRFileImage::~KRFileImage() {

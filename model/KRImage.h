@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cstdint>
 
+class CIContext;
+class CIImage;
 class KRLibraryStore;
 class KRPhotoInfo;
 class NSImage;
@@ -139,6 +141,10 @@ public:
     // A copy of source's pixels fitted into bounding (zero: source's size),
     // turned by source's display rotation when applyRotation.
     KRFileImage(KRFileImage &source, CGSize bounding, bool useSRGB, bool applyRotation);
+    // The image (size pixels from the origin) rendered through the context
+    // in sRGB and fitted into bounding (zero: size); no pixels when it cannot
+    // be rendered.
+    KRFileImage(const Ref<CIContext> &context, const Ref<CIImage> &image, CGSize size, CGSize bounding);
     ~KRFileImage() override;
 
     KRFileInfo &fileInfo() { return mFileInfo; }
@@ -203,6 +209,34 @@ public:
     // 0, -19 when nothing could be decoded, or the writer's status.
     int32_t convertToFormat(uint32_t format, Ref<KRImageMetadata> *userData, float *rotation, float *duration,
                             bool noCache, KRLibraryStore *store);
+    // Renders the image (width x height from the origin) through the context
+    // at 16 bits a sample in the colour space and writes it as the file, a
+    // TIFF: LZW when the metadata has TIFF properties, the space's profile, the
+    // metadata's EXIF and GPS. The new file is complete on disk (a temporary
+    // file beside it, flushed, renamed, the folder flushed) before the record
+    // takes the 'TIFF' format and its extension and an old file of another
+    // name is removed; a failure leaves file and record as they were. The
+    // rendered pixels become the image's. 0 or a negative status.
+    int32_t writeTIFFFile(const Ref<CIContext> &context, const Ref<CIImage> &image, CGColorSpaceRef space,
+                          uint32_t width, uint32_t height, const Ref<KRImageMetadata> &metadata,
+                          KRLibraryStore *store);
+    // The modified image of a photo edited in 16 bits: writeTIFFFile.
+    int32_t writeSixteenBitTIFF(const Ref<CIContext> &context, const Ref<CIImage> &image, CGColorSpaceRef space,
+                                uint32_t width, uint32_t height, const Ref<KRImageMetadata> &metadata,
+                                KRLibraryStore *store);
+    // The same rendering written at path (a temporary file beside it renamed
+    // over it) without touching the record; the pixels become the image's.
+    int32_t writeRenderedTIFF(const Ref<NSString> &path, const Ref<CIContext> &context, const Ref<CIImage> &image,
+                              CGColorSpaceRef space, uint32_t width, uint32_t height,
+                              const Ref<KRImageMetadata> &metadata);
+    // A path for a new file beside the image's file (hidden, unique, ".tmp").
+    Ref<NSString> temporaryPathBeside();
+    // Moves a complete file written beside the image's file into place as the
+    // image's file in the format: renamed over the file of the format's name
+    // and the folder flushed; then the record takes the format and name and an
+    // old file of another name is removed. 0, or -36 when the move failed (the
+    // written file is removed, the old file and the record are kept).
+    int32_t takeWrittenFile(const Ref<NSString> &written, uint32_t format, KRLibraryStore *store);
     // The degrees the last decode turned the pixels, and a movie's duration.
     float decodeRotation() const { return mDecodeRotation; }
     float duration() const { return mDuration; }

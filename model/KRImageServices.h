@@ -60,6 +60,9 @@ public:
     virtual void setDateTime(const Ref<NSDate> &date, bool replace) {}
     virtual Ref<NSDate> dateDigitized() const { return nullptr; }
     virtual void setDateDigitized(const Ref<NSDate> &date, bool replace) {}
+    // The metadata as image-properties dictionaries ({TIFF}, {Exif}, {GPS}) for
+    // the image destinations; nil when there is none.
+    virtual Ref<NSDictionary> getImageIOEXIFDictionary() const { return nullptr; }
 
 private:
     Ref<NSData> mData;

@@ -45,6 +45,15 @@ inline bool KRSyncFile(const Ref<NSString> &path) {
     return ok;
 }
 
+// Flushes the folder that holds path, so that a rename in it is on disk.
+inline void KRSyncFolderOf(const Ref<NSString> &path) {
+    auto folder = path ? path->stringByDeletingLastPathComponent() : nullptr;
+    int fd = folder ? open(folder->UTF8String().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 // The entries first .. first+count-1 of n (count < 0: all), cut at the end.
 inline void KRClampRange(int32_t n, int32_t &first, int32_t &count) {
     if (count < 0) {

@@ -196,6 +196,20 @@ int32_t KRPhotoInfo::writeImage(int32_t kind, CGRect rect, bool setOrientation) 
     return status;
 }
 
+int32_t KRPhotoInfo::writeSixteenBitImageFile(const Ref<CIContext> &context, const Ref<CIImage> &image,
+                                              CGColorSpaceRef space, uint32_t width, uint32_t height) {
+    KRFileImage *file = fileImage(kKRImageCurrent);
+    if (!file) return -50;
+    Ref<KRImageMetadata> metadata = file->userData();
+    if (!metadata) metadata = kr_cast<KRImageMetadata>(file->attachedObject());
+    if (!metadata) metadata = userData();
+    int32_t status = file->writeSixteenBitTIFF(context, image, space, width, height, metadata, mDatabase);
+    if (status != 0) return status;
+    if (KRFileImage *other = fileImage(kKRImageOther)) other->setFileInfo(file->fileInfo());
+    setModificationDate(KRModelNow(), true);
+    return 0;
+}
+
 // ---- Sizes and geometry
 
 CGSize KRPhotoInfo::imageSize(int32_t kind, bool oriented) const {

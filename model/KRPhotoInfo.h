@@ -391,6 +391,12 @@ public:
     // image the metadata attached to it, when any), then stamps and announces
     // the modification date. The writer's status; -50 without the variant.
     int32_t writeImage(int32_t kind, CGRect rect, bool setOrientation);
+    // Writes the current image as a 16-bit TIFF file rendered from image
+    // (KRFileImage::writeSixteenBitTIFF) with the current image's metadata
+    // (else the photo's); once the file is in place the other image follows
+    // the renamed file and the modification date is stamped and announced.
+    int32_t writeSixteenBitImageFile(const Ref<CIContext> &context, const Ref<CIImage> &image, CGColorSpaceRef space,
+                                     uint32_t width, uint32_t height);
     CGSize imageSize(int32_t kind, bool oriented) const;
     CGSize displaySize(int32_t kind, bool oriented) const;
     void setImageSize(int32_t kind, float width, float height, bool send);
@@ -488,6 +494,14 @@ public:
     // file that is to replace it); false when it cannot be read.
     bool refreshFromImageFile(const Ref<NSString> &fromPath = nullptr);
     void setThumbnailFromFile(const Ref<NSString> &path, bool send);
+    // The thumbnail made from a rendered image (width x height from the
+    // origin), fitted into 360 x 360 and written as a JPEG file at the
+    // thumbnail's path (a complete new file replaces the old one), then
+    // installed and announced; a failure keeps the old thumbnail.
+    void setThumbnailFromRender(const Ref<CIContext> &context, const Ref<CIImage> &image, float width, float height);
+    // setThumbnailFromRender for the edit engine; answers 1.
+    int32_t setThumbnailFromImage(const Ref<CIContext> &context, const Ref<CIImage> &image, float width,
+                                  float height);
     // ---- The photo as the face detector sees it
     CGAffineTransform faceTransform(bool flipY);
     CGAffineTransform inverseFaceTransform(bool flipY);

@@ -203,3 +203,28 @@ void KRPhotoInfo::setThumbnailFromFile(const Ref<NSString> &path, bool send) {
     thumb->setFileSize(FilePath::sizeAtPath(thumbPath, false));
     thumb->setSize(KRImageServices::shared().bounds(thumbPath));
 }
+
+void KRPhotoInfo::setThumbnailFromRender(const Ref<CIContext> &context, const Ref<CIImage> &image, float width,
+                                         float height) {
+    if (!isValid(this) || !mDatabase) return;
+    Ref<NSString> thumbPath;
+    {
+        KRReadTransaction t(mDatabase);
+        thumbPath = thumbnailPath(kKRPathResolveWithUI, true);
+    }
+    auto root = mDatabase->root();
+    if (!thumbPath || !root) return;
+    mDatabase->fileOperations().createDir(thumbPath->stringByDeletingLastPathComponent());
+    auto *thumb = new KRFileImage(context, image, CGSize{width, height}, CGSize{360, 360});
+    thumb->retain();
+    thumb->setFileInfo(KRFileInfo(root, FilePath::uniqueSubPath(root, thumbPath), kKRFormatJPEG));
+    if (thumb->isAvailable() && thumb->writeImageFile(kKRFormatJPEG, nullptr, mDatabase) == 0)
+        setImage(kKRImageThumbnail, thumb, true, true);
+    thumb->release();
+}
+
+int32_t KRPhotoInfo::setThumbnailFromImage(const Ref<CIContext> &context, const Ref<CIImage> &image, float width,
+                                           float height) {
+    setThumbnailFromRender(context, image, width, height);
+    return 1;
+}

@@ -24,7 +24,10 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 // fontconfig's own atomics and its mapped cache files are invisible to the
-// thread checker; every call into it is made under gTextLock below.
+// thread checker; every call into it is made under gTextLock below. libvips
+// hands tiles and its writers' state (libtiff's) between its threads with
+// glib's futex-based locks, which the checker does not see either; this is
+// the one place of the program for both.
 #if defined(__SANITIZE_THREAD__)
 #define KR_TSAN 1
 #elif defined(__has_feature)
@@ -33,7 +36,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 #endif
 #endif
 #ifdef KR_TSAN
-extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libfontconfig.so\n"; }
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libfontconfig.so\nrace:libvips.so.42\nrace:libglib-2.0.so.0\nrace:libtiff.so.6\n";
+}
 #endif
 
 namespace {

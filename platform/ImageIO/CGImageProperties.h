@@ -15,6 +15,7 @@ inline constexpr NSStringConstant kCGImagePropertyTIFFDictionary{"{TIFF}"};
 inline constexpr NSStringConstant kCGImagePropertyExifDictionary{"{Exif}"};
 inline constexpr NSStringConstant kCGImagePropertyGPSDictionary{"{GPS}"};
 inline constexpr NSStringConstant kCGImagePropertyRawDictionary{"{Raw}"};
+inline constexpr NSStringConstant kCGImagePropertyIPTCDictionary{"{IPTC}"};
 
 // {TIFF}
 inline constexpr NSStringConstant kCGImagePropertyTIFFMake{"Make"};
@@ -22,6 +23,8 @@ inline constexpr NSStringConstant kCGImagePropertyTIFFModel{"Model"};
 inline constexpr NSStringConstant kCGImagePropertyTIFFSoftware{"Software"};
 inline constexpr NSStringConstant kCGImagePropertyTIFFDateTime{"DateTime"};
 inline constexpr NSStringConstant kCGImagePropertyTIFFOrientation{"Orientation"};
+// 1 none, 5 LZW (the destinations write these two).
+inline constexpr NSStringConstant kCGImagePropertyTIFFCompression{"Compression"};
 
 // {Exif}
 inline constexpr NSStringConstant kCGImagePropertyExifDateTimeOriginal{"DateTimeOriginal"};
@@ -51,6 +54,11 @@ inline constexpr NSStringConstant kCGImagePropertyGPSLongitudeRef{"LongitudeRef"
 inline constexpr NSStringConstant kCGImagePropertyGPSLongitude{"Longitude"};
 inline constexpr NSStringConstant kCGImagePropertyGPSAltitudeRef{"AltitudeRef"};
 inline constexpr NSStringConstant kCGImagePropertyGPSAltitude{"Altitude"};
+
+// {IPTC}
+inline constexpr NSStringConstant kCGImagePropertyIPTCKeywords{"Keywords"};  // an array of texts
+inline constexpr NSStringConstant kCGImagePropertyIPTCObjectName{"ObjectName"};
+inline constexpr NSStringConstant kCGImagePropertyIPTCCaptionAbstract{"Caption/Abstract"};
 
 // {Raw}: the neutral point of the decoded picture.
 inline constexpr NSStringConstant kCGImagePropertyRawWX{"wx"};

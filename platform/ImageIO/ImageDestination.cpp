@@ -3,6 +3,8 @@
 #include "platform/Foundation/NSValue.h"
 #include "platform/ImageIO/ImageIOPrivate.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 struct CGImageDestination {
@@ -11,6 +13,7 @@ struct CGImageDestination {
     std::string type;
     CGImageRef image = nullptr;
     double quality = 0.75;
+    Ref<NSDictionary> properties;  // the image's metadata dictionaries
     ~CGImageDestination() { CGImageRelease(image); }
 };
 
@@ -46,6 +49,108 @@ VipsImage *vipsFromImage(CGImageRef image) {
     return vips_image_new_from_memory_copy(rgba.data(), rgba.size(), int(w), int(h), 4, VIPS_FORMAT_UCHAR);
 }
 
+// Whether every pixel of the image is opaque.
+bool isOpaque(CGImageRef image, size_t w, size_t h, std::vector<float> &row) {
+    CGImageAlphaInfo alpha = CGImageGetAlphaInfo(image);
+    if (alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst || alpha == kCGImageAlphaNoneSkipLast)
+        return true;
+    for (size_t y = 0; y < h; ++y) {
+        if (!KRImageReadRowPremultipliedRGBA(image, 0, y, w, row.data())) return false;
+        for (size_t x = 0; x < w; ++x)
+            if (row[x * 4 + 3] < 1.0f) return false;
+    }
+    return true;
+}
+
+// The image as a 16-bit RGB vips image over samples (RGBA when a pixel is
+// not opaque), straight colour rounded from the premultiplied samples. The
+// image uses the samples without a copy: they must outlive it.
+VipsImage *vipsFromDeepImage(CGImageRef image, std::vector<uint16_t> &samples) {
+    size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+    if (w == 0 || h == 0 || uint64_t(w) * h > kCGImageSourceMaxPixels) return nullptr;
+    std::vector<float> row(w * 4);
+    const size_t bands = isOpaque(image, w, h, row) ? 3 : 4;
+    samples.assign(w * h * bands, 0);
+    for (size_t y = 0; y < h; ++y) {
+        if (!KRImageReadRowPremultipliedRGBA(image, 0, y, w, row.data())) return nullptr;
+        for (size_t x = 0; x < w; ++x) {
+            const float *p = &row[x * 4];
+            float a = std::clamp(p[3], 0.0f, 1.0f);
+            uint16_t *q = &samples[(y * w + x) * bands];
+            for (size_t k = 0; k < 3; ++k)
+                q[k] = a > 0 ? uint16_t(std::lround(std::clamp(p[k] / a, 0.0f, 1.0f) * 65535.0f)) : 0;
+            if (bands == 4) q[3] = uint16_t(std::lround(a * 65535.0f));
+        }
+    }
+    VipsImage *out =
+        vips_image_new_from_memory(samples.data(), samples.size() * 2, int(w), int(h), int(bands), VIPS_FORMAT_USHORT);
+    if (out) out->Type = VIPS_INTERPRETATION_RGB16;
+    return out;
+}
+
+// Compression 5 of the {TIFF} dictionary asks for LZW; anything else writes none.
+VipsForeignTiffCompression tiffCompression(const Ref<NSDictionary> &properties) {
+    auto tiff = properties ? kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyTIFFDictionary)) : nullptr;
+    auto c = tiff ? kr_cast<NSNumber>(tiff->objectForKey(kCGImagePropertyTIFFCompression)) : nullptr;
+    return c && c->intValue() == 5 ? VIPS_FOREIGN_TIFF_COMPRESSION_LZW : VIPS_FOREIGN_TIFF_COMPRESSION_NONE;
+}
+
+// A TIFF file of the image: 8 or 16 bits a sample as the image has them, the
+// colour space's profile embedded, then the metadata dictionaries.
+bool encodeTIFF(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
+    CGImageRef cg = destination->image;
+    std::vector<uint16_t> samples;  // the 16-bit image's pixels, while it is written
+    VipsImage *image = CGImageGetBitsPerComponent(cg) > 8 ? vipsFromDeepImage(cg, samples) : vipsFromImage(cg);
+    if (!image) return false;
+    std::vector<uint8_t> icc = KRColorSpaceCopyICCProfile(CGImageGetColorSpace(cg));
+    if (!icc.empty()) vips_image_set_blob_copy(image, VIPS_META_ICC_NAME, icc.data(), icc.size());
+    void *buffer = nullptr;
+    size_t length = 0;
+    int result = vips_tiffsave_buffer(image, &buffer, &length, "compression", tiffCompression(destination->properties),
+                                      nullptr);
+    g_object_unref(image);
+    vips_error_clear();
+    if (result != 0 || !buffer) return g_free(buffer), false;
+    out.assign(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + length);
+    g_free(buffer);
+    return writeMetadataProperties(out, destination->properties);
+}
+
+// JPEG, PNG, GIF and JPEG 2000 files of the 8-bit image.
+bool encodeOther(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
+    VipsImage *image = vipsFromImage(destination->image);
+    if (!image) return false;
+    int q = std::max(1, std::min(100, int(destination->quality * 100 + 0.5)));
+    const std::string &t = destination->type;
+    void *buffer = nullptr;
+    size_t length = 0;
+    int result = -1;
+    if (t == "public.jpeg") {
+        VipsImage *rgb = nullptr;
+        if (vips_extract_band(image, &rgb, 0, "n", 3, nullptr) == 0) {
+            result = vips_jpegsave_buffer(rgb, &buffer, &length, "Q", q, nullptr);
+            g_object_unref(rgb);
+        }
+    } else if (t == "public.png") result = vips_pngsave_buffer(image, &buffer, &length, nullptr);
+    else if (t == "com.compuserve.gif") result = vips_gifsave_buffer(image, &buffer, &length, nullptr);
+    else if (t == "public.jpeg-2000") result = vips_jp2ksave_buffer(image, &buffer, &length, "Q", q, nullptr);
+    g_object_unref(image);
+    vips_error_clear();
+    if (result != 0 || !buffer) return g_free(buffer), false;
+    out.assign(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + length);
+    g_free(buffer);
+    return true;
+}
+
+// A later dictionary adds to (and replaces entries of) the earlier ones.
+void takeProperties(CGImageDestinationRef destination, const Ref<NSDictionary> &properties) {
+    if (!properties) return;
+    auto merged = destination->properties ? NSMutableDictionary::dictionaryWithDictionary(destination->properties)
+                                          : NSMutableDictionary::dictionary();
+    merged->addEntriesFromDictionary(properties);
+    destination->properties = merged;
+}
+
 }  // namespace
 
 unsigned long CGImageDestinationGetTypeID() { return 0x4B524944; }
@@ -78,7 +183,9 @@ CGImageDestinationRef CGImageDestinationCreateWithData(const Ref<NSMutableData> 
 void CGImageDestinationRelease(CGImageDestinationRef destination) { delete destination; }
 
 void CGImageDestinationSetProperties(CGImageDestinationRef destination, const Ref<NSDictionary> &properties) {
-    if (destination) takeQuality(destination, properties);
+    if (!destination) return;
+    takeQuality(destination, properties);
+    takeProperties(destination, properties);
 }
 
 void CGImageDestinationAddImage(CGImageDestinationRef destination, CGImageRef image,
@@ -86,6 +193,7 @@ void CGImageDestinationAddImage(CGImageDestinationRef destination, CGImageRef im
     if (!destination || !image || destination->image) return;  // one image a file
     destination->image = CGImageRetain(image);
     takeQuality(destination, properties);
+    takeProperties(destination, properties);
 }
 
 void CGImageDestinationAddImageFromSource(CGImageDestinationRef destination, CGImageSourceRef source, size_t index,
@@ -98,33 +206,16 @@ void CGImageDestinationAddImageFromSource(CGImageDestinationRef destination, CGI
 bool CGImageDestinationFinalize(CGImageDestinationRef destination) {
     if (!destination || !destination->image) return false;
     initialise();
-    VipsImage *image = vipsFromImage(destination->image);
-    if (!image) return false;
-    int q = std::max(1, std::min(100, int(destination->quality * 100 + 0.5)));
-    const std::string &t = destination->type;
-    void *buffer = nullptr;
-    size_t length = 0;
-    int result = -1;
-    if (t == "public.jpeg") {
-        VipsImage *rgb = nullptr;
-        if (vips_extract_band(image, &rgb, 0, "n", 3, nullptr) == 0) {
-            result = vips_jpegsave_buffer(rgb, &buffer, &length, "Q", q, nullptr);
-            g_object_unref(rgb);
-        }
-    } else if (t == "public.png") result = vips_pngsave_buffer(image, &buffer, &length, nullptr);
-    else if (t == "public.tiff") result = vips_tiffsave_buffer(image, &buffer, &length, nullptr);
-    else if (t == "com.compuserve.gif") result = vips_gifsave_buffer(image, &buffer, &length, nullptr);
-    else if (t == "public.jpeg-2000") result = vips_jp2ksave_buffer(image, &buffer, &length, "Q", q, nullptr);
-    g_object_unref(image);
-    vips_error_clear();
-    if (result != 0 || !buffer) return g_free(buffer), false;
-    bool ok;
-    if (destination->data) {
-        destination->data->appendBytes(buffer, length);
-        ok = true;
-    } else {
-        ok = NSData::dataWithBytes(buffer, length)->writeToFile(NSSTR(destination->path), true);
+    std::vector<uint8_t> out;
+    if (destination->type == "public.tiff") {
+        if (!encodeTIFF(destination, out)) return false;
+    } else if (!encodeOther(destination, out)) {
+        return false;
     }
-    g_free(buffer);
-    return ok;
+    if (destination->data) {
+        destination->data->appendBytes(out.data(), out.size());
+        return true;
+    }
+    // A temporary file beside the target, flushed and renamed over it, the folder flushed.
+    return NSData::dataWithBytes(out.data(), out.size())->writeToFile(NSSTR(destination->path), true);
 }

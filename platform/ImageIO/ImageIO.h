@@ -74,4 +74,11 @@ void CGImageDestinationAddImage(CGImageDestinationRef destination, CGImageRef im
                                 const Ref<NSDictionary> &properties);
 void CGImageDestinationAddImageFromSource(CGImageDestinationRef destination, CGImageSourceRef source, size_t index,
                                           const Ref<NSDictionary> &properties);
+// Writes the image. A TIFF file keeps 16 bits a sample when the image has
+// them (straight colour; alpha only when a pixel is not opaque), uses LZW
+// when the {TIFF} dictionary's Compression is 5, embeds the image's colour
+// space profile and carries the {TIFF}, {Exif}, {GPS} and {IPTC} entries the
+// properties give. A file is written through a temporary file beside it,
+// flushed, renamed over the path and the folder flushed: a failure leaves
+// the old file.
 bool CGImageDestinationFinalize(CGImageDestinationRef destination);

@@ -3,6 +3,10 @@
 // are worked out by hand from the documented behaviour.
 #include "tests/Edit/EditTestSupport.h"
 #include "tests/platform/CoreImage/OracleSupport.h"
+#include "tests/platform/ImageIO/TIFFOracle.h"
+#include "images/ImageUserData.h"
+#include "tests/Edit/RenderGate.h"
+#include "platform/Foundation/NSRunLoop.h"
 
 #include "model/AlbumInterface.h"
 
@@ -928,6 +932,240 @@ TEST_F(EditCommitTest, ACommittedEditMatchesTheOracleWithinTwoLevels) {
     for (size_t i = 0; i < 320 * 480; ++i)
         for (size_t k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(px[4 * i + 1 + k]) - int(expected[3 * i + k])));
     EXPECT_LE(worst, 2);
+}
+
+// The thumbnail a commit of one stop more exposure leaves: a grey screen
+// image over a red full-size image, committed with the crop view open or not.
+class EditCommitThumbnailTest : public EditCommitTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(EditCommitThumbnailTest, TheNewThumbnailComesFromTheScreenImageOrInTheCropViewFromTheFullChain) {
+    bool cropView = GetParam();
+    KRPhotoInfo *p = filedPhoto();
+    ASSERT_TRUE(fixtures::writeTinyJPEG(lib("thumb.jpg"), 8, 6));
+    mStore->beginWriteTransaction();
+    p->setImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(mStore->root(), "thumb.jpg"_ns, kKRFormatJPEG)), false,
+                false);
+    KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+    KRImage *old = p->image(kKRImageThumbnail);
+    std::vector<uint8_t> red(40 * 30 * 4, 0);
+    for (size_t i = 0; i < 40 * 30; ++i) red[4 * i] = 255, red[4 * i + 3] = 255;
+    KRImage *full = fullImageOf(red, 40, 30);
+    mImages.push_back(full);
+    mEdit->currentPhotoDidFinishLoadingFullResImage(p, full);
+    mgr.layer.cropView = cropView;
+    mEdit->performExposureChange(1, true, false);
+    mEdit->commitImageEdits();
+    ASSERT_EQ(p->editState(), 1);
+    KRImage *thumb = p->image(kKRImageThumbnail);
+    ASSERT_TRUE(thumb && thumb != old && thumb->cgImage());
+    EXPECT_EQ(CGImageGetWidth(thumb->cgImage()), 360u);
+    EXPECT_EQ(CGImageGetHeight(thumb->cgImage()), 270u);
+    uint8_t argb[4];
+    ASSERT_TRUE(KRImageGetPixelARGB(thumb->cgImage(), 180, 135, argb));
+    if (cropView) {
+        EXPECT_GT(argb[1], 240);
+        EXPECT_LT(argb[2] + argb[3], 20);
+    } else {
+        EXPECT_GT(argb[1], 80);  // level 64 one stop brighter
+        EXPECT_NEAR(argb[1], argb[2], 2);
+        EXPECT_NEAR(argb[2], argb[3], 2);
+    }
+    CGImageRef file = KRImageCreateWithContentsOfFile(lib("thumb.jpg").c_str());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(CGImageGetWidth(file), 360u);  // the file was replaced
+    CGImageRelease(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(CropViewOrNot, EditCommitThumbnailTest, testing::Bool());
+
+// ---- Commits rendered in the background
+
+class EditBackgroundCommitThreadTest : public EditCommitTest {
+protected:
+    void SetUp() override {
+        EditCommitTest::SetUp();
+        mRender = makeRef<EditBackgroundRender>();
+        mRender->initWithDB(mStore.get());
+        mGate.install(*mRender);
+        mgr.background = mRender.get();
+    }
+    void TearDown() override {
+        mGate.open();
+        mgr.background = nullptr;
+        mRender = nullptr;
+        NSUserDefaults::standardUserDefaults()->setInteger(0, "EditRenderFGPref"_ns);
+        EditCommitTest::TearDown();
+    }
+    Ref<EditBackgroundRender> mRender;
+    edit_test::RenderGate mGate;
+};
+
+TEST_F(EditBackgroundCommitThreadTest, ACommitQueuesItsRenderAndTheFileAndStateFollowWhenItIsDone) {
+    KRPhotoInfo *p = filedPhoto();
+    std::vector<uint8_t> old = fileARGB("cur.jpg");
+    mEdit->onContrastChanged(0.4f);
+    mEdit->commitImageEdits();
+    EXPECT_TRUE(mEdit->finishing());
+    EXPECT_EQ(p->editState(), 3);  // pending
+    ASSERT_TRUE(p->editList() && p->editList()->hasKey("contrast"_ns));
+    EXPECT_EQ(mRender->count(), 1u);
+    EXPECT_EQ(fileARGB("cur.jpg"), old);  // nothing replaced yet
+    mGate.open();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return mRender->count() == 0; }, 20));
+    EXPECT_EQ(p->editState(), 1);
+    EXPECT_NE(fileARGB("cur.jpg"), old);
+}
+
+TEST_F(EditBackgroundCommitThreadTest, WithThreeRendersQueuedTheFourthCommitRendersInTheForeground) {
+    KRPhotoInfo *p = filedPhoto();
+    KRFileInfo target = p->fileImage(kKRImageCurrent)->fileInfo();
+    for (int i = 0; i < 3; ++i)
+        mRender->startBackgroundRenderWith(mEdit->filterResult(), CGSize{40, 30}, false, false, target,
+                                           addPhoto(uint32_t(20 + i), 100, 1), nullptr, nullptr, nullptr);
+    ASSERT_EQ(mRender->count(), 3u);
+    mEdit->onContrastChanged(0.4f);
+    mEdit->commitImageEdits();
+    EXPECT_EQ(p->editState(), 1);  // written at once
+    EXPECT_EQ(mRender->count(), 3u);
+}
+
+TEST_F(EditBackgroundCommitThreadTest, AForegroundCommitIsNotReplacedByAnOlderQueuedRender) {
+    KRPhotoInfo *p = filedPhoto();
+    mEdit->onContrastChanged(0.4f);
+    mEdit->commitImageEdits();
+    ASSERT_EQ(p->editState(), 3);
+    std::vector<uint8_t> queued = fileARGB("cur.jpg");
+    // The same photo again, committed in the foreground while its first render waits.
+    NSUserDefaults::standardUserDefaults()->setInteger(1, "EditRenderFGPref"_ns);
+    KRImage *screen = greyImage(40, 30, 200);
+    mImages.push_back(screen);
+    mEdit->setCurrentPhoto(p, screen);
+    mEdit->initializeEditWithEditList(p->editList());
+    mEdit->onContrastChanged(-0.5f);
+    mEdit->commitImageEdits();
+    ASSERT_EQ(p->editState(), 1);
+    std::vector<uint8_t> foreground = fileARGB("cur.jpg");
+    EXPECT_NE(foreground, queued);
+    mGate.open();
+    mRender->finishPendingWork();
+    EXPECT_EQ(fileARGB("cur.jpg"), foreground);
+    EXPECT_EQ(p->editState(), 1);
+    EXPECT_FLOAT_EQ(p->editList()->editForKey("contrast"_ns), -0.5f);
+}
+
+TEST_F(EditBackgroundCommitThreadTest, ThePreferenceRendersEveryCommitInTheForeground) {
+    NSUserDefaults::standardUserDefaults()->setInteger(1, "EditRenderFGPref"_ns);
+    KRPhotoInfo *p = filedPhoto();
+    mEdit->onContrastChanged(0.2f);
+    mEdit->commitImageEdits();
+    EXPECT_EQ(p->editState(), 1);
+    EXPECT_EQ(mRender->count(), 0u);
+}
+
+// ---- 16-bit commits of RAW photos
+
+class EditSixteenBitCommitTest : public EditCommitTest {
+protected:
+    void TearDown() override {
+        NSUserDefaults::standardUserDefaults()->setBool(false, "SaveRAWAs16Bit"_ns);
+        EditCommitTest::TearDown();
+    }
+
+    // filedPhoto with a RAW source and a 40 x 30 full-size ramp carrying camera metadata (EXIF orientation 6).
+    KRPhotoInfo *rawPhoto(const char *currentPath = "cur.jpg") {
+        KRPhotoInfo *p = filedPhoto(currentPath);
+        EXPECT_TRUE(fixtures::writeBytes(lib("raw.cr2"), "a RAW file"));
+        mStore->beginWriteTransaction();
+        p->setImage(kKRImageSource, new KRFileImage(KRFileInfo(mStore->root(), "raw.cr2"_ns, fixtures::kFormatRAW)),
+                    false, false);
+        KRPhotoInfo::flushPendingChanges(p, false);
+        mStore->endTransaction();
+        mRamp.resize(40 * 30 * 4);
+        for (size_t i = 0; i < 40 * 30; ++i) {
+            mRamp[4 * i] = uint8_t(i % 40 * 6), mRamp[4 * i + 1] = uint8_t(i / 40 * 8);
+            mRamp[4 * i + 2] = uint8_t(255 - i % 40 * 3), mRamp[4 * i + 3] = 255;
+        }
+        KRImage *full = fullImageOf(mRamp, 40, 30);
+        auto camera = ImageUserData::imageUserData();
+        camera->setMake("Kestro Camera"_ns, false);
+        camera->setOrientation(6, false);
+        camera->setShutterSpeed(0.004, false);
+        camera->setGpsNorSLatitude('N', false);
+        camera->setGpsLatitudeDegrees(46, true), camera->setGpsLatitudeMinutes(30, true);
+        camera->setGpsEorWLongitude('E', false);
+        camera->setGpsLongitudeDegrees(7, true), camera->setGpsLongitudeMinutes(15, true);
+        full->setUserData(camera);
+        mImages.push_back(full);
+        mEdit->currentPhotoDidFinishLoadingFullResImage(p, full);
+        return p;
+    }
+    std::vector<uint8_t> mRamp;
+};
+
+TEST_F(EditSixteenBitCommitTest, ARAWPhotoIsWrittenAsASixteenBitLZWTIFFWithProfileAndMetadata) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, "SaveRAWAs16Bit"_ns);
+    KRPhotoInfo *p = rawPhoto();
+    mEdit->performExposureChange(1, true, false);
+    mEdit->commitImageEdits();
+    ASSERT_EQ(p->editState(), 1);
+    EXPECT_TRUE(mgr.has("committed"));
+    KRFileImage *current = p->fileImage(kKRImageCurrent);
+    EXPECT_EQ(current->fileInfo().format(), kKRFormatTIFF);
+    EXPECT_EQ(current->fileInfo().relativePath()->UTF8String(), "cur.tif");
+    struct stat st;
+    EXPECT_NE(stat(lib("cur.jpg").c_str(), &st), 0);
+    tiff_oracle::Facts f = tiff_oracle::read(lib("cur.tif"));
+    EXPECT_EQ(f["bits"], "16");
+    EXPECT_EQ(f.number("compression"), 5);
+    EXPECT_EQ(f.number("orientation"), 1);  // the pixels are written upright
+    CGColorSpaceRef generic = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+    EXPECT_TRUE(tiff_oracle::sameProfile(f.icc, KRColorSpaceCopyICCProfile(generic)));
+    CGColorSpaceRelease(generic);
+    EXPECT_EQ(f["Exif.Image.Make"], "Kestro Camera");
+    EXPECT_EQ(f["Exif.Photo.ExposureTime"], "1/250");
+    EXPECT_EQ(f["Exif.GPSInfo.GPSLatitudeRef"], "N");
+    EXPECT_EQ(f["Exif.GPSInfo.GPSLatitude"].substr(0, 10), "46/1 30/1 ");
+    EXPECT_EQ(f["Exif.GPSInfo.GPSLongitude"].substr(0, 9), "7/1 15/1 ");
+    ASSERT_EQ(f.samples.size(), 40u * 30u * 3u);
+    double worst = 0;
+    for (size_t i = 0; i < 40 * 30; ++i)
+        for (size_t k = 0; k < 3; ++k) {
+            // sRGB in, one stop up in linear light, Generic RGB (sRGB primaries, power 1 / 1.8) out
+            double want = 65535 * std::pow(std::min(1.0, 2 * srgbToLinear(mRamp[4 * i + k] / 255.0)), 1 / 1.8);
+            worst = std::max(worst, std::fabs(want - f.samples[3 * i + k]));
+        }
+    EXPECT_LE(worst, 8);
+}
+
+// A photo without a RAW source with the preference on, and a RAW photo with it off.
+class EditSixteenBitChoiceTest : public EditSixteenBitCommitTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(EditSixteenBitChoiceTest, OnlyARAWPhotoWithThePreferenceIsWrittenInSixteenBits) {
+    bool raw = GetParam();
+    NSUserDefaults::standardUserDefaults()->setBool(!raw, "SaveRAWAs16Bit"_ns);
+    KRPhotoInfo *p = raw ? rawPhoto() : filedPhoto();
+    mEdit->performExposureChange(0.5f, true, false);
+    mEdit->commitImageEdits();
+    ASSERT_EQ(p->editState(), 1);
+    EXPECT_EQ(p->fileImage(kKRImageCurrent)->fileInfo().format(), kKRFormatJPEG);
+    EXPECT_FALSE(fileARGB("cur.jpg").empty());  // still a JPEG file
+}
+
+INSTANTIATE_TEST_SUITE_P(RAWOrNot, EditSixteenBitChoiceTest, testing::Bool());
+
+TEST_F(EditSixteenBitCommitTest, AFailedSixteenBitWriteKeepsFileStateAndList) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, "SaveRAWAs16Bit"_ns);
+    ASSERT_TRUE(fixtures::writeBytes(lib("blocked"), "not a folder"));
+    KRPhotoInfo *p = rawPhoto("blocked/cur.jpg");
+    mEdit->onContrastChanged(0.3f);
+    mEdit->commitImageEdits();
+    EXPECT_EQ(p->editState(), 0);
+    EXPECT_FALSE(p->editList() && p->editList()->hasKey("contrast"_ns));
+    EXPECT_EQ(p->fileImage(kKRImageCurrent)->fileInfo().relativePath()->UTF8String(), "blocked/cur.jpg");
+    EXPECT_EQ(p->fileImage(kKRImageCurrent)->fileInfo().format(), kKRFormatJPEG);
+    EXPECT_FALSE(mgr.has("committed"));
+    EXPECT_TRUE(mEdit->hasPendingEdit());
 }
 
 // ---- Hostile stored lists

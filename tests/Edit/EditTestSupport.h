@@ -137,6 +137,7 @@ public:
     EditCropHUDHost *cropHUDController() override { return withPanels ? &hud : nullptr; }
     EditBlemishHUDHost *blemishHUDController() override { return nullptr; }
     EditNavigationHost *navigationController() override { return nullptr; }
+    EditBackgroundRender *backgroundRenderMgr() override { return background; }
     EditViewHost *mainView() override { return &view; }
     EditMainWindowHost *controller() override { return &view; }
     void showNavigationPanel(Edit *) override {}
@@ -178,6 +179,7 @@ public:
     FakeView view;
     std::map<KRPhotoInfo *, int32_t> faces;
     bool withPanels = true, animates = true, fullScreen = false;
+    EditBackgroundRender *background = nullptr;
 };
 
 // A KRImage of w x h opaque pixels of one 8-bit grey level (the caller owns one reference).

@@ -15,6 +15,8 @@
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "app/AppSlots.h"
 #include "images/ImageHost.h"
+#include "images/ImageUserData.h"
+#include "platform/ImageIO/CGImageProperties.h"
 #include "model/KRModelServices.h"
 #include "Utils/KHttpKit.h"
 #include "Utils/KRLogger.h"
@@ -370,6 +372,25 @@ TEST(ServiceSlotsTest, TheProgramFillsEverySlotNotListedAsLeftEmpty)
     const std::vector<std::string> emptied = KRMiswiredServiceSlots();
     KRInstallAppServices();
     EXPECT_EQ(emptied, std::vector<std::string>{"Image host: left unset"});
+}
+
+// The photo model's metadata objects, made by the installed image services,
+// give the TIFF writer their EXIF and GPS properties.
+TEST(ServiceSlotsTest, TheInstalledMetadataGivesItsPropertiesToTheTIFFWriter)
+{
+    KRInstallAppServices();
+    auto record = ImageUserData::imageUserData();
+    record->setShutterSpeed(0.004, false);
+    record->setGpsNorSLatitude('S', false);
+    Ref<KRImageMetadata> metadata = KRImageServices::shared().newImageMetadata(record->data());
+    ASSERT_TRUE(metadata);
+    Ref<NSDictionary> properties = metadata->getImageIOEXIFDictionary();
+    ASSERT_TRUE(properties);
+    auto exif = kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyExifDictionary));
+    auto gps = kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyGPSDictionary));
+    ASSERT_TRUE(exif && gps);
+    EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(exif->objectForKey(kCGImagePropertyExifExposureTime))->doubleValue(), 0.004);
+    EXPECT_EQ(kr_cast<NSString>(gps->objectForKey(kCGImagePropertyGPSLatitudeRef))->UTF8String(), "S");
 }
 
 // Detection requests and the detect-on-upgrade worker get an engine over the

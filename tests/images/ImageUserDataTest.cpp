@@ -108,6 +108,35 @@ TEST_F(ImageUserDataTest, PropertiesRoundTripThroughTheBlob) {
     }
 }
 
+TEST_F(ImageUserDataTest, PropertiesComeBackAsTheDestinationsTakeThem) {
+    auto record = ImageUserData::imageUserData();
+    record->setImageIODictionary(properties());
+    auto back = record->getImageIOEXIFDictionary();
+    auto sub = [&](const NSStringConstant &key) { return kr_cast<NSDictionary>(back->objectForKey(key)); };
+    auto number = [&](const NSStringConstant &dict, const NSStringConstant &key) {
+        auto n = sub(dict) ? kr_cast<NSNumber>(sub(dict)->objectForKey(key)) : nullptr;
+        return n ? n->doubleValue() : NAN;
+    };
+    auto text = [&](const NSStringConstant &dict, const NSStringConstant &key) {
+        auto t = sub(dict) ? kr_cast<NSString>(sub(dict)->objectForKey(key)) : nullptr;
+        return t ? t->UTF8String() : std::string("(none)");
+    };
+    EXPECT_EQ(text(kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFMake), "NIKON CORPORATION");
+    EXPECT_EQ(number(kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFOrientation), 6);
+    EXPECT_DOUBLE_EQ(number(kCGImagePropertyExifDictionary, kCGImagePropertyExifExposureTime), 0.004);
+    EXPECT_NEAR(number(kCGImagePropertyExifDictionary, kCGImagePropertyExifApertureValue), 3, 1e-6);
+    auto iso = kr_cast<NSArray>(sub(kCGImagePropertyExifDictionary)->objectForKey(kCGImagePropertyExifISOSpeedRatings));
+    ASSERT_TRUE(iso && iso->count() == 1);
+    EXPECT_EQ(kr_cast<NSNumber>(iso->objectAtIndex(0))->intValue(), 400);
+    EXPECT_EQ(text(kCGImagePropertyGPSDictionary, kCGImagePropertyGPSLatitudeRef), "N");
+    EXPECT_NEAR(number(kCGImagePropertyGPSDictionary, kCGImagePropertyGPSLatitude), 37.7749, 1e-6);
+    EXPECT_EQ(text(kCGImagePropertyGPSDictionary, kCGImagePropertyGPSLongitudeRef), "W");
+    EXPECT_NEAR(number(kCGImagePropertyGPSDictionary, kCGImagePropertyGPSLongitude), 122.4194, 1e-6);
+    auto empty = ImageUserData::imageUserData()->getImageIOEXIFDictionary();
+    EXPECT_EQ(empty->count(), 1u);  // the TIFF dictionary alone
+    EXPECT_FALSE(empty->objectForKey(kCGImagePropertyExifDictionary));
+}
+
 TEST_F(ImageUserDataTest, ExposureFallbacks) {
     auto exif = NSMutableDictionary::dictionary();
     exif->setObject(NSNumber::numberWithDouble(8), kCGImagePropertyExifShutterSpeedValue);
