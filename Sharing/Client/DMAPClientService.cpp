@@ -5,6 +5,7 @@
 #include "Utils/VistroAdditions.h"
 #include "platform/Foundation/NSFileManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <strings.h>
@@ -32,6 +33,17 @@ std::string TemporaryFolder() {
 DMAPClientService::DMAPClientService(const std::string& scheme, const std::string& netServiceName,
                                      DMAPClientServiceOwner* owner)
     : mScheme(scheme), mNetServiceName(netServiceName), mOwner(owner), mLoginName(LocalLoginName()) {}
+
+DMAPClientService::DMAPClientService(const DPAPNetService& netService, const std::string& scheme,
+                                     DMAPClientServiceOwner* owner)
+    : DMAPClientService(scheme, netService.name, owner) {
+    mNetService = netService;
+    mIsResolving = true;
+}
+
+std::string DPAPNetService::description() const {
+    return "<DPAPNetService " + std::to_string(serviceId) + "> " + name + "." + type + domain;
+}
 
 DMAPClientService::~DMAPClientService() { closeSessionSocket(); }
 
@@ -95,6 +107,33 @@ void DMAPClientService::readTXTRecord(const std::vector<std::pair<std::string, s
                                              uint32_t(mNetServiceName.size()), 255);
     std::lock_guard<std::recursive_mutex> hold(mLock);
     mNetServiceInfo = info;
+}
+
+std::vector<std::pair<std::string, std::string>> DMAPClientService::txtEntries(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const size_t length = std::min<size_t>(text.size(), 65535);
+    size_t at = 0;
+    while (at < length) {
+        size_t end = std::min(text.find('\x01', at), length);
+        std::string entry = text.substr(at, end - at);
+        size_t equals = entry.find('=');
+        std::string key = entry.substr(0, equals);
+        if (!key.empty())
+            entries.emplace_back(key, equals == std::string::npos ? std::string() : entry.substr(equals + 1));
+        at = end + 1;
+    }
+    return entries;
+}
+
+void DMAPClientService::didResolve(const sockaddr_in& address, const std::string& txtText) {
+    if (!mIsResolving) return;
+    readTXTRecord(txtEntries(txtText));
+    setSocketAddress(address);
+}
+
+void DMAPClientService::didNotResolve() {
+    if (!mIsResolving) return;
+    if (mOwner) mOwner->dmapServiceDidNotResolve(*this);
 }
 
 std::string DMAPClientService::urlString() const {
