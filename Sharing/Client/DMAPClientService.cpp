@@ -1,6 +1,7 @@
 #include "Sharing/Client/DMAPClientService.h"
 
 #include "Sharing/Client/ClientRaise.h"
+#include "Sharing/Client/DPAPClientDatabase.h"
 #include "Sharing/Client/DPAPItemFileStore.h"
 #include "Utils/VistroAdditions.h"
 #include "platform/Foundation/NSFileManager.h"
@@ -389,6 +390,34 @@ void DMAPClientService::reportError(DMAPClientRequest& request, HTTPMessage* mes
     mErrorCondition = ConditionNone;
 }
 
+// ---------------------------------------------------------------- remote database
+
+std::shared_ptr<DPAPClientDatabase> DMAPClientService::dpapDatabase() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (!mDPAPDatabase) mDPAPDatabase = std::make_shared<DPAPClientDatabase>(shared_from_this());
+    return mDPAPDatabase;
+}
+
+std::vector<std::shared_ptr<DPAPClientDatabase>> DMAPClientService::dpapDatabases() { return {dpapDatabase()}; }
+
+bool DMAPClientService::faultDatabase() {
+    auto database = dpapDatabase();
+    if (database->dmapId() != 0) return true;
+    if (!info()) return false;  // the credentials need it; its failure has been reported
+    DMAPClientDatabasesRequest request(shared_from_this());
+    if (!request.response()) return false;
+    if (request.databases().empty()) {
+        if (mOwner) mOwner->dmapServiceError(*this);
+        return false;
+    }
+    const DMAPDict& first = request.databases().front();
+    database->setId(uint32_t(first.number("dmap.itemid")));
+    if (first.values.count("dmap.itemname")) database->setName(first.text("dmap.itemname"));
+    database->setContainerCount(uint32_t(first.number("dmap.containercount")));
+    database->setItemCount(uint32_t(first.number("dmap.itemcount")));
+    return true;
+}
+
 // ---------------------------------------------------------------- logout and unload
 
 void DMAPClientService::sendQuickLogout() {
@@ -412,6 +441,8 @@ void DMAPClientService::unload() {
     if (mHasNotSentLogout && mSessionId != 0) sendQuickLogout();
     closeSessionSocket();
     mSessionId = 0;
+    if (mDPAPDatabase) mDPAPDatabase->unload();
+    mDPAPDatabase = nullptr;
     std::string folder = tempPath();
     if (!folder.empty() && DPAPItemFileStore(folder).removeAll()) rmdir(folder.c_str());
     mAuthenticationString.reset();

@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 
 class DMAPClientService;
+class DPAPClientDatabase;
 
 // What the service asks of its owner (the browser of shared libraries).
 class DMAPClientServiceOwner {
@@ -112,6 +113,13 @@ public:
     // its result after all.
     bool conditionResponseForClientRequest(DMAPClientRequest& request, HTTPMessage* message);
 
+    // The remote database: exactly one, named after the service, made on first use.
+    std::vector<std::shared_ptr<DPAPClientDatabase>> dpapDatabases();
+    std::shared_ptr<DPAPClientDatabase> dpapDatabase();
+    // The database's id and counts from a databases request, when its id is
+    // not known yet; a server that lists no database is reported to the owner.
+    bool faultDatabase();
+
     void unload();
     void stop();
 
@@ -157,4 +165,5 @@ private:
     std::string mErrorText;
     int32_t mErrorCondition = ConditionNone;
     std::string mLoginName;
+    std::shared_ptr<DPAPClientDatabase> mDPAPDatabase;
 };
