@@ -237,7 +237,8 @@ std::optional<std::string> DMAPClientService::OLD_STYLE_authenticationString() {
 uint32_t DMAPClientService::sessionId() {
     auto self = shared_from_this();  // alive until the caller is done
     std::lock_guard<std::recursive_mutex> hold(mLock);
-    if (mSessionId == 0) {
+    // The credentials follow the server info's method: without it a 401 would repeat for ever.
+    if (mSessionId == 0 && info()) {
         DMAPClientLoginRequest login(self);
         mSessionId = login.response() ? login.sessionId() : 0;
         if (mSessionId != 0 && DPAP::isUpdateEnabled()) {
