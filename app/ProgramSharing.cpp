@@ -1,5 +1,6 @@
 #include "app/ProgramSharing.h"
 
+#include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Sharing/Library/KestroSharingAdapter.h"
@@ -10,7 +11,10 @@
 #include "platform/Network/HTTPClient.h"
 #include "platform/Security/Keychain.h"
 
+#include "platform/Network/ServiceDiscovery.h"
+
 #include <cstdio>
+#include <mutex>
 
 void* AvahiSharingRegistrar::registerService(const std::string& name, const std::string& type, uint16_t port,
                                              const std::vector<std::string>& txt, Reply reply) {
@@ -70,6 +74,72 @@ std::string ProgramSharingHost::executableName() {
     return name && name->length() ? name->UTF8String() : "Kestro";
 }
 
+// ---------------------------------------------------------------- other computers' libraries
+
+namespace {
+
+std::shared_ptr<AvahiDiscoveryBackend>& Discovery() {
+    static std::shared_ptr<AvahiDiscoveryBackend> backend;
+    return backend;
+}
+
+}  // namespace
+
+AlbumMgr* ProgramDPAPClientHost::albumManager() {
+    static ProgramSharingHost sharing;
+    DBDocument* document = sharing.archiveDocument();
+    return document ? dynamic_cast<AlbumMgr*>(document->albumMgr()) : nullptr;
+}
+
+void ProgramDPAPClientHost::removeAlbum(Album* album, bool) {
+    Ref<Album> keep(album);
+    if (album->parent()) album->setParent(nullptr);
+    else if (AlbumMgr* manager = albumManager()) manager->removeAlbum(keep, false, true);
+}
+
+void ProgramDPAPClientHost::selectAlbum(Album* album) {
+    AlbumMgr* manager = albumManager();
+    if (manager && album) manager->setCurrentAlbumKey(album->key());
+}
+
+bool ProgramDPAPClientHost::runAlertPanel(const std::string& title, const std::string& message, const std::string&,
+                                          const std::string&) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    return false;
+}
+
+void ProgramDPAPClientHost::runAlertSheet(const std::string& title, const std::string& message, const std::string&) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+}
+
+std::string ProgramDPAPClientHost::localHostName() { return Discovery() ? Discovery()->hostName() : std::string(); }
+
+std::string ProgramDPAPClientHost::normalizedSharedLibraryName() {
+    return ProgramSharingHost().normalizedSharedLibraryName();
+}
+
+bool ProgramDPAPClientHost::ethernetAddress(uint8_t out[6]) { return ProgramSharingHost().ethernetAddress(out); }
+
+bool ProgramDPAPClientHost::sharingHasConnectedClients() { return SharingHasConnectedClients(KRSharingContext()); }
+
+AppControllerDPAPClient* KRDPAPClientController() {
+    static ProgramDPAPClientHost host;
+    static AppControllerDPAPClient* controller = new AppControllerDPAPClient(&host);
+    return controller;
+}
+
+void KREnableDPAPClient() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        OSStatus err = 0;
+        Discovery() = AvahiDiscoveryBackend::create(&err);
+        if (Discovery()) DiscoverySetBackend(Discovery());
+    });
+    KRDPAPClientController()->enableDPAPClient();
+}
+
+void KRDisableDPAPClient() { KRDPAPClientController()->disableDPAPClient(); }
+
 SharingContext* KRSharingContext() {
     static SharingContext* context = new SharingContext();
     return context;
@@ -92,4 +162,5 @@ void KRInstallSharing() {
     static ProgramSharingHost host;
     ShInstallAppHooks(&hooks);
     SharingSetHost(&host);
+    KRDPAPClientController();
 }
