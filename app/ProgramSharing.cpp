@@ -6,6 +6,7 @@
 #include "Sharing/Library/KestroSharingAdapter.h"
 #include "Utils/StringUtil.h"
 #include "app/ProgramHosts.h"
+#include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Network/AvahiDiscovery.h"
 #include "platform/Network/HTTPClient.h"
@@ -102,14 +103,24 @@ void ProgramDPAPClientHost::selectAlbum(Album* album) {
     if (manager && album) manager->setCurrentAlbumKey(album->key());
 }
 
-bool ProgramDPAPClientHost::runAlertPanel(const std::string& title, const std::string& message, const std::string&,
-                                          const std::string&) {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
-    return false;
+std::optional<std::string> ProgramDPAPClientHost::runPasswordPanel(const std::string& serviceName, bool wasRejected) {
+    if (!mDPAPPasswordPanelController) mDPAPPasswordPanelController = DPAPPasswordPanelController::controller();
+    return mDPAPPasswordPanelController->passwordForServiceNamed(serviceName, wasRejected);
 }
 
-void ProgramDPAPClientHost::runAlertSheet(const std::string& title, const std::string& message, const std::string&) {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+namespace {
+Ref<NSString> NS(const std::string& text) { return NSString::stringWithUTF8String(text.c_str()); }
+}  // namespace
+
+bool ProgramDPAPClientHost::runAlertPanel(const std::string& title, const std::string& message,
+                                          const std::string& defaultButton, const std::string& otherButton) {
+    return NSRunAlertPanel(NS(title), NS(message), NS(defaultButton), NS(otherButton), nullptr) == NSAlertDefaultReturn;
+}
+
+// The tool has no library window to hang a sheet on: the alert comes as a panel.
+void ProgramDPAPClientHost::runAlertSheet(const std::string& title, const std::string& message,
+                                          const std::string& button) {
+    NSRunAlertPanel(NS(title), NS(message), NS(button), nullptr, nullptr);
 }
 
 std::string ProgramDPAPClientHost::localHostName() { return Discovery() ? Discovery()->hostName() : std::string(); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Sharing/Client/AppControllerDPAPClient.h"
+#include "Sharing/Client/DPAPPasswordPanelController.h"
 #include "Sharing/Library/SharingContext.h"
 
 #include <map>
@@ -45,8 +46,8 @@ private:
 // library's album manager, this computer (Avahi's host name, the hardware
 // address, the own shared library's name) and the own server's clients. The
 // tool has no library window: the source list is the album manager itself
-// (no selection path, nothing to expand), no slideshow runs, and without a
-// password panel a password is declined.
+// (no selection path, nothing to expand), no slideshow runs; passwords are
+// asked with the password dialog.
 class ProgramDPAPClientHost : public DPAPClientAppHost {
 public:
     AlbumMgr* albumManager() override;
@@ -58,7 +59,7 @@ public:
     void expandItem(Album*) override {}
     void endCurrentSlideshow() override {}
     void setLoadingString(const Ref<NSString>&) override {}
-    std::optional<std::string> runPasswordPanel(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> runPasswordPanel(const std::string& serviceName, bool wasRejected) override;
     bool runAlertPanel(const std::string& title, const std::string& message, const std::string&,
                        const std::string&) override;
     void runAlertSheet(const std::string& title, const std::string& message, const std::string&) override;
@@ -66,6 +67,9 @@ public:
     std::string normalizedSharedLibraryName() override;
     bool ethernetAddress(uint8_t out[6]) override;
     bool sharingHasConnectedClients() override;
+
+private:
+    Ref<DPAPPasswordPanelController> mDPAPPasswordPanelController;  // made on first use
 };
 
 // The program's side of other computers' shared libraries (made by KRInstallSharing).

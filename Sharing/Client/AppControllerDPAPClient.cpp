@@ -107,9 +107,7 @@ std::optional<std::string> AppControllerDPAPClient::dpapClientPasswordForService
                                                                                  int attempt) {
     mShouldSelectDPAPAlbumDidGenerateMouseEvents = true;
     const DMAPServiceInfo* info = service.info();
-    auto name = NSString::stringWithUTF8String((info ? info->name() : service.name()).c_str());
-    auto key = attempt >= 1 ? "DPAPClientPasswordDialogRetryPrompt"_ns : "DPAPClientPasswordDialogPrompt"_ns;
-    return mHost->runPasswordPanel(Text(StringUtil::localizedStringWithFormatKey(key, name)));
+    return mHost->runPasswordPanel(info ? info->name() : service.name(), attempt >= 1);
 }
 
 bool AppControllerDPAPClient::dpapClientDpapServiceError(DPAPClient&, DMAPClientService& service) {

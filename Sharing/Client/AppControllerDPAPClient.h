@@ -31,8 +31,9 @@ public:
     virtual void expandItem(Album* album) = 0;
     virtual void endCurrentSlideshow() = 0;
     virtual void setLoadingString(const Ref<NSString>& text) = 0;
-    // The password dialog with its message: the text, or nullopt when cancelled.
-    virtual std::optional<std::string> runPasswordPanel(const std::string& message) = 0;
+    // The password dialog for the library (DPAPPasswordPanelController): the
+    // text, or nullopt when cancelled.
+    virtual std::optional<std::string> runPasswordPanel(const std::string& serviceName, bool wasRejected) = 0;
     // An alert panel: true for the default button.
     virtual bool runAlertPanel(const std::string& title, const std::string& message, const std::string& defaultButton,
                                const std::string& otherButton) = 0;

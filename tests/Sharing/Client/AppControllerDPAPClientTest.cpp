@@ -49,8 +49,8 @@ public:
     void expandItem(Album*) override { calls.push_back("expand"); }
     void endCurrentSlideshow() override { calls.push_back("endCurrentSlideshow"); }
     void setLoadingString(const Ref<NSString>&) override {}
-    std::optional<std::string> runPasswordPanel(const std::string&) override {
-        calls.push_back("password panel");
+    std::optional<std::string> runPasswordPanel(const std::string& name, bool rejected) override {
+        calls.push_back("password panel " + name + (rejected ? " again" : ""));
         return password;
     }
     bool runAlertPanel(const std::string&, const std::string&, const std::string&, const std::string&) override {
@@ -228,7 +228,7 @@ TEST_F(AppControllerDPAPClientTest, DeclinedPasswordIsHandledOtherFailuresAreNot
     inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
     service->setSocketAddress(address);
     serveWhile([&] { EXPECT_EQ(service->sessionId(), 0u); });  // the panel is cancelled
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"password panel"}));
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"password panel Test Library"}));
     EXPECT_TRUE(controller.shouldSelectDPAPAlbumDidGenerateMouseEvents());
     EXPECT_EQ(owner.handled, (std::vector<bool>{true}));
     auto gone = std::make_shared<DMAPClientService>("dpap", "Gone", &owner);
