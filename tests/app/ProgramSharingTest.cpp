@@ -11,7 +11,7 @@
 #include "app/ProgramSharing.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
-#include "platform/Network/ServiceDiscovery.h"
+#include "tests/Sharing/Client/FakeDiscovery.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -55,16 +55,21 @@ protected:
         KRInstallAppServices();
         mRoot = mHome + "/Library";
     }
+    // An upgraded road library, open.
+    void openRoadLibrary(Ref<DBDocument>& document) {
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+        document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
+    }
     std::string mRoot;
 };
 
 TEST_F(ProgramSharingTest, SharingServesTheOpenLibraryThroughTheProgramsInstallation) {
     expectInChildProcess([&] {
-        std::string error;
-        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-        auto document = makeRef<DBDocument>();
-        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
+        Ref<DBDocument> document;
+        ASSERT_NO_FATAL_FAILURE(openRoadLibrary(document));
         auto defaults = NSUserDefaults::standardUserDefaults();
         defaults->setObject("Program Library"_ns, "DPAPService.databaseName"_ns);
         defaults->setBool(true, "DPAPService.isEnabled"_ns);
@@ -112,45 +117,20 @@ TEST_F(ProgramSharingTest, SharingServesTheOpenLibraryThroughTheProgramsInstalla
     });
 }
 
-// Answers every browse and resolve, as the Avahi daemon would.
-class FakeDiscovery : public DiscoveryBackend {
-public:
-    bool startBrowse(uint32_t browserId, const std::string&, const std::string&) override {
-        browser = browserId;
-        return true;
-    }
-    void stopBrowse(uint32_t) override {}
-    bool startResolve(uint32_t serviceId, const std::string& name, const std::string&, const std::string&) override {
-        resolving[name] = serviceId;
-        return true;
-    }
-    void stopResolve(uint32_t) override {}
-    uint32_t browser = 0;
-    std::map<std::string, uint32_t> resolving;
-};
-
 TEST_F(ProgramSharingTest, OtherComputersLibrariesAppearInTheOpenLibrarysSharedGroup) {
     expectInChildProcess([&] {
-        std::string error;
-        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-        auto document = makeRef<DBDocument>();
-        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
+        Ref<DBDocument> document;
+        ASSERT_NO_FATAL_FAILURE(openRoadLibrary(document));
         NSUserDefaults::standardUserDefaults()->setObject("Program Library"_ns, "DPAPService.databaseName"_ns);
         KREnableDPAPClient();  // the Avahi daemon, when one runs, goes behind the registry once
         KRDisableDPAPClient();
-        auto backend = std::make_shared<FakeDiscovery>();
+        auto backend = std::make_shared<client::FakeDiscovery>();
         DiscoverySetBackend(backend);
         KREnableDPAPClient();
         ASSERT_TRUE(KRDPAPClientController()->isDPAPClient());
         auto appear = [&](const std::string& name, const std::string& txt) {
-            DiscoveryBrowseReply(0, name.c_str(), "_dpap._tcp", "local.", 0, backend->browser);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(8770);
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            DiscoveryResolveReply(0, reinterpret_cast<const sockaddr*>(&address), txt.data(), txt.size(), 0,
-                                  backend->resolving[name]);
+            backend->found(name);
+            backend->resolved(name, 8770, txt);
         };
         auto* manager = dynamic_cast<AlbumMgr*>(document->albumMgr());
         ASSERT_NE(manager, nullptr);

@@ -3,6 +3,7 @@
 // backend, which libraries are shown, password questions, handled errors,
 // eject, the auto-expansion default, the firewall check and the quit check.
 #include "ClientFixture.h"
+#include "FakeDiscovery.h"
 #include "Album/AlbumMgr.h"
 #include "Sharing/Client/AppControllerDPAPClient.h"
 #include "Utils/StringUtil.h"
@@ -15,21 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeDiscovery : public DiscoveryBackend {
-public:
-    bool startBrowse(uint32_t browserId, const std::string&, const std::string&) override {
-        browser = browserId;
-        return true;
-    }
-    void stopBrowse(uint32_t) override { browser = 0; }
-    bool startResolve(uint32_t serviceId, const std::string& name, const std::string&, const std::string&) override {
-        resolving[name] = serviceId;
-        return true;
-    }
-    void stopResolve(uint32_t) override {}
-    uint32_t browser = 0;
-    std::map<std::string, uint32_t> resolving;
-};
+using client::FakeDiscovery;
 
 class MainWindow : public DPAPClientAppHost {
 public:
@@ -96,17 +83,10 @@ protected:
         client::ClientServerTest::TearDown();
     }
     void appear(const std::string& name, const std::string& txt) {
-        DiscoveryBrowseReply(0, name.c_str(), "_dpap._tcp", "local.", 0, backend->browser);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(1);
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        DiscoveryResolveReply(0, reinterpret_cast<const sockaddr*>(&address), txt.data(), txt.size(), 0,
-                              backend->resolving[name]);
+        backend->found(name);
+        backend->resolved(name, 1, txt);
     }
-    void vanish(const std::string& name) {
-        DiscoveryBrowseReply(1, name.c_str(), "_dpap._tcp", "local.", 0, backend->browser);
-    }
+    void vanish(const std::string& name) { backend->removed(name); }
     Album* group() { return window.manager.firstAlbumInGroup(kDPAPGroup); }
     std::vector<std::string> childNames(Album* album) {
         std::vector<std::string> names;
@@ -222,18 +202,13 @@ TEST_F(AppControllerDPAPClientTest, DeclinedPasswordIsHandledOtherFailuresAreNot
     } owner;
     owner.controller = &controller;
     auto service = std::make_shared<DMAPClientService>("dpap", "Locked", &owner);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(server->port());
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    service->setSocketAddress(address);
+    service->setSocketAddress(FakeDiscovery::loopback(server->port()));
     serveWhile([&] { EXPECT_EQ(service->sessionId(), 0u); });  // the panel is cancelled
     EXPECT_EQ(window.calls, (std::vector<std::string>{"password panel Test Library"}));
     EXPECT_TRUE(controller.shouldSelectDPAPAlbumDidGenerateMouseEvents());
     EXPECT_EQ(owner.handled, (std::vector<bool>{true}));
     auto gone = std::make_shared<DMAPClientService>("dpap", "Gone", &owner);
-    address.sin_port = htons(1);  // nobody listens there
-    gone->setSocketAddress(address);
+    gone->setSocketAddress(FakeDiscovery::loopback(1));  // nobody listens there
     EXPECT_FALSE(gone->info());
     EXPECT_EQ(owner.handled, (std::vector<bool>{true, false}));
     gone->stop();

@@ -3,6 +3,7 @@
 // before and after its database is faulted in, its remote albums and their
 // keys, a server without a database, the locked icons, the settings and eject.
 #include "ClientFixture.h"
+#include "FakeDiscovery.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "SqDB/Generated/SqAlbum.h"
 #include "Sharing/Client/DPAPClientDatabase.h"
@@ -77,11 +78,7 @@ protected:
         port = uint16_t(std::atoi(line));
         service = std::make_shared<DMAPClientService>("dpap", "Python Library", &owner);
         service->readTXTRecord(txt);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        service->setSocketAddress(address);
+        service->setSocketAddress(client::FakeDiscovery::loopback(port));
         return service;
     }
     std::string log() const { return (root / "requests.log").string(); }

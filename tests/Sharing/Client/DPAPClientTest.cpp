@@ -3,6 +3,7 @@
 // removal, the delayed unload after an error, and a library found on the
 // network that is our own server on loopback, read through its session.
 #include "ClientFixture.h"
+#include "FakeDiscovery.h"
 #include "Sharing/Client/DPAPClient.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -14,26 +15,7 @@
 
 namespace {
 
-// Answers every browse and resolve; remembers the ids the registry gave.
-class FakeDiscovery : public DiscoveryBackend {
-public:
-    bool startBrowse(uint32_t browserId, const std::string& type, const std::string& domain) override {
-        browser = browserId;
-        browsedType = type;
-        browsedDomain = domain;
-        return true;
-    }
-    void stopBrowse(uint32_t) override { browser = 0; }
-    bool startResolve(uint32_t serviceId, const std::string& name, const std::string&, const std::string&) override {
-        resolving[name] = serviceId;
-        return true;
-    }
-    void stopResolve(uint32_t) override {}
-
-    uint32_t browser = 0;
-    std::string browsedType, browsedDomain;
-    std::map<std::string, uint32_t> resolving;
-};
+using client::FakeDiscovery;
 
 class Delegate : public DPAPClientDelegate {
 public:
@@ -78,13 +60,7 @@ private:
     std::vector<id> tokens;
 };
 
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    return address;
-}
+sockaddr_in Loopback(uint16_t port) { return FakeDiscovery::loopback(port); }
 
 // TXT text as the discovery backend hands it over: entries joined by 0x01.
 const std::string kOurTXT = std::string("txtvers=1\x01Version=65537\x01KRSh Version=131072\x01") +
@@ -100,14 +76,10 @@ protected:
         DiscoverySetBackend(nullptr);
         client::ClientServerTest::TearDown();
     }
-    void found(const std::string& name) { DiscoveryBrowseReply(0, name.c_str(), "_dpap._tcp", "local.", 0, backend->browser); }
-    void removed(const std::string& name) {
-        DiscoveryBrowseReply(1, name.c_str(), "_dpap._tcp", "local.", 0, backend->browser);
-    }
+    void found(const std::string& name) { backend->found(name); }
+    void removed(const std::string& name) { backend->removed(name); }
     void resolved(const std::string& name, uint16_t port, const std::string& txt = kOurTXT) {
-        sockaddr_in address = Loopback(port);
-        DiscoveryResolveReply(0, reinterpret_cast<const sockaddr*>(&address), txt.data(), txt.size(), 0,
-                              backend->resolving[name]);
+        backend->resolved(name, port, txt);
     }
 
     std::shared_ptr<FakeDiscovery> backend = std::make_shared<FakeDiscovery>();

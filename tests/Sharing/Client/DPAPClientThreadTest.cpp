@@ -1,6 +1,7 @@
 // The browser's table read from other threads while the main thread adds and
 // removes libraries, and an unload asked for from another thread, done on
 // the main thread.
+#include "FakeDiscovery.h"
 #include "Sharing/Client/DPAPClient.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -25,13 +26,7 @@ public:
     bool dpapClientDpapServiceError(DPAPClient&, DMAPClientService&) override { return false; }
 };
 
-sockaddr_in Nowhere() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(1);
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    return address;
-}
+sockaddr_in Nowhere() { return client::FakeDiscovery::loopback(1); }
 
 TEST(DPAPClientThreadTest, TableReadFromOtherThreadsWhileTheMainThreadChangesIt) {
     Delegate delegate;
