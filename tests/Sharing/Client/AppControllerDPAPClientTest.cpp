@@ -171,36 +171,36 @@ TEST_F(AppControllerDPAPClientTest, WhichLibrariesAreShown) {
     for (const Case& c : cases) {
         NSUserDefaults::standardUserDefaults()->setBool(c.includeSelf, "DPAPClient.shouldIncludeSelf"_ns);
         AppControllerDPAPClient controller(&window);
-        DPAPClient* none = nullptr;
+        DPAPClient browser(&controller);
         auto service = session(c.name, c.serviceHost, c.machine);
-        EXPECT_EQ(controller.dpapClientShouldIncludeService(*none, *service), c.shown) << c.serviceHost << " " << c.name;
+        EXPECT_EQ(controller.dpapClientShouldIncludeService(browser, *service), c.shown) << c.serviceHost << " " << c.name;
     }
     window.hasAddress = false;
     window.hostName.clear();  // no local name: nothing counts as local
     AppControllerDPAPClient controller(&window);
     EXPECT_FALSE(controller.ownMachineID());
-    DPAPClient* none = nullptr;
-    EXPECT_TRUE(controller.dpapClientShouldIncludeService(*none, *session("Own Library", "kestro.local.", 0x02123456789A)));
+    DPAPClient browser(&controller);
+    EXPECT_TRUE(controller.dpapClientShouldIncludeService(browser, *session("Own Library", "kestro.local.", 0x02123456789A)));
 }
 
 TEST_F(AppControllerDPAPClientTest, DeclinedPasswordIsHandledOtherFailuresAreNot) {
     library.password = "p@ss";
     startServer();
     AppControllerDPAPClient controller(&window);
-    DPAPClient* none = nullptr;
+    DPAPClient browser(&controller);
     struct Recorder : DMAPClientServiceOwner {
         AppControllerDPAPClient* controller;
+        DPAPClient* browser;
         std::vector<bool> handled;
         std::optional<std::string> dmapServicePassword(DMAPClientService& s, int attempt) override {
-            DPAPClient* none = nullptr;
-            return controller->dpapClientPasswordForService(*none, s, attempt);
+            return controller->dpapClientPasswordForService(*browser, s, attempt);
         }
         void dmapServiceError(DMAPClientService& s) override {
-            DPAPClient* none = nullptr;
-            handled.push_back(controller->dpapClientDpapServiceError(*none, s));
+            handled.push_back(controller->dpapClientDpapServiceError(*browser, s));
         }
     } owner;
     owner.controller = &controller;
+    owner.browser = &browser;
     auto service = std::make_shared<DMAPClientService>("dpap", "Locked", &owner);
     service->setSocketAddress(FakeDiscovery::loopback(server->port()));
     serveWhile([&] { EXPECT_EQ(service->sessionId(), 0u); });  // the panel is cancelled
@@ -216,7 +216,6 @@ TEST_F(AppControllerDPAPClientTest, DeclinedPasswordIsHandledOtherFailuresAreNot
     auto library = makeRef<DPAPDatabaseAlbum>(service);
     EXPECT_FALSE(controller.shouldSelectDPAPAlbum(library.get()));
     EXPECT_FALSE(controller.shouldSelectDPAPAlbumDidGenerateMouseEvents());
-    (void)none;
 }
 
 TEST_F(AppControllerDPAPClientTest, EjectPutsAFreshAlbumInPlace) {
