@@ -1,7 +1,8 @@
 // Two processes through a private avahi-daemon: a python sharing server
 // announced with avahi-publish, found and resolved by our browser on the
-// Avahi backend, its TXT record read, shown as a library album whose remote
-// albums come from the server, and removed when the announcement ends.
+// Avahi backend, its TXT record read, the password asked again after a wrong
+// one, shown as a library album whose remote albums come from the server,
+// and removed when the announcement ends.
 #include "tests/platform/Network/PrivateAvahi.h"
 
 #include "Sharing/Client/DPAPAlbums.h"
@@ -14,12 +15,15 @@
 
 namespace {
 
+// Shows every library; gives a wrong password first, then the right one.
 class Accepting : public DPAPClientDelegate {
 public:
     bool dpapClientShouldIncludeService(DPAPClient&, DMAPClientService&) override { return true; }
-    std::optional<std::string> dpapClientPasswordForService(DPAPClient&, DMAPClientService&, int) override {
-        return std::nullopt;
+    std::optional<std::string> dpapClientPasswordForService(DPAPClient&, DMAPClientService&, int attempt) override {
+        attempts.push_back(attempt);
+        return attempt == 0 ? "wrong" : "p@ss";
     }
+    std::vector<int> attempts;
     bool dpapClientDpapServiceError(DPAPClient&, DMAPClientService&) override { return true; }
 };
 
@@ -28,14 +32,14 @@ TEST(DPAPClientAvahiTest, AnnouncedServerBecomesALibraryAlbum) {
     if (!avahi.skipReason().empty()) GTEST_SKIP() << avahi.skipReason();
     ASSERT_TRUE(avahi.started) << avahi.log();
     setenv("TMPDIR", avahi.dir.c_str(), 1);
-    std::string command = "python3 " + std::string(KR_TEST_DATA_DIR) + "/dpap_server.py " + avahi.dir + "/requests.log";
+    std::string command = "python3 " + std::string(KR_TEST_DATA_DIR) + "/dpap_server.py " + avahi.dir + "/requests.log password";
     FILE* server = popen(command.c_str(), "r");
     char line[32] = {};
     ASSERT_TRUE(server && fgets(line, sizeof line, server));
     const int port = std::atoi(line);
     pid_t publisher = SpawnLogging({"avahi-publish", "-s", "Python Library", "_dpap._tcp", std::to_string(port),
                                     "txtvers=1", "Version=65537", "KRSh Version=131072", "Machine Name=Python Library",
-                                    "Machine ID=0A0B0C0D0E0F", "Password=false"},
+                                    "Machine ID=0A0B0C0D0E0F", "Password=true"},
                                    avahi.dir + "/publish.log");
     {
         OSStatus err = 0;
@@ -61,10 +65,12 @@ TEST(DPAPClientAvahiTest, AnnouncedServerBecomesALibraryAlbum) {
             EXPECT_EQ(session->name(), "Python Library");
             EXPECT_EQ(session->getMachineID(), 0x0A0B0C0D0E0Full);
             EXPECT_EQ(session->netServiceInfo().protocolMajorVersion, 1);
+            EXPECT_TRUE(session->isPasswordRequired());  // from the TXT record
 
             auto library = makeRef<DPAPDatabaseAlbum>(session);
             library->albumWillBeSelected();
             EXPECT_FALSE(library->faultDidFail());
+            EXPECT_EQ(delegate.attempts, (std::vector<int>{0, 1}));
             std::vector<std::string> names;
             for (Album* child : library->visibleChildren()) names.push_back(child->name()->UTF8String());
             std::sort(names.begin(), names.end());

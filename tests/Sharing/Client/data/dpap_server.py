@@ -7,8 +7,10 @@ request's path (without its query) is appended to LOGFILE.
 
 The library: database 1 "Python Library" with 6 photos; containers 10 (the
 base, abpl), 11 "Beach" (2, 5), 12 "Family" (1, 3, 3 again, 6), 13 "Empty".
-MODE "nodb" lists no database.
+MODE "nodb" lists no database; MODE "password" asks for the password "p@ss"
+(msau 2, Basic) on /login and answers 401 without it.
 """
+import base64
 import socket
 import struct
 import sys
@@ -37,9 +39,19 @@ CONTAINERS = [(10, NAME, True, [1, 2, 3, 4, 5, 6]), (11, "Beach", False, [2, 5])
               (12, "Family", False, [1, 3, 3, 6]), (13, "Empty", False, [])]
 
 
-def server_info():
+def server_info(mode):
+    method = 2 if mode == "password" else 0
     return item("msrv", u32("mstt", 200) + u32("mpro", 0x20000) + u32("ppro", 0x10001) + text("minm", NAME)
-                + u8("mslr", 1) + u32("mstm", 1800) + u8("msau", 0) + u32("msdc", 1))
+                + u8("mslr", 1) + u32("mstm", 1800) + u8("msau", method) + u32("msdc", 1))
+
+
+def authorized(head):
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b": ")
+        if name.lower() == b"authorization" and value.startswith(b"Basic "):
+            _, _, password = base64.b64decode(value[6:]).decode("utf-8", "replace").partition(":")
+            return password == "p@ss"
+    return False
 
 
 def databases(mode):
@@ -70,15 +82,17 @@ def container_items(cid):
 
 
 def answer(conn, status, body=b""):
-    reason = {200: "OK", 204: "No Content", 404: "Not Found"}[status]
+    reason = {200: "OK", 204: "No Content", 401: "Unauthorized", 404: "Not Found"}[status]
     head = "HTTP/1.1 %d %s\r\nContent-Type: application/x-dmap-tagged\r\nContent-Length: %d\r\n\r\n" % (
         status, reason, len(body))
     conn.sendall(head.encode() + body)
 
 
-def route(path, mode):
+def route(path, mode, head):
     if path == "/server-info":
-        return 200, server_info()
+        return 200, server_info(mode)
+    if mode == "password" and not authorized(head):
+        return 401, b""
     if path == "/login":
         return 200, item("mlog", u32("mstt", 200) + u32("mlid", 77))
     if path == "/logout":
@@ -114,7 +128,7 @@ def serve(conn, log, mode, stop):
             if path == "/quit":
                 stop.set()
                 return
-            status, body = route(path, mode)
+            status, body = route(path, mode, head)
             answer(conn, status, body)
     except OSError:
         pass
