@@ -41,6 +41,8 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         setenv("LC_ALL", "C", 1);
+        const char* previous = std::getenv("TMPDIR");
+        if (previous) previousTMPDIR = previous;
         root = fs::path(::testing::TempDir()) / ("dpapalbum" + std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "home");
@@ -66,6 +68,8 @@ protected:
             pclose(pipe);
         }
         fs::remove_all(root);
+        if (previousTMPDIR) setenv("TMPDIR", previousTMPDIR->c_str(), 1);
+        else unsetenv("TMPDIR");
     }
 
     // A session of the python server (TXT entries as given).
@@ -94,6 +98,7 @@ protected:
     }
 
     fs::path root;
+    std::optional<std::string> previousTMPDIR;
     Host host;
     client::Owner owner;
     FILE* pipe = nullptr;

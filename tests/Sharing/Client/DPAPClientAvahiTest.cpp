@@ -12,6 +12,7 @@
 #include "platform/Network/AvahiDiscovery.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -31,7 +32,9 @@ TEST(DPAPClientAvahiTest, AnnouncedServerBecomesALibraryAlbum) {
     PrivateAvahi avahi;
     if (!avahi.skipReason().empty()) GTEST_SKIP() << avahi.skipReason();
     ASSERT_TRUE(avahi.started) << avahi.log();
-    setenv("TMPDIR", avahi.dir.c_str(), 1);
+    const char* previous = std::getenv("TMPDIR");
+    std::string keptTMPDIR = previous ? previous : "";
+    setenv("TMPDIR", avahi.dir.c_str(), 1);  // the session's temporary folder goes with the daemon's
     std::string command = "python3 " + std::string(KR_TEST_DATA_DIR) + "/dpap_server.py " + avahi.dir + "/requests.log password";
     FILE* server = popen(command.c_str(), "r");
     char line[32] = {};
@@ -94,6 +97,8 @@ TEST(DPAPClientAvahiTest, AnnouncedServerBecomesALibraryAlbum) {
         close(fd);
     }
     pclose(server);
+    if (previous) setenv("TMPDIR", keptTMPDIR.c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 }  // namespace
