@@ -79,6 +79,8 @@ protected:
         DiscoverySetBackend(backend);
     }
     void TearDown() override {
+        NSUserDefaults::setDefaultsRoot(nullptr);  // nothing is written there at exit
+        NSUserDefaults::resetStandardUserDefaults();
         DiscoverySetBackend(nullptr);
         client::ClientServerTest::TearDown();
     }

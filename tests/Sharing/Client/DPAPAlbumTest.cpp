@@ -67,6 +67,8 @@ protected:
             }
             pclose(pipe);
         }
+        NSUserDefaults::setDefaultsRoot(nullptr);  // nothing is written there at exit
+        NSUserDefaults::resetStandardUserDefaults();
         fs::remove_all(root);
         if (previousTMPDIR) setenv("TMPDIR", previousTMPDIR->c_str(), 1);
         else unsetenv("TMPDIR");

@@ -110,6 +110,8 @@ protected:
     }
     void TearDown() override {
         for (auto& token : tokens) NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+        NSUserDefaults::setDefaultsRoot(nullptr);  // nothing is written there at exit
+        NSUserDefaults::resetStandardUserDefaults();
         fs::remove_all(root);
     }
     Ref<DPAPServiceController> make() {
