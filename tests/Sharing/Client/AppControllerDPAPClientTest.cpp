@@ -44,7 +44,7 @@ public:
         calls.push_back("alert");
         return true;
     }
-    void runAlertSheet(const std::string&, const std::string&, const std::string&) override {}
+    void runAlertSheet(const std::string&, const std::string&, const std::string&) override { calls.push_back("sheet"); }
     std::string localHostName() override { return hostName; }
     std::string normalizedSharedLibraryName() override { return ownName; }
     bool ethernetAddress(uint8_t out[6]) override {
@@ -308,6 +308,8 @@ TEST_F(AppControllerDPAPClientTest, FirewallSettings) {
                                                       "DPAPClient.firewallSettingsPath"_ns);
     EXPECT_TRUE(HTTP::isSharingFirewallBlockingPort(8770));
     EXPECT_FALSE(controller.isDPAPBlockedBySharingFirewall());  // asked once per run
+    controller.runFirewallAlertOnWindow();
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"sheet"}));
 }
 
 }  // namespace
