@@ -143,25 +143,15 @@ std::shared_ptr<DPAPContainer> DPAPDatabaseAlbum::_dpapContainer() {
     return database ? database->clientBaseContainer() : nullptr;
 }
 
-bool DPAPDatabaseAlbum::isAuthenticated() const {
+bool DPAPDatabaseAlbum::sessionSays(bool (DMAPClientService::*question)()) const {
     auto service = dpapService();
-    return service && service->isAuthenticated();
+    return service && ((*service).*question)();
 }
 
-bool DPAPDatabaseAlbum::isPasswordRequired() const {
-    auto service = dpapService();
-    return service && service->isPasswordRequired();
-}
-
-bool DPAPDatabaseAlbum::isEnabled() const {
-    auto service = dpapService();
-    return service && service->isCompatible();
-}
-
-bool DPAPDatabaseAlbum::isEjectable() const {
-    auto service = dpapService();
-    return service && service->isConnected();
-}
+bool DPAPDatabaseAlbum::isAuthenticated() const { return sessionSays(&DMAPClientService::isAuthenticated); }
+bool DPAPDatabaseAlbum::isPasswordRequired() const { return sessionSays(&DMAPClientService::isPasswordRequired); }
+bool DPAPDatabaseAlbum::isEnabled() const { return sessionSays(&DMAPClientService::isCompatible); }
+bool DPAPDatabaseAlbum::isEjectable() const { return sessionSays(&DMAPClientService::isConnected); }
 
 // No library document is made here, so only the icons follow the password.
 void DPAPDatabaseAlbum::_configureArchiveAlbum() {

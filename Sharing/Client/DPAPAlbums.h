@@ -129,6 +129,8 @@ public:
     static uint32_t _thumbPreloadLimit();
 
 private:
+    // The session's answer; NO without a session.
+    bool sessionSays(bool (DMAPClientService::*question)()) const;
     void _addContainerAlbums();
     void _configureArchiveAlbum();
 
