@@ -7,7 +7,9 @@
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 KR_DEFINE_CLASS(DPAPAlbum, Album)
 KR_METHODS(DPAPAlbum) {}
@@ -218,7 +220,7 @@ int32_t DPAPDatabaseAlbum::numberOfVisibleChildren() {
     if (mDidAddContainerAlbums) return Album::numberOfVisibleChildren();
     auto database = dpapDatabase();
     uint32_t count = database ? database->clientContainerCount() : 0;
-    return count > 0 ? int32_t(count - 1) : 0;
+    return count > 0 ? int32_t(std::min<uint32_t>(count - 1, INT32_MAX)) : 0;  // the count is the server's word
 }
 
 int32_t DPAPDatabaseAlbum::visibleCount(int32_t mode) { return mDidLoad ? DPAPAlbum::visibleCount(mode) : 0; }
