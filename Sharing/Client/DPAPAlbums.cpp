@@ -90,7 +90,7 @@ void DPAPAlbum::_loadKeys() {
 
 int32_t DPAPAlbum::visibleCount(int32_t) {
     auto container = _dpapContainer();
-    return container ? int32_t(container->dmapItemCount()) : 0;
+    return container ? int32_t(std::min<uint32_t>(container->dmapItemCount(), INT32_MAX)) : 0;
 }
 
 // ---------------------------------------------------------------- DPAPBrowserAlbum
