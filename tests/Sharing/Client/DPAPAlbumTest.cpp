@@ -224,6 +224,21 @@ TEST_F(DPAPAlbumTest, NoDatabaseMarksTheFaultFailed) {
     EXPECT_TRUE(library->isInitialSelection());
 }
 
+TEST_F(DPAPAlbumTest, CountsBeyondTheIntegerRangeAreHeldToIt) {
+    ASSERT_TRUE(start("huge"));
+    auto library = makeRef<DPAPDatabaseAlbum>(service);
+    library->albumWillBeSelected();
+    EXPECT_EQ(library->numberOfVisibleChildren(), 2147483647);
+    int checked = 0;
+    for (Album* child : library->visibleChildren()) {
+        if (std::string(child->name()->UTF8String()) != "Beach") continue;
+        EXPECT_EQ(child->visibleCount(), 2147483647);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(library->numberOfVisibleChildren(), 3);  // the albums made
+}
+
 TEST_F(DPAPAlbumTest, PasswordFromTheTXTRecordLocksTheIcons) {
     ASSERT_TRUE(start("open", {{"Version", "65537"}, {"Password", "true"}}));
     auto library = makeRef<DPAPDatabaseAlbum>(service);

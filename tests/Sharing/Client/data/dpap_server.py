@@ -8,7 +8,8 @@ request's path (without its query) is appended to LOGFILE.
 The library: database 1 "Python Library" with 6 photos; containers 10 (the
 base, abpl), 11 "Beach" (2, 5), 12 "Family" (1, 3, 3 again, 6), 13 "Empty".
 MODE "nodb" lists no database; MODE "password" asks for the password "p@ss"
-(msau 2, Basic) on /login and answers 401 without it.
+(msau 2, Basic) on /login and answers 401 without it; MODE "huge" claims
+0xFFFFFFFF containers and 0xFFFFFFFF photos in "Beach".
 """
 import base64
 import socket
@@ -55,15 +56,17 @@ def authorized(head):
 
 
 def databases(mode):
+    count = 0xFFFFFFFF if mode == "huge" else len(CONTAINERS)
     listing = b"" if mode == "nodb" else item("mlit", u32("miid", 1) + text("minm", NAME) + u32("mimc", 6)
-                                               + u32("mctc", len(CONTAINERS)))
+                                               + u32("mctc", count))
     return item("avdb", u32("mstt", 200) + u8("muty", 0) + u32("mtco", 1) + u32("mrco", 1) + item("mlcl", listing))
 
 
-def containers():
+def containers(mode):
     entries = b""
     for cid, name, base, ids in CONTAINERS:
-        body = u32("miid", cid) + text("minm", name) + u32("mimc", len(set(ids)))
+        claimed = 0xFFFFFFFF if mode == "huge" and name == "Beach" else len(set(ids))
+        body = u32("miid", cid) + text("minm", name) + u32("mimc", claimed)
         if base:
             body += u8("abpl", 1)
         entries += item("mlit", body)
@@ -100,7 +103,7 @@ def route(path, mode, head):
     if path == "/databases":
         return 200, databases(mode)
     if path == "/databases/1/containers":
-        return 200, containers()
+        return 200, containers(mode)
     parts = path.split("/")
     if len(parts) == 6 and parts[1:4] == ["databases", "1", "containers"] and parts[5] == "items":
         body = container_items(int(parts[4]))
