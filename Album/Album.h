@@ -487,9 +487,9 @@ public:
     bool deepDelete() const { return mDeepsDeleteHACKFlag; }
     void setDeepDelete(bool on) { mDeepsDeleteHACKFlag = on; }
     // The visible children in order (by name with nameSort), kept until the children change.
-    std::vector<Album *> visibleChildren();
+    virtual std::vector<Album *> visibleChildren();
     Album *visibleChildAtIndex(int32_t index);
-    int32_t numberOfVisibleChildren() { return int32_t(visibleChildren().size()); }
+    virtual int32_t numberOfVisibleChildren() { return int32_t(visibleChildren().size()); }
     std::vector<Album *> visibleChildrenInGroup(uint64_t group);
     void _setNeedsToRecomputeVisChildren() { mVisibleChildrenCache.reset(); }
     void _recomputeVisChildren();
@@ -520,8 +520,8 @@ public:
     bool hasName() const;
     // The name with previousVisibleCount when the manager shows counts
     // (never for the shelf); the cached form caches the text per count.
-    Ref<NSString> nameWithCount();
-    Ref<NSString> nameWithCountAlways() { return cachedNameWithCount(); }
+    virtual Ref<NSString> nameWithCount();
+    virtual Ref<NSString> nameWithCountAlways() { return cachedNameWithCount(); }
     Ref<NSString> cachedNameWithCount();
     // The ancestors' file names, nearest last, then the album's own name, as a path.
     void _updateFileName();
@@ -579,8 +579,8 @@ public:
     // An album shown by a web address ejects as that (nothing happens here).
     bool isEjectable() const;
     bool ignoresPhotoVisibility() const { return false; }
-    bool isEnabled() const { return true; }
-    bool isSelectable() const { return true; }
+    virtual bool isEnabled() const { return true; }
+    virtual bool isSelectable() const { return true; }
     // The represented album, or the album itself; setting it stores its key for loading.
     Album *representedAlbum() override { return mRepresentedAlbum ? mRepresentedAlbum.get() : this; }
     void setRepresentedAlbumAndKey(const Ref<Album> &album);

@@ -149,13 +149,17 @@ NSWindow *AppController::window() const
     return mKestro8UpgraderController ? mKestro8UpgraderController->window() : nullptr;
 }
 
-// The program quits once no sharing server runs: a running one is switched
-// off and asked again until its connections have drained.
+// The program quits once no sharing server runs: while other computers use
+// the own library the user is asked first; a running server is switched off
+// and asked again until its connections have drained.
 Ref<NSNumber> AppController::_canSharingTerminate()
 {
     SharingContext *context = KRSharingContext();
-    if (context->server && !context->server->isStopping())
+    if (context->server && !context->server->isStopping()) {
+        if (KRDPAPClientController()->_canSharingTerminate() == 0)
+            return NSNumber::numberWithInt(AppTerminateQueue::kCancel);
         SetSharingEnabled(context, false);
+    }
     bool gone = SharingFinishShutdown(context);
     return NSNumber::numberWithInt(gone ? AppTerminateQueue::kNow : AppTerminateQueue::kLater);
 }

@@ -9,6 +9,7 @@
 #include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
+#include "Sharing/Client/DPAPAlbums.h"
 #include "Upgrade/LibraryFinder.h"
 #include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
@@ -75,6 +76,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Face services", serviceSlot<KRFaceServices>()},
         {"Import services", serviceSlot<KRImportServices>(), kNoImport},
         {"Sharing services", serviceSlot<KRSharingServices>(), kNoSharing},
+        {"Shared-library album host", [] { return DPAPAlbumHost::shared() != nullptr; }},
         {"Publishing services", serviceSlot<KRPublishingServices>(), "web publishing is not part of this tool"},
         // Albums.
         {"Album application host", [] { return notNeutral(AlbumApp()); }},

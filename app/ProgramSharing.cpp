@@ -1,16 +1,21 @@
 #include "app/ProgramSharing.h"
 
+#include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Sharing/Library/KestroSharingAdapter.h"
 #include "Utils/StringUtil.h"
 #include "app/ProgramHosts.h"
+#include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Network/AvahiDiscovery.h"
 #include "platform/Network/HTTPClient.h"
 #include "platform/Security/Keychain.h"
 
+#include "platform/Network/ServiceDiscovery.h"
+
 #include <cstdio>
+#include <mutex>
 
 void* AvahiSharingRegistrar::registerService(const std::string& name, const std::string& type, uint16_t port,
                                              const std::vector<std::string>& txt, Reply reply) {
@@ -70,6 +75,82 @@ std::string ProgramSharingHost::executableName() {
     return name && name->length() ? name->UTF8String() : "Kestro";
 }
 
+// ---------------------------------------------------------------- other computers' libraries
+
+namespace {
+
+std::shared_ptr<AvahiDiscoveryBackend>& Discovery() {
+    static std::shared_ptr<AvahiDiscoveryBackend> backend;
+    return backend;
+}
+
+}  // namespace
+
+AlbumMgr* ProgramDPAPClientHost::albumManager() {
+    static ProgramSharingHost sharing;
+    DBDocument* document = sharing.archiveDocument();
+    return document ? dynamic_cast<AlbumMgr*>(document->albumMgr()) : nullptr;
+}
+
+void ProgramDPAPClientHost::removeAlbum(Album* album, bool) {
+    Ref<Album> keep(album);
+    if (album->parent()) album->setParent(nullptr);
+    else if (AlbumMgr* manager = albumManager()) manager->removeAlbum(keep, false, true);
+}
+
+void ProgramDPAPClientHost::selectAlbum(Album* album) {
+    AlbumMgr* manager = albumManager();
+    if (manager && album) manager->setCurrentAlbumKey(album->key());
+}
+
+std::optional<std::string> ProgramDPAPClientHost::runPasswordPanel(const std::string& serviceName, bool wasRejected) {
+    if (!mDPAPPasswordPanelController) mDPAPPasswordPanelController = DPAPPasswordPanelController::controller();
+    return mDPAPPasswordPanelController->passwordForServiceNamed(serviceName, wasRejected);
+}
+
+namespace {
+Ref<NSString> NS(const std::string& text) { return NSString::stringWithUTF8String(text.c_str()); }
+}  // namespace
+
+bool ProgramDPAPClientHost::runAlertPanel(const std::string& title, const std::string& message,
+                                          const std::string& defaultButton, const std::string& otherButton) {
+    return NSRunAlertPanel(NS(title), NS(message), NS(defaultButton), NS(otherButton), nullptr) == NSAlertDefaultReturn;
+}
+
+// The tool has no library window to hang a sheet on: the alert comes as a panel.
+void ProgramDPAPClientHost::runAlertSheet(const std::string& title, const std::string& message,
+                                          const std::string& button) {
+    NSRunAlertPanel(NS(title), NS(message), NS(button), nullptr, nullptr);
+}
+
+std::string ProgramDPAPClientHost::localHostName() { return Discovery() ? Discovery()->hostName() : std::string(); }
+
+std::string ProgramDPAPClientHost::normalizedSharedLibraryName() {
+    return ProgramSharingHost().normalizedSharedLibraryName();
+}
+
+bool ProgramDPAPClientHost::ethernetAddress(uint8_t out[6]) { return ProgramSharingHost().ethernetAddress(out); }
+
+bool ProgramDPAPClientHost::sharingHasConnectedClients() { return SharingHasConnectedClients(KRSharingContext()); }
+
+AppControllerDPAPClient* KRDPAPClientController() {
+    static ProgramDPAPClientHost host;
+    static AppControllerDPAPClient* controller = new AppControllerDPAPClient(&host);
+    return controller;
+}
+
+void KREnableDPAPClient() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        OSStatus err = 0;
+        Discovery() = AvahiDiscoveryBackend::create(&err);
+        if (Discovery()) DiscoverySetBackend(Discovery());
+    });
+    KRDPAPClientController()->enableDPAPClient();
+}
+
+void KRDisableDPAPClient() { KRDPAPClientController()->disableDPAPClient(); }
+
 SharingContext* KRSharingContext() {
     static SharingContext* context = new SharingContext();
     return context;
@@ -92,4 +173,5 @@ void KRInstallSharing() {
     static ProgramSharingHost host;
     ShInstallAppHooks(&hooks);
     SharingSetHost(&host);
+    KRDPAPClientController();
 }

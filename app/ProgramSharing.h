@@ -4,6 +4,8 @@
 // context with the actions that switch it.
 #pragma once
 
+#include "Sharing/Client/AppControllerDPAPClient.h"
+#include "Sharing/Client/DPAPPasswordPanelController.h"
 #include "Sharing/Library/SharingContext.h"
 
 #include <map>
@@ -39,6 +41,43 @@ public:
 private:
     AvahiSharingRegistrar mRegistrar;
 };
+
+// What the shared libraries of other computers need of the program: the open
+// library's album manager, this computer (Avahi's host name, the hardware
+// address, the own shared library's name) and the own server's clients. The
+// tool has no library window: the source list is the album manager itself
+// (no selection path, nothing to expand), no slideshow runs; passwords are
+// asked with the password dialog.
+class ProgramDPAPClientHost : public DPAPClientAppHost {
+public:
+    AlbumMgr* albumManager() override;
+    std::vector<Ref<Album>> dpapSelectionPath() override { return {}; }
+    void restoreDPAPSelectionPath(const std::vector<Ref<Album>>&) override {}
+    void removeAlbum(Album* album, bool undo) override;
+    void selectAlbum(Album* album) override;
+    Album* currentAlbum() override { return nullptr; }
+    void expandItem(Album*) override {}
+    void endCurrentSlideshow() override {}
+    void setLoadingString(const Ref<NSString>&) override {}
+    std::optional<std::string> runPasswordPanel(const std::string& serviceName, bool wasRejected) override;
+    bool runAlertPanel(const std::string& title, const std::string& message, const std::string&,
+                       const std::string&) override;
+    void runAlertSheet(const std::string& title, const std::string& message, const std::string&) override;
+    std::string localHostName() override;
+    std::string normalizedSharedLibraryName() override;
+    bool ethernetAddress(uint8_t out[6]) override;
+    bool sharingHasConnectedClients() override;
+
+private:
+    Ref<DPAPPasswordPanelController> mDPAPPasswordPanelController;  // made on first use
+};
+
+// The program's side of other computers' shared libraries (made by KRInstallSharing).
+AppControllerDPAPClient* KRDPAPClientController();
+// The browser on and off ("DPAPClient.isEnabled" is the preference that asks
+// for it); the first switch-on puts the Avahi daemon behind the discovery registry.
+void KREnableDPAPClient();
+void KRDisableDPAPClient();
 
 // The application's sharing context (made on first use, lives with the process).
 SharingContext* KRSharingContext();

@@ -1,10 +1,12 @@
 #include "Sharing/Client/DMAPClientService.h"
 
 #include "Sharing/Client/ClientRaise.h"
+#include "Sharing/Client/DPAPClientDatabase.h"
 #include "Sharing/Client/DPAPItemFileStore.h"
 #include "Utils/VistroAdditions.h"
 #include "platform/Foundation/NSFileManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <strings.h>
@@ -32,6 +34,17 @@ std::string TemporaryFolder() {
 DMAPClientService::DMAPClientService(const std::string& scheme, const std::string& netServiceName,
                                      DMAPClientServiceOwner* owner)
     : mScheme(scheme), mNetServiceName(netServiceName), mOwner(owner), mLoginName(LocalLoginName()) {}
+
+DMAPClientService::DMAPClientService(const DPAPNetService& netService, const std::string& scheme,
+                                     DMAPClientServiceOwner* owner)
+    : DMAPClientService(scheme, netService.name, owner) {
+    mNetService = netService;
+    mIsResolving = true;
+}
+
+std::string DPAPNetService::description() const {
+    return "<DPAPNetService " + std::to_string(serviceId) + "> " + name + "." + type + domain;
+}
 
 DMAPClientService::~DMAPClientService() { closeSessionSocket(); }
 
@@ -95,6 +108,33 @@ void DMAPClientService::readTXTRecord(const std::vector<std::pair<std::string, s
                                              uint32_t(mNetServiceName.size()), 255);
     std::lock_guard<std::recursive_mutex> hold(mLock);
     mNetServiceInfo = info;
+}
+
+std::vector<std::pair<std::string, std::string>> DMAPClientService::txtEntries(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const size_t length = std::min<size_t>(text.size(), 65535);
+    size_t at = 0;
+    while (at < length) {
+        size_t end = std::min(text.find('\x01', at), length);
+        std::string entry = text.substr(at, end - at);
+        size_t equals = entry.find('=');
+        std::string key = entry.substr(0, equals);
+        if (!key.empty())
+            entries.emplace_back(key, equals == std::string::npos ? std::string() : entry.substr(equals + 1));
+        at = end + 1;
+    }
+    return entries;
+}
+
+void DMAPClientService::didResolve(const sockaddr_in& address, const std::string& txtText) {
+    if (!mIsResolving) return;
+    readTXTRecord(txtEntries(txtText));
+    setSocketAddress(address);
+}
+
+void DMAPClientService::didNotResolve() {
+    if (!mIsResolving) return;
+    if (mOwner) mOwner->dmapServiceDidNotResolve(*this);
 }
 
 std::string DMAPClientService::urlString() const {
@@ -197,7 +237,8 @@ std::optional<std::string> DMAPClientService::OLD_STYLE_authenticationString() {
 uint32_t DMAPClientService::sessionId() {
     auto self = shared_from_this();  // alive until the caller is done
     std::lock_guard<std::recursive_mutex> hold(mLock);
-    if (mSessionId == 0) {
+    // The credentials follow the server info's method: without it a 401 would repeat for ever.
+    if (mSessionId == 0 && info()) {
         DMAPClientLoginRequest login(self);
         mSessionId = login.response() ? login.sessionId() : 0;
         if (mSessionId != 0 && DPAP::isUpdateEnabled()) {
@@ -350,6 +391,34 @@ void DMAPClientService::reportError(DMAPClientRequest& request, HTTPMessage* mes
     mErrorCondition = ConditionNone;
 }
 
+// ---------------------------------------------------------------- remote database
+
+std::shared_ptr<DPAPClientDatabase> DMAPClientService::dpapDatabase() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (!mDPAPDatabase) mDPAPDatabase = std::make_shared<DPAPClientDatabase>(shared_from_this());
+    return mDPAPDatabase;
+}
+
+std::vector<std::shared_ptr<DPAPClientDatabase>> DMAPClientService::dpapDatabases() { return {dpapDatabase()}; }
+
+bool DMAPClientService::faultDatabase() {
+    auto database = dpapDatabase();
+    if (database->dmapId() != 0) return true;
+    if (!info()) return false;  // the credentials need it; its failure has been reported
+    DMAPClientDatabasesRequest request(shared_from_this());
+    if (!request.response()) return false;
+    if (request.databases().empty()) {
+        if (mOwner) mOwner->dmapServiceError(*this);
+        return false;
+    }
+    const DMAPDict& first = request.databases().front();
+    database->setId(uint32_t(first.number("dmap.itemid")));
+    if (first.values.count("dmap.itemname")) database->setName(first.text("dmap.itemname"));
+    database->setContainerCount(uint32_t(first.number("dmap.containercount")));
+    database->setItemCount(uint32_t(first.number("dmap.itemcount")));
+    return true;
+}
+
 // ---------------------------------------------------------------- logout and unload
 
 void DMAPClientService::sendQuickLogout() {
@@ -373,6 +442,8 @@ void DMAPClientService::unload() {
     if (mHasNotSentLogout && mSessionId != 0) sendQuickLogout();
     closeSessionSocket();
     mSessionId = 0;
+    if (mDPAPDatabase) mDPAPDatabase->unload();
+    mDPAPDatabase = nullptr;
     std::string folder = tempPath();
     if (!folder.empty() && DPAPItemFileStore(folder).removeAll()) rmdir(folder.c_str());
     mAuthenticationString.reset();

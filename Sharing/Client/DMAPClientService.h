@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 
 class DMAPClientService;
+class DPAPClientDatabase;
 
 // What the service asks of its owner (the browser of shared libraries).
 class DMAPClientServiceOwner {
@@ -28,6 +29,17 @@ public:
     virtual std::optional<std::string> dmapServicePassword(DMAPClientService& service, int attempt) = 0;
     virtual void dmapServiceError(DMAPClientService& service) = 0;
     virtual void dmapServiceDidResolve(DMAPClientService&) {}
+    virtual void dmapServiceDidNotResolve(DMAPClientService&) {}
+};
+
+// A service the network-service browser reported: the discovery registry's
+// id for it and the name, type and domain that identify it.
+struct DPAPNetService {
+    uint32_t serviceId = 0;
+    std::string name, type, domain;
+    std::string hostName;  // empty while unknown
+    // "<DPAPNetService id> name.type.domain"
+    std::string description() const;
 };
 
 // What the service's DNS-SD TXT record says.
@@ -46,6 +58,8 @@ public:
     static uint64_t hexValue(const std::string& text);
 
     DMAPClientService(const std::string& scheme, const std::string& netServiceName, DMAPClientServiceOwner* owner);
+    // A session that resolves the network service (the browser hands it the answer).
+    DMAPClientService(const DPAPNetService& netService, const std::string& scheme, DMAPClientServiceOwner* owner);
     ~DMAPClientService();
     DMAPClientService(const DMAPClientService&) = delete;
     DMAPClientService& operator=(const DMAPClientService&) = delete;
@@ -58,6 +72,19 @@ public:
     std::string tempPath() const;
     // The TXT record in its dictionary form; each key counts at its first appearance.
     void readTXTRecord(const std::vector<std::pair<std::string, std::string>>& entries);
+    // The discovery registry's TXT text (entries separated by the byte 0x01)
+    // as key/value pairs: "key=value", "key" alone gives an empty value, an
+    // entry without key is skipped. At most 65535 bytes are read.
+    static std::vector<std::pair<std::string, std::string>> txtEntries(const std::string& text);
+    const DPAPNetService& netService() const { return mNetService; }
+    bool isResolving() const { return mIsResolving; }
+    // The resolution's answer: the TXT record is read, then the address is set.
+    // Nothing happens once the service has stopped resolving.
+    void didResolve(const sockaddr_in& address, const std::string& txtText);
+    // Resolution ends without an answer: the owner is told.
+    void didNotResolve();
+    // Stops resolving the network service (later answers are ignored).
+    void stopNetService() { mIsResolving = false; }
     const DMAPNetServiceInfo& netServiceInfo() const { return mNetServiceInfo; }
     uint64_t getMachineID() const { return mNetServiceInfo.machineID; }
     int portNumber() const { return ntohs(socketAddress().sin_port); }
@@ -86,6 +113,13 @@ public:
     // its result after all.
     bool conditionResponseForClientRequest(DMAPClientRequest& request, HTTPMessage* message);
 
+    // The remote database: exactly one, named after the service, made on first use.
+    std::vector<std::shared_ptr<DPAPClientDatabase>> dpapDatabases();
+    std::shared_ptr<DPAPClientDatabase> dpapDatabase();
+    // The database's id and counts from a databases request, when its id is
+    // not known yet; a server that lists no database is reported to the owner.
+    bool faultDatabase();
+
     void unload();
     void stop();
 
@@ -106,6 +140,8 @@ private:
     bool knownCredential(std::optional<std::string>& out);
 
     std::string mScheme;
+    DPAPNetService mNetService;
+    bool mIsResolving = false;
     std::string mNetServiceName;
     DMAPNetServiceInfo mNetServiceInfo;
     DMAPClientServiceOwner* mOwner;
@@ -129,4 +165,5 @@ private:
     std::string mErrorText;
     int32_t mErrorCondition = ConditionNone;
     std::string mLoginName;
+    std::shared_ptr<DPAPClientDatabase> mDPAPDatabase;
 };

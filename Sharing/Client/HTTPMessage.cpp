@@ -2,8 +2,14 @@
 
 #include "Sharing/Client/ClientRaise.h"
 #include "Sharing/Client/DMAPValues.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSValue.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -482,4 +488,58 @@ std::string HTTP::hostNameForSocketAddress(const sockaddr_in& address) {
     char text[INET_ADDRSTRLEN] = {};
     if (!inet_ntop(AF_INET, &address.sin_addr, text, sizeof text)) return {};
     return text;
+}
+
+// ---------------------------------------------------------------- firewall
+
+namespace {
+
+bool TrueValue(const id& value) {
+    if (auto* number = kr_cast<NSNumber>(value.get())) return number->boolValue();
+    if (auto* text = kr_cast<NSString>(value.get())) return text->boolValue();
+    return false;
+}
+
+// "*" never matches; "a-b" matches either end.
+bool PortListed(const id& entry, int port) {
+    auto* text = kr_cast<NSString>(entry.get());
+    if (!text) return false;
+    std::string value = text->UTF8String();
+    if (value == "*") return false;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t dash = std::min(value.find('-', start), value.size());
+        std::string piece = value.substr(start, dash - start);
+        if (!piece.empty() && std::atoi(piece.c_str()) == port) return true;
+        start = dash + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool HTTP::isSharingFirewallBlockingPort(int port) {
+    std::string path = DMAP::defaultsText("DPAPClient.firewallSettingsPath", false);
+    return !path.empty() && isSharingFirewallBlockingPort(port, path);
+}
+
+bool HTTP::isSharingFirewallBlockingPort(int port, const std::string& settingsPath) {
+    auto settings = NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(settingsPath.c_str()));
+    if (!settings) {
+        std::fprintf(stderr, "HTTP: cannot read the firewall settings %s\n", settingsPath.c_str());
+        return false;
+    }
+    if (!TrueValue(settings->objectForKey("state"_ns))) return false;
+    auto* rules = kr_cast<NSDictionary>(settings->objectForKey("firewall"_ns).get());
+    if (!rules) return true;
+    Ref<NSArray> values = rules->allValues();
+    for (const id& value : *values) {
+        auto* rule = kr_cast<NSDictionary>(value.get());
+        if (!rule || !TrueValue(rule->objectForKey("enable"_ns))) continue;
+        auto* ports = kr_cast<NSArray>(rule->objectForKey("port"_ns).get());
+        if (!ports) continue;
+        for (const id& entry : *ports)
+            if (PortListed(entry, port)) return false;
+    }
+    return true;
 }

@@ -170,4 +170,9 @@ public:
     static int closeSocket(int fd);
     // Dotted-decimal text of the address, or empty.
     static std::string hostNameForSocketAddress(const sockaddr_in& address);
+    // Whether the firewall settings (the property list at the path under
+    // "DPAPClient.firewallSettingsPath"; none set: not blocked) block the port:
+    // on, and the port in no enabled rule, singly or as an end of a range.
+    static bool isSharingFirewallBlockingPort(int port);
+    static bool isSharingFirewallBlockingPort(int port, const std::string& settingsPath);
 };

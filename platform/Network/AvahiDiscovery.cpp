@@ -217,3 +217,11 @@ std::string AvahiDiscoveryBackend::registeredName() {
     avahi_threaded_poll_unlock(mState->poll);
     return name;
 }
+
+std::string AvahiDiscoveryBackend::hostName() {
+    avahi_threaded_poll_lock(mState->poll);
+    const char *name = avahi_client_get_host_name(mState->client);
+    std::string text = name ? name : "";
+    avahi_threaded_poll_unlock(mState->poll);
+    return text;
+}

@@ -31,6 +31,8 @@ public:
     OSStatus registerServiceReporting(const std::string &name, const std::string &type, uint16_t port,
                                       const std::vector<std::string> &txt, std::function<void(int32_t)> reply);
     std::string registeredName();
+    // This computer's host name as the daemon knows it ("" when unknown).
+    std::string hostName();
 
     struct State;
 

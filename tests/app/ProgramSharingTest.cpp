@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 #include "RoadLibraries.h"
 
+#include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "Sharing/Library/KestroSharingAdapter.h"
 #include "Sharing/Server/ShServer.h"
@@ -10,6 +11,7 @@
 #include "app/ProgramSharing.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "tests/Sharing/Client/FakeDiscovery.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -52,16 +55,21 @@ protected:
         KRInstallAppServices();
         mRoot = mHome + "/Library";
     }
+    // An upgraded road library, open.
+    void openRoadLibrary(Ref<DBDocument>& document) {
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+        document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
+    }
     std::string mRoot;
 };
 
 TEST_F(ProgramSharingTest, SharingServesTheOpenLibraryThroughTheProgramsInstallation) {
     expectInChildProcess([&] {
-        std::string error;
-        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-        auto document = makeRef<DBDocument>();
-        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
+        Ref<DBDocument> document;
+        ASSERT_NO_FATAL_FAILURE(openRoadLibrary(document));
         auto defaults = NSUserDefaults::standardUserDefaults();
         defaults->setObject("Program Library"_ns, "DPAPService.databaseName"_ns);
         defaults->setBool(true, "DPAPService.isEnabled"_ns);
@@ -105,6 +113,42 @@ TEST_F(ProgramSharingTest, SharingServesTheOpenLibraryThroughTheProgramsInstalla
         defaults->setBool(false, "DPAPService.isEnabled"_ns);
         KRToggleSharingServer();
         EXPECT_TRUE(NSRunLoop::runUntil([&] { return SharingFinishShutdown(context); }, 30));
+        document->close();
+    });
+}
+
+TEST_F(ProgramSharingTest, OtherComputersLibrariesAppearInTheOpenLibrarysSharedGroup) {
+    expectInChildProcess([&] {
+        Ref<DBDocument> document;
+        ASSERT_NO_FATAL_FAILURE(openRoadLibrary(document));
+        NSUserDefaults::standardUserDefaults()->setObject("Program Library"_ns, "DPAPService.databaseName"_ns);
+        KREnableDPAPClient();  // the Avahi daemon, when one runs, goes behind the registry once
+        KRDisableDPAPClient();
+        auto backend = std::make_shared<client::FakeDiscovery>();
+        DiscoverySetBackend(backend);
+        KREnableDPAPClient();
+        ASSERT_TRUE(KRDPAPClientController()->isDPAPClient());
+        auto appear = [&](const std::string& name, const std::string& txt) {
+            backend->found(name);
+            backend->resolved(name, 8770, txt);
+        };
+        auto* manager = dynamic_cast<AlbumMgr*>(document->albumMgr());
+        ASSERT_NE(manager, nullptr);
+        if (auto own = KRDPAPClientController()->ownMachineID()) {
+            char id[16];
+            std::snprintf(id, sizeof id, "%012llX", static_cast<unsigned long long>(*own));
+            appear("Program Library", std::string("Version=65537\x01KRSh Version=131072\x01Machine Name=Program "
+                                                  "Library\x01Machine ID=") + id);
+            EXPECT_EQ(manager->firstAlbumInGroup(kDPAPGroup), nullptr);  // this computer's own library
+        }
+        appear("Neighbour", "Version=65537\x01KRSh Version=131072\x01Machine Name=Neighbour\x01Machine ID=0A0B0C0D0E0F");
+        auto* library = dynamic_cast<DPAPDatabaseAlbum*>(manager->firstAlbumInGroup(kDPAPGroup));
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(std::string(library->name()->UTF8String()), "Neighbour");
+        EXPECT_EQ(DPAPAlbumHost::shared(), KRDPAPClientController());
+        KRDisableDPAPClient();
+        EXPECT_EQ(manager->firstAlbumInGroup(kDPAPGroup), nullptr);
+        DiscoverySetBackend(nullptr);
         document->close();
     });
 }

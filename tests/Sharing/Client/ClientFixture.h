@@ -8,6 +8,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,12 +44,17 @@ protected:
     void SetUp() override {
         fake::ServerFixture::SetUp();
         mkdir(temp.c_str(), 0700);
+        const char* previous = std::getenv("TMPDIR");
+        if (previous) previousTMPDIR = previous;
         setenv("TMPDIR", temp.c_str(), 1);
     }
     void TearDown() override {
         fake::ServerFixture::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(temp, ignored);
+        // The next test's folder is made beside this one, not inside it.
+        if (previousTMPDIR) setenv("TMPDIR", previousTMPDIR->c_str(), 1);
+        else unsetenv("TMPDIR");
     }
 
     std::shared_ptr<DMAPClientService> makeService() {
@@ -61,6 +68,7 @@ protected:
     }
 
     Owner owner;
+    std::optional<std::string> previousTMPDIR;
     std::string temp = ::testing::TempDir() + "share-client-" + std::to_string(getpid());
 };
 

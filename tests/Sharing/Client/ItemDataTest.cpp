@@ -6,6 +6,7 @@
 #include "Sharing/Client/DPAPItemFileStore.h"
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -40,12 +41,19 @@ std::vector<std::string> Files(const fs::path& folder) {
 class ItemDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        const char* previous = std::getenv("TMPDIR");
+        if (previous) previousTMPDIR = previous;
         root = fs::path(::testing::TempDir()) / ("itemdata" + std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "sandbox");
         setenv("TMPDIR", (root / "sandbox").c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override {
+        fs::remove_all(root);
+        if (previousTMPDIR) setenv("TMPDIR", previousTMPDIR->c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+    std::optional<std::string> previousTMPDIR;
 
     // Runs work with a service of a python server in the given mode.
     bool withServer(const std::string& mode, const std::function<bool(std::shared_ptr<DMAPClientService>)>& work) {

@@ -1,0 +1,98 @@
+// An avahi-daemon on a private system bus (loopback only) for one test. The
+// daemon and the bus are the test's own processes, stopped by their process
+// ids; when another avahi-daemon runs already there can be none (one daemon
+// per machine) and skipReason() says why.
+#pragma once
+
+#include "LoopbackServer.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+
+inline pid_t SpawnLogging(const std::vector<std::string> &args, const std::string &output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> copy = args;
+    std::vector<char *> argv;
+    for (auto &a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+inline std::string ReadWholeFile(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Polls until done() or the deadline (false then).
+inline bool WaitFor(const std::function<bool()> &done, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        usleep(20000);
+    }
+    return true;
+}
+
+class PrivateAvahi {
+public:
+    PrivateAvahi() {
+        if (access("/usr/sbin/avahi-daemon", X_OK) != 0 || access("/usr/bin/dbus-daemon", X_OK) != 0) {
+            mSkip = "avahi-daemon or dbus-daemon missing";
+            return;
+        }
+        if (system("avahi-daemon -c >/dev/null 2>&1") == 0) {
+            mSkip = "another avahi-daemon runs";
+            return;
+        }
+        char folder[] = "/tmp/kr-avahi-XXXXXX";
+        if (!mkdtemp(folder)) {
+            mSkip = "no temporary folder";
+            return;
+        }
+        dir = folder;
+        std::ofstream(dir + "/bus.conf")
+            << "<busconfig><type>system</type>"
+               "<listen>unix:path=" << dir << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow user=\"*\"/><allow own=\"*\"/><allow send_type=\"method_call\"/><allow send_destination=\"*\"/>"
+               "<allow receive_sender=\"*\"/></policy></busconfig>\n";
+        std::ofstream(dir + "/avahi.conf") << "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
+                                              "[publish]\npublish-workstation=no\n[reflector]\n[rlimits]\n";
+        mBus = SpawnLogging({"dbus-daemon", "--nofork", "--config-file=" + dir + "/bus.conf"}, dir + "/bus.log");
+        busStarted = WaitFor([&] { return access((dir + "/bus").c_str(), F_OK) == 0; }, 5);
+        if (!busStarted) return;
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir + "/bus").c_str(), 1);
+        mDaemon = SpawnLogging({"avahi-daemon", "-f", dir + "/avahi.conf", "--no-drop-root", "--no-chroot",
+                                "--no-rlimits"},
+                               dir + "/avahi.log");
+        started = WaitFor([&] { return log().find("Server startup complete") != std::string::npos; }, 10);
+    }
+    ~PrivateAvahi() {
+        StopProcess(mDaemon);
+        StopProcess(mBus);
+        if (dir.empty()) return;
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        if (system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+    }
+    PrivateAvahi(const PrivateAvahi &) = delete;
+    PrivateAvahi &operator=(const PrivateAvahi &) = delete;
+
+    const std::string &skipReason() const { return mSkip; }
+    std::string log() const { return ReadWholeFile(dir + "/avahi.log"); }
+    std::string busLog() const { return ReadWholeFile(dir + "/bus.log"); }
+
+    std::string dir;
+    bool busStarted = false, started = false;
+
+private:
+    std::string mSkip;
+    pid_t mBus = 0, mDaemon = 0;
+};
