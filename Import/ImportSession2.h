@@ -116,6 +116,10 @@ public:
     // The library photo the file at the photo's source already is, or null
     // (asked on the main thread).
     KRPhotoInfo *existingDuplicateOf(const ImportPhoto &photo);
+    // Both cached thumbnails of a photo go into the library's caches; the
+    // slot becomes the photo's. Nothing without both.
+    void writeSegmentCacheData(const std::vector<uint8_t> *jpeg, const void *image64Data, int32_t image64Size,
+                               ImportPhoto *photo);
     void photoCompleted(ImportPhoto *photo);
     void photoFailed(ImportPhoto *photo, bool fatalFailure, int32_t importError);
     void photoCanceled(ImportPhoto *photo);

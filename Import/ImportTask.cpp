@@ -10,6 +10,8 @@
 #include "images/ImageMetadataIO.h"
 #include "images/KRColorProfiles.h"
 #include "images/QTUtils.h"
+#include "images/ThumbnailManager.h"
+#include "images/Thumbnailer.h"
 #include "model/KRImageServices.h"
 
 #include <cmath>
@@ -328,6 +330,28 @@ void ImportTask::writeThumbnail(Pictures &work) {
                                                             false) != ImportIO::kWriteOK)
         return fail(true, 3);
     item->setThumbPath(actual);
+    makeSegmentCacheThumbnails();
+}
+
+// A JPEG of at most 8188 bytes and 128 pixels a side, and the stretched
+// 64 x 64 square.
+void ImportTask::makeSegmentCacheThumbnails() {
+    ImportPhoto *item = mCurrentItem;
+    ImportIO *io = ImportIO::sharedImportIO().get();
+    ImportJobRef job = io->waitForCachePermToPath(item->thumbPath);
+    Ref<NSData> bytes = io->syncHandleReadForFile(item->thumbPath, 0, true, false);
+    auto thumbnailer = makeRef<Thumbnailer>();
+    thumbnailer->setQuality(1);
+    thumbnailer->setMax(ThumbnailManager::kSegmentSizeJPEG - 4, 128, 128);
+    std::vector<uint8_t> jpeg, square;
+    const bool made = bytes && bytes->length() > 0 &&
+                      thumbnailer->createThumbnailRecordsFromJPEG(static_cast<const uint8_t *>(bytes->bytes()),
+                                                                  bytes->length(), &jpeg, &square);
+    io->finishedCacheJob(job);
+    if (!made || jpeg.empty() || jpeg.size() > size_t(ThumbnailManager::kSegmentSizeJPEG - 4) ||
+        square.size() != size_t(ThumbnailManager::kSegmentSize64))
+        return;
+    mSession->writeSegmentCacheData(&jpeg, square.data(), int32_t(square.size()), item);
 }
 
 void ImportTask::writeModified(Pictures &work, bool writeUserData) {

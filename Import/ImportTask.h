@@ -120,6 +120,8 @@ private:
     // The turned picture kept as the full-size JPEG beside the original.
     void keepAsModified(Pictures &work, const Ref<ImportImage> &image);
     void writeThumbnail(Pictures &work);
+    // The library's two cached thumbnails from the written thumbnail file.
+    void makeSegmentCacheThumbnails();
     void writeModified(Pictures &work, bool writeUserData);
     void finishOriginalWrite(Pictures &work);
     void takeMetadataAndPlace(Pictures &work);
