@@ -164,6 +164,7 @@ private:
     void detectFacesAndResume();
     Album *lastImportAlbum() const;
     void addPhotosToLastImportAlbum();
+    void showNewPhotos();
     void addImagesFromImportPhoto(KRRoll *event, ImportPhoto *item, KRPhotoInfo *photo, const Ref<NSString> &original);
     void deleteSources();
     void addPhotosToDestinationAlbum();

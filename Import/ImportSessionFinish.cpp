@@ -73,13 +73,14 @@ void ImportSession2::_finishImport() {
         mImageDB->beginUpdate(false);
         for (const Ref<ImportRoll> &roll : mRolls) finishImportingRoll(roll.get());
         mImageDB->endUpdate();
+        if (!mHolderKeys.empty()) {
+            addPhotosToDestinationAlbum();
+            addPhotosToLastImportAlbum();
+            showNewPhotos();
+        }
         mImageDB->endTransaction();
         if (places) places->unlock();
         if (mDeleteSource) deleteSources();
-    }
-    if (!mHolderKeys.empty()) {
-        addPhotosToDestinationAlbum();
-        addPhotosToLastImportAlbum();
     }
     detectFacesAndResume();
     removeImportFolder();
@@ -252,6 +253,7 @@ void ImportSession2::finishImportingPhoto(KRRoll *event, ImportPhoto *item) {
         if (item->isRAW) addSpecialKeyword(mImageDB, photo, true);
     }
     event->addPhoto(photo, true);
+    photo->setVisible(false, false);
     mImageDB->addToPendingAdd(photo);
     if (item->placeLookup)
         if (ImportPlaceLookups *places = ImportPlaces()) places->setPhoto(item->placeLookup, photo);
@@ -301,6 +303,18 @@ void ImportSession2::addPhotosToDestinationAlbum() {
         if (KRPhotoInfo *photo = mImageDB->photoForKey(key); photo && !mDestinationAlbum->containsPhoto(photo))
             mDestinationAlbum->add(photo);
     mDestinationAlbum->doneWithChanges(true);
+    mImageDB->endTransaction();
+}
+
+// The new photos were hidden until the albums hold them; they appear at once.
+// All of it is in the commit's transaction, so that no photo stays hidden in
+// a library whose import ended halfway.
+void ImportSession2::showNewPhotos() {
+    mImageDB->beginWriteTransaction();
+    mImageDB->beginUpdate(false);
+    for (uint32_t key : mHolderKeys)
+        if (KRPhotoInfo *photo = mImageDB->photoForKey(key)) photo->setVisible(true, true);
+    mImageDB->endUpdate();
     mImageDB->endTransaction();
 }
 

@@ -142,6 +142,10 @@ TEST_F(ImportThumbCacheTest, EachPhotoGetsASmallJPEGAndASquareInTheCaches) {
         EXPECT_NEAR(height, c.height, 1) << c.name;
     }
     EXPECT_NE(slots[0], slots[1]);
+    // Hidden while they were being committed, the new photos are shown.
+    EXPECT_EQ(query("SELECT group_concat(isVisible) FROM SqPhotoInfo WHERE archiveFilename IN ('solid.jpg', "
+                    "'clip.mp4')").at(0),
+              "1,1");
 }
 
 }  // namespace
