@@ -1,4 +1,5 @@
 #include "Import/ImportManager.h"
+#include "model/KRPhotoList.h"
 
 #include "DB/DBAlert.h"
 #include "DB/ImageDB.h"
@@ -80,12 +81,37 @@ void ImportManager::importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum 
     session->setAvoidGlobalFileCache(true);
     session->setDeleteSource(deleteSource);
     session->setReference(reference);
-    if (mCurrentSession) {
-        mImportQueue.push_back({session, paths});
+    startOrQueue({session, paths, nullptr});
+}
+
+void ImportManager::importPhotos(const KRPhotoList *photos, ImageDB *db, DBAlbum *album, bool avoidGlobalFileCache) {
+    if (mCurrentSession && mCurrentSession->isDeviceImport()) {
+        DBRunAlert("ImportInProgressTitle", "ErrorWaitForImport", {"OK"});
         return;
     }
-    if (session->importFiles(paths, true)) mCurrentSession = session;
-    else db->importCanceled(reference);
+    if (!photos || !_checkDiskSpaceForDB(db, true)) return;
+    auto session = makeRef<ImportSession2>();
+    session->initWithDB(db, album);
+    session->setRootPath(db->root());
+    session->setCopyToLibrary(true);
+    session->setAutoRotate(true);
+    session->setAvoidGlobalFileCache(avoidGlobalFileCache);
+    session->setDeleteSource(false);
+    startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1)});
+}
+
+bool ImportManager::start(const QueuedImportSession &entry) {
+    return entry.files ? entry.session->importFiles(entry.files, true)
+                       : entry.photos && entry.session->importPhotos(entry.photos.get(), true);
+}
+
+void ImportManager::startOrQueue(QueuedImportSession entry) {
+    if (mCurrentSession) {
+        mImportQueue.push_back(std::move(entry));
+        return;
+    }
+    if (start(entry)) mCurrentSession = entry.session;
+    else if (entry.session->db()) entry.session->db()->importCanceled(entry.session->reference());
 }
 
 void ImportManager::_importComplete() {
@@ -94,7 +120,7 @@ void ImportManager::_importComplete() {
     while (!mImportQueue.empty() && !mCurrentSession) {
         QueuedImportSession next = std::move(mImportQueue.front());
         mImportQueue.pop_front();
-        if (next.files && next.session->importFiles(next.files, true)) mCurrentSession = next.session;
+        if (start(next)) mCurrentSession = next.session;
         else if (next.session->db()) next.session->db()->importCanceled(next.session->reference());
     }
 }

@@ -6,6 +6,7 @@
 #include "Import/ImportTask.h"
 #include "Utils/KRLogger.h"
 #include "images/ThumbnailManager.h"
+#include "model/KRPhotoList.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@ class ImageDB;
 
 class ImportTask;
 class KRPhotoInfo;
+class KRPhotoList;
 class KRRoll;
 
 // What one import did.
@@ -89,6 +91,9 @@ public:
     // ---- Start (main thread): walks the paths and starts the workers on
     // a thread of its own (in the caller's thread when not threaded).
     bool importFiles(const Ref<NSArray> &paths, bool threaded);
+    // Photos of a library: each one's full-size image file, with its
+    // keywords. The session keeps its own list of them while it runs.
+    bool importPhotos(const KRPhotoList *photos, bool threaded);
     // Yes when the path is the folder or lies inside it.
     static bool isPathInHierarchy(const Ref<NSString> &path, const Ref<NSString> &hierarchy);
 
@@ -150,7 +155,12 @@ private:
     void decrementRemaining();
     void postCopiedPhoto(int32_t remaining, const Ref<ImportImage> &image);
     // The walk (session thread).
+    bool beginSession();
     void _importFiles(const Ref<NSArray> &paths);
+    void addLibraryPhoto(KRPhotoInfo *source);
+    void _importPhotos();
+    void logTimings();
+    bool startImporting();
     void _processImportFiles(const std::vector<std::string> &paths);
     void processFolder(const std::string &path);
     void processFile(const std::string &path);
@@ -180,6 +190,7 @@ private:
     ImportTaskLoad mTaskLoad;
     std::set<ImportTask *> mImportTasks;
     std::vector<ImportPhoto *> mSourcePhotos;
+    std::unique_ptr<KRPhotoList> mSourcePhotoList;  // a library-photo import's photos
     int32_t mTotalCount = 0;
     int32_t mRemainingCount = 0;
     std::vector<Ref<ImportRoll>> mRolls;
