@@ -62,20 +62,13 @@ bool ImportManager::_checkDiskSpaceForDB(ImageDB *db, bool copy) {
 
 void ImportManager::importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum *album, bool forceCopy,
                                 bool deleteSource, bool albumDeleteOnCancel, int reference, bool allowLibraryImport) {
-    if (mCurrentSession && mCurrentSession->isDeviceImport()) {
-        DBRunAlert("ImportInProgressTitle", "ErrorWaitForImport", {"OK"});
-        return;
-    }
+    if (!admitsFileImport()) return;
     const bool copy = forceCopy || !NSUserDefaults::standardUserDefaults()->boolForKey("ImportAsLinks"_ns);
     if (!_checkDiskSpaceForDB(db, copy)) {
         if (db) db->importCanceled(reference);
         return;
     }
-    auto session = makeRef<ImportSession2>();
-    session->initWithDB(db, album);
-    session->setRootPath(db->root());
-    session->setCopyToLibrary(copy);
-    session->setAutoRotate(true);
+    Ref<ImportSession2> session = newSession(db, album, copy);
     session->setAllowLibraryImport(allowLibraryImport);
     session->setDeleteAlbumOnCancel(albumDeleteOnCancel);
     session->setAvoidGlobalFileCache(true);
@@ -85,19 +78,27 @@ void ImportManager::importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum 
 }
 
 void ImportManager::importPhotos(const KRPhotoList *photos, ImageDB *db, DBAlbum *album, bool avoidGlobalFileCache) {
-    if (mCurrentSession && mCurrentSession->isDeviceImport()) {
-        DBRunAlert("ImportInProgressTitle", "ErrorWaitForImport", {"OK"});
-        return;
-    }
-    if (!photos || !_checkDiskSpaceForDB(db, true)) return;
-    auto session = makeRef<ImportSession2>();
-    session->initWithDB(db, album);
-    session->setRootPath(db->root());
-    session->setCopyToLibrary(true);
-    session->setAutoRotate(true);
+    if (!admitsFileImport() || !photos || !_checkDiskSpaceForDB(db, true)) return;
+    Ref<ImportSession2> session = newSession(db, album, true);
     session->setAvoidGlobalFileCache(avoidGlobalFileCache);
     session->setDeleteSource(false);
     startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1)});
+}
+
+// File and photo imports wait for no device import.
+bool ImportManager::admitsFileImport() {
+    if (!mCurrentSession || !mCurrentSession->isDeviceImport()) return true;
+    DBRunAlert("ImportInProgressTitle", "ErrorWaitForImport", {"OK"});
+    return false;
+}
+
+Ref<ImportSession2> ImportManager::newSession(ImageDB *db, DBAlbum *album, bool copy) {
+    auto session = makeRef<ImportSession2>();
+    session->initWithDB(db, album);
+    session->setRootPath(db->root());
+    session->setCopyToLibrary(copy);
+    session->setAutoRotate(true);
+    return session;
 }
 
 bool ImportManager::start(const QueuedImportSession &entry) {

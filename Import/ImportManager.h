@@ -46,6 +46,8 @@ private:
     // The session runs now, or waits behind the running one.
     void startOrQueue(QueuedImportSession entry);
     static bool start(const QueuedImportSession &entry);
+    bool admitsFileImport();
+    static Ref<ImportSession2> newSession(ImageDB *db, DBAlbum *album, bool copy);
     ImportManager();
     void _importComplete();
 

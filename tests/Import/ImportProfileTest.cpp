@@ -39,20 +39,16 @@ whole = len(icc) > 128 and int.from_bytes(icc[:4], 'big') == len(icc) and icc[36
 print(int(plain(source) == plain(copy) and len(source[1]) > 0), int(whole), icc[16:20].decode('latin1') if whole else '-')
 )";
 
-class ImportProfileTest : public import_test::LibraryTest {
+class ImportProfileTest : public import_test::SessionTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
-        db = upgrade();
-        token = NSNotificationCenter::defaultCenter()->addObserverForName(
-            "ICPostImport"_ns, nullptr, [this](NSNotification *) { ended = true; });
+        SessionTest::SetUp();
         fs::create_directories(folder);
         import_test::writeAll(outside.file("dissect.py"), std::vector<uint8_t>(kDissect, kDissect + std::strlen(kDissect)));
     }
     void TearDown() override {
-        NSNotificationCenter::defaultCenter()->removeObserver(token.get());
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("EmbedColorSyncProfile"_ns);
-        LibraryTest::TearDown();
+        SessionTest::TearDown();
     }
     // A profile-less JPEG, then the exiv2 program's settings on it.
     void makeJPEG(const std::string &name, const std::string &exiv2Options) {
@@ -65,16 +61,7 @@ protected:
     }
     bool run(bool embed) {
         NSUserDefaults::standardUserDefaults()->setBool(embed, "EmbedColorSyncProfile"_ns);
-        auto session = makeRef<ImportSession2>();
-        session->initWithDB(db, nullptr);
-        session->setRootPath(db->root());
-        session->setCopyToLibrary(true);
-        session->setAutoRotate(true);
-        auto paths = NSMutableArray::array();
-        paths->addObject(NSString::stringWithUTF8String(folder));
-        ended = false;
-        if (!session->importFiles(paths, true)) return false;
-        return NSRunLoop::runUntil([this] { return ended; }, 240);
+        return runImport({folder}, {});
     }
     std::string thumbnails() { return query("SELECT count(*) FROM SqFileImage WHERE imageType = 5").at(0); }
     std::string copyOf(const std::string &name) {
@@ -98,11 +85,8 @@ protected:
         return out;
     }
 
-    ImageDB *db = nullptr;
     import_test::ScratchFolder outside;
     const std::string folder = outside.file("P");
-    bool ended = false;
-    id token;
 };
 
 TEST_F(ImportProfileTest, AProfileLessJPEGIsCopiedWithTheProfileItsColourSpaceNames) {

@@ -39,29 +39,11 @@ p = 32 * 256 + 32 * 4
 print(n, int(jpg[4:6] == b'\xff\xd8'), len(sq), *sq[p:p + 4])
 )";
 
-class ImportThumbCacheTest : public import_test::LibraryTest {
+class ImportThumbCacheTest : public import_test::SessionTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
-        db = upgrade();
-        token = NSNotificationCenter::defaultCenter()->addObserverForName(
-            "ICPostImport"_ns, nullptr, [this](NSNotification *) { ended = true; });
+        SessionTest::SetUp();
         import_test::writeAll(outside.file("slots.py"), std::vector<uint8_t>(kSlots, kSlots + std::strlen(kSlots)));
-    }
-    void TearDown() override {
-        NSNotificationCenter::defaultCenter()->removeObserver(token.get());
-        LibraryTest::TearDown();
-    }
-    bool run(const std::string &folder) {
-        auto session = makeRef<ImportSession2>();
-        session->initWithDB(db, nullptr);
-        session->setRootPath(db->root());
-        session->setCopyToLibrary(true);
-        auto paths = NSMutableArray::array();
-        paths->addObject(NSString::stringWithUTF8String(folder));
-        ended = false;
-        if (!session->importFiles(paths, true)) return false;
-        return NSRunLoop::runUntil([this] { return ended; }, 240);
     }
     std::string segmentFile(const char *name) {
         for (const auto &e : fs::recursive_directory_iterator(root))
@@ -87,10 +69,7 @@ protected:
         return slot.size() == 1 ? std::stoi(slot[0]) : -2;
     }
 
-    ImageDB *db = nullptr;
     import_test::ScratchFolder outside;
-    bool ended = false;
-    id token;
 };
 
 TEST_F(ImportThumbCacheTest, EachPhotoGetsASmallJPEGAndASquareInTheCaches) {
@@ -102,7 +81,7 @@ TEST_F(ImportThumbCacheTest, EachPhotoGetsASmallJPEGAndASquareInTheCaches) {
            folder + "/clip.mp4",
        &ok);
     ASSERT_TRUE(ok) << "ImageMagick and ffmpeg make the sources";
-    ASSERT_TRUE(run(folder));
+    ASSERT_TRUE(runImport({folder}, {}));
     const std::string jpg = segmentFile("ThumbJPGSegment.data"), square = segmentFile("Thumb64Segment.data");
     ASSERT_FALSE(jpg.empty());
     ASSERT_FALSE(square.empty());
