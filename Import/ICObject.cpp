@@ -16,7 +16,8 @@ namespace {
 ICAPlatformCalls noDevice() {
     return {[](uint32_t, Ref<NSDictionary> *) { return kICANoDeviceError; },
             [](uint32_t, uint32_t, uint32_t *, ICAPropertyInfo *) { return kICANoDeviceError; },
-            [](uint32_t, uint32_t, uint32_t, void *, uint32_t *) { return kICANoDeviceError; }};
+            [](uint32_t, uint32_t, uint32_t, void *, uint32_t *) { return kICANoDeviceError; },
+            [](uint32_t, uint32_t, uint32_t, const void *, uint32_t, uint32_t) { return kICANoDeviceError; }};
 }
 
 std::mutex gCallsLock;
@@ -122,7 +123,8 @@ void ICObject::setPlatformCalls(ICAPlatformCalls installed) {
     calls() = {installed.copyObjectPropertyDictionary ? installed.copyObjectPropertyDictionary
                                                       : fallback.copyObjectPropertyDictionary,
                installed.getPropertyByType ? installed.getPropertyByType : fallback.getPropertyByType,
-               installed.getPropertyData ? installed.getPropertyData : fallback.getPropertyData};
+               installed.getPropertyData ? installed.getPropertyData : fallback.getPropertyData,
+               installed.objectSendMessage ? installed.objectSendMessage : fallback.objectSendMessage};
 }
 
 Ref<NSString> ICObject::description() const { return NSString::stringWithFormat("ICA 0x%8x"_ns, mICAObject); }
@@ -221,6 +223,13 @@ Ref<NSString> ICObject::textOfPropertyData(const Ref<NSData> &data) {
 Ref<NSDate> ICObject::dateFromDeviceText(const Ref<NSString> &text) {
     if (!text || text->length() == 0) return nullptr;
     return NSCalendarDate::dateWithString(text, "%Y:%m:%d %H:%M:%S"_ns);
+}
+
+int16_t ICObject::deleteObject() {
+    if (!mICAObject) return 0;
+    const int16_t error = currentCalls().objectSendMessage(mICAObject, kDeleteOneMessage, 0, nullptr, 0, 0);
+    if (error != 0) mICAObject = 0;
+    return error;
 }
 
 Ref<NSArray> ICObject::findRolls(const Ref<NSDictionary> &folder) { return findRollsIn(folder, 0); }

@@ -36,6 +36,9 @@ struct ICAPlatformCalls {
     std::function<int16_t(uint32_t property, uint32_t startByte, uint32_t requestedSize, void *data,
                           uint32_t *actualSize)>
         getPropertyData;
+    std::function<int16_t(uint32_t object, uint32_t message, uint32_t startByte, const void *data, uint32_t size,
+                          uint32_t dataType)>
+        objectSendMessage;
 };
 
 constexpr int16_t kICANoDeviceError = -9704;
@@ -59,6 +62,7 @@ class ICObject : public NSObject {
 public:
     static constexpr uint32_t kCamera = FourCC("cmra"), kImage = FourCC("imag"), kMovie = FourCC("moov"),
                               kDirectory = FourCC("dire"), kOther = FourCC("othe");
+    static constexpr uint32_t kDeleteOneMessage = FourCC("del1");
     static constexpr uint32_t kNameProperty = FourCC("ifil"), kDateProperty = FourCC("9003"),
                               kRollDataProperty = FourCC("idat");
 
@@ -101,6 +105,11 @@ public:
     static Ref<NSString> textOfPropertyData(const Ref<NSData> &data);
     // A device's "%Y:%m:%d %H:%M:%S" date ("9003"); nil when it does not fit.
     static Ref<NSDate> dateFromDeviceText(const Ref<NSString> &text);
+
+    // Deletes the object on its device ('del1'); one the device failed to
+    // delete loses its handle, so that later calls leave it alone. 0 without
+    // a handle.
+    int16_t deleteObject();
 
     // The film rolls marked in a device folder tree given as nested
     // dictionaries ("tree" per folder): one record per marker ("roll",

@@ -2,6 +2,7 @@
 // says, property data read as text within its length, the device's date
 // text (expected seconds from python's datetime), the property cache, and
 // the film rolls of a nested folder tree.
+#include "Import/ICImportSpec.h"
 #include "Import/ICObject.h"
 #include "platform/Foundation/NSValue.h"
 #include "tests/Import/ImportTestSupport.h"
@@ -42,11 +43,17 @@ public:
                  *actual = std::min<uint32_t>(size, uint32_t(held.size() - start));
                  std::memcpy(out, held.data() + start, *actual);
                  return 0;
+             },
+             [this](uint32_t object, uint32_t message, uint32_t, const void *, uint32_t, uint32_t) -> int16_t {
+                 messages.push_back({object, message});
+                 return messageError;
              }});
     }
     ~ScriptedDevice() { ICObject::setPlatformCalls({}); }
     std::map<uint32_t, std::string> data;
     int lookups = 0, reads = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> messages;  // object, message
+    int16_t messageError = 0;
 };
 
 TEST(ICObjectTest, TheDictionarysFileCodeSaysWhatTheObjectIs) {
@@ -219,6 +226,55 @@ TEST(ICObjectTest, ASubfolderRollOfAnEarlierNumberJoinsIt) {
     // The subfolder's roll took the level's image and handed it on; its own
     // images were never its contents.
     EXPECT_EQ(namesOf(roll->objectForKey("contents"_ns)), (std::vector<std::string>{"d.jpg"}));
+}
+
+TEST(ICObjectTest, ADeviceSpecIsDatedByItsObject) {
+    import_test::pinEnvironment();
+    auto object = ICObject::icObjectWithICAObject(4);
+    object->setPropertyDictionary(NSDictionary::dictionaryWithObject("2008:06:14 17:03:22"_ns, "9003"_ns));
+    auto spec = ICImportSpec::importSpecWithICObject(object, "/nonexistent/DSC_0001.JPG"_ns, false);
+    EXPECT_FALSE(spec->fileIsPersistent());
+    EXPECT_DOUBLE_EQ(spec->creationDate()->timeIntervalSinceReferenceDate(), 235155802.0);
+    EXPECT_TRUE(spec->attributes()->isEqual(object->getPropertyDictionary(false)));
+    // No object, or no date text: now.
+    const double now = NSDate::date()->timeIntervalSinceReferenceDate();
+    auto lone = makeRef<ICImportSpec>();
+    EXPECT_NEAR(lone->creationDate()->timeIntervalSinceReferenceDate(), now, 60);
+    EXPECT_EQ(lone->attributes(), nullptr);
+    object->setPropertyDictionary(NSDictionary::dictionaryWithObject("soon"_ns, "9003"_ns));
+    EXPECT_NEAR(spec->creationDate()->timeIntervalSinceReferenceDate(), now, 60);
+}
+
+TEST(ICObjectTest, TheDevicesFileIsDeletedOnlyWhenAskedAndNotLocked) {
+    struct Case {
+        bool shouldDelete, locked;
+        int16_t deviceError;
+        bool result, messageSent, keepsHandle;
+    };
+    const Case cases[] = {
+        {false, false, 0, true, false, true},   // not asked
+        {true, true, 0, false, false, true},    // locked on the device
+        {true, false, 0, true, true, true},     // deleted
+        {true, false, -9706, false, true, false},  // the device failed: the object is let go
+    };
+    for (const Case &c : cases) {
+        ScriptedDevice device;
+        device.messageError = c.deviceError;
+        auto object = ICObject::icObjectWithICAObject(12);
+        object->setPropertyDictionary(
+            NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(c.locked), "lock"_ns));
+        auto spec = ICImportSpec::importSpecWithICObject(object, "/nonexistent/DSC_0002.JPG"_ns, c.shouldDelete);
+        EXPECT_EQ(spec->deleteIfNeeded(), c.result);
+        EXPECT_EQ(device.messages.size(), c.messageSent ? 1u : 0u);
+        if (c.messageSent) {
+            EXPECT_EQ(device.messages[0], std::make_pair(12u, FourCC("del1")));
+        }
+        EXPECT_EQ(object->icaObject(), c.keepsHandle ? 12u : 0u);
+    }
+    // Without a handle nothing is sent.
+    ScriptedDevice device;
+    EXPECT_EQ(ICObject::icObjectWithICAObject(0)->deleteObject(), 0);
+    EXPECT_TRUE(device.messages.empty());
 }
 
 }  // namespace
