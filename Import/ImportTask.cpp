@@ -340,6 +340,7 @@ void ImportTask::makeSegmentCacheThumbnails() {
     ImportIO *io = ImportIO::sharedImportIO().get();
     ImportJobRef job = io->waitForCachePermToPath(item->thumbPath);
     Ref<NSData> bytes = io->syncHandleReadForFile(item->thumbPath, 0, true, false);
+    io->finishedCacheJob(job);  // the pictures are made while other workers read
     auto thumbnailer = makeRef<Thumbnailer>();
     thumbnailer->setQuality(1);
     thumbnailer->setMax(ThumbnailManager::kSegmentSizeJPEG - 4, 128, 128);
@@ -347,7 +348,6 @@ void ImportTask::makeSegmentCacheThumbnails() {
     const bool made = bytes && bytes->length() > 0 &&
                       thumbnailer->createThumbnailRecordsFromJPEG(static_cast<const uint8_t *>(bytes->bytes()),
                                                                   bytes->length(), &jpeg, &square);
-    io->finishedCacheJob(job);
     if (!made || jpeg.empty() || jpeg.size() > size_t(ThumbnailManager::kSegmentSizeJPEG - 4) ||
         square.size() != size_t(ThumbnailManager::kSegmentSize64))
         return;
