@@ -1,4 +1,5 @@
 #include "Import/ImportManager.h"
+#include "model/KRPhotoList.h"
 
 #include "DB/DBAlert.h"
 #include "DB/ImageDB.h"
@@ -61,31 +62,57 @@ bool ImportManager::_checkDiskSpaceForDB(ImageDB *db, bool copy) {
 
 void ImportManager::importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum *album, bool forceCopy,
                                 bool deleteSource, bool albumDeleteOnCancel, int reference, bool allowLibraryImport) {
-    if (mCurrentSession && mCurrentSession->isDeviceImport()) {
-        DBRunAlert("ImportInProgressTitle", "ErrorWaitForImport", {"OK"});
-        return;
-    }
+    if (!admitsFileImport()) return;
     const bool copy = forceCopy || !NSUserDefaults::standardUserDefaults()->boolForKey("ImportAsLinks"_ns);
     if (!_checkDiskSpaceForDB(db, copy)) {
         if (db) db->importCanceled(reference);
         return;
     }
-    auto session = makeRef<ImportSession2>();
-    session->initWithDB(db, album);
-    session->setRootPath(db->root());
-    session->setCopyToLibrary(copy);
-    session->setAutoRotate(true);
+    Ref<ImportSession2> session = newSession(db, album, copy);
     session->setAllowLibraryImport(allowLibraryImport);
     session->setDeleteAlbumOnCancel(albumDeleteOnCancel);
     session->setAvoidGlobalFileCache(true);
     session->setDeleteSource(deleteSource);
     session->setReference(reference);
+    startOrQueue({session, paths, nullptr});
+}
+
+void ImportManager::importPhotos(const KRPhotoList *photos, ImageDB *db, DBAlbum *album, bool avoidGlobalFileCache) {
+    if (!admitsFileImport() || !photos || !_checkDiskSpaceForDB(db, true)) return;
+    Ref<ImportSession2> session = newSession(db, album, true);
+    session->setAvoidGlobalFileCache(avoidGlobalFileCache);
+    session->setDeleteSource(false);
+    startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1)});
+}
+
+// File and photo imports wait for no device import.
+bool ImportManager::admitsFileImport() {
+    if (!mCurrentSession || !mCurrentSession->isDeviceImport()) return true;
+    DBRunAlert("ImportInProgressTitle", "ErrorWaitForImport", {"OK"});
+    return false;
+}
+
+Ref<ImportSession2> ImportManager::newSession(ImageDB *db, DBAlbum *album, bool copy) {
+    auto session = makeRef<ImportSession2>();
+    session->initWithDB(db, album);
+    session->setRootPath(db->root());
+    session->setCopyToLibrary(copy);
+    session->setAutoRotate(true);
+    return session;
+}
+
+bool ImportManager::start(const QueuedImportSession &entry) {
+    return entry.files ? entry.session->importFiles(entry.files, true)
+                       : entry.photos && entry.session->importPhotos(entry.photos.get(), true);
+}
+
+void ImportManager::startOrQueue(QueuedImportSession entry) {
     if (mCurrentSession) {
-        mImportQueue.push_back({session, paths});
+        mImportQueue.push_back(std::move(entry));
         return;
     }
-    if (session->importFiles(paths, true)) mCurrentSession = session;
-    else db->importCanceled(reference);
+    if (start(entry)) mCurrentSession = entry.session;
+    else if (entry.session->db()) entry.session->db()->importCanceled(entry.session->reference());
 }
 
 void ImportManager::_importComplete() {
@@ -94,7 +121,7 @@ void ImportManager::_importComplete() {
     while (!mImportQueue.empty() && !mCurrentSession) {
         QueuedImportSession next = std::move(mImportQueue.front());
         mImportQueue.pop_front();
-        if (next.files && next.session->importFiles(next.files, true)) mCurrentSession = next.session;
+        if (start(next)) mCurrentSession = next.session;
         else if (next.session->db()) next.session->db()->importCanceled(next.session->reference());
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/Foundation/NSString.h"
 
 #include <deque>
+#include <memory>
 
 class ImageDB;
 
@@ -23,6 +24,9 @@ public:
     bool importIsRunning() override { return mCurrentSession != nullptr; }
     void importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum *album, bool forceCopy, bool deleteSource,
                      bool albumDeleteOnCancel, int reference, bool allowLibraryImport) override;
+    // Photos of a library copied in as new photos of this one (the source
+    // photos stay as they are).
+    void importPhotos(const KRPhotoList *photos, ImageDB *db, DBAlbum *album, bool avoidGlobalFileCache);
     bool _checkDiskSpaceForDB(ImageDB *db, bool copy);
     // The running session (null when idle) and the number waiting.
     ImportSession2 *currentSession() const { return mCurrentSession.get(); }
@@ -37,7 +41,13 @@ private:
     struct QueuedImportSession {
         Ref<ImportSession2> session;
         Ref<NSArray> files;
+        std::shared_ptr<KRPhotoList> photos;  // the session's own copy of the list
     };
+    // The session runs now, or waits behind the running one.
+    void startOrQueue(QueuedImportSession entry);
+    static bool start(const QueuedImportSession &entry);
+    bool admitsFileImport();
+    static Ref<ImportSession2> newSession(ImageDB *db, DBAlbum *album, bool copy);
     ImportManager();
     void _importComplete();
 

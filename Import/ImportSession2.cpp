@@ -5,6 +5,8 @@
 #include "Import/ImportSpec.h"
 #include "Import/ImportTask.h"
 #include "Utils/KRLogger.h"
+#include "images/ThumbnailManager.h"
+#include "model/KRPhotoList.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
@@ -280,4 +282,13 @@ void ImportSession2::displayFailedFilePathsRightNow() {
     KRLoggerLog("Import"_ns, "Failed"_ns, 3, __FILE__, __LINE__, "%d files not imported (%s):\n%@"_ns,
                 int(paths.size()), reason, NSString::stringWithUTF8String(text));
     DBRunAlertWithMessage(reason, "ICFailedFiles", NSString::stringWithUTF8String(text), {"OK"});
+}
+
+void ImportSession2::writeSegmentCacheData(const std::vector<uint8_t> *jpeg, const void *image64Data,
+                                           int32_t image64Size, ImportPhoto *photo) {
+    ThumbnailManager *thumbnails = mImageDB ? mImageDB->thumbnailManager() : nullptr;
+    if (!jpeg || !image64Data || !thumbnails || !photo) return;
+    const int32_t slot =
+        thumbnails->addThumbData64(image64Data, image64Size, const_cast<std::vector<uint8_t> *>(jpeg));
+    if (slot >= 0) photo->thumbCacheIndex = slot;
 }

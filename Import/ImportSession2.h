@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@ class ImageDB;
 
 class ImportTask;
 class KRPhotoInfo;
+class KRPhotoList;
 class KRRoll;
 
 // What one import did.
@@ -89,6 +91,9 @@ public:
     // ---- Start (main thread): walks the paths and starts the workers on
     // a thread of its own (in the caller's thread when not threaded).
     bool importFiles(const Ref<NSArray> &paths, bool threaded);
+    // Photos of a library: each one's full-size image file, with its
+    // keywords. The session keeps its own list of them while it runs.
+    bool importPhotos(const KRPhotoList *photos, bool threaded);
     // Yes when the path is the folder or lies inside it.
     static bool isPathInHierarchy(const Ref<NSString> &path, const Ref<NSString> &hierarchy);
 
@@ -116,6 +121,10 @@ public:
     // The library photo the file at the photo's source already is, or null
     // (asked on the main thread).
     KRPhotoInfo *existingDuplicateOf(const ImportPhoto &photo);
+    // Both cached thumbnails of a photo go into the library's caches; the
+    // slot becomes the photo's. Nothing without both.
+    void writeSegmentCacheData(const std::vector<uint8_t> *jpeg, const void *image64Data, int32_t image64Size,
+                               ImportPhoto *photo);
     void photoCompleted(ImportPhoto *photo);
     void photoFailed(ImportPhoto *photo, bool fatalFailure, int32_t importError);
     void photoCanceled(ImportPhoto *photo);
@@ -146,7 +155,12 @@ private:
     void decrementRemaining();
     void postCopiedPhoto(int32_t remaining, const Ref<ImportImage> &image);
     // The walk (session thread).
+    bool beginSession();
     void _importFiles(const Ref<NSArray> &paths);
+    void addLibraryPhoto(KRPhotoInfo *source);
+    void _importPhotos();
+    void logTimings();
+    bool startImporting();
     void _processImportFiles(const std::vector<std::string> &paths);
     void processFolder(const std::string &path);
     void processFile(const std::string &path);
@@ -160,6 +174,7 @@ private:
     void detectFacesAndResume();
     Album *lastImportAlbum() const;
     void addPhotosToLastImportAlbum();
+    void showNewPhotos();
     void addImagesFromImportPhoto(KRRoll *event, ImportPhoto *item, KRPhotoInfo *photo, const Ref<NSString> &original);
     void deleteSources();
     void addPhotosToDestinationAlbum();
@@ -175,6 +190,7 @@ private:
     ImportTaskLoad mTaskLoad;
     std::set<ImportTask *> mImportTasks;
     std::vector<ImportPhoto *> mSourcePhotos;
+    std::unique_ptr<KRPhotoList> mSourcePhotoList;  // a library-photo import's photos
     int32_t mTotalCount = 0;
     int32_t mRemainingCount = 0;
     std::vector<Ref<ImportRoll>> mRolls;

@@ -73,13 +73,14 @@ void ImportSession2::_finishImport() {
         mImageDB->beginUpdate(false);
         for (const Ref<ImportRoll> &roll : mRolls) finishImportingRoll(roll.get());
         mImageDB->endUpdate();
+        if (!mHolderKeys.empty()) {
+            addPhotosToDestinationAlbum();
+            addPhotosToLastImportAlbum();
+            showNewPhotos();
+        }
         mImageDB->endTransaction();
         if (places) places->unlock();
         if (mDeleteSource) deleteSources();
-    }
-    if (!mHolderKeys.empty()) {
-        addPhotosToDestinationAlbum();
-        addPhotosToLastImportAlbum();
     }
     detectFacesAndResume();
     removeImportFolder();
@@ -175,6 +176,33 @@ void addSpecialKeyword(ImageDB *db, KRPhotoInfo *photo, bool raw) {
     photo->setKeywords(keys, true, false);
 }
 
+// The texts of a photo's keywords, read from its own library's keywords.
+Ref<NSArray> keywordTextsOf(KRPhotoInfo *photo, ImageDB *db) {
+    auto texts = NSMutableArray::array();
+    auto *keywords = db ? dynamic_cast<AlbumKeywordManager *>(db->keywordMgr()) : nullptr;
+    Ref<KeyMgr> keys = photo && keywords && keywords->manager() ? photo->keywords() : nullptr;
+    if (!keys) return texts;
+    for (uint32_t key : keys->keys())
+        if (Ref<Keyword> keyword = keywords->manager()->keywordWithKey(key); keyword && keyword->stringValue())
+            texts->addObject(keyword->stringValue());
+    return texts;
+}
+
+// The texts of another photo's keywords, found or made in this library.
+void addKeywordStrings(ImageDB *db, KRPhotoInfo *photo, const Ref<NSArray> &texts) {
+    auto *keywords = dynamic_cast<AlbumKeywordManager *>(db->keywordMgr());
+    if (!photo || !texts || texts->count() == 0 || !keywords || !keywords->manager()) return;
+    auto keys = KeyMgr::keyMgr();
+    if (auto existing = photo->keywords()) keys->initWithKeyMgr(existing);
+    bool added = false;
+    for (const id &entry : *texts) {
+        auto text = kr_cast<NSString>(entry);
+        Ref<Keyword> keyword = text && text->length() ? keywords->manager()->findOrAddKeywordByString(text) : nullptr;
+        if (keyword) added = keys->addUnique(keyword->key()) || added;
+    }
+    if (added) photo->setKeywords(keys, true, false);
+}
+
 }  // namespace
 
 // The files move in: the original (kind 8 for RAW files and movies, kind 1
@@ -249,9 +277,12 @@ void ImportSession2::finishImportingPhoto(KRRoll *event, ImportPhoto *item) {
             photo->setPhotoDate(item->photoDate, true);
             photo->setOriginalPhotoDate(item->photoDate, true);
         }
+        if (item->photoInfo)
+            addKeywordStrings(mImageDB, photo, keywordTextsOf(item->photoInfo, item->sourceDB));
         if (item->isRAW) addSpecialKeyword(mImageDB, photo, true);
     }
     event->addPhoto(photo, true);
+    photo->setVisible(false, false);
     mImageDB->addToPendingAdd(photo);
     if (item->placeLookup)
         if (ImportPlaceLookups *places = ImportPlaces()) places->setPhoto(item->placeLookup, photo);
@@ -304,16 +335,29 @@ void ImportSession2::addPhotosToDestinationAlbum() {
     mImageDB->endTransaction();
 }
 
+// The new photos were hidden until the albums hold them; they appear at once.
+// All of it is in the commit's transaction, so that no photo stays hidden in
+// a library whose import ended halfway.
+void ImportSession2::showNewPhotos() {
+    mImageDB->beginWriteTransaction();
+    mImageDB->beginUpdate(false);
+    for (uint32_t key : mHolderKeys)
+        if (KRPhotoInfo *photo = mImageDB->photoForKey(key)) photo->setVisible(true, true);
+    mImageDB->endUpdate();
+    mImageDB->endTransaction();
+}
+
 // Only sources whose photos the database file holds, copied in without a
 // link, and only the very files the walk found. An import by reference
 // leaves every source where it is (even those copied from a temporary
-// folder): the user chose to keep the files.
+// folder): the user chose to keep the files. A library photo's file belongs
+// to its library and stays too.
 void ImportSession2::deleteSources() {
     post("ICImportDeletingSourceImages", nullptr);
     if (!mCopyToLibrary) return;
     std::vector<uint32_t> keys;
     for (const ImportPhoto *photo : mImportedPhotos)
-        if (photo->committedKey && photo->copiedWithoutLink) keys.push_back(photo->committedKey);
+        if (photo->committedKey && photo->copiedWithoutLink && !photo->photoInfo) keys.push_back(photo->committedKey);
     std::vector<uint32_t> found = ImportCommittedKeys(mImageDB, keys);
     std::set<uint32_t> inFile(found.begin(), found.end());
     for (const ImportPhoto *photo : mImportedPhotos)

@@ -6,6 +6,8 @@
 #include "FaceDetection/FaceDetectionInstall.h"
 
 #include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
 #include "Import/ImportIO.h"
 #include "Import/ImportManager.h"
 #include "Import/ImportTask.h"
@@ -60,6 +62,17 @@ bool ImportSession2::importFiles(const Ref<NSArray> &paths, bool threaded) {
         std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
         if (!mImportTasks.empty()) return false;
     }
+    if (!beginSession()) return false;
+    Ref<ImportSession2> self(this);
+    if (threaded) std::thread([self, paths] { self->_importFiles(paths); }).detach();
+    else _importFiles(paths);
+    return true;
+}
+
+// The import folder, the session's own reference while it runs and the
+// library's face detector (made here, on the main thread, when it does not
+// exist yet), which pauses while the session imports.
+bool ImportSession2::beginSession() {
     mPhotoKey = 0;
     mStartTime = NSDate::timeIntervalSinceReferenceDateNow();
     // The import folder is made fresh: an old library's folder of that name
@@ -69,12 +82,81 @@ bool ImportSession2::importFiles(const Ref<NSArray> &paths, bool threaded) {
     if (!mImportPath) return false;
     mSelf = Ref<ImportSession2>(this);
     mOutcome.started = true;
-    // The library's face detector (made here, on the main thread, when it
-    // does not exist yet) pauses while the session imports.
     if (ImageDBFaceDetector *faces = FaceDetectorOfStore(mImageDB)) mFaceDetector = faces->detector();
+    return true;
+}
+
+// Photos of a library (this one or another): each photo's full-size image
+// file comes in as a file would, and the new photo takes its keywords.
+bool ImportSession2::importPhotos(const KRPhotoList *photos, bool threaded) {
+    if (!photos || photos->count() == 0 || !ImportManager::checkLibraryForImport(mImageDB) || !mRootPath) return false;
+    if (!beginSession()) return false;
+    mSourcePhotoList = std::make_unique<KRPhotoList>(photos, 0, -1);
+    mCurrentRoll = makeRef<ImportRoll>();
+    mCurrentRoll->setRollName(NSString::stringWithFormat("Roll %d"_ns, ++mRollIndex));
+    mRolls.push_back(mCurrentRoll);
+    mDiskBlocksAvailable = ImportIO::diskBlocksAvailableAtPath(mRootPath, &mDiskBlockSize);
+    mDiskBlocksNeeded = 0;
+    for (int32_t i = 0; i < mSourcePhotoList->count(); ++i) addLibraryPhoto(mSourcePhotoList->photoAtIndex(i));
+    mCurrentRoll = nullptr;
+    logTimings();
     Ref<ImportSession2> self(this);
-    if (threaded) std::thread([self, paths] { self->_importFiles(paths); }).detach();
-    else _importFiles(paths);
+    if (threaded) std::thread([self] { self->_importPhotos(); }).detach();
+    else _importPhotos();
+    return true;
+}
+
+void ImportSession2::addLibraryPhoto(KRPhotoInfo *source) {
+    Ref<NSString> path = source ? source->imagePath(kKRPathResolveWithUI) : nullptr;
+    kr::fs::Attributes st;
+    if (!path || !kr::fs::attributes(path->UTF8String(), false, st)) return;
+    const uint32_t format = source->currentImageFormat();
+    auto *photo = new ImportPhoto(format);
+    photo->isMovie = ImportUtils::isMovieImageFormat(format);
+    photo->isRAW = ImportUtils::imageIOIsRawImageFormat(format, path);
+    photo->sourcePath = path;
+    photo->fileSize = st.size;
+    photo->modificationDate = st.modificationTime - kSecondsFrom1970To2001;
+    photo->photoInfo = source;
+    photo->sourceDB = dynamic_cast<ImageDB *>(source->database());
+    photo->sourceKey = source->key();
+    photo->roll = mCurrentRoll.get();
+    photo->key = ++mPhotoKey;
+    mCurrentRoll->addImportPhoto(photo);
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    mSourcePhotos.push_back(photo);
+}
+
+void ImportSession2::_importPhotos() {
+    if (mFaceDetector) mFaceDetector->suspendFaceDetection();
+    notifyImportStart();
+    if (mSourcePhotos.empty() || mCancelled || !startImporting()) {
+        Ref<ImportSession2> self(this);
+        KRPerformOnMainThread([self] { self->_finishImport(); }, false);
+    }
+}
+
+void ImportSession2::logTimings() {
+    int64_t diskSize = 0;
+    logLine(NSString::stringWithFormat("Import prepare took %0.3f seconds"_ns,
+                                       NSDate::timeIntervalSinceReferenceDateNow() - mStartTime));
+    logLine(NSString::stringWithFormat("Disk space available: %lld"_ns,
+                                       (long long)ImportIO::diskSpaceAvailableAtPath(mRootPath, &diskSize)));
+    logLine(NSString::stringWithFormat("Disk is root: %d"_ns, int(ImportIO::isRootDiskAtPath(mRootPath))));
+}
+
+// The rolls' folders, the library's names for the duplicate test and the
+// counts; then the workers. False when the folders could not be made.
+bool ImportSession2::startImporting() {
+    if (!prepareRollFolders()) return false;
+    mStartTime = NSDate::timeIntervalSinceReferenceDateNow();
+    KRPerformOnMainThread([this] { mExistingKeysAndOriginalFileNames = mImageDB->photoKeysAndOriginalFilenames(); },
+                          true);
+    {
+        std::lock_guard<std::recursive_mutex> guard(mCounterLock);
+        mTotalCount = mRemainingCount = int32_t(mSourcePhotos.size());
+    }
+    startWorkers();
     return true;
 }
 
@@ -100,30 +182,16 @@ void ImportSession2::_importFiles(const Ref<NSArray> &paths) {
     mParsedDirs.clear();
     const size_t found = mSourcePhotos.size();
     if (found && mFailedImageFileCount == 0) mFailedFilePaths.clear();
-    int64_t diskSize = 0;
-    logLine(NSString::stringWithFormat("Import prepare took %0.3f seconds"_ns,
-                                       NSDate::timeIntervalSinceReferenceDateNow() - mStartTime));
-    logLine(NSString::stringWithFormat("Disk space available: %lld"_ns,
-                                       (long long)ImportIO::diskSpaceAvailableAtPath(mRootPath, &diskSize)));
-    logLine(NSString::stringWithFormat("Disk is root: %d"_ns, int(ImportIO::isRootDiskAtPath(mRootPath))));
-    if (!found || mCancelled || !prepareRollFolders()) {
-        Ref<ImportSession2> self(this);
-        KRPerformOnMainThread([self] { self->_finishImport(); }, false);
-        return;
-    }
+    logTimings();
     mCurrentRoll = nullptr;
     mCurrentPath.clear();
-    mStartTime = NSDate::timeIntervalSinceReferenceDateNow();
     const bool avoidCache = NSUserDefaults::standardUserDefaults()->boolForKey("AvoidFileCacheDuringImport"_ns);
-    if (avoidCache || found <= 400 || ImportIO::diskAtPathIsRemovable(mSourcePhotos.front()->sourcePath))
+    if (found && (avoidCache || found <= 400 || ImportIO::diskAtPathIsRemovable(mSourcePhotos.front()->sourcePath)))
         setAvoidGlobalFileCache(false);
-    KRPerformOnMainThread([this] { mExistingKeysAndOriginalFileNames = mImageDB->photoKeysAndOriginalFilenames(); },
-                          true);
-    {
-        std::lock_guard<std::recursive_mutex> guard(mCounterLock);
-        mTotalCount = mRemainingCount = int32_t(found);
+    if (!found || mCancelled || !startImporting()) {
+        Ref<ImportSession2> self(this);
+        KRPerformOnMainThread([self] { self->_finishImport(); }, false);
     }
-    startWorkers();
 }
 
 // Every roll with photos gets its name and three fresh folders; empty rolls

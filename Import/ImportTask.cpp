@@ -6,7 +6,12 @@
 #include "Import/ImportSession2.h"
 #include "Utils/PlaceGeometry.h"
 #include "Utils/PreferenceKeys.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "images/ImageMetadataIO.h"
+#include "images/KRColorProfiles.h"
 #include "images/QTUtils.h"
+#include "images/ThumbnailManager.h"
+#include "images/Thumbnailer.h"
 #include "model/KRImageServices.h"
 
 #include <cmath>
@@ -184,8 +189,11 @@ void ImportTask::photoWithLoad(Pictures &work) {
     }
     work.resource = dataForm ? ImportResource::importResourceWithNSData(bytes, item->sourcePath)
                              : ImportResource::importResourceWithHandle(bytes, bytes->length());
-    if (copies()) startOriginalWrite(work);
-    else if (!makeLocator()) fail(true, 3);
+    if (copies()) {
+        if (!copyWithEmbeddedProfile(work)) startOriginalWrite(work);
+    } else if (!makeLocator()) {
+        fail(true, 3);
+    }
     if (dataForm) decodeRawOrTIFF(work);
     else decodeOther(work);
     if (mSession->taskShouldEnd(this) && !mFailed) mCanceled = true;
@@ -205,6 +213,28 @@ void ImportTask::startOriginalWrite(Pictures &work) {
                                : std::make_unique<WriteTask>(item->sourcePath, wished, item->key,
                                                              mAvoidGlobalFileCache);
     work.write->start();
+}
+
+// The profile goes into the bytes already read, the compressed picture
+// untouched; the copy and the pictures are made from them. The source keeps
+// its own path, size and profile-less bytes.
+bool ImportTask::copyWithEmbeddedProfile(Pictures &work) {
+    ImportPhoto *item = mCurrentItem;
+    if (item->photoInfo || item->format != kJPEG || !work.resource ||
+        !NSUserDefaults::standardUserDefaults()->boolForKey("EmbedColorSyncProfile"_ns))
+        return false;
+    Ref<NSData> bytes = work.resource->handle();
+    bool readable = false;
+    const auto *data = bytes ? static_cast<const uint8_t *>(bytes->bytes()) : nullptr;
+    if (!data || KRReadColorProfileFromBytes(data, bytes->length(), &readable) || !readable) return false;
+    auto profile = KRColorProfiles::createProfileHandleFromUserData(
+        ImportImage::imageUserDataFromImportResource(work.resource.get(), kJPEG, nullptr).get(), true);
+    std::vector<uint8_t> embedded(data, data + bytes->length());
+    if (!profile || !KREmbedColorProfile(embedded, profile)) return false;
+    const uint64_t size = embedded.size();
+    work.resource = ImportResource::importResourceWithHandle(NSData::dataWithVector(std::move(embedded)), size);
+    startOriginalWrite(work);
+    return true;
 }
 
 // Imports by reference: the original stays where it is and the import
@@ -300,6 +330,28 @@ void ImportTask::writeThumbnail(Pictures &work) {
                                                             false) != ImportIO::kWriteOK)
         return fail(true, 3);
     item->setThumbPath(actual);
+    makeSegmentCacheThumbnails();
+}
+
+// A JPEG of at most 8188 bytes and 128 pixels a side, and the stretched
+// 64 x 64 square.
+void ImportTask::makeSegmentCacheThumbnails() {
+    ImportPhoto *item = mCurrentItem;
+    ImportIO *io = ImportIO::sharedImportIO().get();
+    ImportJobRef job = io->waitForCachePermToPath(item->thumbPath);
+    Ref<NSData> bytes = io->syncHandleReadForFile(item->thumbPath, 0, true, false);
+    io->finishedCacheJob(job);  // the pictures are made while other workers read
+    auto thumbnailer = makeRef<Thumbnailer>();
+    thumbnailer->setQuality(1);
+    thumbnailer->setMax(ThumbnailManager::kSegmentSizeJPEG - 4, 128, 128);
+    std::vector<uint8_t> jpeg, square;
+    const bool made = bytes && bytes->length() > 0 &&
+                      thumbnailer->createThumbnailRecordsFromJPEG(static_cast<const uint8_t *>(bytes->bytes()),
+                                                                  bytes->length(), &jpeg, &square);
+    if (!made || jpeg.empty() || jpeg.size() > size_t(ThumbnailManager::kSegmentSizeJPEG - 4) ||
+        square.size() != size_t(ThumbnailManager::kSegmentSize64))
+        return;
+    mSession->writeSegmentCacheData(&jpeg, square.data(), int32_t(square.size()), item);
 }
 
 void ImportTask::writeModified(Pictures &work, bool writeUserData) {

@@ -108,6 +108,10 @@ private:
     bool copies() const;
     void photoWithLoad(Pictures &work);
     void startOriginalWrite(Pictures &work);
+    // A JPEG original copied with the colour profile its EXIF items name when
+    // the user asks for embedded profiles and it carries none; false leaves
+    // the ordinary copy to follow.
+    bool copyWithEmbeddedProfile(Pictures &work);
     // The locator file of an import by reference; false when it could not be
     // written.
     bool makeLocator();
@@ -116,6 +120,8 @@ private:
     // The turned picture kept as the full-size JPEG beside the original.
     void keepAsModified(Pictures &work, const Ref<ImportImage> &image);
     void writeThumbnail(Pictures &work);
+    // The library's two cached thumbnails from the written thumbnail file.
+    void makeSegmentCacheThumbnails();
     void writeModified(Pictures &work, bool writeUserData);
     void finishOriginalWrite(Pictures &work);
     void takeMetadataAndPlace(Pictures &work);

@@ -174,16 +174,37 @@ bool KREmbedColorProfile(std::vector<uint8_t> &bytes, const Ref<NSData> &profile
     });
 }
 
+namespace {
+
+Ref<NSData> profileOf(Exiv2::Image::AutoPtr image) {
+    if (!image.get()) return nullptr;
+    image->readMetadata();
+    Exiv2::DataBuf *icc = image->iccProfile();
+    if (!icc || icc->size_ <= 0) return nullptr;
+    return NSData::dataWithBytes(icc->pData_, size_t(icc->size_));
+}
+
+}  // namespace
+
 Ref<NSData> KRReadColorProfile(const Ref<NSString> &path) {
     initialise();
     try {
-        auto image = Exiv2::ImageFactory::open(kr::toStdString(path));
-        if (!image.get()) return nullptr;
-        image->readMetadata();
-        Exiv2::DataBuf *icc = image->iccProfile();
-        if (!icc || icc->size_ <= 0) return nullptr;
-        return NSData::dataWithBytes(icc->pData_, size_t(icc->size_));
+        return profileOf(Exiv2::ImageFactory::open(kr::toStdString(path)));
     } catch (const Exiv2::AnyError &) {
+        return nullptr;
+    }
+}
+
+Ref<NSData> KRReadColorProfileFromBytes(const uint8_t *bytes, size_t size, bool *readable) {
+    initialise();
+    if (readable) *readable = false;
+    if (!bytes || size == 0) return nullptr;
+    try {
+        auto image = Exiv2::ImageFactory::open(bytes, long(size));
+        if (readable) *readable = image.get() != nullptr;
+        return profileOf(std::move(image));
+    } catch (const Exiv2::AnyError &) {
+        if (readable) *readable = false;
         return nullptr;
     }
 }

@@ -22,6 +22,9 @@ std::unique_ptr<UserData> KRUserDataFromBytes(const uint8_t *bytes, size_t size)
 // Writes the EXIF, TIFF and GPS items into JPEG bytes; false leaves them as they were.
 bool KRWriteMetadataToJPEG(std::vector<uint8_t> &jpeg, const UserData *items, bool embeddedThumbnail);
 Ref<NSData> KRReadColorProfile(const Ref<NSString> &path);
+// The profile held by a whole file's bytes in memory; readable says whether
+// the bytes could be read as an image at all.
+Ref<NSData> KRReadColorProfileFromBytes(const uint8_t *bytes, size_t size, bool *readable);
 // The image bytes (JPEG, PNG, TIFF, ...) with the profile embedded in place
 // of any profile they held; the pixels are not decoded. False leaves them as
 // they were.

@@ -121,10 +121,13 @@ TEST(ImportIOTest, SmallTransfersStillCopyEverything) {
     Ref<NSString> actual;
     EXPECT_EQ(io->syncWriteForFile(folder / "big.jpg", folder / "copy.jpg", &actual, 1, false), 0);
     EXPECT_EQ(readAll(folder.file("copy.jpg")), bytes);
+    // The workers' form: the bytes already read.
+    EXPECT_EQ(io->syncWriteForBytes(bytes.data(), bytes.size(), folder / "fromBytes.jpg", &actual, 1, false), 0);
+    EXPECT_EQ(readAll(actual->UTF8String()), bytes);
     auto data = io->syncDataReadForFile(folder / "big.jpg", 1, false, false);
     ASSERT_TRUE(data);
     EXPECT_EQ(data->length(), bytes.size());
-    EXPECT_GE(calls.load(), 3 * 124);
+    EXPECT_GE(calls.load(), 4 * 124);
 }
 
 // The disk fills after 4096 bytes: the write fails and leaves nothing.

@@ -12,6 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fstream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using import_test::ScratchFolder;
@@ -164,6 +170,38 @@ TEST_F(ImportImageTest, HugePicturesAreRefusedFromTheirHeader) {
     ImportImage::imageUserDataFromImportResource(handleOf(png).get(), FourCC("PNGf"), &size);
     EXPECT_EQ(size.width, 100000);
 }
+
+// The same header decoded in a child whose address space has room for the
+// process and half a gigabyte more (the picture would take 40 GB): it ends
+// normally, refusing the picture, instead of failing to allocate.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(ImportImageTest, HugePicturesTakeNoMemoryBeforeTheyAreRefused) {
+    const std::string path = folder.file("huge.png");
+    python("import struct, zlib\n"
+           "def chunk(t, d): return struct.pack(\">I\", len(d)) + t + d + struct.pack(\">I\", zlib.crc32(t + d) & 0xffffffff)\n"
+           "ihdr = struct.pack(\">IIBBBBB\", 100000, 100000, 8, 6, 0, 0, 0)\n"
+           "open(\"" + path + "\", \"wb\").write(b\"\\x89PNG\\r\\n\\x1a\\n\" + chunk(b\"IHDR\", ihdr) + chunk(b\"IDAT\", zlib.compress(bytes(4096))) + chunk(b\"IEND\", b\"\"))");
+    auto png = import_test::readAll(path);
+    ASSERT_GT(png.size(), 33u);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    ASSERT_GT(pages, 0);
+    const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit room = {limit, limit};
+        ::setrlimit(RLIMIT_AS, &room);
+        const bool decoded = ImportImage::importImageFromImportResource(handleOf(png).get(), FourCC("PNGf"), false) ||
+                             ImportImage::importImageFromImportResource(handleOf(png).get(), FourCC("PNGf"), 480.0f,
+                                                                        false);
+        ::_exit(decoded ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+#endif
 
 // The written JPEG says upright; the record in memory keeps its own value.
 TEST_F(ImportImageTest, WrittenJPEGIsUprightWhileTheMetadataKeepsItsOrientation) {

@@ -84,6 +84,9 @@ protected:
         ASSERT_EQ(sqlite3_open_v2((root + "/KestroMain.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
         EXPECT_EQ(kr_test::queryTexts(db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
         const auto files = kr_test::queryTexts(db, "SELECT relativePath FROM SqFileInfo WHERE relativePath LIKE '%IMG_1%'");
+        // A photo the file holds is shown: none stays hidden halfway.
+        EXPECT_EQ(kr_test::queryTexts(db, "SELECT count(*) FROM SqPhotoInfo WHERE isVisible = 0"),
+                  std::vector<std::string>{"0"});
         sqlite3_close(db);
         for (const std::string &rel : files) EXPECT_TRUE(fs::exists(root + "/" + rel)) << rel;
         for (const auto &[path, bytes] : sources) {

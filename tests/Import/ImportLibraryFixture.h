@@ -5,6 +5,9 @@
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Import/ImportManager.h"
+#include "Import/ImportSession2.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "images/ImageServices.h"
 #include "platform/Foundation/NSBundle.h"
 #include "tests/Import/ImportTestSupport.h"
@@ -63,6 +66,44 @@ protected:
     RoomyDisk roomy;
     const std::vector<uint8_t> jpeg = kr_test::patternJPEG(64, 48, kr_test::Pattern::Gradient);
     const std::vector<uint8_t> cut = std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 200);
+};
+
+// A library with a file import session run to its end ("ICPostImport").
+class SessionTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        db = upgrade();
+        token = NSNotificationCenter::defaultCenter()->addObserverForName(
+            "ICPostImport"_ns, nullptr, [this](NSNotification *) { ended = true; });
+    }
+    void TearDown() override {
+        NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+        LibraryTest::TearDown();
+    }
+    struct Options {
+        bool copy = true;
+        bool deleteSource = false;
+    };
+    // The paths imported with auto-rotation; false when the session did not
+    // start or did not end within four minutes.
+    bool runImport(const std::vector<std::string> &paths, Options options) {
+        auto session = makeRef<ImportSession2>();
+        session->initWithDB(db, nullptr);
+        session->setRootPath(db->root());
+        session->setCopyToLibrary(options.copy);
+        session->setAutoRotate(true);
+        session->setDeleteSource(options.deleteSource);
+        auto list = NSMutableArray::array();
+        for (const std::string &path : paths) list->addObject(NSString::stringWithUTF8String(path));
+        ended = false;
+        if (!session->importFiles(list, true)) return false;
+        return NSRunLoop::runUntil([this] { return ended; }, 240);
+    }
+
+    ImageDB *db = nullptr;
+    bool ended = false;
+    id token;
 };
 
 }  // namespace import_test

@@ -21,18 +21,11 @@ namespace fs = std::filesystem;
 using import_test::lines;
 using import_test::sh;
 
-class ImportRealFilesTest : public import_test::LibraryTest {
+class ImportRealFilesTest : public import_test::SessionTest {
 protected:
     void SetUp() override {
         AlbumMgr::installStoreFactories();
-        LibraryTest::SetUp();
-        db = upgrade();
-        token = NSNotificationCenter::defaultCenter()->addObserverForName(
-            "ICPostImport"_ns, nullptr, [this](NSNotification *) { ended = true; });
-    }
-    void TearDown() override {
-        NSNotificationCenter::defaultCenter()->removeObserver(token.get());
-        LibraryTest::TearDown();
+        SessionTest::SetUp();
     }
     // The fixtures, each made by its outside program.
     void makeTree() {
@@ -76,19 +69,9 @@ protected:
         for (const char *rel : {"A/photo.jpg", "A/half.jpg", "B/raw.dng", "B/movie.mp4", "small.png"})
             sources[rel] = import_test::readAll(top + "/" + rel);
     }
-    bool run() {
-        auto session = makeRef<ImportSession2>();
-        session->initWithDB(db, nullptr);
-        session->setRootPath(db->root());
-        session->setCopyToLibrary(true);
-        session->setAutoRotate(true);
-        // The root itself: it and each folder in it become events of their
-        // names (the root's holding its loose files).
-        auto paths = NSMutableArray::array();
-        paths->addObject(NSString::stringWithUTF8String(top));
-        if (!session->importFiles(paths, true)) return false;
-        return NSRunLoop::runUntil([this] { return ended; }, 240);
-    }
+    // The root itself: it and each folder in it become events of their
+    // names (the root's holding its loose files).
+    bool run() { return runImport({top}, {}); }
     // One row of the sqlite3 program's answer, fields split at "|".
     std::string sql(const std::string &query, const char *file = "KestroMain.db") {
         return sh("sqlite3 " + root + "/" + file + " \"" + query + "\"");
@@ -107,12 +90,9 @@ protected:
                          photoOf(name) + " ORDER BY imageType"));
     }
 
-    ImageDB *db = nullptr;
     import_test::ScratchFolder outside;
     const std::string top = outside.file("T");
     std::map<std::string, std::vector<uint8_t>> sources;
-    bool ended = false;
-    id token;
 };
 
 TEST_F(ImportRealFilesTest, TreeOfRealFilesComesInWithItsPicturesAndFacts) {

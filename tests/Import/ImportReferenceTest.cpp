@@ -47,13 +47,10 @@ SourceFacts factsOf(const std::string &path) {
     return facts;
 }
 
-class ImportReferenceTest : public import_test::LibraryTest {
+class ImportReferenceTest : public import_test::SessionTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
-        db = upgrade();
-        token = NSNotificationCenter::defaultCenter()->addObserverForName(
-            "ICPostImport"_ns, nullptr, [this](NSNotification *) { ended = true; });
+        SessionTest::SetUp();
         // A folder outside /tmp and /var (files there are always copied):
         // shared memory's, else the build's.
         std::string pattern = fs::is_directory("/dev/shm") ? "/dev/shm/kr-import-reference-XXXXXX"
@@ -65,9 +62,8 @@ protected:
         ASSERT_EQ(temporary.rfind("/tmp/", 0), 0u);
     }
     void TearDown() override {
-        NSNotificationCenter::defaultCenter()->removeObserver(token.get());
         if (!elsewhere.empty()) fs::remove_all(elsewhere);
-        LibraryTest::TearDown();
+        SessionTest::TearDown();
     }
     // In each folder: a JPEG that its orientation turns, a plain JPEG and a
     // movie.
@@ -86,20 +82,7 @@ protected:
             before[path] = factsOf(path);
         }
     }
-    bool run(bool deleteSource) {
-        auto session = makeRef<ImportSession2>();
-        session->initWithDB(db, nullptr);
-        session->setRootPath(db->root());
-        session->setCopyToLibrary(false);
-        session->setAutoRotate(true);
-        session->setDeleteSource(deleteSource);
-        auto paths = NSMutableArray::array();
-        paths->addObject(NSString::stringWithUTF8String(elsewhere + "/R"));
-        paths->addObject(NSString::stringWithUTF8String(temporary));
-        ended = false;
-        if (!session->importFiles(paths, true)) return false;
-        return NSRunLoop::runUntil([this] { return ended; }, 240);
-    }
+    bool run(bool deleteSource) { return runImport({elsewhere + "/R", temporary}, {false, deleteSource}); }
     std::string sql(const std::string &query) { return sh("sqlite3 " + root + "/KestroMain.db \"" + query + "\""); }
     std::string photoOf(const std::string &name) {
         auto key = sql("SELECT primaryKey FROM SqPhotoInfo WHERE archiveFilename = '" + name + "'");
@@ -132,13 +115,10 @@ protected:
                   "assert b[:8]==b'KRLOC001'; print(plistlib.loads(b[8:])['Path'])\" '" + path + "'");
     }
 
-    ImageDB *db = nullptr;
     import_test::ScratchFolder outside;
     const std::string temporary = outside.file("T");
     std::string elsewhere;
     std::map<std::string, SourceFacts> before;
-    bool ended = false;
-    id token;
 };
 
 TEST_F(ImportReferenceTest, OriginalsStayWhereTheyAreAndTheLibraryFindsThem) {
