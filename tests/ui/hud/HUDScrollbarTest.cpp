@@ -26,8 +26,8 @@ class HUDScrollbarTest : public ScreenTest {
 protected:
     static void SetUpTestSuite() {
         for (int i = 0; i < 11; ++i) {
-            // Knob ends 6 long, the cap 4; the rest 13 × 13.
-            const CGFloat along = i == kThumbTop || i == kThumbBottom ? 6 : i == kTop ? 4 : 13;
+            // Knob ends 10 long, the cap 4; the rest 13 × 13.
+            const CGFloat along = i == kThumbTop || i == kThumbBottom ? 10 : i == kTop ? 4 : 13;
             makeSolidArt(kPieces[i], 13, int(along), pieceWord(i, false));
             makeSolidArt((std::string(kPieces[i]) + "-horiz").c_str(), int(along), 13, pieceWord(i, true));
         }
@@ -96,10 +96,10 @@ TEST_F(HUDScrollbarTest, VerticalDrawingWithArrowsTogether) {
     EXPECT_EQ(at(0), kTop);  // the cap 0–4 under the knob 2–27
     EXPECT_EQ(at(1), kTop);
     EXPECT_EQ(at(2), kThumbTop);
-    EXPECT_EQ(at(7), kThumbTop);
-    EXPECT_EQ(at(8), kThumbMiddle);
-    EXPECT_EQ(at(20), kThumbMiddle);
-    EXPECT_EQ(at(21), kThumbBottom);
+    EXPECT_EQ(at(11), kThumbTop);
+    EXPECT_EQ(at(12), kThumbMiddle);
+    EXPECT_EQ(at(16), kThumbMiddle);
+    EXPECT_EQ(at(17), kThumbBottom);
     EXPECT_EQ(at(26), kThumbBottom);
     EXPECT_EQ(at(27), kTrack);
     EXPECT_EQ(at(68), kTrack);
@@ -121,8 +121,10 @@ TEST_F(HUDScrollbarTest, HorizontalApartArrowsHaveNoCap) {
     EXPECT_EQ(at(16), kTrack);
     EXPECT_EQ(at(66), kTrack);
     EXPECT_EQ(at(67), kThumbTop);
-    EXPECT_EQ(at(73), kThumbMiddle);
-    EXPECT_EQ(at(86), kThumbBottom);
+    EXPECT_EQ(at(76), kThumbTop);
+    EXPECT_EQ(at(77), kThumbMiddle);
+    EXPECT_EQ(at(81), kThumbMiddle);
+    EXPECT_EQ(at(82), kThumbBottom);
     EXPECT_EQ(at(91), kThumbBottom);
     EXPECT_EQ(at(92), kDown);
     EXPECT_EQ(pieceAt(canvas, 6, 14), kApartUp);  // rows 2–14
@@ -131,22 +133,17 @@ TEST_F(HUDScrollbarTest, HorizontalApartArrowsHaveNoCap) {
 }
 
 TEST_F(HUDScrollbarTest, KnobShorterThanItsEndsDrawsNoMiddle) {
-    // A 40-long scroller without arrows: the kit's knob is 13 (its least),
-    // here 16, shorter than the two 6-point ends plus nothing: 16 - 12 = 4.
-    // With 10-point ends the middle would be negative.
+    // A 40-long scroller without arrows: the kit's knob is its least, 13,
+    // here 16, shorter than its two 10-point ends: the middle would be
+    // 16 - 20 = -4 long. Last end 8–17, first end over it at 2–11.
     auto s = scroller(NSMakeRect(0, 0, 13, 40), NSScrollerArrowsNone, 0, 0.01);
-    const NSRect knob = s->rectForPart(NSScrollerKnob);
-    ASSERT_TRUE(sameRect(knob, NSMakeRect(0, 2, 13, 16)));
-    makeSolidArt("hud_ScrollThumbTop", 13, 10, pieceWord(kThumbTop, false));
-    makeSolidArt("hud_ScrollThumbBottom", 13, 10, pieceWord(kThumbBottom, false));
-    // The art is loaded once per process; a fresh image of the same name
-    // does not replace it, so the drawing is checked with the 6-point ends
-    // and the middle's length by hand: 16 - 6 - 6 = 4 rows, 8–11.
+    ASSERT_TRUE(sameRect(s->rectForPart(NSScrollerKnob), NSMakeRect(0, 2, 13, 16)));
     Canvas canvas(13, 40);
     s->drawKnob();
-    int middleRows = 0;
-    for (int y = 0; y < 40; ++y) middleRows += pieceAt(canvas, 6, y) == kThumbMiddle;
-    EXPECT_EQ(middleRows, 4);
+    std::vector<int> rows;
+    for (int y = 0; y < 20; ++y) rows.push_back(pieceAt(canvas, 6, y));
+    const int T = kThumbTop, B = kThumbBottom;
+    EXPECT_EQ(rows, (std::vector<int>{-1, -1, T, T, T, T, T, T, T, T, T, T, B, B, B, B, B, B, -1, -1}));
 }
 
 TEST_F(HUDScrollbarTest, PressedArrowsUseThePressedArt) {
