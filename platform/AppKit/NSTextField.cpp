@@ -5,6 +5,7 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNumber.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
 #include <algorithm>
@@ -195,7 +196,6 @@ void NSTextField::endEditing(bool send, int movement) {
     Ref<NSTextField> keep(this);
     mEditing = false;
     mTypingUndoRegistered = false;
-    (void)movement;
     if (NSFormatter *f = cell()->formatter()) {
         // Text the formatter cannot read leaves the value from before.
         id value;
@@ -205,7 +205,10 @@ void NSTextField::endEditing(bool send, int movement) {
     } else {
         cell()->setStringValue(ns(mEditor.text));
     }
-    if (isEditable()) postEditingNotification(NSControlTextDidEndEditingNotification);
+    if (isEditable())
+        postEditingNotification(NSControlTextDidEndEditingNotification,
+                                NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(movement),
+                                                                   NSTextMovementUserInfoKey.str()));
     setNeedsDisplay(true);
     if (send) sendAction(action(), target());
 }
@@ -283,8 +286,8 @@ void NSTextField::restoreText(const std::u16string &text) {
 
 bool NSTextField::sendEditAction(SEL action) { return NSApp && NSApp->sendAction(action, nullptr, self()); }
 
-void NSTextField::postEditingNotification(NSStringConstant name) {
-    auto note = NSNotification::notificationWithName(name, self());
+void NSTextField::postEditingNotification(NSStringConstant name, const Ref<NSDictionary> &userInfo) {
+    auto note = NSNotification::notificationWithName(name, self(), userInfo);
     if (auto *d = dynamic_cast<NSTextFieldDelegate *>(mDelegate.get())) {
         std::string n = note->name()->UTF8String();
         if (n == NSControlTextDidBeginEditingNotification.UTF8String()) d->controlTextDidBeginEditing(note.get());
@@ -404,8 +407,10 @@ bool NSTextField::handleEditingKey(NSEvent *event) {
     case NSBackTabCharacter: {
         bool back = shift || c == NSBackTabCharacter;
         Ref<NSWindow> w(window());
+        Ref<NSTextField> keep(this);
         endEditing(true, back ? kMovementBacktab : kMovementTab);
-        if (w) back ? w->selectPreviousKeyView(nullptr) : w->selectNextKeyView(nullptr);
+        // Whoever took the end of the editing may have put the focus elsewhere.
+        if (w && w->firstResponder() == this) back ? w->selectPreviousKeyView(nullptr) : w->selectNextKeyView(nullptr);
         return true;
     }
     case KREscapeCharacter:

@@ -31,6 +31,9 @@ inline constexpr NSStringConstant NSControlTextDidBeginEditingNotification{
     "NSControlTextDidBeginEditingNotification"};
 inline constexpr NSStringConstant NSControlTextDidChangeNotification{"NSControlTextDidChangeNotification"};
 inline constexpr NSStringConstant NSControlTextDidEndEditingNotification{"NSControlTextDidEndEditingNotification"};
+// The end-of-editing notification's user information: how editing ended, as
+// an integer (the platform's codes: 0 other, 16 Return, 17 Tab, 18 Shift-Tab).
+inline constexpr NSStringConstant NSTextMovementUserInfoKey{"NSTextMovement"};
 
 // What a field editor shows while it edits a cell's text: caret colour,
 // font, background, the text's offset (line fragment padding across, the
@@ -175,7 +178,7 @@ private:
     NSUInteger indexAtPoint(NSPoint point) const;
     CGFloat caretOffset(NSUInteger index) const;
     bool handleEditingKey(NSEvent *event);
-    void postEditingNotification(NSStringConstant name);
+    void postEditingNotification(NSStringConstant name, const Ref<NSDictionary> &userInfo = nullptr);
     KRFieldEditorAttributes editorAttributes() const;
 
     KRWeak<NSObject> mDelegate;
