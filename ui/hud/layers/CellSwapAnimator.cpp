@@ -111,9 +111,8 @@ void CellSwapAnimator::setBackgroundColor(const Ref<NSColor> &color) {
     }
     Ref<NSColor> rgb = color->colorUsingColorSpaceName(NSCalibratedRGBColorSpace);
     if (!rgb) rgb = color;
-    const CGFloat components[] = {rgb->redComponent(), rgb->greenComponent(), rgb->blueComponent(),
-                                  rgb->alphaComponent()};
-    CGColorRef cg = CGColorCreate(KRBaseLayer::genericRGBSpace(), components);
+    CGColorRef cg = KRBaseLayer::genericRGBColour(rgb->redComponent(), rgb->greenComponent(), rgb->blueComponent(),
+                                                  rgb->alphaComponent());
     _baseLayer->setBackgroundColor(cg);
     CGColorRelease(cg);
 }

@@ -114,17 +114,14 @@ CGColorSpaceRef KRSelectionRingLayer::genericRGBSpace() {
     return space;
 }
 
-CGColorRef KRSelectionRingLayer::black() {
-    static const CGFloat components[] = {0, 0, 0, 1};
-    static CGColorRef colour = CGColorCreate(genericRGBSpace(), components);
-    return colour;
+// The ring keeps colours of its own, made like the base layer's.
+static const CGColorRef *ringColours() {
+    static const CGColorRef table[] = {KRBaseLayer::genericRGBColour(0, 0, 0, 1), KRBaseLayer::genericRGBColour(1, 1, 1, 1)};
+    return table;
 }
 
-CGColorRef KRSelectionRingLayer::white() {
-    static const CGFloat components[] = {1, 1, 1, 1};
-    static CGColorRef colour = CGColorCreate(genericRGBSpace(), components);
-    return colour;
-}
+CGColorRef KRSelectionRingLayer::black() { return ringColours()[0]; }
+CGColorRef KRSelectionRingLayer::white() { return ringColours()[1]; }
 
 KRSelectionRingLayer::KRSelectionRingLayer() {
     setBorderWidth(2);

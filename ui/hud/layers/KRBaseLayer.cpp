@@ -10,11 +10,6 @@ KR_DEFINE_CLASS(KRBaseLayer, CALayer)
 
 namespace {
 
-CGColorRef makeColour(CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
-    const CGFloat components[] = {r, g, b, a};
-    return CGColorCreate(KRBaseLayer::genericRGBSpace(), components);
-}
-
 // The layer's current value of an animated property, boxed.
 id currentValue(const CALayer &layer, const std::string &key) {
     if (key == "position") return NSValue::valueWithPoint(layer.position());
@@ -32,25 +27,27 @@ CGColorSpaceRef KRBaseLayer::genericRGBSpace() {
     return space;
 }
 
-CGColorRef KRBaseLayer::clear() {
-    static CGColorRef colour = makeColour(0, 0, 0, 0);
-    return colour;
+CGColorRef KRBaseLayer::genericRGBColour(CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
+    const CGFloat components[] = {r, g, b, a};
+    return CGColorCreate(genericRGBSpace(), components);
 }
 
-CGColorRef KRBaseLayer::black() {
-    static CGColorRef colour = makeColour(0, 0, 0, 1);
-    return colour;
+// The shared colours, made on the first request of any and kept.
+enum { kClear, kBlack, kRed, kBlue };
+static const CGColorRef *baseColours() {
+    static const CGColorRef table[] = {
+        KRBaseLayer::genericRGBColour(0, 0, 0, 0),
+        KRBaseLayer::genericRGBColour(0, 0, 0, 1),
+        KRBaseLayer::genericRGBColour(1, 0, 0, 1),
+        KRBaseLayer::genericRGBColour(0, 1, 0, 1),  // "blue" is opaque green
+    };
+    return table;
 }
 
-CGColorRef KRBaseLayer::red() {
-    static CGColorRef colour = makeColour(1, 0, 0, 1);
-    return colour;
-}
-
-CGColorRef KRBaseLayer::blue() {
-    static CGColorRef colour = makeColour(0, 1, 0, 1);
-    return colour;
-}
+CGColorRef KRBaseLayer::clear() { return baseColours()[kClear]; }
+CGColorRef KRBaseLayer::black() { return baseColours()[kBlack]; }
+CGColorRef KRBaseLayer::red() { return baseColours()[kRed]; }
+CGColorRef KRBaseLayer::blue() { return baseColours()[kBlue]; }
 
 id KRBaseLayer::actionForLayer(CALayer *layer, const Ref<NSString> &key) {
     const std::string name = key ? key->UTF8String() : "";

@@ -23,6 +23,8 @@ public:
     static CGColorRef black();
     static CGColorRef red();
     static CGColorRef blue();
+    // A new colour in the generic RGB space (the caller releases it).
+    static CGColorRef genericRGBColour(CGFloat r, CGFloat g, CGFloat b, CGFloat a);
 
     // No nesting: the end clears the mode whatever the number of begins.
     void beginSettingInitialGeometry() { mSettingInitialGeometry = true; }
