@@ -9,6 +9,8 @@
 #include "Canvas.h"
 #include "HUDTestSupport.h"
 
+#include <fstream>
+
 using namespace hudtest;
 
 namespace {
@@ -212,4 +214,22 @@ TEST_F(CellSwapAnimatorTest, ReleasedDelegateAndParentAreNotMessaged) {
     runFor(1);  // nobody to tell
     animator->captureStartingState();
     EXPECT_EQ(animator->startingCellCount(), 0);
+}
+
+TEST_F(CellSwapAnimatorTest, DumpWritesBothStatesToTheDesktop) {
+    ASSERT_TRUE(kr::fs::createDirectory(mHome + "/Desktop", false));
+    delegate->starting = {cell(1, NSMakeRect(0, 0, 20, 20), 10), cell(2, NSMakeRect(30.5, 0, 20, 20), 0)};
+    delegate->ending = {cell(1, NSMakeRect(100, 0, 20, 20), 30)};
+    auto animator = shown();
+    animator->dump(false);
+    std::ifstream in(mHome + "/Desktop/CellSwapAnimator.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "start state: 2 cells");
+    EXPECT_EQ(lines[1].rfind("  cell:  0 rect:   0.0    0.0   20.0   20.0 image:", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "  cell:  1 rect:  30.5    0.0   20.0   20.0 image:0");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], "end state: 1 cells");
+    EXPECT_EQ(lines[5].rfind("  cell:  0 rect: 100.0    0.0   20.0   20.0 image:", 0), 0u) << lines[5];
 }
