@@ -31,6 +31,8 @@ public:
     void drawButtonsWithFrame(NSRect frame, NSView *view, bool showsCancel) override;
     // The text, then the button pictures.
     void drawInteriorWithFrame(NSRect frame, NSView *view) override;
+    // The interior once (the kit's search cell would add its own buttons).
+    void drawWithFrame(NSRect frame, NSView *view) override { NSTextFieldCell::drawWithFrame(frame, view); }
 
 private:
     Ref<NSButtonCell> mSearchButtonCell, mCancelButtonCell;
