@@ -68,7 +68,7 @@ public:
     // The parts the scroller is long enough to show.
     NSUsableScrollerParts usableParts() const;
     // A part's rect (own coordinates; empty when not shown).
-    NSRect rectForPart(NSScrollerPart part) const;
+    virtual NSRect rectForPart(NSScrollerPart part) const;
     // The rects drawing uses (the same as rectForPart here; a named hook).
     virtual NSRect _drawingRectForPart(NSScrollerPart part) const { return rectForPart(part); }
     // The part under a point (own coordinates).

@@ -24,7 +24,7 @@ public:
     static NSTimeInterval searchDelay() { return 0.5; }
 
     NSRect searchButtonRectForBounds(NSRect bounds) const;
-    NSRect cancelButtonRectForBounds(NSRect bounds) const;
+    virtual NSRect cancelButtonRectForBounds(NSRect bounds) const;
     NSRect searchTextRectForBounds(NSRect bounds) const;
     NSRect titleRectForBounds(NSRect bounds) const override { return searchTextRectForBounds(bounds); }
     void drawWithFrame(NSRect frame, NSView *view) override;

@@ -5,6 +5,7 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNumber.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
 #include <algorithm>
@@ -195,7 +196,6 @@ void NSTextField::endEditing(bool send, int movement) {
     Ref<NSTextField> keep(this);
     mEditing = false;
     mTypingUndoRegistered = false;
-    (void)movement;
     if (NSFormatter *f = cell()->formatter()) {
         // Text the formatter cannot read leaves the value from before.
         id value;
@@ -205,7 +205,10 @@ void NSTextField::endEditing(bool send, int movement) {
     } else {
         cell()->setStringValue(ns(mEditor.text));
     }
-    if (isEditable()) postEditingNotification(NSControlTextDidEndEditingNotification);
+    if (isEditable())
+        postEditingNotification(NSControlTextDidEndEditingNotification,
+                                NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(movement),
+                                                                   NSTextMovementUserInfoKey.str()));
     setNeedsDisplay(true);
     if (send) sendAction(action(), target());
 }
@@ -283,8 +286,8 @@ void NSTextField::restoreText(const std::u16string &text) {
 
 bool NSTextField::sendEditAction(SEL action) { return NSApp && NSApp->sendAction(action, nullptr, self()); }
 
-void NSTextField::postEditingNotification(NSStringConstant name) {
-    auto note = NSNotification::notificationWithName(name, self());
+void NSTextField::postEditingNotification(NSStringConstant name, const Ref<NSDictionary> &userInfo) {
+    auto note = NSNotification::notificationWithName(name, self(), userInfo);
     if (auto *d = dynamic_cast<NSTextFieldDelegate *>(mDelegate.get())) {
         std::string n = note->name()->UTF8String();
         if (n == NSControlTextDidBeginEditingNotification.UTF8String()) d->controlTextDidBeginEditing(note.get());
@@ -337,10 +340,17 @@ void NSTextField::selectAll(const id &) {
 
 // -- Events ------------------------------------------------------------------------------------------
 
+KRFieldEditorAttributes NSTextField::editorAttributes() const {
+    KRFieldEditorAttributes editor;
+    return textFieldCell()->setUpFieldEditorAttributes(editor);
+}
+
 CGFloat NSTextField::caretOffset(NSUInteger index) const {
     std::u16string prefix = mEditor.text.substr(0, std::min<NSUInteger>(index, mEditor.text.size()));
-    CGFloat inset = textFieldCell()->titleRectForBounds(bounds()).origin.x - bounds().origin.x;
-    return inset + kr::look::textSize(displayedText(ns(prefix)), font()).width * (prefix.empty() ? 0 : 1);
+    KRFieldEditorAttributes editor = editorAttributes();
+    CGFloat inset = textFieldCell()->titleRectForBounds(bounds()).origin.x - bounds().origin.x +
+                    editor.lineFragmentPadding + editor.textContainerInset.width;
+    return inset + kr::look::textSize(displayedText(ns(prefix)), editor.font).width * (prefix.empty() ? 0 : 1);
 }
 
 NSUInteger NSTextField::indexAtPoint(NSPoint point) const {
@@ -397,8 +407,10 @@ bool NSTextField::handleEditingKey(NSEvent *event) {
     case NSBackTabCharacter: {
         bool back = shift || c == NSBackTabCharacter;
         Ref<NSWindow> w(window());
+        Ref<NSTextField> keep(this);
         endEditing(true, back ? kMovementBacktab : kMovementTab);
-        if (w) back ? w->selectPreviousKeyView(nullptr) : w->selectNextKeyView(nullptr);
+        // Whoever took the end of the editing may have put the focus elsewhere.
+        if (w && w->firstResponder() == this) back ? w->selectPreviousKeyView(nullptr) : w->selectNextKeyView(nullptr);
         return true;
     }
     case KREscapeCharacter:
@@ -444,32 +456,43 @@ void NSTextField::keyDown(NSEvent *event) {
 
 Ref<NSColor> NSTextFieldCell::selectedTextBackgroundColor() const { return kr::look::accentLight(); }
 
+KRFieldEditorAttributes &NSTextFieldCell::setUpFieldEditorAttributes(KRFieldEditorAttributes &editor) const {
+    editor.insertionPointColor = NSColor::blackColor();
+    editor.font = font();
+    editor.drawsBackground = drawsBackground();
+    editor.selectedTextBackgroundColor = selectedTextBackgroundColor();
+    return editor;
+}
+
 void NSTextField::drawRect(NSRect dirtyRect) {
     if (!mEditing) {
         NSControl::drawRect(dirtyRect);
         return;
     }
     NSTextFieldCell *c = textFieldCell();
+    KRFieldEditorAttributes editor = editorAttributes();
     NSRange sel = mEditor.selectedRange();
     NSRect b = bounds();
-    NSSize lineSize = kr::look::textSize(displayedText(ns(mEditor.text)), font());
-    CGFloat lineY = std::floor(b.origin.y + (b.size.height - lineSize.height) / 2);
+    NSSize lineSize = kr::look::textSize(displayedText(ns(mEditor.text)), editor.font);
+    CGFloat down = isFlipped() ? editor.textContainerInset.height : -editor.textContainerInset.height;
+    CGFloat lineY = std::floor(b.origin.y + (b.size.height - lineSize.height) / 2 + down);
+    NSRect textRect = NSOffsetRect(c->titleRectForBounds(b), editor.lineFragmentPadding + editor.textContainerInset.width, down);
     // The widget draws its bezel, then the selection, then the text.
     if (c->isBezeled() || c->isBordered())
         kr::look::drawBezel(b, 2, kr::look::grey(1), window() && window()->isKeyWindow() ? kr::look::accent()
                                                                                         : kr::look::grey(0.65f));
     // An empty field shows its placeholder while it is edited too.
     if (mEditor.text.empty() && c->placeholderString())
-        kr::look::drawTextLine(c->placeholderString(), c->titleRectForBounds(b), font(), kr::look::grey(0.6f),
+        kr::look::drawTextLine(c->placeholderString(), textRect, editor.font, kr::look::grey(0.6f),
                                NSLeftTextAlignment, isFlipped());
     if (sel.length) {
         CGFloat x0 = caretOffset(sel.location), x1 = caretOffset(sel.location + sel.length);
-        c->selectedTextBackgroundColor()->setFill();
+        editor.selectedTextBackgroundColor->setFill();
         NSRectFill(NSMakeRect(x0, lineY, x1 - x0, lineSize.height));
     } else if (isEditable()) {
-        NSColor::blackColor()->setFill();
+        editor.insertionPointColor->setFill();
         NSRectFill(NSMakeRect(std::floor(caretOffset(mEditor.caret)), lineY, 1, lineSize.height));
     }
-    kr::look::drawTextLine(displayedText(ns(mEditor.text)), c->titleRectForBounds(b), font(), c->textColor(),
+    kr::look::drawTextLine(displayedText(ns(mEditor.text)), textRect, editor.font, c->textColor(),
                            NSLeftTextAlignment, isFlipped());
 }

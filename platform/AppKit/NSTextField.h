@@ -31,6 +31,21 @@ inline constexpr NSStringConstant NSControlTextDidBeginEditingNotification{
     "NSControlTextDidBeginEditingNotification"};
 inline constexpr NSStringConstant NSControlTextDidChangeNotification{"NSControlTextDidChangeNotification"};
 inline constexpr NSStringConstant NSControlTextDidEndEditingNotification{"NSControlTextDidEndEditingNotification"};
+// The end-of-editing notification's user information: how editing ended, as
+// an integer (the platform's codes: 0 other, 16 Return, 17 Tab, 18 Shift-Tab).
+inline constexpr NSStringConstant NSTextMovementUserInfoKey{"NSTextMovement"};
+
+// What a field editor shows while it edits a cell's text: caret colour,
+// font, background, the text's offset (line fragment padding across, the
+// container inset across and down) and the colour behind the selection.
+struct KRFieldEditorAttributes {
+    Ref<NSColor> insertionPointColor;
+    Ref<NSFont> font;
+    bool drawsBackground = true;
+    CGFloat lineFragmentPadding = 0;
+    NSSize textContainerInset = NSZeroSize;
+    Ref<NSColor> selectedTextBackgroundColor;
+};
 
 class NSTextFieldCell : public NSActionCell {
     KR_DECLARE_CLASS(NSTextFieldCell, NSActionCell)
@@ -52,6 +67,10 @@ public:
     // Named hook of the field editor's attributes: the colour behind the
     // selected text while the field is edited.
     virtual Ref<NSColor> selectedTextBackgroundColor() const;
+    // Named hook: sets up the field editor before it draws the edited text
+    // (the default: a black caret, the cell's font and background setting,
+    // the selection colour above) and answers it.
+    virtual KRFieldEditorAttributes &setUpFieldEditorAttributes(KRFieldEditorAttributes &editor) const;
 
     NSSize cellSize() const override;
     NSRect titleRectForBounds(NSRect bounds) const override;
@@ -159,7 +178,8 @@ private:
     NSUInteger indexAtPoint(NSPoint point) const;
     CGFloat caretOffset(NSUInteger index) const;
     bool handleEditingKey(NSEvent *event);
-    void postEditingNotification(NSStringConstant name);
+    void postEditingNotification(NSStringConstant name, const Ref<NSDictionary> &userInfo = nullptr);
+    KRFieldEditorAttributes editorAttributes() const;
 
     KRWeak<NSObject> mDelegate;
     bool mEditing = false;

@@ -277,6 +277,10 @@ void HUDView::resizeKeepingTop(CGFloat width, CGFloat height) {
 
 void HUDView::setUsesBGArt(bool flag, const Ref<NSString> &name) {
     mKestro8StyleHUD = false;
+    storeBackgroundArt(flag, name);
+}
+
+void HUDView::storeBackgroundArt(bool flag, const Ref<NSString> &name) {
     if (!flag) {
         _bgImage = nullptr;
         return;
@@ -420,7 +424,7 @@ void HUDView::drawRect(NSRect) {
     }
     if (_pDisplayStr) _pDisplayStr->drawInRect(_strDrawRect);
     placeButtons(b);
-    if (_divideSubviews) drawDividers(b);
+    if (_divideSubviews) drawDividers(b, b.size.height - kTitleBarHeight);
 }
 
 void HUDView::drawRegularPanel(NSRect b) {
@@ -464,12 +468,12 @@ void HUDView::placeButtons(NSRect b) {
     }
 }
 
-void HUDView::drawDividers(NSRect b) {
-    const CGFloat w = b.size.width, h = b.size.height, alpha = panelAlpha();
+void HUDView::drawDividers(NSRect b, CGFloat limit) {
+    const CGFloat w = b.size.width, alpha = panelAlpha();
     const auto &subviews = subviewList();
     for (size_t i = 0; i + 1 < subviews.size(); ++i) {
         const CGFloat top = NSMaxY(subviews[i]->frame());
-        if (top >= h - kTitleBarHeight) continue;
+        if (top >= limit) continue;
         fillRect(KRFloorRect(NSMakeRect(14, top - 1, w - 28, 1)), 60, alpha);
         fillRect(KRFloorRect(NSMakeRect(14, top, w - 28, 1)), 22, alpha);
         if (!_bgImage) fillRect(NSMakeRect(14, top - 1, w - 28, 1), 22, alpha);

@@ -144,6 +144,12 @@ protected:
     // The view's and window's height become `height` (width `width`), the
     // window's top edge kept; with display and animation.
     void resizeKeepingTop(CGFloat width, CGFloat height);
+    // The background art (YES: the named image, the window taking its size
+    // without display; NO: none).
+    void storeBackgroundArt(bool flag, const Ref<NSString> &name);
+    // Etched lines under each subview but the last whose top lies below
+    // `limit`.
+    void drawDividers(NSRect bounds, CGFloat limit);
 
     Ref<NSString> _pTitle;
     NSPoint _initialWindowPos = NSZeroPoint;
@@ -180,7 +186,6 @@ private:
     void placeTitle(CGFloat titleW, CGFloat titleH);
     void composeBackground(NSSize size);
     void drawRegularPanel(NSRect bounds);
-    void drawDividers(NSRect bounds);
     void placeButtons(NSRect bounds);
 };
 
