@@ -217,10 +217,11 @@ void ImportTask::startOriginalWrite(Pictures &work) {
 
 // The profile goes into the bytes already read, the compressed picture
 // untouched; the copy and the pictures are made from them. The source keeps
-// its own path, size and profile-less bytes.
+// its own path, size and profile-less bytes. A session that deletes its
+// sources keeps the copy byte for byte: it is then the user's only file.
 bool ImportTask::copyWithEmbeddedProfile(Pictures &work) {
     ImportPhoto *item = mCurrentItem;
-    if (item->photoInfo || item->format != kJPEG || !work.resource ||
+    if (item->photoInfo || item->format != kJPEG || !work.resource || mSession->deleteSource() ||
         !NSUserDefaults::standardUserDefaults()->boolForKey("EmbedColorSyncProfile"_ns))
         return false;
     Ref<NSData> bytes = work.resource->handle();

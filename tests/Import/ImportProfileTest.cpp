@@ -59,9 +59,11 @@ protected:
            &ok);
         ASSERT_TRUE(ok) << name;
     }
-    bool run(bool embed) {
+    bool run(bool embed, bool deleteSource = false) {
         NSUserDefaults::standardUserDefaults()->setBool(embed, "EmbedColorSyncProfile"_ns);
-        return runImport({folder}, {});
+        Options options;
+        options.deleteSource = deleteSource;
+        return runImport({folder}, options);
     }
     std::string thumbnails() { return query("SELECT count(*) FROM SqFileImage WHERE imageType = 5").at(0); }
     std::string copyOf(const std::string &name) {
@@ -140,6 +142,18 @@ TEST_F(ImportProfileTest, WithoutTheUsersWishTheCopyIsByteIdentical) {
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(import_test::readAll(copy), import_test::readAll(folder + "/srgb.jpg"));
     EXPECT_EQ(dissect("srgb.jpg"), "1 0 -");
+}
+
+// When the import removes its sources, the copy is the user's only file of
+// the picture: it stays byte for byte what the user had.
+TEST_F(ImportProfileTest, AnImportThatRemovesItsSourcesCopiesThemByteForByte) {
+    makeJPEG("moved.jpg", "-M\"set Exif.Photo.ColorSpace Short 1\"");
+    const auto had = import_test::readAll(folder + "/moved.jpg");
+    ASSERT_TRUE(run(true, true));
+    const std::string copy = copyOf("moved.jpg");
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(import_test::readAll(copy), had);
+    EXPECT_FALSE(fs::exists(folder + "/moved.jpg"));
 }
 
 }  // namespace
