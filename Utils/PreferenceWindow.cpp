@@ -84,7 +84,10 @@ const Row kRows[] = {
     {"Web", &Controller::mSubscriptionNextPoll, Kind::Label, {{20, 170}, {400, 18}}, nullptr, nullptr},
     {"Web", &Controller::mStowbinStorageContainerView, Kind::Container, {{20, 50}, {300, 60}}, nullptr, nullptr},
     {"Advanced", &Controller::mCopyFilesCheckbox, Kind::Check, {{20, 250}, {400, 18}},
-     "Copy items to the library", [](Controller &c) { c.setCopyFilesCheck(); }},
+     "Copy items to the library", [](Controller &c) {
+         c.setCopyFilesCheck();
+         c.setAdvancedCheck();  // the embed box follows the copy box
+     }},
     {"Advanced", &Controller::mEmbedColorSyncCheckbox, Kind::Check, {{40, 225}, {400, 18}},
      "Embed colour profile", [](Controller &c) { c.setAdvancedCheck(); }},
     {"Advanced", &Controller::mUseColorSyncCheckbox, Kind::Check, {{20, 200}, {400, 18}}, "Use colour profile",
@@ -158,7 +161,7 @@ void ShowItems(NSView *view, const PreferenceControl &model) {
             cell->setTitle(S(model.items[i].title.c_str()));
             cell->setTag(model.items[i].tag);
         }
-        matrix->sizeToCells();
+        matrix->setCellSize(NSMakeSize(matrix->frame().size.width, 20));
         if (model.selected >= 0) matrix->selectCellAtRow(model.selected, 0);
         else matrix->deselectAllCells();
     }
@@ -169,8 +172,8 @@ void Show(const Row &row, PreferenceControl &model) {
     if (!control) return;
     control->setEnabled(model.enabled);
     switch (row.kind) {
-    case Kind::Check: control->setIntegerValue(model.state); break;
-    case Kind::CheckValue: control->setIntegerValue(model.intValue()); break;
+    case Kind::Check: kr_cast<NSButton>(control)->setState(model.state); break;
+    case Kind::CheckValue: kr_cast<NSButton>(control)->setState(model.intValue()); break;
     case Kind::Popup:
     case Kind::Matrix: ShowItems(control, model); break;
     case Kind::Field:
@@ -188,7 +191,7 @@ void Take(const Row &row, PreferenceControl &model) {
     switch (row.kind) {
     case Kind::Check:
     case Kind::CheckValue:
-        model.state = control->integerValue() ? 1 : 0;
+        model.state = kr_cast<NSButton>(control)->state() ? 1 : 0;
         model.value = double(model.state);
         break;
     case Kind::Popup: model.selected = kr_cast<NSPopUpButton>(control)->indexOfSelectedItem(); break;

@@ -1,0 +1,172 @@
+// The preferences window on a virtual screen, driven by injected clicks: the
+// toolbar switches panes and the window takes each pane's height, the kit
+// controls show and change the settings, closing the window writes them.
+#include "Utils/PreferenceController.h"
+#include "Utils/PreferenceHost.h"
+#include "Utils/PreferenceKeys.h"
+#include "UtilsTestSupport.h"
+#include "platform/AppKit/AppKit.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/NSNotification.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PreferenceWindowTest : public kr_test::DefaultsFixture {
+protected:
+    void SetUp() override {
+        DefaultsFixture::SetUp();
+        setenv("TZ", "UTC", 1);
+        setenv("LC_ALL", "C", 1);
+        makeRef<PreferenceKeys>()->assureDefaults();
+        NSApplication::resetSharedApplication();
+        auto screen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
+        mScreen = screen.get();
+        KRWindowServer::setShared(std::move(screen));
+        NSApplication::sharedApplication();
+        observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+            "UserDefaultsChanged"_ns, nullptr, [this](NSNotification *) { ++changes; });
+    }
+    void TearDown() override {
+        NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+        KRVirtualScreen::drain();
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        DefaultsFixture::TearDown();
+    }
+    Ref<NSUserDefaults> d() { return NSUserDefaults::standardUserDefaults(); }
+    static NSPoint onScreen(NSView *view, NSPoint local) {
+        return view->window()->convertBaseToScreen(view->convertPointToView(local, nullptr));
+    }
+    // Waits for the window, then clicks at the point the function gives.
+    void scriptClickAt(std::function<NSPoint()> where, const std::string &what) {
+        mScreen->script([this, where] {
+            if (!c->mWindow || !c->mWindow->isVisible()) return false;
+            mScreen->click(where());
+            return true;
+        }, what);
+    }
+    void scriptToolbarClick(NSInteger index) {
+        scriptClickAt([this, index] {
+            auto *bar = kr_cast<KRWindowToolbarView>(c->mWindow->toolbar()->barView());
+            NSRect r = bar->rectOfItemAtIndex(index);
+            return onScreen(bar, NSMakePoint(NSMidX(r), NSMidY(r)));
+        }, "toolbar item " + std::to_string(index));
+    }
+    void scriptClickControl(PreferenceControl PreferenceController::*model) {
+        scriptClickAt([this, model] { return KRVirtualScreen::screenCenterOfView((c.get()->*model).view.get()); },
+                      "control");
+    }
+    void scriptCheck(std::function<void()> check) {
+        mScreen->script([check] { return check(), true; }, "check");
+    }
+    void scriptClose() {
+        scriptClickAt([this] { return KRVirtualScreen::screenCenterOfView(c->mWindow->standardWindowButton(NSWindowCloseButton)); },
+                      "close box");
+    }
+    void run() {
+        c->runWindow();
+        EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
+        EXPECT_EQ(mScreen->scriptFailure(), "");
+    }
+
+    KRVirtualScreen *mScreen = nullptr;
+    Ref<PreferenceController> c = makeRef<PreferenceController>();
+    id observer;
+    int changes = 0;
+};
+
+TEST_F(PreferenceWindowTest, APaneSwitchSizesTheWindowToItsAnchorsAndMargin) {
+    // Upper anchor's top - lower anchor's bottom + margin, from the layout's
+    // frames: General 260+18-40+115, Appearance 250+18-60+115, Events
+    // 200+40-80+140, Sharing 260+18-30+115, Web 240+18-50+115, Advanced
+    // 250+18-70+115; Appearance again equals Web's height: nothing moves.
+    struct Case {
+        NSInteger item;
+        const char *title;
+        CGFloat height;
+    };
+    const Case cases[] = {{1, "Appearance", 323}, {2, "Events", 300}, {3, "Sharing", 363},
+                          {4, "Web", 323},        {5, "Advanced", 313}, {1, "Appearance", 323}};
+    NSRect first{};
+    scriptCheck([&] {
+        first = c->mWindow->frame();
+        EXPECT_EQ(first.size.height, 353) << "General when shown";
+        EXPECT_EQ(c->mTabView->frame().origin.y, 353 - 300 - 75);
+    });
+    for (const Case &k : cases) {
+        scriptToolbarClick(k.item);
+        scriptCheck([&, k] {
+            NSRect f = c->mWindow->frame();
+            EXPECT_EQ(f.size.height, k.height) << k.title;
+            EXPECT_EQ(f.origin.y + f.size.height, first.origin.y + first.size.height) << "top edge kept";
+            EXPECT_EQ(f.origin.x, first.origin.x);
+            EXPECT_EQ(f.size.width, first.size.width);
+            EXPECT_EQ(c->mTabView->frame().origin.y, k.height - 300 - 75) << k.title;
+            EXPECT_EQ(c->selectedPane(), k.title);
+            EXPECT_EQ(c->mWindow->title()->UTF8String(), std::string(k.title));
+            EXPECT_EQ(kr_cast<NSString>(c->mTabView->selectedTabViewItem()->identifier().get())->UTF8String(),
+                         k.title);
+        });
+    }
+    scriptClose();
+    run();
+    EXPECT_FALSE(c->mWindow->isVisible());
+}
+
+TEST_F(PreferenceWindowTest, ClickedCheckBoxesStoreTheirKeyAndEnableTheirNeighbours) {
+    d()->setBool(false, "AlignViewToGrid"_ns);
+    d()->setBool(false, "ImportAsLinks"_ns);  // copy box on
+    d()->setBool(true, "EmbedColorSyncProfile"_ns);
+    scriptToolbarClick(1);
+    scriptClickControl(&PreferenceController::mGridAlignBox);
+    scriptCheck([&] {
+        EXPECT_TRUE(d()->boolForKey("AlignViewToGrid"_ns));
+        EXPECT_EQ(changes, 1);
+    });
+    scriptToolbarClick(5);
+    scriptClickControl(&PreferenceController::mCopyFilesCheckbox);
+    scriptCheck([&] {
+        EXPECT_TRUE(d()->boolForKey("ImportAsLinks"_ns));
+        auto *embed = kr_cast<NSButton>(c->mEmbedColorSyncCheckbox.view.get());
+        EXPECT_FALSE(embed->isEnabled());
+        EXPECT_EQ(embed->state(), 0);
+    });
+    scriptClickControl(&PreferenceController::mEmbedColorSyncCheckbox);  // disabled: nothing
+    scriptCheck([&] {
+        EXPECT_EQ(kr_cast<NSButton>(c->mEmbedColorSyncCheckbox.view.get())->state(), 0);
+        EXPECT_EQ(changes, 2);
+    });
+    scriptClickControl(&PreferenceController::mCopyFilesCheckbox);
+    scriptCheck([&] {
+        auto *embed = kr_cast<NSButton>(c->mEmbedColorSyncCheckbox.view.get());
+        EXPECT_TRUE(embed->isEnabled());
+        EXPECT_EQ(embed->state(), 1) << "switched on again";
+    });
+    scriptClose();
+    run();
+    EXPECT_FALSE(d()->boolForKey("ImportAsLinks"_ns));
+    EXPECT_TRUE(d()->boolForKey("EmbedColorSyncProfile"_ns)) << "written on close";
+}
+
+TEST_F(PreferenceWindowTest, TheMatrixShowsTheStoredChoiceAndClosingWritesIt) {
+    d()->setBool(true, "MagnifyPref"_ns);
+    scriptToolbarClick(2);
+    scriptCheck([&] {
+        auto *matrix = kr_cast<NSMatrix>(c->mMagnifyMatrix.view.get());
+        EXPECT_EQ(matrix->selectedRow(), 1);
+        EXPECT_EQ(matrix->selectedCell()->tag(), 1);
+    });
+    scriptClickAt([this] {
+        auto *matrix = kr_cast<NSMatrix>(c->mMagnifyMatrix.view.get());
+        NSRect r = matrix->cellFrameAtRow(0, 0);
+        return onScreen(matrix, NSMakePoint(NSMidX(r), NSMidY(r)));
+    }, "first matrix row");
+    scriptCheck([&] { EXPECT_EQ(d()->stringForKey("MagnifyPref"_ns)->UTF8String(), "NO"); });
+    scriptClose();
+    run();
+    EXPECT_EQ(d()->stringForKey("MagnifyPref"_ns)->UTF8String(), "NO");
+}
+
+}  // namespace
