@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/AppKit/NSTabView.h"
+#include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSToolbar.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -49,7 +50,8 @@ struct PreferenceControl {
 class PreferenceController : public NSObject,
                              public NSToolbarDelegate,
                              public NSTabViewDelegate,
-                             public NSWindowDelegate {
+                             public NSWindowDelegate,
+                             public NSTextFieldDelegate {
     KR_DECLARE_CLASS(PreferenceController, NSObject)
 public:
     PreferenceController() = default;
@@ -63,8 +65,10 @@ public:
     void runWindow();
     // The sender's value goes into its model, then the model's action runs.
     void controlChanged(const id &sender);
-    // Every bound control shows its model.
-    void updateControlsFromModels();
+    // Every bound control but `except` shows its model.
+    void updateControlsFromModels(const NSObject *except = nullptr);
+    // A field's edit goes into its model (the sharing password, the counters).
+    void controlTextDidChange(NSNotification *notification) override;
     void updateModelsFromControls();
     Ref<NSWindow> mWindow;
     NSTabView *mTabView = nullptr;

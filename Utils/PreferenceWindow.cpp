@@ -7,10 +7,14 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMatrix.h"
 #include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSSecureTextField.h"
+#include "platform/AppKit/NSStepper.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Graphics/NSImage.h"
+
+#include <cstdlib>
 
 KR_METHODS(PreferenceController) {
     cls.addMethod("controlChanged:", &PreferenceController::controlChanged);
@@ -27,7 +31,8 @@ namespace {
 using Controller = PreferenceController;
 using Action = void (*)(Controller &);
 
-enum class Kind { Check, CheckValue, Popup, Matrix, Field, Label, Container };
+// Counter: a text field whose integer is the model's value.
+enum class Kind { Check, CheckValue, Popup, Matrix, Field, Secure, Counter, Stepper, Label, Container };
 
 // One control of the layout: its pane, its model, its kind, where it sits in
 // the pane (y upward), its title and what its action runs.
@@ -45,10 +50,24 @@ const Row kRows[] = {
      [](Controller &c) { c.changeDynamicAlbumSettings(&c.mShowNMonthsCheckbox); }},
     {"General", &Controller::mShowNRollsCheckbox, Kind::CheckValue, {{20, 235}, {300, 18}}, "Show last events album",
      [](Controller &c) { c.changeDynamicAlbumSettings(&c.mShowNRollsCheckbox); }},
+    {"General", &Controller::mNMonthsTextfield, Kind::Counter, {{330, 258}, {40, 22}}, nullptr,
+     [](Controller &c) { c.changeDynamicAlbumSettings(&c.mNMonthsTextfield); }},
+    {"General", &Controller::mMonthStepper, Kind::Stepper, {{374, 258}, {16, 22}}, nullptr,
+     [](Controller &c) { c.changeDynamicAlbumSettings(&c.mMonthStepper); }},
+    {"General", &Controller::mRollsTextfield, Kind::Counter, {{330, 233}, {40, 22}}, nullptr,
+     [](Controller &c) { c.changeDynamicAlbumSettings(&c.mRollsTextfield); }},
+    {"General", &Controller::mRollStepper, Kind::Stepper, {{374, 233}, {16, 22}}, nullptr,
+     [](Controller &c) { c.changeDynamicAlbumSettings(&c.mRollStepper); }},
     {"General", &Controller::mHierarchicalAlbumsBox, Kind::Check, {{20, 200}, {300, 18}}, "Hierarchical albums",
      [](Controller &c) { c.setHierarchicalAlbums(); }},
     {"General", &Controller::mCountInAlbumNamesCheckbox, Kind::Check, {{20, 175}, {300, 18}},
      "Show item counts", [](Controller &c) { c.toggleShowCountInAlbumNames(); }},
+    {"General", &Controller::mLaunchPopup, Kind::Popup, {{20, 140}, {220, 22}}, nullptr,
+     [](Controller &c) { c.setLaunchAlbum(); }},
+    {"General", &Controller::mEditPopup, Kind::Popup, {{20, 110}, {220, 22}}, nullptr,
+     [](Controller &c) { c.setDoubleClickAction(); }},
+    {"General", &Controller::mMailAppPopup, Kind::Popup, {{20, 80}, {220, 22}}, nullptr,
+     [](Controller &c) { c.chooseMailApp(); }},
     {"General", &Controller::mUpdateCheckbox, Kind::Check, {{20, 40}, {300, 18}}, "Check for updates", nullptr},
     {"Appearance", &Controller::mBorderCheckbox, Kind::CheckValue, {{20, 250}, {200, 18}}, "Outline",
      [](Controller &c) { c.selectPhotoFrame(); }},
@@ -62,10 +81,16 @@ const Row kRows[] = {
      "Use smooth scrolling", [](Controller &c) { c.setUseScrollAnimation(); }},
     {"Appearance", &Controller::mUseFileNamesBox, Kind::Check, {{20, 100}, {300, 18}}, "Captions are file names",
      [](Controller &c) { c.setUseFileNames(); }},
+    {"Appearance", &Controller::mRotateRadioCluster, Kind::Matrix, {{300, 200}, {200, 40}}, nullptr,
+     [](Controller &c) { c.selectRotation(); }},
+    {"Appearance", &Controller::mUseHUDTransparencyBox, Kind::Check, {{300, 160}, {240, 18}},
+     "Transparent panels", [](Controller &c) { c.setUseHUDTransparency(); }},
     {"Appearance", &Controller::mSourceTextSizePopup, Kind::Popup, {{20, 60}, {160, 22}}, nullptr,
      [](Controller &c) { c.setSourceTextSize(); }},
     {"Events", &Controller::mMagnifyMatrix, Kind::Matrix, {{20, 200}, {200, 40}}, nullptr,
      [](Controller &c) { c.setMagnifyPreference(); }},
+    {"Events", &Controller::mDoubleClickDetail, Kind::Matrix, {{300, 200}, {240, 40}}, nullptr,
+     [](Controller &c) { c.setDoubleClickDetailPreference(); }},
     {"Events", &Controller::mShowReflectionsButton, Kind::Check, {{20, 170}, {300, 18}}, "Show reflections",
      [](Controller &c) { c.setShowReflections(); }},
     {"Events", &Controller::mShowEventScrollingInfoButton, Kind::Check, {{20, 145}, {300, 18}},
@@ -78,6 +103,12 @@ const Row kRows[] = {
      [](Controller &c) { c.toggleDPAPServiceIsEnabled(); }},
     {"Sharing", &Controller::mDPAPServiceNameText, Kind::Field, {{40, 190}, {250, 22}}, nullptr,
      [](Controller &c) { c.setDPAPServiceName(); }},
+    {"Sharing", &Controller::mDPAPServiceModeMatrix, Kind::Matrix, {{40, 140}, {250, 40}}, nullptr,
+     [](Controller &c) { c.toggleDPAPServiceIsAlbumSpecific(); }},
+    {"Sharing", &Controller::mDPAPServicePasswordCheckbox, Kind::Check, {{40, 110}, {200, 18}}, "Require password",
+     [](Controller &c) { c.toggleDPAPServiceIsPasswordRequired(); }},
+    {"Sharing", &Controller::mDPAPServicePasswordText, Kind::Secure, {{240, 108}, {150, 22}}, nullptr,
+     [](Controller &c) { c.setDPAPServicePassword(); }},
     {"Sharing", &Controller::mDPAPServiceStatusText, Kind::Label, {{20, 30}, {300, 18}}, nullptr, nullptr},
     {"Web", &Controller::mIncludePlaceInfoCheckbox, Kind::Check, {{20, 240}, {300, 18}}, "Include location",
      [](Controller &c) { c.setIncludePlaceInfo(); }},
@@ -95,6 +126,10 @@ const Row kRows[] = {
     {"Advanced", &Controller::mAdvancedPrefDetails, Kind::Label, {{20, 150}, {500, 40}}, nullptr, nullptr},
     {"Advanced", &Controller::mRAWCheckbox, Kind::Check, {{20, 120}, {400, 18}}, "Save RAW edits as 16 bits",
      [](Controller &c) { c.setRAWEdit(); }},
+    {"Advanced", &Controller::mRAWEditorCheckbox, Kind::Check, {{20, 100}, {400, 18}},
+     "Use the external editor for RAW photos", [](Controller &c) { c.setRAWExternalEditorPreference(); }},
+    {"Advanced", &Controller::mCameraConnectChoice, Kind::Popup, {{300, 70}, {220, 22}}, nullptr,
+     [](Controller &c) { c.setCameraConnectionAction(); }},
     {"Advanced", &Controller::mReverseGeocodePopup, Kind::Popup, {{20, 70}, {200, 22}}, nullptr,
      [](Controller &c) { c.selectReverseGeocodePreference(); }},
 };
@@ -108,6 +143,20 @@ const Items kItems[] = {
     {&Controller::mSourceTextSizePopup, {{"Small", 0}, {"Large", 1}}},
     {&Controller::mMagnifyMatrix, {{"Double-click edits", 0}, {"Double-click magnifies", 1}}},
     {&Controller::mReverseGeocodePopup, {{"Never", 0}, {"Always", 2}}},
+    {&Controller::mRotateRadioCluster, {{"Clockwise", 0}, {"Counterclockwise", 1}}},
+    {&Controller::mDoubleClickDetail, {{"Magnifies", 0}, {"Edits", 1}}},
+    {&Controller::mDPAPServiceModeMatrix, {{"All photos", 0}, {"Selected albums", 1}}},
+    {&Controller::mEditPopup, {{"In the edit view", 0}, {"In full screen", 2}, {"In an application", 3}}},
+};
+
+// The counters' steppers run from 1 to the layout's maximum.
+struct Range {
+    PreferenceControl Controller::*model;
+    double minValue, maxValue;
+};
+const Range kRanges[] = {
+    {&Controller::mMonthStepper, 1, 24},
+    {&Controller::mRollStepper, 1, 25},
 };
 
 constexpr NSSize kPaneSize{560, 300};
@@ -133,7 +182,10 @@ Ref<NSView> MakeControl(const Row &row) {
         cell->setButtonType(NSRadioButton);
         return makeRef<NSMatrix>(row.frame, NSRadioModeMatrix, cell, 0, 1);
     }
-    case Kind::Field: return makeRef<NSTextField>(row.frame);
+    case Kind::Field:
+    case Kind::Counter: return makeRef<NSTextField>(row.frame);
+    case Kind::Secure: return makeRef<NSSecureTextField>(row.frame);
+    case Kind::Stepper: return makeRef<NSStepper>(row.frame);
     case Kind::Label: {
         auto label = makeRef<NSTextField>(row.frame);
         label->setEditable(false);
@@ -152,6 +204,7 @@ void ShowItems(NSView *view, const PreferenceControl &model) {
         for (const auto &item : model.items) {
             popup->addItemWithTitle(S(item.title.c_str()));
             popup->lastItem()->setTag(item.tag);
+            popup->lastItem()->setEnabled(item.enabled);
         }
         popup->selectItemAtIndex(model.selected);
     } else if (auto *matrix = kr_cast<NSMatrix>(view)) {
@@ -177,7 +230,14 @@ void Show(const Row &row, PreferenceControl &model) {
     case Kind::Popup:
     case Kind::Matrix: ShowItems(control, model); break;
     case Kind::Field:
+    case Kind::Secure:
+    case Kind::Counter:
     case Kind::Label: control->setStringValue(S(model.text.c_str())); break;
+    case Kind::Stepper:
+        kr_cast<NSStepper>(control)->setMinValue(model.minValue);
+        kr_cast<NSStepper>(control)->setMaxValue(model.maxValue);
+        control->setDoubleValue(model.value);
+        break;
     case Kind::Container: break;
     }
 }
@@ -196,7 +256,13 @@ void Take(const Row &row, PreferenceControl &model) {
         break;
     case Kind::Popup: model.selected = kr_cast<NSPopUpButton>(control)->indexOfSelectedItem(); break;
     case Kind::Matrix: model.selected = kr_cast<NSMatrix>(control)->selectedRow(); break;
-    case Kind::Field: model.text = control->stringValue()->UTF8String(); break;
+    case Kind::Field:
+    case Kind::Secure: model.text = kr_cast<NSTextField>(control)->displayedString()->UTF8String(); break;
+    case Kind::Counter:
+        model.text = kr_cast<NSTextField>(control)->displayedString()->UTF8String();
+        model.value = double(std::strtoll(model.text.c_str(), nullptr, 10));
+        break;
+    case Kind::Stepper: model.value = control->doubleValue(); break;
     case Kind::Label:
     case Kind::Container: break;
     }
@@ -214,6 +280,7 @@ void BuildPane(Controller *owner, NSTabView *tabView, const std::string &pane) {
             c->setTarget(owner);
             c->setAction(SEL("controlChanged:"));
         }
+        if (auto *field = kr_cast<NSTextField>(control.get())) field->setDelegate(owner);
         view->addSubview(control);
         model.view = control.get();
         model.frame = row.frame;
@@ -234,6 +301,10 @@ void BuildPreferenceWindow(Controller *owner) {
     for (const auto &pane : Controller::toolbarItemIdentifiers()) BuildPane(owner, tabView.get(), pane);
     window->contentView()->addSubview(tabView);
     for (const auto &list : kItems) (owner->*list.model).items = list.items;
+    for (const auto &range : kRanges) {
+        (owner->*range.model).minValue = range.minValue;
+        (owner->*range.model).maxValue = range.maxValue;
+    }
     owner->mWindow = window;
     owner->mTabView = tabView.get();
     owner->awakeFromNib();
@@ -299,8 +370,9 @@ void PreferenceController::runWindow() {
     NSApp->runModalForWindow(mWindow.get());
 }
 
-void PreferenceController::updateControlsFromModels() {
-    for (const auto &row : kRows) Show(row, this->*row.model);
+void PreferenceController::updateControlsFromModels(const NSObject *except) {
+    for (const auto &row : kRows)
+        if ((this->*row.model).view.get() != except) Show(row, this->*row.model);
 }
 
 void PreferenceController::updateModelsFromControls() {
@@ -313,6 +385,14 @@ void PreferenceController::controlChanged(const id &sender) {
     Take(*row, this->*row->model);
     if (row->action) row->action(*this);
     updateControlsFromModels();  // an action may change other controls
+}
+
+void PreferenceController::controlTextDidChange(NSNotification *notification) {
+    const Row *row = RowOfView(*this, notification->object().get());
+    if (!row) return;
+    Take(*row, this->*row->model);
+    controlTextDidChange(this->*row->model);
+    updateControlsFromModels(notification->object().get());  // the field keeps what is typed
 }
 
 Ref<NSArray> PreferenceController::toolbarAllowedItemIdentifiers(NSToolbar *) { return PaneIdentifiers(); }

@@ -170,3 +170,50 @@ TEST_F(PreferenceWindowTest, TheMatrixShowsTheStoredChoiceAndClosingWritesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreferenceWindowTest, CountersTypedOrSteppedStoreTheirClampedValue) {
+    d()->setInteger(3, "NumberOfMonths"_ns);
+    auto months = [this] { return kr_cast<NSTextField>(c->mNMonthsTextfield.view.get()); };
+    // The stepper's upper half counts up: 3 -> 4 in field and defaults.
+    scriptClickAt([this] {
+        NSView *stepper = c->mMonthStepper.view.get();
+        NSRect b = stepper->bounds();
+        return onScreen(stepper, NSMakePoint(NSMidX(b), b.size.height * (stepper->isFlipped() ? 0.25 : 0.75)));
+    }, "month stepper, upper half");
+    scriptCheck([&] {
+        EXPECT_EQ(months()->stringValue()->UTF8String(), "4");
+        EXPECT_EQ(d()->integerForKey("NumberOfMonths"_ns), 4);
+    });
+    // 30 typed and entered: more than the stepper's maximum of 24.
+    scriptClickControl(&PreferenceController::mNMonthsTextfield);
+    mScreen->script([this] { return mScreen->key("a", 0, NSCommandKeyMask), true; });
+    mScreen->scriptType("30");
+    mScreen->scriptKey("\r", KRKeyCodeReturn);
+    scriptCheck([&] {
+        EXPECT_EQ(months()->stringValue()->UTF8String(), "24");
+        EXPECT_EQ(d()->integerForKey("NumberOfMonths"_ns), 24);
+    });
+    scriptClose();
+    run();
+    EXPECT_EQ(d()->integerForKey("NumberOfMonths"_ns), 24);
+}
+
+TEST_F(PreferenceWindowTest, ThePasswordBoxFollowsThePasswordFieldWhileTyping) {
+    d()->setBool(true, "DPAPService.isEnabled"_ns);  // the password controls are enabled
+    d()->setBool(true, "DPAPService.isAuthenticationRequired"_ns);
+    auto box = [this] { return kr_cast<NSButton>(c->mDPAPServicePasswordCheckbox.view.get()); };
+    scriptToolbarClick(3);
+    scriptCheck([&] { EXPECT_EQ(box()->state(), 0) << "no password stored"; });
+    scriptClickControl(&PreferenceController::mDPAPServicePasswordText);
+    mScreen->scriptType("k");
+    scriptCheck([&] { EXPECT_EQ(box()->state(), 1); });
+    mScreen->scriptKey("\x7f", KRKeyCodeDelete);
+    scriptCheck([&] { EXPECT_EQ(box()->state(), 0) << "before editing ends"; });
+    scriptClose();
+    run();
+    EXPECT_FALSE(d()->boolForKey("DPAPService.isAuthenticationRequired"_ns));
+}
+
+}  // namespace
