@@ -55,6 +55,7 @@ class PreferenceController : public NSObject,
     KR_DECLARE_CLASS(PreferenceController, NSObject)
 public:
     PreferenceController() = default;
+    ~PreferenceController() override;
 
     // ---- The window (built on first use)
     void _loadNib();
@@ -224,6 +225,7 @@ public:
 
 private:
     void showPref(const id &sender, const char *identifier);
+    id mPollTimerObserver;  // the subscription timer refreshes the polling line
     void postDefaultsChanged();
     bool counterShouldEndEditing(PreferenceControl &field);
     const PreferenceControl &stepperOf(const PreferenceControl &field) const;

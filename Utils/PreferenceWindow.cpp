@@ -12,6 +12,7 @@
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/NSImage.h"
 
 #include <cstdlib>
@@ -345,7 +346,21 @@ void PreferenceController::_loadNib() {
     setupToolbar();
 }
 
-void PreferenceController::awakeFromNib() { mTabView->selectTabViewItemWithIdentifier("General"_ns); }
+void PreferenceController::awakeFromNib() {
+    mTabView->selectTabViewItemWithIdentifier("General"_ns);
+    KRWeak<PreferenceController> weak(this);
+    mPollTimerObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "SubscriptionTimerFired"_ns, nullptr, [weak](NSNotification *) {
+            if (PreferenceController *c = weak.get()) {
+                c->_updatePollTime();
+                c->updateControlsFromModels();
+            }
+        });
+}
+
+PreferenceController::~PreferenceController() {
+    if (mPollTimerObserver) NSNotificationCenter::defaultCenter()->removeObserver(mPollTimerObserver.get());
+}
 
 void PreferenceController::setupToolbar() {
     auto toolbar = makeRef<NSToolbar>("PreferenceToolbar"_ns);

@@ -217,3 +217,22 @@ TEST_F(PreferenceWindowTest, ThePasswordBoxFollowsThePasswordFieldWhileTyping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreferenceWindowTest, TheSubscriptionTimerRefreshesThePollingLine) {
+    d()->setInteger(-1, "PublishPollingInterval2"_ns);  // never: an empty line
+    auto line = [this] { return std::string(kr_cast<NSTextField>(c->mSubscriptionNextPoll.view.get())->stringValue()->UTF8String()); };
+    scriptToolbarClick(4);
+    scriptCheck([&] {
+        EXPECT_EQ(line(), "");
+        d()->setInteger(0, "PublishPollingInterval2"_ns);  // manual: the last check shows
+        NSNotificationCenter::defaultCenter()->postNotificationName("SubscriptionTimerFired"_ns, nullptr);
+        EXPECT_NE(line(), "");
+        EXPECT_EQ(line(), c->mSubscriptionNextPoll.text);
+    });
+    scriptClose();
+    run();
+}
+
+}  // namespace
