@@ -89,6 +89,9 @@ public:
     void tabViewWillSelectTabViewItem(NSTabView *tabView, NSTabViewItem *item) override;
     void tabViewDidSelectTabViewItem(NSTabView *tabView, NSTabViewItem *item) override;
     void windowWillClose(NSNotification *notification) override;
+    // The window hides while another program is active and comes back after.
+    void _appResignedActive();
+    void _appBecameActive();
 
     // ---- Window
     void show();                    // reads every setting and takes the snapshot
@@ -225,6 +228,7 @@ public:
 
 private:
     void showPref(const id &sender, const char *identifier);
+    bool mWasShownOnResignActive = false;
     id mPollTimerObserver;  // the subscription timer refreshes the polling line
     void postDefaultsChanged();
     bool counterShouldEndEditing(PreferenceControl &field);

@@ -474,3 +474,12 @@ void PreferenceController::windowWillClose(NSNotification *) {
     windowWillClose(visible);
     if (NSApp && NSApp->modalWindow() == mWindow.get()) NSApp->stopModal();
 }
+
+void PreferenceController::_appResignedActive() {
+    mWasShownOnResignActive = mWindow && mWindow->isVisible();
+    if (mWasShownOnResignActive) hide();
+}
+
+void PreferenceController::_appBecameActive() {
+    if (mWasShownOnResignActive) runWindow();
+}

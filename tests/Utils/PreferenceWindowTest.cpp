@@ -236,3 +236,29 @@ TEST_F(PreferenceWindowTest, TheSubscriptionTimerRefreshesThePollingLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreferenceWindowTest, TheWindowHidesWhileTheProgramIsInactiveAndComesBack) {
+    d()->setBool(true, "MagnifyPref"_ns);
+    mScreen->script([this] {
+        if (!c->mWindow || !c->mWindow->isVisible()) return false;
+        c->_appResignedActive();
+        return true;
+    }, "resign active");
+    run();  // hiding closes the window, which ends its session
+    EXPECT_FALSE(c->mWindow->isVisible());
+    EXPECT_EQ(d()->stringForKey("MagnifyPref"_ns)->UTF8String(), "YES") << "written as it closed";
+    scriptCheck([&] { EXPECT_TRUE(c->mWindow->isVisible()); });
+    scriptClose();
+    c->_appBecameActive();
+    EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
+    EXPECT_FALSE(c->mWindow->isVisible());
+    // Not shown at resign time: activation shows nothing.
+    c->_appResignedActive();
+    c->_appBecameActive();  // returns at once: no session runs
+    EXPECT_FALSE(c->mWindow->isVisible());
+    EXPECT_EQ(NSApp->modalWindow(), nullptr);
+}
+
+}  // namespace
