@@ -51,7 +51,8 @@ class PreferenceController : public NSObject,
                              public NSToolbarDelegate,
                              public NSTabViewDelegate,
                              public NSWindowDelegate,
-                             public NSTextFieldDelegate {
+                             public NSTextFieldDelegate,
+                             public NSMenuValidation {
     KR_DECLARE_CLASS(PreferenceController, NSObject)
 public:
     PreferenceController() = default;
@@ -151,6 +152,9 @@ public:
     // ---- Mail application
     void _readMailApp();
     void chooseMailApp();
+    void chooseMailApp(const id &sender);  // a mail pop-up item
+    // A mail application's item is enabled only when it is installed.
+    bool validateMenuItem(NSMenuItem *item) override;
     static bool doesMailAppExistWithName(const std::string &name);
     PreferenceControl mMailAppPopup, mMailAppIcon;
     std::string mMailAppString;

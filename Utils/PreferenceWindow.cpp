@@ -19,6 +19,8 @@
 
 KR_METHODS(PreferenceController) {
     cls.addMethod("controlChanged:", &PreferenceController::controlChanged);
+    cls.addMethod("chooseMailApp:", static_cast<void (PreferenceController::*)(const id &)>(
+                                        &PreferenceController::chooseMailApp));
     cls.addMethod("showGeneralPref:", &PreferenceController::showGeneralPref);
     cls.addMethod("showAppearancePref:", &PreferenceController::showAppearancePref);
     cls.addMethod("showEventsPref:", &PreferenceController::showEventsPref);
@@ -44,6 +46,7 @@ struct Row {
     NSRect frame;
     const char *title;
     Action action;
+    const char *itemAction = nullptr;  // the pop-up items' own action
 };
 
 const Row kRows[] = {
@@ -68,7 +71,7 @@ const Row kRows[] = {
     {"General", &Controller::mEditPopup, Kind::Popup, {{20, 110}, {220, 22}}, nullptr,
      [](Controller &c) { c.setDoubleClickAction(); }},
     {"General", &Controller::mMailAppPopup, Kind::Popup, {{20, 80}, {220, 22}}, nullptr,
-     [](Controller &c) { c.chooseMailApp(); }},
+     [](Controller &c) { c.chooseMailApp(); }, "chooseMailApp:"},
     {"General", &Controller::mUpdateCheckbox, Kind::Check, {{20, 40}, {300, 18}}, "Check for updates", nullptr},
     {"Appearance", &Controller::mBorderCheckbox, Kind::CheckValue, {{20, 250}, {200, 18}}, "Outline",
      [](Controller &c) { c.selectPhotoFrame(); }},
@@ -199,13 +202,17 @@ Ref<NSView> MakeControl(const Row &row) {
     return makeRef<NSView>(row.frame);
 }
 
-void ShowItems(NSView *view, const PreferenceControl &model) {
+void ShowItems(const Row &row, NSView *view, const PreferenceControl &model) {
     if (auto *popup = kr_cast<NSPopUpButton>(view)) {
         popup->removeAllItems();
         for (const auto &item : model.items) {
             popup->addItemWithTitle(S(item.title.c_str()));
-            popup->lastItem()->setTag(item.tag);
-            popup->lastItem()->setEnabled(item.enabled);
+            NSMenuItem *added = popup->lastItem();
+            added->setTag(item.tag);
+            added->setEnabled(item.enabled);
+            if (!row.itemAction) continue;
+            added->setTarget(kr_cast<NSControl>(view)->target());
+            added->setAction(SEL(row.itemAction));
         }
         popup->selectItemAtIndex(model.selected);
     } else if (auto *matrix = kr_cast<NSMatrix>(view)) {
@@ -229,7 +236,7 @@ void Show(const Row &row, PreferenceControl &model) {
     case Kind::Check: kr_cast<NSButton>(control)->setState(model.state); break;
     case Kind::CheckValue: kr_cast<NSButton>(control)->setState(model.intValue()); break;
     case Kind::Popup:
-    case Kind::Matrix: ShowItems(control, model); break;
+    case Kind::Matrix: ShowItems(row, control, model); break;
     case Kind::Field:
     case Kind::Secure:
     case Kind::Counter:
@@ -400,6 +407,13 @@ void PreferenceController::controlChanged(const id &sender) {
     Take(*row, this->*row->model);
     if (row->action) row->action(*this);
     updateControlsFromModels();  // an action may change other controls
+}
+
+void PreferenceController::chooseMailApp(const id &) { controlChanged(mMailAppPopup.view.get()); }
+
+bool PreferenceController::validateMenuItem(NSMenuItem *item) {
+    if (item->action() != SEL("chooseMailApp:")) return true;
+    return doesMailAppExistWithName(item->title()->UTF8String());
 }
 
 void PreferenceController::controlTextDidChange(NSNotification *notification) {

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 class PreferenceWindowTest : public kr_test::DefaultsFixture {
@@ -259,6 +262,32 @@ TEST_F(PreferenceWindowTest, TheWindowHidesWhileTheProgramIsInactiveAndComesBack
     c->_appBecameActive();  // returns at once: no session runs
     EXPECT_FALSE(c->mWindow->isVisible());
     EXPECT_EQ(NSApp->modalWindow(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreferenceWindowTest, OnlyInstalledMailApplicationsCanBeChosen) {
+    const std::string root = mRoot.str();
+    std::filesystem::create_directories(root + "/res/Scripts");
+    std::filesystem::create_directories(root + "/apps/Post.app");
+    for (const char *name : {"/res/Scripts/Mail.scpt", "/res/Scripts/Post.scpt"}) std::ofstream(root + name);
+    NSBundle::setMainResourcesPath(mRoot / "res");
+    ::setenv("KR_APPLICATIONS_PATH", (root + "/apps").c_str(), 1);
+    auto popup = [this] { return kr_cast<NSPopUpButton>(c->mMailAppPopup.view.get()); };
+    scriptClickControl(&PreferenceController::mMailAppPopup);  // opens its menu
+    scriptCheck([&] {
+        ASSERT_EQ(popup()->numberOfItems(), 2);
+        EXPECT_FALSE(popup()->itemAtIndex(0)->isEnabled()) << "Mail is not installed";
+        EXPECT_TRUE(popup()->itemAtIndex(1)->isEnabled());
+        EXPECT_EQ(popup()->indexOfSelectedItem(), 1);
+    });
+    mScreen->scriptKey("\x1b", KRKeyCodeEscape);
+    scriptClose();
+    run();
+    ::unsetenv("KR_APPLICATIONS_PATH");
+    EXPECT_EQ(d()->stringForKey("MailApp"_ns)->UTF8String(), "Post");
 }
 
 }  // namespace
