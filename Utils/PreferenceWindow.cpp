@@ -34,8 +34,9 @@ namespace {
 using Controller = PreferenceController;
 using Action = void (*)(Controller &);
 
-// Counter: a text field whose integer is the model's value.
-enum class Kind { Check, CheckValue, Popup, Matrix, Field, Secure, Counter, Stepper, Label, Container };
+// Counter: a text field whose integer is the model's value. Checks: a
+// column of check boxes, one per item, the item's tag its state.
+enum class Kind { Check, CheckValue, Popup, Matrix, Checks, Field, Secure, Counter, Stepper, Label, Container };
 
 // One control of the layout: its pane, its model, its kind, where it sits in
 // the pane (y upward), its title and what its action runs.
@@ -113,6 +114,8 @@ const Row kRows[] = {
      [](Controller &c) { c.toggleDPAPServiceIsPasswordRequired(); }},
     {"Sharing", &Controller::mDPAPServicePasswordText, Kind::Secure, {{240, 108}, {150, 22}}, nullptr,
      [](Controller &c) { c.setDPAPServicePassword(); }},
+    {"Sharing", &Controller::mSharableAlbumMatrix, Kind::Checks, {{20, 60}, {250, 40}}, nullptr,
+     [](Controller &c) { c.toggleAlbumIsShared(c.mSharableAlbumMatrix.selected); }},
     {"Sharing", &Controller::mDPAPServiceStatusText, Kind::Label, {{20, 30}, {300, 18}}, nullptr, nullptr},
     {"Web", &Controller::mIncludePlaceInfoCheckbox, Kind::Check, {{20, 240}, {300, 18}}, "Include location",
      [](Controller &c) { c.setIncludePlaceInfo(); }},
@@ -181,10 +184,12 @@ Ref<NSView> MakeControl(const Row &row) {
         return box;
     }
     case Kind::Popup: return makeRef<NSPopUpButton>(row.frame, false);
-    case Kind::Matrix: {
+    case Kind::Matrix:
+    case Kind::Checks: {
+        bool radio = row.kind == Kind::Matrix;
         auto cell = makeRef<NSButtonCell>(""_ns);
-        cell->setButtonType(NSRadioButton);
-        return makeRef<NSMatrix>(row.frame, NSRadioModeMatrix, cell, 0, 1);
+        cell->setButtonType(radio ? NSRadioButton : NSSwitchButton);
+        return makeRef<NSMatrix>(row.frame, radio ? NSRadioModeMatrix : NSHighlightModeMatrix, cell, 0, 1);
     }
     case Kind::Field:
     case Kind::Counter: return makeRef<NSTextField>(row.frame);
@@ -220,9 +225,15 @@ void ShowItems(const Row &row, NSView *view, const PreferenceControl &model) {
         for (size_t i = 0; i < model.items.size(); ++i) {
             NSCell *cell = matrix->cellAtRow(NSInteger(i), 0);
             cell->setTitle(S(model.items[i].title.c_str()));
-            cell->setTag(model.items[i].tag);
+            if (row.kind == Kind::Checks) {
+                cell->setState(model.items[i].tag);
+                cell->setEnabled(model.items[i].enabled);
+            } else {
+                cell->setTag(model.items[i].tag);
+            }
         }
         matrix->setCellSize(NSMakeSize(matrix->frame().size.width, 20));
+        if (row.kind == Kind::Checks) return;
         if (model.selected >= 0) matrix->selectCellAtRow(model.selected, 0);
         else matrix->deselectAllCells();
     }
@@ -236,7 +247,8 @@ void Show(const Row &row, PreferenceControl &model) {
     case Kind::Check: kr_cast<NSButton>(control)->setState(model.state); break;
     case Kind::CheckValue: kr_cast<NSButton>(control)->setState(model.intValue()); break;
     case Kind::Popup:
-    case Kind::Matrix: ShowItems(row, control, model); break;
+    case Kind::Matrix:
+    case Kind::Checks: ShowItems(row, control, model); break;
     case Kind::Field:
     case Kind::Secure:
     case Kind::Counter:
@@ -264,6 +276,13 @@ void Take(const Row &row, PreferenceControl &model) {
         break;
     case Kind::Popup: model.selected = kr_cast<NSPopUpButton>(control)->indexOfSelectedItem(); break;
     case Kind::Matrix: model.selected = kr_cast<NSMatrix>(control)->selectedRow(); break;
+    case Kind::Checks: {
+        auto *matrix = kr_cast<NSMatrix>(control);
+        model.selected = matrix->selectedRow();
+        for (size_t i = 0; i < model.items.size(); ++i)
+            if (NSCell *cell = matrix->cellAtRow(NSInteger(i), 0)) model.items[i].tag = cell->state();
+        break;
+    }
     case Kind::Field:
     case Kind::Secure: model.text = kr_cast<NSTextField>(control)->displayedString()->UTF8String(); break;
     case Kind::Counter:
@@ -355,6 +374,13 @@ void PreferenceController::_loadNib() {
 
 void PreferenceController::awakeFromNib() {
     mTabView->selectTabViewItemWithIdentifier("General"_ns);
+    // The album list spans its pane; its cells take the width.
+    if (auto *albums = kr_cast<NSMatrix>(mSharableAlbumMatrix.view.get())) {
+        NSRect f = albums->frame();
+        f.size.width = albums->superview()->frame().size.width;
+        albums->setFrame(f);
+        albums->setCellSize(NSMakeSize(f.size.width, albums->cellSize().height));
+    }
     KRWeak<PreferenceController> weak(this);
     mPollTimerObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
         "SubscriptionTimerFired"_ns, nullptr, [weak](NSNotification *) {

@@ -291,3 +291,40 @@ TEST_F(PreferenceWindowTest, OnlyInstalledMailApplicationsCanBeChosen) {
 }
 
 }  // namespace
+
+namespace {
+
+class AlbumsHost : public PreferenceHost {
+public:
+    std::vector<SharableAlbum> sharableAlbums() override { return {{41, "Beach"}, {7, "Snow"}}; }
+};
+
+TEST_F(PreferenceWindowTest, ACheckedAlbumIsSharedUnderItsKeyPlusOne) {
+    AlbumsHost host;
+    PreferenceHost::install(&host);
+    d()->setBool(true, "DPAPService.isEnabled"_ns);
+    d()->setBool(true, "DPAPService.isContainerSpecific"_ns);  // the album list is enabled
+    auto albums = [this] { return kr_cast<NSMatrix>(c->mSharableAlbumMatrix.view.get()); };
+    scriptToolbarClick(3);
+    scriptCheck([&] {
+        ASSERT_EQ(albums()->numberOfRows(), 2);
+        EXPECT_EQ(albums()->cellAtRow(0, 0)->title()->UTF8String(), "Beach");
+        EXPECT_EQ(albums()->frame().size.width, 560) << "the pane's width";
+    });
+    scriptClickAt([&] {
+        NSRect r = albums()->cellFrameAtRow(0, 0);
+        return onScreen(albums(), NSMakePoint(r.origin.x + 8, NSMidY(r)));
+    }, "Beach's check box");
+    scriptCheck([&] {
+        EXPECT_EQ(albums()->cellAtRow(0, 0)->state(), 1);
+        auto ids = d()->arrayForKey("DPAPService.sharedContainerDMAPIds"_ns);
+        ASSERT_TRUE(ids);
+        ASSERT_EQ(ids->count(), 1u);
+        EXPECT_EQ(kr_cast<NSNumber>(ids->objectAtIndex(0))->integerValue(), 42);
+    });
+    scriptClose();
+    run();
+    PreferenceHost::install(nullptr);
+}
+
+}  // namespace
