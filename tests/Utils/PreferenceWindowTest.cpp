@@ -328,3 +328,32 @@ TEST_F(PreferenceWindowTest, ACheckedAlbumIsSharedUnderItsKeyPlusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreferenceWindowTest, TheToolbarOffersTheSixPanesInOrderAndFindsItsOwnItems) {
+    c->_loadNib();
+    NSToolbar *toolbar = c->mWindow->toolbar();
+    ASSERT_TRUE(toolbar);
+    EXPECT_EQ(toolbar->identifier()->UTF8String(), "PreferenceToolbar");
+    EXPECT_EQ(toolbar->selectedItemIdentifier()->UTF8String(), "General");
+    EXPECT_EQ(c->mWindow->title()->UTF8String(), "General");
+    const char *panes[][2] = {{"General", "showGeneralPref:"}, {"Appearance", "showAppearancePref:"},
+                              {"Events", "showEventsPref:"},   {"Sharing", "showSharingPref:"},
+                              {"Web", "showWebPref:"},         {"Advanced", "showAdvancedPref:"}};
+    Ref<NSArray> items = toolbar->items();
+    ASSERT_EQ(items->count(), 6u);
+    for (NSUInteger i = 0; i < 6; ++i) {
+        auto *item = kr_cast<NSToolbarItem>(items->objectAtIndex(i).get());
+        EXPECT_EQ(item->itemIdentifier()->UTF8String(), panes[i][0]);
+        EXPECT_EQ(std::string(item->action().name()), panes[i][1]);
+        EXPECT_EQ(item->target(), c.get());
+        EXPECT_EQ(c->toolbarItemForItemIdentifier(toolbar, item->itemIdentifier().get(), false).get(), item)
+            << "not inserting: the toolbar's own item";
+    }
+    EXPECT_FALSE(c->toolbarItemForItemIdentifier(toolbar, NSString::stringWithUTF8String("Other").get(), false));
+    EXPECT_FALSE(c->toolbarItemForItemIdentifier(toolbar, NSString::stringWithUTF8String("Other").get(), true));
+    EXPECT_EQ(c->mWindow->standardWindowButton(NSWindowToolbarButton), nullptr) << "no toolbar toggle";
+}
+
+}  // namespace
