@@ -131,7 +131,10 @@ void PreferenceController::show() {
     mOriginalPrefs = Defaults()->dictionaryRepresentation();
 }
 
-void PreferenceController::hide() { mOriginalPrefs = nullptr; }
+void PreferenceController::hide() {
+    if (mWindow && mWindow->isVisible()) mWindow->close();
+    mOriginalPrefs = nullptr;
+}
 
 void PreferenceController::windowWillClose(bool windowVisible) {
     if (windowVisible) _writeUserDefaultsFromUI(true);

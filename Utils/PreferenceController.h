@@ -1,9 +1,15 @@
-// The settings logic of the preferences window. Its controls are, until the
-// window kit binds them, small control models the window reads and writes;
-// the window closing writes every setting back, and single-control actions
-// write one setting at once. Main thread only.
+// The preferences window and its settings logic. The settings logic works on
+// small control models; the window's kit controls are bound to them (a
+// control's action copies its value into its model, reading the settings
+// copies every model into its control). The window closing writes every
+// setting back, and single-control actions write one setting at once. Main
+// thread only.
 #pragma once
 
+#include "platform/AppKit/NSTabView.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSToolbar.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSError.h"
 #include "platform/Foundation/NSGeometry.h"
@@ -34,16 +40,59 @@ struct PreferenceControl {
     std::vector<PreferenceItem> items;
     NSInteger selected = -1;
     NSRect frame{};  // in its superview, y upward
+    KRWeak<NSView> view;  // the kit control bound to it, once the window is built
 
     NSInteger intValue() const { return NSInteger(value); }
     NSInteger selectedTag() const;  // -1 when nothing is selected
     bool selectTag(NSInteger tag);  // false (selection kept) when no item has it
 };
 
-class PreferenceController : public NSObject {
+class PreferenceController : public NSObject,
+                             public NSToolbarDelegate,
+                             public NSTabViewDelegate,
+                             public NSWindowDelegate,
+                             public NSTextFieldDelegate,
+                             public NSMenuValidation {
     KR_DECLARE_CLASS(PreferenceController, NSObject)
 public:
     PreferenceController() = default;
+    ~PreferenceController() override;
+
+    // ---- The window (built on first use)
+    void _loadNib();
+    void awakeFromNib();
+    void setupToolbar();
+    // Builds the window when needed, reads the settings into it, sizes it for
+    // the selected pane, shows it and runs it modally until it closes.
+    void runWindow();
+    // The sender's value goes into its model, then the model's action runs.
+    void controlChanged(const id &sender);
+    // Every bound control but `except` shows its model.
+    void updateControlsFromModels(const NSObject *except = nullptr);
+    // A field's edit goes into its model (the sharing password, the counters).
+    void controlTextDidChange(NSNotification *notification) override;
+    void updateModelsFromControls();
+    Ref<NSWindow> mWindow;
+    NSTabView *mTabView = nullptr;
+
+    // ---- Toolbar and pane switching
+    Ref<NSArray> toolbarAllowedItemIdentifiers(NSToolbar *toolbar) override;
+    Ref<NSArray> toolbarDefaultItemIdentifiers(NSToolbar *toolbar) override;
+    Ref<NSArray> toolbarSelectableItemIdentifiers(NSToolbar *toolbar) override;
+    Ref<NSToolbarItem> toolbarItemForItemIdentifier(NSToolbar *toolbar, NSString *identifier,
+                                                    bool willBeInserted) override;
+    void showGeneralPref(const id &sender) { showPref(sender, "General"); }
+    void showAppearancePref(const id &sender) { showPref(sender, "Appearance"); }
+    void showEventsPref(const id &sender) { showPref(sender, "Events"); }
+    void showSharingPref(const id &sender) { showPref(sender, "Sharing"); }
+    void showWebPref(const id &sender) { showPref(sender, "Web"); }
+    void showAdvancedPref(const id &sender) { showPref(sender, "Advanced"); }
+    void tabViewWillSelectTabViewItem(NSTabView *tabView, NSTabViewItem *item) override;
+    void tabViewDidSelectTabViewItem(NSTabView *tabView, NSTabViewItem *item) override;
+    void windowWillClose(NSNotification *notification) override;
+    // The window hides while another program is active and comes back after.
+    void _appResignedActive();
+    void _appBecameActive();
 
     // ---- Window
     void show();                    // reads every setting and takes the snapshot
@@ -103,6 +152,9 @@ public:
     // ---- Mail application
     void _readMailApp();
     void chooseMailApp();
+    void chooseMailApp(const id &sender);  // a mail pop-up item
+    // A mail application's item is enabled only when it is installed.
+    bool validateMenuItem(NSMenuItem *item) override;
     static bool doesMailAppExistWithName(const std::string &name);
     PreferenceControl mMailAppPopup, mMailAppIcon;
     std::string mMailAppString;
@@ -179,6 +231,9 @@ public:
     bool mDidChangeSharedAlbumDMAPIdSet = false;
 
 private:
+    void showPref(const id &sender, const char *identifier);
+    bool mWasShownOnResignActive = false;
+    id mPollTimerObserver;  // the subscription timer refreshes the polling line
     void postDefaultsChanged();
     bool counterShouldEndEditing(PreferenceControl &field);
     const PreferenceControl &stepperOf(const PreferenceControl &field) const;

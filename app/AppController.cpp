@@ -27,7 +27,10 @@
 extern char **environ;
 
 KR_DEFINE_CLASS(AppController, NSObject)
-KR_METHODS(AppController) { cls.addMethod("_canSharingTerminate", &AppController::_canSharingTerminate); }
+KR_METHODS(AppController) {
+    cls.addMethod("_canSharingTerminate", &AppController::_canSharingTerminate);
+    cls.addMethod("showPreferencePanel:", &AppController::showPreferencePanel);
+}
 
 Ref<NSString> gUpgradeLibraryRoot;
 
@@ -349,6 +352,13 @@ bool AppController::applicationShouldTerminateAfterLastWindowClosed(NSApplicatio
         return false;
     }
     return finishedLaunching();
+}
+
+PreferenceController *AppController::preferenceController()
+{
+    if (!mPreferenceController)
+        mPreferenceController = makeRef<PreferenceController>();
+    return mPreferenceController.get();
 }
 
 int AppController::ignoreOneLastWindowClosed(int delta)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Backup/LibraryCommit.h"
+#include "Utils/PreferenceController.h"
 #include "Utils/PreferenceKeys.h"
 #include "app/AppTerminateQueue.h"
 #include "platform/AppKit/NSApplication.h"
@@ -66,6 +67,9 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed(NSApplication *sender) override;
     void applicationDidBecomeActive(NSNotification *notification) override;
     int ignoreOneLastWindowClosed(int delta);
+    // The preferences window's controller, made on first use and kept.
+    PreferenceController *preferenceController();
+    void showPreferencePanel(const id &sender) { preferenceController()->runWindow(); }
     bool finishedLaunching() const { return mHaveFinishedLaunching; }
     bool alreadyRunning();
     // The backup service's snapshot browsing stands in the main window's
@@ -133,6 +137,7 @@ private:
     bool mDidBecomeActive = false;
     bool mIsUpgrading = false;
     int _ignoreOneLastWindowClosed = 0;
+    Ref<PreferenceController> mPreferenceController;
     bool mIsGrindleBrowsing = false;
     int mExitStatus = kExitNotUpgraded;
     Kestro8UpgradeController *mKestro8UpgraderController = nullptr;

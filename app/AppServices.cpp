@@ -443,8 +443,10 @@ void KRInstallAppServices()
     static ExportAlbumCopies exportAlbums;
     static ProgramLibraryFinderHost libraryFinderHost;
     static ProgramSearchHost searchHost;
+    static ProgramPreferenceHost preferenceHost;
     KRInstallImageServices();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
+    PreferenceHost::install(&preferenceHost);
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
     DBApplication::setDelegate(&application);

@@ -95,8 +95,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},
         // Utilities.
-        {"Preference host", [] { return notNeutral(PreferenceHost::current()); },
-         "the tool has no preferences window"},
+        {"Preference host", [] { return notNeutral(PreferenceHost::current()); }},
         {"Current event provider", nullptr, kNoMainWindow},
         {"Text size function", nullptr, "no text of this tool is truncated to a width"},
         {"Network server publisher", nullptr, nullptr,

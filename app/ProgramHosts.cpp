@@ -239,3 +239,11 @@ void ProgramLibraryFinderHost::openLibraryDocumentIgnoringMissingOnce()
     documents->setIgnoreMissingOnce(true);
     documents->openUntitledDocumentOfType(ArchiveDocController::kLibraryType.str(), true);
 }
+
+void ProgramPreferenceHost::ignoreOneLastWindowClosed(int delta)
+{
+    if (AppController *app = AppController::controller())
+        app->ignoreOneLastWindowClosed(delta);
+}
+
+void ProgramPreferenceHost::beep() { NSBeep(); }

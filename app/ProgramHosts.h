@@ -9,6 +9,7 @@
 #include "DB/DBAlert.h"
 #include "DB/DBServices.h"
 #include "Upgrade/LibraryFinder.h"
+#include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
 #include "model/KRModelServices.h"
 
@@ -78,6 +79,15 @@ public:
 // The library finder's view of the program: the upgrade window hosts its
 // open panel, a library picked there goes to the driver, and the document
 // controller opens the library (no library window opens in this tool).
+// The preferences window's view of the program: the last-window guard of
+// the application delegate and the beep. The tool shares nothing over the
+// network and keeps no library undo history across the window.
+class ProgramPreferenceHost : public PreferenceHost {
+public:
+    void ignoreOneLastWindowClosed(int delta) override;
+    void beep() override;
+};
+
 class ProgramLibraryFinderHost : public LibraryFinderHost {
 public:
     NSWindow *applicationWindow() override;

@@ -92,6 +92,65 @@ TEST_F(ScreenTest, RepairPanelProposesANewLibraryInThePicturesFolder) {
     EXPECT_TRUE(mScreen->scriptFinished());
 }
 
+TEST_F(ScreenTest, RepairPanelAnswersThePathOfAClickedChooseButtonAndNilForCancel) {
+    const std::string pictures = std::string(std::getenv("HOME")) + "/Pictures";
+    struct Case {
+        bool choose;
+        bool answersPath;
+    };
+    for (Case c : {Case{true, true}, Case{false, false}}) {
+        mScreen->script([&, c] {
+            auto *panel = kr_cast<NSSavePanel>(NSApp->modalWindow());
+            if (!panel) return false;
+            mScreen->click(KRVirtualScreen::screenCenterOfView(c.choose ? panel->okButton() : panel->cancelButton()));
+            return true;
+        }, c.choose ? "Choose" : "Cancel");
+        auto chosen = DBRepairLibraryPanel();
+        EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
+        EXPECT_EQ(bool(chosen), c.answersPath) << text(chosen);
+        if (!chosen) continue;
+        EXPECT_EQ(text(chosen->stringByDeletingLastPathComponent()), pictures);
+        EXPECT_EQ(text(chosen->lastPathComponent()).rfind("Kestro Library", 0), 0u) << text(chosen);
+        EXPECT_FALSE(kr::fs::exists(text(chosen))) << "a name nothing has yet";
+        EXPECT_FALSE(NSApp->modalWindow());
+    }
+}
+
+TEST_F(ScreenTest, TraceWindowShowsTheWholeWarningAndTheTraceForCopying) {
+    DBTempDir d;  // a bundle whose version is 8.0.3
+    ASSERT_TRUE(kr::fs::createDirectory(d.file("Resources"), true));
+    const char info[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                        "<key>CFBundleVersion</key><string>8.0.3</string></dict></plist>\n";
+    ASSERT_TRUE(kr::fs::writeFile(d.file("Resources/Info.plist"), info, sizeof info - 1));
+    NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(d.file("Resources").c_str()));
+    NSWindow *window = DBShowDangerousStackTraceWarning("0x1 in frameOne\n0x2 in frameTwo"_ns);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(NSApp->keyWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    // Centred across the 1024-wide screen, a little above its middle.
+    NSRect frame = window->frame();
+    EXPECT_NEAR(NSMidX(frame), 512, 1);
+    EXPECT_GE(NSMidY(frame), 384);
+    auto *field = kr_cast<NSTextField>(window->contentView()->subviews()->objectAtIndex(0).get());
+    ASSERT_TRUE(field);
+    const std::string expected =
+        "ATTENTION.  Important debugging information.\r"
+        "Please copy the text below and send it by e-mail to diagnostics@kestro.invalid.\r\r"
+        "Kestro build 8.0.3\r0x1 in frameOne\n0x2 in frameTwo";
+    EXPECT_EQ(text(field->stringValue()), expected);
+    // The user selects it all and copies it.
+    mScreen->clickView(field);
+    mScreen->key("a", 0, NSCommandKeyMask);
+    mScreen->key("c", 0, NSCommandKeyMask);
+    KRVirtualScreen::drain();
+    EXPECT_EQ(text(KRPasteboardString()), expected);
+    // The close box closes it; it stays the window shown last.
+    mScreen->clickView(window->standardWindowButton(NSWindowCloseButton));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(DBDangerousStackTraceWindow(), window);
+    NSBundle::setMainResourcesPath(nullptr);
+}
+
 TEST(SymbolizerTest, ArgumentsHoldTheToolOptionsAndOneAddressPerFrame) {
     void *frames[10];
     int count = backtrace(frames, 10);

@@ -511,3 +511,26 @@ TEST_F(DiscoveryTest, ANamedServerStopsWhenNoDiscoveryDaemonAnswers)
 }
 
 }  // namespace
+
+// The menu action opens the preferences window of the program's one
+// controller; closing it by its close box guards the last-window quit
+// through the delegate for a moment.
+TEST_F(ProgramDelegateTest, ThePreferencesWindowOpensFromTheMenuActionAndGuardsTheLastWindowClose)
+{
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    PreferenceController *prefs = mDriver->preferenceController();
+    EXPECT_EQ(mDriver->preferenceController(), prefs) << "one controller";
+    int guardSeen = -1;
+    screen->script([&] {
+        if (!prefs->mWindow || NSApp->modalWindow() != prefs->mWindow.get())
+            return false;
+        screen->click(KRVirtualScreen::screenCenterOfView(prefs->mWindow->standardWindowButton(NSWindowCloseButton)));
+        return true;
+    }, "preferences window");
+    NSApp->sendAction(SEL("showPreferencePanel:"), mDriver.get(), nullptr);
+    EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
+    guardSeen = mDriver->ignoreOneLastWindowClosed(0);
+    EXPECT_EQ(guardSeen, 1);
+    EXPECT_FALSE(prefs->mWindow->isVisible());
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return mDriver->ignoreOneLastWindowClosed(0) == 0; }, 10));
+}
