@@ -5,10 +5,8 @@
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
 #include "SqDB/SqRecordOps.h"
-#include "SqDB/SqStatement.h"
 #include "Utils/FilePath.h"
 #include "model/KRPhotoInfo.h"
-#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -24,17 +22,6 @@ namespace {
 template <class T, class F>
 T column(const SqAlbum *r, F &&get) {
     return r && r->tag == kSqAlbumTag ? get(r) : T{};
-}
-
-// The open state of events and stacks is kept in index sets, which have no
-// archive form yet: an album whose sets cannot be stored goes into the
-// library without them rather than not at all.
-void dropUnstorableOpenState(SqAlbum *r, Key key) {
-    for (Ref<NSObject> *set : {&r->closedRolls, &r->closedStacks})
-        if (*set && !SqArchiveObject(set->get())) {
-            NSLog("Album %u: its open events and stacks cannot be stored and are left out", unsigned(key));
-            *set = nullptr;
-        }
 }
 
 }  // namespace
@@ -362,7 +349,6 @@ bool Album::addToSqDB(SqDB *db) {
     SqAlbumSetClassName(mSqAlbum, className());
     mWasShowingChildrenWhenArchived = mSqAlbum->showingChildren;
     if (!computesPhotos() && mDB) keepLinkablePhotos();
-    dropUnstorableOpenState(mSqAlbum, mKey);
     if (!db->addAlbum(mSqAlbum)) return false;
     if (!computesPhotos() && mDB) appendJoinRows();
     // The children follow their parent into the database.

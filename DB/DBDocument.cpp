@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 KR_DEFINE_CLASS(DBDocument, NSDocument)
+KR_METHODS(DBDocument) { cls.addMethod("_canTerminate", &DBDocument::_canTerminate); }
 
 DBDocument::~DBDocument() {
     mAlbumMgr.reset();

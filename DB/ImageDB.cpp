@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 
 KR_DEFINE_CLASS(ImageDB, KRLibraryStore)
+// The terminate queue asks the store while its delayed save waits.
+KR_METHODS(ImageDB) { cls.addMethod("_canTerminate", &ImageDB::_canTerminate); }
 
 std::atomic<bool> gUpgradeLibraryLoaded{false};
 

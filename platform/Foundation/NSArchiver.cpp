@@ -8,6 +8,7 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSNull.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSSet.h"
@@ -44,6 +45,8 @@ enum ValueKind {
     kMutableSet,
     kNull,
     kCalendarDate,  // read only: written as an NSDate
+    kIndexSet,
+    kMutableIndexSet,
 };
 
 struct ValueClass {
@@ -70,6 +73,8 @@ constexpr ValueClass kValueClasses[] = {
     {kMutableSet, "NSMutableSet", 0, kSet},
     {kNull, "NSNull", 0, kNotValue},
     {kCalendarDate, "NSCalendarDate", 1, kDate},
+    {kIndexSet, "NSIndexSet", 0, kNotValue},
+    {kMutableIndexSet, "NSMutableIndexSet", 0, kIndexSet},
 };
 
 const ValueClass &valueClass(int kind) {
@@ -101,6 +106,8 @@ int valueKindOf(const NSObject *o) {
     if (o->isKindOfClass(NSMutableSet::classObject())) return kMutableSet;
     if (o->isKindOfClass(NSSet::classObject())) return kSet;
     if (o->isKindOfClass(NSNull::classObject())) return kNull;
+    if (o->isKindOfClass(NSMutableIndexSet::classObject())) return kMutableIndexSet;
+    if (o->isKindOfClass(NSIndexSet::classObject())) return kIndexSet;
     return kNotValue;
 }
 
@@ -115,6 +122,10 @@ constexpr const char *kGeometryTypes[] = {
     "{CGSize=ff}",
     "{CGRect={CGPoint=ff}{CGSize=ff}}",
 };
+
+// Index sets are archived as their ranges in the old platform's 32-bit
+// form: every index lies below this bound.
+constexpr uint64_t kIndexSetEnd = uint64_t(1) << 32;
 
 bool isGeometryType(std::string_view t) {
     for (const char *g : kGeometryTypes)
@@ -460,6 +471,24 @@ void NSArchiver::writeObject(const id &object) {
     w.writeTag(kr::ts::kTagEndOfObject);
 }
 
+namespace {
+
+// An index set: its range count, then each range as a location and a length.
+void writeIndexSetContents(kr::ts::Writer &w, const std::vector<NSRange> &ranges) {
+    for (const NSRange &r : ranges)
+        if (NSMaxRange(r) > kIndexSetEnd)
+            raiseInvalid("cannot archive an index set holding indexes of 2^32 and above");
+    w.writeSharedString("I");
+    w.writeUnsigned(ranges.size());
+    for (const NSRange &r : ranges) {
+        w.writeSharedString(kRangeType);
+        w.writeUnsigned(r.location);
+        w.writeUnsigned(r.length);
+    }
+}
+
+}  // namespace
+
 void NSArchiver::writeValueObjectContents(int kind, const NSObject *object) {
     kr::ts::Writer &w = *mWriter;
     auto writeCount = [&](const char *type, NSUInteger n) {
@@ -578,6 +607,10 @@ void NSArchiver::writeValueObjectContents(int kind, const NSObject *object) {
             encodeObject(o);
         break;
     }
+    case kIndexSet:
+    case kMutableIndexSet:
+        writeIndexSetContents(w, static_cast<const NSIndexSet *>(object)->ranges());
+        break;
     case kNull:
     default:
         break;
@@ -929,6 +962,24 @@ id NSUnarchiver::decodeInstance(ClassInfo *cls, std::size_t number) {
     return object;
 }
 
+// The ranges must ascend without overlapping and end by 2^32: the set is
+// built as it is read, one append per range.
+Ref<NSMutableIndexSet> NSUnarchiver::readIndexSetContents(std::size_t rangeCount) {
+    Ref<NSMutableIndexSet> set = NSMutableIndexSet::indexSet();
+    uint64_t end = 0;
+    for (std::size_t i = 0; i < rangeCount; ++i) {
+        readGroupType(kRangeType);
+        uint64_t location = static_cast<uint32_t>(mReader->readIntegerOfWidth(4, true));
+        uint64_t length = static_cast<uint32_t>(mReader->readIntegerOfWidth(4, true));
+        if (length == 0 || location < end || location + length > kIndexSetEnd)
+            throw FormatError("index set range {" + std::to_string(location) + ", " + std::to_string(length) +
+                              "} is empty, out of order or beyond 2^32");
+        set->addIndexesInRange(NSMakeRange(location, length));
+        end = location + length;
+    }
+    return set;
+}
+
 id NSUnarchiver::decodeValueObject(int kind, ClassInfo *cls) {
     auto readCount = [&](const char *type) -> std::size_t {
         readGroupType(type);
@@ -1053,6 +1104,13 @@ id NSUnarchiver::decodeValueObject(int kind, ClassInfo *cls) {
         if (kind == kMutableSet)
             return NSMutableSet::setWithSet(s);
         return s;
+    }
+    case kIndexSet:
+    case kMutableIndexSet: {
+        Ref<NSMutableIndexSet> set = readIndexSetContents(readCount("I"));
+        if (kind == kMutableIndexSet)
+            return set;
+        return NSIndexSet::indexSetWithIndexSet(set);
     }
     case kNull:
     default:

@@ -9,8 +9,9 @@
 // by the codec itself: NSString and NSMutableString, NSNumber (every kind; a
 // float stays a float, a boolean is written as the char it was on the old
 // platform), NSValue of points, sizes, rectangles and ranges, NSData and
-// NSMutableData, NSDate, NSArray, NSDictionary, NSSet and their mutable
-// kinds, and NSNull. Every other object is written through its class's
+// NSMutableData, NSDate, NSArray, NSDictionary, NSSet, NSIndexSet and their
+// mutable kinds, and NSNull (an index set as its range count and its ranges,
+// each a 32-bit location and length: its indexes lie below 2^32). Every other object is written through its class's
 // encodeWithCoder and read through initWithCoder; reading creates objects
 // only of classes registered for decoding (KR_CODING_CLASS, NSCoder.h).
 //
@@ -37,6 +38,7 @@
 #include <unordered_map>
 #include <vector>
 
+class NSMutableIndexSet;
 class NSString;
 
 namespace kr::ts {
@@ -189,6 +191,7 @@ private:
     void skipGroup();
     void skipValue(const kr::ts::Type &type);
     void skipObjectContents();
+    Ref<NSMutableIndexSet> readIndexSetContents(std::size_t rangeCount);
     std::size_t checkedCount(int64_t count, const char *what) const;
 
     Ref<NSData> mData;  // keeps the bytes alive when reading from data

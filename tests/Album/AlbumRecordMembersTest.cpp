@@ -149,8 +149,6 @@ TEST_F(AlbumRecordMembersTest, PhotosAddedAndRemovedByList) {
               kAlbumChangedPhotoAdded | kAlbumChangedPhotoRemoved);
 }
 
-// (An album of the library stores no open state yet: its index-set columns
-// have no archive form, so these run on an album outside the library.)
 TEST_F(AlbumRecordMembersTest, EventsAndStacksOpenByTheirPhotosAndTheFirstVisiblePhoto) {
     auto album = makeRef<Album>();
     db->beginWriteTransaction();
@@ -209,22 +207,51 @@ TEST_F(AlbumRecordMembersTest, EjectImagesShowAPhotoFeedsPublishedState) {
     for (const auto &image : images) image->setName(nullptr);
 }
 
-// An album that closed some of its events still goes into the library (the
-// open state itself cannot be stored yet and is left out).
-TEST_F(AlbumRecordMembersTest, AnAlbumWithClosedEventsStillReachesTheDatabase) {
+// The closed events and open stacks are stored in the album's row as
+// archived index sets and come back when the library is opened again.
+TEST_F(AlbumRecordMembersTest, ClosedEventsAndOpenStacksSurviveTheDatabase) {
     auto album = makeRef<Album>();
     album->setRollOpen(false, 4);
+    album->setRollOpen(false, 70000);
     album->setStackOpen(true, 5);
-    ASSERT_TRUE(album->closedRolls());
     db->beginWriteTransaction();
     album->setKey(db->nextKeyAndIncrement());
     album->setName(ns("Collapsed"));
     album->addPhoto(photos[0], false);
     album->setDB(db);
     db->endTransaction();
+    const Key key = album->key();
     const std::string file = root.file("KestroMain.db");
-    EXPECT_EQ(albumQuery(file, "SELECT name FROM SqAlbum WHERE primaryKey=" + std::to_string(album->key())),
-              std::vector<std::string>{"Collapsed"});
-    EXPECT_EQ(albumQuery(file, "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum=" + std::to_string(album->key())),
+    const std::string row = " FROM SqAlbum WHERE primaryKey=" + std::to_string(key);
+    EXPECT_EQ(albumQuery(file, "SELECT name" + row), std::vector<std::string>{"Collapsed"});
+    EXPECT_EQ(albumQuery(file, "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum=" + std::to_string(key)),
               std::vector<std::string>{std::to_string(photos[0])});
+    // The archive bytes worked out by hand: an index set of its ranges
+    // {4, 1} and {70000, 1}, then of {5, 1}.
+    auto hexOf = [](const std::string &bytes) {
+        std::string out;
+        for (unsigned char c : bytes) out += "0123456789ABCDEF"[c >> 4], out += "0123456789ABCDEF"[c & 15];
+        return out;
+    };
+    using namespace std::string_literals;
+    const std::string head = "\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84\x0aNSIndexSet\0"s +
+                             "\x84\x84\x08NSObject\0\x85\x84\x01I"s;
+    const std::string range = "\x84\x0d{_NSRange=II}"s;
+    EXPECT_EQ(albumQuery(file, "SELECT hex(closedRolls)" + row),
+              std::vector<std::string>{hexOf(head + "\x02" + range + "\x04\x01" + "\x96\x82\x70\x11\x01\x00\x01\x86"s)});
+    EXPECT_EQ(albumQuery(file, "SELECT hex(closedStacks)" + row),
+              std::vector<std::string>{hexOf(head + "\x01" + range + "\x05\x01\x86")});
+
+    doc->close();
+    doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto *reopened = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+    ASSERT_TRUE(reopened);
+    Album *back = reopened->albumWithKey(key);
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->isRollOpenForKey(4));
+    EXPECT_FALSE(back->isRollOpenForKey(70000));
+    EXPECT_TRUE(back->isRollOpenForKey(5));
+    EXPECT_TRUE(back->isStackOpenForKey(5));
+    EXPECT_FALSE(back->isStackOpenForKey(4));
 }

@@ -218,3 +218,44 @@ TEST_F(AlbumTallyUpgradeTest, AnAlbumFileThatIsNoArchiveRefusesTheLibrary) {
 }
 
 }  // namespace
+
+// An album of an older library that collapsed two events and opened a stack
+// keeps them in the new database and has them again when the new library is
+// opened.
+TEST_F(AlbumTallyUpgradeTest, ClosedEventsAndOpenStacksOfAnOldAlbumReachTheNewLibrary) {
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+    ASSERT_EQ(lib.albums[0].key, 15u);
+    ASSERT_EQ(lib.events.size(), 2u);
+    ASSERT_EQ(lib.events[0].key, 13u);
+    lib.albums[0].blocks = {{"ClosedRolls", {13, 0, 0, 0, 14, 0, 0, 0}}, {"ClosedStacks", {7, 0, 0, 0}}};
+    writeLibrary(0, lib);
+    auto document = makeRef<ArchiveDocument>();
+    ASSERT_TRUE(document->initializeForUpgradeFromPath(mRoot.ns())) << ::testing::PrintToString(mAlerts.shown);
+    // The column holds the archive of the set, worked out by hand.
+    const std::string head =
+        "040B" "73747265616D7479706564" "81E803"  // streamer version, "streamtyped", system 1000
+        "840140" "84"                             // "@", a new object
+        "8484" "0A" "4E53496E646578536574" "00"                // class NSIndexSet, version 0
+        "8484" "08" "4E534F626A656374" "00" "85"              // NSObject, end of the chain
+        "840149";                                              // "I": the range count
+    const std::string range = "840D" "7B5F4E5352616E67653D49497D";  // "{_NSRange=II}"
+    EXPECT_EQ(single("SELECT hex(closedRolls) FROM SqAlbum WHERE primaryKey = 15"), head + "01" + range + "0D02" "86");
+    EXPECT_EQ(single("SELECT hex(closedStacks) FROM SqAlbum WHERE primaryKey = 15"), head + "01" + range + "0701" "86");
+    EXPECT_EQ(single("SELECT count(*) FROM SqAlbum WHERE closedRolls IS NOT NULL OR closedStacks IS NOT NULL"), "1");
+    document->close();
+    document = nullptr;
+
+    auto reopened = makeRef<DBDocument>();
+    ASSERT_TRUE(reopened->setRoot(mRoot.ns(), true));
+    auto *mgr = dynamic_cast<AlbumMgr *>(reopened->albumMgr());
+    ASSERT_TRUE(mgr);
+    Album *favourites = mgr->albumWithKey(15), *holiday = mgr->albumWithKey(16);
+    ASSERT_TRUE(favourites && holiday);
+    EXPECT_FALSE(favourites->isRollOpenForKey(13));
+    EXPECT_FALSE(favourites->isRollOpenForKey(14));
+    EXPECT_TRUE(favourites->isRollOpenForKey(15));
+    EXPECT_TRUE(favourites->isStackOpenForKey(7));
+    EXPECT_TRUE(holiday->isRollOpenForKey(13));
+    EXPECT_FALSE(holiday->isStackOpenForKey(7));
+    reopened->close();
+}

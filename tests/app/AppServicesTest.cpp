@@ -10,6 +10,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
 #include "DB/DBServices.h"
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
@@ -476,6 +477,25 @@ TEST_F(ProgramDelegateTest, TheLayersJoinTheTerminateQueueAndTheQuitWaitsForThem
     });
     mDriver->awaitTerminateQueue(30.0);
     EXPECT_TRUE(ended);
+    EXPECT_EQ(queue.count(), before);
+    EXPECT_EQ(queue.applicationCanTerminate(), AppTerminateQueue::kNow);
+}
+
+// The store while its delayed save waits and the library document answer the
+// program's terminate queue "later" through the selector they join it with.
+TEST_F(ProgramDelegateTest, TheStoreAndItsDocumentAnswerTheQuitLater)
+{
+    AppTerminateQueue &queue = mDriver->terminateQueue();
+    const size_t before = queue.count();
+    auto store = makeRef<ImageDB>();
+    auto document = makeRef<DBDocument>();
+    DBApplication::delegate()->addToTerminateQueue(store.get(), SEL("_canTerminate"));
+    DBApplication::delegate()->addToTerminateQueue(document.get(), SEL("_canTerminate"));
+    ASSERT_EQ(queue.count(), before + 2);
+    EXPECT_EQ(queue.applicationCanTerminate(), AppTerminateQueue::kLater);
+    DBApplication::delegate()->removeFromTerminateQueue(store.get());
+    EXPECT_EQ(queue.applicationCanTerminate(), AppTerminateQueue::kLater) << "the document still waits";
+    DBApplication::delegate()->removeFromTerminateQueue(document.get());
     EXPECT_EQ(queue.count(), before);
     EXPECT_EQ(queue.applicationCanTerminate(), AppTerminateQueue::kNow);
 }

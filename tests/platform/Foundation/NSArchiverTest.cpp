@@ -89,6 +89,13 @@ Ref<NSValue> rectValue(NSRect r) { return NSValue::valueWithBytes(&r, "{_NSRect=
 Ref<NSValue> pointValue(NSPoint p) { return NSValue::valueWithBytes(&p, "{_NSPoint=ff}"); }
 Ref<NSValue> sizeValue(NSSize s) { return NSValue::valueWithBytes(&s, "{_NSSize=ff}"); }
 
+Ref<NSMutableIndexSet> indexSetOf(std::initializer_list<NSRange> ranges) {
+    Ref<NSMutableIndexSet> set = NSMutableIndexSet::indexSet();
+    for (NSRange r : ranges)
+        set->addIndexesInRange(r);
+    return set;
+}
+
 const RoundTrip kRoundTrips[] = {
     {"String", [] { return id(str("hello")); }},
     {"EmptyString", [] { return id(str("")); }},
@@ -126,6 +133,10 @@ const RoundTrip kRoundTrips[] = {
      [] { return id(NSMutableDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithDouble(2.5), str("k"))); }},
     {"Set", [] { return id(NSSet::setWithObjects(str("a"), str("b"), NSNumber::numberWithInt(3))); }},
     {"MutableSet", [] { return id(NSMutableSet::setWithObjects(str("z"))); }},
+    {"IndexSet", [] { return id(indexSetOf({{4, 2}, {9, 1}})->copy()); }},
+    {"EmptyIndexSet", [] { return id(NSIndexSet::indexSet()); }},
+    // Up to the last index the 32-bit form holds.
+    {"MutableIndexSet", [] { return id(indexSetOf({{0, 1}, {0xfffffff0u, 0x10}})); }},
     {"Nested",
      [] {
          auto inner = NSMutableDictionary::dictionary();
@@ -147,7 +158,7 @@ TEST_P(ArchiveRoundTripTest, DecodesAnEqualValueOfTheSameKind) {
     // Mutable kinds stay mutable, immutable ones immutable.
     for (NSClass *mutableClass : {NSMutableString::classObject(), NSMutableArray::classObject(),
                                   NSMutableDictionary::classObject(), NSMutableSet::classObject(),
-                                  NSMutableData::classObject()})
+                                  NSMutableData::classObject(), NSMutableIndexSet::classObject()})
         EXPECT_EQ(original->isKindOfClass(mutableClass), copy->isKindOfClass(mutableClass)) << mutableClass->name();
     // Numbers keep their kind (a boolean comes back as the char it was written as).
     if (auto n = kr_cast<NSNumber>(original)) {
@@ -510,6 +521,16 @@ const Fixture kFixtures[] = {
          " 84 01 2b 02 'ab'"                   // s5 "+": a byte block
          " 84 01 'i' 7f"                       // s6: 127 in the head byte
          " 98 92"},                            // s6 again; -110 in the head byte
+    {"IndexSet",
+     [] { return archive(indexSetOf({{4, 2}, {9, 1}})->copy()); },
+     std::string(kHeader) +
+         "84 01 40 84"                      // s0 "@", o0 the set
+         " 84 84 0a 'NSIndexSet' 00"        // o1 NSIndexSet (s1)
+         " 84 84 08 'NSObject' 00 85"       // o2 NSObject (s2)
+         " 84 01 49 02"                     // s3 "I": 2 ranges
+         " 84 0d '{_NSRange=II}' 04 02"     // s4: 4 and 5
+         " 96 09 01"                        // s4 again: 9
+         " 86"},
     {"RenamedModelObject",
      [] {
          Ref<ArchiveTestShape> shape(new ArchiveTestShape());
@@ -566,7 +587,12 @@ TEST(ArchiveFixtureReadTest, HandWorkedBytesReadBackAsTheirValues) {
     EXPECT_EQ(u->decodeInt(), 127);
     EXPECT_EQ(u->decodeInt(), -110);
 
-    Ref<NSUnarchiver> r(new NSUnarchiver(fromHex(kFixtures[3].bytes)));
+    auto indexes = kr_cast<NSIndexSet>(unarchive(fromHex(kFixtures[3].bytes)));
+    ASSERT_TRUE(indexes);
+    EXPECT_FALSE(kr_cast<NSMutableIndexSet>(indexes));
+    EXPECT_EQ(std::vector<NSUInteger>(indexes->begin(), indexes->end()), (std::vector<NSUInteger>{4, 5, 9}));
+
+    Ref<NSUnarchiver> r(new NSUnarchiver(fromHex(kFixtures[4].bytes)));
     r->decodeClassNameAsClassName("Shape", "ArchiveTestShape");
     auto shape = kr_cast<ArchiveTestShape>(r->decodeObject());
     ASSERT_TRUE(shape);
@@ -649,6 +675,11 @@ const ReaderCase kReaderCases[] = {
          return id(NSArray::arrayWithObjects(x, x));
      },
      R"({"class":"NSArray","items":[{"class":"NSString","id":3,"string":"x"},{"ref":3}]})"},
+    {"MutableIndexSet",
+     [] { return id(indexSetOf({{4, 2}, {0xffffffffu, 1}})); },
+     R"({"chain":[["NSMutableIndexSet",0],["NSIndexSet",0],["NSObject",0]],"class":"NSMutableIndexSet",)"
+     R"("contents":[{"types":"I","values":[2]},{"types":"{_NSRange=II}","values":[[4,2]]},)"
+     R"({"types":"{_NSRange=II}","values":[[4294967295,1]]}]})"},
     {"ModelObject",
      [] {
          Ref<ArchiveTestSquare> s(new ArchiveTestSquare());
@@ -776,6 +807,9 @@ std::string deeplyNested(int levels) {
     return s + " 85";
 }
 
+// An index set's class chain and the type of its range count.
+const char *kIndexSetHead = "84 01 40 84 84 84 0a 'NSIndexSet' 00 84 84 08 'NSObject' 00 85 84 01 49 ";
+
 const HostileCase kHostile[] = {
     {"NotAnArchive", "'hello world, not an archive'", "streamer version"},
     {"HugeArrayCount", std::string(kHeader) + "84 01 40 84 84 84 07 'NSArray' 00 84 84 08 'NSObject' 00 85 84 01 69 82 ff ff ff 7f", "larger than the rest"},
@@ -790,6 +824,11 @@ const HostileCase kHostile[] = {
     {"UnknownValueType", std::string(kHeader) + "84 01 40 84 84 84 07 'NSValue' 00 84 84 08 'NSObject' 00 85 84 01 2a 84 84 02 '^v' 86", "unsupported type"},
     {"BadTypeString", std::string(kHeader) + "84 03 '[9x'", "type"},
     {"NestedTooDeeply", deeplyNested(5000), "nested more than"},
+    {"IndexSetRangeCountBeyondTheArchive", std::string(kHeader) + kIndexSetHead + "82 ff ff ff 7f", "larger than the rest"},
+    {"IndexSetRangeCountOf2To32", std::string(kHeader) + kIndexSetHead + "80 00 00 00 00 01 00 00 00", "too large"},
+    {"IndexSetRangePast2To32", std::string(kHeader) + kIndexSetHead + "01 84 0d '{_NSRange=II}' 82 ff ff ff ff 02 86", "beyond 2^32"},
+    {"IndexSetRangesOutOfOrder", std::string(kHeader) + kIndexSetHead + "02 84 0d '{_NSRange=II}' 09 01 96 04 02 86", "out of order"},
+    {"IndexSetEmptyRange", std::string(kHeader) + kIndexSetHead + "01 84 0d '{_NSRange=II}' 04 00 86", "empty"},
     {"ObjectEndsEarly", std::string(kHeader) + "84 01 40 84 84 84 07 'NSArray' 00 84 84 08 'NSObject' 00 85 86", "end before"},
 };
 
@@ -803,6 +842,17 @@ TEST_P(ArchiveHostileCaseTest, RaisesWithAClearReason) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ArchiveHostileCaseTest, ::testing::ValuesIn(kHostile),
                          [](const ::testing::TestParamInfo<HostileCase> &i) { return std::string(i.param.name); });
+
+TEST(NSArchiverTest, IndexSetsWithIndexesOf2To32AndAboveAreNotWritten) {
+    for (NSRange r : {NSMakeRange(uint64_t(1) << 32, 1), NSMakeRange(0xffffffffu, 2)}) {
+        try {
+            archive(NSIndexSet::indexSetWithIndexesInRange(r));
+            ADD_FAILURE() << "archived " << r.location << "+" << r.length;
+        } catch (const NSExceptionError &e) {
+            EXPECT_TRUE(NSInvalidArgumentException == e.name()) << e.what();
+        }
+    }
+}
 
 TEST(ArchiveHostileTest, GraphsTooDeepToReadAreNotWritten) {
     id inner = NSArray::array();
