@@ -94,6 +94,7 @@ TEST_F(ScreenTest, RepairPanelProposesANewLibraryInThePicturesFolder) {
 
 TEST_F(ScreenTest, RepairPanelAnswersThePathOfAClickedChooseButtonAndNilForCancel) {
     const std::string pictures = std::string(std::getenv("HOME")) + "/Pictures";
+    ASSERT_TRUE(kr::fs::createDirectory(pictures, true));
     struct Case {
         bool choose;
         bool answersPath;
