@@ -59,8 +59,10 @@ public:
                   CGPoint tileOrigin, bool closed, bool) override {
         painted.push_back({CGPathCreateCopy(path), tileOrigin, foundation && closed && scale == 1});
     }
-    ~FakeStyle() override {
+    ~FakeStyle() override { clearPainted(); }
+    void clearPainted() {
         for (auto &p : painted) CGPathRelease(p.path);
+        painted.clear();
     }
     struct Painted {
         CGPathRef path;

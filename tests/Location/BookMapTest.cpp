@@ -343,7 +343,7 @@ TEST_F(MapTitle, TheBoxIsPaintedByTheStyleRoundedChiselledOrPlain) {
         bool cornerInside;
     } cases[] = {{0, 0, true}, {0, 3, false}, {6, 0, false}, {6, 3, false}};
     for (const Case &c : cases) {
-        style.painted.clear();
+        style.clearPainted();
         title = makeRef<KRMapElementTitle>();
         title->setTitleString("Route"_ns);
         map->radius = c.radius;

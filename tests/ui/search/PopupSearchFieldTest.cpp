@@ -13,7 +13,7 @@ namespace searchtest {
 namespace {
 
 NSUInteger dayIndex(int year, int month, int day) {
-    return NSUInteger(PhotoDateFromYearMonthDay(year, month, day)) + kSearchDayIndexOffset;
+    return NSUInteger(int64_t(PhotoDateFromYearMonthDay(year, month, day)) + int64_t(kSearchDayIndexOffset));
 }
 
 using PopupSearchFieldTest = SearchFieldTest;
