@@ -9,6 +9,7 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSValue.h"
 
+#include <charconv>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,8 +45,8 @@ std::string AlbumXMLKeyListText(const std::vector<Key> &keys) {
     out.reserve(keys.size() * 7);
     char buffer[16];
     for (size_t i = 0; i < keys.size(); ++i) {
-        int n = std::snprintf(buffer, sizeof buffer, i == 0 ? "%u" : ",%u", keys[i]);
-        out.append(buffer, static_cast<size_t>(n));
+        if (i) out.push_back(',');
+        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, keys[i]).ptr);
     }
     return out;
 }
@@ -131,9 +132,9 @@ void AlbumXMLFile::writeKeyTemplate(const char *key, Key value) {
         mKeyAfter = text.substr(at + length);
     }
     char buffer[16];
-    int n = std::snprintf(buffer, sizeof buffer, "%u", value);
+    const char *end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     write(mKeyBefore);
-    write(std::string_view(buffer, static_cast<size_t>(n)));
+    write(std::string_view(buffer, static_cast<size_t>(end - buffer)));
     write(mKeyAfter);
 }
 

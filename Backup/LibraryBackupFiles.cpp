@@ -14,6 +14,7 @@
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSPropertyList.h"
 
+#include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -220,11 +221,33 @@ Ref<NSString> LibraryBackup::backupFolder() const
     return root ? root->stringByAppendingPathComponent(NSString::stringWithUTF8String(kFolderName)) : nullptr;
 }
 
+namespace {
+
+// `value` in decimal, zero-padded to at least `width` digits (printf's %0Nu).
+void appendPadded(std::string &out, uint32_t value, size_t width)
+{
+    char digits[16];
+    const size_t n = size_t(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    if (n < width)
+        out.append(width - n, '0');
+    out.append(digits, n);
+}
+
+}  // namespace
+
+// "Photos/%02u/%04u/Photo.%06u.krmeta" of key / 10000, key / 100 and key,
+// written without printf: a path is made for every photo of a library.
 std::string LibraryBackup::relativePathForPhoto(uint32_t key)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "%02u/%04u/Photo.%06u.krmeta", key / 10000, key / 100, key);
-    return std::string("Photos/") + name;
+    std::string path = "Photos/";
+    path.reserve(40);
+    appendPadded(path, key / 10000, 2);
+    path += '/';
+    appendPadded(path, key / 100, 4);
+    path += "/Photo.";
+    appendPadded(path, key, 6);
+    path += ".krmeta";
+    return path;
 }
 
 std::string LibraryBackup::relativePathForBackup(BackupKind kind, uint32_t key)

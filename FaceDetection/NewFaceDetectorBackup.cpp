@@ -212,23 +212,31 @@ int NewFaceDetector::writeQueuedFiles(const char *queueTable, const char *keyCol
 {
     // The files first, outside any transaction; a file that could not be
     // written keeps its queue row for the next save.
-    std::string written;
-    int count = 0;
+    std::vector<uint32_t> written;
     bool failed = false;
     for (DatabaseKey key : keys) {
-        if (!write(uint32_t(key))) {
+        if (write(uint32_t(key)))
+            written.push_back(uint32_t(key));
+        else
             failed = true;
-            continue;
-        }
-        written += (count++ ? "," : "") + std::to_string(uint32_t(key));
     }
-    if (count) {
+    if (!written.empty()) {
+        // One statement for every key: a text naming thousands of keys
+        // costs more to parse than the deletes themselves.
         beginTransaction();
-        execute((std::string("delete from ") + queueTable + " where " + keyColumn + " in (" + written + ")").c_str(),
-                __LINE__);
+        sqlite3_stmt *stmt = nullptr;
+        const std::string sql = std::string("delete from ") + queueTable + " where " + keyColumn + " = ?001";
+        if (check(sqlite3_prepare_v2(mDB, sql.c_str(), -1, &stmt, nullptr), __LINE__) == SQLITE_OK) {
+            for (uint32_t key : written) {
+                sqlite3_bind_int64(stmt, 1, int64_t(key));
+                check(sqlite3_step(stmt), __LINE__);
+                sqlite3_reset(stmt);
+            }
+            sqlite3_finalize(stmt);
+        }
         commitTransaction();
     }
-    return failed ? -1 : count;
+    return failed ? -1 : int(written.size());
 }
 
 // The rows of the photos' files, by photo: one query per table.

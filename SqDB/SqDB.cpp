@@ -377,13 +377,17 @@ int SqDB::prepare(sqlite3 *db, const char *sql, sqlite3_stmt **stmt) {
     return rc;
 }
 
-void SqDB::release(sqlite3 *db, sqlite3_stmt *stmt) {
+void SqDB::release(sqlite3 *db, sqlite3_stmt *stmt) { releaseKeeping(db, stmt, false); }
+
+void SqDB::releaseRebound(sqlite3 *db, sqlite3_stmt *stmt) { releaseKeeping(db, stmt, true); }
+
+void SqDB::releaseKeeping(sqlite3 *db, sqlite3_stmt *stmt, bool keepBindings) {
     if (!stmt) return;
     if (db == mOwnerConnection) {
         auto it = mStatementsByHandle.find(stmt);
         if (it != mStatementsByHandle.end()) {
             sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
+            if (!keepBindings) sqlite3_clear_bindings(stmt);
             it->second->second.inUse = false;
             return;
         }

@@ -167,6 +167,9 @@ public:
     // resets it for the next use; other statements are finalized.
     int prepare(sqlite3 *db, const char *sql, sqlite3_stmt **stmt);
     void release(sqlite3 *db, sqlite3_stmt *stmt);
+    // release() for a statement whose every parameter is bound at each use:
+    // its bindings are left for the next use to replace.
+    void releaseRebound(sqlite3 *db, sqlite3_stmt *stmt);
     // Runs sql with key bound as parameter 1.
     int runWithKey(sqlite3 *db, const char *sql, DatabaseKey key);
 
@@ -182,6 +185,7 @@ public:
 #include "SqDB/Generated/SqDBMembers.inc"
 
 private:
+    void releaseKeeping(sqlite3 *db, sqlite3_stmt *stmt, bool keepBindings);
     int beginWith(const char *sql);
     void closeConnections();
     int &nestingFor(sqlite3 *db) { return db == mOwnerConnection ? mOwnerNesting : mOtherNesting; }

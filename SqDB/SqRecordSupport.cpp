@@ -257,6 +257,6 @@ int SqInsertBatch(SqDB *owner, const std::string &text, void *const *records, in
     int rc = owner->prepare(db, text.c_str(), &stmt);
     for (size_t i = 0; rc == 0 && i < kSqDeferredBatch; ++i) rc = bind(stmt, 1 + int(i) * columns, records[i]);
     if (rc == 0) rc = SqStepToDone(stmt);
-    owner->release(db, stmt);
+    owner->releaseRebound(db, stmt);
     return rc;
 }

@@ -142,7 +142,7 @@ const char *KRPhotoInfo::plistUTF8String(const Ref<NSString> &string, char *buff
                                          std::string &storage) {
     if (!string || string->length() == 0) return "";
     std::string utf8 = string->UTF8String();
-    if (buffer && utf8.size() + 1 <= capacity && utf8.find_first_of("<>&") == std::string::npos) {
+    if (buffer && utf8.size() + 1 <= capacity && std::strpbrk(utf8.c_str(), "<>&") == nullptr) {
         std::memcpy(buffer, utf8.c_str(), utf8.size() + 1);
         return buffer;
     }

@@ -140,6 +140,10 @@ struct NSBundle::State {
     std::map<std::string, StringTable> tables;  // by file path
     std::optional<Ref<NSDictionary>> info;
     Ref<NSArray> localizations;
+    // The last choice of localizations and the user's languages it was made
+    // for: looked up for every localized string.
+    std::vector<std::string> chosenFor;
+    Ref<NSArray> chosen;
 
     const StringTable &table(const std::string &path) {
         auto it = tables.find(path);
@@ -267,6 +271,19 @@ Ref<NSString> NSBundle::developmentLocalization() const {
 }
 
 Ref<NSArray> NSBundle::preferredLocalizations() const {
+    std::vector<std::string> wanted = userLanguages();
+    {
+        std::lock_guard<std::mutex> guard(mState->lock);
+        if (mState->chosen && mState->chosenFor == wanted) return mState->chosen;
+    }
+    Ref<NSArray> chosen = chooseLocalizations(wanted);
+    std::lock_guard<std::mutex> guard(mState->lock);
+    mState->chosenFor = std::move(wanted);
+    mState->chosen = chosen;
+    return chosen;
+}
+
+Ref<NSArray> NSBundle::chooseLocalizations(std::vector<std::string> wanted) const {
     std::vector<std::string> available;
     Ref<NSArray> locs = localizations();
     for (const id &l : *locs) available.push_back(text(kr_cast<NSString>(l)));
@@ -281,7 +298,6 @@ Ref<NSArray> NSBundle::preferredLocalizations() const {
             }
         }
     };
-    std::vector<std::string> wanted = userLanguages();
     wanted.push_back(text(developmentLocalization()));
     for (const std::string &lang : wanted) {
         choose(lang);

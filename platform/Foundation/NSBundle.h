@@ -80,6 +80,9 @@ public:
     struct State;
 
 private:
+    // The bundle's localizations best matching `wanted` (the user's languages).
+    Ref<NSArray> chooseLocalizations(std::vector<std::string> wanted) const;
+
     std::unique_ptr<State> mState;
 };
 

@@ -3,6 +3,7 @@
 
 #include "platform/Foundation/NSValue.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -87,6 +88,16 @@ std::u16string asText(const FormatArg &a) {
     }
     default: return u"(null)";
     }
+}
+
+// A plain integer directive (no flags, width or precision) in the given base:
+// the digits are written straight, printf being slow for the common case.
+template <class T>
+void appendInteger(std::u16string &out, T value, int base, bool upper) {
+    char digits[32];
+    auto end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    for (char *c = digits; c != end; ++c)
+        out.push_back(static_cast<char16_t>(upper && *c >= 'a' ? *c - 'a' + 'A' : *c));
 }
 
 void appendAscii(std::u16string &out, const char *s) {
@@ -217,6 +228,7 @@ Ref<NSString> kr::formatString(const std::u16string &f, const FormatArg *args, s
             return s + lengthAndConv;
         };
         char buf[512];
+        const bool plain = flags.empty() && width < 0 && precision < 0;
         switch (conv) {
         case 'd':
         case 'i':
@@ -224,6 +236,10 @@ Ref<NSString> kr::formatString(const std::u16string &f, const FormatArg *args, s
             long long v = asLongLong(take());
             if (len == Length::H) v = static_cast<short>(v);
             else if (len == Length::HH) v = static_cast<signed char>(v);
+            if (plain) {
+                appendInteger(out, v, 10, false);
+                break;
+            }
             std::snprintf(buf, sizeof buf, spec("lld").c_str(), v);
             appendAscii(out, buf);
             break;
@@ -236,6 +252,10 @@ Ref<NSString> kr::formatString(const std::u16string &f, const FormatArg *args, s
         case 'O': {
             unsigned long long v = asUnsigned(take(), len);
             const char *cs = (conv == 'u' || conv == 'U') ? "llu" : (conv == 'x') ? "llx" : (conv == 'X') ? "llX" : "llo";
+            if (plain) {
+                appendInteger(out, v, cs[2] == 'u' ? 10 : cs[2] == 'o' ? 8 : 16, cs[2] == 'X');
+                break;
+            }
             std::snprintf(buf, sizeof buf, spec(cs).c_str(), v);
             appendAscii(out, buf);
             break;

@@ -15,7 +15,9 @@ using U16 = std::u16string;
 Ref<NSString> make(U16 s) { return NSString::stringWithUTF16(std::move(s)); }
 
 // Collapses repeated slashes and drops a trailing slash (the root stays "/").
-U16 cleanSlashes(const U16 &p) {
+U16 cleanSlashes(U16 p) {
+    // Most paths are clean already: no doubled slash, none at the end.
+    if (p.find(u"//") == U16::npos && !(p.size() > 1 && p.back() == '/')) return p;
     U16 out;
     out.reserve(p.size());
     for (char16_t c : p) {
@@ -117,10 +119,14 @@ Ref<NSString> NSString::pathExtension() const {
 }
 
 Ref<NSString> NSString::stringByAppendingPathComponent(const Ref<NSString> &component) const {
-    U16 c = component ? component->mChars : U16();
+    static const U16 none;
+    const U16 &c = component ? component->mChars : none;
     if (mChars.empty()) return make(cleanSlashes(c));
     if (c.empty()) return make(cleanSlashes(mChars));
-    return make(cleanSlashes(mChars + u"/" + c));
+    U16 joined;
+    joined.reserve(mChars.size() + 1 + c.size());
+    joined.append(mChars).append(1, u'/').append(c);
+    return make(cleanSlashes(std::move(joined)));
 }
 
 Ref<NSString> NSString::stringByAppendingPathExtension(const Ref<NSString> &extension) const {
