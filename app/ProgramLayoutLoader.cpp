@@ -3,6 +3,7 @@
 #include "Utils/FilePath.h"
 #include "platform/AppKit/NSPanel.h"
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSPropertyList.h"
 
@@ -43,11 +44,18 @@ LayoutObject buildObject(const id &entry) {
     return {window, kr_cast<NSString>(description->objectForKey("outlet"_ns))};
 }
 
-void connectOutlet(const id &owner, const LayoutObject &object) {
-    if (!object.outlet || object.outlet->length() == 0) return;
+// False when the owner's setter refuses the object (it takes another class).
+bool connectOutlet(const id &owner, const LayoutObject &object) {
+    if (!object.outlet || object.outlet->length() == 0) return true;
     auto first = object.outlet->substringToIndex(1)->uppercaseString();
     SEL setter = NSSelectorFromString(NSString::stringWithFormat("set%@%@:", first, object.outlet->substringFromIndex(1)));
-    if (owner->respondsToSelector(setter)) owner->performSelector(setter, object.window);
+    if (!owner->respondsToSelector(setter)) return true;
+    try {
+        owner->performSelector(setter, object.window);
+    } catch (const NSExceptionError &) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -75,7 +83,10 @@ bool ProgramLayoutLoader::loadLayout(const Ref<NSString> &layoutFolder, const id
     }
     for (const LayoutObject &object : objects) {
         mTopLevelObjects->addObject(object.window);
-        connectOutlet(owner, object);
+        if (!connectOutlet(owner, object)) {
+            NSLog("the owner of the layout %@ refuses its outlet %@", layoutFolder, object.outlet);
+            return false;
+        }
     }
     if (owner->respondsToSelector(SEL("awakeFromNib"))) owner->performSelector(SEL("awakeFromNib"));
     return true;

@@ -16,7 +16,8 @@ public:
     ProgramLayoutLoader();
     // False, building nothing, for a missing owner, a file that is missing,
     // not a regular file or larger than kMaxLayoutFileBytes, another format,
-    // or an object of a class other than a window or panel.
+    // or an object of a class other than a window or panel; false too when
+    // the owner's outlet setter refuses the object built for it.
     bool loadLayout(const Ref<NSString> &layoutFolder, const id &owner) override;
     // The windows built so far (the layouts' top-level objects stay alive
     // with the program, as the owner may keep only a weak outlet).

@@ -21,7 +21,7 @@ class LayoutOwner : public NSObject {
     KR_DECLARE_CLASS(LayoutOwner, NSObject)
 public:
     LayoutOwner() = default;
-    void setHiddenPrefsPanel(const Ref<NSWindow> &w) { hiddenPrefs = w; }
+    void setHiddenPrefsPanel(const Ref<NSPanel> &w) { hiddenPrefs = w; }
     void setDebugReportWindow(const Ref<NSWindow> &w) { debugReport = w; }
     void setNamingPanel(const Ref<NSWindow> &w) { naming = w; }
     void awakeFromNib() { ++awakened; }
@@ -99,6 +99,9 @@ TEST_F(TestingLayoutsTest, ATamperedLayoutBuildsNothing)
          "<string>NSPanel</string><key>outlet</key><string>hiddenPrefsPanel</string></dict><dict><key>class</key>"
          "<string>KRShellCommand</string></dict></array></dict></plist>"},
         {"not a property list", "keyedobjects.nib", "<objects"},
+        {"a window where the owner takes a panel", "keyedobjects.nib",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>objects</key><array><dict><key>class</key>"
+         "<string>NSWindow</string><key>outlet</key><string>hiddenPrefsPanel</string></dict></array></dict></plist>"},
         {"a link", "keyedobjects.nib", ""},
     };
     const std::string outside = mHome + "/outside.nib";
