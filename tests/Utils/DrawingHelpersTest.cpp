@@ -120,34 +120,30 @@ TEST(DrawingHelpers, GuardMakesTheContextCurrentForItsScope) {
 
 // ---- Images through files --------------------------------------------------------------
 
-// Width and height from the JPEG's start-of-frame marker, read by Python.
-std::string jpegSize(const Ref<NSString> &path) {
+// Python walks the JPEG's markers (m, segment at d[i:]) and runs `found`
+// on the first segment for which `test` holds.
+std::string readJPEGMarker(const Ref<NSString> &path, const std::string &test, const std::string &found) {
     std::string command =
         "python3 -c \"import struct,sys\n"
         "d=open(sys.argv[1],'rb').read(); i=2\n"
         "while i+4<=len(d):\n"
         "  m=d[i+1]; n=struct.unpack('>H',d[i+2:i+4])[0]\n"
-        "  if m in (0xC0,0xC1,0xC2):\n"
-        "    h,w=struct.unpack('>HH',d[i+5:i+9]); print('%dx%d'%(w,h)); break\n"
+        "  if " + test + ":\n"
+        "    " + found + "; break\n"
         "  i+=2+n\" '" +
         std::string(path->UTF8String()) + "'";
     return kr_test::commandOutput(command);
 }
 
-// The first luminance quantizer of the JPEG's first quantization table, read
-// by Python: 8 for the standard table scaled to quality 75 ((16 x 50 + 50) /
-// 100).
-std::string firstQuantizer(const Ref<NSString> &path) {
-    std::string command =
-        "python3 -c \"import struct,sys\n"
-        "d=open(sys.argv[1],'rb').read(); i=2\n"
-        "while i+4<=len(d):\n"
-        "  m=d[i+1]; n=struct.unpack('>H',d[i+2:i+4])[0]\n"
-        "  if m==0xDB: print(d[i+5]); break\n"
-        "  i+=2+n\" '" +
-        std::string(path->UTF8String()) + "'";
-    return kr_test::commandOutput(command);
+// Width and height from the start-of-frame marker.
+std::string jpegSize(const Ref<NSString> &path) {
+    return readJPEGMarker(path, "m in (0xC0,0xC1,0xC2)",
+                          "h,w=struct.unpack('>HH',d[i+5:i+9]); print('%dx%d'%(w,h))");
 }
+
+// The first luminance quantizer of the first quantization table: 8 for the
+// standard table scaled to quality 75 ((16 x 50 + 50) / 100).
+std::string firstQuantizer(const Ref<NSString> &path) { return readJPEGMarker(path, "m==0xDB", "print(d[i+5])"); }
 
 // The mean red, green and blue of the file's pixels as djpeg decodes them.
 std::string djpegMeanColour(const Ref<NSString> &path) {
