@@ -113,6 +113,12 @@ TEST(DrawingHelpers, GuardMakesTheContextCurrentForItsScope) {
     EXPECT_EQ(ctm.tx, 0);  // the state saved by the guard is back
     EXPECT_EQ(ctm.ty, 0);
 
+    auto wrapped = GraphicsContextWithCoreGraphicsContext(inner.get());
+    ASSERT_TRUE(wrapped);
+    EXPECT_EQ(wrapped->graphicsPort(), inner.get());
+    EXPECT_FALSE(wrapped->isFlipped());
+    EXPECT_FALSE(GraphicsContextWithCoreGraphicsContext(nullptr));
+
     NSGraphicsContext::setCurrentContext(nullptr);
     { GraphicsContextGuard guard(inner.get()); }
     EXPECT_FALSE(NSGraphicsContext::currentContext()) << "no context of the guard is left current";
