@@ -1,5 +1,6 @@
 #include "Utils/CalendarStore.h"
 
+#include "Utils/FilePath.h"
 #include "Utils/WorkspaceAdditions.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSTimeZone.h"
@@ -7,9 +8,6 @@
 
 #include <libical/ical.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -28,24 +26,6 @@ struct ComponentFree {
     void operator()(icalcomponent *c) const { icalcomponent_free(c); }
 };
 using Component = std::unique_ptr<icalcomponent, ComponentFree>;
-
-// The bytes of a regular file of the folder, never through a link; false
-// when it is anything else or too large.
-bool readCalendarFile(int folder, const std::string &name, std::string &out) {
-    kr::fs::FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        uint64_t(st.st_size) > CalCalendarStore::kMaxCalendarFileBytes)
-        return false;
-    out.resize(size_t(st.st_size));
-    size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::read(fd.get(), out.data() + done, out.size() - done);
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
 
 Ref<NSString> text(const char *value) { return value && *value ? NSString::stringWithUTF8String(value) : nullptr; }
 
@@ -146,7 +126,7 @@ std::vector<CalendarFile> readCalendars(const Ref<NSString> &folderPath) {
     for (const std::string &name : names) {
         std::string contents;
         if (name.size() < 5 || name.compare(name.size() - 4, 4, ".ics") != 0 ||
-            !readCalendarFile(folder.get(), name, contents))
+            !ReadRegularFileAt(folder.get(), name, CalCalendarStore::kMaxCalendarFileBytes, contents))
             continue;
         Component root(icalparser_parse_string(contents.c_str()));
         if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT) continue;

@@ -32,6 +32,9 @@ void addObjectsFromArrayIfNotNil(const Ref<NSMutableSet> &set, const Ref<NSArray
 // nil when the value is nil.
 Ref<NSXMLElement> elementWithNameIfNotNil(const Ref<NSString> &name, const Ref<NSString> &stringValue);
 void addChildIfNotNil(const Ref<NSXMLElement> &element, const Ref<NSXMLNode> &child);
+// -[NSXMLElement(KRHExtension) removeChild:]: leaves the element as it is
+// (callers detach children through the node itself).
+inline void removeChild(const Ref<NSXMLElement> &, const Ref<NSXMLNode> &) {}
 // A value read where a flag or number is expected: the null object (and nil)
 // read as false and 0, numbers and texts as their values.
 bool krhBoolValue(const id &value);

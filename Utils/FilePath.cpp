@@ -634,3 +634,17 @@ Ref<NSString> FilePath::pathForDRFSObject(const Ref<DRFSObject> &object) {
         names.insert(names.begin(), id(item->baseName() ? item->baseName() : NSString::string()));
     return NSString::pathWithComponents(NSArray::arrayWithVector(names));
 }
+
+bool ReadRegularFileAt(int folder, const std::string &name, size_t maxBytes, std::string &out) {
+    kr::fs::FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > maxBytes) return false;
+    out.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::read(fd.get(), out.data() + done, out.size() - done);
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}

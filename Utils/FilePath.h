@@ -13,7 +13,9 @@
 #include "support/FileLocator.h"
 #include "support/FileManager.h"
 #include "Utils/DiscFolders.h"
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 using KRFileLocator = FileLocator;
 
@@ -128,3 +130,8 @@ public:
     // logs "NSFileManager error: %@" and stops the operation.
     static id fileManagerErrorHandler();
 };
+
+// The bytes of the regular file `name` of the open folder, never through a
+// link; false when it is anything else, cannot be read or is larger than
+// maxBytes.
+bool ReadRegularFileAt(int folder, const std::string &name, size_t maxBytes, std::string &out);

@@ -31,6 +31,7 @@
 #include "app/Kestro8UpgradeController.h"
 #include "app/OnscreenAlbumHost.h"
 #include "app/ProgramHosts.h"
+#include "app/ProgramLayoutLoader.h"
 #include "app/ProgramSearchHost.h"
 #include "platform/AppKit/NSAlert.h"
 
@@ -444,9 +445,11 @@ void KRInstallAppServices()
     static ProgramLibraryFinderHost libraryFinderHost;
     static ProgramSearchHost searchHost;
     static ProgramPreferenceHost preferenceHost;
+    static ProgramLayoutLoader layoutLoader;
     KRInstallImageServices();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     PreferenceHost::install(&preferenceHost);
+    KRLayoutLoader::install(&layoutLoader);
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
     DBApplication::setDelegate(&application);

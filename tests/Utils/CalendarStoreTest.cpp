@@ -119,6 +119,28 @@ TEST_F(CalendarStoreTest, EventsAgreeWithAPlainReader) {
     EXPECT_EQ(s(kr_cast<CalEvent>(events->objectAtIndex(0))->calendar()->title()), "Family");
 }
 
+// A calendar written by Python's own writer (escapes, lines folded at 75
+// octets, inside no character) reads back as the writer meant it.
+TEST_F(CalendarStoreTest, ACalendarWrittenByAnotherWriterReadsBack) {
+    const std::string expected = kr_test::commandOutput("LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR
+                                                        "/ics_oracle.py' write '" + s(mFolder / "py.ics") + "'") +
+                                 "\n";
+    ASSERT_NE(expected.find("w@py|"), std::string::npos) << expected;
+    auto calendars = calendarsNamed("py.ics");
+    ASSERT_EQ(calendars->count(), 1u);
+    EXPECT_EQ(s(kr_cast<CalCalendar>(calendars->objectAtIndex(0))->title()), "Py cal, one");
+    auto events = store()->eventsWithStartDate(utc(2008, 1, 1), utc(2009, 1, 1), calendars);
+    std::string ours;
+    for (NSUInteger i = 0; i < events->count(); ++i) {
+        std::string line = lineOf(kr_cast<CalEvent>(events->objectAtIndex(i)));
+        for (std::size_t at = line.find('\n'); at + 1 < line.size(); at = line.find('\n', at + 2))
+            line.replace(at, 1, "\\n");
+        ours += line;
+    }
+    EXPECT_EQ(ours, expected);
+    EXPECT_EQ(events->count(), 4u) << "three weekly occurrences and a two-day event";
+}
+
 TEST_F(CalendarStoreTest, RepeatingEventsAndRanges) {
     struct Case {
         const char *what;

@@ -4,11 +4,17 @@
 
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNull.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace {
 std::string s(const Ref<NSString> &text) { return text ? text->UTF8String() : "(nil)"; }
@@ -132,6 +138,15 @@ TEST(TimingHelpersTest, EaseCurveAndTimedSections) {
     const uint64_t earlier = MicrosecondsNow();
     const uint64_t later = MicrosecondsNow();
     EXPECT_LE(earlier, later);
+    // The three clocks read the same counter: microseconds, as a double, in seconds.
+    const uint64_t before = MicrosecondsNow();
+    const double micro = CurrentTimeInMicroseconds();
+    const double seconds = CurrentTimeInSeconds();
+    const uint64_t after = MicrosecondsNow();
+    EXPECT_GE(micro, double(before));
+    EXPECT_LE(micro, double(after));
+    EXPECT_GE(seconds, double(before) * 1e-6);
+    EXPECT_LE(seconds, double(after) * 1e-6);
 
     std::vector<std::string> lines;
     kr::setLogSink([&](const std::string &line) { lines.push_back(line); });
@@ -148,4 +163,59 @@ TEST(TimingHelpersTest, EaseCurveAndTimedSections) {
     named.appendComment(", 2 events"_ns);
     EXPECT_EQ(s(named.reportLine(1.25)), "Timed code section \"Saving\":   1.25 s ; 3 albums, 2 events");
     kr::setLogSink(nullptr);
+}
+
+TEST(CollectionCategoriesTest, SmallHelpersOfDataDefaultsAndXML) {
+    auto data = bytes("abc");
+    EXPECT_FALSE(krh_gzippedData(data));
+    EXPECT_FALSE(krh_gunzippedData(data));
+
+    auto root = NSXMLElement::elementWithName("root"_ns);
+    auto child = NSXMLElement::elementWithName("child"_ns);
+    root->addChild(child);
+    removeChild(root, child);
+    EXPECT_EQ(root->childCount(), 1u) << "the category's removeChild: leaves the children";
+
+    auto keyed = newDictionaryKeyString();
+    keyed->setObject("1"_ns, NSMutableString::stringWithString("key"_ns));
+    EXPECT_TRUE(keyed->objectForKey("key"_ns)) << "equal string keys find the value";
+    EXPECT_EQ(keyed->count(), 1u);
+}
+
+class CollectionDefaultsTest : public kr_test::DefaultsFixture {};
+
+TEST_F(CollectionDefaultsTest, DefaultsKnowTheirKeysAndDoubles) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    EXPECT_FALSE(hasObjectForKey(defaults, "KRTestDouble"_ns));
+    EXPECT_FALSE(hasObjectForKey(defaults, nullptr));
+    EXPECT_FALSE(hasObjectForKey(nullptr, "KRTestDouble"_ns));
+    EXPECT_EQ(defaults->doubleForKey("KRTestDouble"_ns), 0.0);
+    defaults->setDouble(2.5, "KRTestDouble"_ns);
+    EXPECT_TRUE(hasObjectForKey(defaults, "KRTestDouble"_ns));
+    EXPECT_EQ(defaults->doubleForKey("KRTestDouble"_ns), 2.5);
+    EXPECT_TRUE(kr_cast<NSNumber>(defaults->objectForKey("KRTestDouble"_ns))) << "stored as a number";
+}
+
+TEST(CollectionCategoriesThreadTest, NotificationPostedOnTheMainThreadBeforeThePosterGoesOn) {
+    ASSERT_TRUE(NSThread::isMainThread());
+    auto center = makeRef<NSNotificationCenter>();
+    std::atomic<int> onMain{0}, elsewhere{0};
+    id token = center->addObserverForName("KRTestPosted"_ns, nullptr, [&](NSNotification *note) {
+        (NSThread::isMainThread() ? onMain : elsewhere)++;
+        EXPECT_EQ(s(kr_cast<NSString>(note->object())), "payload");
+    });
+    std::atomic<bool> returned{false};
+    std::atomic<int> seenOnReturn{-1};
+    std::thread poster([&] {
+        postNotificationOnMainThreadWithName(center, "KRTestPosted"_ns, "payload"_ns);
+        seenOnReturn = onMain.load();
+        returned = true;
+    });
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return returned.load(); }, 60.0));
+    poster.join();
+    EXPECT_EQ(seenOnReturn.load(), 1) << "delivered before the poster went on";
+    EXPECT_EQ(elsewhere.load(), 0);
+    postNotificationOnMainThreadWithName(center, nullptr, nullptr);  // no name: nothing
+    EXPECT_EQ(onMain.load(), 1);
+    center->removeObserver(token.get());
 }

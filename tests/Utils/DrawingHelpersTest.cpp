@@ -113,6 +113,12 @@ TEST(DrawingHelpers, GuardMakesTheContextCurrentForItsScope) {
     EXPECT_EQ(ctm.tx, 0);  // the state saved by the guard is back
     EXPECT_EQ(ctm.ty, 0);
 
+    auto wrapped = GraphicsContextWithCoreGraphicsContext(inner.get());
+    ASSERT_TRUE(wrapped);
+    EXPECT_EQ(wrapped->graphicsPort(), inner.get());
+    EXPECT_FALSE(wrapped->isFlipped());
+    EXPECT_FALSE(GraphicsContextWithCoreGraphicsContext(nullptr));
+
     NSGraphicsContext::setCurrentContext(nullptr);
     { GraphicsContextGuard guard(inner.get()); }
     EXPECT_FALSE(NSGraphicsContext::currentContext()) << "no context of the guard is left current";
@@ -120,18 +126,38 @@ TEST(DrawingHelpers, GuardMakesTheContextCurrentForItsScope) {
 
 // ---- Images through files --------------------------------------------------------------
 
-// Width and height from the JPEG's start-of-frame marker, read by Python.
-std::string jpegSize(const Ref<NSString> &path) {
+// Python walks the JPEG's markers (m, segment at d[i:]) and runs `found`
+// on the first segment for which `test` holds.
+std::string readJPEGMarker(const Ref<NSString> &path, const std::string &test, const std::string &found) {
     std::string command =
         "python3 -c \"import struct,sys\n"
         "d=open(sys.argv[1],'rb').read(); i=2\n"
         "while i+4<=len(d):\n"
         "  m=d[i+1]; n=struct.unpack('>H',d[i+2:i+4])[0]\n"
-        "  if m in (0xC0,0xC1,0xC2):\n"
-        "    h,w=struct.unpack('>HH',d[i+5:i+9]); print('%dx%d'%(w,h)); break\n"
+        "  if " + test + ":\n"
+        "    " + found + "; break\n"
         "  i+=2+n\" '" +
         std::string(path->UTF8String()) + "'";
     return kr_test::commandOutput(command);
+}
+
+// Width and height from the start-of-frame marker.
+std::string jpegSize(const Ref<NSString> &path) {
+    return readJPEGMarker(path, "m in (0xC0,0xC1,0xC2)",
+                          "h,w=struct.unpack('>HH',d[i+5:i+9]); print('%dx%d'%(w,h))");
+}
+
+// The first luminance quantizer of the first quantization table: 8 for the
+// standard table scaled to quality 75 ((16 x 50 + 50) / 100).
+std::string firstQuantizer(const Ref<NSString> &path) { return readJPEGMarker(path, "m==0xDB", "print(d[i+5])"); }
+
+// The mean red, green and blue of the file's pixels as djpeg decodes them.
+std::string djpegMeanColour(const Ref<NSString> &path) {
+    return kr_test::commandOutput("djpeg -pnm '" + std::string(path->UTF8String()) +
+                                  "' | python3 -c \"import sys\n"
+                                  "d=sys.stdin.buffer.read(); parts=d.split(b'\\n',3); px=parts[3]\n"
+                                  "n=len(px)//3\n"
+                                  "print(parts[1].decode(), *[round(sum(px[c::3])/n) for c in range(3)])\"");
 }
 
 CGImageRef solidImage(size_t w, size_t h, double r, double g, double b) {
@@ -148,6 +174,16 @@ TEST(DrawingHelpers, JPEGExportReadsBack) {
     ASSERT_TRUE(NSFileManager::defaultManager()->createFileAtPath(path, NSData::dataWithBytes("old", 3), nullptr));
     ASSERT_TRUE(ExportCGImageAsJPEG(image, path));
     EXPECT_EQ(jpegSize(path), "24x16");
+    EXPECT_EQ(firstQuantizer(path), "8") << "quality 768 of 1024";
+    // 0.8 and 0.2 of 255 are 204 and 51; a flat colour survives JPEG within a step or two.
+    const std::string decoded = djpegMeanColour(path);
+    int w = 0, h = 0, r = 0, g = 0, b = 0;
+    ASSERT_EQ(std::sscanf(decoded.c_str(), "%d %d %d %d %d", &w, &h, &r, &g, &b), 5) << decoded;
+    EXPECT_EQ(w, 24);
+    EXPECT_EQ(h, 16);
+    EXPECT_NEAR(r, 204, 3);
+    EXPECT_NEAR(g, 51, 3);
+    EXPECT_NEAR(b, 51, 3);
     CGImageRef read = CreateCGImageFromFile(path);
     ASSERT_TRUE(read);
     EXPECT_EQ(CGImageGetWidth(read), 24u);

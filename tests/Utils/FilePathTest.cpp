@@ -29,6 +29,43 @@ mode_t modeOf(const Ref<NSString> &path) {
 
 bool exists(const Ref<NSString> &path) { return NSFileManager::defaultManager()->fileExistsAtPath(path); }
 
+TEST(FilePathTest, DiscFolderChildrenAreTakenOut) {
+    auto root = DRFolder::virtualFolderWithName("Disc"_ns);
+    auto a = FilePath::createVirtualPath("A"_ns, root);
+    auto file = DRFile::fileWithPath("/home/u/b.jpg"_ns);
+    a->addChild(file);
+    root->addChild(file);  // moves: out of A first
+    EXPECT_EQ(a->children()->count(), 0u);
+    EXPECT_EQ(file->parent(), root.get());
+    root->removeChild(file);
+    EXPECT_EQ(file->parent(), nullptr);
+    EXPECT_EQ(root->children()->count(), 1u);
+    EXPECT_FALSE(FilePath::drfsObjectAtPath("b.jpg"_ns, root));
+    root->removeChild(nullptr);
+    EXPECT_FALSE(DRFolder::virtualFolderWithName("a/b"_ns));
+    EXPECT_FALSE(DRFile::fileWithPath(""_ns));
+}
+
+// The file manager's handler-style copy stops at its first error and the
+// handler logs it.
+TEST(FilePathTest, FileManagerErrorsStopTheOperationAndAreLogged) {
+    kr_test::ScratchFolder folder;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const bool copied = NSFileManager::defaultManager()->copyPath(folder / "missing", folder / "copy",
+                                                                  FilePath::fileManagerErrorHandler());
+    const std::string logged = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(copied);
+    EXPECT_FALSE(exists(folder / "copy"));
+    EXPECT_NE(logged.find("NSFileManager error: "), std::string::npos) << logged;
+    auto handler = FilePath::fileManagerErrorHandler();
+    ASSERT_TRUE(handler->respondsToSelector(SEL("fileManager:shouldProceedAfterError:")));
+    auto answer = handler->performSelector(SEL("fileManager:shouldProceedAfterError:"), nullptr,
+                                           NSDictionary::dictionary());
+    ASSERT_TRUE(kr_cast<NSNumber>(answer));
+    EXPECT_FALSE(kr_cast<NSNumber>(answer)->boolValue());
+}
+
 }  // namespace
 
 TEST(FilePathTest, UniquePathsByNumberAndByTrailingCount) {

@@ -118,4 +118,13 @@ TEST_F(TestingNibsFiles, LayoutsLoadThroughTheInstalledLoader) {
     EXPECT_EQ(loader.folders.back(), "/elsewhere/DebugReport.nib");
 }
 
+TEST_F(TestingNibsFiles, TheSingletonIsMadeOnceAndWritesTheFiles) {
+    auto first = TestingNibs::singleton();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(TestingNibs::singleton().get(), first.get());
+    EXPECT_EQ(s(first->baseDir()), base());
+    for (const auto &file : TestingNibs::kFiles)
+        EXPECT_TRUE(NSData::dataWithContentsOfFile(NSSTR(base() + "/" + file.folder + "/" + file.name))) << file.name;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-// Text helpers that read outside input (archive values, property-list texts,
-// web folder listings, file names) on arbitrary bytes.
+// Text helpers that read outside input (archive values, property lists of
+// any format, property-list texts, web folder listings, file names) on
+// arbitrary bytes.
 #include "Utils/CollectionCategories.h"
 #include "Utils/FilePath.h"
 #include "Utils/StringConversions.h"
@@ -13,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto bytes = NSData::dataWithBytes(data, size);
     patchedXMLData(bytes);
     asUTF8String(bytes);
+    convertFromXML<NSDictionary>(bytes);
+    convertFromXML<NSArray>(bytes);
+    convertFromBinaryXML<NSDictionary>(bytes);
     Ref<NSString> text = NSString::stringWithBytes(data, size, NSUTF8StringEncoding);
     if (!text) text = NSString::stringWithBytes(data, size, NSISOLatin1StringEncoding);
     if (!text) return 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 Ref<NSString> S(const char *s) { return NSString::stringWithUTF8String(s); }
@@ -163,6 +165,219 @@ TEST(SafeCF, URLPathComponents) {
         EXPECT_EQ(deleted->absoluteString()->UTF8String(), std::string(c.deleted));
         EXPECT_TRUE(SafeCFURLCopyAbsoluteURL(url)->isEqual(url));
     }
+}
+
+// Every wrapper of arrays, data, dictionaries, sets, strings and URLs: a
+// missing object or pointer argument gives the neutral value and changes
+// nothing; given its arguments the wrapper does what the platform call does.
+TEST(SafeCF, CollectionWrappersRefuseMissingArguments) {
+    auto array = NSMutableArray::arrayWithObjects(S("a"));
+    SafeCFArrayAppendValue(nullptr, S("x"));
+    SafeCFArrayAppendValue(array, nullptr);
+    SafeCFArrayAppendArray(array, nullptr, {0, 1});
+    SafeCFArrayRemoveValueAtIndex(nullptr, 0);
+    SafeCFArrayRemoveValueAtIndex(array, 5);
+    int calls = 0;
+    auto count = [](const CFTypeRef &, void *n) { ++*static_cast<int *>(n); };
+    SafeCFArrayApplyFunction(nullptr, {0, 1}, count, &calls);
+    SafeCFArrayApplyFunction(array, {0, 1}, nullptr, &calls);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(array->count(), 1u);
+    EXPECT_FALSE(SafeCFArrayCreateMutableCopy(nullptr, 0, nullptr));
+    EXPECT_FALSE(SafeCFArrayContainsValue(nullptr, {0, 1}, S("a")));
+    EXPECT_FALSE(SafeCFArrayContainsValue(array, {0, 1}, nullptr));
+
+    EXPECT_FALSE(SafeCFRetain(nullptr));
+    EXPECT_EQ(SafeCFHash(nullptr), 0u);
+    EXPECT_EQ(SafeCFDataGetLength(nullptr), 0);
+    EXPECT_FALSE(SafeCFDataGetBytePtr(nullptr));
+    EXPECT_FALSE(SafeCFDataGetMutableBytePtr(nullptr));
+    uint8_t bytes[2] = {7, 7};
+    SafeCFDataGetBytes(nullptr, {0, 2}, bytes);
+    EXPECT_EQ(bytes[0], 7);
+    SafeCFDataSetLength(nullptr, 4);
+    SafeCFDataIncreaseLength(nullptr, 4);
+
+    auto dictionary = NSMutableDictionary::dictionary();
+    SafeCFDictionaryAddValue(dictionary, nullptr, S("v"));
+    SafeCFDictionaryAddValue(dictionary, S("k"), nullptr);
+    SafeCFDictionarySetValue(nullptr, S("k"), S("v"));
+    SafeCFDictionarySetValue(dictionary, S("k"), nullptr);
+    SafeCFDictionaryRemoveValue(nullptr, S("k"));
+    EXPECT_EQ(SafeCFDictionaryGetCount(dictionary), 0);
+    EXPECT_EQ(SafeCFDictionaryGetCount(nullptr), 0);
+    EXPECT_FALSE(SafeCFDictionaryContainsKey(nullptr, S("k")));
+    EXPECT_FALSE(SafeCFDictionaryContainsKey(dictionary, nullptr));
+    EXPECT_FALSE(SafeCFDictionaryGetValue(nullptr, S("k")));
+    EXPECT_FALSE(SafeCFDictionaryGetValue(dictionary, nullptr));
+    auto set = NSMutableSet::set();
+    SafeCFSetAddValue(nullptr, S("a"));
+    SafeCFSetAddValue(set, nullptr);
+    EXPECT_EQ(set->count(), 0u);
+    EXPECT_FALSE(SafeCFSetContainsValue(nullptr, S("a")));
+    EXPECT_FALSE(SafeCFSetContainsValue(set, nullptr));
+}
+
+TEST(SafeCF, CollectionWrappersForwardToThePlatform) {
+    auto array = SafeCFArrayCreateMutable(nullptr, 0);
+    ASSERT_TRUE(array);
+    SafeCFArrayAppendValue(array, S("a"));
+    SafeCFArrayAppendArray(array, NSArray::arrayWithObjects(S("b"), S("c"), S("d")), {1, 5});  // clipped: c, d
+    ASSERT_EQ(SafeCFArrayGetCount(array), 3);
+    EXPECT_TRUE(CFStringEquals(kr_cast<NSString>(SafeCFArrayGetValueAtIndex(array, 2)), S("d")));
+    EXPECT_TRUE(SafeCFArrayContainsValue(array, {0, 3}, S("c")));
+    EXPECT_FALSE(SafeCFArrayContainsValue(array, {0, 1}, S("c")));
+    auto copy = SafeCFArrayCreateMutableCopy(nullptr, 0, array);
+    SafeCFArrayRemoveValueAtIndex(copy, 0);
+    EXPECT_EQ(SafeCFArrayGetCount(copy), 2);
+    EXPECT_EQ(SafeCFArrayGetCount(array), 3);
+    std::string seen;
+    SafeCFArrayApplyFunction(array, {1, 2}, [](const CFTypeRef &v, void *out) {
+        *static_cast<std::string *>(out) += kr_cast<NSString>(v)->UTF8String();
+    }, &seen);
+    EXPECT_EQ(seen, "cd");
+
+    id object = S("x");
+    EXPECT_EQ(SafeCFRetain(object), object);
+    EXPECT_EQ(SafeCFHash(object), object->hash());
+    int32_t n32 = -5;
+    EXPECT_EQ(kr_cast<NSNumber>(SafeCFNumberCreate(nullptr, kCFNumberSInt32Type, &n32))->intValue(), -5);
+
+    const uint8_t source[] = {1, 2, 3, 4};
+    auto data = SafeCFDataCreateWithBytesNoCopy(nullptr, source, 4);
+    EXPECT_EQ(SafeCFDataGetLength(data), 4);
+    EXPECT_EQ(SafeCFDataGetBytePtr(data)[3], 4);
+    uint8_t out[3] = {};
+    SafeCFDataGetBytes(data, {1, 3}, out);
+    EXPECT_EQ(out[0], 2);
+    EXPECT_EQ(out[2], 4);
+    auto mutableData = SafeCFDataCreateMutable(nullptr, 0);
+    SafeCFDataSetLength(mutableData, 2);
+    SafeCFDataIncreaseLength(mutableData, 3);
+    EXPECT_EQ(SafeCFDataGetLength(mutableData), 5);
+    SafeCFDataGetMutableBytePtr(mutableData)[4] = 9;
+    EXPECT_EQ(SafeCFDataGetBytePtr(mutableData)[4], 9);
+    EXPECT_EQ(SafeCFDataGetBytePtr(mutableData)[0], 0);
+
+    auto dictionary = SafeCFDictionaryCreateMutable(nullptr, 0);
+    SafeCFDictionaryAddValue(dictionary, S("k"), S("1"));
+    SafeCFDictionaryAddValue(dictionary, S("k"), S("2"));  // adding keeps the present value
+    EXPECT_TRUE(CFStringEquals(kr_cast<NSString>(SafeCFDictionaryGetValue(dictionary, S("k"))), S("1")));
+    SafeCFDictionarySetValue(dictionary, S("k"), S("3"));
+    EXPECT_TRUE(CFStringEquals(kr_cast<NSString>(SafeCFDictionaryGetValue(dictionary, S("k"))), S("3")));
+    EXPECT_TRUE(SafeCFDictionaryContainsKey(dictionary, S("k")));
+    EXPECT_EQ(SafeCFDictionaryGetCount(dictionary), 1);
+    SafeCFDictionaryRemoveValue(dictionary, S("k"));
+    EXPECT_FALSE(SafeCFDictionaryContainsKey(dictionary, S("k")));
+    auto set = NSMutableSet::set();
+    SafeCFSetAddValue(set, S("a"));
+    EXPECT_TRUE(SafeCFSetContainsValue(set, S("a")));
+    EXPECT_FALSE(SafeCFSetContainsValue(set, S("b")));
+}
+
+TEST(SafeCF, StringAndURLWrappersRefuseMissingArguments) {
+    EXPECT_FALSE(SafeCFStringCreateWithBytes(nullptr, nullptr, 3, kCFStringEncodingUTF8, false));
+    EXPECT_FALSE(SafeCFStringCreateWithBytes(nullptr, reinterpret_cast<const uint8_t *>("ab"), 2,
+                                             kCFStringEncodingInvalidId, false));
+    EXPECT_FALSE(SafeCFStringCreateWithCharacters(nullptr, nullptr, 2));
+    EXPECT_FALSE(SafeCFStringCreateWithSubstring(nullptr, nullptr, {0, 1}));
+    EXPECT_FALSE(SafeCFStringCreateCopy(nullptr, nullptr));
+    EXPECT_FALSE(SafeCFStringCreateMutableCopy(nullptr, 0, nullptr));
+    EXPECT_EQ(SafeCFStringGetLength(nullptr), 0);
+    EXPECT_EQ(SafeCFStringGetCharacterAtIndex(nullptr, 0), 0);
+    EXPECT_EQ(SafeCFStringGetCharacterAtIndex(S("a"), 1), 0);
+    char buffer[8] = "zzz";
+    EXPECT_FALSE(SafeCFStringGetCString(nullptr, buffer, 8, kCFStringEncodingUTF8));
+    EXPECT_FALSE(SafeCFStringGetCString(S("a"), nullptr, 8, kCFStringEncodingUTF8));
+    EXPECT_FALSE(SafeCFStringGetCString(S("a"), buffer, 8, kCFStringEncodingInvalidId));
+    EXPECT_FALSE(SafeCFStringGetCString(S("abcdefgh"), buffer, 8, kCFStringEncodingUTF8));  // no room for the zero
+    EXPECT_STREQ(buffer, "zzz");
+    EXPECT_FALSE(SafeCFStringHasPrefix(nullptr, S("a")));
+    EXPECT_FALSE(SafeCFStringHasPrefix(S("a"), nullptr));
+    EXPECT_FALSE(SafeCFStringHasSuffix(nullptr, S("a")));
+    EXPECT_FALSE(SafeCFStringHasSuffix(S("a"), nullptr));
+    EXPECT_FALSE(SafeCFStringCreateArrayBySeparatingStrings(nullptr, nullptr, S(",")));
+    EXPECT_FALSE(SafeCFStringCreateArrayBySeparatingStrings(nullptr, S("a,b"), nullptr));
+    EXPECT_EQ(SafeCFStringGetIntValue(nullptr), 0);
+    auto text = NSMutableString::stringWithString(S(" Ab "));
+    SafeCFStringAppend(text, nullptr);
+    SafeCFStringAppend(nullptr, S("x"));
+    SafeCFStringReplace(text, {0, 1}, nullptr);
+    SafeCFStringReplace(nullptr, {0, 1}, S("x"));
+    SafeCFStringTrimWhitespace(nullptr);
+    SafeCFStringLowercase(nullptr);
+    EXPECT_TRUE(text->isEqualToString(S(" Ab ")));
+
+    EXPECT_FALSE(SafeCFURLCreateWithString(nullptr, nullptr, nullptr));
+    EXPECT_FALSE(SafeCFURLCreateWithBytes(nullptr, nullptr, 4, kCFStringEncodingUTF8, nullptr));
+    EXPECT_FALSE(SafeCFURLCreateWithBytes(nullptr, reinterpret_cast<const uint8_t *>("http://h/"), 9,
+                                          kCFStringEncodingInvalidId, nullptr));
+    EXPECT_FALSE(SafeCFURLGetString(nullptr));
+    EXPECT_FALSE(SafeCFURLCopyScheme(nullptr));
+    EXPECT_FALSE(SafeCFURLCopyPath(nullptr));
+    EXPECT_FALSE(SafeCFURLCopyHostName(nullptr));
+    EXPECT_FALSE(SafeCFURLCopyUserName(nullptr));
+    EXPECT_FALSE(SafeCFURLCopyPassword(nullptr));
+    EXPECT_FALSE(SafeCFURLCreateStringByReplacingPercentEscapes(nullptr, nullptr, S("")));
+    EXPECT_FALSE(SafeCFURLCreateStringByAddingPercentEscapes(nullptr, nullptr, nullptr, nullptr,
+                                                             kCFStringEncodingUTF8));
+    EXPECT_FALSE(SafeCFURLCreateStringByAddingPercentEscapes(nullptr, S("a b"), nullptr, nullptr,
+                                                             kCFStringEncodingInvalidId));
+}
+
+TEST(SafeCF, StringAndURLWrappersForwardToThePlatform) {
+    auto utf8 = SafeCFStringCreateWithBytes(nullptr, reinterpret_cast<const uint8_t *>("\xC3\xA9t\xC3\xA9"), 5,
+                                            kCFStringEncodingUTF8, false);
+    ASSERT_TRUE(utf8);
+    EXPECT_EQ(SafeCFStringGetLength(utf8), 3);
+    EXPECT_EQ(SafeCFStringGetCharacterAtIndex(utf8, 2), u'\u00E9');
+    auto roman = SafeCFStringCreateWithBytes(nullptr, reinterpret_cast<const uint8_t *>("\x8E"), 1,
+                                             kCFStringEncodingMacRoman, false);
+    EXPECT_TRUE(CFStringEquals(roman, NSString::stringWithCharacters(u"\u00E9", 1)));  // Mac OS Roman 0x8E is é
+    EXPECT_TRUE(CFStringEquals(SafeCFStringCreateWithCharacters(nullptr, u"ab", 2), S("ab")));
+    EXPECT_TRUE(CFStringEquals(SafeCFStringCreateWithSubstring(nullptr, S("abcdef"), {2, 3}), S("cde")));
+    EXPECT_TRUE(CFStringEquals(SafeCFStringCreateCopy(nullptr, S("q")), S("q")));
+    char buffer[8];
+    ASSERT_TRUE(SafeCFStringGetCString(utf8, buffer, 8, kCFStringEncodingUTF8));
+    EXPECT_STREQ(buffer, "\xC3\xA9t\xC3\xA9");
+    EXPECT_FALSE(SafeCFStringGetCString(utf8, buffer, 8, kCFStringEncodingASCII));  // é has no ASCII form
+    EXPECT_TRUE(SafeCFStringHasPrefix(S("photo.jpg"), S("photo")));
+    EXPECT_TRUE(SafeCFStringHasSuffix(S("photo.jpg"), S(".jpg")));
+    auto parts = SafeCFStringCreateArrayBySeparatingStrings(nullptr, S("a,,b"), S(","));
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->count(), 3u);
+    EXPECT_EQ(SafeCFStringGetIntValue(S("  -42abc")), -42);
+
+    auto text = SafeCFStringCreateMutableCopy(nullptr, 0, S("  Hello World \n"));
+    SafeCFStringTrimWhitespace(text);
+    SafeCFStringLowercase(text);
+    EXPECT_TRUE(text->isEqualToString(S("hello world")));
+    SafeCFStringReplace(text, {0, 5}, S("bye"));
+    SafeCFStringAppend(text, S("!"));
+    EXPECT_TRUE(text->isEqualToString(S("bye world!")));
+    CFRange found = SafeCFStringFind(text, S("WORLD"), NSCaseInsensitiveSearch);
+    EXPECT_EQ(found.location, 4);
+    EXPECT_EQ(found.length, 5);
+    EXPECT_EQ(SafeCFStringCompare(S("a"), S("B"), NSCaseInsensitiveSearch), NSOrderedAscending);
+
+    auto url = SafeCFURLCreateWithString(nullptr, S("http://me:secret@h.example:8080/a%20b/c?q"), nullptr);
+    ASSERT_TRUE(url);
+    EXPECT_TRUE(CFStringEquals(SafeCFURLGetString(url), S("http://me:secret@h.example:8080/a%20b/c?q")));
+    EXPECT_TRUE(CFStringEquals(SafeCFURLCopyScheme(url), S("http")));
+    EXPECT_TRUE(CFStringEquals(SafeCFURLCopyHostName(url), S("h.example")));
+    EXPECT_TRUE(CFStringEquals(SafeCFURLCopyUserName(url), S("me")));
+    EXPECT_TRUE(CFStringEquals(SafeCFURLCopyPassword(url), S("secret")));
+    EXPECT_TRUE(CFStringEquals(SafeCFURLCopyPath(url), S("/a%20b/c")));  // the path keeps its escapes
+    EXPECT_EQ(SafeCFURLGetPortNumber(url), 8080);
+    EXPECT_EQ(SafeCFURLGetPortNumber(NSURL::URLWithString("http://h.example/")), -1);
+    auto fromBytes = SafeCFURLCreateWithBytes(nullptr, reinterpret_cast<const uint8_t *>("http://h.example/x"), 18,
+                                              kCFStringEncodingUTF8, nullptr);
+    ASSERT_TRUE(fromBytes);
+    EXPECT_TRUE(CFStringEquals(SafeCFURLCopyPath(fromBytes), S("/x")));
+    auto escaped = SafeCFURLCreateStringByAddingPercentEscapes(nullptr, S("a b&c"), nullptr, S("&"),
+                                                               kCFStringEncodingUTF8);
+    EXPECT_TRUE(CFStringEquals(escaped, S("a%20b%26c")));
+    EXPECT_TRUE(CFStringEquals(SafeCFURLCreateStringByReplacingPercentEscapes(nullptr, escaped, S("")), S("a b&c")));
 }
 
 }  // namespace
