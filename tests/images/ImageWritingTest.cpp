@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -226,6 +227,114 @@ TEST_F(ImageWritingTest, AGraphicsWorldIsWrittenAtTheGivenQualityAndOnlyAsJPEG)
         }
     }
     CGContextRelease(gworld);
+}
+
+// A raster of 32-bit A, R, G, B pixels with rowBytes a row (padding 0x77):
+// the three bands of bands(), alpha 0 as the writer of packed bytes leaves it.
+std::vector<uint8_t> argbBands(size_t width, size_t height, size_t rowBytes)
+{
+    std::vector<uint8_t> raster(rowBytes * height, 0x77);
+    Ref<NSData> rgb = bands(width, height);
+    auto *p = static_cast<const uint8_t *>(rgb->bytes());
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) {
+            uint8_t *q = &raster[y * rowBytes + x * 4];
+            q[0] = 0;
+            std::copy(p + (y * width + x) * 3, p + (y * width + x) * 3 + 3, q + 1);
+        }
+    return raster;
+}
+
+TEST_F(ImageWritingTest, ARasterIsExportedAtTheHighestQualityWithTheRecordTheProfileAndAThumbnail)
+{
+    std::vector<uint8_t> raster = argbBands(640, 480, 640 * 4 + 32);
+    auto record = ImageUserData::imageUserData();
+    record->setOrientation(6, true);
+    Ref<NSData> camera = KRColorProfiles::cameraRGBProfile();
+    ASSERT_TRUE(camera);
+    const std::string size = std::to_string(camera->length());
+    struct Case {
+        const char *name;
+        bool record, profile;
+        std::string markers;
+    } cases[] = {
+        {"record and profile", true, true, "640x480 q1 o6 t1 icc" + size},
+        {"profile alone", false, true, "640x480 q1 o- t1 icc" + size},  // unlike a graphics world's
+        {"record alone", true, false, "640x480 q1 o6 t1 icc0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = mDir + "/export.jpg";
+        auto writer = makeRef<QTUtils>(NSSTR(file), 0x4A504547);
+        writer->setRasterInfo(raster.data(), CGSizeMake(640, 480), 640 * 4 + 32);
+        writer->setUserData(c.record ? record.get() : nullptr);
+        writer->setColorProfile(c.profile ? camera : nullptr);
+        ASSERT_EQ(writer->exportQT(), 0);
+        EXPECT_EQ(markers(file), c.markers);
+        EXPECT_EQ(writer->bytesWritten(), std::filesystem::file_size(file));
+        EXPECT_TRUE(near(pixelAt(file, 50, 240), {255, 0, 0}));
+        EXPECT_TRUE(near(pixelAt(file, 320, 10), {0, 255, 0}));
+        EXPECT_TRUE(near(pixelAt(file, 600, 470), {0, 0, 255}));
+    }
+    save(camera, mDir + "/camera.icc");  // the owner's profile is whole after the exports
+    EXPECT_EQ(camera->length(), KRColorProfiles::copyColorProfile(camera)->length());
+}
+
+TEST_F(ImageWritingTest, AnExportThatCannotBeMadeReportsItAndLeavesTheFileAlone)
+{
+    std::vector<uint8_t> raster = argbBands(16, 8, 64);
+    const std::string file = mDir + "/kept.jpg";
+    std::ofstream(file) << "the old file";
+    Ref<NSData> camera = KRColorProfiles::cameraRGBProfile();
+    struct Case {
+        const char *name;
+        std::string path;
+        uint32_t format;
+        void *raster;
+        CGSize size;
+        int32_t rowBytes;
+        int32_t status;
+    } cases[] = {
+        {"no raster", file, 0x4A504547, nullptr, CGSizeMake(16, 8), 64, -50},
+        {"rows shorter than the width", file, 0x4A504547, raster.data(), CGSizeMake(16, 8), 60, -50},
+        {"empty size", file, 0x4A504547, raster.data(), CGSizeMake(0, 8), 64, -50},
+        {"a folder that is not there", mDir + "/none/kept.jpg", 0x4A504547, raster.data(), CGSizeMake(16, 8), 64, -50},
+        {"no encoder for the format", file, 0x504E4766, raster.data(), CGSizeMake(16, 8), 64, -2003},
+        {"a folder in the file's place", mDir, 0x4A504547, raster.data(), CGSizeMake(16, 8), 64, -36},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        char needsMain = 0;
+        uint32_t written = 99;
+        EXPECT_EQ(QTUtils::threadsafeExport(NSSTR(c.path), c.format, c.raster, c.rowBytes, c.size, nullptr, camera,
+                                            false, &needsMain, &written),
+                  c.status);
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(needsMain, 0);
+    }
+    EXPECT_EQ(run("cat '" + file + "'"), "the old file");
+    EXPECT_FALSE(std::filesystem::exists(mDir + "/none"));
+    EXPECT_TRUE(KRColorProfiles::copyColorProfile(camera));  // still the owner's, still whole
+}
+
+TEST(ImageWritingThreadTest, AnExportOnAnotherThreadNeedsNoMainThread)
+{
+    char pattern[] = "/tmp/kr-image-export-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string file = std::string(pattern) + "/thread.jpg";
+    std::vector<uint8_t> raster = argbBands(64, 48, 64 * 4);
+    char needsMain = 0;
+    uint32_t written = 0;
+    int32_t status = 1;
+    std::thread([&] {
+        status = QTUtils::threadsafeExport(NSSTR(file), 0x4A504547, raster.data(), 64 * 4, CGSizeMake(64, 48),
+                                           nullptr, nullptr, false, &needsMain, &written);
+    }).join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(needsMain, 0);
+    EXPECT_EQ(written, std::filesystem::file_size(file));
+    EXPECT_TRUE(near(pixelAt(file, 60, 40), {0, 0, 255}));
+    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(ImageWritingTest, AProfileCopyIsReadByTheColourLibraryAsTheOriginal)
