@@ -62,6 +62,51 @@ if len(sys.argv) > 2 and icc: open(sys.argv[2], 'wb').write(icc)
 print(size, 'q%d' % q, 'o' + orient, 't%d' % thumb, 'icc%d' % len(icc))
 )PY";
 
+// A TIFF written from its byte layout: argv[2] x argv[3] RGB pixels, 8 bits,
+// one uncompressed strip, little-endian, no profile.
+const char *kTIFFWriter = R"PY(
+import struct, sys
+w, h = int(sys.argv[2]), int(sys.argv[3])
+pixels = bytes((x * 7 + y * 3 + c * 50) & 255 for y in range(h) for x in range(w) for c in range(3))
+tags = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 3, None), (259, 3, 1, 1), (262, 3, 1, 2),
+        (273, 4, 1, None), (277, 3, 1, 3), (278, 3, 1, h), (279, 4, 1, len(pixels))]
+ifd_at = 8
+bps_at = ifd_at + 2 + 12 * len(tags) + 4
+data_at = bps_at + 6
+out = b'II' + struct.pack('<HI', 42, ifd_at) + struct.pack('<H', len(tags))
+for tag, typ, count, value in tags:
+    if tag == 258: out += struct.pack('<HHII', tag, typ, count, bps_at)
+    elif tag == 273: out += struct.pack('<HHII', tag, typ, count, data_at)
+    elif typ == 3: out += struct.pack('<HHIHH', tag, typ, count, value, 0)
+    else: out += struct.pack('<HHII', tag, typ, count, value)
+out += struct.pack('<I', 0) + struct.pack('<HHH', 8, 8, 8) + pixels
+open(sys.argv[1], 'wb').write(out)
+)PY";
+
+// A TIFF's first image from its byte layout: "WxH icc<bytes of tag 34675>
+// <md5 of the strips' bytes>"; the profile goes to argv[2].
+const char *kTIFFReader = R"PY(
+import hashlib, struct, sys
+d = open(sys.argv[1], 'rb').read()
+e = '<' if d[:2] == b'II' else '>'
+off = struct.unpack(e + 'I', d[4:8])[0]
+n = struct.unpack(e + 'H', d[off:off + 2])[0]
+sizes = {1: 1, 2: 1, 3: 2, 4: 4, 7: 1}
+tags = {}
+for k in range(n):
+    tag, typ, cnt = struct.unpack(e + 'HHI', d[off + 2 + 12 * k: off + 10 + 12 * k])
+    raw = d[off + 10 + 12 * k: off + 14 + 12 * k]
+    size = sizes[typ] * cnt if typ in sizes else 0
+    body = raw[:size] if size <= 4 else d[struct.unpack(e + 'I', raw)[0]:][:size]
+    if typ == 3: tags[tag] = list(struct.unpack(e + 'H' * cnt, body))
+    elif typ == 4: tags[tag] = list(struct.unpack(e + 'I' * cnt, body))
+    else: tags[tag] = body
+strips = b''.join(d[o:o + c] for o, c in zip(tags[273], tags[279]))
+icc = tags.get(34675, b'')
+if icc: open(sys.argv[2], 'wb').write(icc)
+print('%dx%d' % (tags[256][0], tags[257][0]), 'icc%d' % len(icc), hashlib.md5(strips).hexdigest())
+)PY";
+
 class ImageWritingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,6 +115,8 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         mDir = pattern;
         std::ofstream(mDir + "/markers.py") << kMarkerReader;
+        std::ofstream(mDir + "/tiffwrite.py") << kTIFFWriter;
+        std::ofstream(mDir + "/tiffread.py") << kTIFFReader;
     }
     void TearDown() override { std::filesystem::remove_all(mDir); }
     std::string markers(const std::string &file, const std::string &iccOut = "")
@@ -382,6 +429,38 @@ TEST_F(ImageWritingTest, TheCameraProfileReplacesAnEmbeddedOneInPlace)
     EXPECT_EQ(run("md5sum < '" + file + "'"), linkTarget);
     EXPECT_TRUE(std::filesystem::is_symlink(mDir + "/link.jpg"));
     EXPECT_EQ(run("cat '" + mDir + "/text.jpg'"), "no image");
+}
+
+TEST_F(ImageWritingTest, TheCameraProfileGoesIntoATIFFWithoutTouchingItsPixels)
+{
+    const std::string file = mDir + "/scan.tif", icc = mDir + "/after.icc";
+    ASSERT_EQ(run("python3 '" + mDir + "/tiffwrite.py' '" + file + "' 12 5 2>&1"), "");
+    const std::string before = run("python3 '" + mDir + "/tiffread.py' '" + file + "' '" + icc + "'");
+    ASSERT_EQ(before.substr(0, 10), "12x5 icc0 ");
+    Ref<NSData> camera = KRColorProfiles::cameraRGBProfile();
+    save(camera, mDir + "/camera.icc");
+    ASSERT_TRUE(KRColorProfiles::addCameraRGBColorProfileToImageAtPath(NSSTR(file)));
+    const std::string after = run("python3 '" + mDir + "/tiffread.py' '" + file + "' '" + icc + "'");
+    EXPECT_EQ(after, "12x5 icc" + std::to_string(camera->length()) + before.substr(9));  // the same strips
+    EXPECT_EQ(run("cmp '" + icc + "' '" + mDir + "/camera.icc' && echo same"), "same\n");
+    // The colour library's own TIFF tool reads the embedded profile.
+    EXPECT_NE(run("tiffinfo '" + file + "' 2>&1").find("ICC Profile: <present>, " + std::to_string(camera->length())),
+              std::string::npos);
+    // The colour library converts through it: the pixels come out otherwise
+    // than when it is ignored for the default sRGB.
+    const std::string reader = "python3 '" + mDir + "/tiffread.py' '";
+    run("tificc '" + file + "' '" + mDir + "/embedded.tif' 2>/dev/null; tificc -n '" + file + "' '" + mDir +
+        "/ignored.tif' 2>/dev/null");
+    const std::string embedded = run(reader + mDir + "/embedded.tif' /dev/null");
+    const std::string plain = run(reader + mDir + "/ignored.tif' /dev/null");
+    EXPECT_EQ(embedded.substr(0, 5), "12x5 ") << embedded;
+    EXPECT_EQ(plain.substr(0, 5), "12x5 ") << plain;
+    EXPECT_NE(embedded, plain);
+    // No temporary is left beside the file.
+    size_t entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(mDir))
+        entries += entry.path().filename().string().find(".tmp") != std::string::npos;
+    EXPECT_EQ(entries, 0u);
 }
 
 }  // namespace
