@@ -189,10 +189,10 @@ bool KRBackgroundImageLoader::queuePhotoInfoForLoad(KRPhotoInfo *photo, KRFileIm
             if (image) *image = nullptr;
             return true;
         }
-        KRFileImage *current = fileImageOf(photo, kKRImageCurrent);
-        if (!current) return false;
-        if (chosen && state == 0) chosen->setCurrentToOriginalRotation(current->currentToOriginalRotation());
-        if (!chosen) chosen = current;
+        KRImage *full = photo->image(kKRImageCurrent);
+        if (!full) return false;
+        if (chosen && state == 0) chosen->setCurrentToOriginalRotation(full->currentToOriginalRotation());
+        if (!chosen && !(chosen = dynamic_cast<KRFileImage *>(full))) return false;  // only a file is loaded
         if (relinkedFileMissing(chosen, allowAliasUI)) {
             if (image) *image = nullptr;
             return false;

@@ -130,8 +130,8 @@ class KRBackgroundImageLoaderThreadSlotsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KRImageServices::setShared(&mDecodes);
-        mLibrary = std::make_unique<kr_test::ThumbnailLibrary>(std::vector<kr_test::Kind>(12, kr_test::Kind::Normal));
-        for (int i = 0; i < 12; ++i) {
+        mLibrary = std::make_unique<kr_test::ThumbnailLibrary>(std::vector<kr_test::Kind>(14, kr_test::Kind::Normal));
+        for (int i = 0; i < 14; ++i) {
             auto *thumbnail = dynamic_cast<KRFileImage *>(photo(i)->image(kKRImageThumbnail));
             photo(i)->storeImage(kKRImageCurrent, new KRFileImage(thumbnail->fileInfo()));
         }
@@ -227,21 +227,23 @@ TEST_F(KRBackgroundImageLoaderThreadSlotsTest, TheImageToLoadFollowsTheEditState
     struct Case {
         const char *name;
         int32_t state;
-        bool loadRAW, forceOriginal, hasSource, relinkedAway, noFullSize;
+        bool loadRAW, forceOriginal, hasSource, relinkedAway, noFullSize, fullSizeNotAFile;
         bool answer;
         int loads;  // which file the load reads
     } cases[] = {
-        {"RAW asked: the source", 0, true, false, true, false, false, true, kSource},
-        {"RAW asked of an edit-state 2 photo", 2, true, false, true, false, false, true, kCurrent},
-        {"the original forced", 1, false, true, true, false, false, true, kOriginal},
-        {"the original forced at edit state 2", 2, false, true, true, false, false, true, kCurrent},
-        {"edit state 3: nothing to load", 3, false, false, true, false, false, true, kNone},
-        {"edit state 5: nothing to load", 5, false, false, true, false, false, true, kNone},
-        {"RAW asked, no source", 0, true, false, false, false, false, true, kCurrent},
-        {"a relinked file that is gone", 0, false, false, false, true, false, false, kNone},
-        {"no full-size image", 0, false, false, false, false, true, false, -1},
-        {"RAW asked at edit state 3", 3, true, false, true, false, false, true, kSource},
-        {"nothing asked", 0, false, false, true, false, false, true, kCurrent},
+        {"RAW asked: the source", 0, true, false, true, false, false, false, true, kSource},
+        {"RAW asked of an edit-state 2 photo", 2, true, false, true, false, false, false, true, kCurrent},
+        {"the original forced", 1, false, true, true, false, false, false, true, kOriginal},
+        {"the original forced at edit state 2", 2, false, true, true, false, false, false, true, kCurrent},
+        {"edit state 3: nothing to load", 3, false, false, true, false, false, false, true, kNone},
+        {"edit state 5: nothing to load", 5, false, false, true, false, false, false, true, kNone},
+        {"RAW asked, no source", 0, true, false, false, false, false, false, true, kCurrent},
+        {"a relinked file that is gone", 0, false, false, false, true, false, false, false, kNone},
+        {"no full-size image", 0, false, false, false, false, true, false, false, -1},
+        {"RAW asked at edit state 3", 3, true, false, true, false, false, false, true, kSource},
+        {"nothing asked", 0, false, false, true, false, false, false, true, kCurrent},
+        {"RAW asked, the full size no file: the source", 0, true, false, true, false, false, true, true, kSource},
+        {"nothing asked, the full size no file", 0, false, false, true, false, false, true, false, -1},
     };
     const Ref<NSString> root = mLibrary->folder().path();
     int i = 0, queuedLoads = 0;
@@ -258,6 +260,7 @@ TEST_F(KRBackgroundImageLoaderThreadSlotsTest, TheImageToLoadFollowsTheEditState
             current->fileInfo().setRelativePath(NSSTR("gone/" + std::to_string(i) + ".jpg"), false);
         }
         if (c.noFullSize) p->storeImage(kKRImageCurrent, nullptr);
+        if (c.fullSizeNotAFile) p->storeImage(kKRImageCurrent, new KRCacheImage());
         auto *untouched = reinterpret_cast<KRFileImage *>(uintptr_t(0x40));
         KRFileImage *image = untouched;
         EXPECT_EQ(mLoader->queuePhotoInfoForLoad(p, &image, 1, kSize, c.loadRAW, false, c.forceOriginal), c.answer);
