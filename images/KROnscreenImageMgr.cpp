@@ -22,6 +22,7 @@ void hold(KRFileImage *image) {
 }  // namespace
 
 KROnscreenImageMgr::~KROnscreenImageMgr() {
+    if (mLoader) mLoader->setDelegate(nullptr, SEL());  // loads still on their way find nobody
     clearOutCachesAndCleanup();
     if (mLoader) mLoader->waitForThreadsToDie();
     destroyReceivers();

@@ -6,6 +6,12 @@
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <set>
 
@@ -375,6 +381,49 @@ TEST_F(OnscreenRecordsTest, AWaitingLoadIsRaisedWhenTheViewAsksForIt) {
     ASSERT_TRUE(waitFor([&] { return mDelegate.loaded == 2; }));
     EXPECT_TRUE(m->loadedImageOrStartLoadForPhoto(photo(1), 0, size, false, false));
     mManagers.clear();  // the loader ends before the decodes go
+}
+
+// Loads decoded and waiting for the main thread when their manager goes: the
+// manager is not called (it would be destroyed a second time) and its
+// threads end. A watchdog ends the run should the main thread hang.
+TEST_F(OnscreenRecordsTest, AManagerThatGoesWhileLoadsAreOnTheirWayEndsAtOnce) {
+    KROnscreenImageMgr *m = manager();
+    m->preloadPhoto(photo(0), {100, 75}, 0, false);
+    m->preloadPhoto(photo(1), {0, 0}, 0, false);
+    KRBackgroundImageLoader *loader = m->loader();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Both decoded: the first is held by the communication thread for the
+    // main thread, the second waits behind it in the finished list.
+    auto decoded = [&] {
+        if (loader->queuedCount(3) != 1) return false;
+        for (int32_t p = 0; p <= 2; ++p)
+            if (loader->queuedCount(p)) return false;
+        for (int32_t s = 0; s < loader->loaderCount(); ++s)
+            if (loader->slotInfo(s)) return false;
+        return true;
+    };
+    while (!decoded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(decoded());
+    EXPECT_EQ(mDelegate.loaded, 0);  // nothing reached the main thread yet
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!ended.wait_for(guard, std::chrono::seconds(20), [&] { return done; })) {
+            std::fprintf(stderr, "the manager did not end within 20 s\n");
+            std::_Exit(1);
+        }
+    });
+    mManagers.clear();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+    EXPECT_EQ(mDelegate.loaded, 0);
 }
 
 TEST_F(OnscreenRecordsTest, AScreenSizeCopyOfADecodedRAWImageFillsItsRecord) {
