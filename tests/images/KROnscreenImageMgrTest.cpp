@@ -236,7 +236,7 @@ CGImageRef picture400x300() {
 }
 
 // Full-size images of two photos loaded, shown in a manager of the test.
-class OnscreenRecordsTest : public ::testing::Test {
+class OnscreenRecordsThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KRInstallImageServices();
@@ -265,7 +265,7 @@ protected:
     Delegate mDelegate;
 };
 
-TEST_F(OnscreenRecordsTest, RecordsAreFoundByPhotoSizeStateAndImage) {
+TEST_F(OnscreenRecordsThreadTest, RecordsAreFoundByPhotoSizeStateAndImage) {
     KROnscreenImageMgr *m = manager();
     // Photo 1 keeps its RAW source beside an edited image: it can be reverted.
     photo(1)->storeImage(kKRImageSource, new KRFileImage(KRFileInfo(mLibrary->folder().path(), "raw.cr2"_ns, 0)));
@@ -328,7 +328,7 @@ TEST_F(OnscreenRecordsTest, RecordsAreFoundByPhotoSizeStateAndImage) {
     image->release();
 }
 
-TEST_F(OnscreenRecordsTest, AnotherManagersImagesAreTakenOverAndOutliveIt) {
+TEST_F(OnscreenRecordsThreadTest, AnotherManagersImagesAreTakenOverAndOutliveIt) {
     KROnscreenImageMgr *magnifier = manager();
     magnifier->preloadPhoto(photo(0), {100, 75}, 0, false);
     magnifier->preloadPhoto(photo(1), {0, 0}, 0, false);
@@ -363,7 +363,7 @@ TEST_F(OnscreenRecordsTest, AnotherManagersImagesAreTakenOverAndOutliveIt) {
     EXPECT_TRUE(editor->loadedImageForPhoto(photo(1), {0, 0})->isAvailable());
 }
 
-TEST_F(OnscreenRecordsTest, AWaitingLoadIsRaisedWhenTheViewAsksForIt) {
+TEST_F(OnscreenRecordsThreadTest, AWaitingLoadIsRaisedWhenTheViewAsksForIt) {
     kr_test::GatedDecodes decodes;
     KRImageServices::setShared(&decodes);
     decodes.close({0, 1});
@@ -386,7 +386,7 @@ TEST_F(OnscreenRecordsTest, AWaitingLoadIsRaisedWhenTheViewAsksForIt) {
 // Loads decoded and waiting for the main thread when their manager goes: the
 // manager is not called (it would be destroyed a second time) and its
 // threads end. A watchdog ends the run should the main thread hang.
-TEST_F(OnscreenRecordsTest, AManagerThatGoesWhileLoadsAreOnTheirWayEndsAtOnce) {
+TEST_F(OnscreenRecordsThreadTest, AManagerThatGoesWhileLoadsAreOnTheirWayEndsAtOnce) {
     KROnscreenImageMgr *m = manager();
     m->preloadPhoto(photo(0), {100, 75}, 0, false);
     m->preloadPhoto(photo(1), {0, 0}, 0, false);
@@ -426,7 +426,7 @@ TEST_F(OnscreenRecordsTest, AManagerThatGoesWhileLoadsAreOnTheirWayEndsAtOnce) {
     EXPECT_EQ(mDelegate.loaded, 0);
 }
 
-TEST_F(OnscreenRecordsTest, AScreenSizeCopyOfADecodedRAWImageFillsItsRecord) {
+TEST_F(OnscreenRecordsThreadTest, AScreenSizeCopyOfADecodedRAWImageFillsItsRecord) {
     KROnscreenImageMgr *m = manager();
     auto *decoded = new KRFileImage(KRFileInfo(mLibrary->folder().path(), "decoded.cr2"_ns, 0));
     decoded->retain();
