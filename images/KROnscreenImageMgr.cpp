@@ -341,7 +341,8 @@ void KROnscreenImageMgr::dbDoneWithChanges() {
         if (record.photo != photo || record.state != 2) continue;
         if (mDelegate) mDelegate->infoReverted(photo);
         releaseLoadedImageForInfo(photo, record.size);
-        if (!isFullSize(record.size)) preloadPhoto(photo, record.size, 2, record.loadedRAW, false, false);
+        const bool raw = mDelegate ? mDelegate->shouldLoadRAW(photo).value_or(record.loadedRAW) : record.loadedRAW;
+        if (!isFullSize(record.size)) preloadPhoto(photo, record.size, 2, raw, false, false);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/MessageChannel.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class AlbumInterface;
@@ -39,6 +40,9 @@ public:
     virtual void loadedFullResImage(KRFileImage *image, KRPhotoInfo *forInfo) {}
     virtual void imageRotated(KRFileImage *image, KRPhotoInfo *forInfo) {}
     virtual void infoChanged(KRPhotoInfo *photo) {}
+    // Whether a reverted photo is loaded again from its RAW source; no answer:
+    // as its record was loaded.
+    virtual std::optional<bool> shouldLoadRAW(KRPhotoInfo *photo) { return std::nullopt; }
     virtual void infoReverted(KRPhotoInfo *photo) {}
     virtual void infoDeleted(KRPhotoInfo *photo) {}
 };

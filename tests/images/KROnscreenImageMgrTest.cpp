@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace {
@@ -90,7 +91,9 @@ struct ShowingDelegate : Delegate {
     void infoChanged(KRPhotoInfo *photo) override { changed.push_back(photo); }
     void infoReverted(KRPhotoInfo *photo) override { reverted.push_back(photo); }
     void imageRotated(KRFileImage *, KRPhotoInfo *photo) override { rotated.push_back(photo); }
+    std::optional<bool> shouldLoadRAW(KRPhotoInfo *) override { return loadRAW; }
     AlbumInterface *album = nullptr;
+    std::optional<bool> loadRAW;
     std::set<KRPhotoInfo *> unneeded;
     std::vector<KRPhotoInfo *> deleted, changed, reverted, rotated;
 };
@@ -191,6 +194,23 @@ TEST_F(OnscreenReceiversTest, ADeletionIsReportedWhenTheBatchEnds) {
     mStore->send(kMsgDone, nullptr, 0);
     EXPECT_EQ(mDelegate.deleted, std::vector<KRPhotoInfo *>{photo(0)});
     EXPECT_FALSE(mManager->isProcessingDelete());
+}
+
+TEST_F(OnscreenReceiversTest, AReversionReloadsAsTheDelegateSaysOrAsTheRecordWasLoaded) {
+    const std::optional<bool> answers[] = {true, std::nullopt, false};
+    const bool loadedRAW[] = {true, true, false};  // no answer keeps the record's choice
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        mDelegate.loadRAW = answers[i];
+        mStore->send(kMsgPhotosChanged, photo(1), 0x80000000ull);
+        mStore->send(kMsgDone, nullptr, 0);
+        EXPECT_EQ(mDelegate.reverted.size(), i + 1);
+        const int32_t index = mManager->indexOfRecordWithInfo(photo(1), kSize);
+        ASSERT_EQ(index, 0);  // made again, in front
+        EXPECT_EQ(mManager->photoArray()[0].loadedRAW, loadedRAW[i]);
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return mManager->loadedImageForPhoto(photo(1), kSize); }, 20.0,
+                                        NSDefaultRunLoopMode));
+    }
 }
 
 TEST_F(OnscreenReceiversTest, APhotosChangeMaskChoosesOneReaction) {
