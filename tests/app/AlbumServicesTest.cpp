@@ -208,6 +208,13 @@ TEST_F(AlbumServicesTest, TheShownAlbumsImagesFollowItsChanges)
         for (KRPhotoInfo *photo : photos)
             images->preloadPhoto(photo, size, 1, false);
         ASSERT_EQ(images->numberOfImagesInCache(), 3u);
+        const bool loaded = NSRunLoop::runUntil(
+            [&] {
+                return std::all_of(std::begin(photos), std::end(photos),
+                                   [&](KRPhotoInfo *photo) { return images->loadedImageForPhoto(photo, size); });
+            },
+            20);
+        ASSERT_TRUE(loaded);  // no load is still being decoded when a photo goes
         images->createReceivers();
         images->linkReceivers(album.get(), db());
 
