@@ -1,7 +1,8 @@
 // Naming and recognising image and movie files (four-character format codes,
 // extensions, MIME types, movie and RAW tests, loadability, pixel sizes),
-// movie facts read through FFmpeg, and the pixel-format helpers of rasters.
-// The class methods hold no state and may run on any thread.
+// movie facts read through FFmpeg, the pixel-format helpers of rasters, and
+// writing image files. The class methods hold no state and may run on any
+// thread; an object writes one file and belongs to the thread that made it.
 #pragma once
 #include "images/ImageUserData.h"
 #include "platform/Foundation/NSArray.h"
