@@ -125,6 +125,42 @@ TEST(KRBackgroundImageLoaderQueuesTest, ReleasingAQueueLetsGoOfEveryImageOnce) {
     image->release();
 }
 
+// A capsule holds one reference and one pixel lock on each image it carries
+// and lets go of both when it goes, purging pixels nobody else has locked.
+TEST(KRBackgroundImageLoaderQueuesTest, ACapsuleHoldsItsImagesWhileItLives) {
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, 4, 3, 8, 0, space, kCGImageAlphaPremultipliedFirst);
+    CGImageRef picture = CGBitmapContextCreateImage(context);
+    CGContextRelease(context);
+    CGColorSpaceRelease(space);
+    auto *image = new KRFileImage(KRFileInfo(NSSTR("/tmp"), NSSTR("a.jpg"), 0));
+    auto *scaled = new KRFileImage(KRFileInfo(NSSTR("/tmp"), NSSTR("b.jpg"), 0));
+    for (KRFileImage *i : {image, scaled}) i->retain(), i->setCGImage(picture);
+    CGImageRelease(picture);
+    scaled->lockPixels();  // someone else still shows the scaled image
+    const int32_t references = image->refCount();
+    KRPhotoInfo *photo = fakePhoto(9);
+    {
+        auto capsule = makeRef<KRImageCapsule>(image, scaled, photo);
+        EXPECT_EQ(capsule->fileImage(), image);
+        EXPECT_EQ(capsule->secondaryImage(), scaled);
+        EXPECT_EQ(capsule->photoInfo(), photo);
+        EXPECT_EQ(image->refCount(), references + 1);
+        EXPECT_EQ(image->lockCount(), 1);
+        EXPECT_EQ(scaled->lockCount(), 2);
+        auto empty = makeRef<KRImageCapsule>(nullptr, nullptr, nullptr);  // nothing to hold
+        EXPECT_EQ(empty->fileImage(), nullptr);
+    }
+    EXPECT_EQ(image->refCount(), references);
+    EXPECT_EQ(image->lockCount(), 0);
+    EXPECT_FALSE(image->isAvailable());  // purged: nobody has it locked
+    EXPECT_EQ(scaled->lockCount(), 1);
+    EXPECT_TRUE(scaled->isAvailable());
+    scaled->unlockPixels(true, false);
+    image->release();
+    scaled->release();
+}
+
 // Five worker slots (one processor), every decode held at its gate.
 class KRBackgroundImageLoaderThreadSlotsTest : public ::testing::Test {
 protected:
