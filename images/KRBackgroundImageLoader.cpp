@@ -189,10 +189,10 @@ bool KRBackgroundImageLoader::queuePhotoInfoForLoad(KRPhotoInfo *photo, KRFileIm
             if (image) *image = nullptr;
             return true;
         }
-        KRFileImage *current = fileImageOf(photo, kKRImageCurrent);
-        if (!current) return false;
-        if (chosen && state == 0) chosen->setCurrentToOriginalRotation(current->currentToOriginalRotation());
-        if (!chosen) chosen = current;
+        KRImage *full = photo->image(kKRImageCurrent);
+        if (!full) return false;
+        if (chosen && state == 0) chosen->setCurrentToOriginalRotation(full->currentToOriginalRotation());
+        if (!chosen && !(chosen = dynamic_cast<KRFileImage *>(full))) return false;  // only a file is loaded
         if (relinkedFileMissing(chosen, allowAliasUI)) {
             if (image) *image = nullptr;
             return false;
@@ -491,19 +491,19 @@ void KRBackgroundImageLoader::communicationThread() {
             std::lock_guard<std::mutex> guard(mCommunication.processLock);
             quitting = mCommunication.state == kQuitting;
         }
-        NSObject *delegate = mDelegate;
-        if (!quitting && delegate) {
+        if (!quitting && mDelegate.load()) {
             const bool secondary = record.sourceImage != nullptr;
             auto capsule = makeRef<KRImageCapsule>(secondary ? nullptr : record.image,
                                                    secondary ? record.image : nullptr, secondary ? record.info : nullptr);
             releaseRecord(record);  // the capsule holds the images now
             // The delegate is not retained here: a perform that kept it alive
             // could leave its last release, and so its destruction, to this
-            // thread. The capsule's last release unlocks images the interface
-            // thread uses: it goes there too.
-            SEL selector = mSelector;
-            KRPerformOnMainThread([delegate, selector, held = std::move(capsule)]() mutable {
-                delegate->performSelector(selector, held);
+            // thread. It is read when the perform runs, so that an owner that
+            // is going away (and has said so) is not called. The capsule's
+            // last release unlocks images the interface thread uses: it goes
+            // there too. This thread waits, so the loader outlives the perform.
+            KRPerformOnMainThread([this, held = std::move(capsule)]() mutable {
+                if (NSObject *delegate = mDelegate.load()) delegate->performSelector(mSelector, held);
                 held = nullptr;
             }, true);
         } else {

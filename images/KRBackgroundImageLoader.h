@@ -74,6 +74,8 @@ public:
     static int32_t loaderCountForProcessors(int32_t processors);
     int32_t loaderCount() const { return mLoaderCount; }
 
+    // On the main thread. A nil delegate gets nothing, also of the loads
+    // already on their way to the main thread (an owner going away says so first).
     void setDelegate(NSObject *delegate, SEL selector);
     bool queuePhotoInfoForLoad(KRPhotoInfo *photo, KRFileImage **image, int32_t priority, NSSize size, bool loadRAW,
                                bool allowAliasUI, bool forceOriginal);
@@ -153,8 +155,8 @@ private:
     ServiceThread mHighRes, mCommunication;
     std::atomic<bool> mQuit{false};
     std::atomic<int32_t> mRunning{0};
-    NSObject *mDelegate = nullptr;  // not retained
-    SEL mSelector;
+    std::atomic<NSObject *> mDelegate{nullptr};  // not retained
+    SEL mSelector;                               // read and written on the main thread
     int32_t mProcessorCount;
     int32_t mLoaderCount;
 };

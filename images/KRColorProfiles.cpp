@@ -147,6 +147,9 @@ bool canUseProfileAsDestination(const Ref<NSData> &profile) {
     return ok;
 }
 
+bool quickTimeSupportsColorProfiles() { return true; }
+bool userPrefUseColorProfileEXIF() { return true; }
+
 bool profileIsScreenOnly(const Ref<NSData> &profile) {
     auto system = systemProfile();
     return profile && system && profile->isEqual(system);

@@ -29,6 +29,10 @@ Ref<NSData> copyColorProfile(const Ref<NSData> &profile);
 // link is not followed) or its format takes no profile.
 bool addCameraRGBColorProfileToImageAtPath(const Ref<NSString> &path);
 bool canUseProfileAsDestination(const Ref<NSData> &profile);
+// Whether the image codecs read and write embedded profiles: they all do here.
+bool quickTimeSupportsColorProfiles();
+// Whether a JPEG without a profile gets one from its EXIF colour items: always.
+bool userPrefUseColorProfileEXIF();
 bool profileIsScreenOnly(const Ref<NSData> &profile);
 // The profile the EXIF colour items of a JPEG without one ask for (sRGB for
 // ColorSpace 1); with alwaysReturnProfile the system profile when none.

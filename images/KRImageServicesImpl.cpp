@@ -60,7 +60,9 @@ public:
     double movieDurationSeconds(const Ref<NSString> &path) override { return QTUtils::movieDurationSeconds(path); }
     bool movieHasMPEGVideo(const Ref<NSString> &path) override;
     Ref<NSData> profileToEmbed(const Ref<NSString> &path) override {
-        if (!path || KRReadColorProfile(path)) return nullptr;
+        if (!path || !KRColorProfiles::quickTimeSupportsColorProfiles() ||
+            !KRColorProfiles::userPrefUseColorProfileEXIF() || KRReadColorProfile(path))
+            return nullptr;
         auto record = ImageUserData::imageUserDataFromFileAtPath(path);
         return record ? KRColorProfiles::createProfileHandleFromUserData(record.get(), false) : nullptr;
     }

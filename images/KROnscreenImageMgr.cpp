@@ -4,6 +4,7 @@
 #include "model/KRImage.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSLog.h"
 
 #include <cmath>
 
@@ -20,15 +21,17 @@ void hold(KRFileImage *image) {
 }
 }  // namespace
 
-KROnscreenImageMgr::KROnscreenImageMgr() : mLoader(makeRef<KRBackgroundImageLoader>()) {
-    mLoader->setDelegate(this, SEL("imageLoaded:"));
+KROnscreenImageMgr::~KROnscreenImageMgr() {
+    if (mLoader) mLoader->setDelegate(nullptr, SEL());  // loads still on their way find nobody
+    clearOutCachesAndCleanup();
+    if (mLoader) mLoader->waitForThreadsToDie();
+    destroyReceivers();
 }
 
-KROnscreenImageMgr::~KROnscreenImageMgr() {
-    mLoader->signalThreadsToDie();
-    mLoader->waitForThreadsToDie();
-    clearAllLoadedPhotos();
-    destroyReceivers();
+void KROnscreenImageMgr::initializeBackgroundImageLoader(int32_t processors) {
+    if (mLoader) return;
+    mLoader = makeRef<KRBackgroundImageLoader>(processors);
+    mLoader->setDelegate(this, SEL("imageLoaded:"));
 }
 
 namespace {
@@ -111,22 +114,59 @@ int32_t KROnscreenImageMgr::indexOfRecordWithInfo(KRPhotoInfo *photo, NSSize siz
     return -1;
 }
 
-void KROnscreenImageMgr::releaseImageForRecord(Record &record) {
-    if (!record.image || (record.state != 0 && record.state != 2 && record.state != 4)) return;
-    record.image->unlockPixels(true, false);
-    record.image->release();
-    record.image = nullptr;
-    record.state = 0;
+int32_t KROnscreenImageMgr::indexOfAnyRecordWithInfo(KRPhotoInfo *photo, bool screenOnLoaded, bool fullSizeOkay,
+                                                     bool rawOkay) const {
+    for (size_t i = 0; photo && i < mPhotoArray.size(); ++i) {
+        const Record &record = mPhotoArray[i];
+        if (record.photo != photo || (screenOnLoaded && record.state != 2) ||
+            (!fullSizeOkay && isFullSize(record.size)) ||
+            (!rawOkay && record.loadedRAW && photo->hasRevertableOriginal()))
+            continue;
+        return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t KROnscreenImageMgr::indexOfThumbWithInfo(KRPhotoInfo *photo) const {
+    for (size_t i = 0; i < mThumbArray.size(); ++i)
+        if (mThumbArray[i].photo == photo) return int32_t(i);
+    return -1;
+}
+
+int32_t KROnscreenImageMgr::indexOfRecordWithImage(const KRFileImage *image) const {
+    for (size_t i = 0; image && i < mPhotoArray.size(); ++i)
+        if (mPhotoArray[i].image == image) return int32_t(i);
+    return -1;
+}
+
+KROnscreenImageMgr::Record *KROnscreenImageMgr::createRecordForInfo(KRPhotoInfo *photo, NSSize size) {
+    return &*mPhotoArray.insert(mPhotoArray.begin(), Record{photo, size, nullptr, 0, false, nullptr});
+}
+
+KROnscreenImageMgr::Record *KROnscreenImageMgr::createThumbForInfo(KRPhotoInfo *photo) {
+    mThumbArray.push_back(Record{photo, NSSize{0, 0}, nullptr, 0, false, nullptr});
+    return &mThumbArray.back();
+}
+
+void KROnscreenImageMgr::releaseImageForRecord(Record *record) {
+    if (!record || !record->image || (record->state != 0 && record->state != 2 && record->state != 4)) return;
+    record->image->unlockPixels(true, false);
+    record->image->release();
+    record->image = nullptr;
+    record->state = 0;
 }
 
 void KROnscreenImageMgr::preloadPhoto(KRPhotoInfo *photo, NSSize size, int32_t priority, bool allowRAW,
                                       bool allowAliasUI, bool forceOriginal) {
     size = saneSize(size);
-    if (!photo || indexOfRecordWithInfo(photo, size) >= 0 || !photo->image(kKRImageCurrent)) return;
+    if (!mLoader || !photo || indexOfRecordWithInfo(photo, size) >= 0 || !photo->image(kKRImageCurrent)) return;
     KRFileImage *image = nullptr;
     if (!mLoader->queuePhotoInfoForLoad(photo, &image, priority, size, allowRAW, allowAliasUI, forceOriginal)) return;
     hold(image);
-    mPhotoArray.insert(mPhotoArray.begin(), Record{photo, size, image, image ? 0 : 8, allowRAW});
+    Record *record = createRecordForInfo(photo, size);
+    record->image = image;
+    record->state = image ? 0 : 8;
+    record->loadedRAW = allowRAW;
 }
 
 KRFileImage *KROnscreenImageMgr::loadedImageOrStartLoadForPhoto(KRPhotoInfo *photo, int32_t priority, NSSize size,
@@ -142,7 +182,7 @@ KRFileImage *KROnscreenImageMgr::loadedImageOrStartLoadForPhoto(KRPhotoInfo *pho
     if (record.state == 4) record.state = record.image && record.image->isAvailable() ? 2 : 0;
     KRFileImage *result = nullptr;
     if (record.state == 2) result = record.image;
-    else if (record.state == 0) mLoader->ensureInfo(photo, priority, size);
+    else if (record.state == 0) bumpPriorityOfInfo(photo, size, priority, allowRAW);
     Record moved = record;
     mPhotoArray.erase(mPhotoArray.begin() + index);
     mPhotoArray.insert(mPhotoArray.begin(), moved);
@@ -158,9 +198,13 @@ bool KROnscreenImageMgr::hasLoadedImageForPhoto(KRPhotoInfo *photo, NSSize size)
     return indexOfRecordWithInfo(photo, saneSize(size)) >= 0;
 }
 
+void KROnscreenImageMgr::bumpPriorityOfInfo(KRPhotoInfo *photo, NSSize size, int32_t priority, bool) {
+    if (mLoader) mLoader->ensureInfo(photo, priority, size);
+}
+
 void KROnscreenImageMgr::queueLoadForScreenRAW(KRPhotoInfo *photo, KRFileImage *fromImage, NSSize size) {
-    if (!fromImage || !fromImage->cgImage()) return;
-    if (indexOfRecordWithInfo(photo, size) < 0) mPhotoArray.insert(mPhotoArray.begin(), Record{photo, size, nullptr, 0, true});
+    if (!mLoader || !fromImage || !fromImage->cgImage()) return;
+    if (indexOfRecordWithInfo(photo, size) < 0) createRecordForInfo(photo, size)->loadedRAW = true;
     mLoader->queuePhotoSecondaryLoad(photo, size, fromImage);
 }
 
@@ -196,11 +240,11 @@ void KROnscreenImageMgr::releaseLoadedImageForInfo(KRPhotoInfo *photo, NSSize si
     if (index < 0) return;
     Record &record = mPhotoArray[size_t(index)];
     bool outstanding = record.image ? record.state != 2 : record.state != 8;
-    if (outstanding && !mLoader->removeInfo(photo, record.size)) {
+    if (outstanding && mLoader && !mLoader->removeInfo(photo, record.size)) {
         record.state = 4;  // a thread decodes it: released when it arrives
         return;
     }
-    releaseImageForRecord(record);
+    releaseImageForRecord(&record);
     mPhotoArray.erase(mPhotoArray.begin() + index);
 }
 
@@ -214,21 +258,41 @@ void KROnscreenImageMgr::synchCache() {
 }
 
 void KROnscreenImageMgr::clearAllLoadedPhotosForInfo(KRPhotoInfo *photo) {
-    for (size_t i = mPhotoArray.size(); i-- > 0;)
-        if (mPhotoArray[i].photo == photo) {
-            releaseImageForRecord(mPhotoArray[i]);
-            mPhotoArray.erase(mPhotoArray.begin() + long(i));
-        }
+    for (int32_t i; (i = indexOfAnyRecordWithInfo(photo, false, true)) >= 0;) {
+        releaseImageForRecord(&mPhotoArray[size_t(i)]);
+        mPhotoArray.erase(mPhotoArray.begin() + i);
+    }
 }
 
+// The placards' thumbnail records go with their progress indicators.
 void KROnscreenImageMgr::clearAllLoadedPhotos() {
-    for (auto &record : mPhotoArray) releaseImageForRecord(record);
-    mPhotoArray.clear();
+    for (auto *records : {&mPhotoArray, &mThumbArray}) {
+        for (auto &record : *records) releaseImageForRecord(&record);
+        records->clear();
+    }
 }
 
 void KROnscreenImageMgr::clearOutCachesAndCleanup() {
-    mLoader->signalThreadsToDie();
+    if (mLoader) mLoader->signalThreadsToDie();
     clearAllLoadedPhotos();
+}
+
+void KROnscreenImageMgr::installImagesLoadedWithMgr(KROnscreenImageMgr *other) {
+    if (!other || other == this) return;
+    for (const Record &theirs : other->photoArray()) {
+        Record *record = createRecordForInfo(theirs.photo, theirs.size);
+        record->image = theirs.image;
+        record->state = theirs.state;
+        record->loadedRAW = theirs.loadedRAW;
+        hold(record->image);
+    }
+}
+
+void KROnscreenImageMgr::cacheStatus() const {
+    NSLog("KROnscreenMgr: Cache count %i"_ns, int(mPhotoArray.size()));
+    for (const Record &record : mPhotoArray)
+        NSLog("KROnscreenMgr: Info %@ size %f, %f image %p"_ns, record.photo ? record.photo->caption(true) : nullptr,
+              double(record.size.width), double(record.size.height), static_cast<const void *>(record.image));
 }
 
 // The mask's low word, tested in this order; the first match wins.
@@ -277,7 +341,8 @@ void KROnscreenImageMgr::dbDoneWithChanges() {
         if (record.photo != photo || record.state != 2) continue;
         if (mDelegate) mDelegate->infoReverted(photo);
         releaseLoadedImageForInfo(photo, record.size);
-        if (!isFullSize(record.size)) preloadPhoto(photo, record.size, 2, record.loadedRAW, false, false);
+        const bool raw = mDelegate ? mDelegate->shouldLoadRAW(photo).value_or(record.loadedRAW) : record.loadedRAW;
+        if (!isFullSize(record.size)) preloadPhoto(photo, record.size, 2, raw, false, false);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/MessageChannel.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class AlbumInterface;
@@ -39,6 +40,9 @@ public:
     virtual void loadedFullResImage(KRFileImage *image, KRPhotoInfo *forInfo) {}
     virtual void imageRotated(KRFileImage *image, KRPhotoInfo *forInfo) {}
     virtual void infoChanged(KRPhotoInfo *photo) {}
+    // Whether a reverted photo is loaded again from its RAW source; no answer:
+    // as its record was loaded.
+    virtual std::optional<bool> shouldLoadRAW(KRPhotoInfo *photo) { return std::nullopt; }
     virtual void infoReverted(KRPhotoInfo *photo) {}
     virtual void infoDeleted(KRPhotoInfo *photo) {}
 };
@@ -53,28 +57,58 @@ public:
         KRFileImage *image;  // one reference and one pixel lock
         int32_t state;
         bool loadedRAW;
+        id view;  // thumbnail records: the placard's progress indicator, or nil
     };
 
-    KROnscreenImageMgr();
+    KROnscreenImageMgr() = default;
     ~KROnscreenImageMgr() override;
+    // Makes the loader (once) with this manager as its receiver; until then
+    // nothing is loaded. processors 0: the machine's count.
+    void initializeBackgroundImageLoader(int32_t processors = 0);
     void setDelegate(KROnscreenImageDelegate *delegate) { mDelegate = delegate; }
     KRBackgroundImageLoader *loader() const { return mLoader.get(); }
 
     void preloadPhoto(KRPhotoInfo *photo, NSSize forSize, int32_t withPriority, bool allowRAW, bool allowAliasUI,
-                      bool forceOriginal);
+                      bool forceOriginal = false);
+    void preloadPhoto(KRPhotoInfo *photo, NSSize forSize, int32_t withPriority, bool allowAliasUI) {
+        preloadPhoto(photo, forSize, withPriority, false, allowAliasUI, false);
+    }
     KRFileImage *loadedImageOrStartLoadForPhoto(KRPhotoInfo *photo, int32_t withPriority, NSSize forSize,
-                                                bool allowRAW, bool allowAliasUI, bool forceOriginal);
+                                                bool allowRAW, bool allowAliasUI, bool forceOriginal = false);
     KRFileImage *loadedImageForPhoto(KRPhotoInfo *photo, NSSize forSize);
     bool hasLoadedImageForPhoto(KRPhotoInfo *photo, NSSize forSize);
+    // Raises a queued or running load (allowRAW is not used).
+    void bumpPriorityOfInfo(KRPhotoInfo *photo, NSSize forSize, int32_t withPriority, bool allowRAW);
     void queueLoadForScreenRAW(KRPhotoInfo *photo, KRFileImage *fromImage, NSSize forSize);
     void imageLoaded(const Ref<KRImageCapsule> &capsule);
     void releaseLoadedImageForInfo(KRPhotoInfo *photo, NSSize forSize);
+    // Lets go of the record's image (in states 0, 2 and 4); the record stays, in state 0.
+    void releaseImageForRecord(Record *record);
     void synchCache();
     void clearAllLoadedPhotosForInfo(KRPhotoInfo *photo);
     void clearAllLoadedPhotos();
     void clearOutCachesAndCleanup();
+    // Takes over the images another manager has loaded (one more reference
+    // and pixel lock each), in front of this manager's own.
+    void installImagesLoadedWithMgr(KROnscreenImageMgr *other);
     size_t numberOfImagesInCache() const { return mPhotoArray.size(); }
+    // Logs the image records.
+    void cacheStatus() const;
     const std::vector<Record> &photoArray() const { return mPhotoArray; }
+    const std::vector<Record> &thumbArray() const { return mThumbArray; }
+
+    // ---- Records (-1: none)
+    int32_t indexOfRecordWithInfo(KRPhotoInfo *photo, NSSize forSize) const;
+    // The first image record of the photo that is loaded (with screenOnLoaded),
+    // not of the full size (unless fullSizeOkay), and not a RAW load of a
+    // photo that can be reverted to its original (unless rawOkay).
+    int32_t indexOfAnyRecordWithInfo(KRPhotoInfo *photo, bool screenOnLoaded, bool fullSizeOkay,
+                                     bool rawOkay = true) const;
+    int32_t indexOfThumbWithInfo(KRPhotoInfo *photo) const;
+    int32_t indexOfRecordWithImage(const KRFileImage *image) const;
+    // A new waiting record: image records in front, thumbnail records at the end.
+    Record *createRecordForInfo(KRPhotoInfo *photo, NSSize forSize);
+    Record *createThumbForInfo(KRPhotoInfo *photo);
 
     // ---- Change messages: the library's ('pich', 'done') and those of the
     // album shown ('alch', 'done'). Both receivers start disabled.
@@ -99,13 +133,12 @@ public:
     void photosDeleted();
 
 private:
-    int32_t indexOfRecordWithInfo(KRPhotoInfo *photo, NSSize size) const;
-    void releaseImageForRecord(Record &record);
     static void dbMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3, void *manager);
     static void albumMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3, void *manager);
     void dropRecordsLeaving(bool hiddenToo);
 
     std::vector<Record> mPhotoArray;  // most recently used first
+    std::vector<Record> mThumbArray;
     Ref<KRBackgroundImageLoader> mLoader;
     KROnscreenImageDelegate *mDelegate = nullptr;
     KRPhotoInfo *mRevertInfo = nullptr;

@@ -1,8 +1,10 @@
 // Naming and recognising image and movie files (four-character format codes,
 // extensions, MIME types, movie and RAW tests, loadability, pixel sizes),
-// movie facts read through FFmpeg, and the pixel-format helpers of rasters.
-// The class methods hold no state and may run on any thread.
+// movie facts read through FFmpeg, the pixel-format helpers of rasters, and
+// writing image files. The class methods hold no state and may run on any
+// thread; an object writes one file and belongs to the thread that made it.
 #pragma once
+#include "images/ImageUserData.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSGeometry.h"
@@ -14,12 +16,36 @@
 inline constexpr uint32_t kQTUnknownFormat = 0x3F3F3F3F;  // '????'
 inline constexpr uint32_t kQTBlankFormat = 0x20202020;    // four spaces
 
-class ImageUserData;
+struct ImageContainer;
 
 class QTUtils : public NSObject {
     KR_DECLARE_CLASS(QTUtils, NSObject)
 public:
     QTUtils() = default;
+    // A reader and writer of one file in a format.
+    QTUtils(const Ref<NSString> &path, uint32_t imageFormat);
+    ~QTUtils() override;
+
+    // ---- The object's writing side
+    // When a codec refuses this thread: repeat on the main thread, or (not
+    // allowed) set *needsToLoadOnMainFlag to 1. The codecs here take any thread.
+    void setAllowMainThread(bool allow, char *needsToLoadOnMainFlag);
+    void setUserData(ImageUserData *userData);          // retained
+    void setColorProfile(const Ref<NSData> &profile);  // the owner's; not copied
+    // The 32-bit ARGB pixels to write (not owned).
+    void setRasterInfo(void *raster, CGSize imageSize, int32_t rasterRowBytes);
+    uint32_t bytesWritten() const { return mBytesWritten; }
+    // Writes the raster to the path in the format ('JPEG' at the highest
+    // quality), with the record's EXIF items, the profile (with or without a
+    // record) and an embedded thumbnail. 0, or -50 for no raster or a path
+    // whose folder is missing, -2003 for a format without an encoder, -36
+    // when the file cannot be written (the old file then stays).
+    int32_t exportQT();
+    // One writer for the path and format, run on the calling thread.
+    static int32_t threadsafeExport(const Ref<NSString> &path, uint32_t imageFormat, void *raster,
+                                    int32_t rasterRowBytes, CGSize imageSize, ImageUserData *userData,
+                                    const Ref<NSData> &colorProfile, bool allowMainThreadImport,
+                                    char *needsToLoadOnMainFlag, uint32_t *bytesWritten);
 
     // ---- Formats and extensions
     static uint32_t getImageFormatForExtension(const Ref<NSString> &extension);
@@ -83,6 +109,16 @@ public:
                                                           int32_t rowBytes);
     static void fill32ARGBBufferWithOpaqueAlphaChannel(uint8_t *bytes, int32_t width, int32_t height,
                                                        int32_t rowBytes);
+
+private:
+    Ref<NSString> mPath;
+    uint32_t mImageFormat = 0;
+    bool mAllowMainThreadImport = true;
+    char *mNeedsToLoadOnMainFlag = nullptr;
+    ImageContainer *mImageContainer = nullptr;
+    Ref<ImageUserData> mUserData;
+    Ref<NSData> mColorProfile;
+    uint32_t mBytesWritten = 0;
 };
 
 // ISO 6709 position text ("+37.7749-122.4194/"): degrees of latitude and longitude.

@@ -12,6 +12,7 @@
 #include "DB/ImageDB.h"
 #include "Key/KeyMgr.h"
 #include "app/AppServices.h"
+#include "images/KROnscreenImageMgr.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSRunLoop.h"
 
@@ -171,6 +172,69 @@ TEST_F(AlbumServicesTest, ARotatedThumbnailIsQueuedAndMadeAgain)
         // The thumbnail file was rendered again, turned.
         EXPECT_NE(road_test::fileBytes(thumbnailFile), before);
         queue->setRegisterTaskHook(nullptr);
+    });
+}
+
+// What a view shows: the album, and every image it asked for still needed.
+struct ShownImages : KROnscreenImageDelegate {
+    AlbumInterface *currentAlbum() override { return album; }
+    bool stillNeed(KRPhotoInfo *, NSSize) override { return true; }
+    void infoDeleted(KRPhotoInfo *photo) override { deleted.push_back(photo); }
+    AlbumInterface *album = nullptr;
+    std::vector<KRPhotoInfo *> deleted;
+};
+
+// The on-screen images of an album follow it through the program's album
+// facts: a photo taken out of the album is reported and dropped when the
+// album's batch ends; one put in the library's trash is reported (it is
+// hidden) but kept while the album still holds it.
+TEST_F(AlbumServicesTest, TheShownAlbumsImagesFollowItsChanges)
+{
+    inOpenedLibrary([this] {
+        auto album = makeRef<Album>();
+        db()->beginWriteTransaction();
+        album->setDB(db());
+        mMgr->addAlbum(album, nullptr);
+        for (Key key : {1, 2, 3})
+            album->addPhoto(key, true);
+        db()->endTransaction();
+        ShownImages shown;
+        shown.album = album.get();
+        auto images = makeRef<KROnscreenImageMgr>();
+        images->initializeBackgroundImageLoader();
+        images->setDelegate(&shown);
+        const NSSize size{100, 75};
+        KRPhotoInfo *photos[] = {db()->photoForKey(1), db()->photoForKey(2), db()->photoForKey(3)};
+        for (KRPhotoInfo *photo : photos)
+            images->preloadPhoto(photo, size, 1, false);
+        ASSERT_EQ(images->numberOfImagesInCache(), 3u);
+        const bool loaded = NSRunLoop::runUntil(
+            [&] {
+                return std::all_of(std::begin(photos), std::end(photos),
+                                   [&](KRPhotoInfo *photo) { return images->loadedImageForPhoto(photo, size); });
+            },
+            20);
+        ASSERT_TRUE(loaded);  // no load is still being decoded when a photo goes
+        images->createReceivers();
+        images->linkReceivers(album.get(), db());
+
+        db()->beginWriteTransaction();
+        album->removePhoto(2);
+        db()->endTransaction();
+        EXPECT_EQ(shown.deleted, std::vector<KRPhotoInfo *>{photos[1]});
+        EXPECT_FALSE(images->hasLoadedImageForPhoto(photos[1], size));
+        EXPECT_FALSE(images->isProcessingDelete());
+
+        shown.deleted.clear();
+        db()->beginWriteTransaction();
+        mMgr->trashAlbum()->addPhoto(3, true);
+        db()->endTransaction();
+        EXPECT_EQ(shown.deleted, std::vector<KRPhotoInfo *>{photos[2]});
+        EXPECT_TRUE(images->hasLoadedImageForPhoto(photos[2], size));
+        EXPECT_TRUE(images->hasLoadedImageForPhoto(photos[0], size));
+        EXPECT_FALSE(images->isProcessingDelete());
+        images = nullptr;
+        album->prepareForRelease();
     });
 }
 

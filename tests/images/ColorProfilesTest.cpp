@@ -61,6 +61,8 @@ TEST(ColorProfilesTest, Spaces) {
     EXPECT_TRUE(profileIsScreenOnly(systemProfile()));
     EXPECT_FALSE(profileIsScreenOnly(nullptr));
     EXPECT_FALSE(canUseProfileAsDestination(NSData::dataWithBytes("junk", 4)));
+    EXPECT_TRUE(quickTimeSupportsColorProfiles());
+    EXPECT_TRUE(userPrefUseColorProfileEXIF());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -61,6 +62,51 @@ if len(sys.argv) > 2 and icc: open(sys.argv[2], 'wb').write(icc)
 print(size, 'q%d' % q, 'o' + orient, 't%d' % thumb, 'icc%d' % len(icc))
 )PY";
 
+// A TIFF written from its byte layout: argv[2] x argv[3] RGB pixels, 8 bits,
+// one uncompressed strip, little-endian, no profile.
+const char *kTIFFWriter = R"PY(
+import struct, sys
+w, h = int(sys.argv[2]), int(sys.argv[3])
+pixels = bytes((x * 7 + y * 3 + c * 50) & 255 for y in range(h) for x in range(w) for c in range(3))
+tags = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 3, None), (259, 3, 1, 1), (262, 3, 1, 2),
+        (273, 4, 1, None), (277, 3, 1, 3), (278, 3, 1, h), (279, 4, 1, len(pixels))]
+ifd_at = 8
+bps_at = ifd_at + 2 + 12 * len(tags) + 4
+data_at = bps_at + 6
+out = b'II' + struct.pack('<HI', 42, ifd_at) + struct.pack('<H', len(tags))
+for tag, typ, count, value in tags:
+    if tag == 258: out += struct.pack('<HHII', tag, typ, count, bps_at)
+    elif tag == 273: out += struct.pack('<HHII', tag, typ, count, data_at)
+    elif typ == 3: out += struct.pack('<HHIHH', tag, typ, count, value, 0)
+    else: out += struct.pack('<HHII', tag, typ, count, value)
+out += struct.pack('<I', 0) + struct.pack('<HHH', 8, 8, 8) + pixels
+open(sys.argv[1], 'wb').write(out)
+)PY";
+
+// A TIFF's first image from its byte layout: "WxH icc<bytes of tag 34675>
+// <md5 of the strips' bytes>"; the profile goes to argv[2].
+const char *kTIFFReader = R"PY(
+import hashlib, struct, sys
+d = open(sys.argv[1], 'rb').read()
+e = '<' if d[:2] == b'II' else '>'
+off = struct.unpack(e + 'I', d[4:8])[0]
+n = struct.unpack(e + 'H', d[off:off + 2])[0]
+sizes = {1: 1, 2: 1, 3: 2, 4: 4, 7: 1}
+tags = {}
+for k in range(n):
+    tag, typ, cnt = struct.unpack(e + 'HHI', d[off + 2 + 12 * k: off + 10 + 12 * k])
+    raw = d[off + 10 + 12 * k: off + 14 + 12 * k]
+    size = sizes[typ] * cnt if typ in sizes else 0
+    body = raw[:size] if size <= 4 else d[struct.unpack(e + 'I', raw)[0]:][:size]
+    if typ == 3: tags[tag] = list(struct.unpack(e + 'H' * cnt, body))
+    elif typ == 4: tags[tag] = list(struct.unpack(e + 'I' * cnt, body))
+    else: tags[tag] = body
+strips = b''.join(d[o:o + c] for o, c in zip(tags[273], tags[279]))
+icc = tags.get(34675, b'')
+if icc: open(sys.argv[2], 'wb').write(icc)
+print('%dx%d' % (tags[256][0], tags[257][0]), 'icc%d' % len(icc), hashlib.md5(strips).hexdigest())
+)PY";
+
 class ImageWritingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -69,6 +115,8 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         mDir = pattern;
         std::ofstream(mDir + "/markers.py") << kMarkerReader;
+        std::ofstream(mDir + "/tiffwrite.py") << kTIFFWriter;
+        std::ofstream(mDir + "/tiffread.py") << kTIFFReader;
     }
     void TearDown() override { std::filesystem::remove_all(mDir); }
     std::string markers(const std::string &file, const std::string &iccOut = "")
@@ -228,6 +276,114 @@ TEST_F(ImageWritingTest, AGraphicsWorldIsWrittenAtTheGivenQualityAndOnlyAsJPEG)
     CGContextRelease(gworld);
 }
 
+// A raster of 32-bit A, R, G, B pixels with rowBytes a row (padding 0x77):
+// the three bands of bands(), alpha 0 as the writer of packed bytes leaves it.
+std::vector<uint8_t> argbBands(size_t width, size_t height, size_t rowBytes)
+{
+    std::vector<uint8_t> raster(rowBytes * height, 0x77);
+    Ref<NSData> rgb = bands(width, height);
+    auto *p = static_cast<const uint8_t *>(rgb->bytes());
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) {
+            uint8_t *q = &raster[y * rowBytes + x * 4];
+            q[0] = 0;
+            std::copy(p + (y * width + x) * 3, p + (y * width + x) * 3 + 3, q + 1);
+        }
+    return raster;
+}
+
+TEST_F(ImageWritingTest, ARasterIsExportedAtTheHighestQualityWithTheRecordTheProfileAndAThumbnail)
+{
+    std::vector<uint8_t> raster = argbBands(640, 480, 640 * 4 + 32);
+    auto record = ImageUserData::imageUserData();
+    record->setOrientation(6, true);
+    Ref<NSData> camera = KRColorProfiles::cameraRGBProfile();
+    ASSERT_TRUE(camera);
+    const std::string size = std::to_string(camera->length());
+    struct Case {
+        const char *name;
+        bool record, profile;
+        std::string markers;
+    } cases[] = {
+        {"record and profile", true, true, "640x480 q1 o6 t1 icc" + size},
+        {"profile alone", false, true, "640x480 q1 o- t1 icc" + size},  // unlike a graphics world's
+        {"record alone", true, false, "640x480 q1 o6 t1 icc0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = mDir + "/export.jpg";
+        auto writer = makeRef<QTUtils>(NSSTR(file), 0x4A504547);
+        writer->setRasterInfo(raster.data(), CGSizeMake(640, 480), 640 * 4 + 32);
+        writer->setUserData(c.record ? record.get() : nullptr);
+        writer->setColorProfile(c.profile ? camera : nullptr);
+        ASSERT_EQ(writer->exportQT(), 0);
+        EXPECT_EQ(markers(file), c.markers);
+        EXPECT_EQ(writer->bytesWritten(), std::filesystem::file_size(file));
+        EXPECT_TRUE(near(pixelAt(file, 50, 240), {255, 0, 0}));
+        EXPECT_TRUE(near(pixelAt(file, 320, 10), {0, 255, 0}));
+        EXPECT_TRUE(near(pixelAt(file, 600, 470), {0, 0, 255}));
+    }
+    save(camera, mDir + "/camera.icc");  // the owner's profile is whole after the exports
+    EXPECT_EQ(camera->length(), KRColorProfiles::copyColorProfile(camera)->length());
+}
+
+TEST_F(ImageWritingTest, AnExportThatCannotBeMadeReportsItAndLeavesTheFileAlone)
+{
+    std::vector<uint8_t> raster = argbBands(16, 8, 64);
+    const std::string file = mDir + "/kept.jpg";
+    std::ofstream(file) << "the old file";
+    Ref<NSData> camera = KRColorProfiles::cameraRGBProfile();
+    struct Case {
+        const char *name;
+        std::string path;
+        uint32_t format;
+        void *raster;
+        CGSize size;
+        int32_t rowBytes;
+        int32_t status;
+    } cases[] = {
+        {"no raster", file, 0x4A504547, nullptr, CGSizeMake(16, 8), 64, -50},
+        {"rows shorter than the width", file, 0x4A504547, raster.data(), CGSizeMake(16, 8), 60, -50},
+        {"empty size", file, 0x4A504547, raster.data(), CGSizeMake(0, 8), 64, -50},
+        {"a folder that is not there", mDir + "/none/kept.jpg", 0x4A504547, raster.data(), CGSizeMake(16, 8), 64, -50},
+        {"no encoder for the format", file, 0x504E4766, raster.data(), CGSizeMake(16, 8), 64, -2003},
+        {"a folder in the file's place", mDir, 0x4A504547, raster.data(), CGSizeMake(16, 8), 64, -36},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        char needsMain = 0;
+        uint32_t written = 99;
+        EXPECT_EQ(QTUtils::threadsafeExport(NSSTR(c.path), c.format, c.raster, c.rowBytes, c.size, nullptr, camera,
+                                            false, &needsMain, &written),
+                  c.status);
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(needsMain, 0);
+    }
+    EXPECT_EQ(run("cat '" + file + "'"), "the old file");
+    EXPECT_FALSE(std::filesystem::exists(mDir + "/none"));
+    EXPECT_TRUE(KRColorProfiles::copyColorProfile(camera));  // still the owner's, still whole
+}
+
+TEST(ImageWritingThreadTest, AnExportOnAnotherThreadNeedsNoMainThread)
+{
+    char pattern[] = "/tmp/kr-image-export-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string file = std::string(pattern) + "/thread.jpg";
+    std::vector<uint8_t> raster = argbBands(64, 48, 64 * 4);
+    char needsMain = 0;
+    uint32_t written = 0;
+    int32_t status = 1;
+    std::thread([&] {
+        status = QTUtils::threadsafeExport(NSSTR(file), 0x4A504547, raster.data(), 64 * 4, CGSizeMake(64, 48),
+                                           nullptr, nullptr, false, &needsMain, &written);
+    }).join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(needsMain, 0);
+    EXPECT_EQ(written, std::filesystem::file_size(file));
+    EXPECT_TRUE(near(pixelAt(file, 60, 40), {0, 0, 255}));
+    std::filesystem::remove_all(pattern);
+}
+
 TEST_F(ImageWritingTest, AProfileCopyIsReadByTheColourLibraryAsTheOriginal)
 {
     Ref<NSData> camera = KRColorProfiles::cameraRGBProfile();
@@ -273,6 +429,38 @@ TEST_F(ImageWritingTest, TheCameraProfileReplacesAnEmbeddedOneInPlace)
     EXPECT_EQ(run("md5sum < '" + file + "'"), linkTarget);
     EXPECT_TRUE(std::filesystem::is_symlink(mDir + "/link.jpg"));
     EXPECT_EQ(run("cat '" + mDir + "/text.jpg'"), "no image");
+}
+
+TEST_F(ImageWritingTest, TheCameraProfileGoesIntoATIFFWithoutTouchingItsPixels)
+{
+    const std::string file = mDir + "/scan.tif", icc = mDir + "/after.icc";
+    ASSERT_EQ(run("python3 '" + mDir + "/tiffwrite.py' '" + file + "' 12 5 2>&1"), "");
+    const std::string before = run("python3 '" + mDir + "/tiffread.py' '" + file + "' '" + icc + "'");
+    ASSERT_EQ(before.substr(0, 10), "12x5 icc0 ");
+    Ref<NSData> camera = KRColorProfiles::cameraRGBProfile();
+    save(camera, mDir + "/camera.icc");
+    ASSERT_TRUE(KRColorProfiles::addCameraRGBColorProfileToImageAtPath(NSSTR(file)));
+    const std::string after = run("python3 '" + mDir + "/tiffread.py' '" + file + "' '" + icc + "'");
+    EXPECT_EQ(after, "12x5 icc" + std::to_string(camera->length()) + before.substr(9));  // the same strips
+    EXPECT_EQ(run("cmp '" + icc + "' '" + mDir + "/camera.icc' && echo same"), "same\n");
+    // The colour library's own TIFF tool reads the embedded profile.
+    EXPECT_NE(run("tiffinfo '" + file + "' 2>&1").find("ICC Profile: <present>, " + std::to_string(camera->length())),
+              std::string::npos);
+    // The colour library converts through it: the pixels come out otherwise
+    // than when it is ignored for the default sRGB.
+    const std::string reader = "python3 '" + mDir + "/tiffread.py' '";
+    run("tificc '" + file + "' '" + mDir + "/embedded.tif' 2>/dev/null; tificc -n '" + file + "' '" + mDir +
+        "/ignored.tif' 2>/dev/null");
+    const std::string embedded = run(reader + mDir + "/embedded.tif' /dev/null");
+    const std::string plain = run(reader + mDir + "/ignored.tif' /dev/null");
+    EXPECT_EQ(embedded.substr(0, 5), "12x5 ") << embedded;
+    EXPECT_EQ(plain.substr(0, 5), "12x5 ") << plain;
+    EXPECT_NE(embedded, plain);
+    // No temporary is left beside the file.
+    size_t entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(mDir))
+        entries += entry.path().filename().string().find(".tmp") != std::string::npos;
+    EXPECT_EQ(entries, 0u);
 }
 
 }  // namespace

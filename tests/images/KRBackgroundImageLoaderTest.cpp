@@ -1,3 +1,4 @@
+#include "GatedDecodes.h"
 #include "ThumbnailLibraryFixture.h"
 #include "images/ImageServices.h"
 #include "images/KRBackgroundImageLoader.h"
@@ -58,43 +59,6 @@ TEST(KRBackgroundImageLoaderThreadTest, LoadsArriveOnTheMainThreadAndThreadsEnd)
     EXPECT_EQ(loader->runningThreadCount(), 0);
     KRImageServices::setShared(nullptr);
 }
-
-// Decodes that wait, per photo file, until the test opens their gate; each
-// answers a small picture.
-class GatedDecodes : public KRImageServices {
-public:
-    bool importImage(const KRImageImportRequest &request, KRImageImportResult &result) override {
-        const std::string path = request.path->UTF8String();
-        const int index = std::stoi(path.substr(path.rfind('/') + 1));
-        std::unique_lock<std::mutex> lock(mLock);
-        mGone.wait_for(lock, std::chrono::seconds(20), [&] { return !mClosed.count(index); });
-        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-        CGContextRef context = CGBitmapContextCreate(nullptr, 4, 3, 8, 0, space, kCGImageAlphaPremultipliedFirst);
-        result.image = CGBitmapContextCreateImage(context);
-        CGContextRelease(context);
-        CGColorSpaceRelease(space);
-        return true;
-    }
-    void close(std::set<int> indices) {
-        std::lock_guard<std::mutex> guard(mLock);
-        mClosed = std::move(indices);
-    }
-    void open(int index) {
-        std::lock_guard<std::mutex> guard(mLock);
-        mClosed.erase(index);
-        mGone.notify_all();
-    }
-    void openAll() {
-        std::lock_guard<std::mutex> guard(mLock);
-        mClosed.clear();
-        mGone.notify_all();
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mGone;
-    std::set<int> mClosed;
-};
 
 KRPhotoInfo *fakePhoto(uintptr_t n) { return reinterpret_cast<KRPhotoInfo *>(n * 64); }
 
@@ -161,13 +125,49 @@ TEST(KRBackgroundImageLoaderQueuesTest, ReleasingAQueueLetsGoOfEveryImageOnce) {
     image->release();
 }
 
+// A capsule holds one reference and one pixel lock on each image it carries
+// and lets go of both when it goes, purging pixels nobody else has locked.
+TEST(KRBackgroundImageLoaderQueuesTest, ACapsuleHoldsItsImagesWhileItLives) {
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, 4, 3, 8, 0, space, kCGImageAlphaPremultipliedFirst);
+    CGImageRef picture = CGBitmapContextCreateImage(context);
+    CGContextRelease(context);
+    CGColorSpaceRelease(space);
+    auto *image = new KRFileImage(KRFileInfo(NSSTR("/tmp"), NSSTR("a.jpg"), 0));
+    auto *scaled = new KRFileImage(KRFileInfo(NSSTR("/tmp"), NSSTR("b.jpg"), 0));
+    for (KRFileImage *i : {image, scaled}) i->retain(), i->setCGImage(picture);
+    CGImageRelease(picture);
+    scaled->lockPixels();  // someone else still shows the scaled image
+    const int32_t references = image->refCount();
+    KRPhotoInfo *photo = fakePhoto(9);
+    {
+        auto capsule = makeRef<KRImageCapsule>(image, scaled, photo);
+        EXPECT_EQ(capsule->fileImage(), image);
+        EXPECT_EQ(capsule->secondaryImage(), scaled);
+        EXPECT_EQ(capsule->photoInfo(), photo);
+        EXPECT_EQ(image->refCount(), references + 1);
+        EXPECT_EQ(image->lockCount(), 1);
+        EXPECT_EQ(scaled->lockCount(), 2);
+        auto empty = makeRef<KRImageCapsule>(nullptr, nullptr, nullptr);  // nothing to hold
+        EXPECT_EQ(empty->fileImage(), nullptr);
+    }
+    EXPECT_EQ(image->refCount(), references);
+    EXPECT_EQ(image->lockCount(), 0);
+    EXPECT_FALSE(image->isAvailable());  // purged: nobody has it locked
+    EXPECT_EQ(scaled->lockCount(), 1);
+    EXPECT_TRUE(scaled->isAvailable());
+    scaled->unlockPixels(true, false);
+    image->release();
+    scaled->release();
+}
+
 // Five worker slots (one processor), every decode held at its gate.
 class KRBackgroundImageLoaderThreadSlotsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KRImageServices::setShared(&mDecodes);
-        mLibrary = std::make_unique<kr_test::ThumbnailLibrary>(std::vector<kr_test::Kind>(10, kr_test::Kind::Normal));
-        for (int i = 0; i < 10; ++i) {
+        mLibrary = std::make_unique<kr_test::ThumbnailLibrary>(std::vector<kr_test::Kind>(14, kr_test::Kind::Normal));
+        for (int i = 0; i < 14; ++i) {
             auto *thumbnail = dynamic_cast<KRFileImage *>(photo(i)->image(kKRImageThumbnail));
             photo(i)->storeImage(kKRImageCurrent, new KRFileImage(thumbnail->fileInfo()));
         }
@@ -201,7 +201,7 @@ protected:
     }
 
     static constexpr NSSize kSize{100, 75};
-    GatedDecodes mDecodes;
+    kr_test::GatedDecodes mDecodes;
     std::unique_ptr<kr_test::ThumbnailLibrary> mLibrary;
     Ref<KRBackgroundImageLoader> mLoader;
     Ref<Receiver> mReceiver = makeRef<Receiver>();
@@ -249,6 +249,73 @@ TEST_F(KRBackgroundImageLoaderThreadSlotsTest, BusyWorkersKeepTheirPlaceAndQueue
     for (KRFileImage *image : mReceiver->images) order.push_back(mPhotoOf[image]);
     EXPECT_EQ(order, (std::vector<int>{0, 7, 6, 8}));
     EXPECT_EQ(mReceiver->available, 4);
+}
+
+// What is loaded: the RAW source or the original when asked for (not for a
+// photo in edit state 2), else the full-size image; nothing at all for edit
+// states 3 and 5. One processor: once a low-priority load runs, the others
+// wait in their queue, so the records can be read there.
+TEST_F(KRBackgroundImageLoaderThreadSlotsTest, TheImageToLoadFollowsTheEditStateAndTheRequest) {
+    mDecodes.close({0});
+    queue(0, 1);
+    ASSERT_TRUE(waitFor([&] { return busySlots() == 1; }));
+    enum { kCurrent, kSource, kOriginal, kNone };
+    struct Case {
+        const char *name;
+        int32_t state;
+        bool loadRAW, forceOriginal, hasSource, relinkedAway, noFullSize, fullSizeNotAFile;
+        bool answer;
+        int loads;  // which file the load reads
+    } cases[] = {
+        {"RAW asked: the source", 0, true, false, true, false, false, false, true, kSource},
+        {"RAW asked of an edit-state 2 photo", 2, true, false, true, false, false, false, true, kCurrent},
+        {"the original forced", 1, false, true, true, false, false, false, true, kOriginal},
+        {"the original forced at edit state 2", 2, false, true, true, false, false, false, true, kCurrent},
+        {"edit state 3: nothing to load", 3, false, false, true, false, false, false, true, kNone},
+        {"edit state 5: nothing to load", 5, false, false, true, false, false, false, true, kNone},
+        {"RAW asked, no source", 0, true, false, false, false, false, false, true, kCurrent},
+        {"a relinked file that is gone", 0, false, false, false, true, false, false, false, kNone},
+        {"no full-size image", 0, false, false, false, false, true, false, false, -1},
+        {"RAW asked at edit state 3", 3, true, false, true, false, false, false, true, kSource},
+        {"nothing asked", 0, false, false, true, false, false, false, true, kCurrent},
+        {"RAW asked, the full size no file: the source", 0, true, false, true, false, false, true, true, kSource},
+        {"nothing asked, the full size no file", 0, false, false, true, false, false, true, false, -1},
+    };
+    const Ref<NSString> root = mLibrary->folder().path();
+    int i = 0, queuedLoads = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KRPhotoInfo *p = photo(++i);
+        p->setEditState(c.state, false);
+        const std::string name = "Thumbs/" + std::to_string(i);
+        if (c.hasSource) p->storeImage(kKRImageSource, new KRFileImage(KRFileInfo(root, NSSTR(name + "00.jpg"), 0)));
+        p->storeImage(kKRImageOriginal, new KRFileImage(KRFileInfo(root, NSSTR(name + "01.jpg"), 0)));
+        if (c.relinkedAway) {
+            auto *current = dynamic_cast<KRFileImage *>(p->image(kKRImageCurrent));
+            current->fileInfo().setAliasPath(NSSTR(name + ".alias"));
+            current->fileInfo().setRelativePath(NSSTR("gone/" + std::to_string(i) + ".jpg"), false);
+        }
+        if (c.noFullSize) p->storeImage(kKRImageCurrent, nullptr);
+        if (c.fullSizeNotAFile) p->storeImage(kKRImageCurrent, new KRCacheImage());
+        auto *untouched = reinterpret_cast<KRFileImage *>(uintptr_t(0x40));
+        KRFileImage *image = untouched;
+        EXPECT_EQ(mLoader->queuePhotoInfoForLoad(p, &image, 1, kSize, c.loadRAW, false, c.forceOriginal), c.answer);
+        if (c.loads < 0) {
+            EXPECT_EQ(image, untouched);
+            continue;
+        }
+        if (c.loads == kNone) {
+            EXPECT_EQ(image, nullptr);
+            continue;
+        }
+        ASSERT_NE(image, nullptr);
+        ++queuedLoads;
+        const char *suffix[] = {".jpg", "00.jpg", "01.jpg"};
+        EXPECT_EQ(std::string(image->fileInfo().relativePath()->UTF8String()), name + suffix[c.loads]);
+    }
+    EXPECT_EQ(mLoader->queuedCount(1), size_t(queuedLoads));
+    EXPECT_EQ(busySlots(), 1);  // low-priority loads took no second worker
+    EXPECT_EQ(mLoader->queuedCount(0) + mLoader->queuedCount(2), 0u);
 }
 
 TEST(KRBackgroundImageLoaderThreadTest, ThreadsThatNeverStartedEndAtOnce) {
