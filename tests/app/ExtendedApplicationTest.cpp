@@ -148,8 +148,9 @@ TEST_F(ExtendedApplicationTest, AboutPanelIsMadeOnceWithTheVersionText)
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(panel->isKeyWindow());
     ASSERT_NE(mApp->mVersionString, nullptr);
-    // The string tables' "AboutFormat" around "VersionFormat" with no bundle version and "1".
-    EXPECT_EQ(mApp->mVersionString->stringValue()->UTF8String(), "Library Upgrade Tool\nVersion  (1)");
+    // The string tables' "AboutFormat" around "VersionFormat" with the bundle version of
+    // resources/Info.plist and "1".
+    EXPECT_EQ(mApp->mVersionString->stringValue()->UTF8String(), "Library Upgrade Tool\nVersion 8.0 (1)");
     EXPECT_EQ(mApp->mAboutPanelNibObjects->count(), 1u);
     panel->orderOut(nullptr);
     mApp->orderFrontStandardAboutPanelWithOptions(nullptr);
