@@ -8,6 +8,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSAlert.h"
+#include "ui/hud/animation/SVMultiWindowAnimation.h"
 
 #include <algorithm>
 
@@ -247,3 +248,12 @@ void ProgramPreferenceHost::ignoreOneLastWindowClosed(int delta)
 }
 
 void ProgramPreferenceHost::beep() { NSBeep(); }
+
+void ProgramPreferenceHost::animateWindowFrame(NSWindow *window, NSRect frame)
+{
+    auto animation = makeRef<SVMultiWindowAnimation>(0.125, SVAnimationLinear);
+    const float alpha = float(window->alphaValue());
+    animation->addWindow(window, window->frame(), frame, alpha, alpha);
+    animation->setDelegate(nullptr);
+    animation->startAnimation();
+}

@@ -80,12 +80,14 @@ public:
 // open panel, a library picked there goes to the driver, and the document
 // controller opens the library (no library window opens in this tool).
 // The preferences window's view of the program: the last-window guard of
-// the application delegate and the beep. The tool shares nothing over the
+// the application delegate, the beep, and pane switches animated by the
+// window kit (0.125 s, linear, the alpha kept). The tool shares nothing over the
 // network and keeps no library undo history across the window.
 class ProgramPreferenceHost : public PreferenceHost {
 public:
     void ignoreOneLastWindowClosed(int delta) override;
     void beep() override;
+    void animateWindowFrame(NSWindow *window, NSRect frame) override;
 };
 
 class ProgramLibraryFinderHost : public LibraryFinderHost {
