@@ -7,3 +7,5 @@ HUDHost *gHost = nullptr;
 
 void HUDHost::install(HUDHost *host) { gHost = host; }
 HUDHost &HUDHost::current() { return gHost ? *gHost : gNeutralHost; }
+
+KR_DEFINE_CLASS(HUDLocationTextField, NSTextField)

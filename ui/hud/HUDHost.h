@@ -1,8 +1,90 @@
-// What the HUD kit asks of the layers above it. The program installs a host
-// at start-up; without one every question answers nil.
+// What the HUD kit asks of the layers above it: the places' map, its
+// overlay, the drop-down list of places and the location dictionaries of
+// photos and events. The program installs a host at start-up; without one
+// every question answers nil. The map and overlay are views the panels'
+// builders place; the kit knows them through the classes below.
 #pragma once
 
 #include "platform/AppKit/NSResponder.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/KRWeak.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
+
+class KRLibraryStore;
+class KRPhotoInfo;
+class KRRoll;
+
+// The map: a web view of the map page. Centres are (longitude, latitude).
+class HUDMapView : public NSView {
+public:
+    using NSView::NSView;
+    virtual bool isPageLoaded() = 0;
+    virtual bool needsToResize() = 0;
+    virtual void setMapSize(NSSize size) = 0;
+    virtual void showMarkers(const Ref<NSArray> &places, bool shouldZoom) = 0;
+    virtual NSPoint getCenter() = 0;
+    virtual int getZoom() = 0;
+    virtual void setZoomLevel(int zoom) = 0;
+    virtual void setCenterLatitude(float latitude, float longitude, int zoom, bool forceAnimation) = 0;
+    virtual void useTerrainMap(const id &sender) = 0;
+    virtual void useHybridMap(const id &sender) = 0;
+    virtual void useSatelliteMap(const id &sender) = 0;
+    virtual NSRect getMapCorners() = 0;
+};
+
+// The native overlay above the map. It sends its delegate mapLoaded once
+// the page has loaded and zoomMapAtPoint on a click.
+class HUDMapOverlay : public NSView {
+public:
+    using NSView::NSView;
+    virtual void loadWebPageAsDelegate() = 0;
+    virtual void setDraggingDisabled(bool flag) = 0;
+    virtual void setNetworkAvailable(bool flag) = 0;
+    virtual void setSelectionDisabled(bool flag) = 0;
+    virtual void startListeningForNetwork() = 0;
+    virtual void endListeningForNework() = 0;
+    virtual void momentarilyMarkPlace(const Ref<NSDictionary> &place) = 0;
+    virtual void markPlaces(const Ref<NSArray> &places, int type, bool clearExisting, bool animate) = 0;
+    virtual void setMapIsLoading(bool flag) = 0;
+    virtual void watchForZoomEnd() = 0;
+};
+
+// The drop-down list of places under a location field. It tells its owner
+// (KRMapViewFlip) completionMenuShouldHide when it wants to close.
+class HUDLocationCompletionMenu : public NSView {
+public:
+    using NSView::NSView;
+    virtual void setWindowFrame(NSRect frame) = 0;
+    virtual void setDB(KRLibraryStore *db) = 0;
+    virtual void setKey(uint32_t key, int source) = 0;  // source: 0 event, 1 photos
+    virtual void setResizesWindow(bool flag, NSObject *owner) = 0;
+    virtual void updateForText(const Ref<NSString> &text, bool forceLocalDatabaseUse) = 0;
+    virtual void selectNextItem() = 0;
+    virtual void setEmptyLocation() = 0;
+    virtual void setLocationFromSelection() = 0;
+    virtual void setSuppressAutocomplete(bool flag) = 0;
+};
+
+// The panels' one-line field: a placeholder, a field whose text can seed
+// this one, and a hover look kept while a drop-down list belongs to it.
+class HUDLocationTextField : public NSTextField {
+    KR_DECLARE_CLASS(HUDLocationTextField, NSTextField)
+public:
+    HUDLocationTextField() : HUDLocationTextField(NSZeroRect) {}
+    explicit HUDLocationTextField(NSRect frame) : NSTextField(frame) {}
+    void setPlaceholderText(const Ref<NSString> &text) { textFieldCell()->setPlaceholderString(text); }
+    Ref<NSString> placeholderText() const { return textFieldCell()->placeholderString(); }
+    void setLocationParseField(NSView *field) { mLocationParseField = field; }
+    NSView *locationParseField() const { return mLocationParseField.get(); }
+    void overrideDismiss(bool flag) { mOverrideDismiss = flag; }
+    bool isOverridingDismiss() const { return mOverrideDismiss; }
+
+private:
+    KRWeak<NSView> mLocationParseField;
+    bool mOverrideDismiss = false;
+};
 
 class HUDHost {
 public:
@@ -10,6 +92,15 @@ public:
     // The field editor the flip panels give all their fields (one per
     // panel, kept); nil: each field edits with the kit's own.
     virtual Ref<NSResponder> makeFlipFieldEditor() { return nullptr; }
+    // A photo's location dictionary, falling back to its event's.
+    virtual Ref<NSDictionary> inheritedLocationDictFromPhoto(KRPhotoInfo *photo) { return nullptr; }
+    virtual Ref<NSDictionary> locationDictFromRoll(KRRoll *event) { return nullptr; }
+    // Access to the place databases, made once by the map panel.
+    virtual id makeLocationData() { return nullptr; }
+    // A drop-down list of places for the field.
+    virtual Ref<HUDLocationCompletionMenu> makeLocationCompletionMenu(NSRect frame, NSTextField *field) {
+        return nullptr;
+    }
 
     // The installed host (not owned), or a neutral one.
     static void install(HUDHost *host);

@@ -59,7 +59,7 @@ public:
     void show();
     void placeWindows();
     void close(const id &sender);
-    void closeWithSave(bool save);
+    virtual void closeWithSave(bool save);
     void hide();
     virtual void next(const id &sender);
     virtual void previous(const id &sender);
