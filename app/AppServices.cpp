@@ -444,9 +444,11 @@ void KRInstallAppServices()
     static ProgramLibraryFinderHost libraryFinderHost;
     static ProgramSearchHost searchHost;
     static ProgramPreferenceHost preferenceHost;
+    static ProgramHUDHost hudHost;
     KRInstallImageServices();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     PreferenceHost::install(&preferenceHost);
+    HUDHost::install(&hudHost);
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
     DBApplication::setDelegate(&application);

@@ -96,8 +96,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},
         // The HUD kit.
-        {"HUD host", [] { return notNeutral(HUDHost::current()); },
-         "the places' panel fields are not part of this build: flip panel fields edit with the kit's own editor"},
+        {"HUD host", [] { return notNeutral(HUDHost::current()); }},
         // Utilities.
         {"Preference host", [] { return notNeutral(PreferenceHost::current()); }},
         {"Current event provider", nullptr, kNoMainWindow},

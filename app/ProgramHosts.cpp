@@ -7,6 +7,8 @@
 #include "app/ArchiveDocController.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "Location/LocationCommon.h"
+#include "Location/LocationData.h"
 #include "platform/AppKit/NSAlert.h"
 #include "ui/hud/animation/SVMultiWindowAnimation.h"
 
@@ -257,3 +259,12 @@ void ProgramPreferenceHost::animateWindowFrame(NSWindow *window, NSRect frame)
     animation->setDelegate(nullptr);
     animation->startAnimation();
 }
+
+Ref<NSDictionary> ProgramHUDHost::inheritedLocationDictFromPhoto(KRPhotoInfo *photo)
+{
+    return LocationCommon::inheritedlocationDictFromPhoto(photo);
+}
+
+Ref<NSDictionary> ProgramHUDHost::locationDictFromRoll(KRRoll *event) { return LocationCommon::locationDictFromRoll(event); }
+
+id ProgramHUDHost::makeLocationData() { return makeRef<LocationData>(); }

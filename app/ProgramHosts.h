@@ -12,6 +12,7 @@
 #include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
 #include "model/KRModelServices.h"
+#include "ui/hud/HUDHost.h"
 
 #include <map>
 #include <mutex>
@@ -88,6 +89,16 @@ public:
     void ignoreOneLastWindowClosed(int delta) override;
     void beep() override;
     void animateWindowFrame(NSWindow *window, NSRect frame) override;
+};
+
+// The HUD kit's view of the places: location dictionaries of photos and
+// events from the location helpers, and the place databases. The tool has
+// no map, drop-down list of places or panel field editor of its own.
+class ProgramHUDHost : public HUDHost {
+public:
+    Ref<NSDictionary> inheritedLocationDictFromPhoto(KRPhotoInfo *photo) override;
+    Ref<NSDictionary> locationDictFromRoll(KRRoll *event) override;
+    id makeLocationData() override;
 };
 
 class ProgramLibraryFinderHost : public LibraryFinderHost {

@@ -15,6 +15,8 @@
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "app/AppSlots.h"
+#include "Location/LocationData.h"
+#include "ui/hud/flip/KRMapViewFlip.h"
 #include "images/ImageHost.h"
 #include "images/ImageUserData.h"
 #include "platform/ImageIO/CGImageProperties.h"
@@ -593,4 +595,44 @@ TEST_F(ProgramDelegateTest, APaneSwitchAnimatesThePreferencesWindowInEightSteps)
         EXPECT_EQ(frames[k].size.height, heights[k]) << "step " << k + 1;
         EXPECT_EQ(NSMaxY(frames[k]), top) << "step " << k + 1;
     }
+}
+
+namespace {
+// The map of a flip panel, keeping the places it is asked to mark.
+class MarkersMap : public HUDMapView {
+public:
+    MarkersMap() : HUDMapView(NSMakeRect(0, 0, 200, 100)) {}
+    bool isPageLoaded() override { return true; }
+    bool needsToResize() override { return false; }
+    void setMapSize(NSSize) override {}
+    void showMarkers(const Ref<NSArray> &places, bool) override { markers = places; }
+    NSPoint getCenter() override { return NSZeroPoint; }
+    int getZoom() override { return 5; }
+    void setZoomLevel(int) override {}
+    void setCenterLatitude(float, float, int, bool) override {}
+    void useTerrainMap(const id &) override {}
+    void useHybridMap(const id &) override {}
+    void useSatelliteMap(const id &) override {}
+    NSRect getMapCorners() override { return NSZeroRect; }
+    Ref<NSArray> markers;
+};
+}  // namespace
+
+TEST(ServiceSlotsTest, TheFlipPanelsMarkAnEventsPlaceThroughTheProgramsLocationHelpers)
+{
+    KRInstallAppServices();
+    EXPECT_NE(kr_cast<LocationData>(HUDHost::current().makeLocationData().get()), nullptr);
+    auto map = makeRef<MarkersMap>();
+    auto panel = makeRef<KRMapViewFlip>();
+    panel->setLocationMapView(map.get());
+    auto *event = new KRRoll();
+    event->setLocationLatitude(45.75);
+    event->setLocationLongitude(4.85);
+    EXPECT_TRUE(panel->markLocationFromEvent(event));
+    ASSERT_NE(map->markers, nullptr);
+    ASSERT_EQ(map->markers->count(), 1u);
+    auto *place = kr_cast<NSDictionary>(map->markers->objectAtIndex(0).get());
+    EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(place->objectForKey("latitude"_ns).get())->doubleValue(), 45.75);
+    EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(place->objectForKey("longitude"_ns).get())->doubleValue(), 4.85);
+    event->release();
 }

@@ -10,13 +10,13 @@
 // stretched over its bounds.
 #pragma once
 
+#include "ui/controls/EtchedText.h"
 #include "ui/hud/HUDHost.h"
 #include "ui/hud/drawing/KRStretchableImage.h"
 #include "ui/hud/flip/KRViewFlip.h"
 
 #include "platform/AppKit/NSButton.h"
 
-class EtchedText;
 class KRPhotoList;
 
 class KRMapViewFlip : public KRViewFlip {

@@ -18,15 +18,14 @@
 // frames is edited; ClickToSuperview passes its clicks to its superview.
 #pragma once
 
+#include "ui/hud/windows/DisappearingWindow.h"
+
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSImageView.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSTimer.h"
-
-class DisappearingWindow;
-class TransparentView;
 
 // List state: where the item stands in its host's list.
 enum KRFlipListState {
