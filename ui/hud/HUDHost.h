@@ -86,6 +86,16 @@ private:
     bool mOverrideDismiss = false;
 };
 
+// The photo browser that owns a photo flip panel: told when the panel
+// closes, and asked to move its selection (it then updates the panel).
+class HUDPhotoBrowser {
+public:
+    virtual ~HUDPhotoBrowser() = default;
+    virtual void closingFlipInfo() {}
+    virtual void nextImage() {}
+    virtual void previousImage() {}
+};
+
 class HUDHost {
 public:
     virtual ~HUDHost() = default;
@@ -95,6 +105,9 @@ public:
     // A photo's location dictionary, falling back to its event's.
     virtual Ref<NSDictionary> inheritedLocationDictFromPhoto(KRPhotoInfo *photo) { return nullptr; }
     virtual Ref<NSDictionary> locationDictFromRoll(KRRoll *event) { return nullptr; }
+    // The keys of a photo's place records, and writing them back.
+    virtual Ref<NSDictionary> locationForeignKeyDictFromPhoto(KRPhotoInfo *photo) { return nullptr; }
+    virtual void assignLocationForeignKeyDict(const Ref<NSDictionary> &keys, KRPhotoInfo *photo) {}
     // Access to the place databases, made once by the map panel.
     virtual id makeLocationData() { return nullptr; }
     // A drop-down list of places for the field.

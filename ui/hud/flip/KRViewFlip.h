@@ -89,7 +89,7 @@ public:
     NSResponder *windowWillReturnFieldEditor(NSWindow *window, const id &object);
     void keyDown(NSEvent *event) override;
     bool textShouldBeginEditing(const id &text);
-    bool controlTextShouldBeginEditing(NSControl *control, const id &fieldEditor);
+    virtual bool controlTextShouldBeginEditing(NSControl *control, const id &fieldEditor);
     // The completion key throws the control's edit away and offers nothing.
     Ref<NSArray> controlTextViewCompletions(NSControl *control, const id &textView, const Ref<NSArray> &words,
                                             NSRange charRange, NSInteger *index);
