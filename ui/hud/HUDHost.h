@@ -76,6 +76,11 @@ public:
     explicit HUDLocationTextField(NSRect frame) : NSTextField(frame) {}
     void setPlaceholderText(const Ref<NSString> &text) { textFieldCell()->setPlaceholderString(text); }
     Ref<NSString> placeholderText() const { return textFieldCell()->placeholderString(); }
+    // The text, nil while the field shows its placeholder (empty text).
+    Ref<NSString> string() const {
+        Ref<NSString> text = stringValue();
+        return text && text->length() == 0 && placeholderText() ? nullptr : text;
+    }
     void setLocationParseField(NSView *field) { mLocationParseField = field; }
     NSView *locationParseField() const { return mLocationParseField.get(); }
     void overrideDismiss(bool flag) { mOverrideDismiss = flag; }

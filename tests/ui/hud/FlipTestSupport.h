@@ -114,6 +114,14 @@ public:
     Ref<NSDictionary> locationDictFromRoll(KRRoll *e) override {
         return place(e->locationLatitude(), e->locationLongitude());
     }
+    Ref<NSDictionary> locationForeignKeyDictFromPhoto(KRPhotoInfo *p) override {
+        return NSDictionary::dictionaryWithObject(NSNumber::numberWithUnsignedInt(p->key() + 1000), "poi id"_ns);
+    }
+    void assignLocationForeignKeyDict(const Ref<NSDictionary> &keys, KRPhotoInfo *p) override {
+        auto *poi = kr_cast<NSNumber>(keys->objectForKey("poi id"_ns).get());
+        mLog->push_back("assign " + std::to_string(poi ? poi->unsignedIntValue() : 0) + " to " +
+                        std::to_string(p->key()));
+    }
     id makeLocationData() override { return ++locationData, makeRef<NSObject>(); }
     Ref<HUDLocationCompletionMenu> makeLocationCompletionMenu(NSRect frame, NSTextField *) override {
         ++menus;
@@ -126,6 +134,16 @@ public:
 
 inline uint32_t gModifiers = 0;
 inline KRCurrentEventInfo currentEvent() { return {true, gModifiers, 1.0}; }
+
+// The photo browser of a photo panel: logs what the panel tells it.
+class LoggingBrowser : public NSObject, public HUDPhotoBrowser {
+public:
+    explicit LoggingBrowser(Log *log) : mLog(log) {}
+    void closingFlipInfo() override { mLog->push_back("browser closing"); }
+    void nextImage() override { mLog->push_back("browser next"); }
+    void previousImage() override { mLog->push_back("browser previous"); }
+    Log *mLog;
+};
 
 // A library in the test's home, the fake places installed, and a main window.
 class PlacesFlipTest : public hudtest::ScreenTest {

@@ -235,14 +235,14 @@ void KRVezuzUzuz::commitChanges() {
 
 void KRVezuzUzuz::commitPhoto(KRPhotoInfo *photo, int count) {
     if (count == 1 || isOn(_nameCheckbox.get())) {
-        Ref<NSString> title = _title->stringValue();
+        Ref<NSString> title = _title->string();
         if (title && !sameString(title, photo->caption())) photo->setCaption(title, true, false);
     }
     if (count == 1 || isOn(_ratingCheckbox.get())) {
         const int rating = _starRating->rankingValue();
         if (rating != photo->rating()) photo->setRating(uint16_t(rating), true, false);
     }
-    Ref<NSString> typed = _description->stringValue();
+    Ref<NSString> typed = _description->string();
     if (count == 1) {
         if (typed && !sameString(typed, photo->comments())) photo->setComments(typed, true, false);
     } else if (isOn(_descriptionCheckbox.get())) {
@@ -256,8 +256,8 @@ void KRVezuzUzuz::commitPhoto(KRPhotoInfo *photo, int count) {
 Ref<NSDictionary> KRVezuzUzuz::currentUndoDictionary() {
     auto snapshot = NSMutableDictionary::dictionary();
     if (!_infoView) return snapshot;
-    if (Ref<NSString> title = _title->stringValue()) snapshot->setObject(title, "PhotoTtle"_ns);
-    if (Ref<NSString> description = _description->stringValue())
+    if (Ref<NSString> title = _title->string()) snapshot->setObject(title, "PhotoTtle"_ns);
+    if (Ref<NSString> description = _description->string())
         snapshot->setObject(NSString::stringWithString(description), "PhotoDescription"_ns);
     snapshot->setObject(NSNumber::numberWithInt(_starRating->rankingValue()), "PhotoRating"_ns);
     for (int32_t i = 0; i < photoCount(); ++i) {
@@ -439,7 +439,8 @@ void KRFlipPhotoView::setPhotoList(KRPhotoList *list, KRLibraryStore *db, KRVezu
 }
 
 KRPhotoInfo *KRFlipPhotoView::currentPhoto() const {
-    if (!_photoList || mIndex < 0 || mIndex >= _photoList->count()) return nullptr;
+    // The photos belong to the library: none once it is gone.
+    if (!_photoList || !mImageDB || mIndex < 0 || mIndex >= _photoList->count()) return nullptr;
     return _photoList->photoAtIndex(mIndex);
 }
 
