@@ -267,4 +267,14 @@ Ref<NSDictionary> ProgramHUDHost::inheritedLocationDictFromPhoto(KRPhotoInfo *ph
 
 Ref<NSDictionary> ProgramHUDHost::locationDictFromRoll(KRRoll *event) { return LocationCommon::locationDictFromRoll(event); }
 
+Ref<NSDictionary> ProgramHUDHost::locationForeignKeyDictFromPhoto(KRPhotoInfo *photo)
+{
+    return LocationCommon::locationForiegnKeyDictFromPhoto(photo);
+}
+
+void ProgramHUDHost::assignLocationForeignKeyDict(const Ref<NSDictionary> &keys, KRPhotoInfo *photo)
+{
+    LocationCommon::assignLocationForiegnKeyDict(keys, photo);
+}
+
 id ProgramHUDHost::makeLocationData() { return makeRef<LocationData>(); }
