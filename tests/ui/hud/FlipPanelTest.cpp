@@ -328,7 +328,9 @@ TEST_F(FlipPanelTest, TheArrowsFollowTheListState) {
         EXPECT_EQ(next->isEnabled(), c.next) << c.state << c.startEnabled;
         EXPECT_EQ(prev->image()->name()->UTF8String(), std::string(c.previousImage)) << c.state << c.startEnabled;
         EXPECT_EQ(next->image()->name()->UTF8String(), std::string(c.nextImage)) << c.state << c.startEnabled;
-        if (!c.previous) EXPECT_FALSE(kr_cast<NSButtonCell>(prev->cell())->imageDimsWhenDisabled());
+        if (!c.previous) {
+            EXPECT_FALSE(kr_cast<NSButtonCell>(prev->cell())->imageDimsWhenDisabled());
+        }
     }
 }
 

@@ -4,7 +4,6 @@
 #include "Utils/PhotoDate.h"
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
-#include "images/KRColorProfiles.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 
@@ -104,28 +103,12 @@ void KRVezuzUzuz::showForPhotoList(KRPhotoList *list, KRLibraryStore *db, const 
     setupForStartingAtGlobalRect(start, end, parentView);
     if (!window()) return;  // no main window: the panel stays closed
     if (!_infoView) buildContent();
-    if (first) makeImageViews(image, start);
+    if (first) makeImageViews(image, start, "photo-info-BG", _infoView.get(), _frontImage, _bgImageView);
     else _frontImage->setImage(image);
     setListState(listState);
     populateUI();
     window()->setInitialFirstResponder(_bgImageView.get());
     show();
-}
-
-void KRVezuzUzuz::makeImageViews(const Ref<NSImage> &image, NSRect start) {
-    _frontImage = makeRef<NSImageView>(NSMakeRect(0, 0, start.size.width, start.size.height));
-    _frontImage->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
-    _frontImage->setImage(image);
-    frontWindow()->contentView()->addSubview(_frontImage);
-    Ref<NSImage> art = NSImage::imageNamed("photo-info-BG"_ns);
-    NSSize size = art ? art->size() : window()->frame().size;
-    _bgImageView = makeRef<NSImageView>(NSMakeRect(0, 0, size.width, size.height));
-    _bgImageView->setImage(art);
-    _bgImageView->setImageFrameStyle(NSImageFrameNone);
-    _bgImageView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
-    _bgImageView->setImageScaling(NSScaleToFit);
-    window()->contentView()->addSubview(_bgImageView);
-    _bgImageView->addSubview(_infoView);
 }
 
 void KRVezuzUzuz::updateForPhotoList(KRPhotoList *list, KRLibraryStore *db, const Ref<NSImage> &image, NSRect start,
@@ -324,12 +307,7 @@ void KRVezuzUzuz::setMultiPlaceHolderText() {
     _description->setPlaceholderText(localized(kSeveral.description));
 }
 
-void KRVezuzUzuz::_updateDoneButton() {
-    if (!_doneButton) return;
-    _doneButton->setTitle(localized("DoneButtonLabel"));
-    _doneButton->setFont(NSFont::fontWithName("Lucida Grande Bold"_ns, 11));
-    _doneButton->setAlignment(NSCenterTextAlignment);
-}
+void KRVezuzUzuz::_updateDoneButton() { setDoneButtonTitle(_doneButton.get()); }
 
 void KRVezuzUzuz::ratingChanged(const id &) {
     pushUndoDictionary();
@@ -445,13 +423,8 @@ KRPhotoInfo *KRFlipPhotoView::currentPhoto() const {
 }
 
 void KRFlipPhotoView::updateSkim() {
-    if (!window() || !_photoList) return;
-    const NSPoint p = convertPoint(window()->mouseLocationOutsideOfEventStream(), nullptr);
-    const CGFloat width = frame().size.width;
-    const double f = width > 0 ? std::clamp(double(p.x) / double(width), 0.0, 1.0) : 0.0;
-    const int n = _photoList->count();
-    if (n <= 0) return;
-    const int i = std::min(int(double(n) * f), n - 1);
+    if (!_photoList) return;
+    const int i = KRFlipSkimIndex(this, _photoList->count());
     if (i == mIndex) return;
     dropImage();
     mIndex = i;
@@ -488,21 +461,10 @@ void KRFlipPhotoView::setFrame(NSRect frame) {
 }
 
 void KRFlipPhotoView::resetTrackingRect() {
-    NSView *superview = this->superview();
-    NSWindow *window = this->window();
-    if (!superview || !window) return;
-    if (mTrackingTag) superview->removeTrackingRect(mTrackingTag);
-    const NSPoint p = convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
-    const NSRect moved = NSMakeRect(2, 0, frame().size.width, frame().size.height);
-    const bool inside = NSPointInRect(p, moved);
-    if (inside) {
-        mInside = true;
-        window->makeFirstResponder(this);
-        updateSkim();
-    }
-    NSRect tracked = frame();
-    tracked.origin.x += 2;
-    mTrackingTag = superview->addTrackingRect(tracked, this, this, inside);
+    if (!KRFlipResetTrackingRect(this, mTrackingTag)) return;
+    mInside = true;
+    window()->makeFirstResponder(this);
+    updateSkim();
 }
 
 void KRFlipPhotoView::drawRect(NSRect) {
@@ -521,14 +483,10 @@ void KRFlipPhotoView::drawRect(NSRect) {
 }
 
 CGImageRef KRFlipPhotoView::currentImage() {
-    const size_t w = size_t(std::max<CGFloat>(0, std::trunc(frame().size.width)));
-    const size_t h = size_t(std::max<CGFloat>(0, std::trunc(frame().size.height)));
     KRPhotoInfo *photo = currentPhoto();
-    if (!photo || w == 0 || h == 0 || w > 0x8000 || h > 0x8000) return nullptr;
-    CGColorSpaceRef space = KRColorProfiles::currentMonitorColorSpace();
-    CGContextRef context = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, space, kCGImageAlphaPremultipliedFirst);
+    CGContextRef context = photo ? KRFlipCreateContext(this) : nullptr;
     if (!context) return nullptr;
-    drawThumbnail(context, photo, CGFloat(w), CGFloat(h));
+    drawThumbnail(context, photo, CGFloat(CGBitmapContextGetWidth(context)), CGFloat(CGBitmapContextGetHeight(context)));
     CGImageRef image = CGBitmapContextCreateImage(context);
     CGContextRelease(context);
     announcePlace(photo);

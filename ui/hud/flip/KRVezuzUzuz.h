@@ -129,7 +129,6 @@ public:
 
 private:
     void storeList(KRPhotoList *list, KRLibraryStore *db);
-    void makeImageViews(const Ref<NSImage> &image, NSRect start);
     void fillForSeveral(KRPhotoList *list);
     void fillForOne(KRPhotoInfo *photo);
     void setEditable(bool editable);

@@ -1,6 +1,8 @@
 #include "ui/hud/flip/KRViewFlip.h"
 
 #include "Utils/GeometryHelpers.h"
+#include "Utils/StringUtil.h"
+#include "images/KRColorProfiles.h"
 #include "ui/controls/Genie.h"
 #include "ui/hud/HUDHost.h"
 #include "ui/hud/windows/DisappearingWindow.h"
@@ -13,8 +15,10 @@
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Graphics/NSBezierPath.h"
 #include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSFont.h"
 #include "platform/Graphics/NSImage.h"
 
+#include <algorithm>
 #include <cmath>
 
 KR_DEFINE_CLASS(KRViewFlip, NSResponder)
@@ -85,6 +89,30 @@ NSRect KRViewFlip::shadingWindowFrame(NSWindow *mainWindow) {
     auto *sv = kr_cast<SVWindow>(mainWindow);
     frame.size.height -= sv ? sv->titleBarHeight() : 0;
     return frame;
+}
+
+void KRViewFlip::makeImageViews(const Ref<NSImage> &image, NSRect start, const char *backgroundArt, NSView *content,
+                                Ref<NSImageView> &front, Ref<NSImageView> &background) {
+    front = makeRef<NSImageView>(NSMakeRect(0, 0, start.size.width, start.size.height));
+    front->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    front->setImage(image);
+    m_front_window->contentView()->addSubview(front);
+    Ref<NSImage> art = NSImage::imageNamed(NSString::stringWithUTF8String(backgroundArt));
+    NSSize size = art ? art->size() : m_window->frame().size;
+    background = makeRef<NSImageView>(NSMakeRect(0, 0, size.width, size.height));
+    background->setImage(art);
+    background->setImageFrameStyle(NSImageFrameNone);
+    background->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    background->setImageScaling(NSScaleToFit);
+    m_window->contentView()->addSubview(background);
+    if (content) background->addSubview(Ref<NSView>(content));
+}
+
+void KRViewFlip::setDoneButtonTitle(NSButton *button) {
+    if (!button) return;
+    button->setTitle(StringUtil::localizedString("DoneButtonLabel"_ns));
+    button->setFont(NSFont::fontWithName("Lucida Grande Bold"_ns, 11));
+    button->setAlignment(NSCenterTextAlignment);
 }
 
 void KRViewFlip::setupForStartingAtGlobalRect(NSRect start, NSRect end, NSRect parentView) {
@@ -364,6 +392,39 @@ Ref<NSArray> KRViewFlip::controlTextViewCompletions(NSControl *control, const id
 
 void KRViewFlip::controlTextDidBeginEditing(NSNotification *notification) {
     controlTextShouldBeginEditing(kr_cast<NSControl>(notification->object().get()), nullptr);
+}
+
+// ---- Shared by the panels' skimming views
+
+int KRFlipSkimIndex(NSView *view, int count) {
+    NSWindow *window = view->window();
+    const CGFloat width = view->frame().size.width;
+    if (!window || count <= 0 || !(width > 0)) return 0;
+    const NSPoint p = view->convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
+    const double f = std::clamp(double(p.x) / double(width), 0.0, 1.0);
+    return std::min(int(double(count) * f), count - 1);
+}
+
+bool KRFlipResetTrackingRect(NSView *view, NSTrackingRectTag &tag) {
+    NSView *superview = view->superview();
+    NSWindow *window = view->window();
+    if (!superview || !window) return false;
+    if (tag > 0) superview->removeTrackingRect(tag);
+    const NSPoint p = view->convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
+    NSRect tracked = view->frame();
+    const bool inside = NSPointInRect(p, NSMakeRect(2, 0, tracked.size.width, tracked.size.height));
+    tracked.origin.x += 2;
+    tag = superview->addTrackingRect(tracked, view, view, inside);
+    return inside;
+}
+
+CGContextRef KRFlipCreateContext(NSView *view) {
+    const CGFloat width = std::max<CGFloat>(0, std::trunc(view->frame().size.width));
+    const CGFloat height = std::max<CGFloat>(0, std::trunc(view->frame().size.height));
+    if (!(width >= 1 && height >= 1 && width <= 0x8000 && height <= 0x8000)) return nullptr;
+    const size_t w = size_t(width), h = size_t(height);
+    return CGBitmapContextCreate(nullptr, w, h, 8, w * 4, KRColorProfiles::currentMonitorColorSpace(),
+                                 kCGImageAlphaPremultipliedFirst);
 }
 
 // ---- FlipRolloverView

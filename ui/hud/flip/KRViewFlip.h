@@ -115,6 +115,13 @@ public:
 protected:
     // The rect of the shading window: the main window less its title bar.
     static NSRect shadingWindowFrame(NSWindow *mainWindow);
+    // The item's picture filling the front window, and the panel's
+    // background art (scaled to fit) holding the content; made at the first
+    // opening.
+    void makeImageViews(const Ref<NSImage> &image, NSRect start, const char *backgroundArt, NSView *content,
+                        Ref<NSImageView> &front, Ref<NSImageView> &background);
+    // The Done button's title: "DoneButtonLabel", bold 11, centred.
+    static void setDoneButtonTitle(NSButton *button);
     void setAnimating(bool flag) { _animating = flag; }
 
 private:
@@ -143,6 +150,18 @@ private:
     KRWeak<NSWindow> mMainWindow;  // the window the panel's windows are children of
     id mResizeObserver, mSheetObserver;
 };
+
+// ---- Shared by the panels' skimming views
+
+// The index of n items under the mouse: the view's width split in n equal
+// parts, the right edge in the last; 0 without a window or width.
+int KRFlipSkimIndex(NSView *view, int count);
+// Moves the view's tracking rect (its frame 2 points right, on the
+// superview); answers whether the mouse lies inside it now.
+bool KRFlipResetTrackingRect(NSView *view, NSTrackingRectTag &tag);
+// A cleared premultiplied ARGB context of the view's whole pixels in the
+// monitor's colour space; null for no pixels or sides above 2^15.
+CGContextRef KRFlipCreateContext(NSView *view);
 
 // A frame around a control that lights up while the mouse is over it, or
 // while the control has the focus or is being edited.
