@@ -12,9 +12,12 @@
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 
+#include <vector>
+
 class KRLibraryStore;
 class KRPhotoInfo;
 class KRRoll;
+class NSUndoManager;
 
 // The map: a web view of the map page. Centres are (longitude, latitude).
 class HUDMapView : public NSView {
@@ -99,6 +102,39 @@ public:
     virtual void closingFlipInfo() {}
     virtual void nextImage() {}
     virtual void previousImage() {}
+};
+
+// A person of the people model as the people panel reads it.
+struct HUDPersonFace {
+    uint32_t photoKey = 0;
+    int32_t faceIndex = 0;
+};
+struct HUDPersonRecord {
+    int faceKey = 0;
+    uint32_t keyPhotoKey = 0;
+    Ref<NSString> name, fullName, email;
+    std::vector<HUDPersonFace> faces;
+};
+
+// The people view that owns a people flip panel, with its model, its grid
+// and the library's face detector behind it.
+class HUDPeopleView {
+public:
+    virtual ~HUDPeopleView() = default;
+    // The model's record of the person, null when there is none.
+    virtual const HUDPersonRecord *personWithFaceKey(int faceKey) = 0;
+    // Renames the person with an undo of its own.
+    virtual void renamePersonInfo(int faceKey, const Ref<NSString> &fromName, const Ref<NSString> &toName,
+                                  const Ref<NSString> &fromFullName, const Ref<NSString> &toFullName,
+                                  const Ref<NSString> &fromEmail, const Ref<NSString> &toEmail,
+                                  NSUndoManager *undoManager) = 0;
+    // The grid's selection moved by the offset (the view then updates the panel).
+    virtual void moveSelection(int offset, bool shiftDown) = 0;
+    virtual void setFlipInfoActive(bool active) = 0;
+    // The face detector's key photo of a person, and where a face's tile
+    // sits in its thumbnail (1 against one edge, 0 centred, else the other).
+    virtual void setKeyImageKey(uint32_t photoKey, int faceKey) = 0;
+    virtual int faceThumbnailPosition(uint32_t photoKey, int faceIndex) = 0;
 };
 
 class HUDHost {
