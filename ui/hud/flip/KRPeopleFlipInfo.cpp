@@ -19,7 +19,7 @@
 #include <cmath>
 
 KR_DEFINE_CLASS(KRPeopleFlipInfo, KRViewFlip)
-KR_DEFINE_CLASS(KRFlipTileView, NSView)
+KR_DEFINE_CLASS(KRFlipTileView, KRFlipSkimView)
 
 KR_METHODS(KRPeopleFlipInfo) {
     cls.addMethod("close:", &KRPeopleFlipInfo::close);
@@ -216,18 +216,7 @@ void KRPeopleFlipInfo::buildContent() {
     add(_dateRange = makeRef<EtchedText>(NSMakeRect(20, 90, 260, 20)));
     add(_photoCount = makeRef<EtchedText>(NSMakeRect(20, 66, 260, 20)));
     add(_showHideButton = makeRef<NSButton>(NSMakeRect(20, 36, 80, 20)));
-    add(_doneButton = makeRef<NSButton>(NSMakeRect(220, 10, 60, 22)));
-    _doneButton->setTarget(this);
-    _doneButton->setAction(SEL("close:"));
-    auto arrow = [this, &add](NSRect frame, const char *action) {
-        auto button = makeRef<NSButton>(frame);
-        button->setTarget(this);
-        button->setAction(SEL(action));
-        add(button);
-        return button;
-    };
-    setPrevButton(arrow(NSMakeRect(20, 10, 20, 20), "previous:"));
-    setNextButton(arrow(NSMakeRect(45, 10, 20, 20), "next:"));
+    _doneButton = addPanelButtons(_infoView.get());
     awakeFromNib();
 }
 
@@ -257,11 +246,6 @@ HUDPeopleView *KRFlipTileView::peopleView() const { return dynamic_cast<HUDPeopl
 const HUDPersonRecord *KRFlipTileView::person() const {
     HUDPeopleView *people = mFaceKey ? peopleView() : nullptr;
     return people ? people->personWithFaceKey(mFaceKey) : nullptr;
-}
-
-void KRFlipTileView::dropImage() {
-    if (mCurrentImage) CGImageRelease(mCurrentImage);
-    mCurrentImage = nullptr;
 }
 
 void KRFlipTileView::setPersonKey(int faceKey, NSObject *peopleView, KRLibraryStore *db) {
@@ -311,19 +295,10 @@ void KRFlipTileView::updateSkim() {
     display();
 }
 
-void KRFlipTileView::mouseEntered(NSEvent *) {
-    if (window()) {
-        window()->makeKeyAndOrderFront(nullptr);
-        mInside = true;
-        window()->makeFirstResponder(this);
-    }
-    mInside = true;
-    updateSkim();
-}
+void KRFlipTileView::mouseEntered(NSEvent *) { startSkimming(); }
 
 void KRFlipTileView::mouseExited(NSEvent *) {
-    mInside = false;
-    if (window()) window()->makeFirstResponder(nullptr);
+    stopSkimming();
     dropImage();
     showKeyPhoto();
     display();
@@ -335,18 +310,6 @@ void KRFlipTileView::mouseMoved(NSEvent *) {
 
 void KRFlipTileView::mouseDown(NSEvent *) {
     if (HUDPeopleView *people = mFaceKey ? peopleView() : nullptr) people->setKeyImageKey(mPhotoKey, mFaceKey);
-}
-
-void KRFlipTileView::setFrame(NSRect frame) {
-    NSView::setFrame(frame);
-    resetTrackingRect();
-}
-
-void KRFlipTileView::resetTrackingRect() {
-    if (!KRFlipResetTrackingRect(this, mTrackingTag)) return;
-    mInside = true;
-    window()->makeFirstResponder(this);
-    updateSkim();
 }
 
 void KRFlipTileView::drawRect(NSRect) {

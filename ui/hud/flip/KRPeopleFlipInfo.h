@@ -18,41 +18,35 @@
 class KRLibraryStore;
 
 // The key-photo tile: the face under the mouse, or the key photo.
-class KRFlipTileView : public NSView {
-    KR_DECLARE_CLASS(KRFlipTileView, NSView)
+class KRFlipTileView : public KRFlipSkimView {
+    KR_DECLARE_CLASS(KRFlipTileView, KRFlipSkimView)
 public:
     KRFlipTileView() : KRFlipTileView(NSZeroRect) {}
-    explicit KRFlipTileView(NSRect frame) : NSView(frame) {}
+    explicit KRFlipTileView(NSRect frame) : KRFlipSkimView(frame) {}
     ~KRFlipTileView() override;
 
     // Ignored when any of them is 0 or nil.
     void setPersonKey(int faceKey, NSObject *peopleView, KRLibraryStore *db);
     void clear();
     int faceIndexForKeyPhoto() const;
-    void updateSkim();
-    void resetTrackingRect();
+    void updateSkim() override;
     // The face shown rendered at the tile's size (the caller owns it).
     CGImageRef currentImage();
 
     int faceKey() const { return mFaceKey; }
     uint32_t photoKey() const { return mPhotoKey; }
     int faceIndex() const { return mFaceIndex; }
-    NSTrackingRectTag trackingTag() const { return mTrackingTag; }
 
     void mouseEntered(NSEvent *event) override;
     void mouseExited(NSEvent *event) override;
     void mouseMoved(NSEvent *event) override;
     void mouseDown(NSEvent *event) override;
-    void setFrame(NSRect frame) override;
-    bool isFlipped() const override { return true; }
-    bool acceptsFirstResponder() const override { return mInside; }
     void drawRect(NSRect dirtyRect) override;
 
 private:
     const HUDPersonRecord *person() const;
     HUDPeopleView *peopleView() const;
     void showKeyPhoto();
-    void dropImage();
     bool drawFace(CGContextRef context, CGFloat width, CGFloat height);
     void drawCaption(CGFloat width, CGFloat height);
 
@@ -61,9 +55,6 @@ private:
     KRWeak<NSObject> mPeopleView;
     uint32_t mPhotoKey = 0;
     int mFaceIndex = 0;
-    CGImageRef mCurrentImage = nullptr;
-    NSTrackingRectTag mTrackingTag = -1;
-    bool mInside = false;
     Ref<NSAttributedString> _clickText;
     Ref<KRStretchableImage> mBevel;
 };

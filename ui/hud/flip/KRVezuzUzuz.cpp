@@ -22,7 +22,7 @@
 #include <vector>
 
 KR_DEFINE_CLASS(KRVezuzUzuz, KRMapViewFlip)
-KR_DEFINE_CLASS(KRFlipPhotoView, NSView)
+KR_DEFINE_CLASS(KRFlipPhotoView, KRFlipSkimView)
 
 KR_METHODS(KRVezuzUzuz) {
     cls.addMethod("ratingChanged:", &KRVezuzUzuz::ratingChanged);
@@ -348,9 +348,7 @@ void KRVezuzUzuz::buildContent() {
     add(_description = makeRef<HUDLocationTextField>(NSMakeRect(20, 200, 260, 44)));
     add(_flipPhotoView = makeRef<KRFlipPhotoView>(NSMakeRect(20, 40, 100, 75)));
     add(_magicLine = makeRef<NSBox>(NSMakeRect(150, 40, 1, 150)));
-    add(_doneButton = makeRef<NSButton>(NSMakeRect(220, 10, 60, 22)));
-    _doneButton->setTarget(this);
-    _doneButton->setAction(SEL("close:"));
+    _doneButton = addPanelButtons(_infoView.get());
     _checkboxBox = makeRef<NSView>(NSMakeRect(282, 200, 16, 160));
     const CGFloat ys[] = {134, 84, 54, 24};
     Ref<NSButton> *boxes[] = {&_nameCheckbox, &_ratingCheckbox, &_locationCheckbox, &_descriptionCheckbox};
@@ -359,15 +357,6 @@ void KRVezuzUzuz::buildContent() {
         (*boxes[i])->setButtonType(NSSwitchButton);
         _checkboxBox->addSubview(*boxes[i]);
     }
-    auto arrow = [this](NSRect frame, const char *action) {
-        auto button = makeRef<NSButton>(frame);
-        button->setTarget(this);
-        button->setAction(SEL(action));
-        _infoView->addSubview(button);
-        return button;
-    };
-    setPrevButton(arrow(NSMakeRect(20, 10, 20, 20), "previous:"));
-    setNextButton(arrow(NSMakeRect(45, 10, 20, 20), "next:"));
     awakeFromNib();
 }
 
@@ -398,13 +387,6 @@ void KRVezuzUzuz::awakeFromNib() {
 
 // ---- KRFlipPhotoView
 
-KRFlipPhotoView::~KRFlipPhotoView() { dropImage(); }
-
-void KRFlipPhotoView::dropImage() {
-    if (mCurrentImage) CGImageRelease(mCurrentImage);
-    mCurrentImage = nullptr;
-}
-
 void KRFlipPhotoView::setPhotoList(KRPhotoList *list, KRLibraryStore *db, KRVezuzUzuz *flip) {
     if (!list || list->count() == 0) return;
     _photoList = list;
@@ -434,37 +416,18 @@ void KRFlipPhotoView::updateSkim() {
 void KRFlipPhotoView::mouseEntered(NSEvent *) {
     Ref<KRVezuzUzuz> flip = _flip.strong();
     if (flip && flip->busyWithCompletion()) return;
-    if (window()) {
-        window()->makeKeyAndOrderFront(nullptr);
-        mInside = true;
-        window()->makeFirstResponder(this);
-    }
-    mInside = true;
-    updateSkim();
+    startSkimming();
 }
 
 void KRFlipPhotoView::mouseExited(NSEvent *) {
     Ref<KRVezuzUzuz> flip = _flip.strong();
     if (flip && flip->busyWithCompletion()) return;
-    mInside = false;
-    if (window()) window()->makeFirstResponder(nullptr);
+    stopSkimming();
     if (_photoList && _photoList->count() >= 2) {
         dropImage();
         mIndex = 0;
         display();
     }
-}
-
-void KRFlipPhotoView::setFrame(NSRect frame) {
-    NSView::setFrame(frame);
-    resetTrackingRect();
-}
-
-void KRFlipPhotoView::resetTrackingRect() {
-    if (!KRFlipResetTrackingRect(this, mTrackingTag)) return;
-    mInside = true;
-    window()->makeFirstResponder(this);
-    updateSkim();
 }
 
 void KRFlipPhotoView::drawRect(NSRect) {

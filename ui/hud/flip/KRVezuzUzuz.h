@@ -29,19 +29,17 @@ class KRVezuzUzuz;
 
 // The strip of the panel's photos: the thumbnail of the photo under the
 // mouse, and the place of each photo shown announced for the map.
-class KRFlipPhotoView : public NSView {
-    KR_DECLARE_CLASS(KRFlipPhotoView, NSView)
+class KRFlipPhotoView : public KRFlipSkimView {
+    KR_DECLARE_CLASS(KRFlipPhotoView, KRFlipSkimView)
 public:
     KRFlipPhotoView() : KRFlipPhotoView(NSZeroRect) {}
-    explicit KRFlipPhotoView(NSRect frame) : NSView(frame) {}
-    ~KRFlipPhotoView() override;
+    explicit KRFlipPhotoView(NSRect frame) : KRFlipSkimView(frame) {}
 
     // Ignored for a missing or empty list; the list stays the caller's.
     void setPhotoList(KRPhotoList *list, KRLibraryStore *db, KRVezuzUzuz *flip);
     KRPhotoInfo *currentPhoto() const;
     int index() const { return mIndex; }
-    void updateSkim();
-    void resetTrackingRect();
+    void updateSkim() override;
     // The present photo's thumbnail rendered at the view's size (the caller
     // owns it); null without a photo.
     CGImageRef currentImage();
@@ -49,13 +47,9 @@ public:
     void mouseEntered(NSEvent *event) override;
     void mouseExited(NSEvent *event) override;
     void mouseMoved(NSEvent *event) override { updateSkim(); }
-    void setFrame(NSRect frame) override;
-    bool isFlipped() const override { return true; }
-    bool acceptsFirstResponder() const override { return mInside; }
     void drawRect(NSRect dirtyRect) override;
 
 private:
-    void dropImage();
     void drawThumbnail(CGContextRef context, KRPhotoInfo *photo, CGFloat width, CGFloat height);
     void announcePlace(KRPhotoInfo *photo);
 
@@ -63,9 +57,6 @@ private:
     KRWeak<KRVezuzUzuz> _flip;
     int mIndex = 0;
     KRWeak<KRLibraryStore> mImageDB;
-    CGImageRef mCurrentImage = nullptr;
-    NSTrackingRectTag mTrackingTag = 0;
-    bool mInside = false;
 };
 
 class KRVezuzUzuz : public KRMapViewFlip {

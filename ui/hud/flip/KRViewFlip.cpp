@@ -24,6 +24,7 @@
 KR_DEFINE_CLASS(KRViewFlip, NSResponder)
 KR_DEFINE_CLASS(FlipRolloverView, NSView)
 KR_DEFINE_CLASS(ClickToSuperview, NSImageView)
+KR_DEFINE_CLASS(KRFlipSkimView, NSView)
 
 namespace {
 
@@ -113,6 +114,19 @@ void KRViewFlip::setDoneButtonTitle(NSButton *button) {
     button->setTitle(StringUtil::localizedString("DoneButtonLabel"_ns));
     button->setFont(NSFont::fontWithName("Lucida Grande Bold"_ns, 11));
     button->setAlignment(NSCenterTextAlignment);
+}
+
+Ref<NSButton> KRViewFlip::addPanelButtons(NSView *content) {
+    auto button = [this, content](NSRect frame, const char *action) {
+        auto b = makeRef<NSButton>(frame);
+        b->setTarget(this);
+        b->setAction(SEL(action));
+        content->addSubview(b);
+        return b;
+    };
+    setPrevButton(button(NSMakeRect(20, 10, 20, 20), "previous:"));
+    setNextButton(button(NSMakeRect(45, 10, 20, 20), "next:"));
+    return button(NSMakeRect(content->frame().size.width - 80, 10, 60, 22), "close:");
 }
 
 void KRViewFlip::setupForStartingAtGlobalRect(NSRect start, NSRect end, NSRect parentView) {
@@ -416,6 +430,37 @@ bool KRFlipResetTrackingRect(NSView *view, NSTrackingRectTag &tag) {
     tracked.origin.x += 2;
     tag = superview->addTrackingRect(tracked, view, view, inside);
     return inside;
+}
+
+void KRFlipSkimView::dropImage() {
+    if (mCurrentImage) CGImageRelease(mCurrentImage);
+    mCurrentImage = nullptr;
+}
+
+void KRFlipSkimView::resetTrackingRect() {
+    if (!KRFlipResetTrackingRect(this, mTrackingTag)) return;
+    mInside = true;
+    window()->makeFirstResponder(this);
+    updateSkim();
+}
+
+void KRFlipSkimView::setFrame(NSRect frame) {
+    NSView::setFrame(frame);
+    resetTrackingRect();
+}
+
+void KRFlipSkimView::startSkimming() {
+    mInside = true;
+    if (window()) {
+        window()->makeKeyAndOrderFront(nullptr);
+        window()->makeFirstResponder(this);
+    }
+    updateSkim();
+}
+
+void KRFlipSkimView::stopSkimming() {
+    mInside = false;
+    if (window()) window()->makeFirstResponder(nullptr);
 }
 
 CGContextRef KRFlipCreateContext(NSView *view) {

@@ -122,6 +122,9 @@ protected:
                         Ref<NSImageView> &front, Ref<NSImageView> &background);
     // The Done button's title: "DoneButtonLabel", bold 11, centred.
     static void setDoneButtonTitle(NSButton *button);
+    // The content's Done button (closing the panel) and arrows along its
+    // bottom edge; answers the Done button.
+    Ref<NSButton> addPanelButtons(NSView *content);
     void setAnimating(bool flag) { _animating = flag; }
 
 private:
@@ -152,6 +155,39 @@ private:
 };
 
 // ---- Shared by the panels' skimming views
+
+// A view that shows one of several pictures chosen by the mouse's place
+// across it (the photo panel's strip, the people panel's key-photo tile).
+// Its tracking rect is its frame moved 2 points right, on the superview.
+class KRFlipSkimView : public NSView {
+    KR_DECLARE_CLASS(KRFlipSkimView, NSView)
+public:
+    KRFlipSkimView() : KRFlipSkimView(NSZeroRect) {}
+    explicit KRFlipSkimView(NSRect frame) : NSView(frame) {}
+    ~KRFlipSkimView() override { dropImage(); }
+
+    // Shows the picture under the mouse; nothing here.
+    virtual void updateSkim() {}
+    // Moves the tracking rect; a mouse found inside starts skimming.
+    void resetTrackingRect();
+    NSTrackingRectTag trackingTag() const { return mTrackingTag; }
+
+    void setFrame(NSRect frame) override;
+    bool isFlipped() const override { return true; }
+    bool acceptsFirstResponder() const override { return mInside; }
+
+protected:
+    void dropImage();
+    // The mouse came in: the window key and in front, the view its first
+    // responder, then the skim.
+    void startSkimming();
+    // The mouse went out: the window's first responder cleared.
+    void stopSkimming();
+
+    CGImageRef mCurrentImage = nullptr;  // the rendered picture, null when it must be rendered again
+    NSTrackingRectTag mTrackingTag = -1;
+    bool mInside = false;
+};
 
 // The index of n items under the mouse: the view's width split in n equal
 // parts, the right edge in the last; 0 without a window or width.
