@@ -439,6 +439,41 @@ TEST_F(FlipPanelTest, APanelReleasedMidFlipTakesItsWindowsAway) {
     EXPECT_FALSE(runUntil([] { return false; })) << "the timer ticks no more";
 }
 
+// A host that lets its panel go when the panel has closed.
+class SelfReleasingFlip : public KRViewFlip {
+public:
+    void animationOutCompleted() override {
+        KRViewFlip::animationOutCompleted();
+        if (onClosed) onClosed();
+    }
+    std::function<void()> onClosed;
+};
+
+TEST_F(FlipPanelTest, APanelLetGoInItsClosedMessageEndsItsTickSafely) {
+    auto panel = makeRef<SelfReleasingFlip>();
+    KRWeak<SelfReleasingFlip> watch(panel.get());
+    panel->setupForStartingAtGlobalRect(kStart, kEnd, kParent);
+    panel->show();
+    bool closed = false;
+    panel->onClosed = [&] { closed = true, panel = nullptr; };
+    panel->close(nullptr);
+    ASSERT_TRUE(runUntil([&] { return closed; }));
+    EXPECT_EQ(watch.get(), nullptr);
+    EXPECT_EQ(main->childWindows()->count(), 0u);
+}
+
+TEST_F(FlipPanelTest, HidingTurnsBackFromThePresentProgress) {
+    setUpFlip();
+    flip->show();
+    ASSERT_TRUE(runUntil([&] { return flip->poses.size() >= 11; }));  // p = 0.3
+    flip->hide();
+    EXPECT_EQ(flip->commits, 0);
+    ASSERT_TRUE(runUntil([&] { return flip->outCompleted > 0; }));
+    EXPECT_EQ(flip->poses.size(), 11u + 9u) << "0.27 ... 0.03, then below 0";
+    main->setFrame(NSMakeRect(100, 100, 600, 500), false);
+    EXPECT_EQ(flip->commits, 0) << "no longer observed";
+}
+
 TEST_F(FlipPanelTest, TheMainWindowGoneMidFlipEndsTheFlipSafely) {
     setUpFlip();
     flip->show();
