@@ -224,6 +224,12 @@ TEST_F(PhotoFlipPanelTest, AnUpdateReplacesThePhotosInPlace) {
     EXPECT_TRUE(sameRect(flip->window()->frame(), panel));
     EXPECT_EQ(flip->frontImage()->image(), second);
     EXPECT_EQ(flip->listState(), KRFlipNextOnly);
+    std::unique_ptr<KRPhotoList> chosen(flip->photosForLocationCompletion());
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_NE(chosen.get(), flip->photoList()) << "a copy the caller owns";
+    EXPECT_EQ(chosen->photoAtIndex(0), other);
+    EXPECT_EQ(flip->locationCompletionType(), 1);
+    EXPECT_EQ(flip->parseField(), flip->titleField());
 }
 
 TEST_F(PhotoFlipPanelTest, UndoRestoresTheFieldsAndThePhotosPlaces) {
