@@ -208,6 +208,19 @@ TEST_F(PeopleFlipPanelTest, WithoutALibraryOrAPersonNothingOpens) {
     EXPECT_EQ(flip->window(), nullptr);
 }
 
+TEST_F(PeopleFlipPanelTest, APeopleViewGoneMidFlipLeavesThePanelAsItIs) {
+    open(person(7, {1}));
+    people = nullptr;
+    log.clear();
+    flip->nicknameField()->setStringValue("Anne"_ns);
+    flip->next(nullptr);
+    flip->updatUIForCurrentInfo();
+    EXPECT_EQ(text(flip->nicknameField()->stringValue()), "Anne");
+    flip->close(nullptr);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !flip->window()->isVisible(); }, 5));
+    EXPECT_TRUE(log.empty());
+}
+
 // ---- The key-photo tile
 
 class TileTest : public PeopleFlipPanelTest {

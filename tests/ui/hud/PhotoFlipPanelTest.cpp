@@ -279,6 +279,17 @@ TEST_F(PhotoFlipPanelTest, TheCallersListAndLibraryMayGoWhileThePanelIsOpen) {
     ASSERT_TRUE(NSRunLoop::runUntil([&] { return !flip->window()->isVisible(); }, 5));
 }
 
+TEST_F(PhotoFlipPanelTest, ABrowserGoneMidFlipIsToldNothing) {
+    open(list({photo(1, 1, 1)}));
+    browser = nullptr;
+    log.clear();
+    flip->previous(nullptr);
+    flip->close(nullptr);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !flip->window()->isVisible(); }, 5));
+    EXPECT_FALSE(logged("browser previous"));
+    EXPECT_FALSE(logged("browser closing"));
+}
+
 // ---- The skimming strip
 
 class StripTest : public PlacesFlipTest {
