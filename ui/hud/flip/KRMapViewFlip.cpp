@@ -311,13 +311,22 @@ void KRMapViewFlip::observeSkimming() {
     KRWeak<KRMapViewFlip> weak(this);
     mSkimmingObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
         kSkimmingPhotoWithLocation, nullptr, [weak](NSNotification *note) {
-            Ref<KRMapViewFlip> flip = weak.strong();
-            NSDictionary *info = note->userInfo().get();
-            Ref<HUDMapOverlay> overlay = flip ? flip->_locationMapOverlay.strong() : nullptr;
-            if (!overlay || !info) return;
-            overlay->momentarilyMarkPlace(NSDictionary::dictionaryWithObjectsAndKeys(
-                info->objectForKey("latitude"_ns), "latitude"_ns, info->objectForKey("longitude"_ns), "longitude"_ns));
+            if (Ref<KRMapViewFlip> flip = weak.strong()) flip->_showSkimmedPhotoLocation(note);
         });
+}
+
+void KRMapViewFlip::_showSkimmedPhotoLocation(NSNotification *notification) {
+    NSDictionary *info = notification ? notification->userInfo().get() : nullptr;
+    Ref<HUDMapOverlay> overlay = _locationMapOverlay.strong();
+    if (!overlay || !info) return;
+    overlay->momentarilyMarkPlace(NSDictionary::dictionaryWithObjectsAndKeys(
+        info->objectForKey("latitude"_ns), "latitude"_ns, info->objectForKey("longitude"_ns), "longitude"_ns));
+}
+
+void KRMapViewFlip::updateFromLocationChange(NSNotification *) {
+    if (!window()) return;
+    window()->makeFirstResponder(nullptr);
+    if (window()->isVisible()) updateUI();
 }
 
 void KRMapViewFlip::closeWithSave(bool save) {
@@ -333,11 +342,8 @@ void KRMapViewFlip::awakeFromNib() {
     removeObserver(mLocationObserver);
     KRWeak<KRMapViewFlip> weak(this);
     mLocationObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
-        kLocationInfoChanged, nullptr, [weak](NSNotification *) {
-            Ref<KRMapViewFlip> flip = weak.strong();
-            if (!flip || !flip->window()) return;
-            flip->window()->makeFirstResponder(nullptr);
-            if (flip->window()->isVisible()) flip->updateUI();
+        kLocationInfoChanged, nullptr, [weak](NSNotification *note) {
+            if (Ref<KRMapViewFlip> flip = weak.strong()) flip->updateFromLocationChange(note);
         });
     if (_terrainButton) setUpMapButtons();
 }

@@ -62,6 +62,10 @@ public:
     bool controlTextShouldEndEditing(NSControl *control, const id &fieldEditor);
     void controlTextDidEndEditing(NSNotification *notification) override;
     void completionMenuShouldHide(const id &sender);
+    // "LocationInfoChanged": the fields end editing; a visible panel refreshes.
+    void updateFromLocationChange(NSNotification *notification);
+    // "SkimmingPhotoWithLocation": the overlay marks the place for a moment.
+    void _showSkimmedPhotoLocation(NSNotification *notification);
 
     // -- Overrides --
     void animationCompleted() override;
