@@ -145,7 +145,6 @@ private:
     bool _animating = false;
     Ref<TransparentView> _shadingView;
     float _lastShadingColorDrawn = 0;
-    NSRect _largeWindowFrame = NSZeroRect, _smallWindowFrame = NSZeroRect;
     int _direction = 3;
     int _mListState = KRFlipNeither;
     Ref<NSButton> _prevButton, _nextButton;
