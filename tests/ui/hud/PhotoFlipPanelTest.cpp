@@ -11,6 +11,8 @@
 #include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSDateFormatter.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "model/KRImage.h"
+#include "tests/fixtures/model/ModelFixtures.h"
 
 using namespace fliptest;
 using namespace hudtest;
@@ -358,6 +360,37 @@ TEST_F(StripTest, ARenderedPhotoWithAPlaceAnnouncesIt) {
     NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], std::make_pair(45.5f, 4.25f));
+}
+
+TEST_F(StripTest, TheThumbnailIsFittedInsideAOnePixelBlackFrame) {
+    fixtures::FakeImageServices services;
+    ASSERT_TRUE(fixtures::writeTinyJPEG(mHome + "/thumb.jpg", 40, 30));
+    KRPhotoInfo *p = photo(1, 1, 1);
+    mStore->beginWriteTransaction();
+    p->setImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(mStore->root(), "thumb.jpg"_ns, kKRFormatJPEG)), false,
+                false);
+    mStore->endTransaction();
+    mStore->beginTransaction();
+    ASSERT_EQ(p->aspectRatio(kKRImageThumbnail, false), 1.0f) << "the model's ratio of this thumbnail";
+    mStore->endTransaction();
+    strip->setPhotoList(list({p}), mStore.get(), nullptr);
+    CGImageRef image = strip->currentImage();
+    ASSERT_NE(image, nullptr);
+    // 100 × 50, inset by 1: (1, 1, 98, 48); ratio 1 gives 48 × 48 at
+    // x = floor(1 + (98 - 48) / 2) = 26, y = 1: the frame on columns 26 and
+    // 73, rows 1 and 48.
+    struct Case {
+        int x, y, alpha;
+        bool black;
+    } cases[] = {{26, 25, 255, true}, {73, 25, 255, true}, {50, 1, 255, true}, {50, 48, 255, true},
+                 {25, 25, 0, false},  {74, 25, 0, false},  {50, 0, 0, false},  {50, 49, 0, false},
+                 {50, 25, 255, false}};
+    for (const Case &c : cases) {
+        Pixel px = pixelAt(image, c.x, c.y);
+        EXPECT_EQ(px.a, c.alpha) << c.x << "," << c.y;
+        if (c.black) EXPECT_EQ(px.r + px.g + px.b, 0) << c.x << "," << c.y;
+    }
+    CGImageRelease(image);
 }
 
 TEST_F(StripTest, AStripOfNoWidthRendersNoImage) {
