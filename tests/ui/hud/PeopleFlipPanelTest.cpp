@@ -8,6 +8,9 @@
 #include "Canvas.h"
 #include "FlipTestSupport.h"
 
+#include "model/KRImage.h"
+#include "tests/fixtures/model/ModelFixtures.h"
+
 #include "platform/Foundation/NSBundle.h"
 
 #include <fstream>
@@ -274,6 +277,26 @@ TEST_F(TileTest, IncompleteKeysAreIgnoredAndAPersonGoneStopsTheSkim) {
     tile->updateSkim();
     EXPECT_EQ(tile->photoKey(), 21u);
     EXPECT_EQ(tile->faceIndexForKeyPhoto(), -1);
+}
+
+TEST_F(TileTest, TheFaceFillsTheTile) {
+    fixtures::FakeImageServices services;
+    ASSERT_TRUE(fixtures::writeTinyJPEG(mHome + "/thumb_face10.jpg", 40, 20));  // face 10 of photo 21
+    KRPhotoInfo *p = photo(21, 1, 1);
+    mStore->beginWriteTransaction();
+    p->setImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(mStore->root(), "thumb.jpg"_ns, kKRFormatJPEG)), false,
+                false);
+    mStore->endTransaction();
+    person(7, {21});
+    auto fresh = makeRef<KRFlipTileView>(NSMakeRect(0, 0, 100, 100));
+    fresh->setPersonKey(7, people.get(), mStore.get());
+    CGImageRef image = fresh->currentImage();
+    ASSERT_NE(image, nullptr);
+    // Ratio 2 fitted in 100 × 100 (100 × 50) and scaled to cover it: 200 × 100
+    // at x = -50, every pixel covered.
+    for (auto [x, y] : {std::pair{0, 0}, {99, 0}, {0, 99}, {99, 99}, {50, 50}})
+        EXPECT_EQ(pixelAt(image, x, y).a, 255) << x << "," << y;
+    CGImageRelease(image);
 }
 
 TEST_F(TileTest, ATileWithoutAFaceImageDrawsTheBevelAlone) {
