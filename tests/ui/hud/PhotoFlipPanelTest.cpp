@@ -281,6 +281,19 @@ TEST_F(PhotoFlipPanelTest, TheCallersListAndLibraryMayGoWhileThePanelIsOpen) {
     ASSERT_TRUE(NSRunLoop::runUntil([&] { return !flip->window()->isVisible(); }, 5));
 }
 
+TEST_F(PhotoFlipPanelTest, TheStripIgnoresTheMouseWhileThePlaceListIsOpen) {
+    open(list({photo(1, 1, 1), photo(2, 2, 2)}));
+    flip->locationTextField()->setStringValue("Ly"_ns);
+    flip->controlTextDidChange(
+        NSNotification::notificationWithName(NSControlTextDidChangeNotification, flip->locationTextField()).get());
+    ASSERT_TRUE(flip->busyWithCompletion());
+    flip->flipPhotoView()->mouseEntered(nullptr);
+    EXPECT_FALSE(flip->flipPhotoView()->acceptsFirstResponder());
+    flip->completionMenuShouldHide(nullptr);
+    flip->flipPhotoView()->mouseEntered(nullptr);
+    EXPECT_TRUE(flip->flipPhotoView()->acceptsFirstResponder());
+}
+
 TEST_F(PhotoFlipPanelTest, ABrowserGoneMidFlipIsToldNothing) {
     open(list({photo(1, 1, 1)}));
     browser = nullptr;
