@@ -112,6 +112,7 @@ NSInteger Clamp(NSInteger n, NSInteger maximum) { return std::clamp<NSInteger>(n
 
 void PreferenceHost::install(PreferenceHost *host) { gHost = host; }
 PreferenceHost &PreferenceHost::current() { return gHost ? *gHost : gNeutralHost; }
+void PreferenceHost::animateWindowFrame(NSWindow *window, NSRect frame) { window->setFrame(frame, true); }
 
 NSInteger PreferenceControl::selectedTag() const {
     return selected >= 0 && size_t(selected) < items.size() ? items[size_t(selected)].tag : -1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSGeometry.h"
 #include "platform/Security/Keychain.h"
 
 #include <cstdint>
@@ -16,6 +17,8 @@ struct SharableAlbum {
     uint32_t key = 0;
     std::string name;
 };
+
+class NSWindow;
 
 class PreferenceHost {
 public:
@@ -48,6 +51,9 @@ public:
     virtual std::vector<SharableAlbum> sharableAlbums() { return {}; }
     // The keychain of the sharing password; nil: no password can be kept.
     virtual GenericPasswordKeychain *keychain() { return nullptr; }
+    // Takes a visible window to a new frame (a pane switch); without a host
+    // the window takes it at once, redrawn.
+    virtual void animateWindowFrame(NSWindow *window, NSRect frame);
 
     // The installed host (not owned), or a neutral one.
     static void install(PreferenceHost *host);

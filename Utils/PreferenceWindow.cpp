@@ -2,6 +2,7 @@
 // window following the selected pane's size, and the binding of its kit
 // controls to the controller's control models.
 #include "Utils/PreferenceController.h"
+#include "Utils/PreferenceHost.h"
 
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSButton.h"
@@ -494,7 +495,7 @@ void PreferenceController::tabViewWillSelectTabViewItem(NSTabView *tabView, NSTa
     tabView->removeFromSuperview();
     tabView->setFrame(layout.tabView);
     // A hidden window takes the frame at once, without redrawing.
-    if (mWindow->isVisible()) mWindow->setFrame(layout.window, true, true);
+    if (mWindow->isVisible()) PreferenceHost::current().animateWindowFrame(mWindow.get(), layout.window);
     else mWindow->setFrame(layout.window, false);
     if (superview) superview->addSubview(keep);
 }

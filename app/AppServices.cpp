@@ -446,10 +446,12 @@ void KRInstallAppServices()
     static ProgramSearchHost searchHost;
     static ProgramPreferenceHost preferenceHost;
     static ProgramLayoutLoader layoutLoader;
+    static ProgramHUDHost hudHost;
     KRInstallImageServices();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     PreferenceHost::install(&preferenceHost);
     KRLayoutLoader::install(&layoutLoader);
+    HUDHost::install(&hudHost);
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
     DBApplication::setDelegate(&application);

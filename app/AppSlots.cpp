@@ -16,6 +16,7 @@
 #include "images/KROnscreenImageMgr.h"
 #include "model/KRImageServices.h"
 #include "model/KRModelServices.h"
+#include "ui/hud/HUDHost.h"
 #include "ui/search/SearchHost.h"
 
 #include <typeinfo>
@@ -94,6 +95,8 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},
+        // The HUD kit.
+        {"HUD host", [] { return notNeutral(HUDHost::current()); }},
         // Utilities.
         {"Preference host", [] { return notNeutral(PreferenceHost::current()); }},
         {"Current event provider", nullptr, kNoMainWindow},

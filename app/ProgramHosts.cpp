@@ -7,7 +7,10 @@
 #include "app/ArchiveDocController.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "Location/LocationCommon.h"
+#include "Location/LocationData.h"
 #include "platform/AppKit/NSAlert.h"
+#include "ui/hud/animation/SVMultiWindowAnimation.h"
 
 #include <algorithm>
 
@@ -247,3 +250,31 @@ void ProgramPreferenceHost::ignoreOneLastWindowClosed(int delta)
 }
 
 void ProgramPreferenceHost::beep() { NSBeep(); }
+
+void ProgramPreferenceHost::animateWindowFrame(NSWindow *window, NSRect frame)
+{
+    auto animation = makeRef<SVMultiWindowAnimation>(0.125, SVAnimationLinear);
+    const float alpha = float(window->alphaValue());
+    animation->addWindow(window, window->frame(), frame, alpha, alpha);
+    animation->setDelegate(nullptr);
+    animation->startAnimation();
+}
+
+Ref<NSDictionary> ProgramHUDHost::inheritedLocationDictFromPhoto(KRPhotoInfo *photo)
+{
+    return LocationCommon::inheritedlocationDictFromPhoto(photo);
+}
+
+Ref<NSDictionary> ProgramHUDHost::locationDictFromRoll(KRRoll *event) { return LocationCommon::locationDictFromRoll(event); }
+
+Ref<NSDictionary> ProgramHUDHost::locationForeignKeyDictFromPhoto(KRPhotoInfo *photo)
+{
+    return LocationCommon::locationForiegnKeyDictFromPhoto(photo);
+}
+
+void ProgramHUDHost::assignLocationForeignKeyDict(const Ref<NSDictionary> &keys, KRPhotoInfo *photo)
+{
+    LocationCommon::assignLocationForiegnKeyDict(keys, photo);
+}
+
+id ProgramHUDHost::makeLocationData() { return makeRef<LocationData>(); }

@@ -12,6 +12,7 @@
 #include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
 #include "model/KRModelServices.h"
+#include "ui/hud/HUDHost.h"
 
 #include <map>
 #include <mutex>
@@ -80,12 +81,26 @@ public:
 // open panel, a library picked there goes to the driver, and the document
 // controller opens the library (no library window opens in this tool).
 // The preferences window's view of the program: the last-window guard of
-// the application delegate and the beep. The tool shares nothing over the
+// the application delegate, the beep, and pane switches animated by the
+// window kit (0.125 s, linear, the alpha kept). The tool shares nothing over the
 // network and keeps no library undo history across the window.
 class ProgramPreferenceHost : public PreferenceHost {
 public:
     void ignoreOneLastWindowClosed(int delta) override;
     void beep() override;
+    void animateWindowFrame(NSWindow *window, NSRect frame) override;
+};
+
+// The HUD kit's view of the places: location dictionaries of photos and
+// events from the location helpers, and the place databases. The tool has
+// no map, drop-down list of places or panel field editor of its own.
+class ProgramHUDHost : public HUDHost {
+public:
+    Ref<NSDictionary> inheritedLocationDictFromPhoto(KRPhotoInfo *photo) override;
+    Ref<NSDictionary> locationDictFromRoll(KRRoll *event) override;
+    Ref<NSDictionary> locationForeignKeyDictFromPhoto(KRPhotoInfo *photo) override;
+    void assignLocationForeignKeyDict(const Ref<NSDictionary> &keys, KRPhotoInfo *photo) override;
+    id makeLocationData() override;
 };
 
 class ProgramLibraryFinderHost : public LibraryFinderHost {

@@ -15,6 +15,8 @@
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "app/AppSlots.h"
+#include "Location/LocationData.h"
+#include "ui/hud/flip/KRMapViewFlip.h"
 #include "images/ImageHost.h"
 #include "images/ImageUserData.h"
 #include "platform/ImageIO/CGImageProperties.h"
@@ -25,6 +27,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 
@@ -553,4 +556,83 @@ TEST_F(ProgramDelegateTest, ThePreferencesWindowOpensFromTheMenuActionAndGuardsT
     EXPECT_EQ(guardSeen, 1);
     EXPECT_FALSE(prefs->mWindow->isVisible());
     EXPECT_TRUE(NSRunLoop::runUntil([&] { return mDriver->ignoreOneLastWindowClosed(0) == 0; }, 10));
+}
+
+TEST_F(ProgramDelegateTest, APaneSwitchAnimatesThePreferencesWindowInEightSteps)
+{
+    // 0.125 s at 60 steps a second, linear: progress 2/15, 4/15, ... 1.
+    // General (353 high) to Events (300 high) with the top edge kept: the
+    // floored bottom edge makes each height ceil(353 - 53 * k * 2 / 15).
+    KRScopedFakeClock clock(1000);
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    PreferenceController *prefs = mDriver->preferenceController();
+    std::vector<NSRect> frames;
+    id observer;
+    screen->script([&] {
+        if (!prefs->mWindow || NSApp->modalWindow() != prefs->mWindow.get())
+            return false;
+        EXPECT_EQ(prefs->mWindow->frame().size.height, 353);
+        observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+            NSWindowDidResizeNotification, prefs->mWindow.get(),
+            [&](NSNotification *) { frames.push_back(prefs->mWindow->frame()); });
+        auto *bar = kr_cast<KRWindowToolbarView>(prefs->mWindow->toolbar()->barView());
+        NSRect item = bar->rectOfItemAtIndex(2);
+        screen->click(bar->window()->convertBaseToScreen(
+            bar->convertPointToView(NSMakePoint(NSMidX(item), NSMidY(item)), nullptr)));
+        return true;
+    }, "Events pane");
+    screen->script([&] {
+        screen->click(KRVirtualScreen::screenCenterOfView(prefs->mWindow->standardWindowButton(NSWindowCloseButton)));
+        return true;
+    }, "close box");
+    NSApp->sendAction(SEL("showPreferencePanel:"), mDriver.get(), nullptr);
+    EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
+    NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+    const CGFloat heights[] = {346, 339, 332, 325, 318, 311, 304, 300};
+    ASSERT_EQ(frames.size(), std::size(heights));
+    const CGFloat top = NSMaxY(frames.back());
+    for (size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_EQ(frames[k].size.height, heights[k]) << "step " << k + 1;
+        EXPECT_EQ(NSMaxY(frames[k]), top) << "step " << k + 1;
+    }
+}
+
+namespace {
+// The map of a flip panel, keeping the places it is asked to mark.
+class MarkersMap : public HUDMapView {
+public:
+    MarkersMap() : HUDMapView(NSMakeRect(0, 0, 200, 100)) {}
+    bool isPageLoaded() override { return true; }
+    bool needsToResize() override { return false; }
+    void setMapSize(NSSize) override {}
+    void showMarkers(const Ref<NSArray> &places, bool) override { markers = places; }
+    NSPoint getCenter() override { return NSZeroPoint; }
+    int getZoom() override { return 5; }
+    void setZoomLevel(int) override {}
+    void setCenterLatitude(float, float, int, bool) override {}
+    void useTerrainMap(const id &) override {}
+    void useHybridMap(const id &) override {}
+    void useSatelliteMap(const id &) override {}
+    NSRect getMapCorners() override { return NSZeroRect; }
+    Ref<NSArray> markers;
+};
+}  // namespace
+
+TEST(ServiceSlotsTest, TheFlipPanelsMarkAnEventsPlaceThroughTheProgramsLocationHelpers)
+{
+    KRInstallAppServices();
+    EXPECT_NE(kr_cast<LocationData>(HUDHost::current().makeLocationData().get()), nullptr);
+    auto map = makeRef<MarkersMap>();
+    auto panel = makeRef<KRMapViewFlip>();
+    panel->setLocationMapView(map.get());
+    auto *event = new KRRoll();
+    event->setLocationLatitude(45.75);
+    event->setLocationLongitude(4.85);
+    EXPECT_TRUE(panel->markLocationFromEvent(event));
+    ASSERT_NE(map->markers, nullptr);
+    ASSERT_EQ(map->markers->count(), 1u);
+    auto *place = kr_cast<NSDictionary>(map->markers->objectAtIndex(0).get());
+    EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(place->objectForKey("latitude"_ns).get())->doubleValue(), 45.75);
+    EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(place->objectForKey("longitude"_ns).get())->doubleValue(), 4.85);
+    event->release();
 }
