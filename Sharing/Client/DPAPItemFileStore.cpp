@@ -1,6 +1,8 @@
 #include "Sharing/Client/DPAPItemFileStore.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,6 +92,56 @@ bool DPAPItemFileStore::removeItem(const std::string& idString, const std::strin
     if (folder >= 0) close(folder);
     unlinkat(root, idString.c_str(), AT_REMOVEDIR);  // only when it is empty
     close(root);
+    return ok;
+}
+
+bool DPAPItemFileStore::makeFolderPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return false;
+    int folder = OpenFolderPath(path, true);
+    if (folder < 0) return false;
+    close(folder);
+    return true;
+}
+
+int DPAPItemFileStore::openParentFolder(const std::string& path, bool create, std::string& name) {
+    const std::string prefix = mHiResPath + "/";
+    if (mHiResPath.empty() || path.compare(0, prefix.size(), prefix) != 0) return -1;
+    std::vector<std::string> parts;
+    for (size_t start = prefix.size(); start <= path.size();) {
+        size_t end = std::min(path.find('/', start), path.size());
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const std::string& part : parts)
+        if (part.empty() || part == "." || part == "..") return -1;
+    name = parts.back();
+    parts.pop_back();
+    int folder = OpenFolderPath(mHiResPath, create);
+    for (const std::string& part : parts) {
+        if (folder < 0) break;
+        if (create) mkdirat(folder, part.c_str(), 0700);
+        int next = openat(folder, part.c_str(), kFolderFlags);
+        close(folder);
+        folder = next;
+    }
+    return folder;
+}
+
+int DPAPItemFileStore::openForWritingAtPath(const std::string& path) {
+    std::string name;
+    int folder = openParentFolder(path, true, name);
+    if (folder < 0) return -1;
+    int file = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    close(folder);
+    return file;
+}
+
+bool DPAPItemFileStore::removeFileAtPath(const std::string& path) {
+    std::string name;
+    int folder = openParentFolder(path, false, name);
+    if (folder < 0) return false;
+    bool ok = unlinkat(folder, name.c_str(), 0) == 0;
+    close(folder);
     return ok;
 }
 

@@ -26,6 +26,7 @@ public:
     void selectArchiveAlbum() override { calls.push_back("selectArchiveAlbum"); }
     Album* currentAlbum() override { return current; }
     void unloadDPAPDatabaseAlbum(DPAPDatabaseAlbum*) override { calls.push_back("unloadDPAPDatabaseAlbum"); }
+    void willRequireDataForDPAPPhotos(KRPhotoList*, const std::string& field) override { calls.push_back(field); }
 
     std::vector<std::string> loading, calls;
     Album* current = nullptr;
