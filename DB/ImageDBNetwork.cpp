@@ -21,9 +21,9 @@ uint32_t FormatCode(const std::string &text) {
            uint8_t(text[3]);
 }
 
-KRNetworkImage *NetworkImage(KRPhotoInfo *photo, const DBNetworkItem &item, bool thumbnail, const std::string &path,
+KRNetworkImage *NetworkImage(KRPhotoInfo *photo, const id &source, bool thumbnail, const std::string &path,
                              uint32_t format, float width, float height, uint64_t fileSize) {
-    auto *image = new KRNetworkImage(item.networkSource(), thumbnail, photo);
+    auto *image = new KRNetworkImage(source, thumbnail, photo);
     image->setFileInfo(KRFileInfo(nullptr, Text(path), format));
     image->setSize(CGSizeMake(width, height));
     image->setFileSize(fileSize);
@@ -50,14 +50,15 @@ void ImageDB::loadDPAPPhotos(const std::vector<DBNetworkItem *> &items) {
         photo->setOriginalFilename(Text(item->imageFilename()), false);
         photo->setRating(uint16_t(std::min<uint32_t>(item->rating(), 100) / 20), false, true);
         DBNetworkDatabase *database = item->dpapDatabase();
+        const id source = item->networkSource();
         std::string thumbFile = (database ? database->thumbPath() : std::string()) + "/" + item->dmapIdString() + ".jpg";
         photo->setImage(kKRImageThumbnail,
-                        NetworkImage(photo, *item, true, thumbFile, FourCC("JPEG"), item->thumbWidth(),
+                        NetworkImage(photo, source, true, thumbFile, FourCC("JPEG"), item->thumbWidth(),
                                      item->thumbHeight(), 0),
                         false, false);
         const bool sized = item->pixelWidth() != 0;
         photo->setImage(kKRImageCurrent,
-                        NetworkImage(photo, *item, false, item->hiResFilePath(), FormatCode(item->imageFormat()),
+                        NetworkImage(photo, source, false, item->hiResFilePath(), FormatCode(item->imageFormat()),
                                      sized ? float(item->pixelWidth()) : 0, sized ? float(item->pixelHeight()) : 0,
                                      item->dpapFileSize()),
                         false, false);
