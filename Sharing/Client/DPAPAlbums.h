@@ -47,9 +47,9 @@ public:
     virtual std::shared_ptr<DMAPClientService> dpapService() const;
     virtual std::shared_ptr<DPAPContainer> _dpapContainer();
 
-    virtual void albumWillBeSelected();
+    void albumWillBeSelected() override;
     virtual void _initialSelection();
-    void albumDeselected();
+    void albumDeselected() override;
     // The album's keys become the DMAP ids of its container's items.
     void _loadKeys();
 
