@@ -228,17 +228,9 @@ bool _DPAPClientItemDataRequestGroupProcessor::willReadData(DPAPClientItemDataRe
 
 void _DPAPClientItemDataRequestGroupProcessor::didRead(DPAPClientItemDataRequest&, const uint8_t* bytes, size_t count,
                                                        const std::string& idString) {
-    while (count > 0 && mFile >= 0 && !mWriteFailed) {
-        ssize_t written = write(mFile, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            NSLog("could not write the data of %s"_ns, idString.c_str());
-            mWriteFailed = true;
-            break;
-        }
-        bytes += written;
-        count -= size_t(written);
-    }
+    if (mFile < 0 || mWriteFailed || DPAPItemFileStore::writeAll(mFile, bytes, count)) return;
+    NSLog("could not write the data of %s"_ns, idString.c_str());
+    mWriteFailed = true;
 }
 
 void _DPAPClientItemDataRequestGroupProcessor::didReadData(DPAPClientItemDataRequest&, const std::string& idString) {

@@ -179,17 +179,19 @@ bool DPAPItemFileWriter::willReadData(DPAPClientItemDataRequest&, const std::str
     return mFile >= 0;
 }
 
-void DPAPItemFileWriter::didRead(DPAPClientItemDataRequest&, const uint8_t* bytes, size_t count, const std::string&) {
-    while (count > 0 && mFile >= 0 && !mWriteFailed) {
-        ssize_t written = write(mFile, bytes, count);
+bool DPAPItemFileStore::writeAll(int file, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = write(file, bytes, count);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            mWriteFailed = true;
-            break;
-        }
+        if (written <= 0) return false;
         bytes += written;
         count -= size_t(written);
     }
+    return true;
+}
+
+void DPAPItemFileWriter::didRead(DPAPClientItemDataRequest&, const uint8_t* bytes, size_t count, const std::string&) {
+    if (mFile >= 0 && !mWriteFailed && !DPAPItemFileStore::writeAll(mFile, bytes, count)) mWriteFailed = true;
 }
 
 void DPAPItemFileWriter::didReadData(DPAPClientItemDataRequest&, const std::string& idString) {

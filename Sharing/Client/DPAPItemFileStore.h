@@ -28,6 +28,8 @@ public:
     // inside the store's folder; -1 otherwise.
     int openForWritingAtPath(const std::string& path);
     bool removeFileAtPath(const std::string& path);
+    // Writes every byte (a write that stores nothing fails).
+    static bool writeAll(int file, const uint8_t* bytes, size_t count);
     // Makes each missing folder of an absolute path, following no link.
     static bool makeFolderPath(const std::string& path);
 

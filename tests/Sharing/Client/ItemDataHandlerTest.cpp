@@ -78,6 +78,7 @@ TEST_F(ItemDataHandlerTest, LoadingMakesTheRemotePhotosInATemporaryDocument) {
     EXPECT_EQ(Path(third, kKRImageThumbnail), database->thumbPath() + "/3.jpg");
     EXPECT_EQ(Path(third, kKRImageCurrent), database->hiResPath() + "/3/IMG_0003.JPG");
     EXPECT_EQ(state(3), KRNetworkImage::kNotRequested);
+    EXPECT_TRUE(exchanges().empty());  // no preload asked for
     EXPECT_EQ(window.loading, (std::vector<std::string>{StringUtil::localizedString("LoadingLibrary"_ns)->UTF8String(), "(nil)"}));
 
     album->photoViewerLoadHook();  // loaded once
