@@ -20,16 +20,7 @@ import socket
 import struct
 import sys
 
-
-def tags(data):
-    out, at = [], 0
-    while at + 8 <= len(data):
-        code, length = data[at:at + 4], struct.unpack('>I', data[at + 4:at + 8])[0]
-        if at + 8 + length > len(data):
-            raise ValueError('item past its container')
-        out.append((code, data[at + 8:at + 8 + length]))
-        at += 8 + length
-    return out
+from dpap_library_client import tags
 
 
 def read_answer(s, buf=b''):
