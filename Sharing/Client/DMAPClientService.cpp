@@ -471,13 +471,23 @@ void DMAPClientService::dpapClientItemDataRequestHandlerDiskSpaceError(DPAPClien
 }
 
 void DMAPClientService::unload() {
-    std::lock_guard<std::recursive_mutex> hold(mLock);
-    cancelPendingItemDataRequests();
+    // The handlers are let go of first, outside the session's lock: a
+    // blocking fetch holds its handler's lock while it uses the session.
+    std::shared_ptr<DPAPClientItemDataRequestHandler> handlers[2];
+    {
+        std::lock_guard<std::recursive_mutex> hold(mLock);
+        handlers[0] = std::move(mThumbRequestHandler);
+        handlers[1] = std::move(mHiResRequestHandler);
+        mThumbRequestHandler = mHiResRequestHandler = nullptr;
+        mDidRunDiskSpaceErrorAlert = false;
+    }
     // Fetches still running hold the database until they end but store nothing more.
-    for (const auto& handler : {mThumbRequestHandler, mHiResRequestHandler})
-        if (handler) handler->resetDatabase(nullptr);
-    mThumbRequestHandler = mHiResRequestHandler = nullptr;
-    mDidRunDiskSpaceErrorAlert = false;
+    for (const auto& handler : handlers)
+        if (handler) {
+            handler->cancel();
+            handler->resetDatabase(nullptr);
+        }
+    std::lock_guard<std::recursive_mutex> hold(mLock);
     if (mHasNotSentLogout && mSessionId != 0) sendQuickLogout();
     closeSessionSocket();
     mSessionId = 0;
