@@ -146,6 +146,14 @@ TEST_F(ItemDataHandlerTest, SingleRequestsWhileAFetchRunsAreCollectedNewestFirst
     EXPECT_EQ(exchanges(), (std::vector<std::string>{"dpap.thumb 1", "dpap.thumb " + Ids({{30, 11}}),
                                                      "dpap.thumb " + Ids({{10, 2}})}));
     EXPECT_TRUE(thumbs()->isIdle());
+    // The retired processor asked the server to close its connection.
+    auto closed = [this] {
+        std::ifstream in(log());
+        for (std::string line; std::getline(in, line);)
+            if (line == "/this_request_is_simply_to_send_a_close_connection_header/") return true;
+        return false;
+    };
+    EXPECT_TRUE(NSRunLoop::runUntil(closed, 10));
 }
 
 TEST_F(ItemDataHandlerTest, PhotosOnTheirWay) {
