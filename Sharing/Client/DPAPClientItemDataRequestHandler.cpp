@@ -81,13 +81,26 @@ void _DPAPClientItemDataRequestGroup::requestSuccessForPhoto(KRPhotoInfo* photo,
     if (!image) return;
     image->markArrived();
     if (ImageKind(metaField) != kKRImageCurrent) return;
-    // The full image brings the photo's size and its file's real format.
-    Ref<NSString> path = image->fileInfo().path(0);
-    if (!path) return;
-    CGSize size = KRImageServices::shared().bounds(path);
-    if (size.width > 0 && size.height > 0) photo->setImageSize(kKRImageCurrent, float(size.width), float(size.height), true);
-    uint32_t format = KRImageServices::shared().loadableImageFormatAtPath(path);
-    if (format != kKRFormatUnknown) image->fileInfo().setFormat(format, true);
+    // The full image brings the photo's size and its file's real format; the
+    // photo changes (and says so) on the main thread, in its store's transaction.
+    photo->retain();
+    Ref<KRLibraryStore> store(photo->database());  // kept until the change is made
+    KRPerformOnMainThread(
+        [photo, store] {
+            KRNetworkImage* full = photo->networkImage(kKRImageCurrent);
+            Ref<NSString> path = full ? full->fileInfo().path(kKRPathRaw) : nullptr;
+            if (path && store) {
+                store->beginWriteTransaction();
+                CGSize size = KRImageServices::shared().bounds(path);
+                if (size.width > 0 && size.height > 0)
+                    photo->setImageSize(kKRImageCurrent, float(size.width), float(size.height), true);
+                uint32_t format = KRImageServices::shared().loadableImageFormatAtPath(path);
+                if (format != kKRFormatUnknown) full->fileInfo().setFormat(format, true);
+                store->endTransaction();
+            }
+            photo->release();
+        },
+        false);
 }
 
 void _DPAPClientItemDataRequestGroup::requestFailureForPhoto(KRPhotoInfo* photo, const std::string& metaField) {
