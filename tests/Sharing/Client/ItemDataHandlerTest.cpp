@@ -251,6 +251,26 @@ TEST_F(ItemDataHandlerTest, BlockingFullImageIsOnDiskWhenTheCallReturns) {
     EXPECT_EQ(Contents(service->dpapDatabase()->hiResPath() + "/5/IMG_0005.JPG"), FileData(5, 2005));
 }
 
+TEST_F(ItemDataHandlerTest, BlockingHintsFetchEachPhotoAtOnce) {
+    noPreload();
+    ASSERT_TRUE(startPython("open"));
+    ASSERT_TRUE(load());
+    std::unique_ptr<KRPhotoList> three(list(1, 3));
+    controller->willRequireDataForDPAPPhotos(three.get(), "dpap.hires", true);
+    EXPECT_EQ(exchanges(), (std::vector<std::string>{"dpap.hires 1", "dpap.hires 2", "dpap.hires 3"}));
+    for (uint32_t key = 1; key <= 3; ++key) EXPECT_EQ(state(key, kKRImageCurrent), KRNetworkImage::kArrived) << key;
+    // Only photos with a full network image have an id text.
+    auto store = makeRef<ImageDB>();
+    KRPhotoInfo* plain = KRPhotoInfo::KRPhotoInfo_new(0, store.get(), 0);
+    plain->setKey(2, false);
+    three->insertPhoto(plain, false, 1, false, false);
+    EXPECT_EQ(DPAPClientItemDataRequestHandler::_dmapIdStringsForPhotos(three.get()),
+              (std::vector<std::string>{"1", "2", "3"}));
+    three.reset();
+    plain->release();
+    store->prepareForRelease();
+}
+
 TEST_F(ItemDataHandlerTest, UnloadWhileAFetchWaitsStoresNothing) {
     noPreload();
     ASSERT_TRUE(startPython("many"));
