@@ -271,6 +271,32 @@ TEST_F(ItemDataHandlerTest, BlockingHintsFetchEachPhotoAtOnce) {
     store->prepareForRelease();
 }
 
+TEST_F(ItemDataHandlerTest, HintsForPhotosOfTwoLibrariesRaiseAndCloseTheBatch) {
+    noPreload();
+    ASSERT_TRUE(startPython("open"));
+    ASSERT_TRUE(load());
+    auto other = std::make_shared<DMAPClientService>("dpap", "Other", &owner);
+    other->setSocketAddress(client::FakeDiscovery::loopback(1));
+    auto store = makeRef<ImageDB>();
+    KRPhotoInfo* stranger = KRPhotoInfo::KRPhotoInfo_new(0, store.get(), 0);
+    stranger->setKey(9, false);
+    stranger->storeImage(kKRImageThumbnail,
+                         new KRNetworkImage(other->dpapDatabase()->localItemWithId(9)->networkSource(), true, stranger));
+    std::unique_ptr<KRPhotoList> mixed(list(1, 1));
+    mixed->insertPhoto(stranger, false, 1, false, false);  // the last photo names the library
+    EXPECT_EQ(Raised([&] { controller->willRequireDataForDPAPPhotos(mixed.get(), "dpap.thumb"); }),
+              "NSInvalidArgumentException");
+    auto handler = other->itemDataRequestHandlerForType("dpap.thumb");
+    EXPECT_EQ(Raised([&] { handler->openGroupWithCapacity(1); }), "");  // the batch was closed
+    handler->closeGroup();
+    EXPECT_EQ(state(1), KRNetworkImage::kNotRequested);  // another library's photo is not asked for
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return handler->isIdle(); }, 20));
+    mixed.reset();
+    other->unload();
+    stranger->release();
+    store->prepareForRelease();
+}
+
 TEST_F(ItemDataHandlerTest, UnloadWhileAFetchWaitsStoresNothing) {
     noPreload();
     ASSERT_TRUE(startPython("many"));
