@@ -150,6 +150,11 @@ std::unique_ptr<AlbumMgr> AlbumMgr::initWithDocument(DBDocument *document, bool 
 void AlbumMgr::installStoreFactories() {
     AlbumRegisterClasses();
     DBSetAlbumManagerFactory([](DBDocument *document, bool special, bool rebuildKeys, bool rebuildArchive) {
+        if (document && document->isDPAP()) {  // another computer's library: nothing is changed in it
+            auto mgr = initWithNetworkDocument(document);
+            mgr->setReadOnly(true);
+            return std::unique_ptr<DBAlbumManager>(std::move(mgr));
+        }
         return std::unique_ptr<DBAlbumManager>(initWithDocument(document, special, rebuildKeys, rebuildArchive));
     });
     DBSetKeywordManagerFactory([](ImageDB *db) { return AlbumKeywordManager::make(db); });

@@ -39,6 +39,20 @@ void DBDocument::_setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) 
     }
 }
 
+void DBDocument::initWithDPAPDatabase(DBNetworkDatabase &database) {
+    mIsDPAPDocument = mIsMounted = true;
+    mRoot = NSString::stringWithUTF8String(database.tempPath().c_str())->stringByAppendingPathComponent("Library"_ns);
+    setFileName(mRoot);
+    mDB = ImageDB::initWithDocument(this, true);
+    mDB->_setRoot(mRoot);
+    mDBKey = DBApplication::addDB(mDB.get());
+    mDB->setKey(mDBKey);
+    mCheckedForPackage = mCheckedForNoIndexDataDirectory = true;  // never packaged
+    _makeAlbumMgr();
+    DBAlbum *library = mAlbumMgr ? mAlbumMgr->archiveAlbum() : nullptr;
+    if (library) _setCurrentAlbum(library, true, false);
+}
+
 bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
     _setRoot(root, rootHasSpecialAlbums);
     mDB->setRepairOptions(mRepairOptions);

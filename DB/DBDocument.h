@@ -9,6 +9,7 @@
 // albums into them and moves them into the root (the commit); packaging the
 // folder and the caches are left to the finishing steps of the commit.
 #pragma once
+#include "DB/DBNetworkLibrary.h"
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
 #include "platform/Foundation/NSDocument.h"
@@ -47,6 +48,10 @@ public:
     // Repair options (ImageDB's kRepair bits) handed to the main store before
     // it reads the library.
     void setRepairOptions(uint32_t options) { mRepairOptions = options; }
+    // A mounted, read-only document over a library shared by another
+    // computer: one temporary store rooted in the database's temporary
+    // folder + "Library" (no library file is read or written there).
+    void initWithDPAPDatabase(DBNetworkDatabase &database);
     // Creates and registers the stores only.
     void _setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums);
 

@@ -58,6 +58,7 @@ class KRStack;
 class KRFileImage;
 class KRFileInfo;
 class KRImage;
+class DBNetworkItem;
 class ThumbnailManager;
 class Thumbnailer;
 class ImageDBPhotoIterator;
@@ -307,6 +308,10 @@ public:
     KRPhotoInfo *addKeyDuringImport(uint32_t key, const Ref<NSString> &filename, const Ref<NSString> &caption,
                                     uint32_t roll, double modifiedDate, double archiveDate, bool insert,
                                     bool buildThumbnail);
+    // One network photo per item of a shared library, in one write
+    // transaction and one new event: the item's id as key, its values, a
+    // thumbnail (kind 5) and a full image (kind 6) fetched on demand.
+    void loadDPAPPhotos(const std::vector<DBNetworkItem *> &items);
     KRPhotoInfo *copyPhoto(KRPhotoInfo *photo, KRRoll *roll, int *error);
     KRPhotoInfo *copyAndAddPhoto(KRPhotoInfo *photo, int *error);
     void _addPhotoToUpdateRoll(KRPhotoInfo *photo);

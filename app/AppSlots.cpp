@@ -76,7 +76,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Application services", serviceSlot<KRApplicationServices>()},
         {"Face services", serviceSlot<KRFaceServices>()},
         {"Import services", serviceSlot<KRImportServices>(), kNoImport},
-        {"Sharing services", serviceSlot<KRSharingServices>(), kNoSharing},
+        {"Sharing services", serviceSlot<KRSharingServices>()},
         {"Shared-library album host", [] { return DPAPAlbumHost::shared() != nullptr; }},
         {"Publishing services", serviceSlot<KRPublishingServices>(), "web publishing is not part of this tool"},
         // Albums.

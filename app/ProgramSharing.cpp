@@ -1,5 +1,7 @@
 #include "app/ProgramSharing.h"
 
+#include "Sharing/Client/DPAPSharingServices.h"
+
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -171,7 +173,9 @@ void KRRestartSharingServerIfRunning() {
 void KRInstallSharing() {
     static KRShAppHooks hooks;
     static ProgramSharingHost host;
+    static DPAPSharingServices photos;
     ShInstallAppHooks(&hooks);
+    KRSharingServices::setShared(&photos);
     SharingSetHost(&host);
     KRDPAPClientController();
 }

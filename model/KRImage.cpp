@@ -609,7 +609,7 @@ void KRNetworkImage::request(bool blocking) {
     int32_t state = mState;
     if (blocking ? state == kArrived : state != kNotRequested) return;
     mState = kRequested;
-    KRSharingServices::shared().requestItemData(mSource, mThumbnail, blocking);
+    KRSharingServices::shared().requestItemData(mSource, mOwner, mThumbnail, blocking);
 }
 
 int16_t KRNetworkImage::requestData() {

@@ -321,10 +321,10 @@ public:
     void setStateOne() { mState = kStateOne; }
     void markArrived() { mState = kArrived; }
     void resetState() { mState = kNotRequested; }
-
-private:
     // A blocking request asks again until the data arrived; a non-blocking one only once.
     void request(bool blocking);
+
+private:
 
     KRPhotoInfo *mOwner;
     id mSource;

@@ -107,8 +107,11 @@ public:
 class KRSharingServices : public KRServiceSlot<KRSharingServices> {
 public:
     virtual ~KRSharingServices() = default;
-    // Asks the sharing client for the item data of a photo; 0 when queued or done.
-    virtual int32_t requestItemData(const id &clientPhoto, bool thumbnail, bool blocking) { return -50; }
+    // Asks the sharing client for the item data of a photo (the remote photo
+    // and the library's photo that shows it); 0 when queued or done.
+    virtual int32_t requestItemData(const id &clientPhoto, KRPhotoInfo *photo, bool thumbnail, bool blocking) {
+        return -50;
+    }
 };
 
 // Web publishing.

@@ -1,5 +1,11 @@
 #include "Sharing/Client/AppControllerDPAPClient.h"
 
+#include "Sharing/Client/ClientRaise.h"
+#include "Sharing/Client/DPAPClientItemDataRequestHandler.h"
+#include "Sharing/Client/DPAPSharingServices.h"
+#include "model/KRImage.h"
+#include "model/KRPhotoInfo.h"
+
 #include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"
 #include "Sharing/Client/DMAPValues.h"
@@ -112,6 +118,36 @@ std::optional<std::string> AppControllerDPAPClient::dpapClientPasswordForService
 
 bool AppControllerDPAPClient::dpapClientDpapServiceError(DPAPClient&, DMAPClientService& service) {
     return service.errorCondition() == ConditionNoAuthentication;
+}
+
+void AppControllerDPAPClient::dpapClientDiskSpaceError(DPAPClient&, DMAPClientService&) {
+    mHost->runAlertSheet(Text(StringUtil::localizedString("DBLibraryBackupNoSpaceTitle"_ns)),
+                         Text(StringUtil::localizedString("ErrorDiskSpace"_ns)), Text(StringUtil::localizedString("OK"_ns)));
+}
+
+void AppControllerDPAPClient::willRequireDataForDPAPPhotos(KRPhotoList* photos, const std::string& metaField,
+                                                           bool blocking) {
+    if (!photos || photos->count() == 0) return;
+    const int32_t kind = metaField == "dpap.thumb" ? kKRImageThumbnail : kKRImageCurrent;
+    auto service = DPAPSharingServices::serviceOfImage(photos->at(photos->count() - 1)->networkImage(kind));
+    if (!service) return;
+    auto handler = service->itemDataRequestHandlerForType(metaField);
+    if (handler->database() != service->dpapDatabase()) return;
+    handler->openGroupWithCapacity(photos->count());
+    try {
+        for (KRPhotoInfo* photo : photos->photos()) {
+            KRNetworkImage* image = photo->networkImage(kind);
+            auto owner = DPAPSharingServices::serviceOfImage(image);
+            if (!owner) continue;
+            if (owner != service)
+                ClientRaise("NSInvalidArgumentException", "AppController", "willRequireDataForDPAPPhotos:metaField:blocking:");
+            image->request(blocking);
+        }
+    } catch (...) {
+        handler->closeGroup();  // the batch never stays open
+        throw;
+    }
+    handler->closeGroup();
 }
 
 // ---------------------------------------------------------------- the source list

@@ -59,6 +59,15 @@ public:
     std::optional<std::string> dpapClientPasswordForService(DPAPClient& client, DMAPClientService& service,
                                                             int attempt) override;
     bool dpapClientDpapServiceError(DPAPClient& client, DMAPClientService& service) override;
+    // The disk-space alert sheet.
+    void dpapClientDiskSpaceError(DPAPClient& client, DMAPClientService& service) override;
+
+    // Data hints: the photos' images of the meta field will be needed; one
+    // batch of requests to their library's handler (blocking ones fetched at once).
+    void willRequireDataForDPAPPhotos(KRPhotoList* photos, const std::string& metaField) override {
+        willRequireDataForDPAPPhotos(photos, metaField, false);
+    }
+    void willRequireDataForDPAPPhotos(KRPhotoList* photos, const std::string& metaField, bool blocking);
 
     void _addAlbumsForDPAPService(const std::shared_ptr<DMAPClientService>& service);
     void _addDPAPAlbum(const Ref<Album>& album, Album* parentAlbum);

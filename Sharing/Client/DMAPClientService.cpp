@@ -2,6 +2,7 @@
 
 #include "Sharing/Client/ClientRaise.h"
 #include "Sharing/Client/DPAPClientDatabase.h"
+#include "Sharing/Client/DPAPClientItemDataRequestHandler.h"
 #include "Sharing/Client/DPAPItemFileStore.h"
 #include "Utils/VistroAdditions.h"
 #include "platform/Foundation/NSFileManager.h"
@@ -437,7 +438,55 @@ void DMAPClientService::sendQuickLogout() {
     releaseSessionSocket();
 }
 
+std::shared_ptr<DPAPClientItemDataRequestHandler> DMAPClientService::itemDataRequestHandlerForType(const std::string& type) {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    const bool thumb = type == "dpap.thumb";
+    auto& handler = thumb ? mThumbRequestHandler : mHiResRequestHandler;
+    if (!handler) handler = std::make_shared<DPAPClientItemDataRequestHandler>(dpapDatabase(), thumb ? "dpap.thumb" : "dpap.hires");
+    return handler;
+}
+
+void DMAPClientService::cancelPendingItemDataRequests() {
+    std::shared_ptr<DPAPClientItemDataRequestHandler> handlers[2];
+    {
+        std::lock_guard<std::recursive_mutex> hold(mLock);
+        handlers[0] = mThumbRequestHandler;
+        handlers[1] = mHiResRequestHandler;
+    }
+    for (const auto& handler : handlers)
+        if (handler) handler->cancel();
+}
+
+void DMAPClientService::dpapClientItemDataRequestHandlerDiskSpaceError(DPAPClientItemDataRequestHandler*) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(mLock);
+        if (mDidRunDiskSpaceErrorAlert) return;
+        mDidRunDiskSpaceErrorAlert = true;
+    }
+    KRPerformOnMainThread(
+        [self = shared_from_this()] {
+            if (DMAPClientServiceOwner* owner = self->mOwner) owner->dmapServiceDiskSpaceError(*self);
+        },
+        false);
+}
+
 void DMAPClientService::unload() {
+    // The handlers are let go of first, outside the session's lock: a
+    // blocking fetch holds its handler's lock while it uses the session.
+    std::shared_ptr<DPAPClientItemDataRequestHandler> handlers[2];
+    {
+        std::lock_guard<std::recursive_mutex> hold(mLock);
+        handlers[0] = std::move(mThumbRequestHandler);
+        handlers[1] = std::move(mHiResRequestHandler);
+        mThumbRequestHandler = mHiResRequestHandler = nullptr;
+        mDidRunDiskSpaceErrorAlert = false;
+    }
+    // Fetches still running hold the database until they end but store nothing more.
+    for (const auto& handler : handlers)
+        if (handler) {
+            handler->cancel();
+            handler->resetDatabase(nullptr);
+        }
     std::lock_guard<std::recursive_mutex> hold(mLock);
     if (mHasNotSentLogout && mSessionId != 0) sendQuickLogout();
     closeSessionSocket();

@@ -20,6 +20,7 @@
 
 class DMAPClientService;
 class DPAPClientDatabase;
+class DPAPClientItemDataRequestHandler;
 
 // What the service asks of its owner (the browser of shared libraries).
 class DMAPClientServiceOwner {
@@ -30,6 +31,8 @@ public:
     virtual void dmapServiceError(DMAPClientService& service) = 0;
     virtual void dmapServiceDidResolve(DMAPClientService&) {}
     virtual void dmapServiceDidNotResolve(DMAPClientService&) {}
+    // The disk could not take an image of the library (told once until the unload).
+    virtual void dmapServiceDiskSpaceError(DMAPClientService&) {}
 };
 
 // A service the network-service browser reported: the discovery registry's
@@ -120,6 +123,11 @@ public:
     // not known yet; a server that lists no database is reported to the owner.
     bool faultDatabase();
 
+    // "dpap.thumb" gives the thumbnail handler, anything else the full-image one; made on first use.
+    std::shared_ptr<DPAPClientItemDataRequestHandler> itemDataRequestHandlerForType(const std::string& type);
+    void cancelPendingItemDataRequests();
+    void dpapClientItemDataRequestHandlerDiskSpaceError(DPAPClientItemDataRequestHandler* handler);
+
     void unload();
     void stop();
 
@@ -166,4 +174,6 @@ private:
     int32_t mErrorCondition = ConditionNone;
     std::string mLoginName;
     std::shared_ptr<DPAPClientDatabase> mDPAPDatabase;
+    std::shared_ptr<DPAPClientItemDataRequestHandler> mThumbRequestHandler, mHiResRequestHandler;
+    bool mDidRunDiskSpaceErrorAlert = false;
 };

@@ -1,6 +1,8 @@
 #include "Sharing/Client/DPAPAlbums.h"
 
+#include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "model/KRPhotoList.h"
 #include "Key/KeyMgr.h"
 #include "Sharing/Client/ClientRaise.h"
 #include "Sharing/Client/DPAPClientDatabase.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 KR_DEFINE_CLASS(DPAPAlbum, Album)
@@ -76,6 +79,8 @@ void DPAPAlbum::_initialSelection() { _loadKeys(); }
 
 void DPAPAlbum::albumDeselected() {
     if (auto* host = DPAPAlbumHost::shared()) host->setLoadingString(nullptr);
+    auto service = dpapService();
+    if (service) service->cancelPendingItemDataRequests();
 }
 
 void DPAPAlbum::_loadKeys() {
@@ -87,6 +92,8 @@ void DPAPAlbum::_loadKeys() {
     _setKeys(keys);
     doneWithChanges(true);
 }
+
+KRPhotoList* DPAPAlbum::visiblePhotos() { return imageDB() ? imageDB()->photosForKeys(photoKeys()) : KRPhotoListNew(); }
 
 int32_t DPAPAlbum::visibleCount(int32_t) {
     auto container = _dpapContainer();
@@ -135,6 +142,16 @@ DPAPDatabaseAlbum::DPAPDatabaseAlbum(const std::shared_ptr<DMAPClientService>& s
     _configureArchiveAlbum();
 }
 
+DPAPDatabaseAlbum::~DPAPDatabaseAlbum() {
+    ImageDB* db = mDocument ? imageDB() : nullptr;
+    if (!db) return;
+    db->beginWriteTransaction();
+    for (const Ref<Album>& child : children()) db->removeAlbumFromDB(child.get());
+    db->removeAlbumFromDB(this);
+    db->endTransaction();
+    prepareForRelease();
+}
+
 std::shared_ptr<DPAPClientDatabase> DPAPDatabaseAlbum::dpapDatabase() const {
     auto service = dpapService();
     return service ? service->dpapDatabase() : nullptr;
@@ -174,6 +191,60 @@ void DPAPDatabaseAlbum::albumWillBeSelected() {
 void DPAPDatabaseAlbum::_initialSelection() {
     if (auto* host = DPAPAlbumHost::shared()) host->setLoadingString(StringUtil::localizedString("LoadingLibrary"_ns));
     setIcons("sl-icon-small_sharedPhotos", "sl-icon_sharedPhotos");
+}
+
+void DPAPDatabaseAlbum::photoViewerLoadHook() {
+    if (mDidLoad) return;
+    mDidLoad = true;
+    if (!_load()) mDidLoad = false;
+}
+
+bool DPAPDatabaseAlbum::_load() {
+    auto database = dpapDatabase();
+    if (mFaultDidFail || !database) return false;
+    const auto start = std::chrono::steady_clock::now();
+    if (!mDocument) {
+        mDocument = makeRef<DBDocument>();
+        mDocument->initWithDPAPDatabase(*database);
+    }
+    ImageDB* db = mDocument->db();
+    // The library album's key, unless the document's own library album holds it.
+    if (key() == 0) setKey(db && db->albumForKey(999000) ? db->nextTempKeyAndIncrement() : 999000);
+    Album::setDB(db);
+    _dpapContainer();  // the remote albums, requested when they were not
+    const auto loading = std::chrono::steady_clock::now();
+    _loadDatabase();
+    const auto keying = std::chrono::steady_clock::now();
+    _loadKeys();
+    const auto keyed = std::chrono::steady_clock::now();
+    if (_shouldPreloadThumbs()) _preloadThumbs();
+    if (auto* host = DPAPAlbumHost::shared()) host->setLoadingString(nullptr);
+    notifyChangedFields(64);
+    doneWithChanges(true);
+    if (DMAP::defaultsText("DPAPClient.debug", false) == "1") {
+        auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
+        NSLog("...%d/%.2fs + %.2fs + %.2fs %.2fs"_ns, int(visibleCount()), seconds(start, loading), seconds(loading, keying),
+              seconds(keying, keyed), seconds(start, std::chrono::steady_clock::now()));
+    }
+    return true;
+}
+
+void DPAPDatabaseAlbum::_loadDatabase() {
+    auto container = _dpapContainer();
+    if (!container || !mDocument || !mDocument->db()) return;
+    std::vector<DBNetworkItem*> items;
+    for (const auto& item : container->dmapItems())
+        if (auto* photo = dynamic_cast<DBNetworkItem*>(item.get())) items.push_back(photo);
+    mDocument->db()->loadDPAPPhotos(items);
+}
+
+void DPAPDatabaseAlbum::_preloadThumbs() {
+    auto* host = DPAPAlbumHost::shared();
+    if (!host || !imageDB()) return;
+    std::vector<Key> keys = photoKeys();
+    if (keys.size() > _thumbPreloadLimit()) keys.resize(_thumbPreloadLimit());
+    std::unique_ptr<KRPhotoList> photos(imageDB()->photosForKeys(keys));
+    host->willRequireDataForDPAPPhotos(photos.get(), "dpap.thumb");
 }
 
 void DPAPDatabaseAlbum::eject() {

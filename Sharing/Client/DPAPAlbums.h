@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+class DBDocument;
 class DPAPContainer;
+class KRPhotoList;
 class DPAPClientDatabase;
 class DPAPDatabaseAlbum;
 
@@ -27,6 +29,8 @@ public:
     virtual Album* currentAlbum() = 0;
     // Unloads the album's library and puts a fresh album in its place.
     virtual void unloadDPAPDatabaseAlbum(DPAPDatabaseAlbum* album) = 0;
+    // The photos' images of the meta field will be needed (a batch of background requests).
+    virtual void willRequireDataForDPAPPhotos(KRPhotoList* photos, const std::string& metaField) = 0;
 
     static DPAPAlbumHost* shared();
     static void setShared(DPAPAlbumHost* host);
@@ -43,13 +47,15 @@ public:
     virtual std::shared_ptr<DMAPClientService> dpapService() const;
     virtual std::shared_ptr<DPAPContainer> _dpapContainer();
 
-    virtual void albumWillBeSelected();
+    void albumWillBeSelected() override;
     virtual void _initialSelection();
-    void albumDeselected();
+    void albumDeselected() override;
     // The album's keys become the DMAP ids of its container's items.
     void _loadKeys();
 
     int32_t visibleCount(int32_t mode = 0) override;
+    // A copy of the album's photo list (the caller deletes it).
+    KRPhotoList* visiblePhotos() override;
     bool isPersistent() const override { return false; }
     uint32_t zentascriptUpperKey() const { return mZentascriptUpperKey; }
     // The upper key in the high 32 bits, the album's key in the low ones.
@@ -98,6 +104,8 @@ class DPAPDatabaseAlbum : public DPAPAlbum {
 public:
     DPAPDatabaseAlbum() = default;
     explicit DPAPDatabaseAlbum(const std::shared_ptr<DMAPClientService>& service);
+    // The album and its remote albums leave the temporary library before it goes.
+    ~DPAPDatabaseAlbum() override;
 
     std::shared_ptr<DMAPClientService> dpapService() const override { return mDPAPService.lock(); }
     std::shared_ptr<DPAPClientDatabase> dpapDatabase() const;
@@ -112,6 +120,14 @@ public:
 
     void albumWillBeSelected() override;
     void _initialSelection() override;
+    // The photo browser is about to show the album: the first call loads it.
+    void photoViewerLoadHook() override;
+    // The remote library in a temporary library document of its own: its
+    // photos, the album's keys, the first thumbnails asked for.
+    bool _load();
+    void _loadDatabase();
+    void _preloadThumbs();
+    DBDocument* dbDocument() const { return mDocument.get(); }
     void containerAlbumWillBeSelected(DPAPContainerAlbum*) {}
     void eject() override;
     void _unload();
@@ -134,6 +150,7 @@ private:
     void _addContainerAlbums();
     void _configureArchiveAlbum();
 
+    Ref<DBDocument> mDocument;
     std::weak_ptr<DMAPClientService> mDPAPService;
     bool mDidAddContainerAlbums = false;
     bool mFaultDidFail = false;

@@ -48,6 +48,8 @@ public:
                                                                     int attempt) = 0;
     // true: the delegate has dealt with the failure.
     virtual bool dpapClientDpapServiceError(DPAPClient& client, DMAPClientService& service) = 0;
+    // The disk could not take an image of the library.
+    virtual void dpapClientDiskSpaceError(DPAPClient&, DMAPClientService&) {}
 };
 
 class DPAPClient : public DMAPClientServiceOwner, public DPAPLocking {
@@ -77,6 +79,9 @@ public:
     void dmapServiceDidNotResolve(DMAPClientService& service) override;
     std::optional<std::string> dmapServicePassword(DMAPClientService& service, int attempt) override;
     void dmapServiceError(DMAPClientService& service) override;
+    void dmapServiceDiskSpaceError(DMAPClientService& service) override {
+        if (mDelegate) mDelegate->dpapClientDiskSpaceError(*this, service);
+    }
 
     DPAPLock* dpapLock() override { return &mDPAPLock; }
     // The description after its first ">", without "_" and " ", in lower case.

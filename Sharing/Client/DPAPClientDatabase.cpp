@@ -1,6 +1,24 @@
 #include "Sharing/Client/DPAPClientDatabase.h"
 
 #include "Sharing/Client/DMAPClientService.h"
+#include "Sharing/Client/DPAPItemFileStore.h"
+#include "Sharing/Client/HTTPMessage.h"
+
+KR_DEFINE_CLASS(DPAPClientPhotoSource, NSObject)
+KR_METHODS(DPAPClientPhotoSource) {}
+
+// ---------------------------------------------------------------- photo
+
+DBNetworkDatabase* DPAPClientPhoto::dpapDatabase() const { return mDPAPDatabase; }
+
+std::string DPAPClientPhoto::hiResFilePath() const {
+    std::string folder = mDPAPDatabase ? mDPAPDatabase->hiResPath() : std::string();
+    return folder + "/" + dmapIdString() + "/" + DPAPItemFileStore::safeFileName(imageFilename(), dmapIdString(), "JPG");
+}
+
+id DPAPClientPhoto::networkSource() const {
+    return makeRef<DPAPClientPhotoSource>(mDPAPDatabase ? mDPAPDatabase->dpapService() : nullptr);
+}
 
 // ---------------------------------------------------------------- container
 
@@ -72,10 +90,40 @@ uint32_t DPAPClientDatabase::clientItemCount() {
     return base->didRequestItems() ? base->dmapItemCount() : mItemCount;
 }
 
-std::shared_ptr<DPAPPhoto> DPAPClientDatabase::localItemWithId(uint32_t id) {
+std::shared_ptr<DPAPClientPhoto> DPAPClientDatabase::localItemWithId(uint32_t id) {
     auto& photo = mPhotosById[id];
-    if (!photo) photo = std::make_shared<DPAPPhoto>(id);
+    if (!photo) photo = std::make_shared<DPAPClientPhoto>(id, this);
     return photo;
+}
+
+std::string DPAPClientDatabase::hostAddress() const {
+    auto service = dpapService();
+    try {
+        return service ? HTTP::hostNameForSocketAddress(service->socketAddress()) : std::string();
+    } catch (...) {
+        return {};  // not resolved
+    }
+}
+
+std::string DPAPClientDatabase::tempPath() {
+    std::lock_guard<std::mutex> hold(mFolderLock);
+    if (mTempPath.empty()) {
+        auto service = dpapService();
+        std::string session = service ? service->tempPath() : std::string();
+        if (!session.empty()) mTempPath = session + "/" + dmapIdString();
+        if (!mTempPath.empty()) DPAPItemFileStore::makeFolderPath(mTempPath);
+    }
+    return mTempPath;
+}
+
+std::string DPAPClientDatabase::thumbPath() {
+    std::string base = tempPath();
+    std::lock_guard<std::mutex> hold(mFolderLock);
+    if (mThumbPath.empty() && !base.empty()) {
+        mThumbPath = base + "/Thumbs";
+        DPAPItemFileStore::makeFolderPath(mThumbPath);
+    }
+    return mThumbPath;
 }
 
 void DPAPClientDatabase::unload() {

@@ -1,6 +1,8 @@
 #include "Sharing/Client/DPAPItemFileStore.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,6 +95,56 @@ bool DPAPItemFileStore::removeItem(const std::string& idString, const std::strin
     return ok;
 }
 
+bool DPAPItemFileStore::makeFolderPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return false;
+    int folder = OpenFolderPath(path, true);
+    if (folder < 0) return false;
+    close(folder);
+    return true;
+}
+
+int DPAPItemFileStore::openParentFolder(const std::string& path, bool create, std::string& name) {
+    const std::string prefix = mHiResPath + "/";
+    if (mHiResPath.empty() || path.compare(0, prefix.size(), prefix) != 0) return -1;
+    std::vector<std::string> parts;
+    for (size_t start = prefix.size(); start <= path.size();) {
+        size_t end = std::min(path.find('/', start), path.size());
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const std::string& part : parts)
+        if (part.empty() || part == "." || part == "..") return -1;
+    name = parts.back();
+    parts.pop_back();
+    int folder = OpenFolderPath(mHiResPath, create);
+    for (const std::string& part : parts) {
+        if (folder < 0) break;
+        if (create) mkdirat(folder, part.c_str(), 0700);
+        int next = openat(folder, part.c_str(), kFolderFlags);
+        close(folder);
+        folder = next;
+    }
+    return folder;
+}
+
+int DPAPItemFileStore::openForWritingAtPath(const std::string& path) {
+    std::string name;
+    int folder = openParentFolder(path, true, name);
+    if (folder < 0) return -1;
+    int file = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    close(folder);
+    return file;
+}
+
+bool DPAPItemFileStore::removeFileAtPath(const std::string& path) {
+    std::string name;
+    int folder = openParentFolder(path, false, name);
+    if (folder < 0) return false;
+    bool ok = unlinkat(folder, name.c_str(), 0) == 0;
+    close(folder);
+    return ok;
+}
+
 bool DPAPItemFileStore::removeAll() {
     int root = OpenFolderPath(mHiResPath, false);
     if (root < 0) return errno == ENOENT;
@@ -127,17 +179,19 @@ bool DPAPItemFileWriter::willReadData(DPAPClientItemDataRequest&, const std::str
     return mFile >= 0;
 }
 
-void DPAPItemFileWriter::didRead(DPAPClientItemDataRequest&, const uint8_t* bytes, size_t count, const std::string&) {
-    while (count > 0 && mFile >= 0 && !mWriteFailed) {
-        ssize_t written = write(mFile, bytes, count);
+bool DPAPItemFileStore::writeAll(int file, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = write(file, bytes, count);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            mWriteFailed = true;
-            break;
-        }
+        if (written <= 0) return false;
         bytes += written;
         count -= size_t(written);
     }
+    return true;
+}
+
+void DPAPItemFileWriter::didRead(DPAPClientItemDataRequest&, const uint8_t* bytes, size_t count, const std::string&) {
+    if (mFile >= 0 && !mWriteFailed && !DPAPItemFileStore::writeAll(mFile, bytes, count)) mWriteFailed = true;
 }
 
 void DPAPItemFileWriter::didReadData(DPAPClientItemDataRequest&, const std::string& idString) {

@@ -23,9 +23,21 @@ public:
     bool removeItem(const std::string& idString, const std::string& name);
     // Removes the whole folder tree; links inside are removed, not followed.
     bool removeAll();
+    // A file given by its full path, which must lie inside the folder (no
+    // "." or ".." component): opened for writing (emptied), its folders made
+    // inside the store's folder; -1 otherwise.
+    int openForWritingAtPath(const std::string& path);
+    bool removeFileAtPath(const std::string& path);
+    // Writes every byte (a write that stores nothing fails).
+    static bool writeAll(int file, const uint8_t* bytes, size_t count);
+    // Makes each missing folder of an absolute path, following no link.
+    static bool makeFolderPath(const std::string& path);
 
 private:
     int openItemFolder(const std::string& idString, bool create);
+    // The folder of a path inside the store's folder, opened (and made with
+    // create), and the file's name; -1 for a path outside it.
+    int openParentFolder(const std::string& path, bool create, std::string& name);
 
     std::string mHiResPath;
 };

@@ -149,7 +149,10 @@ bool KRShDatabaseItemsResponse::idList(std::vector<uint32_t>* outIds) const {
         size_t comma = text.find(',', at);
         std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         if (part.compare(0, prefix.size(), prefix) != 0) return false;
-        outIds->push_back(uint32_t(std::strtoul(part.c_str() + prefix.size(), nullptr, 10)));
+        // An id past 32 bits names no photo (it must not wrap onto one).
+        uint64_t id = std::strtoull(part.c_str() + prefix.size(), nullptr, 10);
+        if (id > 0xFFFFFFFFull || part[prefix.size()] == '-') return false;
+        outIds->push_back(uint32_t(id));
         if (comma == std::string::npos) break;
         at = comma + 1;
     }

@@ -5,6 +5,7 @@
 #include "support/Hash.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -38,8 +39,15 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     }
 }
 
-// Decimal number at the start of the text; text that is no number reads as 0.
-uint32_t Number(const std::string& text) { return uint32_t(std::strtoul(text.c_str(), nullptr, 10)); }
+// Decimal number at the start of the text; text that is no number, or a
+// number past 32 bits or signed, reads as 0 (it must not wrap onto an id).
+uint32_t Number(const std::string& text) {
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos || text[start] == '-' || text[start] == '+') return 0;
+    errno = 0;
+    unsigned long long value = std::strtoull(text.c_str() + start, nullptr, 10);
+    return errno == ERANGE || value > 0xFFFFFFFFull ? 0 : uint32_t(value);
+}
 
 std::string BeforeQuery(const std::string& word) { return word.substr(0, word.find('?')); }
 

@@ -5,7 +5,13 @@
 
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "Sharing/Client/DMAPClientService.h"
+#include "Sharing/Client/DPAPClientDatabase.h"
+#include "Sharing/Client/DPAPClientItemDataRequestHandler.h"
 #include "Sharing/Library/KestroSharingAdapter.h"
+#include "model/KRImage.h"
+#include "model/KRPhotoInfo.h"
 #include "Sharing/Server/ShServer.h"
 #include "app/AppServices.h"
 #include "app/ProgramSharing.h"
@@ -151,6 +157,28 @@ TEST_F(ProgramSharingTest, OtherComputersLibrariesAppearInTheOpenLibrarysSharedG
         DiscoverySetBackend(nullptr);
         document->close();
     });
+}
+
+// A network image asks its own library's handler through the program's
+// sharing services: here the library cannot be reached, so the handler's
+// fetch marks the thumbnail failed (the neutral services leave it requested).
+TEST(ProgramSharingServicesTest, NetworkImagesReachTheirLibrarysHandler) {
+    KRInstallAppServices();
+    auto service = std::make_shared<DMAPClientService>("dpap", "Nowhere", nullptr);
+    service->setSocketAddress(client::FakeDiscovery::loopback(1));
+    auto remotePhoto = service->dpapDatabase()->localItemWithId(7);
+    auto store = makeRef<ImageDB>();
+    KRPhotoInfo *photo = KRPhotoInfo::KRPhotoInfo_new(0, store.get(), 0);
+    photo->setKey(7, false);
+    auto *thumb = new KRNetworkImage(remotePhoto->networkSource(), true, photo);
+    photo->storeImage(kKRImageThumbnail, thumb);
+    thumb->requestData();
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return thumb->state() == KRNetworkImage::kStateOne; }, 20));
+    auto handler = service->itemDataRequestHandlerForType("dpap.thumb");
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return handler->isIdle(); }, 20));
+    service->unload();
+    photo->release();
+    store->prepareForRelease();
 }
 
 }  // namespace

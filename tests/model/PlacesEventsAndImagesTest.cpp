@@ -147,7 +147,7 @@ TEST_F(ModelTest, EventJoinsGPSTracksAndPhotoLosesItsRecordedActions) {
 
 TEST(SharedLibraryImageTest, FetchesOnceOrUntilTheDataArrived) {
     struct Sharing : KRSharingServices {
-        int32_t requestItemData(const id &, bool thumbnail, bool blocking) override {
+        int32_t requestItemData(const id &, KRPhotoInfo *, bool thumbnail, bool blocking) override {
             calls.push_back(std::string(thumbnail ? "thumb" : "hires") + (blocking ? " blocking" : ""));
             return 0;
         }

@@ -2,8 +2,7 @@
 // upper keys and unique ids, the common settings and kinds, a library album
 // before and after its database is faulted in, its remote albums and their
 // keys, a server without a database, the locked icons, the settings and eject.
-#include "ClientFixture.h"
-#include "FakeDiscovery.h"
+#include "RemoteLibraryFixture.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "SqDB/Generated/SqAlbum.h"
 #include "Sharing/Client/DPAPClientDatabase.h"
@@ -26,6 +25,7 @@ public:
     void selectArchiveAlbum() override { calls.push_back("selectArchiveAlbum"); }
     Album* currentAlbum() override { return current; }
     void unloadDPAPDatabaseAlbum(DPAPDatabaseAlbum*) override { calls.push_back("unloadDPAPDatabaseAlbum"); }
+    void willRequireDataForDPAPPhotos(KRPhotoList*, const std::string& field) override { calls.push_back(field); }
 
     std::vector<std::string> loading, calls;
     Album* current = nullptr;
@@ -36,76 +36,34 @@ std::string Icon(Album* album, bool large) {
     return name ? name->UTF8String() : "";
 }
 
-class DPAPAlbumTest : public ::testing::Test {
+// The remote-library fixture with a recording album host in place of the
+// application controller.
+class DPAPAlbumTest : public remote::RemoteLibraryTest {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        setenv("LC_ALL", "C", 1);
-        const char* previous = std::getenv("TMPDIR");
-        if (previous) previousTMPDIR = previous;
-        root = fs::path(::testing::TempDir()) / ("dpapalbum" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
-        setenv("HOME", (root / "home").c_str(), 1);
-        setenv("TMPDIR", root.c_str(), 1);
-        NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String((root / "home").c_str()));
-        NSUserDefaults::resetStandardUserDefaults();
+        remote::RemoteLibraryTest::SetUp();
         DPAPAlbumHost::setShared(&host);
     }
     void TearDown() override {
         DPAPAlbumHost::setShared(nullptr);
-        if (service) {
-            service->unload();
-            service->stop();
-        }
-        if (pipe) {
-            int fd = HTTP::newSocketToURL(ClientURL::urlWithString("dpap://127.0.0.1:" + std::to_string(port)));
-            if (fd >= 0) {
-                const char quit[] = "GET /quit HTTP/1.1\r\n\r\n";
-                send(fd, quit, sizeof quit - 1, MSG_NOSIGNAL);
-                close(fd);
-            }
-            pclose(pipe);
-        }
-        NSUserDefaults::setDefaultsRoot(nullptr);  // nothing is written there at exit
-        NSUserDefaults::resetStandardUserDefaults();
-        fs::remove_all(root);
-        if (previousTMPDIR) setenv("TMPDIR", previousTMPDIR->c_str(), 1);
-        else unsetenv("TMPDIR");
+        remote::RemoteLibraryTest::TearDown();
     }
 
     // A session of the python server (TXT entries as given).
     std::shared_ptr<DMAPClientService> start(const std::string& mode,
                                              std::vector<std::pair<std::string, std::string>> txt = {}) {
-        std::string command = "python3 " + std::string(KR_TEST_DATA_DIR) + "/dpap_server.py " + log() + " " + mode;
-        pipe = popen(command.c_str(), "r");
-        char line[32] = {};
-        if (!pipe || !fgets(line, sizeof line, pipe)) return nullptr;
-        port = uint16_t(std::atoi(line));
-        service = std::make_shared<DMAPClientService>("dpap", "Python Library", &owner);
+        if (!startPython(mode)) return nullptr;
         service->readTXTRecord(txt);
-        service->setSocketAddress(client::FakeDiscovery::loopback(port));
         return service;
     }
-    std::string log() const { return (root / "requests.log").string(); }
-    std::vector<std::string> requests() const {
-        std::ifstream in(log());
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
     bool requested(const std::string& path) const {
-        auto lines = requests();
-        return std::find(lines.begin(), lines.end(), path) != lines.end();
+        std::ifstream in(log());
+        for (std::string line; std::getline(in, line);)
+            if (line == path) return true;
+        return false;
     }
 
-    fs::path root;
-    std::optional<std::string> previousTMPDIR;
     Host host;
-    client::Owner owner;
-    FILE* pipe = nullptr;
-    uint16_t port = 0;
-    std::shared_ptr<DMAPClientService> service;
 };
 
 TEST_F(DPAPAlbumTest, UpperKeysCountDownAndMakeTheUniqueId) {

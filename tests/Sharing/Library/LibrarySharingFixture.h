@@ -115,12 +115,13 @@ protected:
     }
 
     // The python client's key=value output; the main run loop serves meanwhile.
-    std::map<std::string, std::string> python(const std::string &arguments) {
+    std::map<std::string, std::string> python(const std::string &arguments,
+                                              const std::string &script = "dpap_library_client.py") {
         std::string out;
         std::atomic<bool> done{false};
         std::thread thread([&] {
-            std::string command = "python3 " KR_TEST_DATA_DIR "/dpap_library_client.py " +
-                                  std::to_string(context.port) + " " + manifestPath + " " + arguments;
+            std::string command = "python3 " KR_TEST_DATA_DIR "/" + script + " " + std::to_string(context.port) + " " +
+                                  manifestPath + " " + arguments;
             if (FILE *p = popen(command.c_str(), "r")) {
                 char buffer[4096];
                 while (fgets(buffer, sizeof buffer, p)) out += buffer;
