@@ -469,8 +469,11 @@ struct ICGphotoBackend::Impl {
         const std::string leaf = name->UTF8String();
         const int fd = ::openat(parent.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) return kNoObjectError;
+        // The library closes the descriptor it is given with its file.
         CameraFile *file = nullptr;
-        int result = gp_file_new_from_fd(&file, fd);
+        const int given = ::dup(fd);
+        int result = given >= 0 ? gp_file_new_from_fd(&file, given) : GP_ERROR_IO;
+        if (result < 0 && given >= 0) ::close(given);
         if (result >= 0)
             result = gp_camera_file_get(camera, n->folder.c_str(), n->name.c_str(), GP_FILE_TYPE_NORMAL, file, context);
         if (file) gp_file_unref(file);
