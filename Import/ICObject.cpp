@@ -31,6 +31,7 @@ ICAPlatformCalls noDevice() {
 }
 
 std::atomic<bool> gAsyncCommunication{false};
+std::atomic<bool> gCallsInstalled{false};
 
 std::mutex gCallsLock;
 ICAPlatformCalls &calls() {
@@ -130,6 +131,7 @@ Ref<ICObject> ICObject::icObjectWithICAObject(uint32_t object) {
 }
 
 void ICObject::setPlatformCalls(ICAPlatformCalls installed) {
+    gCallsInstalled = bool(installed.getDeviceList);
     const ICAPlatformCalls fallback = noDevice();
     auto keep = [](auto &mine, const auto &theirs) {
         if (!mine) mine = theirs;
@@ -150,6 +152,7 @@ void ICObject::setPlatformCalls(ICAPlatformCalls installed) {
 }
 
 ICAPlatformCalls ICObject::platformCalls() { return currentCalls(); }
+bool ICObject::platformCallsInstalled() { return gCallsInstalled; }
 
 bool ICObject::asyncCommunication() { return gAsyncCommunication; }
 void ICObject::setAsyncCommunication(bool flag) { gAsyncCommunication = flag; }

@@ -116,6 +116,8 @@ public:
     // Empty calls put the no-device ones back.
     static void setPlatformCalls(ICAPlatformCalls calls);
     static ICAPlatformCalls platformCalls();
+    // A backend's calls are in place (not only the no-device ones).
+    static bool platformCallsInstalled();
     // One process-wide choice; the backends answer every call before it
     // returns, so both modes call the same way.
     static bool asyncCommunication();
