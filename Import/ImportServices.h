@@ -7,6 +7,8 @@ class ImportServices : public KRImportServices {
 public:
     Ref<NSDictionary> cameraItemProperties(const id &cameraObject) override;
     void duplicatePhotos(KRPhotoList *photos, KRLibraryStore *db, AlbumInterface *album) override;
+    // The disc item is the path of an image pack on a mounted Photo CD.
+    int32_t exportPhotoCDImage(const id &discItem, const Ref<NSString> &path) override;
 };
 
 // Installs the import subsystem's services into the photo model.
