@@ -30,6 +30,12 @@ public:
     // Photos of a library copied in as new photos of this one (the source
     // photos stay as they are).
     void importPhotos(const KRPhotoList *photos, ImageDB *db, DBAlbum *album, bool avoidGlobalFileCache);
+    // The photos of a Photo CD album, written from the disc into a new
+    // event (named and described as given); not while a file or photo
+    // import runs.
+    void importFromPhotoCDAlbum(Album *album, ImageDB *db, const KRPhotoList *photos, NSObject *referenceObj,
+                                DBAlbum *toAlbum, bool deleteAlbumOnCancel, const Ref<NSString> &eventName,
+                                const Ref<NSString> &eventDesc);
     // The unique photos of the albums and of every album below them (trashed
     // photos left out) imported as new photos; nothing without photos.
     void importAlbums(const std::vector<Album *> &albums, ImageDB *db);
@@ -56,6 +62,8 @@ private:
         Ref<ImportSession2> session;
         Ref<NSArray> files;
         std::shared_ptr<KRPhotoList> photos;  // the session's own copy of the list
+        Album *photoCDAlbum;
+        id photoCDAlbumHeld;
     };
     // The session runs now, or waits behind the running one.
     void startOrQueue(QueuedImportSession entry);
@@ -63,6 +71,7 @@ private:
     static void addCopiesToAlbum(const KRPhotoList &sources, const KRPhotoList &copies, Album *album);
     static void showFirstCopy(const KRPhotoList &copies, Album *album);
     bool admitsFileImport();
+    bool admitsDeviceImport();
     static Ref<ImportSession2> newSession(ImageDB *db, DBAlbum *album, bool copy);
     ImportManager();
     void _importComplete();

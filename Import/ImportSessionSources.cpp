@@ -8,6 +8,10 @@
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "model/KRImage.h"
+#include "model/KRFileInfo.h"
+#include "Album/Album.h"
+#include "Utils/PhotoDate.h"
 #include "Import/ImportIO.h"
 #include "Import/ImportManager.h"
 #include "Import/ImportTask.h"
@@ -91,12 +95,7 @@ bool ImportSession2::beginSession() {
 bool ImportSession2::importPhotos(const KRPhotoList *photos, bool threaded) {
     if (!photos || photos->count() == 0 || !ImportManager::checkLibraryForImport(mImageDB) || !mRootPath) return false;
     if (!beginSession()) return false;
-    mSourcePhotoList = std::make_unique<KRPhotoList>(photos, 0, -1);
-    mCurrentRoll = makeRef<ImportRoll>();
-    mCurrentRoll->setRollName(NSString::stringWithFormat("Roll %d"_ns, ++mRollIndex));
-    mRolls.push_back(mCurrentRoll);
-    mDiskBlocksAvailable = ImportIO::diskBlocksAvailableAtPath(mRootPath, &mDiskBlockSize);
-    mDiskBlocksNeeded = 0;
+    startPhotoList(photos);
     for (int32_t i = 0; i < mSourcePhotoList->count(); ++i) addLibraryPhoto(mSourcePhotoList->photoAtIndex(i));
     mCurrentRoll = nullptr;
     logTimings();
@@ -104,6 +103,57 @@ bool ImportSession2::importPhotos(const KRPhotoList *photos, bool threaded) {
     if (threaded) std::thread([self] { self->_importPhotos(); }).detach();
     else _importPhotos();
     return true;
+}
+
+// The session's own list of the photos and the one roll they go into.
+void ImportSession2::startPhotoList(const KRPhotoList *photos) {
+    mSourcePhotoList = std::make_unique<KRPhotoList>(photos, 0, -1);
+    mCurrentRoll = makeRef<ImportRoll>();
+    mCurrentRoll->setRollName(NSString::stringWithFormat("Roll %d"_ns, ++mRollIndex));
+    mRolls.push_back(mCurrentRoll);
+    mDiskBlocksAvailable = ImportIO::diskBlocksAvailableAtPath(mRootPath, &mDiskBlockSize);
+    mDiskBlocksNeeded = 0;
+}
+
+bool ImportSession2::importFromPhotoCDAlbum(Album *album, const KRPhotoList *photos, bool threaded) {
+    if (!album || !photos || photos->count() == 0 || !ImportManager::checkLibraryForImport(mImageDB) || !mRootPath)
+        return false;
+    if (!beginSession()) return false;
+    mPhotoCDAlbum = album;
+    mPhotoCDAlbumHeld = album->self();
+    // Device files arrive in a folder of their own beside the import folder.
+    mDownloadPath = makeFreshFolder(mRootPath->stringByAppendingPathComponent("download"_ns));
+    startPhotoList(photos);
+    for (int32_t i = 0; i < mSourcePhotoList->count(); ++i) addPhotoCDPhoto(mSourcePhotoList->photoAtIndex(i));
+    mCurrentRoll = nullptr;
+    logTimings();
+    Ref<ImportSession2> self(this);
+    if (threaded) std::thread([self] { self->_importPhotos(); }).detach();
+    else _importPhotos();
+    return true;
+}
+
+// Only a photo whose full-size image lies on the disc; it comes in as the
+// JPEG named after its image pack.
+void ImportSession2::addPhotoCDPhoto(KRPhotoInfo *source) {
+    auto *disc = source ? dynamic_cast<KRPhotoCDImage *>(source->fileImage(kKRImageCurrent)) : nullptr;
+    if (!disc) return;
+    auto pack = kr_cast<NSString>(disc->discItem());
+    Ref<NSString> name = KRSafeFileName(pack ? pack->lastPathComponent()->stringByDeletingPathExtension() : nullptr);
+    auto *photo = new ImportPhoto(FourCC("JPEG"));
+    photo->isPhotoCD = true;
+    photo->sourcePath = (name ? name : NSString::stringWithFormat("Photo CD %d"_ns, mPhotoKey + 1))
+                            ->stringByAppendingPathExtension("jpg"_ns);
+    photo->fileSize = source->imageFileSize(kKRImageCurrent, true);
+    photo->modificationDate = PhotoDateToAbsoluteTime(source->photoDate(), PhotoDateTimeZone());
+    photo->photoInfo = source;
+    photo->sourceDB = dynamic_cast<ImageDB *>(source->database());
+    photo->sourceKey = source->key();
+    photo->roll = mCurrentRoll.get();
+    photo->key = ++mPhotoKey;
+    mCurrentRoll->addImportPhoto(photo);
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    mSourcePhotos.push_back(photo);
 }
 
 void ImportSession2::addLibraryPhoto(KRPhotoInfo *source) {

@@ -3,8 +3,14 @@
 // picture read and turned by the pack's attribute, cut or foreign packs
 // refused, the packs of a mounted disc found in either letter case, and the
 // picture written as a JPEG that ImageMagick reads back.
+#include "Album/Album.h"
 #include "Import/ImportPhotoCD.h"
-#include "tests/Import/ImportTestSupport.h"
+#include "Import/ImportServices.h"
+#include "model/KRImage.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "tests/Import/ImportLibraryFixture.h"
 
 #include <cstring>
 #include <algorithm>
@@ -147,6 +153,69 @@ TEST_F(ImportPhotoCDTest, ThePictureIsWrittenAsAJPEG) {
     EXPECT_EQ(w, 768);
     EXPECT_EQ(h, 512);
     for (int i = 0, v = 0; i < 6 && in >> v; ++i) EXPECT_NEAR(v, colours[size_t(i)], 6) << i;
+}
+
+// A Photo CD album's photos imported into the library: each becomes a
+// photo whose original is the JPEG written from its pack on the disc.
+class ImportPhotoCDLibraryTest : public import_test::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        ImportInstallServices();
+        db = upgrade();
+        disc = makeRef<DBDocument>();
+        ASSERT_TRUE(disc->setRoot(discLibrary.path(), true));
+    }
+    void TearDown() override {
+        disc->close();
+        LibraryTest::TearDown();
+        KRImportServices::setShared(nullptr);
+    }
+    ImageDB *db = nullptr;
+    import_test::ScratchFolder discLibrary, mount;
+    Ref<DBDocument> disc;
+};
+
+TEST_F(ImportPhotoCDLibraryTest, EachPackBecomesAPhotoWithAJPEGOriginal) {
+    const std::string images = std::string(mount.path()->UTF8String()) + "/photo_cd/images";
+    fs::create_directories(images);
+    const std::string script = images + "/pack.py";
+    import_test::writeAll(script, std::vector<uint8_t>(kPackScript, kPackScript + strlen(kPackScript)));
+    bool ok = false;
+    sh("python3 '" + script + "' '" + images + "/img0001.pcd' 0 0 && rm '" + script + "'", &ok);
+    ASSERT_TRUE(ok);
+    const auto packBytes = import_test::readAll(images + "/img0001.pcd");
+    const auto packs = ImportPhotoCD::discImagePaths(mount.path()->UTF8String());
+    ASSERT_EQ(packs.size(), 1u);
+    // The disc's album: one photo on the disc, one that is not.
+    ImageDB *temp = disc->tempDB();
+    KRPhotoList photos;
+    temp->beginWriteTransaction();
+    if (!temp->updateRoll()) temp->startRoll();
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t key = temp->nextKeyAndIncrement();
+        KRPhotoInfo *photo = temp->addKey(key, nullptr, nullptr, nullptr, temp->updateRoll()->key(), 0, 0, true, false);
+        ASSERT_TRUE(photo);
+        if (i == 0) photo->setImage(kKRImageCurrent, new KRPhotoCDImage(NSString::stringWithUTF8String(packs[0])), false, false);
+        photos.insertPhoto(photo, false, photos.count(), false, false);
+    }
+    temp->endTransaction();
+    Ref<Album> album = Album::initWithDB(temp, temp->nextTempKeyAndIncrement(), false);
+    const int before = std::stoi(photoCount());
+    import_test::ScriptedAlerts alerts;
+    ImportManager &manager = ImportManager::sharedImportManager();
+    manager.importFromPhotoCDAlbum(album.get(), db, &photos, nullptr, nullptr, false, nullptr, nullptr);
+    ASSERT_TRUE(manager.waitUntilIdle(240));
+    EXPECT_TRUE(alerts.titles.empty());
+    EXPECT_EQ(std::stoi(photoCount()) - before, 1);
+    auto rel = query("SELECT relativePath FROM SqFileInfo WHERE relativePath LIKE 'Originals/%/img0001%.jpg'");
+    ASSERT_EQ(rel.size(), 1u);
+    auto facts = sh("/usr/bin/identify -format '%m %w %h' '" + root + "/" + rel[0] + "'", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(facts, "JPEG 768 512");
+    EXPECT_FALSE(has("download"));
+    // The disc's pack is as it was.
+    EXPECT_EQ(import_test::readAll(images + "/img0001.pcd"), packBytes);
 }
 
 }  // namespace
