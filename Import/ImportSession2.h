@@ -166,7 +166,8 @@ private:
     void _importFiles(const Ref<NSArray> &paths);
     void addLibraryPhoto(KRPhotoInfo *source);
     void addPhotoCDPhoto(KRPhotoInfo *source);
-    void startPhotoList(const KRPhotoList *photos);
+    void addSourcePhoto(ImportPhoto *photo, KRPhotoInfo *source);
+    bool startPhotoList(const KRPhotoList *photos, void (ImportSession2::*add)(KRPhotoInfo *), bool threaded);
     void _importPhotos();
     void logTimings();
     bool startImporting();

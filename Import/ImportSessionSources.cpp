@@ -94,25 +94,26 @@ bool ImportSession2::beginSession() {
 // file comes in as a file would, and the new photo takes its keywords.
 bool ImportSession2::importPhotos(const KRPhotoList *photos, bool threaded) {
     if (!photos || photos->count() == 0 || !ImportManager::checkLibraryForImport(mImageDB) || !mRootPath) return false;
-    if (!beginSession()) return false;
-    startPhotoList(photos);
-    for (int32_t i = 0; i < mSourcePhotoList->count(); ++i) addLibraryPhoto(mSourcePhotoList->photoAtIndex(i));
-    mCurrentRoll = nullptr;
-    logTimings();
-    Ref<ImportSession2> self(this);
-    if (threaded) std::thread([self] { self->_importPhotos(); }).detach();
-    else _importPhotos();
-    return true;
+    return beginSession() && startPhotoList(photos, &ImportSession2::addLibraryPhoto, threaded);
 }
 
-// The session's own list of the photos and the one roll they go into.
-void ImportSession2::startPhotoList(const KRPhotoList *photos) {
+// The session's own list of the photos, the one roll they go into, each
+// photo taken (or not) by `add`, and the session thread.
+bool ImportSession2::startPhotoList(const KRPhotoList *photos, void (ImportSession2::*add)(KRPhotoInfo *),
+                                    bool threaded) {
     mSourcePhotoList = std::make_unique<KRPhotoList>(photos, 0, -1);
     mCurrentRoll = makeRef<ImportRoll>();
     mCurrentRoll->setRollName(NSString::stringWithFormat("Roll %d"_ns, ++mRollIndex));
     mRolls.push_back(mCurrentRoll);
     mDiskBlocksAvailable = ImportIO::diskBlocksAvailableAtPath(mRootPath, &mDiskBlockSize);
     mDiskBlocksNeeded = 0;
+    for (int32_t i = 0; i < mSourcePhotoList->count(); ++i) (this->*add)(mSourcePhotoList->photoAtIndex(i));
+    mCurrentRoll = nullptr;
+    logTimings();
+    Ref<ImportSession2> self(this);
+    if (threaded) std::thread([self] { self->_importPhotos(); }).detach();
+    else _importPhotos();
+    return true;
 }
 
 bool ImportSession2::importFromPhotoCDAlbum(Album *album, const KRPhotoList *photos, bool threaded) {
@@ -123,14 +124,7 @@ bool ImportSession2::importFromPhotoCDAlbum(Album *album, const KRPhotoList *pho
     mPhotoCDAlbumHeld = album->self();
     // Device files arrive in a folder of their own beside the import folder.
     mDownloadPath = makeFreshFolder(mRootPath->stringByAppendingPathComponent("download"_ns));
-    startPhotoList(photos);
-    for (int32_t i = 0; i < mSourcePhotoList->count(); ++i) addPhotoCDPhoto(mSourcePhotoList->photoAtIndex(i));
-    mCurrentRoll = nullptr;
-    logTimings();
-    Ref<ImportSession2> self(this);
-    if (threaded) std::thread([self] { self->_importPhotos(); }).detach();
-    else _importPhotos();
-    return true;
+    return startPhotoList(photos, &ImportSession2::addPhotoCDPhoto, threaded);
 }
 
 // Only a photo whose full-size image lies on the disc; it comes in as the
@@ -146,14 +140,7 @@ void ImportSession2::addPhotoCDPhoto(KRPhotoInfo *source) {
                             ->stringByAppendingPathExtension("jpg"_ns);
     photo->fileSize = source->imageFileSize(kKRImageCurrent, true);
     photo->modificationDate = PhotoDateToAbsoluteTime(source->photoDate(), PhotoDateTimeZone());
-    photo->photoInfo = source;
-    photo->sourceDB = dynamic_cast<ImageDB *>(source->database());
-    photo->sourceKey = source->key();
-    photo->roll = mCurrentRoll.get();
-    photo->key = ++mPhotoKey;
-    mCurrentRoll->addImportPhoto(photo);
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
-    mSourcePhotos.push_back(photo);
+    addSourcePhoto(photo, source);
 }
 
 void ImportSession2::addLibraryPhoto(KRPhotoInfo *source) {
@@ -167,6 +154,11 @@ void ImportSession2::addLibraryPhoto(KRPhotoInfo *source) {
     photo->sourcePath = path;
     photo->fileSize = st.size;
     photo->modificationDate = st.modificationTime - kSecondsFrom1970To2001;
+    addSourcePhoto(photo, source);
+}
+
+// A photo made from another photo record joins the roll and the sources.
+void ImportSession2::addSourcePhoto(ImportPhoto *photo, KRPhotoInfo *source) {
     photo->photoInfo = source;
     photo->sourceDB = dynamic_cast<ImageDB *>(source->database());
     photo->sourceKey = source->key();

@@ -157,16 +157,11 @@ struct Notices {
     std::vector<id> tokens;
 };
 
-class ICControllerTest : public import_test::LibraryTest {
+class ICControllerTest : public import_test::DeviceLibraryTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
-        ImportInstallServices();
-        // A document with its temporary database, where device photos live.
-        document = makeRef<DBDocument>();
-        ASSERT_TRUE(document->setRoot(library.path(), true));
+        DeviceLibraryTest::SetUp();
         temp = document->tempDB();
-        ASSERT_TRUE(temp);
         controller = makeRef<ICController>();
         controller->initWithDocument(document.get());
         ASSERT_TRUE(controller->rootObject());
@@ -174,8 +169,7 @@ protected:
     }
     void TearDown() override {
         controller = nullptr;
-        LibraryTest::TearDown();
-        KRImportServices::setShared(nullptr);
+        DeviceLibraryTest::TearDown();
     }
     Ref<ICObject> folderOfCamera() {
         auto camera = ICObject::icObjectWithICAObject(10);

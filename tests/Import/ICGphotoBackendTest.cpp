@@ -28,13 +28,10 @@ std::string text(const Ref<NSDictionary> &d, const char *key) {
     return s ? s->UTF8String() : std::string();
 }
 
-class ICGphotoBackendTest : public import_test::LibraryTest {
+class ICGphotoBackendTest : public import_test::DeviceLibraryTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
-        ImportInstallServices();
-        document = makeRef<DBDocument>();
-        ASSERT_TRUE(document->setRoot(library.path(), true));
+        DeviceLibraryTest::SetUp();
         card = cardFolder.path()->UTF8String();
         dcim = card + "/DCIM/100TEST";
         fs::create_directories(dcim);
@@ -66,8 +63,7 @@ protected:
         backend().removeVolume(card);
         controller = nullptr;
         ICObject::setPlatformCalls({});
-        LibraryTest::TearDown();
-        KRImportServices::setShared(nullptr);
+        DeviceLibraryTest::TearDown();
     }
     static ICGphotoBackend &backend() { return ICGphotoBackend::shared(); }
     // The card inserted: its device, announced on the main thread.
