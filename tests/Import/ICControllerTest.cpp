@@ -4,6 +4,7 @@
 // thumbnails, downloads, ejecting and the hot-plug preference.
 #include "DB/ImageDB.h"
 #include "Import/ICController.h"
+#include "Import/ICImportSpec.h"
 #include "Import/ImportServices.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSNotification.h"
@@ -363,6 +364,26 @@ TEST_F(ICControllerTest, HotPlugPreferenceKeepsTheOfferedApplications) {
     EXPECT_EQ(devices.messages[0].message, FourCC("hotp"));
     EXPECT_EQ(devices.messages[0].data, "/usr/bin/viewer");
     EXPECT_EQ(devices.messages[0].type, FourCC("cmra"));
+}
+
+TEST_F(ICControllerTest, ASpecOfADevicePhotoTakesItsObjectAndDeleteWish) {
+    Ref<ICObject> folder = folderOfCamera();
+    auto image = kr_cast<ICObject>(folder->getChildren(false)->objectAtIndex(0));
+    KRPhotoInfo *onDevice = temp->photoForKey(image->key());
+    KRPhotoInfo *folderPhoto = temp->photoForKey(folder->key());
+    ASSERT_TRUE(onDevice && folderPhoto);
+    auto spec = ICImportSpec::importSpecWithMountedPhoto(nullptr, onDevice, true);
+    EXPECT_TRUE(spec->object() && spec->object()->isEqual(image));
+    EXPECT_TRUE(spec->shouldDelete());
+    EXPECT_EQ(spec->originalPhoto(), onDevice);
+    // A photo of no device keeps no delete wish.
+    temp->beginWriteTransaction();
+    KRPhotoInfo *plain = temp->addKey(temp->nextKeyAndIncrement(), nullptr, nullptr, nullptr, 0, 0, 0, true, false);
+    temp->endTransaction();
+    ASSERT_TRUE(plain);
+    auto other = ICImportSpec::importSpecWithMountedPhoto(nullptr, plain, true);
+    EXPECT_FALSE(other->object());
+    EXPECT_FALSE(other->shouldDelete());
 }
 
 }  // namespace
