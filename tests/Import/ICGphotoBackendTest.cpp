@@ -14,6 +14,8 @@
 #include "platform/Foundation/NSValue.h"
 #include "tests/Import/ImportLibraryFixture.h"
 
+#include <gio/gio.h>
+
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -182,6 +184,22 @@ TEST_F(ICGphotoBackendTest, ARemovedCardIsAnnouncedAndACardThatIsNoVolumeIsNotEj
     backend().removeVolume(card);
     EXPECT_TRUE(NSRunLoop::runUntil([&] { return removed; }, 20));
     NSNotificationCenter::defaultCenter()->removeObserver(gone.get());
+}
+
+// The devices' own hot-plug route makes the application the desktop's
+// default for camera cards ("x-content/image-dcf", in the test's own
+// configuration folder); an empty path forgets it.
+TEST_F(ICGphotoBackendTest, TheCameraApplicationBecomesTheDesktopsDefault) {
+    auto defaultExecutable = [] {
+        GAppInfo *app = g_app_info_get_default_for_type("x-content/image-dcf", FALSE);
+        std::string exe = app && g_app_info_get_executable(app) ? g_app_info_get_executable(app) : "";
+        if (app) g_object_unref(app);
+        return exe;
+    };
+    ASSERT_EQ(ICObject::setHotPlugAction("/usr/bin/true"_ns), 0);
+    EXPECT_EQ(fs::path(defaultExecutable()).filename(), "true");
+    ASSERT_EQ(ICObject::setHotPlugAction(""_ns), 0);
+    EXPECT_EQ(defaultExecutable(), "");
 }
 
 // EXIF blocks written by python from the byte layout: a date and an
