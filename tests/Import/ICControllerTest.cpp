@@ -14,7 +14,10 @@
 
 #include <filesystem>
 #include <map>
+#include <atomic>
 #include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -384,6 +387,37 @@ TEST_F(ICControllerTest, ASpecOfADevicePhotoTakesItsObjectAndDeleteWish) {
     auto other = ICImportSpec::importSpecWithMountedPhoto(nullptr, plain, true);
     EXPECT_FALSE(other->object());
     EXPECT_FALSE(other->shouldDelete());
+}
+
+// Several threads fill one device object's caches at once (children with
+// their photo records, thumbnails, the count): each child gets one record.
+class ICObjectThreadTest : public ICControllerTest {};
+
+TEST_F(ICObjectThreadTest, CacheFillsFromSeveralThreadsInstallEachChildOnce) {
+    for (int round = 0; round < 5; ++round) {
+        auto camera = ICObject::icObjectWithICAObject(10);
+        camera->setDB(temp);
+        std::vector<std::thread> threads;
+        std::atomic<int> counted{0};
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                if (t % 2) counted += int(camera->countImages(false));
+                auto children = camera->getChildren(false);
+                auto folder = kr_cast<ICObject>(children->objectAtIndex(0));
+                auto files = folder->getChildren(false);
+                kr_cast<ICObject>(files->objectAtIndex(0))->thumbnailData(false);
+            });
+        for (std::thread &t : threads) t.join();
+        EXPECT_EQ(counted.load(), 6);
+        auto files = kr_cast<ICObject>(camera->getChildren(false)->objectAtIndex(0))->getChildren(false);
+        std::set<uint32_t> keys;
+        for (NSUInteger i = 0; i < files->count(); ++i) {
+            auto child = kr_cast<ICObject>(files->objectAtIndex(i));
+            keys.insert(child->key());
+            EXPECT_TRUE(temp->photoForKey(child->key()));
+        }
+        EXPECT_EQ(keys.size(), 4u);
+    }
 }
 
 }  // namespace
