@@ -409,7 +409,8 @@ struct ICGphotoBackend::Impl {
         }
         ICDeviceExif exif = camera && kind == ICObject::kImage ? exifOf(camera, n) : ICDeviceExif{};
         if (!exif.dateTimeOriginal.empty()) dict->setObject(str(exif.dateTimeOriginal), "9003"_ns);
-        else if (info.file.fields & GP_FILE_INFO_MTIME) dict->setObject(str(deviceDateText(info.file.mtime)), "9003"_ns);
+        else if (info.file.fields & GP_FILE_INFO_MTIME)
+            dict->setObject(str(deviceDateText(info.file.mtime)), "9003"_ns);
         if (exif.orientation) dict->setObject(num(uint64_t(exif.orientation)), "0112"_ns);
         return dict;
     }
@@ -572,12 +573,11 @@ void startWatching(ICGphotoBackend::Impl &impl, ICGphotoBackend &backend) {
     if (impl.monitor && udev_monitor_filter_add_match_subsystem_devtype(impl.monitor, "usb", "usb_device") >= 0 &&
         udev_monitor_enable_receiving(impl.monitor) >= 0) {
         udev_monitor *monitor = impl.monitor;
-        impl.udevSource = KRRunLoopSource::sourceWithFileDescriptor(udev_monitor_get_fd(monitor), POLLIN,
-                                                                    [monitor, &backend](short) {
-                                                                        if (udev_device *d = udev_monitor_receive_device(monitor))
-                                                                            udev_device_unref(d);
-                                                                        backend.rescan();
-                                                                    });
+        auto arrived = [monitor, &backend](short) {
+            if (udev_device *device = udev_monitor_receive_device(monitor)) udev_device_unref(device);
+            backend.rescan();
+        };
+        impl.udevSource = KRRunLoopSource::sourceWithFileDescriptor(udev_monitor_get_fd(monitor), POLLIN, arrived);
         NSRunLoop::mainRunLoop()->addSource(impl.udevSource.get(), NSRunLoopCommonModes);
     }
 }
@@ -596,28 +596,12 @@ void stopWatching(ICGphotoBackend::Impl &impl) {
 
 }  // namespace
 
-ICAPlatformCalls ICGphotoBackend::calls() {
-    Impl &impl = *mImpl;
-    ICGphotoBackend &self = *this;
-    using Guard = std::lock_guard<std::recursive_mutex>;
-    ICAPlatformCalls c;
-    c.getDeviceList = [&impl](uint32_t *list) -> int16_t {
-        Guard guard(impl.lock);
-        *list = kDeviceListHandle;
-        return 0;
-    };
-    c.registerEventNotification = [&impl, &self](uint32_t, uint32_t type, ICANotifyRoutine notify) -> int16_t {
-        bool first = false;
-        {
-            Guard guard(impl.lock);
-            first = impl.routines.empty() && notify;
-            if (notify) impl.routines[type] = std::move(notify);
-            else impl.routines.erase(type);
-            if (impl.routines.empty()) stopWatching(impl);
-        }
-        if (first) KRPerformOnMainThread([&impl, &self] { startWatching(impl, self); }, false);
-        return 0;
-    };
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// The object tree: dictionaries, children and text properties.
+void addTreeCalls(ICGphotoBackend::Impl &impl, ICAPlatformCalls &c) {
     c.copyObjectPropertyDictionary = [&impl](uint32_t object, Ref<NSDictionary> *out) -> int16_t {
         Guard guard(impl.lock);
         if (!impl.loadLists()) return kNoObjectError;
@@ -638,7 +622,8 @@ ICAPlatformCalls ICGphotoBackend::calls() {
         *child = n->children[index];
         return 0;
     };
-    c.getPropertyByType = [&impl](uint32_t object, uint32_t type, uint32_t *property, ICAPropertyInfo *info) -> int16_t {
+    c.getPropertyByType = [&impl](uint32_t object, uint32_t type, uint32_t *property,
+                                  ICAPropertyInfo *info) -> int16_t {
         Guard guard(impl.lock);
         const uint32_t p = impl.property(object, type);
         if (!p) return kNoObjectError;
@@ -646,7 +631,8 @@ ICAPlatformCalls ICGphotoBackend::calls() {
         *info = ICAPropertyInfo{type, FourCC("TEXT"), uint32_t(impl.propertyData[p].size()), 0};
         return 0;
     };
-    c.getPropertyData = [&impl](uint32_t property, uint32_t start, uint32_t size, void *data, uint32_t *actual) -> int16_t {
+    c.getPropertyData = [&impl](uint32_t property, uint32_t start, uint32_t size, void *data,
+                                uint32_t *actual) -> int16_t {
         Guard guard(impl.lock);
         auto it = impl.propertyData.find(property);
         if (it == impl.propertyData.end()) return kNoObjectError;
@@ -661,6 +647,10 @@ ICAPlatformCalls ICGphotoBackend::calls() {
         *actual = uint32_t(n);
         return 0;
     };
+}
+
+// The files: thumbnails, downloads, deletes, ejecting, the hot-plug message.
+void addFileCalls(ICGphotoBackend::Impl &impl, ICAPlatformCalls &c) {
     c.copyObjectThumbnail = [&impl](uint32_t object, uint32_t, Ref<NSData> *out) -> int16_t {
         Guard guard(impl.lock);
         return impl.thumbnail(object, out);
@@ -686,5 +676,32 @@ ICAPlatformCalls ICGphotoBackend::calls() {
         }
         return unmountAndEject(source);
     };
+}
+
+}  // namespace
+
+ICAPlatformCalls ICGphotoBackend::calls() {
+    Impl &impl = *mImpl;
+    ICGphotoBackend &self = *this;
+    ICAPlatformCalls c;
+    c.getDeviceList = [&impl](uint32_t *list) -> int16_t {
+        Guard guard(impl.lock);
+        *list = kDeviceListHandle;
+        return 0;
+    };
+    c.registerEventNotification = [&impl, &self](uint32_t, uint32_t type, ICANotifyRoutine notify) -> int16_t {
+        bool first = false;
+        {
+            Guard guard(impl.lock);
+            first = impl.routines.empty() && notify;
+            if (notify) impl.routines[type] = std::move(notify);
+            else impl.routines.erase(type);
+            if (impl.routines.empty()) stopWatching(impl);
+        }
+        if (first) KRPerformOnMainThread([&impl, &self] { startWatching(impl, self); }, false);
+        return 0;
+    };
+    addTreeCalls(impl, c);
+    addFileCalls(impl, c);
     return c;
 }

@@ -110,7 +110,8 @@ void ICObject::setChildren(const Ref<NSArray> &children, bool needPropertyDictio
     mChildren = children;
     getPropertyDictionary(false);
     for (NSUInteger i = 0; i < children->count(); ++i)
-        if (auto child = kr_cast<ICObject>(children->objectAtIndex(i))) installPhotoRecord(child.get(), needPropertyDictionary);
+        if (auto child = kr_cast<ICObject>(children->objectAtIndex(i)))
+            installPhotoRecord(child.get(), needPropertyDictionary);
 }
 
 // The child stands in this object's database as a photo: its name, date

@@ -118,7 +118,8 @@ std::vector<std::string> discImagePaths(const std::string &mountPoint) {
     std::vector<std::string> out;
     kr::fs::FileDescriptor root = kr::fs::openFolder(mountPoint);
     const std::string disc = root ? entryNamed(root.get(), "PHOTO_CD") : std::string();
-    kr::fs::FileDescriptor discFolder = disc.empty() ? kr::fs::FileDescriptor() : kr::fs::openFolderAt(root.get(), disc);
+    kr::fs::FileDescriptor discFolder =
+        disc.empty() ? kr::fs::FileDescriptor() : kr::fs::openFolderAt(root.get(), disc);
     const std::string images = discFolder ? entryNamed(discFolder.get(), "IMAGES") : std::string();
     kr::fs::FileDescriptor imagesFolder =
         images.empty() ? kr::fs::FileDescriptor() : kr::fs::openFolderAt(discFolder.get(), images);

@@ -12,7 +12,8 @@ Ref<NSDictionary> ImportServices::cameraItemProperties(const id &cameraObject) {
 }
 
 void ImportServices::duplicatePhotos(KRPhotoList *photos, KRLibraryStore *db, AlbumInterface *album) {
-    ImportManager::sharedImportManager().duplicatePhotos(photos, dynamic_cast<ImageDB *>(db), dynamic_cast<Album *>(album));
+    ImportManager::sharedImportManager().duplicatePhotos(photos, dynamic_cast<ImageDB *>(db),
+                                                         dynamic_cast<Album *>(album));
 }
 
 int32_t ImportServices::exportPhotoCDImage(const id &discItem, const Ref<NSString> &path) {
