@@ -617,7 +617,7 @@ void addTreeCalls(ICGphotoBackend::Impl &impl, ICAPlatformCalls &c) {
     };
     c.getNthChild = [&impl](uint32_t parent, uint32_t index, uint32_t *child) -> int16_t {
         Guard guard(impl.lock);
-        Impl::Node *n = impl.node(parent);
+        ICGphotoBackend::Impl::Node *n = impl.node(parent);
         if (!n || index >= n->children.size()) return kNoObjectError;
         *child = n->children[index];
         return 0;
