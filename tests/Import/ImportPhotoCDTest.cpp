@@ -218,4 +218,27 @@ TEST_F(ImportPhotoCDLibraryTest, EachPackBecomesAPhotoWithAJPEGOriginal) {
     EXPECT_EQ(import_test::readAll(images + "/img0001.pcd"), packBytes);
 }
 
+// A Photo CD import is refused, not queued, while a file import runs.
+TEST_F(ImportPhotoCDLibraryTest, IsRefusedWhileAFileImportRuns) {
+    import_test::ScratchFolder outside;
+    import_test::writeAll(outside.file("A.jpg"), jpeg);
+    ImageDB *temp = disc->tempDB();
+    KRPhotoList photos;
+    temp->beginWriteTransaction();
+    if (!temp->updateRoll()) temp->startRoll();
+    photos.insertPhoto(temp->addKey(temp->nextKeyAndIncrement(), nullptr, nullptr, nullptr, temp->updateRoll()->key(),
+                                    0, 0, true, false),
+                       false, 0, false, false);
+    temp->endTransaction();
+    Ref<Album> album = Album::initWithDB(temp, temp->nextTempKeyAndIncrement(), false);
+    import_test::ScriptedAlerts alerts;
+    ImportManager &manager = ImportManager::sharedImportManager();
+    manager.importFiles(NSArray::arrayWithObjects(outside / "A.jpg"), db, nullptr, true, false, false, 0, false);
+    ASSERT_TRUE(manager.importIsRunning());
+    manager.importFromPhotoCDAlbum(album.get(), db, &photos, nullptr, nullptr, false, nullptr, nullptr);
+    EXPECT_EQ(manager.queuedCount(), 0u);
+    EXPECT_EQ(alerts.titles, std::vector<std::string>{"ImportInProgressTitle"});
+    ASSERT_TRUE(manager.waitUntilIdle(60));
+}
+
 }  // namespace
