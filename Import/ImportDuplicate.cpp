@@ -12,6 +12,7 @@
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSException.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -117,7 +118,12 @@ KRPhotoInfo *duplicate(KRPhotoInfo *source, ImageDB *db) {
     KRRoll *event = source->roll();
     IFFPhotoRecordPtr record(IFFPhotoRecordCreate());
     source->fillImageRec(record.get());
-    KRPhotoInfo *copy = KRPhotoInfo::KRPhotoInfo_fromImageRec(db, record.get());
+    KRPhotoInfo *copy = nullptr;
+    try {
+        copy = KRPhotoInfo::KRPhotoInfo_fromImageRec(db, record.get());
+    } catch (const NSExceptionError &) {
+        return nullptr;  // a record the model cannot use gets no copy
+    }
     if (!copy) return nullptr;
     copy->generateUid();  // a photo of its own, not a second entry of the source
     CopiedFiles copied;
