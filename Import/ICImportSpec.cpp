@@ -7,7 +7,22 @@
 
 #include <sys/stat.h>
 
-KR_DEFINE_CLASS(ICImportSpec, ImportSpec)
+KR_DEFINE_CLASS(ICImportSpec, DBImportSpec)
+
+Ref<ICImportSpec> ICImportSpec::importSpecWithMountedPhoto(KRPhotoInfo *mounted, KRPhotoInfo *internal,
+                                                           bool shouldDelete) {
+    auto spec = makeRef<ICImportSpec>();
+    spec->initWithMountedPhoto(mounted, internal, shouldDelete);
+    return spec;
+}
+
+void ICImportSpec::initWithMountedPhoto(KRPhotoInfo *mounted, KRPhotoInfo *internal, bool shouldDelete) {
+    DBImportSpec::initWithMountedPhoto(mounted, internal, shouldDelete);
+    if (auto object = internal ? kr_cast<ICObject>(internal->cameraObject()) : nullptr) {
+        mICObject = object;
+        setShouldDelete(shouldDelete);
+    }
+}
 
 Ref<ICImportSpec> ICImportSpec::importSpecWithICObject(const Ref<ICObject> &object, const Ref<NSString> &file,
                                                        bool shouldDelete) {

@@ -5,10 +5,15 @@
 #include "Import/ICObject.h"
 #include "Import/ImportSpec.h"
 
-class ICImportSpec : public ImportSpec {
-    KR_DECLARE_CLASS(ICImportSpec, ImportSpec)
+class ICImportSpec : public DBImportSpec {
+    KR_DECLARE_CLASS(ICImportSpec, DBImportSpec)
 public:
     ICImportSpec() = default;
+    // The internal photo's device object (when it has one) becomes the
+    // spec's, and with it the delete wish.
+    static Ref<ICImportSpec> importSpecWithMountedPhoto(KRPhotoInfo *mounted, KRPhotoInfo *internal,
+                                                        bool shouldDelete);
+    void initWithMountedPhoto(KRPhotoInfo *mounted, KRPhotoInfo *internal, bool shouldDelete);
     static Ref<ICImportSpec> importSpecWithICObject(const Ref<ICObject> &object, const Ref<NSString> &file,
                                                     bool shouldDelete);
     void initWithICObject(const Ref<ICObject> &object, const Ref<NSString> &file, bool shouldDelete);

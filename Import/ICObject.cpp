@@ -1,24 +1,37 @@
 #include "Import/ICObject.h"
 
+#include "DB/ImageDB.h"
+#include "Import/ImportImage.h"
+#include "Utils/PhotoDate.h"
 #include "Utils/StringConversions.h"
+#include "model/KRFileInfo.h"
+#include "model/KRImage.h"
+#include "model/KRImageServices.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 #include "platform/Foundation/NSCalendarDate.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 KR_DEFINE_CLASS(ICProperty, NSObject)
 KR_DEFINE_CLASS(ICObject, NSObject)
+KR_DEFINE_CLASS(ICTreeWalk, NSObject)
 
 namespace {
 
 ICAPlatformCalls noDevice() {
-    return {[](uint32_t, Ref<NSDictionary> *) { return kICANoDeviceError; },
-            [](uint32_t, uint32_t, uint32_t *, ICAPropertyInfo *) { return kICANoDeviceError; },
-            [](uint32_t, uint32_t, uint32_t, void *, uint32_t *) { return kICANoDeviceError; },
-            [](uint32_t, uint32_t, uint32_t, const void *, uint32_t, uint32_t) { return kICANoDeviceError; }};
+    auto none = [](auto &&...) -> int16_t { return kICANoDeviceError; };
+    return {none, none, none, none, none, none, none, none, none, none, none};
 }
+
+std::atomic<bool> gAsyncCommunication{false};
+std::atomic<bool> gCallsInstalled{false};
 
 std::mutex gCallsLock;
 ICAPlatformCalls &calls() {
@@ -118,13 +131,40 @@ Ref<ICObject> ICObject::icObjectWithICAObject(uint32_t object) {
 }
 
 void ICObject::setPlatformCalls(ICAPlatformCalls installed) {
+    gCallsInstalled = bool(installed.getDeviceList);
+    const ICAPlatformCalls fallback = noDevice();
+    auto keep = [](auto &mine, const auto &theirs) {
+        if (!mine) mine = theirs;
+    };
+    keep(installed.copyObjectPropertyDictionary, fallback.copyObjectPropertyDictionary);
+    keep(installed.getPropertyByType, fallback.getPropertyByType);
+    keep(installed.getPropertyData, fallback.getPropertyData);
+    keep(installed.objectSendMessage, fallback.objectSendMessage);
+    keep(installed.getDeviceList, fallback.getDeviceList);
+    keep(installed.registerEventNotification, fallback.registerEventNotification);
+    keep(installed.getChildCount, fallback.getChildCount);
+    keep(installed.getNthChild, fallback.getNthChild);
+    keep(installed.copyObjectThumbnail, fallback.copyObjectThumbnail);
+    keep(installed.downloadFile, fallback.downloadFile);
+    keep(installed.ejectDevice, fallback.ejectDevice);
     std::lock_guard<std::mutex> guard(gCallsLock);
-    ICAPlatformCalls fallback = noDevice();
-    calls() = {installed.copyObjectPropertyDictionary ? installed.copyObjectPropertyDictionary
-                                                      : fallback.copyObjectPropertyDictionary,
-               installed.getPropertyByType ? installed.getPropertyByType : fallback.getPropertyByType,
-               installed.getPropertyData ? installed.getPropertyData : fallback.getPropertyData,
-               installed.objectSendMessage ? installed.objectSendMessage : fallback.objectSendMessage};
+    calls() = std::move(installed);
+}
+
+ICAPlatformCalls ICObject::platformCalls() { return currentCalls(); }
+bool ICObject::platformCallsInstalled() { return gCallsInstalled; }
+
+bool ICObject::asyncCommunication() { return gAsyncCommunication; }
+void ICObject::setAsyncCommunication(bool flag) { gAsyncCommunication = flag; }
+
+int16_t ICObject::setHotPlugAction(const Ref<NSString> &path) {
+    const std::string bytes = path ? path->UTF8String() : std::string();
+    return currentCalls().objectSendMessage(kCamera, kHotPlugMessage, 0, bytes.data(), uint32_t(bytes.size()),
+                                            kCamera);
+}
+
+Ref<NSImage> ICObject::ICAThumbnailToNSImage(const uint8_t *record, size_t length) {
+    return ::ICAThumbnailToNSImage(record, length);
 }
 
 Ref<NSString> ICObject::description() const { return NSString::stringWithFormat("ICA 0x%8x"_ns, mICAObject); }
@@ -143,11 +183,13 @@ bool ICObject::isLocked() {
 }
 
 Ref<NSDictionary> ICObject::getPropertyDictionary(bool force) {
+    std::lock_guard<std::recursive_mutex> guard(mFillLock);
     if (force || !mPropertyDictionaryRetrieved) retrievePropertyDictionary();
     return mPropertyDictionary;
 }
 
 void ICObject::setPropertyDictionary(const Ref<NSDictionary> &dictionary) {
+    std::lock_guard<std::recursive_mutex> guard(mFillLock);
     mPropertyDictionary = dictionary;
     mPropertyDictionaryRetrieved = true;
 }
@@ -169,6 +211,7 @@ Ref<NSString> ICObject::getName(bool force) {
 }
 
 Ref<ICProperty> ICObject::getPropertyByType(uint32_t type, bool forceUpdate) {
+    std::lock_guard<std::recursive_mutex> guard(mFillLock);
     auto ofType = [type](const Ref<ICProperty> &p) { return p->propertyInfo()->propertyType == type; };
     if (forceUpdate) {
         mPropertyList.erase(std::remove_if(mPropertyList.begin(), mPropertyList.end(), ofType), mPropertyList.end());

@@ -2,6 +2,7 @@
 #include "model/KRPhotoList.h"
 
 #include "DB/DBAlert.h"
+#include "Album/Album.h"
 #include "DB/ImageDB.h"
 #include "Import/ImportLoad.h"
 #include "Utils/StringUtil.h"
@@ -74,7 +75,7 @@ void ImportManager::importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum 
     session->setAvoidGlobalFileCache(true);
     session->setDeleteSource(deleteSource);
     session->setReference(reference);
-    startOrQueue({session, paths, nullptr});
+    startOrQueue({session, paths, nullptr, nullptr, nullptr});
 }
 
 void ImportManager::importPhotos(const KRPhotoList *photos, ImageDB *db, DBAlbum *album, bool avoidGlobalFileCache) {
@@ -82,7 +83,26 @@ void ImportManager::importPhotos(const KRPhotoList *photos, ImageDB *db, DBAlbum
     Ref<ImportSession2> session = newSession(db, album, true);
     session->setAvoidGlobalFileCache(avoidGlobalFileCache);
     session->setDeleteSource(false);
-    startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1)});
+    startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1), nullptr, nullptr});
+}
+
+void ImportManager::importFromPhotoCDAlbum(Album *album, ImageDB *db, const KRPhotoList *photos,
+                                           NSObject *referenceObj, DBAlbum *toAlbum, bool deleteAlbumOnCancel,
+                                           const Ref<NSString> &eventName, const Ref<NSString> &eventDesc) {
+    if (!admitsDeviceImport() || !album || !photos || !_checkDiskSpaceForDB(db, true)) return;
+    Ref<ImportSession2> session = newSession(db, toAlbum, true);
+    session->setDeleteAlbumOnCancel(deleteAlbumOnCancel);
+    session->setReferenceObj(referenceObj);
+    session->setEventName(eventName);
+    session->setEventDesc(eventDesc);
+    startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1), album, album->self()});
+}
+
+// Device imports wait for no file or photo import.
+bool ImportManager::admitsDeviceImport() {
+    if (!mCurrentSession || mCurrentSession->isDeviceImport()) return true;
+    DBRunAlert("ImportInProgressTitle", "ErrorWaitForImport", {"OK"});
+    return false;
 }
 
 // File and photo imports wait for no device import.
@@ -102,8 +122,9 @@ Ref<ImportSession2> ImportManager::newSession(ImageDB *db, DBAlbum *album, bool 
 }
 
 bool ImportManager::start(const QueuedImportSession &entry) {
-    return entry.files ? entry.session->importFiles(entry.files, true)
-                       : entry.photos && entry.session->importPhotos(entry.photos.get(), true);
+    if (entry.files) return entry.session->importFiles(entry.files, true);
+    if (entry.photoCDAlbum) return entry.session->importFromPhotoCDAlbum(entry.photoCDAlbum, entry.photos.get(), true);
+    return entry.photos && entry.session->importPhotos(entry.photos.get(), true);
 }
 
 void ImportManager::startOrQueue(QueuedImportSession entry) {

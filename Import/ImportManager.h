@@ -10,8 +10,11 @@
 #include "platform/Foundation/NSString.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
+class Album;
 class ImageDB;
 
 class ImportManager : public DBImportManager {
@@ -27,6 +30,23 @@ public:
     // Photos of a library copied in as new photos of this one (the source
     // photos stay as they are).
     void importPhotos(const KRPhotoList *photos, ImageDB *db, DBAlbum *album, bool avoidGlobalFileCache);
+    // The photos of a Photo CD album, written from the disc into a new
+    // event (named and described as given); not while a file or photo
+    // import runs.
+    void importFromPhotoCDAlbum(Album *album, ImageDB *db, const KRPhotoList *photos, NSObject *referenceObj,
+                                DBAlbum *toAlbum, bool deleteAlbumOnCancel, const Ref<NSString> &eventName,
+                                const Ref<NSString> &eventDesc);
+    // The unique photos of the albums and of every album below them (trashed
+    // photos left out) imported as new photos; nothing without photos.
+    void importAlbums(const std::vector<Album *> &albums, ImageDB *db);
+    // Each photo gets a copy in its own event with files of its own, made at
+    // once on the main thread; a photo whose files could not all be copied
+    // gets none. The copies join the album (unless it is the library),
+    // after their sources when it is in manual order.
+    void duplicatePhotos(const KRPhotoList *photos, ImageDB *db, Album *album);
+    // Gives the copies the faces of their sources (lists paired by index).
+    using FaceDuplicator = std::function<void(const KRPhotoList &sources, const KRPhotoList &copies)>;
+    static void setFaceDuplicator(FaceDuplicator duplicator);
     bool _checkDiskSpaceForDB(ImageDB *db, bool copy);
     // The running session (null when idle) and the number waiting.
     ImportSession2 *currentSession() const { return mCurrentSession.get(); }
@@ -42,11 +62,16 @@ private:
         Ref<ImportSession2> session;
         Ref<NSArray> files;
         std::shared_ptr<KRPhotoList> photos;  // the session's own copy of the list
+        Album *photoCDAlbum;
+        id photoCDAlbumHeld;
     };
     // The session runs now, or waits behind the running one.
     void startOrQueue(QueuedImportSession entry);
     static bool start(const QueuedImportSession &entry);
+    static void addCopiesToAlbum(const KRPhotoList &sources, const KRPhotoList &copies, Album *album);
+    static void showFirstCopy(const KRPhotoList &copies, Album *album);
     bool admitsFileImport();
+    bool admitsDeviceImport();
     static Ref<ImportSession2> newSession(ImageDB *db, DBAlbum *album, bool copy);
     ImportManager();
     void _importComplete();

@@ -77,6 +77,9 @@ public:
     void setRootPath(const Ref<NSString> &path) { mRootPath = path; }
     int32_t reference() const { return mReference; }
     void setReference(int32_t reference) { mReference = reference; }
+    // The caller's own object, kept for it (not held).
+    NSObject *referenceObj() const { return mReferenceObj; }
+    void setReferenceObj(NSObject *object) { mReferenceObj = object; }
     // The question asked when a photo is already in the library.
     void setDuplicateQuestion(ImportDuplicateQuestion question) { mDuplicateQuestion = std::move(question); }
 
@@ -94,6 +97,10 @@ public:
     // Photos of a library: each one's full-size image file, with its
     // keywords. The session keeps its own list of them while it runs.
     bool importPhotos(const KRPhotoList *photos, bool threaded);
+    // The photos of a Photo CD album whose full-size image is on the disc,
+    // each written from the disc as a JPEG original.
+    bool importFromPhotoCDAlbum(Album *album, const KRPhotoList *photos, bool threaded);
+    Album *photoCDAlbum() const { return mPhotoCDAlbum; }
     // Yes when the path is the folder or lies inside it.
     static bool isPathInHierarchy(const Ref<NSString> &path, const Ref<NSString> &hierarchy);
 
@@ -158,6 +165,9 @@ private:
     bool beginSession();
     void _importFiles(const Ref<NSArray> &paths);
     void addLibraryPhoto(KRPhotoInfo *source);
+    void addPhotoCDPhoto(KRPhotoInfo *source);
+    void addSourcePhoto(ImportPhoto *photo, KRPhotoInfo *source);
+    bool startPhotoList(const KRPhotoList *photos, void (ImportSession2::*add)(KRPhotoInfo *), bool threaded);
     void _importPhotos();
     void logTimings();
     bool startImporting();
@@ -184,6 +194,9 @@ private:
     ImageDB *mImageDB = nullptr;
     DBAlbum *mDestinationAlbum = nullptr;
     int32_t mReference = 0;
+    NSObject *mReferenceObj = nullptr;
+    Album *mPhotoCDAlbum = nullptr;
+    id mPhotoCDAlbumHeld;  // the album, held while the session runs
     mutable std::recursive_mutex mImportTaskLock;
     std::condition_variable_any mImportTaskCond;
     mutable std::recursive_mutex mCounterLock;

@@ -367,11 +367,14 @@ void ImportSession2::deleteSources() {
 }
 
 void ImportSession2::removeImportFolder() {
-    if (!mImportPath || !mRootPath) return;
+    if (!mRootPath) return;
     kr::fs::FileDescriptor rootFolder = kr::fs::openFolder(mRootPath->UTF8String());
-    std::string name;
-    kr::fs::FileDescriptor parent = rootFolder
-                                        ? kr::fs::openParentInside(mImportPath->UTF8String(), rootFolder.get(), name)
-                                        : kr::fs::FileDescriptor();
-    if (parent) kr::fs::removeItemAt(parent.get(), name);
+    // Both folders were made fresh by this session: nothing else lies in them.
+    for (const Ref<NSString> &folder : {mImportPath, mDownloadPath}) {
+        std::string name;
+        kr::fs::FileDescriptor parent = rootFolder && folder
+                                            ? kr::fs::openParentInside(folder->UTF8String(), rootFolder.get(), name)
+                                            : kr::fs::FileDescriptor();
+        if (parent) kr::fs::removeItemAt(parent.get(), name);
+    }
 }

@@ -8,6 +8,10 @@
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "model/KRImage.h"
+#include "model/KRFileInfo.h"
+#include "Album/Album.h"
+#include "Utils/PhotoDate.h"
 #include "Import/ImportIO.h"
 #include "Import/ImportManager.h"
 #include "Import/ImportTask.h"
@@ -90,20 +94,53 @@ bool ImportSession2::beginSession() {
 // file comes in as a file would, and the new photo takes its keywords.
 bool ImportSession2::importPhotos(const KRPhotoList *photos, bool threaded) {
     if (!photos || photos->count() == 0 || !ImportManager::checkLibraryForImport(mImageDB) || !mRootPath) return false;
-    if (!beginSession()) return false;
+    return beginSession() && startPhotoList(photos, &ImportSession2::addLibraryPhoto, threaded);
+}
+
+// The session's own list of the photos, the one roll they go into, each
+// photo taken (or not) by `add`, and the session thread.
+bool ImportSession2::startPhotoList(const KRPhotoList *photos, void (ImportSession2::*add)(KRPhotoInfo *),
+                                    bool threaded) {
     mSourcePhotoList = std::make_unique<KRPhotoList>(photos, 0, -1);
     mCurrentRoll = makeRef<ImportRoll>();
     mCurrentRoll->setRollName(NSString::stringWithFormat("Roll %d"_ns, ++mRollIndex));
     mRolls.push_back(mCurrentRoll);
     mDiskBlocksAvailable = ImportIO::diskBlocksAvailableAtPath(mRootPath, &mDiskBlockSize);
     mDiskBlocksNeeded = 0;
-    for (int32_t i = 0; i < mSourcePhotoList->count(); ++i) addLibraryPhoto(mSourcePhotoList->photoAtIndex(i));
+    for (int32_t i = 0; i < mSourcePhotoList->count(); ++i) (this->*add)(mSourcePhotoList->photoAtIndex(i));
     mCurrentRoll = nullptr;
     logTimings();
     Ref<ImportSession2> self(this);
     if (threaded) std::thread([self] { self->_importPhotos(); }).detach();
     else _importPhotos();
     return true;
+}
+
+bool ImportSession2::importFromPhotoCDAlbum(Album *album, const KRPhotoList *photos, bool threaded) {
+    if (!album || !photos || photos->count() == 0 || !ImportManager::checkLibraryForImport(mImageDB) || !mRootPath)
+        return false;
+    if (!beginSession()) return false;
+    mPhotoCDAlbum = album;
+    mPhotoCDAlbumHeld = album->self();
+    // Device files arrive in a folder of their own beside the import folder.
+    mDownloadPath = makeFreshFolder(mRootPath->stringByAppendingPathComponent("download"_ns));
+    return startPhotoList(photos, &ImportSession2::addPhotoCDPhoto, threaded);
+}
+
+// Only a photo whose full-size image lies on the disc; it comes in as the
+// JPEG named after its image pack.
+void ImportSession2::addPhotoCDPhoto(KRPhotoInfo *source) {
+    auto *disc = source ? dynamic_cast<KRPhotoCDImage *>(source->fileImage(kKRImageCurrent)) : nullptr;
+    if (!disc) return;
+    auto pack = kr_cast<NSString>(disc->discItem());
+    Ref<NSString> name = KRSafeFileName(pack ? pack->lastPathComponent()->stringByDeletingPathExtension() : nullptr);
+    auto *photo = new ImportPhoto(FourCC("JPEG"));
+    photo->isPhotoCD = true;
+    photo->sourcePath = (name ? name : NSString::stringWithFormat("Photo CD %d"_ns, mPhotoKey + 1))
+                            ->stringByAppendingPathExtension("jpg"_ns);
+    photo->fileSize = source->imageFileSize(kKRImageCurrent, true);
+    photo->modificationDate = PhotoDateToAbsoluteTime(source->photoDate(), PhotoDateTimeZone());
+    addSourcePhoto(photo, source);
 }
 
 void ImportSession2::addLibraryPhoto(KRPhotoInfo *source) {
@@ -117,6 +154,11 @@ void ImportSession2::addLibraryPhoto(KRPhotoInfo *source) {
     photo->sourcePath = path;
     photo->fileSize = st.size;
     photo->modificationDate = st.modificationTime - kSecondsFrom1970To2001;
+    addSourcePhoto(photo, source);
+}
+
+// A photo made from another photo record joins the roll and the sources.
+void ImportSession2::addSourcePhoto(ImportPhoto *photo, KRPhotoInfo *source) {
     photo->photoInfo = source;
     photo->sourceDB = dynamic_cast<ImageDB *>(source->database());
     photo->sourceKey = source->key();

@@ -65,7 +65,8 @@ ImportTask::ImportTask(ImportSession2 *session)
       mCopyToLibrary(session->copyToLibrary()),
       mAutoRotate(session->autoRotate()),
       mScaleRAWProxies(session->scaleRAWProxies()),
-      mAvoidGlobalFileCache(session->avoidGlobalFileCache()) {}
+      mAvoidGlobalFileCache(session->avoidGlobalFileCache()),
+      mDownloadPath(session->downloadPath()) {}
 
 Task::Routine ImportTask::threadRoutine() { return ImportTaskLoop; }
 
@@ -79,6 +80,7 @@ void ImportTask::clearFlags() {
     mFailed = false;
     mCanceled = false;
     mFatalFailure = false;
+    mOriginalPlaced = false;
     mImportError = 0;
     mFailureDescription.clear();
 }
@@ -166,6 +168,8 @@ void ImportTask::importPhoto() {
     std::lock_guard<std::mutex> guard(mStateLock);
     clearFlags();
     ImportPhoto *item = mCurrentItem;
+    if (item->isPhotoCD) copyFromPhotoCD();
+    if (item->photoInfo) fetchSourcePhotoData();
     const int32_t weight = ImportLoadWeight(item->format, item->isRAW, item->isMovie, item->fileSize);
     mSession->requestTaskLoad(weight, item->key);
     Pictures work;
@@ -189,7 +193,9 @@ void ImportTask::photoWithLoad(Pictures &work) {
     }
     work.resource = dataForm ? ImportResource::importResourceWithNSData(bytes, item->sourcePath)
                              : ImportResource::importResourceWithHandle(bytes, bytes->length());
-    if (copies()) {
+    if (mOriginalPlaced) {
+        // A Photo CD picture was written into the originals folder already.
+    } else if (copies()) {
         if (!copyWithEmbeddedProfile(work)) startOriginalWrite(work);
     } else if (!makeLocator()) {
         fail(true, 3);
@@ -411,6 +417,7 @@ void ImportTask::importMovie() {
     std::lock_guard<std::mutex> guard(mStateLock);
     clearFlags();
     ImportPhoto *item = mCurrentItem;
+    if (item->photoInfo) fetchSourcePhotoData();
     if (!passesDuplicateCheck()) {
         mCanceled = true;
         return;

@@ -125,6 +125,11 @@ private:
     void writeModified(Pictures &work, bool writeUserData);
     void finishOriginalWrite(Pictures &work);
     void takeMetadataAndPlace(Pictures &work);
+    // A photo of another library (or of a shared one) gets its data first.
+    void fetchSourcePhotoData();
+    // The picture of a Photo CD written into the originals folder, which it
+    // becomes the source and the original of; false when it could not be.
+    bool copyFromPhotoCD();
     void noteLocation(double latitude, double longitude);
 
     ImportPhoto *mCurrentItem = nullptr;
@@ -132,7 +137,9 @@ private:
     bool mAutoRotate;
     bool mScaleRAWProxies;
     bool mAvoidGlobalFileCache;
+    Ref<NSString> mDownloadPath;  // where device files arrive first
     bool mFatalFailure = false;
+    bool mOriginalPlaced = false;  // the item's original is in the library already
     int32_t mImportError = 0;
 };
 

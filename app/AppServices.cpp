@@ -8,7 +8,9 @@
 #include "FaceDetection/FaceSensing/FaceSensing.h"
 #include "Location/AsyncLocationLookupMgr.h"
 #include "Location/LocationServices.h"
+#include "Import/ICGphotoBackend.h"
 #include "Import/ImportManager.h"
+#include "Import/ImportServices.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
@@ -466,6 +468,8 @@ void KRInstallAppServices()
     DBSetUpgradeProgress(&progress);
     DBSetBackupHooks(&backups);
     DBSetImportManager(&ImportManager::sharedImportManager());
+    ImportInstallServices();
+    ICObject::setPlatformCalls(ICGphotoBackend::shared().calls());
     DBSetPermissionCheck(&permissions);
     DBSetUpgradeSteps(&albumFiles);
     DBSetExportAlbums(&exportAlbums);

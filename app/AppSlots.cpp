@@ -9,6 +9,7 @@
 #include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
+#include "Import/ICObject.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "Upgrade/LibraryFinder.h"
 #include "Utils/PreferenceHost.h"
@@ -41,7 +42,6 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
     return [member] { return DBFactoriesInstalled().*member; };
 }
 
-constexpr const char *kNoImport = "camera items and duplicating photos are not part of this build";
 constexpr const char *kNoSharing = "network sharing is not part of this tool";
 constexpr const char *kNoMainWindow = "the tool has no library window";
 
@@ -75,7 +75,8 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"On-screen image album host", [] { return notNeutral(KROnscreenAlbumHost::shared()); }},
         {"Application services", serviceSlot<KRApplicationServices>()},
         {"Face services", serviceSlot<KRFaceServices>()},
-        {"Import services", serviceSlot<KRImportServices>(), kNoImport},
+        {"Import services", serviceSlot<KRImportServices>()},
+        {"Picture device calls", [] { return ICObject::platformCallsInstalled(); }},
         {"Sharing services", serviceSlot<KRSharingServices>()},
         {"Shared-library album host", [] { return DPAPAlbumHost::shared() != nullptr; }},
         {"Publishing services", serviceSlot<KRPublishingServices>(), "web publishing is not part of this tool"},

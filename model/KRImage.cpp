@@ -626,5 +626,9 @@ Ref<NSString> KRNetworkImage::itemIdString() const {
     return NSString::stringWithFormat("%d"_ns, int(mOwner ? mOwner->key() : 0));
 }
 
+int32_t KRPhotoCDImage::exportToPath(const Ref<NSString> &path) {
+    return KRImportServices::shared().exportPhotoCDImage(mDiscItem, path);
+}
+
 int32_t KRPhotoCDImageResolution(const id &) { return 0; }
 int32_t KRPhotoCDImageCount(const id &) { return 0; }

@@ -176,6 +176,9 @@ public:
     // Data of files that are not local (0 for local files).
     virtual int16_t requestData() { return 0; }
     virtual id requestDataObject() { return nullptr; }
+    // Makes the image fetch its data (a shared library's image waits for its
+    // full-size data); local files have nothing to fetch.
+    virtual void fetchRemoteData() {}
 
     // Decodes the file through the image services and installs the pixels.
     void loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool resolveWithUI, bool noCache);
@@ -312,6 +315,7 @@ public:
         : mOwner(owner), mSource(source), mThumbnail(thumbnail) {}
     int16_t requestData() override;
     id requestDataObject() override;
+    void fetchRemoteData() override { request(!mThumbnail); }
     bool isAvailable() const override { return mState == kArrived && KRImage::isAvailable(); }
     id source() const { return mSource; }
     KRPhotoInfo *owner() const { return mOwner; }
@@ -350,6 +354,8 @@ public:
     explicit KRPhotoCDImage(const id &discItem) : mDiscItem(discItem) {}
     id discItem() const { return mDiscItem; }
     void setDiscItem(const id &item) { mDiscItem = item; }
+    // The disc item's picture written as a file at path; 0 on success.
+    int32_t exportToPath(const Ref<NSString> &path);
 
 private:
     id mDiscItem;

@@ -101,6 +101,9 @@ public:
     // The property dictionary of a camera item.
     virtual Ref<NSDictionary> cameraItemProperties(const id &cameraObject) { return nullptr; }
     virtual void duplicatePhotos(KRPhotoList *photos, KRLibraryStore *db, AlbumInterface *album) {}
+    // Writes the picture of a Photo CD's disc item as a file at path; 0 on
+    // success (nothing is written without an import subsystem).
+    virtual int32_t exportPhotoCDImage(const id &discItem, const Ref<NSString> &path) { return 0; }
 };
 
 // Network sharing (photos of another computer's library).

@@ -25,8 +25,8 @@ Ref<NSData> bytes(const std::string &b) { return NSData::dataWithBytes(b.data(),
 class ScriptedDevice {
 public:
     ScriptedDevice() {
-        ICObject::setPlatformCalls(
-            {nullptr,
+        ICAPlatformCalls c;
+        c.getPropertyByType =
              [this](uint32_t object, uint32_t type, uint32_t *property, ICAPropertyInfo *info) -> int16_t {
                  ++lookups;
                  auto found = data.find(object);
@@ -34,7 +34,8 @@ public:
                  *property = object;
                  *info = {type, FourCC("TEXT"), uint32_t(found->second.size()), 0};
                  return 0;
-             },
+             };
+        c.getPropertyData =
              [this](uint32_t property, uint32_t start, uint32_t size, void *out, uint32_t *actual) -> int16_t {
                  ++reads;
                  const std::string &held = data.at(property);
@@ -43,11 +44,13 @@ public:
                  *actual = std::min<uint32_t>(size, uint32_t(held.size() - start));
                  std::memcpy(out, held.data() + start, *actual);
                  return 0;
-             },
+             };
+        c.objectSendMessage =
              [this](uint32_t object, uint32_t message, uint32_t, const void *, uint32_t, uint32_t) -> int16_t {
                  messages.push_back({object, message});
                  return messageError;
-             }});
+             };
+        ICObject::setPlatformCalls(c);
     }
     ~ScriptedDevice() { ICObject::setPlatformCalls({}); }
     std::map<uint32_t, std::string> data;

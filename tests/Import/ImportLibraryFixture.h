@@ -5,6 +5,7 @@
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Import/ImportManager.h"
+#include "Import/ImportServices.h"
 #include "Import/ImportSession2.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -66,6 +67,23 @@ protected:
     RoomyDisk roomy;
     const std::vector<uint8_t> jpeg = kr_test::patternJPEG(64, 48, kr_test::Pattern::Gradient);
     const std::vector<uint8_t> cut = std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 200);
+};
+
+// A library document with its temporary database, where the photos of
+// devices live, and the import services installed in the photo model.
+class DeviceLibraryTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        ImportInstallServices();
+        document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(library.path(), true));
+        ASSERT_TRUE(document->tempDB());
+    }
+    void TearDown() override {
+        LibraryTest::TearDown();
+        KRImportServices::setShared(nullptr);
+    }
 };
 
 // A library with a file import session run to its end ("ICPostImport").

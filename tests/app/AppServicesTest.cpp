@@ -15,6 +15,7 @@
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "app/AppSlots.h"
+#include "Import/ICObject.h"
 #include "Location/LocationData.h"
 #include "ui/hud/flip/KRMapViewFlip.h"
 #include "images/ImageHost.h"
@@ -395,6 +396,21 @@ TEST(ServiceSlotsTest, TheInstalledMetadataGivesItsPropertiesToTheTIFFWriter)
     ASSERT_TRUE(exif && gps);
     EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(exif->objectForKey(kCGImagePropertyExifExposureTime))->doubleValue(), 0.004);
     EXPECT_EQ(kr_cast<NSString>(gps->objectForKey(kCGImagePropertyGPSLatitudeRef))->UTF8String(), "S");
+}
+
+// The photo model reads a device object's properties through the program's
+// import services, and the device calls are the libgphoto2 backend's (its
+// device list answers).
+TEST(ServiceSlotsTest, TheProgramInstallsTheImportServicesAndTheDeviceBackend)
+{
+    KRInstallAppServices();
+    auto object = ICObject::icObjectWithICAObject(7);
+    auto properties = NSDictionary::dictionaryWithObject("IMG_0001.JPG"_ns, "ifil"_ns);
+    object->setPropertyDictionary(properties);
+    EXPECT_EQ(KRImportServices::shared().cameraItemProperties(object).get(), properties.get());
+    uint32_t list = 0;
+    EXPECT_EQ(ICObject::platformCalls().getDeviceList(&list), 0);
+    EXPECT_EQ(list, 1u);
 }
 
 // Detection requests and the detect-on-upgrade worker get an engine over the
