@@ -252,6 +252,8 @@ public:
     Ref<NSString> faceXMLForImageKey(uint32_t photoKey);
     void deleteDataForImageKey(uint32_t photoKey, int32_t faceIndex, bool correlationDataOnly, bool skipOrphanCleaning);
     void deleteFaceTileForImageKey(uint32_t photoKey, int32_t faceIndex);
+    // The tile files of one face or (-1) of every face not ignored.
+    std::vector<Ref<NSString>> faceTilePaths(uint32_t photoKey, int32_t faceIndex);
     void deleteOrphanFaceNameAndExternal();
     void invalidateSimilarFacesCaches();
     int32_t createNewFaceKey();

@@ -164,8 +164,15 @@ Ref<NSString> NewFaceDetector::faceXMLForImageKey(uint32_t photoKey)
 
 void NewFaceDetector::deleteFaceTileForImageKey(uint32_t photoKey, int32_t faceIndex)
 {
+    for (const auto &path : faceTilePaths(photoKey, faceIndex))
+        NSFileManager::defaultManager()->removeItemAtPath(path);
+}
+
+std::vector<Ref<NSString>> NewFaceDetector::faceTilePaths(uint32_t photoKey, int32_t faceIndex)
+{
+    std::vector<Ref<NSString>> paths;
     if (!mLibrary)
-        return;
+        return paths;
     mLibrary->beginTransaction();
     if (mLibrary->photoExists(photoKey)) {
         std::vector<int32_t> indexes;
@@ -176,16 +183,18 @@ void NewFaceDetector::deleteFaceTileForImageKey(uint32_t photoKey, int32_t faceI
                 indexes.push_back(int32_t(i));
         for (int32_t i : indexes)
             if (auto path = mLibrary->faceImagePath(photoKey, i))
-                NSFileManager::defaultManager()->removeItemAtPath(path);
+                paths.push_back(path);
     }
     mLibrary->endTransaction();
+    return paths;
 }
 
 void NewFaceDetector::deleteDataForImageKey(uint32_t photoKey, int32_t faceIndex, bool correlationDataOnly,
                                             bool skipOrphanCleaning)
 {
-    if (!correlationDataOnly)
-        deleteFaceTileForImageKey(photoKey, faceIndex);
+    // The tiles go once the rows are gone (a failed delete keeps both).
+    const std::vector<Ref<NSString>> tiles =
+        correlationDataOnly ? std::vector<Ref<NSString>>() : faceTilePaths(photoKey, faceIndex);
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     if (!mDB)
         return;
@@ -217,6 +226,9 @@ void NewFaceDetector::deleteDataForImageKey(uint32_t photoKey, int32_t faceIndex
     if (!skipOrphanCleaning)
         deleteOrphanFaceNameAndExternal();
     accumulateBackupForImage(photoKey);
+    if (write.end())
+        for (const auto &path : tiles)
+            NSFileManager::defaultManager()->removeItemAtPath(path);
 }
 
 void NewFaceDetector::deleteOrphanFaceNameAndExternal()
