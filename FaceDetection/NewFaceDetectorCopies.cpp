@@ -18,7 +18,8 @@ constexpr int32_t kCopiedFaceInsertKey = 5;
 std::vector<int32_t> faceIndexesOf(DetectedFaceCache &cache, uint32_t photoKey)
 {
     std::vector<int32_t> indexes;
-    for (NSUInteger index : *cache.faceIndicesForImageKey(int32_t(photoKey), true))
+    const Ref<NSMutableIndexSet> all = cache.faceIndicesForImageKey(int32_t(photoKey), true);
+    for (NSUInteger index : *all)
         indexes.push_back(int32_t(index));
     return indexes;
 }
