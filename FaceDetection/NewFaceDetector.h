@@ -684,6 +684,17 @@ private:
     // column 0, else `fallback`.
     int64_t selectInteger(const char *sql, std::initializer_list<FaceSQLValue> values, int64_t fallback,
                           bool lastRow = false);
+    // Prepares `sql` once and, for each of `count` rows, binds row i through
+    // `bind`, steps and resets (nothing when it does not prepare).
+    void runForEachRow(const char *sql, size_t count, const std::function<void(sqlite3_stmt *, size_t)> &bind);
+    // One detected_face_blob row per face (empty buffers stored as NULL); a
+    // fault step before each when named.
+    struct FaceBlobRow {
+        int64_t imageKey, faceIndex;
+        Ref<NSData> recognition, histogram;
+    };
+    void insertFaceBlobRows(const std::vector<FaceBlobRow> &rows, const char *faultStep = nullptr);
+    static Ref<NSMutableArray> sortedByMemberCount(std::vector<Ref<FaceInfo>> infos);
     // Prepares, binds and steps once; answers the step's (or preparation's) result.
     int runStatement(const char *sql, std::initializer_list<FaceSQLValue> values);
     // Runs a query with bound parameters under the database lock and hands
@@ -701,7 +712,6 @@ private:
     void restorePersons(const FaceKeyState &state);
     void restoreCorrelations(const FaceKeyState &state);
     bool copyFaceRows(const std::map<uint32_t, uint32_t> &pairing);
-    void insertFaceBlobs(const std::vector<Ref<DetectedFace>> &faces);
     void copyFeaturePoints(const std::map<uint32_t, uint32_t> &pairing);
     void copyFaceTiles(const std::map<uint32_t, uint32_t> &pairing);
     std::vector<int32_t> personsOnShownPhotos(const char *sql, const Ref<NSIndexSet> &photoKeys);

@@ -73,26 +73,14 @@ bool NewFaceDetector::copyFaceRows(const std::map<uint32_t, uint32_t> &pairing)
         }
         sqlite3_reset(insert);
     }
-    insertFaceBlobs(faces);
+    std::vector<FaceBlobRow> blobs;
+    for (const auto &face : faces) {
+        blobs.push_back({face->image_key, face->face_index, face->recogBuffer, face->histogram64Buffer});
+        notifyChangedImages(NSIndexSet::indexSetWithIndex(NSUInteger(uint32_t(face->image_key))), nullptr);
+    }
+    insertFaceBlobRows(blobs);
     copyFeaturePoints(pairing);
     return write.end();
-}
-
-void NewFaceDetector::insertFaceBlobs(const std::vector<Ref<DetectedFace>> &faces)
-{
-    sqlite3_stmt *blobs = nullptr;
-    if (check(sqlite3_prepare_v2(mDB,
-                                 "insert into detected_face_blob (image_key, face_index, recogBuffer, "
-                                 "histogram64Buffer) values (?001, ?002, ?003, ?004)",
-                                 -1, &blobs, nullptr),
-              __LINE__) == SQLITE_OK)
-        for (const auto &face : faces) {
-            bindValues(blobs, {face->image_key, face->face_index, face->recogBuffer, face->histogram64Buffer});
-            check(sqlite3_step(blobs), __LINE__);
-            sqlite3_reset(blobs);
-            notifyChangedImages(NSIndexSet::indexSetWithIndex(NSUInteger(uint32_t(face->image_key))), nullptr);
-        }
-    sqlite3_finalize(blobs);
 }
 
 // Every feature point of the sources (rejected faces' too) under the copies' keys.
@@ -112,20 +100,15 @@ void NewFaceDetector::copyFeaturePoints(const std::map<uint32_t, uint32_t> &pair
         buffer->addFeatureEntry({int32_t(copy->second), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
                                  sqlite3_column_double(s, 3), sqlite3_column_double(s, 4), sqlite3_column_double(s, 5)});
     });
-    sqlite3_stmt *insert = nullptr;
-    if (check(sqlite3_prepare_v2(mDB,
-                                 "insert into face_feature (image_key, face_index, feature_index, x, y, confidence) "
-                                 "values (?001, ?002, ?003, ?004, ?005, ?006)",
-                                 -1, &insert, nullptr),
-              __LINE__) == SQLITE_OK)
-        for (const auto &point : buffer->featureEntries()) {
-            bindValues(insert, {point.image_key, point.face_index, point.feature_index, point.x, point.y,
-                                point.confidence});
-            check(sqlite3_step(insert), __LINE__);
-            sqlite3_reset(insert);
-            notifyChangedImages(NSIndexSet::indexSetWithIndex(NSUInteger(uint32_t(point.image_key))), nullptr);
-        }
-    sqlite3_finalize(insert);
+    const std::vector<FaceFeatureEntry> &points = buffer->featureEntries();
+    runForEachRow("insert into face_feature (image_key, face_index, feature_index, x, y, confidence) values (?001, ?002, "
+                  "?003, ?004, ?005, ?006)",
+                  points.size(), [&](sqlite3_stmt *s, size_t i) {
+                      const FaceFeatureEntry &p = points[i];
+                      bindValues(s, {p.image_key, p.face_index, p.feature_index, p.x, p.y, p.confidence});
+                  });
+    for (const auto &point : points)
+        notifyChangedImages(NSIndexSet::indexSetWithIndex(NSUInteger(uint32_t(point.image_key))), nullptr);
 }
 
 void NewFaceDetector::copyFaceTiles(const std::map<uint32_t, uint32_t> &pairing)

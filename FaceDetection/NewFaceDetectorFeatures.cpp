@@ -1,6 +1,8 @@
 // Feature points of faces and the per-photo face queries and changes.
 #include "FaceDetection/NewFaceDetector.h"
 
+#include "Utils/KRFaultSteps.h"
+
 #include "platform/Foundation/NSNumber.h"
 
 #include <cmath>
@@ -66,6 +68,31 @@ int NewFaceDetector::runStatement(const char *sql, std::initializer_list<FaceSQL
         return rc;
     bindValues(s.stmt, values);
     return check(sqlite3_step(s.stmt), __LINE__);
+}
+
+void NewFaceDetector::runForEachRow(const char *sql, size_t count,
+                                    const std::function<void(sqlite3_stmt *, size_t)> &bind)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    Statement s;
+    if (count == 0 || !mDB || check(sqlite3_prepare_v2(mDB, sql, -1, &s.stmt, nullptr), __LINE__) != SQLITE_OK)
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        bind(s.stmt, i);
+        check(sqlite3_step(s.stmt), __LINE__);
+        sqlite3_reset(s.stmt);
+    }
+}
+
+void NewFaceDetector::insertFaceBlobRows(const std::vector<FaceBlobRow> &rows, const char *faultStep)
+{
+    runForEachRow("insert into detected_face_blob (image_key, face_index, recogBuffer, histogram64Buffer) values "
+                  "(?001, ?002, ?003, ?004)",
+                  rows.size(), [&](sqlite3_stmt *s, size_t i) {
+                      bindValues(s, {rows[i].imageKey, rows[i].faceIndex, rows[i].recognition, rows[i].histogram});
+                      if (faultStep)
+                          KRFaultStep(faultStep);
+                  });
 }
 
 // -- Feature points --

@@ -251,13 +251,7 @@ Ref<NSMutableArray> NewFaceDetector::faceInfoInFaceKeys(const Ref<NSIndexSet> &f
                 }
             infos.push_back(info);
         }
-    std::stable_sort(infos.begin(), infos.end(), [](const Ref<FaceInfo> &a, const Ref<FaceInfo> &b) {
-        return a->sortMemberCountDescending(*b) == NSOrderedAscending;
-    });
-    auto out = NSMutableArray::array();
-    for (const auto &info : infos)
-        out->addObject(info);
-    return out;
+    return sortedByMemberCount(std::move(infos));
 }
 
 Ref<FaceInfo> NewFaceDetector::namedFaceInfoForFaceKey(int32_t faceKey)

@@ -51,19 +51,9 @@ void NewFaceDetector::updateFaceNameInfo(const FaceNameInfo *info, int32_t faceK
         std::vector<std::pair<int64_t, int64_t>> faces;
         queryRows("select image_key, face_index from detected_face where face_key = ?001;", {faceKey},
                   [&](sqlite3_stmt *s) { faces.emplace_back(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1)); });
-        sqlite3_stmt *unpublished = nullptr;
-        if (!faces.empty() &&
-            check(sqlite3_prepare_v2(mDB,
-                                     "delete from detected_face_external where image_key = ?001 and face_index = ?002 "
-                                     "and publication_uid isnull;",
-                                     -1, &unpublished, nullptr),
-                  __LINE__) == SQLITE_OK)
-            for (const auto &[photo, index] : faces) {
-                bindValues(unpublished, {photo, index});
-                check(sqlite3_step(unpublished), __LINE__);
-                sqlite3_reset(unpublished);
-            }
-        sqlite3_finalize(unpublished);
+        runForEachRow("delete from detected_face_external where image_key = ?001 and face_index = ?002 and "
+                      "publication_uid isnull;",
+                      faces.size(), [&](sqlite3_stmt *s, size_t i) { bindValues(s, {faces[i].first, faces[i].second}); });
         accumulateBackupForFace(uint32_t(faceKey));
         if (!write.end())
             return;
@@ -199,19 +189,12 @@ void NewFaceDetector::storeFaceKeyManualOrder(const std::vector<int32_t> *faceKe
     FaceAtomicWrite write(*this);
     execute("update face_name set manual_order = 999999;", __LINE__);
     afterAtomicWrite([people = mPersonCache] { people->resetManualOrder(); });
-    sqlite3_stmt *update = nullptr;
-    if (faceKeys && check(sqlite3_prepare_v2(mDB, "update face_name set manual_order = ?001 where face_key = ?002;", -1,
-                                             &update, nullptr),
-                          __LINE__) == SQLITE_OK)
-        for (size_t i = 0; i < faceKeys->size(); ++i) {
-            const int32_t key = (*faceKeys)[i];
-            bindValues(update, {int64_t(i), key});
-            check(sqlite3_step(update), __LINE__);
-            sqlite3_reset(update);
-            if (auto person = mPersonCache->getPersonForKey(key))
-                afterAtomicWrite([person, i] { person->manual_order = int32_t(i); });
-        }
-    sqlite3_finalize(update);
+    const std::vector<int32_t> keys = faceKeys ? *faceKeys : std::vector<int32_t>();
+    runForEachRow("update face_name set manual_order = ?001 where face_key = ?002;", keys.size(),
+                  [&](sqlite3_stmt *s, size_t i) { bindValues(s, {int64_t(i), keys[i]}); });
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (auto person = mPersonCache->getPersonForKey(keys[i]))
+            afterAtomicWrite([person, i] { person->manual_order = int32_t(i); });
 }
 
 Ref<NSMutableDictionary> NewFaceDetector::faceManualSortOrder()

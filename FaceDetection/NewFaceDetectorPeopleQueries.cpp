@@ -155,7 +155,7 @@ int32_t NewFaceDetector::unnamedFaceCountInImageKeys(const Ref<NSIndexSet> &phot
                        .size());
 }
 
-static Ref<NSMutableArray> sortedByMemberCount(std::vector<Ref<FaceInfo>> infos)
+Ref<NSMutableArray> NewFaceDetector::sortedByMemberCount(std::vector<Ref<FaceInfo>> infos)
 {
     std::stable_sort(infos.begin(), infos.end(), [](const Ref<FaceInfo> &a, const Ref<FaceInfo> &b) {
         return a->sortMemberCountDescending(*b) == NSOrderedAscending;

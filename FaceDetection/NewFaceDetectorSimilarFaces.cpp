@@ -223,19 +223,12 @@ void NewFaceDetector::storeSimilarFaces(int32_t seedFaceKey, const Ref<NSArray> 
                                       std::to_string(seedFaceKey) + " and ignored = 0")
                                          .c_str());
     runStatement("delete from similar_faces where seed_face_key = ?001 and ignored = 0;", {seedFaceKey});
-    sqlite3_stmt *insert = nullptr;
-    if (check(sqlite3_prepare_v2(mDB,
-                                 "insert into similar_faces (seed_face_key, image_key, face_index, face_key, score, "
-                                 "ignored) values (?001, ?002, ?003, ?004, ?005, ?006)",
-                                 -1, &insert, nullptr),
-              __LINE__) == SQLITE_OK)
-        for (const auto &item : *list) {
-            auto face = kr_cast<KRSimilarFace>(item);
-            bindValues(insert, {seedFaceKey, face->imageKey, face->faceIndex, face->faceKey, double(face->score),
-                                face->ignored ? 1 : 0});
-            check(sqlite3_step(insert), __LINE__);
-            sqlite3_reset(insert);
-        }
-    sqlite3_finalize(insert);
+    runForEachRow("insert into similar_faces (seed_face_key, image_key, face_index, face_key, score, ignored) values "
+                  "(?001, ?002, ?003, ?004, ?005, ?006)",
+                  list->count(), [&](sqlite3_stmt *s, size_t i) {
+                      auto face = kr_cast<KRSimilarFace>(list->objectAtIndex(i));
+                      bindValues(s, {seedFaceKey, face->imageKey, face->faceIndex, face->faceKey, double(face->score),
+                                     face->ignored ? 1 : 0});
+                  });
     setHaveCachedSimilarFaces(true, seedFaceKey);
 }

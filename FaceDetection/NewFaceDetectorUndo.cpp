@@ -175,43 +175,31 @@ void NewFaceDetector::restoreFaces(const FaceKeyState &state)
         }
         sqlite3_reset(insert);
     }
-    sqlite3_stmt *blobs = nullptr;
-    if (check(sqlite3_prepare_v2(mDB,
-                                 "insert into detected_face_blob (image_key, face_index, recogBuffer, "
-                                 "histogram64Buffer) values (?001, ?002, ?003, ?004)",
-                                 -1, &blobs, nullptr),
-              __LINE__) == SQLITE_OK)
-        for (int32_t i = 0; i < state.detectedFaceEntryCount(); ++i) {
-            const DetectedFaceEntry *entry = state.detectedFaceEntryAtIndex(i);
-            bindValues(blobs, {entry->image_key, entry->face_index, entry->recogBuffer, entry->histogram64Buffer});
-            check(sqlite3_step(blobs), __LINE__);
-            sqlite3_reset(blobs);
-            notifyChangedImages(keySet(entry->image_key), nullptr);
-        }
-    sqlite3_finalize(blobs);
+    std::vector<FaceBlobRow> blobs;
+    for (int32_t i = 0; i < state.detectedFaceEntryCount(); ++i) {
+        const DetectedFaceEntry *entry = state.detectedFaceEntryAtIndex(i);
+        blobs.push_back({entry->image_key, entry->face_index, entry->recogBuffer, entry->histogram64Buffer});
+        notifyChangedImages(keySet(entry->image_key), nullptr);
+    }
+    insertFaceBlobRows(blobs);
 }
 
 void NewFaceDetector::restorePersons(const FaceKeyState &state)
 {
+    const std::vector<Ref<KRPerson>> &entries = state.faceNameEntries();
+    runForEachRow("insert into face_name (face_key, name, email, key_image_key, similar_faces_cached, similar_faces_open, "
+                  "full_name, manual_order, detail_shows_faces) values (?001, ?002, ?003, ?004, ?005, ?006, ?007, ?008, "
+                  "?009)",
+                  entries.size(), [&](sqlite3_stmt *s, size_t i) {
+                      const KRPerson &e = *entries[i];
+                      bindValues(s, {e.face_key, e.name, e.email, e.key_image_key, e.similar_faces_cached,
+                                     e.similar_faces_open, e.full_name, e.manual_order, e.detail_shows_faces});
+                  });
+    runForEachRow("insert into face_name_blob (face_key, attrs) values (?001, ?002)", entries.size(),
+                  [&](sqlite3_stmt *s, size_t i) { bindValues(s, {entries[i]->face_key, bindableAttributes(entries[i]->attrs)}); });
     std::set<int32_t> kept;
-    sqlite3_stmt *names = nullptr, *attrs = nullptr;
-    check(sqlite3_prepare_v2(mDB,
-                             "insert into face_name (face_key, name, email, key_image_key, similar_faces_cached, "
-                             "similar_faces_open, full_name, manual_order, detail_shows_faces) values (?001, ?002, "
-                             "?003, ?004, ?005, ?006, ?007, ?008, ?009)",
-                             -1, &names, nullptr),
-          __LINE__);
-    check(sqlite3_prepare_v2(mDB, "insert into face_name_blob (face_key, attrs) values (?001, ?002)", -1, &attrs, nullptr),
-          __LINE__);
-    for (const auto &entry : state.faceNameEntries()) {
+    for (const auto &entry : entries) {
         kept.insert(entry->face_key);
-        if (names) {
-            bindValues(names, {entry->face_key, entry->name, entry->email, entry->key_image_key,
-                               entry->similar_faces_cached, entry->similar_faces_open, entry->full_name,
-                               entry->manual_order, entry->detail_shows_faces});
-            check(sqlite3_step(names), __LINE__);
-            sqlite3_reset(names);
-        }
         afterAtomicWrite([people = mPersonCache, entry] {
             auto person = people->getPersonForKey(entry->face_key);
             const bool made = !person;
@@ -223,15 +211,6 @@ void NewFaceDetector::restorePersons(const FaceKeyState &state)
         });
         notifyChangedImages(nullptr, keySet(entry->face_key));
     }
-    for (const auto &entry : state.faceNameEntries())
-        if (attrs) {
-            bindValues(attrs, {entry->face_key, bindableAttributes(entry->attrs)});
-            check(sqlite3_step(attrs), __LINE__);
-            sqlite3_reset(attrs);
-            notifyChangedImages(nullptr, keySet(entry->face_key));
-        }
-    sqlite3_finalize(names);
-    sqlite3_finalize(attrs);
     for (int32_t key : state.faceKeys())
         if (!kept.count(key))  // a covered person the state lacks is gone from the cache as from the file
             afterAtomicWrite([people = mPersonCache, key] { people->removePersonForKey(key); });
