@@ -111,8 +111,9 @@ void NewFaceDetector::updateFaceCorrelationFaceKey(int32_t faceKey, int32_t init
 
 bool NewFaceDetector::isFaceKeyNamed(int32_t faceKey)
 {
-    auto person = mPersonCache->getPersonForKey(faceKey);
-    return person && person->isNamed();
+    bool named = false;
+    mPersonCache->withPerson(faceKey, [&](KRPerson &p) { named = p.isNamed(); });
+    return named;
 }
 
 void NewFaceDetector::faceNameInfo(FaceNameInfo *info, int32_t faceKey)
@@ -120,8 +121,7 @@ void NewFaceDetector::faceNameInfo(FaceNameInfo *info, int32_t faceKey)
     if (!info)
         return;
     *info = {};
-    if (auto person = mPersonCache->getPersonForKey(faceKey))
-        *info = {person->name, person->email, person->full_name};
+    mPersonCache->withPerson(faceKey, [&](KRPerson &p) { *info = {p.name, p.email, p.full_name}; });
 }
 
 int32_t NewFaceDetector::addNewFaceNameInfo(const FaceNameInfo &info)

@@ -22,16 +22,19 @@ void NewFaceDetector::updateFaceNameInfo(const FaceNameInfo *info, int32_t faceK
     {
         std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
         FaceAtomicWrite write(*this);
-        if (auto person = mPersonCache->getPersonForKey(faceKey)) {
-            if (info->name && hasText(person->name) != hasText(info->name))
+        FaceNameInfo current;
+        if (mPersonCache->withPerson(faceKey, [&](KRPerson &p) { current.name = p.name; })) {
+            if (info->name && hasText(current.name) != hasText(info->name))
                 invalidateSimilarFacesCaches();
-            afterAtomicWrite([person, fields = *info] {
-                if (fields.name)
-                    person->name = fields.name;
-                if (fields.email)
-                    person->email = fields.email;
-                if (fields.fullName)
-                    person->full_name = fields.fullName;
+            afterAtomicWrite([people = mPersonCache, faceKey, fields = *info] {
+                people->withPerson(faceKey, [&](KRPerson &p) {
+                    if (fields.name)
+                        p.name = fields.name;
+                    if (fields.email)
+                        p.email = fields.email;
+                    if (fields.fullName)
+                        p.full_name = fields.fullName;
+                });
             });
         }
         std::string sql = "update face_name set";
@@ -69,8 +72,9 @@ void NewFaceDetector::setKeyImageKey(uint32_t photoKey, int32_t faceKey)
         const int64_t key = selectInteger("select image_key from detected_face where face_key = ?001 and image_key = ?002;",
                                           {faceKey, photoKey}, 0);
         runStatement("update face_name set key_image_key = ?001 where face_key = ?002;", {key, faceKey});
-        if (auto person = mPersonCache->getPersonForKey(faceKey))
-            afterAtomicWrite([person, key] { person->key_image_key = int32_t(key); });
+        afterAtomicWrite([people = mPersonCache, faceKey, key] {
+            people->withPerson(faceKey, [&](KRPerson &p) { p.key_image_key = int32_t(key); });
+        });
         if (!write.end())
             return;
     }
@@ -192,9 +196,10 @@ void NewFaceDetector::storeFaceKeyManualOrder(const std::vector<int32_t> *faceKe
     const std::vector<int32_t> keys = faceKeys ? *faceKeys : std::vector<int32_t>();
     runForEachRow("update face_name set manual_order = ?001 where face_key = ?002;", keys.size(),
                   [&](sqlite3_stmt *s, size_t i) { bindValues(s, {int64_t(i), keys[i]}); });
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (auto person = mPersonCache->getPersonForKey(keys[i]))
-            afterAtomicWrite([person, i] { person->manual_order = int32_t(i); });
+    afterAtomicWrite([people = mPersonCache, keys] {
+        for (size_t i = 0; i < keys.size(); ++i)
+            people->withPerson(keys[i], [&](KRPerson &p) { p.manual_order = int32_t(i); });
+    });
 }
 
 Ref<NSMutableDictionary> NewFaceDetector::faceManualSortOrder()
@@ -210,25 +215,27 @@ Ref<NSMutableDictionary> NewFaceDetector::faceManualSortOrder()
 
 id NewFaceDetector::attributeForKey(const id &key, int32_t personKey)
 {
-    auto person = mPersonCache->getPersonForKey(personKey);
-    return person ? person->attributeForKey(key) : nullptr;
+    id value;
+    mPersonCache->withPerson(personKey, [&](KRPerson &p) { value = p.attributeForKey(key); });
+    return value;
 }
 
 void NewFaceDetector::setAttribute(const id &value, const id &key, int32_t personKey, bool skipWrite)
 {
-    auto person = mPersonCache->getPersonForKey(personKey);
-    if (!person || !key)
+    Ref<NSData> attrs;
+    if (!key || !mPersonCache->withPerson(personKey, [&](KRPerson &p) {
+            if (!p.attrs)
+                p.attrs = NSMutableDictionary::dictionary();
+            p.setAttribute(value, key);
+            attrs = bindableAttributes(p.attrs);
+        }))
         return;
-    if (!person->attrs)
-        person->attrs = NSMutableDictionary::dictionary();
-    person->setAttribute(value, key);
     if (skipWrite)
         return;
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     if (!mDB)
         return;
     FaceAtomicWrite write(*this);
-    auto attrs = bindableAttributes(person->attrs);
     runStatement("update face_name_blob set attrs = ?001 where face_key = ?002;", {attrs, personKey});
     if (sqlite3_changes(mDB) == 0)  // a person made after the migration has no attribute row yet
         runStatement("insert into face_name_blob (face_key, attrs) values (?001, ?002);", {personKey, attrs});
@@ -243,8 +250,9 @@ Ref<NSData> NewFaceDetector::bindableAttributes(const Ref<NSDictionary> &attribu
 
 bool NewFaceDetector::detailShowsFacesForFaceKey(int32_t faceKey)
 {
-    auto person = mPersonCache->getPersonForKey(faceKey);
-    return person && person->detail_shows_faces != 0;
+    bool shows = false;
+    mPersonCache->withPerson(faceKey, [&](KRPerson &p) { shows = p.detail_shows_faces != 0; });
+    return shows;
 }
 
 void NewFaceDetector::setDetailShowsFaces(int detailShowsFaces, int32_t faceKey)
@@ -253,8 +261,9 @@ void NewFaceDetector::setDetailShowsFaces(int detailShowsFaces, int32_t faceKey)
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     FaceAtomicWrite write(*this);
     runStatement("update face_name set detail_shows_faces = ?001 where face_key = ?002;", {value, faceKey});
-    if (auto person = mPersonCache->getPersonForKey(faceKey))
-        afterAtomicWrite([person, value] { person->detail_shows_faces = value; });
+    afterAtomicWrite([people = mPersonCache, faceKey, value] {
+        people->withPerson(faceKey, [&](KRPerson &p) { p.detail_shows_faces = value; });
+    });
 }
 
 int32_t NewFaceDetector::faceCount(uint32_t photoKey)

@@ -56,7 +56,8 @@ Ref<NSString> emailPattern(const Ref<NSString> &email, int matchType)
 
 std::unique_ptr<KeySet> NewFaceDetector::photoKeysForFaceKeys(const Ref<KeyMgr> &faceKeys)
 {
-    return keySetOf(mDetectedFaceCache->photoKeysForFaceKeys(faceKeys ? faceKeys->keysAsIndexSet() : NSIndexSet::indexSet()));
+    // No list (a nil list's key set is nil): faces of any person.
+    return keySetOf(mDetectedFaceCache->photoKeysForFaceKeys(faceKeys ? faceKeys->keysAsIndexSet() : nullptr));
 }
 
 std::unique_ptr<KeySet> NewFaceDetector::photoKeysForFaceKey(uint32_t faceKey)

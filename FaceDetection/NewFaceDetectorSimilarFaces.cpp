@@ -31,8 +31,9 @@ void NewFaceDetector::setHaveCachedSimilarFaces(bool cached, int32_t faceKey)
     if (cached)
         mSimilarFacesCacheAlreadyClear = false;
     runStatement("update face_name set similar_faces_cached = ?001 where face_key = ?002;", {cached ? 1 : 0, faceKey});
-    if (auto person = mPersonCache->getPersonForKey(faceKey))
-        afterAtomicWrite([person, cached] { person->similar_faces_cached = cached ? 1 : 0; });
+    afterAtomicWrite([people = mPersonCache, faceKey, cached] {
+        people->withPerson(faceKey, [&](KRPerson &p) { p.similar_faces_cached = cached ? 1 : 0; });
+    });
 }
 
 void NewFaceDetector::invalidateSimilarFacesCaches()
@@ -55,8 +56,8 @@ void NewFaceDetector::setSimilarFacesOpen(bool open, int32_t faceKey)
         runStatement("update face_name set similar_faces_open = ?001 where face_key = ?002;", {open ? 1 : 0, faceKey});
         stood = write.end();
     }
-    if (auto person = mPersonCache->getPersonForKey(faceKey); person && stood)
-        person->similar_faces_open = open ? 1 : 0;
+    if (stood)
+        mPersonCache->withPerson(faceKey, [&](KRPerson &p) { p.similar_faces_open = open ? 1 : 0; });
 }
 
 void NewFaceDetector::ignoreSimilarFace(bool ignore, int32_t seedFaceKey, int32_t photoKey, int32_t faceIndex,

@@ -76,8 +76,7 @@ Ref<FaceKeyState> NewFaceDetector::gatherStateForFaceKeys(const std::vector<int3
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     beginTransaction();
     for (int32_t key : state->faceKeys())
-        if (auto person = mPersonCache->getPersonForKey(key))
-            state->addFaceNameEntry(person);
+        mPersonCache->withPerson(key, [&](KRPerson &p) { state->addFaceNameEntry(Ref<KRPerson>(&p)); });
     queryRows(("select image_key, face_index, face_key from detected_face where face_key in (" + list + ");").c_str(), {},
               [&](sqlite3_stmt *s) {
                   state->addCorrelationEntry({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
@@ -201,13 +200,13 @@ void NewFaceDetector::restorePersons(const FaceKeyState &state)
     for (const auto &entry : entries) {
         kept.insert(entry->face_key);
         afterAtomicWrite([people = mPersonCache, entry] {
-            auto person = people->getPersonForKey(entry->face_key);
-            const bool made = !person;
-            if (made)
-                person = makeRef<KRPerson>();
-            static_cast<KRPersonValues &>(*person) = *entry;  // the entry's attributes themselves, not a copy
-            if (made)
+            // The entry's attributes themselves, not a copy.
+            auto restore = [&](KRPerson &p) { static_cast<KRPersonValues &>(p) = *entry; };
+            if (!people->withPerson(entry->face_key, restore)) {
+                auto person = makeRef<KRPerson>();
+                restore(*person);
                 people->addPerson(person);
+            }
         });
         notifyChangedImages(nullptr, keySet(entry->face_key));
     }

@@ -65,6 +65,7 @@ TEST_F(PeopleQueriesTest, KeySetsOfPhotosAndPersons)
     EXPECT_EQ(keys(mStore->faceKeysForPhotoKey(5)), (std::vector<Key>{3, 4}));
     EXPECT_EQ(keys(mStore->photoKeysForFaceKey(1)), (std::vector<Key>{1, 2}));
     EXPECT_EQ(keys(mStore->photoKeysForFaceKeys(KeyMgr::keyMgrWithKey(3))), (std::vector<Key>{4, 5}));
+    EXPECT_EQ(keys(mStore->photoKeysForFaceKeys(nullptr)), (std::vector<Key>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     auto first = mStore->photoKeysForNamedFaces();
     auto second = mStore->photoKeysForNamedFaces();
     EXPECT_NE(first.get(), second.get());  // each answer is the caller's own
