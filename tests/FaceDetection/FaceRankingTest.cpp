@@ -32,15 +32,9 @@ struct EngineLog {
     bool cachedFacesSeen = false;
 };
 
-class MatchingEngine : public FaceRecognitionEngine {
+class MatchingEngine : public IdleEngine {
 public:
     explicit MatchingEngine(EngineLog &log) : mLog(log) {}
-    NSInteger detectFacesInPhotos(const Ref<NSArray> &, unsigned, FaceRecognitionManagerDelegate *,
-                                  const Ref<NSString> &) override { return 0; }
-    void beginCorrelationWithDelegate(FaceRecognitionManagerDelegate *, const Ref<NSString> &) override {}
-    bool performCorrelationOfFacesInPhotos(const Ref<NSArray> &, FaceRecognitionManagerDelegate *,
-                                           const Ref<NSString> &) override { return true; }
-    void endCorrelationWithDelegate(FaceRecognitionManagerDelegate *, const Ref<NSString> &) override {}
     void similarFacesAddSeedFaceKey(uint32_t faceKey, const Ref<NSIndexSet> &exclude,
                                     FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override
     {
