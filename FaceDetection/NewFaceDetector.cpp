@@ -241,11 +241,16 @@ bool NewFaceDetector::endAtomicWrite()
     if (mAtomicWrites.empty())
         changes.swap(mAtomicCacheChanges);  // an inner failure fails the outer write too
     commitTransaction();
-    if (!failed)
+    bool stood = !failed;
+    if (stood && mTxBeginCount == 0 && mDB && !sqlite3_get_autocommit(mDB)) {
+        execute("rollback", __LINE__);  // the commit itself failed: nothing of it stands
+        stood = false;
+    }
+    if (stood)
         for (auto &change : changes)
             change();
     mDbAccessLock.unlock();
-    return !failed;
+    return stood;
 }
 
 void NewFaceDetector::afterAtomicWrite(std::function<void()> change)

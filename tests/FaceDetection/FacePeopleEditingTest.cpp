@@ -328,3 +328,20 @@ TEST_F(PeopleEditingTest, NeighboursComeFromThePersonCache)
     EXPECT_EQ(prev, 1);
     EXPECT_EQ(next, -1);
 }
+
+TEST_F(PeopleEditingTest, ACommitThatCannotFinishKeepsTheCachesAsTheFilesAre)
+{
+    // A reader in the middle of a transaction keeps the commit from finishing (after the busy wait).
+    FaceFiles reader(mFolder.str());
+    ASSERT_EQ(reader.exec("begin; select count(*) from face_name;"), SQLITE_OK);
+    ASSERT_EQ(reader.value("select count(*) from face_name"), "3");
+    NewFaceDetector::FaceNameInfo name{"Robert"_ns, nullptr, nullptr};
+    mStore->updateFaceNameInfo(&name, 2);
+    ASSERT_EQ(reader.exec("commit;"), SQLITE_OK);
+    EXPECT_EQ(value("select name from face_name where face_key = 2"), "Bob");
+    EXPECT_EQ(personName(2), "Bob");
+    // The store is not left inside a transaction: the next edit goes through.
+    mStore->updateFaceNameInfo(&name, 2);
+    EXPECT_EQ(value("select name from face_name where face_key = 2"), "Robert");
+    EXPECT_EQ(personName(2), "Robert");
+}
