@@ -145,3 +145,17 @@ TEST_F(UserFacesTest, AFailedDeleteKeepsTheFaceInFileAndCache)
     EXPECT_EQ(cachedFaceKey(2, 1), 6);
     EXPECT_TRUE(exists(tile(2, 1)));
 }
+
+TEST_F(UserFacesTest, TilesOfEveryFaceLeaveThoseOfIgnoredFaces)
+{
+    given("update detected_face set ignore = 1 where face_index = 1;");
+    mStore->deleteFaceTileForImageKey(2, -1);
+    EXPECT_FALSE(exists(tile(2, 0)));
+    EXPECT_TRUE(exists(tile(2, 1)));
+    EXPECT_FALSE(exists(tile(2, 2)));
+    // A photo the library does not have: nothing happens.
+    mLibrary->mPhotos = {1};
+    std::ofstream(tile(2, 1)) << "tile";
+    mStore->deleteFaceTileForImageKey(2, 1);
+    EXPECT_TRUE(exists(tile(2, 1)));
+}
