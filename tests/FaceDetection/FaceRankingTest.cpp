@@ -3,6 +3,7 @@
 // matches, the persons excluded from the engine's search, and faces a crop
 // cut away left out.
 #include "FacePeopleSupport.h"
+#include "ScriptedFaceVendor.h"
 
 #include "platform/Foundation/NSNumber.h"
 
@@ -124,4 +125,55 @@ TEST_F(RankingTest, ABackgroundLoadStoresTheRanking)
               (TextRows{{"4", "0", "5", "1.0", "0"}, {"3", "0", "5", "1.0", "0"}, {"7", "0", "8", "0.7", "0"}}));
     EXPECT_EQ(value("select count(*) from similar_faces where seed_face_key = 1 and ignored = 1"), "1");
     EXPECT_TRUE(mStore->haveCachedSimilarFacesForFaceKey(1));
+}
+
+// The same ranking on the engine the program installs (a recognition
+// manager per request over a scripted vendor library).
+class ManagerRankingTest : public PeopleStoreTest {
+protected:
+    void SetUp() override
+    {
+        PeopleStoreTest::SetUp();
+        FaceSetVendorLibrary(&mVendor);
+        FaceSetRecognitionEngineFactory(FaceMakeRecognitionManagerEngine);
+        given("insert into face_name (face_key, name) values (1, 'Ann'), (8, null), (9, null);"
+              "insert into detected_face (image_key, face_index, face_key, initial_face_key, dateCreated, topLeftX, "
+              "topLeftY, topRightX, topRightY, bottomLeftX, bottomLeftY, bottomRightX, bottomRightY) values "
+              "(1, 0, 1, 1, 10, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, 0.3, 0.3), (7, 0, 8, 8, 10, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, "
+              "0.3, 0.3), (8, 0, 9, 9, 10, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, 0.3, 0.3);"
+              "insert into aux.detected_face_blob (image_key, face_index, recogBuffer) values (1, 0, cast('ann' as "
+              "blob)), (7, 0, cast('ann-again' as blob)), (8, 0, cast('someone' as blob));");
+        mVendor.score("ann", "ann-again", 900);
+        mVendor.score("ann", "someone", 100);
+    }
+    void TearDown() override
+    {
+        FaceSetRecognitionEngineFactory(nullptr);
+        FaceSetVendorLibrary(nullptr);
+        PeopleStoreTest::TearDown();
+    }
+    ScriptedFaceVendor mVendor;
+};
+
+TEST_F(ManagerRankingTest, TheInstalledEngineFindsTheLikeFaceOnly)
+{
+    Ref<NSArray> scores;
+    Ref<NSArray> paths = mStore->rankFaceWithKey(1, mStore->imageKeysWithFaces(), &scores, "FR_RANK_CONTEXT"_ns);
+    EXPECT_EQ(describe(paths, scores), "7/0/8=0.90 ");
+}
+
+TEST_F(ManagerRankingTest, TheInstalledEngineComparesFacesForARedetection)
+{
+    std::unique_ptr<FaceRecognitionEngine> engine = FaceMakeRecognitionManagerEngine();
+    auto face = makeRef<FaceRecognitionInfo>();
+    face->m_faceData = NSData::dataWithBytes("ann", 3);
+    auto other = makeRef<FaceRecognitionInfo>();
+    other->m_faceData = NSData::dataWithBytes("someone", 7);
+    auto list = NSMutableArray::array();
+    list->addObject(other);
+    list->addObject(face);
+    NSUInteger best = NSNotFound;
+    EXPECT_EQ(engine->testCorrelateFace(face.get(), list, &best), 1.0f);  // the face itself is in the list
+    EXPECT_EQ(best, 1u);
+    EXPECT_EQ(engine->maxCorrelatedFacesPerPerson(), 250u);
 }
