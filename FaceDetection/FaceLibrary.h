@@ -43,6 +43,10 @@ public:
     virtual std::vector<uint32_t> allPhotoKeys() { return {}; }
     // Whether the library holds a photo with this key.
     virtual bool photoExists(uint32_t photoKey) { return false; }
+    // Whether the people grid shows the photo: it exists, is visible and
+    // shown in the library, and when the user hid it, its event shows hidden
+    // photos or `showUserHidden` is set.
+    virtual bool photoShownInPeople(uint32_t photoKey, bool showUserHidden) { return false; }
     // The keys of the valid photos of an event; nil when there is no such event.
     virtual Ref<NSIndexSet> photoKeysOfEvent(uint32_t eventKey) { return nullptr; }
     // The photo's edit state (2: being edited in a way that moves its faces).

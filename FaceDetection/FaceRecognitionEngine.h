@@ -128,6 +128,22 @@ public:
             *bestIndex = NSNotFound;
         return 0;
     }
+    // Similar faces of a seed person among the given persons' faces (phase
+    // 5): matches (MatchInfo) best first. An engine that cannot compare faces
+    // finds none.
+    virtual void beginSimilarFacesWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) {}
+    virtual void similarFacesAddSeedFaceKey(uint32_t faceKey, const Ref<NSIndexSet> &excludeFaceKeys,
+                                            FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context)
+    {
+    }
+    virtual Ref<NSMutableArray> similarFacesWithKeys(const Ref<NSArray> &faceKeys, NSInteger matchCriteria,
+                                                     FaceRecognitionManagerDelegate *delegate,
+                                                     const Ref<NSString> &context)
+    {
+        return nullptr;
+    }
+    virtual void endSimilarFacesWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) {}
+    virtual uint32_t maxCorrelatedFacesPerPerson() const { return 250; }
 };
 
 // Makes one engine request; unset (the default) means no engine is available.

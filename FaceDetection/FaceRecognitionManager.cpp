@@ -278,6 +278,30 @@ public:
     {
         mEngine->endCorrelationWithDelegate(delegate, context);
     }
+    float testCorrelateFace(FaceRecognitionInfo *face, const Ref<NSArray> &faces, NSUInteger *bestIndex) override
+    {
+        return mEngine->testCorrelateFace(face, faces, bestIndex);
+    }
+    void beginSimilarFacesWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override
+    {
+        mEngine->beginSimilarFacesWithDelegate(delegate, context);
+    }
+    void similarFacesAddSeedFaceKey(uint32_t faceKey, const Ref<NSIndexSet> &excludeFaceKeys,
+                                    FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override
+    {
+        mEngine->similarFacesAddSeedFaceKey(faceKey, excludeFaceKeys, delegate, context);
+    }
+    Ref<NSMutableArray> similarFacesWithKeys(const Ref<NSArray> &faceKeys, NSInteger matchCriteria,
+                                             FaceRecognitionManagerDelegate *delegate,
+                                             const Ref<NSString> &context) override
+    {
+        return mEngine->similarFacesWithKeys(faceKeys, matchCriteria, delegate, context);
+    }
+    void endSimilarFacesWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override
+    {
+        mEngine->endSimilarFacesWithDelegate(delegate, context);
+    }
+    uint32_t maxCorrelatedFacesPerPerson() const override { return mEngine->maxCorrelatedFacesPerPerson(); }
 
 private:
     Ref<FaceRecognitionManager> mEngine = makeRef<FaceRecognitionManager>();

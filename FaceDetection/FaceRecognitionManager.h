@@ -92,7 +92,7 @@ public:
     void setMaxCorrelationThreshold(float v) { m_maxCorrelationThreshold = v; }
     uint32_t nominalCorrelatedFacesPerPerson() const { return m_nominalCorrelatedFacesPerPerson; }
     void setNominalCorrelatedFacesPerPerson(uint32_t v) { m_nominalCorrelatedFacesPerPerson = v; }
-    uint32_t maxCorrelatedFacesPerPerson() const { return m_maxCorrelatedFacesPerPerson; }
+    uint32_t maxCorrelatedFacesPerPerson() const override { return m_maxCorrelatedFacesPerPerson; }
     void setMaxCorrelatedFacesPerPerson(uint32_t v) { m_maxCorrelatedFacesPerPerson = v; }
     float similarFacesTestThreshold() const { return m_similarFacesTestThreshold; }
     void setSimilarFacesTestThreshold(float v) { m_similarFacesTestThreshold = v; }
@@ -179,13 +179,14 @@ public:
     float _preCorrelateBaseFace(FaceRecognitionInfo *base, FaceRecognitionInfo *test, NSMutableString *debugString);
 
     // -- Similar faces
-    void beginSimilarFacesWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context);
+    void beginSimilarFacesWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override;
     void similarFacesAddSeedFaceKey(uint32_t faceKey, const Ref<NSIndexSet> &excludeFaceKeys,
-                                    FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context);
+                                    FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override;
     // Best first; nil without seed faces. `matchCriteria` is not used.
     Ref<NSMutableArray> similarFacesWithKeys(const Ref<NSArray> &faceKeys, NSInteger matchCriteria,
-                                             FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context);
-    void endSimilarFacesWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context);
+                                             FaceRecognitionManagerDelegate *delegate,
+                                             const Ref<NSString> &context) override;
+    void endSimilarFacesWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override;
     static bool _samePhotoAsFace(FaceRecognitionInfo *face, const FaceSet &faces);
     static FaceSet _setWithSamePhotoAsFace(FaceRecognitionInfo *face, const FaceSet &faces);
     static Ref<MatchInfo> _matchInfoWithSameFaceOwnerAsFace(FaceRecognitionInfo *face,

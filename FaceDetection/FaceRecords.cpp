@@ -486,6 +486,16 @@ Ref<KRPerson> KRPersonCache::getPersonForKey(int32_t faceKey)
     return it == mCacheMap.end() ? nullptr : Ref<KRPerson>(it->second);
 }
 
+bool KRPersonCache::withPerson(int32_t faceKey, const std::function<void(KRPerson &)> &use)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    auto it = mCacheMap.find(faceKey);
+    if (it == mCacheMap.end())
+        return false;
+    use(*it->second);
+    return true;
+}
+
 void KRPersonCache::removePersonForKey(int32_t faceKey)
 {
     std::lock_guard<std::mutex> g(mLock);

@@ -169,6 +169,9 @@ public:
     NSUInteger count();
     Ref<KRPerson> addPerson(const Ref<KRPerson> &person);
     Ref<KRPerson> getPersonForKey(int32_t faceKey);
+    // Reads or changes a cached person under the cache's lock (other threads
+    // read persons through the cache); false when the person is not cached.
+    bool withPerson(int32_t faceKey, const std::function<void(KRPerson &)> &use);
     void removePersonForKey(int32_t faceKey);
     void removePerson(const Ref<KRPerson> &person);
     void resetManualOrder();

@@ -75,6 +75,16 @@ std::vector<uint32_t> ImageDBFaceLibrary::allPhotoKeys()
     return keys;
 }
 
+bool ImageDBFaceLibrary::photoShownInPeople(uint32_t photoKey, bool showUserHidden)
+{
+    return withPhoto(photoKey, false, [&](KRPhotoInfo *photo) {
+        if (!photo->isVisible() || !photo->showInLibrary())
+            return false;
+        KRRoll *event = photo->isUserHidden() ? photo->roll() : nullptr;
+        return !photo->isUserHidden() || showUserHidden || (event && event->showHiddenPhotos());
+    });
+}
+
 Ref<NSIndexSet> ImageDBFaceLibrary::photoKeysOfEvent(uint32_t eventKey)
 {
     StoreTransaction tx(mDB);

@@ -23,6 +23,7 @@ public:
 
     std::vector<uint32_t> allPhotoKeys() override;
     bool photoExists(uint32_t photoKey) override;
+    bool photoShownInPeople(uint32_t photoKey, bool showUserHidden) override;
     // The photos of the store's event with this key.
     Ref<NSIndexSet> photoKeysOfEvent(uint32_t eventKey) override;
     int photoEditState(uint32_t photoKey) override;

@@ -151,6 +151,8 @@ bool NewFaceDetector::isOpen()
 
 int NewFaceDetector::check(int result, int line)
 {
+    if (result >= 1 && result <= 99)
+        ++mStatementErrors;
     if (result >= 1 && result <= 99 && gLogFaceDB)
         KRLoggerLog("Face"_ns, "Sqlite"_ns, 3, "FaceDetection/NewFaceDetector", unsigned(line), "error:%d [%s]"_ns,
                     result, mDB ? sqlite3_errmsg(mDB) : "no connection");
@@ -211,6 +213,53 @@ void NewFaceDetector::commitTransaction()
         KRFaultStep("face store commit");
         execute("commit", __LINE__);
     }
+}
+
+void NewFaceDetector::beginAtomicWrite()
+{
+    mDbAccessLock.lock();  // held until the matching endAtomicWrite
+    beginTransaction();
+    execute(("savepoint face_write_" + std::to_string(mAtomicWrites.size())).c_str(), __LINE__);
+    mAtomicWrites.push_back({mStatementErrors.load()});
+}
+
+bool NewFaceDetector::endAtomicWrite()
+{
+    if (mAtomicWrites.empty())
+        return false;
+    const AtomicWriteLevel level = mAtomicWrites.back();
+    const std::string name = "face_write_" + std::to_string(mAtomicWrites.size() - 1);
+    const bool failed = mStatementErrors.load() != level.errorsAtBegin;
+    if (failed) {
+        execute(("rollback to " + name).c_str(), __LINE__);
+        // A rolled-back invalidation may have left flags set in the file.
+        mSimilarFacesCacheAlreadyClear = false;
+    }
+    execute(("release " + name).c_str(), __LINE__);
+    mAtomicWrites.pop_back();
+    std::vector<std::function<void()>> changes;
+    if (mAtomicWrites.empty())
+        changes.swap(mAtomicCacheChanges);  // an inner failure fails the outer write too
+    commitTransaction();
+    bool stood = !failed;
+    if (stood && mTxBeginCount == 0 && mDB && !sqlite3_get_autocommit(mDB)) {
+        execute("rollback", __LINE__);  // the commit itself failed: nothing of it stands
+        stood = false;
+    }
+    if (stood)
+        for (auto &change : changes)
+            change();
+    mDbAccessLock.unlock();
+    return stood;
+}
+
+void NewFaceDetector::afterAtomicWrite(std::function<void()> change)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    if (mAtomicWrites.empty())
+        change();
+    else
+        mAtomicCacheChanges.push_back(std::move(change));
 }
 
 void NewFaceDetector::resetTransactionCount()

@@ -16,7 +16,10 @@
 
 #include "FaceDetection/FaceLibrary.h"
 #include "FaceDetection/FaceRecognitionEngine.h"
+#include "FaceDetection/FaceKeyState.h"
+#include "FaceDetection/FacePeopleModel.h"
 #include "FaceDetection/FaceRecords.h"
+#include "Key/KeyMgr.h"
 #include "model/KRImage.h"
 #include "SqDB/SqTypes.h"
 #include "platform/Foundation/NSIndexPath.h"
@@ -33,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -41,21 +45,22 @@
 #include <vector>
 
 class FileJournal;
-class FaceKeyState;
 class KRPhotoList;
 class KRInvocationQueue;
 
-// One bound parameter of a face store statement: an integer, a text (nil or
-// empty binds NULL) or a blob (nil or empty binds NULL).
+// One bound parameter of a face store statement: an integer, a real, a text
+// (nil or empty binds NULL) or a blob (nil or empty binds NULL).
 struct FaceSQLValue {
     template <class I, class = std::enable_if_t<std::is_integral_v<I>>>
     FaceSQLValue(I value) : integer(int64_t(value)) {}
+    FaceSQLValue(double value) : real(value), kind(Real) {}
     FaceSQLValue(Ref<NSString> value) : text(std::move(value)), kind(Text) {}
     FaceSQLValue(Ref<NSData> value) : blob(std::move(value)), kind(Blob) {}
     int64_t integer = 0;
+    double real = 0;
     Ref<NSString> text;
     Ref<NSData> blob;
-    enum { Integer, Text, Blob } kind = Integer;
+    enum { Integer, Real, Text, Blob } kind = Integer;
 };
 
 // A feature segment of a drawn face: two feature points and the colour.
@@ -90,12 +95,15 @@ inline constexpr NSStringConstant kSampleImageKeyKey{"kSampleImageKeyKey"};
 inline constexpr NSStringConstant kSampleFaceIndexKey{"kSampleFaceIndexKey"};
 inline constexpr NSStringConstant kAlbumProgressValueKey{"kAlbumProgressValueKey"};
 inline constexpr NSStringConstant kAlbumProgressWantedKey{"kAlbumProgressWantedKey"};
+inline constexpr NSStringConstant kSimilarFacesTestFaceKey{"kSimilarFacesTestFaceKey"};
+inline constexpr NSStringConstant kSimilarFacesResults{"kSimilarFacesResults"};
 
 // Tasks of the store's messages.
 enum : NSInteger {
     kFaceTaskFacesChanged = 1,
     kFaceTaskUpgradeDetectProgress = 2,
     kFaceTaskDetectProgress = 3,
+    kFaceTaskSimilarFaces = 4,
 };
 
 // States of `upgrade_detect` rows.
@@ -148,8 +156,17 @@ public:
     void commitTransaction();
     void resetTransactionCount();
     int transactionDepth();
-    // Logs an SQLite error result; answers `result`.
+    // Logs an SQLite error result (and counts it); answers `result`.
     int check(int result, int line);
+    // Writes of several statements that stand or fall as a whole (nested
+    // freely, under the database lock): a savepoint inside the store's
+    // transaction. When any statement fails before the outermost end, every
+    // write since its begin is rolled back and the cache changes handed to
+    // afterAtomicWrite are dropped; else they are made, in order, at that
+    // end. Outside an atomic write a cache change is made at once.
+    void beginAtomicWrite();
+    bool endAtomicWrite();  // false: rolled back
+    void afterAtomicWrite(std::function<void()> change);
     int execute(const char *sql, int line);
 
     // -- Prepared statements, binding, reading --
@@ -158,6 +175,8 @@ public:
     static int bindString(const Ref<NSString> &string, sqlite3_stmt *stmt, int index);
     static int bindBlob(const Ref<NSData> &data, sqlite3_stmt *stmt, int index);
     static int bindBlob(const void *bytes, size_t length, sqlite3_stmt *stmt, int index);
+    // Binds the values at 1, 2, 3 ... (see FaceSQLValue).
+    static void bindValues(sqlite3_stmt *stmt, std::initializer_list<FaceSQLValue> values);
     static int bindMutableDictionary(const Ref<NSDictionary> &dictionary, sqlite3_stmt *stmt, int index);
     static Ref<NSString> stringFromStatement(sqlite3_stmt *stmt, int column);
     static Ref<NSData> blobFromStatement(sqlite3_stmt *stmt, int column);
@@ -233,6 +252,8 @@ public:
     Ref<NSString> faceXMLForImageKey(uint32_t photoKey);
     void deleteDataForImageKey(uint32_t photoKey, int32_t faceIndex, bool correlationDataOnly, bool skipOrphanCleaning);
     void deleteFaceTileForImageKey(uint32_t photoKey, int32_t faceIndex);
+    // The tile files of one face or (-1) of every face not ignored.
+    std::vector<Ref<NSString>> faceTilePaths(uint32_t photoKey, int32_t faceIndex);
     void deleteOrphanFaceNameAndExternal();
     void invalidateSimilarFacesCaches();
     int32_t createNewFaceKey();
@@ -373,9 +394,97 @@ public:
                                                   bool includeIgnored);
     Ref<NSIndexSet> photoKeyIndexSetForHiddenAndDeletedPhotos();
     Ref<NSString> photoKeyStringForHiddenAndDeletedPhotos();
-    // The face shown for a person (photo key, face index), or nil. Chosen by
-    // the people workflow, which is not part of this store yet.
+    // The face shown for a person (photo key, face index): the stored key
+    // photo when its face is not ignored and the photo is neither hidden nor
+    // deleted (and lies in the limit, nil or empty: none), else the most
+    // confident such face, which is then stored as the key photo; (0, 0)
+    // when there is none.
     virtual Ref<NSIndexPath> keyImageKeyForFaceKey(int32_t faceKey, const Ref<NSIndexSet> &limitToPhotoKeys);
+
+    // -- People editing --
+    // Writes the fields that are not nil (an empty one stores NULL); a new
+    // e-mail drops the person's web-service identities; the person's faces
+    // not yet published lose their publication records.
+    void updateFaceNameInfo(const FaceNameInfo *info, int32_t faceKey);
+    // The key photo: `photoKey` when it shows a face of the person, else 0.
+    void setKeyImageKey(uint32_t photoKey, int32_t faceKey);
+    // Folds the sources into the target (its own key among them is skipped):
+    // the target takes the first name and service-1 identity it lacks, the
+    // sources' faces, and the sources go. All or nothing.
+    void mergeFaceKeys(const std::vector<int32_t> *sourceFaceKeys, int32_t targetFaceKey, bool updateInitialFaceKey);
+    // Positions 0, 1, 2 ... in the given order; everybody else 999999.
+    void storeFaceKeyManualOrder(const std::vector<int32_t> *faceKeys);
+    Ref<NSMutableDictionary> faceManualSortOrder();
+    id attributeForKey(const id &key, int32_t personKey);
+    // A nil value removes the key. The attributes are written unless
+    // skipWrite (a person without attribute row gets one).
+    void setAttribute(const id &value, const id &key, int32_t personKey, bool skipWrite = false);
+    bool detailShowsFacesForFaceKey(int32_t faceKey);
+    void setDetailShowsFaces(int detailShowsFaces, int32_t faceKey);  // 1 stores 1, anything else 0
+    int32_t faceCount(uint32_t photoKey);
+    // Faces with recognition data and a skin score above 0.25.
+    int32_t numberOfFacesWithFeatureData(uint32_t photoKey);
+    void getNeighborsOfFaceKey(int32_t faceKey, int sortOrder, int32_t *prevFaceKey, int32_t *nextFaceKey);
+
+    // -- People queries and completions (key sets belong to the caller) --
+    std::unique_ptr<KeySet> photoKeysForFaceKeys(const Ref<KeyMgr> &faceKeys);
+    std::unique_ptr<KeySet> photoKeysForFaceKey(uint32_t faceKey);
+    std::unique_ptr<KeySet> faceKeysForPhotoKey(uint32_t photoKey);
+    std::unique_ptr<KeySet> photoKeysForUnnamedFaces();
+    std::unique_ptr<KeySet> photoKeysForNamedFaces();
+    std::unique_ptr<KeySet> photoKeysWithCorrelatedFaces();
+    Ref<NSArray> detectedFacesForImageKey(uint32_t photoKey);  // nil when none
+    Ref<NSArray> faceRecognitionInfoOrderedByFaceKeyThenDateWithKeys(const Ref<NSArray> &faceKeys);
+    // Unnamed persons with a face on the photos (nil or empty: all) that is
+    // neither ignored nor on a hidden or deleted photo.
+    int32_t unnamedFaceCountInImageKeys(const Ref<NSIndexSet> &photoKeys);
+    Ref<NSMutableArray> unnamedFaceInfoInImageKeys(const Ref<NSIndexSet> &photoKeys);
+    Ref<NSMutableArray> namedFaceInfo();
+    // The named persons with their visible faces, for the people grid.
+    Ref<KRPeopleModel> peopleModel();
+    // Match types: 1 prefix, 2 suffix, 3 whole value, 4 anywhere.
+    Ref<NSMutableArray> completionsForFaceNameInfo(const FaceNameInfo *info, bool andNotOr, int matchType);
+    void computeCountsForCompletions(const Ref<NSArray> &items, const KeySet *photoKeys);
+    Ref<NSString> albumTitleForPeopleKeys(const Ref<KeyMgr> &faceKeys, bool operationIsAnd);
+
+    // -- People state for undo and redo --
+    Ref<FaceKeyState> gatherStateForFaceKeys(const std::vector<int32_t> *faceKeys);
+    Ref<FaceKeyState> gatherStateForFaceIndexPaths(const Ref<NSArray> &paths);
+    // Puts the covered persons and faces back as captured, all or nothing.
+    void restoreFaceKeyState(const Ref<FaceKeyState> &state);
+
+    // -- User-drawn faces --
+    // A face the user drew (unit rectangle of the photo) as a new person of its own.
+    void createUserFaceWithPercentageRect(CGRect rect, CGSize imageSize, uint32_t photoKey, int32_t *faceKey,
+                                          int32_t *faceIndex);
+
+    // The insert of a whole detected_face row from a snapshot entry (31
+    // values; corners and user rectangle NULL when all theirs are 0).
+    static const char *const kDetectedFaceEntryInsert;
+    static void bindDetectedFaceEntry(sqlite3_stmt *stmt, const DetectedFaceEntry &entry);
+
+    // -- Copies of photos --
+    // Gives each copy its source's faces (not rejected ones), recognition
+    // data, feature points and tiles; lists of unequal length: nothing.
+    void duplicatePhotos(const KRPhotoList *sources, const KRPhotoList *copies);
+
+    // -- Similar faces --
+    bool haveCachedSimilarFacesForFaceKey(int32_t faceKey);
+    void setHaveCachedSimilarFaces(bool cached, int32_t faceKey);
+    bool similarFacesOpenForFaceKey(int32_t faceKey);
+    void setSimilarFacesOpen(bool open, int32_t faceKey);
+    void ignoreSimilarFace(bool ignore, int32_t seedFaceKey, int32_t photoKey, int32_t faceIndex, int32_t faceKey);
+    Ref<NSMutableDictionary> loadSimilarFaceIgnoresForImageKey(int32_t photoKey);
+    // The stored list when current; else nil, a load being queued (its
+    // result comes in a kFaceTaskSimilarFaces message).
+    Ref<NSMutableArray> loadSimilarFacesForFaceKey(int32_t seedFaceKey);
+    Ref<NSMutableIndexSet> faceKeysIgnoredByFaceKey(int32_t faceKey);
+    Ref<NSMutableIndexSet> ignoredFaceKeysForFaceKey(int32_t seedFaceKey);
+    void backgroundLoadSimilarFacesForFaceKey(int32_t seedFaceKey);
+    // The faces of the photos ranked against the person, best first, with
+    // their scores (0-1); runs an engine of the installed factory.
+    virtual Ref<NSArray> rankFaceWithKey(uint32_t faceKey, const Ref<NSArray> &photoKeys, Ref<NSArray> *scores,
+                                         const Ref<NSString> &context);
 
     // -- Detect-on-upgrade bookkeeping --
     void primeDetectOnUpgradeOfAllPhotos();
@@ -575,12 +684,43 @@ private:
     // column 0, else `fallback`.
     int64_t selectInteger(const char *sql, std::initializer_list<FaceSQLValue> values, int64_t fallback,
                           bool lastRow = false);
-    void runStatement(const char *sql, std::initializer_list<FaceSQLValue> values);
+    // Prepares `sql` once and, for each of `count` rows, binds row i through
+    // `bind`, steps and resets (nothing when it does not prepare).
+    void runForEachRow(const char *sql, size_t count, const std::function<void(sqlite3_stmt *, size_t)> &bind);
+    // One detected_face_blob row per face (empty buffers stored as NULL); a
+    // fault step before each when named.
+    struct FaceBlobRow {
+        int64_t imageKey, faceIndex;
+        Ref<NSData> recognition, histogram;
+    };
+    void insertFaceBlobRows(const std::vector<FaceBlobRow> &rows, const char *faultStep = nullptr);
+    static Ref<NSMutableArray> sortedByMemberCount(std::vector<Ref<FaceInfo>> infos);
+    // Prepares, binds and steps once; answers the step's (or preparation's) result.
+    int runStatement(const char *sql, std::initializer_list<FaceSQLValue> values);
     // Runs a query with bound parameters under the database lock and hands
     // each row to `row`; answers the preparation's or last step's error, or 0.
     int queryRows(const char *sql, std::initializer_list<FaceSQLValue> values,
                   const std::function<void(sqlite3_stmt *)> &row);
     void sendMessage(NSInteger task, const Ref<NSDictionary> &values);
+    void mergeNames(const std::vector<int32_t> &sources, int32_t targetFaceKey);
+    // Whether the face shows in the photo's current crop (logged when not).
+    bool faceVisibleInCrop(uint32_t photoKey, int32_t faceIndex, const char *note);
+    void addInitialBucket(FaceRecognitionEngine &engine, uint32_t faceKey, const Ref<NSString> &context,
+                          const Ref<NSMutableArray> &paths, const Ref<NSMutableArray> &scores,
+                          const Ref<NSMutableIndexSet> &excluded);
+    void restoreFaces(const FaceKeyState &state);
+    void restorePersons(const FaceKeyState &state);
+    void restoreCorrelations(const FaceKeyState &state);
+    bool copyFaceRows(const std::map<uint32_t, uint32_t> &pairing);
+    void copyFeaturePoints(const std::map<uint32_t, uint32_t> &pairing);
+    void copyFaceTiles(const std::map<uint32_t, uint32_t> &pairing);
+    std::vector<int32_t> personsOnShownPhotos(const char *sql, const Ref<NSIndexSet> &photoKeys);
+    bool faceInsidePhoto(uint32_t photoKey, int32_t faceIndex);
+    // The archive of a person's attributes; nil for none (stored as NULL).
+    static Ref<NSData> bindableAttributes(const Ref<NSDictionary> &attributes);
+    Ref<NSMutableArray> externalSimilarFaces(int32_t seedFaceKey, std::set<int32_t> *photoKeys);
+    void queueSimilarFacesLoad(int32_t seedFaceKey);
+    void storeSimilarFaces(int32_t seedFaceKey, const Ref<NSArray> &list);
 
     FaceLibrary *mLibrary = nullptr;
     sqlite3 *mDB = nullptr;
@@ -588,6 +728,13 @@ private:
     std::recursive_mutex mDbAccessLock;
     int32_t mTxBeginCount = 0;
     std::map<int32_t, sqlite3_stmt *> mPreparedStatements;
+    std::atomic<uint64_t> mStatementErrors{0};
+    struct AtomicWriteLevel {
+        uint64_t errorsAtBegin;
+    };
+    std::vector<AtomicWriteLevel> mAtomicWrites;            // under mDbAccessLock
+    std::vector<std::function<void()>> mAtomicCacheChanges;  // under mDbAccessLock
+    std::atomic<bool> mSimilarFacesCacheAlreadyClear{false};
     Ref<DetectedFaceCache> mDetectedFaceCache;
     Ref<KRPersonCache> mPersonCache;
     Ref<KRInvocationQueue> mQueue;
@@ -628,4 +775,27 @@ public:
     std::atomic<double> mDetectOnUpgradeRemainingSeconds{-1.0};
     std::atomic<uint32_t> mDetectOnUpgradeImageKey{0};
     std::atomic<int32_t> mDetectOnUpgradeFaceIndex{0};
+};
+
+// An atomic write of the store for one scope (see beginAtomicWrite): end()
+// answers whether it stood; leaving the scope ends it otherwise.
+class FaceAtomicWrite {
+public:
+    explicit FaceAtomicWrite(NewFaceDetector &store) : mStore(store) { store.beginAtomicWrite(); }
+    ~FaceAtomicWrite()
+    {
+        if (!mEnded)
+            mStore.endAtomicWrite();
+    }
+    FaceAtomicWrite(const FaceAtomicWrite &) = delete;
+    FaceAtomicWrite &operator=(const FaceAtomicWrite &) = delete;
+    bool end()
+    {
+        mEnded = true;
+        return mStore.endAtomicWrite();
+    }
+
+private:
+    NewFaceDetector &mStore;
+    bool mEnded = false;
 };

@@ -164,8 +164,15 @@ Ref<NSString> NewFaceDetector::faceXMLForImageKey(uint32_t photoKey)
 
 void NewFaceDetector::deleteFaceTileForImageKey(uint32_t photoKey, int32_t faceIndex)
 {
+    for (const auto &path : faceTilePaths(photoKey, faceIndex))
+        NSFileManager::defaultManager()->removeItemAtPath(path);
+}
+
+std::vector<Ref<NSString>> NewFaceDetector::faceTilePaths(uint32_t photoKey, int32_t faceIndex)
+{
+    std::vector<Ref<NSString>> paths;
     if (!mLibrary)
-        return;
+        return paths;
     mLibrary->beginTransaction();
     if (mLibrary->photoExists(photoKey)) {
         std::vector<int32_t> indexes;
@@ -176,20 +183,22 @@ void NewFaceDetector::deleteFaceTileForImageKey(uint32_t photoKey, int32_t faceI
                 indexes.push_back(int32_t(i));
         for (int32_t i : indexes)
             if (auto path = mLibrary->faceImagePath(photoKey, i))
-                NSFileManager::defaultManager()->removeItemAtPath(path);
+                paths.push_back(path);
     }
     mLibrary->endTransaction();
+    return paths;
 }
 
 void NewFaceDetector::deleteDataForImageKey(uint32_t photoKey, int32_t faceIndex, bool correlationDataOnly,
                                             bool skipOrphanCleaning)
 {
-    if (!correlationDataOnly)
-        deleteFaceTileForImageKey(photoKey, faceIndex);
+    // The tiles go once the rows are gone (a failed delete keeps both).
+    const std::vector<Ref<NSString>> tiles =
+        correlationDataOnly ? std::vector<Ref<NSString>>() : faceTilePaths(photoKey, faceIndex);
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     if (!mDB)
         return;
-    beginTransaction();
+    FaceAtomicWrite write(*this);
     bool one = faceIndex != -1;
     const char *where = one ? " where image_key = ?001 and face_index = ?002;" : " where image_key = ?001;";
     std::vector<std::string> statements = {std::string("update detected_face set face_key = 0") + where};
@@ -198,28 +207,28 @@ void NewFaceDetector::deleteDataForImageKey(uint32_t photoKey, int32_t faceIndex
         statements.push_back(std::string("delete from detected_face") + where);
     }
     for (const auto &sql : statements) {
-        sqlite3_stmt *stmt = nullptr;
-        if (check(sqlite3_prepare_v2(mDB, sql.c_str(), -1, &stmt, nullptr), __LINE__) != SQLITE_OK)
-            continue;
-        sqlite3_bind_int64(stmt, 1, photoKey);
         if (one)
-            sqlite3_bind_int(stmt, 2, faceIndex);
-        check(sqlite3_step(stmt), __LINE__);
-        sqlite3_finalize(stmt);
+            runStatement(sql.c_str(), {photoKey, faceIndex});
+        else
+            runStatement(sql.c_str(), {photoKey});
     }
-    if (one) {
-        mDetectedFaceCache->modifyFace(int32_t(photoKey), faceIndex, [](DetectedFaceValues &f) { f.face_key = 0; });
-        if (!correlationDataOnly)
-            mDetectedFaceCache->removeDetectedFaceForImage(int32_t(photoKey), faceIndex);
-    } else {
-        mDetectedFaceCache->clearFaceKeyForImage(int32_t(photoKey));
-        if (!correlationDataOnly)
-            mDetectedFaceCache->removeDetectedFacesForImage(int32_t(photoKey));
-    }
+    afterAtomicWrite([cache = mDetectedFaceCache, photoKey, faceIndex, one, correlationDataOnly] {
+        if (one) {
+            cache->modifyFace(int32_t(photoKey), faceIndex, [](DetectedFaceValues &f) { f.face_key = 0; });
+            if (!correlationDataOnly)
+                cache->removeDetectedFaceForImage(int32_t(photoKey), faceIndex);
+        } else {
+            cache->clearFaceKeyForImage(int32_t(photoKey));
+            if (!correlationDataOnly)
+                cache->removeDetectedFacesForImage(int32_t(photoKey));
+        }
+    });
     if (!skipOrphanCleaning)
         deleteOrphanFaceNameAndExternal();
     accumulateBackupForImage(photoKey);
-    commitTransaction();
+    if (write.end())
+        for (const auto &path : tiles)
+            NSFileManager::defaultManager()->removeItemAtPath(path);
 }
 
 void NewFaceDetector::deleteOrphanFaceNameAndExternal()
@@ -230,11 +239,11 @@ void NewFaceDetector::deleteOrphanFaceNameAndExternal()
     }
     if (isOrphanCleaningDeferredForCurrentThreadWithFlagging(true))
         return;
-    mPersonCache->removeUnreferencedPeople();
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     if (!mDB)
         return;
-    beginTransaction();
+    FaceAtomicWrite write(*this);
+    afterAtomicWrite([people = mPersonCache] { people->removeUnreferencedPeople(); });
     accumulateBackupForQueriedFaces("select distinct face_key from face_name where face_key not in (select face_key "
                                     "from detected_face group by face_key)");
     execute("delete from face_name where face_key not in (select face_key from detected_face group by face_key);",
@@ -243,18 +252,6 @@ void NewFaceDetector::deleteOrphanFaceNameAndExternal()
                                     "face_key from face_name group by face_key)");
     execute("delete from face_external where face_key not in (select face_key from face_name group by face_key);",
             __LINE__);
-    commitTransaction();
-}
-
-void NewFaceDetector::invalidateSimilarFacesCaches()
-{
-    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    if (!mDB)
-        return;
-    beginTransaction();
-    execute("update face_name set similar_faces_cached = 0 where similar_faces_cached != 0;", __LINE__);
-    commitTransaction();
-    mPersonCache->clearSimilarFacesCachedFlags();
 }
 
 int32_t NewFaceDetector::createNewFaceKey()
@@ -270,7 +267,7 @@ int32_t NewFaceDetector::createNewFaceKey()
         return 0;
     auto person = makeRef<KRPerson>();
     person->face_key = key;
-    mPersonCache->addPerson(person);
+    afterAtomicWrite([people = mPersonCache, person] { people->addPerson(person); });
     return key;
 }
 

@@ -1,6 +1,8 @@
 // Feature points of faces and the per-photo face queries and changes.
 #include "FaceDetection/NewFaceDetector.h"
 
+#include "Utils/KRFaultSteps.h"
+
 #include "platform/Foundation/NSNumber.h"
 
 #include <cmath>
@@ -12,7 +14,9 @@ struct Statement {
     ~Statement() { sqlite3_finalize(stmt); }
 };
 
-void bindIntegers(sqlite3_stmt *stmt, std::initializer_list<FaceSQLValue> values)
+} // namespace
+
+void NewFaceDetector::bindValues(sqlite3_stmt *stmt, std::initializer_list<FaceSQLValue> values)
 {
     int i = 0;
     for (const auto &v : values) {
@@ -21,12 +25,12 @@ void bindIntegers(sqlite3_stmt *stmt, std::initializer_list<FaceSQLValue> values
             NewFaceDetector::bindString(v.text, stmt, i);
         else if (v.kind == FaceSQLValue::Blob)
             NewFaceDetector::bindBlob(v.blob, stmt, i);
+        else if (v.kind == FaceSQLValue::Real)
+            sqlite3_bind_double(stmt, i, v.real);
         else
             sqlite3_bind_int64(stmt, i, v.integer);
     }
 }
-
-} // namespace
 
 int NewFaceDetector::queryRows(const char *sql, std::initializer_list<FaceSQLValue> values,
                                const std::function<void(sqlite3_stmt *)> &row)
@@ -36,7 +40,7 @@ int NewFaceDetector::queryRows(const char *sql, std::initializer_list<FaceSQLVal
     int rc = mDB ? check(sqlite3_prepare_v2(mDB, sql, -1, &s.stmt, nullptr), __LINE__) : SQLITE_MISUSE;
     if (rc != SQLITE_OK)
         return rc;
-    bindIntegers(s.stmt, values);
+    bindValues(s.stmt, values);
     while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW)
         row(s.stmt);
     return rc == SQLITE_DONE ? SQLITE_OK : check(rc, __LINE__);
@@ -55,14 +59,40 @@ int64_t NewFaceDetector::selectInteger(const char *sql, std::initializer_list<Fa
     return result;
 }
 
-void NewFaceDetector::runStatement(const char *sql, std::initializer_list<FaceSQLValue> values)
+int NewFaceDetector::runStatement(const char *sql, std::initializer_list<FaceSQLValue> values)
 {
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     Statement s;
-    if (!mDB || check(sqlite3_prepare_v2(mDB, sql, -1, &s.stmt, nullptr), __LINE__) != SQLITE_OK)
+    int rc = mDB ? check(sqlite3_prepare_v2(mDB, sql, -1, &s.stmt, nullptr), __LINE__) : SQLITE_MISUSE;
+    if (rc != SQLITE_OK)
+        return rc;
+    bindValues(s.stmt, values);
+    return check(sqlite3_step(s.stmt), __LINE__);
+}
+
+void NewFaceDetector::runForEachRow(const char *sql, size_t count,
+                                    const std::function<void(sqlite3_stmt *, size_t)> &bind)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    Statement s;
+    if (count == 0 || !mDB || check(sqlite3_prepare_v2(mDB, sql, -1, &s.stmt, nullptr), __LINE__) != SQLITE_OK)
         return;
-    bindIntegers(s.stmt, values);
-    check(sqlite3_step(s.stmt), __LINE__);
+    for (size_t i = 0; i < count; ++i) {
+        bind(s.stmt, i);
+        check(sqlite3_step(s.stmt), __LINE__);
+        sqlite3_reset(s.stmt);
+    }
+}
+
+void NewFaceDetector::insertFaceBlobRows(const std::vector<FaceBlobRow> &rows, const char *faultStep)
+{
+    runForEachRow("insert into detected_face_blob (image_key, face_index, recogBuffer, histogram64Buffer) values "
+                  "(?001, ?002, ?003, ?004)",
+                  rows.size(), [&](sqlite3_stmt *s, size_t i) {
+                      bindValues(s, {rows[i].imageKey, rows[i].faceIndex, rows[i].recognition, rows[i].histogram});
+                      if (faultStep)
+                          KRFaultStep(faultStep);
+                  });
 }
 
 // -- Feature points --
@@ -94,7 +124,7 @@ void NewFaceDetector::saveFeaturesForImage(uint32_t photoKey, int32_t faceIndex,
                                  -1, &s.stmt, nullptr),
               __LINE__) == SQLITE_OK)
         for (int i = 0; i < std::min(count, kFeatureCount); ++i) {
-            bindIntegers(s.stmt, {photoKey, faceIndex, i});
+            bindValues(s.stmt, {photoKey, faceIndex, i});
             sqlite3_bind_double(s.stmt, 4, points[i].x);
             sqlite3_bind_double(s.stmt, 5, points[i].y);
             sqlite3_bind_double(s.stmt, 6, confidences[i]);

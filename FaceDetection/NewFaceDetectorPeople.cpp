@@ -57,7 +57,7 @@ void NewFaceDetector::updateFaceCorrelationFaceKey(int32_t faceKey, int32_t init
     {
         std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
         if (mDB) {
-            beginTransaction();
+            FaceAtomicWrite write(*this);
             bool initial = initialFaceKey != -1;
             Binder b;
             check(sqlite3_prepare_v2(mDB,
@@ -78,15 +78,15 @@ void NewFaceDetector::updateFaceCorrelationFaceKey(int32_t faceKey, int32_t init
                     sqlite3_bind_int(b.stmt, 4, initialFaceKey);
                 check(sqlite3_step(b.stmt), __LINE__);
                 sqlite3_reset(b.stmt);
-                mDetectedFaceCache->modifyFace(int32_t(path->photoKey()), int32_t(path->faceIndex()),
-                                               [&](DetectedFaceValues &f) {
-                                                   f.face_key = faceKey;
-                                                   if (initial)
-                                                       f.initial_face_key = initialFaceKey;
-                                               });
+                afterAtomicWrite([cache = mDetectedFaceCache, path, faceKey, initial, initialFaceKey] {
+                    cache->modifyFace(int32_t(path->photoKey()), int32_t(path->faceIndex()), [&](DetectedFaceValues &f) {
+                        f.face_key = faceKey;
+                        if (initial)
+                            f.initial_face_key = initialFaceKey;
+                    });
+                });
             }
             deleteOrphanFaceNameAndExternal();
-            commitTransaction();
         }
     }
     endChangeNotificationTransaction();
@@ -111,8 +111,9 @@ void NewFaceDetector::updateFaceCorrelationFaceKey(int32_t faceKey, int32_t init
 
 bool NewFaceDetector::isFaceKeyNamed(int32_t faceKey)
 {
-    auto person = mPersonCache->getPersonForKey(faceKey);
-    return person && person->isNamed();
+    bool named = false;
+    mPersonCache->withPerson(faceKey, [&](KRPerson &p) { named = p.isNamed(); });
+    return named;
 }
 
 void NewFaceDetector::faceNameInfo(FaceNameInfo *info, int32_t faceKey)
@@ -120,8 +121,7 @@ void NewFaceDetector::faceNameInfo(FaceNameInfo *info, int32_t faceKey)
     if (!info)
         return;
     *info = {};
-    if (auto person = mPersonCache->getPersonForKey(faceKey))
-        *info = {person->name, person->email, person->full_name};
+    mPersonCache->withPerson(faceKey, [&](KRPerson &p) { *info = {p.name, p.email, p.full_name}; });
 }
 
 int32_t NewFaceDetector::addNewFaceNameInfo(const FaceNameInfo &info)
@@ -165,7 +165,7 @@ void NewFaceDetector::addNewFaceNameInfo(const FaceNameInfo &info, int32_t faceK
     person->name = info.name;
     person->email = info.email;
     person->full_name = info.fullName;
-    mPersonCache->addPerson(person);
+    afterAtomicWrite([people = mPersonCache, person] { people->addPerson(person); });
     notifyChangedImages(nullptr, NSIndexSet::indexSetWithIndex(NSUInteger(uint32_t(key))));
 }
 
@@ -236,8 +236,6 @@ Ref<NSMutableArray> NewFaceDetector::mostRecentDetectedFacesForFaceKey(int32_t f
     return out;
 }
 
-Ref<NSIndexPath> NewFaceDetector::keyImageKeyForFaceKey(int32_t, const Ref<NSIndexSet> &) { return nullptr; }
-
 Ref<NSMutableArray> NewFaceDetector::faceInfoInFaceKeys(const Ref<NSIndexSet> &faceKeys)
 {
     std::vector<Ref<FaceInfo>> infos;
@@ -253,13 +251,7 @@ Ref<NSMutableArray> NewFaceDetector::faceInfoInFaceKeys(const Ref<NSIndexSet> &f
                 }
             infos.push_back(info);
         }
-    std::stable_sort(infos.begin(), infos.end(), [](const Ref<FaceInfo> &a, const Ref<FaceInfo> &b) {
-        return a->sortMemberCountDescending(*b) == NSOrderedAscending;
-    });
-    auto out = NSMutableArray::array();
-    for (const auto &info : infos)
-        out->addObject(info);
-    return out;
+    return sortedByMemberCount(std::move(infos));
 }
 
 Ref<FaceInfo> NewFaceDetector::namedFaceInfoForFaceKey(int32_t faceKey)

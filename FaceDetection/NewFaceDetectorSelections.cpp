@@ -13,29 +13,6 @@ namespace {
 // Long key lists are counted in pieces so that no statement grows too large.
 constexpr size_t kMaxKeyListLength = 99000;
 
-DetectedFaceEntry entryOfFace(const DetectedFaceValues &f)
-{
-    DetectedFaceEntry e;
-    e.image_key = f.image_key;
-    e.face_index = f.face_index;
-    e.width = f.width, e.height = f.height;
-    e.topLeftX = f.topLeftX, e.topLeftY = f.topLeftY, e.topRightX = f.topRightX, e.topRightY = f.topRightY;
-    e.bottomLeftX = f.bottomLeftX, e.bottomLeftY = f.bottomLeftY;
-    e.bottomRightX = f.bottomRightX, e.bottomRightY = f.bottomRightY;
-    e.confidence = f.confidence;
-    e.recogBufferSize = f.recogBufferSize, e.recogBuffer = f.recogBuffer;
-    e.sharpness = f.sharpness, e.dateCreated = f.dateCreated, e.exposureValue = f.exposureValue;
-    e.histogram64BufferSize = f.histogram64BufferSize, e.histogram64Buffer = f.histogram64Buffer;
-    e.rejected = f.rejected, e.faceCount = f.faceCount;
-    e.userX = f.userX, e.userY = f.userY, e.userW = f.userW, e.userH = f.userH;
-    e.ignore = f.ignore, e.tile_face_position = f.tile_face_position;
-    e.face_angle = f.face_angle;
-    e.face_flags = f.face_flags;
-    e.face_direction_angle = f.face_direction_angle, e.face_skin_score = f.face_skin_score;
-    e.face_key = f.face_key, e.initial_face_key = f.initial_face_key, e.owner_service_key = f.owner_service_key;
-    return e;
-}
-
 } // namespace
 
 int32_t NewFaceDetector::numberOfFacesInPhotos(const KRPhotoList *photos)
@@ -78,6 +55,6 @@ void NewFaceDetector::gatherDetectedFaceStateIn(FaceKeyState *state, uint32_t ph
 {
     DetectedFaceValues face;
     if (!state || !mDetectedFaceCache->copyFace(int32_t(photoKey), faceIndex, &face)) return;
-    DetectedFaceEntry entry = entryOfFace(face);
+    DetectedFaceEntry entry = DetectedFaceEntryOfValues(face);
     state->addDetectedFaceEntry(&entry);
 }

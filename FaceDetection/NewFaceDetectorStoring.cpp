@@ -310,23 +310,12 @@ void NewFaceDetector::storeDetectedFaces(const Ref<NSArray> &faces, uint32_t pho
         }
         sqlite3_reset(insert);
     }
-    sqlite3_stmt *blobs = nullptr;
-    if (check(sqlite3_prepare_v2(mDB,
-                                 "insert into detected_face_blob (image_key, face_index, recogBuffer, "
-                                 "histogram64Buffer) values (?001, ?002, ?003, ?004)",
-                                 -1, &blobs, nullptr),
-              __LINE__) == SQLITE_OK)
-        for (const auto &item : *faces) {
-            auto face = kr_cast<FaceRecognitionInfo>(item);
-            sqlite3_bind_int64(blobs, 1, photoKey);
-            sqlite3_bind_int64(blobs, 2, face->m_faceIndex);
-            bindBlob(face->m_faceData, blobs, 3);
-            bindBlob(face->m_faceHistogram64Data, blobs, 4);
-            KRFaultStep("face detection blob");
-            check(sqlite3_step(blobs), __LINE__);
-            sqlite3_reset(blobs);
-        }
-    sqlite3_finalize(blobs);
+    std::vector<FaceBlobRow> blobs;
+    for (const auto &item : *faces) {
+        auto face = kr_cast<FaceRecognitionInfo>(item);
+        blobs.push_back({photoKey, face->m_faceIndex, face->m_faceData, face->m_faceHistogram64Data});
+    }
+    insertFaceBlobRows(blobs, "face detection blob");
     commitTransaction();
 }
 

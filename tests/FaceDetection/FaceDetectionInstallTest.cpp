@@ -12,6 +12,7 @@
 #include "model/KRImageServices.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <sqlite3.h>
@@ -488,4 +489,24 @@ TEST_F(FaceDetectionInstallTest, TilesOfAPhotoLieBesideItsThumbnail)
     store->deleteDataForImageKey(12, 2, false, false);
     EXPECT_FALSE(std::filesystem::exists(tile));
     KRImageServices::setShared(nullptr);
+}
+
+// Which photos the people grid shows: visible ones shown in the library; a
+// photo the user hid only when its event shows hidden photos or the grid asks.
+TEST_F(FaceDetectionInstallTest, LibraryAdapterTellsThePhotosThePeopleGridShows)
+{
+    ImageDBFaceLibrary library(mDB.get());
+    mDB->beginTransaction();
+    mDB->photoForKey(9)->setUserHidden(true, false);
+    mDB->photoForKey(12)->setVisible(false, false);
+    mDB->endTransaction();
+    EXPECT_TRUE(library.photoShownInPeople(5, false));
+    EXPECT_FALSE(library.photoShownInPeople(9, false));
+    EXPECT_TRUE(library.photoShownInPeople(9, true));
+    EXPECT_FALSE(library.photoShownInPeople(12, true));
+    EXPECT_FALSE(library.photoShownInPeople(77, true));
+    mDB->beginTransaction();
+    mDB->photoForKey(9)->roll()->setShowHiddenPhotos(true);
+    mDB->endTransaction();
+    EXPECT_TRUE(library.photoShownInPeople(9, false));
 }

@@ -25,14 +25,8 @@ constexpr uint32_t kPhoto = 1;
 
 // An engine that only answers the correlation test: detected index -> (best
 // index, score in thousandths).
-class ScriptedSender : public FaceRecognitionEngine {
+class ScriptedSender : public IdleEngine {
 public:
-    NSInteger detectFacesInPhotos(const Ref<NSArray> &, unsigned, FaceRecognitionManagerDelegate *,
-                                  const Ref<NSString> &) override { return 0; }
-    void beginCorrelationWithDelegate(FaceRecognitionManagerDelegate *, const Ref<NSString> &) override {}
-    bool performCorrelationOfFacesInPhotos(const Ref<NSArray> &, FaceRecognitionManagerDelegate *,
-                                           const Ref<NSString> &) override { return true; }
-    void endCorrelationWithDelegate(FaceRecognitionManagerDelegate *, const Ref<NSString> &) override {}
     float testCorrelateFace(FaceRecognitionInfo *face, const Ref<NSArray> &, NSUInteger *bestIndex) override
     {
         auto it = mAnswers.find(face->m_faceIndex);

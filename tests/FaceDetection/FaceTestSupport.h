@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FaceDetection/FaceLibrary.h"
+#include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/FaceRecognitionInfo.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "model/KRImageServices.h"
@@ -118,6 +119,17 @@ public:
     std::vector<bool> mBackupStatus;
     std::atomic<int> mAllKeysCalls{0};
     std::atomic<int> mTerminateMembers{0};
+};
+
+// An engine that detects and correlates nothing; tests script the rest.
+class IdleEngine : public FaceRecognitionEngine {
+public:
+    NSInteger detectFacesInPhotos(const Ref<NSArray> &, unsigned, FaceRecognitionManagerDelegate *,
+                                  const Ref<NSString> &) override { return 0; }
+    void beginCorrelationWithDelegate(FaceRecognitionManagerDelegate *, const Ref<NSString> &) override {}
+    bool performCorrelationOfFacesInPhotos(const Ref<NSArray> &, FaceRecognitionManagerDelegate *,
+                                           const Ref<NSString> &) override { return true; }
+    void endCorrelationWithDelegate(FaceRecognitionManagerDelegate *, const Ref<NSString> &) override {}
 };
 
 // Defaults from an empty folder: "LogFaceDB" off, "DEBUG_DETECT_ON_LAUNCH" absent.

@@ -1,6 +1,6 @@
 // Fuzzes the face store's reading of a face database file: set-up (version
-// read, conversion), cache fill and the album-export entries, over the bytes
-// of "face.db".
+// read, conversion), cache fill, the album-export entries, the people model,
+// the summaries and name completion, over the bytes of "face.db".
 #include "FaceDetection/NewFaceDetector.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -17,6 +17,7 @@ public:
     Ref<NSString> root() override { return mRoot; }
     std::vector<uint32_t> allPhotoKeys() override { return {1, 2, 3}; }
     bool photoExists(uint32_t key) override { return key >= 1 && key <= 3; }
+    bool photoShownInPeople(uint32_t key, bool) override { return photoExists(key); }
 
 private:
     Ref<NSString> mRoot;
@@ -60,5 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         store->unitRectForForImageKey(key, 0);
     }
     store->personCache()->filterFaceKeys(nullptr, 1, true);
+    store->peopleModel();
+    store->namedFaceInfo();
+    store->unnamedFaceInfoInImageKeys(nullptr);
+    NewFaceDetector::FaceNameInfo typed{"a"_ns, "a"_ns, "a"_ns};
+    for (int type = 1; type <= 4; ++type)
+        store->completionsForFaceNameInfo(&typed, false, type);
     return 0;
 }

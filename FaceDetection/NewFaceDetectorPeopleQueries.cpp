@@ -1,0 +1,350 @@
+// People queries: which photos show which persons, summaries of named and
+// unnamed persons, the people grid's model, name completion and the titles
+// of albums made from persons.
+#include "FaceDetection/NewFaceDetector.h"
+
+#include "Utils/PreferenceKeys.h"
+#include "Utils/StringUtil.h"
+#include "platform/Foundation/NSNumber.h"
+
+#include <set>
+
+namespace {
+
+std::unique_ptr<KeySet> keySetOf(const Ref<NSIndexSet> &keys)
+{
+    auto set = std::make_unique<KeySet>();
+    if (keys)
+        for (NSUInteger key : *keys)
+            set->insert(Key(key));
+    return set;
+}
+
+bool hasText(const Ref<NSString> &text) { return text && text->length() > 0; }
+
+// The condition of one completion field by match type; nullptr outside 1-4.
+const char *matchCondition(int matchType, bool fullName)
+{
+    static const char *const name[] = {"%@ caseInsensitiveDiacriticalHasPrefix(name, ?001)",
+                                       "%@ caseInsensitiveDiacriticalHasSuffix(name, ?001)",
+                                       "%@ caseInsensitiveDiacriticalMatches(name, ?001)",
+                                       "%@ caseInsensitiveDiacriticalContains(name, ?001)"};
+    static const char *const full[] = {"%@ caseInsensitiveDiacriticalHasPrefix (full_name, ?003)",
+                                       "%@ caseInsensitiveDiacriticalHasSuffix (full_name, ?003)",
+                                       "%@ caseInsensitiveDiacriticalMatches (full_name, ?003)",
+                                       "%@ caseInsensitiveDiacriticalContains (full_name, ?003)"};
+    if (matchType < 1 || matchType > 4)
+        return nullptr;
+    return (fullName ? full : name)[matchType - 1];
+}
+
+// The e-mail's LIKE pattern by match type (the text is not escaped).
+Ref<NSString> emailPattern(const Ref<NSString> &email, int matchType)
+{
+    switch (matchType) {
+    case 1: return NSString::stringWithFormat("%@%%"_ns, email);
+    case 2: return NSString::stringWithFormat("%%%@"_ns, email);
+    case 3: return email;
+    case 4: return NSString::stringWithFormat("%%%@%%"_ns, email);
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+// -- Photo and face key sets --
+
+std::unique_ptr<KeySet> NewFaceDetector::photoKeysForFaceKeys(const Ref<KeyMgr> &faceKeys)
+{
+    // No list (a nil list's key set is nil): faces of any person.
+    return keySetOf(mDetectedFaceCache->photoKeysForFaceKeys(faceKeys ? faceKeys->keysAsIndexSet() : nullptr));
+}
+
+std::unique_ptr<KeySet> NewFaceDetector::photoKeysForFaceKey(uint32_t faceKey)
+{
+    return keySetOf(mDetectedFaceCache->photoKeysForFaceKeys(NSIndexSet::indexSetWithIndex(faceKey)));
+}
+
+std::unique_ptr<KeySet> NewFaceDetector::photoKeysForUnnamedFaces()
+{
+    return keySetOf(mDetectedFaceCache->photoKeysForFaceKeys(mPersonCache->filterFaceKeys(nullptr, 0, false)));
+}
+
+std::unique_ptr<KeySet> NewFaceDetector::photoKeysForNamedFaces()
+{
+    return keySetOf(mDetectedFaceCache->photoKeysForFaceKeys(mPersonCache->filterFaceKeys(nullptr, 1, false)));
+}
+
+std::unique_ptr<KeySet> NewFaceDetector::photoKeysWithCorrelatedFaces()
+{
+    return keySetOf(mDetectedFaceCache->photoKeysForFaceKeys(nullptr));
+}
+
+std::unique_ptr<KeySet> NewFaceDetector::faceKeysForPhotoKey(uint32_t photoKey)
+{
+    auto keys = std::make_unique<KeySet>();
+    queryRows("select distinct df.face_key from detected_face as df where df.image_key = ?001 and df.ignore = 0 order by "
+              "df.face_key asc;",
+              {photoKey}, [&](sqlite3_stmt *s) { keys->insert(Key(uint32_t(sqlite3_column_int(s, 0)))); });
+    return keys;
+}
+
+// -- Faces of a photo --
+
+Ref<NSArray> NewFaceDetector::detectedFacesForImageKey(uint32_t photoKey)
+{
+    auto out = NSMutableArray::array();
+    Ref<NSArray> faces = mDetectedFaceCache->detectedFacesForPhotoKey(int32_t(photoKey));
+    for (const auto &item : *faces) {
+        auto info = kr_cast<DetectedFace>(item)->makeFaceRecognitionInfo();
+        FaceNameInfo names;
+        faceNameInfo(&names, int32_t(info->m_faceKey));
+        info->m_isNamed = hasText(names.name);
+        out->addObject(info);
+    }
+    return out->count() ? Ref<NSArray>(out) : nullptr;
+}
+
+Ref<NSArray> NewFaceDetector::faceRecognitionInfoOrderedByFaceKeyThenDateWithKeys(const Ref<NSArray> &faceKeys)
+{
+    Ref<NSMutableArray> faces = mDetectedFaceCache->faceRecognitionInfoOrderedByFaceKeyThenDate(faceKeys);
+    bool named = false, first = true;
+    uint32_t previous = 0;
+    for (const auto &item : *faces) {
+        auto info = kr_cast<FaceRecognitionInfo>(item);
+        if (first || info->m_faceKey != previous) {
+            FaceNameInfo names;
+            faceNameInfo(&names, int32_t(info->m_faceKey));
+            named = hasText(names.name);
+        }
+        first = false;
+        previous = info->m_faceKey;
+        info->m_isNamed = named;
+    }
+    return faces->count() ? Ref<NSArray>(faces) : nullptr;
+}
+
+// -- Summaries --
+
+// The distinct face keys of the rows of `sql` (photo key, face key) whose
+// photo is neither hidden nor deleted and lies in `photoKeys` (nil or
+// empty: all), in the order they come.
+std::vector<int32_t> NewFaceDetector::personsOnShownPhotos(const char *sql, const Ref<NSIndexSet> &photoKeys)
+{
+    const Ref<NSIndexSet> hidden = photoKeyIndexSetForHiddenAndDeletedPhotos();
+    const bool limited = photoKeys && photoKeys->count() > 0;
+    std::set<int32_t> seen;
+    std::vector<int32_t> keys;
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    beginTransaction();
+    queryRows(sql, {}, [&](sqlite3_stmt *s) {
+        const auto photo = NSUInteger(uint32_t(sqlite3_column_int(s, 0)));
+        if (hidden->containsIndex(photo) || (limited && !photoKeys->containsIndex(photo)))
+            return;
+        if (seen.insert(sqlite3_column_int(s, 1)).second)
+            keys.push_back(sqlite3_column_int(s, 1));
+    });
+    commitTransaction();
+    return keys;
+}
+
+int32_t NewFaceDetector::unnamedFaceCountInImageKeys(const Ref<NSIndexSet> &photoKeys)
+{
+    return int32_t(personsOnShownPhotos("select df.image_key, df.face_key from detected_face as df, face_name as fn where "
+                                        "df.ignore = 0 and df.face_key = fn.face_key and fn.name isnull;",
+                                        photoKeys)
+                       .size());
+}
+
+Ref<NSMutableArray> NewFaceDetector::sortedByMemberCount(std::vector<Ref<FaceInfo>> infos)
+{
+    std::stable_sort(infos.begin(), infos.end(), [](const Ref<FaceInfo> &a, const Ref<FaceInfo> &b) {
+        return a->sortMemberCountDescending(*b) == NSOrderedAscending;
+    });
+    auto out = NSMutableArray::array();
+    for (const auto &info : infos)
+        out->addObject(info);
+    return out;
+}
+
+Ref<NSMutableArray> NewFaceDetector::unnamedFaceInfoInImageKeys(const Ref<NSIndexSet> &photoKeys)
+{
+    std::vector<Ref<FaceInfo>> infos;
+    for (int32_t key : personsOnShownPhotos("select df.image_key, df.face_key from detected_face as df, face_name as "
+                                            "fn where df.ignore = 0 and df.rejected = 0 and df.face_key = fn.face_key "
+                                            "and fn.name isnull;",
+                                            photoKeys)) {
+        auto info = makeRef<FaceInfo>();
+        info->faceKey = uint32_t(key);
+        info->memberFaceCount = uint32_t(faceCountForFaceKey(key));
+        if (info->memberFaceCount > 1) {
+            Ref<NSIndexPath> path = keyImageKeyForFaceKey(key, photoKeys);
+            info->keyImageKey = uint32_t(path->photoKey());
+            info->keyFaceIndex = uint32_t(path->faceIndex());
+        }
+        infos.push_back(info);
+    }
+    return sortedByMemberCount(std::move(infos));
+}
+
+Ref<NSMutableArray> NewFaceDetector::namedFaceInfo()
+{
+    const Ref<NSIndexSet> hidden = photoKeyIndexSetForHiddenAndDeletedPhotos();
+    std::set<int32_t> seen;
+    std::vector<Ref<FaceInfo>> infos;
+    {
+        std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+        beginTransaction();
+        queryRows("select df.image_key, df.face_key, fn.name, fn.manual_order from detected_face as df, face_name as fn "
+                  "where fn.name notnull and fn.face_key = df.face_key and df.ignore = 0;",
+                  {}, [&](sqlite3_stmt *s) {
+                      if (hidden->containsIndex(NSUInteger(uint32_t(sqlite3_column_int(s, 0)))) ||
+                          !seen.insert(sqlite3_column_int(s, 1)).second)
+                          return;
+                      auto info = makeRef<FaceInfo>();
+                      info->faceKey = uint32_t(sqlite3_column_int(s, 1));
+                      info->name = stringFromStatement(s, 2);
+                      info->manualOrder = uint32_t(sqlite3_column_int(s, 3));
+                      infos.push_back(info);
+                  });
+        commitTransaction();
+    }
+    for (const auto &info : infos) {
+        Ref<NSIndexPath> path = keyImageKeyForFaceKey(int32_t(info->faceKey), nullptr);
+        info->keyImageKey = uint32_t(path->photoKey());
+        info->keyFaceIndex = uint32_t(path->faceIndex());
+        info->memberFaceCount = uint32_t(faceCountForFaceKey(int32_t(info->faceKey)));
+    }
+    return sortedByMemberCount(infos);
+}
+
+// -- The people grid --
+
+bool NewFaceDetector::faceInsidePhoto(uint32_t photoKey, int32_t faceIndex)
+{
+    const CGRect r = rectForFace(faceIndex, photoKey, CGRectMake(0, 0, 1, 1), nullptr);
+    return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1;
+}
+
+Ref<KRPeopleModel> NewFaceDetector::peopleModel()
+{
+    auto model = makeRef<KRPeopleModel>();
+    model->setRepresentedImageKeys(nullptr);
+    model->setRepresentedFaceKeys(nullptr);
+    if (mLibrary)
+        mLibrary->beginTransaction();
+    {
+        std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+        const bool showUserHidden = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false);
+        Ref<KRPersonInfo> person;
+        auto addPerson = [&] {
+            if (person && hasText(person->name))
+                model->addPersonInfo(person);
+        };
+        queryRows("select df.image_key, df.face_index, df.face_key, fn.name, fn.email, fn.key_image_key, fn.full_name, "
+                  "fn.manual_order from detected_face as df, face_name as fn where df.face_key = fn.face_key and "
+                  "df.ignore = 0 and (df.owner_service_key = 0 or df.owner_service_key isnull) and fn.name notnull "
+                  "order by df.face_key asc, df.image_key asc;",
+                  {}, [&](sqlite3_stmt *s) {
+                      const auto photo = uint32_t(sqlite3_column_int(s, 0));
+                      const int32_t index = sqlite3_column_int(s, 1);
+                      const auto faceKey = uint32_t(sqlite3_column_int(s, 2));
+                      if (!mLibrary || !mLibrary->photoShownInPeople(photo, showUserHidden) ||
+                          !faceInsidePhoto(photo, index))
+                          return;
+                      if (!person || person->faceKey != faceKey) {
+                          addPerson();
+                          person = makeRef<KRPersonInfo>();
+                          person->setupPersonInfo(faceKey, stringFromStatement(s, 3), stringFromStatement(s, 4),
+                                                  stringFromStatement(s, 6), sqlite3_column_int(s, 7));
+                      }
+                      person->addFace(photo, index);
+                  });
+        addPerson();
+    }
+    if (mLibrary)
+        mLibrary->endTransaction();
+    model->setDatabase(mLibrary ? mLibrary->libraryObject() : nullptr);
+    for (NSUInteger i = 0; i < model->unfilteredPersonCount(); ++i) {
+        Ref<KRPersonInfo> person = model->unfilteredPersonAtIndex(i);
+        person->keyImageKey = uint32_t(keyImageKeyForFaceKey(int32_t(person->faceKey), nullptr)->photoKey());
+    }
+    return model;
+}
+
+// -- Name completion --
+
+Ref<NSMutableArray> NewFaceDetector::completionsForFaceNameInfo(const FaceNameInfo *info, bool andNotOr, int matchType)
+{
+    auto items = NSMutableArray::array();
+    if (!info)
+        return items;
+    const char *connector = andNotOr ? "and" : "or";
+    std::string sql = "select face_key, name, email, full_name from face_name where";
+    bool written = false;
+    auto addCondition = [&](bool present, const char *condition) {
+        if (!present)
+            return;
+        if (condition) {
+            std::string piece = condition;
+            piece.replace(piece.find("%@"), 2, written ? connector : "");
+            sql += piece;
+        }
+        written = true;  // an unsupported match type still counts the field
+    };
+    addCondition(bool(info->name), matchCondition(matchType, false));
+    addCondition(bool(info->email), "%@ email like ?002");
+    addCondition(bool(info->fullName), matchCondition(matchType, true));
+    sql += " order by name asc;";
+    {
+        std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+        queryRows(sql.c_str(), {info->name, info->email ? emailPattern(info->email, matchType) : nullptr, info->fullName},
+                  [&](sqlite3_stmt *s) {
+                      auto item = makeRef<PersonCompletionItem>();
+                      item->initWithFaceNameInfo(stringFromStatement(s, 1), stringFromStatement(s, 3),
+                                                 stringFromStatement(s, 2), sqlite3_column_int(s, 0));
+                      items->addObject(item);
+                  });
+    }
+    for (const auto &item : *items)
+        kr_cast<PersonCompletionItem>(item)->acquireImageUsingDatabase(this);
+    return items;
+}
+
+void NewFaceDetector::computeCountsForCompletions(const Ref<NSArray> &items, const KeySet *photoKeys)
+{
+    if (!items)
+        return;
+    for (const auto &entry : *items) {
+        auto item = kr_cast<PersonCompletionItem>(entry);
+        if (!item)
+            continue;
+        std::unique_ptr<KeySet> photos = photoKeysForFaceKey(uint32_t(item->faceKey));
+        NSUInteger shared = 0;
+        if (photoKeys)
+            for (Key key : *photos)
+                shared += photoKeys->count(key);
+        item->setMatchCount(shared);
+    }
+}
+
+Ref<NSString> NewFaceDetector::albumTitleForPeopleKeys(const Ref<KeyMgr> &faceKeys, bool operationIsAnd)
+{
+    const NSUInteger n = faceKeys ? faceKeys->count() : 0;
+    if (n == 0)
+        return ""_ns;
+    auto nameOf = [&](NSUInteger i) {
+        FaceNameInfo names;
+        faceNameInfo(&names, int32_t(faceKeys->keyAtIndex(i)));
+        return names.name;
+    };
+    if (n == 1)
+        return nameOf(0);
+    if (n == 2)
+        return NSString::stringWithFormat(
+            StringUtil::localizedString(operationIsAnd ? "CompoundAndFilterAlbumName"_ns : "CompoundOrFilterAlbumName"_ns),
+            nameOf(0), nameOf(1));
+    return NSString::stringWithFormat(
+        StringUtil::localizedString(operationIsAnd ? "AndOthersFilterAlbumName"_ns : "OrOthersFilterAlbumName"_ns),
+        nameOf(0), int(n - 1));
+}

@@ -1,0 +1,202 @@
+// People queries: key sets of photos and persons, the named and unnamed
+// summaries, the people grid's model, name completion and album titles.
+#include "FacePeopleSupport.h"
+
+#include "Utils/PreferenceKeys.h"
+#include "platform/Foundation/NSNumber.h"
+
+using namespace face_test;
+
+namespace {
+
+// Ann (1) on photos 1, 2 (2 user-hidden); Åsa (2) on photo 3; an unnamed
+// person (3) on photos 4 and 5; an unnamed person (4) whose only face is
+// rejected; an unnamed one-face person (5) on photo 6; person 6 named "" on
+// photo 7; photo 8 has an unassigned face and an ignored one of Ann.
+const char *const kLibrary =
+    "insert into face_name (face_key, name, email, full_name, manual_order) values "
+    "(1, 'Ann', 'ann@example.com', 'Ann Lee', 2), (2, 'Åsa', 'asa@Example.com', null, 1), (3, null, null, null, 9),"
+    "(4, null, null, null, 9), (5, null, null, null, 9), (6, '', null, null, 9), (7, 'Zed', null, 'Anton Zed', 3);"
+    "insert into detected_face (image_key, face_index, face_key, confidence, ignore, rejected, topLeftX, topLeftY, "
+    "topRightX, topRightY, bottomLeftX, bottomLeftY, bottomRightX, bottomRightY) values "
+    "(1, 0, 1, 0.9, 0, 0, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, 0.3, 0.3), (2, 0, 1, 0.8, 0, 0, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, 0.3, 0.3),"
+    "(3, 0, 2, 0.8, 0, 0, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, 0.3, 0.3), (4, 0, 3, 0.7, 0, 0, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, 0.3, 0.3),"
+    "(5, 0, 3, 0.9, 0, 0, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, 0.3, 0.3), (5, 1, 4, 0.9, 0, 1, 0.5, 0.5, 0.7, 0.5, 0.5, 0.3, 0.7, 0.3),"
+    "(6, 0, 5, 0.9, 0, 0, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, 0.3, 0.3), (7, 0, 6, 0.9, 0, 0, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, 0.3, 0.3),"
+    "(8, 0, 0, 0.9, 0, 0, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, 0.3, 0.3), (8, 1, 1, 0.9, 1, 0, 0.5, 0.5, 0.7, 0.5, 0.5, 0.3, 0.7, 0.3),"
+    "(9, 0, 7, 0.9, 0, 0, 0.8, 0.5, 1.1, 0.5, 0.8, 0.3, 1.1, 0.3), (9, 1, 7, 0.5, 0, 0, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, 0.3, 0.3);"
+    "insert into aux.face_name_blob (face_key) values (1), (2), (3), (4), (5), (6), (7);";
+
+std::vector<Key> keys(const std::unique_ptr<KeySet> &set) { return std::vector<Key>(set->begin(), set->end()); }
+
+std::string infos(const Ref<NSArray> &list)
+{
+    std::string out;
+    for (const auto &item : *list) {
+        auto i = kr_cast<FaceInfo>(item);
+        out += std::to_string(i->faceKey) + ":" + std::to_string(i->memberFaceCount) + ":" +
+               std::to_string(i->keyImageKey) + (i->name ? ":" + i->name->UTF8String() : std::string()) + " ";
+    }
+    return out;
+}
+
+std::string completions(const Ref<NSArray> &items)
+{
+    std::string out;
+    for (const auto &item : *items)
+        out += std::to_string(kr_cast<PersonCompletionItem>(item)->faceKey) + " ";
+    return out;
+}
+
+} // namespace
+
+class PeopleQueriesTest : public PeopleStoreTest {
+protected:
+    void SetUp() override
+    {
+        PeopleStoreTest::SetUp();
+        given(kLibrary);
+    }
+};
+
+TEST_F(PeopleQueriesTest, KeySetsOfPhotosAndPersons)
+{
+    EXPECT_EQ(keys(mStore->faceKeysForPhotoKey(8)), (std::vector<Key>{0}));  // unassigned counts, ignored not
+    EXPECT_EQ(keys(mStore->faceKeysForPhotoKey(5)), (std::vector<Key>{3, 4}));
+    EXPECT_EQ(keys(mStore->photoKeysForFaceKey(1)), (std::vector<Key>{1, 2}));
+    EXPECT_EQ(keys(mStore->photoKeysForFaceKeys(KeyMgr::keyMgrWithKey(3))), (std::vector<Key>{4, 5}));
+    EXPECT_EQ(keys(mStore->photoKeysForFaceKeys(nullptr)), (std::vector<Key>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    auto first = mStore->photoKeysForNamedFaces();
+    auto second = mStore->photoKeysForNamedFaces();
+    EXPECT_NE(first.get(), second.get());  // each answer is the caller's own
+    EXPECT_EQ(keys(first), (std::vector<Key>{1, 2, 3, 9}));
+    EXPECT_EQ(keys(mStore->photoKeysForUnnamedFaces()), (std::vector<Key>{4, 5, 6, 7}));
+    EXPECT_EQ(keys(mStore->photoKeysWithCorrelatedFaces()), (std::vector<Key>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(PeopleQueriesTest, RecognitionRecordsOfAPhotoKnowWhetherTheirPersonIsNamed)
+{
+    Ref<NSArray> faces = mStore->detectedFacesForImageKey(8);
+    ASSERT_EQ(faces->count(), 2u);
+    EXPECT_FALSE(kr_cast<FaceRecognitionInfo>(faces->objectAtIndex(0))->m_isNamed);
+    EXPECT_TRUE(kr_cast<FaceRecognitionInfo>(faces->objectAtIndex(1))->m_isNamed);
+    EXPECT_EQ(mStore->detectedFacesForImageKey(99), nullptr);
+    auto wanted = NSMutableArray::array();
+    wanted->addObject(NSNumber::numberWithInt(6));
+    wanted->addObject(NSNumber::numberWithInt(1));
+    Ref<NSArray> byKey = mStore->faceRecognitionInfoOrderedByFaceKeyThenDateWithKeys(wanted);
+    ASSERT_TRUE(byKey);
+    for (const auto &item : *byKey) {
+        auto f = kr_cast<FaceRecognitionInfo>(item);
+        EXPECT_EQ(f->m_isNamed, f->m_faceKey == 1) << f->m_faceKey;
+    }
+}
+
+TEST_F(PeopleQueriesTest, UnnamedSummaries)
+{
+    // Persons 3, 4 (only a rejected face) and 5; person 6's empty name is not NULL.
+    EXPECT_EQ(mStore->unnamedFaceCountInImageKeys(nullptr), 3);
+    EXPECT_EQ(infos(mStore->unnamedFaceInfoInImageKeys(nullptr)), "3:2:5 5:1:0 ");
+    auto photos = NSMutableIndexSet::indexSet();
+    photos->addIndex(4);
+    EXPECT_EQ(mStore->unnamedFaceCountInImageKeys(photos), 1);
+    // The key photo of a limited summary lies in the limit.
+    EXPECT_EQ(infos(mStore->unnamedFaceInfoInImageKeys(photos)), "3:2:4 ");
+    mLibrary->mHidden = {4, 5};
+    EXPECT_EQ(mStore->unnamedFaceCountInImageKeys(nullptr), 1);
+}
+
+TEST_F(PeopleQueriesTest, NamedSummary)
+{
+    mLibrary->mHidden = {3};
+    // Ann has two faces (the ignored one does not count), Zed two, person 6 one; Åsa is on a hidden photo.
+    EXPECT_EQ(infos(mStore->namedFaceInfo()), "1:2:1:Ann 7:2:9:Zed 6:1:7: ");
+}
+
+TEST_F(PeopleQueriesTest, PeopleModelShowsNamedPersonsWithTheirVisibleFaces)
+{
+    mLibrary->mUserHidden = {2};
+    auto describe = [](const Ref<KRPeopleModel> &model) {
+        std::string out;
+        for (NSUInteger i = 0; i < model->unfilteredPersonCount(); ++i) {
+            auto p = model->unfilteredPersonAtIndex(i);
+            out += std::to_string(p->faceKey) + ":" + p->name->UTF8String() + ":" + std::to_string(p->keyImageKey) + "[";
+            for (const auto &[photo, index] : p->faces)
+                out += std::to_string(photo) + "/" + std::to_string(index) + " ";
+            out += "] ";
+        }
+        return out;
+    };
+    // Zed's face reaching outside photo 9 is left out; person 6 has an empty name.
+    EXPECT_EQ(describe(mStore->peopleModel()), "1:Ann:1[1/0 ] 2:Åsa:3[3/0 ] 7:Zed:9[9/1 ] ");
+    NSUserDefaults::standardUserDefaults()->setBool(true, "ShowUserHidden"_ns);
+    Ref<KRPeopleModel> model = mStore->peopleModel();
+    EXPECT_EQ(describe(model), "1:Ann:1[1/0 2/0 ] 2:Åsa:3[3/0 ] 7:Zed:9[9/1 ] ");
+    EXPECT_EQ(model->unfilteredPersonAtIndex(0)->email->UTF8String(), "ann@example.com");
+    EXPECT_EQ(model->unfilteredPersonAtIndex(0)->manualOrder, 2);
+    EXPECT_TRUE(kr_cast<NSString>(model->database())->isEqualToString("library"_ns));
+}
+
+TEST_F(PeopleQueriesTest, CompletionsByMatchType)
+{
+    struct Case {
+        const char *name, *email, *fullName;
+        int type;
+        const char *found;
+    } cases[] = {
+        // Prefix, "or": names ignoring case and the ring accent, and a full name.
+        {"an", nullptr, "an", 1, "1 7 "},
+        {"as", nullptr, nullptr, 1, "2 "},
+        {"ann", nullptr, nullptr, 3, "1 "},
+        {"an", nullptr, nullptr, 3, ""},  // a whole value, not a longer name that begins with it
+        {"SA", nullptr, nullptr, 2, "2 "},
+        {"n", nullptr, nullptr, 4, "1 "},
+        {nullptr, "EXAMPLE", nullptr, 4, "1 2 "},  // LIKE ignores ASCII case
+        {nullptr, "ann@example.com", nullptr, 3, "1 "},
+        {nullptr, "ann@", nullptr, 3, ""},
+        {nullptr, "asa", nullptr, 1, "2 "},
+        {nullptr, "%", nullptr, 4, "1 2 "},  // typed wildcards act as wildcards
+        {nullptr, nullptr, nullptr, 1, ""},  // no field: the statement does not prepare
+        {"an", nullptr, nullptr, 7, ""},     // an unsupported type writes no condition
+    };
+    for (const auto &c : cases) {
+        NewFaceDetector::FaceNameInfo info{c.name ? NSString::stringWithUTF8String(c.name) : nullptr,
+                                           c.email ? NSString::stringWithUTF8String(c.email) : nullptr,
+                                           c.fullName ? NSString::stringWithUTF8String(c.fullName) : nullptr};
+        EXPECT_EQ(completions(mStore->completionsForFaceNameInfo(&info, false, c.type)), c.found)
+            << (c.name ? c.name : "-") << " " << (c.email ? c.email : "-") << " " << c.type;
+    }
+    NewFaceDetector::FaceNameInfo both{"an"_ns, nullptr, "an"_ns};
+    EXPECT_EQ(completions(mStore->completionsForFaceNameInfo(&both, true, 1)), "1 ");  // "and": both must match
+}
+
+TEST_F(PeopleQueriesTest, CompletionItemsCarryNamesPicturesAndCounts)
+{
+    NewFaceDetector::FaceNameInfo ann{"ann"_ns, nullptr, nullptr};
+    Ref<NSArray> items = mStore->completionsForFaceNameInfo(&ann, false, 1);
+    ASSERT_EQ(items->count(), 1u);
+    auto item = kr_cast<PersonCompletionItem>(items->objectAtIndex(0));
+    EXPECT_EQ(item->fullName->UTF8String(), "Ann Lee");
+    EXPECT_EQ(item->keyImageKey, 1u);
+    EXPECT_EQ(value("select key_image_key from face_name where face_key = 1"), "1");  // the look-up stored it
+    EXPECT_EQ(item->imagePath->UTF8String(), mFolder / "tiles/1_0.jpg");
+    KeySet photos{2, 3, 9};
+    mStore->computeCountsForCompletions(items, &photos);
+    EXPECT_EQ(item->matchCount, 1u);
+}
+
+TEST_F(PeopleQueriesTest, AlbumTitles)
+{
+    auto title = [&](std::vector<Key> keys, bool isAnd) {
+        Ref<NSString> t = mStore->albumTitleForPeopleKeys(KeyMgr::keyMgrWithKeys(keys.data(), keys.size()), isAnd);
+        return t ? t->UTF8String() : std::string("nil");
+    };
+    EXPECT_EQ(title({}, true), "");
+    EXPECT_EQ(title({1}, true), "Ann");
+    EXPECT_EQ(title({3}, true), "");  // stored NULL, read as empty by the cache
+    EXPECT_EQ(title({99}, true), "nil");
+    EXPECT_EQ(title({1, 2}, true), "Ann and Åsa");
+    EXPECT_EQ(title({1, 2}, false), "Ann or Åsa");
+    EXPECT_EQ(title({1, 2, 7}, true), "Ann and 2 others");
+    EXPECT_EQ(title({1, 2, 7, 3}, false), "Ann or 3 others");
+}

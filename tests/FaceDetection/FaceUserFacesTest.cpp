@@ -1,0 +1,161 @@
+// Faces the user draws and removing face data: indexes of drawn faces, the
+// new person, detaching and deleting faces with their points and tiles, the
+// orphan clean-up and its deferral; a failed statement keeps everything.
+#include "FacePeopleSupport.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace face_test;
+
+namespace {
+
+// Photo 2 has faces 0, 1, 2 of persons 5 (with an identity) and 6; each has
+// two feature points, a blob row and a tile file.
+const char *const kPhotoTwo =
+    "insert into face_name (face_key, name) values (5, 'Eve'), (6, null);"
+    "insert into face_external (face_key, service_key, reference) values (5, 1, 'fb-eve'), (6, 2, 'fl-six');"
+    "insert into detected_face (image_key, face_index, face_key) values (2, 0, 5), (2, 1, 6), (2, 2, 6);"
+    "insert into face_feature (image_key, face_index, feature_index, x, y, confidence) values (2, 0, 0, 0.1, 0.1, 1),"
+    "(2, 0, 1, 0.2, 0.1, 1), (2, 1, 0, 0.1, 0.1, 1), (2, 1, 1, 0.2, 0.1, 1), (2, 2, 0, 0.5, 0.5, 1);"
+    "insert into aux.detected_face_blob (image_key, face_index, recogBuffer) values (2, 0, x'01'), (2, 1, x'02'), "
+    "(2, 2, x'03');";
+
+} // namespace
+
+class UserFacesTest : public PeopleStoreTest {
+protected:
+    void SetUp() override
+    {
+        PeopleStoreTest::SetUp();
+        given(kPhotoTwo);
+        mkdir((mFolder / "tiles").c_str(), 0700);
+        for (int i = 0; i < 3; ++i)
+            std::ofstream(tile(2, i)) << "tile";
+    }
+    std::string tile(uint32_t photo, int index) { return mFolder / ("tiles/" + std::to_string(photo) + "_" + std::to_string(index) + ".jpg"); }
+    bool exists(const std::string &path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0;
+    }
+};
+
+TEST_F(UserFacesTest, DrawnFacesTakeTheNextIndexAndANewPersonOfTheirOwn)
+{
+    FaceMessages messages(kFaceTaskFacesChanged);
+    const struct {
+        uint32_t photo;
+        int32_t index;
+    } table[] = {{7, 1}, {7, 2}, {2, 3}};  // an empty photo's first drawn face gets 1
+    std::set<int32_t> keys;
+    for (const auto &c : table) {
+        int32_t key = -1, index = -1;
+        mStore->createUserFaceWithPercentageRect(CGRectMake(0.25, 0.5, 0.125, 0.25), CGSizeMake(640, 480), c.photo,
+                                                 &key, &index);
+        EXPECT_EQ(index, c.index) << c.photo;
+        EXPECT_GT(key, 6);
+        keys.insert(key);
+        EXPECT_EQ(rows("select name, email, full_name from face_name where face_key = " + std::to_string(key)),
+                  (TextRows{{"NULL", "NULL", "NULL"}}));
+        EXPECT_EQ(rows("select width, height, userX, userY, userW, userH, face_key, topLeftX, confidence from "
+                       "detected_face where image_key = " +
+                       std::to_string(c.photo) + " and face_index = " + std::to_string(index)),
+                  (TextRows{{"640.0", "480.0", "0.25", "0.5", "0.125", "0.25", std::to_string(key), "NULL", "NULL"}}));
+        EXPECT_EQ(cachedFaceKey(c.photo, index), key);
+        EXPECT_TRUE(mStore->isFaceUserAddedForImage(c.photo, index));
+        EXPECT_TRUE(mStore->personCache()->getPersonForKey(key));
+    }
+    EXPECT_EQ(keys.size(), 3u);
+    EXPECT_EQ(value("select count(*) from face_name"), "5");
+    bool announced = false;
+    for (const auto &m : messages.received()) {
+        auto photos = indexesOf(kr_cast<NSIndexSet>(m->valueForKey(kAffectedImageKeysIndexSetKey)));
+        auto faces = indexesOf(kr_cast<NSIndexSet>(m->valueForKey(kAffectedFaceKeysIndexSetKey)));
+        announced = announced || (photos.count(2) && faces.count(NSUInteger(*keys.rbegin())));
+    }
+    EXPECT_TRUE(announced);
+    int32_t nothing = 0;
+    mStore->createUserFaceWithPercentageRect(CGRectMake(0, 0, 0.5, 0.5), CGSizeMake(10, 10), 3, nullptr, &nothing);
+    EXPECT_EQ(nothing, 1);  // either pointer may be absent
+}
+
+TEST_F(UserFacesTest, AFailedInsertLeavesNoFaceAndNoPerson)
+{
+    mFiles->failOn("detected_face", "insert");
+    int32_t key = -2, index = -2;
+    mStore->createUserFaceWithPercentageRect(CGRectMake(0.1, 0.1, 0.2, 0.2), CGSizeMake(100, 100), 7, &key, &index);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(value("select count(*) from face_name"), "2");
+    EXPECT_EQ(mStore->personCache()->count(), 2u);
+    EXPECT_EQ(mStore->detectedFaceCache()->getDetectedFaceForImage(7, 1), nullptr);
+}
+
+TEST_F(UserFacesTest, DetachingEveryFaceKeepsRowsAndTiles)
+{
+    mStore->deleteDataForImageKey(2, -1, true, true);
+    EXPECT_EQ(rows("select face_index, face_key from detected_face order by face_index"),
+              (TextRows{{"0", "0"}, {"1", "0"}, {"2", "0"}}));
+    EXPECT_EQ(value("select count(*) from face_feature"), "5");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(exists(tile(2, i)));
+        EXPECT_EQ(cachedFaceKey(2, i), 0);
+    }
+    EXPECT_EQ(value("select count(*) from face_name"), "2");  // cleaning skipped
+    EXPECT_EQ(value("select count(*) from images_needing_backup where image_key = 2"), "1");
+}
+
+TEST_F(UserFacesTest, DeletingOneFaceTakesItsPointsRowAndTileButNotItsBlob)
+{
+    mStore->deleteDataForImageKey(2, 0, false, false);
+    EXPECT_EQ(rows("select face_index, face_key from detected_face order by face_index"), (TextRows{{"1", "6"}, {"2", "6"}}));
+    EXPECT_EQ(value("select group_concat(face_index) from face_feature"), "1,1,2");
+    EXPECT_EQ(value("select count(*) from aux.detected_face_blob"), "3");
+    EXPECT_FALSE(exists(tile(2, 0)));
+    EXPECT_TRUE(exists(tile(2, 1)));
+    EXPECT_EQ(mStore->detectedFaceCache()->getDetectedFaceForImage(2, 0), nullptr);
+    // Eve owned only that face: gone with her identity; person 6 and its identity stay.
+    EXPECT_EQ(rows("select face_key from face_name"), (TextRows{{"6"}}));
+    EXPECT_EQ(rows("select face_key, reference from face_external"), (TextRows{{"6", "fl-six"}}));
+    EXPECT_EQ(personName(5), "no person");
+}
+
+TEST_F(UserFacesTest, OrphansWaitForTheOutermostChangeNotificationEnd)
+{
+    mStore->beginChangeNotificationTransaction();
+    mStore->beginChangeNotificationTransaction();
+    mStore->deleteDataForImageKey(2, 0, true, false);
+    mStore->endChangeNotificationTransaction();
+    EXPECT_EQ(value("select count(*) from face_name where face_key = 5"), "1");
+    EXPECT_TRUE(mStore->personCache()->getPersonForKey(5));
+    mStore->endChangeNotificationTransaction();
+    EXPECT_EQ(value("select count(*) from face_name where face_key = 5"), "0");
+    EXPECT_EQ(value("select count(*) from face_external where face_key = 5"), "0");
+    EXPECT_FALSE(mStore->personCache()->getPersonForKey(5));
+    EXPECT_EQ(value("select count(*) from faces_needing_backup where face_key = 5"), "1");
+}
+
+TEST_F(UserFacesTest, AFailedDeleteKeepsTheFaceInFileAndCache)
+{
+    mFiles->failOn("detected_face", "delete");
+    mStore->deleteDataForImageKey(2, 1, false, false);
+    EXPECT_EQ(value("select face_key from detected_face where face_index = 1"), "6");
+    EXPECT_EQ(value("select count(*) from face_feature where face_index = 1"), "2");
+    EXPECT_EQ(cachedFaceKey(2, 1), 6);
+    EXPECT_TRUE(exists(tile(2, 1)));
+}
+
+TEST_F(UserFacesTest, TilesOfEveryFaceLeaveThoseOfIgnoredFaces)
+{
+    given("update detected_face set ignore = 1 where face_index = 1;");
+    mStore->deleteFaceTileForImageKey(2, -1);
+    EXPECT_FALSE(exists(tile(2, 0)));
+    EXPECT_TRUE(exists(tile(2, 1)));
+    EXPECT_FALSE(exists(tile(2, 2)));
+    // A photo the library does not have: nothing happens.
+    mLibrary->mPhotos = {1};
+    std::ofstream(tile(2, 1)) << "tile";
+    mStore->deleteFaceTileForImageKey(2, 1);
+    EXPECT_TRUE(exists(tile(2, 1)));
+}
