@@ -5,6 +5,7 @@
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
 #include "FaceDetection/FaceSensing/FaceSensing.h"
 #include "Location/AsyncLocationLookupMgr.h"
 #include "Location/LocationServices.h"
@@ -19,6 +20,7 @@
 #include "Backup/LibraryCommit.h"
 #include "images/ImageServices.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
 #include "Upgrade/ArchiveDocument.h"
@@ -468,6 +470,13 @@ void KRInstallAppServices()
     DBSetUpgradeProgress(&progress);
     DBSetBackupHooks(&backups);
     DBSetImportManager(&ImportManager::sharedImportManager());
+    // Photos duplicated inside a library take their faces along.
+    ImportManager::setFaceDuplicator([](const KRPhotoList &sources, const KRPhotoList &copies) {
+        KRPhotoInfo *first = sources.count() > 0 ? sources.photoAtIndex(0) : nullptr;
+        auto *db = first ? dynamic_cast<ImageDB *>(first->database()) : nullptr;
+        auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr;
+        if (faces && faces->detector()) faces->detector()->duplicatePhotos(&sources, &copies);
+    });
     ImportInstallServices();
     ICObject::setPlatformCalls(ICGphotoBackend::shared().calls());
     DBSetPermissionCheck(&permissions);

@@ -10,10 +10,12 @@
 #include "Album/RotationAlbum.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "Import/ImportManager.h"
 #include "Key/KeyMgr.h"
 #include "app/AppServices.h"
 #include "images/KROnscreenImageMgr.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <sqlite3.h>
@@ -94,6 +96,19 @@ protected:
 };
 
 using Keys = std::vector<Key>;
+
+// The sqlite3 program's answer to a query of a database file.
+std::string sqliteAnswer(const std::string &file, const std::string &sql)
+{
+    std::string out;
+    if (FILE *p = ::popen(("sqlite3 '" + file + "' '" + sql + "' 2>&1").c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
 
 TEST_F(AlbumServicesTest, PeopleComeFromTheFaceDatabase)
 {
@@ -239,3 +254,21 @@ TEST_F(AlbumServicesTest, TheShownAlbumsImagesFollowItsChanges)
 }
 
 }  // namespace
+
+TEST_F(AlbumServicesTest, APhotoDuplicatedInTheLibraryTakesItsFaces)
+{
+    inOpenedLibrary([this] {
+        KRPhotoList list;
+        list.insertPhoto(db()->photoForKey(1), false, 0, false, false);
+        const std::vector<Key> before = db()->photoKeysInMapOrder();
+        ImportManager::sharedImportManager().duplicatePhotos(&list, db(), nullptr);
+        std::vector<Key> after = db()->photoKeysInMapOrder();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        const Key copy = *std::max_element(after.begin(), after.end());
+        ASSERT_EQ(std::count(before.begin(), before.end(), copy), 0);
+        // Photo 1 holds Anna's face at index 0; the copy holds it too.
+        const std::string faces = "select face_index, face_key, ignore from detected_face where image_key = ";
+        EXPECT_EQ(sqliteAnswer(mRoot + "/face.db", faces + std::to_string(copy)), "0|1|0\n");
+        EXPECT_EQ(sqliteAnswer(mRoot + "/face.db", faces + "1"), "0|1|0\n");
+    });
+}
