@@ -23,6 +23,8 @@ Edit::~Edit() {
     // An editor destroyed without release_Active still gives its images back.
     giveBackImage(mCurrentImage);
     giveBackImage(mCurrentFullImage);
+    CGImageRelease(mScreenBlemishImageRef);
+    CGImageRelease(mFullBlemishImageRef);
     for (auto *&table : mHistogram.histogram) {
         delete[] table;
         table = nullptr;
@@ -102,6 +104,7 @@ void Edit::releaseFilters() {
     mStraightenFilter = nullptr;
     mCropFilter = nullptr;
     mRotationFilter = nullptr;
+    mBlemishFilter = nullptr;
 }
 
 void Edit::releaseEditResources() {
@@ -113,6 +116,7 @@ void Edit::releaseEditResources() {
         mSmallBlurRasterData = nullptr;
     }
     mCurrentFilterImage = mCurrentFullFilterImage = nullptr;
+    clearRetouchRasters();
     mCurrentImage.cropRect = mCurrentFullImage.cropRect = NSZeroRect;
     if (mEditLayer) {
         mEditLayer->setBlemishMode(false, false);

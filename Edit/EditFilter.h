@@ -60,7 +60,7 @@ public:
     static void loadQuartzAndCustomFilters();
 
     virtual Ref<CIFilter> filter() const { return mFilter; }
-    Ref<NSString> name() const { return mName; }
+    virtual Ref<NSString> name() const { return mName; }
     int32_t filterOrder() const { return mFilterOrder; }
     float version() const { return mVersion; }
 

@@ -15,6 +15,7 @@ class EditBackgroundRender;
 class NSMenuItem;
 class KRImage;
 class KRPhotoInfo;
+class KRSelectionList;
 
 // One slider of a panel.
 class EditSliderHost {
@@ -40,6 +41,8 @@ public:
     virtual void setBlackPoint(float value) = 0;
     virtual void setWhitePoint(float value) = 0;
     virtual void setNeedsDisplay(bool flag) = 0;
+    // The histogram's scale is computed afresh on the next draw.
+    virtual void invalidateScale() = 0;
 };
 
 enum class EditHUDSlider {
@@ -91,9 +94,14 @@ public:
     virtual void resetBrushSelection() = 0;
 };
 
-class EditNavigationHost {
+// Any panel of edit mode (what a closing panel passes on).
+class EditPanelHost {
 public:
-    virtual ~EditNavigationHost() = default;
+    virtual ~EditPanelHost() = default;
+};
+
+class EditNavigationHost : public EditPanelHost {
+public:
     virtual bool panelIsVisible() const = 0;
     virtual void closePanel() = 0;
 };
@@ -117,6 +125,8 @@ public:
     virtual void setRedeyeMode(bool flag, bool display) = 0;
     virtual void setWhiteBalanceMode(bool flag, bool display) = 0;
     virtual void setStraightenMode(bool flag) = 0;
+    // The user closed the navigation panel.
+    virtual void userClosedNavigationHUD() = 0;
 };
 
 // The edit view.
@@ -127,6 +137,7 @@ public:
     virtual void waitForCompletedAnimationIfRequired() = 0;
     virtual void updateSelection() = 0;
     virtual void updateCropRectUI(bool flag) = 0;
+    virtual void updateCropRectUI(bool flag, bool wait) = 0;
     // Animates a turn of the photo by whole degrees.
     virtual void onRotatePhoto(int32_t degrees) = 0;
     virtual void doFinalRotate() = 0;
@@ -143,6 +154,9 @@ public:
     virtual NSUndoManager *documentUndoManager() = 0;
     // The main window's own menu validation.
     virtual bool validateMenuItem(NSMenuItem *item) = 0;
+    // Prints the photos of the list (the main window's Print).
+    virtual void setSelection(KRSelectionList *list) = 0;
+    virtual void printDocument(const id &sender) = 0;
 };
 
 // The edit-mode controller that owns the editors.
@@ -189,4 +203,6 @@ public:
     virtual void queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) = 0;
     virtual void nextReportIfTitle(const Ref<NSString> &title) = 0;
     virtual void notifyCommittedEdits() = 0;
+    // The controller's handling of a closing panel.
+    virtual void HUDWillClose(EditPanelHost *panel) = 0;
 };

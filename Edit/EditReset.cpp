@@ -113,6 +113,7 @@ void Edit::resetCurrentImageAndUI(bool display) {
     resetBlurImage();
     if (mSmallBlurImage) mSmallBlurImage = nullptr, mSmallBlurRasterData = nullptr;
     mCurrentFilterImage = mCurrentFullFilterImage = nullptr;
+    clearRetouchRasters();
     resetSlidersWithScreenRefresh(false);
     mFilterArray->removeAllObjects();
     mCurrentImage.cropRect = mCurrentFullImage.cropRect = NSZeroRect;

@@ -6,6 +6,7 @@
 #include "tests/model/ModelTestSupport.h"
 
 #include "model/KRImage.h"
+#include "model/KRSelectionList.h"
 
 #include <map>
 #include <string>
@@ -41,6 +42,7 @@ public:
     void setNeedsDisplay(bool) override { mLog.push_back("redraw"); }
     void setBlackPoint(float v) override { mLog.push_back(fmt("histogram black", v)); }
     void setWhitePoint(float v) override { mLog.push_back(fmt("histogram white", v)); }
+    void invalidateScale() override { mLog.push_back("histogram rescale"); }
 
 private:
     Log &mLog;
@@ -92,17 +94,18 @@ public:
     void setNeedsDisplay() override { mLog.push_back("layer redraw"); }
     bool shouldShowNavigator() const override { return false; }
     bool imageProviderHasFullSizeImage() const override { return fullShown; }
-    bool inBlemishMode() const override { return false; }
-    bool inRedeyeMode() const override { return false; }
     bool inCropViewMode() const override { return cropView; }
-    bool inStraightenMode() const override { return false; }
     void setBlemishMode(bool, bool) override { mLog.push_back("leave retouch"); }
     void setRedeyeMode(bool, bool) override { mLog.push_back("leave red-eye"); }
     void setWhiteBalanceMode(bool, bool) override { mLog.push_back("leave white balance"); }
     void setStraightenMode(bool) override { mLog.push_back("leave straighten"); }
+    void userClosedNavigationHUD() override { mLog.push_back("navigation closed"); }
+    bool inBlemishMode() const override { return retouchMode; }
+    bool inRedeyeMode() const override { return redEyeMode; }
+    bool inStraightenMode() const override { return straightenMode; }
     NSSize target{800, 800};
     NSRect frame{{0, 0}, {300, 200}};
-    bool cropView = false, fullShown = false;
+    bool cropView = false, fullShown = false, retouchMode = false, redEyeMode = false, straightenMode = false;
 
 private:
     Log &mLog;
@@ -115,6 +118,7 @@ public:
     void waitForCompletedAnimationIfRequired() override {}
     void updateSelection() override { mLog.push_back("updateSelection"); }
     void updateCropRectUI(bool flag) override { mLog.push_back(flag ? "crop marks" : "crop marks quiet"); }
+    void updateCropRectUI(bool, bool wait) override { mLog.push_back(wait ? "crop marks waited" : "crop marks"); }
     void onRotatePhoto(int32_t degrees) override { mLog.push_back("turn " + std::to_string(degrees)); }
     void doFinalRotate() override { mLog.push_back("doFinalRotate"); }
     void makeFirstResponder() override {}
@@ -122,11 +126,21 @@ public:
     bool showHiddenPhotos() const override { return false; }
     NSUndoManager *documentUndoManager() override { return documentUndo.get(); }
     bool validateMenuItem(NSMenuItem *) override { return mainValidates; }
+    void setSelection(KRSelectionList *list) override {
+        mLog.push_back("selection of " + std::to_string(list ? list->count() : -1));
+    }
+    void printDocument(const id &) override { mLog.push_back("print"); }
     bool mainValidates = false;
     Ref<NSUndoManager> documentUndo = makeRef<NSUndoManager>();
 
 private:
     Log &mLog;
+};
+
+class FakeNavigation : public EditNavigationHost {
+public:
+    bool panelIsVisible() const override { return true; }
+    void closePanel() override {}
 };
 
 class FakeEditMgr : public EditMgrHost {
@@ -136,7 +150,7 @@ public:
     EditStraightenHUDHost *straightenHUDController() override { return withPanels ? &hud : nullptr; }
     EditCropHUDHost *cropHUDController() override { return withPanels ? &hud : nullptr; }
     EditBlemishHUDHost *blemishHUDController() override { return nullptr; }
-    EditNavigationHost *navigationController() override { return nullptr; }
+    EditNavigationHost *navigationController() override { return &navigation; }
     EditBackgroundRender *backgroundRenderMgr() override { return background; }
     EditViewHost *mainView() override { return &view; }
     EditMainWindowHost *controller() override { return &view; }
@@ -169,6 +183,7 @@ public:
         reports.push_back(text->UTF8String());
     }
     void nextReportIfTitle(const Ref<NSString> &title) override { log.push_back("next " + title->UTF8String()); }
+    void HUDWillClose(EditPanelHost *) override { log.push_back("panel closing"); }
     std::vector<std::string> reports;
 
     bool has(const std::string &entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
@@ -177,6 +192,7 @@ public:
     FakeHUD hud;
     FakeLayer layer;
     FakeView view;
+    FakeNavigation navigation;
     std::map<KRPhotoInfo *, int32_t> faces;
     bool withPanels = true, animates = true, fullScreen = false;
     EditBackgroundRender *background = nullptr;
