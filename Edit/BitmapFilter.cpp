@@ -268,25 +268,24 @@ Chroma chromaOf(const uint8_t *p) {
 void RasterWhitenDisc(uint8_t *raster, uint32_t bpp, uint32_t rowBytes, uint32_t width, uint32_t height,
                       uint32_t cc, uint32_t cr, int32_t r) {
     if (!raster || bpp < 4 || r <= 0) return;
-    auto at = [&](int64_t dx, int64_t dy) -> uint8_t * {
-        int64_t col = int64_t(cc) + dx, row = int64_t(cr) + dy;
-        if (col < 0 || row < 0 || col >= int64_t(width) || row >= int64_t(height)) return nullptr;
-        return raster + row * int64_t(rowBytes) + col * int64_t(bpp);
-    };
-    int64_t R = r;
+    const int64_t R = r, x = cc, y = cr;
+    // The part of the disc's square inside the raster.
+    const int64_t x0 = std::max<int64_t>(-R - 1, -x), x1 = std::min<int64_t>(R + 1, int64_t(width) - 1 - x);
+    const int64_t y0 = std::max<int64_t>(-R - 1, -y), y1 = std::min<int64_t>(R + 1, int64_t(height) - 1 - y);
+    auto at = [&](int64_t dx, int64_t dy) { return raster + (y + dy) * int64_t(rowBytes) + (x + dx) * int64_t(bpp); };
     float limitRedness = 0, limitGreen = 1.0f;
-    for (int64_t dy = -R - 1; dy <= R + 1; ++dy)
-        for (int64_t dx = -R - 1; dx <= R + 1; ++dx) {
-            uint8_t *p = double(dx * dx + dy * dy) < 0.2 * double(R) * double(R) ? at(dx, dy) : nullptr;
-            if (!p) continue;
+    for (int64_t dy = y0; dy <= y1; ++dy)
+        for (int64_t dx = x0; dx <= x1; ++dx) {
+            if (!(double(dx * dx + dy * dy) < 0.2 * double(R) * double(R))) continue;
+            const uint8_t *p = at(dx, dy);
             Chroma c = chromaOf(p);
             limitRedness = std::max(limitRedness, c.redness);
             if (p[2] > 10) limitGreen = std::min(limitGreen, c.green);
         }
-    for (int64_t dy = -R; dy <= R; ++dy)
-        for (int64_t dx = -R; dx <= R; ++dx) {
-            uint8_t *p = dx * dx + dy * dy < R * R ? at(dx, dy) : nullptr;
-            if (!p) continue;
+    for (int64_t dy = std::max(y0, -R); dy <= std::min(y1, R); ++dy)
+        for (int64_t dx = std::max(x0, -R); dx <= std::min(x1, R); ++dx) {
+            if (!(dx * dx + dy * dy < R * R)) continue;
+            uint8_t *p = at(dx, dy);
             uint8_t a = p[0];
             Chroma c = chromaOf(p);
             if (a == 255 && c.redness <= limitRedness && c.green >= limitGreen) {
