@@ -365,6 +365,7 @@ private:
     float displayRotation() const;
     NSRect unrotatedDisplayRect(NSRect rect, bool full) const;
     void restoreCropModeEntry(bool constraintChanged);
+    void proposeCropModeCrop();
     NSRect largestConstrainedCrop() const;
     void clearBlemishEventsOfType(int32_t type, const char *undoName);
     float storedStraighten() const;

@@ -34,6 +34,13 @@ bool Edit::enterCropMode() {
     mCropModeInitialConstrainRatio = float(c.ratio);
     mCropModeInitialConstrainOrientation = float(c.orientation);
     if (mCropModeInitialCropRect != NSZeroRect || c.tag != 0) return false;
+    proposeCropModeCrop();
+    return true;
+}
+
+// An uncropped photo without a constraint: the hand-chosen constraint when
+// there is one, else a centred crop of 90 % of each side.
+void Edit::proposeCropModeCrop() {
     if (mLastManualConstrainTag != 0) {
         int32_t tag = mLastManualConstrainTag, ratio = mLastManualConstrainRatio;
         int32_t orientation = mLastManualConstrainOrientation;
@@ -43,7 +50,6 @@ bool Edit::enterCropMode() {
     } else {
         performCropChange(NSMakeRect(0.5, 0.5, 0.9, 0.9), true, false);
     }
-    return true;
 }
 
 // Puts the crop state found on entry back without an undo step.

@@ -95,13 +95,5 @@ void Edit::loadCrop(const Ref<EditList> &list) {
     currentUndoManager()->removeAllActionsWithTarget(this);
     setImageRenderMode(true, false, true, true);
     if (mCropModeInitialCropRect != NSZeroRect || mCropModeInitialConstrainTag != 0) return;
-    if (mLastManualConstrainTag != 0) {
-        int32_t tag = mLastManualConstrainTag, ratio = mLastManualConstrainRatio;
-        int32_t orientation = mLastManualConstrainOrientation;
-        onConstrainChange(tag, ratio, orientation);
-        if (auto *panel = mEditMgr ? mEditMgr->cropHUDController() : nullptr)
-            panel->setConstrain(tag, ratio, orientation);
-    } else {
-        performCropChange(NSMakeRect(0.5, 0.5, 0.9, 0.9), true, false);
-    }
+    proposeCropModeCrop();
 }

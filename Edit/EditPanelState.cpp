@@ -1,6 +1,7 @@
 // Copy and paste of the adjustments through the user defaults, the panels'
 // per-photo state, closing panels and printing the photo being edited.
 #include "Edit/Edit.h"
+#include "Edit/EditListValues.h"
 
 #include "model/KRPhotoInfo.h"
 #include "model/KRSelectionList.h"
@@ -11,12 +12,7 @@
 namespace {
 Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(s); }
 
-// A value inside a sub-dictionary; a missing inner key reads as 0, a missing dictionary as the fallback.
-float valueIn(const Ref<NSDictionary> &d, const char *key, float fallback) {
-    if (!d) return fallback;
-    auto n = kr_cast<NSNumber>(d->objectForKey(ns(key)));
-    return n ? n->floatValue() : 0.0f;
-}
+using edit_values::valueOrNeutral;
 
 // A copied setting: defaults key, edit-list dictionary and key, value without the dictionary.
 struct CopiedSetting {
@@ -45,18 +41,18 @@ const CopiedSetting kCopiedDetail[] = {
 void Edit::saveAdjustmentHUDSettings() {
     auto defaults = NSUserDefaults::standardUserDefaults();
     auto write = [&](const CopiedSetting &s) {
-        defaults->setFloat(valueIn(sub(s.dictionary), s.key, s.neutral), ns(s.defaultsKey));
+        defaults->setFloat(valueOrNeutral(sub(s.dictionary), s.key, s.neutral), ns(s.defaultsKey));
     };
     defaults->setInteger(8, "AdjustmentsVersion"_ns);
     defaults->setBool(currentImageIsRAW(), "AdjustmentsAreRAW"_ns);
     for (auto &s : kCopiedTone) write(s);
     float t, n, e, rc = 0;
     if (auto raw = sub("RAWAdjustment")) {
-        t = valueIn(raw, "temperature", 0), n = valueIn(raw, "tint", 0), e = valueIn(raw, "exposure", 0);
-        if (raw->objectForKey("recovery"_ns)) rc = valueIn(raw, "recovery", 0);
+        t = valueOrNeutral(raw, "temperature", 0), n = valueOrNeutral(raw, "tint", 0), e = valueOrNeutral(raw, "exposure", 0);
+        if (raw->objectForKey("recovery"_ns)) rc = valueOrNeutral(raw, "recovery", 0);
     } else {
-        t = valueIn(sub("temperature"), "temperature", 0), n = valueIn(sub("tint"), "tint", 0);
-        e = valueIn(sub("exposure"), "exposure", 0);
+        t = valueOrNeutral(sub("temperature"), "temperature", 0), n = valueOrNeutral(sub("tint"), "tint", 0);
+        e = valueOrNeutral(sub("exposure"), "exposure", 0);
     }
     defaults->setFloat(t, "TemperatureSetting"_ns);
     defaults->setFloat(n, "TintSetting"_ns);

@@ -8,6 +8,8 @@
 #include "model/KRImage.h"
 #include "model/KRSelectionList.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -198,15 +200,11 @@ public:
     EditBackgroundRender *background = nullptr;
 };
 
-// A KRImage of w x h opaque pixels of one 8-bit grey level (the caller owns one reference).
-inline KRImage *greyImage(size_t w, size_t h, uint8_t level) {
+// A KRImage of w x h pixels of A, R, G, B bytes, top row first (the caller owns one reference).
+inline KRImage *argbImage(const std::vector<uint8_t> &argb, size_t w, size_t h) {
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGContextRef ctx = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, space, kCGImageAlphaPremultipliedFirst);
-    auto *bytes = static_cast<uint8_t *>(CGBitmapContextGetData(ctx));
-    for (size_t i = 0; i < w * h; ++i) {
-        bytes[4 * i] = 255;
-        bytes[4 * i + 1] = bytes[4 * i + 2] = bytes[4 * i + 3] = level;
-    }
+    std::memcpy(CGBitmapContextGetData(ctx), argb.data(), std::min(argb.size(), w * h * 4));
     CGImageRef cg = CGBitmapContextCreateImage(ctx);
     auto *image = new KRCacheImage;
     image->retain();
@@ -216,6 +214,13 @@ inline KRImage *greyImage(size_t w, size_t h, uint8_t level) {
     CGContextRelease(ctx);
     CGColorSpaceRelease(space);
     return image;
+}
+
+// A KRImage of w x h opaque pixels of one 8-bit grey level (the caller owns one reference).
+inline KRImage *greyImage(size_t w, size_t h, uint8_t level) {
+    std::vector<uint8_t> argb(w * h * 4, level);
+    for (size_t i = 0; i < w * h; ++i) argb[4 * i] = 255;
+    return argbImage(argb, w, h);
 }
 
 class EditTest : public ModelTest {

@@ -396,22 +396,6 @@ TEST_F(EditTest, WithoutAnImageTheHistogramIsEmptyAndTheNextOneRescales) {
     EXPECT_FALSE(mgr.has("histogram rescale"));
 }
 
-// A screen image of the oracle's A, R, G, B bytes (the caller owns a reference).
-KRImage *argbImage(const std::vector<uint8_t> &argb, size_t w, size_t h) {
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef ctx = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, space, kCGImageAlphaPremultipliedFirst);
-    std::memcpy(CGBitmapContextGetData(ctx), argb.data(), w * h * 4);
-    CGImageRef cg = CGBitmapContextCreateImage(ctx);
-    auto *image = new KRCacheImage;
-    image->retain();
-    image->setSize(CGSize{CGFloat(w), CGFloat(h)});
-    image->setCGImage(cg);
-    CGImageRelease(cg);
-    CGContextRelease(ctx);
-    CGColorSpaceRelease(space);
-    return image;
-}
-
 class EditHistogramTest : public EditTest {
 protected:
     void SetUp() override {
