@@ -39,11 +39,6 @@ struct RedEyeRoutines {
     RedEyeRectRoutine inRect = nullptr;
 };
 
-// One dab of the whitening brush centred on a pixel; pixels outside the
-// width x height raster are left alone.
-void RasterWhitenDisc(uint8_t *raster, uint32_t bytesPerPixel, uint32_t rowBytes, uint32_t width, uint32_t height,
-                      uint32_t centreColumn, uint32_t centreRow, int32_t radius);
-
 // What the bitmap filter asks of the editor: its retouched images.
 class BitmapFilterHost {
 public:

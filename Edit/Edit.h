@@ -267,6 +267,20 @@ public:
     void initializeEditWithBlemishList(const Ref<NSArray> &list);
     Ref<BitmapFilter> blemishFilter() const { return mBlemishFilter; }
 
+    // ---- Tool events (points in fractions of the unrotated, uncropped photo, y up)
+    void letRedeyeHandleEvent(const id &event, NSPoint point, int32_t aggressiveness, float param1, float param2,
+                              float param3, float param4, int32_t algorithm, int32_t faceIndex, int32_t key);
+    void letBlemishHandleEvent(const id &event, NSPoint point, float radius, int32_t drag, NSPoint sourcePoint);
+    void letWhitenBrushHandleEvent(const id &event, NSPoint point, float radius, int32_t drag);
+    void letColorSamplerHandleEvent(const id &event, NSPoint point, int32_t algorithm);
+    void setTempTintAtPoint(NSPoint point);
+    void setCurrentAlgorithm(int32_t algorithm) { mCurrentAlgorithm = algorithm; }
+    float retouchRadiusToSliderValue(float radius) const;
+    float sliderValueToRetouchRadius(float value) const;
+    float scaleForRetouchTools() const;
+    float blemishOpacity() const { return mBlemishOpacity; }
+    void setBlemishOpacity(float opacity) { mBlemishOpacity = opacity; }
+
     // ---- Retouch and enhance rasters
     void initializeRetouchRasters();
     void resetRetouchRasters();
@@ -375,6 +389,7 @@ private:
     RasterGeometry rasterGeometry(bool full) const;
     void tellBitmapFilterRasters();
     void replayBlemishEvent(const id &event);
+    void applyNewBlemishEvents(const char *undoName, int32_t type);
     void ensureBlemishFilter();
     void storeBlemishList(const Ref<NSMutableArray> &list);
     void clearHistogramCounts();
@@ -414,6 +429,7 @@ private:
     HistogramRecord mHistogram;
     bool mClearedHisto = false;
     float mBlemishOpacity = 0;
+    int32_t mCurrentAlgorithm = 0;
     bool mBypassCropFilter = false, mBypassRotationFilter = false;
     bool mBypassAdjustmentFilters = false, mBypassEffectFilters = false;
     NSSize mCurrentFrameSize{0, 0};

@@ -92,6 +92,10 @@ class EditBlemishHUDHost {
 public:
     virtual ~EditBlemishHUDHost() = default;
     virtual void resetBrushSelection() = 0;
+    // The brush-size slider's value.
+    virtual float radius() const = 0;
+    virtual bool isVisible() const = 0;
+    virtual bool useMagicBrush() const = 0;
 };
 
 // Any panel of edit mode (what a closing panel passes on).
@@ -113,6 +117,8 @@ public:
     virtual NSSize targetBoundsSize() const = 0;
     virtual NSRect bounds() const = 0;
     virtual NSRect imageFrame() const = 0;
+    // The frame size of the sublayer that shows the photo.
+    virtual NSSize imageLayerFrameSize() const = 0;
     virtual void quickResetBounds() = 0;
     virtual void setNeedsDisplay() = 0;
     virtual bool shouldShowNavigator() const = 0;
@@ -205,4 +211,6 @@ public:
     virtual void notifyCommittedEdits() = 0;
     // The controller's handling of a closing panel.
     virtual void HUDWillClose(EditPanelHost *panel) = 0;
+    // Prepares and shows the adjust panel for the editor (before a white-balance change).
+    virtual void ensureToolPanel(Edit *edit) = 0;
 };

@@ -92,6 +92,7 @@ public:
     NSSize targetBoundsSize() const override { return target; }
     NSRect bounds() const override { return NSRect{{0, 0}, target}; }
     NSRect imageFrame() const override { return frame; }
+    NSSize imageLayerFrameSize() const override { return frame.size; }
     void quickResetBounds() override { mLog.push_back("quickResetBounds"); }
     void setNeedsDisplay() override { mLog.push_back("layer redraw"); }
     bool shouldShowNavigator() const override { return false; }
@@ -139,6 +140,16 @@ private:
     Log &mLog;
 };
 
+class FakeBlemishHUD : public EditBlemishHUDHost {
+public:
+    void resetBrushSelection() override {}
+    float radius() const override { return brushSize; }
+    bool isVisible() const override { return visible; }
+    bool useMagicBrush() const override { return magic; }
+    float brushSize = 0.5f;
+    bool visible = true, magic = true;
+};
+
 class FakeNavigation : public EditNavigationHost {
 public:
     bool panelIsVisible() const override { return true; }
@@ -151,7 +162,7 @@ public:
     EditHUDHost *hudController() override { return withPanels ? &hud : nullptr; }
     EditStraightenHUDHost *straightenHUDController() override { return withPanels ? &hud : nullptr; }
     EditCropHUDHost *cropHUDController() override { return withPanels ? &hud : nullptr; }
-    EditBlemishHUDHost *blemishHUDController() override { return nullptr; }
+    EditBlemishHUDHost *blemishHUDController() override { return withPanels ? &blemish : nullptr; }
     EditNavigationHost *navigationController() override { return &navigation; }
     EditBackgroundRender *backgroundRenderMgr() override { return background; }
     EditViewHost *mainView() override { return &view; }
@@ -186,6 +197,7 @@ public:
     }
     void nextReportIfTitle(const Ref<NSString> &title) override { log.push_back("next " + title->UTF8String()); }
     void HUDWillClose(EditPanelHost *) override { log.push_back("panel closing"); }
+    void ensureToolPanel(Edit *) override { log.push_back("tool panel"); }
     std::vector<std::string> reports;
 
     bool has(const std::string &entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
@@ -195,6 +207,7 @@ public:
     FakeLayer layer;
     FakeView view;
     FakeNavigation navigation;
+    FakeBlemishHUD blemish;
     std::map<KRPhotoInfo *, int32_t> faces;
     bool withPanels = true, animates = true, fullScreen = false;
     EditBackgroundRender *background = nullptr;
