@@ -142,8 +142,9 @@ void Edit::setTempTintAtPoint(NSPoint point) {
                                                    kCIFormatARGB8, nullptr))
         return;
     double sum[3] = {0, 0, 0};
-    for (int i = 0; i < 81; ++i)
-        for (int ch = 0; ch < 3; ++ch) sum[ch] += block[4 * i + 1 + ch];
+    for (int row = 0; row < 9; ++row)
+        for (int col = 0; col < 9; ++col)
+            for (int ch = 0; ch < 3; ++ch) sum[ch] += block[48 * row + 4 * col + 1 + ch];
     int R = int(sum[0] / 81.0), G = int(sum[1] / 81.0), B = int(sum[2] / 81.0);
     float t = temperatureFor(R, B), u = tintFor(t, R, G, B);
     if (mEditMgr) mEditMgr->ensureToolPanel(this);

@@ -4,6 +4,8 @@
 #include "tests/Edit/EditTestSupport.h"
 #include "tests/platform/CoreImage/OracleSupport.h"
 
+#include "Edit/RasterTones.h"
+
 #include "Utils/StringUtil.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -452,6 +454,149 @@ TEST_F(EditHistogramTest, TheRetouchRasterIsLeftOut) {
     mEdit->recreateCIImagesForBlemishFilter();
     mEdit->updateHistogram();
     EXPECT_TRUE(countsEqual(mEdit->currentHistogram(), mExpected));
+}
+
+// ---- Tool events
+
+struct StoredEvent {
+    float x, y, p2, p3, radius, opacity;
+    int32_t algorithm, aggressiveness, key, type, flag;
+};
+
+std::vector<StoredEvent> storedEvents(const Ref<MutableEditList> &list) {
+    std::vector<StoredEvent> out;
+    auto d = list->dictionaryForKey("blemish"_ns);
+    auto events = d ? kr_cast<NSArray>(d->objectForKey("blemish"_ns)) : nullptr;
+    for (NSUInteger i = 0; events && i < events->count(); ++i) {
+        auto data = kr_cast<NSData>(events->objectAtIndex(i));
+        EXPECT_EQ(data->length(), 44u);
+        StoredEvent e;
+        std::memcpy(&e, data->bytes(), 44);
+        out.push_back(e);
+    }
+    return out;
+}
+
+TEST_F(EditTest, ARetouchStrokeIsOneStepOfAllItsDabs) {
+    showPhoto(1, 60, 40);
+    for (int i = 0; i < 5; ++i)
+        mEdit->letBlemishHandleEvent(nullptr, NSMakePoint(0.1f * i, 0.5f), 0.02f, 1, NSMakePoint(0.3f, 0.3f));
+    EXPECT_TRUE(storedEvents(mEdit->editList()).empty());  // the stroke is still going on
+    mEdit->letBlemishHandleEvent(nullptr, NSMakePoint(0.6f, 0.5f), 0.02f, 0, NSMakePoint(0.3f, 0.3f));
+    auto events = storedEvents(mEdit->editList());
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[0].type, 2);
+    EXPECT_EQ(events[0].key, 1);  // in the drag
+    EXPECT_EQ(events[5].key, 0);
+    EXPECT_FLOAT_EQ(events[5].opacity, 0.5f);
+    EXPECT_FLOAT_EQ(events[5].p2, 0.3f);
+    EXPECT_EQ(events[5].flag, 1);  // the edge-aware brush of the visible panel
+    EXPECT_EQ(undoSteps(), 1u);
+    EXPECT_TRUE(mEdit->currentUndoManager()->undoActionName()->isEqualToString(localized("CommandRemoveBlemish")));
+    EXPECT_TRUE(mEdit->blemishEventListContains(2));
+    EXPECT_FALSE(mEdit->blemishEventListContains(3));
+}
+
+TEST_F(EditTest, RedEyeRecordsCarryWhatTheirAlgorithmUses) {
+    showPhoto(1, 300, 200);
+    mgr.blemish.brushSize = 0.5f;
+    for (int algorithm : {0, 1, 2})
+        mEdit->letRedeyeHandleEvent(nullptr, NSMakePoint(0.5f, 0.5f), 8, 0.04f, 0.1f, 0.2f, 0.3f, algorithm, 3, 77);
+    auto e = storedEvents(mEdit->editList());
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].radius, 0);
+    EXPECT_EQ(e[0].p2 + e[0].p3 + e[0].opacity, 0);
+    EXPECT_EQ(e[0].key + e[0].flag, 0);
+    EXPECT_EQ(e[0].aggressiveness, 8);
+    EXPECT_EQ(e[0].type, 1);
+    EXPECT_FLOAT_EQ(e[1].radius, mEdit->sliderValueToRetouchRadius(0.5f));
+    EXPECT_EQ(e[1].algorithm, 1);
+    EXPECT_FLOAT_EQ(e[2].radius, 0.04f);
+    EXPECT_FLOAT_EQ(e[2].p2, 0.1f);
+    EXPECT_FLOAT_EQ(e[2].p3, 0.2f);
+    EXPECT_FLOAT_EQ(e[2].opacity, 0.3f);
+    EXPECT_EQ(e[2].key, 77);
+    EXPECT_EQ(e[2].flag, 3);
+    EXPECT_EQ(undoSteps(), 3u);
+    EXPECT_TRUE(mEdit->currentUndoManager()->undoActionName()->isEqualToString(localized("CommandRedEye")));
+}
+
+TEST_F(EditTest, AWhiteningDabIsAppliedAtOnceEvenInADrag) {
+    showPhoto(1, 60, 40);
+    mEdit->setBlemishOpacity(0.7f);
+    mEdit->letWhitenBrushHandleEvent(nullptr, NSMakePoint(0.5f, 0.5f), 0.05f, 1);
+    auto e = storedEvents(mEdit->editList());
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].type, 3);
+    EXPECT_FLOAT_EQ(e[0].opacity, 0.7f);
+    EXPECT_TRUE(mEdit->blemishEventListContains(3));
+}
+
+TEST_F(EditTest, TheRetouchSliderSpansAThousandthTo127FullSizePixels) {
+    showPhoto(1, 3000, 2000);
+    double k = double(float(127.0 / 3000));
+    EXPECT_NEAR(mEdit->sliderValueToRetouchRadius(0.5f), 0.5 * (k - 0.001) + 0.001, 1e-7);
+    EXPECT_NEAR(mEdit->sliderValueToRetouchRadius(0.5f), 0.02167, 1e-5);
+    EXPECT_FLOAT_EQ(mEdit->retouchRadiusToSliderValue(mEdit->sliderValueToRetouchRadius(0.5f)), 0.5f);
+    EXPECT_FLOAT_EQ(mEdit->sliderValueToRetouchRadius(0), 0.001f);
+    // A 300 x 200 layer: sqrt((300 / 3000) 3000 (200 / 2000) 2000), and with the photo cropped to a
+    // quarter, sqrt((300 / 1500) 3000 (200 / 1000) 2000).
+    EXPECT_FLOAT_EQ(mEdit->scaleForRetouchTools(), std::sqrt(300.0f * 200.0f));
+    mEdit->performCropChange(NSMakeRect(0.5f, 0.5f, 0.5f, 0.5f), false, false);
+    EXPECT_FLOAT_EQ(mEdit->scaleForRetouchTools(), std::sqrt(600.0f * 400.0f));
+}
+
+TEST(EditChannelCurveTest, AmountZeroIsTheIdentityAndOthersFollowTheCurve) {
+    for (int v : {0, 1, 77, 128, 255}) EXPECT_EQ(ChannelCurveValue(0, uint8_t(v), 0.6f), v);
+    // numpy with the documented single and double precision steps.
+    EXPECT_EQ(ChannelCurveValue(1, 128, 0.6f), 162);
+    EXPECT_EQ(ChannelCurveValue(-1, 128, 0.6f), 80);
+    EXPECT_EQ(ChannelCurveValue(0.5f, 200, 0.6f), 215);
+    EXPECT_EQ(ChannelCurveValue(-0.3f, 50, 0.6f), 35);
+}
+
+// A 100 x 80 grey photo whose top-right 9 x 9 block is warm and bottom-left one cool.
+class EditSamplerTest : public EditTest {
+protected:
+    void SetUp() override {
+        EditTest::SetUp();
+        mPhoto = showPhoto(1, 100, 80);
+        std::vector<uint8_t> argb(100 * 80 * 4, 64);
+        auto paint = [&](int c0, int r0, uint8_t R, uint8_t G, uint8_t B) {
+            for (int r = r0; r < r0 + 9; ++r)
+                for (int c = c0; c < c0 + 9; ++c) argb[4 * (r * 100 + c) + 1] = R, argb[4 * (r * 100 + c) + 2] = G, argb[4 * (r * 100 + c) + 3] = B;
+        };
+        for (size_t i = 0; i < 100 * 80; ++i) argb[4 * i] = 255;
+        paint(91, 0, 200, 100, 50);
+        paint(0, 71, 60, 120, 180);
+        KRImage *full = argbImage(argb, 100, 80);
+        mImages.push_back(full);
+        mEdit->currentPhotoDidFinishLoadingFullResImage(mPhoto, full);
+        mgr.log.clear();
+    }
+    KRPhotoInfo *mPhoto = nullptr;
+};
+
+// Expected amounts from numpy running the documented searches.
+TEST_F(EditSamplerTest, TheTopRightCornerSamplesTheLastBlockInside) {
+    mEdit->letColorSamplerHandleEvent(nullptr, NSMakePoint(1, 1), 0);
+    EXPECT_NEAR(mEdit->editList()->editForKey("temperature"_ns), -1.001994252204895, 1e-6);
+    EXPECT_NEAR(mEdit->editList()->editForKey("tint"_ns), 1.001994252204895, 1e-6);
+    EXPECT_TRUE(mgr.has("tool panel"));
+    EXPECT_TRUE(mEdit->currentUndoManager()->undoActionName()->isEqualToString(localized("CommandColorBalance")));
+}
+
+TEST_F(EditSamplerTest, TheBottomLeftCornerSamplesTheFirstBlock) {
+    mEdit->setTempTintAtPoint(NSMakePoint(0, 0));
+    EXPECT_NEAR(mEdit->editList()->editForKey("temperature"_ns), 1.0039942264556885, 1e-6);
+    EXPECT_FALSE(mEdit->editList()->hasKey("tint"_ns));
+}
+
+TEST_F(EditSamplerTest, AGreySampleLeavesTheTemperatureAndSetsTheSmallestTint) {
+    mEdit->setTempTintAtPoint(NSMakePoint(0.5f, 0.5f));
+    EXPECT_FALSE(mEdit->editList()->hasKey("temperature"_ns));
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("tint"_ns), -0.002f);
+    EXPECT_EQ(undoSteps(), 1u);
 }
 
 }  // namespace
