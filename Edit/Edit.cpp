@@ -25,6 +25,7 @@ Edit::~Edit() {
     giveBackImage(mCurrentFullImage);
     CGImageRelease(mScreenBlemishImageRef);
     CGImageRelease(mFullBlemishImageRef);
+    CGImageRelease(mIconImageRef);
     for (auto *&table : mHistogram.histogram) {
         delete[] table;
         table = nullptr;
@@ -196,8 +197,6 @@ void Edit::hudSliderMouseUp() {
     mSliderDragInProgress = false;
     displayImage();
 }
-
-void Edit::freeCachedIconImage() { mIconImage = nullptr; }
 
 void Edit::resetBlurImage() {
     mBlurImage = nullptr;

@@ -128,7 +128,10 @@ public:
     Ref<CIImage> fullFilteredImage();
     Ref<CIImage> filterResult();
     float currentSharpnessRatio() const override;
-    void setBlur(bool full) override { mBlurWithFull = full; }
+    // The blurred copy the edge blur blends in, made for the full-size (true) or the screen chain.
+    Ref<CIImage> setBlur(bool full) override;
+    Ref<CIImage> imageForEffectsIconsWithEffects(bool withEffects, bool withoutSepiaAntiqueOrBW);
+    Ref<CIImage> smallBlurredImage(bool useFull);
     Ref<CIImage> currentFilterImage() const { return mCurrentFilterImage; }
     // The photo's rotations, edit state and edit list as text (the debug report).
     Ref<NSString> editsAndRotationReport() const;
@@ -395,6 +398,9 @@ private:
     void clearHistogramCounts();
     Ref<CIImage> histogramChain(Ref<CIImage> image, double scale);
     bool histogramBitmap(uint32_t width, uint32_t height);
+    bool makeIconBase();
+    bool iconShows(const EditFilter *f, bool withEffects, bool withoutSepiaAntiqueOrBW) const;
+    CGImageRef turnedThumbnail(CGImageRef thumbnail, float difference);
 
     OnScreenImage mCurrentImage;
     OnScreenImage mCurrentFullImage;
@@ -448,6 +454,8 @@ private:
     bool mPendingEdit = false;
     bool mSliderDragInProgress = false;
     Ref<CIImage> mIconImage;
+    Ref<NSMutableData> mIconRaster;
+    CGImageRef mIconImageRef = nullptr;
     Ref<NSMutableDictionary> mHUDInstanceStorage;
     bool mFinishing = false;
     Ref<CIContext> mCIContextForBitmaps;
