@@ -78,6 +78,9 @@ void Edit::initializeEditWithEditList(const Ref<EditList> &list) {
         performApplyEffect(EditEffect(i), storedLevel(list, effectKey(EditEffect(i))), false, true);
     performRotationChange(storedValue(list, "rotation"), false, true);
     loadCrop(list);
+    auto blemish = subOf(list, "blemish");
+    auto events = blemish ? kr_cast<NSArray>(blemish->objectForKey("blemish"_ns)) : nullptr;
+    performAddBlemishEvents(nullptr, events ? events : NSArray::array(), 0, false, true);
     mEditListLoaded = true;
 }
 
