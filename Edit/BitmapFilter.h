@@ -80,7 +80,7 @@ public:
     Ref<NSString> name() const override;
     bool canRebuildAfterUsing() const override { return true; }
     bool filterScales() const override { return false; }
-    void performEdits(const void *) {}
+    void performEdits(EditFilterHost *) {}
     void fullVersion(EditFilterHost *edit) override;
     void smallVersion(EditFilterHost *edit) override;
     int32_t lastType() const { return mLastType; }

@@ -374,4 +374,29 @@ TEST_F(EditTest, WithoutAFullSizeRasterTheScreenRasterIsNotRemadeFromIt) {
     EXPECT_TRUE(mEdit->hasImageForFull(false));
 }
 
+TEST_F(EditTest, WithTheFullSizeImageShownTheFilterTakesTheFullRasterAndTheScreenOneFollows) {
+    KRPhotoInfo *p = showPhoto(1, 60, 40);
+    KRImage *full = greyImage(120, 80, 64);
+    mImages.push_back(full);
+    mEdit->currentPhotoDidFinishLoadingFullResImage(p, full);
+    mgr.layer.fullShown = true;
+    auto events = NSMutableArray::array();
+    events->addObject(whitening(0.5f, 0.5f, 0.1f));  // radius 4 on the screen, 9 at full size
+    mEdit->performAddBlemishEvents(events, nullptr, 2, false, false);
+    ASSERT_TRUE(mEdit->cachedImageData2());
+    EXPECT_EQ(mEdit->cachedImageData2()->length(), Edit::argbStride(120) * 80);
+    EXPECT_EQ(mEdit->cachedImageData2()->bytes()[40 * Edit::argbStride(120) + 4 * 60], 254);
+    auto filter = mEdit->blemishFilter()->filter();
+    mEdit->recreateCIImagesForBlemishFilter();  // the screen chain then takes the screen raster again
+    EXPECT_EQ(kr_cast<CIImage>(filter->valueForKey("inputIm2"_ns)).get(), mEdit->fullBlemishImage().get());
+    // The screen raster is the full-size one at half size: lifted at the centre, untouched at the corner.
+    const uint8_t *screen = mEdit->cachedImageData1()->bytes();
+    int lifted = int(std::trunc(255 * std::pow(64 / 255.0, 0.84)));
+    EXPECT_NEAR(screen[20 * Edit::argbStride(60) + 4 * 30 + 1], lifted, 1);
+    EXPECT_EQ(screen[1], 64);
+    mgr.layer.fullShown = false;
+    mEdit->recreateCIImagesForBlemishFilter();
+    EXPECT_EQ(kr_cast<CIImage>(filter->valueForKey("inputIm2"_ns)).get(), mEdit->smallBlemishImage().get());
+}
+
 }  // namespace
