@@ -57,6 +57,10 @@ enum class EditEffect { blackAndWhite, sepia, antique, fade, boost, matte, vigne
 // The single-value adjustments that follow the plain change protocol.
 enum class EditSimpleAdjustment { contrast, definition, vibrancy, temperature, tint, sharpness, noise, exposure, count };
 
+// The run-loop mode of the one-click enhance's wait for the full-size image:
+// the full-size loader delivers in it, nothing else runs.
+inline constexpr const char *kEditEnhanceWaitMode = "KREditEnhanceWaitMode";
+
 class Edit : public NSObject, public EditFilterHost, public BitmapFilterHost {
     KR_DECLARE_CLASS(Edit, NSObject)
 public:
@@ -284,6 +288,9 @@ public:
     float blemishOpacity() const { return mBlemishOpacity; }
     void setBlemishOpacity(float opacity) { mBlemishOpacity = opacity; }
 
+    // ---- One-click enhance
+    void onApplyEnhance();
+
     // ---- Retouch and enhance rasters
     void initializeRetouchRasters();
     void resetRetouchRasters();
@@ -319,6 +326,10 @@ public:
 
 private:
     struct EffectRow;
+    struct EnhanceStatistics;
+    void enhanceWithoutFaces(const EnhanceStatistics &st);
+    void enhanceWithFaces(const EnhanceStatistics &st);
+    void retireVersionOneFilters();
     struct RasterGeometry {
         uint32_t width = 0, height = 0, rowBytes = 0;
         int32_t radius = 0;

@@ -197,6 +197,12 @@ public:
     virtual KRPhotoInfo *infoBeforeOnScreenImage(KRPhotoInfo *photo) = 0;
     // Faces found in the photo by the library's face detector, ignored ones left out.
     virtual int32_t facesInPhoto(KRPhotoInfo *photo) = 0;
+    // Adds the skin of the photo's faces in its pixels (A, R, G, B, top row
+    // first) to the statistics: pixel count, luminosity histogram and the sums
+    // of the red and green chromaticities (the face detector's face histograms).
+    virtual void loadFaceHistograms(KRPhotoInfo *photo, uint8_t *pixels, size_t rowBytes, size_t bytesPerPixel,
+                                    int32_t width, int32_t height, double *pixelCount, uint32_t *luminosity,
+                                    double *redSum, double *greenSum) = 0;
     // The screen image already loaded for the photo at the size, or nil.
     virtual KRImage *loadedImageForPhoto(KRPhotoInfo *photo, NSSize size) = 0;
     // Loads the photo's screen image at a new size; nil when the load was queued.

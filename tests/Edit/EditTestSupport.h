@@ -9,6 +9,7 @@
 #include "model/KRSelectionList.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -184,6 +185,15 @@ public:
     KRPhotoInfo *infoAfterOnScreenImage(KRPhotoInfo *) override { return nullptr; }
     KRPhotoInfo *infoBeforeOnScreenImage(KRPhotoInfo *) override { return nullptr; }
     int32_t facesInPhoto(KRPhotoInfo *photo) override { return faces[photo]; }
+    void loadFaceHistograms(KRPhotoInfo *, uint8_t *, size_t, size_t, int32_t, int32_t, double *count,
+                            uint32_t *luminosity, double *redSum, double *greenSum) override {
+        *count += face.count, *redSum += face.redSum, *greenSum += face.greenSum;
+        for (int i = 0; i < 256; ++i) luminosity[i] += face.luminosity[size_t(i)];
+    }
+    struct FaceSkin {
+        double count = 0, redSum = 0, greenSum = 0;
+        std::array<uint32_t, 256> luminosity{};
+    } face;
     KRImage *loadedImageForPhoto(KRPhotoInfo *, NSSize) override { return nullptr; }
     KRImage *reloadInfo(KRPhotoInfo *, NSSize size) override {
         log.push_back("reload " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
