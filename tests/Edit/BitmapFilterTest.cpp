@@ -295,16 +295,6 @@ Ref<NSData> whitening(float x, float y, float radius) {
     return NSData::dataWithBytes(b, 44);
 }
 
-std::vector<uint8_t> rendered(const Ref<CIImage> &image, size_t w, size_t h) {
-    auto options = NSMutableDictionary::dictionary();
-    options->setObject(NSNull::null(), kCIContextWorkingColorSpace);
-    std::vector<uint8_t> out(w * h * 4);
-    EXPECT_TRUE(CIContext::contextWithOptions(options)->render(image, out.data(), ptrdiff_t(4 * w),
-                                                               CGRect{{0, 0}, {CGFloat(w), CGFloat(h)}},
-                                                               kCIFormatARGB8, nullptr));
-    return out;
-}
-
 TEST_F(EditTest, APhotosScreenRasterIsACopyOfItsImageAndMadeOnce) {
     showPhoto(1, 60, 40);
     mEdit->initializeRetouchRasters();

@@ -22,16 +22,6 @@ std::vector<uint8_t> greyMiddle(size_t w, size_t h, size_t margin) {
     return argb;
 }
 
-std::vector<uint8_t> rendered(const Ref<CIImage> &image, size_t w, size_t h) {
-    auto options = NSMutableDictionary::dictionary();
-    options->setObject(NSNull::null(), kCIContextWorkingColorSpace);
-    std::vector<uint8_t> out(w * h * 4);
-    EXPECT_TRUE(CIContext::contextWithOptions(options)->render(image, out.data(), ptrdiff_t(4 * w),
-                                                               CGRect{{0, 0}, {CGFloat(w), CGFloat(h)}},
-                                                               kCIFormatARGB8, nullptr));
-    return out;
-}
-
 // Whether every pixel is a neutral grey (within a level).
 bool neutral(const std::vector<uint8_t> &argb) {
     for (size_t i = 0; i < argb.size(); i += 4)
@@ -91,28 +81,31 @@ TEST_F(EditTest, TheEdgeBlursCopyIsMadeAt240AndScaledBack) {
               again.get());
 }
 
-TEST_F(EditTest, TheSmallBlurredImageIsTheThumbnailAtTheImagesWidth) {
+class EditThumbnailTest : public EditTest {
+protected:
+    void storeThumbnail(KRPhotoInfo *p, size_t w, size_t h, float rotation) {
+        KRImage *thumb = greyImage(w, h, 90);
+        thumb->setRotation(rotation);
+        mImages.push_back(thumb);
+        mStore->beginWriteTransaction();
+        p->storeImage(kKRImageThumbnail, thumb);
+        mStore->endTransaction();
+    }
+};
+
+TEST_F(EditThumbnailTest, TheSmallBlurredImageIsTheThumbnailAtTheImagesWidth) {
     KRPhotoInfo *p = showPhoto(1, 600, 400);
     EXPECT_FALSE(mEdit->smallBlurredImage(false));  // no thumbnail
-    KRImage *thumb = greyImage(60, 40, 90);
-    mImages.push_back(thumb);
-    mStore->beginWriteTransaction();
-    p->storeImage(kKRImageThumbnail, thumb);
-    mStore->endTransaction();
+    storeThumbnail(p, 60, 40, 0);
     Ref<CIImage> small = mEdit->smallBlurredImage(false);
     ASSERT_TRUE(small);
     // 60 x 40 with the blur's margin of 6 pixels, scaled by 600 / 60.
     EXPECT_EQ(small->extent(), (CGRect{{-60, -60}, {720, 520}}));
 }
 
-TEST_F(EditTest, AThumbnailTurnedAQuarterIsRedrawnWithItsSidesExchanged) {
+TEST_F(EditThumbnailTest, AThumbnailTurnedAQuarterIsRedrawnWithItsSidesExchanged) {
     KRPhotoInfo *p = showPhoto(1, 600, 400);
-    KRImage *thumb = greyImage(40, 60, 90);
-    thumb->setRotation(90);
-    mImages.push_back(thumb);
-    mStore->beginWriteTransaction();
-    p->storeImage(kKRImageThumbnail, thumb);
-    mStore->endTransaction();
+    storeThumbnail(p, 40, 60, 90);
     Ref<CIImage> small = mEdit->smallBlurredImage(false);
     ASSERT_TRUE(small);
     // Turned to 60 x 40, then blurred and scaled by 600 / 60.

@@ -7,6 +7,7 @@
 
 #include "model/KRImage.h"
 #include "model/KRSelectionList.h"
+#include "platform/Foundation/NSNull.h"
 
 #include <algorithm>
 #include <array>
@@ -244,6 +245,17 @@ inline KRImage *greyImage(size_t w, size_t h, uint8_t level) {
     std::vector<uint8_t> argb(w * h * 4, level);
     for (size_t i = 0; i < w * h; ++i) argb[4 * i] = 255;
     return argbImage(argb, w, h);
+}
+
+// The image rendered as A, R, G, B bytes with the working space left out (values pass unchanged).
+inline std::vector<uint8_t> rendered(const Ref<CIImage> &image, size_t w, size_t h) {
+    auto options = NSMutableDictionary::dictionary();
+    options->setObject(NSNull::null(), kCIContextWorkingColorSpace);
+    std::vector<uint8_t> out(w * h * 4);
+    EXPECT_TRUE(CIContext::contextWithOptions(options)->render(image, out.data(), ptrdiff_t(4 * w),
+                                                               CGRect{{0, 0}, {CGFloat(w), CGFloat(h)}},
+                                                               kCIFormatARGB8, nullptr));
+    return out;
 }
 
 class EditTest : public ModelTest {
