@@ -1,5 +1,6 @@
 #include "Edit/BitmapFilter.h"
 #include "Edit/RasterTones.h"
+#include "Rira/RiraInterface.h"
 
 #include "Utils/StringUtil.h"
 
@@ -98,6 +99,76 @@ void BitmapFilter::addEventWithX(float x, float y, bool inDrag, float ratio, boo
 void BitmapFilter::addWhitenBrushEventWithX(float x, float y, bool inDrag, float ratio, bool, float radius) {
     addWhitenBrushX(x, y, inDrag, ratio, radius);
     mLastType = 3;
+}
+
+// ---- Retouch
+
+namespace {
+// A retouch on one raster: the dab's centre and radius in its pixels.
+struct Dab {
+    double col, row, radius;
+};
+
+Dab dabOn(double x, double y, double radiusFraction, uint32_t w, uint32_t h) {
+    return {x * w, (1 - y) * h, radiusFraction * std::sqrt(double(w) * h)};
+}
+
+int16_t sat16(double v) { return int16_t(satInt(v, -32768, 32767)); }
+}  // namespace
+
+void BitmapFilter::addX(float x, float y, bool, float, float radiusFraction, float sourceX, float sourceY, bool edges) {
+    bool useSource = std::isfinite(sourceX) && std::isfinite(sourceY) && (sourceX != 0 || sourceY != 0);
+    CRiraAutoFixParms parms;
+    parms.softness = 0.5f;
+    parms.channel = 2;  // green
+    parms.connectEdges = edges;
+    NSPoint l = fullPoint(x, y), ls = fullPoint(sourceX, sourceY);
+    struct Target {
+        uint8_t *raster;
+        uint32_t rowBytes, w, h;
+        NSPoint at, from;
+    } targets[] = {{mRasterSmall, mRowBytesSmall, mWidthSmall, mHeightSmall, {x, y}, {sourceX, sourceY}},
+                   {mRasterLarge, mRowBytesLarge, mWidthLarge, mHeightLarge, l, ls}};
+    for (const Target &t : targets) {
+        if (!t.raster || mBytesPerPixel != 4) continue;
+        Dab d = dabOn(t.at.x, t.at.y, radiusFraction, t.w, t.h), s = dabOn(t.from.x, t.from.y, 0, t.w, t.h);
+        fixPointAt(NSMakePoint(float(d.col), float(d.row)), float(2 * d.radius), float(2 * d.radius + 4),
+                   NSMakePoint(float(s.col), float(s.row)), NSMakeSize(float(t.w), float(t.h)), t.raster, t.rowBytes,
+                   useSource, parms);
+    }
+}
+
+void BitmapFilter::fixPointAt(NSPoint point, float brushSize, float regionSize, NSPoint source, NSSize imageSize,
+                              uint8_t *raster, uint32_t rowBytes, bool useSource, const CRiraAutoFixParms &blur) {
+    const int64_t W = satInt(imageSize.width, 0, 32767), H = satInt(imageSize.height, 0, 32767);
+    const double half = double(regionSize) / 2;
+    if (!raster || !(brushSize >= 1) || !(half >= 1) || W < 1 || H < 1) return;
+    int64_t left = std::max<int64_t>(0, satInt(point.x - half, -1e9, 1e9));
+    int64_t top = std::max<int64_t>(0, satInt(point.y - half, -1e9, 1e9));
+    int64_t right = std::min<int64_t>(W, satInt(point.x + half + 1, -1e9, 1e9));
+    int64_t bottom = std::min<int64_t>(H, satInt(point.y + half + 1, -1e9, 1e9));
+    if (right - left < 2 || bottom - top < 2) return;
+    const int32_t w = int32_t(right - left), h = int32_t(bottom - top);
+    CRiraImage image(raster, int32_t(rowBytes), 4, 0, int32_t(W), int32_t(H), 1);
+    std::vector<uint8_t> dab(size_t(w) * size_t(h), 0);
+    CRiraImage mask(dab.data(), w, 1, 0, w, h, 1);
+    RiraDabMask(mask, float(point.x - left), float(point.y - top), brushSize / 2);
+    int64_t dx = 0, dy = 0;
+    if (useSource) {
+        dx = satInt(source.x - point.x, -1e9, 1e9), dy = satInt(source.y - point.y, -1e9, 1e9);
+    } else {
+        int sx = 0, sy = 0;
+        RiraFindSmooth8(image, w, h, sx, sy);
+        if (sx != 0 || sy != 0) dx = sx - int64_t(point.x), dy = sy - int64_t(point.y);
+    }
+    CRiraAutoFixParms p = blur;
+    // The source region must lie inside the raster; otherwise the disc is filled from its surroundings.
+    bool inside = left + dx >= 0 && top + dy >= 0 && right + dx <= W && bottom + dy <= H && (dx != 0 || dy != 0);
+    p.blurOnly = blur.blurOnly || !inside;
+    p.bounds = {sat16(top), sat16(left), sat16(bottom), sat16(right)};
+    p.point = {sat16(inside ? dy : 0), sat16(inside ? dx : 0)};
+    p.size = int32_t(satInt(brushSize, 0, 32767));
+    RiraAutoFix8(p, image, nullptr, &mask);
 }
 
 // The point on the full-size raster: turned back for a RAW photo.

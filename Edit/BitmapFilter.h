@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-// The automatic-fix parameters of the retouch kernels.
+// The automatic-fix parameters of the retouch kernels (Rira/RiraInterface.h).
 struct CRiraAutoFixParms;
 
 // One point of a brush stroke.
@@ -72,9 +72,15 @@ public:
     void addRedEyeEventWithX(float x, float y, float *params);
     void addEventWithCropRect(NSRect rect);
     void addWhitenBrushX(float x, float y, bool inDrag, float blendingRatio, float radiusFraction);
-    // A retouch stroke does not change the rasters.
-    void addX(float, float, bool, float, float, float, float, bool) {}
-    void fixPointAt(NSPoint, float, float, NSPoint, NSSize, uint8_t *, uint32_t, bool, const CRiraAutoFixParms &) {}
+    // One retouch dab on both rasters: the disc is repaired from the source
+    // point (a smooth place of the raster when there is none).
+    void addX(float x, float y, bool inDrag, float blendingRatio, float radiusFraction, float sourceX, float sourceY,
+              bool detectEdges);
+    // Repairs the disc of the brush size (pixels, top row first) inside a
+    // square of the region size around the point, with texture from the
+    // source point or, without one, from the raster's smoothest place.
+    void fixPointAt(NSPoint point, float brushSize, float regionSize, NSPoint source, NSSize imageSize,
+                    uint8_t *raster, uint32_t rowBytes, bool useSource, const CRiraAutoFixParms &blurParms);
 
     // ---- The edit filter
     Ref<NSString> name() const override;

@@ -219,13 +219,40 @@ TEST_F(BitmapFilterTest, ARectangleCoversItsRowsCountedFromTheTopOnBothRasters) 
     EXPECT_EQ(gRectCalls[2].height, 10u);
 }
 
-TEST_F(BitmapFilterTest, ARetouchEventChangesNeitherRaster) {
-    Raster small(100, 80), large(1000, 800);
-    Raster smallBefore = small, largeBefore = large;
-    attach(&small, &large, 1, 11);
-    mFilter->addEventWithX(0.5f, 0.5f, false, 0.5f, false, 0.02f, 0.3f, 0.3f, true);
-    EXPECT_EQ(small.changed(smallBefore) + large.changed(largeBefore), 0u);
+// A horizontal grey ramp with a dark disc of radius 3 at (50, 40).
+Raster spottedRamp() {
+    Raster r(100, 80);
+    for (uint32_t row = 0; row < 80; ++row)
+        for (uint32_t col = 0; col < 100; ++col) {
+            bool spot = (col - 50.0) * (col - 50.0) + (row - 40.0) * (row - 40.0) <= 9;
+            uint8_t v = spot ? 10 : uint8_t(60 + col);
+            uint8_t *p = r.at(col, row);
+            p[1] = p[2] = p[3] = v;
+        }
+    return r;
+}
+
+void expectRampAroundTheSpot(Raster &r) {
+    for (uint32_t row = 36; row <= 44; ++row)
+        for (uint32_t col = 46; col <= 54; ++col)
+            for (int c = 1; c < 4; ++c) ASSERT_NEAR(r.at(col, row)[c], 60 + int(col), 4) << col << "," << row;
+}
+
+TEST_F(BitmapFilterTest, ARetouchDabRepairsADarkSpotOnARampFromASmoothPlace) {
+    Raster small = spottedRamp();
+    attach(&small, nullptr, 1, 0);
+    mFilter->addEventWithX(0.5f, 0.5f, false, 0.5f, false, 6 / std::sqrt(8000.0f), 0, 0, false);
     EXPECT_EQ(mFilter->lastType(), 2);
+    expectRampAroundTheSpot(small);
+}
+
+TEST_F(BitmapFilterTest, ARetouchDabTakesItsTextureFromTheSourcePoint) {
+    Raster small = spottedRamp();
+    attach(&small, nullptr, 1, 0);
+    // The source 20 rows up: the same ramp values.
+    mFilter->addEventWithX(0.5f, 0.5f, false, 0.5f, false, 6 / std::sqrt(8000.0f), 0.5f, 0.75f, false);
+    expectRampAroundTheSpot(small);
+    EXPECT_EQ(small.at(10, 10)[1], 70);  // far away: untouched
 }
 
 // Every event at every edge and corner of tiny rasters, and with hostile
@@ -235,12 +262,13 @@ TEST_F(BitmapFilterTest, EventsAtEdgesAndWithHostileNumbersStayInsideTheRasters)
     const float positions[] = {0, 1, 0.5f, -0.01f, 1.01f, nan, 1e30f, -1e30f};
     const float radii[] = {0, 0.3f, 1, 1e30f, nan, -1};
     for (auto [w, h] : {std::pair{1u, 1u}, {2u, 2u}, {7u, 5u}}) {
-        Raster small(w, h), large(w, h);
+        Raster small(w, h), large(w + 3, h + 2);
         attach(&small, &large, 1, 1);
         for (float x : positions)
             for (float y : positions)
                 for (float r : radii) {
                     mFilter->addWhitenBrushEventWithX(x, y, false, 0.5f, false, r);
+                    mFilter->addEventWithX(x, y, false, 0.5f, false, r, y, x, true);
                     mFilter->redEyeWithCropRect(NSMakeRect(x, y, r, r));
                     for (int algorithm = 0; algorithm < 5; ++algorithm) {
                         auto p = params(r, algorithm, 0, small);
