@@ -402,6 +402,7 @@ private:
     void fillRaster(Ref<NSMutableData> &raster, const OnScreenImage &record, const Ref<EditFilter> &rawFilter);
     RasterGeometry rasterGeometry(bool full) const;
     void tellBitmapFilterRasters();
+    void setUpRetouchRasters(bool full);
     void replayBlemishEvent(const id &event);
     void applyNewBlemishEvents(const char *undoName, int32_t type);
     void ensureBlemishFilter();

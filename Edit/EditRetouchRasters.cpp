@@ -209,3 +209,25 @@ Edit::RasterGeometry Edit::rasterGeometry(bool full) const {
     g.radius = int32_t(std::sqrt(double(g.width) * g.height) * 0.014);
     return g;
 }
+
+// A new screen (full-size) image of the photo: the raster of that size is
+// made afresh and the stored events replayed on it, so that each chain
+// shows a retouched raster of its own size.
+void Edit::setUpRetouchRasters(bool full) {
+    const OnScreenImage &record = full ? mCurrentFullImage : mCurrentImage;
+    if (!mBlemishFilter || !record.krImage || !record.krImage->cgImage()) return;
+    if (!full) {
+        mCachedImageData1 = nullptr, mScreenBlemishImage = nullptr;
+        CGImageRelease(mScreenBlemishImageRef);
+        mScreenBlemishImageRef = nullptr;
+    }
+    initializeRetouchRasters();
+    resetRetouchRasters();
+    tellBitmapFilterRasters();
+    auto blemish = sub("blemish");
+    if (auto events = blemish ? kr_cast<NSArray>(blemish->objectForKey("blemish"_ns)) : nullptr)
+        initializeEditWithBlemishList(events);
+    recreateCache1FromCache2();
+    recreateCIImagesForBlemishFilter();
+    if (!full) chainFilters();
+}

@@ -417,4 +417,24 @@ TEST_F(EditTest, WithTheFullSizeImageShownTheFilterTakesTheFullRasterAndTheScree
     EXPECT_EQ(kr_cast<CIImage>(filter->valueForKey("inputIm2"_ns)).get(), mEdit->smallBlemishImage().get());
 }
 
+TEST_F(EditTest, AFullSizeImageArrivingLaterGetsTheStoredEventsReplayedAtItsSize) {
+    KRPhotoInfo *p = showPhoto(1, 60, 40);
+    auto events = NSMutableArray::array();
+    events->addObject(whitening(0.5f, 0.5f, 0.1f));
+    mEdit->performAddBlemishEvents(events, nullptr, 2, false, false);
+    EXPECT_FALSE(mEdit->cachedImageData2());
+    KRImage *full = greyImage(240, 160, 64);
+    mImages.push_back(full);
+    mEdit->currentPhotoDidFinishLoadingFullResImage(p, full);
+    ASSERT_TRUE(mEdit->cachedImageData2());
+    EXPECT_EQ(mEdit->cachedImageData2()->bytes()[80 * Edit::argbStride(240) + 4 * 120], 254);  // replayed
+    Ref<CIImage> chained = mEdit->fullFilteredImage();
+    ASSERT_TRUE(chained);
+    EXPECT_EQ(chained->extent(), (CGRect{{0, 0}, {240, 160}}));
+    std::vector<uint8_t> shown = rendered(chained, 240, 160);
+    int lifted = int(std::trunc(255 * std::pow(64 / 255.0, 0.84)));
+    EXPECT_NEAR(shown[4 * (80 * 240 + 120) + 1], lifted, 1);
+    EXPECT_EQ(shown[4 * (5 * 240 + 5) + 1], 64);
+}
+
 }  // namespace
