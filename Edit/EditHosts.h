@@ -45,6 +45,12 @@ public:
     virtual void invalidateScale() = 0;
 };
 
+// Any panel of edit mode (what a closing panel passes on).
+class EditPanelHost {
+public:
+    virtual ~EditPanelHost() = default;
+};
+
 enum class EditHUDSlider {
     contrast,
     definition,
@@ -59,9 +65,8 @@ enum class EditHUDSlider {
 };
 
 // The adjust panel.
-class EditHUDHost {
+class EditHUDHost : public virtual EditPanelHost {
 public:
-    virtual ~EditHUDHost() = default;
     virtual void setEdit(Edit *edit) = 0;
     virtual Edit *currentEdit() const = 0;
     virtual void initializeUI() = 0;
@@ -75,22 +80,19 @@ public:
     virtual EditHistogramViewHost *histogramView() = 0;
 };
 
-class EditStraightenHUDHost {
+class EditStraightenHUDHost : public virtual EditPanelHost {
 public:
-    virtual ~EditStraightenHUDHost() = default;
     virtual EditSliderHost *straightenSlider() = 0;
 };
 
-class EditCropHUDHost {
+class EditCropHUDHost : public virtual EditPanelHost {
 public:
-    virtual ~EditCropHUDHost() = default;
     // Shows a constraint in the panel's menu without sending it back.
     virtual void setConstrain(int32_t tag, int32_t ratio, int32_t orientation) = 0;
 };
 
-class EditBlemishHUDHost {
+class EditBlemishHUDHost : public virtual EditPanelHost {
 public:
-    virtual ~EditBlemishHUDHost() = default;
     virtual void resetBrushSelection() = 0;
     // The brush-size slider's value.
     virtual float radius() const = 0;
@@ -98,13 +100,7 @@ public:
     virtual bool useMagicBrush() const = 0;
 };
 
-// Any panel of edit mode (what a closing panel passes on).
-class EditPanelHost {
-public:
-    virtual ~EditPanelHost() = default;
-};
-
-class EditNavigationHost : public EditPanelHost {
+class EditNavigationHost : public virtual EditPanelHost {
 public:
     virtual bool panelIsVisible() const = 0;
     virtual void closePanel() = 0;

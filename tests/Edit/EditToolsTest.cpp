@@ -366,8 +366,8 @@ TEST_F(EditTest, TheNavigationPanelClosingTellsTheLayerOnly) {
     mEdit->HUDWillClose(&mgr.navigation);
     EXPECT_TRUE(mgr.has("navigation closed"));
     EXPECT_FALSE(mgr.has("panel closing"));
-    FakeNavigation other;
-    mEdit->HUDWillClose(&other);
+    EditCropHUDHost *crop = &mgr.hud;
+    mEdit->HUDWillClose(crop);
     EXPECT_TRUE(mgr.has("panel closing"));
 }
 
