@@ -361,7 +361,13 @@ TEST_F(EditTest, AWhiteningEventShowsTheChangedRasterThroughTheChain) {
     // Undo takes the event back and replays the empty list from a fresh raster.
     mEdit->currentUndoManager()->undo();
     EXPECT_FALSE(mEdit->editList()->hasKey("blemish"_ns));
+    EXPECT_FALSE(mEdit->isActive(mEdit->blemishFilter()));
     EXPECT_EQ(mEdit->cachedImageData1()->bytes()[20 * Edit::argbStride(60) + 4 * 30], 255);
+    // Redo replays the event onto fresh rasters.
+    mEdit->currentUndoManager()->redo();
+    EXPECT_TRUE(mEdit->editList()->hasKey("blemish"_ns));
+    EXPECT_TRUE(mEdit->isActive(mEdit->blemishFilter()));
+    EXPECT_EQ(mEdit->cachedImageData1()->bytes()[20 * Edit::argbStride(60) + 4 * 30], 254);
 }
 
 TEST_F(EditTest, AGrownScreenImageGetsANewRasterAndTheFilterFollows) {

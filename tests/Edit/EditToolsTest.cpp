@@ -169,6 +169,20 @@ TEST_F(EditTest, CancellingCropModeRestoresTheEntryCropWithoutAStep) {
     EXPECT_TRUE(mgr.has("crop marks waited"));
 }
 
+TEST_F(EditTest, KeepingWithoutAChangeLeavesTheUndoStackAlone) {
+    showPhoto(1, 300, 200);
+    mEdit->performCropChange(NSMakeRect(0.5, 0.5, 0.8, 0.8), false, false);
+    mEdit->enterCropMode();
+    mEdit->applyCurrentCropAndConstrain(true);
+    EXPECT_EQ(undoSteps(), 0u);
+    mEdit->enterCropMode();
+    mEdit->performCropChange(NSMakeRect(0.5, 0.5, 0.6f, 0.6f), true, false);
+    mEdit->applyCurrentCropAndConstrain(true);
+    mEdit->enterCropMode();
+    mEdit->applyCurrentCropAndConstrain(true);  // the kept crop is the new entry state
+    EXPECT_EQ(undoSteps(), 1u);
+}
+
 TEST_F(EditTest, KeepingAChangedConstraintIsOneStepBackToTheEntryState) {
     showPhoto(1, 300, 200);
     mEdit->performCropChange(NSMakeRect(0.5, 0.5, 0.8, 0.8), false, false);
