@@ -272,6 +272,8 @@ public:
     void performAddBlemishEvents(const Ref<NSArray> &events, const Ref<NSArray> &replacement, int32_t type,
                                  bool storeUndo, bool updateUI);
     void initializeEditWithBlemishList(const Ref<NSArray> &list);
+    // A red-eye event on each eye of every face the library's detector found.
+    void onApplyAutoRedeye();
     Ref<BitmapFilter> blemishFilter() const { return mBlemishFilter; }
 
     // ---- Tool events (points in fractions of the unrotated, uncropped photo, y up)

@@ -4,7 +4,12 @@
 // through the bitmap filter.
 #include "Edit/Edit.h"
 
+#include "model/KRPhotoInfo.h"
+
 #include "platform/Foundation/NSValue.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstring>
 
@@ -113,4 +118,22 @@ void Edit::performAddBlemishEvents(const Ref<NSArray> &events, const Ref<NSArray
 
 void Edit::initializeEditWithBlemishList(const Ref<NSArray> &list) {
     if (list) performAddBlemishEvents(nullptr, list, 0, false, true);
+}
+
+void Edit::onApplyAutoRedeye() {
+    KRPhotoInfo *photo = mCurrentImage.krPhotoInfo;
+    if (!photo || !mEditMgr) return;
+    std::vector<EditDetectedFace> faces = mEditMgr->detectedFaces(photo);
+    auto widthOf = [](const EditDetectedFace &f) { return std::fabs(float(f.topRight.x - f.topLeft.x)); };
+    float largest = 0;
+    for (const EditDetectedFace &f : faces) largest = std::max(largest, widthOf(f));
+    auto key = int32_t(photo->key());
+    for (const EditDetectedFace &f : faces) {
+        if (!f.hasFaceData || f.features.size() < 2) continue;
+        const NSPoint a = f.features[0], b = f.features[1];
+        float eyes = float(std::hypot(double(a.x) - double(b.x), double(a.y) - double(b.y)));
+        float radius = eyes * 0.32f;
+        letRedeyeHandleEvent(nullptr, a, 8, radius, largest, widthOf(f), eyes, 2, f.faceIndex, key);
+        letRedeyeHandleEvent(nullptr, b, 9, radius, largest, widthOf(f), eyes, 2, f.faceIndex, key);
+    }
 }

@@ -8,6 +8,7 @@
 #include "platform/Foundation/NSUndoManager.h"
 
 #include <cstdint>
+#include <vector>
 
 class Album;
 class Edit;
@@ -161,6 +162,15 @@ public:
     virtual void printDocument(const id &sender) = 0;
 };
 
+// One face the library's face detector found in a photo.
+struct EditDetectedFace {
+    NSPoint topLeft{0, 0}, topRight{0, 0};
+    bool hasFaceData = false;
+    int32_t faceIndex = 0;
+    // Up to 11 feature points in fractions of the photo (y up); the first two are the eyes.
+    std::vector<NSPoint> features;
+};
+
 // The edit-mode controller that owns the editors.
 class EditMgrHost {
 public:
@@ -193,6 +203,8 @@ public:
     virtual KRPhotoInfo *infoBeforeOnScreenImage(KRPhotoInfo *photo) = 0;
     // Faces found in the photo by the library's face detector, ignored ones left out.
     virtual int32_t facesInPhoto(KRPhotoInfo *photo) = 0;
+    // The detector's faces of the photo with their feature points (none without a detector).
+    virtual std::vector<EditDetectedFace> detectedFaces(KRPhotoInfo *photo) = 0;
     // Adds the skin of the photo's faces in its pixels (A, R, G, B, top row
     // first) to the statistics: pixel count, luminosity histogram and the sums
     // of the red and green chromaticities (the face detector's face histograms).

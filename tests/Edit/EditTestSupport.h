@@ -186,6 +186,8 @@ public:
     KRPhotoInfo *infoAfterOnScreenImage(KRPhotoInfo *) override { return nullptr; }
     KRPhotoInfo *infoBeforeOnScreenImage(KRPhotoInfo *) override { return nullptr; }
     int32_t facesInPhoto(KRPhotoInfo *photo) override { return faces[photo]; }
+    std::vector<EditDetectedFace> detectedFaces(KRPhotoInfo *) override { return detected; }
+    std::vector<EditDetectedFace> detected;
     void loadFaceHistograms(KRPhotoInfo *, uint8_t *, size_t, size_t, int32_t, int32_t, double *count,
                             uint32_t *luminosity, double *redSum, double *greenSum) override {
         *count += face.count, *redSum += face.redSum, *greenSum += face.greenSum;

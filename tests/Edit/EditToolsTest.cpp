@@ -613,4 +613,30 @@ TEST_F(EditSamplerTest, AGreySampleLeavesTheTemperatureAndSetsTheSmallestTint) {
     EXPECT_EQ(undoSteps(), 1u);
 }
 
+TEST_F(EditTest, AutomaticRedEyeMarksBothEyesOfEveryFaceWithItsSizes) {
+    KRPhotoInfo *p = showPhoto(1, 300, 200);
+    EditDetectedFace first, second, empty;
+    first.topLeft = {0.1f, 0.8f}, first.topRight = {0.4f, 0.8f}, first.hasFaceData = true, first.faceIndex = 0;
+    first.features = {{0.2f, 0.6f}, {0.3f, 0.6f}, {0.25f, 0.5f}};
+    second.topLeft = {0.6f, 0.8f}, second.topRight = {0.8f, 0.8f}, second.hasFaceData = true, second.faceIndex = 1;
+    second.features = {{0.65f, 0.6f}, {0.75f, 0.6f}};
+    empty.topLeft = {0, 0}, empty.topRight = {0.5f, 0};  // the widest, but without face data
+    mgr.detected = {first, second, empty};
+    mEdit->onApplyAutoRedeye();
+    auto e = storedEvents(mEdit->editList());
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_FLOAT_EQ(e[0].x, 0.2f);
+    EXPECT_EQ(e[0].aggressiveness, 8);
+    EXPECT_EQ(e[1].aggressiveness, 9);
+    EXPECT_EQ(e[0].algorithm, 2);
+    EXPECT_NEAR(e[0].radius, 0.1 * 0.32, 1e-6);  // eye distance x 0.32
+    EXPECT_FLOAT_EQ(e[0].p2, 0.5f);             // the largest face width
+    EXPECT_NEAR(e[0].p3, 0.3, 1e-6);            // this face's width
+    EXPECT_NEAR(e[0].opacity, 0.1, 1e-6);       // the eye distance
+    EXPECT_EQ(e[0].key, int32_t(p->key()));
+    EXPECT_EQ(e[2].flag, 1);  // the second face's index
+    EXPECT_FLOAT_EQ(e[3].x, 0.75f);
+    EXPECT_EQ(undoSteps(), 4u);
+}
+
 }  // namespace
