@@ -23,6 +23,9 @@ Edit::~Edit() {
     // An editor destroyed without release_Active still gives its images back.
     giveBackImage(mCurrentImage);
     giveBackImage(mCurrentFullImage);
+    CGImageRelease(mScreenBlemishImageRef);
+    CGImageRelease(mFullBlemishImageRef);
+    CGImageRelease(mIconImageRef);
     for (auto *&table : mHistogram.histogram) {
         delete[] table;
         table = nullptr;
@@ -102,6 +105,7 @@ void Edit::releaseFilters() {
     mStraightenFilter = nullptr;
     mCropFilter = nullptr;
     mRotationFilter = nullptr;
+    mBlemishFilter = nullptr;
 }
 
 void Edit::releaseEditResources() {
@@ -113,6 +117,7 @@ void Edit::releaseEditResources() {
         mSmallBlurRasterData = nullptr;
     }
     mCurrentFilterImage = mCurrentFullFilterImage = nullptr;
+    clearRetouchRasters();
     mCurrentImage.cropRect = mCurrentFullImage.cropRect = NSZeroRect;
     if (mEditLayer) {
         mEditLayer->setBlemishMode(false, false);
@@ -192,8 +197,6 @@ void Edit::hudSliderMouseUp() {
     mSliderDragInProgress = false;
     displayImage();
 }
-
-void Edit::freeCachedIconImage() { mIconImage = nullptr; }
 
 void Edit::resetBlurImage() {
     mBlurImage = nullptr;

@@ -5,6 +5,7 @@
 // main window are reached through the seams of EditHosts.h.
 #pragma once
 
+#include "Edit/BitmapFilter.h"
 #include "Edit/EditEffectFilters.h"
 #include "Edit/EditGeometryFilters.h"
 #include "Edit/EditHosts.h"
@@ -29,6 +30,7 @@ class KRImageMetadata;
 class KRLibraryStore;
 class KRPhotoInfo;
 class NSMenuItem;
+class NSValidatedUserInterfaceItem;
 
 // One image the editor shows. Copies share the lock.
 struct OnScreenImage {
@@ -55,7 +57,11 @@ enum class EditEffect { blackAndWhite, sepia, antique, fade, boost, matte, vigne
 // The single-value adjustments that follow the plain change protocol.
 enum class EditSimpleAdjustment { contrast, definition, vibrancy, temperature, tint, sharpness, noise, exposure, count };
 
-class Edit : public NSObject, public EditFilterHost {
+// The run-loop mode of the one-click enhance's wait for the full-size image:
+// the full-size loader delivers in it, nothing else runs.
+inline constexpr const char *kEditEnhanceWaitMode = "KREditEnhanceWaitMode";
+
+class Edit : public NSObject, public EditFilterHost, public BitmapFilterHost {
     KR_DECLARE_CLASS(Edit, NSObject)
 public:
     Edit() = default;
@@ -109,6 +115,7 @@ public:
     void hudSliderMouseUp();
     bool hudSliderDragInProgress() const { return mSliderDragInProgress; }
     HistogramRecord currentHistogram() const { return mHistogram; }
+    void updateHistogram();
     void freeCachedIconImage();
     bool acceptsFirstResponder() const { return true; }
     // The Generic RGB colour space (the caller releases it).
@@ -125,7 +132,10 @@ public:
     Ref<CIImage> fullFilteredImage();
     Ref<CIImage> filterResult();
     float currentSharpnessRatio() const override;
-    void setBlur(bool full) override { mBlurWithFull = full; }
+    // The blurred copy the edge blur blends in, made for the full-size (true) or the screen chain.
+    Ref<CIImage> setBlur(bool full) override;
+    Ref<CIImage> imageForEffectsIconsWithEffects(bool withEffects, bool withoutSepiaAntiqueOrBW);
+    Ref<CIImage> smallBlurredImage(bool useFull);
     Ref<CIImage> currentFilterImage() const { return mCurrentFilterImage; }
     // The photo's rotations, edit state and edit list as text (the debug report).
     Ref<NSString> editsAndRotationReport() const;
@@ -135,12 +145,32 @@ public:
     static void warnZeroRAWSize(KRPhotoInfo *photo);
     CGSize editSizeForFull(bool full, bool rotate, bool straighten, bool crop) const;
     NSRect editCropRectForFull(bool full, bool rotate, bool straighten, bool crop) const;
+    NSRect editCropRectForFullN(bool full, bool rotate, bool straighten, bool crop) const;
+    NSPoint editLocationFromImageLocation(NSPoint location, bool crop) const;
+    NSPoint imageLocationFromEditLocation(NSPoint location, bool rotate, bool crop) const;
     NSRect recomputeCropRect(NSRect crop, float angle) const;
+    // The stored crop for a rectangle dragged (moved) or resized in display pixels.
+    NSRect recomputeCropRect(NSRect rect, bool full, bool drag, bool constrain) const;
     float calculateConstrain(float numerator, float denominator, bool forceRatio, int32_t orientation) const;
     void setImageRenderMode(bool rotate, bool crop, bool adjustments, bool effects);
     int32_t lastManualConstrainTag() const { return mLastManualConstrainTag; }
     int32_t lastManualConstrainRatio() const { return mLastManualConstrainRatio; }
     int32_t lastManualConstrainOrientation() const { return mLastManualConstrainOrientation; }
+    void setLastManualConstrainTag(int32_t tag, int32_t ratio, int32_t orientation);
+
+    // ---- Crop mode and clearing the current tool mode
+    bool enterCropMode();
+    void applyCurrentCropAndConstrain(bool keep);
+    void clearEditsForCurrentEditMode(const NSValidatedUserInterfaceItem *sender);
+
+    // ---- Copied adjustments and panel state
+    void saveAdjustmentHUDSettings();
+    void restoreAdjustmentHUDSettings();
+    void setHUDInstanceData(const id &object, const Ref<NSString> &key);
+    id getHUDInstanceDataForKey(const Ref<NSString> &key) const;
+    void HUDWillClose(EditPanelHost *panel);
+    bool supportsFindCommand() const { return false; }
+    void printSelection(const id &sender);
 
     // ---- Undo managers and menus
     NSUndoManager *localUndoManager();
@@ -236,6 +266,53 @@ public:
     bool currentImageIsRAW() const;
     bool currentImageIs16Bit() const;
 
+    // ---- Retouch events
+    // Appends the events (replaying them), or with nil events makes the
+    // replacement the whole list (replayed from fresh rasters).
+    void performAddBlemishEvents(const Ref<NSArray> &events, const Ref<NSArray> &replacement, int32_t type,
+                                 bool storeUndo, bool updateUI);
+    void initializeEditWithBlemishList(const Ref<NSArray> &list);
+    // A red-eye event on each eye of every face the library's detector found.
+    void onApplyAutoRedeye();
+    Ref<BitmapFilter> blemishFilter() const { return mBlemishFilter; }
+
+    // ---- Tool events (points in fractions of the unrotated, uncropped photo, y up)
+    void letRedeyeHandleEvent(const id &event, NSPoint point, int32_t aggressiveness, float param1, float param2,
+                              float param3, float param4, int32_t algorithm, int32_t faceIndex, int32_t key);
+    void letBlemishHandleEvent(const id &event, NSPoint point, float radius, int32_t drag, NSPoint sourcePoint);
+    void letWhitenBrushHandleEvent(const id &event, NSPoint point, float radius, int32_t drag);
+    void letColorSamplerHandleEvent(const id &event, NSPoint point, int32_t algorithm);
+    void setTempTintAtPoint(NSPoint point);
+    void setCurrentAlgorithm(int32_t algorithm) { mCurrentAlgorithm = algorithm; }
+    float retouchRadiusToSliderValue(float radius) const;
+    float sliderValueToRetouchRadius(float value) const;
+    float scaleForRetouchTools() const;
+    float blemishOpacity() const { return mBlemishOpacity; }
+    void setBlemishOpacity(float opacity) { mBlemishOpacity = opacity; }
+
+    // ---- One-click enhance
+    void onApplyEnhance();
+
+    // ---- Retouch and enhance rasters
+    void initializeRetouchRasters();
+    void resetRetouchRasters();
+    void recreateCIImagesForBlemishFilter();
+    void recreateCache1FromCache2();
+    void clearRetouchRasters();
+    void initializeEnhanceRaster();
+    void resetEnhanceRaster();
+    void clearEnhanceRaster();
+    bool hasImageForFull(bool full) const;
+    // The mean red, green and blue of the 3 x 3 pixels around p (A, R, G, B bytes), and 0.
+    static NSRect averageAdjacentPixels(const uint8_t *p, int32_t bytesPerPixel, int32_t rowBytes);
+    Ref<CIImage> fullBlemishImage() const override { return mFullBlemishImage; }
+    Ref<CIImage> smallBlemishImage() const override { return mScreenBlemishImage; }
+    Ref<NSMutableData> cachedImageData1() const { return mCachedImageData1; }
+    Ref<NSMutableData> cachedImageData2() const { return mCachedImageData2; }
+    Ref<NSMutableData> cachedImageDataEnhance() const { return mCachedImageDataEnhance; }
+    // Row bytes of a raster of 4-byte pixels: 4 x width rounded up to 16.
+    static size_t argbStride(size_t width);
+
     // ---- Committing
     void commitImageEdits();
 
@@ -251,6 +328,14 @@ public:
 
 private:
     struct EffectRow;
+    struct EnhanceStatistics;
+    void enhanceWithoutFaces(const EnhanceStatistics &st);
+    void enhanceWithFaces(const EnhanceStatistics &st);
+    void retireVersionOneFilters();
+    struct RasterGeometry {
+        uint32_t width = 0, height = 0, rowBytes = 0;
+        int32_t radius = 0;
+    };
     // One user action: its undo steps form one group under the action's name.
     class UndoEvent {
     public:
@@ -307,7 +392,29 @@ private:
     void turnOffToneGroup(EditEffect effect, bool storeUndo, bool updateUI);
     void runOnRAWOrPlain(EditSimpleAdjustment which, float value);
     NSRect storedCropRect() const;
+    float displayRotation() const;
+    NSRect unrotatedDisplayRect(NSRect rect, bool full) const;
+    void restoreCropModeEntry(bool constraintChanged);
+    void proposeCropModeCrop();
+    NSRect largestConstrainedCrop() const;
+    void clearBlemishEventsOfType(int32_t type, const char *undoName);
     float storedStraighten() const;
+    bool wideRasters() const;
+    bool sizeRaster(Ref<NSMutableData> &raster, const OnScreenImage &record, const char *message);
+    void fillRaster(Ref<NSMutableData> &raster, const OnScreenImage &record, const Ref<EditFilter> &rawFilter);
+    RasterGeometry rasterGeometry(bool full) const;
+    void tellBitmapFilterRasters();
+    void setUpRetouchRasters(bool full);
+    void replayBlemishEvent(const id &event);
+    void applyNewBlemishEvents(const char *undoName, int32_t type);
+    void ensureBlemishFilter();
+    void storeBlemishList(const Ref<NSMutableArray> &list);
+    void clearHistogramCounts();
+    Ref<CIImage> histogramChain(Ref<CIImage> image, double scale);
+    bool histogramBitmap(uint32_t width, uint32_t height);
+    bool makeIconBase();
+    bool iconShows(const EditFilter *f, bool withEffects, bool withoutSepiaAntiqueOrBW) const;
+    CGImageRef turnedThumbnail(CGImageRef thumbnail, float difference);
 
     OnScreenImage mCurrentImage;
     OnScreenImage mCurrentFullImage;
@@ -324,6 +431,15 @@ private:
     Ref<RotationEditFilter> mStraightenFilter;
     Ref<RotationEditFilter> mRotationFilter;
     Ref<NSMutableArray> mFilterArray;
+    Ref<BitmapFilter> mBlemishFilter;
+    Ref<EditFilter> mRAWAdjustFilter, mRAWDefaultAdjustFilter;
+    Ref<NSMutableData> mCachedImageData1, mCachedImageData2, mCachedImageDataEnhance;
+    CGImageRef mScreenBlemishImageRef = nullptr, mFullBlemishImageRef = nullptr;
+    Ref<CIImage> mScreenBlemishImage, mFullBlemishImage;
+    float mToolParam[20] = {};
+    Ref<NSMutableData> mHistoRaster;
+    size_t mHistoRasterSize = 0;
+    uint32_t mHistoRasterWidth = 0, mHistoRasterHeight = 0;
     Ref<CIImage> mBlurImage, mFlattenedBlurImage;
     bool mBlurWithFull = false;
     Ref<CIImage> mSmallBlurImage;
@@ -333,6 +449,7 @@ private:
     HistogramRecord mHistogram;
     bool mClearedHisto = false;
     float mBlemishOpacity = 0;
+    int32_t mCurrentAlgorithm = 0;
     bool mBypassCropFilter = false, mBypassRotationFilter = false;
     bool mBypassAdjustmentFilters = false, mBypassEffectFilters = false;
     NSSize mCurrentFrameSize{0, 0};
@@ -351,6 +468,8 @@ private:
     bool mPendingEdit = false;
     bool mSliderDragInProgress = false;
     Ref<CIImage> mIconImage;
+    Ref<NSMutableData> mIconRaster;
+    CGImageRef mIconImageRef = nullptr;
     Ref<NSMutableDictionary> mHUDInstanceStorage;
     bool mFinishing = false;
     Ref<CIContext> mCIContextForBitmaps;

@@ -63,6 +63,9 @@ Ref<CIImage> Edit::chainOne(const Ref<EditFilter> &f, const Ref<CIImage> &img, b
         kr_cast<DefinitionFilter>(f)->setScaledSize(nsSize(scaled), nsSize(original));
     } else if (p == mRotationFilter.get()) {
         return img;
+    } else if (p == mBlemishFilter.get()) {
+        if (full) f->fullVersion(this);
+        else f->smallVersion(this);
     } else if (p == mHighlightsShadowsFilter.get()) {
         if (full) mHighlightsShadowsFilter->fullVersion(this);
         else mHighlightsShadowsFilter->smallVersion(this);

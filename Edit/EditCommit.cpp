@@ -228,6 +228,7 @@ void Edit::commitImageEdits() {
     std::unique_lock<std::recursive_mutex> fullLock(*mCurrentFullImage.lock);
     std::unique_lock<std::recursive_mutex> screenLock(*mCurrentImage.lock);
     ensureFullImage(photo, raw);
+    setUpRetouchRasters(true);  // the full-size chain shows the retouched full-size raster
     bool rebuild = canRebuild(photo);
     if (rebuild) {
         auto stored = photo->editListCopy();

@@ -14,8 +14,9 @@ public:
     virtual ~EditFilterHost() = default;
     // Screen image size over full-size image size (at least 0.25).
     virtual float currentSharpnessRatio() const = 0;
-    // Makes the edge blur's blurred copy from the full-size (true) or the screen image.
-    virtual void setBlur(bool full) = 0;
+    // Makes the edge blur's blurred copy for the full-size (true) or the screen
+    // chain (kept until cleared) and gives it back.
+    virtual Ref<CIImage> setBlur(bool full) = 0;
 };
 
 // Places in the chain; the chain applies ascending orders.
@@ -60,7 +61,7 @@ public:
     static void loadQuartzAndCustomFilters();
 
     virtual Ref<CIFilter> filter() const { return mFilter; }
-    Ref<NSString> name() const { return mName; }
+    virtual Ref<NSString> name() const { return mName; }
     int32_t filterOrder() const { return mFilterOrder; }
     float version() const { return mVersion; }
 

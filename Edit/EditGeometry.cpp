@@ -101,8 +101,7 @@ NSRect Edit::editCropRectForFull(bool full, bool rotate, bool straighten, bool c
     } else {
         x = W * c.origin.x - 0.5 * cw, y = H * c.origin.y - 0.5 * ch;
     }
-    float R = mEditList->rotation();
-    if (mBypassRotationFilter && mCurrentFullImage.krImage) R = mCurrentFullImage.krImage->rotation();
+    float R = displayRotation();
     if (!rotate || R == 0) return NSMakeRect(x, y, cw, ch);
     if (R == 90) return NSMakeRect(H - y - ch, x, ch, cw);
     if (R == 180) return NSMakeRect(W - x - cw, H - y - ch, cw, ch);

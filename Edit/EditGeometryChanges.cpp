@@ -1,5 +1,6 @@
 // Crop, constraint, straighten and rotation changes.
 #include "Edit/Edit.h"
+#include "Edit/EditCropConstraint.h"
 
 #include "platform/Foundation/NSValue.h"
 #include "platform/Graphics/KRGeometry.h"
@@ -8,22 +9,12 @@
 #include <cstdlib>
 #include <utility>
 
+using edit_crop::Constraint;
+using edit_crop::constraintValue;
+using edit_crop::forcesRatio;
+using edit_crop::storedConstraint;
+
 namespace {
-struct Constraint {
-    int32_t tag = 0, ratio = 1, orientation = 0;
-};
-
-int32_t intIn(const Ref<NSDictionary> &d, const char *key, int32_t fallback) {
-    auto n = d ? kr_cast<NSNumber>(d->objectForKey(NSString::stringWithUTF8String(key))) : nullptr;
-    return n ? n->intValue() : fallback;
-}
-
-Constraint storedConstraint(const Ref<NSDictionary> &crop) {
-    if (!crop) return {};
-    return {intIn(crop, "cropConstrainTag", 0), intIn(crop, "cropConstrainRatio", 1),
-            intIn(crop, "cropConstrainOrientation", 0)};
-}
-
 double roundHalfAway(double v) { return std::round(v); }
 }  // namespace
 
@@ -88,11 +79,6 @@ void Edit::performConstrainChange(int32_t tag, int32_t ratio, int32_t orientatio
     if (auto *panel = mEditMgr ? mEditMgr->cropHUDController() : nullptr) panel->setConstrain(tag, ratio, orientation);
 }
 
-namespace {
-// The ratio value of a constraint: the ratio, or the tag when |ratio| is 1.
-int32_t constraintValue(int32_t tag, int32_t ratio) { return std::abs(ratio) != 1 ? ratio : tag; }
-bool forcesRatio(int32_t tag) { return tag < 0 && tag != -98; }
-}  // namespace
 
 void Edit::onConstrainChange(int32_t tag, int32_t ratio, int32_t orientation) {
     mLastManualConstrainTag = tag, mLastManualConstrainRatio = ratio, mLastManualConstrainOrientation = orientation;

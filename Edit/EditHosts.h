@@ -8,6 +8,7 @@
 #include "platform/Foundation/NSUndoManager.h"
 
 #include <cstdint>
+#include <vector>
 
 class Album;
 class Edit;
@@ -15,6 +16,7 @@ class EditBackgroundRender;
 class NSMenuItem;
 class KRImage;
 class KRPhotoInfo;
+class KRSelectionList;
 
 // One slider of a panel.
 class EditSliderHost {
@@ -40,6 +42,14 @@ public:
     virtual void setBlackPoint(float value) = 0;
     virtual void setWhitePoint(float value) = 0;
     virtual void setNeedsDisplay(bool flag) = 0;
+    // The histogram's scale is computed afresh on the next draw.
+    virtual void invalidateScale() = 0;
+};
+
+// Any panel of edit mode (what a closing panel passes on).
+class EditPanelHost {
+public:
+    virtual ~EditPanelHost() = default;
 };
 
 enum class EditHUDSlider {
@@ -56,9 +66,8 @@ enum class EditHUDSlider {
 };
 
 // The adjust panel.
-class EditHUDHost {
+class EditHUDHost : public virtual EditPanelHost {
 public:
-    virtual ~EditHUDHost() = default;
     virtual void setEdit(Edit *edit) = 0;
     virtual Edit *currentEdit() const = 0;
     virtual void initializeUI() = 0;
@@ -72,28 +81,28 @@ public:
     virtual EditHistogramViewHost *histogramView() = 0;
 };
 
-class EditStraightenHUDHost {
+class EditStraightenHUDHost : public virtual EditPanelHost {
 public:
-    virtual ~EditStraightenHUDHost() = default;
     virtual EditSliderHost *straightenSlider() = 0;
 };
 
-class EditCropHUDHost {
+class EditCropHUDHost : public virtual EditPanelHost {
 public:
-    virtual ~EditCropHUDHost() = default;
     // Shows a constraint in the panel's menu without sending it back.
     virtual void setConstrain(int32_t tag, int32_t ratio, int32_t orientation) = 0;
 };
 
-class EditBlemishHUDHost {
+class EditBlemishHUDHost : public virtual EditPanelHost {
 public:
-    virtual ~EditBlemishHUDHost() = default;
     virtual void resetBrushSelection() = 0;
+    // The brush-size slider's value.
+    virtual float radius() const = 0;
+    virtual bool isVisible() const = 0;
+    virtual bool useMagicBrush() const = 0;
 };
 
-class EditNavigationHost {
+class EditNavigationHost : public virtual EditPanelHost {
 public:
-    virtual ~EditNavigationHost() = default;
     virtual bool panelIsVisible() const = 0;
     virtual void closePanel() = 0;
 };
@@ -105,6 +114,8 @@ public:
     virtual NSSize targetBoundsSize() const = 0;
     virtual NSRect bounds() const = 0;
     virtual NSRect imageFrame() const = 0;
+    // The frame size of the sublayer that shows the photo.
+    virtual NSSize imageLayerFrameSize() const = 0;
     virtual void quickResetBounds() = 0;
     virtual void setNeedsDisplay() = 0;
     virtual bool shouldShowNavigator() const = 0;
@@ -117,6 +128,8 @@ public:
     virtual void setRedeyeMode(bool flag, bool display) = 0;
     virtual void setWhiteBalanceMode(bool flag, bool display) = 0;
     virtual void setStraightenMode(bool flag) = 0;
+    // The user closed the navigation panel.
+    virtual void userClosedNavigationHUD() = 0;
 };
 
 // The edit view.
@@ -127,6 +140,7 @@ public:
     virtual void waitForCompletedAnimationIfRequired() = 0;
     virtual void updateSelection() = 0;
     virtual void updateCropRectUI(bool flag) = 0;
+    virtual void updateCropRectUI(bool flag, bool wait) = 0;
     // Animates a turn of the photo by whole degrees.
     virtual void onRotatePhoto(int32_t degrees) = 0;
     virtual void doFinalRotate() = 0;
@@ -143,6 +157,18 @@ public:
     virtual NSUndoManager *documentUndoManager() = 0;
     // The main window's own menu validation.
     virtual bool validateMenuItem(NSMenuItem *item) = 0;
+    // Prints the photos of the list (the main window's Print).
+    virtual void setSelection(KRSelectionList *list) = 0;
+    virtual void printDocument(const id &sender) = 0;
+};
+
+// One face the library's face detector found in a photo.
+struct EditDetectedFace {
+    NSPoint topLeft{0, 0}, topRight{0, 0};
+    bool hasFaceData = false;
+    int32_t faceIndex = 0;
+    // Up to 11 feature points in fractions of the photo (y up); the first two are the eyes.
+    std::vector<NSPoint> features;
 };
 
 // The edit-mode controller that owns the editors.
@@ -177,6 +203,14 @@ public:
     virtual KRPhotoInfo *infoBeforeOnScreenImage(KRPhotoInfo *photo) = 0;
     // Faces found in the photo by the library's face detector, ignored ones left out.
     virtual int32_t facesInPhoto(KRPhotoInfo *photo) = 0;
+    // The detector's faces of the photo with their feature points (none without a detector).
+    virtual std::vector<EditDetectedFace> detectedFaces(KRPhotoInfo *photo) = 0;
+    // Adds the skin of the photo's faces in its pixels (A, R, G, B, top row
+    // first) to the statistics: pixel count, luminosity histogram and the sums
+    // of the red and green chromaticities (the face detector's face histograms).
+    virtual void loadFaceHistograms(KRPhotoInfo *photo, uint8_t *pixels, size_t rowBytes, size_t bytesPerPixel,
+                                    int32_t width, int32_t height, double *pixelCount, uint32_t *luminosity,
+                                    double *redSum, double *greenSum) = 0;
     // The screen image already loaded for the photo at the size, or nil.
     virtual KRImage *loadedImageForPhoto(KRPhotoInfo *photo, NSSize size) = 0;
     // Loads the photo's screen image at a new size; nil when the load was queued.
@@ -189,4 +223,8 @@ public:
     virtual void queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) = 0;
     virtual void nextReportIfTitle(const Ref<NSString> &title) = 0;
     virtual void notifyCommittedEdits() = 0;
+    // The controller's handling of a closing panel.
+    virtual void HUDWillClose(EditPanelHost *panel) = 0;
+    // Prepares and shows the adjust panel for the editor (before a white-balance change).
+    virtual void ensureToolPanel(Edit *edit) = 0;
 };

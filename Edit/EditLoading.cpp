@@ -78,6 +78,9 @@ void Edit::initializeEditWithEditList(const Ref<EditList> &list) {
         performApplyEffect(EditEffect(i), storedLevel(list, effectKey(EditEffect(i))), false, true);
     performRotationChange(storedValue(list, "rotation"), false, true);
     loadCrop(list);
+    auto blemish = subOf(list, "blemish");
+    auto events = blemish ? kr_cast<NSArray>(blemish->objectForKey("blemish"_ns)) : nullptr;
+    performAddBlemishEvents(nullptr, events ? events : NSArray::array(), 0, false, true);
     mEditListLoaded = true;
 }
 
@@ -95,13 +98,5 @@ void Edit::loadCrop(const Ref<EditList> &list) {
     currentUndoManager()->removeAllActionsWithTarget(this);
     setImageRenderMode(true, false, true, true);
     if (mCropModeInitialCropRect != NSZeroRect || mCropModeInitialConstrainTag != 0) return;
-    if (mLastManualConstrainTag != 0) {
-        int32_t tag = mLastManualConstrainTag, ratio = mLastManualConstrainRatio;
-        int32_t orientation = mLastManualConstrainOrientation;
-        onConstrainChange(tag, ratio, orientation);
-        if (auto *panel = mEditMgr ? mEditMgr->cropHUDController() : nullptr)
-            panel->setConstrain(tag, ratio, orientation);
-    } else {
-        performCropChange(NSMakeRect(0.5, 0.5, 0.9, 0.9), true, false);
-    }
+    proposeCropModeCrop();
 }

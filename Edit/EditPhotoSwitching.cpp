@@ -107,6 +107,7 @@ void Edit::currentPhotoDidFinishLoadingImage(KRPhotoInfo *photo, KRImage *image)
         return;
     }
     g.unlock();
+    setUpRetouchRasters(false);
     afterDelivery();
 }
 
@@ -127,6 +128,7 @@ void Edit::currentPhotoDidFinishLoadingFullResImage(KRPhotoInfo *photo, KRImage 
         if (mEditLayer) mEditLayer->quickResetBounds();
         if (auto *view = mEditMgr ? mEditMgr->mainView() : nullptr) view->updateSelection();
     }
+    setUpRetouchRasters(true);
     if (mEditLayer && mEditLayer->imageProviderHasFullSizeImage()) displayImage();
 }
 

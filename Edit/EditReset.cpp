@@ -1,6 +1,7 @@
 // Reset and restore of the adjustments, dropping the slider filters, and
 // rebuilding the filters from the stored edit list or from nothing.
 #include "Edit/Edit.h"
+#include "Edit/EditListValues.h"
 
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
@@ -10,13 +11,7 @@
 namespace {
 Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(s); }
 
-// A value inside a sub-dictionary: neutral without the sub-dictionary, 0
-// when only the entry is missing.
-float restored(const Ref<NSDictionary> &d, const char *key, float neutral) {
-    if (!d) return neutral;
-    auto n = kr_cast<NSNumber>(d->objectForKey(ns(key)));
-    return n ? n->floatValue() : 0;
-}
+using edit_values::valueOrNeutral;
 
 float wrapped(float r) {
     if (r >= 360) r -= 360;
@@ -40,25 +35,25 @@ Ref<EditList> Edit::storedOrDefaultList() const {
 
 void Edit::setAdjustmentsFrom(const Ref<EditList> &list) {
     auto get = [&](const char *key) { return list->dictionaryForKey(ns(key)); };
-    performContrastChange(restored(get("contrast"), "contrast", 0), true, true);
-    performDefinitionChange(restored(get("definition"), "definition", 0), true, true);
-    performSaturationChange(restored(get("saturation"), "saturation", 0), true, true);
-    performVibrancyChange(restored(get("vibrancy"), "vibrancy", 0), true, true);
+    performContrastChange(valueOrNeutral(get("contrast"), "contrast", 0), true, true);
+    performDefinitionChange(valueOrNeutral(get("definition"), "definition", 0), true, true);
+    performSaturationChange(valueOrNeutral(get("saturation"), "saturation", 0), true, true);
+    performVibrancyChange(valueOrNeutral(get("vibrancy"), "vibrancy", 0), true, true);
     if (!get("saturation") && !get("vibrancy"))
         if (auto *hud = hudController()) hud->setUseVibrancy(mEditMgr && mEditMgr->facesInPhoto(currentInfo()) > 0);
-    performSharpnessChange(restored(get("sharpness"), "sharpness", 0), true, true);
+    performSharpnessChange(valueOrNeutral(get("sharpness"), "sharpness", 0), true, true);
     auto hs = get("highlightShadows");
-    performShadowsChange(restored(hs, "shadows", 0), true, true);
-    performHighlightsChange(restored(hs, "highlights", 0), true, true);
-    performNoiseChange(restored(get("noise"), "noise", 0), true, true);
+    performShadowsChange(valueOrNeutral(hs, "shadows", 0), true, true);
+    performHighlightsChange(valueOrNeutral(hs, "highlights", 0), true, true);
+    performNoiseChange(valueOrNeutral(get("noise"), "noise", 0), true, true);
     if (!currentImageIsRAW()) {
-        performTemperatureChange(restored(get("temperature"), "temperature", 0), true, true);
-        performTintChange(restored(get("tint"), "tint", 0), true, true);
-        performExposureChange(restored(get("exposure"), "exposure", 0), true, true);
+        performTemperatureChange(valueOrNeutral(get("temperature"), "temperature", 0), true, true);
+        performTintChange(valueOrNeutral(get("tint"), "tint", 0), true, true);
+        performExposureChange(valueOrNeutral(get("exposure"), "exposure", 0), true, true);
     }
     auto limits = get("limits");
-    performBlackWhitePointsChange(restored(limits, "blackPoint", 0), restored(limits, "whitePoint", 1),
-                                  restored(limits, "gamma", 0.5f), true, true);
+    performBlackWhitePointsChange(valueOrNeutral(limits, "blackPoint", 0), valueOrNeutral(limits, "whitePoint", 1),
+                                  valueOrNeutral(limits, "gamma", 0.5f), true, true);
 }
 
 void Edit::resetAdjustmentsWithScreenRefresh(bool) {
@@ -86,7 +81,7 @@ void Edit::restoreStraightenWithScreenRefresh(bool) {
     KRPhotoInfo *photo = currentInfo();
     if (!photo || photo->editState() == 2) return;
     auto list = photo->editList();
-    float v = list ? restored(list->dictionaryForKey("straighten"_ns), "straighten", 0) : 0;
+    float v = list ? valueOrNeutral(list->dictionaryForKey("straighten"_ns), "straighten", 0) : 0;
     UndoEvent event(*this, "CommandStraightenImage");
     performStraightenChange(v, true, true);
 }
@@ -113,6 +108,7 @@ void Edit::resetCurrentImageAndUI(bool display) {
     resetBlurImage();
     if (mSmallBlurImage) mSmallBlurImage = nullptr, mSmallBlurRasterData = nullptr;
     mCurrentFilterImage = mCurrentFullFilterImage = nullptr;
+    clearRetouchRasters();
     resetSlidersWithScreenRefresh(false);
     mFilterArray->removeAllObjects();
     mCurrentImage.cropRect = mCurrentFullImage.cropRect = NSZeroRect;

@@ -222,6 +222,19 @@ NodeRef shadowHighlight(const Inputs& in) {
                              });
 }
 
+// The retouched raster over the image: mix(image, inputIm2, intensity).
+NodeRef removeBlemish(const Inputs& in) {
+    NodeRef image = in.image("inputImage"), retouched = in.image("inputIm2");
+    if (!image || !retouched) return image;
+    float k = float(in.number("inputIntensity", 1));
+    kr::ci::Box extent = image->extent;
+    return kr::ci::makePixel(std::move(image), {std::move(retouched)}, extent,
+                             [k](float* p, const float* const* o, int n, kr::ci::Span) {
+                                 const float* q = o[0];
+                                 for (int i = 0; i < 4 * n; ++i) p[i] += k * (q[i] - p[i]);
+                             });
+}
+
 } // namespace
 
 void registerKestroFilters() {
@@ -241,6 +254,9 @@ void registerKestroFilters() {
                          {"inputMean", num(0.5), "NSNumber"}},
                         brightnessContrast);
     registerBuiltFilter("KestroBlackAndWhite", {kImage, {"inputIntensity", num(1), "NSNumber"}}, blackAndWhite);
+    registerBuiltFilter("RemoveBlemish",
+                        {kImage, {"inputIm2", nullptr, "CIImage"}, {"inputIntensity", num(1), "NSNumber"}},
+                        removeBlemish);
     registerBuiltFilter("KestroSepia", {kImage, {"inputIntensity", num(1), "NSNumber"}}, sepia);
     registerBuiltFilter("LNVibranceFilter", {kImage, {"inputAmount", num(0), "NSNumber"}}, vibrance);
     registerBuiltFilter("KestroDefinitionFilter",

@@ -67,7 +67,10 @@ class FakeHost : public EditFilterHost {
 public:
     explicit FakeHost(float ratio) : mRatio(ratio) {}
     float currentSharpnessRatio() const override { return mRatio; }
-    void setBlur(bool full) override { blurs.push_back(full); }
+    Ref<CIImage> setBlur(bool full) override {
+        blurs.push_back(full);
+        return nullptr;
+    }
     std::vector<bool> blurs;
 
 private:

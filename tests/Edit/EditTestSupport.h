@@ -6,7 +6,12 @@
 #include "tests/model/ModelTestSupport.h"
 
 #include "model/KRImage.h"
+#include "model/KRSelectionList.h"
+#include "platform/Foundation/NSNull.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +46,7 @@ public:
     void setNeedsDisplay(bool) override { mLog.push_back("redraw"); }
     void setBlackPoint(float v) override { mLog.push_back(fmt("histogram black", v)); }
     void setWhitePoint(float v) override { mLog.push_back(fmt("histogram white", v)); }
+    void invalidateScale() override { mLog.push_back("histogram rescale"); }
 
 private:
     Log &mLog;
@@ -88,21 +94,23 @@ public:
     NSSize targetBoundsSize() const override { return target; }
     NSRect bounds() const override { return NSRect{{0, 0}, target}; }
     NSRect imageFrame() const override { return frame; }
+    NSSize imageLayerFrameSize() const override { return frame.size; }
     void quickResetBounds() override { mLog.push_back("quickResetBounds"); }
     void setNeedsDisplay() override { mLog.push_back("layer redraw"); }
     bool shouldShowNavigator() const override { return false; }
     bool imageProviderHasFullSizeImage() const override { return fullShown; }
-    bool inBlemishMode() const override { return false; }
-    bool inRedeyeMode() const override { return false; }
     bool inCropViewMode() const override { return cropView; }
-    bool inStraightenMode() const override { return false; }
     void setBlemishMode(bool, bool) override { mLog.push_back("leave retouch"); }
     void setRedeyeMode(bool, bool) override { mLog.push_back("leave red-eye"); }
     void setWhiteBalanceMode(bool, bool) override { mLog.push_back("leave white balance"); }
     void setStraightenMode(bool) override { mLog.push_back("leave straighten"); }
+    void userClosedNavigationHUD() override { mLog.push_back("navigation closed"); }
+    bool inBlemishMode() const override { return retouchMode; }
+    bool inRedeyeMode() const override { return redEyeMode; }
+    bool inStraightenMode() const override { return straightenMode; }
     NSSize target{800, 800};
     NSRect frame{{0, 0}, {300, 200}};
-    bool cropView = false, fullShown = false;
+    bool cropView = false, fullShown = false, retouchMode = false, redEyeMode = false, straightenMode = false;
 
 private:
     Log &mLog;
@@ -115,6 +123,7 @@ public:
     void waitForCompletedAnimationIfRequired() override {}
     void updateSelection() override { mLog.push_back("updateSelection"); }
     void updateCropRectUI(bool flag) override { mLog.push_back(flag ? "crop marks" : "crop marks quiet"); }
+    void updateCropRectUI(bool, bool wait) override { mLog.push_back(wait ? "crop marks waited" : "crop marks"); }
     void onRotatePhoto(int32_t degrees) override { mLog.push_back("turn " + std::to_string(degrees)); }
     void doFinalRotate() override { mLog.push_back("doFinalRotate"); }
     void makeFirstResponder() override {}
@@ -122,11 +131,31 @@ public:
     bool showHiddenPhotos() const override { return false; }
     NSUndoManager *documentUndoManager() override { return documentUndo.get(); }
     bool validateMenuItem(NSMenuItem *) override { return mainValidates; }
+    void setSelection(KRSelectionList *list) override {
+        mLog.push_back("selection of " + std::to_string(list ? list->count() : -1));
+    }
+    void printDocument(const id &) override { mLog.push_back("print"); }
     bool mainValidates = false;
     Ref<NSUndoManager> documentUndo = makeRef<NSUndoManager>();
 
 private:
     Log &mLog;
+};
+
+class FakeBlemishHUD : public EditBlemishHUDHost {
+public:
+    void resetBrushSelection() override {}
+    float radius() const override { return brushSize; }
+    bool isVisible() const override { return visible; }
+    bool useMagicBrush() const override { return magic; }
+    float brushSize = 0.5f;
+    bool visible = true, magic = true;
+};
+
+class FakeNavigation : public EditNavigationHost {
+public:
+    bool panelIsVisible() const override { return true; }
+    void closePanel() override {}
 };
 
 class FakeEditMgr : public EditMgrHost {
@@ -135,8 +164,8 @@ public:
     EditHUDHost *hudController() override { return withPanels ? &hud : nullptr; }
     EditStraightenHUDHost *straightenHUDController() override { return withPanels ? &hud : nullptr; }
     EditCropHUDHost *cropHUDController() override { return withPanels ? &hud : nullptr; }
-    EditBlemishHUDHost *blemishHUDController() override { return nullptr; }
-    EditNavigationHost *navigationController() override { return nullptr; }
+    EditBlemishHUDHost *blemishHUDController() override { return withPanels ? &blemish : nullptr; }
+    EditNavigationHost *navigationController() override { return &navigation; }
     EditBackgroundRender *backgroundRenderMgr() override { return background; }
     EditViewHost *mainView() override { return &view; }
     EditMainWindowHost *controller() override { return &view; }
@@ -157,6 +186,17 @@ public:
     KRPhotoInfo *infoAfterOnScreenImage(KRPhotoInfo *) override { return nullptr; }
     KRPhotoInfo *infoBeforeOnScreenImage(KRPhotoInfo *) override { return nullptr; }
     int32_t facesInPhoto(KRPhotoInfo *photo) override { return faces[photo]; }
+    std::vector<EditDetectedFace> detectedFaces(KRPhotoInfo *) override { return detected; }
+    std::vector<EditDetectedFace> detected;
+    void loadFaceHistograms(KRPhotoInfo *, uint8_t *, size_t, size_t, int32_t, int32_t, double *count,
+                            uint32_t *luminosity, double *redSum, double *greenSum) override {
+        *count += face.count, *redSum += face.redSum, *greenSum += face.greenSum;
+        for (int i = 0; i < 256; ++i) luminosity[i] += face.luminosity[size_t(i)];
+    }
+    struct FaceSkin {
+        double count = 0, redSum = 0, greenSum = 0;
+        std::array<uint32_t, 256> luminosity{};
+    } face;
     KRImage *loadedImageForPhoto(KRPhotoInfo *, NSSize) override { return nullptr; }
     KRImage *reloadInfo(KRPhotoInfo *, NSSize size) override {
         log.push_back("reload " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
@@ -169,6 +209,8 @@ public:
         reports.push_back(text->UTF8String());
     }
     void nextReportIfTitle(const Ref<NSString> &title) override { log.push_back("next " + title->UTF8String()); }
+    void HUDWillClose(EditPanelHost *) override { log.push_back("panel closing"); }
+    void ensureToolPanel(Edit *) override { log.push_back("tool panel"); }
     std::vector<std::string> reports;
 
     bool has(const std::string &entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
@@ -177,20 +219,18 @@ public:
     FakeHUD hud;
     FakeLayer layer;
     FakeView view;
+    FakeNavigation navigation;
+    FakeBlemishHUD blemish;
     std::map<KRPhotoInfo *, int32_t> faces;
     bool withPanels = true, animates = true, fullScreen = false;
     EditBackgroundRender *background = nullptr;
 };
 
-// A KRImage of w x h opaque pixels of one 8-bit grey level (the caller owns one reference).
-inline KRImage *greyImage(size_t w, size_t h, uint8_t level) {
+// A KRImage of w x h pixels of A, R, G, B bytes, top row first (the caller owns one reference).
+inline KRImage *argbImage(const std::vector<uint8_t> &argb, size_t w, size_t h) {
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGContextRef ctx = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, space, kCGImageAlphaPremultipliedFirst);
-    auto *bytes = static_cast<uint8_t *>(CGBitmapContextGetData(ctx));
-    for (size_t i = 0; i < w * h; ++i) {
-        bytes[4 * i] = 255;
-        bytes[4 * i + 1] = bytes[4 * i + 2] = bytes[4 * i + 3] = level;
-    }
+    std::memcpy(CGBitmapContextGetData(ctx), argb.data(), std::min(argb.size(), w * h * 4));
     CGImageRef cg = CGBitmapContextCreateImage(ctx);
     auto *image = new KRCacheImage;
     image->retain();
@@ -200,6 +240,24 @@ inline KRImage *greyImage(size_t w, size_t h, uint8_t level) {
     CGContextRelease(ctx);
     CGColorSpaceRelease(space);
     return image;
+}
+
+// A KRImage of w x h opaque pixels of one 8-bit grey level (the caller owns one reference).
+inline KRImage *greyImage(size_t w, size_t h, uint8_t level) {
+    std::vector<uint8_t> argb(w * h * 4, level);
+    for (size_t i = 0; i < w * h; ++i) argb[4 * i] = 255;
+    return argbImage(argb, w, h);
+}
+
+// The image rendered as A, R, G, B bytes with the working space left out (values pass unchanged).
+inline std::vector<uint8_t> rendered(const Ref<CIImage> &image, size_t w, size_t h) {
+    auto options = NSMutableDictionary::dictionary();
+    options->setObject(NSNull::null(), kCIContextWorkingColorSpace);
+    std::vector<uint8_t> out(w * h * 4);
+    EXPECT_TRUE(CIContext::contextWithOptions(options)->render(image, out.data(), ptrdiff_t(4 * w),
+                                                               CGRect{{0, 0}, {CGFloat(w), CGFloat(h)}},
+                                                               kCIFormatARGB8, nullptr));
+    return out;
 }
 
 class EditTest : public ModelTest {
