@@ -187,13 +187,21 @@ public:
     void addCursorRect(NSRect rect, NSCursor *cursor);
     void removeCursorRect(NSRect rect, NSCursor *cursor);
     void discardCursorRects();
-    // Tool tips are stored (shown by no backend yet).
+    // Tool tips (shown by the kit, KRHelpTags.h): the whole view's text, and
+    // rectangles (own coordinates) whose owner answers the text when asked
+    // (NSToolTipOwner; else its description; a string owner is the text). A
+    // string owner is kept; any other owner is not retained, and a rectangle
+    // whose owner has gone shows nothing.
     void setToolTip(const Ref<NSString> &text) { mToolTip = text; }
     Ref<NSString> toolTip() const { return mToolTip; }
     NSToolTipTag addToolTipRect(NSRect rect, const id &owner, void *userData);
     void removeToolTip(NSToolTipTag tag);
     void removeAllToolTips() { mToolTipRects.clear(); }
     NSUInteger toolTipRectCount() const { return mToolTipRects.size(); }
+    // The tip at a point (own coordinates) and its rectangle: the last added
+    // rectangle holding the point, else the whole view's text (nil: none).
+    // Views that lay out tips of their own (table cells) override it.
+    virtual Ref<NSString> toolTipAtPoint(NSPoint point, NSRect *rect);
 
     // For the kit: the marked rect (own coordinates), the window's tree walk.
     NSRect invalidRect() const { return mInvalidRect; }
@@ -251,7 +259,8 @@ private:
     struct ToolTipRect {
         NSToolTipTag tag;
         NSRect rect;
-        id owner;
+        Ref<NSString> ownerText;  // a string owner
+        KRWeak<NSObject> owner;
         void *userData;
     };
     std::vector<ToolTipRect> mToolTipRects;
