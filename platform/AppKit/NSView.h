@@ -203,6 +203,23 @@ public:
     // Views that lay out tips of their own (table cells) override it.
     virtual Ref<NSString> toolTipAtPoint(NSPoint point, NSRect *rect);
 
+    // -- Accessibility (NSAccessibility.h) --
+    // YES for a plain view.
+    virtual bool accessibilityIsIgnored() const { return true; }
+    Ref<NSArray> accessibilityAttributeNames() const;
+    // AXRole (unknown), AXRoleDescription (from the role), AXParent (the
+    // nearest unignored ancestor, else the window), AXChildren (the unignored
+    // views below, in tree order), AXWindow, AXPosition and AXSize (the
+    // frame on the screen), AXFocused (the window's first responder); nil
+    // for any other attribute.
+    virtual id accessibilityAttributeValue(const Ref<NSString> &attribute);
+    // Only AXFocused, and only for a view that accepts the focus.
+    virtual bool accessibilityIsAttributeSettable(const Ref<NSString> &attribute);
+    // No parameterized attributes: nil.
+    virtual id accessibilityAttributeValueForParameter(const Ref<NSString> &attribute, const id &parameter);
+    // AXFocused YES makes the view the window's first responder.
+    virtual void accessibilitySetValue(const id &value, const Ref<NSString> &forAttribute);
+
     // For the kit: the marked rect (own coordinates), the window's tree walk.
     NSRect invalidRect() const { return mInvalidRect; }
     void clearInvalidRect() { mInvalidRect = NSZeroRect; }
