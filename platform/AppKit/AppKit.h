@@ -48,4 +48,5 @@
 #include "platform/AppKit/NSTabView.h"
 #include "platform/AppKit/NSToolbar.h"
 #include "platform/AppKit/NSAccessibility.h"
+#include "platform/AppKit/NSOpenGL.h"
 #include "platform/AppKit/KRHelpTags.h"
