@@ -4,6 +4,7 @@
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScreen.h"
 #include "platform/Foundation/KRWeak.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSFont.h"
@@ -59,9 +60,10 @@ struct HelpTagState {
     Ref<KRHelpTagWindow> window;
 };
 
+// Never destroyed: a tip may be up when the program ends.
 HelpTagState &state() {
-    static HelpTagState s;
-    return s;
+    static auto *s = new HelpTagState;
+    return *s;
 }
 
 Tip tipAt(NSWindow *window, NSPoint base) {
@@ -91,7 +93,10 @@ void pointerMoved(NSWindow *window, NSPoint base) {
     s.current = tip;
     s.sourceWindow = window;
     s.pointer = window->convertBaseToScreen(base);
-    s.timer = NSTimer::scheduledTimerWithTimeInterval(KRHelpTagDelay, false, [](NSTimer *) { showPending(); });
+    // Common modes: the views of modal windows show their tips too.
+    Ref<NSTimer> timer = NSTimer::timerWithTimeInterval(KRHelpTagDelay, false, [](NSTimer *) { showPending(); });
+    NSRunLoop::currentRunLoop()->addTimer(timer.get(), NSRunLoopCommonModes);
+    s.timer = timer;
 }
 }  // namespace
 

@@ -120,6 +120,14 @@ TEST_F(ToolTipTest, TipShowsAfterTheDelayBelowThePointerAndGoesWhenThePointerLea
     EXPECT_FALSE(KRHelpTags::pendingText());
 }
 
+TEST_F(ToolTipTest, TipsAlsoComeWhileAModalLoopRuns) {
+    view->setToolTip("in a modal window"_ns);
+    moveTo(onScreen(view.get(), NSMakePoint(50, 60)));
+    mClock.clock().advance(KRHelpTagDelay);
+    NSRunLoop::currentRunLoop()->runMode(NSModalPanelRunLoopMode, mClock.clock().now());
+    EXPECT_EQ(shownText(), "in a modal window");
+}
+
 TEST_F(ToolTipTest, RectangleOwnersAnswerTheTextAndTheLastAddedRectangleWins) {
     auto answering = makeRef<AnsweringOwner>();
     auto plain = makeRef<PlainOwner>();
