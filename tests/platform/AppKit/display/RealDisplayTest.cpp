@@ -504,3 +504,30 @@ TEST_F(RealDisplayTest, AnOpenGLViewClearedToBlueIsBlueOnTheXServer) {
     CGImageRelease(shown);
     window->close();
 }
+
+// A tool tip through the X server: the pointer moved over a view by xdotool
+// rests there, and the tip window comes after the delay (real clock).
+TEST_F(RealDisplayTest, ThePointerRestingOnAViewShowsItsToolTip) {
+    ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is missing (tools/install-deps)";
+    auto window = makeRef<NSWindow>(NSMakeRect(150, 250, 300, 150), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    window->setTitle("Tips"_ns);
+    auto view = makeRef<NSView>(NSMakeRect(40, 30, 200, 80));
+    view->setToolTip("Resting here"_ns);
+    window->contentView()->addSubview(view);
+    window->makeKeyAndOrderFront(nullptr);
+    window->display();
+    NSPoint centre = window->convertBaseToScreen(view->convertPointToView(NSMakePoint(100, 40), nullptr));
+    CGFloat top = NSMaxY(NSScreen::mainScreen()->frame());
+    std::string command = "sleep 0.5; xdotool mousemove " + std::to_string(static_cast<int>(centre.x)) + " " +
+                          std::to_string(static_cast<int>(top - centre.y - 10)) + " sleep 0.2 mousemove " +
+                          std::to_string(static_cast<int>(centre.x)) + " " + std::to_string(static_cast<int>(top - centre.y));
+    int status = -1;
+    std::thread mover([&] { status = std::system(command.c_str()); });
+    bool shown = runUntil([] { return KRHelpTags::shownWindow() && KRHelpTags::shownWindow()->isVisible(); }, 6);
+    mover.join();
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(KRHelpTags::shownWindow()->text()->isEqualToString("Resting here"_ns));
+    window->close();
+    EXPECT_FALSE(KRHelpTags::shownWindow()) << "the window going hides its tip";
+}
