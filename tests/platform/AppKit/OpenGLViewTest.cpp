@@ -165,3 +165,15 @@ TEST_F(OpenGLViewTest, PixelFormatsAnswerTheirAttributesOrNilWhenNothingMatches)
     EXPECT_EQ(read, 1);
     EXPECT_FALSE(NSOpenGLContext::contextWithFormat(nullptr, nullptr));
 }
+
+TEST_F(OpenGLViewTest, AViewFreedWithItsContextCurrentLeavesNoCurrentContext) {
+    {
+        auto lone = makeRef<ClearingView>(NSMakeRect(0, 0, 10, 10));
+        window->contentView()->addSubview(lone);
+        ASSERT_TRUE(lone->openGLContext());
+        EXPECT_EQ(NSOpenGLContext::currentContext(), lone->openGLContext());
+        lone->removeFromSuperview();
+    }
+    EXPECT_EQ(NSOpenGLContext::currentContext(), nullptr);
+    ASSERT_TRUE(gl->openGLContext()) << "another view still makes its context";
+}
