@@ -47,3 +47,6 @@
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/AppKit/NSTabView.h"
 #include "platform/AppKit/NSToolbar.h"
+#include "platform/AppKit/NSAccessibility.h"
+#include "platform/AppKit/NSOpenGL.h"
+#include "platform/AppKit/KRHelpTags.h"

@@ -1,5 +1,6 @@
 #include "platform/AppKit/NSApplication.h"
 
+#include "platform/AppKit/KRHelpTags.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSAlert.h"
@@ -321,7 +322,9 @@ void NSApplication::sendEvent(NSEvent *event) {
     auto early = std::find(mPredatingModal.begin(), mPredatingModal.end(), event);
     bool predates = early != mPredatingModal.end();
     if (predates) mPredatingModal.erase(early);
-    if (window && isUserInput(event) && !predates && !window->acceptsUserInputNow()) {
+    bool blocked = window && isUserInput(event) && !predates && !window->acceptsUserInputNow();
+    KRHelpTags::noteEvent(event, blocked ? nullptr : window.get());  // a blocked window shows no tips
+    if (blocked) {
         if (event->type() == NSLeftMouseDown) NSBeep();
     } else if (takeKeyEquivalent(event, window.get())) {
         // a view or the main menu took the command-key press

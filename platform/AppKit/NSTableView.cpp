@@ -363,6 +363,25 @@ void NSTableView::drawRow(NSInteger row, NSRect clipRect) {
     }
 }
 
+Ref<NSString> NSTableView::toolTipAtPoint(NSPoint point, NSRect *rect) {
+    Ref<NSTableView> keep(this);
+    auto *delegate = dynamic_cast<NSTableViewDelegate *>(mDelegate.get());
+    NSInteger row = rowAtPoint(point), col = columnAtPoint(point);
+    if (!delegate || row < 0 || row >= numberOfRows() || col < 0 || col >= numberOfColumns())
+        return NSView::toolTipAtPoint(point, rect);
+    Ref<NSTableColumn> column = mColumns[static_cast<size_t>(col)];
+    Ref<NSCell> cell = column->dataCellForRow(row);
+    if (cell) {
+        cell->setControlView(nullptr);
+        cell->setObjectValue(safeObjectValue(column.get(), row));
+    }
+    NSRect cellRect = frameOfCellAtColumn(col, row);
+    Ref<NSString> text = delegate->tableViewToolTipForCell(this, cell.get(), &cellRect, column.get(), row, point);
+    if (!text || !text->length() || !mouse(point, cellRect)) return NSView::toolTipAtPoint(point, rect);
+    *rect = cellRect;
+    return text;
+}
+
 void NSTableView::willDisplayCell(NSCell *cell, NSTableColumn *column, NSInteger row) {
     if (auto *delegate = dynamic_cast<NSTableViewDelegate *>(mDelegate.get()))
         delegate->tableViewWillDisplayCell(this, cell, column, row);

@@ -86,6 +86,12 @@ public:
     }
     virtual void tableViewSelectionDidChange(NSNotification *notification) {}
     virtual void tableViewDidClickTableColumn(NSTableView *tableView, NSTableColumn *column) {}
+    // The tip over a cell, the cell holding the row's value (nil: none);
+    // `rect` starts as the cell's frame and may be narrowed.
+    virtual Ref<NSString> tableViewToolTipForCell(NSTableView *tableView, NSCell *cell, NSRect *rect,
+                                                  NSTableColumn *column, NSInteger row, NSPoint mouseLocation) {
+        return nullptr;
+    }
 };
 
 class NSTableView : public NSControl,
@@ -170,6 +176,8 @@ public:
     virtual void highlightSelectionInClipRect(NSRect clipRect);
     virtual void drawGridInClipRect(NSRect clipRect);
     virtual void drawRow(NSInteger row, NSRect clipRect);
+    // The delegate's tip for the cell under the point, else the view's.
+    Ref<NSString> toolTipAtPoint(NSPoint point, NSRect *rect) override;
 
     // -- Editing --
     void editColumn(NSInteger column, NSInteger row, NSEvent *event, bool select);

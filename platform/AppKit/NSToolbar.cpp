@@ -122,6 +122,17 @@ void KRWindowToolbarView::drawRect(NSRect dirtyRect) {
     }
 }
 
+Ref<NSString> KRWindowToolbarView::toolTipAtPoint(NSPoint point, NSRect *rect) {
+    Ref<NSArray> items = mToolbar ? mToolbar->items() : nullptr;
+    for (NSUInteger i = 0; items && i < items->count(); ++i) {
+        NSRect r = rectOfItemAtIndex(static_cast<NSInteger>(i));
+        if (!NSPointInRect(point, r)) continue;
+        *rect = r;
+        return kr_cast<NSToolbarItem>(items->objectAtIndex(i).get())->toolTip();
+    }
+    return NSView::toolTipAtPoint(point, rect);
+}
+
 void KRWindowToolbarView::mouseDown(NSEvent *event) {
     NSToolbar *toolbar = mToolbar.get();
     if (!toolbar) return;

@@ -115,6 +115,8 @@ public:
     bool isFlipped() const override { return true; }
     void drawRect(NSRect dirtyRect) override;
     void mouseDown(NSEvent *event) override;
+    // The tip of the item under the point.
+    Ref<NSString> toolTipAtPoint(NSPoint point, NSRect *rect) override;
 
 private:
     KRWeak<NSToolbar> mToolbar;

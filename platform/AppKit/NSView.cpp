@@ -1,5 +1,6 @@
 #include "platform/AppKit/NSView.h"
 
+#include "platform/AppKit/KRHelpTags.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSMenu.h"
@@ -392,8 +393,24 @@ void NSView::discardCursorRects() {
 
 NSToolTipTag NSView::addToolTipRect(NSRect rect, const id &owner, void *userData) {
     NSToolTipTag tag = gNextToolTipTag++;
-    mToolTipRects.push_back({tag, rect, owner, userData});
+    Ref<NSString> text = kr_cast<NSString>(owner);
+    mToolTipRects.push_back({tag, rect, text, KRWeak<NSObject>(text ? nullptr : owner.get()), userData});
     return tag;
+}
+
+Ref<NSString> NSView::toolTipAtPoint(NSPoint point, NSRect *rect) {
+    for (auto it = mToolTipRects.rbegin(); it != mToolTipRects.rend(); ++it) {
+        if (!mouse(point, it->rect)) continue;
+        *rect = it->rect;
+        if (it->ownerText) return it->ownerText;
+        Ref<NSObject> owner = it->owner.strong();
+        if (!owner) return nullptr;
+        if (auto *answering = dynamic_cast<NSToolTipOwner *>(owner.get()))
+            return answering->view(this, it->tag, point, it->userData);
+        return owner->description();
+    }
+    *rect = bounds();
+    return mToolTip;
 }
 
 void NSView::removeToolTip(NSToolTipTag tag) {

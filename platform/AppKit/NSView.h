@@ -187,13 +187,38 @@ public:
     void addCursorRect(NSRect rect, NSCursor *cursor);
     void removeCursorRect(NSRect rect, NSCursor *cursor);
     void discardCursorRects();
-    // Tool tips are stored (shown by no backend yet).
+    // Tool tips (shown by the kit, KRHelpTags.h): the whole view's text, and
+    // rectangles (own coordinates) whose owner answers the text when asked
+    // (NSToolTipOwner; else its description; a string owner is the text). A
+    // string owner is kept; any other owner is not retained, and a rectangle
+    // whose owner has gone shows nothing.
     void setToolTip(const Ref<NSString> &text) { mToolTip = text; }
     Ref<NSString> toolTip() const { return mToolTip; }
     NSToolTipTag addToolTipRect(NSRect rect, const id &owner, void *userData);
     void removeToolTip(NSToolTipTag tag);
     void removeAllToolTips() { mToolTipRects.clear(); }
     NSUInteger toolTipRectCount() const { return mToolTipRects.size(); }
+    // The tip at a point (own coordinates) and its rectangle: the last added
+    // rectangle holding the point, else the whole view's text (nil: none).
+    // Views that lay out tips of their own (table cells) override it.
+    virtual Ref<NSString> toolTipAtPoint(NSPoint point, NSRect *rect);
+
+    // -- Accessibility (NSAccessibility.h) --
+    // YES for a plain view.
+    virtual bool accessibilityIsIgnored() const { return true; }
+    Ref<NSArray> accessibilityAttributeNames() const;
+    // AXRole (unknown), AXRoleDescription (from the role), AXParent (the
+    // nearest unignored ancestor, else the window), AXChildren (the unignored
+    // views below, in tree order), AXWindow, AXPosition and AXSize (the
+    // frame on the screen), AXFocused (the window's first responder); nil
+    // for any other attribute.
+    virtual id accessibilityAttributeValue(const Ref<NSString> &attribute);
+    // Only AXFocused, and only for a view that accepts the focus.
+    virtual bool accessibilityIsAttributeSettable(const Ref<NSString> &attribute);
+    // No parameterized attributes: nil.
+    virtual id accessibilityAttributeValueForParameter(const Ref<NSString> &attribute, const id &parameter);
+    // AXFocused YES makes the view the window's first responder.
+    virtual void accessibilitySetValue(const id &value, const Ref<NSString> &forAttribute);
 
     // For the kit: the marked rect (own coordinates), the window's tree walk.
     NSRect invalidRect() const { return mInvalidRect; }
@@ -251,7 +276,8 @@ private:
     struct ToolTipRect {
         NSToolTipTag tag;
         NSRect rect;
-        id owner;
+        Ref<NSString> ownerText;  // a string owner
+        KRWeak<NSObject> owner;
         void *userData;
     };
     std::vector<ToolTipRect> mToolTipRects;

@@ -2,6 +2,7 @@
 
 #include "platform/AppKit/NSControl.h"
 
+#include "platform/AppKit/KRHelpTags.h"
 #include "platform/AppKit/KRKitDrawing.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSApplication.h"
@@ -364,6 +365,7 @@ void NSWindow::orderOut(const id &) {
     Ref<NSWindow> keep(this);
     for (auto &child : mChildWindows) child->orderOut(nullptr);
     mVisible = false;
+    KRHelpTags::windowOrderedOut(this);
     KRWindowServer::shared()->windowOrderedOut(this);
     if (isKeyWindow()) NSApplication::sharedApplication()->setKeyWindow(nullptr);
     if (isMainWindow()) NSApplication::sharedApplication()->setMainWindow(nullptr);

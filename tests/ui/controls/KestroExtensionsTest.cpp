@@ -139,7 +139,9 @@ TEST_F(SubviewHelpersTest, RemoveAfterIndexKeepsTheHead) {
         NSView *first = parent->subviewList()[0].get();
         removeSubviewsAfterIndex(parent.get(), c.index);
         ASSERT_EQ(parent->subviewList().size(), c.left) << c.index;
-        if (c.left) EXPECT_EQ(parent->subviewList()[0].get(), first);
+        if (c.left) {
+            EXPECT_EQ(parent->subviewList()[0].get(), first);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // and its menu).
 #include "ControlsTestSupport.h"
 
+#include "platform/Foundation/NSRunLoop.h"
 #include "ui/controls/BeveledControls.h"
 #include "ui/controls/KRToolbarView.h"
 
@@ -327,4 +328,30 @@ TEST_F(ToolbarItemTest, MatrixOfButtonsIsSizedFromItsImages) {
     // {x, 36 - ceilf(9), 75, 18}.
     EXPECT_TRUE(NSEqualRects(m->frame(), NSMakeRect(0, 27, 75, 18)));
     EXPECT_EQ(item->view()->frame().size.width, 75);
+}
+
+TEST_F(ToolbarViewTest, AnItemsTipShowsWhenThePointerRestsOnIt) {
+    auto window = makeWindow(NSMakeRect(100, 100, 400, 60));
+    auto item = KRToolbarItem::buttonItemWithImage(square(32), nullptr, nullptr, 0, nullptr, nullptr, SEL("fire:"),
+                                                   "Rotate the photo"_ns);
+    auto strip = bar(400, 60, {item});
+    window->contentView()->addSubview(strip);
+    window->orderFront(nullptr);
+    NSView *button = item->view();
+    mScreen->mouseMove(screenPoint(button, NSMakePoint(NSMidX(button->bounds()), NSMidY(button->bounds()))));
+    drain();
+    mClock.clock().advance(KRHelpTagDelay);
+    NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, mClock.clock().now());
+    ASSERT_TRUE(KRHelpTags::shownWindow());
+    EXPECT_TRUE(KRHelpTags::shownWindow()->text()->isEqualToString("Rotate the photo"_ns));
+    item->setTooltip("Rotate left"_ns);
+    mScreen->mouseMove(NSMakePoint(5, 5));
+    drain();
+    mScreen->mouseMove(screenPoint(button, NSMakePoint(NSMidX(button->bounds()), NSMidY(button->bounds()))));
+    drain();
+    mClock.clock().advance(KRHelpTagDelay);
+    NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, mClock.clock().now());
+    ASSERT_TRUE(KRHelpTags::shownWindow());
+    EXPECT_TRUE(KRHelpTags::shownWindow()->text()->isEqualToString("Rotate left"_ns)) << "a changed tip is the one shown";
+    KRHelpTags::hide();
 }

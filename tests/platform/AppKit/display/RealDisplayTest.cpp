@@ -9,6 +9,7 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/NSDictionary.h"
 
+#include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -465,4 +466,68 @@ TEST_F(RealDisplayTest, RowDraggedBetweenTwoWindowsThroughTheXServer) {
     EXPECT_GE(destination->dropRow, 0);
     from.window->close();
     to.window->close();
+}
+
+namespace {
+class BlueGLView : public NSOpenGLView {
+public:
+    using NSOpenGLView::NSOpenGLView;
+    void drawRect(NSRect) override {
+        NSOpenGLContext *context = openGLContext();
+        if (!context) return;
+        context->makeCurrentContext();
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        context->flushBuffer();
+    }
+};
+}  // namespace
+
+TEST_F(RealDisplayTest, AnOpenGLViewClearedToBlueIsBlueOnTheXServer) {
+    auto window = makeRef<NSWindow>(NSMakeRect(200, 200, 240, 160), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    window->setTitle("GL"_ns);
+    auto gl = makeRef<BlueGLView>(NSMakeRect(40, 30, 100, 60));
+    window->contentView()->addSubview(gl);
+    window->makeKeyAndOrderFront(nullptr);
+    window->display();
+    ASSERT_TRUE(gl->openGLContext()) << "EGL (Mesa surfaceless) is required";
+    runUntil([] { return false; }, 0.3);
+    CGImageRef shown = KRWindowServer::shared()->copyWindowImage(window.get());
+    ASSERT_NE(shown, nullptr);
+    NSPoint centre = gl->convertPointToView(NSMakePoint(50, 30), nullptr);
+    uint8_t argb[4] = {};
+    size_t h = CGImageGetHeight(shown);
+    ASSERT_TRUE(KRImageGetPixelARGB(shown, static_cast<size_t>(centre.x), h - 1 - static_cast<size_t>(centre.y), argb));
+    EXPECT_EQ(argb[1], 0);
+    EXPECT_EQ(argb[2], 0);
+    EXPECT_EQ(argb[3], 255);
+    CGImageRelease(shown);
+    window->close();
+}
+
+// A tool tip through the X server: the pointer moved over a view by xdotool
+// rests there, and the tip window comes after the delay (real clock).
+TEST_F(RealDisplayTest, ThePointerRestingOnAViewShowsItsToolTip) {
+    ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is missing (tools/install-deps)";
+    auto window = makeRef<NSWindow>(NSMakeRect(150, 250, 300, 150), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    window->setTitle("Tips"_ns);
+    auto view = makeRef<NSView>(NSMakeRect(40, 30, 200, 80));
+    view->setToolTip("Resting here"_ns);
+    window->contentView()->addSubview(view);
+    window->makeKeyAndOrderFront(nullptr);
+    window->display();
+    NSPoint centre = window->convertBaseToScreen(view->convertPointToView(NSMakePoint(100, 40), nullptr));
+    CGFloat top = NSMaxY(NSScreen::mainScreen()->frame());
+    std::string command = "sleep 0.5; xdotool mousemove " + std::to_string(static_cast<int>(centre.x)) + " " +
+                          std::to_string(static_cast<int>(top - centre.y - 10)) + " sleep 0.2 mousemove " +
+                          std::to_string(static_cast<int>(centre.x)) + " " + std::to_string(static_cast<int>(top - centre.y));
+    int status = -1;
+    std::thread mover([&] { status = std::system(command.c_str()); });
+    bool shown = runUntil([] { return KRHelpTags::shownWindow() && KRHelpTags::shownWindow()->isVisible(); }, 6);
+    mover.join();
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(KRHelpTags::shownWindow()->text()->isEqualToString("Resting here"_ns));
+    window->close();
+    EXPECT_FALSE(KRHelpTags::shownWindow()) << "the window going hides its tip";
 }
