@@ -1,18 +1,14 @@
 #include "Edit/RedEye.h"
+#include "Edit/RedEyeRaster.h"
 
 #include <cmath>
 #include <limits>
 
 namespace {
 
-// g' > a r' + b (above) or g' < a r' + b (below) for every row of a class.
-struct Bound {
-    bool above;
-    double a, b;
-};
 struct ChromaClass {
     int count;
-    Bound bounds[8];
+    ChromaBound bounds[8];
 };
 
 const ChromaClass kChromaClasses[] = {
@@ -53,11 +49,15 @@ int RedEyeChromaTest(const uint8_t* red, long, int, int cls) {
     if (s == 0) return 0;
     double r = float(red[0]) / float(s), g = float(red[1]) / float(s);
     const ChromaClass& c = kChromaClasses[cls + 1];
-    for (int i = 0; i < c.count; ++i) {
-        double line = c.bounds[i].a * r + c.bounds[i].b;
-        if (c.bounds[i].above ? !(g > line) : !(g < line)) return 0;
+    return withinBounds(c.bounds, c.count, r, g);
+}
+
+bool withinBounds(const ChromaBound* bounds, int count, double r, double g) {
+    for (int i = 0; i < count; ++i) {
+        double line = bounds[i].a * r + bounds[i].b;
+        if (bounds[i].above ? !(g > line) : !(g < line)) return false;
     }
-    return 1;
+    return true;
 }
 
 int RedEyeTrunc(double v) {

@@ -43,3 +43,10 @@ inline void eyeChroma(const uint8_t* p, float* r, float* g) {
     int s = p[0] + p[1] + p[2];
     *r = s ? float(p[0]) / float(s) : 0.0f, *g = s ? float(p[1]) / float(s) : 0.0f;
 }
+
+// g' > a r' + b (above) or g' < a r' + b (below).
+struct ChromaBound {
+    bool above;
+    double a, b;
+};
+bool withinBounds(const ChromaBound* bounds, int count, double r, double g);
