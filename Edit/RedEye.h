@@ -14,6 +14,30 @@
 // the red region of class -1 to 2; a black pixel and other classes give 0.
 int RedEyeChromaTest(const uint8_t* red, long rowBytes, int bytesPerPixel, int cls);
 
+bool RedEyeOutlierTest(const uint8_t* red, long rowBytes, int bytesPerPixel, double meanR, double meanG, double meanS,
+                       double sdR, double sdG, double sdS, int cls);
+// Over a side x side mask: twice the set orthogonal neighbours plus the set
+// diagonal ones, and the code of the set cells of the 3 x 3 block; 0 next
+// to the mask's border.
+int MaskNeighbourWeight(const uint8_t* mask, int stride, int height, int row, int col);
+int MaskBridgeCode(const uint8_t* mask, int stride, int height, int row, int col);
+
+// Marks the red pixels of the pupil around the eye point in a pixel mask,
+// greys them, grows the marked region and smooths its rim.
+void RedEyeFixPixelMask(uint8_t* raster, int64_t boxWidth, int64_t boxHeight, long eyeOffset, long rowBytes,
+                        int bytesPerPixel, const float* parameters, int pass, float x, float y);
+
+// The pixel mask with the skin colour sampled beside the eye and a red
+// centre searched through the stored colour regions.
+void RedEyeAnalyzeAndFix(uint8_t* raster, int64_t boxWidth, int64_t boxHeight, long eyeOffset, long rowBytes,
+                         int bytesPerPixel, const float* parameters, int pass, float x, float y);
+// Fills hull with the chromaticities of the skin in strips beside the eye
+// (its right side for eye kind 8, else its left); meanSum is left alone when
+// nothing was sampled.
+void RedEyeSkinSample(uint8_t* raster, int64_t boxWidth, int64_t boxHeight, long eyeOffset, long rowBytes,
+                      int bytesPerPixel, const float* parameters, int pass, float x, float y, float* hull,
+                      float* meanSum, bool above, bool below);
+
 // Learns pupil, cheek, iris and sclera colours around the eye point, builds
 // the pupil's shape from them and darkens it toward a target level.
 void RedEyeFixPolygon(uint8_t* raster, int64_t boxWidth, int64_t boxHeight, long eyeOffset, long rowBytes,
