@@ -27,6 +27,13 @@ int MaskBridgeCode(const uint8_t* mask, int stride, int height, int row, int col
 void RedEyeFixPixelMask(uint8_t* raster, int64_t boxWidth, int64_t boxHeight, long eyeOffset, long rowBytes,
                         int bytesPerPixel, const float* parameters, int pass, float x, float y);
 
+// Darkens the disc of the eye radius with gamma curves to grey; and the
+// diagnostic that paints its bright, nearly grey pixels yellow.
+void RedEyeFixGamma(uint8_t* raster, int64_t boxWidth, int64_t boxHeight, long eyeOffset, long rowBytes,
+                    int bytesPerPixel, const float* parameters, int pass);
+void RedEyeMarkHighlights(uint8_t* raster, int64_t boxWidth, int64_t boxHeight, long eyeOffset, long rowBytes,
+                          int bytesPerPixel, const float* parameters, int pass);
+
 // The pixel mask with the skin colour sampled beside the eye and a red
 // centre searched through the stored colour regions.
 void RedEyeAnalyzeAndFix(uint8_t* raster, int64_t boxWidth, int64_t boxHeight, long eyeOffset, long rowBytes,
