@@ -76,14 +76,13 @@ TEST(RedEyeGammaTest, HighlightsArePaintedAndRedIsLeft) {
 TEST(RedEyeGammaTest, DiscsAtEveryEdgeAndCornerStayInsideTheRaster) {
     const float radii[] = {0.3f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
     for (float radius : radii)
-        for (int y : {0, 2, 4})
-            for (int x : {0, 3, 6}) {
-                EyeFixture f(7, 5, 250, 250, 245);
-                std::vector<uint8_t> alphas = f.alphas();
-                float params[20] = {};
-                params[0] = radius, params[10] = 7, params[11] = 5;
-                RedEyeFixGamma(f.bytes.data(), 0, 0, f.offset(x, y), f.rowBytes(), 4, params, 1);
-                RedEyeMarkHighlights(f.bytes.data(), 0, 0, f.offset(x, y), f.rowBytes(), 4, params, 1);
-                EXPECT_EQ(f.alphas(), alphas);
-            }
+        atEveryEdgeAndCorner([&](int w, int h, int x, int y) {
+            EyeFixture f(w, h, 250, 250, 245);
+            std::vector<uint8_t> alphas = f.alphas();
+            float params[20] = {};
+            params[0] = radius, params[10] = float(w), params[11] = float(h);
+            RedEyeFixGamma(f.bytes.data(), 0, 0, f.offset(x, y), f.rowBytes(), 4, params, 1);
+            RedEyeMarkHighlights(f.bytes.data(), 0, 0, f.offset(x, y), f.rowBytes(), 4, params, 1);
+            EXPECT_EQ(f.alphas(), alphas);
+        });
 }

@@ -141,20 +141,17 @@ TEST(RedEyePixelMaskTest, MaskWeightsAndBridgeCodes) {
 
 TEST(RedEyePixelMaskTest, EyesAtEveryEdgeAndCornerStayInsideTheRaster) {
     const float radii[] = {0.0f, 0.3f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
-    const int sizes[][2] = {{1, 1}, {2, 2}, {7, 5}, {20, 14}};
     for (const Algorithm& a : kAlgorithms)
         for (float automatic : {0.0f, 2.0f})
-            for (auto size : sizes)
-                for (float radius : radii)
-                    for (int y : {0, size[1] / 2, size[1] - 1})
-                        for (int x : {0, size[0] / 2, size[0] - 1}) {
-                            EyeFixture f(size[0], size[1], 200, 50, 45);
-                            std::vector<uint8_t> alphas = f.alphas();
-                            float params[20] = {};
-                            params[0] = radius, params[1] = radius, params[10] = float(size[0]);
-                            params[11] = float(size[1]), params[17] = automatic ? automatic : a.number;
-                            a.fix(f.bytes.data(), 0, 0, f.offset(x, y), f.rowBytes(), 4, params, 1,
-                                  float(x) / size[0], float(size[1] - y) / size[1]);
-                            EXPECT_EQ(f.alphas(), alphas);
-                        }
+            for (float radius : radii)
+                atEveryEdgeAndCorner([&](int w, int h, int x, int y) {
+                    EyeFixture f(w, h, 200, 50, 45);
+                    std::vector<uint8_t> alphas = f.alphas();
+                    float params[20] = {};
+                    params[0] = radius, params[1] = radius, params[10] = float(w), params[11] = float(h);
+                    params[17] = automatic ? automatic : a.number;
+                    a.fix(f.bytes.data(), 0, 0, f.offset(x, y), f.rowBytes(), 4, params, 1, float(x) / w,
+                          float(h - y) / h);
+                    EXPECT_EQ(f.alphas(), alphas);
+                });
 }

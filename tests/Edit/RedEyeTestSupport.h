@@ -28,3 +28,12 @@ struct EyeFixture {
         return a;
     }
 };
+
+// Calls run(width, height, column, row) for eye points at every edge, corner
+// and the middle of 1 x 1, 2 x 2, 7 x 5 and 20 x 14 rasters.
+template <class Run> void atEveryEdgeAndCorner(Run run) {
+    const int sizes[][2] = {{1, 1}, {2, 2}, {7, 5}, {20, 14}};
+    for (auto size : sizes)
+        for (int y : {0, size[1] / 2, size[1] - 1})
+            for (int x : {0, size[0] / 2, size[0] - 1}) run(size[0], size[1], x, y);
+}
