@@ -155,3 +155,40 @@ TEST(RedEyePixelMaskTest, EyesAtEveryEdgeAndCornerStayInsideTheRaster) {
                     EXPECT_EQ(f.alphas(), alphas);
                 });
 }
+
+// (180, 110, 100) fails the red class 1 and lies in the strong red region:
+// only the second sweep of the centre search finds it. On the grey field
+// (skin of level 100): G' = 107, B' = 100, R' = G' = 101.75; factor 0.81
+// within 0.4 pupil radius (pupil radius 6), 1 from half of it on.
+TEST(RedEyePixelMaskTest, PalePupilIsFoundThroughTheStrongRedRegion) {
+    Click click(4);
+    click.raster = EyeFixture(80, 80, 100, 100, 100);
+    click.raster.disc(40, 40, 5, 180, 110, 100);
+    click.run(RedEyeAnalyzeAndFix);
+    expectPixel(click.raster, 40, 40, 81, 81, 81);
+    expectPixel(click.raster, 41, 41, 81, 81, 81);
+    expectPixel(click.raster, 43, 40, 101, 101, 100);
+}
+
+// m = 20: the upper strip is m / 2 = 10 rows high (rows -20 to -11), the
+// lower one m / 4 = 5 rows (15 to 19); the rows between are not sampled.
+TEST(RedEyePixelMaskTest, SkinStripsOfASmallEye) {
+    const uint8_t top[3] = {200, 150, 120}, upper[3] = {210, 120, 100}, low[3] = {190, 140, 110};
+    EyeFixture f(80, 80, 90, 140, 200);
+    for (int x = 20; x < 40; ++x) {
+        for (int y = 20; y < 25; ++y) f.set(x, y, top[0], top[1], top[2]);
+        for (int y = 25; y < 30; ++y) f.set(x, y, upper[0], upper[1], upper[2]);
+        for (int y = 55; y < 60; ++y) f.set(x, y, low[0], low[1], low[2]);
+    }
+    float params[20] = {};
+    params[0] = 0.25f, params[10] = 80, params[11] = 80, params[16] = 9, params[17] = 2;
+    float hull[kFixedHullFields * 32], sum = -1;
+    RedEyeSkinSample(f.bytes.data(), 0, 0, f.offset(40, 40), f.rowBytes(), 4, params, 1, 0.5f, 0.5f, hull, &sum, true,
+                     true);
+    for (const uint8_t* c : {top, upper, low}) {
+        float s = float(c[0] + c[1] + c[2]);
+        EXPECT_EQ(FixedHullContains(hull, 32, c[0] / s, c[1] / s), 1) << int(c[0]);
+    }
+    EXPECT_EQ(FixedHullContains(hull, 32, 90 / 430.0f, 140 / 430.0f), 0);
+    EXPECT_FLOAT_EQ(sum, (100 * 470.0f + 100 * 430.0f + 100 * 440.0f) / 300);
+}
