@@ -98,3 +98,17 @@ TEST(RedEyePolygonTest, EyesAtEveryEdgeAndCornerStayInsideTheRaster) {
             EXPECT_EQ(f.alphas(), alphas);
         });
 }
+
+// (180, 110, 100) fails the red class 1: the first scan finds no pupil
+// point, the second takes the core pixels inside the strong red region.
+// Core mean (110, 100), box minimum level 130: dark 50, so the core maps to
+// G' = 50, B' = 45 as for the clearly red pupil.
+TEST(RedEyePolygonTest, PalePupilIsFoundThroughTheStrongRedRegion) {
+    Eye eye(8.25f);
+    eye.raster.disc(30, 30, 6, 180, 110, 100);
+    EyeFixture before = eye.raster;
+    eye.fix();
+    for (int d = -2; d <= 2; ++d) expectGrey(eye.raster, 30, 30 + d, 47, 1);
+    EXPECT_EQ(eye.raster.alphas(), before.alphas());
+    expectUntouchedBeyond(before, eye.raster, 30, 30, 10);
+}
