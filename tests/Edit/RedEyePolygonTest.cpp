@@ -100,10 +100,11 @@ TEST(RedEyePolygonTest, EyesAtEveryEdgeAndCornerStayInsideTheRaster) {
 }
 
 // (180, 110, 100) fails the red class 1: the first scan finds no pupil
-// point, the second takes the core pixels inside the strong red region.
+// point, the later ones take the core pixels inside the strong (and the
+// pale) red region.
 // Core mean (110, 100), box minimum level 130: dark 50, so the core maps to
 // G' = 50, B' = 45 as for the clearly red pupil.
-TEST(RedEyePolygonTest, PalePupilIsFoundThroughTheStrongRedRegion) {
+TEST(RedEyePolygonTest, PalePupilIsFoundThroughTheStoredRedRegions) {
     Eye eye(8.25f);
     eye.raster.disc(30, 30, 6, 180, 110, 100);
     EyeFixture before = eye.raster;
