@@ -75,14 +75,10 @@ TEST(RedEyeGammaTest, HighlightsArePaintedAndRedIsLeft) {
 
 TEST(RedEyeGammaTest, DiscsAtEveryEdgeAndCornerStayInsideTheRaster) {
     const float radii[] = {0.3f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
+    const uint8_t pale[3] = {250, 250, 245};
     for (float radius : radii)
-        atEveryEdgeAndCorner([&](int w, int h, int x, int y) {
-            EyeFixture f(w, h, 250, 250, 245);
-            std::vector<uint8_t> alphas = f.alphas();
-            float params[20] = {};
-            params[0] = radius, params[10] = float(w), params[11] = float(h);
+        atEveryEdgeAndCorner(radius, pale, [](EyeFixture& f, float* params, int x, int y) {
             RedEyeFixGamma(f.bytes.data(), 0, 0, f.offset(x, y), f.rowBytes(), 4, params, 1);
             RedEyeMarkHighlights(f.bytes.data(), 0, 0, f.offset(x, y), f.rowBytes(), 4, params, 1);
-            EXPECT_EQ(f.alphas(), alphas);
         });
 }

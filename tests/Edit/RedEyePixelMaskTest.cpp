@@ -141,18 +141,14 @@ TEST(RedEyePixelMaskTest, MaskWeightsAndBridgeCodes) {
 
 TEST(RedEyePixelMaskTest, EyesAtEveryEdgeAndCornerStayInsideTheRaster) {
     const float radii[] = {0.0f, 0.3f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
+    const uint8_t red[3] = {200, 50, 45};
     for (const Algorithm& a : kAlgorithms)
         for (float automatic : {0.0f, 2.0f})
             for (float radius : radii)
-                atEveryEdgeAndCorner([&](int w, int h, int x, int y) {
-                    EyeFixture f(w, h, 200, 50, 45);
-                    std::vector<uint8_t> alphas = f.alphas();
-                    float params[20] = {};
-                    params[0] = radius, params[1] = radius, params[10] = float(w), params[11] = float(h);
+                atEveryEdgeAndCorner(radius, red, [&](EyeFixture& f, float* params, int x, int y) {
                     params[17] = automatic ? automatic : a.number;
-                    a.fix(f.bytes.data(), 0, 0, f.offset(x, y), f.rowBytes(), 4, params, 1, float(x) / w,
-                          float(h - y) / h);
-                    EXPECT_EQ(f.alphas(), alphas);
+                    a.fix(f.bytes.data(), 0, 0, f.offset(x, y), f.rowBytes(), 4, params, 1, float(x) / f.width,
+                          float(f.height - y) / f.height);
                 });
 }
 

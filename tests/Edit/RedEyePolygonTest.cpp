@@ -87,15 +87,11 @@ TEST(RedEyePolygonTest, NothingHappensWithoutRadiusOrRed) {
 
 TEST(RedEyePolygonTest, EyesAtEveryEdgeAndCornerStayInsideTheRaster) {
     const float radii[] = {3.0f, 40.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(), -5.0f};
+    const uint8_t red[3] = {200, 60, 50};
     for (float radius : radii)
-        atEveryEdgeAndCorner([&](int w, int h, int x, int y) {
-            EyeFixture f(w, h, 200, 60, 50);
-            std::vector<uint8_t> alphas = f.alphas();
-            float params[20] = {};
-            params[0] = radius, params[10] = float(w), params[11] = float(h);
-            RedEyeFixPolygon(f.bytes.data(), 0, 0, f.offset(x, y), f.rowBytes(), 4, params, 1, float(x) / w,
-                             float(h - y) / h);
-            EXPECT_EQ(f.alphas(), alphas);
+        atEveryEdgeAndCorner(radius, red, [](EyeFixture& f, float* params, int x, int y) {
+            RedEyeFixPolygon(f.bytes.data(), 0, 0, f.offset(x, y), f.rowBytes(), 4, params, 1, float(x) / f.width,
+                             float(f.height - y) / f.height);
         });
 }
 

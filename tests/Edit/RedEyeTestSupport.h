@@ -1,6 +1,8 @@
 // Small alpha, red, green, blue rasters for the red-eye routines' tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -29,11 +31,20 @@ struct EyeFixture {
     }
 };
 
-// Calls run(width, height, column, row) for eye points at every edge, corner
-// and the middle of 1 x 1, 2 x 2, 7 x 5 and 20 x 14 rasters.
-template <class Run> void atEveryEdgeAndCorner(Run run) {
+// For eye points at every edge, corner and the middle of 1 x 1, 2 x 2, 7 x 5
+// and 20 x 14 rasters of one colour: fix(raster, parameters, column, row)
+// with the eye radius (entries 0 and 1) and the raster size set, after
+// which every alpha byte is as it was.
+template <class Fix> void atEveryEdgeAndCorner(float radius, const uint8_t (&rgb)[3], Fix fix) {
     const int sizes[][2] = {{1, 1}, {2, 2}, {7, 5}, {20, 14}};
     for (auto size : sizes)
         for (int y : {0, size[1] / 2, size[1] - 1})
-            for (int x : {0, size[0] / 2, size[0] - 1}) run(size[0], size[1], x, y);
+            for (int x : {0, size[0] / 2, size[0] - 1}) {
+                EyeFixture f(size[0], size[1], rgb[0], rgb[1], rgb[2]);
+                std::vector<uint8_t> alphas = f.alphas();
+                float params[20] = {};
+                params[0] = params[1] = radius, params[10] = float(size[0]), params[11] = float(size[1]);
+                fix(f, params, x, y);
+                EXPECT_EQ(f.alphas(), alphas) << size[0] << "x" << size[1] << " at " << x << "," << y;
+            }
 }
