@@ -188,3 +188,24 @@ TEST(RedEyePixelMaskTest, SkinStripsOfASmallEye) {
     EXPECT_EQ(FixedHullContains(hull, 32, 90 / 430.0f, 140 / 430.0f), 0);
     EXPECT_FLOAT_EQ(sum, (100 * 470.0f + 100 * 430.0f + 100 * 440.0f) / 300);
 }
+
+// A pupil of radius 20: the pixel mask takes a pupil radius of 19 from the
+// skin ring; the region variant caps it at 12 unless the click is the
+// automatic red-eye's (cap 0.12 * 80 * 3 = 28), so 16 pixels above the
+// centre the pupil stays red.
+TEST(RedEyePixelMaskTest, PupilRadiusCapOfTheRegionVariant) {
+    struct Case {
+        Fix fix;
+        float algorithm;
+        bool farCorrected;
+    } cases[] = {{RedEyeFixPixelMask, 0, true}, {RedEyeAnalyzeAndFix, 4, false}, {RedEyeAnalyzeAndFix, 2, true}};
+    for (const Case& c : cases) {
+        Click click(c.algorithm);
+        click.raster.disc(40, 40, 20, 200, 50, 45);
+        click.params[0] = 0.5f, click.params[1] = 3, click.params[16] = 9;
+        click.run(c.fix);
+        expectPixel(click.raster, 40, 30, 47, 50, 45);
+        if (c.farCorrected) expectPixel(click.raster, 40, 24, 47, 50, 45);
+        else expectPixel(click.raster, 40, 24, 200, 50, 45);
+    }
+}
