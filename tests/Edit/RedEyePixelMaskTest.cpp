@@ -209,3 +209,21 @@ TEST(RedEyePixelMaskTest, PupilRadiusCapOfTheRegionVariant) {
         else expectPixel(click.raster, 40, 24, 200, 50, 45);
     }
 }
+
+// Classes -1 to 2 as tests/Edit/redeye_oracle.py chroma computes them.
+TEST(RedEyePixelMaskTest, ChromaClasses) {
+    struct Case {
+        uint8_t rgb[3];
+        int classes[4];
+    } cases[] = {
+        {{220, 170, 140}, {1, 1, 0, 0}}, {{200, 50, 45}, {1, 1, 1, 0}},  {{180, 110, 100}, {1, 1, 0, 0}},
+        {{200, 80, 60}, {1, 1, 0, 0}},   {{150, 40, 80}, {1, 1, 1, 1}},  {{250, 20, 10}, {1, 1, 1, 0}},
+        {{100, 85, 65}, {1, 0, 0, 0}},   {{100, 100, 100}, {0, 0, 0, 0}}, {{0, 0, 0}, {0, 0, 0, 0}},
+        {{255, 0, 0}, {1, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        for (int k = -1; k <= 2; ++k) EXPECT_EQ(RedEyeChromaTest(c.rgb, 4, 4, k), c.classes[k + 1]) << int(c.rgb[0]) << " " << k;
+        EXPECT_EQ(RedEyeChromaTest(c.rgb, 4, 4, 3), 0);
+        EXPECT_EQ(RedEyeChromaTest(c.rgb, 4, 4, -2), 0);
+    }
+}
