@@ -1,4 +1,6 @@
 #include "Edit/BitmapFilter.h"
+
+#include "Edit/RedEye.h"
 #include "Edit/RasterTones.h"
 #include "Rira/RiraInterface.h"
 
@@ -8,6 +10,7 @@
 #include "platform/Graphics/KRGeometry.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +39,33 @@ bool eyeOffset(float x, float y, uint32_t w, uint32_t h, uint32_t rowBytes, uint
 
 }  // namespace
 
+namespace {
+
+// The red-eye routines in the filter's calling form.
+template <void (*Fix)(uint8_t *, int64_t, int64_t, long, long, int, const float *, int, float, float)>
+void atPoint(uint8_t *raster, int64_t boxWidth, int64_t boxHeight, int64_t eyeOffset, uint32_t rowBytes,
+             uint32_t bytesPerPixel, float *params, int32_t pass, float x, float y) {
+    Fix(raster, boxWidth, boxHeight, long(eyeOffset), long(rowBytes), int(bytesPerPixel), params, pass, x, y);
+}
+
+template <void (*Fix)(uint8_t *, int64_t, int64_t, long, long, int, const float *, int)>
+void atPointWithoutPosition(uint8_t *raster, int64_t boxWidth, int64_t boxHeight, int64_t eyeOffset,
+                            uint32_t rowBytes, uint32_t bytesPerPixel, float *params, int32_t pass, float, float) {
+    Fix(raster, boxWidth, boxHeight, long(eyeOffset), long(rowBytes), int(bytesPerPixel), params, pass);
+}
+
+void inRectangle(uint8_t *block, uint32_t bytesPerPixel, uint32_t rowBytes, uint32_t width, uint32_t height) {
+    RasterFixRedEyeInRect(block, int(bytesPerPixel), long(rowBytes), int(std::min<uint32_t>(width, INT32_MAX)),
+                          int(std::min<uint32_t>(height, INT32_MAX)));
+}
+
+}  // namespace
+
 RedEyeRoutines &BitmapFilter::redEyeRoutines() {
-    static RedEyeRoutines routines;
+    static RedEyeRoutines routines{{atPoint<RedEyeFixPixelMask>, atPoint<RedEyeFixPolygon>,
+                                    atPointWithoutPosition<RedEyeFixGamma>, atPointWithoutPosition<RedEyeMarkHighlights>,
+                                    atPoint<RedEyeAnalyzeAndFix>},
+                                   inRectangle};
     return routines;
 }
 

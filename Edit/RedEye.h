@@ -59,13 +59,5 @@ void RedEyeRegionFix(uint8_t* pixels, long count, int width, int height);
 int RectSkinTest(const uint8_t* pixel, int mode);
 int RectRedTest(const uint8_t* pixel, int cls);
 
-// The block of a W x H raster (top row first) that a rectangle given in
-// fractions with y counted from the bottom covers: rows (1 - y - h) H to
-// (1 - y) H, clipped to the raster; width or height 0 when it misses it.
-struct RedEyeBlock {
-    int column = 0, row = 0, width = 0, height = 0;
-};
-RedEyeBlock RedEyeRectBlock(int W, int H, double x, double y, double w, double h);
-
 // Float to int conversions of the red-eye routines: saturating, NaN -> 0.
 int RedEyeTrunc(double v);

@@ -203,10 +203,3 @@ void RasterFixRedEyeInRect(uint8_t* block, int bytesPerPixel, long rowBytes, int
             p[0] = q[3], p[1] = q[0], p[2] = q[1], p[3] = q[2];
         }
 }
-
-RedEyeBlock RedEyeRectBlock(int W, int H, double x, double y, double w, double h) {
-    auto clip = [](double v, int limit) { return std::clamp(RedEyeTrunc(v), 0, std::max(limit, 0)); };
-    int c0 = clip(x * W, W), c1 = clip((x + w) * W, W), r0 = clip((1 - y - h) * H, H), r1 = clip((1 - y) * H, H);
-    if (c1 <= c0 || r1 <= r0) return {};
-    return {c0, r0, c1 - c0, r1 - r0};
-}

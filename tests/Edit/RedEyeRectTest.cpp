@@ -74,28 +74,6 @@ TEST(RedEyeRectTest, OtherPixelSizesAndEmptyBlocksChangeNothing) {
     EXPECT_EQ(f.bytes, before.bytes);
 }
 
-TEST(RedEyeRectTest, RectangleCoversRowsCountedFromTheTop) {
-    struct Case {
-        double x, y, w, h;
-        RedEyeBlock want;
-    } cases[] = {
-        {0.25, 0.5, 0.5, 0.25, {25, 20, 50, 20}},   // rows (1 - 0.5 - 0.25) 80 to (1 - 0.5) 80
-        {0.9, 0.0, 0.2, 0.1, {90, 72, 10, 8}},      // bottom-right corner, clipped
-        {-0.1, 0.95, 0.2, 0.2, {0, 0, 10, 4}},      // top-left corner, clipped
-        {0.5, 0.5, 0.0, 0.2, {}},                   // empty
-        {1.2, 0.5, 0.1, 0.1, {}},                   // beyond the right edge
-        {NAN, 0.5, 0.1, 0.1, {}},
-        {0.1, 0.5, 1e30, 0.1, {10, 32, 90, 8}},
-    };
-    for (const Case& c : cases) {
-        RedEyeBlock b = RedEyeRectBlock(100, 80, c.x, c.y, c.w, c.h);
-        EXPECT_EQ(b.column, c.want.column) << c.x << " " << c.y;
-        EXPECT_EQ(b.row, c.want.row) << c.x << " " << c.y;
-        EXPECT_EQ(b.width, c.want.width) << c.x << " " << c.y;
-        EXPECT_EQ(b.height, c.want.height) << c.x << " " << c.y;
-    }
-}
-
 TEST(RedEyeRectTest, SkinAndRedTests) {
     struct Case {
         uint8_t rgb[3];

@@ -401,7 +401,9 @@ TEST_F(StripTest, TheThumbnailIsFittedInsideAOnePixelBlackFrame) {
     for (const Case &c : cases) {
         Pixel px = pixelAt(image, c.x, c.y);
         EXPECT_EQ(px.a, c.alpha) << c.x << "," << c.y;
-        if (c.black) EXPECT_EQ(px.r + px.g + px.b, 0) << c.x << "," << c.y;
+        if (c.black) {
+            EXPECT_EQ(px.r + px.g + px.b, 0) << c.x << "," << c.y;
+        }
     }
     CGImageRelease(image);
 }

@@ -22,7 +22,7 @@ void registerGrey(const std::string &name, int grey) {
 }
 
 std::string numbered(const char *base, int i) {
-    char n[8];
+    char n[16];
     std::snprintf(n, sizeof n, "%02d", i);
     return std::string(base) + n;
 }
