@@ -27,6 +27,11 @@ public:
     static Ref<NSString> descriptionForPlace(const Ref<NSDictionary> &address);
     // Adds "SearchString" and, unless present, the title ("Person") and "DisplayString".
     static void addFormattedStringsForAddress(const Ref<NSMutableDictionary> &address, bool includePersonOrPlace);
+    // The marker letter of a list index: "A" to "J", repeating every ten.
+    static Ref<NSString> itemLabelForIndex(int index);
+    // The city chosen in the system's time-zone preferences ("latitude",
+    // "longitude", "LocalityName" when known); nil when none was chosen.
+    static Ref<NSMutableDictionary> userDefaultCity();
 
     // ---- Location dictionaries (name form): nil for a null photo or event.
     static Ref<NSMutableDictionary> _locationDictFromPhoto(KRPhotoInfo *photo, bool inherit);

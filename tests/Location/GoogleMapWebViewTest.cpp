@@ -4,6 +4,8 @@
 
 #include "platform/Foundation/NSNotification.h"
 
+#include "MapPageFake.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -13,20 +15,7 @@
 
 namespace {
 
-// A map page that records every script and answers the calls it knows.
-class FakeMapPage : public ScriptPage {
-public:
-    Ref<NSString> stringByEvaluatingJavaScriptFromString(const Ref<NSString> &script) override {
-        std::string text = script->UTF8String();
-        if (text != "isPageLoaded();") scripts.push_back(text);
-        if (text == "isPageLoaded();") return loaded ? "true"_ns : "false"_ns;
-        auto found = answers.find(text);
-        return NSString::stringWithUTF8String(found == answers.end() ? "" : found->second);
-    }
-    bool loaded = true;
-    std::map<std::string, std::string> answers;
-    std::vector<std::string> scripts;
-};
+using places_test::FakeMapPage;
 
 Ref<NSDictionary> place(double latitude, double longitude, const id &query = nullptr) {
     auto d = NSMutableDictionary::dictionary();
