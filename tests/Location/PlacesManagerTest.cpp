@@ -85,7 +85,7 @@ protected:
         db->prepareForRelease();
         db = nullptr;
         NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        KRWindowServer::setShared(nullptr);  // the program's own server again, as the other suites expect
         NSUserDefaults::resetStandardUserDefaults();
         fixtures::removeTree(root);
     }
