@@ -24,7 +24,8 @@ Ref<NSAttributedString> messageLine(const Ref<NSString> &text, CGFloat size, con
 // The line centred across the rectangle, from its top.
 void drawCentred(const Ref<NSAttributedString> &line, NSRect rect) {
     const NSSize size = line->size();
-    line->drawAtPoint(NSMakePoint(rect.origin.x + (rect.size.width - size.width) / 2, rect.origin.y));
+    line->drawInRect(NSMakeRect(rect.origin.x + (rect.size.width - size.width) / 2, rect.origin.y, size.width + 1,
+                                rect.size.height));
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ protected:
         root = fixtures::makeTempFolder("krmanager");
         setenv("HOME", root.c_str(), 1);
         setenv("KR_DEFAULTS_ROOT", (root + "/defaults").c_str(), 1);
+        setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
         setenv("TZ", "UTC", 1);
         setenv("LC_ALL", "C", 1);
         NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"_ns));
