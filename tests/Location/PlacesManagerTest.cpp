@@ -15,6 +15,7 @@
 
 #include "LocationTestSupport.h"
 #include "MapPageFake.h"
+#include "PlacesScreenFixture.h"
 
 #include <cmath>
 
@@ -44,22 +45,12 @@ public:
     uint32_t savedKey = 0;
 };
 
-class PlacesManager : public ::testing::Test {
+class PlacesManager : public places_test::PlacesScreen {
 protected:
     void SetUp() override {
-        root = fixtures::makeTempFolder("krmanager");
-        setenv("HOME", root.c_str(), 1);
-        setenv("KR_DEFAULTS_ROOT", (root + "/defaults").c_str(), 1);
-        setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
-        setenv("TZ", "UTC", 1);
-        setenv("LC_ALL", "C", 1);
-        NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"_ns));
-        NSUserDefaults::resetStandardUserDefaults();
-        NSApplication::resetSharedApplication();
-        auto virtualScreen = std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1);
-        screen = virtualScreen.get();
-        KRWindowServer::setShared(std::move(virtualScreen));
-        NSApplication::sharedApplication();
+        PlacesScreen::SetUp();
+        root = home + "/library";
+        std::filesystem::create_directories(root);
         {
             SqDB sq(root);
             ASSERT_TRUE(sq.create());
@@ -73,22 +64,16 @@ protected:
         controller = makeRef<LocationManagerController>(db.get());
         controller->setMapPage(page);
         controller->setLocationLookup(lookup);
-        window = makeRef<NSWindow>(NSMakeRect(100, 100, 900, 600), NSTitledWindowMask, NSBackingStoreBuffered, false);
-        window->setReleasedWhenClosed(false);
-        window->makeKeyAndOrderFront(nullptr);
+        window->setFrame(NSMakeRect(100, 100, 900, 600), false);
     }
     void TearDown() override {
         lookup->stopAsyncLookup();
         if (controller->panel()->isVisible()) controller->cancelButtonAction(nullptr);
         KRVirtualScreen::drain();
         controller = nullptr;
-        window = nullptr;
         db->prepareForRelease();
         db = nullptr;
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(nullptr);  // the program's own server again, as the other suites expect
-        NSUserDefaults::resetStandardUserDefaults();
-        fixtures::removeTree(root);
+        PlacesScreen::TearDown();
     }
     // The first displayed result.
     Ref<LocationSearchResult> first() const {
@@ -118,12 +103,10 @@ protected:
     }
 
     std::string root;
-    KRVirtualScreen *screen = nullptr;
     Ref<ImageDB> db;
     std::shared_ptr<FakeMapPage> page = std::make_shared<FakeMapPage>();
     Ref<LocationLookup> lookup = makeRef<LocationLookup>(true);
     Ref<LocationManagerController> controller;
-    Ref<NSWindow> window;
 };
 
 TEST_F(PlacesManager, TypedCoordinatesAreOneResultNamedByTheGazetteer) {
