@@ -17,9 +17,9 @@
 
 namespace places_test {
 
-class PlacesScreen : public ::testing::Test {
-protected:
-    void SetUp() override {
+// A virtual screen and application for one test, with their environment.
+struct ScreenSession {
+    void start() {
         home = fixtures::makeTempFolder("krplacesui");
         setenv("HOME", home.c_str(), 1);
         setenv("KR_DEFAULTS_ROOT", (home + "/defaults").c_str(), 1);
@@ -37,7 +37,7 @@ protected:
         window->setReleasedWhenClosed(false);
         window->makeKeyAndOrderFront(nullptr);
     }
-    void TearDown() override {
+    void stop() {
         KRVirtualScreen::drain();
         window = nullptr;
         NSApplication::resetSharedApplication();
@@ -60,6 +60,12 @@ protected:
     std::string home;
     KRVirtualScreen *screen = nullptr;
     Ref<NSWindow> window;
+};
+
+class PlacesScreen : public ::testing::Test, protected ScreenSession {
+protected:
+    void SetUp() override { start(); }
+    void TearDown() override { stop(); }
 };
 
 }  // namespace places_test
