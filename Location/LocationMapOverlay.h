@@ -19,6 +19,8 @@ public:
     virtual void mapLoaded(LocationMapOverlay *) {}
     virtual void zoomEnded(LocationMapOverlay *) {}
     virtual void selectedMapMarkerDidChange(LocationMapMarker *) {}
+    // A press and release on a pin: its index.
+    virtual void clickedMapMarkerAtIndex(const Ref<NSNumber> &) {}
     // "latitude", "longitude", "radius" of a dragged pin.
     virtual void markerWasMoved(const Ref<NSDictionary> &) {}
     // The double-clicked point of the map, as a string.
@@ -44,6 +46,9 @@ public:
     bool supportsScrollWheel() const { return mSupportScrollWheel; }
     void setDrawingDisabled(bool flag) { mDrawingDisabled = flag; }
     void setDraggingDisabled(bool flag) { mDraggingDisabled = flag; }
+    // The highlighted region's radius in miles.
+    void setRegionHighlightRadius(float miles) { mRegionHighlightRadius = miles; }
+    float regionHighlightRadius() const { return mRegionHighlightRadius; }
 
     // The state flags that choose what the view draws.
     void setMapIsLoading(bool loading);
@@ -88,6 +93,7 @@ private:
     bool mMapIsLoading = false, mNetworkAvailable = true, mSearchInProgress = false;
     bool mDrawingDisabled = false, mDraggingDisabled = false, mPreventsEmptySelection = false;
     bool mSupportScrollWheel = false;
+    float mRegionHighlightRadius = 25.0f;
     Ref<NSMutableArray> mMarkers;
     Ref<NSMutableArray> mVisibleMarkers = NSMutableArray::array();
     std::vector<NSPoint> mVisiblePositions;
