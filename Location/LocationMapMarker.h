@@ -33,6 +33,28 @@ public:
     void setDrawPhoto(bool draw) { mDrawPhoto = draw; }
     bool drawsPhoto() const { return mDrawPhoto; }
 
+    // The pin's image size (the image resources' when present, else the pin art's 32 by 39).
+    static NSSize iconSize();
+    // The icon's rectangle with its bottom centre on the point.
+    static NSRect iconRectWithTarget(NSPoint point);
+    // Lays the pin out for its pixel position: the icon 2 points lower.
+    void updateMarkerRectForTargetPoint(NSPoint point);
+    // The head (hit) and its top (overlap) follow the pin's rectangle.
+    void setMarkerRect(NSRect rect);
+    NSRect markerRect() const { return mMarkerRect; }
+    NSRect hitRect() const { return mHitRect; }
+    NSRect overlapRect() const { return mOverlapRect; }
+    NSRect handleRect() const { return mHandleRect; }
+    void setHandleRect(NSRect rect) { mHandleRect = rect; }
+    NSRect placardRect() const { return mPlacardRect; }
+    NSRect chevronRect() const { return mChevronRect; }
+    NSRect tooltipRect() const { return mTooltipRect; }
+    // The pin, and with a pixel radius its circle (and with controls the radius handle).
+    void drawWithRadius(CGFloat radius, bool includeControls);
+    // North first; by distance from a seed, nearer first.
+    NSComparisonResult sortMarkerNorthToSouth(const LocationMapMarker *other) const;
+    NSComparisonResult sortMarkerByDistanceFromSeed(const LocationMapMarker *other, const LocationMapMarker *seed) const;
+
 private:
     NSPoint mLocation{}, mMomentaryLocation{};
     float mRadius = 0;
@@ -40,4 +62,5 @@ private:
     int mType = 0, mIndex = 0;
     uint32_t mPhotoKey = 0;
     bool mIsSelected = false, mDrawPhoto = false;
+    NSRect mMarkerRect{}, mHitRect{}, mOverlapRect{}, mHandleRect{}, mPlacardRect{}, mChevronRect{}, mTooltipRect{};
 };

@@ -180,23 +180,29 @@ void LocationMapOverlay::layOutVisibleMarkers() {
     for (NSUInteger i = 0; mMapView && i < allMarkers()->count(); ++i) {
         LocationMapMarker *marker = markerAt(mMarkers, i);
         const NSPoint pixel = mMapView->getPixelLocationForCoordinates(marker->momentaryLocation());
+        marker->updateMarkerRectForTargetPoint(pixel);
         if (marker->type() != kAlwaysVisibleMarker && !NSMouseInRect(pixel, bounds(), false)) continue;
         mVisibleMarkers->addObject(id(marker));
         mVisiblePositions.push_back(pixel);
     }
 }
 
+// The pixel radius of a selected pin: its radius in miles along its latitude.
+CGFloat LocationMapOverlay::pixelRadius(LocationMapMarker *marker, NSPoint pixel) const {
+    if (!marker->isSelected() || marker->radius() <= 0) return 0;
+    const NSPoint edge = mMapView->getPixelLocationForCoordinates(
+        PlaceLocationAlongLatitude(marker->radius(), marker->momentaryLocation()));
+    return std::fabs(edge.x - pixel.x);
+}
+
 void LocationMapOverlay::drawMarkers() {
     layOutVisibleMarkers();
     for (NSUInteger i = 0; i < mVisibleMarkers->count(); ++i) {
         LocationMapMarker *marker = markerAt(mVisibleMarkers, i);
-        if (marker->type() == kHiddenPinMarker) continue;
-        const NSPoint at = mVisiblePositions[i];
-        if (marker->type() == kHighlightedMarker) NSColor::colorWithCalibratedRed(1, 0.8, 0, 1)->set();
-        else NSColor::colorWithCalibratedRed(0.85, 0.1, 0.1, 1)->set();
-        const CGFloat size = marker->isSelected() ? 14 : 10;
-        NSBezierPath::bezierPathWithOvalInRect(NSMakeRect(at.x - size / 2, at.y, size, size))->fill();
+        if (marker == mSkimmingMarker) continue;
+        marker->drawWithRadius(pixelRadius(marker, mVisiblePositions[i]), !mDraggingDisabled);
     }
+    if (mSkimmingMarker) mSkimmingMarker->drawWithRadius(0, false);
 }
 
 void LocationMapOverlay::drawRect(NSRect) {

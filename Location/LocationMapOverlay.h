@@ -26,6 +26,10 @@ public:
     // The double-clicked point of the map, as a string.
     virtual void zoomMapAtPoint(const Ref<NSString> &) {}
     virtual void updateStatus() {}
+    virtual void clickedMapMarker(LocationMapMarker *) {}
+    virtual void doubleClickedMapMarkerAtIndex(const Ref<NSNumber> &) {}
+    // After a pin was dropped at a new place.
+    virtual void takeNewLocationFromMapMarker(LocationMapMarker *) {}
 };
 
 class LocationMapOverlay : public NSView {
@@ -82,11 +86,34 @@ public:
 
     void drawRect(NSRect dirtyRect) override;
 
+    // ---- The mouse and gestures
+    void setPinDraggingDisabled(bool flag) { mPinDraggingDisabled = flag; }
+    void setSelectionDisabled(bool flag) { mPreventSelection = flag; }
+    void mouseDown(NSEvent *event) override;
+    void mouseDragged(NSEvent *event) override;
+    void mouseUp(NSEvent *event) override;
+    void mouseMoved(NSEvent *event) override;
+    void scrollWheel(NSEvent *event) override;
+    // A pinch: its start, each magnification step with the pointer (view coordinates), its end.
+    void beginGesture();
+    void magnify(CGFloat magnification, NSPoint pointer);
+    void endGesture();
+    // The bottom-right strip of the map's attribution is left to the page.
+    NSView *hitTest(NSPoint point) override;
+    LocationMapMarker *hoverMarker() const { return mHoverMarker; }
+    LocationMapMarker *activeMarker() const { return mActiveMarker; }
+
 private:
+    NSView *webViewTarget();
+    LocationMapMarker *markerUnder(NSPoint point) const;
+    void startMarkerPress(NSPoint point);
+    void dropActiveMarker(NSPoint point);
+    void reportMove();
     LocationMapMarker *markerForPlace(const Ref<NSDictionary> &place) const;
     void checkZoom();
     void layOutVisibleMarkers();
     void drawMarkers();
+    CGFloat pixelRadius(LocationMapMarker *marker, NSPoint pixel) const;
 
     GoogleMapWebView *mMapView = nullptr;
     LocationMapOverlayOwner *mOwner = nullptr;
@@ -100,4 +127,11 @@ private:
     LocationMapMarker *mSelectedMarker = nullptr, *mHoverMarker = nullptr, *mActiveMarker = nullptr;
     LocationMapMarker *mSkimmingMarker = nullptr;
     Ref<NSTimer> mZoomTimer;
+    NSPoint mMarkerMouseDownPoint{}, mMarkerMouseDownOffset{}, mMarkerMouseDraggedPoint{};
+    bool mMarkerMouseDownIsOnHandle = false, mMarkerWasMoved = false;
+    bool mPinDraggingDisabled = false, mPreventSelection = false;
+    NSView *mWebViewTarget = nullptr;
+    bool mInGesture = false;
+    float mAccumulatedZoomInGesture = 0;
+    int mLastZoomInGesture = 0, mZoomInGestureTrigger = 0, mZoomOutGestureTrigger = 0;
 };

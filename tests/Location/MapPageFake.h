@@ -4,6 +4,7 @@
 
 #include "Location/GLocalSearch.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,29 @@ public:
     bool loaded = true;
     std::map<std::string, std::string> answers;
     std::vector<std::string> scripts;
+};
+
+}  // namespace places_test
+
+namespace places_test {
+
+// A map page whose view shows longitudes 7 to 11 and latitudes 46 to 49 at
+// 100 pixels a degree (y counted from the top), at a zoom level it is told.
+class LinearMapPage : public FakeMapPage {
+public:
+    Ref<NSString> stringByEvaluatingJavaScriptFromString(const Ref<NSString> &script) override {
+        const std::string text = script->UTF8String();
+        double a = 0, b = 0;
+        char answer[64] = "";
+        if (std::sscanf(text.c_str(), "getPixelLocationForCoordinates(%lf, %lf);", &a, &b) == 2)
+            std::snprintf(answer, sizeof answer, "%f,%f", (b - 7) * 100, (49 - a) * 100);
+        else if (std::sscanf(text.c_str(), "getCoordinatesForPixelLocation(%lf, %lf);", &a, &b) == 2)
+            std::snprintf(answer, sizeof answer, "%f,%f", 49 - b / 100, 7 + a / 100);
+        else
+            return FakeMapPage::stringByEvaluatingJavaScriptFromString(script);
+        scripts.push_back(text);
+        return NSString::stringWithUTF8String(answer);
+    }
 };
 
 }  // namespace places_test
