@@ -32,6 +32,8 @@ public:
     void setSelected(bool selected) { mIsSelected = selected; }
     void setDrawPhoto(bool draw) { mDrawPhoto = draw; }
     bool drawsPhoto() const { return mDrawPhoto; }
+    bool isInGroup() const { return mInMarkerGroup; }
+    void setInGroup(bool flag) { mInMarkerGroup = flag; }
 
     // The pin's image size (the image resources' when present, else the pin art's 32 by 39).
     static NSSize iconSize();
@@ -61,6 +63,6 @@ private:
     Ref<NSString> mLabel;
     int mType = 0, mIndex = 0;
     uint32_t mPhotoKey = 0;
-    bool mIsSelected = false, mDrawPhoto = false;
+    bool mIsSelected = false, mDrawPhoto = false, mInMarkerGroup = false;
     NSRect mMarkerRect{}, mHitRect{}, mOverlapRect{}, mHandleRect{}, mPlacardRect{}, mChevronRect{}, mTooltipRect{};
 };
