@@ -4,6 +4,7 @@
 #include "Location/LocationCommon.h"
 #include "Location/LocationMenuInfoCell.h"
 #include "Location/LocationStats.h"
+#include "Location/PlacesPanelParts.h"
 #include "Utils/KRHostReachabilityMgr.h"
 #include "Utils/StringUtil.h"
 #include "model/KRLibraryStore.h"
@@ -35,14 +36,6 @@ Ref<NSString> textIn(const Ref<NSDictionary> &d, const char *key) {
 double numberIn(const Ref<NSDictionary> &d, const char *key, double otherwise) {
     auto n = d ? kr_cast<NSNumber>(d->objectForKey(NSString::stringWithUTF8String(key))) : nullptr;
     return n ? n->doubleValue() : otherwise;
-}
-
-Ref<NSButton> button(NSRect frame, const char *title, NSObject *target, const char *action) {
-    auto b = makeRef<NSButton>(frame);
-    b->setTitle(StringUtil::localizedString(NSString::stringWithUTF8String(title)));
-    b->setTarget(target);
-    b->setAction(SEL(action));
-    return b;
 }
 
 }  // namespace
@@ -99,13 +92,13 @@ void LocationAssignmentController::loadPanel() {
     mZoomSlider->setMaxValue(20);
     mZoomSlider->setTarget(this);
     mZoomSlider->setAction(SEL("setZoom:"));
-    mMapTypeStreetButton = button(NSMakeRect(kMapX + 10, 14, 70, 24), "PlacesMapHeaderNormal", mMapView.get(), "useNormalMap:");
-    mMapTypeSatelliteButton = button(NSMakeRect(kMapX + 80, 14, 70, 24), "PlacesMapHeaderSatellite", mMapView.get(),
+    mMapTypeStreetButton = PlacesPanelButton(NSMakeRect(kMapX + 10, 14, 70, 24), "PlacesMapHeaderStreet", mMapView.get(), "useNormalMap:");
+    mMapTypeSatelliteButton = PlacesPanelButton(NSMakeRect(kMapX + 80, 14, 70, 24), "PlacesMapHeaderSatellite", mMapView.get(),
                                      "useSatelliteMap:");
-    mMapTypeTerrainButton = button(NSMakeRect(kMapX + 150, 14, 70, 24), "PlacesMapHeaderHybrid", mMapView.get(),
+    mMapTypeTerrainButton = PlacesPanelButton(NSMakeRect(kMapX + 150, 14, 70, 24), "PlacesMapHeaderNormal", mMapView.get(),
                                    "useTerrainMap:");
-    mDoneButton = button(NSMakeRect(kWidth - 94, 12, 80, 28), "DoneButtonLabel", this, "handleLocationAssignment:");
-    mCancelButton = button(NSMakeRect(kWidth - 174, 12, 80, 28), "CancelButtonLabel", this, "cancelLocationAssignment:");
+    mDoneButton = PlacesPanelButton(NSMakeRect(kWidth - 94, 12, 80, 28), "DoneButtonLabel", this, "handleLocationAssignment:");
+    mCancelButton = PlacesPanelButton(NSMakeRect(kWidth - 174, 12, 80, 28), "CancelButtonLabel", this, "cancelLocationAssignment:");
     mSearchSpinner = makeRef<NSProgressIndicator>(NSMakeRect(10, 18, 16, 16));
     for (const Ref<NSView> &view :
          {Ref<NSView>(mSearchField), Ref<NSView>(mNameField), Ref<NSView>(mAddressInfo), Ref<NSView>(scroll),
@@ -143,8 +136,7 @@ void LocationAssignmentController::pageLoadedTimer(NSTimer *timer) {
 }
 
 void LocationAssignmentController::_hostStatusNotification(const Ref<NSDictionary> &userInfo) {
-    auto status = userInfo ? kr_cast<NSNumber>(userInfo->objectForKey("reachability-status"_ns)) : nullptr;
-    mMapOverlay->setNetworkAvailable(status && status->boolValue());
+    mMapOverlay->setNetworkAvailable(PlacesHostIsReachable(userInfo));
 }
 
 // ---- Showing

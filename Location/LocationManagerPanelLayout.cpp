@@ -5,6 +5,7 @@
 // the drop-pin button and Cancel and Done.
 #include "Location/GoogleMapWebView.h"
 #include "Location/LocationManagerController.h"
+#include "Location/PlacesPanelParts.h"
 #include "Utils/StringUtil.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/Graphics/NSFont.h"
@@ -12,14 +13,6 @@
 namespace {
 
 constexpr CGFloat kWidth = 860, kHeight = 560, kMapX = 256;
-
-Ref<NSButton> button(NSRect frame, const char *title, NSObject *target, const char *action) {
-    auto b = makeRef<NSButton>(frame);
-    b->setTitle(StringUtil::localizedString(NSString::stringWithUTF8String(title)));
-    b->setTarget(target);
-    b->setAction(SEL(action));
-    return b;
-}
 
 Ref<NSTextField> label(NSRect frame, CGFloat size, bool bold) {
     Ref<NSTextField> field = NSTextField::labelWithString(""_ns);
@@ -83,18 +76,18 @@ void LocationManagerPanelBuilder::buildMap(LocationManagerController *owner, NSV
 }
 
 void LocationManagerPanelBuilder::buildBottomRow(LocationManagerController *owner, NSView *content) {
-    owner->mTerrainButton = button(NSMakeRect(kMapX + 10, 14, 70, 24), "PlacesMapHeaderNormal", owner, "useTerrain:");
-    owner->mHybridButton = button(NSMakeRect(kMapX + 80, 14, 70, 24), "PlacesMapHeaderHybrid", owner, "useHybrid:");
-    owner->mSatelliteButton = button(NSMakeRect(kMapX + 150, 14, 70, 24), "PlacesMapHeaderSatellite", owner, "useSatellite:");
+    owner->mTerrainButton = PlacesPanelButton(NSMakeRect(kMapX + 10, 14, 70, 24), "PlacesMapHeaderNormal", owner, "useTerrain:");
+    owner->mHybridButton = PlacesPanelButton(NSMakeRect(kMapX + 80, 14, 70, 24), "PlacesMapHeaderHybrid", owner, "useHybrid:");
+    owner->mSatelliteButton = PlacesPanelButton(NSMakeRect(kMapX + 150, 14, 70, 24), "PlacesMapHeaderSatellite", owner, "useSatellite:");
     owner->mZoomSlider = makeRef<NSSlider>(NSMakeRect(kMapX + 230, 16, 120, 20));
     owner->mZoomSlider->setMinValue(1);
     owner->mZoomSlider->setMaxValue(15);
     owner->mZoomSlider->setTarget(owner);
     owner->mZoomSlider->setAction(SEL("setZoom:"));
-    owner->mAddMarkerButton = button(NSMakeRect(10, 14, 110, 24), "LocationDropPin", owner, "addCustomMarker:");
+    owner->mAddMarkerButton = PlacesPanelButton(NSMakeRect(10, 14, 110, 24), "LocationDropPin", owner, "addCustomMarker:");
     owner->mSearchSpinner = makeRef<NSProgressIndicator>(NSMakeRect(130, 18, 16, 16));
-    owner->mDoneButton = button(NSMakeRect(kWidth - 14 - 80, 12, 80, 28), "DoneButtonLabel", owner, "okButtonAction:");
-    owner->mCancelButton = button(NSMakeRect(kWidth - 14 - 160, 12, 80, 28), "CancelButtonLabel", owner,
+    owner->mDoneButton = PlacesPanelButton(NSMakeRect(kWidth - 14 - 80, 12, 80, 28), "DoneButtonLabel", owner, "okButtonAction:");
+    owner->mCancelButton = PlacesPanelButton(NSMakeRect(kWidth - 14 - 160, 12, 80, 28), "CancelButtonLabel", owner,
                                   "cancelButtonAction:");
     for (const Ref<NSView> &view : {Ref<NSView>(owner->mTerrainButton), Ref<NSView>(owner->mHybridButton),
                                     Ref<NSView>(owner->mSatelliteButton), Ref<NSView>(owner->mZoomSlider),

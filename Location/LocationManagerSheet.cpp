@@ -7,6 +7,7 @@
 #include "Location/LocationLookup.h"
 #include "Location/LocationManagerController.h"
 #include "Location/LocationMenuInfoCell.h"
+#include "Location/PlacesPanelParts.h"
 
 #include "Utils/KRHostReachabilityMgr.h"
 #include "Utils/PlaceGeometry.h"
@@ -167,8 +168,7 @@ void LocationManagerController::pageLoadedTimer(NSTimer *timer) {
 }
 
 void LocationManagerController::_hostStatusNotification(const Ref<NSDictionary> &userInfo) {
-    auto status = userInfo ? kr_cast<NSNumber>(userInfo->objectForKey("reachability-status"_ns)) : nullptr;
-    mMapOverlay->setNetworkAvailable(status && status->boolValue());
+    mMapOverlay->setNetworkAvailable(PlacesHostIsReachable(userInfo));
 }
 
 void LocationManagerController::mapOverlayFrameChanged() { mMapView->setMapSize(mMapOverlay->bounds().size); }
