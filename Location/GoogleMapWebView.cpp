@@ -1,5 +1,7 @@
 #include "Location/GoogleMapWebView.h"
 
+#include "Location/MapTileCache.h"
+
 #include "platform/AppKit/NSControl.h"
 #include "platform/Foundation/NSNotification.h"
 
@@ -249,6 +251,9 @@ void GoogleMapWebView::setMapSize(NSSize size) {
     if (size.width == mMapSizeAfterLoad.width && size.height == mMapSizeAfterLoad.height && isPageLoaded())
         mMapSizeAfterLoad = NSSize{};
     callJavascript("setMapSize"_ns, NSString::stringWithFormat("(%i,%i)"_ns, width, height));
+    if (!mMapCache) return;
+    mMapCache->view()->setMapSize(size);
+    refreshCacheForMapView();
 }
 
 void GoogleMapWebView::doPostLoadingWork(bool zoom) {
@@ -263,4 +268,46 @@ void GoogleMapWebView::doPostLoadingWork(bool zoom) {
 void GoogleMapWebView::clampLatitude(double *latitude) { clamp(latitude, 60.0, -10.0, 90); }
 void GoogleMapWebView::clampLongitude(double *longitude) { clamp(longitude, 85.0, -85.0, 180); }
 
-void GoogleMapWebView::refreshCacheForMapView() {}
+GoogleMapWebView::~GoogleMapWebView() {
+    if (mCacheSetupTimer) mCacheSetupTimer->invalidate();
+    if (mMapCache) {
+        mMapCache->invalidate();
+        mMapCache->view()->removeFromSuperview();
+    }
+}
+
+void GoogleMapWebView::addCacheInView(NSView *view, NSPoint origin, std::shared_ptr<ScriptPage> cachePage) {
+    auto cache = makeRef<GoogleMapWebView>(NSMakeRect(origin.x, origin.y, frame().size.width, frame().size.height),
+                                           std::move(cachePage));
+    if (view) view->addSubview(cache);
+    mMapCache = std::make_unique<MapTileCache>(cache);
+    if (mCacheSetupTimer) mCacheSetupTimer->invalidate();
+    mCacheSetupTimer = NSTimer::scheduledTimerWithTimeInterval(0.25, true, [this](NSTimer *timer) {
+        if (!mMapCache->view()->isPageLoaded()) return;
+        timer->invalidate();
+        mCacheSetupTimer = nullptr;
+        mMapCache->view()->doPostLoadingWork();
+        refreshCacheForMapView();
+    });
+}
+
+GoogleMapWebView *GoogleMapWebView::cacheView() const { return mMapCache ? mMapCache->view() : nullptr; }
+bool GoogleMapWebView::isCaching() const { return mMapCache && mMapCache->isRunning(); }
+
+void GoogleMapWebView::refreshCacheForMapView() {
+    if (mAutocachingDisabled || !mMapCache) return;
+    const NSPoint centre = getCenter();
+    refreshCacheForMapViewCenteringOnLatitude(float(centre.y), float(centre.x));
+}
+
+void GoogleMapWebView::refreshCacheForMapViewCenteringOnLatitude(float latitude, float longitude) {
+    if (mMapCache) mMapCache->refreshCenteringOnLatitude(latitude, longitude);
+}
+
+void GoogleMapWebView::invalidateMapCacheTimer() {
+    if (mMapCache) mMapCache->invalidate();
+}
+
+void GoogleMapWebView::setCacheFrame(NSRect frame) {
+    if (mMapCache) mMapCache->view()->setFrame(frame);
+}

@@ -16,6 +16,9 @@
 
 #include <memory>
 
+class MapTileCache;
+class NSTimer;
+
 inline constexpr NSStringConstant kGoogleMapWebViewModeChanged{"GoogleMapWebViewModeChanged"};
 
 class GoogleMapWebView : public NSView {
@@ -88,10 +91,17 @@ public:
     static void clampLatitude(double *latitude);
     static void clampLongitude(double *longitude);
 
-    // Tile pre-caching needs a second, off-screen page; without one these do nothing.
+    // Tile pre-caching: a second map over its own page, placed by the host
+    // outside the visible area of a view; without one these do nothing.
+    void addCacheInView(NSView *view, NSPoint atOrigin, std::shared_ptr<ScriptPage> cachePage);
     void refreshCacheForMapView();
-    void invalidateMapCacheTimer() {}
+    void refreshCacheForMapViewCenteringOnLatitude(float latitude, float longitude);
+    void invalidateMapCacheTimer();
+    void setCacheFrame(NSRect frame);
     void setAutocachingDisabled(bool disabled) { mAutocachingDisabled = disabled; }
+    GoogleMapWebView *cacheView() const;
+    bool isCaching() const;
+    ~GoogleMapWebView() override;
 
     static constexpr const char *kUserAgent = "Version/3.2 Voyara/525.26.12";
 
@@ -105,4 +115,6 @@ private:
     int mZoomLevelAfterLoad = 0;
     NSSize mMapSizeAfterLoad{};
     bool mAutocachingDisabled = false;
+    std::unique_ptr<MapTileCache> mMapCache;
+    Ref<NSTimer> mCacheSetupTimer;
 };

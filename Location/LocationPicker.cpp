@@ -199,13 +199,14 @@ LocationPicker::LocationPicker(std::shared_ptr<ScriptPage> page, std::shared_ptr
     mSlider->setTarget(this);
     mSlider->setAction(SEL("searchAreaZoomed:"));
     content->addSubview(mSlider);
-    mMapCacheView = makeRef<GoogleMapWebView>(NSMakeRect(390, 0, mMapSize.width, mMapSize.height), std::move(cachePage));
-    content->addSubview(mMapCacheView);
+    auto cacheView = makeRef<GoogleMapWebView>(NSMakeRect(390, 0, mMapSize.width, mMapSize.height), std::move(cachePage));
+    content->addSubview(cacheView);
+    mMapCache = std::make_unique<MapTileCache>(cacheView);
     mCenterTimer = NSTimer::scheduledTimerWithTimeInterval(0.25, true, [this](NSTimer *t) { centerMapAfterLoading(t); });
 }
 
 LocationPicker::~LocationPicker() {
-    for (NSTimer *timer : {mSliderTimer.get(), mMapCacheTimer.get(), mCenterTimer.get(), mZoomTimer.get()})
+    for (NSTimer *timer : {mSliderTimer.get(), mCenterTimer.get(), mZoomTimer.get()})
         if (timer) timer->invalidate();
     if (mSearchObserver) NSNotificationCenter::defaultCenter()->removeObserver(mSearchObserver.get());
 }
@@ -227,7 +228,7 @@ void LocationPicker::centerMapAfterLoading(NSTimer *timer) {
     mMapView->setZoomLevel(9);
     mSlider->setDoubleValue(10);
     mCenterTimer = NSTimer::scheduledTimerWithTimeInterval(0.25, true, [this, latitude, longitude](NSTimer *t) {
-        if (!mMapCacheView->isPageLoaded()) return;
+        if (!mMapCache->view()->isPageLoaded()) return;
         t->invalidate();
         mCenterTimer = nullptr;
         refreshCacheForMapViewCenteringOnLatitude(latitude, longitude);
@@ -242,10 +243,7 @@ void LocationPicker::setLoading(bool loading) {
 
 // ---- Tiles
 
-void LocationPicker::invalidateMapCacheTimer() {
-    if (mMapCacheTimer) mMapCacheTimer->invalidate();
-    mMapCacheTimer = nullptr;
-}
+void LocationPicker::invalidateMapCacheTimer() { mMapCache->invalidate(); }
 
 void LocationPicker::refreshCacheForMapView() {
     const NSPoint centre = mMapView->getCenter();
@@ -253,16 +251,7 @@ void LocationPicker::refreshCacheForMapView() {
 }
 
 void LocationPicker::refreshCacheForMapViewCenteringOnLatitude(float latitude, float longitude) {
-    invalidateMapCacheTimer();
-    mMapCacheIteration = 1;
-    mMapCacheView->panToLatitude(latitude, longitude);
-    mMapCacheTimer = NSTimer::scheduledTimerWithTimeInterval(0.1, true, [this](NSTimer *) { cacheMapTiles(); });
-}
-
-void LocationPicker::cacheMapTiles() {
-    if (++mMapCacheIteration > 17) return invalidateMapCacheTimer();
-    if (mMapCacheIteration > 15) mMapCacheView->useNormalMap(nullptr);
-    mMapCacheView->setZoomLevel(mMapCacheIteration);
+    mMapCache->refreshCenteringOnLatitude(latitude, longitude);
 }
 
 // ---- Showing

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Location/GoogleMapWebView.h"
+#include "Location/MapTileCache.h"
 
 #include "platform/AppKit/NSImageView.h"
 #include "platform/AppKit/NSProgressIndicator.h"
@@ -111,7 +112,7 @@ public:
     void setLoading(bool loading);
     GoogleMapWebView *mapView() const { return mMapView.get(); }
     GoogleMapWebView *webView() const { return mMapView.get(); }
-    GoogleMapWebView *cacheView() const { return mMapCacheView.get(); }
+    GoogleMapWebView *cacheView() const { return mMapCache->view(); }
     LocationSearchWindow *window() const { return mWindow.get(); }
     NSSlider *slider() const { return mSlider.get(); }
     LocationSearchOverlay *trackingOverlay() const { return mTrackingOverlay.get(); }
@@ -121,7 +122,7 @@ public:
     void refreshCacheForMapView();
     void refreshCacheForMapViewCenteringOnLatitude(float latitude, float longitude);
     void invalidateMapCacheTimer();
-    bool isCaching() const { return mMapCacheTimer != nullptr; }
+    bool isCaching() const { return mMapCache->isRunning(); }
     void searchAreaZoomed(const id &sender);
     void performSearchAreaChangeAction(const id &sender);
     void _updatePickerFromSearch(const Ref<NSDictionary> &userInfo);
@@ -130,7 +131,6 @@ public:
 
 private:
     void centerMapAfterLoading(NSTimer *timer);
-    void cacheMapTiles();
 
     Ref<LocationSearchWindow> mWindow;
     LocationPickerTarget *mTarget = nullptr;
@@ -138,9 +138,8 @@ private:
     Ref<NSTimer> mSliderTimer;
     Ref<GoogleMapWebView> mMapView;
     Ref<NSImageView> mMapViewArt;
-    Ref<GoogleMapWebView> mMapCacheView;
-    Ref<NSTimer> mMapCacheTimer, mCenterTimer, mZoomTimer;
-    int mMapCacheIteration = 0;
+    std::unique_ptr<MapTileCache> mMapCache;
+    Ref<NSTimer> mCenterTimer, mZoomTimer;
     Ref<LocationSearchOverlay> mTrackingOverlay;
     NSSize mMapSize = {290, 290};
     NSRect mMapRect{};

@@ -3,6 +3,7 @@
 #include "Location/GoogleMapWebView.h"
 
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
 
 #include "MapPageFake.h"
 
@@ -174,6 +175,41 @@ TEST_F(MapViewTest, ABoxWhoseWestIsEastOfItsEastIsShownAcrossTheMeridian) {
     EXPECT_EQ(page->scripts, (Scripts{"showAllMarkers(60.00000000, -10.00000000, -180.00000000, -170.00000000, 0);",
                                       "showAllMarkersAndCenter(-90.00000000, 90.00000000, 10.00000000, 20.00000000, 1, "
                                       "90.00000000, 180.00000000);"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapTileCaching, TheHiddenMapVisitsTheZoomLevelsAroundTheCentreAfterItLoads) {
+    auto page = std::make_shared<FakeMapPage>();
+    auto cachePage = std::make_shared<FakeMapPage>();
+    page->answers["getCenter();"] = "48.5,7.75";
+    page->answers["getZoom();"] = "5";
+    cachePage->loaded = false;
+    auto host = makeRef<NSView>(NSMakeRect(0, 0, 800, 600));
+    auto map = makeRef<GoogleMapWebView>(NSMakeRect(0, 0, 400, 300), page);
+    map->addCacheInView(host.get(), NSMakePoint(-2000, 0), cachePage);
+    ASSERT_TRUE(map->cacheView());
+    EXPECT_EQ(map->cacheView()->frame().origin.x, -2000);
+    EXPECT_EQ(map->cacheView()->frame().size.width, 400);
+    NSRunLoop::runUntil([] { return false; }, 0.4);
+    EXPECT_TRUE(cachePage->sent("setZoom").empty());  // waits for the hidden page
+    cachePage->loaded = true;
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return cachePage->sent("setZoom").size() == 16; }, 10));
+    EXPECT_EQ(cachePage->sent("setZoom").front(), "setZoom(2);");
+    EXPECT_EQ(cachePage->sent("setZoom").back(), "setZoom(17);");
+    EXPECT_EQ(cachePage->sent("panTo"), std::vector<std::string>{"panTo(48.50000000, 7.75000000);"});
+    // The map's own moves refresh it, unless autocaching is off.
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !map->isCaching(); }, 5));  // the run ends after level 17
+    map->setAutocachingDisabled(true);
+    map->panToLatitude(1, 2);
+    EXPECT_FALSE(map->isCaching());
+    map->setAutocachingDisabled(false);
+    map->setZoomLevel(9);
+    EXPECT_TRUE(map->isCaching());
+    map->invalidateMapCacheTimer();
+    EXPECT_FALSE(map->isCaching());
 }
 
 }  // namespace
