@@ -2,6 +2,8 @@
 // answers into the library's place records.
 #pragma once
 
+#include <array>
+
 #include "Location/GeoType.h"
 
 #include <cstdint>
@@ -27,6 +29,16 @@ public:
     static Ref<NSString> descriptionForPlace(const Ref<NSDictionary> &address);
     // Adds "SearchString" and, unless present, the title ("Person") and "DisplayString".
     static void addFormattedStringsForAddress(const Ref<NSMutableDictionary> &address, bool includePersonOrPlace);
+    // A photo's or an event's place keys: ocean, country, province, county,
+    // city, neighborhood, area of interest, point of interest.
+    using PlaceKeys = std::array<uint32_t, 8>;
+    static void setPlaceKeys(KRPhotoInfo *photo, const PlaceKeys &keys);
+    static void setPlaceKeys(KRRoll *event, const PlaceKeys &keys);
+    // The marker letter of a list index: "A" to "J", repeating every ten.
+    static Ref<NSString> itemLabelForIndex(int index);
+    // The city chosen in the system's time-zone preferences ("latitude",
+    // "longitude", "LocalityName" when known); nil when none was chosen.
+    static Ref<NSMutableDictionary> userDefaultCity();
 
     // ---- Location dictionaries (name form): nil for a null photo or event.
     static Ref<NSMutableDictionary> _locationDictFromPhoto(KRPhotoInfo *photo, bool inherit);

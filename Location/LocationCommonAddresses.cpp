@@ -2,7 +2,9 @@
 // text, title and subtitle.
 #include "Location/LocationCommon.h"
 
+#include "Utils/PlaceGeometry.h"
 #include "Utils/StringUtil.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 #include <initializer_list>
 
@@ -51,4 +53,25 @@ void LocationCommon::addFormattedStringsForAddress(const Ref<NSMutableDictionary
     }
     d->setObject(joined({localityIsTitle ? nullptr : locality, subArea, localityIsTitle ? nullptr : state}),
                  "DisplayString"_ns);
+}
+
+Ref<NSString> LocationCommon::itemLabelForIndex(int index) {
+    return NSString::stringWithUTF8String(PlaceItemLabelForIndex(index));
+}
+
+Ref<NSMutableDictionary> LocationCommon::userDefaultCity() {
+    Ref<NSArray> city = kr_cast<NSArray>(
+        NSUserDefaults::standardUserDefaults()->objectForKey("vnd.zenta.TimeZonePref.Last_Selected_City"_ns));
+    if (!city || city->count() < 2) return nullptr;
+    auto number = [&](NSUInteger i) {
+        id value = city->objectAtIndex(i);
+        if (auto n = kr_cast<NSNumber>(value)) return n->doubleValue();
+        auto s = kr_cast<NSString>(value);
+        return s ? s->doubleValue() : 0.0;
+    };
+    auto place = NSMutableDictionary::dictionary();
+    place->setObject(NSNumber::numberWithDouble(number(0)), "latitude"_ns);
+    place->setObject(NSNumber::numberWithDouble(number(1)), "longitude"_ns);
+    if (city->count() > 5) place->setObject(city->objectAtIndex(5), "LocalityName"_ns);
+    return place;
 }

@@ -14,28 +14,10 @@
 
 namespace {
 
-using PlaceKeys = std::array<uint32_t, 8>;  // ocean, country, province, county, city, neighborhood, aoi, poi
+using PlaceKeys = LocationCommon::PlaceKeys;
 
 PlaceKeys keysOf(const SqUserPlace *u) {
     return {u->ocean, u->country, u->province, u->county, u->city, u->neighborhood, u->aoi, u->poi};
-}
-
-void setPhotoKeys(KRPhotoInfo *photo, const PlaceKeys &k) {
-    photo->setOceanKey(k[0], true, false);
-    photo->setCountryKey(k[1], true, false);
-    photo->setProvinceKey(k[2], true, false);
-    photo->setCountyKey(k[3], true, false);
-    photo->setCityKey(k[4], true, false);
-    photo->setNeighborhoodKey(k[5], true, false);
-    photo->setAoiKey(k[6], true, false);
-    photo->setPoiKey(k[7], true, false);
-}
-
-void setEventKeys(KRRoll *event, const PlaceKeys &k) {
-    void (KRRoll::*setters[8])(uint32_t) = {&KRRoll::setOceanKey, &KRRoll::setCountryKey,      &KRRoll::setProvinceKey,
-                                            &KRRoll::setCountyKey, &KRRoll::setCityKey, &KRRoll::setNeighborhoodKey,
-                                            &KRRoll::setAoiKey,    &KRRoll::setPoiKey};
-    for (size_t i = 0; i < 8; ++i) (event->*setters[i])(k[i]);
 }
 
 SqUserPlace *userPlace(KRLibraryStore *db, uint32_t key) {
@@ -47,7 +29,28 @@ void putName(const Ref<NSMutableDictionary> &dict, const char *key, const Ref<NS
     dict->setObject(name ? name : NSString::string(), NSString::stringWithUTF8String(key));
 }
 
+void setPhotoKeys(KRPhotoInfo *photo, const PlaceKeys &k) { LocationCommon::setPlaceKeys(photo, k); }
+void setEventKeys(KRRoll *event, const PlaceKeys &k) { LocationCommon::setPlaceKeys(event, k); }
+
 }  // namespace
+
+void LocationCommon::setPlaceKeys(KRPhotoInfo *photo, const PlaceKeys &k) {
+    photo->setOceanKey(k[0], true, false);
+    photo->setCountryKey(k[1], true, false);
+    photo->setProvinceKey(k[2], true, false);
+    photo->setCountyKey(k[3], true, false);
+    photo->setCityKey(k[4], true, false);
+    photo->setNeighborhoodKey(k[5], true, false);
+    photo->setAoiKey(k[6], true, false);
+    photo->setPoiKey(k[7], true, false);
+}
+
+void LocationCommon::setPlaceKeys(KRRoll *event, const PlaceKeys &k) {
+    void (KRRoll::*setters[8])(uint32_t) = {&KRRoll::setOceanKey, &KRRoll::setCountryKey,      &KRRoll::setProvinceKey,
+                                            &KRRoll::setCountyKey, &KRRoll::setCityKey, &KRRoll::setNeighborhoodKey,
+                                            &KRRoll::setAoiKey,    &KRRoll::setPoiKey};
+    for (size_t i = 0; i < 8; ++i) (event->*setters[i])(k[i]);
+}
 
 void LocationCommon::setLocationForPhoto(KRPhotoInfo *photo, uint32_t userPlaceKey) {
     KRLibraryStore *db = photo ? photo->database() : nullptr;

@@ -1,10 +1,14 @@
 #include "Location/LocationData.h"
 
+#include "Location/LocationCommon.h"
 #include "Location/PlaceDataFormat.h"
 #include "Location/PlaceGazetteer.h"
 #include "SqDB/SqDB.h"
+#include "SqDB/SqStatement.h"
 #include "Utils/PlaceGeometry.h"
 #include "model/KRLibraryStore.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -270,4 +274,76 @@ SqPlace *LocationData::ensurePlaceForLocator(int32_t locator, int32_t type, KRLi
     }
     if (row.key) copyNames(mPointsOfInterestDB, row, sq, place);
     return place;
+}
+
+Ref<NSMutableArray> LocationData::userDefinedPlacesFromQueryString(const Ref<NSString> &text, NSPoint,
+                                                                   KRLibraryStore *library) {
+    auto results = NSMutableArray::array();
+    SqDB *sq = library ? library->sqDB() : nullptr;
+    if (!sq) return results;
+    library->beginTransaction();
+    KeyList keys;
+    const std::string prefix = text ? text->UTF8String() : "";
+    SqSelectKeysWhere(sq->connectionForCurrentThread(), "SELECT primaryKey FROM SqUserPlace WHERE name LIKE ?1 || '%'",
+                      keys, [&](sqlite3_stmt *statement) {
+                          return sqlite3_bind_text(statement, 1, prefix.c_str(), int(prefix.size()), SQLITE_TRANSIENT);
+                      });
+    std::vector<SqUserPlace *> places;
+    sq->userPlacesForKeys(keys, places);
+    for (SqUserPlace *place : places) {
+        auto result = NSMutableDictionary::dictionary();
+        result->setObject(NSNumber::numberWithUnsignedInt(uint32_t(place->primaryKey)), "user place id"_ns);
+        result->setObject(place->name ? place->name : ""_ns, "Person"_ns);
+        result->setObject(place->description ? place->description : ""_ns, "DisplayString"_ns);
+        result->setObject(NSNumber::numberWithDouble(place->latitude), "latitude"_ns);
+        result->setObject(NSNumber::numberWithDouble(place->longitude), "longitude"_ns);
+        results->addObject(result);
+    }
+    library->endTransaction();
+    results->sortUsingComparator(
+        [](const id &a, const id &b) { return alphabeticalSort(kr_cast<NSDictionary>(a), kr_cast<NSDictionary>(b)); });
+    return results;
+}
+
+namespace {
+
+// The places of a search result by type, most general first, with their dictionary keys.
+constexpr std::pair<const char *, int> kPOIPlaces[] = {
+    {"country id", kr::places::kPlaceCountry}, {"state id", kr::places::kPlaceProvince}, {"county id", 4},
+    {"city id", kr::places::kPlaceCity},       {"aoi id", 45}};
+
+}  // namespace
+
+void LocationData::addLocationFromPOI(const Ref<NSDictionary> &poi, uint32_t key, int type, KRLibraryStore *library) {
+    if (!poi || !library || !library->sqDB()) return;
+    library->beginWriteTransaction();
+    SqPlace *found[5] = {};
+    double latitude = 0, longitude = 0;
+    for (size_t i = 0; i < 5; ++i) {
+        auto locator = kr_cast<NSNumber>(poi->objectForKey(NSString::stringWithUTF8String(kPOIPlaces[i].first)));
+        if (!locator || locator->intValue() == 0) continue;
+        found[i] = ensurePlaceForLocator(locator->intValue(), kPOIPlaces[i].second, library);
+        if (found[i]) latitude = found[i]->latitude, longitude = found[i]->longitude;
+    }
+    SqPlace *country = found[0], *state = found[1], *county = found[2], *city = found[3], *aoi = found[4];
+    auto keyOf = [](SqPlace *p) { return p ? uint32_t(p->primaryKey) : 0u; };
+    if (city) SqPlaceSetParent(city, keyOf(county ? county : state ? state : country));
+    if (county) SqPlaceSetParent(county, keyOf(state ? state : country));
+    if (state) SqPlaceSetParent(state, keyOf(country));
+    // ocean, country, province, county, city, neighborhood, area of interest, point of interest
+    const LocationCommon::PlaceKeys keys = {0, keyOf(country), keyOf(state), keyOf(county), keyOf(city), 0, keyOf(aoi), 0};
+    if (KRPhotoInfo *photo = type == 0 ? library->photoForKey(key) : nullptr) {
+        SqPhotoInfoSetNamedPlace(photo->record(), 0);
+        LocationCommon::setPlaceKeys(photo, keys);
+        photo->setGpsLatitude(latitude, true);
+        photo->setGpsLongitude(longitude, true);
+        SqPhotoInfoSetManualLocation(photo->record(), true);
+    } else if (KRRoll *event = type == 1 ? library->rollForKey(key) : nullptr) {
+        SqEventSetNamedPlace(event->record(), 0);
+        LocationCommon::setPlaceKeys(event, keys);
+        event->setLocationLatitude(double(float(latitude)));
+        event->setLocationLongitude(double(float(longitude)));
+        SqEventSetManualLocation(event->record(), true);
+    }
+    library->endTransaction();
 }

@@ -40,6 +40,18 @@ public:
     // database's row (and its names) when the library has none.
     SqPlace *ensurePlaceForLocator(int32_t locator, int32_t type, KRLibraryStore *library);
 
+    // The library's saved places whose name begins with the text, as
+    // user-place results ("user place id", "Person", "DisplayString",
+    // "latitude", "longitude") sorted by alphabeticalSort. The point is not used.
+    Ref<NSMutableArray> userDefinedPlacesFromQueryString(const Ref<NSString> &text, NSPoint sortedByDistanceFrom,
+                                                         KRLibraryStore *library);
+    // Makes the library's places of a search result (country, state, county,
+    // city, area of interest, parents linked) and gives them to the photo
+    // (type 0) or the event (type 1) of the key, with the most specific
+    // place's position, as set by hand. Another type, or no such photo or
+    // event: the place records only. One write transaction.
+    void addLocationFromPOI(const Ref<NSDictionary> &poi, uint32_t associateWithKey, int ofType, KRLibraryStore *library);
+
     // Registers the land regions whose bounds meet the area (x longitude, y
     // latitude) with the maps' regions, and the region labels once.
     void loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoint northeast);

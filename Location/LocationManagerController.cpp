@@ -11,8 +11,6 @@
 
 #include <vector>
 
-KR_DEFINE_CLASS(LocationManagerController, NSObject)
-KR_METHODS(LocationManagerController) {}
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -320,6 +321,52 @@ TEST_F(CityFill, AnAnswerOutsideTheRangeOrWithoutResultsChangesNothing) {
     EXPECT_EQ(position(), "1.5 2.5\n");  // not yet tried, no answer taken
     answer(place(-12.25, 130.5));  // an answer to the city's local search
     EXPECT_EQ(position(), "-12.25 130.5\n");
+}
+
+// The sqlite3 command-line program answers a query on the database.
+std::string sqliteCli(const std::string &database, const std::string &query) {
+    std::string out;
+    if (FILE *p = popen(("/usr/bin/sqlite3 '" + database + "' \"" + query + "\"").c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The fill on the place database that the build makes from the gazetteer data:
+// every English city queued, the first one found by the geocoder and its
+// position stored where it belongs.
+TEST(CityFillOnTheBuiltDatabase, EveryEnglishCityIsQueuedAndTheFirstFoundHasItsPositionStored) {
+    places_test::ScratchFolder folder;
+    const std::string database = folder / "PointOfInterest.db";
+    std::filesystem::copy_file(PlaceGazetteer::defaultDataFolder() + "/PointOfInterest.db", database);
+    const std::string english = "FROM GeoPlacesLookup WHERE cityLang = 'en'";
+    ASSERT_EQ(sqliteCli(database, "SELECT count(*) " + english + " AND latitude2 = 0 AND longitude2 = 0"),
+              sqliteCli(database, "SELECT count(*) FROM GeoPlaces WHERE type = 16"));
+    const std::string first = sqliteCli(database, "SELECT cityId " + english + " LIMIT 1");
+    const std::string position = "SELECT round(latitude2, 3), round(longitude2, 3) FROM GeoPlacesLookup WHERE cityId = ";
+
+    KRScopedFakeClock clock(1000);
+    auto recording = std::make_shared<RecordingPage>();
+    auto lookup = makeRef<LocationLookup>(false);
+    lookup->setLocalSearch(makeRef<GLocalSearch>(recording));
+    auto controller = makeRef<LocationController>(lookup);
+    controller->_getGPSForCities(database);
+    EXPECT_EQ(std::to_string(controller->gpsFetchQueueCount()) + "\n", sqliteCli(database, "SELECT count(*) " + english));
+    const NSUInteger queued = controller->gpsFetchQueueCount();
+    ASSERT_TRUE(NSRunLoop::runUntil(
+        [&] { return controller->gpsFetchQueueCount() + 5 <= queued; }, 60));  // 6 s of the fill
+    // Found at its own gazetteer position, in every language's row of the city.
+    const std::string gazetteer = sqliteCli(database, "SELECT round(latitude, 3), round(longitude, 3) " + english +
+                                                          " AND cityId = " + first);
+    EXPECT_EQ(sqliteCli(database, position + first + " AND cityLang = 'en'"), gazetteer);
+    EXPECT_EQ(sqliteCli(database, "SELECT count(*) FROM GeoPlacesLookup WHERE cityId = " + first +
+                                      " AND latitude2 IN (0, 777)"),
+              "0\n");
+    // Every city taken from the queue is marked as tried or found; the others are untouched.
+    EXPECT_EQ(sqliteCli(database, "SELECT count(*) " + english + " AND latitude2 = 0 AND longitude2 = 0"),
+              std::to_string(controller->gpsFetchQueueCount()) + "\n");
 }
 
 // ---- Queued event answers

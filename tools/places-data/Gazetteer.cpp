@@ -97,6 +97,7 @@ private:
         std::string isoName = iso != mIn.isoCountries.end() ? iso->second.first : std::string();
         // The short ISO name ("United States") finds the country too; the stored name stays GeoNames'.
         if (!isoName.empty() && isoName != p.name) p.aliases.push_back(isoName);
+        p.isoName = isoName;
         p.names = translations(p.name, [&](const std::string &locale) {
             std::string n = isoName.empty() ? std::string() : lookUp(mIn.isoCatalogs, locale, isoName);
             return n.empty() ? lookUp(mIn.geonamesCatalogs, locale, code) : n;

@@ -24,6 +24,7 @@ struct Place {
     std::map<std::string, std::string> names;  // service language -> name, only where it differs
     std::vector<std::string> aliases;          // other English names the search knows (not stored with the place)
     std::string code;                          // a country's ISO 3166-1 alpha-2 code
+    std::string isoName;                       // a country's short ISO 3166-1 name, empty when none
     const Place *parent = nullptr;
     std::string description;                   // enclosing places, English, joined by ", "
 };

@@ -130,6 +130,41 @@ void writeSearchTables(Database &db, const Gazetteer &g) {
     }
 }
 
+const Place *enclosing(const Place &p, int type) {
+    for (const Place *up = p.parent; up; up = up->parent)
+        if (up->type == type) return up;
+    return nullptr;
+}
+
+// The cities by name, state and country, for the fill that looks up their
+// positions with the geocoder: every city in English, in the other languages
+// the cities whose name differs there. A country is named in English by its
+// short ISO name ("United States"), the form the fill's queries expect.
+// latitude and longitude hold the gazetteer's position; latitude2 and
+// longitude2 start at 0 (not looked up), the fill writes 777 for a city it
+// tried and the position for one it found.
+void writeCityLookup(Database &db, const Gazetteer &g) {
+    db.exec("CREATE TABLE GeoPlacesLookup (cityId INTEGER, cityName TEXT, stateName TEXT, countryName TEXT, "
+            "cityLang TEXT, latitude REAL, longitude REAL, latitude2 REAL NOT NULL DEFAULT 0, "
+            "longitude2 REAL NOT NULL DEFAULT 0)");
+    Statement row(db, "INSERT INTO GeoPlacesLookup (cityId, cityName, stateName, countryName, cityLang, latitude, "
+                      "longitude) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    for (const Place &p : g.places) {
+        if (p.type != kPlaceCity) continue;
+        const Place *state = enclosing(p, kPlaceProvince), *country = enclosing(p, kPlaceCountry);
+        for (const char *language : kServiceLanguages) {
+            const bool english = std::strcmp(language, "en") == 0;
+            if (!english && !p.names.count(language)) continue;
+            std::string countryName = !country ? std::string()
+                                      : english && !country->isoName.empty() ? country->isoName
+                                                                               : nameIn(*country, language);
+            row.i(1, p.locator).t(2, nameIn(p, language)).t(3, state ? nameIn(*state, language) : std::string());
+            row.t(4, countryName).t(5, language).d(6, p.latitude).d(7, p.longitude).run();
+        }
+    }
+    db.exec("CREATE INDEX GeoPlacesLookup_city ON GeoPlacesLookup (cityId)");
+}
+
 // The part of a closed ring west (x <= 180) or east (x >= 180) of the
 // antimeridian, closed along it (one half-plane of a polygon clip).
 Ring clippedAtAntimeridian(const Ring &ring, bool west) {
@@ -208,6 +243,7 @@ void writePointsOfInterest(const std::string &path, const Gazetteer &g) {
     writeSeaAreas(db, g, keys);
     Statement(db, "INSERT INTO Attribution VALUES (?)").t(1, kAttribution).run();
     writeSearchTables(db, g);
+    writeCityLookup(db, g);
     db.exec("CREATE UNIQUE INDEX GeoPlaces_locator ON GeoPlaces (recordLocator, type)");
     db.exec("CREATE INDEX GeoPlaceNames_place ON GeoPlaceNames (place)");
     db.commit();

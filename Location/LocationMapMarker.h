@@ -1,0 +1,68 @@
+// LocationMapMarker: one pin of the map overlay: a coordinate (x longitude,
+// y latitude) with a radius in miles, a short label, the host's type and
+// index, and the photo it stands for. The position shown (momentary) follows
+// a drag before it becomes the stored one.
+#pragma once
+
+#include "platform/Foundation/Foundation.h"
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <cstdint>
+
+class LocationMapMarker : public NSObject {
+    KR_DECLARE_CLASS(LocationMapMarker, NSObject)
+public:
+    LocationMapMarker() = default;
+    LocationMapMarker(NSPoint location, float radius, const Ref<NSString> &label, int type, int index);
+
+    NSPoint location() const { return mLocation; }
+    // Moves both the stored and the shown position.
+    void setLocation(NSPoint location) { mLocation = mMomentaryLocation = location; }
+    NSPoint momentaryLocation() const { return mMomentaryLocation; }
+    void setMomentaryLocation(NSPoint location) { mMomentaryLocation = location; }
+    float radius() const { return mRadius; }
+    void setRadius(float radius) { mRadius = radius < 0 ? 0 : radius; }
+    const Ref<NSString> &label() const { return mLabel; }
+    int type() const { return mType; }
+    void setType(int type) { mType = type; }
+    int index() const { return mIndex; }
+    uint32_t photoKey() const { return mPhotoKey; }
+    void setPhotoKey(uint32_t key) { mPhotoKey = key; }
+    bool isSelected() const { return mIsSelected; }
+    void setSelected(bool selected) { mIsSelected = selected; }
+    void setDrawPhoto(bool draw) { mDrawPhoto = draw; }
+    bool drawsPhoto() const { return mDrawPhoto; }
+    bool isInGroup() const { return mInMarkerGroup; }
+    void setInGroup(bool flag) { mInMarkerGroup = flag; }
+
+    // The pin's image size (the image resources' when present, else the pin art's 32 by 39).
+    static NSSize iconSize();
+    // The icon's rectangle with its bottom centre on the point.
+    static NSRect iconRectWithTarget(NSPoint point);
+    // Lays the pin out for its pixel position: the icon 2 points lower.
+    void updateMarkerRectForTargetPoint(NSPoint point);
+    // The head (hit) and its top (overlap) follow the pin's rectangle.
+    void setMarkerRect(NSRect rect);
+    NSRect markerRect() const { return mMarkerRect; }
+    NSRect hitRect() const { return mHitRect; }
+    NSRect overlapRect() const { return mOverlapRect; }
+    NSRect handleRect() const { return mHandleRect; }
+    void setHandleRect(NSRect rect) { mHandleRect = rect; }
+    NSRect placardRect() const { return mPlacardRect; }
+    NSRect chevronRect() const { return mChevronRect; }
+    NSRect tooltipRect() const { return mTooltipRect; }
+    // The pin, and with a pixel radius its circle (and with controls the radius handle).
+    void drawWithRadius(CGFloat radius, bool includeControls);
+    // North first; by distance from a seed, nearer first.
+    NSComparisonResult sortMarkerNorthToSouth(const LocationMapMarker *other) const;
+    NSComparisonResult sortMarkerByDistanceFromSeed(const LocationMapMarker *other, const LocationMapMarker *seed) const;
+
+private:
+    NSPoint mLocation{}, mMomentaryLocation{};
+    float mRadius = 0;
+    Ref<NSString> mLabel;
+    int mType = 0, mIndex = 0;
+    uint32_t mPhotoKey = 0;
+    bool mIsSelected = false, mDrawPhoto = false, mInMarkerGroup = false;
+    NSRect mMarkerRect{}, mHitRect{}, mOverlapRect{}, mHandleRect{}, mPlacardRect{}, mChevronRect{}, mTooltipRect{};
+};

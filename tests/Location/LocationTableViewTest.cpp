@@ -1,0 +1,113 @@
+// The places table on the virtual screen: the empty message that invites a
+// search, Delete and the selection's colour.
+#include "Location/LocationTableView.h"
+
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSTableColumn.h"
+
+#include "PlacesScreenFixture.h"
+
+#include <array>
+
+namespace {
+
+class Rows : public NSObject, public NSTableViewDataSource, public LocationTableViewDataSource {
+public:
+    NSInteger numberOfRowsInTableView(NSTableView *) override { return rows; }
+    id tableViewObjectValueForTableColumn(NSTableView *, NSTableColumn *, NSInteger row) override {
+        return NSString::stringWithFormat("Row %i"_ns, int(row));
+    }
+    void tableViewRemoveItemAtRow(LocationTableView *, NSInteger row) override { removed.push_back(row); }
+    void tableViewEmptyMessageClicked(LocationTableView *) override { ++emptyClicks; }
+    NSInteger rows = 0;
+    std::vector<NSInteger> removed;
+    int emptyClicks = 0;
+};
+
+class PlacesTable : public places_test::PlacesScreen {
+protected:
+    void SetUp() override {
+        PlacesScreen::SetUp();
+        table = makeRef<LocationTableView>(NSMakeRect(0, 0, 300, 200));
+        table->addTableColumn(makeRef<NSTableColumn>("primary"_ns));
+        table->tableColumnWithIdentifier("primary"_ns)->setWidth(300);
+        table->setDataSource(rows.get());
+        auto scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, 300, 200));
+        scroll->setDocumentView(table);
+        window->contentView()->addSubview(scroll);
+    }
+    void press(unsigned short keyCode) {
+        auto event = NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, 0, 0, window->windowNumber(), nullptr, "\x7f"_ns,
+                                               "\x7f"_ns, false, keyCode);
+        table->keyDown(event.get());
+    }
+    // Pixels darker than mid grey inside a rectangle of the (flipped) table.
+    int darkPixelsIn(NSRect rect) {
+        window->display();
+        CGImageRef image = window->copyBackingImage();
+        int dark = 0;
+        for (CGFloat y = rect.origin.y; y < NSMaxY(rect); ++y)
+            for (CGFloat x = rect.origin.x; x < NSMaxX(rect); ++x) {
+                const NSPoint base = table->convertPointToView(NSMakePoint(x, y), nullptr);
+                uint8_t argb[4] = {0, 0, 0, 0};
+                KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
+                dark += argb[2] < 128;
+            }
+        CGImageRelease(image);
+        return dark;
+    }
+    Ref<Rows> rows = makeRef<Rows>();
+    Ref<LocationTableView> table;
+};
+
+TEST_F(PlacesTable, AnEmptyTableWithTheFlagInvitesASearchForTheText) {
+    table->shouldShowEmptyMessage(true);
+    table->setLocationString("Kehl"_ns);
+    table->reloadData();
+    // The message is drawn on white: the first line from 14 points below the top.
+    const NSRect title = table->emptyMessageTitleRect(), detail = table->emptyMessageDetailRect();
+    EXPECT_EQ(title.origin.x, 10);
+    EXPECT_EQ(title.origin.y, 14);
+    EXPECT_EQ(title.size.width, table->bounds().size.width - 20);
+    EXPECT_EQ(detail.origin.y, title.size.height - 10 + 22);
+    EXPECT_EQ((pixelAt(table.get(), NSMakePoint(5, 5))), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_GT(darkPixelsIn(title), 20);
+    table->shouldShowEmptyMessage(false);
+    EXPECT_EQ(darkPixelsIn(title), 0);
+    table->shouldShowEmptyMessage(true);
+    screen->clickView(table.get());
+    EXPECT_EQ(rows->emptyClicks, 1);
+}
+
+TEST_F(PlacesTable, WithoutTheFlagOrWithRowsTheTableIsOrdinary) {
+    table->reloadData();
+    screen->clickView(table.get());
+    rows->rows = 3;
+    table->shouldShowEmptyMessage(true);
+    table->reloadData();
+    screen->clickView(table.get());
+    EXPECT_EQ(rows->emptyClicks, 0);
+}
+
+TEST_F(PlacesTable, DeleteAsksTheDataSourceForTheSelectedRowOtherKeysDoNot) {
+    rows->rows = 3;
+    table->reloadData();
+    press(KRKeyCodeDelete);  // nothing selected
+    table->selectRow(2, false);
+    press(KRKeyCodeDelete);
+    press(KRKeyCodeTab);
+    EXPECT_EQ(rows->removed, (std::vector<NSInteger>{-1, 2}));
+}
+
+TEST_F(PlacesTable, TheSelectedRowIsFilledBlue) {
+    rows->rows = 3;
+    table->reloadData();
+    table->selectRow(1, false);
+    const NSRect row = table->rectOfRow(1);
+    // 0.22, 0.46, 0.84 of 255 (56.1, 117.3, 214.2).
+    const std::array<int, 4> blue = pixelAt(table.get(), NSMakePoint(row.origin.x + 290, NSMidY(row)));
+    const int expected[4] = {255, 56, 117, 214};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(blue[size_t(i)], expected[i], 1) << i;
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The small views of the place windows on the virtual screen: the place
+// field with its placeholder and keys, the criterion cell, the tab-art
+// segmented control, the image view that takes no focus and the marker editor.
+#include "Location/FlippedViewTextField.h"
+#include "Location/LocationSegmentedControl.h"
+#include "Location/PlaceCriteriaCell.h"
+
+#include "platform/AppKit/NSEvent.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSFont.h"
+
+#include "PlacesScreenFixture.h"
+
+namespace {
+
+class Items : public NSObject {
+    KR_DECLARE_CLASS(Items, NSObject)
+public:
+    Items() = default;
+    void next(const id &) { ++nexts; }
+    int nexts = 0;
+};
+KR_DEFINE_CLASS(Items, NSObject)
+KR_METHODS(Items) { cls.addMethod("next:", &Items::next); }
+
+class Criterion : public NSObject {
+    KR_DECLARE_CLASS(Criterion, NSObject)
+public:
+    Criterion() = default;
+    Ref<NSString> name() const { return mName; }
+    id copyWithZone(void *) const override { return id(const_cast<Criterion *>(this)); }
+    Ref<NSString> mName;
+};
+KR_DEFINE_CLASS(Criterion, NSObject)
+KR_METHODS(Criterion) { cls.addMethod("name", &Criterion::name); }
+
+class PlaceViews : public places_test::PlacesScreen {
+protected:
+    Ref<NSEvent> command(const char *key, unsigned long extra = 0) {
+        return NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, NSCommandKeyMask | extra, 0, window->windowNumber(), nullptr,
+                                         NSString::stringWithUTF8String(key), NSString::stringWithUTF8String(key), false, 0);
+    }
+};
+
+TEST_F(PlaceViews, AnEmptyPlaceFieldShowsItsPlaceholderAndReadsAsNil) {
+    auto field = makeRef<FlippedViewTextField>(NSMakeRect(10, 10, 200, 22));
+    field->setPlaceholderText("Type a place"_ns);
+    field->setStringValue(""_ns);
+    EXPECT_FALSE(field->stringValue());
+    EXPECT_EQ(std::string(field->actualValue()->UTF8String()), "Type a place");
+    field->setStringValue(nullptr);
+    EXPECT_EQ(std::string(field->actualValue()->UTF8String()), "Type a place");
+    field->setStringValue("Kehl\n"_ns);  // pasted with a line break
+    EXPECT_EQ(std::string(field->stringValue()->UTF8String()), "Kehl");
+}
+
+TEST_F(PlaceViews, CommandBracketsGoToTheDelegateWhenItAnswersAndAreConsumedEitherWay) {
+    auto field = makeRef<FlippedViewTextField>(NSMakeRect(10, 10, 200, 22));
+    window->contentView()->addSubview(field);
+    auto items = makeRef<Items>();
+    field->setDelegate(items.get());
+    EXPECT_FALSE(field->performKeyEquivalent(command("]").get()));  // not focused
+    window->makeFirstResponder(field.get());
+    EXPECT_TRUE(field->performKeyEquivalent(command("]").get()));
+    EXPECT_TRUE(field->performKeyEquivalent(command("[").get()));  // no previous: consumed, nothing done
+    EXPECT_EQ(items->nexts, 1);
+    EXPECT_TRUE(field->performKeyEquivalent(command("\x7f").get()));
+    EXPECT_FALSE(field->performKeyEquivalent(command("a").get()));
+    EXPECT_FALSE(field->performKeyEquivalent(command("]", NSControlKeyMask).get()));
+    EXPECT_TRUE(field->hasFocus());
+}
+
+TEST_F(PlaceViews, FocusingAnEmptyFieldSelectsThePlaceholderATenthOfASecondLater) {
+    auto field = makeRef<FlippedViewTextField>(NSMakeRect(10, 10, 200, 22));
+    field->setPlaceholderText("Type a place"_ns);
+    field->setStringValue(""_ns);
+    window->contentView()->addSubview(field);
+    int changes = 0;
+    id observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+        NSControlTextDidChangeNotification, field.get(), [&](NSNotification *) { ++changes; });
+    auto parsed = makeRef<NSTextField>(NSMakeRect(0, 0, 10, 10));
+    field->setLocationParseField(parsed.get());
+    window->makeFirstResponder(field.get());
+    EXPECT_EQ(changes, 1);  // with a parse field the focus is told as a change
+    NSRunLoop::runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(field->isEditing());
+    NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+}
+
+TEST_F(PlaceViews, ACriterionLongerThanTheCellEndsInAnEllipsisFourPointsBeforeTheEdge) {
+    auto cell = makeRef<PlaceCriteriaCell>();
+    const Ref<NSString> longName = "Baden-Württemberg, Germany, Europe, Earth"_ns;
+    Ref<NSString> shown = cell->shortenedTitle(longName, 100);
+    EXPECT_TRUE(shown->hasSuffix("..."_ns)) << shown->UTF8String();
+    auto attributes = NSMutableDictionary::dictionary();
+    attributes->setObject(NSFont::fontWithName("Lucida Grande"_ns, 11), NSFontAttributeName);
+    EXPECT_LE(NSAttributedString::attributedStringWithString(shown, attributes)->size().width, 96);
+    EXPECT_EQ(std::string(cell->shortenedTitle("Kehl"_ns, 100)->UTF8String()), "Kehl");
+    // A copy shares the ellipsizer; an object without a name draws an empty title.
+    auto copy = kr_cast<PlaceCriteriaCell>(cell->copyWithZone(nullptr));
+    ASSERT_TRUE(copy);
+    auto criterion = makeRef<Criterion>();
+    criterion->mName = "Kehl"_ns;
+    copy->setObjectValue(criterion);
+    auto view = makeRef<NSView>(NSMakeRect(0, 0, 200, 20));
+    window->contentView()->addSubview(view);
+    copy->drawInteriorWithFrame(view->bounds(), view.get());
+}
+
+TEST_F(PlaceViews, TabSegmentsFromTheLeftTheLastTwoPointsWiderAndAPlainCellAdopted) {
+    auto control = makeRef<LocationSegmentedControl>(NSMakeRect(10, 10, 300, 24));
+    auto stored = makeRef<NSSegmentedCell>();
+    stored->setSegmentCount(2);
+    stored->setLabel("Saved"_ns, 0);
+    stored->setLabel("Found"_ns, 1);
+    stored->setWidth(100.7, 0);
+    stored->setWidth(80, 1);
+    stored->setSelectedSegment(1);
+    control->adoptCell(stored.get());
+    auto *cell = kr_cast<LocationSegmentedCell>(control->cell());
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(std::string(control->labelForSegment(0)->UTF8String()), "Saved");
+    EXPECT_EQ(control->selectedSegment(), 1);
+    const std::vector<NSRect> frames = cell->segmentFrames(control->bounds());
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].size.width, 100);
+    EXPECT_EQ(frames[1].origin.x, 100);
+    EXPECT_EQ(frames[1].size.width, 82);
+    EXPECT_EQ(frames[0].size.height, 26);  // regular size: 2 taller
+    auto single = makeRef<LocationSegmentedControl>(NSMakeRect(0, 0, 60, 24));
+    single->setSegmentCount(1);
+    single->setWidth(50, 0);
+    EXPECT_EQ(kr_cast<LocationSegmentedCell>(single->cell())->segmentFrames(single->bounds())[0].size.width, 52);
+    window->contentView()->addSubview(control);
+    window->display();
+}
+
+TEST_F(PlaceViews, AClickThroughImageViewNeverTakesTheKeyboard) {
+    auto image = makeRef<ClickThroughImageView>(NSMakeRect(10, 10, 50, 50));
+    window->contentView()->addSubview(image);
+    NSResponder *before = window->firstResponder();
+    screen->clickView(image.get());
+    EXPECT_EQ(window->firstResponder(), before);
+    EXPECT_FALSE(image->acceptsFirstResponder());
+}
+
+TEST_F(PlaceViews, TheMarkerEditorShowsTheMarkersName) {
+    auto marker = makeRef<KRMapElementMarker>("Kehl"_ns, 48.57, 7.81, 1);
+    auto editor = makeRef<KRMapElementMarkerEditor>(NSMakeRect(0, 0, 100, 20), marker.get(), NSFont::systemFontOfSize(12), 3);
+    EXPECT_EQ(std::string(editor->stringValue()->UTF8String()), "Kehl");
+    EXPECT_EQ(editor->marker(), marker.get());
+    EXPECT_EQ(editor->position(), 3);
+}
+
+}  // namespace
