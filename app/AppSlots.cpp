@@ -101,6 +101,9 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // Utilities.
         {"Preference host", [] { return notNeutral(PreferenceHost::current()); }},
         {"Current event provider", nullptr, kNoMainWindow},
+        // The places windows of the main window (their owners hand them in).
+        {"Location inspector host", nullptr, kNoMainWindow},
+        {"Location picker target", nullptr, kNoMainWindow},
         {"Text size function", nullptr, "no text of this tool is truncated to a width"},
         {"Network server publisher", nullptr, nullptr,
          "installed by the program; the HTTP kit offers no question"},
