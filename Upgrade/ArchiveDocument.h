@@ -7,6 +7,7 @@
 
 #include "DB/DBDocument.h"
 #include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
@@ -49,11 +50,23 @@ class ArchiveDocument : public DBDocument {
     KR_DECLARE_CLASS(ArchiveDocument, DBDocument)
 public:
     ArchiveDocument() = default;
+    ~ArchiveDocument() override;
 
     // Answers whether the library was read (and, for an old one, converted
     // and committed).
     bool initializeForUpgradeFromPath(const Ref<NSString> &root);
+    // A nil root ends the program after the missing-library alert; an
+    // ejected disc is checked for the library's root (_verifyRoot).
     bool setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums);
+    // The missing-library alert and the quit when the root has gone (once per document).
+    void _verifyRoot(NSNotification *notification);
+    Ref<NSString> displayName() const;
+    Ref<NSString> fileName() const { return nullptr; }
+    // Where a copy of the library goes (modal save panel); nil when cancelled.
+    Ref<NSString> _doCopyLibraryPanel();
+    // "Save To" waits while the library is busy; other items keep their state.
+    bool validateMenuItem(NSMenuItem *item) const;
+    void close() override;
     bool isApplicationLibraryDocument() const override { return true; }
 
     static Ref<NSString> defaultRootPath();
@@ -101,4 +114,6 @@ private:
     void buildMailPanel();
 
     std::unique_ptr<MailPhotoCopier> mMailFileManager;
+    bool mNotifiedWillTerminate = false;
+    id mEjectObserver;
 };

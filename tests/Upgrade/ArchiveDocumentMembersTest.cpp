@@ -1,7 +1,8 @@
-// E-mailing the selected photos from the library document: the size
-// choices and their estimates, the options panel as the user answers it on
-// the screen, and what the copier is asked for. The copier is a fake:
-// nothing is copied or sent.
+// What the library document adds on the screen: e-mailing the selected
+// photos (the size choices and their estimates, the options panel as the
+// user answers it, what the copier is asked for; the copier is a fake and
+// nothing is copied or sent), the missing-library alert when a disc is
+// ejected, its name and its menu items.
 #include "Upgrade/ArchiveDocument.h"
 
 #include "DB/ImageDB.h"
@@ -11,11 +12,13 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSNotification.h"
 #include "tests/DB/DBTestSupport.h"
 #include "tests/Upgrade/UpgradeTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -79,7 +82,17 @@ public:
     CopierCalls calls;
 };
 
-class ArchiveDocumentMailTest : public ::testing::Test {
+// Records quits and refuses them, so that the test goes on.
+class RefusingDelegate : public NSObject, public NSApplicationDelegate {
+public:
+    NSApplicationTerminateReply applicationShouldTerminate(NSApplication *) override {
+        ++quits;
+        return NSTerminateCancel;
+    }
+    int quits = 0;
+};
+
+class ArchiveDocumentScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pinUpgradeTestEnvironment(mHome.path);
@@ -146,7 +159,7 @@ TEST(ArchiveDocumentMailSizeTest, EachChoiceHasItsSizeAndEstimateCap) {
     }
 }
 
-TEST_F(ArchiveDocumentMailTest, NoSelectionShowsTheAlertAndMakesNoCopies) {
+TEST_F(ArchiveDocumentScreenTest, NoSelectionShowsTheAlertAndMakesNoCopies) {
     mDocument = makeRef<ArchiveDocument>();
     mScreen->scriptClick([] { return findButton("OK"); }, "the no-selection alert");
     EXPECT_FALSE(mDocument->dialogForEmail());
@@ -158,7 +171,7 @@ TEST_F(ArchiveDocumentMailTest, NoSelectionShowsTheAlertAndMakesNoCopies) {
 
 // The user picks Medium, ticks the titles and composes: the estimate counts
 // 125,351 + 100,000 + 125,351 + 0 bytes; the copier gets JPEG at 640 pixels.
-TEST_F(ArchiveDocumentMailTest, ComposingCopiesTheSelectionAtTheChosenSize) {
+TEST_F(ArchiveDocumentScreenTest, ComposingCopiesTheSelectionAtTheChosenSize) {
     openLibrary();
     NSUserDefaults::standardUserDefaults()->setInteger(3, "MailQuality"_ns);
     std::string estimate, panelTitle;
@@ -198,7 +211,7 @@ TEST_F(ArchiveDocumentMailTest, ComposingCopiesTheSelectionAtTheChosenSize) {
 
 // Cancelling makes no copies but keeps the size chosen; without the titles
 // box a caption is a single space.
-TEST_F(ArchiveDocumentMailTest, CancelMakesNoCopiesAndKeepsTheChoice) {
+TEST_F(ArchiveDocumentScreenTest, CancelMakesNoCopiesAndKeepsTheChoice) {
     openLibrary();
     NSUserDefaults::standardUserDefaults()->setObject("Thunder"_ns, "MailApp"_ns);
     mScreen->script([&] {
@@ -215,4 +228,37 @@ TEST_F(ArchiveDocumentMailTest, CancelMakesNoCopiesAndKeepsTheChoice) {
     ASSERT_TRUE(mDocument->prepareImagesForEmail());
     EXPECT_EQ(mHost.calls.title, "Preparing photos for Thunder");
     EXPECT_EQ(mHost.calls.size, 320);
+}
+
+// A disc ejected while its library is open: the alert and the quit come
+// once, and only when the root has really gone.
+TEST_F(ArchiveDocumentScreenTest, AnEjectedLibraryShowsTheAlertAndQuitsOnce) {
+    openLibrary();
+    auto delegate = makeRef<RefusingDelegate>();
+    NSApp->setDelegate(delegate.get());
+    auto center = NSNotificationCenter::defaultCenter();
+    center->postNotificationName("CDEjectedNotification"_ns, nullptr);  // another disc: the library is still there
+    EXPECT_EQ(delegate->quits, 0);
+    const std::string moved = mRoot.path + "-gone";
+    std::filesystem::rename(mRoot.path, moved);
+    mScreen->scriptClick([] { return findButton("Quit"); }, "the missing-library alert");
+    center->postNotificationName("CDEjectedNotification"_ns, nullptr);
+    EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
+    EXPECT_EQ(delegate->quits, 1);
+    center->postNotificationName("CDEjectedNotification"_ns, nullptr);  // the about-to-eject's twin: nothing more
+    EXPECT_EQ(delegate->quits, 1);
+    NSApp->setDelegate(nullptr);
+    std::filesystem::rename(moved, mRoot.path);
+    mDocument->release();  // the alert kept the document for the quit
+}
+
+TEST_F(ArchiveDocumentScreenTest, TheDocumentIsNamedAfterTheProgramAndSaveToWaitsForABusyLibrary) {
+    openLibrary();
+    EXPECT_TRUE(mDocument->displayName()->isEqualToString(StringUtil::localizedString("AppName"_ns)));
+    EXPECT_FALSE(mDocument->fileName());
+    auto saveTo = makeRef<NSMenuItem>("Save To"_ns, SEL("saveDocumentTo:"), ""_ns);
+    auto other = makeRef<NSMenuItem>("Other"_ns, SEL("performClose:"), ""_ns);
+    EXPECT_TRUE(mDocument->validateMenuItem(saveTo.get()));
+    EXPECT_TRUE(mDocument->validateMenuItem(other.get()));
+    EXPECT_FALSE(mDocument->validateMenuItem(nullptr));
 }
