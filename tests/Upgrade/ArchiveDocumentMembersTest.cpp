@@ -14,6 +14,7 @@
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSNotification.h"
 #include "tests/DB/DBTestSupport.h"
+#include "tests/Upgrade/UpgradeScreen.h"
 #include "tests/Upgrade/UpgradeTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -23,21 +24,7 @@
 
 namespace {
 
-NSButton *findButton(const std::string &title) {
-    std::function<NSButton *(NSView *)> search = [&](NSView *v) -> NSButton * {
-        if (auto *b = kr_cast<NSButton>(v); b && !v->isHiddenOrHasHiddenAncestor() && b->title() &&
-                                            b->title()->isEqualToString(NSSTR(title)))
-            return b;
-        for (auto &sub : v->subviewList())
-            if (NSButton *found = search(sub.get())) return found;
-        return nullptr;
-    };
-    Ref<NSArray> windows = NSApp->windows();
-    for (const id &w : *windows)
-        if (auto *window = kr_cast<NSWindow>(w.get()); window && window->isVisible())
-            if (NSButton *b = search(window->frameView())) return b;
-    return nullptr;
-}
+NSButton *findButton(const std::string &title) { return upgradeScreenButton(title); }
 
 struct CopierCalls {
     bool made = false;
@@ -96,19 +83,11 @@ class ArchiveDocumentScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pinUpgradeTestEnvironment(mHome.path);
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
-        NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
-        NSApplication::sharedApplication();
-        mScreen = KRVirtualScreen::current();
+        mScreen = upgradeScreenSetUp();
     }
     void TearDown() override {
         if (mDocument) mDocument->close();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
-        NSBundle::setMainResourcesPath(nullptr);
-        NSBundle::setPreferredLanguages(nullptr);
+        upgradeScreenTearDown();
         NSUserDefaults::resetStandardUserDefaults();
     }
     // A converted library of four photos whose full-size files weigh 2 MB,
