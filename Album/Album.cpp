@@ -407,6 +407,18 @@ std::vector<Key> ArchiveAlbum::photoKeys() const {
     while (KRPhotoInfo *p = photos.nextVisible()) keys.push_back(p->key());
     return keys;
 }
+void ArchiveAlbum::recreateFromDB(ImageDB *) {
+    clearSort();
+    removeAll();
+    auto keys = KeyMgr::keyMgr();
+    if (mDB) {
+        ImageDBPhotoIterator photos(mDB);
+        while (KRPhotoInfo *p = photos.next())
+            if (p->eventKey() != 0) keys->add(p->key());
+    }
+    _setKeys(keys);
+    sortBy(1, 0, 1, false);
+}
 KR_ALBUM_KIND_DEFINE(SubscriptionContainer, Album)
 KR_ALBUM_KIND_DEFINE(ImportAlbum, Album)
 KR_ALBUM_KIND_DEFINE(CameraAlbum, ImportAlbum)

@@ -856,6 +856,10 @@ public:
     Ref<NSDictionary> maskedYears() const;
     bool isEjectable() const { return ejectAction() == 1 || ejectAction() == 2; }
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    // Rebuilds the stored list from the album's own library: every photo
+    // that belongs to an event, in the library's order, then sorts it by
+    // date within events. The argument is not used.
+    void recreateFromDB(ImageDB *db);
     // The album to show for the library while year albums are masked: this
     // system makes no year albums, so none is ever masked and it is the
     // library album itself.

@@ -371,7 +371,9 @@ private:
     void scheduleOldAlbumFiles(Album *album, const Ref<NSString> &archivePath);
     // A special album read from its file of an older library, or a new one.
     Ref<Album> oldOrNewSpecial(const Ref<NSString> &oldPath, Key key, bool persistent, bool readOld,
-                               const std::function<Ref<Album>()> &make);
+                               const std::function<Ref<Album>()> &make,
+                               const std::function<void(Album &)> &setUpNew = nullptr);
+    void fixRollsOpenState(Album *library);
     static void handleDBMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *mgr);
     void changeDetailFilters(Key key, const Ref<KeyMgr> &baseKeys, bool adding);
     void changeDetailFilter(Key key, const Ref<KeyMgr> &baseKeys, Album *album, bool updateName,

@@ -1,11 +1,13 @@
 // AlbumMgr: the special albums of a library (library, trash, rotation,
 // shelf, Events, People, Places, last months, empty event, recent events).
 #include "Album/AlbumAppHost.h"
+#include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
 #include "Album/RotationAlbum.h"
 
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
 #include "Utils/StringUtil.h"
@@ -14,6 +16,9 @@
 #include "platform/Foundation/NSUserDefaults.h"
 
 namespace {
+
+// Set on the library album once the event photos' open states were fixed up.
+constexpr NSStringConstant kFixedRollsAttribute{"AFixedRolls"};
 
 Ref<NSString> localized(const char *key) {
     return StringUtil::stringFromTable("Album"_ns, NSString::stringWithUTF8String(key));
@@ -36,7 +41,8 @@ void AlbumMgr::initializeLazyAlbums() {
 void AlbumMgr::initializeYearAlbumsForArchive(Album *) { archiveAlbum(); }
 
 Ref<Album> AlbumMgr::oldOrNewSpecial(const Ref<NSString> &oldPath, Key key, bool persistent, bool readOld,
-                                     const std::function<Ref<Album>()> &make) {
+                                     const std::function<Ref<Album>()> &make,
+                                     const std::function<void(Album &)> &setUpNew) {
     Ref<Album> album;
     if (!mDB) return album;
     // Older libraries kept the special albums in files of their own.
@@ -47,6 +53,7 @@ Ref<Album> AlbumMgr::oldOrNewSpecial(const Ref<NSString> &oldPath, Key key, bool
     inWriteTransaction(mDB, [&] {
         album->setKey(key);
         album->setDB(mDB);
+        if (setUpNew) setUpNew(*album);
     });
     return album;
 }
@@ -56,17 +63,30 @@ Album *AlbumMgr::archiveAlbum() {
     if (found && mArchiveAlbumInitialized) return found;
     Ref<Album> album(found);
     if (!album)
-        album = oldOrNewSpecial(mDB ? archiveAlbumPath() : nullptr, kLibraryAlbumKey, false, !mRebuildArchiveAlbum,
-                                [] { return Ref<Album>(makeRef<ArchiveAlbum>()); });
+        album = oldOrNewSpecial(
+            mDB ? archiveAlbumPath() : nullptr, kLibraryAlbumKey, false, !mRebuildArchiveAlbum,
+            [] { return Ref<Album>(makeRef<ArchiveAlbum>()); },
+            [this](Album &made) { static_cast<ArchiveAlbum &>(made).recreateFromDB(mDB); });
     if (!album) return nullptr;
     inWriteTransaction(mDB, [&] {
         album->setPersistent(true);
         album->setGroup(kArchiveAlbumGroup);
         setSingletonAlbum(album, kArchiveAlbumGroup);
         album->setOrder(2);
+        fixRollsOpenState(album.get());
     });
     mArchiveAlbumInitialized = true;
     return album.get();
+}
+
+// Once per library: the photo standing for each event of the older format
+// is open exactly when its event album is not collapsed.
+void AlbumMgr::fixRollsOpenState(Album *library) {
+    if (library->attribute(kFixedRollsAttribute)) return;
+    for (const Ref<Album> &child : library->children())
+        if (auto *roll = dynamic_cast<RollAlbum *>(child.get()))
+            if (KRPhotoInfo *photo = roll->photoInfo()) photo->setIsOpen(!roll->isCollapsed(), true);
+    library->setAttribute(kFixedRollsAttribute, NSNumber::numberWithBool(true));
 }
 
 Album *AlbumMgr::trashAlbum() {

@@ -1,11 +1,13 @@
 #include "Upgrade/ArchiveDocument.h"
 
+#include "DB/DBPanels.h"
 #include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSScreen.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 KR_DEFINE_CLASS(ArchiveDocument, DBDocument)
@@ -42,7 +44,49 @@ bool ArchiveDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbu
     Ref<NSString> kept = root;
     if (!kept)
         showMissingLibraryAlert();  // refused while an upgrade runs: the call goes on
+    if (!mEjectObserver)
+        mEjectObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+            "CDEjectedNotification"_ns, nullptr, [this](NSNotification *note) { _verifyRoot(note); });
     return DBDocument::setRoot(kept, rootHasSpecialAlbums);
+}
+
+ArchiveDocument::~ArchiveDocument()
+{
+    if (mEjectObserver)
+        NSNotificationCenter::defaultCenter()->removeObserver(mEjectObserver.get());
+}
+
+void ArchiveDocument::close()
+{
+    if (mEjectObserver)
+        NSNotificationCenter::defaultCenter()->removeObserver(mEjectObserver.get());
+    mEjectObserver = nullptr;
+    mMailFileManager.reset();
+    DBDocument::close();
+}
+
+void ArchiveDocument::_verifyRoot(NSNotification *)
+{
+    if (mNotifiedWillTerminate)
+        return;
+    Ref<NSString> root = rootNoPackaging();
+    if (root && FilePath::doesFileExist(root))
+        return;
+    mNotifiedWillTerminate = true;
+    showMissingLibraryAlert();
+}
+
+Ref<NSString> ArchiveDocument::displayName() const { return StringUtil::localizedString("AppName"_ns); }
+
+Ref<NSString> ArchiveDocument::_doCopyLibraryPanel() { return DBLibraryLocationPanel("CopyDocumentLocation"); }
+
+bool ArchiveDocument::validateMenuItem(NSMenuItem *item) const
+{
+    if (!item)
+        return false;
+    if (item->action() == SEL("saveDocumentTo:"))
+        return !documentIsBusy();
+    return item->isEnabled();
 }
 
 Ref<NSString> ArchiveDocument::defaultRootPath()

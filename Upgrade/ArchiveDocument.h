@@ -6,19 +6,67 @@
 #pragma once
 
 #include "DB/DBDocument.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSGeometry.h"
 
-class NSWindow;
+#include <memory>
+#include <vector>
+
+class ArchiveDocument;
+class KRPhotoInfo;
+
+// The copies of photos for one e-mail message: temporary files converted to
+// a format and size, made by the program. Nothing is sent from here.
+class MailPhotoCopier {
+public:
+    virtual ~MailPhotoCopier() = default;
+    // size: the longest side in pixels, 0 for full size.
+    virtual void addPhotos(const std::vector<KRPhotoInfo *> &photos, uint32_t format, int32_t size) = 0;
+    // Makes the copies under a progress display in the window; false when
+    // cancelled or when nothing could be copied.
+    virtual bool preparePhotosForEmail(const Ref<NSString> &progressTitle, NSWindow *window, bool includeGPS) = 0;
+    virtual int32_t nbValidPhotos() const = 0;
+    virtual Ref<NSString> pathForIndex(int32_t index) const = 0;
+};
+
+// What the e-mail path asks of the program: the photos selected in the
+// library window, the full-size images of photos of a shared library, and a
+// new copier for the photos of a message.
+class ArchiveDocumentMailHost {
+public:
+    virtual ~ArchiveDocumentMailHost() = default;
+    virtual std::vector<KRPhotoInfo *> selectedPhotos(ArchiveDocument *document) = 0;
+    virtual void assureDPAPHiResImages(const std::vector<KRPhotoInfo *> &photos) = 0;
+    virtual std::unique_ptr<MailPhotoCopier> newCopier() = 0;
+};
+void ArchiveDocumentSetMailHost(ArchiveDocumentMailHost *host);
+ArchiveDocumentMailHost *ArchiveDocumentInstalledMailHost();
 
 class ArchiveDocument : public DBDocument {
     KR_DECLARE_CLASS(ArchiveDocument, DBDocument)
 public:
     ArchiveDocument() = default;
+    ~ArchiveDocument() override;
 
     // Answers whether the library was read (and, for an old one, converted
     // and committed).
     bool initializeForUpgradeFromPath(const Ref<NSString> &root);
+    // A nil root ends the program after the missing-library alert; an
+    // ejected disc is checked for the library's root (_verifyRoot).
     bool setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums);
+    // The missing-library alert and the quit when the root has gone (once per document).
+    void _verifyRoot(NSNotification *notification);
+    Ref<NSString> displayName() const;
+    Ref<NSString> fileName() const { return nullptr; }
+    // Where a copy of the library goes (modal save panel); nil when cancelled.
+    Ref<NSString> _doCopyLibraryPanel();
+    // "Save To" waits while the library is busy; other items keep their state.
+    bool validateMenuItem(NSMenuItem *item) const;
+    void close() override;
     bool isApplicationLibraryDocument() const override { return true; }
 
     static Ref<NSString> defaultRootPath();
@@ -33,6 +81,39 @@ public:
     // screen below 800 by 600).
     static void fitWindowToScreen(NSWindow *window);
 
+    // ---- E-mail: the options panel, then copies of the selected photos.
+    // Size choices by pop-up tag: 1 320 pixels, 2 640, 3 1280, others full size.
+    static int32_t mailPhotoSize(NSInteger tag);
+    // What a photo of fileSize bytes is estimated to weigh at that choice.
+    static uint64_t mailSizeEstimate(NSInteger tag, uint64_t fileSize);
+    bool dialogForEmail();
+    void mailPopupChange(const id &sender);
+    void mailOK(const id &sender);
+    void mailCancel(const id &sender);
+    bool prepareImagesForEmail();
+    int32_t numValidMailFiles() const;
+    Ref<NSString> pathForEmail(int32_t index) const;
+    Ref<NSString> captionForEmail(KRPhotoInfo *photo) const;
+    Ref<NSString> commentsForEmail(KRPhotoInfo *photo) const;
+    Ref<NSString> recipientForEmail() const;
+    Ref<NSString> addressForEmail() const;
+    // The e-mail options panel of the document's layout, built once.
+    NSPanel *mailPanel();
+
+    // Outlets of the e-mail panel.
+    Ref<NSPanel> mMailPanel;
+    Ref<NSPopUpButton> mMailPopup;
+    Ref<NSTextField> mMailSizeAndCount;
+    Ref<NSButton> mMailIncludeTitles, mMailIncludeComments;
+    Ref<NSButtonCell> mMailLocationPreference;
+    NSButton *mMailLocationButton = nullptr;
+
 private:
     void showMissingLibraryAlert();
+    NSInteger chosenMailTag() const;
+    void buildMailPanel();
+
+    std::unique_ptr<MailPhotoCopier> mMailFileManager;
+    bool mNotifiedWillTerminate = false;
+    id mEjectObserver;
 };

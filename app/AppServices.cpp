@@ -35,6 +35,7 @@
 #include "app/Kestro8UpgradeController.h"
 #include "app/OnscreenAlbumHost.h"
 #include "app/ProgramHosts.h"
+#include "app/ProgramMail.h"
 #include "app/ProgramLayoutLoader.h"
 #include "app/ProgramSearchHost.h"
 #include "platform/AppKit/NSAlert.h"
@@ -447,6 +448,7 @@ void KRInstallAppServices()
     static OnscreenAlbumHost onscreenAlbums;
     static ExportAlbumCopies exportAlbums;
     static ProgramLibraryFinderHost libraryFinderHost;
+    static ProgramMailHost mailHost;
     static ProgramSearchHost searchHost;
     static ProgramPreferenceHost preferenceHost;
     static ProgramLayoutLoader layoutLoader;
@@ -491,6 +493,7 @@ void KRInstallAppServices()
     AppController::setConverter(convertLibrary);
     AppController::setAfterUpgrade(importWaitingFiles);
     LibraryFinderSetHost(&libraryFinderHost);
+    ArchiveDocumentSetMailHost(&mailHost);
     SearchHost::setShared(&searchHost);
     LibraryFinder::registerLibraryKind();
 }

@@ -11,6 +11,7 @@
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "Import/ICObject.h"
 #include "Sharing/Client/DPAPAlbums.h"
+#include "Upgrade/ArchiveDocument.h"
 #include "Upgrade/LibraryFinder.h"
 #include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
@@ -93,6 +94,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Face grey scaler", [] { return FaceInstalledGrayScaler() != nullptr; }},
         // Start-up.
         {"Library finder host", [] { return LibraryFinderInstalledHost() != nullptr; }},
+        {"Library mail host", [] { return ArchiveDocumentInstalledMailHost() != nullptr; }},
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},

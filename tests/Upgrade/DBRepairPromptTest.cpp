@@ -6,6 +6,7 @@
 #include "Backup/LibraryBackup.h"
 #include "SqDB/SqBackup.h"
 #include "tests/Backup/UpgradeTestSupport.h"
+#include "tests/Upgrade/UpgradeScreen.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSBundle.h"
@@ -22,27 +23,7 @@ using namespace upgrade_test;
 
 namespace {
 
-// The visible button with a title, in any window.
-NSButton *findButton(const std::string &title)
-{
-    std::function<NSButton *(NSView *)> search = [&](NSView *v) -> NSButton * {
-        if (auto *b = kr_cast<NSButton>(v); b && !v->isHiddenOrHasHiddenAncestor() &&
-                                            b->title()->isEqualToString(NSSTR(title)))
-            return b;
-        for (auto &sub : v->subviewList())
-            if (NSButton *found = search(sub.get()))
-                return found;
-        return nullptr;
-    };
-    Ref<NSArray> windows = NSApp->windows();
-    for (const id &w : *windows) {
-        auto *window = kr_cast<NSWindow>(w.get());
-        if (window->isVisible())
-            if (NSButton *b = search(window->frameView()))
-                return b;
-    }
-    return nullptr;
-}
+NSButton *findButton(const std::string &title) { return upgradeScreenButton(title); }
 
 // The texts of the string table, as the user sees them.
 constexpr const char *kSmall = "Rebuild small thumbnails";
@@ -56,19 +37,11 @@ class DBRepairPromptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
-        NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
-        NSApplication::sharedApplication();
-        mScreen = KRVirtualScreen::current();
+        mScreen = upgradeScreenSetUp();
     }
     void TearDown() override
     {
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
-        NSBundle::setMainResourcesPath(nullptr);
-        NSBundle::setPreferredLanguages(nullptr);
+        upgradeScreenTearDown();
     }
     void writeStatus(bool complete)
     {

@@ -25,6 +25,9 @@
 #include "Utils/KHttpKit.h"
 #include "Utils/KRLogger.h"
 #include "app/AppServices.h"
+#include "app/ProgramMail.h"
+#include "SqDB/IFFStream.h"
+#include "model/KRFileInfo.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
@@ -651,4 +654,62 @@ TEST(ServiceSlotsTest, TheFlipPanelsMarkAnEventsPlaceThroughTheProgramsLocationH
     EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(place->objectForKey("latitude"_ns).get())->doubleValue(), 45.75);
     EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(place->objectForKey("longitude"_ns).get())->doubleValue(), 4.85);
     event->release();
+}
+
+// E-mailing through the program's installation: this tool shows no library
+// window, so nothing is selected; the copier writes JPEG copies no larger
+// than the chosen size (read back by an independent decoder, djpeg) into a
+// private folder that goes with it. Nothing is sent.
+namespace {
+
+// Width and height of a JPEG file as djpeg decodes it (0, 0 when it cannot).
+std::pair<int, int> djpegSize(const std::string &path)
+{
+    std::string header;
+    if (FILE *p = ::popen(("djpeg -pnm '" + path + "' 2>/dev/null | head -c 20").c_str(), "r")) {
+        char buffer[32] = {};
+        header.assign(buffer, std::fread(buffer, 1, 20, p));
+        ::pclose(p);
+    }
+    int width = 0, height = 0;
+    if (std::sscanf(header.c_str(), "P6 %d %d", &width, &height) != 2)
+        return {0, 0};
+    return {width, height};
+}
+
+}  // namespace
+
+TEST_F(AppServicesTest, TheInstalledMailCopierWritesJPEGCopiesAtTheChosenSizeAndRemovesThem)
+{
+    checkOpenedLibrary(false, [this] {
+        ArchiveDocumentMailHost *host = ArchiveDocumentInstalledMailHost();
+        ASSERT_TRUE(dynamic_cast<ProgramMailHost *>(host));
+        EXPECT_TRUE(host->selectedPhotos(nullptr).empty());
+        db()->beginTransaction();
+        std::vector<KRPhotoInfo *> photos = {db()->photoForKey(1), db()->photoForKey(2)};
+        db()->endTransaction();
+        ASSERT_TRUE(photos[0] && photos[1]);
+        const auto [originalWidth, originalHeight] = djpegSize(photos[0]->imagePath(kKRPathResolve)->UTF8String());
+        ASSERT_GT(std::max(originalWidth, originalHeight), 4);
+        struct Case {
+            int32_t size;
+            int longSide;
+        } cases[] = {{4, 4}, {0, std::max(originalWidth, originalHeight)}};  // 0: as it is
+        for (const Case &c : cases) {
+            std::unique_ptr<MailPhotoCopier> copier = host->newCopier();
+            copier->addPhotos(photos, IFFTypeCode("JPEG"), c.size);
+            ASSERT_TRUE(copier->preparePhotosForEmail("Preparing photos for Mail"_ns, nullptr, false));
+            ASSERT_EQ(copier->nbValidPhotos(), 2);
+            EXPECT_FALSE(copier->pathForIndex(2));
+            EXPECT_FALSE(copier->pathForIndex(-1));
+            const std::string copy = copier->pathForIndex(0)->UTF8String();
+            const auto [width, height] = djpegSize(copy);
+            EXPECT_EQ(std::max(width, height), c.longSide) << c.size;
+            const std::string folder = std::filesystem::path(copy).parent_path().string();
+            EXPECT_NE(folder.find("kestro-mail-"), std::string::npos);
+            copier.reset();
+            EXPECT_FALSE(std::filesystem::exists(copy));
+            EXPECT_FALSE(std::filesystem::exists(folder));
+        }
+    });
 }
