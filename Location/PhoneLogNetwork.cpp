@@ -5,6 +5,7 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Network/HTTPClient.h"
 #include "platform/Network/ServiceDiscovery.h"
+#include "support/Sockets.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -109,23 +110,12 @@ int waitFor(int fd, short events, int milliseconds, const std::atomic<bool> *clo
 }  // namespace
 
 int PhoneLogConnect(uint32_t address, uint16_t port, const PhoneLogConnectionLimits &limits) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(address);
     to.sin_port = htons(port);
-    int error = 0;
-    socklen_t length = sizeof error;
-    const bool connected =
-        ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 ||
-        (errno == EINPROGRESS && waitFor(fd, POLLOUT, limits.connectMilliseconds, nullptr) == 1 &&
-         getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0);
-    if (!connected) {
-        NSLog("Couldn't connect to the phone"_ns);
-        ::close(fd);
-        return -1;
-    }
+    const int fd = SocketConnectWithin(to, limits.connectMilliseconds);
+    if (fd < 0) NSLog("Couldn't connect to the phone"_ns);
     return fd;
 }
 

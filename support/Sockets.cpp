@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/ip.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace {
 OSErr ErrnoStatus(int fallback = -1) { return errno ? OSErr(errno) : OSErr(fallback); }
@@ -169,4 +172,25 @@ int SocketCheckReady(int descriptor) {
     if (n < 0) return 0;
     if (n == 0 || !FD_ISSET(descriptor, &read)) return 1;
     return FD_ISSET(descriptor, &write) ? 0 : 1;
+}
+
+int SocketConnectWithin(const sockaddr_in& address, int milliseconds) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+        int ready = 0;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd entry{fd, POLLOUT, 0};
+            ready = left.count() > 0 ? poll(&entry, 1, int(left.count())) : 0;
+            if (!(ready < 0 && errno == EINTR)) break;
+        }
+        int failure = 0;
+        socklen_t size = sizeof failure;
+        connected = ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) == 0 && failure == 0;
+    }
+    if (!connected) close(fd);
+    return connected ? fd : -1;
 }

@@ -30,3 +30,6 @@ OSErr SocketReceiveExactly(int descriptor, void* buffer, uint32_t length);
 OSErr SocketSendAll(int descriptor, const void* buffer, uint32_t length, uint32_t* outSent);
 // 0 when the socket is both readable and writable (or select fails); 1 otherwise.
 int SocketCheckReady(int descriptor);
+// A new non-blocking TCP descriptor connected to address within the time
+// limit, or -1 (nothing is left open).
+int SocketConnectWithin(const sockaddr_in& address, int milliseconds);

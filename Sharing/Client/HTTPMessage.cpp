@@ -6,6 +6,7 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/NSValue.h"
+#include "support/Sockets.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -457,28 +458,12 @@ bool ResolveIPv4(const std::string& host, int port, sockaddr_in& address) {
     return true;
 }
 
-// Connects within 5 seconds; the descriptor stays non-blocking.
-bool ConnectWithin5Seconds(int fd, const sockaddr_in& address) {
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
-    if (errno != EINPROGRESS) return false;
-    pollfd entry{fd, POLLOUT, 0};
-    if (poll(&entry, 1, 5000) != 1) return false;
-    int failure = 0;
-    socklen_t size = sizeof failure;
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) == 0 && failure == 0;
-}
 
 }  // namespace
 
 int HTTP::socketToHostWithName(const std::string& host, int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
     sockaddr_in address;
-    if (!ResolveIPv4(host, port, address) || !ConnectWithin5Seconds(fd, address)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return ResolveIPv4(host, port, address) ? SocketConnectWithin(address, 5000) : -1;
 }
 
 int HTTP::closeSocket(int fd) { return close(fd); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/ip.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -126,4 +127,32 @@ TEST(SocketListenTest, AcceptSetsTimeoutsAndTheLocalTimeToLive) {
     EXPECT_EQ(SocketGetPeerAddress(client, &other), 0);
     EXPECT_EQ(other.sin_port, bound.sin_port);
     for (int fd : {server, client, listener}) EXPECT_EQ(SocketClose(fd), 0);
+}
+
+// A connection within a time limit: to a listening port the descriptor comes
+// back connected and non-blocking; to a closed port, -1 and nothing left open.
+TEST(SocketConnectWithinTest, ConnectsToAListenerAndRefusesAClosedPort) {
+    int listener = -1;
+    ASSERT_EQ(SocketCreate(&listener), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(SocketBind(listener, &address), 0);
+    ASSERT_EQ(SocketListen(listener), 0);
+    sockaddr_in bound{};
+    ASSERT_EQ(SocketGetLocalAddress(listener, &bound), 0);
+    const int fd = SocketConnectWithin(bound, 2000);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    sockaddr_in peer{};
+    EXPECT_EQ(SocketGetPeerAddress(fd, &peer), 0);
+    EXPECT_EQ(peer.sin_port, bound.sin_port);
+    close(fd);
+    EXPECT_EQ(SocketClose(listener), 0);  // the port is closed now
+    const int openBefore = dup(0);
+    close(openBefore);
+    EXPECT_EQ(SocketConnectWithin(bound, 2000), -1);
+    const int openAfter = dup(0);  // the lowest free descriptor: none was left open
+    EXPECT_EQ(openAfter, openBefore);
+    close(openAfter);
 }
