@@ -101,7 +101,7 @@ using Keys = std::vector<Key>;
 std::string sqliteAnswer(const std::string &file, const std::string &sql)
 {
     std::string out;
-    if (FILE *p = ::popen(("sqlite3 '" + file + "' '" + sql + "' 2>&1").c_str(), "r")) {
+    if (FILE *p = ::popen(("sqlite3 -cmd '.timeout 5000' '" + file + "' '" + sql + "' 2>&1").c_str(), "r")) {
         char buffer[256];
         while (fgets(buffer, sizeof buffer, p))
             out += buffer;
@@ -266,9 +266,14 @@ TEST_F(AlbumServicesTest, APhotoDuplicatedInTheLibraryTakesItsFaces)
         ASSERT_EQ(after.size(), before.size() + 1);
         const Key copy = *std::max_element(after.begin(), after.end());
         ASSERT_EQ(std::count(before.begin(), before.end(), copy), 0);
-        // Photo 1 holds Anna's face at index 0; the copy holds it too.
+        // Photo 1 holds Anna's face at index 0; the copy holds it too once the
+        // face store has committed (its worker may hold the store's transaction).
         const std::string faces = "select face_index, face_key, ignore from detected_face where image_key = ";
-        EXPECT_EQ(sqliteAnswer(mRoot + "/face.db", faces + std::to_string(copy)), "0|1|0\n");
+        std::string ofCopy;
+        NSRunLoop::runUntil(
+            [&] { return (ofCopy = sqliteAnswer(mRoot + "/face.db", faces + std::to_string(copy))) == "0|1|0\n"; },
+            20);
+        EXPECT_EQ(ofCopy, "0|1|0\n");
         EXPECT_EQ(sqliteAnswer(mRoot + "/face.db", faces + "1"), "0|1|0\n");
     });
 }
