@@ -43,7 +43,7 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
     return [member] { return DBFactoriesInstalled().*member; };
 }
 
-constexpr const char *kNoSharing = "network sharing is not part of this tool";
+constexpr const char *kNoPublishing = "web publishing is not part of this tool";
 constexpr const char *kNoMainWindow = "the tool has no library window";
 
 }  // namespace
@@ -56,7 +56,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"DB keyword manager factory", factory(&DBInstalledFactories::keywordManager)},
         {"DB face detector factory", factory(&DBInstalledFactories::faceDetector)},
         {"DB library scanner factory", factory(&DBInstalledFactories::libraryScanner)},
-        {"DB photo share factory", factory(&DBInstalledFactories::photoShare), kNoSharing},
+        {"DB photo share factory", factory(&DBInstalledFactories::photoShare), kNoPublishing},
         {"DB exit hook", factory(&DBInstalledFactories::exitHook),
          "a test seam: without it the store ends the process itself"},
         {"DB application delegate", [] { return DBApplication::delegate() != nullptr; }},
@@ -80,7 +80,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Picture device calls", [] { return ICObject::platformCallsInstalled(); }},
         {"Sharing services", serviceSlot<KRSharingServices>()},
         {"Shared-library album host", [] { return DPAPAlbumHost::shared() != nullptr; }},
-        {"Publishing services", serviceSlot<KRPublishingServices>(), "web publishing is not part of this tool"},
+        {"Publishing services", serviceSlot<KRPublishingServices>(), kNoPublishing},
         // Albums.
         {"Album application host", [] { return notNeutral(AlbumApp()); }},
         {"Album face source", [] { return notNeutral(AlbumFaces()); }},
