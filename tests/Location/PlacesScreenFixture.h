@@ -8,6 +8,7 @@
 #include "platform/Foundation/NSTimeZone.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
+#include "tests/fixtures/VirtualScreenSession.h"
 #include "tests/fixtures/model/ModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,9 @@ namespace places_test {
 // A virtual screen and application for one test, with their environment.
 struct ScreenSession {
     void start() {
-        home = fixtures::makeTempFolder("krplacesui");
-        setenv("HOME", home.c_str(), 1);
-        setenv("KR_DEFAULTS_ROOT", (home + "/defaults").c_str(), 1);
-        setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
-        setenv("TZ", "UTC", 1);
-        setenv("LC_ALL", "C", 1);
-        NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"_ns));
-        NSUserDefaults::resetStandardUserDefaults();
-        NSApplication::resetSharedApplication();
-        auto virtualScreen = std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1);
-        screen = virtualScreen.get();
-        KRWindowServer::setShared(std::move(virtualScreen));
-        NSApplication::sharedApplication();
+        ASSERT_TRUE(session.begin("krplacesui", NSMakeSize(1280, 800)));
+        home = session.home;
+        screen = session.screen;
         window = makeRef<NSWindow>(NSMakeRect(100, 100, 600, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
         window->setReleasedWhenClosed(false);
         window->makeKeyAndOrderFront(nullptr);
@@ -40,10 +31,7 @@ struct ScreenSession {
     void stop() {
         KRVirtualScreen::drain();
         window = nullptr;
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(nullptr);
-        NSUserDefaults::resetStandardUserDefaults();
-        fixtures::removeTree(home);
+        session.finish(nullptr);
     }
     // The window's pixel (alpha, red, green, blue) at a point of the view, after drawing.
     static std::array<int, 4> pixelAt(NSView *view, NSPoint local) {
@@ -57,6 +45,7 @@ struct ScreenSession {
         return {argb[0], argb[1], argb[2], argb[3]};
     }
 
+    fixtures::VirtualScreenSession session;
     std::string home;
     KRVirtualScreen *screen = nullptr;
     Ref<NSWindow> window;

@@ -1,5 +1,5 @@
 // A fresh virtual screen, application, fake clock and private HOME (time zone
-// UTC) per test, for the controls' tests; pixels read from window backing
+// UTC, see fixtures::VirtualScreenSession) per test, for the controls' tests; pixels read from window backing
 // stores.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/KRFileSystem.h"
+#include "tests/fixtures/VirtualScreenSession.h"
 
 #include <gtest/gtest.h>
 
@@ -20,25 +21,11 @@ namespace controls_test {
 class ControlsKitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "controls-test", mHome));
-        setenv("HOME", mHome.c_str(), 1);
-        setenv("KR_DEFAULTS_ROOT", mHome.c_str(), 1);
-        setenv("TZ", "UTC", 1);
-        setenv("LC_ALL", "C", 1);
-        NSUserDefaults::resetStandardUserDefaults();
-        NSApplication::resetSharedApplication();
-        auto screen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
-        mScreen = screen.get();
-        KRWindowServer::setShared(std::move(screen));
-        NSApplication::sharedApplication();
+        ASSERT_TRUE(mSession.begin("controls-test", NSMakeSize(1024, 768)));
+        mScreen = mSession.screen;
+        mHome = mSession.home;
     }
-    void TearDown() override {
-        KRVirtualScreen::drain();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
-        NSUserDefaults::resetStandardUserDefaults();
-        kr::fs::removeItem(mHome);
-    }
+    void TearDown() override { mSession.finish(std::make_unique<KRVirtualScreen>()); }
     Ref<NSWindow> makeWindow(NSRect content, unsigned style = NSBorderlessWindowMask) {
         auto w = makeRef<NSWindow>(content, style, NSBackingStoreBuffered, false);
         w->setReleasedWhenClosed(false);
@@ -60,6 +47,7 @@ protected:
         return {argb[0], argb[1], argb[2], argb[3]};
     }
 
+    fixtures::VirtualScreenSession mSession;
     KRScopedFakeClock mClock;
     KRVirtualScreen *mScreen = nullptr;
     std::string mHome;

@@ -11,6 +11,7 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimeZone.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "tests/fixtures/VirtualScreenSession.h"
 
 #include <gtest/gtest.h>
 
@@ -43,28 +44,12 @@ public:
 class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "search-test", mHome));
-        setenv("HOME", mHome.c_str(), 1);
-        setenv("KR_DEFAULTS_ROOT", mHome.c_str(), 1);
-        setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
-        setenv("TZ", "UTC", 1);
-        setenv("LC_ALL", "C", 1);
-        NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"_ns));
-        NSUserDefaults::resetStandardUserDefaults();
-        NSApplication::resetSharedApplication();
-        auto screen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
-        mScreen = screen.get();
-        KRWindowServer::setShared(std::move(screen));
-        NSApplication::sharedApplication();
+        ASSERT_TRUE(mSession.begin("search-test", NSMakeSize(1024, 768)));
+        mScreen = mSession.screen;
+        mHome = mSession.home;
         KRSetMouseLocation(NSMakePoint(-500, -500));
     }
-    void TearDown() override {
-        KRVirtualScreen::drain();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
-        NSUserDefaults::resetStandardUserDefaults();
-        kr::fs::removeItem(mHome);
-    }
+    void TearDown() override { mSession.finish(std::make_unique<KRVirtualScreen>()); }
     Ref<NSWindow> makeWindow(NSRect content = NSMakeRect(100, 400, 400, 200)) {
         auto w = makeRef<NSWindow>(content, NSTitledWindowMask, NSBackingStoreBuffered, false);
         w->setReleasedWhenClosed(false);
@@ -106,6 +91,7 @@ protected:
         drain();
     }
 
+    fixtures::VirtualScreenSession mSession;
     KRScopedFakeClock mClock{1000};
     KRVirtualScreen *mScreen = nullptr;
     std::string mHome;
