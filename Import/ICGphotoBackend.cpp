@@ -279,9 +279,11 @@ struct ICGphotoBackend::Impl {
         if (!loadLists()) return events;
         const std::vector<Wanted> wanted = wantedDevices();
         std::vector<uint32_t> gone;
-        for (const auto &[handle, d] : devices)
-            if (std::none_of(wanted.begin(), wanted.end(), [&](const Wanted &w) { return w.port == d.port; }))
-                gone.push_back(handle);
+        for (const auto &entry : devices) {
+            const std::string &port = entry.second.port;
+            if (std::none_of(wanted.begin(), wanted.end(), [&](const Wanted &w) { return w.port == port; }))
+                gone.push_back(entry.first);
+        }
         for (uint32_t handle : gone) {
             forgetDevice(handle);
             events.push_back({ICObject::kDeviceRemoved, handle});
