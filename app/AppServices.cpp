@@ -334,6 +334,7 @@ public:
         AppController *controller = AppController::controller();
         return !controller || controller->lastLaunchWasSuccessful();
     }
+    Ref<NSString> bundleVersion() override { return StringUtil::stringWithKey("CFBundleVersion"_ns); }
     void addToTerminateQueue(const id &object, SEL selector) override { KRJoinTerminateQueue(object.get(), selector); }
     void removeFromTerminateQueue(const id &object) override { KRLeaveTerminateQueue(object.get()); }
     Ref<NSArray> albumMasksForSections() override

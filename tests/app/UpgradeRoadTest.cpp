@@ -112,6 +112,12 @@ TEST_F(UpgradeRoadTest, GenerationThreeLibraryIsConvertedAndCommitted)
                   " print(';'.join(a['AlbumName'] + ':' + ','.join(keys(a)) for a in d['List of Albums']))\" '" +
                   root + "/AlbumData.xml'"),
               "Photos:1,2,3,4,5,6,7,8,9,10,11,12;Last 12 Months:;Flagged:;Favourites:1,3,5,7,9,11;Holiday:2,4,6,8,10,12\n");
+    // Both export files name the program's version, that of resources/Info.plist.
+    for (const char *file : {"/AlbumData.xml", "/AlbumData2.xml"})
+        EXPECT_EQ(run("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys; print(plistlib.load(open(sys.argv[1], 'rb'))"
+                      "['Application Version'])\" '" + root + file + "'"),
+                  "8.0\n")
+            << file;
     Ref<NSString> written = NSUserDefaults::standardUserDefaults()->stringForKey("RootDirectory"_ns);
     EXPECT_TRUE(written && written->isEqualToString(NSSTR(root)));
 
