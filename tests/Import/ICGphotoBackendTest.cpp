@@ -14,6 +14,7 @@
 #include "platform/Foundation/NSValue.h"
 #include "tests/Import/ImportLibraryFixture.h"
 
+#include <dlfcn.h>
 #include <gio/gio.h>
 
 #include <filesystem>
@@ -30,9 +31,28 @@ std::string text(const Ref<NSDictionary> &d, const char *key) {
     return s ? s->UTF8String() : std::string();
 }
 
+// libgphoto2 opens its camera and port drivers for every list it loads and
+// closes them again; some drivers' start-up code keeps allocations in their
+// own globals, which would look leaked once a driver is unloaded. Opened here
+// once and never unloaded, they stay reachable for the leak checker.
+void KeepDeviceDriversLoaded() {
+    static const bool kept = [] {
+        for (const char *dir : {"/usr/lib/x86_64-linux-gnu/libgphoto2", "/usr/lib/x86_64-linux-gnu/libgphoto2_port"}) {
+            std::error_code error;
+            for (const auto &version : fs::directory_iterator(dir, error))
+                for (const auto &driver : fs::directory_iterator(version.path(), error))
+                    if (driver.path().extension() == ".so")
+                        dlopen(driver.path().c_str(), RTLD_NOW | RTLD_NODELETE);
+        }
+        return true;
+    }();
+    (void)kept;
+}
+
 class ICGphotoBackendTest : public import_test::DeviceLibraryTest {
 protected:
     void SetUp() override {
+        KeepDeviceDriversLoaded();
         DeviceLibraryTest::SetUp();
         card = cardFolder.path()->UTF8String();
         dcim = card + "/DCIM/100TEST";

@@ -52,6 +52,7 @@ protected:
     void TearDown() override {
         inspector->hide();
         inspector = nullptr;
+        host.selection.removeAll();  // the selection's photos go before their library
         session.stop();
         EventLibrary::TearDown();
     }
