@@ -220,5 +220,9 @@ void ImageDB::recordApplicationVersion() {
     if (versions && versions->containsObject(version)) return;
     auto updated = versions ? versions->mutableCopy() : NSMutableArray::array();
     updated->addObject(version);
+    // Written like every other change: the face store's worker may already
+    // be taking the library's changes.
+    beginWriteTransaction();
     setMetaData(updated, "Versions"_ns);
+    endTransaction();
 }
