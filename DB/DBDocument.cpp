@@ -65,7 +65,12 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
         return false;  // a library that was not read is not converted or packaged
     }
     mDB->finishRepair();
-    mAlbumMgr = DBMakeAlbumManager(this, rootHasSpecialAlbums, mDB->libraryRebuild(), mDB->rebuildArchiveAlbum());
+    auto albums = DBMakeAlbumManager(this, rootHasSpecialAlbums, mDB->libraryRebuild(), mDB->rebuildArchiveAlbum());
+    // The face store's worker may already look for the manager, inside a
+    // transaction of the library.
+    mDB->beginTransaction();
+    mAlbumMgr = std::move(albums);
+    mDB->endTransaction();
     if (mAlbumMgr) mAlbumMgr->readAlbums(rootHasSpecialAlbums);
     if (mAlbumMgr && mDB->needThumbRegen()) mAlbumMgr->addNeedThumbRegen(mDB->needThumbRegen());
     mWasUpgraded = mDB->wasUpgraded();
