@@ -1,5 +1,5 @@
 // The red-eye pixel mask and its region variant on a red disc on a skin
-// field; expected pixels computed by hand from the written steps.
+// field; expected pixels computed by hand from the algorithm's steps.
 #include "Edit/FixedHull.h"
 #include "Edit/RedEye.h"
 #include "RedEyeTestSupport.h"

@@ -1,5 +1,5 @@
-// The rectangle red-eye tool against the algorithm run as written in
-// tests/Edit/redeye_oracle.py on blocks the script writes itself.
+// The rectangle red-eye tool against the independent reimplementation in
+// tests/Edit/redeye_oracle.py, on blocks the script writes itself.
 #include "Edit/RedEye.h"
 #include "RedEyeTestSupport.h"
 #include "tests/platform/CoreImage/OracleSupport.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Hand computation of the red-eye tests' expected pixels from the written
+"""Hand computation of the red-eye tests' expected pixels from the red-eye
 formulas (plain python doubles, independent of the C++ code).
 
 Hull algorithm, red pupil (200, 60, 50) with one (200, 80, 70) pixel on a
@@ -10,7 +10,7 @@ skin field (220, 170, 140), eye radius 8:
   not exceed 0.8 * 85; box minimum level - 30 > 44 gives dark = 50.
 
 Rectangle tool: "rect OUTDIR" builds the test blocks (alpha, red, green,
-blue bytes, top row first) and runs the rectangle algorithm as written, with
+blue bytes, top row first) and runs the rectangle algorithm step by step, with
 single-precision chromaticities and sums, writing NAME.in, NAME.out and
 sizes.txt.
 """

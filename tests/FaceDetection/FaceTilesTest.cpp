@@ -354,7 +354,7 @@ TEST_F(FaceTilePassTest, CropIsTheSquareAtThePaddedRectanglesOrigin)
         size_t width, height;
         CGRect crop;
     } cases[] = {
-        {"the issue's face", CGRectMake(0.4, 0.3, 0.2, 0.25), 1000, 800, CGRectMake(280, 240, 440, 440)},
+        {"a face near the centre", CGRectMake(0.4, 0.3, 0.2, 0.25), 1000, 800, CGRectMake(280, 240, 440, 440)},
         // padded 440 x 176: the square keeps the origin, not the centre
         {"wide padding", CGRectMake(0.4, 0.5, 0.2, 0.1), 1000, 800, CGRectMake(280, 272, 176, 176)},
         // x would be -0.10: the padded rectangle is shifted inside the image
