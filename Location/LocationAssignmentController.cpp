@@ -113,16 +113,7 @@ void LocationAssignmentController::awakeFromNib() {
     if (!mLookup) mLookup = makeRef<LocationLookup>(true);
     mLookup->homeAddress();
     mSearchField->setDelegate(this);
-    mResultsTable->setDataSource(this);
-    mResultsTable->setDelegate(this);
-    mResultsTable->setRowHeight(39);
-    mResultsTable->setHeaderView(nullptr);
-    mResultsTable->setIntercellSpacing(NSMakeSize(3, 3));
-    mResultsTable->setUsesAlternatingRowBackgroundColors(true);
-    auto cell = makeRef<LocationMenuInfoCell>();
-    cell->includeIcon(false);
-    cell->setLightBackground(true);
-    mResultsTable->tableColumnWithIdentifier("primary"_ns)->setDataCell(cell);
+    PlacesSetUpResultsTable(mResultsTable.get(), this, false);
     mPageLoadedTimer = NSTimer::scheduledTimerWithTimeInterval(0.5, true, [this](NSTimer *t) { pageLoadedTimer(t); });
     mMapOverlay->setNetworkAvailable(KRHostReachabilityMgr::sharedManager()->addObserver(
         this, SEL("_hostStatusNotification:"), LocationLookup::reverseGeocodeHostName()));

@@ -108,18 +108,8 @@ void LocationManagerController::loadPanel() {
 void LocationManagerController::awakeFromNib() {
     if (!mLocationLookup) mLocationLookup = makeRef<LocationLookup>(true);
     mSearchField->setDelegate(this);
-    mResultsTable->setDataSource(this);
-    mResultsTable->setDelegate(this);
-    mResultsTable->setRowHeight(39);
-    mResultsTable->setHeaderView(nullptr);
-    mResultsTable->setIntercellSpacing(NSMakeSize(3, 3));
-    mResultsTable->setUsesAlternatingRowBackgroundColors(true);
+    PlacesSetUpResultsTable(mResultsTable.get(), this, true);
     mResultsTable->setAllowsEmptySelection(false);
-    auto cell = makeRef<LocationMenuInfoCell>();
-    cell->includeIcon(false);
-    cell->setLightBackground(true);
-    cell->setShowsEmptyTitle(true);
-    mResultsTable->tableColumnWithIdentifier("primary"_ns)->setDataCell(cell);
 
     mFieldEditor = makeRef<NSTextField>(NSMakeRect(0, 0, 10, 10));
     mFieldEditor->setEditable(true);

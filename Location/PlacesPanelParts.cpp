@@ -1,5 +1,8 @@
 #include "Location/PlacesPanelParts.h"
 
+#include "Location/LocationMenuInfoCell.h"
+#include "platform/AppKit/NSTableHeaderView.h"
+
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -9,6 +12,20 @@ Ref<NSButton> PlacesPanelButton(NSRect frame, const char *titleKey, NSObject *ta
     b->setTarget(target);
     b->setAction(SEL(action));
     return b;
+}
+
+void PlacesSetUpResultsTable(NSTableView *table, NSObject *owner, bool showsEmptyTitle) {
+    table->setDataSource(owner);
+    table->setDelegate(owner);
+    table->setRowHeight(39);
+    table->setHeaderView(nullptr);
+    table->setIntercellSpacing(NSMakeSize(3, 3));
+    table->setUsesAlternatingRowBackgroundColors(true);
+    auto cell = makeRef<LocationMenuInfoCell>();
+    cell->includeIcon(false);
+    cell->setLightBackground(true);
+    if (showsEmptyTitle) cell->setShowsEmptyTitle(true);
+    table->tableColumnWithIdentifier("primary"_ns)->setDataCell(cell);
 }
 
 bool PlacesHostIsReachable(const Ref<NSDictionary> &userInfo) {
