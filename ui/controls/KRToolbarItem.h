@@ -221,9 +221,7 @@ private:
     Ref<NSString> mTooltip;
     KRWeak<NSObject> mTarget;
     SEL mAction;
-    int8_t mState = 0;
     bool mShowsState = false;
-    bool mEnabled = true;
     Ref<NSMenuItem> mMenuItemRep;
     Ref<NSString> mMenuFormString;
 };

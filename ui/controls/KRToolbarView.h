@@ -85,6 +85,7 @@ public:
     void removeItem(KRToolbarItem *item);
     void releaseAllItems() { mItems.clear(); }
     void resizeWithOldSuperviewSize(NSSize oldSize) override;
+    using NSView::acceptsFirstMouse;
     bool acceptsFirstMouse() const { return mAcceptsFirstMouse; }
     void setAcceptsFirstMouse(bool flag) { mAcceptsFirstMouse = flag; }
     bool itemWithViewIsEnabled(NSView *view) const;
