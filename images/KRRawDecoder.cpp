@@ -11,6 +11,7 @@
 
 #include <libraw/libraw.h>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -111,7 +112,63 @@ CGImageRef decodeOpened(std::unique_ptr<LibRaw> raw, bool halfSize, Ref<NSString
     return result;
 }
 
+// The camera's own linear colours at 16 bits: demosaiced, the black level
+// taken off and the range stretched to 65535, no white balance, brightening
+// or output conversion (the edit chain's RAW filters do those).
+CGImageRef decodeLinear(LibRaw &raw, Ref<NSDictionary> *properties) {
+    const auto &sizes = raw.imgdata.sizes;
+    if (uint64_t(sizes.raw_width) * sizes.raw_height > (uint64_t(1) << 28)) return nullptr;
+    auto &params = raw.imgdata.params;
+    params.use_camera_wb = 0, params.use_auto_wb = 0;
+    for (float &m : params.user_mul) m = 1;
+    params.no_auto_bright = 1;
+    params.gamm[0] = params.gamm[1] = 1;
+    params.output_color = 0;  // the camera's colours
+    params.output_bps = 16;
+    if (raw.unpack() != LIBRAW_SUCCESS || raw.dcraw_process() != LIBRAW_SUCCESS) return nullptr;
+    int error = 0;
+    libraw_processed_image_t *image = raw.dcraw_make_mem_image(&error);
+    if (!image || image->colors != 3 || image->bits != 16) {
+        if (image) LibRaw::dcraw_clear_mem(image);
+        return nullptr;
+    }
+    const size_t w = image->width, h = image->height, rowBytes = w * 6;
+    std::vector<uint8_t> samples(rowBytes * h);
+    for (size_t i = 0; i < w * h * 3; ++i) {
+        uint16_t v;
+        std::memcpy(&v, image->data + 2 * i, 2);  // native order
+        samples[2 * i] = uint8_t(v & 0xff), samples[2 * i + 1] = uint8_t(v >> 8);
+    }
+    LibRaw::dcraw_clear_mem(image);
+    auto *owned = new std::vector<uint8_t>(std::move(samples));
+    CGDataProviderRef provider = CGDataProviderCreateWithData(
+        owned, owned->data(), owned->size(), [](void *data, const void *, size_t) {
+            delete static_cast<std::vector<uint8_t> *>(data);
+        });
+    CGColorSpaceRef linear = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGBLinear);
+    CGImageRef result = CGImageCreate(w, h, 16, 48, rowBytes, linear,
+                                      CGBitmapInfo(kCGImageAlphaNone) | kCGBitmapByteOrder16Little, provider, nullptr,
+                                      false, kCGRenderingIntentDefault);
+    CGColorSpaceRelease(linear);
+    CGDataProviderRelease(provider);
+    if (result && properties) {
+        WhiteXY white = asShotWhite(raw.imgdata.color, raw.imgdata.idata.colors);
+        auto rawInfo = NSMutableDictionary::dictionary();
+        rawInfo->setObject(NSNumber::numberWithDouble(white.x), kCGImagePropertyRawWX);
+        rawInfo->setObject(NSNumber::numberWithDouble(white.y), kCGImagePropertyRawWY);
+        *properties = NSDictionary::dictionaryWithObject(rawInfo, kCGImagePropertyRawDictionary);
+    }
+    return result;
+}
+
 }  // namespace
+
+CGImageRef KRDecodeRAWLinear(const Ref<NSString> &path, Ref<NSDictionary> *properties) {
+    if (!path) return nullptr;
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    if (raw->open_file(path->UTF8String().c_str()) != LIBRAW_SUCCESS) return nullptr;
+    return decodeLinear(*raw, properties);
+}
 
 CGImageRef KRDecodeRAW(const Ref<NSString> &path, bool halfSize, Ref<NSString> *methodVersion,
                        Ref<NSDictionary> *properties) {

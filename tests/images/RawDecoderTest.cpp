@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -37,6 +40,35 @@ TEST(RawDecoderTest, TheAsShotWhiteIsTheCIExyOfTheCameraNeutral) {
     // The decoder keeps its matrices and multipliers in single precision.
     EXPECT_NEAR(wx->doubleValue(), x, 2e-6);
     EXPECT_NEAR(wy->doubleValue(), y, 2e-6);
+}
+
+TEST(RawDecoderTest, TheEditDecodeKeepsTheCameraSamplesLinearWithoutWhiteBalance) {
+    std::string dir = testing::TempDir() + "raw-linear-" + std::to_string(getpid());
+    std::string cmd = "/usr/bin/python3 " KR_SOURCE_DIR "/tests/images/dng_oracle.py " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Ref<NSDictionary> properties;
+    CGImageRef image = KRDecodeRAWLinear(NSString::stringWithUTF8String(dir + "/linear.dng"), &properties);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(CGImageGetWidth(image), 32u);
+    ASSERT_EQ(CGImageGetHeight(image), 24u);
+    EXPECT_EQ(CGImageGetBitsPerComponent(image), 16u);
+    // The samples the script wrote (16-bit R, G, B, top row first, no black
+    // level, white 65535) come back as they are: no multipliers, no curve.
+    std::ifstream in(dir + "/linear.dng", std::ios::binary);
+    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    const size_t count = 32 * 24 * 3, start = file.size() - 2 * count;
+    const uint8_t *decoded = KRDataProviderGetBytePointer(CGImageGetDataProvider(image));
+    ASSERT_NE(decoded, nullptr);
+    int worst = 0;
+    for (size_t i = 0; i < count; ++i) {
+        int want = file[start + 2 * i] | file[start + 2 * i + 1] << 8;
+        int got = decoded[2 * i] | decoded[2 * i + 1] << 8;
+        worst = std::max(worst, std::abs(got - want));
+    }
+    EXPECT_LE(worst, 2);
+    CGImageRelease(image);
+    auto raw = kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyRawDictionary));
+    ASSERT_TRUE(raw && raw->objectForKey(kCGImagePropertyRawWX));
 }
 
 }  // namespace
