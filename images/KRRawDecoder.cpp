@@ -3,6 +3,7 @@
 // subsample factor of 4 is the half-size decode shrunk by two.
 #include "images/KRImageReader.h"
 
+#include "images/KRRawFilters.h"
 #include "images/KRThumbRender.h"
 
 #include "platform/Foundation/NSArray.h"
@@ -156,6 +157,11 @@ CGImageRef decodeLinear(LibRaw &raw, Ref<NSDictionary> *properties) {
         auto rawInfo = NSMutableDictionary::dictionary();
         rawInfo->setObject(NSNumber::numberWithDouble(white.x), kCGImagePropertyRawWX);
         rawInfo->setObject(NSNumber::numberWithDouble(white.y), kCGImagePropertyRawWY);
+        double camera[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        if (!cameraFromXYZ(raw.imgdata.color, camera))  // no matrix: the samples count as working colours
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) camera[i][j] = i == j;
+        rawInfo->setObject(KRRawFilterList(camera, white.x, white.y), "filters"_ns);
         *properties = NSDictionary::dictionaryWithObject(rawInfo, kCGImagePropertyRawDictionary);
     }
     return result;

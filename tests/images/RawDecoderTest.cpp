@@ -2,6 +2,9 @@
 // DNG's AsShotNeutral and ColorMatrix1.
 #include "images/KRImageReader.h"
 
+#include "platform/CoreImage/CIContext.h"
+#include "platform/CoreImage/CIFilter.h"
+#include "platform/Foundation/NSNull.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/ImageIO/CGImageProperties.h"
 
@@ -69,6 +72,42 @@ TEST(RawDecoderTest, TheEditDecodeKeepsTheCameraSamplesLinearWithoutWhiteBalance
     CGImageRelease(image);
     auto raw = kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyRawDictionary));
     ASSERT_TRUE(raw && raw->objectForKey(kCGImagePropertyRawWX));
+}
+
+TEST(RawDecoderTest, TheConversionFiltersKeepTheAsShotGreyNeutralAndExposureDoubles) {
+    std::string dir = testing::TempDir() + "raw-filters-" + std::to_string(getpid());
+    std::string cmd = "/usr/bin/python3 " KR_SOURCE_DIR "/tests/images/dng_oracle.py " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Ref<NSDictionary> properties;
+    CGImageRef image = KRDecodeRAWLinear(NSString::stringWithUTF8String(dir + "/linear.dng"), &properties);
+    ASSERT_NE(image, nullptr);
+    auto raw = kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyRawDictionary));
+    auto filters = raw ? kr_cast<NSArray>(raw->objectForKey("filters"_ns)) : nullptr;
+    ASSERT_TRUE(filters && filters->count() == 3);
+    const char *names[] = {"RAWConvert", "RAWAdjustExposureAndBias", "RAWPreserveHueGamutMap"};
+    auto render = [&] {
+        Ref<CIImage> out = CIImage::imageWithCGImage(image);
+        for (NSUInteger i = 0; i < filters->count(); ++i) {
+            auto f = kr_cast<CIFilter>(filters->objectAtIndex(i));
+            EXPECT_TRUE(f->name()->isEqualToString(NSString::stringWithUTF8String(names[i])));
+            f->setValue(out, kCIInputImageKey);
+            out = f->outputImage();
+        }
+        auto options = NSDictionary::dictionaryWithObject(NSNull::null(), kCIContextWorkingColorSpace);
+        std::vector<float> px(4, -1);
+        // The top-left pixel: (0, 23) from the bottom of 24 rows.
+        EXPECT_TRUE(CIContext::contextWithOptions(options)->render(out, px.data(), 16, CGRectMake(0, 23, 1, 1),
+                                                                   kCIFormatRGBAf, nullptr));
+        return px;
+    };
+    std::vector<float> grey = render();
+    // The as-shot grey (green 20000 of 65535) comes out neutral at its level.
+    const double level = 20000.0 / 65535;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(grey[size_t(c)], level, 0.005 * level) << c;
+    kr_cast<CIFilter>(filters->objectAtIndex(1))->setValue(NSNumber::numberWithDouble(1), "inputExposure"_ns);
+    std::vector<float> brighter = render();
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(brighter[size_t(c)], 2 * grey[size_t(c)], 0.005 * 2 * level) << c;
+    CGImageRelease(image);
 }
 
 }  // namespace

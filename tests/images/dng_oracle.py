@@ -18,6 +18,8 @@ color_matrix = np.array([[0.9, -0.3, -0.1], [-0.4, 1.3, 0.1], [-0.05, 0.2, 0.6]]
 neutral = np.array([0.5, 1.0, 0.7])
 rng = np.random.default_rng(7)
 pixels = rng.integers(1000, 30000, size=(H, W, 3), dtype=np.uint16)
+# The top-left 2 x 2 pixels are grey under the as-shot light: the neutral x 20000.
+pixels[0:2, 0:2] = (neutral * 20000).astype(np.uint16)
 
 SHORT, LONG, ASCII, BYTE, RATIONAL, SRATIONAL = 3, 4, 2, 1, 5, 10
 data = pixels.astype("<u2").tobytes()
