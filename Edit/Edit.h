@@ -305,6 +305,10 @@ public:
     bool hasImageForFull(bool full) const;
     // The mean red, green and blue of the 3 x 3 pixels around p (A, R, G, B bytes), and 0.
     static NSRect averageAdjacentPixels(const uint8_t *p, int32_t bytesPerPixel, int32_t rowBytes);
+    // Diagnostic: marks the skin (blue) and near-neutral (green) pixels of
+    // the photo's other image inside rect (pixels, y from the bottom; the
+    // part inside the image).
+    void loadImageBytes(NSRect rect);
     Ref<CIImage> fullBlemishImage() const override { return mFullBlemishImage; }
     Ref<CIImage> smallBlemishImage() const override { return mScreenBlemishImage; }
     Ref<NSMutableData> cachedImageData1() const { return mCachedImageData1; }

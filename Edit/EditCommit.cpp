@@ -214,6 +214,8 @@ bool Edit::writeCommit(KRPhotoInfo *photo, bool rebuild, bool raw) {
 
 void Edit::commitImageEdits() {
     if (mFinishing) return;
+    // A crop still being drawn in the crop view is kept.
+    if (mEditLayer && mEditLayer->inCropViewMode()) applyCurrentCropAndConstrain(true);
     if (mBypassAdjustmentFilters || mBypassCropFilter || mBypassEffectFilters || mBypassRotationFilter) {
         setImageRenderMode(true, true, true, true);
         chainFilters();

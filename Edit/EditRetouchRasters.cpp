@@ -5,6 +5,7 @@
 // (premultiplied), rows of 4 x width rounded up to 16 bytes, top row first.
 #include "Edit/Edit.h"
 
+#include "Edit/SkinMarkers.h"
 #include "images/KRColorProfiles.h"
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
@@ -230,4 +231,47 @@ void Edit::setUpRetouchRasters(bool full) {
     recreateCache1FromCache2();
     recreateCIImagesForBlemishFilter();
     if (!full) chainFilters();
+}
+
+namespace {
+// A float pixel position saturated to the raster's [0, limit] (NaN gives 0).
+int64_t clampedPixel(double v, int64_t limit) {
+    if (!(v > 0)) return 0;
+    return v >= double(limit) ? limit : int64_t(v);
+}
+}  // namespace
+
+void Edit::loadImageBytes(NSRect rect) {
+    std::lock_guard<std::recursive_mutex> g(*mCurrentImage.lock);
+    KRPhotoInfo *photo = mCurrentImage.krPhotoInfo;
+    if (!photo) return;
+    photo->loadImage(kKRImageOther, false, false, true);
+    KRImage *image = photo->image(kKRImageOther);
+    if (!image || !image->cgImage()) return;
+    image->lockPixels();
+    CGImageRef cg = image->cgImage();
+    const int64_t W = int64_t(CGImageGetWidth(cg)), H = int64_t(CGImageGetHeight(cg));
+    // The block's rows counted from the top, cut to the raster.
+    const int64_t top = clampedPixel(double(H) - (rect.size.height + rect.origin.y), H);
+    const int64_t bottom = clampedPixel(double(H) - rect.origin.y, H);
+    const int64_t left = clampedPixel(rect.origin.x + 0.5, W), right = clampedPixel(rect.origin.x + 0.5 + rect.size.width, W);
+    if (bottom > top && right > left) {
+        CGColorSpaceRef space = CGImageGetColorSpace(cg) ? CGColorSpaceRetain(CGImageGetColorSpace(cg))
+                                                         : CGColorSpaceCreateDeviceRGB();
+        CGContextRef ctx = CGBitmapContextCreate(nullptr, size_t(W), size_t(H), 8, argbStride(size_t(W)), space,
+                                                 kCGImageAlphaPremultipliedFirst);
+        if (ctx) {
+            CGContextDrawImage(ctx, CGRect{{0, 0}, {CGFloat(W), CGFloat(H)}}, cg);
+            auto *pixels = static_cast<uint8_t *>(CGBitmapContextGetData(ctx));
+            const size_t rowBytes = CGBitmapContextGetBytesPerRow(ctx), offset = size_t(top) * rowBytes + size_t(left) * 4;
+            MarkSkinPixels(pixels, int32_t(right - left), int32_t(bottom - top), offset, rowBytes, 4);
+            MarkNeutralPixels(pixels, int32_t(right - left), int32_t(bottom - top), offset, rowBytes, 4);
+            CGImageRef marked = CGBitmapContextCreateImage(ctx);
+            image->setCGImage(marked);
+            CGImageRelease(marked);
+            CGContextRelease(ctx);
+        }
+        CGColorSpaceRelease(space);
+    }
+    image->unlockPixels(true);
 }

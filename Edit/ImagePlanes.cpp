@@ -1,8 +1,16 @@
 #include "Edit/ImagePlanes.h"
 
+#include "platform/Foundation/NSNumber.h"
+#include "platform/ImageIO/CGImageProperties.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 int ImageBufferAllocate(ImageBuffer* buffer, unsigned width, unsigned height) {
@@ -152,4 +160,82 @@ void ImageSharpenWithSkinBalance(ImageBuffer* buffer) {
         p[0] = 255;
         for (int c = 0; c < 3; ++c) p[1 + c] = uint8_t(std::clamp(int(plane[4 * i + size_t(c)]), 0, 255));
     }
+}
+
+// ---- Image files
+
+namespace {
+void freePixels(void*, const void* data, size_t) { std::free(const_cast<void*>(data)); }
+}  // namespace
+
+int ImageFileOpen(ImageFile* file, const char* path) {
+    if (!file || !path) return -1;
+    ImageFileClose(file);
+    file->path = strdup(path);
+    if (!file->path) return -1;
+    file->source = CGImageSourceCreateWithURL(NSString::stringWithUTF8String(path), nullptr);
+    if (!file->source) return -1;
+    CGImageRef first = CGImageSourceCreateImageAtIndex(file->source, 0, nullptr);
+    if (!first) return -1;
+    file->width = unsigned(CGImageGetWidth(first)), file->height = unsigned(CGImageGetHeight(first));
+    CGImageRelease(first);
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    struct stat st {};
+    int examined = fstat(fd, &st);
+    close(fd);
+    if (examined != 0) return -1;
+    file->size = uint32_t(std::min<uint64_t>(uint64_t(st.st_size), UINT32_MAX));
+    return 0;
+}
+
+void ImageFileClose(ImageFile* file) {
+    if (!file) return;
+    std::free(file->path);
+    file->path = nullptr;
+    if (file->source) CGImageSourceRelease(file->source);
+    file->source = nullptr;
+    file->width = file->height = 0, file->size = 0;
+}
+
+int ImageFileDecode(ImageFile* file, ImageBuffer* buffer) {
+    if (!file || !buffer || !file->source) return -1;
+    CGImageRef image = CGImageSourceCreateImageAtIndex(file->source, 0, nullptr);
+    if (!image) return -1;
+    const size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image), bytes = w * h * 4;
+    auto* pixels = bytes ? static_cast<uint8_t*>(std::calloc(bytes, 1)) : nullptr;
+    CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+    CGContextRef ctx = pixels ? CGBitmapContextCreate(pixels, w, h, 8, w * 4, space, kCGImageAlphaPremultipliedLast)
+                              : nullptr;
+    if (!ctx) {
+        std::free(pixels);
+        CGColorSpaceRelease(space);
+        CGImageRelease(image);
+        return -1;
+    }
+    CGContextDrawImage(ctx, CGRect{{0, 0}, {CGFloat(w), CGFloat(h)}}, image);
+    CGContextRelease(ctx);
+    CGImageRelease(image);
+    CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels, bytes, freePixels);
+    CGImageRef decoded = CGImageCreate(w, h, 8, 32, w * 4, space, kCGImageAlphaPremultipliedLast, provider, nullptr,
+                                       true, kCGRenderingIntentDefault);
+    CGDataProviderRelease(provider);
+    CGColorSpaceRelease(space);
+    if (!decoded) return -1;
+    ImageBufferAttach(buffer, unsigned(w), unsigned(h), pixels, decoded);
+    return 0;
+}
+
+int ImageBufferSave(const ImageFileSpec* spec, ImageBuffer* buffer) {
+    if (!spec || !spec->path || !buffer || !buffer->image) return -1;
+    Ref<NSString> type = spec->type == 0 ? kUTTypeTIFF : spec->type == 1 ? kUTTypeJPEG : kUTTypeJPEG2000;
+    CGImageDestinationRef destination =
+        CGImageDestinationCreateWithURL(NSString::stringWithUTF8String(spec->path), type, 1, nullptr);
+    if (!destination) return -1;
+    CGImageDestinationAddImage(destination, buffer->image,
+                               NSDictionary::dictionaryWithObject(NSNumber::numberWithFloat(1.0f),
+                                                                  kCGImageDestinationLossyCompressionQuality));
+    bool written = CGImageDestinationFinalize(destination);
+    CGImageDestinationRelease(destination);
+    return written ? 1 : 0;
 }

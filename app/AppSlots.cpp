@@ -6,6 +6,7 @@
 #include "Album/RotationAlbum.h"
 #include "DB/DBAlert.h"
 #include "DB/DBServices.h"
+#include "Edit/BatchEffectMgr.h"
 #include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
@@ -45,6 +46,8 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
 
 constexpr const char *kNoPublishing = "web publishing is not part of this tool";
 constexpr const char *kNoMainWindow = "the tool has no library window";
+constexpr const char *kNoEditMode =
+    "the tool opens no edit mode: the edit-mode controller hands itself, its view and panels to each editor it makes";
 
 }  // namespace
 
@@ -103,6 +106,10 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // Utilities.
         {"Preference host", [] { return notNeutral(PreferenceHost::current()); }},
         {"Current event provider", nullptr, kNoMainWindow},
+        // The editor's hosts (each editor is given them by its owner).
+        {"Edit-mode controller", nullptr, kNoEditMode},
+        {"Edit photo layer", nullptr, kNoEditMode},
+        {"Batch effect controller factory", [] { return BatchEffectMgr::hasControllerFactory(); }, kNoEditMode},
         // The places windows of the main window (their owners hand them in).
         {"Location inspector host", nullptr, kNoMainWindow},
         {"Location picker target", nullptr, kNoMainWindow},

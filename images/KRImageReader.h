@@ -21,6 +21,10 @@ bool KRImportImage(const KRImageImportRequest &request, KRImageImportResult &res
 // decoder's method versions and the neutral point under "{Raw}".
 CGImageRef KRDecodeRAW(const Ref<NSString> &path, bool halfSize, Ref<NSString> *methodVersion,
                        Ref<NSDictionary> *properties);
+// The edit decode: the camera's linear colours at 16 bits (black level off,
+// no white balance or brightening), tagged linear; "{Raw}" holds the
+// as-shot white's CIE xy.
+CGImageRef KRDecodeRAWLinear(const Ref<NSString> &path, Ref<NSDictionary> *properties);
 // The same from the file's bytes in memory.
 CGImageRef KRDecodeRAWData(const uint8_t *bytes, size_t size, bool halfSize, Ref<NSString> *methodVersion,
                            Ref<NSDictionary> *properties);

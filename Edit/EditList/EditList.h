@@ -93,3 +93,9 @@ void RAWV1DaylightXYForTemperature(double temperature, double *x, double *y);
 double RAWV1MaxTintForTemperature(double temperature);
 void RAWV1XYFromTemperatureTint(double temperature, double tint, double *x, double *y);
 void RAWV1TemperatureTintFromXY(double x, double y, double *temperature, double *tint);
+
+// The version-2 model, Robertson's method over his isotemperature table
+// (reciprocal temperatures 0 to 600 per megakelvin; temperatures outside
+// that range are taken at its nearer end).
+void RAWV2XYFromTemperatureTint(double temperature, double tint, double *x, double *y);
+void RAWV2TemperatureTintFromXY(double x, double y, double *temperature, double *tint);

@@ -165,3 +165,87 @@ void RAWV1TemperatureTintFromXY(double x, double y, double *temperature, double 
     if (temperature) *temperature = t;
     if (tint) *tint = std::clamp(result, -150.0, 150.0);
 }
+
+// ---- The version-2 white-balance model
+
+namespace {
+
+// Reciprocal megakelvin, CIE 1960 u and v of the Planckian locus, slope of
+// the isotemperature line. The row of 325 keeps u = 0.24702.
+struct RobertsonRow {
+    double r, u, v, t;
+};
+constexpr RobertsonRow kRobertson[31] = {
+    {0, 0.18006, 0.26352, -0.24341},   {10, 0.18066, 0.26589, -0.25479},  {20, 0.18133, 0.26846, -0.26876},
+    {30, 0.18208, 0.27119, -0.28539},  {40, 0.18293, 0.27407, -0.30470},  {50, 0.18388, 0.27709, -0.32675},
+    {60, 0.18494, 0.28021, -0.35156},  {70, 0.18611, 0.28342, -0.37915},  {80, 0.18740, 0.28668, -0.40955},
+    {90, 0.18880, 0.28997, -0.44278},  {100, 0.19032, 0.29326, -0.47888}, {125, 0.19462, 0.30141, -0.58204},
+    {150, 0.19962, 0.30921, -0.70471}, {175, 0.20525, 0.31647, -0.84901}, {200, 0.21142, 0.32312, -1.0182},
+    {225, 0.21807, 0.32909, -1.2168},  {250, 0.22511, 0.33439, -1.4512},  {275, 0.23247, 0.33904, -1.7298},
+    {300, 0.24010, 0.34308, -2.0637},  {325, 0.24702, 0.34655, -2.4681},  {350, 0.25591, 0.34951, -2.9641},
+    {375, 0.26400, 0.35200, -3.5814},  {400, 0.27218, 0.35407, -4.3633},  {425, 0.28039, 0.35577, -5.3762},
+    {450, 0.28863, 0.35714, -6.7262},  {475, 0.29685, 0.35823, -8.5955},  {500, 0.30505, 0.35907, -11.324},
+    {525, 0.31320, 0.35968, -15.628},  {550, 0.32129, 0.36011, -23.325},  {575, 0.32931, 0.36038, -40.770},
+    {600, 0.33724, 0.36051, -116.45},
+};
+
+// The unit vector along a row's isotemperature line.
+void isotherm(const RobertsonRow &row, double *du, double *dv) {
+    double length = std::sqrt(1 + row.t * row.t);
+    *du = 1 / length, *dv = row.t / length;
+}
+
+void normalise(double *a, double *b) {
+    double length = std::hypot(*a, *b);
+    if (length > 0) *a /= length, *b /= length;
+}
+
+}  // namespace
+
+void RAWV2XYFromTemperatureTint(double temperature, double tint, double *x, double *y) {
+    double r = 1e6 / temperature;
+    if (!(r >= 0)) r = 0;  // negative or not a number: the hot end
+    r = std::min(r, kRobertson[30].r);
+    const double offset = (std::isfinite(tint) ? tint : 0) * (-1.0 / 3000);
+    size_t i = 0;
+    while (i < 29 && !(r < kRobertson[i + 1].r)) ++i;
+    const RobertsonRow &a = kRobertson[i], &b = kRobertson[i + 1];
+    const double f = (b.r - r) / (b.r - a.r);
+    double u = a.u * f + b.u * (1 - f), v = a.v * f + b.v * (1 - f);
+    double dua, dva, dub, dvb;
+    isotherm(a, &dua, &dva), isotherm(b, &dub, &dvb);
+    double du = dua * f + dub * (1 - f), dv = dva * f + dvb * (1 - f);
+    normalise(&du, &dv);
+    u += du * offset, v += dv * offset;
+    const double d = u - 4 * v + 2;
+    *x = 1.5 * u / d, *y = v / d;
+}
+
+void RAWV2TemperatureTintFromXY(double x, double y, double *temperature, double *tint) {
+    const double d = 1.5 - x + 6 * y, u = 2 * x / d, v = 3 * y / d;
+    if (!std::isfinite(u) || !std::isfinite(v)) {
+        *temperature = 5000, *tint = 0;  // a point that is no colour: mid daylight
+        return;
+    }
+    double lastD = 0, lastDu = 0, lastDv = 0;
+    for (size_t i = 1; i <= 30; ++i) {
+        const RobertsonRow &row = kRobertson[i], &prev = kRobertson[i - 1];
+        double du, dv;
+        isotherm(row, &du, &dv);
+        double dist = (v - row.v) * du - (u - row.u) * dv;
+        if (!(dist <= 0) && i != 30) {
+            lastD = dist, lastDu = du, lastDv = dv;
+            continue;
+        }
+        if (!(dist <= 0)) dist = 0;
+        dist = std::fabs(dist);
+        const double f = i == 1 || lastD + dist == 0 ? 0 : dist / (lastD + dist);
+        *temperature = 1e6 / (prev.r * f + row.r * (1 - f));
+        const double offU = u - (prev.u * f + row.u * (1 - f)), offV = v - (prev.v * f + row.v * (1 - f));
+        double dirU = du * (1 - f) + lastDu * f, dirV = dv * (1 - f) + lastDv * f;
+        normalise(&dirU, &dirV);
+        *tint = (offU * dirU + offV * dirV) * -3000;
+        if (!std::isfinite(*tint)) *tint = 0;  // a point that is no colour
+        return;
+    }
+}

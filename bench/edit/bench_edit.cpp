@@ -2,18 +2,33 @@
 // temperature 0.4, sharpness 1.0, straighten 3 degrees, crop 0.8, rotation
 // 90) rendered at full size from a 4000 x 3000 JPEG made here, against
 // libvips doing the same float operations; and the same chain at screen size.
-// Medians of 5; one line per case with the ratio.
+// Medians of 5; one line per case with the ratio. Last, a child process
+// renders a 50-megapixel photo through the chain into a 16-bit TIFF and the
+// parent reports the child's peak resident memory against its goal: the
+// source, the 16-bit raster, one copy of the file and the tiles.
 #include "BenchTiming.h"
 #include "Edit/EditEffectFilters.h"
 #include "Edit/EditGeometryFilters.h"
 #include "Edit/EditSliderFilters.h"
+#include "model/KRImage.h"
 #include "platform/Graphics/NSAffineTransform.h"
 
 #include <vips/vips.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -153,11 +168,48 @@ void baseline(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
     for (auto it = keep.rbegin(); it != keep.rend(); ++it) g_object_unref(*it);
 }
 
+constexpr int kBigWidth = 8660, kBigHeight = 5774;
+
+// The child: the JPEG file through the chain into a 16-bit TIFF beside it.
+int renderBig(const char* jpegPath) {
+    std::ifstream in(jpegPath, std::ios::binary);
+    std::vector<uint8_t> jpeg{std::istreambuf_iterator<char>(in), {}};
+    CGImageRef photo = KRImageCreateWithEncodedData(jpeg.data(), jpeg.size());
+    std::vector<uint8_t>().swap(jpeg);
+    if (!photo) return 2;
+    Chain chain;
+    int w = 0, h = 0;
+    Ref<CIImage> img = chain.apply(CIImage::imageWithCGImage(photo), float(kBigWidth), float(kBigHeight), &w, &h);
+    auto* image = new KRFileImage;
+    image->retain();
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    std::string out = std::string(jpegPath) + ".tif";
+    int32_t status = image->writeRenderedTIFF(NSString::stringWithUTF8String(out), CIContext::contextWithOptions(nullptr),
+                                              img, srgb, uint32_t(w), uint32_t(h), nullptr);
+    CGColorSpaceRelease(srgb);
+    image->release();
+    CGImageRelease(photo);
+    return status == 0 ? 0 : 3;
+}
+
+// Runs this program as the child on the file; its peak RSS in MiB (negative on failure).
+double childPeakMiB(const char* self, const std::string& jpegPath) {
+    std::string flag = "--render-50mp";
+    char* args[] = {const_cast<char*>(self), flag.data(), const_cast<char*>(jpegPath.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, nullptr, nullptr, args, environ) != 0) return -1;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return double(usage.ru_maxrss) / 1024;  // kilobytes on Linux
+}
+
 } // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
     if (VIPS_INIT(argv[0])) return 1;
     vips_cache_set_max(0);
+    if (argc == 3 && std::strcmp(argv[1], "--render-50mp") == 0) return renderBig(argv[2]);
     std::printf("making a 4000 x 3000 JPEG...\n");
     std::vector<uint8_t> jpeg = makeJPEG(4000, 3000);
     CGImageRef photo = KRImageCreateWithEncodedData(jpeg.data(), jpeg.size());
@@ -184,5 +236,20 @@ int main(int, char** argv) {
                 bench::Median(times) * 1e3 / 40);
     CGImageRelease(screen);
     CGImageRelease(photo);
-    return 0;
+
+    char dir[] = "/tmp/bench-edit-XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    std::string big = std::string(dir) + "/big.jpg";
+    {
+        std::vector<uint8_t> bytes = makeJPEG(kBigWidth, kBigHeight);
+        std::ofstream(big, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const double goal = 1.25 * 1024;
+    double peak = childPeakMiB("/proc/self/exe", big);
+    std::printf("50MP 16-bit TIFF render %dx%d, child: ours_peak_rss_mib=%.0f goal_mib=%.0f ratio=%.2f\n", kBigWidth,
+                kBigHeight, peak, goal, peak / goal);
+    unlink((big + ".tif").c_str());
+    unlink(big.c_str());
+    rmdir(dir);
+    return peak > 0 ? 0 : 1;
 }

@@ -109,6 +109,7 @@ bool encodeTIFF(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
     int result = vips_tiffsave_buffer(image, &buffer, &length, "compression", tiffCompression(destination->properties),
                                       nullptr);
     g_object_unref(image);
+    std::vector<uint16_t>().swap(samples);  // the file is the one copy of the pixels kept from here
     vips_error_clear();
     if (result != 0 || !buffer) return g_free(buffer), false;
     out.assign(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + length);
@@ -217,5 +218,5 @@ bool CGImageDestinationFinalize(CGImageDestinationRef destination) {
         return true;
     }
     // A temporary file beside the target, flushed and renamed over it, the folder flushed.
-    return NSData::dataWithBytes(out.data(), out.size())->writeToFile(NSSTR(destination->path), true);
+    return NSData::dataWithVector(std::move(out))->writeToFile(NSSTR(destination->path), true);
 }

@@ -614,6 +614,22 @@ protected:
     }
 };
 
+TEST_F(EditCommitTest, ACropStillDrawnInTheCropViewIsCommitted) {
+    KRPhotoInfo *p = filedPhoto();
+    ASSERT_TRUE(mEdit->enterCropMode());  // proposes the centred 0.9 crop
+    mEdit->performCropChange(NSMakeRect(0.5, 0.5, 0.5, 0.5), true, false);
+    mgr.layer.cropView = true;
+    mEdit->commitImageEdits();
+    EXPECT_TRUE(mgr.has("committed"));
+    ASSERT_TRUE(p->editList());
+    EXPECT_EQ(p->editList()->cropRect(), NSMakeRect(0.5, 0.5, 0.5, 0.5));
+    CGImageRef written = KRFileImage(KRFileInfo(mStore->root(), "cur.jpg"_ns, kKRFormatJPEG)).createJPEGImage();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(CGImageGetWidth(written), 20u);  // half of 40 x 30
+    EXPECT_EQ(CGImageGetHeight(written), 15u);
+    CGImageRelease(written);
+}
+
 double srgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
 TEST_F(EditCommitTest, ExposureIsRenderedIntoTheModifiedImageAndRecorded) {

@@ -226,4 +226,38 @@ TEST(RAWV1ModelTest, TintLimitsAndRoundTrip) {
     EXPECT_NEAR(y1, dy, 1e-12);
 }
 
+TEST(RAWWhiteBalanceV2Test, ALocusRowIsItsOwnPointAndTemperatureAndTintComeBack) {
+    // 5000 K is the row of 200 per megakelvin: u 0.21142, v 0.32312, so by
+    // x = 1.5u / (u - 4v + 2), y = v / (u - 4v + 2): (0.345109, 0.351623).
+    double x = 0, y = 0, t = 0, tint = 0;
+    RAWV2XYFromTemperatureTint(5000, 0, &x, &y);
+    EXPECT_NEAR(x, 1.5 * 0.21142 / 0.91894, 1e-9);
+    EXPECT_NEAR(y, 0.32312 / 0.91894, 1e-9);
+    RAWV2TemperatureTintFromXY(x, y, &t, &tint);
+    EXPECT_NEAR(t, 5000, 1e-6);
+    EXPECT_NEAR(tint, 0, 1e-6);
+    // A tint moves the point along the row's isotemperature line, 1/3000 of u, v a step, away from green.
+    RAWV2XYFromTemperatureTint(5000, 30, &x, &y);
+    double u = 2 * x / (1.5 - x + 6 * y), v = 3 * y / (1.5 - x + 6 * y);
+    const double len = std::sqrt(1 + 1.0182 * 1.0182);
+    EXPECT_NEAR(u, 0.21142 - 0.01 / len, 1e-9);
+    EXPECT_NEAR(v, 0.32312 + 0.01 * 1.0182 / len, 1e-9);
+    struct Case {
+        double t, tint;
+    } cases[] = {{3077, 5}, {10000, -20}, {6500, 10}, {2000, -40}};
+    for (const Case &c : cases) {
+        RAWV2XYFromTemperatureTint(c.t, c.tint, &x, &y);
+        RAWV2TemperatureTintFromXY(x, y, &t, &tint);
+        EXPECT_NEAR(t, c.t, 0.5) << c.t;
+        EXPECT_NEAR(tint, c.tint, 0.05) << c.t;
+    }
+    // Temperatures of no meaning stay on the table; no number comes out NaN.
+    for (double bad : {0.0, -5.0, std::nan(""), 1e9, 100.0}) {
+        RAWV2XYFromTemperatureTint(bad, std::nan(""), &x, &y);
+        EXPECT_TRUE(std::isfinite(x) && std::isfinite(y)) << bad;
+    }
+    RAWV2TemperatureTintFromXY(std::nan(""), 0.3, &t, &tint);
+    EXPECT_TRUE(std::isfinite(t) && std::isfinite(tint));
+}
+
 }  // namespace
