@@ -1,8 +1,10 @@
 #include "Location/GoogleMapWebView.h"
 
 #include "Location/MapTileCache.h"
+#include "Location/VectorMapPage.h"
 
 #include "platform/AppKit/NSControl.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSNotification.h"
 
 #include <cfloat>
@@ -57,6 +59,44 @@ Ref<NSString> GoogleMapWebView::callJavascript(const Ref<NSString> &name, const 
 Ref<NSArray> GoogleMapWebView::answerPieces(const Ref<NSString> &name, NSUInteger count) {
     Ref<NSArray> pieces = callJavascript(name)->componentsSeparatedByString(","_ns);
     return pieces->count() == count ? pieces : nullptr;
+}
+
+void GoogleMapWebView::loadWebPageForDelegate(MapPageLoadDelegate *delegate) {
+    if (delegate) delegate->resourceWillLoad(this);
+    if (!mPage) {
+        if (std::shared_ptr<const MapOutlines> outlines = MapOutlines::shared())
+            mPage = std::make_shared<VectorMapPage>(std::move(outlines));
+    }
+    if (!delegate) return;
+    if (mPage) delegate->resourceDidFinishLoading(this);
+    else delegate->resourceDidFailLoading(this);
+}
+
+NSPoint GoogleMapWebView::pagePixel(NSEvent *event) const {
+    const NSPoint p = convertPoint(event->locationInWindow(), nullptr);
+    return NSMakePoint(p.x, bounds().size.height - p.y);
+}
+
+void GoogleMapWebView::drawRect(NSRect) {
+    if (auto vector = dynamic_cast<VectorMapPage *>(mPage.get())) vector->drawInBounds(bounds());
+}
+
+void GoogleMapWebView::mouseDown(NSEvent *event) {
+    auto vector = dynamic_cast<VectorMapPage *>(mPage.get());
+    if (!vector) return NSView::mouseDown(event);
+    mLastDragPixel = pagePixel(event);
+    vector->pressAt(mLastDragPixel);
+    setNeedsDisplay(true);
+}
+
+void GoogleMapWebView::mouseDragged(NSEvent *event) {
+    auto vector = dynamic_cast<VectorMapPage *>(mPage.get());
+    if (!vector) return NSView::mouseDragged(event);
+    const NSPoint now = pagePixel(event);
+    vector->dragBy(now.x - mLastDragPixel.x, now.y - mLastDragPixel.y);
+    mLastDragPixel = now;
+    refreshCacheForMapView();
+    setNeedsDisplay(true);
 }
 
 void GoogleMapWebView::reload() {
@@ -279,6 +319,7 @@ GoogleMapWebView::~GoogleMapWebView() {
 void GoogleMapWebView::addCacheInView(NSView *view, NSPoint origin, std::shared_ptr<ScriptPage> cachePage) {
     auto cache = makeRef<GoogleMapWebView>(NSMakeRect(origin.x, origin.y, frame().size.width, frame().size.height),
                                            std::move(cachePage));
+    cache->loadWebPageForDelegate(nullptr);
     if (view) view->addSubview(cache);
     mMapCache = std::make_unique<MapTileCache>(cache);
     if (mCacheSetupTimer) mCacheSetupTimer->invalidate();

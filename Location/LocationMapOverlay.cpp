@@ -41,6 +41,7 @@ void drawCentredTitle(const Ref<NSString> &text, NSRect bounds) {
 
 LocationMapOverlay::~LocationMapOverlay() {
     if (mZoomTimer) mZoomTimer->invalidate();
+    if (mClickDelayTimer) mClickDelayTimer->invalidate();
 }
 
 void LocationMapOverlay::setMapIsLoading(bool loading) {
@@ -83,10 +84,14 @@ void LocationMapOverlay::markPlaces(const Ref<NSArray> &places, int type, bool c
     setNeedsDisplay(true);
 }
 
-void LocationMapOverlay::addMarkers(const Ref<NSArray> &markers, bool clearExisting) {
+void LocationMapOverlay::addMarkers(const Ref<NSArray> &markers, bool clearExisting, bool grouped) {
     allMarkers();
     if (clearExisting) clearMarkers();
     if (markers) mMarkers->addObjectsFromArray(markers);
+    if (!mMarkerGroups) mMarkerGroups = NSMutableArray::array();
+    mMarkerGroups->removeAllObjects();
+    mActiveMarkerGroup = nullptr;
+    if (grouped && mMarkers->count() > 0) mMarkerGroupsNeedUpdate = true;
     setNeedsDisplay(true);
 }
 
@@ -218,6 +223,8 @@ void LocationMapOverlay::drawRect(NSRect) {
         NSColor::colorWithCalibratedWhite(0, 0.5)->set();
         NSRectFillUsingOperation(bounds(), NSCompositeSourceOver);
     } else {
+        if (mMapView && mTrackpoints && mTrackpoints->count() > 0 && mMapView->getZoom() > 6) drawTracksInRect(frame());
         drawMarkers();
+        drawActiveGroup();
     }
 }

@@ -1,0 +1,179 @@
+// The map overlay's tracks, marker groups, pin queries and page loading, on
+// a map page of 100 pixels a degree (longitudes 7 to 11, latitudes 46 to 49).
+#include "Location/GoogleMapWebView.h"
+#include "Location/LocationMapMarkerGroup.h"
+#include "Location/LocationMapOverlay.h"
+
+#include "platform/AppKit/NSEvent.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include "MapPageFake.h"
+#include "PlacesScreenFixture.h"
+
+namespace {
+
+Ref<NSDictionary> place(double latitude, double longitude, int index) {
+    auto d = NSMutableDictionary::dictionary();
+    d->setObject(NSNumber::numberWithDouble(latitude), "latitude"_ns);
+    d->setObject(NSNumber::numberWithDouble(longitude), "longitude"_ns);
+    d->setObject(NSNumber::numberWithDouble(0), "radius"_ns);
+    d->setObject(NSNumber::numberWithInt(index), "Index"_ns);
+    return d;
+}
+
+Ref<NSDictionary> trackpoint(int track, double latitude, double longitude) {
+    auto d = NSMutableDictionary::dictionary();
+    d->setObject(NSNumber::numberWithInt(track), "trackID"_ns);
+    d->setObject(NSNumber::numberWithDouble(latitude), "lat"_ns);
+    d->setObject(NSNumber::numberWithDouble(longitude), "lon"_ns);
+    return d;
+}
+
+class GroupOwner : public LocationMapOverlayOwner {
+public:
+    void switchToDetailViewForMarkers(const Ref<NSArray> &m) override { details.push_back(m->count()); }
+    void zoomMapOnMarkers(const Ref<NSArray> &m) override { zooms.push_back(m->count()); }
+    std::vector<NSUInteger> details, zooms;
+};
+
+class OverlayGroups : public places_test::PlacesScreen {
+protected:
+    void SetUp() override {
+        PlacesScreen::SetUp();
+        page->answers["getZoom();"] = "10";
+        page->answers["getBounds();"] = "46,7,49,11";
+        map = makeRef<GoogleMapWebView>(NSMakeRect(0, 0, 400, 300), page);
+        overlay = makeRef<LocationMapOverlay>(NSMakeRect(0, 0, 400, 300));
+        overlay->setMapView(map.get());
+        overlay->setOwner(&owner);
+        window->contentView()->addSubview(map);
+        window->contentView()->addSubview(overlay);
+    }
+    LocationMapMarker *marker(NSUInteger i) {
+        return kr_cast<LocationMapMarker>(overlay->allMarkers()->objectAtIndex(i)).get();
+    }
+    LocationMapMarkerGroup *group(NSUInteger i) {
+        return kr_cast<LocationMapMarkerGroup>(overlay->markerGroups()->objectAtIndex(i)).get();
+    }
+    // Pins at view points (100, 200), (150, 200), (200, 200) and (100, 100), grouped.
+    void fourGroupedPins() {
+        overlay->markPlaces(NSArray::arrayWithObjects(id(place(48, 8, 0)), id(place(48, 8.5, 1)), id(place(48, 9, 2)),
+                                                      id(place(47, 8, 3))),
+                            4, true, false);
+        Ref<NSArray> pins = NSArray::arrayWithArray(overlay->allMarkers());
+        overlay->addMarkers(pins, true, true);
+        NSUserDefaults::standardUserDefaults()->setBool(true, "ShowMapMarkerRegions"_ns);
+        window->display();
+    }
+    Ref<NSEvent> mouse(NSEventType type, NSPoint at, NSInteger clicks = 1) {
+        return NSEvent::mouseEventWithType(type, overlay->convertPointToView(at, nullptr), 0, 0, window->windowNumber(),
+                                           nullptr, 0, clicks, 1);
+    }
+
+    std::shared_ptr<places_test::LinearMapPage> page = std::make_shared<places_test::LinearMapPage>();
+    Ref<GoogleMapWebView> map;
+    Ref<LocationMapOverlay> overlay;
+    GroupOwner owner;
+};
+
+// Each ungrouped pin in turn seeds a group of the pins nearest it (in miles)
+// while they lie under 65 points from it; a pin may join a second group.
+TEST_F(OverlayGroups, PinsWithin65PointsOfTheSeedShareItsGroup) {
+    fourGroupedPins();
+    ASSERT_EQ(overlay->markerGroups()->count(), 3u);
+    const std::vector<std::vector<LocationMapMarker *>> expected = {
+        {marker(0), marker(1)}, {marker(2), marker(1)}, {marker(3)}};
+    for (NSUInteger g = 0; g < 3; ++g) {
+        ASSERT_EQ(group(g)->markers()->count(), expected[g].size()) << g;
+        for (NSUInteger i = 0; i < expected[g].size(); ++i)
+            EXPECT_EQ(kr_cast<LocationMapMarker>(group(g)->markers()->objectAtIndex(i)).get(), expected[g][i]);
+    }
+    window->display();  // grouped pins stay in their groups
+    EXPECT_EQ(overlay->markerGroups()->count(), 3u);
+    overlay->addMarkers(nullptr, false, true);
+    EXPECT_EQ(overlay->markerGroups()->count(), 0u);
+}
+
+TEST_F(OverlayGroups, AClickInAGroupWaitsHalfASecondADoubleClickDoesNot) {
+    fourGroupedPins();
+    const NSRect box = group(0)->boundingRect();
+    const NSPoint inside = NSMakePoint(box.origin.x + 2, box.origin.y + 2);  // beside the pin's head
+    overlay->mouseMoved(mouse(NSMouseMoved, inside).get());
+    ASSERT_EQ(overlay->activeMarkerGroup(), group(0));
+    overlay->mouseDown(mouse(NSLeftMouseDown, inside).get());
+    overlay->mouseUp(mouse(NSLeftMouseUp, inside).get());
+    EXPECT_TRUE(owner.zooms.empty());
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !owner.zooms.empty(); }, 5));
+    EXPECT_EQ(owner.zooms, std::vector<NSUInteger>{2});
+    EXPECT_EQ(overlay->activeMarkerGroup(), nullptr);
+    EXPECT_FALSE(page->sent("setCenter(").empty());
+
+    overlay->mouseMoved(mouse(NSMouseMoved, inside).get());
+    overlay->mouseDown(mouse(NSLeftMouseDown, inside, 2).get());
+    overlay->mouseUp(mouse(NSLeftMouseUp, inside, 2).get());
+    EXPECT_EQ(owner.details, std::vector<NSUInteger>{2});
+    // Outside every group, without marker regions, a double click asks to zoom the map there.
+    NSUserDefaults::standardUserDefaults()->setBool(false, "ShowMapMarkerRegions"_ns);
+    overlay->mouseMoved(mouse(NSMouseMoved, NSMakePoint(350, 50)).get());
+    EXPECT_EQ(overlay->activeMarkerGroup(), nullptr);
+}
+
+TEST_F(OverlayGroups, TracksAreDrawnInKeyOrderAboveZoomSix) {
+    auto points = NSMutableDictionary::dictionary();
+    // Keys out of order: the track runs west to east along latitude 47.5 (view y 150).
+    points->setObject(trackpoint(1, 47.5, 10), NSNumber::numberWithInt(3));
+    points->setObject(trackpoint(1, 47.5, 8), NSNumber::numberWithInt(1));
+    points->setObject(trackpoint(1, 47.5, 9), NSNumber::numberWithInt(2));
+    overlay->addTrackpoints(points);
+    ASSERT_EQ(overlay->trackpoints()->count(), 3u);
+    EXPECT_EQ(kr_cast<NSNumber>(kr_cast<NSDictionary>(overlay->trackpoints()->objectAtIndex(0))->objectForKey("lon"_ns))
+                  ->doubleValue(),
+              8);
+    // Blue at half alpha over the map's white page background... over the window's own background.
+    const std::array<int, 4> before = pixelAt(overlay.get(), NSMakePoint(250, 60));
+    const std::array<int, 4> onTrack = pixelAt(overlay.get(), NSMakePoint(150, 150));
+    EXPECT_GT(onTrack[3], onTrack[1]);  // blue over red
+    EXPECT_EQ(pixelAt(overlay.get(), NSMakePoint(350, 150)), before);  // east of the last point
+    page->answers["getZoom();"] = "6";
+    EXPECT_EQ(pixelAt(overlay.get(), NSMakePoint(150, 150)), before);
+    overlay->clearTrackpoints();
+    EXPECT_FALSE(overlay->trackpoints());
+}
+
+TEST_F(OverlayGroups, TheZoomMarkerAndTheOverlappingPins) {
+    overlay->markPlaces(NSArray::arrayWithObjects(id(place(48, 8, 0)), id(place(47.5, 9, 1)), id(place(47.5, 9.05, 2))),
+                        4, true, false);
+    window->display();
+    // Nearest to the view's centre (200, 150): the pin at (200, 150).
+    EXPECT_EQ(overlay->zoomMarker(), marker(1));
+    EXPECT_FALSE(overlay->overlappingMarkerList());
+    overlay->selectMarkerAtIndex(2);
+    EXPECT_EQ(overlay->zoomMarker(), marker(2));
+    // The selected pin first, then the visible pin 5 points away (the one 100 points away does not overlap).
+    Ref<NSArray> list = overlay->overlappingMarkerList();
+    ASSERT_EQ(list->count(), 2u);
+    EXPECT_EQ(kr_cast<LocationMapMarker>(list->objectAtIndex(0)).get(), marker(2));
+    EXPECT_EQ(kr_cast<LocationMapMarker>(list->objectAtIndex(1)).get(), marker(1));
+}
+
+TEST_F(OverlayGroups, TheHighlightSquareIsTheRadiusOnTheMapsScale) {
+    // The map shows latitudes 46 to 49: 207.3 miles (3 degrees of 69.09 miles) over 300 points.
+    overlay->setRegionHighlightRadius(20.73f);
+    const NSRect square = overlay->ellipseRectForBounds(NSMakeRect(0, 0, 400, 300), false);
+    EXPECT_NEAR(square.size.width, 60, 0.2);
+    EXPECT_NEAR(NSMidX(square), 200, 1e-9);
+    EXPECT_NEAR(NSMidY(square), 150, 1e-9);
+}
+
+TEST_F(OverlayGroups, APageThatFailsToLoadShowsTheOfflineScreen) {
+    overlay->resourceWillLoad(map.get());
+    overlay->resourceWillLoad(map.get());
+    overlay->setMapIsLoading(true);
+    overlay->resourceDidFinishLoading(map.get());
+    EXPECT_TRUE(overlay->mapIsLoading());  // one resource still loading
+    overlay->resourceDidFailLoading(map.get());
+    EXPECT_FALSE(overlay->networkAvailable());
+    EXPECT_TRUE(overlay->mapIsLoading());
+}
+
+}  // namespace
