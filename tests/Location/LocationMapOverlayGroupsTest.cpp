@@ -1,10 +1,18 @@
 // The map overlay's tracks, marker groups, pin queries and page loading, on
 // a map page of 100 pixels a degree (longitudes 7 to 11, latitudes 46 to 49).
+#include "DB/DBServices.h"
+#include "DB/ImageDB.h"
+#include "DB/OldArchiveRecords.h"
+#include "Location/AsyncLocationLookupMgr.h"
 #include "Location/GoogleMapWebView.h"
 #include "Location/LocationMapMarkerGroup.h"
 #include "Location/LocationMapOverlay.h"
 
+#include "SqDB/SqDB.h"
+#include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSPasteboard.h"
+#include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSRunLoop.h"
 
 #include "MapPageFake.h"
@@ -129,7 +137,7 @@ TEST_F(OverlayGroups, TracksAreDrawnInKeyOrderAboveZoomSix) {
     EXPECT_EQ(kr_cast<NSNumber>(kr_cast<NSDictionary>(overlay->trackpoints()->objectAtIndex(0))->objectForKey("lon"_ns))
                   ->doubleValue(),
               8);
-    // Blue at half alpha over the map's white page background... over the window's own background.
+    // Blue at half alpha over the window's background.
     const std::array<int, 4> before = pixelAt(overlay.get(), NSMakePoint(250, 60));
     const std::array<int, 4> onTrack = pixelAt(overlay.get(), NSMakePoint(150, 150));
     EXPECT_GT(onTrack[3], onTrack[1]);  // blue over red
@@ -174,6 +182,98 @@ TEST_F(OverlayGroups, APageThatFailsToLoadShowsTheOfflineScreen) {
     overlay->resourceDidFailLoading(map.get());
     EXPECT_FALSE(overlay->networkAvailable());
     EXPECT_TRUE(overlay->mapIsLoading());
+}
+
+}  // namespace
+
+namespace {
+
+// A library of two photos in event 1, and the overlay over it.
+class OverlayPhotoDrop : public OverlayGroups {
+protected:
+    void SetUp() override {
+        OverlayGroups::SetUp();
+        root = fixtures::makeTempFolder("krdrop");
+        {
+            SqDB sq(root);
+            ASSERT_TRUE(sq.create());
+            ASSERT_EQ(sq.beginExclusiveTransaction(), 0);
+            SqEvent *event = SqEventCreate();
+            sq.addEvent(event, false);
+            for (const char *uid : {"photo-a", "photo-b"}) {
+                SqPhotoInfo *photo = SqPhotoInfoCreate();
+                sq.addPhotoInfo(photo, false);
+                SqPhotoInfoSetUid(photo, NSSTR(uid));
+                SqPhotoInfoSetEvent(photo, uint32_t(event->primaryKey));
+                photoKeys.push_back(uint32_t(photo->primaryKey));
+            }
+            ASSERT_EQ(sq.endTransaction(), 0);
+        }
+        db = makeRef<ImageDB>();
+        ASSERT_TRUE(db->setRoot(NSSTR(root)));
+        db->setKey(DBApplication::addDB(db.get()));
+        NSUserDefaults::standardUserDefaults()->setInteger(2, "GeocodeLookupPreference"_ns);
+    }
+    void TearDown() override {
+        DBApplication::removeDB(db.get());
+        db->prepareForRelease();
+        db = nullptr;
+        fixtures::removeTree(root);
+        OverlayGroups::TearDown();
+    }
+    // A pasteboard holding the key list of the photos given (and a missing one).
+    Ref<NSPasteboard> keyList(const std::vector<uint32_t> &keys) {
+        auto list = makeRef<DBKeyMgr>();
+        list->initWithDB(db.get());
+        for (uint32_t key : keys) list->add(key);
+        Ref<NSPasteboard> board = NSPasteboard::pasteboardWithUniqueName();
+        board->declareTypes(NSArray::arrayWithObjects(id("KeyMgrPboardType"_ns)), nullptr);
+        board->setData(NSArchiver::archivedDataWithRootObject(list), "KeyMgrPboardType"_ns);
+        return board;
+    }
+    std::pair<double, double> positionOf(uint32_t key) {
+        db->beginTransaction();
+        SqPhotoInfo *r = db->photoForKey(key)->record();
+        const std::pair<double, double> at{r->gpsLatitude, r->gpsLongitude};
+        db->endTransaction();
+        return at;
+    }
+    uint32_t countryOf(uint32_t key) {
+        db->beginTransaction();
+        SqPhotoInfo *r = db->photoForKey(key)->record();
+        SqPlace *country = r->country ? db->sqDB()->placeForKey(r->country) : nullptr;
+        const uint32_t locator = country ? uint32_t(country->recordLocator) : 0;
+        db->endTransaction();
+        return locator;
+    }
+
+    std::string root;
+    Ref<ImageDB> db;
+    std::vector<uint32_t> photoKeys;
+};
+
+TEST_F(OverlayPhotoDrop, DroppedPhotosTakeThePositionAndArePlaced) {
+    // The view's centre (200, 150) is latitude 47.5, longitude 9 on this page: in Switzerland.
+    const auto untouched = positionOf(photoKeys[1]);  // the no-position marker
+    overlay->dropPhotosAt(NSMakePoint(200, 150), keyList({photoKeys[0], 999}).get());
+    EXPECT_NEAR(positionOf(photoKeys[0]).first, 47.5, 1e-5);
+    EXPECT_NEAR(positionOf(photoKeys[0]).second, 9, 1e-5);
+    EXPECT_EQ(positionOf(photoKeys[1]), untouched);  // not dropped
+    ASSERT_TRUE(NSRunLoop::runUntil([] { return AsyncLocationLookupMgr::sharedManager()->openTaskCount() == 0; }, 30));
+    EXPECT_EQ(countryOf(photoKeys[0]), 756u);  // ISO 3166-1 numeric of Switzerland
+}
+
+TEST_F(OverlayPhotoDrop, NothingIsWrittenWithoutALoadedPageOrAKeyList) {
+    const auto untouched = positionOf(photoKeys[0]);
+    page->loaded = false;
+    overlay->dropPhotosAt(NSMakePoint(200, 150), keyList({photoKeys[0]}).get());
+    EXPECT_EQ(positionOf(photoKeys[0]), untouched);
+    page->loaded = true;
+    Ref<NSPasteboard> damaged = NSPasteboard::pasteboardWithUniqueName();
+    damaged->declareTypes(NSArray::arrayWithObjects(id("KeyMgrPboardType"_ns)), nullptr);
+    damaged->setData(NSData::dataWithBytes("not an archive", 14), "KeyMgrPboardType"_ns);
+    overlay->dropPhotosAt(NSMakePoint(200, 150), damaged.get());
+    EXPECT_EQ(positionOf(photoKeys[0]), untouched);
 }
 
 }  // namespace
