@@ -118,6 +118,15 @@ public:
     // is not loaded (it answers no position then).
     void dropPhotosAt(NSPoint viewPoint, NSPasteboard *pasteboard);
 
+    // The map centre's place: a dictionary of its "latitude" and "longitude"
+    // handed to the geocoding manager, which fills in the place's keys.
+    void getMapName();
+    const Ref<NSMutableDictionary> &mapNameDictionary() const { return mMapNameDict; }
+    void setMapIsNamed(bool named) { mIsNamedMap = named; }
+    bool mapIsNamed() const { return mIsNamedMap; }
+    // Darkens the rectangle outside the highlight circle around its centre.
+    void drawShadingInRect(NSRect rect) const;
+
     // GPS tracks: dictionaries of "trackID", "lat", "lon", drawn above zoom level 6.
     void addTrackpoints(const Ref<NSDictionary> &trackpoints);
     void clearTrackpoints();
@@ -179,6 +188,8 @@ private:
     float mRegionHighlightRadius = 25.0f;
     Ref<NSMutableArray> mMarkers;
     NSRect mCurrentMapBounds{};
+    Ref<NSMutableDictionary> mMapNameDict;
+    bool mIsNamedMap = false;
     Ref<NSMutableArray> mMarkerGroups;
     LocationMapMarkerGroup *mActiveMarkerGroup = nullptr;
     bool mMarkerGroupsNeedUpdate = false, mClickedInMarkerGroup = false;

@@ -143,6 +143,23 @@ NSRect LocationMapOverlay::ellipseRectForBounds(NSRect rect, bool) const {
     return NSMakeRect(NSMidX(rect) - half, NSMidY(rect) - half, 2 * half, 2 * half);
 }
 
+void LocationMapOverlay::getMapName() {
+    if (!mMapNameDict) mMapNameDict = NSMutableDictionary::dictionary();
+    mMapNameDict->removeAllObjects();
+    const NSPoint centre = centerPoint();
+    mMapNameDict->setObject(NSNumber::numberWithFloat(float(centre.x)), "longitude"_ns);
+    mMapNameDict->setObject(NSNumber::numberWithFloat(float(centre.y)), "latitude"_ns);
+    AsyncLocationLookupMgr::sharedManager()->reverseGeocodeDictionary(mMapNameDict);
+}
+
+void LocationMapOverlay::drawShadingInRect(NSRect rect) const {
+    Ref<NSBezierPath> shade = NSBezierPath::bezierPathWithRect(rect);
+    shade->appendBezierPathWithOvalInRect(ellipseRectForBounds(rect, false));
+    shade->setWindingRule(NSEvenOddWindingRule);
+    NSColor::colorWithCalibratedWhite(0, 0.2)->set();
+    shade->fill();
+}
+
 // ---- Tracks
 
 void LocationMapOverlay::addTrackpoints(const Ref<NSDictionary> &trackpoints) {

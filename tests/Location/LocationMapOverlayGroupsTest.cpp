@@ -277,3 +277,40 @@ TEST_F(OverlayPhotoDrop, NothingIsWrittenWithoutALoadedPageOrAKeyList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OverlayGroups, TheMapCentreIsNamedByTheGeocoder) {
+    NSUserDefaults::standardUserDefaults()->setInteger(2, "GeocodeLookupPreference"_ns);
+    page->answers["getCenter();"] = "48.5745,7.8155";  // Kehl
+    overlay->getMapName();
+    ASSERT_TRUE(overlay->mapNameDictionary());
+    EXPECT_NEAR(kr_cast<NSNumber>(overlay->mapNameDictionary()->objectForKey("latitude"_ns))->doubleValue(), 48.5745, 1e-5);
+    ASSERT_TRUE(NSRunLoop::runUntil([] { return AsyncLocationLookupMgr::sharedManager()->openTaskCount() == 0; }, 30));
+    EXPECT_GT(overlay->mapNameDictionary()->count(), 2u);  // the place's keys were filled in
+    // Asked again, the dictionary starts afresh.
+    page->answers["getCenter();"] = "47.5,9";
+    overlay->getMapName();
+    EXPECT_NEAR(kr_cast<NSNumber>(overlay->mapNameDictionary()->objectForKey("longitude"_ns))->doubleValue(), 9, 1e-5);
+    ASSERT_TRUE(NSRunLoop::runUntil([] { return AsyncLocationLookupMgr::sharedManager()->openTaskCount() == 0; }, 30));
+}
+
+// A view that shades the map outside a 60-point circle around its centre.
+class ShadedOverlay : public LocationMapOverlay {
+public:
+    using LocationMapOverlay::LocationMapOverlay;
+    void drawRect(NSRect) override { drawShadingInRect(bounds()); }
+};
+
+TEST_F(OverlayGroups, ShadingDarkensOutsideTheHighlightCircle) {
+    auto shaded = makeRef<ShadedOverlay>(NSMakeRect(0, 0, 400, 300));
+    shaded->setMapView(map.get());
+    shaded->setRegionHighlightRadius(20.73f);  // 60 points across on this map (see above)
+    const std::array<int, 4> plain = pixelAt(overlay.get(), NSMakePoint(10, 10));
+    window->contentView()->addSubview(shaded);
+    EXPECT_EQ(pixelAt(shaded.get(), NSMakePoint(200, 150)), plain);  // inside the circle
+    EXPECT_LT(pixelAt(shaded.get(), NSMakePoint(10, 10))[1], plain[1]);  // outside: darker
+    EXPECT_LT(pixelAt(shaded.get(), NSMakePoint(200, 190))[1], plain[1]);  // 40 points up: outside
+}
+
+}  // namespace
