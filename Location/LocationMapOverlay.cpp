@@ -42,6 +42,7 @@ void drawCentredTitle(const Ref<NSString> &text, NSRect bounds) {
 LocationMapOverlay::~LocationMapOverlay() {
     if (mZoomTimer) mZoomTimer->invalidate();
     if (mClickDelayTimer) mClickDelayTimer->invalidate();
+    if (mAnimator) mAnimator->invalidate();
 }
 
 void LocationMapOverlay::setMapIsLoading(bool loading) {
@@ -67,7 +68,12 @@ const Ref<NSMutableArray> &LocationMapOverlay::allMarkers() {
 }
 
 void LocationMapOverlay::markPlaces(const Ref<NSArray> &places, int type, bool clearExisting, bool) {
-    if (clearExisting) clearMarkers();
+    if (clearExisting) {
+        if (mAnimator) mAnimator->invalidate();
+        mAnimator = nullptr;
+        mAnimationFrames = nullptr;
+        clearMarkers();
+    }
     allMarkers();
     for (NSUInteger i = 0; places && i < places->count(); ++i) {
         auto place = kr_cast<NSDictionary>(places->objectAtIndex(i));

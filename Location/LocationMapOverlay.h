@@ -127,6 +127,13 @@ public:
     // Darkens the rectangle outside the highlight circle around its centre.
     void drawShadingInRect(NSRect rect) const;
 
+    // Moves the pins from their starting locations to their locations, a
+    // frame every 1/30 second, redrawing after each; a new list of pins
+    // (markPlaces clearing the old) stops it.
+    void animateMarkers(const Ref<NSArray> &markers);
+    void animationStep();
+    bool isAnimating() const { return mAnimator != nullptr; }
+
     // GPS tracks: dictionaries of "trackID", "lat", "lon", drawn above zoom level 6.
     void addTrackpoints(const Ref<NSDictionary> &trackpoints);
     void clearTrackpoints();
@@ -202,7 +209,8 @@ private:
     std::vector<NSPoint> mVisiblePositions;
     LocationMapMarker *mSelectedMarker = nullptr, *mHoverMarker = nullptr, *mActiveMarker = nullptr;
     LocationMapMarker *mSkimmingMarker = nullptr;
-    Ref<NSTimer> mZoomTimer, mClickDelayTimer;
+    Ref<NSTimer> mZoomTimer, mClickDelayTimer, mAnimator;
+    Ref<NSMutableArray> mAnimationFrames;
     NSPoint mMarkerMouseDownPoint{}, mMarkerMouseDownOffset{}, mMarkerMouseDraggedPoint{};
     bool mMarkerMouseDownIsOnHandle = false, mMarkerWasMoved = false;
     bool mPinDraggingDisabled = false, mPreventSelection = false;

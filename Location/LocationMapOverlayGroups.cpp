@@ -160,6 +160,27 @@ void LocationMapOverlay::drawShadingInRect(NSRect rect) const {
     shade->fill();
 }
 
+// ---- Pin animation
+
+void LocationMapOverlay::animateMarkers(const Ref<NSArray> &markers) {
+    mAnimationFrames = markers ? NSMutableArray::arrayWithArray(markers) : NSMutableArray::array();
+    if (mAnimator) mAnimator->invalidate();
+    mAnimator = NSTimer::scheduledTimerWithTimeInterval(1.0 / 30, true, [this](NSTimer *) { animationStep(); });
+}
+
+void LocationMapOverlay::animationStep() {
+    for (NSUInteger i = mAnimationFrames ? mAnimationFrames->count() : 0; i-- > 0;) {
+        LocationMapMarker *marker = markerIn(mAnimationFrames, i);
+        marker->advanceAnimation();
+        if (marker->completedAnimation()) mAnimationFrames->removeObjectAtIndex(i);
+    }
+    if ((!mAnimationFrames || mAnimationFrames->count() == 0) && mAnimator) {
+        mAnimator->invalidate();
+        mAnimator = nullptr;
+    }
+    setNeedsDisplay(true);
+}
+
 // ---- Tracks
 
 void LocationMapOverlay::addTrackpoints(const Ref<NSDictionary> &trackpoints) {

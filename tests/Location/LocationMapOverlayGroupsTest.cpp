@@ -16,6 +16,8 @@
 #include "platform/Foundation/NSRunLoop.h"
 
 #include "MapPageFake.h"
+
+#include <cmath>
 #include "PlacesScreenFixture.h"
 
 namespace {
@@ -311,6 +313,66 @@ TEST_F(OverlayGroups, ShadingDarkensOutsideTheHighlightCircle) {
     EXPECT_EQ(pixelAt(shaded.get(), NSMakePoint(200, 150)), plain);  // inside the circle
     EXPECT_LT(pixelAt(shaded.get(), NSMakePoint(10, 10))[1], plain[1]);  // outside: darker
     EXPECT_LT(pixelAt(shaded.get(), NSMakePoint(200, 190))[1], plain[1]);  // 40 points up: outside
+}
+
+}  // namespace
+
+namespace {
+
+// After a delay frame, the eased fraction (sin((2t - 1) pi/2) + 1) / 2 of the
+// way: t = 1/4 gives (1 - sqrt(1/2)) / 2, t = 1/2 half the way.
+TEST(LocationMapMarkerAnimation, EasesFromTheStartAfterItsDelay) {
+    auto pin = makeRef<LocationMapMarker>(NSMakePoint(8, 4), 0, nullptr, 2, 0);
+    pin->setStartingLocation(NSMakePoint(0, 0));
+    pin->setMomentaryLocation(NSMakePoint(0, 0));
+    pin->setAnimationFrameDelay(1);
+    pin->setTotalFrames(4);
+    pin->advanceAnimation();
+    EXPECT_EQ(pin->elapsedFrames(), 0);
+    EXPECT_EQ(pin->momentaryLocation().x, 0);
+    pin->advanceAnimation();
+    const double quarter = (1 - std::sqrt(0.5)) / 2;
+    EXPECT_NEAR(pin->momentaryLocation().x, 8 * quarter, 1e-5);
+    EXPECT_NEAR(pin->momentaryLocation().y, 4 * quarter, 1e-5);
+    pin->advanceAnimation();
+    EXPECT_NEAR(pin->momentaryLocation().x, 4, 1e-5);
+    EXPECT_FALSE(pin->completedAnimation());
+    pin->advanceAnimation(), pin->advanceAnimation();
+    EXPECT_TRUE(pin->completedAnimation());
+    EXPECT_NEAR(pin->momentaryLocation().x, 8, 1e-5);
+    EXPECT_NEAR(pin->momentaryLocation().y, 4, 1e-5);
+}
+
+TEST(LocationMapMarkerAnimation, OnlyAHiddenPinHasAHotspot) {
+    CGContextRef context = CGBitmapContextCreate(nullptr, 64, 64, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                                 kCGImageAlphaPremultipliedFirst);
+    ASSERT_TRUE(context);
+    makeRef<LocationMapMarker>(NSMakePoint(8, 4), 0, nullptr, 2, 0)->addHotspotInContext(context, NSMakePoint(30, 30), 0, false);
+    EXPECT_TRUE(CGContextIsPathEmpty(context));
+    makeRef<LocationMapMarker>(NSMakePoint(8, 4), 0, nullptr, 7, 0)->addHotspotInContext(context, NSMakePoint(30, 30), 0, false);
+    EXPECT_FALSE(CGContextIsPathEmpty(context));
+    CGPathRef path = CGContextCopyPath(context);
+    EXPECT_TRUE(CGPathContainsPoint(path, nullptr, CGPointMake(41, 30), false));   // 11 points off
+    EXPECT_FALSE(CGPathContainsPoint(path, nullptr, CGPointMake(43, 30), false));  // 13 points off
+    CGPathRelease(path);
+    CGContextRelease(context);
+}
+
+TEST_F(OverlayGroups, AnimatedPinsArriveAndTheAnimationStops) {
+    overlay->markPlaces(NSArray::arrayWithObjects(id(place(48, 8, 0))), 4, true, false);
+    LocationMapMarker *pin = marker(0);
+    pin->setStartingLocation(NSMakePoint(7, 47));
+    pin->setMomentaryLocation(NSMakePoint(7, 47));
+    pin->setTotalFrames(6);
+    overlay->animateMarkers(NSArray::arrayWithObjects(id(pin)));
+    ASSERT_TRUE(overlay->isAnimating());
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !overlay->isAnimating(); }, 5));
+    EXPECT_NEAR(pin->momentaryLocation().x, 8, 1e-5);
+    EXPECT_NEAR(pin->momentaryLocation().y, 48, 1e-5);
+    // New pins stop a running animation.
+    overlay->animateMarkers(NSArray::arrayWithObjects(id(pin)));
+    overlay->markPlaces(nullptr, 4, true, false);
+    EXPECT_FALSE(overlay->isAnimating());
 }
 
 }  // namespace
