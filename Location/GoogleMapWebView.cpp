@@ -9,6 +9,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 KR_DEFINE_CLASS(GoogleMapWebView, NSView)
 KR_METHODS(GoogleMapWebView) {
@@ -156,14 +158,34 @@ void GoogleMapWebView::panByX(int x, int y) {
     refreshCacheForMapView();
 }
 
+// The page's centre answer as it came, when it is two plain numbers: the
+// answer goes back into a script, so no other text may.
+Ref<NSString> GoogleMapWebView::centreAnswer() {
+    Ref<NSString> answer = callJavascript("getCenter()"_ns);
+    const std::string text = answer->UTF8String();
+    const size_t comma = text.find(',');
+    auto number = [](const std::string &piece) {
+        char *end = nullptr;
+        const double value = std::strtod(piece.c_str(), &end);
+        return !piece.empty() && end && std::string(end).find_first_not_of(' ') == std::string::npos && std::isfinite(value) &&
+               piece.find_first_not_of("0123456789.-+eE ") == std::string::npos;
+    };
+    if (comma == std::string::npos || !number(text.substr(0, comma)) || !number(text.substr(comma + 1))) return nullptr;
+    return answer;
+}
+
 void GoogleMapWebView::zoomIn(const id &) {
-    callJavascript("zoomInAndCenter"_ns, NSString::stringWithFormat("(%@)"_ns, callJavascript("getCenter()"_ns)));
+    Ref<NSString> centre = centreAnswer();
+    if (!centre) return;
+    callJavascript("zoomInAndCenter"_ns, NSString::stringWithFormat("(%@)"_ns, centre));
     refreshCacheForMapView();
 }
 
 void GoogleMapWebView::zoomOut(const id &) {
     if (getZoom() <= 2) return;
-    callJavascript("zoomOutAndCenter"_ns, NSString::stringWithFormat("(%@)"_ns, callJavascript("getCenter()"_ns)));
+    Ref<NSString> centre = centreAnswer();
+    if (!centre) return;
+    callJavascript("zoomOutAndCenter"_ns, NSString::stringWithFormat("(%@)"_ns, centre));
     refreshCacheForMapView();
 }
 

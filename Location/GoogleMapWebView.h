@@ -134,6 +134,7 @@ public:
 
 private:
     Ref<NSArray> answerPieces(const Ref<NSString> &name, NSUInteger count);
+    Ref<NSString> centreAnswer();
     void call(const char *nameWithParentheses) { callJavascript(NSString::stringWithUTF8String(nameWithParentheses)); }
     void useMap(const char *function);
 

@@ -126,6 +126,12 @@ public:
     bool mapIsNamed() const { return mIsNamedMap; }
     // Darkens the rectangle outside the highlight circle around its centre.
     void drawShadingInRect(NSRect rect) const;
+    // The highlight circle as a shadowed blue ring with cross-hairs and the gold pin at its centre.
+    void drawRegionHighlightInRect(NSRect rect) const;
+    void setRegionHighlightLineWidth(float width) { mRegionLineWidth = width; }
+    // Kept for the hosts; no behaviour depends on it.
+    void setDoubleClickGoesToDelegate(bool flag) { mDoubleClickGoesToDelegate = flag; }
+    bool doubleClickGoesToDelegate() const { return mDoubleClickGoesToDelegate; }
 
     // Moves the pins from their starting locations to their locations, a
     // frame every 1/30 second, redrawing after each; a new list of pins
@@ -192,7 +198,8 @@ private:
     bool mMapIsLoading = false, mNetworkAvailable = true, mSearchInProgress = false;
     bool mDrawingDisabled = false, mDraggingDisabled = false, mPreventsEmptySelection = false;
     bool mSupportScrollWheel = false;
-    float mRegionHighlightRadius = 25.0f;
+    float mRegionHighlightRadius = 25.0f, mRegionLineWidth = 4.0f;
+    bool mDoubleClickGoesToDelegate = false;
     Ref<NSMutableArray> mMarkers;
     NSRect mCurrentMapBounds{};
     Ref<NSMutableDictionary> mMapNameDict;

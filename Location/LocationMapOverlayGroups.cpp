@@ -160,6 +160,25 @@ void LocationMapOverlay::drawShadingInRect(NSRect rect) const {
     shade->fill();
 }
 
+void LocationMapOverlay::drawRegionHighlightInRect(NSRect rect) const {
+    const NSRect circle = ellipseRectForBounds(rect, false);
+    const NSPoint centre = NSMakePoint(NSMidX(circle), NSMidY(circle));
+    CGContextRef context = NSGraphicsContext::currentContext()->graphicsPort();
+    NSColor::colorWithCalibratedRed(0, 0, 1, 1)->set();
+    CGContextSaveGState(context);
+    CGContextSetShadow(context, CGSizeMake(0, -2), 4);
+    Ref<NSBezierPath> ring = NSBezierPath::bezierPathWithOvalInRect(circle);
+    ring->setLineWidth(mRegionLineWidth);
+    ring->stroke();
+    CGContextRestoreGState(context);
+    ring->stroke();  // the ring itself over its shadow
+    NSBezierPath::strokeLineFromPoint(NSMakePoint(NSMinX(circle), centre.y), NSMakePoint(NSMaxX(circle), centre.y));
+    NSBezierPath::strokeLineFromPoint(NSMakePoint(centre.x, NSMinY(circle)), NSMakePoint(centre.x, NSMaxY(circle)));
+    auto pin = makeRef<LocationMapMarker>(NSPoint{}, 0, nullptr, kHighlightedMarker, 0);
+    pin->updateMarkerRectForTargetPoint(centre);
+    pin->drawWithRadius(0, false);
+}
+
 // ---- Pin animation
 
 void LocationMapOverlay::animateMarkers(const Ref<NSArray> &markers) {

@@ -376,3 +376,26 @@ TEST_F(OverlayGroups, AnimatedPinsArriveAndTheAnimationStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view that draws the region highlight: a 60-point circle on this map.
+class HighlightedOverlay : public LocationMapOverlay {
+public:
+    using LocationMapOverlay::LocationMapOverlay;
+    void drawRect(NSRect) override { drawRegionHighlightInRect(bounds()); }
+};
+
+TEST_F(OverlayGroups, TheRegionHighlightIsABlueRingOfItsLineWidth) {
+    auto highlighted = makeRef<HighlightedOverlay>(NSMakeRect(0, 0, 400, 300));
+    highlighted->setMapView(map.get());
+    highlighted->setRegionHighlightRadius(20.73f);
+    highlighted->setRegionHighlightLineWidth(6);
+    const std::array<int, 4> plain = pixelAt(overlay.get(), NSMakePoint(10, 10));
+    window->contentView()->addSubview(highlighted);
+    const std::array<int, 4> ring = pixelAt(highlighted.get(), NSMakePoint(200 - 30 + 1, 150 + 10));  // on the ring
+    EXPECT_GT(ring[3], ring[1] + 100);  // blue
+    EXPECT_EQ(pixelAt(highlighted.get(), NSMakePoint(200 - 50, 150 + 10)), plain);  // outside the ring and its shadow
+}
+
+}  // namespace

@@ -230,6 +230,23 @@ TEST_F(MapPageScreen, DrawsLandAndSeaAndFollowsDrags) {
     EXPECT_TRUE(near(pixelAt(map.get(), NSMakePoint(200, 150)), sea));
 }
 
+TEST_F(MapPageScreen, TheBuiltOutlinesShowLandAndSea) {
+    auto page = std::make_shared<VectorMapPage>(MapOutlines::shared());
+    auto map = makeRef<GoogleMapWebView>(NSMakeRect(0, 0, 400, 300), page);
+    window->contentView()->addSubview(map);
+    map->doPostLoadingWork();
+    const std::array<int, 4> land{255, 242, 240, 230}, sea{255, 153, 191, 224};
+    struct Case {
+        float latitude, longitude;
+        bool land;
+    } cases[] = {{48.14f, 11.58f, true}, {40.0f, -35.0f, false}, {-25.0f, 134.0f, true}, {0.0f, -160.0f, false}};
+    for (const Case &c : cases) {
+        map->setCenterLatitude(c.latitude, c.longitude, 6, false);
+        const std::array<int, 4> got = pixelAt(map.get(), NSMakePoint(200, 150));
+        for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], (c.land ? land : sea)[i], 1) << c.latitude << ", " << c.longitude;
+    }
+}
+
 TEST_F(MapPageScreen, TheProgramsMapPageLoadsFromTheResources) {
     auto map = makeRef<GoogleMapWebView>(NSMakeRect(0, 0, 400, 300), nullptr);
     auto overlay = makeRef<LocationMapOverlay>(NSMakeRect(0, 0, 400, 300));
