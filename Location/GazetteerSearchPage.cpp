@@ -1,5 +1,6 @@
 #include "Location/GazetteerSearchPage.h"
 
+#include "Location/PageScriptCall.h"
 #include "Location/PlaceGazetteer.h"
 #include "Utils/PlaceGeometry.h"
 
@@ -94,36 +95,6 @@ std::string GazetteerSearchPage::placemarkXML(const std::vector<const GazetteerP
     return xml + "</Response></kml>";
 }
 
-// name(...); with string literals ("..." with \-escapes) and plain numbers as arguments.
-bool GazetteerSearchPage::parseCall(const std::string &script, Call &call) {
-    const size_t open = script.find('(');
-    if (open == std::string::npos) return false;
-    call.name = trimmed(script.substr(0, open));
-    size_t at = open + 1;
-    while (at < script.size() && script[at] != ')') {
-        const char c = script[at];
-        if (c == ' ' || c == ',') {
-            ++at;
-        } else if (c == '"') {
-            std::string text;
-            for (++at; at < script.size() && script[at] != '"'; ++at) {
-                if (script[at] == '\\' && at + 1 < script.size()) ++at;
-                text += script[at];
-            }
-            if (at >= script.size()) return false;
-            call.strings.push_back(text);
-            ++at;
-        } else {
-            char *end = nullptr;
-            const double value = std::strtod(script.c_str() + at, &end);
-            if (end == script.c_str() + at) return false;
-            call.numbers.push_back(value);
-            at = size_t(end - script.c_str());
-        }
-    }
-    return at < script.size();
-}
-
 void GazetteerSearchPage::localSearch(const std::string &text, double latitude, double longitude) {
     std::vector<const GazetteerPlace *> found = placesForText(text);
     if (PlaceIsValidPosition(latitude, longitude))
@@ -136,8 +107,8 @@ void GazetteerSearchPage::localSearch(const std::string &text, double latitude, 
 }
 
 Ref<NSString> GazetteerSearchPage::stringByEvaluatingJavaScriptFromString(const Ref<NSString> &script) {
-    Call call;
-    if (!script || !parseCall(script->UTF8String(), call)) return nullptr;
+    PageScriptCall call;
+    if (!script || !PageScriptCall::parse(script->UTF8String(), call)) return nullptr;
     auto answer = [](const std::string &s) { return NSString::stringWithUTF8String(s); };
     if (call.name == "isPageLoaded") return "true"_ns;
     if (call.name == "geocodeAddress" && call.strings.size() == 1) {

@@ -26,12 +26,6 @@ public:
     static std::string placemarkXML(const std::vector<const GazetteerPlace *> &places);
 
 private:
-    struct Call {
-        std::string name;
-        std::vector<std::string> strings;
-        std::vector<double> numbers;
-    };
-    static bool parseCall(const std::string &script, Call &call);
     void localSearch(const std::string &text, double latitude, double longitude);
 
     std::shared_ptr<const PlaceGazetteer> mGazetteer;

@@ -1,12 +1,16 @@
 #include "Location/GoogleMapWebView.h"
 
 #include "Location/MapTileCache.h"
+#include "Location/VectorMapPage.h"
 
 #include "platform/AppKit/NSControl.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSNotification.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 KR_DEFINE_CLASS(GoogleMapWebView, NSView)
 KR_METHODS(GoogleMapWebView) {
@@ -57,6 +61,44 @@ Ref<NSString> GoogleMapWebView::callJavascript(const Ref<NSString> &name, const 
 Ref<NSArray> GoogleMapWebView::answerPieces(const Ref<NSString> &name, NSUInteger count) {
     Ref<NSArray> pieces = callJavascript(name)->componentsSeparatedByString(","_ns);
     return pieces->count() == count ? pieces : nullptr;
+}
+
+void GoogleMapWebView::loadWebPageForDelegate(MapPageLoadDelegate *delegate) {
+    if (delegate) delegate->resourceWillLoad(this);
+    if (!mPage) {
+        if (std::shared_ptr<const MapOutlines> outlines = MapOutlines::shared())
+            mPage = std::make_shared<VectorMapPage>(std::move(outlines));
+    }
+    if (!delegate) return;
+    if (mPage) delegate->resourceDidFinishLoading(this);
+    else delegate->resourceDidFailLoading(this);
+}
+
+NSPoint GoogleMapWebView::pagePixel(NSEvent *event) const {
+    const NSPoint p = convertPoint(event->locationInWindow(), nullptr);
+    return NSMakePoint(p.x, bounds().size.height - p.y);
+}
+
+void GoogleMapWebView::drawRect(NSRect) {
+    if (auto vector = dynamic_cast<VectorMapPage *>(mPage.get())) vector->drawInBounds(bounds());
+}
+
+void GoogleMapWebView::mouseDown(NSEvent *event) {
+    auto vector = dynamic_cast<VectorMapPage *>(mPage.get());
+    if (!vector) return NSView::mouseDown(event);
+    mLastDragPixel = pagePixel(event);
+    vector->pressAt(mLastDragPixel);
+    setNeedsDisplay(true);
+}
+
+void GoogleMapWebView::mouseDragged(NSEvent *event) {
+    auto vector = dynamic_cast<VectorMapPage *>(mPage.get());
+    if (!vector) return NSView::mouseDragged(event);
+    const NSPoint now = pagePixel(event);
+    vector->dragBy(now.x - mLastDragPixel.x, now.y - mLastDragPixel.y);
+    mLastDragPixel = now;
+    refreshCacheForMapView();
+    setNeedsDisplay(true);
 }
 
 void GoogleMapWebView::reload() {
@@ -116,14 +158,34 @@ void GoogleMapWebView::panByX(int x, int y) {
     refreshCacheForMapView();
 }
 
+// The page's centre answer as it came, when it is two plain numbers: the
+// answer goes back into a script, so no other text may.
+Ref<NSString> GoogleMapWebView::centreAnswer() {
+    Ref<NSString> answer = callJavascript("getCenter()"_ns);
+    const std::string text = answer->UTF8String();
+    const size_t comma = text.find(',');
+    auto number = [](const std::string &piece) {
+        char *end = nullptr;
+        const double value = std::strtod(piece.c_str(), &end);
+        return !piece.empty() && end && std::string(end).find_first_not_of(' ') == std::string::npos && std::isfinite(value) &&
+               piece.find_first_not_of("0123456789.-+eE ") == std::string::npos;
+    };
+    if (comma == std::string::npos || !number(text.substr(0, comma)) || !number(text.substr(comma + 1))) return nullptr;
+    return answer;
+}
+
 void GoogleMapWebView::zoomIn(const id &) {
-    callJavascript("zoomInAndCenter"_ns, NSString::stringWithFormat("(%@)"_ns, callJavascript("getCenter()"_ns)));
+    Ref<NSString> centre = centreAnswer();
+    if (!centre) return;
+    callJavascript("zoomInAndCenter"_ns, NSString::stringWithFormat("(%@)"_ns, centre));
     refreshCacheForMapView();
 }
 
 void GoogleMapWebView::zoomOut(const id &) {
     if (getZoom() <= 2) return;
-    callJavascript("zoomOutAndCenter"_ns, NSString::stringWithFormat("(%@)"_ns, callJavascript("getCenter()"_ns)));
+    Ref<NSString> centre = centreAnswer();
+    if (!centre) return;
+    callJavascript("zoomOutAndCenter"_ns, NSString::stringWithFormat("(%@)"_ns, centre));
     refreshCacheForMapView();
 }
 
@@ -279,6 +341,7 @@ GoogleMapWebView::~GoogleMapWebView() {
 void GoogleMapWebView::addCacheInView(NSView *view, NSPoint origin, std::shared_ptr<ScriptPage> cachePage) {
     auto cache = makeRef<GoogleMapWebView>(NSMakeRect(origin.x, origin.y, frame().size.width, frame().size.height),
                                            std::move(cachePage));
+    cache->loadWebPageForDelegate(nullptr);
     if (view) view->addSubview(cache);
     mMapCache = std::make_unique<MapTileCache>(cache);
     if (mCacheSetupTimer) mCacheSetupTimer->invalidate();

@@ -12,16 +12,27 @@
 
 #include "Location/GLocalSearch.h"
 
+#include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSView.h"
 
 #include <memory>
 
+class GoogleMapWebView;
 class MapTileCache;
 class NSTimer;
 
+// Hears of the map page's resources while the page loads (the overlay counts them).
+class MapPageLoadDelegate {
+public:
+    virtual ~MapPageLoadDelegate() = default;
+    virtual void resourceWillLoad(GoogleMapWebView *map) = 0;
+    virtual void resourceDidFinishLoading(GoogleMapWebView *map) = 0;
+    virtual void resourceDidFailLoading(GoogleMapWebView *map) = 0;
+};
+
 inline constexpr NSStringConstant kGoogleMapWebViewModeChanged{"GoogleMapWebViewModeChanged"};
 
-class GoogleMapWebView : public NSView {
+class GoogleMapWebView : public NSView, public NSDraggingDestination {
     KR_DECLARE_CLASS(GoogleMapWebView, NSView)
 public:
     GoogleMapWebView() = default;
@@ -29,6 +40,11 @@ public:
 
     // The page the calls go to (the map page once it is loaded into the view).
     void setPage(std::shared_ptr<ScriptPage> page) { mPage = std::move(page); }
+    const std::shared_ptr<ScriptPage> &page() const { return mPage; }
+    // Loads the map page "googleMap.html" (the native vector map page over
+    // the resources' land outlines) unless a page was given; the delegate
+    // hears of its one resource: loaded, or failed when the outlines cannot be read.
+    void loadWebPageForDelegate(MapPageLoadDelegate *delegate);
     // Before the page has loaded: the page's own reload, then the post-loading work.
     void reload();
 
@@ -100,6 +116,17 @@ public:
     void setCacheFrame(NSRect frame);
     void setAutocachingDisabled(bool disabled) { mAutocachingDisabled = disabled; }
     GoogleMapWebView *cacheView() const;
+
+    // The vector page draws itself and follows presses and drags; any other page draws in its own view.
+    void drawRect(NSRect dirtyRect) override;
+    void mouseDown(NSEvent *event) override;
+    void mouseDragged(NSEvent *event) override;
+    // Drops fall to the overlay above the map: the map takes none.
+    NSDragOperation draggingEntered(NSDraggingInfo *) override { return NSDragOperationNone; }
+    NSDragOperation draggingUpdated(NSDraggingInfo *) override { return NSDragOperationNone; }
+    bool prepareForDragOperation(NSDraggingInfo *) override { return false; }
+    bool performDragOperation(NSDraggingInfo *) override { return false; }
+    NSDragOperation validateDrag(NSDraggingInfo *) { return NSDragOperationNone; }
     bool isCaching() const;
     ~GoogleMapWebView() override;
 
@@ -107,10 +134,14 @@ public:
 
 private:
     Ref<NSArray> answerPieces(const Ref<NSString> &name, NSUInteger count);
+    Ref<NSString> centreAnswer();
     void call(const char *nameWithParentheses) { callJavascript(NSString::stringWithUTF8String(nameWithParentheses)); }
     void useMap(const char *function);
 
+    NSPoint pagePixel(NSEvent *event) const;
+
     std::shared_ptr<ScriptPage> mPage;
+    NSPoint mLastDragPixel{};
     Ref<NSArray> mMarkerPlacesAfterLoad;
     int mZoomLevelAfterLoad = 0;
     NSSize mMapSizeAfterLoad{};

@@ -84,6 +84,7 @@ void LocationAssignmentController::loadPanel() {
     scroll->setDocumentView(mResultsTable);
     const NSRect mapFrame = NSMakeRect(kMapX, 52, kWidth - kMapX, kHeight - 52);
     mMapView = makeRef<GoogleMapWebView>(mapFrame, mMapPage);
+    mMapView->loadWebPageForDelegate(nullptr);  // the map page, unless one was given
     mMapOverlay = makeRef<LocationMapOverlay>(mapFrame);
     mMapOverlay->setMapView(mMapView.get());
     mMapOverlay->setOwner(this);

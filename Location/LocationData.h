@@ -10,9 +10,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class KRLibraryStore;
 struct SqPlace;
+
+// An outline of the land-mass database: little-endian doubles in pairs
+// (longitude, latitude); a trailing part of a pair is left out.
+std::vector<NSPoint> LocationOutlineFromBlob(const void *blob, int bytes);
 
 // Opens a place database; on failure logs the format with SQLite's message
 // ("...: %s"), closes the handle and answers null.

@@ -20,8 +20,14 @@ void regionIntersectsBounds(sqlite3_context *context, int count, sqlite3_value *
     sqlite3_result_int(context, NSIntersectsRect(a, b) ? 1 : 0);
 }
 
-// An outline: little-endian doubles in pairs (longitude, latitude); a trailing part of a pair is left out.
-std::vector<NSPoint> outlineOf(const void *blob, int bytes) {
+Ref<NSString> textOf(sqlite3_stmt *row, int column) {
+    const unsigned char *text = sqlite3_column_text(row, column);
+    return text ? NSString::stringWithUTF8String(reinterpret_cast<const char *>(text)) : nullptr;
+}
+
+}  // namespace
+
+std::vector<NSPoint> LocationOutlineFromBlob(const void *blob, int bytes) {
     std::vector<NSPoint> points;
     const auto *data = static_cast<const unsigned char *>(blob);
     auto value = [&](size_t at) {
@@ -33,13 +39,6 @@ std::vector<NSPoint> outlineOf(const void *blob, int bytes) {
         points.push_back(NSMakePoint(CGFloat(value(at)), CGFloat(value(at + 8))));
     return points;
 }
-
-Ref<NSString> textOf(sqlite3_stmt *row, int column) {
-    const unsigned char *text = sqlite3_column_text(row, column);
-    return text ? NSString::stringWithUTF8String(reinterpret_cast<const char *>(text)) : nullptr;
-}
-
-}  // namespace
 
 void LocationData::_openLandMassDBWithPath(const std::string &path) {
     mLandMassDB = LocationOpenDatabase(path, SQLITE_OPEN_READONLY, "Can't open land mass database: %s");
@@ -70,7 +69,7 @@ void LocationData::loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoin
         const double S = sqlite3_column_double(rows, 3), W = sqlite3_column_double(rows, 4);
         const double N = sqlite3_column_double(rows, 5), E = sqlite3_column_double(rows, 6);
         regions.addRegion(identifier, nullptr, sqlite3_column_int(rows, 1),
-                          outlineOf(sqlite3_column_blob(rows, 2), sqlite3_column_bytes(rows, 2)),
+                          LocationOutlineFromBlob(sqlite3_column_blob(rows, 2), sqlite3_column_bytes(rows, 2)),
                           NSMakeRect(CGFloat(W), CGFloat(S), CGFloat(E - W), CGFloat(N - S)));
     }
     sqlite3_finalize(rows);

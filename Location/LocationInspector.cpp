@@ -121,6 +121,7 @@ void LocationInspector::_loadNibIfNeeded() {
     mWindow->setReleasedWhenClosed(false);
     const NSRect mapFrame = mWindow->contentView()->bounds();
     mMapView = makeRef<GoogleMapWebView>(mapFrame, mPage);
+    mMapView->loadWebPageForDelegate(nullptr);  // the map page, unless one was given
     mMapOverlay = makeRef<LocationMapOverlay>(mapFrame);
     mMapOverlay->setMapView(mMapView.get());
     mMapOverlay->setOwner(this);

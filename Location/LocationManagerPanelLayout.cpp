@@ -68,6 +68,7 @@ void LocationManagerPanelBuilder::buildMap(LocationManagerController *owner, NSV
                                            std::shared_ptr<ScriptPage> page) {
     const NSRect mapFrame = NSMakeRect(kMapX, 52, kWidth - kMapX, kHeight - 52);
     owner->mMapView = makeRef<GoogleMapWebView>(mapFrame, std::move(page));
+    owner->mMapView->loadWebPageForDelegate(nullptr);  // the map page, unless one was given
     owner->mMapOverlay = makeRef<LocationMapOverlay>(mapFrame);
     owner->mMapOverlay->setMapView(owner->mMapView.get());
     owner->mMapOverlay->setOwner(owner);

@@ -5,6 +5,9 @@
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 
+#include <cmath>
+#include <numbers>
+
 KR_DEFINE_CLASS(LocationMapMarker, NSObject)
 KR_METHODS(LocationMapMarker) {}
 
@@ -22,6 +25,22 @@ Ref<NSImage> pinImage(bool gold) {
 }
 
 }  // namespace
+
+void LocationMapMarker::advanceAnimation() {
+    if (mAnimationFrameDelay >= 1) {
+        --mAnimationFrameDelay;
+        return;
+    }
+    incrementElapsedFrames();
+    const double t = mAnimationTotalFrames > 0 ? std::min(1.0, double(mAnimationElapsedFrames) / mAnimationTotalFrames) : 1;
+    const double eased = (std::sin((2 * t - 1) * std::numbers::pi / 2) + 1) / 2;
+    mMomentaryLocation = NSMakePoint(mStartingLocation.x + (mLocation.x - mStartingLocation.x) * eased,
+                                     mStartingLocation.y + (mLocation.y - mStartingLocation.y) * eased);
+}
+
+void LocationMapMarker::addHotspotInContext(CGContextRef context, NSPoint point, CGFloat, bool) const {
+    if (mType == 7 && context) CGContextAddEllipseInRect(context, CGRectMake(point.x - 12, point.y - 12, 24, 24));
+}
 
 NSSize LocationMapMarker::iconSize() {
     Ref<NSImage> image = pinImage(false);
@@ -72,7 +91,7 @@ void LocationMapMarker::drawWithRadius(CGFloat radius, bool includeControls) {
             mHandleRect = NSMakeRect(x - 7, y - 7, 14, 14);
         }
     }
-    const bool gold = mIsSelected || mType == 1;
+    const bool gold = mIsSearchMarker || mIsSelected || mType == 1;
     if (Ref<NSImage> icon = pinImage(gold)) return icon->drawInRect(mMarkerRect, NSZeroRect, NSCompositeSourceOver, 1);
     // Without the pin art: a head on a stem.
     (gold ? NSColor::colorWithCalibratedRed(1, 0.8, 0, 1) : NSColor::colorWithCalibratedRed(0.85, 0.1, 0.1, 1))->set();

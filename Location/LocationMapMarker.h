@@ -35,6 +35,27 @@ public:
     bool isInGroup() const { return mInMarkerGroup; }
     void setInGroup(bool flag) { mInMarkerGroup = flag; }
 
+    // A search result's pin (drawn gold).
+    bool isSearchMarker() const { return mIsSearchMarker; }
+    void setIsSearchMarker(bool flag) { mIsSearchMarker = flag; }
+
+    // An animated move from the starting location to the location: a delay
+    // of frames, then the total frames eased in and out.
+    NSPoint startingLocation() const { return mStartingLocation; }
+    void setStartingLocation(NSPoint location) { mStartingLocation = location; }
+    int animationFrameDelay() const { return mAnimationFrameDelay; }
+    void setAnimationFrameDelay(int frames) { mAnimationFrameDelay = frames; }
+    int elapsedFrames() const { return mAnimationElapsedFrames; }
+    void incrementElapsedFrames() { ++mAnimationElapsedFrames; }
+    int totalFrames() const { return mAnimationTotalFrames; }
+    void setTotalFrames(int frames) { mAnimationTotalFrames = frames; }
+    bool completedAnimation() const { return mAnimationElapsedFrames >= mAnimationTotalFrames; }
+    // One frame: the delay counts down, else the momentary location moves on.
+    void advanceAnimation();
+
+    // A type 7 pin answers clicks on a circle 24 points across around the point.
+    void addHotspotInContext(CGContextRef context, NSPoint point, CGFloat radius, bool includeControls) const;
+
     // The pin's image size (the image resources' when present, else the pin art's 32 by 39).
     static NSSize iconSize();
     // The icon's rectangle with its bottom centre on the point.
@@ -63,6 +84,8 @@ private:
     Ref<NSString> mLabel;
     int mType = 0, mIndex = 0;
     uint32_t mPhotoKey = 0;
-    bool mIsSelected = false, mDrawPhoto = false, mInMarkerGroup = false;
+    bool mIsSelected = false, mDrawPhoto = false, mInMarkerGroup = false, mIsSearchMarker = false;
+    NSPoint mStartingLocation{};
+    int mAnimationFrameDelay = 0, mAnimationElapsedFrames = 0, mAnimationTotalFrames = 0;
     NSRect mMarkerRect{}, mHitRect{}, mOverlapRect{}, mHandleRect{}, mPlacardRect{}, mChevronRect{}, mTooltipRect{};
 };

@@ -41,6 +41,8 @@ void drawCentredTitle(const Ref<NSString> &text, NSRect bounds) {
 
 LocationMapOverlay::~LocationMapOverlay() {
     if (mZoomTimer) mZoomTimer->invalidate();
+    if (mClickDelayTimer) mClickDelayTimer->invalidate();
+    if (mAnimator) mAnimator->invalidate();
 }
 
 void LocationMapOverlay::setMapIsLoading(bool loading) {
@@ -66,7 +68,12 @@ const Ref<NSMutableArray> &LocationMapOverlay::allMarkers() {
 }
 
 void LocationMapOverlay::markPlaces(const Ref<NSArray> &places, int type, bool clearExisting, bool) {
-    if (clearExisting) clearMarkers();
+    if (clearExisting) {
+        if (mAnimator) mAnimator->invalidate();
+        mAnimator = nullptr;
+        mAnimationFrames = nullptr;
+        clearMarkers();
+    }
     allMarkers();
     for (NSUInteger i = 0; places && i < places->count(); ++i) {
         auto place = kr_cast<NSDictionary>(places->objectAtIndex(i));
@@ -83,10 +90,14 @@ void LocationMapOverlay::markPlaces(const Ref<NSArray> &places, int type, bool c
     setNeedsDisplay(true);
 }
 
-void LocationMapOverlay::addMarkers(const Ref<NSArray> &markers, bool clearExisting) {
+void LocationMapOverlay::addMarkers(const Ref<NSArray> &markers, bool clearExisting, bool grouped) {
     allMarkers();
     if (clearExisting) clearMarkers();
     if (markers) mMarkers->addObjectsFromArray(markers);
+    if (!mMarkerGroups) mMarkerGroups = NSMutableArray::array();
+    mMarkerGroups->removeAllObjects();
+    mActiveMarkerGroup = nullptr;
+    if (grouped && mMarkers->count() > 0) mMarkerGroupsNeedUpdate = true;
     setNeedsDisplay(true);
 }
 
@@ -218,6 +229,8 @@ void LocationMapOverlay::drawRect(NSRect) {
         NSColor::colorWithCalibratedWhite(0, 0.5)->set();
         NSRectFillUsingOperation(bounds(), NSCompositeSourceOver);
     } else {
+        if (mMapView && mTrackpoints && mTrackpoints->count() > 0 && mMapView->getZoom() > 6) drawTracksInRect(frame());
         drawMarkers();
+        drawActiveGroup();
     }
 }

@@ -4,12 +4,17 @@
 // search running), and tells its owner what happened to the pins.
 #pragma once
 
+#include "Location/GoogleMapWebView.h"
 #include "Location/LocationMapMarker.h"
 
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSTimer.h"
 
-class GoogleMapWebView;
+#include <cfloat>
+#include <mutex>
+
+class LocationMapMarkerGroup;
+class NSBezierPath;
 class LocationMapOverlay;
 
 // What the overlay tells its host; each message is optional (does nothing).
@@ -30,16 +35,20 @@ public:
     virtual void doubleClickedMapMarkerAtIndex(const Ref<NSNumber> &) {}
     // After a pin was dropped at a new place.
     virtual void takeNewLocationFromMapMarker(LocationMapMarker *) {}
+    // A double click in a marker group; a single click there, after 0.5 seconds.
+    virtual void switchToDetailViewForMarkers(const Ref<NSArray> &) {}
+    virtual void zoomMapOnMarkers(const Ref<NSArray> &) {}
 };
 
-class LocationMapOverlay : public NSView {
+class LocationMapOverlay : public NSView, public MapPageLoadDelegate, public NSDraggingDestination {
     KR_DECLARE_CLASS(LocationMapOverlay, NSView)
 public:
     // The marker types the overlay treats specially.
     enum { kHighlightedMarker = 1, kAlwaysVisibleMarker = 6, kHiddenPinMarker = 7 };
 
     LocationMapOverlay() = default;
-    explicit LocationMapOverlay(NSRect frame) : NSView(frame) {}
+    // Takes drops of photos (key lists).
+    explicit LocationMapOverlay(NSRect frame);
     ~LocationMapOverlay() override;
 
     void setMapView(GoogleMapWebView *map) { mMapView = map; }
@@ -56,6 +65,14 @@ public:
 
     // The state flags that choose what the view draws.
     void setMapIsLoading(bool loading);
+    // Loading state on, then the map's page loads with the overlay counting
+    // its resources: when none is left and the page says it is loaded, the
+    // map gets its frame size and the loading state ends.
+    void loadWebPageAsDelegate();
+    void resourceWillLoad(GoogleMapWebView *map) override;
+    void resourceDidFinishLoading(GoogleMapWebView *map) override;
+    // A page that fails to load shows the offline screen.
+    void resourceDidFailLoading(GoogleMapWebView *map) override;
     void setNetworkAvailable(bool available);
     void setSearchInProgress(bool searching);
     bool mapIsLoading() const { return mMapIsLoading; }
@@ -64,7 +81,9 @@ public:
 
     // Place dictionaries ("latitude", "longitude", "radius", "Index", "image query") as pins of the type.
     void markPlaces(const Ref<NSArray> &places, int type, bool clearExisting, bool animate);
-    void addMarkers(const Ref<NSArray> &markers, bool clearExisting);
+    // Grouped (while the defaults key "ShowMapMarkerRegions" is on): pins
+    // within 65 points of each other are put into groups at the next draw.
+    void addMarkers(const Ref<NSArray> &markers, bool clearExisting, bool grouped = false);
     void clearMarkers();
     const Ref<NSMutableArray> &allMarkers();
     const Ref<NSMutableArray> &visibleMarkers() const { return mVisibleMarkers; }
@@ -77,6 +96,60 @@ public:
     void momentarilyMarkPlace(const Ref<NSDictionary> &place);
     void removeMomentaryMarker();
     NSPoint centerPoint() const;
+    // The selected pin, else the visible pin nearest the view's centre.
+    LocationMapMarker *zoomMarker();
+    // The selected pin first, then the visible pins (last drawn first) whose
+    // overlap rectangles all meet; nil without a selection.
+    Ref<NSArray> overlappingMarkerList() const;
+    // The square around the rectangle's centre whose half side is the
+    // highlight radius in points (the rectangle's height is the map's north-south extent).
+    NSRect ellipseRectForBounds(NSRect rect, bool zoomToFit) const;
+
+    // Photos dropped on the map take the position under the drop.
+    NSDragOperation draggingEntered(NSDraggingInfo *info) override;
+    NSDragOperation draggingUpdated(NSDraggingInfo *) override { return NSDragOperationCopy; }
+    void draggingExited(NSDraggingInfo *) override { mTrackDropPoint = NSMakePoint(FLT_MAX, FLT_MAX); }
+    bool prepareForDragOperation(NSDraggingInfo *) override { return true; }
+    bool performDragOperation(NSDraggingInfo *info) override;
+    bool validateDrag(NSDraggingInfo *) const { return true; }
+    // The photos of the pasteboard's key list get the map's position at the
+    // view point and are queued for reverse geocoding, in one write
+    // transaction of their library. Nothing is written while the map's page
+    // is not loaded (it answers no position then).
+    void dropPhotosAt(NSPoint viewPoint, NSPasteboard *pasteboard);
+
+    // The map centre's place: a dictionary of its "latitude" and "longitude"
+    // handed to the geocoding manager, which fills in the place's keys.
+    void getMapName();
+    const Ref<NSMutableDictionary> &mapNameDictionary() const { return mMapNameDict; }
+    void setMapIsNamed(bool named) { mIsNamedMap = named; }
+    bool mapIsNamed() const { return mIsNamedMap; }
+    // Darkens the rectangle outside the highlight circle around its centre.
+    void drawShadingInRect(NSRect rect) const;
+    // The highlight circle as a shadowed blue ring with cross-hairs and the gold pin at its centre.
+    void drawRegionHighlightInRect(NSRect rect) const;
+    void setRegionHighlightLineWidth(float width) { mRegionLineWidth = width; }
+    // Kept for the hosts; no behaviour depends on it.
+    void setDoubleClickGoesToDelegate(bool flag) { mDoubleClickGoesToDelegate = flag; }
+    bool doubleClickGoesToDelegate() const { return mDoubleClickGoesToDelegate; }
+
+    // Moves the pins from their starting locations to their locations, a
+    // frame every 1/30 second, redrawing after each; a new list of pins
+    // (markPlaces clearing the old) stops it.
+    void animateMarkers(const Ref<NSArray> &markers);
+    void animationStep();
+    bool isAnimating() const { return mAnimator != nullptr; }
+
+    // GPS tracks: dictionaries of "trackID", "lat", "lon", drawn above zoom level 6.
+    void addTrackpoints(const Ref<NSDictionary> &trackpoints);
+    void clearTrackpoints();
+    const Ref<NSMutableArray> &trackpoints() const { return mTrackpoints; }
+
+    // Marker groups.
+    const Ref<NSMutableArray> &markerGroups() const { return mMarkerGroups; }
+    LocationMapMarkerGroup *activeMarkerGroup() const { return mActiveMarkerGroup; }
+    // The pin that distance sorting currently measures from.
+    static LocationMapMarker *sortingSeed();
     // A quarter of the visible map's north-south extent, in miles.
     float defaultRadiusAtCurrentZoomLevel() const;
 
@@ -111,6 +184,11 @@ private:
     void reportMove();
     LocationMapMarker *markerForPlace(const Ref<NSDictionary> &place) const;
     void checkZoom();
+    void recomputeMarkerGroups();
+    void releaseInMarkerGroup(bool twice);
+    void createMarkerGroupFromMarkers(const Ref<NSArray> &sorted);
+    void drawTracksInRect(NSRect rect);
+    void drawActiveGroup();
     void layOutVisibleMarkers();
     void drawMarkers();
     CGFloat pixelRadius(LocationMapMarker *marker, NSPoint pixel) const;
@@ -120,13 +198,26 @@ private:
     bool mMapIsLoading = false, mNetworkAvailable = true, mSearchInProgress = false;
     bool mDrawingDisabled = false, mDraggingDisabled = false, mPreventsEmptySelection = false;
     bool mSupportScrollWheel = false;
-    float mRegionHighlightRadius = 25.0f;
+    float mRegionHighlightRadius = 25.0f, mRegionLineWidth = 4.0f;
+    bool mDoubleClickGoesToDelegate = false;
     Ref<NSMutableArray> mMarkers;
+    NSRect mCurrentMapBounds{};
+    Ref<NSMutableDictionary> mMapNameDict;
+    bool mIsNamedMap = false;
+    Ref<NSMutableArray> mMarkerGroups;
+    LocationMapMarkerGroup *mActiveMarkerGroup = nullptr;
+    bool mMarkerGroupsNeedUpdate = false, mClickedInMarkerGroup = false;
+    Ref<NSMutableArray> mTrackpoints;
+    Ref<NSBezierPath> mTrackPath;
+    NSPoint mTrackDropPoint{FLT_MAX, FLT_MAX};
+    std::mutex mResourceCounterLock;
+    int mResourceCounter = 0;
     Ref<NSMutableArray> mVisibleMarkers = NSMutableArray::array();
     std::vector<NSPoint> mVisiblePositions;
     LocationMapMarker *mSelectedMarker = nullptr, *mHoverMarker = nullptr, *mActiveMarker = nullptr;
     LocationMapMarker *mSkimmingMarker = nullptr;
-    Ref<NSTimer> mZoomTimer;
+    Ref<NSTimer> mZoomTimer, mClickDelayTimer, mAnimator;
+    Ref<NSMutableArray> mAnimationFrames;
     NSPoint mMarkerMouseDownPoint{}, mMarkerMouseDownOffset{}, mMarkerMouseDraggedPoint{};
     bool mMarkerMouseDownIsOnHandle = false, mMarkerWasMoved = false;
     bool mPinDraggingDisabled = false, mPreventSelection = false;

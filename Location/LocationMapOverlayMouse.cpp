@@ -2,12 +2,14 @@
 // move them and resize their circles; presses on no pin reach the map page;
 // the wheel and pinches pan and zoom the map.
 #include "Location/GoogleMapWebView.h"
+#include "Location/LocationMapMarkerGroup.h"
 #include "Location/LocationMapOverlay.h"
 
 #include "Utils/PlaceGeometry.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 #include <cmath>
 
@@ -16,6 +18,8 @@ namespace {
 constexpr CGFloat kDropDistance = 3;
 
 bool isDoubleClick(NSEvent *event) { return event && event->clickCount() == 2; }
+
+bool showsMarkerRegions() { return NSUserDefaults::standardUserDefaults()->boolForKey("ShowMapMarkerRegions"_ns); }
 
 }  // namespace
 
@@ -80,8 +84,11 @@ void LocationMapOverlay::mouseDown(NSEvent *event) {
         }
     } else {
         if (mSelectedMarker && !mPreventsEmptySelection) clearSelectedMarker();
+        mClickedInMarkerGroup = mActiveMarkerGroup && NSMouseInRect(point, mActiveMarkerGroup->boundingRect(), false);
+        if (mClickedInMarkerGroup) return;
         if (twice) {
-            if (mMapView && mMapView->getZoom() <= 17 && mOwner) mOwner->zoomMapAtPoint(NSStringFromPoint(point));
+            if (!showsMarkerRegions() && mMapView && mMapView->getZoom() <= 17 && mOwner)
+                mOwner->zoomMapAtPoint(NSStringFromPoint(point));
             return;
         }
         if (!mActiveMarker) {
@@ -96,6 +103,7 @@ void LocationMapOverlay::mouseDragged(NSEvent *event) {
     if (mDraggingDisabled) return;
     if (!mActiveMarker) {
         if (NSView *map = webViewTarget()) map->mouseDragged(event);
+        setNeedsDisplay(true);  // the pins follow the map
         return;
     }
     if (mPinDraggingDisabled || !mMapView) return;
@@ -149,6 +157,7 @@ void LocationMapOverlay::reportMove() {
 void LocationMapOverlay::mouseUp(NSEvent *event) {
     if (mMapView) mMapView->refreshCacheForMapView();
     if (!mDraggingDisabled) NSCursor::arrowCursor()->set();
+    if (mClickedInMarkerGroup && mActiveMarkerGroup) return releaseInMarkerGroup(isDoubleClick(event));
     if (!mActiveMarker) return;
     Ref<LocationMapMarker> active(mActiveMarker);
     if (mActiveMarker != mSelectedMarker && !mPreventSelection) {
@@ -169,8 +178,36 @@ void LocationMapOverlay::mouseUp(NSEvent *event) {
     mActiveMarker = nullptr;
 }
 
+// A double click sends the group's pins for the detail view at once; a
+// single click waits half a second (a double click may still come), then
+// centres the map on the group and sends its pins to be zoomed on.
+void LocationMapOverlay::releaseInMarkerGroup(bool twice) {
+    if (mClickDelayTimer) mClickDelayTimer->invalidate();
+    mClickDelayTimer = nullptr;
+    Ref<NSArray> markers = NSArray::arrayWithArray(mActiveMarkerGroup->markers());
+    if (twice) {
+        if (mOwner) mOwner->switchToDetailViewForMarkers(markers);
+        return;
+    }
+    const NSRect box = mActiveMarkerGroup->boundingRect();
+    mClickDelayTimer = NSTimer::scheduledTimerWithTimeInterval(0.5, false, [this, markers, box](NSTimer *) {
+        mClickDelayTimer = nullptr;
+        if (mMapView) {
+            const NSPoint centre = mMapView->getCoordinatesForPixelLocation(NSMakePoint(NSMidX(box), NSMidY(box)));
+            mMapView->setCenterLatitude(float(centre.y), float(centre.x));
+        }
+        mActiveMarkerGroup = nullptr;
+        if (mOwner) mOwner->zoomMapOnMarkers(markers);
+    });
+}
+
 void LocationMapOverlay::mouseMoved(NSEvent *event) {
     const NSPoint point = convertPoint(event->locationInWindow(), nullptr);
+    mActiveMarkerGroup = nullptr;
+    for (NSUInteger i = 0; showsMarkerRegions() && mMarkerGroups && i < mMarkerGroups->count() && !mActiveMarkerGroup; ++i) {
+        auto group = kr_cast<LocationMapMarkerGroup>(mMarkerGroups->objectAtIndex(i));
+        if (NSMouseInRect(point, group->boundingRect(), false)) mActiveMarkerGroup = group.get();
+    }
     if (mHoverMarker && !NSMouseInRect(point, mHoverMarker->tooltipRect(), false) &&
         !NSMouseInRect(point, mHoverMarker->overlapRect(), false))
         mHoverMarker = nullptr;

@@ -26,6 +26,7 @@ Ref<NSButton> popupButton(const char *image, NSObject *target, const char *actio
 LocationMapPopupView::LocationMapPopupView(NSRect frame, std::shared_ptr<ScriptPage> page)
     : NSView(frame), mInitialFrameSize(frame.size) {
     mMapView = makeRef<GoogleMapWebView>(NSMakeRect(0, 0, kMapSize.width, kMapSize.height), std::move(page));
+    mMapView->loadWebPageForDelegate(nullptr);  // the map page, unless one was given
     mMaximizeButton = popupButton("location_enlargeMap-button.png", this, "toggleSize:");
     mZoomInButton = popupButton("location_zoomIn-button.png", mMapView.get(), "zoomIn:");
     mZoomOutButton = popupButton("location_zoomOut-button.png", mMapView.get(), "zoomOut:");

@@ -184,6 +184,7 @@ LocationPicker::LocationPicker(std::shared_ptr<ScriptPage> page, std::shared_ptr
     NSView *content = mWindow->contentView();
     const NSRect mapFrame = NSMakeRect(0, 0, mMapSize.width, mMapSize.height);
     mMapView = makeRef<GoogleMapWebView>(mapFrame, std::move(page));
+    mMapView->loadWebPageForDelegate(nullptr);  // the map page, unless one was given
     mMapViewArt = makeRef<NSImageView>(mapFrame);
     mMapViewArt->setImage(NSImage::imageNamed("location_searchMapOverlay.png"_ns));
     mTrackingOverlay = makeRef<LocationSearchOverlay>(mapFrame, this);
@@ -200,6 +201,7 @@ LocationPicker::LocationPicker(std::shared_ptr<ScriptPage> page, std::shared_ptr
     mSlider->setAction(SEL("searchAreaZoomed:"));
     content->addSubview(mSlider);
     auto cacheView = makeRef<GoogleMapWebView>(NSMakeRect(390, 0, mMapSize.width, mMapSize.height), std::move(cachePage));
+    cacheView->loadWebPageForDelegate(nullptr);
     content->addSubview(cacheView);
     mMapCache = std::make_unique<MapTileCache>(cacheView);
     mCenterTimer = NSTimer::scheduledTimerWithTimeInterval(0.25, true, [this](NSTimer *t) { centerMapAfterLoading(t); });

@@ -60,6 +60,18 @@ TEST_F(MapViewTest, ZoomingOutStopsAtLevelTwo) {
                                       "zoomInAndCenter(48.5,7.75);"}));
 }
 
+// The centre answer goes back into a script only as two plain numbers.
+TEST_F(MapViewTest, ACentreAnswerThatIsNotTwoNumbersZoomsNothing) {
+    page->answers["getZoom();"] = "5";
+    for (const char *odd : {"48.5,7.75); alert('x'", "48.5", "a,b", "nan,1", "48.5,7.75,1", ""}) {
+        page->answers["getCenter();"] = odd;
+        page->scripts.clear();
+        map->zoomIn(nullptr);
+        map->zoomOut(nullptr);
+        EXPECT_EQ(page->sent("zoom"), std::vector<std::string>{}) << odd;
+    }
+}
+
 TEST_F(MapViewTest, ShowingMarkersFramesTheValidPlacesWideningForTwoOrMore) {
     struct Case {
         std::vector<std::pair<double, double>> places;

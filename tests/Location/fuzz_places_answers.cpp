@@ -1,12 +1,13 @@
 // The outside texts of the places code on arbitrary bytes: the service's JSON
 // answers (hierarchy and flat dictionary), ISO 6709 position strings,
 // "lat, lng" texts, the local service's request URLs, GPX and NMEA tracks,
-// Placemark XML answers, address-book vCards.
+// Placemark XML answers, address-book vCards, the map page's statements.
 #include "Location/AddressBookLookup.h"
 #include "Location/GPSTrackParsers.h"
 #include "Location/GoogleAddressXMLParser.h"
 #include "Location/GeoType.h"
 #include "Location/LocalGazetteerService.h"
+#include "Location/VectorMapPage.h"
 #include "Utils/PlaceGeometry.h"
 
 #include <cstddef>
@@ -32,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Ref<NSString> text = NSString::stringWithBytes(data, size, NSUTF8StringEncoding);
     if (!text) return 0;
     makeRef<GoogleAddressXMLParser>()->parseXMLFromString(text);
+    static VectorMapPage page(nullptr);
+    page.stringByEvaluatingJavaScriptFromString(text);
+    page.stringByEvaluatingJavaScriptFromString("getBounds();"_ns);
+    page.stringByEvaluatingJavaScriptFromString("getPixelLocationForCoordinates(48.1, 11.5);"_ns);
     auto hierarchy = JSONParser::geoHierarchyWithJSONString(text);
     for (const id &e : *hierarchy->geoTypes()) {
         auto entity = kr_cast<GeoType>(e);
