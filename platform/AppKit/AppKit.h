@@ -22,6 +22,7 @@
 #include "platform/AppKit/NSSavePanel.h"
 #include "platform/AppKit/NSScreen.h"
 #include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSTextView.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSWindowController.h"

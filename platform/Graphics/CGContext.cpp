@@ -836,6 +836,12 @@ void CGContextSetShouldAntialias(CGContextRef c, bool on) {
     if (c && c->cr) cairo_set_antialias(c->cr, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
+void CGContextSetShouldSmoothFonts(CGContextRef c, bool on) {
+    if (c) c->gs.smoothFonts = on;
+}
+
+bool CGContextGetShouldSmoothFonts(CGContextRef c) { return !c || c->gs.smoothFonts; }
+
 void CGContextSetAllowsAntialiasing(CGContextRef c, bool allows) {
     if (!allows) CGContextSetShouldAntialias(c, false);
 }

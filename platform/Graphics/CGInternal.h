@@ -196,6 +196,7 @@ struct KRGState {
     CGFloat fontSize = 12;
     CGTextDrawingMode textMode = kCGTextFill;
     CGAffineTransform textMatrix = CGAffineTransformIdentity;
+    bool smoothFonts = true;
 };
 
 struct KRTransparencyLayer {

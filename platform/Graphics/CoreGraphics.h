@@ -512,6 +512,10 @@ void CGContextSetInterpolationQuality(CGContextRef context, CGInterpolationQuali
 CGInterpolationQuality CGContextGetInterpolationQuality(CGContextRef context);
 void CGContextSetShouldAntialias(CGContextRef context, bool shouldAntialias);
 void CGContextSetAllowsAntialiasing(CGContextRef context, bool allows);
+// Font smoothing (part of the saved state): text is drawn with greyscale
+// antialiasing while on (the default), with hard pixel edges while off.
+void CGContextSetShouldSmoothFonts(CGContextRef context, bool shouldSmoothFonts);
+bool CGContextGetShouldSmoothFonts(CGContextRef context);
 
 void CGContextSetFillColorSpace(CGContextRef context, CGColorSpaceRef space);
 void CGContextSetStrokeColorSpace(CGContextRef context, CGColorSpaceRef space);

@@ -398,13 +398,66 @@ std::string KRTextLayout::visibleText() {
 }
 
 namespace {
+CGRect fromPango(const PangoRectangle& r) {
+    return CGRectMake(CGFloat(double(r.x) / PANGO_SCALE), CGFloat(double(r.y) / PANGO_SCALE),
+                      CGFloat(double(r.width) / PANGO_SCALE), CGFloat(double(r.height) / PANGO_SCALE));
+}
+}  // namespace
+
+CGRect KRTextLayout::caretRect(size_t byteIndex) {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
+    PangoLayout* layout = mImpl->get();
+    size_t length = std::strlen(pango_layout_get_text(layout));
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout, int(std::min(byteIndex, length)), &strong, nullptr);
+    return fromPango(strong);
+}
+
+size_t KRTextLayout::indexAtPoint(CGPoint point) {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
+    PangoLayout* layout = mImpl->get();
+    const char* text = pango_layout_get_text(layout);
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(layout, int(point.x * PANGO_SCALE), int(point.y * PANGO_SCALE), &index, &trailing);
+    const char* at = text + index;
+    // A point past a line's end lands on its break; the caret stays before it.
+    for (; trailing > 0 && *at && *at != '\n'; --trailing) at = g_utf8_next_char(at);
+    return size_t(at - text);
+}
+
+std::vector<KRTextLayout::GlyphBox> KRTextLayout::glyphBoxes() {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
+    std::vector<GlyphBox> boxes;
+    PangoLayoutIter* it = pango_layout_get_iter(mImpl->get());
+    do {
+        if (!pango_layout_iter_get_run(it)) continue;  // a line's end
+        PangoRectangle ink, logical;
+        pango_layout_iter_get_cluster_extents(it, &ink, &logical);
+        boxes.push_back({size_t(pango_layout_iter_get_index(it)), fromPango(ink), fromPango(logical)});
+    } while (pango_layout_iter_next_cluster(it));
+    pango_layout_iter_free(it);
+    return boxes;
+}
+
+namespace {
 
 struct DrawInfo {
     PangoLayout* layout;
     CGRect box;
     bool flipped;
     bool clip;
+    bool smooth = true;
 };
+
+// The layout's antialiasing for one drawing (metrics stay unhinted).
+void setTextAntialias(PangoLayout* layout, cairo_antialias_t antialias) {
+    PangoContext* ctx = pango_layout_get_context(layout);
+    cairo_font_options_t* fo = cairo_font_options_copy(pango_cairo_context_get_font_options(ctx));
+    cairo_font_options_set_antialias(fo, antialias);
+    pango_cairo_context_set_font_options(ctx, fo);
+    cairo_font_options_destroy(fo);
+    pango_layout_context_changed(layout);
+}
 
 void drawLayout(cairo_t* cr, void* p) {
     auto* info = static_cast<DrawInfo*>(p);
@@ -420,7 +473,9 @@ void drawLayout(cairo_t* cr, void* p) {
         cairo_clip(cr);
     }
     cairo_move_to(cr, 0, 0);
+    if (!info->smooth) setTextAntialias(info->layout, CAIRO_ANTIALIAS_NONE);
     pango_cairo_show_layout(cr, info->layout);
+    if (!info->smooth) setTextAntialias(info->layout, CAIRO_ANTIALIAS_GRAY);
     cairo_restore(cr);
 }
 
@@ -447,7 +502,8 @@ void KRTextLayout::drawAtPoint(CGContextRef context, CGPoint point, bool flipped
     if (!context) return;
     PangoLayout* layout = mImpl->get();
     CGSize s = size();
-    DrawInfo info{layout, CGRectMake(point.x, point.y, s.width, s.height), flipped, false};
+    DrawInfo info{layout, CGRectMake(point.x, point.y, s.width, s.height), flipped, false,
+                  CGContextGetShouldSmoothFonts(context)};
     drawWithShadow(context, mImpl->runs, info);
 }
 
@@ -456,7 +512,7 @@ void KRTextLayout::drawInRect(CGContextRef context, CGRect rect, bool flipped) {
     if (!context) return;
     rect = CGRectStandardize(rect);
     if (mImpl->width != rect.size.width) setWidth(rect.size.width);
-    DrawInfo info{mImpl->get(), rect, flipped, true};
+    DrawInfo info{mImpl->get(), rect, flipped, true, CGContextGetShouldSmoothFonts(context)};
     drawWithShadow(context, mImpl->runs, info);
 }
 

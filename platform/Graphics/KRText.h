@@ -109,6 +109,22 @@ public:
     // The text as shown after truncation (UTF-8; "…" marks the cut).
     std::string visibleText();
 
+    // Positions inside the shown text, by UTF-8 byte offset, y down from the
+    // top of the text. The caret before the character at `byteIndex` (its x,
+    // the top and height of its line; the end of the text after the last).
+    CGRect caretRect(size_t byteIndex);
+    // The character boundary nearest a point (a point beyond the text's end
+    // of a line answers that line's end).
+    size_t indexAtPoint(CGPoint point);
+    // Each glyph cluster's ink box and logical box, with the offset where its
+    // text starts.
+    struct GlyphBox {
+        size_t byteIndex;
+        CGRect ink;
+        CGRect logical;
+    };
+    std::vector<GlyphBox> glyphBoxes();
+
     // At a point: in an unflipped (y-up) space the point is the lower-left
     // corner of the text's box; in a flipped space its top-left corner.
     void drawAtPoint(CGContextRef context, CGPoint point, bool flipped);

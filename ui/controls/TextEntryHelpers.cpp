@@ -289,3 +289,75 @@ Ref<NSColor> VAlignedTextFieldCell::_alternateTextColor() const {
 void __setControlView(NSTextFieldCell *cell, NSView *view) {
     cell->setControlView(kr_cast<NSControl>(static_cast<NSObject *>(view)));
 }
+
+// ---- VAlignTextView
+
+KR_DEFINE_CLASS(VAlignTextView, NSTextView)
+
+VAlignTextView::VAlignTextView() = default;
+
+VAlignTextView::VAlignTextView(NSRect frame) : NSTextView(NSIntegralRect(frame)) {
+    mPreservedBounds = NSIntegralRect(frame);
+    setFrame(mPreservedBounds);
+}
+
+void VAlignTextView::setFrame(NSRect frame) {
+    NSTextContainer *container = textContainer();
+    bool tracks = container && container->widthTracksTextView();
+    if (container) container->setWidthTracksTextView(false);
+    NSTextView::setFrame(NSIntegralRect(frame));
+    if (!NSEqualRects(mPreservedBounds, NSZeroRect)) setBounds(mPreservedBounds);
+    if (container) container->setWidthTracksTextView(tracks);
+}
+
+void VAlignTextView::_setFrameSize(NSSize size, bool) { NSTextView::_setFrameSize(size, false); }
+
+void VAlignTextView::setString(const Ref<NSString> &text) {
+    _cacheDirty = true;
+    NSTextView::setString(text);
+}
+
+void VAlignTextView::didChangeText() {
+    _cacheDirty = true;
+    NSTextView::didChangeText();
+}
+
+NSRect VAlignTextView::roughUsedRect() {
+    layoutManager()->ensureLayoutForTextContainer(textContainer());
+    return layoutManager()->usedRectForTextContainer(textContainer());
+}
+
+NSRect VAlignTextView::realUsedRect() {
+    layoutManager()->ensureLayoutForTextContainer(textContainer());
+    NSRect all = NSZeroRect;
+    NSUInteger length = string()->length();
+    for (NSUInteger i = 0; i < length; ++i)
+        all = NSUnionRect(all, NSIntegralRect(layoutManager()->inkRectForGlyphAtIndex(i)));
+    return all;
+}
+
+NSPoint VAlignTextView::textContainerOrigin() {
+    NSPoint o = NSTextView::textContainerOrigin();
+    if (_valign == 1 || _valign == 2) {
+        if (_cacheDirty) {
+            NSRect rough = _useRealMetrics ? NSZeroRect : roughUsedRect();
+            if (_valign == 2 && !_useRealMetrics) rough.size.height += 1;
+            _usedRect = _useRealMetrics ? realUsedRect() : rough;
+            _cacheDirty = false;
+        }
+        CGFloat height = bounds().size.height;
+        _lastDelta = _valign == 1 ? height / 2 - (_usedRect.origin.y + _usedRect.size.height / 2)
+                                  : height - (_usedRect.origin.y + _usedRect.size.height);
+        o.y += _honorFlipped && isFlipped() ? -_lastDelta : _lastDelta;
+    } else {
+        _lastDelta = 0;
+        if (_nudgeY == 0) {
+            _lastOrigin = o;
+            return o;
+        }
+    }
+    if (_nudgeY != 0) o.y += _nudgeY;
+    if (!NSEqualPoints(o, _lastOrigin)) setNeedsDisplay(true);
+    _lastOrigin = o;
+    return o;
+}

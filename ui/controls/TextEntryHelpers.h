@@ -1,11 +1,13 @@
 // Text-entry helpers: a formatter that completes the word being typed from a
 // word list, a digits-only formatter, a field that shows a grey example while
 // empty, a field that shows a rating as five symbols and sets it by a click,
-// and a text-field cell that centres its text in height.
+// a text-field cell that centres its text in height, and a text view that
+// places its text at the top, middle or bottom of its bounds.
 #pragma once
 
 #include "platform/AppKit/NSNumberFormatter.h"
 #include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSTextView.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Graphics/NSAttributedString.h"
 
@@ -102,3 +104,47 @@ public:
 
 // Lets a text-field cell be detached from its control (non-controls detach it).
 void __setControlView(NSTextFieldCell *cell, NSView *view);
+
+// A text view that places its laid-out text at the top (0), middle (1) or
+// bottom (2) of its bounds. Its bounds are the integral rect it was made with
+// (kept through frame changes); the text's used rect is cached until the text
+// changes.
+class VAlignTextView : public NSTextView {
+    KR_DECLARE_CLASS(VAlignTextView, NSTextView)
+public:
+    VAlignTextView();
+    explicit VAlignTextView(NSRect frame);
+
+    int vAlignment() const { return _valign; }
+    void setVAlignment(int alignment) { _valign = alignment; }
+    CGFloat nudgeY() const { return _nudgeY; }
+    void setNudgeY(CGFloat nudge) { _nudgeY = nudge; }
+    bool honorFlipped() const { return _honorFlipped; }
+    void setHonorFlipped(bool flag) { _honorFlipped = flag; }
+    bool useRealMetrics() const { return _useRealMetrics; }
+    void setUseRealMetrics(bool flag) { _useRealMetrics = flag; }
+    CGFloat lastDelta() const { return _lastDelta; }
+    // The layout's used rect of the text (container coordinates).
+    NSRect roughUsedRect();
+    // What the glyphs' ink covers, each glyph's box made integral (the zero
+    // rect for empty text).
+    NSRect realUsedRect();
+
+    void setFrame(NSRect frame) override;
+    NSRect bounds() const { return NSEqualRects(mPreservedBounds, NSZeroRect) ? NSView::bounds() : mPreservedBounds; }
+    void _setFrameSize(NSSize size, bool forceScroll) override;
+    void setString(const Ref<NSString> &text) override;
+    void didChangeText() override;
+    NSPoint textContainerOrigin() override;
+
+private:
+    NSRect mPreservedBounds = NSZeroRect;
+    int _valign = 0;
+    NSPoint _lastOrigin = NSZeroPoint;
+    bool _cacheDirty = true;
+    NSRect _usedRect = NSZeroRect;
+    CGFloat _lastDelta = 0;
+    bool _useRealMetrics = false;
+    bool _honorFlipped = false;
+    CGFloat _nudgeY = 0;
+};

@@ -8,6 +8,8 @@
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSFont.h"
 
+#include "tests/fixtures/PangoMeasure.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -224,4 +226,79 @@ TEST(VAlignedTextFieldCellTest, TakesOverTheFieldAndTruncatesAtTheTail) {
     EXPECT_EQ(cell->controlView(), nullptr);
     __setControlView(cell.get(), field.get());
     EXPECT_EQ(cell->controlView(), field.get());
+}
+
+// The text view placing its text: offsets from pango's line height and ink
+// measured here, in the default text font (DejaVu Sans 12) of a 200x100 view.
+namespace {
+struct AlignCase {
+    int alignment;
+    bool realMetrics;
+    const char *text;
+    CGFloat expectedDelta;
+};
+}  // namespace
+
+TEST_F(TextEntryFixture, VAlignTextViewMovesItsTextByTheMeasuredDelta) {
+    CGFloat line = krtest::pangoTextSize("X").height;
+    NSRect ink = NSIntegralRect(krtest::pangoTextRects("X").ink);
+    const AlignCase cases[] = {
+        {0, false, "X", 0},
+        {1, false, "X", 50 - line / 2},
+        {2, false, "X", 100 - (line + 1)},
+        {1, true, "X", 50 - (ink.origin.y + ink.size.height / 2)},
+        {2, true, "X", 100 - NSMaxY(ink)},
+        {1, true, "", 50},
+        {1, false, "X\nX", 50 - line},
+        {7, false, "X", 0},
+    };
+    for (const AlignCase &c : cases) {
+        auto view = makeRef<VAlignTextView>(NSMakeRect(0, 0, 200, 100));
+        window->contentView()->addSubview(view);
+        view->setVAlignment(c.alignment);
+        view->setUseRealMetrics(c.realMetrics);
+        view->setString(NSString::stringWithUTF8String(c.text));
+        NSPoint origin = view->textContainerOrigin();
+        EXPECT_NEAR(view->lastDelta(), c.expectedDelta, 0.01) << c.alignment << " " << c.realMetrics << " " << c.text;
+        EXPECT_NEAR(origin.y, c.expectedDelta, 0.01);
+        // The first line's caret starts at the moved origin.
+        EXPECT_NEAR(view->firstRectForCharacterIndex(0).origin.y, c.expectedDelta, 0.01);
+        view->removeFromSuperview();
+    }
+}
+
+TEST_F(TextEntryFixture, VAlignTextViewNudgesHonoursFlippingAndRecomputesAfterChanges) {
+    auto view = makeRef<VAlignTextView>(NSMakeRect(0, 0, 200, 100));
+    window->contentView()->addSubview(view);
+    view->setString("X"_ns);
+    view->setNudgeY(3);
+    EXPECT_NEAR(view->textContainerOrigin().y, 3, 0.01) << "top, nudged";
+    CGFloat line = krtest::pangoTextSize("X").height;
+    view->setVAlignment(1);
+    view->setHonorFlipped(true);
+    EXPECT_NEAR(view->textContainerOrigin().y, -(50 - line / 2) + 3, 0.01) << "the view is flipped";
+    view->setHonorFlipped(false);
+    view->setNudgeY(0);
+    // A typed line break is a text change: the used rect is measured again.
+    window->makeFirstResponder(view.get());
+    view->insertText("\nX"_ns);
+    EXPECT_NEAR(view->textContainerOrigin().y, 50 - line, 0.01);
+    // The metrics setting alone leaves the cached rect until the text changes.
+    view->setUseRealMetrics(true);
+    EXPECT_NEAR(view->textContainerOrigin().y, 50 - line, 0.01);
+}
+
+TEST_F(TextEntryFixture, VAlignTextViewKeepsItsIntegralBoundsThroughFrameChanges) {
+    auto view = makeRef<VAlignTextView>(NSMakeRect(10.4f, 20.6f, 100.2f, 50.5f));
+    EXPECT_EQ(view->frame(), NSMakeRect(10, 20, 101, 52));
+    EXPECT_EQ(view->bounds(), NSMakeRect(10, 20, 101, 52));
+    view->setFrame(NSMakeRect(0, 0, 300.5f, 80));
+    EXPECT_EQ(view->frame(), NSMakeRect(0, 0, 301, 80));
+    EXPECT_EQ(view->bounds(), NSMakeRect(10, 20, 101, 52)) << "the bounds are kept";
+    EXPECT_TRUE(view->textContainer()->widthTracksTextView()) << "width tracking is put back";
+    // With the bounds kept, alignment uses their height.
+    view->setVAlignment(2);
+    view->setString("X"_ns);
+    view->textContainerOrigin();
+    EXPECT_NEAR(view->lastDelta(), 52 - (krtest::pangoTextSize("X").height + 1), 0.01);
 }

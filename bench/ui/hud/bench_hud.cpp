@@ -1,0 +1,197 @@
+// A HUD panel of 10 and of 40 controls (sliders, buttons, check boxes, text
+// fields, tab controls) fading in over an opaque window on a 1280 x 800
+// virtual screen: animateOn on the fake clock, each step followed by a
+// capture of the screen. The cost per step (median of 200 runs) is compared
+// with a plain cairo loop that paints the back window's surface and the
+// panel's prerendered ARGB32 surface at the same 8 alphas into a 1280 x 800
+// surface, measured in the same run (goal: at most 1.3; 40 controls within
+// 10 % of 10, since the steps never redraw the controls).
+#include "ui/hud/widgets/HUDButtons.h"
+#include "ui/hud/widgets/HUDFields.h"
+#include "ui/hud/widgets/HUDSliders.h"
+#include "ui/hud/widgets/HUDTabsAndSwitches.h"
+#include "ui/hud/widgets/HUDView.h"
+#include "ui/hud/windows/HUDWindow.h"
+
+#include "platform/AppKit/AppKit.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/KRClock.h"
+
+#include "bench/BenchTiming.h"
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kRuns = 200;
+constexpr NSRect kPanelRect = {{400, 200}, {420, 460}};
+
+// A HUD window that captures the screen after every alpha step.
+class CapturingHUDWindow : public HUDWindow {
+public:
+    using HUDWindow::HUDWindow;
+    void setAlphaValue(CGFloat alpha) override {
+        HUDWindow::setAlphaValue(alpha);
+        if (!capturing) return;
+        alphas.push_back(alpha);
+        CGImageRelease(KRVirtualScreen::current()->copyScreenImage());
+    }
+    bool capturing = false;
+    std::vector<CGFloat> alphas;
+};
+
+Ref<NSView> control(int index, NSRect frame) {
+    switch (index % 5) {
+    case 0: return makeRef<HUDSlider>(frame);
+    case 1: {
+        auto b = makeRef<HUDButton>(frame);
+        b->setTitle("Button"_ns);
+        return b;
+    }
+    case 2: {
+        auto c = makeRef<HUDCheckboxButton>(frame);
+        c->setTitle("Check"_ns);
+        return c;
+    }
+    case 3: {
+        auto f = makeRef<HUDBeveledTextField>(frame);
+        f->setStringValue("Field"_ns);
+        return f;
+    }
+    default: {
+        auto t = makeRef<HUDTabControl>(frame);
+        t->setSegmentCount(2);
+        t->setLabel("One"_ns, 0);
+        t->setLabel("Two"_ns, 1);
+        return t;
+    }
+    }
+}
+
+Ref<CapturingHUDWindow> makePanel(int controls) {
+    auto window = makeRef<CapturingHUDWindow>(kPanelRect, NSBorderlessWindowMask, NSBackingStoreBuffered, false, 0);
+    auto view = makeRef<HUDView>(NSMakeRect(0, 0, kPanelRect.size.width, kPanelRect.size.height), window.get(),
+                                 false, true);
+    window->setContentView(view);
+    window->setTitle("Adjust"_ns);
+    window->setReleasedWhenClosed(false);
+    window->setOpaque(false);
+    window->setLevel(CGWindowLevelForKey(kCGFloatingWindowLevelKey));
+    // Two columns of rows 20 high, from the top under the title bar.
+    for (int i = 0; i < controls; ++i) {
+        CGFloat x = 10 + (i % 2) * 205, y = kPanelRect.size.height - 30 - 21 * (i / 2 + 1);
+        view->addSubview(control(i, NSMakeRect(x, y, 195, 19)));
+    }
+    window->updateOnAndOffScreenRectsForOnScreenRect(kPanelRect);
+    window->display();
+    return window;
+}
+
+// One animateOn; answers the seconds per step and the alphas it stepped.
+double stepCost(CapturingHUDWindow *window, std::vector<CGFloat> *alphas) {
+    window->alphas.clear();
+    window->capturing = true;
+    double seconds = bench::Seconds([&] { window->animateOn(); });
+    window->capturing = false;
+    if (alphas) *alphas = window->alphas;
+    return window->alphas.empty() ? 0 : seconds / double(window->alphas.size());
+}
+
+// The baseline: the back window and the prerendered panel composed at the
+// same alphas into a screen-sized surface.
+struct CairoBaseline {
+    cairo_surface_t *screen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 800);
+    cairo_surface_t *back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 800);
+    cairo_surface_t *panel;
+    CairoBaseline(CapturingHUDWindow *window) {
+        cairo_t *cr = cairo_create(back);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        // The panel's own pixels, as the kit drew them.
+        CGImageRef image = KRVirtualScreen::current()->copyScreenImage();
+        std::vector<uint8_t> pixels = KRImageARGBPixels(image);
+        CGImageRelease(image);
+        (void)window;
+        panel = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kPanelRect.size.width), int(kPanelRect.size.height));
+        cairo_surface_flush(panel);
+        unsigned char *data = cairo_image_surface_get_data(panel);
+        int stride = cairo_image_surface_get_stride(panel);
+        for (int y = 0; y < int(kPanelRect.size.height); ++y)
+            for (int x = 0; x < int(kPanelRect.size.width); ++x) {
+                size_t from = ((size_t(800 - int(NSMaxY(kPanelRect)) + y) * 1280) + size_t(kPanelRect.origin.x) + x) * 4;
+                std::copy(&pixels[from], &pixels[from] + 4, data + size_t(y) * stride + size_t(x) * 4);
+            }
+        cairo_surface_mark_dirty(panel);
+    }
+    ~CairoBaseline() {
+        cairo_surface_destroy(screen);
+        cairo_surface_destroy(back);
+        cairo_surface_destroy(panel);
+    }
+    double stepCost(const std::vector<CGFloat> &alphas) {
+        double seconds = bench::Seconds([&] {
+            for (CGFloat alpha : alphas) {
+                cairo_t *cr = cairo_create(screen);
+                cairo_set_source_surface(cr, back, 0, 0);
+                cairo_paint(cr);
+                cairo_set_source_surface(cr, panel, kPanelRect.origin.x, 800 - NSMaxY(kPanelRect));
+                cairo_paint_with_alpha(cr, alpha);
+                cairo_destroy(cr);
+                cairo_surface_flush(screen);
+            }
+        });
+        return alphas.empty() ? 0 : seconds / double(alphas.size());
+    }
+};
+
+struct Result {
+    double ours, baseline;
+};
+
+Result measure(int controls) {
+    auto backWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 1280, 800), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    backWindow->setReleasedWhenClosed(false);
+    backWindow->setBackgroundColor(NSColor::whiteColor());
+    backWindow->orderFront(nullptr);
+    backWindow->display();
+    Ref<CapturingHUDWindow> panel = makePanel(controls);
+    std::vector<CGFloat> alphas;
+    stepCost(panel.get(), &alphas);  // shown once: the panel is drawn
+    CairoBaseline baseline(panel.get());
+    std::vector<double> ours, theirs;
+    for (unsigned i = 0; i < kRuns; ++i) {
+        if (i % 2 == 0) {
+            ours.push_back(stepCost(panel.get(), nullptr));
+            theirs.push_back(baseline.stepCost(alphas));
+        } else {
+            theirs.push_back(baseline.stepCost(alphas));
+            ours.push_back(stepCost(panel.get(), nullptr));
+        }
+    }
+    panel->orderOut(nullptr);
+    backWindow->orderOut(nullptr);
+    return {bench::Median(ours), bench::Median(theirs)};
+}
+
+}  // namespace
+
+int main() {
+    setenv("TZ", "UTC", 1);
+    setenv("LC_ALL", "C", 1);
+    KRScopedFakeClock clock{1000};
+    KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1));
+    NSApplication::sharedApplication();
+    KRSetMouseLocation(NSMakePoint(-500, -500));
+    Result ten = measure(10), forty = measure(40);
+    for (auto [name, r] : {std::pair{"hud_animate_on_10_controls", ten}, std::pair{"hud_animate_on_40_controls", forty}})
+        std::printf("%s ours_us_per_step=%.1f baseline=cairo_paint_with_alpha baseline_us_per_step=%.1f ratio=%.2f\n",
+                    name, r.ours * 1e6, r.baseline * 1e6, r.baseline > 0 ? r.ours / r.baseline : 0.0);
+    std::printf("hud_animate_on_40_vs_10 ours_us_per_step=%.1f baseline=hud_animate_on_10_controls "
+                "baseline_us_per_step=%.1f ratio=%.2f\n",
+                forty.ours * 1e6, ten.ours * 1e6, ten.ours > 0 ? forty.ours / ten.ours : 0.0);
+    return 0;
+}

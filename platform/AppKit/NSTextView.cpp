@@ -1,0 +1,692 @@
+#include "platform/AppKit/NSTextView.h"
+
+#include "platform/AppKit/KRKitDrawing.h"
+#include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSClipView.h"
+#include "platform/AppKit/NSCursor.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "platform/Graphics/KRText.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+KR_DEFINE_CLASS(NSTextContainer, NSObject)
+KR_DEFINE_CLASS(NSLayoutManager, NSObject)
+KR_DEFINE_CLASS(NSTextView, NSView)
+
+KR_METHODS(NSTextView) {
+    cls.addMethod("insertNewline:", &NSTextView::insertNewline);
+    cls.addMethod("insertTab:", &NSTextView::insertTab);
+    cls.addMethod("insertBacktab:", &NSTextView::insertBacktab);
+    cls.addMethod("deleteBackward:", &NSTextView::deleteBackward);
+    cls.addMethod("deleteForward:", &NSTextView::deleteForward);
+    cls.addMethod("moveLeft:", &NSTextView::moveLeft);
+    cls.addMethod("moveRight:", &NSTextView::moveRight);
+    cls.addMethod("moveUp:", &NSTextView::moveUp);
+    cls.addMethod("moveDown:", &NSTextView::moveDown);
+    cls.addMethod("moveLeftAndModifySelection:", &NSTextView::moveLeftAndModifySelection);
+    cls.addMethod("moveRightAndModifySelection:", &NSTextView::moveRightAndModifySelection);
+    cls.addMethod("moveUpAndModifySelection:", &NSTextView::moveUpAndModifySelection);
+    cls.addMethod("moveDownAndModifySelection:", &NSTextView::moveDownAndModifySelection);
+    cls.addMethod("moveToBeginningOfDocument:", &NSTextView::moveToBeginningOfDocument);
+    cls.addMethod("moveToEndOfDocument:", &NSTextView::moveToEndOfDocument);
+    cls.addMethod("moveToBeginningOfDocumentAndModifySelection:",
+                  &NSTextView::moveToBeginningOfDocumentAndModifySelection);
+    cls.addMethod("moveToEndOfDocumentAndModifySelection:", &NSTextView::moveToEndOfDocumentAndModifySelection);
+    cls.addMethod("selectAll:", &NSTextView::selectAll);
+    cls.addMethod("copy:", &NSTextView::copy);
+    cls.addMethod("cut:", &NSTextView::cut);
+    cls.addMethod("paste:", &NSTextView::paste);
+    cls.addMethod("cancelOperation:", &NSTextView::cancelOperation);
+}
+
+namespace {
+// How editing ended (the platform's text movement codes).
+enum { kMovementReturn = 0x10, kMovementTab = 0x11, kMovementBacktab = 0x12 };
+
+bool isHighSurrogate(char16_t c) { return (c & 0xFC00) == 0xD800; }
+bool isLowSurrogate(char16_t c) { return (c & 0xFC00) == 0xDC00; }
+
+// The commands of the keys without Command: key, with Shift, command.
+struct KeyCommand {
+    unichar key;
+    bool shift;
+    const char *command;
+};
+constexpr KeyCommand kKeyCommands[] = {
+    {NSCarriageReturnCharacter, false, "insertNewline:"},
+    {NSCarriageReturnCharacter, true, "insertNewline:"},
+    {NSEnterCharacter, false, "insertNewline:"},
+    {NSNewlineCharacter, false, "insertNewline:"},
+    {NSTabCharacter, false, "insertTab:"},
+    {NSTabCharacter, true, "insertBacktab:"},
+    {NSBackTabCharacter, false, "insertBacktab:"},
+    {NSBackTabCharacter, true, "insertBacktab:"},
+    {NSBackspaceCharacter, false, "deleteBackward:"},
+    {NSDeleteCharacter, false, "deleteBackward:"},
+    {NSDeleteFunctionKey, false, "deleteForward:"},
+    {KREscapeCharacter, false, "cancelOperation:"},
+    {NSLeftArrowFunctionKey, false, "moveLeft:"},
+    {NSRightArrowFunctionKey, false, "moveRight:"},
+    {NSUpArrowFunctionKey, false, "moveUp:"},
+    {NSDownArrowFunctionKey, false, "moveDown:"},
+    {NSLeftArrowFunctionKey, true, "moveLeftAndModifySelection:"},
+    {NSRightArrowFunctionKey, true, "moveRightAndModifySelection:"},
+    {NSUpArrowFunctionKey, true, "moveUpAndModifySelection:"},
+    {NSDownArrowFunctionKey, true, "moveDownAndModifySelection:"},
+    {NSHomeFunctionKey, false, "moveToBeginningOfDocument:"},
+    {NSEndFunctionKey, false, "moveToEndOfDocument:"},
+    {NSHomeFunctionKey, true, "moveToBeginningOfDocumentAndModifySelection:"},
+    {NSEndFunctionKey, true, "moveToEndOfDocumentAndModifySelection:"},
+};
+
+// The commands of Command with a key (Shift-Command as the capital).
+constexpr KeyCommand kCommandKeys[] = {
+    {'a', false, "selectAll:"}, {'c', false, "copy:"}, {'x', false, "cut:"},  {'v', false, "paste:"},
+    {'z', false, "undo:"},      {'z', true, "redo:"},  {'Z', true, "redo:"},
+};
+
+const char *commandForKey(const KeyCommand *table, size_t count, unichar key, bool shift) {
+    for (size_t i = 0; i < count; ++i)
+        if (table[i].key == key && table[i].shift == shift) return table[i].command;
+    return nullptr;
+}
+
+size_t utf8Length(char16_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : 3; }
+}  // namespace
+
+// -- Container and layout manager ---------------------------------------------------------------
+
+void NSTextContainer::setContainerSize(NSSize size) {
+    mSize = size;
+    if (NSTextView *view = mTextView.get()) view->invalidateLayout();
+}
+
+void NSTextContainer::setLineFragmentPadding(CGFloat padding) {
+    mPadding = padding;
+    if (NSTextView *view = mTextView.get()) view->invalidateLayout();
+}
+
+void NSLayoutManager::ensureLayoutForTextContainer(NSTextContainer *) {
+    if (NSTextView *view = mTextView.get()) view->textLayout().size();
+}
+
+NSRect NSLayoutManager::usedRectForTextContainer(NSTextContainer *container) {
+    NSTextView *view = mTextView.get();
+    if (!view) return NSZeroRect;
+    CGSize size = view->textLayout().size();
+    CGFloat padding = container ? container->lineFragmentPadding() : 0;
+    return NSMakeRect(0, 0, size.width + 2 * padding, size.height);
+}
+
+NSRect NSLayoutManager::lineFragmentRectForGlyphAtIndex(NSUInteger index) {
+    NSTextView *view = mTextView.get();
+    if (!view) return NSZeroRect;
+    CGRect caret = view->textLayout().caretRect(view->byteOffset(index));
+    return NSMakeRect(0, caret.origin.y, view->layoutWidth() + 2 * view->textContainer()->lineFragmentPadding(),
+                      caret.size.height);
+}
+
+NSPoint NSLayoutManager::locationForGlyphAtIndex(NSUInteger index) {
+    NSTextView *view = mTextView.get();
+    if (!view) return NSZeroPoint;
+    KRTextLayout &layout = view->textLayout();
+    CGRect caret = layout.caretRect(view->byteOffset(index));
+    CGRect line = lineFragmentRectForGlyphAtIndex(index);
+    CGFloat ascent = static_cast<CGFloat>(layout.firstBaseline());
+    return NSMakePoint(caret.origin.x + view->textContainer()->lineFragmentPadding(), caret.origin.y - line.origin.y + ascent);
+}
+
+NSRect NSLayoutManager::inkRectForGlyphAtIndex(NSUInteger index) {
+    NSTextView *view = mTextView.get();
+    if (!view || index >= view->mText.size()) return NSZeroRect;
+    size_t byte = view->byteOffset(index);
+    CGFloat padding = view->textContainer()->lineFragmentPadding();
+    for (const KRTextLayout::GlyphBox &box : view->textLayout().glyphBoxes()) {
+        if (box.byteIndex != byte) continue;
+        if (box.ink.size.width <= 0 || box.ink.size.height <= 0) return NSZeroRect;
+        return NSOffsetRect(box.ink, padding, 0);
+    }
+    return NSZeroRect;
+}
+
+NSRect NSLayoutManager::boundingRectForGlyphRange(NSRange range, NSTextContainer *) {
+    NSTextView *view = mTextView.get();
+    if (!view) return NSZeroRect;
+    size_t from = view->byteOffset(range.location), to = view->byteOffset(range.location + range.length);
+    CGFloat padding = view->textContainer()->lineFragmentPadding();
+    NSRect all = NSZeroRect;
+    for (const KRTextLayout::GlyphBox &box : view->textLayout().glyphBoxes())
+        if (box.byteIndex >= from && box.byteIndex < to) all = NSUnionRect(all, NSOffsetRect(box.logical, padding, 0));
+    return all;
+}
+
+NSUInteger NSLayoutManager::characterIndexForPoint(NSPoint point) {
+    NSTextView *view = mTextView.get();
+    if (!view) return 0;
+    CGFloat padding = view->textContainer()->lineFragmentPadding();
+    return view->characterIndexOfByte(view->textLayout().indexAtPoint(CGPointMake(point.x - padding, point.y)));
+}
+
+// -- Set-up and look ---------------------------------------------------------------------------------
+
+NSTextView::NSTextView() { setUp(); }
+NSTextView::NSTextView(NSRect frame) : NSView(frame) { setUp(); }
+NSTextView::~NSTextView() = default;
+
+void NSTextView::setUp() {
+    mFont = NSFont::userFontOfSize(12);
+    mTextColor = NSColor::blackColor();
+    mBackgroundColor = NSColor::whiteColor();
+    mInsertionPointColor = NSColor::blackColor();
+    mSelectionColor = kr::look::accentLight();
+    mContainer = makeRef<NSTextContainer>();
+    mContainer->mTextView = this;
+    mLayoutManager = makeRef<NSLayoutManager>();
+    mLayoutManager->mTextView = this;
+    mMinSize = frame().size;
+}
+
+Ref<NSString> NSTextView::string() const { return NSString::stringWithUTF16(mText); }
+
+void NSTextView::setString(const Ref<NSString> &text) {
+    mText = text ? text->utf16() : std::u16string();
+    mAnchor = mCaret = mText.size();
+    mTypingUndoRegistered = false;
+    invalidateLayout();
+    sizeToFit();
+}
+
+void NSTextView::setFont(const Ref<NSFont> &font) {
+    if (!font) return;
+    mFont = font;
+    invalidateLayout();
+}
+
+void NSTextView::setTextColor(const Ref<NSColor> &color) {
+    mTextColor = color ? color : NSColor::blackColor();
+    invalidateLayout();
+}
+
+void NSTextView::setBackgroundColor(const Ref<NSColor> &color) {
+    mBackgroundColor = color;
+    setNeedsDisplay(true);
+}
+
+void NSTextView::setDrawsBackground(bool flag) {
+    mDrawsBackground = flag;
+    setNeedsDisplay(true);
+}
+
+void NSTextView::setAlignment(NSTextAlignment alignment) {
+    mAlignment = alignment;
+    invalidateLayout();
+}
+
+void NSTextView::setEditable(bool flag) {
+    mEditable = flag;
+    setNeedsDisplay(true);
+}
+
+void NSTextView::setTextContainerInset(NSSize inset) {
+    mInset = inset;
+    invalidateLayout();
+}
+
+NSPoint NSTextView::textContainerOrigin() { return NSMakePoint(mInset.width, mInset.height); }
+
+void NSTextView::resetCursorRects() {
+    if (isSelectable()) addCursorRect(visibleRect(), NSCursor::IBeamCursor());
+}
+
+// -- Layout ------------------------------------------------------------------------------------------------
+
+CGFloat NSTextView::layoutWidth() const {
+    CGFloat container = mContainer->widthTracksTextView() ? bounds().size.width - 2 * mInset.width
+                                                         : mContainer->containerSize().width;
+    return std::max<CGFloat>(1, container - 2 * mContainer->lineFragmentPadding());
+}
+
+void NSTextView::invalidateLayout() {
+    mLayout.reset();
+    setNeedsDisplay(true);
+}
+
+KRTextLayout &NSTextView::textLayout() {
+    CGFloat width = layoutWidth();
+    if (mLayout && mLayoutWidth == width) return *mLayout;
+    KRTextRun run;
+    run.text = utf8();
+    run.fontName = mFont->fontName()->UTF8String();
+    run.fontSize = mFont->pointSize();
+    CGFloat rgba[4];
+    mTextColor->getRed(&rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+    std::copy(rgba, rgba + 4, run.rgba);
+    KRParagraphStyle style;
+    style.alignment = static_cast<KRTextAlignment>(mAlignment);
+    mLayout = std::make_unique<KRTextLayout>(std::vector<KRTextRun>{run}, style);
+    mLayout->setWidth(width);
+    mLayoutWidth = width;
+    return *mLayout;
+}
+
+NSPoint NSTextView::layoutOrigin() {
+    NSPoint o = textContainerOrigin();
+    return NSMakePoint(o.x + mContainer->lineFragmentPadding(), o.y);
+}
+
+std::string NSTextView::utf8() const { return string()->UTF8String(); }
+
+size_t NSTextView::byteOffset(NSUInteger index) const {
+    size_t bytes = 0;
+    for (NSUInteger i = 0; i < std::min<NSUInteger>(index, mText.size()); ++i) {
+        if (isHighSurrogate(mText[i]) && i + 1 < mText.size() && isLowSurrogate(mText[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += utf8Length(mText[i]);
+        }
+    }
+    return bytes;
+}
+
+NSUInteger NSTextView::characterIndexOfByte(size_t byte) const {
+    size_t bytes = 0;
+    NSUInteger i = 0;
+    while (i < mText.size() && bytes < byte) {
+        bool pair = isHighSurrogate(mText[i]) && i + 1 < mText.size() && isLowSurrogate(mText[i + 1]);
+        bytes += pair ? 4 : utf8Length(mText[i]);
+        i += pair ? 2 : 1;
+    }
+    return i;
+}
+
+NSUInteger NSTextView::clampedIndex(NSUInteger index) const {
+    index = std::min<NSUInteger>(index, mText.size());
+    // Never between the halves of a surrogate pair.
+    if (index > 0 && index < mText.size() && isLowSurrogate(mText[index]) && isHighSurrogate(mText[index - 1])) --index;
+    return index;
+}
+
+NSRect NSTextView::firstRectForCharacterIndex(NSUInteger index) {
+    CGRect caret = textLayout().caretRect(byteOffset(index));
+    NSPoint o = layoutOrigin();
+    return NSMakeRect(o.x + caret.origin.x, o.y + caret.origin.y, 1, caret.size.height);
+}
+
+NSUInteger NSTextView::characterIndexForPoint(NSPoint p) {
+    NSPoint o = layoutOrigin();
+    // Above the text: its start; below it: its end.
+    if (p.y < o.y) return 0;
+    if (p.y >= o.y + textLayout().size().height) return mText.size();
+    return characterIndexOfByte(textLayout().indexAtPoint(CGPointMake(p.x - o.x, p.y - o.y)));
+}
+
+void NSTextView::sizeToFit() {
+    if (!mVerticallyResizable) return;
+    NSPoint o = textContainerOrigin();
+    CGFloat height = std::ceil(static_cast<CGFloat>(textLayout().size().height) + o.y + mInset.height);
+    height = std::min(std::max(height, mMinSize.height), mMaxSize.height);
+    if (auto *clip = kr_cast<NSClipView>(superview())) height = std::max(height, clip->bounds().size.height);
+    if (height != frame().size.height) _setFrameSize(NSMakeSize(frame().size.width, height), true);
+}
+
+void NSTextView::_setFrameSize(NSSize size, bool forceScroll) {
+    setFrameSize(size);
+    if (forceScroll) scrollRangeToVisible(selectedRange());
+}
+
+void NSTextView::setFrame(NSRect frame) {
+    NSView::setFrame(frame);
+    if (mLayout && mLayoutWidth != layoutWidth()) invalidateLayout();
+}
+
+void NSTextView::scrollRangeToVisible(NSRange range) {
+    auto *clip = kr_cast<NSClipView>(superview());
+    if (!clip) return;
+    NSRect target = firstRectForCharacterIndex(range.location + range.length);
+    NSRect visible = clip->documentVisibleRect();
+    NSPoint origin = visible.origin;
+    if (NSMaxY(target) > NSMaxY(visible)) origin.y = NSMaxY(target) - visible.size.height;
+    if (target.origin.y < origin.y) origin.y = target.origin.y;
+    if (origin.y != visible.origin.y) clip->scrollToPoint(clip->constrainScrollPoint(origin));
+}
+
+// -- Selection -------------------------------------------------------------------------------------------
+
+NSRange NSTextView::selectedRange() const {
+    NSUInteger a = std::min(mAnchor, mCaret), b = std::max(mAnchor, mCaret);
+    return NSMakeRange(a, b - a);
+}
+
+void NSTextView::setSelectedRange(NSRange range) { setSelectedRange(range, NSSelectionAffinityDownstream, false); }
+
+void NSTextView::setSelectedRange(NSRange range, NSSelectionAffinity, bool) {
+    NSUInteger start = clampedIndex(range.location);
+    NSUInteger end = clampedIndex(range.length > mText.size() ? mText.size() : range.location + range.length);
+    mAnchor = start;
+    mCaret = std::max(start, end);
+    mTypingUndoRegistered = false;
+    selectionChanged();
+}
+
+void NSTextView::selectionChanged() {
+    setNeedsDisplay(true);
+    postNotification(NSTextViewDidChangeSelectionNotification);
+}
+
+void NSTextView::moveCaretTo(NSUInteger index, bool extend) {
+    NSRange before = selectedRange();
+    mCaret = clampedIndex(index);
+    if (!extend) mAnchor = mCaret;
+    mTypingUndoRegistered = false;
+    scrollRangeToVisible(NSMakeRange(mCaret, 0));
+    if (!NSEqualRanges(before, selectedRange()) || !extend) selectionChanged();
+}
+
+void NSTextView::moveVertically(int lines, bool extend) {
+    NSRect caret = firstRectForCharacterIndex(mCaret);
+    if (mGoalX < 0) mGoalX = caret.origin.x;
+    CGFloat y = lines < 0 ? caret.origin.y - 1 : NSMaxY(caret) + 1;
+    CGFloat goal = mGoalX;
+    moveCaretTo(characterIndexForPoint(NSMakePoint(mGoalX, y)), extend);
+    mGoalX = goal;
+}
+
+// -- Editing ------------------------------------------------------------------------------------------------
+
+NSTextViewDelegate *NSTextView::textDelegate() const { return dynamic_cast<NSTextViewDelegate *>(mDelegate.get()); }
+
+bool NSTextView::shouldChangeTextInRange(NSRange range, const Ref<NSString> &replacement) {
+    if (!mEditable) return false;
+    NSTextViewDelegate *d = textDelegate();
+    if (!mEditing) {
+        if (d && !d->textShouldBeginEditing(this)) return false;
+        mEditing = true;
+        postNotification(NSTextDidBeginEditingNotification);
+        d = textDelegate();
+    }
+    return !d || d->textViewShouldChangeTextInRange(this, range, replacement.get());
+}
+
+void NSTextView::replaceCharactersInRange(NSRange range, const Ref<NSString> &text) {
+    NSUInteger start = clampedIndex(range.location);
+    NSUInteger end = std::max(start, clampedIndex(range.location + std::min<NSUInteger>(range.length, mText.size())));
+    std::u16string with = text ? text->utf16() : std::u16string();
+    mText.replace(start, end - start, with);
+    mAnchor = mCaret = start + with.size();
+    invalidateLayout();
+}
+
+void NSTextView::didChangeText() {
+    sizeToFit();
+    setNeedsDisplay(true);
+    postNotification(NSTextDidChangeNotification);
+}
+
+void NSTextView::replaceSelectionWith(const std::u16string &text) {
+    Ref<NSTextView> keep(this);
+    NSRange range = selectedRange();
+    Ref<NSString> replacement = NSString::stringWithUTF16(text);
+    if (!shouldChangeTextInRange(range, replacement)) {
+        NSBeep();
+        return;
+    }
+    registerTypingUndo();
+    replaceCharactersInRange(range, replacement);
+    mGoalX = -1;
+    didChangeText();
+    scrollRangeToVisible(selectedRange());
+}
+
+void NSTextView::registerTypingUndo() {
+    NSUndoManager *manager = mAllowsUndo ? undoManager() : nullptr;
+    if (!manager || mTypingUndoRegistered) return;
+    mTypingUndoRegistered = true;
+    KRWeak<NSTextView> weak(this);
+    std::u16string before = mText;
+    NSRange selection = selectedRange();
+    manager->registerUndo(this, [weak, before, selection] {
+        if (Ref<NSTextView> view = weak.strong()) view->restoreState(before, selection);
+    });
+    manager->setActionName("Typing"_ns);
+}
+
+void NSTextView::restoreState(const std::u16string &text, NSRange selection) {
+    // Undoing registers the way back (redo) as a step of its own.
+    mTypingUndoRegistered = false;
+    registerTypingUndo();
+    mText = text;
+    invalidateLayout();
+    mAnchor = clampedIndex(selection.location);
+    mCaret = clampedIndex(selection.location + selection.length);
+    mTypingUndoRegistered = false;
+    didChangeText();
+    selectionChanged();
+}
+
+void NSTextView::insertText(const id &text) {
+    auto *string = kr_cast<NSString>(text.get());
+    if (!string || string->length() == 0) return;
+    replaceSelectionWith(string->utf16());
+}
+
+void NSTextView::doCommandBySelector(SEL command) {
+    Ref<NSTextView> keep(this);
+    if (NSTextViewDelegate *d = textDelegate(); d && d->textViewDoCommandBySelector(this, command)) return;
+    if (respondsToSelector(command)) performSelector(command, nullptr);
+    else if (!NSApp || !NSApp->sendAction(command, nullptr, self())) NSBeep();
+}
+
+void NSTextView::endEditingWithMovement(int movement) {
+    Ref<NSTextView> keep(this);
+    mEditing = false;
+    mTypingUndoRegistered = false;
+    postNotification(NSTextDidEndEditingNotification,
+                     NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(movement), NSTextMovementUserInfoKey.str()));
+}
+
+void NSTextView::postNotification(NSStringConstant name, const Ref<NSDictionary> &userInfo) {
+    auto note = NSNotification::notificationWithName(name, self(), userInfo);
+    if (NSTextViewDelegate *d = textDelegate()) {
+        std::string n = note->name()->UTF8String();
+        if (n == NSTextDidBeginEditingNotification.UTF8String()) d->textDidBeginEditing(note.get());
+        else if (n == NSTextDidChangeNotification.UTF8String()) d->textDidChange(note.get());
+        else if (n == NSTextDidEndEditingNotification.UTF8String()) d->textDidEndEditing(note.get());
+        else d->textViewDidChangeSelection(note.get());
+    }
+    NSNotificationCenter::defaultCenter()->postNotification(note);
+    if (std::string(name.UTF8String()) == NSTextDidEndEditingNotification.UTF8String()) textDidEndEditing(note.get());
+}
+
+// -- Commands -----------------------------------------------------------------------------------------------
+
+void NSTextView::insertNewline(const id &) {
+    if (mFieldEditor) endEditingWithMovement(kMovementReturn);
+    else replaceSelectionWith(u"\n");
+}
+
+void NSTextView::insertTab(const id &) {
+    if (mFieldEditor) endEditingWithMovement(kMovementTab);
+    else replaceSelectionWith(u"\t");
+}
+
+void NSTextView::insertBacktab(const id &) {
+    if (mFieldEditor) endEditingWithMovement(kMovementBacktab);
+}
+
+void NSTextView::deleteBackward(const id &) {
+    if (selectedRange().length == 0) {
+        if (mCaret == 0) return;
+        mAnchor = clampedIndex(mCaret - 1);
+    }
+    replaceSelectionWith(u"");
+}
+
+void NSTextView::deleteForward(const id &) {
+    if (selectedRange().length == 0) {
+        if (mCaret >= mText.size()) return;
+        NSUInteger next = mCaret + 1;
+        if (next < mText.size() && isHighSurrogate(mText[mCaret])) ++next;
+        mAnchor = next;
+    }
+    replaceSelectionWith(u"");
+}
+
+void NSTextView::moveLeft(const id &) {
+    NSRange r = selectedRange();
+    moveCaretTo(r.length ? r.location : (mCaret ? mCaret - 1 : 0), false);
+}
+
+void NSTextView::moveRight(const id &) {
+    NSRange r = selectedRange();
+    NSUInteger next = mCaret + 1 < mText.size() && isHighSurrogate(mText[mCaret]) ? mCaret + 2 : mCaret + 1;
+    moveCaretTo(r.length ? NSMaxRange(r) : next, false);
+}
+
+void NSTextView::moveLeftAndModifySelection(const id &) { moveCaretTo(mCaret ? mCaret - 1 : 0, true); }
+void NSTextView::moveRightAndModifySelection(const id &) {
+    moveCaretTo(mCaret + 1 < mText.size() && isHighSurrogate(mText[mCaret]) ? mCaret + 2 : mCaret + 1, true);
+}
+void NSTextView::moveUp(const id &) { moveVertically(-1, false); }
+void NSTextView::moveDown(const id &) { moveVertically(1, false); }
+void NSTextView::moveUpAndModifySelection(const id &) { moveVertically(-1, true); }
+void NSTextView::moveDownAndModifySelection(const id &) { moveVertically(1, true); }
+void NSTextView::moveToBeginningOfDocument(const id &) { moveCaretTo(0, false); }
+void NSTextView::moveToEndOfDocument(const id &) { moveCaretTo(mText.size(), false); }
+void NSTextView::moveToBeginningOfDocumentAndModifySelection(const id &) { moveCaretTo(0, true); }
+void NSTextView::moveToEndOfDocumentAndModifySelection(const id &) { moveCaretTo(mText.size(), true); }
+
+void NSTextView::selectAll(const id &) {
+    if (isSelectable()) setSelectedRange(NSMakeRange(0, mText.size()));
+}
+
+void NSTextView::copy(const id &) {
+    NSRange r = selectedRange();
+    if (r.length == 0) return;
+    KRSetPasteboardString(NSString::stringWithUTF16(mText.substr(r.location, r.length)));
+}
+
+void NSTextView::cut(const id &sender) {
+    if (selectedRange().length == 0 || !mEditable) return;
+    copy(sender);
+    replaceSelectionWith(u"");
+}
+
+void NSTextView::paste(const id &) {
+    Ref<NSString> text = KRPasteboardString();
+    if (!mEditable || !text || text->length() == 0) return;
+    std::u16string t = text->utf16();
+    // A field editor holds one line.
+    if (mFieldEditor) std::replace_if(t.begin(), t.end(), [](char16_t c) { return c == u'\n' || c == u'\r'; }, u' ');
+    replaceSelectionWith(t);
+}
+
+// -- Events --------------------------------------------------------------------------------------------------
+
+bool NSTextView::becomeFirstResponder() {
+    setNeedsDisplay(true);
+    return true;
+}
+
+bool NSTextView::resignFirstResponder() {
+    Ref<NSTextView> keep(this);
+    if (mEditing) endEditingWithMovement(0);
+    setNeedsDisplay(true);
+    return true;
+}
+
+void NSTextView::keyDown(NSEvent *event) {
+    Ref<NSString> chars = event->charactersIgnoringModifiers();
+    unichar c = chars && chars->length() ? chars->characterAtIndex(0) : 0;
+    unsigned long flags = event->modifierFlags();
+    bool shift = (flags & NSShiftKeyMask) != 0;
+    if (flags & NSCommandKeyMask) {
+        if (const char *command = commandForKey(kCommandKeys, std::size(kCommandKeys), c, shift))
+            doCommandBySelector(SEL(command));
+        else NSView::keyDown(event);
+        return;
+    }
+    if (const char *command = commandForKey(kKeyCommands, std::size(kKeyCommands), c, shift)) {
+        if (std::string(command).find("moveUp") == std::string::npos &&
+            std::string(command).find("moveDown") == std::string::npos)
+            mGoalX = -1;
+        doCommandBySelector(SEL(command));
+        return;
+    }
+    Ref<NSString> typed = event->characters();
+    if (c >= 0xF700 && c <= 0xF8FF) return NSView::keyDown(event);
+    if (!typed || typed->length() == 0 || typed->characterAtIndex(0) < 0x20) return NSView::keyDown(event);
+    insertText(typed);
+}
+
+void NSTextView::mouseDown(NSEvent *event) {
+    if (!isSelectable()) return NSView::mouseDown(event);
+    Ref<NSTextView> keep(this);
+    if (window() && window()->firstResponder() != this && !window()->makeFirstResponder(this)) return;
+    mGoalX = -1;
+    NSUInteger anchor = (event->modifierFlags() & NSShiftKeyMask) ? mAnchor : NSNotFound;
+    auto selectTo = [&](NSEvent *e, bool still) {
+        NSUInteger index = characterIndexForPoint(convertPoint(e->locationInWindow(), nullptr));
+        if (anchor == NSNotFound) anchor = index;
+        NSUInteger from = std::min(anchor, index);
+        setSelectedRange(NSMakeRange(from, std::max(anchor, index) - from), NSSelectionAffinityDownstream, still);
+    };
+    selectTo(event, true);
+    if (event->clickCount() >= 2) selectAll(nullptr);
+    for (;;) {
+        Ref<NSEvent> e = NSApplication::sharedApplication()->nextEventMatchingMask(
+            NSLeftMouseDraggedMask | NSLeftMouseUpMask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
+        if (!e || e->type() == NSLeftMouseUp) {
+            if (e && event->clickCount() < 2) selectTo(e.get(), false);
+            break;
+        }
+        autoscroll(e.get());
+        selectTo(e.get(), true);
+    }
+    scrollRangeToVisible(NSMakeRange(mCaret, 0));
+}
+
+bool NSTextView::autoscroll(NSEvent *event) {
+    auto *clip = kr_cast<NSClipView>(superview());
+    return clip && clip->autoscroll(event);
+}
+
+// -- Drawing -------------------------------------------------------------------------------------------------
+
+void NSTextView::drawSelection() {
+    NSRange r = selectedRange();
+    NSPoint o = layoutOrigin();
+    if (r.length) {
+        size_t from = byteOffset(r.location), to = byteOffset(NSMaxRange(r));
+        mSelectionColor->setFill();
+        for (const KRTextLayout::GlyphBox &box : textLayout().glyphBoxes())
+            if (box.byteIndex >= from && box.byteIndex < to) NSRectFill(NSIntegralRect(NSOffsetRect(box.logical, o.x, o.y)));
+        return;
+    }
+    bool focused = window() && window()->firstResponder() == this && window()->isKeyWindow();
+    if (!focused || !mEditable) return;
+    NSRect caret = firstRectForCharacterIndex(mCaret);
+    mInsertionPointColor->setFill();
+    NSRectFill(NSMakeRect(std::floor(caret.origin.x), caret.origin.y, 1, caret.size.height));
+}
+
+void NSTextView::drawRect(NSRect dirtyRect) {
+    if (mDrawsBackground && mBackgroundColor) {
+        mBackgroundColor->setFill();
+        NSRectFill(dirtyRect);
+    }
+    drawSelection();
+    CGContextRef port = KRCurrentGraphicsPort();
+    Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
+    if (!port || mText.empty()) return;
+    NSPoint o = layoutOrigin();
+    textLayout().drawAtPoint(port, CGPointMake(o.x, o.y), context && context->isFlipped());
+}

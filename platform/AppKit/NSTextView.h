@@ -1,0 +1,283 @@
+// NSTextView: multi-line text laid out and drawn through pango, edited by
+// keyboard and mouse.
+//
+// The view holds one string in one font and colour. It is flipped; its text
+// container starts at `textContainerOrigin` (the container inset unless a
+// subclass moves it) and lays the text out in lines of the container's width
+// less the line fragment padding at both ends. Typing inserts at the caret or
+// replaces the selection; Backspace and Delete, the arrows (Shift extends the
+// selection; Up and Down keep the caret's x), Home and End, Command-A, -X, -C,
+// -V (the kit's general pasteboard), Command-Z and Command-Shift-Z (the
+// window's undo manager; a run of typing is one step named "Typing"). A click
+// puts the caret, Shift-click and dragging select, a drag out of a scroll view
+// scrolls it. In a clip view the text view grows with its text (vertically
+// resizable) and keeps the caret in view.
+//
+// Each key is first offered as a command (`doCommandBySelector`) to the
+// delegate's `textViewDoCommandBySelector`. A field editor ends editing on
+// Return, Tab and Shift-Tab (the end notification names the movement) instead
+// of inserting the character.
+#pragma once
+
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSRange.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSFont.h"
+
+#include <memory>
+#include <string>
+
+class NSTextView;
+class KRTextLayout;
+
+enum NSSelectionAffinity { NSSelectionAffinityUpstream = 0, NSSelectionAffinityDownstream = 1 };
+class NSNotification;
+class NSEvent;
+
+inline constexpr NSStringConstant NSTextDidBeginEditingNotification{"NSTextDidBeginEditingNotification"};
+inline constexpr NSStringConstant NSTextDidChangeNotification{"NSTextDidChangeNotification"};
+inline constexpr NSStringConstant NSTextDidEndEditingNotification{"NSTextDidEndEditingNotification"};
+inline constexpr NSStringConstant NSTextViewDidChangeSelectionNotification{"NSTextViewDidChangeSelectionNotification"};
+
+// The text view delegate's messages (adopt by deriving).
+class NSTextViewDelegate {
+public:
+    virtual ~NSTextViewDelegate() = default;
+    virtual bool textShouldBeginEditing(NSTextView *textView) { return true; }
+    virtual void textDidBeginEditing(NSNotification *notification) {}
+    virtual void textDidChange(NSNotification *notification) {}
+    virtual void textDidEndEditing(NSNotification *notification) {}
+    virtual void textViewDidChangeSelection(NSNotification *notification) {}
+    // YES when the delegate carried out the command itself.
+    virtual bool textViewDoCommandBySelector(NSTextView *textView, SEL command) { return false; }
+    virtual bool textViewShouldChangeTextInRange(NSTextView *textView, NSRange range, NSString *replacement) {
+        return true;
+    }
+};
+
+// The area the text is laid out in.
+class NSTextContainer : public NSObject {
+    KR_DECLARE_CLASS(NSTextContainer, NSObject)
+public:
+    NSTextContainer() = default;
+    explicit NSTextContainer(NSSize size) : mSize(size) {}
+    NSSize containerSize() const { return mSize; }
+    void setContainerSize(NSSize size);
+    CGFloat lineFragmentPadding() const { return mPadding; }
+    void setLineFragmentPadding(CGFloat padding);
+    // While set, the width follows the text view's width less its insets.
+    bool widthTracksTextView() const { return mWidthTracks; }
+    void setWidthTracksTextView(bool flag) { mWidthTracks = flag; }
+    NSTextView *textView() const { return mTextView.get(); }
+
+private:
+    friend class NSTextView;
+    NSSize mSize = NSMakeSize(1e7f, 1e7f);
+    CGFloat mPadding = 5;
+    bool mWidthTracks = true;
+    KRWeak<NSTextView> mTextView;
+};
+
+// The laid-out text of a text view, in its container's coordinates (y down
+// from the container's top). Glyph indexes are character (UTF-16) indexes.
+class NSLayoutManager : public NSObject {
+    KR_DECLARE_CLASS(NSLayoutManager, NSObject)
+public:
+    NSLayoutManager() = default;
+    void ensureLayoutForTextContainer(NSTextContainer *container);
+    // The area the lines take: from the container's left edge, padding
+    // included at both ends; an empty text takes one line of the font.
+    NSRect usedRectForTextContainer(NSTextContainer *container);
+    // The line a glyph lies in (the container's full width) and the glyph's
+    // place in it (its left edge on the baseline).
+    NSRect lineFragmentRectForGlyphAtIndex(NSUInteger index);
+    NSPoint locationForGlyphAtIndex(NSUInteger index);
+    // The ink of the glyph at an index (the zero rect for blank ones).
+    NSRect inkRectForGlyphAtIndex(NSUInteger index);
+    // The boxes of the glyphs in a range joined.
+    NSRect boundingRectForGlyphRange(NSRange range, NSTextContainer *container);
+    NSUInteger characterIndexForPoint(NSPoint point);
+
+private:
+    friend class NSTextView;
+    KRWeak<NSTextView> mTextView;
+};
+
+class NSTextView : public NSView {
+    KR_DECLARE_CLASS(NSTextView, NSView)
+public:
+    NSTextView();
+    explicit NSTextView(NSRect frame);
+    ~NSTextView() override;
+
+    // -- Text and look --
+    Ref<NSString> string() const;
+    virtual void setString(const Ref<NSString> &text);
+    Ref<NSFont> font() const { return mFont; }
+    void setFont(const Ref<NSFont> &font);
+    Ref<NSColor> textColor() const { return mTextColor; }
+    void setTextColor(const Ref<NSColor> &color);
+    Ref<NSColor> backgroundColor() const { return mBackgroundColor; }
+    void setBackgroundColor(const Ref<NSColor> &color);
+    bool drawsBackground() const { return mDrawsBackground; }
+    void setDrawsBackground(bool flag);
+    Ref<NSColor> insertionPointColor() const { return mInsertionPointColor; }
+    void setInsertionPointColor(const Ref<NSColor> &color) { mInsertionPointColor = color; }
+    Ref<NSColor> selectedTextBackgroundColor() const { return mSelectionColor; }
+    void setSelectedTextBackgroundColor(const Ref<NSColor> &color) { mSelectionColor = color; }
+    NSTextAlignment alignment() const { return mAlignment; }
+    void setAlignment(NSTextAlignment alignment);
+
+    bool isEditable() const { return mEditable; }
+    void setEditable(bool flag);
+    bool isSelectable() const { return mSelectable || mEditable; }
+    void setSelectable(bool flag) { mSelectable = flag; }
+    bool isFieldEditor() const { return mFieldEditor; }
+    void setFieldEditor(bool flag) { mFieldEditor = flag; }
+    bool allowsUndo() const { return mAllowsUndo; }
+    void setAllowsUndo(bool flag) { mAllowsUndo = flag; }
+    NSObject *delegate() const { return mDelegate.get(); }
+    void setDelegate(NSObject *delegate) { mDelegate = delegate; }
+
+    // -- Container and layout --
+    NSTextContainer *textContainer() const { return mContainer.get(); }
+    NSLayoutManager *layoutManager() const { return mLayoutManager.get(); }
+    NSSize textContainerInset() const { return mInset; }
+    void setTextContainerInset(NSSize inset);
+    // Where the container's top-left corner lies in the view.
+    virtual NSPoint textContainerOrigin();
+    bool isVerticallyResizable() const { return mVerticallyResizable; }
+    void setVerticallyResizable(bool flag) { mVerticallyResizable = flag; }
+    // Stored; the text wraps at the container's width.
+    bool isHorizontallyResizable() const { return mHorizontallyResizable; }
+    void setHorizontallyResizable(bool flag) { mHorizontallyResizable = flag; }
+    NSSize minSize() const { return mMinSize; }
+    void setMinSize(NSSize size) { mMinSize = size; }
+    NSSize maxSize() const { return mMaxSize; }
+    void setMaxSize(NSSize size) { mMaxSize = size; }
+    // A vertically resizable view takes the height of its text (at least its
+    // minimum size, at most its maximum).
+    void sizeToFit();
+    // Named hook through which the view takes a new size for its text; with
+    // forceScroll the selection is scrolled into view afterwards.
+    virtual void _setFrameSize(NSSize size, bool forceScroll);
+    // The caret's rect before a character index (view coordinates).
+    NSRect firstRectForCharacterIndex(NSUInteger index);
+    NSUInteger characterIndexForPoint(NSPoint viewPoint);
+    void scrollRangeToVisible(NSRange range);
+    // A drag outside the view scrolls its clip view toward the pointer; YES
+    // when it moved.
+    virtual bool autoscroll(NSEvent *event);
+
+    // -- Selection --
+    NSRange selectedRange() const;
+    void setSelectedRange(NSRange range);
+    // Every change of the selection by the user comes through here (while a
+    // mouse drag is still selecting: stillSelecting).
+    virtual void setSelectedRange(NSRange range, NSSelectionAffinity affinity, bool stillSelecting);
+
+    // -- Editing --
+    // Whether the range may be replaced (not editable or the delegate's NO:
+    // not); the first such check of an editing session begins it.
+    bool shouldChangeTextInRange(NSRange range, const Ref<NSString> &replacement);
+    void replaceCharactersInRange(NSRange range, const Ref<NSString> &text);
+    // After each change of the text by the user: redisplays, sizes, posts
+    // NSTextDidChangeNotification and tells the delegate.
+    virtual void didChangeText();
+    // Named hook: editing has ended (after the delegate heard of it).
+    virtual void textDidEndEditing(NSNotification *notification) {}
+    void insertText(const id &text);
+    // Offers the command to the delegate, then carries it out.
+    void doCommandBySelector(SEL command);
+
+    // -- Commands --
+    void insertNewline(const id &sender);
+    void insertTab(const id &sender);
+    void insertBacktab(const id &sender);
+    void deleteBackward(const id &sender);
+    void deleteForward(const id &sender);
+    void moveLeft(const id &sender);
+    void moveRight(const id &sender);
+    void moveUp(const id &sender);
+    void moveDown(const id &sender);
+    void moveLeftAndModifySelection(const id &sender);
+    void moveRightAndModifySelection(const id &sender);
+    void moveUpAndModifySelection(const id &sender);
+    void moveDownAndModifySelection(const id &sender);
+    void moveToBeginningOfDocument(const id &sender);
+    void moveToEndOfDocument(const id &sender);
+    void moveToBeginningOfDocumentAndModifySelection(const id &sender);
+    void moveToEndOfDocumentAndModifySelection(const id &sender);
+    void selectAll(const id &sender);
+    void copy(const id &sender);
+    void cut(const id &sender);
+    void paste(const id &sender);
+    void cancelOperation(const id &sender) {}
+
+    // -- Responder and view --
+    bool isFlipped() const override { return true; }
+    bool isOpaque() const override { return mDrawsBackground; }
+    bool acceptsFirstResponder() const override { return isSelectable(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void keyDown(NSEvent *event) override;
+    void mouseDown(NSEvent *event) override;
+    void drawRect(NSRect dirtyRect) override;
+    void setFrame(NSRect frame) override;
+    void resetCursorRects() override;
+
+protected:
+    // The pango layout of the text at the container's width (built on demand).
+    KRTextLayout &textLayout();
+    // The layout's offset in the view (container origin plus padding).
+    NSPoint layoutOrigin();
+    void invalidateLayout();
+
+private:
+    friend class NSLayoutManager;
+    friend class NSTextContainer;
+    void setUp();
+    void replaceSelectionWith(const std::u16string &text);
+    void moveCaretTo(NSUInteger index, bool extend);
+    void moveVertically(int lines, bool extend);
+    void registerTypingUndo();
+    void restoreState(const std::u16string &text, NSRange selection);
+    void endEditingWithMovement(int movement);
+    void selectionChanged();
+    void postNotification(NSStringConstant name, const Ref<NSDictionary> &userInfo = nullptr);
+    NSTextViewDelegate *textDelegate() const;
+    CGFloat layoutWidth() const;
+    std::string utf8() const;
+    size_t byteOffset(NSUInteger index) const;
+    NSUInteger characterIndexOfByte(size_t byte) const;
+    NSUInteger clampedIndex(NSUInteger index) const;
+    void drawSelection();
+
+    std::u16string mText;
+    Ref<NSFont> mFont;
+    Ref<NSColor> mTextColor;
+    Ref<NSColor> mBackgroundColor;
+    Ref<NSColor> mInsertionPointColor;
+    Ref<NSColor> mSelectionColor;
+    NSTextAlignment mAlignment = NSLeftTextAlignment;
+    bool mDrawsBackground = true;
+    bool mEditable = true;
+    bool mSelectable = true;
+    bool mFieldEditor = false;
+    bool mAllowsUndo = true;
+    bool mEditing = false;
+    bool mTypingUndoRegistered = false;
+    bool mVerticallyResizable = true;
+    bool mHorizontallyResizable = false;
+    NSUInteger mAnchor = 0;
+    NSUInteger mCaret = 0;
+    CGFloat mGoalX = -1;  // x kept by Up and Down
+    NSSize mInset = NSZeroSize;
+    NSSize mMinSize = NSZeroSize;
+    NSSize mMaxSize = NSMakeSize(1e7f, 1e7f);
+    KRWeak<NSObject> mDelegate;
+    Ref<NSTextContainer> mContainer;
+    Ref<NSLayoutManager> mLayoutManager;
+    std::unique_ptr<KRTextLayout> mLayout;
+    CGFloat mLayoutWidth = -1;
+};

@@ -1,0 +1,296 @@
+// The text view: typed, deleted, moved through and selected by real key and
+// mouse events on the virtual screen; copy and paste through the general
+// pasteboard; undo of a typing run; the delegate's messages; growing and
+// scrolling in a scroll view; caret and layout positions against widths that
+// pango measures here on its own.
+#include "KitTestSupport.h"
+#include "platform/AppKit/KRKitDrawing.h"
+
+#include "tests/fixtures/PangoMeasure.h"
+
+#include <cmath>
+
+using namespace krtest;
+
+namespace {
+
+NSSize pangoSize(const char *text) { return pangoTextSize(text); }
+
+std::string keyOf(unichar c) {
+    std::u16string s(1, static_cast<char16_t>(c));
+    return NSString::stringWithCharacters(reinterpret_cast<const unichar *>(s.data()), 1)->UTF8String();
+}
+
+// Records the delegate's messages; may refuse to begin or take commands.
+class Recorder : public NSObject, public NSTextViewDelegate {
+    KR_DECLARE_CLASS(Recorder, NSObject)
+public:
+    Recorder() = default;
+    bool textShouldBeginEditing(NSTextView *) override { return allowBegin; }
+    void textDidBeginEditing(NSNotification *) override { ++begins; }
+    void textDidChange(NSNotification *) override { ++changes; }
+    void textDidEndEditing(NSNotification *note) override {
+        ++ends;
+        movement = kr_cast<NSNumber>(note->userInfo()->objectForKey(NSTextMovementUserInfoKey.str()))->intValue();
+    }
+    void textViewDidChangeSelection(NSNotification *) override { ++selections; }
+    bool textViewDoCommandBySelector(NSTextView *, SEL command) override {
+        commands.push_back(command.name());
+        return swallow == command.name();
+    }
+    bool allowBegin = true;
+    std::string swallow;
+    int begins = 0, changes = 0, ends = 0, selections = 0, movement = -1;
+    std::vector<std::string> commands;
+};
+KR_DEFINE_CLASS(Recorder, NSObject)
+
+}  // namespace
+
+class TextViewTest : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        window = makeWindow(NSMakeRect(100, 200, 400, 300));
+        text = makeRef<NSTextView>(NSMakeRect(20, 20, 300, 200));
+        window->contentView()->addSubview(text);
+        window->makeFirstResponder(text.get());
+        drain();
+    }
+    void press(unichar key, unsigned short code, unsigned long modifiers = 0) {
+        mScreen->key(keyOf(key), code, modifiers);
+        drain();
+    }
+    void command(char c, unsigned long more = 0) {
+        mScreen->key(std::string(1, c), 0, NSCommandKeyMask | more);
+        drain();
+    }
+    void type(const char *s) {
+        mScreen->type(s);
+        drain();
+    }
+    // The screen point of a point of the text view (flipped, view coordinates).
+    NSPoint screenPoint(NSTextView *view, NSPoint p) {
+        return view->window()->convertBaseToScreen(view->convertPointToView(p, nullptr));
+    }
+    // The point on the first line just after the first `prefix` characters.
+    NSPoint afterPrefix(const char *prefix) {
+        return NSMakePoint(5 + pangoSize(prefix).width + 0.5f, pangoSize("X").height / 2);
+    }
+    std::string str() const { return text->string()->UTF8String(); }
+    Ref<NSWindow> window;
+    Ref<NSTextView> text;
+};
+
+// Keys: a character types it; the names stand for the arrows, deletes and
+// commands.
+struct KeyCase {
+    const char *initial;
+    std::vector<const char *> keys;
+    const char *expected;
+    NSRange selection;
+};
+
+TEST_F(TextViewTest, KeysTypeDeleteMoveAndSelect) {
+    const KeyCase cases[] = {
+        {"", {"a", "b", "c"}, "abc", {3, 0}},
+        {"", {"a", "b", "c", "left", "left", "X"}, "aXbc", {2, 0}},
+        {"", {"a", "b", "c", "left", "shift-left", "backspace"}, "ac", {1, 0}},
+        {"", {"a", "b", "home", "delete"}, "b", {0, 0}},
+        {"", {"a", "b", "c", "cmd-a", "Z"}, "Z", {1, 0}},
+        {"", {"a", "b", "c", "home", "shift-right", "shift-right"}, "abc", {0, 2}},
+        {"", {"a", "b", "shift-left", "shift-left", "left"}, "ab", {0, 0}},
+        {"", {"a", "return", "b", "up", "x"}, "ax\nb", {2, 0}},
+        {"", {"a", "b", "return", "c", "up", "end", "backspace", "backspace", "backspace", "backspace"}, "", {0, 0}},
+        {"", {"a", "b", "c", "return", "d", "up", "shift-down"}, "abc\nd", {1, 4}},
+        {"😀", {"end", "backspace"}, "", {0, 0}},
+        {"😀x", {"home", "right", "y"}, "😀yx", {3, 0}},
+    };
+    for (const KeyCase &c : cases) {
+        text->setString(NSString::stringWithUTF8String(c.initial));
+        for (const char *k : c.keys) {
+            std::string key = k;
+            if (key == "left") press(NSLeftArrowFunctionKey, KRKeyCodeLeftArrow);
+            else if (key == "right") press(NSRightArrowFunctionKey, KRKeyCodeRightArrow);
+            else if (key == "up") press(NSUpArrowFunctionKey, KRKeyCodeUpArrow);
+            else if (key == "down") press(NSDownArrowFunctionKey, KRKeyCodeDownArrow);
+            else if (key == "shift-left") press(NSLeftArrowFunctionKey, KRKeyCodeLeftArrow, NSShiftKeyMask);
+            else if (key == "shift-right") press(NSRightArrowFunctionKey, KRKeyCodeRightArrow, NSShiftKeyMask);
+            else if (key == "shift-down") press(NSDownArrowFunctionKey, KRKeyCodeDownArrow, NSShiftKeyMask);
+            else if (key == "home") press(NSHomeFunctionKey, KRKeyCodeHome);
+            else if (key == "end") press(NSEndFunctionKey, KRKeyCodeEnd);
+            else if (key == "backspace") press(NSDeleteCharacter, KRKeyCodeDelete);
+            else if (key == "delete") press(NSDeleteFunctionKey, KRKeyCodeForwardDelete);
+            else if (key == "return") press(NSCarriageReturnCharacter, KRKeyCodeReturn);
+            else if (key == "cmd-a") command('a');
+            else type(k);
+        }
+        EXPECT_EQ(str(), c.expected) << c.keys.size() << " keys from \"" << c.initial << "\"";
+        EXPECT_TRUE(NSEqualRanges(text->selectedRange(), c.selection))
+            << c.expected << ": " << text->selectedRange().location << "+" << text->selectedRange().length;
+    }
+}
+
+TEST_F(TextViewTest, ClicksAndDragsPlaceTheCaretAtMeasuredCharacterBoundaries) {
+    text->setString("hello world"_ns);
+    window->display();
+    mScreen->click(screenPoint(text.get(), afterPrefix("hel")));
+    drain();
+    EXPECT_TRUE(NSEqualRanges(text->selectedRange(), NSMakeRange(3, 0)));
+    // Just left of the middle of the "l" after "he" rounds down to its start.
+    NSPoint beforeL = afterPrefix("he");
+    beforeL.x += pangoSize("l").width / 2 - 1;
+    mScreen->mouseDown(screenPoint(text.get(), beforeL));
+    mScreen->mouseMove(screenPoint(text.get(), afterPrefix("hello w")), true);
+    mScreen->mouseUp(screenPoint(text.get(), afterPrefix("hello w")));
+    drain();
+    EXPECT_TRUE(NSEqualRanges(text->selectedRange(), NSMakeRange(2, 5)))
+        << text->selectedRange().location << "+" << text->selectedRange().length;
+    mScreen->click(screenPoint(text.get(), afterPrefix("h")), NSShiftKeyMask);
+    drain();
+    EXPECT_TRUE(NSEqualRanges(text->selectedRange(), NSMakeRange(1, 1)));
+    // Below the last line: the end of the text.
+    mScreen->click(screenPoint(text.get(), NSMakePoint(40, 150)));
+    drain();
+    EXPECT_TRUE(NSEqualRanges(text->selectedRange(), NSMakeRange(11, 0)));
+}
+
+TEST_F(TextViewTest, CopyAndPasteGoThroughTheGeneralPasteboard) {
+    type("copy me");
+    command('a');
+    command('c');
+    EXPECT_EQ(NSPasteboard::generalPasteboard()->stringForType(NSStringPboardType)->UTF8String(), "copy me");
+    auto board = NSPasteboard::generalPasteboard();
+    board->declareTypes(NSArray::arrayWithObjects(NSStringPboardType), nullptr);
+    board->setString("pasted"_ns, NSStringPboardType);
+    press(NSEndFunctionKey, KRKeyCodeEnd);
+    command('v');
+    EXPECT_EQ(str(), "copy mepasted");
+    command('a');
+    command('x');
+    EXPECT_EQ(str(), "");
+    EXPECT_EQ(board->stringForType(NSStringPboardType)->UTF8String(), "copy mepasted");
+}
+
+TEST_F(TextViewTest, TypingIsOneUndoStepTitledUndoTyping) {
+    type("abc");
+    auto item = makeRef<NSMenuItem>("?"_ns, SEL("undo:"), ""_ns);
+    EXPECT_TRUE(window->validateMenuItem(item.get()));
+    EXPECT_EQ(item->title()->UTF8String(), "Undo Typing");
+    command('z');
+    EXPECT_EQ(str(), "");
+    command('z', NSShiftKeyMask);
+    EXPECT_EQ(str(), "abc");
+    // Moving the caret ends the run: the next typing is a step of its own.
+    press(NSLeftArrowFunctionKey, KRKeyCodeLeftArrow);
+    type("X");
+    command('z');
+    EXPECT_EQ(str(), "abc");
+}
+
+TEST_F(TextViewTest, TheDelegateHearsEditingAndMayTakeCommands) {
+    auto recorder = makeRef<Recorder>();
+    text->setDelegate(recorder.get());
+    type("ab");
+    EXPECT_EQ(recorder->begins, 1);
+    EXPECT_EQ(recorder->changes, 2);
+    recorder->swallow = "insertNewline:";
+    press(NSCarriageReturnCharacter, KRKeyCodeReturn);
+    EXPECT_EQ(str(), "ab") << "the delegate took Return";
+    ASSERT_FALSE(recorder->commands.empty());
+    EXPECT_EQ(recorder->commands.back(), "insertNewline:");
+    press(NSLeftArrowFunctionKey, KRKeyCodeLeftArrow);
+    EXPECT_EQ(recorder->commands.back(), "moveLeft:");
+    EXPECT_GE(recorder->selections, 1);
+    window->makeFirstResponder(nullptr);
+    EXPECT_EQ(recorder->ends, 1);
+    EXPECT_EQ(recorder->movement, 0);
+    // A delegate refusing to begin keeps the text as it is.
+    recorder->allowBegin = false;
+    window->makeFirstResponder(text.get());
+    type("z");
+    EXPECT_EQ(str(), "ab");
+    EXPECT_EQ(recorder->changes, 2);
+}
+
+TEST_F(TextViewTest, AFieldEditorEndsEditingOnReturnAndTab) {
+    auto recorder = makeRef<Recorder>();
+    text->setDelegate(recorder.get());
+    text->setFieldEditor(true);
+    type("one");
+    press(NSCarriageReturnCharacter, KRKeyCodeReturn);
+    EXPECT_EQ(str(), "one");
+    EXPECT_EQ(recorder->ends, 1);
+    EXPECT_EQ(recorder->movement, 16);
+    type("!");
+    press(NSTabCharacter, KRKeyCodeTab);
+    EXPECT_EQ(str(), "one!");
+    EXPECT_EQ(recorder->movement, 17);
+    EXPECT_EQ(recorder->begins, 2);
+}
+
+TEST_F(TextViewTest, LayoutRectsMatchPangosLines) {
+    text->setString("ab\ncd"_ns);
+    NSSize line = pangoSize("ab");
+    NSRect used = text->layoutManager()->usedRectForTextContainer(text->textContainer());
+    EXPECT_NEAR(used.size.height, pangoSize("ab\ncd").height, 0.01);
+    EXPECT_NEAR(used.size.width, std::max(line.width, pangoSize("cd").width) + 10, 0.01);
+    NSRect caret = text->firstRectForCharacterIndex(4);
+    EXPECT_NEAR(caret.origin.x, 5 + pangoSize("c").width, 0.01);
+    EXPECT_NEAR(caret.origin.y, line.height, 0.01);
+    NSRect glyphs = text->layoutManager()->boundingRectForGlyphRange(NSMakeRange(3, 2), text->textContainer());
+    EXPECT_NEAR(glyphs.origin.x, 5, 0.01);
+    EXPECT_NEAR(glyphs.size.width, pangoSize("cd").width, 0.01);
+    // The inset moves the container.
+    text->setTextContainerInset(NSMakeSize(7, 3));
+    caret = text->firstRectForCharacterIndex(0);
+    EXPECT_NEAR(caret.origin.x, 12, 0.01);
+    EXPECT_NEAR(caret.origin.y, 3, 0.01);
+}
+
+TEST_F(TextViewTest, TheCaretAndSelectionAreDrawnWhereMeasured) {
+    type("ab ");
+    window->display();
+    auto at = [&](CGFloat x, CGFloat y) {
+        return pixel(window.get(), text->convertPointToView(NSMakePoint(x, y), nullptr));
+    };
+    CGFloat caretX = std::floor(5 + pangoSize("ab ").width);
+    CGFloat mid = std::floor(pangoSize("X").height / 2);
+    EXPECT_EQ(at(caretX + 0.5f, mid), (std::vector<uint8_t>{255, 0, 0, 0}));
+    EXPECT_EQ(at(caretX + 2.5f, mid), (std::vector<uint8_t>{255, 255, 255, 255}));
+    command('a');
+    window->display();
+    CGFloat r, g, b, a;
+    kr::look::accentLight()->getRed(&r, &g, &b, &a);
+    std::vector<uint8_t> light{255, uint8_t(std::lround(r * 255)), uint8_t(std::lround(g * 255)),
+                               uint8_t(std::lround(b * 255))};
+    // Inside the selected space, right of the glyphs.
+    std::vector<uint8_t> got = at(std::floor(5 + pangoSize("ab").width) + 1.5f, mid);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], light[i], 1) << "channel " << i;
+    EXPECT_NE(at(caretX + 0.5f, mid), (std::vector<uint8_t>{255, 0, 0, 0})) << "no caret over a selection";
+}
+
+TEST_F(TextViewTest, InAScrollViewTheViewGrowsAndKeepsTheCaretInSight) {
+    text->removeFromSuperview();
+    auto scroll = makeRef<NSScrollView>(NSMakeRect(20, 20, 300, 100));
+    scroll->setHasVerticalScroller(true);
+    auto view = makeRef<NSTextView>(NSMakeRect(0, 0, scroll->contentSize().width, scroll->contentSize().height));
+    scroll->setDocumentView(view);
+    window->contentView()->addSubview(scroll);
+    window->makeFirstResponder(view.get());
+    drain();
+    for (int i = 0; i < 12; ++i) {
+        mScreen->type("line");
+        mScreen->key("\r", KRKeyCodeReturn);
+    }
+    drain();
+    CGFloat lineHeight = pangoSize("X").height;
+    EXPECT_NEAR(view->frame().size.height, std::ceil(13 * lineHeight), 1);
+    NSRect visible = scroll->documentVisibleRect();
+    NSRect caret = view->firstRectForCharacterIndex(view->selectedRange().location);
+    EXPECT_GE(NSMaxY(visible) + 0.01, NSMaxY(caret));
+    EXPECT_GT(visible.origin.y, 0);
+    // Home goes back to the top and scrolls there.
+    press(NSHomeFunctionKey, KRKeyCodeHome);
+    EXPECT_EQ(scroll->documentVisibleRect().origin.y, 0);
+}
