@@ -159,3 +159,86 @@ TEST_F(UserFacesTest, TilesOfEveryFaceLeaveThoseOfIgnoredFaces)
     mStore->deleteFaceTileForImageKey(2, 1);
     EXPECT_TRUE(exists(tile(2, 1)));
 }
+
+namespace {
+
+// Face 1 of photo 2 with its corners on the box (0.3, 0.2) to (0.5, 0.4) of
+// the original image (y as stored).
+const char *const kCornersOfFaceOne =
+    "update detected_face set topLeftX = 0.3, topLeftY = 0.2, topRightX = 0.5, topRightY = 0.2, bottomLeftX = 0.3, "
+    "bottomLeftY = 0.4, bottomRightX = 0.5, bottomRightY = 0.4 where image_key = 2 and face_index = 1;";
+
+// The current image is the left half of the original (x doubled).
+const CGAffineTransform kLeftHalf = CGAffineTransformMake(2, 0, 0, 1, 0, 0);
+
+void expectRect(CGRect r, double x, double y, double w, double h)
+{
+    EXPECT_NEAR(r.origin.x, x, 1e-6);
+    EXPECT_NEAR(r.origin.y, y, 1e-6);
+    EXPECT_NEAR(r.size.width, w, 1e-6);
+    EXPECT_NEAR(r.size.height, h, 1e-6);
+}
+
+} // namespace
+
+TEST_F(UserFacesTest, AUserRectangleIsKeptInOriginalCoordinatesUntilCleared)
+{
+    given(kCornersOfFaceOne);
+    mLibrary->mTransforms[2] = kLeftHalf;
+    FaceMessages messages(kFaceTaskFacesChanged);
+    mStore->updateUserFaceRect(CGRectMake(0.2, 0.5, 0.4, 0.25), 2, 1);  // current (0.2..0.6) is original (0.1..0.3)
+    expectRect(mStore->unitRectForForImageKey(2, 1), 0.1, 0.5, 0.2, 0.25);
+    EXPECT_EQ(rows("select round(userX, 6), round(userY, 6), round(userW, 6), round(userH, 6) from detected_face "
+                   "where image_key = 2 and face_index = 1"),
+              (TextRows{{"0.1", "0.5", "0.2", "0.25"}}));
+    bool announced = false;
+    for (const auto &m : messages.received())
+        announced = announced || indexesOf(kr_cast<NSIndexSet>(m->valueForKey(kAffectedImageKeysIndexSetKey))).count(2);
+    EXPECT_TRUE(announced);
+    mStore->clearUserFaceRectForImageKey(2, 1);
+    expectRect(mStore->unitRectForForImageKey(2, 1), 0.3, 0.2, 0.2, 0.2);  // back to the box of its corners
+    EXPECT_EQ(rows("select userX, userY, userW, userH from detected_face where image_key = 2 and face_index = 1"),
+              (TextRows{{"NULL", "NULL", "NULL", "NULL"}}));
+    reopen();
+    expectRect(mStore->unitRectForForImageKey(2, 1), 0.3, 0.2, 0.2, 0.2);
+}
+
+TEST_F(UserFacesTest, AUserRectangleJustOutsideTheImageIsSnappedIn)
+{
+    mStore->updateUserFaceRect(CGRectMake(-0.00005, 0.5, 0.5, 0.50005), 2, 0);
+    expectRect(mStore->unitRectForForImageKey(2, 0), 0, 0.5, 0.5, 0.4999);
+}
+
+TEST_F(UserFacesTest, AFailedUserRectangleUpdateChangesNeitherFileNorCache)
+{
+    given(kCornersOfFaceOne);
+    mFiles->failOn("detected_face", "update");
+    mStore->updateUserFaceRect(CGRectMake(0.1, 0.1, 0.2, 0.2), 2, 1);
+    expectRect(mStore->unitRectForForImageKey(2, 1), 0.3, 0.2, 0.2, 0.2);
+    EXPECT_EQ(value("select userX from detected_face where image_key = 2 and face_index = 1"), "NULL");
+}
+
+TEST_F(UserFacesTest, AFaceIsVisibleUnlessACropCutsPartOfItAway)
+{
+    const struct {
+        double right;  // the face's right edge in the original image
+        int editState;
+        bool visible;
+    } table[] = {
+        {0.45, 1, true},       // 0.9 in the current image
+        {0.500025, 3, true},   // 1.00005: snapped in
+        {0.505, 1, false},     // 1.01
+        {0.505, 0, true},      // not cropped by the edit engine
+        {0.505, 2, true},
+    };
+    for (const auto &c : table) {
+        given("update detected_face set topLeftX = 0.3, topLeftY = 0.2, topRightX = " + std::to_string(c.right) +
+              ", topRightY = 0.2, bottomLeftX = 0.3, bottomLeftY = 0.4, bottomRightX = " + std::to_string(c.right) +
+              ", bottomRightY = 0.4 where image_key = 2 and face_index = 1;");
+        mLibrary->mTransforms[2] = kLeftHalf;
+        mLibrary->mEditStates[2] = c.editState;
+        EXPECT_EQ(mStore->isFaceVisibleForPhotoInfo(2, 1), c.visible) << c.right << " " << c.editState;
+    }
+    mLibrary->mPhotos = {1};  // photo 2 gone
+    EXPECT_TRUE(mStore->isFaceVisibleForPhotoInfo(2, 1));
+}
