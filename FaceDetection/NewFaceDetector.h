@@ -603,6 +603,10 @@ public:
                               const Ref<NSString> &context) override;
     Ref<NSArray> recentFacesWithFaceKey(NSUInteger faceKey, NSUInteger maxCount, FaceRecognitionEngine *sender,
                                         const Ref<NSString> &context) override;
+    // Joins the face's person into the known face's (neither named, both
+    // photos present); answers the person the face now belongs to.
+    NSUInteger makeFace(FaceRecognitionInfo *face, FaceRecognitionInfo *knownFace, FaceRecognitionEngine *sender,
+                        const Ref<NSString> &context) override;
     void logDetectFace(FaceRecognitionInfo *face, const id &photo, const Ref<NSString> &debugString,
                        FaceRecognitionEngine *sender, const Ref<NSString> &context) override;
     void logCorrelateTestFace(FaceRecognitionInfo *testFace, FaceRecognitionInfo *seedFace, float score,

@@ -242,3 +242,27 @@ TEST_F(UserFacesTest, AFaceIsVisibleUnlessACropCutsPartOfItAway)
     mLibrary->mPhotos = {1};  // photo 2 gone
     EXPECT_TRUE(mStore->isFaceVisibleForPhotoInfo(2, 1));
 }
+
+TEST_F(UserFacesTest, TheEngineJoinsUnnamedPersonsOnly)
+{
+    given("insert into face_name (face_key, name) values (8, null); "
+          "insert into detected_face (image_key, face_index, face_key, initial_face_key) values (3, 0, 8, 8);");
+    auto record = [](uint32_t photo, uint32_t index, uint32_t key) {
+        auto f = makeRef<FaceRecognitionInfo>();
+        f->m_owner = photo, f->m_faceIndex = index, f->m_faceKey = key;
+        return f;
+    };
+    auto six = record(2, 1, 6), eve = record(2, 0, 5), eight = record(3, 0, 8);
+    EXPECT_EQ(mStore->makeFace(eight.get(), eve.get(), nullptr, nullptr), 8u);  // Eve is named
+    EXPECT_EQ(mStore->makeFace(eve.get(), eight.get(), nullptr, nullptr), 5u);
+    EXPECT_EQ(value("select face_key from detected_face where image_key = 3"), "8");
+    mFiles->failOn("detected_face", "update");
+    EXPECT_EQ(mStore->makeFace(eight.get(), six.get(), nullptr, nullptr), 8u);  // the merge did not stand
+    EXPECT_EQ(value("select face_key from detected_face where image_key = 3"), "8");
+    mFiles->exec("drop trigger if exists fail_detected_face_update");
+    reopen();
+    EXPECT_EQ(mStore->makeFace(eight.get(), six.get(), nullptr, nullptr), 6u);
+    EXPECT_EQ(rows("select face_key, initial_face_key from detected_face where image_key = 3"), (TextRows{{"6", "6"}}));
+    EXPECT_EQ(cachedFaceKey(3, 0), 6);
+    EXPECT_EQ(value("select count(*) from face_name where face_key = 8"), "0");
+}
