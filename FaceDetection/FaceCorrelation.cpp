@@ -30,14 +30,11 @@ bool otherFaceOfPhoto(const FaceRecognitionInfo &a, const FaceRecognitionInfo &b
     return a.m_owner == b.m_owner && a.m_faceIndex != b.m_faceIndex;
 }
 
-// The seeds of one photo and the faces each matched, in the order seeded.
-using SeedMatches = std::vector<std::pair<Ref<FaceRecognitionInfo>, FaceSet>>;
-
 // A seed keeps only its best match; when an earlier seed of the photo claimed
 // the same face, the one with the better scores keeps it and the other's
 // match is logged as discarded. Answers the seed's matched faces.
 FaceSet claimBestMatch(FaceRecognitionInfo *seed, const std::vector<Ref<MatchInfo>> &infos,
-                       std::vector<Ref<MatchInfo>> &claimed, SeedMatches &table, FaceRecognitionEngine *sender,
+                       std::vector<Ref<MatchInfo>> &claimed, FaceSetTable &table, FaceRecognitionEngine *sender,
                        FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context)
 {
     auto best = *std::max_element(infos.begin(), infos.end(), [](const auto &a, const auto &b) {
@@ -47,11 +44,12 @@ FaceSet claimBestMatch(FaceRecognitionInfo *seed, const std::vector<Ref<MatchInf
     if (!held) {
         claimed.push_back(best);
     } else if (best->hasBetterScoresThanMatchInfo(*held)) {
-        for (auto &[other, set] : table)  // the seed that claimed it gives it up
-            if (contains(set, held->m_face.get())) {
-                std::erase(set, held->m_face);
-                break;
-            }
+        if (Ref<FaceRecognitionInfo> other = held->keyForSameFaceInMapTable(table))  // that seed gives it up
+            for (auto &[key, set] : table)
+                if (key == other) {
+                    std::erase(set, held->m_face);
+                    break;
+                }
         delegate->logCorrelateTestFace(held->m_face.get(), seed, held->score(),
                                        " {weaker cross match discarded (old)}"_ns, sender, context);
         std::replace(claimed.begin(), claimed.end(), held, best);
@@ -121,7 +119,7 @@ void FaceRecognitionManager::correlateFacesOfPhoto(const Ref<NSArray> &faces, Fa
                                                    const Ref<NSString> &context)
 {
     _forbiddenAssociations->addAssociationWithFaceKeysFromFaces(faces);
-    SeedMatches table;
+    FaceSetTable table;
     std::vector<Ref<MatchInfo>> claimed;
     for (const auto &item : *faces) {
         auto seed = kr_cast<FaceRecognitionInfo>(item);

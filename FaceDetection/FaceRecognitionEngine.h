@@ -144,6 +144,10 @@ public:
     }
     virtual void endSimilarFacesWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) {}
     virtual uint32_t maxCorrelatedFacesPerPerson() const { return 250; }
+    // The score a similar face must reach (0..1); an engine that cannot
+    // compare faces has none to change.
+    virtual float similarFacesTestThreshold() const { return 0; }
+    virtual void setSimilarFacesTestThreshold(float) {}
 };
 
 // Makes one engine request; unset (the default) means no engine is available.

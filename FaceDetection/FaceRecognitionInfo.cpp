@@ -68,6 +68,15 @@ bool MatchInfo::hasBetterScoresThanMatchInfo(const MatchInfo &other) const
     return m_otherScore > other.m_otherScore;
 }
 
+Ref<FaceRecognitionInfo> MatchInfo::keyForSameFaceInMapTable(const FaceSetTable &table) const
+{
+    if (m_face)
+        for (const auto &[key, faces] : table)
+            if (std::find(faces.begin(), faces.end(), m_face) != faces.end())
+                return key;
+    return nullptr;
+}
+
 Ref<NSString> MatchInfo::description() const
 {
     return NSString::stringWithFormat("<%@: %08p, %@, scores=%01.02lf/%01.02lf>"_ns, className(),
@@ -85,10 +94,35 @@ void ForbiddenAssociationsInfo::addAssociationWithFaceKeysFromFaces(const Ref<NS
         for (const auto &item : *faces)
             if (auto face = kr_cast<FaceRecognitionInfo>(item))
                 keys->addIndex(face->m_faceKey);
+    if (!_containsAssociation(keys))
+        _forbiddenAssociations->addObject(keys);
+}
+
+Ref<NSMutableIndexSet> ForbiddenAssociationsInfo::_containsAssociation(const Ref<NSIndexSet> &keys) const
+{
     for (const auto &listed : *_forbiddenAssociations)
         if (listed->isEqual(keys))
-            return;
-    _forbiddenAssociations->addObject(keys);
+            return kr_cast<NSMutableIndexSet>(listed);
+    return nullptr;
+}
+
+Ref<NSString> ForbiddenAssociationsInfo::_descriptionOfAssociation(const Ref<NSIndexSet> &keys)
+{
+    auto text = NSMutableString::string();
+    for (NSUInteger key : *keys)
+        text->appendFormat(text->length() ? ":%lu" : "%lu", (unsigned long)key);
+    return text;
+}
+
+Ref<NSString> ForbiddenAssociationsInfo::description() const
+{
+    _forbiddenAssociations->sortUsingComparator([](const id &a, const id &b) {
+        return NSComparisonResult(FaceSortIndexSetsBySmallestIndex(kr_cast<NSIndexSet>(a), kr_cast<NSIndexSet>(b)));
+    });
+    auto lines = NSMutableString::string();
+    for (const auto &listed : *_forbiddenAssociations)
+        lines->appendFormat("%@\n"_ns, _descriptionOfAssociation(kr_cast<NSIndexSet>(listed)));
+    return NSString::stringWithFormat("<%@: %08p>\n%@"_ns, className(), static_cast<const void *>(this), lines);
 }
 
 bool ForbiddenAssociationsInfo::testAssociationWithFaceKey(NSUInteger a, NSUInteger b) const

@@ -13,6 +13,8 @@
 #include "platform/Graphics/NSColor.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class FaceRecognitionInfo : public NSObject {
     KR_DECLARE_CLASS(FaceRecognitionInfo, NSObject)
@@ -52,6 +54,10 @@ public:
     FaceRecognitionInfo *m_bestCorrelatedFace = nullptr;  // not retained
 };
 
+using FaceSet = std::vector<Ref<FaceRecognitionInfo>>;  // distinct faces, in the order added
+// A map table from a seed face to the faces matched to it, in the order added.
+using FaceSetTable = std::vector<std::pair<Ref<FaceRecognitionInfo>, FaceSet>>;
+
 class MatchInfo : public NSObject {
     KR_DECLARE_CLASS(MatchInfo, NSObject)
 public:
@@ -62,6 +68,9 @@ public:
                                             int32_t siblings);
     float score() const { return m_VFACEScore > 0 ? m_VFACEScore : m_otherScore; }
     bool hasBetterScoresThanMatchInfo(const MatchInfo &other) const;
+    // The first key whose set holds this match's face; null when none (or
+    // when the match has no face).
+    Ref<FaceRecognitionInfo> keyForSameFaceInMapTable(const FaceSetTable &table) const;
     Ref<NSString> description() const override;
 
     Ref<FaceRecognitionInfo> m_face;
@@ -79,8 +88,13 @@ public:
     bool testAssociationWithFaceKey(NSUInteger a, NSUInteger b) const;
     NSUInteger changeFaceKey(NSUInteger from, NSUInteger to);
     NSUInteger count() const { return _forbiddenAssociations->count(); }
+    // Sorts the list by each set's smallest key, then one line a set ("3:5:9").
+    Ref<NSString> description() const override;
 
 private:
+    Ref<NSMutableIndexSet> _containsAssociation(const Ref<NSIndexSet> &keys) const;
+    static Ref<NSString> _descriptionOfAssociation(const Ref<NSIndexSet> &keys);
+
     Ref<NSMutableArray> _forbiddenAssociations;  // of NSMutableIndexSet
 };
 

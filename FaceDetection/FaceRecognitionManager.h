@@ -70,7 +70,6 @@ public:
 };
 // An album list: filled in order, so every album but the last is full.
 using CorrelationAlbums = std::vector<Ref<CorrelationAlbumInfo>>;
-using FaceSet = std::vector<Ref<FaceRecognitionInfo>>;  // distinct faces, in the order added
 
 class FaceRecognitionManager : public NSObject, public FaceRecognitionEngine {
     KR_DECLARE_CLASS(FaceRecognitionManager, NSObject)
@@ -94,8 +93,8 @@ public:
     void setNominalCorrelatedFacesPerPerson(uint32_t v) { m_nominalCorrelatedFacesPerPerson = v; }
     uint32_t maxCorrelatedFacesPerPerson() const override { return m_maxCorrelatedFacesPerPerson; }
     void setMaxCorrelatedFacesPerPerson(uint32_t v) { m_maxCorrelatedFacesPerPerson = v; }
-    float similarFacesTestThreshold() const { return m_similarFacesTestThreshold; }
-    void setSimilarFacesTestThreshold(float v) { m_similarFacesTestThreshold = v; }
+    float similarFacesTestThreshold() const override { return m_similarFacesTestThreshold; }
+    void setSimilarFacesTestThreshold(float v) override { m_similarFacesTestThreshold = v; }
     float similarFacesDropThreshold() const { return m_similarFacesDropThreshold; }
     void setSimilarFacesDropThreshold(float v) { m_similarFacesDropThreshold = v; }
 

@@ -249,6 +249,14 @@ public:
     // Pixels of a scannedFileWidth x height image of the photo into `rect`.
     CGAffineTransform getGLTransformFor(uint32_t photoKey, CGRect rect, float scannedFileWidth, float height);
     CGRect unitRectForForImageKey(uint32_t photoKey, int32_t faceIndex);
+    // The user's rectangle of a face, given in unit coordinates of the
+    // photo's current image, stored in those of its original image; cache
+    // and file change together or not at all.
+    void updateUserFaceRect(CGRect rect, uint32_t photoKey, int32_t faceIndex);
+    void clearUserFaceRectForImageKey(uint32_t photoKey, int32_t faceIndex);
+    // False when a crop or straighten (edit states 1 and 3) cut part of the
+    // face away; true for a photo that is gone or not edited so.
+    bool isFaceVisibleForPhotoInfo(uint32_t photoKey, int32_t faceIndex);
     Ref<NSString> faceXMLForImageKey(uint32_t photoKey);
     void deleteDataForImageKey(uint32_t photoKey, int32_t faceIndex, bool correlationDataOnly, bool skipOrphanCleaning);
     void deleteFaceTileForImageKey(uint32_t photoKey, int32_t faceIndex);
@@ -439,6 +447,10 @@ public:
     // neither ignored nor on a hidden or deleted photo.
     int32_t unnamedFaceCountInImageKeys(const Ref<NSIndexSet> &photoKeys);
     Ref<NSMutableArray> unnamedFaceInfoInImageKeys(const Ref<NSIndexSet> &photoKeys);
+    // The same over the photos of events; events without photos give none
+    // (not all of the library's).
+    int32_t unnamedFaceCountInEventKeys(const Ref<NSIndexSet> &eventKeys);
+    Ref<NSMutableArray> unnamedFaceInfoInEventKeys(const Ref<NSIndexSet> &eventKeys);
     Ref<NSMutableArray> namedFaceInfo();
     // The named persons with their visible faces, for the people grid.
     Ref<KRPeopleModel> peopleModel();
@@ -485,6 +497,11 @@ public:
     // their scores (0-1); runs an engine of the installed factory.
     virtual Ref<NSArray> rankFaceWithKey(uint32_t faceKey, const Ref<NSArray> &photoKeys, Ref<NSArray> *scores,
                                          const Ref<NSString> &context);
+    // Named persons whose faces look like the face (person `faceKey` on photo
+    // `photoKey`), best first, each a FaceInfo with its score; never a person
+    // already on that photo or one that ignores the face's person.
+    Ref<NSArray> suggestedFaceNamesForFaceWithKey(uint32_t faceKey, uint32_t photoKey, const Ref<NSArray> &photoKeys,
+                                                  const Ref<NSString> &context);
 
     // -- Detect-on-upgrade bookkeeping --
     void primeDetectOnUpgradeOfAllPhotos();
@@ -515,6 +532,14 @@ public:
     void registerCanTerminateDetectOnUpgrade();
     void unregisterCanTerminateDetectOnUpgrade();
     bool wasAskedToStopForTerminate() const { return mWasAskedToStopForTerminate.load(); }
+    // The worker's progress as the progress view reads it (without a lock).
+    int32_t detectOnUpgradePhase() const { return mDetectOnUpgradePhase.load(); }
+    int32_t detectOnUpgradeCompletedItems() const { return mDetectOnUpgradeCompletedItems.load(); }
+    int32_t detectOnUpgradeTotalItems() const { return mDetectOnUpgradeTotalItems.load(); }
+    double detectOnUpgradeRemainingSeconds() const { return mDetectOnUpgradeRemainingSeconds.load(); }
+    // The most confident face stored so far: the progress's sample.
+    uint32_t detectOnUpgradeSampleImageKey() const { return mDetectOnUpgradeImageKey.load(); }
+    int32_t detectOnUpgradeSampleFaceIndex() const { return mDetectOnUpgradeFaceIndex.load(); }
     // For a library that goes away before this store: a running worker stops
     // after its current photo (the rest waits for the next open), the work
     // queues stop, and nothing reaches the library any more. Holders of the
@@ -578,6 +603,10 @@ public:
                               const Ref<NSString> &context) override;
     Ref<NSArray> recentFacesWithFaceKey(NSUInteger faceKey, NSUInteger maxCount, FaceRecognitionEngine *sender,
                                         const Ref<NSString> &context) override;
+    // Joins the face's person into the known face's (neither named, both
+    // photos present); answers the person the face now belongs to.
+    NSUInteger makeFace(FaceRecognitionInfo *face, FaceRecognitionInfo *knownFace, FaceRecognitionEngine *sender,
+                        const Ref<NSString> &context) override;
     void logDetectFace(FaceRecognitionInfo *face, const id &photo, const Ref<NSString> &debugString,
                        FaceRecognitionEngine *sender, const Ref<NSString> &context) override;
     void logCorrelateTestFace(FaceRecognitionInfo *testFace, FaceRecognitionInfo *seedFace, float score,
@@ -705,6 +734,7 @@ private:
     void mergeNames(const std::vector<int32_t> &sources, int32_t targetFaceKey);
     // Whether the face shows in the photo's current crop (logged when not).
     bool faceVisibleInCrop(uint32_t photoKey, int32_t faceIndex, const char *note);
+    void storeUserFaceRect(uint32_t photoKey, int32_t faceIndex, CGRect rect, bool set);
     void addInitialBucket(FaceRecognitionEngine &engine, uint32_t faceKey, const Ref<NSString> &context,
                           const Ref<NSMutableArray> &paths, const Ref<NSMutableArray> &scores,
                           const Ref<NSMutableIndexSet> &excluded);

@@ -137,6 +137,68 @@ CGRect NewFaceDetector::unitRectForForImageKey(uint32_t photoKey, int32_t faceIn
     return mDetectedFaceCache->copyFace(int32_t(photoKey), faceIndex, face.get()) ? face->unitRect() : CGRectZero;
 }
 
+void NewFaceDetector::updateUserFaceRect(CGRect rect, uint32_t photoKey, int32_t faceIndex)
+{
+    if (mLibrary) {
+        mLibrary->beginTransaction();
+        if (mLibrary->photoExists(photoKey))
+            rect = CGRectApplyAffineTransform(
+                rect, CGAffineTransformInvert(mLibrary->originalToCurrentTransform(photoKey)));
+        mLibrary->endTransaction();
+    }
+    storeUserFaceRect(photoKey, faceIndex, KRClampUnitCGRect(rect), true);
+}
+
+void NewFaceDetector::clearUserFaceRectForImageKey(uint32_t photoKey, int32_t faceIndex)
+{
+    storeUserFaceRect(photoKey, faceIndex, CGRectZero, false);
+}
+
+// The four user columns of one face (NULL when `set` is NO) and its cached
+// values once the write stood.
+void NewFaceDetector::storeUserFaceRect(uint32_t photoKey, int32_t faceIndex, CGRect r, bool set)
+{
+    bool stood = false;
+    {
+        std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+        if (!mDB)
+            return;
+        FaceAtomicWrite write(*this);
+        afterAtomicWrite([cache = mDetectedFaceCache, photoKey, faceIndex, r] {
+            cache->modifyFace(int32_t(photoKey), faceIndex, [r](DetectedFaceValues &v) {
+                v.userX = float(r.origin.x), v.userY = float(r.origin.y);
+                v.userW = float(r.size.width), v.userH = float(r.size.height);
+            });
+        });
+        const char *sql = "update detected_face set userX = ?001, userY = ?002, userW = ?003, userH = ?004 "
+                          "where image_key = ?005 and face_index = ?006;";
+        if (set)
+            runStatement(sql, {double(r.origin.x), double(r.origin.y), double(r.size.width), double(r.size.height),
+                               photoKey, faceIndex});
+        else
+            runStatement(sql, {Ref<NSString>(), Ref<NSString>(), Ref<NSString>(), Ref<NSString>(), photoKey, faceIndex});
+        stood = write.end();
+    }
+    if (stood)
+        notifyChangedImages(NSIndexSet::indexSetWithIndex(photoKey), nullptr);
+}
+
+bool NewFaceDetector::isFaceVisibleForPhotoInfo(uint32_t photoKey, int32_t faceIndex)
+{
+    if (!mLibrary)
+        return true;
+    mLibrary->beginTransaction();
+    const bool exists = mLibrary->photoExists(photoKey);
+    const int editState = exists ? mLibrary->photoEditState(photoKey) : 0;
+    const CGAffineTransform t =
+        exists ? getTransformFor2(photoKey, CGRectMake(0, 0, 1, 1), true, nullptr) : CGAffineTransformIdentity;
+    mLibrary->endTransaction();
+    if (!exists || (editState != 1 && editState != 3))
+        return true;
+    const CGRect r = KRClampUnitCGRect(CGRectApplyAffineTransform(unitRectForForImageKey(photoKey, faceIndex), t));
+    return CGRectGetMinX(r) >= 0 && CGRectGetMinY(r) >= 0 && CGRectGetMaxX(r) <= 1 && CGRectGetMaxY(r) <= 1;
+}
+
 Ref<NSString> NewFaceDetector::faceXMLForImageKey(uint32_t photoKey)
 {
     auto indexes = mDetectedFaceCache->faceIndicesForImageKey(int32_t(photoKey), false);

@@ -187,6 +187,18 @@ Ref<NSMutableArray> NewFaceDetector::unnamedFaceInfoInImageKeys(const Ref<NSInde
     return sortedByMemberCount(std::move(infos));
 }
 
+int32_t NewFaceDetector::unnamedFaceCountInEventKeys(const Ref<NSIndexSet> &eventKeys)
+{
+    Ref<NSMutableIndexSet> photoKeys = imageKeysInEventKeys(eventKeys);
+    return photoKeys->count() ? unnamedFaceCountInImageKeys(photoKeys) : 0;
+}
+
+Ref<NSMutableArray> NewFaceDetector::unnamedFaceInfoInEventKeys(const Ref<NSIndexSet> &eventKeys)
+{
+    Ref<NSMutableIndexSet> photoKeys = imageKeysInEventKeys(eventKeys);
+    return photoKeys->count() ? unnamedFaceInfoInImageKeys(photoKeys) : NSMutableArray::array();
+}
+
 Ref<NSMutableArray> NewFaceDetector::namedFaceInfo()
 {
     const Ref<NSIndexSet> hidden = photoKeyIndexSetForHiddenAndDeletedPhotos();

@@ -24,8 +24,10 @@ bool NewFaceDetector::faceVisibleInCrop(uint32_t photoKey, int32_t faceIndex, co
         exists = mLibrary->photoExists(photoKey);
         mLibrary->endTransaction();
     }
+    // Beside a crop's cut: a face wholly outside the current image, or of a photo gone.
     const CGRect r = exists ? rectForFace(faceIndex, photoKey, CGRectMake(0, 0, 1, 1), nullptr) : CGRectZero;
-    if (exists && !CGRectIsEmpty(r) && CGRectIntersectsRect(r, CGRectMake(0, 0, 1, 1)))
+    if (exists && !CGRectIsEmpty(r) && CGRectIntersectsRect(r, CGRectMake(0, 0, 1, 1)) &&
+        isFaceVisibleForPhotoInfo(photoKey, faceIndex))
         return true;
     Ref<NSString> path = exists ? fullPathOfPhotoInfo(photoKey) : nullptr;
     logFaceWork("Face", "Matching",
@@ -70,6 +72,39 @@ Ref<NSArray> NewFaceDetector::rankFaceWithKey(uint32_t faceKey, const Ref<NSArra
     if (scores)
         *scores = scoreList->copy();
     return paths;
+}
+
+Ref<NSArray> NewFaceDetector::suggestedFaceNamesForFaceWithKey(uint32_t faceKey, uint32_t photoKey,
+                                                               const Ref<NSArray> &photoKeys, const Ref<NSString> &context)
+{
+    auto suggestions = NSMutableArray::array();
+    auto inPlay = NSMutableArray::array();
+    inPlay->addObjectsFromArray(mDetectedFaceCache->faceKeysForPhotosKeys(photoKeys, 1));  // nil: every named person
+    inPlay->addObject(NSNumber::numberWithUnsignedInt(faceKey));
+    std::unique_ptr<FaceRecognitionEngine> engine = FaceMakeRecognitionEngine();
+    if (!engine)
+        return suggestions;
+    if (Ref<NSArray> faces = faceRecognitionInfoOrderedByFaceKeyThenDateWithKeys(inPlay))
+        setCorrelationCachedFaces(context, faces);
+    engine->setSimilarFacesTestThreshold(float(double(engine->similarFacesTestThreshold()) * 1.25));
+    Ref<NSMutableIndexSet> excluded = faceKeysIgnoredByFaceKey(int32_t(faceKey));
+    excluded->addIndexes(mDetectedFaceCache->faceKeysIndexSetForPhotoKey(int32_t(photoKey)));
+    engine->beginSimilarFacesWithDelegate(this, context);
+    engine->similarFacesAddSeedFaceKey(faceKey, excluded, this, context);
+    Ref<NSMutableArray> matches = engine->similarFacesWithKeys(inPlay, 0, this, context);
+    engine->endSimilarFacesWithDelegate(this, context);
+    removeCorrelationCachedFaces(context);
+    if (matches)
+        for (const auto &item : *matches) {
+            auto match = kr_cast<MatchInfo>(item);
+            const int32_t key = match && match->m_face ? int32_t(match->m_face->m_faceKey) : 0;
+            Ref<FaceInfo> named = key && isFaceKeyNamed(key) ? namedFaceInfoForFaceKey(key) : nullptr;
+            if (!named)
+                continue;
+            named->score = match->score();
+            suggestions->addObject(named);
+        }
+    return suggestions;
 }
 
 // The faces of the unnamed persons that faces of this person were first

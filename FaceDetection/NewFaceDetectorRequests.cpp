@@ -281,6 +281,33 @@ void NewFaceDetector::logCorrelateTestFace(FaceRecognitionInfo *testFace, FaceRe
                                            double(score), textOf(debugString)));
 }
 
+NSUInteger NewFaceDetector::makeFace(FaceRecognitionInfo *face, FaceRecognitionInfo *knownFace, FaceRecognitionEngine *,
+                                     const Ref<NSString> &)
+{
+    const int32_t from = int32_t(face->m_faceKey), to = int32_t(knownFace->m_faceKey);
+    bool bothThere = true;
+    if (mLibrary) {
+        mLibrary->beginTransaction();
+        bothThere = mLibrary->photoExists(face->m_owner) && mLibrary->photoExists(knownFace->m_owner);
+        mLibrary->endTransaction();
+    }
+    if (!bothThere || isFaceKeyNamed(from) || isFaceKeyNamed(to))
+        return NSUInteger(uint32_t(from));
+    if (logsFaceWork())
+        logFaceWork("Face", "Matching",
+                    NSString::stringWithFormat("[%@ <- %@] merged faceKey %lu (revoked) to %lu (permanent)"_ns,
+                                               faceTag(*this, face), faceTag(*this, knownFace), (unsigned long)from,
+                                               (unsigned long)to));
+    if (from == to)
+        return NSUInteger(uint32_t(to));
+    const std::vector<int32_t> keys = {from, to};
+    mergeFaceKeys(&keys, to, true);
+    DetectedFaceValues now;  // a merge that did not stand leaves the face where it was
+    const bool moved = mDetectedFaceCache->copyFace(int32_t(face->m_owner), int32_t(face->m_faceIndex), &now) &&
+                       now.face_key == to;
+    return NSUInteger(uint32_t(moved ? to : from));
+}
+
 void NewFaceDetector::addedSimilarFace(FaceRecognitionInfo *face, FaceRecognitionInfo *seedFace, float score,
                                        const Ref<NSString> &debugString, FaceRecognitionEngine *,
                                        const Ref<NSString> &)

@@ -110,3 +110,37 @@ TEST(FaceMeasurementsTest, FaceRecordsAndForbiddenAssociations)
     EXPECT_TRUE(m2.hasBetterScoresThanMatchInfo(m1));
     EXPECT_FALSE(m1.hasBetterScoresThanMatchInfo(m1));
 }
+
+TEST(FaceMeasurementsTest, AMatchFindsTheSeedItsFaceWasMatchedTo)
+{
+    auto seed1 = makeRef<FaceRecognitionInfo>(), seed2 = makeRef<FaceRecognitionInfo>();
+    auto a = makeRef<FaceRecognitionInfo>(), b = makeRef<FaceRecognitionInfo>(), c = makeRef<FaceRecognitionInfo>();
+    const FaceSetTable table = {{seed1, {a}}, {seed2, {b, a}}};
+    EXPECT_EQ(MatchInfo(a, 0.9f, 0, 1).keyForSameFaceInMapTable(table), seed1);  // the first key holding it
+    EXPECT_EQ(MatchInfo(b, 0.9f, 0, 1).keyForSameFaceInMapTable(table), seed2);
+    EXPECT_EQ(MatchInfo(c, 0.9f, 0, 1).keyForSameFaceInMapTable(table), nullptr);
+    EXPECT_EQ(MatchInfo().keyForSameFaceInMapTable(table), nullptr);
+}
+
+TEST(FaceMeasurementsTest, ForbiddenAssociationsAreListedBySmallestKey)
+{
+    auto faces = [](std::initializer_list<uint32_t> keys) {
+        auto list = NSMutableArray::array();
+        for (uint32_t key : keys) {
+            auto f = makeRef<FaceRecognitionInfo>();
+            f->m_faceKey = key;
+            list->addObject(f);
+        }
+        return list;
+    };
+    auto forbidden = ForbiddenAssociationsInfo::forbiddenAssociationsInfo();
+    forbidden->addAssociationWithFaceKeysFromFaces(faces({9, 4}));
+    forbidden->addAssociationWithFaceKeysFromFaces(faces({12, 2, 7}));
+    forbidden->addAssociationWithFaceKeysFromFaces(faces({4, 9}));  // the same set again
+    const std::string text = forbidden->description()->UTF8String();
+    EXPECT_EQ(text.substr(text.find('\n')), "\n2:7:12\n4:9\n");
+    EXPECT_EQ(text.rfind("<ForbiddenAssociationsInfo: ", 0), 0u) << text;
+    EXPECT_EQ(forbidden->changeFaceKey(4, 5), 1u);
+    EXPECT_TRUE(forbidden->testAssociationWithFaceKey(5, 9));
+    EXPECT_FALSE(forbidden->testAssociationWithFaceKey(4, 9));
+}

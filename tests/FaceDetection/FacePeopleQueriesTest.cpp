@@ -106,6 +106,23 @@ TEST_F(PeopleQueriesTest, UnnamedSummaries)
     EXPECT_EQ(mStore->unnamedFaceCountInImageKeys(nullptr), 1);
 }
 
+TEST_F(PeopleQueriesTest, UnnamedSummariesOfEvents)
+{
+    mLibrary->mEvents = {{20, {4}}, {21, {}}, {22, {4, 5}}};
+    auto events = [](std::initializer_list<NSUInteger> keys) {
+        auto set = NSMutableIndexSet::indexSet();
+        for (NSUInteger k : keys)
+            set->addIndex(k);
+        return set;
+    };
+    EXPECT_EQ(mStore->unnamedFaceCountInEventKeys(events({20})), 1);
+    EXPECT_EQ(infos(mStore->unnamedFaceInfoInEventKeys(events({20, 40}))), "3:2:4 ");  // 40 is no event
+    EXPECT_EQ(mStore->unnamedFaceCountInEventKeys(events({22})), mStore->unnamedFaceCountInImageKeys(events({4, 5})));
+    // An event without photos has no unnamed faces (an empty photo set would mean all).
+    EXPECT_EQ(mStore->unnamedFaceCountInEventKeys(events({21})), 0);
+    EXPECT_EQ(mStore->unnamedFaceInfoInEventKeys(events({21, 40}))->count(), 0u);
+}
+
 TEST_F(PeopleQueriesTest, NamedSummary)
 {
     mLibrary->mHidden = {3};

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,7 +30,18 @@ public:
     {
         return photoExists(key) && (!mUserHidden.count(key) || showUserHidden);
     }
+    Ref<NSIndexSet> photoKeysOfEvent(uint32_t eventKey) override
+    {
+        auto it = mEvents.find(eventKey);
+        if (it == mEvents.end())
+            return nullptr;
+        auto keys = NSMutableIndexSet::indexSet();
+        for (uint32_t k : it->second)
+            keys->addIndex(k);
+        return keys;
+    }
     std::set<uint32_t> mHidden, mUserHidden;
+    std::map<uint32_t, std::vector<uint32_t>> mEvents;
 };
 
 using TextRows = std::vector<std::vector<std::string>>;

@@ -177,3 +177,71 @@ TEST_F(ManagerRankingTest, TheInstalledEngineComparesFacesForARedetection)
     EXPECT_EQ(best, 1u);
     EXPECT_EQ(engine->maxCorrelatedFacesPerPerson(), 250u);
 }
+
+namespace {
+
+struct SuggestionLog {
+    float threshold = 0;
+    NSInteger criteria = -1;
+    std::set<NSUInteger> excluded, searched;
+};
+
+// Starts at a threshold of 0.5; matches Ann twice, unnamed person 8 and the
+// face's own person 5.
+class SuggestingEngine : public IdleEngine {
+public:
+    explicit SuggestingEngine(SuggestionLog &log) : mLog(log) {}
+    float similarFacesTestThreshold() const override { return mThreshold; }
+    void setSimilarFacesTestThreshold(float v) override { mThreshold = v; }
+    void similarFacesAddSeedFaceKey(uint32_t, const Ref<NSIndexSet> &exclude, FaceRecognitionManagerDelegate *,
+                                    const Ref<NSString> &) override
+    {
+        mLog.excluded = indexesOf(exclude);
+        mLog.threshold = mThreshold;
+    }
+    Ref<NSMutableArray> similarFacesWithKeys(const Ref<NSArray> &keys, NSInteger criteria,
+                                             FaceRecognitionManagerDelegate *, const Ref<NSString> &) override
+    {
+        mLog.criteria = criteria;
+        for (const auto &k : *keys)
+            mLog.searched.insert(kr_cast<NSNumber>(k)->unsignedIntValue());
+        auto matches = NSMutableArray::array();
+        for (auto [photo, key, score] : {std::tuple{1u, 1u, 0.8f}, std::tuple{7u, 8u, 0.75f}, std::tuple{4u, 5u, 0.7f},
+                                         std::tuple{1u, 1u, 0.6f}}) {
+            auto face = makeRef<FaceRecognitionInfo>();
+            face->m_owner = photo, face->m_faceIndex = 0, face->m_faceKey = key;
+            matches->addObject(MatchInfo::matchInfoWithFace(face, score, 0, 0));
+        }
+        return matches;
+    }
+
+private:
+    SuggestionLog &mLog;
+    float mThreshold = 0.5f;
+};
+
+} // namespace
+
+TEST_F(RankingTest, SuggestionsAreNamedPersonsNotOnThePhotoAtAQuarterHigherThreshold)
+{
+    given("insert into similar_faces (seed_face_key, image_key, face_index, face_key, ignored) values (1, 4, 0, 5, 1);");
+    SuggestionLog log;
+    FaceSetRecognitionEngineFactory([&log] { return std::make_unique<SuggestingEngine>(log); });
+    Ref<NSArray> names = mStore->suggestedFaceNamesForFaceWithKey(5, 3, nullptr, "SUGGEST_FOR_COMPLETE"_ns);
+    std::string got;
+    for (const auto &item : *names) {
+        auto info = kr_cast<FaceInfo>(item);
+        got += std::string(info->name->UTF8String()) + "=" + std::to_string(int(info->score * 100 + 0.5f)) + " ";
+    }
+    EXPECT_EQ(got, "Ann=80 Ann=60 ");  // duplicates stay; unnamed persons never
+    EXPECT_FLOAT_EQ(log.threshold, 0.625f);
+    EXPECT_EQ(log.criteria, 0);
+    EXPECT_EQ(log.searched, (std::set<NSUInteger>{1, 2, 5}));  // every named person, and the face's own
+    EXPECT_EQ(log.excluded, (std::set<NSUInteger>{1, 2, 5}));  // Ann ignores 5; Bob is on photo 3 with it
+    EXPECT_EQ(mStore->recentFacesWithFaceKey(1, 0, nullptr, "SUGGEST_FOR_COMPLETE"_ns), nullptr);
+    auto photos = NSMutableArray::array();
+    photos->addObject(NSNumber::numberWithInt(7));
+    log.searched.clear();
+    mStore->suggestedFaceNamesForFaceWithKey(5, 3, photos, "SUGGEST_FOR_COMPLETE"_ns);
+    EXPECT_EQ(log.searched, (std::set<NSUInteger>{5}));  // no named person on photo 7
+}

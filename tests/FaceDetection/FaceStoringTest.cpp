@@ -256,8 +256,8 @@ TEST_F(FaceStoringTest, SampleFaceNeedsAConfidenceAboveSixHundredFifty)
         mStore->mDetectOnUpgradeImageKey = 0;
         mStore->mDetectOnUpgradeFaceIndex = 0;
         ASSERT_TRUE(detect(faceList(c.faces)));
-        EXPECT_EQ(mStore->mDetectOnUpgradeImageKey.load(), c.sampleKey) << c.faces[0].confidence;
-        EXPECT_EQ(mStore->mDetectOnUpgradeFaceIndex.load(), c.sampleIndex) << c.faces[0].confidence;
+        EXPECT_EQ(mStore->detectOnUpgradeSampleImageKey(), c.sampleKey) << c.faces[0].confidence;
+        EXPECT_EQ(mStore->detectOnUpgradeSampleFaceIndex(), c.sampleIndex) << c.faces[0].confidence;
     }
 }
 

@@ -159,3 +159,110 @@ TEST_F(UserFacesTest, TilesOfEveryFaceLeaveThoseOfIgnoredFaces)
     mStore->deleteFaceTileForImageKey(2, 1);
     EXPECT_TRUE(exists(tile(2, 1)));
 }
+
+namespace {
+
+// Face 1 of photo 2 with its corners on the box (0.3, 0.2) to (0.5, 0.4) of
+// the original image (y as stored).
+const char *const kCornersOfFaceOne =
+    "update detected_face set topLeftX = 0.3, topLeftY = 0.2, topRightX = 0.5, topRightY = 0.2, bottomLeftX = 0.3, "
+    "bottomLeftY = 0.4, bottomRightX = 0.5, bottomRightY = 0.4 where image_key = 2 and face_index = 1;";
+
+// The current image is the left half of the original (x doubled).
+const CGAffineTransform kLeftHalf = CGAffineTransformMake(2, 0, 0, 1, 0, 0);
+
+void expectRect(CGRect r, double x, double y, double w, double h)
+{
+    EXPECT_NEAR(r.origin.x, x, 1e-6);
+    EXPECT_NEAR(r.origin.y, y, 1e-6);
+    EXPECT_NEAR(r.size.width, w, 1e-6);
+    EXPECT_NEAR(r.size.height, h, 1e-6);
+}
+
+} // namespace
+
+TEST_F(UserFacesTest, AUserRectangleIsKeptInOriginalCoordinatesUntilCleared)
+{
+    given(kCornersOfFaceOne);
+    mLibrary->mTransforms[2] = kLeftHalf;
+    FaceMessages messages(kFaceTaskFacesChanged);
+    mStore->updateUserFaceRect(CGRectMake(0.2, 0.5, 0.4, 0.25), 2, 1);  // current (0.2..0.6) is original (0.1..0.3)
+    expectRect(mStore->unitRectForForImageKey(2, 1), 0.1, 0.5, 0.2, 0.25);
+    EXPECT_EQ(rows("select round(userX, 6), round(userY, 6), round(userW, 6), round(userH, 6) from detected_face "
+                   "where image_key = 2 and face_index = 1"),
+              (TextRows{{"0.1", "0.5", "0.2", "0.25"}}));
+    bool announced = false;
+    for (const auto &m : messages.received())
+        announced = announced || indexesOf(kr_cast<NSIndexSet>(m->valueForKey(kAffectedImageKeysIndexSetKey))).count(2);
+    EXPECT_TRUE(announced);
+    mStore->clearUserFaceRectForImageKey(2, 1);
+    expectRect(mStore->unitRectForForImageKey(2, 1), 0.3, 0.2, 0.2, 0.2);  // back to the box of its corners
+    EXPECT_EQ(rows("select userX, userY, userW, userH from detected_face where image_key = 2 and face_index = 1"),
+              (TextRows{{"NULL", "NULL", "NULL", "NULL"}}));
+    reopen();
+    expectRect(mStore->unitRectForForImageKey(2, 1), 0.3, 0.2, 0.2, 0.2);
+}
+
+TEST_F(UserFacesTest, AUserRectangleJustOutsideTheImageIsSnappedIn)
+{
+    mStore->updateUserFaceRect(CGRectMake(-0.00005, 0.5, 0.5, 0.50005), 2, 0);
+    expectRect(mStore->unitRectForForImageKey(2, 0), 0, 0.5, 0.5, 0.4999);
+}
+
+TEST_F(UserFacesTest, AFailedUserRectangleUpdateChangesNeitherFileNorCache)
+{
+    given(kCornersOfFaceOne);
+    mFiles->failOn("detected_face", "update");
+    mStore->updateUserFaceRect(CGRectMake(0.1, 0.1, 0.2, 0.2), 2, 1);
+    expectRect(mStore->unitRectForForImageKey(2, 1), 0.3, 0.2, 0.2, 0.2);
+    EXPECT_EQ(value("select userX from detected_face where image_key = 2 and face_index = 1"), "NULL");
+}
+
+TEST_F(UserFacesTest, AFaceIsVisibleUnlessACropCutsPartOfItAway)
+{
+    const struct {
+        double right;  // the face's right edge in the original image
+        int editState;
+        bool visible;
+    } table[] = {
+        {0.45, 1, true},       // 0.9 in the current image
+        {0.500025, 3, true},   // 1.00005: snapped in
+        {0.505, 1, false},     // 1.01
+        {0.505, 0, true},      // not cropped by the edit engine
+        {0.505, 2, true},
+    };
+    for (const auto &c : table) {
+        given("update detected_face set topLeftX = 0.3, topLeftY = 0.2, topRightX = " + std::to_string(c.right) +
+              ", topRightY = 0.2, bottomLeftX = 0.3, bottomLeftY = 0.4, bottomRightX = " + std::to_string(c.right) +
+              ", bottomRightY = 0.4 where image_key = 2 and face_index = 1;");
+        mLibrary->mTransforms[2] = kLeftHalf;
+        mLibrary->mEditStates[2] = c.editState;
+        EXPECT_EQ(mStore->isFaceVisibleForPhotoInfo(2, 1), c.visible) << c.right << " " << c.editState;
+    }
+    mLibrary->mPhotos = {1};  // photo 2 gone
+    EXPECT_TRUE(mStore->isFaceVisibleForPhotoInfo(2, 1));
+}
+
+TEST_F(UserFacesTest, TheEngineJoinsUnnamedPersonsOnly)
+{
+    given("insert into face_name (face_key, name) values (8, null); "
+          "insert into detected_face (image_key, face_index, face_key, initial_face_key) values (3, 0, 8, 8);");
+    auto record = [](uint32_t photo, uint32_t index, uint32_t key) {
+        auto f = makeRef<FaceRecognitionInfo>();
+        f->m_owner = photo, f->m_faceIndex = index, f->m_faceKey = key;
+        return f;
+    };
+    auto six = record(2, 1, 6), eve = record(2, 0, 5), eight = record(3, 0, 8);
+    EXPECT_EQ(mStore->makeFace(eight.get(), eve.get(), nullptr, nullptr), 8u);  // Eve is named
+    EXPECT_EQ(mStore->makeFace(eve.get(), eight.get(), nullptr, nullptr), 5u);
+    EXPECT_EQ(value("select face_key from detected_face where image_key = 3"), "8");
+    mFiles->failOn("detected_face", "update");
+    EXPECT_EQ(mStore->makeFace(eight.get(), six.get(), nullptr, nullptr), 8u);  // the merge did not stand
+    EXPECT_EQ(value("select face_key from detected_face where image_key = 3"), "8");
+    mFiles->exec("drop trigger if exists fail_detected_face_update");
+    reopen();
+    EXPECT_EQ(mStore->makeFace(eight.get(), six.get(), nullptr, nullptr), 6u);
+    EXPECT_EQ(rows("select face_key, initial_face_key from detected_face where image_key = 3"), (TextRows{{"6", "6"}}));
+    EXPECT_EQ(cachedFaceKey(3, 0), 6);
+    EXPECT_EQ(value("select count(*) from face_name where face_key = 8"), "0");
+}

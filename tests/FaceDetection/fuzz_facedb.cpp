@@ -59,11 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (uint32_t key = 0; key < 4; ++key) {
         store->faceXMLForImageKey(key);
         store->unitRectForForImageKey(key, 0);
+        store->isFaceVisibleForPhotoInfo(key, 0);
     }
     store->personCache()->filterFaceKeys(nullptr, 1, true);
     store->peopleModel();
     store->namedFaceInfo();
     store->unnamedFaceInfoInImageKeys(nullptr);
+    store->unnamedFaceInfoInEventKeys(NSIndexSet::indexSetWithIndex(1));
     NewFaceDetector::FaceNameInfo typed{"a"_ns, "a"_ns, "a"_ns};
     for (int type = 1; type <= 4; ++type)
         store->completionsForFaceNameInfo(&typed, false, type);

@@ -1,8 +1,12 @@
 // krtool detect-faces: an upgraded library opened without a window runs its
 // face detection to the end; SIGTERM stops it after the photo in hand and
-// leaves the other photos waiting.
+// leaves the other photos waiting. An old library of the face test set's
+// held-out composites: faces found at their boxes, one face shown in two
+// photos half a minute apart becomes one person, tiles beside the photos;
+// a kill in the middle of the run loses nothing a rerun does not redo.
 #include "AppTestSupport.h"
 #include "RoadLibraries.h"
+#include "tests/FaceDetection/FaceSensing/photos/FaceTestSet.h"
 
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/ImageIO/ImageIO.h"
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 
 using namespace app_test;
@@ -244,4 +249,176 @@ TEST_F(DetectFacesToolTest, FacesFoundHaveTheirTilesAfterTheRun)
         EXPECT_EQ(wh[1], wh[2]);
         EXPECT_LE(std::stoi(wh[1]), 240);
     }
+}
+
+namespace {
+
+// A truth box in unit coordinates of its photo, y up as the face store keeps them.
+struct UnitBox {
+    double x0, y0, x1, y1;
+};
+
+double overlap(const UnitBox &a, const UnitBox &b)
+{
+    const double w = std::max(0.0, std::min(a.x1, b.x1) - std::max(a.x0, b.x0));
+    const double h = std::max(0.0, std::min(a.y1, b.y1) - std::max(a.y0, b.y0));
+    const double both = w * h;
+    return both / ((a.x1 - a.x0) * (a.y1 - a.y0) + (b.x1 - b.x0) * (b.y1 - b.y0) - both);
+}
+
+// Photos 1 and 2 show the same held-out face alone, half a minute apart;
+// photos 3 and 4 other held-out faces. The images are the composites, the
+// truth boxes beside them.
+struct FaceRoadLibrary {
+    std::map<uint32_t, std::vector<UnitBox>> truth;
+};
+
+facetestset::Composite lonelyComposite(const std::string &background, const cv::Mat &face, unsigned seed)
+{
+    for (;; ++seed)
+        if (facetestset::Composite c = facetestset::composite(background, {face}, seed); c.faces.size() == 1)
+            return c;
+}
+
+bool makeFaceLibrary(const std::string &root, FaceRoadLibrary *out, std::string *error)
+{
+    const std::vector<cv::Mat> crops = facetestset::crops();
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(4);
+    lib.photos[1].photoDate = lib.photos[0].photoDate + 30.0 / 86400.0;
+    if (!oldlib::writeImages(root, lib)) {
+        *error = "cannot write the images";
+        return false;
+    }
+    const std::vector<cv::Mat> others(crops.begin() + 61, crops.begin() + 100);
+    const facetestset::Composite composites[] = {
+        lonelyComposite(facetestset::kHeldOutBackgrounds[0], crops[60], 300),
+        lonelyComposite(facetestset::kHeldOutBackgrounds[5], crops[60], 400),
+        facetestset::composite(facetestset::kHeldOutBackgrounds[6], others, 500),
+        facetestset::composite(facetestset::kHeldOutBackgrounds[8], others, 600),
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Mat &image = composites[i].colour;
+        if (!cv::imwrite(root + "/" + lib.photos[i].imagePath, image, {cv::IMWRITE_JPEG_QUALITY, 90})) {
+            *error = "cannot write " + lib.photos[i].imagePath;
+            return false;
+        }
+        for (const auto &corners : composites[i].faces) {
+            const cv::Rect2f b = facetestset::bounds(corners);
+            out->truth[lib.photos[i].key].push_back({b.x / image.cols, 1 - (b.y + b.height) / image.rows,
+                                                     (b.x + b.width) / image.cols, 1 - b.y / image.rows});
+        }
+    }
+    if (!oldlib::writeGeneration3(root, lib)) {
+        *error = "cannot write the library";
+        return false;
+    }
+    return true;
+}
+
+// The kept faces of the library: photo, face index, person, box.
+struct StoredFace {
+    uint32_t photo;
+    int index;
+    int person;
+    UnitBox box;
+};
+
+std::vector<StoredFace> storedFaces(const std::string &root)
+{
+    std::vector<StoredFace> faces;
+    std::istringstream rows(faceQuery(
+        root, "select image_key, face_index, face_key, min(topLeftX, topRightX, bottomLeftX, bottomRightX), "
+              "min(topLeftY, topRightY, bottomLeftY, bottomRightY), max(topLeftX, topRightX, bottomLeftX, bottomRightX), "
+              "max(topLeftY, topRightY, bottomLeftY, bottomRightY) from detected_face where ignore = 0 order by 1, 2"));
+    std::string line;
+    while (std::getline(rows, line)) {
+        StoredFace f{};
+        if (std::sscanf(line.c_str(), "%u|%d|%d|%lf|%lf|%lf|%lf", &f.photo, &f.index, &f.person, &f.box.x0, &f.box.y0,
+                        &f.box.x1, &f.box.y1) == 7)
+            faces.push_back(f);
+    }
+    return faces;
+}
+
+// The stored face over a truth box (IoU 0.4 or more); null when none.
+const StoredFace *faceAt(const std::vector<StoredFace> &faces, uint32_t photo, const UnitBox &truth)
+{
+    for (const StoredFace &f : faces)
+        if (f.photo == photo && overlap(f.box, truth) >= 0.4)
+            return &f;
+    return nullptr;
+}
+
+size_t tileCount(const std::string &root)
+{
+    size_t n = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(root))
+        n += std::regex_search(entry.path().filename().string(), std::regex("_face\\d+\\.jpg$"));
+    return n;
+}
+
+} // namespace
+
+class DetectFacesRoadTest : public DetectFacesToolTest {
+protected:
+    void SetUp() override
+    {
+        DetectFacesToolTest::SetUp();
+        ASSERT_TRUE(facetestset::ensure());
+        mRoot = mHome + "/Library";
+        std::string error;
+        ASSERT_TRUE(makeFaceLibrary(mRoot, &mLibrary, &error)) << error;
+        upgradeWithNewDriver(mRoot);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_EQ(detectStates(mRoot), "0|4\n");
+    }
+    std::string mRoot;
+    FaceRoadLibrary mLibrary;
+};
+
+TEST_F(DetectFacesRoadTest, FacesAreFoundAtTheirBoxesAndTheTwinsAreOnePerson)
+{
+    Tool tool(mRoot);
+    EXPECT_EQ(tool.wait(std::chrono::seconds(600)), 0) << tool.text;
+    EXPECT_EQ(detectStates(mRoot), "");
+    const std::vector<StoredFace> faces = storedFaces(mRoot);
+    size_t truths = 0, found = 0;
+    for (const auto &[photo, boxes] : mLibrary.truth)
+        for (const UnitBox &box : boxes) {
+            ++truths;
+            found += faceAt(faces, photo, box) != nullptr;
+        }
+    EXPECT_GE(double(found), 0.9 * double(truths)) << faceQuery(mRoot, "select * from detected_face");
+    const StoredFace *first = faceAt(faces, 1, mLibrary.truth[1][0]), *second = faceAt(faces, 2, mLibrary.truth[2][0]);
+    ASSERT_TRUE(first && second) << tool.text;
+    EXPECT_NE(first->person, 0);
+    EXPECT_EQ(first->person, second->person);
+    EXPECT_EQ(tileCount(mRoot), faces.size());
+}
+
+TEST_F(DetectFacesRoadTest, AKilledRunLosesNothingItsRerunDoesNotRedo)
+{
+    {
+        Tool tool(mRoot);
+        const std::regex onePhotoDone("phase \\d+, [1-9]\\d* of");
+        ASSERT_TRUE(tool.readUntil(&onePhotoDone, std::chrono::seconds(600))) << tool.text;
+        ASSERT_EQ(::kill(tool.pid, SIGKILL), 0);
+        EXPECT_EQ(tool.wait(std::chrono::seconds(60)), 128 + SIGKILL);
+    }
+    // The faces of the photos done before the kill are kept as they are.
+    std::set<std::pair<uint32_t, int>> before;
+    for (const StoredFace &f : storedFaces(mRoot))
+        before.insert({f.photo, f.index});
+    const std::string killedStates = detectStates(mRoot);
+    Tool rerun(mRoot);
+    EXPECT_EQ(rerun.wait(std::chrono::seconds(600)), 0) << rerun.text;
+    const std::vector<StoredFace> after = storedFaces(mRoot);
+    std::set<std::pair<uint32_t, int>> kept;
+    for (const StoredFace &f : after)
+        kept.insert({f.photo, f.index});
+    for (const auto &face : before)
+        EXPECT_TRUE(kept.count(face)) << face.first << ":" << face.second << " after " << killedStates;
+    // At most the photo in hand at the kill stays at 10, and never again retried; every other photo is done.
+    const std::string states = detectStates(mRoot);
+    EXPECT_TRUE(states.empty() || states == "10|1\n") << states;
 }

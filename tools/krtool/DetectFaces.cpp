@@ -40,13 +40,13 @@ struct Progress {
 
 Progress progressOf(NewFaceDetector &faces)
 {
-    return {faces.mDetectOnUpgradePhase.load(), faces.mDetectOnUpgradeCompletedItems.load(),
-            faces.mDetectOnUpgradeTotalItems.load()};
+    return {faces.detectOnUpgradePhase(), faces.detectOnUpgradeCompletedItems(),
+            faces.detectOnUpgradeTotalItems()};
 }
 
 void printProgress(NewFaceDetector &faces, const Progress &p)
 {
-    const double remaining = faces.mDetectOnUpgradeRemainingSeconds.load();
+    const double remaining = faces.detectOnUpgradeRemainingSeconds();
     std::printf("detect-faces: phase %d, %d of %d", p.phase, p.completed, p.total);
     if (remaining >= 0)
         std::printf(", %.0f s remaining", remaining);
