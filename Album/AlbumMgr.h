@@ -260,6 +260,8 @@ public:
     void setShouldWriteXMLFile(bool write) override;
     bool shouldWriteXMLFile() const { return mNeedsToWriteXMLFile || mNeedsToWriteNewXMLFile; }
     bool isWritingXMLFile() const { return mIsWritingXMLFile; }
+    // The error number of the last failed move of a new export file over the old one.
+    int32_t xmlErrorCode() const { return mXMLErrorCode; }
     void writeAlbumExportFiles(bool now) override;
     bool hasQueuedAlbumExportWrite() const override;
     // Writes now on this thread (asynch NO) or after the wait interval (or
@@ -415,6 +417,7 @@ private:
     std::atomic<bool> mNeedsToWriteXMLFile{false};
     std::atomic<bool> mNeedsToWriteNewXMLFile{false};
     Ref<NSTimer> mXMLTimer;
+    int32_t mXMLErrorCode = 0;
     Ref<NSObject> mXMLTask;
     std::function<void()> mExportStepHook;
     bool mShowLastNMonthsAlbum = true;
