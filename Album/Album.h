@@ -330,6 +330,15 @@ public:
     virtual int32_t visibleIndexOfPhoto(Key key, int32_t mode = 0);
     // Index among the visible stills; 0x7fffffff when not met, key 0 or a movie.
     int32_t visibleIndexOfPhotoNoMovies(Key key, int32_t mode = 0);
+    // The photo at an index of the visible list (0 outside it).
+    virtual Key visiblePhotoAtIndex(int32_t index, int32_t mode = 0);
+    // The library checks its transaction for a persistent album and for a
+    // transient library album; other transient albums are not checked.
+    void _requireTransaction() const;
+    void _requireWriteTransaction() const;
+    // The photos of the library again: keys without a photo are logged and
+    // dropped (the parent hears of it); the children follow.
+    void _reloadPhotos();
 
     // Removes one entry of the photo; false when the album does not hold it.
     virtual bool removePhoto(Key key);
@@ -409,6 +418,8 @@ public:
     bool isStackOpenForKey(Key stackKey) const;
     void forgetOpenStateForStackWithKey(Key stackKey) override { setStackOpen(false, stackKey); }
     void copyStackOpenStateFromAlbum(const Album &other, const std::vector<Key> &photos);
+    // The same for the album's own stored photos.
+    void copyStackOpenStateFromAlbum(const Album &other) { copyStackOpenStateFromAlbum(other, photoKeys()); }
     // The same for the event and the stack of a photo.
     void setRollOpen(bool open, KRPhotoInfo *photo);
     bool isRollOpenForPhoto(KRPhotoInfo *photo) const;
@@ -629,6 +640,28 @@ public:
     // The album with its visible photos, for the pasteboard.
     Ref<NSDictionary> pasteboardRepresentation();
 
+    // ---- Scripting (AlbumScripting.cpp). The commands take what the script
+    // layer evaluated (objects, error number, arguments); they act through
+    // the front library window of the application host.
+    Ref<NSArray> aeChildren();
+    Album *aeParent() const { return mParentX; }
+    Ref<NSArray> aeVisibleImageRecs() { return aeVisiblePhotos(); }
+    // The keyword texts of the visible photos, each text once, in order of first use.
+    Ref<NSArray> aeKeywords();
+    // Four-character script type: 'albm' for a plain album, 'aluk' for a kind without its own.
+    virtual uint32_t aeAlbumType() const;
+    Ref<NSString> aeAlbumURL() const { return ""_ns; }
+    // No script class description names albums by id here: no specifier.
+    id objectSpecifier() const { return nullptr; }
+    // Selects the album, and the photos when the objects are photo proxies; answers the objects.
+    id handleSelectScriptCommand(const id &objects, int32_t evaluationErrorNumber);
+    // Ordinary, smart, book, slideshow, event albums and folders are removed; others beep.
+    void handleRemoveScriptCommand();
+    // The duplicate (it becomes the current album), or nil with a beep.
+    Ref<Album> handleDuplicateScriptCommand();
+    // "FromContainer" (paths or one path) is imported into the album; "ForceCopy" YES unless a NO number.
+    void handleImportScriptCommand(const Ref<NSDictionary> &arguments);
+
 protected:
     void notifyChangedFields(uint64_t bits, Key photo = 0);
     // Hook of the kinds: the fields an end of changes has just sent.
@@ -646,7 +679,8 @@ protected:
     // A stable sort of keys by the photos of the library.
     virtual std::vector<Key> sortKeys(const std::vector<Key> &keys, int32_t order, int32_t direction,
                                       int32_t honorRolls) const;
-    // The stored order becomes the given keys (join rows rewritten when attached).
+    // The stored order becomes the given keys (join rows rewritten when
+    // attached); a change of photos is announced to the parent and the library.
     void installKeys(const std::vector<Key> &keys);
     void appendJoinRows();
     // The stored list as the join rows take it: each photo of the library once, first place kept.
@@ -723,6 +757,8 @@ public:
     FilterAlbum();
     ~FilterAlbum() override;
     uint64_t defaultGroup() const override { return kSmartGroup; }
+    // 'lstR' for the last-import album, 'lstM' for the last-months album, else 'smrt'.
+    uint32_t aeAlbumType() const override;
     bool computesPhotos() const override { return true; }
     // Computed when read while out of date (without live filtering the pass waits for this).
     std::vector<Key> photoKeys() const override;
@@ -850,6 +886,7 @@ class ArchiveAlbum : public Album {
 public:
     ArchiveAlbum();
     uint64_t defaultGroup() const override { return kArchiveAlbumGroup; }
+    uint32_t aeAlbumType() const override { return FourCC("aral"); }
     bool computesPhotos() const override { return true; }
     std::vector<Key> photoKeys() const override;
     // The year albums' masked flags read from an older library (name -> bool), nil when absent.
@@ -886,6 +923,7 @@ public:
     BookAlbum();
     ~BookAlbum() override;
     uint64_t defaultGroup() const override { return kBookGroup; }
+    uint32_t aeAlbumType() const override { return FourCC("book"); }
     bool allowsMovies() const override { return false; }
     bool reducedSlideshowOptions() const override { return true; }
     SqBookAlbum *sqBookAlbum() const { return mSqBookAlbum; }
@@ -1026,6 +1064,7 @@ class FolderAlbum : public Album {
 public:
     FolderAlbum();
     uint64_t defaultGroup() const override { return kFolderGroup; }
+    uint32_t aeAlbumType() const override { return FourCC("fldr"); }
     bool computesPhotos() const override { return true; }
     std::vector<Key> photoKeys() const override { return mPhotoList; }
     const PhotosCountMap *photosCountMap() const override { return &mPhotosMap; }

@@ -11,7 +11,9 @@
 #include "platform/Foundation/NSString.h"
 
 #include <cstdint>
+#include <vector>
 
+class KRPhotoInfo;
 class KRPhotoList;
 class DBDocument;
 
@@ -62,6 +64,20 @@ public:
     virtual void removeDocument(DBDocument *document) {}
     // The workspace unmounts and ejects the device at the path.
     virtual void unmountAndEjectDeviceAtPath(const Ref<NSString> &path) {}
+
+    // ---- Script commands: the front library window and the application.
+    // The window's controller selects the album (an Album).
+    virtual void selectAlbum(NSObject *album) {}
+    // The controller's selection becomes the photos, and its current display first responder.
+    virtual void selectPhotos(const std::vector<KRPhotoInfo *> &photos) {}
+    // The controller removes the album (after its usual confirmation).
+    virtual void removeAlbum(NSObject *album) {}
+    // The controller duplicates the album and answers the copy (nil when it made none).
+    virtual Ref<NSObject> doDuplicateAlbum(NSObject *album, bool select) { return nullptr; }
+    // The front library document shows the album.
+    virtual void setCurrentAlbum(NSObject *album) {}
+    // The application imports the files into the album (copied when forceCopy).
+    virtual void doImportScriptCommand(const Ref<NSArray> &paths, NSObject *album, bool forceCopy) {}
 
     // ---- Devices
     // The library document (a DBDocument) on a volume just mounted, opened

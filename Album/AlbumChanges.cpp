@@ -66,10 +66,8 @@ bool Album::doneWithChanges(bool send) {
 // ---- Removing photos -----------------------------------------------------------------------------------------
 
 bool Album::removePhoto(Key key) {
-    if (mDB) {
-        if (mKey == kRotationAlbumKey) mDB->requireTransaction();
-        else mDB->requireWriteTransaction();
-    }
+    if (mKey == kRotationAlbumKey) _requireTransaction();
+    else _requireWriteTransaction();
     if (!hasPhoto(key)) return false;
     clearSort();
     if (writesJoinRows())
@@ -84,7 +82,7 @@ bool Album::removePhoto(Key key) {
 }
 
 void Album::removeAll() {
-    if (mDB) mDB->requireWriteTransaction();
+    _requireWriteTransaction();
     clearSort();
     if (mKeysX) mKeysX->removeAll();
     if (writesJoinRows()) SqAlbumRemoveAllPhotos(mSqAlbum);
@@ -128,6 +126,9 @@ void Album::_handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2
     case kMsgPhotosRemoved:
         if (object) removePhoto(object->key());
         break;
+    case kMsgReservedDbrp:
+        _reloadPhotos();
+        break;
     case kMsgStackChanged:
         if (auto *stack = dynamic_cast<KRStack *>(object)) {
             std::vector<Key> keys;
@@ -137,6 +138,32 @@ void Album::_handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2
         break;
     default:
         break;
+    }
+}
+
+void Album::_reloadPhotos() {
+    if (!mDB) return;
+    if (!computesPhotos() && mKeysX) {
+        std::vector<Key> kept, gone;
+        for (Key k : FilterKeysOf(mKeysX)) {
+            if (mDB->photoForKey(k)) {
+                kept.push_back(k);
+                continue;
+            }
+            NSLog("no photo for key %u", unsigned(k));
+            gone.push_back(k);
+        }
+        if (!gone.empty()) {
+            mKeysX = KeyMgr::keyMgrWithKeys(kept.data(), kept.size());
+            clearSort();
+            PhotosCountMap changes;
+            PhotosCountMapAddPhotoList(changes, gone, -1);
+            if (mParentX) mParentX->childChangedPhotos(this, &changes);
+        }
+    }
+    for (const auto &child : mChildren) {
+        if (child->mDB == mDB) child->_reloadPhotos();
+        else child->setDB(mDB);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "SqDB/SqRecordOps.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+#include "model/KRStack.h"
 
 #include <atomic>
 #include <unordered_set>
@@ -97,9 +98,19 @@ std::vector<Key> Album::uniquePhotos(const std::vector<Key> &keys) const {
     return out;
 }
 
+// ---- Transaction checks ---------------------------------------------------------------------------------
+
+void Album::_requireTransaction() const {
+    if (mDB && (mPersistent || isInGroup(kArchiveAlbumGroup))) mDB->requireTransaction();
+}
+
+void Album::_requireWriteTransaction() const {
+    if (mDB && (mPersistent || isInGroup(kArchiveAlbumGroup))) mDB->requireWriteTransaction();
+}
+
 bool Album::addPhoto(Key key, bool unique) {
     if ((computesPhotos() && !isDetailAlbum(false)) || key == 0) return false;
-    if (mDB) mDB->requireWriteTransaction();
+    _requireWriteTransaction();
     if (!allowsMovies() && photoFacts({key}).front().movie) return false;
     if (unique && hasPhoto(key)) return false;
     addPhotoKeys({key});
@@ -145,6 +156,11 @@ std::vector<Key> Album::hiddenOrDeletedPhotoKeys() {
     return hidden;
 }
 
+Key Album::visiblePhotoAtIndex(int32_t index, int32_t mode) {
+    std::vector<Key> visible = visiblePhotoKeys(mode);
+    return index >= 0 && size_t(index) < visible.size() ? visible[size_t(index)] : 0;
+}
+
 int32_t Album::visibleIndexOfPhoto(Key key, int32_t mode) {
     if (key == 0) return kNoIndex;
     std::vector<Key> visible = visiblePhotoKeys(mode);
@@ -173,7 +189,7 @@ bool Album::isRollOpenForKey(Key rollKey) const {
 
 void Album::setRollOpen(bool open, Key rollKey) {
     if (rollKey == 0 || isRollOpenForKey(rollKey) == open) return;
-    if (mDB) mDB->requireWriteTransaction();
+    _requireWriteTransaction();
     SqAlbumSetClosedRolls(mSqAlbum, withKey(closedRolls(), rollKey, !open));
     notifyChangedFields(kAlbumChangedRollOpen);
 }
@@ -186,9 +202,12 @@ bool Album::isStackOpenForKey(Key stackKey) const {
 
 void Album::setStackOpen(bool open, Key stackKey) {
     if (stackKey == 0 || isStackOpenForKey(stackKey) == open) return;
-    if (mDB) mDB->requireWriteTransaction();
+    _requireWriteTransaction();
     SqAlbumSetClosedStacks(mSqAlbum, withKey(closedStacks(), stackKey, open));
-    notifyChangedFields(kAlbumChangedStackOpen);
+    // Announced with the stack's key photo.
+    KRStack *stack = mDB ? mDB->stackForKey(stackKey) : nullptr;
+    KRPhotoInfo *keyPhoto = stack ? stack->keyPhoto() : nullptr;
+    notifyChangedFields(kAlbumChangedStackOpen, keyPhoto ? keyPhoto->key() : 0);
 }
 
 void Album::setRollOpen(bool open, KRPhotoInfo *photo) {

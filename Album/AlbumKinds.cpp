@@ -295,7 +295,7 @@ void TrashAlbum::setTrashState(int32_t state) {
     notifyChangedFields(kAlbumChangedName);
 }
 
-Key TrashAlbum::visiblePhotoAtIndex(int32_t index) {
+Key TrashAlbum::visiblePhotoAtIndex(int32_t index, int32_t) {
     std::vector<Key> sorted = sortedPhotoKeys();
     return index >= 0 && size_t(index) < sorted.size() ? sorted[size_t(index)] : 0;
 }

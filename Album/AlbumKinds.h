@@ -113,6 +113,7 @@ public:
     enum State : int32_t { kComputed = 0, kEmpty = 1, kFull = 2, kEjectDisc = 3, kUnmountLibrary = 4 };
     TrashAlbum();
     uint64_t defaultGroup() const override { return kTrashGroup; }
+    uint32_t aeAlbumType() const override { return FourCC("tral"); }
     int32_t trashState() const { return mTrashState; }
     // State 0 computes empty or full from the contents; states 1-4 set icons and name.
     void setTrashState(int32_t state);
@@ -120,7 +121,7 @@ public:
     void setEmptyingTrash(bool emptying) { mIsEmptying = emptying; }
     // The trash shows every photo it holds, hidden or not, in its sorted order.
     int32_t visibleCount(int32_t mode = 0) override { return count(); }
-    Key visiblePhotoAtIndex(int32_t index);
+    Key visiblePhotoAtIndex(int32_t index, int32_t mode = 0) override;
     // -1 for key 0 and for a photo the trash does not hold.
     int32_t visibleIndexOfPhoto(Key key, int32_t mode = 0) override;
     // Every photo of the trash, in stored order.
@@ -145,6 +146,7 @@ public:
     SlideshowAlbum();
     ~SlideshowAlbum() override;
     uint64_t defaultGroup() const override { return kSlideshowGroup; }
+    uint32_t aeAlbumType() const override { return FourCC("slds"); }
     SqSlideshowAlbum *sqSlideshowAlbum() const { return mSqSlideshowAlbum; }
     // A copy of the stored dictionary (an empty one when none is stored).
     Ref<NSMutableDictionary> slideshowDict() const;
@@ -167,6 +169,7 @@ public:
     PublishedAlbum();
     ~PublishedAlbum() override;
     uint64_t defaultGroup() const override { return kPublishedGroup; }
+    uint32_t aeAlbumType() const override { return FourCC("pubs"); }
     SqPublishedAlbum *sqPublishedAlbum() const { return mSqPublishedAlbum; }
     Ref<NSString> publishedURL() const;
     Ref<NSString> publishedName() const;
@@ -203,6 +206,7 @@ public:
     SubscribedAlbum();
     ~SubscribedAlbum() override;
     uint64_t defaultGroup() const override { return kSubscriptionGroup; }
+    uint32_t aeAlbumType() const override { return FourCC("subs"); }
     // Spaces and control characters out, "photo://" and "feed://" cut, "http://" when no scheme is left.
     static Ref<NSString> cleanSubscriptionURL(const Ref<NSString> &url);
     SqSubscribedAlbum *sqSubscribedAlbum() const { return mSqSubscribedAlbum; }

@@ -53,6 +53,7 @@ AlbumMgr::AlbumMgr(DBDocument *document, ImageDB *db) : mDocument(document) {
     AlbumRegisterClasses();
     MessageSenderInit(&mMessageSender);
     MessageReceiverInit(&mDBMessageReceiver, handleDBMessage, this);
+    MessageReceiverInit(&mMessageReceiver, handleAlbumMessage, this);
     setDB(db);
     auto defaults = NSUserDefaults::standardUserDefaults();
     mShowLastNMonthsAlbum = defaults->objectForKey("ShowLastNMonthsAlbum"_ns) ? defaults->boolForKey("ShowLastNMonthsAlbum"_ns) : true;
@@ -113,7 +114,10 @@ void AlbumMgr::performLater(void (AlbumMgr::*work)()) {
 void AlbumMgr::prepareForRelease() {
     stopExportWrites();
     if (MessageSender *sender = mDB ? mDB->messageSender() : nullptr) MessageSenderRemoveReceiver(sender, &mDBMessageReceiver);
-    for (const auto &a : mAlbumList) a->prepareForRelease();
+    for (const auto &a : mAlbumList) {
+        listenToListedAlbum(a.get(), false);
+        a->prepareForRelease();
+    }
     for (const auto *list : {&mRecentRolls, &mCameraAlbums})
         for (const auto &a : *list) a->prepareForRelease();
     for (Album *a : {mRotationAlbum.get(), mLastImportAlbum.get(), mShelfAlbum.get(), static_cast<Album *>(mEmptyEventAlbum.get()),
@@ -127,6 +131,7 @@ AlbumMgr::~AlbumMgr() {
     for (const id &token : mObservers) NSNotificationCenter::defaultCenter()->removeObserver(token.get());
     prepareForRelease();
     MessageReceiverDispose(&mDBMessageReceiver);
+    MessageReceiverDispose(&mMessageReceiver);
     mAlbumList.clear();
     mRecentRolls.clear();
     MessageSenderDispose(&mMessageSender);
@@ -189,6 +194,8 @@ void AlbumMgr::_addAlbum(const Ref<Album> &album, size_t index) {
     if (mDB && album->isPersistent()) mDB->requireWriteTransaction();
     if (mDB && mDB->albumForKey(album->key()) == nullptr) mDB->addAlbumToDB(album.get());
     mAlbumList.insert(mAlbumList.begin() + std::ptrdiff_t(std::min(index, mAlbumList.size())), album);
+    if (album->isInGroup(kPublishedGroup)) bumpPhotoShareProperties();
+    listenToListedAlbum(album.get(), true);
     if (auto *smart = dynamic_cast<FilterAlbum *>(album.get()); smart && !smart->albumMgr()) smart->setAlbumMgr(this);
 }
 
@@ -214,7 +221,9 @@ void AlbumMgr::removeAlbum(const Ref<Album> &album, bool fromDB, bool notify) {
     }
     broadcastListChange(kAlbumListRemoved, album.get(), false);
     if (mDB) mDB->requireTransaction();
-    std::erase_if(mAlbumList, [&](const Ref<Album> &a) { return a == album; });
+    if (auto service = album->publishServiceKey(); service && service->isEqualToString("KRHPublishServiceCumulo"_ns))
+        bumpPhotoShareProperties();
+    if (std::erase_if(mAlbumList, [&](const Ref<Album> &a) { return a == album; })) listenToListedAlbum(album.get(), false);
     if (notify) MessageSenderSend(&mMessageSender, kMsgDone, SupportWord(this), 0, 0);
     if (fromDB && mDB && mDB->albumForKey(album->key()) == album.get()) {
         mDB->beginWriteTransaction();
@@ -223,9 +232,26 @@ void AlbumMgr::removeAlbum(const Ref<Album> &album, bool fromDB, bool notify) {
     }
 }
 
+void AlbumMgr::listenToListedAlbum(Album *album, bool listen) {
+    if (!album) return;
+    if (listen) MessageSenderAddReceiver(album->messageSender(), &mMessageReceiver);
+    else MessageSenderRemoveReceiver(album->messageSender(), &mMessageReceiver);
+}
+
+void AlbumMgr::clearAlbumList() {
+    for (const auto &a : mAlbumList) listenToListedAlbum(a.get(), false);
+    mAlbumList.clear();
+}
+
+void AlbumMgr::bumpPhotoShareProperties() {
+    if (!mDB || !AlbumApp().finishedLaunching()) return;
+    if (DBPhotoShare *share = mDB->tbPhotoShare()) share->bumpPropertiesVersion();
+}
+
 void AlbumMgr::setSingletonAlbum(const Ref<Album> &album, uint64_t group) {
     Ref<Album> keep = album;
-    std::erase_if(mAlbumList, [&](const Ref<Album> &a) { return a->isInGroup(group); });
+    std::vector<Album *> inGroup = albumsInGroup(group);
+    _removeAlbumRecs(inGroup);
     if (album) addAlbum(album, nullptr);
 }
 
@@ -339,7 +365,7 @@ void AlbumMgr::initAlbumsWithParent(Album *parent) {
 
 void AlbumMgr::readAlbumDataArchive(const Ref<NSData> &data) {
     if (mDB) mDB->requireTransaction();
-    mAlbumList.clear();
+    clearAlbumList();
     std::unique_ptr<NSUnarchiver> u;
     int32_t version = 0;
     try {
@@ -437,7 +463,7 @@ void AlbumMgr::scheduleOldAlbumFiles(Album *album, const Ref<NSString> &archiveP
 
 void AlbumMgr::readAlbumFolder() {
     mDB->requireTransaction();
-    mAlbumList.clear();
+    clearAlbumList();
     Ref<NSString> folder = albumFolder();
     auto fm = NSFileManager::defaultManager();
     Ref<NSArray> entries = fm->contentsOfDirectoryAtPath(folder, nullptr);

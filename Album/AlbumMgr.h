@@ -92,6 +92,8 @@ public:
     // album), then 'done' (data1 the manager).
     const std::vector<Ref<Album>> &albumList() const { return mAlbumList; }
     MessageSender *messageSender() { return &mMessageSender; }
+    // Connected to the sender of every album of the list; it ignores what it hears.
+    MessageReceiver *albumListReceiver() { return &mMessageReceiver; }
     void broadcastListChange(uint64_t mask, Album *album, bool done);
     void addAlbum(const Ref<Album> &album, Album *afterAlbum);
     // Into the list at the index (appended past the end), and into the library when it does not know the key.
@@ -258,6 +260,8 @@ public:
     void setShouldWriteXMLFile(bool write) override;
     bool shouldWriteXMLFile() const { return mNeedsToWriteXMLFile || mNeedsToWriteNewXMLFile; }
     bool isWritingXMLFile() const { return mIsWritingXMLFile; }
+    // The error number of the last failed move of a new export file over the old one.
+    int32_t xmlErrorCode() const { return mXMLErrorCode; }
     void writeAlbumExportFiles(bool now) override;
     bool hasQueuedAlbumExportWrite() const override;
     // Writes now on this thread (asynch NO) or after the wait interval (or
@@ -375,6 +379,14 @@ private:
                                const std::function<void(Album &)> &setUpNew = nullptr);
     void fixRollsOpenState(Album *library);
     static void handleDBMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *mgr);
+    static void handleAlbumMessage(uint32_t, SupportWord, SupportWord, SupportWord, void *) {}
+    // The list receiver hears the album (or no longer).
+    void listenToListedAlbum(Album *album, bool listen);
+    // Every album leaves the list (and the list receiver).
+    void clearAlbumList();
+    // After launch, a published album that comes, moves or goes makes the
+    // library's photo share send the album properties again.
+    void bumpPhotoShareProperties();
     void changeDetailFilters(Key key, const Ref<KeyMgr> &baseKeys, bool adding);
     void changeDetailFilter(Key key, const Ref<KeyMgr> &baseKeys, Album *album, bool updateName,
                             bool updateHeaderVisibility, bool adding);
@@ -385,6 +397,7 @@ private:
     ImageDB *mDB = nullptr;
     MessageSender mMessageSender{};
     MessageReceiver mDBMessageReceiver{};
+    MessageReceiver mMessageReceiver{};
     std::atomic<bool> mNeedsRecentUpdate{false}, mNeedsEmptyEventUpdate{false};
     // Dropped with the manager: main-thread work queued for it finds it gone.
     std::shared_ptr<AlbumMgr *> mAlive = std::make_shared<AlbumMgr *>(this);
@@ -404,6 +417,7 @@ private:
     std::atomic<bool> mNeedsToWriteXMLFile{false};
     std::atomic<bool> mNeedsToWriteNewXMLFile{false};
     Ref<NSTimer> mXMLTimer;
+    int32_t mXMLErrorCode = 0;
     Ref<NSObject> mXMLTask;
     std::function<void()> mExportStepHook;
     bool mShowLastNMonthsAlbum = true;

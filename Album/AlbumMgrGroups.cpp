@@ -160,8 +160,11 @@ void AlbumMgr::addAlbums(const std::vector<Ref<Album>> &albums) {
 }
 
 void AlbumMgr::_removeAlbumRec(Album *album) {
+    if (!album) return;
     if (mDB) mDB->requireTransaction();
-    std::erase_if(mAlbumList, [&](const Ref<Album> &a) { return a.get() == album; });
+    if (album->isInGroup(kPublishedGroup)) bumpPhotoShareProperties();
+    Ref<Album> keep(album);
+    if (std::erase_if(mAlbumList, [&](const Ref<Album> &a) { return a.get() == album; })) listenToListedAlbum(album, false);
 }
 
 void AlbumMgr::_removeAlbumRecs(const std::vector<Album *> &albums) {
@@ -182,10 +185,14 @@ void AlbumMgr::moveAlbum(Album *album, Album *afterAlbum) {
     Ref<Album> moving = *from;
     mAlbumList.erase(from);
     mAlbumList.insert(mAlbumList.begin() + std::ptrdiff_t(std::min(target, mAlbumList.size())), moving);
+    if (moving->isInGroup(kPublishedGroup)) bumpPhotoShareProperties();
 }
 
 void AlbumMgr::setAlbumRecs(const std::vector<Ref<Album>> &albums) {
-    if (albums != mAlbumList) mAlbumList = albums;
+    if (albums == mAlbumList) return;
+    clearAlbumList();
+    mAlbumList = albums;
+    for (const auto &a : mAlbumList) listenToListedAlbum(a.get(), true);
 }
 
 void AlbumMgr::sortAlbums(bool renumberFirst) {

@@ -147,6 +147,9 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument
         if (writer.aborted()) {
             NSLog("XML write aborted because the GUI thread wants to use the database.");
             aborted = true;
+        } else if (!written && file.moveError()) {
+            mXMLErrorCode = file.moveError();
+            NSLog("Could not move new AlbumData file into proper place; error: %d", mXMLErrorCode);
         } else if (!written) {
             NSLog("XML write aborted because of error: %s", file.error().c_str());
         }

@@ -137,6 +137,9 @@ void Album::appendJoinRows() {
 }
 
 void Album::installKeys(const std::vector<Key> &keys) {
+    if (keys == photoKeys()) return;
+    if (computesPhotos()) _requireTransaction();
+    else _requireWriteTransaction();
     PhotosCountMap changes;
     PhotosCountMapAddPhotoList(changes, photoKeys(), -1);
     PhotosCountMapAddPhotoList(changes, keys, +1);
@@ -146,8 +149,10 @@ void Album::installKeys(const std::vector<Key> &keys) {
         appendJoinRows();
     }
     if (changes.empty()) return;
+    mContentsChanged = true;
     clearSort();
     if (mParentX) mParentX->childChangedPhotos(this, &changes);
+    if (mDB) mDB->albumRefiltered(this);
 }
 
 void Album::shuffleOrder() {

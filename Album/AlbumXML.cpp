@@ -151,6 +151,7 @@ bool AlbumXMLFile::commit() {
     // The old file stays until the new one has replaced it in one step.
     KRFaultStep("album export: rename over the export file");
     if (std::rename(temporaryPath().c_str(), mPath.c_str()) != 0) {
+        mMoveError = errno;
         fail(std::string("rename failed: ") + std::strerror(errno));
         return false;
     }

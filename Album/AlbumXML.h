@@ -49,6 +49,8 @@ public:
     bool open();
     bool ok() const { return mOK; }
     const std::string &error() const { return mError; }
+    // The error number of a failed final move over the export file (0 when none).
+    int moveError() const { return mMoveError; }
     void fail(const std::string &why);
 
     void write(std::string_view text);
@@ -98,6 +100,7 @@ private:
     bool mOK = true;
     bool mSyncedByCaller = false;
     std::string mError;
+    int mMoveError = 0;
     std::string mKeyTemplateName;
     std::string mKeyBefore, mKeyAfter;
     // The templates looked up so far (events and albums repeat a few).

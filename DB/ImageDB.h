@@ -370,6 +370,9 @@ public:
     void setLatestEventUpdateEnabled(bool enabled);
     // The photo share's properties (the share itself is not asked).
     Ref<NSDictionary> persistentDictionaryForShare(void *share);
+    // The library's photo-share object, made on first use by the installed
+    // factory; null while no publishing subsystem installs one.
+    DBPhotoShare *tbPhotoShare();
 
     // ---- Loading the SQLite library (0 on success)
     int loadFromSqDB();

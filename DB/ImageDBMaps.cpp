@@ -348,6 +348,11 @@ Ref<NSDictionary> ImageDB::persistentDictionaryForShare(void *) {
     return globalsValid(mSqGlobals) ? kr_cast<NSDictionary>(SqGlobalsPhotoShareProperties(mSqGlobals)) : nullptr;
 }
 
+DBPhotoShare *ImageDB::tbPhotoShare() {
+    if (!mPhotoShare) mPhotoShare = DBMakePhotoShare(this);
+    return mPhotoShare.get();
+}
+
 // ---- Iterator -------------------------------------------------------------------------
 
 ImageDBPhotoIterator::ImageDBPhotoIterator(ImageDB *db) {

@@ -12,6 +12,7 @@
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <string>
 
@@ -214,16 +215,26 @@ void ImageDB::endTransaction() {
         }, false);
     }
     if (!refiltered.empty()) {
-        Ref<ImageDB> self(this);
-        KRPerformOnMainThread([self, refiltered] {
-            for (DBAlbum *album : refiltered) {
-                if (album->isPendingRemoval() || !self->mAllAlbums.count(album->key())) continue;
+        // The albums are kept until the announcement has run (and let go of
+        // before their library); one that has left the library by then is passed over.
+        struct Pending {
+            Ref<ImageDB> db;
+            std::vector<Ref<DBAlbum>> albums;
+        };
+        auto pending = std::make_shared<Pending>();
+        pending->db = Ref<ImageDB>(this);
+        for (DBAlbum *album : refiltered) pending->albums.push_back(Ref<DBAlbum>(album));
+        KRPerformOnMainThread([pending] {
+            for (const Ref<DBAlbum> &album : pending->albums) {
+                auto it = pending->db->mAllAlbums.find(album->key());
+                if (it == pending->db->mAllAlbums.end() || it->second != album.get() || album->isPendingRemoval()) continue;
                 uint64_t mask = 0x4000;
                 if (auto sender = album->messageSender()) {
-                    MessageSenderSend(sender, kMsgAlbumChanged, SupportWord(album), SupportWord(&mask), 0);
-                    MessageSenderSend(sender, kMsgDone, SupportWord(album), 0, 0);
+                    MessageSenderSend(sender, kMsgAlbumChanged, SupportWord(album.get()), SupportWord(&mask), 0);
+                    MessageSenderSend(sender, kMsgDone, SupportWord(album.get()), 0, 0);
                 }
             }
+            pending->albums.clear();
         }, false);
     }
 }

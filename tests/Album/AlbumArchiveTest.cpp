@@ -195,6 +195,37 @@ TEST_F(AlbumArchiveTest, ClosedEventWordsFollowTheArchiveByteOrder) {
     EXPECT_TRUE(round->isEqual(big));
 }
 
+// Album archives of an Intel and of a PowerPC machine, written by an
+// independent writer (python, from the typed-stream layout), with the closed
+// words in the writing machine's byte order. Both give the same keys,
+// including those above 0xFFFF (a reading that swapped every word above
+// 0xFFFF would turn 65536 into 256 and lose 70000 and 0x12345).
+TEST_F(AlbumArchiveTest, ClosedWordsOfIntelAndPowerPCArchivesFromAnIndependentWriter) {
+    AlbumTempFolder folder;
+    for (const char *machine : {"little", "big"}) {
+        SCOPED_TRACE(machine);
+        const std::string file = folder.file(machine);
+        ASSERT_EQ(std::system(("python3 '" KR_SOURCE_DIR "/tests/Album/data/write_closed_keys_album.py' '" + file + "' " +
+                               machine).c_str()),
+                  0);
+        auto data = NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(file.c_str()));
+        ASSERT_TRUE(data);
+        NSUnarchiver u(data);
+        EXPECT_EQ(u.isBigEndianArchive(), std::string(machine) == "big");
+        auto album = kr_cast<Album>(u.decodeObject());
+        ASSERT_TRUE(album);
+        EXPECT_EQ(album->key(), 410u);
+        auto keysOf = [](const Ref<NSIndexSet> &set) {
+            std::vector<NSUInteger> keys;
+            if (set)
+                for (NSUInteger k : *set) keys.push_back(k);
+            return keys;
+        };
+        EXPECT_EQ(keysOf(album->closedRolls()), (std::vector<NSUInteger>{5, 300, 65536, 70000}));
+        EXPECT_EQ(keysOf(album->closedStacks()), (std::vector<NSUInteger>{7, 0x12345}));
+    }
+}
+
 // Older archives hold single keys and key list entries as archived key
 // objects or as numbers: both read alike.
 TEST_F(AlbumArchiveTest, KeysAsKeyObjectsOrNumbers) {

@@ -16,7 +16,9 @@
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -105,4 +107,15 @@ TEST_F(AlbumExportThreadTest, MainThreadChangeAbortsAndRequeuesTheBackgroundWrit
     EXPECT_GT(steps.load(), 1);
     ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 10);
     mgr->setExportStepHook(nullptr);
+}
+
+// A new export file that cannot replace the old one (a folder holds its
+// name): the write fails and the manager keeps the move's error number.
+TEST_F(AlbumExportThreadTest, AFailedMoveKeepsItsErrorNumber) {
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    EXPECT_EQ(mgr->xmlErrorCode(), 0);
+    std::filesystem::create_directories(root.file("AlbumData2.xml") + "/kept");
+    EXPECT_FALSE(AlbumMgr::writeExportFilesNow(doc.get()));
+    EXPECT_EQ(mgr->xmlErrorCode(), EISDIR);
+    EXPECT_TRUE(std::filesystem::exists(root.file("AlbumData2.xml") + "/kept"));
 }
