@@ -266,6 +266,11 @@ TEST_F(LibraryWindowTest, WindowMenusProgressAndTheCloseQueue)
 
     auto pageLayout = makeRef<NSMenuItem>("Page Setup"_ns, SEL("ourRunPageLayout:"), ""_ns);
     EXPECT_TRUE(mDocument->validateMenuItem(pageLayout.get()));
+    auto sheet = makeRef<NSWindow>(NSMakeRect(0, 0, 200, 100), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    NSApp->beginSheet(sheet.get(), window, [](NSInteger) {});
+    EXPECT_FALSE(mDocument->validateMenuItem(pageLayout.get())) << "not while a sheet is up";
+    NSApp->endSheet(sheet.get());
+    EXPECT_TRUE(mDocument->validateMenuItem(pageLayout.get()));
 
     mDocument->startLoadingProgress();
     ASSERT_NE(mDocument->loadingProgress(), nullptr);
