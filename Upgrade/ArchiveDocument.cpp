@@ -61,6 +61,8 @@ void ArchiveDocument::close()
     if (mEjectObserver)
         NSNotificationCenter::defaultCenter()->removeObserver(mEjectObserver.get());
     mEjectObserver = nullptr;
+    if (mWindowController)
+        closeWindow();
     mMailFileManager.reset();
     DBDocument::close();
 }
@@ -86,6 +88,10 @@ bool ArchiveDocument::validateMenuItem(NSMenuItem *item) const
         return false;
     if (item->action() == SEL("saveDocumentTo:"))
         return !documentIsBusy();
+    if (item->action() == SEL("ourRunPageLayout:")) {
+        NSWindow *w = window();
+        return !(w && w->attachedSheet()) && !(mController && mController->inFullScreen());
+    }
     return item->isEnabled();
 }
 
@@ -123,13 +129,6 @@ void ArchiveDocument::addRootToHistory(const Ref<NSString> &root)
     if (list->count() > kRecentLibrariesLimit)
         list->removeObjectAtIndex(0);
     defaults->setObject(list, "RecentRootDirectories"_ns);
-}
-
-void ArchiveDocument::start()
-{
-    // The thread manager starts only for the library window of the
-    // application, which this tool never opens.
-    DBDocument::start();
 }
 
 NSSize ArchiveDocument::fittedContentSize(NSSize content, NSSize screen, bool *changed)

@@ -6,11 +6,15 @@
 #pragma once
 
 #include "DB/DBDocument.h"
+#include "Upgrade/ArchiveController.h"
+#include "ui/controls/ProgressController.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSWindowController.h"
+#include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSGeometry.h"
 
 #include <memory>
@@ -46,6 +50,21 @@ public:
 void ArchiveDocumentSetMailHost(ArchiveDocumentMailHost *host);
 ArchiveDocumentMailHost *ArchiveDocumentInstalledMailHost();
 
+// What the library window asks of the program: whether the application has
+// finished launching, whether the window waits for the activation to show,
+// and the window's layout "ArchiveDocument" built with the document as owner
+// (the window controller, whose window loads on first use and then hands
+// the document its main controller and wakes it).
+class ArchiveDocumentWindowHost {
+public:
+    virtual ~ArchiveDocumentWindowHost() = default;
+    virtual bool finishedLaunching() = 0;
+    virtual bool delayWindowVisibility() = 0;
+    virtual Ref<NSWindowController> makeWindowController(ArchiveDocument *document) = 0;
+};
+void ArchiveDocumentSetWindowHost(ArchiveDocumentWindowHost *host);
+ArchiveDocumentWindowHost *ArchiveDocumentInstalledWindowHost();
+
 class ArchiveDocument : public DBDocument {
     KR_DECLARE_CLASS(ArchiveDocument, DBDocument)
 public:
@@ -64,7 +83,8 @@ public:
     Ref<NSString> fileName() const { return nullptr; }
     // Where a copy of the library goes (modal save panel); nil when cancelled.
     Ref<NSString> _doCopyLibraryPanel();
-    // "Save To" waits while the library is busy; other items keep their state.
+    // "Save To" waits while the library is busy; page layout while a sheet
+    // is up or the window is full screen; other items keep their state.
     bool validateMenuItem(NSMenuItem *item) const;
     void close() override;
     bool isApplicationLibraryDocument() const override { return true; }
@@ -72,7 +92,33 @@ public:
     static Ref<NSString> defaultRootPath();
     static void setDefaultRootPath(const Ref<NSString> &path);
     void addRootToHistory(const Ref<NSString> &root);
+    // The store's start; once the application has finished launching, the
+    // background tasks start too.
     void start();
+    // The shared task runner gets this document and starts its tasks.
+    void startThreadManager();
+
+    // ---- The library window (the normal opening path)
+    void makeWindowControllers();
+    NSWindowController *windowController() const { return mWindowController.get(); }
+    ArchiveController *controller() const { return mController.get(); }
+    void setController(ArchiveController *controller) { mController = Ref<ArchiveController>(controller); }
+    NSWindow *window() const;
+    // Once, after the layout is built: the frame, the window's looks, and
+    // the opening of the library when the application has launched.
+    void awakeFromNib();
+    void windowControllerDidLoadNib(NSWindowController *controller);
+    void showWindows();
+    // Opens the default library in the window and shows its launch album.
+    void initialize();
+    void selectArchiveAlbum();
+    void startLoadingProgress();
+    void endLoadingProgress();
+    ProgressController *loadingProgress() const { return mProgress.get(); }
+    NSDate *startTime() const { return mStartTime.get(); }
+    void addToCloseQueue(const id &target, SEL selector);
+    void removeFromCloseQueue(const id &target);
+    void removeFromCloseQueue(const id &target, SEL selector);
 
     // The content size a window of contentSize gets on a screen whose
     // visible size is screenSize; *changed is false when it stays.
@@ -113,7 +159,17 @@ private:
     NSInteger chosenMailTag() const;
     void buildMailPanel();
 
+    void showWindowObscuredWhenDelayed();
+    void closeWindow();
+    void saveWindowFrame();
+    void showLaunchAlbum();
+
     std::unique_ptr<MailPhotoCopier> mMailFileManager;
+    Ref<ArchiveController> mController;
+    Ref<NSWindowController> mWindowController;
+    Ref<ProgressController> mProgress;
+    Ref<NSDate> mStartTime;
+    bool mInitialized = false;
     bool mNotifiedWillTerminate = false;
     id mEjectObserver;
 };

@@ -35,6 +35,7 @@
 #include "app/Kestro8UpgradeController.h"
 #include "app/OnscreenAlbumHost.h"
 #include "app/ProgramHosts.h"
+#include "app/ProgramArchiveController.h"
 #include "app/ProgramMail.h"
 #include "app/ProgramLayoutLoader.h"
 #include "app/ProgramSearchHost.h"
@@ -450,6 +451,7 @@ void KRInstallAppServices()
     static ExportAlbumCopies exportAlbums;
     static ProgramLibraryFinderHost libraryFinderHost;
     static ProgramMailHost mailHost;
+    static ProgramArchiveWindowHost libraryWindowHost;
     static ProgramSearchHost searchHost;
     static ProgramPreferenceHost preferenceHost;
     static ProgramLayoutLoader layoutLoader;
@@ -495,6 +497,7 @@ void KRInstallAppServices()
     AppController::setAfterUpgrade(importWaitingFiles);
     LibraryFinderSetHost(&libraryFinderHost);
     ArchiveDocumentSetMailHost(&mailHost);
+    ArchiveDocumentSetWindowHost(&libraryWindowHost);
     SearchHost::setShared(&searchHost);
     LibraryFinder::registerLibraryKind();
 }

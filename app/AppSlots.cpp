@@ -98,6 +98,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // Start-up.
         {"Library finder host", [] { return LibraryFinderInstalledHost() != nullptr; }},
         {"Library mail host", [] { return ArchiveDocumentInstalledMailHost() != nullptr; }},
+        {"Library window host", [] { return ArchiveDocumentInstalledWindowHost() != nullptr; }},
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},

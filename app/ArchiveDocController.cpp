@@ -1,5 +1,7 @@
 #include "app/ArchiveDocController.h"
 
+#include "app/ProgramArchiveController.h"
+
 #include "DB/DBPanels.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Upgrade/LibraryFinder.h"
@@ -24,7 +26,6 @@ KR_DEFINE_CLASS(ArchiveWinController, NSWindowController)
 namespace {
 
 constexpr NSInteger kFileReadNoSuchFileError = 260;
-constexpr int64_t kMountedDiscGroup = 0x10, kMountedLibraryGroup = 0x8;
 
 bool isFileNotFolder(const Ref<NSString> &path)
 {
@@ -133,7 +134,7 @@ void ArchiveDocController::mountDocumentAtPath(const Ref<NSString> &path)
     document->setRoot(path, false);
     auto info = NSMutableDictionary::dictionary();
     info->setObject(document, "DBDocument"_ns);
-    info->setObject(NSNumber::numberWithLongLong(kMountedLibraryGroup), "DBDocumentAlbumGroup"_ns);
+    info->setObject(NSNumber::numberWithLongLong(int64_t(kMountedLibraryGroup)), "DBDocumentAlbumGroup"_ns);
     postOnMainThread("DBDocumentMounted"_ns, info);
     if (ImageDB *store = document->db())
         store->clearLoadingFlag();
@@ -205,7 +206,7 @@ void ArchiveDocController::_cdMounted(NSNotification *note)
         user->setObject(name, "DBDocumentName"_ns);
     user->setObject("sl-icon-small_cd"_ns, "DBDocumentIcon"_ns);
     user->setObject("sl-icon_cd"_ns, "DBDocumentLargeIcon"_ns);
-    user->setObject(NSNumber::numberWithLongLong(kMountedDiscGroup), "DBDocumentAlbumGroup"_ns);
+    user->setObject(NSNumber::numberWithLongLong(int64_t(kMountedDiscGroup)), "DBDocumentAlbumGroup"_ns);
     user->setObject(NSNumber::numberWithInt(1), "DBDocumentEjectAction"_ns);
     user->setObject(mountPoint, "DBDocumentMountPoint"_ns);
     mMountedDocuments->setObject(document, diskID);
@@ -269,6 +270,15 @@ bool ArchiveDocController::validateMenuItem(NSMenuItem *item)
 }
 
 // ---- The library window's controller
+
+void ArchiveWinController::loadWindow()
+{
+    if (!mOwner)
+        return;
+    setWindow(ProgramArchiveController::buildWindow(mOwner).get());
+    mOwner->awakeFromNib();
+    mOwner->windowControllerDidLoadNib(this);
+}
 
 NSRect ArchiveWinController::_centeredRect(NSRect inner, NSRect outer)
 {

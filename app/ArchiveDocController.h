@@ -90,13 +90,23 @@ private:
     std::vector<id> mObservers;
 };
 
+class ArchiveDocument;
+
 class ArchiveWinController : public NSWindowController {
     KR_DECLARE_CLASS(ArchiveWinController, NSWindowController)
 public:
     ArchiveWinController() = default;
+    // The controller of the layout "ArchiveDocument" with the document as
+    // owner (the document keeps the controller).
+    explicit ArchiveWinController(ArchiveDocument *owner) : mOwner(owner) {}
+    // Builds the owner's window; the owner then loads its split positions.
+    void loadWindow() override;
     // A rect of the inner size centred in the outer one (the outer origin is not added).
     static NSRect _centeredRect(NSRect inner, NSRect outer);
     // Centres the window on the first screen, shows it and brings it to the front.
     void showCenteredWindow(const id &sender);
     Ref<NSString> windowTitleForDocumentDisplayName(const Ref<NSString> &displayName);
+
+private:
+    ArchiveDocument *mOwner = nullptr;
 };

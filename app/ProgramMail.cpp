@@ -86,7 +86,12 @@ Ref<NSString> ProgramMailCopier::pathForIndex(int32_t index) const
     return NSString::stringWithUTF8String(mCopies[size_t(index)]);
 }
 
-std::vector<KRPhotoInfo *> ProgramMailHost::selectedPhotos(ArchiveDocument *) { return {}; }
+// The photos chosen in the library window; none without one.
+std::vector<KRPhotoInfo *> ProgramMailHost::selectedPhotos(ArchiveDocument *document)
+{
+    ArchiveController *controller = document ? document->controller() : nullptr;
+    return controller ? controller->selectedPhotos() : std::vector<KRPhotoInfo *>();
+}
 
 // The photos of a shared library are never open in this tool: their files are all local.
 void ProgramMailHost::assureDPAPHiResImages(const std::vector<KRPhotoInfo *> &) {}

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace app_test;
@@ -217,6 +219,103 @@ TEST_F(ArchiveDocControllerTest, DiscLibrariesMountOnceAndEjectOnce)
         center->removeObserver(m.get());
         center->removeObserver(e.get());
     });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_test;
+
+// The document controller's modal panels, answered on the virtual screen.
+class ArchiveDocControllerPanelTest : public ArchiveDocControllerTest {
+protected:
+    void SetUp() override { setUpApp(false); }  // the panels are answered by the test
+    // A library folder of generation 3 (the open panel takes only older ones).
+    std::string oldLibrary(const std::string &name)
+    {
+        const std::string root = folder(name);
+        std::ofstream(root + "/Catalog6.kestro") << "marker";
+        return root;
+    }
+    // When the modal panel is up: the entry chosen in the folder, then OK or Cancel.
+    void answerPanel(const std::string &dir, const std::string &entry, bool ok)
+    {
+        KRVirtualScreen *screen = KRVirtualScreen::current();
+        screen->script(
+            [this, dir, entry, ok] {
+                auto *panel = kr_cast<NSSavePanel>(NSApp->modalWindow());
+                if (!panel)
+                    return false;
+                mPanelTitle = panel->title() ? panel->title()->UTF8String() : "";
+                mPanelStart = std::string(panel->directory()->UTF8String()) + "|" +
+                              panel->nameFieldStringValue()->UTF8String();
+                if (auto *open = kr_cast<NSOpenPanel>(panel)) {
+                    open->setDirectory(NSSTR(dir));
+                    const auto &names = open->entryNames();
+                    auto it = std::find(names.begin(), names.end(), entry);
+                    EXPECT_NE(it, names.end()) << entry;
+                    if (it != names.end())
+                        open->selectEntry(NSUInteger(it - names.begin()), false);
+                } else {
+                    panel->setNameFieldStringValue(NSSTR(entry));
+                }
+                if (ok)
+                    panel->ok(nullptr);
+                else
+                    panel->cancel(nullptr);
+                return true;
+            },
+            "library panel");
+    }
+    std::string mPanelTitle, mPanelStart;
+};
+
+TEST_F(ArchiveDocControllerPanelTest, OpenKeepsTheLibraryAlreadyOpenAndOtherwiseMakesTheChoiceTheDefault)
+{
+    const std::string a = oldLibrary("A Library"), b = oldLibrary("B Library");
+    auto controller = makeRef<ArchiveDocController>();
+    controller->setDocumentOpener([](const Ref<NSString> &root) {
+        auto document = makeRef<DBDocument>();
+        document->_setRoot(root, false);
+        return document;
+    });
+    DBDocument *open = controller->openDocumentWithContentsOfFile(NSSTR(a), true);
+    ASSERT_NE(open, nullptr);
+
+    answerPanel(mHome, "A Library", true);
+    controller->openDocument(nullptr);
+    EXPECT_TRUE(KRVirtualScreen::current()->scriptFinished()) << KRVirtualScreen::current()->scriptFailure();
+    EXPECT_EQ(mPanelTitle, "Choose a library");
+    EXPECT_EQ(mPanelStart, mHome + "|A Library");  // beside the default library, named
+    EXPECT_EQ(controller->archiveDocument(), open) << "left open";
+
+    answerPanel(mHome, "B Library", true);
+    controller->openDocument(nullptr);
+    EXPECT_TRUE(KRVirtualScreen::current()->scriptFinished()) << KRVirtualScreen::current()->scriptFailure();
+    EXPECT_EQ(controller->archiveDocument(), nullptr) << "closed; no untitled library opens in this tool";
+    EXPECT_EQ(ArchiveDocument::defaultRootPath()->UTF8String(), b);
+
+    answerPanel(mHome, "A Library", false);
+    controller->openDocument(nullptr);
+    EXPECT_EQ(ArchiveDocument::defaultRootPath()->UTF8String(), b) << "a cancelled panel changes nothing";
+}
+
+TEST_F(ArchiveDocControllerPanelTest, TheNewLibraryPanelProposesAFreshNameInThePicturesFolder)
+{
+    auto controller = makeRef<ArchiveDocController>();
+    std::filesystem::create_directories(mHome + "/Pictures/Kestro Library");  // taken: the proposal moves on
+    answerPanel("", "Fresh", true);
+    Ref<NSString> chosen = controller->_doNewLibraryPanel();
+    EXPECT_TRUE(KRVirtualScreen::current()->scriptFinished()) << KRVirtualScreen::current()->scriptFailure();
+    EXPECT_EQ(mPanelTitle, "Choose a new location for the library");
+    EXPECT_EQ(mPanelStart.substr(0, mPanelStart.find('|')), mHome + "/Pictures");
+    EXPECT_NE(mPanelStart, mHome + "/Pictures|Kestro Library");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->UTF8String(), mHome + "/Pictures/Fresh");
+
+    answerPanel("", "Other", false);
+    EXPECT_EQ(controller->_doNewLibraryPanel(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+// The library document's window: its controllers, its frame and looks, the
+// normal opening of the default library, the loading progress, the close
+// queue, and the start of the background tasks.
+#include "Album/AlbumMgr.h"
+#include "Album/RotationAlbum.h"
+#include "Upgrade/ArchiveDocument.h"
+#include "Utils/PreferenceKeys.h"
+#include "Utils/StringUtil.h"
+#include "Utils/ThreadManager.h"
+#include "images/ThumbnailManager.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "platform/AppKit/NSAlert.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "ui/controls/KRWindows.h"
+#include "ui/controls/ProgressController.h"
+#include "ui/hud/windows/SVWindow.h"
+
+KR_DEFINE_CLASS(ArchiveController, NSObject)
+
+namespace {
+
+ArchiveDocumentWindowHost *gWindowHost = nullptr;
+
+constexpr NSStringConstant kFrameKey{"NSWindow Frame ArchiveWindowFrame"};
+constexpr CGFloat kTitleBarHeight = 25.0, kBottomBarHeight = 33.0;
+
+// The album manager as the task runner's start-up task reaches it by name
+// (the manager itself is not an object that answers messages).
+class ArchiveDocumentAlbumMgrRef : public NSObject {
+    KR_DECLARE_CLASS(ArchiveDocumentAlbumMgrRef, NSObject)
+public:
+    ArchiveDocumentAlbumMgrRef() = default;
+    explicit ArchiveDocumentAlbumMgrRef(AlbumMgr *manager) : mManager(manager) {}
+    id rotationAlbum() const { return mManager ? id(mManager->rotationAlbum()) : nullptr; }
+
+private:
+    AlbumMgr *mManager = nullptr;
+};
+
+bool delaysVisibility() { return gWindowHost && gWindowHost->delayWindowVisibility(); }
+bool finishedLaunching() { return gWindowHost && gWindowHost->finishedLaunching(); }
+
+}  // namespace
+
+KR_DEFINE_CLASS(ArchiveDocumentAlbumMgrRef, NSObject)
+KR_METHODS(ArchiveDocumentAlbumMgrRef) { cls.addMethod("rotationAlbum", &ArchiveDocumentAlbumMgrRef::rotationAlbum); }
+
+// What the task runner's start-up task asks of the document by name.
+static id archiveDocumentAlbumMgrRef(ArchiveDocument &document)
+{
+    return makeRef<ArchiveDocumentAlbumMgrRef>(dynamic_cast<AlbumMgr *>(document.albumMgr()));
+}
+static id archiveDocumentStore(ArchiveDocument &document) { return id(document.db()); }
+[[maybe_unused]] static const bool kArchiveDocumentTaskMessages = [] {
+    ArchiveDocument::classObject()->addMethod(SEL("albumMgr"), [](NSObject *self, const id &, const id &) {
+        return archiveDocumentAlbumMgrRef(dynamic_cast<ArchiveDocument &>(*self));
+    });
+    ArchiveDocument::classObject()->addMethod(SEL("db"), [](NSObject *self, const id &, const id &) {
+        return archiveDocumentStore(dynamic_cast<ArchiveDocument &>(*self));
+    });
+    RotationAlbum::classObject()->addMethod("start", &RotationAlbum::start);
+    return true;
+}();
+
+void ArchiveDocumentSetWindowHost(ArchiveDocumentWindowHost *host) { gWindowHost = host; }
+ArchiveDocumentWindowHost *ArchiveDocumentInstalledWindowHost() { return gWindowHost; }
+
+void ArchiveDocument::start()
+{
+    DBDocument::start();
+    if (finishedLaunching())
+        startThreadManager();
+}
+
+void ArchiveDocument::startThreadManager()
+{
+    Ref<ThreadManager> manager = ThreadManager::sharedManager();
+    manager->setArchiveDocument(this);
+    manager->start();
+}
+
+// ---- Window set-up
+
+void ArchiveDocument::makeWindowControllers()
+{
+    if (mWindowController || !gWindowHost)
+        return;
+    mWindowController = gWindowHost->makeWindowController(this);
+}
+
+NSWindow *ArchiveDocument::window() const { return mWindowController ? mWindowController->window() : nullptr; }
+
+void ArchiveDocument::awakeFromNib()
+{
+    if (mInitialized)
+        return;
+    mInitialized = true;
+    NSWindow *w = window();
+    if (!w)
+        return;
+    Ref<NSString> frame = NSUserDefaults::standardUserDefaults()->stringForKey(kFrameKey);
+    if (frame && frame->length() > 0)
+        w->setFrame(NSRectFromString(frame), false);
+    else
+        w->center();
+    if (finishedLaunching())
+        initialize();
+    w->setTitle(StringUtil::localizedString("AppName"_ns));
+    if (auto *sv = kr_cast<SVWindow>(w)) {
+        sv->setTitleBarHeight(kTitleBarHeight);
+        sv->setRepresentedFilename(""_ns);
+        sv->setBottomBarHeight(kBottomBarHeight);
+        sv->setShowsResizeIndicator(true);
+        sv->setWindowStyle(1);
+    }
+    if (mMailLocationPreference)
+        mMailLocationButton = kr_cast<NSButton>(mMailLocationPreference->controlView());
+}
+
+void ArchiveDocument::windowControllerDidLoadNib(NSWindowController *)
+{
+    if (mController)
+        mController->loadSplitViewPositions();
+}
+
+void ArchiveDocument::showWindowObscuredWhenDelayed()
+{
+    NSWindow *w = window();
+    if (!w)
+        return;
+    if (auto *sv = kr_cast<SVWindow>(w); sv && delaysVisibility())
+        sv->obscure();
+    w->makeKeyAndOrderFront(nullptr);
+}
+
+void ArchiveDocument::showWindows()
+{
+    if (auto *sv = kr_cast<SVWindow>(window()); sv && delaysVisibility())
+        sv->obscure();
+    if (mWindowController)
+        mWindowController->showWindow(nullptr);
+}
+
+void ArchiveDocument::initialize()
+{
+    NSWindow *w = window();
+    fitWindowToScreen(w);
+    showWindowObscuredWhenDelayed();
+    mStartTime = NSDate::date();
+    if (mController)
+        mController->organizeView();
+    setRoot(defaultRootPath(), true);
+    if (mController) {
+        mController->setReadyToLoadData(true);
+        mController->addDocument(this);
+        mController->activate();
+        mController->rebuildAlbumView();
+    }
+    showLaunchAlbum();
+    if (ImageDB *store = db())
+        store->clearLoadingFlag();
+    start();
+    showWindowObscuredWhenDelayed();
+    if (mController)
+        mController->makeCurrentDisplayFirstResponder();
+    if (ImageDB *store = db()) {
+        store->empytThumbCachesIfNecessary();
+        if (ThumbnailManager *thumbs = store->thumbnailManager())
+            thumbs->checkThumbCaches2(false);
+    }
+}
+
+// The album manager's launch album becomes the current album; its first
+// visible photo is its first or, when it sorts the other way, its last.
+void ArchiveDocument::showLaunchAlbum()
+{
+    auto *manager = dynamic_cast<AlbumMgr *>(albumMgr());
+    Album *album = manager ? manager->launchAlbum() : nullptr;
+    if (auto *library = dynamic_cast<ArchiveAlbum *>(album))
+        album = library->adjustForMaskedYears();
+    if (!album)
+        return;
+    if (KRPhotoList *photos = album->visiblePhotos()) {
+        if (photos->count() > 0)
+            album->setKeyOfFirstVisibleImage(
+                photos->photoAtIndex(album->sortDirection() != 1 ? photos->count() - 1 : 0)->key());
+        KRPhotoListDelete(photos);
+    }
+    setCurrentAlbum(album);
+    if (mController)
+        mController->selectAlbum(album);
+}
+
+void ArchiveDocument::selectArchiveAlbum()
+{
+    auto *manager = dynamic_cast<AlbumMgr *>(albumMgr());
+    if (!manager || !mController)
+        return;
+    if (PreferenceKeys::libraryShowsEvents())
+        mController->selectAlbum(manager->eventsAlbum());
+    else
+        mController->selectAlbum(manager->archiveAlbum());
+}
+
+void ArchiveDocument::startLoadingProgress()
+{
+    mProgress = makeRef<ProgressController>(window());
+    mProgress->setIndeterminate(true);
+    mProgress->_start(StringUtil::localizedString("LoadingLibrary"_ns), false, nullptr, false, 0, 0, false);
+}
+
+void ArchiveDocument::endLoadingProgress()
+{
+    if (!mProgress)
+        return;
+    mProgress->stop();
+    mProgress = nullptr;
+    mStartTime = nullptr;
+}
+
+// ---- Close queue of the window
+
+void ArchiveDocument::addToCloseQueue(const id &target, SEL selector)
+{
+    if (auto *w = kr_cast<VistroWindow>(window()))
+        w->addToCloseQueue(target, selector);
+}
+
+void ArchiveDocument::removeFromCloseQueue(const id &target)
+{
+    if (auto *w = kr_cast<VistroWindow>(window()))
+        w->removeFromCloseQueue(target);
+}
+
+void ArchiveDocument::removeFromCloseQueue(const id &target, SEL selector)
+{
+    if (auto *w = kr_cast<VistroWindow>(window()))
+        w->removeFromCloseQueue(target, selector);
+}
+
+// ---- Closing
+
+void ArchiveDocument::saveWindowFrame()
+{
+    if (NSWindow *w = mWindowController && mWindowController->isWindowLoaded() ? window() : nullptr)
+        NSUserDefaults::standardUserDefaults()->setObject(NSStringFromRect(w->frame()), kFrameKey);
+}
+
+void ArchiveDocument::closeWindow()
+{
+    if (NSWindow *w = mWindowController && mWindowController->isWindowLoaded() ? window() : nullptr) {
+        w->makeFirstResponder(nullptr);  // ends editing
+        saveWindowFrame();
+    }
+    if (mController) {
+        mController->prepareForRelease();
+        mController->deactivate();
+    }
+    if (ImageDB *store = db()) {
+        store->beginWriteTransaction();
+        store->clearCutList();
+        store->endTransaction();
+    }
+    if (mWindowController && mWindowController->isWindowLoaded())
+        mWindowController->close();
+}

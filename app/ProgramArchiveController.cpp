@@ -1,0 +1,308 @@
+#include "app/ProgramArchiveController.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "app/AppController.h"
+#include "app/ArchiveDocController.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSTableColumn.h"
+#include "platform/AppKit/NSTableHeaderView.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "ui/hud/windows/SVWindow.h"
+
+KR_DEFINE_CLASS(ProgramArchiveController, ArchiveController)
+
+namespace {
+
+constexpr NSRect kContent{{0, 0}, {900, 600}};
+constexpr CGFloat kSourceListWidth = 190;  // the layout's source-list width
+constexpr CGFloat kTitleBar = 25, kBottomBar = 33;  // the window's bars
+constexpr float kCollapsed = 1.1920929e-7f;
+
+Ref<NSTableColumn> nameColumn(const char *identifier, CGFloat width)
+{
+    auto column = makeRef<NSTableColumn>(NSSTR(identifier));
+    column->setWidth(width);
+    column->setEditable(false);
+    return column;
+}
+
+template <class Table>
+Ref<NSScrollView> scrolled(const Ref<Table> &table, NSRect frame)
+{
+    auto scroll = makeRef<NSScrollView>(frame);
+    scroll->setHasVerticalScroller(true);
+    scroll->setDocumentView(table);
+    scroll->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    return scroll;
+}
+
+}  // namespace
+
+Ref<NSWindow> ProgramArchiveController::buildWindow(ArchiveDocument *owner)
+{
+    auto controller = makeRef<ProgramArchiveController>(owner);
+    auto window = makeRef<SVWindow>(kContent, NSTitledWindowMask | NSClosableWindowMask | NSResizableWindowMask,
+                                    NSBackingStoreBuffered, false);
+    window->setReleasedWhenClosed(false);
+    window->setDelegate(controller.get());
+
+    const NSRect inner = NSMakeRect(0, kBottomBar, kContent.size.width, kContent.size.height - kBottomBar - kTitleBar);
+    controller->mSplitView = makeRef<NSSplitView>(inner);
+    controller->mSplitView->setVertical(true);
+    controller->mSplitView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+
+    controller->mAlbumView = makeRef<NSOutlineView>(NSMakeRect(0, 0, kSourceListWidth, inner.size.height));
+    Ref<NSTableColumn> albums = nameColumn("album", kSourceListWidth - 4);
+    controller->mAlbumView->addTableColumn(albums);
+    controller->mAlbumView->setOutlineTableColumn(albums.get());
+    controller->mAlbumView->setHeaderView(nullptr);
+    controller->mAlbumView->setAllowsMultipleSelection(false);
+
+    const CGFloat photosWidth = inner.size.width - kSourceListWidth - controller->mSplitView->dividerThickness();
+    controller->mPhotoView = makeRef<NSTableView>(NSMakeRect(0, 0, photosWidth, inner.size.height));
+    controller->mPhotoView->addTableColumn(nameColumn("photo", photosWidth - 4));
+    controller->mPhotoView->setHeaderView(nullptr);
+    controller->mPhotoView->setAllowsMultipleSelection(true);
+    controller->mPhotoView->setDataSource(controller.get());
+    controller->mPhotoView->setDelegate(controller.get());
+
+    controller->mSplitView->addSubview(scrolled(controller->mAlbumView, NSMakeRect(0, 0, kSourceListWidth, inner.size.height)));
+    controller->mSplitView->addSubview(scrolled(controller->mPhotoView, NSMakeRect(kSourceListWidth + 1, 0, photosWidth, inner.size.height)));
+    controller->mSplitView->adjustSubviews();
+    window->contentView()->addSubview(controller->mSplitView);
+    window->awakeFromNib();  // the window's own frame view takes the content
+    owner->setController(controller.get());
+    return window;
+}
+
+// ---- Life of the window
+
+// The source list and the photos of the current album are the organize view.
+void ProgramArchiveController::organizeView()
+{
+    if (mSplitView)
+        mSplitView->setHidden(false);
+}
+
+void ProgramArchiveController::prepareForRelease()
+{
+    for (NSTableView *table : {static_cast<NSTableView *>(mAlbumView.get()), mPhotoView.get()})
+        if (table) {
+            table->setDataSource(nullptr);
+            table->setDelegate(nullptr);
+        }
+    mShownAlbum = nullptr;
+    mPhotoKeys.clear();
+    mDocuments.clear();
+}
+
+void ProgramArchiveController::loadSplitViewPositions()
+{
+    NSView *list = mSplitView ? mSplitView->subviewList().front().get() : nullptr;
+    if (!list)
+        return;
+    mSplitViewMinimum = list->frame().size.width;
+    mSplitViewCachedSize = NSUserDefaults::standardUserDefaults()->floatForKey("AlbumViewWidth"_ns);
+    const CGFloat width = mSplitViewCachedSize;
+    if (width != -1.0)
+        mSplitView->_resizeViewsForOffset(0, width);
+}
+
+void ProgramArchiveController::_saveSplitViewPositions()
+{
+    NSView *list = mSplitView ? mSplitView->subviewList().front().get() : nullptr;
+    if (!list)
+        return;
+    float width = float(list->frame().size.width);
+    if (width < kCollapsed)
+        width = float(mSplitViewCachedSize);
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setFloat(width, "AlbumViewWidth"_ns);
+    defaults->synchronize();
+}
+
+void ProgramArchiveController::makeCurrentDisplayFirstResponder()
+{
+    if (mPhotoView && mPhotoView->window())
+        mPhotoView->window()->makeFirstResponder(mPhotoView.get());
+}
+
+// ---- The source list
+
+void ProgramArchiveController::setReadyToLoadData(bool ready)
+{
+    mReadyToLoadData = ready;
+    if (mAlbumView)
+        mAlbumView->setDataSource(ready ? this : nullptr);
+    if (mAlbumView)
+        mAlbumView->setDelegate(ready ? this : nullptr);
+}
+
+void ProgramArchiveController::addDocument(DBDocument *document)
+{
+    if (!document)
+        return;
+    for (const Ref<DBDocument> &shown : mDocuments)
+        if (shown.get() == document)
+            return;
+    mDocuments.emplace_back(document);
+}
+
+void ProgramArchiveController::rebuildAlbumView()
+{
+    if (mAlbumView && mReadyToLoadData)
+        mAlbumView->reloadData();
+}
+
+// Top level: the visible albums without a parent of every shown library, in
+// their manager's order; below an album, its visible children.
+std::vector<Album *> ProgramArchiveController::childrenOf(const id &item) const
+{
+    std::vector<Album *> albums;
+    if (auto *parent = kr_cast<Album>(item.get())) {
+        for (const Ref<Album> &child : parent->children())
+            if (child->isVisible())
+                albums.push_back(child.get());
+        return albums;
+    }
+    for (const Ref<DBDocument> &document : mDocuments)
+        if (auto *manager = dynamic_cast<AlbumMgr *>(document->albumMgr()))
+            for (DBAlbum *a : manager->dbAlbums())
+                if (auto *album = dynamic_cast<Album *>(a); album && !album->parent() && album->isVisible())
+                    albums.push_back(album);
+    return albums;
+}
+
+NSInteger ProgramArchiveController::outlineViewNumberOfChildrenOfItem(NSOutlineView *, const id &item)
+{
+    return NSInteger(childrenOf(item).size());
+}
+
+id ProgramArchiveController::outlineViewChild(NSOutlineView *, NSInteger index, const id &item)
+{
+    const std::vector<Album *> albums = childrenOf(item);
+    return index >= 0 && size_t(index) < albums.size() ? id(albums[size_t(index)]) : nullptr;
+}
+
+bool ProgramArchiveController::outlineViewIsItemExpandable(NSOutlineView *view, const id &item)
+{
+    return outlineViewNumberOfChildrenOfItem(view, item) > 0;
+}
+
+id ProgramArchiveController::outlineViewObjectValueForTableColumn(NSOutlineView *, NSTableColumn *, const id &item)
+{
+    auto *album = kr_cast<Album>(item.get());
+    return album ? id(album->name()) : nullptr;
+}
+
+void ProgramArchiveController::selectAlbum(DBAlbum *album)
+{
+    auto *chosen = dynamic_cast<Album *>(album);
+    if (!chosen || !mAlbumView)
+        return;
+    for (Album *up = chosen->parent(); up; up = up->parent())  // its folders open
+        mAlbumView->expandItem(id(up));
+    const NSInteger row = mAlbumView->rowForItem(id(chosen));
+    if (row >= 0)
+        mAlbumView->selectRow(row, false);
+    showPhotosOf(chosen);
+}
+
+void ProgramArchiveController::outlineViewSelectionDidChange(NSNotification *)
+{
+    auto *album = kr_cast<Album>(mAlbumView->itemAtRow(mAlbumView->selectedRow()).get());
+    if (!album || album == mShownAlbum.get())
+        return;
+    if (mDocument) {
+        mDocument->setCurrentAlbum(album);
+        if (mDocument->currentAlbum() != album)
+            return;  // refused by a validator of the switch
+    }
+    showPhotosOf(album);
+}
+
+void ProgramArchiveController::showPhotosOf(Album *album)
+{
+    mShownAlbum = Ref<Album>(album);
+    mPhotoKeys.clear();
+    if (KRPhotoList *photos = album ? album->visiblePhotos() : nullptr) {
+        for (KRPhotoInfo *photo : photos->photos())
+            mPhotoKeys.push_back(photo->key());
+        KRPhotoListDelete(photos);
+    }
+    if (mPhotoView) {
+        mPhotoView->deselectAll(nullptr);
+        mPhotoView->reloadData();
+    }
+}
+
+// ---- The photos of the shown album
+
+KRPhotoInfo *ProgramArchiveController::photoAtRow(NSInteger row) const
+{
+    KRLibraryStore *store = mShownAlbum ? mShownAlbum->db() : nullptr;
+    if (!store || row < 0 || size_t(row) >= mPhotoKeys.size())
+        return nullptr;
+    return store->photoForKey(mPhotoKeys[size_t(row)]);  // null once the photo has left the library
+}
+
+NSInteger ProgramArchiveController::numberOfRowsInTableView(NSTableView *) { return NSInteger(mPhotoKeys.size()); }
+
+id ProgramArchiveController::tableViewObjectValueForTableColumn(NSTableView *, NSTableColumn *, NSInteger row)
+{
+    KRPhotoInfo *photo = photoAtRow(row);
+    return photo ? id(photo->caption(true)) : id(""_ns);
+}
+
+std::vector<KRPhotoInfo *> ProgramArchiveController::selectedPhotos()
+{
+    std::vector<KRPhotoInfo *> photos;
+    if (!mPhotoView)
+        return photos;
+    Ref<NSIndexSet> rows = mPhotoView->selectedRowIndexes();
+    for (NSInteger row = 0; row < NSInteger(mPhotoKeys.size()); ++row)
+        if (rows->containsIndex(NSUInteger(row)))
+            if (KRPhotoInfo *photo = photoAtRow(row))
+                photos.push_back(photo);
+    return photos;
+}
+
+// ---- Window delegate
+
+// Closing the library window means quitting: the terminate queue is asked,
+// and the program quits when it answers now or later; the window itself
+// stays (the quit closes it).
+bool ProgramArchiveController::windowShouldClose(NSWindow *)
+{
+    AppController *app = AppController::controller();
+    if (!app)
+        return false;
+    const int answer = app->terminateQueue().applicationCanTerminate();
+    if (!app->isGrindleBrowsing() && answer != AppTerminateQueue::kCancel && NSApp)
+        NSApp->terminate(nullptr);
+    return false;
+}
+
+void ProgramArchiveController::windowWillClose(NSNotification *) { _saveSplitViewPositions(); }
+
+// ---- Host
+
+bool ProgramArchiveWindowHost::finishedLaunching()
+{
+    AppController *app = AppController::controller();
+    return app && app->finishedLaunching();
+}
+
+bool ProgramArchiveWindowHost::delayWindowVisibility()
+{
+    AppController *app = AppController::controller();
+    return app && app->delayWindowVisibility();
+}
+
+Ref<NSWindowController> ProgramArchiveWindowHost::makeWindowController(ArchiveDocument *document)
+{
+    return makeRef<ArchiveWinController>(document);
+}

@@ -1,0 +1,95 @@
+// The program's library window: the source list of the library's albums (the
+// album tree in an outline) beside the current album's photos (a table), in
+// a split view whose source-list width is kept under "AlbumViewWidth".
+// Choosing an album makes it the document's current album; the photos chosen
+// in the table are the window's selection (what e-mail sends). Closing the
+// window asks the terminate queue and quits when the answer allows it.
+#pragma once
+
+#include "Album/Album.h"
+#include "Upgrade/ArchiveController.h"
+#include "Upgrade/ArchiveDocument.h"
+#include "platform/AppKit/NSOutlineView.h"
+#include "platform/AppKit/NSSplitView.h"
+#include "platform/AppKit/NSTableView.h"
+
+#include <vector>
+
+
+class ProgramArchiveController : public ArchiveController,
+                                 public NSOutlineViewDataSource,
+                                 public NSOutlineViewDelegate,
+                                 public NSTableViewDataSource,
+                                 public NSTableViewDelegate,
+                                 public NSWindowDelegate {
+    KR_DECLARE_CLASS(ProgramArchiveController, ArchiveController)
+public:
+    ProgramArchiveController() = default;
+    explicit ProgramArchiveController(ArchiveDocument *document) : mDocument(document) {}
+
+    // The layout "ArchiveDocument": the window with its split view, source
+    // list and photo table, connected to the controller; the controller
+    // becomes the document's and the document wakes.
+    static Ref<NSWindow> buildWindow(ArchiveDocument *owner);
+
+    // -- ArchiveController
+    void organizeView() override;
+    void activate() override { mActive = true; }
+    void deactivate() override { mActive = false; }
+    bool isActive() const override { return mActive; }
+    void prepareForRelease() override;
+    void loadSplitViewPositions() override;
+    bool inFullScreen() const override { return false; }
+    void makeCurrentDisplayFirstResponder() override;
+    void setReadyToLoadData(bool ready) override;
+    void addDocument(DBDocument *document) override;
+    void rebuildAlbumView() override;
+    void selectAlbum(DBAlbum *album) override;
+    std::vector<KRPhotoInfo *> selectedPhotos() override;
+
+    NSOutlineView *albumView() const { return mAlbumView.get(); }
+    NSTableView *photoView() const { return mPhotoView.get(); }
+    NSSplitView *splitView() const { return mSplitView.get(); }
+    // Saves the source list's width (the remembered one while it is collapsed).
+    void _saveSplitViewPositions();
+
+    // -- Source list data and delegate
+    NSInteger outlineViewNumberOfChildrenOfItem(NSOutlineView *view, const id &item) override;
+    id outlineViewChild(NSOutlineView *view, NSInteger index, const id &item) override;
+    bool outlineViewIsItemExpandable(NSOutlineView *view, const id &item) override;
+    id outlineViewObjectValueForTableColumn(NSOutlineView *view, NSTableColumn *column, const id &item) override;
+    void outlineViewSelectionDidChange(NSNotification *notification) override;
+
+    // -- Photo table data
+    NSInteger numberOfRowsInTableView(NSTableView *view) override;
+    id tableViewObjectValueForTableColumn(NSTableView *view, NSTableColumn *column, NSInteger row) override;
+
+    // -- Window delegate
+    bool windowShouldClose(NSWindow *sender) override;
+    void windowWillClose(NSNotification *notification) override;
+
+private:
+    std::vector<Album *> childrenOf(const id &item) const;
+    KRPhotoInfo *photoAtRow(NSInteger row) const;
+    void showPhotosOf(Album *album);
+
+    ArchiveDocument *mDocument = nullptr;  // the owner, which keeps the controller
+    std::vector<Ref<DBDocument>> mDocuments;
+    Ref<NSOutlineView> mAlbumView;
+    Ref<NSTableView> mPhotoView;
+    Ref<NSSplitView> mSplitView;
+    Ref<Album> mShownAlbum;
+    std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
+    CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
+    bool mActive = false;
+    bool mReadyToLoadData = false;
+};
+
+// The library window's host of the program: the application delegate's
+// launch state and the window's layout.
+class ProgramArchiveWindowHost : public ArchiveDocumentWindowHost {
+public:
+    bool finishedLaunching() override;
+    bool delayWindowVisibility() override;
+    Ref<NSWindowController> makeWindowController(ArchiveDocument *document) override;
+};
