@@ -16,6 +16,7 @@
 #include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -101,15 +102,8 @@ Ref<NSObject> CameraAlbum::cameraAlbumForDevice(const id &device) {
     return album;
 }
 
-CameraAlbum::~CameraAlbum() {
-    forget();
-    mDocIsClosing = true;
-    mThreadActive = false;
-    if (mThreadActivationLock) {
-        mThreadActivationLock->lockWhenCondition(0);
-        mThreadActivationLock->unlock();
-    }
-}
+// A running loader holds the album: none runs any more here.
+CameraAlbum::~CameraAlbum() { forget(); }
 
 void CameraAlbum::initWithICObject(const Ref<ICObject> &device) {
     mThreadActivationLock = makeRef<NSConditionLock>(0);
@@ -311,22 +305,14 @@ void CameraAlbum::_aggregateDateForSelection(const KRPhotoList &photos) {
     setAggregateDate(from->isEqualToString(to) ? from : NSString::stringWithFormat("%@-%@"_ns, from.get(), to.get()));
 }
 
+// Collected while photos are added or a write transaction is open (the end
+// of changes sends them then); else sent at once.
 void CameraAlbum::_notifyChangedFields(uint64_t fields, KRPhotoInfo *photo) {
     contentsChanged((fields & 0x7000) != 0);
     markAsModified();
-    if (mDB && mDB->isInWriteTransaction()) {
-        mChangedFields |= fields;
-        if (photo) mChangedPhotos.push_back(photo->key());
-        return;
-    }
-    if (mAddingPhotos) {
-        mChangedFields |= fields;
-        if (photo) mChangedPhotos.push_back(photo->key());
-        return;
-    }
     mChangedFields |= fields;
     if (photo) mChangedPhotos.push_back(photo->key());
-    doneWithChanges(true);
+    if (!mAddingPhotos && !(mDB && mDB->isInWriteTransaction())) doneWithChanges(true);
 }
 
 void CameraAlbum::_handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3) {
@@ -359,6 +345,14 @@ Ref<NSString> CameraAlbum::nameWithCountAlways() {
 
 // ---- The thumbnail loader
 
+namespace {
+
+// The longest a stop waits for the loader's current photo (a device call's
+// own deadline).
+constexpr double kLoaderStopDeadline = 180;
+
+}  // namespace
+
 void CameraAlbum::setThreadActive(bool flag) {
     if (flag && !mThreadActive && !mDocIsClosing) {
         mThreadActivationLock = makeRef<NSConditionLock>(1);
@@ -366,10 +360,16 @@ void CameraAlbum::setThreadActive(bool flag) {
         Ref<CameraAlbum> self(this);
         std::thread([self] { self->_threadedLoadThumbnails(); }).detach();
     } else if (!flag && mThreadActive) {
+        // The loader hands each picture to the main thread and waits: there
+        // the main loop keeps running while the loader ends.
         mThreadActive = false;
         Ref<NSConditionLock> lock = mThreadActivationLock;
-        lock->lockWhenCondition(0);
-        lock->unlock();
+        if (NSThread::isMainThread()) {
+            NSRunLoop::runUntil([&] { return lock->condition() == 0; }, kLoaderStopDeadline);
+        } else {
+            lock->lockWhenCondition(0);
+            lock->unlock();
+        }
     } else if (!mDocIsClosing) {
         mThreadActive = flag;
     }

@@ -95,10 +95,12 @@ void ImportSession2::_finishImport() {
         if (photo->committedKey) mOutcome.committed.push_back(photo->sourcePath->UTF8String());
     mOutcome.failed = failedFilePaths();
     post("ICImportDone", this);
-    if (!mFatalFailure && !failedShown) displayFailedFilePathsRightNow();
-    else
+    if (mFatalFailure) {
         for (const FatalAlert &alert : kFatalAlerts)
             if (alert.error == mImportError) DBRunAlert(alert.title, alert.message, {"OK"});
+    } else if (!failedShown) {
+        displayFailedFilePathsRightNow();
+    }
     endSession();
 }
 

@@ -164,6 +164,27 @@ TEST_F(CameraImportTest, ImportingAllWithDeleteLeavesOnlyTheLockedFileOnTheCard)
     EXPECT_FALSE(has("download"));
 }
 
+// A file gone from the card before its download: its photo fails and is
+// listed at once, before the question about the others' originals.
+TEST_F(CameraImportTest, AFileThatCannotBeDownloadedIsListedAndTheOthersComeIn) {
+    const std::string photosBefore = photoCount();
+    Ref<ICObject> device = insertCard();
+    ASSERT_TRUE(device);
+    Ref<CameraAlbum> album = countedAlbum(device);
+    ASSERT_TRUE(album);
+    fs::remove(dcim + "/IMG_0002.JPG");
+    import_test::ScriptedAlerts alerts({0, 1});  // the list, then "ICDeleteOriginalsDeleteButton"
+    importAll(album.get(), false);
+    ASSERT_EQ(alerts.titles.size(), 2u);
+    EXPECT_NE(alerts.messages[0].find("IMG_0002.JPG"), std::string::npos);
+    EXPECT_EQ(alerts.titles[1], "ICDeleteOriginalsTitle");
+    EXPECT_EQ(std::stoi(photoCount()), std::stoi(photosBefore) + 3);
+    EXPECT_TRUE(original("IMG_0002.JPG").empty());
+    std::vector<std::string> left;
+    for (const auto &[name, bytes] : cardFiles()) left.push_back(name);
+    EXPECT_EQ(left, std::vector<std::string>{"IMG_0004.JPG"});
+}
+
 TEST_F(CameraImportTest, ACancelledImportCommitsAndDeletesNothing) {
     const auto before = cardFiles();
     const std::string photosBefore = photoCount();
