@@ -420,8 +420,6 @@ void ArchiveAlbum::recreateFromDB(ImageDB *) {
     sortBy(1, 0, 1, false);
 }
 KR_ALBUM_KIND_DEFINE(SubscriptionContainer, Album)
-KR_ALBUM_KIND_DEFINE(ImportAlbum, Album)
-KR_ALBUM_KIND_DEFINE(CameraAlbum, ImportAlbum)
 KR_ALBUM_KIND_DEFINE(DiscAlbum, Album)
 
 Ref<DiscAlbum> DiscAlbum::initWithDevice(const id &device) {
@@ -442,7 +440,7 @@ void AlbumRegisterClasses() {
                        TrashAlbum::classObject(), RotationAlbum::classObject(), RollAlbum::classObject(),
                        SlideshowAlbum::classObject(), PrintAlbum::classObject(), BookAlbum::classObject(),
                        PublishedAlbum::classObject(), SubscribedAlbum::classObject(),
-                       SubscriptionContainer::classObject(), ImportAlbum::classObject(), CameraAlbum::classObject(),
+                       SubscriptionContainer::classObject(),
                        DiscAlbum::classObject(), DynamicAlbum::classObject(), KeywordAlbum::classObject(),
                        FolderAlbum::classObject(), EventAlbum::classObject(), LatestEventAlbum::classObject(),
                        RecentAlbum::classObject(), Filter::classObject()})

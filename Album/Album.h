@@ -245,7 +245,7 @@ public:
     void setLargeIconImageName(const Ref<NSString> &name);
     Ref<NSIndexSet> closedRolls() const;
     Ref<NSIndexSet> closedStacks() const;
-    bool isRemovable() const { return mIsRemovable; }
+    virtual bool isRemovable() const { return mIsRemovable; }
     void setIsRemovable(bool removable) { mIsRemovable = removable; }
     bool isModified() const { return mIsModified; }
     void clearModified() { mIsModified = false; }
@@ -1017,19 +1017,12 @@ private:
 };
 
 KR_ALBUM_KIND(SubscriptionContainer, Album, kSubscriptionGroup)
-KR_ALBUM_KIND(ImportAlbum, Album, kImportGroup)
-// The album of a connected camera (the import subsystem makes it); it knows
-// its device by the camera layer's opaque handle.
-class CameraAlbum : public ImportAlbum {
-    KR_DECLARE_CLASS(CameraAlbum, ImportAlbum)
+// What the albums manager asks of a device's album (the import subsystem
+// makes them): the camera layer's handle of its device.
+class DeviceAlbum {
 public:
-    CameraAlbum() = default;
-    uint64_t defaultGroup() const override { return kCameraGroup; }
-    id icObject() const { return mDevice; }
-    void setICObject(const id &device) { mDevice = device; }
-
-private:
-    id mDevice;
+    virtual ~DeviceAlbum() = default;
+    virtual id icObject() const = 0;
 };
 
 // The album of a disc recorder (an opaque device handle): albums dropped on

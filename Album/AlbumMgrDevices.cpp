@@ -52,8 +52,6 @@ void AlbumMgr::_newCamera(const id &device) {
     }
     auto album = kr_cast<Album>(AlbumApp().cameraAlbumForDevice(device));
     if (!album) return;
-    if (auto *camera = dynamic_cast<CameraAlbum *>(album.get()); camera && !camera->icObject())
-        camera->setICObject(device);
     ImageDB *temp = mDocument ? mDocument->tempDB() : nullptr;
     album->setPersistent(false);
     if (temp) {
@@ -76,7 +74,7 @@ void AlbumMgr::_addCameraAlbumOnMainThread(const Ref<Album> &album) {
 void AlbumMgr::_removedCamera(const id &device) {
     if (!device) return;
     for (Album *a : albumsInGroup(kCameraGroup)) {
-        auto *camera = dynamic_cast<CameraAlbum *>(a);
+        auto *camera = dynamic_cast<DeviceAlbum *>(a);
         if (!camera || !sameDevice(camera->icObject(), device)) continue;
         Ref<Album> keep(a);
         std::erase(mCameraAlbums, keep);

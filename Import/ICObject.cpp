@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -31,6 +33,7 @@ ICAPlatformCalls noDevice() {
 }
 
 std::atomic<bool> gAsyncCommunication{false};
+std::atomic<double> gAsyncDeadline{180.0};
 std::atomic<bool> gCallsInstalled{false};
 
 std::mutex gCallsLock;
@@ -156,11 +159,35 @@ bool ICObject::platformCallsInstalled() { return gCallsInstalled; }
 
 bool ICObject::asyncCommunication() { return gAsyncCommunication; }
 void ICObject::setAsyncCommunication(bool flag) { gAsyncCommunication = flag; }
+double ICObject::asyncCallDeadline() { return gAsyncDeadline; }
+void ICObject::setAsyncCallDeadline(double seconds) { gAsyncDeadline = seconds; }
+
+int16_t ICARunPlatformCall(std::function<int16_t()> work, std::mutex &lock) {
+    if (!gAsyncCommunication) return work();
+    struct State {
+        std::atomic<bool> done{false};
+        std::atomic<int16_t> error{0};
+    };
+    std::lock_guard<std::mutex> guard(lock);
+    auto state = std::make_shared<State>();
+    std::thread([state, work = std::move(work)] {
+        state->error = work();
+        state->done = true;
+    }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(gAsyncDeadline.load());
+    while (!state->done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return state->done ? state->error.load() : kICATimeoutError;
+}
 
 int16_t ICObject::setHotPlugAction(const Ref<NSString> &path) {
+    static std::mutex messages;
     const std::string bytes = path ? path->UTF8String() : std::string();
-    return currentCalls().objectSendMessage(kCamera, kHotPlugMessage, 0, bytes.data(), uint32_t(bytes.size()),
-                                            kCamera);
+    return ICARunPlatformCall(
+        [calls = currentCalls(), bytes] {
+            return calls.objectSendMessage(kCamera, kHotPlugMessage, 0, bytes.data(), uint32_t(bytes.size()), kCamera);
+        },
+        messages);
 }
 
 Ref<NSImage> ICObject::ICAThumbnailToNSImage(const uint8_t *record, size_t length) {
@@ -196,9 +223,13 @@ void ICObject::setPropertyDictionary(const Ref<NSDictionary> &dictionary) {
 
 int16_t ICObject::retrievePropertyDictionary() {
     if (!mICAObject) return 0;
-    Ref<NSDictionary> dictionary;
-    const int16_t error = currentCalls().copyObjectPropertyDictionary(mICAObject, &dictionary);
-    setPropertyDictionary(error == 0 ? dictionary : nullptr);
+    auto dictionary = std::make_shared<Ref<NSDictionary>>();
+    const int16_t error = ICARunPlatformCall(
+        [calls = currentCalls(), object = mICAObject, dictionary] {
+            return calls.copyObjectPropertyDictionary(object, dictionary.get());
+        },
+        mLock);
+    setPropertyDictionary(error == 0 ? *dictionary : nullptr);
     return error;
 }
 
@@ -226,28 +257,42 @@ Ref<ICProperty> ICObject::getPropertyByType(uint32_t type, bool forceUpdate) {
 
 Ref<ICProperty> ICObject::retrievePropertyByType(uint32_t type) {
     if (!mICAObject) return nullptr;
-    uint32_t property = 0;
-    ICAPropertyInfo info;
-    if (currentCalls().getPropertyByType(mICAObject, type, &property, &info) != 0) return nullptr;
-    info.propertyType = type;
-    return ICProperty::icPropertyWithProperty(property, info);
+    auto found = std::make_shared<std::pair<uint32_t, ICAPropertyInfo>>();
+    if (ICARunPlatformCall(
+            [calls = currentCalls(), object = mICAObject, type, found] {
+                return calls.getPropertyByType(object, type, &found->first, &found->second);
+            },
+            mLock) != 0)
+        return nullptr;
+    found->second.propertyType = type;
+    return ICProperty::icPropertyWithProperty(found->first, found->second);
 }
 
 Ref<NSData> ICObject::retrievePropertyData(ICProperty *property, uint32_t startByte, int64_t maxSize) {
     if (!property) return nullptr;
     const int64_t size = maxSize == -1 ? int64_t(property->propertyInfo()->dataSize) : maxSize;
     if (size < 1 || size > int64_t(UINT32_MAX)) return nullptr;
-    std::vector<uint8_t> buffer(size_t(size), 0);
-    uint32_t actual = 0;
-    if (currentCalls().getPropertyData(property->property(), startByte, uint32_t(size), buffer.data(), &actual) != 0)
+    auto buffer = std::make_shared<std::vector<uint8_t>>(size_t(size), 0);
+    if (ICARunPlatformCall(
+            [calls = currentCalls(), handle = property->property(), startByte, buffer] {
+                uint32_t actual = 0;
+                return calls.getPropertyData(handle, startByte, uint32_t(buffer->size()), buffer->data(), &actual);
+            },
+            mLock) != 0)
         return nullptr;
-    return NSData::dataWithVector(std::move(buffer));
+    return NSData::dataWithVector(std::move(*buffer));
 }
 
 uint32_t ICObject::retrievePropertyDataSize(ICProperty *property) {
-    uint32_t size = 0;
-    if (!property || currentCalls().getPropertyData(property->property(), 0, 0xFFFFFFFF, nullptr, &size) != 0) return 0;
-    return size;
+    if (!property) return 0;
+    auto size = std::make_shared<uint32_t>(0);
+    if (ICARunPlatformCall(
+            [calls = currentCalls(), handle = property->property(), size] {
+                return calls.getPropertyData(handle, 0, 0xFFFFFFFF, nullptr, size.get());
+            },
+            mLock) != 0)
+        return 0;
+    return *size;
 }
 
 Ref<NSString> ICObject::propertyText(uint32_t type) {
@@ -270,7 +315,11 @@ Ref<NSDate> ICObject::dateFromDeviceText(const Ref<NSString> &text) {
 
 int16_t ICObject::deleteObject() {
     if (!mICAObject) return 0;
-    const int16_t error = currentCalls().objectSendMessage(mICAObject, kDeleteOneMessage, 0, nullptr, 0, 0);
+    const int16_t error = ICARunPlatformCall(
+        [calls = currentCalls(), object = mICAObject] {
+            return calls.objectSendMessage(object, kDeleteOneMessage, 0, nullptr, 0, 0);
+        },
+        mLock);
     if (error != 0) mICAObject = 0;
     return error;
 }

@@ -63,6 +63,15 @@ struct ICAPlatformCalls {
 };
 
 constexpr int16_t kICANoDeviceError = -9704;
+// An asynchronous call that did not answer before its deadline.
+constexpr int16_t kICATimeoutError = -9706;
+
+// Runs a device call in the process's mode: at once, or (asynchronous mode)
+// on a thread of its own, polled every 10 ms until it answers or the
+// deadline passes (kICATimeoutError). The call's out-values must belong to
+// the call itself (held by what it captured), so that one answering late
+// writes into nothing the caller still reads. `lock` serialises the calls.
+int16_t ICARunPlatformCall(std::function<int16_t()> work, std::mutex &lock);
 
 class ICProperty : public NSObject {
     KR_DECLARE_CLASS(ICProperty, NSObject)
@@ -118,10 +127,15 @@ public:
     static ICAPlatformCalls platformCalls();
     // A backend's calls are in place (not only the no-device ones).
     static bool platformCallsInstalled();
-    // One process-wide choice; the backends answer every call before it
-    // returns, so both modes call the same way.
+    // One process-wide choice: device calls answer before they return (NO),
+    // or each call is made on a thread of its own and waited for, one at a
+    // time per object, until it answers or its deadline passes (YES); a call
+    // that missed its deadline counts as failed.
     static bool asyncCommunication();
     static void setAsyncCommunication(bool flag);
+    // Seconds an asynchronous call is waited for (180 unless changed).
+    static double asyncCallDeadline();
+    static void setAsyncCallDeadline(double seconds);
     // The application a connected camera opens ('hotp' to the devices).
     static int16_t setHotPlugAction(const Ref<NSString> &path);
     // The picture of a device's raw thumbnail record.
@@ -241,7 +255,7 @@ private:
     // Fills of this object's caches nest (children load counts and
     // dictionaries) and come from several threads.
     std::recursive_mutex mFillLock;
-    std::mutex mLock;  // the image count
+    std::mutex mLock;  // asynchronous calls, the image count
     Ref<NSDictionary> mPropertyDictionary;
     bool mPropertyDictionaryRetrieved = false;
     Ref<NSArray> mChildren;

@@ -17,6 +17,7 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
+#include <memory>
 #include <thread>
 
 namespace {
@@ -62,9 +63,13 @@ int16_t ICObject::retrieveChildCount() {
         mChildCount = children ? uint32_t(children->count()) : 0;
         return 0;
     }
-    uint32_t count = 0;
-    const int16_t error = mICAObject ? platformCalls().getChildCount(mICAObject, &count) : 0;
-    mChildCount = error == 0 ? count : 0;
+    mChildCount = 0;
+    if (!mICAObject) return 0;
+    auto count = std::make_shared<uint32_t>(0);
+    const int16_t error = ICARunPlatformCall(
+        [calls = platformCalls(), object = mICAObject, count] { return calls.getChildCount(object, count.get()); },
+        mLock);
+    mChildCount = error == 0 ? *count : 0;
     return error;
 }
 
@@ -91,9 +96,10 @@ int16_t ICObject::retrieveChildren() {
     int16_t error = 0;
     const ICAPlatformCalls device = platformCalls();
     for (uint32_t i = 0; i < count && error == 0; ++i) {
-        uint32_t child = 0;
-        error = device.getNthChild(mICAObject, i, &child);
-        if (error == 0) children->addObject(icObjectWithICAObject(child));
+        auto child = std::make_shared<uint32_t>(0);
+        error = ICARunPlatformCall(
+            [device, object = mICAObject, i, child] { return device.getNthChild(object, i, child.get()); }, mLock);
+        if (error == 0) children->addObject(icObjectWithICAObject(*child));
     }
     setChildren(error == 0 ? children : NSMutableArray::array(), true);
     return error;

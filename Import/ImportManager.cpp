@@ -75,7 +75,7 @@ void ImportManager::importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum 
     session->setAvoidGlobalFileCache(true);
     session->setDeleteSource(deleteSource);
     session->setReference(reference);
-    startOrQueue({session, paths, nullptr, nullptr, nullptr});
+    startOrQueue({session, paths, nullptr, nullptr, nullptr, nullptr, nullptr});
 }
 
 void ImportManager::importPhotos(const KRPhotoList *photos, ImageDB *db, DBAlbum *album, bool avoidGlobalFileCache) {
@@ -83,7 +83,7 @@ void ImportManager::importPhotos(const KRPhotoList *photos, ImageDB *db, DBAlbum
     Ref<ImportSession2> session = newSession(db, album, true);
     session->setAvoidGlobalFileCache(avoidGlobalFileCache);
     session->setDeleteSource(false);
-    startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1), nullptr, nullptr});
+    startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1), nullptr, nullptr, nullptr, nullptr});
 }
 
 void ImportManager::importFromPhotoCDAlbum(Album *album, ImageDB *db, const KRPhotoList *photos,
@@ -95,7 +95,20 @@ void ImportManager::importFromPhotoCDAlbum(Album *album, ImageDB *db, const KRPh
     session->setReferenceObj(referenceObj);
     session->setEventName(eventName);
     session->setEventDesc(eventDesc);
-    startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1), album, album->self()});
+    startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1), album, album->self(), nullptr, nullptr});
+}
+
+void ImportManager::importFromCameraAlbum(Album *album, ImageDB *db, const KRPhotoList *photos, bool,
+                                          NSObject *referenceObj, DBAlbum *toAlbum, bool deleteAlbumOnCancel,
+                                          const Ref<NSString> &eventName, const Ref<NSString> &eventDesc) {
+    if (!admitsDeviceImport() || !album || !photos || !_checkDiskSpaceForDB(db, true)) return;
+    Ref<ImportSession2> session = newSession(db, toAlbum, true);
+    session->setDeleteAlbumOnCancel(deleteAlbumOnCancel);
+    session->setReferenceObj(referenceObj);
+    session->setEventName(eventName);
+    session->setEventDesc(eventDesc);
+    session->setForceAllPhotos(true);
+    startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1), nullptr, nullptr, album, album->self()});
 }
 
 // Device imports wait for no file or photo import.
@@ -123,6 +136,7 @@ Ref<ImportSession2> ImportManager::newSession(ImageDB *db, DBAlbum *album, bool 
 
 bool ImportManager::start(const QueuedImportSession &entry) {
     if (entry.files) return entry.session->importFiles(entry.files, true);
+    if (entry.cameraAlbum) return entry.session->importFromCameraAlbum(entry.cameraAlbum, entry.photos.get(), true);
     if (entry.photoCDAlbum) return entry.session->importFromPhotoCDAlbum(entry.photoCDAlbum, entry.photos.get(), true);
     return entry.photos && entry.session->importPhotos(entry.photos.get(), true);
 }

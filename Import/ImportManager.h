@@ -36,6 +36,12 @@ public:
     void importFromPhotoCDAlbum(Album *album, ImageDB *db, const KRPhotoList *photos, NSObject *referenceObj,
                                 DBAlbum *toAlbum, bool deleteAlbumOnCancel, const Ref<NSString> &eventName,
                                 const Ref<NSString> &eventDesc);
+    // The photos of a camera album, downloaded from the device into a new
+    // event (named and described as given); not while a file or photo
+    // import runs. `allPhotos` is not used.
+    void importFromCameraAlbum(Album *album, ImageDB *db, const KRPhotoList *photos, bool allPhotos,
+                               NSObject *referenceObj, DBAlbum *toAlbum, bool deleteAlbumOnCancel,
+                               const Ref<NSString> &eventName, const Ref<NSString> &eventDesc);
     // The unique photos of the albums and of every album below them (trashed
     // photos left out) imported as new photos; nothing without photos.
     void importAlbums(const std::vector<Album *> &albums, ImageDB *db);
@@ -64,6 +70,8 @@ private:
         std::shared_ptr<KRPhotoList> photos;  // the session's own copy of the list
         Album *photoCDAlbum;
         id photoCDAlbumHeld;
+        Album *cameraAlbum;
+        id cameraAlbumHeld;
     };
     // The session runs now, or waits behind the running one.
     void startOrQueue(QueuedImportSession entry);

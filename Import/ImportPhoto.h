@@ -3,6 +3,7 @@
 // the workers made of it) and `ImportRoll` (the photos that become one event,
 // with the folders that receive their files).
 #pragma once
+#include "Import/ICObject.h"
 #include "Import/ImportImage.h"
 #include "Utils/PhotoDate.h"
 #include "images/ImageUserData.h"
@@ -42,6 +43,7 @@ struct ImportPhoto {
     uint64_t fileSize = 0;
     PhotoDate photoDate = kPhotoDateMissing;
     KRPhotoInfo *photoInfo = nullptr;  // not owned
+    Ref<ICObject> cameraObject;        // the file on a device the photo comes from
     ImageDB *sourceDB = nullptr;
     uint32_t sourceKey = 0;
     bool completed = false;

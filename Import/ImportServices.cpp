@@ -3,6 +3,7 @@
 #include "Album/Album.h"
 #include "DB/ImageDB.h"
 #include "Import/ICObject.h"
+#include "Import/ImportAlbum.h"
 #include "Import/ImportManager.h"
 #include "Import/ImportPhotoCD.h"
 
@@ -23,4 +24,5 @@ int32_t ImportServices::exportPhotoCDImage(const id &discItem, const Ref<NSStrin
 void ImportInstallServices() {
     static ImportServices services;
     KRImportServices::setShared(&services);
+    ImportRegisterAlbumClasses();
 }

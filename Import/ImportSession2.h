@@ -23,6 +23,7 @@ class Album;
 class DBAlbum;
 class ImageDB;
 
+class CameraAlbum;
 class ImportTask;
 class KRPhotoInfo;
 class KRPhotoList;
@@ -101,6 +102,11 @@ public:
     // each written from the disc as a JPEG original.
     bool importFromPhotoCDAlbum(Album *album, const KRPhotoList *photos, bool threaded);
     Album *photoCDAlbum() const { return mPhotoCDAlbum; }
+    // The photos of a camera album, each downloaded from its device into
+    // the library; the album is marked importing while the session runs.
+    bool importFromCameraAlbum(Album *album, const KRPhotoList *photos, bool threaded);
+    CameraAlbum *cameraAlbum() const { return mCameraAlbum; }
+    Album *sourceAlbum() const;
     // Yes when the path is the folder or lies inside it.
     static bool isPathInHierarchy(const Ref<NSString> &path, const Ref<NSString> &hierarchy);
 
@@ -166,6 +172,7 @@ private:
     void _importFiles(const Ref<NSArray> &paths);
     void addLibraryPhoto(KRPhotoInfo *source);
     void addPhotoCDPhoto(KRPhotoInfo *source);
+    void addCameraPhoto(KRPhotoInfo *source);
     void addSourcePhoto(ImportPhoto *photo, KRPhotoInfo *source);
     bool startPhotoList(const KRPhotoList *photos, void (ImportSession2::*add)(KRPhotoInfo *), bool threaded);
     void _importPhotos();
@@ -187,6 +194,10 @@ private:
     void showNewPhotos();
     void addImagesFromImportPhoto(KRRoll *event, ImportPhoto *item, KRPhotoInfo *photo, const Ref<NSString> &original);
     void deleteSources();
+    // A camera session asks whether to delete the originals on the device
+    // (when the device can); true when the failed-file list was shown.
+    bool askToDeleteOriginals(int32_t completed);
+    void deleteDevicePhoto(const ImportPhoto *photo);
     void addPhotosToDestinationAlbum();
     void removeImportFolder();
     void endSession();
@@ -197,6 +208,8 @@ private:
     NSObject *mReferenceObj = nullptr;
     Album *mPhotoCDAlbum = nullptr;
     id mPhotoCDAlbumHeld;  // the album, held while the session runs
+    CameraAlbum *mCameraAlbum = nullptr;
+    id mCameraAlbumHeld;
     mutable std::recursive_mutex mImportTaskLock;
     std::condition_variable_any mImportTaskCond;
     mutable std::recursive_mutex mCounterLock;

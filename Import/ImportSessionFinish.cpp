@@ -12,12 +12,14 @@
 #include "Key/KeyMgr.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "Import/ImportAlbum.h"
 #include "Import/ImportFiles.h"
 #include "Import/ImportPlaceLookups.h"
 #include "Import/ImportTask.h"
 #include "Import/ImportUtils.h"
 #include "Utils/FilePath.h"
 #include "Utils/KRLogger.h"
+#include "Utils/StringUtil.h"
 #include "model/KRFileInfo.h"
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
@@ -61,6 +63,7 @@ constexpr FatalAlert kFatalAlerts[] = {
 void ImportSession2::_finishImport() {
     const double started = NSDate::timeIntervalSinceReferenceDateNow();
     mExistingKeysAndOriginalFileNames = nullptr;
+    bool failedShown = false;
     if (!mCancelled && !mFatalFailure) {
         int32_t completed = 0;
         for (const ImportPhoto *photo : mImportedPhotos) completed += photo->completed;
@@ -80,6 +83,7 @@ void ImportSession2::_finishImport() {
         }
         mImageDB->endTransaction();
         if (places) places->unlock();
+        if (mIsDeviceImport) failedShown = askToDeleteOriginals(completed);
         if (mDeleteSource) deleteSources();
     }
     detectFacesAndResume();
@@ -91,10 +95,12 @@ void ImportSession2::_finishImport() {
         if (photo->committedKey) mOutcome.committed.push_back(photo->sourcePath->UTF8String());
     mOutcome.failed = failedFilePaths();
     post("ICImportDone", this);
-    if (!mFatalFailure) displayFailedFilePathsRightNow();
-    else
+    if (mFatalFailure) {
         for (const FatalAlert &alert : kFatalAlerts)
             if (alert.error == mImportError) DBRunAlert(alert.title, alert.message, {"OK"});
+    } else if (!failedShown) {
+        displayFailedFilePathsRightNow();
+    }
     endSession();
 }
 
@@ -104,6 +110,7 @@ void ImportSession2::endSession() {
                        (!mDeleteSource || mOutcome.deleted.size() == mOutcome.committed.size());
     if (mImageDB && whole) mImageDB->importFinished(mReference);
     else if (mImageDB) mImageDB->importCanceled(mReference);
+    if (mCameraAlbum) mCameraAlbum->setImporting(false);
     Ref<ImportSession2> keep = std::move(mSelf);
     post("ICPostImport", nullptr);
 }
@@ -357,13 +364,45 @@ void ImportSession2::deleteSources() {
     if (!mCopyToLibrary) return;
     std::vector<uint32_t> keys;
     for (const ImportPhoto *photo : mImportedPhotos)
-        if (photo->committedKey && photo->copiedWithoutLink && !photo->photoInfo) keys.push_back(photo->committedKey);
+        if (photo->committedKey && photo->copiedWithoutLink && (!photo->photoInfo || photo->cameraObject))
+            keys.push_back(photo->committedKey);
     std::vector<uint32_t> found = ImportCommittedKeys(mImageDB, keys);
     std::set<uint32_t> inFile(found.begin(), found.end());
-    for (const ImportPhoto *photo : mImportedPhotos)
-        if (inFile.count(photo->committedKey) &&
-            ImportDeleteSource(photo->sourcePath->UTF8String(), photo->sourceDevice, photo->sourceInode))
+    for (const ImportPhoto *photo : mImportedPhotos) {
+        if (!inFile.count(photo->committedKey)) continue;
+        if (photo->cameraObject) deleteDevicePhoto(photo);
+        else if (ImportDeleteSource(photo->sourcePath->UTF8String(), photo->sourceDevice, photo->sourceInode))
             mOutcome.deleted.push_back(photo->sourcePath->UTF8String());
+    }
+}
+
+// A locked file, or one the device refuses to delete, stays there with its
+// photo in the device's album.
+void ImportSession2::deleteDevicePhoto(const ImportPhoto *photo) {
+    ImageDB *source = photo->sourceDB;
+    if (source) {
+        source->beginWriteTransaction();
+        source->beginUpdate(false);
+    }
+    const bool deleted = !photo->cameraObject->isLocked() && photo->cameraObject->deleteObject() == 0;
+    if (deleted && source) source->removeImageWithKey(photo->sourceKey, true);
+    if (source) {
+        source->endUpdate();
+        source->endTransaction();
+    }
+    if (deleted) mOutcome.deleted.push_back(photo->sourcePath->UTF8String());
+}
+
+bool ImportSession2::askToDeleteOriginals(int32_t completed) {
+    const bool failedShown = !failedFilePaths().empty();
+    if (failedShown) displayFailedFilePathsRightNow();
+    mDeleteSource = false;
+    if (mCameraAlbum && mCameraAlbum->supportsDelete()) {
+        auto message = StringUtil::localizedCountString("ICDeleteOriginalsWithImportedCount"_ns, uint64_t(completed));
+        mDeleteSource = DBRunAlertWithMessage("ICDeleteOriginalsTitle", "ICDeleteOriginalsWithImportedCount", message,
+                                              {"ICDeleteOriginalsKeepButton", "ICDeleteOriginalsDeleteButton"}) == 1;
+    }
+    return failedShown;
 }
 
 void ImportSession2::removeImportFolder() {

@@ -12,6 +12,7 @@
 #include "model/KRFileInfo.h"
 #include "Album/Album.h"
 #include "Utils/PhotoDate.h"
+#include "Import/ImportAlbum.h"
 #include "Import/ImportIO.h"
 #include "Import/ImportManager.h"
 #include "Import/ImportTask.h"
@@ -125,6 +126,46 @@ bool ImportSession2::importFromPhotoCDAlbum(Album *album, const KRPhotoList *pho
     // Device files arrive in a folder of their own beside the import folder.
     mDownloadPath = makeFreshFolder(mRootPath->stringByAppendingPathComponent("download"_ns));
     return startPhotoList(photos, &ImportSession2::addPhotoCDPhoto, threaded);
+}
+
+// Every photo of the album that still stands for a file on its device; the
+// files are downloaded by the workers into the download folder.
+bool ImportSession2::importFromCameraAlbum(Album *album, const KRPhotoList *photos, bool threaded) {
+    auto *camera = dynamic_cast<CameraAlbum *>(album);
+    if (!camera || !photos || photos->count() == 0 || !ImportManager::checkLibraryForImport(mImageDB) || !mRootPath)
+        return false;
+    if (!beginSession()) return false;
+    mCameraAlbum = camera;
+    mCameraAlbumHeld = camera->self();
+    mDownloadPath = makeFreshFolder(mRootPath->stringByAppendingPathComponent("download"_ns));
+    mIsDeviceImport = true;
+    camera->setImporting(true);
+    return startPhotoList(photos, &ImportSession2::addCameraPhoto, threaded);
+}
+
+Album *ImportSession2::sourceAlbum() const {
+    return mCameraAlbum ? static_cast<Album *>(mCameraAlbum) : mPhotoCDAlbum;
+}
+
+void ImportSession2::addCameraPhoto(KRPhotoInfo *source) {
+    KRLibraryStore *store = source ? source->database() : nullptr;
+    if (!store) return;
+    store->beginTransaction();
+    auto object = kr_cast<ICObject>(source->cameraObject());
+    Ref<NSString> name = KRSafeFileName(source->originalFilename());
+    const uint32_t format = source->currentImageFormat();
+    const PhotoDate date = source->photoDate();
+    const uint64_t size = source->imageFileSize(kKRImageCurrent, true);
+    store->endTransaction();
+    if (!object || !name || name->length() == 0) return;
+    auto *photo = new ImportPhoto(format);
+    photo->isMovie = ImportUtils::isMovieImageFormat(format);
+    photo->cameraObject = object;
+    photo->sourcePath = name;
+    photo->fileSize = size;
+    photo->modificationDate = PhotoDateToAbsoluteTime(date, PhotoDateTimeZone());
+    photo->photoDate = date;
+    addSourcePhoto(photo, source);
 }
 
 // Only a photo whose full-size image lies on the disc; it comes in as the

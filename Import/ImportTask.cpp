@@ -168,6 +168,10 @@ void ImportTask::importPhoto() {
     std::lock_guard<std::mutex> guard(mStateLock);
     clearFlags();
     ImportPhoto *item = mCurrentItem;
+    if (item->cameraObject && !downloadFromDevice()) {
+        mFailureDescription = "the file could not be read from its device";
+        return fail(false, 1);
+    }
     if (item->isPhotoCD) copyFromPhotoCD();
     if (item->photoInfo) fetchSourcePhotoData();
     const int32_t weight = ImportLoadWeight(item->format, item->isRAW, item->isMovie, item->fileSize);
@@ -194,7 +198,7 @@ void ImportTask::photoWithLoad(Pictures &work) {
     work.resource = dataForm ? ImportResource::importResourceWithNSData(bytes, item->sourcePath)
                              : ImportResource::importResourceWithHandle(bytes, bytes->length());
     if (mOriginalPlaced) {
-        // A Photo CD picture was written into the originals folder already.
+        // A Photo CD picture or a device's file is in the originals folder already.
     } else if (copies()) {
         if (!copyWithEmbeddedProfile(work)) startOriginalWrite(work);
     } else if (!makeLocator()) {
@@ -417,6 +421,7 @@ void ImportTask::importMovie() {
     std::lock_guard<std::mutex> guard(mStateLock);
     clearFlags();
     ImportPhoto *item = mCurrentItem;
+    if (item->cameraObject && !downloadFromDevice()) return fail(true, 1);
     if (item->photoInfo) fetchSourcePhotoData();
     if (!passesDuplicateCheck()) {
         mCanceled = true;
@@ -424,8 +429,9 @@ void ImportTask::importMovie() {
     }
     Pictures work;
     // A movie in a temporary folder is copied too: it would not stay there.
-    if (copies()) startOriginalWrite(work);
-    else if (!makeLocator()) fail(false, 0);
+    // A device's movie is in place already.
+    if (!mOriginalPlaced && copies()) startOriginalWrite(work);
+    else if (!mOriginalPlaced && !makeLocator()) fail(false, 0);
     Ref<ImportImage> poster = ImportImage::importImageFromMovieFile(item->sourcePath, item->key, 0);
     if (!poster) {
         mFailureDescription = "the movie's first frame could not be decoded";

@@ -130,6 +130,9 @@ private:
     // The picture of a Photo CD written into the originals folder, which it
     // becomes the source and the original of; false when it could not be.
     bool copyFromPhotoCD();
+    // The file of a camera downloaded into the originals folder, which it
+    // becomes the source and the original of; false when it could not be.
+    bool downloadFromDevice();
     void noteLocation(double latitude, double longitude);
 
     ImportPhoto *mCurrentItem = nullptr;

@@ -1,7 +1,9 @@
 // What a worker does first for photos that do not come from a file: the
-// data of another library's photo, the picture of a Photo CD.
+// data of another library's photo, the picture of a Photo CD, the file of a
+// camera.
 #include "Import/ImportTask.h"
 
+#include "Import/ICObject.h"
 #include "Import/ImportIO.h"
 #include "Import/ImportPhoto.h"
 #include "Import/ImportSession2.h"
@@ -55,6 +57,37 @@ bool ImportTask::copyFromPhotoCD() {
     item->fileSize = ImportUtils::sizeAtPath(destination);
     item->isRAW = ImportUtils::imageIOIsRawImageFormat(item->format, destination);
     item->setSourcePath(destination);
+    mOriginalPlaced = true;
+    return true;
+}
+
+// The device writes its file into the download folder; it moves in beside
+// the others under a name of its own and becomes the item's source and
+// original. Only a regular file that the move placed counts.
+bool ImportTask::downloadFromDevice() {
+    ImportPhoto *item = mCurrentItem;
+    ImportIO *io = ImportIO::sharedImportIO().get();
+    auto wished = item->roll->rollOriginalsPath()->stringByAppendingPathComponent(item->fileName());
+    ImportJobRef permission = io->waitForDownloadPermToPath(wished);
+    Ref<NSString> destination = ImportUtils::makeUniquePath(wished);
+    item->setOriginalPath(destination);
+    int16_t error = 0;
+    Ref<NSString> downloaded =
+        destination && mDownloadPath ? item->cameraObject->downloadFile(mDownloadPath, &error) : nullptr;
+    kr::fs::Attributes st;
+    const bool placed = error == 0 && downloaded && kr::fs::attributes(downloaded->UTF8String(), false, st) &&
+                        st.type == kr::fs::FileType::Regular &&
+                        kr::fs::renameNoReplace(downloaded->UTF8String(), destination->UTF8String());
+    io->finishedDownloadJob(permission);
+    if (!placed || !kr::fs::attributes(destination->UTF8String(), false, st)) {
+        item->setOriginalPath(nullptr);
+        return false;
+    }
+    item->modificationDate = st.modificationTime - kSecondsFrom1970To2001;
+    item->fileSize = ImportUtils::sizeAtPath(destination);
+    item->isRAW = ImportUtils::imageIOIsRawImageFormat(item->format, destination);
+    item->setSourcePath(destination);
+    item->copiedWithoutLink = true;
     mOriginalPlaced = true;
     return true;
 }

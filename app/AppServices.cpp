@@ -10,6 +10,7 @@
 #include "Location/AsyncLocationLookupMgr.h"
 #include "Location/LocationServices.h"
 #include "Import/ICGphotoBackend.h"
+#include "Import/ImportAlbum.h"
 #include "Import/ImportManager.h"
 #include "Import/ImportServices.h"
 #include "Album/Album.h"
@@ -338,6 +339,8 @@ public:
     Ref<NSString> bundleVersion() override { return StringUtil::stringWithKey("CFBundleVersion"_ns); }
     void addToTerminateQueue(const id &object, SEL selector) override { KRJoinTerminateQueue(object.get(), selector); }
     void removeFromTerminateQueue(const id &object) override { KRLeaveTerminateQueue(object.get()); }
+    // The albums of picture devices are the import subsystem's.
+    Ref<NSObject> cameraAlbumForDevice(const id &device) override { return CameraAlbum::cameraAlbumForDevice(device); }
     Ref<NSArray> albumMasksForSections() override
     {
         static const uint64_t kSections[] = {

@@ -1,6 +1,7 @@
 #include "app/OnscreenAlbumHost.h"
 
 #include "Album/Album.h"
+#include "Import/ImportAlbum.h"
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"

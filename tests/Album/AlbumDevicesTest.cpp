@@ -17,9 +17,9 @@ class FakeHost : public AlbumAppHost {
 public:
     FakeHost() { AlbumSetAppHost(this); }
     ~FakeHost() override { AlbumSetAppHost(nullptr); }
-    Ref<NSObject> cameraAlbumForDevice(const id &) override {
+    Ref<NSObject> cameraAlbumForDevice(const id &device) override {
         ++camerasMade;
-        return makeRef<CameraAlbum>();
+        return makeRef<AlbumTestCameraAlbum>(device);
     }
     Ref<NSDictionary> devicePropertyDictionary(const id &device) override { return kr_cast<NSDictionary>(device); }
     void unmountAndEjectDeviceAtPath(const Ref<NSString> &path) override { unmounted.push_back(path->UTF8String()); }
@@ -170,7 +170,7 @@ TEST(AlbumDevicesTest, CamerasAndRecordersComeAndGoWithTheirDevices) {
     auto camera = phone("Other");
     mgr._newCamera(camera);
     ASSERT_TRUE(mgr.lastCamera());
-    EXPECT_EQ(dynamic_cast<CameraAlbum *>(mgr.lastCamera())->icObject(), camera);
+    EXPECT_EQ(dynamic_cast<DeviceAlbum *>(mgr.lastCamera())->icObject(), camera);
     EXPECT_EQ(changes.masks, (std::vector<uint64_t>{0x2, 0x12}));
     mgr._removedCamera(phone("Other"));  // an equal device
     EXPECT_FALSE(mgr.lastCamera());

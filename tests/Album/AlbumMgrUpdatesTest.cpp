@@ -29,7 +29,7 @@ public:
     void setFauxPeople(bool on) override { standIns.push_back(on ? "people on" : "people off"); }
     void setFauxPlaces(bool on) override { standIns.push_back(on ? "places on" : "places off"); }
     void rebuildSourceList(bool) override { ++rebuilds; }
-    Ref<NSObject> cameraAlbumForDevice(const id &) override { return makeRef<CameraAlbum>(); }
+    Ref<NSObject> cameraAlbumForDevice(const id &device) override { return makeRef<AlbumTestCameraAlbum>(device); }
     void addToTerminateQueue(const id &object, SEL selector) override { queue.emplace_back(object, selector); }
     void removeFromTerminateQueue(const id &object) override {
         std::erase_if(queue, [&](const auto &entry) { return entry.first == object; });

@@ -2,6 +2,7 @@
 // private defaults folder, temporary folders and small string helpers.
 #pragma once
 
+#include "Album/Album.h"
 #include "DB/DBAlert.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSString.h"
@@ -55,6 +56,17 @@ inline void AlbumTestPinEnvironment() {
 inline Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(std::string_view(s)); }
 
 // Answers every alert of the store with its first button.
+// A device's album as the import subsystem makes it: made for its device.
+class AlbumTestCameraAlbum : public Album, public DeviceAlbum {
+public:
+    explicit AlbumTestCameraAlbum(const id &device) : mDevice(device) {}
+    uint64_t defaultGroup() const override { return kCameraGroup; }
+    id icObject() const override { return mDevice; }
+
+private:
+    id mDevice;
+};
+
 class AlbumFirstButtonAlerts : public DBAlertBackend {
 public:
     AlbumFirstButtonAlerts() { DBSetAlertBackend(this); }

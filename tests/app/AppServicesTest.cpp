@@ -16,6 +16,7 @@
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "app/AppSlots.h"
 #include "Import/ICObject.h"
+#include "Import/ImportAlbum.h"
 #include "Location/LocationData.h"
 #include "ui/hud/flip/KRMapViewFlip.h"
 #include "images/ImageHost.h"
@@ -414,6 +415,20 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheImportServicesAndTheDeviceBackend)
     uint32_t list = 0;
     EXPECT_EQ(ICObject::platformCalls().getDeviceList(&list), 0);
     EXPECT_EQ(list, 1u);
+}
+
+// A device that arrives gets its album from the import subsystem through the
+// program's album host: a camera album over that very device.
+TEST(ServiceSlotsTest, TheProgramsAlbumHostMakesCameraAlbumsOfDevices)
+{
+    KRInstallAppServices();
+    auto device = ICObject::icObjectWithICAObject(7);
+    device->setPropertyDictionary(NSDictionary::dictionaryWithObject("CARD"_ns, "volume"_ns));
+    auto album = kr_cast<CameraAlbum>(AlbumApp().cameraAlbumForDevice(device));
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->icObject().get(), device.get());
+    EXPECT_TRUE(album->name()->isEqualToString("CARD"_ns));
+    EXPECT_FALSE(AlbumApp().cameraAlbumForDevice(makeRef<NSObject>()));
 }
 
 // Detection requests and the detect-on-upgrade worker get an engine over the

@@ -1,5 +1,6 @@
 // The album facts the program gives the on-screen image manager.
 #include "Album/AlbumKinds.h"
+#include "Import/ImportAlbum.h"
 #include "app/OnscreenAlbumHost.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,290 @@
+// A camera card's album and its import: the album lists the card's images
+// and movies with the dates their files carry, loads the thumbnails the
+// files embed and marks what the library already holds; importing all of it
+// downloads each file byte for byte, and deletes on the card (through
+// libgphoto2) only what was committed and is not locked. A cancelled import
+// commits and deletes nothing.
+#include "Import/ImportAlbum.h"
+#include "model/KRFileInfo.h"
+#include "model/KRImage.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "tests/Import/CameraCardFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using import_test::readAll;
+
+// The dates the card's files were given (EXIF, else the movie's mtime; TZ=UTC).
+const std::map<std::string, KRGregorianDate> kTaken = {
+    {"IMG_0001.JPG", {2008, 6, 14, 17, 3, 22}},
+    {"IMG_0002.JPG", {2009, 1, 2, 3, 4, 5}},
+    {"MVI_0003.MP4", {2011, 2, 3, 4, 5, 6}},
+    {"IMG_0004.JPG", {2010, 5, 6, 7, 8, 9}},
+};
+
+// The work queued for the main thread so far is done (the source list's
+// progress messages of the albums among it).
+void drainMainQueue() {
+    bool reached = false;
+    KRPerformOnMainThread([&] { reached = true; }, false);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return reached; }, 20));
+}
+
+class CameraImportTest : public import_test::CameraCardTest {
+protected:
+    // The device's album as the albums manager makes it: a temporary key in
+    // the temporary database; then the device's images are counted.
+    Ref<CameraAlbum> countedAlbum(const Ref<ICObject> &device) {
+        auto album = kr_cast<CameraAlbum>(CameraAlbum::cameraAlbumForDevice(device));
+        if (!album) return nullptr;
+        ImageDB *temp = document->tempDB();
+        album->setPersistent(false);
+        temp->beginTransaction();
+        album->setKey(temp->nextTempKeyAndIncrement());
+        album->setDB(temp);
+        temp->endTransaction();
+        EXPECT_TRUE(album->isLoading());
+        device->threadedCountImages(false);
+        // Built (its date range set) and every thumbnail loaded: the queue
+        // is full when the range is set, and empty once the loader has ended.
+        const bool built = NSRunLoop::runUntil(
+            [&] { return album->aggregateDate() && album->queuedCount() == 0 && !album->threadActive(); }, 60);
+        EXPECT_EQ(album->count(), 4);
+        return built ? album : nullptr;
+    }
+    // name -> photo of the album (read in a transaction of its database).
+    std::map<std::string, KRPhotoInfo *> photosByName(Album *album) {
+        std::map<std::string, KRPhotoInfo *> out;
+        for (Key key : album->photoKeys())
+            if (KRPhotoInfo *photo = document->tempDB()->photoForKey(key))
+                out[photo->originalFilename()->UTF8String()] = photo;
+        return out;
+    }
+    void importAll(CameraAlbum *album, bool cancelAtOnce) {
+        KRPhotoList list;
+        document->tempDB()->beginTransaction();
+        for (Key key : album->photoKeys())
+            if (KRPhotoInfo *photo = document->tempDB()->photoForKey(key)) KRPhotoListAddPhoto(&list, photo);
+        document->tempDB()->endTransaction();
+        ImportManager &manager = ImportManager::sharedImportManager();
+        manager.importFromCameraAlbum(album, document->db(), &list, true, nullptr, nullptr, false, "Card"_ns, nullptr);
+        ASSERT_TRUE(manager.currentSession());
+        EXPECT_TRUE(manager.currentSession()->isDeviceImport());
+        EXPECT_TRUE(album->importing());
+        EXPECT_FALSE(album->isRemovable());
+        if (cancelAtOnce) manager.currentSession()->cancel();
+        ASSERT_TRUE(manager.waitUntilIdle(240));
+        drainMainQueue();
+    }
+
+    std::map<std::string, std::vector<uint8_t>> cardFiles() {
+        std::map<std::string, std::vector<uint8_t>> out;
+        for (const auto &entry : fs::directory_iterator(dcim))
+            out[entry.path().filename().string()] = readAll(entry.path().string());
+        return out;
+    }
+};
+
+TEST_F(CameraImportTest, TheAlbumListsTheCardWithItsDatesThumbnailsAndWhatTheLibraryHolds) {
+    // The library holds a copy of IMG_0002.JPG already (same name, same date).
+    import_test::ScratchFolder earlier;
+    const std::string copy = earlier.path()->UTF8String() + "/IMG_0002.JPG";
+    fs::copy_file(dcim + "/IMG_0002.JPG", copy);
+    ImportManager::sharedImportManager().importFiles(NSArray::arrayWithObject(NSString::stringWithUTF8String(copy)),
+                                                     document->db(), nullptr, true, false, false, 0, false);
+    ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(240));
+    ASSERT_EQ(ImportManager::sharedImportManager().lastOutcome().committed.size(), 1u);
+    NSUserDefaults::standardUserDefaults()->setObject("%m/%d/%y"_ns, "NSShortDateFormatString"_ns);
+
+    Ref<ICObject> device = insertCard();
+    ASSERT_TRUE(device);
+    Ref<CameraAlbum> album = countedAlbum(device);
+    ASSERT_TRUE(album);
+    EXPECT_TRUE(album->name()->isEqualToString(device->getName(false)));
+    EXPECT_TRUE(album->supportsDelete());
+    EXPECT_TRUE(album->supportsEject());
+    EXPECT_EQ(album->ejectAction(), 1);
+    EXPECT_EQ(album->defaultGroup(), uint64_t(kCameraGroup));
+
+    document->tempDB()->beginTransaction();
+    auto photos = photosByName(album.get());
+    ASSERT_EQ(photos.size(), 4u);
+    for (const auto &[name, taken] : kTaken) {
+        ASSERT_TRUE(photos.count(name)) << name;
+        EXPECT_DOUBLE_EQ(photos[name]->originalPhotoDate(), PhotoDateFromGregorianDate(taken)) << name;
+        EXPECT_EQ(photos[name]->alreadyImported(), name == "IMG_0002.JPG") << name;
+    }
+    // The embedded 160x120 thumbnail of IMG_0001.JPG became its picture; the
+    // others embed none and keep their placeholder.
+    KRFileImage *thumbnail = photos["IMG_0001.JPG"]->fileImage(kKRImageThumbnail);
+    ASSERT_TRUE(thumbnail);
+    Ref<NSString> file = thumbnail->fileInfo().path(kKRPathRaw);
+    ASSERT_TRUE(file);
+    bool ok = false;
+    EXPECT_EQ(import_test::sh("identify -format '%m %wx%h' '" + file->UTF8String() + "'", &ok), "JPEG 160x120");
+    KRFileImage *none = photos["IMG_0002.JPG"]->fileImage(kKRImageThumbnail);
+    EXPECT_TRUE(!none || !none->fileInfo().path(kKRPathRaw) || none->fileInfo().path(kKRPathRaw)->length() == 0);
+    document->tempDB()->endTransaction();
+    EXPECT_TRUE(album->aggregateDate()->isEqualToString("06/14/08-02/03/11"_ns));
+    EXPECT_TRUE(album->fromDate()->isEqualToString("06/14/08"_ns));
+    EXPECT_TRUE(album->toDate()->isEqualToString("02/03/11"_ns));
+}
+
+TEST_F(CameraImportTest, ImportingAllWithDeleteLeavesOnlyTheLockedFileOnTheCard) {
+    const auto before = cardFiles();
+    const std::string photosBefore = photoCount();
+    Ref<ICObject> device = insertCard();
+    ASSERT_TRUE(device);
+    Ref<CameraAlbum> album = countedAlbum(device);
+    ASSERT_TRUE(album);
+    document->tempDB()->beginTransaction();
+    const uint32_t lockedKey = photosByName(album.get())["IMG_0004.JPG"]->key();
+    document->tempDB()->endTransaction();
+
+    import_test::ScriptedAlerts alerts({1});  // "ICDeleteOriginalsDeleteButton"
+    importAll(album.get(), false);
+    EXPECT_EQ(alerts.titles, std::vector<std::string>{"ICDeleteOriginalsTitle"});
+    EXPECT_EQ(std::stoi(photoCount()), std::stoi(photosBefore) + 4);
+    for (const auto &[name, bytes] : before) EXPECT_EQ(original(name), bytes) << name;
+    EXPECT_EQ(query("SELECT count(*) FROM SqPhotoInfo p JOIN SqEvent e ON e.primaryKey = p.event "
+                    "WHERE e.name = 'Card'").at(0),
+              "4");
+    std::vector<std::string> left;
+    for (const auto &[name, bytes] : cardFiles()) left.push_back(name);
+    EXPECT_EQ(left, std::vector<std::string>{"IMG_0004.JPG"});
+    // The locked file's photo stays in the device's database.
+    document->tempDB()->beginTransaction();
+    EXPECT_TRUE(document->tempDB()->photoForKey(lockedKey));
+    EXPECT_EQ(photosByName(album.get()).size(), 1u);
+    document->tempDB()->endTransaction();
+    EXPECT_FALSE(album->importing());
+    EXPECT_FALSE(has("download"));
+}
+
+// A file gone from the card before its download: its photo fails and is
+// listed at once, before the question about the others' originals.
+TEST_F(CameraImportTest, AFileThatCannotBeDownloadedIsListedAndTheOthersComeIn) {
+    const std::string photosBefore = photoCount();
+    Ref<ICObject> device = insertCard();
+    ASSERT_TRUE(device);
+    Ref<CameraAlbum> album = countedAlbum(device);
+    ASSERT_TRUE(album);
+    fs::remove(dcim + "/IMG_0002.JPG");
+    import_test::ScriptedAlerts alerts({0, 1});  // the list, then "ICDeleteOriginalsDeleteButton"
+    importAll(album.get(), false);
+    ASSERT_EQ(alerts.titles.size(), 2u);
+    EXPECT_NE(alerts.messages[0].find("IMG_0002.JPG"), std::string::npos);
+    EXPECT_EQ(alerts.titles[1], "ICDeleteOriginalsTitle");
+    EXPECT_EQ(std::stoi(photoCount()), std::stoi(photosBefore) + 3);
+    EXPECT_TRUE(original("IMG_0002.JPG").empty());
+    std::vector<std::string> left;
+    for (const auto &[name, bytes] : cardFiles()) left.push_back(name);
+    EXPECT_EQ(left, std::vector<std::string>{"IMG_0004.JPG"});
+}
+
+TEST_F(CameraImportTest, ACancelledImportCommitsAndDeletesNothing) {
+    const auto before = cardFiles();
+    const std::string photosBefore = photoCount();
+    Ref<ICObject> device = insertCard();
+    ASSERT_TRUE(device);
+    Ref<CameraAlbum> album = countedAlbum(device);
+    ASSERT_TRUE(album);
+    import_test::ScriptedAlerts alerts({1});
+    importAll(album.get(), true);
+    EXPECT_TRUE(alerts.titles.empty());
+    EXPECT_EQ(cardFiles(), before);
+    EXPECT_EQ(photoCount(), photosBefore);
+    EXPECT_FALSE(album->importing());
+    EXPECT_FALSE(has("download"));
+}
+
+// A counted notice of another device ends the loading state only. With the
+// document closing no loader starts, so every object stays queued: a photo
+// removed from the device's database leaves the queue with it.
+TEST_F(CameraImportTest, TheQueueFollowsTheDatabaseAndAnotherDevicesNoticeChangesNoPhotos) {
+    Ref<ICObject> device = insertCard();
+    ASSERT_TRUE(device);
+    auto album = kr_cast<CameraAlbum>(CameraAlbum::cameraAlbumForDevice(device));
+    ImageDB *temp = document->tempDB();
+    temp->beginTransaction();
+    album->setKey(temp->nextTempKeyAndIncrement());
+    album->setDB(temp);
+    temp->endTransaction();
+    album->_docIsClosing();
+    ASSERT_TRUE(album->isLoading());
+    Ref<ICObject> other = ICObject::icObjectWithICAObject(device->icaObject() + 1000);
+    NSNotificationCenter::defaultCenter()->postNotificationName(Ref<NSString>(kICCountedImagesNotification), other.get());
+    EXPECT_FALSE(album->isLoading());
+    EXPECT_EQ(album->count(), 0);
+    device->countImages(false);
+    EXPECT_EQ(album->count(), 4);
+    EXPECT_EQ(album->queuedCount(), 4u);
+    EXPECT_FALSE(album->threadActive());
+
+    temp->beginWriteTransaction();
+    temp->beginUpdate(false);
+    const uint32_t gone = photosByName(album.get())["IMG_0001.JPG"]->key();
+    temp->removeImageWithKey(gone, true);
+    temp->endUpdate();
+    temp->endTransaction();
+    EXPECT_EQ(album->queuedCount(), 3u);
+    EXPECT_EQ(album->count(), 3);
+    NSNotificationCenter::defaultCenter()->postNotificationName(Ref<NSString>(kICCountedImagesNotification), other.get());
+    EXPECT_EQ(album->queuedCount(), 3u);
+}
+
+// Device identities and what they make of the album (media type and icons).
+TEST(CameraAlbumTest, TheDevicesIdentityGivesItsMediaTypeAndIcons) {
+    const struct {
+        const char *product;
+        int vendor, productID;
+        int32_t type;
+        const char *icon;
+    } cases[] = {
+        {"Minibox", 0, 0, 1, "sl-icon-small_minibox"},
+        {"Kodak PictureCD", 1452, 4752, 2, "sl-icon-small_cd"},
+        {"Phone", 1452, 4754, 4, "sl-icon-Fonixa-sm"},
+        {"Phone", 1451, 4754, 0, "sl-icon-small_camera"},
+        {"Other", 1452, 4753, 0, "sl-icon-small_camera"},
+    };
+    for (const auto &c : cases) {
+        auto properties = NSMutableDictionary::dictionary();
+        properties->setObject(NSString::stringWithUTF8String(c.product), "Product Name"_ns);
+        properties->setObject(NSNumber::numberWithInt(c.vendor), "idVendor"_ns);
+        properties->setObject(NSNumber::numberWithInt(c.productID), "idProduct"_ns);
+        EXPECT_EQ(CameraAlbumMediaType(properties), c.type) << c.product << " " << c.productID;
+        auto album = makeRef<CameraAlbum>();
+        album->setMediaType(c.type);
+        EXPECT_TRUE(album->iconNameUsingLargeAppearance(false)->isEqualToString(NSString::stringWithUTF8String(c.icon))) << c.icon;
+    }
+    EXPECT_EQ(CameraAlbumMediaType(nullptr), 0);
+}
+
+// While an import runs the source can be neither removed nor ejected; a
+// camera album is always browsed in the device import view.
+TEST(CameraAlbumTest, AnImportingAlbumStaysAndACameraAlbumIsAlwaysAdvanced) {
+    auto album = makeRef<CameraAlbum>();
+    album->initWithICObject(ICObject::icObjectWithICAObject(7));
+    album->setSupportsEject(true);
+    EXPECT_TRUE(album->isEjectable());
+    album->setImporting(true);
+    EXPECT_FALSE(album->isEjectable());
+    EXPECT_FALSE(album->isUnmountable());
+    EXPECT_FALSE(album->isRemovable());
+    album->setImporting(false);
+    album->setAdvancedImport(false);
+    EXPECT_TRUE(album->advancedImport());
+    EXPECT_FALSE(album->allowsModification());
+    auto plain = makeRef<ImportAlbum>();
+    plain->setIsRemovable(true);
+    EXPECT_TRUE(plain->isRemovable());
+    plain->setImporting(true);
+    EXPECT_FALSE(plain->isRemovable());
+    plain->setImporting(false);
+    drainMainQueue();
+}
+
+}  // namespace
