@@ -155,9 +155,9 @@ std::unique_ptr<AlbumMgr> AlbumMgr::initWithDocument(DBDocument *document, bool 
 void AlbumMgr::installStoreFactories() {
     AlbumRegisterClasses();
     DBSetAlbumManagerFactory([](DBDocument *document, bool special, bool rebuildKeys, bool rebuildArchive) {
-        if (document && document->isDPAP()) {  // another computer's library: nothing is changed in it
+        if (document && document->isNetworkDocument()) {
             auto mgr = initWithNetworkDocument(document);
-            mgr->setReadOnly(true);
+            if (document->isDPAP()) mgr->setReadOnly(true);  // another computer's library: nothing is changed in it
             return std::unique_ptr<DBAlbumManager>(std::move(mgr));
         }
         return std::unique_ptr<DBAlbumManager>(initWithDocument(document, special, rebuildKeys, rebuildArchive));

@@ -3,6 +3,7 @@
 #include "Backup/LibraryCommit.h"
 #include "DB/DBCommand.h"
 #include "DB/DBPanels.h"
+#include "Utils/FilePath.h"
 #include "images/ThumbnailManager.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSNotification.h"
@@ -27,6 +28,7 @@ ImageDB *DBDocument::db() const { return DBApplication::dbWithKey(mDBKey); }
 ImageDB *DBDocument::tempDB() const { return DBApplication::dbWithKey(mTempDBKey); }
 
 void DBDocument::_setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
+    mRunLoop = NSRunLoop::currentRunLoop();
     mRoot = root;
     setFileName(root);
     mDB = ImageDB::initWithDocument(this, false);
@@ -39,18 +41,40 @@ void DBDocument::_setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) 
     }
 }
 
-void DBDocument::initWithDPAPDatabase(DBNetworkDatabase &database) {
-    mIsDPAPDocument = mIsMounted = true;
-    mRoot = NSString::stringWithUTF8String(database.tempPath().c_str())->stringByAppendingPathComponent("Library"_ns);
+// Temporary stores only: nothing of a library is read or written in the root
+// (a temporary store's root is where it is, not a library to load), and the
+// folder is never packaged.
+void DBDocument::setUpNetworkStores(const Ref<NSString> &root, bool withTempStore) {
+    mIsNetworkDocument = true;
+    mRunLoop = NSRunLoop::currentRunLoop();
+    mRoot = root;
     setFileName(mRoot);
     mDB = ImageDB::initWithDocument(this, true);
     mDB->_setRoot(mRoot);
     mDBKey = DBApplication::addDB(mDB.get());
     mDB->setKey(mDBKey);
-    mCheckedForPackage = mCheckedForNoIndexDataDirectory = true;  // never packaged
+    if (withTempStore) {
+        mTempDB = ImageDB::initWithDocument(this, true);
+        mTempDBKey = DBApplication::addDB(mTempDB.get());
+        mTempDB->setKey(mTempDBKey);
+    }
+    mCheckedForPackage = mCheckedForNoIndexDataDirectory = true;
     _makeAlbumMgr();
     DBAlbum *library = mAlbumMgr ? mAlbumMgr->archiveAlbum() : nullptr;
     if (library) _setCurrentAlbum(library, true, false);
+}
+
+void DBDocument::initWithDPAPDatabase(DBNetworkDatabase &database) {
+    mIsDPAPDocument = mIsMounted = true;
+    setUpNetworkStores(
+        NSString::stringWithUTF8String(database.tempPath().c_str())->stringByAppendingPathComponent("Library"_ns), false);
+}
+
+void DBDocument::setNetworkRoot(const Ref<NSString> &root) { setUpNetworkStores(root, true); }
+
+Ref<NSString> DBDocument::_rootForDPAPDatabase(DBNetworkDatabase &database) const {
+    auto name = "KestroDPAP" + database.hostAddress() + "." + std::to_string(database.dmapId());
+    return FilePath::temporaryDirectory()->stringByAppendingPathComponent(NSString::stringWithUTF8String(name.c_str()));
 }
 
 bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {

@@ -13,6 +13,7 @@
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
 #include "platform/Foundation/NSDocument.h"
+#include "platform/Foundation/NSRunLoop.h"
 
 #include <functional>
 #include <memory>
@@ -52,6 +53,12 @@ public:
     // computer: one temporary store rooted in the database's temporary
     // folder + "Library" (no library file is read or written there).
     void initWithDPAPDatabase(DBNetworkDatabase &database);
+    // A library read over the network: two temporary stores, the main one
+    // rooted in the folder (nothing is read there), an album manager of a
+    // network document with its library album current.
+    void setNetworkRoot(const Ref<NSString> &root);
+    // The temporary folder + "KestroDPAP<dotted address>.<database id>".
+    Ref<NSString> _rootForDPAPDatabase(DBNetworkDatabase &database) const;
     // Creates and registers the stores only.
     void _setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums);
 
@@ -67,6 +74,11 @@ public:
     bool isMounted() const { return mIsMounted; }
     void setIsMounted(bool mounted) { mIsMounted = mounted; }
     bool isDPAP() const { return mIsDPAPDocument; }
+    // Its library is read over the network (shared by another computer or set
+    // up with setNetworkRoot): its album manager reads no albums.
+    bool isNetworkDocument() const { return mIsNetworkDocument; }
+    // The run loop of the thread that set the root.
+    NSRunLoop *runLoop() const { return mRunLoop.get(); }
     bool documentIsBusy() const;
     int _canTerminate() const { return 2; }
     bool isDocumentEdited() const override { return false; }
@@ -105,7 +117,10 @@ public:
     Ref<DBDocument> documentWithAlbums(const std::vector<DBAlbum *> &albums, DBCopyProgress *progress);
 
 private:
+    void setUpNetworkStores(const Ref<NSString> &root, bool withTempStore);
+
     Ref<NSString> mRoot;
+    Ref<NSRunLoop> mRunLoop;
     uint32_t mDBKey = 0;
     uint32_t mTempDBKey = 0;
     Ref<ImageDB> mDB;      // the stores live as long as the document
@@ -115,6 +130,7 @@ private:
     std::vector<AlbumChangeValidator> mValidators;
     bool mIsMounted = false;
     bool mIsDPAPDocument = false;
+    bool mIsNetworkDocument = false;
     bool mCheckedForPackage = false;
     bool mCheckedForNoIndexDataDirectory = false;
     bool mWasUpgraded = false;

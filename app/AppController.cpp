@@ -1,4 +1,5 @@
 #include "app/AppController.h"
+#include "Sharing/Library/SharingPower.h"
 #include "Sharing/Server/ShServer.h"
 #include "app/ProgramSharing.h"
 
@@ -6,6 +7,7 @@
 #include "Utils/FilePath.h"
 #include "Utils/KRFaultSteps.h"
 #include "Utils/StringUtil.h"
+#include "Utils/VistroAdditions.h"
 #include "app/Kestro8UpgradeController.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSAlert.h"
@@ -36,6 +38,8 @@ Ref<NSString> gUpgradeLibraryRoot;
 
 namespace {
 AppController *gController = nullptr;
+// The controller whose registration for sleep and wake is in force.
+AppController *gPowerRegistrant = nullptr;
 AppController::LibraryConverter &converter()
 {
     static AppController::LibraryConverter c;
@@ -88,12 +92,18 @@ AppController::AppController()
     gController = this;
     mPK = makeRef<PreferenceKeys>();
     mPK->assureDefaults();
+    _registerForSleepNotifications();
 }
 
 AppController::~AppController()
 {
     if (gController == this)
         gController = nullptr;
+    if (gPowerRegistrant == this) {
+        gPowerRegistrant = nullptr;
+        if (SystemPowerNotifier *notifier = SharingPowerNotifier())
+            notifier->deregisterForSystemPower();
+    }
     if (mLockFolder >= 0)
         ::close(mLockFolder);
 }
@@ -165,6 +175,39 @@ Ref<NSNumber> AppController::_canSharingTerminate()
     }
     bool gone = SharingFinishShutdown(context);
     return NSNumber::numberWithInt(gone ? AppTerminateQueue::kNow : AppTerminateQueue::kLater);
+}
+
+// ---- Sleep and wake
+
+void AppController::_registerForSleepNotifications()
+{
+    SystemPowerNotifier *notifier = SharingPowerNotifier();
+    bool registered = notifier && notifier->registerForSystemPower([this](uint32_t message, intptr_t argument) {
+        systemPowerCallback(message, argument);
+    });
+    gPowerRegistrant = registered ? this : nullptr;
+    if (!registered)
+        logInvocationOfMethodWithFormat(this, SEL("_registerForSleepNotifications"),
+                                        "IORegisterForSystemPower failed."_ns);
+}
+
+void AppController::systemPowerCallback(uint32_t message, intptr_t argument)
+{
+    SystemPowerNotifier *notifier = SharingPowerNotifier();
+    if (gPowerRegistrant != this || !notifier)
+        return;
+    switch (message) {
+    case SystemPowerNotifier::kCanSystemSleep:
+    case SystemPowerNotifier::kSystemWillSleep:
+        SetSharingEnabled(KRSharingContext(), false);
+        notifier->allowPowerChange(argument);
+        break;
+    case SystemPowerNotifier::kSystemHasPoweredOn:
+        KRToggleSharingServer();
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- The upgrade driver

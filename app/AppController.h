@@ -81,6 +81,14 @@ public:
     AppTerminateQueue &terminateQueue() { return mTerminateQueue; }
     Ref<NSNumber> _canSharingTerminate();
 
+    // -- Sleep and wake (from the constructor): the installed power notifier
+    // reports to systemPowerCallback on this thread's run loop; the
+    // registration lasts while this controller is the latest registered.
+    void _registerForSleepNotifications();
+    // Before a sleep sharing is switched off and the sleep allowed; after the
+    // wake sharing follows its preference again. Nothing without a registration.
+    void systemPowerCallback(uint32_t message, intptr_t argument);
+
     // -- Terminate validators (main thread): objects that may refuse a quit
     // through allowApplicationTermination (a number, NO refuses). A quit
     // asked while the upgrade runs is answered once every validator has

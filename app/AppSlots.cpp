@@ -12,6 +12,7 @@
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "Import/ICObject.h"
 #include "Sharing/Client/DPAPAlbums.h"
+#include "Sharing/Library/SharingPower.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Upgrade/LibraryFinder.h"
 #include "Utils/PreferenceHost.h"
@@ -83,6 +84,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Picture device calls", [] { return ICObject::platformCallsInstalled(); }},
         {"Sharing services", serviceSlot<KRSharingServices>()},
         {"Shared-library album host", [] { return DPAPAlbumHost::shared() != nullptr; }},
+        {"Sharing power notifier", [] { return SharingPowerNotifier() != nullptr; }},
         {"Publishing services", serviceSlot<KRPublishingServices>(), kNoPublishing},
         // Albums.
         {"Album application host", [] { return notNeutral(AlbumApp()); }},

@@ -7,6 +7,7 @@
 #include "DB/ImageDB.h"
 #include "Sharing/Library/KestroSharingAdapter.h"
 #include "Utils/StringUtil.h"
+#include "app/LogindPower.h"
 #include "app/ProgramHosts.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -177,5 +178,8 @@ void KRInstallSharing() {
     ShInstallAppHooks(&hooks);
     KRSharingServices::setShared(&photos);
     SharingSetHost(&host);
+    // Lives with the process: the delegate's registration may outlast any scope.
+    static LogindPowerNotifier* power = new LogindPowerNotifier();
+    SharingSetPowerNotifier(power);
     KRDPAPClientController();
 }

@@ -4,6 +4,7 @@
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "Sharing/Library/KestroSharingAdapter.h"
+#include "Sharing/Library/SharingPower.h"
 #include "Sharing/Server/ShServer.h"
 #include "Utils/SharingPassword.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -257,7 +259,7 @@ bool SharingFinishShutdown(SharingContext* context) {
         delete server;
         context->server = nullptr;
         context->port = 0;
-        delete context->adapter;
+        ShAppDeleteAdapter(context->adapter);
         context->adapter = nullptr;
         // The server's receiver left with it; the next start makes a new sender.
         MessageSenderDispose(&context->messageSender);
@@ -272,6 +274,13 @@ bool SharingCheckShutdown(SharingContext* context) {
         SetSharingEnabled(context, true);
     }
     return gone;
+}
+
+bool SharingServerHostName(SharingContext* context, char* buffer) {
+    if (!context || !buffer || !context->server) return false;
+    if (gethostname(buffer, 256) != 0) context->server->listenerAddressText(buffer);
+    buffer[255] = 0;
+    return buffer[0] != 0;
 }
 
 bool SharingStopAndWait(SharingContext* context) {
@@ -313,3 +322,10 @@ std::vector<DBAlbum*> GetSharableAlbums(DBDocument* document) {
     DBAlbumManager* mgr = document ? document->albumMgr() : nullptr;
     return mgr ? mgr->sharableAlbums() : std::vector<DBAlbum*>();
 }
+
+namespace {
+std::atomic<SystemPowerNotifier*> gPowerNotifier{nullptr};
+}  // namespace
+
+void SharingSetPowerNotifier(SystemPowerNotifier* notifier) { gPowerNotifier = notifier; }
+SystemPowerNotifier* SharingPowerNotifier() { return gPowerNotifier; }

@@ -116,6 +116,9 @@ bool SharingHasConnectedClients();
 bool SharingHasConnectedClients(SharingContext* context);
 void SharingPostToMainThread(KRShDelayedActionProc function, uint32_t a1, uint32_t a2, uint32_t a3);
 uint32_t SharingServerEventCount(SharingContext* context);
+// The machine's host name, or the server's listening address when it cannot
+// be read, into a buffer of 256 bytes; false without a server or when empty.
+bool SharingServerHostName(SharingContext* context, char* buffer);
 // The albums that may be offered to the network (null without an album list).
 std::vector<class DBAlbum*> GetSharableAlbums(DBDocument* document);
 // Reads the settings of the context anew (the switch's argument aside).

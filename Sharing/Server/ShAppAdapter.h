@@ -127,3 +127,5 @@ public:
 // The installed hooks (null before ShInstallAppHooks).
 ShAppHooks* ShHooks();
 void ShInstallAppHooks(ShAppHooks* hooks);
+// Deletes the adapter through its virtual destructor; null is ignored.
+void ShAppDeleteAdapter(ShAppAdapter* adapter);

@@ -319,6 +319,33 @@ TEST_F(AlbumMgrUpdatesTest, ANetworkLibrarysManagerHasNoSpecialAlbums) {
     EXPECT_TRUE(network->yearAlbums().empty());
 }
 
+// A network root's manager may be changed; a shared library's is read-only.
+// Either shows its library album at once.
+TEST_F(AlbumMgrUpdatesTest, NetworkDocumentsGetANetworkManagerWithTheLibraryAlbumCurrent) {
+    struct Shared : DBNetworkDatabase {
+        explicit Shared(std::string folder) : folder(std::move(folder)) {}
+        uint32_t dmapId() const override { return 5; }
+        std::string hostAddress() const override { return "127.0.0.1"; }
+        std::string tempPath() override { return folder; }
+        std::string thumbPath() override { return folder + "/Thumbs"; }
+        std::string hiResPath() override { return folder; }
+        std::string folder;
+    } shared(root.file("shared"));
+    auto network = makeRef<DBDocument>(), dpap = makeRef<DBDocument>();
+    network->setNetworkRoot(NSString::stringWithUTF8String(root.file("network").c_str()));
+    dpap->initWithDPAPDatabase(shared);
+    for (auto [doc, readOnly] : {std::pair{network.get(), false}, std::pair{dpap.get(), true}}) {
+        auto *manager = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+        ASSERT_TRUE(manager);
+        EXPECT_EQ(manager->readOnly(), readOnly);
+        EXPECT_EQ(manager->imageDB(), doc->db());
+        EXPECT_EQ(manager->trashAlbum(), nullptr) << "no special albums";
+        ASSERT_NE(doc->currentAlbum(), nullptr);
+        EXPECT_EQ(doc->currentAlbum(), manager->archiveAlbum());
+        doc->close();
+    }
+}
+
 TEST_F(AlbumMgrUpdatesTest, ThePhotosNeedingNewThumbnailsWaitInTheRotationAlbum) {
     KRPhotoList list;
     db->beginTransaction();

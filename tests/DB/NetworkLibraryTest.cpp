@@ -8,6 +8,7 @@
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+#include "Utils/FilePath.h"
 
 namespace {
 
@@ -127,5 +128,36 @@ TEST(NetworkLibraryTest, TheDocumentIsMountedReadOnlyInTheDatabasesFolder) {
     EXPECT_EQ(doc->tempDB(), nullptr);
     // Nothing of a library is written in the folder.
     EXPECT_FALSE(std::filesystem::exists(folder.path + "/KestroDPAP127.0.0.1.5/Library/Contents"));
+    doc->close();
+}
+
+TEST(NetworkLibraryTest, TheSharedLibrarysFolderIsNamedByItsAddressAndDatabaseId) {
+    Database database("/unused");
+    auto doc = makeRef<DBDocument>();
+    std::string root = text(doc->_rootForDPAPDatabase(database));
+    const std::string name = "/KestroDPAP127.0.0.1.5";
+    ASSERT_GE(root.size(), name.size());
+    EXPECT_EQ(root.substr(root.size() - name.size()), name);
+    EXPECT_EQ(root.substr(0, root.size() - name.size()), text(FilePath::temporaryDirectory()));
+}
+
+TEST(NetworkLibraryTest, ANetworkRootGetsTwoTemporaryStoresAndReadsNothing) {
+    DBTempDir folder;
+    auto doc = makeRef<DBDocument>();
+    doc->setNetworkRoot(NSString::stringWithUTF8String(folder.path.c_str()));
+    EXPECT_TRUE(doc->isNetworkDocument());
+    EXPECT_FALSE(doc->isDPAP());
+    EXPECT_FALSE(doc->isMounted());
+    EXPECT_EQ(text(doc->root()), folder.path);
+    EXPECT_EQ(text(doc->fileName()), folder.path);
+    EXPECT_EQ(doc->runLoop(), NSRunLoop::currentRunLoop().get());
+    ImageDB *store = doc->db(), *temp = doc->tempDB();
+    ASSERT_TRUE(store && temp);
+    EXPECT_NE(store, temp);
+    EXPECT_TRUE(store->isTemporary());
+    EXPECT_TRUE(temp->isTemporary());
+    EXPECT_EQ(text(store->root()), folder.path);
+    // Neither a library nor a package mark is written into the folder.
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
     doc->close();
 }

@@ -1,6 +1,7 @@
 // Sharing through the program's own installation: with the services
 // installed and a library open, switching sharing on serves that library.
 #include "AppTestSupport.h"
+#include "FakeLogin.h"
 #include "RoadLibraries.h"
 
 #include "Album/AlbumMgr.h"
@@ -14,10 +15,12 @@
 #include "model/KRPhotoInfo.h"
 #include "Sharing/Server/ShServer.h"
 #include "app/AppServices.h"
+#include "app/LogindPower.h"
 #include "app/ProgramSharing.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/Sharing/Client/FakeDiscovery.h"
+#include "tests/platform/Network/PrivateAvahi.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -119,6 +122,127 @@ TEST_F(ProgramSharingTest, SharingServesTheOpenLibraryThroughTheProgramsInstalla
         defaults->setBool(false, "DPAPService.isEnabled"_ns);
         KRToggleSharingServer();
         EXPECT_TRUE(NSRunLoop::runUntil([&] { return SharingFinishShutdown(context); }, 30));
+        document->close();
+    });
+}
+
+namespace {
+
+// Records what the delegate asks of the system's power service.
+struct FakePower : SystemPowerNotifier {
+    bool registerForSystemPower(Callback c) override {
+        ++registrations;
+        callback = std::move(c);
+        return reachable;
+    }
+    void allowPowerChange(intptr_t argument) override { allowed.push_back(argument); }
+    void deregisterForSystemPower() override { ++deregistrations, callback = nullptr; }
+    bool reachable = true;
+    int registrations = 0, deregistrations = 0;
+    std::vector<intptr_t> allowed;
+    Callback callback;
+};
+
+bool Serving(SharingContext* context) { return context->server && !context->server->isStopping(); }
+bool Stopped(SharingContext* context) { return NSRunLoop::runUntil([&] { return SharingFinishShutdown(context); }, 30); }
+
+}  // namespace
+
+TEST_F(ProgramSharingTest, SleepSwitchesSharingOffAndTheWakeBackToItsPreference) {
+    expectInChildProcess([&] {
+        Ref<DBDocument> document;
+        ASSERT_NO_FATAL_FAILURE(openRoadLibrary(document));
+        auto defaults = NSUserDefaults::standardUserDefaults();
+        defaults->setBool(true, "DPAPService.isEnabled"_ns);
+        FakePower power;
+        SharingSetPowerNotifier(&power);
+        SharingContext* context = KRSharingContext();
+        KRToggleSharingServer();
+        ASSERT_TRUE(Serving(context));
+        auto controller = makeRef<AppController>();
+        ASSERT_EQ(power.registrations, 1);
+        ASSERT_TRUE(power.callback);
+        struct Step {
+            uint32_t message;
+            intptr_t argument;
+            bool enabled, serving;
+            std::vector<intptr_t> allowed;
+        } steps[] = {
+            {SystemPowerNotifier::kSystemWillSleep, 7, true, false, {7}},
+            {SystemPowerNotifier::kSystemHasPoweredOn, 0, true, true, {7}},
+            {0xE0000310, 9, true, true, {7}},  // another message changes nothing
+            {SystemPowerNotifier::kCanSystemSleep, 8, true, false, {7, 8}},
+            {SystemPowerNotifier::kSystemHasPoweredOn, 0, false, false, {7, 8}},
+        };
+        for (const Step& step : steps) {
+            defaults->setBool(step.enabled, "DPAPService.isEnabled"_ns);
+            power.callback(step.message, step.argument);
+            EXPECT_EQ(Serving(context), step.serving) << std::hex << step.message;
+            EXPECT_EQ(power.allowed, step.allowed) << std::hex << step.message;
+            if (!step.serving) EXPECT_TRUE(Stopped(context));
+        }
+        // A later delegate takes the registration over: the first one's
+        // messages are ignored and its end leaves the registration alone.
+        defaults->setBool(true, "DPAPService.isEnabled"_ns);
+        KRToggleSharingServer();
+        auto later = makeRef<AppController>();
+        controller->systemPowerCallback(SystemPowerNotifier::kSystemWillSleep, 10);
+        EXPECT_TRUE(Serving(context));
+        controller = nullptr;
+        EXPECT_EQ(power.deregistrations, 0);
+        later = nullptr;
+        EXPECT_EQ(power.deregistrations, 1);
+        // Without a registration (the service unreachable) no message acts.
+        power.reachable = false;
+        auto unregistered = makeRef<AppController>();
+        unregistered->systemPowerCallback(SystemPowerNotifier::kSystemWillSleep, 11);
+        EXPECT_TRUE(Serving(context));
+        EXPECT_EQ(power.allowed, (std::vector<intptr_t>{7, 8}));
+        SetSharingEnabled(context, false);
+        EXPECT_TRUE(Stopped(context));
+        document->close();
+    });
+}
+
+// The program's own notifier against a login manager on a private system bus:
+// the delegate holds a delay inhibitor, lets it go once sharing is off before
+// the sleep, takes a new one after the wake and switches sharing back on.
+TEST_F(ProgramSharingTest, TheLoginManagersSleepReachesSharingThroughTheProgramsNotifier) {
+    expectInChildProcess([&] {
+        ASSERT_NE(dynamic_cast<LogindPowerNotifier*>(SharingPowerNotifier()), nullptr);
+        Ref<DBDocument> document;
+        ASSERT_NO_FATAL_FAILURE(openRoadLibrary(document));  // (its upgrade's delegate is gone)
+        PrivateSystemBus bus;
+        if (!bus.started) GTEST_SKIP() << (bus.skip.empty() ? "the private bus did not start" : bus.skip);
+        FakeLogin login(bus.address());
+        ASSERT_TRUE(login.owned) << bus.log();
+        NSUserDefaults::standardUserDefaults()->setBool(true, "DPAPService.isEnabled"_ns);
+        SharingContext* context = KRSharingContext();
+        KRToggleSharingServer();
+        ASSERT_TRUE(Serving(context));
+        auto controller = makeRef<AppController>();
+        ASSERT_EQ(login.inhibits().size(), 1u);
+        EXPECT_EQ(login.inhibits()[0].substr(0, 12), "sleep Kestro");
+        EXPECT_EQ(login.inhibits()[0].substr(login.inhibits()[0].size() - 6), " delay");
+        EXPECT_FALSE(login.latestReleased());
+
+        login.prepareForSleep(true);
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return login.latestReleased(); }, 10)) << "the sleep was held back";
+        EXPECT_FALSE(Serving(context));
+        EXPECT_TRUE(Stopped(context));
+
+        login.prepareForSleep(false);
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return Serving(context); }, 10));
+        ASSERT_EQ(login.inhibits().size(), 2u);
+        EXPECT_FALSE(login.latestReleased());
+
+        // Once the delegate is gone its registration ends with it.
+        controller = nullptr;
+        EXPECT_TRUE(login.latestReleased());
+        login.prepareForSleep(true);
+        EXPECT_FALSE(NSRunLoop::runUntil([&] { return !Serving(context); }, 1));
+        SetSharingEnabled(context, false);
+        EXPECT_TRUE(Stopped(context));
         document->close();
     });
 }

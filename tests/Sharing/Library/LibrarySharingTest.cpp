@@ -177,3 +177,19 @@ TEST_F(LibrarySharingTest, PasswordOptionWithAnEmptyPasswordIsNotRequired) {
 }
 
 }  // namespace
+
+// The running server's host is the machine's name as the kernel gives it.
+TEST_F(LibrarySharingTest, TheServersHostNameIsTheMachinesWhileItRuns) {
+    char buffer[256] = "unchanged";
+    EXPECT_FALSE(SharingServerHostName(&context, buffer)) << "no server yet";
+    startSharing();
+    EXPECT_FALSE(SharingServerHostName(nullptr, buffer));
+    EXPECT_FALSE(SharingServerHostName(&context, nullptr));
+    std::string kernel;
+    std::getline(std::ifstream("/proc/sys/kernel/hostname"), kernel);
+    ASSERT_TRUE(SharingServerHostName(&context, buffer));
+    EXPECT_EQ(std::string(buffer), kernel);
+    SetSharingEnabled(&context, false);
+    EXPECT_TRUE(NSRunLoop::runUntil([this] { return SharingFinishShutdown(&context); }, 30));
+    EXPECT_FALSE(SharingServerHostName(&context, buffer));
+}

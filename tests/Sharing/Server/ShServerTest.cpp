@@ -179,3 +179,16 @@ TEST_F(ServerFixture, TakenPortMovesToTheDynamicRange) {
 }
 
 }  // namespace
+
+TEST(ShAppAdapterTest, DeletingAnAdapterRunsTheDerivedDestructor) {
+    struct Counted : fake::Adapter {
+        Counted(fake::Library& library, bool* gone) : Adapter(library), gone(gone) {}
+        ~Counted() override { *gone = true; }
+        bool* gone;
+    };
+    fake::Library library;
+    bool gone = false;
+    ShAppDeleteAdapter(new Counted(library, &gone));
+    EXPECT_TRUE(gone);
+    ShAppDeleteAdapter(nullptr);  // ignored
+}

@@ -1,7 +1,7 @@
-// An avahi-daemon on a private system bus (loopback only) for one test. The
-// daemon and the bus are the test's own processes, stopped by their process
-// ids; when another avahi-daemon runs already there can be none (one daemon
-// per machine) and skipReason() says why.
+// A private system bus, and an avahi-daemon on one (loopback only), for one
+// test. The daemon and the bus are the test's own processes, stopped by their
+// process ids; when another avahi-daemon runs already there can be none (one
+// daemon per machine) and skipReason() says why.
 #pragma once
 
 #include "LoopbackServer.h"
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 
 inline pid_t SpawnLogging(const std::vector<std::string> &args, const std::string &output) {
     posix_spawn_file_actions_t actions;
@@ -42,6 +43,49 @@ inline bool WaitFor(const std::function<bool()> &done, double seconds) {
     return true;
 }
 
+// A message bus of the system's kind on a socket of its own, in a folder of
+// its own; while it lives it is the system bus of this process.
+class PrivateSystemBus {
+public:
+    PrivateSystemBus() {
+        if (access("/usr/bin/dbus-daemon", X_OK) != 0) {
+            skip = "dbus-daemon missing";
+            return;
+        }
+        char folder[] = "/tmp/kr-bus-XXXXXX";
+        if (!mkdtemp(folder)) {
+            skip = "no temporary folder";
+            return;
+        }
+        dir = folder;
+        std::ofstream(dir + "/bus.conf")
+            << "<busconfig><type>system</type>"
+               "<listen>unix:path=" << dir << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow user=\"*\"/><allow own=\"*\"/><allow send_type=\"method_call\"/><allow send_destination=\"*\"/>"
+               "<allow receive_sender=\"*\"/></policy></busconfig>\n";
+        mBus = SpawnLogging({"dbus-daemon", "--nofork", "--config-file=" + dir + "/bus.conf"}, dir + "/bus.log");
+        started = WaitFor([&] { return access((dir + "/bus").c_str(), F_OK) == 0; }, 5);
+        if (started) setenv("DBUS_SYSTEM_BUS_ADDRESS", address().c_str(), 1);
+    }
+    ~PrivateSystemBus() {
+        StopProcess(mBus);
+        if (dir.empty()) return;
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        if (system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+    }
+    PrivateSystemBus(const PrivateSystemBus &) = delete;
+    PrivateSystemBus &operator=(const PrivateSystemBus &) = delete;
+
+    std::string address() const { return "unix:path=" + dir + "/bus"; }
+    std::string log() const { return ReadWholeFile(dir + "/bus.log"); }
+
+    std::string dir, skip;
+    bool started = false;
+
+private:
+    pid_t mBus = 0;
+};
+
 class PrivateAvahi {
 public:
     PrivateAvahi() {
@@ -53,23 +97,16 @@ public:
             mSkip = "another avahi-daemon runs";
             return;
         }
-        char folder[] = "/tmp/kr-avahi-XXXXXX";
-        if (!mkdtemp(folder)) {
-            mSkip = "no temporary folder";
+        mBus = std::make_unique<PrivateSystemBus>();
+        dir = mBus->dir;
+        if (dir.empty()) {
+            mSkip = mBus->skip;
             return;
         }
-        dir = folder;
-        std::ofstream(dir + "/bus.conf")
-            << "<busconfig><type>system</type>"
-               "<listen>unix:path=" << dir << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-               "<allow user=\"*\"/><allow own=\"*\"/><allow send_type=\"method_call\"/><allow send_destination=\"*\"/>"
-               "<allow receive_sender=\"*\"/></policy></busconfig>\n";
+        busStarted = mBus->started;
+        if (!busStarted) return;
         std::ofstream(dir + "/avahi.conf") << "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
                                               "[publish]\npublish-workstation=no\n[reflector]\n[rlimits]\n";
-        mBus = SpawnLogging({"dbus-daemon", "--nofork", "--config-file=" + dir + "/bus.conf"}, dir + "/bus.log");
-        busStarted = WaitFor([&] { return access((dir + "/bus").c_str(), F_OK) == 0; }, 5);
-        if (!busStarted) return;
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir + "/bus").c_str(), 1);
         mDaemon = SpawnLogging({"avahi-daemon", "-f", dir + "/avahi.conf", "--no-drop-root", "--no-chroot",
                                 "--no-rlimits"},
                                dir + "/avahi.log");
@@ -77,22 +114,20 @@ public:
     }
     ~PrivateAvahi() {
         StopProcess(mDaemon);
-        StopProcess(mBus);
-        if (dir.empty()) return;
-        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        if (system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+        mBus.reset();
     }
     PrivateAvahi(const PrivateAvahi &) = delete;
     PrivateAvahi &operator=(const PrivateAvahi &) = delete;
 
     const std::string &skipReason() const { return mSkip; }
     std::string log() const { return ReadWholeFile(dir + "/avahi.log"); }
-    std::string busLog() const { return ReadWholeFile(dir + "/bus.log"); }
+    std::string busLog() const { return mBus ? mBus->log() : std::string(); }
 
     std::string dir;
     bool busStarted = false, started = false;
 
 private:
     std::string mSkip;
-    pid_t mBus = 0, mDaemon = 0;
+    std::unique_ptr<PrivateSystemBus> mBus;
+    pid_t mDaemon = 0;
 };
