@@ -93,7 +93,6 @@ TEST_F(AlbumScriptingTest, ScriptTypeOfEveryKind) {
         {makeRef<PublishedAlbum>(), "pubs"},
         {makeRef<SubscribedAlbum>(), "subs"},
         {makeRef<KeywordAlbum>(), "aluk"},  // a kind without a code of its own
-        {makeRef<ImportAlbum>(), "aluk"},
     };
     for (const Case &c : cases) EXPECT_EQ(fourCC(c.album->aeAlbumType()), c.type) << c.album->className()->UTF8String();
     auto lastImport = makeRef<FilterAlbum>(), lastMonths = makeRef<FilterAlbum>();

@@ -279,6 +279,7 @@ TEST(CameraAlbumTest, AnImportingAlbumStaysAndACameraAlbumIsAlwaysAdvanced) {
     EXPECT_TRUE(album->advancedImport());
     EXPECT_FALSE(album->allowsModification());
     auto plain = makeRef<ImportAlbum>();
+    EXPECT_EQ(plain->aeAlbumType(), FourCC("aluk"));  // no script code of its own
     plain->setIsRemovable(true);
     EXPECT_TRUE(plain->isRemovable());
     plain->setImporting(true);
