@@ -294,3 +294,47 @@ TEST_F(TextViewTest, InAScrollViewTheViewGrowsAndKeepsTheCaretInSight) {
     press(NSHomeFunctionKey, KRKeyCodeHome);
     EXPECT_EQ(scroll->documentVisibleRect().origin.y, 0);
 }
+
+TEST_F(TextViewTest, SelectionsNeverSplitACharacterAndStayInsideTheText) {
+    text->setString("a😀b"_ns);
+    const struct {
+        NSRange set, expected;
+    } cases[] = {
+        {{2, 0}, {1, 0}},   // inside the surrogate pair: before it
+        {{1, 2}, {1, 2}},   // the whole pair
+        {{0, 99}, {0, 4}},  // past the end: clamped
+        {{99, 0}, {4, 0}},
+    };
+    for (const auto &c : cases) {
+        text->setSelectedRange(c.set);
+        EXPECT_TRUE(NSEqualRanges(text->selectedRange(), c.expected))
+            << c.set.location << "+" << c.set.length << " -> " << text->selectedRange().location << "+"
+            << text->selectedRange().length;
+    }
+}
+
+namespace {
+// Takes the view out of its window and lets it go when told of a change.
+class Dropper : public NSObject, public NSTextViewDelegate {
+    KR_DECLARE_CLASS(Dropper, NSObject)
+public:
+    Dropper() = default;
+    void textDidChange(NSNotification *) override {
+        if (!held) return;
+        held->removeFromSuperview();
+        held = nullptr;
+    }
+    Ref<NSTextView> held;
+};
+KR_DEFINE_CLASS(Dropper, NSObject)
+}  // namespace
+
+TEST_F(TextViewTest, ADelegateReleasingTheViewInsideTextDidChangeIsSafe) {
+    auto dropper = makeRef<Dropper>();
+    text->setDelegate(dropper.get());
+    dropper->held = text;
+    KRWeak<NSTextView> weak(text.get());
+    text = nullptr;
+    type("x");
+    EXPECT_FALSE(weak.strong()) << "the view is gone after the key";
+}

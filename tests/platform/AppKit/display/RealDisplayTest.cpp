@@ -262,6 +262,35 @@ TEST_F(RealDisplayTest, CopiedTextIsTheXClipboardAndXClipboardTextPastes) {
     l.window->close();
 }
 
+TEST_F(RealDisplayTest, TextTypedInATextViewGoesToTheXClipboardAndBack) {
+    auto target = makeRef<Recorder>();
+    Layout l = buildWindow(target.get());
+    auto text = makeRef<NSTextView>(NSMakeRect(20, 20, 160, 30));
+    l.window->contentView()->addSubview(text);
+    l.window->display();
+    NSRect f = text->convertRectToView(text->bounds(), nullptr);
+    ASSERT_TRUE(KRSDLPushClick(l.window.get(), NSMakePoint(NSMidX(f), NSMidY(f))));
+    ASSERT_TRUE(runUntil([&] { return l.window->firstResponder() == text.get(); }));
+    for (const char *k : {"a", "b", "c"}) ASSERT_TRUE(KRSDLPushKey(l.window.get(), k, 0));
+    ASSERT_TRUE(runUntil([&] { return text->string()->isEqualToString("abc"_ns); }))
+        << text->string()->UTF8String();
+    // The menu's Select All and Copy go along the responder chain to the view.
+    NSApp->sendAction(SEL("selectAll:"), nullptr, nullptr);
+    NSApp->sendAction(SEL("copy:"), nullptr, nullptr);
+    bool finished = false;
+    std::string out = runWhilePumping("xclip -o -selection clipboard 2>&1", &finished);
+    ASSERT_TRUE(finished) << "xclip did not answer in time";
+    EXPECT_EQ(out, "abc");
+    ASSERT_EQ(std::system("printf 'from X' | xclip -i -selection clipboard"), 0);
+    EXPECT_TRUE(runUntil([&] {
+        Ref<NSString> board = NSPasteboard::generalPasteboard()->stringForType(NSStringPboardType);
+        return board && board->isEqualToString("from X"_ns);
+    }, 5));
+    NSApp->sendAction(SEL("paste:"), nullptr, nullptr);
+    EXPECT_EQ(text->string()->UTF8String(), "from X");
+    l.window->close();
+}
+
 TEST_F(RealDisplayTest, FilesDroppedOnTheSDLWindowReachTheViewUnderTheMouse) {
     auto target = makeRef<Recorder>();
     Layout l = buildWindow(target.get());
