@@ -344,8 +344,9 @@ TEST(LocationMapMarkerAnimation, EasesFromTheStartAfterItsDelay) {
 }
 
 TEST(LocationMapMarkerAnimation, OnlyAHiddenPinHasAHotspot) {
-    CGContextRef context = CGBitmapContextCreate(nullptr, 64, 64, 8, 0, CGColorSpaceCreateDeviceRGB(),
-                                                 kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, 64, 64, 8, 0, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
     ASSERT_TRUE(context);
     makeRef<LocationMapMarker>(NSMakePoint(8, 4), 0, nullptr, 2, 0)->addHotspotInContext(context, NSMakePoint(30, 30), 0, false);
     EXPECT_TRUE(CGContextIsPathEmpty(context));
