@@ -202,7 +202,7 @@ public:
     // The empty-event album follows the library's last empty event, or goes.
     void _updateEmptyEventAlbum();
     // The last-months, empty-event and recent-event albums follow the settings again.
-    void resetOrganizeAlbums();
+    void resetOrganizeAlbums() override;
     // The library has a last empty event.
     bool emptyEventAlbumVisible() const;
     bool hasEmptyEventAlbumNotUpdating() override;

@@ -116,7 +116,7 @@ private:
     int32_t mRadiusSmall = 0;
     float mAngleOfDifference = 0;
     bool mWorkingOnRAW = false;
-    float mRedeyeParams[4] = {0, 0, 0, 0};
+    [[maybe_unused]] float mRedeyeParams[4] = {0, 0, 0, 0};  // kept in its place, never read
     NSRect mMaskRect{{2147483648.0, 2147483648.0}, {0, 0}};
     int32_t mLastType = 0;
 };

@@ -51,8 +51,8 @@ public:
     void selectionChanged(const id &notification);
     void handleEventLocationChange(const id &sender);
     static void togglePathDrawing(GoogleMapWebView *map, bool optionKey);
-    void clickedMapMarker(LocationMapMarker *marker);
-    void takeNewLocationFromMapMarker(LocationMapMarker *marker);
+    void clickedMapMarker(LocationMapMarker *marker) override;
+    void takeNewLocationFromMapMarker(LocationMapMarker *marker) override;
     // The map page's load state, from the page's host.
     void setLoading(bool loading);
 

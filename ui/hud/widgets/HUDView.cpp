@@ -240,7 +240,8 @@ void HUDView::composeBackground(NSSize size) {
     auto picture = NSImage::imageWithSize(size);
     if (art) {
         const CGFloat W = size.width, H = size.height, AW = art->size().width, AH = art->size().height;
-        const NSRect slices[9][2] = {
+        // Each slice: where it goes in the view, then where it comes from in the art.
+        const CGFloat slices[9][2][4] = {
             {{0, 0, 20, 22}, {0, 0, 20, 22}},
             {{W - 20, 0, 20, 22}, {AW - 20, 0, 20, 22}},
             {{0, H - 26, 20, 26}, {0, AH - 26, 20, 26}},
@@ -252,9 +253,10 @@ void HUDView::composeBackground(NSSize size) {
             {{20, 0, W - 40, 22}, {20, 0, AW - 40, 22}},
         };
         picture->lockFocus();
+        auto rect = [](const CGFloat (&r)[4]) { return NSMakeRect(r[0], r[1], r[2], r[3]); };
         for (const auto &slice : slices)
-            if (!NSIsEmptyRect(slice[0]) && !NSIsEmptyRect(slice[1]))
-                art->drawInRect(slice[0], slice[1], NSCompositeSourceOver, 1.0);
+            if (!NSIsEmptyRect(rect(slice[0])) && !NSIsEmptyRect(rect(slice[1])))
+                art->drawInRect(rect(slice[0]), rect(slice[1]), NSCompositeSourceOver, 1.0);
         picture->unlockFocus();
     }
     _bgImage = picture;
