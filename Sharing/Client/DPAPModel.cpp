@@ -47,6 +47,12 @@ std::shared_ptr<DPAPItem> DPAPContainer::itemWithId(uint32_t id) {
     return found == mItemsById.end() ? nullptr : found->second;
 }
 
+std::shared_ptr<DPAPItem> DPAPContainer::itemWithIdString(const std::string& id) {
+    if (id.empty() || id.size() > 10 || id.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+    const uint64_t value = std::stoull(id);
+    return value > UINT32_MAX ? nullptr : itemWithId(uint32_t(value));
+}
+
 const std::vector<std::shared_ptr<DPAPItem>>& DPAPContainer::dmapItems() {
     static const std::vector<std::shared_ptr<DPAPItem>> none;
     faultInItems();

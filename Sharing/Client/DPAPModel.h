@@ -72,6 +72,19 @@ public:
     std::optional<int64_t> date() const { return mDate; }  // seconds since 1970, unset at first
     const std::string& imageFormat() const { return mImageFormat; }
 
+    // Each setter leaves the field as it was when given no value.
+    void setImageRevision(std::optional<uint32_t> v) { keep(mImageRevision, v); }
+    void setAspectRatio(std::optional<float> v) { keep(mAspectRatio, v); }
+    void setFileSize(std::optional<uint64_t> v) { keep(mFileSize, v); }
+    void setPixelWidth(std::optional<uint32_t> v) { keep(mPixelWidth, v); }
+    void setPixelHeight(std::optional<uint32_t> v) { keep(mPixelHeight, v); }
+    void setRating(std::optional<uint32_t> v) { keep(mRating, v); }
+    void setImageFilename(std::optional<std::string> v) { keep(mImageFilename, v); }
+    void setComments(std::optional<std::string> v) { keep(mComments, v); }
+    void setDate(std::optional<int64_t> v) {
+        if (v) mDate = v;
+    }
+    void setImageFormat(std::optional<std::string> v) { keep(mImageFormat, v); }
     void setThumbPath(const std::string& path) { mThumbPath = path; }
     // Values of a container-items answer; keys that are missing leave fields as they were.
     void applyItemDictionary(const DMAPDict& values);
@@ -79,6 +92,11 @@ public:
     const DPAPMetaclass& dmapMetaclass() const override { return DPAPMetaclass::photoMetaclass(); }
 
 private:
+    template <class T>
+    static void keep(T& field, const std::optional<T>& value) {
+        if (value) field = *value;
+    }
+
     uint32_t mImageRevision = 0;
     float mAspectRatio = 0;
     uint64_t mFileSize = 0;
@@ -99,7 +117,10 @@ public:
     // Raises NSInvalidArgumentException for no item, ImplementationHoleException once the order is set.
     void addItem(const std::shared_ptr<DPAPItem>& item);
     std::shared_ptr<DPAPItem> itemWithId(uint32_t id);
+    // The id in decimal digits; null for any other text.
+    std::shared_ptr<DPAPItem> itemWithIdString(const std::string& id);
     const std::vector<std::shared_ptr<DPAPItem>>& dmapItems();
+    const std::vector<std::shared_ptr<DPAPItem>>& orderedItems() { return dmapItems(); }
     // Raises NSInvalidArgumentException unless it holds exactly the stored items.
     void setOrderedItems(std::vector<std::shared_ptr<DPAPItem>> items);
     virtual uint32_t dmapItemCount() const { return uint32_t(mItemsById.size()); }

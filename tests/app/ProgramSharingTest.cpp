@@ -179,7 +179,9 @@ TEST_F(ProgramSharingTest, SleepSwitchesSharingOffAndTheWakeBackToItsPreference)
             power.callback(step.message, step.argument);
             EXPECT_EQ(Serving(context), step.serving) << std::hex << step.message;
             EXPECT_EQ(power.allowed, step.allowed) << std::hex << step.message;
-            if (!step.serving) EXPECT_TRUE(Stopped(context));
+            if (!step.serving) {
+                EXPECT_TRUE(Stopped(context));
+            }
         }
         // A later delegate takes the registration over: the first one's
         // messages are ignored and its end leaves the registration alone.

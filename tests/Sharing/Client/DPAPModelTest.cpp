@@ -101,3 +101,32 @@ TEST(DPAPModelTest, Metaclasses) {
 }
 
 }  // namespace
+
+TEST(DPAPModelTest, SettersWithoutAValueKeepTheField) {
+    DPAPPhoto photo(9);
+    photo.setPixelWidth(640), photo.setRating(60), photo.setImageFilename(std::string("IMG_9.JPG"));
+    photo.setDate(int64_t(86400)), photo.setAspectRatio(1.5f), photo.setFileSize(uint64_t(5000000000));
+    photo.setPixelWidth(std::nullopt), photo.setRating(std::nullopt), photo.setImageFilename(std::nullopt);
+    photo.setDate(std::nullopt), photo.setAspectRatio(std::nullopt), photo.setFileSize(std::nullopt);
+    EXPECT_EQ(photo.pixelWidth(), 640u);
+    EXPECT_EQ(photo.rating(), 60u);
+    EXPECT_EQ(photo.imageFilename(), "IMG_9.JPG");
+    EXPECT_EQ(photo.date().value_or(-1), 86400);
+    EXPECT_FLOAT_EQ(photo.dpapAspectRatio(), 1.5f);
+    EXPECT_EQ(photo.dpapFileSize(), 5000000000u);
+}
+
+TEST(DPAPModelTest, ItemsByTheirIdText) {
+    DPAPDatabase database(5);
+    auto container = std::make_shared<DPAPContainer>(7, &database);
+    auto photo = std::make_shared<DPAPPhoto>(42);
+    container->addItem(photo);
+    container->setOrderedItems({photo});
+    struct Case {
+        const char* text;
+        bool found;
+    } cases[] = {{"42", true}, {"042", true}, {"43", false}, {"", false}, {"4x", false}, {"-42", false},
+                 {" 42", false}, {"4294967338", false}, {"99999999999", false}};
+    for (const Case& c : cases) EXPECT_EQ(container->itemWithIdString(c.text) == photo, c.found) << c.text;
+    EXPECT_EQ(container->orderedItems(), container->dmapItems());
+}
