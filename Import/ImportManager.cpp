@@ -86,27 +86,35 @@ void ImportManager::importPhotos(const KRPhotoList *photos, ImageDB *db, DBAlbum
     startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1), nullptr, nullptr, nullptr, nullptr});
 }
 
-void ImportManager::importFromPhotoCDAlbum(Album *album, ImageDB *db, const KRPhotoList *photos,
-                                           NSObject *referenceObj, DBAlbum *toAlbum, bool deleteAlbumOnCancel,
-                                           const Ref<NSString> &eventName, const Ref<NSString> &eventDesc) {
-    if (!admitsDeviceImport() || !album || !photos || !_checkDiskSpaceForDB(db, true)) return;
+// The session of a disc's or a device's photos, or none when no such import
+// may start now.
+Ref<ImportSession2> ImportManager::deviceSession(Album *album, ImageDB *db, const KRPhotoList *photos,
+                                                 NSObject *referenceObj, DBAlbum *toAlbum, bool deleteAlbumOnCancel,
+                                                 const Ref<NSString> &eventName, const Ref<NSString> &eventDesc) {
+    if (!admitsDeviceImport() || !album || !photos || !_checkDiskSpaceForDB(db, true)) return nullptr;
     Ref<ImportSession2> session = newSession(db, toAlbum, true);
     session->setDeleteAlbumOnCancel(deleteAlbumOnCancel);
     session->setReferenceObj(referenceObj);
     session->setEventName(eventName);
     session->setEventDesc(eventDesc);
+    return session;
+}
+
+void ImportManager::importFromPhotoCDAlbum(Album *album, ImageDB *db, const KRPhotoList *photos,
+                                           NSObject *referenceObj, DBAlbum *toAlbum, bool deleteAlbumOnCancel,
+                                           const Ref<NSString> &eventName, const Ref<NSString> &eventDesc) {
+    Ref<ImportSession2> session =
+        deviceSession(album, db, photos, referenceObj, toAlbum, deleteAlbumOnCancel, eventName, eventDesc);
+    if (!session) return;
     startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1), album, album->self(), nullptr, nullptr});
 }
 
 void ImportManager::importFromCameraAlbum(Album *album, ImageDB *db, const KRPhotoList *photos, bool,
                                           NSObject *referenceObj, DBAlbum *toAlbum, bool deleteAlbumOnCancel,
                                           const Ref<NSString> &eventName, const Ref<NSString> &eventDesc) {
-    if (!admitsDeviceImport() || !album || !photos || !_checkDiskSpaceForDB(db, true)) return;
-    Ref<ImportSession2> session = newSession(db, toAlbum, true);
-    session->setDeleteAlbumOnCancel(deleteAlbumOnCancel);
-    session->setReferenceObj(referenceObj);
-    session->setEventName(eventName);
-    session->setEventDesc(eventDesc);
+    Ref<ImportSession2> session =
+        deviceSession(album, db, photos, referenceObj, toAlbum, deleteAlbumOnCancel, eventName, eventDesc);
+    if (!session) return;
     session->setForceAllPhotos(true);
     startOrQueue({session, nullptr, std::make_shared<KRPhotoList>(photos, 0, -1), nullptr, nullptr, album, album->self()});
 }

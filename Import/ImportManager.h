@@ -81,6 +81,9 @@ private:
     bool admitsFileImport();
     bool admitsDeviceImport();
     static Ref<ImportSession2> newSession(ImageDB *db, DBAlbum *album, bool copy);
+    Ref<ImportSession2> deviceSession(Album *album, ImageDB *db, const KRPhotoList *photos, NSObject *referenceObj,
+                                      DBAlbum *toAlbum, bool deleteAlbumOnCancel, const Ref<NSString> &eventName,
+                                      const Ref<NSString> &eventDesc);
     ImportManager();
     void _importComplete();
 

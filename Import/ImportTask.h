@@ -5,6 +5,7 @@
 // turned full size, the working copy, the thumbnail) and metadata, and
 // `WriteTask`, the copy of one original on a thread of its own.
 #pragma once
+#include "Import/ImportIO.h"
 #include "Import/ImportImage.h"
 
 #include <atomic>
@@ -133,6 +134,8 @@ private:
     // The file of a camera downloaded into the originals folder, which it
     // becomes the source and the original of; false when it could not be.
     bool downloadFromDevice();
+    Ref<NSString> reserveOriginal(ImportJobRef &permission);
+    bool takePlacedOriginal(const Ref<NSString> &destination);
     void noteLocation(double latitude, double longitude);
 
     ImportPhoto *mCurrentItem = nullptr;

@@ -33,13 +33,34 @@ void ImportTask::fetchSourcePhotoData() {
     io->finishedDownloadJob(permission);
 }
 
-bool ImportTask::copyFromPhotoCD() {
+// A fresh name in the event's originals folder for the item's file, once the
+// download may go there; the item's original from then on.
+Ref<NSString> ImportTask::reserveOriginal(ImportJobRef &permission) {
     ImportPhoto *item = mCurrentItem;
-    ImportIO *io = ImportIO::sharedImportIO().get();
     auto wished = item->roll->rollOriginalsPath()->stringByAppendingPathComponent(item->fileName());
-    ImportJobRef permission = io->waitForDownloadPermToPath(wished);
+    permission = ImportIO::sharedImportIO()->waitForDownloadPermToPath(wished);
     Ref<NSString> destination = ImportUtils::makeUniquePath(wished);
     item->setOriginalPath(destination);
+    return destination;
+}
+
+// The file placed at `destination` becomes the item's source and original.
+bool ImportTask::takePlacedOriginal(const Ref<NSString> &destination) {
+    ImportPhoto *item = mCurrentItem;
+    kr::fs::Attributes st;
+    if (!kr::fs::attributes(destination->UTF8String(), false, st)) return false;
+    item->modificationDate = st.modificationTime - kSecondsFrom1970To2001;
+    item->fileSize = ImportUtils::sizeAtPath(destination);
+    item->isRAW = ImportUtils::imageIOIsRawImageFormat(item->format, destination);
+    item->setSourcePath(destination);
+    mOriginalPlaced = true;
+    return true;
+}
+
+bool ImportTask::copyFromPhotoCD() {
+    ImportPhoto *item = mCurrentItem;
+    ImportJobRef permission;
+    Ref<NSString> destination = reserveOriginal(permission);
     auto *disc = item->photoInfo ? dynamic_cast<KRPhotoCDImage *>(item->photoInfo->fileImage(kKRImageCurrent)) : nullptr;
     bool placed = false;
     if (disc && destination) {
@@ -50,15 +71,8 @@ bool ImportTask::copyFromPhotoCD() {
                  (written.get() == destination.get() ||
                   kr::fs::renameNoReplace(written->UTF8String(), destination->UTF8String()));
     }
-    io->finishedDownloadJob(permission);
-    kr::fs::Attributes st;
-    if (!placed || !kr::fs::attributes(destination->UTF8String(), false, st)) return false;
-    item->modificationDate = st.modificationTime - kSecondsFrom1970To2001;
-    item->fileSize = ImportUtils::sizeAtPath(destination);
-    item->isRAW = ImportUtils::imageIOIsRawImageFormat(item->format, destination);
-    item->setSourcePath(destination);
-    mOriginalPlaced = true;
-    return true;
+    ImportIO::sharedImportIO()->finishedDownloadJob(permission);
+    return placed && takePlacedOriginal(destination);
 }
 
 // The device writes its file into the download folder; it moves in beside
@@ -66,11 +80,8 @@ bool ImportTask::copyFromPhotoCD() {
 // original. Only a regular file that the move placed counts.
 bool ImportTask::downloadFromDevice() {
     ImportPhoto *item = mCurrentItem;
-    ImportIO *io = ImportIO::sharedImportIO().get();
-    auto wished = item->roll->rollOriginalsPath()->stringByAppendingPathComponent(item->fileName());
-    ImportJobRef permission = io->waitForDownloadPermToPath(wished);
-    Ref<NSString> destination = ImportUtils::makeUniquePath(wished);
-    item->setOriginalPath(destination);
+    ImportJobRef permission;
+    Ref<NSString> destination = reserveOriginal(permission);
     int16_t error = 0;
     Ref<NSString> downloaded =
         destination && mDownloadPath ? item->cameraObject->downloadFile(mDownloadPath, &error) : nullptr;
@@ -78,16 +89,11 @@ bool ImportTask::downloadFromDevice() {
     const bool placed = error == 0 && downloaded && kr::fs::attributes(downloaded->UTF8String(), false, st) &&
                         st.type == kr::fs::FileType::Regular &&
                         kr::fs::renameNoReplace(downloaded->UTF8String(), destination->UTF8String());
-    io->finishedDownloadJob(permission);
-    if (!placed || !kr::fs::attributes(destination->UTF8String(), false, st)) {
+    ImportIO::sharedImportIO()->finishedDownloadJob(permission);
+    if (!placed || !takePlacedOriginal(destination)) {
         item->setOriginalPath(nullptr);
         return false;
     }
-    item->modificationDate = st.modificationTime - kSecondsFrom1970To2001;
-    item->fileSize = ImportUtils::sizeAtPath(destination);
-    item->isRAW = ImportUtils::imageIOIsRawImageFormat(item->format, destination);
-    item->setSourcePath(destination);
     item->copiedWithoutLink = true;
-    mOriginalPlaced = true;
     return true;
 }
