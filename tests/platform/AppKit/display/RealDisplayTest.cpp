@@ -277,10 +277,14 @@ TEST_F(RealDisplayTest, TextTypedInATextViewGoesToTheXClipboardAndBack) {
     // The menu's Select All and Copy go along the responder chain to the view.
     NSApp->sendAction(SEL("selectAll:"), nullptr, nullptr);
     NSApp->sendAction(SEL("copy:"), nullptr, nullptr);
-    bool finished = false;
-    std::string out = runWhilePumping("xclip -o -selection clipboard 2>&1", &finished);
-    ASSERT_TRUE(finished) << "xclip did not answer in time";
-    EXPECT_EQ(out, "abc");
+    // The program takes the X selection as its events are pumped: until then
+    // xclip may still be answered by the last owner.
+    std::string out;
+    EXPECT_TRUE(runUntil([&] {
+        bool finished = false;
+        out = runWhilePumping("xclip -o -selection clipboard 2>&1", &finished);
+        return finished && out == "abc";
+    }, 5)) << out;
     ASSERT_EQ(std::system("printf 'from X' | xclip -i -selection clipboard"), 0);
     EXPECT_TRUE(runUntil([&] {
         Ref<NSString> board = NSPasteboard::generalPasteboard()->stringForType(NSStringPboardType);
