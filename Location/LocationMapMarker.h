@@ -72,6 +72,11 @@ public:
     NSRect placardRect() const { return mPlacardRect; }
     NSRect chevronRect() const { return mChevronRect; }
     NSRect tooltipRect() const { return mTooltipRect; }
+    // The photo placard's parts; nothing gives them a size yet, so they stay empty.
+    NSRect photoRect() const { return mPhotoRect; }
+    NSRect magnifyRect() const { return mMagnifyRect; }
+    void setDrawOverMagnify(bool flag) { mDrawOverMagnify = flag; }
+    bool drawsOverMagnify() const { return mDrawOverMagnify; }
     // The pin, and with a pixel radius its circle (and with controls the radius handle).
     void drawWithRadius(CGFloat radius, bool includeControls);
     // North first; by distance from a seed, nearer first.
@@ -88,4 +93,6 @@ private:
     NSPoint mStartingLocation{};
     int mAnimationFrameDelay = 0, mAnimationElapsedFrames = 0, mAnimationTotalFrames = 0;
     NSRect mMarkerRect{}, mHitRect{}, mOverlapRect{}, mHandleRect{}, mPlacardRect{}, mChevronRect{}, mTooltipRect{};
+    NSRect mPhotoRect{}, mMagnifyRect{};
+    bool mDrawOverMagnify = false;
 };

@@ -230,6 +230,7 @@ void LocationMapOverlay::drawRect(NSRect) {
         NSRectFillUsingOperation(bounds(), NSCompositeSourceOver);
     } else {
         if (mMapView && mTrackpoints && mTrackpoints->count() > 0 && mMapView->getZoom() > 6) drawTracksInRect(frame());
+        if (mShowNavBar && mMouseInside) drawNavBar();
         drawMarkers();
         drawActiveGroup();
     }

@@ -9,6 +9,7 @@
 
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSTimer.h"
+#include "platform/Graphics/NSAttributedString.h"
 
 #include <cfloat>
 #include <mutex>
@@ -158,6 +159,32 @@ public:
     bool isWatchingForZoomEnd() const { return mZoomTimer != nullptr; }
 
     void drawRect(NSRect dirtyRect) override;
+    bool acceptsFirstResponder() const override { return true; }
+
+    // ---- The map-type bar along the bottom edge, drawn while shown and the mouse is inside the view
+    void setShowsNavBar(bool show);
+    bool showsNavBar() const { return mShowNavBar; }
+    // Follows the mouse over the view's frame with a tracking rectangle on the superview.
+    void resetTrackingRect();
+    void mouseEntered(NSEvent *event) override;
+    void mouseExited(NSEvent *event) override;
+    bool mouseInside() const { return mMouseInside; }
+    // Hides the bar's places label (hidden at start).
+    void disablePlaces(bool flag) { mDisablePlaces = flag; }
+    // The bar's labels where they are drawn (empty until first drawn).
+    NSRect placesRect() const { return mPlacesRect; }
+    NSRect terrainRect() const { return mTerrainRect; }
+    NSRect hybridRect() const { return mHybridRect; }
+    NSRect satelliteRect() const { return mSatelliteRect; }
+
+    // A selected pin shows its photo.
+    void setPhotoDrawingEnabled(bool flag) { mPhotoDrawingEnabled = flag; }
+    bool photoDrawingEnabled() const { return mPhotoDrawingEnabled; }
+
+    // The sticky note centred on the map (built once), or taken away.
+    void showSticky(bool show);
+    NSView *stickyView() const { return mStickyView.get(); }
+    void setStickyView(const Ref<NSView> &view) { mStickyView = view; }
 
     // ---- The mouse and gestures
     void setPinDraggingDisabled(bool flag) { mPinDraggingDisabled = flag; }
@@ -191,6 +218,7 @@ private:
     void drawActiveGroup();
     void layOutVisibleMarkers();
     void drawMarkers();
+    void drawNavBar();
     CGFloat pixelRadius(LocationMapMarker *marker, NSPoint pixel) const;
 
     GoogleMapWebView *mMapView = nullptr;
@@ -225,4 +253,10 @@ private:
     bool mInGesture = false;
     float mAccumulatedZoomInGesture = 0;
     int mLastZoomInGesture = 0, mZoomInGestureTrigger = 0, mZoomOutGestureTrigger = 0;
+    bool mPhotoDrawingEnabled = false, mDisablePlaces = true;
+    Ref<NSAttributedString> mPlacesText, mTerrainText, mHybridText, mSatelliteText;
+    NSRect mPlacesRect{}, mTerrainRect{}, mHybridRect{}, mSatelliteRect{};
+    bool mShowNavBar = false, mMouseInside = false;
+    NSTrackingRectTag mTrackingTag = 0;
+    Ref<NSView> mStickyView;
 };

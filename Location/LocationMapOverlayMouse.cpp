@@ -164,6 +164,7 @@ void LocationMapOverlay::mouseUp(NSEvent *event) {
         if (mSelectedMarker) mSelectedMarker->setSelected(false), mSelectedMarker->setDrawPhoto(false);
         mSelectedMarker = mActiveMarker;
         mSelectedMarker->setSelected(true);
+        if (mPhotoDrawingEnabled) mSelectedMarker->setDrawPhoto(true);
         if (mOwner) mOwner->selectedMapMarkerDidChange(mSelectedMarker);
     } else if (mActiveMarker == mSelectedMarker && mPinDraggingDisabled) {
         clearSelectedMarker();  // clears the active marker too: the release still belongs to it
@@ -204,6 +205,12 @@ void LocationMapOverlay::releaseInMarkerGroup(bool twice) {
 void LocationMapOverlay::mouseMoved(NSEvent *event) {
     const NSPoint point = convertPoint(event->locationInWindow(), nullptr);
     mActiveMarkerGroup = nullptr;
+    if (mPhotoDrawingEnabled && mSelectedMarker) {
+        // The selected pin's photo placard keeps the pointer: no other pin is hovered meanwhile.
+        mSelectedMarker->setDrawOverMagnify(NSMouseInRect(point, mSelectedMarker->magnifyRect(), false));
+        setNeedsDisplay(true);
+        return;
+    }
     for (NSUInteger i = 0; showsMarkerRegions() && mMarkerGroups && i < mMarkerGroups->count() && !mActiveMarkerGroup; ++i) {
         auto group = kr_cast<LocationMapMarkerGroup>(mMarkerGroups->objectAtIndex(i));
         if (NSMouseInRect(point, group->boundingRect(), false)) mActiveMarkerGroup = group.get();
