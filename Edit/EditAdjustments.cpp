@@ -116,6 +116,8 @@ void Edit::performSimpleChange(EditSimpleAdjustment which, float v, bool storeUn
         row.set(f.get(), v);
         mEditList->setEdit(v, ns(row.key));
     }
+    if (which == EditSimpleAdjustment::temperature || which == EditSimpleAdjustment::tint)
+        activate(mRAWDefaultAdjustFilter, false);
     chainFilters();
     displayImage();
     auto *hud = updateUI ? hudController() : nullptr;
