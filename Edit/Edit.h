@@ -407,6 +407,8 @@ private:
     void runOnRAWOrPlain(EditSimpleAdjustment which, float value);
     KRImage *rawSourceImage(KRPhotoInfo **photo) const;
     float rawTemperatureOr(float stored) const;
+    // Temperature, tint, exposure and recovery as stored, else the photo's defaults.
+    std::array<float, 4> rawSettings() const;
     NSRect storedCropRect() const;
     float displayRotation() const;
     NSRect unrotatedDisplayRect(NSRect rect, bool full) const;

@@ -63,6 +63,13 @@ float Edit::rawTemperatureOr(float stored) const {
 // The defaults come from the screen image, else (a RAW photo whose full-size
 // image arrives first) from the full-size one. Filters made for another
 // photo's decode are dropped: they carry that camera's conversion.
+std::array<float, 4> Edit::rawSettings() const {
+    auto d = sub("RAWAdjustment");
+    if (!d) return {mDefaultRAWTemperature, mDefaultRAWTint, mDefaultRAWExposure, 0};
+    return {rawTemperatureOr(valueIn(d, "temperature")), valueIn(d, "tint"), valueIn(d, "exposure"),
+            valueIn(d, "recovery")};
+}
+
 void Edit::updateDefaultRAWAdjustmentValues() {
     KRPhotoInfo *photo = nullptr;
     auto options = currentImageIsRAW() ? rawOptionsOf(rawSourceImage(&photo)) : nullptr;
@@ -86,12 +93,8 @@ void Edit::updateDefaultRAWAdjustmentValues() {
 
 void Edit::performRAWSettingsChange(float t, float n, float e, float r, bool storeUndo, bool updateUI) {
     t = rawTemperatureOr(t);
-    float oldT = mDefaultRAWTemperature, oldN = mDefaultRAWTint, oldE = mDefaultRAWExposure, oldR = 0;
-    if (auto d = sub("RAWAdjustment")) {
-        oldT = rawTemperatureOr(valueIn(d, "temperature")), oldN = valueIn(d, "tint"), oldE = valueIn(d, "exposure");
-        if (d->objectForKey("recovery"_ns)) oldR = valueIn(d, "recovery");
-    }
-    if (oldT == t && oldN == n && oldE == e && oldR == r && mRAWAdjustFilter) return;
+    const std::array<float, 4> old = rawSettings();
+    if (old == std::array<float, 4>{t, n, e, r} && mRAWAdjustFilter) return;
     if (!mRAWAdjustFilter) {
         KRPhotoInfo *photo = nullptr;
         KRImage *image = rawSourceImage(&photo);
@@ -102,7 +105,7 @@ void Edit::performRAWSettingsChange(float t, float n, float e, float r, bool sto
         mRAWAdjustFilter = makeRAWFilter(rawOptionsOf(image));
         if (!mRAWFilterOptions) mRAWFilterOptions = rawOptionsOf(image);
     }
-    if (storeUndo) registerUndo([=, this] { performRAWSettingsChange(oldT, oldN, oldE, oldR, true, true); });
+    if (storeUndo) registerUndo([this, old] { performRAWSettingsChange(old[0], old[1], old[2], old[3], true, true); });
     bool neutral = t == mDefaultRAWTemperature && n == mDefaultRAWTint && e == mDefaultRAWExposure && r == 0;
     activate(mRAWAdjustFilter, !neutral);
     activate(mRAWDefaultAdjustFilter, neutral);

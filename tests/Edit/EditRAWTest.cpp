@@ -212,4 +212,37 @@ TEST_F(EditRAWTest, APlainTemperatureOnARAWPhotoIsIgnored) {
     EXPECT_EQ(mEdit->filterArray()->count(), 1u);
 }
 
+TEST_F(EditRAWTest, TheSlidersOfARAWPhotoChangeOnlyTheirOwnQuantity) {
+    showRAW();
+    const float t = mEdit->defaultRAWTemperature(), n = mEdit->defaultRAWTint();
+    mEdit->onTemperatureChanged(4000);
+    auto d = mEdit->editList()->dictionaryForKey("RAWAdjustment"_ns);
+    EXPECT_EQ(in(d, "temperature"), 4000);
+    EXPECT_EQ(in(d, "tint"), n);
+    EXPECT_EQ(in(d, "exposure"), 0);
+    EXPECT_EQ(in(d, "recovery"), 0);
+    EXPECT_FALSE(mEdit->editList()->hasKey("temperature"_ns));
+    mEdit->onRecoveryChanged(0.5f);
+    mEdit->onExposureChanged(-1);
+    d = mEdit->editList()->dictionaryForKey("RAWAdjustment"_ns);
+    EXPECT_EQ(in(d, "temperature"), 4000);
+    EXPECT_EQ(in(d, "recovery"), 0.5f);
+    EXPECT_EQ(in(d, "exposure"), -1);
+    EXPECT_TRUE(kr_cast<RAWTemperatureTintExposureFilterV2>(mEdit->rawAdjustFilter())->usesRecovery());
+    EXPECT_EQ(undoSteps(), 3u);
+    EXPECT_FALSE(mgr.has("processingRAW"));  // the slider that moved is not moved again
+    // Back to the defaults one slider at a time: the default filter returns.
+    mEdit->onExposureChanged(0), mEdit->onRecoveryChanged(0), mEdit->onTemperatureChanged(t);
+    EXPECT_FALSE(mEdit->editList()->hasKey("RAWAdjustment"_ns));
+    EXPECT_TRUE(mEdit->isActive(mEdit->rawDefaultAdjustFilter()));
+    EXPECT_FALSE(mEdit->isActive(mEdit->rawAdjustFilter()));
+}
+
+TEST_F(EditRAWTest, APlainTemperatureChangeTakesTheDefaultFilterOut) {
+    showRAW();
+    ASSERT_TRUE(mEdit->isActive(mEdit->rawDefaultAdjustFilter()));
+    mEdit->performTemperatureChange(0.5f, true, true);
+    EXPECT_FALSE(mEdit->isActive(mEdit->rawDefaultAdjustFilter()));
+}
+
 }  // namespace
