@@ -43,8 +43,8 @@ protected:
     }
 
     // A RAW photo (a source file) shown from the decoded DNG, with its stored list.
-    KRPhotoInfo *showRAW(const Ref<EditList> &stored = nullptr, Edit *edit = nullptr) {
-        KRPhotoInfo *p = addPhoto(9, 100);
+    KRPhotoInfo *showRAW(const Ref<EditList> &stored = nullptr, Edit *edit = nullptr, uint32_t key = 9) {
+        KRPhotoInfo *p = addPhoto(key, 100);
         EXPECT_TRUE(fixtures::writeBytes(mStore->root()->UTF8String() + "/raw.cr2", "a RAW file"));
         mStore->beginWriteTransaction();
         p->setEditState(stored ? 1 : 0, false);
@@ -63,7 +63,9 @@ protected:
         image->setProperties(properties);
         CGImageRelease(cg);
         mImages.push_back(image);
-        (edit ? edit : mEdit.get())->setCurrentPhoto(p, image);
+        Edit *e = edit ? edit : mEdit.get();
+        e->setCurrentPhoto(p, image);
+        if (e->isLoadingImage()) e->currentPhotoDidFinishLoadingImage(p, image);  // after another photo
         mgr.log.clear();
         return p;
     }
@@ -243,6 +245,18 @@ TEST_F(EditRAWTest, APlainTemperatureChangeTakesTheDefaultFilterOut) {
     ASSERT_TRUE(mEdit->isActive(mEdit->rawDefaultAdjustFilter()));
     mEdit->performTemperatureChange(0.5f, true, true);
     EXPECT_FALSE(mEdit->isActive(mEdit->rawDefaultAdjustFilter()));
+}
+
+TEST_F(EditRAWTest, TheNextRAWPhotoGetsFiltersOfItsOwnDecode) {
+    showRAW(rawListOf({{"temperature", F(4000)}, {"tint", F(3)}, {"exposure", F(0.5)}}));
+    Ref<EditFilter> first = mEdit->rawAdjustFilter(), firstDefault = mEdit->rawDefaultAdjustFilter();
+    ASSERT_TRUE(first && mEdit->isActive(first));
+    showRAW(nullptr, nullptr, 10);
+    EXPECT_FALSE(mEdit->editList()->hasKey("RAWAdjustment"_ns));
+    EXPECT_FALSE(mEdit->isActive(first));
+    EXPECT_NE(mEdit->rawDefaultAdjustFilter(), firstDefault);
+    EXPECT_TRUE(mEdit->isActive(mEdit->rawDefaultAdjustFilter()));
+    EXPECT_EQ(mEdit->filterArray()->count(), 1u);
 }
 
 }  // namespace
