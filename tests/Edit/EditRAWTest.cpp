@@ -42,6 +42,21 @@ protected:
         ASSERT_TRUE(white >> mWhiteX >> mWhiteY);
     }
 
+    // The decoded DNG as an image object with its decode options.
+    KRImage *decoded() {
+        Ref<NSDictionary> properties;
+        CGImageRef cg = KRDecodeRAWLinear(NSString::stringWithUTF8String(mDir + "/linear.dng"), &properties);
+        EXPECT_TRUE(cg);
+        auto *image = new KRCacheImage;
+        image->retain();
+        image->setSize(CGSize{32, 24});
+        image->setCGImage(cg);
+        image->setProperties(properties);
+        CGImageRelease(cg);
+        mImages.push_back(image);
+        return image;
+    }
+
     // A RAW photo (a source file) shown from the decoded DNG, with its stored list.
     KRPhotoInfo *showRAW(const Ref<EditList> &stored = nullptr, Edit *edit = nullptr, uint32_t key = 9) {
         KRPhotoInfo *p = addPhoto(key, 100);
@@ -53,16 +68,7 @@ protected:
                     false, false);
         KRPhotoInfo::flushPendingChanges(p, false);
         mStore->endTransaction();
-        Ref<NSDictionary> properties;
-        CGImageRef cg = KRDecodeRAWLinear(NSString::stringWithUTF8String(mDir + "/linear.dng"), &properties);
-        EXPECT_TRUE(cg);
-        auto *image = new KRCacheImage;
-        image->retain();
-        image->setSize(CGSize{32, 24});
-        image->setCGImage(cg);
-        image->setProperties(properties);
-        CGImageRelease(cg);
-        mImages.push_back(image);
+        KRImage *image = decoded();
         Edit *e = edit ? edit : mEdit.get();
         e->setCurrentPhoto(p, image);
         if (e->isLoadingImage()) e->currentPhotoDidFinishLoadingImage(p, image);  // after another photo
@@ -257,6 +263,38 @@ TEST_F(EditRAWTest, TheNextRAWPhotoGetsFiltersOfItsOwnDecode) {
     EXPECT_NE(mEdit->rawDefaultAdjustFilter(), firstDefault);
     EXPECT_TRUE(mEdit->isActive(mEdit->rawDefaultAdjustFilter()));
     EXPECT_EQ(mEdit->filterArray()->count(), 1u);
+}
+
+TEST_F(EditRAWTest, ACommitKeepsTheRAWSettingsAndAReloadReadsThemBack) {
+    const std::string root = mStore->root()->UTF8String();
+    ASSERT_TRUE(fixtures::writeTinyJPEG(root + "/orig.jpg", 32, 24));
+    ASSERT_TRUE(fixtures::writeTinyJPEG(root + "/cur.jpg", 32, 24));
+    KRPhotoInfo *p = showRAW();
+    mStore->beginWriteTransaction();
+    p->setImage(kKRImageOriginal, new KRFileImage(KRFileInfo(mStore->root(), "orig.jpg"_ns, kKRFormatJPEG)), false,
+                false);
+    p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), "cur.jpg"_ns, kKRFormatJPEG)), false,
+                false);
+    KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+    mEdit->currentPhotoDidFinishLoadingFullResImage(p, decoded());
+    mEdit->performRAWSettingsChange(3077, 5, 0.5f, 0.5f, true, false);
+    auto shown = pixels(mEdit.get());
+    mEdit->commitImageEdits();
+    ASSERT_EQ(p->editState(), 1);
+    auto d = p->editList() ? p->editList()->dictionaryForKey("RAWAdjustment"_ns) : nullptr;
+    EXPECT_EQ(in(d, "temperature"), 3077);
+    EXPECT_EQ(in(d, "tint"), 5);
+    EXPECT_EQ(in(d, "exposure"), 0.5f);
+    EXPECT_EQ(in(d, "recovery"), 0.5f);
+    auto fresh = makeRef<Edit>();
+    fresh->setEditMgr(&mgr);
+    fresh->initializeWithRect(NSMakeRect(0, 0, 800, 800));
+    fresh->setCurrentPhoto(p, decoded());
+    EXPECT_TRUE(fresh->isActive(fresh->rawAdjustFilter()));
+    EXPECT_TRUE(fresh->editList()->isEqualToEditList(p->editList()));
+    EXPECT_EQ(pixels(fresh.get()), shown);
+    fresh->releaseEditResources();
 }
 
 }  // namespace
