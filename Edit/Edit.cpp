@@ -106,6 +106,9 @@ void Edit::releaseFilters() {
     mCropFilter = nullptr;
     mRotationFilter = nullptr;
     mBlemishFilter = nullptr;
+    mRAWAdjustFilter = nullptr;
+    mRAWDefaultAdjustFilter = nullptr;
+    mRAWFilterOptions = nullptr;
 }
 
 void Edit::releaseEditResources() {

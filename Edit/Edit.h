@@ -199,6 +199,11 @@ public:
     void performHighlightsChange(float v, bool storeUndo, bool updateUI) { performHighlightsChange(v, 0, storeUndo, updateUI); }
     void performHighlightShadowChange(bool shadows, float v, float version, bool storeUndo, bool updateUI);
     void performBlackWhitePointsChange(float black, float white, float gamma, bool storeUndo, bool updateUI);
+    // The RAW white balance (kelvin, tint), exposure and recovery (EV) of a
+    // photo edited from its RAW file; the photo's defaults with recovery 0 swap
+    // in the default filter and drop the stored setting.
+    void performRAWSettingsChange(float temperature, float tint, float exposure, float recovery, bool storeUndo,
+                                  bool updateUI);
     void performNothingBecauseOfUndoBugs();
 
     // ---- Slider handlers (the sender's value)
@@ -265,6 +270,11 @@ public:
     void initializeEditWithEditList(const Ref<EditList> &list);
     bool currentImageIsRAW() const;
     bool currentImageIs16Bit() const;
+    // The photo's neutral RAW temperature, tint and exposure from its decoded
+    // white, and the filter that applies them.
+    void updateDefaultRAWAdjustmentValues();
+    Ref<EditFilter> rawAdjustFilter() const { return mRAWAdjustFilter; }
+    Ref<EditFilter> rawDefaultAdjustFilter() const { return mRAWDefaultAdjustFilter; }
 
     // ---- Retouch events
     // Appends the events (replaying them), or with nil events makes the
@@ -395,6 +405,10 @@ private:
     void setAdjustmentsFrom(const Ref<EditList> &list);
     void turnOffToneGroup(EditEffect effect, bool storeUndo, bool updateUI);
     void runOnRAWOrPlain(EditSimpleAdjustment which, float value);
+    KRImage *rawSourceImage(KRPhotoInfo **photo) const;
+    float rawTemperatureOr(float stored) const;
+    // Temperature, tint, exposure and recovery as stored, else the photo's defaults.
+    std::array<float, 4> rawSettings() const;
     NSRect storedCropRect() const;
     float displayRotation() const;
     NSRect unrotatedDisplayRect(NSRect rect, bool full) const;
@@ -437,6 +451,7 @@ private:
     Ref<NSMutableArray> mFilterArray;
     Ref<BitmapFilter> mBlemishFilter;
     Ref<EditFilter> mRAWAdjustFilter, mRAWDefaultAdjustFilter;
+    Ref<NSDictionary> mRAWFilterOptions;  // the decode options both RAW filters were made from
     Ref<NSMutableData> mCachedImageData1, mCachedImageData2, mCachedImageDataEnhance;
     CGImageRef mScreenBlemishImageRef = nullptr, mFullBlemishImageRef = nullptr;
     Ref<CIImage> mScreenBlemishImage, mFullBlemishImage;

@@ -116,6 +116,8 @@ void Edit::performSimpleChange(EditSimpleAdjustment which, float v, bool storeUn
         row.set(f.get(), v);
         mEditList->setEdit(v, ns(row.key));
     }
+    if (which == EditSimpleAdjustment::temperature || which == EditSimpleAdjustment::tint)
+        activate(mRAWDefaultAdjustFilter, false);
     chainFilters();
     displayImage();
     auto *hud = updateUI ? hudController() : nullptr;
@@ -295,11 +297,13 @@ void Edit::onBlackWhitePointsChanged(float black, float white, float gamma) {
 }
 
 // Temperature, tint and exposure of a photo that is not RAW go to their plain
-// filters. The RAW white-balance filter is not in this build, so a RAW photo's
-// slider changes nothing (no setting, no undo step).
+// filters; on a RAW photo the slider's value replaces its own quantity among
+// the four RAW settings.
 void Edit::runOnRAWOrPlain(EditSimpleAdjustment which, float value) {
-    if (currentImageIsRAW()) return;
-    performSimpleChange(which, value, true, false);
+    if (!currentImageIsRAW()) return performSimpleChange(which, value, true, false);
+    auto v = rawSettings();
+    v[which == EditSimpleAdjustment::temperature ? 0 : which == EditSimpleAdjustment::tint ? 1 : 2] = value;
+    performRAWSettingsChange(v[0], v[1], v[2], v[3], true, false);
 }
 void Edit::onTemperatureChanged(float value) {
     UndoEvent event(*this, "CommandColorAdjust");
@@ -313,7 +317,12 @@ void Edit::onExposureChanged(float value) {
     UndoEvent event(*this, "CommandExposure");
     runOnRAWOrPlain(EditSimpleAdjustment::exposure, value);
 }
-void Edit::onRecoveryChanged(float) { UndoEvent event(*this, "CommandAdjustRecovery"); }
+void Edit::onRecoveryChanged(float value) {
+    UndoEvent event(*this, "CommandAdjustRecovery");
+    if (!currentImageIsRAW()) return;
+    auto v = rawSettings();
+    performRAWSettingsChange(v[0], v[1], v[2], value, true, false);
+}
 
 void Edit::onSaturationVibrancyToggle(float v, bool useVibrancy) {
     if (v == 0) return;

@@ -63,7 +63,13 @@ void Edit::initializeEditWithEditList(const Ref<EditList> &list) {
     performShadowsChange(valueIn(hs, "shadows"), hsVersion, false, true);
     performHighlightsChange(valueIn(hs, "highlights"), hsVersion, false, true);
     performNoiseChange(storedValue(list, "noise"), false, true);
-    if (!currentImageIsRAW()) {
+    if (currentImageIsRAW()) {
+        if (auto raw = subOf(list, "RAWAdjustment"))
+            performRAWSettingsChange(rawTemperatureOr(valueIn(raw, "temperature")), valueIn(raw, "tint"),
+                                     valueIn(raw, "exposure"), valueIn(raw, "recovery"), false, true);
+        else
+            performRAWSettingsChange(mDefaultRAWTemperature, mDefaultRAWTint, mDefaultRAWExposure, 0, false, true);
+    } else {
         performTemperatureChange(storedValue(list, "temperature"), false, true);
         performTintChange(storedValue(list, "tint"), false, true);
         performExposureChange(storedValue(list, "exposure"), false, true);

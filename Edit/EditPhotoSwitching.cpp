@@ -28,6 +28,7 @@ Ref<EditList> Edit::listForDelivery(KRPhotoInfo *photo, KRImage *image, bool scr
 // Builds the filters from the list unless they are built; true when built now.
 bool Edit::buildFilters(const Ref<EditList> &list, bool screen) {
     if (mEditListLoaded || !list) return false;
+    updateDefaultRAWAdjustmentValues();
     initializeEditWithEditList(list);
     if (!screen) return true;
     if (KRImage *bigger = croppedPhoto()) installImage(mCurrentImage, bigger);
