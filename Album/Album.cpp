@@ -7,6 +7,7 @@
 #include "SqDB/SqRecordOps.h"
 #include "Utils/FilePath.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -37,9 +38,11 @@ Album::Album() : mSqAlbum(SqAlbumCreate()) {
     // A plain album shows its photos in their stored order; the kinds that
     // compute their photos start sorted by date.
     mSqAlbum->sortOrder = 0;
+    subscribeToProgressMessages();
 }
 
 Album::~Album() {
+    DVThread::mainThread()->removeSubscriber(this);
     NSNotificationCenter::defaultCenter()->removeObserver(mEventHiddenObserver.get());
     MessageReceiverDispose(&mMessageReceiver);
     mChildren.clear();

@@ -13,9 +13,11 @@
 #include "DB/DBServices.h"
 #include "DB/LegacyBook.h"
 #include "Key/KeyMgr.h"
+#include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSCoder.h"
 #include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSString.h"
@@ -26,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -33,6 +36,7 @@
 #include <vector>
 
 class AlbumMgr;
+class DVMessage;
 class ImageDB;
 class NSImage;
 class NSNotification;
@@ -618,6 +622,39 @@ public:
     uint64_t uniqueID() const;
     // The message category of albums ("AlbumMessageCategory"), registered once.
     static NSInteger messageCategory();
+
+    // Payload keys of the progress messages (task 1 of the album category: an
+    // update sent to an album, and the summary it broadcasts). Producers in
+    // other subsystems use the same texts.
+    static constexpr NSStringConstant kAlbumProgressValueKey{"kAlbumProgressValueKey"};  // double; < 0: indeterminate
+    static constexpr NSStringConstant kAlbumProgressWantedKey{"kAlbumProgressWantedKey"};          // bool
+    static constexpr NSStringConstant kAlbumProgressCancelableKey{"kAlbumProgressCancelableKey"};  // bool
+    static constexpr NSStringConstant kAlbumProgressCanceledKey{"kAlbumProgressCanceledKey"};      // bool
+    static constexpr NSStringConstant kAlbumTargetKey{"kAlbumTargetKey"};                          // the album
+    static constexpr NSInteger kAlbumProgressUpdateTask = 1;
+    static constexpr NSInteger kAlbumProgressCanceledTask = 2;
+    // ---- Progress in the album's source-list row (AlbumProgress.cpp). Producers
+    // on any thread send task-1 messages to the album; everything here runs
+    // on the main thread.
+    bool wantsProgress() const { return mWantsProgress; }
+    NSProgressIndicator *progressIndicator() const { return mProgressIndicator.get(); }
+    float progressValue() const { return mProgressValue; }
+    // The time-remaining text (nil until an estimate exists).
+    Ref<NSString> progressTimeRemaining() const { return mTimeRemainingText; }
+    // The class the row drawing code makes the indicator of (the application host's).
+    Class progressIndicatorClass() const;
+    // The indicator of the row; a cancelable album gives it a stop button (wanted NO).
+    void setProgressIndicator(const Ref<NSProgressIndicator> &indicator);
+    // Shows the value (negative: indeterminate); answers whether the indicator changed.
+    bool setProgressValue(double value);
+    // Task 1: value, wanted and cancelable; a change is broadcast as a summary.
+    void _updateProgressMsg(const Ref<DVMessage> &message);
+    // Task 2: the stop button; the album hides its indicator and passes the cancel on.
+    void albumProgressCanceled(const Ref<DVMessage> &message);
+    // The time-remaining estimate from the progress values (0 to 1) and their times.
+    void startProgressStatistics();
+    void stopProgressStatistics();
+    void markProgressStatistics(double progress);
     // The faces a smart album's people condition of the named persons asks for.
     Ref<KeyMgr> extractFaceKeysFromAlbum() const;
     // Debugging texts.
@@ -741,6 +778,23 @@ protected:
     Ref<Book> mOldBook;
     uint32_t mMarkValue = 0;
     Key mFirstVisibleKey = 0;
+    // Progress in the row and its time-remaining estimate.
+    bool mWantsProgress = false;
+    bool mProgressIsCancelable = false;
+    Ref<NSProgressIndicator> mProgressIndicator;
+    float mProgressValue = 0;
+    bool mProgressStatistics = false;
+    Ref<NSDate> mUpgradeStartTime;
+    Ref<NSDate> mLastUpdateTime;
+    double mLastTimeRemaining = 0;
+    std::deque<float> mLastNUpgradedPercent;     // oldest first
+    std::deque<Ref<NSDate>> mLastNUpgradedTime;  // the times of the same samples
+    Ref<NSString> mTimeRemainingText;
+
+private:
+    // The main thread delivers the album's task-1 and task-2 messages to it.
+    void subscribeToProgressMessages();
+    void broadcastProgressSummary(const Ref<DVMessage> &update, bool wantedChanged);
 };
 
 // The closed event or stack keys of old archives: 4-byte words in the byte

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+class DVMessage;
 class KRPhotoInfo;
+class NSProgressIndicator;
 class KRPhotoList;
 class DBDocument;
 
@@ -51,6 +53,10 @@ public:
     virtual void setFauxPeople(bool on) {}
     virtual void setFauxPlaces(bool on) {}
     virtual void rebuildSourceList(bool rebuild) {}
+    // The class of the progress indicators of album rows (nil: the row draws none).
+    virtual Class albumProgressIndicatorClass() { return nullptr; }
+    // The indicator's stop button sends the message (nil: no stop button).
+    virtual void setProgressCancelMessage(NSProgressIndicator *indicator, const Ref<DVMessage> &message) {}
     // The event view names an album after the events of the key list.
     virtual void smartNameAlbum(NSObject *album, const Ref<NSObject> &rollKeys) {}
     // The main window shows or hides the event headers of its photo view.
