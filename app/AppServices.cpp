@@ -26,6 +26,7 @@
 #include "platform/Foundation/NSThread.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Upgrade/KRLibraryScanner.h"
+#include "ui/search/KRHProgressIndicator.h"
 #include "Utils/KHttpKit.h"
 #include "Utils/PermissionUtils.h"
 #include "Utils/PreferenceKeys.h"
@@ -341,6 +342,14 @@ public:
     void removeFromTerminateQueue(const id &object) override { KRLeaveTerminateQueue(object.get()); }
     // The albums of picture devices are the import subsystem's.
     Ref<NSObject> cameraAlbumForDevice(const id &device) override { return CameraAlbum::cameraAlbumForDevice(device); }
+    // An album's row shows its progress with the search kit's indicator,
+    // whose stop button sends the album's message.
+    Class albumProgressIndicatorClass() override { return KRHProcessIndicator::classObject(); }
+    void setProgressCancelMessage(NSProgressIndicator *indicator, const Ref<DVMessage> &message) override
+    {
+        if (auto *row = dynamic_cast<KRHProgressIndicator *>(indicator))
+            row->setCancelMessage(message);
+    }
     Ref<NSArray> albumMasksForSections() override
     {
         static const uint64_t kSections[] = {

@@ -8,6 +8,7 @@
 #include "RoadLibraries.h"
 
 #include "Album/Album.h"
+#include "ui/search/KRHProgressIndicator.h"
 #include "Album/AlbumAppHost.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -429,6 +430,24 @@ TEST(ServiceSlotsTest, TheProgramsAlbumHostMakesCameraAlbumsOfDevices)
     EXPECT_EQ(album->icObject().get(), device.get());
     EXPECT_TRUE(album->name()->isEqualToString("CARD"_ns));
     EXPECT_FALSE(AlbumApp().cameraAlbumForDevice(makeRef<NSObject>()));
+}
+
+// An album's progress row is the search kit's indicator, and its stop button
+// carries the album's message while the progress may be stopped.
+TEST(ServiceSlotsTest, TheProgramsAlbumHostGivesProgressRowsTheirIndicatorAndStopMessage)
+{
+    KRInstallAppServices();
+    auto album = makeRef<Album>();
+    EXPECT_EQ(album->progressIndicatorClass(), KRHProcessIndicator::classObject());
+    Ref<DVMessage> update = DVMessage::messageWithTarget(id(album), Album::kAlbumProgressUpdateTask);
+    update->setValue(NSNumber::numberWithBool(true), Album::kAlbumProgressCancelableKey);
+    album->_updateProgressMsg(update);
+    auto row = makeRef<KRHProcessIndicator>(NSMakeRect(0, 0, 16, 16));
+    album->setProgressIndicator(row);
+    ASSERT_TRUE(row->cancelMessage());
+    EXPECT_EQ(row->cancelMessage()->target().get(), album.get());
+    album->setProgressIndicator(nullptr);
+    EXPECT_FALSE(row->cancelMessage());
 }
 
 // Detection requests and the detect-on-upgrade worker get an engine over the
