@@ -6,6 +6,7 @@
 
 #include "Album/AlbumAppHost.h"
 #include "platform/DravikCore/DVMessage.h"
+#include "tests/fixtures/MainThreadFence.h"
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -43,16 +44,7 @@ public:
     }
     ~SummaryListener() { DVThread::mainThread()->removeSubscriber(mSubscriber.get()); }
     // Runs the main loop until a message sent now has arrived (so every earlier one has too).
-    bool settle() {
-        static NSInteger fence = DVMessage::registerMessageCategoryForName("AlbumProgressTestFence"_ns);
-        auto subscriber = makeRef<NSObject>();
-        bool arrived = false;
-        DVThread::mainThread()->addSubscriber(subscriber.get(), [&](const Ref<DVMessage> &) { arrived = true; }, fence, 1);
-        DVMessage::sendMessageWithCategory(fence, 1);
-        bool ok = NSRunLoop::runUntil([&] { return arrived; }, 10);
-        DVThread::mainThread()->removeSubscriber(subscriber.get());
-        return ok;
-    }
+    bool settle() { return DeliverMainThreadMessages(); }
     bool waitFor(size_t count) { return NSRunLoop::runUntil([&] { return got.size() >= count; }, 10); }
     std::vector<Ref<NSDictionary>> got;
 

@@ -10,6 +10,7 @@
 #include "Utils/ThreadManager.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/DravikCore/DVMessage.h"
+#include "tests/fixtures/MainThreadFence.h"
 #include "platform/DravikCore/DVThread.h"
 #include "Utils/FilePath.h"
 #include "platform/Foundation/NSDate.h"
@@ -70,16 +71,7 @@ protected:
         return keys;
     }
     // Runs the main run loop until a message sent now arrives: the ones sent before it have arrived too.
-    bool deliverMainThreadMessages() {
-        static NSInteger fence = DVMessage::registerMessageCategoryForName("RotationAlbumTestFence"_ns);
-        auto subscriber = makeRef<NSObject>();
-        bool arrived = false;
-        DVThread::mainThread()->addSubscriber(subscriber.get(), [&](const Ref<DVMessage> &) { arrived = true; }, fence, 1);
-        DVMessage::sendMessageWithCategory(fence, 1);
-        bool ok = NSRunLoop::runUntil([&] { return arrived; }, 10);
-        DVThread::mainThread()->removeSubscriber(subscriber.get());
-        return ok;
-    }
+    bool deliverMainThreadMessages() { return DeliverMainThreadMessages(); }
     // Runs the main run loop until the task is registered again.
     bool waitForRegistration(int count) { return NSRunLoop::runUntil([&] { return registrations >= count; }, 10); }
 
