@@ -37,6 +37,19 @@ struct LineCase {
     uint32_t count;
 };
 class SocketLineTest : public SocketPairTest, public ::testing::WithParamInterface<LineCase> {};
+
+// A listener on a port of the loopback address the system chose: the address
+// asked for (port 0) and the one it is bound to.
+void ListenOnLoopback(int *listener, sockaddr_in *address, sockaddr_in *bound) {
+    ASSERT_EQ(SocketCreate(listener), 0);
+    *address = sockaddr_in{};
+    address->sin_family = AF_INET;
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(SocketBind(*listener, address), 0);
+    ASSERT_EQ(SocketListen(*listener), 0);
+    *bound = sockaddr_in{};
+    ASSERT_EQ(SocketGetLocalAddress(*listener, bound), 0);
+}
 }  // namespace
 
 TEST_P(SocketLineTest, ReceivesOneLine) {
@@ -101,14 +114,8 @@ TEST_F(SocketPairTest, ReadinessFollowsPendingData) {
 
 TEST(SocketListenTest, AcceptSetsTimeoutsAndTheLocalTimeToLive) {
     int listener = -1, client = -1, server = -1;
-    ASSERT_EQ(SocketCreate(&listener), 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(SocketBind(listener, &address), 0);
-    ASSERT_EQ(SocketListen(listener), 0);
-    sockaddr_in bound{};
-    ASSERT_EQ(SocketGetLocalAddress(listener, &bound), 0);
+    sockaddr_in address{}, bound{};
+    ASSERT_NO_FATAL_FAILURE(ListenOnLoopback(&listener, &address, &bound));
     ASSERT_EQ(SocketCreate(&client), 0);
     EXPECT_EQ(SocketConnect(client, &address), -50);  // port 0
     ASSERT_EQ(SocketConnect(client, &bound), 0);
@@ -133,14 +140,8 @@ TEST(SocketListenTest, AcceptSetsTimeoutsAndTheLocalTimeToLive) {
 // back connected and non-blocking; to a closed port, -1 and nothing left open.
 TEST(SocketConnectWithinTest, ConnectsToAListenerAndRefusesAClosedPort) {
     int listener = -1;
-    ASSERT_EQ(SocketCreate(&listener), 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(SocketBind(listener, &address), 0);
-    ASSERT_EQ(SocketListen(listener), 0);
-    sockaddr_in bound{};
-    ASSERT_EQ(SocketGetLocalAddress(listener, &bound), 0);
+    sockaddr_in address{}, bound{};
+    ASSERT_NO_FATAL_FAILURE(ListenOnLoopback(&listener, &address, &bound));
     const int fd = SocketConnectWithin(bound, 2000);
     ASSERT_GE(fd, 0);
     EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
