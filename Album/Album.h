@@ -1125,7 +1125,8 @@ private:
 };
 
 // The values smart-album conditions test, read from a photo of the library.
-FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords);
+FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords,
+                                           uint32_t groups = kFilterValuesAll);
 
 // Makes sure every album class is linked and registered for decoding.
 void AlbumRegisterClasses();

@@ -75,6 +75,14 @@ struct FilterPhotoValues {
     Key eventUserPlaceKey = 0;
 };
 
+// The groups of photo values that cost a lookup to fill; a filter pass
+// fills only those its conditions test (the others stay empty).
+enum FilterValueGroup : uint32_t {
+    kFilterValuesKeywords = 1,    // keywordKeys and keywordTitles
+    kFilterValuesPlaceNames = 2,  // placeNames
+    kFilterValuesAll = kFilterValuesKeywords | kFilterValuesPlaceNames
+};
+
 // The photo keys of one album an album condition names.
 struct FilterAlbumKeys {
     Key albumKey = 0;

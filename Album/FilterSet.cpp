@@ -27,6 +27,26 @@ void FilterSet::prepare(FilterLibrary *library) {
     }
 }
 
+namespace {
+
+// The conditions that read the values of a group; all others test values
+// every pass fills.
+constexpr std::pair<int32_t, uint32_t> kValueGroupsOfType[] = {
+    {kFilterAnyText, kFilterValuesKeywords | kFilterValuesPlaceNames},
+    {kFilterKeyword, kFilterValuesKeywords},
+    {kFilterPlaces, kFilterValuesPlaceNames},
+};
+
+}  // namespace
+
+uint32_t FilterSet::valueGroups() const {
+    uint32_t groups = 0;
+    for (const auto &f : mFilters)
+        for (const auto &[type, group] : kValueGroupsOfType)
+            if (f && f->type() == type) groups |= group;
+    return groups;
+}
+
 bool FilterSet::any(const std::vector<Prepared> &group, const FilterPhotoValues &photo) {
     for (const auto &p : group)
         if (p.func(*p.filter, photo)) return true;

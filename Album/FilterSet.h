@@ -24,6 +24,8 @@ public:
     bool matches(const FilterPhotoValues &photo) const;
     // A people condition is among them (their photos' faces must be looked at).
     bool hasPeopleConditions() const { return !mPeople.empty(); }
+    // The groups of photo values (FilterValueGroup) the conditions test.
+    uint32_t valueGroups() const;
 
     static bool isLocationType(int32_t type);
 

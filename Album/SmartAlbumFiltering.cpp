@@ -17,7 +17,7 @@ namespace {
 
 // The photo's places and its event's: names in the preferred language (the
 // event's where the photo has none), keys of both, the event's position.
-void fillPlaces(FilterPhotoValues &v, KRPhotoInfo *photo) {
+void fillPlaceNames(FilterPhotoValues &v, KRPhotoInfo *photo) {
     const Ref<NSString> language;  // the preferred one
     auto &n = v.placeNames;
     n[kPlaceName] = photo->placeName(false, true, language);
@@ -28,6 +28,9 @@ void fillPlaces(FilterPhotoValues &v, KRPhotoInfo *photo) {
     n[kPlaceCounty] = photo->countyName(false, true, language);
     n[kPlaceProvince] = photo->provinceName(false, true, language);
     n[kPlaceCountry] = photo->countryName(false, true, language);
+}
+
+void fillPlaces(FilterPhotoValues &v, KRPhotoInfo *photo) {
     if (const SqPhotoInfo *r = photo->record()) {
         v.placeKeys = {r->ocean, r->country, r->province, r->county, r->city, r->neighborhood, r->aoi, r->poi};
         v.userPlaceKey = r->namedPlace;
@@ -45,7 +48,7 @@ void fillPlaces(FilterPhotoValues &v, KRPhotoInfo *photo) {
 
 }  // namespace
 
-FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords) {
+FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups) {
     FilterPhotoValues v;
     if (!photo) return v;
     v.key = photo->key();
@@ -54,10 +57,12 @@ FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywo
     v.comments = photo->comments();
     v.fileName = photo->archiveFilename();
     v.cameraModel = photo->cameraModel();
-    v.keywordKeys = FilterKeysOf(photo->keywords());
-    for (Key k : v.keywordKeys) {
-        auto kw = keywords ? keywords->keywordWithKey(k) : nullptr;
-        v.keywordTitles.push_back(kw ? kw->stringValue() : nullptr);
+    if (groups & kFilterValuesKeywords) {
+        v.keywordKeys = FilterKeysOf(photo->keywords());
+        for (Key k : v.keywordKeys) {
+            auto kw = keywords ? keywords->keywordWithKey(k) : nullptr;
+            v.keywordTitles.push_back(kw ? kw->stringValue() : nullptr);
+        }
     }
     v.rating = photo->rating();
     v.exposureTime = photo->shutterSpeed();
@@ -75,6 +80,7 @@ FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywo
     v.hasRevertableOriginal = photo->hasRevertableOriginal();
     v.latitude = photo->gpsLatitude();
     v.longitude = photo->gpsLongitude();
+    if (groups & kFilterValuesPlaceNames) fillPlaceNames(v, photo);
     fillPlaces(v, photo);
     return v;
 }
@@ -109,9 +115,10 @@ bool FilterAlbum::filterPhotos(AlbumMgr &mgr) {
     auto result = KeyMgr::keyMgr();
     KeywordMgr *keywords = mgr.keywordMgr();
     const bool faces = set.hasPeopleConditions();
+    const uint32_t groups = set.valueGroups();
     auto test = [&](KRPhotoInfo *p) {
         if (!p) return !mFilteringCanceled;
-        FilterPhotoValues values = FilterPhotoValuesOfPhoto(p, keywords);
+        FilterPhotoValues values = FilterPhotoValuesOfPhoto(p, keywords, groups);
         if (faces) values.hasFaceInsidePhoto = AlbumFaces().hasFaceInsidePhoto(db, values.key);
         if (set.matches(values)) result->add(p->key());
         return !mFilteringCanceled;

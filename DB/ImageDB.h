@@ -49,6 +49,7 @@
 #include <vector>
 
 class DBDocument;
+class DBProgressPanel;
 class FileJournal;
 class KRPhotoInfo;
 class KRPhotoList;
@@ -590,6 +591,11 @@ private:
     bool readChunkedFile();
     bool readArchivedForm(const Ref<NSString> &path);
     bool readArchiveOldForm(NSUnarchiver &u, int32_t version);
+    // A copy of a photo record's bytes in the catalog being read (a file
+    // reader keeps one chunk at a time).
+    using RecordChunk = std::vector<uint8_t>;
+    void addRecordsFromChunks(std::vector<RecordChunk> &chunks, bool embedded, DBProgressPanel &progress);
+    void addRecord(IFFPhotoRecord *record, bool embedded);
     void addReadPhoto(KRPhotoInfo *photo);
     void noteReadRecord(uint32_t key, KRPhotoInfo *photo);
     void noteDroppedPhoto(KRPhotoInfo *photo);

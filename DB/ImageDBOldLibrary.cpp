@@ -17,10 +17,15 @@
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSValue.h"
+#include "support/Threads.h"
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -322,6 +327,43 @@ KRPhotoInfo *ImageDB::buildPhotoFromRecord(IFFPhotoRecord *record) {
     }
 }
 
+namespace {
+
+// Records are decoded this many at a time, and handed to a helper thread
+// no fewer than this many apiece.
+constexpr size_t kRecordsPerBatch = 4096, kRecordsPerHelper = 256;
+
+// The records of `chunks`, in their order, decoded on the usable cores.
+// Decoding reads only the chunk's bytes; what a record means to the library
+// is worked out afterwards on the calling thread.
+std::vector<IFFPhotoRecordPtr> decodePhotoRecords(const std::vector<std::vector<uint8_t>> &chunks) {
+    std::vector<IFFPhotoRecordPtr> records(chunks.size());
+    std::atomic<size_t> next{0};
+    std::mutex lock;
+    std::exception_ptr failure;
+    auto work = [&] {
+        try {
+            for (size_t i; (i = next++) < chunks.size();) {
+                IFFStreamPtr stream(IFFReaderCreateWithBytes(chunks[i].data(), chunks[i].size()));
+                records[i].reset(IFFPhotoRecordCreateFromStream(stream.get()));
+            }
+        } catch (...) {
+            next = chunks.size();
+            std::lock_guard<std::mutex> guard(lock);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    const size_t helpers = std::min<size_t>(ThreadUsableCores() - 1, chunks.size() / kRecordsPerHelper);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread &t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+    return records;
+}
+
+}  // namespace
+
 // A record of a photo whose key is taken: kept aside and re-keyed by finishRepair.
 static bool keepsAsDuplicate(ImageDB *db, const IFFPhotoRecord *r) {
     return db->photoForKey(r->key) != nullptr;
@@ -337,6 +379,7 @@ bool ImageDB::loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade) {
     std::unique_ptr<DBProgressPanel> progress;
     bool counting = false;
     uint32_t expected = 0, records = 0;
+    std::vector<RecordChunk> chunks;  // records read, not added yet
     IFFIteratorPtr it(IFFIteratorCreate(stream));
     while (IFFIteratorNext(it.get())) {
         IFFType type = IFFIteratorChunkType(it.get());
@@ -362,28 +405,12 @@ bool ImageDB::loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade) {
             applyGlobalsChunk(it.get(), normalLaunch);
             continue;
         }
-        IFFStreamPtr recordStream(IFFReaderCreateWithBytes(IFFIteratorChunkData(it.get()), IFFIteratorChunkLength(it.get())));
-        IFFPhotoRecordPtr record(IFFPhotoRecordCreateFromStream(recordStream.get()));
-        bool duplicate = keepsAsDuplicate(this, record.get());
-        bool build = true;
-        if (embedded && record->eventKey == 0 && duplicate) build = false;
-        if (embedded && record->eventKey != 0 && !duplicate && record->key == record->eventKey) build = false;
-        if (build && embedded && record->eventKey != 0 && record->userData && !_verifyUserData(record->userData))
-            record->userData = nullptr;
-        KRPhotoInfo *photo = build ? buildPhotoFromRecord(record.get()) : nullptr;
-        if (build) noteReadRecord(record->key, photo);
-        if (photo && duplicate) {
-            if (auto p = photo->oldDataFilePath()) addOldPathToDelete(p);
-            if (auto p = photo->oldAttributeFilePath()) addOldPathToDelete(p);
-            photo->clearOldFilePaths();
-            mUpgradeNewKeyPhotos.push_back(photo);
-        } else if (photo) {
-            addReadPhoto(photo);
-            photo->release();  // the map holds it
-        }
-        progress->advance(1);
+        const uint8_t *bytes = IFFIteratorChunkData(it.get());
+        chunks.emplace_back(bytes, bytes + IFFIteratorChunkLength(it.get()));
+        if (chunks.size() == kRecordsPerBatch) addRecordsFromChunks(chunks, embedded, *progress);
         ++records;
     }
+    if (counting) addRecordsFromChunks(chunks, embedded, *progress);
     progress.reset();
     // A file cut at a chunk boundary adds up but lacks its count or records.
     if (!counting || records < expected || mArchivedObjectDamaged) return false;
@@ -399,6 +426,39 @@ bool ImageDB::loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade) {
     if (mSqGlobals->modificationDate == 0.0)
         SqGlobalsSetModificationDate(mSqGlobals, NSDate::timeIntervalSinceReferenceDateNow());
     return true;
+}
+
+// The photos of the records in `chunks` (decoded on the usable cores,
+// added in the file's order); `chunks` is emptied.
+void ImageDB::addRecordsFromChunks(std::vector<RecordChunk> &chunks, bool embedded, DBProgressPanel &progress) {
+    for (IFFPhotoRecordPtr &record : decodePhotoRecords(chunks)) {
+        addRecord(record.get(), embedded);
+        progress.advance(1);
+    }
+    chunks.clear();
+}
+
+// A record read from the catalog: its photo joins the library, or, kept as
+// a duplicate, waits for a new key; an embedded archive's event records and
+// second copies are left out.
+void ImageDB::addRecord(IFFPhotoRecord *record, bool embedded) {
+    bool duplicate = keepsAsDuplicate(this, record);
+    bool build = true;
+    if (embedded && record->eventKey == 0 && duplicate) build = false;
+    if (embedded && record->eventKey != 0 && !duplicate && record->key == record->eventKey) build = false;
+    if (build && embedded && record->eventKey != 0 && record->userData && !_verifyUserData(record->userData))
+        record->userData = nullptr;
+    KRPhotoInfo *photo = build ? buildPhotoFromRecord(record) : nullptr;
+    if (build) noteReadRecord(record->key, photo);
+    if (photo && duplicate) {
+        if (auto p = photo->oldDataFilePath()) addOldPathToDelete(p);
+        if (auto p = photo->oldAttributeFilePath()) addOldPathToDelete(p);
+        photo->clearOldFilePaths();
+        mUpgradeNewKeyPhotos.push_back(photo);
+    } else if (photo) {
+        addReadPhoto(photo);
+        photo->release();  // the map holds it
+    }
 }
 
 void ImageDB::addReadPhoto(KRPhotoInfo *photo) {

@@ -18,6 +18,7 @@
 #include "model/KRPhotoList.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSLog.h"
+#include "support/Threads.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +26,6 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -135,14 +135,6 @@ bool ThumbnailManager::cachesNeedRebuild(KRPhotoList *photos, bool force) {
 
 namespace {
 
-// The cores this process may run on (fewer than the machine's under a CPU
-// affinity or a container's CPU set).
-unsigned usableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // The records of a rebuild's photos, made by a pool of workers (one core
 // stays with the calling thread) a bounded way ahead of the thread that
 // takes them in order; a photo without a source makes no records.
@@ -156,7 +148,7 @@ public:
         : mSources(sources), mResults(sources.size()) {
         for (size_t i = 0; i < given.size() && i < mResults.size(); ++i)
             if (given[i].ok) mResults[i] = {std::move(given[i]), true};
-        unsigned workers = std::max(2u, usableCores()) - 1;
+        unsigned workers = std::max(2u, ThreadUsableCores()) - 1;
         mAhead = ahead ? ahead : size_t(workers) * 32;
         for (unsigned i = 0; i < workers; ++i) mThreads.emplace_back([this] { work(); });
     }

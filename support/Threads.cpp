@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "support/SupportFrame.h"
 
@@ -670,4 +671,13 @@ OSStatus PosixErrorToOSStatus(int error) {
             if ((n >= 37 && n <= 44) || (n >= 48 && n <= 61)) return -3199 - n;
             return -3201;
     }
+}
+
+unsigned ThreadUsableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores ? cores : 1;
 }

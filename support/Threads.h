@@ -114,6 +114,9 @@ bool IsCurrentThread(pthread_t thread);
 OSStatus ThreadSchedulerInitialize();
 void ThreadSchedulerTerminate();
 bool ThreadSchedulerIsActive();
+// The cores this process may run on (fewer than the machine's under a CPU
+// affinity or a container's CPU set); at least 1.
+unsigned ThreadUsableCores();
 
 // ---- worker pools ------------------------------------------------------------
 struct WorkItem {

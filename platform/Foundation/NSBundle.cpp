@@ -1,6 +1,7 @@
 #include "platform/Foundation/NSBundle.h"
 
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/KRUTF.h"
 #include "platform/Foundation/KRPropertyListCodec.h"
 #include "platform/Foundation/NSPropertyList.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -144,6 +145,10 @@ struct NSBundle::State {
     // for: looked up for every localized string.
     std::vector<std::string> chosenFor;
     Ref<NSArray> chosen;
+    // Strings already looked up (none where no table has the key), by table
+    // and key, for the choice of localizations they were found under.
+    std::unordered_map<std::u16string, Ref<NSString>> resolved;
+    Ref<NSArray> resolvedFor;
 
     const StringTable &table(const std::string &path) {
         auto it = tables.find(path);
@@ -361,9 +366,25 @@ Ref<NSString> NSBundle::lookUpLocalizedString(const Ref<NSString> &key, const Re
     if (!key) return nullptr;
     std::string tableName = table && table->length() > 0 ? text(table) : std::string("Localizable");
     if (tableName.find('/') != std::string::npos) return nullptr;
-    std::string file = tableName + ".strings";
     auto localizations = preferredLocalizations();
+    std::u16string name = kr::utf8ToUtf16(tableName);
+    name += u'\0';
+    name += key->utf16();
     std::lock_guard<std::mutex> guard(mState->lock);
+    if (mState->resolvedFor != localizations) {
+        mState->resolved.clear();
+        mState->resolvedFor = localizations;
+    }
+    auto known = mState->resolved.find(name);
+    if (known != mState->resolved.end()) return known->second;
+    return mState->resolved.emplace(std::move(name), findLocalizedString(key, tableName + ".strings", localizations))
+        .first->second;
+}
+
+// The string of `key` in the first localization's table `file` that has
+// it, or in the table outside the localizations; the state's lock is held.
+Ref<NSString> NSBundle::findLocalizedString(const Ref<NSString> &key, const std::string &file,
+                                            const Ref<NSArray> &localizations) const {
     auto find = [&](const std::string &path) -> Ref<NSString> {
         const StringTable &t = mState->table(path);
         auto it = t.find(key->utf16());

@@ -82,6 +82,8 @@ public:
 private:
     // The bundle's localizations best matching `wanted` (the user's languages).
     Ref<NSArray> chooseLocalizations(std::vector<std::string> wanted) const;
+    Ref<NSString> findLocalizedString(const Ref<NSString> &key, const std::string &file,
+                                      const Ref<NSArray> &localizations) const;
 
     std::unique_ptr<State> mState;
 };

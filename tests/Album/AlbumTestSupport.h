@@ -39,18 +39,18 @@ public:
 // Every album test runs in Europe/Paris under English collation, and reads
 // its defaults from a private folder (never the user's settings).
 inline void AlbumTestPinEnvironment() {
-    static AlbumTempFolder *defaults = [] {
+    static AlbumTempFolder folder;  // removed when the test program ends
+    static const bool pinned = [] {
         setenv("TZ", "Europe/Paris", 1);
         NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
         setenv("LC_ALL", "en_US.UTF-8", 1);  // ICU collates by the English rules
         tzset();
-        auto *folder = new AlbumTempFolder();
-        setenv("HOME", folder->path.c_str(), 1);
-        NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String(folder->path));
+        setenv("HOME", folder.path.c_str(), 1);
+        NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String(folder.path));
         NSUserDefaults::resetStandardUserDefaults();
-        return folder;
+        return true;
     }();
-    (void)defaults;
+    (void)pinned;
 }
 
 inline Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(std::string_view(s)); }

@@ -4,11 +4,16 @@
 #include "AlbumSampleLibrary.h"
 
 #include "Album/AlbumAppHost.h"
+#include "Album/AlbumKeywords.h"
+#include "Album/KeywordMgr.h"
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSValue.h"
+#include "SqDB/SqDB.h"
+#include "Utils/PreferenceKeys.h"
 
 #include <algorithm>
 
@@ -161,4 +166,52 @@ TEST_F(SmartAlbumRefilteringTest, TheEmptyEventAlbumIsNamedAfterTheLastEmptyEven
     db->endTransaction();
     EXPECT_TRUE(album->name()->isEqualToString("New Event"_ns)) << kr::toStdString(album->name());
     EXPECT_TRUE(album->coreName()->isEqualToString("New Event"_ns));
+}
+
+// A pass fills the costly values (keywords, place names) only for the
+// conditions that test them: each kind still finds its photos.
+TEST_F(SmartAlbumRefilteringTest, TextKeywordAndPlaceConditionsFindTheirPhotos) {
+    auto *keywords = dynamic_cast<AlbumKeywordManager *>(db->keywordMgr())->manager();
+    db->beginWriteTransaction();
+    auto beach = keywords->findOrAddKeywordByString(ns("Beach")), sun = keywords->findOrAddKeywordByString(ns("Sun")),
+         dog = keywords->findOrAddKeywordByString(ns("Dog"));
+    auto tag = [&](int i, std::vector<Ref<Keyword>> words) {
+        auto keys = KeyMgr::keyMgr();
+        for (auto &w : words) keys->add(w->key());
+        db->photoForKey(photos[i])->setKeywords(keys, false, true);
+    };
+    tag(0, {beach, sun});
+    tag(1, {sun});
+    tag(2, {dog});
+    SqPlace *lyon = SqPlaceCreate();
+    SqPlaceSetPrimaryKey(lyon, 900);
+    ASSERT_TRUE(db->sqDB()->addPlace(lyon, false));
+    SqPlaceName *name = SqPlaceNameCreate();
+    ASSERT_TRUE(db->sqDB()->addPlaceName(name, false));
+    SqPlaceNameSetPlace(name, 900);
+    SqPlaceNameSetLanguage(name, PreferenceKeys::preferredLanguageCode());
+    SqPlaceNameSetString(name, ns("Lyon"));
+    SqPhotoInfoSetCity(db->photoForKey(photos[3])->record(), 900);
+    db->endTransaction();
+
+    struct Case {
+        const char *what;
+        Ref<Filter> condition;
+        Keys expected;
+    };
+    const Case cases[] = {
+        {"a word of a keyword", Filter::userTextFilter(ns("beach"), true), {photos[0]}},
+        {"words of two keywords", Filter::userTextFilter(ns("sun beach"), true), {photos[0]}},
+        {"a word of a place name", Filter::userTextFilter(ns("lyon"), true), {photos[3]}},
+        {"a keyword",
+         Filter::keywordFilterWithOperation(kFilterEqual, NSArray::arrayWithObject(NSNumber::numberWithInt(int(dog->key())))),
+         {photos[2]}},
+        {"a city", Filter::cityNameFilter(ns("Lyon")), {photos[3]}},
+    };
+    for (const Case &c : cases) {
+        FilterAlbum *album = smart(c.condition);
+        Keys expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(keysOf(album), expected) << c.what;
+    }
 }

@@ -313,4 +313,12 @@ TEST_F(IndependentLibraryRoadTest, StaleSourceFoldersFindTheImageBesideItsData)
     expectAgrees(stale, {"stale-source"});
 }
 
+// A catalog of some twelve hundred photo records, read several records at a
+// time: every photo keeps its own caption, event and keywords.
+TEST_F(IndependentLibraryRoadTest, EveryRecordOfALargeCatalogKeepsItsPhoto)
+{
+    const Shape many[] = {{2, 50, "many-photos"}, {3, 101, "many-photos"}};
+    expectAgrees(many, {"counts", "files", "edited"});
+}
+
 }  // namespace
