@@ -413,6 +413,8 @@ private:
     void changeDetailFilters(Key key, const Ref<KeyMgr> &baseKeys, bool adding);
     void changeDetailFilter(Key key, const Ref<KeyMgr> &baseKeys, Album *album, bool updateName,
                             bool updateHeaderVisibility, bool adding);
+    // A write that has to give way is asked for again (with delay) on the main thread.
+    void retryXMLLater();
     // Runs the work on the main thread later, unless the manager is gone by then.
     void performLater(void (AlbumMgr::*work)());
 

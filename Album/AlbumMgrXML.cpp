@@ -132,6 +132,12 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument
     }
     if (!newStyle && !defaultOn("WriteOldXML")) return false;
     if (mIsWritingXMLFile || !(newStyle ? mNeedsToWriteNewXMLFile : mNeedsToWriteXMLFile)) return false;
+    // Edited images still being rendered: the file waits for them (and stays out of date).
+    if (AlbumApp().backgroundRenderMgrIsActive()) {
+        NSLog("XML waiting for background rendering.");
+        retryXMLLater();
+        return false;
+    }
     Ref<NSString> root = mExportFolder ? mExportFolder : mDB->root();
     if (!FilePath::createDir(root)) return false;
     AlbumXMLFile file(root->stringByAppendingPathComponent(newStyle ? kAlbumXMLNewFileName : kAlbumXMLOldFileName)->UTF8String());
@@ -162,17 +168,19 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument
         (newStyle ? mNeedsToWriteNewXMLFile : mNeedsToWriteXMLFile) = false;
     }
     mIsWritingXMLFile = false;
-    // The interface thread wanted the library: give way and try again later,
-    // through the task, which forgets a manager that went away meanwhile.
-    if (aborted) {
-        if (auto task = kr_cast<AlbumXMLTask>(mXMLTask))
-            KRPerformOnMainThread([task] {
-                if (AlbumMgr *mgr = task->mMgr.load()) mgr->_queueXMLWithDelay();
-            }, false);
-        else
-            performLater(&AlbumMgr::_queueXMLWithDelay);
-    }
+    // The interface thread wanted the library: give way and try again later.
+    if (aborted) retryXMLLater();
     return written;
+}
+
+// Through the task, which forgets a manager that went away meanwhile.
+void AlbumMgr::retryXMLLater() {
+    if (auto task = kr_cast<AlbumXMLTask>(mXMLTask))
+        KRPerformOnMainThread([task] {
+            if (AlbumMgr *mgr = task->mMgr.load()) mgr->_queueXMLWithDelay();
+        }, false);
+    else
+        performLater(&AlbumMgr::_queueXMLWithDelay);
 }
 
 bool AlbumMgr::writeExportFilesNow(DBDocument *document, const Ref<NSString> &folder) {

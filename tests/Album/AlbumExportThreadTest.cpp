@@ -54,8 +54,9 @@ public:
     SlideshowHost() { AlbumSetAppHost(this); }
     ~SlideshowHost() override { AlbumSetAppHost(nullptr); }
     bool slideshowIsPlaying() override { return playing; }
+    bool backgroundRenderMgrIsActive() override { return rendering; }
     void addToTerminateQueue(const id &, SEL) override { ++queued; }
-    bool playing = false;
+    bool playing = false, rendering = false;
     int queued = 0;
 };
 
@@ -223,4 +224,30 @@ TEST_F(AlbumExportThreadTest, AHierarchicalEntryHoldsTheFoldersVisiblePersistent
     for (size_t at = text.find("<key>AlbumId</key>"); at != std::string::npos; at = text.find("<key>AlbumId</key>", at + 1))
         ++entries;
     EXPECT_EQ(entries, 2u);
+}
+
+// While edited images are rendered in the background the writer writes
+// nothing, keeps both files out of date and asks again on the main thread,
+// after the wait interval; once rendering has ended the files are written.
+TEST_F(AlbumExportThreadTest, BackgroundRenderingPutsTheWriteOffByTheWaitInterval) {
+    ASSERT_NO_FATAL_FAILURE(openLibrary(4));
+    SlideshowHost host;
+    KRScopedFakeClock clock;
+    host.rendering = true;
+    mgr->setShouldWriteXMLFile(true);
+    mgr->queueXMLFileAsynch(false, false);
+    EXPECT_FALSE(std::filesystem::exists(root.file("AlbumData2.xml")));
+    EXPECT_FALSE(std::filesystem::exists(root.file("AlbumData.xml")));
+    EXPECT_TRUE(mgr->shouldWriteXMLFile());
+    EXPECT_EQ(mgr->xmlTimer(), nullptr) << "asked for on the main thread, later";
+    const double t0 = clock.now();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return mgr->xmlTimer() != nullptr; }, 5));
+    EXPECT_NEAR(mgr->xmlTimer()->fireTime() - t0, AlbumMgr::xmlWaitInterval(), 1e-6);
+    host.rendering = false;
+    mgr->stopExportWrites();
+    mgr->setShouldWriteXMLFile(true);
+    mgr->queueXMLFileAsynch(false, false);
+    EXPECT_TRUE(std::filesystem::exists(root.file("AlbumData2.xml")));
+    EXPECT_TRUE(std::filesystem::exists(root.file("AlbumData.xml")));
+    EXPECT_FALSE(mgr->shouldWriteXMLFile());
 }
