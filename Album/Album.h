@@ -294,6 +294,8 @@ public:
 
     // ---- Photos
     virtual bool computesPhotos() const { return false; }
+    // The photos are up to date (a smart album answers false while a pass is pending).
+    virtual bool photosAreComputed() const { return true; }
     Ref<KeyMgr> keys() const { return mKeysX; }
     void _setKeys(const Ref<KeyMgr> &keys);
     virtual std::vector<Key> photoKeys() const { return FilterKeysOf(mKeysX); }
@@ -623,11 +625,10 @@ public:
     // The message category of albums ("AlbumMessageCategory"), registered once.
     static NSInteger messageCategory();
 
-    // Payload keys of the progress messages (task 1 of the album category: an
-    // update sent to an album, and the summary it broadcasts). Producers in
-    // other subsystems use the same texts.
-    static constexpr NSStringConstant kAlbumProgressValueKey{"kAlbumProgressValueKey"};  // double; < 0: indeterminate
-    static constexpr NSStringConstant kAlbumProgressWantedKey{"kAlbumProgressWantedKey"};          // bool
+    // Further payload keys of the progress messages (task 1 of the album
+    // category: an update sent to an album, and the summary it broadcasts);
+    // the value and wanted keys, which producers in other subsystems send
+    // too, are those of the model's album interface.
     static constexpr NSStringConstant kAlbumProgressCancelableKey{"kAlbumProgressCancelableKey"};  // bool
     static constexpr NSStringConstant kAlbumProgressCanceledKey{"kAlbumProgressCanceledKey"};      // bool
     static constexpr NSStringConstant kAlbumTargetKey{"kAlbumTargetKey"};                          // the album
@@ -718,7 +719,7 @@ protected:
                                       int32_t honorRolls) const;
     // The stored order becomes the given keys (join rows rewritten when
     // attached); a change of photos is announced to the parent and the library.
-    void installKeys(const std::vector<Key> &keys);
+    void _installPhotos(const std::vector<Key> &keys);
     void appendJoinRows();
     // The stored list as the join rows take it: each photo of the library once, first place kept.
     void keepLinkablePhotos();
@@ -816,7 +817,7 @@ public:
     bool computesPhotos() const override { return true; }
     // Computed when read while out of date (without live filtering the pass waits for this).
     std::vector<Key> photoKeys() const override;
-    virtual bool photosAreComputed() const { return !mNeedsToFilter; }
+    bool photosAreComputed() const override { return !mNeedsToFilter; }
 
     Ref<NSArray> filters() const { return mFilters; }
     NSUInteger filterCount() const { return mFilters ? mFilters->count() : 0; }
@@ -904,7 +905,9 @@ private:
     void setUpRefiltering();
     // The empty-event album is named after the library's last empty event.
     void nameAfterLastEmptyEvent();
+    // Every notification (both lists below) is no longer observed.
     void stopObserving();
+    static void removeObservers(std::vector<id> &tokens);
     void runOnMainThread(const std::function<void()> &work);
     SqFilterAlbum *mSqFilterAlbum = nullptr;
     Ref<NSMutableArray> mFilters;
@@ -920,7 +923,8 @@ private:
     std::vector<Album *> mObservedAlbums;  // whose senders mAlbumMessageReceiver is connected to
     MessageSender *mLinkedMgrSender = nullptr;
     bool mListenToRolls = false, mObserveLastImport = false;
-    std::vector<id> mObservers;  // notification tokens
+    std::vector<id> mObservers;          // tokens of the notifications named by observeNotifications
+    std::vector<id> mInterestObservers;  // tokens of reobserveAllNotifications' own (launch, live filtering)
     bool mUseRepresentedAlbumYearHeaderState = false;
 };
 

@@ -45,6 +45,7 @@ public:
     virtual DBDocument *archiveDocument() { return nullptr; }
     // A photo list the caller deletes, or null.
     virtual KRPhotoList *volatileImages() { return nullptr; }
+    // The main window's edit controller is rendering edited images in the background.
     virtual bool backgroundRenderMgrIsActive() { return false; }
     virtual bool fauxAllEvents() { return false; }
     virtual bool fauxPeople() { return false; }

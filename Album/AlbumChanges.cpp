@@ -91,7 +91,7 @@ void Album::removeAll() {
 // ---- Messages of the library -------------------------------------------------------------------------------
 
 void Album::photoChanged(Key photo, uint64_t mask) {
-    if (!(mask & sortingChangeMask())) return;
+    if (!(mask & sortingChangeMask()) || !photosAreComputed()) return;
     // Already marked changed with no sorted list to drop.
     if (mContentsChanged && mIsSorted != 1) return;
     if (hasPhoto(photo)) contentsChanged(true);

@@ -214,8 +214,7 @@ Ref<NSString> Album::description() const {
 }
 
 Ref<NSString> Album::listDescription() {
-    auto *smart = dynamic_cast<FilterAlbum *>(this);
-    if (smart && !smart->photosAreComputed()) return "listDescription - photos not currently computed"_ns;
+    if (!photosAreComputed()) return "listDescription - photos not currently computed"_ns;
     std::vector<Key> sorted = sortedPhotoKeys();
     Ref<NSString> text = NSString::stringWithFormat("-- count = %d --\n", int32_t(sorted.size()));
     if (mDB) mDB->beginTransaction();

@@ -267,6 +267,10 @@ public:
     // Writes now on this thread (asynch NO) or after the wait interval (or
     // at once without delay) on the task runner's "XMLFileWriting" thread.
     void queueXMLFileAsynch(bool asynch, bool withDelay);
+    // A background write after the wait interval (the writer's retry, on the main thread).
+    void _queueXMLWithDelay();
+    // The pending timer of a queued background write, or null.
+    NSTimer *xmlTimer() const { return mXMLTimer.get(); }
     void timerWriteXML();
     // The write itself: the out-of-date files inside one read transaction
     // that gives way to the interface thread.
@@ -280,6 +284,16 @@ public:
     bool _writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument> &doc);
     AlbumXMLDocument exportDocument();
     std::optional<AlbumXMLAlbum> exportEntry(Album *album);
+    // The album's hierarchical entry: nothing for an album that is not
+    // persistent or not visible, else its entry followed, for folders,
+    // subscriptions and published albums, by its visible children's.
+    std::optional<AlbumXMLAlbum> hierarchicalEntry(Album *album);
+    // That entry written to the file in the style.
+    void _hierAddAlbum(Album *album, AlbumXMLFile &file, bool newStyle);
+    // What one album's entry shows (no children).
+    AlbumXMLAlbum albumEntry(Album *album);
+    // Album names by key, for the album conditions of smart albums.
+    std::function<Ref<NSString>(Key)> albumNameForKey();
     // The event entries of one style: runs of one event's photos in the
     // Events album's order, each sorted by the event sort. `events` keeps
     // what an entry shows of its event (taken once for both styles).
@@ -371,7 +385,16 @@ private:
                                      const std::function<void(FilterAlbum &)> &settings, Ref<FilterAlbum> album = nullptr);
     // Added as any album, and announced once more.
     void addSpecialAlbum(const Ref<Album> &album, Album *afterAlbum);
+    // Each makes its special album (when the library may have it), sets it
+    // up, keeps it in its field and adds it to the tree as the accessor's
+    // first use needs.
     void _initializeLastImportAlbum();
+    void _initializeEventsAlbum();
+    void _initializePeopleAlbum();
+    void _initializePlacesAlbum();
+    void _initializeLastNMonthsAlbum();
+    void _initializeEmptyEventAlbum();
+    void _initializeRecentRollsAlbums();
     void scheduleOldAlbumFiles(Album *album, const Ref<NSString> &archivePath);
     // A special album read from its file of an older library, or a new one.
     Ref<Album> oldOrNewSpecial(const Ref<NSString> &oldPath, Key key, bool persistent, bool readOld,
@@ -390,6 +413,8 @@ private:
     void changeDetailFilters(Key key, const Ref<KeyMgr> &baseKeys, bool adding);
     void changeDetailFilter(Key key, const Ref<KeyMgr> &baseKeys, Album *album, bool updateName,
                             bool updateHeaderVisibility, bool adding);
+    // A write that has to give way is asked for again (with delay) on the main thread.
+    void retryXMLLater();
     // Runs the work on the main thread later, unless the manager is gone by then.
     void performLater(void (AlbumMgr::*work)());
 

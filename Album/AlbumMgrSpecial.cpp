@@ -222,9 +222,12 @@ Ref<FilterAlbum> AlbumMgr::makeFilterAlbum(const AlbumSpecialLook &look, const R
         album->setShowRolls(look.showRolls);
         album->setOrder(look.order);
         if (settings) settings(*album);
-        if (condition) album->addFilter(condition);
-        album->setCoreName(localized(look.nameKey));
         if (look.observed) album->observeNotifications({NSString::stringWithUTF8String(look.observed)});
+        if (!condition) return;  // the album's update gives it its condition and name
+        album->replaceFilterAtIndex(0, condition);
+        album->reobserveAllNotifications();
+        album->setCoreName(localized(look.nameKey));
+        album->scheduleRefiltering(nullptr);
     });
     return album;
 }
@@ -272,47 +275,63 @@ void AlbumMgr::addSpecialAlbum(const Ref<Album> &album, Album *afterAlbum) {
 FilterAlbum *AlbumMgr::eventsAlbum() {
     if (mEventsAlbum) return mEventsAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(firstAlbumInGroup(kAllEventsGroup))) return (mEventsAlbum = Ref<FilterAlbum>(found)).get();
+    _initializeEventsAlbum();
+    return mEventsAlbum.get();
+}
+
+void AlbumMgr::_initializeEventsAlbum() {
     // The events show as the library's event sort says.
     mEventsAlbum = makeFilterAlbum(kEventsLook, everyDateCondition(), [&](FilterAlbum &a) {
         if (mDB) setSort(a, mDB->eventSortOrder(), mDB->eventSortDirection(), mDB->eventSortHonorRolls());
     });
     addSpecialAlbum(mEventsAlbum, nullptr);
-    return mEventsAlbum.get();
 }
 
 FilterAlbum *AlbumMgr::peopleAlbum() {
     if (mPeopleAlbum) return mPeopleAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(firstAlbumInGroup(kPeopleGroup))) return (mPeopleAlbum = Ref<FilterAlbum>(found)).get();
-    if (mDocument && mDocument->isMounted()) return nullptr;
+    _initializePeopleAlbum();
+    return mPeopleAlbum.get();
+}
+
+void AlbumMgr::_initializePeopleAlbum() {
+    if (mDocument && mDocument->isMounted()) return;
     mPeopleAlbum = makeFilterAlbum(kPeopleLook, Filter::namedPeopleFilter(), [&](FilterAlbum &a) {
         if (mDB) setSort(a, mDB->peopleSortOrder(), mDB->peopleSortDirection(), 0);
     });
     addSpecialAlbum(mPeopleAlbum, nullptr);
-    return mPeopleAlbum.get();
 }
 
 FilterAlbum *AlbumMgr::placesAlbum() {
     if (mPlacesAlbum) return mPlacesAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(firstAlbumInGroup(kPlacesGroup))) return (mPlacesAlbum = Ref<FilterAlbum>(found)).get();
-    if (mDocument && mDocument->isMounted()) return nullptr;
+    _initializePlacesAlbum();
+    return mPlacesAlbum.get();
+}
+
+void AlbumMgr::_initializePlacesAlbum() {
+    if (mDocument && mDocument->isMounted()) return;
     mPlacesAlbum = makeFilterAlbum(kPlacesLook, everyDateCondition(), [](FilterAlbum &a) { setSort(a, 1, 0, 0); });
     addSpecialAlbum(mPlacesAlbum, nullptr);
-    return mPlacesAlbum.get();
 }
 
 FilterAlbum *AlbumMgr::lastNMonthsAlbum() {
     if (!mShowLastNMonthsAlbum || mLastNMonthsAlbum) return mLastNMonthsAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(albumWithKey(kLastMonthsAlbumKey)))
         return (mLastNMonthsAlbum = Ref<FilterAlbum>(found)).get();
+    _initializeLastNMonthsAlbum();
+    return mLastNMonthsAlbum.get();
+}
+
+void AlbumMgr::_initializeLastNMonthsAlbum() {
     mLastNMonthsAlbum = makeFilterAlbum(kLastMonthsLook, nullptr, [](FilterAlbum &a) {
         a.setKeepRollsTogether(true);
         a.setSortOrder(1);
     });
     _updateLastNMonthsAlbum();
-    if (!mLastNMonthsAlbum) return nullptr;
+    if (!mLastNMonthsAlbum) return;  // not shown: the update let it go
     Album *detail = mDB ? dynamic_cast<Album *>(mDB->albumForKey(kEventDetailAlbumKey)) : nullptr;
     addAlbum(mLastNMonthsAlbum, detail ? detail : archiveAlbum());
-    return mLastNMonthsAlbum.get();
 }
 
 void AlbumMgr::_updateLastNMonthsAlbum() {
@@ -346,7 +365,11 @@ bool AlbumMgr::hasEmptyEventAlbumNotUpdating() {
 }
 
 FilterAlbum *AlbumMgr::emptyEventAlbum() {
-    if (mEmptyEventAlbum || !emptyEventAlbumVisible()) return mEmptyEventAlbum.get();
+    if (!mEmptyEventAlbum && emptyEventAlbumVisible()) _initializeEmptyEventAlbum();
+    return mEmptyEventAlbum.get();
+}
+
+void AlbumMgr::_initializeEmptyEventAlbum() {
     auto latest = makeRef<LatestEventAlbum>();
     Ref<Album> events(eventsAlbum());
     mEmptyEventAlbum = makeFilterAlbum(
@@ -361,7 +384,6 @@ FilterAlbum *AlbumMgr::emptyEventAlbum() {
         latest);
     _updateEmptyEventAlbum();
     if (mEmptyEventAlbum) addSpecialAlbum(mEmptyEventAlbum, archiveAlbum());
-    return mEmptyEventAlbum.get();
 }
 
 void AlbumMgr::_updateEmptyEventAlbum() {
@@ -381,7 +403,11 @@ void AlbumMgr::_updateEmptyEventAlbum() {
 }
 
 const std::vector<Ref<Album>> &AlbumMgr::recentRolls() {
-    if (mRecentRollsMade) return mRecentRolls;
+    if (!mRecentRollsMade) _initializeRecentRollsAlbums();
+    return mRecentRolls;
+}
+
+void AlbumMgr::_initializeRecentRollsAlbums() {
     mRecentRollsMade = true;
     Ref<Album> library(archiveAlbum());
     for (int i = 0; i < 5; ++i) {
@@ -406,7 +432,6 @@ const std::vector<Ref<Album>> &AlbumMgr::recentRolls() {
         mRecentRolls.push_back(album);
     }
     _updateRecentRollsAlbums();
-    return mRecentRolls;
 }
 
 void AlbumMgr::_updateRecentRollsAlbums() {

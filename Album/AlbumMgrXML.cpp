@@ -91,12 +91,14 @@ void AlbumMgr::queueXMLFileAsynch(bool asynch, bool withDelay) {
                                                         [this](NSTimer *) { timerWriteXML(); });
 }
 
+void AlbumMgr::_queueXMLWithDelay() { queueXMLFileAsynch(true, true); }
+
 void AlbumMgr::timerWriteXML() {
     if (mXMLTimer) mXMLTimer->invalidate();
     mXMLTimer = nullptr;
     if (!shouldWriteXMLFile() || mDB->isTemporary() || (mDocument && mDocument->isMounted())) return;
     if (AlbumApp().slideshowIsPlaying()) {
-        queueXMLFileAsynch(true, true);
+        _queueXMLWithDelay();
         return;
     }
     if (!mXMLTask) mXMLTask = makeRef<AlbumXMLTask>(this);
@@ -130,6 +132,12 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument
     }
     if (!newStyle && !defaultOn("WriteOldXML")) return false;
     if (mIsWritingXMLFile || !(newStyle ? mNeedsToWriteNewXMLFile : mNeedsToWriteXMLFile)) return false;
+    // Edited images still being rendered: the file waits for them (and stays out of date).
+    if (AlbumApp().backgroundRenderMgrIsActive()) {
+        NSLog("XML waiting for background rendering.");
+        retryXMLLater();
+        return false;
+    }
     Ref<NSString> root = mExportFolder ? mExportFolder : mDB->root();
     if (!FilePath::createDir(root)) return false;
     AlbumXMLFile file(root->stringByAppendingPathComponent(newStyle ? kAlbumXMLNewFileName : kAlbumXMLOldFileName)->UTF8String());
@@ -160,17 +168,19 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument
         (newStyle ? mNeedsToWriteNewXMLFile : mNeedsToWriteXMLFile) = false;
     }
     mIsWritingXMLFile = false;
-    // The interface thread wanted the library: give way and try again later,
-    // through the task, which forgets a manager that went away meanwhile.
-    if (aborted) {
-        if (auto task = kr_cast<AlbumXMLTask>(mXMLTask))
-            KRPerformOnMainThread([task] {
-                if (AlbumMgr *mgr = task->mMgr.load()) mgr->queueXMLFileAsynch(true, true);
-            }, false);
-        else if (NSThread::isMainThread())
-            queueXMLFileAsynch(true, true);
-    }
+    // The interface thread wanted the library: give way and try again later.
+    if (aborted) retryXMLLater();
     return written;
+}
+
+// Through the task, which forgets a manager that went away meanwhile.
+void AlbumMgr::retryXMLLater() {
+    if (auto task = kr_cast<AlbumXMLTask>(mXMLTask))
+        KRPerformOnMainThread([task] {
+            if (AlbumMgr *mgr = task->mMgr.load()) mgr->_queueXMLWithDelay();
+        }, false);
+    else
+        performLater(&AlbumMgr::_queueXMLWithDelay);
 }
 
 bool AlbumMgr::writeExportFilesNow(DBDocument *document, const Ref<NSString> &folder) {
@@ -198,12 +208,36 @@ void AlbumMgr::writeLibraryLocationToGlobalPrefs(const Ref<NSString> &root) {
     CFPreferencesAppSynchronize(kFamilyDomain);
 }
 
-// One album's entry followed by those of its visible children (folders,
-// subscriptions, published albums); nothing for an album the file leaves out.
+// The last-import, empty-event and (shown) last-months albums are written as
+// they are; every other album as its hierarchical entry.
 std::optional<AlbumXMLAlbum> AlbumMgr::exportEntry(Album *album) {
     const bool special = album == mLastImportAlbum.get() || album->key() == kEmptyEventAlbumKey ||
                          (album == mLastNMonthsAlbum.get() && mShowLastNMonthsAlbum);
-    if (!special && (!album->isPersistent() || !album->isVisible())) return std::nullopt;
+    return special ? albumEntry(album) : hierarchicalEntry(album);
+}
+
+// Nothing for an album not persistent or not visible; else its entry with
+// (for folders, subscriptions and published albums) the hierarchical entries
+// of its visible children.
+std::optional<AlbumXMLAlbum> AlbumMgr::hierarchicalEntry(Album *album) {
+    if (!album->isPersistent() || !album->isVisible()) return std::nullopt;
+    AlbumXMLAlbum a = albumEntry(album);
+    if (album->isInGroup(kFolderGroup | kSubscriptionGroup | kPublishedGroup))
+        for (const auto &child : album->children())
+            if (child->isVisible())
+                if (auto entry = hierarchicalEntry(child.get())) a.children.push_back(std::move(*entry));
+    return a;
+}
+
+void AlbumMgr::_hierAddAlbum(Album *album, AlbumXMLFile &file, bool newStyle) {
+    std::optional<AlbumXMLAlbum> entry = album ? hierarchicalEntry(album) : std::nullopt;
+    if (!entry) return;
+    AlbumXMLDocument names;
+    names.albumNameForKey = albumNameForKey();
+    AlbumXMLWriter(file, newStyle).writeHierarchicalAlbum(*entry, names);
+}
+
+AlbumXMLAlbum AlbumMgr::albumEntry(Album *album) {
     AlbumXMLAlbum a;
     a.key = album->key();
     a.name = album->name();
@@ -224,11 +258,14 @@ std::optional<AlbumXMLAlbum> AlbumMgr::exportEntry(Album *album) {
         a.filters = smart->filters();
         a.matchAllFilters = smart->matchAllFilters();
     }
-    if (album->isInGroup(kFolderGroup | kSubscriptionGroup | kPublishedGroup))
-        for (const auto &child : album->children())
-            if (child->isVisible())
-                if (auto entry = exportEntry(child.get())) a.children.push_back(std::move(*entry));
     return a;
+}
+
+std::function<Ref<NSString>(Key)> AlbumMgr::albumNameForKey() {
+    return [this](Key key) -> Ref<NSString> {
+        auto *album = dynamic_cast<Album *>(mDB->albumForKey(key));
+        return album ? album->name() : nullptr;
+    };
 }
 
 // The Events album's visible photos in its order (the new style with the
@@ -316,9 +353,6 @@ AlbumXMLDocument AlbumMgr::exportDocument() {
         }
         return true;
     };
-    doc.albumNameForKey = [this](Key key) -> Ref<NSString> {
-        auto *album = dynamic_cast<Album *>(mDB->albumForKey(key));
-        return album ? album->name() : nullptr;
-    };
+    doc.albumNameForKey = albumNameForKey();
     return doc;
 }

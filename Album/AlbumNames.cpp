@@ -85,8 +85,7 @@ Ref<NSString> Album::nameWithCount() {
 
 Ref<NSString> Album::cachedNameWithCount() {
     // A smart album waiting for its pass shows the count it showed before.
-    auto *smart = dynamic_cast<FilterAlbum *>(this);
-    int32_t count = smart && !smart->photosAreComputed() ? mPreviousVisibleCount : previousVisibleCount();
+    int32_t count = !photosAreComputed() ? mPreviousVisibleCount : previousVisibleCount();
     mPreviousVisibleCount = count;
     if (mCachedNameWithCount && mCachedNameWithCountCount == count) return mCachedNameWithCount;
     if (mDB) mDB->beginTransaction();

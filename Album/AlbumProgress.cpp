@@ -4,6 +4,7 @@
 #include "Album/AlbumAppHost.h"
 
 #include "Utils/StringUtil.h"
+#include "model/AlbumInterface.h"
 #include "platform/DravikCore/DVMessage.h"
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/KRClock.h"

@@ -118,7 +118,7 @@ void Album::sortBy(int32_t order, int32_t direction, int32_t honorRolls, bool ap
         return;
     }
     // The current sort becomes the manual order.
-    if (applyCurrentSort && !mSortedKeys.empty()) installKeys(mSortedKeys);
+    if (applyCurrentSort && !mSortedKeys.empty()) _installPhotos(mSortedKeys);
     setSortOrder(0);
     setSortDirection(0);
     setSortHonorRolls(0);
@@ -136,7 +136,7 @@ void Album::appendJoinRows() {
     SqAlbumAppendPhotos(mSqAlbum, records);
 }
 
-void Album::installKeys(const std::vector<Key> &keys) {
+void Album::_installPhotos(const std::vector<Key> &keys) {
     if (keys == photoKeys()) return;
     if (computesPhotos()) _requireTransaction();
     else _requireWriteTransaction();
@@ -164,7 +164,7 @@ void Album::shuffleOrder() {
         if (j >= n) j = n - 1;
         if (j != i) std::swap(keys[i], keys[j]);
     }
-    installKeys(keys);
+    _installPhotos(keys);
     notifyChangedFields(kAlbumChangedShuffled);
 }
 
@@ -180,7 +180,7 @@ void Album::movePhotoFromIndex(int32_t from, int32_t to) {
     keys.erase(keys.begin() + from);
     size_t at = std::min(size_t(std::max(to, 0)), keys.size());
     keys.insert(keys.begin() + ptrdiff_t(at), photo);
-    installKeys(keys);
+    _installPhotos(keys);
     _clearSortedCache();
     notifyChangedFields(kAlbumChangedPhotoList);
 }
@@ -203,7 +203,7 @@ void Album::movePhotos(const std::vector<Key> &moved, Key target) {
     std::erase_if(keys, [&](Key k) { return movedSet.count(k) != 0; });
     auto at = anchor ? std::find(keys.begin(), keys.end(), anchor) : keys.end();
     keys.insert(at, moved.begin(), moved.end());
-    installKeys(keys);
+    _installPhotos(keys);
     _clearSortedCache();
     notifyChangedFields(kAlbumChangedPhotoList);
 }

@@ -452,7 +452,7 @@ void PrintAlbum::setPresetID(const Ref<NSString> &presetID) { SqPrintAlbumSetPre
 
 void PrintAlbum::setPhotoList(const std::vector<Key> &photos) {
     if (mDB) mDB->beginWriteTransaction();
-    installKeys(photos);
+    _installPhotos(photos);
     clearPlacedPhotoCache();
     if (mDB) mDB->endTransaction();
 }

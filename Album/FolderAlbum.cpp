@@ -49,9 +49,11 @@ void FolderAlbum::addChild(const Ref<Album> &child) {
     if (!child || child.get() == this) return;
     if (mDB) mDB->requireWriteTransaction();
     bool wasChild = std::find(mChildren.begin(), mChildren.end(), child) != mChildren.end();
+    // Read before the child joins: a smart child's pending pass, which tells
+    // its parent what it changed, then tells no one here.
+    PhotosCountMap change;
+    if (!wasChild) change = contributionOf(*child, +1);
     Album::addChild(child);
-    if (wasChild) return;
-    PhotosCountMap change = contributionOf(*child, +1);
     if (!change.empty()) childChangedPhotos(child.get(), &change);
 }
 

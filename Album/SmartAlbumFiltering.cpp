@@ -135,7 +135,9 @@ bool FilterAlbum::filterPhotos(AlbumMgr &mgr) {
     if (install) {
         if (keepRollsTogether()) gatherRollMembers(db, result);
         mNeedsToFilter = false;
-        _setKeys(result);
+        // The parent folder's counts, the changes and the library's
+        // announcement of the refiltered album follow from the new list.
+        _installPhotos(result->keys());
     }
     mInFilterPass = false;
     db->endTransaction();

@@ -51,9 +51,14 @@ AlbumMgr *FilterAlbum::albumMgr() const {
     return doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr;
 }
 
+void FilterAlbum::removeObservers(std::vector<id> &tokens) {
+    for (const id &o : tokens) NSNotificationCenter::defaultCenter()->removeObserver(o.get());
+    tokens.clear();
+}
+
 void FilterAlbum::stopObserving() {
-    for (const id &o : mObservers) NSNotificationCenter::defaultCenter()->removeObserver(o.get());
-    mObservers.clear();
+    removeObservers(mObservers);
+    removeObservers(mInterestObservers);
 }
 
 void FilterAlbum::prepareForRelease() {
@@ -164,11 +169,12 @@ void FilterAlbum::reobserveAllNotifications() {
             break;
         }
     }
-    stopObserving();
+    // The notifications the album was told to observe stay observed.
+    removeObservers(mInterestObservers);
     auto center = NSNotificationCenter::defaultCenter();
     if (!AlbumApp().finishedLaunching()) {
-        mObservers.push_back(center->addObserverForName("AppDidFinishLaunching"_ns, nullptr,
-                                                        [this](NSNotification *) { reobserveAllNotifications(); }));
+        mInterestObservers.push_back(center->addObserverForName(
+            "AppDidFinishLaunching"_ns, nullptr, [this](NSNotification *) { reobserveAllNotifications(); }));
         return;
     }
     observeAlbums(albums, observeRolls);
@@ -181,14 +187,14 @@ void FilterAlbum::reobserveAllNotifications() {
         MessageSenderRemoveReceiver(mLinkedMgrSender, &mAlbumMgrMessageReceiver);
         mLinkedMgrSender = nullptr;
     }
-    mObservers.push_back(center->addObserverForName("FALiveFilterPrefChanged"_ns, nullptr,
-                                                    [this](NSNotification *) { _enableLiveFiltering(); }));
+    mInterestObservers.push_back(center->addObserverForName(
+        "FALiveFilterPrefChanged"_ns, nullptr, [this](NSNotification *) { _enableLiveFiltering(); }));
     _forceFilterScheduling();
 }
 
 void FilterAlbum::observeNotifications(const std::vector<Ref<NSString>> &names) {
     if (names.empty()) return;
-    stopObserving();
+    removeObservers(mObservers);
     auto center = NSNotificationCenter::defaultCenter();
     for (const auto &name : names)
         mObservers.push_back(

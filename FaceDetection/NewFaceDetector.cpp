@@ -8,6 +8,7 @@
 #include "Utils/KRInvocationQueue.h"
 #include "Utils/KRLogger.h"
 #include "Utils/PreferenceKeys.h"
+#include "model/AlbumInterface.h"
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSNumber.h"

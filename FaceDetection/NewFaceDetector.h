@@ -93,8 +93,6 @@ inline constexpr NSStringConstant kTotalItemsKey{"kTotalItemsKey"};
 inline constexpr NSStringConstant kSecondsRemainingKey{"kSecondsRemainingKey"};
 inline constexpr NSStringConstant kSampleImageKeyKey{"kSampleImageKeyKey"};
 inline constexpr NSStringConstant kSampleFaceIndexKey{"kSampleFaceIndexKey"};
-inline constexpr NSStringConstant kAlbumProgressValueKey{"kAlbumProgressValueKey"};
-inline constexpr NSStringConstant kAlbumProgressWantedKey{"kAlbumProgressWantedKey"};
 inline constexpr NSStringConstant kSimilarFacesTestFaceKey{"kSimilarFacesTestFaceKey"};
 inline constexpr NSStringConstant kSimilarFacesResults{"kSimilarFacesResults"};
 

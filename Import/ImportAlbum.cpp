@@ -7,6 +7,7 @@
 #include "Utils/FilePath.h"
 #include "Utils/PhotoDate.h"
 #include "Utils/StringUtil.h"
+#include "model/AlbumInterface.h"
 #include "model/KRFileInfo.h"
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "Location/GeoType.h"
+#include "platform/Foundation/NSGeometry.h"
 
 #include <cstdint>
 
@@ -85,4 +86,9 @@ public:
     // The event's centre and radius from its photos' positions; the caller holds a write transaction.
     static void recomputeLocationBoundsForEvent(KRRoll *event);
     static bool gpsDataExistsForPhotos(KRPhotoList *photos);
+
+    // ---- Map areas.
+    // The rectangle in degrees (x longitude, y latitude) of a radius in miles
+    // around the point {longitude, latitude}.
+    static NSRect mapRectCenteredOnCoordinate(NSPoint coordinate, float radiusMiles);
 };

@@ -155,3 +155,7 @@ bool LocationCommon::gpsDataExistsForPhotos(KRPhotoList *photos) {
     }
     return false;
 }
+
+NSRect LocationCommon::mapRectCenteredOnCoordinate(NSPoint coordinate, float radiusMiles) {
+    return PlaceMapRectCenteredOnCoordinate(coordinate, radiusMiles);
+}

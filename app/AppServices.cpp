@@ -323,8 +323,9 @@ private:
 // The albums' view of the program: the tool has no source list, so the
 // sections the album export writes are the main window's default ones, in
 // its order (no publishing plug-ins here). Without a main window there is no
-// window's library document, and no volume is watched for libraries: those
-// questions keep their neutral answers.
+// window's library document, no playing slideshow, no edit view rendering in
+// the background, and no volume is watched for libraries: those questions
+// keep their neutral answers.
 class UpgradeAlbumHost : public AlbumAppHost {
 public:
     bool finishedLaunching() override

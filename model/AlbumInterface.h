@@ -15,6 +15,12 @@ class KRPhotoInfo;
 class KRPhotoList;
 class KRStack;
 
+// Payload keys of the album progress messages (task 1 of the album message
+// category): what the album's producers in other subsystems send and what the
+// album reads. The value is a double (below 0: indeterminate), wanted a bool.
+inline constexpr NSStringConstant kAlbumProgressValueKey{"kAlbumProgressValueKey"};
+inline constexpr NSStringConstant kAlbumProgressWantedKey{"kAlbumProgressWantedKey"};
+
 class AlbumInterface : public NSObject {
     KR_DECLARE_CLASS(AlbumInterface, NSObject)
 public:

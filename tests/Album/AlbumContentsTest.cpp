@@ -3,6 +3,7 @@
 #include "AlbumTestSupport.h"
 #include "TableAlbum.h"
 
+#include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSNotification.h"
 
 namespace {
@@ -220,6 +221,41 @@ TEST_F(AlbumContentsTest, DoneWithChangesAnswersModifiedOnceAndMarksAncestors) {
     album->contentsChanged(false);
     EXPECT_TRUE(album->doneWithChanges(true));
     EXPECT_EQ(album->doneCount, 1);
+}
+
+// A photo change that could move a photo is left alone while the photos
+// are out of date (a pending pass computes and sorts them anew); through
+// the library's message handler, as 'pich' arrives.
+TEST_F(AlbumContentsTest, APhotoChangeWaitsWhileThePhotosAreNotComputed) {
+    auto album = makeRef<TableAlbum>();
+    album->setStoredKeys({1, 2, 3});
+    auto pich = [&](Key key, uint64_t mask) {
+        auto *photo = new KRPhotoInfo(nullptr, nullptr);
+        photo->setKey(key, false);
+        album->libraryMessage(kMsgPhotosChanged, SupportWord(static_cast<KRSelectable *>(photo)), SupportWord(&mask));
+        photo->release();
+    };
+    struct Case {
+        const char *what;
+        bool computed;
+        Key photo;
+        uint64_t mask;
+        bool staysSorted;
+    } cases[] = {
+        {"computed, rating of a held photo", true, 1, 0x400, false},
+        {"not computed, rating of a held photo", false, 1, 0x400, true},
+        {"not computed, caption", false, 1, 0x80, true},
+        {"computed, caption", true, 2, 0x80, true},
+        {"computed, photo not held", true, 9, 0x400, true},
+    };
+    for (const Case &c : cases) {
+        album->sortBy(6, 0, 0, false);  // rating: mask 0x434
+        album->sortedPhotoKeys();
+        album->computed = c.computed;
+        pich(c.photo, c.mask);
+        EXPECT_EQ(album->isSorted(), c.staysSorted) << c.what;
+        album->clearSort();
+    }
 }
 
 TEST_F(AlbumContentsTest, LibraryMessagesDropTheSortOnlyWhenTheyCanMoveAPhoto) {

@@ -5,6 +5,7 @@
 #include "AlbumTestSupport.h"
 
 #include "Album/AlbumAppHost.h"
+#include "model/AlbumInterface.h"
 #include "platform/DravikCore/DVMessage.h"
 #include "tests/fixtures/MainThreadFence.h"
 #include "platform/DravikCore/DVThread.h"
@@ -56,7 +57,7 @@ private:
 std::string field(const Ref<NSDictionary> &summary, const NSStringConstant &key) {
     auto number = kr_cast<NSNumber>(summary->objectForKey(key));
     if (!number) return "absent";
-    if (key.UTF8String() == Album::kAlbumProgressValueKey.UTF8String()) return std::to_string(number->doubleValue());
+    if (key.UTF8String() == kAlbumProgressValueKey.UTF8String()) return std::to_string(number->doubleValue());
     return number->boolValue() ? "YES" : "NO";
 }
 
@@ -130,17 +131,17 @@ TEST_F(AlbumProgressTest, UpdatesAndTheSummariesTheyBroadcast) {
         bool sent;
         const char *value, *wanted, *cancelable, *canceled;  // the summary's fields
     } cases[] = {
-        {"same value", {{Album::kAlbumProgressValueKey, value(0.25)}}, false, "", "", "", ""},
-        {"new value", {{Album::kAlbumProgressValueKey, value(0.5)}}, true, "0.500000", "absent", "NO", "absent"},
-        {"wanted", {{Album::kAlbumProgressWantedKey, yes()}}, true, "0.500000", "YES", "NO", "absent"},
-        {"wanted again", {{Album::kAlbumProgressWantedKey, yes()}}, false, "", "", "", ""},
+        {"same value", {{kAlbumProgressValueKey, value(0.25)}}, false, "", "", "", ""},
+        {"new value", {{kAlbumProgressValueKey, value(0.5)}}, true, "0.500000", "absent", "NO", "absent"},
+        {"wanted", {{kAlbumProgressWantedKey, yes()}}, true, "0.500000", "YES", "NO", "absent"},
+        {"wanted again", {{kAlbumProgressWantedKey, yes()}}, false, "", "", "", ""},
         {"cancelable", {{Album::kAlbumProgressCancelableKey, yes()}}, true, "0.500000", "absent", "YES", "absent"},
         {"cancelable again", {{Album::kAlbumProgressCancelableKey, yes()}}, false, "", "", "", ""},
         {"canceled without change", {{Album::kAlbumProgressCanceledKey, yes()}}, false, "", "", "", ""},
         {"canceled and hidden",
-         {{Album::kAlbumProgressWantedKey, no()}, {Album::kAlbumProgressCanceledKey, yes()}},
+         {{kAlbumProgressWantedKey, no()}, {Album::kAlbumProgressCanceledKey, yes()}},
          true, "0.500000", "NO", "YES", "YES"},
-        {"indeterminate", {{Album::kAlbumProgressValueKey, value(-1)}}, true, "-1.000000", "absent", "YES", "absent"},
+        {"indeterminate", {{kAlbumProgressValueKey, value(-1)}}, true, "-1.000000", "absent", "YES", "absent"},
         {"no stop button", {{Album::kAlbumProgressCancelableKey, no()}}, true, "-1.000000", "absent", "NO", "absent"},
     };
     SummaryListener listener;
@@ -154,8 +155,8 @@ TEST_F(AlbumProgressTest, UpdatesAndTheSummariesTheyBroadcast) {
         if (!c.sent) continue;
         const Ref<NSDictionary> &summary = listener.got[0];
         EXPECT_EQ(summary->objectForKey(Album::kAlbumTargetKey).get(), album.get()) << c.name;
-        EXPECT_EQ(field(summary, Album::kAlbumProgressValueKey), c.value) << c.name;
-        EXPECT_EQ(field(summary, Album::kAlbumProgressWantedKey), c.wanted) << c.name;
+        EXPECT_EQ(field(summary, kAlbumProgressValueKey), c.value) << c.name;
+        EXPECT_EQ(field(summary, kAlbumProgressWantedKey), c.wanted) << c.name;
         EXPECT_EQ(field(summary, Album::kAlbumProgressCancelableKey), c.cancelable) << c.name;
         EXPECT_EQ(field(summary, Album::kAlbumProgressCanceledKey), c.canceled) << c.name;
     }
@@ -169,15 +170,15 @@ TEST_F(AlbumProgressTest, AProducerOnAnotherThreadReachesTheAlbumOnTheMainThread
     album->setProgressIndicator(indicator);
     std::thread producer([a = album] {
         Ref<DVMessage> m = DVMessage::messageWithTarget(id(a), Album::kAlbumProgressUpdateTask);
-        m->setValue(NSNumber::numberWithBool(true), Album::kAlbumProgressWantedKey);
-        m->setValue(NSNumber::numberWithDouble(0.4), Album::kAlbumProgressValueKey);
+        m->setValue(NSNumber::numberWithBool(true), kAlbumProgressWantedKey);
+        m->setValue(NSNumber::numberWithDouble(0.4), kAlbumProgressValueKey);
         DVThread::mainThread()->sendMessage(m);
     });
     producer.join();
     ASSERT_TRUE(listener.waitFor(1));
     EXPECT_TRUE(album->wantsProgress());
     EXPECT_DOUBLE_EQ(indicator->doubleValue(), 0.4);
-    EXPECT_EQ(field(listener.got[0], Album::kAlbumProgressWantedKey), "YES");
+    EXPECT_EQ(field(listener.got[0], kAlbumProgressWantedKey), "YES");
 }
 
 TEST_F(AlbumProgressTest, TheTwoStopButtons) {
@@ -194,7 +195,7 @@ TEST_F(AlbumProgressTest, TheTwoStopButtons) {
     for (const Case &c : cases) {
         Ref<Album> a = makeRef<Album>();
         Ref<NSProgressIndicator> row = makeRef<NSProgressIndicator>();
-        a->_updateProgressMsg(update(a.get(), {{Album::kAlbumProgressWantedKey, yes()}}));
+        a->_updateProgressMsg(update(a.get(), {{kAlbumProgressWantedKey, yes()}}));
         if (c.cancelableBeforeIndicator) a->_updateProgressMsg(update(a.get(), {{Album::kAlbumProgressCancelableKey, yes()}}));
         a->setProgressIndicator(row);
         if (!c.cancelableBeforeIndicator) a->_updateProgressMsg(update(a.get(), {{Album::kAlbumProgressCancelableKey, yes()}}));
@@ -208,7 +209,7 @@ TEST_F(AlbumProgressTest, TheTwoStopButtons) {
         DVThread::sendLocalMessage(DVMessage::messageWithMessage(stop), DVThread::mainThread());
         ASSERT_TRUE(listener.waitFor(1)) << c.name;
         EXPECT_FALSE(a->wantsProgress()) << c.name;
-        EXPECT_EQ(field(listener.got[0], Album::kAlbumProgressWantedKey), "NO") << c.name;
+        EXPECT_EQ(field(listener.got[0], kAlbumProgressWantedKey), "NO") << c.name;
         EXPECT_EQ(field(listener.got[0], Album::kAlbumProgressCanceledKey), c.canceled) << c.name;
         // Taking the indicator away removes its stop button (and lets the album go).
         a->setProgressIndicator(nullptr);

@@ -6,6 +6,7 @@
 
 #include "Album/AlbumAppHost.h"
 #include "model/KRRoll.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 namespace {
@@ -147,4 +148,33 @@ TEST_F(AlbumSpecialAlbumsTest, TheLastMonthsAlbumFollowsTheEventDetailAlbumWhenT
     ASSERT_NE(at + 1, list.end());
     EXPECT_EQ((at + 1)->get(), months);
     defaults->removeObjectForKey("ShowLastNMonthsAlbum"_ns);
+}
+
+// The special smart albums are made with one condition and refilter on the
+// notification they observe, also after their conditions' interest was
+// registered again (as the end of every change batch does).
+TEST_F(AlbumSpecialAlbumsTest, SpecialSmartAlbumsKeepTheirNotificationWhenInterestIsRegisteredAgain) {
+    struct Case {
+        const char *what;
+        FilterAlbum *album;
+        const char *notification;
+    } cases[] = {
+        {"events", mgr->eventsAlbum(), "FALastNRollCountChanged"},
+        {"people", mgr->peopleAlbum(), "FALastNRollCountChanged"},
+        {"places", mgr->placesAlbum(), "FALastNRollCountChanged"},
+        {"last months", mgr->lastNMonthsAlbum(), "FALastNMonthCountChanged"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.album) << c.what;
+        db->beginTransaction();
+        EXPECT_EQ(c.album->filterCount(), 1u) << c.what;
+        c.album->photoKeys();
+        c.album->reobserveAllNotifications();
+        db->endTransaction();
+        ASSERT_TRUE(c.album->photosAreComputed()) << c.what;
+        db->beginTransaction();
+        NSNotificationCenter::defaultCenter()->postNotificationName(NSString::stringWithUTF8String(c.notification), nullptr);
+        db->endTransaction();
+        EXPECT_FALSE(c.album->photosAreComputed()) << c.what;
+    }
 }

@@ -215,3 +215,69 @@ TEST_F(SmartAlbumRefilteringTest, TextKeywordAndPlaceConditionsFindTheirPhotos) 
         EXPECT_EQ(keysOf(album), expected) << c.what;
     }
 }
+
+// A pass that changes the photos tells the folder above and is announced by
+// the library as a refiltered album ('alch' 0x4000 and 'done' on the main
+// thread once the pass's transaction ends); a pass that changes nothing is
+// not announced.
+TEST_F(SmartAlbumRefilteringTest, APassThatChangesThePhotosIsAnnouncedAsRefiltered) {
+    auto folder = makeRef<FolderAlbum>();
+    auto rated = makeRef<FilterAlbum>();
+    db->beginWriteTransaction();
+    folder->setKey(db->nextKeyAndIncrement());
+    folder->setDB(db);
+    mgr->addAlbum(folder, nullptr);
+    rated->setKey(db->nextKeyAndIncrement());
+    rated->setDB(db);
+    rated->addFilter(Filter::rankingFilterWithOperation(kFilterEqual, 5, 5));
+    folder->addChild(rated);
+    db->endTransaction();
+    rated->reobserveAllNotifications();
+    made.push_back(rated);
+    EXPECT_EQ(keysOf(rated.get()), Keys{});
+
+    // Refiltered announcements, and the 'done' messages right behind one.
+    struct Heard {
+        int refiltered = 0, done = 0;
+        bool afterRefiltered = false;
+    } heard;
+    MessageReceiver listener{};
+    MessageReceiverInit(&listener, [](uint32_t code, SupportWord, SupportWord data2, SupportWord, void *h) {
+        auto *heard = static_cast<Heard *>(h);
+        const bool refiltered = code == kMsgAlbumChanged && *reinterpret_cast<const uint64_t *>(data2) == 0x4000;
+        heard->refiltered += refiltered;
+        if (code == kMsgDone && heard->afterRefiltered) ++heard->done;
+        heard->afterRefiltered = refiltered;
+    }, &heard);
+    MessageSenderAddReceiver(rated->messageSender(), &listener);
+    // Work queued on the main thread before the marker has run when the marker runs.
+    auto drainMainThread = [] {
+        bool marker = false;
+        KRPerformOnMainThread([&marker] { marker = true; }, false);
+        return NSRunLoop::runUntil([&] { return marker; }, 5);
+    };
+
+    rate(1, 5);
+    ASSERT_FALSE(rated->photosAreComputed());
+    EXPECT_EQ(keysOf(rated.get()), Keys{photos[1]});  // the pass runs here
+    EXPECT_EQ(keysOf(folder.get()), Keys{photos[1]});
+    ASSERT_TRUE(drainMainThread());
+    EXPECT_EQ(heard.refiltered, 1);
+    EXPECT_EQ(heard.done, 1);
+
+    // Filtering again finds the same photo: nothing to announce.
+    db->beginTransaction();
+    rated->_forceFilterScheduling();
+    db->endTransaction();
+    EXPECT_EQ(keysOf(rated.get()), Keys{photos[1]});
+    ASSERT_TRUE(drainMainThread());
+    EXPECT_EQ(heard.refiltered, 1);
+
+    rate(1, 0);
+    EXPECT_EQ(keysOf(rated.get()), Keys{});
+    EXPECT_EQ(keysOf(folder.get()), Keys{});
+    ASSERT_TRUE(drainMainThread());
+    EXPECT_EQ(heard.refiltered, 2);
+    EXPECT_EQ(heard.done, 2);
+    MessageReceiverDispose(&listener);
+}

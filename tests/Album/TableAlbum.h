@@ -16,11 +16,13 @@ public:
     mutable int sortCalls = 0;
     uint64_t groupOfKind = kUserCreatedGroup;
     bool computes = false;
+    bool computed = true;
     bool movies = true;
 
     uint64_t defaultGroup() const override { return groupOfKind; }
     bool computesPhotos() const override { return computes; }
     bool allowsMovies() const override { return movies; }
+    bool photosAreComputed() const override { return computed; }
     TableAlbum() {
         MessageReceiverInit(&mListener, record, this);
         MessageSenderAddReceiver(messageSender(), &mListener);
@@ -36,6 +38,9 @@ public:
     uint64_t gatheredFields() const { return mChangedFields; }
     void setStoredKeys(const std::vector<Key> &keys) { _setKeys(KeyMgr::keyMgrWithKeys(keys.data(), keys.size())); }
 
+    // A message of the library, as its sender hands it to the album.
+    void libraryMessage(uint32_t code, SupportWord data1, SupportWord data2) { _handleDBMessage(code, data1, data2, 0); }
+
     AlbumPhotoFacts &row(Key key) {
         AlbumPhotoFacts &f = rows[key];
         f.key = key;
@@ -48,8 +53,8 @@ protected:
         if (code == kMsgDone) ++album->doneCount;
         if (code != kMsgAlbumChanged) return;
         album->announced |= *reinterpret_cast<const uint64_t *>(data2);
-        const auto &photos = *reinterpret_cast<const std::vector<Key> *>(data3);
-        album->announcedPhotos.insert(album->announcedPhotos.end(), photos.begin(), photos.end());
+        if (const auto *photos = reinterpret_cast<const std::vector<Key> *>(data3))  // none when refiltered
+            album->announcedPhotos.insert(album->announcedPhotos.end(), photos->begin(), photos->end());
     }
     MessageReceiver mListener{};
 

@@ -4,6 +4,7 @@
 #include "FaceTestSupport.h"
 
 #include "SqDB/FileJournal.h"
+#include "model/AlbumInterface.h"
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSNumber.h"

@@ -147,3 +147,28 @@ TEST_F(EventLocation, AnEventWithoutPositionsKeepsItsLocation) {
 }
 
 }  // namespace
+
+// Map areas around a point; the expected rectangles worked out by hand: half
+// height = radius / 68.9100652 miles per degree of latitude, half width =
+// radius / (cos(latitude) * 111.325 / 1.609344) miles per degree of longitude.
+TEST(LocationCommonMapRect, RadiusInMilesAroundAPoint) {
+    struct Case {
+        const char *what;
+        double longitude, latitude;
+        float radius;
+        double x, y, width, height;
+    } cases[] = {
+        {"one degree of latitude at the equator", 10, 0, 68.9100652f, 9.0038177, -1.0, 1.9923647, 2.0},
+        {"100 miles at 45 degrees", -2.5, 45, 100, -4.5444250, 43.5488332, 4.0888500, 2.9023336},
+        {"15 miles around Paris", 2.35, 48.85, 15, 2.0204662, 48.6323250, 0.6590677, 0.4353500},
+        {"at 60 degrees a degree of longitude is half as long", 20, 60, 34.4550326f, 19.0038177, 59.5, 1.9923647, 1.0},
+        {"no radius", -70, -33, 0, -70, -33, 0, 0},
+    };
+    for (const Case &c : cases) {
+        NSRect r = LocationCommon::mapRectCenteredOnCoordinate(NSMakePoint(c.longitude, c.latitude), c.radius);
+        EXPECT_NEAR(r.origin.x, c.x, 1e-4) << c.what;
+        EXPECT_NEAR(r.origin.y, c.y, 1e-4) << c.what;
+        EXPECT_NEAR(r.size.width, c.width, 1e-4) << c.what;
+        EXPECT_NEAR(r.size.height, c.height, 1e-4) << c.what;
+    }
+}
