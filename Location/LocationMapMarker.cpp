@@ -46,9 +46,12 @@ LocationMapMarker::LocationMapMarker() : LocationMapMarker(NSZeroPoint, 0, nullp
 LocationMapMarker::LocationMapMarker(NSPoint location, float radius, const Ref<NSString> &label, int type, int index)
     : mLocation(location), mMomentaryLocation(location), mLabel(label), mType(type), mIndex(index) {
     setRadius(radius);
-    mEllipsizer = Ellipsizer::ellipsizerWithAttributes(markerTextAttributes(NSColor::whiteColor()));
-    mFontAttributes = markerTextAttributes(NSColor::colorWithCalibratedWhite(1, 0.3));
-    mHoverFontAttributes = markerTextAttributes(NSColor::colorWithCalibratedWhite(1, 0.3));
+    // The same for every pin (and never changed): made once.
+    static const Ref<Ellipsizer> ellipsizer =
+        Ellipsizer::ellipsizerWithAttributes(markerTextAttributes(NSColor::whiteColor()));
+    static const Ref<NSDictionary> faint = markerTextAttributes(NSColor::colorWithCalibratedWhite(1, 0.3));
+    mEllipsizer = ellipsizer;
+    mFontAttributes = mHoverFontAttributes = faint;
 }
 
 LocationMapMarker::~LocationMapMarker() = default;
