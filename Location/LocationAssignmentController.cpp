@@ -27,6 +27,8 @@ KR_METHODS(LocationAssignmentController) {
 namespace {
 
 constexpr CGFloat kWidth = 820, kHeight = 520, kMapX = 300;
+// A pause in typing this long searches for the text typed so far.
+constexpr NSTimeInterval kTypingDelay = 0.75;
 
 Ref<NSString> textIn(const Ref<NSDictionary> &d, const char *key) {
     auto text = d ? kr_cast<NSString>(d->objectForKey(NSString::stringWithUTF8String(key))) : nullptr;
@@ -52,6 +54,7 @@ LocationAssignmentController::~LocationAssignmentController() {
     for (const id &observer : mObservers) NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
     KRHostReachabilityMgr::sharedManager()->removeObserver(this);
     if (mPageLoadedTimer) mPageLoadedTimer->invalidate();
+    cancelSearchTimer();
 }
 
 Ref<LocationAssignmentController> LocationAssignmentController::sharedController() {
@@ -74,6 +77,8 @@ void LocationAssignmentController::loadPanel() {
     mSearchField = makeRef<NSSearchField>(NSMakeRect(10, kHeight - 36, kMapX - 20, 22));
     mSearchField->setTarget(this);
     mSearchField->setAction(SEL("performSearchAction:"));
+    // Return searches at once; a pause in typing is the sheet's own timer.
+    mSearchField->setSendsWholeSearchString(true);
     mNameField = makeRef<NSTextField>(NSMakeRect(10, 92, kMapX - 20, 22));
     mAddressInfo = NSTextField::labelWithString(""_ns);
     mAddressInfo->setFrame(NSMakeRect(10, 52, kMapX - 20, 36));
@@ -203,8 +208,29 @@ void LocationAssignmentController::endSearch() {
 }
 
 void LocationAssignmentController::performSearchAction(const id &sender) {
+    cancelSearchTimer();  // searched now: not again when the pause would have ended
     endSearch();
     startSearch(sender);
+}
+
+void LocationAssignmentController::cancelSearchTimer() {
+    if (mSearchTimer) mSearchTimer->invalidate();
+    mSearchTimer = nullptr;
+}
+
+// Each change of the search text starts the typing pause again.
+void LocationAssignmentController::controlTextDidChange(NSNotification *notification) {
+    if (!notification || !mSearchField || notification->object().get() != mSearchField.get()) return;
+    cancelSearchTimer();
+    mSearchTimer = NSTimer::scheduledTimerWithTimeInterval(kTypingDelay, false,
+                                                           [this](NSTimer *) { _fireSearchAction(); });
+}
+
+// The search takes the text typed so far, the field still being edited.
+void LocationAssignmentController::_fireSearchAction() {
+    cancelSearchTimer();
+    if (mSearchField->isEditing()) mSearchField->cell()->setStringValue(mSearchField->displayedString());
+    startSearch(nullptr);
 }
 
 void LocationAssignmentController::startSearch(const id &) {
@@ -334,6 +360,7 @@ void LocationAssignmentController::handleLocationAssignment(const id &) { NSApp-
 void LocationAssignmentController::cancelLocationAssignment(const id &) { NSApp->endSheet(mPanel.get(), 0); }
 
 void LocationAssignmentController::_locationAssignmentCompleted(NSInteger returnCode) {
+    cancelSearchTimer();
     mPanel->orderOut(nullptr);
     if (returnCode == 1 && mSelectedResult && mEvent) {
         auto place = NSMutableDictionary::dictionaryWithDictionary(mSelectedResult);

@@ -49,6 +49,10 @@ public:
     void setZoom(const id &sender);
     void handleLocationAssignment(const id &sender);
     void cancelLocationAssignment(const id &sender);
+    // Typing into the search field searches once the typing pauses.
+    void controlTextDidChange(NSNotification *notification) override;
+    void _fireSearchAction();
+    bool isSearchPending() const { return mSearchTimer != nullptr; }
 
     // ---- Answers and the map
     void searchComplete(const Ref<NSDictionary> &userInfo);
@@ -89,6 +93,7 @@ private:
     void showHome();
     void runSheet(NSWindow *window);
     void endSearch();
+    void cancelSearchTimer();
     void selectResult(NSMutableDictionary *result, int markerType);
     void _locationAssignmentCompleted(NSInteger returnCode);
     void pageLoadedTimer(NSTimer *timer);
@@ -109,6 +114,7 @@ private:
     float mRegionRadius = 0.1f;
     KRLibraryStore *mDB = nullptr;
     KRRoll *mEvent = nullptr;
+    Ref<NSTimer> mSearchTimer;
     bool mSearchInProgress = false;
     Ref<NSRecursiveLock> mSearchLock = makeRef<NSRecursiveLock>();
     std::shared_ptr<ScriptPage> mMapPage;

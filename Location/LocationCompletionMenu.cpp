@@ -17,6 +17,8 @@
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSFont.h"
 #include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/Graphics/NSImage.h"
+#include "ui/controls/Ellipsizer.h"
 
 #include <cfloat>
 #include <cmath>
@@ -57,10 +59,13 @@ void LocationCompletionTableView::mouseDown(NSEvent *event) {
     }
 }
 
+// The highlight art in the selected row, 1 point in and 3 narrower (a blue bar without it).
 void LocationCompletionTableView::highlightSelectionInClipRect(NSRect) {
     if (selectedRow() < 0) return;
     NSRect row = rectOfRow(selectedRow());
     row.origin.x += 1, row.size.width -= 3;
+    static const Ref<NSImage> highlight = NSImage::imageNamed("location_infoItem-blueHighlight.tiff"_ns);
+    if (highlight) return highlight->drawInRect(row, NSZeroRect, NSCompositeSourceOver, 1);
     NSColor::colorWithCalibratedRed(0.2, 0.42, 0.9, 1)->set();
     NSRectFill(row);
 }
@@ -70,13 +75,66 @@ Ref<NSString> LocationMenuActionCell::displayedTitle(const Ref<NSString> &title)
     return NSString::stringWithFormat(StringUtil::localizedString("NewLocationButtonFormat"_ns), title);
 }
 
+const Ref<NSDictionary> &LocationMenuActionCell::attributes() {
+    if (!mAttributes) {
+        auto attributes = NSMutableDictionary::dictionary();
+        attributes->setObject(NSFont::boldSystemFontOfSize(11), NSFontAttributeName);
+        attributes->setObject(NSColor::whiteColor(), NSForegroundColorAttributeName);
+        mAttributes = attributes;
+    }
+    return mAttributes;
+}
+
+Ref<NSString> LocationMenuActionCell::displayedTitle(const Ref<NSString> &title, CGFloat magnifierX) {
+    if (!title || title->length() == 0) return displayedTitle(title);
+    if (!mEllipsizer) mEllipsizer = Ellipsizer::ellipsizerWithAttributes(attributes());
+    Ref<NSString> frame = displayedTitle(""_ns)->stringByAppendingString("..."_ns);
+    const CGFloat room = std::floor(magnifierX - NSAttributedString::attributedStringWithString(frame, attributes())->size().width);
+    return displayedTitle(mEllipsizer->ellipsizedString(title, float(std::max<CGFloat>(0, room)), nullptr));
+}
+
+namespace {
+
+// The lens art, or a drawn ring with a handle of 13 by 13 points.
+const Ref<NSImage> &magnifyingGlass() {
+    static const Ref<NSImage> art = [] {
+        Ref<NSImage> image = NSImage::imageNamed("place-autocomplete-magLens.tiff"_ns);
+        if (image) image->setFlipped(true);
+        return image;
+    }();
+    return art;
+}
+
+NSSize magnifierSize() { return magnifyingGlass() ? magnifyingGlass()->size() : NSMakeSize(13, 13); }
+
+void drawMagnifier(NSRect rect) {
+    if (magnifyingGlass()) return magnifyingGlass()->drawInRect(rect, NSZeroRect, NSCompositeSourceOver, 1);
+    NSColor::whiteColor()->set();
+    Ref<NSBezierPath> lens = NSBezierPath::bezierPathWithOvalInRect(NSMakeRect(rect.origin.x + 4, rect.origin.y + 4, 8, 8));
+    lens->setLineWidth(1.5);
+    lens->stroke();
+    auto handle = NSBezierPath::bezierPath();
+    handle->setLineWidth(2);
+    handle->moveToPoint(NSMakePoint(rect.origin.x + 5, rect.origin.y + 5));
+    handle->lineToPoint(NSMakePoint(rect.origin.x + 1, rect.origin.y + 1));
+    handle->stroke();
+}
+
+}  // namespace
+
+NSRect LocationMenuActionCell::magnifierRectForFrame(NSRect frame) {
+    const NSSize size = magnifierSize();
+    return NSMakeRect(frame.origin.x + std::floor(frame.size.width - 1.5 * size.width),
+                      frame.origin.y + std::floor((frame.size.height - size.height) / 2), size.width, size.height);
+}
+
 void LocationMenuActionCell::drawInteriorWithFrame(NSRect frame, NSView *) {
-    auto attributes = NSMutableDictionary::dictionary();
-    attributes->setObject(NSFont::boldSystemFontOfSize(11), NSFontAttributeName);
-    attributes->setObject(NSColor::whiteColor(), NSForegroundColorAttributeName);
+    const NSRect glass = magnifierRectForFrame(frame);
+    drawMagnifier(glass);
     NSRect text = NSInsetRect(frame, 5, 5);
     text.origin.y -= 2;
-    NSAttributedString::attributedStringWithString(displayedTitle(title()), attributes)->drawInRect(text);
+    NSAttributedString::attributedStringWithString(displayedTitle(title(), glass.origin.x - frame.origin.x), attributes())
+        ->drawInRect(text);
 }
 
 // ---- Set-up

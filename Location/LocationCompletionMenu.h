@@ -12,6 +12,7 @@
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/AppKit/NSTextField.h"
+#include "ui/controls/Ellipsizer.h"
 
 class KRLibraryStore;
 class KRPhotoList;
@@ -48,7 +49,18 @@ public:
     LocationMenuActionCell() = default;
     // The text the strip shows for a title.
     static Ref<NSString> displayedTitle(const Ref<NSString> &title);
+    // The same with the title shortened so that the text ends before the
+    // magnifying glass at x.
+    Ref<NSString> displayedTitle(const Ref<NSString> &title, CGFloat magnifierX);
+    // Where the magnifying glass sits in a frame: 1.5 of its widths from the right, centred in height.
+    static NSRect magnifierRectForFrame(NSRect frame);
     void drawInteriorWithFrame(NSRect frame, NSView *view) override;
+
+private:
+    const Ref<NSDictionary> &attributes();
+
+    Ref<NSDictionary> mAttributes;
+    Ref<Ellipsizer> mEllipsizer;
 };
 
 class LocationCompletionMenu : public NSView,

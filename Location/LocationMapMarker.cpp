@@ -1,20 +1,24 @@
 #include "Location/LocationMapMarker.h"
 
+#include "Location/AsyncLocationLookupMgr.h"
+#include "Location/LocationStats.h"
 #include "Utils/PlaceGeometry.h"
+#include "model/KRLibraryStore.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSBezierPath.h"
 #include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSFont.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/NSImage.h"
+#include "platform/Graphics/NSShadow.h"
+#include "ui/controls/Ellipsizer.h"
 
 #include <cmath>
 #include <numbers>
 
 KR_DEFINE_CLASS(LocationMapMarker, NSObject)
 KR_METHODS(LocationMapMarker) {}
-
-LocationMapMarker::LocationMapMarker(NSPoint location, float radius, const Ref<NSString> &label, int type, int index)
-    : mLocation(location), mMomentaryLocation(location), mLabel(label), mType(type), mIndex(index) {
-    setRadius(radius);
-}
 
 namespace {
 
@@ -24,7 +28,56 @@ Ref<NSImage> pinImage(bool gold) {
     return gold ? highlighted : red;
 }
 
+// Lucida Grande 12, centred, in a colour.
+Ref<NSDictionary> markerTextAttributes(const Ref<NSColor> &color) {
+    auto centred = makeRef<NSMutableParagraphStyle>();
+    centred->setAlignment(NSCenterTextAlignment);
+    auto attributes = NSMutableDictionary::dictionary();
+    attributes->setObject(NSFont::fontWithName("Lucida Grande"_ns, 12), NSFontAttributeName);
+    attributes->setObject(color, NSForegroundColorAttributeName);
+    attributes->setObject(centred, NSParagraphStyleAttributeName);
+    return attributes;
+}
+
 }  // namespace
+
+LocationMapMarker::LocationMapMarker() : LocationMapMarker(NSZeroPoint, 0, nullptr, 0, 0) {}
+
+LocationMapMarker::LocationMapMarker(NSPoint location, float radius, const Ref<NSString> &label, int type, int index)
+    : mLocation(location), mMomentaryLocation(location), mLabel(label), mType(type), mIndex(index) {
+    setRadius(radius);
+    // The same for every pin (and never changed): made once.
+    static const Ref<Ellipsizer> ellipsizer =
+        Ellipsizer::ellipsizerWithAttributes(markerTextAttributes(NSColor::whiteColor()));
+    static const Ref<NSDictionary> faint = markerTextAttributes(NSColor::colorWithCalibratedWhite(1, 0.3));
+    mEllipsizer = ellipsizer;
+    mFontAttributes = mHoverFontAttributes = faint;
+}
+
+LocationMapMarker::~LocationMapMarker() = default;
+
+void LocationMapMarker::setLocationIdentifier(const Ref<LocationIdentifier> &identifier) {
+    mLocationIdentifier = identifier;
+    if (!identifier) return;
+    Ref<KeyMgr> keys = identifier->photoKeys();
+    KRLibraryStore *library = AsyncLocationLookupMgr::sharedManager()->currentLibrary();
+    mPhotoInfo = keys && keys->count() > 0 && library ? library->photoForKey(keys->keyAtIndex(0)) : nullptr;
+}
+
+void LocationMapMarker::setSkimmableImageAtPoint(float x) {
+    if (mPhotoRect.size.width <= 0 || !mLocationIdentifier) return;
+    Ref<KeyMgr> keys = mLocationIdentifier->photoKeys();
+    KRLibraryStore *library = AsyncLocationLookupMgr::sharedManager()->currentLibrary();
+    if (!keys || keys->count() == 0 || !library) return;
+    const double share = std::max(0.0, double(keys->count()) * x / mPhotoRect.size.width);
+    const NSUInteger at = std::min(NSUInteger(share), keys->count() - 1);
+    mPhotoInfo = library->photoForKey(keys->keyAtIndex(at));
+}
+
+Ref<NSString> LocationMapMarker::description() const {
+    return NSString::stringWithFormat("Map Marker: type=%i, label=%@, index=%i, momentaryLocation=%@"_ns, mType,
+                                      mLabel, mIndex, NSStringFromPoint(mMomentaryLocation));
+}
 
 void LocationMapMarker::advanceAnimation() {
     if (mAnimationFrameDelay >= 1) {
@@ -40,6 +93,20 @@ void LocationMapMarker::advanceAnimation() {
 
 void LocationMapMarker::addHotspotInContext(CGContextRef context, NSPoint point, CGFloat, bool) const {
     if (mType == 7 && context) CGContextAddEllipseInRect(context, CGRectMake(point.x - 12, point.y - 12, 24, 24));
+}
+
+Ref<NSImage> LocationMapMarker::icon() const {
+    if (mIsSearchMarker) return pinImage(true);
+    if (mInMarkerGroup) return pinImage(false);
+    return pinImage(mIsSelected || mType == 1);
+}
+
+void LocationMapMarker::drawShadow() const {
+    static const Ref<NSImage> shadow = NSImage::imageNamed("map-pinMd-shadow.png"_ns);
+    if (shadow) return shadow->drawInRect(mMarkerRect, NSZeroRect, NSCompositeSourceOver, 1);
+    // Without the art: a flat dark oval falling right of the tip.
+    NSColor::colorWithCalibratedWhite(0, 0.3)->set();
+    NSBezierPath::bezierPathWithOvalInRect(NSMakeRect(NSMidX(mMarkerRect) - 2, mMarkerRect.origin.y - 3, 16, 6))->fill();
 }
 
 NSSize LocationMapMarker::iconSize() {
@@ -91,8 +158,8 @@ void LocationMapMarker::drawWithRadius(CGFloat radius, bool includeControls) {
             mHandleRect = NSMakeRect(x - 7, y - 7, 14, 14);
         }
     }
-    const bool gold = mIsSearchMarker || mIsSelected || mType == 1;
-    if (Ref<NSImage> icon = pinImage(gold)) return icon->drawInRect(mMarkerRect, NSZeroRect, NSCompositeSourceOver, 1);
+    if (Ref<NSImage> image = icon()) return image->drawInRect(mMarkerRect, NSZeroRect, NSCompositeSourceOver, 1);
+    const bool gold = mIsSearchMarker || (!mInMarkerGroup && (mIsSelected || mType == 1));
     // Without the pin art: a head on a stem.
     (gold ? NSColor::colorWithCalibratedRed(1, 0.8, 0, 1) : NSColor::colorWithCalibratedRed(0.85, 0.1, 0.1, 1))->set();
     NSBezierPath::bezierPathWithOvalInRect(mOverlapRect)->fill();

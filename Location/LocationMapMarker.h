@@ -9,11 +9,18 @@
 
 #include <cstdint>
 
+class Ellipsizer;
+class KRPhotoInfo;
+class LocationIdentifier;
+class NSImage;
+class NSView;
+
 class LocationMapMarker : public NSObject {
     KR_DECLARE_CLASS(LocationMapMarker, NSObject)
 public:
-    LocationMapMarker() = default;
+    LocationMapMarker();
     LocationMapMarker(NSPoint location, float radius, const Ref<NSString> &label, int type, int index);
+    ~LocationMapMarker() override;
 
     NSPoint location() const { return mLocation; }
     // Moves both the stored and the shown position.
@@ -34,6 +41,18 @@ public:
     bool drawsPhoto() const { return mDrawPhoto; }
     bool isInGroup() const { return mInMarkerGroup; }
     void setInGroup(bool flag) { mInMarkerGroup = flag; }
+
+    // The place-hierarchy node the pin stands for: its tooltip is the
+    // placard's text, and the library's photo of its first photo key becomes
+    // the pin's photo.
+    void setLocationIdentifier(const Ref<LocationIdentifier> &identifier);
+    LocationIdentifier *identifier() const { return mLocationIdentifier.get(); }
+    KRPhotoInfo *photoInfo() const { return mPhotoInfo; }
+    // Skimming over the photo strip: the photo at the share x / width of the
+    // identifier's photo keys. Nothing while the strip has no width.
+    void setSkimmableImageAtPoint(float x);
+    NSRect groupRect() const { return mRect; }
+    void setGroupRect(NSRect rect) { mRect = rect; }
 
     // A search result's pin (drawn gold).
     bool isSearchMarker() const { return mIsSearchMarker; }
@@ -56,6 +75,9 @@ public:
     // A type 7 pin answers clicks on a circle 24 points across around the point.
     void addHotspotInContext(CGContextRef context, NSPoint point, CGFloat radius, bool includeControls) const;
 
+    // The image the pin draws: gold for search, selected and highlighted
+    // pins, the grouped red pin inside a group, else red (nil without the art).
+    Ref<NSImage> icon() const;
     // The pin's image size (the image resources' when present, else the pin art's 32 by 39).
     static NSSize iconSize();
     // The icon's rectangle with its bottom centre on the point.
@@ -72,11 +94,20 @@ public:
     NSRect placardRect() const { return mPlacardRect; }
     NSRect chevronRect() const { return mChevronRect; }
     NSRect tooltipRect() const { return mTooltipRect; }
-    // The photo placard's parts; nothing gives them a size yet, so they stay empty.
+    // The photo placard's parts; nothing in the overlay gives them a size, so
+    // they stay empty unless a photo placard lays out its photo strip.
     NSRect photoRect() const { return mPhotoRect; }
+    void setPhotoRect(NSRect rect) { mPhotoRect = rect; }
     NSRect magnifyRect() const { return mMagnifyRect; }
     void setDrawOverMagnify(bool flag) { mDrawOverMagnify = flag; }
     bool drawsOverMagnify() const { return mDrawOverMagnify; }
+    // The pin's shadow image in the pin's rectangle.
+    void drawShadow() const;
+    // The hover placard with the identifier's tooltip beside or above the pin
+    // in a view (nothing without a tooltip); lays out the tooltip and chevron
+    // rectangles.
+    void drawHoverText(NSPoint point, NSView *view, bool highlightChevron);
+    Ref<NSString> description() const;
     // The pin, and with a pixel radius its circle (and with controls the radius handle).
     void drawWithRadius(CGFloat radius, bool includeControls);
     // North first; by distance from a seed, nearer first.
@@ -95,4 +126,9 @@ private:
     NSRect mMarkerRect{}, mHitRect{}, mOverlapRect{}, mHandleRect{}, mPlacardRect{}, mChevronRect{}, mTooltipRect{};
     NSRect mPhotoRect{}, mMagnifyRect{};
     bool mDrawOverMagnify = false;
+    Ref<LocationIdentifier> mLocationIdentifier;
+    KRPhotoInfo *mPhotoInfo = nullptr;
+    Ref<Ellipsizer> mEllipsizer;
+    Ref<NSDictionary> mFontAttributes, mHoverFontAttributes;
+    NSRect mRect{};
 };

@@ -206,14 +206,30 @@ CGFloat LocationMapOverlay::pixelRadius(LocationMapMarker *marker, NSPoint pixel
     return std::fabs(edge.x - pixel.x);
 }
 
+// North to south, every shadow before every pin; the momentary pin on top.
 void LocationMapOverlay::drawMarkers() {
     layOutVisibleMarkers();
-    for (NSUInteger i = 0; i < mVisibleMarkers->count(); ++i) {
+    std::vector<NSUInteger> order(mVisibleMarkers->count());
+    for (NSUInteger i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](NSUInteger a, NSUInteger b) {
+        return markerAt(mVisibleMarkers, a)->sortMarkerNorthToSouth(markerAt(mVisibleMarkers, b)) == NSOrderedAscending;
+    });
+    for (NSUInteger i : order)
+        if (markerAt(mVisibleMarkers, i) != mSkimmingMarker) markerAt(mVisibleMarkers, i)->drawShadow();
+    for (NSUInteger i : order) {
         LocationMapMarker *marker = markerAt(mVisibleMarkers, i);
         if (marker == mSkimmingMarker) continue;
         marker->drawWithRadius(pixelRadius(marker, mVisiblePositions[i]), !mDraggingDisabled);
     }
     if (mSkimmingMarker) mSkimmingMarker->drawWithRadius(0, false);
+}
+
+// The selected pin's placard while photos are drawn, else the hovered pin's.
+void LocationMapOverlay::drawPlacard() {
+    if (mPhotoDrawingEnabled && mSelectedMarker)
+        mSelectedMarker->drawHoverText(mSelectedMarker->markerRect().origin, this, mClickedOnChevron);
+    else if (mHoverMarker)
+        mHoverMarker->drawHoverText(mHoverMarker->markerRect().origin, this, false);
 }
 
 void LocationMapOverlay::drawRect(NSRect) {
@@ -233,5 +249,6 @@ void LocationMapOverlay::drawRect(NSRect) {
         if (mShowNavBar && mMouseInside) drawNavBar();
         drawMarkers();
         drawActiveGroup();
+        drawPlacard();
     }
 }

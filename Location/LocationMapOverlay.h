@@ -39,6 +39,8 @@ public:
     // A double click in a marker group; a single click there, after 0.5 seconds.
     virtual void switchToDetailViewForMarkers(const Ref<NSArray> &) {}
     virtual void zoomMapOnMarkers(const Ref<NSArray> &) {}
+    // A click on a pin's placard chevron.
+    virtual void showPhotosForMarker(LocationMapMarker *) {}
 };
 
 class LocationMapOverlay : public NSView, public MapPageLoadDelegate, public NSDraggingDestination {
@@ -202,11 +204,14 @@ public:
     NSView *hitTest(NSPoint point) override;
     LocationMapMarker *hoverMarker() const { return mHoverMarker; }
     LocationMapMarker *activeMarker() const { return mActiveMarker; }
+    bool clickedOnChevron() const { return mClickedOnChevron; }
 
 private:
     NSView *webViewTarget();
     LocationMapMarker *markerUnder(NSPoint point) const;
     void startMarkerPress(NSPoint point);
+    bool pressChevron(LocationMapMarker *marker, NSPoint point);
+    void performPhotoClickForActiveMarker();
     void dropActiveMarker(NSPoint point);
     void reportMove();
     LocationMapMarker *markerForPlace(const Ref<NSDictionary> &place) const;
@@ -218,6 +223,7 @@ private:
     void drawActiveGroup();
     void layOutVisibleMarkers();
     void drawMarkers();
+    void drawPlacard();
     void drawNavBar();
     CGFloat pixelRadius(LocationMapMarker *marker, NSPoint pixel) const;
 
@@ -247,7 +253,7 @@ private:
     Ref<NSTimer> mZoomTimer, mClickDelayTimer, mAnimator;
     Ref<NSMutableArray> mAnimationFrames;
     NSPoint mMarkerMouseDownPoint{}, mMarkerMouseDownOffset{}, mMarkerMouseDraggedPoint{};
-    bool mMarkerMouseDownIsOnHandle = false, mMarkerWasMoved = false;
+    bool mMarkerMouseDownIsOnHandle = false, mMarkerWasMoved = false, mClickedOnChevron = false;
     bool mPinDraggingDisabled = false, mPreventSelection = false;
     NSView *mWebViewTarget = nullptr;
     bool mInGesture = false;

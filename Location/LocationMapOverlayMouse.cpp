@@ -49,22 +49,36 @@ void LocationMapOverlay::startMarkerPress(NSPoint point) {
     mMarkerMouseDownOffset = NSMakePoint(point.x - (hit.origin.x + hit.size.width / 2), point.y - hit.origin.y);
 }
 
+// A press on a pin's placard chevron is kept for the release and shown pressed at once.
+bool LocationMapOverlay::pressChevron(LocationMapMarker *marker, NSPoint point) {
+    if (!NSMouseInRect(point, marker->chevronRect(), false)) return false;
+    mClickedOnChevron = true;
+    display();
+    return true;
+}
+
+// The chevron opens the pin's photos; the placard closes.
+void LocationMapOverlay::performPhotoClickForActiveMarker() {
+    if (mOwner && mActiveMarker) mOwner->showPhotosForMarker(mActiveMarker);
+    clearSelectedMarker();
+}
+
 void LocationMapOverlay::mouseDown(NSEvent *event) {
     if (mMapView) mMapView->invalidateMapCacheTimer();
     const NSPoint point = convertPoint(event->locationInWindow(), nullptr);
     const bool twice = isDoubleClick(event);
     mActiveMarker = nullptr;
-    mMarkerMouseDownIsOnHandle = false;
+    mClickedOnChevron = mMarkerMouseDownIsOnHandle = false;
     bool handled = false;
     if (mHoverMarker) {
         mActiveMarker = mHoverMarker;
         if (twice && mOwner) mOwner->doubleClickedMapMarkerAtIndex(NSNumber::numberWithInt(mActiveMarker->index()));
-        handled = twice;
+        handled = twice || pressChevron(mHoverMarker, point);
     }
     mHoverMarker = nullptr;
-    if (!mDraggingDisabled) NSCursor::openHandCursor()->set();
+    if (!mDraggingDisabled && !mClickedOnChevron) NSCursor::openHandCursor()->set();
     if (!handled && mSelectedMarker &&
-        (twice || NSMouseInRect(point, mSelectedMarker->hitRect(), false) ||
+        (twice || pressChevron(mSelectedMarker, point) || NSMouseInRect(point, mSelectedMarker->hitRect(), false) ||
          NSMouseInRect(point, mSelectedMarker->placardRect(), false))) {
         mActiveMarker = mSelectedMarker;
         if (twice && mOwner) mOwner->doubleClickedMapMarkerAtIndex(NSNumber::numberWithInt(mActiveMarker->index()));
@@ -157,6 +171,11 @@ void LocationMapOverlay::reportMove() {
 void LocationMapOverlay::mouseUp(NSEvent *event) {
     if (mMapView) mMapView->refreshCacheForMapView();
     if (!mDraggingDisabled) NSCursor::arrowCursor()->set();
+    if (mClickedOnChevron) {
+        performPhotoClickForActiveMarker();
+        mClickedOnChevron = false;
+        return;
+    }
     if (mClickedInMarkerGroup && mActiveMarkerGroup) return releaseInMarkerGroup(isDoubleClick(event));
     if (!mActiveMarker) return;
     Ref<LocationMapMarker> active(mActiveMarker);
@@ -206,8 +225,15 @@ void LocationMapOverlay::mouseMoved(NSEvent *event) {
     const NSPoint point = convertPoint(event->locationInWindow(), nullptr);
     mActiveMarkerGroup = nullptr;
     if (mPhotoDrawingEnabled && mSelectedMarker) {
-        // The selected pin's photo placard keeps the pointer: no other pin is hovered meanwhile.
-        mSelectedMarker->setDrawOverMagnify(NSMouseInRect(point, mSelectedMarker->magnifyRect(), false));
+        // The selected pin's photo placard keeps the pointer: no other pin is
+        // hovered meanwhile. Over its photo strip the photo follows the pointer.
+        const NSRect strip = mSelectedMarker->photoRect();
+        if (NSMouseInRect(point, strip, false)) {
+            mSelectedMarker->setSkimmableImageAtPoint(float(point.x - strip.origin.x));
+        } else {
+            mSelectedMarker->setDrawOverMagnify(NSMouseInRect(point, mSelectedMarker->magnifyRect(), false));
+            mSelectedMarker->setSkimmableImageAtPoint(0);
+        }
         setNeedsDisplay(true);
         return;
     }

@@ -1,7 +1,10 @@
 #include "Location/LocationTableView.h"
 
+#include "Location/LocationMenuInfoCell.h"
 #include "Utils/StringUtil.h"
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSTableColumn.h"
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSFont.h"
@@ -56,6 +59,21 @@ void LocationTableView::mouseDown(NSEvent *event) {
         return;
     }
     NSTableView::mouseDown(event);
+}
+
+bool LocationTableView::handleClickInRow(NSInteger row, NSInteger column, NSPoint point) {
+    NSEvent *event = NSApp ? NSApp->currentEvent() : nullptr;
+    if (!event || event->type() != NSLeftMouseDown || column < 0) return false;
+    auto tableColumn = kr_cast<NSTableColumn>(tableColumns()->objectAtIndex(NSUInteger(column)));
+    auto *cell = tableColumn ? kr_cast<LocationMenuInfoCell>(tableColumn->dataCellForRow(row)) : nullptr;
+    if (!cell) return false;
+    willDisplayCell(cell, tableColumn.get(), row);  // the delegate gives the row its button
+    const NSRect frame = frameOfCellAtColumn(column, row);
+    if (cell->buttonType() == LocationMenuInfoCell::kNoButton ||
+        !NSMouseInRect(point, LocationMenuInfoCell::buttonRectForFrame(frame), isFlipped()))
+        return false;
+    cell->trackMouse(event, frame, this, true);
+    return true;
 }
 
 void LocationTableView::highlightSelectionInClipRect(NSRect) {

@@ -30,6 +30,8 @@ public:
 
     void keyDown(NSEvent *event) override;
     void mouseDown(NSEvent *event) override;
+    // A press on a row's add or remove button is followed by the row's cell.
+    bool handleClickInRow(NSInteger row, NSInteger column, NSPoint point) override;
     void mouseMoved(NSEvent *event) override { setNeedsDisplay(true); }
     void highlightSelectionInClipRect(NSRect clipRect) override;
     void drawRect(NSRect dirtyRect) override;

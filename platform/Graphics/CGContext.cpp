@@ -122,7 +122,10 @@ void copyLineState(cairo_t* from, cairo_t* to) {
     }
 }
 
-// Renders `fn` into a new ARGB surface covering `box` of device space.
+// Renders `fn` into a new ARGB surface covering `box` of device space. Its
+// pixel (0, 0) is the box's corner, and it carries no device offset: callers
+// place it at the corner themselves (an offset left on the surface would move
+// it by the corner a second time when it serves as a source).
 cairo_surface_t* renderToImage(CGContext* c, const Box& box, const DrawFn& fn) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.width(), box.height());
     cairo_surface_set_device_offset(s, -box.x0, -box.y0);
@@ -134,6 +137,7 @@ cairo_surface_t* renderToImage(CGContext* c, const Box& box, const DrawFn& fn) {
     fn(cs);
     cairo_destroy(cs);
     cairo_surface_flush(s);
+    cairo_surface_set_device_offset(s, 0, 0);
     return s;
 }
 

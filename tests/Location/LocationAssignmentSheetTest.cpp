@@ -4,7 +4,9 @@
 #include "Location/LocationAssignmentController.h"
 
 #include "model/KRRoll.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
 
 #include "LocationTestSupport.h"
 #include "MapPageFake.h"
@@ -141,6 +143,46 @@ TEST_F(AssignmentSheet, OKWritesTheDraggedPositionTheNameAndTheZoomCancelWritesN
             EXPECT_NE(roll->locationLatitude(), 48.25f);
         }
     }
+}
+
+// The search follows typing once the keys pause for 0.75 seconds.
+TEST_F(AssignmentSheet, TypingSearchesOnceTheTypingPausesReturnOrClosingLeavesNoSearchPending) {
+    KRScopedFakeClock clock;
+    NSRunLoop *loop = NSRunLoop::currentRunLoop().get();
+    sheet->showSheetInWindow(session.window.get(), ""_ns, nullptr, roll, store.get());
+    ASSERT_EQ(lookup->pageRequestCount(), 0u);
+    session.screen->clickView(sheet->searchField());
+    session.screen->type("Ke");
+    KRVirtualScreen::drain();
+    EXPECT_TRUE(sheet->isSearchPending());
+    loop->runUntilDate(clock.now() + 0.7);
+    EXPECT_EQ(lookup->pageRequestCount(), 0u) << "0.7 seconds after a key";
+    session.screen->type("hl");
+    KRVirtualScreen::drain();
+    loop->runUntilDate(clock.now() + 0.7);
+    EXPECT_EQ(lookup->pageRequestCount(), 0u) << "the pause began again with the last key";
+    loop->runUntilDate(clock.now() + 0.1);
+    EXPECT_EQ(lookup->pageRequestCount(), 1u) << "0.8 seconds after the last key: the geocoding";
+    EXPECT_TRUE(sheet->isSearchInProgress());
+    EXPECT_FALSE(sheet->isSearchPending());
+    EXPECT_STREQ(sheet->searchField()->stringValue()->UTF8String().c_str(), "Kehl");
+
+    // Return during a pause searches at once and not again when it would have ended.
+    session.screen->type("s");
+    KRVirtualScreen::drain();
+    sheet->performSearchAction(nullptr);
+    EXPECT_EQ(lookup->pageRequestCount(), 2u);
+    loop->runUntilDate(clock.now() + 2);
+    EXPECT_EQ(lookup->pageRequestCount(), 2u);
+
+    // A pause still running when the sheet closes starts nothing.
+    session.screen->type("x");
+    KRVirtualScreen::drain();
+    ASSERT_TRUE(sheet->isSearchPending());
+    sheet->cancelLocationAssignment(nullptr);
+    EXPECT_FALSE(sheet->isSearchPending());
+    loop->runUntilDate(clock.now() + 2);
+    EXPECT_EQ(lookup->pageRequestCount(), 2u);
 }
 
 }  // namespace

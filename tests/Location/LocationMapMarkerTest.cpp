@@ -1,5 +1,10 @@
-// Map pins: their rectangles, radius and orders.
+// Map pins: their rectangles, radius, orders, pin image and the photos of
+// their place.
+#include "Location/AsyncLocationLookupMgr.h"
 #include "Location/LocationMapMarker.h"
+#include "Location/LocationStats.h"
+
+#include "LocationTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +32,38 @@ TEST(MapMarker, NorthFirstAndNearerTheSeedFirst) {
     EXPECT_EQ(north->sortMarkerNorthToSouth(north.get()), NSOrderedSame);
     auto seed = makeRef<LocationMapMarker>(NSMakePoint(0, 9), 0, nullptr, 4, 2);
     EXPECT_EQ(north->sortMarkerByDistanceFromSeed(south.get(), seed.get()), NSOrderedAscending);
+}
+
+TEST(MapMarker, APlaceGivesThePinItsFirstPhotoAndSkimmingPicksByShareOfTheStrip) {
+    places_test::PhotoShelf library({11, 12, 13, 14});
+    AsyncLocationLookupMgr::sharedManager()->setCurrentLibrary(&library);
+    auto place = LocationIdentifier::initWithLevelType(3, LocationIdentifier::kCityType, "Kehl"_ns);
+    for (Key key : {11, 12, 13, 14}) place->addPhotoKey(key);
+    auto marker = makeRef<LocationMapMarker>(NSMakePoint(7.8, 48.6), 0, "A"_ns, 2, 0);
+    marker->setLocationIdentifier(place);
+    EXPECT_EQ(marker->identifier(), place.get());
+    ASSERT_TRUE(marker->photoInfo());
+    EXPECT_EQ(marker->photoInfo()->key(), 11u);
+    marker->setSkimmableImageAtPoint(60);  // no strip yet: nothing changes
+    EXPECT_EQ(marker->photoInfo()->key(), 11u);
+    marker->setPhotoRect(NSMakeRect(200, 40, 100, 20));
+    // Four photos over 100 points: 0..24 the first, 25..49 the second, and so on.
+    const std::vector<std::pair<float, uint32_t>> cases = {{0, 11}, {24.9f, 11}, {25, 12}, {60, 13}, {99.9f, 14}};
+    for (const auto &[x, key] : cases) {
+        marker->setSkimmableImageAtPoint(x);
+        EXPECT_EQ(marker->photoInfo()->key(), key) << "at " << x;
+    }
+    // Without photos the pin keeps none.
+    auto empty = makeRef<LocationMapMarker>(NSMakePoint(0, 0), 0, "B"_ns, 2, 1);
+    empty->setLocationIdentifier(LocationIdentifier::initWithLevelType(3, LocationIdentifier::kCityType, "X"_ns));
+    EXPECT_EQ(empty->photoInfo(), nullptr);
+    AsyncLocationLookupMgr::sharedManager()->setCurrentLibrary(nullptr);
+}
+
+TEST(MapMarker, ADescriptionNamesTypeLabelIndexAndShownPosition) {
+    auto marker = makeRef<LocationMapMarker>(NSMakePoint(7.5, 48.25), 0, "C"_ns, 4, 2);
+    EXPECT_EQ(marker->description()->UTF8String(),
+                 "Map Marker: type=4, label=C, index=2, momentaryLocation={7.5, 48.25}");
 }
 
 }  // namespace

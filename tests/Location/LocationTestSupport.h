@@ -7,6 +7,7 @@
 #include "platform/Foundation/KRClock.h"
 #include "SqDB/SqDB.h"
 #include "model/KRLibraryStore.h"
+#include "model/KRPhotoInfo.h"
 #include "tests/fixtures/model/FakeLibraryStore.h"
 #include "tests/fixtures/model/ModelFixtures.h"
 
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,28 @@ public:
 
 private:
     SqDB *mDb;
+};
+
+// A library of bare photos by key, for code that only looks photos up.
+class PhotoShelf : public KRLibraryStore {
+public:
+    explicit PhotoShelf(std::initializer_list<uint32_t> keys) {
+        for (uint32_t key : keys) {
+            auto *photo = new KRPhotoInfo(this, nullptr);
+            photo->setKey(key, false);
+            mPhotos[key] = photo;
+        }
+    }
+    ~PhotoShelf() override {
+        for (auto &entry : mPhotos) entry.second->release();
+    }
+    KRPhotoInfo *photoForKey(uint32_t key) override {
+        auto found = mPhotos.find(key);
+        return found == mPhotos.end() ? nullptr : found->second;
+    }
+
+private:
+    std::map<uint32_t, KRPhotoInfo *> mPhotos;
 };
 
 // A model library in a scratch folder (private HOME and defaults) with event 8.

@@ -402,6 +402,39 @@ TEST(CGContextShadowTest, HardAndBlurredShadowsFallWhereExpected) {
     CGColorSpaceRelease(rgb);
 }
 
+TEST(CGContextShadowTest, StrokedPathDrawsItselfOverItsShadow) {
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    const CGFloat black[] = {0, 0, 0, 1};
+    CGColorRef shadowColor = CGColorCreate(rgb, black);
+    // A 2-point red line at x = 5 (y-up 2..18, butt caps) covers columns 4
+    // and 5, rows 2..17; its hard shadow lies 6 columns right: 10 and 11.
+    // Drawn once over the whole picture, once clipped to y-up 0..14 and
+    // x 1..19 (rows 6..19, columns 1..18), as a view's clip would be.
+    for (bool clipped : {false, true}) {
+        Canvas canvas(20, 20);
+        if (clipped) CGContextClipToRect(canvas.get(), CGRectMake(1, 0, 18, 14));
+        CGContextSetShadowWithColor(canvas.get(), CGSizeMake(6, 0), 0, shadowColor);
+        CGContextSetRGBStrokeColor(canvas.get(), 1, 0, 0, 1);
+        CGContextSetLineWidth(canvas.get(), 2);
+        CGContextMoveToPoint(canvas.get(), 5, 2);
+        CGContextAddLineToPoint(canvas.get(), 5, 18);
+        CGContextStrokePath(canvas.get());
+        const std::string how = clipped ? "clipped: " : "whole: ";
+        for (size_t row : {7, 10, 17}) {
+            expectNear(canvas.at(4, row), {1, 0, 0, 1}, 1e-9, how + "line, left column");
+            expectNear(canvas.at(5, row), {1, 0, 0, 1}, 1e-9, how + "line, right column");
+            expectNear(canvas.at(10, row), {0, 0, 0, 1}, 1e-9, how + "shadow, left column");
+            expectNear(canvas.at(11, row), {0, 0, 0, 1}, 1e-9, how + "shadow, right column");
+            expectNear(canvas.at(7, row), {0, 0, 0, 0}, 1e-9, how + "between line and shadow");
+        }
+        expectNear(canvas.at(4, 19), {0, 0, 0, 0}, 1e-9, how + "below the line's end");
+        expectNear(canvas.at(4, clipped ? 5 : 1), {0, 0, 0, 0}, 1e-9, how + "above the line or the clip");
+        expectNear(canvas.at(4, 2), clipped ? RGBA{0, 0, 0, 0} : RGBA{1, 0, 0, 1}, 1e-9, how + "line's top row");
+    }
+    CGColorRelease(shadowColor);
+    CGColorSpaceRelease(rgb);
+}
+
 TEST(CGContextAlphaTest, AlphaAndTransparencyLayer) {
     Canvas canvas(2, 1);
     CGContextRef ctx = canvas.get();

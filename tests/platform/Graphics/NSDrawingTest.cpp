@@ -249,6 +249,34 @@ TEST(NSShadowTest, ShadowFallsBelowAFilledRect) {
     EXPECT_EQ(s.at(3, 19)[0], 0);
 }
 
+TEST(NSShadowTest, StrokedPathKeepsItsColourOverItsShadow) {
+    // A view's clip away from the picture's corner: y-up 0..14 (rows 6..19).
+    Surface s(20, 20);
+    NSGraphicsContext::saveGraphicsState();
+    NSBezierPath::bezierPathWithRect(NSMakeRect(0, 0, 20, 14))->addClip();
+    auto shadow = NSShadow::shadow();
+    shadow->setShadowOffset(NSMakeSize(6, 0));
+    shadow->setShadowColor(NSColor::blackColor());
+    shadow->set();
+    NSColor::redColor()->setStroke();
+    // 2 points wide at x = 5: columns 4 and 5, rows 2..17; the shadow in columns 10 and 11.
+    auto line = NSBezierPath::bezierPath();
+    line->setLineWidth(2);
+    line->moveToPoint(NSMakePoint(5, 2));
+    line->lineToPoint(NSMakePoint(5, 18));
+    line->stroke();
+    NSGraphicsContext::restoreGraphicsState();
+    for (size_t row : {6, 12, 17}) {
+        EXPECT_TRUE(s.isRed(4, row)) << row;
+        EXPECT_TRUE(s.isRed(5, row)) << row;
+        EXPECT_EQ(s.at(10, row), (std::array<int, 4>{255, 0, 0, 0})) << row;
+        EXPECT_EQ(s.at(11, row), (std::array<int, 4>{255, 0, 0, 0})) << row;
+        EXPECT_EQ(s.at(7, row)[0], 0) << row;
+    }
+    EXPECT_EQ(s.at(4, 5)[0], 0) << "outside the clip";
+    EXPECT_EQ(s.at(4, 19)[0], 0) << "below the line";
+}
+
 TEST(NSRectFillTest, CopiesAndFrames) {
     Surface s(4, 4);
     NSColor::redColor()->set();
