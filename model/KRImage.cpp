@@ -94,9 +94,15 @@ void KRImage::setCGImage(CGImageRef image) {
     if (image) CGImageRetain(image);
     CGImageRef old = mCGImage;
     mCGImage = image;
+    mCIImage = nullptr;
     if (image) setSize(CGSize{CGFloat(CGImageGetWidth(image)), CGFloat(CGImageGetHeight(image))});
     if (old) CGImageRelease(old);
     if (!mCGImage) mColorProfile = nullptr;
+}
+
+Ref<CIImage> KRImage::ciImage() {
+    if (!mCIImage && mCGImage) mCIImage = CIImage::imageWithCGImage(mCGImage);
+    return mCIImage;
 }
 
 CGSize KRImage::size(bool oriented) const {
