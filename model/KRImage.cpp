@@ -348,7 +348,8 @@ void KRFileImage::removeFromDatabase() {
     mFileInfo.removeFromDatabase();
 }
 
-void KRFileImage::loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool resolveWithUI, bool noCache) {
+void KRFileImage::loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool resolveWithUI, bool noCache,
+                            const Ref<NSString> &rawMethodVersion) {
     if (mLoading) return;
     mLoading = true;
     KRImageImportRequest request;
@@ -360,6 +361,7 @@ void KRFileImage::loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool
         request.autoRotate = autoRotate;
         request.isRAW = isRAW;
         request.noCache = noCache;
+        request.rawMethodVersion = rawMethodVersion;
         KRImageImportResult result;
         if (KRImageServices::shared().importImage(request, result) && result.image) {
             setCGImage(result.image);

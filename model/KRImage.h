@@ -186,7 +186,9 @@ public:
     virtual void fetchRemoteData() {}
 
     // Decodes the file through the image services and installs the pixels.
-    void loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool resolveWithUI, bool noCache);
+    // A RAW file is processed in the given RAW-method version (nil: the decoder's own).
+    void loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool resolveWithUI, bool noCache,
+                   const Ref<NSString> &rawMethodVersion = nullptr);
     // Full-size load unless available; records fileMissing.
     void loadAndApply(bool noCache, bool wantImageDataHash, bool resolveWithUI);
     void rerenderAtFullSize(bool flag);
