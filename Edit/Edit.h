@@ -377,6 +377,8 @@ private:
     CGColorSpaceRef commitOutput(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, Ref<NSData> &profile,
                                  Ref<KRImageMetadata> &metadata) const;
     bool renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, bool saving16Bit);
+    // renderAndWrite behind the controller's progress display.
+    bool renderFullImageInForeground(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, bool saving16Bit);
     bool queueRender(EditBackgroundRender *background, KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size,
                      bool saving16Bit, bool raw);
     EditBackgroundRender *backgroundFor(bool rebuild) const;

@@ -16,9 +16,9 @@
 #include <utility>
 
 namespace {
-Ref<CIImage> ciImageOf(const KRImage *image) {
-    if (!image || !image->isAvailable() || !image->cgImage()) return nullptr;
-    return CIImage::imageWithCGImage(image->cgImage());
+Ref<CIImage> ciImageOf(KRImage *image) {
+    if (!image || !image->isAvailable()) return nullptr;
+    return image->ciImage();
 }
 NSSize nsSize(CGSize s) { return NSSize{s.width, s.height}; }
 }  // namespace

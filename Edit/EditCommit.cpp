@@ -13,6 +13,8 @@
 #include "model/KRPhotoInfo.h"
 #include "images/KRJPEGCodec.h"
 
+#include "Utils/StringUtil.h"
+
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
@@ -60,9 +62,20 @@ void Edit::ensureFullImage(KRPhotoInfo *photo, bool raw) {
     int32_t state = photo->editState();
     int32_t kind = state == 2 ? kKRImageCurrent : raw ? kKRImageSource : kKRImageOriginal;
     KRFileImage *file = photo->fileImage(kind);
+    // A photo only turned keeps its turn in the modified image's record; the
+    // RAW source is decoded turned the same way.
+    KRImage *current = photo->image(kKRImageCurrent);
+    if (file && kind == kKRImageSource && (state == 4 || state == 5) && current)
+        file->setRotation(current->currentToOriginalRotation());
     if (!file) file = photo->fileImage(kKRImageCurrent);
     if (!file) return;
-    file->loadImage(CGSize{0, 0}, false, raw, false, false);
+    Ref<NSString> version;
+    if (KRLibraryStore *store = photo->database()) {
+        store->beginTransaction();
+        version = photo->rawMethodVersion();
+        store->endTransaction();
+    }
+    file->loadImage(CGSize{0, 0}, false, raw, false, false, version);
     installImage(mCurrentFullImage, file);
 }
 
@@ -134,6 +147,13 @@ bool Edit::renderAndWrite(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize 
     return ok;
 }
 
+bool Edit::renderFullImageInForeground(KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size, bool saving16Bit) {
+    if (mEditMgr) mEditMgr->beginProgress(StringUtil::localizedString("SavingChanges"_ns));
+    bool ok = renderAndWrite(photo, image, size, saving16Bit);
+    if (mEditMgr) mEditMgr->endProgress();
+    return ok;
+}
+
 // Hands the chain to the background render, then records the pending state
 // (3, or 5 for a turn only), the list and the size to come.
 bool Edit::queueRender(EditBackgroundRender *background, KRPhotoInfo *photo, const Ref<CIImage> &image, CGSize size,
@@ -202,7 +222,7 @@ bool Edit::writeCommit(KRPhotoInfo *photo, bool rebuild, bool raw) {
     if (EditBackgroundRender *background = backgroundFor(rebuild)) {
         ok = queueRender(background, photo, full, size, saving16Bit, raw);
     } else {
-        ok = renderAndWrite(photo, full, size, saving16Bit);
+        ok = renderFullImageInForeground(photo, full, size, saving16Bit);
         // An older render still queued must not replace this one.
         EditBackgroundRender *queued = mEditMgr ? mEditMgr->backgroundRenderMgr() : nullptr;
         if (ok && queued) queued->abandonRendersOf(photo);

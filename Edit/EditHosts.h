@@ -223,6 +223,11 @@ public:
     virtual void queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) = 0;
     virtual void nextReportIfTitle(const Ref<NSString> &title) = 0;
     virtual void notifyCommittedEdits() = 0;
+    // The progress display of a render in the foreground: indeterminate,
+    // without cancel, showing the text in a sheet on the edit window (in a
+    // window of its own in full screen); endProgress stops and removes it.
+    virtual void beginProgress(const Ref<NSString> &text) = 0;
+    virtual void endProgress() = 0;
     // The controller's handling of a closing panel.
     virtual void HUDWillClose(EditPanelHost *panel) = 0;
     // Prepares and shows the adjust panel for the editor (before a white-balance change).

@@ -179,7 +179,7 @@ void Edit::clearEnhanceRaster() { mCachedImageDataEnhance = nullptr; }
 bool Edit::hasImageForFull(bool full) const {
     const OnScreenImage &record = full ? mCurrentFullImage : mCurrentImage;
     if (!record.krPhotoInfo || !record.krImage || !record.krImage->isAvailable()) return false;
-    return CIImage::imageWithCGImage(record.krImage->cgImage()) != nullptr;
+    return record.krImage->ciImage() != nullptr;
 }
 
 NSRect Edit::averageAdjacentPixels(const uint8_t *p, int32_t bytesPerPixel, int32_t rowBytes) {

@@ -122,7 +122,7 @@ float tintFor(float t, int R, int G, int B) {
 void Edit::setTempTintAtPoint(NSPoint point) {
     KRImage *image = mCurrentFullImage.krImage;
     if (!image || !image->cgImage()) return;
-    Ref<CIImage> source = CIImage::imageWithCGImage(image->cgImage());
+    Ref<CIImage> source = image->ciImage();
     if (!source || currentImageIsRAW()) return;  // a RAW photo's white balance has no change operation here
     CGSize s = editSizeForFull(true, false, false, false);
     float W = float(s.width), H = float(s.height);

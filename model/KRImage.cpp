@@ -94,9 +94,15 @@ void KRImage::setCGImage(CGImageRef image) {
     if (image) CGImageRetain(image);
     CGImageRef old = mCGImage;
     mCGImage = image;
+    mCIImage = nullptr;
     if (image) setSize(CGSize{CGFloat(CGImageGetWidth(image)), CGFloat(CGImageGetHeight(image))});
     if (old) CGImageRelease(old);
     if (!mCGImage) mColorProfile = nullptr;
+}
+
+Ref<CIImage> KRImage::ciImage() {
+    if (!mCIImage && mCGImage) mCIImage = CIImage::imageWithCGImage(mCGImage);
+    return mCIImage;
 }
 
 CGSize KRImage::size(bool oriented) const {
@@ -342,7 +348,8 @@ void KRFileImage::removeFromDatabase() {
     mFileInfo.removeFromDatabase();
 }
 
-void KRFileImage::loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool resolveWithUI, bool noCache) {
+void KRFileImage::loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool resolveWithUI, bool noCache,
+                            const Ref<NSString> &rawMethodVersion) {
     if (mLoading) return;
     mLoading = true;
     KRImageImportRequest request;
@@ -354,6 +361,7 @@ void KRFileImage::loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool
         request.autoRotate = autoRotate;
         request.isRAW = isRAW;
         request.noCache = noCache;
+        request.rawMethodVersion = rawMethodVersion;
         KRImageImportResult result;
         if (KRImageServices::shared().importImage(request, result) && result.image) {
             setCGImage(result.image);

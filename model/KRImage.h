@@ -10,6 +10,7 @@
 
 #include "SqDB/SqDB.h"
 
+#include "platform/CoreImage/CIImage.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Graphics/CoreGraphics.h"
@@ -70,6 +71,9 @@ public:
     virtual bool isAvailable() const { return mCGImage != nullptr; }
     CGImageRef cgImage() const { return mCGImage; }
     virtual void setCGImage(CGImageRef image);  // retained; nil purges
+    // The pixels as a filter-layer image, made on first use and kept until
+    // new pixels are installed; nil without pixels.
+    Ref<CIImage> ciImage();
 
     // ---- Geometry
     // oriented: quarter turns swap width and height, other angles give the bounding size.
@@ -118,6 +122,7 @@ protected:
     std::atomic<int32_t> mRefCount{0};
     std::atomic<int32_t> mLockCount{0};
     CGImageRef mCGImage = nullptr;
+    Ref<CIImage> mCIImage;
     Ref<NSData> mColorProfile;
     Ref<NSDictionary> mProperties;
     Ref<KRImageMetadata> mUserData;
@@ -181,7 +186,9 @@ public:
     virtual void fetchRemoteData() {}
 
     // Decodes the file through the image services and installs the pixels.
-    void loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool resolveWithUI, bool noCache);
+    // A RAW file is processed in the given RAW-method version (nil: the decoder's own).
+    void loadImage(CGSize targetSize, bool autoRotate, bool isRAW, bool resolveWithUI, bool noCache,
+                   const Ref<NSString> &rawMethodVersion = nullptr);
     // Full-size load unless available; records fileMissing.
     void loadAndApply(bool noCache, bool wantImageDataHash, bool resolveWithUI);
     void rerenderAtFullSize(bool flag);
@@ -232,6 +239,16 @@ public:
     int32_t writeRenderedTIFF(const Ref<NSString> &path, const Ref<CIContext> &context, const Ref<CIImage> &image,
                               CGColorSpaceRef space, uint32_t width, uint32_t height,
                               const Ref<KRImageMetadata> &metadata);
+    // Fills this image with a 16-bit copy of source's pixels (RGBA16 in the
+    // source's space, sRGB without one) fitted into the bounding size (zero:
+    // source's size) with the larger side rounded up; it takes source's
+    // rotation (a quarter turn exchanges the box's sides), properties and
+    // profile. No pixels when source has none.
+    void createScaledImage(KRImage &source, float boundingWidth, float boundingHeight);
+    // Draws the image turned by its rotation into rect of the Core Graphics
+    // context the filter context was made over; false without pixels or
+    // when nothing was drawn.
+    bool drawInCIContext(const Ref<CIContext> &context, CGRect rect);
     // A path for a new file beside the image's file (hidden, unique, ".tmp").
     Ref<NSString> temporaryPathBeside();
     // Moves a complete file written beside the image's file into place as the

@@ -22,10 +22,13 @@ Ref<KRColorSpaceValue> KRColorSpaceValue::valueWithColorSpace(CGColorSpaceRef sp
 CIContext::~CIContext() {
     CGColorSpaceRelease(mWorking);
     CGColorSpaceRelease(mOutput);
+    CGContextRelease(mCGContext);
 }
 
-Ref<CIContext> CIContext::contextWithCGContext(CGContextRef, const Ref<NSDictionary>& options) {
-    return contextWithOptions(options);
+Ref<CIContext> CIContext::contextWithCGContext(CGContextRef context, const Ref<NSDictionary>& options) {
+    Ref<CIContext> c = contextWithOptions(options);
+    if (context) c->mCGContext = CGContextRetain(context);
+    return c;
 }
 
 Ref<CIContext> CIContext::contextWithOptions(const Ref<NSDictionary>& options) {
@@ -136,4 +139,13 @@ CGImageRef CIContext::createCGImage(const Ref<CIImage>& image, CGRect fromRect, 
                                       kCGRenderingIntentDefault);
     CGDataProviderRelease(provider);
     return result;
+}
+
+bool CIContext::drawImage(const Ref<CIImage>& image, CGRect inRect, CGRect fromRect) const {
+    if (!mCGContext || !(inRect.size.width > 0) || !(inRect.size.height > 0)) return false;
+    CGImageRef rendered = createCGImage(image, fromRect);
+    if (!rendered) return false;
+    CGContextDrawImage(mCGContext, inRect, rendered);
+    CGImageRelease(rendered);
+    return true;
 }

@@ -31,6 +31,7 @@ public:
     // none: values pass unchanged), kCIContextOutputColorSpace (the space of
     // createCGImage without one; sRGB when absent), kKRContextTileSize.
     // kCIContextUseSoftwareRenderer is accepted: every context renders in software.
+    // A context over a Core Graphics context draws into it (drawImage).
     static Ref<CIContext> contextWithCGContext(CGContextRef context, const Ref<NSDictionary>& options);
     static Ref<CIContext> contextWithOptions(const Ref<NSDictionary>& options);
 
@@ -45,6 +46,10 @@ public:
     CGImageRef createCGImage(const Ref<CIImage>& image, CGRect fromRect) const;
     CGImageRef createCGImage(const Ref<CIImage>& image, CGRect fromRect, CIFormat format,
                              CGColorSpaceRef colorSpace) const;
+    // Renders the part of the image inside fromRect in the output space and
+    // draws it into inRect of the Core Graphics context the context was made
+    // over. False without such a context or when nothing could be rendered.
+    bool drawImage(const Ref<CIImage>& image, CGRect inRect, CGRect fromRect) const;
     // The renderer keeps nothing between renders; nothing to give back.
     void clearCaches() const {}
 
@@ -54,5 +59,6 @@ public:
 private:
     CGColorSpaceRef mWorking = nullptr;  // null: values pass unchanged
     CGColorSpaceRef mOutput = nullptr;
+    CGContextRef mCGContext = nullptr;  // retained; what drawImage draws into
     int mTileSize = 128;
 };

@@ -10,7 +10,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 using namespace edit_test;
@@ -65,6 +68,68 @@ TEST(EditImageStatisticsTest, FlatteningThePeakFindsTheSecondPeak) {
     EXPECT_NEAR(r[2], 155, 5);
     EXPECT_GE(r[1], 0);
     EXPECT_LE(r[1], 255);
+}
+
+// The statistics of a random picture against numpy following their rules.
+class EditStatisticsOracleTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { sDir = new std::string(ci_oracle::run("/tests/Edit/statistics_oracle.py", "edit-stats-")); }
+    static void TearDownTestSuite() { delete sDir; }
+    static std::vector<uint32_t> counts(const char *name, size_t n) {
+        std::vector<uint8_t> b = ci_oracle::bytes(*sDir + "/" + name, n * 4);
+        std::vector<uint32_t> c(n);
+        std::memcpy(c.data(), b.data(), b.size());
+        return c;
+    }
+    static std::vector<double> numbers(const char *name) {
+        std::ifstream f(*sDir + "/" + name);
+        std::vector<double> v;
+        for (double d; f >> d;) v.push_back(d);
+        return v;
+    }
+    static std::string *sDir;
+};
+std::string *EditStatisticsOracleTest::sDir = nullptr;
+
+TEST_F(EditStatisticsOracleTest, TheSampledHistogramsAndMeanMatchTheOracle) {
+    std::vector<uint8_t> px = ci_oracle::bytes(*sDir + "/src.u8", 37 * 29 * 4);
+    std::vector<uint32_t> want = counts("mini.u32", 4 * 256), got(4 * 256, 0);
+    double n = -1, mean = -1;
+    MiniHistoCollect(px.data(), 37 * 4, 4, 37, 29, false, true, &n, &got[0], &got[256], &got[512], &got[768], &mean);
+    std::vector<double> expected = numbers("mini.txt");
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(n, expected[0]);
+    EXPECT_NEAR(mean, expected[1], 1e-9);
+    EXPECT_EQ(got, want);
+    // Marking paints the samples green and nothing else.
+    std::vector<uint8_t> before = ci_oracle::bytes(*sDir + "/src.u8", 37 * 29 * 4);
+    for (size_t y = 0; y < 29; ++y)
+        for (size_t x = 0; x < 37; ++x) {
+            const uint8_t *p = &px[(y * 37 + x) * 4], *q = &before[(y * 37 + x) * 4];
+            bool sample = y >= 4 && y % 4 == 0 && x % 4 == 0;
+            std::vector<int> now = {p[0], p[1], p[2], p[3]};
+            std::vector<int> was = {q[0], sample ? 0 : q[1], sample ? 255 : q[2], sample ? 0 : q[3]};
+            ASSERT_EQ(now, was) << x << "," << y;
+        }
+}
+
+TEST_F(EditStatisticsOracleTest, PeaksAndTheCumulativeDistributionMatchTheOracle) {
+    std::vector<uint32_t> h = counts("peak.u32", 256);
+    std::vector<double> expected = numbers("peak.txt");
+    ASSERT_EQ(expected.size(), 3u);
+    float r[3] = {-1, -1, -1};
+    HistogramPeakStats(h.data(), r);
+    EXPECT_EQ(r[0], float(expected[0]));
+    EXPECT_EQ(r[1], float(expected[1]));
+    EXPECT_EQ(r[2], float(expected[2]));
+    EXPECT_EQ(HistogramPeakBin(h.data(), nullptr), float(expected[0]));
+    std::vector<uint8_t> b = ci_oracle::bytes(*sDir + "/cumul.f32", 256 * 4);
+    std::vector<float> want(256), got(256);
+    std::memcpy(want.data(), b.data(), b.size());
+    double total = 0;
+    for (uint32_t c : h) total += c;
+    HistogramToCumulative(h.data(), got.data(), float(total), false);
+    EXPECT_EQ(got, want);
 }
 
 class EditEnhanceTest : public EditTest {

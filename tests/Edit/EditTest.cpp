@@ -17,6 +17,7 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -667,6 +668,20 @@ TEST_F(EditCommitTest, ExposureIsRenderedIntoTheModifiedImageAndRecorded) {
     EXPECT_FALSE(mgr.has("committing"));
 }
 
+TEST_F(EditCommitTest, AForegroundRenderRunsBehindTheSavingProgressDisplay) {
+    filedPhoto();
+    mEdit->onExposureChanged(0.5f);
+    mEdit->commitImageEdits();
+    auto at = [&](const std::string &entry) { return std::find(mgr.log.begin(), mgr.log.end(), entry) - mgr.log.begin(); };
+    const std::string shown = "progress " + StringUtil::localizedString("SavingChanges"_ns)->UTF8String();
+    ASSERT_TRUE(mgr.has(shown));
+    ASSERT_TRUE(mgr.has("progress end"));
+    EXPECT_LT(at("committing"), at(shown));
+    EXPECT_LT(at(shown), at("progress end"));
+    EXPECT_LT(at("progress end"), at("committed"));
+    EXPECT_EQ(std::count(mgr.log.begin(), mgr.log.end(), "progress end"), 1);
+}
+
 TEST_F(EditCommitTest, AFailedWriteKeepsStateListAndEditor) {
     ASSERT_TRUE(fixtures::writeBytes(lib("blocked"), "not a folder"));
     KRPhotoInfo *p = filedPhoto("blocked/cur.jpg");
@@ -677,6 +692,7 @@ TEST_F(EditCommitTest, AFailedWriteKeepsStateListAndEditor) {
     EXPECT_FALSE(p->editList() && p->editList()->hasKey("contrast"_ns));
     EXPECT_FALSE(mgr.has("committed"));
     EXPECT_FALSE(mgr.has("window to front"));
+    EXPECT_TRUE(mgr.has("progress end"));  // the progress display goes after a failed write too
     EXPECT_FALSE(mEdit->finishing());
     EXPECT_TRUE(mEdit->hasPendingEdit());
 }
@@ -1169,6 +1185,32 @@ TEST_P(EditSixteenBitChoiceTest, OnlyARAWPhotoWithThePreferenceIsWrittenInSixtee
 }
 
 INSTANTIATE_TEST_SUITE_P(RAWOrNot, EditSixteenBitChoiceTest, testing::Bool());
+
+// A RAW photo only turned so far: its source is decoded at full size as RAW,
+// in the photo's RAW-method version, turned as the modified image's record says.
+TEST_F(EditSixteenBitCommitTest, TheFullSizeRAWSourceOfATurnedPhotoIsLoadedTurnedInItsRAWVersion) {
+    KRPhotoInfo *p = filedPhoto();
+    ASSERT_TRUE(fixtures::writeTinyJPEG(lib("raw.cr2"), 40, 30));  // the fake decoder reads it
+    mStore->beginWriteTransaction();
+    p->setImage(kKRImageSource, new KRFileImage(KRFileInfo(mStore->root(), "raw.cr2"_ns, fixtures::kFormatRAW)),
+                false, false);
+    p->setEditState(4, false);
+    p->setRawMethodVersion("2"_ns);
+    p->image(kKRImageCurrent)->setCurrentToOriginalRotation(90);
+    KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+    mServices.imports.clear();
+    mEdit->onContrastChanged(0.3f);
+    mEdit->commitImageEdits();
+    ASSERT_FALSE(mServices.imports.empty());
+    const KRImageImportRequest &load = mServices.imports.front();
+    EXPECT_EQ(load.path->lastPathComponent()->UTF8String(), "raw.cr2");
+    EXPECT_TRUE(load.isRAW);
+    EXPECT_EQ(load.targetSize.width, 0);
+    ASSERT_TRUE(load.rawMethodVersion);
+    EXPECT_EQ(load.rawMethodVersion->UTF8String(), "2");
+    EXPECT_FLOAT_EQ(p->image(kKRImageSource)->rotation(), 90);
+}
 
 TEST_F(EditSixteenBitCommitTest, AFailedSixteenBitWriteKeepsFileStateAndList) {
     NSUserDefaults::standardUserDefaults()->setBool(true, "SaveRAWAs16Bit"_ns);

@@ -204,6 +204,8 @@ public:
     }
     void committingEditForPhoto(KRPhotoInfo *, Edit *) override { log.push_back("committing"); }
     void notifyCommittedEdits() override { log.push_back("committed"); }
+    void beginProgress(const Ref<NSString> &text) override { log.push_back("progress " + text->UTF8String()); }
+    void endProgress() override { log.push_back("progress end"); }
     void queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) override {
         log.push_back("report " + title->UTF8String() + (show ? " shown" : ""));
         reports.push_back(text->UTF8String());

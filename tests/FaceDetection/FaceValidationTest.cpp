@@ -8,7 +8,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace face_test;
 
@@ -245,6 +251,37 @@ TEST(FaceRegionHistogramsTest, CountsThePixelsOfTheInnerRegion)
     count = 0;
     FaceRegionHistograms(pixels.data(), 40, 4, 10, 10, bottom, false, false, &red, &green, &count, lum, sat);
     EXPECT_EQ(count, 0);  // only row 0, which is not read
+}
+
+// A tilted face over a random picture against numpy following the rules
+// (the oracle of the image statistics writes both).
+TEST(FaceRegionHistogramsTest, ATiltedFaceOverRandomPixelsMatchesTheOracle)
+{
+    const std::string dir = testing::TempDir() + "face-region-stats-" + std::to_string(getpid());
+    const std::string command = "/usr/bin/python3 '" KR_SOURCE_DIR "/tests/Edit/statistics_oracle.py' '" + dir + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto read = [&](const char *name, size_t n) {
+        std::vector<uint8_t> b(n);
+        std::ifstream f(dir + "/" + name, std::ios::binary);
+        f.read(reinterpret_cast<char *>(b.data()), std::streamsize(n));
+        EXPECT_TRUE(f.good()) << name;
+        return b;
+    };
+    std::vector<uint8_t> pixels = read("src.u8", 37 * 29 * 4), counts = read("face.u32", 512 * 4);
+    std::vector<uint32_t> want(512), got(512, 0);
+    std::memcpy(want.data(), counts.data(), counts.size());
+    std::ifstream sums(dir + "/face.txt");
+    double wantCount = 0, wantRed = 0, wantGreen = 0;
+    sums >> wantCount >> wantRed >> wantGreen;
+    ASSERT_TRUE(sums.good());
+    const FacePoint face[4] = {{0.1f, 0.15f}, {0.8f, 0.05f}, {0.95f, 0.9f}, {0.05f, 0.8f}};
+    double red = 0, green = 0, count = 0;
+    FaceRegionHistograms(pixels.data(), 37 * 4, 4, 37, 29, face, false, false, &red, &green, &count, &got[0],
+                         &got[256]);
+    EXPECT_EQ(count, wantCount);
+    EXPECT_NEAR(red, wantRed, 1e-9);
+    EXPECT_NEAR(green, wantGreen, 1e-9);
+    EXPECT_EQ(got, want);
 }
 
 // The store's faces with recognition data and a skin score above 0.25 add

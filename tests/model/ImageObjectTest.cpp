@@ -1,5 +1,6 @@
 // Image objects: counts, rotations, rasters, kit images, placeholders, file reading and writing.
 #include "tests/model/ModelTestSupport.h"
+#include "tests/platform/CoreImage/OracleSupport.h"
 
 #include "platform/Graphics/NSImage.h"
 
@@ -125,6 +126,132 @@ TEST(ImageObjectTest, PlaceholdersFollowTheirDesign) {
     auto missing = [](CGContextRef c) { KRFileImage::drawMissingPlaceholder(CGRectMake(0, 0, 320, 320), c, false); };
     EXPECT_EQ(drawnPixel(missing, 2, 2), (std::vector<int>{255, 155, 155, 155}));  // grey 0.608
     EXPECT_EQ(drawnPixel(missing, 69, 32), grey200);
+}
+
+// A w x h opaque sRGB image in four quadrants: red top left, green top
+// right, blue bottom left, white bottom right.
+CGImageRef quadrants(size_t w, size_t h) {
+    static const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    std::vector<uint8_t> rgba(w * h * 4);
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x)
+            std::copy_n(colours[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)], 4, &rgba[(y * w + x) * 4]);
+    return ci_oracle::sRGBImage(rgba, w, h);
+}
+
+// The 16-bit R, G, B, A samples at (x, row from the top) of a scaled image.
+std::vector<int> samples16(CGImageRef image, size_t x, size_t row) {
+    const uint8_t *bytes = KRImageGetBytePointer(image);
+    if (!bytes) return {};
+    const auto *p = reinterpret_cast<const uint16_t *>(bytes + row * CGImageGetBytesPerRow(image)) + x * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(ImageObjectTest, TheFilterImageIsMadeOnceAndRenewedWithNewPixels) {
+    KRFileImage image;
+    EXPECT_FALSE(image.ciImage());
+    CGImageRef cg = quadrants(4, 2);
+    image.setCGImage(cg);
+    Ref<CIImage> first = image.ciImage();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), image.ciImage().get());
+    EXPECT_EQ(first->extent().size.width, 4);
+    image.setCGImage(cg);
+    EXPECT_NE(first.get(), image.ciImage().get());
+    CGImageRelease(cg);
+    image.purgeIfUnlocked();
+    EXPECT_FALSE(image.ciImage());
+}
+
+TEST(ImageObjectTest, AScaledImageIsA16BitFitOfTheSourceWithTheLargerSideRoundedUp) {
+    KRFileImage source;
+    CGImageRef cg = quadrants(403, 300);
+    source.setCGImage(cg);
+    CGImageRelease(cg);
+    source.setColorProfile(NSData::dataWithBytes("icc", 3));
+    source.setProperties(NSDictionary::dictionaryWithObject("value"_ns, "key"_ns));
+    source.lockPixels();  // the caller's lock keeps the source's pixels
+    KRFileImage scaled;
+    scaled.createScaledImage(source, 100, 100);
+    CGImageRef px = scaled.cgImage();
+    ASSERT_TRUE(px);
+    // 300 x 100 / 403 = 74.44, rounded up.
+    EXPECT_EQ(CGImageGetWidth(px), 100u);
+    EXPECT_EQ(CGImageGetHeight(px), 75u);
+    EXPECT_EQ(scaled.size(false).height, 75);
+    EXPECT_EQ(scaled.cachedSize().width, 100);
+    EXPECT_EQ(CGImageGetBitsPerComponent(px), 16u);
+    EXPECT_EQ(CGImageGetBitsPerPixel(px), 64u);
+    // Alpha last, little-endian samples; rendered colour is premultiplied and labelled so.
+    EXPECT_EQ(CGImageGetBitmapInfo(px), CGBitmapInfo(kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder16Little));
+    EXPECT_EQ(CGImageGetBytesPerRow(px) % 16, 0u);
+    // The quadrants keep their places; 255 is 65535 at 16 bits.
+    auto near = [](std::vector<int> got, std::vector<int> want) {
+        for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 8) << i;
+    };
+    near(samples16(px, 10, 5), {65535, 0, 0, 65535});
+    near(samples16(px, 90, 5), {0, 65535, 0, 65535});
+    near(samples16(px, 10, 70), {0, 0, 65535, 65535});
+    near(samples16(px, 90, 70), {65535, 65535, 65535, 65535});
+    EXPECT_TRUE(scaled.colorProfile()->isEqual(NSData::dataWithBytes("icc", 3)));
+    EXPECT_TRUE(scaled.properties()->objectForKey("key"_ns));
+    EXPECT_TRUE(source.cgImage());
+    EXPECT_EQ(source.lockCount(), 1);
+}
+
+TEST(ImageObjectTest, AScaledImageTakesTheSourcesTurnAndAQuarterTurnExchangesTheBox) {
+    KRFileImage source;
+    CGImageRef cg = quadrants(400, 300);
+    source.setCGImage(cg);
+    CGImageRelease(cg);
+    source.setRotation(90);
+    KRFileImage scaled;
+    scaled.createScaledImage(source, 100, 50);  // the box becomes 50 x 100
+    EXPECT_FLOAT_EQ(scaled.rotation(), 90);
+    ASSERT_TRUE(scaled.cgImage());
+    EXPECT_EQ(CGImageGetWidth(scaled.cgImage()), 50u);
+    EXPECT_EQ(CGImageGetHeight(scaled.cgImage()), 38u);  // 37.5 rounded up
+    // The source held no lock of its own: its pixels are purged afterwards.
+    EXPECT_FALSE(source.cgImage());
+    // A zero box is the source's own size; a source without pixels gives none.
+    KRFileImage empty, none;
+    none.createScaledImage(empty, 0, 0);
+    EXPECT_FALSE(none.cgImage());
+    KRFileImage same;
+    cg = quadrants(40, 30);
+    source.setCGImage(cg);
+    CGImageRelease(cg);
+    source.setRotation(0);
+    same.createScaledImage(source, 0, 0);
+    ASSERT_TRUE(same.cgImage());
+    EXPECT_EQ(CGImageGetWidth(same.cgImage()), 40u);
+    EXPECT_EQ(CGImageGetHeight(same.cgImage()), 30u);
+}
+
+TEST(ImageObjectTest, DrawingThroughAFilterContextTurnsTheImageByItsRotation) {
+    KRFileImage image;
+    CGImageRef cg = quadrants(40, 20);
+    image.setCGImage(cg);
+    CGImageRelease(cg);
+    image.setRotation(90);
+    bool drawn = false;
+    auto draw = [&](CGContextRef c) {
+        drawn = image.drawInCIContext(CIContext::contextWithCGContext(c, nullptr), CGRectMake(0, 0, 20, 40));
+    };
+    // A quarter turn counter-clockwise (y up): the top left corner goes to the bottom left.
+    const std::vector<int> red = {255, 255, 0, 0}, green = {255, 0, 255, 0}, blue = {255, 0, 0, 255},
+                           white = {255, 255, 255, 255}, clear = {0, 0, 0, 0};
+    EXPECT_EQ(drawnPixel(draw, 5, 10), red);
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(drawnPixel(draw, 5, 30), green);
+    EXPECT_EQ(drawnPixel(draw, 15, 10), blue);
+    EXPECT_EQ(drawnPixel(draw, 15, 30), white);
+    EXPECT_EQ(drawnPixel(draw, 25, 10), clear);  // only the rectangle
+    // Without pixels, or without a drawing context behind the filter context, nothing is drawn.
+    EXPECT_FALSE(image.drawInCIContext(CIContext::contextWithOptions(nullptr), CGRectMake(0, 0, 20, 40)));
+    image.setCGImage(nullptr);
+    EXPECT_EQ(drawnPixel(draw, 5, 10), clear);
+    EXPECT_FALSE(drawn);
 }
 
 TEST_F(ModelTest, ExportedRowsCountFromTheTopOrWithFlipYFromTheBottom) {

@@ -494,3 +494,34 @@ TEST(CIRenderThreadTest, SettingAFilterAgainLeavesARenderingImageAlone) {
     renderer.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
+
+// A context over a drawing context draws the part of the image inside the
+// source rectangle into the destination rectangle, and only there.
+TEST(CoreImageTest, DrawingPutsTheSourcePartIntoTheDestinationRectangle) {
+    std::vector<uint8_t> rgba(8 * 4 * 4);
+    for (size_t i = 0; i < 8 * 4; ++i) {
+        bool right = i % 8 >= 4;
+        rgba[4 * i] = right ? 0 : 255, rgba[4 * i + 2] = right ? 255 : 0, rgba[4 * i + 3] = 255;
+    }
+    CGImageRef halves = ci_oracle::sRGBImage(rgba, 8, 4);  // red left, blue right
+    Ref<CIImage> image = CIImage::imageWithCGImage(halves);
+    CGImageRelease(halves);
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    std::vector<uint8_t> argb(20 * 20 * 4, 0);
+    CGContextRef drawing = CGBitmapContextCreate(argb.data(), 20, 20, 8, 80, srgb, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(srgb);
+    auto context = CIContext::contextWithCGContext(drawing, nullptr);
+    // The blue half, scaled up into a 10 x 10 square at (5, 5), y up.
+    EXPECT_TRUE(context->drawImage(image, CGRectMake(5, 5, 10, 10), CGRectMake(4, 0, 4, 4)));
+    CGContextRelease(drawing);
+    auto at = [&](int x, int yUp) {
+        const uint8_t *p = &argb[size_t((19 - yUp) * 20 + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(6, 6), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(at(14, 14), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(at(3, 10), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(at(10, 16), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_FALSE(CIContext::contextWithOptions(nullptr)->drawImage(image, CGRectMake(0, 0, 4, 4),
+                                                                   CGRectMake(0, 0, 4, 4)));
+}
