@@ -6,11 +6,16 @@
 #include <functional>
 
 class Album;
+class DBDocument;
 class ImageDB;
+class NSWindow;
 
 class ImportArchiveController {
 public:
     virtual ~ImportArchiveController() = default;
+    // The library document of the window, and the window itself.
+    virtual DBDocument *document() = 0;
+    virtual NSWindow *documentWindow() = 0;
     // Shows the album's import view in the window's main area.
     virtual void switchImportToImportView(Album *album) = 0;
 };

@@ -52,6 +52,8 @@ public:
     // -- ImportArchiveController: the album importing now becomes the
     // current album, chosen in the source list with its photos shown.
     void switchImportToImportView(Album *album) override;
+    DBDocument *document() override { return mDocument; }
+    NSWindow *documentWindow() override { return mDocument ? mDocument->window() : nullptr; }
 
     NSOutlineView *albumView() const { return mAlbumView.get(); }
     NSTableView *photoView() const { return mPhotoView.get(); }

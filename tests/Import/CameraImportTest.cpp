@@ -210,6 +210,8 @@ TEST_F(CameraImportTest, ACancelledImportCommitsAndDeletesNothing) {
 class RecordingWindow : public ImportArchiveController {
 public:
     void switchImportToImportView(Album *album) override { shown.push_back(album); }
+    DBDocument *document() override { return nullptr; }
+    NSWindow *documentWindow() override { return nullptr; }
     std::vector<Album *> shown;
 };
 
