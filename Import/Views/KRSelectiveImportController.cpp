@@ -80,10 +80,14 @@ KRSelectiveImportController::KRSelectiveImportController()
                                                         [this, handler](NSNotification *n) { (this->*handler)(n); }));
     mObservers.push_back(center->addObserverForName(Ref<NSString>(NSApplicationWillTerminateNotification), nullptr,
                                                     [this](NSNotification *) { mQuitting = true; }));
+    MessageReceiverInit(&mAlbumMessageReceiver, SelectiveImportHandleDBMessage, this);
 }
 
 KRSelectiveImportController::~KRSelectiveImportController()
 {
+    if (mCurrentImportAlbum)
+        MessageSenderRemoveReceiver(mCurrentImportAlbum->messageSender(), &mAlbumMessageReceiver);
+    MessageReceiverDispose(&mAlbumMessageReceiver);
     if (mPlacardTimer)
         mPlacardTimer->invalidate();
     for (const id &token : mObservers)
@@ -108,6 +112,8 @@ void KRSelectiveImportController::awakeFromNib()
 
 void KRSelectiveImportController::viewWasInstalled()
 {
+    if (!MessageReceiverIsEnabled(&mAlbumMessageReceiver))
+        MessageReceiverEnable(&mAlbumMessageReceiver);
     _setupImport();
     redisplayState();
     if (mBrowser)
@@ -420,6 +426,10 @@ void KRSelectiveImportController::setCurrentImportAlbum(ImportAlbum *album)
 {
     if (album == mCurrentImportAlbum.get())
         return;
+    if (mCurrentImportAlbum)
+        MessageSenderRemoveReceiver(mCurrentImportAlbum->messageSender(), &mAlbumMessageReceiver);
+    if (album)
+        MessageSenderAddReceiver(album->messageSender(), &mAlbumMessageReceiver);
     Ref<ImportAlbum> keep(album);
     mCurrentImportAlbum = keep;
     if (!mCurrentSession || sessionIsFor(album))
@@ -622,4 +632,41 @@ void KRSelectiveImportController::_updateDate()
     const bool shown = album && mRemainingCount != kSelectiveCounting;
     mFromDateText->setStringValue(shown ? orNotSet(album->fromDate()) : notSet);
     mToDateText->setStringValue(shown ? orNotSet(album->toDate()) : notSet);
+}
+
+// ---- The album's messages
+
+void SelectiveImportHandleDBMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord,
+                                    void *controller)
+{
+    auto *self = static_cast<KRSelectiveImportController *>(controller);
+    auto *album = reinterpret_cast<Album *>(data1);
+    ImportAlbum *current = self->currentImportAlbum();
+    if (!current || !album)
+        return;
+    if (message == kMsgDone && album->representedAlbumObject() == current->representedAlbumObject()) {
+        Ref<KRSelectiveImportController> keep(self);
+        KRPerformOnMainThread([keep] { keep->_handleDoneWithChanges(); }, true);
+    } else if (message == kMsgAlbumChanged && data2 && album == static_cast<Album *>(current) &&
+               (*reinterpret_cast<const uint64_t *>(data2) & kAlbumChangedRemoval)) {
+        self->setCurrentImportAlbum(nullptr);
+    }
+}
+
+void KRSelectiveImportController::_albumCountChanged()
+{
+    if (mCurrentSession)
+        _updateUI();
+    else
+        _setRemainingCount(kSelectiveIdle);
+}
+
+void KRSelectiveImportController::_handleDoneWithChanges()
+{
+    _albumCountChanged();
+    _updateDate();
+    DBDocument *shown = document();
+    auto *camera = shown ? dynamic_cast<CameraAlbum *>(shown->currentAlbum()) : nullptr;
+    if (camera && !camera->isLoading() && mBrowser)
+        mBrowser->setLoadingString(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "Import/Views/PhotoViewer.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSTextField.h"
+#include "support/MessageChannel.h"
 #include "ui/controls/KRToolbarItem.h"
 #include "ui/controls/KRViewController.h"
 #include "ui/controls/SmallViews.h"
@@ -29,6 +30,9 @@ enum : int32_t {
 };
 
 class KRSelectiveImportController;
+// The import album's messages, on the thread that sends them.
+void SelectiveImportHandleDBMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3,
+                                    void *controller);
 void KRBuildSelectiveImportLayout(KRSelectiveImportController *owner);
 
 class KRSelectiveImportController final : public KRViewController {
@@ -87,6 +91,7 @@ public:
     void setCamera(ICObject *camera);
     ImportSession2 *currentSession() const { return mCurrentSession.get(); }
     int32_t remainingCount() const { return mRemainingCount; }
+    MessageReceiver &albumMessageReceiver() { return mAlbumMessageReceiver; }
 
     // -- The fields
     void _setupImport();
@@ -98,6 +103,9 @@ public:
     void _updateDate();
     // Marks each photo of the import album the library already holds.
     void markAlreadyImported();
+    // The album's 'done': the counts and dates shown again.
+    void _handleDoneWithChanges();
+    void _albumCountChanged();
 
     // The layout's views (filled by the layout builder)
     Ref<BackgroundColorView> mCameraPlacard;
@@ -129,6 +137,7 @@ private:
     Ref<ImportAlbum> mCurrentImportAlbum;
     Ref<ICObject> mCamera;
     std::vector<id> mObservers;
+    MessageReceiver mAlbumMessageReceiver{};  // linked to the import album's sender
     Ref<NSTimer> mPlacardTimer;  // the camera placard's delayed installation
     bool mQuitting = false;      // the application is quitting
 };

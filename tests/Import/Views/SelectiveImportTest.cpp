@@ -236,3 +236,20 @@ TEST_F(SelectiveImportTest, AfterAnImportEveryPhotoIsMarkedAsHeld) {
     for (KRPhotoInfo *photo : all) EXPECT_TRUE(photo->alreadyImported()) << text(photo->originalFilename());
     document->tempDB()->endTransaction();
 }
+
+// The album's 'done' shows the counts again (idle without a session); its
+// announced removal drops it from the view at once.
+TEST_F(SelectiveImportTest, TheAlbumsMessagesRefreshTheViewAndItsRemovalDropsIt) {
+    view->initToolbar();
+    view->_setRemainingCount(3);
+    browser.loading = "Loading"_ns;
+    MessageSenderSend(album->messageSender(), kMsgDone, SupportWord(static_cast<Album *>(album.get())), 0, 0);
+    EXPECT_EQ(view->remainingCount(), kSelectiveIdle);
+    EXPECT_EQ(browser.loading, nullptr);  // the camera album has loaded
+    uint64_t fields = kAlbumChangedRemoval;
+    std::vector<Key> none;
+    MessageSenderSend(album->messageSender(), kMsgAlbumChanged, SupportWord(static_cast<Album *>(album.get())),
+                      SupportWord(&fields), SupportWord(&none));
+    EXPECT_EQ(view->currentImportAlbum(), nullptr);
+    EXPECT_FALSE(MessageSenderHasReceiver(album->messageSender(), &view->albumMessageReceiver()));
+}
