@@ -11,6 +11,7 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -45,6 +46,49 @@ Ref<NSString> filled(NSTextField *field)
 }
 
 }  // namespace
+
+// ---- Dropping files
+
+void ImportView::awakeFromNib()
+{
+    BackgroundColorView::awakeFromNib();
+    registerForDraggedTypes(NSArray::arrayWithObjects(Ref<NSString>(NSFilenamesPboardType)));
+}
+
+NSDragOperation ImportView::draggingEntered(NSDraggingInfo *)
+{
+    NSApplication *app = NSApplication::sharedApplication();
+    NSWindow *main = app ? app->mainWindow() : nullptr;
+    DBDocument *owner = mDB ? mDB->document() : nullptr;
+    if (!mDB || mDB->isTemporary() || (owner && owner->isMounted()) || (app && app->modalWindow()) ||
+        (main && main->attachedSheet()))
+        return NSDragOperationNone;
+    return NSDragOperationCopy;
+}
+
+bool ImportView::performDragOperation(NSDraggingInfo *info)
+{
+    Ref<NSPasteboard> board = info ? info->draggingPasteboard() : nullptr;
+    auto names = board ? kr_cast<NSArray>(board->propertyListForType(Ref<NSString>(NSFilenamesPboardType))) : nullptr;
+    if (!names || !mDB)
+        return true;
+    auto existing = NSMutableArray::array();
+    std::vector<std::string> missing;
+    for (NSUInteger i = 0; i < names->count(); ++i) {
+        auto path = kr_cast<NSString>(names->objectAtIndex(i));
+        if (!path)
+            continue;
+        if (NSFileManager::defaultManager()->fileExistsAtPath(path))
+            existing->addObject(path);
+        else
+            missing.push_back(path->UTF8String());
+    }
+    if (existing->count() > 0)
+        ImportManager::sharedImportManager().importFiles(existing, mDB, nullptr, false, false, false, 0, false);
+    if (!missing.empty())
+        ImportSession2::importSession()->displayFailedImageList(missing);
+    return true;
+}
 
 ImportDisplay::ImportDisplay()
 {

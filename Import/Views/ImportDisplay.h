@@ -11,6 +11,7 @@
 #include "Import/ImportAlbum.h"
 #include "Import/ImportSession2.h"
 #include "Import/Views/ImportImageView.h"
+#include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/AppKit/NSTextField.h"
 #include "ui/controls/KRToolbarItem.h"
@@ -20,13 +21,20 @@
 class ImageDB;
 class NSNotification;
 
-class ImportView final : public BackgroundColorView {
+class ImportView final : public BackgroundColorView, public NSDraggingDestination {
     KR_DECLARE_CLASS(ImportView, BackgroundColorView)
 public:
     ImportView() = default;
     explicit ImportView(NSRect frame) : BackgroundColorView(frame) {}
+    // Takes dragged file names.
+    void awakeFromNib() override;
     ImageDB *dropDB() const { return mDB; }
     void setDropDB(ImageDB *db) { mDB = db; }
+    // Copy, unless the library cannot take files now (none, temporary or
+    // mounted, a modal window or a sheet up).
+    NSDragOperation draggingEntered(NSDraggingInfo *info) override;
+    // The files that exist are imported; the others are listed as failed.
+    bool performDragOperation(NSDraggingInfo *info) override;
     void setup() {}
     void tearDown() {}
     Ref<NSString> updateStatus() { return nullptr; }

@@ -200,3 +200,28 @@ TEST(ImportDisplayPreviewTest, TheFirstNineteenThenEveryTwelfthOfASecondAndTheLa
     for (uint32_t n : {32u, 45u, 58u, 71u, 84u, 97u, 99u, 100u}) expected.push_back(n);
     EXPECT_EQ(changed, expected);
 }
+
+// Files dropped on the import area: the one that exists comes in, the
+// missing one is listed as failed; the temporary library takes none.
+TEST_F(ImportDisplayTest, DroppedFilesThatExistAreImportedAndTheMissingOnesListed) {
+    import_test::ScratchFolder folder;
+    const std::string present = folder.path()->UTF8String() + "/dropped.jpg";
+    import_test::writeAll(present, jpeg);
+    const std::string gone = folder.path()->UTF8String() + "/gone.jpg";
+    auto paths = NSArray::arrayWithObjects(NSString::stringWithUTF8String(present), NSString::stringWithUTF8String(gone));
+    const NSRect area = display->mImportView->convertRectToView(display->mImportView->bounds(), nullptr);
+    const NSPoint inside = NSMakePoint(NSMidX(area), NSMidY(area));
+
+    display->mImportView->setDropDB(document->tempDB());
+    EXPECT_EQ(KRDropFiles(window.get(), inside, paths), NSDragOperationNone);
+    display->mImportView->setDropDB(document->db());
+
+    const int before = std::stoi(photoCount());
+    import_test::ScriptedAlerts alerts({0});
+    EXPECT_EQ(KRDropFiles(window.get(), inside, paths), NSDragOperationCopy);
+    ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(240));
+    EXPECT_EQ(std::stoi(photoCount()), before + 1);
+    ASSERT_FALSE(alerts.messages.empty());
+    EXPECT_NE(alerts.messages.front().find(gone), std::string::npos);
+    EXPECT_EQ(alerts.messages.front().find(present), std::string::npos);
+}
