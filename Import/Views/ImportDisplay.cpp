@@ -109,10 +109,14 @@ ImportDisplay::ImportDisplay()
                                                         [this, handler](NSNotification *n) { (this->*handler)(n); }));
     mObservers.push_back(center->addObserverForName(Ref<NSString>(NSApplicationWillTerminateNotification), nullptr,
                                                     [this](NSNotification *) { mQuitting = true; }));
+    MessageReceiverInit(&mAlbumMessageReceiver, ImportDisplayHandleDBMessage, this);
 }
 
 ImportDisplay::~ImportDisplay()
 {
+    if (mCurrentAlbum)
+        MessageSenderRemoveReceiver(mCurrentAlbum->messageSender(), &mAlbumMessageReceiver);
+    MessageReceiverDispose(&mAlbumMessageReceiver);
     for (const id &token : mObservers)
         NSNotificationCenter::defaultCenter()->removeObserver(token.get());
 }
@@ -203,6 +207,10 @@ void ImportDisplay::setCurrentAlbum(ImportAlbum *album)
 {
     if (album == mCurrentAlbum.get())
         return;
+    if (mCurrentAlbum)
+        MessageSenderRemoveReceiver(mCurrentAlbum->messageSender(), &mAlbumMessageReceiver);
+    if (album)
+        MessageSenderAddReceiver(album->messageSender(), &mAlbumMessageReceiver);
     if (isDeviceAlbum(album) && mCameraPlacard)
         installPlacardView(mCameraPlacard.get(), KRPlacardAtBottom, true);
     else if (showingPlacardView())
@@ -228,6 +236,8 @@ void ImportDisplay::setCamera(ICObject *camera)
 void ImportDisplay::viewWasInstalled()
 {
     KRViewController::viewWasInstalled();
+    if (!MessageReceiverIsEnabled(&mAlbumMessageReceiver))
+        MessageReceiverEnable(&mAlbumMessageReceiver);
     if (followsSourceOf(mCurrentSession.get())) {
         const int32_t stored = mRemainingCount;
         mRemainingCount = kImportDisplayRedisplay;
@@ -499,4 +509,49 @@ void ImportDisplay::_updateCount()
     }
     mCountText->setStringValue(text);
     mCountText->setHidden(mCurrentSession && text->length() == 0);
+}
+
+// ---- The album's messages
+
+void ImportDisplayHandleDBMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3,
+                                  void *display)
+{
+    auto *self = static_cast<ImportDisplay *>(display);
+    auto *album = reinterpret_cast<Album *>(data1);
+    ImportAlbum *shown = self->currentAlbum();
+    const bool fromShown = album && shown && album->representedAlbumObject() == shown->representedAlbumObject();
+    const uint64_t fields = data2 ? *reinterpret_cast<const uint64_t *>(data2) : 0;
+    if (message == kMsgDone && fromShown) {
+        Ref<ImportDisplay> keep(self);
+        KRPerformOnMainThread([keep] { keep->_handleDoneWithChanges(); }, true);
+        return;
+    }
+    if (message == kMsgAlbumChanged && fromShown && (fields & kAlbumChangedRemoval)) {
+        self->setCurrentAlbum(nullptr);
+        return;
+    }
+    self->handleMessage(message, data1, data2, data3);
+}
+
+void ImportDisplay::handleMessage(uint32_t message, SupportWord, SupportWord data2, SupportWord)
+{
+    const uint64_t fields = data2 ? *reinterpret_cast<const uint64_t *>(data2) : 0;
+    if (message == kMsgAlbumChanged && (fields & 0x7000))
+        mNeedsUpdate = true;
+    else if (message == kMsgDone && mNeedsUpdate)
+        KRPerformOnMainThread([keep = Ref<ImportDisplay>(this)] { keep->_handleDoneWithChanges(); }, false);
+}
+
+void ImportDisplay::_albumCountChanged()
+{
+    if (mCurrentSession)
+        _updateUI();
+    else
+        _setRemainingCount(kImportDisplayIdle);
+}
+
+void ImportDisplay::_handleDoneWithChanges()
+{
+    _albumCountChanged();
+    mNeedsUpdate = false;
 }

@@ -16,6 +16,7 @@
 #include "platform/AppKit/NSTextField.h"
 #include "ui/controls/KRToolbarItem.h"
 #include "ui/controls/KRViewController.h"
+#include "support/MessageChannel.h"
 #include "ui/controls/SmallViews.h"
 
 class ImageDB;
@@ -55,7 +56,12 @@ enum : int32_t {
 };
 
 class ImportDisplay;
+// The layout "PhotoImport": the import area with its camera placard, dates,
+// count, event fields and toolbar strip, connected to the display.
 void KRBuildPhotoImportLayout(ImportDisplay *owner);
+// The shown album's messages, on the thread that sends them.
+void ImportDisplayHandleDBMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3,
+                                  void *display);
 
 class ImportDisplay final : public KRViewController {
     KR_DECLARE_CLASS(ImportDisplay, KRViewController)
@@ -112,6 +118,12 @@ public:
     // since the last change or at most one photo is left.
     static bool _previewChanges(uint32_t notice, double sinceLastChange, uint32_t total, uint32_t imported);
 
+    // -- The album's messages
+    void handleMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3);
+    void _handleDoneWithChanges();
+    void _albumCountChanged();
+    MessageReceiver &albumMessageReceiver() { return mAlbumMessageReceiver; }
+
     // -- The fields
     void _setRemainingCount(int32_t state);
     void _updateUI();
@@ -148,10 +160,7 @@ private:
     bool _beganImporting = false;
     bool mNeedsUpdate = false;
     bool mQuitting = false;  // the application is quitting
+    MessageReceiver mAlbumMessageReceiver{};  // linked to the shown album's sender
     double mLastPreviewTime = 0;
     std::vector<id> mObservers;
 };
-
-// The layout "PhotoImport": the import area with its camera placard, dates,
-// count, event fields and toolbar strip, connected to the display.
-void KRBuildPhotoImportLayout(ImportDisplay *owner);

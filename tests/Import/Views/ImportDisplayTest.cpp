@@ -225,3 +225,21 @@ TEST_F(ImportDisplayTest, DroppedFilesThatExistAreImportedAndTheMissingOnesListe
     EXPECT_NE(alerts.messages.front().find(gone), std::string::npos);
     EXPECT_EQ(alerts.messages.front().find(present), std::string::npos);
 }
+
+// The shown album's 'done' redraws the idle state; its announced removal
+// takes it off the display at once.
+TEST_F(ImportDisplayTest, TheAlbumsMessagesRedrawTheDisplayAndItsRemovalClearsIt) {
+    Ref<CameraAlbum> album = cameraAlbum();
+    ASSERT_TRUE(album);
+    display->setCurrentAlbum(album.get());
+    EXPECT_EQ(display->remainingCount(), kImportDisplayUnset);
+    Album *sender = album.get();
+    MessageSenderSend(album->messageSender(), kMsgDone, SupportWord(sender), 0, 0);
+    EXPECT_EQ(display->remainingCount(), kImportDisplayIdle);
+    uint64_t fields = kAlbumChangedRemoval;
+    std::vector<Key> none;
+    MessageSenderSend(album->messageSender(), kMsgAlbumChanged, SupportWord(sender), SupportWord(&fields),
+                      SupportWord(&none));
+    EXPECT_EQ(display->currentAlbum(), nullptr);
+    EXPECT_FALSE(MessageSenderHasReceiver(album->messageSender(), &display->albumMessageReceiver()));
+}
