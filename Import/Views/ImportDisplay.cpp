@@ -5,6 +5,7 @@
 #include "Import/ImportManager.h"
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSButton.h"
@@ -114,6 +115,8 @@ ImportDisplay::ImportDisplay()
 
 ImportDisplay::~ImportDisplay()
 {
+    if (mBeginUpdateToken)
+        NSNotificationCenter::defaultCenter()->removeObserver(mBeginUpdateToken.get());
     if (mCurrentAlbum)
         MessageSenderRemoveReceiver(mCurrentAlbum->messageSender(), &mAlbumMessageReceiver);
     MessageReceiverDispose(&mAlbumMessageReceiver);
@@ -311,12 +314,32 @@ void ImportDisplay::_beginImport(NSNotification *notification)
     mCurrentSession = session;
     _beganImporting = false;
     mLastRemaining = 0;
+    if ((mRollNameText || mRollDescriptionText) && session->db() && !mBeginUpdateToken)
+        mBeginUpdateToken = NSNotificationCenter::defaultCenter()->addObserverForName(
+            "IDBBeginUpdate"_ns, session->db(), [this](NSNotification *n) { _dbBeginUpdate(n); });
     if (NSWindow *window = mArchiveController ? mArchiveController->documentWindow() : nullptr)
         if (kr_cast<NSTextField>(static_cast<NSObject *>(window->firstResponder())))
             window->makeFirstResponder(nullptr);
     enableEventFields(false);
     mEraseCheckbox->setEnabled(false);
     _setRemainingCount(kImportDisplayPreparing);
+}
+
+void ImportDisplay::_dbBeginUpdate(NSNotification *notification)
+{
+    if (mBeginUpdateToken)
+        NSNotificationCenter::defaultCenter()->removeObserver(mBeginUpdateToken.get());
+    mBeginUpdateToken = nullptr;
+    Ref<NSDictionary> info = notification->userInfo();
+    auto *album = info ? kr_cast<Album>(info->objectForKey("IDBAlbum"_ns).get()) : nullptr;
+    auto *db = kr_cast<ImageDB>(notification->object().get());
+    KRRoll *event = db ? db->updateRoll() : nullptr;
+    if (!album || !album->isInGroup(kCameraGroup | kPhotoCDGroup) || !event)
+        return;
+    if (Ref<NSString> name = filled(mRollNameText.get()))
+        event->setName(name);
+    if (Ref<NSString> description = filled(mRollDescriptionText.get()))
+        event->setComment(description);
 }
 
 bool ImportDisplay::_previewChanges(uint32_t notice, double sinceLastChange, uint32_t total, uint32_t imported)

@@ -105,6 +105,8 @@ public:
 
     // -- The session's notices
     void _beginImport(NSNotification *notification);
+    // The event being built takes the name and description typed for it.
+    void _dbBeginUpdate(NSNotification *notification);
     void _importProgress(NSNotification *notification);
     void _finishingImport(NSNotification *notification);
     void _pauseImport(NSNotification *notification);
@@ -163,4 +165,5 @@ private:
     MessageReceiver mAlbumMessageReceiver{};  // linked to the shown album's sender
     double mLastPreviewTime = 0;
     std::vector<id> mObservers;
+    id mBeginUpdateToken;  // observing the session's library while it starts
 };

@@ -216,10 +216,14 @@ TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImporting
     expectInChildProcess([&] {
         ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
         LaunchedHost launched;
-        ASSERT_NE(openWindow(&launched), nullptr);
+        NSWindow *window = openWindow(&launched);
+        ASSERT_NE(window, nullptr);
         ProgramArchiveController *c = controller();
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(ImportArchiveControllerFor(mDocument->db()), static_cast<ImportArchiveController *>(c));
+        ImportArchiveController *found = ImportArchiveControllerFor(mDocument->db());
+        EXPECT_EQ(found, static_cast<ImportArchiveController *>(c));
+        EXPECT_EQ(found->document(), static_cast<DBDocument *>(mDocument.get()));
+        EXPECT_EQ(found->documentWindow(), window);
 
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NE(mgr, nullptr);

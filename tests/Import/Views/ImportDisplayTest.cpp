@@ -6,6 +6,7 @@
 #include "Import/ImportAlbum.h"
 #include "Import/Views/ImportDisplay.h"
 #include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSWindow.h"
@@ -242,4 +243,39 @@ TEST_F(ImportDisplayTest, TheAlbumsMessagesRedrawTheDisplayAndItsRemovalClearsIt
                       SupportWord(&none));
     EXPECT_EQ(display->currentAlbum(), nullptr);
     EXPECT_FALSE(MessageSenderHasReceiver(album->messageSender(), &display->albumMessageReceiver()));
+}
+
+// When the library begins the update of a device's import, the event being
+// built takes the name and description typed for it; an empty field leaves
+// its part alone, and an album outside the device groups changes nothing.
+TEST_F(ImportDisplayTest, TheEventBeingBuiltTakesTheTypedNameAndDescription) {
+    Ref<CameraAlbum> album = cameraAlbum();
+    ASSERT_TRUE(album);
+    auto files = makeRef<ImportAlbum>();
+    ImageDB *db = document->db();
+    struct Row {
+        Album *source;
+        const char *name, *description;
+        const char *expectName, *expectComment;  // nullptr: the event's own
+    } rows[] = {
+        {album.get(), "Beach", "Low tide", "Beach", "Low tide"},
+        {album.get(), "", "Rain", nullptr, "Rain"},
+        {files.get(), "Hills", "Fog", nullptr, nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        db->beginWriteTransaction();
+        db->startRoll();
+        KRRoll *event = db->updateRoll();
+        ASSERT_NE(event, nullptr);
+        const std::string ownName = text(event->name(true, false)), ownComment = text(event->comment(true));
+        display->mRollNameText->setStringValue(NSString::stringWithUTF8String(row.name));
+        display->mRollDescriptionText->setStringValue(NSString::stringWithUTF8String(row.description));
+        display->_dbBeginUpdate(NSNotification::notificationWithName(
+            "IDBBeginUpdate"_ns, id(Ref<NSObject>(db)), NSDictionary::dictionaryWithObject(id(Ref<NSObject>(row.source)), "IDBAlbum"_ns)).get());
+        EXPECT_EQ(text(event->name(true, false)), row.expectName ? row.expectName : ownName);
+        EXPECT_EQ(text(event->comment(true)), row.expectComment ? row.expectComment : ownComment);
+        db->removeRollFromDB(event);
+        db->endTransaction();
+    }
 }
