@@ -17,6 +17,7 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSFont.h"
 
@@ -463,6 +464,7 @@ void ImportDisplay::_updateUI()
     _updateDeleteCheckbox();
     _updateDate();
     _updateCount();
+    _updateLoadingProgress();
 }
 
 void ImportDisplay::_updateImportButton()
@@ -577,4 +579,32 @@ void ImportDisplay::_handleDoneWithChanges()
 {
     _albumCountChanged();
     mNeedsUpdate = false;
+}
+
+void ImportDisplay::_updateLoadingProgress()
+{
+    const bool shown = followsSourceOf(mCurrentSession.get()) && mRemainingCount == kImportDisplayPreparing;
+    if (!shown || !mCountText || !mCountText->superview()) {
+        if (mLoadingProgress) {
+            mLoadingProgress->stopAnimation(nullptr);
+            mLoadingProgress->removeFromSuperview();
+            mLoadingProgress = nullptr;
+        }
+        return;
+    }
+    if (mLoadingProgress)
+        return;
+    const int32_t media = mCurrentAlbum->mediaType();
+    const char *key = media == 0 ? "ICLoadingCamera" : media == 1 ? "ICLoadingMinibox" : media == 2 ? "ICLoadingCD" : "ICLoadingFiles";
+    const Ref<NSDictionary> attributes = NSDictionary::dictionaryWithObject(id(mCountText->font()), Ref<NSString>(NSFontAttributeName));
+    const CGFloat textWidth = NSAttributedString::attributedStringWithString(localized(key), attributes)->size().width;
+    const NSRect field = mCountText->frame();
+    mLoadingProgress = makeRef<NSProgressIndicator>(
+        NSMakeRect(NSMidX(field) + textWidth / 2 + 25, NSMidY(field) - 8, 16, 16));
+    mLoadingProgress->setStyle(NSProgressIndicatorSpinningStyle);
+    mLoadingProgress->setControlSize(NSSmallControlSize);
+    mLoadingProgress->setBezeled(false);
+    mLoadingProgress->setIndeterminate(true);
+    mCountText->superview()->addSubview(mLoadingProgress);
+    mLoadingProgress->startAnimation(nullptr);
 }

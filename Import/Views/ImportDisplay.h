@@ -134,6 +134,9 @@ public:
     Ref<NSString> _eraseMediaTitle();
     void _updateDate();
     void _updateCount();
+    // The spinner beside the count while the shown source's import prepares.
+    void _updateLoadingProgress();
+    NSProgressIndicator *loadingProgress() const { return mLoadingProgress.get(); }
 
     // The layout's views (filled by the layout builder)
     Ref<ImportView> mImportView;
@@ -162,6 +165,7 @@ private:
     bool _beganImporting = false;
     bool mNeedsUpdate = false;
     bool mQuitting = false;  // the application is quitting
+    Ref<NSProgressIndicator> mLoadingProgress;  // present only while shown
     MessageReceiver mAlbumMessageReceiver{};  // linked to the shown album's sender
     double mLastPreviewTime = 0;
     std::vector<id> mObservers;

@@ -10,6 +10,7 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "tests/Import/CameraCardFixture.h"
 
 namespace {
@@ -139,12 +140,16 @@ TEST_F(ImportDisplayTest, ACameraImportIsFollowedFromItsStartToItsEnd) {
         std::string button;
         bool following, nameEnabled, descriptionEnabled, eraseEnabled;
         int32_t state;
+        NSRect spinner;  // zero without one
+        bool spinning;
     };
     std::vector<Seen> atStart, atCopy;
     auto look = [&] {
         return Seen{text(display->mImportButton->label()), display->importInProgress(),
                     display->mRollNameText->isEnabled(), display->mRollDescriptionText->isEnabled(),
-                    display->mEraseCheckbox->isEnabled(), display->remainingCount()};
+                    display->mEraseCheckbox->isEnabled(), display->remainingCount(),
+                    display->loadingProgress() ? display->loadingProgress()->frame() : NSZeroRect,
+                    display->loadingProgress() && display->loadingProgress()->isAnimating()};
     };
     Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
     id started = center->addObserverForName("ICImportStarted"_ns, nullptr, [&](NSNotification *) { atStart.push_back(look()); });
@@ -169,6 +174,14 @@ TEST_F(ImportDisplayTest, ACameraImportIsFollowedFromItsStartToItsEnd) {
     EXPECT_FALSE(atStart[0].descriptionEnabled);
     EXPECT_FALSE(atStart[0].eraseEnabled);
     EXPECT_EQ(atStart[0].state, kImportDisplayPreparing);
+    // The spinner: 16x16, right of the count field's centre by half the
+    // loading text's width (measured here in the field's font) and 25.
+    const Ref<NSDictionary> font =
+        NSDictionary::dictionaryWithObject(id(display->mCountText->font()), Ref<NSString>(NSFontAttributeName));
+    const CGFloat width = NSAttributedString::attributedStringWithString("Connecting to the camera…"_ns, font)->size().width;
+    const NSRect count = display->mCountText->frame();
+    EXPECT_EQ(atStart[0].spinner, NSMakeRect(NSMidX(count) + width / 2 + 25, NSMidY(count) - 8, 16, 16));
+    EXPECT_TRUE(atStart[0].spinning);
     ASSERT_EQ(atCopy.size(), 4u);
     for (size_t i = 0; i < atCopy.size(); ++i) {
         EXPECT_EQ(atCopy[i].button, "Stop Import");
@@ -176,6 +189,8 @@ TEST_F(ImportDisplayTest, ACameraImportIsFollowedFromItsStartToItsEnd) {
     }
     const int notices = int(atCopy.size());
     EXPECT_EQ(notices, 4);
+    EXPECT_EQ(atCopy.front().spinner, NSZeroRect);
+    EXPECT_EQ(display->loadingProgress(), nullptr);
     EXPECT_EQ(display->remainingCount(), kImportDisplayIdle);
     EXPECT_EQ(text(display->mImportButton->label()), "Import");
     EXPECT_TRUE(display->mRollNameText->isEnabled());
