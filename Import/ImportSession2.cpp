@@ -284,6 +284,14 @@ void ImportSession2::displayFailedFilePathsRightNow() {
     DBRunAlertWithMessage(reason, "ICFailedFiles", NSString::stringWithUTF8String(text), {"OK"});
 }
 
+void ImportSession2::displayFailedImageList(const std::vector<std::string> &paths) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        mFailedFilePaths = paths;
+    }
+    displayFailedFilePathsRightNow();
+}
+
 void ImportSession2::writeSegmentCacheData(const std::vector<uint8_t> *jpeg, const void *image64Data,
                                            int32_t image64Size, ImportPhoto *photo) {
     ThumbnailManager *thumbnails = mImageDB ? mImageDB->thumbnailManager() : nullptr;

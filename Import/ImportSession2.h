@@ -161,6 +161,8 @@ public:
     void _finishImport();
     // The failed-file list, shown through the alert backend.
     void displayFailedFilePathsRightNow();
+    // The given paths shown as the failed-file list.
+    void displayFailedImageList(const std::vector<std::string> &paths);
 
 private:
     void setFlags(bool paused, bool cancelled, bool stopped);

@@ -13,6 +13,7 @@
 #include "Album/Album.h"
 #include "Utils/PhotoDate.h"
 #include "Import/ImportAlbum.h"
+#include "Import/ImportArchiveController.h"
 #include "Import/ImportIO.h"
 #include "Import/ImportManager.h"
 #include "Import/ImportTask.h"
@@ -140,6 +141,8 @@ bool ImportSession2::importFromCameraAlbum(Album *album, const KRPhotoList *phot
     mDownloadPath = makeFreshFolder(mRootPath->stringByAppendingPathComponent("download"_ns));
     mIsDeviceImport = true;
     camera->setImporting(true);
+    if (ImportArchiveController *window = ImportArchiveControllerFor(mImageDB))
+        window->switchImportToImportView(camera);
     return startPhotoList(photos, &ImportSession2::addCameraPhoto, threaded);
 }
 

@@ -49,7 +49,9 @@ bool ImportTask::takePlacedOriginal(const Ref<NSString> &destination) {
     ImportPhoto *item = mCurrentItem;
     kr::fs::Attributes st;
     if (!kr::fs::attributes(destination->UTF8String(), false, st)) return false;
-    item->modificationDate = st.modificationTime - kSecondsFrom1970To2001;
+    // A file downloaded from a device is dated now; the device's own date of
+    // the item stays (a movie without a recorded date takes it).
+    if (!item->cameraObject) item->modificationDate = st.modificationTime - kSecondsFrom1970To2001;
     item->fileSize = ImportUtils::sizeAtPath(destination);
     item->isRAW = ImportUtils::imageIOIsRawImageFormat(item->format, destination);
     item->setSourcePath(destination);

@@ -11,6 +11,7 @@
 #include "Location/LocationServices.h"
 #include "Import/ICGphotoBackend.h"
 #include "Import/ImportAlbum.h"
+#include "Import/ImportArchiveController.h"
 #include "Import/ImportManager.h"
 #include "Import/ImportServices.h"
 #include "Album/Album.h"
@@ -496,6 +497,11 @@ void KRInstallAppServices()
         if (faces && faces->detector()) faces->detector()->duplicatePhotos(&sources, &copies);
     });
     ImportInstallServices();
+    // A device import shows its album in the library's window.
+    ImportSetArchiveControllerFinder([](ImageDB *db) -> ImportArchiveController * {
+        auto *document = dynamic_cast<ArchiveDocument *>(db->document());
+        return document ? dynamic_cast<ImportArchiveController *>(document->controller()) : nullptr;
+    });
     ICObject::setPlatformCalls(ICGphotoBackend::shared().calls());
     DBSetPermissionCheck(&permissions);
     DBSetUpgradeSteps(&albumFiles);

@@ -11,6 +11,7 @@
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "Import/ICObject.h"
+#include "Import/ImportArchiveController.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "Sharing/Library/SharingPower.h"
 #include "Upgrade/ArchiveDocument.h"
@@ -82,6 +83,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Face services", serviceSlot<KRFaceServices>()},
         {"Import services", serviceSlot<KRImportServices>()},
         {"Picture device calls", [] { return ICObject::platformCallsInstalled(); }},
+        {"Import window controller", [] { return ImportArchiveControllerFinderInstalled(); }},
         {"Sharing services", serviceSlot<KRSharingServices>()},
         {"Shared-library album host", [] { return DPAPAlbumHost::shared() != nullptr; }},
         {"Sharing power notifier", [] { return SharingPowerNotifier() != nullptr; }},

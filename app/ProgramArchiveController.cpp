@@ -211,6 +211,15 @@ void ProgramArchiveController::selectAlbum(DBAlbum *album)
     showPhotosOf(chosen);
 }
 
+void ProgramArchiveController::switchImportToImportView(Album *album)
+{
+    if (!album)
+        return;
+    if (mDocument)
+        mDocument->setCurrentAlbum(album);
+    selectAlbum(album);
+}
+
 void ProgramArchiveController::outlineViewSelectionDidChange(NSNotification *)
 {
     auto *album = kr_cast<Album>(mAlbumView->itemAtRow(mAlbumView->selectedRow()).get());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Album/Album.h"
+#include "Import/ImportArchiveController.h"
 #include "Upgrade/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "platform/AppKit/NSOutlineView.h"
@@ -17,6 +18,7 @@
 
 
 class ProgramArchiveController : public ArchiveController,
+                                 public ImportArchiveController,
                                  public NSOutlineViewDataSource,
                                  public NSOutlineViewDelegate,
                                  public NSTableViewDataSource,
@@ -46,6 +48,12 @@ public:
     void rebuildAlbumView() override;
     void selectAlbum(DBAlbum *album) override;
     std::vector<KRPhotoInfo *> selectedPhotos() override;
+
+    // -- ImportArchiveController: the album importing now becomes the
+    // current album, chosen in the source list with its photos shown.
+    void switchImportToImportView(Album *album) override;
+    DBDocument *document() override { return mDocument; }
+    NSWindow *documentWindow() override { return mDocument ? mDocument->window() : nullptr; }
 
     NSOutlineView *albumView() const { return mAlbumView.get(); }
     NSTableView *photoView() const { return mPhotoView.get(); }

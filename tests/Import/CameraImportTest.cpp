@@ -5,12 +5,17 @@
 // libgphoto2) only what was committed and is not locked. A cancelled import
 // commits and deletes nothing.
 #include "Import/ImportAlbum.h"
+#include "Import/ImportArchiveController.h"
 #include "model/KRFileInfo.h"
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/Import/CameraCardFixture.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
 
 namespace {
 
@@ -199,6 +204,126 @@ TEST_F(CameraImportTest, ACancelledImportCommitsAndDeletesNothing) {
     EXPECT_EQ(photoCount(), photosBefore);
     EXPECT_FALSE(album->importing());
     EXPECT_FALSE(has("download"));
+}
+
+// The library's window, as a recorder of the albums it was asked to show.
+class RecordingWindow : public ImportArchiveController {
+public:
+    void switchImportToImportView(Album *album) override { shown.push_back(album); }
+    DBDocument *document() override { return nullptr; }
+    NSWindow *documentWindow() override { return nullptr; }
+    std::vector<Album *> shown;
+};
+
+// A device import asks the window of the library it imports into (and no
+// other) to show the device's album; without a window it goes on alone.
+TEST_F(CameraImportTest, ADeviceImportShowsItsAlbumInTheWindowOfItsLibrary) {
+    Ref<ICObject> device = insertCard();
+    ASSERT_TRUE(device);
+    Ref<CameraAlbum> album = countedAlbum(device);
+    ASSERT_TRUE(album);
+    RecordingWindow window;
+    std::vector<ImageDB *> asked;
+    ImportSetArchiveControllerFinder([&](ImageDB *db) -> ImportArchiveController * {
+        asked.push_back(db);
+        return db == document->db() ? &window : nullptr;
+    });
+    import_test::ScriptedAlerts alerts({1});
+    importAll(album.get(), true);
+    ImportSetArchiveControllerFinder(nullptr);
+    EXPECT_EQ(asked, std::vector<ImageDB *>{document->db()});
+    EXPECT_EQ(window.shown, std::vector<Album *>{album.get()});
+    importAll(album.get(), true);  // no finder: nothing to ask
+    EXPECT_EQ(window.shown.size(), 1u);
+}
+
+// The device's thumbnail calls, held at a gate: each call waits until the
+// test opens it (or a deadline passes, failing the test).
+class GatedThumbnails {
+public:
+    explicit GatedThumbnails(ICAPlatformCalls calls) : mCalls(std::move(calls)) {
+        ICAPlatformCalls gated = mCalls;
+        gated.copyObjectThumbnail = [this](uint32_t object, uint32_t format, Ref<NSData> *data) {
+            std::unique_lock<std::mutex> lock(mLock);
+            ++mEntered;
+            mChanged.notify_all();
+            if (!mChanged.wait_for(lock, std::chrono::seconds(60), [this] { return mOpen; })) mTimedOut = true;
+            lock.unlock();
+            return mCalls.copyObjectThumbnail(object, format, data);
+        };
+        ICObject::setPlatformCalls(gated);
+    }
+    ~GatedThumbnails() {
+        open();
+        ICObject::setPlatformCalls(mCalls);
+    }
+    bool waitForEntered(int count) {
+        std::unique_lock<std::mutex> lock(mLock);
+        return mChanged.wait_for(lock, std::chrono::seconds(60), [&] { return mEntered >= count; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> guard(mLock);
+        mOpen = true;
+        mChanged.notify_all();
+    }
+    int entered() {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mEntered;
+    }
+    bool timedOut() {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mTimedOut;
+    }
+
+private:
+    ICAPlatformCalls mCalls;
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    int mEntered = 0;
+    bool mOpen = false, mTimedOut = false;
+};
+
+// Stopping the loader while it waits on the device: the stop returns once
+// the loader has finished the photo in hand, the rest stays queued, and a
+// new start loads the rest.
+TEST_F(CameraImportTest, StoppingARunningThumbnailLoaderLeavesTheRestQueuedForTheNextStart) {
+    GatedThumbnails gate(backend().calls());
+    Ref<ICObject> device = insertCard();
+    ASSERT_TRUE(device);
+    auto album = kr_cast<CameraAlbum>(CameraAlbum::cameraAlbumForDevice(device));
+    ASSERT_TRUE(album);
+    ImageDB *temp = document->tempDB();
+    temp->beginTransaction();
+    album->setKey(temp->nextTempKeyAndIncrement());
+    album->setDB(temp);
+    temp->endTransaction();
+    device->threadedCountImages(false);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return album->threadActive() && gate.entered() == 1; }, 60));
+    EXPECT_EQ(album->queuedCount(), 3u);  // the fourth is in the loader's hands
+
+    // The gate opens only once the stop has been asked for.
+    std::thread opener([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (album->threadActive() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        gate.open();
+    });
+    const auto asked = std::chrono::steady_clock::now();
+    album->setThreadActive(false);
+    opener.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(60));
+    EXPECT_FALSE(album->threadActive());
+    EXPECT_EQ(gate.entered(), 1);
+    EXPECT_EQ(album->queuedCount(), 3u);
+
+    album->setThreadActive(true);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return album->queuedCount() == 0 && !album->threadActive(); }, 60));
+    EXPECT_EQ(gate.entered(), 4);
+    EXPECT_FALSE(gate.timedOut());
+    temp->beginTransaction();
+    KRFileImage *thumbnail = photosByName(album.get())["IMG_0001.JPG"]->fileImage(kKRImageThumbnail);
+    EXPECT_TRUE(thumbnail && thumbnail->fileInfo().path(kKRPathRaw));
+    temp->endTransaction();
 }
 
 // A counted notice of another device ends the loading state only. With the

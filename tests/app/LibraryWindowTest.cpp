@@ -8,6 +8,7 @@
 #include "Album/AlbumMgr.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "Import/ImportArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/ThreadManager.h"
 #include "app/ProgramArchiveController.h"
@@ -204,6 +205,35 @@ TEST_F(LibraryWindowTest, OpeningShowsTheAlbumsAndAChosenAlbumsPhotosWhoseSelect
         // The preference choice of what the library shows first.
         mDocument->selectArchiveAlbum();
         EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(mgr->eventsAlbum()));
+        settle();
+    });
+}
+
+// The import finds the window of the library it imports into through the
+// program's installation, and the album it names becomes the chosen one.
+TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImportingAlbum)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        ASSERT_NE(window, nullptr);
+        ProgramArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        ImportArchiveController *found = ImportArchiveControllerFor(mDocument->db());
+        EXPECT_EQ(found, static_cast<ImportArchiveController *>(c));
+        EXPECT_EQ(found->document(), static_cast<DBDocument *>(mDocument.get()));
+        EXPECT_EQ(found->documentWindow(), window);
+
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(mgr, nullptr);
+        Album *library = mgr->archiveAlbum();
+        ASSERT_NE(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
+        ImportArchiveControllerFor(mDocument->db())->switchImportToImportView(library);
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
+        NSOutlineView *list = c->albumView();
+        EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(library));
+        EXPECT_EQ(c->photoView()->numberOfRows(), 12);
         settle();
     });
 }

@@ -1,0 +1,28 @@
+// The library window as the import sees it. The window's controller lives in
+// a layer above the import, so the import reaches it through this interface:
+// the program installs the finder of a library's window controller.
+#pragma once
+
+#include <functional>
+
+class Album;
+class DBDocument;
+class ImageDB;
+class NSWindow;
+
+class ImportArchiveController {
+public:
+    virtual ~ImportArchiveController() = default;
+    // The library document of the window, and the window itself.
+    virtual DBDocument *document() = 0;
+    virtual NSWindow *documentWindow() = 0;
+    // Shows the album's import view in the window's main area.
+    virtual void switchImportToImportView(Album *album) = 0;
+};
+
+// The window controller of the library's document; null when it has none.
+using ImportArchiveControllerFinder = std::function<ImportArchiveController *(ImageDB *db)>;
+void ImportSetArchiveControllerFinder(ImportArchiveControllerFinder finder);
+bool ImportArchiveControllerFinderInstalled();
+// Null while no finder is installed or the library has no window.
+ImportArchiveController *ImportArchiveControllerFor(ImageDB *db);

@@ -1,0 +1,66 @@
+// The layout "PhotoImport": the import area (the drop target) over the
+// toolbar strip; the camera placard along the area's bottom holds the
+// source's picture, its dates and count and the fields of the new event.
+#include "Import/Views/ImportDisplay.h"
+
+#include "platform/Graphics/NSFont.h"
+
+namespace {
+
+constexpr NSRect kArea{{0, 0}, {700, 500}};
+constexpr CGFloat kToolbarHeight = 40, kPlacardHeight = 140;
+
+Ref<NSTextField> label(NSRect frame)
+{
+    Ref<NSTextField> field = NSTextField::labelWithString(""_ns);
+    field->setFrame(frame);
+    field->setFont(NSFont::systemFontOfSize(NSFont::smallSystemFontSize()));
+    return field;
+}
+
+Ref<NSTextField> entry(NSRect frame)
+{
+    auto field = makeRef<NSTextField>(frame);
+    field->setEditable(true);
+    return field;
+}
+
+}  // namespace
+
+void KRBuildPhotoImportLayout(ImportDisplay *owner)
+{
+    owner->mParentView = makeRef<NSView>(kArea);
+    const NSRect content = NSMakeRect(0, kToolbarHeight, kArea.size.width, kArea.size.height - kToolbarHeight);
+    owner->mImportView = makeRef<ImportView>(content);
+    owner->mImportView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    owner->mImportView->awakeFromNib();
+    owner->mToolbarView = makeRef<KRToolbarView>(NSMakeRect(0, 0, kArea.size.width, kToolbarHeight));
+    owner->mToolbarView->setAutoresizingMask(NSViewWidthSizable);
+    owner->mToolbarView->awakeFromNib();
+    owner->mParentView->addSubview(owner->mImportView);
+    owner->mParentView->addSubview(owner->mToolbarView);
+    owner->mMainView = owner->mImportView;
+    owner->setPlacardParentView(owner->mImportView.get());
+
+    // Not in the window until a device album is shown.
+    const CGFloat w = kArea.size.width;
+    owner->mCameraPlacard = makeRef<BackgroundColorView>(NSMakeRect(0, 0, w, kPlacardHeight));
+    owner->mCameraPlacard->setAutoresizingMask(NSViewWidthSizable);
+    owner->mPlacardBackground = makeRef<BackgroundColorView>(NSMakeRect(0, 0, w, kPlacardHeight));
+    owner->mPlacardBackground->setAutoresizingMask(NSViewWidthSizable);
+    owner->mCameraPlacard->addSubview(owner->mPlacardBackground);
+    owner->mThumbnail = makeRef<ImportImageView>(NSMakeRect(10, 10, 160, 120));
+    owner->mFromDateText = label(NSMakeRect(190, 108, 160, 18));
+    owner->mToDateText = label(NSMakeRect(360, 108, 160, 18));
+    owner->mAggregateDateText = label(NSMakeRect(190, 86, 330, 18));
+    owner->mCountText = label(NSMakeRect(190, 64, 330, 18));
+    owner->mProgressText = label(NSMakeRect(190, 42, 330, 18));
+    owner->mRollNameText = entry(NSMakeRect(530, 100, 160, 24));
+    owner->mRollDescriptionText = entry(NSMakeRect(530, 40, 160, 54));
+    for (NSView *view : std::initializer_list<NSView *>{
+             owner->mThumbnail.get(), owner->mFromDateText.get(), owner->mToDateText.get(),
+             owner->mAggregateDateText.get(), owner->mCountText.get(), owner->mProgressText.get(),
+             owner->mRollNameText.get(), owner->mRollDescriptionText.get()})
+        owner->mPlacardBackground->addSubview(Ref<NSView>(view));
+    owner->awakeFromNib();
+}

@@ -1,0 +1,296 @@
+// The import area on the virtual screen: its toolbar as the layout builds
+// it, the camera placard of a picture-disc album, the fields while a camera
+// card's photos come in (the stop button, the disabled event fields, the
+// count of notices) and after (the start button again), and which progress
+// notices change the preview.
+#include "Import/ImportAlbum.h"
+#include "Import/Views/ImportDisplay.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "tests/Import/CameraCardFixture.h"
+
+namespace {
+
+// The library window as the display sees it.
+class FakeWindowController : public ImportArchiveController {
+public:
+    void switchImportToImportView(Album *) override {}
+    DBDocument *document() override { return shown; }
+    NSWindow *documentWindow() override { return window; }
+    DBDocument *shown = nullptr;
+    NSWindow *window = nullptr;
+};
+
+class ImportDisplayTest : public import_test::CameraCardTest {
+protected:
+    void SetUp() override {
+        CameraCardTest::SetUp();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
+        NSApplication::resetSharedApplication();
+        NSApplication::sharedApplication();
+        window = makeRef<NSWindow>(NSMakeRect(0, 0, 700, 500), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        window->makeKeyAndOrderFront(nullptr);
+        owner.shown = document.get();
+        owner.window = window.get();
+        display = makeRef<ImportDisplay>();
+        display->setController(&owner);
+        display->_loadNib();
+        window->contentView()->addSubview(display->mParentView);
+    }
+    void TearDown() override {
+        display = nullptr;
+        window->close();
+        window = nullptr;
+        KRVirtualScreen::drain();
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        CameraCardTest::TearDown();
+    }
+    // The device's album, counted and its thumbnails loaded.
+    Ref<CameraAlbum> cameraAlbum() {
+        Ref<ICObject> device = insertCard();
+        auto album = device ? kr_cast<CameraAlbum>(CameraAlbum::cameraAlbumForDevice(device)) : nullptr;
+        if (!album) return nullptr;
+        ImageDB *temp = document->tempDB();
+        temp->beginTransaction();
+        album->setKey(temp->nextTempKeyAndIncrement());
+        album->setDB(temp);
+        temp->endTransaction();
+        device->threadedCountImages(false);
+        const bool built = NSRunLoop::runUntil(
+            [&] { return album->aggregateDate() && album->queuedCount() == 0 && !album->threadActive(); }, 60);
+        return built ? album : nullptr;
+    }
+    static std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(nil)"); }
+
+    FakeWindowController owner;
+    Ref<NSWindow> window;
+    Ref<ImportDisplay> display;
+};
+
+}  // namespace
+
+// Flexible space, progress, flexible space, the delete box, the overflow
+// and the button, which fits the wider of its two labels.
+TEST_F(ImportDisplayTest, TheToolbarHoldsTheProgressTheDeleteBoxAndAButtonForBothLabels) {
+    const auto &items = display->toolbar()->items();
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[1].get(), display->mProgressItem.get());
+    EXPECT_EQ(items[3].get(), display->mEraseCheckbox.get());
+    EXPECT_EQ(items[5].get(), display->mImportButton.get());
+    EXPECT_EQ(text(display->mImportButton->label()), "Import");
+    const Ref<NSFont> font = NSFont::systemFontOfSize(NSFont::systemFontSize());
+    for (const char *label : {"Import", "Stop Import "}) {
+        auto alone = KRToolbarItem::buttonItemWithImage(nullptr, nullptr, NSString::stringWithUTF8String(label), 0,
+                                                        font, nullptr, SEL(), nullptr);
+        EXPECT_GE(display->mImportButton->view()->frame().size.width, alone->view()->frame().size.width) << label;
+    }
+    EXPECT_EQ(display->mEraseCheckbox->state(), 0);  // "DeletePhotosAfterImport" is NO
+    EXPECT_EQ(display->mainView(), static_cast<NSView *>(display->mImportView.get()));
+    EXPECT_EQ(display->mImportView->dropDB(), document->db());
+    EXPECT_EQ(display->remainingCount(), kImportDisplayUnset);
+    EXPECT_EQ(display->sizeIncrement(), 0.0);
+    EXPECT_FALSE(display->supportsResizeSlider());
+    EXPECT_EQ(display->updateStatus(), nullptr);
+}
+
+// A picture-disc album brings the camera placard up along the area's
+// bottom; an album outside the device group takes it away.
+TEST_F(ImportDisplayTest, ADeviceAlbumShowsTheCameraPlacardAndAnotherAlbumRemovesIt) {
+    auto disc = makeRef<ImportAlbum>();
+    auto files = makeRef<ImportAlbum>();
+    ImageDB *temp = document->tempDB();
+    temp->beginTransaction();
+    for (ImportAlbum *album : {disc.get(), files.get()}) {
+        album->setKey(temp->nextTempKeyAndIncrement());
+        album->setDB(temp);
+    }
+    disc->setGroup(kImportGroup | kPhotoCDGroup);
+    temp->endTransaction();
+    const NSRect area = display->mImportView->frame();
+    display->setCurrentAlbum(disc.get());
+    EXPECT_TRUE(display->showingPlacardView());
+    EXPECT_EQ(display->mCameraPlacard->frame(), NSMakeRect(area.origin.x, area.origin.y, area.size.width, 140));
+    EXPECT_EQ(display->mImportView->frame().size.height, area.size.height - 140);
+    EXPECT_EQ(text(display->mCountText->stringValue()), "Ready to import");
+    EXPECT_EQ(text(display->mFromDateText->stringValue()), "Not set");
+    display->setCurrentAlbum(files.get());
+    EXPECT_FALSE(display->showingPlacardView());
+    EXPECT_EQ(display->mImportView->frame(), area);
+}
+
+// The card's four photos come in: the display follows the session from its
+// start (stop button, event fields and delete box disabled), counts each
+// notice, and at the end shows the start button and an idle bar again.
+TEST_F(ImportDisplayTest, ACameraImportIsFollowedFromItsStartToItsEnd) {
+    Ref<CameraAlbum> album = cameraAlbum();
+    ASSERT_TRUE(album);
+    display->setCurrentAlbum(album.get());
+    display->viewWasInstalled();
+    EXPECT_EQ(text(display->mCountText->stringValue()), "Ready to import");
+    EXPECT_TRUE(display->mEraseCheckbox->isHidden());  // a camera's own check box is elsewhere
+
+    // What the display shows as each notice reaches the test (after it).
+    struct Seen {
+        std::string button;
+        bool following, nameEnabled, descriptionEnabled, eraseEnabled;
+        int32_t state;
+        NSRect spinner;  // zero without one
+        bool spinning;
+    };
+    std::vector<Seen> atStart, atCopy;
+    auto look = [&] {
+        return Seen{text(display->mImportButton->label()), display->importInProgress(),
+                    display->mRollNameText->isEnabled(), display->mRollDescriptionText->isEnabled(),
+                    display->mEraseCheckbox->isEnabled(), display->remainingCount(),
+                    display->loadingProgress() ? display->loadingProgress()->frame() : NSZeroRect,
+                    display->loadingProgress() && display->loadingProgress()->isAnimating()};
+    };
+    Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
+    id started = center->addObserverForName("ICImportStarted"_ns, nullptr, [&](NSNotification *) { atStart.push_back(look()); });
+    id copied = center->addObserverForName("IDBCopiedPhoto"_ns, nullptr, [&](NSNotification *) { atCopy.push_back(look()); });
+    KRPhotoList photos;
+    document->tempDB()->beginTransaction();
+    for (Key key : album->photoKeys())
+        if (KRPhotoInfo *photo = document->tempDB()->photoForKey(key)) KRPhotoListAddPhoto(&photos, photo);
+    document->tempDB()->endTransaction();
+    import_test::ScriptedAlerts alerts({1});
+    ImportManager &manager = ImportManager::sharedImportManager();
+    manager.importFromCameraAlbum(album.get(), document->db(), &photos, true, nullptr, nullptr, false, "Card"_ns, nullptr);
+    ASSERT_TRUE(manager.waitUntilIdle(240));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !display->importInProgress(); }, 60));
+    center->removeObserver(started.get());
+    center->removeObserver(copied.get());
+
+    ASSERT_EQ(atStart.size(), 1u);
+    EXPECT_EQ(atStart[0].button, "Stop Import");
+    EXPECT_TRUE(atStart[0].following);
+    EXPECT_FALSE(atStart[0].nameEnabled);
+    EXPECT_FALSE(atStart[0].descriptionEnabled);
+    EXPECT_FALSE(atStart[0].eraseEnabled);
+    EXPECT_EQ(atStart[0].state, kImportDisplayPreparing);
+    // The spinner: 16x16, right of the count field's centre by half the
+    // loading text's width (measured here in the field's font) and 25.
+    const Ref<NSDictionary> font =
+        NSDictionary::dictionaryWithObject(id(display->mCountText->font()), Ref<NSString>(NSFontAttributeName));
+    const CGFloat width = NSAttributedString::attributedStringWithString("Connecting to the camera…"_ns, font)->size().width;
+    const NSRect count = display->mCountText->frame();
+    EXPECT_EQ(atStart[0].spinner, NSMakeRect(NSMidX(count) + width / 2 + 25, NSMidY(count) - 8, 16, 16));
+    EXPECT_TRUE(atStart[0].spinning);
+    ASSERT_EQ(atCopy.size(), 4u);
+    for (size_t i = 0; i < atCopy.size(); ++i) {
+        EXPECT_EQ(atCopy[i].button, "Stop Import");
+        EXPECT_EQ(atCopy[i].state, int32_t(3 - i)) << i;  // the photos still to come
+    }
+    const int notices = int(atCopy.size());
+    EXPECT_EQ(notices, 4);
+    EXPECT_EQ(atCopy.front().spinner, NSZeroRect);
+    EXPECT_EQ(display->loadingProgress(), nullptr);
+    EXPECT_EQ(display->remainingCount(), kImportDisplayIdle);
+    EXPECT_EQ(text(display->mImportButton->label()), "Import");
+    EXPECT_TRUE(display->mRollNameText->isEnabled());
+    EXPECT_EQ(text(display->mProgressItem->label()), "");
+    EXPECT_EQ(text(display->mCountText->stringValue()), "Ready to import");
+    EXPECT_EQ(text(display->mAggregateDateText->stringValue()), text(album->aggregateDate()));
+}
+
+// 100 photos 10 ms apart: the first 19 change the preview, then one each
+// time more than 0.12 s have passed since the last change, and the last two.
+TEST(ImportDisplayPreviewTest, TheFirstNineteenThenEveryTwelfthOfASecondAndTheLastTwo) {
+    std::vector<uint32_t> changed;
+    int lastChangeMs = -1000000;
+    for (uint32_t notice = 1; notice <= 100; ++notice) {
+        const int nowMs = int(notice) * 10;
+        if (ImportDisplay::_previewChanges(notice, (nowMs - lastChangeMs) / 1000.0, 100, notice)) {
+            changed.push_back(notice);
+            lastChangeMs = nowMs;
+        }
+    }
+    std::vector<uint32_t> expected;
+    for (uint32_t n = 1; n <= 19; ++n) expected.push_back(n);
+    for (uint32_t n : {32u, 45u, 58u, 71u, 84u, 97u, 99u, 100u}) expected.push_back(n);
+    EXPECT_EQ(changed, expected);
+}
+
+// Files dropped on the import area: the one that exists comes in, the
+// missing one is listed as failed; the temporary library takes none.
+TEST_F(ImportDisplayTest, DroppedFilesThatExistAreImportedAndTheMissingOnesListed) {
+    import_test::ScratchFolder folder;
+    const std::string present = folder.path()->UTF8String() + "/dropped.jpg";
+    import_test::writeAll(present, jpeg);
+    const std::string gone = folder.path()->UTF8String() + "/gone.jpg";
+    auto paths = NSArray::arrayWithObjects(NSString::stringWithUTF8String(present), NSString::stringWithUTF8String(gone));
+    const NSRect area = display->mImportView->convertRectToView(display->mImportView->bounds(), nullptr);
+    const NSPoint inside = NSMakePoint(NSMidX(area), NSMidY(area));
+
+    display->mImportView->setDropDB(document->tempDB());
+    EXPECT_EQ(KRDropFiles(window.get(), inside, paths), NSDragOperationNone);
+    display->mImportView->setDropDB(document->db());
+
+    const int before = std::stoi(photoCount());
+    import_test::ScriptedAlerts alerts({0});
+    EXPECT_EQ(KRDropFiles(window.get(), inside, paths), NSDragOperationCopy);
+    ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(240));
+    EXPECT_EQ(std::stoi(photoCount()), before + 1);
+    ASSERT_FALSE(alerts.messages.empty());
+    EXPECT_NE(alerts.messages.front().find(gone), std::string::npos);
+    EXPECT_EQ(alerts.messages.front().find(present), std::string::npos);
+}
+
+// The shown album's 'done' redraws the idle state; its announced removal
+// takes it off the display at once.
+TEST_F(ImportDisplayTest, TheAlbumsMessagesRedrawTheDisplayAndItsRemovalClearsIt) {
+    Ref<CameraAlbum> album = cameraAlbum();
+    ASSERT_TRUE(album);
+    display->setCurrentAlbum(album.get());
+    EXPECT_EQ(display->remainingCount(), kImportDisplayUnset);
+    Album *sender = album.get();
+    MessageSenderSend(album->messageSender(), kMsgDone, SupportWord(sender), 0, 0);
+    EXPECT_EQ(display->remainingCount(), kImportDisplayIdle);
+    uint64_t fields = kAlbumChangedRemoval;
+    std::vector<Key> none;
+    MessageSenderSend(album->messageSender(), kMsgAlbumChanged, SupportWord(sender), SupportWord(&fields),
+                      SupportWord(&none));
+    EXPECT_EQ(display->currentAlbum(), nullptr);
+    EXPECT_FALSE(MessageSenderHasReceiver(album->messageSender(), &display->albumMessageReceiver()));
+}
+
+// When the library begins the update of a device's import, the event being
+// built takes the name and description typed for it; an empty field leaves
+// its part alone, and an album outside the device groups changes nothing.
+TEST_F(ImportDisplayTest, TheEventBeingBuiltTakesTheTypedNameAndDescription) {
+    Ref<CameraAlbum> album = cameraAlbum();
+    ASSERT_TRUE(album);
+    auto files = makeRef<ImportAlbum>();
+    ImageDB *db = document->db();
+    struct Row {
+        Album *source;
+        const char *name, *description;
+        const char *expectName, *expectComment;  // nullptr: the event's own
+    } rows[] = {
+        {album.get(), "Beach", "Low tide", "Beach", "Low tide"},
+        {album.get(), "", "Rain", nullptr, "Rain"},
+        {files.get(), "Hills", "Fog", nullptr, nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        db->beginWriteTransaction();
+        db->startRoll();
+        KRRoll *event = db->updateRoll();
+        ASSERT_NE(event, nullptr);
+        const std::string ownName = text(event->name(true, false)), ownComment = text(event->comment(true));
+        display->mRollNameText->setStringValue(NSString::stringWithUTF8String(row.name));
+        display->mRollDescriptionText->setStringValue(NSString::stringWithUTF8String(row.description));
+        display->_dbBeginUpdate(NSNotification::notificationWithName(
+            "IDBBeginUpdate"_ns, id(Ref<NSObject>(db)), NSDictionary::dictionaryWithObject(id(Ref<NSObject>(row.source)), "IDBAlbum"_ns)).get());
+        EXPECT_EQ(text(event->name(true, false)), row.expectName ? row.expectName : ownName);
+        EXPECT_EQ(text(event->comment(true)), row.expectComment ? row.expectComment : ownComment);
+        db->removeRollFromDB(event);
+        db->endTransaction();
+    }
+}

@@ -1,0 +1,255 @@
+// The device import view over a camera card's album, on the virtual
+// screen: its toolbar, the import buttons and the delete box by state (the
+// table of what is enabled and which key starts an import), stopping before
+// the first photo cancels, and the marks of what the library already holds.
+#include "Import/ImportAlbum.h"
+#include "Import/Views/KRSelectiveImportController.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRSelectionList.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "tests/Import/CameraCardFixture.h"
+
+namespace {
+
+class FakeWindowController : public ImportArchiveController {
+public:
+    void switchImportToImportView(Album *) override {}
+    DBDocument *document() override { return shown; }
+    NSWindow *documentWindow() override { return window; }
+    DBDocument *shown = nullptr;
+    NSWindow *window = nullptr;
+};
+
+// The browser: a selection of the album's photos, or none.
+class FakeBrowser : public PhotoViewer {
+public:
+    void setup() override {}
+    void viewWasInstalled() override {}
+    void viewWasRemoved() override {}
+    void setLoadingString(const Ref<NSString> &text) override { loading = text; }
+    void setHideImportPhotos(bool hide, bool) override { hidden = hide; }
+    void rebuildView(bool) override { ++rebuilt; }
+    void clearSelection() override { selected.clear(); }
+    bool hasSelection() override { return !selected.empty(); }
+    KRSelectionList *retrieveSelection() override {
+        KRPhotoList list;
+        for (KRPhotoInfo *photo : selected) KRPhotoListAddPhoto(&list, photo);
+        return new KRSelectionList(&list, 0, list.count());
+    }
+    std::vector<KRPhotoInfo *> selected;
+    Ref<NSString> loading;
+    bool hidden = false;
+    int rebuilt = 0;
+};
+
+class SelectiveImportTest : public import_test::CameraCardTest {
+protected:
+    void SetUp() override {
+        CameraCardTest::SetUp();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
+        NSApplication::resetSharedApplication();
+        NSApplication::sharedApplication();
+        window = makeRef<NSWindow>(NSMakeRect(0, 0, 700, 500), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        window->makeKeyAndOrderFront(nullptr);
+        owner.shown = document.get();
+        owner.window = window.get();
+        Ref<ICObject> device = insertCard();
+        ASSERT_TRUE(device);
+        album = kr_cast<CameraAlbum>(CameraAlbum::cameraAlbumForDevice(device));
+        ASSERT_TRUE(album);
+        ImageDB *temp = document->tempDB();
+        temp->beginTransaction();
+        album->setKey(temp->nextTempKeyAndIncrement());
+        album->setDB(temp);
+        temp->endTransaction();
+        device->threadedCountImages(false);
+        ASSERT_TRUE(NSRunLoop::runUntil(
+            [&] { return album->aggregateDate() && album->queuedCount() == 0 && !album->threadActive(); }, 60));
+        document->setCurrentAlbum(album.get());
+        view = makeRef<KRSelectiveImportController>();
+        view->setController(&owner);
+        view->setBrowser(&browser);
+        view->_loadNib();
+        window->contentView()->addSubview(view->mParentView);
+        view->viewWasInstalled();
+    }
+    void TearDown() override {
+        view = nullptr;
+        if (window) window->close();
+        window = nullptr;
+        album = nullptr;
+        KRVirtualScreen::drain();
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        CameraCardTest::TearDown();
+    }
+    std::vector<KRPhotoInfo *> photos() {
+        std::vector<KRPhotoInfo *> out;
+        for (Key key : album->photoKeys())
+            if (KRPhotoInfo *photo = document->tempDB()->photoForKey(key)) out.push_back(photo);
+        return out;
+    }
+    static std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(nil)"); }
+    std::string key(KRToolbarItem *item) {
+        auto *button = kr_cast<NSButton>(static_cast<NSObject *>(item->view()));
+        return button ? text(button->keyEquivalent()) : "(none)";
+    }
+
+    FakeWindowController owner;
+    FakeBrowser browser;
+    Ref<NSWindow> window;
+    Ref<CameraAlbum> album;
+    Ref<KRSelectiveImportController> view;
+};
+
+}  // namespace
+
+// The check boxes, two flexible spaces, the import button (as wide as the
+// wider of its labels) and "Import All" with Return.
+TEST_F(SelectiveImportTest, TheToolbarHoldsTheCheckBoxesAndBothButtons) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, "AutoSplitEventsAfterImport"_ns);
+    view->initToolbar();
+    const auto &items = view->toolbar()->items();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].get(), view->mCheckBoxesItem.get());
+    EXPECT_EQ(items[0]->view(), view->mCheckBoxesView.get());
+    EXPECT_EQ(items[3].get(), view->mImportButton.get());
+    EXPECT_EQ(items[4].get(), view->mImportAllButton.get());
+    EXPECT_EQ(view->mAutoSplitCheckbox->state(), 1);
+    EXPECT_EQ(view->mEraseCheckbox->state(), 0);
+    EXPECT_EQ(text(view->mImportButton->label()), "Import Selected");
+    EXPECT_EQ(text(view->mImportAllButton->label()), "Import All");
+    const Ref<NSFont> font = NSFont::systemFontOfSize(NSFont::systemFontSize());
+    for (const char *label : {"Import Selected", "Stop Import "}) {
+        auto alone = KRToolbarItem::buttonItemWithImage(nullptr, nullptr, NSString::stringWithUTF8String(label), 0,
+                                                        font, nullptr, SEL(), nullptr);
+        EXPECT_GE(view->mImportButton->view()->frame().size.width, alone->view()->frame().size.width) << label;
+    }
+    EXPECT_EQ(view->currentImportAlbum(), static_cast<ImportAlbum *>(album.get()));
+    EXPECT_EQ(view->camera(), album->device());
+    EXPECT_EQ(view->remainingCount(), kSelectiveIdle);  // counted before: no second count
+    EXPECT_GT(browser.rebuilt, 0);
+}
+
+// What the buttons allow in each state of an album without a session.
+TEST_F(SelectiveImportTest, TheButtonsFollowTheStateTheSelectionAndTheAlbumsPhotos) {
+    view->initToolbar();
+    struct Row {
+        const char *name;
+        int32_t state;
+        bool selection;
+        bool importEnabled, allEnabled;
+        const char *key;
+    } rows[] = {
+        {"ready with a selection", kSelectiveIdle, true, true, true, "\r"},
+        {"ready without one", kSelectiveIdle, false, false, true, "\r"},
+        {"counting", kSelectiveCounting, true, false, false, ""},
+        {"photos left", 3, true, false, false, ""},
+    };
+    document->tempDB()->beginTransaction();
+    const std::vector<KRPhotoInfo *> all = photos();
+    document->tempDB()->endTransaction();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        browser.selected = row.selection ? std::vector<KRPhotoInfo *>{all.front()} : std::vector<KRPhotoInfo *>{};
+        view->_setRemainingCount(row.state);
+        view->_updateImportButton();
+        EXPECT_EQ(view->mImportButton->isEnabled(), row.importEnabled);
+        EXPECT_EQ(view->mImportAllButton->isEnabled(), row.allEnabled);
+        EXPECT_EQ(key(view->mImportButton.get()), row.key);
+        EXPECT_EQ(text(view->mImportButton->label()), "Import Selected");
+        EXPECT_EQ(std::string(view->mImportButton->action().name()), "import:");
+        EXPECT_EQ(text(view->mFromDateText->stringValue()),
+                  row.state == kSelectiveCounting ? "Not set" : text(album->fromDate()));
+    }
+}
+
+// A source that offers the delete option but cannot delete has the box
+// off with its cannot-delete text; one that can has it on.
+TEST_F(SelectiveImportTest, TheDeleteBoxSaysWhyItIsOff) {
+    view->initToolbar();
+    album->setShowDelete(true);
+    album->setSupportsDelete(false);
+    view->_setRemainingCount(kSelectiveIdle);
+    view->_updateDeleteCheckbox();
+    EXPECT_FALSE(view->mEraseCheckbox->isEnabled());
+    EXPECT_EQ(text(view->mEraseCheckbox->title()), "Items on this camera cannot be deleted");
+    album->setSupportsDelete(true);
+    view->_updateDeleteCheckbox();
+    EXPECT_TRUE(view->mEraseCheckbox->isEnabled());
+    EXPECT_EQ(text(view->mEraseCheckbox->title()), "Delete items after importing");
+}
+
+// Stopping before the first photo has come in cancels: nothing is
+// committed; the button is disabled at once. While the import runs the
+// button stops it with Escape and "Import All" is off.
+TEST_F(SelectiveImportTest, StoppingBeforeTheFirstPhotoCancelsTheImport) {
+    view->initToolbar();
+    const std::string before = photoCount();
+    bool stopped = false;
+    std::string label, keyWhileRunning;
+    bool allEnabled = true, importEnabledAfterStop = true;
+    Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
+    id started = center->addObserverForName("ICImportStarted"_ns, nullptr, [&](NSNotification *) {
+        label = text(view->mImportButton->label());
+        keyWhileRunning = key(view->mImportButton.get());
+        allEnabled = view->mImportAllButton->isEnabled();
+        view->stopImport(nullptr);
+        importEnabledAfterStop = view->mImportButton->isEnabled();
+        stopped = view->currentSession() && view->currentSession()->isCancelled();
+    });
+    import_test::ScriptedAlerts alerts({1});
+    view->importAll(nullptr);
+    ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(240));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !view->currentSession(); }, 60));
+    center->removeObserver(started.get());
+    EXPECT_EQ(label, "Stop Import");
+    EXPECT_EQ(keyWhileRunning, "\x1B");
+    EXPECT_FALSE(allEnabled);
+    EXPECT_FALSE(importEnabledAfterStop);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(photoCount(), before);
+    EXPECT_EQ(view->remainingCount(), kSelectiveIdle);
+    EXPECT_EQ(text(view->mImportButton->label()), "Import Selected");
+}
+
+// After all of the card came in, the marks say the library holds each photo
+// (the movie too: it keeps the card's date, not the time of its download).
+TEST_F(SelectiveImportTest, AfterAnImportEveryPhotoIsMarkedAsHeld) {
+    view->initToolbar();
+    document->tempDB()->beginTransaction();
+    for (KRPhotoInfo *photo : photos()) EXPECT_FALSE(photo->alreadyImported());
+    document->tempDB()->endTransaction();
+    import_test::ScriptedAlerts alerts({0});  // keep the originals on the card
+    view->importAll(nullptr);
+    ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(240));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !view->currentSession(); }, 60));
+    view->updateHideImported();
+    document->tempDB()->beginTransaction();
+    const std::vector<KRPhotoInfo *> all = photos();
+    EXPECT_EQ(all.size(), 4u);
+    for (KRPhotoInfo *photo : all) EXPECT_TRUE(photo->alreadyImported()) << text(photo->originalFilename());
+    document->tempDB()->endTransaction();
+}
+
+// The album's 'done' shows the counts again (idle without a session); its
+// announced removal drops it from the view at once.
+TEST_F(SelectiveImportTest, TheAlbumsMessagesRefreshTheViewAndItsRemovalDropsIt) {
+    view->initToolbar();
+    view->_setRemainingCount(3);
+    browser.loading = "Loading"_ns;
+    MessageSenderSend(album->messageSender(), kMsgDone, SupportWord(static_cast<Album *>(album.get())), 0, 0);
+    EXPECT_EQ(view->remainingCount(), kSelectiveIdle);
+    EXPECT_EQ(browser.loading, nullptr);  // the camera album has loaded
+    uint64_t fields = kAlbumChangedRemoval;
+    std::vector<Key> none;
+    MessageSenderSend(album->messageSender(), kMsgAlbumChanged, SupportWord(static_cast<Album *>(album.get())),
+                      SupportWord(&fields), SupportWord(&none));
+    EXPECT_EQ(view->currentImportAlbum(), nullptr);
+    EXPECT_FALSE(MessageSenderHasReceiver(album->messageSender(), &view->albumMessageReceiver()));
+}
