@@ -27,12 +27,14 @@ public:
         return std::nullopt;
     }
     void dmapServiceError(DMAPClientService& service) override {
-        std::lock_guard<std::mutex> hold(lock);
-        errors.push_back(service.errorText());
+        // The service's lock is taken before this one (it is held while a
+        // password is asked for), never after.
         DMAPClientRequest* failed = service.errorRequest();
-        conditions.push_back(failed ? failed->condition() : ConditionNone);
         HTTPMessage* message = service.errorMessage();
         auto* response = dynamic_cast<HTTPResponse*>(message);
+        std::lock_guard<std::mutex> hold(lock);
+        errors.push_back(service.errorText());
+        conditions.push_back(failed ? failed->condition() : ConditionNone);
         statuses.push_back(response ? int(response->status()) : message ? -1 : 0);
     }
 
