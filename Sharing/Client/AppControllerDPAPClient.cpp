@@ -117,7 +117,8 @@ std::optional<std::string> AppControllerDPAPClient::dpapClientPasswordForService
 }
 
 bool AppControllerDPAPClient::dpapClientDpapServiceError(DPAPClient&, DMAPClientService& service) {
-    return service.errorCondition() == ConditionNoAuthentication;
+    DMAPClientRequest* failed = service.errorRequest();
+    return failed && failed->condition() == ConditionNoAuthentication;
 }
 
 void AppControllerDPAPClient::dpapClientDiskSpaceError(DPAPClient&, DMAPClientService&) {

@@ -6,9 +6,11 @@
 #include "Sharing/Client/DPAPItemFileStore.h"
 #include "Utils/VistroAdditions.h"
 #include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSLog.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <strings.h>
 #include <cstdlib>
@@ -127,10 +129,24 @@ std::vector<std::pair<std::string, std::string>> DMAPClientService::txtEntries(c
     return entries;
 }
 
-void DMAPClientService::didResolve(const sockaddr_in& address, const std::string& txtText) {
-    if (!mIsResolving) return;
-    readTXTRecord(txtEntries(txtText));
-    setSocketAddress(address);
+void DMAPClientService::netServiceDidResolveAddress(const DPAPNetServiceResolution& resolved) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(mLock);
+        if (!mIsResolving || mSocketAddress) return;
+    }
+    const std::string service = mNetService.description();
+    if (resolved.addresses.empty()) return NSLog("%s resolved without addresses"_ns, service.c_str());
+    if (resolved.txtRecord) readTXTRecord(txtEntries(*resolved.txtRecord));
+    for (size_t i = 0; i < resolved.addresses.size(); ++i) {
+        if (resolved.addresses[i].ss_family != AF_INET) continue;
+        sockaddr_in address{};
+        std::memcpy(&address, &resolved.addresses[i], sizeof address);
+        if (objectLogIsEnabled())
+            NSLog("found AF_INET address (index = %lu), address: %s"_ns, static_cast<unsigned long>(i),
+                  HTTP::hostNameForSocketAddress(address).c_str());
+        return setSocketAddress(address);
+    }
+    NSLog("%s resolved without an IPv4 address"_ns, service.c_str());
 }
 
 void DMAPClientService::didNotResolve() {
@@ -384,12 +400,25 @@ void DMAPClientService::reportError(DMAPClientRequest& request, HTTPMessage* mes
             if (response) mErrorText += "/" + std::to_string(response->status());
             mErrorText += ")";
         }
-        mErrorCondition = request.condition();
+        if (objectLogIsEnabled()) NSLog("%s"_ns, mErrorText.c_str());
+        mErrorRequest = &request;
+        mErrorMessage = message;
     }
     if (mOwner) mOwner->dmapServiceError(*this);
     std::lock_guard<std::recursive_mutex> hold(mLock);
     mErrorText.clear();
-    mErrorCondition = ConditionNone;
+    mErrorRequest = nullptr;
+    mErrorMessage = nullptr;
+}
+
+DMAPClientRequest* DMAPClientService::errorRequest() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    return mErrorRequest;
+}
+
+HTTPMessage* DMAPClientService::errorMessage() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    return mErrorMessage;
 }
 
 // ---------------------------------------------------------------- remote database
@@ -500,5 +529,6 @@ void DMAPClientService::unload() {
 
 void DMAPClientService::stop() {
     std::lock_guard<std::recursive_mutex> hold(mLock);
+    mIsResolving = false;
     mOwner = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "Sharing/Client/DMAPValues.h"
 #include "platform/Foundation/NSRunLoop.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,13 @@ struct DPAPNetService {
     std::string hostName;  // empty while unknown
     // "<DPAPNetService id> name.type.domain"
     std::string description() const;
+};
+
+// A network service's answer to resolving: its addresses (of any family) and
+// its TXT record text (entries separated by the byte 0x01), when it has one.
+struct DPAPNetServiceResolution {
+    std::vector<sockaddr_storage> addresses;
+    std::optional<std::string> txtRecord;
 };
 
 // What the service's DNS-SD TXT record says.
@@ -81,9 +89,10 @@ public:
     static std::vector<std::pair<std::string, std::string>> txtEntries(const std::string& text);
     const DPAPNetService& netService() const { return mNetService; }
     bool isResolving() const { return mIsResolving; }
-    // The resolution's answer: the TXT record is read, then the address is set.
-    // Nothing happens once the service has stopped resolving.
-    void didResolve(const sockaddr_in& address, const std::string& txtText);
+    // The resolution's answer: the TXT record is read, the first IPv4 address
+    // kept and the owner told. Ignored once the service has stopped resolving
+    // or knows its address; without an IPv4 address nothing is kept or told.
+    void netServiceDidResolveAddress(const DPAPNetServiceResolution& resolved);
     // Resolution ends without an answer: the owner is told.
     void didNotResolve();
     // Stops resolving the network service (later answers are ignored).
@@ -131,9 +140,12 @@ public:
     void unload();
     void stop();
 
-    // For the owner while it is told of an error: "<class> (<condition>) ...".
+    // For the owner while it is told of an error: the request that failed and
+    // the message it ended with (null outside a report, and both null for a
+    // failure without request), and "<class> (<condition>) ...".
+    DMAPClientRequest* errorRequest();
+    HTTPMessage* errorMessage();
     std::string errorText() const { return mErrorText; }
-    int32_t errorCondition() const { return mErrorCondition; }
     void setLoginName(const std::string& name) { mLoginName = name; }
 
 private:
@@ -149,7 +161,7 @@ private:
 
     std::string mScheme;
     DPAPNetService mNetService;
-    bool mIsResolving = false;
+    std::atomic<bool> mIsResolving{false};
     std::string mNetServiceName;
     DMAPNetServiceInfo mNetServiceInfo;
     DMAPClientServiceOwner* mOwner;
@@ -170,8 +182,9 @@ private:
     int mAuthenticationAttempts = 0;
     bool mIsAuthenticating = false;
     bool mHasNotSentLogout = true;
+    DMAPClientRequest* mErrorRequest = nullptr;
+    HTTPMessage* mErrorMessage = nullptr;
     std::string mErrorText;
-    int32_t mErrorCondition = ConditionNone;
     std::string mLoginName;
     std::shared_ptr<DPAPClientDatabase> mDPAPDatabase;
     std::shared_ptr<DPAPClientItemDataRequestHandler> mThumbRequestHandler, mHiResRequestHandler;

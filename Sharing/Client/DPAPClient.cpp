@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 KR_DEFINE_CLASS(DMAPClientServiceObject, NSObject)
 KR_METHODS(DMAPClientServiceObject) {}
@@ -99,7 +100,8 @@ void DPAPClient::discoveryCallback(uint32_t, uint32_t event, const DiscoveryEven
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(info->address);
         address.sin_port = htons(info->port);
-        client->netServiceDidResolve(info->serviceId, address, info->txt ? info->txt : "");
+        client->netServiceDidResolve(info->serviceId, address,
+                                     info->txt ? std::optional<std::string>(info->txt) : std::nullopt);
     }
 }
 
@@ -139,7 +141,8 @@ void DPAPClient::netServiceBrowserDidRemoveService(const DPAPNetService& netServ
     _removeServiceWithKey(_keyForNetService(netService.description()));
 }
 
-void DPAPClient::netServiceDidResolve(uint32_t serviceId, const sockaddr_in& address, const std::string& txtText) {
+void DPAPClient::netServiceDidResolve(uint32_t serviceId, const sockaddr_in& address,
+                                      const std::optional<std::string>& txtText) {
     std::shared_ptr<DMAPClientService> session;
     {
         TableLock hold(*this, "netServiceDidResolve");
@@ -147,7 +150,15 @@ void DPAPClient::netServiceDidResolve(uint32_t serviceId, const sockaddr_in& add
         if (found == mResolvingSessions.end()) return;
         session = found->second;
     }
-    session->didResolve(address, txtText);
+    // The registry resolves to one IPv4 address, none while it is unknown.
+    DPAPNetServiceResolution resolved;
+    if (address.sin_addr.s_addr != 0) {
+        sockaddr_storage stored{};
+        std::memcpy(&stored, &address, sizeof address);
+        resolved.addresses.push_back(stored);
+    }
+    resolved.txtRecord = txtText;
+    session->netServiceDidResolveAddress(resolved);
 }
 
 void DPAPClient::forgetResolving(uint32_t serviceId) {

@@ -72,7 +72,7 @@ public:
     void netServiceBrowserDidFindService(const DPAPNetService& service, bool moreComing);
     void netServiceBrowserDidRemoveService(const DPAPNetService& service, bool moreComing);
     // The resolution's answer for a service of the registry.
-    void netServiceDidResolve(uint32_t serviceId, const sockaddr_in& address, const std::string& txtText);
+    void netServiceDidResolve(uint32_t serviceId, const sockaddr_in& address, const std::optional<std::string>& txtText);
 
     // The sessions' owner messages.
     void dmapServiceDidResolve(DMAPClientService& service) override;

@@ -213,7 +213,7 @@ std::string KRShDatabaseItemsResponse::fileOf(KRPhotoInfo* photo) {
 uint64_t KRShDatabaseItemsResponse::bodyLength(size_t extraIds, uint64_t extraEntry) const {
     uint64_t length = kOuterHeader + kStatusAndCounts + kListHeader + extraEntry;
     length += 2 * 8 + kIdEntry * (mRetryIds.size() + mFailureIds.size() + extraIds);
-    for (const Entry& entry : mEntries) length += entry.buffer->size() + (mFileDataWanted ? entry.fileSize : 0);
+    for (const Entry& entry : mEntries) length += entry.bytes.size() + (mFileDataWanted ? entry.fileSize : 0);
     return length;
 }
 
@@ -229,17 +229,21 @@ void KRShDatabaseItemsResponse::gather(KRPhotoInfo* photo, uint64_t fields) {
         return;
     }
     Entry entry;
-    entry.buffer = std::make_unique<ShContentBuffer>();
     entry.fileSize = uint64_t(status.st_size);
     entry.path = path;
     uint64_t dataLength = mFileDataWanted ? entry.fileSize : 0;
-    if (ShAppWritePhotoEntry(entry.buffer.get(), photo, fields, dataLength) != supNoErr) {
+    const uint8_t none = 0;
+    if (!mScratch) mScratch = std::make_unique<ShContentBuffer>();
+    if (mScratch->setContents(&none, 0) != supNoErr ||
+        ShAppWritePhotoEntry(mScratch.get(), photo, fields, dataLength) != supNoErr) {
         mFailureIds.push_back(photo->key());
         return;
     }
+    entry.bytes.resize(mScratch->size());
+    mScratch->copyContents(entry.bytes.data(), uint32_t(entry.bytes.size()));
     // Every length of the answer is 32-bit: a photo that does not fit beside
     // the others waits for another answer, one too big alone never fits.
-    uint64_t size = entry.buffer->size() + dataLength;
+    uint64_t size = entry.bytes.size() + dataLength;
     size_t idsLeft = mReturnedCount;
     uint64_t limit = bodyLimit();
     if (kOuterHeader + kStatusAndCounts + kListHeader + 16 + kIdEntry * idsLeft + size > limit)
@@ -264,6 +268,7 @@ OSStatus KRShDatabaseItemsResponse::collect(uint32_t returnedCount, uint32_t) {
         if (KRPhotoInfo::isValid(photo)) gather(photo, fields);
     mDB->endTransaction();
     mSelected.clear();
+    mScratch.reset();
     return supNoErr;
 }
 
@@ -272,7 +277,7 @@ OSStatus KRShDatabaseItemsResponse::collect(uint32_t returnedCount, uint32_t) {
 OSStatus KRShDatabaseItemsResponse::finishBody() {
     mHead = std::make_unique<ShContentBuffer>();
     uint64_t listLength = 0;
-    for (const Entry& entry : mEntries) listLength += entry.buffer->size() + (mFileDataWanted ? entry.fileSize : 0);
+    for (const Entry& entry : mEntries) listLength += entry.bytes.size() + (mFileDataWanted ? entry.fileSize : 0);
     OSStatus err = mHead->addItemHeader(FourCC("adbs"), 0);
     if (!err) err = mHead->addInt32(FourCC("mstt"), status);
     if (!err) err = mHead->addInt8(FourCC("muty"), updateType);
@@ -298,64 +303,61 @@ OSStatus KRShDatabaseItemsResponse::finishBody() {
     return supNoErr;
 }
 
-int32_t KRShDatabaseItemsResponse::sendFileBytes(Entry& entry) {
+// Room for count more bytes in the piece being made.
+uint8_t* KRShDatabaseItemsResponse::room(uint32_t count) {
+    if (mBody.size() < size_t(mBytesReady) + count) mBody.resize(size_t(mBytesReady) + count);
+    uint8_t* at = mBody.data() + mBytesReady;
+    mBytesReady += count;
+    return at;
+}
+
+// Adds the entry's next file bytes that fit in the piece; false when the file
+// cannot be read as it was measured (gone, shrunk).
+bool KRShDatabaseItemsResponse::readFileBytes(Entry& entry) {
     if (mFile < 0) {
         mFile = open(entry.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (mFile < 0) return kShChunkError;
-        mFileSent = 0;
+        if (mFile < 0) return false;
     }
-    uint64_t remaining = entry.fileSize - mFileSent;
-    size_t piece = size_t(std::min<uint64_t>(remaining, kShStreamBlockSize));
-    if (mBody.size() < kShStreamBlockSize) mBody.resize(kShStreamBlockSize);
-    size_t got = 0;
-    while (got < piece) {
-        ssize_t n = pread(mFile, mBody.data() + got, piece - got, off_t(mFileSent + got));
+    uint32_t piece = uint32_t(std::min<uint64_t>(entry.fileSize - mFileSent, kShStreamBlockSize - mBytesReady));
+    uint8_t* at = room(piece);
+    for (uint32_t got = 0; got < piece;) {
+        ssize_t n = pread(mFile, at + got, piece - got, off_t(mFileSent + got));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return kShChunkError;  // the file shrank
-        got += size_t(n);
+        if (n <= 0) return false;
+        got += uint32_t(n);
     }
-    mFileSent += got;
-    mBytesReady = uint32_t(got);
-    if (mFileSent == entry.fileSize) {
-        close(mFile);
-        mFile = -1;
+    mFileSent += piece;
+    if (mFileSent < entry.fileSize) return true;
+    close(mFile);
+    mFile = -1;
+    return true;
+}
+
+// The next piece: the list head, then entries each followed by its file
+// bytes, as many as fit in a stream block (an entry is never split; a file
+// is, when it does not fit).
+int32_t KRShDatabaseItemsResponse::nextChunk(ShConnection*) {
+    mBytesReady = 0;
+    if (!mHeadSent) {
+        if (!mHead) return kShChunkError;
+        mHead->copyContents(room(mHead->size()), mHead->size());
+        mHeadSent = true;
+    }
+    while (mCurrent < mEntries.size() && mBytesReady < kShStreamBlockSize) {
+        Entry& entry = mEntries[mCurrent];
+        if (!mEntrySent) {
+            if (mBytesReady && mBytesReady + entry.bytes.size() > kShStreamBlockSize) break;
+            std::memcpy(room(uint32_t(entry.bytes.size())), entry.bytes.data(), entry.bytes.size());
+            mEntrySent = true;
+            mFileSent = 0;
+        }
+        bool wantsFile = mFileDataWanted && mFileSent < entry.fileSize;
+        if (wantsFile && mBytesReady >= kShStreamBlockSize) break;
+        if (wantsFile && !readFileBytes(entry)) return kShChunkError;
+        if (mFileDataWanted && mFileSent < entry.fileSize) break;  // the rest goes in the next piece
         entry.path.clear();
         ++mCurrent;
         mEntrySent = false;
     }
-    return got || mCurrent < mEntries.size() ? kShChunkMore : kShChunkLast;
-}
-
-int32_t KRShDatabaseItemsResponse::nextChunk(ShConnection*) {
-    auto copy = [this](ShContentBuffer* buffer) {
-        uint32_t size = buffer->size();
-        if (mBody.size() < size) mBody.resize(size);
-        buffer->copyContents(mBody.data(), size);
-        mBytesReady = size;
-    };
-    if (!mHeadSent) {
-        if (!mHead) return kShChunkError;
-        copy(mHead.get());
-        mHeadSent = true;
-        return mEntries.empty() ? kShChunkLast : kShChunkMore;
-    }
-    while (mCurrent < mEntries.size()) {
-        Entry& entry = mEntries[mCurrent];
-        if (!mEntrySent) {
-            copy(entry.buffer.get());
-            mEntrySent = true;
-            bool more = mFileDataWanted ? entry.fileSize > 0 || mCurrent + 1 < mEntries.size()
-                                        : mCurrent + 1 < mEntries.size();
-            if (!mFileDataWanted || entry.fileSize == 0) {
-                ++mCurrent;
-                mEntrySent = false;
-            }
-            return more ? kShChunkMore : kShChunkLast;
-        }
-        int32_t result = sendFileBytes(entry);
-        if (result == kShChunkError) return result;
-        return mCurrent < mEntries.size() ? kShChunkMore : kShChunkLast;
-    }
-    mBytesReady = 0;
-    return kShChunkLast;
+    return mCurrent < mEntries.size() ? kShChunkMore : kShChunkLast;
 }

@@ -4,7 +4,8 @@
 // with data per answer; the others come back as retry ids ("pret"), photos
 // without a file as failure ids ("pfai"). The entries are prepared under the
 // adapter's lock on the main thread; the files are streamed afterwards on the
-// connection's thread in pieces of at most 2 MiB.
+// connection's thread, entries and file bytes together in pieces of at most
+// 2 MiB.
 #pragma once
 
 #include "Sharing/Server/ShHTTPResponse.h"
@@ -44,7 +45,7 @@ public:
 
 private:
     struct Entry {
-        std::unique_ptr<ShContentBuffer> buffer;
+        std::string bytes;  // the "mlit" entry up to its file data
         uint64_t fileSize = 0;
         std::string path;
     };
@@ -53,7 +54,8 @@ private:
     std::string fileOf(KRPhotoInfo* photo);
     void gather(KRPhotoInfo* photo, uint64_t fields);
     uint64_t bodyLength(size_t extraIds, uint64_t extraEntry) const;
-    int32_t sendFileBytes(Entry& entry);
+    uint8_t* room(uint32_t count);
+    bool readFileBytes(Entry& entry);
 
     ShParsedRequest* mRequest;
     ImageDB* mDB = nullptr;
@@ -62,6 +64,7 @@ private:
     std::vector<uint32_t> mRetryIds, mFailureIds;
     std::vector<Entry> mEntries;
     std::unique_ptr<ShContentBuffer> mHead;
+    std::unique_ptr<ShContentBuffer> mScratch;  // each entry is written here first
     bool mHeadSent = false, mEntrySent = false;
     int mFile = -1;
     uint64_t mFileSent = 0;

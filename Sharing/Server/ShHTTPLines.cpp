@@ -95,6 +95,15 @@ bool HeadEnds(const char* buffer, uint32_t length) {
     return length >= 4 && std::memcmp(buffer + length - 4, "\r\n\r\n", 4) == 0;
 }
 
+// Of `available` bytes received after `length` bytes of a head, the number
+// that belong to the head: through its first blank line, or all of them.
+uint32_t HeadBytes(const char* buffer, uint32_t length, uint32_t available) {
+    uint32_t from = length >= 3 ? length - 3 : 0;
+    for (uint32_t at = from; at + 4 <= length + available; ++at)
+        if (std::memcmp(buffer + at, "\r\n\r\n", 4) == 0) return at + 4 - length;
+    return available;
+}
+
 // Checks one received head line: false for a bad Content-Length or a body.
 bool LineAllowed(const char* line, uint32_t length) {
     std::string text(line, length);
@@ -180,12 +189,17 @@ OSStatus readRequestHead(int socket, char* buffer, uint32_t* outLength, uint32_t
         int ready = left > 0 ? poll(&p, 1, int(left)) : 0;
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return -1;  // the head did not arrive in time
-        ssize_t n = recv(socket, buffer + length, 1, 0);
+        // What has arrived is looked at first and only the head is taken:
+        // a body or the next request stays in the socket.
+        ssize_t n = recv(socket, buffer + length, kHeadCapacity - length, MSG_PEEK);
+        if (n > 0) n = recv(socket, buffer + length, HeadBytes(buffer, length, uint32_t(n)), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return length == 0 && (n == 0 || errno == ECONNRESET) ? 18010 : OSStatus(n == 0 ? -1 : errno);
-        if (buffer[length++] != '\n') continue;
-        if (!LineAllowed(buffer + lineStart, length - lineStart)) bad = true;
-        lineStart = length;
+        for (uint32_t end = length + uint32_t(n); length < end;) {
+            if (buffer[length++] != '\n') continue;
+            if (!LineAllowed(buffer + lineStart, length - lineStart)) bad = true;
+            lineStart = length;
+        }
     }
     buffer[length] = 0;
     *outLength = length;

@@ -90,8 +90,9 @@ OSStatus ShHTTPResponse::prepare() {
     }
     if (mContent && mContent->isCompressed()) ShHTTPLines::appendHeaderLine(header, "Content-Encoding: gzip");
     mHeader = header + "\r\n\r\n";
-    uint32_t blockSize = streamed ? kShStreamBlockSize : mBodyLength;
-    mBody.assign(blockSize, 0);
+    // A streamed answer makes each piece of its body as it goes out.
+    uint32_t blockSize = streamed ? 0 : mBodyLength;
+    mBody.resize(blockSize);
     if (mContent && mContent->size() <= blockSize && blockSize) mContent->copyContents(mBody.data(), blockSize);
     mBytesReady = blockSize;
     return supNoErr;

@@ -379,11 +379,17 @@ std::string ReadAll(const std::string &path) {
 }
 
 // Runs the main run loop (our server answers there) until the predicate holds
-// or the deadline passes; the largest resident size of `watched` meanwhile.
+// or the deadline passes; the largest resident size of `watched` meanwhile,
+// sampled every 10 ms (reading it after every request would add its cost to
+// our server's answers only).
 bool Serve(const std::function<bool()> &done, pid_t watched, uint64_t *peakKiB) {
+    auto next = std::chrono::steady_clock::now();
     return NSRunLoop::runUntil(
         [&] {
-            *peakKiB = std::max(*peakKiB, ResidentKiB(watched));
+            if (std::chrono::steady_clock::now() >= next) {
+                *peakKiB = std::max(*peakKiB, ResidentKiB(watched));
+                next = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+            }
             return done();
         },
         kRunDeadline);

@@ -27,16 +27,23 @@ public:
         return std::nullopt;
     }
     void dmapServiceError(DMAPClientService& service) override {
+        // The service's lock is taken before this one (it is held while a
+        // password is asked for), never after.
+        DMAPClientRequest* failed = service.errorRequest();
+        HTTPMessage* message = service.errorMessage();
+        auto* response = dynamic_cast<HTTPResponse*>(message);
         std::lock_guard<std::mutex> hold(lock);
         errors.push_back(service.errorText());
-        conditions.push_back(service.errorCondition());
+        conditions.push_back(failed ? failed->condition() : ConditionNone);
+        statuses.push_back(response ? int(response->status()) : message ? -1 : 0);
     }
 
     std::mutex lock;
     std::vector<std::string> passwords;
     std::vector<int> attempts;
     std::vector<std::string> errors;
-    std::vector<int32_t> conditions;
+    std::vector<int32_t> conditions;  // ConditionNone for a report without request
+    std::vector<int> statuses;         // the failed message's status; -1 a request, 0 none
 };
 
 class ClientServerTest : public fake::ServerFixture {

@@ -69,12 +69,15 @@ TEST_F(ClientServerTest, DeclinedPasswordIsReportedOnce) {
         auto service = makeService();
         ASSERT_TRUE(service->info());
         EXPECT_EQ(service->sessionId(), 0u);
+        EXPECT_EQ(service->errorRequest(), nullptr);
+        EXPECT_EQ(service->errorMessage(), nullptr);
         service->stop();
     });
     EXPECT_EQ(owner.attempts, (std::vector<int>{0, 1, 2}));
     ASSERT_EQ(owner.errors.size(), 1u);
     EXPECT_EQ(owner.errors[0], "DMAPClientLoginRequest (ConditionNoAuthentication) HTTPResponse (ErrorNone/401)");
     EXPECT_EQ(owner.conditions[0], ConditionNoAuthentication);
+    EXPECT_EQ(owner.statuses, (std::vector<int>{401}));  // the failed request's answer, during the report only
 }
 
 TEST_F(ClientServerTest, OpenLibrarySendsNoCredentials) {

@@ -11,6 +11,7 @@
 #include "platform/Network/ServiceDiscovery.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -66,6 +67,23 @@ sockaddr_in Loopback(uint16_t port) { return FakeDiscovery::loopback(port); }
 const std::string kOurTXT = std::string("txtvers=1\x01Version=65537\x01KRSh Version=131072\x01") +
                             "Machine Name=Test Library\x01Machine ID=02123456789A\x01Password=false";
 
+// Addresses as a resolution lists them.
+sockaddr_storage Stored(const sockaddr_in& address) {
+    sockaddr_storage stored{};
+    std::memcpy(&stored, &address, sizeof address);
+    return stored;
+}
+
+sockaddr_storage IPv6(uint16_t port) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(port);
+    address.sin6_addr = in6addr_loopback;
+    sockaddr_storage stored{};
+    std::memcpy(&stored, &address, sizeof address);
+    return stored;
+}
+
 class DPAPClientTest : public client::ClientServerTest {
 protected:
     void SetUp() override {
@@ -110,6 +128,73 @@ TEST(DPAPClientKeyTest, TXTTextSplitsIntoEntries) {
     std::string huge = "k=" + std::string(70000, 'v');
     ASSERT_EQ(DMAPClientService::txtEntries(huge).size(), 1u);
     EXPECT_EQ(DMAPClientService::txtEntries(huge)[0].second.size(), 65535u - 2);
+}
+
+// The resolution's answer: the first IPv4 address among all, the TXT record
+// when there is one, the owner told once; nothing without an IPv4 address.
+TEST(DMAPClientServiceTest, ResolvedAddressesGiveTheFirstIPv4One) {
+    struct Owner : client::Owner {
+        int resolved = 0;
+        void dmapServiceDidResolve(DMAPClientService&) override { ++resolved; }
+    };
+    const std::string oldTXT = std::string("Version=65536\x01Machine Name=Other Name\x01Machine ID=02:12:34:56:78:9A");
+    struct Row {
+        const char* what;
+        std::vector<sockaddr_storage> addresses;
+        std::optional<std::string> txt;
+        int told;         // dmapServiceDidResolve calls
+        int port;         // of the kept address; 0: none kept
+        std::string name;  // the service's name afterwards
+        uint64_t machineID;
+    } rows[] = {
+        {"no addresses", {}, kOurTXT, 0, 0, "Found", 0},
+        {"IPv6 only", {IPv6(5)}, kOurTXT, 0, 0, "Test Library", 0x02123456789A},
+        {"IPv6 then IPv4", {IPv6(5), Stored(Loopback(7)), Stored(Loopback(8))}, kOurTXT, 1, 7, "Test Library",
+         0x02123456789A},
+        {"no TXT record", {Stored(Loopback(9))}, std::nullopt, 1, 9, "Found", 0},
+        {"an old server's TXT", {Stored(Loopback(9))}, oldTXT, 1, 9, "Found", 0x02123456789A},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Owner owner;
+        DPAPNetService netService;
+        netService.name = "Found";
+        auto service = std::make_shared<DMAPClientService>(netService, "dpap", &owner);
+        service->netServiceDidResolveAddress({row.addresses, row.txt});
+        EXPECT_EQ(owner.resolved, row.told);
+        if (row.port) {
+            EXPECT_EQ(service->portNumber(), row.port);
+            EXPECT_EQ(service->urlString(), "dpap://127.0.0.1:" + std::to_string(row.port));
+        } else {
+            EXPECT_THROW(service->socketAddress(), NSExceptionError);
+        }
+        EXPECT_EQ(service->name(), row.name);
+        EXPECT_EQ(service->getMachineID(), row.machineID);
+    }
+}
+
+// Once the address is known, or once the service stopped, answers change nothing.
+TEST(DMAPClientServiceTest, LaterResolutionsAreIgnored) {
+    struct Owner : client::Owner {
+        int resolved = 0;
+        void dmapServiceDidResolve(DMAPClientService&) override { ++resolved; }
+    } owner;
+    DPAPNetService netService;
+    netService.name = "Found";
+    auto service = std::make_shared<DMAPClientService>(netService, "dpap", &owner);
+    service->netServiceDidResolveAddress({{Stored(Loopback(7))}, kOurTXT});
+    service->netServiceDidResolveAddress({{Stored(Loopback(8))}, std::string("Machine Name=Else")});
+    EXPECT_EQ(owner.resolved, 1);
+    EXPECT_EQ(service->portNumber(), 7);
+    EXPECT_EQ(service->name(), "Test Library");
+    auto stopped = std::make_shared<DMAPClientService>(netService, "dpap", &owner);
+    stopped->stop();
+    stopped->netServiceDidResolveAddress({{Stored(Loopback(7))}, kOurTXT});
+    EXPECT_EQ(owner.resolved, 1);
+    EXPECT_THROW(stopped->socketAddress(), NSExceptionError);
+    auto untracked = std::make_shared<DMAPClientService>("dpap", "Made by hand", &owner);
+    untracked->netServiceDidResolveAddress({{Stored(Loopback(7))}, kOurTXT});
+    EXPECT_EQ(owner.resolved, 1);
 }
 
 TEST_F(DPAPClientTest, OffTheMainThreadRaises) {

@@ -125,6 +125,21 @@ TEST_F(LibrarySharingTest, AnswersNeverOutgrowTheirThirtyTwoBitLengths) {
     EXPECT_LE(std::stoull(out["length"]), KRShDatabaseItemsResponse::bodyLimit());
 }
 
+// A file bigger than a stream block goes out in several pieces, the entries
+// around it whole: every file arrives equal to the one on disk.
+TEST_F(LibrarySharingTest, FilesLargerThanAStreamBlockArriveWhole) {
+    {
+        std::ofstream grow(manifest[2].second, std::ios::binary | std::ios::trunc);
+        for (uint32_t i = 0; i < 2 * kShStreamBlockSize + 1000; ++i) grow.put(char(i * 7 + i / 4096));
+    }
+    startSharing();
+    auto out = python("filedata 1,2,3 hires");
+    EXPECT_EQ(out["status"], "200") << out["_raw"];
+    EXPECT_EQ(out["entry_ids"], "1,2,3") << out["_raw"];
+    EXPECT_EQ(out["equal"], "3");
+    EXPECT_EQ(out["after"], "200");
+}
+
 }  // namespace
 
 namespace {

@@ -8,9 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -305,6 +308,46 @@ TEST(ShHTTPLinesTest, RequestHeads) {
         uint32_t length = 0;
         EXPECT_EQ(ShHTTPLines::readRequestHead(pair[0], buffer, &length, 1), row.result);
         writer.join();
+        close(pair[0]);
+        close(pair[1]);
+    }
+}
+
+// A head is taken whole however it arrives, and nothing after it: a second
+// request or an announced body stays in the socket.
+TEST(ShHTTPLinesTest, RequestHeadTakesOnlyItsBytes) {
+    const std::string first = "GET /a HTTP/1.1\r\nHost: x\r\n\r\n", second = "GET /b HTTP/1.1\r\n\r\n";
+    struct Row {
+        const char* what;
+        std::vector<std::string> pieces;  // sent 20 ms apart
+        std::string head, left;           // what the first read answers, what stays
+        OSStatus result;
+    } rows[] = {
+        {"two heads at once", {first + second}, first, second, 0},
+        {"split inside the blank line", {"GET /a HTTP/1.1\r\nHost: x\r\n\r", "\n" + second}, first, second, 0},
+        {"byte by byte", {"G", "ET /a HTTP/1.1\r", "\nHost: x\r\n", "\r", "\n"}, first, "", 0},
+        {"a body after the head", {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello"}, "", "hello", -50},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::thread writer([&] {
+            for (const std::string& piece : row.pieces) {
+                send(pair[1], piece.data(), piece.size(), MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        char buffer[ShHTTPLines::kHeadCapacity + 1];
+        uint32_t length = 0;
+        EXPECT_EQ(ShHTTPLines::readRequestHead(pair[0], buffer, &length, 2), row.result);
+        writer.join();
+        if (row.result == 0) {
+            EXPECT_EQ(std::string(buffer, length), row.head);
+        }
+        char rest[256];
+        ssize_t got = recv(pair[0], rest, sizeof rest, MSG_DONTWAIT);
+        EXPECT_EQ(std::string(rest, size_t(std::max<ssize_t>(got, 0))), row.left);
         close(pair[0]);
         close(pair[1]);
     }
