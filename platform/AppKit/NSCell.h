@@ -22,6 +22,7 @@
 
 class NSView;
 class NSControl;
+class NSTextView;
 
 enum NSCellType { NSNullCellType = 0, NSTextCellType = 1, NSImageCellType = 2 };
 
@@ -130,6 +131,9 @@ public:
     virtual void setTag(NSInteger tag) { mTag = tag; }
     // Turns the value into text and back (text fields check typing with it).
     NSFormatter *formatter() const { return mFormatter.get(); }
+    // A field editor of the cell's own for editing in a view (nil: the
+    // window's).
+    virtual NSTextView *fieldEditorForView(NSView *view) { return nullptr; }
     void setFormatter(const Ref<NSFormatter> &formatter) { mFormatter = formatter; changed(); }
     id representedObject() const { return mRepresentedObject; }
     void setRepresentedObject(const id &object) { mRepresentedObject = object; }

@@ -7,6 +7,23 @@
 KR_DEFINE_CLASS(NSSecureTextFieldCell, NSTextFieldCell)
 KR_DEFINE_CLASS(NSSecureTextField, NSTextField)
 
+namespace {
+// The secure cell's field editor.
+class KRSecureFieldEditor : public NSTextView {
+public:
+    explicit KRSecureFieldEditor(NSSecureTextFieldCell *cell) : mCell(cell) { setFieldEditor(true); }
+
+protected:
+    const char *maskCharacter() const override {
+        NSSecureTextFieldCell *cell = mCell.get();
+        return !cell || cell->echosBullets() ? "\u2022" : "";
+    }
+
+private:
+    KRWeak<NSSecureTextFieldCell> mCell;
+};
+}  // namespace
+
 Ref<NSString> NSSecureTextFieldCell::maskedString(const Ref<NSString> &text) const {
     if (!mEchosBullets || !text) return ""_ns;
     std::u16string bullets;
@@ -48,7 +65,7 @@ Ref<NSCell> NSSecureTextField::makeCell() const {
     return c;
 }
 
-Ref<NSString> NSSecureTextField::displayedText(const Ref<NSString> &text) const {
-    auto *c = kr_cast<NSSecureTextFieldCell>(cell());
-    return c ? c->maskedString(text) : text;
+NSTextView *NSSecureTextFieldCell::fieldEditorForView(NSView *) {
+    if (!mFieldEditor) mFieldEditor = makeRef<KRSecureFieldEditor>(this);
+    return mFieldEditor.get();
 }

@@ -16,9 +16,13 @@ public:
     void drawInteriorWithFrame(NSRect frame, NSView *view) override;
     NSSize cellSize() const override;
     id copyWithZone(void *zone) const override;
+    // The cell's own field editor: bullets (or nothing) for the characters,
+    // no copying or cutting.
+    NSTextView *fieldEditorForView(NSView *view) override;
 
 private:
     bool mEchosBullets = true;
+    Ref<NSTextView> mFieldEditor;
 };
 
 class NSSecureTextField : public NSTextField {
@@ -27,8 +31,4 @@ public:
     NSSecureTextField() = default;
     explicit NSSecureTextField(NSRect frame) : NSTextField(frame) {}
     Ref<NSCell> makeCell() const override;
-
-protected:
-    Ref<NSString> displayedText(const Ref<NSString> &text) const override;
-    bool allowsCopying() const override { return false; }
 };

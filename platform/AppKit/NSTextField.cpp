@@ -34,43 +34,8 @@ std::u16string u16(const Ref<NSString> &s) { return s ? s->utf16() : std::u16str
 Ref<NSString> ns(const std::u16string &s) { return NSString::stringWithUTF16(s); }
 }  // namespace
 
-// -- The field editor -------------------------------------------------------------------------
-
-NSRange KRFieldEditor::selectedRange() const {
-    NSUInteger a = std::min(anchor, caret), b = std::max(anchor, caret);
-    return NSMakeRange(a, b - a);
-}
-
-void KRFieldEditor::replaceSelection(const std::u16string &with) {
-    NSRange r = selectedRange();
-    text.replace(r.location, r.length, with);
-    caret = anchor = r.location + with.size();
-}
-
-void KRFieldEditor::moveCaret(NSUInteger to, bool extend) {
-    caret = std::min<NSUInteger>(to, text.size());
-    if (!extend) anchor = caret;
-}
-
-void KRFieldEditor::deleteBackward() {
-    if (selectedRange().length == 0) {
-        if (caret == 0) return;
-        NSUInteger back = caret - 1;
-        if (back > 0 && (text[back] & 0xFC00) == 0xDC00 && (text[back - 1] & 0xFC00) == 0xD800) --back;
-        anchor = back;
-    }
-    replaceSelection(u"");
-}
-
-void KRFieldEditor::deleteForward() {
-    if (selectedRange().length == 0) {
-        if (caret >= text.size()) return;
-        NSUInteger next = caret + 1;
-        if (next < text.size() && (text[caret] & 0xFC00) == 0xD800) ++next;
-        anchor = next;
-    }
-    replaceSelection(u"");
-}
+// Where the field editor lies in a cell's frame.
+static NSRect fieldEditorFrame(NSTextFieldCell &cell, NSRect frame, NSView *view, NSTextView &editor);
 
 // -- The cell ------------------------------------------------------------------------------------
 
@@ -151,22 +116,58 @@ void NSTextField::resetCursorRects() {
     if (isEnabled() && (isEditable() || isSelectable())) addCursorRect(bounds(), NSCursor::IBeamCursor());
 }
 
-Ref<NSString> NSTextField::displayedString() const { return mEditing ? ns(mEditor.text) : stringValue(); }
+// -- The field editor's link --------------------------------------------------------------------------
 
-NSRange NSTextField::selectedRange() const { return mEditing ? mEditor.selectedRange() : NSMakeRange(NSNotFound, 0); }
+// The field editor's delegate while it edits for a field: hands the editor's
+// messages to the field (a field's own methods keep their names free).
+class KRFieldEditorLink : public NSObject, public NSTextViewDelegate {
+public:
+    explicit KRFieldEditorLink(NSTextField *field) : mField(field) {}
+    NSTextField *field() const { return mField.get(); }
+    void textDidChange(NSNotification *) override {
+        if (NSTextField *f = mField.get()) f->editorDidChange();
+    }
+    void textDidEndEditing(NSNotification *note) override {
+        auto *movement = kr_cast<NSNumber>(note && note->userInfo()
+                                               ? note->userInfo()->objectForKey(NSTextMovementUserInfoKey.str()).get()
+                                               : nullptr);
+        if (NSTextField *f = mField.get()) f->editorDidEnd(movement ? movement->intValue() : kMovementOther);
+    }
+    bool textViewDoCommandBySelector(NSTextView *, SEL command) override {
+        NSTextField *f = mField.get();
+        return f && f->editorCommand(command);
+    }
+    bool textViewShouldChangeTextInRange(NSTextView *, NSRange range, NSString *replacement) override {
+        NSTextField *f = mField.get();
+        return f && f->formatterAllowsChange(range, replacement);
+    }
+
+private:
+    KRWeak<NSTextField> mField;
+};
+
+NSTextField::NSTextField() = default;
+NSTextField::NSTextField(NSRect frame) : NSControl(frame) {}
+
+NSTextField::~NSTextField() {
+    // An editor still bound to the field is left to the next one.
+    if (mEditor && mEditor->delegate() == mLink.get()) mEditor->setDelegate(nullptr);
+}
+
+NSTextView *NSTextField::currentEditor() const { return mEditor.get(); }
+
+Ref<NSString> NSTextField::displayedString() const { return mEditor ? mEditor->string() : stringValue(); }
+
+NSRange NSTextField::selectedRange() const { return mEditor ? mEditor->selectedRange() : NSMakeRange(NSNotFound, 0); }
 
 void NSTextField::setSelectedRange(NSRange range) {
-    if (!mEditing) return;
-    NSUInteger end = std::min<NSUInteger>(range.location + range.length, mEditor.text.size());
-    mEditor.anchor = std::min<NSUInteger>(range.location, end);
-    mEditor.caret = end;
-    setNeedsDisplay(true);
+    if (mEditor) mEditor->setSelectedRange(range);
 }
 
 void NSTextField::selectText(const id &) {
     if (!window() || !acceptsFirstResponder()) return;
     if (window()->firstResponder() != this) window()->makeFirstResponder(this);
-    if (mEditing) selectAll(nullptr);
+    selectAll(nullptr);
 }
 
 bool NSTextField::becomeFirstResponder() {
@@ -176,34 +177,41 @@ bool NSTextField::becomeFirstResponder() {
 }
 
 bool NSTextField::resignFirstResponder() {
-    if (mEditing) endEditing(false, kMovementOther);
+    endEditing(false, kMovementOther);
     return true;
 }
 
 void NSTextField::beginEditing() {
-    if (mEditing || !isEnabled()) return;
-    mEditing = true;
-    NSFormatter *f = cell()->formatter();
-    Ref<NSString> start = f && cell()->objectValue() ? f->editingStringForObjectValue(cell()->objectValue()) : nullptr;
-    mEditor.text = mEditor.original = u16(start ? start : stringValue());
-    mEditor.anchor = mEditor.caret = mEditor.text.size();
+    if (mEditor || !isEnabled() || !window()) return;
+    Ref<NSTextView> editor(window()->fieldEditor(true, self()));
+    if (!editor) return;
+    // A field the shared editor still edits for gives it up first.
+    if (auto *link = dynamic_cast<KRFieldEditorLink *>(editor->delegate()); link && link->field() != this)
+        if (Ref<NSTextField> other(link->field()); other) other->abortEditing();
+    if (!mLink) mLink = makeRef<KRFieldEditorLink>(this);
+    mEditor = editor;
+    textFieldCell()->selectWithFrame(bounds(), this, editor.get(), mLink.get(), NSNotFound, 0);
+    mOriginal = u16(editor->string());
     if (isEditable()) postEditingNotification(NSControlTextDidBeginEditingNotification);
     setNeedsDisplay(true);
 }
 
 void NSTextField::endEditing(bool send, int movement) {
-    if (!mEditing) return;
+    if (!mEditor) return;
     Ref<NSTextField> keep(this);
-    mEditing = false;
-    mTypingUndoRegistered = false;
+    Ref<NSTextView> editor = std::move(mEditor);
+    Ref<NSString> text = editor->string();
+    // The editor's typing steps go with the editing.
+    if (NSUndoManager *manager = undoManager()) manager->removeAllActionsWithTarget(editor.get());
+    textFieldCell()->endEditing(editor.get());
     if (NSFormatter *f = cell()->formatter()) {
         // Text the formatter cannot read leaves the value from before.
         id value;
         Ref<NSString> error;
-        if (f->getObjectValue(&value, ns(mEditor.text), &error)) cell()->setObjectValue(value);
+        if (f->getObjectValue(&value, text, &error)) cell()->setObjectValue(value);
         else send = false, NSBeep();
     } else {
-        cell()->setStringValue(ns(mEditor.text));
+        cell()->setStringValue(text);
     }
     if (isEditable())
         postEditingNotification(NSControlTextDidEndEditingNotification,
@@ -214,77 +222,59 @@ void NSTextField::endEditing(bool send, int movement) {
 }
 
 bool NSTextField::abortEditing() {
-    if (!mEditing) return false;
-    mEditing = false;
-    cell()->setStringValue(ns(mEditor.text));
+    if (!mEditor) return false;
+    Ref<NSTextView> editor = std::move(mEditor);
+    if (NSUndoManager *manager = undoManager()) manager->removeAllActionsWithTarget(editor.get());
+    textFieldCell()->endEditing(editor.get());
+    cell()->setStringValue(editor->string());
     setNeedsDisplay(true);
     return true;
 }
 
-void NSTextField::textChanged() {
+void NSTextField::editorDidChange() {
     setNeedsDisplay(true);
     postEditingNotification(NSControlTextDidChangeNotification);
     editedTextDidChange();
 }
 
-void NSTextField::applyEdit(const std::function<void()> &edit) {
+void NSTextField::editorDidEnd(int movement) {
     Ref<NSTextField> keep(this);
-    std::u16string before = mEditor.text;
-    NSRange beforeSelection = mEditor.selectedRange();
-    edit();
-    if (NSFormatter *f = cell()->formatter()) {
-        Ref<NSString> partial = ns(mEditor.text), error;
-        NSRange proposed = mEditor.selectedRange();
-        if (!f->isPartialStringValid(&partial, &proposed, ns(before), beforeSelection, &error)) {
-            bool replaced = partial && !partial->isEqualToString(ns(mEditor.text));
-            mEditor.text = replaced ? u16(partial) : before;
-            NSRange sel = replaced ? proposed : beforeSelection;
-            mEditor.anchor = std::min<NSUInteger>(sel.location, mEditor.text.size());
-            mEditor.caret = std::min<NSUInteger>(sel.location + sel.length, mEditor.text.size());
-            if (!replaced) {
-                NSBeep();
-                setNeedsDisplay(true);
-                return;
-            }
-        }
-    }
-    if (mEditor.text == before) {
-        setNeedsDisplay(true);
-        return;
-    }
-    registerTypingUndo(before);
-    textChanged();
+    Ref<NSWindow> w(window());
+    endEditing(true, movement);
+    bool back = movement == kMovementBacktab;
+    // Whoever took the end of the editing may have put the focus elsewhere.
+    if ((back || movement == kMovementTab) && w && w->firstResponder() == this)
+        back ? w->selectPreviousKeyView(nullptr) : w->selectNextKeyView(nullptr);
 }
 
-void NSTextField::registerTypingUndo(const std::u16string &before) {
-    NSUndoManager *manager = textFieldCell()->allowsUndo() ? undoManager() : nullptr;
-    if (!manager || mTypingUndoRegistered) return;
-    mTypingUndoRegistered = true;
-    KRWeak<NSTextField> weak(this);
-    manager->registerUndo(this, [weak, before] {
-        Ref<NSTextField> field = weak.strong();
-        if (!field) return;
-        // Undoing registers the way back (redo).
-        field->mTypingUndoRegistered = false;
-        field->registerTypingUndo(field->mEditing ? field->mEditor.text : u16(field->stringValue()));
-        field->restoreText(before);
-        field->mTypingUndoRegistered = false;
-    });
-    manager->setActionName("Typing"_ns);
+bool NSTextField::editorCommand(SEL command) {
+    Ref<NSTextField> keep(this);
+    if (auto *d = dynamic_cast<NSTextFieldDelegate *>(mDelegate.get()))
+        if (d->controlTextViewDoCommandBySelector(this, mEditor, command)) return true;
+    if (command != SEL("cancelOperation:") || !mEditor) return false;
+    // Escape puts back the text from before the editing.
+    mEditor->setString(ns(mOriginal));
+    editorDidChange();
+    return true;
 }
 
-void NSTextField::restoreText(const std::u16string &text) {
-    if (mEditing) {
-        mEditor.text = text;
-        mEditor.anchor = mEditor.caret = text.size();
-        textChanged();
-        return;
-    }
-    cell()->setStringValue(ns(text));
-    setNeedsDisplay(true);
+bool NSTextField::formatterAllowsChange(NSRange range, NSString *replacement) {
+    NSFormatter *f = cell()->formatter();
+    if (!f || !mEditor) return true;
+    std::u16string before = u16(mEditor->string()), with = replacement ? replacement->utf16() : std::u16string();
+    std::u16string after = before;
+    NSUInteger from = std::min<NSUInteger>(range.location, before.size());
+    after.replace(from, std::min<NSUInteger>(range.length, before.size() - from), with);
+    Ref<NSString> partial = ns(after), error;
+    NSRange proposed = NSMakeRange(from + with.size(), 0);
+    if (f->isPartialStringValid(&partial, &proposed, ns(before), mEditor->selectedRange(), &error)) return true;
+    // The formatter may put text of its own in the edit's place.
+    if (!partial || partial->isEqualToString(ns(after))) return false;
+    mEditor->setString(partial);
+    mEditor->setSelectedRange(proposed);
+    editorDidChange();
+    return false;
 }
-
-bool NSTextField::sendEditAction(SEL action) { return NSApp && NSApp->sendAction(action, nullptr, self()); }
 
 void NSTextField::postEditingNotification(NSStringConstant name, const Ref<NSDictionary> &userInfo) {
     auto note = NSNotification::notificationWithName(name, self(), userInfo);
@@ -297,70 +287,49 @@ void NSTextField::postEditingNotification(NSStringConstant name, const Ref<NSDic
     NSNotificationCenter::defaultCenter()->postNotification(note);
 }
 
-// -- Editing commands ------------------------------------------------------------------------------
+// -- Editing commands: the field editor's ---------------------------------------------------------------
 
 void NSTextField::insertText(const Ref<NSString> &text) {
-    if (!mEditing || !isEditable()) return;
+    if (!mEditor || !isEditable()) return;
     std::u16string t = u16(text);
     t.erase(std::remove_if(t.begin(), t.end(), [](char16_t c) { return c < 0x20 || c == 0x7f; }), t.end());
-    if (t.empty()) return;
-    applyEdit([&] { mEditor.replaceSelection(t); });
+    if (!t.empty()) mEditor->insertText(ns(t));
 }
 
-void NSTextField::deleteBackward(const id &) {
-    if (!mEditing || !isEditable()) return;
-    applyEdit([&] { mEditor.deleteBackward(); });
+void NSTextField::deleteBackward(const id &sender) {
+    if (mEditor && isEditable()) mEditor->deleteBackward(sender);
 }
 
-void NSTextField::deleteForward(const id &) {
-    if (!mEditing || !isEditable()) return;
-    applyEdit([&] { mEditor.deleteForward(); });
+void NSTextField::deleteForward(const id &sender) {
+    if (mEditor && isEditable()) mEditor->deleteForward(sender);
 }
 
-void NSTextField::copy(const id &) {
-    if (!mEditing || mEditor.selectedRange().length == 0 || !allowsCopying()) return;
-    NSRange r = mEditor.selectedRange();
-    KRSetPasteboardString(ns(mEditor.text.substr(r.location, r.length)));
+void NSTextField::copy(const id &sender) {
+    if (mEditor) mEditor->copy(sender);
 }
 
 void NSTextField::cut(const id &sender) {
-    if (!mEditing || !isEditable() || mEditor.selectedRange().length == 0 || !allowsCopying()) return;
-    copy(sender);
-    applyEdit([&] { mEditor.replaceSelection(u""); });
+    if (mEditor && isEditable()) mEditor->cut(sender);
 }
 
-void NSTextField::paste(const id &) { insertText(KRPasteboardString()); }
+void NSTextField::paste(const id &sender) {
+    if (mEditor && isEditable()) mEditor->paste(sender);
+}
 
-void NSTextField::selectAll(const id &) {
-    if (!mEditing) return;
-    mEditor.anchor = 0;
-    mEditor.caret = mEditor.text.size();
-    setNeedsDisplay(true);
+void NSTextField::selectAll(const id &sender) {
+    if (mEditor) mEditor->selectAll(sender);
 }
 
 // -- Events ------------------------------------------------------------------------------------------
 
-KRFieldEditorAttributes NSTextField::editorAttributes() const {
-    KRFieldEditorAttributes editor;
-    return textFieldCell()->setUpFieldEditorAttributes(editor);
+NSView *NSTextField::hitTest(NSPoint point) {
+    NSView *hit = NSControl::hitTest(point);
+    return hit && mEditor && hit->isDescendantOf(mEditor.get()) ? this : hit;
 }
 
-CGFloat NSTextField::caretOffset(NSUInteger index) const {
-    std::u16string prefix = mEditor.text.substr(0, std::min<NSUInteger>(index, mEditor.text.size()));
-    KRFieldEditorAttributes editor = editorAttributes();
-    CGFloat inset = textFieldCell()->titleRectForBounds(bounds()).origin.x - bounds().origin.x +
-                    editor.lineFragmentPadding + editor.textContainerInset.width;
-    return inset + kr::look::textSize(displayedText(ns(prefix)), editor.font).width * (prefix.empty() ? 0 : 1);
-}
-
-NSUInteger NSTextField::indexAtPoint(NSPoint point) const {
-    NSUInteger best = 0;
-    CGFloat bestDistance = INFINITY;
-    for (NSUInteger i = 0; i <= mEditor.text.size(); ++i) {
-        CGFloat d = std::fabs(caretOffset(i) - point.x);
-        if (d < bestDistance) bestDistance = d, best = i;
-    }
-    return best;
+void NSTextField::setFrame(NSRect frame) {
+    NSControl::setFrame(frame);
+    if (mEditor) mEditor->setFrame(fieldEditorFrame(*textFieldCell(), bounds(), this, *mEditor));
 }
 
 void NSTextField::mouseDown(NSEvent *event) {
@@ -370,89 +339,49 @@ void NSTextField::mouseDown(NSEvent *event) {
     }
     Ref<NSTextField> keep(this);
     if (window() && window()->firstResponder() != this && !window()->makeFirstResponder(this)) return;
-    NSPoint p = convertPoint(event->locationInWindow(), nullptr);
-    mEditor.moveCaret(indexAtPoint(p), (event->modifierFlags() & NSShiftKeyMask) != 0);
-    if (event->clickCount() >= 2) selectAll(nullptr);
-    setNeedsDisplay(true);
-    for (;;) {
-        Ref<NSEvent> e = NSApplication::sharedApplication()->nextEventMatchingMask(NSLeftMouseDraggedMask | NSLeftMouseUpMask,
-                                                      KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
-        if (!e || e->type() == NSLeftMouseUp) break;
-        mEditor.moveCaret(indexAtPoint(convertPoint(e->locationInWindow(), nullptr)), true);
-        setNeedsDisplay(true);
-    }
-}
-
-bool NSTextField::handleEditingKey(NSEvent *event) {
-    Ref<NSString> chars = event->charactersIgnoringModifiers();
-    unichar c = chars && chars->length() ? chars->characterAtIndex(0) : 0;
-    unsigned long flags = event->modifierFlags();
-    bool shift = flags & NSShiftKeyMask;
-    if (flags & NSCommandKeyMask) {
-        switch (c) {
-        case 'a': selectAll(nullptr); return true;
-        case 'c': copy(nullptr); return true;
-        case 'x': cut(nullptr); return true;
-        case 'v': paste(nullptr); return true;
-        case 'z': sendEditAction(shift ? SEL("redo:") : SEL("undo:")); return true;
-        case 'Z': sendEditAction(SEL("redo:")); return true;
-        default: return false;
-        }
-    }
-    switch (c) {
-    case NSCarriageReturnCharacter:
-    case NSEnterCharacter:
-    case NSNewlineCharacter: endEditing(true, kMovementReturn); return true;
-    case NSTabCharacter:
-    case NSBackTabCharacter: {
-        bool back = shift || c == NSBackTabCharacter;
-        Ref<NSWindow> w(window());
-        Ref<NSTextField> keep(this);
-        endEditing(true, back ? kMovementBacktab : kMovementTab);
-        // Whoever took the end of the editing may have put the focus elsewhere.
-        if (w && w->firstResponder() == this) back ? w->selectPreviousKeyView(nullptr) : w->selectNextKeyView(nullptr);
-        return true;
-    }
-    case KREscapeCharacter:
-        mEditor.text = mEditor.original;
-        mEditor.anchor = mEditor.caret = mEditor.text.size();
-        textChanged();
-        return true;
-    case NSBackspaceCharacter:
-    case NSDeleteCharacter: deleteBackward(nullptr); return true;
-    case NSDeleteFunctionKey: deleteForward(nullptr); return true;
-    case NSLeftArrowFunctionKey:
-        mEditor.moveCaret(mEditor.caret > 0 ? mEditor.caret - 1 : 0, shift);
-        setNeedsDisplay(true);
-        return true;
-    case NSRightArrowFunctionKey:
-        mEditor.moveCaret(mEditor.caret + 1, shift);
-        setNeedsDisplay(true);
-        return true;
-    case NSHomeFunctionKey:
-    case NSUpArrowFunctionKey:
-        mEditor.moveCaret(0, shift);
-        setNeedsDisplay(true);
-        return true;
-    case NSEndFunctionKey:
-    case NSDownArrowFunctionKey:
-        mEditor.moveCaret(mEditor.text.size(), shift);
-        setNeedsDisplay(true);
-        return true;
-    default: break;
-    }
-    if (c >= 0xF700 && c <= 0xF8FF) return false;
-    Ref<NSString> typed = event->characters();
-    if (!typed || typed->length() == 0 || typed->characterAtIndex(0) < 0x20) return false;
-    insertText(typed);
-    return true;
+    if (!mEditor) beginEditing();
+    if (Ref<NSTextView> editor = mEditor) editor->mouseDown(event);
 }
 
 void NSTextField::keyDown(NSEvent *event) {
-    if (!mEditing) beginEditing();
-    if (mEditing && handleEditingKey(event)) return;
-    NSControl::keyDown(event);
+    if (!mHandingOn && !mEditor) beginEditing();
+    // Keys the editor does not take come back up the chain through here.
+    if (mHandingOn || !mEditor) return NSControl::keyDown(event);
+    Ref<NSTextField> keep(this);
+    Ref<NSTextView> editor = mEditor;
+    mHandingOn = true;
+    editor->keyDown(event);
+    mHandingOn = false;
 }
+
+void NSTextField::drawRect(NSRect dirtyRect) {
+    if (!mEditor) {
+        NSControl::drawRect(dirtyRect);
+        return;
+    }
+    NSTextFieldCell *c = textFieldCell();
+    KRFieldEditorAttributes editor;
+    c->setUpFieldEditorAttributes(editor);
+    // The field draws its bezel and the editor's background and placeholder;
+    // the editor, a subview, draws the text, the selection and the caret.
+    if (c->isBezeled() || c->isBordered())
+        kr::look::drawBezel(bounds(), 2, kr::look::grey(1), window() && window()->isKeyWindow() ? kr::look::accent()
+                                                                                                : kr::look::grey(0.65f));
+    NSRect text = mEditor->frame();
+    if (editor.drawsBackground && c->backgroundColor()) {
+        c->backgroundColor()->setFill();
+        NSRectFill(text);
+    }
+    if (mEditor->string()->length() == 0 && c->placeholderString()) {
+        CGFloat down = isFlipped() ? editor.textContainerInset.height : -editor.textContainerInset.height;
+        NSRect line = NSOffsetRect(c->titleRectForBounds(bounds()),
+                                   editor.lineFragmentPadding + editor.textContainerInset.width, down);
+        kr::look::drawTextLine(c->placeholderString(), line, editor.font, kr::look::grey(0.6f), NSLeftTextAlignment,
+                               isFlipped());
+    }
+}
+
+// -- The cell's field editor -------------------------------------------------------------------------
 
 Ref<NSColor> NSTextFieldCell::selectedTextBackgroundColor() const { return kr::look::accentLight(); }
 
@@ -464,35 +393,62 @@ KRFieldEditorAttributes &NSTextFieldCell::setUpFieldEditorAttributes(KRFieldEdit
     return editor;
 }
 
-void NSTextField::drawRect(NSRect dirtyRect) {
-    if (!mEditing) {
-        NSControl::drawRect(dirtyRect);
-        return;
+
+static NSRect fieldEditorFrame(NSTextFieldCell &cell, NSRect frame, NSView *view, NSTextView &editor) {
+    // One line of text centred in the title rect; the container inset moves
+    // the text down within the editor.
+    NSRect title = cell.titleRectForBounds(frame);
+    NSSize inset = editor.textContainerInset();
+    CGFloat line = editor.layoutManager()->usedRectForTextContainer(editor.textContainer()).size.height;
+    CGFloat top = std::floor((frame.size.height - line) / 2), height = line + inset.height;
+    bool flipped = view && view->isFlipped();
+    CGFloat y = flipped ? frame.origin.y + top : NSMaxY(frame) - top - height;
+    return NSMakeRect(title.origin.x, y, title.size.width, height);
+}
+
+void NSTextFieldCell::selectWithFrame(NSRect frame, NSView *view, NSTextView *editor, NSObject *delegate,
+                                      NSInteger start, NSInteger length) {
+    if (!editor) return;
+    KRFieldEditorAttributes look;
+    setUpFieldEditorAttributes(look);
+    editor->setFieldEditor(true);
+    editor->setDelegate(nullptr);
+    editor->setFont(look.font ? look.font : font());
+    editor->setTextColor(textColor());
+    editor->setAlignment(NSLeftTextAlignment);
+    // The field draws the editor's background itself, under its placeholder.
+    editor->setDrawsBackground(false);
+    editor->setInsertionPointColor(look.insertionPointColor ? look.insertionPointColor : NSColor::blackColor());
+    editor->setSelectedTextBackgroundColor(look.selectedTextBackgroundColor ? look.selectedTextBackgroundColor
+                                                                            : selectedTextBackgroundColor());
+    editor->setEditable(isEditable());
+    editor->setSelectable(isSelectable() || isEditable());
+    editor->setAllowsUndo(mAllowsUndo);
+    editor->setVerticallyResizable(false);
+    editor->setHorizontallyResizable(false);
+    editor->textContainer()->setWidthTracksTextView(false);
+    editor->textContainer()->setContainerSize(NSMakeSize(1e7f, 1e7f));
+    editor->textContainer()->setLineFragmentPadding(look.lineFragmentPadding);
+    editor->setTextContainerInset(look.textContainerInset);
+    // The text the view shows, or the formatter's text for editing it.
+    auto *control = kr_cast<NSControl>(view);
+    NSFormatter *f = formatter();
+    Ref<NSString> text = f && objectValue() ? f->editingStringForObjectValue(objectValue()) : nullptr;
+    editor->setString(text ? text : control ? control->stringValue() : stringValue());
+    if (view) {
+        if (editor->superview() != view) editor->removeFromSuperview();
+        editor->setFrame(fieldEditorFrame(*this, frame, view, *editor));
+        if (!editor->superview()) view->addSubview(editor);
     }
-    NSTextFieldCell *c = textFieldCell();
-    KRFieldEditorAttributes editor = editorAttributes();
-    NSRange sel = mEditor.selectedRange();
-    NSRect b = bounds();
-    NSSize lineSize = kr::look::textSize(displayedText(ns(mEditor.text)), editor.font);
-    CGFloat down = isFlipped() ? editor.textContainerInset.height : -editor.textContainerInset.height;
-    CGFloat lineY = std::floor(b.origin.y + (b.size.height - lineSize.height) / 2 + down);
-    NSRect textRect = NSOffsetRect(c->titleRectForBounds(b), editor.lineFragmentPadding + editor.textContainerInset.width, down);
-    // The widget draws its bezel, then the selection, then the text.
-    if (c->isBezeled() || c->isBordered())
-        kr::look::drawBezel(b, 2, kr::look::grey(1), window() && window()->isKeyWindow() ? kr::look::accent()
-                                                                                        : kr::look::grey(0.65f));
-    // An empty field shows its placeholder while it is edited too.
-    if (mEditor.text.empty() && c->placeholderString())
-        kr::look::drawTextLine(c->placeholderString(), textRect, editor.font, kr::look::grey(0.6f),
-                               NSLeftTextAlignment, isFlipped());
-    if (sel.length) {
-        CGFloat x0 = caretOffset(sel.location), x1 = caretOffset(sel.location + sel.length);
-        editor.selectedTextBackgroundColor->setFill();
-        NSRectFill(NSMakeRect(x0, lineY, x1 - x0, lineSize.height));
-    } else if (isEditable()) {
-        editor.insertionPointColor->setFill();
-        NSRectFill(NSMakeRect(std::floor(caretOffset(mEditor.caret)), lineY, 1, lineSize.height));
-    }
-    kr::look::drawTextLine(displayedText(ns(mEditor.text)), textRect, editor.font, c->textColor(),
-                           NSLeftTextAlignment, isFlipped());
+    NSUInteger end = editor->string()->length();
+    editor->setSelectedRange(start == NSNotFound || start < 0 ? NSMakeRange(end, 0)
+                                                              : NSMakeRange(static_cast<NSUInteger>(start),
+                                                                            static_cast<NSUInteger>(std::max<NSInteger>(length, 0))));
+    editor->setDelegate(delegate);
+}
+
+void NSTextFieldCell::endEditing(NSTextView *editor) {
+    if (!editor) return;
+    editor->setDelegate(nullptr);
+    editor->removeFromSuperview();
 }

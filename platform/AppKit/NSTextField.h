@@ -1,7 +1,10 @@
 // NSTextFieldCell and NSTextField: labels and editable single-line fields.
 //
 // An editable field becomes first responder on a click or by Tab and then
-// edits its text through its field editor: typing inserts at the caret or
+// edits its text through its window's field editor (the shared text view in
+// field-editor mode, which the cell binds to the field's text and takes the
+// text back from; the field keeps the focus and hands it the keys and
+// clicks): typing inserts at the caret or
 // replaces the selection; Backspace / Delete, the arrows (with Shift to
 // select), Home / End, Command-A, -X, -C, -V (through the in-process
 // pasteboard); a click puts the caret, a drag selects. Return ends editing
@@ -11,9 +14,9 @@
 #pragma once
 
 #include "platform/AppKit/NSControl.h"
+#include "platform/AppKit/NSTextView.h"
 #include "platform/Foundation/NSRange.h"
 
-#include <functional>
 #include <string>
 
 class NSTextField;
@@ -25,6 +28,11 @@ public:
     virtual void controlTextDidBeginEditing(NSNotification *notification) {}
     virtual void controlTextDidChange(NSNotification *notification) {}
     virtual void controlTextDidEndEditing(NSNotification *notification) {}
+    // A command of the field editor's keys; YES when the delegate carried it
+    // out (else the editor does).
+    virtual bool controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) {
+        return false;
+    }
 };
 
 inline constexpr NSStringConstant NSControlTextDidBeginEditingNotification{
@@ -71,6 +79,14 @@ public:
     // (the default: a black caret, the cell's font and background setting,
     // the selection colour above) and answers it.
     virtual KRFieldEditorAttributes &setUpFieldEditorAttributes(KRFieldEditorAttributes &editor) const;
+    // Binds a field editor to the cell's text in a view: the editor takes
+    // the text (the formatter's editing string), the attributes above, the
+    // frame of one line of text within frame, the delegate and the selection
+    // (start, length), and becomes a subview of the view.
+    virtual void selectWithFrame(NSRect frame, NSView *view, NSTextView *editor, NSObject *delegate, NSInteger start,
+                                 NSInteger length);
+    // Ends it: the editor leaves the view and the delegate.
+    virtual void endEditing(NSTextView *editor);
 
     NSSize cellSize() const override;
     NSRect titleRectForBounds(NSRect bounds) const override;
@@ -86,25 +102,14 @@ private:
     bool mAllowsUndo = true;
 };
 
-// The editing state of a field: the text being edited, the caret and the
-// selection (UTF-16 indexes), the text from before the editing.
-struct KRFieldEditor {
-    std::u16string text;
-    std::u16string original;
-    NSUInteger anchor = 0;  // fixed end of the selection
-    NSUInteger caret = 0;   // moving end
-    NSRange selectedRange() const;
-    void replaceSelection(const std::u16string &with);
-    void moveCaret(NSUInteger to, bool extend);
-    void deleteBackward();
-    void deleteForward();
-};
+class KRFieldEditorLink;
 
 class NSTextField : public NSControl {
     KR_DECLARE_CLASS(NSTextField, NSControl)
 public:
-    NSTextField() = default;
-    explicit NSTextField(NSRect frame) : NSControl(frame) {}
+    NSTextField();
+    explicit NSTextField(NSRect frame);
+    ~NSTextField() override;
     // A label: not editable, not bordered, no background.
     static Ref<NSTextField> labelWithString(const Ref<NSString> &text);
     Ref<NSCell> makeCell() const override;
@@ -128,7 +133,9 @@ public:
     void setDelegate(NSObject *delegate) { mDelegate = delegate; }
 
     // -- Editing --
-    bool isEditing() const { return mEditing; }
+    bool isEditing() const { return currentEditor() != nullptr; }
+    // The field editor while the field is edited, else nil.
+    NSTextView *currentEditor() const;
     // Selects the whole text and starts editing (as Tab into the field).
     void selectText(const id &sender);
     // The text shown: the edited text while editing, else the value.
@@ -149,42 +156,37 @@ public:
     bool acceptsFirstResponder() const override { return isEnabled() && (isEditable() || isSelectable()); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    // While editing, clicks in the field are the field's (it hands them on).
+    NSView *hitTest(NSPoint point) override;
     void mouseDown(NSEvent *event) override;
     void keyDown(NSEvent *event) override;
     void drawRect(NSRect dirtyRect) override;
     void sizeToFit() override;
+    // The field editor follows the field's size.
+    void setFrame(NSRect frame) override;
     // An editable or selectable field shows the text cursor.
     void resetCursorRects() override;
 
 protected:
-    // Named hooks for subclasses: the text as drawn (a secure field shows
-    // bullets), whether a selection may be copied, and a call after each
-    // change of the edited text.
-    virtual Ref<NSString> displayedText(const Ref<NSString> &text) const { return text; }
-    virtual bool allowsCopying() const { return true; }
+    // Named hook for subclasses: a call after each change of the edited text.
     virtual void editedTextDidChange() {}
 
 private:
-    // Runs an edit of the editor's text: the formatter may refuse it or put
-    // its own text in its place; the first edit of a run registers the
-    // "Typing" undo step.
-    void applyEdit(const std::function<void()> &edit);
-    void registerTypingUndo(const std::u16string &before);
-    void restoreText(const std::u16string &text);
-    bool sendEditAction(SEL action);
+    friend class KRFieldEditorLink;
     void beginEditing();
     void endEditing(bool sendAction, int movement);
-    void textChanged();
-    NSUInteger indexAtPoint(NSPoint point) const;
-    CGFloat caretOffset(NSUInteger index) const;
-    bool handleEditingKey(NSEvent *event);
+    void placeEditor();
+    void editorDidChange();
+    void editorDidEnd(int movement);
+    bool editorCommand(SEL command);
+    bool formatterAllowsChange(NSRange range, NSString *replacement);
     void postEditingNotification(NSStringConstant name, const Ref<NSDictionary> &userInfo = nullptr);
-    KRFieldEditorAttributes editorAttributes() const;
 
     KRWeak<NSObject> mDelegate;
-    bool mEditing = false;
-    bool mTypingUndoRegistered = false;
-    KRFieldEditor mEditor;
+    Ref<KRFieldEditorLink> mLink;
+    Ref<NSTextView> mEditor;
+    std::u16string mOriginal;
+    bool mHandingOn = false;
 };
 
 // The in-process pasteboard that text fields cut to and paste from.

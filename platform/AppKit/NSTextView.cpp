@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 KR_DEFINE_CLASS(NSTextContainer, NSObject)
 KR_DEFINE_CLASS(NSLayoutManager, NSObject)
@@ -230,6 +231,12 @@ void NSTextView::setAlignment(NSTextAlignment alignment) {
     invalidateLayout();
 }
 
+void NSTextView::setDefaultParagraphStyle(const Ref<NSParagraphStyle> &style) {
+    mParagraphStyle = style ? kr_cast<NSParagraphStyle>(style->copy()) : nullptr;
+    invalidateLayout();
+    sizeToFit();
+}
+
 void NSTextView::setEditable(bool flag) {
     mEditable = flag;
     setNeedsDisplay(true);
@@ -269,7 +276,7 @@ KRTextLayout &NSTextView::textLayout() {
     CGFloat rgba[4];
     mTextColor->getRed(&rgba[0], &rgba[1], &rgba[2], &rgba[3]);
     std::copy(rgba, rgba + 4, run.rgba);
-    KRParagraphStyle style;
+    KRParagraphStyle style = mParagraphStyle ? mParagraphStyle->textStyle() : KRParagraphStyle();
     style.alignment = static_cast<KRTextAlignment>(mAlignment);
     mLayout = std::make_unique<KRTextLayout>(std::vector<KRTextRun>{run}, style);
     mLayout->setWidth(width);
@@ -282,17 +289,21 @@ NSPoint NSTextView::layoutOrigin() {
     return NSMakePoint(o.x + mContainer->lineFragmentPadding(), o.y);
 }
 
-std::string NSTextView::utf8() const { return string()->UTF8String(); }
+std::string NSTextView::utf8() const {
+    const char *mask = maskCharacter();
+    if (!mask) return string()->UTF8String();
+    std::string masked;
+    for (NSUInteger i = 0; i < mText.size(); i += isHighSurrogate(mText[i]) && i + 1 < mText.size() ? 2 : 1)
+        masked += mask;
+    return masked;
+}
 
 size_t NSTextView::byteOffset(NSUInteger index) const {
     size_t bytes = 0;
     for (NSUInteger i = 0; i < std::min<NSUInteger>(index, mText.size()); ++i) {
-        if (isHighSurrogate(mText[i]) && i + 1 < mText.size() && isLowSurrogate(mText[i + 1])) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += utf8Length(mText[i]);
-        }
+        bool pair = isHighSurrogate(mText[i]) && i + 1 < mText.size() && isLowSurrogate(mText[i + 1]);
+        bytes += maskCharacter() ? std::strlen(maskCharacter()) : pair ? 4 : utf8Length(mText[i]);
+        i += pair ? 1 : 0;
     }
     return bytes;
 }
@@ -302,7 +313,7 @@ NSUInteger NSTextView::characterIndexOfByte(size_t byte) const {
     NSUInteger i = 0;
     while (i < mText.size() && bytes < byte) {
         bool pair = isHighSurrogate(mText[i]) && i + 1 < mText.size() && isLowSurrogate(mText[i + 1]);
-        bytes += pair ? 4 : utf8Length(mText[i]);
+        bytes += maskCharacter() ? std::strlen(maskCharacter()) : pair ? 4 : utf8Length(mText[i]);
         i += pair ? 2 : 1;
     }
     return i;
@@ -435,8 +446,10 @@ void NSTextView::replaceSelectionWith(const std::u16string &text) {
     Ref<NSTextView> keep(this);
     NSRange range = selectedRange();
     Ref<NSString> replacement = NSString::stringWithUTF16(text);
+    std::u16string before = mText;
     if (!shouldChangeTextInRange(range, replacement)) {
-        NSBeep();
+        // A delegate that put text of its own in the change's place took it.
+        if (mText == before) NSBeep();
         return;
     }
     registerTypingUndo();
@@ -570,12 +583,12 @@ void NSTextView::selectAll(const id &) {
 
 void NSTextView::copy(const id &) {
     NSRange r = selectedRange();
-    if (r.length == 0) return;
+    if (r.length == 0 || maskCharacter()) return;
     KRSetPasteboardString(NSString::stringWithUTF16(mText.substr(r.location, r.length)));
 }
 
 void NSTextView::cut(const id &sender) {
-    if (selectedRange().length == 0 || !mEditable) return;
+    if (selectedRange().length == 0 || !mEditable || maskCharacter()) return;
     copy(sender);
     replaceSelectionWith(u"");
 }
@@ -630,7 +643,7 @@ void NSTextView::keyDown(NSEvent *event) {
 void NSTextView::mouseDown(NSEvent *event) {
     if (!isSelectable()) return NSView::mouseDown(event);
     Ref<NSTextView> keep(this);
-    if (window() && window()->firstResponder() != this && !window()->makeFirstResponder(this)) return;
+    if (window() && window()->firstResponder() != this && !hasFocus() && !window()->makeFirstResponder(this)) return;
     mGoalX = -1;
     NSUInteger anchor = (event->modifierFlags() & NSShiftKeyMask) ? mAnchor : NSNotFound;
     auto selectTo = [&](NSEvent *e, bool still) {
@@ -659,6 +672,16 @@ bool NSTextView::autoscroll(NSEvent *event) {
     return clip && clip->autoscroll(event);
 }
 
+bool NSTextView::hasFocus() const {
+    NSWindow *w = window();
+    if (!w) return false;
+    // A field editor shows its caret while the control it edits in has the focus.
+    if (auto *owner = dynamic_cast<NSView *>(w->firstResponder()); mFieldEditor && owner && owner != this &&
+                                                                    isDescendantOf(owner))
+        return true;
+    return w->firstResponder() == this && w->isKeyWindow();
+}
+
 // -- Drawing -------------------------------------------------------------------------------------------------
 
 void NSTextView::drawSelection() {
@@ -671,8 +694,7 @@ void NSTextView::drawSelection() {
             if (box.byteIndex >= from && box.byteIndex < to) NSRectFill(NSIntegralRect(NSOffsetRect(box.logical, o.x, o.y)));
         return;
     }
-    bool focused = window() && window()->firstResponder() == this && window()->isKeyWindow();
-    if (!focused || !mEditable) return;
+    if (!hasFocus() || !mEditable) return;
     NSRect caret = firstRectForCharacterIndex(mCaret);
     mInsertionPointColor->setFill();
     NSRectFill(NSMakeRect(std::floor(caret.origin.x), caret.origin.y, 1, caret.size.height));

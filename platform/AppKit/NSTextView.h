@@ -127,11 +127,18 @@ public:
     void setSelectedTextBackgroundColor(const Ref<NSColor> &color) { mSelectionColor = color; }
     NSTextAlignment alignment() const { return mAlignment; }
     void setAlignment(NSTextAlignment alignment);
+    // The paragraph style the text is laid out in (its line heights,
+    // spacing and indents; the alignment is the view's).
+    Ref<NSParagraphStyle> defaultParagraphStyle() const { return mParagraphStyle; }
+    void setDefaultParagraphStyle(const Ref<NSParagraphStyle> &style);
 
     bool isEditable() const { return mEditable; }
     void setEditable(bool flag);
     bool isSelectable() const { return mSelectable || mEditable; }
     void setSelectable(bool flag) { mSelectable = flag; }
+    // A field editor edits one line of a control's text for it: the control
+    // (its delegate) keeps the focus and hands it keys and clicks; Return,
+    // Tab and Shift-Tab end the editing.
     bool isFieldEditor() const { return mFieldEditor; }
     void setFieldEditor(bool flag) { mFieldEditor = flag; }
     bool allowsUndo() const { return mAllowsUndo; }
@@ -227,6 +234,10 @@ public:
     void resetCursorRects() override;
 
 protected:
+    // Named hook: the UTF-8 text shown for each character in place of it
+    // (nil: the characters themselves); a masked text cannot be copied or
+    // cut (a secure field's editor).
+    virtual const char *maskCharacter() const { return nullptr; }
     // The pango layout of the text at the container's width (built on demand).
     KRTextLayout &textLayout();
     // The layout's offset in the view (container origin plus padding).
@@ -252,6 +263,7 @@ private:
     NSUInteger characterIndexOfByte(size_t byte) const;
     NSUInteger clampedIndex(NSUInteger index) const;
     void drawSelection();
+    bool hasFocus() const;
 
     std::u16string mText;
     Ref<NSFont> mFont;
@@ -260,6 +272,7 @@ private:
     Ref<NSColor> mInsertionPointColor;
     Ref<NSColor> mSelectionColor;
     NSTextAlignment mAlignment = NSLeftTextAlignment;
+    Ref<NSParagraphStyle> mParagraphStyle;
     bool mDrawsBackground = true;
     bool mEditable = true;
     bool mSelectable = true;

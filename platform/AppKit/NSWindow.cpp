@@ -10,6 +10,7 @@
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScreen.h"
+#include "platform/AppKit/NSTextView.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/AppKit/NSToolbar.h"
 #include "platform/Graphics/KRText.h"
@@ -48,7 +49,9 @@ bool hasTitleBar(unsigned style) { return (style & NSTitledWindowMask) != 0; }
 NSRect transformRectToBase(const NSView *view, NSRect r) { return view->convertRectToView(r, nullptr); }
 
 void collectKeyViews(NSView *view, std::vector<NSView *> &out) {
-    if (view->isHidden()) return;
+    // A field editor edits for the field it lies in, which is the key view.
+    auto *editor = kr_cast<NSTextView>(view);
+    if (view->isHidden() || (editor && editor->isFieldEditor())) return;
     if (view->acceptsFirstResponder()) out.push_back(view);
     for (auto &sub : view->subviewList()) collectKeyViews(sub.get(), out);
 }
@@ -805,6 +808,20 @@ void KRWindowFrameView::mouseDown(NSEvent *event) {
         w->setFrameOrigin(NSMakePoint(origin.x + now.x - start.x, origin.y + now.y - start.y));
         if (e->type() == NSLeftMouseUp) break;
     }
+}
+
+// -- Field editor ---------------------------------------------------------------------------------
+
+NSTextView *NSWindow::fieldEditor(bool createFlag, const id &object) {
+    if (auto *d = dynamic_cast<NSWindowDelegate *>(mDelegate.get()))
+        if (auto *own = kr_cast<NSTextView>(d->windowWillReturnFieldEditor(this, object))) return own;
+    if (auto *control = kr_cast<NSControl>(object.get()); control && control->cell())
+        if (NSTextView *cells = control->cell()->fieldEditorForView(control)) return cells;
+    if (!mFieldEditor && createFlag) {
+        mFieldEditor = makeRef<NSTextView>();
+        mFieldEditor->setFieldEditor(true);
+    }
+    return mFieldEditor.get();
 }
 
 // -- Undo -----------------------------------------------------------------------------------------

@@ -32,6 +32,7 @@ class NSButton;
 class NSButtonCell;
 class NSEvent;
 class NSScreen;
+class NSTextView;
 class NSWindow;
 class KRWindowFrameView;
 class NSToolbar;
@@ -90,6 +91,9 @@ public:
     virtual void windowDidMove(NSNotification *notification) {}
     // The undo manager the window answers (nil: the window's own).
     virtual NSUndoManager *windowWillReturnUndoManager(NSWindow *window) { return nullptr; }
+    // The field editor for an object (nil, or anything but a text view: the
+    // window's own).
+    virtual NSResponder *windowWillReturnFieldEditor(NSWindow *window, const id &object) { return nullptr; }
 };
 
 class NSWindow : public NSResponder, public NSMenuValidation {
@@ -229,6 +233,11 @@ public:
     // The delegate's undo manager, else one of the window's own (made when
     // first asked).
     NSUndoManager *undoManager() const override;
+    // -- Field editor --
+    // The text view that edits an object's text: the delegate's, else the
+    // one the object's cell brings, else the window's shared one (a field
+    // editor, made on the first request with createFlag, then kept).
+    NSTextView *fieldEditor(bool createFlag, const id &object);
     void undo(const id &sender);
     void redo(const id &sender);
     // undo: and redo: are enabled when there is something to undo or redo
@@ -398,6 +407,7 @@ private:
     NSSize mMaxSize{10000, 10000};
     Ref<NSString> mRepresentedFilename;
     mutable Ref<NSUndoManager> mUndoManager;
+    Ref<NSTextView> mFieldEditor;
 };
 
 // NSPanel: a window for auxiliary work (alerts, open panels); by default it

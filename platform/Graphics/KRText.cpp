@@ -102,6 +102,19 @@ PangoFontDescription* describe(const std::string& fontName, double size) {
 
 guint16 channel(double v) { return guint16(std::lround(std::clamp(v, 0.0, 1.0) * 65535)); }
 
+void boundLineHeights(PangoLayout* layout, const KRParagraphStyle& style) {
+    if (style.minimumLineHeight <= 0 && style.maximumLineHeight <= 0) return;
+    PangoRectangle line;
+    pango_layout_line_get_extents(pango_layout_get_line_readonly(layout, 0), nullptr, &line);
+    double height = std::max(double(line.height) / PANGO_SCALE, style.minimumLineHeight);
+    if (style.maximumLineHeight > 0) height = std::min(height, style.maximumLineHeight);
+    const PangoAttrList* own = pango_layout_get_attributes(layout);
+    PangoAttrList* attrs = own ? pango_attr_list_copy(const_cast<PangoAttrList*>(own)) : pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(int(std::lround(height * PANGO_SCALE))));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+}
+
 void fillLayout(PangoLayout* layout, const std::vector<KRTextRun>& runs, const KRParagraphStyle& style,
                 double width) {
     std::string text;
@@ -156,6 +169,7 @@ void fillLayout(PangoLayout* layout, const std::vector<KRTextRun>& runs, const K
     } else {
         pango_layout_set_width(layout, -1);
     }
+    boundLineHeights(layout, style);
 }
 
 double layoutWidth(PangoLayout* layout) {

@@ -86,6 +86,10 @@ struct KRParagraphStyle {
     double paragraphSpacing = 0;
     double firstLineHeadIndent = 0;
     double headIndent = 0;
+    // Bounds of every line's height (0: none); the first line's natural
+    // height, so bounded, is the height of each line.
+    double minimumLineHeight = 0;
+    double maximumLineHeight = 0;
 };
 
 // A laid-out piece of text. Not thread-safe itself; separate layouts may be

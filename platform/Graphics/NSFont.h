@@ -2,6 +2,7 @@
 // program's (mapped onto installed faces by the text layer, KRText.h).
 #pragma once
 
+#include <algorithm>
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/KRText.h"
@@ -74,6 +75,9 @@ public:
     CGFloat paragraphSpacing() const { return mParagraphSpacing; }
     CGFloat firstLineHeadIndent() const { return mFirstLineHeadIndent; }
     CGFloat headIndent() const { return mHeadIndent; }
+    // Bounds of each line's height (0: none).
+    CGFloat minimumLineHeight() const { return mMinimumLineHeight; }
+    CGFloat maximumLineHeight() const { return mMaximumLineHeight; }
     KRParagraphStyle textStyle() const;
     id copyWithZone(void* zone) const override;
     id mutableCopyWithZone(void* zone) const override;
@@ -83,6 +87,7 @@ protected:
     NSTextAlignment mAlignment = NSNaturalTextAlignment;
     NSLineBreakMode mLineBreakMode = NSLineBreakByWordWrapping;
     CGFloat mLineSpacing = 0, mParagraphSpacing = 0, mFirstLineHeadIndent = 0, mHeadIndent = 0;
+    CGFloat mMinimumLineHeight = 0, mMaximumLineHeight = 0;
 };
 
 class NSMutableParagraphStyle : public NSParagraphStyle {
@@ -96,5 +101,7 @@ public:
     void setParagraphSpacing(CGFloat v) { mParagraphSpacing = v; }
     void setFirstLineHeadIndent(CGFloat v) { mFirstLineHeadIndent = v; }
     void setHeadIndent(CGFloat v) { mHeadIndent = v; }
+    void setMinimumLineHeight(CGFloat v) { mMinimumLineHeight = std::max<CGFloat>(0, v); }
+    void setMaximumLineHeight(CGFloat v) { mMaximumLineHeight = std::max<CGFloat>(0, v); }
     void setParagraphStyle(const Ref<NSParagraphStyle>& other);
 };

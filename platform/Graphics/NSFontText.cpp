@@ -80,6 +80,8 @@ KRParagraphStyle NSParagraphStyle::textStyle() const {
     s.paragraphSpacing = mParagraphSpacing;
     s.firstLineHeadIndent = mFirstLineHeadIndent;
     s.headIndent = mHeadIndent;
+    s.minimumLineHeight = mMinimumLineHeight;
+    s.maximumLineHeight = mMaximumLineHeight;
     return s;
 }
 
@@ -88,6 +90,7 @@ id NSParagraphStyle::copyWithZone(void*) const {
     p->mAlignment = mAlignment, p->mLineBreakMode = mLineBreakMode, p->mLineSpacing = mLineSpacing;
     p->mParagraphSpacing = mParagraphSpacing, p->mFirstLineHeadIndent = mFirstLineHeadIndent;
     p->mHeadIndent = mHeadIndent;
+    p->mMinimumLineHeight = mMinimumLineHeight, p->mMaximumLineHeight = mMaximumLineHeight;
     return p;
 }
 
@@ -101,7 +104,8 @@ bool NSParagraphStyle::isEqual(const id& other) const {
     auto* o = kr_cast<NSParagraphStyle>(other.get());
     return o && o->mAlignment == mAlignment && o->mLineBreakMode == mLineBreakMode &&
            o->mLineSpacing == mLineSpacing && o->mParagraphSpacing == mParagraphSpacing &&
-           o->mFirstLineHeadIndent == mFirstLineHeadIndent && o->mHeadIndent == mHeadIndent;
+           o->mFirstLineHeadIndent == mFirstLineHeadIndent && o->mHeadIndent == mHeadIndent &&
+           o->mMinimumLineHeight == mMinimumLineHeight && o->mMaximumLineHeight == mMaximumLineHeight;
 }
 
 void NSMutableParagraphStyle::setParagraphStyle(const Ref<NSParagraphStyle>& o) {
@@ -109,6 +113,7 @@ void NSMutableParagraphStyle::setParagraphStyle(const Ref<NSParagraphStyle>& o) 
     mAlignment = o->alignment(), mLineBreakMode = o->lineBreakMode(), mLineSpacing = o->lineSpacing();
     mParagraphSpacing = o->paragraphSpacing(), mFirstLineHeadIndent = o->firstLineHeadIndent();
     mHeadIndent = o->headIndent();
+    mMinimumLineHeight = o->minimumLineHeight(), mMaximumLineHeight = o->maximumLineHeight();
 }
 
 // ---------------------------------------------------------------- attributed strings

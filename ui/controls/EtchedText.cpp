@@ -74,11 +74,16 @@ void EtchedTextFieldCell::setBezeled(bool flag) {
     NSTextFieldCell::setBezeled(flag);
 }
 
-void EtchedTextFieldCell::selectWithFrame(NSRect, NSView *, NSObject *, NSObject *, NSInteger, NSInteger) {
+void EtchedTextFieldCell::selectWithFrame(NSRect frame, NSView *view, NSTextView *editor, NSObject *delegate,
+                                          NSInteger start, NSInteger length) {
     _drawInterior = false;
+    NSTextFieldCell::selectWithFrame(frame, view, editor, delegate, start, length);
 }
 
-void EtchedTextFieldCell::endEditing(NSObject *) { _drawInterior = true; }
+void EtchedTextFieldCell::endEditing(NSTextView *editor) {
+    _drawInterior = true;
+    NSTextFieldCell::endEditing(editor);
+}
 
 Ref<NSAttributedString> EtchedTextFieldCell::attributedStringValue() const { return textOfCell(this, textColor()); }
 

@@ -33,9 +33,9 @@ public:
     void setBordered(bool flag);
     void setBezeled(bool flag);
     // Editing shows the field editor instead of the interior.
-    void selectWithFrame(NSRect frame, NSView *view, NSObject *editor, NSObject *delegate, NSInteger start,
-                         NSInteger length);
-    void endEditing(NSObject *editor);
+    void selectWithFrame(NSRect frame, NSView *view, NSTextView *editor, NSObject *delegate, NSInteger start,
+                         NSInteger length) override;
+    void endEditing(NSTextView *editor) override;
     void drawInteriorWithFrame(NSRect frame, NSView *view) override;
     // The text drawn (ellipsized when asked) and the cell's ellipsizer.
     Ref<NSAttributedString> etchedText(NSRect titleRect);

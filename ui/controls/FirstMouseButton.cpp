@@ -88,13 +88,14 @@ void KRPrimeWindowFieldEditor(NSWindow *window) {
     Ref<NSView> savedInitial(window->initialFirstResponder());
     window->setInitialFirstResponder(field.get());
     window->makeFirstResponder(field.get());
-    field->selectText(nullptr);
-    field->setSelectedRange(NSMakeRange(0, 0));
-    field->setStringValue("TEST"_ns);
-    field->selectText(nullptr);
-    field->setSelectedRange(NSMakeRange(0, 4));
-    field->selectAll(nullptr);
-    field->deleteBackward(nullptr);
+    NSTextFieldCell *cell = field->textFieldCell();
+    cell->selectWithFrame(field->bounds(), field.get(), window->fieldEditor(true, field), nullptr, 0, 0);
+    cell->setStringValue("TEST"_ns);
+    cell->selectWithFrame(field->bounds(), field.get(), window->fieldEditor(true, field), nullptr, 0, 4);
+    if (NSTextView *editor = field->currentEditor() ? field->currentEditor() : window->fieldEditor(true, field)) {
+        editor->selectAll(nullptr);
+        editor->deleteBackward(nullptr);
+    }
     field->textFieldCell()->setAllowsUndo(allowsUndo);
     window->makeFirstResponder(savedFirst.get());
     window->setInitialFirstResponder(savedInitial.get());

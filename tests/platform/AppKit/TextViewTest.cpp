@@ -248,6 +248,32 @@ TEST_F(TextViewTest, LayoutRectsMatchPangosLines) {
     EXPECT_NEAR(caret.origin.y, 3, 0.01);
 }
 
+TEST_F(TextViewTest, TheParagraphStylesLineHeightBoundsEveryLine) {
+    text->setString("ab\ncd\nef"_ns);
+    const CGFloat natural = pangoSize("ab").height;  // about 14 at 12 points
+    struct Case {
+        CGFloat minimum, maximum, line;
+    } cases[] = {
+        {17, 17, 17}, {30, 0, 30}, {0, 10, 10}, {5, 0, natural}, {0, 0, natural},
+    };
+    for (const Case &c : cases) {
+        auto style = NSMutableParagraphStyle::paragraphStyle();
+        style->setMinimumLineHeight(c.minimum);
+        style->setMaximumLineHeight(c.maximum);
+        text->setDefaultParagraphStyle(style);
+        NSRect used = text->layoutManager()->usedRectForTextContainer(text->textContainer());
+        EXPECT_NEAR(used.size.height, 3 * c.line, 0.05) << c.minimum << " " << c.maximum;
+        // The glyphs sit in the middle of a line taller or shorter than theirs.
+        EXPECT_NEAR(text->firstRectForCharacterIndex(6).origin.y, 2 * c.line + (c.line - natural) / 2, 0.05)
+            << "third line";
+    }
+    auto style = NSMutableParagraphStyle::paragraphStyle();
+    style->setMinimumLineHeight(17);
+    text->setDefaultParagraphStyle(style);
+    style->setMinimumLineHeight(40);
+    EXPECT_EQ(text->defaultParagraphStyle()->minimumLineHeight(), 17) << "the view keeps a copy";
+}
+
 TEST_F(TextViewTest, TheCaretAndSelectionAreDrawnWhereMeasured) {
     type("ab ");
     window->display();

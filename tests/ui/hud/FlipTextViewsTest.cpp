@@ -113,6 +113,13 @@ TEST_F(FlipTextViewsTest, TypingEndsInTheTextAndEndingEditingDropsTheFocus) {
     EXPECT_FALSE(text->hasFocus());
 }
 
+TEST_F(FlipTextViewsTest, DescriptionLinesAreSeventeenPointsHigh) {
+    text->setString("one\ntwo"_ns);
+    NSRect used = text->layoutManager()->usedRectForTextContainer(text->textContainer());
+    EXPECT_NEAR(used.size.height, 2 * 17, 0.05);
+    EXPECT_NEAR(text->firstRectForCharacterIndex(4).origin.y - text->firstRectForCharacterIndex(0).origin.y, 17, 0.05);
+}
+
 TEST_F(FlipTextViewsTest, TextIsDrawnWithoutSmoothing) {
     text->setString("Wg"_ns);
     // White text over the black window: black and white only.

@@ -41,6 +41,10 @@ FlippedViewTextView::FlippedViewTextView(NSRect frame) : NSTextView(frame) {
     setAllowsUndo(false);
     setFont(NSFont::fontWithName("Helvetica Neue Bold"_ns, 12));
     setTextColor(NSColor::whiteColor());
+    auto lines = NSMutableParagraphStyle::paragraphStyle();
+    lines->setMinimumLineHeight(17);
+    lines->setMaximumLineHeight(17);
+    setDefaultParagraphStyle(lines);
     setSelectedTextBackgroundColor(NSColor::colorWithCalibratedRed(79 / 255.0f, 129 / 255.0f, 190 / 255.0f, 1));
 }
 

@@ -57,7 +57,7 @@ public:
 
     // -- The location field's delegate --
     void controlTextDidChange(NSNotification *notification) override;
-    virtual bool controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command);
+    bool controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) override;
     void downArrowForTextField(NSTextField *field);
     bool controlTextShouldEndEditing(NSControl *control, const id &fieldEditor);
     void controlTextDidEndEditing(NSNotification *notification) override;

@@ -85,7 +85,7 @@ public:
     void closeWithSave(bool save) override;
     void animationOutCompleted() override;
     void awakeFromNib() override;
-    bool controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command);
+    bool controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) override;
     void _updateDoneButton() { setDoneButtonTitle(_doneButton.get()); }
     void _updateMapButton(bool shown);
     void _showSkimmedPhotoLocation(NSNotification *) {}

@@ -1,0 +1,172 @@
+// Text fields edit through their window's one field editor: the cell binds
+// it to the field's text and takes the text back at the end; a secure field
+// brings an editor of its own that shows bullets; the window's delegate may
+// hand out another editor; the field's delegate hears the editor's commands.
+#include "KitTestSupport.h"
+
+#include "tests/fixtures/PangoMeasure.h"
+
+using namespace krtest;
+
+namespace {
+
+// Takes the editor's commands it is told to, and records them all.
+class CommandDelegate : public NSObject, public NSTextFieldDelegate {
+    KR_DECLARE_CLASS(CommandDelegate, NSObject)
+public:
+    CommandDelegate() = default;
+    bool controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) override {
+        commands.push_back(command.name());
+        sawEditor = sawEditor || (kr_cast<NSTextField>(control) &&
+                                  textView.get() == kr_cast<NSTextField>(control)->currentEditor());
+        return swallow == command.name();
+    }
+    std::string swallow;
+    std::vector<std::string> commands;
+    bool sawEditor = false;
+};
+KR_DEFINE_CLASS(CommandDelegate, NSObject)
+
+// A window delegate with a field editor of its own.
+class EditorGivingDelegate : public NSObject, public NSWindowDelegate {
+    KR_DECLARE_CLASS(EditorGivingDelegate, NSObject)
+public:
+    EditorGivingDelegate() = default;
+    NSResponder *windowWillReturnFieldEditor(NSWindow *, const id &) override { return editor.get(); }
+    Ref<NSTextView> editor = makeRef<NSTextView>();
+};
+KR_DEFINE_CLASS(EditorGivingDelegate, NSObject)
+
+}  // namespace
+
+class FieldEditorTest : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        window = makeWindow(NSMakeRect(100, 300, 400, 200));
+        first = makeRef<NSTextField>(NSMakeRect(20, 150, 200, 22));
+        second = makeRef<NSTextField>(NSMakeRect(20, 110, 200, 22));
+        second->setStringValue("second"_ns);
+        window->contentView()->addSubview(first);
+        window->contentView()->addSubview(second);
+        window->makeFirstResponder(first.get());
+        drain();
+    }
+    Ref<NSWindow> window;
+    Ref<NSTextField> first, second;
+};
+
+TEST_F(FieldEditorTest, FieldsShareTheWindowsFieldEditorWhichTheCellBindsAndTakesBackFrom) {
+    NSTextView *editor = window->fieldEditor(false, nullptr);
+    ASSERT_TRUE(editor) << "the first editing made it";
+    EXPECT_TRUE(editor->isFieldEditor());
+    EXPECT_EQ(first->currentEditor(), editor);
+    EXPECT_EQ(editor->superview(), first.get());
+    EXPECT_EQ(window->firstResponder(), first.get()) << "the field keeps the focus";
+    mScreen->type("ab");
+    drain();
+    EXPECT_TRUE(editor->string()->isEqualToString("ab"_ns));
+    EXPECT_EQ(first->stringValue()->length(), 0u) << "the value changes when editing ends";
+    mScreen->key("\t", KRKeyCodeTab);
+    drain();
+    EXPECT_TRUE(first->stringValue()->isEqualToString("ab"_ns));
+    EXPECT_EQ(first->currentEditor(), nullptr);
+    EXPECT_EQ(second->currentEditor(), editor) << "the same editor moves on";
+    EXPECT_EQ(editor->superview(), second.get());
+    EXPECT_TRUE(editor->string()->isEqualToString("second"_ns));
+    EXPECT_EQ(editor->selectedRange(), NSMakeRange(0, 6));
+    mScreen->key("\r", KRKeyCodeReturn);
+    drain();
+    EXPECT_EQ(second->currentEditor(), nullptr);
+    EXPECT_EQ(editor->superview(), nullptr);
+    EXPECT_EQ(editor->delegate(), nullptr);
+}
+
+TEST_F(FieldEditorTest, ClicksInTheEditedTextAreTheFieldsAndPlaceTheEditorsCaret) {
+    window->makeFirstResponder(nullptr);
+    first->setStringValue("wide text"_ns);
+    click(first.get());
+    NSTextView *editor = first->currentEditor();
+    ASSERT_TRUE(editor);
+    NSPoint middle = first->convertPointToView(NSMakePoint(NSMidX(first->bounds()), NSMidY(first->bounds())), nullptr);
+    EXPECT_EQ(window->contentView()->hitTest(window->contentView()->convertPoint(middle, nullptr)), first.get());
+    EXPECT_EQ(window->firstResponder(), first.get());
+    EXPECT_EQ(editor->selectedRange().length, 0u);
+    EXPECT_EQ(editor->selectedRange().location, 9u) << "a click past the text puts the caret at its end";
+}
+
+TEST_F(FieldEditorTest, TypingStepsEndWithTheEditingAndNeverReachTheNextField) {
+    mScreen->type("abc");
+    mScreen->key("\t", KRKeyCodeTab);
+    mScreen->key("z", 0, NSCommandKeyMask);
+    drain();
+    EXPECT_TRUE(first->stringValue()->isEqualToString("abc"_ns));
+    EXPECT_TRUE(second->displayedString()->isEqualToString("second"_ns)) << second->displayedString()->UTF8String();
+}
+
+TEST_F(FieldEditorTest, ASecureFieldsOwnEditorShowsABulletPerCharacterAndRefusesCopying) {
+    auto secure = makeRef<NSSecureTextField>(NSMakeRect(20, 70, 200, 22));
+    secure->setFont(NSFont::fontWithName("DejaVu Sans"_ns, 12));
+    window->contentView()->addSubview(secure);
+    window->makeFirstResponder(secure.get());
+    drain();
+    NSTextView *editor = secure->currentEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_NE(editor, window->fieldEditor(true, first)) << "not the shared one";
+    mScreen->type("pw\xF0\x9F\x94\x91");
+    drain();
+    EXPECT_TRUE(editor->string()->isEqualToString("pw\U0001F511"_ns));
+    CGFloat width = editor->firstRectForCharacterIndex(4).origin.x - editor->firstRectForCharacterIndex(0).origin.x;
+    EXPECT_NEAR(width, pangoTextSize("\u2022\u2022\u2022").width, 0.5) << "three bullets";
+    KRSetPasteboardString("kept"_ns);
+    editor->selectAll(nullptr);
+    editor->copy(nullptr);
+    EXPECT_TRUE(KRPasteboardString()->isEqualToString("kept"_ns));
+}
+
+TEST_F(FieldEditorTest, TheWindowDelegatesEditorIsTheOneFieldsEditWith) {
+    auto giver = makeRef<EditorGivingDelegate>();
+    window->setDelegate(giver.get());
+    window->makeFirstResponder(second.get());
+    drain();
+    EXPECT_EQ(second->currentEditor(), giver->editor.get());
+    EXPECT_TRUE(giver->editor->isFieldEditor());
+    EXPECT_TRUE(giver->editor->string()->isEqualToString("second"_ns));
+    window->setDelegate(nullptr);
+}
+
+TEST_F(FieldEditorTest, TheFieldsDelegateHearsTheEditorsCommandsAndMayTakeThem) {
+    auto delegate = makeRef<CommandDelegate>();
+    delegate->swallow = "insertNewline:";
+    first->setDelegate(delegate.get());
+    mScreen->type("x");
+    mScreen->key("\r", KRKeyCodeReturn);
+    mScreen->key("\x7f", KRKeyCodeDelete);
+    drain();
+    EXPECT_EQ(delegate->commands, (std::vector<std::string>{"insertNewline:", "deleteBackward:"}));
+    EXPECT_TRUE(delegate->sawEditor);
+    EXPECT_TRUE(first->isEditing()) << "the delegate took Return";
+    EXPECT_EQ(first->displayedString()->length(), 0u) << "the editor deleted";
+    first->setDelegate(nullptr);
+}
+
+TEST_F(FieldEditorTest, AFieldReleasedWhileEditingLeavesTheEditorToTheNext) {
+    NSTextView *editor = first->currentEditor();
+    ASSERT_TRUE(editor);
+    first->removeFromSuperview();
+    first = nullptr;
+    mScreen->type("q");
+    drain();
+    window->makeFirstResponder(second.get());
+    drain();
+    EXPECT_EQ(second->currentEditor(), editor);
+    EXPECT_TRUE(editor->string()->isEqualToString("second"_ns));
+}
+
+TEST_F(FieldEditorTest, TheEditorIsNoKeyViewOfItsOwn) {
+    ASSERT_TRUE(first->isEditing());
+    window->selectNextKeyView(nullptr);
+    EXPECT_EQ(window->firstResponder(), second.get()) << "from the edited field straight to the next";
+    window->selectPreviousKeyView(nullptr);
+    EXPECT_EQ(window->firstResponder(), first.get());
+}
