@@ -18,6 +18,8 @@
 namespace {
 
 constexpr uint64_t kPhotoKeywordsChanged = 512;
+// The defaults key of the frame autosave name "KeywordMgr".
+constexpr NSStringConstant kFrameKey{"NSWindow Frame KeywordMgr"};
 
 Ref<NSMutableArray> mutableKeywordsOf(KRPhotoInfo *photo) {
     Ref<NSArray> had = photo->keywordObjects();
@@ -41,10 +43,16 @@ void KeywordController::loadWindow() { KRBuildKeywordWindowLayout(this); }
 
 void KeywordController::awakeFromNib() {
     if (auto *panel = kr_cast<NSPanel>(window())) panel->setFloatingPanel(true);
+    Ref<NSString> frame = NSUserDefaults::standardUserDefaults()->stringForKey(kFrameKey);
+    if (frame && frame->length() > 0) window()->setFrame(NSRectFromString(frame), false);
     window()->setDelegate(this);
     mKeywordTable->setDataSource(this);  // the table's rows are the manager's keywords
     mKeywordTable->setRowHeight(KeywordCell::desiredHeight());
     mKeywordTable->reloadData();
+}
+
+void KeywordController::saveFrame() {
+    if (isWindowLoaded()) NSUserDefaults::standardUserDefaults()->setObject(NSStringFromRect(window()->frame()), kFrameKey);
 }
 
 NSUndoManager *KeywordController::windowWillReturnUndoManager(NSWindow *) {

@@ -46,6 +46,12 @@ public:
 
     KeywordMgr *keywordMgr() const { return mKeywordMgr; }
     NSUndoManager *windowWillReturnUndoManager(NSWindow *window) override;
+    // The window's frame is kept in the defaults under its autosave name
+    // "KeywordMgr" as it moves, changes size or closes, and taken up again
+    // when the window is next made.
+    void windowWillClose(NSNotification *) override { saveFrame(); }
+    void windowDidMove(NSNotification *) override { saveFrame(); }
+    void windowDidResize(NSNotification *) override { saveFrame(); }
 
     void assignKeywordsToSelectedImages(const Ref<NSArray> &keywords);
     void removeKeywordsFromSelectedImages(const Ref<NSArray> &keywords);
@@ -80,6 +86,7 @@ private:
     Ref<NSDictionary> restore(const Ref<NSDictionary> &changeDict, bool findOrAdd);
     void registerUndo(Change step, const Ref<NSArray> &keywords, const Ref<NSDictionary> &changeDict,
                       const Ref<NSDictionary> &state);
+    void saveFrame();
     void beginWrite(bool writeDB);
     void endWrite(bool writeDB);
 

@@ -224,3 +224,31 @@ TEST(FolderAlbumTest, EveryFolderTakesAlbumsMovedAndPhotosCopied) {
         EXPECT_EQ(f->aeAlbumType(), FourCC("fldr"));
     }
 }
+
+TEST(FolderAlbumTest, ACopyOfAFolderHoldsCopiesOfItsChildren) {
+    AlbumTestPinEnvironment();
+    auto folder = makeRef<FolderAlbum>(), inner = makeRef<FolderAlbum>();
+    folder->setName("Trips"_ns);
+    auto paris = leaf(1), rome = leaf(2);
+    paris->setName("Paris"_ns);
+    rome->setName("Rome"_ns);
+    folder->addChild(paris);
+    folder->addChild(inner);
+    inner->addChild(rome);
+    paris->addPhotoKeys({10, 11});
+    rome->addPhotoKeys({11, 12});
+    Ref<Album> copy = folder->makeCopyWithDB(false, true);
+    auto *copied = dynamic_cast<FolderAlbum *>(copy.get());
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->children().size(), 2u);
+    EXPECT_NE(copied->children()[0].get(), paris.get());
+    EXPECT_EQ(copied->children()[0]->name()->UTF8String(), std::string("Paris"));
+    EXPECT_EQ(copied->children()[0]->parent(), copied);
+    auto *innerCopy = dynamic_cast<FolderAlbum *>(copied->children()[1].get());
+    ASSERT_TRUE(innerCopy);
+    ASSERT_EQ(innerCopy->children().size(), 1u);
+    EXPECT_EQ(innerCopy->children()[0]->name()->UTF8String(), std::string("Rome"));
+    // The copy counts the copied photos as the folder does.
+    EXPECT_EQ(*copied->photosCountMap(), *folder->photosCountMap());
+    EXPECT_EQ(PhotosCountMapCountForPhoto(*copied->photosCountMap(), 11), 2);
+}

@@ -10,6 +10,7 @@
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/CoreGraphics.h"
 
 #include <set>
@@ -121,6 +122,15 @@ TEST_F(KeywordWindowTest, TheWindowIsAFloatingPanelListingTheKeywords) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(controller->windowWillReturnUndoManager(window), owner.undo.get());
     EXPECT_EQ(window->undoManager(), owner.undo.get());
+}
+
+TEST_F(KeywordWindowTest, TheFrameOutlivesTheWindow) {
+    const NSRect moved = NSMakeRect(120, 140, 260, 380);
+    controller->window()->setFrame(moved, false);
+    controller->close();
+    auto again = makeRef<KeywordController>(keywords, &owner);
+    EXPECT_TRUE(NSEqualRects(again->window()->frame(), moved));
+    again->close();
 }
 
 TEST_F(KeywordWindowTest, AssigningKeepsWhatAPhotoHasAndUndoAndRedoSwapTheKeywords) {
