@@ -31,6 +31,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -294,7 +295,8 @@ public:
 
     // ---- Photos
     virtual bool computesPhotos() const { return false; }
-    // The photos are up to date (a smart album answers false while a pass is pending).
+    // The photos are up to date (a smart album answers false while a pass is
+    // pending, a folder while a child's change waits to be taken in).
     virtual bool photosAreComputed() const { return true; }
     Ref<KeyMgr> keys() const { return mKeysX; }
     void _setKeys(const Ref<KeyMgr> &keys);
@@ -312,7 +314,7 @@ public:
 
     // ---- Contents and visibility
     int32_t count() const { return mKeysX ? int32_t(mKeysX->count()) : 0; }
-    bool hasPhoto(Key key) const { return mKeysX && mKeysX->hasKey(key); }
+    virtual bool hasPhoto(Key key) const { return mKeysX && mKeysX->hasKey(key); }
     bool hasAnyPhotos(const std::vector<Key> &keys) const;
     bool hasAllPhotos(const std::vector<Key> &keys) const;
     // The given photos the album does not hold, in the given order.
@@ -1108,24 +1110,57 @@ int32_t PhotosCountMapCountForPhoto(const PhotosCountMap &map, Key photo);
 int32_t PhotosCountMapAddPhoto(PhotosCountMap &map, Key photo, int32_t delta);
 void PhotosCountMapAddPhotoList(PhotosCountMap &map, const std::vector<Key> &photos, int32_t delta);
 
+// A read transaction of a library for the scope (none without a library).
+class AlbumReadTransaction {
+public:
+    explicit AlbumReadTransaction(ImageDB *db);
+    ~AlbumReadTransaction();
+    AlbumReadTransaction(const AlbumReadTransaction &) = delete;
+    AlbumReadTransaction &operator=(const AlbumReadTransaction &) = delete;
+
+private:
+    ImageDB *mDB;
+};
+
 // A folder: its photos are the union of its children's, kept by counting
-// per photo the leaf albums below that hold it.
+// per photo the leaf albums below that hold it. Children whose photos are
+// not computed yet (smart albums waiting to be filtered) are remembered and
+// brought up to date when the folder's photos are asked for.
 class FolderAlbum : public Album {
     KR_DECLARE_CLASS(FolderAlbum, Album)
 public:
     FolderAlbum();
+    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
     uint64_t defaultGroup() const override { return kFolderGroup; }
     uint32_t aeAlbumType() const override { return FourCC("fldr"); }
     bool computesPhotos() const override { return true; }
-    std::vector<Key> photoKeys() const override { return mPhotoList; }
+    // The waiting children are brought up to date first.
+    std::vector<Key> photoKeys() const override;
+    bool hasPhoto(Key key) const override;
+    // A folder's photos change only through its children.
+    bool removePhoto(Key) override { return false; }
     const PhotosCountMap *photosCountMap() const override { return &mPhotosMap; }
+    bool photosAreComputed() const override { return _checkPhotoListSynch(); }
     void addChild(const Ref<Album> &child) override;
     void removeChild(Album *child) override;
     void childChangedPhotos(Album *child, const PhotosCountMap *changes) override;
 
+    // The child's photos are out of date.
+    void _photoListOutOfSynch(Album *child);
+    // Whether no waiting child is still out of date (asking makes none
+    // compute); when none is, a change since the last announcement is
+    // announced as the folder refiltered.
+    bool _checkPhotoListSynch() const;
+    // Asks every waiting child for its photos.
+    void _synch() const;
+
 private:
+    void announceRefiltered() const;
+
     PhotosCountMap mPhotosMap;
     std::vector<Key> mPhotoList;
+    std::set<Album *> mChildrenNeedingSynch;
+    mutable bool mChildChanged = false;
 };
 
 // The values smart-album conditions test, read from a photo of the library.

@@ -62,6 +62,9 @@ Ref<Album> Album::makeCopyWithDB(bool attach, bool staticCopy) const {
     CopyPlan plan = planFor(*this, staticCopy);
     Album &copy = *plan.copy;
     copy.initWithAlbum(*this);
+    // A folder's copy holds copies of its children (made without a library, as static as it is).
+    if (dynamic_cast<const FolderAlbum *>(this))
+        for (const Ref<Album> &child : mChildren) copy.addChild(child->makeCopyWithDB(false, staticCopy));
     if (plan.attributes) {
         Ref<NSDictionary> mine = attributes();
         SqAlbumSetAttributes(copy.mSqAlbum, mine ? NSMutableDictionary::dictionaryWithDictionary(mine) : nullptr);

@@ -18,6 +18,19 @@ Ref<Keyword> KeywordFromArchivedObject(const id &object) {
 
 AlbumKeywordManager::AlbumKeywordManager(ImageDB *db) : mDB(db), mMgr(KeywordMgr::initWithDB(this)) {}
 
+uint32_t AlbumKeywordManager::keyOfKeyword(const id &object) const {
+    auto keyword = kr_cast<Keyword>(object);
+    if (!keyword) return 0;
+    if (Ref<Keyword> mine = mMgr->keywordWithKey(keyword->key()); mine && mine->isEqual(keyword)) return mine->key();
+    NSUInteger index = mMgr->findKeywordByString(keyword->stringValue());
+    return index == NSNotFound ? 0 : mMgr->keywordAtIndex(index)->key();
+}
+
+KeywordMgr *AlbumKeywordManager::managerOf(ImageDB *db) {
+    auto *mgr = db ? dynamic_cast<AlbumKeywordManager *>(db->keywordMgr()) : nullptr;
+    return mgr ? mgr->manager() : nullptr;
+}
+
 void AlbumKeywordManager::setDB(ImageDB *db) {
     if (!mDB) mDB = db;
 }

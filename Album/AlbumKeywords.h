@@ -13,6 +13,8 @@ public:
     static std::unique_ptr<DBKeywordManager> make(ImageDB *db) { return std::make_unique<AlbumKeywordManager>(db); }
 
     KeywordMgr *manager() const { return mMgr.get(); }
+    // The keyword manager of a library (null without one).
+    static KeywordMgr *managerOf(ImageDB *db);
 
     // DBKeywordManager
     void setDB(ImageDB *db) override;
@@ -24,6 +26,8 @@ public:
     std::vector<DBKeywordEntry> keywords() const override;
     bool notifyChangedFromTransaction(bool send) override { return mMgr->notifyChangedFromTransaction(send); }
     Ref<NSData> keywordData() const override { return mMgr->keywordData(); }
+    id keywordObjectWithKey(uint32_t key) const override { return mMgr->keywordWithKey(key); }
+    uint32_t keyOfKeyword(const id &keyword) const override;
 
     // KeywordMgrLibrary
     void markAsModified() override;

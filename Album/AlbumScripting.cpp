@@ -17,10 +17,7 @@ namespace {
 constexpr uint64_t kScriptRemovableGroups = 0x80f800;
 constexpr uint64_t kScriptDuplicableGroups = 0xf800;
 
-KeywordMgr *keywordMgrOf(ImageDB *db) {
-    auto *mgr = db ? dynamic_cast<AlbumKeywordManager *>(db->keywordMgr()) : nullptr;
-    return mgr ? mgr->manager() : nullptr;
-}
+KeywordMgr *keywordMgrOf(ImageDB *db) { return AlbumKeywordManager::managerOf(db); }
 
 // The photos of the evaluated objects: an array of photo proxies, or one proxy; nullopt for anything else.
 std::optional<std::vector<KRPhotoInfo *>> photosOfObjects(const id &objects) {

@@ -5,7 +5,7 @@
 
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
-#include "Utils/FilePath.h"
+#include "platform/Foundation/KRFileSystem.h"
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -22,19 +22,6 @@ namespace {
 
 RotationAlbumWorker gNeutralWorker;
 std::atomic<RotationAlbumWorker *> gWorker{nullptr};
-
-// A read transaction of the album's library for the scope (none without one).
-struct ReadTransaction {
-    explicit ReadTransaction(ImageDB *d) : db(d) {
-        if (db) db->beginTransaction();
-    }
-    ~ReadTransaction() {
-        if (db) db->endTransaction();
-    }
-    ReadTransaction(const ReadTransaction &) = delete;
-    ReadTransaction &operator=(const ReadTransaction &) = delete;
-    ImageDB *db;
-};
 
 constexpr uint64_t kRotationChanged = 0x2000000;  // the current image's rotation changed
 
@@ -132,7 +119,7 @@ std::vector<Key> RotationAlbum::postponedPhotoKeys() const {
 void RotationAlbum::start() {
     KRPhotoInfo *first = nullptr;
     {
-        ReadTransaction read(mDB);
+        AlbumReadTransaction read(mDB);
         std::vector<Key> queue = photoKeys();
         if (!queue.empty() && mDB) first = mDB->photoForKey(queue.front());
     }
@@ -241,14 +228,25 @@ void RotationAlbum::runCycle(KRPhotoInfo *photo) {
         mCurrentPhotoWasReadded = false;
     }
     {
-        ReadTransaction read(mDB);
+        AlbumReadTransaction read(mDB);
         _removeNoWait(photo->key());
     }
     if (currentWasRemoved()) return _releaseAndRequeue();
-    bool source = false, thumbnail = false;
-    checkFiles(photo, source, thumbnail);
-    if (!source) return _releaseAndRequeue();
-    if (thumbnail && _isPhotoInSelectionMainThread(photo)) {
+    bool relinked;
+    {
+        AlbumReadTransaction read(mDB);
+        relinked = photo->originalIsRelinked(false);
+    }
+    mSourceFileExists = mThumbFileExists = false;
+    if (relinked && mDB) {
+        mExistsCheckPhoto = photo;
+        mDB->callPerformOnMainThread([this] { _checkFilesExistOnMainThread(); });
+        mExistsCheckPhoto = nullptr;
+    } else {
+        checkFiles(photo, kKRPathResolve);
+    }
+    if (!mSourceFileExists) return _releaseAndRequeue();
+    if (mThumbFileExists && _isPhotoInSelectionMainThread(photo)) {
         std::lock_guard lock(mLock);
         if (mCurrentPhoto != photo) return;
         if (!mCurrentPhotoRemoved) mWasSelected.push_back(photo->key());
@@ -265,22 +263,15 @@ void RotationAlbum::runCycle(KRPhotoInfo *photo) {
     _releaseAndRequeue();
 }
 
-void RotationAlbum::checkFiles(KRPhotoInfo *photo, bool &source, bool &thumbnail) {
-    auto check = [&](int32_t mode) {
-        ReadTransaction read(mDB);
-        auto image = photo->imagePath(mode);
-        auto thumb = photo->thumbnailPath(mode, false);
-        source = image && FilePath::doesFileExist(image);
-        thumbnail = thumb && FilePath::doesFileExist(thumb);
-    };
-    bool relinked;
-    {
-        ReadTransaction read(mDB);
-        relinked = photo->originalIsRelinked(false);
-    }
-    // A file outside the library may need the interface to be reached.
-    if (relinked && mDB) mDB->callPerformOnMainThread([&] { check(kKRPathResolveWithUI); });
-    else check(kKRPathResolve);
+void RotationAlbum::checkFiles(KRPhotoInfo *photo, int32_t mode) {
+    auto exists = [](const Ref<NSString> &path) { return path && kr::fs::regularFileExists(path->UTF8String()); };
+    AlbumReadTransaction read(mDB);
+    mSourceFileExists = exists(photo->imagePath(mode));
+    mThumbFileExists = exists(photo->thumbnailPath(mode, false));
+}
+
+void RotationAlbum::_checkFilesExistOnMainThread() {
+    if (mExistsCheckPhoto) checkFiles(mExistsCheckPhoto, kKRPathResolveWithUI);
 }
 
 bool RotationAlbum::_isPhotoInSelectionMainThread(KRPhotoInfo *photo) {
@@ -330,7 +321,7 @@ void RotationAlbum::_releaseAndRequeue() {
     if (hadPhoto) observeRotation(false);
     Ref<RotationAlbum> keep(this);
     {
-        ReadTransaction read(mDB);
+        AlbumReadTransaction read(mDB);
         std::vector<Key> queue = photoKeys();
         std::lock_guard lock(mLock);
         if (!mCurrentPhoto && !busyElsewhere() && mDB) {

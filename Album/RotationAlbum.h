@@ -104,7 +104,12 @@ private:
     void _doRegisterTask();
     void _reregisterTask();
     void runCycle(KRPhotoInfo *photo);
-    void checkFiles(KRPhotoInfo *photo, bool &source, bool &thumbnail);
+    // Whether the files of the photo's source image and thumbnail exist, each
+    // looked at through a descriptor without following a link at its name.
+    void checkFiles(KRPhotoInfo *photo, int32_t mode);
+    // The same check for mExistsCheckPhoto, run on the main thread (a relinked
+    // original may need the interface to be reached).
+    void _checkFilesExistOnMainThread();
     void observeRotation(bool observe);
     void subscribeToMessages();
     void stopWork();
@@ -120,6 +125,10 @@ private:
     bool mCurrentPhotoRemoved = false;
     bool mCheckSelectedQueue = false;
     bool mRotatedDuringLastCycle = false;
+    // The file check's results and the photo it examines.
+    bool mSourceFileExists = false;
+    bool mThumbFileExists = false;
+    KRPhotoInfo *mExistsCheckPhoto = nullptr;
     std::vector<Key> mWasSelected;
     std::vector<id> mImportQueue;
     std::vector<id> mPublishQueue;

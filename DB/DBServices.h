@@ -131,6 +131,11 @@ public:
     virtual bool notifyChangedFromTransaction(bool isMain) { return false; }
     // Archived form for the older-format writer.
     virtual Ref<NSData> keywordData() const { return nullptr; }
+    // The keyword object of a key (nil when the manager has none), and the
+    // key of a keyword object (its own key while the manager has it, else the
+    // key of the keyword of the same title; 0 when there is none).
+    virtual id keywordObjectWithKey(uint32_t key) const { return nullptr; }
+    virtual uint32_t keyOfKeyword(const id &keyword) const { return 0; }
 };
 using DBKeywordManagerFactory = std::function<std::unique_ptr<DBKeywordManager>(ImageDB *db)>;
 void DBSetKeywordManagerFactory(DBKeywordManagerFactory factory);

@@ -156,9 +156,12 @@ public:
     // A DictionaryCodedObject by its dictionary; an attribute manager (read
     // as one) by its attribute dictionary.
     Ref<NSDictionary> dictionaryOfOldObject(const id &object) override;
-    // An old keyword object's key ("Key" of its dictionary), a title's key
-    // among the defined keywords; 0 for anything else.
+    // A keyword object's key as the keyword manager knows it, an old keyword
+    // object's key ("Key" of its dictionary), a title's key among the defined
+    // keywords; 0 for anything else.
     uint32_t keyOfKeywordObject(const id &keyword) override;
+    // The keyword manager's object of the key.
+    id keywordWithKey(uint32_t key) override;
     bool isMounted() const override;
     KRAlbumManagerInterface *albumManager() override;
     bool isEqual(const id &other) const override;

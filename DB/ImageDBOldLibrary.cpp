@@ -666,7 +666,10 @@ void ImageDB::addOldKeywordTableToKeywords() {
     }
 }
 
+id ImageDB::keywordWithKey(uint32_t key) { return mKeywordMgr ? mKeywordMgr->keywordObjectWithKey(key) : nullptr; }
+
 uint32_t ImageDB::keyOfKeywordObject(const id &keyword) {
+    if (uint32_t key = mKeywordMgr ? mKeywordMgr->keyOfKeyword(keyword) : 0) return key;
     if (auto title = kr_cast<NSString>(keyword)) {
         for (const DBKeywordEntry &e : definedKeywords())
             if (e.title && e.title->caseInsensitiveCompare(title) == NSOrderedSame) return e.key;

@@ -95,6 +95,8 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Album slideshow engine", [] { return AlbumSlideshowEngineInstalled(); },
          "slideshows are not part of this build: albums keep their stored slideshow settings"},
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
+        {"Keyword window owner", nullptr, nullptr,
+         "the program's library window hands itself to the keyword window it makes (ProgramArchiveController)"},
         // Faces.
         {"Face recognition engine factory", [] { return FaceMakeRecognitionEngine() != nullptr; }},
         {"Face vendor library", [] { return notNeutral(FaceVendor()); }},

@@ -1,6 +1,7 @@
 #include "app/ProgramArchiveController.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumKeywords.h"
 #include "Album/AlbumMgr.h"
 #include "app/AppController.h"
 #include "app/ArchiveDocController.h"
@@ -97,7 +98,44 @@ void ProgramArchiveController::prepareForRelease()
     mShownAlbum = nullptr;
     mPhotoKeys.clear();
     mDocuments.clear();
+    if (mKeywordController)
+        mKeywordController->close();
+    mKeywordController = nullptr;
 }
+
+// ---- The keyword window
+
+KeywordController *ProgramArchiveController::keywordController()
+{
+    KeywordMgr *keywords = AlbumKeywordManager::managerOf(library());
+    if (!mKeywordController && keywords)
+        mKeywordController = makeRef<KeywordController>(keywords, this);
+    return mKeywordController.get();
+}
+
+KRPhotoList *ProgramArchiveController::currentSelectionPhotoList()
+{
+    KRPhotoList *list = KRPhotoListNew();
+    for (KRPhotoInfo *photo : selectedPhotos())
+        KRPhotoListAddPhoto(list, photo);
+    return list;
+}
+
+NSUndoManager *ProgramArchiveController::documentUndoManager()
+{
+    NSWindow *window = mDocument ? mDocument->window() : nullptr;
+    return window ? window->undoManager() : nullptr;
+}
+
+Ref<NSDictionary> ProgramArchiveController::stateDictionary()
+{
+    auto state = NSMutableDictionary::dictionary();
+    if (mShownAlbum)
+        state->setObject(NSNumber::numberWithUnsignedLong(mShownAlbum->key()), "AlbumKey"_ns);
+    return state;
+}
+
+ImageDB *ProgramArchiveController::library() { return mDocument ? mDocument->db() : nullptr; }
 
 void ProgramArchiveController::loadSplitViewPositions()
 {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Album/Album.h"
+#include "Album/KeywordController.h"
 #include "Import/ImportArchiveController.h"
 #include "Upgrade/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
@@ -23,7 +24,8 @@ class ProgramArchiveController : public ArchiveController,
                                  public NSOutlineViewDelegate,
                                  public NSTableViewDataSource,
                                  public NSTableViewDelegate,
-                                 public NSWindowDelegate {
+                                 public NSWindowDelegate,
+                                 public KeywordWindowOwner {
     KR_DECLARE_CLASS(ProgramArchiveController, ArchiveController)
 public:
     ProgramArchiveController() = default;
@@ -72,6 +74,15 @@ public:
     NSInteger numberOfRowsInTableView(NSTableView *view) override;
     id tableViewObjectValueForTableColumn(NSTableView *view, NSTableColumn *column, NSInteger row) override;
 
+    // -- The keyword window: one for the library's keyword manager, made on first use.
+    KeywordController *keywordController();
+    KRPhotoList *currentSelectionPhotoList() override;
+    // The library window's undo manager.
+    NSUndoManager *documentUndoManager() override;
+    // The shown album's key under "AlbumKey".
+    Ref<NSDictionary> stateDictionary() override;
+    ImageDB *library() override;
+
     // -- Window delegate
     bool windowShouldClose(NSWindow *sender) override;
     void windowWillClose(NSNotification *notification) override;
@@ -87,6 +98,7 @@ private:
     Ref<NSTableView> mPhotoView;
     Ref<NSSplitView> mSplitView;
     Ref<Album> mShownAlbum;
+    Ref<KeywordController> mKeywordController;
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
     bool mActive = false;

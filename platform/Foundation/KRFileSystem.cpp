@@ -436,6 +436,18 @@ bool parentIsInside(const std::string& path, const std::string& root) {
     return rootFolder && openParentInside(path, rootFolder.get(), name);
 }
 
+bool regularFileExistsAt(int folder, const std::string& name) {
+    if (!isSingleName(name)) return false;
+    FileDescriptor file(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    return file && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool regularFileExists(const std::string& path) {
+    FileDescriptor folder = openFolder(parentPath(path));
+    return folder && regularFileExistsAt(folder.get(), lastComponent(path));
+}
+
 bool listDirectoryAt(int folder, std::vector<std::string>& names, Status* status) {
     names.clear();
     // A description of its own, so that no other reader's position is moved.

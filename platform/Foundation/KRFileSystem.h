@@ -138,6 +138,11 @@ bool folderIsInside(int folder, int root);
 FileDescriptor openParentInside(const std::string& path, int root, std::string& name);
 // The same, with the root opened from its path.
 bool parentIsInside(const std::string& path, const std::string& root);
+// Whether `name` (one component) in `folder` is a regular file, looked at
+// through a descriptor of its own that never follows a link (a link answers
+// false). The form with a path opens the folder that holds it first.
+bool regularFileExistsAt(int folder, const std::string& name);
+bool regularFileExists(const std::string& path);
 // The names in `folder` without "." and "..", sorted.
 bool listDirectoryAt(int folder, std::vector<std::string>& names, Status* status = nullptr);
 // Removes `name` in `folder` and everything below it, walking by descriptor;

@@ -70,6 +70,7 @@ Ref<NSColor> NSColor::cyanColor() { return colorWithCalibratedRed(0, 1, 1, 1); }
 Ref<NSColor> NSColor::magentaColor() { return colorWithCalibratedRed(1, 0, 1, 1); }
 Ref<NSColor> NSColor::selectedControlColor() { return colorWithCalibratedRed(0.71f, 0.835f, 1, 1); }
 Ref<NSColor> NSColor::controlTextColor() { return blackColor(); }
+Ref<NSColor> NSColor::controlBackgroundColor() { return whiteColor(); }
 
 Ref<NSImage> NSColor::patternImage() const { return mPattern; }
 

@@ -43,6 +43,7 @@ public:
     static Ref<NSColor> magentaColor();
     static Ref<NSColor> selectedControlColor();
     static Ref<NSColor> controlTextColor();
+    static Ref<NSColor> controlBackgroundColor();
 
     Ref<NSString> colorSpaceName() const;
     // Components; the RGB ones of a grey colour are its white.

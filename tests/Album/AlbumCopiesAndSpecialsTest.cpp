@@ -430,6 +430,9 @@ TEST_F(AlbumCopiesAndSpecialsTest, PhotosOutsideTheLibraryViewHereOrBelow) {
     EXPECT_TRUE(inner->hasNonLibraryPhotos());
     EXPECT_TRUE(folder->hasNonLibraryPhotos()) << "through the child";
     db->endTransaction();
+    db->beginWriteTransaction();
+    folder->setShowsChildren(false);  // a folder shows its children from the start
+    db->endTransaction();
     EXPECT_FALSE(folder->hasVisibleChildren()) << "children not shown";
     db->beginWriteTransaction();
     folder->setShowsChildren(true);

@@ -13,6 +13,7 @@
 #include "tests/fixtures/MainThreadFence.h"
 #include "platform/DravikCore/DVThread.h"
 #include "Utils/FilePath.h"
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -22,6 +23,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+
+#include <unistd.h>
+#include <cstdio>
 
 namespace {
 
@@ -148,6 +152,55 @@ TEST_F(RotationAlbumTest, APhotoInUseIsPostponedAndTakenFirstAfterTheSelectionCh
     album->performTask();
     EXPECT_EQ(worker.asked, Keys{photos[0]});
     EXPECT_EQ(album->postponedPhotoKeys(), Keys{});
+}
+
+// The files are looked at by name without following a link: a source image
+// that is a link or missing drops the photo; a thumbnail that is a link counts
+// as missing, so a photo in use is not postponed but worked on at once.
+TEST_F(RotationAlbumTest, FileChecksTakeNoLinkForAFile) {
+    enum File { Regular, Link, Missing };
+    enum Outcome { Dropped, Postponed, Worked };
+    struct Case {
+        File source, thumbnail;
+        Outcome outcome;
+    };
+    // One photo of the library per case; the postponed one last (it stays postponed).
+    const Case cases[] = {
+        {Link, Regular, Dropped},
+        {Missing, Regular, Dropped},
+        {Regular, Link, Worked},
+        {Regular, Regular, Postponed},
+    };
+    auto pathOf = [&](KRPhotoInfo *p, bool source) {
+        db->beginTransaction();
+        auto path = source ? p->imagePath(kKRPathResolve) : p->thumbnailPath(kKRPathResolve, false);
+        db->endTransaction();
+        return path ? path->UTF8String() : std::string();
+    };
+    // The file becomes a link to a copy beside it, or goes.
+    auto make = [](const std::string &path, File kind) {
+        if (kind == Regular) return true;
+        std::string aside = path + ".aside";
+        if (::rename(path.c_str(), aside.c_str()) != 0) return false;
+        return kind == Missing || ::symlink(aside.c_str(), path.c_str()) == 0;
+    };
+    ASSERT_GE(photos.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const Case &c = cases[i];
+        KRPhotoInfo *p = photo(int(i));
+        std::string source = pathOf(p, true), thumbnail = pathOf(p, false);
+        ASSERT_TRUE(kr::fs::regularFileExists(source) && kr::fs::regularFileExists(thumbnail));
+        ASSERT_TRUE(make(source, c.source) && make(thumbnail, c.thumbnail));
+        FakeWorker worker;
+        queue(int(i));
+        p->beginImageUse();
+        album->performTask();
+        p->endImageUse();
+        EXPECT_EQ(worker.asked, c.outcome == Worked ? Keys{photos[i]} : Keys{});
+        EXPECT_EQ(album->postponedPhotoKeys(), c.outcome == Postponed ? Keys{photos[i]} : Keys{});
+        EXPECT_TRUE(album->isIdle());
+    }
 }
 
 TEST_F(RotationAlbumTest, ImportsAndPublishingHoldTheQueueUntilTheLastEnds) {

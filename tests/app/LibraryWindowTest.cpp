@@ -6,6 +6,7 @@
 // queue, closing as quitting, and the start of the background tasks.
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Album/KeywordController.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "Import/ImportArchiveController.h"
@@ -234,6 +235,57 @@ TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImporting
         NSOutlineView *list = c->albumView();
         EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(library));
         EXPECT_EQ(c->photoView()->numberOfRows(), 12);
+        settle();
+    });
+}
+
+// The library window's keyword window works on the photos chosen in the
+// window, and its steps are undone through the library window's undo manager.
+TEST_F(LibraryWindowTest, TheKeywordWindowGivesTheChosenPhotosAKeywordUndoneByTheLibraryWindow)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        ASSERT_NE(window, nullptr);
+        ProgramArchiveController *c = controller();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(mgr, nullptr);
+        const NSInteger row = rowNamed(c->albumView(), mgr->archiveAlbum()->name());
+        ASSERT_GE(row, 0);
+        clickRow(c->albumView(), row);
+        clickRow(c->photoView(), 1);
+        clickRow(c->photoView(), 3, NSCommandKeyMask);
+        const std::vector<KRPhotoInfo *> chosen = c->selectedPhotos();
+        ASSERT_EQ(chosen.size(), 2u);
+
+        KeywordController *keywords = c->keywordController();
+        ASSERT_NE(keywords, nullptr);
+        EXPECT_EQ(keywords, c->keywordController());  // one for the library
+        auto *panel = kr_cast<NSPanel>(keywords->window());
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->isFloatingPanel());
+        keywords->showWindow(nullptr);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(panel->undoManager(), window->undoManager());
+
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        Ref<Keyword> sunset = keywords->keywordMgr()->findOrAddKeywordByString("Sunset"_ns);
+        db->endTransaction();
+        auto has = [&](KRPhotoInfo *photo) {
+            db->beginTransaction();
+            Ref<NSArray> now = photo->keywordObjects();
+            db->endTransaction();
+            return now->containsObject(sunset);
+        };
+        keywords->assignKeywordsToSelectedImages(NSArray::arrayWithObjects(id(sunset)));
+        EXPECT_TRUE(has(chosen[0]));
+        EXPECT_TRUE(has(chosen[1]));
+        window->undoManager()->undo();
+        EXPECT_FALSE(has(chosen[0]));
+        EXPECT_FALSE(has(chosen[1]));
+        keywords->close();
         settle();
     });
 }

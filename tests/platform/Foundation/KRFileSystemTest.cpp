@@ -111,6 +111,26 @@ TEST_F(KRFileSystemTest, AnItemIsInsideByItsRealParentFolder)
         EXPECT_EQ(kr::fs::parentIsInside(path(c.path), path("lib")), c.inside) << c.path;
 }
 
+TEST_F(KRFileSystemTest, ARegularFileIsOneThatIsNoLink)
+{
+    writeText(path("f"), "f");
+    stdfs::create_directory(path("folder"));
+    stdfs::create_symlink(path("f"), path("link"));
+    stdfs::create_directory_symlink(path("folder"), path("folderlink"));
+    writeText(path("folder/inner"), "i");
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char *path;
+        bool regular;
+    } cases[] = {
+        {"f", true},       {"link", false},  {"folder", false},          {"fifo", false},
+        {"missing", false}, {"folder/inner", true}, {"folderlink/inner", true},  // links above the name are followed
+        {"folder/..", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kr::fs::regularFileExists(path(c.path)), c.regular) << c.path;
+}
+
 TEST_F(KRFileSystemTest, MoveNeverReplacesAnExistingItem)
 {
     writeText(path("from"), "new");

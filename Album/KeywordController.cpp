@@ -1,0 +1,319 @@
+// The keyword window's controller: giving and taking keywords with undo,
+// deleting keywords from the library, and the keyword table.
+#include "Album/KeywordController.h"
+
+#include "DB/ImageDB.h"
+#include "Utils/StringUtil.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSTableColumn.h"
+#include "platform/AppKit/NSTableHeaderView.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+namespace {
+
+constexpr uint64_t kPhotoKeywordsChanged = 512;
+// The defaults key of the frame autosave name "KeywordMgr".
+constexpr NSStringConstant kFrameKey{"NSWindow Frame KeywordMgr"};
+
+Ref<NSMutableArray> mutableKeywordsOf(KRPhotoInfo *photo) {
+    Ref<NSArray> had = photo->keywordObjects();
+    return had ? had->mutableCopy() : NSMutableArray::array();
+}
+
+}  // namespace
+
+KR_DEFINE_CLASS(KeywordController, NSWindowController)
+
+KeywordController::KeywordController(KeywordMgr *keywordMgr, KeywordWindowOwner *archiveController)
+    : mArchiveController(archiveController), mKeywordMgr(keywordMgr) {}
+
+KeywordController::~KeywordController() {
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    if (mOldCurrentAlbum) --mOldCurrentAlbumRetainCount;
+    mOldCurrentAlbum = nullptr;
+}
+
+void KeywordController::loadWindow() { KRBuildKeywordWindowLayout(this); }
+
+void KeywordController::awakeFromNib() {
+    if (auto *panel = kr_cast<NSPanel>(window())) panel->setFloatingPanel(true);
+    Ref<NSString> frame = NSUserDefaults::standardUserDefaults()->stringForKey(kFrameKey);
+    if (frame && frame->length() > 0) window()->setFrame(NSRectFromString(frame), false);
+    window()->setDelegate(this);
+    mKeywordTable->setDataSource(this);  // the table's rows are the manager's keywords
+    mKeywordTable->setRowHeight(KeywordCell::desiredHeight());
+    mKeywordTable->reloadData();
+}
+
+void KeywordController::saveFrame() {
+    if (isWindowLoaded()) NSUserDefaults::standardUserDefaults()->setObject(NSStringFromRect(window()->frame()), kFrameKey);
+}
+
+NSUndoManager *KeywordController::windowWillReturnUndoManager(NSWindow *) {
+    return mArchiveController ? mArchiveController->documentUndoManager() : nullptr;
+}
+
+// ---- Giving and taking keywords ---------------------------------------------------------------------------------
+
+void KeywordController::assignKeywordsToSelectedImages(const Ref<NSArray> &keywords) {
+    KRPhotoList *photos = mArchiveController ? mArchiveController->currentSelectionPhotoList() : nullptr;
+    assignKeywords(keywords, photos, true);
+    KRPhotoListDelete(photos);
+}
+
+void KeywordController::removeKeywordsFromSelectedImages(const Ref<NSArray> &keywords) {
+    KRPhotoList *photos = mArchiveController ? mArchiveController->currentSelectionPhotoList() : nullptr;
+    removeKeywords(keywords, photos, true);
+    KRPhotoListDelete(photos);
+}
+
+void KeywordController::assignKeywords(const Ref<NSArray> &keywords, KRPhotoList *photos, bool writeDB) {
+    changeKeywords(keywords, photos, writeDB, true);
+}
+
+void KeywordController::removeKeywords(const Ref<NSArray> &keywords, KRPhotoList *photos, bool writeDB) {
+    changeKeywords(keywords, photos, writeDB, false);
+}
+
+void KeywordController::beginWrite(bool writeDB) {
+    if (ImageDB *db = mArchiveController ? mArchiveController->library() : nullptr; db && writeDB)
+        db->beginWriteTransaction();
+}
+
+void KeywordController::endWrite(bool writeDB) {
+    if (ImageDB *db = mArchiveController ? mArchiveController->library() : nullptr; db && writeDB)
+        db->endTransaction();
+}
+
+void KeywordController::changeKeywords(const Ref<NSArray> &keywords, KRPhotoList *photos, bool writeDB, bool add) {
+    if (!keywords) return;
+    auto changeDict = NSMutableDictionary::dictionary();
+    beginWrite(writeDB);
+    for (int32_t i = 0, n = KRPhotoListCount(photos); i < n; ++i) {
+        KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(photos, i);
+        if (!photo) continue;
+        Ref<NSMutableArray> now = mutableKeywordsOf(photo);
+        changeDict->setObject(now->copy(), NSNumber::numberWithUnsignedLong(photo->key()));
+        if (add) {
+            for (const id &k : *keywords)
+                if (!now->containsObject(k)) now->addObject(k);  // equality ignores the title's case
+        } else {
+            now->removeObjectsInArray(keywords);
+        }
+        photo->setKeywordsFromArray(now, false, false);
+        photo->addPendingChanges(kPhotoKeywordsChanged);
+        photo->sendPendingChanges();
+    }
+    endWrite(writeDB);
+    Ref<NSDictionary> state = mArchiveController ? mArchiveController->stateDictionary() : nullptr;
+    registerUndo(add ? &KeywordController::undoAddKeywords : &KeywordController::undoRemoveKeywords, keywords,
+                 changeDict, state);
+}
+
+void KeywordController::registerUndo(Change step, const Ref<NSArray> &keywords, const Ref<NSDictionary> &changeDict,
+                                     const Ref<NSDictionary> &state) {
+    NSUndoManager *undo = windowWillReturnUndoManager(nullptr);
+    if (!undo) return;
+    // The undo stack may outlive the window: a step of a controller gone does nothing.
+    KRWeak<KeywordController> self(this);
+    undo->registerUndo(this, [self, step, keywords, changeDict, state] {
+        if (KeywordController *controller = self.get()) (controller->*step)(keywords, changeDict, state);
+    });
+    // The step is named after what it undoes (its redo too).
+    const bool adding = step == &KeywordController::undoAddKeywords;
+    undo->setActionName(StringUtil::localizedString(adding ? "CommandAddKeyword"_ns : "CommandRemoveKeyword"_ns));
+}
+
+Ref<NSDictionary> KeywordController::restore(const Ref<NSDictionary> &changeDict, bool findOrAdd) {
+    auto now = NSMutableDictionary::dictionary();
+    ImageDB *db = mArchiveController ? mArchiveController->library() : nullptr;
+    if (!db || !changeDict) return now;
+    db->beginWriteTransaction();
+    Ref<NSArray> photoKeys = changeDict->allKeys();
+    for (const id &key : *photoKeys) {
+        auto number = kr_cast<NSNumber>(key);
+        KRPhotoInfo *photo = number ? db->photoForKey(uint32_t(number->unsignedLongValue())) : nullptr;
+        auto saved = kr_cast<NSArray>(changeDict->objectForKey(key));
+        if (!photo || !saved) continue;
+        now->setObject(mutableKeywordsOf(photo)->copy(), key);
+        // Keywords deleted meanwhile come back under their titles.
+        if (findOrAdd && mKeywordMgr)
+            for (const id &k : *saved)
+                if (auto keyword = kr_cast<Keyword>(k)) mKeywordMgr->findOrAddKeywordByString(keyword->stringValue());
+        photo->setKeywordsFromArray(saved, false, false);
+        photo->addPendingChanges(kPhotoKeywordsChanged);
+        photo->sendPendingChanges();
+    }
+    db->endTransaction();
+    return now;
+}
+
+void KeywordController::undoAddKeywords(const Ref<NSArray> &keywords, const Ref<NSDictionary> &changeDict,
+                                        const Ref<NSDictionary> &state) {
+    registerUndo(&KeywordController::undoAddKeywords, keywords, restore(changeDict, false), state);
+}
+
+void KeywordController::undoRemoveKeywords(const Ref<NSArray> &keywords, const Ref<NSDictionary> &changeDict,
+                                           const Ref<NSDictionary> &state) {
+    registerUndo(&KeywordController::undoRemoveKeywords, keywords, restore(changeDict, true), state);
+    _notifyKeywordsChanged();
+}
+
+// ---- Deleting keywords -------------------------------------------------------------------------------------------
+
+void KeywordController::deleteKeywords(const Ref<NSArray> &titles) {
+    ImageDB *db = mArchiveController ? mArchiveController->library() : nullptr;
+    if (!titles || !mKeywordMgr || !db) return;
+    auto doomed = NSMutableArray::array();
+    std::vector<uint32_t> keys;
+    for (const id &t : *titles) {
+        auto title = kr_cast<NSString>(t);
+        Ref<Keyword> keyword = title ? mKeywordMgr->findOrAddKeywordByString(title) : nullptr;
+        if (!keyword) continue;
+        doomed->addObject(keyword);
+        keys.push_back(keyword->key());
+    }
+    KRPhotoList *photos = KRPhotoListNew();
+    db->beginTransaction();
+    Ref<KeyMgr> all = db->allKeys();
+    for (Key key : all->keys())
+        if (KRPhotoInfo *photo = db->photoForKey(key); photo && photo->hasAnyKeyword(keys.data(), uint32_t(keys.size())))
+            KRPhotoListAddPhoto(photos, photo);
+    db->endTransaction();
+    if (int32_t count = KRPhotoListCount(photos); count > 0) {
+        Ref<NSString> title = StringUtil::localizedCountString("AboutToDeleteKeyword"_ns, doomed->count());
+        Ref<NSString> message = StringUtil::localizedCountString("AboutToDeleteKeywordMessage"_ns, uint64_t(count));
+        if (NSRunAlertPanel(title, message, StringUtil::localizedString("OK"_ns), StringUtil::localizedString("Cancel"_ns),
+                            nullptr) != NSAlertDefaultReturn) {
+            KRPhotoListDelete(photos);
+            return;
+        }
+    }
+    db->beginWriteTransaction();
+    removeKeywords(doomed, photos, false);
+    for (const id &k : *doomed) mKeywordMgr->deleteKeyword(kr_cast<Keyword>(k));
+    db->endTransaction();
+    KRPhotoListDelete(photos);
+    _notifyKeywordsChanged();
+}
+
+void KeywordController::_notifyKeywordsChanged() {
+    NSNotificationCenter::defaultCenter()->postNotificationName("UserDefaultsChanged"_ns,
+                                                                NSUserDefaults::standardUserDefaults());
+}
+
+// ---- The keyword table -------------------------------------------------------------------------------------------
+
+NSInteger KeywordController::numberOfRowsInTableView(NSTableView *) {
+    return mKeywordMgr ? NSInteger(mKeywordMgr->count()) : 0;
+}
+
+id KeywordController::tableViewObjectValueForTableColumn(NSTableView *, NSTableColumn *, NSInteger row) {
+    if (!mKeywordMgr || row < 0 || NSUInteger(row) >= mKeywordMgr->count()) return nullptr;
+    Ref<Keyword> keyword = mKeywordMgr->keywordAtIndex(NSUInteger(row));
+    if (keyword->isFavorite()) return "_Favorite_"_ns;
+    return keyword->stringValue();
+}
+
+// ---- The layout "KeywordMgr" -------------------------------------------------------------------------------------
+
+void KRBuildKeywordWindowLayout(KeywordController *owner) {
+    constexpr CGFloat kWidth = 240, kHeight = 360, kSearchHeight = 22;
+    auto panel = makeRef<NSPanel>(NSMakeRect(0, 0, kWidth, kHeight),
+                                  NSTitledWindowMask | NSClosableWindowMask | NSUtilityWindowMask,
+                                  NSBackingStoreBuffered, false);
+    panel->setTitle(StringUtil::localizedString("Keywords"_ns));
+    auto scroll = makeRef<NSScrollView>(NSMakeRect(0, kSearchHeight + 8, kWidth, kHeight - kSearchHeight - 8));
+    scroll->setHasVerticalScroller(true);
+    scroll->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    auto table = makeRef<NSTableView>(NSMakeRect(0, 0, kWidth, kHeight - kSearchHeight - 8));
+    auto column = makeRef<NSTableColumn>("keyword"_ns);
+    column->setWidth(kWidth - 4);
+    column->setDataCell(makeRef<KeywordCell>());
+    table->addTableColumn(column);
+    table->setHeaderView(nullptr);
+    table->setAllowsMultipleSelection(true);
+    scroll->setDocumentView(table);
+    auto search = makeRef<NSTextField>(NSMakeRect(4, 4, kWidth - 8, kSearchHeight));
+    search->setEditable(false);
+    search->setBezeled(false);
+    search->setDrawsBackground(false);
+    search->setAutoresizingMask(NSViewWidthSizable);
+    panel->contentView()->addSubview(scroll);
+    panel->contentView()->addSubview(search);
+    owner->setWindow(panel.get());
+    owner->mKeywordTable = table.get();
+    owner->mSearchResultText = search.get();
+    owner->awakeFromNib();
+}
+
+// ---- KeywordCell -------------------------------------------------------------------------------------------------
+
+KR_DEFINE_CLASS(KeywordCell, NSActionCell)
+
+NSTextFieldCell *KeywordCell::sharedTextCell() {
+    static Ref<NSTextFieldCell> cell = [] {
+        auto made = makeRef<NSTextFieldCell>(""_ns);
+        made->setWraps(false);
+        made->setTextColor(NSColor::blackColor());
+        return made;
+    }();
+    return cell.get();
+}
+
+KeywordCell::KeywordCell() : mIcon(NSImage::imageNamed("favbutton"_ns)) {
+    setType(NSTextCellType);
+    setEditable(true);
+    sharedTextCell();
+}
+
+bool KeywordCell::drawIcon() const {
+    Ref<NSString> text = title();
+    return text && text->isEqualToString("_Favorite_"_ns);
+}
+
+NSPoint KeywordCell::iconOriginForCell(NSRect frame, NSSize iconSize) const {
+    return NSMakePoint(frame.origin.x + 1, frame.origin.y + frame.size.height / 2 + iconSize.height / 2);
+}
+
+NSRect KeywordCell::textFrameForCell(NSRect frame, NSSize textSize) const {
+    if (!mIcon) return frame;
+    return NSMakeRect(frame.origin.x + 20, frame.origin.y + frame.size.height / 2 - textSize.height / 2 - 1,
+                      frame.size.width - 20, frame.size.height - 4);
+}
+
+void KeywordCell::drawWithFrame(NSRect frame, NSView *view) {
+    mFrame = frame;
+    const bool selected = state() == NSOnState || isHighlighted();
+    (selected ? NSColor::selectedControlColor() : NSColor::controlBackgroundColor())->set();
+    NSRectFill(frame);
+    if (drawIcon()) {
+        if (mIcon) mIcon->compositeToPoint(iconOriginForCell(frame, mIcon->size()), NSCompositeSourceOver);
+        return;
+    }
+    NSTextFieldCell *text = sharedTextCell();
+    text->setStringValue(title() ? title() : ""_ns);
+    text->setTextColor(selected ? NSColor::whiteColor() : NSColor::controlTextColor());
+    text->drawWithFrame(textFrameForCell(frame, text->cellSize()), view);
+}
+
+void KeywordCell::editWithFrame(NSRect frame, NSView *view, NSTextView *editor, NSObject *delegate, NSEvent *) {
+    if (!editor || !view) return;
+    editor->setFrame(textFrameForCell(frame, sharedTextCell()->cellSize()));
+    editor->setString(title() ? title() : ""_ns);
+    editor->setDelegate(delegate);
+    view->addSubview(Ref<NSView>(editor));
+    mEditor = editor;
+}
+
+void KeywordCell::endEditing() {
+    NSTextView *editor = mEditor.get();
+    mEditor = nullptr;
+    if (editor) editor->removeFromSuperview();
+}

@@ -1,0 +1,131 @@
+// The keyword window: gives keywords to the selected photos, takes them away
+// and deletes keywords from the library, each step undoable through the
+// document's undo manager. KeywordController owns the window (a floating
+// panel built by KRBuildKeywordWindowLayout); KeywordCell draws one keyword
+// of its table, the favourite keyword as the check-mark button image.
+#pragma once
+
+#include "Album/Album.h"
+#include "Album/KeywordMgr.h"
+#include "platform/AppKit/NSCell.h"
+#include "platform/AppKit/NSTableView.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSTextView.h"
+#include "platform/AppKit/NSWindowController.h"
+#include "platform/Foundation/KRWeak.h"
+#include "platform/Foundation/NSUndoManager.h"
+
+class ImageDB;
+class KRPhotoList;
+
+// What the keyword window needs of the main window controller, which the
+// program's library window implements and hands in.
+class KeywordWindowOwner {
+public:
+    virtual ~KeywordWindowOwner() = default;
+    // The photos of the current selection: a new list the caller deletes.
+    virtual KRPhotoList *currentSelectionPhotoList() = 0;
+    // The undo manager of the document the window works on.
+    virtual NSUndoManager *documentUndoManager() = 0;
+    // The view state handed to each undo step.
+    virtual Ref<NSDictionary> stateDictionary() = 0;
+    // The library of the photos.
+    virtual ImageDB *library() = 0;
+};
+
+class KeywordController : public NSWindowController, public NSWindowDelegate, public NSTableViewDataSource {
+    KR_DECLARE_CLASS(KeywordController, NSWindowController)
+public:
+    KeywordController() = default;
+    // Neither the manager nor the owner is retained.
+    KeywordController(KeywordMgr *keywordMgr, KeywordWindowOwner *archiveController);
+    ~KeywordController() override;
+
+    void loadWindow() override;
+    void awakeFromNib();
+
+    KeywordMgr *keywordMgr() const { return mKeywordMgr; }
+    NSUndoManager *windowWillReturnUndoManager(NSWindow *window) override;
+    // The window's frame is kept in the defaults under its autosave name
+    // "KeywordMgr" as it moves, changes size or closes, and taken up again
+    // when the window is next made.
+    void windowWillClose(NSNotification *) override { saveFrame(); }
+    void windowDidMove(NSNotification *) override { saveFrame(); }
+    void windowDidResize(NSNotification *) override { saveFrame(); }
+
+    void assignKeywordsToSelectedImages(const Ref<NSArray> &keywords);
+    void removeKeywordsFromSelectedImages(const Ref<NSArray> &keywords);
+    // The keywords (Keyword objects) the photos lack are appended to theirs
+    // (case ignored); undoable. With writeDB inside a write transaction of its own.
+    void assignKeywords(const Ref<NSArray> &keywords, KRPhotoList *photos, bool writeDB);
+    void removeKeywords(const Ref<NSArray> &keywords, KRPhotoList *photos, bool writeDB);
+    // changeDict: photo key (NSNumber) -> the Keyword objects the photo had.
+    void undoAddKeywords(const Ref<NSArray> &keywords, const Ref<NSDictionary> &changeDict,
+                         const Ref<NSDictionary> &state);
+    void undoRemoveKeywords(const Ref<NSArray> &keywords, const Ref<NSDictionary> &changeDict,
+                            const Ref<NSDictionary> &state);
+    // Deletes the keywords of the titles from the library, after asking when
+    // photos carry them; undoable for the photos.
+    void deleteKeywords(const Ref<NSArray> &titles);
+    void renameKeywordAtIndex(NSInteger, const Ref<NSString> &) {}
+    void _notifyKeywordsChanged();
+
+    // -- The keyword table
+    NSInteger numberOfRowsInTableView(NSTableView *tableView) override;
+    id tableViewObjectValueForTableColumn(NSTableView *tableView, NSTableColumn *column, NSInteger row) override;
+
+    NSTableView *keywordTable() const { return mKeywordTable; }
+    NSTextField *searchResultText() const { return mSearchResultText; }
+
+private:
+    friend void KRBuildKeywordWindowLayout(KeywordController *owner);
+    using Change = void (KeywordController::*)(const Ref<NSArray> &, const Ref<NSDictionary> &,
+                                               const Ref<NSDictionary> &);
+    void changeKeywords(const Ref<NSArray> &keywords, KRPhotoList *photos, bool writeDB, bool add);
+    // Sets each photo of the dictionary to its saved keywords; answers what they had.
+    Ref<NSDictionary> restore(const Ref<NSDictionary> &changeDict, bool findOrAdd);
+    void registerUndo(Change step, const Ref<NSArray> &keywords, const Ref<NSDictionary> &changeDict,
+                      const Ref<NSDictionary> &state);
+    void saveFrame();
+    void beginWrite(bool writeDB);
+    void endWrite(bool writeDB);
+
+    KeywordWindowOwner *mArchiveController = nullptr;
+    KeywordMgr *mKeywordMgr = nullptr;
+    NSTableView *mKeywordTable = nullptr;
+    NSTextField *mSearchResultText = nullptr;
+    int32_t mDraggedRow = -1;
+    bool mCreatingNewKeyword = false;
+    Ref<Album> mOldCurrentAlbum;
+    int32_t mOldCurrentAlbumRetainCount = 0;
+};
+
+// The window "KeywordMgr": a floating panel with the keyword table (one
+// column of KeywordCells) and the search result text, connected to the owner.
+void KRBuildKeywordWindowLayout(KeywordController *owner);
+
+class KeywordCell : public NSActionCell {
+    KR_DECLARE_CLASS(KeywordCell, NSActionCell)
+public:
+    KeywordCell();
+
+    static CGFloat desiredHeight() { return 42; }
+    // The favourite keyword's entry is drawn as its icon.
+    bool drawIcon() const;
+    NSPoint iconOriginForCell(NSRect frame, NSSize iconSize) const;
+    NSRect textFrameForCell(NSRect frame, NSSize textSize) const;
+    void drawWithFrame(NSRect frame, NSView *view) override;
+    void editWithFrame(NSRect frame, NSView *view, NSTextView *editor, NSObject *delegate, NSEvent *event);
+    void endEditing();
+
+    NSImage *icon() const { return mIcon.get(); }
+    NSRect frame() const { return mFrame; }
+    NSTextView *editor() const { return mEditor.get(); }
+    // The text cell every keyword cell draws its title with.
+    static NSTextFieldCell *sharedTextCell();
+
+private:
+    Ref<NSImage> mIcon;
+    NSRect mFrame{};
+    KRWeak<NSTextView> mEditor;
+};
