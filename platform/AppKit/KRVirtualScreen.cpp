@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace {
 constexpr NSInteger kVisibleInset = 0;
@@ -90,34 +92,99 @@ void drawWarped(CGContextRef screen, NSWindow *window, CGImageRef image, const K
 }
 }  // namespace
 
-CGImageRef KRVirtualScreen::composeScreen() const {
-    size_t w = static_cast<size_t>(std::ceil(mSize.width * mScale));
-    size_t h = static_cast<size_t>(std::ceil(mSize.height * mScale));
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef c = CGBitmapContextCreate(nullptr, w, h, 8, 0, space,
-                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
-    CGColorSpaceRelease(space);
-    if (!c) return nullptr;
+// The screen pictures handed out as images. A picture's pixels come back
+// when its image goes, and the next picture is drawn into them: composing
+// does not fault in fresh pages each time. Images may go on any thread.
+struct KRScreenPicturePool {
+    std::mutex lock;
+    std::vector<std::unique_ptr<uint8_t[]>> spare;  // each `size` bytes
+    size_t size = 0;
+    static constexpr size_t kKept = 2;
+};
+
+namespace {
+
+struct PictureLease {
+    std::shared_ptr<KRScreenPicturePool> pool;
+    std::unique_ptr<uint8_t[]> pixels;
+};
+
+std::unique_ptr<uint8_t[]> takePixels(KRScreenPicturePool &pool, size_t size) {
+    std::lock_guard<std::mutex> hold(pool.lock);
+    if (pool.size != size) pool.spare.clear(), pool.size = size;
+    if (pool.spare.empty()) return std::unique_ptr<uint8_t[]>(new uint8_t[size]);
+    std::unique_ptr<uint8_t[]> pixels = std::move(pool.spare.back());
+    pool.spare.pop_back();
+    return pixels;
+}
+
+void returnPixels(void *info, const void *, size_t size) {
+    std::unique_ptr<PictureLease> lease(static_cast<PictureLease *>(info));
+    std::lock_guard<std::mutex> hold(lease->pool->lock);
+    if (lease->pool->size == size && lease->pool->spare.size() < KRScreenPicturePool::kKept)
+        lease->pool->spare.push_back(std::move(lease->pixels));
+}
+}  // namespace
+
+size_t KRVirtualScreen::bottomShownWindow() const {
+    NSRect screen{{0, 0}, mSize};
+    for (size_t i = mWindows.size(); i-- > 0;) {
+        NSWindow *w = mWindows[i];
+        if (w->isOpaque() && w->alphaValue() >= 1 && NSContainsRect(w->frame(), screen) && effectiveWarp(w).isEmpty())
+            return i;
+    }
+    return mWindows.size();
+}
+
+void KRVirtualScreen::drawScreen(CGContextRef c) const {
     CGContextScaleCTM(c, mScale, mScale);
-    CGContextSetRGBFillColor(c, 0.45f, 0.5f, 0.55f, 1);
-    CGContextFillRect(c, NSRect{{0, 0}, mSize});
-    for (NSWindow *window : mWindows) {
-        CGImageRef image = window->copyBackingImage();
-        if (!image) continue;
+    // The pixels start out undefined: the first layer replaces them.
+    CGContextSetBlendMode(c, kCGBlendModeCopy);
+    size_t first = bottomShownWindow();
+    if (first == mWindows.size()) {
+        CGContextSetRGBFillColor(c, 0.45f, 0.5f, 0.55f, 1);
+        CGContextFillRect(c, NSRect{{0, 0}, mSize});
+        CGContextSetBlendMode(c, kCGBlendModeNormal);
+        first = 0;
+    }
+    for (size_t i = first; i < mWindows.size(); ++i) {
+        NSWindow *window = mWindows[i];
         KRWindowWarp warp = effectiveWarp(window);
         if (!warp.isEmpty()) {
-            drawWarped(c, window, image, warp, mScale);
+            CGImageRef image = window->copyBackingImage();
+            if (image) drawWarped(c, window, image, warp, mScale);
             CGImageRelease(image);
             continue;
         }
         CGContextSaveGState(c);
         CGContextSetAlpha(c, window->alphaValue());
-        CGContextDrawImage(c, window->frame(), image);
+        KRContextDrawBitmapContext(c, window->frame(), window->backingContext());
         CGContextRestoreGState(c);
-        CGImageRelease(image);
+        CGContextSetBlendMode(c, kCGBlendModeNormal);
     }
-    CGImageRef screen = CGBitmapContextCreateImage(c);
-    CGContextRelease(c);
+}
+
+CGImageRef KRVirtualScreen::composeScreen() const {
+    size_t w = static_cast<size_t>(std::ceil(mSize.width * mScale));
+    size_t h = static_cast<size_t>(std::ceil(mSize.height * mScale));
+    if (!mPictures) mPictures = std::make_shared<KRScreenPicturePool>();
+    auto lease = std::make_unique<PictureLease>();
+    lease->pool = mPictures;
+    lease->pixels = takePixels(*mPictures, w * h * 4);
+    constexpr CGBitmapInfo kLayout = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host;
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(lease->pixels.get(), w, h, 8, w * 4, space, kLayout);
+    CGImageRef screen = nullptr;
+    if (c) {
+        drawScreen(c);
+        CGContextRelease(c);
+        // The image keeps the pixels; they go back to the pool with it.
+        uint8_t *pixels = lease->pixels.get();
+        CGDataProviderRef provider = CGDataProviderCreateWithData(lease.release(), pixels, w * h * 4, returnPixels);
+        screen = CGImageCreate(w, h, 8, 32, w * 4, space, kLayout, provider, nullptr, true, kCGRenderingIntentDefault);
+        CGDataProviderRelease(provider);
+    }
+    CGColorSpaceRelease(space);
     return screen;
 }
 

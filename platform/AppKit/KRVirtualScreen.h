@@ -16,11 +16,13 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class NSView;
 class NSEvent;
+struct KRScreenPicturePool;
 
 class KRVirtualScreen : public KRWindowServer {
 public:
@@ -92,6 +94,13 @@ protected:
 
 private:
     CGImageRef composeScreen() const;
+    // Lays the desktop and the windows into a context of the screen's pixels.
+    void drawScreen(CGContextRef context) const;
+    // The window the screen shows from: the topmost one that hides all below
+    // it (opaque, at full alpha, unwarped, over the whole screen; as on a
+    // real display, an opaque window's pixels show as they are). The window
+    // count when none does: the desktop shows under them all.
+    size_t bottomShownWindow() const;
     void post(const Ref<NSEvent> &event);
     NSInteger windowNumberAt(NSPoint screenPoint, NSPoint *base) const;
     NSSize mSize;
@@ -111,6 +120,7 @@ private:
     int mPatience = 200;
     bool mInScript = false;
     CGImageRef mFrozen = nullptr;  // the picture while updates are disabled
+    mutable std::shared_ptr<KRScreenPicturePool> mPictures;  // pixels of released screen pictures
 };
 
 // The real display's server, or nil when SDL cannot open a display.

@@ -75,8 +75,14 @@ CGColorSpace* calibratedSpace(std::string name, double gamma, cmsCIExyY white, c
     return s;
 }
 
+// The sRGB profile's bytes, made once: every device RGB space carries them.
+const std::vector<uint8_t>& sRGBProfileBytes() {
+    static const std::vector<uint8_t> bytes = saveProfile(cmsCreate_sRGBProfile());
+    return bytes;
+}
+
 CGColorSpace* sRGBSpace(std::string name) {
-    CGColorSpace* s = makeSpace(kCGColorSpaceModelRGB, 3, std::move(name), saveProfile(cmsCreate_sRGBProfile()));
+    CGColorSpace* s = makeSpace(kCGColorSpaceModelRGB, 3, std::move(name), sRGBProfileBytes());
     s->calibrated = true;
     const cmsCIExyYTRIPLE& p = kSRGBPrimaries;
     s->calibration = {{kD65.x, kD65.y}, {p.Red.x, p.Red.y, p.Green.x, p.Green.y, p.Blue.x, p.Blue.y}, 2.4, true};

@@ -1215,16 +1215,18 @@ CGRect CGContextGetClipBoundingBox(CGContextRef c) {
     return CGRectMake(CGFloat(x0), CGFloat(y0), CGFloat(x1 - x0), CGFloat(y1 - y0));
 }
 
-void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
-    if (!c || !image || !c->canDraw()) return;
-    rect = CGRectStandardize(rect);
-    if (rect.size.width <= 0 || rect.size.height <= 0 || singular(c)) return;
-    cairo_surface_t* s = image->surfaceFor(c->kind == CGContext::Bitmap ? c->space.get() : nullptr);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return;
-    double w = double(image->width), h = double(image->height);
-    cairo_filter_t filter = imageFilter(c, image->interpolate);
+namespace {
+// Lays a cairo surface of w x h pixels (rows from the top) into the user rect.
+// Source-over with an alpha below 1 and no shadow paints the surface with that
+// alpha at once: the same pixels as drawing it into a group first and
+// painting the group, without the group.
+void paintSurface(CGContext* c, CGRect rect, cairo_surface_t* s, double w, double h, cairo_filter_t filter) {
     Box reach = userBox(c, rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
                         rect.origin.y + rect.size.height);
+    const KRGState& g = c->gs;
+    bool alone = g.alpha < 1 && g.operation == kKRCompositeSourceOver && !(g.shadow && g.shadowRGBA[3] > 0);
+    double alpha = alone ? g.alpha : 1;
+    if (alone) c->gs.alpha = 1;
     draw(c, [&](cairo_t* cr) {
         cairo_save(cr);
         cairo_new_path(cr);
@@ -1235,10 +1237,41 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
         cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
         cairo_set_source(cr, p);
         cairo_rectangle(cr, 0, 0, w, h);
-        cairo_fill(cr);
+        if (alpha < 1) {
+            cairo_clip(cr);
+            cairo_paint_with_alpha(cr, alpha);
+        } else {
+            cairo_fill(cr);
+        }
         cairo_pattern_destroy(p);
         cairo_restore(cr);
     }, &reach);
+    if (alone) c->gs.alpha = alpha;
+}
+} // namespace
+
+void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
+    if (!c || !image || !c->canDraw()) return;
+    rect = CGRectStandardize(rect);
+    if (rect.size.width <= 0 || rect.size.height <= 0 || singular(c)) return;
+    cairo_surface_t* s = image->surfaceFor(c->kind == CGContext::Bitmap ? c->space.get() : nullptr);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return;
+    paintSurface(c, rect, s, double(image->width), double(image->height), imageFilter(c, image->interpolate));
+}
+
+void KRContextDrawBitmapContext(CGContextRef c, CGRect rect, CGContextRef source) {
+    if (!c || !source || source->kind != CGContext::Bitmap || !c->canDraw()) return;
+    const CGColorSpace* into = c->kind == CGContext::Bitmap ? c->space.get() : nullptr;
+    if (source == c || !source->direct || krNeedsColorMatching(source->space.get(), into)) {
+        CGImageRef image = CGBitmapContextCreateImage(source);
+        CGContextDrawImage(c, rect, image);
+        CGImageRelease(image);
+        return;
+    }
+    rect = CGRectStandardize(rect);
+    if (rect.size.width <= 0 || rect.size.height <= 0 || singular(c)) return;
+    cairo_surface_flush(source->surface);
+    paintSurface(c, rect, source->surface, double(source->width), double(source->height), imageFilter(c, true));
 }
 
 void CGContextDrawTiledImage(CGContextRef c, CGRect rect, CGImageRef image) {

@@ -312,13 +312,15 @@ CGImage::~CGImage() {
     for (auto& m : matched) cairo_surface_destroy(m.second);
 }
 
+bool krNeedsColorMatching(const CGColorSpace* src, const CGColorSpace* dst) {
+    return dst && src && !dst->device && !src->device && dst->model == kCGColorSpaceModelRGB &&
+           src->model == kCGColorSpaceModelRGB && !dst->icc.empty() && !src->icc.empty() && dst->icc != src->icc;
+}
+
 cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
     cairo_surface_t* plain = surface();
     const CGColorSpace* src = space.get();
-    if (!dst || !src || dst->device || src->device || dst->model != kCGColorSpaceModelRGB ||
-        src->model != kCGColorSpaceModelRGB || dst->icc.empty() || src->icc.empty() || dst->icc == src->icc ||
-        cairo_surface_status(plain) != CAIRO_STATUS_SUCCESS)
-        return plain;
+    if (!krNeedsColorMatching(src, dst) || cairo_surface_status(plain) != CAIRO_STATUS_SUCCESS) return plain;
     std::lock_guard<std::mutex> hold(cacheLock);
     for (auto& m : matched)
         if (m.first == dst->icc) return m.second;

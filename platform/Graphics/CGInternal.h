@@ -111,6 +111,10 @@ KRPixelLayout krLayoutFor(size_t bitsPerComponent, size_t bitsPerPixel, CGColorS
 void krReadRow(const KRPixelLayout& layout, const uint8_t* src, uint32_t* dst, size_t width);
 void krWriteRow(const KRPixelLayout& layout, const uint32_t* src, uint8_t* dst, size_t width);
 
+// Pixels of `source` space drawn into a `destination` space are matched
+// through lcms2: both calibrated RGB spaces with different profiles.
+bool krNeedsColorMatching(const CGColorSpace* source, const CGColorSpace* destination);
+
 struct CGImage : CGObject {
     size_t width = 0, height = 0, bitsPerComponent = 8, bitsPerPixel = 32, bytesPerRow = 0;
     KRHold<CGColorSpace> space;

@@ -588,6 +588,9 @@ void KRContextResetClip(CGContextRef context);
 // context's space (lcms2, perceptual); device spaces are never matched.
 // Colours set for fills and strokes are not matched.
 void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image);
+// Draws the bitmap context's pixels as they are now, as an image made from it
+// with CGBitmapContextCreateImage would be drawn, without copying them.
+void KRContextDrawBitmapContext(CGContextRef context, CGRect rect, CGContextRef source);
 // Repeats the image, one copy per rect, from rect's origin (y-up).
 void CGContextDrawTiledImage(CGContextRef context, CGRect rect, CGImageRef image);
 void CGContextDrawShading(CGContextRef context, CGShadingRef shading);

@@ -134,6 +134,76 @@ TEST_F(WindowTest, TrackingRectsReportEnteringAndLeaving) {
     EXPECT_EQ(t->log, (std::vector<std::string>{"in " + n, "out " + n}));
 }
 
+namespace {
+// The screen's pixel at a screen point (y up): red, green, blue, alpha.
+std::vector<int> screenRGBA(KRVirtualScreen *screen, int x, int y) {
+    CGImageRef image = screen->copyScreenImage();
+    uint8_t argb[4] = {};
+    KRImageGetPixelARGB(image, size_t(x), CGImageGetHeight(image) - 1 - size_t(y), argb);
+    CGImageRelease(image);
+    return {argb[1], argb[2], argb[3], argb[0]};
+}
+
+void expectNear(const std::vector<int> &got, const std::vector<int> &want, const std::string &what) {
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1) << what << " channel " << i;
+}
+}  // namespace
+
+TEST_F(WindowTest, ScreenShowsFromTheTopmostWindowThatHidesTheRest) {
+    // desktop (0.45, 0.5, 0.55); a whole-screen window under a blue 100 x 100 one
+    struct Case {
+        const char *what;
+        bool opaque;
+        CGFloat alpha, red, backgroundAlpha;
+        std::vector<int> outside, inside;
+    } cases[] = {
+        {"opaque white hides the desktop", true, 1, 1, 1, {255, 255, 255, 255}, {0, 0, 255, 255}},
+        {"at alpha 0.5 the desktop shows", true, 0.5, 1, 1, {185, 191, 198, 255}, {0, 0, 255, 255}},
+        {"not opaque, clear: the desktop", false, 1, 1, 0, {115, 128, 140, 255}, {0, 0, 255, 255}},
+        // an opaque window's own pixels show as they are, as on a display
+        {"opaque, half-clear black", true, 1, 0, 0.5, {0, 0, 0, 128}, {0, 0, 255, 255}},
+    };
+    for (const Case &c : cases) {
+        auto whole = makeWindow(NSMakeRect(0, 0, 1024, 768), NSBorderlessWindowMask);
+        whole->setOpaque(c.opaque);
+        whole->setBackgroundColor(NSColor::colorWithCalibratedRed(c.red, c.red, c.red, c.backgroundAlpha));
+        whole->setAlphaValue(c.alpha);
+        auto small = makeWindow(NSMakeRect(10, 10, 100, 100), NSBorderlessWindowMask);
+        small->setBackgroundColor(NSColor::blueColor());
+        drain();
+        expectNear(screenRGBA(mScreen, 500, 500), c.outside, c.what);
+        expectNear(screenRGBA(mScreen, 50, 50), c.inside, c.what);
+        for (auto *w : {small.get(), whole.get()}) w->orderOut(nullptr);
+    }
+}
+
+TEST_F(WindowTest, ScreenCapturesStayAsTakenWhileTheScreenChanges) {
+    auto w = makeWindow(NSMakeRect(0, 0, 1024, 768), NSBorderlessWindowMask);
+    w->setBackgroundColor(NSColor::whiteColor());
+    drain();
+    CGImageRef white = mScreen->copyScreenImage();
+    w->setBackgroundColor(NSColor::blackColor());
+    w->display();
+    CGImageRef black = mScreen->copyScreenImage();
+    uint8_t argb[4];
+    ASSERT_TRUE(KRImageGetPixelARGB(white, 500, 300, argb));
+    EXPECT_EQ(argb[1], 255);
+    ASSERT_TRUE(KRImageGetPixelARGB(black, 500, 300, argb));
+    EXPECT_EQ(argb[1], 0);
+    // a released picture's pixels are drawn into again; the kept one stays
+    CGImageRelease(white);
+    w->setBackgroundColor(NSColor::redColor());
+    w->display();
+    CGImageRef red = mScreen->copyScreenImage();
+    ASSERT_TRUE(KRImageGetPixelARGB(red, 500, 300, argb));
+    EXPECT_EQ(argb[1], 255);
+    EXPECT_EQ(argb[2], 0);
+    ASSERT_TRUE(KRImageGetPixelARGB(black, 500, 300, argb));
+    EXPECT_EQ(argb[1], 0);
+    CGImageRelease(black);
+    CGImageRelease(red);
+}
+
 TEST_F(WindowTest, ScreenCaptureComposesTheWindows) {
     auto w = makeWindow(NSMakeRect(100, 100, 300, 200));
     w->setBackgroundColor(NSColor::whiteColor());

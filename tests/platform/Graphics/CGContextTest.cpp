@@ -1005,6 +1005,72 @@ TEST(CGImageDrawTest, ImagesAreMatchedIntoCalibratedContextSpaces) {
     CGDataProviderRelease(p);
 }
 
+TEST(CGBitmapContextDrawTest, ContextsDrawTheirCurrentPixelsInEveryLayout) {
+    // A 2 x 2 source, red top row and blue bottom row, laid over white 4 x 4
+    // canvases: at alpha 0.5 red lands as (1, 0.5, 0.5) and blue as (0.5, 0.5, 1).
+    const CGBitmapInfo layouts[] = {
+        kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host,  // drawn from its own pixels
+        kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Host,
+        kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Big,   // copied first
+    };
+    for (CGBitmapInfo info : layouts) {
+        for (double alpha : {1.0, 0.5}) {
+            std::string what = "layout " + std::to_string(info) + " alpha " + std::to_string(alpha);
+            Canvas source(2, 2, info);
+            CGContextSetRGBFillColor(source.get(), 1, 0, 0, 1);
+            CGContextFillRect(source.get(), CGRectMake(0, 1, 2, 1));
+            CGContextSetRGBFillColor(source.get(), 0, 0, 1, 1);
+            CGContextFillRect(source.get(), CGRectMake(0, 0, 2, 1));
+            Canvas canvas(4, 4);
+            CGContextSetRGBFillColor(canvas.get(), 1, 1, 1, 1);
+            CGContextFillRect(canvas.get(), CGRectMake(0, 0, 4, 4));
+            CGContextSetInterpolationQuality(canvas.get(), kCGInterpolationNone);
+            CGContextSetAlpha(canvas.get(), alpha);
+            KRContextDrawBitmapContext(canvas.get(), CGRectMake(0, 0, 4, 4), source.get());
+            double light = 1 - alpha;
+            expectNear(canvas.at(0, 0), {1, light, light, 1}, 1.0 / 255, what + " top");
+            expectNear(canvas.at(3, 1), {1, light, light, 1}, 1.0 / 255, what + " top");
+            expectNear(canvas.at(0, 2), {light, light, 1, 1}, 1.0 / 255, what + " bottom");
+            expectNear(canvas.at(3, 3), {light, light, 1, 1}, 1.0 / 255, what + " bottom");
+            // later drawing into the source shows in the next draw
+            CGContextSetRGBFillColor(source.get(), 0, 1, 0, 1);
+            CGContextFillRect(source.get(), CGRectMake(0, 0, 2, 2));
+            CGContextSetAlpha(canvas.get(), 1);
+            KRContextDrawBitmapContext(canvas.get(), CGRectMake(0, 0, 4, 4), source.get());
+            expectNear(canvas.at(1, 1), {0, 1, 0, 1}, 1.0 / 255, what + " redrawn");
+        }
+    }
+}
+
+TEST(CGBitmapContextDrawTest, AContextDrawnIntoItselfAndAcrossSpacesDrawsAsItsImage) {
+    // Upside down into itself: the rows swap, each from the pixels before.
+    Canvas canvas(2, 2);
+    CGContextSetRGBFillColor(canvas.get(), 1, 0, 0, 1);
+    CGContextFillRect(canvas.get(), CGRectMake(0, 1, 2, 1));
+    CGContextSetRGBFillColor(canvas.get(), 0, 0, 1, 1);
+    CGContextFillRect(canvas.get(), CGRectMake(0, 0, 2, 1));
+    CGContextSetInterpolationQuality(canvas.get(), kCGInterpolationNone);
+    CGContextTranslateCTM(canvas.get(), 0, 2);
+    CGContextScaleCTM(canvas.get(), 1, -1);
+    KRContextDrawBitmapContext(canvas.get(), CGRectMake(0, 0, 2, 2), canvas.get());
+    expectNear(canvas.at(0, 0), {0, 0, 1, 1}, 1e-9, "top row, blue from the bottom");
+    expectNear(canvas.at(1, 1), {1, 0, 0, 1}, 1e-9, "bottom row, red from the top");
+
+    // An sRGB mid grey into a linear-light context is matched, as its image is.
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    CGColorSpaceRef linear = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGBLinear);
+    uint8_t grey[4] = {255, 128, 128, 128}, out[4] = {};
+    CGContextRef from = CGBitmapContextCreate(grey, 1, 1, 8, 4, srgb, kCGImageAlphaPremultipliedFirst);
+    CGContextRef into = CGBitmapContextCreate(out, 1, 1, 8, 4, linear, kCGImageAlphaPremultipliedFirst);
+    KRContextDrawBitmapContext(into, CGRectMake(0, 0, 1, 1), from);
+    EXPECT_EQ(out[0], 255);
+    EXPECT_NEAR(out[1], 255 * std::pow((128 / 255.0 + 0.055) / 1.055, 2.4), 2.5);
+    CGContextRelease(from);
+    CGContextRelease(into);
+    CGColorSpaceRelease(srgb);
+    CGColorSpaceRelease(linear);
+}
+
 TEST(CGPDFContextTest, JPEGImagesAreEmbeddedAsTheyAre) {
     CGImageRef marker = markerImage();
     std::vector<uint8_t> jpeg;

@@ -142,7 +142,7 @@ TEST_F(HUDWindowTest, FadeClosedThatDoesNotRunKeepsInput) {
     EXPECT_EQ(panel->got.size(), 1u);
 }
 
-TEST_F(HUDWindowTest, InvalidateShadowRedrawsWithFlushingHeld) {
+TEST_F(HUDWindowTest, InvalidateShadowDrawsWhatWasMarkedWithFlushingHeld) {
     struct Counting : Panel {
         using Panel::Panel;
         void drawRect(NSRect) override { ++draws; }
@@ -150,11 +150,56 @@ TEST_F(HUDWindowTest, InvalidateShadowRedrawsWithFlushingHeld) {
     };
     auto counting = makeRef<Counting>(NSMakeRect(0, 0, 200, 150));
     window->setContentView(counting);
+    window->displayIfNeeded();
     int before = counting->draws;
+    NSUInteger flushes = screen()->flushCount();
+    // the backing store holds the panel as drawn
+    window->invalidateShadow();
+    EXPECT_EQ(counting->draws, before);
+    // what was marked is drawn and flushed once
+    counting->setNeedsDisplay(true);
     window->invalidateShadow();
     EXPECT_EQ(counting->draws, before + 1);
+    EXPECT_EQ(screen()->flushCount(), flushes + 1);
     // flushing is enabled again afterwards
     counting->setNeedsDisplay(true);
     window->displayIfNeeded();
     EXPECT_EQ(counting->draws, before + 2);
+}
+
+TEST_F(HUDWindowTest, FadeStepsComposeThePanelAsDrawnWithoutDrawingIt) {
+    struct Black : Panel {
+        using Panel::Panel;
+        void drawRect(NSRect) override {
+            ++draws;
+            NSColor::blackColor()->setFill();
+            NSRectFill(bounds());
+        }
+        int draws = 0;
+    };
+    Ref<NSWindow> backdrop = whiteBackdrop();
+    auto black = makeRef<Black>(NSMakeRect(0, 0, 200, 150));
+    window->setContentView(black);
+    window->instantOffIfNecessary();
+    struct Step {
+        float alpha;
+        int draws, grey;
+    };
+    std::vector<Step> steps;
+    int shownDraws = -1;
+    window->onChange = [&] {
+        if (window->alphaValue() == 0) return;  // showing starts at alpha 0, then draws the panel
+        if (shownDraws < 0) shownDraws = black->draws;
+        steps.push_back({float(window->alphaValue()), black->draws, screenPixel(150, 150).r});
+    };
+    window->animateOn();
+    window->onChange = nullptr;
+    ASSERT_EQ(steps.size(), 8u);
+    for (const Step &s : steps) {
+        EXPECT_EQ(s.draws, shownDraws) << "alpha " << s.alpha;
+        // black at alpha a over white: 255 × (1 − a)
+        EXPECT_NEAR(s.grey, 255 * (1 - s.alpha), 1) << "alpha " << s.alpha;
+    }
+    EXPECT_EQ(black->draws, shownDraws);
+    backdrop->orderOut(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSDateFormatter.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "Utils/StringUtil.h"
 #include "model/KRImage.h"
 #include "tests/fixtures/model/ModelFixtures.h"
 
@@ -55,6 +56,13 @@ protected:
         flip->setLocationMapView(map.get());
         ASSERT_TRUE(NSRunLoop::runUntil([&] { return !flip->isAnimating(); }, 5));
     }
+    // Replaces the description's text as typed keys do.
+    static void typeDescription(KRVezuzUzuz *panel, const char *typed) {
+        FlippedViewTextView *description = panel->descriptionField();
+        description->setSelectedRange(NSMakeRange(0, description->currentValue()->length()));
+        if (*typed) description->insertText(NSString::stringWithUTF8String(typed));
+        else description->deleteBackward(nullptr);
+    }
     void edit(NSTextField *field, const char *value) {
         flip->controlTextShouldBeginEditing(field, nullptr);
         field->setStringValue(NSString::stringWithUTF8String(value));
@@ -79,7 +87,7 @@ TEST_F(PhotoFlipPanelTest, OnePhotoShowsItsValuesAndTheLongDate) {
     mStore->endTransaction();
     open(list({p}));
     EXPECT_EQ(text(flip->titleField()->stringValue()), "Lake");
-    EXPECT_EQ(text(flip->descriptionField()->stringValue()), "Cold morning");
+    EXPECT_EQ(text(flip->descriptionField()->string()), "Cold morning");
     EXPECT_EQ(flip->starRating()->rankingValue(), 4);
     EXPECT_EQ(text(flip->dateField()->stringValue()), styled(500.5, NSDateFormatterLongStyle, NSDateFormatterMediumStyle));
     EXPECT_EQ(flip->checkboxBox()->superview(), nullptr);
@@ -122,13 +130,20 @@ TEST_F(PhotoFlipPanelTest, EditingAFieldOfSeveralPhotosTurnsItsCheckBoxOn) {
         NSTextField *field;
         NSButton *box;
     } cases[] = {{flip->titleField(), flip->nameCheckbox()},
-                 {flip->locationTextField(), flip->locationCheckbox()},
-                 {flip->descriptionField(), flip->descriptionCheckbox()}};
+                 {flip->locationTextField(), flip->locationCheckbox()}};
     for (const Case &c : cases) {
         EXPECT_EQ(c.box->state(), NSOffState);
         EXPECT_TRUE(flip->controlTextShouldBeginEditing(c.field, nullptr));
         EXPECT_EQ(c.box->state(), NSOnState);
     }
+    // the description starts editing with the first key typed into it
+    NSUndoManager *undo = flip->window()->undoManager();
+    undo->removeAllActions();
+    EXPECT_EQ(flip->descriptionCheckbox()->state(), NSOffState);
+    flip->descriptionField()->insertText("x"_ns);
+    EXPECT_EQ(flip->descriptionCheckbox()->state(), NSOnState);
+    EXPECT_TRUE(undo->canUndo()) << "a snapshot before the edit";
+    undo->removeAllActions();
     flip->ratingChanged(nullptr);
     EXPECT_EQ(flip->ratingCheckbox()->state(), NSOnState);
     EXPECT_TRUE(flip->window()->undoManager()->canUndo());
@@ -167,12 +182,35 @@ TEST_F(PhotoFlipPanelTest, ADescriptionForSeveralPhotosIsAddedToTheirComments) {
         mStore->endTransaction();
         auto panel = makeRef<KRVezuzUzuz>();
         panel->showForPhotoList(list({p[0], p[1]}), mStore.get(), image, kStart, kEnd, KRFlipBoth, kParent);
-        panel->controlTextShouldBeginEditing(panel->descriptionField(), nullptr);
-        panel->descriptionField()->setStringValue(NSString::stringWithUTF8String(c.typed));
+        typeDescription(panel.get(), c.typed);
         panel->commitChanges();
         for (int i = 0; i < 2; ++i) EXPECT_EQ(text(p[i]->comments()), c.want[i]) << c.typed << " " << i;
         ASSERT_TRUE(NSRunLoop::runUntil([&] { return !panel->isAnimating(); }, 5));
     }
+}
+
+TEST_F(PhotoFlipPanelTest, TheDescriptionHoldsLinesShowsItsPlaceholderAndTabMovesOn) {
+    KRPhotoInfo *p = photo(1, 1, 1);
+    open(list({p}));
+    FlippedViewTextView *description = flip->descriptionField();
+    // no comments: the placeholder, which is no text
+    EXPECT_EQ(text(description->currentValue()),
+              text(StringUtil::localizedString("VezuzUzuzDefaultDescription"_ns)));
+    EXPECT_EQ(description->string(), nullptr);
+    EXPECT_EQ(description->delegate(), flip.get());
+    // Return makes a new line, and both lines reach the photo
+    typeDescription(flip.get(), "First line");
+    description->doCommandBySelector(SEL("insertNewline:"));
+    description->insertText("second"_ns);
+    EXPECT_EQ(text(description->string()), "First line\nsecond");
+    // Tab goes on to the next key view and types nothing
+    ASSERT_TRUE(flip->window()->makeFirstResponder(description));
+    description->setSelectedRange(NSMakeRange(description->currentValue()->length(), 0));
+    description->doCommandBySelector(SEL("insertTab:"));
+    EXPECT_NE(flip->window()->firstResponder(), description);
+    EXPECT_EQ(text(description->string()), "First line\nsecond");
+    flip->commitChanges();
+    EXPECT_EQ(text(p->comments()), "First line\nsecond");
 }
 
 TEST_F(PhotoFlipPanelTest, AnUnchangedOrEmptyTitleIsNotWritten) {

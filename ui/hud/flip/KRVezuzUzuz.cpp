@@ -156,7 +156,7 @@ void KRVezuzUzuz::fillForSeveral(KRPhotoList *list) {
     for (NSButton *box : {_nameCheckbox.get(), _ratingCheckbox.get(), _locationCheckbox.get(), _descriptionCheckbox.get()})
         box->setState(NSOffState);
     _title->setStringValue(nullptr);
-    _description->setStringValue(nullptr);
+    _description->setString(nullptr);
     _starRating->setRankingValue(0);
 }
 
@@ -165,14 +165,15 @@ void KRVezuzUzuz::fillForOne(KRPhotoInfo *photo) {
     _checkboxBox->removeFromSuperview();
     if (!_magicLine->superview()) _infoView->addSubview(_magicLine);
     _title->setStringValue(photo->caption(true));
-    _description->setStringValue(photo->comments(true));
+    _description->setString(photo->comments(true));
     _starRating->setRankingValue(photo->rating());
     _date->setStringValue(formatted(PhotoDateToCalendarDate(photo->photoDate(), PhotoDateCachedTimeZone()),
                                     NSDateFormatterLongStyle, NSDateFormatterMediumStyle));
 }
 
 void KRVezuzUzuz::setEditable(bool editable) {
-    for (NSTextField *field : {_title.get(), _location.get(), _description.get()}) field->setEditable(editable);
+    for (NSTextField *field : {_title.get(), _location.get()}) field->setEditable(editable);
+    _description->setEditable(editable);
     for (NSButton *box : {_nameCheckbox.get(), _ratingCheckbox.get(), _locationCheckbox.get(), _descriptionCheckbox.get()})
         setEnabled(box, editable);
 }
@@ -254,7 +255,7 @@ Ref<NSDictionary> KRVezuzUzuz::currentUndoDictionary() {
 void KRVezuzUzuz::takeUndoValuesFromDictionary(NSDictionary *dictionary) {
     if (!dictionary || !_infoView) return;
     _title->setStringValue(kr_cast<NSString>(dictionary->objectForKey("PhotoTtle"_ns).get()));
-    _description->setStringValue(kr_cast<NSString>(dictionary->objectForKey("PhotoDescription"_ns).get()));
+    _description->setString(kr_cast<NSString>(dictionary->objectForKey("PhotoDescription"_ns).get()));
     auto *rating = kr_cast<NSNumber>(dictionary->objectForKey("PhotoRating"_ns).get());
     _starRating->setIntValue(rating ? rating->intValue() : 0);
     Ref<KRLibraryStore> db = _db.strong();
@@ -319,17 +320,28 @@ bool KRVezuzUzuz::controlTextShouldBeginEditing(NSControl *control, const id &fi
     if (photoCount() < 2 || !control) return true;
     if (control == _title.get()) _nameCheckbox->setState(NSOnState);
     else if (control == _location.get()) _locationCheckbox->setState(NSOnState);
-    else if (control == _description.get()) _descriptionCheckbox->setState(NSOnState);
+    return true;
+}
+
+void KRVezuzUzuz::textDidBeginEditing(NSNotification *notification) {
+    if (photoCount() >= 2 && notification && notification->object().get() == _description.get())
+        _descriptionCheckbox->setState(NSOnState);
+}
+
+bool KRVezuzUzuz::textViewDoCommandBySelector(NSTextView *textView, SEL command) {
+    if (!textView || textView != _description.get() || command != SEL("insertTab:") || !window()) return false;
+    // The description is the first responder while its keys arrive: the
+    // next key view is the one following it.
+    window()->selectNextKeyView(nullptr);
     return true;
 }
 
 bool KRVezuzUzuz::controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) {
     const bool title = control && control == _title.get();
-    const bool description = control && control == _description.get();
     if (title && (command == SEL("insertNewline:") || command == SEL("insertNewlineIgnoringFieldEditor:")) &&
         window()->makeFirstResponder(window()))
         return true;
-    if ((title || description) && command == SEL("insertTab:")) {
+    if (title && command == SEL("insertTab:")) {
         window()->selectNextKeyView(nullptr);
         return true;
     }
@@ -345,7 +357,7 @@ void KRVezuzUzuz::buildContent() {
     add(_date = makeRef<EtchedText>(NSMakeRect(20, 305, 260, 20)));
     add(_starRating = makeRef<StarRatingControl>(NSMakeRect(20, 280, 100, 20)));
     add(_location = makeRef<HUDLocationTextField>(NSMakeRect(20, 250, 260, 20)));
-    add(_description = makeRef<HUDLocationTextField>(NSMakeRect(20, 200, 260, 44)));
+    add(_description = makeRef<FlippedViewTextView>(NSMakeRect(20, 200, 260, 44)));
     add(_flipPhotoView = makeRef<KRFlipPhotoView>(NSMakeRect(20, 40, 100, 75)));
     add(_magicLine = makeRef<NSBox>(NSMakeRect(150, 40, 1, 150)));
     _doneButton = addPanelButtons(_infoView.get());
@@ -372,11 +384,13 @@ void KRVezuzUzuz::awakeFromNib() {
     _starRating->setEnabledColor(NSColor::whiteColor(), NSColor::whiteColor());
     _starRating->setTarget(this);
     _starRating->setWillChangeAction(SEL("ratingChanged:"));
-    const std::pair<NSControl *, CGFloat> fonts[] = {{_title.get(), 18}, {_date.get(), 15}, {_location.get(), 13},
-                                                     {_description.get(), 12}};
-    for (auto [control, size] : fonts) control->setFont(NSFont::fontWithName(NSString::stringWithUTF8String(kBoldFont), size));
+    auto bold = [](CGFloat size) { return NSFont::fontWithName(NSString::stringWithUTF8String(kBoldFont), size); };
+    const std::pair<NSControl *, CGFloat> fonts[] = {{_title.get(), 18}, {_date.get(), 15}, {_location.get(), 13}};
+    for (auto [control, size] : fonts) control->setFont(bold(size));
+    _description->setFont(bold(12));
     // Our fields draw no focus ring.
-    for (NSTextField *field : {_title.get(), _location.get(), _description.get()}) field->setDelegate(this);
+    for (NSTextField *field : {_title.get(), _location.get()}) field->setDelegate(this);
+    _description->setDelegate(this);
     _location->setLocationParseField(nullptr);
     _date->setSmoothFonts(false);
     _date->setShadow(0.2f);

@@ -10,12 +10,13 @@
 // browser and the library weakly: once the library is gone the panel shows,
 // fills and commits nothing.
 //
-// The description is a kit text field like the title (the kit has no
-// multi-line text view); its edits reach the panel as the other fields' do.
+// The description is a multi-line FlippedViewTextView: Return starts a new
+// line, Tab moves on to the next key view.
 #pragma once
 
 #include "ui/controls/EtchedText.h"
 #include "ui/controls/StarRatingControl.h"
+#include "ui/hud/flip/FlipTextViews.h"
 #include "ui/hud/flip/KRMapViewFlip.h"
 
 #include "model/KRPhotoList.h"
@@ -98,13 +99,19 @@ public:
 
     bool controlTextShouldBeginEditing(NSControl *control, const id &fieldEditor) override;
     bool controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) override;
+    // The description starts editing: with several photos its check box
+    // goes on.
+    void textDidBeginEditing(NSNotification *notification) override;
+    // Tab in the description moves to the next key view; every other command
+    // is the text view's own (Return makes a new line).
+    bool textViewDoCommandBySelector(NSTextView *textView, SEL command) override;
 
     // The panel's content as its interface description lays it out; the
     // outlets below are its views.
     void buildContent();
     NSView *infoView() const { return _infoView.get(); }
     HUDLocationTextField *titleField() const { return _title.get(); }
-    HUDLocationTextField *descriptionField() const { return _description.get(); }
+    FlippedViewTextView *descriptionField() const { return _description.get(); }
     EtchedText *dateField() const { return _date.get(); }
     StarRatingControl *starRating() const { return _starRating.get(); }
     KRFlipPhotoView *flipPhotoView() const { return _flipPhotoView.get(); }
@@ -142,7 +149,7 @@ private:
     Ref<HUDLocationTextField> _title;
     Ref<EtchedText> _date;
     Ref<HUDLocationTextField> _location;
-    Ref<HUDLocationTextField> _description;
+    Ref<FlippedViewTextView> _description;
     Ref<NSView> _checkboxBox;
     Ref<NSButton> _nameCheckbox, _ratingCheckbox, _locationCheckbox, _descriptionCheckbox;
 };

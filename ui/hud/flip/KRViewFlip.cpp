@@ -388,7 +388,7 @@ void KRViewFlip::keyDown(NSEvent *event) {
     }
 }
 
-bool KRViewFlip::textShouldBeginEditing(const id &) {
+bool KRViewFlip::textShouldBeginEditing(NSTextView *) {
     pushUndoDictionary();
     return true;
 }

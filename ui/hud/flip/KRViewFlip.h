@@ -23,6 +23,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSImageView.h"
 #include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSTextView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSTimer.h"
@@ -35,7 +36,7 @@ enum KRFlipListState {
     KRFlipBoth = 3,
 };
 
-class KRViewFlip : public NSResponder, public NSWindowDelegate, public NSTextFieldDelegate {
+class KRViewFlip : public NSResponder, public NSWindowDelegate, public NSTextFieldDelegate, public NSTextViewDelegate {
     KR_DECLARE_CLASS(KRViewFlip, NSResponder)
 public:
     KRViewFlip() = default;
@@ -88,7 +89,8 @@ public:
     // The one field editor of the panel, for every object.
     NSResponder *windowWillReturnFieldEditor(NSWindow *window, const id &object);
     void keyDown(NSEvent *event) override;
-    bool textShouldBeginEditing(const id &text);
+    // A text view of the panel starts editing: a snapshot first.
+    bool textShouldBeginEditing(NSTextView *textView) override;
     virtual bool controlTextShouldBeginEditing(NSControl *control, const id &fieldEditor);
     // The completion key throws the control's edit away and offers nothing.
     Ref<NSArray> controlTextViewCompletions(NSControl *control, const id &textView, const Ref<NSArray> &words,

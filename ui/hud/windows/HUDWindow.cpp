@@ -53,9 +53,12 @@ bool HUDWindow::hasCloseButton() const {
     return validator->validateMenuItem(item.get());
 }
 
+// The shadow follows the window's pixels, so what was marked is drawn and
+// flushed together with the new shadow. The backing store holds everything
+// else as drawn: a fade step, which changes only the alpha the window server
+// composes with, draws nothing.
 void HUDWindow::invalidateShadow() {
     disableFlushWindow();
-    display();  // marks everything; drawn once flushing is back
     DisappearingWindow::invalidateShadow();
     enableFlushWindow();
     displayIfNeeded();

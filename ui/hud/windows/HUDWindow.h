@@ -35,8 +35,8 @@ public:
     void setCanBecomeMainWindow(bool flag) { _canBecomeMainWindow = flag; }
     // Whether the content view enables a close item (performClose:).
     bool hasCloseButton() const;
-    // Redraws and refreshes the shadow with flushing held, so both show
-    // together.
+    // Refreshes the shadow with flushing held and draws what was marked, so
+    // both show together.
     void invalidateShadow() override;
     bool isExcludedFromWindowsMenu() const { return false; }
 
