@@ -5,6 +5,7 @@
 #pragma once
 #include "Import/ICController.h"
 #include "Import/ICGphotoBackend.h"
+#include "Import/ImportAlbum.h"
 #include "Import/ImportServices.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -85,6 +86,25 @@ protected:
         backend().addVolume(card);
         if (!NSRunLoop::runUntil([this] { return arrived != nullptr; }, 20)) return nullptr;
         return arrived;
+    }
+    // The device's album as the albums manager makes it: a temporary key in
+    // the temporary database (its images not counted yet).
+    Ref<CameraAlbum> deviceAlbum(const Ref<ICObject> &device) {
+        auto album = device ? kr_cast<CameraAlbum>(CameraAlbum::cameraAlbumForDevice(device)) : nullptr;
+        if (!album) return nullptr;
+        ImageDB *temp = document->tempDB();
+        temp->beginTransaction();
+        album->setKey(temp->nextTempKeyAndIncrement());
+        album->setDB(temp);
+        temp->endTransaction();
+        return album;
+    }
+    // The device's images counted into the album: built (its date range set)
+    // and every thumbnail loaded; false past the deadline.
+    static bool countAndLoad(const Ref<ICObject> &device, CameraAlbum *album) {
+        device->threadedCountImages(false);
+        return NSRunLoop::runUntil(
+            [&] { return album->aggregateDate() && album->queuedCount() == 0 && !album->threadActive(); }, 60);
     }
     // The device's images and movies by name.
     std::map<std::string, Ref<ICObject>> media(const Ref<ICObject> &device) {

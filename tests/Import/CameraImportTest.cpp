@@ -290,13 +290,8 @@ TEST_F(CameraImportTest, StoppingARunningThumbnailLoaderLeavesTheRestQueuedForTh
     GatedThumbnails gate(backend().calls());
     Ref<ICObject> device = insertCard();
     ASSERT_TRUE(device);
-    auto album = kr_cast<CameraAlbum>(CameraAlbum::cameraAlbumForDevice(device));
+    Ref<CameraAlbum> album = deviceAlbum(device);
     ASSERT_TRUE(album);
-    ImageDB *temp = document->tempDB();
-    temp->beginTransaction();
-    album->setKey(temp->nextTempKeyAndIncrement());
-    album->setDB(temp);
-    temp->endTransaction();
     device->threadedCountImages(false);
     ASSERT_TRUE(NSRunLoop::runUntil([&] { return album->threadActive() && gate.entered() == 1; }, 60));
     EXPECT_EQ(album->queuedCount(), 3u);  // the fourth is in the loader's hands
@@ -320,6 +315,7 @@ TEST_F(CameraImportTest, StoppingARunningThumbnailLoaderLeavesTheRestQueuedForTh
     ASSERT_TRUE(NSRunLoop::runUntil([&] { return album->queuedCount() == 0 && !album->threadActive(); }, 60));
     EXPECT_EQ(gate.entered(), 4);
     EXPECT_FALSE(gate.timedOut());
+    ImageDB *temp = document->tempDB();
     temp->beginTransaction();
     KRFileImage *thumbnail = photosByName(album.get())["IMG_0001.JPG"]->fileImage(kKRImageThumbnail);
     EXPECT_TRUE(thumbnail && thumbnail->fileInfo().path(kKRPathRaw));
@@ -332,12 +328,8 @@ TEST_F(CameraImportTest, StoppingARunningThumbnailLoaderLeavesTheRestQueuedForTh
 TEST_F(CameraImportTest, TheQueueFollowsTheDatabaseAndAnotherDevicesNoticeChangesNoPhotos) {
     Ref<ICObject> device = insertCard();
     ASSERT_TRUE(device);
-    auto album = kr_cast<CameraAlbum>(CameraAlbum::cameraAlbumForDevice(device));
-    ImageDB *temp = document->tempDB();
-    temp->beginTransaction();
-    album->setKey(temp->nextTempKeyAndIncrement());
-    album->setDB(temp);
-    temp->endTransaction();
+    Ref<CameraAlbum> album = deviceAlbum(device);
+    ASSERT_TRUE(album);
     album->_docIsClosing();
     ASSERT_TRUE(album->isLoading());
     Ref<ICObject> other = ICObject::icObjectWithICAObject(device->icaObject() + 1000);
@@ -349,6 +341,7 @@ TEST_F(CameraImportTest, TheQueueFollowsTheDatabaseAndAnotherDevicesNoticeChange
     EXPECT_EQ(album->queuedCount(), 4u);
     EXPECT_FALSE(album->threadActive());
 
+    ImageDB *temp = document->tempDB();
     temp->beginWriteTransaction();
     temp->beginUpdate(false);
     const uint32_t gone = photosByName(album.get())["IMG_0001.JPG"]->key();

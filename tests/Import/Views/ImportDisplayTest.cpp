@@ -7,36 +7,15 @@
 #include "Import/Views/ImportDisplay.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
-#include "platform/AppKit/KRVirtualScreen.h"
-#include "platform/AppKit/NSApplication.h"
-#include "platform/AppKit/NSWindow.h"
 #include "platform/Graphics/NSAttributedString.h"
-#include "tests/Import/CameraCardFixture.h"
+#include "tests/Import/Views/ImportViewFixture.h"
 
 namespace {
 
-// The library window as the display sees it.
-class FakeWindowController : public ImportArchiveController {
-public:
-    void switchImportToImportView(Album *) override {}
-    DBDocument *document() override { return shown; }
-    NSWindow *documentWindow() override { return window; }
-    DBDocument *shown = nullptr;
-    NSWindow *window = nullptr;
-};
-
-class ImportDisplayTest : public import_test::CameraCardTest {
+class ImportDisplayTest : public import_test::ImportViewTest {
 protected:
     void SetUp() override {
-        CameraCardTest::SetUp();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
-        NSApplication::resetSharedApplication();
-        NSApplication::sharedApplication();
-        window = makeRef<NSWindow>(NSMakeRect(0, 0, 700, 500), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        window->setReleasedWhenClosed(false);
-        window->makeKeyAndOrderFront(nullptr);
-        owner.shown = document.get();
-        owner.window = window.get();
+        ImportViewTest::SetUp();
         display = makeRef<ImportDisplay>();
         display->setController(&owner);
         display->_loadNib();
@@ -44,32 +23,15 @@ protected:
     }
     void TearDown() override {
         display = nullptr;
-        window->close();
-        window = nullptr;
-        KRVirtualScreen::drain();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
-        CameraCardTest::TearDown();
+        ImportViewTest::TearDown();
     }
     // The device's album, counted and its thumbnails loaded.
     Ref<CameraAlbum> cameraAlbum() {
         Ref<ICObject> device = insertCard();
-        auto album = device ? kr_cast<CameraAlbum>(CameraAlbum::cameraAlbumForDevice(device)) : nullptr;
-        if (!album) return nullptr;
-        ImageDB *temp = document->tempDB();
-        temp->beginTransaction();
-        album->setKey(temp->nextTempKeyAndIncrement());
-        album->setDB(temp);
-        temp->endTransaction();
-        device->threadedCountImages(false);
-        const bool built = NSRunLoop::runUntil(
-            [&] { return album->aggregateDate() && album->queuedCount() == 0 && !album->threadActive(); }, 60);
-        return built ? album : nullptr;
+        Ref<CameraAlbum> album = deviceAlbum(device);
+        return album && countAndLoad(device, album.get()) ? album : nullptr;
     }
-    static std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(nil)"); }
 
-    FakeWindowController owner;
-    Ref<NSWindow> window;
     Ref<ImportDisplay> display;
 };
 

@@ -7,22 +7,10 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
-#include "platform/AppKit/KRVirtualScreen.h"
-#include "platform/AppKit/NSApplication.h"
-#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUserDefaults.h"
-#include "tests/Import/CameraCardFixture.h"
+#include "tests/Import/Views/ImportViewFixture.h"
 
 namespace {
-
-class FakeWindowController : public ImportArchiveController {
-public:
-    void switchImportToImportView(Album *) override {}
-    DBDocument *document() override { return shown; }
-    NSWindow *documentWindow() override { return window; }
-    DBDocument *shown = nullptr;
-    NSWindow *window = nullptr;
-};
 
 // The browser: a selection of the album's photos, or none.
 class FakeBrowser : public PhotoViewer {
@@ -46,30 +34,15 @@ public:
     int rebuilt = 0;
 };
 
-class SelectiveImportTest : public import_test::CameraCardTest {
+class SelectiveImportTest : public import_test::ImportViewTest {
 protected:
     void SetUp() override {
-        CameraCardTest::SetUp();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
-        NSApplication::resetSharedApplication();
-        NSApplication::sharedApplication();
-        window = makeRef<NSWindow>(NSMakeRect(0, 0, 700, 500), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        window->setReleasedWhenClosed(false);
-        window->makeKeyAndOrderFront(nullptr);
-        owner.shown = document.get();
-        owner.window = window.get();
+        ImportViewTest::SetUp();
         Ref<ICObject> device = insertCard();
         ASSERT_TRUE(device);
-        album = kr_cast<CameraAlbum>(CameraAlbum::cameraAlbumForDevice(device));
+        album = deviceAlbum(device);
         ASSERT_TRUE(album);
-        ImageDB *temp = document->tempDB();
-        temp->beginTransaction();
-        album->setKey(temp->nextTempKeyAndIncrement());
-        album->setDB(temp);
-        temp->endTransaction();
-        device->threadedCountImages(false);
-        ASSERT_TRUE(NSRunLoop::runUntil(
-            [&] { return album->aggregateDate() && album->queuedCount() == 0 && !album->threadActive(); }, 60));
+        ASSERT_TRUE(countAndLoad(device, album.get()));
         document->setCurrentAlbum(album.get());
         view = makeRef<KRSelectiveImportController>();
         view->setController(&owner);
@@ -80,13 +53,8 @@ protected:
     }
     void TearDown() override {
         view = nullptr;
-        if (window) window->close();
-        window = nullptr;
         album = nullptr;
-        KRVirtualScreen::drain();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
-        CameraCardTest::TearDown();
+        ImportViewTest::TearDown();
     }
     std::vector<KRPhotoInfo *> photos() {
         std::vector<KRPhotoInfo *> out;
@@ -94,15 +62,12 @@ protected:
             if (KRPhotoInfo *photo = document->tempDB()->photoForKey(key)) out.push_back(photo);
         return out;
     }
-    static std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(nil)"); }
     std::string key(KRToolbarItem *item) {
         auto *button = kr_cast<NSButton>(static_cast<NSObject *>(item->view()));
         return button ? text(button->keyEquivalent()) : "(none)";
     }
 
-    FakeWindowController owner;
     FakeBrowser browser;
-    Ref<NSWindow> window;
     Ref<CameraAlbum> album;
     Ref<KRSelectiveImportController> view;
 };
