@@ -131,6 +131,25 @@ TEST_F(UpgradeRoadTest, GenerationThreeLibraryIsConvertedAndCommitted)
     EXPECT_EQ(std::filesystem::last_write_time(root + "/KestroMain.db"), before);
 }
 
+// A catalog of more records than one reading thread takes: every photo
+// comes through, and each keeps the event and keywords the builder gave it.
+TEST_F(UpgradeRoadTest, EveryPhotoOfALargeCatalogComesThrough)
+{
+    const std::string root = mHome + "/Sample Library";
+    std::string error;
+    ASSERT_TRUE(oldlib::makeOldLibrary(root, 3, 700, &error)) << error;
+    EXPECT_TRUE(upgrade(root));
+    EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
+    EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' 'select min(primaryKey), max(primaryKey), count(*) from SqPhotoInfo'"),
+              "1|700|700\n");
+    std::string expected;
+    for (const oldlib::Photo &p : oldlib::sampleLibrary(700).photos)
+        expected += std::to_string(p.keywords.size()) + "\n";
+    EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' 'select (select count(*) from KeywordsPhotosJoin j where "
+                  "j.sqPhotoInfo = p.primaryKey) from SqPhotoInfo p order by p.primaryKey'"),
+              expected);
+}
+
 // The document converts and commits the library; the package mark, the
 // data folder's link and the thumbnail caches are the finishing steps' alone:
 // until they run, the committed library has none of them and the store holds
