@@ -3,20 +3,12 @@
 // source's picture, its dates and count and the fields of the new event.
 #include "Import/Views/ImportDisplay.h"
 
-#include "platform/Graphics/NSFont.h"
+#include "Import/Views/ImportLayoutParts.h"
 
 namespace {
 
 constexpr NSRect kArea{{0, 0}, {700, 500}};
 constexpr CGFloat kToolbarHeight = 40, kPlacardHeight = 140;
-
-Ref<NSTextField> label(NSRect frame)
-{
-    Ref<NSTextField> field = NSTextField::labelWithString(""_ns);
-    field->setFrame(frame);
-    field->setFont(NSFont::systemFontOfSize(NSFont::smallSystemFontSize()));
-    return field;
-}
 
 Ref<NSTextField> entry(NSRect frame)
 {
@@ -50,11 +42,11 @@ void KRBuildPhotoImportLayout(ImportDisplay *owner)
     owner->mPlacardBackground->setAutoresizingMask(NSViewWidthSizable);
     owner->mCameraPlacard->addSubview(owner->mPlacardBackground);
     owner->mThumbnail = makeRef<ImportImageView>(NSMakeRect(10, 10, 160, 120));
-    owner->mFromDateText = label(NSMakeRect(190, 108, 160, 18));
-    owner->mToDateText = label(NSMakeRect(360, 108, 160, 18));
-    owner->mAggregateDateText = label(NSMakeRect(190, 86, 330, 18));
-    owner->mCountText = label(NSMakeRect(190, 64, 330, 18));
-    owner->mProgressText = label(NSMakeRect(190, 42, 330, 18));
+    owner->mFromDateText = KRImportSmallLabel(NSMakeRect(190, 108, 160, 18));
+    owner->mToDateText = KRImportSmallLabel(NSMakeRect(360, 108, 160, 18));
+    owner->mAggregateDateText = KRImportSmallLabel(NSMakeRect(190, 86, 330, 18));
+    owner->mCountText = KRImportSmallLabel(NSMakeRect(190, 64, 330, 18));
+    owner->mProgressText = KRImportSmallLabel(NSMakeRect(190, 42, 330, 18));
     owner->mRollNameText = entry(NSMakeRect(530, 100, 160, 24));
     owner->mRollDescriptionText = entry(NSMakeRect(530, 40, 160, 54));
     for (NSView *view : std::initializer_list<NSView *>{

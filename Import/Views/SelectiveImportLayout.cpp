@@ -5,20 +5,12 @@
 #include "Import/Views/KRSelectiveImportController.h"
 
 #include "Utils/StringUtil.h"
-#include "platform/Graphics/NSFont.h"
+#include "Import/Views/ImportLayoutParts.h"
 
 namespace {
 
 constexpr NSRect kArea{{0, 0}, {700, 500}};
 constexpr CGFloat kToolbarHeight = 40, kPlacardHeight = 80;
-
-Ref<NSTextField> dateLabel(NSRect frame)
-{
-    Ref<NSTextField> field = NSTextField::labelWithString(""_ns);
-    field->setFrame(frame);
-    field->setFont(NSFont::systemFontOfSize(NSFont::smallSystemFontSize()));
-    return field;
-}
 
 Ref<NSButton> checkBox(NSRect frame, const char *title, NSObject *target, const char *action)
 {
@@ -47,8 +39,8 @@ void KRBuildSelectiveImportLayout(KRSelectiveImportController *owner)
 
     owner->mCameraPlacard = makeRef<BackgroundColorView>(NSMakeRect(0, 0, kArea.size.width, kPlacardHeight));
     owner->mCameraPlacard->setAutoresizingMask(NSViewWidthSizable);
-    owner->mFromDateText = dateLabel(NSMakeRect(10, 50, 160, 18));
-    owner->mToDateText = dateLabel(NSMakeRect(180, 50, 160, 18));
+    owner->mFromDateText = KRImportSmallLabel(NSMakeRect(10, 50, 160, 18));
+    owner->mToDateText = KRImportSmallLabel(NSMakeRect(180, 50, 160, 18));
     owner->mRollNameText = makeRef<NSTextField>(NSMakeRect(360, 46, 160, 24));
     owner->mRollDescriptionText = makeRef<NSTextField>(NSMakeRect(360, 8, 330, 34));
     for (NSTextField *field : {owner->mRollNameText.get(), owner->mRollDescriptionText.get()})
