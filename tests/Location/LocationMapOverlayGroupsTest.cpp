@@ -18,7 +18,7 @@
 #include "MapPageFake.h"
 
 #include <cmath>
-#include "PlacesScreenFixture.h"
+#include "MapOverlayFixture.h"
 
 namespace {
 
@@ -46,19 +46,9 @@ public:
     std::vector<NSUInteger> details, zooms;
 };
 
-class OverlayGroups : public places_test::PlacesScreen {
+class OverlayGroups : public places_test::MapOverlayScreen<GroupOwner> {
 protected:
-    void SetUp() override {
-        PlacesScreen::SetUp();
-        page->answers["getZoom();"] = "10";
-        page->answers["getBounds();"] = "46,7,49,11";
-        map = makeRef<GoogleMapWebView>(NSMakeRect(0, 0, 400, 300), page);
-        overlay = makeRef<LocationMapOverlay>(NSMakeRect(0, 0, 400, 300));
-        overlay->setMapView(map.get());
-        overlay->setOwner(&owner);
-        window->contentView()->addSubview(map);
-        window->contentView()->addSubview(overlay);
-    }
+    void answerPage() override { page->answers["getBounds();"] = "46,7,49,11"; }
     LocationMapMarker *marker(NSUInteger i) {
         return kr_cast<LocationMapMarker>(overlay->allMarkers()->objectAtIndex(i)).get();
     }
@@ -75,15 +65,7 @@ protected:
         NSUserDefaults::standardUserDefaults()->setBool(true, "ShowMapMarkerRegions"_ns);
         window->display();
     }
-    Ref<NSEvent> mouse(NSEventType type, NSPoint at, NSInteger clicks = 1) {
-        return NSEvent::mouseEventWithType(type, overlay->convertPointToView(at, nullptr), 0, 0, window->windowNumber(),
-                                           nullptr, 0, clicks, 1);
-    }
 
-    std::shared_ptr<places_test::LinearMapPage> page = std::make_shared<places_test::LinearMapPage>();
-    Ref<GoogleMapWebView> map;
-    Ref<LocationMapOverlay> overlay;
-    GroupOwner owner;
 };
 
 // Each ungrouped pin in turn seeds a group of the pins nearest it (in miles)

@@ -7,7 +7,7 @@
 #include "platform/AppKit/NSEvent.h"
 
 #include "MapPageFake.h"
-#include "PlacesScreenFixture.h"
+#include "MapOverlayFixture.h"
 
 #include <cmath>
 
@@ -29,17 +29,10 @@ double numberIn(const Ref<NSDictionary> &d, const char *key) {
     return kr_cast<NSNumber>(d->objectForKey(NSString::stringWithUTF8String(key)))->doubleValue();
 }
 
-class OverlayMouse : public places_test::PlacesScreen {
+class OverlayMouse : public places_test::MapOverlayScreen<Owner> {
 protected:
     void SetUp() override {
-        PlacesScreen::SetUp();
-        page->answers["getZoom();"] = "10";
-        map = makeRef<GoogleMapWebView>(NSMakeRect(0, 0, 400, 300), page);
-        overlay = makeRef<LocationMapOverlay>(NSMakeRect(0, 0, 400, 300));
-        overlay->setMapView(map.get());
-        overlay->setOwner(&owner);
-        window->contentView()->addSubview(map);
-        window->contentView()->addSubview(overlay);
+        MapOverlayScreen::SetUp();
         auto place = NSMutableDictionary::dictionary();
         place->setObject(NSNumber::numberWithDouble(48), "latitude"_ns);
         place->setObject(NSNumber::numberWithDouble(8), "longitude"_ns);
@@ -48,19 +41,11 @@ protected:
         window->display();  // lays the pin out: its tip at (100, 198), its head from y 209
         pin = kr_cast<LocationMapMarker>(overlay->allMarkers()->objectAtIndex(0)).get();
     }
-    Ref<NSEvent> mouse(NSEventType type, NSPoint at, NSInteger clicks = 1) {
-        return NSEvent::mouseEventWithType(type, overlay->convertPointToView(at, nullptr), 0, 0, window->windowNumber(),
-                                           nullptr, 0, clicks, 1);
-    }
     void press(NSPoint at, NSInteger clicks = 1) { overlay->mouseDown(mouse(NSLeftMouseDown, at, clicks).get()); }
     void drag(NSPoint at) { overlay->mouseDragged(mouse(NSLeftMouseDragged, at).get()); }
     void release(NSPoint at) { overlay->mouseUp(mouse(NSLeftMouseUp, at).get()); }
 
-    std::shared_ptr<places_test::LinearMapPage> page = std::make_shared<places_test::LinearMapPage>();
-    Ref<GoogleMapWebView> map;
-    Ref<LocationMapOverlay> overlay;
     LocationMapMarker *pin = nullptr;
-    Owner owner;
 };
 
 TEST_F(OverlayMouse, AMoveOfThreePointsIsAClickFurtherIsADrop) {

@@ -11,7 +11,7 @@
 
 #include "LocationTestSupport.h"
 #include "MapPageFake.h"
-#include "PlacesScreenFixture.h"
+#include "MapOverlayFixture.h"
 
 #include <functional>
 
@@ -40,18 +40,8 @@ NSSize textSize(const char *text) {
     return NSAttributedString::attributedStringWithString(NSString::stringWithUTF8String(text), attributes)->size();
 }
 
-class MapPlacard : public places_test::PlacesScreen {
+class MapPlacard : public places_test::MapOverlayScreen<Owner> {
 protected:
-    void SetUp() override {
-        PlacesScreen::SetUp();
-        page->answers["getZoom();"] = "10";
-        map = makeRef<GoogleMapWebView>(NSMakeRect(0, 0, 400, 300), page);
-        overlay = makeRef<LocationMapOverlay>(NSMakeRect(0, 0, 400, 300));
-        overlay->setMapView(map.get());
-        overlay->setOwner(&owner);
-        window->contentView()->addSubview(map);
-        window->contentView()->addSubview(overlay);
-    }
     // One pin at a view point of the linear page (100 points a degree, 7° E at x 0, 49° N at y 300).
     LocationMapMarker *pinAt(NSPoint at, const char *tooltip) {
         auto place = NSMutableDictionary::dictionary();
@@ -66,10 +56,6 @@ protected:
         window->display();  // lays the pin out
         return marker;
     }
-    Ref<NSEvent> mouse(NSEventType type, NSPoint at) {
-        return NSEvent::mouseEventWithType(type, overlay->convertPointToView(at, nullptr), 0, 0, window->windowNumber(),
-                                           nullptr, 0, 1, 1);
-    }
     void moveTo(NSPoint at) { overlay->mouseMoved(mouse(NSMouseMoved, at).get()); }
     // Hovers the pin's head; the drawing lays out the placard.
     void hover(LocationMapMarker *marker) {
@@ -79,10 +65,6 @@ protected:
         window->display();
     }
 
-    std::shared_ptr<places_test::LinearMapPage> page = std::make_shared<places_test::LinearMapPage>();
-    Ref<GoogleMapWebView> map;
-    Ref<LocationMapOverlay> overlay;
-    Owner owner;
 };
 
 // Without pin art the pin is 32 by 39 points, its rectangle 2 points below the
