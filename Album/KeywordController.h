@@ -42,7 +42,7 @@ public:
     ~KeywordController() override;
 
     void loadWindow() override;
-    void awakeFromNib();
+    void awakeFromNib() override;
 
     KeywordMgr *keywordMgr() const { return mKeywordMgr; }
     NSUndoManager *windowWillReturnUndoManager(NSWindow *window) override;

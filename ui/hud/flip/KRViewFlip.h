@@ -87,7 +87,7 @@ public:
 
     // -- For the panel's window and fields --
     // The one field editor of the panel, for every object.
-    NSResponder *windowWillReturnFieldEditor(NSWindow *window, const id &object);
+    NSResponder *windowWillReturnFieldEditor(NSWindow *window, const id &object) override;
     void keyDown(NSEvent *event) override;
     // A text view of the panel starts editing: a snapshot first.
     bool textShouldBeginEditing(NSTextView *textView) override;
