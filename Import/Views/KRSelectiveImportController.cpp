@@ -77,7 +77,7 @@ KRSelectiveImportController::KRSelectiveImportController()
     };
     for (const auto &[name, handler] : notices)
         mObservers.push_back(center->addObserverForName(NSString::stringWithUTF8String(name), nullptr,
-                                                        [this, handler](NSNotification *n) { (this->*handler)(n); }));
+                                                        [this, handler = handler](NSNotification *n) { (this->*handler)(n); }));
     mObservers.push_back(center->addObserverForName(Ref<NSString>(NSApplicationWillTerminateNotification), nullptr,
                                                     [this](NSNotification *) { mQuitting = true; }));
     MessageReceiverInit(&mAlbumMessageReceiver, SelectiveImportHandleDBMessage, this);
