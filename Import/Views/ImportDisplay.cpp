@@ -1,5 +1,7 @@
 #include "Import/Views/ImportDisplay.h"
 
+#include "Import/Views/ImportLayoutParts.h"
+
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Import/ImportManager.h"
@@ -94,7 +96,6 @@ bool ImportView::performDragOperation(NSDraggingInfo *info)
 
 ImportDisplay::ImportDisplay()
 {
-    Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
     using Handler = void (ImportDisplay::*)(NSNotification *);
     const std::pair<const char *, Handler> notices[] = {
         {"ICImportStarted", &ImportDisplay::_beginImport},
@@ -106,11 +107,7 @@ ImportDisplay::ImportDisplay()
         {"IDBCopiedPhoto", &ImportDisplay::_importProgress},
         {"BackgroundColorChanged", &ImportDisplay::_loadPreferences},
     };
-    for (const auto &[name, handler] : notices)
-        mObservers.push_back(center->addObserverForName(NSString::stringWithUTF8String(name), nullptr,
-                                                        [this, handler = handler](NSNotification *n) { (this->*handler)(n); }));
-    mObservers.push_back(center->addObserverForName(Ref<NSString>(NSApplicationWillTerminateNotification), nullptr,
-                                                    [this](NSNotification *) { mQuitting = true; }));
+    KRImportObserveNotices(this, notices, mQuitting, mObservers);
     MessageReceiverInit(&mAlbumMessageReceiver, ImportDisplayHandleDBMessage, this);
 }
 

@@ -1,5 +1,7 @@
 #include "Import/Views/KRSelectiveImportController.h"
 
+#include "Import/Views/ImportLayoutParts.h"
+
 #include "Album/AlbumContents.h"
 #include "DB/DBAlert.h"
 #include "DB/DBDocument.h"
@@ -62,7 +64,6 @@ Ref<NSString> filled(NSTextField *field)
 
 KRSelectiveImportController::KRSelectiveImportController()
 {
-    Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
     using Handler = void (KRSelectiveImportController::*)(NSNotification *);
     const std::pair<const char *, Handler> notices[] = {
         {"ICImportStarted", &KRSelectiveImportController::_beginImport},
@@ -75,11 +76,7 @@ KRSelectiveImportController::KRSelectiveImportController()
         {"IDBCopiedPhoto", &KRSelectiveImportController::_importProgress},
         {"ACCurrentImageChangedNotification", &KRSelectiveImportController::_selectionChanged},
     };
-    for (const auto &[name, handler] : notices)
-        mObservers.push_back(center->addObserverForName(NSString::stringWithUTF8String(name), nullptr,
-                                                        [this, handler = handler](NSNotification *n) { (this->*handler)(n); }));
-    mObservers.push_back(center->addObserverForName(Ref<NSString>(NSApplicationWillTerminateNotification), nullptr,
-                                                    [this](NSNotification *) { mQuitting = true; }));
+    KRImportObserveNotices(this, notices, mQuitting, mObservers);
     MessageReceiverInit(&mAlbumMessageReceiver, SelectiveImportHandleDBMessage, this);
 }
 
