@@ -11,7 +11,9 @@
 //     statement, one transaction) plus a libjpeg decode and encode of every
 //     thumbnail on all cores.
 // The thumbnails are 360 x 240 JPEG files, the size the older versions kept.
-//   upgrade <phase> ours_s=.. baseline=sqlite+jpeg baseline_s=.. ratio=..
+//   upgrade <phase> ours_s=.. baseline=sqlite+jpeg baseline_s=.. ratio=.. main_cpu_s=..
+// (main_cpu_s: the processor time of the thread driving the upgrade; what
+// the phase took beyond it, that thread spent waiting.)
 // Each phase is compared with the whole baseline; target: total at most
 // twice the baseline.
 //   bench_Upgrade [photos [runs]]
@@ -42,6 +44,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,27 +70,41 @@ namespace fs = std::filesystem;
 const char *const kPhases[] = {"read",       "database", "albums", "faces",  "thumbnails",
                                "backup",     "commit",   "phase 2"};
 
-// The time spent in each phase: mark() closes the running phase and opens
-// the next.
+// The calling thread's processor time, in seconds.
+double threadCPUSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The time spent in each phase, and the processor time the driving thread
+// spent in it (the difference is its waiting): mark() closes the running
+// phase and opens the next.
 class PhaseClock {
 public:
     using Clock = std::chrono::steady_clock;
     void start(const char *phase)
     {
         mSeconds.clear();
+        mCPUSeconds.clear();
         mPhase = phase;
         CALLGRIND_ZERO_STATS;
         mSince = Clock::now();
+        mCPUSince = threadCPUSeconds();
     }
     void mark(const char *phase)
     {
         const auto now = Clock::now();
+        const double cpu = threadCPUSeconds();
         if (mPhase) {
             mSeconds[mPhase] += std::chrono::duration<double>(now - mSince).count();
+            mCPUSeconds[mPhase] += cpu - mCPUSince;
             CALLGRIND_DUMP_STATS_AT(mPhase);
         }
         mPhase = phase;
         mSince = now;
+        mCPUSince = cpu;
     }
     const char *phase() const { return mPhase; }
     std::map<std::string, double> stop()
@@ -95,11 +112,13 @@ public:
         mark(nullptr);
         return mSeconds;
     }
+    const std::map<std::string, double> &cpuSeconds() const { return mCPUSeconds; }
 
 private:
-    std::map<std::string, double> mSeconds;
+    std::map<std::string, double> mSeconds, mCPUSeconds;
     const char *mPhase = nullptr;
     Clock::time_point mSince;
+    double mCPUSince = 0;
 };
 
 PhaseClock gClock;
@@ -342,10 +361,10 @@ double baseline(const std::vector<std::string> &thumbs, int photos, const std::s
     });
 }
 
-void report(const char *phase, double ours, double plain)
+void report(const char *phase, double ours, double plain, double cpu)
 {
-    std::printf("upgrade %s ours_s=%.3f baseline=sqlite+jpeg baseline_s=%.3f ratio=%.3g\n", phase, ours, plain,
-                ours / plain);
+    std::printf("upgrade %s ours_s=%.3f baseline=sqlite+jpeg baseline_s=%.3f ratio=%.3g main_cpu_s=%.3f\n", phase,
+                ours, plain, ours / plain, cpu);
     std::fflush(stdout);
 }
 
@@ -375,7 +394,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::vector<std::string> thumbs = thumbnails(pristine, photos, !made);
-    std::map<std::string, std::vector<double>> ours;
+    std::map<std::string, std::vector<double>> ours, cpu;
     std::vector<double> plain;
     for (int run = 0; run < runs; ++run) {
         const std::string root = work + "/run" + std::to_string(run);
@@ -389,6 +408,12 @@ int main(int argc, char **argv)
             total += seconds;
         }
         ours["total"].push_back(total);
+        double cpuTotal = 0;
+        for (const auto &[phase, seconds] : gClock.cpuSeconds()) {
+            cpu[phase].push_back(seconds);
+            cpuTotal += seconds;
+        }
+        cpu["total"].push_back(cpuTotal);
         if (!env("KR_BENCH_UPGRADE_NO_BASELINE"))
             plain.push_back(baseline(thumbs, photos, work + "/plain.db"));
         if (const char *keep = env("KR_BENCH_UPGRADE_KEEP"); keep && run == runs - 1) {
@@ -399,8 +424,8 @@ int main(int argc, char **argv)
     }
     const double base = bench::Median(plain);
     for (const char *phase : kPhases)
-        report(phase, bench::Median(ours[phase]), base);
-    report("total", bench::Median(ours["total"]), base);
+        report(phase, bench::Median(ours[phase]), base, bench::Median(cpu[phase]));
+    report("total", bench::Median(ours["total"]), base, bench::Median(cpu["total"]));
     fs::remove_all(work);
     return 0;
 }
