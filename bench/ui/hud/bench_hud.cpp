@@ -10,7 +10,8 @@
 // 10 % of 10, since the steps never redraw the controls). Ours and the
 // baseline alternate run by run, and so do the two panel sizes, each alone
 // on the screen in its turn: a change of the machine's load meets every
-// side alike. The first argument sets the number of runs (for profiling).
+// side alike. The panels wear the program's placeholder art, close button
+// included. The first argument sets the number of runs (for profiling).
 #include "ui/hud/widgets/HUDButtons.h"
 #include "ui/hud/widgets/HUDFields.h"
 #include "ui/hud/widgets/HUDSliders.h"
