@@ -167,6 +167,23 @@ TEST_F(EventFlipPanelTest, TheDescriptionHoldsLinesShowsItsPlaceholderAndTabMove
     EXPECT_EQ(comment(e), "Day one\nday two");
 }
 
+TEST_F(EventFlipPanelTest, ReturnInTheNameEndsItsEditingAndTabMovesOn) {
+    open(event(mStore.get(), 7, "Trip", nullptr, {photo(1, 1, 1)}));
+    NSWindow *panel = flip->window();
+    HUDLocationTextField *name = flip->nameField();
+    for (const char *command : {"insertNewline:", "insertNewlineIgnoringFieldEditor:"}) {
+        ASSERT_TRUE(panel->makeFirstResponder(name));
+        EXPECT_TRUE(flip->controlTextViewDoCommandBySelector(name, nullptr, SEL(command))) << command;
+        EXPECT_EQ(panel->firstResponder(), panel) << command;
+    }
+    ASSERT_TRUE(panel->makeFirstResponder(name));
+    EXPECT_TRUE(flip->controlTextViewDoCommandBySelector(name, nullptr, SEL("insertTab:")));
+    EXPECT_NE(panel->firstResponder(), name);
+    // other commands, and every command of the description, are left alone
+    EXPECT_FALSE(flip->controlTextViewDoCommandBySelector(name, nullptr, SEL("moveLeft:")));
+    EXPECT_FALSE(flip->textViewDoCommandBySelector(flip->descriptionField(), SEL("insertNewline:")));
+}
+
 TEST_F(EventFlipPanelTest, AnEmptiedDescriptionClearsTheCommentAndTheNameIsWritten) {
     KRRoll *e = event(mStore.get(), 7, "Trip", "Old words", {photo(1, 1, 1)});
     open(e);

@@ -233,23 +233,12 @@ void KREventInfo::closeWithSave(bool save) {
 // ---- Keys
 
 bool KREventInfo::textViewDoCommandBySelector(NSTextView *textView, SEL command) {
-    if (!textView || textView != _eventDescription.get() || command != SEL("insertTab:") || !window()) return false;
-    // The description is the first responder while its keys arrive: the
-    // next key view is the one following it.
-    window()->selectNextKeyView(nullptr);
-    return true;
+    return moveOnFromTextView(textView, _eventDescription.get(), command);
 }
 
 bool KREventInfo::controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) {
-    const bool name = control && control == _eventName.get() && window();
-    if (name && (command == SEL("insertNewline:") || command == SEL("insertNewlineIgnoringFieldEditor:")) &&
-        window()->makeFirstResponder(window()))
-        return true;
-    if (name && command == SEL("insertTab:")) {
-        window()->selectNextKeyView(nullptr);
-        return true;
-    }
-    return KRMapViewFlip::controlTextViewDoCommandBySelector(control, textView, command);
+    return finishNameField(control, _eventName.get(), command) ||
+           KRMapViewFlip::controlTextViewDoCommandBySelector(control, textView, command);
 }
 
 // ---- Loading
