@@ -144,10 +144,20 @@ bool ProgramDPAPClientHost::runAlertPanel(const std::string& title, const std::s
     return NSRunAlertPanel(NS(title), NS(message), NS(defaultButton), NS(otherButton), nullptr) == NSAlertDefaultReturn;
 }
 
-// The alert comes as a panel: the sharing client's alerts are not tied to a window of the tool.
+// A sheet on the open document's library window; a panel without one.
 void ProgramDPAPClientHost::runAlertSheet(const std::string& title, const std::string& message,
                                           const std::string& button) {
-    NSRunAlertPanel(NS(title), NS(message), NS(button), nullptr, nullptr);
+    auto* document = dynamic_cast<ArchiveDocument*>(ProgramSharingHost().archiveDocument());
+    NSWindow* window = document ? document->window() : nullptr;
+    if (!window || window->attachedSheet()) {
+        NSRunAlertPanel(NS(title), NS(message), NS(button), nullptr, nullptr);
+        return;
+    }
+    auto alert = makeRef<NSAlert>();
+    alert->setMessageText(NS(title));
+    alert->setInformativeText(NS(message));
+    alert->addButtonWithTitle(NS(button));
+    alert->beginSheetModalForWindow(window, [](NSInteger) {});  // the sheet keeps the alert
 }
 
 std::string ProgramDPAPClientHost::localHostName() { return Discovery() ? Discovery()->hostName() : std::string(); }

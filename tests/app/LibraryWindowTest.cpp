@@ -528,6 +528,7 @@ TEST_F(LibraryWindowTest, SharedLibrariesFollowTheNetworkInTheSourceListAndLoadW
         network->resolved("Second Library", python.port, Txt("Second Library", "0A0B0C0D0E10"));
         auto *group = kr_cast<DPAPBrowserAlbum>(mgr->firstAlbumInGroup(kDPAPGroup));
         ASSERT_NE(group, nullptr);
+        EXPECT_EQ(std::string(group->name()->UTF8String()), "Shared Libraries");  // the strings table's text
         const NSInteger groupRow = list->rowForItem(id(group));
         ASSERT_GE(groupRow, 0);
         EXPECT_EQ(list->levelForRow(groupRow), 0);
@@ -561,8 +562,9 @@ TEST_F(LibraryWindowTest, SharedLibrariesFollowTheNetworkInTheSourceListAndLoadW
     });
 }
 
-// Without a login a shared library's album is not chosen: the shown album stays.
-TEST_F(LibraryWindowTest, ASharedLibraryThatCannotBeReachedIsNotChosen)
+// Without a login a shared library's album is not chosen: the shown album
+// stays. The client's alerts are sheets on the window.
+TEST_F(LibraryWindowTest, ASharedLibraryThatCannotBeReachedIsNotChosenAndAlertsAreSheetsOnTheWindow)
 {
     expectInChildProcess([&] {
         ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
@@ -579,6 +581,16 @@ TEST_F(LibraryWindowTest, ASharedLibraryThatCannotBeReachedIsNotChosen)
         clickRow(list, row);
         EXPECT_EQ(mDocument->currentAlbum(), shown);
         EXPECT_NE(list->selectedRow(), row);
+
+        // The sharing client's alerts come as sheets on the library window.
+        NSWindow *window = mDocument->window();
+        ASSERT_EQ(window->attachedSheet(), nullptr);
+        KRTerminalFrontEnd::install(nullptr);  // nothing answers the sheet: it stays up
+        KRDPAPClientController()->runFirewallAlertOnWindow();
+        NSWindow *sheet = window->attachedSheet();
+        ASSERT_NE(sheet, nullptr);
+        NSApp->endSheet(sheet);
+        EXPECT_EQ(window->attachedSheet(), nullptr);
         settle();
     });
 }
