@@ -97,6 +97,8 @@ void ProgramArchiveController::prepareForRelease()
         }
     mShownAlbum = nullptr;
     mPhotoKeys.clear();
+    if (mImportArea)
+        mImportArea->close();
     mDocuments.clear();
     if (mKeywordController)
         mKeywordController->close();
@@ -284,6 +286,14 @@ void ProgramArchiveController::showPhotosOf(Album *album)
         mPhotoView->deselectAll(nullptr);
         mPhotoView->reloadData();
     }
+    importArea()->show(album);
+}
+
+ProgramImportArea *ProgramArchiveController::importArea()
+{
+    if (!mImportArea)
+        mImportArea = std::make_unique<ProgramImportArea>(this, mSplitView.get());
+    return mImportArea.get();
 }
 
 // ---- The photos of the shown album

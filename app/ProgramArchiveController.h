@@ -11,10 +11,12 @@
 #include "Import/ImportArchiveController.h"
 #include "Upgrade/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
+#include "app/ProgramImportArea.h"
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/AppKit/NSSplitView.h"
 #include "platform/AppKit/NSTableView.h"
 
+#include <memory>
 #include <vector>
 
 
@@ -56,6 +58,11 @@ public:
     void switchImportToImportView(Album *album) override;
     DBDocument *document() override { return mDocument; }
     NSWindow *documentWindow() override { return mDocument ? mDocument->window() : nullptr; }
+    // The browser of the device import view.
+    PhotoViewer *photoViewer() override { return importArea()->browser(); }
+    // The main area's import views, which stand in for the photo table
+    // while an import album is shown.
+    ProgramImportArea *importArea();
 
     NSOutlineView *albumView() const { return mAlbumView.get(); }
     NSTableView *photoView() const { return mPhotoView.get(); }
@@ -99,6 +106,7 @@ private:
     Ref<NSSplitView> mSplitView;
     Ref<Album> mShownAlbum;
     Ref<KeywordController> mKeywordController;
+    std::unique_ptr<ProgramImportArea> mImportArea;
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
     bool mActive = false;

@@ -9,12 +9,16 @@
 #include "Album/KeywordController.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "Import/ImportAlbum.h"
 #include "Import/ImportArchiveController.h"
+#include "Location/GoogleMapWebView.h"
+#include "Location/LocationMapOverlay.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/ThreadManager.h"
 #include "app/ProgramArchiveController.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "model/KRSelectionList.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RoadLibraries.h"
 #include "ui/controls/KRWindows.h"
@@ -235,6 +239,95 @@ TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImporting
         NSOutlineView *list = c->albumView();
         EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(library));
         EXPECT_EQ(c->photoView()->numberOfRows(), 12);
+        settle();
+    });
+}
+
+// An import album shown in the library window puts its import view in the
+// photo table's place: the progress display for an album imported whole
+// (with the camera placard of a disc), the device view over the window's
+// browser, which lists the album's photos and keeps their selection, once
+// the album's photos are chosen one by one; another album brings the table
+// back and the device view hears that it left.
+TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTable)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        ASSERT_NE(window, nullptr);
+        ProgramArchiveController *c = controller();
+        NSSplitView *split = c->splitView();
+        Ref<NSView> table = split->subviewList().back();
+        const NSRect pane = table->frame();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *library = mgr->archiveAlbum();
+        KRPhotoList *all = library->visiblePhotos();
+        ASSERT_GE(all->count(), 3);
+        std::vector<Key> three;
+        for (int32_t i = 0; i < 3; ++i)
+            three.push_back(all->photoAtIndex(i)->key());
+        KRPhotoListDelete(all);
+
+        ImageDB *db = mDocument->db();
+        auto disc = makeRef<ImportAlbum>();
+        db->beginWriteTransaction();
+        disc->setKey(db->nextTempKeyAndIncrement());
+        disc->setDB(db);
+        disc->setGroup(kImportGroup | kPhotoCDGroup);
+        disc->addPhotoKeys(three);
+        db->endTransaction();
+
+        c->switchImportToImportView(disc.get());
+        ProgramImportArea *area = c->importArea();
+        ImportDisplay *display = area->importDisplay();
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(area->current(), static_cast<KRViewController *>(display));
+        EXPECT_EQ(split->subviewList().back().get(), display->parentView());
+        EXPECT_EQ(display->parentView()->frame(), pane);
+        EXPECT_EQ(table->superview(), nullptr);
+        EXPECT_EQ(display->currentAlbum(), disc.get());
+        EXPECT_TRUE(display->showingPlacardView());
+        EXPECT_EQ(display->mImportView->dropDB(), db);
+        // The map panel holds the places' map under its overlay.
+        auto *map = kr_cast<GoogleMapWebView>(display->mMapView.get());
+        auto *overlay = kr_cast<LocationMapOverlay>(display->mMapOverlayView.get());
+        ASSERT_NE(map, nullptr);
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(overlay->mapView(), map);
+        EXPECT_FALSE(display->mMapPanel->isHidden());
+
+        display->toggleAdvancedImport(nullptr);  // the photos are to be chosen
+        KRSelectiveImportController *chooser = area->selectiveImport();
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(area->current(), static_cast<KRViewController *>(chooser));
+        EXPECT_EQ(split->subviewList().back().get(), chooser->parentView());
+        ProgramPhotoBrowser *browser = area->browser();
+        EXPECT_EQ(c->photoViewer(), static_cast<PhotoViewer *>(browser));
+        EXPECT_EQ(browser->enclosingScrollView()->superview(), chooser->mainView());
+        ASSERT_EQ(browser->table()->numberOfRows(), 3);
+        for (NSInteger row = 0; row < 3; ++row)
+            EXPECT_EQ(browser->photoAtRow(row)->key(), three[size_t(row)]);
+        EXPECT_FALSE(chooser->hasSelection());
+        clickRow(browser->table(), 1);
+        ASSERT_TRUE(chooser->hasSelection());
+        KRSelectionList *chosen = chooser->retrieveSelection();
+        ASSERT_EQ(chosen->count(), 1);
+        EXPECT_EQ(chosen->selectableAtIndex(0), static_cast<KRSelectable *>(browser->photoAtRow(1)));
+        delete chosen;
+
+        c->switchImportToImportView(library);
+        EXPECT_EQ(area->current(), nullptr);
+        EXPECT_EQ(split->subviewList().back(), table);
+        EXPECT_EQ(table->frame(), pane);
+        EXPECT_EQ(chooser->parentView()->superview(), nullptr);
+        EXPECT_EQ(chooser->currentImportAlbum(), nullptr);
+        EXPECT_EQ(c->photoView()->numberOfRows(), 12);
+        db->beginWriteTransaction();  // the album leaves the library with its last holder
+        area->close();
+        EXPECT_EQ(display->currentAlbum(), nullptr);
+        disc = nullptr;
+        db->endTransaction();
         settle();
     });
 }
