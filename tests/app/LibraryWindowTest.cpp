@@ -18,6 +18,9 @@
 #include "app/ProgramArchiveController.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSPasteboard.h"
 #include "model/KRSelectionList.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RoadLibraries.h"
@@ -133,6 +136,27 @@ protected:
             if (auto *album = kr_cast<Album>(list->itemAtRow(row).get()); album && album->name()->isEqualToString(name))
                 return row;
         return -1;
+    }
+
+    // An album of a disc in the window's library holding its first three
+    // photos (their keys in `keys`), its items to be chosen or not.
+    Ref<ImportAlbum> discAlbum(std::vector<Key> &keys, bool chosen)
+    {
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        KRPhotoList *all = mgr->archiveAlbum()->visiblePhotos();
+        for (int32_t i = 0; i < 3 && i < all->count(); ++i)
+            keys.push_back(all->photoAtIndex(i)->key());
+        KRPhotoListDelete(all);
+        ImageDB *db = mDocument->db();
+        auto disc = makeRef<ImportAlbum>();
+        db->beginWriteTransaction();
+        disc->setKey(db->nextTempKeyAndIncrement());
+        disc->setDB(db);
+        disc->setGroup(kImportGroup | kPhotoCDGroup);
+        disc->addPhotoKeys(keys);
+        disc->setAdvancedImport(chosen);
+        db->endTransaction();
+        return disc;
     }
 
     ArchiveDocumentWindowHost *mProgramHost = nullptr;
@@ -262,21 +286,10 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         const NSRect pane = table->frame();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *library = mgr->archiveAlbum();
-        KRPhotoList *all = library->visiblePhotos();
-        ASSERT_GE(all->count(), 3);
-        std::vector<Key> three;
-        for (int32_t i = 0; i < 3; ++i)
-            three.push_back(all->photoAtIndex(i)->key());
-        KRPhotoListDelete(all);
-
         ImageDB *db = mDocument->db();
-        auto disc = makeRef<ImportAlbum>();
-        db->beginWriteTransaction();
-        disc->setKey(db->nextTempKeyAndIncrement());
-        disc->setDB(db);
-        disc->setGroup(kImportGroup | kPhotoCDGroup);
-        disc->addPhotoKeys(three);
-        db->endTransaction();
+        std::vector<Key> three;
+        Ref<ImportAlbum> disc = discAlbum(three, false);
+        ASSERT_EQ(three.size(), 3u);
 
         c->switchImportToImportView(disc.get());
         ProgramImportArea *area = c->importArea();
@@ -326,6 +339,74 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         db->beginWriteTransaction();  // the album leaves the library with its last holder
         area->close();
         EXPECT_EQ(display->currentAlbum(), nullptr);
+        disc = nullptr;
+        db->endTransaction();
+        settle();
+    });
+}
+
+// The window's photo browser, behind the device view: the chosen photo's
+// file copied, put on the shelf and taken off, made its event's key photo;
+// the photos the library already holds hidden on request; back to the
+// events, the photo table returns.
+TEST_F(LibraryWindowTest, TheDeviceViewsBrowserCopiesShelvesAndHidesThePhotosItShows)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        ASSERT_NE(openWindow(&launched), nullptr);
+        ProgramArchiveController *c = controller();
+        ImageDB *db = mDocument->db();
+        std::vector<Key> three;
+        Ref<ImportAlbum> disc = discAlbum(three, true);
+        db->beginWriteTransaction();  // the library already holds the first one
+        db->photoForKey(three[0])->setAlreadyImported(true, true);
+        db->endTransaction();
+        c->switchImportToImportView(disc.get());
+        KRSelectiveImportController *chooser = c->importArea()->selectiveImport();
+        ASSERT_NE(chooser, nullptr);
+        ProgramPhotoBrowser *browser = c->importArea()->browser();
+        ASSERT_EQ(browser->table()->numberOfRows(), 3);
+        clickRow(browser->table(), 1);
+        KRPhotoInfo *photo = browser->photoAtRow(1);
+        ASSERT_NE(photo, nullptr);
+
+        NSMenuItem copyItem("Copy"_ns, SEL("copy:"), ""_ns), cutItem("Cut"_ns, SEL("cut:"), ""_ns);
+        EXPECT_TRUE(chooser->validateMenuItem(&copyItem));
+        EXPECT_FALSE(chooser->validateMenuItem(&cutItem));
+        chooser->copy(nullptr);
+        auto files = kr_cast<NSArray>(NSPasteboard::generalPasteboard()->propertyListForType(Ref<NSString>(NSFilenamesPboardType)));
+        ASSERT_NE(files, nullptr);
+        ASSERT_EQ(files->count(), 1u);
+        EXPECT_TRUE(kr_cast<NSString>(files->objectAtIndex(0))->isEqualToString(photo->imagePath(kKRPathResolve)));
+
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *shelf = mgr->shelfAlbum();
+        ASSERT_NE(shelf, nullptr);
+        EXPECT_FALSE(shelf->hasPhoto(photo->key()));
+        chooser->addToShelf(photo);
+        EXPECT_TRUE(shelf->hasPhoto(photo->key()));
+        chooser->removeFromShelf(photo);
+        EXPECT_FALSE(shelf->hasPhoto(photo->key()));
+        chooser->makePhotoEventKeyPhoto(nullptr);
+        ASSERT_NE(photo->roll(), nullptr);
+        EXPECT_EQ(photo->roll()->storedKeyPhotoKey(), photo->key());
+
+        chooser->mHideImportedCheckBox->setState(1);
+        chooser->toggleHideImportedCheckbox(id(chooser->mHideImportedCheckBox));
+        ASSERT_EQ(browser->table()->numberOfRows(), 2);
+        EXPECT_EQ(browser->photoAtRow(0)->key(), three[1]);
+        EXPECT_EQ(browser->photoAtRow(1)->key(), three[2]);
+        EXPECT_TRUE(chooser->hasSelection());  // the chosen photo stays chosen
+        chooser->mHideImportedCheckBox->setState(0);
+        chooser->toggleHideImportedCheckbox(id(chooser->mHideImportedCheckBox));
+        EXPECT_EQ(browser->table()->numberOfRows(), 3);
+
+        chooser->doBackButton();
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->eventsAlbum()));
+        EXPECT_EQ(c->importArea()->current(), nullptr);
+        db->beginWriteTransaction();
+        c->importArea()->close();
         disc = nullptr;
         db->endTransaction();
         settle();
