@@ -8,6 +8,7 @@
 class Album;
 class DBDocument;
 class ImageDB;
+class NSView;
 class NSWindow;
 class PhotoViewer;
 
@@ -21,6 +22,8 @@ public:
     virtual void switchImportToImportView(Album *album) = 0;
     // The window's photo browser; nil while it has none.
     virtual PhotoViewer *photoViewer() = 0;
+    // The window's source list of albums.
+    virtual NSView *albumView() = 0;
 };
 
 // The window controller of the library's document; null when it has none.

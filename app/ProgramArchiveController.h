@@ -64,7 +64,7 @@ public:
     // while an import album is shown.
     ProgramImportArea *importArea();
 
-    NSOutlineView *albumView() const { return mAlbumView.get(); }
+    NSOutlineView *albumView() override { return mAlbumView.get(); }
     NSTableView *photoView() const { return mPhotoView.get(); }
     NSSplitView *splitView() const { return mSplitView.get(); }
     // Saves the source list's width (the remembered one while it is collapsed).

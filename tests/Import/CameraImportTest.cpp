@@ -213,6 +213,7 @@ public:
     DBDocument *document() override { return nullptr; }
     NSWindow *documentWindow() override { return nullptr; }
     PhotoViewer *photoViewer() override { return nullptr; }
+    NSView *albumView() override { return nullptr; }
     std::vector<Album *> shown;
 };
 

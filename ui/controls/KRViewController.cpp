@@ -132,6 +132,12 @@ void KRViewController::passEventToToolbar(NSEvent *event, KRPhotoInfo *)
         mMagnifyController->redraw();
 }
 
+void KRViewController::passEventToSourceList(NSEvent *event, KRPhotoInfo *)
+{
+    if (NSView *list = mArchiveController ? mArchiveController->albumView() : nullptr)
+        list->mouseDown(event);
+}
+
 // ---- The shelf
 
 void KRViewController::changeShelf(KRPhotoInfo *photo, bool add)
@@ -206,7 +212,8 @@ void KRViewController::showMagnifierForPhotoAtIndex(long index, KRPhotoList *lis
     NSRect frame = scroll->superview()->convertRectToView(scroll->frame(), nullptr);
     frame.origin = window->convertBaseToScreen(frame.origin);
     magnifier->setDelegate(this);
-    magnifier->showPhotoAtIndex(index, list, frame, window, startFrame, mToolbarView.get(), nullptr);
+    magnifier->showPhotoAtIndex(index, list, frame, window, startFrame, mToolbarView.get(),
+                                mArchiveController ? mArchiveController->albumView() : nullptr);
     magnifier->setShowsDetails(false);
     magnifier->setExceptionList(nullptr);
     if (!wasActive) {

@@ -152,6 +152,8 @@ public:
     virtual NSRect selectPhoto(KRPhotoInfo *photo);
     // A mouse-down over the toolbar goes to the enabled item under it.
     virtual void passEventToToolbar(NSEvent *event, KRPhotoInfo *photo);
+    // A mouse-down over the source list goes to it.
+    void passEventToSourceList(NSEvent *event, KRPhotoInfo *photo);
     // The shelf (the flagged album) of the photo's library, changed inside
     // a write transaction.
     virtual void addToShelf(KRPhotoInfo *photo);

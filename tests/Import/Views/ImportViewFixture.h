@@ -18,6 +18,7 @@ public:
     DBDocument *document() override { return shown; }
     NSWindow *documentWindow() override { return window; }
     PhotoViewer *photoViewer() override { return browser; }
+    NSView *albumView() override { return nullptr; }
     DBDocument *shown = nullptr;
     NSWindow *window = nullptr;
     PhotoViewer *browser = nullptr;

@@ -40,7 +40,9 @@ public:
     DBDocument *document() override { return nullptr; }
     NSWindow *documentWindow() override { return window; }
     PhotoViewer *photoViewer() override { return nullptr; }
+    NSView *albumView() override { return sourceList; }
     NSWindow *window = nullptr;
+    NSView *sourceList = nullptr;
 };
 
 class ViewControllerTest : public ::testing::Test {
@@ -428,10 +430,11 @@ public:
     bool isActive() override { return active; }
     KRPhotoInfo *currentPhoto() override { return nullptr; }
     void setDelegate(KRViewController *d) override { delegate = d; }
-    void showPhotoAtIndex(long index, KRPhotoList *, NSRect f, NSWindow *, NSRect, KRToolbarView *bar, NSView *) override {
+    void showPhotoAtIndex(long index, KRPhotoList *, NSRect f, NSWindow *, NSRect, KRToolbarView *bar, NSView *list) override {
         calls.push_back("show " + std::to_string(index));
         frame = f;
         toolbar = bar;
+        sourceList = list;
         active = true;
     }
     void setShowsDetails(bool flag) override { calls.push_back(flag ? "details" : "no details"); }
@@ -445,7 +448,16 @@ public:
     KRViewController *delegate = nullptr;
     NSRect frame{};
     KRToolbarView *toolbar = nullptr;
+    NSView *sourceList = nullptr;
     std::vector<std::string> calls;
+};
+
+// A source list that counts the clicks it is given.
+class ClickedView : public NSView {
+public:
+    using NSView::NSView;
+    void mouseDown(NSEvent *) override { ++clicks; }
+    int clicks = 0;
 };
 
 }  // namespace
@@ -466,6 +478,11 @@ TEST_F(ViewControllerTest, TheMagnifierOpensOverTheMainViewsScrollViewAndClosesW
     mMode->connect(main, bar);
     FakeMagnifier magnifier;
     KRMagnifierController::setShared(&magnifier);
+    FakeWindowController owner;
+    owner.window = window.get();
+    auto list = makeRef<ClickedView>(NSMakeRect(0, 0, 100, 300));
+    owner.sourceList = list.get();
+    mMode->setController(&owner);
 
     mMode->showMagnifierForPhotoAtIndex(-1, nullptr, NSZeroRect);
     EXPECT_TRUE(magnifier.calls.empty());
@@ -475,6 +492,9 @@ TEST_F(ViewControllerTest, TheMagnifierOpensOverTheMainViewsScrollViewAndClosesW
     EXPECT_EQ(magnifier.delegate, mMode.get());
     EXPECT_EQ(magnifier.frame, NSMakeRect(120, 130, 300, 200));
     EXPECT_EQ(magnifier.toolbar, bar.get());
+    EXPECT_EQ(magnifier.sourceList, list.get());
+    mMode->passEventToSourceList(nullptr, nullptr);
+    EXPECT_EQ(list->clicks, 1);
     EXPECT_EQ(magnifier.calls, (std::vector<std::string>{"show 3", "no details", "no exceptions", "animate on"}));
     magnifier.calls.clear();
     mMode->showMagnifierForPhotoAtIndex(4, nullptr, NSZeroRect);
