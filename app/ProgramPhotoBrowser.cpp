@@ -191,10 +191,15 @@ void ProgramPhotoBrowser::_showMagnifierForPhotoInfo(KRPhotoInfo *photo)
 
 // ---- The shelf and events
 
-void ProgramPhotoBrowser::changeShelf(bool add)
+AlbumMgr *ProgramPhotoBrowser::albumManager() const
 {
     DBDocument *document = mArchiveController ? mArchiveController->document() : nullptr;
-    auto *manager = document ? dynamic_cast<AlbumMgr *>(document->albumMgr()) : nullptr;
+    return document ? dynamic_cast<AlbumMgr *>(document->albumMgr()) : nullptr;
+}
+
+void ProgramPhotoBrowser::changeShelf(bool add)
+{
+    AlbumMgr *manager = albumManager();
     Album *shelf = manager ? manager->shelfAlbum() : nullptr;
     KRLibraryStore *store = shelf ? shelf->db() : nullptr;
     if (!store)
@@ -227,8 +232,7 @@ void ProgramPhotoBrowser::makePhotoEventKey(const id &)
 
 void ProgramPhotoBrowser::_backToEventView()
 {
-    DBDocument *document = mArchiveController ? mArchiveController->document() : nullptr;
-    auto *manager = document ? dynamic_cast<AlbumMgr *>(document->albumMgr()) : nullptr;
+    AlbumMgr *manager = albumManager();
     if (Album *events = manager ? manager->eventsAlbum() : nullptr)
         mArchiveController->switchImportToImportView(events);
 }

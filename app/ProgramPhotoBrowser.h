@@ -14,6 +14,7 @@
 
 #include <vector>
 
+class AlbumMgr;
 class KRLibraryStore;
 
 class ProgramPhotoBrowser final : public NSObject, public PhotoViewer, public NSTableViewDataSource, public NSTableViewDelegate {
@@ -69,6 +70,7 @@ public:
 
 private:
     Album *shownAlbum() const;
+    AlbumMgr *albumManager() const;
     std::vector<KRPhotoInfo *> selectedPhotos() const;
     NSInteger rowOf(KRPhotoInfo *photo) const;
     void changeShelf(bool add);

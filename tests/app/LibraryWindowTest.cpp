@@ -310,6 +310,16 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         EXPECT_EQ(overlay->mapView(), map);
         EXPECT_FALSE(display->mMapPanel->isHidden());
 
+        // The magnifier's shelf calls on the display reach the library's shelf.
+        KRPhotoInfo *first = db->photoForKey(three[0]);
+        EXPECT_FALSE(display->shelfContainsPhoto(first));
+        display->addToShelf(first);
+        display->addToShelf(first);  // once only
+        EXPECT_TRUE(display->shelfContainsPhoto(first));
+        EXPECT_EQ(mgr->shelfAlbum()->photoKeys(), std::vector<Key>{three[0]});
+        display->removeFromShelf(first);
+        EXPECT_FALSE(display->shelfContainsPhoto(first));
+
         display->toggleAdvancedImport(nullptr);  // the photos are to be chosen
         KRSelectiveImportController *chooser = area->selectiveImport();
         ASSERT_NE(chooser, nullptr);

@@ -8,6 +8,7 @@
 #include "FaceDetection/NewFaceDetector.h"
 #include "Utils/KRLogger.h"
 #include "Utils/StringUtil.h"
+#include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/Graphics/NSFont.h"
@@ -140,20 +141,27 @@ void KRViewController::passEventToSourceList(NSEvent *event, KRPhotoInfo *)
 
 // ---- The shelf
 
-void KRViewController::changeShelf(KRPhotoInfo *photo, bool add)
+// The flagged album of the photo's library.
+static Album *shelfOf(KRPhotoInfo *photo)
 {
     auto *db = photo ? dynamic_cast<ImageDB *>(photo->database()) : nullptr;
     DBDocument *owner = db ? db->document() : nullptr;
     auto *manager = owner ? dynamic_cast<AlbumMgr *>(owner->albumMgr()) : nullptr;
-    Album *shelf = manager ? manager->shelfAlbum() : nullptr;
-    if (!shelf)
+    return manager ? manager->shelfAlbum() : nullptr;
+}
+
+void KRViewController::changeShelf(KRPhotoInfo *photo, bool add)
+{
+    Album *shelf = shelfOf(photo);
+    KRLibraryStore *store = shelf ? photo->database() : nullptr;
+    if (!store)
         return;
-    db->beginWriteTransaction();
+    store->beginWriteTransaction();
     if (add && !shelf->hasPhoto(photo->key()))
         shelf->addPhotoKeys({photo->key()});
     else if (!add)
         shelf->removePhotoKeys({photo->key()});
-    db->endTransaction();
+    store->endTransaction();
 }
 
 void KRViewController::addToShelf(KRPhotoInfo *photo) { changeShelf(photo, true); }
@@ -162,10 +170,7 @@ void KRViewController::removeFromShelf(KRPhotoInfo *photo) { changeShelf(photo, 
 
 bool KRViewController::shelfContainsPhoto(KRPhotoInfo *photo)
 {
-    auto *db = photo ? dynamic_cast<ImageDB *>(photo->database()) : nullptr;
-    DBDocument *owner = db ? db->document() : nullptr;
-    auto *manager = owner ? dynamic_cast<AlbumMgr *>(owner->albumMgr()) : nullptr;
-    Album *shelf = manager ? manager->shelfAlbum() : nullptr;
+    Album *shelf = shelfOf(photo);
     return shelf && shelf->hasPhoto(photo->key());
 }
 
