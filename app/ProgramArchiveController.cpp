@@ -109,6 +109,8 @@ void ProgramArchiveController::prepareForRelease()
     for (const Ref<DBDocument> &document : mDocuments)
         if (auto *manager = dynamic_cast<AlbumMgr *>(document->albumMgr()))
             MessageSenderRemoveReceiver(manager->messageSender(), &mAlbumListReceiver);
+    if (mImportArea)
+        mImportArea->close();
     mDocuments.clear();
     if (mKeywordController)
         mKeywordController->close();
@@ -333,6 +335,14 @@ void ProgramArchiveController::showPhotosOf(Album *album)
         mPhotoView->deselectAll(nullptr);
         mPhotoView->reloadData();
     }
+    importArea()->show(album);
+}
+
+ProgramImportArea *ProgramArchiveController::importArea()
+{
+    if (!mImportArea)
+        mImportArea = std::make_unique<ProgramImportArea>(this, mSplitView.get());
+    return mImportArea.get();
 }
 
 // ---- The source list as the shared libraries use it

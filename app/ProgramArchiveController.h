@@ -15,10 +15,12 @@
 #include "support/MessageChannel.h"
 #include "Upgrade/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
+#include "app/ProgramImportArea.h"
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/AppKit/NSSplitView.h"
 #include "platform/AppKit/NSTableView.h"
 
+#include <memory>
 #include <vector>
 
 
@@ -62,6 +64,11 @@ public:
     void switchImportToImportView(Album *album) override;
     DBDocument *document() override { return mDocument; }
     NSWindow *documentWindow() override { return mDocument ? mDocument->window() : nullptr; }
+    // The browser of the device import view.
+    PhotoViewer *photoViewer() override { return importArea()->browser(); }
+    // The main area's import views, which stand in for the photo table
+    // while an import album is shown.
+    ProgramImportArea *importArea();
 
     // -- DPAPAlbumViewController: the source list as the shared libraries use it.
     NSOutlineView *albumView() const override { return mAlbumView.get(); }
@@ -73,6 +80,7 @@ public:
     void removeAlbum(Album *album, bool undo) override;
     static void removeAlbumFromManager(Album *album, AlbumMgr *manager);
 
+    NSView *albumView() override { return mAlbumView.get(); }
     NSTableView *photoView() const { return mPhotoView.get(); }
     NSSplitView *splitView() const { return mSplitView.get(); }
     // Saves the source list's width (the remembered one while it is collapsed).
@@ -119,6 +127,7 @@ private:
     Ref<Album> mShownAlbum;
     Ref<KeywordController> mKeywordController;
     MessageReceiver mAlbumListReceiver{};
+    std::unique_ptr<ProgramImportArea> mImportArea;
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
     bool mActive = false;
