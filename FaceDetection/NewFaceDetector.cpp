@@ -9,9 +9,11 @@
 #include "Utils/KRLogger.h"
 #include "Utils/PreferenceKeys.h"
 #include "model/AlbumInterface.h"
+#include "platform/AppKit/KRWindowServer.h"
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
 
 #include <cstring>
@@ -21,6 +23,7 @@ KR_DEFINE_CLASS(NewFaceDetector, NSObject)
 namespace {
 
 std::atomic<bool> gLogFaceDB{false};
+std::atomic<FaceScreenNotes *> gScreenNotes{nullptr};
 
 void FaceDBUpdateHook(void *context, int operation, const char *, const char *table, sqlite3_int64 rowid)
 {
@@ -524,6 +527,20 @@ void NewFaceDetector::showActivity(bool show)
     if (message)
         DVThread::sendLocalMessage(message, DVThread::mainThread());
     (void)kPeopleAlbumKey;
+}
+
+void FaceSetScreenNotes(FaceScreenNotes *notes) { gScreenNotes = notes; }
+FaceScreenNotes *FaceInstalledScreenNotes() { return gScreenNotes.load(); }
+
+void NewFaceDetector::screenNote(const Ref<NSString> &text)
+{
+    FaceScreenNotes *notes = FaceInstalledScreenNotes();
+    if (!notes || !text)
+        return;
+    const NSInteger level = CGWindowLevelForKey(kCGFloatingWindowLevelKey);
+    // On the main thread at once; from another thread, on its next turn.
+    KRPerformOnMainThread([notes, text, level] { notes->showNote(text, 1.0, 0.25f, NSColor::whiteColor(), level); },
+                          NSThread::isMainThread());
 }
 
 void NewFaceDetector::recordUpdatedRow(int operation, const char *table, sqlite3_int64 rowid)

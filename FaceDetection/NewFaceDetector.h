@@ -27,6 +27,7 @@
 #include "platform/Foundation/NSLock.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSColor.h"
 #include "support/MessageChannel.h"
 
 #include <sqlite3.h>
@@ -112,6 +113,18 @@ enum : int {
     kDetectStateRequestDetected = 3,
     kDetectStateDetecting = 10,  // added to a waiting state while detection runs
 };
+
+// Floats a short text on the screen for a while, in a window of its own
+// centred a fraction of the way up the main screen. The program installs the
+// window kit's notes; until then a note is dropped. Called on the main thread.
+class FaceScreenNotes {
+public:
+    virtual ~FaceScreenNotes() = default;
+    virtual void showNote(const Ref<NSString> &text, double seconds, float screenFraction, const Ref<NSColor> &textColor,
+                          NSInteger windowLevel) = 0;
+};
+void FaceSetScreenNotes(FaceScreenNotes *notes);
+FaceScreenNotes *FaceInstalledScreenNotes();
 
 class NewFaceDetector : public NSObject, public FaceRecognitionManagerDelegate {
     KR_DECLARE_CLASS(NewFaceDetector, NSObject)
@@ -204,6 +217,9 @@ public:
     void handleDbMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3);
     void photoChanged(uint32_t photoKey, uint64_t changeMask);
     void showActivity(bool show);
+    // A debug aid: the text in white, a quarter up the main screen, for a
+    // second, above the library's windows (from any thread).
+    void screenNote(const Ref<NSString> &text);
 
     // -- Faces --
     // Original unit space into `rect`: the base transform when given, else

@@ -473,6 +473,7 @@ void KRInstallAppServices()
     static ProgramPreferenceHost preferenceHost;
     static ProgramLayoutLoader layoutLoader;
     static ProgramHUDHost hudHost;
+    static ProgramFaceScreenNotes faceNotes;
     KRInstallImageServices();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     PreferenceHost::install(&preferenceHost);
@@ -484,6 +485,7 @@ void KRInstallAppServices()
     DBSetAlertBackend(&alerts);
     FaceDetectionInstall();
     FaceSensingInstall();
+    FaceSetScreenNotes(&faceNotes);
     AlbumMgr::installStoreFactories();
     AlbumSetAppHost(&albumHost);
     RotationAlbumSetWorker(&rotationWorker);

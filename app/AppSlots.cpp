@@ -10,6 +10,7 @@
 #include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
+#include "FaceDetection/NewFaceDetector.h"
 #include "Import/ICObject.h"
 #include "Import/ImportArchiveController.h"
 #include "Import/Views/ImportMapPanel.h"
@@ -103,6 +104,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Face recognition engine factory", [] { return FaceMakeRecognitionEngine() != nullptr; }},
         {"Face vendor library", [] { return notNeutral(FaceVendor()); }},
         {"Face grey scaler", [] { return FaceInstalledGrayScaler() != nullptr; }},
+        {"Face screen notes", [] { return FaceInstalledScreenNotes() != nullptr; }},
         // Start-up.
         {"Library finder host", [] { return LibraryFinderInstalledHost() != nullptr; }},
         {"Library mail host", [] { return ArchiveDocumentInstalledMailHost() != nullptr; }},

@@ -10,6 +10,7 @@
 #include "Location/LocationCommon.h"
 #include "Location/LocationData.h"
 #include "platform/AppKit/NSAlert.h"
+#include "ui/controls/ActionIndicator.h"
 #include "ui/hud/animation/SVMultiWindowAnimation.h"
 
 #include <algorithm>
@@ -283,3 +284,10 @@ void ProgramHUDHost::assignLocationForeignKeyDict(const Ref<NSDictionary> &keys,
 }
 
 id ProgramHUDHost::makeLocationData() { return makeRef<LocationData>(); }
+
+void ProgramFaceScreenNotes::showNote(const Ref<NSString> &text, double seconds, float screenFraction,
+                                      const Ref<NSColor> &textColor, NSInteger windowLevel)
+{
+    KRShowActionIndicatorNote(text, seconds, KRActionIndicatorPointOnMainScreen(screenFraction), textColor,
+                              int(windowLevel), false);
+}

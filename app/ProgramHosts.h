@@ -8,6 +8,7 @@
 
 #include "DB/DBAlert.h"
 #include "DB/DBServices.h"
+#include "FaceDetection/NewFaceDetector.h"
 #include "Upgrade/LibraryFinder.h"
 #include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
@@ -102,6 +103,14 @@ public:
     Ref<NSDictionary> locationForeignKeyDictFromPhoto(KRPhotoInfo *photo) override;
     void assignLocationForeignKeyDict(const Ref<NSDictionary> &keys, KRPhotoInfo *photo) override;
     id makeLocationData() override;
+};
+
+// The face store's screen notes as the kit's confirmation badges: the text
+// drawn into a badge centred on the main screen's middle, the fraction up it.
+class ProgramFaceScreenNotes : public FaceScreenNotes {
+public:
+    void showNote(const Ref<NSString> &text, double seconds, float screenFraction, const Ref<NSColor> &textColor,
+                  NSInteger windowLevel) override;
 };
 
 class ProgramLibraryFinderHost : public LibraryFinderHost {

@@ -15,11 +15,13 @@
 #include "DB/DBServices.h"
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
+#include "FaceDetection/NewFaceDetector.h"
 #include "app/AppSlots.h"
 #include "Import/ICObject.h"
 #include "Import/ImportAlbum.h"
 #include "Location/LocationData.h"
 #include "ui/hud/flip/KRMapViewFlip.h"
+#include "ui/controls/ActionIndicator.h"
 #include "images/ImageHost.h"
 #include "images/ImageUserData.h"
 #include "platform/ImageIO/CGImageProperties.h"
@@ -752,4 +754,41 @@ TEST_F(AppServicesTest, TheInstalledMailCopierWritesJPEGCopiesAtTheChosenSizeAnd
             EXPECT_FALSE(std::filesystem::exists(folder));
         }
     });
+}
+
+// The face store's screen note through the program's installation: a badge
+// centred on the middle of the 1024 x 768 screen, a quarter up it (512, 192),
+// at the floating window level (3), held for a second and then faded away; a
+// note from another thread shows on the main thread's next turn.
+TEST_F(ProgramDelegateTest, TheFaceStoresScreenNoteFloatsAQuarterUpTheScreenForASecond)
+{
+    KRScopedFakeClock clock(1000);
+    auto wait = [&](double seconds) {
+        clock.clock().advance(seconds);
+        NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, clock.now());
+        KRVirtualScreen::drain();
+    };
+    auto faces = makeRef<NewFaceDetector>();
+    faces->screenNote("Faces: 12 photos left"_ns);
+    Ref<ActionIndicatorWindow> note(KRCurrentActionIndicator());
+    ASSERT_TRUE(note) << "shown at once on the main thread";
+    EXPECT_EQ(NSMidX(note->frame()), 512);
+    EXPECT_NEAR(NSMidY(note->frame()), 192, 0.5);
+    EXPECT_GT(note->frame().size.width, 40) << "the text's width and the margins";
+    EXPECT_EQ(note->level(), 3);
+    wait(0.99);
+    EXPECT_EQ(note->alphaValue(), 1) << "held for a second";
+    wait(0.011);
+    EXPECT_LT(note->alphaValue(), 1) << "fading";
+    for (int step = 0; step < 20 && KRCurrentActionIndicator(); ++step)
+        wait(0.02);
+    EXPECT_EQ(KRCurrentActionIndicator(), nullptr) << "faded away";
+
+    std::thread([&] { faces->screenNote("From the worker"_ns); }).join();
+    EXPECT_EQ(KRCurrentActionIndicator(), nullptr) << "not shown off the main thread";
+    wait(0.01);
+    EXPECT_NE(KRCurrentActionIndicator(), nullptr);
+    KRCloseActionIndicator();
+    faces->screenNote(nullptr);
+    EXPECT_EQ(KRCurrentActionIndicator(), nullptr);
 }
