@@ -80,7 +80,7 @@ public:
     void removeAlbum(Album *album, bool undo) override;
     static void removeAlbumFromManager(Album *album, AlbumMgr *manager);
 
-    NSView *albumView() override { return mAlbumView.get(); }
+    NSOutlineView *albumView() override { return mAlbumView.get(); }
     NSTableView *photoView() const { return mPhotoView.get(); }
     NSSplitView *splitView() const { return mSplitView.get(); }
     // Saves the source list's width (the remembered one while it is collapsed).
