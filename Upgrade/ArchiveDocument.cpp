@@ -1,4 +1,5 @@
 #include "Upgrade/ArchiveDocument.h"
+#include "Import/ICController.h"
 
 #include "DB/DBPanels.h"
 #include "Utils/FilePath.h"
@@ -64,6 +65,7 @@ void ArchiveDocument::close()
     if (mWindowController)
         closeWindow();
     mMailFileManager.reset();
+    mDeviceController = nullptr;  // its device events end with it
     DBDocument::close();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DB/DBDocument.h"
+#include "Import/ICController.h"
 #include "Upgrade/ArchiveController.h"
 #include "ui/controls/ProgressController.h"
 #include "platform/AppKit/NSButton.h"
@@ -97,6 +98,11 @@ public:
     void start();
     // The shared task runner gets this document and starts its tasks.
     void startThreadManager();
+    // The document's picture devices: their controller, its device list
+    // given the temporary store, then the check for devices present now
+    // (asked by the task runner's start-up task).
+    void startDeviceManagers();
+    ICController *deviceController() const { return mDeviceController.get(); }
 
     // ---- The library window (the normal opening path)
     void makeWindowControllers();
@@ -165,6 +171,7 @@ private:
     void showLaunchAlbum();
 
     std::unique_ptr<MailPhotoCopier> mMailFileManager;
+    Ref<ICController> mDeviceController;
     Ref<ArchiveController> mController;
     Ref<NSWindowController> mWindowController;
     Ref<ProgressController> mProgress;

@@ -3,6 +3,7 @@
 // queue, and the start of the background tasks.
 #include "Album/AlbumMgr.h"
 #include "Album/RotationAlbum.h"
+#include "Import/ICController.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
@@ -59,6 +60,10 @@ static id archiveDocumentStore(ArchiveDocument &document) { return id(document.d
     ArchiveDocument::classObject()->addMethod(SEL("db"), [](NSObject *self, const id &, const id &) {
         return archiveDocumentStore(dynamic_cast<ArchiveDocument &>(*self));
     });
+    ArchiveDocument::classObject()->addMethod("startDeviceManagers", &ArchiveDocument::startDeviceManagers);
+    ImageDB::classObject()->addMethod(SEL("thumbnailManager"), [](NSObject *self, const id &, const id &) {
+        return id(dynamic_cast<ImageDB &>(*self).thumbnailManager());
+    });
     RotationAlbum::classObject()->addMethod("start", &RotationAlbum::start);
     return true;
 }();
@@ -71,6 +76,17 @@ void ArchiveDocument::start()
     DBDocument::start();
     if (finishedLaunching())
         startThreadManager();
+}
+
+void ArchiveDocument::startDeviceManagers()
+{
+    if (mDeviceController)
+        return;
+    mDeviceController = makeRef<ICController>();
+    mDeviceController->initWithDocument(this);
+    if (Ref<ICObject> devices = mDeviceController->rootObject())
+        devices->setDB(tempDB());  // before the check reaches its first device
+    mDeviceController->startupDeviceCheck();
 }
 
 void ArchiveDocument::startThreadManager()
@@ -104,6 +120,8 @@ void ArchiveDocument::awakeFromNib()
         w->setFrame(NSRectFromString(frame), false);
     else
         w->center();
+    if (NSUndoManager *undo = w->undoManager())
+        undo->setLevelsOfUndo(20);
     if (finishedLaunching())
         initialize();
     w->setTitle(StringUtil::localizedString("AppName"_ns));

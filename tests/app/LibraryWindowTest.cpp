@@ -17,6 +17,7 @@
 #include "Utils/ThreadManager.h"
 #include "app/ProgramArchiveController.h"
 #include "app/ProgramPublishing.h"
+#include "images/ThumbnailManager.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "tests/app/AppTestSupport.h"
@@ -177,6 +178,8 @@ TEST_F(LibraryWindowTest, TheProgramInstallsTheWindowAndABuiltWindowDoesNotOpenA
     EXPECT_EQ(sv->bottomBarHeight(), 33.0);
     EXPECT_EQ(sv->windowStyle(), 1);
     EXPECT_TRUE(sv->showsResizeIndicator());
+    ASSERT_NE(window->undoManager(), nullptr);
+    EXPECT_EQ(window->undoManager()->levelsOfUndo(), 20u);
     ASSERT_NE(controller(), nullptr);
     EXPECT_FALSE(controller()->isActive());
     EXPECT_EQ(mDocument->db(), nullptr);  // no library read
@@ -538,10 +541,16 @@ TEST_F(LibraryWindowTest, TheBackgroundTasksStartOnRequestAndReachTheRotationAlb
         EXPECT_TRUE(mgr->rotationAlbum()->respondsToSelector(SEL("start")));
         EXPECT_EQ(mDocument->performSelector(SEL("db")).get(), static_cast<NSObject *>(mDocument->db()));
 
+        EXPECT_EQ(mDocument->deviceController(), nullptr);
         mDocument->startThreadManager();
         EXPECT_TRUE(manager->isStarted());
         EXPECT_EQ(manager->archiveDocument(), mDocument.get());
         settle();
+        // The start-up task started the devices and queued the thumbnail manager's task.
+        EXPECT_NE(mDocument->deviceController(), nullptr);
+        ThumbnailManager *thumbs = mDocument->db()->thumbnailManager();
+        ASSERT_NE(thumbs, nullptr);
+        EXPECT_EQ(thumbs->performedTasks(), 1);
         manager->setArchiveDocument(nullptr);
         mDocument->close();
         mDocument = nullptr;
