@@ -97,6 +97,20 @@ bool ArchiveDocument::validateMenuItem(NSMenuItem *item) const
     return item->isEnabled();
 }
 
+void ArchiveDocument::setPrintInfo(NSPrintInfo *printInfo) { NSPrintInfo::setSharedPrintInfo(Ref<NSPrintInfo>(printInfo)); }
+
+void ArchiveDocument::ourRunPageLayout(const id &)
+{
+    NSWindow *w = window();
+    if (!w)
+        return;
+    Ref<ArchiveDocument> keep(this);
+    Ref<NSPageLayout> layout = NSPageLayout::pageLayout();
+    layout->beginSheetWithPrintInfo(NSPrintInfo::sharedPrintInfo().get(), w, [keep, layout](NSInteger code) {
+        keep->_pageLayoutDidEnd(layout.get(), code, nullptr);
+    });
+}
+
 Ref<NSString> ArchiveDocument::defaultRootPath()
 {
     auto defaults = NSUserDefaults::standardUserDefaults();

@@ -12,6 +12,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSPrintInfo.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSWindowController.h"
@@ -87,6 +88,11 @@ public:
     // "Save To" waits while the library is busy; page layout while a sheet
     // is up or the window is full screen; other items keep their state.
     bool validateMenuItem(NSMenuItem *item) const;
+    // The print info becomes the application's shared one.
+    void setPrintInfo(NSPrintInfo *printInfo);
+    // The page setup sheet over the shared print info, on the window.
+    void ourRunPageLayout(const id &sender);
+    void _pageLayoutDidEnd(NSPageLayout *, NSInteger, void *) {}
     void close() override;
     bool isApplicationLibraryDocument() const override { return true; }
 

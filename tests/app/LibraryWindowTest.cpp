@@ -22,6 +22,7 @@
 #include "model/KRPhotoList.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RoadLibraries.h"
+#include "tests/fixtures/AlertWindow.h"
 #include "ui/controls/KRWindows.h"
 #include "ui/controls/ProgressController.h"
 #include "ui/hud/windows/SVWindow.h"
@@ -383,6 +384,35 @@ TEST_F(LibraryWindowTest, WindowMenusProgressAndTheCloseQueue)
     EXPECT_FALSE(mDocument->validateMenuItem(pageLayout.get())) << "not while a sheet is up";
     NSApp->endSheet(sheet.get());
     EXPECT_TRUE(mDocument->validateMenuItem(pageLayout.get()));
+
+    // Page setup: a sheet over the shared print info; OK keeps the choices, Cancel does not.
+    auto setUpPage = [&](NSInteger paper, NSInteger orientation, const std::string &button) {
+        mDocument->ourRunPageLayout(nullptr);
+        NSWindow *setup = window->attachedSheet();
+        ASSERT_NE(setup, nullptr);
+        EXPECT_FALSE(mDocument->validateMenuItem(pageLayout.get()));
+        std::vector<NSPopUpButton *> popUps;
+        for (auto &v : setup->contentView()->subviewList())
+            if (auto *p = kr_cast<NSPopUpButton>(v.get()))
+                popUps.push_back(p);
+        ASSERT_EQ(popUps.size(), 2u);
+        popUps[0]->selectItemAtIndex(paper);
+        popUps[1]->selectItemAtIndex(orientation);
+        NSButton *b = fixtures::buttonOf(setup, button);
+        ASSERT_NE(b, nullptr);
+        b->performClick(nullptr);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+    };
+    mDocument->setPrintInfo(makeRef<NSPrintInfo>().get());
+    Ref<NSPrintInfo> shared = NSPrintInfo::sharedPrintInfo();
+    ASSERT_NO_FATAL_FAILURE(setUpPage(2, 1, "OK"));  // A4, landscape
+    EXPECT_EQ(shared->paperName()->UTF8String(), std::string("iso-a4"));
+    EXPECT_EQ(shared->paperSize().width, 842);
+    EXPECT_EQ(shared->paperSize().height, 595);
+    ASSERT_NO_FATAL_FAILURE(setUpPage(1, 0, "Cancel"));
+    EXPECT_EQ(shared->paperName()->UTF8String(), std::string("iso-a4"));
+    EXPECT_EQ(shared->orientation(), NSLandscapeOrientation);
 
     mDocument->startLoadingProgress();
     ASSERT_NE(mDocument->loadingProgress(), nullptr);
