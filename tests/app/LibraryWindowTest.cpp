@@ -417,7 +417,16 @@ TEST_F(LibraryWindowTest, WindowMenusProgressAndTheCloseQueue)
     mDocument->startLoadingProgress();
     ASSERT_NE(mDocument->loadingProgress(), nullptr);
     EXPECT_EQ(mDocument->loadingProgress()->window(), window);
+    // Shown as a sheet: the loading text and a spinning bar, no cancel button.
+    NSWindow *loading = window->attachedSheet();
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading, mDocument->loadingProgress()->sheet());
+    EXPECT_EQ(fixtures::textsOf(loading), (std::vector<std::string>{"Loading the library…"}));
+    ASSERT_NE(mDocument->loadingProgress()->progressBar(), nullptr);
+    EXPECT_TRUE(mDocument->loadingProgress()->progressBar()->isIndeterminate());
+    EXPECT_EQ(fixtures::buttonOf(loading, "Cancel"), nullptr);
     mDocument->endLoadingProgress();
+    EXPECT_EQ(window->attachedSheet(), nullptr);
     EXPECT_EQ(mDocument->loadingProgress(), nullptr);
     EXPECT_EQ(mDocument->startTime(), nullptr);
 
