@@ -99,13 +99,13 @@ void ProgramArchiveController::activate()
 void ProgramArchiveController::deactivate()
 {
     mActive = false;
-    if (sFront == this)
+    if (sFront.get() == this)
         sFront = nullptr;
 }
 
 void ProgramArchiveController::prepareForRelease()
 {
-    if (sFront == this)
+    if (sFront.get() == this)
         sFront = nullptr;
     for (NSTableView *table : {static_cast<NSTableView *>(mAlbumView.get()), mPhotoView.get()})
         if (table) {

@@ -12,6 +12,7 @@
 #include "Upgrade/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "platform/AppKit/NSOutlineView.h"
+#include "platform/Foundation/KRWeak.h"
 #include "platform/AppKit/NSSplitView.h"
 #include "platform/AppKit/NSTableView.h"
 
@@ -41,7 +42,7 @@ public:
     // The controller last made active is the front library window's.
     void activate() override;
     void deactivate() override;
-    static ProgramArchiveController *front() { return sFront; }
+    static ProgramArchiveController *front() { return sFront.get(); }
     bool isActive() const override { return mActive; }
     void prepareForRelease() override;
     void loadSplitViewPositions() override;
@@ -111,7 +112,7 @@ private:
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
     bool mActive = false;
-    static inline ProgramArchiveController *sFront = nullptr;
+    static inline KRWeak<ProgramArchiveController> sFront;  // nil once that controller is gone
     bool mReadyToLoadData = false;
 };
 
