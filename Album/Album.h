@@ -37,7 +37,10 @@
 #include <vector>
 
 class AlbumMgr;
+class AlbumPublishPlugin;
 class DVMessage;
+class NSError;
+class NSWindow;
 class ImageDB;
 class NSImage;
 class NSNotification;
@@ -246,6 +249,20 @@ public:
     virtual Ref<NSString> publishedURLForExport() const { return nullptr; }
     bool isPublishedToService(const Ref<NSString> &key) const;
     bool isLumiflowed() const { return lumiflowURL() != nullptr; }
+    // (AlbumPublishing.cpp) The publisher plug-in of the service, or null.
+    AlbumPublishPlugin *publishPluginForServiceKey(const Ref<NSString> &key) const;
+    // Opens the service's settings sheet for the photos (null: the visible
+    // ones) under the title (nil: the album's name); answers the plug-in,
+    // or null (a subscribed album, no plug-in).
+    AlbumPublishPlugin *publishSelection(const KRPhotoList *photos, const Ref<NSString> &service,
+                                         const Ref<NSString> &title, const id &embedded, bool forceLogin);
+    void _publishServiceSettingsDidEnd(NSWindow *sheet, int returnCode, AlbumPublishPlugin *plugin);
+    // Makes, fills, places and publishes a published album from this one.
+    void setPublishSettings(const Ref<NSDictionary> &settings);
+    bool showPublishError(const Ref<NSError> &error);
+    // Removes the album's photo feed from the service, in the background.
+    void unpublishLumiflow();
+    void _albumForcedUnpub(const id &object, const Ref<NSError> &error);
     void setIconImageName(const Ref<NSString> &name);
     void setLargeIconImageName(const Ref<NSString> &name);
     Ref<NSIndexSet> closedRolls() const;

@@ -18,6 +18,7 @@ class KRPhotoInfo;
 class NSProgressIndicator;
 class KRPhotoList;
 class DBDocument;
+class NSWindow;
 
 // Keys of the section dictionaries of albumMasksForSections.
 inline constexpr NSStringConstant AMSectionEntryGroupMaskKey{"AMSectionEntryGroupMaskKey"};
@@ -43,6 +44,8 @@ public:
     virtual bool slideshowIsPlaying() { return false; }
     // The library document of the main window, or null.
     virtual DBDocument *archiveDocument() { return nullptr; }
+    // The window of a library document (null: none shown).
+    virtual NSWindow *documentWindow(DBDocument *document) { return nullptr; }
     // A photo list the caller deletes, or null.
     virtual KRPhotoList *volatileImages() { return nullptr; }
     // The main window's edit controller is rendering edited images in the background.

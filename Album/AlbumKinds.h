@@ -176,6 +176,22 @@ public:
     Ref<NSString> serviceUsername() const;
     Ref<NSString> publishServiceKey() const override;
     Ref<NSDictionary> publishedSettings() const;
+    // (AlbumPublishing.cpp) The service side of a new published album.
+    static Ref<PublishedAlbum> initWithDB(ImageDB *db, Key key, bool persistent);
+    void resetLastSyncDate();
+    void setPublishServiceKey(const Ref<NSString> &key);
+    void setServiceUsername(const Ref<NSString> &name);
+    void setKeyPhotoUID(const Ref<NSString> &uid);
+    Ref<NSString> keyPhotoUID() const;
+    void setPublishSettings(const Ref<NSDictionary> &settings);
+    // Kept in the settings under "KRHPublishServerDisplayNameKey".
+    void setDisplayName(const Ref<NSString> &name);
+    Ref<NSString> displayName() const;
+    // The photo limit of the album's service (0: none) and the alert that it was reached.
+    int32_t maxPhotos() const override;
+    void alertMaxPhotos() override;
+    // The album's service starts publishing it (nothing without a plug-in).
+    void publish();
     bool isPublished() const override { return publishedURL() != nullptr; }
     Ref<NSString> publishedURLForExport() const override { return publishedURL(); }
     // A published album (not a subscription) gives a fresh unique id to each

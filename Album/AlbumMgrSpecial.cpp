@@ -339,7 +339,10 @@ void AlbumMgr::_updateLastNMonthsAlbum() {
     mShowLastNMonthsAlbum =
         defaults->objectForKey("ShowLastNMonthsAlbum"_ns) ? defaults->boolForKey("ShowLastNMonthsAlbum"_ns) : true;
     if (!mShowLastNMonthsAlbum) {
-        if (mLastNMonthsAlbum) removeAlbum(mLastNMonthsAlbum, true, true);
+        if (mLastNMonthsAlbum) {
+            mLastNMonthsAlbum->prepareForRelease();
+            removeAlbum(mLastNMonthsAlbum, true, true);
+        }
         mLastNMonthsAlbum = nullptr;
         return;
     }
@@ -348,12 +351,13 @@ void AlbumMgr::_updateLastNMonthsAlbum() {
     auto now = NSCalendarDate::calendarDate();
     auto start = now->dateByAddingYears(0, -n, 0, 0, 0, 0);
     inWriteTransaction(mDB, [&] {
-        mLastNMonthsAlbum->releaseFilters(true);
-        mLastNMonthsAlbum->addFilter(Filter::dateFilter(0, kFilterInRange, start, now));
+        // The album's one condition takes the new span: it stays the same condition.
+        mLastNMonthsAlbum->replaceFilterAtIndex(0, Filter::dateFilter(0, kFilterInRange, start, now));
         Ref<NSString> name = n == 1 ? localized("ALastMonth")
                                     : NSString::stringWithFormat(localized("ALastNMonths"), static_cast<int>(n));
         if (!name->isEqualToString(mLastNMonthsAlbum->name() ? mLastNMonthsAlbum->name() : ""_ns))
             mLastNMonthsAlbum->setCoreName(name);
+        mLastNMonthsAlbum->scheduleRefiltering(nullptr);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
 #include "Utils/ThreadManager.h"
@@ -96,7 +97,16 @@ void AlbumMgr::_queueXMLWithDelay() { queueXMLFileAsynch(true, true); }
 void AlbumMgr::timerWriteXML() {
     if (mXMLTimer) mXMLTimer->invalidate();
     mXMLTimer = nullptr;
-    if (!shouldWriteXMLFile() || mDB->isTemporary() || (mDocument && mDocument->isMounted())) return;
+    if (!shouldWriteXMLFile()) {
+        // Whoever waits for current export files hears it on the main thread.
+        KRPerformOnMainThread([] { NSNotificationCenter::defaultCenter()->postNotificationName("AMXMLIsCurrent"_ns, nullptr); },
+                              false);
+        return;
+    }
+    // Only the application's own library keeps export files: not a library
+    // read from another volume, a temporary store or another document.
+    if (!mDB || mDB->isTemporary() || !mDocument || mDocument->isMounted() || !mDocument->isApplicationLibraryDocument())
+        return;
     if (AlbumApp().slideshowIsPlaying()) {
         _queueXMLWithDelay();
         return;

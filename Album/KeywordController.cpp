@@ -11,6 +11,7 @@
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableHeaderView.h"
 #include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/Foundation/NSCharacterSet.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -29,6 +30,7 @@ Ref<NSMutableArray> mutableKeywordsOf(KRPhotoInfo *photo) {
 }  // namespace
 
 KR_DEFINE_CLASS(KeywordController, NSWindowController)
+KR_METHODS(KeywordController) { cls.addMethod("searchKeywords:", &KeywordController::searchKeywords); }
 
 KeywordController::KeywordController(KeywordMgr *keywordMgr, KeywordWindowOwner *archiveController)
     : mArchiveController(archiveController), mKeywordMgr(keywordMgr) {}
@@ -48,6 +50,7 @@ void KeywordController::awakeFromNib() {
     window()->setDelegate(this);
     mKeywordTable->setDataSource(this);  // the table's rows are the manager's keywords
     mKeywordTable->setRowHeight(KeywordCell::desiredHeight());
+    mKeywordTable->registerForDraggedTypes(NSArray::arrayWithObject(Ref<NSString>(NSStringPboardType)));
     mKeywordTable->reloadData();
 }
 
@@ -210,15 +213,107 @@ void KeywordController::_notifyKeywordsChanged() {
 
 // ---- The keyword table -------------------------------------------------------------------------------------------
 
+void KeywordController::updateShownKeywords() {
+    mShownKeywords.clear();
+    const NSUInteger total = mKeywordMgr ? mKeywordMgr->count() : 0;
+    const bool searching = mSearchString && mSearchString->length() > 0;
+    for (NSUInteger i = 0; i < total; ++i) {
+        Ref<NSString> title = mKeywordMgr->keywordAtIndex(i)->stringValue();
+        if (!searching || (title && title->rangeOfString(mSearchString, NSCaseInsensitiveSearch).location != NSNotFound))
+            mShownKeywords.push_back(i);
+    }
+    if (mSearchResultText)
+        mSearchResultText->setStringValue(
+            searching ? NSString::stringWithFormat(StringUtil::localizedString("KeywordSearchResult"_ns),
+                                                   int(mShownKeywords.size()), int(total))
+                      : ""_ns);
+}
+
+void KeywordController::setSearchString(const Ref<NSString> &text) {
+    mSearchString = text;
+    if (mSearchField && text && !text->isEqualToString(mSearchField->stringValue())) mSearchField->setStringValue(text);
+    updateShownKeywords();
+    if (mKeywordTable) mKeywordTable->reloadData();
+}
+
+void KeywordController::searchKeywords(const id &sender) {
+    if (auto *field = kr_cast<NSTextField>(sender.get())) setSearchString(field->stringValue());
+}
+
 NSInteger KeywordController::numberOfRowsInTableView(NSTableView *) {
-    return mKeywordMgr ? NSInteger(mKeywordMgr->count()) : 0;
+    updateShownKeywords();  // the manager's keywords may have changed since
+    return NSInteger(mShownKeywords.size());
+}
+
+Ref<Keyword> KeywordController::keywordAtRow(NSInteger row) const {
+    if (!mKeywordMgr || row < 0 || NSUInteger(row) >= mShownKeywords.size()) return nullptr;
+    const NSUInteger index = mShownKeywords[size_t(row)];
+    return index < mKeywordMgr->count() ? mKeywordMgr->keywordAtIndex(index) : nullptr;
 }
 
 id KeywordController::tableViewObjectValueForTableColumn(NSTableView *, NSTableColumn *, NSInteger row) {
-    if (!mKeywordMgr || row < 0 || NSUInteger(row) >= mKeywordMgr->count()) return nullptr;
-    Ref<Keyword> keyword = mKeywordMgr->keywordAtIndex(NSUInteger(row));
+    Ref<Keyword> keyword = keywordAtRow(row);
+    if (!keyword) return nullptr;
     if (keyword->isFavorite()) return "_Favorite_"_ns;
     return keyword->stringValue();
+}
+
+// ---- Dragging keywords ---------------------------------------------------------------------------------------
+
+bool KeywordController::tableViewWriteRows(NSTableView *, NSArray *rows, NSPasteboard *pasteboard) {
+    if (!rows || !pasteboard) return false;
+    auto titles = NSMutableArray::array();
+    for (const id &r : *rows)
+        if (auto number = kr_cast<NSNumber>(r))
+            if (Ref<Keyword> keyword = keywordAtRow(number->integerValue())) titles->addObject(keyword->stringValue());
+    if (titles->count() == 0) return false;
+    mDraggedRow = int32_t(kr_cast<NSNumber>(rows->objectAtIndex(0))->integerValue());
+    pasteboard->declareTypes(NSArray::arrayWithObjects(id(Ref<NSString>(KeywordPboardType)), id(Ref<NSString>(NSStringPboardType))),
+                             nullptr);
+    pasteboard->setPropertyList(titles, KeywordPboardType);
+    pasteboard->setString(titles->componentsJoinedByString("\n"_ns), NSStringPboardType);
+    return true;
+}
+
+namespace {
+
+// The keyword titles of dropped text: its lines, trimmed, empty ones left out.
+std::vector<Ref<NSString>> titlesOfText(const Ref<NSString> &text) {
+    std::vector<Ref<NSString>> titles;
+    if (!text) return titles;
+    Ref<NSArray> lines = text->componentsSeparatedByString("\n"_ns);
+    for (const id &l : *lines)
+        if (auto line = kr_cast<NSString>(l))
+            if (Ref<NSString> t = line->stringByTrimmingCharactersInSet(NSCharacterSet::whitespaceAndNewlineCharacterSet());
+                t && t->length() > 0)
+                titles.push_back(t);
+    return titles;
+}
+
+}  // namespace
+
+NSDragOperation KeywordController::tableViewValidateDrop(NSTableView *, NSDraggingInfo *info, NSInteger,
+                                                         NSTableViewDropOperation) {
+    // The table's own rows are not dropped back on it.
+    if (!info || info->draggingSource() == mKeywordTable || !mKeywordMgr) return NSDragOperationNone;
+    Ref<NSPasteboard> pasteboard = info->draggingPasteboard();
+    return pasteboard && !titlesOfText(pasteboard->stringForType(NSStringPboardType)).empty() ? NSDragOperationCopy
+                                                                                              : NSDragOperationNone;
+}
+
+bool KeywordController::tableViewAcceptDrop(NSTableView *table, NSDraggingInfo *info, NSInteger row,
+                                            NSTableViewDropOperation operation) {
+    if (tableViewValidateDrop(table, info, row, operation) == NSDragOperationNone) return false;
+    ImageDB *db = mArchiveController ? mArchiveController->library() : nullptr;
+    mCreatingNewKeyword = true;
+    if (db) db->beginWriteTransaction();
+    for (const Ref<NSString> &title : titlesOfText(info->draggingPasteboard()->stringForType(NSStringPboardType)))
+        mKeywordMgr->findOrAddKeywordByString(title);
+    if (db) db->endTransaction();
+    mCreatingNewKeyword = false;
+    if (mKeywordTable) mKeywordTable->reloadData();
+    _notifyKeywordsChanged();
+    return true;
 }
 
 // ---- The layout "KeywordMgr" -------------------------------------------------------------------------------------
@@ -229,10 +324,11 @@ void KRBuildKeywordWindowLayout(KeywordController *owner) {
                                   NSTitledWindowMask | NSClosableWindowMask | NSUtilityWindowMask,
                                   NSBackingStoreBuffered, false);
     panel->setTitle(StringUtil::localizedString("Keywords"_ns));
-    auto scroll = makeRef<NSScrollView>(NSMakeRect(0, kSearchHeight + 8, kWidth, kHeight - kSearchHeight - 8));
+    const CGFloat tableHeight = kHeight - 2 * (kSearchHeight + 8);
+    auto scroll = makeRef<NSScrollView>(NSMakeRect(0, kSearchHeight + 8, kWidth, tableHeight));
     scroll->setHasVerticalScroller(true);
     scroll->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
-    auto table = makeRef<NSTableView>(NSMakeRect(0, 0, kWidth, kHeight - kSearchHeight - 8));
+    auto table = makeRef<NSTableView>(NSMakeRect(0, 0, kWidth, tableHeight));
     auto column = makeRef<NSTableColumn>("keyword"_ns);
     column->setWidth(kWidth - 4);
     column->setDataCell(makeRef<KeywordCell>());
@@ -245,11 +341,18 @@ void KRBuildKeywordWindowLayout(KeywordController *owner) {
     search->setBezeled(false);
     search->setDrawsBackground(false);
     search->setAutoresizingMask(NSViewWidthSizable);
+    auto field = makeRef<NSSearchField>(NSMakeRect(4, kHeight - kSearchHeight - 4, kWidth - 8, kSearchHeight));
+    field->setAutoresizingMask(NSViewWidthSizable | NSViewMinYMargin);
+    field->setSendsSearchStringImmediately(true);
+    field->setTarget(owner);
+    field->setAction(SEL("searchKeywords:"));
+    panel->contentView()->addSubview(field);
     panel->contentView()->addSubview(scroll);
     panel->contentView()->addSubview(search);
     owner->setWindow(panel.get());
     owner->mKeywordTable = table.get();
     owner->mSearchResultText = search.get();
+    owner->mSearchField = field.get();
     owner->awakeFromNib();
 }
 

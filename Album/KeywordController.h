@@ -8,6 +8,9 @@
 #include "Album/Album.h"
 #include "Album/KeywordMgr.h"
 #include "platform/AppKit/NSCell.h"
+#include "platform/AppKit/NSDragging.h"
+#include "platform/AppKit/NSPasteboard.h"
+#include "platform/AppKit/NSSearchField.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSTextView.h"
@@ -17,6 +20,9 @@
 
 class ImageDB;
 class KRPhotoList;
+
+// The pasteboard type of dragged keywords: an array of their titles.
+inline constexpr NSStringConstant KeywordPboardType{"KRKeywordPboardType"};
 
 // What the keyword window needs of the main window controller, which the
 // program's library window implements and hands in.
@@ -70,9 +76,29 @@ public:
     void renameKeywordAtIndex(NSInteger, const Ref<NSString> &) {}
     void _notifyKeywordsChanged();
 
-    // -- The keyword table
+    // -- The keyword table: the keywords whose titles hold the search text
+    // (case ignored; all without one).
     NSInteger numberOfRowsInTableView(NSTableView *tableView) override;
     id tableViewObjectValueForTableColumn(NSTableView *tableView, NSTableColumn *column, NSInteger row) override;
+    // The keyword of a row of the table, or nil.
+    Ref<Keyword> keywordAtRow(NSInteger row) const;
+
+    // -- Searching: the search field's text narrows the table; the result
+    // text says how many keywords it shows of all (empty without a search).
+    void searchKeywords(const id &sender);
+    void setSearchString(const Ref<NSString> &text);
+    NSSearchField *searchField() const { return mSearchField; }
+
+    // -- Dragging: rows leave as their keywords' titles (a list under
+    // KeywordPboardType, and as text); text dropped from elsewhere becomes a
+    // keyword of the library.
+    bool tableViewWriteRows(NSTableView *tableView, NSArray *rows, NSPasteboard *pasteboard) override;
+    NSDragOperation tableViewValidateDrop(NSTableView *tableView, NSDraggingInfo *info, NSInteger row,
+                                          NSTableViewDropOperation operation) override;
+    bool tableViewAcceptDrop(NSTableView *tableView, NSDraggingInfo *info, NSInteger row,
+                             NSTableViewDropOperation operation) override;
+    // The first row of the drag under way (-1: none).
+    int32_t draggedRow() const { return mDraggedRow; }
 
     NSTableView *keywordTable() const { return mKeywordTable; }
     NSTextField *searchResultText() const { return mSearchResultText; }
@@ -94,6 +120,10 @@ private:
     KeywordMgr *mKeywordMgr = nullptr;
     NSTableView *mKeywordTable = nullptr;
     NSTextField *mSearchResultText = nullptr;
+    NSSearchField *mSearchField = nullptr;
+    Ref<NSString> mSearchString;
+    std::vector<NSUInteger> mShownKeywords;  // the manager's indexes of the rows
+    void updateShownKeywords();
     int32_t mDraggedRow = -1;
     bool mCreatingNewKeyword = false;
     Ref<Album> mOldCurrentAlbum;

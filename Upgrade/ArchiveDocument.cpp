@@ -1,4 +1,5 @@
 #include "Upgrade/ArchiveDocument.h"
+#include "Import/ICController.h"
 
 #include "DB/DBPanels.h"
 #include "Utils/FilePath.h"
@@ -64,6 +65,7 @@ void ArchiveDocument::close()
     if (mWindowController)
         closeWindow();
     mMailFileManager.reset();
+    mDeviceController = nullptr;  // its device events end with it
     DBDocument::close();
 }
 
@@ -93,6 +95,20 @@ bool ArchiveDocument::validateMenuItem(NSMenuItem *item) const
         return !(w && w->attachedSheet()) && !(mController && mController->inFullScreen());
     }
     return item->isEnabled();
+}
+
+void ArchiveDocument::setPrintInfo(NSPrintInfo *printInfo) { NSPrintInfo::setSharedPrintInfo(Ref<NSPrintInfo>(printInfo)); }
+
+void ArchiveDocument::ourRunPageLayout(const id &)
+{
+    NSWindow *w = window();
+    if (!w)
+        return;
+    Ref<ArchiveDocument> keep(this);
+    Ref<NSPageLayout> layout = NSPageLayout::pageLayout();
+    layout->beginSheetWithPrintInfo(NSPrintInfo::sharedPrintInfo().get(), w, [keep, layout](NSInteger code) {
+        keep->_pageLayoutDidEnd(layout.get(), code, nullptr);
+    });
 }
 
 Ref<NSString> ArchiveDocument::defaultRootPath()

@@ -6,11 +6,13 @@
 #pragma once
 
 #include "DB/DBDocument.h"
+#include "Import/ICController.h"
 #include "Upgrade/ArchiveController.h"
 #include "ui/controls/ProgressController.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSPrintInfo.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSWindowController.h"
@@ -86,6 +88,11 @@ public:
     // "Save To" waits while the library is busy; page layout while a sheet
     // is up or the window is full screen; other items keep their state.
     bool validateMenuItem(NSMenuItem *item) const;
+    // The print info becomes the application's shared one.
+    void setPrintInfo(NSPrintInfo *printInfo);
+    // The page setup sheet over the shared print info, on the window.
+    void ourRunPageLayout(const id &sender);
+    void _pageLayoutDidEnd(NSPageLayout *, NSInteger, void *) {}
     void close() override;
     bool isApplicationLibraryDocument() const override { return true; }
 
@@ -97,6 +104,11 @@ public:
     void start();
     // The shared task runner gets this document and starts its tasks.
     void startThreadManager();
+    // The document's picture devices: their controller, its device list
+    // given the temporary store, then the check for devices present now
+    // (asked by the task runner's start-up task).
+    void startDeviceManagers();
+    ICController *deviceController() const { return mDeviceController.get(); }
 
     // ---- The library window (the normal opening path)
     void makeWindowControllers();
@@ -165,6 +177,7 @@ private:
     void showLaunchAlbum();
 
     std::unique_ptr<MailPhotoCopier> mMailFileManager;
+    Ref<ICController> mDeviceController;
     Ref<ArchiveController> mController;
     Ref<NSWindowController> mWindowController;
     Ref<ProgressController> mProgress;

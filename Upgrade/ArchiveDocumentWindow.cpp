@@ -3,6 +3,7 @@
 // queue, and the start of the background tasks.
 #include "Album/AlbumMgr.h"
 #include "Album/RotationAlbum.h"
+#include "Import/ICController.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
@@ -11,6 +12,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSPanel.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/KRWindows.h"
 #include "ui/controls/ProgressController.h"
@@ -59,6 +61,10 @@ static id archiveDocumentStore(ArchiveDocument &document) { return id(document.d
     ArchiveDocument::classObject()->addMethod(SEL("db"), [](NSObject *self, const id &, const id &) {
         return archiveDocumentStore(dynamic_cast<ArchiveDocument &>(*self));
     });
+    ArchiveDocument::classObject()->addMethod("startDeviceManagers", &ArchiveDocument::startDeviceManagers);
+    ImageDB::classObject()->addMethod(SEL("thumbnailManager"), [](NSObject *self, const id &, const id &) {
+        return id(dynamic_cast<ImageDB &>(*self).thumbnailManager());
+    });
     RotationAlbum::classObject()->addMethod("start", &RotationAlbum::start);
     return true;
 }();
@@ -71,6 +77,17 @@ void ArchiveDocument::start()
     DBDocument::start();
     if (finishedLaunching())
         startThreadManager();
+}
+
+void ArchiveDocument::startDeviceManagers()
+{
+    if (mDeviceController)
+        return;
+    mDeviceController = makeRef<ICController>();
+    mDeviceController->initWithDocument(this);
+    if (Ref<ICObject> devices = mDeviceController->rootObject())
+        devices->setDB(tempDB());  // before the check reaches its first device
+    mDeviceController->startupDeviceCheck();
 }
 
 void ArchiveDocument::startThreadManager()
@@ -104,6 +121,8 @@ void ArchiveDocument::awakeFromNib()
         w->setFrame(NSRectFromString(frame), false);
     else
         w->center();
+    if (NSUndoManager *undo = w->undoManager())
+        undo->setLevelsOfUndo(20);
     if (finishedLaunching())
         initialize();
     w->setTitle(StringUtil::localizedString("AppName"_ns));
@@ -203,17 +222,63 @@ void ArchiveDocument::selectArchiveAlbum()
         mController->selectAlbum(manager->archiveAlbum());
 }
 
+namespace {
+
+// The loading progress as a sheet on the library window: its text and a
+// spinning bar, without a cancel button.
+class LoadingProgressController : public ProgressController {
+public:
+    using ProgressController::ProgressController;
+    void showSheet(const Ref<NSString> &text)
+    {
+        NSWindow *w = window();
+        if (!w || mSheet)
+            return;
+        constexpr CGFloat kWidth = 360, kHeight = 78;
+        mSheet = makeRef<NSPanel>(NSMakeRect(0, 0, kWidth, kHeight), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        mPrimaryText = makeRef<NSTextField>(NSMakeRect(18, 44, kWidth - 36, 20));
+        mPrimaryText->setStringValue(text);
+        mPrimaryText->setEditable(false);
+        mPrimaryText->setBezeled(false);
+        mPrimaryText->setDrawsBackground(false);
+        mProgressBar = makeRef<NSProgressIndicator>(NSMakeRect(18, 16, kWidth - 36, 16));
+        mProgressBar->setIndeterminate(true);
+        mSheet->contentView()->addSubview(mPrimaryText);
+        mSheet->contentView()->addSubview(mProgressBar);
+        mProgressBar->startAnimation(nullptr);
+        mUsingSheet = true;
+        NSApplication::sharedApplication()->beginSheet(mSheet.get(), w, [](NSInteger) {});
+    }
+    void endSheet()
+    {
+        if (!mSheet)
+            return;
+        mProgressBar->stopAnimation(nullptr);
+        NSApplication::sharedApplication()->endSheet(mSheet.get());
+        mSheet->orderOut(nullptr);
+        mSheet = nullptr;
+        mUsingSheet = false;
+    }
+};
+
+}  // namespace
+
 void ArchiveDocument::startLoadingProgress()
 {
-    mProgress = makeRef<ProgressController>(window());
-    mProgress->setIndeterminate(true);
-    mProgress->_start(StringUtil::localizedString("LoadingLibrary"_ns), false, nullptr, false, 0, 0, false);
+    auto progress = makeRef<LoadingProgressController>(window());
+    progress->setIndeterminate(true);
+    Ref<NSString> text = StringUtil::localizedString("LoadingLibrary"_ns);
+    progress->_start(text, false, nullptr, false, 0, 0, false);
+    progress->showSheet(text);
+    mProgress = progress;
 }
 
 void ArchiveDocument::endLoadingProgress()
 {
     if (!mProgress)
         return;
+    if (auto *loading = dynamic_cast<LoadingProgressController *>(mProgress.get()))
+        loading->endSheet();
     mProgress->stop();
     mProgress = nullptr;
     mStartTime = nullptr;

@@ -43,6 +43,7 @@
 #include "app/ProgramHosts.h"
 #include "app/ProgramArchiveController.h"
 #include "app/ProgramMail.h"
+#include "app/ProgramPublishing.h"
 #include "app/ProgramLayoutLoader.h"
 #include "app/ProgramSearchHost.h"
 #include "platform/AppKit/NSAlert.h"
@@ -326,7 +327,7 @@ private:
 
 // The albums' view of the program: the tool has no source list, so the
 // sections the album export writes are the main window's default ones, in
-// its order (no publishing plug-ins here). Without a main window there is no
+// its order. A library document's window is its library window. Without a main window there is no
 // window's library document, no playing slideshow, no edit view rendering in
 // the background, and no volume is watched for libraries: those questions
 // keep their neutral answers.
@@ -343,6 +344,46 @@ public:
         return !controller || controller->lastLaunchWasSuccessful();
     }
     Ref<NSString> bundleVersion() override { return StringUtil::stringWithKey("CFBundleVersion"_ns); }
+    // Script commands go to the front library window.
+    void selectAlbum(NSObject *album) override
+    {
+        if (ProgramArchiveController *front = ProgramArchiveController::front())
+            front->selectAlbum(dynamic_cast<DBAlbum *>(album));
+    }
+    void selectPhotos(const std::vector<KRPhotoInfo *> &photos) override
+    {
+        if (ProgramArchiveController *front = ProgramArchiveController::front()) {
+            front->setSelection(photos);
+            front->makeCurrentDisplayFirstResponder();
+        }
+    }
+    void removeAlbum(NSObject *album) override
+    {
+        if (ProgramArchiveController *front = ProgramArchiveController::front())
+            front->removeAlbum(dynamic_cast<Album *>(album));
+    }
+    Ref<NSObject> doDuplicateAlbum(NSObject *album, bool select) override
+    {
+        ProgramArchiveController *front = ProgramArchiveController::front();
+        return front ? Ref<NSObject>(front->doDuplicateAlbum(dynamic_cast<Album *>(album), select)) : nullptr;
+    }
+    void setCurrentAlbum(NSObject *album) override
+    {
+        ProgramArchiveController *front = ProgramArchiveController::front();
+        if (DBDocument *document = front ? front->document() : nullptr)
+            document->setCurrentAlbum(dynamic_cast<DBAlbum *>(album));
+    }
+    void doImportScriptCommand(const Ref<NSArray> &paths, NSObject *album, bool forceCopy) override
+    {
+        auto *target = dynamic_cast<Album *>(album);
+        if (auto *db = target ? dynamic_cast<ImageDB *>(target->db()) : nullptr)
+            ImportManager::sharedImportManager().importFiles(paths, db, target, forceCopy, false, false, 0, false);
+    }
+    NSWindow *documentWindow(DBDocument *document) override
+    {
+        auto *library = dynamic_cast<ArchiveDocument *>(document);
+        return library ? library->window() : nullptr;
+    }
     void addToTerminateQueue(const id &object, SEL selector) override { KRJoinTerminateQueue(object.get(), selector); }
     void removeFromTerminateQueue(const id &object) override { KRLeaveTerminateQueue(object.get()); }
     // The albums of picture devices are the import subsystem's.
@@ -488,6 +529,7 @@ void KRInstallAppServices()
     FaceSetScreenNotes(&faceNotes);
     AlbumMgr::installStoreFactories();
     AlbumSetAppHost(&albumHost);
+    AlbumSetPublishServices(&KRProgramPublishing());
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);
     LocationServices::install();

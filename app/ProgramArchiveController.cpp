@@ -3,12 +3,14 @@
 #include "Album/Album.h"
 #include "Album/AlbumKeywords.h"
 #include "Album/AlbumMgr.h"
+#include "Utils/StringUtil.h"
 #include "app/AppController.h"
 #include "app/ArchiveDocController.h"
 #include "app/ProgramSharing.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableHeaderView.h"
@@ -97,8 +99,23 @@ void ProgramArchiveController::organizeView()
         mSplitView->setHidden(false);
 }
 
+void ProgramArchiveController::activate()
+{
+    mActive = true;
+    sFront = this;
+}
+
+void ProgramArchiveController::deactivate()
+{
+    mActive = false;
+    if (sFront.get() == this)
+        sFront = nullptr;
+}
+
 void ProgramArchiveController::prepareForRelease()
 {
+    if (sFront.get() == this)
+        sFront = nullptr;
     for (NSTableView *table : {static_cast<NSTableView *>(mAlbumView.get()), mPhotoView.get()})
         if (table) {
             table->setDataSource(nullptr);
@@ -274,7 +291,13 @@ void ProgramArchiveController::selectAlbum(DBAlbum *album)
         return;
     for (Album *up = chosen->parent(); up; up = up->parent())  // its folders open
         mAlbumView->expandItem(id(up));
-    const NSInteger row = mAlbumView->rowForItem(id(chosen));
+    NSInteger row = mAlbumView->rowForItem(id(chosen));
+    if (row < 0) {  // an album new to the tree
+        mAlbumView->reloadData();
+        for (Album *up = chosen->parent(); up; up = up->parent())
+            mAlbumView->expandItem(id(up));
+        row = mAlbumView->rowForItem(id(chosen));
+    }
     if (row >= 0)
         mAlbumView->selectRow(row, false);
     showPhotosOf(chosen);
@@ -405,6 +428,62 @@ std::vector<KRPhotoInfo *> ProgramArchiveController::selectedPhotos()
             if (KRPhotoInfo *photo = photoAtRow(row))
                 photos.push_back(photo);
     return photos;
+}
+
+// ---- Script commands of the front window
+
+void ProgramArchiveController::setSelection(const std::vector<KRPhotoInfo *> &photos)
+{
+    if (!mPhotoView)
+        return;
+    auto rows = NSMutableIndexSet::indexSet();
+    for (KRPhotoInfo *photo : photos)
+        if (auto at = photo ? std::find(mPhotoKeys.begin(), mPhotoKeys.end(), photo->key()) : mPhotoKeys.end();
+            at != mPhotoKeys.end())
+            rows->addIndex(NSUInteger(at - mPhotoKeys.begin()));
+    mPhotoView->selectRowIndexes(rows.get(), false);
+}
+
+void ProgramArchiveController::removeAlbum(Album *album)
+{
+    ImageDB *db = album ? dynamic_cast<ImageDB *>(album->db()) : nullptr;
+    auto *manager = db && db->document() ? dynamic_cast<AlbumMgr *>(db->document()->albumMgr()) : nullptr;
+    if (!manager)
+        return;
+    Ref<NSString> name = album->name() ? album->name() : ""_ns;
+    if (NSRunAlertPanel(NSString::stringWithFormat(StringUtil::localizedString("RemoveAlbumTitle"_ns), name),
+                        StringUtil::localizedString("RemoveAlbumMessage"_ns),
+                        StringUtil::localizedString("RemoveAlbumButton"_ns),
+                        StringUtil::localizedString("Cancel"_ns), nullptr) != NSAlertDefaultReturn)
+        return;
+    Ref<Album> keep(album);
+    db->beginWriteTransaction();
+    manager->removeAlbum(keep, true, true);
+    db->endTransaction();
+    if (mShownAlbum == keep)
+        showPhotosOf(nullptr);
+    rebuildAlbumView();
+}
+
+Ref<Album> ProgramArchiveController::doDuplicateAlbum(Album *album, bool select)
+{
+    ImageDB *db = album ? dynamic_cast<ImageDB *>(album->db()) : nullptr;
+    auto *manager = db && db->document() ? dynamic_cast<AlbumMgr *>(db->document()->albumMgr()) : nullptr;
+    if (!manager)
+        return nullptr;
+    db->beginWriteTransaction();
+    Ref<NSString> name = album->name();
+    if (!name || name->length() == 0)
+        name = StringUtil::localizedString("UntitledAlbum"_ns);
+    Ref<Album> copy = album->makeCopyWithDB(true, false);
+    if (copy) {
+        copy->setName(manager->uniqueNameFromString(name));
+        manager->addAlbum(copy, album);
+    }
+    db->endTransaction();
+    if (copy && select)
+        selectAlbum(copy.get());
+    return copy;
 }
 
 // ---- Window delegate

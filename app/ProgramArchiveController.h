@@ -17,6 +17,7 @@
 #include "Upgrade/ArchiveDocument.h"
 #include "app/ProgramImportArea.h"
 #include "platform/AppKit/NSOutlineView.h"
+#include "platform/Foundation/KRWeak.h"
 #include "platform/AppKit/NSSplitView.h"
 #include "platform/AppKit/NSTableView.h"
 
@@ -46,8 +47,10 @@ public:
 
     // -- ArchiveController
     void organizeView() override;
-    void activate() override { mActive = true; }
-    void deactivate() override { mActive = false; }
+    // The controller last made active is the front library window's.
+    void activate() override;
+    void deactivate() override;
+    static ProgramArchiveController *front() { return sFront.get(); }
     bool isActive() const override { return mActive; }
     void prepareForRelease() override;
     void loadSplitViewPositions() override;
@@ -58,6 +61,13 @@ public:
     void rebuildAlbumView() override;
     void selectAlbum(DBAlbum *album) override;
     std::vector<KRPhotoInfo *> selectedPhotos() override;
+    // -- Script commands of the front window
+    // The shown album's rows of the photos become the selection (none: cleared).
+    void setSelection(const std::vector<KRPhotoInfo *> &photos);
+    // Asks, then removes the album from its library.
+    void removeAlbum(Album *album);
+    // A copy of the album under a unique name, placed behind it (and chosen).
+    Ref<Album> doDuplicateAlbum(Album *album, bool select);
 
     // -- ImportArchiveController: the album importing now becomes the
     // current album, chosen in the source list with its photos shown.
@@ -131,6 +141,7 @@ private:
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
     bool mActive = false;
+    static inline KRWeak<ProgramArchiveController> sFront;  // nil once that controller is gone
     bool mReadyToLoadData = false;
 };
 

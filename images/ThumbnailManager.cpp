@@ -2,6 +2,7 @@
 
 #include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
+#include "Utils/ThreadManager.h"
 #include "images/ImageHost.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
@@ -15,6 +16,18 @@
 
 KR_DEFINE_CLASS(TDAHolder, NSObject)
 KR_DEFINE_CLASS(ThumbnailManager, NSObject)
+KR_METHODS(ThumbnailManager)
+{
+    cls.addMethod("triggerThumbnailCreationIfNeeded", &ThumbnailManager::triggerThumbnailCreationIfNeeded);
+    cls.addMethod("performTask", &ThumbnailManager::performTask);
+}
+
+void ThumbnailManager::triggerThumbnailCreationIfNeeded()
+{
+    ThreadManager::sharedManager()->registerNewTask(self(), kThreadManagerThumbnailManagerTaskID);
+}
+
+void ThumbnailManager::performTask() { ++mPerformedTasks; }
 
 void ThumbDataArray::addPhoto(KRPhotoInfo *photo, int32_t imageType, uint32_t tag) {
     if (photo) push_back(ThumbData{photo, imageType, nullptr, 0, tag});

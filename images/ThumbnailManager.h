@@ -77,6 +77,11 @@ public:
     ~ThumbnailManager() override;
 
     void closeCaches();
+    // Queues the manager's own task on the task runner ("ThumbnailManagerTask");
+    // the task itself has no work left (thumbnails are made by the photos' jobs).
+    void triggerThumbnailCreationIfNeeded();
+    void performTask();
+    int32_t performedTasks() const { return mPerformedTasks.load(); }
     bool hasCaches() const { return mSegmentCacheFile64 && mSegmentCacheFileJPG; }
     void emptyThumbCaches();
     void allocateCacheForThumbnails(int32_t count);
@@ -191,6 +196,7 @@ private:
     bool mRebuildRunning = false;
     KRLibraryStore *mImageDB = nullptr;
     bool mDBHasCaches = false;
+    std::atomic<int32_t> mPerformedTasks{0};
     std::unique_ptr<Prefetch, PrefetchDeleter> mPrefetch;
     std::unique_ptr<Rebuild, RebuildDeleter> mRebuild;  // last: stopped first
 };

@@ -66,7 +66,7 @@ class AlbumExportThreadTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override { AlbumTestPinEnvironment(); }
     void open(int photos) {
-        ASSERT_NO_FATAL_FAILURE(openLibrary(photos));
+        ASSERT_NO_FATAL_FAILURE(openLibrary(photos, true));
         ThreadManager::sharedManager()->start();
     }
 };
@@ -140,7 +140,7 @@ TEST_F(AlbumExportThreadTest, AFailedMoveKeepsItsErrorNumber) {
 // slideshow plays, the timer goes off and waits the interval once more; then
 // the write is handed to the task runner (and the terminate queue).
 TEST_F(AlbumExportThreadTest, TheRetryWaitsTheIntervalAndASlideshowPutsItOffOnce) {
-    ASSERT_NO_FATAL_FAILURE(openLibrary(4));
+    ASSERT_NO_FATAL_FAILURE(openLibrary(4, true));
     SlideshowHost host;
     KRScopedFakeClock clock;
     auto loop = NSRunLoop::currentRunLoop();
@@ -179,7 +179,7 @@ TEST_F(AlbumExportThreadTest, TheRetryWaitsTheIntervalAndASlideshowPutsItOffOnce
 // One album's hierarchical entry: a folder with its visible children (those
 // that are persistent), nothing for an album that is not persistent.
 TEST_F(AlbumExportThreadTest, AHierarchicalEntryHoldsTheFoldersVisiblePersistentChildren) {
-    ASSERT_NO_FATAL_FAILURE(openLibrary(4));
+    ASSERT_NO_FATAL_FAILURE(openLibrary(4, true));
     auto folder = makeRef<FolderAlbum>();
     auto shown = makeRef<Album>(), hidden = makeRef<Album>(), transient = makeRef<Album>(), alone = makeRef<Album>();
     db->beginWriteTransaction();
@@ -230,7 +230,7 @@ TEST_F(AlbumExportThreadTest, AHierarchicalEntryHoldsTheFoldersVisiblePersistent
 // nothing, keeps both files out of date and asks again on the main thread,
 // after the wait interval; once rendering has ended the files are written.
 TEST_F(AlbumExportThreadTest, BackgroundRenderingPutsTheWriteOffByTheWaitInterval) {
-    ASSERT_NO_FATAL_FAILURE(openLibrary(4));
+    ASSERT_NO_FATAL_FAILURE(openLibrary(4, true));
     SlideshowHost host;
     KRScopedFakeClock clock;
     host.rendering = true;

@@ -43,7 +43,7 @@ public:
 
 class AlbumMgrUpdatesTest : public AlbumSampleLibraryTest {
 protected:
-    void SetUp() override { openLibrary(24); }
+    void SetUp() override { openLibrary(24, true); }
 
     // The events holding photos, newest key first, as the database has them.
     std::vector<Key> eventsNewestFirst() {
@@ -262,6 +262,41 @@ TEST_F(AlbumMgrUpdatesTest, PendingWorkAnswersTheTerminateQueueLater) {
     EXPECT_EQ(kr_cast<NSNumber>(answer)->intValue(), 2);
     mgr->performTask();
     EXPECT_TRUE(host.queue.empty());
+}
+
+// The export timer writes only for the application's own library; clean
+// files are announced on the main thread instead.
+TEST_F(AlbumMgrUpdatesTest, TheExportTimerWritesOnlyTheApplicationsOwnLibrary) {
+    RecordingHost host;
+    int current = 0;
+    auto observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "AMXMLIsCurrent"_ns, nullptr, [&](NSNotification *) { ++current; });
+    mgr->performTask();  // whatever opening left out of date
+    ASSERT_FALSE(mgr->shouldWriteXMLFile());
+    mgr->timerWriteXML();
+    const double deadline = NSDate::date()->timeIntervalSinceReferenceDate() + 5;
+    while (current == 0 && NSDate::date()->timeIntervalSinceReferenceDate() < deadline)
+        NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.01).get());
+    EXPECT_EQ(current, 1) << "clean files are announced";
+    EXPECT_TRUE(host.queue.empty()) << "and nothing is written";
+
+    // Another library's document (not the application's own) with files out of date.
+    AlbumTempFolder otherRoot;
+    Ref<DBDocument> other = AlbumOpenSampleLibrary(otherRoot, 4, false);
+    ASSERT_TRUE(other);
+    auto *otherMgr = dynamic_cast<AlbumMgr *>(other->albumMgr());
+    ASSERT_TRUE(otherMgr);
+    otherMgr->setShouldWriteXMLFile(true);
+    otherMgr->timerWriteXML();
+    EXPECT_TRUE(host.queue.empty()) << "no write is registered for it";
+    EXPECT_TRUE(otherMgr->shouldWriteXMLFile());
+    mgr->setShouldWriteXMLFile(true);
+    mgr->timerWriteXML();
+    EXPECT_EQ(host.queue.size(), 1u) << "the application's library is written";
+    mgr->performTask();
+    other->close();
+    NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+    EXPECT_EQ(current, 1);
 }
 
 TEST_F(AlbumMgrUpdatesTest, OldAlbumFilesLieInTheAlbumFolderOfTheRoot) {

@@ -12,12 +12,18 @@
 #include <algorithm>
 #include <vector>
 
-inline Ref<DBDocument> AlbumOpenSampleLibrary(const AlbumTempFolder &root, int photoCount) {
+// The application's own library document (the one whose album export files are kept).
+class AlbumMainLibraryDocument : public DBDocument {
+public:
+    bool isApplicationLibraryDocument() const override { return true; }
+};
+
+inline Ref<DBDocument> AlbumOpenSampleLibrary(const AlbumTempFolder &root, int photoCount, bool mainLibrary = false) {
     AlbumTestPinEnvironment();
     AlbumMgr::installStoreFactories();
     oldlib::OldLibrary lib = oldlib::sampleLibrary(photoCount);
     if (!oldlib::writeImages(root.path, lib) || !oldlib::writeGeneration3(root.path, lib)) return nullptr;
-    auto doc = makeRef<DBDocument>();
+    Ref<DBDocument> doc = mainLibrary ? Ref<DBDocument>(makeRef<AlbumMainLibraryDocument>()) : makeRef<DBDocument>();
     return doc->setRoot(NSString::stringWithUTF8String(root.path), true) ? doc : nullptr;
 }
 
@@ -26,8 +32,8 @@ inline Ref<DBDocument> AlbumOpenSampleLibrary(const AlbumTempFolder &root, int p
 class AlbumSampleLibraryTest : public ::testing::Test {
 protected:
     // Opens a library of `photoCount` photos (fails the test when it cannot).
-    void openLibrary(int photoCount) {
-        doc = AlbumOpenSampleLibrary(root, photoCount);
+    void openLibrary(int photoCount, bool mainLibrary = false) {
+        doc = AlbumOpenSampleLibrary(root, photoCount, mainLibrary);
         ASSERT_TRUE(doc);
         db = doc->db();
         ASSERT_TRUE(db);

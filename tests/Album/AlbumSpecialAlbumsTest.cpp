@@ -150,6 +150,40 @@ TEST_F(AlbumSpecialAlbumsTest, TheLastMonthsAlbumFollowsTheEventDetailAlbumWhenT
     defaults->removeObjectForKey("ShowLastNMonthsAlbum"_ns);
 }
 
+// A change of the number of months gives the album's one condition the new
+// span and the album its name; the condition stays the one it had.
+TEST_F(AlbumSpecialAlbumsTest, TheLastMonthsAlbumKeepsOneConditionWithTheNewSpan) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    FilterAlbum *months = mgr->lastNMonthsAlbum();
+    ASSERT_TRUE(months);
+    db->beginTransaction();
+    Ref<Filter> condition = months->filterAtIndex(0);
+    db->endTransaction();
+    struct Case {
+        int months;
+        const char *name;
+        double minDays, maxDays;  // calendar months: 28..31 days each
+    };
+    for (const Case &c : {Case{3, "Last 3 Months", 89, 92}, Case{1, "Last Month", 28, 31},
+                          Case{12, "Last 12 Months", 365, 366}}) {
+        SCOPED_TRACE(c.months);
+        defaults->setInteger(c.months, "NumberOfMonths"_ns);
+        mgr->_updateLastNMonthsAlbum();
+        ASSERT_EQ(mgr->lastNMonthsAlbum(), months) << "the same album";
+        db->beginTransaction();
+        ASSERT_EQ(months->filterCount(), 1u);
+        Filter *now = months->filterAtIndex(0).get();
+        EXPECT_EQ(now, condition.get()) << "condition 0 takes the new span";
+        EXPECT_EQ(now->operation(), 6);
+        const double days = (now->doubleArg2() - now->doubleArg1()) / 86400.0;
+        EXPECT_GE(days, c.minDays - 1);  // a change of summer time takes an hour
+        EXPECT_LE(days, c.maxDays + 1);
+        EXPECT_EQ(months->name()->UTF8String(), std::string(c.name));
+        db->endTransaction();
+    }
+    defaults->removeObjectForKey("NumberOfMonths"_ns);
+}
+
 // The special smart albums are made with one condition and refilter on the
 // notification they observe, also after their conditions' interest was
 // registered again (as the end of every change batch does).

@@ -263,3 +263,115 @@ TEST_F(KeywordWindowTest, TheCellPlacesItsIconAndTextAndDrawsTheSelection) {
     EXPECT_FALSE(cell->editor());
     window->orderOut(nullptr);
 }
+
+// The search field narrows the table to the keywords whose titles hold its
+// text, case ignored; the result text counts them against all.
+TEST_F(KeywordWindowTest, TheSearchFieldNarrowsTheTable) {
+    keyword("Beach");
+    keyword("beach house");
+    keyword("Sea");
+    ASSERT_TRUE(controller->window());
+    NSSearchField *field = controller->searchField();
+    ASSERT_TRUE(field);
+    const NSInteger all = controller->numberOfRowsInTableView(controller->keywordTable());
+    EXPECT_EQ(NSUInteger(all), keywords->count());
+    EXPECT_EQ(std::string(controller->searchResultText()->stringValue()->UTF8String()), "");
+    struct Case {
+        const char *text;
+        Titles shown;
+    } cases[] = {{"BEACH", {"Beach", "beach house"}}, {"h H", {"beach house"}}, {"sea", {"Sea"}}, {"zz", {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        field->setStringValue(ns(c.text));
+        field->sendAction(field->action(), field->target());
+        NSTableView *table = controller->keywordTable();
+        Titles shown;
+        for (NSInteger row = 0; row < table->numberOfRows(); ++row)
+            shown.insert(kr_cast<NSString>(controller->tableViewObjectValueForTableColumn(table, nullptr, row))->UTF8String());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(std::string(controller->searchResultText()->stringValue()->UTF8String()),
+                  std::to_string(c.shown.size()) + " of " + std::to_string(all) + " keywords");
+    }
+    controller->setSearchString(""_ns);
+    EXPECT_EQ(controller->keywordTable()->numberOfRows(), all);
+}
+
+namespace {
+
+// A window's view taking dropped keywords, and a table whose rows leave as text.
+class KeywordDropView : public NSView, public NSDraggingDestination {
+public:
+    using NSView::NSView;
+    NSDragOperation draggingEntered(NSDraggingInfo *) override { return NSDragOperationCopy; }
+    bool performDragOperation(NSDraggingInfo *info) override {
+        titles = kr_cast<NSArray>(info->draggingPasteboard()->propertyListForType(KeywordPboardType));
+        text = info->draggingPasteboard()->stringForType(NSStringPboardType);
+        return true;
+    }
+    Ref<NSArray> titles;
+    Ref<NSString> text;
+};
+
+class TextRows : public NSObject, public NSTableViewDataSource {
+public:
+    NSInteger numberOfRowsInTableView(NSTableView *) override { return 1; }
+    id tableViewObjectValueForTableColumn(NSTableView *, NSTableColumn *, NSInteger) override { return "text"_ns; }
+    bool tableViewWriteRows(NSTableView *, NSArray *, NSPasteboard *pasteboard) override {
+        pasteboard->declareTypes(NSArray::arrayWithObject(Ref<NSString>(NSStringPboardType)), nullptr);
+        return pasteboard->setString(" Dunes \n\nSunset\n"_ns, NSStringPboardType);
+    }
+};
+
+}  // namespace
+
+// Keyword rows dragged out carry their titles; text dragged in becomes keywords.
+TEST_F(KeywordWindowTest, KeywordsAreDraggedOutAsTitlesAndTextDroppedInBecomesKeywords) {
+    keyword("Beach");
+    keyword("Sea");
+    controller->setSearchString("ea"_ns);  // both shown
+    NSWindow *window = controller->window();
+    controller->showWindow(nullptr);
+    NSTableView *table = controller->keywordTable();
+    ASSERT_EQ(table->numberOfRows(), 2);
+    auto other = makeRef<NSWindow>(NSMakeRect(600, 100, 300, 300), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    auto drop = makeRef<KeywordDropView>(NSMakeRect(20, 20, 200, 200));
+    drop->registerForDraggedTypes(NSArray::arrayWithObject(Ref<NSString>(KeywordPboardType)));
+    other->contentView()->addSubview(drop);
+    other->makeKeyAndOrderFront(nullptr);
+    window->makeKeyAndOrderFront(nullptr);
+    window->display();
+    other->display();
+    auto rowPoint = [](NSTableView *t, NSInteger row) {
+        const NSRect r = t->convertRectToView(t->rectOfRow(row), nullptr);
+        return t->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r)));
+    };
+    auto dragFromTo = [&](NSPoint from, NSPoint to) {
+        screen->mouseDown(from);
+        screen->mouseMove(NSMakePoint(from.x + 20, from.y), true);
+        screen->mouseMove(to, true);
+        screen->mouseUp(to);
+        KRVirtualScreen::drain();
+    };
+    dragFromTo(rowPoint(table, 1), KRVirtualScreen::screenCenterOfView(drop.get()));
+    ASSERT_TRUE(drop->titles);
+    const std::string second = kr_cast<NSString>(controller->tableViewObjectValueForTableColumn(table, nullptr, 1))->UTF8String();
+    ASSERT_EQ(drop->titles->count(), 1u);
+    EXPECT_EQ(std::string(kr_cast<NSString>(drop->titles->objectAtIndex(0))->UTF8String()), second);
+    EXPECT_EQ(std::string(drop->text->UTF8String()), second);
+    EXPECT_EQ(controller->draggedRow(), 1);
+
+    // Text from another table: its lines, trimmed, become keywords.
+    auto rows = makeRef<TextRows>();
+    auto source = makeRef<NSTableView>(NSMakeRect(0, 0, 200, 100));
+    source->addTableColumn(makeRef<NSTableColumn>("t"_ns));
+    source->setDataSource(rows.get());
+    other->contentView()->addSubview(source);
+    other->display();
+    window->display();
+    const NSUInteger before = keywords->count();
+    dragFromTo(rowPoint(source.get(), 0), KRVirtualScreen::screenCenterOfView(table));
+    EXPECT_EQ(keywords->count(), before + 2);
+    EXPECT_NE(keywords->findKeywordByString("Dunes"_ns), NSNotFound);
+    EXPECT_NE(keywords->findKeywordByString("Sunset"_ns), NSNotFound);
+    other->close();
+}

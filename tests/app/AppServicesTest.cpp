@@ -29,6 +29,7 @@
 #include "Utils/KHttpKit.h"
 #include "Utils/KRLogger.h"
 #include "app/AppServices.h"
+#include "platform/Foundation/KRWeak.h"
 #include "app/ProgramMail.h"
 #include "SqDB/IFFStream.h"
 #include "model/KRFileInfo.h"
@@ -450,6 +451,16 @@ TEST(ServiceSlotsTest, TheProgramsAlbumHostGivesProgressRowsTheirIndicatorAndSto
     EXPECT_EQ(row->cancelMessage()->target().get(), album.get());
     album->setProgressIndicator(nullptr);
     EXPECT_FALSE(row->cancelMessage());
+
+    // While the row shows its stop button the album is held (by the button's
+    // message); it goes once the row lets go of the message.
+    album->setProgressIndicator(row);
+    KRWeak<Album> weak(album.get());
+    update = nullptr;
+    album = nullptr;
+    EXPECT_NE(weak.get(), nullptr) << "held by the stop button";
+    row->setCancelMessage(nullptr);
+    EXPECT_EQ(weak.get(), nullptr);
 }
 
 // Detection requests and the detect-on-upgrade worker get an engine over the

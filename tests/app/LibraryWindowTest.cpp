@@ -6,7 +6,10 @@
 // queue, closing as quitting, the start of the background tasks, and other
 // computers' shared libraries in the source list as the network changes.
 #include "Album/Album.h"
+#include "Album/AlbumAppHost.h"
+#include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumPublishing.h"
 #include "Album/KeywordController.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
@@ -22,6 +25,8 @@
 #include "Utils/ThreadManager.h"
 #include "app/ProgramArchiveController.h"
 #include "app/ProgramSharing.h"
+#include "app/ProgramPublishing.h"
+#include "images/ThumbnailManager.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
@@ -30,6 +35,7 @@
 #include "model/KRSelectionList.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RoadLibraries.h"
+#include "tests/fixtures/AlertWindow.h"
 #include "ui/controls/KRWindows.h"
 #include "ui/controls/ProgressController.h"
 #include "ui/hud/windows/SVWindow.h"
@@ -48,6 +54,29 @@ using namespace app_test;
 class LaunchedHost : public ProgramArchiveWindowHost {
 public:
     bool finishedLaunching() override { return true; }
+};
+
+// A publisher plug-in whose sheet answers "publish" at once.
+class PublishAtOnce : public AlbumPublishPlugin {
+public:
+    Ref<NSString> serviceKey() const override { return "vnd.test.Gallery"_ns; }
+    void beginSettingsInWindow(NSWindow *window, const Ref<NSDictionary> &settings, Album *delegate, const id &,
+                               bool) override
+    {
+        sheetWindow = window;
+        mSettings = settings;
+        delegate->_publishServiceSettingsDidEnd(nullptr, 1, this);
+    }
+    Ref<NSDictionary> settings() const override { return mSettings; }
+    Ref<NSError> error() const override { return nullptr; }
+    void setError(const Ref<NSError> &) override {}
+    void publish(PublishedAlbum &album) override { published.push_back(&album); }
+    Ref<NSError> removeFeed(const Ref<NSString> &, const Ref<NSString> &) override { return nullptr; }
+    NSWindow *sheetWindow = nullptr;
+    std::vector<PublishedAlbum *> published;
+
+private:
+    Ref<NSDictionary> mSettings;
 };
 
 // A window controller over a window of the close-queue kind.
@@ -190,6 +219,8 @@ TEST_F(LibraryWindowTest, TheProgramInstallsTheWindowAndABuiltWindowDoesNotOpenA
     EXPECT_EQ(sv->bottomBarHeight(), 33.0);
     EXPECT_EQ(sv->windowStyle(), 1);
     EXPECT_TRUE(sv->showsResizeIndicator());
+    ASSERT_NE(window->undoManager(), nullptr);
+    EXPECT_EQ(window->undoManager()->levelsOfUndo(), 20u);
     ASSERT_NE(controller(), nullptr);
     EXPECT_FALSE(controller()->isActive());
     EXPECT_EQ(mDocument->db(), nullptr);  // no library read
@@ -550,10 +581,48 @@ TEST_F(LibraryWindowTest, WindowMenusProgressAndTheCloseQueue)
     NSApp->endSheet(sheet.get());
     EXPECT_TRUE(mDocument->validateMenuItem(pageLayout.get()));
 
+    // Page setup: a sheet over the shared print info; OK keeps the choices, Cancel does not.
+    auto setUpPage = [&](NSInteger paper, NSInteger orientation, const std::string &button) {
+        mDocument->ourRunPageLayout(nullptr);
+        NSWindow *setup = window->attachedSheet();
+        ASSERT_NE(setup, nullptr);
+        EXPECT_FALSE(mDocument->validateMenuItem(pageLayout.get()));
+        std::vector<NSPopUpButton *> popUps;
+        for (auto &v : setup->contentView()->subviewList())
+            if (auto *p = kr_cast<NSPopUpButton>(v.get()))
+                popUps.push_back(p);
+        ASSERT_EQ(popUps.size(), 2u);
+        popUps[0]->selectItemAtIndex(paper);
+        popUps[1]->selectItemAtIndex(orientation);
+        NSButton *b = fixtures::buttonOf(setup, button);
+        ASSERT_NE(b, nullptr);
+        b->performClick(nullptr);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+    };
+    mDocument->setPrintInfo(makeRef<NSPrintInfo>().get());
+    Ref<NSPrintInfo> shared = NSPrintInfo::sharedPrintInfo();
+    ASSERT_NO_FATAL_FAILURE(setUpPage(2, 1, "OK"));  // A4, landscape
+    EXPECT_EQ(shared->paperName()->UTF8String(), std::string("iso-a4"));
+    EXPECT_EQ(shared->paperSize().width, 842);
+    EXPECT_EQ(shared->paperSize().height, 595);
+    ASSERT_NO_FATAL_FAILURE(setUpPage(1, 0, "Cancel"));
+    EXPECT_EQ(shared->paperName()->UTF8String(), std::string("iso-a4"));
+    EXPECT_EQ(shared->orientation(), NSLandscapeOrientation);
+
     mDocument->startLoadingProgress();
     ASSERT_NE(mDocument->loadingProgress(), nullptr);
     EXPECT_EQ(mDocument->loadingProgress()->window(), window);
+    // Shown as a sheet: the loading text and a spinning bar, no cancel button.
+    NSWindow *loading = window->attachedSheet();
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading, mDocument->loadingProgress()->sheet());
+    EXPECT_EQ(fixtures::textsOf(loading), (std::vector<std::string>{"Loading the library…"}));
+    ASSERT_NE(mDocument->loadingProgress()->progressBar(), nullptr);
+    EXPECT_TRUE(mDocument->loadingProgress()->progressBar()->isIndeterminate());
+    EXPECT_EQ(fixtures::buttonOf(loading, "Cancel"), nullptr);
     mDocument->endLoadingProgress();
+    EXPECT_EQ(window->attachedSheet(), nullptr);
     EXPECT_EQ(mDocument->loadingProgress(), nullptr);
     EXPECT_EQ(mDocument->startTime(), nullptr);
 
@@ -580,6 +649,113 @@ TEST_F(LibraryWindowTest, AWindowWaitingForActivationIsShownOutOfSight)
     EXPECT_FALSE(sv->isObscured());
 }
 
+// Publishing through the program's services: the plug-in's sheet opens on
+// the library window, the published album joins the library's albums and is
+// chosen in the window; the album scripts' calls reach the front window.
+TEST_F(LibraryWindowTest, PublishingAndTheAlbumScriptsGoThroughTheFrontLibraryWindow)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        ASSERT_NE(window, nullptr);
+        ProgramArchiveController *c = controller();
+        ASSERT_EQ(ProgramArchiveController::front(), c);
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(mgr, nullptr);
+        Album *library = mgr->archiveAlbum();
+        NSOutlineView *list = c->albumView();
+
+        PublishAtOnce gallery;
+        EXPECT_EQ(library->publishSelection(nullptr, gallery.serviceKey(), "On the Web"_ns, nullptr, false), nullptr)
+            << "no plug-in is registered in this build";
+        KRProgramPublishing().registerPlugin(&gallery);
+        EXPECT_EQ(library->publishSelection(nullptr, gallery.serviceKey(), "On the Web"_ns, nullptr, false), &gallery);
+        KRProgramPublishing().unregisterPlugin(&gallery);
+        EXPECT_EQ(gallery.sheetWindow, window);
+        ASSERT_EQ(gallery.published.size(), 1u);
+        PublishedAlbum *published = gallery.published[0];
+        mDocument->db()->beginTransaction();
+        EXPECT_EQ(published->name()->UTF8String(), std::string("On the Web"));
+        EXPECT_EQ(published->photoKeys().size(), 12u);
+        const auto &albums = mgr->albumRecs();
+        EXPECT_NE(std::find(albums.begin(), albums.end(), Ref<Album>(published)), albums.end());
+        mDocument->db()->endTransaction();
+        EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(published));
+
+        // An album of the user's: duplicated (chosen, current), photos
+        // selected, the copy removed (the default answer removes).
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        Ref<Album> trip = Album::initWithDB(db, db->nextKeyAndIncrement(), true);
+        trip->setName("Trip"_ns);
+        std::vector<uint32_t> keys = library->visiblePhotoKeys();
+        keys.resize(4);
+        trip->addWithArray(keys);
+        mgr->addAlbum(trip, nullptr);
+        db->endTransaction();
+        Ref<Album> copy = trip->handleDuplicateScriptCommand();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(copy.get()));
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(copy.get()));
+        EXPECT_FALSE(copy->name()->isEqualToString(trip->name())) << "a name of its own";
+        KRPhotoList *shown = copy->visiblePhotos();
+        ASSERT_GE(shown->count(), 3);
+        AlbumApp().selectPhotos({shown->photoAtIndex(0), shown->photoAtIndex(2)});
+        EXPECT_EQ(c->selectedPhotos(), (std::vector<KRPhotoInfo *>{shown->photoAtIndex(0), shown->photoAtIndex(2)}));
+        KRPhotoListDelete(shown);
+        AlbumApp().selectPhotos({});
+        EXPECT_TRUE(c->selectedPhotos().empty());
+        copy->handleRemoveScriptCommand();
+        mDocument->db()->beginTransaction();
+        EXPECT_EQ(std::find(albums.begin(), albums.end(), copy), albums.end());
+        mDocument->db()->endTransaction();
+        settle();
+    });
+}
+
+// The network as the publishing alerts see it, from the interfaces' states;
+// the user texts of network errors.
+TEST_F(LibraryWindowTest, TheProgramReadsTheNetworkStateAndNamesNetworkErrors)
+{
+    ProgramPublishing &publishing = KRProgramPublishing();
+    ASSERT_EQ(&AlbumPublishing(), static_cast<AlbumPublishServices *>(&publishing)) << "installed";
+    const std::string net = mHome + "/net";
+    auto state = [&](const char *name, const char *text) {
+        std::filesystem::create_directories(net + "/" + name);
+        std::ofstream(net + "/" + name + "/operstate") << text << "\n";
+    };
+    publishing.setNetworkFolder(net);
+    state("lo", "unknown");
+    state("eth0", "down");
+    EXPECT_TRUE(publishing.canDoNetDiagnostics());
+    EXPECT_TRUE(publishing.isNetworkDisconnected()) << "only the loopback one";
+    state("wlan0", "up");
+    EXPECT_FALSE(publishing.isNetworkDisconnected());
+    ASSERT_EQ(publishing.interfaces().size(), 2u);
+    EXPECT_EQ(publishing.interfaces()[0].name + " " + publishing.interfaces()[0].state, "eth0 down");
+    publishing.setNetworkFolder(mHome + "/no-such-folder");
+    EXPECT_TRUE(publishing.isNetworkDisconnected());
+    publishing.setNetworkFolder("/sys/class/net");
+
+    struct Case {
+        const char *domain;
+        NSInteger code;
+        const char *text;
+    } cases[] = {
+        {"NSURLErrorDomain", -1009, "This computer is not connected to the Internet."},
+        {"NSURLErrorDomain", -1001, "The server did not answer in time."},
+        {"KRHErrorDomain", 110, "The account name or password was not accepted."},
+        {"KRHErrorDomain", 7, "The web service reported an error (KRHErrorDomain 7)."},
+    };
+    for (const Case &c : cases) {
+        Ref<NSString> text = publishing.errorDisplayStringForError(
+            NSError::errorWithDomain(NSSTR(std::string(c.domain)), c.code, nullptr), nullptr);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->UTF8String(), std::string(c.text));
+    }
+}
+
 TEST_F(LibraryWindowTest, TheBackgroundTasksStartOnRequestAndReachTheRotationAlbum)
 {
     expectInChildProcess([&] {
@@ -600,10 +776,16 @@ TEST_F(LibraryWindowTest, TheBackgroundTasksStartOnRequestAndReachTheRotationAlb
         EXPECT_TRUE(mgr->rotationAlbum()->respondsToSelector(SEL("start")));
         EXPECT_EQ(mDocument->performSelector(SEL("db")).get(), static_cast<NSObject *>(mDocument->db()));
 
+        EXPECT_EQ(mDocument->deviceController(), nullptr);
         mDocument->startThreadManager();
         EXPECT_TRUE(manager->isStarted());
         EXPECT_EQ(manager->archiveDocument(), mDocument.get());
         settle();
+        // The start-up task started the devices and queued the thumbnail manager's task.
+        EXPECT_NE(mDocument->deviceController(), nullptr);
+        ThumbnailManager *thumbs = mDocument->db()->thumbnailManager();
+        ASSERT_NE(thumbs, nullptr);
+        EXPECT_EQ(thumbs->performedTasks(), 1);
         manager->setArchiveDocument(nullptr);
         mDocument->close();
         mDocument = nullptr;

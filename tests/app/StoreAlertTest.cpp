@@ -9,6 +9,7 @@
 #include "DB/DBServices.h"
 #include "app/AppServices.h"
 #include "platform/AppKit/NSAlert.h"
+#include "tests/fixtures/AlertWindow.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <fcntl.h>
@@ -165,33 +166,8 @@ TEST_F(StoreAlertTest, TheStoreAlertsOfTheRoadAreAskedOnTheTerminal)
     }
 }
 
-// The visible texts of a window's text fields, top to bottom.
-std::vector<std::string> textsOf(NSWindow *window)
-{
-    std::vector<std::string> texts;
-    std::function<void(NSView *)> walk = [&](NSView *v) {
-        if (auto *field = kr_cast<NSTextField>(v); field && !v->isHiddenOrHasHiddenAncestor())
-            if (Ref<NSString> s = field->stringValue(); s && s->length())
-                texts.push_back(s->UTF8String());
-        for (auto &sub : v->subviewList())
-            walk(sub.get());
-    };
-    walk(window->frameView());
-    return texts;
-}
-
-NSButton *buttonOf(NSWindow *window, const std::string &title)
-{
-    std::function<NSButton *(NSView *)> search = [&](NSView *v) -> NSButton * {
-        if (auto *b = kr_cast<NSButton>(v); b && b->title()->isEqualToString(NSSTR(title)))
-            return b;
-        for (auto &sub : v->subviewList())
-            if (NSButton *found = search(sub.get()))
-                return found;
-        return nullptr;
-    };
-    return window ? search(window->frameView()) : nullptr;
-}
+using fixtures::buttonOf;
+using fixtures::textsOf;
 
 // Each alert of the store on the screen: its title and message in the alert
 // window, its buttons with the texts of the string table, the clicked one

@@ -1,0 +1,130 @@
+// The program's publishing services: plug-ins by service key, the network
+// state of the machine's interfaces, network error texts, and the placing of
+// new published albums.
+#include "app/ProgramPublishing.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumAppHost.h"
+#include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "Utils/StringUtil.h"
+#include "app/AppController.h"
+#include "platform/AppKit/NSAlert.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// The user text of an error, by domain and code (a domain of nullptr: any).
+struct ErrorText {
+    const char *domain;
+    NSInteger code;
+    const char *key;
+};
+constexpr ErrorText kErrorTexts[] = {
+    {"NSURLErrorDomain", -1009, "NetErrorNotConnected"},  {"NSURLErrorDomain", -1001, "NetErrorTimedOut"},
+    {"NSURLErrorDomain", -1003, "NetErrorHostNotFound"},  {"NSURLErrorDomain", -1004, "NetErrorCannotConnect"},
+    {"NSURLErrorDomain", -1005, "NetErrorConnectionLost"}, {nullptr, -1013, "NetErrorWrongPassword"},
+    {nullptr, 110, "NetErrorWrongPassword"},
+};
+
+Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
+
+// The first word of a small system file ("up", "down", ...), or empty.
+std::string firstWordOf(const std::filesystem::path &file)
+{
+    std::ifstream in(file);
+    std::string word;
+    char c;
+    while (word.size() < 32 && in.get(c) && c != '\n' && c != ' ')
+        word.push_back(c);
+    return word;
+}
+
+}  // namespace
+
+void ProgramPublishing::registerPlugin(AlbumPublishPlugin *plugin)
+{
+    if (plugin)
+        mPlugins.push_back(plugin);
+}
+
+void ProgramPublishing::unregisterPlugin(AlbumPublishPlugin *plugin) { std::erase(mPlugins, plugin); }
+
+AlbumPublishPlugin *ProgramPublishing::pluginForServiceKey(const Ref<NSString> &key)
+{
+    for (auto at = mPlugins.rbegin(); key && at != mPlugins.rend(); ++at)
+        if (Ref<NSString> own = (*at)->serviceKey(); own && own->isEqualToString(key))
+            return *at;
+    return nullptr;
+}
+
+void ProgramPublishing::openNimboPrefPane()
+{
+    if (AppController *controller = AppController::controller())
+        controller->showPreferencePanel(nullptr);
+}
+
+std::vector<ProgramPublishing::Interface> ProgramPublishing::interfaces() const
+{
+    std::vector<Interface> found;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(mNetworkFolder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "lo")
+            found.push_back({name, firstWordOf(entry.path() / "operstate")});
+    }
+    std::sort(found.begin(), found.end(), [](const Interface &a, const Interface &b) { return a.name < b.name; });
+    return found;
+}
+
+bool ProgramPublishing::isNetworkDisconnected()
+{
+    const std::vector<Interface> all = interfaces();
+    return std::none_of(all.begin(), all.end(), [](const Interface &i) { return i.state == "up"; });
+}
+
+void ProgramPublishing::showNetDiagnostics()
+{
+    std::string lines;
+    for (const Interface &i : interfaces())
+        lines += (lines.empty() ? "" : "\n") + i.name + ": " + (i.state.empty() ? "unknown" : i.state);
+    Ref<NSString> message = lines.empty() ? localized("NetDiagnosticsNoInterface") : NSString::stringWithUTF8String(lines);
+    NSRunInformationalAlertPanel(localized("NetDiagnosticsTitle"), message, localized("OK"), nullptr, nullptr);
+}
+
+Ref<NSString> ProgramPublishing::errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSString> &)
+{
+    if (!error)
+        return nullptr;
+    for (const ErrorText &t : kErrorTexts)
+        if (t.code == error->code() &&
+            (!t.domain || (error->domain() && error->domain()->isEqualToString(NSString::stringWithUTF8String(t.domain)))))
+            return localized(t.key);
+    return NSString::stringWithFormat(localized("NetErrorOther"), error->domain() ? error->domain() : ""_ns,
+                                      int(error->code()));
+}
+
+bool ProgramPublishing::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select)
+{
+    DBDocument *document = db ? db->document() : nullptr;
+    auto *manager = document ? dynamic_cast<AlbumMgr *>(document->albumMgr()) : nullptr;
+    if (!manager)
+        return false;
+    db->beginWriteTransaction();
+    manager->addAlbum(Ref<Album>(&album), nullptr);
+    db->endTransaction();
+    if (select)
+        AlbumApp().selectAlbum(&album);
+    return true;
+}
+
+ProgramPublishing &KRProgramPublishing()
+{
+    static ProgramPublishing publishing;
+    return publishing;
+}

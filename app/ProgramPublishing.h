@@ -1,0 +1,45 @@
+// The program's side of web publishing: the publisher plug-ins registered by
+// service key (this build registers none, so no album is published), the
+// machine's network state read from its interfaces, the user texts of
+// network errors, the online account in the preferences window, and new
+// published albums placed with the library's albums and chosen in the
+// library window.
+#pragma once
+
+#include "Album/AlbumPublishing.h"
+
+#include <string>
+#include <vector>
+
+class ProgramPublishing : public AlbumPublishServices {
+public:
+    // The plug-in answers for its service key (not owned; the last one registered wins).
+    void registerPlugin(AlbumPublishPlugin *plugin);
+    void unregisterPlugin(AlbumPublishPlugin *plugin);
+    AlbumPublishPlugin *pluginForServiceKey(const Ref<NSString> &key) override;
+    void openNimboPrefPane() override;
+    // The interfaces' states can always be read here.
+    bool canDoNetDiagnostics() override { return true; }
+    // No interface but the loopback one is up.
+    bool isNetworkDisconnected() override;
+    // An alert listing each interface and its state.
+    void showNetDiagnostics() override;
+    Ref<NSString> errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSString> &url) override;
+    // Added to the album manager of the library (and chosen in its window when asked).
+    bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) override;
+
+    struct Interface {
+        std::string name, state;
+    };
+    // The interfaces of the folder (the system's /sys/class/net unless a test
+    // names another), by name, without the loopback one.
+    std::vector<Interface> interfaces() const;
+    void setNetworkFolder(const std::string &folder) { mNetworkFolder = folder; }
+
+private:
+    std::vector<AlbumPublishPlugin *> mPlugins;
+    std::string mNetworkFolder = "/sys/class/net";
+};
+
+// The program's publishing services (installed by KRInstallAppServices).
+ProgramPublishing &KRProgramPublishing();

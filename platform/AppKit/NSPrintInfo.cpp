@@ -1,0 +1,124 @@
+// The print info and the page setup panel.
+#include "platform/AppKit/NSPrintInfo.h"
+
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSTextField.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr NSPrintInfo::Paper kPapers[] = {
+    {"na-letter", "US Letter", 612, 792}, {"na-legal", "US Legal", 612, 1008}, {"iso-a4", "A4", 595, 842},
+    {"iso-a5", "A5", 420, 595},           {"iso-a3", "A3", 842, 1191},
+};
+
+const NSPrintInfo::Paper *paperNamed(const Ref<NSString> &name) {
+    for (const auto &p : kPapers)
+        if (name && name->isEqualToString(NSString::stringWithUTF8String(p.name))) return &p;
+    return nullptr;
+}
+
+Ref<NSPrintInfo> gShared;
+
+}  // namespace
+
+KR_DEFINE_CLASS(NSPrintInfo, NSObject)
+
+Ref<NSPrintInfo> NSPrintInfo::sharedPrintInfo() {
+    if (!gShared) gShared = makeRef<NSPrintInfo>();
+    return gShared;
+}
+
+void NSPrintInfo::setSharedPrintInfo(const Ref<NSPrintInfo> &printInfo) {
+    if (printInfo) gShared = printInfo;
+}
+
+void NSPrintInfo::setPaperName(const Ref<NSString> &name) {
+    if (paperNamed(name)) mPaperName = name;
+}
+
+NSSize NSPrintInfo::paperSize() const {
+    const Paper *p = paperNamed(mPaperName);
+    const NSSize portrait = p ? NSMakeSize(p->width, p->height) : NSMakeSize(612, 792);
+    return mOrientation == NSLandscapeOrientation ? NSMakeSize(portrait.height, portrait.width) : portrait;
+}
+
+id NSPrintInfo::copyWithZone(void *) const {
+    auto copy = makeRef<NSPrintInfo>();
+    copy->mPaperName = mPaperName;
+    copy->mOrientation = mOrientation;
+    return copy;
+}
+
+const NSPrintInfo::Paper *NSPrintInfo::papers(size_t *count) {
+    if (count) *count = std::size(kPapers);
+    return kPapers;
+}
+
+// ---- The page setup panel
+
+KR_DEFINE_CLASS(NSPageLayout, NSObject)
+KR_METHODS(NSPageLayout) {
+    cls.addMethod("ok:", &NSPageLayout::ok);
+    cls.addMethod("cancel:", &NSPageLayout::cancel);
+}
+
+void NSPageLayout::buildPanel() {
+    constexpr CGFloat kWidth = 340, kHeight = 150;
+    mPanel = makeRef<NSPanel>(NSMakeRect(0, 0, kWidth, kHeight), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    auto row = [&](CGFloat y, const char *label, Ref<NSPopUpButton> &popUp) {
+        auto text = makeRef<NSTextField>(NSMakeRect(16, y + 3, 100, 20));
+        text->setStringValue(NSString::stringWithUTF8String(label));
+        text->setEditable(false);
+        text->setBezeled(false);
+        text->setDrawsBackground(false);
+        popUp = makeRef<NSPopUpButton>(NSMakeRect(120, y, kWidth - 136, 26), false);
+        mPanel->contentView()->addSubview(text);
+        mPanel->contentView()->addSubview(popUp);
+    };
+    row(100, "Paper Size:", mPaper);
+    row(64, "Orientation:", mOrientation);
+    for (const auto &p : kPapers) mPaper->addItemWithTitle(NSString::stringWithUTF8String(p.title));
+    mOrientation->addItemWithTitle("Portrait"_ns);
+    mOrientation->addItemWithTitle("Landscape"_ns);
+    auto button = [&](CGFloat x, const char *title, const char *key, SEL action) {
+        auto b = makeRef<NSButton>(NSMakeRect(x, 14, 90, 28));
+        b->setTitle(NSString::stringWithUTF8String(title));
+        b->setKeyEquivalent(NSString::stringWithUTF8String(key));
+        b->setTarget(this);
+        b->setAction(action);
+        mPanel->contentView()->addSubview(b);
+    };
+    button(kWidth - 204, "Cancel", "\x1b", SEL("cancel:"));
+    button(kWidth - 106, "OK", "\r", SEL("ok:"));
+}
+
+void NSPageLayout::beginSheetWithPrintInfo(NSPrintInfo *printInfo, NSWindow *window,
+                                           std::function<void(NSInteger)> didEnd) {
+    if (!printInfo) return;
+    mPrintInfo = Ref<NSPrintInfo>(printInfo);
+    if (!mPanel) buildPanel();
+    for (size_t i = 0; i < std::size(kPapers); ++i)
+        if (printInfo->paperName()->isEqualToString(NSString::stringWithUTF8String(kPapers[i].name)))
+            mPaper->selectItemAtIndex(NSInteger(i));
+    mOrientation->selectItemAtIndex(printInfo->orientation() == NSLandscapeOrientation ? 1 : 0);
+    Ref<NSPageLayout> keep(this);
+    NSApplication::sharedApplication()->beginSheet(mPanel.get(), window, [keep, didEnd](NSInteger code) {
+        keep->mPanel->orderOut(nullptr);
+        if (didEnd) didEnd(code);
+    });
+}
+
+void NSPageLayout::ok(const id &) {
+    const NSInteger paper = mPaper->indexOfSelectedItem();
+    if (mPrintInfo && paper >= 0 && size_t(paper) < std::size(kPapers))
+        mPrintInfo->setPaperName(NSString::stringWithUTF8String(kPapers[paper].name));
+    if (mPrintInfo)
+        mPrintInfo->setOrientation(mOrientation->indexOfSelectedItem() == 1 ? NSLandscapeOrientation
+                                                                            : NSPortraitOrientation);
+    NSApplication::sharedApplication()->endSheet(mPanel.get(), NSOKButton);
+}
+
+void NSPageLayout::cancel(const id &) { NSApplication::sharedApplication()->endSheet(mPanel.get(), NSCancelButton); }
