@@ -12,6 +12,7 @@
 class Ellipsizer;
 class KRPhotoInfo;
 class LocationIdentifier;
+class NSColor;
 class NSImage;
 class NSView;
 
@@ -132,3 +133,8 @@ private:
     Ref<NSDictionary> mFontAttributes, mHoverFontAttributes;
     NSRect mRect{};
 };
+
+// Text in a colour over a black shadow at alpha 0.7 a point below: the
+// placard's etched text, and the offline screen's first pass.
+void LocationDrawShadowedText(const Ref<NSString> &text, const Ref<NSDictionary> &attributes, NSRect rect,
+                              const Ref<NSColor> &color);
