@@ -108,7 +108,7 @@ public:
     // in a view (nothing without a tooltip); lays out the tooltip and chevron
     // rectangles.
     void drawHoverText(NSPoint point, NSView *view, bool highlightChevron);
-    Ref<NSString> description() const;
+    Ref<NSString> description() const override;
     // The pin, and with a pixel radius its circle (and with controls the radius handle).
     void drawWithRadius(CGFloat radius, bool includeControls);
     // North first; by distance from a seed, nearer first.
