@@ -215,8 +215,7 @@ void LocationMapOverlay::drawMarkers() {
     std::stable_sort(order.begin(), order.end(), [this](NSUInteger a, NSUInteger b) {
         return markerAt(mVisibleMarkers, a)->sortMarkerNorthToSouth(markerAt(mVisibleMarkers, b)) == NSOrderedAscending;
     });
-    for (NSUInteger i : order)
-        if (markerAt(mVisibleMarkers, i) != mSkimmingMarker) markerAt(mVisibleMarkers, i)->drawShadow();
+    for (NSUInteger i : order) markerAt(mVisibleMarkers, i)->drawShadow();
     for (NSUInteger i : order) {
         LocationMapMarker *marker = markerAt(mVisibleMarkers, i);
         if (hiddenByMomentaryMarker(marker)) continue;

@@ -228,4 +228,14 @@ TEST_F(MomentaryPin, APinAtTheMomentaryPinsPlaceGivesWayToIt) {
     EXPECT_EQ(inCircle(), circled);
 }
 
+// Like every visible pin, the momentary pin casts its shadow: at (47.5, 9) its
+// tip is at view (200, 148), its shadow's oval right of it at 205-216, 152-159.
+TEST_F(MomentaryPin, TheMomentaryPinCastsItsShadowWithThePins) {
+    const NSPoint inShadow = NSMakePoint(210, 155);
+    const std::array<int, 4> map = pixelAt(overlay.get(), inShadow);
+    overlay->momentarilyMarkPlace(pin(47.5, 9, 0));
+    const std::array<int, 4> shaded = pixelAt(overlay.get(), inShadow);
+    for (size_t i = 1; i < 4; ++i) EXPECT_LT(shaded[i], map[i] - 40) << i;
+}
+
 }  // namespace
