@@ -64,18 +64,7 @@ protected:
     }
     // The pixels of a rectangle of the overlay whose red is above 200 (white text).
     int whitePixelsIn(NSRect rect) {
-        window->display();
-        CGImageRef image = window->copyBackingImage();
-        int white = 0;
-        for (int y = int(NSMinY(rect)); y < int(NSMaxY(rect)); ++y)
-            for (int x = int(NSMinX(rect)); x < int(NSMaxX(rect)); ++x) {
-                const NSPoint base = overlay->convertPointToView(NSMakePoint(x, y), nullptr);
-                uint8_t argb[4] = {0, 0, 0, 0};
-                KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
-                white += argb[1] > 200;
-            }
-        CGImageRelease(image);
-        return white;
+        return pixelsIn(overlay.get(), rect, [](int red, int, int) { return red > 200; });
     }
 
     static constexpr NSRect kFrame{{30, 20}, {401, 301}};

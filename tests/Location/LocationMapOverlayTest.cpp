@@ -58,22 +58,6 @@ protected:
         KRImageGetPixelARGB(pixels, x, CGImageGetHeight(pixels) - 1 - up, argb);
         return {argb[0], argb[1], argb[2], argb[3]};
     }
-    // The pixels of a rectangle of the overlay that pass a test of (red, green, blue).
-    template <class Test>
-    int pixelsIn(NSRect rect, Test test) {
-        window->display();
-        CGImageRef image = window->copyBackingImage();
-        int count = 0;
-        for (int y = int(NSMinY(rect)); y < int(NSMaxY(rect)); ++y)
-            for (int x = int(NSMinX(rect)); x < int(NSMaxX(rect)); ++x) {
-                const NSPoint base = overlay->convertPointToView(NSMakePoint(x, y), nullptr);
-                uint8_t argb[4] = {0, 0, 0, 0};
-                KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
-                count += test(argb[1], argb[2], argb[3]);
-            }
-        CGImageRelease(image);
-        return count;
-    }
     std::shared_ptr<places_test::FakeMapPage> page = std::make_shared<places_test::FakeMapPage>();
     Ref<GoogleMapWebView> map;
     Ref<LocationMapOverlay> overlay;
@@ -93,8 +77,8 @@ TEST_F(MapOverlay, TheOfflineScreenShowsAMapPictureTheReasonAndTheMapsTerms) {
     const auto white = [](int r, int g, int b) { return r > 235 && g > 235 && b > 235; };
     const auto blue = [](int r, int g, int b) { return r < 80 && g < 80 && b > 150; };
     const auto black = [](int r, int g, int b) { return r < 70 && g < 70 && b < 70; };
-    EXPECT_GT(pixelsIn(NSMakeRect(0, 140, 400, 24), white), 40) << "the title across the middle";
-    EXPECT_GT(pixelsIn(NSMakeRect(40, 100, 320, 40), white), 40) << "the message below it";
+    EXPECT_GT(pixelsIn(overlay.get(), NSMakeRect(0, 140, 400, 24), white), 40) << "the title across the middle";
+    EXPECT_GT(pixelsIn(overlay.get(), NSMakeRect(40, 100, 320, 40), white), 40) << "the message below it";
     // Lucida Grande 10: the link 3 points from the right edge, the credit line 6 points left of it.
     auto small = NSMutableDictionary::dictionary();
     small->setObject(NSFont::fontWithName("Lucida Grande"_ns, 10), NSFontAttributeName);
@@ -102,15 +86,15 @@ TEST_F(MapOverlay, TheOfflineScreenShowsAMapPictureTheReasonAndTheMapsTerms) {
         return NSAttributedString::attributedStringWithString(text, small)->size().width;
     };
     const CGFloat link = width("Terms of Use"_ns);
-    EXPECT_GT(pixelsIn(NSMakeRect(397 - link, 0, link, 18), blue), 10) << "the terms link";
+    EXPECT_GT(pixelsIn(overlay.get(), NSMakeRect(397 - link, 0, link, 18), blue), 10) << "the terms link";
     const auto creditLeft = [&](const Ref<NSString> &credit) { return std::floor(397 - link - 6 - width(credit)); };
     auto defaults = NSUserDefaults::standardUserDefaults();
     for (const Ref<NSString> &credit : {Ref<NSString>(), Ref<NSString>("Maps of a service with a longer credit line"_ns)}) {
         if (credit) defaults->setObject(credit, "PlacesMapAttribution"_ns);
         overlay->setNeedsDisplay(true);
         const CGFloat left = creditLeft(credit ? credit : "Map data: GeoNames (CC BY 4.0), DCW-GMT"_ns);
-        EXPECT_GT(pixelsIn(NSMakeRect(left, 0, 397 - link - 6 - left, 18), black), 10) << "the credit line";
-        EXPECT_EQ(pixelsIn(NSMakeRect(left - 20, 0, 18, 18), black), 0) << "nothing left of it";
+        EXPECT_GT(pixelsIn(overlay.get(), NSMakeRect(left, 0, 397 - link - 6 - left, 18), black), 10) << "the credit line";
+        EXPECT_EQ(pixelsIn(overlay.get(), NSMakeRect(left - 20, 0, 18, 18), black), 0) << "nothing left of it";
     }
     defaults->removeObjectForKey("PlacesMapAttribution"_ns);
 }

@@ -45,18 +45,7 @@ protected:
     }
     // Pixels darker than mid grey inside a rectangle of the (flipped) table.
     int darkPixelsIn(NSRect rect) {
-        window->display();
-        CGImageRef image = window->copyBackingImage();
-        int dark = 0;
-        for (CGFloat y = rect.origin.y; y < NSMaxY(rect); ++y)
-            for (CGFloat x = rect.origin.x; x < NSMaxX(rect); ++x) {
-                const NSPoint base = table->convertPointToView(NSMakePoint(x, y), nullptr);
-                uint8_t argb[4] = {0, 0, 0, 0};
-                KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
-                dark += argb[2] < 128;
-            }
-        CGImageRelease(image);
-        return dark;
+        return pixelsIn(table.get(), rect, [](int, int green, int) { return green < 128; });
     }
     Ref<Rows> rows = makeRef<Rows>();
     Ref<LocationTableView> table;
