@@ -68,6 +68,8 @@ Ref<NSString> ImportAlbum::toDate() { return read(mToDate); }
 void ImportAlbum::setToDate(const Ref<NSString> &text) { write(mToDate, text); }
 Ref<NSString> ImportAlbum::aggregateDate() { return read(mAggregateDate); }
 void ImportAlbum::setAggregateDate(const Ref<NSString> &text) { write(mAggregateDate, text); }
+Ref<NSObject> ImportAlbum::photoCD() { return read(mPhotoCD); }
+void ImportAlbum::setPhotoCD(const Ref<NSObject> &disc) { write(mPhotoCD, disc); }
 
 void ImportAlbum::setImporting(bool flag) {
     if (mImporting == flag) return;

@@ -38,6 +38,9 @@ public:
     void setToDate(const Ref<NSString> &text);
     Ref<NSString> aggregateDate();
     void setAggregateDate(const Ref<NSString> &text);
+    // The source's photo disc (its mount point) when it is one; nil else.
+    Ref<NSObject> photoCD();
+    void setPhotoCD(const Ref<NSObject> &disc);
 
     bool importing() const { return mImporting; }
     // While importing the source can be neither removed nor ejected; the
@@ -62,6 +65,7 @@ private:
     std::atomic<bool> mImporting{false};
     int32_t mMediaType = 0;
     Ref<NSString> mFromDate, mToDate, mAggregateDate;
+    Ref<NSObject> mPhotoCD;
 };
 
 class CameraAlbum : public ImportAlbum, public DeviceAlbum {

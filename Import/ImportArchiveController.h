@@ -8,7 +8,9 @@
 class Album;
 class DBDocument;
 class ImageDB;
+class NSView;
 class NSWindow;
+class PhotoViewer;
 
 class ImportArchiveController {
 public:
@@ -18,6 +20,10 @@ public:
     virtual NSWindow *documentWindow() = 0;
     // Shows the album's import view in the window's main area.
     virtual void switchImportToImportView(Album *album) = 0;
+    // The window's photo browser; nil while it has none.
+    virtual PhotoViewer *photoViewer() = 0;
+    // The window's source list of albums.
+    virtual NSView *albumView() = 0;
 };
 
 // The window controller of the library's document; null when it has none.

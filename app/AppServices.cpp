@@ -14,6 +14,9 @@
 #include "Import/ImportArchiveController.h"
 #include "Import/ImportManager.h"
 #include "Import/ImportServices.h"
+#include "Import/Views/ImportMapPanel.h"
+#include "Location/GoogleMapWebView.h"
+#include "Location/LocationMapOverlay.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
@@ -501,6 +504,13 @@ void KRInstallAppServices()
     ImportSetArchiveControllerFinder([](ImageDB *db) -> ImportArchiveController * {
         auto *document = dynamic_cast<ArchiveDocument *>(db->document());
         return document ? dynamic_cast<ImportArchiveController *>(document->controller()) : nullptr;
+    });
+    // The import area's map panel shows the places' map with its overlay.
+    ImportSetMapMaker([](NSRect frame) {
+        auto map = makeRef<GoogleMapWebView>(frame, nullptr);
+        auto overlay = makeRef<LocationMapOverlay>(frame);
+        overlay->setMapView(map.get());
+        return ImportMapViews{map, overlay};
     });
     ICObject::setPlatformCalls(ICGphotoBackend::shared().calls());
     DBSetPermissionCheck(&permissions);

@@ -12,6 +12,7 @@
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "Import/ICObject.h"
 #include "Import/ImportArchiveController.h"
+#include "Import/Views/ImportMapPanel.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "Sharing/Library/SharingPower.h"
 #include "Upgrade/ArchiveDocument.h"
@@ -84,6 +85,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Import services", serviceSlot<KRImportServices>()},
         {"Picture device calls", [] { return ICObject::platformCallsInstalled(); }},
         {"Import window controller", [] { return ImportArchiveControllerFinderInstalled(); }},
+        {"Import map panel", [] { return ImportMapMakerInstalled(); }},
         {"Sharing services", serviceSlot<KRSharingServices>()},
         {"Shared-library album host", [] { return DPAPAlbumHost::shared() != nullptr; }},
         {"Sharing power notifier", [] { return SharingPowerNotifier() != nullptr; }},

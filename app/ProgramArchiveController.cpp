@@ -5,6 +5,8 @@
 #include "Album/AlbumMgr.h"
 #include "app/AppController.h"
 #include "app/ArchiveDocController.h"
+#include "app/ProgramSharing.h"
+#include "Sharing/Client/DPAPAlbums.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSScrollView.h"
@@ -41,6 +43,13 @@ Ref<NSScrollView> scrolled(const Ref<Table> &table, NSRect frame)
 }
 
 }  // namespace
+
+ProgramArchiveController::ProgramArchiveController(ArchiveDocument *document) : mDocument(document)
+{
+    MessageReceiverInit(&mAlbumListReceiver, albumListMessage, this);
+}
+
+ProgramArchiveController::~ProgramArchiveController() { MessageReceiverDispose(&mAlbumListReceiver); }
 
 Ref<NSWindow> ProgramArchiveController::buildWindow(ArchiveDocument *owner)
 {
@@ -97,6 +106,11 @@ void ProgramArchiveController::prepareForRelease()
         }
     mShownAlbum = nullptr;
     mPhotoKeys.clear();
+    for (const Ref<DBDocument> &document : mDocuments)
+        if (auto *manager = dynamic_cast<AlbumMgr *>(document->albumMgr()))
+            MessageSenderRemoveReceiver(manager->messageSender(), &mAlbumListReceiver);
+    if (mImportArea)
+        mImportArea->close();
     mDocuments.clear();
     if (mKeywordController)
         mKeywordController->close();
@@ -187,6 +201,24 @@ void ProgramArchiveController::addDocument(DBDocument *document)
         if (shown.get() == document)
             return;
     mDocuments.emplace_back(document);
+    if (auto *manager = dynamic_cast<AlbumMgr *>(document->albumMgr()))
+        MessageSenderAddReceiver(manager->messageSender(), &mAlbumListReceiver);
+}
+
+void ProgramArchiveController::albumListMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *controller)
+{
+    if (code != kMsgDone)
+        return;
+    auto *self = static_cast<ProgramArchiveController *>(controller);
+    Ref<Album> chosen(self->selectedAlbum());
+    self->rebuildAlbumView();
+    if (!self->mAlbumView || !chosen)
+        return;
+    const NSInteger row = self->mAlbumView->rowForItem(id(chosen));
+    if (row >= 0)
+        self->mAlbumView->selectRow(row, false);
+    else
+        self->mAlbumView->deselectAll(nullptr);  // no row stands for an album that has gone
 }
 
 void ProgramArchiveController::rebuildAlbumView()
@@ -200,12 +232,8 @@ void ProgramArchiveController::rebuildAlbumView()
 std::vector<Album *> ProgramArchiveController::childrenOf(const id &item) const
 {
     std::vector<Album *> albums;
-    if (auto *parent = kr_cast<Album>(item.get())) {
-        for (const Ref<Album> &child : parent->children())
-            if (child->isVisible())
-                albums.push_back(child.get());
-        return albums;
-    }
+    if (auto *parent = kr_cast<Album>(item.get()))
+        return parent->visibleChildren();
     for (const Ref<DBDocument> &document : mDocuments)
         if (auto *manager = dynamic_cast<AlbumMgr *>(document->albumMgr()))
             for (DBAlbum *a : manager->dbAlbums())
@@ -225,8 +253,11 @@ id ProgramArchiveController::outlineViewChild(NSOutlineView *, NSInteger index, 
     return index >= 0 && size_t(index) < albums.size() ? id(albums[size_t(index)]) : nullptr;
 }
 
+// Asked without making the children (a shared library's albums are made on first use).
 bool ProgramArchiveController::outlineViewIsItemExpandable(NSOutlineView *view, const id &item)
 {
+    if (auto *album = kr_cast<Album>(item.get()))
+        return album->numberOfVisibleChildren() > 0;
     return outlineViewNumberOfChildrenOfItem(view, item) > 0;
 }
 
@@ -258,23 +289,43 @@ void ProgramArchiveController::switchImportToImportView(Album *album)
     selectAlbum(album);
 }
 
+bool ProgramArchiveController::mayChoose(Album *album)
+{
+    auto *shared = kr_cast<DPAPAlbum>(album);
+    return !shared || KRDPAPClientController()->shouldSelectDPAPAlbum(shared);
+}
+
 void ProgramArchiveController::outlineViewSelectionDidChange(NSNotification *)
 {
-    auto *album = kr_cast<Album>(mAlbumView->itemAtRow(mAlbumView->selectedRow()).get());
-    if (!album || album == mShownAlbum.get())
+    Ref<Album> album(selectedAlbum());
+    if (!album || album == mShownAlbum)
         return;
+    if (!mayChoose(album.get())) {
+        const NSInteger row = mShownAlbum ? mAlbumView->rowForItem(id(mShownAlbum)) : -1;
+        if (row >= 0)
+            mAlbumView->selectRow(row, false);
+        else
+            mAlbumView->deselectAll(nullptr);
+        return;
+    }
     if (mDocument) {
-        mDocument->setCurrentAlbum(album);
-        if (mDocument->currentAlbum() != album)
+        mDocument->setCurrentAlbum(album.get());
+        if (mDocument->currentAlbum() != album.get())
             return;  // refused by a validator of the switch
     }
-    showPhotosOf(album);
+    if (mShownAlbum)
+        mShownAlbum->albumDeselected();
+    album->albumWillBeSelected();
+    showPhotosOf(album.get());
+    mAlbumView->reloadItem(id(album), true);  // a chosen album may have made its children now
 }
 
 void ProgramArchiveController::showPhotosOf(Album *album)
 {
     mShownAlbum = Ref<Album>(album);
     mPhotoKeys.clear();
+    if (album)
+        album->photoViewerLoadHook();
     if (KRPhotoList *photos = album ? album->visiblePhotos() : nullptr) {
         for (KRPhotoInfo *photo : photos->photos())
             mPhotoKeys.push_back(photo->key());
@@ -284,6 +335,45 @@ void ProgramArchiveController::showPhotosOf(Album *album)
         mPhotoView->deselectAll(nullptr);
         mPhotoView->reloadData();
     }
+    importArea()->show(album);
+}
+
+ProgramImportArea *ProgramArchiveController::importArea()
+{
+    if (!mImportArea)
+        mImportArea = std::make_unique<ProgramImportArea>(this, mSplitView.get());
+    return mImportArea.get();
+}
+
+// ---- The source list as the shared libraries use it
+
+AlbumMgr *ProgramArchiveController::dpapAlbumManager()
+{
+    return mDocument ? dynamic_cast<AlbumMgr *>(mDocument->albumMgr()) : nullptr;
+}
+
+Album *ProgramArchiveController::selectedAlbum()
+{
+    return mAlbumView ? kr_cast<Album>(mAlbumView->itemAtRow(mAlbumView->selectedRow()).get()) : nullptr;
+}
+
+void ProgramArchiveController::removeAlbum(Album *album, bool)
+{
+    const bool child = album && album->parent();
+    removeAlbumFromManager(album, dpapAlbumManager());
+    if (child)
+        rebuildAlbumView();  // the manager's own removals tell the source list themselves
+}
+
+void ProgramArchiveController::removeAlbumFromManager(Album *album, AlbumMgr *manager)
+{
+    Ref<Album> keep(album);
+    if (!album)
+        return;
+    if (album->parent())
+        album->setParent(nullptr);
+    else if (manager)
+        manager->removeAlbum(keep, false, true);
 }
 
 // ---- The photos of the shown album

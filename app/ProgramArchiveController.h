@@ -1,7 +1,9 @@
 // The program's library window: the source list of the library's albums (the
 // album tree in an outline) beside the current album's photos (a table), in
 // a split view whose source-list width is kept under "AlbumViewWidth".
-// Choosing an album makes it the document's current album; the photos chosen
+// Choosing an album makes it the document's current album (a shared
+// library's album first asks the sharing client, which may log in), and the
+// source list follows the album manager's changes; the photos chosen
 // in the table are the window's selection (what e-mail sends). Closing the
 // window asks the terminate queue and quits when the answer allows it.
 #pragma once
@@ -9,17 +11,22 @@
 #include "Album/Album.h"
 #include "Album/KeywordController.h"
 #include "Import/ImportArchiveController.h"
+#include "Sharing/Client/DPAPAlbumViewController.h"
+#include "support/MessageChannel.h"
 #include "Upgrade/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
+#include "app/ProgramImportArea.h"
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/AppKit/NSSplitView.h"
 #include "platform/AppKit/NSTableView.h"
 
+#include <memory>
 #include <vector>
 
 
 class ProgramArchiveController : public ArchiveController,
                                  public ImportArchiveController,
+                                 public DPAPAlbumViewController,
                                  public NSOutlineViewDataSource,
                                  public NSOutlineViewDelegate,
                                  public NSTableViewDataSource,
@@ -28,8 +35,9 @@ class ProgramArchiveController : public ArchiveController,
                                  public KeywordWindowOwner {
     KR_DECLARE_CLASS(ProgramArchiveController, ArchiveController)
 public:
-    ProgramArchiveController() = default;
-    explicit ProgramArchiveController(ArchiveDocument *document) : mDocument(document) {}
+    ProgramArchiveController() : ProgramArchiveController(nullptr) {}
+    explicit ProgramArchiveController(ArchiveDocument *document);
+    ~ProgramArchiveController() override;
 
     // The layout "ArchiveDocument": the window with its split view, source
     // list and photo table, connected to the controller; the controller
@@ -56,8 +64,23 @@ public:
     void switchImportToImportView(Album *album) override;
     DBDocument *document() override { return mDocument; }
     NSWindow *documentWindow() override { return mDocument ? mDocument->window() : nullptr; }
+    // The browser of the device import view.
+    PhotoViewer *photoViewer() override { return importArea()->browser(); }
+    // The main area's import views, which stand in for the photo table
+    // while an import album is shown.
+    ProgramImportArea *importArea();
 
-    NSOutlineView *albumView() const { return mAlbumView.get(); }
+    // -- DPAPAlbumViewController: the source list as the shared libraries use it.
+    NSOutlineView *albumView() const override { return mAlbumView.get(); }
+    AlbumMgr *dpapAlbumManager() override;
+    Album *selectedAlbum() override;
+    void selectAlbum(Album *album) override { selectAlbum(static_cast<DBAlbum *>(album)); }
+    // Takes the album from its parent, or from the manager's list and library
+    // (this tool keeps no undo of it).
+    void removeAlbum(Album *album, bool undo) override;
+    static void removeAlbumFromManager(Album *album, AlbumMgr *manager);
+
+    NSView *albumView() override { return mAlbumView.get(); }
     NSTableView *photoView() const { return mPhotoView.get(); }
     NSSplitView *splitView() const { return mSplitView.get(); }
     // Saves the source list's width (the remembered one while it is collapsed).
@@ -89,6 +112,10 @@ public:
 
 private:
     std::vector<Album *> childrenOf(const id &item) const;
+    // The album managers' 'done': the source list is read again, its chosen album kept.
+    static void albumListMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *controller);
+    // A shared library's album may refuse to be chosen (no login).
+    bool mayChoose(Album *album);
     KRPhotoInfo *photoAtRow(NSInteger row) const;
     void showPhotosOf(Album *album);
 
@@ -99,6 +126,8 @@ private:
     Ref<NSSplitView> mSplitView;
     Ref<Album> mShownAlbum;
     Ref<KeywordController> mKeywordController;
+    MessageReceiver mAlbumListReceiver{};
+    std::unique_ptr<ProgramImportArea> mImportArea;
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
     bool mActive = false;

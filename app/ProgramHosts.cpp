@@ -267,6 +267,11 @@ Ref<NSDictionary> ProgramHUDHost::inheritedLocationDictFromPhoto(KRPhotoInfo *ph
 
 Ref<NSDictionary> ProgramHUDHost::locationDictFromRoll(KRRoll *event) { return LocationCommon::locationDictFromRoll(event); }
 
+void ProgramHUDHost::assignLocationDictToRoll(const Ref<NSDictionary> &dict, KRRoll *event)
+{
+    LocationCommon::assignLocationDict(dict, event);
+}
+
 Ref<NSDictionary> ProgramHUDHost::locationForeignKeyDictFromPhoto(KRPhotoInfo *photo)
 {
     return LocationCommon::locationForiegnKeyDictFromPhoto(photo);

@@ -98,6 +98,7 @@ class ProgramHUDHost : public HUDHost {
 public:
     Ref<NSDictionary> inheritedLocationDictFromPhoto(KRPhotoInfo *photo) override;
     Ref<NSDictionary> locationDictFromRoll(KRRoll *event) override;
+    void assignLocationDictToRoll(const Ref<NSDictionary> &dict, KRRoll *event) override;
     Ref<NSDictionary> locationForeignKeyDictFromPhoto(KRPhotoInfo *photo) override;
     void assignLocationForeignKeyDict(const Ref<NSDictionary> &keys, KRPhotoInfo *photo) override;
     id makeLocationData() override;

@@ -8,6 +8,7 @@
 #include "Sharing/Library/KestroSharingAdapter.h"
 #include "Utils/StringUtil.h"
 #include "app/LogindPower.h"
+#include "app/ProgramArchiveController.h"
 #include "app/ProgramHosts.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -90,20 +91,43 @@ std::shared_ptr<AvahiDiscoveryBackend>& Discovery() {
 }  // namespace
 
 AlbumMgr* ProgramDPAPClientHost::albumManager() {
-    static ProgramSharingHost sharing;
-    DBDocument* document = sharing.archiveDocument();
+    DBDocument* document = ProgramSharingHost().archiveDocument();
     return document ? dynamic_cast<AlbumMgr*>(document->albumMgr()) : nullptr;
 }
 
-void ProgramDPAPClientHost::removeAlbum(Album* album, bool) {
-    Ref<Album> keep(album);
-    if (album->parent()) album->setParent(nullptr);
-    else if (AlbumMgr* manager = albumManager()) manager->removeAlbum(keep, false, true);
+DPAPAlbumViewController* ProgramDPAPClientHost::_albumViewController() {
+    auto* document = dynamic_cast<ArchiveDocument*>(ProgramSharingHost().archiveDocument());
+    return document ? dynamic_cast<DPAPAlbumViewController*>(document->controller()) : nullptr;
+}
+
+std::vector<Ref<Album>> ProgramDPAPClientHost::dpapSelectionPath() {
+    DPAPAlbumViewController* list = _albumViewController();
+    return list ? list->dpapSelectionPath() : std::vector<Ref<Album>>();
+}
+
+void ProgramDPAPClientHost::restoreDPAPSelectionPath(const std::vector<Ref<Album>>& path) {
+    if (DPAPAlbumViewController* list = _albumViewController()) list->restoreDPAPSelectionPath(path);
+}
+
+void ProgramDPAPClientHost::removeAlbum(Album* album, bool undo) {
+    if (DPAPAlbumViewController* list = _albumViewController()) list->removeAlbum(album, undo);
+    else ProgramArchiveController::removeAlbumFromManager(album, albumManager());
 }
 
 void ProgramDPAPClientHost::selectAlbum(Album* album) {
+    if (DPAPAlbumViewController* list = _albumViewController()) return list->selectAlbum(album);
     AlbumMgr* manager = albumManager();
     if (manager && album) manager->setCurrentAlbumKey(album->key());
+}
+
+Album* ProgramDPAPClientHost::currentAlbum() {
+    DBDocument* document = ProgramSharingHost().archiveDocument();
+    return document ? dynamic_cast<Album*>(document->currentAlbum()) : nullptr;
+}
+
+void ProgramDPAPClientHost::expandItem(Album* album) {
+    DPAPAlbumViewController* list = _albumViewController();
+    if (list && list->albumView() && album) list->albumView()->expandItem(id(album));
 }
 
 std::optional<std::string> ProgramDPAPClientHost::runPasswordPanel(const std::string& serviceName, bool wasRejected) {
@@ -120,10 +144,20 @@ bool ProgramDPAPClientHost::runAlertPanel(const std::string& title, const std::s
     return NSRunAlertPanel(NS(title), NS(message), NS(defaultButton), NS(otherButton), nullptr) == NSAlertDefaultReturn;
 }
 
-// The tool has no library window to hang a sheet on: the alert comes as a panel.
+// A sheet on the open document's library window; a panel without one.
 void ProgramDPAPClientHost::runAlertSheet(const std::string& title, const std::string& message,
                                           const std::string& button) {
-    NSRunAlertPanel(NS(title), NS(message), NS(button), nullptr, nullptr);
+    auto* document = dynamic_cast<ArchiveDocument*>(ProgramSharingHost().archiveDocument());
+    NSWindow* window = document ? document->window() : nullptr;
+    if (!window || window->attachedSheet()) {
+        NSRunAlertPanel(NS(title), NS(message), NS(button), nullptr, nullptr);
+        return;
+    }
+    auto alert = makeRef<NSAlert>();
+    alert->setMessageText(NS(title));
+    alert->setInformativeText(NS(message));
+    alert->addButtonWithTitle(NS(button));
+    alert->beginSheetModalForWindow(window, [](NSInteger) {});  // the sheet keeps the alert
 }
 
 std::string ProgramDPAPClientHost::localHostName() { return Discovery() ? Discovery()->hostName() : std::string(); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Sharing/Client/AppControllerDPAPClient.h"
+#include "Sharing/Client/DPAPAlbumViewController.h"
 #include "Sharing/Client/DPAPPasswordPanelController.h"
 #include "Sharing/Library/SharingContext.h"
 
@@ -42,21 +43,25 @@ private:
     AvahiSharingRegistrar mRegistrar;
 };
 
-// What the shared libraries of other computers need of the program: the open
-// library's album manager, this computer (Avahi's host name, the hardware
-// address, the own shared library's name) and the own server's clients. The
-// tool has no library window: the source list is the album manager itself
-// (no selection path, nothing to expand), no slideshow runs; passwords are
-// asked with the password dialog.
+// What the shared libraries of other computers need of the program: the
+// open library's album manager and its library window's source list, this
+// computer (Avahi's host name, the hardware address, the own shared
+// library's name) and the own server's clients. Without a library window the
+// album manager stands for the source list (no selection path, nothing to
+// open). No slideshow runs in the tool and its photo list shows no loading
+// text; passwords are asked with the password dialog.
 class ProgramDPAPClientHost : public DPAPClientAppHost {
 public:
     AlbumMgr* albumManager() override;
-    std::vector<Ref<Album>> dpapSelectionPath() override { return {}; }
-    void restoreDPAPSelectionPath(const std::vector<Ref<Album>>&) override {}
+    // The source list's controller of the open document's window (null without one).
+    DPAPAlbumViewController* _albumViewController();
+    std::vector<Ref<Album>> dpapSelectionPath() override;
+    void restoreDPAPSelectionPath(const std::vector<Ref<Album>>& path) override;
     void removeAlbum(Album* album, bool undo) override;
     void selectAlbum(Album* album) override;
-    Album* currentAlbum() override { return nullptr; }
-    void expandItem(Album*) override {}
+    // The open document's current album.
+    Album* currentAlbum() override;
+    void expandItem(Album* album) override;
     void endCurrentSlideshow() override {}
     void setLoadingString(const Ref<NSString>&) override {}
     std::optional<std::string> runPasswordPanel(const std::string& serviceName, bool wasRejected) override;

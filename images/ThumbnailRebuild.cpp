@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -139,7 +140,8 @@ namespace {
 // stays with the calling thread) a bounded way ahead of the thread that
 // takes them in order; a photo without a source makes no records.
 class RecordPool {
-    static constexpr int kWorkerNice = 5;
+    // How far below the thread that starts them the workers run.
+    static constexpr int kWorkerNiceStep = 5;
 
 public:
     // Records given (made ahead) are not made again; the workers run at most
@@ -197,8 +199,12 @@ private:
     };
     void work() {
         // Below the threads the rebuild runs beside: what the caller does
-        // meanwhile goes first, the records take the cores it leaves.
-        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kWorkerNice);
+        // meanwhile goes first, the records take the cores it leaves. A
+        // thread starts at its creator's niceness.
+        const pid_t self = pid_t(syscall(SYS_gettid));
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, id_t(self));
+        if (errno == 0) setpriority(PRIO_PROCESS, id_t(self), std::min(19, nice + kWorkerNiceStep));
         auto thumbnailer = recordThumbnailer();
         for (;;) {
             size_t i;

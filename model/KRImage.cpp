@@ -498,6 +498,7 @@ KRFileImage *KRFileImage::newFromBundleResource(const Ref<NSString> &name) {
     auto bundle = NSBundle::mainBundle();
     Ref<NSString> path = bundle ? bundle->pathForResource(name, "tiff"_ns) : nullptr;
     if (!path && bundle) path = bundle->pathForResource(name, "tif"_ns);
+    if (!path && bundle) path = bundle->pathForResource(name, "png"_ns);  // the generated art
     if (!path || !FilePath::doesFileExist(path)) return nullptr;
     uint32_t format = KRImageServices::shared().getImageFormatForExtension(path->pathExtension());
     KRFileInfo info(""_ns, path, format);

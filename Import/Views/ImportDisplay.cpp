@@ -49,6 +49,16 @@ Ref<NSString> filled(NSTextField *field)
     return text && text->length() > 0 ? text : nullptr;
 }
 
+// A picture of the bundle, held by the display (a count of its own, so that
+// an image view letting go of it does not free it).
+KRImage *ownPicture(const char *name)
+{
+    KRImage *picture = KRFileImage::newFromBundleResource(NSString::stringWithUTF8String(name));
+    if (picture)
+        picture->retain();
+    return picture;
+}
+
 }  // namespace
 
 // ---- Dropping files
@@ -120,6 +130,11 @@ ImportDisplay::~ImportDisplay()
     MessageReceiverDispose(&mAlbumMessageReceiver);
     for (const id &token : mObservers)
         NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    for (KRImage *picture : {mDefaultCameraThumbnail, mDefaultPhotoCDThumbnail, mDefaultMiniboxThumbnail})
+        if (picture) {
+            picture->unlockPixels(true);
+            picture->release();
+        }
 }
 
 void ImportDisplay::_loadNib() { KRBuildPhotoImportLayout(this); }
@@ -169,6 +184,19 @@ void ImportDisplay::awakeFromNib()
         mImportButton->setLabel(localized("ICStartImport"));
     }
     mToolbarView->addItem(mImportButton);
+
+    // The placard's button for choosing the photos of a device one by one.
+    mSelectiveImportButton = KRToolbarItem::buttonItemWithImage(nullptr, nullptr, localized("ICChooseItems"), 0, small,
+                                                                this, SEL("toggleAdvancedImport:"),
+                                                                localized("ChooseItemsTooltip"));
+    NSView *choose = mSelectiveImportButton->view();
+    choose->setFrameOrigin(NSMakePoint(mPlacardBackground->frame().size.width - choose->frame().size.width - 10, 8));
+    choose->setAutoresizingMask(NSViewMinXMargin);
+    mPlacardBackground->addSubview(Ref<NSView>(choose));
+
+    mDefaultCameraThumbnail = ownPicture("import_camera");
+    mDefaultPhotoCDThumbnail = ownPicture("import_photocd");
+    mDefaultMiniboxThumbnail = ownPicture("import_minibox");
     mToolbarView->layoutViews();
 }
 
@@ -212,18 +240,21 @@ void ImportDisplay::setCurrentAlbum(ImportAlbum *album)
         MessageSenderRemoveReceiver(mCurrentAlbum->messageSender(), &mAlbumMessageReceiver);
     if (album)
         MessageSenderAddReceiver(album->messageSender(), &mAlbumMessageReceiver);
-    if (isDeviceAlbum(album) && mCameraPlacard)
+    if (isDeviceAlbum(album) && mCameraPlacard) {
         installPlacardView(mCameraPlacard.get(), KRPlacardAtBottom, true);
-    else if (showingPlacardView())
+        mPreviewThumbnail = mDefaultPhotoCDThumbnail;
+    } else if (showingPlacardView()) {
         removePlacardView();
+    }
     mCurrentAlbum = Ref<ImportAlbum>(album);
     if (mCurrentSession && !followsSourceOf(mCurrentSession.get())) {
         _setRemainingCount(kImportDisplayRedisplay);
-        showPreview(nullptr);
+        _setPreviewThumbnail(nullptr);
     } else {
         const int32_t stored = mRemainingCount;
         mRemainingCount = kImportDisplayRedisplay;
         _setRemainingCount(stored);
+        _setPreviewThumbnail(mPreviewThumbnail);
     }
 }
 
@@ -254,6 +285,7 @@ void ImportDisplay::viewWasInstalled()
             setCamera(nullptr);
             setPhotoCD(nullptr);
         } else {
+            setPhotoCD(album->photoCD().get());
             _setRemainingCount(kImportDisplayIdle);
         }
     }
@@ -289,10 +321,15 @@ void ImportDisplay::toggleEraseCheckbox(const id &)
     NSUserDefaults::standardUserDefaults()->setBool(mEraseCheckbox->state() == 1, kDeleteAfterImport);
 }
 
+// The window then shows the album's other import view.
 void ImportDisplay::toggleAdvancedImport(const id &)
 {
-    if (mCurrentAlbum)
-        mCurrentAlbum->setAdvancedImport(!mCurrentAlbum->advancedImport());
+    if (!mCurrentAlbum)
+        return;
+    Ref<ImportAlbum> album = mCurrentAlbum;
+    album->setAdvancedImport(!album->advancedImport());
+    if (mArchiveController)
+        mArchiveController->switchImportToImportView(album.get());
 }
 
 // ---- The session's notices
@@ -321,6 +358,7 @@ void ImportDisplay::_beginImport(NSNotification *notification)
     enableEventFields(false);
     mEraseCheckbox->setEnabled(false);
     _setRemainingCount(kImportDisplayPreparing);
+    mMapMarkers = NSMutableArray::array();
 }
 
 void ImportDisplay::_dbBeginUpdate(NSNotification *notification)
@@ -404,8 +442,14 @@ void ImportDisplay::_importCompleted(ImportSession2 *session)
     mCurrentSession = nullptr;
     enableEventFields(true);
     _setRemainingCount(kImportDisplayIdle);
-    if (fromShown)
-        showPreview(nullptr);
+    if (fromShown && mCamera) {
+        const int32_t media = mCurrentAlbum->mediaType();
+        _setPreviewThumbnail(media == 1   ? mDefaultMiniboxThumbnail
+                             : media == 2 ? mDefaultPhotoCDThumbnail
+                                          : mDefaultCameraThumbnail);
+    } else if (fromShown) {
+        _setPreviewThumbnail(nullptr);
+    }
     _updateDate();
 }
 
@@ -413,8 +457,24 @@ void ImportDisplay::showPreview(ImportImage *image)
 {
     if (!mThumbnail)
         return;
+    mPreviewThumbnail = nullptr;
     mThumbnail->setImportImage(image);
     mThumbnail->setDropShadow(image != nullptr);
+}
+
+bool ImportDisplay::isDefaultPicture(KRImage *image) const
+{
+    return image == mDefaultCameraThumbnail || image == mDefaultPhotoCDThumbnail || image == mDefaultMiniboxThumbnail;
+}
+
+void ImportDisplay::_setPreviewThumbnail(KRImage *image)
+{
+    mPreviewThumbnail = image;
+    if (!mThumbnail)
+        return;
+    mThumbnail->setImportImage(nullptr);
+    mThumbnail->setImage(image);  // locks the new picture's pixels, unlocks the old one's
+    mThumbnail->setDropShadow(image && !isDefaultPicture(image));
 }
 
 // ---- The fields

@@ -92,6 +92,13 @@ public:
     void setCamera(ICObject *camera);
     NSObject *photoCD() const { return mPhotoCD.get(); }
     void setPhotoCD(NSObject *photoCD) { mPhotoCD = Ref<NSObject>(photoCD); }
+    // The pictures of a source shown while none of its photos is.
+    KRImage *defaultCameraThumbnail() const { return mDefaultCameraThumbnail; }
+    KRImage *defaultPhotoCDThumbnail() const { return mDefaultPhotoCDThumbnail; }
+    KRImage *defaultMiniboxThumbnail() const { return mDefaultMiniboxThumbnail; }
+    KRImage *previewThumbnail() const { return mPreviewThumbnail; }
+    // The markers of the photos of the import on the panel's map.
+    NSMutableArray *mapMarkers() const { return mMapMarkers.get(); }
     bool needsUpdate() const { return mNeedsUpdate; }
     void setNeedsUpdate(bool flag) { mNeedsUpdate = flag; }
     bool importInProgress() const { return mCurrentSession != nullptr; }
@@ -134,6 +141,9 @@ public:
     Ref<NSString> _eraseMediaTitle();
     void _updateDate();
     void _updateCount();
+    // Shows the picture in the placard (with a drop shadow unless it is none
+    // or a source's picture); the photo coming in gives way to it.
+    void _setPreviewThumbnail(KRImage *image);
     // The spinner beside the count while the shown source's import prepares.
     void _updateLoadingProgress();
     NSProgressIndicator *loadingProgress() const { return mLoadingProgress.get(); }
@@ -143,8 +153,8 @@ public:
     Ref<BackgroundColorView> mCameraPlacard, mPlacardBackground;
     Ref<NSTextField> mFromDateText, mToDateText, mAggregateDateText, mCountText, mProgressText;
     Ref<ImportImageView> mThumbnail;
+    Ref<NSView> mMapPanel, mMapView, mMapOverlayView;  // the map panel's map and its overlay
     Ref<NSTextField> mRollNameText, mRollDescriptionText;
-    Ref<NSView> mParentView;
 
     // The toolbar's items
     Ref<KRToolbarItem> mEraseCheckbox, mImportButton, mProgressItem, mSelectiveImportButton;
@@ -154,11 +164,14 @@ private:
     NSProgressIndicator *progressBar() const;
     void showPreview(ImportImage *image);
     void enableEventFields(bool flag);
+    bool isDefaultPicture(KRImage *image) const;
 
     Ref<ImportAlbum> mCurrentAlbum;
     Ref<ImportSession2> mCurrentSession;
     Ref<ICObject> mCamera;
     Ref<NSObject> mPhotoCD;
+    KRImage *mDefaultCameraThumbnail = nullptr, *mDefaultPhotoCDThumbnail = nullptr, *mDefaultMiniboxThumbnail = nullptr;
+    KRImage *mPreviewThumbnail = nullptr;  // shown now; held by the image view
     int32_t mRemainingCount = kImportDisplayUnset;
     int32_t mLastRemaining = 0;
     uint32_t _totalCount = 0, _importedCount = 0;
@@ -168,6 +181,7 @@ private:
     Ref<NSProgressIndicator> mLoadingProgress;  // present only while shown
     MessageReceiver mAlbumMessageReceiver{};  // linked to the shown album's sender
     double mLastPreviewTime = 0;
+    Ref<NSMutableArray> mMapMarkers;
     std::vector<id> mObservers;
     id mBeginUpdateToken;  // observing the session's library while it starts
 };

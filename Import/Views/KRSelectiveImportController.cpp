@@ -12,6 +12,7 @@
 #include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -95,8 +96,16 @@ KRSelectiveImportController::~KRSelectiveImportController()
 void KRSelectiveImportController::_loadNib()
 {
     KRBuildSelectiveImportLayout(this);
+    if (!mBrowser)
+        return;
+    mBrowser->setArchiveController(mArchiveController);
+    mBrowser->setLoadingString(localized("LoadingLibrary"));
+}
+
+void KRSelectiveImportController::_setup()
+{
     if (mBrowser)
-        mBrowser->setLoadingString(localized("LoadingLibrary"));
+        mBrowser->setup();
 }
 
 void KRSelectiveImportController::awakeFromNib()
@@ -131,9 +140,112 @@ void KRSelectiveImportController::albumDidSwitch()
     redisplayState();
 }
 
+// ---- Forwarded to the browsers
+
 KRSelectionList *KRSelectiveImportController::retrieveSelection()
 {
     return mBrowser ? mBrowser->retrieveSelection() : new KRSelectionList();
+}
+
+bool KRSelectiveImportController::validateMenuItem(NSMenuItem *item) { return mBrowser && mBrowser->validateMenuItem(item); }
+
+void KRSelectiveImportController::cut(const id &sender)
+{
+    if (mBrowser)
+        mBrowser->cut(sender);
+}
+
+void KRSelectiveImportController::copy(const id &sender)
+{
+    if (mBrowser)
+        mBrowser->copy(sender);
+}
+
+void KRSelectiveImportController::paste(const id &sender)
+{
+    if (mBrowser)
+        mBrowser->paste(sender);
+}
+
+bool KRSelectiveImportController::hasSelection() { return mBrowser && mBrowser->hasSelection(); }
+
+void KRSelectiveImportController::installSelection(KRSelectionList *selection)
+{
+    if (mBrowser)
+        mBrowser->installSelection(selection);
+}
+
+void KRSelectiveImportController::currentAlbumWillSwitch(Album *album)
+{
+    if (mBrowser)
+        mBrowser->currentAlbumWillSwitch(album);
+}
+
+double KRSelectiveImportController::sizeCutover() { return mBrowser ? mBrowser->sizeCutover() : -1.0; }
+
+double KRSelectiveImportController::sizeIncrement() { return mBrowser ? mBrowser->sizeIncrement() : 1.0; }
+
+void KRSelectiveImportController::setSizeIncrement(double increment)
+{
+    if (mBrowser)
+        mBrowser->setSizeIncrement(increment);
+}
+
+void KRSelectiveImportController::showMagnifierForPhotoInfo(KRPhotoInfo *photo)
+{
+    if (mBrowser)
+        mBrowser->_showMagnifierForPhotoInfo(photo);
+}
+
+NSRect KRSelectiveImportController::keywordActionIndicatorLocation()
+{
+    if (!mBrowser)
+        return NSZeroRect;
+    if (!magnifyController())
+        return mBrowser->globalRectForSelectedPhoto();
+    NSScrollView *scroll = mBrowser->enclosingScrollView();
+    NSWindow *window = scroll ? scroll->window() : nullptr;
+    if (!window)
+        return NSZeroRect;
+    NSRect r = scroll->convertRectToView(scroll->bounds(), nullptr);
+    r.origin = window->convertBaseToScreen(r.origin);
+    return r;
+}
+
+void KRSelectiveImportController::doBackButton()
+{
+    if (PhotoViewer *main = mainBrowser())
+        main->_backToEventView();
+}
+
+PhotoViewer *KRSelectiveImportController::mainBrowser() const
+{
+    return mArchiveController ? mArchiveController->photoViewer() : nullptr;
+}
+
+void KRSelectiveImportController::addToShelf(KRPhotoInfo *)
+{
+    if (PhotoViewer *main = mainBrowser())
+        main->addSelectedPhotosToShelf(nullptr);  // the magnifier selected the photo there
+}
+
+void KRSelectiveImportController::removeFromShelf(KRPhotoInfo *)
+{
+    if (PhotoViewer *main = mainBrowser())
+        main->removeSelectedPhotosFromShelf(nullptr);
+}
+
+void KRSelectiveImportController::makePhotoEventKeyPhoto(const id &sender)
+{
+    if (PhotoViewer *main = mainBrowser())
+        main->makePhotoEventKey(sender);
+}
+
+NSRect KRSelectiveImportController::selectPhoto(KRPhotoInfo *photo)
+{
+    KRViewController::selectPhoto(photo);
+    PhotoViewer *main = mainBrowser();
+    return main ? main->rectForPhotoInfo(photo) : NSZeroRect;
 }
 
 // "<count> photos", the selection and the total, as the main window's
@@ -278,8 +390,12 @@ void KRSelectiveImportController::toggleHideImportedCheckbox(const id &sender)
 void KRSelectiveImportController::toggleAdvancedImport(const id &)
 {
     DBDocument *shown = document();
-    if (auto *album = shown ? dynamic_cast<ImportAlbum *>(shown->currentAlbum()) : nullptr)
-        album->setAdvancedImport(!album->advancedImport());
+    Ref<ImportAlbum> album(shown ? dynamic_cast<ImportAlbum *>(shown->currentAlbum()) : nullptr);
+    if (!album)
+        return;
+    album->setAdvancedImport(!album->advancedImport());
+    if (mArchiveController)  // the window then shows the album's other import view
+        mArchiveController->switchImportToImportView(album.get());
 }
 
 void KRSelectiveImportController::updateHideImported() { markAlreadyImported(); }
@@ -504,6 +620,7 @@ void KRSelectiveImportController::_setupImport()
         if (mShowingImportPlacard) {
             removePlacardView();
             mShowingImportPlacard = false;
+            hideBrowserHeaders();
         }
         if (mBrowser)
             mBrowser->setHideImportPhotos(false, false);
@@ -513,6 +630,21 @@ void KRSelectiveImportController::_setupImport()
         mBrowser->setLoadingString(camera && camera->isLoading() ? localized("LoadingLibrary") : Ref<NSString>());
         mBrowser->rebuildView(false);
     }
+}
+
+// Leaving the device: the browser's headers go, and the main window's
+// browser sets up its fixed header again once this turn of the run loop ends.
+void KRSelectiveImportController::hideBrowserHeaders()
+{
+    if (mBrowser)
+        for (NSView *header : {mBrowser->detailHeaderView(), mBrowser->nimboHeaderView(), mBrowser->peopleDetailHeaderView()})
+            if (header)
+                header->setHidden(true);
+    if (mainBrowser())
+        KRPerformOnMainThread([self = Ref<KRSelectiveImportController>(this)] {
+            if (PhotoViewer *main = self->mainBrowser())
+                main->updateFixedHeaderView();
+        }, false);
 }
 
 // While a placard animation runs the camera placard waits its turn.

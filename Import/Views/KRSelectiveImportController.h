@@ -45,6 +45,8 @@ public:
 
     // Builds the layout "SelectiveImport" with the controller as its owner.
     void _loadNib();
+    // Sets the browser up.
+    void _setup();
     void awakeFromNib() override;
     void setBrowser(PhotoViewer *browser) { mBrowser = browser; }
 
@@ -52,11 +54,39 @@ public:
     void viewWasInstalled() override;
     void viewWasRemoved() override;
     void albumDidSwitch();
-    KRSelectionList *retrieveSelection() override;
-    void installSelection(KRSelectionList *) override {}
-    void currentAlbumWillSwitch(Album *) override {}
     bool supportsResizeSlider() override { return true; }
+    // Only while no device is shown.
+    bool supportsFindCommand() override { return !mCamera; }
+    void setCurrentPhoto(KRPhotoInfo *, Album *) override {}
     Ref<NSString> updateStatus() override;
+    // The standard item slots of the library's photo view; this toolbar
+    // fills none of them.
+    KRToolbarItem *searchItem() const { return nullptr; }
+
+    // -- Forwarded to the browser
+    bool validateMenuItem(NSMenuItem *item) override;
+    void cut(const id &sender) override;
+    void copy(const id &sender) override;
+    void paste(const id &sender) override;
+    bool hasSelection() override;
+    KRSelectionList *retrieveSelection() override;
+    void installSelection(KRSelectionList *selection) override;
+    void currentAlbumWillSwitch(Album *album) override;
+    double sizeCutover() override;
+    double sizeIncrement() override;
+    void setSizeIncrement(double increment) override;
+    void showMagnifierForPhotoInfo(KRPhotoInfo *photo) override;
+    // The browser's scroll view on the screen while the magnifier is up,
+    // else the selected photo's frame there.
+    NSRect keywordActionIndicatorLocation() override;
+    // The browser back at the events.
+    void doBackButton();
+    // -- Forwarded to the main window's browser
+    void addToShelf(KRPhotoInfo *photo) override;
+    void removeFromShelf(KRPhotoInfo *photo) override;
+    void makePhotoEventKeyPhoto(const id &sender) override;
+    // Selects the one photo here; its frame in the main window's browser.
+    NSRect selectPhoto(KRPhotoInfo *photo) override;
     void initToolbar() override;
     void freeToolbar() override;
 
@@ -113,7 +143,6 @@ public:
     Ref<NSView> mCheckBoxesView;
     Ref<NSButton> mEraseCheckbox, mAutoSplitCheckbox, mHideImportedCheckBox;
     Ref<NSTextField> mRollNameText, mRollDescriptionText;
-    Ref<NSView> mParentView;
 
     // The toolbar's items
     Ref<KRToolbarItem> mCheckBoxesItem, mImportButton, mImportAllButton;
@@ -126,6 +155,8 @@ private:
     void endSession();
     void startImport(const KRPhotoList *photos, bool allPhotos, DBAlbum *toAlbum, bool deleteAlbumOnCancel);
     void installCameraPlacard();
+    PhotoViewer *mainBrowser() const;
+    void hideBrowserHeaders();
 
     PhotoViewer *mBrowser = nullptr;  // not owned; nil while there is none
     bool mShowingImportPlacard = false;

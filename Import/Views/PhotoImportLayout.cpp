@@ -1,14 +1,17 @@
 // The layout "PhotoImport": the import area (the drop target) over the
-// toolbar strip; the camera placard along the area's bottom holds the
-// source's picture, its dates and count and the fields of the new event.
+// toolbar strip, with the map panel in its top right corner; the camera
+// placard along the area's bottom holds the source's picture, its dates and
+// count, the fields of the new event and the button for choosing its items.
 #include "Import/Views/ImportDisplay.h"
 
 #include "Import/Views/ImportLayoutParts.h"
+#include "Import/Views/ImportMapPanel.h"
 
 namespace {
 
 constexpr NSRect kArea{{0, 0}, {700, 500}};
 constexpr CGFloat kToolbarHeight = 40, kPlacardHeight = 140;
+constexpr NSSize kMapPanel{260, 180};
 
 Ref<NSTextField> entry(NSRect frame)
 {
@@ -32,6 +35,20 @@ void KRBuildPhotoImportLayout(ImportDisplay *owner)
     owner->mParentView->addSubview(owner->mImportView);
     owner->mParentView->addSubview(owner->mToolbarView);
     owner->mMainView = owner->mImportView;
+
+    // The map and its overlay, as the program makes them (none without places).
+    const NSRect area = owner->mImportView->bounds();
+    owner->mMapPanel = makeRef<NSView>(NSMakeRect(area.size.width - kMapPanel.width - 10,
+                                                  area.size.height - kMapPanel.height - 10, kMapPanel.width, kMapPanel.height));
+    owner->mMapPanel->setAutoresizingMask(NSViewMinXMargin | NSViewMinYMargin);
+    ImportMapViews map = ImportMakeMapViews(owner->mMapPanel->bounds());
+    owner->mMapView = map.map;
+    owner->mMapOverlayView = map.overlay;
+    for (const Ref<NSView> &view : {map.map, map.overlay})
+        if (view)
+            owner->mMapPanel->addSubview(view);
+    owner->mMapPanel->setHidden(!map.map);
+    owner->mImportView->addSubview(owner->mMapPanel);
     owner->setPlacardParentView(owner->mImportView.get());
 
     // Not in the window until a device album is shown.

@@ -1,11 +1,12 @@
-// The layout "SelectiveImport": the device's photos (the browser, handed in
-// by the window) over the toolbar strip; the camera placard along the
+// The layout "SelectiveImport": the device's photos (the browser's scroll
+// view, handed in by the window) over the toolbar strip; the camera placard along the
 // bottom with the date range and the fields of the new event; the three
 // check boxes in a view of their own, which the toolbar takes as an item.
 #include "Import/Views/KRSelectiveImportController.h"
 
 #include "Utils/StringUtil.h"
 #include "Import/Views/ImportLayoutParts.h"
+#include "platform/AppKit/NSScrollView.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ void KRBuildSelectiveImportLayout(KRSelectiveImportController *owner)
     owner->mParentView->addSubview(owner->mToolbarView);
     owner->mMainView = browserArea;
     owner->setPlacardParentView(browserArea.get());
+    if (NSScrollView *photos = owner->mBrowser ? owner->mBrowser->enclosingScrollView() : nullptr) {
+        photos->removeFromSuperview();
+        photos->setFrame(browserArea->bounds());
+        photos->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+        browserArea->addSubview(Ref<NSView>(photos));
+    }
 
     owner->mCameraPlacard = makeRef<BackgroundColorView>(NSMakeRect(0, 0, kArea.size.width, kPlacardHeight));
     owner->mCameraPlacard->setAutoresizingMask(NSViewWidthSizable);

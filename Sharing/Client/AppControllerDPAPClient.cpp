@@ -11,6 +11,7 @@
 #include "Sharing/Client/DMAPValues.h"
 #include "Sharing/Client/HTTPMessage.h"
 #include "Utils/StringUtil.h"
+#include "platform/AppKit/NSOutlineView.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSTimer.h"
@@ -65,6 +66,8 @@ void AppControllerDPAPClient::_addDPAPClientObservers() {
         {&kDPAPClientWillRemoveService, &AppControllerDPAPClient::_dpapClientWillRemoveService},
         {&kDPAPClientWillUnloadService, &AppControllerDPAPClient::_dpapClientWillUnloadService},
         {&kDPAPClientDidUnloadService, &AppControllerDPAPClient::_dpapClientDidUnloadService},
+        {&NSOutlineViewItemDidExpandNotification, &AppControllerDPAPClient::_updateDPAPBrowserAutoExpansionDefault},
+        {&NSOutlineViewItemDidCollapseNotification, &AppControllerDPAPClient::_updateDPAPBrowserAutoExpansionDefault},
     };
     auto center = NSNotificationCenter::defaultCenter();
     for (const auto& [name, handler] : table)
@@ -227,6 +230,13 @@ Album* AppControllerDPAPClient::_assuredDPAPBrowserAlbum() {
 void AppControllerDPAPClient::_autoExpandDPAPBrowser() {
     Album* group = groupAlbum();
     if (kr_cast<DPAPBrowserAlbum>(group)) mHost->expandItem(group);
+}
+
+// The source list opened or closed an item (its outline view's notification).
+void AppControllerDPAPClient::_updateDPAPBrowserAutoExpansionDefault(NSNotification* note) {
+    Ref<NSDictionary> info = note->userInfo();
+    auto* item = kr_cast<Album>(info ? info->objectForKey("NSObject"_ns).get() : nullptr);
+    _updateDPAPBrowserAutoExpansionDefault(item, note->name()->isEqualToString(NSOutlineViewItemDidExpandNotification));
 }
 
 void AppControllerDPAPClient::_updateDPAPBrowserAutoExpansionDefault(Album* item, bool expanded) {

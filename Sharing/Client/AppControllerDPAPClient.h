@@ -78,6 +78,7 @@ public:
     void _removeDPAPAlbums();
     void _deselectDPAPService(const std::shared_ptr<DMAPClientService>& service);
     // The source list opened or closed an item.
+    void _updateDPAPBrowserAutoExpansionDefault(NSNotification* note);
     void _updateDPAPBrowserAutoExpansionDefault(Album* item, bool expanded);
 
     bool shouldSelectDPAPAlbum(DPAPAlbum* album);

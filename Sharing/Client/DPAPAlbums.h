@@ -60,7 +60,7 @@ public:
     uint32_t zentascriptUpperKey() const { return mZentascriptUpperKey; }
     // The upper key in the high 32 bits, the album's key in the low ones.
     uint64_t uniqueID() const { return uint64_t(mZentascriptUpperKey) << 32 | key(); }
-    virtual uint32_t aeAlbumType() const { return FourCC("aluk"); }
+    uint32_t aeAlbumType() const override { return FourCC("aluk"); }
     bool isInitialSelection() const { return mIsInitialSelection; }
 
 protected:
@@ -77,7 +77,7 @@ public:
     DPAPBrowserAlbum();
     bool isSelectable() const override { return false; }
     bool isPersistent() const override { return false; }
-    uint32_t aeAlbumType() const { return FourCC("aluk"); }
+    uint32_t aeAlbumType() const override { return FourCC("aluk"); }
 };
 
 // One remote album of a shared library.

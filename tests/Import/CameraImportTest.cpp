@@ -212,6 +212,8 @@ public:
     void switchImportToImportView(Album *album) override { shown.push_back(album); }
     DBDocument *document() override { return nullptr; }
     NSWindow *documentWindow() override { return nullptr; }
+    PhotoViewer *photoViewer() override { return nullptr; }
+    NSView *albumView() override { return nullptr; }
     std::vector<Album *> shown;
 };
 

@@ -687,6 +687,12 @@ TEST(ServiceSlotsTest, TheFlipPanelsMarkAnEventsPlaceThroughTheProgramsLocationH
     auto *place = kr_cast<NSDictionary>(map->markers->objectAtIndex(0).get());
     EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(place->objectForKey("latitude"_ns).get())->doubleValue(), 45.75);
     EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(place->objectForKey("longitude"_ns).get())->doubleValue(), 4.85);
+    // the event panel's undo gives an event back its place the same way
+    auto *other = new KRRoll();
+    HUDHost::current().assignLocationDictToRoll(place, other);
+    EXPECT_FLOAT_EQ(other->locationLatitude(), 45.75f);
+    EXPECT_FLOAT_EQ(other->locationLongitude(), 4.85f);
+    other->release();
     event->release();
 }
 

@@ -3,23 +3,42 @@
 // library (its albums in the source list, an album's photos in the table,
 // the photos chosen there handed to e-mail), the window frame and the
 // source list's width kept across windows, the loading progress, the close
-// queue, closing as quitting, and the start of the background tasks.
+// queue, closing as quitting, the start of the background tasks, and other
+// computers' shared libraries in the source list as the network changes.
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Album/KeywordController.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "Import/ImportAlbum.h"
 #include "Import/ImportArchiveController.h"
+#include "Sharing/Client/DPAPAlbums.h"
+#include "Sharing/Client/DMAPClientService.h"
+#include "Sharing/Client/DPAPClientItemDataRequestHandler.h"
+#include "Sharing/Client/HTTPMessage.h"
+#include "Location/GoogleMapWebView.h"
+#include "Location/LocationMapOverlay.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/ThreadManager.h"
 #include "app/ProgramArchiveController.h"
+#include "app/ProgramSharing.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSPasteboard.h"
+#include "model/KRSelectionList.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RoadLibraries.h"
 #include "ui/controls/KRWindows.h"
 #include "ui/controls/ProgressController.h"
 #include "ui/hud/windows/SVWindow.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "tests/Sharing/Client/FakeDiscovery.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/socket.h>
 
 namespace {
 
@@ -131,6 +150,27 @@ protected:
         return -1;
     }
 
+    // An album of a disc in the window's library holding its first three
+    // photos (their keys in `keys`), its items to be chosen or not.
+    Ref<ImportAlbum> discAlbum(std::vector<Key> &keys, bool chosen)
+    {
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        KRPhotoList *all = mgr->archiveAlbum()->visiblePhotos();
+        for (int32_t i = 0; i < 3 && i < all->count(); ++i)
+            keys.push_back(all->photoAtIndex(i)->key());
+        KRPhotoListDelete(all);
+        ImageDB *db = mDocument->db();
+        auto disc = makeRef<ImportAlbum>();
+        db->beginWriteTransaction();
+        disc->setKey(db->nextTempKeyAndIncrement());
+        disc->setDB(db);
+        disc->setGroup(kImportGroup | kPhotoCDGroup);
+        disc->addPhotoKeys(keys);
+        disc->setAdvancedImport(chosen);
+        db->endTransaction();
+        return disc;
+    }
+
     ArchiveDocumentWindowHost *mProgramHost = nullptr;
     KRVirtualScreen *mScreen = nullptr;
     std::string mRoot;
@@ -235,6 +275,162 @@ TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImporting
         NSOutlineView *list = c->albumView();
         EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(library));
         EXPECT_EQ(c->photoView()->numberOfRows(), 12);
+        settle();
+    });
+}
+
+// An import album shown in the library window puts its import view in the
+// photo table's place: the progress display for an album imported whole
+// (with the camera placard of a disc), the device view over the window's
+// browser, which lists the album's photos and keeps their selection, once
+// the album's photos are chosen one by one; another album brings the table
+// back and the device view hears that it left.
+TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTable)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        ASSERT_NE(window, nullptr);
+        ProgramArchiveController *c = controller();
+        NSSplitView *split = c->splitView();
+        Ref<NSView> table = split->subviewList().back();
+        const NSRect pane = table->frame();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *library = mgr->archiveAlbum();
+        ImageDB *db = mDocument->db();
+        std::vector<Key> three;
+        Ref<ImportAlbum> disc = discAlbum(three, false);
+        ASSERT_EQ(three.size(), 3u);
+
+        c->switchImportToImportView(disc.get());
+        ProgramImportArea *area = c->importArea();
+        ImportDisplay *display = area->importDisplay();
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(area->current(), static_cast<KRViewController *>(display));
+        EXPECT_EQ(split->subviewList().back().get(), display->parentView());
+        EXPECT_EQ(display->parentView()->frame(), pane);
+        EXPECT_EQ(table->superview(), nullptr);
+        EXPECT_EQ(display->currentAlbum(), disc.get());
+        EXPECT_TRUE(display->showingPlacardView());
+        EXPECT_EQ(display->mImportView->dropDB(), db);
+        // The map panel holds the places' map under its overlay.
+        auto *map = kr_cast<GoogleMapWebView>(display->mMapView.get());
+        auto *overlay = kr_cast<LocationMapOverlay>(display->mMapOverlayView.get());
+        ASSERT_NE(map, nullptr);
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(overlay->mapView(), map);
+        EXPECT_FALSE(display->mMapPanel->isHidden());
+
+        // The magnifier's shelf calls on the display reach the library's shelf.
+        KRPhotoInfo *first = db->photoForKey(three[0]);
+        EXPECT_FALSE(display->shelfContainsPhoto(first));
+        display->addToShelf(first);
+        display->addToShelf(first);  // once only
+        EXPECT_TRUE(display->shelfContainsPhoto(first));
+        EXPECT_EQ(mgr->shelfAlbum()->photoKeys(), std::vector<Key>{three[0]});
+        display->removeFromShelf(first);
+        EXPECT_FALSE(display->shelfContainsPhoto(first));
+
+        display->toggleAdvancedImport(nullptr);  // the photos are to be chosen
+        KRSelectiveImportController *chooser = area->selectiveImport();
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(area->current(), static_cast<KRViewController *>(chooser));
+        EXPECT_EQ(split->subviewList().back().get(), chooser->parentView());
+        ProgramPhotoBrowser *browser = area->browser();
+        EXPECT_EQ(c->photoViewer(), static_cast<PhotoViewer *>(browser));
+        EXPECT_EQ(browser->enclosingScrollView()->superview(), chooser->mainView());
+        ASSERT_EQ(browser->table()->numberOfRows(), 3);
+        for (NSInteger row = 0; row < 3; ++row)
+            EXPECT_EQ(browser->photoAtRow(row)->key(), three[size_t(row)]);
+        EXPECT_FALSE(chooser->hasSelection());
+        clickRow(browser->table(), 1);
+        ASSERT_TRUE(chooser->hasSelection());
+        KRSelectionList *chosen = chooser->retrieveSelection();
+        ASSERT_EQ(chosen->count(), 1);
+        EXPECT_EQ(chosen->selectableAtIndex(0), static_cast<KRSelectable *>(browser->photoAtRow(1)));
+        delete chosen;
+
+        c->switchImportToImportView(library);
+        EXPECT_EQ(area->current(), nullptr);
+        EXPECT_EQ(split->subviewList().back(), table);
+        EXPECT_EQ(table->frame(), pane);
+        EXPECT_EQ(chooser->parentView()->superview(), nullptr);
+        EXPECT_EQ(chooser->currentImportAlbum(), nullptr);
+        EXPECT_EQ(c->photoView()->numberOfRows(), 12);
+        db->beginWriteTransaction();  // the album leaves the library with its last holder
+        area->close();
+        EXPECT_EQ(display->currentAlbum(), nullptr);
+        disc = nullptr;
+        db->endTransaction();
+        settle();
+    });
+}
+
+// The window's photo browser, behind the device view: the chosen photo's
+// file copied, put on the shelf and taken off, made its event's key photo;
+// the photos the library already holds hidden on request; back to the
+// events, the photo table returns.
+TEST_F(LibraryWindowTest, TheDeviceViewsBrowserCopiesShelvesAndHidesThePhotosItShows)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        ASSERT_NE(openWindow(&launched), nullptr);
+        ProgramArchiveController *c = controller();
+        ImageDB *db = mDocument->db();
+        std::vector<Key> three;
+        Ref<ImportAlbum> disc = discAlbum(three, true);
+        db->beginWriteTransaction();  // the library already holds the first one
+        db->photoForKey(three[0])->setAlreadyImported(true, true);
+        db->endTransaction();
+        c->switchImportToImportView(disc.get());
+        KRSelectiveImportController *chooser = c->importArea()->selectiveImport();
+        ASSERT_NE(chooser, nullptr);
+        ProgramPhotoBrowser *browser = c->importArea()->browser();
+        ASSERT_EQ(browser->table()->numberOfRows(), 3);
+        clickRow(browser->table(), 1);
+        KRPhotoInfo *photo = browser->photoAtRow(1);
+        ASSERT_NE(photo, nullptr);
+
+        NSMenuItem copyItem("Copy"_ns, SEL("copy:"), ""_ns), cutItem("Cut"_ns, SEL("cut:"), ""_ns);
+        EXPECT_TRUE(chooser->validateMenuItem(&copyItem));
+        EXPECT_FALSE(chooser->validateMenuItem(&cutItem));
+        chooser->copy(nullptr);
+        auto files = kr_cast<NSArray>(NSPasteboard::generalPasteboard()->propertyListForType(Ref<NSString>(NSFilenamesPboardType)));
+        ASSERT_NE(files, nullptr);
+        ASSERT_EQ(files->count(), 1u);
+        EXPECT_TRUE(kr_cast<NSString>(files->objectAtIndex(0))->isEqualToString(photo->imagePath(kKRPathResolve)));
+
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *shelf = mgr->shelfAlbum();
+        ASSERT_NE(shelf, nullptr);
+        EXPECT_FALSE(shelf->hasPhoto(photo->key()));
+        chooser->addToShelf(photo);
+        EXPECT_TRUE(shelf->hasPhoto(photo->key()));
+        chooser->removeFromShelf(photo);
+        EXPECT_FALSE(shelf->hasPhoto(photo->key()));
+        chooser->makePhotoEventKeyPhoto(nullptr);
+        ASSERT_NE(photo->roll(), nullptr);
+        EXPECT_EQ(photo->roll()->storedKeyPhotoKey(), photo->key());
+
+        chooser->mHideImportedCheckBox->setState(1);
+        chooser->toggleHideImportedCheckbox(id(chooser->mHideImportedCheckBox));
+        ASSERT_EQ(browser->table()->numberOfRows(), 2);
+        EXPECT_EQ(browser->photoAtRow(0)->key(), three[1]);
+        EXPECT_EQ(browser->photoAtRow(1)->key(), three[2]);
+        EXPECT_TRUE(chooser->hasSelection());  // the chosen photo stays chosen
+        chooser->mHideImportedCheckBox->setState(0);
+        chooser->toggleHideImportedCheckbox(id(chooser->mHideImportedCheckBox));
+        EXPECT_EQ(browser->table()->numberOfRows(), 3);
+
+        chooser->doBackButton();
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->eventsAlbum()));
+        EXPECT_EQ(c->importArea()->current(), nullptr);
+        db->beginWriteTransaction();
+        c->importArea()->close();
+        disc = nullptr;
+        db->endTransaction();
         settle();
     });
 }
@@ -411,6 +607,175 @@ TEST_F(LibraryWindowTest, TheBackgroundTasksStartOnRequestAndReachTheRotationAlb
         manager->setArchiveDocument(nullptr);
         mDocument->close();
         mDocument = nullptr;
+    });
+}
+
+// The python sharing server of the client tests (6 photos; remote albums
+// "Beach" of 2 photos, "Empty" and "Family"), told to quit at the end.
+class PythonLibrary {
+public:
+    explicit PythonLibrary(const std::string &log)
+    {
+        const std::string command = "python3 " + std::string(KR_SOURCE_DIR) + "/tests/Sharing/Client/data/dpap_server.py " + log;
+        mPipe = popen(command.c_str(), "r");
+        char line[32] = {};
+        if (mPipe && fgets(line, sizeof line, mPipe))
+            port = uint16_t(std::atoi(line));
+    }
+    ~PythonLibrary()
+    {
+        if (!mPipe)
+            return;
+        int fd = HTTP::newSocketToURL(ClientURL::urlWithString("dpap://127.0.0.1:" + std::to_string(port)));
+        if (fd >= 0) {
+            const char quit[] = "GET /quit HTTP/1.1\r\n\r\n";
+            send(fd, quit, sizeof quit - 1, MSG_NOSIGNAL);
+            close(fd);
+        }
+        pclose(mPipe);
+    }
+    uint16_t port = 0;
+
+private:
+    FILE *mPipe = nullptr;
+};
+
+// The browser on a fake network for the test's libraries; off again when the
+// test ends, also after a failed assertion.
+struct FakeNetwork {
+    FakeNetwork()
+    {
+        KREnableDPAPClient();  // the Avahi daemon, when one runs, goes behind the registry once
+        KRDisableDPAPClient();
+        DiscoverySetBackend(backend);
+        KREnableDPAPClient();
+    }
+    ~FakeNetwork()
+    {
+        KRDisableDPAPClient();
+        DiscoverySetBackend(nullptr);
+    }
+    std::shared_ptr<client::FakeDiscovery> backend = std::make_shared<client::FakeDiscovery>();
+};
+
+std::string Txt(const std::string &name, const std::string &machine)
+{
+    return "Version=65537\x01KRSh Version=131072\x01Machine Name=" + name + "\x01Machine ID=" + machine;
+}
+
+TEST_F(LibraryWindowTest, SharedLibrariesFollowTheNetworkInTheSourceListAndLoadWhenChosen)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        ASSERT_NE(openWindow(&launched), nullptr);
+        ProgramArchiveController *c = controller();
+        NSOutlineView *list = c->albumView();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(mgr, nullptr);
+        PythonLibrary python(mHome + "/requests.log");
+        ASSERT_NE(python.port, 0);
+        FakeNetwork fake;
+        client::FakeDiscovery *network = fake.backend.get();
+        auto defaults = NSUserDefaults::standardUserDefaults();
+
+        // One library: the group's only album, a row of the source list.
+        network->found("Python Library");
+        network->resolved("Python Library", python.port, Txt("Python Library", "0A0B0C0D0E0F"));
+        const NSInteger libraryRow = rowNamed(list, "Python Library"_ns);
+        ASSERT_GE(libraryRow, 0);
+        auto *library = kr_cast<DPAPDatabaseAlbum>(list->itemAtRow(libraryRow).get());
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(list->levelForRow(libraryRow), 0);
+
+        // Chosen: logged in, loaded, its photos listed; its remote albums open below it.
+        clickRow(list, libraryRow);
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
+        EXPECT_TRUE(library->didLoad());
+        EXPECT_EQ(c->photoView()->numberOfRows(), 6);
+        list->expandItem(id(library));
+        std::vector<std::string> remote;
+        for (NSInteger row = 0; row < list->numberOfRows(); ++row)
+            if (list->parentForItem(list->itemAtRow(row)).get() == library)
+                remote.push_back(kr_cast<Album>(list->itemAtRow(row).get())->name()->UTF8String());
+        std::sort(remote.begin(), remote.end());
+        EXPECT_EQ(remote, (std::vector<std::string>{"Beach", "Empty", "Family"}));
+        const NSInteger beachRow = rowNamed(list, "Beach"_ns);
+        ASSERT_GE(beachRow, 0);
+        Ref<Album> beach(kr_cast<Album>(list->itemAtRow(beachRow).get()));
+        clickRow(list, beachRow);
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(beach.get()));
+        EXPECT_EQ(c->photoView()->numberOfRows(), 2);
+
+        // A second library: both under the group album, the chosen remote album still chosen.
+        network->found("Second Library");
+        network->resolved("Second Library", python.port, Txt("Second Library", "0A0B0C0D0E10"));
+        auto *group = kr_cast<DPAPBrowserAlbum>(mgr->firstAlbumInGroup(kDPAPGroup));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(std::string(group->name()->UTF8String()), "Shared Libraries");  // the strings table's text
+        const NSInteger groupRow = list->rowForItem(id(group));
+        ASSERT_GE(groupRow, 0);
+        EXPECT_EQ(list->levelForRow(groupRow), 0);
+        EXPECT_TRUE(list->isItemExpanded(id(group)));
+        EXPECT_EQ(list->parentForItem(id(library)).get(), static_cast<NSObject *>(group));
+        EXPECT_EQ(list->levelForRow(rowNamed(list, "Second Library"_ns)), 1);
+        EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(beach.get()));
+        // Opening and closing the group album is remembered.
+        EXPECT_TRUE(defaults->boolForKey("AlbumView.shouldAutoExpandDPAPBrowser"_ns));
+        list->collapseItem(id(group));
+        EXPECT_FALSE(defaults->boolForKey("AlbumView.shouldAutoExpandDPAPBrowser"_ns));
+        list->expandItem(id(group));
+        EXPECT_TRUE(defaults->boolForKey("AlbumView.shouldAutoExpandDPAPBrowser"_ns));
+
+        // The chosen library leaves: the library's own album is chosen, the other library is the group's album again.
+        auto thumbs = library->dpapService()->itemDataRequestHandlerForType("dpap.thumb");
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return thumbs->isIdle(); }, 30));
+        network->removed("Python Library");
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->archiveAlbum()));
+        EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(mgr->archiveAlbum()));
+        EXPECT_LT(rowNamed(list, "Python Library"_ns), 0);
+        EXPECT_LT(rowNamed(list, "Beach"_ns), 0);
+        const NSInteger second = rowNamed(list, "Second Library"_ns);
+        ASSERT_GE(second, 0);
+        EXPECT_EQ(list->levelForRow(second), 0);
+        EXPECT_EQ(kr_cast<DPAPBrowserAlbum>(mgr->firstAlbumInGroup(kDPAPGroup)), nullptr);
+
+        KRDisableDPAPClient();
+        EXPECT_LT(rowNamed(list, "Second Library"_ns), 0);
+        settle();
+    });
+}
+
+// Without a login a shared library's album is not chosen: the shown album
+// stays. The client's alerts are sheets on the window.
+TEST_F(LibraryWindowTest, ASharedLibraryThatCannotBeReachedIsNotChosenAndAlertsAreSheetsOnTheWindow)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        ASSERT_NE(openWindow(&launched), nullptr);
+        NSOutlineView *list = controller()->albumView();
+        FakeNetwork fake;
+        client::FakeDiscovery *network = fake.backend.get();
+        DBAlbum *shown = mDocument->currentAlbum();
+        network->found("Nowhere");
+        network->resolved("Nowhere", 1, Txt("Nowhere", "0A0B0C0D0E0F"));  // nothing listens on port 1
+        const NSInteger row = rowNamed(list, "Nowhere"_ns);
+        ASSERT_GE(row, 0);
+        clickRow(list, row);
+        EXPECT_EQ(mDocument->currentAlbum(), shown);
+        EXPECT_NE(list->selectedRow(), row);
+
+        // The sharing client's alerts come as sheets on the library window.
+        NSWindow *window = mDocument->window();
+        ASSERT_EQ(window->attachedSheet(), nullptr);
+        KRTerminalFrontEnd::install(nullptr);  // nothing answers the sheet: it stays up
+        KRDPAPClientController()->runFirewallAlertOnWindow();
+        NSWindow *sheet = window->attachedSheet();
+        ASSERT_NE(sheet, nullptr);
+        NSApp->endSheet(sheet);
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        settle();
     });
 }
 

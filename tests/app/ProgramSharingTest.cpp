@@ -90,12 +90,12 @@ TEST_F(ProgramSharingTest, SharingServesTheOpenLibraryThroughTheProgramsInstalla
         ASSERT_NE(adapter, nullptr);
         EXPECT_EQ(adapter->libraryDocument(), document.get());
         std::string info, databases;
+        uint32_t session = 0;
         std::atomic<bool> done{false};
         std::thread client([&] {
             info = Get(context->port, "/server-info");
             // The login's body ends with the session id (mlid, 32-bit big-endian).
             std::string login = Get(context->port, "/login");
-            uint32_t session = 0;
             for (size_t i = login.size() >= 4 ? login.size() - 4 : login.size(); i < login.size(); ++i)
                 session = session << 8 | uint8_t(login[i]);
             databases = Get(context->port, "/databases?session-id=" + std::to_string(session));
@@ -110,8 +110,21 @@ TEST_F(ProgramSharingTest, SharingServesTheOpenLibraryThroughTheProgramsInstalla
         const uint32_t key = document->db()->key();
         const char miid[] = {'m', 'i', 'i', 'd', 0, 0, 0, 4, char(key >> 24), char(key >> 16), char(key >> 8), char(key)};
         EXPECT_NE(databases.find(std::string(miid, sizeof miid)), std::string::npos);
-        // A quit switches sharing off and waits for the server to drain.
+        // While the client is logged in a quit asks first; the alert's
+        // default (Cancel, the answer given here) keeps the program and sharing.
         auto driver = makeRef<AppController>();
+        EXPECT_EQ(driver->_canSharingTerminate()->intValue(), AppTerminateQueue::kCancel);
+        EXPECT_NE(context->server, nullptr);
+        std::string logout;
+        done = false;
+        std::thread leaving([&] {
+            logout = Get(context->port, "/logout?session-id=" + std::to_string(session));
+            done = true;
+        });
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return done.load(); }, 60));
+        leaving.join();
+        EXPECT_EQ(logout.rfind("HTTP/1.1 204", 0), 0u) << logout.substr(0, 200);
+        // Without clients a quit switches sharing off and waits for the server to drain.
         EXPECT_TRUE(NSRunLoop::runUntil(
             [&] { return driver->_canSharingTerminate()->intValue() == AppTerminateQueue::kNow; }, 30));
         EXPECT_EQ(context->server, nullptr);

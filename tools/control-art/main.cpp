@@ -18,7 +18,7 @@
 
 namespace {
 
-enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Pin, PinShadow, Terrain, Badge, Note, Shade };
+enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -41,6 +41,9 @@ struct Tone {
 const Tone kTones[] = {{'N', 0.70, 1.0}, {'P', 0.40, 1.0}, {'D', 0.85, 0.5}};
 
 const Tone &toneOf(const std::string &name) {
+    // Dividers: a dark grip on the light strip, a light grip on the dark one.
+    const bool dark = name.find("-dark-") != std::string::npos, grip = name.find("dimple") != std::string::npos;
+    if (dark || grip) return kTones[dark && grip ? 0 : 1];
     char last = name.empty() ? 'N' : name.back();
     for (const Tone &t : kTones)
         if (t.suffix == last) return t;
@@ -195,6 +198,22 @@ std::vector<Art> artList() {
                          Dir{"Right", "right", Shape::Right}})
         for (const char *look : {"N", "D", "P", "S"})
             art.push_back({std::string("HUD2-dctl") + d.name + "-" + look, 14, 14, d.shape});
+    // Split view dividers, light (10 thick) and dark (9): background strips
+    // and the grip drawn in their middle.
+    for (const char *style : {"panesplitter-", "panesplitter-dark-"}) {
+        const int t = std::string(style).find("dark") != std::string::npos ? 9 : 10;
+        const std::string s = style;
+        art.push_back({s + "vert-bg", t, 1, Shape::Rect});
+        art.push_back({s + "vert-dimple", t, 2 * t, Shape::Ellipse});
+        art.push_back({s + "horiz-bg", 1, t, Shape::Rect});
+        art.push_back({s + "horiz-dimple", 2 * t, t, Shape::Ellipse});
+    }
+    // The magnifier's people button.
+    art.push_back({"toolbar-faces", 24, 24, Shape::Ellipse});
+    // The import area's pictures of a source: a camera, a disc, a player.
+    art.push_back({"import_camera", 128, 96, Shape::Camera});
+    art.push_back({"import_photocd", 128, 128, Shape::Disc});
+    art.push_back({"import_minibox", 80, 128, Shape::Player});
     addSearchArt(art);
     addPlacesArt(art);
     return art;
@@ -308,8 +327,30 @@ bool addPlacesShape(CGContextRef c, const Art &art) {
     }
 }
 
+// The source pictures: flat bodies with see-through openings (even-odd).
+void addSourcePicture(CGContextRef c, Shape shape, double w, double h) {
+    if (shape == Shape::Camera) {
+        CGContextAddRect(c, CGRectMake(0, 0, w, h * 0.8));
+        CGContextAddRect(c, CGRectMake(w * 0.3, h * 0.8, w * 0.4, h * 0.2));  // the finder
+        CGContextAddEllipseInRect(c, CGRectMake(w / 2 - h * 0.28, h * 0.12, h * 0.56, h * 0.56));  // the lens
+        CGContextAddEllipseInRect(c, CGRectMake(w / 2 - h * 0.16, h * 0.24, h * 0.32, h * 0.32));
+    } else if (shape == Shape::Disc) {
+        CGContextAddEllipseInRect(c, CGRectMake(0, 0, w, h));
+        CGContextAddEllipseInRect(c, CGRectMake(w * 0.42, h * 0.42, w * 0.16, h * 0.16));  // the hole
+    } else {
+        CGContextAddRect(c, CGRectMake(0, 0, w, h));
+        CGContextAddRect(c, CGRectMake(w * 0.12, h * 0.52, w * 0.76, h * 0.4));  // the screen
+        CGContextAddEllipseInRect(c, CGRectMake(w * 0.2, h * 0.06, w * 0.6, w * 0.6));  // the wheel
+        CGContextAddEllipseInRect(c, CGRectMake(w * 0.4, h * 0.06 + w * 0.2, w * 0.2, w * 0.2));
+    }
+    CGContextEOFillPath(c);
+}
+
 void addShape(CGContextRef c, Shape shape, double w, double h) {
     switch (shape) {
+    case Shape::Camera:
+    case Shape::Disc:
+    case Shape::Player: addSourcePicture(c, shape, w, h); return;
     case Shape::Rect: CGContextFillRect(c, CGRectMake(0, 0, w, h)); return;
     case Shape::Ellipse: CGContextFillEllipseInRect(c, CGRectMake(0, 0, w, h)); return;
     case Shape::Check:

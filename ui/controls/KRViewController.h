@@ -2,27 +2,42 @@
 // the library window. A controller hands the window its main view and its
 // own toolbar strip, answers the window's questions about the selection, the
 // size slider and the status line, and shows a placard (a bar beside its
-// content) that takes room from the placard parent view, animated or not.
+// content, or a resizable pane in a split view with it) that takes room from
+// the placard parent view, animated or not. It opens the shared magnifier
+// over its photos and serves it while it is up.
 #pragma once
 
 #include "Import/ImportArchiveController.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSTimer.h"
+#include "ui/controls/KRMagnifierController.h"
 #include "ui/controls/KRToolbarView.h"
+#include "ui/controls/OurSplitView.h"
+
+#include <optional>
 
 class Album;
 class DBDocument;
+class KRPhotoInfo;
+class KRPhotoList;
 class KRSelectionList;
+class NSEvent;
+class NSMenuItem;
 
-// Where a placard sits on its parent; the views' frames are set directly.
+// Where a placard sits on its parent: frames set directly, or in a split
+// view with the parent (the placard first for the top and left splits).
 enum KRPlacardPosition : int32_t {
     KRPlacardAtBottom = 0,
     KRPlacardAtTop = 1,
+    KRPlacardSplitTop = 2,
+    KRPlacardSplitBottom = 3,
     KRPlacardAtLeft = 4,
+    KRPlacardSplitLeft = 5,
     KRPlacardAtRight = 6,
+    KRPlacardSplitRight = 7,
 };
 
-class KRViewController : public NSObject {
+class KRViewController : public NSObject, public NSSplitViewDelegate {
     KR_DECLARE_CLASS(KRViewController, NSObject)
 public:
     KRViewController() = default;
@@ -38,30 +53,115 @@ public:
     ImportArchiveController *controller() const { return mArchiveController; }
     DBDocument *document() const { return mArchiveController ? mArchiveController->document() : nullptr; }
     NSView *mainView() const { return mMainView.get(); }
+    // The layout's top view, which the main window puts in its main area.
+    NSView *parentView() const { return mParentView.get(); }
     KRToolbarView *toolbar() const { return mToolbarView.get(); }
-    NSObject *magnifyController() const { return mMagnifyController; }
+    KRMagnifierController *magnifyController() const { return mMagnifyController; }
 
     // -- Placards
     void setPlacardParentView(NSView *view) { mPlacardParentView = Ref<NSView>(view); }
     NSView *placardParentView() const { return mPlacardParentView.get(); }
     void installPlacardView(NSView *placard, KRPlacardPosition position, bool animate);
     void removePlacardView();
+    void removePlacardViewWithAnimation(bool animate);
     bool showingPlacardView() const { return mPlacardView != nullptr; }
     NSView *placardView() const { return mPlacardView; }
+    // The split view of a split placard, while it is shown.
+    OurSplitView *placardSplitView() const { return mPlacardSplitView.get(); }
     // Seconds a placard of the given size change takes to grow or shrink.
     static double _placardAnimationResizeTimeFrom(float from, float to);
+    // The size along its axis an installed placard gets: its preference
+    // (or its own size) within the minimum and maximum, or the far extreme
+    // while pinned.
+    float _placardTargetSize();
+    // A split view for the parent's place, this controller its delegate;
+    // the caller owns it.
+    Ref<OurSplitView> _makeSplitViewForParent(NSView *parent);
+
+    // -- Sizes of a resizable placard (0: no minimum; no maximum but the parent)
+    float placardMinSize() const { return mPlacardMinSize; }
+    void setPlacardMinSize(float size) { mPlacardMinSize = size; }
+    float placardMaxSize() const { return mPlacardMaxSize; }
+    void setPlacardMaxSize(float size) { mPlacardMaxSize = size; }
+    // Modes that keep a resizable placard store these in their defaults.
+    virtual float placardSizePreference() { return 0; }
+    virtual void setPlacardSizePreference(float) {}
+    virtual bool placardSizePinnedPreference() { return false; }
+    virtual void setPlacardSizePinnedPreference(bool) {}
+
+    // -- The placard split view's delegate
+    std::optional<CGFloat> splitViewConstrainMinCoordinate(NSSplitView *splitView, CGFloat proposedMin,
+                                                           NSInteger dividerIndex) override;
+    std::optional<CGFloat> splitViewConstrainMaxCoordinate(NSSplitView *splitView, CGFloat proposedMax,
+                                                           NSInteger dividerIndex) override;
+    bool splitViewResizeSubviewsWithOldSize(NSSplitView *splitView, NSSize oldSize) override;
+    // A drag of the divider: the placard's size becomes the preference, unpinned.
+    void splitViewDidResizeSubviews(NSNotification *notification) override;
+    // The placard goes between the dragged size and the far extreme.
+    bool splitViewDoubleClicked(NSSplitView *splitView);
+    static void _splitViewResizeSubviewsStretchingLast(NSSplitView *splitView, NSSize oldSize);
+    static void _splitViewResizeSubviewsStretchingFirst(NSSplitView *splitView, NSSize oldSize);
 
     // -- Hooks the main window calls
+    virtual void viewWillBeInstalled() {}
+    virtual void viewWillBeRemoved() {}
     // Ends text editing in the document's window.
     virtual void viewWasInstalled();
-    virtual void viewWasRemoved() {}
+    // A magnifier over the mode's photos goes with it.
+    virtual void viewWasRemoved();
     // The modes must answer these; the base logs the subclass that does not.
     virtual KRSelectionList *retrieveSelection();  // a new list; the caller deletes it
     virtual void installSelection(KRSelectionList *selection);
     virtual void currentAlbumWillSwitch(Album *album);
     virtual Ref<NSString> updateStatus();
+    virtual bool validateMenuItem(NSMenuItem *item);
+    virtual bool hasSelection();
+    virtual void setCurrentPhoto(KRPhotoInfo *photo, Album *album);
+    // Optional hooks, with what a mode that has nothing to offer answers.
+    virtual void cut(const id &) {}
+    virtual void copy(const id &) {}
+    virtual void paste(const id &) {}
     virtual bool supportsResizeSlider() { return false; }
+    virtual double sizeCutover() { return -1.0; }  // no cutover mark on the slider
     virtual double sizeIncrement() { return 1.0; }
+    virtual void setSizeIncrement(double) {}
+    virtual bool supportsFindCommand() { return false; }
+    virtual NSRect keywordActionIndicatorLocation() { return NSZeroRect; }
+    virtual void showMagnifierForPhotoInfo(KRPhotoInfo *) {}
+    virtual void makePhotoEventKeyPhoto(const id &) {}
+
+    // -- The magnifier
+    // Attaches the magnifier (this mode its delegate) and lets it animate
+    // into the edit view.
+    void setMagnifyController(KRMagnifierController *magnifier);
+    // Opens the shared magnifier over the main view's scroll view at the
+    // photo of the list (nothing for index -1), with the mode's toolbar.
+    void showMagnifierForPhotoAtIndex(long index, KRPhotoList *list, NSRect startFrame);
+    void dismissMagnifier();
+    // Told by the magnifier as it closes.
+    void magnifierIsClosing();
+    // The people button, in the toolbar while the magnifier is up.
+    void installMagnifyToolbarItems();
+    void uninstallMagnifyToolbarItems();
+    KRToolbarItem *peopleInMagnify() const { return mPeopleInMagnify.get(); }
+    // The people button's action: the magnifier's people view.
+    void startPeopleMode(const id &sender);
+
+    // -- What the magnifier asks of the mode whose photos it shows
+    // Installs a selection of that one photo; the zero rectangle.
+    virtual NSRect selectPhoto(KRPhotoInfo *photo);
+    // A mouse-down over the toolbar goes to the enabled item under it.
+    virtual void passEventToToolbar(NSEvent *event, KRPhotoInfo *photo);
+    // A mouse-down over the source list goes to it.
+    void passEventToSourceList(NSEvent *event, KRPhotoInfo *photo);
+    // The shelf (the flagged album) of the photo's library, changed inside
+    // a write transaction.
+    virtual void addToShelf(KRPhotoInfo *photo);
+    virtual void removeFromShelf(KRPhotoInfo *photo);
+    bool shelfContainsPhoto(KRPhotoInfo *photo);
+
+    // The layout's top view (filled by the layout builder).
+    Ref<NSView> mParentView;
 
 protected:
     ImportArchiveController *mArchiveController = nullptr;  // the owner, not retained
@@ -70,20 +170,27 @@ protected:
     NSView *mPlacardView = nullptr;  // not retained: the subclass keeps its placards
     bool mInstallingPlacard = false;
     Ref<NSTimer> mPlacardAnimationTimer;
-    NSObject *mMagnifyController = nullptr;  // not retained
+    KRMagnifierController *mMagnifyController = nullptr;  // not owned
 
 private:
     void logMissingOverride(const char *format) const;
-    float placardTargetSize() const;
     void runPlacardAnimation();
     void placardAnimationTick();
     void stopPlacardAnimation();
-    bool horizontal() const { return mPlacardPosition == KRPlacardAtBottom || mPlacardPosition == KRPlacardAtTop; }
+    void removePlacard(bool animate);
+    void addSplitView();
+    bool horizontal() const { return mPlacardPosition < KRPlacardAtLeft; }
+    bool isSplit() const;
+    void changeShelf(KRPhotoInfo *photo, bool add);
 
     Ref<NSView> mPlacardParentView;
     NSView *mParentSuperview = nullptr;
     uint32_t mPlacardAutoresizingMask = 0;
+    Ref<OurSplitView> mPlacardSplitView;
+    Ref<KRToolbarItem> mPeopleInMagnify;  // made once
     KRPlacardPosition mPlacardPosition = KRPlacardAtBottom;
+    bool mPlacardIsPinning = false;
+    float mPlacardMinSize = 0, mPlacardMaxSize = 0;
     NSRect mPlacardStartRect{}, mPlacardTargetRect{}, mParentStartRect{}, mParentTargetRect{};
     double mPlacardAnimationStartTime = 0;
     double mPlacardAnimationTotalTime = 0;

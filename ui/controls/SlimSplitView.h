@@ -20,7 +20,7 @@ public:
     explicit SlimSplitView(NSRect frame) : NSSplitView(frame) { setIsPaneSplitter(false); }
 
     CGFloat dividerThickness() const override { return 1.0; }
-    CGFloat dividerThicknessForLength(CGFloat) const { return dividerThickness(); }
+    virtual CGFloat dividerThicknessForLength(CGFloat) const { return dividerThickness(); }
     void setNormalDividerThickness() {}
     void drawDividerInRect(NSRect rect) override;
 

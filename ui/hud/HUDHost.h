@@ -104,6 +104,17 @@ public:
     virtual void previousImage() {}
 };
 
+// The events grid that owns the event panel: told when the panel is no
+// longer active, and asked to select its neighbouring events (it then
+// updates the panel).
+class HUDEventView {
+public:
+    virtual ~HUDEventView() = default;
+    virtual void setEventInfoActive(bool active) {}
+    virtual void selectPreviousEvent() {}
+    virtual void selectNextEvent() {}
+};
+
 // A person of the people model as the people panel reads it.
 struct HUDPersonFace {
     uint32_t photoKey = 0;
@@ -146,6 +157,8 @@ public:
     // A photo's location dictionary, falling back to its event's.
     virtual Ref<NSDictionary> inheritedLocationDictFromPhoto(KRPhotoInfo *photo) { return nullptr; }
     virtual Ref<NSDictionary> locationDictFromRoll(KRRoll *event) { return nullptr; }
+    // Gives the event the place of a location dictionary.
+    virtual void assignLocationDictToRoll(const Ref<NSDictionary> &dict, KRRoll *event) {}
     // The keys of a photo's place records, and writing them back.
     virtual Ref<NSDictionary> locationForeignKeyDictFromPhoto(KRPhotoInfo *photo) { return nullptr; }
     virtual void assignLocationForeignKeyDict(const Ref<NSDictionary> &keys, KRPhotoInfo *photo) {}

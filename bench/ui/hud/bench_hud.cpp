@@ -7,7 +7,11 @@
 // with a plain cairo loop that paints the back window's surface and the
 // panel's prerendered ARGB32 surface at the same 8 alphas into a 1280 x 800
 // surface, measured in the same run (goal: at most 1.3; 40 controls within
-// 10 % of 10, since the steps never redraw the controls).
+// 10 % of 10, since the steps never redraw the controls). Ours and the
+// baseline alternate run by run, and so do the two panel sizes, each alone
+// on the screen in its turn: a change of the machine's load meets every
+// side alike. The panels wear the program's placeholder art, close button
+// included. The first argument sets the number of runs (for profiling).
 #include "ui/hud/widgets/HUDButtons.h"
 #include "ui/hud/widgets/HUDFields.h"
 #include "ui/hud/widgets/HUDSliders.h"
@@ -24,12 +28,15 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <iterator>
+#include <memory>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
-constexpr unsigned kRuns = 200;
+unsigned gRuns = 200;  // runs per case: the first argument, for profiling
 constexpr NSRect kPanelRect = {{400, 200}, {420, 460}};
 
 // Captures the screen after every alpha step of the window's animations, and
@@ -171,50 +178,69 @@ struct CairoBaseline {
     }
 };
 
-struct Result {
-    double ours, baseline;
+// One panel size: its panel, its baseline and the alphas its showing steps.
+struct Case {
+    Case(const char *caseName, int count) : name(caseName), controls(count) {}
+    const char *name;
+    int controls;
+    Ref<CapturingHUDWindow> panel;
+    std::unique_ptr<CairoBaseline> baseline;
+    std::vector<CGFloat> alphas;
+    std::vector<double> ours, theirs;
 };
 
-Result measure(int controls) {
-    auto backWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 1280, 800), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-    backWindow->setReleasedWhenClosed(false);
-    backWindow->setBackgroundColor(NSColor::whiteColor());
-    backWindow->orderFront(nullptr);
-    backWindow->display();
-    Ref<CapturingHUDWindow> panel = makePanel(controls);
-    std::vector<CGFloat> alphas;
-    stepCost(panel.get(), &alphas);  // shown once: the panel is drawn
-    CairoBaseline baseline(panel.get());
-    std::vector<double> ours, theirs;
-    for (unsigned i = 0; i < kRuns; ++i) {
-        if (i % 2 == 0) {
-            ours.push_back(stepCost(panel.get(), nullptr));
-            theirs.push_back(baseline.stepCost(alphas));
-        } else {
-            theirs.push_back(baseline.stepCost(alphas));
-            ours.push_back(stepCost(panel.get(), nullptr));
-        }
+// Shown once (the panel is drawn), its pixels taken for the baseline, then
+// put away until its turn.
+void prepare(Case &c) {
+    c.panel = makePanel(c.controls);
+    stepCost(c.panel.get(), &c.alphas);
+    c.baseline = std::make_unique<CairoBaseline>(c.panel.get());
+    c.panel->orderOut(nullptr);
+}
+
+// One run of the case, ours and the baseline in the order the run's parity
+// gives; only this case's panel is on the screen meanwhile.
+void runOnce(Case &c, unsigned run) {
+    if (run % 2 == 0) {
+        c.ours.push_back(stepCost(c.panel.get(), nullptr));
+        c.theirs.push_back(c.baseline->stepCost(c.alphas));
+    } else {
+        c.theirs.push_back(c.baseline->stepCost(c.alphas));
+        c.ours.push_back(stepCost(c.panel.get(), nullptr));
     }
-    panel->orderOut(nullptr);
-    backWindow->orderOut(nullptr);
-    return {bench::Median(ours), bench::Median(theirs)};
+    c.panel->orderOut(nullptr);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if (argc > 1 && std::atoi(argv[1]) > 0) gRuns = unsigned(std::atoi(argv[1]));
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "C", 1);
     KRScopedFakeClock clock{1000};
     KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1));
     NSApplication::sharedApplication();
     KRSetMouseLocation(NSMakePoint(-500, -500));
-    Result ten = measure(10), forty = measure(40);
-    for (auto [name, r] : {std::pair{"hud_animate_on_10_controls", ten}, std::pair{"hud_animate_on_40_controls", forty}})
+    auto backWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 1280, 800), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    backWindow->setReleasedWhenClosed(false);
+    backWindow->setBackgroundColor(NSColor::whiteColor());
+    backWindow->orderFront(nullptr);
+    backWindow->display();
+    // The two sizes take turns run by run, so that a change of the machine's
+    // load meets both alike (their ratio is the second goal).
+    Case cases[] = {{"hud_animate_on_10_controls", 10}, {"hud_animate_on_40_controls", 40}};
+    for (Case &c : cases) prepare(c);
+    for (unsigned run = 0; run < gRuns; ++run)
+        for (size_t k = 0; k < std::size(cases); ++k) runOnce(cases[(k + run) % std::size(cases)], run);
+    for (const Case &c : cases) {
+        const double ours = bench::Median(c.ours), theirs = bench::Median(c.theirs);
         std::printf("%s ours_us_per_step=%.1f baseline=cairo_paint_with_alpha baseline_us_per_step=%.1f ratio=%.2f\n",
-                    name, r.ours * 1e6, r.baseline * 1e6, r.baseline > 0 ? r.ours / r.baseline : 0.0);
+                    c.name, ours * 1e6, theirs * 1e6, theirs > 0 ? ours / theirs : 0.0);
+    }
+    const double ten = bench::Median(cases[0].ours), forty = bench::Median(cases[1].ours);
     std::printf("hud_animate_on_40_vs_10 ours_us_per_step=%.1f baseline=hud_animate_on_10_controls "
                 "baseline_us_per_step=%.1f ratio=%.2f\n",
-                forty.ours * 1e6, ten.ours * 1e6, ten.ours > 0 ? forty.ours / ten.ours : 0.0);
+                forty * 1e6, ten * 1e6, ten > 0 ? forty / ten : 0.0);
+    backWindow->orderOut(nullptr);
     return 0;
 }

@@ -5,6 +5,10 @@
 // notices change the preview.
 #include "Import/ImportAlbum.h"
 #include "Import/Views/ImportDisplay.h"
+#include "Import/Views/ImportMapPanel.h"
+#include "platform/Foundation/NSBundle.h"
+
+#include <fstream>
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
 #include "platform/Graphics/NSAttributedString.h"
@@ -96,6 +100,7 @@ TEST_F(ImportDisplayTest, ACameraImportIsFollowedFromItsStartToItsEnd) {
     display->viewWasInstalled();
     EXPECT_EQ(text(display->mCountText->stringValue()), "Ready to import");
     EXPECT_TRUE(display->mEraseCheckbox->isHidden());  // a camera's own check box is elsewhere
+    display->setCamera(album->device());
 
     // What the display shows as each notice reaches the test (after it).
     struct Seen {
@@ -159,6 +164,110 @@ TEST_F(ImportDisplayTest, ACameraImportIsFollowedFromItsStartToItsEnd) {
     EXPECT_EQ(text(display->mProgressItem->label()), "");
     EXPECT_EQ(text(display->mCountText->stringValue()), "Ready to import");
     EXPECT_EQ(text(display->mAggregateDateText->stringValue()), text(album->aggregateDate()));
+    // The camera's picture stands in the placard again, without a shadow;
+    // the map's markers were started afresh.
+    ASSERT_NE(display->defaultCameraThumbnail(), nullptr);
+    EXPECT_EQ(display->previewThumbnail(), display->defaultCameraThumbnail());
+    EXPECT_EQ(display->mThumbnail->image(), display->defaultCameraThumbnail());
+    EXPECT_FALSE(display->mThumbnail->dropShadow());
+    ASSERT_NE(display->mapMarkers(), nullptr);
+    EXPECT_EQ(display->mapMarkers()->count(), 0u);
+}
+
+// The three pictures of a source come from the generated art (each as
+// large as its file says, read here from the file's header); a disc's
+// album shows the disc's picture and hands the display its disc, a files
+// album lets go of it.
+TEST_F(ImportDisplayTest, ASourcesPictureAndDiscStandInThePlacard) {
+    const struct {
+        const char *name;
+        KRImage *picture;
+    } pictures[] = {{"import_camera", display->defaultCameraThumbnail()},
+                    {"import_photocd", display->defaultPhotoCDThumbnail()},
+                    {"import_minibox", display->defaultMiniboxThumbnail()}};
+    for (const auto &p : pictures) {
+        SCOPED_TRACE(p.name);
+        ASSERT_NE(p.picture, nullptr);
+        Ref<NSString> path = NSBundle::mainBundle()->pathForResource(NSString::stringWithUTF8String(p.name), "png"_ns);
+        ASSERT_NE(path, nullptr);
+        std::ifstream file(path->UTF8String(), std::ios::binary);
+        unsigned char header[24] = {};
+        file.read(reinterpret_cast<char *>(header), sizeof header);  // the signature, then IHDR's width and height
+        auto be32 = [&](int at) { return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3]; };
+        EXPECT_EQ(p.picture->size(true).width, be32(16));
+        EXPECT_EQ(p.picture->size(true).height, be32(20));
+    }
+    auto disc = makeRef<ImportAlbum>();
+    auto files = makeRef<ImportAlbum>();
+    ImageDB *temp = document->tempDB();
+    temp->beginTransaction();
+    for (ImportAlbum *album : {disc.get(), files.get()}) {
+        album->setKey(temp->nextTempKeyAndIncrement());
+        album->setDB(temp);
+    }
+    disc->setGroup(kImportGroup | kPhotoCDGroup);
+    disc->setPhotoCD("/media/PHOTO_CD"_ns);
+    temp->endTransaction();
+    document->setCurrentAlbum(disc.get());
+    display->viewWasInstalled();
+    EXPECT_EQ(display->currentAlbum(), disc.get());
+    EXPECT_EQ(display->previewThumbnail(), display->defaultPhotoCDThumbnail());
+    EXPECT_EQ(display->mThumbnail->image(), display->defaultPhotoCDThumbnail());
+    EXPECT_FALSE(display->mThumbnail->dropShadow());
+    EXPECT_EQ(display->photoCD(), static_cast<NSObject *>(disc->photoCD().get()));
+    document->setCurrentAlbum(files.get());
+    display->viewWasInstalled();
+    EXPECT_EQ(display->currentAlbum(), files.get());
+    EXPECT_EQ(display->photoCD(), nullptr);
+}
+
+// The placard's button turns the album over to choosing its items one by
+// one, and the window is asked to show the album again (now in the device
+// view); a second click turns it back.
+TEST_F(ImportDisplayTest, TheChooseItemsButtonTurnsTheAlbumToChoosingAndBack) {
+    auto disc = makeRef<ImportAlbum>();
+    ImageDB *temp = document->tempDB();
+    temp->beginTransaction();
+    disc->setKey(temp->nextTempKeyAndIncrement());
+    disc->setDB(temp);
+    disc->setGroup(kImportGroup | kPhotoCDGroup);
+    temp->endTransaction();
+    display->setCurrentAlbum(disc.get());
+    NSView *button = display->mSelectiveImportButton->view();
+    ASSERT_TRUE(button->isDescendantOf(display->mCameraPlacard.get()));
+    EXPECT_EQ(text(display->mSelectiveImportButton->label()), "Choose Items…");
+    EXPECT_EQ(std::string(display->mSelectiveImportButton->action().name()), "toggleAdvancedImport:");
+    const NSRect r = button->convertRectToView(button->bounds(), nullptr);
+    for (bool expected : {true, false}) {
+        KRVirtualScreen::current()->click(window->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))));
+        KRVirtualScreen::drain();
+        EXPECT_EQ(disc->advancedImport(), expected);
+    }
+    EXPECT_EQ(owner.switched, (std::vector<Album *>{disc.get(), disc.get()}));
+}
+
+// Without places installed the map panel stays empty and hidden; with a
+// maker, its map and overlay fill the panel in the area's top right corner.
+TEST_F(ImportDisplayTest, TheMapPanelHoldsTheInstalledMapAndItsOverlay) {
+    EXPECT_EQ(display->mMapView, nullptr);
+    EXPECT_TRUE(display->mMapPanel->isHidden());
+    NSRect asked = NSZeroRect;
+    ImportSetMapMaker([&](NSRect frame) {
+        asked = frame;
+        return ImportMapViews{makeRef<NSView>(frame), makeRef<NSView>(frame)};
+    });
+    auto mapped = makeRef<ImportDisplay>();
+    mapped->setController(&owner);
+    mapped->_loadNib();
+    ImportSetMapMaker(nullptr);
+    ASSERT_NE(mapped->mMapView, nullptr);
+    EXPECT_EQ(mapped->mMapView->superview(), mapped->mMapPanel.get());
+    EXPECT_EQ(mapped->mMapOverlayView->superview(), mapped->mMapPanel.get());
+    EXPECT_EQ(asked, mapped->mMapPanel->bounds());
+    EXPECT_FALSE(mapped->mMapPanel->isHidden());
+    const NSRect area = mapped->mImportView->bounds(), panel = mapped->mMapPanel->frame();
+    EXPECT_EQ(NSMaxX(panel), NSMaxX(area) - 10);
+    EXPECT_EQ(NSMaxY(panel), NSMaxY(area) - 10);
 }
 
 // 100 photos 10 ms apart: the first 19 change the preview, then one each
@@ -254,5 +363,51 @@ TEST_F(ImportDisplayTest, TheEventBeingBuiltTakesTheTypedNameAndDescription) {
         EXPECT_EQ(text(event->comment(true)), row.expectComment ? row.expectComment : ownComment);
         db->removeRollFromDB(event);
         db->endTransaction();
+    }
+}
+
+// The magnifier's people button goes first in a mode's toolbar, once, for
+// an album of the window's own library that is neither subscribed nor in a
+// mounted library; while the library has no finished face detection it is
+// off and says why. Closing the magnifier takes it away again.
+TEST_F(ImportDisplayTest, TheMagnifiersPeopleButtonIsOnlyForTheWindowsOwnAlbums) {
+    struct Row {
+        const char *name;
+        ImageDB *db;
+        uint64_t group;
+        bool mounted, expected;
+    } rows[] = {
+        {"the library's album", document->db(), 0, false, true},
+        {"a device's album", document->tempDB(), 0, false, false},
+        {"a subscribed album", document->db(), kSubscriptionGroup, false, false},
+        {"a mounted library", document->db(), 0, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto album = makeRef<Album>();
+        row.db->beginWriteTransaction();
+        album->setKey(row.db->nextTempKeyAndIncrement());
+        album->setDB(row.db);
+        if (row.group)
+            album->setGroup(row.group);
+        row.db->endTransaction();
+        document->setCurrentAlbum(album.get());
+        document->setIsMounted(row.mounted);
+        const size_t before = display->toolbar()->items().size();
+        display->installMagnifyToolbarItems();
+        display->installMagnifyToolbarItems();  // never twice
+        const auto &items = display->toolbar()->items();
+        ASSERT_EQ(items.size(), before + (row.expected ? 1 : 0));
+        if (row.expected) {
+            EXPECT_EQ(items.front().get(), display->peopleInMagnify());
+            EXPECT_FALSE(display->peopleInMagnify()->isEnabled());  // no face detection here
+            EXPECT_EQ(text(display->peopleInMagnify()->tooltip()),
+                      "People are available once the faces of the upgraded library are found");
+            EXPECT_EQ(text(display->peopleInMagnify()->label()), "People");
+            EXPECT_EQ(std::string(display->peopleInMagnify()->action().name()), "startPeopleMode:");
+        }
+        display->magnifierIsClosing();
+        EXPECT_EQ(display->toolbar()->items().size(), before);
+        document->setIsMounted(false);
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Import/ImportArchiveController.h"
+#include "Import/Views/PhotoViewer.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSWindow.h"
@@ -13,11 +14,15 @@ namespace import_test {
 // The library window as the views see it.
 class FakeWindowController : public ImportArchiveController {
 public:
-    void switchImportToImportView(Album *) override {}
+    void switchImportToImportView(Album *album) override { switched.push_back(album); }
     DBDocument *document() override { return shown; }
     NSWindow *documentWindow() override { return window; }
+    PhotoViewer *photoViewer() override { return browser; }
+    NSView *albumView() override { return nullptr; }
     DBDocument *shown = nullptr;
     NSWindow *window = nullptr;
+    PhotoViewer *browser = nullptr;
+    std::vector<Album *> switched;  // the albums it was asked to show
 };
 
 class ImportViewTest : public CameraCardTest {

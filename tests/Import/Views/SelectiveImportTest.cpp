@@ -28,10 +28,40 @@ public:
         for (KRPhotoInfo *photo : selected) KRPhotoListAddPhoto(&list, photo);
         return new KRSelectionList(&list, 0, list.count());
     }
+    // The rest is written down as called, with the argument's name or
+    // number where it has one.
+    void setArchiveController(ImportArchiveController *c) override { owner = c; }
+    void installSelection(KRSelectionList *s) override { log("installSelection", s ? s->count() : -1); }
+    void currentAlbumWillSwitch(Album *) override { log("currentAlbumWillSwitch"); }
+    bool validateMenuItem(NSMenuItem *) override { log("validateMenuItem"); return true; }
+    void cut(const id &) override { log("cut"); }
+    void copy(const id &) override { log("copy"); }
+    void paste(const id &) override { log("paste"); }
+    double sizeCutover() override { log("sizeCutover"); return 0.25; }
+    double sizeIncrement() override { log("sizeIncrement"); return 0.5; }
+    void setSizeIncrement(double v) override { log("setSizeIncrement", v); }
+    NSRect rectForPhotoInfo(KRPhotoInfo *) override { log("rectForPhotoInfo"); return NSMakeRect(1, 2, 3, 4); }
+    NSRect globalRectForSelectedPhoto() override { log("globalRectForSelectedPhoto"); return NSMakeRect(5, 6, 7, 8); }
+    NSScrollView *enclosingScrollView() override { return nullptr; }
+    void _showMagnifierForPhotoInfo(KRPhotoInfo *) override { log("_showMagnifierForPhotoInfo"); }
+    void addSelectedPhotosToShelf(const id &) override { log("addSelectedPhotosToShelf"); }
+    void removeSelectedPhotosFromShelf(const id &) override { log("removeSelectedPhotosFromShelf"); }
+    void makePhotoEventKey(const id &) override { log("makePhotoEventKey"); }
+    void _backToEventView() override { log("_backToEventView"); }
+    NSView *detailHeaderView() override { return header.get(); }
+    NSView *nimboHeaderView() override { return nullptr; }
+    NSView *peopleDetailHeaderView() override { return nullptr; }
+    void updateFixedHeaderView() override { log("updateFixedHeaderView"); }
+    void log(const char *call, double argument = 0) {
+        calls.push_back(argument == 0 ? call : call + std::string(" ") + std::to_string(argument).substr(0, 4));
+    }
     std::vector<KRPhotoInfo *> selected;
     Ref<NSString> loading;
     bool hidden = false;
     int rebuilt = 0;
+    ImportArchiveController *owner = nullptr;
+    std::vector<std::string> calls;
+    Ref<NSView> header = makeRef<NSView>(NSMakeRect(0, 0, 10, 10));
 };
 
 class SelectiveImportTest : public import_test::ImportViewTest {
@@ -46,6 +76,7 @@ protected:
         document->setCurrentAlbum(album.get());
         view = makeRef<KRSelectiveImportController>();
         view->setController(&owner);
+        owner.browser = &mainBrowser;
         view->setBrowser(&browser);
         view->_loadNib();
         window->contentView()->addSubview(view->mParentView);
@@ -67,7 +98,7 @@ protected:
         return button ? text(button->keyEquivalent()) : "(none)";
     }
 
-    FakeBrowser browser;
+    FakeBrowser browser, mainBrowser;  // the view's own and the main window's
     Ref<CameraAlbum> album;
     Ref<KRSelectiveImportController> view;
 };
@@ -217,4 +248,77 @@ TEST_F(SelectiveImportTest, TheAlbumsMessagesRefreshTheViewAndItsRemovalDropsIt)
                       SupportWord(&fields), SupportWord(&none));
     EXPECT_EQ(view->currentImportAlbum(), nullptr);
     EXPECT_FALSE(MessageSenderHasReceiver(album->messageSender(), &view->albumMessageReceiver()));
+}
+
+// The commands, the selection and the size slider go to the view's
+// browser; the shelf and the event's key photo to the main window's; a
+// photo the magnifier selects is selected here and framed there.
+TEST_F(SelectiveImportTest, TheBrowserCallsGoToTheViewsBrowserOrToTheMainWindows) {
+    EXPECT_EQ(browser.owner, static_cast<ImportArchiveController *>(&owner));  // handed in by the layout
+    browser.calls.clear();
+    KRSelectionList none;
+    struct Row {
+        const char *name;
+        std::function<void()> call;
+        FakeBrowser *to;
+        const char *logged;
+    } rows[] = {
+        {"validate", [&] { EXPECT_TRUE(view->validateMenuItem(nullptr)); }, &browser, "validateMenuItem"},
+        {"cut", [&] { view->cut(nullptr); }, &browser, "cut"},
+        {"copy", [&] { view->copy(nullptr); }, &browser, "copy"},
+        {"paste", [&] { view->paste(nullptr); }, &browser, "paste"},
+        {"install", [&] { view->installSelection(&none); }, &browser, "installSelection"},
+        {"switch", [&] { view->currentAlbumWillSwitch(nullptr); }, &browser, "currentAlbumWillSwitch"},
+        {"cutover", [&] { EXPECT_EQ(view->sizeCutover(), 0.25); }, &browser, "sizeCutover"},
+        {"increment", [&] { EXPECT_EQ(view->sizeIncrement(), 0.5); }, &browser, "sizeIncrement"},
+        {"set increment", [&] { view->setSizeIncrement(0.75); }, &browser, "setSizeIncrement 0.75"},
+        {"magnifier", [&] { view->showMagnifierForPhotoInfo(nullptr); }, &browser, "_showMagnifierForPhotoInfo"},
+        {"indicator", [&] { EXPECT_EQ(view->keywordActionIndicatorLocation(), NSMakeRect(5, 6, 7, 8)); }, &browser,
+         "globalRectForSelectedPhoto"},
+        {"shelf", [&] { view->addToShelf(nullptr); }, &mainBrowser, "addSelectedPhotosToShelf"},
+        {"off the shelf", [&] { view->removeFromShelf(nullptr); }, &mainBrowser, "removeSelectedPhotosFromShelf"},
+        {"key photo", [&] { view->makePhotoEventKeyPhoto(nullptr); }, &mainBrowser, "makePhotoEventKey"},
+        {"back", [&] { view->doBackButton(); }, &mainBrowser, "_backToEventView"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        browser.calls.clear();
+        mainBrowser.calls.clear();
+        row.call();
+        FakeBrowser *other = row.to == &browser ? &mainBrowser : &browser;
+        EXPECT_EQ(row.to->calls, std::vector<std::string>{row.logged});
+        EXPECT_TRUE(other->calls.empty());
+    }
+    document->tempDB()->beginTransaction();
+    KRPhotoInfo *first = photos().front();
+    document->tempDB()->endTransaction();
+    browser.calls.clear();
+    mainBrowser.calls.clear();
+    EXPECT_EQ(view->selectPhoto(first), NSMakeRect(1, 2, 3, 4));
+    EXPECT_EQ(browser.calls, std::vector<std::string>{"installSelection 1.00"});
+    EXPECT_EQ(mainBrowser.calls, std::vector<std::string>{"rectForPhotoInfo"});
+    EXPECT_FALSE(view->supportsFindCommand());  // a device is shown
+}
+
+// Leaving the device for an album that is no import album takes the
+// camera placard away, hides the browser's headers and, a turn of the run
+// loop later, has the main window's browser set up its fixed header.
+TEST_F(SelectiveImportTest, LeavingTheDeviceHidesTheHeadersAndRestoresTheFixedOne) {
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return view->showingPlacardView(); }, 10));
+    mainBrowser.calls.clear();
+    auto plain = makeRef<Album>();  // an album of the library, no import album
+    ImageDB *db = document->db();
+    db->beginWriteTransaction();
+    plain->setKey(db->nextTempKeyAndIncrement());
+    plain->setDB(db);
+    db->endTransaction();
+    document->setCurrentAlbum(plain.get());
+    ASSERT_EQ(document->currentAlbum(), static_cast<DBAlbum *>(plain.get()));
+    view->albumDidSwitch();
+    EXPECT_FALSE(view->showingPlacardView());
+    EXPECT_TRUE(browser.header->isHidden());
+    EXPECT_TRUE(mainBrowser.calls.empty());
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !mainBrowser.calls.empty(); }, 10));
+    EXPECT_EQ(mainBrowser.calls, std::vector<std::string>{"updateFixedHeaderView"});
+    EXPECT_TRUE(view->supportsFindCommand());
 }

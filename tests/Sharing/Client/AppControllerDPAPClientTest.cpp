@@ -6,6 +6,7 @@
 #include "FakeDiscovery.h"
 #include "Album/AlbumMgr.h"
 #include "Sharing/Client/AppControllerDPAPClient.h"
+#include "platform/Foundation/NSBundle.h"
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Network/ServiceDiscovery.h"
@@ -40,9 +41,10 @@ public:
         calls.push_back("password panel " + name + (rejected ? " again" : ""));
         return password;
     }
-    bool runAlertPanel(const std::string&, const std::string&, const std::string&, const std::string&) override {
-        calls.push_back("alert");
-        return true;
+    bool runAlertPanel(const std::string& title, const std::string&, const std::string& defaultButton,
+                       const std::string& otherButton) override {
+        calls.push_back("alert " + title + "|" + defaultButton + "|" + otherButton);
+        return alertDefault;
     }
     void runAlertSheet(const std::string&, const std::string&, const std::string&) override { calls.push_back("sheet"); }
     std::string localHostName() override { return hostName; }
@@ -58,6 +60,7 @@ public:
     AlbumMgr manager{nullptr, nullptr};
     std::vector<Ref<Album>> path;
     std::vector<std::string> calls;
+    bool alertDefault = true;
     Album* current = nullptr;
     std::optional<std::string> password;
     std::string hostName = "kestro", ownName = "Own Library";
@@ -269,11 +272,23 @@ TEST_F(AppControllerDPAPClientTest, LibraryLocationSwitchesSharingOff) {
     EXPECT_EQ(controller.dpapServiceController(), nullptr);
 }
 
-TEST_F(AppControllerDPAPClientTest, QuitWithoutClientsOrTextsIsAllowed) {
+TEST_F(AppControllerDPAPClientTest, QuitAsksOnlyWhileClientsAreConnectedAndTheTextsExist) {
     AppControllerDPAPClient controller(&window);
     EXPECT_EQ(controller._canSharingTerminate(), 1);
-    window.clients = true;  // the quit texts come with the application's resources; without them no alert
+    EXPECT_TRUE(window.calls.empty());
+    window.clients = true;
+    window.alertDefault = true;  // Cancel: the program keeps running
+    EXPECT_EQ(controller._canSharingTerminate(), 0);
+    window.alertDefault = false;
     EXPECT_EQ(controller._canSharingTerminate(), 1);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{
+                                "alert Other computers are looking at your shared photos.|Cancel|Quit Anyway",
+                                "alert Other computers are looking at your shared photos.|Cancel|Quit Anyway"}));
+    // Without the texts (no strings tables) nothing is asked.
+    window.calls.clear();
+    NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(temp.c_str()));
+    EXPECT_EQ(controller._canSharingTerminate(), 1);
+    NSBundle::setMainResourcesPath(nullptr);
     EXPECT_TRUE(window.calls.empty());
 }
 

@@ -432,3 +432,41 @@ TEST_F(DisappearingWindowTest, TransparentViewSwallowsEventsWhileSuppressing) {
     EXPECT_EQ(parent->clicks, 1);
     EXPECT_EQ(parent->keys, 1);
 }
+
+// Sliding and fading windows become key as they come on: each showing,
+// staying up or ordered out in between, draws the content once, before the
+// first step, and the steps (a slide sets a frame with display on each) draw
+// nothing again.
+TEST_F(DisappearingWindowTest, EachShowingDrawsTheContentOnce) {
+    struct Counting : TransparentView {
+        using TransparentView::TransparentView;
+        void drawRect(NSRect dirty) override {
+            ++draws;
+            TransparentView::drawRect(dirty);
+        }
+        int draws = 0;
+    };
+    for (int type : {int(DisappearingWindowTypeSlide), int(DisappearingWindowTypeFade)})
+        for (bool orderedOutBetween : {false, true}) {
+            auto w = makeWindow(NSMakeRect(100, 100, 400, 100), type);
+            auto content = makeRef<Counting>(NSMakeRect(0, 0, 400, 100));
+            w->setContentView(content);
+            std::vector<int> atSteps;
+            w->onChange = [&] { atSteps.push_back(content->draws); };
+            for (int showing = 1; showing <= 2; ++showing) {
+                if (type == DisappearingWindowTypeSlide) w->setFrameToOnScreenRect(false);
+                const int before = content->draws;
+                atSteps.clear();
+                w->animateOn();
+                const std::string what = "type " + std::to_string(type) + " out " + std::to_string(orderedOutBetween) +
+                                         " showing " + std::to_string(showing);
+                ASSERT_FALSE(atSteps.empty()) << what;
+                EXPECT_TRUE(w->isKeyWindow()) << what;
+                EXPECT_EQ(content->draws, before + 1) << what;
+                EXPECT_EQ(atSteps.back(), before + 1) << what;
+                if (orderedOutBetween) w->orderOut(nullptr);
+            }
+            w->onChange = nullptr;
+            w->orderOut(nullptr);
+        }
+}

@@ -1,7 +1,13 @@
 // HUD windows: key and main rules, title and colour from the content view,
 // and input dropped while fading out until the window shows again.
 #include "ui/hud/windows/HUDWindow.h"
+#include "ui/hud/widgets/HUDButtons.h"
+#include "ui/hud/widgets/HUDFields.h"
+#include "ui/hud/widgets/HUDSliders.h"
+#include "ui/hud/widgets/HUDTabsAndSwitches.h"
+#include "ui/hud/widgets/HUDView.h"
 
+#include "Canvas.h"
 #include "HUDTestSupport.h"
 
 #include "platform/AppKit/NSMenu.h"
@@ -201,5 +207,73 @@ TEST_F(HUDWindowTest, FadeStepsComposeThePanelAsDrawnWithoutDrawingIt) {
         EXPECT_NEAR(s.grey, 255 * (1 - s.alpha), 1) << "alpha " << s.alpha;
     }
     EXPECT_EQ(black->draws, shownDraws);
+    backdrop->orderOut(nullptr);
+}
+
+// A HUD panel as its users build it (title, close button, controls), shown
+// again and again, staying up or ordered out in between, by windows that
+// may or may not become key: each showing draws the panel once, before its
+// first step, and no step draws any of it again.
+TEST_F(HUDWindowTest, EachShowingDrawsThePanelOnceAndNoStepDrawsItAgain) {
+    // The panel counts its draws: any part of the window drawn is drawn there.
+    struct Counting : HUDView {
+        using HUDView::HUDView;
+        void drawRect(NSRect dirty) override {
+            ++draws;
+            HUDView::drawRect(dirty);
+        }
+        int draws = 0;
+    };
+    struct Case {
+        bool mayBecomeKey, orderedOutBetween;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    makeSolidArt("hud_titlebar-close", 13, 13, argb(255, 200, 0, 0));
+    Ref<NSWindow> backdrop = whiteBackdrop();
+    for (const Case &c : cases) {
+        auto hud = makeRef<Window>(NSMakeRect(400, 200, 420, 300), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        hud->setReleasedWhenClosed(false);
+        hud->setCanBecomeKeyWindow(c.mayBecomeKey);
+        auto view = makeRef<Counting>(NSMakeRect(0, 0, 420, 300), hud.get(), false, true);
+        hud->setContentView(view);
+        hud->setTitle("Adjust"_ns);
+        hud->setOpaque(false);
+        view->addSubview(makeRef<HUDSlider>(NSMakeRect(10, 170, 195, 19)));
+        auto button = makeRef<HUDButton>(NSMakeRect(10, 140, 195, 19));
+        button->setTitle("Button"_ns);
+        view->addSubview(button);
+        auto check = makeRef<HUDCheckboxButton>(NSMakeRect(10, 110, 195, 19));
+        check->setTitle("Check"_ns);
+        view->addSubview(check);
+        auto field = makeRef<HUDBeveledTextField>(NSMakeRect(10, 80, 195, 19));
+        field->setStringValue("Field"_ns);
+        view->addSubview(field);
+        auto tabs = makeRef<HUDTabControl>(NSMakeRect(10, 50, 195, 19));
+        tabs->setSegmentCount(2);
+        tabs->setLabel("One"_ns, 0);
+        tabs->setLabel("Two"_ns, 1);
+        view->addSubview(tabs);
+        hud->updateOnAndOffScreenRectsForOnScreenRect(hud->frame());
+        std::vector<int> atSteps;
+        hud->onChange = [&] {
+            if (hud->alphaValue() > 0) atSteps.push_back(view->draws);
+        };
+        for (int showing = 1; showing <= 3; ++showing) {
+            const int before = view->draws;
+            atSteps.clear();
+            hud->animateOn();
+            const std::string what = "key " + std::to_string(c.mayBecomeKey) + " out " +
+                                     std::to_string(c.orderedOutBetween) + " showing " + std::to_string(showing);
+            ASSERT_EQ(atSteps.size(), 8u) << what;
+            EXPECT_EQ(view->draws, before + 1) << what;
+            for (size_t step = 0; step < atSteps.size(); ++step)
+                EXPECT_EQ(atSteps[step], before + 1) << what << " step " << step + 1;
+            EXPECT_EQ(hud->isKeyWindow(), c.mayBecomeKey) << what;
+            // the body as drawn (opaque here: no registered defaults)
+            EXPECT_EQ(screenPixel(600, 300).r, 32) << what;
+            if (c.orderedOutBetween) hud->orderOut(nullptr);
+        }
+        hud->onChange = nullptr;
+        hud->orderOut(nullptr);
+    }
     backdrop->orderOut(nullptr);
 }

@@ -329,23 +329,12 @@ void KRVezuzUzuz::textDidBeginEditing(NSNotification *notification) {
 }
 
 bool KRVezuzUzuz::textViewDoCommandBySelector(NSTextView *textView, SEL command) {
-    if (!textView || textView != _description.get() || command != SEL("insertTab:") || !window()) return false;
-    // The description is the first responder while its keys arrive: the
-    // next key view is the one following it.
-    window()->selectNextKeyView(nullptr);
-    return true;
+    return moveOnFromTextView(textView, _description.get(), command);
 }
 
 bool KRVezuzUzuz::controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) {
-    const bool title = control && control == _title.get();
-    if (title && (command == SEL("insertNewline:") || command == SEL("insertNewlineIgnoringFieldEditor:")) &&
-        window()->makeFirstResponder(window()))
-        return true;
-    if (title && command == SEL("insertTab:")) {
-        window()->selectNextKeyView(nullptr);
-        return true;
-    }
-    return KRMapViewFlip::controlTextViewDoCommandBySelector(control, textView, command);
+    return finishNameField(control, _title.get(), command) ||
+           KRMapViewFlip::controlTextViewDoCommandBySelector(control, textView, command);
 }
 
 // ---- Loading

@@ -254,6 +254,24 @@ void KRViewFlip::previous(const id &) {
     commitChanges();
 }
 
+bool KRViewFlip::moveOnFromTextView(NSTextView *textView, NSTextView *own, SEL command) {
+    if (!textView || textView != own || command != SEL("insertTab:") || !m_window) return false;
+    // The text view is the first responder while its keys arrive: the next
+    // key view is the one following it.
+    m_window->selectNextKeyView(nullptr);
+    return true;
+}
+
+bool KRViewFlip::finishNameField(NSControl *control, NSControl *name, SEL command) {
+    if (!control || control != name || !m_window) return false;
+    if ((command == SEL("insertNewline:") || command == SEL("insertNewlineIgnoringFieldEditor:")) &&
+        m_window->makeFirstResponder(m_window.get()))
+        return true;
+    if (command != SEL("insertTab:")) return false;
+    m_window->selectNextKeyView(nullptr);
+    return true;
+}
+
 void KRViewFlip::updateButtonsForState() {
     const bool hasPrevious = _mListState == KRFlipPreviousOnly || _mListState == KRFlipBoth;
     const bool hasNext = _mListState == KRFlipNextOnly || _mListState == KRFlipBoth;

@@ -128,6 +128,12 @@ protected:
     // bottom edge; answers the Done button.
     Ref<NSButton> addPanelButtons(NSView *content);
     void setAnimating(bool flag) { _animating = flag; }
+    // Tab in the panel's multi-line text view moves to the next key view
+    // (consumed); any other command is the text view's own.
+    bool moveOnFromTextView(NSTextView *textView, NSTextView *own, SEL command);
+    // Return or Enter in the panel's name field ends its editing, Tab moves
+    // on (both consumed when they could); answers NO for anything else.
+    bool finishNameField(NSControl *control, NSControl *name, SEL command);
 
 private:
     void makeWindows(NSRect start, NSRect end, NSWindow *mainWindow);

@@ -414,7 +414,7 @@ void HUDView::didMoveWindow() {
 
 // -- Drawing -----------------------------------------------------------------------------------
 
-void HUDView::drawRect(NSRect) {
+void HUDView::drawRect(NSRect dirtyRect) {
     const NSRect b = bounds();
     NSColor::clearColor()->set();
     NSRectFill(b);
@@ -425,7 +425,7 @@ void HUDView::drawRect(NSRect) {
         drawRegularPanel(b);
     }
     if (_pDisplayStr) _pDisplayStr->drawInRect(_strDrawRect);
-    placeButtons(b);
+    placeButtonsWhileDrawing(b, dirtyRect);
     if (_divideSubviews) drawDividers(b, b.size.height - kTitleBarHeight);
 }
 
@@ -451,6 +451,31 @@ void HUDView::drawRegularPanel(NSRect b) {
     }
 }
 
+// The pass under way draws this view, then its buttons: the places a button
+// leaves and takes are both drawn in it when they lie in the rect drawn. The
+// marks of such a move are dropped, so the next pass (the next step of a
+// fade) does not draw the panel again.
+void HUDView::placeButtonsWhileDrawing(NSRect b, NSRect drawn) {
+    NSWindow *w = window();
+    const NSRect marked = w ? w->dirtyRect() : NSZeroRect;
+    const bool unmarked = !needsDisplay();
+    NSView *const buttons[] = {mCloseButton.get(), mMenuButton.get()};
+    NSRect moved = NSZeroRect;
+    auto addPlaces = [&] {
+        for (NSView *button : buttons)
+            if (button) moved = NSUnionRect(moved, button->frame());
+    };
+    addPlaces();
+    placeButtons(b);
+    addPlaces();
+    if (!w || !unmarked || NSIsEmptyRect(moved) || !NSContainsRect(drawn, moved)) return;
+    w->setViewsNeedDisplay(false);
+    if (!NSIsEmptyRect(marked)) w->invalidateRect(marked);
+    clearInvalidRect();
+    for (NSView *button : buttons)
+        if (button) button->clearInvalidRect();
+}
+
 void HUDView::placeButtons(NSRect b) {
     const CGFloat x0 = b.origin.x, y0 = b.origin.y, w = b.size.width, h = b.size.height;
     if (mCloseButton && _hasDismissButton) {
@@ -462,12 +487,18 @@ void HUDView::placeButtons(NSRect b) {
             at = NSMakePoint(x0 + 9, y0 + h - s.height - 5);
         else
             at = NSMakePoint(x0 + 3, y0 + h - s.height - 3);
-        mCloseButton->setFrameOrigin(NSMakePoint(at.x + mCloseButtonOffset.x, at.y + mCloseButtonOffset.y));
+        moveButton(mCloseButton.get(), NSMakeRect(at.x + mCloseButtonOffset.x, at.y + mCloseButtonOffset.y, s.width,
+                                                  s.height));
     }
     if (mMenuButton) {
         const NSSize s = imageSize(mMenuButton.get());
-        mMenuButton->setFrame(NSMakeRect(w - 3 - s.width - 0.5, h - s.height - 3, s.width, s.height));
+        moveButton(mMenuButton.get(), NSMakeRect(w - 3 - s.width - 0.5, h - s.height - 3, s.width, s.height));
     }
+}
+
+// A button already in place is left alone.
+void HUDView::moveButton(NSView *button, NSRect frame) {
+    if (!NSEqualRects(button->frame(), frame)) button->setFrame(frame);
 }
 
 void HUDView::drawDividers(NSRect b, CGFloat limit) {

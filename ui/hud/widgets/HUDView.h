@@ -187,6 +187,8 @@ private:
     void composeBackground(NSSize size);
     void drawRegularPanel(NSRect bounds);
     void placeButtons(NSRect bounds);
+    void placeButtonsWhileDrawing(NSRect bounds, NSRect drawn);
+    static void moveButton(NSView *button, NSRect frame);
 };
 
 // The rounded-rect path of the HUD shapes: corners of radius 6 drawn as

@@ -83,6 +83,16 @@ void DisappearingWindow::runAnimation(SVMultiWindowAnimation *animation) {
     animation->startAnimation();
 }
 
+// The window goes in front, and becomes key, before it is drawn: ordering a
+// hidden window in would draw it, and becoming key marks all of it again,
+// which the first step of the animation would draw a second time. Hidden at
+// alpha 0 or at its off rect, it shows nothing meanwhile.
+void DisappearingWindow::orderFrontUndrawn() {
+    disableFlushWindow();
+    makeKeyAndOrderFront(nullptr);
+    enableFlushWindow();
+}
+
 void DisappearingWindow::animateOn() {
     Ref<DisappearingWindow> keep(this);  // a delegate may let the window go meanwhile
     if (mTieToMainMenu) enterUIMode(-1, 2);
@@ -90,6 +100,7 @@ void DisappearingWindow::animateOn() {
         setAlphaValue(0);
         setFrame(mOnScreenRect, false);
     }
+    orderFrontUndrawn();
     display();
     auto animation = makeRef<SVMultiWindowAnimation>(kShowHideDuration, SVAnimationLinear);
     mAnimatingOn = true;

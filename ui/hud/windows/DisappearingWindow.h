@@ -116,6 +116,7 @@ protected:
 
 private:
     void enterUIMode(NSInteger levelOffset, int mode);
+    void orderFrontUndrawn();
     NSTrackingRectTag addContentTrackingRect(NSTrackingRectTag old);
 
     bool mTieToMainMenu = false;

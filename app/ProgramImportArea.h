@@ -1,0 +1,43 @@
+// The library window's main area while an import album is current: the
+// import progress display, or the device import view over the window's
+// photo browser for an album in advanced import mode (every camera's). Each
+// is made on first need, with the window as its owner; the one shown stands
+// in the window's split view in place of the photo table and gives the place
+// back when an album of another kind is chosen.
+#pragma once
+
+#include "Import/Views/ImportDisplay.h"
+#include "Import/Views/KRSelectiveImportController.h"
+#include "app/ProgramPhotoBrowser.h"
+#include "platform/AppKit/NSSplitView.h"
+
+class ProgramImportArea {
+public:
+    // `split` holds the window's photo table as its last pane.
+    ProgramImportArea(ImportArchiveController *owner, NSSplitView *split);
+    ~ProgramImportArea();
+
+    // Shows what the album needs: the import view of an import album, the
+    // photo table for any other.
+    void show(Album *album);
+    // The controller installed now; null while the photo table is shown.
+    KRViewController *current() const { return mCurrent; }
+    ImportDisplay *importDisplay() const { return mImportDisplay.get(); }
+    KRSelectiveImportController *selectiveImport() const { return mSelectiveImport.get(); }
+    ProgramPhotoBrowser *browser() const { return mBrowser.get(); }
+    // The window closes: the photo table comes back, and the views let go
+    // of the window and of their albums.
+    void close();
+
+private:
+    KRViewController *controllerFor(ImportAlbum *album);
+    void install(KRViewController *next);
+
+    ImportArchiveController *mOwner;  // the window, which keeps the area
+    Ref<NSSplitView> mSplit;
+    Ref<NSView> mPhotos;  // the photo table's pane
+    Ref<ProgramPhotoBrowser> mBrowser;
+    Ref<ImportDisplay> mImportDisplay;
+    Ref<KRSelectiveImportController> mSelectiveImport;
+    KRViewController *mCurrent = nullptr;
+};

@@ -1,0 +1,278 @@
+#include "ui/hud/flip/KREventInfo.h"
+
+#include "Utils/PhotoDate.h"
+#include "Utils/PreferenceKeys.h"
+#include "Utils/StringUtil.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+
+#include "platform/Foundation/NSCalendarDate.h"
+#include "platform/Foundation/NSDateFormatter.h"
+#include "platform/Graphics/NSFont.h"
+
+#include <memory>
+
+KR_DEFINE_CLASS(KREventInfo, KRMapViewFlip)
+
+KR_METHODS(KREventInfo) {
+    cls.addMethod("close:", &KREventInfo::close);
+    cls.addMethod("next:", &KREventInfo::next);
+    cls.addMethod("previous:", &KREventInfo::previous);
+}
+
+namespace {
+
+constexpr const char *kBoldFont = "Helvetica Neue Bold";
+
+Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
+
+Ref<NSFont> bold(CGFloat size) { return NSFont::fontWithName(NSString::stringWithUTF8String(kBoldFont), size); }
+
+bool sameString(const Ref<NSString> &a, const Ref<NSString> &b) {
+    if (!a || !b) return a == b;
+    return a->isEqualToString(b);
+}
+
+Ref<NSString> mediumDate(PhotoDate date) {
+    auto formatter = makeRef<NSDateFormatter>();
+    formatter->setDateStyle(NSDateFormatterMediumStyle);
+    formatter->setTimeStyle(NSDateFormatterNoStyle);
+    formatter->setTimeZone(PhotoDateCachedTimeZone());
+    Ref<NSCalendarDate> calendar = PhotoDateToCalendarDate(date, PhotoDateCachedTimeZone());
+    return calendar ? formatter->stringFromDate(calendar) : ""_ns;
+}
+
+Ref<NSString> photoCountText(int32_t count) {
+    if (count == 1) return localized("KeywordTooltip-One");
+    return NSString::stringWithFormat(localized("KeywordTooltip-Many").get(),
+                                      NSString::stringWithFormat("%i", int(count)).get());
+}
+
+}  // namespace
+
+KREventInfo::KREventInfo() = default;
+KREventInfo::~KREventInfo() = default;
+
+HUDEventView *KREventInfo::grid() const { return dynamic_cast<HUDEventView *>(mEventView.get()); }
+
+KRRoll *KREventInfo::currentEvent() const {
+    Ref<KRLibraryStore> db = _db.strong();
+    return db && _key ? db->rollForKey(_key) : nullptr;
+}
+
+uint32_t KREventInfo::currentKey() {
+    KRRoll *event = currentEvent();
+    return event ? event->key() : 0;
+}
+
+// ---- Opening and updating
+
+void KREventInfo::storeEvent(KRRoll *event, KRLibraryStore *db, int listState) {
+    _db = db;
+    _key = event->key();
+    setListState(listState);
+}
+
+void KREventInfo::showForEvent(KRRoll *event, KRLibraryStore *db, const Ref<NSImage> &image, NSRect start, NSRect end,
+                               int listState, NSRect parentView) {
+    if (!event || !db) return;
+    storeEvent(event, db, listState);
+    const bool first = frontWindow() == nullptr;
+    setupForStartingAtGlobalRect(start, end, parentView);
+    if (!window()) return;  // no main window: the panel stays closed
+    if (!_infoView) buildContent();
+    if (first) {
+        makeImageViews(image, start, "event-info-BG", _infoView.get(), _frontImage, _bgImageView);
+    } else {
+        _frontImage->setImage(image);
+        frontWindow()->setFrame(start, true);
+        window()->setFrame(end, false);
+    }
+    populateUI();
+    _eventImage->setImage(image);
+    window()->setInitialFirstResponder(_bgImageView.get());
+    show();
+}
+
+void KREventInfo::updateForEvent(KRRoll *event, KRLibraryStore *db, const Ref<NSImage> &image, int listState) {
+    if (!event || !db) return;
+    storeEvent(event, db, listState);
+    if (image && _eventImage) _eventImage->setImage(image);
+    if (_frontImage) _frontImage->setImage(image);
+    populateUI();
+    updateButtonsForState();
+}
+
+// ---- Filling and refreshing
+
+void KREventInfo::populateUI() {
+    Ref<KRLibraryStore> db = _db.strong();
+    KRRoll *event = currentEvent();
+    if (!event || !_infoView) return;
+    db->beginTransaction();
+    std::unique_ptr<KRPhotoList> shown(event->newVisiblePhotoList(true));
+    const int32_t count = shown->count();
+    _eventCount = NSNumber::numberWithInt(count);
+    _eventDate->setStringValue(mediumDate(event->earliestDate()));
+    _eventPhotoCount->setStringValue(photoCountText(count));
+    _eventDescription->setString(event->comment(true));
+    _eventName->setStringValue(event->displayName(true, true));
+    const bool editable = !db->isMounted() && !db->isTemporary();
+    _eventDescription->setEditable(editable);
+    for (NSTextField *field : {_eventName.get(), _eventPlaceName.get()}) field->setEditable(editable);
+    db->endTransaction();
+    updateButtonsForState();
+    updateUI();
+}
+
+void KREventInfo::updateUI() {
+    Ref<KRLibraryStore> db = _db.strong();
+    KRRoll *event = currentEvent();
+    if (!event || !_infoView) return;
+    db->beginTransaction();
+    std::unique_ptr<KRPhotoList> shown(event->newVisiblePhotoList(true));
+    if (!markLocationsFromPhotoList(shown.get()) && (event->locationLatitude() != 0 || event->locationLongitude() != 0))
+        markLocationFromEvent(event);
+    fillPlaceField(event, shown.get());
+    db->endTransaction();
+    updateCompletion();
+}
+
+// The event's own place; else the one place all its named photos share;
+// photos naming two places leave the field empty with its own placeholder.
+void KREventInfo::fillPlaceField(KRRoll *event, KRPhotoList *shown) {
+    _eventPlaceName->setPlaceholderText(localized("EventInfoDefaultPlace"));
+    Ref<NSString> language = PreferenceKeys::preferredLanguageCode();
+    Ref<NSString> own = event->placeName(true, language);
+    if (own->length() > 0) {
+        _eventPlaceName->setStringValue(own);
+        return;
+    }
+    Ref<NSString> shared;
+    for (int32_t i = 0; i < shown->count(); ++i) {
+        KRPhotoInfo *photo = shown->photoAtIndex(i);
+        Ref<NSString> name = photo ? photo->placeName(false, true, language) : nullptr;
+        if (!name || name->length() == 0) continue;
+        if (!shared) {
+            shared = name;
+        } else if (!sameString(shared, name)) {
+            _eventPlaceName->setPlaceholderText(localized("EventInfoMultiplePlaces"));
+            _eventPlaceName->setStringValue(own);
+            return;
+        }
+    }
+    _eventPlaceName->setStringValue(shared ? shared : ""_ns);
+}
+
+// ---- Committing and undo
+
+void KREventInfo::commitChanges() {
+    KRMapViewFlip::commitChanges();
+    Ref<KRLibraryStore> db = _db.strong();
+    KRRoll *event = currentEvent();
+    if (!event || !_infoView) return;
+    db->beginWriteTransaction();
+    if (Ref<NSString> description = _eventDescription->string(); description && !sameString(description, event->comment(false)))
+        event->setComment(description);
+    if (Ref<NSString> name = _eventName->string(); name && !sameString(name, event->displayName(true, true)))
+        event->setName(name);
+    db->endTransaction();
+    completionMenuShouldHide(nullptr);
+}
+
+Ref<NSDictionary> KREventInfo::currentUndoDictionary() {
+    auto snapshot = NSMutableDictionary::dictionary();
+    if (!_infoView) return snapshot;
+    if (Ref<NSString> name = _eventName->string()) snapshot->setObject(name, "EventName"_ns);
+    if (Ref<NSString> description = _eventDescription->string())
+        snapshot->setObject(NSString::stringWithString(description), "EventDescription"_ns);
+    if (KRRoll *event = currentEvent())
+        if (Ref<NSDictionary> place = HUDHost::current().locationDictFromRoll(event))
+            snapshot->setObject(place, "EventLocation"_ns);
+    return snapshot;
+}
+
+void KREventInfo::takeUndoValuesFromDictionary(NSDictionary *dictionary) {
+    if (!dictionary || !_infoView) return;
+    auto *name = kr_cast<NSString>(dictionary->objectForKey("EventName"_ns).get());
+    auto *description = kr_cast<NSString>(dictionary->objectForKey("EventDescription"_ns).get());
+    _eventName->setStringValue(name ? Ref<NSString>(name) : ""_ns);
+    _eventDescription->setString(description ? Ref<NSString>(description) : ""_ns);
+    Ref<KRLibraryStore> db = _db.strong();
+    KRRoll *event = currentEvent();
+    auto *place = kr_cast<NSDictionary>(dictionary->objectForKey("EventLocation"_ns).get());
+    if (!event || !place) return;
+    db->beginWriteTransaction();
+    HUDHost::current().assignLocationDictToRoll(place, event);
+    db->endTransaction();
+}
+
+// ---- Moving and closing
+
+void KREventInfo::next(const id &sender) {
+    if (listState() == KRFlipPreviousOnly || listState() == KRFlipNeither) return;
+    Ref<KREventInfo> keep(this);
+    KRMapViewFlip::next(sender);
+    if (HUDEventView *g = grid()) g->selectNextEvent();
+}
+
+void KREventInfo::previous(const id &sender) {
+    if (listState() == KRFlipNextOnly || listState() == KRFlipNeither) return;
+    Ref<KREventInfo> keep(this);
+    KRMapViewFlip::previous(sender);
+    if (HUDEventView *g = grid()) g->selectPreviousEvent();
+}
+
+void KREventInfo::closeWithSave(bool save) {
+    Ref<KREventInfo> keep(this);
+    KRMapViewFlip::closeWithSave(save);
+    if (HUDEventView *g = grid()) g->setEventInfoActive(false);
+}
+
+// ---- Keys
+
+bool KREventInfo::textViewDoCommandBySelector(NSTextView *textView, SEL command) {
+    return moveOnFromTextView(textView, _eventDescription.get(), command);
+}
+
+bool KREventInfo::controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) {
+    return finishNameField(control, _eventName.get(), command) ||
+           KRMapViewFlip::controlTextViewDoCommandBySelector(control, textView, command);
+}
+
+// ---- Loading
+
+void KREventInfo::buildContent() {
+    _infoView = makeRef<NSView>(NSMakeRect(0, 0, 548, 275));
+    auto add = [this](const Ref<NSView> &view) { _infoView->addSubview(view); };
+    // The key-view loop name, place, description is the order of the
+    // content's views (the window walks its views in order).
+    add(_eventName = makeRef<HUDLocationTextField>(NSMakeRect(160, 228, 370, 26)));
+    add(_eventPlaceName = makeRef<HUDLocationTextField>(NSMakeRect(160, 180, 370, 20)));
+    add(_eventDescription = makeRef<FlippedViewTextView>(NSMakeRect(160, 110, 370, 64)));
+    add(_eventDate = makeRef<EtchedText>(NSMakeRect(160, 206, 200, 18)));
+    add(_eventPhotoCount = makeRef<EtchedText>(NSMakeRect(370, 206, 160, 18)));
+    add(_eventImage = makeRef<NSImageView>(NSMakeRect(20, 110, 128, 128)));
+    _doneButton = addPanelButtons(_infoView.get());
+    awakeFromNib();
+}
+
+void KREventInfo::awakeFromNib() {
+    // Our fields draw no focus ring.
+    _eventName->setPlaceholderText(localized("EventInfoDefaultName"));
+    _eventName->setFont(bold(18));
+    _eventPlaceName->setPlaceholderText(localized("EventInfoDefaultPlace"));
+    _eventPlaceName->setFont(bold(13));
+    _eventDescription->setPlaceholderText(localized("EventInfoDefaultDescription"));
+    _eventDescription->setFont(bold(12));
+    _eventDescription->setCenter(false);
+    _eventDescription->setDelegate(this);
+    for (NSTextField *field : {_eventName.get(), _eventPlaceName.get()}) field->setDelegate(this);
+    for (EtchedText *label : {_eventDate.get(), _eventPhotoCount.get()}) {
+        label->setSmoothFonts(false);
+        label->setShadow(0.2f);
+    }
+    setDoneButtonTitle(_doneButton.get());
+    KRMapViewFlip::awakeFromNib();
+}
