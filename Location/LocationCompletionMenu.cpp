@@ -59,15 +59,35 @@ void LocationCompletionTableView::mouseDown(NSEvent *event) {
     }
 }
 
-// The highlight art in the selected row, 1 point in and 3 narrower (a blue bar without it).
+namespace {
+
+// The selection art as drawn in an unflipped view (the menu's lookup strip)
+// or, turned over, in a flipped one (the list's rows).
+const Ref<NSImage> &selectionArt(bool flipped) {
+    static const Ref<NSImage> upright = NSImage::imageNamed("location_infoItem-blueHighlight.tiff"_ns);
+    static const Ref<NSImage> turned = [] {
+        Ref<NSImage> copy = upright ? kr_cast<NSImage>(upright->copy()) : nullptr;
+        if (copy) copy->setFlipped(true);
+        return copy;
+    }();
+    return flipped ? turned : upright;
+}
+
+// The art into a rectangle of the focused view (a blue bar without it).
+void fillWithSelectionArt(NSRect rect, bool flipped) {
+    if (const Ref<NSImage> &art = selectionArt(flipped)) return art->drawInRect(rect, NSZeroRect, NSCompositeSourceOver, 1);
+    NSColor::colorWithCalibratedRed(0.2, 0.42, 0.9, 1)->set();
+    NSRectFillUsingOperation(rect, NSCompositeSourceOver);
+}
+
+}  // namespace
+
+// The highlight art in the selected row, 1 point in and 3 narrower.
 void LocationCompletionTableView::highlightSelectionInClipRect(NSRect) {
     if (selectedRow() < 0) return;
     NSRect row = rectOfRow(selectedRow());
     row.origin.x += 1, row.size.width -= 3;
-    static const Ref<NSImage> highlight = NSImage::imageNamed("location_infoItem-blueHighlight.tiff"_ns);
-    if (highlight) return highlight->drawInRect(row, NSZeroRect, NSCompositeSourceOver, 1);
-    NSColor::colorWithCalibratedRed(0.2, 0.42, 0.9, 1)->set();
-    NSRectFill(row);
+    fillWithSelectionArt(row, isFlipped());
 }
 
 Ref<NSString> LocationMenuActionCell::displayedTitle(const Ref<NSString> &title) {
@@ -498,7 +518,9 @@ void LocationCompletionMenu::drawRect(NSRect) {
     stroke->set();
     strip->stroke();
     if (mSelectFindOnMap) {
-        NSColor::colorWithCalibratedRed(0.2, 0.42, 0.9, 1)->set();
-        NSRectFillUsingOperation(mLookupButton->frame(), NSCompositeSourceOver);
+        NSGraphicsContext::saveGraphicsState();
+        strip->addClip();
+        fillWithSelectionArt(mLookupButton->frame(), isFlipped());
+        NSGraphicsContext::restoreGraphicsState();
     }
 }

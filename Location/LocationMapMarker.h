@@ -12,6 +12,7 @@
 class Ellipsizer;
 class KRPhotoInfo;
 class LocationIdentifier;
+class NSColor;
 class NSImage;
 class NSView;
 
@@ -107,7 +108,7 @@ public:
     // in a view (nothing without a tooltip); lays out the tooltip and chevron
     // rectangles.
     void drawHoverText(NSPoint point, NSView *view, bool highlightChevron);
-    Ref<NSString> description() const;
+    Ref<NSString> description() const override;
     // The pin, and with a pixel radius its circle (and with controls the radius handle).
     void drawWithRadius(CGFloat radius, bool includeControls);
     // North first; by distance from a seed, nearer first.
@@ -132,3 +133,8 @@ private:
     Ref<NSDictionary> mFontAttributes, mHoverFontAttributes;
     NSRect mRect{};
 };
+
+// Text in a colour over a black shadow at alpha 0.7 a point below: the
+// placard's etched text, and the offline screen's first pass.
+void LocationDrawShadowedText(const Ref<NSString> &text, const Ref<NSDictionary> &attributes, NSRect rect,
+                              const Ref<NSColor> &color);

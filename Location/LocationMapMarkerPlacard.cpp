@@ -119,18 +119,18 @@ void fillUnderShadow(const Ref<NSBezierPath> &path) {
     NSGraphicsContext::restoreGraphicsState();
 }
 
-// White text with a black shadow at alpha 0.7 a point below.
-void drawEtched(const Ref<NSString> &text, const Ref<NSDictionary> &attributes, NSRect rect) {
+}  // namespace
+
+void LocationDrawShadowedText(const Ref<NSString> &text, const Ref<NSDictionary> &attributes, NSRect rect,
+                              const Ref<NSColor> &color) {
     auto etched = NSMutableDictionary::dictionaryWithDictionary(attributes);
     auto shadow = NSShadow::shadow();
     shadow->setShadowOffset(NSMakeSize(0, -1));
     shadow->setShadowColor(NSColor::colorWithCalibratedWhite(0, 0.7));
-    etched->setObject(NSColor::whiteColor(), NSForegroundColorAttributeName);
+    etched->setObject(color, NSForegroundColorAttributeName);
     etched->setObject(shadow, NSShadowAttributeName);
     NSAttributedString::attributedStringWithString(text, etched)->drawInRect(rect);
 }
-
-}  // namespace
 
 void LocationMapMarker::drawHoverText(NSPoint, NSView *view, bool highlightChevron) {
     Ref<NSString> text = mLocationIdentifier ? mLocationIdentifier->tooltip() : nullptr;
@@ -150,5 +150,5 @@ void LocationMapMarker::drawHoverText(NSPoint, NSView *view, bool highlightChevr
     mChevronRect = NSMakeRect(NSMaxX(textRect) + kChevronGap, placard.capsule.origin.y + (height - mark.height) / 2,
                               mark.width, mark.height);
     drawChevron(art, mChevronRect, highlightChevron);
-    drawEtched(text, mHoverFontAttributes, textRect);
+    LocationDrawShadowedText(text, mHoverFontAttributes, textRect, NSColor::whiteColor());
 }

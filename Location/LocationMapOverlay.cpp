@@ -28,15 +28,6 @@ LocationMapMarker *markerAt(const Ref<NSMutableArray> &markers, NSUInteger i) {
     return kr_cast<LocationMapMarker>(markers->objectAtIndex(i)).get();
 }
 
-void drawCentredTitle(const Ref<NSString> &text, NSRect bounds) {
-    auto attributes = NSMutableDictionary::dictionary();
-    attributes->setObject(NSFont::fontWithName("Lucida Grande Bold"_ns, 18), NSFontAttributeName);
-    attributes->setObject(NSColor::whiteColor(), NSForegroundColorAttributeName);
-    Ref<NSAttributedString> line = NSAttributedString::attributedStringWithString(text, attributes);
-    const NSSize size = line->size();
-    line->drawAtPoint(NSMakePoint(NSMidX(bounds) - size.width / 2, NSMidY(bounds) - size.height / 2));
-}
-
 }  // namespace
 
 LocationMapOverlay::~LocationMapOverlay() {
@@ -206,6 +197,16 @@ CGFloat LocationMapOverlay::pixelRadius(LocationMapMarker *marker, NSPoint pixel
     return std::fabs(edge.x - pixel.x);
 }
 
+// A pin that lies where the momentary pin is (within a float's step in both
+// coordinates) gives way to it.
+bool LocationMapOverlay::hiddenByMomentaryMarker(const LocationMapMarker *marker) const {
+    if (marker == mSkimmingMarker) return true;  // drawn last, on top
+    if (!mSkimmingMarker) return false;
+    constexpr double kSamePlace = 1.1920929e-7;
+    const NSPoint at = marker->location(), momentary = mSkimmingMarker->location();
+    return std::fabs(at.x - momentary.x) <= kSamePlace && std::fabs(at.y - momentary.y) <= kSamePlace;
+}
+
 // North to south, every shadow before every pin; the momentary pin on top.
 void LocationMapOverlay::drawMarkers() {
     layOutVisibleMarkers();
@@ -214,11 +215,10 @@ void LocationMapOverlay::drawMarkers() {
     std::stable_sort(order.begin(), order.end(), [this](NSUInteger a, NSUInteger b) {
         return markerAt(mVisibleMarkers, a)->sortMarkerNorthToSouth(markerAt(mVisibleMarkers, b)) == NSOrderedAscending;
     });
-    for (NSUInteger i : order)
-        if (markerAt(mVisibleMarkers, i) != mSkimmingMarker) markerAt(mVisibleMarkers, i)->drawShadow();
+    for (NSUInteger i : order) markerAt(mVisibleMarkers, i)->drawShadow();
     for (NSUInteger i : order) {
         LocationMapMarker *marker = markerAt(mVisibleMarkers, i);
-        if (marker == mSkimmingMarker) continue;
+        if (hiddenByMomentaryMarker(marker)) continue;
         marker->drawWithRadius(pixelRadius(marker, mVisiblePositions[i]), !mDraggingDisabled);
     }
     if (mSkimmingMarker) mSkimmingMarker->drawWithRadius(0, false);
@@ -235,9 +235,7 @@ void LocationMapOverlay::drawPlacard() {
 void LocationMapOverlay::drawRect(NSRect) {
     if (mDrawingDisabled) return;
     if (!mNetworkAvailable) {
-        NSColor::colorWithCalibratedWhite(0.2, 1)->set();
-        NSRectFill(bounds());
-        drawCentredTitle(StringUtil::localizedString("NoNetworkAvailableTitle"_ns), bounds());
+        drawOfflineScreen();
     } else if (mMapIsLoading) {
         NSColor::colorWithCalibratedRed(0.35, 0.35, 0.35, 1)->set();
         NSRectFill(bounds());

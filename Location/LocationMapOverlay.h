@@ -10,6 +10,7 @@
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSImage.h"
 
 #include <cfloat>
 #include <mutex>
@@ -225,7 +226,11 @@ private:
     void drawMarkers();
     void drawPlacard();
     void drawNavBar();
+    // The offline screen's text attributes (title, message, attribution, terms link).
+    void makeTextAttributes();
+    void drawOfflineScreen();
     CGFloat pixelRadius(LocationMapMarker *marker, NSPoint pixel) const;
+    bool hiddenByMomentaryMarker(const LocationMapMarker *marker) const;
 
     GoogleMapWebView *mMapView = nullptr;
     LocationMapOverlayOwner *mOwner = nullptr;
@@ -265,4 +270,7 @@ private:
     bool mShowNavBar = false, mMouseInside = false;
     NSTrackingRectTag mTrackingTag = 0;
     Ref<NSView> mStickyView;
+    Ref<NSDictionary> mMessageTitleFontAttributes, mMessageBodyFontAttributes, mTermsAttributes, mTermsURLAttributes;
+    // The offline screen's map picture and credit badge, loaded on first use.
+    Ref<NSImage> mOfflineMap, mGoogle;
 };

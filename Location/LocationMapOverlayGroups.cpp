@@ -46,6 +46,7 @@ constexpr CGFloat kGroupDistance = 65;
 }  // namespace
 
 LocationMapOverlay::LocationMapOverlay(NSRect frame) : NSView(frame) {
+    makeTextAttributes();
     registerForDraggedTypes(NSArray::arrayWithObjects(id("KeyMgrPboardType"_ns)));
 }
 

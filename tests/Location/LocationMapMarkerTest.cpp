@@ -6,6 +6,8 @@
 
 #include "LocationTestSupport.h"
 
+#include "platform/Graphics/NSImage.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,6 +24,46 @@ TEST(MapMarker, TheHeadAndItsTopFollowThePinsRectangle) {
     marker->updateMarkerRectForTargetPoint(NSMakePoint(50, 60));
     const NSSize icon = LocationMapMarker::iconSize();
     EXPECT_EQ(parts(marker->markerRect()), (std::vector<double>{50 - icon.width / 2, 58, icon.width, icon.height}));
+}
+
+// The pin art fits the pin's geometry: 32 by 39, its head filling the top of
+// the hit rectangle (10 points in, 14 wide, the top 14 rows), its tip at the
+// bottom centre, clear corners; the shadow falls to the right of the tip.
+TEST(MapMarker, ThePinArtHasItsHeadWhereThePinIsHitAndItsTipAtTheBottomCentre) {
+    struct Pin {
+        const char *name;
+        bool gold;
+    };
+    const auto pixel = [](const Ref<NSImage> &image, size_t x, size_t yFromTop) {
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(image->cgImage(), x, yFromTop, argb);
+        return std::vector<int>{argb[0], argb[1], argb[2], argb[3]};
+    };
+    for (const Pin &pin : {Pin{"map-pinMd-red.png", false}, Pin{"map-pinMd-gold.png", true}}) {
+        SCOPED_TRACE(pin.name);
+        Ref<NSImage> art = NSImage::imageNamed(NSString::stringWithUTF8String(pin.name));
+        ASSERT_TRUE(art) << "the art is generated into the resources";
+        EXPECT_EQ(art->size(), NSMakeSize(32, 39));
+        auto marker = makeRef<LocationMapMarker>(NSMakePoint(7, 48), 0, "A"_ns, pin.gold ? 1 : 2, 0);
+        marker->setMarkerRect(NSMakeRect(0, 0, 32, 39));
+        EXPECT_EQ(marker->icon().get(), art.get());
+        // The overlap rectangle's centre (17, 32 up) is the head, opaque in the pin's colour.
+        const NSRect top = marker->overlapRect();
+        const std::vector<int> head = pixel(art, size_t(NSMidX(top)), size_t(39 - NSMidY(top)));
+        EXPECT_EQ(head[0], 255);
+        EXPECT_GT(head[1], 150);
+        if (pin.gold)
+            EXPECT_GT(head[2], 120);
+        else
+            EXPECT_LT(head[2], 80);
+        EXPECT_GT(pixel(art, 15, 38)[0] + pixel(art, 16, 38)[0], 255) << "the tip";
+        for (size_t x : {size_t(0), size_t(31)})
+            for (size_t y : {size_t(0), size_t(38)}) EXPECT_EQ(pixel(art, x, y)[0], 0) << x << ", " << y;
+    }
+    Ref<NSImage> shadow = NSImage::imageNamed("map-pinMd-shadow.png"_ns);
+    ASSERT_TRUE(shadow);
+    EXPECT_GT(pixel(shadow, 26, 31)[0], 40) << "right of the tip";
+    EXPECT_EQ(pixel(shadow, 6, 31)[0], 0) << "left of the tip";
 }
 
 TEST(MapMarker, NorthFirstAndNearerTheSeedFirst) {

@@ -64,18 +64,7 @@ protected:
     }
     // The pixels of a rectangle of the overlay whose red is above 200 (white text).
     int whitePixelsIn(NSRect rect) {
-        window->display();
-        CGImageRef image = window->copyBackingImage();
-        int white = 0;
-        for (int y = int(NSMinY(rect)); y < int(NSMaxY(rect)); ++y)
-            for (int x = int(NSMinX(rect)); x < int(NSMaxX(rect)); ++x) {
-                const NSPoint base = overlay->convertPointToView(NSMakePoint(x, y), nullptr);
-                uint8_t argb[4] = {0, 0, 0, 0};
-                KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
-                white += argb[1] > 200;
-            }
-        CGImageRelease(image);
-        return white;
+        return pixelsIn(overlay.get(), rect, [](int red, int, int) { return red > 200; });
     }
 
     static constexpr NSRect kFrame{{30, 20}, {401, 301}};
@@ -227,6 +216,59 @@ TEST_F(OverlayBar, TheStickyNoteIsBuiltOnceCentredAndTilted) {
     overlay->showSticky(true);
     EXPECT_EQ(overlay->stickyView(), note);
     EXPECT_EQ(note->superview(), overlay.get());
+}
+
+// The program's own resources: its strings table holds every text the
+// overlay's bar, note and offline screen look up, and the note is its
+// generated picture with the table's two lines in the table's font.
+class ProgramsOverlay : public places_test::PlacesScreen {
+protected:
+    void SetUp() override {
+        PlacesScreen::SetUp();
+        NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
+        NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
+    }
+    void TearDown() override {
+        NSBundle::setMainResourcesPath(nullptr);
+        NSBundle::setPreferredLanguages(nullptr);
+        PlacesScreen::TearDown();
+    }
+    static Ref<NSString> text(const char *key) {
+        return NSBundle::mainBundle()->lookUpLocalizedString(NSString::stringWithUTF8String(key), nullptr);
+    }
+};
+
+TEST_F(ProgramsOverlay, TheStringsTableHoldsTheOverlaysTexts) {
+    for (const char *key : {"ShowInPlacesName", "PlacesMapHeaderNormal", "PlacesMapHeaderHybrid",
+                            "PlacesMapHeaderSatellite", "PlacesStickyText", "PlacesStickyText2", "PeopleCorkStickyFont",
+                            "PeopleCorkStickyFontSize", "NoNetworkAvailableTitle", "PlacesMapNoNetworkMessage"}) {
+        ASSERT_TRUE(text(key)) << key;
+        EXPECT_GT(text(key)->length(), 0u) << key;
+    }
+    EXPECT_GT(text("PeopleCorkStickyFontSize")->floatValue(), 0);
+}
+
+TEST_F(ProgramsOverlay, TheStickyNoteIsItsPictureWithTheTablesLines) {
+    Ref<NSImage> paper = NSImage::imageNamed("places-sticky.tiff"_ns);
+    ASSERT_TRUE(paper) << "the art is generated into the resources";
+    auto overlay = makeRef<LocationMapOverlay>(NSMakeRect(0, 0, 500, 400));
+    window->contentView()->addSubview(overlay);
+    overlay->showSticky(true);
+    NSView *note = overlay->stickyView();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->frame().size, paper->size());
+    auto textLayer = kr_cast<CATextLayer>(note->layer()->sublayers()->objectAtIndex(0));
+    ASSERT_TRUE(textLayer);
+    const std::string lines = std::string(text("PlacesStickyText")->UTF8String()) + "\n" + text("PlacesStickyText2")->UTF8String();
+    EXPECT_EQ(kr_cast<NSString>(textLayer->string())->UTF8String(), lines);
+    EXPECT_EQ(kr_cast<NSString>(textLayer->font())->UTF8String(), std::string(text("PeopleCorkStickyFont")->UTF8String()));
+    EXPECT_EQ(textLayer->fontSize(), text("PeopleCorkStickyFontSize")->floatValue());
+    // The note's bottom left corner shows the paper (the text is 50 points in).
+    CGImageRef pixels = paper->cgImage();
+    uint8_t argb[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(KRImageGetPixelARGB(pixels, 4, CGImageGetHeight(pixels) - 5, argb));
+    const std::array<int, 4> shown = pixelAt(note, NSMakePoint(4, 4));
+    for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(shown[i], argb[i], 2) << i;
 }
 
 }  // namespace

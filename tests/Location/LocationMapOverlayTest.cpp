@@ -4,11 +4,15 @@
 #include "Location/LocationMapOverlay.h"
 
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSFont.h"
 
+#include "MapOverlayFixture.h"
 #include "MapPageFake.h"
 #include "PlacesScreenFixture.h"
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -41,11 +45,59 @@ protected:
         page->answers["getPixelLocationForCoordinates(48.00000000, 7.00000000);"] = "100,100";
         page->answers["getPixelLocationForCoordinates(10.00000000, 10.00000000);"] = "900,900";
     }
+    // The offline picture's pixel under a point of the view: the 480 by 320
+    // picture covers the 400 by 300 view at 300/320, centred (25 points cut
+    // off at each side).
+    static std::array<int, 4> offlinePicture(NSPoint at) {
+        Ref<NSImage> art = NSImage::imageNamed("terrain-4"_ns);
+        if (!art) return {};
+        CGImageRef pixels = art->cgImage();
+        const double scale = 300.0 / 320;
+        const size_t x = size_t((at.x + 25) / scale), up = size_t(at.y / scale);
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(pixels, x, CGImageGetHeight(pixels) - 1 - up, argb);
+        return {argb[0], argb[1], argb[2], argb[3]};
+    }
     std::shared_ptr<places_test::FakeMapPage> page = std::make_shared<places_test::FakeMapPage>();
     Ref<GoogleMapWebView> map;
     Ref<LocationMapOverlay> overlay;
     ZoomOwner owner;
 };
+
+// The picture of a map fills the view, the badge sits in the bottom left
+// corner, the title and the message are white, the link blue and the
+// attribution line (a setting) black to its left.
+TEST_F(MapOverlay, TheOfflineScreenShowsAMapPictureTheReasonAndTheMapsTerms) {
+    ASSERT_TRUE(NSImage::imageNamed("terrain-4"_ns)) << "the art is generated into the resources";
+    overlay->setNetworkAvailable(false);
+    // Sea at the left edge, high ground of the western land mass, sea at the top right.
+    for (NSPoint at : {NSMakePoint(2, 150), NSMakePoint(96, 192), NSMakePoint(395, 295)})
+        EXPECT_EQ(pixelAt(overlay.get(), at), offlinePicture(at)) << at.x << ", " << at.y;
+    EXPECT_GT(pixelAt(overlay.get(), NSMakePoint(20, 6))[1], offlinePicture(NSMakePoint(20, 6))[1] + 40) << "the badge";
+    const auto white = [](int r, int g, int b) { return r > 235 && g > 235 && b > 235; };
+    const auto blue = [](int r, int g, int b) { return r < 80 && g < 80 && b > 150; };
+    const auto black = [](int r, int g, int b) { return r < 70 && g < 70 && b < 70; };
+    EXPECT_GT(pixelsIn(overlay.get(), NSMakeRect(0, 140, 400, 24), white), 40) << "the title across the middle";
+    EXPECT_GT(pixelsIn(overlay.get(), NSMakeRect(40, 100, 320, 40), white), 40) << "the message below it";
+    // Lucida Grande 10: the link 3 points from the right edge, the credit line 6 points left of it.
+    auto small = NSMutableDictionary::dictionary();
+    small->setObject(NSFont::fontWithName("Lucida Grande"_ns, 10), NSFontAttributeName);
+    const auto width = [&](const Ref<NSString> &text) {
+        return NSAttributedString::attributedStringWithString(text, small)->size().width;
+    };
+    const CGFloat link = width("Terms of Use"_ns);
+    EXPECT_GT(pixelsIn(overlay.get(), NSMakeRect(397 - link, 0, link, 18), blue), 10) << "the terms link";
+    const auto creditLeft = [&](const Ref<NSString> &credit) { return std::floor(397 - link - 6 - width(credit)); };
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    for (const Ref<NSString> &credit : {Ref<NSString>(), Ref<NSString>("Maps of a service with a longer credit line"_ns)}) {
+        if (credit) defaults->setObject(credit, "PlacesMapAttribution"_ns);
+        overlay->setNeedsDisplay(true);
+        const CGFloat left = creditLeft(credit ? credit : "Map data: GeoNames (CC BY 4.0), DCW-GMT"_ns);
+        EXPECT_GT(pixelsIn(overlay.get(), NSMakeRect(left, 0, 397 - link - 6 - left, 18), black), 10) << "the credit line";
+        EXPECT_EQ(pixelsIn(overlay.get(), NSMakeRect(left - 20, 0, 18, 18), black), 0) << "nothing left of it";
+    }
+    defaults->removeObjectForKey("PlacesMapAttribution"_ns);
+}
 
 TEST_F(MapOverlay, WithoutTheNetworkTheOfflineScreenWinsOverLoadingAndSearching) {
     const NSPoint corner = NSMakePoint(2, 2);
@@ -54,7 +106,7 @@ TEST_F(MapOverlay, WithoutTheNetworkTheOfflineScreenWinsOverLoadingAndSearching)
     overlay->setSearchInProgress(true);
     EXPECT_EQ(pixelAt(overlay.get(), corner), (std::array<int, 4>{255, 89, 89, 89}));
     overlay->setNetworkAvailable(false);
-    EXPECT_EQ(pixelAt(overlay.get(), corner), (std::array<int, 4>{255, 51, 51, 51}));  // the offline screen
+    EXPECT_EQ(pixelAt(overlay.get(), corner), offlinePicture(corner));  // the offline screen
     overlay->setNetworkAvailable(true);
     overlay->setMapIsLoading(false);
     EXPECT_EQ(owner.loads, 1);
@@ -119,6 +171,55 @@ TEST_F(MapOverlay, AMomentaryPinReplacesThePreviousOne) {
     EXPECT_FLOAT_EQ(kr_cast<LocationMapMarker>(overlay->allMarkers()->objectAtIndex(0))->location().y, 10);
     overlay->removeMomentaryMarker();
     EXPECT_EQ(overlay->allMarkers()->count(), 0u);
+}
+
+// A selected pin with a 20-mile circle at (48, 8): on the linear page its tip
+// is at view (100, 198) and the circle 43 points wide ((8.4326 - 8) x 100).
+class MomentaryPin : public places_test::MapOverlayScreen<ZoomOwner> {
+protected:
+    void SetUp() override {
+        MapOverlayScreen::SetUp();
+        auto place = pin(48, 8, 0);
+        auto wide = NSMutableDictionary::dictionaryWithDictionary(place);
+        wide->setObject(NSNumber::numberWithDouble(20), "radius"_ns);
+        overlay->markPlaces(NSArray::arrayWithObjects(id(wide)), 4, true, false);
+        overlay->selectMarkerAtIndex(0);
+    }
+    // Inside the circle, right of the pin's image.
+    std::array<int, 4> inCircle() { return pixelAt(overlay.get(), NSMakePoint(135, 198)); }
+};
+
+TEST_F(MomentaryPin, APinAtTheMomentaryPinsPlaceGivesWayToIt) {
+    const std::array<int, 4> plain = [&] {
+        overlay->clearSelectedMarker();
+        return inCircle();
+    }();
+    overlay->selectMarkerAtIndex(0);
+    const std::array<int, 4> circled = inCircle();
+    EXPECT_LT(circled[1], plain[1] - 20) << "the circle tints the map blue (less red)";
+    struct Case {
+        double latitude, longitude;
+        bool circleShown;
+    };
+    // Exactly on the pin, a float's step off, and a thousandth of a degree off.
+    const Case cases[] = {{48, 8, false}, {48, 8.0000001, false}, {48, 8.001, true}, {48.001, 8, true}};
+    for (const Case &c : cases) {
+        overlay->momentarilyMarkPlace(pin(c.latitude, c.longitude, 0));
+        EXPECT_EQ(inCircle() == circled, c.circleShown) << c.latitude << ", " << c.longitude;
+        ASSERT_EQ(overlay->allMarkers()->count(), 2u);
+    }
+    overlay->removeMomentaryMarker();
+    EXPECT_EQ(inCircle(), circled);
+}
+
+// Like every visible pin, the momentary pin casts its shadow: at (47.5, 9) its
+// tip is at view (200, 148), its shadow's oval right of it at 205-216, 152-159.
+TEST_F(MomentaryPin, TheMomentaryPinCastsItsShadowWithThePins) {
+    const NSPoint inShadow = NSMakePoint(210, 155);
+    const std::array<int, 4> map = pixelAt(overlay.get(), inShadow);
+    overlay->momentarilyMarkPlace(pin(47.5, 9, 0));
+    const std::array<int, 4> shaded = pixelAt(overlay.get(), inShadow);
+    for (size_t i = 1; i < 4; ++i) EXPECT_LT(shaded[i], map[i] - 40) << i;
 }
 
 }  // namespace

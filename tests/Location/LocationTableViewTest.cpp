@@ -1,5 +1,7 @@
 // The places table on the virtual screen: the empty message that invites a
-// search, Delete and the selection's colour.
+// search, Delete and the selection's colour; the completion list's selection
+// art the right way up in its flipped rows.
+#include "Location/LocationCompletionMenu.h"
 #include "Location/LocationTableView.h"
 
 #include "platform/AppKit/NSScrollView.h"
@@ -43,18 +45,7 @@ protected:
     }
     // Pixels darker than mid grey inside a rectangle of the (flipped) table.
     int darkPixelsIn(NSRect rect) {
-        window->display();
-        CGImageRef image = window->copyBackingImage();
-        int dark = 0;
-        for (CGFloat y = rect.origin.y; y < NSMaxY(rect); ++y)
-            for (CGFloat x = rect.origin.x; x < NSMaxX(rect); ++x) {
-                const NSPoint base = table->convertPointToView(NSMakePoint(x, y), nullptr);
-                uint8_t argb[4] = {0, 0, 0, 0};
-                KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
-                dark += argb[2] < 128;
-            }
-        CGImageRelease(image);
-        return dark;
+        return pixelsIn(table.get(), rect, [](int, int green, int) { return green < 128; });
     }
     Ref<Rows> rows = makeRef<Rows>();
     Ref<LocationTableView> table;
@@ -108,6 +99,34 @@ TEST_F(PlacesTable, TheSelectedRowIsFilledBlue) {
     const std::array<int, 4> blue = pixelAt(table.get(), NSMakePoint(row.origin.x + 290, NSMidY(row)));
     const int expected[4] = {255, 56, 117, 214};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(blue[size_t(i)], expected[i], 1) << i;
+}
+
+// The art is light at its top and dark at its bottom: the selected row of the
+// (flipped) list shows it so, the art's own top row at the row's top.
+TEST_F(PlacesTable, TheCompletionListsSelectionArtStandsUprightInItsFlippedRows) {
+    Ref<NSImage> art = NSImage::imageNamed("location_infoItem-blueHighlight.tiff"_ns);
+    ASSERT_TRUE(art) << "the art is generated into the resources";
+    CGImageRef pixels = art->cgImage();
+    uint8_t top[4] = {0, 0, 0, 0}, bottom[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(KRImageGetPixelARGB(pixels, 0, 0, top));
+    ASSERT_TRUE(KRImageGetPixelARGB(pixels, 0, CGImageGetHeight(pixels) - 1, bottom));
+    ASSERT_GT(top[1], bottom[1] + 60);
+    auto list = makeRef<LocationCompletionTableView>(NSMakeRect(0, 0, 300, 200));
+    list->addTableColumn(makeRef<NSTableColumn>("primary"_ns));
+    list->tableColumnWithIdentifier("primary"_ns)->setWidth(300);
+    list->setRowHeight(30);
+    list->setDataSource(rows.get());
+    window->contentView()->addSubview(list);  // over the places table
+    rows->rows = 3;
+    list->reloadData();
+    list->selectRow(1, false);
+    const NSRect row = list->rectOfRow(1);
+    const std::array<int, 4> shownTop = pixelAt(list.get(), NSMakePoint(280, NSMinY(row) + 0.5));
+    const std::array<int, 4> shownBottom = pixelAt(list.get(), NSMakePoint(280, NSMaxY(row) - 0.5));
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_NEAR(shownTop[i], top[i], 12) << "top, channel " << i;
+        EXPECT_NEAR(shownBottom[i], bottom[i], 12) << "bottom, channel " << i;
+    }
 }
 
 }  // namespace

@@ -45,6 +45,24 @@ struct ScreenSession {
         return {argb[0], argb[1], argb[2], argb[3]};
     }
 
+    // The pixels of a rectangle of the view, after drawing, whose (red, green, blue) pass a test.
+    template <class Test>
+    static int pixelsIn(NSView *view, NSRect rect, Test test) {
+        NSWindow *w = view->window();
+        w->display();
+        CGImageRef image = w->copyBackingImage();
+        int count = 0;
+        for (int y = int(NSMinY(rect)); y < int(NSMaxY(rect)); ++y)
+            for (int x = int(NSMinX(rect)); x < int(NSMaxX(rect)); ++x) {
+                const NSPoint base = view->convertPointToView(NSMakePoint(x, y), nullptr);
+                uint8_t argb[4] = {0, 0, 0, 0};
+                KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
+                count += test(argb[1], argb[2], argb[3]);
+            }
+        CGImageRelease(image);
+        return count;
+    }
+
     fixtures::VirtualScreenSession session;
     std::string home;
     KRVirtualScreen *screen = nullptr;

@@ -1,11 +1,14 @@
 // Writes the placeholder art of the self-drawn controls into a folder:
 // control-art <folder>. Each image is a flat shape in a grey that tells its
 // state (normal mid grey, pressed dark, disabled light and half transparent),
-// at the size the controls lay their pieces out for. An image whose file
-// already holds the same bytes is not rewritten, so concurrent builds and
-// unchanged runs leave the folder untouched.
+// at the size the controls lay their pieces out for. The places views' art
+// (map pins, the placard's chevron, the offline map, the sticky note) is drawn
+// the same way in colours of its own. An image whose file already holds the
+// same bytes is not rewritten, so concurrent builds and unchanged runs leave
+// the folder untouched.
 #include "platform/Graphics/CoreGraphics.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,12 +18,19 @@
 
 namespace {
 
-enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player };
+enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade };
+
+// A colour of its own, for art whose state is not told by a grey.
+struct Paint {
+    double red = -1, green = 0, blue = 0, alpha = 1;
+    bool given() const { return red >= 0; }
+};
 
 struct Art {
     std::string name;
     int width, height;
     Shape shape;
+    Paint paint = {};
 };
 
 // Normal, pressed, disabled: grey level and alpha.
@@ -84,6 +94,25 @@ void addSearchArt(std::vector<Art> &art) {
     }
     art.push_back({"sl-status_stop-rollover", 16, 16, Shape::Rect});
     art.push_back({"sl-status_stop-pressed", 16, 16, Shape::Rect});
+}
+
+// The places views. Pins are 32 by 39 with their tip at the bottom centre
+// and a 14-point head 10 points from the left edge at the top (where the map
+// overlay hit-tests them); their shadow falls to the right of the tip. The
+// ".tiff" names are looked up and found as ".png".
+void addPlacesArt(std::vector<Art> &art) {
+    art.push_back({"map-pinMd-red", 32, 39, Shape::Pin, {0.80, 0.10, 0.08, 1}});
+    art.push_back({"map-pinMd-gold", 32, 39, Shape::Pin, {0.96, 0.74, 0.10, 1}});
+    art.push_back({"map-pinMd-shadow", 32, 39, Shape::PinShadow, {0, 0, 0, 0.35}});
+    // The placard's chevron, normal and pressed.
+    art.push_back({"face-chevron-N", 8, 12, Shape::Right, {1, 1, 1, 0.85}});
+    art.push_back({"face-chevron-P", 8, 12, Shape::Right, {0.55, 0.55, 0.55, 1}});
+    // The offline screen: sea with land, and the map's credit badge.
+    art.push_back({"terrain-4", 480, 320, Shape::Terrain, {0.56, 0.71, 0.86, 1}});
+    art.push_back({"poweredby", 64, 20, Shape::Badge, {1, 1, 1, 0.75}});
+    // The sticky note, and the completion list's selected row (light at its top).
+    art.push_back({"places-sticky", 300, 300, Shape::Note, {1, 0.93, 0.55, 1}});
+    art.push_back({"location_infoItem-blueHighlight", 8, 20, Shape::Shade, {0.16, 0.36, 0.86, 1}});
 }
 
 std::vector<Art> artList() {
@@ -186,6 +215,7 @@ std::vector<Art> artList() {
     art.push_back({"import_photocd", 128, 128, Shape::Disc});
     art.push_back({"import_minibox", 80, 128, Shape::Player});
     addSearchArt(art);
+    addPlacesArt(art);
     return art;
 }
 
@@ -195,6 +225,106 @@ std::string fileName(const std::string &name) {
     if (name.size() > 2 && name[name.size() - 2] == '-' && (name.rfind("Dir", 0) == 0 || name.rfind("dctrl_", 0) == 0))
         return name.substr(0, name.size() - 2);
     return name;
+}
+
+void setFill(CGContextRef c, const Paint &p, double towardsWhite = 0) {
+    const auto mix = [towardsWhite](double v) { return v + (1 - v) * towardsWhite; };
+    CGContextSetRGBFillColor(c, mix(p.red), mix(p.green), mix(p.blue), p.alpha);
+}
+
+// A pin: a dark needle from the tip up into a round head with a light spot.
+void addPin(CGContextRef c, const Paint &p, double w, double h) {
+    const double headX = 17, headY = h - 7, tipX = w / 2;
+    CGContextSetRGBStrokeColor(c, 0.25, 0.25, 0.25, 1);
+    CGContextSetLineWidth(c, 2);
+    CGContextMoveToPoint(c, tipX, 0);
+    CGContextAddLineToPoint(c, headX, headY);
+    CGContextStrokePath(c);
+    setFill(c, p);
+    CGContextFillEllipseInRect(c, CGRectMake(headX - 7, headY - 7, 14, 14));
+    setFill(c, p, 0.6);
+    CGContextFillEllipseInRect(c, CGRectMake(headX - 4, headY + 1, 4, 4));
+}
+
+// The pin's shadow: the needle and head laid down to the right of the tip.
+void addPinShadow(CGContextRef c, const Paint &p, double w) {
+    setFill(c, p);
+    CGContextMoveToPoint(c, w / 2, 0);
+    CGContextAddLineToPoint(c, w / 2 + 9, 6);
+    CGContextAddLineToPoint(c, w / 2 + 8, 8);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
+    CGContextFillEllipseInRect(c, CGRectMake(w / 2 + 5, 4, 11, 7));
+}
+
+// Sea with three land masses that keep clear of the corners.
+void addTerrain(CGContextRef c, const Paint &sea, double w, double h) {
+    setFill(c, sea);
+    CGContextFillRect(c, CGRectMake(0, 0, w, h));
+    const double land[][4] = {{0.12, 0.45, 0.30, 0.38}, {0.48, 0.20, 0.22, 0.50}, {0.70, 0.58, 0.20, 0.26}};
+    for (const auto &l : land) {
+        CGContextSetRGBFillColor(c, 0.64, 0.72, 0.52, 1);
+        CGContextFillEllipseInRect(c, CGRectMake(l[0] * w, l[1] * h, l[2] * w, l[3] * h));
+        CGContextSetRGBFillColor(c, 0.74, 0.70, 0.56, 1);  // higher ground
+        CGContextFillEllipseInRect(c, CGRectMake((l[0] + l[2] / 4) * w, (l[1] + l[3] / 4) * h, l[2] * w / 2, l[3] * h / 2));
+    }
+}
+
+// A capsule with a small pin in it.
+void addBadge(CGContextRef c, const Paint &p, double w, double h) {
+    const double r = h / 2;
+    setFill(c, p);
+    CGContextMoveToPoint(c, r, 0);
+    CGContextAddArcToPoint(c, w, 0, w, h, r);
+    CGContextAddArcToPoint(c, w, h, 0, h, r);
+    CGContextAddArcToPoint(c, 0, h, 0, 0, r);
+    CGContextAddArcToPoint(c, 0, 0, w, 0, r);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
+    CGContextSetRGBFillColor(c, 0.80, 0.10, 0.08, 1);
+    CGContextFillEllipseInRect(c, CGRectMake(r - 4, r - 2, 8, 8));
+}
+
+// Paper with a strip of tape along the top and its bottom right corner turned up.
+void addNote(CGContextRef c, const Paint &p, double w, double h) {
+    const double fold = w / 8;
+    setFill(c, p);
+    CGContextMoveToPoint(c, 0, 0);
+    CGContextAddLineToPoint(c, w - fold, 0);
+    CGContextAddLineToPoint(c, w, fold);
+    CGContextAddLineToPoint(c, w, h);
+    CGContextAddLineToPoint(c, 0, h);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
+    CGContextSetRGBFillColor(c, p.red * 0.85, p.green * 0.85, p.blue * 0.85, 1);
+    CGContextMoveToPoint(c, w - fold, 0);
+    CGContextAddLineToPoint(c, w - fold, fold);
+    CGContextAddLineToPoint(c, w, fold);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
+    CGContextSetRGBFillColor(c, 1, 1, 1, 0.45);
+    CGContextFillRect(c, CGRectMake(w * 0.35, h - 18, w * 0.3, 18));
+}
+
+// Rows from the colour at the bottom to the colour halfway to white at the top.
+void addShade(CGContextRef c, const Paint &p, double w, double h) {
+    for (int row = 0; row < int(h); ++row) {
+        setFill(c, p, 0.5 * row / std::max(1.0, h - 1));
+        CGContextFillRect(c, CGRectMake(0, row, w, 1));
+    }
+}
+
+bool addPlacesShape(CGContextRef c, const Art &art) {
+    const double w = art.width, h = art.height;
+    switch (art.shape) {
+    case Shape::Pin: addPin(c, art.paint, w, h); return true;
+    case Shape::PinShadow: addPinShadow(c, art.paint, w); return true;
+    case Shape::Terrain: addTerrain(c, art.paint, w, h); return true;
+    case Shape::Badge: addBadge(c, art.paint, w, h); return true;
+    case Shape::Note: addNote(c, art.paint, w, h); return true;
+    case Shape::Shade: addShade(c, art.paint, w, h); return true;
+    default: return false;
+    }
 }
 
 // The source pictures: flat bodies with see-through openings (even-odd).
@@ -257,8 +387,11 @@ bool write(const Art &art, const std::string &folder) {
     CGColorSpaceRelease(space);
     if (!c) return false;
     const Tone &tone = toneOf(art.name);
-    CGContextSetRGBFillColor(c, tone.grey, tone.grey, tone.grey, tone.alpha);
-    addShape(c, art.shape, art.width, art.height);
+    if (art.paint.given())
+        setFill(c, art.paint);
+    else
+        CGContextSetRGBFillColor(c, tone.grey, tone.grey, tone.grey, tone.alpha);
+    if (!addPlacesShape(c, art)) addShape(c, art.shape, art.width, art.height);
     CGImageRef image = CGBitmapContextCreateImage(c);
     CGContextRelease(c);
     std::string path = folder + "/" + fileName(art.name) + ".png";
