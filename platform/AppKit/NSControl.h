@@ -72,6 +72,11 @@ public:
     // action or the taker's validateUserInterfaceItem says NO.
     void validate();
 
+protected:
+    // Named hook: a call after each of the value setters above (an edited
+    // field puts the new value into its editor).
+    virtual void valueWasSet() {}
+
 private:
     mutable Ref<NSCell> mCell;
     bool mIgnoresMultiClick = false;
