@@ -78,6 +78,13 @@ protected:
     virtual void valueWasSet() {}
 
 private:
+    // A value setter of the cell, then the hook.
+    template <class Setter, class T>
+    void setThroughCell(Setter set, const T &value) {
+        (cell()->*set)(value);
+        valueWasSet();
+    }
+
     mutable Ref<NSCell> mCell;
     bool mIgnoresMultiClick = false;
 };
