@@ -7,6 +7,7 @@
 //   case ours_us=.. baseline=.. baseline_us=.. ratio=.. goal=..
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "bench/platform/AppKit/BenchCounter.h"
 
 #include "bench/BenchTiming.h"
 
@@ -23,16 +24,6 @@
 extern char **environ;
 
 namespace {
-
-class Counter : public NSObject {
-    KR_DECLARE_CLASS(Counter, NSObject)
-public:
-    Counter() = default;
-    long fired = 0;
-    void fire(const id &) { ++fired; }
-};
-KR_DEFINE_CLASS(Counter, NSObject)
-KR_METHODS(Counter) { cls.addMethod("fire:", &Counter::fire); }
 
 // Starts xdotool with the words (not waited for); -1 when it cannot start.
 pid_t startXdotool(std::vector<std::string> words) {
@@ -92,7 +83,7 @@ int main(int argc, char **argv) {
     }
     KRWindowServer::setShared(std::move(sdl));
     NSApplication::sharedApplication();
-    auto counter = makeRef<Counter>();
+    auto counter = makeRef<benchkit::Counter>();
     auto window = makeRef<NSWindow>(NSMakeRect(100, 200, 300, 150), NSTitledWindowMask, NSBackingStoreBuffered, false);
     auto button = makeRef<NSButton>(NSMakeRect(100, 60, 100, 28));
     button->setTitle("Press"_ns);
