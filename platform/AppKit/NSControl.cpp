@@ -30,12 +30,12 @@ void NSControl::setCell(const Ref<NSCell> &cell) {
     setNeedsDisplay(true);
 }
 
-void NSControl::setObjectValue(const id &value) { cell()->setObjectValue(value); }
-void NSControl::setStringValue(const Ref<NSString> &value) { cell()->setStringValue(value); }
-void NSControl::setIntValue(int value) { cell()->setIntValue(value); }
-void NSControl::setIntegerValue(NSInteger value) { cell()->setIntegerValue(value); }
-void NSControl::setFloatValue(float value) { cell()->setFloatValue(value); }
-void NSControl::setDoubleValue(double value) { cell()->setDoubleValue(value); }
+void NSControl::setObjectValue(const id &value) { setThroughCell(&NSCell::setObjectValue, value); }
+void NSControl::setStringValue(const Ref<NSString> &value) { setThroughCell(&NSCell::setStringValue, value); }
+void NSControl::setIntValue(int value) { setThroughCell(&NSCell::setIntValue, value); }
+void NSControl::setIntegerValue(NSInteger value) { setThroughCell(&NSCell::setIntegerValue, value); }
+void NSControl::setFloatValue(float value) { setThroughCell(&NSCell::setFloatValue, value); }
+void NSControl::setDoubleValue(double value) { setThroughCell(&NSCell::setDoubleValue, value); }
 
 void NSControl::takeStringValueFrom(const id &sender) {
     if (auto *c = kr_cast<NSControl>(sender.get())) setStringValue(c->stringValue());

@@ -72,7 +72,19 @@ public:
     // action or the taker's validateUserInterfaceItem says NO.
     void validate();
 
+protected:
+    // Named hook: a call after each of the value setters above (an edited
+    // field puts the new value into its editor).
+    virtual void valueWasSet() {}
+
 private:
+    // A value setter of the cell, then the hook.
+    template <class Setter, class T>
+    void setThroughCell(Setter set, const T &value) {
+        (cell()->*set)(value);
+        valueWasSet();
+    }
+
     mutable Ref<NSCell> mCell;
     bool mIgnoresMultiClick = false;
 };

@@ -1,10 +1,13 @@
 #include "platform/AppKit/NSMenu.h"
 
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSMenuView.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
 
@@ -52,7 +55,64 @@ bool NSMenuItem::matchesKeyEquivalent(const NSEvent *event) const {
     return key == typed && (wanted & ~NSShiftKeyMask) == (held & ~NSShiftKeyMask);
 }
 
+id NSMenuItem::copyWithZone(void *) const {
+    auto copy = makeRef<NSMenuItem>(mTitle, mAction, mKeyEquivalent);
+    copy->mTarget = mTarget.get();
+    copy->mModifierMask = mModifierMask;
+    copy->mTag = mTag;
+    copy->mEnabled = mEnabled;
+    copy->mSeparator = mSeparator;
+    copy->mState = mState;
+    copy->mImage = mImage;
+    copy->mRepresentedObject = mRepresentedObject;
+    copy->mHidden = mHidden;
+    copy->mValidated = mValidated;
+    copy->mChangedFlags = mChangedFlags;
+    if (mSubmenu) copy->setSubmenu(kr_cast<NSMenu>(mSubmenu->copy()));
+    return copy;
+}
+
+void NSMenuItem::_setChangedFlags(unsigned flags) {
+    mChangedFlags |= flags;
+    if (mMenu) mMenu->itemChanged(this);
+}
+
 // -- NSMenu ------------------------------------------------------------------------------------
+
+namespace {
+// The system UI mode the menu bar was hidden from.
+int gModeBeforeHiddenMenuBar = 0;
+constexpr int kAllHiddenMode = 3;
+}  // namespace
+
+bool NSMenu::menuBarVisible() {
+    KRWindowServer *server = KRWindowServer::shared();
+    return !server || server->systemUIMode() != kAllHiddenMode;
+}
+
+void NSMenu::setMenuBarVisible(bool visible) {
+    KRWindowServer *server = KRWindowServer::shared();
+    if (!server || visible == menuBarVisible()) return;
+    if (!visible) gModeBeforeHiddenMenuBar = server->systemUIMode();
+    server->setSystemUIMode(visible ? gModeBeforeHiddenMenuBar : kAllHiddenMode, server->systemUIOptions());
+}
+
+id NSMenu::copyWithZone(void *) const {
+    auto copy = makeRef<NSMenu>(mTitle);
+    copy->mAutoenablesItems = mAutoenablesItems;
+    copy->mFont = mFont;
+    for (const Ref<NSMenuItem> &item : mItems) copy->addItem(kr_cast<NSMenuItem>(item->copy()));
+    return copy;
+}
+
+void NSMenu::itemChanged(NSMenuItem *item) {
+    NSInteger index = indexOfItem(item);
+    if (index < 0) return;
+    Ref<NSMenu> keep(this);
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        NSMenuDidChangeItemNotification, this,
+        NSDictionary::dictionaryWithObject(NSNumber::numberWithInteger(index), NSMenuItemIndexKey.str()));
+}
 
 void NSMenu::addItem(const Ref<NSMenuItem> &item) { insertItem(item, numberOfItems()); }
 

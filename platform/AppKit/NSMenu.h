@@ -84,6 +84,15 @@ public:
     // Whether the key press is this item's key equivalent.
     bool matchesKeyEquivalent(const NSEvent *event) const;
 
+    // A copy holding the same values and a copy of the submenu, in no menu.
+    id copyWithZone(void *zone) const override;
+    // Named hook: marks what of the item changed (bits; 65535 everything)
+    // and tells its menu (NSMenu::itemChanged). A view showing the menu
+    // measures the item again and clears the marks.
+    void _setChangedFlags(unsigned flags);
+    unsigned changedFlags() const { return mChangedFlags; }
+    void clearChangedFlags() { mChangedFlags = 0; }
+
 private:
     friend class NSMenu;
     Ref<NSString> mTitle = ""_ns;
@@ -101,7 +110,13 @@ private:
     id mRepresentedObject;
     bool mHidden = false;
     bool mValidated = true;  // the last validation's answer
+    unsigned mChangedFlags = 0;
 };
+
+// Posted by NSMenu::itemChanged with the menu as object and the item's index
+// under NSMenuItemIndex.
+inline constexpr NSStringConstant NSMenuDidChangeItemNotification{"NSMenuDidChangeItemNotification"};
+inline constexpr NSStringConstant NSMenuItemIndexKey{"NSMenuItemIndex"};
 
 class NSMenu : public NSObject {
     KR_DECLARE_CLASS(NSMenu, NSObject)
@@ -162,6 +177,17 @@ public:
 
     // Sends the chosen item's action with the item as sender.
     void sendActionOfItem(NSMenuItem *item);
+    // Tells the menu's views that an item of the menu changed (posts
+    // NSMenuDidChangeItemNotification); nothing for an item of another menu.
+    void itemChanged(NSMenuItem *item);
+
+    // A copy with copies of the items (see NSMenuItem::copyWithZone).
+    id copyWithZone(void *zone) const override;
+
+    // The menu bar (the kit draws none): hidden, the system UI mode hides it
+    // with everything else, shown it goes back to the normal mode.
+    static bool menuBarVisible();
+    static void setMenuBarVisible(bool visible);
 
 private:
     Ref<NSString> mTitle = ""_ns;

@@ -37,11 +37,30 @@ bool isChoosable(const NSMenuItem *item) { return isShown(item) && !item->isSepa
 
 // -- Geometry -----------------------------------------------------------------------------------
 
+KR_METHODS(NSMenuView) { cls.addMethod("menuItemChanged:", &NSMenuView::menuItemChanged); }
+
+NSMenuView::~NSMenuView() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+
 void NSMenuView::setMenu(const Ref<NSMenu> &menu) {
+    Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
+    if (mMenu) center->removeObserver(this, NSMenuDidChangeItemNotification, mMenu.get());
     mMenu = menu;
     mHighlighted = -1;
+    if (mMenu) center->addObserver(this, SEL("menuItemChanged:"), NSMenuDidChangeItemNotification, mMenu.get());
     setFrameSize(menuSize());
     setNeedsDisplay(true);
+}
+
+void NSMenuView::menuItemChanged(NSNotification *) {
+    if (!mMenu) return;
+    for (NSInteger i = 0; i < mMenu->numberOfItems(); ++i) mMenu->itemAtIndex(i)->clearChangedFlags();
+    NSSize size = menuSize();
+    setFrameSize(size);
+    setNeedsDisplay(true);
+    NSWindow *w = window();
+    if (!w || w->contentView() != this) return;
+    NSRect frame = w->frame();
+    w->setFrame(NSMakeRect(frame.origin.x, NSMaxY(frame) - size.height, size.width, size.height), true);
 }
 
 void NSMenuView::setMinimumWidth(CGFloat width) {

@@ -6,16 +6,22 @@
 
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSNotification.h"
 
 class NSMenuView : public NSView {
     KR_DECLARE_CLASS(NSMenuView, NSView)
 public:
     NSMenuView() = default;
     explicit NSMenuView(NSRect frame) : NSView(frame) {}
+    ~NSMenuView() override;
 
     NSMenu *menu() const { return mMenu.get(); }
-    // Holds the menu; the view takes the size that shows every item.
+    // Holds the menu; the view takes the size that shows every item, and
+    // takes it again when an item of the menu changes (NSMenu::itemChanged):
+    // the items' change marks are cleared, and the window the view fills
+    // keeps its top left corner.
     void setMenu(const Ref<NSMenu> &menu);
+    void menuItemChanged(NSNotification *notification);
     // Row heights of an item and of a separator.
     static CGFloat itemHeight() { return 20; }
     static CGFloat separatorHeight() { return 8; }

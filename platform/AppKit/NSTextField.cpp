@@ -231,6 +231,17 @@ bool NSTextField::abortEditing() {
     return true;
 }
 
+void NSTextField::valueWasSet() {
+    if (!mEditor) return;
+    // The steps typed before would apply to text that is gone.
+    if (NSUndoManager *manager = undoManager()) manager->removeAllActionsWithTarget(mEditor.get());
+    NSTextFieldCell *c = textFieldCell();
+    mEditor->setString(c ? c->editingString(this) : stringValue());
+    mEditor->setSelectedRange(NSMakeRange(mEditor->string()->length(), 0));
+    mOriginal = u16(mEditor->string());
+    setNeedsDisplay(true);
+}
+
 void NSTextField::editorDidChange() {
     setNeedsDisplay(true);
     postEditingNotification(NSControlTextDidChangeNotification);
@@ -431,10 +442,7 @@ void NSTextFieldCell::selectWithFrame(NSRect frame, NSView *view, NSTextView *ed
     editor->textContainer()->setLineFragmentPadding(look.lineFragmentPadding);
     editor->setTextContainerInset(look.textContainerInset);
     // The text the view shows, or the formatter's text for editing it.
-    auto *control = kr_cast<NSControl>(view);
-    NSFormatter *f = formatter();
-    Ref<NSString> text = f && objectValue() ? f->editingStringForObjectValue(objectValue()) : nullptr;
-    editor->setString(text ? text : control ? control->stringValue() : stringValue());
+    editor->setString(editingString(kr_cast<NSControl>(view)));
     if (view) {
         if (editor->superview() != view) editor->removeFromSuperview();
         editor->setFrame(fieldEditorFrame(*this, frame, view, *editor));
@@ -445,6 +453,12 @@ void NSTextFieldCell::selectWithFrame(NSRect frame, NSView *view, NSTextView *ed
                                                               : NSMakeRange(static_cast<NSUInteger>(start),
                                                                             static_cast<NSUInteger>(std::max<NSInteger>(length, 0))));
     editor->setDelegate(delegate);
+}
+
+Ref<NSString> NSTextFieldCell::editingString(NSControl *control) const {
+    NSFormatter *f = formatter();
+    Ref<NSString> text = f && objectValue() ? f->editingStringForObjectValue(objectValue()) : nullptr;
+    return text ? text : control ? control->stringValue() : stringValue();
 }
 
 void NSTextFieldCell::endEditing(NSTextView *editor) {

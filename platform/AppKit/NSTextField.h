@@ -87,6 +87,9 @@ public:
                                  NSInteger length);
     // Ends it: the editor leaves the view and the delegate.
     virtual void endEditing(NSTextView *editor);
+    // The text an editor edits: the formatter's editing string of the value,
+    // else the control's (nil control: the cell's) string value.
+    Ref<NSString> editingString(NSControl *control) const;
 
     NSSize cellSize() const override;
     NSRect titleRectForBounds(NSRect bounds) const override;
@@ -170,6 +173,9 @@ public:
 protected:
     // Named hook for subclasses: a call after each change of the edited text.
     virtual void editedTextDidChange() {}
+    // A value set while the field is edited replaces the editor's text (the
+    // caret at its end; the typing steps before it go).
+    void valueWasSet() override;
 
 private:
     friend class KRFieldEditorLink;

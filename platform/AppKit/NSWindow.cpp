@@ -48,6 +48,47 @@ bool hasTitleBar(unsigned style) { return (style & NSTitledWindowMask) != 0; }
 
 NSRect transformRectToBase(const NSView *view, NSRect r) { return view->convertRectToView(r, nullptr); }
 
+// a and b as one rectangle when together they make one, else the larger.
+NSRect joined(NSRect a, NSRect b) {
+    if (NSIsEmptyRect(a) || NSContainsRect(b, a)) return b;
+    if (NSIsEmptyRect(b) || NSContainsRect(a, b)) return a;
+    bool rows = NSMinY(a) == NSMinY(b) && NSMaxY(a) == NSMaxY(b) && NSMaxX(a) >= NSMinX(b) && NSMaxX(b) >= NSMinX(a);
+    bool columns = NSMinX(a) == NSMinX(b) && NSMaxX(a) == NSMaxX(b) && NSMaxY(a) >= NSMinY(b) && NSMaxY(b) >= NSMinY(a);
+    if (rows || columns) return NSUnionRect(a, b);
+    return a.size.width * a.size.height >= b.size.width * b.size.height ? a : b;
+}
+
+// A rectangle of `rect` (base coordinates) that the view and its subviews
+// paint over opaquely: an opaque view its visible part, another what its
+// subviews cover together (the zero rect for none).
+NSRect opaqueCover(const NSView *view, NSRect rect) {
+    CGAffineTransform t = view->transformToBase();
+    if (view->isHidden() || t.b != 0 || t.c != 0) return NSZeroRect;  // turned: no rectangle
+    NSRect mine = NSIntersectionRect(transformRectToBase(view, view->bounds()), rect);
+    if (NSIsEmptyRect(mine) || view->isOpaque()) return mine;
+    NSRect cover = NSZeroRect;
+    for (const Ref<NSView> &sub : view->subviewList()) cover = joined(cover, opaqueCover(sub.get(), mine));
+    return cover;
+}
+
+// What of `rect` a cover inside it leaves, when that is one rectangle
+// (otherwise all of it).
+NSRect uncovered(NSRect rect, NSRect cover) {
+    if (NSIsEmptyRect(cover)) return rect;
+    if (NSContainsRect(cover, rect)) return NSZeroRect;
+    bool tall = NSMinY(cover) <= NSMinY(rect) && NSMaxY(cover) >= NSMaxY(rect);
+    bool wide = NSMinX(cover) <= NSMinX(rect) && NSMaxX(cover) >= NSMaxX(rect);
+    if (tall && NSMinX(cover) <= NSMinX(rect))
+        return NSMakeRect(NSMaxX(cover), NSMinY(rect), NSMaxX(rect) - NSMaxX(cover), rect.size.height);
+    if (tall && NSMaxX(cover) >= NSMaxX(rect))
+        return NSMakeRect(NSMinX(rect), NSMinY(rect), NSMinX(cover) - NSMinX(rect), rect.size.height);
+    if (wide && NSMinY(cover) <= NSMinY(rect))
+        return NSMakeRect(NSMinX(rect), NSMaxY(cover), rect.size.width, NSMaxY(rect) - NSMaxY(cover));
+    if (wide && NSMaxY(cover) >= NSMaxY(rect))
+        return NSMakeRect(NSMinX(rect), NSMinY(rect), rect.size.width, NSMinY(cover) - NSMinY(rect));
+    return rect;
+}
+
 void collectKeyViews(NSView *view, std::vector<NSView *> &out) {
     // A field editor edits for the field it lies in, which is the key view.
     auto *editor = kr_cast<NSTextView>(view);
@@ -739,10 +780,14 @@ void NSWindow::drawViewTree(NSView *view, NSRect baseRect) {
     NSRect visibleBase = NSIntersectionRect(transformRectToBase(view, view->bounds()), baseRect);
     if (NSIsEmptyRect(visibleBase)) return;
     CGContextRef c = mBacking;
-    NSRect local = NSIntersectionRect(view->convertRect(visibleBase, nullptr), view->bounds());
+    // The view draws only what its opaque subviews leave showing.
+    NSRect cover = NSZeroRect;
+    for (const Ref<NSView> &sub : view->subviewList()) cover = joined(cover, opaqueCover(sub.get(), visibleBase));
+    NSRect own = uncovered(visibleBase, cover);
+    NSRect local = NSIsEmptyRect(own) ? NSZeroRect : NSIntersectionRect(view->convertRect(own, nullptr), view->bounds());
     CGContextSaveGState(c);
     CGContextScaleCTM(c, mBackingScale, mBackingScale);
-    CGContextClipToRect(c, visibleBase);
+    CGContextClipToRect(c, own);
     CGContextConcatCTM(c, view->transformToBase());
     NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(c, view->isFlippedOnScreen()));
     view->clearInvalidRect();

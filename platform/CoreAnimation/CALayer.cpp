@@ -204,6 +204,41 @@ void CALayer::setFrame(CGRect frame) {
     setBounds(CGRectMake(mModel.bounds.origin.x, mModel.bounds.origin.y, frame.size.width, frame.size.height));
 }
 
+CGAffineTransform CALayer::transformToRoot() const {
+    CGAffineTransform toRoot = CGAffineTransformIdentity;
+    for (const CALayer *l = this; l->mSuperlayer; l = l->mSuperlayer) {
+        const State &s = l->mModel;
+        CGAffineTransform toSuper = CGAffineTransformConcat(
+            CGAffineTransformMakeTranslation(-s.anchorPoint.x * s.bounds.size.width - s.bounds.origin.x,
+                                             -s.anchorPoint.y * s.bounds.size.height - s.bounds.origin.y),
+            CGAffineTransformConcat(CATransform3DGetAffineTransform(s.transform),
+                                    CGAffineTransformMakeTranslation(s.position.x, s.position.y)));
+        toRoot = CGAffineTransformConcat(toRoot, toSuper);
+    }
+    return toRoot;
+}
+
+CGAffineTransform CALayer::transformFromLayer(const CALayer *layer) const {
+    CGAffineTransform from = layer ? layer->transformToRoot() : CGAffineTransformIdentity;
+    return CGAffineTransformConcat(from, CGAffineTransformInvert(transformToRoot()));
+}
+
+CGPoint CALayer::convertPoint(CGPoint point, const CALayer *fromLayer) const {
+    return CGPointApplyAffineTransform(point, transformFromLayer(fromLayer));
+}
+
+CGPoint CALayer::convertPointToLayer(CGPoint point, const CALayer *toLayer) const {
+    return toLayer ? toLayer->convertPoint(point, this) : CGPointApplyAffineTransform(point, transformToRoot());
+}
+
+CGRect CALayer::convertRect(CGRect rect, const CALayer *fromLayer) const {
+    return CGRectApplyAffineTransform(rect, transformFromLayer(fromLayer));
+}
+
+CGRect CALayer::convertRectToLayer(CGRect rect, const CALayer *toLayer) const {
+    return toLayer ? toLayer->convertRect(rect, this) : CGRectApplyAffineTransform(rect, transformToRoot());
+}
+
 void CALayer::setHidden(bool flag) {
     mHidden = flag;
     setNeedsRedraw();

@@ -97,6 +97,14 @@ public:
     // platform's frame is undefined otherwise).
     CGRect frame() const;
     void setFrame(CGRect frame);
+    // Points and rectangles between the coordinates of two layers of one
+    // tree (model values; nil: the tree's root layer), through each layer's
+    // position, anchor point, bounds origin and transform. A rectangle
+    // becomes the box around its converted corners.
+    CGPoint convertPoint(CGPoint point, const CALayer *fromLayer) const;
+    CGPoint convertPointToLayer(CGPoint point, const CALayer *toLayer) const;
+    CGRect convertRect(CGRect rect, const CALayer *fromLayer) const;
+    CGRect convertRectToLayer(CGRect rect, const CALayer *toLayer) const;
 
     // -- Look --
     float opacity() const { return mModel.opacity; }
@@ -214,6 +222,10 @@ private:
         bool stopped = false;
     };
     void insertAt(const Ref<CALayer> &layer, size_t index);
+    // From the layer's coordinates to its root layer's; from another layer's
+    // (nil: the root's) to this one's.
+    CGAffineTransform transformToRoot() const;
+    CGAffineTransform transformFromLayer(const CALayer *layer) const;
     void renderTree(CGContextRef context, NSTimeInterval now);
     void renderBody(CGContextRef context, const State &state, NSTimeInterval now);
     void renderContent(CGContextRef context, const State &state, NSTimeInterval now);

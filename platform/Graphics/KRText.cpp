@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 // fontconfig keeps its configuration and font caches for the life of the
@@ -90,8 +91,25 @@ PangoContext* newContext() {
     return ctx;
 }
 
+// The context text layouts share (one per layout cost as much as the
+// shaping of a short line); its settings never change but for moments
+// under the text lock.
+PangoContext* layoutContext() {
+    static PangoContext* ctx = newContext();
+    return ctx;
+}
+
+// KRResolveFontName of the names met so far (under the text lock).
+const KRFontFace& resolvedFace(const std::string& fontName) {
+    static std::map<std::string, KRFontFace> faces;
+    auto found = faces.find(fontName);
+    if (found != faces.end()) return found->second;
+    if (faces.size() >= 256) faces.clear();
+    return faces.emplace(fontName, KRResolveFontName(fontName)).first->second;
+}
+
 PangoFontDescription* describe(const std::string& fontName, double size) {
-    KRFontFace face = KRResolveFontName(fontName);
+    const KRFontFace& face = resolvedFace(fontName);
     PangoFontDescription* d = pango_font_description_new();
     pango_font_description_set_family(d, face.family.c_str());
     pango_font_description_set_weight(d, face.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -129,9 +147,12 @@ void fillLayout(PangoLayout* layout, const std::vector<KRTextRun>& runs, const K
             a->end_index = end;
             pango_attr_list_insert(attrs, a);
         };
-        PangoFontDescription* d = describe(r.fontName, r.fontSize);
-        add(pango_attr_font_desc_new(d));
-        pango_font_description_free(d);
+        // The first run's font is the layout's own (below).
+        if (&r != &runs.front()) {
+            PangoFontDescription* d = describe(r.fontName, r.fontSize);
+            add(pango_attr_font_desc_new(d));
+            pango_font_description_free(d);
+        }
         add(pango_attr_foreground_new(channel(r.rgba[0]), channel(r.rgba[1]), channel(r.rgba[2])));
         add(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(r.rgba[3]))));
         if (r.kern != 0) add(pango_attr_letter_spacing_new(int(std::lround(r.kern * PANGO_SCALE))));
@@ -363,7 +384,7 @@ KRTextLayout::KRTextLayout(std::vector<KRTextRun> runs, KRParagraphStyle style) 
     std::lock_guard<std::recursive_mutex> hold(gTextLock);
     mImpl->runs = std::move(runs);
     mImpl->style = style;
-    mImpl->context = newContext();
+    mImpl->context = static_cast<PangoContext*>(g_object_ref(layoutContext()));
     mImpl->layout = pango_layout_new(mImpl->context);
 }
 

@@ -29,29 +29,6 @@ bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) {
     if (a.get() == b.get()) return true;
     return a && b && a->isEqualToString(b);
 }
-
-// A copy of a menu entry (the kit's entries are not copyable by themselves).
-Ref<NSMenuItem> copyEntry(NSMenuItem *entry);
-
-Ref<NSMenu> copyMenu(NSMenu *menu) {
-    if (!menu) return nullptr;
-    auto copy = makeRef<NSMenu>(menu->title());
-    for (NSInteger i = 0; i < menu->numberOfItems(); ++i) copy->addItem(copyEntry(menu->itemAtIndex(i)));
-    return copy;
-}
-
-Ref<NSMenuItem> copyEntry(NSMenuItem *entry) {
-    if (entry->isSeparatorItem()) return NSMenuItem::separatorItem();
-    auto copy = makeRef<NSMenuItem>(entry->title(), entry->action(), entry->keyEquivalent());
-    copy->setTarget(entry->target());
-    copy->setTag(entry->tag());
-    copy->setState(entry->state());
-    copy->setEnabled(entry->isEnabled());
-    copy->setImage(entry->image());
-    copy->setRepresentedObject(entry->representedObject());
-    if (entry->submenu()) copy->setSubmenu(copyMenu(entry->submenu()));
-    return copy;
-}
 }  // namespace
 
 KRToolbarItem::~KRToolbarItem() = default;
@@ -669,7 +646,7 @@ NSMenuItem *KRToolbarItem::menuFormRepresentation() {
         }
     } else if (mType == KRToolbarImageMenuItem) {
         common(mMenuFormString);
-        if (NSPopUpButton *p = menuView(); p && p->menu()) entry->setSubmenu(copyMenu(p->menu()));
+        if (NSPopUpButton *p = menuView(); p && p->menu()) entry->setSubmenu(kr_cast<NSMenu>(p->menu()->copy()));
     } else if (mType == KRToolbarSeparatorItem) {
         entry = NSMenuItem::separatorItem();
     } else if (mLabel && mLabel->length() > 0) {

@@ -190,6 +190,7 @@ void ToolbarClippedItemsIndicator::_computeMenuForClippedItems() {
         m->addItem(copy);
         anyReal = true;
     }
+    for (NSInteger i = 0; i < m->numberOfItems(); ++i) m->itemAtIndex(i)->_setChangedFlags(65535);
     _cachedMenuIsValid = true;
 }
 

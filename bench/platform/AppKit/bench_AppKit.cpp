@@ -4,6 +4,7 @@
 // the case, its time, the baseline measured in the same run and the ratio.
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "bench/platform/AppKit/BenchCounter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,16 +13,6 @@
 #include <vector>
 
 namespace {
-
-class Counter : public NSObject {
-    KR_DECLARE_CLASS(Counter, NSObject)
-public:
-    Counter() = default;
-    long fired = 0;
-    void fire(const id &) { ++fired; }
-};
-KR_DEFINE_CLASS(Counter, NSObject)
-KR_METHODS(Counter) { cls.addMethod("fire:", &Counter::fire); }
 
 // Median seconds of `runs` timings of `work`.
 double median(int runs, const std::function<void()> &work) {
@@ -45,7 +36,7 @@ void report(const char *name, double seconds, const char *baselineName, double b
 int main() {
     KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1600, 1000), 1));
     NSApplication *app = NSApplication::sharedApplication();
-    auto counter = makeRef<Counter>();
+    auto counter = makeRef<benchkit::Counter>();
     auto window = makeRef<NSWindow>(NSMakeRect(50, 50, 1000, 560), NSTitledWindowMask, NSBackingStoreBuffered, false);
     std::vector<Ref<NSControl>> controls;
     for (int i = 0; i < 200; ++i) {
@@ -89,6 +80,7 @@ int main() {
     });
     app->endModalSession(session);
     report("posted click to action (modal)", throughSession, "performClick", direct);
+    std::printf("%-36s %s\n", "posted click within 1.5 x performClick", throughSession <= 1.5 * direct ? "yes" : "NO");
     window->close();
     return 0;
 }

@@ -4,7 +4,8 @@
 // grid lines into an ARGB32 surface of that size. A 100-row table scrolled by
 // a row is compared with the 100,000-row one (the row count must not matter).
 // Each line gives the case, its time, the baseline measured in the same run
-// and the ratio (goal: at most 1.5; 100 rows within 10 %).
+// and the ratio with its goal (at most 1.5; 100 rows within 10 % of
+// 100,000, the two scrolled in turn).
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Graphics/KRText.h"
@@ -142,9 +143,11 @@ std::pair<double, double> medianFrames(const std::function<void()> &ours, const 
     return {bench::Median(a), bench::Median(b)};
 }
 
-void report(const char *name, double ours, const char *baselineName, double baseline) {
-    std::printf("%-34s ours_us=%.1f baseline=%s baseline_us=%.1f ratio=%.3f\n", name, ours * 1e6, baselineName,
-                baseline * 1e6, ours / baseline);
+// A line per case; the goal is a ratio range.
+void report(const char *name, double ours, const char *baselineName, double baseline, double low, double high) {
+    double ratio = ours / baseline;
+    std::printf("%-34s ours_us=%.1f baseline=%s baseline_us=%.1f ratio=%.3f goal=%.2f..%.2f %s\n", name, ours * 1e6,
+                baselineName, baseline * 1e6, ratio, low, high, ratio >= low && ratio <= high ? "met" : "NOT MET");
 }
 
 }  // namespace
@@ -164,15 +167,15 @@ int main() {
     } cases[] = {{"table 100000 rows, scroll by a row", &big, row, 100000},
                  {"table 100000 rows, scroll by a page", &big, page, 100000},
                  {"table 100 rows, scroll by a row", &small, row, 100}};
-    double byRowBig = 0;
     for (const Case &c : cases) {
         kitFrame(*c.kit, c.step);
         plain.frame(c.rows, c.step);
         auto [ours, baseline] = medianFrames([&] { kitFrame(*c.kit, c.step); }, [&] { plain.frame(c.rows, c.step); });
-        report(c.name, ours, "cairo+pango", baseline);
-        if (c.kit == &big && c.step == row) byRowBig = ours;
-        if (c.kit == &small) report("table 100 rows against 100000 rows", ours, "100000 rows", byRowBig);
+        report(c.name, ours, "cairo+pango", baseline, 0, 1.5);
     }
+    // The row count must not matter: the two tables frame by frame in turn.
+    auto [few, many] = medianFrames([&] { kitFrame(small, row); }, [&] { kitFrame(big, row); });
+    report("table 100 rows against 100000 rows", few, "100000 rows", many, 0.9, 1.1);
     big.window->close();
     small.window->close();
     return 0;

@@ -170,3 +170,59 @@ TEST_F(FieldEditorTest, TheEditorIsNoKeyViewOfItsOwn) {
     window->selectPreviousKeyView(nullptr);
     EXPECT_EQ(window->firstResponder(), first.get());
 }
+
+TEST_F(FieldEditorTest, AValueSetWhileEditingReplacesTheEditorsTextWithTheCaretAtItsEnd) {
+    mScreen->type("ab");
+    drain();
+    NSTextView *editor = first->currentEditor();
+    ASSERT_TRUE(editor);
+    first->setStringValue("new text"_ns);
+    EXPECT_EQ(first->currentEditor(), editor) << "still edited";
+    EXPECT_TRUE(editor->string()->isEqualToString("new text"_ns)) << editor->string()->UTF8String();
+    EXPECT_EQ(editor->selectedRange(), NSMakeRange(8, 0));
+    mScreen->type("!");
+    mScreen->key("\t", KRKeyCodeTab);
+    drain();
+    EXPECT_TRUE(first->stringValue()->isEqualToString("new text!"_ns)) << first->stringValue()->UTF8String();
+    // Every setter reaches the editor; the one of a field not edited leaves the editor alone.
+    window->makeFirstResponder(first.get());
+    drain();
+    editor = first->currentEditor();
+    ASSERT_TRUE(editor);
+    first->setIntValue(42);
+    EXPECT_TRUE(editor->string()->isEqualToString("42"_ns));
+    first->setDoubleValue(2.5);
+    EXPECT_TRUE(editor->string()->isEqualToString("2.5"_ns));
+    first->setObjectValue("object"_ns);
+    EXPECT_TRUE(editor->string()->isEqualToString("object"_ns));
+    second->setStringValue("other"_ns);
+    EXPECT_TRUE(editor->string()->isEqualToString("object"_ns));
+    EXPECT_EQ(second->currentEditor(), nullptr);
+}
+
+TEST_F(FieldEditorTest, AfterAValueSetWhileEditingUndoAndEscapeKeepTheNewValue) {
+    mScreen->type("abc");
+    drain();
+    NSTextView *editor = first->currentEditor();
+    ASSERT_TRUE(editor);
+    first->setStringValue("set"_ns);
+    mScreen->key("z", 0, NSCommandKeyMask);
+    drain();
+    EXPECT_TRUE(editor->string()->isEqualToString("set"_ns)) << "the typing before it is gone: "
+                                                              << editor->string()->UTF8String();
+    mScreen->type("x");
+    mScreen->key("\x1b", KRKeyCodeEscape);
+    drain();
+    EXPECT_TRUE(editor->string()->isEqualToString("set"_ns)) << editor->string()->UTF8String();
+}
+
+TEST_F(FieldEditorTest, AFormattedFieldsEditorTakesTheFormattersEditingText) {
+    auto f = makeRef<NSNumberFormatter>();
+    f->setFormat("#,##0"_ns);
+    first->cell()->setFormatter(f);
+    NSTextView *editor = first->currentEditor();
+    ASSERT_TRUE(editor);
+    first->setObjectValue(NSNumber::numberWithInt(12345));
+    EXPECT_TRUE(editor->string()->isEqualToString("12,345"_ns)) << editor->string()->UTF8String();
+    EXPECT_EQ(editor->selectedRange(), NSMakeRange(6, 0));
+}

@@ -123,3 +123,121 @@ TEST(PrincipalClassTest, SharedApplicationMakesTheInstalledClassOnlyBeforeFirstU
     EXPECT_TRUE(NSApplication::sharedApplication()->isMemberOfClass(NSApplication::classObject()));
     NSApplication::resetSharedApplication();
 }
+
+TEST_F(MenuTest, ACopiedItemHoldsTheSameValuesAndACopyOfItsSubmenuInNoMenu) {
+    auto item = makeRef<NSMenuItem>("Rotate"_ns, SEL("fire:"), "r"_ns);
+    item->setTarget(mRecorder.get());
+    item->setKeyEquivalentModifierMask(NSCommandKeyMask | NSAlternateKeyMask);
+    item->setTag(7);
+    item->setState(NSOnState);
+    item->setRepresentedObject("photo"_ns);
+    item->setEnabled(false);
+    item->setHidden(true);
+    auto sub = makeRef<NSMenu>("Directions"_ns);
+    sub->setAutoenablesItems(false);
+    sub->addItemWithTitle("Left"_ns, SEL("other:"), ""_ns)->setTag(1);
+    item->setSubmenu(sub);
+    mMenu->addItem(item);
+    auto copy = kr_cast<NSMenuItem>(item->copy());
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.get(), item.get());
+    EXPECT_EQ(copy->menu(), nullptr) << "in no menu, so another menu takes it";
+    EXPECT_TRUE(copy->title()->isEqualToString("Rotate"_ns));
+    EXPECT_EQ(copy->action(), SEL("fire:"));
+    EXPECT_EQ(copy->target(), mRecorder.get());
+    EXPECT_TRUE(copy->keyEquivalent()->isEqualToString("r"_ns));
+    EXPECT_EQ(copy->keyEquivalentModifierMask(), NSCommandKeyMask | NSAlternateKeyMask);
+    EXPECT_EQ(copy->tag(), 7);
+    EXPECT_EQ(copy->state(), NSOnState);
+    EXPECT_TRUE(copy->representedObject()->isEqual("photo"_ns.get()));
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(copy->isHidden());
+    ASSERT_TRUE(copy->submenu());
+    EXPECT_NE(copy->submenu(), sub.get());
+    EXPECT_FALSE(copy->submenu()->autoenablesItems());
+    ASSERT_EQ(copy->submenu()->numberOfItems(), 1);
+    EXPECT_NE(copy->submenu()->itemAtIndex(0), sub->itemAtIndex(0));
+    EXPECT_EQ(copy->submenu()->itemAtIndex(0)->tag(), 1);
+    EXPECT_EQ(copy->submenu()->supermenu(), nullptr);
+    auto other = makeRef<NSMenu>("Other"_ns);
+    other->addItem(copy);
+    EXPECT_EQ(copy->submenu()->supermenu(), other.get());
+    copy->setTitle("Changed"_ns);
+    copy->submenu()->itemAtIndex(0)->setTitle("Right"_ns);
+    EXPECT_TRUE(item->title()->isEqualToString("Rotate"_ns)) << "the original keeps its values";
+    EXPECT_TRUE(sub->itemAtIndex(0)->title()->isEqualToString("Left"_ns));
+    EXPECT_TRUE(NSMenuItem::separatorItem()->copy().get()->isKindOfClass(NSMenuItem::classObject()));
+    EXPECT_TRUE(kr_cast<NSMenuItem>(NSMenuItem::separatorItem()->copy())->isSeparatorItem());
+}
+
+TEST_F(MenuTest, ACopiedMenuHoldsCopiesOfItsItems) {
+    auto copy = kr_cast<NSMenu>(mMenu->copy());
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->title()->isEqualToString("Main"_ns));
+    ASSERT_EQ(copy->numberOfItems(), mMenu->numberOfItems());
+    for (NSInteger i = 0; i < copy->numberOfItems(); ++i) {
+        EXPECT_NE(copy->itemAtIndex(i), mMenu->itemAtIndex(i));
+        EXPECT_EQ(copy->itemAtIndex(i)->menu(), copy.get());
+        EXPECT_TRUE(copy->itemAtIndex(i)->title()->isEqualToString(mMenu->itemAtIndex(i)->title()));
+    }
+    EXPECT_EQ(copy->itemAtIndex(0)->submenu()->supermenu(), copy.get());
+    copy->removeAllItems();
+    EXPECT_EQ(mMenu->numberOfItems(), 3);
+}
+
+namespace {
+// Counts the menu's item-changed notifications and keeps the last index.
+class ChangeListener : public NSObject {
+    KR_DECLARE_CLASS(ChangeListener, NSObject)
+public:
+    ChangeListener() = default;
+    ~ChangeListener() override { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+    void changed(NSNotification *note) {
+        ++count;
+        index = kr_cast<NSNumber>(note->userInfo()->objectForKey(NSMenuItemIndexKey.str()))->integerValue();
+    }
+    int count = 0;
+    NSInteger index = -1;
+};
+KR_DEFINE_CLASS(ChangeListener, NSObject)
+KR_METHODS(ChangeListener) { cls.addMethod("changed:", &ChangeListener::changed); }
+}  // namespace
+
+TEST_F(MenuTest, AnItemMarkedChangedIsMeasuredAgainByTheViewShowingItsMenu) {
+    auto menu = makeRef<NSMenu>("Shown"_ns);
+    menu->addItemWithTitle("A"_ns, SEL("fire:"), ""_ns);
+    NSMenuItem *b = menu->addItemWithTitle("B"_ns, SEL("fire:"), ""_ns).get();
+    auto listener = makeRef<ChangeListener>();
+    NSNotificationCenter::defaultCenter()->addObserver(listener.get(), SEL("changed:"),
+                                                       NSMenuDidChangeItemNotification, menu.get());
+    auto view = makeRef<NSMenuView>();
+    view->setMenu(menu);
+    CGFloat before = view->frame().size.width;
+    b->setTitle("A much longer title than before"_ns);
+    EXPECT_EQ(view->frame().size.width, before) << "not measured until marked";
+    b->_setChangedFlags(65535);
+    EXPECT_EQ(listener->count, 1);
+    EXPECT_EQ(listener->index, 1);
+    EXPECT_GT(view->frame().size.width, before + 50);
+    EXPECT_EQ(b->changedFlags(), 0u) << "measured: the marks are cleared";
+    auto loose = makeRef<NSMenuItem>("Loose"_ns, SEL(), ""_ns);
+    loose->_setChangedFlags(4);
+    EXPECT_EQ(loose->changedFlags(), 4u) << "an item in no menu keeps its marks";
+    EXPECT_EQ(listener->count, 1);
+}
+
+TEST_F(MenuTest, HidingTheMenuBarHidesAllAndShowingItGoesBackToTheModeBefore) {
+    KRWindowServer *server = KRWindowServer::shared();
+    for (int before : {0, 2}) {
+        server->setSystemUIMode(before, before ? kKRSystemUIOptionsMenuTie : 0);
+        EXPECT_TRUE(NSMenu::menuBarVisible());
+        NSMenu::setMenuBarVisible(false);
+        EXPECT_FALSE(NSMenu::menuBarVisible());
+        EXPECT_EQ(server->systemUIMode(), 3);
+        NSMenu::setMenuBarVisible(false);
+        NSMenu::setMenuBarVisible(true);
+        EXPECT_TRUE(NSMenu::menuBarVisible());
+        EXPECT_EQ(server->systemUIMode(), before);
+    }
+    server->setSystemUIMode(0, 0);
+}

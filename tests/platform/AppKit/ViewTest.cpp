@@ -23,6 +23,21 @@ public:
     void drawRect(NSRect r) override { drawn.push_back(r); }
 };
 KR_DEFINE_CLASS(CountingView, NSView)
+
+// Promises to paint all of itself, in one colour.
+class PaintingView : public NSView {
+    KR_DECLARE_CLASS(PaintingView, NSView)
+public:
+    using NSView::NSView;
+    PaintingView() = default;
+    bool opaque = true;
+    bool isOpaque() const override { return opaque; }
+    void drawRect(NSRect r) override {
+        NSColor::redColor()->setFill();
+        NSRectFill(r);
+    }
+};
+KR_DEFINE_CLASS(PaintingView, NSView)
 }  // namespace
 
 class ViewTest : public KitTest {
@@ -177,4 +192,57 @@ TEST_F(ViewTest, TreeDumpAndRectsBetweenWindows) {
     // C's bounds lie at (70, 100) in its window, (170, 200) on the screen,
     // (-430, -100) in the other window and (-440, -110) in the target view.
     EXPECT_EQ(KRConvertRectBetweenViews(c->bounds(), c.get(), target.get()), NSMakeRect(-440, -110, 40, 20));
+}
+
+TEST_F(ViewTest, AViewDrawsOnlyWhatItsOpaqueSubviewsLeaveShowing) {
+    struct Case {
+        const char *what;
+        std::vector<NSRect> children;  // in the parent's coordinates
+        bool opaque, hidden;
+        std::vector<NSRect> parentDrawn;
+    } cases[] = {
+        {"a band on the left", {NSMakeRect(0, 0, 150, 100)}, true, false, {NSMakeRect(150, 0, 50, 100)}},
+        {"a band at the top", {NSMakeRect(0, 30, 200, 70)}, true, false, {NSMakeRect(0, 0, 200, 30)}},
+        {"two halves together", {NSMakeRect(0, 0, 120, 100), NSMakeRect(120, 0, 80, 100)}, true, false, {}},
+        {"everything", {NSMakeRect(-10, -10, 300, 300)}, true, false, {}},
+        {"a hole in the middle", {NSMakeRect(50, 25, 100, 50)}, true, false, {NSMakeRect(0, 0, 200, 100)}},
+        {"not opaque", {NSMakeRect(0, 0, 200, 100)}, false, false, {NSMakeRect(0, 0, 200, 100)}},
+        {"hidden", {NSMakeRect(0, 0, 200, 100)}, true, true, {NSMakeRect(0, 0, 200, 100)}},
+    };
+    for (const Case &c : cases) {
+        auto parent = makeRef<CountingView>(NSMakeRect(20, 20, 200, 100));
+        window->contentView()->addSubview(parent);
+        for (NSRect r : c.children) {
+            auto child = makeRef<PaintingView>(r);
+            child->opaque = c.opaque;
+            child->setHidden(c.hidden);
+            parent->addSubview(child);
+        }
+        window->display();
+        EXPECT_EQ(parent->drawn.size(), c.parentDrawn.size()) << c.what;
+        for (size_t i = 0; i < std::min(parent->drawn.size(), c.parentDrawn.size()); ++i)
+            EXPECT_TRUE(NSEqualRects(parent->drawn[i], c.parentDrawn[i]))
+                << c.what << ": " << NSStringFromRect(parent->drawn[i])->UTF8String();
+        if (!c.hidden && !c.children.empty()) {
+            NSRect shown = NSIntersectionRect(c.children[0], parent->bounds());
+            NSPoint inChild = parent->convertPointToView(NSMakePoint(NSMidX(shown), NSMidY(shown)), nullptr);
+            EXPECT_EQ(pixel(window.get(), inChild)[1], 255) << c.what << ": the child's red shows";
+        }
+        parent->removeFromSuperview();
+    }
+}
+
+TEST_F(ViewTest, AnOpaqueGrandchildCoversThroughAViewThatIsNot) {
+    auto parent = makeRef<CountingView>(NSMakeRect(20, 20, 200, 100));
+    auto middle = makeRef<NSView>(NSMakeRect(0, 0, 200, 100));
+    auto painting = makeRef<PaintingView>(NSMakeRect(0, 0, 200, 100));
+    middle->addSubview(painting);
+    parent->addSubview(middle);
+    window->contentView()->addSubview(parent);
+    window->display();
+    EXPECT_TRUE(parent->drawn.empty());
+    painting->removeFromSuperview();
+    window->display();
+    ASSERT_EQ(parent->drawn.size(), 1u);
+    EXPECT_TRUE(NSEqualRects(parent->drawn[0], NSMakeRect(0, 0, 200, 100)));
 }

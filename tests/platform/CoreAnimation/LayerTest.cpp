@@ -348,3 +348,37 @@ TEST(LayerTest, ArbitraryKeysAreKeptOnTheLayer) {
     layer->setValue(NSNumber::numberWithFloat(0.5f), NSSTR("opacity"));
     EXPECT_FLOAT_EQ(layer->opacity(), 0.5f);
 }
+
+TEST(LayerTest, PointsAndRectsConvertBetweenLayersOfOneTree) {
+    // Expected values worked out by hand from positions, anchors and bounds origins.
+    auto root = CALayer::layer(), child = CALayer::layer(), grandchild = CALayer::layer(), sibling = CALayer::layer();
+    root->setBounds(CGRectMake(0, 0, 400, 300));
+    child->setBounds(CGRectMake(10, 20, 100, 50));
+    child->setPosition(CGPointMake(100, 100));
+    grandchild->setAnchorPoint(CGPointZero);
+    grandchild->setBounds(CGRectMake(0, 0, 20, 10));
+    grandchild->setPosition(CGPointMake(60, 45));
+    sibling->setFrame(CGRectMake(300, 200, 50, 50));
+    root->addSublayer(child);
+    child->addSublayer(grandchild);
+    root->addSublayer(sibling);
+    auto near = [](CGPoint a, CGPoint b) { return std::fabs(a.x - b.x) < 1e-3 && std::fabs(a.y - b.y) < 1e-3; };
+    EXPECT_TRUE(near(root->convertPoint(CGPointMake(10, 20), child.get()), CGPointMake(50, 75)));
+    EXPECT_TRUE(near(grandchild->convertPointToLayer(CGPointZero, root.get()), CGPointMake(100, 100)));
+    EXPECT_TRUE(near(grandchild->convertPointToLayer(CGPointZero, nullptr), CGPointMake(100, 100))) << "nil: the root";
+    EXPECT_TRUE(near(grandchild->convertPoint(CGPointMake(100, 100), nullptr), CGPointZero));
+    EXPECT_TRUE(near(sibling->convertPoint(CGPointMake(60, 45), child.get()), CGPointMake(-200, -100)));
+    EXPECT_TRUE(CGRectEqualToRect(grandchild->convertRectToLayer(grandchild->bounds(), root.get()),
+                                  CGRectMake(100, 100, 20, 10)));
+    // A quarter turn of the child about its anchor point.
+    child->setAffineTransform(CGAffineTransformMakeRotation(M_PI / 2));
+    EXPECT_TRUE(near(root->convertPoint(CGPointMake(110, 45), child.get()), CGPointMake(100, 150)));
+    CGRect box = root->convertRect(CGRectMake(0, 0, 20, 10), grandchild.get());
+    EXPECT_NEAR(box.origin.x, 90, 1e-3);
+    EXPECT_NEAR(box.origin.y, 100, 1e-3);
+    EXPECT_NEAR(box.size.width, 10, 1e-3);
+    EXPECT_NEAR(box.size.height, 20, 1e-3);
+    CGRect back = grandchild->convertRect(box, root.get());
+    EXPECT_NEAR(back.size.width, 20, 1e-3) << "and back";
+    EXPECT_NEAR(back.size.height, 10, 1e-3);
+}

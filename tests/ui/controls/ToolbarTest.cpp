@@ -270,6 +270,8 @@ TEST_F(ToolbarViewTest, OverflowMenuShowsSeparatorsOnlyBetweenEntries) {
     EXPECT_TRUE(m->itemAtIndex(2)->isSeparatorItem());
     EXPECT_TRUE(m->itemAtIndex(3)->title()->isEqualToString("Y"_ns));
     EXPECT_TRUE(indicator->menuIsValid());
+    for (NSInteger i = 0; i < m->numberOfItems(); ++i)
+        EXPECT_EQ(m->itemAtIndex(i)->changedFlags(), 65535u) << "every entry is marked changed: " << i;
 }
 
 TEST_F(ToolbarViewTest, OverflowEntryClicksTheClippedButton) {

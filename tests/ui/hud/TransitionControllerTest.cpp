@@ -54,6 +54,11 @@ TEST_F(TransitionControllerTest, SetUpMakesAHiddenBorderlessWindowOverTheViewOne
     EXPECT_EQ(guard->autoresizingMask(), 18u);
     EXPECT_EQ(guard->superview(), nullptr) << "not put into the window";
     EXPECT_EQ(w->contentView()->subviews()->count(), 0u);
+    // The set-up makes no transition view and starts nothing.
+    EXPECT_EQ(controller->transitionView(), nullptr);
+    EXPECT_EQ(controller->delegate(), nullptr);
+    EXPECT_EQ(controller->animation(), nullptr);
+    EXPECT_EQ(controller->percentage(), 0.0f);
 }
 
 TEST_F(TransitionControllerTest, ASecondSetUpChangesNothing) {
@@ -88,6 +93,9 @@ TEST_F(TransitionControllerTest, TheViewDrawsTheSameEmptyFrameWhateverItsProgres
     EXPECT_EQ(pixel(), at0);
     EXPECT_EQ(at0, (std::vector<uint8_t>{255, 255, 0, 0})) << "transparent: the window's red shows";
     EXPECT_EQ(view->photo(), nullptr);
+    EXPECT_EQ(view->alpha(), 0.0f);
+    EXPECT_TRUE(NSEqualRects(view->startFrame(), NSZeroRect));
+    EXPECT_TRUE(NSEqualRects(view->targetFrame(), NSZeroRect));
     auto controller = makeRef<KRTransitionController>();
     view->setController(controller.get());
     EXPECT_EQ(view->controller(), controller.get());

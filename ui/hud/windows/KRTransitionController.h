@@ -6,6 +6,7 @@
 #pragma once
 
 #include "model/KRPhotoInfo.h"
+#include "platform/AppKit/NSAnimation.h"
 #include "ui/controls/KROpenGLView.h"
 #include "ui/hud/windows/HUDWindow.h"
 
@@ -23,13 +24,21 @@ public:
     KRPhotoInfo *photo() const { return _photo.get(); }
     float percentage() const { return _percentage; }
     void setPercentage(float percentage) { _percentage = percentage; }
+    // The transition's alpha and its start and target frames (nothing sets
+    // them yet; zero until then).
+    float alpha() const { return _alpha; }
+    NSRect targetFrame() const { return _targetFrame; }
+    NSRect startFrame() const { return _startFrame; }
     Ref<NSColor> backgroundColor() const override;
-    // The base's preparation, then a cleared frame, flushed.
+    // The base's preparation, then a cleared frame, flushed. The transition's
+    // values do not change it.
     void drawCurrentFrame() override;
 
 private:
     Ref<KRPhotoInfo> _photo;
     KRWeak<KRTransitionController> _controller;
+    float _alpha = 0;
+    NSRect _targetFrame = NSZeroRect, _startFrame = NSZeroRect;
     float _percentage = 0;
 };
 
@@ -47,8 +56,18 @@ public:
     void initializeWithView(NSView *view);
     HUDWindow *window() const { return _window.get(); }
     KRGLGuardView *guardView() const { return _guardView.get(); }
+    // The transition's view, delegate, animation and progress: nothing makes
+    // or sets them yet (nil and 0). The controller owns the view.
+    KRTransitionView *transitionView() const { return _transitionView.get(); }
+    NSObject *delegate() const { return _delegate.get(); }
+    NSAnimation *animation() const { return _animation.get(); }
+    float percentage() const { return _percentage; }
 
 private:
+    Ref<KRTransitionView> _transitionView;
     Ref<KRGLGuardView> _guardView;
+    KRWeak<NSObject> _delegate;
+    Ref<NSAnimation> _animation;
+    float _percentage = 0;
     Ref<HUDWindow> _window;
 };
