@@ -216,7 +216,7 @@ public:
     static void resetDangerousStackTraceOnce();
     void photoChangedInTransaction(KRPhotoInfo *photo) override;
     void albumRefiltered(DBAlbum *album);
-    void doneWithChanges();
+    void doneWithChanges() override;
     // Runs fn on the main thread without deadlocking on the store: a thread
     // that holds the transaction ends it fully, waits, and re-enters it as a
     // read transaction at the same depth.

@@ -11,6 +11,7 @@
 #include "model/KRImage.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
+#include "images/KRColorProfiles.h"
 #include "images/KRJPEGCodec.h"
 
 #include "Utils/StringUtil.h"
@@ -79,19 +80,22 @@ void Edit::ensureFullImage(KRPhotoInfo *photo, bool raw) {
     installImage(mCurrentFullImage, file);
 }
 
-// The space of the modified image: the full-size image's own profile when it
-// has a usable one, else Generic RGB. The caller releases the space.
+// The space of the modified image: with a profile that can serve as a
+// destination, a copy of it and the space of the full-size image; else
+// Generic RGB and a copy of its profile. (The Adobe RGB space that RAW photos
+// took on the oldest system release is not needed here.) The caller releases
+// the space.
 CGColorSpaceRef Edit::commitColorSpace(Ref<NSData> &profile) const {
     KRImage *full = mCurrentFullImage.krImage;
     Ref<NSData> own = full ? full->colorProfile() : nullptr;
-    if (own && own->length() > 0)
-        if (CGColorSpaceRef space = CGColorSpaceCreateWithICCProfile(own->bytes(), own->length())) {
-            profile = NSData::dataWithData(own);
+    CGImageRef cg = full ? full->cgImage() : nullptr;
+    if (own && cg && KRColorProfiles::canUseProfileAsDestination(own))
+        if (CGColorSpaceRef space = CGColorSpaceRetain(CGImageGetColorSpace(cg))) {
+            profile = KRColorProfiles::copyColorProfile(own);
             return space;
         }
     CGColorSpaceRef space = genericRGBProfile();
-    std::vector<uint8_t> icc = KRColorSpaceCopyICCProfile(space);
-    profile = icc.empty() ? nullptr : NSData::dataWithBytes(icc.data(), icc.size());
+    profile = KRColorProfiles::copyColorProfile(KRColorProfiles::colorProfileFromCGColorSpace(space));
     return space;
 }
 
@@ -265,15 +269,22 @@ void Edit::commitImageEdits() {
     }
     KRLibraryStore *store = photo->database();
     if (store) store->beginWriteTransaction();
-    bool ok = photo->ensureOriginal(1) == 0 && mCurrentFullImage.krImage && mCurrentFullImage.krImage->cgImage();
-    ok = ok && writeCommit(photo, rebuild, raw);
+    if (photo->ensureOriginal(1) != 0) {  // no original to keep: nothing is changed
+        if (store) store->endTransaction(), store->doneWithChanges();
+        return;
+    }
+    if (!mCurrentFullImage.krImage || !mCurrentFullImage.krImage->cgImage()) {
+        if (store) store->endTransaction();
+        return;
+    }
+    bool ok = writeCommit(photo, rebuild, raw);
     mCurrentImage.toBeLoaded = nullptr;
     mCurrentImage.cropRect = NSZeroRect;
     mCurrentImage.rotation = 0;
     giveBackImage(mCurrentFullImage);
     screenLock.unlock(), fullLock.unlock();
     if (ok) giveBackImage(mCurrentImage);
-    if (store) store->endTransaction();
+    if (store) store->endTransaction(), store->doneWithChanges();
     if (!ok) return;
     if (mEditMgr && mEditMgr->inFullScreen()) mEditMgr->makeWindowKeyAndOrderFront();
     if (mEditMgr) mEditMgr->notifyCommittedEdits();

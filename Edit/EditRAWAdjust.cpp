@@ -6,6 +6,7 @@
 #include "Edit/RAWAdjustFilters.h"
 
 #include "model/KRImage.h"
+#include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/ImageIO/CGImageProperties.h"
@@ -36,10 +37,20 @@ bool reconstructionNeutral(const Ref<NSDictionary> &options, double *x, double *
     return true;
 }
 
-// Every RAW file is decoded through the conversion filters listed in its
-// options, so photos of every RAW method version get the filter over them.
-Ref<EditFilter> makeRAWFilter(const Ref<NSDictionary> &options) {
-    return RAWTemperatureTintExposureFilterV2::RAWTemperatureTintExposureFilter(options);
+// Whether the photo's RAW method version (the second or later) asks for the
+// version-2 filter; without a photo or a version the first is used.
+bool usesVersion2(KRPhotoInfo *photo) {
+    if (!photo) return false;
+    KRLibraryStore *store = photo->database();
+    if (store) store->beginTransaction();
+    Ref<NSString> version = photo->rawMethodVersion();
+    if (store) store->endTransaction();
+    return version && version->integerValue() >= 2;
+}
+
+Ref<EditFilter> makeRAWFilter(const Ref<NSDictionary> &options, bool version2) {
+    if (version2) return RAWTemperatureTintExposureFilterV2::RAWTemperatureTintExposureFilter(options);
+    return RAWTemperatureTintExposureFilterV1::RAWTemperatureTintExposureFilter(options);
 }
 
 void setRAWValues(const Ref<EditFilter> &f, float t, float n, float e, float r) {
@@ -82,12 +93,17 @@ void Edit::updateDefaultRAWAdjustmentValues() {
     if (!options) return;
     auto raw = kr_cast<NSDictionary>(options->objectForKey(kCGImagePropertyRawDictionary));
     double x = valueIn(raw, "wx"), y = valueIn(raw, "wy");
-    reconstructionNeutral(options, &x, &y);
+    const bool version2 = usesVersion2(photo);
     double temperature = 0, tint = 0;
-    RAWV2TemperatureTintFromXY(x, y, &temperature, &tint);
+    if (version2) {
+        reconstructionNeutral(options, &x, &y);
+        RAWV2TemperatureTintFromXY(x, y, &temperature, &tint);
+    } else {
+        RAWV1TemperatureTintFromXY(x, y, &temperature, &tint);
+    }
     mDefaultRAWTemperature = float(temperature);
     mDefaultRAWTint = float(-tint);
-    if (!mRAWDefaultAdjustFilter) mRAWDefaultAdjustFilter = makeRAWFilter(options);
+    if (!mRAWDefaultAdjustFilter) mRAWDefaultAdjustFilter = makeRAWFilter(options, version2);
     setRAWValues(mRAWDefaultAdjustFilter, mDefaultRAWTemperature, mDefaultRAWTint, mDefaultRAWExposure, 0);
 }
 
@@ -102,7 +118,7 @@ void Edit::performRAWSettingsChange(float t, float n, float e, float r, bool sto
             fprintf(stderr, "performRAWSettingsChange: no screen or full-size image to build the RAW filter from\n");
             return;
         }
-        mRAWAdjustFilter = makeRAWFilter(rawOptionsOf(image));
+        mRAWAdjustFilter = makeRAWFilter(rawOptionsOf(image), usesVersion2(photo));
         if (!mRAWFilterOptions) mRAWFilterOptions = rawOptionsOf(image);
     }
     if (storeUndo) registerUndo([this, old] { performRAWSettingsChange(old[0], old[1], old[2], old[3], true, true); });

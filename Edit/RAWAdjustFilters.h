@@ -14,6 +14,27 @@ public:
     bool canRebuildAfterUsing() const override { return true; }
 };
 
+class RAWTemperatureTintExposureFilterV1 : public RAWTemperatureTintExposureFilter {
+    KR_DECLARE_CLASS(RAWTemperatureTintExposureFilterV1, RAWTemperatureTintExposureFilter)
+public:
+    // The temperature filter and the gamut filter, which gets the options'
+    // "{Raw}" dictionary; no name, order 0.
+    static Ref<RAWTemperatureTintExposureFilterV1> RAWTemperatureTintExposureFilter(const Ref<NSDictionary> &rawOptions);
+    // The white of the daylight model at (temperature, -tint) and the
+    // exposure go to the temperature filter; the recovery is not used.
+    void setTemperature(float temperature, float tint, float exposure, float recovery) override;
+    Ref<CIFilter> adjustFilter() const { return mAdjustFilter; }
+    Ref<CIFilter> otrcFilter() const { return mOtrcFilter; }
+    // The image through the temperature filter, then the gamut filter. An
+    // image that does not name its camera is labelled with the options'
+    // "{Raw}" dictionary first (the temperature filter balances by it).
+    Ref<CIImage> chainWithImage(const Ref<CIImage> &image) override;
+
+private:
+    Ref<CIFilter> mAdjustFilter;
+    Ref<CIFilter> mOtrcFilter;
+};
+
 class RAWTemperatureTintExposureFilterV2 : public RAWTemperatureTintExposureFilter {
     KR_DECLARE_CLASS(RAWTemperatureTintExposureFilterV2, RAWTemperatureTintExposureFilter)
 public:

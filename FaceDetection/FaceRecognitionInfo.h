@@ -30,6 +30,9 @@ public:
     // Keeps one reference to the image (none when null).
     void setFaceThumbnailImage(CGImageRef image);
     Ref<NSString> description() const override;
+    // The share of skin-coloured pixels inside the face (0 to 1).
+    float faceSkinScore() const { return m_faceSkinScore; }
+    void setFaceSkinScore(float score) { m_faceSkinScore = score; }
 
     uint32_t m_faceKey = 0;
     uint32_t m_owner = 0;

@@ -101,7 +101,7 @@ bool NewFaceDetector::skinTestFace(FaceRecognitionInfo *face, const id &photo, i
     const CGPoint bl = inTile(face->m_faceBottomLeft), br = inTile(face->m_faceBottomRight);
     if (double(face->m_faceConfidence) >= kSkinTestWaivedFrom ||
         NSUserDefaults::standardUserDefaults()->boolForKey("DontSkinTestDetect"_ns)) {
-        face->m_faceSkinScore = 1.0f;
+        face->setFaceSkinScore(1.0f);
         return true;
     }
     bool useOwn = false;
@@ -111,7 +111,7 @@ bool NewFaceDetector::skinTestFace(FaceRecognitionInfo *face, const id &photo, i
     const auto *pixels = useOwn ? static_cast<const uint8_t *>(face->m_faceThumbnailImageData->bytes()) : copy.data();
     const float score = FaceRegionMeasure(pixels, float(width), float(height), float(tl.x), float(tl.y), float(tr.x),
                                           float(tr.y), float(bl.x), float(bl.y), float(br.x), float(br.y));
-    face->m_faceSkinScore = score;
+    face->setFaceSkinScore(score);
     if (score < kSkinScoreNeeded) {
         face->m_faceFlags |= kFlagSkinTone;
         debugString->appendFormat(" {skin=%01.02lf < %01.02lf}"_ns, double(score), double(kSkinScoreNeeded));

@@ -162,6 +162,7 @@ CGImageRef decodeLinear(LibRaw &raw, Ref<NSDictionary> *properties) {
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j) camera[i][j] = i == j;
         rawInfo->setObject(KRRawFilterList(camera, white.x, white.y), "filters"_ns);
+        rawInfo->setObject(KRRawCameraMatrix(camera), NSString::stringWithUTF8String(kKRRawCameraMatrixKey));
         *properties = NSDictionary::dictionaryWithObject(rawInfo, kCGImagePropertyRawDictionary);
     }
     return result;

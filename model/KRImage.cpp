@@ -100,8 +100,12 @@ void KRImage::setCGImage(CGImageRef image) {
     if (!mCGImage) mColorProfile = nullptr;
 }
 
+// The image carries the decode's properties (a RAW file's camera among them).
 Ref<CIImage> KRImage::ciImage() {
-    if (!mCIImage && mCGImage) mCIImage = CIImage::imageWithCGImage(mCGImage);
+    if (!mCIImage && mCGImage) {
+        mCIImage = CIImage::imageWithCGImage(mCGImage);
+        if (mProperties) mCIImage = mCIImage->imageBySettingProperties(mProperties);
+    }
     return mCIImage;
 }
 
@@ -133,6 +137,7 @@ void KRImage::setCurrentToOriginalRotation(float degrees) {
 
 void KRImage::setProperties(const Ref<NSDictionary> &properties) {
     mProperties = properties ? NSDictionary::dictionaryWithDictionary(properties) : nullptr;
+    mCIImage = nullptr;  // made again with them
 }
 
 void KRImage::rawAdjustFilter(double temperature, double tint, float ev) {

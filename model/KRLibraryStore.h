@@ -75,6 +75,9 @@ public:
     // A photo changed inside a write transaction; the store flushes it when
     // the outermost write transaction ends.
     virtual void photoChangedInTransaction(KRPhotoInfo *photo) {}
+    // Tells the library's observers that a batch of changes is over (after
+    // the transaction that made them).
+    virtual void doneWithChanges() {}
     virtual MessageSender *messageSender() { return nullptr; }
 
     // ---- Objects the store owns (not retained for the caller)

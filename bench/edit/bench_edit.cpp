@@ -15,8 +15,10 @@
 
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -111,16 +113,15 @@ void ours(const Ref<CIContext>& context, CGImageRef photo, std::vector<uint8_t>&
     CGColorSpaceRelease(srgb);
 }
 
-// libvips: the same steps in float, linear light.
-void baseline(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
+// libvips: the same steps in float, linear light, over an 8-bit sRGB image.
+void baselineChain(VipsImage* source, std::vector<uint8_t>& out) {
     std::vector<VipsImage*> keep;
     auto hold = [&](VipsImage* i) {
         keep.push_back(i);
         return i;
     };
     VipsImage *t = nullptr;
-    vips_jpegload_buffer(const_cast<uint8_t*>(jpeg.data()), jpeg.size(), &t, nullptr);
-    VipsImage* img = hold(t);
+    VipsImage* img = source;
     vips_colourspace(img, &t, VIPS_INTERPRETATION_scRGB, nullptr);
     img = hold(t);
     vips_bandjoin_const1(img, &t, 1.0, nullptr);
@@ -168,6 +169,25 @@ void baseline(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
     for (auto it = keep.rbegin(); it != keep.rend(); ++it) g_object_unref(*it);
 }
 
+// The baseline from the JPEG's bytes, as ours starts from the file's image.
+void baseline(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
+    VipsImage* t = nullptr;
+    vips_jpegload_buffer(const_cast<uint8_t*>(jpeg.data()), jpeg.size(), &t, nullptr);
+    baselineChain(t, out);
+    g_object_unref(t);
+}
+
+// The JPEG shrunk to screen size in memory, for the screen chain's baseline.
+VipsImage* screenSource(const std::vector<uint8_t>& jpeg, double scale) {
+    VipsImage *t = nullptr, *small = nullptr;
+    vips_jpegload_buffer(const_cast<uint8_t*>(jpeg.data()), jpeg.size(), &t, nullptr);
+    vips_resize(t, &small, scale, nullptr);
+    g_object_unref(t);
+    VipsImage* held = vips_image_copy_memory(small);
+    g_object_unref(small);
+    return held;
+}
+
 constexpr int kBigWidth = 8660, kBigHeight = 5774;
 
 // The child: the JPEG file through the chain into a 16-bit TIFF beside it.
@@ -204,6 +224,32 @@ double childPeakMiB(const char* self, const std::string& jpegPath) {
     return double(usage.ru_maxrss) / 1024;  // kilobytes on Linux
 }
 
+// The chain at screen size (the photo shrunk to 1600 x 1200) against the
+// same libvips steps over the same size in memory; with only_ours set, just
+// ours, `only_ours` times (for a profiler).
+void screenCase(const Ref<CIContext>& context, CGImageRef photo, const std::vector<uint8_t>& jpeg,
+                std::vector<uint8_t>& a, std::vector<uint8_t>& b, int only_ours = 0) {
+    auto shrink = CIFilter::filterWithName("CIAffineTransform"_ns);
+    auto t = NSAffineTransform::transform();
+    t->scaleBy(0.4f);
+    shrink->setValue(t, "inputTransform"_ns);
+    shrink->setValue(CIImage::imageWithCGImage(photo), kCIInputImageKey);
+    CGImageRef screen = context->createCGImage(shrink->outputImage(), CGRectMake(0, 0, 1600, 1200));
+    if (only_ours > 0) {
+        for (int i = 0; i < only_ours; ++i) ours(context, screen, a);
+        CGImageRelease(screen);
+        return;
+    }
+    VipsImage* small = screenSource(jpeg, 0.4);
+    auto [mineScreen, theirsScreen] =
+        bench::Interleaved([&] { ours(context, screen, a); }, [&] { baselineChain(small, b); }, 5);
+    std::printf("screen chain 1600x1200, 16 threads: ours_ms=%.1f baseline=libvips baseline_ms=%.1f ratio=%.2f "
+                "goal_ms=40 goal_ratio=%.2f\n",
+                mineScreen * 1e3, theirsScreen * 1e3, mineScreen / theirsScreen, mineScreen * 1e3 / 40);
+    g_object_unref(small);
+    CGImageRelease(screen);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +262,12 @@ int main(int argc, char** argv) {
     if (!photo) return 1;
     auto context = CIContext::contextWithOptions(nullptr);
     std::vector<uint8_t> a, b;
+    if (argc == 3 && std::strcmp(argv[1], "--screen-only") == 0) {  // for a profiler
+        vips_concurrency_set(1);
+        screenCase(context, photo, jpeg, a, b, std::max(1, std::atoi(argv[2])));
+        CGImageRelease(photo);
+        return 0;
+    }
     for (int threads : {16, 1}) {
         vips_concurrency_set(threads);
         auto [mine, theirs] = bench::Interleaved([&] { ours(context, photo, a); }, [&] { baseline(jpeg, b); }, 5);
@@ -223,18 +275,7 @@ int main(int argc, char** argv) {
                     threads, mine * 1e3, theirs * 1e3, mine / theirs);
     }
     vips_concurrency_set(16);
-    auto shrink = CIFilter::filterWithName("CIAffineTransform"_ns);
-    auto t = NSAffineTransform::transform();
-    t->scaleBy(0.4f);
-    shrink->setValue(t, "inputTransform"_ns);
-    shrink->setValue(CIImage::imageWithCGImage(photo), kCIInputImageKey);
-    CGImageRef screen = context->createCGImage(shrink->outputImage(), CGRectMake(0, 0, 1600, 1200));
-    std::vector<double> times;
-    for (int i = 0; i < 6; ++i) times.push_back(bench::Seconds([&] { ours(context, screen, a); }));
-    times.erase(times.begin());
-    std::printf("screen chain 1600x1200, 16 threads: ours_ms=%.1f goal_ms=40 ratio=%.2f\n", bench::Median(times) * 1e3,
-                bench::Median(times) * 1e3 / 40);
-    CGImageRelease(screen);
+    screenCase(context, photo, jpeg, a, b);
     CGImageRelease(photo);
 
     char dir[] = "/tmp/bench-edit-XXXXXX";

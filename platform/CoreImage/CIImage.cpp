@@ -63,6 +63,12 @@ Ref<CIImage> CIImage::imageByCroppingToRect(CGRect r) const {
     return imageWithRecipe(kr::ci::makeCrop(mRecipe, kr::ci::Box::of(r)));
 }
 
+Ref<CIImage> CIImage::imageBySettingProperties(const Ref<NSDictionary>& properties) const {
+    Ref<CIImage> image = imageWithRecipe(mRecipe);
+    image->mProperties = properties ? NSDictionary::dictionaryWithDictionary(properties) : nullptr;
+    return image;
+}
+
 Ref<NSString> CIImage::description() const {
     const kr::ci::Box& e = mRecipe->extent;
     if (e.infinite) return NSString::stringWithUTF8String("CIImage infinite");

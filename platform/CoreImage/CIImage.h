@@ -28,6 +28,12 @@ public:
     CGRect extent() const { return mRecipe->extent.cgRect(); }
     Ref<CIImage> imageByApplyingTransform(CGAffineTransform t) const;
     Ref<CIImage> imageByCroppingToRect(CGRect r) const;
+    // What is known of the image beside its pixels (a decode's properties,
+    // e.g. a RAW file's "{Raw}" dictionary); nil when nothing. Filters' output
+    // images start without.
+    Ref<NSDictionary> properties() const { return mProperties; }
+    // The same recipe with the given properties.
+    Ref<CIImage> imageBySettingProperties(const Ref<NSDictionary>& properties) const;
 
     // The recipe, for filters, kernels and the renderer.
     static Ref<CIImage> imageWithRecipe(kr::ci::NodeRef recipe);
@@ -38,6 +44,7 @@ public:
 
 private:
     kr::ci::NodeRef mRecipe = kr::ci::makeEmpty();
+    Ref<NSDictionary> mProperties;
 };
 
 // The CG bitmap layout of a filter-layer format (0 bits for an unknown one).

@@ -335,8 +335,48 @@ VRef Pipeline::run(const NodeRef& last, const Pixels& at) {
     return VRef(out);
 }
 
+namespace {
+// The vips turn of a quarter turn that moves pixel centres onto pixel
+// centres (a turn by ninety degrees or a multiple, whole-pixel shift; within
+// a millionth of a pixel), with `rounded` the exact map; false for any other.
+bool quarterTurn(const std::array<double, 6>& m, std::array<double, 6>& rounded, VipsAngle& angle) {
+    for (size_t i = 0; i < 6; ++i) {
+        rounded[i] = std::round(m[i]);
+        if (!(std::fabs(m[i] - rounded[i]) <= (i < 4 ? 1e-9 : 1e-6))) return false;
+    }
+    const double a = rounded[0], b = rounded[1], c = rounded[2], d = rounded[3];
+    // y up here, y down in vips: a turn to the left is a turn to the right there.
+    if (a == 1 && b == 0 && c == 0 && d == 1) angle = VIPS_ANGLE_D0;
+    else if (a == 0 && b == 1 && c == -1 && d == 0) angle = VIPS_ANGLE_D270;
+    else if (a == -1 && b == 0 && c == 0 && d == -1) angle = VIPS_ANGLE_D180;
+    else if (a == 0 && b == -1 && c == 1 && d == 0) angle = VIPS_ANGLE_D90;
+    else return false;
+    return true;
+}
+} // namespace
+
+// Whole quarter turns and shifts move pixels without interpolating (the same
+// values bilinear interpolation gives there).
+VRef Pipeline::turn(const Node& node, const std::array<double, 6>& m, VipsAngle angle, const Pixels& at) {
+    std::array<double, 6> inv{m[0], m[2], m[1], m[3], 0, 0};  // the inverse of a turn is its transpose
+    inv[4] = -(inv[0] * m[4] + inv[2] * m[5]);
+    inv[5] = -(inv[1] * m[4] + inv[3] * m[5]);
+    Pixels want = covering(transformBox({double(at.x), double(at.y), double(at.w), double(at.h), false}, inv), kWorld);
+    if (want.empty()) return transparent(at);
+    VRef in = lower(node.inputs[0], want);
+    if (!in || angle == VIPS_ANGLE_D0) return align(std::move(in), Pixels{want.x + long(m[4]), want.y + long(m[5]), want.w, want.h}, at);
+    VipsImage* out = nullptr;
+    if (vips_rot(in.get(), &out, angle, nullptr)) return {};
+    Pixels moved = covering(transformBox({double(want.x), double(want.y), double(want.w), double(want.h), false}, m),
+                            kWorld);
+    return align(VRef(out), moved, at);
+}
+
 VRef Pipeline::affine(const Node& node, const Pixels& at) {
     const auto& m = node.matrix;
+    std::array<double, 6> exact;
+    VipsAngle angle;
+    if (quarterTurn(m, exact, angle)) return turn(node, exact, angle, at);
     double det = m[0] * m[3] - m[1] * m[2];
     if (!std::isfinite(det) || std::fabs(det) < 1e-12) return transparent(at);
     std::array<double, 6> inv{m[3] / det, -m[1] / det, -m[2] / det, m[0] / det, 0, 0};

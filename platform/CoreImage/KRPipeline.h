@@ -51,6 +51,7 @@ private:
     VRef source(const NodeRef& node);
     VRef run(const NodeRef& last, const Pixels& at);
     VRef affine(const Node& node, const Pixels& at);
+    VRef turn(const Node& node, const std::array<double, 6>& m, VipsAngle angle, const Pixels& at);
     VRef convolve(const Node& node, const Pixels& at);
     VRef window(const NodeRef& node, const Pixels& at);
 

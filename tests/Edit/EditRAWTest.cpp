@@ -64,6 +64,7 @@ protected:
         mStore->beginWriteTransaction();
         p->setEditState(stored ? 1 : 0, false);
         if (stored) p->setEditList(stored);
+        p->setRawMethodVersion(mVersion);
         p->setImage(kKRImageSource, new KRFileImage(KRFileInfo(mStore->root(), "raw.cr2"_ns, fixtures::kFormatRAW)),
                     false, false);
         KRPhotoInfo::flushPendingChanges(p, false);
@@ -94,8 +95,32 @@ protected:
         EXPECT_EQ(mEdit->defaultRAWExposure(), 0);
     }
 
+    // Grey through the photo's chain stays grey: the top-left 2 x 2 pixels
+    // are the as-shot neutral in camera colours.
+    static void expectNeutralGrey(const std::vector<float> &px) {
+        for (size_t i : {size_t(0), size_t(1), size_t(32), size_t(33)}) {
+            float g = px[4 * i + 1];
+            ASSERT_GT(g, 0.05f);
+            EXPECT_NEAR(px[4 * i] / g, 1, 0.005) << i;
+            EXPECT_NEAR(px[4 * i + 2] / g, 1, 0.005) << i;
+        }
+    }
+
+    // Every pixel whose colours stay inside the gamut when doubled is doubled.
+    static void expectDoubled(const std::vector<float> &before, const std::vector<float> &after) {
+        size_t checked = 0;
+        for (size_t p = 0; p < 32 * 24; ++p) {
+            const float *b = &before[4 * p], *a = &after[4 * p];
+            if (*std::min_element(b, b + 3) < 0.02f || *std::max_element(b, b + 3) > 0.45f) continue;
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k] / b[k], 2, 0.01) << p;
+            ++checked;
+        }
+        EXPECT_GT(checked, 20u);
+    }
+
     std::string mDir;
     double mWhiteX = 0, mWhiteY = 0;
+    Ref<NSString> mVersion = "2"_ns;  // the photos' RAW method version
 };
 
 TEST_F(EditRAWTest, AnUneditedRAWPhotoShowsItsDefaultFilterAndItsGreyStaysNeutral) {
@@ -107,14 +132,7 @@ TEST_F(EditRAWTest, AnUneditedRAWPhotoShowsItsDefaultFilterAndItsGreyStaysNeutra
     EXPECT_FALSE(mEdit->isActive(mEdit->rawAdjustFilter()));
     EXPECT_FALSE(mEdit->editList()->hasKey("RAWAdjustment"_ns));
     EXPECT_FALSE(mEdit->currentUndoManager()->canUndo());
-    auto px = pixels(mEdit.get());
-    // The top-left 2 x 2 pixels are the as-shot neutral in camera colours.
-    for (size_t i : {size_t(0), size_t(1), size_t(32), size_t(33)}) {
-        float g = px[4 * i + 1];
-        ASSERT_GT(g, 0.05f);
-        EXPECT_NEAR(px[4 * i] / g, 1, 0.005) << i;
-        EXPECT_NEAR(px[4 * i + 2] / g, 1, 0.005) << i;
-    }
+    expectNeutralGrey(pixels(mEdit.get()));
 }
 
 TEST_F(EditRAWTest, AChangeIsStoredUndoneAndRedoneAndTheDefaultsSwapTheFiltersBack) {
@@ -132,15 +150,7 @@ TEST_F(EditRAWTest, AChangeIsStoredUndoneAndRedoneAndTheDefaultsSwapTheFiltersBa
     EXPECT_TRUE(mEdit->isActive(mEdit->rawAdjustFilter()));
     EXPECT_FALSE(mEdit->isActive(mEdit->rawDefaultAdjustFilter()));
     auto after = pixels(mEdit.get());
-    size_t checked = 0;
-    for (size_t p = 0; p < 32 * 24; ++p) {
-        const float *b = &before[4 * p], *a = &after[4 * p];
-        // Pixels whose every colour stays inside the gamut when doubled.
-        if (*std::min_element(b, b + 3) < 0.02f || *std::max_element(b, b + 3) > 0.45f) continue;
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k] / b[k], 2, 0.01) << p;
-        ++checked;
-    }
-    EXPECT_GT(checked, 20u);
+    expectDoubled(before, after);
     // The same values again leave no step.
     mEdit->performRAWSettingsChange(t, n, 1, 0, true, true);
     EXPECT_EQ(undoSteps(), 1u);
@@ -294,6 +304,59 @@ TEST_F(EditRAWTest, ACommitKeepsTheRAWSettingsAndAReloadReadsThemBack) {
     EXPECT_TRUE(fresh->isActive(fresh->rawAdjustFilter()));
     EXPECT_TRUE(fresh->editList()->isEqualToEditList(p->editList()));
     EXPECT_EQ(pixels(fresh.get()), shown);
+    fresh->releaseEditResources();
+}
+
+// Photos of the first RAW method version, or of none, get the version-1
+// filter: the daylight model's defaults, grey kept grey, exposure doubling.
+TEST_F(EditRAWTest, AFirstVersionPhotoGetsTheVersionOneFilterWithTheDaylightModelsDefaults) {
+    for (const char *version : {"1", "0", ""}) {
+        SCOPED_TRACE(version);
+        mVersion = *version ? ns(version) : nullptr;
+        auto edit = makeRef<Edit>();
+        edit->setEditMgr(&mgr);
+        edit->initializeWithRect(NSMakeRect(0, 0, 800, 800));
+        showRAW(nullptr, edit.get(), 20);
+        double t = 0, tint = 0;
+        RAWV1TemperatureTintFromXY(mWhiteX, mWhiteY, &t, &tint);
+        EXPECT_NEAR(edit->defaultRAWTemperature(), t, 1e-2);
+        EXPECT_NEAR(edit->defaultRAWTint(), -tint, 1e-3);
+        ASSERT_TRUE(kr_cast<RAWTemperatureTintExposureFilterV1>(edit->rawDefaultAdjustFilter()));
+        EXPECT_TRUE(edit->isActive(edit->rawDefaultAdjustFilter()));
+        auto before = pixels(edit.get());
+        expectNeutralGrey(before);
+        edit->performRAWSettingsChange(edit->defaultRAWTemperature(), edit->defaultRAWTint(), 1, 0, true, true);
+        ASSERT_TRUE(kr_cast<RAWTemperatureTintExposureFilterV1>(edit->rawAdjustFilter()));
+        expectDoubled(before, pixels(edit.get()));
+        edit->currentUndoManager()->undo();
+        EXPECT_EQ(pixels(edit.get()), before);
+        edit->releaseEditResources();
+    }
+}
+
+TEST_F(EditRAWTest, AVersionOneSettingWarmsTheGreyAndLoadsBackIntoTheSameFilter) {
+    mVersion = "1"_ns;
+    KRPhotoInfo *p = showRAW();
+    const auto neutral = pixels(mEdit.get());
+    // A lower temperature setting asks for a warmer white: the camera's
+    // neutral is balanced as if lit by warmer light, so it turns blue.
+    mEdit->performRAWSettingsChange(3000, mEdit->defaultRAWTint(), 0, 0, true, true);
+    const auto cooler = pixels(mEdit.get());
+    EXPECT_GT(cooler[2] / cooler[1], neutral[2] / neutral[1] * 1.05f);
+    EXPECT_LT(cooler[0] / cooler[1], neutral[0] / neutral[1] * 0.95f);
+    auto stored = mEdit->editList()->copy();
+    auto fresh = makeRef<Edit>();
+    fresh->setEditMgr(&mgr);
+    fresh->initializeWithRect(NSMakeRect(0, 0, 800, 800));
+    mStore->beginWriteTransaction();
+    p->setEditState(1, false);
+    p->setEditList(stored);
+    KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+    fresh->setCurrentPhoto(p, decoded());
+    EXPECT_TRUE(kr_cast<RAWTemperatureTintExposureFilterV1>(fresh->rawAdjustFilter()));
+    EXPECT_TRUE(fresh->editList()->isEqualToEditList(stored));
+    EXPECT_EQ(pixels(fresh.get()), cooler);
     fresh->releaseEditResources();
 }
 

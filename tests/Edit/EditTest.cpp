@@ -5,6 +5,7 @@
 #include "tests/platform/CoreImage/OracleSupport.h"
 #include "tests/platform/ImageIO/TIFFOracle.h"
 #include "images/ImageUserData.h"
+#include "images/KRColorProfiles.h"
 #include "tests/Edit/RenderGate.h"
 #include "platform/Foundation/NSRunLoop.h"
 
@@ -695,6 +696,94 @@ TEST_F(EditCommitTest, AFailedWriteKeepsStateListAndEditor) {
     EXPECT_TRUE(mgr.has("progress end"));  // the progress display goes after a failed write too
     EXPECT_FALSE(mEdit->finishing());
     EXPECT_TRUE(mEdit->hasPendingEdit());
+}
+
+// No original can be kept (the modified image's file is missing, so no copy
+// can be made): nothing changes, the transaction ends with the library told
+// that its changes are done. A full-size image that cannot be loaded ends the
+// transaction quietly.
+TEST_F(EditCommitTest, WithoutAnOriginalOrAFullSizeImageTheCommitChangesNothing) {
+    struct Case {
+        bool original;  // the photo has its original's record
+        int done;       // times the library is told its changes are done
+    };
+    for (Case c : {Case{false, 1}, Case{true, 0}}) {
+        SCOPED_TRACE(c.original);
+        KRPhotoInfo *p = addPhoto(c.original ? 31 : 30, 100, 1);
+        mStore->beginWriteTransaction();
+        if (c.original)  // a record whose file is gone
+            p->setImage(kKRImageOriginal, new KRFileImage(KRFileInfo(mStore->root(), "gone.jpg"_ns, kKRFormatJPEG)),
+                        false, false);
+        p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), "missing.jpg"_ns, kKRFormatJPEG)),
+                    false, false);
+        KRPhotoInfo::flushPendingChanges(p, false);
+        mStore->endTransaction();
+        auto edit = makeRef<Edit>();
+        edit->setEditMgr(&mgr);
+        edit->initializeWithRect(NSMakeRect(0, 0, 800, 800));
+        KRImage *screen = greyImage(40, 30, 64);
+        mImages.push_back(screen);
+        edit->setCurrentPhoto(p, screen);
+        edit->onExposureChanged(1);
+        mgr.log.clear();
+        const int before = mStore->doneWithChangesCount();
+        edit->commitImageEdits();
+        EXPECT_EQ(mStore->doneWithChangesCount() - before, c.done);
+        EXPECT_FALSE(mStore->isInTransaction());
+        EXPECT_EQ(mStore->violations(), 0);
+        EXPECT_EQ(p->editState(), 0);
+        EXPECT_FALSE(p->editList() && p->editList()->hasKey("exposure"_ns));
+        EXPECT_EQ(p->hasImage(kKRImageOriginal), c.original);
+        EXPECT_FALSE(mgr.has("committing"));
+        EXPECT_FALSE(mgr.has("committed"));
+        EXPECT_FALSE(edit->finishing());
+        edit->releaseEditResources();
+    }
+}
+
+// The modified image keeps the colour profile of the full-size image when
+// that profile can serve as a destination, else it is Generic RGB; a commit
+// tells the library its changes are done after the transaction.
+class EditCommitProfileTest : public EditCommitTest {
+protected:
+    // The tags of a profile (the header holds a copy's date).
+    static std::vector<uint8_t> tags(const Ref<NSData> &icc) {
+        const auto *b = icc ? static_cast<const uint8_t *>(icc->bytes()) : nullptr;
+        return b && icc->length() > 128 ? std::vector<uint8_t>(b + 128, b + icc->length()) : std::vector<uint8_t>();
+    }
+    static Ref<NSData> generic() {
+        CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+        Ref<NSData> icc = KRColorProfiles::colorProfileFromCGColorSpace(space);
+        CGColorSpaceRelease(space);
+        return icc;
+    }
+    // The profile of the modified image committed from a full-size image with `own`.
+    Ref<NSData> committedWith(const Ref<NSData> &own) {
+        KRPhotoInfo *p = filedPhoto();
+        KRImage *full = greyImage(40, 30, 64);
+        full->setColorProfile(own);
+        mImages.push_back(full);
+        mEdit->currentPhotoDidFinishLoadingFullResImage(p, full);
+        mEdit->onExposureChanged(0.5f);
+        const int before = mStore->doneWithChangesCount();
+        mEdit->commitImageEdits();
+        EXPECT_EQ(p->editState(), 1);
+        EXPECT_EQ(mStore->doneWithChangesCount() - before, 1);
+        return p->fileImage(kKRImageCurrent)->colorProfile();
+    }
+};
+
+TEST_F(EditCommitProfileTest, AProfileThatServesAsDestinationIsKept) {
+    Ref<NSData> camera = KRColorProfiles::cameraRGBProfile();
+    ASSERT_TRUE(camera && KRColorProfiles::canUseProfileAsDestination(camera));
+    ASSERT_NE(tags(camera), tags(generic()));
+    EXPECT_EQ(tags(committedWith(camera)), tags(camera));
+}
+
+TEST_F(EditCommitProfileTest, AProfileThatCannotServeGivesGenericRGB) {
+    Ref<NSData> bad = NSData::dataWithBytes("not a profile", 13);
+    ASSERT_FALSE(KRColorProfiles::canUseProfileAsDestination(bad));
+    EXPECT_EQ(tags(committedWith(bad)), tags(generic()));
 }
 
 TEST_F(EditCommitTest, AListEqualToTheStoredOneWritesNothingAndTakingAllBackReverts) {

@@ -136,6 +136,7 @@ TEST_F(FaceValidationTest, SkinAndSharpnessThresholdsAtTheirFloatEdges)
     auto skin = candidate(0.5f);
     giveTile(*skin, kSkin);
     EXPECT_EQ(validate(*skin), std::make_tuple(true, 0u, std::string(" {skin=1.00}")));
+    EXPECT_FLOAT_EQ(skin->faceSkinScore(), 1.0f);  // the measure, stored as the face's score
     // "DontSkinTestDetect" waives it too, read on every call.
     NSUserDefaults::standardUserDefaults()->setBool(true, "DontSkinTestDetect"_ns);
     auto told = candidate(0.5f);

@@ -197,6 +197,11 @@ TEST(CoreImageTest, AffineTransformsAreBilinearBetweenPixelCentres) {
         {transformOf(c30, s30, -s30, c30, 0, 0), CGRectMake(-24, 0, 80, 75), "rot30"},
         {transformOf(1, 0, 0, 1, 0.25, -0.5), CGRectMake(0, -1, 65, 49), "shift"},
         {transformOf(1.5, 0, 0, 0.75, 0, 0), CGRectMake(0, 0, 96, 36), "scale"},
+        // pixel centres onto pixel centres: the pixels move as they are
+        {transformOf(0, 1, -1, 0, 48, 0), CGRectMake(0, 0, 48, 64), "turn90"},
+        {transformOf(-1, 0, 0, -1, 64, 48), CGRectMake(0, 0, 64, 48), "turn180"},
+        {transformOf(0, -1, 1, 0, 0, 64), CGRectMake(-2, 0, 50, 64), "turn270"},
+        {transformOf(1, 0, 0, 1, 3, -2), CGRectMake(0, -3, 68, 50), "shift2"},
     };
     for (const Case& c : cases) {
         Ref<CIImage> out = filtered("CIAffineTransform", "inputTransform", c.t, imageOf(oracle("input")));

@@ -147,6 +147,11 @@ def main():
                                      np.cos(np.pi / 6), 0.0, 0.0), (-24, 0, 80, 75)),
         "shift": bilinear_affine(p, (1, 0, 0, 1, 0.25, -0.5), (0, -1, 65, 49)),
         "scale": bilinear_affine(p, (1.5, 0, 0, 0.75, 0, 0), (0, 0, 96, 36)),
+        # quarter turns and a whole-pixel shift of the 64 x 48 ramp
+        "turn90": bilinear_affine(p, (0, 1, -1, 0, 48, 0), (0, 0, 48, 64)),
+        "turn180": bilinear_affine(p, (-1, 0, 0, -1, 64, 48), (0, 0, 64, 48)),
+        "turn270": bilinear_affine(p, (0, -1, 1, 0, 0, 64), (-2, 0, 50, 64)),
+        "shift2": bilinear_affine(p, (1, 0, 0, 1, 3, -2), (0, -3, 68, 50)),
     }
     cases.update(colour_cases(out))
     with open(os.path.join(out, "sizes.txt"), "w") as f:
