@@ -38,7 +38,13 @@ bool samePath(const Ref<NSString> &a, const Ref<NSString> &b) { return a && b &&
 
 }  // namespace
 
-ICController::~ICController() { icUnregister(); }
+ICController::~ICController() {
+    if (mCheckThread.joinable()) {
+        if (mCheckThread.get_id() == std::this_thread::get_id()) mCheckThread.detach();
+        else mCheckThread.join();
+    }
+    icUnregister();
+}
 
 void ICController::initWithDocument(DBDocument *) {
     ICObject::setAsyncCommunication(false);
@@ -63,8 +69,8 @@ int16_t ICController::findRootObject() {
 }
 
 void ICController::startupDeviceCheck() {
-    Ref<ICController> self(this);
-    std::thread([self] { self->_callCameraTreeWalk(); }).detach();
+    if (mCheckThread.joinable()) return;
+    mCheckThread = std::thread([this] { _callCameraTreeWalk(); });
 }
 
 void ICController::_callCameraTreeWalk() {

@@ -5,6 +5,7 @@
 #include "Import/ICObject.h"
 
 #include <memory>
+#include <thread>
 
 class DBDocument;
 
@@ -20,7 +21,8 @@ public:
     // The device list, fetched once; nil for good once the fetch failed.
     Ref<ICObject> rootObject();
     int16_t findRootObject();
-    // The cameras present now are announced from a thread of their own.
+    // The cameras present now are announced from a thread of their own; the
+    // controller waits for it when it goes.
     void startupDeviceCheck();
     void _callCameraTreeWalk();
     // A camera gets the device list's database and a key, then is announced
@@ -50,4 +52,5 @@ private:
     int16_t mGetDeviceError = 0;
     bool mRegistered = false;
     std::shared_ptr<Liveness> mLiveness;  // notices that arrive after the controller went are dropped
+    std::thread mCheckThread;
 };

@@ -62,6 +62,11 @@ protected:
     void TearDown() override {
         flip = nullptr;
         HUDHost::install(nullptr);
+        for (auto &made : mEvents) {
+            made.first->removeRollFromDB(made.second);
+            made.second->release();
+        }
+        mEvents.clear();
         PlacesFlipTest::TearDown();
     }
     // An event of the store with the given photos.
@@ -76,6 +81,7 @@ protected:
         for (KRPhotoInfo *p : photos) roll->KRPhotoList::insertPhoto(p, false, -1, false, false);
         store->addRollToDB(roll);
         store->endTransaction();
+        mEvents.emplace_back(Ref<fixtures::FakeLibraryStore>(store), roll);
         return roll;
     }
     void open(KRRoll *e, int state = KRFlipBoth) {
@@ -101,6 +107,7 @@ protected:
     Ref<LoggingGrid> grid = makeRef<LoggingGrid>(&log);
     Ref<NSImage> image = makeSolidArt("test-event-thumb", 10, 10, argb(255, 200, 10, 10));
     Ref<KREventInfo> flip = makeRef<KREventInfo>();
+    std::vector<std::pair<Ref<fixtures::FakeLibraryStore>, KRRoll *>> mEvents;  // made here, let go at the end
 };
 
 }  // namespace
