@@ -287,5 +287,4 @@ TEST_F(EventFlipPanelTest, AnEventDeletedWhileOpenIsNeitherShownNorWritten) {
     mStore->beginTransaction();
     EXPECT_EQ(text(e->comment(false)), "Kept");
     mStore->endTransaction();
-    e->release();
 }
