@@ -8,7 +8,6 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSValue.h"
 
-#include <dlfcn.h>
 #include <gio/gio.h>
 #include <gphoto2/gphoto2.h>
 #include <libudev.h>
@@ -213,15 +212,6 @@ struct ICGphotoBackend::Impl {
 
     Impl() { nodes[kDeviceListHandle] = Node::make(Kind::List, 0, "", ""); }
 
-    // Each autodetection loads the USB port driver and, with it, the USB
-    // library, and unloads both when done; the USB library stays loaded
-    // for the process's life instead, so what it hands out (and keeps)
-    // outlives a detection.
-    static void keepUSBLibraryLoaded() {
-        static void *const usb = dlopen("libusb-1.0.so.0", RTLD_LAZY | RTLD_NODELETE);
-        (void)usb;
-    }
-
     bool loadLists() {
         if (context) return true;
         context = gp_context_new();
@@ -238,7 +228,6 @@ struct ICGphotoBackend::Impl {
     std::vector<Wanted> wantedDevices() {
         std::vector<Wanted> out;
         if (detectsUSB) {
-            keepUSBLibraryLoaded();
             CameraList *list = nullptr;
             gp_list_new(&list);
             const int n = gp_camera_autodetect(list, context);

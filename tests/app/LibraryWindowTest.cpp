@@ -13,6 +13,7 @@
 #include "Album/KeywordController.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "Import/ICObject.h"
 #include "Import/ImportAlbum.h"
 #include "Import/ImportArchiveController.h"
 #include "Sharing/Client/DPAPAlbums.h"
@@ -121,6 +122,8 @@ protected:
     void SetUp() override
     {
         setUpProgram();
+        // The machine's own devices stay out of the library window's device list.
+        ICObject::setPlatformCalls({});
         mProgramHost = ArchiveDocumentInstalledWindowHost();
         mScreen = KRVirtualScreen::current();
     }
