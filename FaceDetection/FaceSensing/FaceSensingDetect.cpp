@@ -171,7 +171,7 @@ void searchPass(cv::CascadeClassifier &classifier, const DetectionSettings &s, c
     std::vector<int> hits;
     const int minSize = std::max(s.minSize, kMinWindow), maxSize = std::max(s.maxSize, minSize);
     classifier.detectMultiScale(pass.image, boxes, hits, 1.1, kMinNeighbours, 0, cv::Size(minSize, minSize),
-                                cv::Size(maxSize, maxSize));
+                          cv::Size(maxSize, maxSize));
     for (size_t i = 0; i < boxes.size(); ++i) {
         const cv::Rect &b = boxes[i];
         const cv::Point2f centre = apply(pass.toBitmap, cv::Point2f(b.x + b.width / 2.f, b.y + b.height / 2.f));
