@@ -2,7 +2,6 @@
 // bitmap, hits grouped per face, confidence, corners in the face's frame.
 #include "FaceDetection/FaceSensing/FaceSensingParts.h"
 
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -35,33 +34,15 @@ struct Candidate {
     float size = 0;
 };
 
-const char *const kFrontalCascade = "haarcascade_frontalface_alt2.xml";
-const char *const kProfileCascade = "haarcascade_profileface.xml";
-const char *const kEyeCascade = "haarcascade_eye.xml";
-
-bool load(cv::CascadeClassifier &classifier, const char *name)
-{
-    return classifier.load(std::string(kCascadeFolder) + name);
-}
-
 bool loadCascades(Cascades &c)
 {
-    if (!c.loaded)
-        c.loaded = load(c.frontal, kFrontalCascade) && load(c.profile, kProfileCascade) && load(c.eye, kEyeCascade);
-    return c.loaded;
-}
-
-// At least count copies of a cascade.
-bool loadCopies(std::vector<cv::CascadeClassifier> &copies, size_t count, const char *name)
-{
-    while (copies.size() < count) {
-        copies.emplace_back();
-        if (!load(copies.back(), name)) {
-            copies.pop_back();
-            return false;
-        }
+    if (!c.loaded) {
+        const std::string folder = kCascadeFolder;
+        c.loaded = c.frontal.load(folder + "haarcascade_frontalface_alt2.xml") &&
+                   c.profile.load(folder + "haarcascade_profileface.xml") &&
+                   c.eye.load(folder + "haarcascade_eye.xml");
     }
-    return true;
+    return c.loaded;
 }
 
 cv::Matx23d inverse(const cv::Matx23d &m)
@@ -142,35 +123,15 @@ std::vector<Pass> makePasses(const cv::Mat &grey, const DetectionSettings &s)
     return passes;
 }
 
-// The classifier of each pass: the handle's own when the passes run one
-// after another, else one each (the first pass of a cascade takes the
-// handle's own, the others its copies). Empty when a copy cannot be loaded.
-std::vector<cv::CascadeClassifier *> classifiersOf(Cascades &c, const std::vector<Pass> &passes, bool sideBySide)
-{
-    const size_t profiles = size_t(std::count_if(passes.begin(), passes.end(), [](const Pass &p) { return p.profile; }));
-    const size_t frontals = passes.size() - profiles;
-    if (sideBySide && (!loadCopies(c.frontalCopies, frontals ? frontals - 1 : 0, kFrontalCascade) ||
-                       !loadCopies(c.profileCopies, profiles ? profiles - 1 : 0, kProfileCascade)))
-        return {};
-    std::vector<cv::CascadeClassifier *> out;
-    size_t frontal = 0, profile = 0;
-    for (const Pass &pass : passes) {
-        size_t &used = pass.profile ? profile : frontal;
-        std::vector<cv::CascadeClassifier> &copies = pass.profile ? c.profileCopies : c.frontalCopies;
-        out.push_back(!sideBySide || used == 0 ? &(pass.profile ? c.profile : c.frontal) : &copies[used - 1]);
-        ++used;
-    }
-    return out;
-}
-
-void searchPass(cv::CascadeClassifier &classifier, const DetectionSettings &s, const std::vector<Pass> &passes,
-                size_t index, std::vector<Candidate> &out)
+void searchPass(Cascades &c, const DetectionSettings &s, const std::vector<Pass> &passes, size_t index,
+                std::vector<Candidate> &out)
 {
     const Pass &pass = passes[index];
     std::vector<cv::Rect> boxes;
     std::vector<int> hits;
     const int minSize = std::max(s.minSize, kMinWindow), maxSize = std::max(s.maxSize, minSize);
-    classifier.detectMultiScale(pass.image, boxes, hits, 1.1, kMinNeighbours, 0, cv::Size(minSize, minSize),
+    (pass.profile ? c.profile : c.frontal)
+        .detectMultiScale(pass.image, boxes, hits, 1.1, kMinNeighbours, 0, cv::Size(minSize, minSize),
                           cv::Size(maxSize, maxSize));
     for (size_t i = 0; i < boxes.size(); ++i) {
         const cv::Rect &b = boxes[i];
@@ -275,29 +236,10 @@ int32_t detectFaces(Cascades &cascades, const DetectionSettings &settings, const
     if (!loadCascades(cascades))
         return kFaceSensingModelMissing;
     const std::vector<Pass> passes = makePasses(grey, settings);
-    // With the toolkit's threads on, the passes run side by side, each on
-    // one thread (a search inside a parallel region runs on its thread).
-    const bool sideBySide = cv::getNumThreads() > 1 && passes.size() > 1;
-    const std::vector<cv::CascadeClassifier *> classifiers = classifiersOf(cascades, passes, sideBySide);
-    if (classifiers.size() != passes.size())
-        return kFaceSensingModelMissing;
-    std::vector<std::vector<Candidate>> found(passes.size());
-    const auto search = [&](const cv::Range &range) {
-        for (int i = range.start; i < range.end; ++i)
-            searchPass(*classifiers[size_t(i)], settings, passes, size_t(i), found[size_t(i)]);
-    };
-    if (sideBySide)
-        cv::parallel_for_(cv::Range(0, int(passes.size())), search, double(passes.size()));
-    else
-        search(cv::Range(0, int(passes.size())));
     std::vector<Candidate> hits;
-    for (const std::vector<Candidate> &pass : found)
-        hits.insert(hits.end(), pass.begin(), pass.end());
+    for (size_t i = 0; i < passes.size(); ++i)
+        searchPass(cascades, settings, passes, i, hits);
     for (const Candidate &candidate : grouped(std::move(hits))) {
-        // Eyes only raise the confidence: a face that stays below the
-        // threshold with both eyes is not searched for them.
-        if (confidenceOf(candidate.hits, 2, candidate.profile) < settings.threshold)
-            continue;
         double roll = 0;
         const int eyes = eyesInFace(cascades, passes[candidate.pass], candidate.box, roll);
         const int32_t confidence = confidenceOf(candidate.hits, eyes, candidate.profile);
