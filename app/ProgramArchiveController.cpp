@@ -419,15 +419,9 @@ id ProgramArchiveController::tableViewObjectValueForTableColumn(NSTableView *, N
 
 std::vector<KRPhotoInfo *> ProgramArchiveController::selectedPhotos()
 {
-    std::vector<KRPhotoInfo *> photos;
     if (!mPhotoView)
-        return photos;
-    Ref<NSIndexSet> rows = mPhotoView->selectedRowIndexes();
-    for (NSInteger row = 0; row < NSInteger(mPhotoKeys.size()); ++row)
-        if (rows->containsIndex(NSUInteger(row)))
-            if (KRPhotoInfo *photo = photoAtRow(row))
-                photos.push_back(photo);
-    return photos;
+        return {};
+    return KRPhotosOfSelectedRows(mPhotoView.get(), mPhotoKeys.size(), [this](NSInteger row) { return photoAtRow(row); });
 }
 
 // ---- Script commands of the front window

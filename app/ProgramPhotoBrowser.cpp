@@ -104,15 +104,21 @@ NSInteger ProgramPhotoBrowser::rowOf(KRPhotoInfo *photo) const
 
 // ---- The selection
 
-std::vector<KRPhotoInfo *> ProgramPhotoBrowser::selectedPhotos() const
+std::vector<KRPhotoInfo *> KRPhotosOfSelectedRows(NSTableView *table, size_t rows,
+                                                  const std::function<KRPhotoInfo *(NSInteger)> &photoAtRow)
 {
     std::vector<KRPhotoInfo *> photos;
-    Ref<NSIndexSet> rows = mTable->selectedRowIndexes();
-    for (NSInteger row = 0; row < NSInteger(mKeys.size()); ++row)
-        if (rows->containsIndex(NSUInteger(row)))
+    Ref<NSIndexSet> chosen = table->selectedRowIndexes();
+    for (NSInteger row = 0; row < NSInteger(rows); ++row)
+        if (chosen->containsIndex(NSUInteger(row)))
             if (KRPhotoInfo *photo = photoAtRow(row))
                 photos.push_back(photo);
     return photos;
+}
+
+std::vector<KRPhotoInfo *> ProgramPhotoBrowser::selectedPhotos() const
+{
+    return KRPhotosOfSelectedRows(mTable.get(), mKeys.size(), [this](NSInteger row) { return photoAtRow(row); });
 }
 
 void ProgramPhotoBrowser::clearSelection() { mTable->deselectAll(nullptr); }

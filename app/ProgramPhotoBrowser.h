@@ -12,10 +12,16 @@
 #include "platform/AppKit/NSTableView.h"
 #include "platform/AppKit/NSTextField.h"
 
+#include <functional>
 #include <vector>
 
 class AlbumMgr;
 class KRLibraryStore;
+
+// The photos of a table's chosen rows among its first `rows`, in row order;
+// a row without a photo is passed over.
+std::vector<KRPhotoInfo *> KRPhotosOfSelectedRows(NSTableView *table, size_t rows,
+                                                  const std::function<KRPhotoInfo *(NSInteger)> &photoAtRow);
 
 class ProgramPhotoBrowser final : public NSObject, public PhotoViewer, public NSTableViewDataSource, public NSTableViewDelegate {
     KR_DECLARE_CLASS(ProgramPhotoBrowser, NSObject)
