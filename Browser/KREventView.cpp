@@ -1,0 +1,195 @@
+#include "Browser/KREventView.h"
+
+#include "Album/Album.h"
+#include "model/AlbumInterface.h"
+#include "model/KRLibraryStore.h"
+#include "model/KRModelServices.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Graphics/KRGeometry.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/Graphics/NSImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+KR_DEFINE_CLASS(KREventView, NSView)
+
+KREventView::KREventView(NSRect frame) : NSView(frame) { setAutoresizesSubviews(false); }
+
+KREventView::~KREventView() = default;
+
+// ---- Cells
+
+void KREventView::_getCurrentPhotos() {
+    _album = KRApplicationServices::shared().currentAlbum();
+    _db = _album ? _album->db() : nullptr;
+    _dayRanges.clear();
+    _rollKeyIndexMap.clear();
+    Ref<KRLibraryStore> db = _db.strong();
+    if (!db) return;
+    db->beginTransaction();
+    std::unique_ptr<KRPhotoList> shown(_album->visiblePhotos());
+    std::unique_ptr<std::vector<KRRoll *>> events(shown ? shown->newRollVector() : new std::vector<KRRoll *>());
+    auto *album = dynamic_cast<Album *>(_album.get());
+    const int32_t order = album ? album->sortHonorRolls() : 1;
+    std::stable_sort(events->begin(), events->end(),
+                     [order](KRRoll *a, KRRoll *b) { return KREventComparator(a, b, order); });
+    for (KRRoll *event : *events) {
+        DayRange cell;
+        cell.photos.reset(event->newVisiblePhotoList(true));
+        if (!cell.photos || cell.photos->count() == 0) continue;
+        cell.photos->sortByKind(1, false, 0);
+        cell.index = int32_t(_dayRanges.size());
+        cell.key = event->key();
+        cell.count = cell.photos->count();
+        cell.keyIndex = std::max(0, cell.photos->indexOfKey(event->effectiveKeyPhotoKey()));
+        cell.currentIndex = cell.keyIndex;
+        cell.selected = std::find(_selection.begin(), _selection.end(), cell.key) != _selection.end();
+        _rollKeyIndexMap[cell.key] = cell.index;
+        _dayRanges.push_back(std::move(cell));
+    }
+    db->endTransaction();
+}
+
+DayRange *KREventView::dayForRollWithKey(uint32_t key) {
+    auto it = _rollKeyIndexMap.find(key);
+    if (it == _rollKeyIndexMap.end() || it->second < 0 || it->second >= cellCount()) return nullptr;
+    return &_dayRanges[size_t(it->second)];
+}
+
+// ---- Layout
+
+NSRect KREventView::_calculateLayout(NSRect proposed) {
+    const float s = _photoDimension, w = float(proposed.size.width);
+    _photoSize = NSMakeSize(s, s);
+    _columns = std::max(1, int32_t(std::floor(w / (s + 2 * kPhotoPad))));
+    _horizontalOutset = std::floor((w - float(_columns) * s) / float(_columns) * 0.5f);
+    _cellSize = NSMakeSize(s + 2 * _horizontalOutset, s + 2 * kPhotoPad + TEXT_PADDING);
+    _leftGutter = std::floor((w - float(_columns) * float(_cellSize.width)) * 0.5f);
+    _rows = (cellCount() + _columns - 1) / _columns;
+    NSView *clip = superview();
+    NSView *scroll = clip ? clip->superview() : nullptr;
+    const float visible = scroll ? float(scroll->frame().size.height) : 0;
+    proposed.size.height = std::max(visible, float(_rows) * float(_cellSize.height));
+    return proposed;
+}
+
+NSRect KREventView::cellRectForIndex(int32_t index) const {
+    const int32_t row = index / _columns, column = index % _columns;
+    return NSMakeRect(_leftGutter + CGFloat(column) * _cellSize.width, CGFloat(row) * _cellSize.height,
+                      _cellSize.width, _cellSize.height);
+}
+
+NSRect KREventView::_photoRectFromCellRect(NSRect cell) const {
+    NSRect r = NSInsetRect(cell, _horizontalOutset, kPhotoPad);
+    r.size.height -= TEXT_PADDING;
+    return r;
+}
+
+// ---- Selection
+
+void KREventView::selectNone() {
+    for (DayRange &cell : _dayRanges)
+        if (cell.selected) {
+            cell.selected = false;
+            setNeedsDisplayInRect(cellRectForIndex(cell.index));
+        }
+    _selection.clear();
+}
+
+void KREventView::selectCell(DayRange *cell, bool replaceExistingSelection, bool) {
+    if (!cell) return;
+    if (replaceExistingSelection) selectNone();
+    if (std::find(_selection.begin(), _selection.end(), cell->key) != _selection.end()) return;
+    cell->selected = true;
+    _selection.push_back(cell->key);
+    setNeedsDisplayInRect(cellRectForIndex(cell->index));
+}
+
+// ---- Opening the event panel
+
+KRLibraryStore *KREventView::panelDatabase() const {
+    if (_album) return _db.get();
+    AlbumInterface *current = KRApplicationServices::shared().currentAlbum();
+    return current ? current->db() : nullptr;
+}
+
+// The photo on a square tile, fitted by its aspect ratio for a cell of one
+// photo, filling the square for a larger one.
+Ref<NSImage> KREventView::pictureForPhoto(KRPhotoInfo *photo, const DayRange *cell) const {
+    const CGFloat s = _photoDimension;
+    const NSRect square = NSMakeRect(0, 0, s, s);
+    NSRect r = square;
+    if (!cell || cell->count <= 1) {
+        const float ratio = photo->aspectRatio(kKRImageThumbnail, false);
+        r = KRFloorRect(KRFitAspectRatioInRect(square, std::isfinite(ratio) && ratio > 0 ? ratio : 1.333f));
+    }
+    Ref<NSImage> image = NSImage::imageWithSize(square.size);
+    image->setScalesWhenResized(true);
+    image->lockFocus();
+    CGContextRef context = NSGraphicsContext::currentContext()->graphicsPort();
+    CGContextClipToRect(context, NSRectToCGRect(square));
+    KRFlipRotateAboutCentre(context, photo->imageRotation(kKRImageThumbnail), s, s);
+    if (CGImageRef thumbnail = photo->createCGImage(true)) {
+        CGContextDrawImage(context, NSRectToCGRect(r), thumbnail);
+        CGImageRelease(thumbnail);
+    }
+    image->unlockFocus();
+    return image;
+}
+
+// The tile's rect on the screen: the view is flipped, the screen is not.
+NSRect KREventView::screenRectOfPhotoInCell(int32_t index) const {
+    NSRect r = _photoRectFromCellRect(cellRectForIndex(index));
+    r.origin = window()->convertBaseToScreen(convertPointToView(r.origin, nullptr));
+    r.origin.y -= r.size.height;
+    return r;
+}
+
+NSRect KREventView::scrollViewScreenRect() const {
+    NSView *clip = superview();
+    NSView *scroll = clip ? clip->superview() : nullptr;
+    NSView *host = scroll ? scroll->superview() : nullptr;
+    if (!scroll) return window()->convertRectToScreen(convertRectToView(bounds(), nullptr));
+    NSRect r = scroll->frame();
+    const NSPoint inWindow = host ? host->convertPointToView(r.origin, nullptr) : r.origin;
+    r.origin = window()->convertBaseToScreen(inWindow);
+    return r;
+}
+
+int KREventView::listStateForIndex(int32_t index) const {
+    if (index == 0) return cellCount() == 1 ? KRFlipNeither : KRFlipNextOnly;
+    return index == cellCount() - 1 ? KRFlipPreviousOnly : KRFlipBoth;
+}
+
+void KREventView::animateWindowForPhoto(KRPhotoInfo *photo) {
+    if (!photo || !window()) return;
+    if (!_eventInfo) _eventInfo = makeRef<KREventInfo>();
+    _eventInfo->setEventView(this);
+    Ref<KRLibraryStore> db = panelDatabase();
+    if (!db) return;
+    db->beginTransaction();
+    KRRoll *event = nullptr;
+    int32_t index = 0;
+    DayRange *cell = dayForRollWithKey(photo->eventKey());
+    if (cell) {
+        if (cell->count > 0) event = db->rollForKey(cell->key);
+        index = cell->index;
+        _lastHoverIndex = index;
+        selectCell(cell, true, false);
+    } else {
+        event = db->rollForKey(photo->eventKey());
+    }
+    Ref<NSImage> picture = pictureForPhoto(photo, cell);
+    db->endTransaction();
+    if (!event) return;  // nothing to show: the grid keeps no panel open
+    const NSRect start = screenRectOfPhotoInCell(index);
+    const NSRect parent = scrollViewScreenRect();
+    const NSSize size = _eventInfo->size();
+    const NSRect end = KRCenterRectInRect(NSMakeRect(0, 0, size.width, size.height), parent);
+    _eventInfoActive = true;
+    _eventInfo->showForEvent(event, db.get(), picture, start, end, listStateForIndex(index), parent);
+}
