@@ -49,6 +49,7 @@ public:
     NSRect cellRectForIndex(int32_t index) const;
     NSRect _photoRectFromCellRect(NSRect cell) const;
     DayRange *dayForRollWithKey(uint32_t key);
+    DayRange *cellAtIndex(int32_t index) { return index >= 0 && index < cellCount() ? &_dayRanges[size_t(index)] : nullptr; }
     int32_t cellCount() const { return int32_t(_dayRanges.size()); }
     float photoDimension() const { return _photoDimension; }
     int32_t columns() const { return _columns; }
