@@ -109,7 +109,43 @@ void KREventView::selectCell(DayRange *cell, bool replaceExistingSelection, bool
     setNeedsDisplayInRect(cellRectForIndex(cell->index));
 }
 
-// ---- Opening the event panel
+void KREventView::_moveSelection(int32_t step, bool shiftDown) {
+    const int32_t n = cellCount();
+    if (n == 0) return;
+    std::vector<int32_t> selected;
+    for (uint32_t key : _selection)
+        if (DayRange *cell = dayForRollWithKey(key)) selected.push_back(cell->index);
+    std::sort(selected.begin(), selected.end());
+    int32_t t = step < 0 ? n - 1 : 0;
+    if (!selected.empty()) t = step < 0 ? selected.front() + step : selected.back() + step;
+    if (t < 0 || t >= n) return;
+    selectCell(&_dayRanges[size_t(t)], !shiftDown, shiftDown);
+    if (_eventInfoActive && _eventInfo && window()) _eventInfo->updateAnimateRect(screenRectOfPhotoInCell(t));
+}
+
+void KREventView::selectPreviousEvent() {
+    _moveSelection(-1, false);
+    if (_eventInfoActive) _updateEventInfo();
+}
+
+void KREventView::selectNextEvent() {
+    _moveSelection(1, false);
+    if (_eventInfoActive) _updateEventInfo();
+}
+
+// ---- The event panel
+
+void KREventView::_updateEventInfo() {
+    Ref<KRLibraryStore> db = panelDatabase();
+    DayRange *cell = _selection.empty() ? nullptr : dayForRollWithKey(_selection.front());
+    if (!db || !cell || !_eventInfo) return;
+    db->beginTransaction();
+    KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->keyIndex);
+    KRRoll *event = cell->count > 0 ? db->rollForKey(cell->key) : nullptr;
+    Ref<NSImage> picture = photo ? pictureForPhoto(photo, cell) : nullptr;
+    db->endTransaction();
+    _eventInfo->updateForEvent(event, db.get(), picture, listStateForIndex(cell->index));
+}
 
 KRLibraryStore *KREventView::panelDatabase() const {
     if (_album) return _db.get();

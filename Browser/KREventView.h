@@ -57,6 +57,11 @@ public:
     // -- Selection --
     void selectCell(DayRange *cell, bool replaceExistingSelection, bool extend);
     void selectNone();
+    // Steps the selection to the cell before or after it (the last or the
+    // first without a selection); the open panel follows the cell.
+    void _moveSelection(int32_t step, bool shiftDown);
+    void selectPreviousEvent() override;
+    void selectNextEvent() override;
     const std::vector<uint32_t> &selection() const { return _selection; }
     int32_t lastHoverIndex() const { return _lastHoverIndex; }
 
@@ -67,6 +72,8 @@ public:
     bool eventInfoActive() const { return _eventInfoActive; }
     KREventInfo *eventInfo() const { return _eventInfo.get(); }
     KRLibraryStore *db() const { return _db.get(); }
+    // Shows the first selected cell's event in the open panel.
+    void _updateEventInfo();
 
 private:
     // The library of the cells, else the current album's.

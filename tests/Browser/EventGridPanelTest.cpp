@@ -228,3 +228,43 @@ TEST_F(EventGridPanelTest, WithoutAnEventALibraryOrAWindowNothingOpens) {
     alone->animateWindowForPhoto(photoOf(mEvents[0], 0));
     EXPECT_FALSE(alone->eventInfoActive()) << "a grid in no window";
 }
+
+TEST_F(EventGridPanelTest, ThePanelsArrowsStepTheSelectionAndThePanelFollowsTheCell) {
+    KRRoll *first = event(7, 100, 1);
+    event(8, 200, 2);
+    event(9, 300, 1);
+    layOut();
+    grid->animateWindowForPhoto(photoOf(first, 0));
+    KREventInfo *panel = grid->eventInfo();
+    waitForThePanel();
+    panel->next(nullptr);
+    EXPECT_EQ(grid->selection(), std::vector<uint32_t>{8});
+    EXPECT_EQ(panel->currentKey(), 8u);
+    EXPECT_EQ(panel->listState(), KRFlipBoth);
+    // the front window waits over cell 1's tile (236, 18) for the flip back
+    const NSPoint topLeft = main->convertBaseToScreen(NSMakePoint(236, 460));
+    expectRect(panel->frontWindow()->frame(), NSMakeRect(topLeft.x, topLeft.y - 128, 128, 128), "moved");
+    panel->next(nullptr);
+    EXPECT_EQ(panel->currentKey(), 9u);
+    EXPECT_EQ(panel->listState(), KRFlipPreviousOnly);
+    panel->next(nullptr);
+    EXPECT_EQ(grid->selection(), std::vector<uint32_t>{9}) << "no cell after the last";
+    panel->previous(nullptr);
+    panel->previous(nullptr);
+    EXPECT_EQ(panel->currentKey(), 7u);
+    EXPECT_EQ(panel->listState(), KRFlipNextOnly);
+}
+
+TEST_F(EventGridPanelTest, SteppingWithoutASelectionStartsAtEitherEnd) {
+    for (uint32_t k = 0; k < 3; ++k) event(7 + k, 100 * (k + 1), 1);
+    layOut();
+    grid->_moveSelection(1, false);
+    EXPECT_EQ(grid->selection(), std::vector<uint32_t>{7});
+    grid->selectNone();
+    grid->_moveSelection(-1, false);
+    EXPECT_EQ(grid->selection(), std::vector<uint32_t>{9});
+    grid->_moveSelection(-1, true);
+    EXPECT_EQ(grid->selection(), (std::vector<uint32_t>{9, 8})) << "a shift step adds the cell";
+    grid->_moveSelection(1, false);
+    EXPECT_EQ(grid->selection(), (std::vector<uint32_t>{9, 8})) << "nothing after the last cell";
+}

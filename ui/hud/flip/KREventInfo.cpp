@@ -110,6 +110,7 @@ void KREventInfo::updateForEvent(KRRoll *event, KRLibraryStore *db, const Ref<NS
     if (image && _eventImage) _eventImage->setImage(image);
     if (_frontImage) _frontImage->setImage(image);
     populateUI();
+    if (HUDMapView *map = locationMapView()) map->setNeedsDisplay(true);
     updateButtonsForState();
 }
 
