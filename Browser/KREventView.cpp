@@ -6,6 +6,9 @@
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+#include "Utils/StringUtil.h"
+
+#include "platform/Foundation/NSUndoManager.h"
 
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Graphics/KRGeometry.h"
@@ -131,6 +134,78 @@ void KREventView::selectPreviousEvent() {
 void KREventView::selectNextEvent() {
     _moveSelection(1, false);
     if (_eventInfoActive) _updateEventInfo();
+}
+
+// ---- Key photo
+
+void KREventView::makePhotoEventKey(const id &) {
+    DayRange *hovered = cellAtIndex(_lastHoverIndex);
+    Ref<KRLibraryStore> db = _db.strong();
+    if (!hovered || !db) return;
+    db->beginTransaction();
+    KRRoll *event = db->rollForKey(hovered->key);
+    KRPhotoInfo *photo = nullptr;
+    if (_eventInfoActive && _eventInfo) {
+        photo = _eventInfo->currentPhoto();
+        event = photo ? db->rollForKey(photo->eventKey()) : nullptr;
+    } else {
+        photo = hovered->photos->photoAtIndex(hovered->currentIndex);
+    }
+    const uint32_t photoKey = photo ? photo->key() : 0;
+    db->endTransaction();
+    if (!event || !photoKey) return;
+    NSWindow *window = this->window();
+    setKeyPhoto(db.get(), event, photoKey, window ? window->undoManager() : nullptr);
+    if (!_eventInfoActive) clearHoverIfMouseLeft(hovered->index);
+}
+
+// The hover ends once the mouse is off the cell's tile.
+void KREventView::clearHoverIfMouseLeft(int32_t index) {
+    NSWindow *window = this->window();
+    if (!window || index != _lastHoverIndex) return;
+    const NSPoint mouse = convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
+    if (!NSPointInRect(mouse, _photoRectFromCellRect(cellRectForIndex(index)))) _lastHoverIndex = -1;
+}
+
+void KREventView::setKeyPhoto(KRLibraryStore *db, KRRoll *event, uint32_t photoKey, NSUndoManager *undoManager) {
+    db->beginWriteTransaction();
+    const uint32_t old = event->effectiveKeyPhotoKey();
+    event->setKeyPhotoKey(photoKey);
+    const uint32_t rollKey = event->key();
+    db->endTransaction();
+    refreshKeyIndexOfCell(rollKey);
+    if (!undoManager) return;
+    KRWeak<KREventView> grid(this);
+    KRWeak<KRLibraryStore> library(db);
+    // The manager runs its own actions: the handler's pointer to it is live then.
+    undoManager->registerUndo(this, [grid, library, rollKey, old, photoKey, undoManager] {
+        Ref<KREventView> view = grid.strong();
+        Ref<KRLibraryStore> store = library.strong();
+        if (view && store) view->_undoRedoMakeKeyPhoto(store.get(), rollKey, photoKey, old, undoManager);
+    });
+    undoManager->setActionName(StringUtil::localizedString("MakeKeyPhotoMenuItem"_ns));
+}
+
+// The handler of the undo and of its redo: from the current key photo back
+// to the other one.
+void KREventView::_undoRedoMakeKeyPhoto(KRLibraryStore *db, uint32_t rollKey, uint32_t, uint32_t newPhotoKey,
+                                        NSUndoManager *undoManager) {
+    KRRoll *event = db->rollForKey(rollKey);
+    if (!event) return;
+    setKeyPhoto(db, event, newPhotoKey, undoManager);
+    if (DayRange *cell = dayForRollWithKey(rollKey)) clearHoverIfMouseLeft(cell->index);
+}
+
+void KREventView::refreshKeyIndexOfCell(uint32_t rollKey) {
+    DayRange *cell = dayForRollWithKey(rollKey);
+    Ref<KRLibraryStore> db = _db.strong();
+    KRRoll *event = cell && db ? db->rollForKey(rollKey) : nullptr;
+    if (!event) return;
+    db->beginTransaction();
+    const int32_t index = cell->photos->indexOfKey(event->effectiveKeyPhotoKey());
+    db->endTransaction();
+    cell->keyIndex = cell->currentIndex = std::max(0, index);
+    setNeedsDisplayInRect(cellRectForIndex(cell->index));
 }
 
 // ---- The event panel

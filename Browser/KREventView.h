@@ -17,6 +17,7 @@
 #include <vector>
 
 class AlbumInterface;
+class NSUndoManager;
 
 // One cell: an event and the photos it shows.
 struct DayRange {
@@ -62,6 +63,13 @@ public:
     void _moveSelection(int32_t step, bool shiftDown);
     void selectPreviousEvent() override;
     void selectNextEvent() override;
+
+    // -- Key photo --
+    // The photo the open panel's tile shows, else the hovered cell's, becomes
+    // its event's key photo, with an undo in the library window.
+    void makePhotoEventKey(const id &sender) override;
+    void _undoRedoMakeKeyPhoto(KRLibraryStore *db, uint32_t rollKey, uint32_t oldPhotoKey, uint32_t newPhotoKey,
+                               NSUndoManager *undoManager);
     const std::vector<uint32_t> &selection() const { return _selection; }
     int32_t lastHoverIndex() const { return _lastHoverIndex; }
 
@@ -82,6 +90,10 @@ private:
     NSRect screenRectOfPhotoInCell(int32_t index) const;
     NSRect scrollViewScreenRect() const;
     int listStateForIndex(int32_t index) const;
+    // Sets the event's key photo and registers the way back.
+    void setKeyPhoto(KRLibraryStore *db, KRRoll *event, uint32_t photoKey, NSUndoManager *undoManager);
+    void refreshKeyIndexOfCell(uint32_t rollKey);
+    void clearHoverIfMouseLeft(int32_t index);
 
     static constexpr float TEXT_PADDING = 26;
     static constexpr float kPhotoPad = 18;

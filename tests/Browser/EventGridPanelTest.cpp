@@ -52,7 +52,7 @@ protected:
         makeSolidArt("event-info-BG-large", 548, 455, argb(255, 40, 40, 40));
     }
     void TearDown() override {
-        if (KREventInfo *panel = grid->eventInfo(); panel && panel->window() && panel->window()->isVisible()) {
+        if (KREventInfo *panel = grid ? grid->eventInfo() : nullptr; panel && panel->window() && panel->window()->isVisible()) {
             panel->close(nullptr);
             EXPECT_TRUE(NSRunLoop::runUntil([&] { return !panel->window()->isVisible(); }, 5));
         }
@@ -267,4 +267,45 @@ TEST_F(EventGridPanelTest, SteppingWithoutASelectionStartsAtEitherEnd) {
     EXPECT_EQ(grid->selection(), (std::vector<uint32_t>{9, 8})) << "a shift step adds the cell";
     grid->_moveSelection(1, false);
     EXPECT_EQ(grid->selection(), (std::vector<uint32_t>{9, 8})) << "nothing after the last cell";
+}
+
+TEST_F(EventGridPanelTest, AClickOnThePanelsTileMakesItsPhotoTheKeyPhotoWithAnUndo) {
+    event(7, 100, 1);
+    KRRoll *trip = event(8, 200, 3);
+    layOut();
+    grid->animateWindowForPhoto(photoOf(trip, 0));
+    KREventInfo *panel = grid->eventInfo();
+    waitForThePanel();
+    KREventTileView *tile = panel->backImage();
+    // the mouse at the tile's right edge: the last of the 3 photos
+    const NSPoint inWindow = tile->convertPointToView(NSMakePoint(tile->frame().size.width, 20), nullptr);
+    KRSetMouseLocation(tile->window()->convertBaseToScreen(inWindow));
+    tile->mouseEntered(nullptr);
+    tile->mouseDown(nullptr);
+    mStore->beginTransaction();
+    EXPECT_EQ(trip->effectiveKeyPhotoKey(), 202u);
+    mStore->endTransaction();
+    EXPECT_EQ(grid->dayForRollWithKey(8)->keyIndex, 2);
+    EXPECT_EQ(grid->lastHoverIndex(), 1) << "the panel is open: the hover stays";
+    NSUndoManager *undo = main->undoManager();
+    ASSERT_TRUE(undo->canUndo());
+    EXPECT_EQ(std::string(undo->undoActionName()->UTF8String()), "Make Key Photo");
+    undo->undo();
+    mStore->beginTransaction();
+    EXPECT_EQ(trip->effectiveKeyPhotoKey(), 200u);
+    mStore->endTransaction();
+    EXPECT_EQ(grid->dayForRollWithKey(8)->keyIndex, 0);
+    ASSERT_TRUE(undo->canRedo());
+    undo->redo();
+    mStore->beginTransaction();
+    EXPECT_EQ(trip->effectiveKeyPhotoKey(), 202u);
+    mStore->endTransaction();
+    panel->close(nullptr);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !panel->window()->isVisible(); }, 5));
+    grid->removeFromSuperview();
+    grid = nullptr;
+    undo->undo();  // the grid is gone: nothing to do, nothing to crash
+    mStore->beginTransaction();
+    EXPECT_EQ(trip->effectiveKeyPhotoKey(), 202u);
+    mStore->endTransaction();
 }

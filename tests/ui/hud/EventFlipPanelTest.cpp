@@ -353,6 +353,7 @@ TEST_F(EventFlipPanelTest, TheTileStartsAtTheKeyPhotoSkimsByTheWidthLessTwentyFo
     EXPECT_EQ(flip->currentPhoto()->key(), 5u);
     mStore->endTransaction();
     EXPECT_EQ(tile->clickText()->string()->UTF8String(), localizedText("KeyFrameName"));
+    EXPECT_NE(localizedText("KeyFrameName"), "KeyFrameName") << "in the strings table";
     tile->mouseExited(nullptr);
     EXPECT_EQ(tile->index(), 2);
     EXPECT_FALSE(tile->isInside());
