@@ -46,14 +46,24 @@ KRRoll *KREventTileView::event() const {
 }
 
 std::unique_ptr<KRPhotoList> KREventTileView::shownPhotos() const {
+    Ref<KRLibraryStore> db = mImageDB.strong();
+    if (!db) return nullptr;
+    db->beginTransaction();
     KRRoll *roll = event();
-    return std::unique_ptr<KRPhotoList>(roll ? roll->newVisiblePhotoList(true) : nullptr);
+    std::unique_ptr<KRPhotoList> shown(roll ? roll->newVisiblePhotoList(true) : nullptr);
+    db->endTransaction();
+    return shown;
 }
 
 long KREventTileView::keyPhotoIndex() const {
-    KRRoll *roll = event();
+    Ref<KRLibraryStore> db = mImageDB.strong();
     std::unique_ptr<KRPhotoList> shown = shownPhotos();
-    return roll && shown ? shown->indexOfKey(roll->effectiveKeyPhotoKey()) : 0;
+    if (!db || !shown) return 0;
+    db->beginTransaction();
+    KRRoll *roll = event();
+    const long index = roll ? shown->indexOfKey(roll->effectiveKeyPhotoKey()) : 0;
+    db->endTransaction();
+    return index;
 }
 
 bool KREventTileView::completionIsBusy() const {
@@ -122,7 +132,6 @@ void KREventTileView::drawRect(NSRect) {
 }
 
 CGImageRef KREventTileView::currentImage() {
-    Ref<KRLibraryStore> db = mImageDB.strong();
     std::unique_ptr<KRPhotoList> shown = shownPhotos();
     if (!shown || shown->count() == 0) return nullptr;
     KRPhotoInfo *photo = mIndex >= 0 && mIndex < shown->count() ? shown->photoAtIndex(int32_t(mIndex))
