@@ -66,8 +66,11 @@ protected:
         HUDHost::install(&places);
         flip->setEventView(grid.get());
         // The panel's two backs: the small form and the large one with the map.
-        smallBack = makeSolidArt("event-info-BG", 548, 275, argb(255, 30, 30, 30));
-        largeBack = makeSolidArt("event-info-BG-large", 548, 455, argb(255, 40, 40, 40));
+        // (Named once per process: an earlier test's art stays registered.)
+        makeSolidArt("event-info-BG", 548, 275, argb(255, 30, 30, 30));
+        makeSolidArt("event-info-BG-large", 548, 455, argb(255, 40, 40, 40));
+        smallBack = NSImage::imageNamed("event-info-BG"_ns);
+        largeBack = NSImage::imageNamed("event-info-BG-large"_ns);
     }
     void TearDown() override {
         flip = nullptr;
