@@ -68,7 +68,8 @@ DayRange *KREventView::dayForRollWithKey(uint32_t key) {
 NSRect KREventView::_calculateLayout(NSRect proposed) {
     const float s = _photoDimension, w = float(proposed.size.width);
     _photoSize = NSMakeSize(s, s);
-    _columns = std::max(1, int32_t(std::floor(w / (s + 2 * kPhotoPad))));
+    const float fit = std::floor(w / (s + 2 * kPhotoPad));
+    _columns = fit >= 1 && fit < 1e6f ? int32_t(fit) : 1;  // NaN and absurd widths: one column
     _horizontalOutset = std::floor((w - float(_columns) * s) / float(_columns) * 0.5f);
     _cellSize = NSMakeSize(s + 2 * _horizontalOutset, s + 2 * kPhotoPad + TEXT_PADDING);
     _leftGutter = std::floor((w - float(_columns) * float(_cellSize.width)) * 0.5f);
