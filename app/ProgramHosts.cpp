@@ -5,6 +5,7 @@
 #include "DB/ImageDB.h"
 #include "app/AppController.h"
 #include "app/ArchiveDocController.h"
+#include "app/ProgramSearchHost.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "Location/LocationCommon.h"
@@ -210,6 +211,8 @@ void ProgramApplicationServices::addToTerminateQueue(const id &object, SEL selec
 }
 
 void ProgramApplicationServices::removeFromTerminateQueue(const id &object) { KRLeaveTerminateQueue(object.get()); }
+
+AlbumInterface *ProgramApplicationServices::currentAlbum() { return ProgramDocumentAlbum(); }
 
 // ---- The library finder
 

@@ -76,6 +76,8 @@ class ProgramApplicationServices : public KRApplicationServices {
 public:
     void addToTerminateQueue(const id &object, SEL selector) override;
     void removeFromTerminateQueue(const id &object) override;
+    // The album the open library document shows.
+    AlbumInterface *currentAlbum() override;
 };
 
 // The library finder's view of the program: the upgrade window hosts its

@@ -11,6 +11,12 @@ ImageDB *ProgramSearchHost::documentStore()
     return delegate ? delegate->firstDBWithDocument() : nullptr;
 }
 
+AlbumInterface *ProgramDocumentAlbum()
+{
+    ImageDB *db = ProgramSearchHost::documentStore();
+    return db && db->document() ? db->document()->currentAlbum() : nullptr;
+}
+
 KRLibraryStore *ProgramSearchHost::currentLibrary() { return documentStore(); }
 
 KeywordMgr *ProgramSearchHost::keywordMgr()
@@ -20,8 +26,5 @@ KeywordMgr *ProgramSearchHost::keywordMgr()
     return keywords ? keywords->manager() : nullptr;
 }
 
-AlbumInterface *ProgramSearchHost::currentAlbum()
-{
-    ImageDB *db = documentStore();
-    return db && db->document() ? db->document()->currentAlbum() : nullptr;
-}
+AlbumInterface *ProgramSearchHost::currentAlbum() { return ProgramDocumentAlbum(); }
+

@@ -8,13 +8,15 @@
 
 class ImageDB;
 
+// The album the first open library document shows, or null.
+AlbumInterface *ProgramDocumentAlbum();
+
 class ProgramSearchHost : public SearchHost {
 public:
     KRLibraryStore *currentLibrary() override;
     KeywordMgr *keywordMgr() override;
     AlbumInterface *currentAlbum() override;
 
-private:
     // The store of the first open library document, or null.
     static ImageDB *documentStore();
 };

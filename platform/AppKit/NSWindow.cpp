@@ -218,6 +218,12 @@ void NSWindow::setFrame(NSRect frame, bool display, bool) {
     if (display) displayIfNeeded();
 }
 
+NSTimeInterval NSWindow::animationResizeTime(NSRect newFrame) const {
+    const double travel = std::max({std::fabs(NSMinX(newFrame) - NSMinX(mFrame)), std::fabs(NSMaxX(newFrame) - NSMaxX(mFrame)),
+                                    std::fabs(NSMinY(newFrame) - NSMinY(mFrame)), std::fabs(NSMaxY(newFrame) - NSMaxY(mFrame))});
+    return std::isfinite(travel) ? 0.2 * travel / 150 : 0;
+}
+
 void NSWindow::layoutFrameView(NSSize) {
     mFrameView->setFrame(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
     NSRect content = contentRectForFrameRect(mFrame);

@@ -139,6 +139,9 @@ public:
     // Moves and sizes the window (the content view follows with its
     // autoresizing); `animate` is taken as an immediate change.
     virtual void setFrame(NSRect frame, bool display, bool animate = false);
+    // How long an animated move to the frame takes: 0.2 s for every 150
+    // points the farthest-moving edge travels.
+    virtual NSTimeInterval animationResizeTime(NSRect newFrame) const;
     void setFrameOrigin(NSPoint origin);
     void setFrameTopLeftPoint(NSPoint point);
     void setContentSize(NSSize size);

@@ -115,6 +115,13 @@ void addPlacesArt(std::vector<Art> &art) {
     art.push_back({"location_infoItem-blueHighlight", 8, 20, Shape::Shade, {0.16, 0.36, 0.86, 1}});
 }
 
+// The event panel's backs: the small form, and the large one that holds the
+// map under the fields.
+void addFlipPanelArt(std::vector<Art> &art) {
+    art.push_back({"event-info-BG", 548, 275, Shape::Rect, {0.12, 0.12, 0.13, 0.94}});
+    art.push_back({"event-info-BG-large", 548, 455, Shape::Rect, {0.12, 0.12, 0.13, 0.94}});
+}
+
 std::vector<Art> artList() {
     std::vector<Art> art;
     // Tool-strip check box, buttons and pop-up (three pieces each).
@@ -216,6 +223,7 @@ std::vector<Art> artList() {
     art.push_back({"import_minibox", 80, 128, Shape::Player});
     addSearchArt(art);
     addPlacesArt(art);
+    addFlipPanelArt(art);
     return art;
 }
 

@@ -105,14 +105,16 @@ public:
 };
 
 // The events grid that owns the event panel: told when the panel is no
-// longer active, and asked to select its neighbouring events (it then
-// updates the panel).
+// longer active, asked to select its neighbouring events (it then updates
+// the panel), and to make the photo the panel's tile shows its event's key
+// photo.
 class HUDEventView {
 public:
     virtual ~HUDEventView() = default;
     virtual void setEventInfoActive(bool active) {}
     virtual void selectPreviousEvent() {}
     virtual void selectNextEvent() {}
+    virtual void makePhotoEventKey(const id &sender) {}
 };
 
 // A person of the people model as the people panel reads it.

@@ -31,6 +31,20 @@ TEST_F(WindowTest, FrameContentAndScreenGeometry) {
     EXPECT_EQ(borderless->standardWindowButton(NSWindowCloseButton), nullptr);
 }
 
+TEST_F(WindowTest, AnAnimatedResizeTakesAFifthOfASecondPer150PointsOfTheFarthestEdge) {
+    auto w = makeWindow(NSMakeRect(100, 100, 300, 200), NSBorderlessWindowMask);
+    struct Case {
+        NSRect to;
+        double seconds;
+    } cases[] = {
+        {NSMakeRect(100, 100, 300, 200), 0},
+        {NSMakeRect(100, 100, 300, 350), 0.2},  // the top edge, 150
+        {NSMakeRect(130, 100, 300, 200), 0.04},  // both side edges, 30
+        {NSMakeRect(100, 25, 600, 200), 0.4},   // the right edge, 300, beats the bottom's 75
+    };
+    for (const Case &c : cases) EXPECT_NEAR(w->animationResizeTime(c.to), c.seconds, 1e-12) << c.to.origin.x;
+}
+
 TEST_F(WindowTest, KeyWindowFollowsOrderingAndClosing) {
     auto a = makeWindow(NSMakeRect(100, 100, 200, 100));
     auto b = makeWindow(NSMakeRect(400, 100, 200, 100));

@@ -6,10 +6,15 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "ui/hud/animation/SVMultiWindowAnimation.h"
 
 #include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSDateFormatter.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSFont.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/Graphics/NSImage.h"
 
 #include <memory>
 
@@ -17,6 +22,7 @@ KR_DEFINE_CLASS(KREventInfo, KRMapViewFlip)
 
 KR_METHODS(KREventInfo) {
     cls.addMethod("close:", &KREventInfo::close);
+    cls.addMethod("toggleMapView:", &KREventInfo::toggleMapView);
     cls.addMethod("next:", &KREventInfo::next);
     cls.addMethod("previous:", &KREventInfo::previous);
 }
@@ -84,12 +90,15 @@ void KREventInfo::showForEvent(KRRoll *event, KRLibraryStore *db, const Ref<NSIm
     if (!_infoView) buildContent();
     if (first) {
         makeImageViews(image, start, "event-info-BG", _infoView.get(), _frontImage, _bgImageView);
+        smallBackgroundImage = NSImage::imageNamed("event-info-BG"_ns);
+        largeBackgroundImage = NSImage::imageNamed("event-info-BG-large"_ns);
     } else {
         _frontImage->setImage(image);
         frontWindow()->setFrame(start, true);
         window()->setFrame(end, false);
     }
     populateUI();
+    if (!showingMap()) toggleMapViewWithAnimation(false);
     _eventImage->setImage(image);
     window()->setInitialFirstResponder(_bgImageView.get());
     show();
@@ -101,6 +110,7 @@ void KREventInfo::updateForEvent(KRRoll *event, KRLibraryStore *db, const Ref<NS
     if (image && _eventImage) _eventImage->setImage(image);
     if (_frontImage) _frontImage->setImage(image);
     populateUI();
+    if (HUDMapView *map = locationMapView()) map->setNeedsDisplay(true);
     updateButtonsForState();
 }
 
@@ -118,6 +128,9 @@ void KREventInfo::populateUI() {
     _eventPhotoCount->setStringValue(photoCountText(count));
     _eventDescription->setString(event->comment(true));
     _eventName->setStringValue(event->displayName(true, true));
+    _backImage->setEventID(_key, db.get(), mEventView.get(), this);
+    _backImage->setNeedsDisplay(true);
+    _infoView->setNeedsDisplay(true);
     const bool editable = !db->isMounted() && !db->isTemporary();
     _eventDescription->setEditable(editable);
     for (NSTextField *field : {_eventName.get(), _eventPlaceName.get()}) field->setEditable(editable);
@@ -167,11 +180,29 @@ void KREventInfo::fillPlaceField(KRRoll *event, KRPhotoList *shown) {
 
 // ---- Committing and undo
 
+// The panel flips back onto the picture last shown on the tile.
+void KREventInfo::showTilePicture() {
+    if (!_frontImage) return;
+    CGImageRef picture = _backImage->currentImage();
+    if (!picture) return;
+    const NSSize size = _frontImage->frame().size;
+    Ref<NSImage> image = NSImage::imageWithSize(size);
+    image->setFlipped(true);
+    image->lockFocus();
+    CGContextDrawImage(NSGraphicsContext::currentContext()->graphicsPort(), CGRectMake(0, 0, size.width, size.height),
+                       picture);
+    image->unlockFocus();
+    CGImageRelease(picture);
+    _frontImage->setImage(image);
+}
+
 void KREventInfo::commitChanges() {
     KRMapViewFlip::commitChanges();
     Ref<KRLibraryStore> db = _db.strong();
+    if (!db || !_infoView) return;
+    showTilePicture();
     KRRoll *event = currentEvent();
-    if (!event || !_infoView) return;
+    if (!event) return;
     db->beginWriteTransaction();
     if (Ref<NSString> description = _eventDescription->string(); description && !sameString(description, event->comment(false)))
         event->setComment(description);
@@ -206,6 +237,55 @@ void KREventInfo::takeUndoValuesFromDictionary(NSDictionary *dictionary) {
     db->beginWriteTransaction();
     HUDHost::current().assignLocationDictToRoll(place, event);
     db->endTransaction();
+}
+
+// ---- The map form
+
+bool KREventInfo::showingMap() const {
+    Ref<NSImage> shown = _bgImageView ? _bgImageView->image() : nullptr;
+    return shown && shown != smallBackgroundImage;
+}
+
+NSSize KREventInfo::size() const {
+    Ref<NSImage> shown = _bgImageView ? _bgImageView->image() : nullptr;
+    return shown ? shown->size() : NSMakeSize(548, 275);
+}
+
+void KREventInfo::toggleMapViewWithAnimation(bool animate) {
+    DisappearingWindow *back = window();
+    const bool large = !showingMap();
+    Ref<NSImage> next = large ? largeBackgroundImage : smallBackgroundImage;
+    if (!back || !_bgImageView || !next) return;  // no art to switch to
+    const NSRect old = back->frame();
+    const NSSize size = next->size();
+    const NSRect frame = NSMakeRect(old.origin.x, old.origin.y + old.size.height / 2 - size.height / 2, size.width,
+                                    size.height);
+    _mapContainerView->removeFromSuperview();
+    back->display();
+    moveBackWindow(frame, animate);
+    _bgImageView->setImage(next);
+    if (large) {
+        const NSSize map = _mapContainerView->frame().size;
+        _mapContainerView->setFrameOrigin(NSMakePoint(std::floor(_infoView->frame().size.width / 2 - map.width / 2), 63));
+        _infoView->addSubview(_mapContainerView);
+    }
+    Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(true, "PKShowEventFlipMap"_ns);
+    defaults->synchronize();
+    _backImage->resetTrackingRect();
+}
+
+// An animated move takes the window's own resize time on the run loop.
+void KREventInfo::moveBackWindow(NSRect frame, bool animate) {
+    DisappearingWindow *back = window();
+    const NSTimeInterval duration = animate ? back->animationResizeTime(frame) : 0;
+    if (!(duration > 0)) {
+        back->setFrame(frame, true);
+        return;
+    }
+    auto animation = makeRef<SVMultiWindowAnimation>(duration, SVAnimationEaseInOut);
+    animation->addWindow(back, back->frame(), frame, back->alphaValue(), back->alphaValue());
+    animation->startAnimation();
 }
 
 // ---- Moving and closing
@@ -254,6 +334,12 @@ void KREventInfo::buildContent() {
     add(_eventDate = makeRef<EtchedText>(NSMakeRect(160, 206, 200, 18)));
     add(_eventPhotoCount = makeRef<EtchedText>(NSMakeRect(370, 206, 160, 18)));
     add(_eventImage = makeRef<NSImageView>(NSMakeRect(20, 110, 128, 128)));
+    add(_backImage = makeRef<KREventTileView>(NSMakeRect(13, 103, 142, 142)));
+    add(_showHideButton = makeRef<NSButton>(NSMakeRect(20, 40, 80, 20)));
+    // The fields keep to the top of the content as the map form grows it.
+    for (const Ref<NSView> &view : _infoView->subviewList()) view->setAutoresizingMask(NSViewMinYMargin);
+    _infoView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    _mapContainerView = makeRef<NSView>(NSMakeRect(0, 0, 508, 170));
     _doneButton = addPanelButtons(_infoView.get());
     awakeFromNib();
 }
@@ -274,5 +360,6 @@ void KREventInfo::awakeFromNib() {
         label->setShadow(0.2f);
     }
     setDoneButtonTitle(_doneButton.get());
+    _showHideButton->removeFromSuperview();
     KRMapViewFlip::awakeFromNib();
 }

@@ -8,11 +8,15 @@
 // an event deleted meanwhile is neither shown nor written.
 //
 // The description is a multi-line FlippedViewTextView: Return starts a new
-// line, Tab moves on to the next key view.
+// line, Tab moves on to the next key view. The tile of the event's picture
+// (KREventTileView) skims through its photos and makes the one clicked the
+// key photo. The panel has a small form and a large one with the map; it
+// always opens in the large form.
 #pragma once
 
 #include "ui/controls/EtchedText.h"
 #include "ui/hud/flip/FlipTextViews.h"
+#include "ui/hud/flip/KREventTileView.h"
 #include "ui/hud/flip/KRMapViewFlip.h"
 
 #include "platform/AppKit/NSImageView.h"
@@ -33,6 +37,17 @@ public:
     void showForEvent(KRRoll *event, KRLibraryStore *db, const Ref<NSImage> &image, NSRect start, NSRect end,
                       int listState, NSRect parentView);
     void updateForEvent(KRRoll *event, KRLibraryStore *db, const Ref<NSImage> &image, int listState);
+
+    // -- The map form --
+    void toggleMapView(const id &sender) { toggleMapViewWithAnimation(true); }
+    // Switches between the small form and the large one with the map; the
+    // back window keeps its x and its centre's y.
+    void toggleMapViewWithAnimation(bool animate);
+    bool showingMap() const;
+    // The back's background size; 548 × 275 before the first show.
+    NSSize size() const;
+    // The photo the tile shows.
+    KRPhotoInfo *currentPhoto() { return _backImage ? _backImage->currentPhoto() : nullptr; }
 
     // -- The map panel's hooks --
     HUDLocationTextField *locationTextField() override { return _eventPlaceName.get(); }
@@ -60,7 +75,6 @@ public:
 
     // The event shown, looked up by its key: null once it is gone.
     KRRoll *currentEvent() const;
-    NSSize size() const { return _infoView ? _infoView->frame().size : NSZeroSize; }
 
     // The panel's content as its interface description lays it out; the
     // outlets below are its views.
@@ -75,11 +89,17 @@ public:
     NSButton *doneButton() const { return _doneButton.get(); }
     NSImageView *frontImage() const { return _frontImage.get(); }
     NSImageView *eventImage() const { return _eventImage.get(); }
+    KREventTileView *backImage() const { return _backImage.get(); }
+    NSView *mapContainerView() const { return _mapContainerView.get(); }
+    NSButton *showHideButton() const { return _showHideButton.get(); }
+    NSImageView *backgroundView() const { return _bgImageView.get(); }
 
 private:
     void storeEvent(KRRoll *event, KRLibraryStore *db, int listState);
     void fillPlaceField(KRRoll *event, KRPhotoList *shown);
     HUDEventView *grid() const;
+    void moveBackWindow(NSRect frame, bool animate);
+    void showTilePicture();
 
     KRWeak<NSObject> mEventView;
     KRWeak<KRLibraryStore> _db;
@@ -95,4 +115,8 @@ private:
     Ref<HUDLocationTextField> _eventName;
     Ref<HUDLocationTextField> _eventPlaceName;
     Ref<NSButton> _doneButton;
+    Ref<KREventTileView> _backImage;
+    Ref<NSView> _mapContainerView;
+    Ref<NSButton> _showHideButton;
+    Ref<NSImage> smallBackgroundImage, largeBackgroundImage;
 };

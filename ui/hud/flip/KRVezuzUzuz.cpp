@@ -471,12 +471,7 @@ void KRFlipPhotoView::drawThumbnail(CGContextRef context, KRPhotoInfo *photo, CG
     CGContextSaveGState(context);
     CGContextScaleCTM(context, 1, -1);
     CGContextTranslateCTM(context, 0, -height);
-    if (std::fabs(rotation) > 1.1920929e-7f) {
-        CGContextTranslateCTM(context, width / 2, height / 2);
-        CGContextRotateCTM(context, rotation * 0.01745329f);
-        if (KRAngleIsQuarterTurn(rotation)) CGContextTranslateCTM(context, -height / 2, -width / 2);
-        else CGContextTranslateCTM(context, -width / 2, -height / 2);
-    }
+    KRFlipRotateAboutCentre(context, rotation, width, height);
     if (CGImageRef thumbnail = photo->createCGImage(true)) {
         const CGRect r = KRFloorCGRect(CGRectMake(x, y, fit.size.width, fit.size.height));
         CGContextDrawImage(context, r, thumbnail);
@@ -492,12 +487,4 @@ void KRFlipPhotoView::drawThumbnail(CGContextRef context, KRPhotoInfo *photo, CG
     CGContextSetInterpolationQuality(context, quality);
 }
 
-void KRFlipPhotoView::announcePlace(KRPhotoInfo *photo) {
-    if (!photo->hasLocationForLookup()) return;
-    const double latitude = photo->gpsLatitude(), longitude = photo->gpsLongitude();
-    if (!(std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180)) return;
-    NSNotificationCenter::defaultCenter()->postNotificationName(
-        "SkimmingPhotoWithLocation"_ns, this,
-        NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithFloat(float(latitude)), "latitude"_ns,
-                                                   NSNumber::numberWithFloat(float(longitude)), "longitude"_ns));
-}
+void KRFlipPhotoView::announcePlace(KRPhotoInfo *photo) { KRFlipAnnounceSkimmedPlace(this, photo); }

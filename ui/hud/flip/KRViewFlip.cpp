@@ -3,6 +3,7 @@
 #include "Utils/GeometryHelpers.h"
 #include "Utils/StringUtil.h"
 #include "images/KRColorProfiles.h"
+#include "model/KRPhotoInfo.h"
 #include "ui/controls/Genie.h"
 #include "ui/hud/HUDHost.h"
 #include "ui/hud/windows/DisappearingWindow.h"
@@ -13,6 +14,7 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSBezierPath.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSFont.h"
@@ -437,14 +439,15 @@ int KRFlipSkimIndex(NSView *view, int count) {
     return std::min(int(double(count) * f), count - 1);
 }
 
-bool KRFlipResetTrackingRect(NSView *view, NSTrackingRectTag &tag) {
+bool KRFlipResetTrackingRect(NSView *view, NSTrackingRectTag &tag, CGFloat inset) {
     NSView *superview = view->superview();
     NSWindow *window = view->window();
     if (!superview || !window) return false;
     if (tag > 0) superview->removeTrackingRect(tag);
     const NSPoint p = view->convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
-    NSRect tracked = view->frame();
-    const bool inside = NSPointInRect(p, NSMakeRect(2, 0, tracked.size.width, tracked.size.height));
+    NSRect tracked = NSInsetRect(view->frame(), inset, inset);
+    const NSSize size = tracked.size;
+    const bool inside = NSPointInRect(p, NSMakeRect(2 + inset, inset, size.width, size.height));
     tracked.origin.x += 2;
     tag = superview->addTrackingRect(tracked, view, view, inside);
     return inside;
@@ -456,7 +459,7 @@ void KRFlipSkimView::dropImage() {
 }
 
 void KRFlipSkimView::resetTrackingRect() {
-    if (!KRFlipResetTrackingRect(this, mTrackingTag)) return;
+    if (!KRFlipResetTrackingRect(this, mTrackingTag, mTrackingInset)) return;
     mInside = true;
     window()->makeFirstResponder(this);
     updateSkim();
@@ -488,6 +491,24 @@ CGContextRef KRFlipCreateContext(NSView *view) {
     const size_t w = size_t(width), h = size_t(height);
     return CGBitmapContextCreate(nullptr, w, h, 8, w * 4, KRColorProfiles::currentMonitorColorSpace(),
                                  kCGImageAlphaPremultipliedFirst);
+}
+
+void KRFlipRotateAboutCentre(CGContextRef context, float rotation, CGFloat width, CGFloat height) {
+    if (!(std::fabs(rotation) > 1.1920929e-7f)) return;
+    CGContextTranslateCTM(context, width / 2, height / 2);
+    CGContextRotateCTM(context, rotation * 0.01745329f);
+    if (KRAngleIsQuarterTurn(rotation)) CGContextTranslateCTM(context, -height / 2, -width / 2);
+    else CGContextTranslateCTM(context, -width / 2, -height / 2);
+}
+
+void KRFlipAnnounceSkimmedPlace(NSView *view, KRPhotoInfo *photo) {
+    if (!photo || !photo->hasLocationForLookup()) return;
+    const double latitude = photo->gpsLatitude(), longitude = photo->gpsLongitude();
+    if (!(std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180)) return;
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        "SkimmingPhotoWithLocation"_ns, view,
+        NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithFloat(float(latitude)), "latitude"_ns,
+                                                   NSNumber::numberWithFloat(float(longitude)), "longitude"_ns));
 }
 
 // ---- FlipRolloverView

@@ -28,6 +28,8 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSTimer.h"
 
+class KRPhotoInfo;
+
 // List state: where the item stands in its host's list.
 enum KRFlipListState {
     KRFlipNextOnly = 0,
@@ -164,8 +166,9 @@ private:
 // ---- Shared by the panels' skimming views
 
 // A view that shows one of several pictures chosen by the mouse's place
-// across it (the photo panel's strip, the people panel's key-photo tile).
-// Its tracking rect is its frame moved 2 points right, on the superview.
+// across it (the photo panel's strip, the people and event panels' tiles).
+// Its tracking rect is its frame, inset by the view's tracking inset, moved 2
+// points right, on the superview.
 class KRFlipSkimView : public NSView {
     KR_DECLARE_CLASS(KRFlipSkimView, NSView)
 public:
@@ -194,17 +197,26 @@ protected:
     CGImageRef mCurrentImage = nullptr;  // the rendered picture, null when it must be rendered again
     NSTrackingRectTag mTrackingTag = -1;
     bool mInside = false;
+    CGFloat mTrackingInset = 0;
 };
 
 // The index of n items under the mouse: the view's width split in n equal
 // parts, the right edge in the last; 0 without a window or width.
 int KRFlipSkimIndex(NSView *view, int count);
-// Moves the view's tracking rect (its frame 2 points right, on the
-// superview); answers whether the mouse lies inside it now.
-bool KRFlipResetTrackingRect(NSView *view, NSTrackingRectTag &tag);
+// Moves the view's tracking rect (its frame inset by `inset` on every side,
+// 2 points right, on the superview); answers whether the mouse lies inside
+// it now.
+bool KRFlipResetTrackingRect(NSView *view, NSTrackingRectTag &tag, CGFloat inset = 0);
 // A cleared premultiplied ARGB context of the view's whole pixels in the
 // monitor's colour space; null for no pixels or sides above 2^15.
 CGContextRef KRFlipCreateContext(NSView *view);
+// Turns a context of width × height about its centre by a photo's rotation
+// in degrees (none within 1.1920929e-7); for quarter turns the way back from
+// the centre has width and height exchanged.
+void KRFlipRotateAboutCentre(CGContextRef context, float rotation, CGFloat width, CGFloat height);
+// "SkimmingPhotoWithLocation" from the view, with the photo's latitude and
+// longitude, when it has a place for lookups within ±90 and ±180.
+void KRFlipAnnounceSkimmedPlace(NSView *view, KRPhotoInfo *photo);
 
 // A frame around a control that lights up while the mouse is over it, or
 // while the control has the focus or is being edited.

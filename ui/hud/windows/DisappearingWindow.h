@@ -100,7 +100,7 @@ public:
     bool canBecomeKeyWindow() const override { return true; }
     // Nothing is drawn while the window is parked at its off rect.
     void displayIfNeeded() override;
-    double animationResizeTime(NSRect newFrame) const { return 0.1; }
+    NSTimeInterval animationResizeTime(NSRect newFrame) const override { return 0.1; }
     void animateWindowsOff(const id &sender) {}
 
     // -- As the delegate of its animations --
