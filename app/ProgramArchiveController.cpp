@@ -80,6 +80,7 @@ Ref<NSWindow> ProgramArchiveController::buildWindow(ArchiveDocument *owner)
     controller->mPhotoView->setAllowsMultipleSelection(true);
     controller->mPhotoView->setDataSource(controller.get());
     controller->mPhotoView->setDelegate(controller.get());
+    controller->mLoading = KRAddLoadingLabel(controller->mPhotoView.get());
 
     controller->mSplitView->addSubview(scrolled(controller->mAlbumView, NSMakeRect(0, 0, kSourceListWidth, inner.size.height)));
     controller->mSplitView->addSubview(scrolled(controller->mPhotoView, NSMakeRect(kSourceListWidth + 1, 0, photosWidth, inner.size.height)));
@@ -487,6 +488,12 @@ void ProgramArchiveController::_undoRemoveAlbum(const Ref<Album> &album, const R
 }
 
 // ---- The photos of the shown album
+
+void ProgramArchiveController::setLoadingString(const Ref<NSString> &text)
+{
+    if (mLoading)
+        KRShowLoadingText(mLoading.get(), text);
+}
 
 KRPhotoInfo *ProgramArchiveController::photoAtRow(NSInteger row) const
 {

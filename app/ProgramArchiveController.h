@@ -93,6 +93,9 @@ public:
 
     NSOutlineView *albumView() override { return mAlbumView.get(); }
     NSTableView *photoView() const { return mPhotoView.get(); }
+    // The loading text over the photo table (nil clears it).
+    void setLoadingString(const Ref<NSString> &text);
+    NSTextField *loadingLabel() const { return mLoading.get(); }
     NSSplitView *splitView() const { return mSplitView.get(); }
     // Saves the source list's width (the remembered one while it is collapsed).
     void _saveSplitViewPositions();
@@ -138,6 +141,7 @@ private:
     std::vector<Ref<DBDocument>> mDocuments;
     Ref<NSOutlineView> mAlbumView;
     Ref<NSTableView> mPhotoView;
+    Ref<NSTextField> mLoading;
     Ref<NSSplitView> mSplitView;
     Ref<Album> mShownAlbum;
     Ref<KeywordController> mKeywordController;

@@ -23,6 +23,7 @@
 #include "Location/GoogleMapWebView.h"
 #include "Location/LocationMapOverlay.h"
 #include "Upgrade/ArchiveDocument.h"
+#include "Utils/StringUtil.h"
 #include "Utils/ThreadManager.h"
 #include "app/ProgramArchiveController.h"
 #include "app/ProgramSharing.h"
@@ -1003,6 +1004,15 @@ TEST_F(LibraryWindowTest, SharedLibrariesFollowTheNetworkInTheSourceListAndLoadW
         EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
         EXPECT_TRUE(library->didLoad());
         EXPECT_EQ(c->photoView()->numberOfRows(), 6);
+        EXPECT_TRUE(c->loadingLabel()->isHidden()) << "the loading text goes once the library is loaded";
+        // The albums' loading text reaches the window's photo table through the program's host.
+        ASSERT_NE(DPAPAlbumHost::shared(), nullptr);
+        DPAPAlbumHost::shared()->setLoadingString(StringUtil::localizedString("LoadingLibrary"_ns));
+        EXPECT_FALSE(c->loadingLabel()->isHidden());
+        EXPECT_EQ(std::string(c->loadingLabel()->stringValue()->UTF8String()), "Loading the library…");
+        EXPECT_EQ(c->loadingLabel()->superview(), static_cast<NSView *>(c->photoView()));
+        DPAPAlbumHost::shared()->setLoadingString(nullptr);
+        EXPECT_TRUE(c->loadingLabel()->isHidden());
         list->expandItem(id(library));
         std::vector<std::string> remote;
         for (NSInteger row = 0; row < list->numberOfRows(); ++row)
