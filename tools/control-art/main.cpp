@@ -2,7 +2,7 @@
 // control-art <folder>. Each image is a flat shape in a grey that tells its
 // state (normal mid grey, pressed dark, disabled light and half transparent),
 // at the size the controls lay their pieces out for. The places views' art
-// (map pins, the placard's chevron, the offline map, the sticky note) is drawn
+// (map pins, the placard's chevron, the zoom button, the offline map, the sticky note) is drawn
 // the same way in colours of its own. An image whose file already holds the
 // same bytes is not rewritten, so concurrent builds and unchanged runs leave
 // the folder untouched.
@@ -18,7 +18,7 @@
 
 namespace {
 
-enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade };
+enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -107,6 +107,9 @@ void addPlacesArt(std::vector<Art> &art) {
     // The placard's chevron, normal and pressed.
     art.push_back({"face-chevron-N", 8, 12, Shape::Right, {1, 1, 1, 0.85}});
     art.push_back({"face-chevron-P", 8, 12, Shape::Right, {0.55, 0.55, 0.55, 1}});
+    // The zoom button, as it sits on the map and brighter under the pointer.
+    art.push_back({"MapZoom-Normal", 17, 18, Shape::Zoom, {0.78, 0.80, 0.84, 0.9}});
+    art.push_back({"MapZoom-Rollover", 17, 18, Shape::Zoom, {1, 1, 1, 1}});
     // The offline screen: sea with land, and the map's credit badge.
     art.push_back({"terrain-4", 480, 320, Shape::Terrain, {0.56, 0.71, 0.86, 1}});
     art.push_back({"poweredby", 64, 20, Shape::Badge, {1, 1, 1, 0.75}});
@@ -270,9 +273,8 @@ void addTerrain(CGContextRef c, const Paint &sea, double w, double h) {
     }
 }
 
-// A capsule with a small pin in it.
-void addBadge(CGContextRef c, const Paint &p, double w, double h) {
-    const double r = h / 2;
+// A w by h rectangle with corners of radius r, filled in the paint.
+void fillRounded(CGContextRef c, const Paint &p, double w, double h, double r) {
     setFill(c, p);
     CGContextMoveToPoint(c, r, 0);
     CGContextAddArcToPoint(c, w, 0, w, h, r);
@@ -281,6 +283,12 @@ void addBadge(CGContextRef c, const Paint &p, double w, double h) {
     CGContextAddArcToPoint(c, 0, 0, w, 0, r);
     CGContextClosePath(c);
     CGContextFillPath(c);
+}
+
+// A capsule with a small pin in it.
+void addBadge(CGContextRef c, const Paint &p, double w, double h) {
+    const double r = h / 2;
+    fillRounded(c, p, w, h, r);
     CGContextSetRGBFillColor(c, 0.80, 0.10, 0.08, 1);
     CGContextFillEllipseInRect(c, CGRectMake(r - 4, r - 2, 8, 8));
 }
@@ -314,6 +322,25 @@ void addShade(CGContextRef c, const Paint &p, double w, double h) {
     }
 }
 
+// A rounded button holding a magnifying glass with a plus in its lens.
+void addZoom(CGContextRef c, const Paint &p, double w, double h) {
+    fillRounded(c, p, w, h, 4);
+    const double cx = w * 0.44, cy = h * 0.58, lens = 4.5;
+    CGContextSetRGBStrokeColor(c, 0.2, 0.22, 0.26, 1);
+    CGContextSetLineWidth(c, 1.5);
+    CGContextStrokeEllipseInRect(c, CGRectMake(cx - lens, cy - lens, 2 * lens, 2 * lens));
+    CGContextSetLineWidth(c, 2.5);
+    CGContextMoveToPoint(c, cx + lens * 0.7, cy - lens * 0.7);
+    CGContextAddLineToPoint(c, w - 3, 3);  // the handle, to the lower right
+    CGContextStrokePath(c);
+    CGContextSetLineWidth(c, 1.2);
+    CGContextMoveToPoint(c, cx - 2.2, cy);
+    CGContextAddLineToPoint(c, cx + 2.2, cy);
+    CGContextMoveToPoint(c, cx, cy - 2.2);
+    CGContextAddLineToPoint(c, cx, cy + 2.2);
+    CGContextStrokePath(c);
+}
+
 bool addPlacesShape(CGContextRef c, const Art &art) {
     const double w = art.width, h = art.height;
     switch (art.shape) {
@@ -323,6 +350,7 @@ bool addPlacesShape(CGContextRef c, const Art &art) {
     case Shape::Badge: addBadge(c, art.paint, w, h); return true;
     case Shape::Note: addNote(c, art.paint, w, h); return true;
     case Shape::Shade: addShade(c, art.paint, w, h); return true;
+    case Shape::Zoom: addZoom(c, art.paint, w, h); return true;
     default: return false;
     }
 }
