@@ -18,7 +18,7 @@
 
 namespace {
 
-enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom };
+enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -110,6 +110,11 @@ void addPlacesArt(std::vector<Art> &art) {
     // The zoom button, as it sits on the map and brighter under the pointer.
     art.push_back({"MapZoom-Normal", 17, 18, Shape::Zoom, {0.78, 0.80, 0.84, 0.9}});
     art.push_back({"MapZoom-Rollover", 17, 18, Shape::Zoom, {1, 1, 1, 1}});
+    // The map's zoom and pan control: its panel with the buttons and the
+    // slider's track where the control hit-tests them, and the slider's thumb
+    // (its height is the track's step of one zoom level).
+    art.push_back({"location_mapZoomSlider", 63, 245, Shape::ZoomSlider, {0.12, 0.13, 0.16, 0.55}});
+    art.push_back({"location_mapZoomThumb", 21, 9, Shape::Rect, {0.95, 0.95, 0.97, 1}});
     // The offline screen: sea with land, and the map's credit badge.
     art.push_back({"terrain-4", 480, 320, Shape::Terrain, {0.56, 0.71, 0.86, 1}});
     art.push_back({"poweredby", 64, 20, Shape::Badge, {1, 1, 1, 0.75}});
@@ -341,6 +346,44 @@ void addZoom(CGContextRef c, const Paint &p, double w, double h) {
     CGContextStrokePath(c);
 }
 
+void addShape(CGContextRef c, Shape shape, double w, double h);
+
+// The zoom and pan control's panel (y up): pan arrows left, right, up and
+// down around a snap-back dot, zoom-in (plus) at the top of the track and
+// zoom-out (minus) at its foot, each on a 17 by 18 button.
+void addZoomSlider(CGContextRef c, const Paint &p, double w, double h) {
+    fillRounded(c, p, w, h, 8);
+    const Paint track{0.80, 0.82, 0.86, 0.85}, button{0.90, 0.91, 0.94, 0.95};
+    setFill(c, track);
+    CGContextFillRect(c, CGRectMake(15 + 12, 23, 7, 135));  // the groove down the middle of the track
+    enum class Glyph { Arrow, Dot, Plus, Minus };
+    struct Button {
+        double x, y;
+        Glyph glyph;
+        Shape arrow = Shape::Up;
+    };
+    const Button buttons[] = {{3, 205, Glyph::Arrow, Shape::Left}, {43, 205, Glyph::Arrow, Shape::Right},
+                              {23, 225, Glyph::Arrow, Shape::Up},  {23, 185, Glyph::Arrow, Shape::Down},
+                              {23, 205, Glyph::Dot},               {23, 159, Glyph::Plus},
+                              {23, 4, Glyph::Minus}};
+    for (const Button &b : buttons) {
+        CGContextSaveGState(c);
+        CGContextTranslateCTM(c, b.x, b.y);
+        fillRounded(c, button, 17, 18, 4);
+        CGContextSetRGBFillColor(c, 0.20, 0.22, 0.26, 1);
+        switch (b.glyph) {
+        case Glyph::Plus: CGContextFillRect(c, CGRectMake(7.5, 4.5, 2, 9)); [[fallthrough]];
+        case Glyph::Minus: CGContextFillRect(c, CGRectMake(4, 8, 9, 2)); break;
+        case Glyph::Dot: CGContextFillEllipseInRect(c, CGRectMake(5.5, 6, 6, 6)); break;
+        case Glyph::Arrow:
+            CGContextTranslateCTM(c, 4, 4);
+            addShape(c, b.arrow, 9, 10);
+            break;
+        }
+        CGContextRestoreGState(c);
+    }
+}
+
 bool addPlacesShape(CGContextRef c, const Art &art) {
     const double w = art.width, h = art.height;
     switch (art.shape) {
@@ -351,6 +394,7 @@ bool addPlacesShape(CGContextRef c, const Art &art) {
     case Shape::Note: addNote(c, art.paint, w, h); return true;
     case Shape::Shade: addShade(c, art.paint, w, h); return true;
     case Shape::Zoom: addZoom(c, art.paint, w, h); return true;
+    case Shape::ZoomSlider: addZoomSlider(c, art.paint, w, h); return true;
     default: return false;
     }
 }
