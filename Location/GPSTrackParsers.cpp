@@ -138,8 +138,13 @@ Ref<NSMutableDictionary> NMEAParser::_parseNMEA(FILE *file) {
 
 // Elements without a date, or whose position is not two numbers, are skipped.
 Ref<NSMutableDictionary> PhoneLogParser::parseFile(const Ref<NSString> &path) {
+    return parseData(path ? NSData::dataWithContentsOfFile(path) : nullptr);
+}
+
+Ref<NSMutableDictionary> PhoneLogParser::parseData(const Ref<NSData> &data) {
     auto points = NSMutableDictionary::dictionary();
-    Ref<NSArray> log = path ? NSArray::arrayWithContentsOfFile(path) : nullptr;
+    auto log = data ? kr_cast<NSArray>(NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable))
+                    : nullptr;
     if (!log) return points;
     for (const id &element : *log) {
         auto entry = kr_cast<NSDictionary>(element);

@@ -42,6 +42,8 @@ class PhoneLogParser : public NSObject {
 public:
     PhoneLogParser() = default;
     Ref<NSMutableDictionary> parseFile(const Ref<NSString> &path);
+    // The same from the log's bytes (a property list of entries).
+    Ref<NSMutableDictionary> parseData(const Ref<NSData> &data);
 };
 
 // "YYYY-MM-DDTHH:MM:SSZ" in GMT; nil for any other text (fractions of a second included).

@@ -28,6 +28,16 @@ Ref<NSImage> pinImage(bool gold) {
     return gold ? highlighted : red;
 }
 
+struct ZoomButtonArt {
+    Ref<NSImage> normal, rollover;
+};
+
+const ZoomButtonArt &zoomButtonArt() {
+    static const ZoomButtonArt art{NSImage::imageNamed("MapZoom-Normal.png"_ns),
+                                   NSImage::imageNamed("MapZoom-Rollover.png"_ns)};
+    return art;
+}
+
 // Lucida Grande 12, centred, in a colour.
 Ref<NSDictionary> markerTextAttributes(const Ref<NSColor> &color) {
     auto centred = makeRef<NSMutableParagraphStyle>();
@@ -46,6 +56,7 @@ LocationMapMarker::LocationMapMarker() : LocationMapMarker(NSZeroPoint, 0, nullp
 LocationMapMarker::LocationMapMarker(NSPoint location, float radius, const Ref<NSString> &label, int type, int index)
     : mLocation(location), mMomentaryLocation(location), mLabel(label), mType(type), mIndex(index) {
     setRadius(radius);
+    zoomButtonArt();
     // The same for every pin (and never changed): made once.
     static const Ref<Ellipsizer> ellipsizer =
         Ellipsizer::ellipsizerWithAttributes(markerTextAttributes(NSColor::whiteColor()));
@@ -107,6 +118,10 @@ void LocationMapMarker::drawShadow() const {
     // Without the art: a flat dark oval falling right of the tip.
     NSColor::colorWithCalibratedWhite(0, 0.3)->set();
     NSBezierPath::bezierPathWithOvalInRect(NSMakeRect(NSMidX(mMarkerRect) - 2, mMarkerRect.origin.y - 3, 16, 6))->fill();
+}
+
+Ref<NSImage> LocationMapMarker::zoomButtonImage(bool rollover) {
+    return rollover ? zoomButtonArt().rollover : zoomButtonArt().normal;
 }
 
 NSSize LocationMapMarker::iconSize() {

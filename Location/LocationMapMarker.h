@@ -81,6 +81,9 @@ public:
     Ref<NSImage> icon() const;
     // The pin's image size (the image resources' when present, else the pin art's 32 by 39).
     static NSSize iconSize();
+    // The map's zoom button art, one of the class's images that the first pin
+    // made loads: as it sits on the map, or under the pointer (nil without the art).
+    static Ref<NSImage> zoomButtonImage(bool rollover);
     // The icon's rectangle with its bottom centre on the point.
     static NSRect iconRectWithTarget(NSPoint point);
     // Lays the pin out for its pixel position: the icon 2 points lower.

@@ -80,6 +80,7 @@ Ref<NSWindow> ProgramArchiveController::buildWindow(ArchiveDocument *owner)
     controller->mPhotoView->setAllowsMultipleSelection(true);
     controller->mPhotoView->setDataSource(controller.get());
     controller->mPhotoView->setDelegate(controller.get());
+    controller->mLoading = KRAddLoadingLabel(controller->mPhotoView.get());
 
     controller->mSplitView->addSubview(scrolled(controller->mAlbumView, NSMakeRect(0, 0, kSourceListWidth, inner.size.height)));
     controller->mSplitView->addSubview(scrolled(controller->mPhotoView, NSMakeRect(kSourceListWidth + 1, 0, photosWidth, inner.size.height)));
@@ -123,6 +124,15 @@ void ProgramArchiveController::prepareForRelease()
         }
     mShownAlbum = nullptr;
     mPhotoKeys.clear();
+    // The removed albums the undo steps hold go while their library is open.
+    if (NSUndoManager *undoManager = documentUndoManager()) {
+        ImageDB *db = mDocument->db();
+        if (db)
+            db->beginWriteTransaction();
+        undoManager->removeAllActionsWithTarget(this);
+        if (db)
+            db->endTransaction();
+    }
     for (const Ref<DBDocument> &document : mDocuments)
         if (auto *manager = dynamic_cast<AlbumMgr *>(document->albumMgr()))
             MessageSenderRemoveReceiver(manager->messageSender(), &mAlbumListReceiver);
@@ -380,26 +390,110 @@ Album *ProgramArchiveController::selectedAlbum()
     return mAlbumView ? kr_cast<Album>(mAlbumView->itemAtRow(mAlbumView->selectedRow()).get()) : nullptr;
 }
 
-void ProgramArchiveController::removeAlbum(Album *album, bool)
+namespace {
+
+// The undo names of removals by the album's group; any other album's is "CommandRemoveAlbum".
+constexpr struct {
+    uint64_t group;
+    const char *name;
+} kRemovalNames[] = {
+    {kBookGroup, "CommandRemoveKeepsake"},
+    {kSlideshowGroup, "CommandRemoveSlideshow"},
+    {kFolderGroup, "CommandRemoveFolder"},
+};
+
+Ref<NSString> removalActionName(const Album &album)
 {
-    const bool child = album && album->parent();
-    removeAlbumFromManager(album, dpapAlbumManager());
-    if (child)
-        rebuildAlbumView();  // the manager's own removals tell the source list themselves
+    for (const auto &entry : kRemovalNames)
+        if (album.isInGroup(entry.group))
+            return StringUtil::localizedString(NSSTR(entry.name));
+    return StringUtil::localizedString("CommandRemoveAlbum"_ns);
 }
 
+}  // namespace
+
+void ProgramArchiveController::removeAlbum(Album *album, bool undo)
+{
+    if (!album)
+        return;
+    Ref<Album> keep(album);
+    AlbumMgr *manager = dpapAlbumManager();
+    if (NSUndoManager *undoManager = undo ? documentUndoManager() : nullptr) {
+        const std::vector<Ref<Album>> &list = manager ? manager->albumList() : std::vector<Ref<Album>>{};
+        const size_t position = size_t(std::find(list.begin(), list.end(), keep) - list.begin());
+        KRWeak<ProgramArchiveController> weak(this);
+        undoManager->registerUndo(this, [weak, keep, parent = Ref<Album>(album->parent()), position] {
+            if (Ref<ProgramArchiveController> self = weak.strong())
+                self->_undoRemoveAlbum(keep, parent, position);
+        });
+        undoManager->setActionName(removalActionName(*album));
+    }
+    removeAlbumFromManager(album, manager);
+    if (mShownAlbum == keep)
+        showPhotosOf(nullptr);
+    rebuildAlbumView();
+}
+
+// In a write transaction of the album's library: an album of a folder is
+// announced as going, leaves the folder and the library, and the manager
+// tells its listeners; the manager takes a top-level album out of its list
+// and the library itself.
 void ProgramArchiveController::removeAlbumFromManager(Album *album, AlbumMgr *manager)
 {
     Ref<Album> keep(album);
     if (!album)
         return;
-    if (album->parent())
+    auto *db = dynamic_cast<ImageDB *>(album->db());
+    if (db)
+        db->beginWriteTransaction();
+    if (album->parent()) {
+        album->willBeRemoved();
         album->setParent(nullptr);
-    else if (manager)
-        manager->removeAlbum(keep, false, true);
+        if (db)
+            db->removeAlbumFromDB(album);
+        if (manager)
+            manager->broadcastListChange(kAlbumListRemoved, album, true);
+    } else if (manager) {
+        manager->removeAlbum(keep, true, true);
+    }
+    if (db)
+        db->endTransaction();
+}
+
+void ProgramArchiveController::_undoRemoveAlbum(const Ref<Album> &album, const Ref<Album> &parent, size_t position)
+{
+    AlbumMgr *manager = dpapAlbumManager();
+    auto *db = dynamic_cast<ImageDB *>(album->db());
+    if (!manager || !db)
+        return;
+    if (NSUndoManager *undoManager = documentUndoManager()) {
+        KRWeak<ProgramArchiveController> weak(this);
+        undoManager->registerUndo(this, [weak, album] {
+            if (Ref<ProgramArchiveController> self = weak.strong())
+                self->removeAlbum(album.get(), true);
+        });
+    }
+    db->beginWriteTransaction();
+    album->willUndoRemove();
+    if (parent && !manager->hasAlbum(parent.get()))
+        manager->addAlbumWithName(parent, parent->name(), nullptr);
+    if (parent)
+        album->setParent(parent.get());  // its order number among the folder's albums is kept
+    else
+        manager->_addAlbum(album, position);
+    manager->broadcastListChange(kAlbumListAdded, album.get(), true);
+    db->endTransaction();
+    rebuildAlbumView();
+    selectAlbum(album.get());
 }
 
 // ---- The photos of the shown album
+
+void ProgramArchiveController::setLoadingString(const Ref<NSString> &text)
+{
+    if (mLoading)
+        KRShowLoadingText(mLoading.get(), text);
+}
 
 KRPhotoInfo *ProgramArchiveController::photoAtRow(NSInteger row) const
 {
@@ -450,13 +544,7 @@ void ProgramArchiveController::removeAlbum(Album *album)
                         StringUtil::localizedString("RemoveAlbumButton"_ns),
                         StringUtil::localizedString("Cancel"_ns), nullptr) != NSAlertDefaultReturn)
         return;
-    Ref<Album> keep(album);
-    db->beginWriteTransaction();
-    manager->removeAlbum(keep, true, true);
-    db->endTransaction();
-    if (mShownAlbum == keep)
-        showPhotosOf(nullptr);
-    rebuildAlbumView();
+    removeAlbum(album, true);
 }
 
 Ref<Album> ProgramArchiveController::doDuplicateAlbum(Album *album, bool select)

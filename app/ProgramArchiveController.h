@@ -64,7 +64,7 @@ public:
     // -- Script commands of the front window
     // The shown album's rows of the photos become the selection (none: cleared).
     void setSelection(const std::vector<KRPhotoInfo *> &photos);
-    // Asks, then removes the album from its library.
+    // Asks, then removes the album from its library (an undoable step).
     void removeAlbum(Album *album);
     // A copy of the album under a unique name, placed behind it (and chosen).
     Ref<Album> doDuplicateAlbum(Album *album, bool select);
@@ -85,13 +85,17 @@ public:
     AlbumMgr *dpapAlbumManager() override;
     Album *selectedAlbum() override;
     void selectAlbum(Album *album) override { selectAlbum(static_cast<DBAlbum *>(album)); }
-    // Takes the album from its parent, or from the manager's list and library
-    // (this tool keeps no undo of it).
+    // Takes the album from its folder, or from the manager's list, and from
+    // its library; with undo, the window's undo manager can put the very same
+    // album back in its place with its photos (and redo takes it out again).
     void removeAlbum(Album *album, bool undo) override;
     static void removeAlbumFromManager(Album *album, AlbumMgr *manager);
 
     NSOutlineView *albumView() override { return mAlbumView.get(); }
     NSTableView *photoView() const { return mPhotoView.get(); }
+    // The loading text over the photo table (nil clears it).
+    void setLoadingString(const Ref<NSString> &text);
+    NSTextField *loadingLabel() const { return mLoading.get(); }
     NSSplitView *splitView() const { return mSplitView.get(); }
     // Saves the source list's width (the remembered one while it is collapsed).
     void _saveSplitViewPositions();
@@ -126,6 +130,10 @@ private:
     static void albumListMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *controller);
     // A shared library's album may refuse to be chosen (no login).
     bool mayChoose(Album *album);
+    // Undoing a removal: the album back into its folder (the folder first back
+    // at the end of the list when it is gone too) or at its index of the
+    // manager's list, then chosen.
+    void _undoRemoveAlbum(const Ref<Album> &album, const Ref<Album> &parent, size_t position);
     KRPhotoInfo *photoAtRow(NSInteger row) const;
     void showPhotosOf(Album *album);
 
@@ -133,6 +141,7 @@ private:
     std::vector<Ref<DBDocument>> mDocuments;
     Ref<NSOutlineView> mAlbumView;
     Ref<NSTableView> mPhotoView;
+    Ref<NSTextField> mLoading;
     Ref<NSSplitView> mSplitView;
     Ref<Album> mShownAlbum;
     Ref<KeywordController> mKeywordController;

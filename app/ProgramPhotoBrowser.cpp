@@ -24,7 +24,7 @@ constexpr NSRect kFrame{{0, 0}, {500, 400}};
 
 ProgramPhotoBrowser::ProgramPhotoBrowser()
     : mTable(makeRef<NSTableView>(kFrame)), mScroll(makeRef<NSScrollView>(kFrame)),
-      mLoading(NSTextField::labelWithString(""_ns))
+      mLoading(KRAddLoadingLabel(mTable.get()))
 {
     auto column = makeRef<NSTableColumn>("photo"_ns);
     column->setWidth(kFrame.size.width - 4);
@@ -35,9 +35,6 @@ ProgramPhotoBrowser::ProgramPhotoBrowser()
     mScroll->setHasVerticalScroller(true);
     mScroll->setDocumentView(mTable);
     mScroll->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
-    mLoading->setFrame(NSMakeRect(10, 10, kFrame.size.width - 20, 20));
-    mLoading->setHidden(true);
-    mTable->addSubview(mLoading);
 }
 
 void ProgramPhotoBrowser::setup()
@@ -54,8 +51,7 @@ Album *ProgramPhotoBrowser::shownAlbum() const
 
 void ProgramPhotoBrowser::setLoadingString(const Ref<NSString> &text)
 {
-    mLoading->setStringValue(text ? text : ""_ns);
-    mLoading->setHidden(!text);
+    KRShowLoadingText(mLoading.get(), text);
 }
 
 void ProgramPhotoBrowser::setHideImportPhotos(bool hide, bool rebuild)
@@ -100,6 +96,23 @@ NSInteger ProgramPhotoBrowser::rowOf(KRPhotoInfo *photo) const
         if (mKeys[row] == photo->key() && photoAtRow(NSInteger(row)) == photo)
             return NSInteger(row);
     return -1;
+}
+
+// ---- The loading text
+
+Ref<NSTextField> KRAddLoadingLabel(NSTableView *table)
+{
+    Ref<NSTextField> label = NSTextField::labelWithString(""_ns);
+    label->setFrame(NSMakeRect(10, 10, table->frame().size.width - 20, 20));
+    label->setHidden(true);
+    table->addSubview(label);
+    return label;
+}
+
+void KRShowLoadingText(NSTextField *label, const Ref<NSString> &text)
+{
+    label->setStringValue(text ? text : ""_ns);
+    label->setHidden(!text);
 }
 
 // ---- The selection

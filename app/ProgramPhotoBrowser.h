@@ -22,6 +22,10 @@ class KRLibraryStore;
 // a row without a photo is passed over.
 std::vector<KRPhotoInfo *> KRPhotosOfSelectedRows(NSTableView *table, size_t rows,
                                                   const std::function<KRPhotoInfo *(NSInteger)> &photoAtRow);
+// A hidden label at the foot of a photo table as wide as the table, for its loading text.
+Ref<NSTextField> KRAddLoadingLabel(NSTableView *table);
+// The label shows the text; nil hides it.
+void KRShowLoadingText(NSTextField *label, const Ref<NSString> &text);
 
 class ProgramPhotoBrowser final : public NSObject, public PhotoViewer, public NSTableViewDataSource, public NSTableViewDelegate {
     KR_DECLARE_CLASS(ProgramPhotoBrowser, NSObject)

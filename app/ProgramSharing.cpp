@@ -109,6 +109,10 @@ void ProgramDPAPClientHost::restoreDPAPSelectionPath(const std::vector<Ref<Album
     if (DPAPAlbumViewController* list = _albumViewController()) list->restoreDPAPSelectionPath(path);
 }
 
+void ProgramDPAPClientHost::setLoadingString(const Ref<NSString>& text) {
+    if (auto* window = dynamic_cast<ProgramArchiveController*>(_albumViewController())) window->setLoadingString(text);
+}
+
 void ProgramDPAPClientHost::removeAlbum(Album* album, bool undo) {
     if (DPAPAlbumViewController* list = _albumViewController()) list->removeAlbum(album, undo);
     else ProgramArchiveController::removeAlbumFromManager(album, albumManager());

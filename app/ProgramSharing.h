@@ -62,8 +62,10 @@ public:
     // The open document's current album.
     Album* currentAlbum() override;
     void expandItem(Album* album) override;
+    // This tool has no slideshow player, so no slideshow is ever running.
     void endCurrentSlideshow() override {}
-    void setLoadingString(const Ref<NSString>&) override {}
+    // On the photo table of the open document's window.
+    void setLoadingString(const Ref<NSString>& text) override;
     std::optional<std::string> runPasswordPanel(const std::string& serviceName, bool wasRejected) override;
     bool runAlertPanel(const std::string& title, const std::string& message, const std::string&,
                        const std::string&) override;

@@ -103,6 +103,8 @@ TEST(PhoneLogParser, EntriesWithDateAndNumbers) {
     ASSERT_TRUE(point);
     EXPECT_FLOAT_EQ(coordinate(point, "lat"), 48.5f);
     EXPECT_EQ(makeRef<PhoneLogParser>()->parseFile(write(folder, "bad.plist", "<plist"))->count(), 0u);
+    EXPECT_EQ(makeRef<PhoneLogParser>()->parseFile(NSString::stringWithUTF8String(folder / "absent.plist"))->count(), 0u);
+    EXPECT_EQ(makeRef<PhoneLogParser>()->parseData(nullptr)->count(), 0u);
 }
 
 TEST(GPSTrackDates, OnlyTheWholeSecondForm) {

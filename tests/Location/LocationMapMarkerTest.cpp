@@ -66,6 +66,34 @@ TEST(MapMarker, ThePinArtHasItsHeadWhereThePinIsHitAndItsTipAtTheBottomCentre) {
     EXPECT_EQ(pixel(shadow, 6, 31)[0], 0) << "left of the tip";
 }
 
+// The zoom button's art, generated into the resources, comes with the pins'
+// class images: the same size in both looks, brighter and opaque under the
+// pointer, its rounded corners clear.
+TEST(MapMarker, TheZoomButtonArtComesWithThePinsInItsNormalAndRolloverLooks) {
+    auto marker = makeRef<LocationMapMarker>(NSMakePoint(7, 48), 0, "A"_ns, 2, 0);
+    const auto pixel = [](const Ref<NSImage> &image, size_t x, size_t yFromTop) {
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(image->cgImage(), x, yFromTop, argb);
+        return std::vector<int>{argb[0], argb[1], argb[2], argb[3]};
+    };
+    Ref<NSImage> normal = LocationMapMarker::zoomButtonImage(false), rollover = LocationMapMarker::zoomButtonImage(true);
+    ASSERT_TRUE(normal) << "the art is generated into the resources";
+    ASSERT_TRUE(rollover);
+    EXPECT_EQ(normal.get(), NSImage::imageNamed("MapZoom-Normal.png"_ns).get());
+    EXPECT_EQ(rollover.get(), NSImage::imageNamed("MapZoom-Rollover.png"_ns).get());
+    for (const Ref<NSImage> &art : {normal, rollover}) {
+        EXPECT_EQ(art->size(), NSMakeSize(17, 18));
+        for (size_t x : {size_t(0), size_t(16)})
+            for (size_t y : {size_t(0), size_t(17)}) EXPECT_LT(pixel(art, x, y)[0], 64) << x << ", " << y;
+    }
+    // The face beside the lens: lighter and opaque under the pointer.
+    const std::vector<int> face = pixel(normal, 2, 16), lit = pixel(rollover, 2, 16);
+    EXPECT_EQ(lit[0], 255);
+    EXPECT_LT(face[0], 255);
+    EXPECT_GT(face[0], 160);
+    for (int channel = 1; channel < 4; ++channel) EXPECT_GT(lit[channel], face[channel]) << channel;
+}
+
 TEST(MapMarker, NorthFirstAndNearerTheSeedFirst) {
     auto north = makeRef<LocationMapMarker>(NSMakePoint(0, 10), 0, nullptr, 4, 0);
     auto south = makeRef<LocationMapMarker>(NSMakePoint(0, -10), 0, nullptr, 4, 1);

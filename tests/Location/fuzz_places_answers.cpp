@@ -1,6 +1,6 @@
 // The outside texts of the places code on arbitrary bytes: the service's JSON
 // answers (hierarchy and flat dictionary), ISO 6709 position strings,
-// "lat, lng" texts, the local service's request URLs, GPX and NMEA tracks,
+// "lat, lng" texts, the local service's request URLs, GPX, NMEA and phone-log tracks,
 // Placemark XML answers, address-book vCards, the map page's statements.
 #include "Location/AddressBookLookup.h"
 #include "Location/GPSTrackParsers.h"
@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static LocalGazetteerService service(nullptr);
     service.get("http://gazetteer.local" + bytes);
     makeRef<GPXParser>()->_parseXMLFromData(NSData::dataWithBytes(data, size));
+    makeRef<PhoneLogParser>()->parseData(NSData::dataWithBytes(data, size));
     if (FILE *log = fmemopen(const_cast<char *>(bytes.data()), bytes.size() + 1, "r")) {
         makeRef<NMEAParser>()->_parseNMEA(log);
         std::fclose(log);

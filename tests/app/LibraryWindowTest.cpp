@@ -23,6 +23,7 @@
 #include "Location/GoogleMapWebView.h"
 #include "Location/LocationMapOverlay.h"
 #include "Upgrade/ArchiveDocument.h"
+#include "Utils/StringUtil.h"
 #include "Utils/ThreadManager.h"
 #include "app/ProgramArchiveController.h"
 #include "app/ProgramSharing.h"
@@ -717,6 +718,131 @@ TEST_F(LibraryWindowTest, PublishingAndTheAlbumScriptsGoThroughTheFrontLibraryWi
     });
 }
 
+// An album removed from the source list as an undoable step: undo puts the
+// very same album back where it was (its index among the top-level albums,
+// its place in its folder) with its rows and photos in the library file,
+// chosen; redo takes it out again. The library file is read by SQLite itself.
+TEST_F(LibraryWindowTest, ARemovedAlbumComesBackInItsPlaceWithItsPhotosOnUndoAndGoesAgainOnRedo)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        ASSERT_NE(window, nullptr);
+        ProgramArchiveController *c = controller();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(mgr, nullptr);
+        ImageDB *db = mDocument->db();
+        NSUndoManager *undo = window->undoManager();
+        const std::vector<uint32_t> photos = mgr->archiveAlbum()->visiblePhotoKeys();
+        ASSERT_GE(photos.size(), 7u);
+
+        auto stored = [&](Ref<Album> album, const char *name, const std::vector<uint32_t> &keys, Album *folder) {
+            album->setKey(db->nextKeyAndIncrement());
+            album->setDB(db);
+            album->setName(NSSTR(name));
+            album->addWithArray(keys);
+            if (folder)
+                album->setParent(folder);
+            else
+                mgr->addAlbum(album, nullptr);
+            return album;
+        };
+        db->beginWriteTransaction();
+        Ref<Album> trip = stored(makeRef<Album>(), "Trip", {photos[0], photos[1], photos[2]}, nullptr);
+        Ref<Album> party = stored(makeRef<Album>(), "Party", {photos[3]}, nullptr);
+        Ref<Album> travel = stored(makeRef<FolderAlbum>(), "Travel", {}, nullptr);
+        Ref<Album> beach = stored(makeRef<Album>(), "Beach", {photos[4], photos[5]}, travel.get());
+        Ref<Album> hike = stored(makeRef<Album>(), "Hike", {photos[6]}, travel.get());
+        db->endTransaction();
+        c->rebuildAlbumView();
+
+        // Where an album stands: its index among the folder's albums or the manager's list (-1: nowhere).
+        auto place = [&](Album *album, Album *folder) -> long {
+            db->beginTransaction();
+            long at = -1;
+            if (folder) {
+                const std::vector<Album *> children = folder->visibleChildren();
+                if (auto it = std::find(children.begin(), children.end(), album); it != children.end())
+                    at = long(it - children.begin());
+            } else {
+                const auto &list = mgr->albumList();
+                if (auto it = std::find(list.begin(), list.end(), Ref<Album>(album)); it != list.end())
+                    at = long(it - list.begin());
+            }
+            db->endTransaction();
+            return at;
+        };
+        const std::string file = mRoot + "/KestroMain.db";
+        auto rows = [&](Album *album) {
+            return kr_test::queryFileTexts(file, "SELECT count(*) FROM SqAlbum WHERE primaryKey = " +
+                                                     std::to_string(album->key()));
+        };
+        auto members = [&](Album *album) {
+            return kr_test::queryFileTexts(file, "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = " +
+                                                     std::to_string(album->key()) + " ORDER BY photosOrder");
+        };
+        using Rows = std::vector<std::string>;
+        auto texts = [](std::initializer_list<uint32_t> keys) {
+            Rows out;
+            for (uint32_t k : keys)
+                out.push_back(std::to_string(k));
+            return out;
+        };
+        struct Case {
+            Album *album;
+            Album *folder;
+            long place;
+            const char *undoName;
+            Rows photos;
+        };
+        const Case cases[] = {
+            {trip.get(), nullptr, place(trip.get(), nullptr), "Remove Album", texts({photos[0], photos[1], photos[2]})},
+            {beach.get(), travel.get(), 0, "Remove Album", texts({photos[4], photos[5]})},
+            {travel.get(), nullptr, place(travel.get(), nullptr), "Remove Folder", {}},
+        };
+        ASSERT_EQ(place(party.get(), nullptr), cases[0].place + 1);
+        NSOutlineView *list = c->albumView();
+        for (const Case &t : cases) {
+            SCOPED_TRACE(t.album->name()->UTF8String());
+            ASSERT_EQ(place(t.album, t.folder), t.place);
+            const Key key = t.album->key();
+            ASSERT_EQ(rows(t.album), Rows{"1"});
+            ASSERT_EQ(members(t.album), t.photos);
+
+            c->removeAlbum(t.album, true);
+            EXPECT_EQ(place(t.album, t.folder), -1);
+            EXPECT_EQ(db->albumForKey(key), nullptr);
+            EXPECT_EQ(rows(t.album), Rows{"0"});
+            EXPECT_EQ(members(t.album), Rows{});
+            EXPECT_LT(list->rowForItem(id(t.album)), 0);
+            ASSERT_TRUE(undo->canUndo());
+            EXPECT_EQ(std::string(undo->undoActionName()->UTF8String()), t.undoName);
+
+            for (int round = 0; round < 2; ++round) {  // undo, redo, undo again
+                undo->undo();
+                EXPECT_EQ(place(t.album, t.folder), t.place);
+                EXPECT_EQ(db->albumForKey(key), static_cast<DBAlbum *>(t.album));
+                EXPECT_EQ(rows(t.album), Rows{"1"});
+                EXPECT_EQ(members(t.album), t.photos);
+                EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(t.album));
+                if (round == 1)
+                    break;
+                ASSERT_TRUE(undo->canRedo());
+                undo->redo();
+                EXPECT_EQ(place(t.album, t.folder), -1);
+                EXPECT_EQ(db->albumForKey(key), nullptr);
+                EXPECT_EQ(rows(t.album), Rows{"0"});
+            }
+        }
+        // The folder came back with its albums.
+        EXPECT_EQ(place(beach.get(), travel.get()), 0);
+        EXPECT_EQ(place(hike.get(), travel.get()), 1);
+        EXPECT_EQ(members(hike.get()), texts({photos[6]}));
+        settle();
+    });
+}
+
 // The network as the publishing alerts see it, from the interfaces' states;
 // the user texts of network errors.
 TEST_F(LibraryWindowTest, TheProgramReadsTheNetworkStateAndNamesNetworkErrors)
@@ -878,6 +1004,15 @@ TEST_F(LibraryWindowTest, SharedLibrariesFollowTheNetworkInTheSourceListAndLoadW
         EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
         EXPECT_TRUE(library->didLoad());
         EXPECT_EQ(c->photoView()->numberOfRows(), 6);
+        EXPECT_TRUE(c->loadingLabel()->isHidden()) << "the loading text goes once the library is loaded";
+        // The albums' loading text reaches the window's photo table through the program's host.
+        ASSERT_NE(DPAPAlbumHost::shared(), nullptr);
+        DPAPAlbumHost::shared()->setLoadingString(StringUtil::localizedString("LoadingLibrary"_ns));
+        EXPECT_FALSE(c->loadingLabel()->isHidden());
+        EXPECT_EQ(std::string(c->loadingLabel()->stringValue()->UTF8String()), "Loading the library…");
+        EXPECT_EQ(c->loadingLabel()->superview(), static_cast<NSView *>(c->photoView()));
+        DPAPAlbumHost::shared()->setLoadingString(nullptr);
+        EXPECT_TRUE(c->loadingLabel()->isHidden());
         list->expandItem(id(library));
         std::vector<std::string> remote;
         for (NSInteger row = 0; row < list->numberOfRows(); ++row)

@@ -2,7 +2,7 @@
 // control-art <folder>. Each image is a flat shape in a grey that tells its
 // state (normal mid grey, pressed dark, disabled light and half transparent),
 // at the size the controls lay their pieces out for. The places views' art
-// (map pins, the placard's chevron, the offline map, the sticky note) is drawn
+// (map pins, the placard's chevron, the zoom button, the offline map, the sticky note) is drawn
 // the same way in colours of its own. An image whose file already holds the
 // same bytes is not rewritten, so concurrent builds and unchanged runs leave
 // the folder untouched.
@@ -18,7 +18,7 @@
 
 namespace {
 
-enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade };
+enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -107,6 +107,14 @@ void addPlacesArt(std::vector<Art> &art) {
     // The placard's chevron, normal and pressed.
     art.push_back({"face-chevron-N", 8, 12, Shape::Right, {1, 1, 1, 0.85}});
     art.push_back({"face-chevron-P", 8, 12, Shape::Right, {0.55, 0.55, 0.55, 1}});
+    // The zoom button, as it sits on the map and brighter under the pointer.
+    art.push_back({"MapZoom-Normal", 17, 18, Shape::Zoom, {0.78, 0.80, 0.84, 0.9}});
+    art.push_back({"MapZoom-Rollover", 17, 18, Shape::Zoom, {1, 1, 1, 1}});
+    // The map's zoom and pan control: its panel with the buttons and the
+    // slider's track where the control hit-tests them, and the slider's thumb
+    // (its height is the track's step of one zoom level).
+    art.push_back({"location_mapZoomSlider", 63, 245, Shape::ZoomSlider, {0.12, 0.13, 0.16, 0.55}});
+    art.push_back({"location_mapZoomThumb", 21, 9, Shape::Rect, {0.95, 0.95, 0.97, 1}});
     // The offline screen: sea with land, and the map's credit badge.
     art.push_back({"terrain-4", 480, 320, Shape::Terrain, {0.56, 0.71, 0.86, 1}});
     art.push_back({"poweredby", 64, 20, Shape::Badge, {1, 1, 1, 0.75}});
@@ -278,9 +286,8 @@ void addTerrain(CGContextRef c, const Paint &sea, double w, double h) {
     }
 }
 
-// A capsule with a small pin in it.
-void addBadge(CGContextRef c, const Paint &p, double w, double h) {
-    const double r = h / 2;
+// A w by h rectangle with corners of radius r, filled in the paint.
+void fillRounded(CGContextRef c, const Paint &p, double w, double h, double r) {
     setFill(c, p);
     CGContextMoveToPoint(c, r, 0);
     CGContextAddArcToPoint(c, w, 0, w, h, r);
@@ -289,6 +296,12 @@ void addBadge(CGContextRef c, const Paint &p, double w, double h) {
     CGContextAddArcToPoint(c, 0, 0, w, 0, r);
     CGContextClosePath(c);
     CGContextFillPath(c);
+}
+
+// A capsule with a small pin in it.
+void addBadge(CGContextRef c, const Paint &p, double w, double h) {
+    const double r = h / 2;
+    fillRounded(c, p, w, h, r);
     CGContextSetRGBFillColor(c, 0.80, 0.10, 0.08, 1);
     CGContextFillEllipseInRect(c, CGRectMake(r - 4, r - 2, 8, 8));
 }
@@ -322,6 +335,63 @@ void addShade(CGContextRef c, const Paint &p, double w, double h) {
     }
 }
 
+// A rounded button holding a magnifying glass with a plus in its lens.
+void addZoom(CGContextRef c, const Paint &p, double w, double h) {
+    fillRounded(c, p, w, h, 4);
+    const double cx = w * 0.44, cy = h * 0.58, lens = 4.5;
+    CGContextSetRGBStrokeColor(c, 0.2, 0.22, 0.26, 1);
+    CGContextSetLineWidth(c, 1.5);
+    CGContextStrokeEllipseInRect(c, CGRectMake(cx - lens, cy - lens, 2 * lens, 2 * lens));
+    CGContextSetLineWidth(c, 2.5);
+    CGContextMoveToPoint(c, cx + lens * 0.7, cy - lens * 0.7);
+    CGContextAddLineToPoint(c, w - 3, 3);  // the handle, to the lower right
+    CGContextStrokePath(c);
+    CGContextSetLineWidth(c, 1.2);
+    CGContextMoveToPoint(c, cx - 2.2, cy);
+    CGContextAddLineToPoint(c, cx + 2.2, cy);
+    CGContextMoveToPoint(c, cx, cy - 2.2);
+    CGContextAddLineToPoint(c, cx, cy + 2.2);
+    CGContextStrokePath(c);
+}
+
+void addShape(CGContextRef c, Shape shape, double w, double h);
+
+// The zoom and pan control's panel (y up): pan arrows left, right, up and
+// down around a snap-back dot, zoom-in (plus) at the top of the track and
+// zoom-out (minus) at its foot, each on a 17 by 18 button.
+void addZoomSlider(CGContextRef c, const Paint &p, double w, double h) {
+    fillRounded(c, p, w, h, 8);
+    const Paint track{0.80, 0.82, 0.86, 0.85}, button{0.90, 0.91, 0.94, 0.95};
+    setFill(c, track);
+    CGContextFillRect(c, CGRectMake(15 + 12, 23, 7, 135));  // the groove down the middle of the track
+    enum class Glyph { Arrow, Dot, Plus, Minus };
+    struct Button {
+        double x, y;
+        Glyph glyph;
+        Shape arrow = Shape::Up;
+    };
+    const Button buttons[] = {{3, 205, Glyph::Arrow, Shape::Left}, {43, 205, Glyph::Arrow, Shape::Right},
+                              {23, 225, Glyph::Arrow, Shape::Up},  {23, 185, Glyph::Arrow, Shape::Down},
+                              {23, 205, Glyph::Dot},               {23, 159, Glyph::Plus},
+                              {23, 4, Glyph::Minus}};
+    for (const Button &b : buttons) {
+        CGContextSaveGState(c);
+        CGContextTranslateCTM(c, b.x, b.y);
+        fillRounded(c, button, 17, 18, 4);
+        CGContextSetRGBFillColor(c, 0.20, 0.22, 0.26, 1);
+        switch (b.glyph) {
+        case Glyph::Plus: CGContextFillRect(c, CGRectMake(7.5, 4.5, 2, 9)); [[fallthrough]];
+        case Glyph::Minus: CGContextFillRect(c, CGRectMake(4, 8, 9, 2)); break;
+        case Glyph::Dot: CGContextFillEllipseInRect(c, CGRectMake(5.5, 6, 6, 6)); break;
+        case Glyph::Arrow:
+            CGContextTranslateCTM(c, 4, 4);
+            addShape(c, b.arrow, 9, 10);
+            break;
+        }
+        CGContextRestoreGState(c);
+    }
+}
+
 bool addPlacesShape(CGContextRef c, const Art &art) {
     const double w = art.width, h = art.height;
     switch (art.shape) {
@@ -331,6 +401,8 @@ bool addPlacesShape(CGContextRef c, const Art &art) {
     case Shape::Badge: addBadge(c, art.paint, w, h); return true;
     case Shape::Note: addNote(c, art.paint, w, h); return true;
     case Shape::Shade: addShade(c, art.paint, w, h); return true;
+    case Shape::Zoom: addZoom(c, art.paint, w, h); return true;
+    case Shape::ZoomSlider: addZoomSlider(c, art.paint, w, h); return true;
     default: return false;
     }
 }
