@@ -83,6 +83,7 @@ void AsyncGeocodeLookup::process() {
         mQueue->removeObjectAtIndex(0);
         lock.unlock();
         serve(request);
+        request = nullptr;  // its last release may end its asker, who stops this worker: never under the lock
         lock.lock();
     }
     mThreadInLoop = false;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -30,7 +31,10 @@ protected:
         NSUserDefaults::resetStandardUserDefaults();
         EventLibrary::TearDown();
     }
-    void start(bool withWorker = true) { manager = makeRef<AsyncLocationLookupMgr>(makeRef<LocationLookup>(withWorker)); }
+    void start(bool withWorker = true) {
+        lookup = makeRef<LocationLookup>(withWorker);
+        manager = makeRef<AsyncLocationLookupMgr>(lookup);
+    }
     KRPhotoInfo *photoAt(uint32_t key, double latitude, double longitude) {
         store->beginWriteTransaction();
         KRPhotoInfo *p = addPhoto(key, latitude, longitude);
@@ -69,8 +73,11 @@ protected:
         return k;
     }
 
+    Ref<LocationLookup> lookup;
     Ref<AsyncLocationLookupMgr> manager;
 };
+
+class LookupManagerThreadTest : public LookupManager {};
 
 TEST_F(LookupManager, APhotoIsPlacedAndItsWaitIsRecordedMeanwhile) {
     start();
@@ -295,6 +302,53 @@ TEST_F(LookupManager, PhotosAskedFromManyThreads) {
         EXPECT_EQ(k.state, 0);
         EXPECT_EQ(locatorOf(k.city), kKehl);
     }
+    EXPECT_EQ(manager->showActivityCount(), 0);
+}
+
+// Eight threads ask for 2,000 photos each while the main thread takes the
+// answers and stops and restarts the lookup's worker now and then: every
+// photo ends placed in the one place record of its city, nothing is left
+// open and nothing waits for ever.
+TEST_F(LookupManagerThreadTest, EightThreadsOfTwoThousandPhotosWhileTheWorkerStopsAndRestarts) {
+    start();
+    constexpr int kThreads = 8, kEach = 2000, kSpots = 40;
+    const double metresPerDegree = 6371008.8 * M_PI / 180;
+    std::vector<KRPhotoInfo *> photos;
+    store->beginWriteTransaction();
+    for (int t = 0; t < kThreads; ++t)
+        for (int j = 0; j < kEach; ++j)  // spots 100 m apart, all in Kehl
+            photos.push_back(addPhoto(uint32_t(t * kEach + j + 1), 48.5745 + (j % kSpots) * 100 / metresPerDegree, 7.8155));
+    store->endTransaction();
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int j = 0; j < kEach; ++j) manager->reverseGeocodePhoto(photos[size_t(t * kEach + j)]);
+            ++finished;
+        });
+    int passes = 0;
+    bool done = NSRunLoop::runUntil(
+        [&] {
+            if (++passes % 25 == 0) {
+                if (passes % 50 == 0) lookup->restartAsyncLookup();
+                else lookup->stopAsyncLookup();
+            }
+            return finished == kThreads && manager->openTaskCount() == 0;
+        },
+        240);
+    lookup->restartAsyncLookup();
+    if (!done) done = NSRunLoop::runUntil([&] { return manager->openTaskCount() == 0; }, 60);
+    for (auto &thread : threads) thread.join();
+    ASSERT_TRUE(done) << manager->openTaskCount() << " lookups left open";
+    std::set<uint32_t> cities;
+    int unplaced = 0;
+    for (KRPhotoInfo *p : photos) {
+        Keys k = keysOf(p);
+        if (k.state != 0 || locatorOf(k.city) != kKehl) ++unplaced;
+        cities.insert(k.city);
+    }
+    EXPECT_EQ(unplaced, 0);
+    EXPECT_EQ(cities.size(), 1u) << "one place record for the one city";
     EXPECT_EQ(manager->showActivityCount(), 0);
 }
 
