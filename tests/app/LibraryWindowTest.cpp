@@ -372,6 +372,7 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         KRSelectiveImportController *chooser = area->selectiveImport();
         ASSERT_NE(chooser, nullptr);
         EXPECT_EQ(area->current(), static_cast<KRViewController *>(chooser));
+        EXPECT_TRUE(chooser->preheatDone() && chooser->loadNibDone());
         EXPECT_TRUE(chooser->setupDone());  // set up as it came in
         EXPECT_TRUE(chooser->mainViewInstalled());
         EXPECT_EQ(split->subviewList().back().get(), chooser->parentView());
