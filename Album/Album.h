@@ -778,7 +778,9 @@ protected:
     // 0: no valid sorted list; 1: mSortedKeys valid; 2: re-sort pending (a manual album uses its stored order).
     int32_t mIsSorted = 2;
     std::vector<Key> mSortedKeys;
-    std::map<bool, std::vector<Key>> mVisibleCache;  // by "shows user-hidden"
+    // By "shows user-hidden" and "hides already imported": either switch may
+    // change while the list is kept.
+    std::map<std::pair<bool, bool>, std::vector<Key>> mVisibleCache;
     // Tree, names and copies.
     std::optional<std::vector<Ref<Album>>> mVisibleChildrenCache;
     bool mVisibleIfNoChildren = true;

@@ -127,20 +127,26 @@ bool Album::isInLibraryView() const {
     return (shown->group() & kLibraryViewGroups) != 0;
 }
 
+// The switches a visible list was made under.
+static std::pair<bool, bool> visibleListSwitches(int32_t mode) {
+    return {AlbumModeShowsUserHidden(mode), AlbumHidesImportedPhotos()};
+}
+
 std::vector<Key> Album::visiblePhotoKeys(int32_t mode) {
-    bool showHidden = AlbumModeShowsUserHidden(mode);
-    if (auto it = mVisibleCache.find(showHidden); it != mVisibleCache.end()) return it->second;
+    const std::pair<bool, bool> switches = visibleListSwitches(mode);
+    const bool showHidden = switches.first;
+    if (auto it = mVisibleCache.find(switches); it != mVisibleCache.end()) return it->second;
     bool libraryView = isInLibraryView();
     std::vector<Key> visible;
     for (const AlbumPhotoFacts &f : photoFacts(sortedPhotoKeys()))
         if (AlbumPhotoIsVisible(f, showHidden ? 1 : 2, libraryView)) visible.push_back(f.key);
     // Camera albums never cache: marks of imported photos change during an import.
-    if (defaultGroup() != kCameraGroup) mVisibleCache[showHidden] = visible;
+    if (defaultGroup() != kCameraGroup) mVisibleCache[switches] = visible;
     return visible;
 }
 
 std::vector<Key> Album::unsortedVisiblePhotoKeys(int32_t mode) {
-    if (auto it = mVisibleCache.find(AlbumModeShowsUserHidden(mode)); it != mVisibleCache.end()) return it->second;
+    if (auto it = mVisibleCache.find(visibleListSwitches(mode)); it != mVisibleCache.end()) return it->second;
     bool libraryView = isInLibraryView();
     std::vector<Key> visible;
     for (const AlbumPhotoFacts &f : photoFacts(photoKeys()))

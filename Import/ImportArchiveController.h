@@ -3,6 +3,8 @@
 // the program installs the finder of a library's window controller.
 #pragma once
 
+#include "platform/Foundation/NSObject.h"
+
 #include <functional>
 
 class Album;
@@ -24,6 +26,10 @@ public:
     virtual PhotoViewer *photoViewer() = 0;
     // The window's source list of albums.
     virtual NSView *albumView() = 0;
+    // The window's commands on the selection: edit it as the user prefers,
+    // delete the selected photos.
+    virtual void editImageUsingPreference(const id &sender) = 0;
+    virtual void deleteSelectedImages(const id &sender) = 0;
 };
 
 // The window controller of the library's document; null when it has none.

@@ -14,6 +14,7 @@
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableHeaderView.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/hud/windows/SVWindow.h"
 
@@ -166,6 +167,21 @@ NSUndoManager *ProgramArchiveController::documentUndoManager()
 {
     NSWindow *window = mDocument ? mDocument->window() : nullptr;
     return window ? window->undoManager() : nullptr;
+}
+
+void ProgramArchiveController::editImageUsingPreference(const id &)
+{
+    Ref<NSString> behaviour = NSUserDefaults::standardUserDefaults()->stringForKey("EditDoubleClickBehavior"_ns);
+    if (NSUndoManager *undo = documentUndoManager())
+        undo->removeAllActions();
+    auto *album = mDocument ? dynamic_cast<Album *>(mDocument->currentAlbum()) : nullptr;
+    if (!album || album->isInGroup(kTrashGroup))
+        return;
+    KRViewController *display = mImportArea ? mImportArea->current() : nullptr;
+    const bool outside = behaviour && behaviour->isEqualToString("DoubleClickExternalEditor"_ns) &&
+                         !album->isInGroup(kDPAPGroup) && !album->isInGroup(kSubscriptionGroup);
+    if (outside && display)
+        display->dismissMagnifier();
 }
 
 Ref<NSDictionary> ProgramArchiveController::stateDictionary()

@@ -79,6 +79,12 @@ public:
     // The main area's import views, which stand in for the photo table
     // while an import album is shown.
     ProgramImportArea *importArea();
+    // This tool opens no editor: editing the selection only starts afresh
+    // (the undo stack cleared) and, for the outside editor, closes the
+    // magnifier; nothing is edited in the trash.
+    void editImageUsingPreference(const id &sender) override;
+    // Photos are deleted only through the trash; the command changes nothing.
+    void deleteSelectedImages(const id &) override {}
 
     // -- DPAPAlbumViewController: the source list as the shared libraries use it.
     NSOutlineView *albumView() const override { return mAlbumView.get(); }

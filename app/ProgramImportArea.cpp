@@ -17,7 +17,7 @@ void ProgramImportArea::close()
     for (KRViewController *controller : {static_cast<KRViewController *>(mImportDisplay.get()),
                                          static_cast<KRViewController *>(mSelectiveImport.get())})
         if (controller)
-            controller->setController(nullptr);
+            controller->teardown();
     if (mImportDisplay)
         mImportDisplay->setCurrentAlbum(nullptr);
     if (mSelectiveImport) {
@@ -48,7 +48,7 @@ KRViewController *ProgramImportArea::controllerFor(ImportAlbum *album)
         if (!mImportDisplay) {
             mImportDisplay = makeRef<ImportDisplay>();
             mImportDisplay->setController(mOwner);
-            mImportDisplay->_loadNib();
+            mImportDisplay->loadNib();
         }
         return mImportDisplay.get();
     }
@@ -56,8 +56,7 @@ KRViewController *ProgramImportArea::controllerFor(ImportAlbum *album)
         mSelectiveImport = makeRef<KRSelectiveImportController>();
         mSelectiveImport->setController(mOwner);
         mSelectiveImport->setBrowser(mBrowser.get());
-        mSelectiveImport->_loadNib();
-        mSelectiveImport->_setup();
+        mSelectiveImport->loadNib();
     }
     return mSelectiveImport.get();
 }
@@ -83,6 +82,8 @@ void ProgramImportArea::install(KRViewController *next)
         old->viewWasRemoved();
     if (!next)
         return;
+    if (!next->setupDone())
+        next->setup();
     if (NSWindow *window = mSplit->window(); window && next->mainView())
         window->makeFirstResponder(next->mainView());
     next->viewWasInstalled();

@@ -72,7 +72,7 @@ public:
     ~ImportDisplay() override;
 
     // Builds the layout "PhotoImport" with the display as its owner.
-    void _loadNib();
+    void _loadNib() override;
     void awakeFromNib() override;
 
     // -- The main window's hooks

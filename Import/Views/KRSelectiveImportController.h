@@ -44,9 +44,9 @@ public:
     ~KRSelectiveImportController() override;
 
     // Builds the layout "SelectiveImport" with the controller as its owner.
-    void _loadNib();
+    void _loadNib() override;
     // Sets the browser up.
-    void _setup();
+    void _setup() override;
     void awakeFromNib() override;
     void setBrowser(PhotoViewer *browser) { mBrowser = browser; }
 

@@ -124,6 +124,21 @@ TEST_F(AlbumContentsTest, SwitchesAndCachingOfVisibleLists) {
     EXPECT_EQ(camera->visiblePhotoKeys(1), (Keys{2, 3, 4, 5, 6}));
 }
 
+// A kept list follows the hide-imported switch both ways (the device view's
+// check box turns it while the album's lists are kept).
+TEST_F(AlbumContentsTest, KeptVisibleListsFollowTheHideImportedSwitch) {
+    auto album = sixPhotos();
+    album->row(4).alreadyImported = true;
+    EXPECT_EQ(album->visiblePhotoKeys(1), (Keys{1, 2, 3, 4, 5, 6}));
+    AlbumSetHideImportedPhotos(true);
+    EXPECT_EQ(album->visiblePhotoKeys(1), (Keys{1, 2, 3, 5, 6}));
+    EXPECT_EQ(album->visibleCount(1), 5);
+    EXPECT_EQ(album->unsortedVisiblePhotoKeys(1), (Keys{1, 2, 3, 5, 6}));
+    AlbumSetHideImportedPhotos(false);
+    EXPECT_EQ(album->visiblePhotoKeys(1), (Keys{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(album->visibleIndexOfPhoto(5, 1), 4);
+}
+
 TEST_F(AlbumContentsTest, AddingAndMembership) {
     auto album = makeRef<TableAlbum>();
     album->row(1);

@@ -214,6 +214,8 @@ public:
     NSWindow *documentWindow() override { return nullptr; }
     PhotoViewer *photoViewer() override { return nullptr; }
     NSView *albumView() override { return nullptr; }
+    void editImageUsingPreference(const id &) override {}
+    void deleteSelectedImages(const id &) override {}
     std::vector<Album *> shown;
 };
 

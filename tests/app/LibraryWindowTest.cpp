@@ -35,6 +35,7 @@
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "model/KRSelectionList.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RoadLibraries.h"
 #include "tests/fixtures/AlertWindow.h"
@@ -46,6 +47,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 
 namespace {
@@ -371,6 +373,9 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         KRSelectiveImportController *chooser = area->selectiveImport();
         ASSERT_NE(chooser, nullptr);
         EXPECT_EQ(area->current(), static_cast<KRViewController *>(chooser));
+        EXPECT_TRUE(chooser->preheatDone() && chooser->loadNibDone());
+        EXPECT_TRUE(chooser->setupDone());  // set up as it came in
+        EXPECT_TRUE(chooser->mainViewInstalled());
         EXPECT_EQ(split->subviewList().back().get(), chooser->parentView());
         ProgramPhotoBrowser *browser = area->browser();
         EXPECT_EQ(c->photoViewer(), static_cast<PhotoViewer *>(browser));
@@ -391,11 +396,14 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         EXPECT_EQ(split->subviewList().back(), table);
         EXPECT_EQ(table->frame(), pane);
         EXPECT_EQ(chooser->parentView()->superview(), nullptr);
+        EXPECT_FALSE(chooser->mainViewInstalled());
         EXPECT_EQ(chooser->currentImportAlbum(), nullptr);
         EXPECT_EQ(c->photoView()->numberOfRows(), 12);
         db->beginWriteTransaction();  // the album leaves the library with its last holder
         area->close();
         EXPECT_EQ(display->currentAlbum(), nullptr);
+        EXPECT_EQ(display->controller(), nullptr);  // torn down: the window is let go
+        EXPECT_EQ(chooser->controller(), nullptr);
         disc = nullptr;
         db->endTransaction();
         settle();
@@ -448,6 +456,21 @@ TEST_F(LibraryWindowTest, TheDeviceViewsBrowserCopiesShelvesAndHidesThePhotosItS
         chooser->makePhotoEventKeyPhoto(nullptr);
         ASSERT_NE(photo->roll(), nullptr);
         EXPECT_EQ(photo->roll()->storedKeyPhotoKey(), photo->key());
+        // Everything the device shows is chosen, the first photo current.
+        chooser->selectAll();
+        std::unique_ptr<KRSelectionList> all(chooser->retrieveSelection());
+        EXPECT_EQ(all->count(), 3);
+        EXPECT_EQ(chooser->currentPhoto(), browser->photoAtRow(0));
+        clickRow(browser->table(), 1);
+        // The magnifier's edit starts the window's editing afresh; its delete
+        // changes nothing.
+        NSUndoManager *undo = c->documentUndoManager();
+        ASSERT_NE(undo, nullptr);
+        undo->registerUndo(this, [] {});
+        chooser->editPhoto(photo);
+        EXPECT_FALSE(undo->canUndo());
+        chooser->deleteCurrentPhoto(photo);
+        EXPECT_EQ(disc->photoKeys().size(), 3u);
 
         chooser->mHideImportedCheckBox->setState(1);
         chooser->toggleHideImportedCheckbox(id(chooser->mHideImportedCheckBox));
@@ -455,6 +478,14 @@ TEST_F(LibraryWindowTest, TheDeviceViewsBrowserCopiesShelvesAndHidesThePhotosItS
         EXPECT_EQ(browser->photoAtRow(0)->key(), three[1]);
         EXPECT_EQ(browser->photoAtRow(1)->key(), three[2]);
         EXPECT_TRUE(chooser->hasSelection());  // the chosen photo stays chosen
+        chooser->selectAll();  // only what is shown now
+        all.reset(chooser->retrieveSelection());
+        EXPECT_EQ(all->count(), 2);
+        EXPECT_EQ(chooser->currentPhoto(), browser->photoAtRow(0));
+        chooser->selectNone();
+        EXPECT_FALSE(chooser->hasSelection());
+        EXPECT_EQ(chooser->currentPhoto(), nullptr);
+        clickRow(browser->table(), 0);
         chooser->mHideImportedCheckBox->setState(0);
         chooser->toggleHideImportedCheckbox(id(chooser->mHideImportedCheckBox));
         EXPECT_EQ(browser->table()->numberOfRows(), 3);

@@ -22,6 +22,7 @@
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <cmath>
+#include <memory>
 
 KR_DEFINE_CLASS(KRViewController, NSObject)
 KR_METHODS(KRViewController)
@@ -46,6 +47,61 @@ KRViewController::~KRViewController()
     freeToolbar();
 }
 
+// ---- Preparation
+
+void KRViewController::preheat()
+{
+    std::lock_guard<std::recursive_mutex> hold(mPreparationLock);
+    if (!_preheatDone.exchange(true))
+        _preheat();
+}
+
+void KRViewController::loadNib()
+{
+    std::lock_guard<std::recursive_mutex> hold(mPreparationLock);
+    preheat();
+    if (!_loadNibDone.exchange(true))
+        _loadNib();
+}
+
+void KRViewController::setup()
+{
+    std::lock_guard<std::recursive_mutex> hold(mPreparationLock);
+    loadNib();
+    if (!_setupDone.exchange(true))
+        _setup();
+}
+
+void KRViewController::ensureNib()
+{
+    if (!_loadNibDone)
+        loadNib();
+}
+
+NSView *KRViewController::mainView()
+{
+    ensureNib();
+    return mMainView.get();
+}
+
+NSView *KRViewController::parentView()
+{
+    ensureNib();
+    return mParentView.get();
+}
+
+NSView *KRViewController::placardParentView()
+{
+    ensureNib();
+    return mPlacardParentView.get();
+}
+
+NSView *KRViewController::placardView()
+{
+    ensureNib();
+    return mPlacardView;
+}
+
 void KRViewController::awakeFromNib() { initToolbar(); }
 
 void KRViewController::initToolbar()
@@ -59,6 +115,7 @@ void KRViewController::initToolbar()
 
 void KRViewController::viewWasInstalled()
 {
+    mMainViewInstalled = true;
     NSWindow *window = mArchiveController ? mArchiveController->documentWindow() : nullptr;
     if (window && kr_cast<NSTextField>(static_cast<NSObject *>(window->firstResponder())))
         window->makeFirstResponder(nullptr);  // the field gives up its text as typed
@@ -116,6 +173,48 @@ NSRect KRViewController::selectPhoto(KRPhotoInfo *photo)
     KRSelectionList selection(&one, 0, one.count());
     installSelection(&selection);
     return NSZeroRect;
+}
+
+// ---- The selection
+
+KRPhotoInfo *KRViewController::currentPhoto()
+{
+    std::unique_ptr<KRSelectionList> selection(retrieveSelection());
+    KRSelectable *first = selection && selection->count() > 0 ? selection->selectableAtIndex(0) : nullptr;
+    return first && first->selectableKind() == kKRSelectablePhoto ? dynamic_cast<KRPhotoInfo *>(first) : nullptr;
+}
+
+void KRViewController::selectAll()
+{
+    DBDocument *shown = document();
+    auto *album = shown ? dynamic_cast<Album *>(shown->currentAlbum()) : nullptr;
+    ImageDB *db = album ? album->imageDB() : nullptr;
+    if (!db)
+        return;
+    std::unique_ptr<KRPhotoList> photos(album->isInGroup(kTrashGroup) ? db->photosForKeys(album->sortedPhotoKeys())
+                                                                      : album->visiblePhotos());
+    KRSelectionList selection(photos.get(), 0, photos->count());
+    installSelection(&selection);
+}
+
+void KRViewController::selectNone()
+{
+    KRSelectionList none;
+    installSelection(&none);
+}
+
+// ---- What the window does for the magnifier
+
+void KRViewController::editPhoto(KRPhotoInfo *)
+{
+    if (mArchiveController)
+        mArchiveController->editImageUsingPreference(id(this));
+}
+
+void KRViewController::deleteCurrentPhoto(KRPhotoInfo *)
+{
+    if (mArchiveController)
+        mArchiveController->deleteSelectedImages(id(this));
 }
 
 void KRViewController::passEventToToolbar(NSEvent *event, KRPhotoInfo *)
@@ -178,6 +277,7 @@ bool KRViewController::shelfContainsPhoto(KRPhotoInfo *photo)
 
 void KRViewController::viewWasRemoved()
 {
+    mMainViewInstalled = false;
     if (mMagnifyController)
         mMagnifyController->dismiss();
 }

@@ -14,6 +14,8 @@
 #include "ui/controls/KRToolbarView.h"
 #include "ui/controls/OurSplitView.h"
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 
 class Album;
@@ -43,6 +45,24 @@ public:
     KRViewController() = default;
     ~KRViewController() override;
 
+    // -- Preparation, in three stages, each run once and in order (a later
+    // stage runs the earlier ones first): preheat (work without views, may
+    // run on a thread of its own), loading the layout, setup. A stage is
+    // marked done before its hook runs, so a hook that reaches a view does
+    // not start it again; the stages wait for one another on the
+    // controller's own lock.
+    void preheat();
+    void loadNib();
+    void setup();
+    bool preheatDone() const { return _preheatDone; }
+    bool loadNibDone() const { return _loadNibDone; }
+    bool setupDone() const { return _setupDone; }
+    virtual void _preheat() {}
+    virtual void _loadNib() {}
+    virtual void _setup() {}
+    // The window goes away: the controller lets go of it.
+    void teardown() { mArchiveController = nullptr; }
+
     // Called once the layout has connected the views: builds the toolbar.
     virtual void awakeFromNib();
     // Empties the toolbar and frees the items the controller keeps.
@@ -52,20 +72,23 @@ public:
     void setController(ImportArchiveController *controller) { mArchiveController = controller; }
     ImportArchiveController *controller() const { return mArchiveController; }
     DBDocument *document() const { return mArchiveController ? mArchiveController->document() : nullptr; }
-    NSView *mainView() const { return mMainView.get(); }
+    // The views load the layout first when it is not loaded yet.
+    NSView *mainView();
     // The layout's top view, which the main window puts in its main area.
-    NSView *parentView() const { return mParentView.get(); }
+    NSView *parentView();
+    // Between viewWasInstalled and viewWasRemoved.
+    bool mainViewInstalled() const { return mMainViewInstalled; }
     KRToolbarView *toolbar() const { return mToolbarView.get(); }
     KRMagnifierController *magnifyController() const { return mMagnifyController; }
 
     // -- Placards
     void setPlacardParentView(NSView *view) { mPlacardParentView = Ref<NSView>(view); }
-    NSView *placardParentView() const { return mPlacardParentView.get(); }
+    NSView *placardParentView();
     void installPlacardView(NSView *placard, KRPlacardPosition position, bool animate);
     void removePlacardView();
     void removePlacardViewWithAnimation(bool animate);
     bool showingPlacardView() const { return mPlacardView != nullptr; }
-    NSView *placardView() const { return mPlacardView; }
+    NSView *placardView();
     // The split view of a split placard, while it is shown.
     OurSplitView *placardSplitView() const { return mPlacardSplitView.get(); }
     // Seconds a placard of the given size change takes to grow or shrink.
@@ -126,9 +149,21 @@ public:
     virtual double sizeIncrement() { return 1.0; }
     virtual void setSizeIncrement(double) {}
     virtual bool supportsFindCommand() { return false; }
+    // The flip panel (a photo's information on the back of its cell).
+    virtual bool validateFlip() { return false; }
+    virtual bool flipIsActive() { return false; }
+    virtual void toggleFlip() {}
     virtual NSRect keywordActionIndicatorLocation() { return NSZeroRect; }
     virtual void showMagnifierForPhotoInfo(KRPhotoInfo *) {}
     virtual void makePhotoEventKeyPhoto(const id &) {}
+
+    // -- The selection
+    // The first selected entry when it is a photo, else null.
+    KRPhotoInfo *currentPhoto();
+    // Every photo of the window's current album (in the trash its hidden
+    // photos too), or none, becomes the selection.
+    void selectAll();
+    void selectNone();
 
     // -- The magnifier
     // Attaches the magnifier (this mode its delegate) and lets it animate
@@ -152,6 +187,10 @@ public:
     virtual NSRect selectPhoto(KRPhotoInfo *photo);
     // A mouse-down over the toolbar goes to the enabled item under it.
     virtual void passEventToToolbar(NSEvent *event, KRPhotoInfo *photo);
+    // The window edits the photo as the user prefers, or deletes the
+    // selected photos; this controller is the sender.
+    void editPhoto(KRPhotoInfo *photo);
+    void deleteCurrentPhoto(KRPhotoInfo *photo);
     // A mouse-down over the source list goes to it.
     void passEventToSourceList(NSEvent *event, KRPhotoInfo *photo);
     // The shelf (the flagged album) of the photo's library, changed inside
@@ -171,8 +210,10 @@ protected:
     bool mInstallingPlacard = false;
     Ref<NSTimer> mPlacardAnimationTimer;
     KRMagnifierController *mMagnifyController = nullptr;  // not owned
+    bool mMainViewInstalled = false;
 
 private:
+    void ensureNib();
     void logMissingOverride(const char *format) const;
     void runPlacardAnimation();
     void placardAnimationTick();
@@ -183,6 +224,8 @@ private:
     bool isSplit() const;
     void changeShelf(KRPhotoInfo *photo, bool add);
 
+    std::recursive_mutex mPreparationLock;
+    std::atomic<bool> _preheatDone{false}, _loadNibDone{false}, _setupDone{false};
     Ref<NSView> mPlacardParentView;
     NSView *mParentSuperview = nullptr;
     uint32_t mPlacardAutoresizingMask = 0;

@@ -34,6 +34,8 @@ public:
     NSColor *fillColor() const { return mFillColor.get(); }
     void drawDividerInRect(NSRect rect) override;
     NSRect dividerRect() const { return mDividerRect; }
+    // Only a double click inside the divider as last drawn goes to the delegate.
+    bool doubleClickLiesOnDivider(NSPoint p) const override { return NSPointInRect(p, mDividerRect); }
 
     // Seconds an animation of the first pane to the length takes.
     double animationResizeTime(CGFloat target) const;

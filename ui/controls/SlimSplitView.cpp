@@ -92,7 +92,8 @@ void SlimSplitView::_mouseDown(NSEvent *event) {
     if (clicks == 1 || clicks == 2) {
         Ref<NSEvent> next = peekTrackingEvent();
         bool up = next && next->type() == NSLeftMouseUp;
-        if (up && (clicks == 1 || tell(true, "splitViewDoubleClicked:")))
+        bool claimable = clicks == 2 && doubleClickLiesOnDivider(convertPoint(event->locationInWindow(), nullptr));
+        if (up && (clicks == 1 || (claimable && tell(true, "splitViewDoubleClicked:"))))
             NSApp->nextEventMatchingMask(NSLeftMouseUpMask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
         else if (next)
             _track(event);

@@ -44,6 +44,9 @@ public:
     void _mouseDown(NSEvent *event);
     // The divider tracking loop.
     void _track(NSEvent *event);
+    // Whether a double click at the point (view coordinates) is one the
+    // delegate may claim; any point here.
+    virtual bool doubleClickLiesOnDivider(NSPoint) const { return true; }
 
     CGFloat xDelta() const { return mXDelta; }
 

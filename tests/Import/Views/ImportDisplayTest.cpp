@@ -22,7 +22,7 @@ protected:
         ImportViewTest::SetUp();
         display = makeRef<ImportDisplay>();
         display->setController(&owner);
-        display->_loadNib();
+        display->loadNib();
         window->contentView()->addSubview(display->mParentView);
     }
     void TearDown() override {
@@ -258,7 +258,7 @@ TEST_F(ImportDisplayTest, TheMapPanelHoldsTheInstalledMapAndItsOverlay) {
     });
     auto mapped = makeRef<ImportDisplay>();
     mapped->setController(&owner);
-    mapped->_loadNib();
+    mapped->loadNib();
     ImportSetMapMaker(nullptr);
     ASSERT_NE(mapped->mMapView, nullptr);
     EXPECT_EQ(mapped->mMapView->superview(), mapped->mMapPanel.get());

@@ -19,6 +19,8 @@ public:
     NSWindow *documentWindow() override { return window; }
     PhotoViewer *photoViewer() override { return browser; }
     NSView *albumView() override { return nullptr; }
+    void editImageUsingPreference(const id &) override {}
+    void deleteSelectedImages(const id &) override {}
     DBDocument *shown = nullptr;
     NSWindow *window = nullptr;
     PhotoViewer *browser = nullptr;

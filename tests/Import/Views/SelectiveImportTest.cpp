@@ -2,6 +2,7 @@
 // screen: its toolbar, the import buttons and the delete box by state (the
 // table of what is enabled and which key starts an import), stopping before
 // the first photo cancels, and the marks of what the library already holds.
+#include "Album/AlbumKinds.h"
 #include "Import/ImportAlbum.h"
 #include "Import/Views/KRSelectiveImportController.h"
 #include "model/KRPhotoInfo.h"
@@ -78,7 +79,7 @@ protected:
         view->setController(&owner);
         owner.browser = &mainBrowser;
         view->setBrowser(&browser);
-        view->_loadNib();
+        view->loadNib();
         window->contentView()->addSubview(view->mParentView);
         view->viewWasInstalled();
     }
@@ -321,4 +322,31 @@ TEST_F(SelectiveImportTest, LeavingTheDeviceHidesTheHeadersAndRestoresTheFixedOn
     ASSERT_TRUE(NSRunLoop::runUntil([&] { return !mainBrowser.calls.empty(); }, 10));
     EXPECT_EQ(mainBrowser.calls, std::vector<std::string>{"updateFixedHeaderView"});
     EXPECT_TRUE(view->supportsFindCommand());
+}
+
+// Choosing everything takes what the current album shows (its user-hidden
+// photo left out), in the trash every photo it holds; choosing none hands
+// the browser an empty list.
+TEST_F(SelectiveImportTest, SelectingAllTakesTheShownPhotosAndInTheTrashEveryOne) {
+    const std::vector<KRPhotoInfo *> four = photos();
+    ASSERT_EQ(four.size(), 4u);
+    ImageDB *db = document->tempDB();
+    db->beginWriteTransaction();
+    four[0]->setUserHidden(true, false);
+    db->endTransaction();
+    std::vector<Key> keys;
+    for (KRPhotoInfo *photo : four) keys.push_back(photo->key());
+    auto trash = makeRef<TrashAlbum>();
+    trash->setDB(db);
+    trash->_setKeys(KeyMgr::keyMgrWithKeys(keys.data(), keys.size()));
+    browser.calls.clear();
+    view->selectAll();
+    document->setCurrentAlbum(trash.get());
+    view->selectAll();
+    view->selectNone();
+    document->setCurrentAlbum(album.get());
+    std::vector<std::string> installed;
+    for (const std::string &call : browser.calls)
+        if (call.rfind("installSelection", 0) == 0) installed.push_back(call);
+    EXPECT_EQ(installed, (std::vector<std::string>{"installSelection 3.00", "installSelection 4.00", "installSelection"}));
 }

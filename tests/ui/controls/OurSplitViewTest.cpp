@@ -29,7 +29,53 @@ protected:
     Ref<OurSplitView> mSplit;
 };
 
+// A delegate that claims every double click on the divider it is asked about.
+class ClaimingDelegate : public NSObject {
+    KR_DECLARE_CLASS(ClaimingDelegate, NSObject)
+public:
+    ClaimingDelegate() = default;
+    bool doubleClicked(const id &) { ++asked; return true; }
+    int asked = 0;
+};
+
 }  // namespace
+
+KR_DEFINE_CLASS(ClaimingDelegate, NSObject)
+KR_METHODS(ClaimingDelegate) { cls.addMethod("splitViewDoubleClicked:", &ClaimingDelegate::doubleClicked); }
+
+// The delegate is asked about a double click only inside the divider as it
+// was last drawn; elsewhere on the divider the split view tracks it as usual.
+TEST_F(OurSplitViewTest, OnlyADoubleClickInsideTheDrawnDividerGoesToTheDelegate) {
+    auto window = makeRef<NSWindow>(NSMakeRect(0, 0, 400, 300), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    window->setReleasedWhenClosed(false);
+    window->makeKeyAndOrderFront(nullptr);
+    window->contentView()->addSubview(mSplit);
+    mSplit->setFirstSubviewLength(100);  // the divider from 100 to 110
+    auto delegate = makeRef<ClaimingDelegate>();
+    mSplit->setDelegate(delegate.get());
+    auto doubleClick = [&](CGFloat y) {
+        const NSPoint p = window->convertBaseToScreen(mSplit->convertPointToView(NSMakePoint(200, y), nullptr));
+        mSession.screen->mouseDown(p, 0, 2);
+        mSession.screen->mouseUp(p, 0, 2);
+        KRVirtualScreen::drain();
+    };
+    auto drawDivider = [&](NSRect r) {
+        ASSERT_TRUE(mSplit->lockFocus());
+        mSplit->drawDividerInRect(r);
+        mSplit->unlockFocus();
+    };
+    drawDivider(NSMakeRect(0, 100, 400, 10));
+    doubleClick(105);
+    EXPECT_EQ(delegate->asked, 1);
+    drawDivider(NSMakeRect(0, 100, 400, 4));  // drawn thinner: its lower part is outside
+    doubleClick(107);
+    EXPECT_EQ(delegate->asked, 1);
+    EXPECT_EQ(mSplit->firstSubviewLength(), 100);
+    doubleClick(102);
+    EXPECT_EQ(delegate->asked, 2);
+    EXPECT_EQ(NSApp->queuedEventCount(), 0u);
+    window->close();
+}
 
 // Stacked panes: the divider keeps its 10 until the second pane is
 // thinner, then shrinks with it to 0; the dark style's divider is 9.

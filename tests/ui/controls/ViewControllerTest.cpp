@@ -9,7 +9,10 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSValue.h"
 #include "Utils/KRLogger.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 #include "model/KRSelectionList.h"
+#include "model/KRStack.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 #include "ui/controls/KRViewController.h"
 #include "ui/controls/OurSplitView.h"
@@ -17,9 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -37,10 +44,14 @@ public:
 class FakeWindowController : public ImportArchiveController {
 public:
     void switchImportToImportView(Album *) override {}
-    DBDocument *document() override { return nullptr; }
+    DBDocument *document() override { return shown; }
     NSWindow *documentWindow() override { return window; }
     PhotoViewer *photoViewer() override { return nullptr; }
     NSView *albumView() override { return sourceList; }
+    void editImageUsingPreference(const id &sender) override { commands.emplace_back("edit", sender.get()); }
+    void deleteSelectedImages(const id &sender) override { commands.emplace_back("delete", sender.get()); }
+    std::vector<std::pair<std::string, NSObject *>> commands;  // what was asked, by whom
+    DBDocument *shown = nullptr;
     NSWindow *window = nullptr;
     NSView *sourceList = nullptr;
 };
@@ -512,4 +523,155 @@ TEST_F(ViewControllerTest, TheMagnifierOpensOverTheMainViewsScrollViewAndClosesW
     EXPECT_EQ(magnifier.calls, (std::vector<std::string>{"animate to edit"}));
     KRMagnifierController::setShared(nullptr);
     window->close();
+}
+
+namespace {
+
+// A mode that counts its preparation stages; its layout makes its views
+// and asks for its main view (which must not load the layout again). Its
+// preheat may hold on until told, and its setup may fail.
+class StagedMode : public KRViewController {
+public:
+    void _preheat() override {
+        ++preheats;
+        if (holdPreheat) {
+            preheatEntered.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            preheatFinished = true;
+        }
+    }
+    void _loadNib() override {
+        ++loads;
+        preheatFinishedAtLoad = preheatFinished.load();
+        mParentView = makeRef<NSView>(NSMakeRect(0, 0, 300, 200));
+        mMainView = makeRef<NSView>(NSMakeRect(0, 0, 300, 200));
+        mainView();
+    }
+    void _setup() override {
+        ++setups;
+        if (failSetup) throw std::runtime_error("setup failed");
+    }
+    std::atomic<int> preheats{0}, loads{0}, setups{0};
+    std::atomic<bool> preheatFinished{false}, preheatFinishedAtLoad{false};
+    bool holdPreheat = false, failSetup = false;
+    std::promise<void> preheatEntered;
+};
+
+}  // namespace
+
+// Each stage runs once, the earlier ones first; asking for a view loads the
+// layout; a stage whose hook fails stays done and is not run again.
+TEST_F(ViewControllerTest, ThePreparationStagesRunOnceAndInOrder) {
+    auto mode = makeRef<StagedMode>();
+    EXPECT_FALSE(mode->preheatDone() || mode->loadNibDone() || mode->setupDone());
+    NSView *main = mode->mainView();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(mode->parentView()->frame(), NSMakeRect(0, 0, 300, 200));
+    mode->mainView();
+    mode->placardView();
+    mode->placardParentView();
+    EXPECT_EQ(mode->preheats, 1);
+    EXPECT_EQ(mode->loads, 1);
+    EXPECT_EQ(mode->setups, 0);
+    EXPECT_TRUE(mode->preheatDone() && mode->loadNibDone());
+    EXPECT_FALSE(mode->setupDone());
+    mode->setup();
+    mode->setup();
+    EXPECT_EQ(mode->setups, 1);
+    EXPECT_TRUE(mode->setupDone());
+
+    auto failing = makeRef<StagedMode>();
+    failing->failSetup = true;
+    EXPECT_THROW(failing->setup(), std::runtime_error);
+    EXPECT_TRUE(failing->setupDone());
+    EXPECT_NO_THROW(failing->setup());
+    EXPECT_EQ(failing->preheats, 1);
+    EXPECT_EQ(failing->loads, 1);
+    EXPECT_EQ(failing->setups, 1);
+}
+
+// A preheat running on its own thread holds the layout back until it ends.
+TEST_F(ViewControllerTest, TheLayoutWaitsForAPreheatRunningOnItsOwnThread) {
+    auto mode = makeRef<StagedMode>();
+    mode->holdPreheat = true;
+    std::future<void> entered = mode->preheatEntered.get_future();
+    std::thread preheating([&] { mode->preheat(); });
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    mode->mainView();
+    preheating.join();
+    EXPECT_TRUE(mode->preheatFinishedAtLoad);
+    EXPECT_EQ(mode->preheats, 1);
+    EXPECT_EQ(mode->loads, 1);
+}
+
+namespace {
+
+// A mode whose selection is a list it keeps.
+class SelectingMode : public BareMode {
+public:
+    KRSelectionList *retrieveSelection() override { return KRSelectionListNewCopy(&held); }
+    void installSelection(KRSelectionList *selection) override {
+        held.removeAll();
+        held.insertSelectionList(selection, false, 0);
+        ++installs;
+    }
+    KRSelectionList held;
+    int installs = 0;
+};
+
+}  // namespace
+
+// The current photo is the first selected entry only when that is a photo;
+// selecting none installs an empty list; the magnifier's edit and delete go
+// to the window with the mode as sender; flip is off; torn down, the mode
+// has no window.
+TEST_F(ViewControllerTest, TheCurrentPhotoTheSelectionAndTheWindowsCommands) {
+    auto mode = makeRef<SelectingMode>();
+    auto *photo = new KRPhotoInfo(nullptr, nullptr);
+    auto *event = new KRRoll();
+    auto *stack = new KRStack();
+    const struct {
+        const char *what;
+        std::vector<KRSelectable *> entries;
+        KRPhotoInfo *current;
+    } rows[] = {
+        {"nothing", {}, nullptr},
+        {"a photo", {photo}, photo},
+        {"a photo after an event", {event, photo}, nullptr},
+        {"a photo after a stack", {stack, photo}, nullptr},
+        {"a photo before an event", {photo, event}, photo},
+    };
+    for (const auto &row : rows) {
+        mode->held.removeAll();
+        for (KRSelectable *entry : row.entries) mode->held.insertSelectable(entry, false, mode->held.count());
+        EXPECT_EQ(mode->currentPhoto(), row.current) << row.what;
+    }
+    mode->selectNone();
+    EXPECT_EQ(mode->installs, 1);
+    EXPECT_EQ(mode->held.count(), 0);
+    photo->release();
+    event->release();
+    stack->release();
+
+    FakeWindowController owner;
+    mode->setController(&owner);
+    mode->selectAll();  // no library document: nothing to select from
+    EXPECT_EQ(mode->installs, 1);
+    mode->editPhoto(nullptr);
+    mode->deleteCurrentPhoto(nullptr);
+    using Command = std::pair<std::string, NSObject *>;
+    EXPECT_EQ(owner.commands, (std::vector<Command>{{"edit", mode.get()}, {"delete", mode.get()}}));
+    EXPECT_FALSE(mode->validateFlip());
+    EXPECT_FALSE(mode->flipIsActive());
+    mode->toggleFlip();
+    EXPECT_FALSE(mode->supportsFindCommand());
+    EXPECT_FALSE(mode->mainViewInstalled());
+    mode->viewWasInstalled();
+    EXPECT_TRUE(mode->mainViewInstalled());
+    mode->viewWasRemoved();
+    EXPECT_FALSE(mode->mainViewInstalled());
+    mode->teardown();
+    EXPECT_EQ(mode->controller(), nullptr);
+    mode->editPhoto(nullptr);  // no window: nothing
+    EXPECT_EQ(owner.commands.size(), 2u);
 }
