@@ -2,10 +2,17 @@
 // bitmap, hits grouped per face, confidence, corners in the face's frame.
 #include "FaceDetection/FaceSensing/FaceSensingParts.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace facesensing {
@@ -34,15 +41,33 @@ struct Candidate {
     float size = 0;
 };
 
+const char *const kFrontalCascade = "haarcascade_frontalface_alt2.xml";
+const char *const kProfileCascade = "haarcascade_profileface.xml";
+const char *const kEyeCascade = "haarcascade_eye.xml";
+
+bool load(cv::CascadeClassifier &classifier, const char *name)
+{
+    return classifier.load(std::string(kCascadeFolder) + name);
+}
+
 bool loadCascades(Cascades &c)
 {
-    if (!c.loaded) {
-        const std::string folder = kCascadeFolder;
-        c.loaded = c.frontal.load(folder + "haarcascade_frontalface_alt2.xml") &&
-                   c.profile.load(folder + "haarcascade_profileface.xml") &&
-                   c.eye.load(folder + "haarcascade_eye.xml");
-    }
+    if (!c.loaded)
+        c.loaded = load(c.frontal, kFrontalCascade) && load(c.profile, kProfileCascade) && load(c.eye, kEyeCascade);
     return c.loaded;
+}
+
+// At least count copies of a cascade.
+bool loadCopies(std::vector<cv::CascadeClassifier> &copies, size_t count, const char *name)
+{
+    while (copies.size() < count) {
+        copies.emplace_back();
+        if (!load(copies.back(), name)) {
+            copies.pop_back();
+            return false;
+        }
+    }
+    return true;
 }
 
 cv::Matx23d inverse(const cv::Matx23d &m)
@@ -123,16 +148,68 @@ std::vector<Pass> makePasses(const cv::Mat &grey, const DetectionSettings &s)
     return passes;
 }
 
-void searchPass(Cascades &c, const DetectionSettings &s, const std::vector<Pass> &passes, size_t index,
+// The classifier of each pass: the handle's own when the passes run one
+// after another, else one each (the first pass of a cascade takes the
+// handle's own, the others its copies). Empty when a copy cannot be loaded.
+std::vector<cv::CascadeClassifier *> classifiersOf(Cascades &c, const std::vector<Pass> &passes, bool sideBySide)
+{
+    const size_t profiles = size_t(std::count_if(passes.begin(), passes.end(), [](const Pass &p) { return p.profile; }));
+    const size_t frontals = passes.size() - profiles;
+    if (sideBySide && (!loadCopies(c.frontalCopies, frontals ? frontals - 1 : 0, kFrontalCascade) ||
+                       !loadCopies(c.profileCopies, profiles ? profiles - 1 : 0, kProfileCascade)))
+        return {};
+    std::vector<cv::CascadeClassifier *> out;
+    size_t frontal = 0, profile = 0;
+    for (const Pass &pass : passes) {
+        size_t &used = pass.profile ? profile : frontal;
+        std::vector<cv::CascadeClassifier> &copies = pass.profile ? c.profileCopies : c.frontalCopies;
+        out.push_back(!sideBySide || used == 0 ? &(pass.profile ? c.profile : c.frontal) : &copies[used - 1]);
+        ++used;
+    }
+    return out;
+}
+
+// Runs job(0) ... job(count - 1) on up to `threads` threads (the caller's
+// among them; fewer when the system cannot start more). The first exception
+// of a job is thrown again once every thread has ended.
+void sideBySide(size_t count, size_t threads, const std::function<void(size_t)> &job)
+{
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            try {
+                job(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        while (helpers.size() + 1 < std::min(count, threads))
+            helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // the threads already started and this one take all the jobs
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void searchPass(cv::CascadeClassifier &classifier, const DetectionSettings &s, const Pass &pass, size_t index,
                 std::vector<Candidate> &out)
 {
-    const Pass &pass = passes[index];
     std::vector<cv::Rect> boxes;
     std::vector<int> hits;
     const int minSize = std::max(s.minSize, kMinWindow), maxSize = std::max(s.maxSize, minSize);
-    (pass.profile ? c.profile : c.frontal)
-        .detectMultiScale(pass.image, boxes, hits, 1.1, kMinNeighbours, 0, cv::Size(minSize, minSize),
-                          cv::Size(maxSize, maxSize));
+    classifier.detectMultiScale(pass.image, boxes, hits, 1.1, kMinNeighbours, 0, cv::Size(minSize, minSize),
+                                cv::Size(maxSize, maxSize));
     for (size_t i = 0; i < boxes.size(); ++i) {
         const cv::Rect &b = boxes[i];
         const cv::Point2f centre = apply(pass.toBitmap, cv::Point2f(b.x + b.width / 2.f, b.y + b.height / 2.f));
@@ -227,19 +304,38 @@ Face faceOf(const Pass &pass, const cv::Rect &box, double roll, int32_t confiden
     return face;
 }
 
-}  // namespace
-
-int32_t detectFaces(Cascades &cascades, const DetectionSettings &settings, const cv::Mat &grey,
-                    std::vector<Face> &faces)
+// The hits of every pass, in the passes' order; the passes run side by side
+// on up to the toolkit's number of threads. A code when a cascade's copy
+// cannot be loaded.
+int32_t searchPasses(Cascades &cascades, const DetectionSettings &settings, const std::vector<Pass> &passes,
+                     std::vector<Candidate> &hits)
 {
-    faces.clear();
+    const size_t threads = size_t(std::max(cv::getNumThreads(), 1));
+    const std::vector<cv::CascadeClassifier *> classifiers =
+        classifiersOf(cascades, passes, threads > 1 && passes.size() > 1);
+    if (classifiers.size() != passes.size())
+        return kFaceSensingModelMissing;
+    std::vector<std::vector<Candidate>> found(passes.size());
+    sideBySide(passes.size(), threads,
+               [&](size_t i) { searchPass(*classifiers[i], settings, passes[i], i, found[i]); });
+    for (const std::vector<Candidate> &pass : found)
+        hits.insert(hits.end(), pass.begin(), pass.end());
+    return 0;
+}
+
+int32_t detect(Cascades &cascades, const DetectionSettings &settings, const cv::Mat &grey, std::vector<Face> &faces)
+{
     if (!loadCascades(cascades))
         return kFaceSensingModelMissing;
     const std::vector<Pass> passes = makePasses(grey, settings);
     std::vector<Candidate> hits;
-    for (size_t i = 0; i < passes.size(); ++i)
-        searchPass(cascades, settings, passes, i, hits);
+    if (int32_t code = searchPasses(cascades, settings, passes, hits))
+        return code;
     for (const Candidate &candidate : grouped(std::move(hits))) {
+        // Eyes only raise the confidence: a face that stays below the
+        // threshold with both eyes is not searched for them.
+        if (confidenceOf(candidate.hits, 2, candidate.profile) < settings.threshold)
+            continue;
         double roll = 0;
         const int eyes = eyesInFace(cascades, passes[candidate.pass], candidate.box, roll);
         const int32_t confidence = confidenceOf(candidate.hits, eyes, candidate.profile);
@@ -247,6 +343,21 @@ int32_t detectFaces(Cascades &cascades, const DetectionSettings &settings, const
             faces.push_back(faceOf(passes[candidate.pass], candidate.box, roll, confidence));
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t detectFaces(Cascades &cascades, const DetectionSettings &settings, const cv::Mat &grey,
+                    std::vector<Face> &faces)
+{
+    faces.clear();
+    // The detection runs as one loop of the toolkit's own, of one step: the
+    // toolkit's loops within it (and in other threads meanwhile) stay on the
+    // threads that call them, so the passes side by side are all the threads
+    // at work and none of its pool's threads touches a pass's data.
+    int32_t code = 0;
+    cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range &) { code = detect(cascades, settings, grey, faces); });
+    return code;
 }
 
 }  // namespace facesensing

@@ -31,8 +31,12 @@ struct DetectionSettings {
     int32_t direction = 1, angle = 0, threshold = 500, pose = 1;
 };
 
+// The cascades of one detection handle. A classifier keeps the image it
+// searches, so passes searched side by side take one each: the copies are
+// loaded the first time passes run together.
 struct Cascades {
     cv::CascadeClassifier frontal, profile, eye;
+    std::vector<cv::CascadeClassifier> frontalCopies, profileCopies;
     bool loaded = false;
 };
 
