@@ -11,6 +11,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <numeric>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -55,19 +57,6 @@ bool loadCascades(Cascades &c)
     if (!c.loaded)
         c.loaded = load(c.frontal, kFrontalCascade) && load(c.profile, kProfileCascade) && load(c.eye, kEyeCascade);
     return c.loaded;
-}
-
-// At least count copies of a cascade.
-bool loadCopies(std::vector<cv::CascadeClassifier> &copies, size_t count, const char *name)
-{
-    while (copies.size() < count) {
-        copies.emplace_back();
-        if (!load(copies.back(), name)) {
-            copies.pop_back();
-            return false;
-        }
-    }
-    return true;
 }
 
 cv::Matx23d inverse(const cv::Matx23d &m)
@@ -148,39 +137,19 @@ std::vector<Pass> makePasses(const cv::Mat &grey, const DetectionSettings &s)
     return passes;
 }
 
-// The classifier of each pass: the handle's own when the passes run one
-// after another, else one each (the first pass of a cascade takes the
-// handle's own, the others its copies). Empty when a copy cannot be loaded.
-std::vector<cv::CascadeClassifier *> classifiersOf(Cascades &c, const std::vector<Pass> &passes, bool sideBySide)
-{
-    const size_t profiles = size_t(std::count_if(passes.begin(), passes.end(), [](const Pass &p) { return p.profile; }));
-    const size_t frontals = passes.size() - profiles;
-    if (sideBySide && (!loadCopies(c.frontalCopies, frontals ? frontals - 1 : 0, kFrontalCascade) ||
-                       !loadCopies(c.profileCopies, profiles ? profiles - 1 : 0, kProfileCascade)))
-        return {};
-    std::vector<cv::CascadeClassifier *> out;
-    size_t frontal = 0, profile = 0;
-    for (const Pass &pass : passes) {
-        size_t &used = pass.profile ? profile : frontal;
-        std::vector<cv::CascadeClassifier> &copies = pass.profile ? c.profileCopies : c.frontalCopies;
-        out.push_back(!sideBySide || used == 0 ? &(pass.profile ? c.profile : c.frontal) : &copies[used - 1]);
-        ++used;
-    }
-    return out;
-}
-
-// Runs job(0) ... job(count - 1) on up to `threads` threads (the caller's
-// among them; fewer when the system cannot start more). The first exception
-// of a job is thrown again once every thread has ended.
-void sideBySide(size_t count, size_t threads, const std::function<void(size_t)> &job)
+// Runs job(0, worker) ... job(count - 1, worker) on up to `threads` threads,
+// worker 0 the caller's (fewer when the system cannot start more); a worker
+// runs one job at a time. The first exception of a job is thrown again once
+// every thread has ended.
+void sideBySide(size_t count, size_t threads, const std::function<void(size_t, size_t)> &job)
 {
     std::atomic<size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureLock;
-    const auto work = [&] {
+    const auto work = [&](size_t worker) {
         for (size_t i = next++; i < count; i = next++) {
             try {
-                job(i);
+                job(i, worker);
             } catch (...) {
                 const std::lock_guard<std::mutex> hold(failureLock);
                 if (!failure)
@@ -191,25 +160,91 @@ void sideBySide(size_t count, size_t threads, const std::function<void(size_t)> 
     std::vector<std::thread> helpers;
     try {
         while (helpers.size() + 1 < std::min(count, threads))
-            helpers.emplace_back(work);
+            helpers.emplace_back(work, helpers.size() + 1);
     } catch (const std::system_error &) {
         // the threads already started and this one take all the jobs
     }
-    work();
+    work(0);
     for (std::thread &helper : helpers)
         helper.join();
     if (failure)
         std::rethrow_exception(failure);
 }
 
-void searchPass(cv::CascadeClassifier &classifier, const DetectionSettings &s, const Pass &pass, size_t index,
-                std::vector<Candidate> &out)
+// One search of a pass: the cascade's windows from min to max.
+struct Search {
+    size_t pass = 0;
+    cv::Size min, max;
+    bool piece = false;  // one of several of its pass: hits come back ungrouped
+};
+
+// The windows the cascade steps through on an image, as its search does:
+// the original window scaled by 1.1, 1.1^2 ..., within the sizes and the image.
+std::vector<cv::Size> windowsOf(cv::Size original, cv::Size image, int minSize, int maxSize)
 {
-    std::vector<cv::Rect> boxes;
-    std::vector<int> hits;
+    std::vector<cv::Size> out;
+    for (double factor = 1;; factor *= 1.1) {
+        const cv::Size w(cvRound(original.width * factor), cvRound(original.height * factor));
+        if (w.width > maxSize || w.height > maxSize || w.width > image.width || w.height > image.height)
+            return out;
+        if (w.width >= minSize && w.height >= minSize)
+            out.push_back(w);
+    }
+}
+
+// The searches of a pass: its windows cut into up to `pieces` runs of about
+// the same work (the positions a window visits: every second one in each
+// direction up to twice the original size, every one above).
+void addSearches(std::vector<Search> &out, size_t index, const Pass &pass, cv::Size original,
+                 const DetectionSettings &s, size_t pieces)
+{
     const int minSize = std::max(s.minSize, kMinWindow), maxSize = std::max(s.maxSize, minSize);
-    classifier.detectMultiScale(pass.image, boxes, hits, 1.1, kMinNeighbours, 0, cv::Size(minSize, minSize),
-                                cv::Size(maxSize, maxSize));
+    const std::vector<cv::Size> windows = windowsOf(original, pass.image.size(), minSize, maxSize);
+    if (pieces < 2 || windows.size() < 2) {
+        out.push_back({index, cv::Size(minSize, minSize), cv::Size(maxSize, maxSize), false});
+        return;
+    }
+    std::vector<double> work;
+    for (const cv::Size &w : windows) {
+        const double scale = double(w.width) / original.width, step = scale > 2 ? 1 : 2;
+        work.push_back(double(pass.image.total()) / (scale * scale * step * step));
+    }
+    const double share = std::accumulate(work.begin(), work.end(), 0.0) / double(pieces);
+    double done = 0;
+    size_t first = 0;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        done += work[i];
+        const bool last = i + 1 == windows.size();
+        if (last || (done >= share && windows[i + 1].width > windows[i].width &&
+                     windows[i + 1].height > windows[i].height)) {
+            out.push_back({index, windows[first], windows[i], true});
+            first = i + 1;
+            done = 0;
+        }
+    }
+}
+
+// The hits of one search; a worker's classifier of the pass's cascade
+// (worker 0 takes the handle's own, the others copies loaded on first use).
+void search(Cascades &c, const std::vector<Pass> &passes, const Search &s, size_t worker, std::vector<cv::Rect> &boxes,
+            std::vector<int> &hits)
+{
+    const bool profile = passes[s.pass].profile;
+    cv::CascadeClassifier &classifier =
+        worker == 0 ? (profile ? c.profile : c.frontal) : (profile ? c.profileCopies : c.frontalCopies)[worker - 1];
+    if (classifier.empty() && !load(classifier, profile ? kProfileCascade : kFrontalCascade))
+        throw std::runtime_error("a cascade's copy cannot be loaded");
+    classifier.detectMultiScale(passes[s.pass].image, boxes, hits, 1.1, s.piece ? 0 : kMinNeighbours, 0, s.min,
+                                s.max);
+}
+
+// The candidates of a pass from the hits of its searches; the hits of
+// several pieces are grouped here as one search groups its own.
+void addCandidates(std::vector<Candidate> &out, size_t index, const Pass &pass, std::vector<cv::Rect> &boxes,
+                   std::vector<int> &hits, bool pieces)
+{
+    if (pieces)
+        cv::groupRectangles(boxes, hits, kMinNeighbours, 0.2);
     for (size_t i = 0; i < boxes.size(); ++i) {
         const cv::Rect &b = boxes[i];
         const cv::Point2f centre = apply(pass.toBitmap, cv::Point2f(b.x + b.width / 2.f, b.y + b.height / 2.f));
@@ -304,23 +339,36 @@ Face faceOf(const Pass &pass, const cv::Rect &box, double roll, int32_t confiden
     return face;
 }
 
-// The hits of every pass, in the passes' order; the passes run side by side
-// on up to the toolkit's number of threads. A code when a cascade's copy
-// cannot be loaded.
-int32_t searchPasses(Cascades &cascades, const DetectionSettings &settings, const std::vector<Pass> &passes,
-                     std::vector<Candidate> &hits)
+// The hits of every pass, in the passes' order. With the toolkit's threads
+// on, each pass is cut into pieces searched side by side, a few for each
+// thread, on up to that many threads.
+void searchPasses(Cascades &cascades, const DetectionSettings &settings, const std::vector<Pass> &passes,
+                  std::vector<Candidate> &hits)
 {
     const size_t threads = size_t(std::max(cv::getNumThreads(), 1));
-    const std::vector<cv::CascadeClassifier *> classifiers =
-        classifiersOf(cascades, passes, threads > 1 && passes.size() > 1);
-    if (classifiers.size() != passes.size())
-        return kFaceSensingModelMissing;
-    std::vector<std::vector<Candidate>> found(passes.size());
-    sideBySide(passes.size(), threads,
-               [&](size_t i) { searchPass(*classifiers[i], settings, passes[i], i, found[i]); });
-    for (const std::vector<Candidate> &pass : found)
-        hits.insert(hits.end(), pass.begin(), pass.end());
-    return 0;
+    const size_t pieces = threads > 1 ? (2 * threads + passes.size() - 1) / std::max<size_t>(passes.size(), 1) : 1;
+    std::vector<Search> searches;
+    for (size_t i = 0; i < passes.size(); ++i)
+        addSearches(searches, i, passes[i],
+                    (passes[i].profile ? cascades.profile : cascades.frontal).getOriginalWindowSize(), settings,
+                    pieces);
+    const size_t workers = std::min(threads, searches.size());
+    if (workers > cascades.frontalCopies.size() + 1) {
+        cascades.frontalCopies.resize(workers - 1);
+        cascades.profileCopies.resize(workers - 1);
+    }
+    std::vector<std::vector<cv::Rect>> boxes(searches.size());
+    std::vector<std::vector<int>> found(searches.size());
+    sideBySide(searches.size(), workers, [&](size_t i, size_t worker) {
+        search(cascades, passes, searches[i], worker, boxes[i], found[i]);
+    });
+    for (size_t i = 0, end = 0; i < searches.size(); i = end) {
+        for (end = i + 1; end < searches.size() && searches[end].pass == searches[i].pass; ++end) {
+            boxes[i].insert(boxes[i].end(), boxes[end].begin(), boxes[end].end());
+            found[i].insert(found[i].end(), found[end].begin(), found[end].end());
+        }
+        addCandidates(hits, searches[i].pass, passes[searches[i].pass], boxes[i], found[i], searches[i].piece);
+    }
 }
 
 int32_t detect(Cascades &cascades, const DetectionSettings &settings, const cv::Mat &grey, std::vector<Face> &faces)
@@ -329,8 +377,7 @@ int32_t detect(Cascades &cascades, const DetectionSettings &settings, const cv::
         return kFaceSensingModelMissing;
     const std::vector<Pass> passes = makePasses(grey, settings);
     std::vector<Candidate> hits;
-    if (int32_t code = searchPasses(cascades, settings, passes, hits))
-        return code;
+    searchPasses(cascades, settings, passes, hits);
     for (const Candidate &candidate : grouped(std::move(hits))) {
         // Eyes only raise the confidence: a face that stays below the
         // threshold with both eyes is not searched for them.

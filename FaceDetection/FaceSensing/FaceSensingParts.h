@@ -32,8 +32,8 @@ struct DetectionSettings {
 };
 
 // The cascades of one detection handle. A classifier keeps the image it
-// searches, so passes searched side by side take one each: the copies are
-// loaded the first time passes run together.
+// searches, so each thread that searches side by side takes one of its own:
+// the handle's own, or a copy its thread loads on first use.
 struct Cascades {
     cv::CascadeClassifier frontal, profile, eye;
     std::vector<cv::CascadeClassifier> frontalCopies, profileCopies;
