@@ -400,8 +400,8 @@ int32_t detectFaces(Cascades &cascades, const DetectionSettings &settings, const
     faces.clear();
     // The detection runs as one loop of the toolkit's own, of one step: the
     // toolkit's loops within it (and in other threads meanwhile) stay on the
-    // threads that call them, so the passes side by side are all the threads
-    // at work and none of its pool's threads touches a pass's data.
+    // threads that call them, so the searches side by side are all the
+    // threads at work and none of its pool's threads touches a search's data.
     int32_t code = 0;
     cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range &) { code = detect(cascades, settings, grey, faces); });
     return code;
