@@ -106,26 +106,42 @@ int32_t checkFaceData(const uint8_t *bytes, int64_t size)
     return 0;
 }
 
-double faceDataSimilarity(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+CellNorms cellNorms(const std::vector<uint8_t> &data)
+{
+    CellNorms norms{};
+    if (data.size() != kFaceSensingDataSize)
+        return norms;
+    for (size_t cell = 0; cell < norms.size(); ++cell) {
+        const size_t at = kFaceSensingHeaderSize + cell * kFaceSensingBins;
+        for (size_t i = at; i < at + kFaceSensingBins; ++i)
+            norms[cell] += double(data[i]) * data[i];
+    }
+    return norms;
+}
+
+double faceDataSimilarity(const std::vector<uint8_t> &a, const CellNorms &aa, const std::vector<uint8_t> &b,
+                          const CellNorms &bb)
 {
     if (a.size() != kFaceSensingDataSize || b.size() != kFaceSensingDataSize)
         return 0;
     double sum = 0;
-    for (size_t cell = 0; cell < size_t(kFaceSensingGrid * kFaceSensingGrid); ++cell) {
+    for (size_t cell = 0; cell < aa.size(); ++cell) {
         const size_t at = kFaceSensingHeaderSize + cell * kFaceSensingBins;
-        double ab = 0, aa = 0, bb = 0;
-        for (size_t i = at; i < at + kFaceSensingBins; ++i) {
+        double ab = 0;
+        for (size_t i = at; i < at + kFaceSensingBins; ++i)
             ab += double(a[i]) * b[i];
-            aa += double(a[i]) * a[i];
-            bb += double(b[i]) * b[i];
-        }
         // Empty cells (only in data from outside) match each other alone.
-        if (aa > 0 && bb > 0)
-            sum += ab / std::sqrt(aa * bb);
-        else if (aa == bb)
+        if (aa[cell] > 0 && bb[cell] > 0)
+            sum += ab / std::sqrt(aa[cell] * bb[cell]);
+        else if (aa[cell] == bb[cell])
             sum += 1;
     }
     return sum / (kFaceSensingGrid * kFaceSensingGrid);
+}
+
+double faceDataSimilarity(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+    return faceDataSimilarity(a, cellNorms(a), b, cellNorms(b));
 }
 
 }  // namespace facesensing

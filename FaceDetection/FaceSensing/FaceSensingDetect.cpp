@@ -2,10 +2,19 @@
 // bitmap, hits grouped per face, confidence, corners in the face's frame.
 #include "FaceDetection/FaceSensing/FaceSensingParts.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <numeric>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace facesensing {
@@ -34,14 +43,19 @@ struct Candidate {
     float size = 0;
 };
 
+const char *const kFrontalCascade = "haarcascade_frontalface_alt2.xml";
+const char *const kProfileCascade = "haarcascade_profileface.xml";
+const char *const kEyeCascade = "haarcascade_eye.xml";
+
+bool load(cv::CascadeClassifier &classifier, const char *name)
+{
+    return classifier.load(std::string(kCascadeFolder) + name);
+}
+
 bool loadCascades(Cascades &c)
 {
-    if (!c.loaded) {
-        const std::string folder = kCascadeFolder;
-        c.loaded = c.frontal.load(folder + "haarcascade_frontalface_alt2.xml") &&
-                   c.profile.load(folder + "haarcascade_profileface.xml") &&
-                   c.eye.load(folder + "haarcascade_eye.xml");
-    }
+    if (!c.loaded)
+        c.loaded = load(c.frontal, kFrontalCascade) && load(c.profile, kProfileCascade) && load(c.eye, kEyeCascade);
     return c.loaded;
 }
 
@@ -123,16 +137,114 @@ std::vector<Pass> makePasses(const cv::Mat &grey, const DetectionSettings &s)
     return passes;
 }
 
-void searchPass(Cascades &c, const DetectionSettings &s, const std::vector<Pass> &passes, size_t index,
-                std::vector<Candidate> &out)
+// Runs job(0, worker) ... job(count - 1, worker) on up to `threads` threads,
+// worker 0 the caller's (fewer when the system cannot start more); a worker
+// runs one job at a time. The first exception of a job is thrown again once
+// every thread has ended.
+void sideBySide(size_t count, size_t threads, const std::function<void(size_t, size_t)> &job)
 {
-    const Pass &pass = passes[index];
-    std::vector<cv::Rect> boxes;
-    std::vector<int> hits;
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&](size_t worker) {
+        for (size_t i = next++; i < count; i = next++) {
+            try {
+                job(i, worker);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        while (helpers.size() + 1 < std::min(count, threads))
+            helpers.emplace_back(work, helpers.size() + 1);
+    } catch (const std::system_error &) {
+        // the threads already started and this one take all the jobs
+    }
+    work(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// One search of a pass: the cascade's windows from min to max.
+struct Search {
+    size_t pass = 0;
+    cv::Size min, max;
+    bool piece = false;  // one of several of its pass: hits come back ungrouped
+};
+
+// The windows the cascade steps through on an image, as its search does:
+// the original window scaled by 1.1, 1.1^2 ..., within the sizes and the image.
+std::vector<cv::Size> windowsOf(cv::Size original, cv::Size image, int minSize, int maxSize)
+{
+    std::vector<cv::Size> out;
+    for (double factor = 1;; factor *= 1.1) {
+        const cv::Size w(cvRound(original.width * factor), cvRound(original.height * factor));
+        if (w.width > maxSize || w.height > maxSize || w.width > image.width || w.height > image.height)
+            return out;
+        if (w.width >= minSize && w.height >= minSize)
+            out.push_back(w);
+    }
+}
+
+// The searches of a pass: its windows cut into up to `pieces` runs of about
+// the same work (the positions a window visits: every second one in each
+// direction up to twice the original size, every one above).
+void addSearches(std::vector<Search> &out, size_t index, const Pass &pass, cv::Size original,
+                 const DetectionSettings &s, size_t pieces)
+{
     const int minSize = std::max(s.minSize, kMinWindow), maxSize = std::max(s.maxSize, minSize);
-    (pass.profile ? c.profile : c.frontal)
-        .detectMultiScale(pass.image, boxes, hits, 1.1, kMinNeighbours, 0, cv::Size(minSize, minSize),
-                          cv::Size(maxSize, maxSize));
+    const std::vector<cv::Size> windows = windowsOf(original, pass.image.size(), minSize, maxSize);
+    if (pieces < 2 || windows.size() < 2) {
+        out.push_back({index, cv::Size(minSize, minSize), cv::Size(maxSize, maxSize), false});
+        return;
+    }
+    std::vector<double> work;
+    for (const cv::Size &w : windows) {
+        const double scale = double(w.width) / original.width, step = scale > 2 ? 1 : 2;
+        work.push_back(double(pass.image.total()) / (scale * scale * step * step));
+    }
+    const double share = std::accumulate(work.begin(), work.end(), 0.0) / double(pieces);
+    double done = 0;
+    size_t first = 0;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        done += work[i];
+        const bool last = i + 1 == windows.size();
+        if (last || (done >= share && windows[i + 1].width > windows[i].width &&
+                     windows[i + 1].height > windows[i].height)) {
+            out.push_back({index, windows[first], windows[i], true});
+            first = i + 1;
+            done = 0;
+        }
+    }
+}
+
+// The hits of one search; a worker's classifier of the pass's cascade
+// (worker 0 takes the handle's own, the others copies loaded on first use).
+void search(Cascades &c, const std::vector<Pass> &passes, const Search &s, size_t worker, std::vector<cv::Rect> &boxes,
+            std::vector<int> &hits)
+{
+    const bool profile = passes[s.pass].profile;
+    cv::CascadeClassifier &classifier =
+        worker == 0 ? (profile ? c.profile : c.frontal) : (profile ? c.profileCopies : c.frontalCopies)[worker - 1];
+    if (classifier.empty() && !load(classifier, profile ? kProfileCascade : kFrontalCascade))
+        throw std::runtime_error("a cascade's copy cannot be loaded");
+    classifier.detectMultiScale(passes[s.pass].image, boxes, hits, 1.1, s.piece ? 0 : kMinNeighbours, 0, s.min,
+                                s.max);
+}
+
+// The candidates of a pass from the hits of its searches; the hits of
+// several pieces are grouped here as one search groups its own.
+void addCandidates(std::vector<Candidate> &out, size_t index, const Pass &pass, std::vector<cv::Rect> &boxes,
+                   std::vector<int> &hits, bool pieces)
+{
+    if (pieces)
+        cv::groupRectangles(boxes, hits, kMinNeighbours, 0.2);
     for (size_t i = 0; i < boxes.size(); ++i) {
         const cv::Rect &b = boxes[i];
         const cv::Point2f centre = apply(pass.toBitmap, cv::Point2f(b.x + b.width / 2.f, b.y + b.height / 2.f));
@@ -227,19 +339,50 @@ Face faceOf(const Pass &pass, const cv::Rect &box, double roll, int32_t confiden
     return face;
 }
 
-}  // namespace
-
-int32_t detectFaces(Cascades &cascades, const DetectionSettings &settings, const cv::Mat &grey,
-                    std::vector<Face> &faces)
+// The hits of every pass, in the passes' order. With the toolkit's threads
+// on, each pass is cut into pieces searched side by side, a few for each
+// thread, on up to that many threads.
+void searchPasses(Cascades &cascades, const DetectionSettings &settings, const std::vector<Pass> &passes,
+                  std::vector<Candidate> &hits)
 {
-    faces.clear();
+    const size_t threads = size_t(std::max(cv::getNumThreads(), 1));
+    const size_t pieces = threads > 1 ? (2 * threads + passes.size() - 1) / std::max<size_t>(passes.size(), 1) : 1;
+    std::vector<Search> searches;
+    for (size_t i = 0; i < passes.size(); ++i)
+        addSearches(searches, i, passes[i],
+                    (passes[i].profile ? cascades.profile : cascades.frontal).getOriginalWindowSize(), settings,
+                    pieces);
+    const size_t workers = std::min(threads, searches.size());
+    if (workers > cascades.frontalCopies.size() + 1) {
+        cascades.frontalCopies.resize(workers - 1);
+        cascades.profileCopies.resize(workers - 1);
+    }
+    std::vector<std::vector<cv::Rect>> boxes(searches.size());
+    std::vector<std::vector<int>> found(searches.size());
+    sideBySide(searches.size(), workers, [&](size_t i, size_t worker) {
+        search(cascades, passes, searches[i], worker, boxes[i], found[i]);
+    });
+    for (size_t i = 0, end = 0; i < searches.size(); i = end) {
+        for (end = i + 1; end < searches.size() && searches[end].pass == searches[i].pass; ++end) {
+            boxes[i].insert(boxes[i].end(), boxes[end].begin(), boxes[end].end());
+            found[i].insert(found[i].end(), found[end].begin(), found[end].end());
+        }
+        addCandidates(hits, searches[i].pass, passes[searches[i].pass], boxes[i], found[i], searches[i].piece);
+    }
+}
+
+int32_t detect(Cascades &cascades, const DetectionSettings &settings, const cv::Mat &grey, std::vector<Face> &faces)
+{
     if (!loadCascades(cascades))
         return kFaceSensingModelMissing;
     const std::vector<Pass> passes = makePasses(grey, settings);
     std::vector<Candidate> hits;
-    for (size_t i = 0; i < passes.size(); ++i)
-        searchPass(cascades, settings, passes, i, hits);
+    searchPasses(cascades, settings, passes, hits);
     for (const Candidate &candidate : grouped(std::move(hits))) {
+        // Eyes only raise the confidence: a face that stays below the
+        // threshold with both eyes is not searched for them.
+        if (confidenceOf(candidate.hits, 2, candidate.profile) < settings.threshold)
+            continue;
         double roll = 0;
         const int eyes = eyesInFace(cascades, passes[candidate.pass], candidate.box, roll);
         const int32_t confidence = confidenceOf(candidate.hits, eyes, candidate.profile);
@@ -247,6 +390,21 @@ int32_t detectFaces(Cascades &cascades, const DetectionSettings &settings, const
             faces.push_back(faceOf(passes[candidate.pass], candidate.box, roll, confidence));
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t detectFaces(Cascades &cascades, const DetectionSettings &settings, const cv::Mat &grey,
+                    std::vector<Face> &faces)
+{
+    faces.clear();
+    // The detection runs as one loop of the toolkit's own, of one step: the
+    // toolkit's loops within it (and in other threads meanwhile) stay on the
+    // threads that call them, so the searches side by side are all the
+    // threads at work and none of its pool's threads touches a search's data.
+    int32_t code = 0;
+    cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range &) { code = detect(cascades, settings, grey, faces); });
+    return code;
 }
 
 }  // namespace facesensing

@@ -373,9 +373,9 @@ int32_t registerEntry(Album &album, const std::vector<uint8_t> &bytes, int32_t u
     if (size_t(entry) == entries.size()) {
         if (entry >= album.maxEntries)
             return kFaceSensingAlbumFull;
-        entries.push_back(bytes);
+        entries.push_back({bytes, cellNorms(bytes)});
     } else {
-        entries[size_t(entry)] = bytes;
+        entries[size_t(entry)] = {bytes, cellNorms(bytes)};
     }
     return 0;
 }
@@ -406,10 +406,11 @@ int32_t FaceSensingLibrary::VFACE_Identify(VFACEHandle a, VFACEHandle f, int32_t
         return kFaceSensingNotReady;
     return guarded([&] {
         std::vector<std::pair<int32_t, int32_t>> ranked;  // score, user
+        const CellNorms probe = cellNorms(data->bytes);
         for (size_t u = 0; u < album->users.size(); ++u) {
             double best = 0;
-            for (const auto &entry : album->users[u])
-                best = std::max(best, faceDataSimilarity(data->bytes, entry));
+            for (const AlbumEntry &entry : album->users[u])
+                best = std::max(best, faceDataSimilarity(data->bytes, probe, entry.bytes, entry.norms));
             ranked.emplace_back(FaceSensingScoreOfSimilarity(best), int32_t(u));
         }
         std::stable_sort(ranked.begin(), ranked.end(), [](auto &x, auto &y) { return x.first > y.first; });

@@ -31,8 +31,12 @@ struct DetectionSettings {
     int32_t direction = 1, angle = 0, threshold = 500, pose = 1;
 };
 
+// The cascades of one detection handle. A classifier keeps the image it
+// searches, so each thread that searches side by side takes one of its own:
+// the handle's own, or a copy its thread loads on first use.
 struct Cascades {
     cv::CascadeClassifier frontal, profile, eye;
+    std::vector<cv::CascadeClassifier> frontalCopies, profileCopies;
     bool loaded = false;
 };
 
@@ -65,10 +69,19 @@ struct FaceData : Object {
     std::vector<uint8_t> bytes;  // empty until set
 };
 
+// The squared length of each cell's histogram in recognition data.
+using CellNorms = std::array<double, size_t(kFaceSensingGrid) * kFaceSensingGrid>;
+
+// Recognition data in an album, with its cells' lengths worked out once.
+struct AlbumEntry {
+    std::vector<uint8_t> bytes;
+    CellNorms norms;
+};
+
 struct Album : Object {
     Album(int32_t users, int32_t entries) : Object(Kind::Album), maxUsers(users), maxEntries(entries) {}
     const int32_t maxUsers, maxEntries;
-    std::vector<std::vector<std::vector<uint8_t>>> users;  // user -> entries -> data
+    std::vector<std::vector<AlbumEntry>> users;  // user -> entries
 };
 
 // The grey bitmap as a matrix over the caller's bytes (no copy), after the
@@ -86,7 +99,12 @@ int32_t locatePoints(const cv::Mat &grey, const Face &face, PtResult &result);
 int32_t makeFaceData(const cv::Mat &grey, cv::Point2f leftEye, cv::Point2f rightEye, std::vector<uint8_t> &out);
 // 0 when the bytes are recognition data of this layout, else the code.
 int32_t checkFaceData(const uint8_t *bytes, int64_t size);
-// Similarity 0-1 of two checked recognition data.
+// The cells' lengths of checked recognition data (zeros for other bytes).
+CellNorms cellNorms(const std::vector<uint8_t> &data);
+// Similarity 0-1 of two checked recognition data, with or without their
+// cells' lengths at hand.
+double faceDataSimilarity(const std::vector<uint8_t> &a, const CellNorms &aa, const std::vector<uint8_t> &b,
+                          const CellNorms &bb);
 double faceDataSimilarity(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b);
 
 }  // namespace facesensing

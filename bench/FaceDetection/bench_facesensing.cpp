@@ -5,9 +5,11 @@
 // mirror, same sizes), one thread both sides, per megapixel; the engine's
 // whole photo pass (options 1: grey image, detection, points, recognition
 // data, thumbnail, measurements) against the same bare calls; seconds a 3-Mpx
-// photo with the toolkit's threads on; and the correlation of 2,000 and
-// 10,000 faces (one a photo, all of different persons) against a plain loop
-// of the same similarity over the same data, each pair once. The 10,000-face
+// photo with the toolkit's threads on (the engine's passes in pieces side by
+// side on its own threads, the bare calls one after another, each on the
+// toolkit's threads); and the correlation of 2,000 and 10,000 faces (one a
+// photo, all of different persons) against a plain loop of the same
+// similarity over the same data, each pair once. The 10,000-face
 // case runs with --large: 50 million pairs take minutes a run.
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceSensing/FaceSensing.h"
@@ -251,10 +253,12 @@ int main(int argc, char **argv)
     else
         std::printf("correlation faces=10000 skipped (about 40 minutes a side; run with --large)\n");
     cv::setNumThreads(-1);
-    const double threaded = bench::Median({bench::Seconds([&] { ours(lib, set); }), bench::Seconds([&] { ours(lib, set); }),
-                                           bench::Seconds([&] { ours(lib, set); })});
-    std::printf("detection_3mpx_photo threads=%d ours_s=%.3f goal_s=1.5\n", cv::getNumThreads(),
-                threaded / megapixels * 3.0);
+    const auto [threaded, bareThreaded] =
+        bench::Interleaved([&] { ours(lib, set); }, [&] { bare(frontal, profile, set); }, 5);
+    std::printf("detection_3mpx_photo threads=%d ours_s=%.3f baseline=bare_cascades baseline_s=%.3f ratio=%.4g "
+                "goal_s=1.5\n",
+                cv::getNumThreads(), threaded / megapixels * 3.0, bareThreaded / megapixels * 3.0,
+                threaded / bareThreaded);
     for (const Photo &p : set)
         CGImageRelease(p.image);
     return 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -272,6 +273,29 @@ TEST_F(FaceSensingContractTest, IdentifyRanksUsersByTheirBestEntry)
     for (VFACEHandle h : held)
         lib.VFACE_DeleteFaceData(h);
     lib.VFACE_DeleteFaceData(probe);
+    lib.VFACE_DeleteAlbum(album);
+}
+
+// A replaced entry is scored as its new data: the probe is the held data at
+// half the strength (bins of 128 for 255), the same in every cell's
+// direction, so 1000; the first data held matches in 20 of 49 cells, 0.
+TEST_F(FaceSensingContractTest, AReplacedEntryScoresAsItsNewData)
+{
+    std::vector<uint8_t> weaker = dataWithMatchingCells(49);
+    std::replace(weaker.begin() + 8, weaker.end(), uint8_t(255), uint8_t(128));
+    VFACEHandle album = lib.VFACE_CreateAlbum(1, 1);
+    VFACEHandle first = faceData(dataWithMatchingCells(20)), second = faceData(weaker);
+    VFACEHandle probe = faceData(dataWithMatchingCells(49));
+    int32_t user = -1, score = -1, count = 0;
+    ASSERT_EQ(lib.VFACE_RegistAlbum(album, first, 0, 0), 0);
+    ASSERT_EQ(lib.VFACE_Identify(album, probe, 1, &user, &score, &count), 0);
+    EXPECT_EQ(score, 0);
+    ASSERT_EQ(lib.VFACE_RegistAlbum(album, second, 0, 0), 0);
+    ASSERT_EQ(lib.VFACE_Identify(album, probe, 1, &user, &score, &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(score, 1000);
+    for (VFACEHandle h : {first, second, probe})
+        lib.VFACE_DeleteFaceData(h);
     lib.VFACE_DeleteAlbum(album);
 }
 

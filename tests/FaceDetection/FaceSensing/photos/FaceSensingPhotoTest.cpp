@@ -222,6 +222,30 @@ INSTANTIATE_TEST_SUITE_P(Turns, FaceSensingQuarterTurnTest, ::testing::Values(0,
 
 // Faces tilted by 15 degrees either way: seven in ten without the widened
 // angle, nine in ten with it.
+// The passes side by side (the suite's four threads) find the faces, corners
+// and confidences they find one after another, in the same order.
+TEST_F(FaceSensingHeldOutTest, ThreadsFindWhatOneThreadFinds)
+{
+    const std::vector<cv::Mat> faces = heldOutFaces();
+    for (int quarters = 0; quarters < 4; ++quarters) {
+        const auto c = facetestset::composite(facetestset::kHeldOutBackgrounds[size_t(quarters)], faces,
+                                              unsigned(7 + quarters), quarters, 0);
+        const cv::Mat grey = greyOf(c.colour);
+        cv::setNumThreads(1);
+        const std::vector<Found> one = detectLikeTheEngine(grey, 0);
+        cv::setNumThreads(4);
+        const std::vector<Found> four = detectLikeTheEngine(grey, 0);
+        EXPECT_FALSE(one.empty()) << quarters;
+        ASSERT_EQ(four.size(), one.size()) << quarters;
+        for (size_t i = 0; i < one.size(); ++i) {
+            EXPECT_EQ(four[i].confidence, one[i].confidence) << quarters << " " << i;
+            for (size_t k = 0; k < 4; ++k)
+                EXPECT_TRUE(four[i].corners[k].x == one[i].corners[k].x && four[i].corners[k].y == one[i].corners[k].y)
+                    << quarters << " " << i << " " << k;
+        }
+    }
+}
+
 TEST_F(FaceSensingHeldOutTest, SevenInTenTiltedFacesAreFound)
 {
     const Outcome o = run(0, 15, 0, 8000);
