@@ -1,6 +1,7 @@
 // The program's own per-pixel filters; their formulas are written down in
 // docs/platform.md ("The edit engine's own filters").
 #include "platform/CoreImage/CIFilter.h"
+#include "platform/CoreImage/KRFastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@ using kr::ci::Inputs;
 using kr::ci::NodeRef;
 using kr::ci::onStraight;
 using kr::ci::perPixelStep;
+using kr::ci::signedPow;
 
 constexpr float kLumaR = 0.2126f, kLumaG = 0.7152f, kLumaB = 0.0722f;
 
@@ -57,7 +59,7 @@ NodeRef lighting(const Inputs& in) {
     }
     float e = std::exp2(-p);
     return perPixelStep(in, onStraight([e](float* c) {
-                            for (int j = 0; j < 3; ++j) c[j] = std::copysign(std::pow(std::fabs(c[j]), e), c[j]);
+                            for (int j = 0; j < 3; ++j) c[j] = signedPow(c[j], e);
                         }));
 }
 

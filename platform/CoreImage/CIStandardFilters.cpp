@@ -1,6 +1,7 @@
 // The standard filters of the layer; their per-pixel formulas are written
 // down in docs/platform.md.
 #include "platform/CoreImage/CIFilter.h"
+#include "platform/CoreImage/KRFastMath.h"
 #include "platform/Graphics/NSAffineTransform.h"
 
 #include <cmath>
@@ -27,7 +28,7 @@ NodeRef exposure(const Inputs& in) {
 NodeRef gamma(const Inputs& in) {
     float power = float(in.number("inputPower", 1));
     return perPixelStep(in, onStraight([power](float* c) {
-                        for (int j = 0; j < 3; ++j) c[j] = std::copysign(std::pow(std::fabs(c[j]), power), c[j]);
+                        for (int j = 0; j < 3; ++j) c[j] = signedPow(c[j], power);
                     }));
 }
 
