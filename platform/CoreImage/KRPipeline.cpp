@@ -2,6 +2,7 @@
 
 #include "platform/CoreImage/KRColour.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -216,18 +217,95 @@ int windowGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
     return 0;
 }
 
+// ---------------------------------------------------------------- affine maps
+
+// Bilinear sampling between pixel centres; samples outside the input are
+// transparent. Input raster coordinates of output pixel (i, j)'s centre:
+// x0 + i * xi + j * xj and y0 + i * yi + j * yj (both rasters top row first).
+struct AffineStage {
+    VRef input;
+    int width = 0, height = 0;  // of the input
+    double x0 = 0, xi = 0, xj = 0, y0 = 0, yi = 0, yj = 0;
+};
+
+// The input rectangle that the samples of output rectangle r read, limited
+// to the input.
+VipsRect reach(const AffineStage& d, const VipsRect& r) {
+    double lowX = INFINITY, highX = -INFINITY, lowY = INFINITY, highY = -INFINITY;
+    for (int i : {r.left, r.left + r.width - 1})
+        for (int j : {r.top, r.top + r.height - 1}) {
+            double x = d.x0 + i * d.xi + j * d.xj, y = d.y0 + i * d.yi + j * d.yj;
+            lowX = std::min(lowX, x), highX = std::max(highX, x), lowY = std::min(lowY, y), highY = std::max(highY, y);
+        }
+    auto limit = [](double v, int n) { return int(std::clamp(v, -1.0, double(n))); };
+    int left = limit(std::floor(lowX), d.width), right = limit(std::floor(highX) + 1, d.width);
+    int top = limit(std::floor(lowY), d.height), bottom = limit(std::floor(highY) + 1, d.height);
+    VipsRect need{left, top, right - left + 1, bottom - top + 1}, whole{0, 0, d.width, d.height};
+    vips_rect_intersectrect(&need, &whole, &need);
+    return need;
+}
+
+// One output pixel from the four input pixels around (x, y) in `in` (over `need`).
+void sample(const VipsRegion* in, const VipsRect& need, double x, double y, float* out) {
+    static const float kClear[4] = {0, 0, 0, 0};
+    double fx = std::floor(x), fy = std::floor(y);
+    float ax = float(x - fx), ay = float(y - fy);
+    auto tap = [&](double px, double py) -> const float* {
+        if (px < need.left || py < need.top || px >= need.left + need.width || py >= need.top + need.height)
+            return kClear;
+        return reinterpret_cast<const float*>(VIPS_REGION_ADDR(in, int(px), int(py)));
+    };
+    const float *a = tap(fx, fy), *b = tap(fx + 1, fy), *c = tap(fx, fy + 1), *e = tap(fx + 1, fy + 1);
+    for (int k = 0; k < 4; ++k) {
+        float upper = a[k] + ax * (b[k] - a[k]), lower = c[k] + ax * (e[k] - c[k]);
+        out[k] = upper + ay * (lower - upper);
+    }
+}
+
+int affineGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
+    auto* d = static_cast<AffineStage*>(b);
+    auto* in = static_cast<VipsRegion*>(seq);
+    const VipsRect& r = out->valid;
+    VipsRect need = reach(*d, r);
+    if (vips_rect_isempty(&need)) {
+        vips_region_black(out);
+        return 0;
+    }
+    if (vips_region_prepare(in, &need)) return -1;
+    // Samples with all four pixels inside `need` (x, y >= 0: truncation is floor).
+    const double innerX = need.left + need.width - 1, innerY = need.top + need.height - 1;
+    const auto* base = reinterpret_cast<const float*>(VIPS_REGION_ADDR(in, need.left, need.top));
+    const ptrdiff_t stride = ptrdiff_t(VIPS_REGION_LSKIP(in) / sizeof(float));
+    for (int j = r.top; j < r.top + r.height; ++j) {
+        auto* row = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, j));
+        for (int i = 0; i < r.width; ++i) {
+            int at = r.left + i;
+            double x = d->x0 + at * d->xi + j * d->xj, y = d->y0 + at * d->yi + j * d->yj;
+            float* px = row + 4 * i;
+            if (!(x >= need.left && y >= need.top && x < innerX && y < innerY)) {
+                sample(in, need, x, y, px);
+                continue;
+            }
+            int ix = int(x), iy = int(y);
+            float ax = float(x - ix), ay = float(y - iy);
+            const float* a = base + (iy - need.top) * stride + 4 * (ix - need.left);
+            const float* c = a + stride;
+            for (int k = 0; k < 4; ++k) {
+                float upper = a[k] + ax * (a[k + 4] - a[k]), lower = c[k] + ax * (c[k + 4] - c[k]);
+                px[k] = upper + ay * (lower - upper);
+            }
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the pipeline
 
-Pipeline::Pipeline(CGColorSpaceRef working) : mWorking(working) {
-    startVips();
-    mBilinear = vips_interpolate_new("bilinear");
-}
+Pipeline::Pipeline(CGColorSpaceRef working) : mWorking(working) { startVips(); }
 
-Pipeline::~Pipeline() {
-    if (mBilinear) g_object_unref(mBilinear);
-}
+Pipeline::~Pipeline() = default;
 
 void Pipeline::countReaders(const Node* node) {
     for (const NodeRef& in : node->inputs)
@@ -387,18 +465,25 @@ VRef Pipeline::affine(const Node& node, const Pixels& at) {
     if (want.empty()) return transparent(at);
     VRef in = lower(node.inputs[0], want);
     if (!in) return {};
-    // Raster coordinates run right and down from the corner of each rectangle;
-    // pixel i has its centre at i + 0.5, vips puts it at i.
-    double A = m[0], B = -m[2], C = -m[1], D = m[3];
-    double e = m[0] * double(want.x) + m[2] * double(want.top()) + m[4] - double(at.x);
-    double f = double(at.top()) - m[1] * double(want.x) - m[3] * double(want.top()) - m[5];
-    double odx = e + 0.5 * (A + B - 1), ody = f + 0.5 * (C + D - 1);
-    VipsArrayInt* area = vips_array_int_newv(4, 0, 0, int(at.w), int(at.h));
-    VipsImage* out = nullptr;
-    int rc = vips_affine(in.get(), &out, A, B, C, D, "interpolate", mBilinear, "oarea", area, "odx", odx, "ody", ody,
-                         "premultiplied", TRUE, "extend", VIPS_EXTEND_BLACK, nullptr);
-    vips_area_unref(VIPS_AREA(area));
-    return rc ? VRef{} : VRef(out);
+    // Pixel i has its centre at i + 0.5 from its rectangle's corner; rows
+    // run down from the top.
+    auto* d = new AffineStage{std::move(in), int(want.w), int(want.h)};
+    d->xi = inv[0], d->xj = -inv[2], d->yi = -inv[1], d->yj = inv[3];
+    double X = double(at.x) + 0.5, Y = double(at.top()) - 0.5;
+    d->x0 = inv[0] * X + inv[2] * Y + inv[4] - double(want.x) - 0.5;
+    d->y0 = double(want.top()) - (inv[1] * X + inv[3] * Y + inv[5]) - 0.5;
+    VipsImage* inputs[2] = {d->input.get(), nullptr};
+    VipsImage* out = newStage(at, inputs);
+    if (!out) {
+        delete d;
+        return {};
+    }
+    attach(out, d);
+    if (vips_image_generate(out, vips_start_one, affineGenerate, vips_stop_one, d->input.get(), d)) {
+        g_object_unref(out);
+        return {};
+    }
+    return VRef(out);
 }
 
 VRef Pipeline::convolve(const Node& node, const Pixels& at) {

@@ -56,7 +56,6 @@ private:
     VRef window(const NodeRef& node, const Pixels& at);
 
     CGColorSpaceRef mWorking;
-    VipsInterpolate* mBilinear = nullptr;
     // A node read more than once is lowered once per rectangle and ends any
     // fused run: its readers then share one vips image, and vips hands a
     // tile one reader made to the next on the same thread.
