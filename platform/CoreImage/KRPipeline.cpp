@@ -299,6 +299,51 @@ int affineGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
     return 0;
 }
 
+// ---------------------------------------------------------------- separable convolutions
+
+// out(x, y) = sum over i, j of w[i] w[j] in(x + i - k, y + j - k): each input
+// row the tile reads is filtered along x into a buffer of the thread's own,
+// then the buffer's columns down into the tile.
+struct SeparableStage {
+    VRef input;  // covers the output grown by k on every side
+    std::vector<float> taps;
+    int k = 0;
+};
+
+void across(const float* in, const std::vector<float>& taps, float* out, int n) {
+    for (int x = 0; x < n; ++x, in += 4, out += 4) {
+        float sum[4] = {0, 0, 0, 0};
+        for (size_t t = 0; t < taps.size(); ++t)
+            for (size_t c = 0; c < 4; ++c) sum[c] += taps[t] * in[4 * t + c];
+        for (size_t c = 0; c < 4; ++c) out[c] = sum[c];
+    }
+}
+
+int separableGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
+    auto* d = static_cast<SeparableStage*>(b);
+    auto* in = static_cast<VipsRegion*>(seq);
+    const VipsRect& r = out->valid;
+    VipsRect need = {r.left, r.top, r.width + 2 * d->k, r.height + 2 * d->k};
+    if (vips_region_prepare(in, &need)) return -1;
+    const size_t rowFloats = size_t(r.width) * 4;
+    thread_local std::vector<float> rows;
+    rows.resize(rowFloats * size_t(need.height));
+    for (int y = 0; y < need.height; ++y)
+        across(reinterpret_cast<const float*>(VIPS_REGION_ADDR(in, r.left, r.top + y)), d->taps,
+               rows.data() + size_t(y) * rowFloats, r.width);
+    for (int y = 0; y < r.height; ++y) {
+        auto* dst = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, r.top + y));
+        const float* top = rows.data() + size_t(y) * rowFloats;
+        for (size_t i = 0; i < rowFloats; ++i) dst[i] = d->taps[0] * top[i];
+        for (size_t t = 1; t < d->taps.size(); ++t) {
+            const float* src = top + t * rowFloats;
+            const float w = d->taps[t];
+            for (size_t i = 0; i < rowFloats; ++i) dst[i] += w * src[i];
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the pipeline
@@ -490,17 +535,30 @@ VRef Pipeline::convolve(const Node& node, const Pixels& at) {
     long k = node.maskWidth / 2;
     VRef in = lower(node.inputs[0], at.grow(k));
     if (!in) return {};
-    int height = node.separable ? 1 : node.maskWidth;
-    VRef mask(vips_image_new_matrix_from_array(node.maskWidth, height, node.mask.data(), int(node.mask.size())));
+    if (node.separable) return separable(std::move(in), node, at);
+    VRef mask(vips_image_new_matrix_from_array(node.maskWidth, node.maskWidth, node.mask.data(), int(node.mask.size())));
     if (!mask) return {};
     VipsImage* blurred = nullptr;
-    int rc = node.separable
-                 ? vips_convsep(in.get(), &blurred, mask.get(), "precision", VIPS_PRECISION_FLOAT, nullptr)
-                 : vips_conv(in.get(), &blurred, mask.get(), "precision", VIPS_PRECISION_FLOAT, nullptr);
-    if (rc) return {};
+    if (vips_conv(in.get(), &blurred, mask.get(), "precision", VIPS_PRECISION_FLOAT, nullptr)) return {};
     VRef whole(blurred);
     VipsImage* out = nullptr;
     if (vips_extract_area(whole.get(), &out, int(k), int(k), int(at.w), int(at.h), nullptr)) return {};
+    return VRef(out);
+}
+
+VRef Pipeline::separable(VRef in, const Node& node, const Pixels& at) {
+    auto* d = new SeparableStage{std::move(in), std::vector<float>(node.mask.begin(), node.mask.end()), node.maskWidth / 2};
+    VipsImage* inputs[2] = {d->input.get(), nullptr};
+    VipsImage* out = newStage(at, inputs);
+    if (!out) {
+        delete d;
+        return {};
+    }
+    attach(out, d);
+    if (vips_image_generate(out, vips_start_one, separableGenerate, vips_stop_one, d->input.get(), d)) {
+        g_object_unref(out);
+        return {};
+    }
     return VRef(out);
 }
 
