@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -192,6 +193,24 @@ void store(const KRPixelLayout& l, uint8_t* px, size_t i, double v) {
     std::memcpy(px + 4 * i, b, 4);
 }
 
+// 8-bit colour that is opaque or premultiplied: each byte read from a table
+// of what fetch gives it.
+void readLevelsRow8(const KRPixelLayout& l, const ChannelMap& m, const uint8_t* src, size_t count, float* rgba) {
+    static const std::array<float, 256> levels = [] {
+        std::array<float, 256> t{};
+        for (size_t k = 0; k < 256; ++k) t[k] = float(double(k) / 255.0);
+        return t;
+    }();
+    auto c0 = size_t(m.colorIndex);
+    size_t stride = l.bitsPerPixel / 8, ro = byteOffset8(l, c0);
+    size_t go = l.colorComponents == 3 ? byteOffset8(l, c0 + 1) : ro, bo = l.colorComponents == 3 ? byteOffset8(l, c0 + 2) : ro;
+    size_t ao = m.alphaIsReal ? byteOffset8(l, size_t(m.alphaIndex)) : 0;
+    for (size_t x = 0; x < count; ++x, src += stride, rgba += 4) {
+        rgba[0] = levels[src[ro]], rgba[1] = levels[src[go]], rgba[2] = levels[src[bo]];
+        rgba[3] = m.alphaIsReal ? levels[src[ao]] : 1.0f;
+    }
+}
+
 inline uint8_t q8(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
 
 } // namespace
@@ -250,6 +269,10 @@ bool KRImageReadRowPremultipliedRGBA(CGImageRef image, size_t x0, size_t y, size
     ChannelMap m = channelMap(l);
     size_t stride = l.bitsPerPixel / 8;
     const uint8_t* src = image->rowPointer(y) + x0 * stride;
+    if (l.bitsPerComponent == 8 && (!m.alphaIsReal || m.premultiplied)) {
+        readLevelsRow8(l, m, src, count, rgba);
+        return true;
+    }
     for (size_t x = 0; x < count; ++x, src += stride, rgba += 4) {
         double a = m.alphaIsReal ? fetch(l, src, m.alphaIndex) : 1.0;
         size_t c0 = m.colorIndex;
