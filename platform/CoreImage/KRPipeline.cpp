@@ -290,10 +290,12 @@ int affineGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
             float ax = float(x - ix), ay = float(y - iy);
             const float* a = base + (iy - need.top) * stride + 4 * (ix - need.left);
             const float* c = a + stride;
+            float o[4];  // whole pixels at a time, in vector registers
             for (int k = 0; k < 4; ++k) {
                 float upper = a[k] + ax * (a[k + 4] - a[k]), lower = c[k] + ax * (c[k + 4] - c[k]);
-                px[k] = upper + ay * (lower - upper);
+                o[k] = upper + ay * (lower - upper);
             }
+            std::memcpy(px, o, sizeof o);
         }
     }
     return 0;
@@ -315,7 +317,7 @@ void across(const float* in, const std::vector<float>& taps, float* out, int n) 
         float sum[4] = {0, 0, 0, 0};
         for (size_t t = 0; t < taps.size(); ++t)
             for (size_t c = 0; c < 4; ++c) sum[c] += taps[t] * in[4 * t + c];
-        for (size_t c = 0; c < 4; ++c) out[c] = sum[c];
+        std::memcpy(out, sum, sizeof sum);
     }
 }
 
@@ -334,11 +336,11 @@ int separableGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
     for (int y = 0; y < r.height; ++y) {
         auto* dst = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, r.top + y));
         const float* top = rows.data() + size_t(y) * rowFloats;
-        for (size_t i = 0; i < rowFloats; ++i) dst[i] = d->taps[0] * top[i];
-        for (size_t t = 1; t < d->taps.size(); ++t) {
-            const float* src = top + t * rowFloats;
-            const float w = d->taps[t];
-            for (size_t i = 0; i < rowFloats; ++i) dst[i] += w * src[i];
+        for (size_t i = 0; i < rowFloats; i += 4) {
+            float sum[4] = {0, 0, 0, 0};  // whole pixels at a time, in vector registers
+            for (size_t t = 0; t < d->taps.size(); ++t)
+                for (size_t c = 0; c < 4; ++c) sum[c] += d->taps[t] * top[t * rowFloats + i + c];
+            std::memcpy(dst + i, sum, sizeof sum);
         }
     }
     return 0;
