@@ -1,6 +1,7 @@
 #include "platform/CoreImage/KRPipeline.h"
 
 #include "platform/CoreImage/KRColour.h"
+#include "platform/Graphics/KRImageRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +95,18 @@ public:
             for (int j = 0; j < 3; ++j) mTable[j][k] = grey[size_t(4 * k + j)];
         mReady = true;
     }
+    // Converts a row of opaque bytes (R, G, B, A) into `out`; false when
+    // a pixel is not opaque or there is no table.
+    bool convert(const uint8_t* bytes, int n, float* out) const {
+        if (!mReady) return false;
+        for (int i = 0; i < 4 * n; i += 4)
+            if (bytes[i + 3] != 255) return false;
+        for (int i = 0; i < 4 * n; i += 4) {
+            for (int j = 0; j < 3; ++j) out[i + j] = mTable[j][bytes[i + j]];
+            out[i + 3] = 1;
+        }
+        return true;
+    }
     // Converts the row when every pixel is opaque 8-bit colour; false (and
     // nothing changed) otherwise.
     bool convert(float* rgba, int n) const {
@@ -123,8 +136,13 @@ struct SourceStage {
 int sourceGenerate(VipsRegion* out, void*, void* a, void*, gboolean*) {
     auto* d = static_cast<SourceStage*>(a);
     const VipsRect& r = out->valid;
+    thread_local std::vector<uint8_t> bytes;
+    bytes.resize(size_t(r.width) * 4);
     for (int y = r.top; y < r.top + r.height; ++y) {
         auto* row = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, y));
+        if (KRImageReadRowLevels8(d->node->source, size_t(r.left), size_t(y), size_t(r.width), bytes.data()) &&
+            d->bytes.convert(bytes.data(), r.width, row))
+            continue;
         if (!KRImageReadRowPremultipliedRGBA(d->node->source, size_t(r.left), size_t(y), size_t(r.width), row))
             std::memset(row, 0, size_t(r.width) * kPixelBytes);
         if (!d->bytes.convert(row, r.width)) convertPremultiplied(d->toWorking, row, r.width);

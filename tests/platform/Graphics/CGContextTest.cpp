@@ -1,6 +1,7 @@
 // Pixel fixtures of the C-level drawing layer: each expected value is worked
 // out here from the compositing formulas, not taken from a rendered picture.
 #include "platform/Graphics/CoreGraphics.h"
+#include "platform/Graphics/KRImageRows.h"
 
 #include <gtest/gtest.h>
 
@@ -1139,6 +1140,13 @@ TEST(CGImageReadTest, EightBitRowsReadEachByteOverItsLevel) {
         float got[8] = {};
         ASSERT_TRUE(KRImageReadRowPremultipliedRGBA(img, 0, 0, 2, got)) << c.name;
         for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(got[i], c.want[i]) << c.name << " " << i;
+        // Straight colour is no level of its own: the byte reader declines it.
+        uint8_t bytes[8] = {};
+        bool premultiplied = (c.info & kCGBitmapAlphaInfoMask) != kCGImageAlphaLast;
+        EXPECT_EQ(KRImageReadRowLevels8(img, 0, 0, 2, bytes), premultiplied) << c.name;
+        if (premultiplied) {
+            EXPECT_EQ(bytes[7], 102) << c.name;
+        }
         CGImageRelease(img);
         CGColorSpaceRelease(space);
         CGDataProviderRelease(p);
@@ -1156,6 +1164,10 @@ TEST(CGImageReadTest, EightBitRowsReadEachByteOverItsLevel) {
         const float* want = c.grey ? grey : rgb;
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(got[i], i % 4 == 3 ? 1.0f : float(want[i] / 255.0)) << c.name << " " << i;
+        uint8_t bytes[8] = {};
+        ASSERT_TRUE(KRImageReadRowLevels8(img, 0, 0, 2, bytes)) << c.name;
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(bytes[i], i % 4 == 3 ? 255 : int(want[i])) << c.name << " " << i;
+        EXPECT_FALSE(KRImageReadRowLevels8(img, 0, 1, 1, bytes)) << c.name;  // no second row
         // One pixel from the second column on.
         ASSERT_TRUE(KRImageReadRowPremultipliedRGBA(img, 1, 0, 1, got)) << c.name;
         EXPECT_EQ(got[0], float(want[4] / 255.0)) << c.name;
