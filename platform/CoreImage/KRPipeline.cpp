@@ -76,6 +76,24 @@ void attach(VipsImage* image, T* data) {
     g_object_set_data_full(G_OBJECT(image), "kr-stage", data, [](gpointer p) { delete static_cast<T*>(p); });
 }
 
+// A stage of our own over `at` reading one input, d->input; it owns d (null
+// on failure, d then deleted).
+template <class T>
+VRef oneInputStage(T* d, const Pixels& at, VipsGenerateFn generate) {
+    VipsImage* inputs[2] = {d->input.get(), nullptr};
+    VipsImage* out = d->input ? newStage(at, inputs) : nullptr;
+    if (!out) {
+        delete d;
+        return {};
+    }
+    attach(out, d);
+    if (vips_image_generate(out, vips_start_one, generate, vips_stop_one, d->input.get(), d)) {
+        g_object_unref(out);
+        return {};
+    }
+    return VRef(out);
+}
+
 // ---------------------------------------------------------------- sources
 
 // Opaque 8-bit colour, the common source, converts through a table per
@@ -537,18 +555,7 @@ VRef Pipeline::affine(const Node& node, const Pixels& at) {
     double X = double(at.x) + 0.5, Y = double(at.top()) - 0.5;
     d->x0 = inv[0] * X + inv[2] * Y + inv[4] - double(want.x) - 0.5;
     d->y0 = double(want.top()) - (inv[1] * X + inv[3] * Y + inv[5]) - 0.5;
-    VipsImage* inputs[2] = {d->input.get(), nullptr};
-    VipsImage* out = newStage(at, inputs);
-    if (!out) {
-        delete d;
-        return {};
-    }
-    attach(out, d);
-    if (vips_image_generate(out, vips_start_one, affineGenerate, vips_stop_one, d->input.get(), d)) {
-        g_object_unref(out);
-        return {};
-    }
-    return VRef(out);
+    return oneInputStage(d, at, affineGenerate);
 }
 
 VRef Pipeline::convolve(const Node& node, const Pixels& at) {
@@ -568,35 +575,13 @@ VRef Pipeline::convolve(const Node& node, const Pixels& at) {
 
 VRef Pipeline::separable(VRef in, const Node& node, const Pixels& at) {
     auto* d = new SeparableStage{std::move(in), std::vector<float>(node.mask.begin(), node.mask.end()), node.maskWidth / 2};
-    VipsImage* inputs[2] = {d->input.get(), nullptr};
-    VipsImage* out = newStage(at, inputs);
-    if (!out) {
-        delete d;
-        return {};
-    }
-    attach(out, d);
-    if (vips_image_generate(out, vips_start_one, separableGenerate, vips_stop_one, d->input.get(), d)) {
-        g_object_unref(out);
-        return {};
-    }
-    return VRef(out);
+    return oneInputStage(d, at, separableGenerate);
 }
 
 VRef Pipeline::window(const NodeRef& node, const Pixels& at) {
     auto* d = new WindowStage{node, lower(node->inputs[0], at.grow(node->radius)),
                               Span{double(at.x) + 0.5, double(at.top()) - 0.5}};
-    VipsImage* inputs[2] = {d->input.get(), nullptr};
-    VipsImage* out = d->input ? newStage(at, inputs) : nullptr;
-    if (!out) {
-        delete d;
-        return {};
-    }
-    attach(out, d);
-    if (vips_image_generate(out, vips_start_one, windowGenerate, vips_stop_one, d->input.get(), d)) {
-        g_object_unref(out);
-        return {};
-    }
-    return VRef(out);
+    return oneInputStage(d, at, windowGenerate);
 }
 
 } // namespace kr::ci
