@@ -1,9 +1,11 @@
 // The program's own per-pixel filters; their formulas are written down in
 // docs/platform.md ("The edit engine's own filters").
 #include "platform/CoreImage/CIFilter.h"
+#include "platform/CoreImage/KRPowerTable.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -56,9 +58,10 @@ NodeRef lighting(const Inputs& in) {
         return perPixelStep(in, onStraight([k](float* c) { c[0] *= k, c[1] *= k, c[2] *= k; }));
     }
     float e = std::exp2(-p);
-    return perPixelStep(in, onStraight([e](float* c) {
-                            for (int j = 0; j < 3; ++j) c[j] = std::copysign(std::pow(std::fabs(c[j]), e), c[j]);
-                        }));
+    auto table = std::make_shared<const kr::ci::PowerTable>(e);
+    return perPixelStep(in, kr::ci::StraightFunction{[table](float* c, const float* const*, int n, kr::ci::Span) {
+                            table->row(c, n);
+                        }});
 }
 
 NodeRef brightnessContrast(const Inputs& in) {

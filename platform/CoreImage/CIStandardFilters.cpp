@@ -1,9 +1,11 @@
 // The standard filters of the layer; their per-pixel formulas are written
 // down in docs/platform.md.
 #include "platform/CoreImage/CIFilter.h"
+#include "platform/CoreImage/KRPowerTable.h"
 #include "platform/Graphics/NSAffineTransform.h"
 
 #include <cmath>
+#include <memory>
 
 namespace kr::ci {
 
@@ -26,9 +28,10 @@ NodeRef exposure(const Inputs& in) {
 
 NodeRef gamma(const Inputs& in) {
     float power = float(in.number("inputPower", 1));
-    return perPixelStep(in, onStraight([power](float* c) {
-                        for (int j = 0; j < 3; ++j) c[j] = std::copysign(std::pow(std::fabs(c[j]), power), c[j]);
-                    }));
+    auto table = std::make_shared<const PowerTable>(power);
+    return perPixelStep(in, StraightFunction{[table](float* c, const float* const*, int n, Span) {
+                            table->row(c, n);
+                        }});
 }
 
 NodeRef colorControls(const Inputs& in) {

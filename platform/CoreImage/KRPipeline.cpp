@@ -1,7 +1,9 @@
 #include "platform/CoreImage/KRPipeline.h"
 
 #include "platform/CoreImage/KRColour.h"
+#include "platform/Graphics/KRImageRows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -74,6 +76,24 @@ void attach(VipsImage* image, T* data) {
     g_object_set_data_full(G_OBJECT(image), "kr-stage", data, [](gpointer p) { delete static_cast<T*>(p); });
 }
 
+// A stage of our own over `at` reading one input, d->input; it owns d (null
+// on failure, d then deleted).
+template <class T>
+VRef oneInputStage(T* d, const Pixels& at, VipsGenerateFn generate) {
+    VipsImage* inputs[2] = {d->input.get(), nullptr};
+    VipsImage* out = d->input ? newStage(at, inputs) : nullptr;
+    if (!out) {
+        delete d;
+        return {};
+    }
+    attach(out, d);
+    if (vips_image_generate(out, vips_start_one, generate, vips_stop_one, d->input.get(), d)) {
+        g_object_unref(out);
+        return {};
+    }
+    return VRef(out);
+}
+
 // ---------------------------------------------------------------- sources
 
 // Opaque 8-bit colour, the common source, converts through a table per
@@ -92,6 +112,18 @@ public:
         for (int k = 0; k < 256; ++k)
             for (int j = 0; j < 3; ++j) mTable[j][k] = grey[size_t(4 * k + j)];
         mReady = true;
+    }
+    // Converts a row of opaque bytes (R, G, B, A) into `out`; false when
+    // a pixel is not opaque or there is no table.
+    bool convert(const uint8_t* bytes, int n, float* out) const {
+        if (!mReady) return false;
+        for (int i = 0; i < 4 * n; i += 4)
+            if (bytes[i + 3] != 255) return false;
+        for (int i = 0; i < 4 * n; i += 4) {
+            for (int j = 0; j < 3; ++j) out[i + j] = mTable[j][bytes[i + j]];
+            out[i + 3] = 1;
+        }
+        return true;
     }
     // Converts the row when every pixel is opaque 8-bit colour; false (and
     // nothing changed) otherwise.
@@ -122,8 +154,13 @@ struct SourceStage {
 int sourceGenerate(VipsRegion* out, void*, void* a, void*, gboolean*) {
     auto* d = static_cast<SourceStage*>(a);
     const VipsRect& r = out->valid;
+    thread_local std::vector<uint8_t> bytes;
+    bytes.resize(size_t(r.width) * 4);
     for (int y = r.top; y < r.top + r.height; ++y) {
         auto* row = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, y));
+        if (KRImageReadRowLevels8(d->node->source, size_t(r.left), size_t(y), size_t(r.width), bytes.data()) &&
+            d->bytes.convert(bytes.data(), r.width, row))
+            continue;
         if (!KRImageReadRowPremultipliedRGBA(d->node->source, size_t(r.left), size_t(y), size_t(r.width), row))
             std::memset(row, 0, size_t(r.width) * kPixelBytes);
         if (!d->bytes.convert(row, r.width)) convertPremultiplied(d->toWorking, row, r.width);
@@ -216,18 +253,142 @@ int windowGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
     return 0;
 }
 
+// ---------------------------------------------------------------- affine maps
+
+// Bilinear sampling between pixel centres; samples outside the input are
+// transparent. Input raster coordinates of output pixel (i, j)'s centre:
+// x0 + i * xi + j * xj and y0 + i * yi + j * yj (both rasters top row first).
+struct AffineStage {
+    VRef input;
+    int width = 0, height = 0;  // of the input
+    double x0 = 0, xi = 0, xj = 0, y0 = 0, yi = 0, yj = 0;
+};
+
+// The input rectangle that the samples of output rectangle r read, limited
+// to the input.
+VipsRect reach(const AffineStage& d, const VipsRect& r) {
+    double lowX = INFINITY, highX = -INFINITY, lowY = INFINITY, highY = -INFINITY;
+    for (int i : {r.left, r.left + r.width - 1})
+        for (int j : {r.top, r.top + r.height - 1}) {
+            double x = d.x0 + i * d.xi + j * d.xj, y = d.y0 + i * d.yi + j * d.yj;
+            lowX = std::min(lowX, x), highX = std::max(highX, x), lowY = std::min(lowY, y), highY = std::max(highY, y);
+        }
+    auto limit = [](double v, int n) { return int(std::clamp(v, -1.0, double(n))); };
+    int left = limit(std::floor(lowX), d.width), right = limit(std::floor(highX) + 1, d.width);
+    int top = limit(std::floor(lowY), d.height), bottom = limit(std::floor(highY) + 1, d.height);
+    VipsRect need{left, top, right - left + 1, bottom - top + 1}, whole{0, 0, d.width, d.height};
+    vips_rect_intersectrect(&need, &whole, &need);
+    return need;
+}
+
+// One output pixel from the four input pixels around (x, y) in `in` (over `need`).
+void sample(const VipsRegion* in, const VipsRect& need, double x, double y, float* out) {
+    static const float kClear[4] = {0, 0, 0, 0};
+    double fx = std::floor(x), fy = std::floor(y);
+    float ax = float(x - fx), ay = float(y - fy);
+    auto tap = [&](double px, double py) -> const float* {
+        if (px < need.left || py < need.top || px >= need.left + need.width || py >= need.top + need.height)
+            return kClear;
+        return reinterpret_cast<const float*>(VIPS_REGION_ADDR(in, int(px), int(py)));
+    };
+    const float *a = tap(fx, fy), *b = tap(fx + 1, fy), *c = tap(fx, fy + 1), *e = tap(fx + 1, fy + 1);
+    for (int k = 0; k < 4; ++k) {
+        float upper = a[k] + ax * (b[k] - a[k]), lower = c[k] + ax * (e[k] - c[k]);
+        out[k] = upper + ay * (lower - upper);
+    }
+}
+
+int affineGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
+    auto* d = static_cast<AffineStage*>(b);
+    auto* in = static_cast<VipsRegion*>(seq);
+    const VipsRect& r = out->valid;
+    VipsRect need = reach(*d, r);
+    if (vips_rect_isempty(&need)) {
+        vips_region_black(out);
+        return 0;
+    }
+    if (vips_region_prepare(in, &need)) return -1;
+    // Samples with all four pixels inside `need` (x, y >= 0: truncation is floor).
+    const double innerX = need.left + need.width - 1, innerY = need.top + need.height - 1;
+    const auto* base = reinterpret_cast<const float*>(VIPS_REGION_ADDR(in, need.left, need.top));
+    const ptrdiff_t stride = ptrdiff_t(VIPS_REGION_LSKIP(in) / sizeof(float));
+    for (int j = r.top; j < r.top + r.height; ++j) {
+        auto* row = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, j));
+        for (int i = 0; i < r.width; ++i) {
+            int at = r.left + i;
+            double x = d->x0 + at * d->xi + j * d->xj, y = d->y0 + at * d->yi + j * d->yj;
+            float* px = row + 4 * i;
+            if (!(x >= need.left && y >= need.top && x < innerX && y < innerY)) {
+                sample(in, need, x, y, px);
+                continue;
+            }
+            int ix = int(x), iy = int(y);
+            float ax = float(x - ix), ay = float(y - iy);
+            const float* a = base + (iy - need.top) * stride + 4 * (ix - need.left);
+            const float* c = a + stride;
+            float o[4];  // whole pixels at a time, in vector registers
+            for (int k = 0; k < 4; ++k) {
+                float upper = a[k] + ax * (a[k + 4] - a[k]), lower = c[k] + ax * (c[k + 4] - c[k]);
+                o[k] = upper + ay * (lower - upper);
+            }
+            std::memcpy(px, o, sizeof o);
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- separable convolutions
+
+// out(x, y) = sum over i, j of w[i] w[j] in(x + i - k, y + j - k): each input
+// row the tile reads is filtered along x into a buffer of the thread's own,
+// then the buffer's columns down into the tile.
+struct SeparableStage {
+    VRef input;  // covers the output grown by k on every side
+    std::vector<float> taps;
+    int k = 0;
+};
+
+void across(const float* in, const std::vector<float>& taps, float* out, int n) {
+    for (int x = 0; x < n; ++x, in += 4, out += 4) {
+        float sum[4] = {0, 0, 0, 0};
+        for (size_t t = 0; t < taps.size(); ++t)
+            for (size_t c = 0; c < 4; ++c) sum[c] += taps[t] * in[4 * t + c];
+        std::memcpy(out, sum, sizeof sum);
+    }
+}
+
+int separableGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
+    auto* d = static_cast<SeparableStage*>(b);
+    auto* in = static_cast<VipsRegion*>(seq);
+    const VipsRect& r = out->valid;
+    VipsRect need = {r.left, r.top, r.width + 2 * d->k, r.height + 2 * d->k};
+    if (vips_region_prepare(in, &need)) return -1;
+    const size_t rowFloats = size_t(r.width) * 4;
+    thread_local std::vector<float> rows;
+    rows.resize(rowFloats * size_t(need.height));
+    for (int y = 0; y < need.height; ++y)
+        across(reinterpret_cast<const float*>(VIPS_REGION_ADDR(in, r.left, r.top + y)), d->taps,
+               rows.data() + size_t(y) * rowFloats, r.width);
+    for (int y = 0; y < r.height; ++y) {
+        auto* dst = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, r.top + y));
+        const float* top = rows.data() + size_t(y) * rowFloats;
+        for (size_t i = 0; i < rowFloats; i += 4) {
+            float sum[4] = {0, 0, 0, 0};  // whole pixels at a time, in vector registers
+            for (size_t t = 0; t < d->taps.size(); ++t)
+                for (size_t c = 0; c < 4; ++c) sum[c] += d->taps[t] * top[t * rowFloats + i + c];
+            std::memcpy(dst + i, sum, sizeof sum);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the pipeline
 
-Pipeline::Pipeline(CGColorSpaceRef working) : mWorking(working) {
-    startVips();
-    mBilinear = vips_interpolate_new("bilinear");
-}
+Pipeline::Pipeline(CGColorSpaceRef working) : mWorking(working) { startVips(); }
 
-Pipeline::~Pipeline() {
-    if (mBilinear) g_object_unref(mBilinear);
-}
+Pipeline::~Pipeline() = default;
 
 void Pipeline::countReaders(const Node* node) {
     for (const NodeRef& in : node->inputs)
@@ -387,53 +548,40 @@ VRef Pipeline::affine(const Node& node, const Pixels& at) {
     if (want.empty()) return transparent(at);
     VRef in = lower(node.inputs[0], want);
     if (!in) return {};
-    // Raster coordinates run right and down from the corner of each rectangle;
-    // pixel i has its centre at i + 0.5, vips puts it at i.
-    double A = m[0], B = -m[2], C = -m[1], D = m[3];
-    double e = m[0] * double(want.x) + m[2] * double(want.top()) + m[4] - double(at.x);
-    double f = double(at.top()) - m[1] * double(want.x) - m[3] * double(want.top()) - m[5];
-    double odx = e + 0.5 * (A + B - 1), ody = f + 0.5 * (C + D - 1);
-    VipsArrayInt* area = vips_array_int_newv(4, 0, 0, int(at.w), int(at.h));
-    VipsImage* out = nullptr;
-    int rc = vips_affine(in.get(), &out, A, B, C, D, "interpolate", mBilinear, "oarea", area, "odx", odx, "ody", ody,
-                         "premultiplied", TRUE, "extend", VIPS_EXTEND_BLACK, nullptr);
-    vips_area_unref(VIPS_AREA(area));
-    return rc ? VRef{} : VRef(out);
+    // Pixel i has its centre at i + 0.5 from its rectangle's corner; rows
+    // run down from the top.
+    auto* d = new AffineStage{std::move(in), int(want.w), int(want.h)};
+    d->xi = inv[0], d->xj = -inv[2], d->yi = -inv[1], d->yj = inv[3];
+    double X = double(at.x) + 0.5, Y = double(at.top()) - 0.5;
+    d->x0 = inv[0] * X + inv[2] * Y + inv[4] - double(want.x) - 0.5;
+    d->y0 = double(want.top()) - (inv[1] * X + inv[3] * Y + inv[5]) - 0.5;
+    return oneInputStage(d, at, affineGenerate);
 }
 
 VRef Pipeline::convolve(const Node& node, const Pixels& at) {
     long k = node.maskWidth / 2;
     VRef in = lower(node.inputs[0], at.grow(k));
     if (!in) return {};
-    int height = node.separable ? 1 : node.maskWidth;
-    VRef mask(vips_image_new_matrix_from_array(node.maskWidth, height, node.mask.data(), int(node.mask.size())));
+    if (node.separable) return separable(std::move(in), node, at);
+    VRef mask(vips_image_new_matrix_from_array(node.maskWidth, node.maskWidth, node.mask.data(), int(node.mask.size())));
     if (!mask) return {};
     VipsImage* blurred = nullptr;
-    int rc = node.separable
-                 ? vips_convsep(in.get(), &blurred, mask.get(), "precision", VIPS_PRECISION_FLOAT, nullptr)
-                 : vips_conv(in.get(), &blurred, mask.get(), "precision", VIPS_PRECISION_FLOAT, nullptr);
-    if (rc) return {};
+    if (vips_conv(in.get(), &blurred, mask.get(), "precision", VIPS_PRECISION_FLOAT, nullptr)) return {};
     VRef whole(blurred);
     VipsImage* out = nullptr;
     if (vips_extract_area(whole.get(), &out, int(k), int(k), int(at.w), int(at.h), nullptr)) return {};
     return VRef(out);
 }
 
+VRef Pipeline::separable(VRef in, const Node& node, const Pixels& at) {
+    auto* d = new SeparableStage{std::move(in), std::vector<float>(node.mask.begin(), node.mask.end()), node.maskWidth / 2};
+    return oneInputStage(d, at, separableGenerate);
+}
+
 VRef Pipeline::window(const NodeRef& node, const Pixels& at) {
     auto* d = new WindowStage{node, lower(node->inputs[0], at.grow(node->radius)),
                               Span{double(at.x) + 0.5, double(at.top()) - 0.5}};
-    VipsImage* inputs[2] = {d->input.get(), nullptr};
-    VipsImage* out = d->input ? newStage(at, inputs) : nullptr;
-    if (!out) {
-        delete d;
-        return {};
-    }
-    attach(out, d);
-    if (vips_image_generate(out, vips_start_one, windowGenerate, vips_stop_one, d->input.get(), d)) {
-        g_object_unref(out);
-        return {};
-    }
-    return VRef(out);
+    return oneInputStage(d, at, windowGenerate);
 }
 
 } // namespace kr::ci

@@ -53,10 +53,11 @@ private:
     VRef affine(const Node& node, const Pixels& at);
     VRef turn(const Node& node, const std::array<double, 6>& m, VipsAngle angle, const Pixels& at);
     VRef convolve(const Node& node, const Pixels& at);
+    // in covers `at` grown by half the mask's width.
+    VRef separable(VRef in, const Node& node, const Pixels& at);
     VRef window(const NodeRef& node, const Pixels& at);
 
     CGColorSpaceRef mWorking;
-    VipsInterpolate* mBilinear = nullptr;
     // A node read more than once is lowered once per rectangle and ends any
     // fused run: its readers then share one vips image, and vips hands a
     // tile one reader made to the next on the same thread.

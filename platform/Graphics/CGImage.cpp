@@ -1,11 +1,13 @@
 // Data providers, pixel layouts, images and their PNG / JPEG codecs.
 #include "platform/Graphics/CGInternal.h"
+#include "platform/Graphics/KRImageRows.h"
 
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -192,6 +194,27 @@ void store(const KRPixelLayout& l, uint8_t* px, size_t i, double v) {
     std::memcpy(px + 4 * i, b, 4);
 }
 
+// 8-bit colour that is opaque or premultiplied, as bytes R, G, B, A.
+void readLevels8(const KRPixelLayout& l, const ChannelMap& m, const uint8_t* src, size_t count, uint8_t* rgba) {
+    auto c0 = size_t(m.colorIndex);
+    size_t stride = l.bitsPerPixel / 8, ro = byteOffset8(l, c0);
+    size_t go = l.colorComponents == 3 ? byteOffset8(l, c0 + 1) : ro, bo = l.colorComponents == 3 ? byteOffset8(l, c0 + 2) : ro;
+    size_t ao = m.alphaIsReal ? byteOffset8(l, size_t(m.alphaIndex)) : 0;
+    for (size_t x = 0; x < count; ++x, src += stride, rgba += 4)
+        rgba[0] = src[ro], rgba[1] = src[go], rgba[2] = src[bo], rgba[3] = m.alphaIsReal ? src[ao] : 255;
+}
+
+// The row's layout when it can be read with readLevels8; null otherwise
+// (no image, pixels outside it, other layouts).
+const KRPixelLayout* levelsLayout(CGImageRef image, size_t x0, size_t y, size_t count, ChannelMap& m) {
+    if (!image || y >= image->height || x0 > image->width || count > image->width - x0) return nullptr;
+    if (!image->provider || !image->provider->bytes) return nullptr;
+    const KRPixelLayout& l = image->layout;
+    if (l.colorComponents != 1 && l.colorComponents != 3) return nullptr;
+    m = channelMap(l);
+    return l.bitsPerComponent == 8 && (!m.alphaIsReal || m.premultiplied) ? &l : nullptr;
+}
+
 inline uint8_t q8(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
 
 } // namespace
@@ -242,7 +265,26 @@ void krReadRow(const KRPixelLayout& l, const uint8_t* src, uint32_t* dst, size_t
     }
 }
 
+bool KRImageReadRowLevels8(CGImageRef image, size_t x0, size_t y, size_t count, uint8_t* rgba) {
+    ChannelMap m;
+    const KRPixelLayout* l = levelsLayout(image, x0, y, count, m);
+    if (!l) return false;
+    readLevels8(*l, m, image->rowPointer(y) + x0 * (l->bitsPerPixel / 8), count, rgba);
+    return true;
+}
+
 bool KRImageReadRowPremultipliedRGBA(CGImageRef image, size_t x0, size_t y, size_t count, float* rgba) {
+    static const std::array<float, 256> levels = [] {
+        std::array<float, 256> t{};
+        for (size_t k = 0; k < 256; ++k) t[k] = float(double(k) / 255.0);
+        return t;
+    }();
+    thread_local std::vector<uint8_t> bytes;
+    bytes.resize(4 * count);
+    if (KRImageReadRowLevels8(image, x0, y, count, bytes.data())) {
+        for (size_t i = 0; i < 4 * count; ++i) rgba[i] = levels[bytes[i]];
+        return true;
+    }
     if (!image || y >= image->height || x0 > image->width || count > image->width - x0) return false;
     if (!image->provider || !image->provider->bytes) return false;
     const KRPixelLayout& l = image->layout;

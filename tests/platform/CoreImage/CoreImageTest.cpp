@@ -203,10 +203,16 @@ TEST(CoreImageTest, AffineTransformsAreBilinearBetweenPixelCentres) {
         {transformOf(0, -1, 1, 0, 0, 64), CGRectMake(-2, 0, 50, 64), "turn270"},
         {transformOf(1, 0, 0, 1, 3, -2), CGRectMake(0, -3, 68, 50), "shift2"},
     };
+    // Tiles of 8 pixels: a tile's samples reach past the input pixels of its
+    // neighbours, and most tiles hold an edge.
+    auto options = NSMutableDictionary::dictionary();
+    options->setObject(NSNull::null(), kCIContextWorkingColorSpace);
+    options->setObject(NSNumber::numberWithInt(8), kKRContextTileSize);
+    Ref<CIContext> smallTiles = CIContext::contextWithOptions(options);
     for (const Case& c : cases) {
         Ref<CIImage> out = filtered("CIAffineTransform", "inputTransform", c.t, imageOf(oracle("input")));
-        EXPECT_LE(maxDifference(renderFloat(nullWorkingSpaceContext(), out, c.box), oracle(c.expected)), 1e-4)
-            << c.expected;
+        for (const Ref<CIContext>& context : {nullWorkingSpaceContext(), smallTiles})
+            EXPECT_LE(maxDifference(renderFloat(context, out, c.box), oracle(c.expected)), 1e-4) << c.expected;
     }
 }
 

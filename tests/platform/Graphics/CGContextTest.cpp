@@ -1,6 +1,7 @@
 // Pixel fixtures of the C-level drawing layer: each expected value is worked
 // out here from the compositing formulas, not taken from a rendered picture.
 #include "platform/Graphics/CoreGraphics.h"
+#include "platform/Graphics/KRImageRows.h"
 
 #include <gtest/gtest.h>
 
@@ -1096,4 +1097,83 @@ TEST(CGPDFContextTest, JPEGImagesAreEmbeddedAsTheyAre) {
     std::remove(path.c_str());
     EXPECT_NE(bytes.find("/DCTDecode"), std::string::npos);
     EXPECT_NE(bytes.find(std::string(jpeg.begin(), jpeg.begin() + 64)), std::string::npos);
+}
+
+// Opaque and premultiplied 8-bit images read as float: each byte b gives
+// b / 255 whatever the layout puts where (alpha 1 when there is none), grey
+// in all three colours; straight colour is multiplied by its alpha.
+TEST(CGImageReadTest, EightBitRowsReadEachByteOverItsLevel) {
+    struct Case {
+        const char* name;
+        size_t bitsPerPixel;
+        bool grey;
+        CGBitmapInfo info;
+        std::vector<uint8_t> bytes;  // two pixels: (0, 128, 255) then (1, 254, 77)
+    } cases[] = {
+        {"RGB", 24, false, kCGImageAlphaNone, {0, 128, 255, 1, 254, 77}},
+        {"RGBx", 32, false, kCGImageAlphaNoneSkipLast, {0, 128, 255, 9, 1, 254, 77, 9}},
+        {"xRGB", 32, false, kCGImageAlphaNoneSkipFirst, {9, 0, 128, 255, 9, 1, 254, 77}},
+        {"BGRx (xRGB little)", 32, false, kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little,
+         {255, 128, 0, 9, 77, 254, 1, 9}},
+        {"grey", 8, true, kCGImageAlphaNone, {128, 77}},
+    };
+    // Alpha 255 then 102 (0.4); colour bytes at or below it where premultiplied.
+    struct AlphaCase {
+        const char* name;
+        CGBitmapInfo info;
+        std::vector<uint8_t> bytes;
+        float want[8];
+    } alphaCases[] = {
+        {"ARGB premultiplied", kCGImageAlphaPremultipliedFirst, {255, 0, 128, 255, 102, 1, 100, 77},
+         {0, 128 / 255.0f, 1, 1, float(1 / 255.0), float(100 / 255.0), float(77 / 255.0), 0.4f}},
+        {"BGRA premultiplied (little)", kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little,
+         {255, 128, 0, 255, 77, 100, 1, 102},
+         {0, 128 / 255.0f, 1, 1, float(1 / 255.0), float(100 / 255.0), float(77 / 255.0), 0.4f}},
+        {"RGBA straight", kCGImageAlphaLast, {0, 128, 255, 255, 255, 50, 0, 102},
+         {0, 128 / 255.0f, 1, 1, 0.4f, float(50 / 255.0 * 0.4), 0, 0.4f}},
+    };
+    for (const AlphaCase& c : alphaCases) {
+        CGDataProviderRef p = KRDataProviderCreateWithCopyOfData(c.bytes.data(), c.bytes.size());
+        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+        CGImageRef img = CGImageCreate(2, 1, 8, 32, 8, space, c.info, p, nullptr, false, kCGRenderingIntentDefault);
+        ASSERT_NE(img, nullptr) << c.name;
+        float got[8] = {};
+        ASSERT_TRUE(KRImageReadRowPremultipliedRGBA(img, 0, 0, 2, got)) << c.name;
+        for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(got[i], c.want[i]) << c.name << " " << i;
+        // Straight colour is no level of its own: the byte reader declines it.
+        uint8_t bytes[8] = {};
+        bool premultiplied = (c.info & kCGBitmapAlphaInfoMask) != kCGImageAlphaLast;
+        EXPECT_EQ(KRImageReadRowLevels8(img, 0, 0, 2, bytes), premultiplied) << c.name;
+        if (premultiplied) {
+            EXPECT_EQ(bytes[7], 102) << c.name;
+        }
+        CGImageRelease(img);
+        CGColorSpaceRelease(space);
+        CGDataProviderRelease(p);
+    }
+    for (const Case& c : cases) {
+        CGDataProviderRef p = KRDataProviderCreateWithCopyOfData(c.bytes.data(), c.bytes.size());
+        CGColorSpaceRef space = c.grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
+        CGImageRef img = CGImageCreate(2, 1, 8, c.bitsPerPixel, c.bytes.size(), space, c.info, p, nullptr, false,
+                                       kCGRenderingIntentDefault);
+        ASSERT_NE(img, nullptr) << c.name;
+        float got[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        ASSERT_TRUE(KRImageReadRowPremultipliedRGBA(img, 0, 0, 2, got)) << c.name;
+        const float rgb[8] = {0, 128, 255, 1, 1, 254, 77, 1};
+        const float grey[8] = {128, 128, 128, 1, 77, 77, 77, 1};
+        const float* want = c.grey ? grey : rgb;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(got[i], i % 4 == 3 ? 1.0f : float(want[i] / 255.0)) << c.name << " " << i;
+        uint8_t bytes[8] = {};
+        ASSERT_TRUE(KRImageReadRowLevels8(img, 0, 0, 2, bytes)) << c.name;
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(bytes[i], i % 4 == 3 ? 255 : int(want[i])) << c.name << " " << i;
+        EXPECT_FALSE(KRImageReadRowLevels8(img, 0, 1, 1, bytes)) << c.name;  // no second row
+        // One pixel from the second column on.
+        ASSERT_TRUE(KRImageReadRowPremultipliedRGBA(img, 1, 0, 1, got)) << c.name;
+        EXPECT_EQ(got[0], float(want[4] / 255.0)) << c.name;
+        EXPECT_FALSE(KRImageReadRowPremultipliedRGBA(img, 1, 0, 2, got)) << c.name;  // past the row's end
+        CGImageRelease(img);
+        CGColorSpaceRelease(space);
+        CGDataProviderRelease(p);
+    }
 }

@@ -1,0 +1,42 @@
+// Powers for the gamma steps read from a table: between 2^-16 and 16 each
+// power of two is cut into 1024 equal steps, the exact power (double
+// precision) is kept at their ends and values between are linear. The
+// relative error stays below (|p (p - 1)| + 2) * 2^-23 of the exact power
+// (the straight line's sag plus two float steps; 2.4e-7 for the powers near
+// 1 that levels use); zero, NaN, infinities and values outside the range
+// take std::pow.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace kr::ci {
+
+class PowerTable {
+public:
+    explicit PowerTable(float power);
+    // |x|^p with the sign of x.
+    float signedPow(float x) const {
+        uint32_t bits = std::bit_cast<uint32_t>(x) & 0x7fffffffu;
+        if (bits - kLow >= kHigh - kLow) return std::copysign(std::pow(std::fabs(x), mPower), x);
+        uint32_t k = (bits - kLow) >> kFractionBits;
+        float f = float(bits & ((1u << kFractionBits) - 1)) * (1.0f / (1u << kFractionBits));
+        float v = mValues[k] + f * (mValues[k + 1] - mValues[k]);
+        return std::copysign(v, x);
+    }
+    // signedPow on the colour of n straight RGBA pixels; alpha stays.
+    void row(float* rgba, int n) const {
+        for (int i = 0; i < 4 * n; i += 4)
+            for (int j = 0; j < 3; ++j) rgba[i + j] = signedPow(rgba[i + j]);
+    }
+
+private:
+    static constexpr int kStepBits = 10, kFractionBits = 23 - kStepBits;
+    static constexpr uint32_t kLow = uint32_t(127 - 16) << 23, kHigh = uint32_t(127 + 4) << 23;  // 2^-16, 16
+    float mPower;
+    std::vector<float> mValues;  // at the steps' ends, one more than steps
+};
+
+} // namespace kr::ci
