@@ -20,6 +20,7 @@ DBDocument::~DBDocument() {
     for (const Ref<ImageDB> &db : {mDB, mTempDB})
         if (db) {
             db->prepareForRelease();
+            db->setDocument(nullptr);  // work still holding the store finds no document
             DBApplication::removeDB(db.get());
         }
 }

@@ -150,6 +150,10 @@ void ImageDB::releaseLibraryObjects() {
     mAllStacks.clear();
     for (auto &[key, stack] : stacks) stack->release();
     _removeAllPhotosFromMap();
+    // The albums go with their manager and are not taken out one by one: a
+    // transaction on the store after that must not reach them.
+    mAllAlbums.clear();
+    mRefilteredAlbums.clear();
 }
 
 void ImageDB::clearNeedThumbRegen() {

@@ -381,6 +381,33 @@ TEST_F(AlbumMgrUpdatesTest, NetworkDocumentsGetANetworkManagerWithTheLibraryAlbu
     }
 }
 
+// Work that arrives for a shared library after it was let go (a full image
+// landing after the eject) still holds the store: the store has let go of the
+// document and of the albums that went with it, and a transaction on it ends
+// without reaching either.
+TEST_F(AlbumMgrUpdatesTest, AStoreOutlivingItsDocumentReachesNeitherItNorItsAlbums) {
+    struct Shared : DBNetworkDatabase {
+        explicit Shared(std::string folder) : folder(std::move(folder)) {}
+        uint32_t dmapId() const override { return 6; }
+        std::string hostAddress() const override { return "127.0.0.1"; }
+        std::string tempPath() override { return folder; }
+        std::string thumbPath() override { return folder + "/Thumbs"; }
+        std::string hiResPath() override { return folder; }
+        std::string folder;
+    } shared(root.file("shared"));
+    auto doc = makeRef<DBDocument>();
+    doc->initWithDPAPDatabase(shared);
+    Ref<ImageDB> store(doc->db());
+    ASSERT_TRUE(store);
+    ASSERT_FALSE(store->albumsNoCopy().empty()) << "the library album is the store's";
+    doc = nullptr;
+    EXPECT_EQ(store->document(), nullptr);
+    EXPECT_TRUE(store->albumsNoCopy().empty());
+    store->beginWriteTransaction();
+    store->markAsModified();
+    store->endTransaction();
+}
+
 TEST_F(AlbumMgrUpdatesTest, ThePhotosNeedingNewThumbnailsWaitInTheRotationAlbum) {
     KRPhotoList list;
     db->beginTransaction();

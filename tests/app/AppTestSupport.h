@@ -114,9 +114,12 @@ protected:
 
 // Runs body in a child process and expects it to end without a failure (a
 // library opened again starts threads that live as long as the process).
+// The child is a new run of the test program, not a fork of this one: a fork
+// taken while another thread holds the allocator's lock never gets it.
 template <class Body>
 void expectInChildProcess(Body body)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the child's failures show in this report
