@@ -374,11 +374,11 @@ TEST_F(LibraryWindowTest, TheRecoveredPhotosAlertIsASheetOnTheWindowThatOKEnds)
         LaunchedHost launched;
         NSWindow *window = openWindow(&launched, document);
         ASSERT_NE(window, nullptr);
-        NSWindow *sheet = window->attachedSheet();
+        Ref<NSWindow> sheet(window->attachedSheet());  // kept: its alert lets go of it when it ends
         ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(fixtures::textsOf(sheet), (std::vector<std::string>{"Photos of the library were recovered",
+        EXPECT_EQ(fixtures::textsOf(sheet.get()), (std::vector<std::string>{"Photos of the library were recovered",
                                                                        "One photo was put back into the library."}));
-        NSButton *ok = fixtures::buttonOf(sheet, "OK");
+        NSButton *ok = fixtures::buttonOf(sheet.get(), "OK");
         ASSERT_NE(ok, nullptr);
         mScreen->clickView(ok);
         EXPECT_EQ(window->attachedSheet(), nullptr);
