@@ -28,15 +28,17 @@ DBDocument::~DBDocument() {
 ImageDB *DBDocument::db() const { return DBApplication::dbWithKey(mDBKey); }
 ImageDB *DBDocument::tempDB() const { return DBApplication::dbWithKey(mTempDBKey); }
 
+Ref<ImageDB> DBDocument::newStore(bool isTemporary) { return ImageDB::initWithDocument(this, isTemporary); }
+
 void DBDocument::_setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
     mRunLoop = NSRunLoop::currentRunLoop();
     mRoot = root;
     setFileName(root);
-    mDB = ImageDB::initWithDocument(this, false);
+    mDB = newStore(false);
     mDBKey = DBApplication::addDB(mDB.get());
     mDB->setKey(mDBKey);
     if (rootHasSpecialAlbums) {
-        mTempDB = ImageDB::initWithDocument(this, true);
+        mTempDB = newStore(true);
         mTempDBKey = DBApplication::addDB(mTempDB.get());
         mTempDB->setKey(mTempDBKey);
     }
@@ -50,12 +52,12 @@ void DBDocument::setUpNetworkStores(const Ref<NSString> &root, bool withTempStor
     mRunLoop = NSRunLoop::currentRunLoop();
     mRoot = root;
     setFileName(mRoot);
-    mDB = ImageDB::initWithDocument(this, true);
+    mDB = newStore(true);
     mDB->_setRoot(mRoot);
     mDBKey = DBApplication::addDB(mDB.get());
     mDB->setKey(mDBKey);
     if (withTempStore) {
-        mTempDB = ImageDB::initWithDocument(this, true);
+        mTempDB = newStore(true);
         mTempDBKey = DBApplication::addDB(mTempDB.get());
         mTempDB->setKey(mTempDBKey);
     }

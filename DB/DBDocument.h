@@ -59,6 +59,8 @@ public:
     void setNetworkRoot(const Ref<NSString> &root);
     // The temporary folder + "KestroDPAP<dotted address>.<database id>".
     Ref<NSString> _rootForDPAPDatabase(DBNetworkDatabase &database) const;
+    // A new store of this document, the main one or a temporary one.
+    virtual Ref<ImageDB> newStore(bool isTemporary);
     // Creates and registers the stores only.
     void _setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums);
 

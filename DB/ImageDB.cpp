@@ -77,7 +77,10 @@ void ImageDB::initStore() {
 }
 
 Ref<ImageDB> ImageDB::initWithDocument(DBDocument *document, bool isTemporary) {
-    auto db = makeRef<ImageDB>();
+    return initWithDocument(makeRef<ImageDB>(), document, isTemporary);
+}
+
+Ref<ImageDB> ImageDB::initWithDocument(Ref<ImageDB> db, DBDocument *document, bool isTemporary) {
     db->setDocument(document);
     db->mIsTemporary = isTemporary;
     if (isTemporary) SqGlobalsSetNextKey(db->mSqGlobals, 1);

@@ -100,6 +100,8 @@ public:
     ImageDB();
     ~ImageDB() override;
     static Ref<ImageDB> initWithDocument(DBDocument *document, bool isTemporary);
+    // The same for a store of a kind of the caller's.
+    static Ref<ImageDB> initWithDocument(Ref<ImageDB> db, DBDocument *document, bool isTemporary);
 
     // ---- Root and life cycle
     // Sets the root and reads the library; false when reading failed (the
@@ -486,6 +488,10 @@ public:
     void _recoverOrphanImportPhotos(const Ref<NSString> &importFolder);
     void _autoImportPhotos(const Ref<NSString> &folder);
     Ref<NSString> recoveredPhotosFolder() const;
+    // Asked by the library window as it opens: the message telling what was
+    // recovered, or nil. Lost files are recovered on the upgrade road only
+    // (above), so an opening library recovers nothing and touches no file.
+    virtual Ref<NSString> recoverLostPhotos();
     static Ref<NSString> filenameForPath(const Ref<NSString> &path, uint32_t type);
     // The library photo that is the incoming file, or null: among the keys
     // whose original file name matches (the pairs key, name), or among the

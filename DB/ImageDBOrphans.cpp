@@ -121,6 +121,8 @@ Ref<NSString> ImageDB::recoveredPhotosFolder() const {
     return mRoot->stringByAppendingPathComponent(DBNameIsUsable(name) ? name : "Recovered Photos"_ns);
 }
 
+Ref<NSString> ImageDB::recoverLostPhotos() { return nullptr; }
+
 // Moves files into the folder under unique names; answers the new paths.
 std::vector<std::string> ImageDB::moveIntoFolder(const std::vector<std::string> &files, const Ref<NSString> &folder) {
     std::vector<std::string> moved;

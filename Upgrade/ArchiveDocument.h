@@ -175,6 +175,7 @@ private:
     void closeWindow();
     void saveWindowFrame();
     void showLaunchAlbum();
+    void showRecoveredPhotosAlert(const Ref<NSString> &message);
 
     std::unique_ptr<MailPhotoCopier> mMailFileManager;
     Ref<ICController> mDeviceController;

@@ -173,6 +173,10 @@ void ArchiveDocument::initialize()
     if (mController) {
         mController->setReadyToLoadData(true);
         mController->addDocument(this);
+    }
+    ImageDB *opened = db();
+    Ref<NSString> recovered = opened ? opened->recoverLostPhotos() : nullptr;
+    if (mController) {
         mController->activate();
         mController->rebuildAlbumView();
     }
@@ -183,11 +187,22 @@ void ArchiveDocument::initialize()
     showWindowObscuredWhenDelayed();
     if (mController)
         mController->makeCurrentDisplayFirstResponder();
+    if (recovered)
+        showRecoveredPhotosAlert(recovered);
     if (ImageDB *store = db()) {
         store->empytThumbCachesIfNecessary();
         if (ThumbnailManager *thumbs = store->thumbnailManager())
             thumbs->checkThumbCaches2(false);
     }
+}
+
+// What the store recovered as the library opened, told in a sheet on the
+// window; the message is shown as it stands.
+void ArchiveDocument::showRecoveredPhotosAlert(const Ref<NSString> &message)
+{
+    Ref<NSAlert> alert = NSAlert::alertWithMessageText(StringUtil::localizedString("DBRecoveredPhotosTitle"_ns),
+                                                       StringUtil::localizedString("OK"_ns), nullptr, nullptr, message);
+    alert->beginSheetModalForWindow(window(), [](NSInteger) {});
 }
 
 // The album manager's launch album becomes the current album; its first

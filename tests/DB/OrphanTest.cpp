@@ -43,6 +43,48 @@ TEST(OrphanTest, DroppedPhotosAndStrayImagesAreRecoveredInsideTheLibrary) {
     EXPECT_FALSE(std::filesystem::exists(d.path + " Recovered Photos"));
 }
 
+// An open library's window asks for lost photos: files are recovered on the
+// upgrade road only, so an open library answers no message and leaves
+// stray, empty and moved files where they are, its photos all kept.
+TEST(OrphanTest, AnOpenLibraryRecoversNoLostPhotosAndTouchesNoFile) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(4);
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeArchiveLibrary(d.path, lib, 9));
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(d.ns(), false));
+    doc->db()->beginTransaction();
+    const NSUInteger photos = doc->db()->count();
+    doc->db()->endTransaction();
+    doc = nullptr;
+    alerts.shown.clear();
+
+    ASSERT_TRUE(oldlib::writeTinyJPEG(d.file("Misc/Lost.jpg"), 1, 2, 3));
+    ASSERT_TRUE(oldlib::writeTinyJPEG(d.file("Import/Stray.jpg"), 4, 5, 6));
+    ASSERT_TRUE(kr::fs::writeFile(d.file("Misc/empty.jpg"), "", 0));
+    const std::string moved = "Elsewhere/" + std::filesystem::path(lib.photos[1].imagePath).filename().string();
+    ASSERT_TRUE(kr::fs::createDirectory(d.file("Elsewhere"), true));
+    std::filesystem::rename(d.file(lib.photos[1].imagePath), d.file(moved));
+
+    auto reopened = makeRef<DBDocument>();
+    ASSERT_TRUE(reopened->setRoot(d.ns(), false));
+    ImageDB *db = reopened->db();
+    const auto before = snapshot(d.path);
+    for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(db->recoverLostPhotos(), nullptr) << ask;
+    EXPECT_EQ(snapshot(d.path), before);
+    EXPECT_TRUE(alerts.shown.empty());
+    for (const std::string &rel : {std::string("Misc/Lost.jpg"), std::string("Import/Stray.jpg"),
+                                   std::string("Misc/empty.jpg"), moved})
+        EXPECT_TRUE(d.has(rel)) << rel;
+    EXPECT_FALSE(d.has(lib.photos[1].imagePath));
+    EXPECT_FALSE(d.has("Recovered Photos/Lost.jpg"));
+    db->beginTransaction();
+    EXPECT_EQ(db->count(), photos);
+    EXPECT_TRUE(db->photoForKey(lib.photos[1].key));
+    db->endTransaction();
+}
+
 // Files and folders whose names are not UTF-8 have no path the library can
 // keep: reading leaves them where they are.
 TEST(OrphanTest, NamesThatAreNotUTF8StayWhereTheyAre) {

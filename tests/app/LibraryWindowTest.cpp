@@ -109,6 +109,40 @@ public:
     int asked = 0;
 };
 
+// A library store that answers the given message when the window asks it
+// for lost photos, counting the questions.
+class RecoveringStore : public ImageDB {
+public:
+    explicit RecoveringStore(Ref<NSString> message) : mMessage(std::move(message)) {}
+    Ref<NSString> recoverLostPhotos() override
+    {
+        ++asked;
+        return mMessage;
+    }
+    int asked = 0;
+
+private:
+    Ref<NSString> mMessage;
+};
+
+// A library document whose main store is a RecoveringStore.
+class RecoveringDocument : public ArchiveDocument {
+public:
+    explicit RecoveringDocument(Ref<NSString> message) : mMessage(std::move(message)) {}
+    Ref<ImageDB> newStore(bool isTemporary) override
+    {
+        if (isTemporary)
+            return ArchiveDocument::newStore(true);
+        auto store = makeRef<RecoveringStore>(mMessage);
+        mStore = store.get();
+        return ImageDB::initWithDocument(store, this, false);
+    }
+    RecoveringStore *mStore = nullptr;
+
+private:
+    Ref<NSString> mMessage;
+};
+
 }  // namespace
 
 KR_DEFINE_CLASS(CloseMember, NSObject)
@@ -139,9 +173,9 @@ protected:
         AppTest::TearDown();
     }
     // An upgraded library of 12 photos, made the default library.
-    void makeDefaultLibrary()
+    void makeDefaultLibrary(const std::string &name = "Window Library")
     {
-        mRoot = mHome + "/Window Library";
+        mRoot = mHome + "/" + name;
         std::string error;
         ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
         ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
@@ -149,10 +183,11 @@ protected:
         ArchiveDocument::setDefaultRootPath(NSSTR(mRoot));
     }
     // A document whose window is loaded through the given host.
-    NSWindow *openWindow(ArchiveDocumentWindowHost *host)
+    NSWindow *openWindow(ArchiveDocumentWindowHost *host) { return openWindow(host, makeRef<ArchiveDocument>()); }
+    NSWindow *openWindow(ArchiveDocumentWindowHost *host, Ref<ArchiveDocument> document)
     {
         ArchiveDocumentSetWindowHost(host);
-        mDocument = makeRef<ArchiveDocument>();
+        mDocument = std::move(document);
         mDocument->makeWindowControllers();
         return mDocument->window();
     }
@@ -283,6 +318,74 @@ TEST_F(LibraryWindowTest, OpeningShowsTheAlbumsAndAChosenAlbumsPhotosWhoseSelect
         // The preference choice of what the library shows first.
         mDocument->selectArchiveAlbum();
         EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(mgr->eventsAlbum()));
+        settle();
+    });
+}
+
+// The window asks the store for lost photos once as it opens; what the store
+// recovered is told in an alert with the store's message as it stands and an
+// OK button; a store that recovered nothing shows no alert at all.
+TEST_F(LibraryWindowTest, OpeningTellsOfThePhotosTheStoreRecoveredAndOfNothingElse)
+{
+    struct Case {
+        const char *what;
+        const char *message;  // nil: nothing recovered
+        std::string shown;    // on the terminal that answers the alerts
+    } cases[] = {
+        {"recovered", "2 photos were put back into the library (100% of 2).",
+         "Alert: Photos of the library were recovered\n2 photos were put back into the library (100% of 2).\n[1] "
+         "OK*\n-> OK (default)\n"},
+        {"format signs shown as they stand", "%@ %d %s", "Alert: Photos of the library were recovered\n%@ %d %s\n[1] "
+                                                         "OK*\n-> OK (default)\n"},
+        {"nothing recovered", nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        expectInChildProcess([&] {
+            ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary(c.what));
+            const std::string shownPath = mHome + "/" + c.what + ".txt";
+            const int shown = ::open(shownPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(shown, 0);
+            NSApp->setMainInterfaceWindow(nullptr);
+            KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(mNull, shown, shown, false, true));
+            auto document = makeRef<RecoveringDocument>(c.message ? NSSTR(c.message) : nullptr);
+            LaunchedHost launched;
+            NSWindow *window = openWindow(&launched, document);
+            ASSERT_NE(window, nullptr);
+            ASSERT_NE(document->mStore, nullptr);
+            EXPECT_EQ(mDocument->db(), static_cast<ImageDB *>(document->mStore));
+            EXPECT_EQ(document->mStore->asked, 1);
+            EXPECT_TRUE(controller()->isActive());
+            EXPECT_EQ(bytesOf(shownPath), c.shown);
+            EXPECT_EQ(window->attachedSheet(), nullptr);  // answered
+            settle();
+            KRTerminalFrontEnd::install(nullptr);
+            ::close(shown);
+        });
+    }
+}
+
+// The alert is a sheet on the library window that its OK button takes away.
+TEST_F(LibraryWindowTest, TheRecoveredPhotosAlertIsASheetOnTheWindowThatOKEnds)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        KRTerminalFrontEnd::install(nullptr);  // nothing answers the sheet: it stays up
+        // An alert run modally instead would wait: its OK is clicked, and no sheet is found below.
+        mScreen->scriptClick([] { return fixtures::buttonOf(NSApp->modalWindow(), "OK"); }, "OK of a modal alert");
+        auto document = makeRef<RecoveringDocument>("One photo was put back into the library."_ns);
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched, document);
+        ASSERT_NE(window, nullptr);
+        Ref<NSWindow> sheet(window->attachedSheet());  // kept: its alert lets go of it when it ends
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(fixtures::textsOf(sheet.get()), (std::vector<std::string>{"Photos of the library were recovered",
+                                                                       "One photo was put back into the library."}));
+        NSButton *ok = fixtures::buttonOf(sheet.get(), "OK");
+        ASSERT_NE(ok, nullptr);
+        mScreen->clickView(ok);
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        EXPECT_FALSE(sheet->isVisible());
         settle();
     });
 }
