@@ -14,43 +14,43 @@ namespace {
 
 // ---- Binary writer -----------------------------------------------------------
 
+// Objects go straight into one buffer in table order (a container before
+// its members, a dictionary's keys each before its value); a container's
+// references are filled in as its members are placed.
 class BinaryWriter {
 public:
     explicit BinaryWriter(const Node& root) : mRoot(root) {}
 
     std::string run() {
-        size_t count = countObjects(mRoot);
+        const size_t count = countObjects(mRoot);
         mRefSize = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
-        mObjects.resize(count);
-        mNext = 0;
+        mOffsets.reserve(count);
+        mOut.reserve(64 + count * 16);
+        mOut = "bplist00";
         encode(mRoot);
-        std::string out = "bplist00";
-        std::vector<uint64_t> offsets;
-        offsets.reserve(count);
-        for (const std::string& o : mObjects) {
-            offsets.push_back(out.size());
-            out += o;
-        }
-        uint64_t tableOffset = out.size();
-        int offsetSize = tableOffset <= 0xFF ? 1 : tableOffset <= 0xFFFF ? 2 : tableOffset <= 0xFFFFFFFFull ? 4 : 8;
-        for (uint64_t off : offsets) putBE(out, off, offsetSize);
-        out.append(6, '\0');
-        out += char(offsetSize);
-        out += char(mRefSize);
-        putBE(out, count, 8);
-        putBE(out, 0, 8);
-        putBE(out, tableOffset, 8);
-        return out;
+        const uint64_t tableOffset = mOut.size();
+        const int offsetSize = tableOffset <= 0xFF ? 1 : tableOffset <= 0xFFFF ? 2 : tableOffset <= 0xFFFFFFFFull ? 4 : 8;
+        mOut.reserve(mOut.size() + count * size_t(offsetSize) + 32);
+        for (uint64_t off : mOffsets) putBE(mOut, off, offsetSize);
+        mOut.append(6, '\0');
+        mOut += char(offsetSize);
+        mOut += char(mRefSize);
+        putBE(mOut, count, 8);
+        putBE(mOut, 0, 8);
+        putBE(mOut, tableOffset, 8);
+        return std::move(mOut);
     }
 
 private:
     const Node& mRoot;
-    std::vector<std::string> mObjects;
-    size_t mNext = 0;
+    std::string mOut;
+    std::vector<uint64_t> mOffsets;  // of each object placed, by index
     int mRefSize = 1;
 
     static void putBE(std::string& out, uint64_t v, int size) {
-        for (int i = size - 1; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
+        char bytes[8];
+        for (int i = 0; i < size; ++i) bytes[i] = char((v >> (8 * (size - 1 - i))) & 0xFF);
+        out.append(bytes, size_t(size));
     }
 
     // A keyed archive's object reference: a dictionary holding only "CF$UID"
@@ -89,9 +89,12 @@ private:
         bool ascii = std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
         if (ascii) {
             putMarker(out, 0x50, s.size());
-            for (char16_t c : s) out += char(c);
+            const size_t at = out.size();
+            out.resize(at + s.size());
+            std::transform(s.begin(), s.end(), out.begin() + std::ptrdiff_t(at), [](char16_t c) { return char(c); });
         } else {
             putMarker(out, 0x60, s.size());
+            out.reserve(out.size() + 2 * s.size());
             for (char16_t c : s) { out += char(c >> 8); out += char(c & 0xFF); }
         }
     }
@@ -102,63 +105,77 @@ private:
         putBE(out, bits, 8);
     }
 
-    size_t encode(const Node& n) {
-        size_t index = mNext++;
-        std::string o;
+    // The index the next object placed gets, its offset noted.
+    size_t place() {
+        mOffsets.push_back(mOut.size());
+        return mOffsets.size() - 1;
+    }
+
+    // Room for `count` references, filled in by setRef.
+    size_t refSlots(size_t count) {
+        const size_t at = mOut.size();
+        mOut.append(count * size_t(mRefSize), '\0');
+        return at;
+    }
+
+    void setRef(size_t slots, size_t i, uint64_t index) {
+        char* p = &mOut[slots + i * size_t(mRefSize)];
+        for (int b = 0; b < mRefSize; ++b) p[b] = char((index >> (8 * (mRefSize - 1 - b))) & 0xFF);
+    }
+
+    void encode(const Node& n) {
+        place();
         if (isUID(n)) {
             uint64_t v = uint64_t(n.dictionary[0].second.integer);
             int size = v <= 0xFF ? 1 : v <= 0xFFFF ? 2 : 4;
-            o += char(0x80 | (size - 1));
-            putBE(o, v, size);
-            mObjects[index] = std::move(o);
-            return index;
+            mOut += char(0x80 | (size - 1));
+            putBE(mOut, v, size);
+            return;
         }
         switch (n.kind) {
-        case Kind::Boolean: o += char(n.boolean ? 0x09 : 0x08); break;
+        case Kind::Boolean: mOut += char(n.boolean ? 0x09 : 0x08); break;
         case Kind::Integer:
-            if (n.isUnsigned) { o += char(0x14); putBE(o, 0, 8); putBE(o, uint64_t(n.integer), 8); }
-            else if (n.integer < 0) { o += char(0x13); putBE(o, uint64_t(n.integer), 8); }
-            else putInt(o, uint64_t(n.integer));
+            if (n.isUnsigned) { mOut += char(0x14); putBE(mOut, 0, 8); putBE(mOut, uint64_t(n.integer), 8); }
+            else if (n.integer < 0) { mOut += char(0x13); putBE(mOut, uint64_t(n.integer), 8); }
+            else putInt(mOut, uint64_t(n.integer));
             break;
         case Kind::Real:
             if (n.singlePrecision) {
                 float f = static_cast<float>(n.real);
                 uint32_t bits;
                 std::memcpy(&bits, &f, 4);
-                o += char(0x22);
-                putBE(o, bits, 4);
+                mOut += char(0x22);
+                putBE(mOut, bits, 4);
             } else {
-                o += char(0x23);
-                putDouble(o, n.real);
+                mOut += char(0x23);
+                putDouble(mOut, n.real);
             }
             break;
-        case Kind::Date: o += char(0x33); putDouble(o, n.real); break;
-        case Kind::String: putString(o, n.string); break;
-        case Kind::Data: putMarker(o, 0x40, n.data.size()); o += n.data; break;
+        case Kind::Date: mOut += char(0x33); putDouble(mOut, n.real); break;
+        case Kind::String: putString(mOut, n.string); break;
+        case Kind::Data: putMarker(mOut, 0x40, n.data.size()); mOut += n.data; break;
         case Kind::Array: {
-            std::vector<size_t> refs;
-            refs.reserve(n.array.size());
-            for (const Node& e : n.array) refs.push_back(encode(e));
-            putMarker(o, 0xA0, refs.size());
-            for (size_t r : refs) putBE(o, r, mRefSize);
+            putMarker(mOut, 0xA0, n.array.size());
+            const size_t slots = refSlots(n.array.size());
+            for (size_t i = 0; i < n.array.size(); ++i) {
+                setRef(slots, i, mOffsets.size());
+                encode(n.array[i]);
+            }
             break;
         }
         case Kind::Dictionary: {
-            std::vector<size_t> keys, values;
-            for (const auto& kv : n.dictionary) {
-                size_t k = mNext++;
-                putString(mObjects[k], kv.first);
-                keys.push_back(k);
-                values.push_back(encode(kv.second));
+            const size_t count = n.dictionary.size();
+            putMarker(mOut, 0xD0, count);
+            const size_t slots = refSlots(2 * count);
+            for (size_t i = 0; i < count; ++i) {
+                setRef(slots, i, place());
+                putString(mOut, n.dictionary[i].first);
+                setRef(slots, count + i, mOffsets.size());
+                encode(n.dictionary[i].second);
             }
-            putMarker(o, 0xD0, keys.size());
-            for (size_t r : keys) putBE(o, r, mRefSize);
-            for (size_t r : values) putBE(o, r, mRefSize);
             break;
         }
         }
-        mObjects[index] = std::move(o);
-        return index;
     }
 };
 
