@@ -8,6 +8,7 @@
 #include "SqDB/SqRecordOps.h"
 #include "SqDB/SqStatement.h"
 #include "Utils/FilePath.h"
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSLog.h"
@@ -95,8 +96,11 @@ private:
                 batch = std::move(mQueue.front());
                 mQueue.pop_front();
             }
+            // A batch's files share a folder, opened once for them all.
+            const kr::fs::FileDescriptor folder(
+                ::open(folderOf(batch.front()->path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             for (Work &work : batch)
-                LibraryBackup::performBackup(*work);
+                LibraryBackup::performBackup(*work, folder ? folder.get() : -1);
             {
                 std::lock_guard<std::mutex> guard(mLock);
                 for (Work &work : batch)
