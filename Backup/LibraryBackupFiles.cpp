@@ -12,7 +12,7 @@
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNumber.h"
-#include "platform/Foundation/KRPropertyListCodec.h"
+#include "platform/Foundation/KRBinaryPropertyList.h"
 #include "platform/Foundation/NSPropertyList.h"
 
 #include <charconv>
@@ -51,12 +51,11 @@ Ref<NSArray> dictionaries(const std::vector<R *> &records, F backupDictionary)
     return array;
 }
 
-// The list's bytes, made without an object in between.
+// The list's bytes, made straight from its objects.
 std::string binaryPlist(const id &plist)
 {
-    kr::plist::Node node;
     std::string error, bytes;
-    if (!kr::plist::nodeFromObject(plist, node, error) || !kr::plist::writeBinary(node, bytes, error)) {
+    if (!kr::plist::binaryFromObject(plist, bytes, error)) {
         NSLog("%s", error.c_str());
         return std::string();
     }
