@@ -8,6 +8,7 @@
 #include "SqDB/SqRecordOps.h"
 #include "SqDB/SqStatement.h"
 #include "Utils/FilePath.h"
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSLog.h"
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -95,8 +97,17 @@ private:
                 batch = std::move(mQueue.front());
                 mQueue.pop_front();
             }
-            for (Work &work : batch)
-                LibraryBackup::performBackup(*work);
+            // A batch's files share a folder, opened once for them all; a
+            // missing one is made by the first write, and nothing is written
+            // through a link or a file standing in its place.
+            const kr::fs::FileDescriptor folder(
+                ::open(folderOf(batch.front()->path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const bool missing = !folder && errno == ENOENT;
+            for (Work &work : batch) {
+                if (folder || missing)
+                    LibraryBackup::performBackup(*work, folder ? folder.get() : -1);
+                work->make = nullptr;
+            }
             {
                 std::lock_guard<std::mutex> guard(mLock);
                 for (Work &work : batch)

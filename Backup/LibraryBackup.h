@@ -73,7 +73,9 @@ public:
         bool written = false;  // after perform: the file was written (not removed)
         bool intoNewLibrary = false;  // straight into place (UpgradeFiles::writeNewFile)
     };
-    static void performBackup(FileWork &work);
+    // With a folder: the file's folder, open (the file is made or removed
+    // inside it by name); -1: by the file's path.
+    static void performBackup(FileWork &work, int folder = -1);
     bool writeKeywordsBackup();
     bool writeGlobalsBackup();
     bool writeSchemaBackup();

@@ -12,6 +12,7 @@
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/KRBinaryPropertyList.h"
 #include "platform/Foundation/NSPropertyList.h"
 
 #include <charconv>
@@ -50,15 +51,15 @@ Ref<NSArray> dictionaries(const std::vector<R *> &records, F backupDictionary)
     return array;
 }
 
+// The list's bytes, made straight from its objects.
 std::string binaryPlist(const id &plist)
 {
-    Ref<NSString> error;
-    Ref<NSData> data = NSPropertyListSerialization::dataFromPropertyList(plist, NSPropertyListBinaryFormat_v1_0, &error);
-    if (!data) {
-        NSLog("%@", error);
+    std::string error, bytes;
+    if (!kr::plist::binaryFromObject(plist, bytes, error)) {
+        NSLog("%s", error.c_str());
         return std::string();
     }
-    return std::string(reinterpret_cast<const char *>(data->bytes()), data->length());
+    return bytes;
 }
 
 // A binary property list written whole (into a library not committed yet,
@@ -76,6 +77,15 @@ bool writePlistBytes(const std::string &bytes, const std::string &path, bool int
     if (write())
         return true;
     return KRCreateDeepDirectoryAtPath(NSString::stringWithUTF8String(folderOf(path))) && write();
+}
+
+// The same for name inside the open folder (which exists).
+bool writePlistBytesAt(int folder, const std::string &name, const std::string &bytes, bool intoNewLibrary)
+{
+    if (bytes.empty())
+        return false;
+    return intoNewLibrary ? UpgradeFiles::writeNewFileAt(folder, name, bytes)
+                          : UpgradeFiles::writeFileAtomicallyAt(folder, name, bytes, false);
 }
 
 bool writePlist(const id &plist, const Ref<NSString> &path)
@@ -366,11 +376,15 @@ bool LibraryBackup::prepareBackup(FileWork &work)
     return dict != nullptr;
 }
 
-void LibraryBackup::performBackup(FileWork &work)
+void LibraryBackup::performBackup(FileWork &work, int folder)
 {
+    const std::string name = folder < 0 ? std::string() : work.path.substr(work.path.find_last_of('/') + 1);
     if (!work.make) {
         // The object is gone: so is its file (nothing to touch).
-        ::unlink(work.path.c_str());
+        if (folder < 0)
+            ::unlink(work.path.c_str());
+        else
+            ::unlinkat(folder, name.c_str(), 0);
         work.ok = true;
         return;
     }
@@ -379,7 +393,10 @@ void LibraryBackup::performBackup(FileWork &work)
     work.make = nullptr;
     if (!dict)
         return;  // not made: the old file stays
-    work.ok = writePlistBytes(binaryPlist(dict), work.path, work.intoNewLibrary);
+    const std::string bytes = binaryPlist(dict);
+    dict = nullptr;
+    work.ok = folder < 0 ? writePlistBytes(bytes, work.path, work.intoNewLibrary)
+                         : writePlistBytesAt(folder, name, bytes, work.intoNewLibrary);
     work.written = true;
 }
 

@@ -178,17 +178,20 @@ bool writeNewFile(const std::string &path, const std::string &bytes)
 {
     std::string name;
     kr::fs::FileDescriptor folder = openParent(path, name);
-    if (!folder)
-        return false;
+    return folder && writeNewFileAt(folder.get(), name, bytes);
+}
+
+bool writeNewFileAt(int folder, const std::string &name, const std::string &bytes)
+{
     KRFaultStep("write file");
-    int fd = ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, bytes);
-    takeFolderPermissions(fd, folder.get());
+    takeFolderPermissions(fd, folder);
     ok = ::close(fd) == 0 && ok;
     if (!ok)
-        ::unlinkat(folder.get(), name.c_str(), 0);  // no short file from a failed write
+        ::unlinkat(folder, name.c_str(), 0);  // no short file from a failed write
     return ok;
 }
 

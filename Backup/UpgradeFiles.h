@@ -25,6 +25,8 @@ bool writeFileAtomicallyAt(int folder, const std::string &name, const std::strin
 // commit, which flushes it): a write cut short by a kill leaves a short
 // file; a failed write leaves none.
 bool writeNewFile(const std::string &path, const std::string &bytes);
+// The same for name inside the open folder.
+bool writeNewFileAt(int folder, const std::string &name, const std::string &bytes);
 // Removes the "<name>.krtmp" files that writes cut short by a kill left
 // below path (links are not followed); false when one could not go.
 bool removeUnfinishedWrites(const std::string &path);

@@ -693,7 +693,7 @@ def source_backup_dictionary(t, tables_by_name, w):
     w('    if (!valid(r)) return nullptr;')
     for sub in t.subs:
         w('    if (!r->%s && !%sLoad%s(r)) return nullptr;' % (t.sub_field(sub), T, ucfirst(sub)))
-    w('    Ref<NSMutableDictionary> d = SqNewMutableDictionary();')
+    w('    auto d = NSMutableDictionary::dictionaryWithCapacity(%d);' % (1 + sum(not c.never_stored for c in t.data)))
     w('    SqDictSetUInt32(d.get(), "primaryKey", r->primaryKey);')
     for c in t.data:
         if c.never_stored:

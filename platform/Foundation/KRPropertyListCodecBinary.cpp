@@ -10,157 +10,178 @@ namespace kr::plist {
 
 using namespace detail;
 
+namespace detail {
+
+BinaryOut::BinaryOut(size_t objects)
+    : mCount(objects), mRefSize(objects <= 0xFF ? 1 : objects <= 0xFFFF ? 2 : objects <= 0xFFFFFFFFull ? 4 : 8) {
+    mOffsets.reserve(objects);
+    mOut.reserve(64 + objects * 16);
+    mOut = "bplist00";
+}
+
+size_t BinaryOut::place() {
+    mOffsets.push_back(mOut.size());
+    return mOffsets.size() - 1;
+}
+
+void BinaryOut::putBE(uint64_t v, int size) {
+    char bytes[8];
+    for (int i = 0; i < size; ++i) bytes[i] = char((v >> (8 * (size - 1 - i))) & 0xFF);
+    mOut.append(bytes, size_t(size));
+}
+
+void BinaryOut::putMarker(uint8_t type, uint64_t count) {
+    if (count < 15) {
+        mOut += char(type | count);
+    } else {
+        mOut += char(type | 0x0F);
+        putUnsigned(count);
+    }
+}
+
+void BinaryOut::putUnsigned(uint64_t v) {
+    if (v <= 0xFF) { mOut += char(0x10); putBE(v, 1); }
+    else if (v <= 0xFFFF) { mOut += char(0x11); putBE(v, 2); }
+    else if (v <= 0xFFFFFFFFull) { mOut += char(0x12); putBE(v, 4); }
+    else { mOut += char(0x13); putBE(v, 8); }
+}
+
+void BinaryOut::putBool(bool v) { mOut += char(v ? 0x09 : 0x08); }
+
+void BinaryOut::putInteger(int64_t v, bool isUnsigned) {
+    if (isUnsigned) { mOut += char(0x14); putBE(0, 8); putBE(uint64_t(v), 8); }
+    else if (v < 0) { mOut += char(0x13); putBE(uint64_t(v), 8); }
+    else putUnsigned(uint64_t(v));
+}
+
+void BinaryOut::putReal(double v, bool singlePrecision) {
+    if (singlePrecision) {
+        float f = static_cast<float>(v);
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        mOut += char(0x22);
+        putBE(bits, 4);
+    } else {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        mOut += char(0x23);
+        putBE(bits, 8);
+    }
+}
+
+void BinaryOut::putDate(double secondsSince2001) {
+    uint64_t bits;
+    std::memcpy(&bits, &secondsSince2001, 8);
+    mOut += char(0x33);
+    putBE(bits, 8);
+}
+
+void BinaryOut::putString(const std::u16string& s) {
+    if (std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; })) {
+        putMarker(0x50, s.size());
+        const size_t at = mOut.size();
+        mOut.resize(at + s.size());
+        std::transform(s.begin(), s.end(), mOut.begin() + std::ptrdiff_t(at), [](char16_t c) { return char(c); });
+    } else {
+        putMarker(0x60, s.size());
+        mOut.reserve(mOut.size() + 2 * s.size());
+        for (char16_t c : s) { mOut += char(c >> 8); mOut += char(c & 0xFF); }
+    }
+}
+
+void BinaryOut::putData(const char* bytes, size_t length) {
+    putMarker(0x40, length);
+    mOut.append(bytes, length);
+}
+
+void BinaryOut::putUID(uint64_t v) {
+    const int size = v <= 0xFF ? 1 : v <= 0xFFFF ? 2 : 4;
+    mOut += char(0x80 | (size - 1));
+    putBE(v, size);
+}
+
+size_t BinaryOut::putContainer(uint8_t type, size_t count, size_t refs) {
+    putMarker(type, count);
+    const size_t at = mOut.size();
+    mOut.append(refs * size_t(mRefSize), '\0');
+    return at;
+}
+
+void BinaryOut::setRef(size_t slots, size_t i, uint64_t index) {
+    char* p = &mOut[slots + i * size_t(mRefSize)];
+    for (int b = 0; b < mRefSize; ++b) p[b] = char((index >> (8 * (mRefSize - 1 - b))) & 0xFF);
+}
+
+std::string BinaryOut::finish() {
+    const uint64_t tableOffset = mOut.size();
+    const int offsetSize = tableOffset <= 0xFF ? 1 : tableOffset <= 0xFFFF ? 2 : tableOffset <= 0xFFFFFFFFull ? 4 : 8;
+    mOut.reserve(mOut.size() + mOffsets.size() * size_t(offsetSize) + 32);
+    for (uint64_t off : mOffsets) putBE(off, offsetSize);
+    mOut.append(6, '\0');
+    mOut += char(offsetSize);
+    mOut += char(mRefSize);
+    putBE(mCount, 8);
+    putBE(0, 8);
+    putBE(tableOffset, 8);
+    return std::move(mOut);
+}
+
+}  // namespace detail
+
 namespace {
 
 // ---- Binary writer -----------------------------------------------------------
 
-class BinaryWriter {
-public:
-    explicit BinaryWriter(const Node& root) : mRoot(root) {}
+// A keyed archive's object reference: a dictionary holding only "CF$UID"
+// with an integer of at most 32 bits (the form the reader gives UIDs).
+bool isUID(const Node& n) {
+    if (n.kind != Kind::Dictionary || n.dictionary.size() != 1 || n.dictionary[0].first != u"CF$UID") return false;
+    const Node& v = n.dictionary[0].second;
+    return v.kind == Kind::Integer && !v.isUnsigned && v.integer >= 0 && v.integer <= 0xFFFFFFFFll;
+}
 
-    std::string run() {
-        size_t count = countObjects(mRoot);
-        mRefSize = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
-        mObjects.resize(count);
-        mNext = 0;
-        encode(mRoot);
-        std::string out = "bplist00";
-        std::vector<uint64_t> offsets;
-        offsets.reserve(count);
-        for (const std::string& o : mObjects) {
-            offsets.push_back(out.size());
-            out += o;
+size_t countObjects(const Node& n) {
+    size_t c = 1;
+    if (isUID(n)) return c;
+    if (n.kind == Kind::Array) for (const Node& e : n.array) c += countObjects(e);
+    if (n.kind == Kind::Dictionary) for (const auto& kv : n.dictionary) c += 1 + countObjects(kv.second);
+    return c;
+}
+
+void encode(BinaryOut& out, const Node& n) {
+    out.place();
+    if (isUID(n)) {
+        out.putUID(uint64_t(n.dictionary[0].second.integer));
+        return;
+    }
+    switch (n.kind) {
+    case Kind::Boolean: out.putBool(n.boolean); break;
+    case Kind::Integer: out.putInteger(n.integer, n.isUnsigned); break;
+    case Kind::Real: out.putReal(n.real, n.singlePrecision); break;
+    case Kind::Date: out.putDate(n.real); break;
+    case Kind::String: out.putString(n.string); break;
+    case Kind::Data: out.putData(n.data.data(), n.data.size()); break;
+    case Kind::Array: {
+        const size_t slots = out.putContainer(kBinaryArray, n.array.size(), n.array.size());
+        for (size_t i = 0; i < n.array.size(); ++i) {
+            out.setRef(slots, i, out.next());
+            encode(out, n.array[i]);
         }
-        uint64_t tableOffset = out.size();
-        int offsetSize = tableOffset <= 0xFF ? 1 : tableOffset <= 0xFFFF ? 2 : tableOffset <= 0xFFFFFFFFull ? 4 : 8;
-        for (uint64_t off : offsets) putBE(out, off, offsetSize);
-        out.append(6, '\0');
-        out += char(offsetSize);
-        out += char(mRefSize);
-        putBE(out, count, 8);
-        putBE(out, 0, 8);
-        putBE(out, tableOffset, 8);
-        return out;
+        break;
     }
-
-private:
-    const Node& mRoot;
-    std::vector<std::string> mObjects;
-    size_t mNext = 0;
-    int mRefSize = 1;
-
-    static void putBE(std::string& out, uint64_t v, int size) {
-        for (int i = size - 1; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
-    }
-
-    // A keyed archive's object reference: a dictionary holding only "CF$UID"
-    // with an integer of at most 32 bits (the form the reader gives UIDs).
-    static bool isUID(const Node& n) {
-        if (n.kind != Kind::Dictionary || n.dictionary.size() != 1 || n.dictionary[0].first != u"CF$UID") return false;
-        const Node& v = n.dictionary[0].second;
-        return v.kind == Kind::Integer && !v.isUnsigned && v.integer >= 0 && v.integer <= 0xFFFFFFFFll;
-    }
-
-    static size_t countObjects(const Node& n) {
-        size_t c = 1;
-        if (isUID(n)) return c;
-        if (n.kind == Kind::Array) for (const Node& e : n.array) c += countObjects(e);
-        if (n.kind == Kind::Dictionary) for (const auto& kv : n.dictionary) c += 1 + countObjects(kv.second);
-        return c;
-    }
-
-    static void putMarker(std::string& out, uint8_t type, uint64_t count) {
-        if (count < 15) {
-            out += char(type | count);
-        } else {
-            out += char(type | 0x0F);
-            putInt(out, count);
+    case Kind::Dictionary: {
+        const size_t count = n.dictionary.size();
+        const size_t slots = out.putContainer(kBinaryDictionary, count, 2 * count);
+        for (size_t i = 0; i < count; ++i) {
+            out.setRef(slots, i, out.place());
+            out.putString(n.dictionary[i].first);
+            out.setRef(slots, count + i, out.next());
+            encode(out, n.dictionary[i].second);
         }
+        break;
     }
-
-    static void putInt(std::string& out, uint64_t v) {
-        if (v <= 0xFF) { out += char(0x10); putBE(out, v, 1); }
-        else if (v <= 0xFFFF) { out += char(0x11); putBE(out, v, 2); }
-        else if (v <= 0xFFFFFFFFull) { out += char(0x12); putBE(out, v, 4); }
-        else { out += char(0x13); putBE(out, v, 8); }
     }
-
-    static void putString(std::string& out, const std::u16string& s) {
-        bool ascii = std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
-        if (ascii) {
-            putMarker(out, 0x50, s.size());
-            for (char16_t c : s) out += char(c);
-        } else {
-            putMarker(out, 0x60, s.size());
-            for (char16_t c : s) { out += char(c >> 8); out += char(c & 0xFF); }
-        }
-    }
-
-    static void putDouble(std::string& out, double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        putBE(out, bits, 8);
-    }
-
-    size_t encode(const Node& n) {
-        size_t index = mNext++;
-        std::string o;
-        if (isUID(n)) {
-            uint64_t v = uint64_t(n.dictionary[0].second.integer);
-            int size = v <= 0xFF ? 1 : v <= 0xFFFF ? 2 : 4;
-            o += char(0x80 | (size - 1));
-            putBE(o, v, size);
-            mObjects[index] = std::move(o);
-            return index;
-        }
-        switch (n.kind) {
-        case Kind::Boolean: o += char(n.boolean ? 0x09 : 0x08); break;
-        case Kind::Integer:
-            if (n.isUnsigned) { o += char(0x14); putBE(o, 0, 8); putBE(o, uint64_t(n.integer), 8); }
-            else if (n.integer < 0) { o += char(0x13); putBE(o, uint64_t(n.integer), 8); }
-            else putInt(o, uint64_t(n.integer));
-            break;
-        case Kind::Real:
-            if (n.singlePrecision) {
-                float f = static_cast<float>(n.real);
-                uint32_t bits;
-                std::memcpy(&bits, &f, 4);
-                o += char(0x22);
-                putBE(o, bits, 4);
-            } else {
-                o += char(0x23);
-                putDouble(o, n.real);
-            }
-            break;
-        case Kind::Date: o += char(0x33); putDouble(o, n.real); break;
-        case Kind::String: putString(o, n.string); break;
-        case Kind::Data: putMarker(o, 0x40, n.data.size()); o += n.data; break;
-        case Kind::Array: {
-            std::vector<size_t> refs;
-            refs.reserve(n.array.size());
-            for (const Node& e : n.array) refs.push_back(encode(e));
-            putMarker(o, 0xA0, refs.size());
-            for (size_t r : refs) putBE(o, r, mRefSize);
-            break;
-        }
-        case Kind::Dictionary: {
-            std::vector<size_t> keys, values;
-            for (const auto& kv : n.dictionary) {
-                size_t k = mNext++;
-                putString(mObjects[k], kv.first);
-                keys.push_back(k);
-                values.push_back(encode(kv.second));
-            }
-            putMarker(o, 0xD0, keys.size());
-            for (size_t r : keys) putBE(o, r, mRefSize);
-            for (size_t r : values) putBE(o, r, mRefSize);
-            break;
-        }
-        }
-        mObjects[index] = std::move(o);
-        return index;
-    }
-};
+}
 
 // ---- Binary reader -----------------------------------------------------------
 //
@@ -509,8 +530,9 @@ bool parseBinaryTable(const void* bytes, size_t length, Sharing sharing, ObjectT
 }
 
 bool writeBinary(const Node& root, std::string& out, std::string& error) {
-    BinaryWriter writer(root);
-    out = writer.run();
+    BinaryOut writer(countObjects(root));
+    encode(writer, root);
+    out = writer.finish();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kr::plist::detail {
 
@@ -31,5 +32,41 @@ std::u16string decodeText(const uint8_t* p, size_t n);
 // The old text form; `stringsTable` also accepts a dictionary body without
 // braces, and an empty text as an empty dictionary.
 bool parseOpenStepText(const void* bytes, size_t length, bool stringsTable, Node& out, std::string& error);
+
+// The binary writer's output: objects placed one after another in table
+// order (a container before its members, a dictionary key just before its
+// value), a container's references filled in as its members are placed.
+// `objects` is how many the list holds; finish() adds the offset table and
+// the trailer.
+class BinaryOut {
+public:
+    explicit BinaryOut(size_t objects);
+    // Starts the next object; its index.
+    size_t place();
+    size_t next() const { return mOffsets.size(); }
+    void putBool(bool v);
+    // isUnsigned: `v` holds the bits of a value above INT64_MAX.
+    void putInteger(int64_t v, bool isUnsigned);
+    void putReal(double v, bool singlePrecision);
+    void putDate(double secondsSince2001);
+    void putString(const std::u16string& s);
+    void putData(const char* bytes, size_t length);
+    void putUID(uint64_t v);
+    // A container's marker and room for its references (a dictionary has
+    // 2 * count: keys, then values); setRef fills them in.
+    size_t putContainer(uint8_t type, size_t count, size_t refs);
+    void setRef(size_t slots, size_t i, uint64_t index);
+    std::string finish();
+
+private:
+    void putBE(uint64_t v, int size);
+    void putMarker(uint8_t type, uint64_t count);
+    void putUnsigned(uint64_t v);
+    std::string mOut;
+    std::vector<uint64_t> mOffsets;
+    size_t mCount;
+    int mRefSize;
+};
+constexpr uint8_t kBinaryArray = 0xA0, kBinaryDictionary = 0xD0;
 
 }  // namespace kr::plist::detail

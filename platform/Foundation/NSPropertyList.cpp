@@ -1,5 +1,6 @@
 #include "platform/Foundation/NSPropertyList.h"
 
+#include "platform/Foundation/KRBinaryPropertyList.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/KRPropertyListCodecPrivate.h"
 #include "platform/Foundation/NSArray.h"
@@ -17,7 +18,8 @@ namespace {
 
 constexpr int kMaxObjectDepth = 512;
 
-bool toNode(const id &object, Node &out, std::string &error, int depth) {
+// False with the reason when nothing can stand here: too deep, or nil.
+bool mayStand(const id &object, int depth, std::string &error) {
     if (depth > kMaxObjectDepth) {
         error = "Property list invalid for format: nested too deeply (a container may hold itself)";
         return false;
@@ -26,6 +28,22 @@ bool toNode(const id &object, Node &out, std::string &error, int depth) {
         error = "Property list invalid for format: nil value";
         return false;
     }
+    return true;
+}
+
+bool refuseKey(std::string &error) {
+    error = "Property list invalid for format: dictionary keys must be strings";
+    return false;
+}
+
+bool refuseClass(const id &object, std::string &error) {
+    error = "Property list invalid for format: property lists cannot contain objects of type '" +
+            toStdString(object->className()) + "'";
+    return false;
+}
+
+bool toNode(const id &object, Node &out, std::string &error, int depth) {
+    if (!mayStand(object, depth, error)) return false;
     if (auto s = kr_cast<NSString>(object)) {
         out = Node::makeString(s->utf16());
         return true;
@@ -66,10 +84,7 @@ bool toNode(const id &object, Node &out, std::string &error, int depth) {
         out.dictionary.reserve(d->count());
         for (const auto &[key, value] : *d) {
             auto k = kr_cast<NSString>(key);
-            if (!k) {
-                error = "Property list invalid for format: dictionary keys must be strings";
-                return false;
-            }
+            if (!k) return refuseKey(error);
             Node child;
             if (!toNode(value, child, error, depth + 1)) return false;
             Node::Entry &entry = out.dictionary.emplace_back();
@@ -78,10 +93,105 @@ bool toNode(const id &object, Node &out, std::string &error, int depth) {
         }
         return true;
     }
-    error = "Property list invalid for format: property lists cannot contain objects of type '" +
-            toStdString(object->className()) + "'";
-    return false;
+    return refuseClass(object, error);
 }
+
+// The binary form straight from the objects, with no value tree in between
+// (the same bytes as writeBinary of the tree toNode makes): a first pass
+// counts the objects and refuses what toNode refuses, the second writes them.
+class ObjectBinaryWriter {
+public:
+    bool count(const id &object, int depth, size_t &n, std::string &error) {
+        if (!mayStand(object, depth, error)) return false;
+        ++n;
+        if (kr_cast<NSString>(object.get()) || kr_cast<NSNumber>(object.get()) || kr_cast<NSData>(object.get()) || kr_cast<NSDate>(object.get()))
+            return true;
+        if (auto a = kr_cast<NSArray>(object.get())) {
+            for (const id &e : *a)
+                if (!count(e, depth + 1, n, error)) return false;
+            return true;
+        }
+        auto d = kr_cast<NSDictionary>(object.get());
+        if (!d) return refuseClass(object, error);
+        uint64_t uid;
+        if (uidOf(d, uid)) return true;
+        for (const auto &[key, value] : *d) {
+            if (!kr_cast<NSString>(key.get())) return refuseKey(error);
+            ++n;
+            if (!count(value, depth + 1, n, error)) return false;
+        }
+        return true;
+    }
+
+    void encode(detail::BinaryOut &out, const id &object) {
+        out.place();
+        if (auto s = kr_cast<NSString>(object.get())) {
+            out.putString(s->utf16());
+        } else if (auto n = kr_cast<NSNumber>(object.get())) {
+            putNumber(out, n);
+        } else if (auto data = kr_cast<NSData>(object.get())) {
+            out.putData(reinterpret_cast<const char *>(data->bytes()), data->length());
+        } else if (auto date = kr_cast<NSDate>(object.get())) {
+            out.putDate(date->timeIntervalSinceReferenceDate());
+        } else if (auto a = kr_cast<NSArray>(object.get())) {
+            const size_t slots = out.putContainer(detail::kBinaryArray, a->count(), a->count());
+            size_t i = 0;
+            for (const id &e : *a) {
+                out.setRef(slots, i++, out.next());
+                encode(out, e);
+            }
+        } else if (auto d = kr_cast<NSDictionary>(object.get())) {
+            putDictionary(out, d);
+        }
+    }
+
+private:
+    // A keyed archive's object reference, as writeBinary takes it: only
+    // "CF$UID", an integer of 0 to 2^32 - 1.
+    static bool uidOf(NSDictionary *d, uint64_t &uid) {
+        if (d->count() != 1) return false;
+        auto key = kr_cast<NSString>(d->begin()->first.get());
+        auto n = kr_cast<NSNumber>(d->begin()->second.get());
+        if (!key || !n || key->utf16() != u"CF$UID" || n->isBoolean() || n->isFloatingPoint()) return false;
+        if (n->isUnsignedInteger()) {
+            uid = n->unsignedLongLongValue();
+            return uid <= 0xFFFFFFFFull;
+        }
+        const long long v = n->longLongValue();
+        uid = uint64_t(v);
+        return v >= 0 && v <= 0xFFFFFFFFll;
+    }
+
+    static void putNumber(detail::BinaryOut &out, NSNumber *n) {
+        if (n->isBoolean()) {
+            out.putBool(n->boolValue());
+        } else if (n->isFloatingPoint()) {
+            out.putReal(n->doubleValue(), std::strcmp(n->objCType(), "f") == 0);
+        } else if (n->isUnsignedInteger()) {
+            const uint64_t v = n->unsignedLongLongValue();
+            out.putInteger(static_cast<int64_t>(v), v > static_cast<uint64_t>(INT64_MAX));
+        } else {
+            out.putInteger(n->longLongValue(), false);
+        }
+    }
+
+    void putDictionary(detail::BinaryOut &out, NSDictionary *d) {
+        uint64_t uid;
+        if (uidOf(d, uid)) {
+            out.putUID(uid);
+            return;
+        }
+        const size_t count = d->count();
+        const size_t slots = out.putContainer(detail::kBinaryDictionary, count, 2 * count);
+        size_t i = 0;
+        for (const auto &[key, value] : *d) {
+            out.setRef(slots, i, out.place());
+            out.putString(static_cast<NSString *>(key.get())->utf16());
+            out.setRef(slots, count + i++, out.next());
+            encode(out, value);
+        }
+    }
+};
 
 id makeArray(std::vector<id> items, bool mutableContainers) {
     if (mutableContainers) return id(NSMutableArray::arrayWithVector(std::move(items)));
@@ -163,6 +273,16 @@ id objectFromBytes(const void *bytes, size_t length, NSPropertyListMutabilityOpt
 
 bool nodeFromObject(const id &object, Node &out, std::string &error) { return toNode(object, out, error, 0); }
 
+bool binaryFromObject(const id &object, std::string &out, std::string &error) {
+    ObjectBinaryWriter writer;
+    size_t count = 0;
+    if (!writer.count(object, 0, count, error)) return false;
+    detail::BinaryOut bytes(count);
+    writer.encode(bytes, object);
+    out = bytes.finish();
+    return true;
+}
+
 id objectFromNode(const Node &n, NSPropertyListMutabilityOptions mutability) {
     bool mutableContainers = mutability != NSPropertyListImmutable;
     bool mutableLeaves = mutability == NSPropertyListMutableContainersAndLeaves;
@@ -214,11 +334,10 @@ Ref<NSData> NSPropertyListSerialization::dataFromPropertyList(const id &plist, N
     if (format != NSPropertyListXMLFormat_v1_0 && format != NSPropertyListBinaryFormat_v1_0)
         return fail("Property list format not supported for writing");
     kr::plist::Node node;
-    std::string error;
-    if (!kr::plist::nodeFromObject(plist, node, error)) return fail(error);
-    std::string bytes;
-    bool ok = format == NSPropertyListXMLFormat_v1_0 ? kr::plist::writeXML(node, bytes, error)
-                                                    : kr::plist::writeBinary(node, bytes, error);
+    std::string error, bytes;
+    bool ok = format == NSPropertyListXMLFormat_v1_0
+                  ? kr::plist::nodeFromObject(plist, node, error) && kr::plist::writeXML(node, bytes, error)
+                  : kr::plist::binaryFromObject(plist, bytes, error);
     if (!ok) return fail(error);
     return NSData::dataWithBytes(bytes.data(), bytes.size());
 }

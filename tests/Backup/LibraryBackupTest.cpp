@@ -499,6 +499,74 @@ TEST_F(LibraryBackupThreadTest, FilesOfAFolderThatCannotBeMadeStayMarked)
     EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
 }
 
+// The pool's files, byte for byte as an independent writer lays them out from
+// what python's reader reads in them: a photo with a caption outside ASCII, a
+// single-precision column, and more keywords than one-byte references reach.
+TEST_F(LibraryBackupThreadTest, ThePoolsFilesAreTheBytesOfAnIndependentWriter)
+{
+    ASSERT_EQ(mDB->beginExclusiveTransaction(), 0);
+    SqPhotoInfo *p = SqPhotoInfoCreate();
+    p->primaryKey = 300;
+    p->event = 50;
+    p->caption = NSSTR("\xc3\x89t\xc3\xa9 \xc3\xa0 Lyon \xe2\x98\x80 \xf0\x9f\x98\x80");
+    p->comments = NSSTR(std::string(300, 'c'));
+    p->faceDetectionRotationFromOriginal = 90.5f;
+    ASSERT_TRUE(mDB->addPhotoInfo(p, false));
+    for (uint32_t key = 1000; key < 1300; ++key)
+        SqPhotoInfoAddKeyword(p, keyword(key, ("keyword " + std::to_string(key)).c_str()));
+    ASSERT_EQ(mDB->endTransaction(), 0);
+    completeBackup(true);
+
+    size_t files = 0;
+    for (auto &e : std::filesystem::recursive_directory_iterator(backupPath("")))
+        files += e.path().extension() == ".krmeta";
+    EXPECT_EQ(run("python3 " KR_TEST_DATA_DIR "/backup_bytes.py " KR_SOURCE_DIR "/SqDB/Schema/tables.json '" +
+                  backupPath("") + "' 2>&1"),
+              "OK " + std::to_string(files) + "\n");
+    EXPECT_EQ(run("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys\n"
+                  "v=plistlib.load(open(sys.argv[1],'rb'))\n"
+                  "i=v['SqPhotoInfo']\n"
+                  "print(i['caption'],len(i['comments']),i['faceDetectionRotationFromOriginal'],len(v['Keywords']))\" '" +
+                  backupPath("Photos/00/0003/Photo.000300.krmeta") + "'"),
+              "\xc3\x89t\xc3\xa9 \xc3\xa0 Lyon \xe2\x98\x80 \xf0\x9f\x98\x80 300 90.5 300\n");
+}
+
+// Inside a batch's folder: a gone photo's file is removed, a link standing at
+// a file's name is replaced, not written through; nothing is written through
+// a link standing in place of a folder (its files stay marked).
+TEST_F(LibraryBackupThreadTest, ThePoolNeverWritesThroughALink)
+{
+    const std::string outside = mRoot.path + "/outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/mine.txt") << "mine";
+    std::filesystem::create_directories(backupPath("Photos/00/0001"));
+    std::filesystem::create_directories(backupPath("Photos/00/0003"));
+    std::filesystem::create_symlink(outside + "/mine.txt", backupPath("Photos/00/0001/Photo.000150.krmeta"));
+    std::filesystem::create_directory_symlink(outside, backupPath("Photos/00/0002"));
+    std::ofstream(backupPath("Photos/00/0003/Photo.000399.krmeta")) << "stale";
+    ASSERT_EQ(mDB->beginTransaction(), 0);
+    mBackup.scheduleCompleteBackup();
+    ASSERT_EQ(mDB->endTransaction(), 0);
+    mBackup.mark(BackupKind::kPhoto, 399);
+    completeBackup(true);
+
+    BackupKeySet blocked;
+    for (uint32_t key = 200; key < 300; ++key)
+        blocked.insert(key);
+    EXPECT_EQ(mBackup.needing(BackupKind::kPhoto), blocked);
+    std::vector<std::string> outsideNames;
+    for (auto &e : std::filesystem::directory_iterator(outside))
+        outsideNames.push_back(e.path().filename().string());
+    EXPECT_EQ(outsideNames, std::vector<std::string>{"mine.txt"});
+    std::ifstream mine(outside + "/mine.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(backupPath("Photos/00/0001/Photo.000150.krmeta"))));
+    EXPECT_TRUE(photosOnDisk().count(150));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(backupPath("Photos/00/0003/Photo.000399.krmeta"))));
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=False"), std::string::npos);
+}
+
 TEST_F(LibraryBackupThreadTest, AGivingWayRunStopsAfterItsFilesInFlight)
 {
     mHost.highPriority = true;

@@ -1,6 +1,7 @@
 // Property lists: the codec against the object model, against an independent
 // reader/writer (python3's plistlib), and against malformed input.
 #include "platform/Foundation/Foundation.h"
+#include "platform/Foundation/KRBinaryPropertyList.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/KRPropertyListCodec.h"
 #include "platform/Foundation/NSPropertyList.h"
@@ -229,6 +230,42 @@ TEST(PropertyListInvalidTest, ObjectsOutsideThePropertyListKindsAreRefused) {
         }
     }
     selfHolding->removeAllObjects();  // break the cycle
+}
+
+// The binary form written straight from objects is the form written from
+// their value tree, refusals included; keyed-archive references come out as
+// UIDs (the bytes of a one-object list worked out by hand).
+TEST(PropertyListKindsTest, BinaryFromObjectsIsTheBinaryOfTheirTree) {
+    auto uid = [](const id &n) { return id(NSDictionary::dictionaryWithObject(n, "CF$UID"_ns)); };
+    auto many = NSMutableArray::array();
+    for (int i = 0; i < 300; ++i) many->addObject(NSNumber::numberWithInt(i * 1000));
+    const id cases[] = {
+        sampleValue(),
+        many,
+        NSArray::arrayWithObjects(uid(NSNumber::numberWithInt(0)), uid(NSNumber::numberWithUnsignedInt(0xFFFFFFFFu)),
+                                  uid(NSNumber::numberWithLongLong(0x100000000ll)), uid(NSNumber::numberWithInt(-1)),
+                                  uid(NSNumber::numberWithBool(true)), uid(NSNumber::numberWithDouble(1.0))),
+        NSNumber::numberWithFloat(0.25f),
+        NSArray::arrayWithObject(NSNull::null()),
+        NSDictionary::dictionaryWithObject("v"_ns, NSNumber::numberWithInt(1)),
+        nullptr,
+    };
+    for (const id &value : cases) {
+        kr::plist::Node node;
+        std::string fromTree, fromObjects, treeError, objectError;
+        const bool tree = kr::plist::nodeFromObject(value, node, treeError) &&
+                          kr::plist::writeBinary(node, fromTree, treeError);
+        EXPECT_EQ(kr::plist::binaryFromObject(value, fromObjects, objectError), tree);
+        EXPECT_EQ(fromObjects, fromTree);
+        EXPECT_EQ(objectError, treeError);
+    }
+    const std::string trailer = std::string("\x08", 1) + std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') +
+                                "\x01" + std::string(8, '\0') + std::string(7, '\0');
+    for (const auto &[n, object] : {std::pair{5, std::string("\x80\x05")}, {256, std::string("\x81\x01\x00", 3)}}) {
+        std::string bytes, error;
+        ASSERT_TRUE(kr::plist::binaryFromObject(uid(NSNumber::numberWithInt(n)), bytes, error));
+        EXPECT_EQ(bytes, "bplist00" + object + trailer + char(8 + object.size()));
+    }
 }
 
 // ---- Malformed input ------------------------------------------------------------
