@@ -7,6 +7,8 @@
 
 #include "LocationTestSupport.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cmath>
 #include <set>
@@ -305,39 +307,45 @@ TEST_F(LookupManager, PhotosAskedFromManyThreads) {
     EXPECT_EQ(manager->showActivityCount(), 0);
 }
 
-// Eight threads ask for 2,000 photos each while the main thread takes the
-// answers and stops and restarts the lookup's worker now and then: every
-// photo ends placed in the one place record of its city, nothing is left
-// open and nothing waits for ever.
+// Eight threads ask for 2,000 photos each while a ninth stops and restarts
+// the lookup's worker every few milliseconds and the main thread takes the
+// answers: every photo ends placed in the one place record of its city,
+// nothing is left open and nothing waits for ever.
 TEST_F(LookupManagerThreadTest, EightThreadsOfTwoThousandPhotosWhileTheWorkerStopsAndRestarts) {
     start();
     constexpr int kThreads = 8, kEach = 2000, kSpots = 40;
     const double metresPerDegree = 6371008.8 * M_PI / 180;
+    // The scratch library's writes need not reach the disk one by one.
     std::vector<KRPhotoInfo *> photos;
     store->beginWriteTransaction();
+    sqlite3 *connection = store->sqDB()->connectionForCurrentThread();
+    auto sql = [&](const char *text) { return sqlite3_exec(connection, text, nullptr, nullptr, nullptr); };
+    ASSERT_EQ(sql("PRAGMA journal_mode=MEMORY"), SQLITE_OK);
+    ASSERT_EQ(sql("PRAGMA synchronous=OFF"), SQLITE_OK);
+    ASSERT_EQ(sql("BEGIN"), SQLITE_OK);
     for (int t = 0; t < kThreads; ++t)
         for (int j = 0; j < kEach; ++j)  // spots 100 m apart, all in Kehl
             photos.push_back(addPhoto(uint32_t(t * kEach + j + 1), 48.5745 + (j % kSpots) * 100 / metresPerDegree, 7.8155));
+    ASSERT_EQ(sql("COMMIT"), SQLITE_OK);
     store->endTransaction();
     std::atomic<int> finished{0};
+    std::atomic<bool> toggled{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int j = 0; j < kEach; ++j) manager->reverseGeocodePhoto(photos[size_t(t * kEach + j)]);
             ++finished;
         });
-    int passes = 0;
-    bool done = NSRunLoop::runUntil(
-        [&] {
-            if (++passes % 25 == 0) {
-                if (passes % 50 == 0) lookup->restartAsyncLookup();
-                else lookup->stopAsyncLookup();
-            }
-            return finished == kThreads && manager->openTaskCount() == 0;
-        },
-        240);
-    lookup->restartAsyncLookup();
-    if (!done) done = NSRunLoop::runUntil([&] { return manager->openTaskCount() == 0; }, 60);
+    threads.emplace_back([&] {
+        for (int i = 0; finished < kThreads; ++i) {
+            if (i % 2) lookup->restartAsyncLookup();
+            else lookup->stopAsyncLookup();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        lookup->restartAsyncLookup();
+        toggled = true;
+    });
+    bool done = NSRunLoop::runUntil([&] { return toggled && manager->openTaskCount() == 0; }, 600);
     for (auto &thread : threads) thread.join();
     ASSERT_TRUE(done) << manager->openTaskCount() << " lookups left open";
     std::set<uint32_t> cities;
