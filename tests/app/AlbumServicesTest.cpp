@@ -60,7 +60,6 @@ class AlbumServicesTest : public AppTest {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         setUpApp(true);
         KRInstallAppServices();
         mRoot = mHome + "/Library";

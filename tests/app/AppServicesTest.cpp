@@ -143,7 +143,6 @@ class AppServicesTest : public AppTest {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         setUpApp(true);
         KRLogger::resetSharedLogger();
         KRInstallAppServices();

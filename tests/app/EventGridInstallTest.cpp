@@ -28,7 +28,6 @@ class EventGridInstallTest : public AppTest {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         setUpApp(true);
         KRInstallAppServices();
         mRoot = mHome + "/Library";

@@ -59,7 +59,6 @@ std::string Get(uint16_t port, const std::string& path) {
 class ProgramSharingTest : public AppTest {
 protected:
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         setUpApp(true);
         KRInstallAppServices();
         mRoot = mHome + "/Library";

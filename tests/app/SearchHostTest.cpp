@@ -21,7 +21,6 @@ class SearchHostTest : public AppTest {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         setUpApp(true);
         KRInstallAppServices();
         mRoot = mHome + "/Library";

@@ -42,7 +42,6 @@ class StoreAlertTest : public AppTest {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         setUpApp(false);
         KRInstallAppServices();
         mRoot = mHome + "/Library";
