@@ -142,6 +142,7 @@ public:
     void photoFailed(ImportPhoto *photo, bool fatalFailure, int32_t importError);
     void photoCanceled(ImportPhoto *photo);
     void startImportTask(ImportTask *task);
+    void countSourcePhotos();
     void importTaskEnding(ImportTask *task);
 
     // ---- The end

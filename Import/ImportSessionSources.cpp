@@ -216,6 +216,7 @@ void ImportSession2::addSourcePhoto(ImportPhoto *photo, KRPhotoInfo *source) {
 void ImportSession2::_importPhotos() {
     if (mFaceDetector) mFaceDetector->suspendFaceDetection();
     notifyImportStart();
+    countSourcePhotos();
     if (mSourcePhotos.empty() || mCancelled || !startImporting()) {
         Ref<ImportSession2> self(this);
         KRPerformOnMainThread([self] { self->_finishImport(); }, false);
@@ -231,6 +232,15 @@ void ImportSession2::logTimings() {
     logLine(NSString::stringWithFormat("Disk is root: %d"_ns, int(ImportIO::isRootDiskAtPath(mRootPath))));
 }
 
+// Every photo found is counted as remaining before anything can end the
+// session, so that one cancelled before its workers start still accounts
+// for each of them.
+void ImportSession2::countSourcePhotos() {
+    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> counters(mCounterLock);
+    mTotalCount = mRemainingCount = int32_t(mSourcePhotos.size());
+}
+
 // The rolls' folders, the library's names for the duplicate test and the
 // counts; then the workers. False when the folders could not be made.
 bool ImportSession2::startImporting() {
@@ -238,10 +248,6 @@ bool ImportSession2::startImporting() {
     mStartTime = NSDate::timeIntervalSinceReferenceDateNow();
     KRPerformOnMainThread([this] { mExistingKeysAndOriginalFileNames = mImageDB->photoKeysAndOriginalFilenames(); },
                           true);
-    {
-        std::lock_guard<std::recursive_mutex> guard(mCounterLock);
-        mTotalCount = mRemainingCount = int32_t(mSourcePhotos.size());
-    }
     startWorkers();
     return true;
 }
@@ -274,6 +280,7 @@ void ImportSession2::_importFiles(const Ref<NSArray> &paths) {
     const bool avoidCache = NSUserDefaults::standardUserDefaults()->boolForKey("AvoidFileCacheDuringImport"_ns);
     if (found && (avoidCache || found <= 400 || ImportIO::diskAtPathIsRemovable(mSourcePhotos.front()->sourcePath)))
         setAvoidGlobalFileCache(false);
+    countSourcePhotos();
     if (!found || mCancelled || !startImporting()) {
         Ref<ImportSession2> self(this);
         KRPerformOnMainThread([self] { self->_finishImport(); }, false);

@@ -505,6 +505,23 @@ TEST_F(ImportSessionTest, NewPhotosJoinTheDestinationAlbumOnce) {
     }
 }
 
+// A cancel that comes while the files are still being looked for: the look
+// ends after the file in hand (the first of five), which stays counted as
+// remaining; nothing comes in and no worker ever starts.
+TEST_F(ImportSessionThreadTest, CancelledBeforeTheWorkersStartLeavesEveryPhotoRemaining) {
+    const auto sources = makeJPEGs("B", 5);
+    auto session = makeSession();
+    session->cancel();
+    ASSERT_TRUE(session->importFiles(list({outside.file("B")}), false));
+    ASSERT_TRUE(NSRunLoop::runUntil([this] { return ended(); }, 60));
+    EXPECT_EQ(session->totalCount(), 1);
+    EXPECT_EQ(session->remainingCount(), 1);
+    EXPECT_EQ(session->completedCount() + session->failedCount() + session->canceledCount(), 0);
+    EXPECT_EQ(session->startedTaskCount(), 0);
+    EXPECT_EQ(added(), 0);
+    EXPECT_TRUE(allExist(sources));
+}
+
 // Pause, resume, stop and cancel at random moments from another thread while
 // the workers run: every photo ends one way, every worker ends once, and the
 // library holds exactly what was completed (nothing after a cancel).
@@ -532,8 +549,14 @@ TEST_F(ImportSessionThreadTest, RandomControlKeepsEveryCountWhole) {
         const bool finished = NSRunLoop::runUntil([this] { return ended(); }, 120);
         controller.join();
         ASSERT_TRUE(finished);
+        // A cancel can come while the files are still being looked for,
+        // which ends the look; otherwise every file is found.
         const int completed = session->completedCount();
-        EXPECT_EQ(completed + session->failedCount() + session->canceledCount() + session->remainingCount(), 48);
+        EXPECT_EQ(completed + session->failedCount() + session->canceledCount() + session->remainingCount(),
+                  session->totalCount());
+        if (ending != Cancel) {
+            EXPECT_EQ(session->totalCount(), 48);
+        }
         EXPECT_EQ(session->endedTaskCount(), session->startedTaskCount());
         // A cancel that came in time commits nothing; one after the commit
         // changes nothing.
