@@ -855,17 +855,20 @@ TEST_F(LibraryWindowTest, PublishingAndTheAlbumScriptsGoThroughTheFrontLibraryWi
 
 namespace {
 
-// The albums of an opened library for removals: Trip and Party at the top,
-// the folder Travel holding Beach and Hike, each with some of the library's
-// photos; where each stands and what the library file holds of it (read by
-// SQLite itself).
+// The albums of an opened library window for removals: Trip and Party at the
+// top, the folder Travel holding Beach and Hike, each with some of the
+// library's photos, shown in the source list; where each stands and what the
+// library file holds of it (read by SQLite itself).
 struct AlbumTreeScene {
     using Rows = std::vector<std::string>;
 
-    AlbumTreeScene(ImageDB *library, AlbumMgr *manager, const std::string &root)
-        : db(library), mgr(manager), file(root + "/KestroMain.db"), photos(manager->archiveAlbum()->visiblePhotoKeys())
+    AlbumTreeScene(NSWindow *window, ProgramArchiveController *controller, const std::string &root)
+        : c(controller), db(controller ? controller->document()->db() : nullptr),
+          mgr(controller ? dynamic_cast<AlbumMgr *>(controller->document()->albumMgr()) : nullptr),
+          undo(window ? window->undoManager() : nullptr), file(root + "/KestroMain.db"),
+          photos(mgr ? mgr->archiveAlbum()->visiblePhotoKeys() : std::vector<uint32_t>{})
     {
-        if (photos.size() < 7)
+        if (!ready())
             return;
         db->beginWriteTransaction();
         trip = stored(makeRef<Album>(), "Trip", {photos[0], photos[1], photos[2]}, nullptr);
@@ -874,7 +877,9 @@ struct AlbumTreeScene {
         beach = stored(makeRef<Album>(), "Beach", {photos[4], photos[5]}, travel.get());
         hike = stored(makeRef<Album>(), "Hike", {photos[6]}, travel.get());
         db->endTransaction();
+        c->rebuildAlbumView();
     }
+    bool ready() const { return undo && photos.size() >= 7; }
     Ref<Album> stored(Ref<Album> album, const char *name, const std::vector<uint32_t> &keys, Album *folder)
     {
         album->setKey(db->nextKeyAndIncrement());
@@ -922,8 +927,10 @@ struct AlbumTreeScene {
         return out;
     }
 
+    ProgramArchiveController *c;
     ImageDB *db;
     AlbumMgr *mgr;
+    NSUndoManager *undo;
     std::string file;
     std::vector<uint32_t> photos;
     Ref<Album> trip, party, travel, beach, hike;
@@ -941,16 +948,12 @@ TEST_F(LibraryWindowTest, ARemovedAlbumComesBackInItsPlaceWithItsPhotosOnUndoAnd
         ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
         LaunchedHost launched;
         NSWindow *window = openWindow(&launched);
-        ASSERT_NE(window, nullptr);
-        ProgramArchiveController *c = controller();
-        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-        ASSERT_NE(mgr, nullptr);
-        ImageDB *db = mDocument->db();
-        NSUndoManager *undo = window->undoManager();
-        AlbumTreeScene scene(db, mgr, mRoot);
+        AlbumTreeScene scene(window, controller(), mRoot);
+        ASSERT_TRUE(scene.ready());
+        ProgramArchiveController *c = scene.c;
+        ImageDB *db = scene.db;
+        NSUndoManager *undo = scene.undo;
         const std::vector<uint32_t> &photos = scene.photos;
-        ASSERT_GE(photos.size(), 7u);
-        c->rebuildAlbumView();
         auto place = [&](Album *album, Album *folder) { return scene.place(album, folder); };
         auto rows = [&](Album *album) { return scene.rows(album); };
         auto members = [&](Album *album) { return scene.members(album); };
@@ -1024,15 +1027,8 @@ TEST_F(LibraryWindowTest, SeveralAlbumsRemovedAtOnceComeBackInTheirPlacesInOneUn
         ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
         LaunchedHost launched;
         NSWindow *window = openWindow(&launched);
-        ASSERT_NE(window, nullptr);
-        ProgramArchiveController *c = controller();
-        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-        ASSERT_NE(mgr, nullptr);
-        ImageDB *db = mDocument->db();
-        NSUndoManager *undo = window->undoManager();
-        AlbumTreeScene scene(db, mgr, mRoot);
-        ASSERT_GE(scene.photos.size(), 7u);
-        c->rebuildAlbumView();
+        AlbumTreeScene scene(window, controller(), mRoot);
+        ASSERT_TRUE(scene.ready());
         Album *trip = scene.trip.get(), *party = scene.party.get(), *travel = scene.travel.get();
         Album *beach = scene.beach.get(), *hike = scene.hike.get();
         using Rows = AlbumTreeScene::Rows;
@@ -1040,20 +1036,20 @@ TEST_F(LibraryWindowTest, SeveralAlbumsRemovedAtOnceComeBackInTheirPlacesInOneUn
         // The whole tree as it stands: the top-level list, then the folder's albums.
         auto tree = [&] {
             std::vector<Album *> out;
-            db->beginTransaction();
-            for (const Ref<Album> &album : mgr->albumList())
+            scene.db->beginTransaction();
+            for (const Ref<Album> &album : scene.mgr->albumList())
                 out.push_back(album.get());
             out.push_back(nullptr);
             for (Album *album : travel->visibleChildren())
                 out.push_back(album);
-            db->endTransaction();
+            scene.db->endTransaction();
             return out;
         };
         auto remove = [&](std::initializer_list<Album *> given) {
             KRAlbumList *list = KRAlbumListNew();
             for (Album *album : given)
                 KRAlbumListAddAlbum(list, album);
-            c->removeAlbums(list, true);
+            scene.c->removeAlbums(list, true);
             KRAlbumListRemoveAll(list);
             KRAlbumListDelete(list);
         };
@@ -1069,17 +1065,17 @@ TEST_F(LibraryWindowTest, SeveralAlbumsRemovedAtOnceComeBackInTheirPlacesInOneUn
             {{travel, hike, trip}, {trip, travel, hike}, "Remove Folders"},
             {{hike, hike}, {hike}, "Remove Albums"},
         };
-        NSOutlineView *view = c->albumView();
+        NSOutlineView *view = scene.c->albumView();
         for (const Case &t : cases) {
             SCOPED_TRACE(t.undoName + std::string(" of ") + std::to_string(t.gone.size()));
-            ASSERT_FALSE(undo->canUndo());
+            ASSERT_FALSE(scene.undo->canUndo());
             std::vector<Rows> members;
             for (Album *album : t.gone)
                 members.push_back(scene.members(album));
             auto expectGone = [&] {
                 const std::vector<Album *> left = tree();
                 for (Album *album : t.gone) {
-                    EXPECT_EQ(db->albumForKey(album->key()), nullptr) << album->name()->UTF8String();
+                    EXPECT_EQ(scene.db->albumForKey(album->key()), nullptr) << album->name()->UTF8String();
                     EXPECT_EQ(scene.rows(album), Rows{"0"});
                     EXPECT_EQ(scene.members(album), Rows{});
                     EXPECT_EQ(std::count(left.begin(), left.end(), album), 0);
@@ -1087,14 +1083,14 @@ TEST_F(LibraryWindowTest, SeveralAlbumsRemovedAtOnceComeBackInTheirPlacesInOneUn
             };
             remove(t.given);
             expectGone();
-            ASSERT_TRUE(undo->canUndo());
-            EXPECT_EQ(std::string(undo->undoActionName()->UTF8String()), t.undoName);
+            ASSERT_TRUE(scene.undo->canUndo());
+            EXPECT_EQ(std::string(scene.undo->undoActionName()->UTF8String()), t.undoName);
             for (int round = 0; round < 2; ++round) {  // undo, redo, undo again
-                undo->undo();
-                EXPECT_FALSE(undo->canUndo()) << "one step";
+                scene.undo->undo();
+                EXPECT_FALSE(scene.undo->canUndo()) << "one step";
                 EXPECT_EQ(tree(), before);
                 for (size_t i = 0; i < t.gone.size(); ++i) {
-                    EXPECT_EQ(db->albumForKey(t.gone[i]->key()), static_cast<DBAlbum *>(t.gone[i]));
+                    EXPECT_EQ(scene.db->albumForKey(t.gone[i]->key()), static_cast<DBAlbum *>(t.gone[i]));
                     EXPECT_EQ(scene.rows(t.gone[i]), Rows{"1"});
                     EXPECT_EQ(scene.members(t.gone[i]), members[i]);
                 }
@@ -1102,8 +1098,8 @@ TEST_F(LibraryWindowTest, SeveralAlbumsRemovedAtOnceComeBackInTheirPlacesInOneUn
                 EXPECT_NE(std::find(t.gone.begin(), t.gone.end(), chosen), t.gone.end());
                 if (round == 1)
                     break;
-                ASSERT_TRUE(undo->canRedo());
-                undo->redo();
+                ASSERT_TRUE(scene.undo->canRedo());
+                scene.undo->redo();
                 expectGone();
             }
         }
@@ -1111,8 +1107,8 @@ TEST_F(LibraryWindowTest, SeveralAlbumsRemovedAtOnceComeBackInTheirPlacesInOneUn
 
         const std::vector<Album *> now = tree();
         remove({});
-        c->removeAlbums(nullptr, true);
-        EXPECT_FALSE(undo->canUndo());
+        scene.c->removeAlbums(nullptr, true);
+        EXPECT_FALSE(scene.undo->canUndo());
         EXPECT_EQ(tree(), now);
         settle();
     });
