@@ -460,9 +460,9 @@ void ProgramArchiveController::removeAlbumsInListOrder(std::vector<Album *> albu
     const auto row = [this](Album *album) { return mAlbumView ? mAlbumView->rowForItem(id(album)) : NSInteger(-1); };
     std::stable_sort(albums.begin(), albums.end(), [&](Album *a, Album *b) { return row(a) < row(b); });
     AlbumMgr *manager = dpapAlbumManager();
+    const std::vector<Ref<Album>> &list = manager ? manager->albumList() : std::vector<Ref<Album>>{};
     std::vector<RemovedAlbum> removed;
     for (Album *album : albums) {
-        const std::vector<Ref<Album>> &list = manager ? manager->albumList() : std::vector<Ref<Album>>{};
         removed.push_back({Ref<Album>(album), Ref<Album>(album->parent()),
                            size_t(std::find(list.begin(), list.end(), Ref<Album>(album)) - list.begin())});
     }
