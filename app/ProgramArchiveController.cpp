@@ -8,6 +8,7 @@
 #include "app/ArchiveDocController.h"
 #include "app/ProgramSharing.h"
 #include "Sharing/Client/DPAPAlbums.h"
+#include "model/KRAlbumList.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSAlert.h"
@@ -312,21 +313,29 @@ id ProgramArchiveController::outlineViewObjectValueForTableColumn(NSOutlineView 
 
 void ProgramArchiveController::selectAlbum(DBAlbum *album)
 {
-    auto *chosen = dynamic_cast<Album *>(album);
-    if (!chosen || !mAlbumView)
+    if (auto *chosen = dynamic_cast<Album *>(album))
+        selectAlbums({chosen});
+}
+
+void ProgramArchiveController::selectAlbums(const std::vector<Album *> &albums)
+{
+    if (albums.empty() || !mAlbumView)
         return;
-    for (Album *up = chosen->parent(); up; up = up->parent())  // its folders open
-        mAlbumView->expandItem(id(up));
-    NSInteger row = mAlbumView->rowForItem(id(chosen));
-    if (row < 0) {  // an album new to the tree
-        mAlbumView->reloadData();
-        for (Album *up = chosen->parent(); up; up = up->parent())
-            mAlbumView->expandItem(id(up));
-        row = mAlbumView->rowForItem(id(chosen));
+    auto rows = NSMutableIndexSet::indexSet();
+    for (int pass = 0; pass < 2 && rows->count() < albums.size(); ++pass) {
+        if (pass == 1)
+            mAlbumView->reloadData();  // albums new to the tree
+        rows->removeAllIndexes();
+        for (Album *album : albums) {
+            for (Album *up = album->parent(); up; up = up->parent())  // its folders open
+                mAlbumView->expandItem(id(up));
+            if (const NSInteger row = mAlbumView->rowForItem(id(album)); row >= 0)
+                rows->addIndex(NSUInteger(row));
+        }
     }
-    if (row >= 0)
-        mAlbumView->selectRow(row, false);
-    showPhotosOf(chosen);
+    if (rows->count())
+        mAlbumView->selectRowIndexes(rows.get(), false);
+    showPhotosOf(albums.back());
 }
 
 void ProgramArchiveController::switchImportToImportView(Album *album)
@@ -408,45 +417,73 @@ Album *ProgramArchiveController::selectedAlbum()
 
 namespace {
 
-// The undo names of removals by the album's group; any other album's is "CommandRemoveAlbum".
+// The undo names of removals by the album's group (of the first album when
+// there are several); any other album's are "CommandRemoveAlbum(s)".
 constexpr struct {
     uint64_t group;
-    const char *name;
+    const char *one, *several;
 } kRemovalNames[] = {
-    {kBookGroup, "CommandRemoveKeepsake"},
-    {kSlideshowGroup, "CommandRemoveSlideshow"},
-    {kFolderGroup, "CommandRemoveFolder"},
+    {kBookGroup, "CommandRemoveKeepsake", "CommandRemoveKeepsakes"},
+    {kSlideshowGroup, "CommandRemoveSlideshow", "CommandRemoveSlideshows"},
+    {kFolderGroup, "CommandRemoveFolder", "CommandRemoveFolders"},
 };
 
-Ref<NSString> removalActionName(const Album &album)
+Ref<NSString> removalActionName(const Album &album, bool several)
 {
     for (const auto &entry : kRemovalNames)
         if (album.isInGroup(entry.group))
-            return StringUtil::localizedString(NSSTR(entry.name));
-    return StringUtil::localizedString("CommandRemoveAlbum"_ns);
+            return StringUtil::localizedString(NSSTR(several ? entry.several : entry.one));
+    return StringUtil::localizedString(several ? "CommandRemoveAlbums"_ns : "CommandRemoveAlbum"_ns);
 }
 
 }  // namespace
 
 void ProgramArchiveController::removeAlbum(Album *album, bool undo)
 {
-    if (!album)
-        return;
-    Ref<Album> keep(album);
+    if (album)
+        removeAlbumsInListOrder({album}, undo, false);
+}
+
+void ProgramArchiveController::removeAlbums(const KRAlbumList *albums, bool undo)
+{
+    std::vector<Album *> list;
+    for (AlbumInterface *entry : albums ? albums->albums() : std::vector<AlbumInterface *>{})
+        if (auto *album = dynamic_cast<Album *>(entry); album && std::find(list.begin(), list.end(), album) == list.end())
+            list.push_back(album);
+    if (!list.empty())
+        removeAlbumsInListOrder(std::move(list), undo, true);
+}
+
+void ProgramArchiveController::removeAlbumsInListOrder(std::vector<Album *> albums, bool undo, bool several)
+{
+    const Ref<NSString> actionName = removalActionName(*albums.front(), several);
+    const auto row = [this](Album *album) { return mAlbumView ? mAlbumView->rowForItem(id(album)) : NSInteger(-1); };
+    std::stable_sort(albums.begin(), albums.end(), [&](Album *a, Album *b) { return row(a) < row(b); });
     AlbumMgr *manager = dpapAlbumManager();
-    if (NSUndoManager *undoManager = undo ? documentUndoManager() : nullptr) {
-        const std::vector<Ref<Album>> &list = manager ? manager->albumList() : std::vector<Ref<Album>>{};
-        const size_t position = size_t(std::find(list.begin(), list.end(), keep) - list.begin());
-        KRWeak<ProgramArchiveController> weak(this);
-        undoManager->registerUndo(this, [weak, keep, parent = Ref<Album>(album->parent()), position] {
-            if (Ref<ProgramArchiveController> self = weak.strong())
-                self->_undoRemoveAlbum(keep, parent, position);
-        });
-        undoManager->setActionName(removalActionName(*album));
+    const std::vector<Ref<Album>> &list = manager ? manager->albumList() : std::vector<Ref<Album>>{};
+    std::vector<RemovedAlbum> removed;
+    for (Album *album : albums) {
+        removed.push_back({Ref<Album>(album), Ref<Album>(album->parent()),
+                           size_t(std::find(list.begin(), list.end(), Ref<Album>(album)) - list.begin())});
     }
-    removeAlbumFromManager(album, manager);
-    if (mShownAlbum == keep)
-        showPhotosOf(nullptr);
+    if (NSUndoManager *undoManager = undo ? documentUndoManager() : nullptr) {
+        KRWeak<ProgramArchiveController> weak(this);
+        undoManager->registerUndo(this, [weak, removed, several] {
+            if (Ref<ProgramArchiveController> self = weak.strong())
+                self->_undoRemoveAlbums(removed, several);
+        });
+        undoManager->setActionName(actionName);
+    }
+    ImageDB *db = mDocument ? mDocument->db() : nullptr;
+    if (db)
+        db->beginWriteTransaction();  // the albums of the library go in one step
+    for (const RemovedAlbum &gone : removed) {
+        removeAlbumFromManager(gone.album.get(), manager);
+        if (mShownAlbum == gone.album)
+            showPhotosOf(nullptr);
+    }
+    if (db)
+        db->endTransaction();
     rebuildAlbumView();
 }
 
@@ -476,19 +513,45 @@ void ProgramArchiveController::removeAlbumFromManager(Album *album, AlbumMgr *ma
         db->endTransaction();
 }
 
-void ProgramArchiveController::_undoRemoveAlbum(const Ref<Album> &album, const Ref<Album> &parent, size_t position)
+// Top-level albums go back at their indices from the lowest up (which puts
+// each where it was), before the albums of folders, whose own order numbers
+// place them again.
+void ProgramArchiveController::_undoRemoveAlbums(const std::vector<RemovedAlbum> &removed, bool several)
 {
     AlbumMgr *manager = dpapAlbumManager();
-    auto *db = dynamic_cast<ImageDB *>(album->db());
-    if (!manager || !db)
+    if (!manager)
         return;
+    std::vector<Album *> albums;
+    for (const RemovedAlbum &gone : removed)
+        albums.push_back(gone.album.get());
     if (NSUndoManager *undoManager = documentUndoManager()) {
         KRWeak<ProgramArchiveController> weak(this);
-        undoManager->registerUndo(this, [weak, album] {
+        undoManager->registerUndo(this, [weak, removed, several] {  // the redo
+            std::vector<Album *> again;
+            for (const RemovedAlbum &gone : removed)
+                again.push_back(gone.album.get());
             if (Ref<ProgramArchiveController> self = weak.strong())
-                self->removeAlbum(album.get(), true);
+                self->removeAlbumsInListOrder(std::move(again), true, several);
         });
     }
+    std::vector<const RemovedAlbum *> order;
+    for (const RemovedAlbum &gone : removed)
+        order.push_back(&gone);
+    std::stable_sort(order.begin(), order.end(), [](const RemovedAlbum *a, const RemovedAlbum *b) {
+        return !a->parent && (b->parent || a->position < b->position);
+    });
+    for (const RemovedAlbum *gone : order)
+        putBackAlbum(*gone, manager);
+    rebuildAlbumView();
+    selectAlbums(albums);
+}
+
+void ProgramArchiveController::putBackAlbum(const RemovedAlbum &removed, AlbumMgr *manager)
+{
+    const Ref<Album> &album = removed.album, &parent = removed.parent;
+    auto *db = dynamic_cast<ImageDB *>(album->db());
+    if (!db)
+        return;
     db->beginWriteTransaction();
     album->willUndoRemove();
     if (parent && !manager->hasAlbum(parent.get()))
@@ -496,11 +559,9 @@ void ProgramArchiveController::_undoRemoveAlbum(const Ref<Album> &album, const R
     if (parent)
         album->setParent(parent.get());  // its order number among the folder's albums is kept
     else
-        manager->_addAlbum(album, position);
+        manager->_addAlbum(album, removed.position);
     manager->broadcastListChange(kAlbumListAdded, album.get(), true);
     db->endTransaction();
-    rebuildAlbumView();
-    selectAlbum(album.get());
 }
 
 // ---- The photos of the shown album

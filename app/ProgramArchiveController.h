@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+class KRAlbumList;
 
 class ProgramArchiveController : public ArchiveController,
                                  public ImportArchiveController,
@@ -95,6 +96,10 @@ public:
     // its library; with undo, the window's undo manager can put the very same
     // album back in its place with its photos (and redo takes it out again).
     void removeAlbum(Album *album, bool undo) override;
+    // Several albums at once, from the top of the list down, as one undoable
+    // step: undo puts each back in its own place (an album listed twice goes,
+    // and comes back, once). An empty or missing list does nothing.
+    void removeAlbums(const KRAlbumList *albums, bool undo);
     static void removeAlbumFromManager(Album *album, AlbumMgr *manager);
 
     NSOutlineView *albumView() override { return mAlbumView.get(); }
@@ -136,10 +141,23 @@ private:
     static void albumListMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *controller);
     // A shared library's album may refuse to be chosen (no login).
     bool mayChoose(Album *album);
-    // Undoing a removal: the album back into its folder (the folder first back
+    // A removed album and where it stood: its folder, or its index in the
+    // manager's list of top-level albums.
+    struct RemovedAlbum {
+        Ref<Album> album;
+        Ref<Album> parent;
+        size_t position;
+    };
+    // The removal of one album or several, in the source list's order; the
+    // undo name says which.
+    void removeAlbumsInListOrder(std::vector<Album *> albums, bool undo, bool several);
+    // Undoing a removal: each album back into its folder (the folder first back
     // at the end of the list when it is gone too) or at its index of the
-    // manager's list, then chosen.
-    void _undoRemoveAlbum(const Ref<Album> &album, const Ref<Album> &parent, size_t position);
+    // manager's list, then all of them chosen.
+    void _undoRemoveAlbums(const std::vector<RemovedAlbum> &removed, bool several);
+    static void putBackAlbum(const RemovedAlbum &removed, AlbumMgr *manager);
+    // The albums chosen in the source list (their folders opened), the last one shown.
+    void selectAlbums(const std::vector<Album *> &albums);
     KRPhotoInfo *photoAtRow(NSInteger row) const;
     void showPhotosOf(Album *album);
 

@@ -29,6 +29,7 @@
 #include "app/ProgramSharing.h"
 #include "app/ProgramPublishing.h"
 #include "images/ThumbnailManager.h"
+#include "model/KRAlbumList.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
@@ -852,77 +853,115 @@ TEST_F(LibraryWindowTest, PublishingAndTheAlbumScriptsGoThroughTheFrontLibraryWi
     });
 }
 
+namespace {
+
+// The albums of an opened library window for removals: Trip and Party at the
+// top, the folder Travel holding Beach and Hike, each with some of the
+// library's photos, shown in the source list; where each stands and what the
+// library file holds of it (read by SQLite itself).
+struct AlbumTreeScene {
+    using Rows = std::vector<std::string>;
+
+    AlbumTreeScene(NSWindow *window, ProgramArchiveController *controller, const std::string &root)
+        : c(controller), db(controller ? controller->document()->db() : nullptr),
+          mgr(controller ? dynamic_cast<AlbumMgr *>(controller->document()->albumMgr()) : nullptr),
+          undo(window ? window->undoManager() : nullptr), file(root + "/KestroMain.db"),
+          photos(mgr ? mgr->archiveAlbum()->visiblePhotoKeys() : std::vector<uint32_t>{})
+    {
+        if (!ready())
+            return;
+        db->beginWriteTransaction();
+        trip = stored(makeRef<Album>(), "Trip", {photos[0], photos[1], photos[2]}, nullptr);
+        party = stored(makeRef<Album>(), "Party", {photos[3]}, nullptr);
+        travel = stored(makeRef<FolderAlbum>(), "Travel", {}, nullptr);
+        beach = stored(makeRef<Album>(), "Beach", {photos[4], photos[5]}, travel.get());
+        hike = stored(makeRef<Album>(), "Hike", {photos[6]}, travel.get());
+        db->endTransaction();
+        c->rebuildAlbumView();
+    }
+    bool ready() const { return undo && photos.size() >= 7; }
+    Ref<Album> stored(Ref<Album> album, const char *name, const std::vector<uint32_t> &keys, Album *folder)
+    {
+        album->setKey(db->nextKeyAndIncrement());
+        album->setDB(db);
+        album->setName(NSSTR(name));
+        album->addWithArray(keys);
+        if (folder)
+            album->setParent(folder);
+        else
+            mgr->addAlbum(album, nullptr);
+        return album;
+    }
+    // Its index among the folder's albums or the manager's list (-1: nowhere).
+    long place(Album *album, Album *folder) const
+    {
+        db->beginTransaction();
+        long at = -1;
+        if (folder) {
+            const std::vector<Album *> children = folder->visibleChildren();
+            if (auto it = std::find(children.begin(), children.end(), album); it != children.end())
+                at = long(it - children.begin());
+        } else {
+            const auto &list = mgr->albumList();
+            if (auto it = std::find(list.begin(), list.end(), Ref<Album>(album)); it != list.end())
+                at = long(it - list.begin());
+        }
+        db->endTransaction();
+        return at;
+    }
+    Rows rows(Album *album) const
+    {
+        return kr_test::queryFileTexts(file, "SELECT count(*) FROM SqAlbum WHERE primaryKey = " +
+                                                 std::to_string(album->key()));
+    }
+    Rows members(Album *album) const
+    {
+        return kr_test::queryFileTexts(file, "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = " +
+                                                 std::to_string(album->key()) + " ORDER BY photosOrder");
+    }
+    static Rows texts(std::initializer_list<uint32_t> keys)
+    {
+        Rows out;
+        for (uint32_t k : keys)
+            out.push_back(std::to_string(k));
+        return out;
+    }
+
+    ProgramArchiveController *c;
+    ImageDB *db;
+    AlbumMgr *mgr;
+    NSUndoManager *undo;
+    std::string file;
+    std::vector<uint32_t> photos;
+    Ref<Album> trip, party, travel, beach, hike;
+};
+
+}  // namespace
+
 // An album removed from the source list as an undoable step: undo puts the
 // very same album back where it was (its index among the top-level albums,
 // its place in its folder) with its rows and photos in the library file,
-// chosen; redo takes it out again. The library file is read by SQLite itself.
+// chosen; redo takes it out again.
 TEST_F(LibraryWindowTest, ARemovedAlbumComesBackInItsPlaceWithItsPhotosOnUndoAndGoesAgainOnRedo)
 {
     expectInChildProcess([&] {
         ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
         LaunchedHost launched;
         NSWindow *window = openWindow(&launched);
-        ASSERT_NE(window, nullptr);
-        ProgramArchiveController *c = controller();
-        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-        ASSERT_NE(mgr, nullptr);
-        ImageDB *db = mDocument->db();
-        NSUndoManager *undo = window->undoManager();
-        const std::vector<uint32_t> photos = mgr->archiveAlbum()->visiblePhotoKeys();
-        ASSERT_GE(photos.size(), 7u);
+        AlbumTreeScene scene(window, controller(), mRoot);
+        ASSERT_TRUE(scene.ready());
+        ProgramArchiveController *c = scene.c;
+        ImageDB *db = scene.db;
+        NSUndoManager *undo = scene.undo;
+        const std::vector<uint32_t> &photos = scene.photos;
+        auto place = [&](Album *album, Album *folder) { return scene.place(album, folder); };
+        auto rows = [&](Album *album) { return scene.rows(album); };
+        auto members = [&](Album *album) { return scene.members(album); };
+        auto texts = AlbumTreeScene::texts;
+        using Rows = AlbumTreeScene::Rows;
+        Album *trip = scene.trip.get(), *party = scene.party.get(), *travel = scene.travel.get();
+        Album *beach = scene.beach.get(), *hike = scene.hike.get();
 
-        auto stored = [&](Ref<Album> album, const char *name, const std::vector<uint32_t> &keys, Album *folder) {
-            album->setKey(db->nextKeyAndIncrement());
-            album->setDB(db);
-            album->setName(NSSTR(name));
-            album->addWithArray(keys);
-            if (folder)
-                album->setParent(folder);
-            else
-                mgr->addAlbum(album, nullptr);
-            return album;
-        };
-        db->beginWriteTransaction();
-        Ref<Album> trip = stored(makeRef<Album>(), "Trip", {photos[0], photos[1], photos[2]}, nullptr);
-        Ref<Album> party = stored(makeRef<Album>(), "Party", {photos[3]}, nullptr);
-        Ref<Album> travel = stored(makeRef<FolderAlbum>(), "Travel", {}, nullptr);
-        Ref<Album> beach = stored(makeRef<Album>(), "Beach", {photos[4], photos[5]}, travel.get());
-        Ref<Album> hike = stored(makeRef<Album>(), "Hike", {photos[6]}, travel.get());
-        db->endTransaction();
-        c->rebuildAlbumView();
-
-        // Where an album stands: its index among the folder's albums or the manager's list (-1: nowhere).
-        auto place = [&](Album *album, Album *folder) -> long {
-            db->beginTransaction();
-            long at = -1;
-            if (folder) {
-                const std::vector<Album *> children = folder->visibleChildren();
-                if (auto it = std::find(children.begin(), children.end(), album); it != children.end())
-                    at = long(it - children.begin());
-            } else {
-                const auto &list = mgr->albumList();
-                if (auto it = std::find(list.begin(), list.end(), Ref<Album>(album)); it != list.end())
-                    at = long(it - list.begin());
-            }
-            db->endTransaction();
-            return at;
-        };
-        const std::string file = mRoot + "/KestroMain.db";
-        auto rows = [&](Album *album) {
-            return kr_test::queryFileTexts(file, "SELECT count(*) FROM SqAlbum WHERE primaryKey = " +
-                                                     std::to_string(album->key()));
-        };
-        auto members = [&](Album *album) {
-            return kr_test::queryFileTexts(file, "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = " +
-                                                     std::to_string(album->key()) + " ORDER BY photosOrder");
-        };
-        using Rows = std::vector<std::string>;
-        auto texts = [](std::initializer_list<uint32_t> keys) {
-            Rows out;
-            for (uint32_t k : keys)
-                out.push_back(std::to_string(k));
-            return out;
-        };
         struct Case {
             Album *album;
             Album *folder;
@@ -931,11 +970,11 @@ TEST_F(LibraryWindowTest, ARemovedAlbumComesBackInItsPlaceWithItsPhotosOnUndoAnd
             Rows photos;
         };
         const Case cases[] = {
-            {trip.get(), nullptr, place(trip.get(), nullptr), "Remove Album", texts({photos[0], photos[1], photos[2]})},
-            {beach.get(), travel.get(), 0, "Remove Album", texts({photos[4], photos[5]})},
-            {travel.get(), nullptr, place(travel.get(), nullptr), "Remove Folder", {}},
+            {trip, nullptr, place(trip, nullptr), "Remove Album", texts({photos[0], photos[1], photos[2]})},
+            {beach, travel, 0, "Remove Album", texts({photos[4], photos[5]})},
+            {travel, nullptr, place(travel, nullptr), "Remove Folder", {}},
         };
-        ASSERT_EQ(place(party.get(), nullptr), cases[0].place + 1);
+        ASSERT_EQ(place(party, nullptr), cases[0].place + 1);
         NSOutlineView *list = c->albumView();
         for (const Case &t : cases) {
             SCOPED_TRACE(t.album->name()->UTF8String());
@@ -970,9 +1009,107 @@ TEST_F(LibraryWindowTest, ARemovedAlbumComesBackInItsPlaceWithItsPhotosOnUndoAnd
             }
         }
         // The folder came back with its albums.
-        EXPECT_EQ(place(beach.get(), travel.get()), 0);
-        EXPECT_EQ(place(hike.get(), travel.get()), 1);
-        EXPECT_EQ(members(hike.get()), texts({photos[6]}));
+        EXPECT_EQ(place(beach, travel), 0);
+        EXPECT_EQ(place(hike, travel), 1);
+        EXPECT_EQ(members(hike), texts({photos[6]}));
+        settle();
+    });
+}
+
+// Several albums removed at once are one undoable step named for the first
+// album given: undo puts each back in its own place (an album of a folder in
+// its folder, whichever album came last) with its rows and photos, and the
+// list of albums as it was; redo takes them all out again. An album given
+// twice goes once; an empty list changes nothing.
+TEST_F(LibraryWindowTest, SeveralAlbumsRemovedAtOnceComeBackInTheirPlacesInOneUndoStep)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        AlbumTreeScene scene(window, controller(), mRoot);
+        ASSERT_TRUE(scene.ready());
+        Album *trip = scene.trip.get(), *party = scene.party.get(), *travel = scene.travel.get();
+        Album *beach = scene.beach.get(), *hike = scene.hike.get();
+        using Rows = AlbumTreeScene::Rows;
+
+        // The whole tree as it stands: the top-level list, then the folder's albums.
+        auto tree = [&] {
+            std::vector<Album *> out;
+            scene.db->beginTransaction();
+            for (const Ref<Album> &album : scene.mgr->albumList())
+                out.push_back(album.get());
+            out.push_back(nullptr);
+            for (Album *album : travel->visibleChildren())
+                out.push_back(album);
+            scene.db->endTransaction();
+            return out;
+        };
+        auto remove = [&](std::initializer_list<Album *> given) {
+            KRAlbumList *list = KRAlbumListNew();
+            for (Album *album : given)
+                KRAlbumListAddAlbum(list, album);
+            scene.c->removeAlbums(list, true);
+            KRAlbumListRemoveAll(list);
+            KRAlbumListDelete(list);
+        };
+        const std::vector<Album *> before = tree();
+
+        struct Case {
+            std::initializer_list<Album *> given;
+            std::vector<Album *> gone;
+            const char *undoName;
+        };
+        const Case cases[] = {
+            {{party, beach, trip}, {trip, party, beach}, "Remove Albums"},
+            {{travel, hike, trip}, {trip, travel, hike}, "Remove Folders"},
+            {{hike, hike}, {hike}, "Remove Albums"},
+        };
+        NSOutlineView *view = scene.c->albumView();
+        for (const Case &t : cases) {
+            SCOPED_TRACE(t.undoName + std::string(" of ") + std::to_string(t.gone.size()));
+            ASSERT_FALSE(scene.undo->canUndo());
+            std::vector<Rows> members;
+            for (Album *album : t.gone)
+                members.push_back(scene.members(album));
+            auto expectGone = [&] {
+                const std::vector<Album *> left = tree();
+                for (Album *album : t.gone) {
+                    EXPECT_EQ(scene.db->albumForKey(album->key()), nullptr) << album->name()->UTF8String();
+                    EXPECT_EQ(scene.rows(album), Rows{"0"});
+                    EXPECT_EQ(scene.members(album), Rows{});
+                    EXPECT_EQ(std::count(left.begin(), left.end(), album), 0);
+                }
+            };
+            remove(t.given);
+            expectGone();
+            ASSERT_TRUE(scene.undo->canUndo());
+            EXPECT_EQ(std::string(scene.undo->undoActionName()->UTF8String()), t.undoName);
+            for (int round = 0; round < 2; ++round) {  // undo, redo, undo again
+                scene.undo->undo();
+                EXPECT_FALSE(scene.undo->canUndo()) << "one step";
+                EXPECT_EQ(tree(), before);
+                for (size_t i = 0; i < t.gone.size(); ++i) {
+                    EXPECT_EQ(scene.db->albumForKey(t.gone[i]->key()), static_cast<DBAlbum *>(t.gone[i]));
+                    EXPECT_EQ(scene.rows(t.gone[i]), Rows{"1"});
+                    EXPECT_EQ(scene.members(t.gone[i]), members[i]);
+                }
+                auto *chosen = kr_cast<Album>(view->itemAtRow(view->selectedRow()).get());
+                EXPECT_NE(std::find(t.gone.begin(), t.gone.end(), chosen), t.gone.end());
+                if (round == 1)
+                    break;
+                ASSERT_TRUE(scene.undo->canRedo());
+                scene.undo->redo();
+                expectGone();
+            }
+        }
+        EXPECT_EQ(scene.members(hike), AlbumTreeScene::texts({scene.photos[6]}));
+
+        const std::vector<Album *> now = tree();
+        remove({});
+        scene.c->removeAlbums(nullptr, true);
+        EXPECT_FALSE(scene.undo->canUndo());
+        EXPECT_EQ(tree(), now);
         settle();
     });
 }
