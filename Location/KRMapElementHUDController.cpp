@@ -12,6 +12,7 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSColor.h"
+#include "ui/hud/widgets/HUDScrollbar.h"
 
 #include <cmath>
 #include <tuple>
@@ -69,10 +70,14 @@ void KRMapElementHUDTableView::textDidBeginEditing(NSNotification *notification)
     _locationCompletion->setEditorField(cellEditor());
 }
 
+NSScrollView *KRMapElementHUDTableView::scrollView() const {
+    NSView *clip = superview();
+    return clip ? kr_cast<NSScrollView>(clip->superview()) : nullptr;
+}
+
 void KRMapElementHUDTableView::makeCompletionWindow() {
     auto *owner = kr_cast<KRMapElementHUDController>(delegate());
-    NSView *clip = superview();
-    NSView *scroll = clip && kr_cast<NSScrollView>(clip->superview()) ? clip->superview() : this;
+    NSView *scroll = scrollView() ? static_cast<NSView *>(scrollView()) : this;
     const NSSize size = NSMakeSize(scroll->frame().size.width - 2, scroll->frame().size.height);
     const NSRect row = convertRect(rectOfRow(editedRow() >= 0 ? editedRow() : selectedRow()), nullptr);
     const NSRect onScreen = window()->convertRectToScreen(row);
@@ -185,6 +190,9 @@ void KRMapElementHUDController::setBookController(BookMapEditor *editor) {
 }
 
 void KRMapElementHUDController::initializeUI() {
+    NSScrollView *scroll = mMarkerTable ? mMarkerTable->scrollView() : nullptr;
+    NSScroller *scroller = scroll ? scroll->verticalScroller() : nullptr;
+    if (scroller && !kr_cast<HUDScrollbar>(scroller)) scroll->setVerticalScroller(makeRef<HUDScrollbar>(scroller->frame()));
     if (mZoomSlider) mZoomSlider->setUseSegmentedTrack(true);
     resetSliders();
 }

@@ -15,6 +15,7 @@
 #include "Location/BookMapServices.h"
 #include "Location/LocationCompletionMenu.h"
 
+#include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
@@ -49,6 +50,8 @@ public:
     // Takes the completion window off the table's window and redraws under it.
     bool completionMenuShouldHide(const id &sender);
     LocationCompletionMenu *completionMenu() const { return _locationCompletion.get(); }
+    // The scroll view the table lies in (nullptr when none).
+    NSScrollView *scrollView() const;
     NSWindow *completionWindow() const { return _locationCompletionWindow.get(); }
     bool autocompleteEnabled() const { return _autocompleteEnabled; }
 
@@ -97,6 +100,8 @@ public:
     // Outlets and actions of the panel's layout are connected, then this.
     void awakeFromNib();
     void setBookController(BookMapEditor *editor);
+    // The table scrolls with the HUD kit's dark scroller; the zoom slider
+    // gets its segmented track and is reset.
     void initializeUI();
     void resetSliders();
 

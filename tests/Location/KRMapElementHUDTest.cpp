@@ -11,6 +11,7 @@
 
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "ui/hud/widgets/HUDScrollbar.h"
 
 #include "BookMapFakes.h"
 #include "LocationTestSupport.h"
@@ -117,6 +118,10 @@ TEST_F(MapElementHUD, ShowingPointsAtTheSelectedMapAndShowsItsTitleLinesAndPlace
     EXPECT_EQ(hud->zoomSlider()->minValue(), 1);
     EXPECT_EQ(hud->zoomSlider()->maxValue(), 2);
     EXPECT_TRUE(hud->zoomSlider()->useSegmentedTrack());
+    // The table scrolls with the dark scroller, in the old one's place.
+    ASSERT_TRUE(hud->mMarkerTable->scrollView());
+    NSScroller *scroller = hud->mMarkerTable->scrollView()->verticalScroller();
+    EXPECT_TRUE(kr_cast<HUDScrollbar>(scroller));
     EXPECT_EQ(hud->windowWillReturnUndoManager(hud->panel()), editor->undo.get());
 }
 
