@@ -24,9 +24,10 @@ using namespace bookmap_test;
 namespace {
 
 class FakeEditor : public NSObject, public BookMapEditor {
+    KR_DECLARE_CLASS(FakeEditor, NSObject)
 public:
     BookMapPage *currentPage() override { return page.get(); }
-    NSRect screenRectForElement(BookMapElement *) override { return NSMakeRect(300, 300, 200, 150); }
+    NSRect screenRectForElement(BookMapElement *) override { return mapOnScreen; }
     void registerUndoForPage(BookMapPage *onPage, const Ref<NSString> &name) override {
         undoNames.push_back(onPage == page.get() && name ? name->UTF8String() : "?");
     }
@@ -39,7 +40,26 @@ public:
     Ref<NSUndoManager> undo = makeRef<NSUndoManager>();
     Ref<NSView> pageView;
     KRLibraryStore *store = nullptr;
+    NSRect mapOnScreen = NSMakeRect(300, 300, 200, 150);
+    // What the editor's NSObject side was sent by name.
+    void beginZoom(const id &) { sent.push_back("begin"); }
+    void adjustZoom(const id &sender) {
+        sent.push_back("adjust");
+        zoom = kr_cast<HUDSlider>(sender) ? kr_cast<HUDSlider>(sender)->floatValue() : -1;
+    }
+    void endZoom(const id &) { sent.push_back("end"); }
+    void willClose(const id &) { sent.push_back("HUDWillClose"); }
+    std::vector<std::string> sent;
+    float zoom = 0;
 };
+
+KR_DEFINE_CLASS(FakeEditor, NSObject)
+KR_METHODS(FakeEditor) {
+    cls.addMethod("beginAdjustElementZoom:", &FakeEditor::beginZoom);
+    cls.addMethod("adjustElementZoom:", &FakeEditor::adjustZoom);
+    cls.addMethod("endAdjustElementZoom:", &FakeEditor::endZoom);
+    cls.addMethod("HUDWillClose:", &FakeEditor::willClose);
+}
 
 class FakeCompound : public NSObject, public BookMapCompoundElement {
 public:
@@ -283,6 +303,47 @@ TEST_F(MapElementHUD, ClosingCommitsTheTitleAndKeepsThePanelsFrame) {
     EXPECT_EQ(hud->mTitleField->stringValue()->UTF8String(), std::string("Summer"));
 }
 
+TEST_F(MapElementHUD, DraggingTheZoomSliderSendsTheEditorItsZoomActions) {
+    HUDSlider *slider = hud->zoomSlider();
+    const NSRect b = slider->bounds();
+    screen->mouseDown(onScreen(slider, NSMakePoint(NSMidX(b), NSMidY(b))));
+    screen->mouseMove(onScreen(slider, NSMakePoint(NSMaxX(b) - 1, NSMidY(b))), true);
+    screen->mouseUp(onScreen(slider, NSMakePoint(NSMaxX(b) - 1, NSMidY(b))));
+    KRVirtualScreen::drain();
+    ASSERT_GE(editor->sent.size(), 3u);
+    EXPECT_EQ(editor->sent.front(), "begin");
+    EXPECT_EQ(editor->sent.back(), "end");
+    EXPECT_EQ(editor->sent[1], "adjust");
+    EXPECT_GT(editor->zoom, 1.5f);
+    EXPECT_LE(editor->zoom, 2.0f);
+}
+
+TEST_F(MapElementHUD, ThePanelFollowsTheMapWhenTheBookViewScrolls) {
+    const NSRect before = hud->panel()->frame();
+    editor->mapOnScreen = NSOffsetRect(editor->mapOnScreen, 0, -120);
+    hud->bookViewScrolled(nullptr);
+    EXPECT_EQ(hud->panel()->frame().origin.y, before.origin.y - 120);
+    EXPECT_EQ(hud->panel()->frame().size, before.size);
+}
+
+TEST_F(MapElementHUD, ClosingTellsTheEditorFirst) {
+    hud->closeHUD(nullptr);
+    EXPECT_EQ(editor->sent, std::vector<std::string>{"HUDWillClose"});
+}
+
+TEST_F(MapElementHUD, TheSelectedRowIsHighlightedInMiddleGrey) {
+    KRMapElementHUDTableView *table = hud->mMarkerTable.get();
+    table->selectRow(1, false);
+    const NSInteger label = table->columnWithIdentifier("label"_ns);
+    const NSRect row = table->frameOfCellAtColumn(label, 1);
+    const auto selected = ScreenSession::pixelAt(table, NSMakePoint(NSMidX(row) + 40, NSMidY(row)));
+    EXPECT_EQ(selected[1], 128);
+    EXPECT_EQ(selected[2], 128);
+    EXPECT_EQ(selected[3], 128);
+    const NSRect other = table->frameOfCellAtColumn(label, 0);
+    EXPECT_NE(ScreenSession::pixelAt(table, NSMakePoint(NSMidX(other) + 40, NSMidY(other)))[1], 128);
+}
+
 TEST_F(MapElementHUD, WindowModesSetThePanelsLevel) {
     hud->setFullScreenMode();
     EXPECT_EQ(hud->windowLevel(), NSMainMenuWindowLevel - 1);
@@ -325,6 +386,29 @@ double builtNumber(const std::string &query) {
 
 class MapElementHUDPlaces : public places_test::EventLibrary<>, protected HUDSetup {};
 
+// The panel on the virtual screen for an editor whose project has a library.
+class MapElementHUDTyping : public places_test::EventLibrary<>,
+                            protected places_test::ScreenSession,
+                            protected HUDSetup {
+protected:
+    void SetUp() override {
+        EventLibrary::SetUp();
+        start();
+        editor->store = store.get();
+        hud->showPanel(editor.get(), window.get());
+        KRVirtualScreen::drain();
+    }
+    void TearDown() override {
+        hud->closePanel();
+        stop();
+        EventLibrary::TearDown();
+    }
+    NSPoint onScreen(NSView *view, NSPoint local) const {
+        return view->window()->convertBaseToScreen(view->convertPointToView(local, nullptr));
+    }
+    static NSPoint centre(NSRect r) { return NSMakePoint(NSMidX(r), NSMidY(r)); }
+};
+
 }  // namespace
 
 TEST_F(MapElementHUDPlaces, AResultWithoutAPositionTakesTheLastPlaceRecordsPosition) {
@@ -358,4 +442,33 @@ TEST_F(MapElementHUDPlaces, AResultWithoutAPositionTakesTheLastPlaceRecordsPosit
     const size_t before = posted.size();
     hud->handleCompletionMenuSelection(nullptr);
     EXPECT_EQ(posted.size(), before + 1);
+}
+
+TEST_F(MapElementHUDTyping, ANewPlacesNameOffersPlacesAndChoosingOnePlacesItAtItsCity) {
+    hud->addNewMarker(nullptr);
+    KRVirtualScreen::drain();
+    KRMapElementHUDTableView *table = hud->mMarkerTable.get();
+    ASSERT_TRUE(table->completionMenu());
+    hud->panel()->makeKeyWindow();  // as the user's click into the panel does
+    screen->type("Kehl");
+    KRVirtualScreen::drain();
+    LocationCompletionMenu *menu = table->completionMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->rootString());
+    EXPECT_EQ(menu->rootString()->UTF8String(), std::string("Kehl"));
+    ASSERT_GT(menu->items()->count(), 0u);
+    auto first = kr_cast<NSDictionary>(menu->items()->objectAtIndex(0));
+    auto city = kr_cast<NSNumber>(first->objectForKey("city id"_ns));
+    ASSERT_TRUE(city) << "the gazetteer's answer names its city, not a position";
+    const std::string where = "FROM GeoPlaces WHERE type = 16 AND recordLocator = " + std::to_string(city->intValue());
+    // The menu's own choice of its first row (as its click or Return makes it).
+    menu->tableView()->selectRow(0, false);
+    menu->setLocationFromSelection();
+    KRVirtualScreen::drain();
+    EXPECT_FALSE(place(2)->isPlaceholder());
+    EXPECT_EQ(place(2)->name()->UTF8String(), std::string("Kehl"));
+    EXPECT_NEAR(place(2)->latitude(), builtNumber("SELECT latitude " + where), 1e-6);
+    EXPECT_NEAR(place(2)->longitude(), builtNumber("SELECT longitude " + where), 1e-6);
+    EXPECT_EQ(editor->undoNames, (std::vector<std::string>{"Add Place", "Rename Place"}));
+    EXPECT_EQ(map->centerings, 1);
 }
