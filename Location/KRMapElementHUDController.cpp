@@ -225,6 +225,7 @@ void KRMapElementHUDController::showPanel(BookMapEditor *editor, NSWindow *windo
 
 void KRMapElementHUDController::intializeMainView() {
     if (mMainView) return;
+    if (!mMarkerControlView) KRMapElementHUDLayout(this);
     const NSSize size = mMarkerControlView ? mMarkerControlView->frame().size : NSMakeSize(240, 300);
     const NSRect visible = NSScreen::mainScreen()->visibleFrame();
     const NSRect frame = NSMakeRect(std::floor(visible.size.width / 2), std::floor(visible.size.height / 2),
@@ -419,7 +420,11 @@ void KRMapElementHUDController::deleteSelectedMarker(const id &) {
     registerUndo("BKRemovePlace");
     if (KRMapElementMarker *marker = selectedMarker()) {
         Ref<KRMapElementMarker> keep(marker);
-        if (mMarkerTable->editedRow() >= 0 && mMarkerTable->cellEditor()) mMarkerTable->cellEditor()->abortEditing();
+        if (NSTextField *editing = mMarkerTable->editedRow() >= 0 ? mMarkerTable->cellEditor() : nullptr) {
+            // Dropped without handing its text on, then taken off the table.
+            editing->abortEditing();
+            mMarkerTable->cellEditorAction(id(editing));
+        }
         mMap->removeMarker(marker);
         mMarkerTable->reloadData();
         mMap->clearElementCache(true);

@@ -246,8 +246,15 @@ TEST_F(MapElementHUD, RenamingAnExistingPlaceShowsNoCompletionMenu) {
 }
 
 TEST_F(MapElementHUD, RemovingTheSelectedPlace) {
-    hud->mMarkerTable->selectRow(0, false);
+    // Even while its name is being edited: the edit is dropped.
+    KRMapElementHUDTableView *table = hud->mMarkerTable.get();
+    table->selectRow(0, false);
+    table->editColumn(table->columnWithIdentifier("label"_ns), 0, nullptr, true);
+    ASSERT_TRUE(table->cellEditor());
+    table->cellEditor()->setStringValue("Typed"_ns);
     hud->deleteSelectedMarker(nullptr);
+    KRVirtualScreen::drain();
+    EXPECT_FALSE(table->cellEditor());
     ASSERT_EQ(map->places->count(), 1u);
     EXPECT_EQ(place(0)->name()->UTF8String(), std::string("Lyon"));
     EXPECT_EQ(hud->mMarkerTable->numberOfRows(), 1);
@@ -342,6 +349,13 @@ TEST_F(MapElementHUD, TheSelectedRowIsHighlightedInMiddleGrey) {
     EXPECT_EQ(selected[3], 128);
     const NSRect other = table->frameOfCellAtColumn(label, 0);
     EXPECT_NE(ScreenSession::pixelAt(table, NSMakePoint(NSMidX(other) + 40, NSMidY(other)))[1], 128);
+}
+
+TEST_F(MapElementHUD, ResettingThePanelFitsThePointerViewToIt) {
+    hud->mainView()->setFrame(NSMakeRect(10, 10, 50, 50));
+    hud->resetPanel();
+    EXPECT_EQ(hud->mainView()->frame(), NSMakeRect(0, 0, hud->panel()->frame().size.width, hud->panel()->frame().size.height));
+    EXPECT_EQ(hud->panel()->contentView(), static_cast<NSView *>(hud->mainView()));
 }
 
 TEST_F(MapElementHUD, WindowModesSetThePanelsLevel) {
