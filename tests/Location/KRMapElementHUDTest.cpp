@@ -92,6 +92,11 @@ struct HUDSetup {
             row);
     }
 
+    static NSPoint onScreen(NSView *view, NSPoint local) {
+        return view->window()->convertBaseToScreen(view->convertPointToView(local, nullptr));
+    }
+    static NSPoint centre(NSRect r) { return NSMakePoint(NSMidX(r), NSMidY(r)); }
+
     Ref<FakeEditor> editor = makeRef<FakeEditor>();
     Ref<FakeMap> map = makeRef<FakeMap>();
     Ref<KRMapElementHUDController> hud = makeRef<KRMapElementHUDController>();
@@ -112,10 +117,6 @@ protected:
         hud->closePanel();
         PlacesScreen::TearDown();
     }
-    NSPoint onScreen(NSView *view, NSPoint local) const {
-        return view->window()->convertBaseToScreen(view->convertPointToView(local, nullptr));
-    }
-    static NSPoint centre(NSRect r) { return NSMakePoint(NSMidX(r), NSMidY(r)); }
 };
 
 }  // namespace
@@ -417,10 +418,6 @@ protected:
         stop();
         EventLibrary::TearDown();
     }
-    NSPoint onScreen(NSView *view, NSPoint local) const {
-        return view->window()->convertBaseToScreen(view->convertPointToView(local, nullptr));
-    }
-    static NSPoint centre(NSRect r) { return NSMakePoint(NSMidX(r), NSMidY(r)); }
 };
 
 }  // namespace
