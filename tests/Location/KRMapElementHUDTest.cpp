@@ -61,6 +61,14 @@ KR_METHODS(FakeEditor) {
     cls.addMethod("HUDWillClose:", &FakeEditor::willClose);
 }
 
+// The page's view in the book view, counting its drawing.
+class PageView : public NSView {
+public:
+    PageView() : NSView(NSMakeRect(0, 0, 300, 200)) {}
+    void drawRect(NSRect) override { ++draws; }
+    int draws = 0;
+};
+
 class FakeCompound : public NSObject, public BookMapCompoundElement {
 public:
     NSObject *primaryElement() override { return primary; }
@@ -108,7 +116,7 @@ class MapElementHUD : public places_test::PlacesScreen, protected HUDSetup {
 protected:
     void SetUp() override {
         PlacesScreen::SetUp();
-        editor->pageView = makeRef<NSView>(NSMakeRect(0, 0, 300, 200));
+        editor->pageView = pageView;
         window->contentView()->addSubview(editor->pageView);
         hud->showPanel(editor.get(), window.get());
         KRVirtualScreen::drain();
@@ -117,6 +125,7 @@ protected:
         hud->closePanel();
         PlacesScreen::TearDown();
     }
+    Ref<PageView> pageView = makeRef<PageView>();
 };
 
 }  // namespace
@@ -174,8 +183,10 @@ TEST_F(MapElementHUD, AMapInsideACompoundElementIsEditedAndAnotherElementLeavesN
 
 TEST_F(MapElementHUD, ClickingTheConnectorBoxOnShowsTheLinesAsAnUndoableStep) {
     screen->click(onScreen(hud->mMarkerConnectorCheckbox.get(), centre(hud->mMarkerConnectorCheckbox->bounds())));
+    const int draws = pageView->draws;
     KRVirtualScreen::drain();
     EXPECT_TRUE(map->connect);
+    EXPECT_GT(pageView->draws, draws) << "the page's view shows the lines";
     EXPECT_EQ(editor->undoNames, std::vector<std::string>{"Show Lines"});
     EXPECT_EQ(posted, std::vector<bool>{true});
     screen->click(onScreen(hud->mMarkerConnectorCheckbox.get(), centre(hud->mMarkerConnectorCheckbox->bounds())));
@@ -238,6 +249,7 @@ TEST_F(MapElementHUD, RenamingAnExistingPlaceShowsNoCompletionMenu) {
     KRVirtualScreen::drain();
     EXPECT_EQ(place(0)->name()->UTF8String(), std::string("Paris, France"));
     EXPECT_EQ(editor->undoNames, std::vector<std::string>{"Rename Place"});
+    EXPECT_GT(map->cacheClears, 0);
     EXPECT_TRUE(posted.empty()) << "renaming posts no page change";
     // Only the label column is edited, and another column changes nothing.
     EXPECT_FALSE(hud->tableViewShouldEditTableColumn(table, table->tableColumnWithIdentifier("visibility"_ns), 0));
