@@ -18,7 +18,11 @@
 #include <vector>
 
 class BookMapElement;
+class KRLibraryStore;
+class KRMapElementMarker;
 class KRMapRegionLabel;
+class NSUndoManager;
+class NSView;
 
 // The theme of the page's project.
 class BookMapTemplate {
@@ -40,6 +44,15 @@ public:
     virtual NSObject *elementAtPoint(NSPoint point, CGFloat scale, bool deep) = 0;
     // The theme of the page's project (nullptr when it has none).
     virtual BookMapTemplate *bookTemplate() = 0;
+    // The page's selected elements, in selection order.
+    virtual Ref<NSArray> selection() = 0;
+};
+
+// A compound element (a photo or map with its overlay and backing).
+class BookMapCompoundElement {
+public:
+    virtual ~BookMapCompoundElement() = default;
+    virtual NSObject *primaryElement() = 0;
 };
 
 // The font and size a style's text style gives a page.
@@ -109,6 +122,39 @@ public:
                                       int32_t resolution, bool lowRes) = 0;
     virtual void setRenderingComplete(bool complete) = 0;
     virtual void clearElementCache(bool clear) = 0;
+    // Editing: the places (KRMapElementMarker, in order), title and lines.
+    virtual Ref<NSMutableArray> markers() = 0;
+    virtual void addMarker(const Ref<KRMapElementMarker> &marker) = 0;
+    virtual void removeMarker(KRMapElementMarker *marker) = 0;
+    virtual void moveMarkerFrom(NSInteger from, NSInteger to) = 0;
+    virtual void setTitle(const Ref<NSString> &title) = 0;
+    virtual bool connectMarkers() const = 0;
+    virtual void setConnectMarkers(bool connect) = 0;
+    // The centre (x longitude, y latitude) and the kilometres across.
+    virtual NSPoint centerCoordinates() const = 0;
+    virtual CGFloat distanceScale() const = 0;
+    virtual void clearVisibleMarkerCache() = 0;
+    virtual void recalculateTransposedLongitudes() = 0;
+    virtual void centerMapOnMarkers() = 0;
+    virtual void setLoadNewRegions(bool load) = 0;
+};
+
+// What the map's HUD asks of the print project editor. The editor's NSObject
+// side also answers the zoom slider's "beginAdjustElementZoom:",
+// "adjustElementZoom:" and "endAdjustElementZoom:", and may answer
+// "HUDWillClose:".
+class BookMapEditor {
+public:
+    virtual ~BookMapEditor() = default;
+    virtual BookMapPage *currentPage() = 0;
+    virtual NSRect screenRectForElement(BookMapElement *element) = 0;
+    // Records the page's state for undo under the (localized) action name.
+    virtual void registerUndoForPage(BookMapPage *page, const Ref<NSString> &actionName) = 0;
+    virtual NSUndoManager *undoManager() = 0;
+    // The book view's view of the page (nullptr when it shows none).
+    virtual NSView *pageViewForPage(BookMapPage *page) = 0;
+    // The library whose place records the project's places use.
+    virtual KRLibraryStore *library() = 0;
 };
 
 // The class side of the regions: the registered regions and their labels.

@@ -379,8 +379,9 @@ void NSTextField::drawRect(NSRect dirtyRect) {
         kr::look::drawBezel(bounds(), 2, kr::look::grey(1), window() && window()->isKeyWindow() ? kr::look::accent()
                                                                                                 : kr::look::grey(0.65f));
     NSRect text = mEditor->frame();
-    if (editor.drawsBackground && c->backgroundColor()) {
-        c->backgroundColor()->setFill();
+    if (Ref<NSColor> fill = editor.backgroundColor ? editor.backgroundColor : c->backgroundColor();
+        editor.drawsBackground && fill) {
+        fill->setFill();
         NSRectFill(text);
     }
     if (mEditor->string()->length() == 0 && c->placeholderString()) {

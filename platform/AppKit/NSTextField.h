@@ -50,6 +50,8 @@ struct KRFieldEditorAttributes {
     Ref<NSColor> insertionPointColor;
     Ref<NSFont> font;
     bool drawsBackground = true;
+    // What the background is drawn in (nil: the cell's background colour).
+    Ref<NSColor> backgroundColor;
     CGFloat lineFragmentPadding = 0;
     NSSize textContainerInset = NSZeroSize;
     Ref<NSColor> selectedTextBackgroundColor;

@@ -61,6 +61,7 @@ enum : NSInteger {
     NSNormalWindowLevel = 0,
     NSFloatingWindowLevel = 3,
     NSModalPanelWindowLevel = 8,
+    NSMainMenuWindowLevel = 24,
     NSStatusWindowLevel = 25,
     NSPopUpMenuWindowLevel = 101,
     NSScreenSaverWindowLevel = 1000,

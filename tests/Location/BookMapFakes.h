@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Location/BookMapServices.h"
+#include "Location/KRMapElementMarker.h"
 
 #include <atomic>
 #include <functional>
@@ -31,10 +32,12 @@ public:
         return nullptr;
     }
     BookMapTemplate *bookTemplate() override { return &theme; }
+    Ref<NSArray> selection() override { return selected; }
 
     bool laysRight = false, laysLeft = false;
     std::vector<std::pair<NSRect, NSObject *>> elements;  // what covers the page where
     FakeTemplate theme;
+    Ref<NSMutableArray> selected = NSMutableArray::array();
 };
 
 class FakeStyle : public BookMapStyle {
@@ -138,6 +141,19 @@ public:
     }
     void setRenderingComplete(bool complete) override { renderingComplete = complete; }
     void clearElementCache(bool) override { ++cacheClears; }
+    Ref<NSMutableArray> markers() override { return places; }
+    void addMarker(const Ref<KRMapElementMarker> &marker) override { places->addObject(id(marker)); }
+    void removeMarker(KRMapElementMarker *marker) override { places->removeObject(id(marker)); }
+    void moveMarkerFrom(NSInteger from, NSInteger to) override { moves.push_back({from, to}); }
+    void setTitle(const Ref<NSString> &title) override { mTitle = title; }
+    bool connectMarkers() const override { return connect; }
+    void setConnectMarkers(bool value) override { connect = value; }
+    NSPoint centerCoordinates() const override { return centre; }
+    CGFloat distanceScale() const override { return kilometresAcross; }
+    void clearVisibleMarkerCache() override { ++visibleCacheClears; }
+    void recalculateTransposedLongitudes() override { ++transposings; }
+    void centerMapOnMarkers() override { ++centerings; }
+    void setLoadNewRegions(bool load) override { loadNewRegions = load; }
 
     BookMapPage *page = nullptr;
     NSRect frame = NSMakeRect(0, 0, 400, 300);
@@ -151,6 +167,12 @@ public:
     WatchedLock lock;
     std::atomic<bool> heldWhileDrawing{false}, drewLowRes{true}, renderingComplete{false};
     std::atomic<int> cacheClears{0};
+    Ref<NSMutableArray> places = NSMutableArray::array();
+    std::vector<std::pair<NSInteger, NSInteger>> moves;
+    bool connect = false, loadNewRegions = false;
+    NSPoint centre{2.35, 48.85};
+    CGFloat kilometresAcross = 40075;
+    int visibleCacheClears = 0, transposings = 0, centerings = 0;
 };
 
 // An RGBA bitmap, y up; `ink` is the box of the pixels with any alpha.
