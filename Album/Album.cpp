@@ -436,6 +436,22 @@ Ref<DiscAlbum> DiscAlbum::initWithDevice(const id &device) {
     return album;
 }
 KR_ALBUM_KIND_DEFINE(DynamicAlbum, Album)
+
+DynamicAlbum::DynamicAlbum() {
+    setAcceptsInternalDrop(0);
+    setIconImageName("dynamic"_ns);
+    setLargeIconImageName(nullptr);
+    setAttribute("Type"_ns, "Dynamic"_ns);
+    mEndUpdateObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "IDBEndUpdate"_ns, nullptr, [this](NSNotification *n) { imageDBChanged(n); });
+}
+
+DynamicAlbum::~DynamicAlbum() { NSNotificationCenter::defaultCenter()->removeObserver(mEndUpdateObserver.get()); }
+
+void DynamicAlbum::imageDBChanged(NSNotification *) {
+    AlbumReadTransaction transaction(mDB);
+    rebuild();
+}
 KR_ALBUM_KIND_DEFINE(KeywordAlbum, DynamicAlbum)
 
 void AlbumRegisterClasses() {

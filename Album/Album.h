@@ -10,6 +10,7 @@
 
 #include "Album/AlbumContents.h"
 #include "Album/Filter.h"
+#include "Album/FilterSet.h"
 #include "DB/DBServices.h"
 #include "DB/LegacyBook.h"
 #include "Key/KeyMgr.h"
@@ -31,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <optional>
 #include <utility>
@@ -845,6 +847,13 @@ public:
     Ref<Filter> filterAtIndex(NSUInteger index) const;
     void addFilter(const Ref<Filter> &filter);
     void releaseFilters(bool recreate);
+    // The conditions split by location, people and other kinds, made when
+    // missing and kept until the conditions change (null without conditions).
+    void _ensureFilterSubsets();
+    void _clearFilterSubsets() { mFilterSubsets.reset(); }
+    const FilterSet *filterSubsets() const { return mFilterSubsets.get(); }
+    // The conditions, archived in order, into the album's own row.
+    void _writeFilterArrayToSqDB();
     bool matchAllFilters() const;
     void setMatchAllFilters(bool all);
     Ref<NSString> coreName() const;
@@ -855,7 +864,10 @@ public:
     // of date) without conditions or library, or when canceled.
     bool filterPhotos(AlbumMgr &mgr);
     // The photos the conditions are applied to (nullopt: the library's).
-    void setBasePhotos(std::optional<std::vector<Key>> keys) { mBasePhotos = std::move(keys); }
+    const std::optional<std::vector<Key>> &basePhotos() const { return mBasePhotos; }
+    void setBasePhotos(std::optional<std::vector<Key>> keys);
+    // A photo that leaves the album leaves its base photos too.
+    bool removePhoto(Key key) override;
     bool keepRollsTogether() const;
     void setKeepRollsTogether(bool keep);
 
@@ -922,7 +934,6 @@ public:
     void removeFromSqDB() override;
 
 private:
-    void writeFilterArray();
     void setUpRefiltering();
     // The empty-event album is named after the library's last empty event.
     void nameAfterLastEmptyEvent();
@@ -932,6 +943,7 @@ private:
     void runOnMainThread(const std::function<void()> &work);
     SqFilterAlbum *mSqFilterAlbum = nullptr;
     Ref<NSMutableArray> mFilters;
+    std::shared_ptr<FilterSet> mFilterSubsets;  // a pass keeps its own hold
     AlbumMgr *mAlbumMgr = nullptr;
     std::optional<std::vector<Key>> mBasePhotos;
     bool mLiveFilteringEnabled = false;
@@ -1119,7 +1131,22 @@ public:
 private:
     id mDevice;
 };
-KR_ALBUM_KIND(DynamicAlbum, Album, kSearchResultsGroup)
+// The base of keyword albums: its photo order is rebuilt whenever a
+// library ends an update.
+class DynamicAlbum : public Album {
+    KR_DECLARE_CLASS(DynamicAlbum, Album)
+public:
+    DynamicAlbum();
+    ~DynamicAlbum() override;
+    DynamicAlbum(const DynamicAlbum &) = delete;
+    DynamicAlbum &operator=(const DynamicAlbum &) = delete;
+    uint64_t defaultGroup() const override { return kSearchResultsGroup; }
+    void imageDBChanged(NSNotification *notification);
+    bool shouldRebuild() const { return true; }
+
+private:
+    id mEndUpdateObserver;
+};
 KR_ALBUM_KIND(KeywordAlbum, DynamicAlbum, kSearchResultsGroup)
 
 // Per photo, a signed count (or a signed change of counts).

@@ -236,11 +236,12 @@ Ref<Filter> FilterAlbum::filterAtIndex(NSUInteger index) const {
     return mFilters && index < mFilters->count() ? kr_cast<Filter>(mFilters->objectAtIndex(index)) : nullptr;
 }
 
-void FilterAlbum::writeFilterArray() { SqFilterAlbumSetFilterArrayData(mSqFilterAlbum, FilterArrayData(mFilters)); }
+void FilterAlbum::_writeFilterArrayToSqDB() { SqFilterAlbumSetFilterArrayData(mSqFilterAlbum, FilterArrayData(mFilters)); }
 
 void FilterAlbum::addFilter(const Ref<Filter> &filter) {
     if (!filter) return;
     notifyChangedFields(kAlbumChangedFilters);
+    _clearFilterSubsets();
     if (!mFilters) mFilters = NSMutableArray::array();
     mFilters->addObject(filter);
     if (filter->type() == kFilterRoll) {
@@ -248,11 +249,12 @@ void FilterAlbum::addFilter(const Ref<Filter> &filter) {
         if (sortHonorRolls() == 0) setSortHonorRolls(1);
     }
     if (sortHonorRolls() == 0 && !showsEventsByItsKind()) setShowRolls(false);
-    writeFilterArray();
+    _writeFilterArrayToSqDB();
 }
 
 void FilterAlbum::releaseFilters(bool recreate) {
     notifyChangedFields(kAlbumChangedFilters);
+    _clearFilterSubsets();
     if (!mFilters) {
         if (recreate) mFilters = NSMutableArray::array();  // the readers append at once
         return;
@@ -292,7 +294,7 @@ void FilterAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     if (auto list = object<NSArray>(d, "FilterList"))
         for (const id &o : *list)
             if (auto f = kr_cast<Filter>(o)) mFilters->addObject(f);
-    writeFilterArray();
+    _writeFilterArrayToSqDB();
     auto flag = [&](const char *key, bool absent) {
         auto n = number(d, key);
         return n ? n->boolValue() : absent;

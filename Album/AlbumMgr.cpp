@@ -268,11 +268,17 @@ std::vector<Album *> AlbumMgr::albumsInGroup(uint64_t group) const {
     return out;
 }
 
-std::vector<Album *> AlbumMgr::allAlbumsInGroup(uint64_t group, bool visibleOnly) const {
+std::vector<Album *> AlbumMgr::allAlbumsInGroup(uint64_t group) const {
     std::vector<Album *> tree, out;
     for (const auto &a : mAlbumList) a->addSelfAndChildren(tree);
     for (Album *a : tree)
-        if (a->isInGroup(group) && (!visibleOnly || a->isVisible())) out.push_back(a);
+        if (a->isInGroup(group)) out.push_back(a);
+    return out;
+}
+
+std::vector<Album *> AlbumMgr::allVisibleAlbumsInGroup(uint64_t group) const {
+    std::vector<Album *> out = allAlbumsInGroup(group);
+    std::erase_if(out, [](const Album *a) { return !a->isVisible(); });
     return out;
 }
 

@@ -102,7 +102,9 @@ public:
     void setSingletonAlbum(const Ref<Album> &album, uint64_t group);
     Album *firstAlbumInGroup(uint64_t group) const;
     std::vector<Album *> albumsInGroup(uint64_t group) const;
-    std::vector<Album *> allAlbumsInGroup(uint64_t group, bool visibleOnly) const;
+    // Every album of the tree (each top-level album, then its descendants) in the group.
+    std::vector<Album *> allAlbumsInGroup(uint64_t group) const;
+    std::vector<Album *> allVisibleAlbumsInGroup(uint64_t group) const;
     Album *albumWithKey(Key key) const;
     void sortAlbums(bool renumberFirst);
     Ref<NSData> albumData();
@@ -120,7 +122,7 @@ public:
     // always nil in this system, so the subgroup forms are these.
     std::vector<Album *> visibleAlbumsInGroup(uint64_t group) const;
     // Albums of the tree in the group whose library is this manager's.
-    std::vector<Album *> allLocalAlbumsInGroup(uint64_t group, bool visibleOnly) const;
+    std::vector<Album *> allLocalAlbumsInGroup(uint64_t group) const;
     std::vector<Album *> allAlbums() const { return albumsInGroup(kAllGroups); }
     // The visible top-level albums of the group, whatever visibleOnly says.
     int32_t countAlbumsInGroup(uint64_t group, bool visibleOnly) const;

@@ -56,9 +56,9 @@ void sortAndRenumber(std::vector<Ref<Album>> &list, bool renumberFirst, Compare 
 
 std::vector<Album *> AlbumMgr::visibleAlbumsInGroup(uint64_t group) const { return groupList(mAlbumList, group, true); }
 
-std::vector<Album *> AlbumMgr::allLocalAlbumsInGroup(uint64_t group, bool visibleOnly) const {
+std::vector<Album *> AlbumMgr::allLocalAlbumsInGroup(uint64_t group) const {
     std::vector<Album *> out;
-    for (Album *a : allAlbumsInGroup(group, visibleOnly))
+    for (Album *a : allAlbumsInGroup(group))
         if (a->imageDB() == mDB) out.push_back(a);
     return out;
 }
@@ -117,7 +117,7 @@ Album *AlbumMgr::singletonInGroup(uint64_t group) const {
 }
 
 Album *AlbumMgr::firstAlbumContainingPhoto(Key photo) const {
-    for (Album *a : allAlbumsInGroup(kUserCreatedGroup | kBookGroup | kSlideshowGroup, false))
+    for (Album *a : allAlbumsInGroup(kUserCreatedGroup | kBookGroup | kSlideshowGroup))
         if (a->hasPhoto(photo)) return a;
     return nullptr;
 }
@@ -127,7 +127,7 @@ AlbumInterface *AlbumMgr::firstAlbumContainingPhoto(KRPhotoInfo *photo) {
 }
 
 Album *AlbumMgr::firstSubscriptionAlbumContainingPhoto(Key photo) const {
-    for (Album *a : allAlbumsInGroup(kSubscriptionGroup, false))
+    for (Album *a : allAlbumsInGroup(kSubscriptionGroup))
         if (a->hasPhoto(photo)) return a;
     return nullptr;
 }
@@ -233,7 +233,7 @@ std::vector<Album *> AlbumMgr::findAlbumObjects(const Ref<NSString> &text, int o
     if (!text) return out;
     if (mDB) mDB->requireTransaction();
     Ref<NSString> t = text->lowercaseString();
-    for (Album *a : allLocalAlbumsInGroup(group, false)) {
+    for (Album *a : allLocalAlbumsInGroup(group)) {
         if (!a->name()) continue;
         Ref<NSString> n = a->name()->lowercaseString();
         bool hit = operation == 0   ? n->isEqualToString(t)

@@ -151,7 +151,8 @@ std::optional<FilterAlbumKeys> AlbumMgr::albumForKey(Key key) {
 
 std::vector<FilterAlbumKeys> AlbumMgr::allVisibleLocalAlbumsInGroup(uint64_t mask) {
     std::vector<FilterAlbumKeys> out;
-    for (Album *a : allLocalAlbumsInGroup(mask, true)) out.push_back(keysOf(a));
+    for (Album *a : allLocalAlbumsInGroup(mask))
+        if (a->isVisible()) out.push_back(keysOf(a));
     return out;
 }
 
@@ -167,7 +168,7 @@ Ref<NSString> AlbumMgr::anyAlbumText() { return StringUtil::stringFromTable("Alb
 
 Album *AlbumMgr::find(const Ref<NSString> &name) const {
     if (!name) return nullptr;
-    for (Album *a : allAlbumsInGroup(kAllGroups, false))
+    for (Album *a : allAlbumsInGroup(kAllGroups))
         if (a->imageDB() == mDB && a->name() && a->name()->caseInsensitiveCompare(name) == NSOrderedSame) return a;
     return nullptr;
 }
@@ -175,7 +176,7 @@ Album *AlbumMgr::find(const Ref<NSString> &name) const {
 bool AlbumMgr::_findDupes(const Ref<NSString> &name) const {
     constexpr uint64_t kNamedGroups = 0x7fcfc03;  // albums whose names the user sees side by side
     constexpr uint64_t kDeviceGroups = kMountedDiscGroup | kCameraGroup | kPhotoCDGroup | kDPAPGroup;
-    for (Album *a : allAlbumsInGroup(kNamedGroups, false)) {
+    for (Album *a : allAlbumsInGroup(kNamedGroups)) {
         if (a->imageDB() != mDB || !a->name() || a->name()->caseInsensitiveCompare(name) != NSOrderedSame) continue;
         for (Album *up = a->parent(); up; up = up->parent())
             if (up->isInGroup(kDeviceGroups)) return false;

@@ -1,30 +1,28 @@
 #include "Album/FilterSet.h"
 
-FilterSet::FilterSet(const std::vector<Ref<Filter>> &filters, bool matchAll) : mFilters(filters), mMatchAll(matchAll) {}
-
-bool FilterSet::isEmpty() const {
-    for (const auto &f : mFilters)
-        if (f) return false;
-    return true;
+FilterSet::FilterSet(const std::vector<Ref<Filter>> &filters, bool matchAll) : mFilters(filters), mMatchAll(matchAll) {
+    for (const auto &f : mFilters) {
+        if (!f) continue;
+        Prepared p{f.get(), nullptr};
+        if (isLocationType(f->type())) mLocation.push_back(p);
+        else if (f->type() == kFilterPeople) mPeople.push_back(p);
+        else mOther.push_back(p);
+    }
 }
+
+bool FilterSet::isEmpty() const { return mLocation.empty() && mPeople.empty() && mOther.empty(); }
 
 bool FilterSet::isLocationType(int32_t type) {
     return type == kFilterPlaces || type == kFilterPlaceText || type == kFilterPlace || type == kFilterCustomPlace;
 }
 
 void FilterSet::prepare(FilterLibrary *library) {
-    mLocation.clear();
-    mPeople.clear();
-    mOther.clear();
-    for (const auto &f : mFilters) {
-        if (!f) continue;
-        f->setAlbumMgr(library);
-        f->initializeFilter();
-        Prepared p{f.get(), f->filterFuncForFilter()};
-        if (isLocationType(f->type())) mLocation.push_back(p);
-        else if (f->type() == kFilterPeople) mPeople.push_back(p);
-        else mOther.push_back(p);
-    }
+    for (auto *group : {&mLocation, &mPeople, &mOther})
+        for (Prepared &p : *group) {
+            p.filter->setAlbumMgr(library);
+            p.filter->initializeFilter();
+            p.func = p.filter->filterFuncForFilter();
+        }
 }
 
 namespace {

@@ -15,12 +15,18 @@
 
 class FilterSet {
 public:
+    // Splits the conditions by kind, each kind in the given order.
     FilterSet(const std::vector<Ref<Filter>> &filters, bool matchAll);
 
-    // Gives each condition the library, prepares it and fetches its match function.
+    // Gives each condition the library, prepares it and fetches its match
+    // function; due before matching, and again for each pass.
     void prepare(FilterLibrary *library);
+    void setMatchAll(bool matchAll) { mMatchAll = matchAll; }
     // No condition at all: nothing can be installed.
     bool isEmpty() const;
+    size_t locationCount() const { return mLocation.size(); }
+    size_t peopleCount() const { return mPeople.size(); }
+    size_t otherCount() const { return mOther.size(); }
     bool matches(const FilterPhotoValues &photo) const;
     // A people condition is among them (their photos' faces must be looked at).
     bool hasPeopleConditions() const { return !mPeople.empty(); }
@@ -31,7 +37,7 @@ public:
 
 private:
     struct Prepared {
-        const Filter *filter;
+        Filter *filter;
         FilterMatchFunc func;
     };
     static bool any(const std::vector<Prepared> &group, const FilterPhotoValues &photo);

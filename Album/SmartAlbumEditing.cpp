@@ -27,13 +27,14 @@ void FilterAlbum::setFilters(const Ref<NSArray> &filters) {
         for (const id &o : *filters)
             if (auto f = kr_cast<Filter>(o)) addFilter(Filter::copyFilter(f));
     reobserveAllNotifications();
-    writeFilterArray();
+    _writeFilterArrayToSqDB();
 }
 
 void FilterAlbum::replaceFilterAtIndex(NSUInteger index, const Ref<Filter> &filter) {
     if (!filter) return;
     if (mDB) mDB->requireWriteTransaction();
     notifyChangedFields(kAlbumChangedFilters);
+    _clearFilterSubsets();
     if (filterCount() == 0) {
         addFilter(filter);
         return;
@@ -41,7 +42,7 @@ void FilterAlbum::replaceFilterAtIndex(NSUInteger index, const Ref<Filter> &filt
     Ref<Filter> target = filterAtIndex(index);
     if (!target) return;
     target->copyFromFilter(*filter);
-    writeFilterArray();
+    _writeFilterArrayToSqDB();
 }
 
 bool FilterAlbum::needsHiddenPhotosVisible() const {

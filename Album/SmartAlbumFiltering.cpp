@@ -102,25 +102,42 @@ void gatherRollMembers(ImageDB *db, const Ref<KeyMgr> &taken) {
 
 }  // namespace
 
+void FilterAlbum::_ensureFilterSubsets() {
+    if (!mFilters || mFilterSubsets) return;
+    std::vector<Ref<Filter>> conditions;
+    for (const id &o : *mFilters) conditions.push_back(kr_cast<Filter>(o));
+    mFilterSubsets = std::make_shared<FilterSet>(conditions, matchAllFilters());
+}
+
+void FilterAlbum::setBasePhotos(std::optional<std::vector<Key>> keys) {
+    if (mDB) mDB->requireTransaction();
+    mBasePhotos = std::move(keys);
+}
+
+bool FilterAlbum::removePhoto(Key key) {
+    if (mBasePhotos) std::erase(*mBasePhotos, key);
+    return Album::removePhoto(key);
+}
+
 bool FilterAlbum::filterPhotos(AlbumMgr &mgr) {
     ImageDB *db = mgr.imageDB();
     if (!db || !mFilters || mFilters->count() == 0 || mFilteringCanceled) return false;
-    std::vector<Ref<Filter>> conditions;
-    for (const id &o : *mFilters) conditions.push_back(kr_cast<Filter>(o));
-    FilterSet set(conditions, matchAllFilters());
-    if (set.isEmpty()) return false;
+    _ensureFilterSubsets();
+    std::shared_ptr<FilterSet> set = mFilterSubsets;
+    if (set->isEmpty()) return false;
+    set->setMatchAll(matchAllFilters());
     db->beginTransaction();
     mInFilterPass = true;
-    set.prepare(&mgr);
+    set->prepare(&mgr);
     auto result = KeyMgr::keyMgr();
     KeywordMgr *keywords = mgr.keywordMgr();
-    const bool faces = set.hasPeopleConditions();
-    const uint32_t groups = set.valueGroups();
+    const bool faces = set->hasPeopleConditions();
+    const uint32_t groups = set->valueGroups();
     auto test = [&](KRPhotoInfo *p) {
         if (!p) return !mFilteringCanceled;
         FilterPhotoValues values = FilterPhotoValuesOfPhoto(p, keywords, groups);
         if (faces) values.hasFaceInsidePhoto = AlbumFaces().hasFaceInsidePhoto(db, values.key);
-        if (set.matches(values)) result->add(p->key());
+        if (set->matches(values)) result->add(p->key());
         return !mFilteringCanceled;
     };
     if (mBasePhotos) {

@@ -101,7 +101,8 @@ protected:
             out.push_back("count " + hex(m) + " " + std::to_string(mgr->countAlbumsInGroup(m, false)));
             out.push_back("top " + hex(m) + " " + keysText(byIndex));
             out.push_back("visible " + hex(m) + " " + keysText(visibleByIndex));
-            out.push_back("tree " + hex(m) + " " + keysText(mgr->allAlbumsInGroup(m, false)));
+            out.push_back("tree " + hex(m) + " " + keysText(mgr->allAlbumsInGroup(m)));
+            out.push_back("treevisible " + hex(m) + " " + keysText(mgr->allVisibleAlbumsInGroup(m)));
             out.push_back("last " + hex(m) + " " + std::to_string(last ? last->key() : 0));
             out.push_back("start " + hex(m) + " " + std::to_string(mgr->startIndexOfGroup(m)));
             out.push_back("end " + hex(m) + " " + std::to_string(mgr->endIndexOfGroup(m)));

@@ -247,6 +247,13 @@ TEST_F(AlbumTreeNamesTest, NameValidationTable) {
         db->endTransaction();
         db->beginTransaction();
         EXPECT_EQ(rome->name()->UTF8String(), std::string(c.kept));
+        // The manager's check accepts every text as it stands, for an album and for a new one.
+        Ref<NSString> text = c.given ? ns(c.given) : ""_ns;
+        for (Album *asking : {static_cast<Album *>(rome.get()), static_cast<Album *>(nullptr)}) {
+            Ref<NSString> checked = mgr->validateName(text, asking);
+            ASSERT_TRUE(checked);
+            EXPECT_EQ(checked->UTF8String(), std::string(c.given ? c.given : ""));
+        }
         auto free = mgr->uniqueNameFromStringIfNeeded(c.given ? ns(c.given) : ""_ns);
         EXPECT_EQ(free->UTF8String(), std::string(c.freeName));
         db->endTransaction();
@@ -255,9 +262,11 @@ TEST_F(AlbumTreeNamesTest, NameValidationTable) {
     db->beginTransaction();
     Ref<NSString> eventsName = events->name();
     ASSERT_TRUE(eventsName);
+    EXPECT_TRUE(mgr->validateName(eventsName, nullptr)->isEqualToString(eventsName));
     auto free = mgr->uniqueNameFromStringIfNeeded(eventsName);
     EXPECT_TRUE(free->isEqualToString(NSString::stringWithFormat("%@ 2", eventsName))) << free->UTF8String();
     auto library = mgr->archiveAlbum()->name();
+    EXPECT_TRUE(mgr->validateName(library, mgr->archiveAlbum())->isEqualToString(library));
     EXPECT_FALSE(mgr->uniqueNameFromStringIfNeeded(library)->isEqualToString(library));
     db->endTransaction();
 }

@@ -52,6 +52,7 @@ def main():
         print(f"top {m:#x}", text(group))
         print(f"visible {m:#x}", text(visible))
         print(f"tree {m:#x}", text(k for k in tree(top) if inside(k, m)))
+        print(f"treevisible {m:#x}", text(k for k in tree(top) if inside(k, m) and album[k]["visible"]))
         last = 0
         for k in top:
             if inside(k, m):
