@@ -42,7 +42,8 @@ public:
 
     // At most `batches` batches per thread in flight: the bound on what a
     // run keeps in memory, and on what a run that gives way waits for.
-    BackupFilePool(unsigned threads, size_t batches) : mLimit(batches * kBatch * threads)
+    // Files go below `root`, the library's folder, open for the pool's life.
+    BackupFilePool(int root, unsigned threads, size_t batches) : mRoot(root), mLimit(batches * kBatch * threads)
     {
         for (unsigned i = 0; i < threads; ++i)
             mThreads.emplace_back([this] { run(); });
@@ -97,17 +98,7 @@ private:
                 batch = std::move(mQueue.front());
                 mQueue.pop_front();
             }
-            // A batch's files share a folder, opened once for them all; a
-            // missing one is made by the first write, and nothing is written
-            // through a link or a file standing in its place.
-            const kr::fs::FileDescriptor folder(
-                ::open(folderOf(batch.front()->path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            const bool missing = !folder && errno == ENOENT;
-            for (Work &work : batch) {
-                if (folder || missing)
-                    LibraryBackup::performBackup(*work, folder ? folder.get() : -1);
-                work->make = nullptr;
-            }
+            LibraryBackup::performBackups(mRoot, batch);
             {
                 std::lock_guard<std::mutex> guard(mLock);
                 for (Work &work : batch)
@@ -123,6 +114,7 @@ private:
     std::deque<Batch> mQueue;
     std::vector<Work> mFinished;
     size_t mInFlight = 0;
+    const int mRoot;
     const size_t mLimit;
     bool mStopping = false;
 };
@@ -194,15 +186,6 @@ bool LibraryBackup::settleBackup(const FileWork &work)
     return true;
 }
 
-// The folder of a file, made when missing, before the file goes to a pool
-// thread (so that no two threads make one folder).
-void LibraryBackup::ensureFolderOf(const std::string &path)
-{
-    const std::string folder = folderOf(path);
-    if (mFolders.insert(folder).second)
-        KRCreateDeepDirectoryAtPath(NSString::stringWithUTF8String(folder));
-}
-
 void LibraryBackup::logWriting(BackupKind kind, uint32_t key)
 {
     if (!mHost->logPeriodicSaving())
@@ -232,8 +215,6 @@ bool LibraryBackup::drainSet(BackupKind kind, BackupFilePool *pool, bool mustFin
         if (!prepareBackup(*work)) {
             *failed = true;
         } else if (pool) {
-            if (work->make)
-                ensureFolderOf(work->path);
             // A batch's files share a folder: threads writing into one folder
             // wait for each other.
             if (!batch.empty() && (batch.size() == BackupFilePool::kBatch || !sameFolder(batch.back()->path, work->path))) {
@@ -241,10 +222,8 @@ bool LibraryBackup::drainSet(BackupKind kind, BackupFilePool *pool, bool mustFin
                 settleFinished(pool, false, false, failed);
             }
             batch.push_back(std::move(work));
-        } else {
-            performBackup(*work);
-            if (!settleBackup(*work))
-                *failed = true;
+        } else if (!performOne(mRunRoot.get(), std::move(work), true)) {
+            *failed = true;
         }
         if ((stopped = interrupted(mustFinish, sheet)))
             break;
@@ -263,13 +242,13 @@ bool LibraryBackup::drain(bool mustFinish, bool sheet, bool *failed)
     for (const BackupKeySet &set : mNeeding)
         pending += set.size();
     // A few files are written here; many by a pool.
+    Ref<NSString> root = mHost->root();
+    mRunRoot = root ? kr::fs::openFolder(root->fileSystemRepresentation()) : kr::fs::FileDescriptor();
     std::unique_ptr<BackupFilePool> pool;
     if (pending >= kPoolThreshold)
-        pool = std::make_unique<BackupFilePool>(std::clamp(std::thread::hardware_concurrency(), 1u, kPoolThreads),
+        pool = std::make_unique<BackupFilePool>(mRunRoot.get(),
+                                                std::clamp(std::thread::hardware_concurrency(), 1u, kPoolThreads),
                                                 mustFinish ? kPoolBatchesMustFinish : kPoolBatches);
-    mFolders.clear();
-    Ref<NSString> folder = backupFolder();
-    mRunFolder = folder ? folder->fileSystemRepresentation() : std::string();
     mRunIntoNewLibrary = flushedByCommit();
     readPhotoRows(mNeeding[size_t(BackupKind::kPhoto)].size() >= kPoolThreshold);
     bool stopped = false;
@@ -279,7 +258,8 @@ bool LibraryBackup::drain(bool mustFinish, bool sheet, bool *failed)
     stopped = stopped || drainFlagsAndFaces(mustFinish, sheet, failed);
     if (pool)
         settleFinished(pool.get(), true, true, failed);
-    mRunFolder.clear();
+    pool.reset();
+    mRunRoot = kr::fs::FileDescriptor();
     mRunIntoNewLibrary = false;
     readPhotoRows(false);
     return stopped || drainTouching(mustFinish, sheet);

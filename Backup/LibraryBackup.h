@@ -13,14 +13,17 @@
 #include "Backup/BackupHost.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/KRFileSystem.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 enum class BackupKind { kAlbum, kEvent, kPlace, kUserPlace, kPhoto, kGpsTrack };
 inline constexpr size_t kBackupKindCount = 6;
@@ -73,9 +76,14 @@ public:
         bool written = false;  // after perform: the file was written (not removed)
         bool intoNewLibrary = false;  // straight into place (UpgradeFiles::writeNewFile)
     };
-    // With a folder: the file's folder, open (the file is made or removed
-    // inside it by name); -1: by the file's path.
-    static void performBackup(FileWork &work, int folder = -1);
+    using Works = std::vector<std::unique_ptr<FileWork>>;
+    // The files of works that share a folder (their paths below the
+    // library's folder, open as root), made and written or removed there. The
+    // folder is opened once, walked from root by descriptor, never through a
+    // link or a file standing in its place, and what is missing of it is made
+    // when a file is to be written. A missing folder holds no file to remove;
+    // a folder that cannot be opened gets nothing (its files stay marked).
+    static void performBackups(int root, Works &works);
     bool writeKeywordsBackup();
     bool writeGlobalsBackup();
     bool writeSchemaBackup();
@@ -136,7 +144,8 @@ private:
     void logWriting(BackupKind kind, uint32_t key);
     bool drainSet(BackupKind kind, BackupFilePool *pool, bool mustFinish, bool sheet, bool *failed);
     void settleFinished(BackupFilePool *pool, bool wait, bool all, bool *failed);
-    void ensureFolderOf(const std::string &path);
+    static void performBackup(FileWork &work, int folder);
+    bool performOne(int root, std::unique_ptr<FileWork> work, bool settle);
     void readPhotoRows(bool many);
     bool photoMaker(SqDB *db, SqPhotoInfo *photo, FileMaker &make);
     Ref<NSDictionary> albumDictionary(SqDB *db, uint32_t key);
@@ -157,11 +166,9 @@ private:
     bool mKeywordsNeedBackup = false;
     bool mFaceDetectorNeedsCompleteBackup = false;
     bool mIsArchiving = false;
-    // During a run: the backup folder, and the folders of backup files known
-    // to exist.
-    std::string mRunFolder;
+    // During a run: the library's folder.
+    kr::fs::FileDescriptor mRunRoot;
     bool mRunIntoNewLibrary = false;  // the run's files go into a library not committed yet
-    std::set<std::string> mFolders;
     // During a run over many photos: the keywords, file images and actions of
     // every photo, read in one query each.
     bool mPhotoRowsRead = false;

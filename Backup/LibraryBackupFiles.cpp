@@ -8,6 +8,7 @@
 #include "SqDB/SqRecordOps.h"
 #include "SqDB/SqStatement.h"
 #include "Utils/FilePath.h"
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSLog.h"
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -352,14 +354,7 @@ Ref<NSDictionary> LibraryBackup::albumDictionary(SqDB *db, uint32_t key)
 bool LibraryBackup::prepareBackup(FileWork &work)
 {
     SqDB *db = mHost->sqDB();
-    if (mRunFolder.empty()) {
-        Ref<NSString> path = pathForBackup(work.kind, work.key);
-        if (!path)
-            return false;
-        work.path = path->fileSystemRepresentation();
-    } else {
-        work.path = mRunFolder + "/" + relativePathForBackup(work.kind, work.key);
-    }
+    work.path = std::string(kFolderName) + "/" + relativePathForBackup(work.kind, work.key);
     if (!db)
         return false;
     if (work.kind == BackupKind::kPhoto) {
@@ -376,15 +371,28 @@ bool LibraryBackup::prepareBackup(FileWork &work)
     return dict != nullptr;
 }
 
+void LibraryBackup::performBackups(int root, Works &works)
+{
+    if (works.empty())
+        return;
+    const bool make = std::any_of(works.begin(), works.end(), [](const auto &work) { return bool(work->make); });
+    const kr::fs::FileDescriptor folder = UpgradeFiles::openFolderBelow(root, folderOf(works.front()->path), make);
+    const bool missing = !folder && errno == ENOENT;
+    for (const auto &work : works) {
+        if (folder)
+            performBackup(*work, folder.get());
+        else if (missing && !work->make)
+            work->ok = true;
+        work->make = nullptr;
+    }
+}
+
 void LibraryBackup::performBackup(FileWork &work, int folder)
 {
-    const std::string name = folder < 0 ? std::string() : work.path.substr(work.path.find_last_of('/') + 1);
+    const std::string name = work.path.substr(work.path.find_last_of('/') + 1);
     if (!work.make) {
         // The object is gone: so is its file (nothing to touch).
-        if (folder < 0)
-            ::unlink(work.path.c_str());
-        else
-            ::unlinkat(folder, name.c_str(), 0);
+        ::unlinkat(folder, name.c_str(), 0);
         work.ok = true;
         return;
     }
@@ -395,20 +403,28 @@ void LibraryBackup::performBackup(FileWork &work, int folder)
         return;  // not made: the old file stays
     const std::string bytes = binaryPlist(dict);
     dict = nullptr;
-    work.ok = folder < 0 ? writePlistBytes(bytes, work.path, work.intoNewLibrary)
-                         : writePlistBytesAt(folder, name, bytes, work.intoNewLibrary);
+    work.ok = writePlistBytesAt(folder, name, bytes, work.intoNewLibrary);
     work.written = true;
+}
+
+// One file by itself: settled as a run's (it leaves its set), or only finished.
+bool LibraryBackup::performOne(int root, std::unique_ptr<FileWork> work, bool settle)
+{
+    Works one;
+    one.push_back(std::move(work));
+    performBackups(root, one);
+    return settle ? settleBackup(*one.front()) : finishBackup(*one.front());
 }
 
 bool LibraryBackup::writeBackup(BackupKind kind, uint32_t key)
 {
-    FileWork work;
-    work.kind = kind;
-    work.key = key;
-    if (!prepareBackup(work))
+    auto work = std::make_unique<FileWork>();
+    work->kind = kind;
+    work->key = key;
+    Ref<NSString> root = mHost->root();
+    if (!root || !prepareBackup(*work))
         return false;
-    performBackup(work);
-    return finishBackup(work);
+    return performOne(kr::fs::openFolder(root->fileSystemRepresentation()).get(), std::move(work), false);
 }
 
 bool LibraryBackup::finishBackup(const FileWork &work)

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -48,15 +49,15 @@ std::string parentOf(const std::string &path)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
-// A new file gets the permissions (without execute bits) and the group of
-// its folder.
-void takeFolderPermissions(int fd, int folder)
+// A new file gets the permissions (without execute bits, unless `mask` keeps
+// them) and the group of its folder.
+void takeFolderPermissions(int fd, int folder, mode_t mask = 0666)
 {
     struct stat dir, file;
     if (::fstat(folder, &dir) != 0 || ::fstat(fd, &file) != 0)
         return;
-    if ((file.st_mode & 0777) != (dir.st_mode & 0666))
-        (void)::fchmod(fd, dir.st_mode & 0666);
+    if ((file.st_mode & 0777) != (dir.st_mode & mask))
+        (void)::fchmod(fd, dir.st_mode & mask);
     if (file.st_gid != dir.st_gid)
         (void)::fchown(fd, uid_t(-1), dir.st_gid);
 }
@@ -281,6 +282,25 @@ bool makeFolder(const std::string &path)
         return false;
     FilePath::copyParentPermissionsForPath(NSString::stringWithUTF8String(path));
     return true;
+}
+
+kr::fs::FileDescriptor openFolderBelow(int root, const std::string &relative, bool make)
+{
+    kr::fs::FileDescriptor folder(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (size_t start = 0; folder && start < relative.size();) {
+        const size_t slash = std::min(relative.find('/', start), relative.size());
+        const std::string name = relative.substr(start, slash - start);
+        start = slash + 1;
+        kr::fs::FileDescriptor next = kr::fs::openFolderAt(folder.get(), name);
+        // Made meanwhile by another thread: there it is.
+        if (!next && errno == ENOENT && make && (::mkdirat(folder.get(), name.c_str(), 0777) == 0 || errno == EEXIST)) {
+            next = kr::fs::openFolderAt(folder.get(), name);
+            if (next)
+                takeFolderPermissions(next.get(), folder.get(), 0777);
+        }
+        folder = std::move(next);
+    }
+    return folder;
 }
 
 bool isPlainRelativePath(const std::string &path)

@@ -3,6 +3,8 @@
 // symbolic link out of it. Every write, rename and removal is a fault step.
 #pragma once
 
+#include "platform/Foundation/KRFileSystem.h"
+
 #include <string>
 #include <vector>
 
@@ -45,6 +47,12 @@ bool renameNoReplace(const std::string &from, const std::string &to);
 bool renameNoReplaceAt(int fromFolder, const std::string &fromName, int toFolder, const std::string &toName);
 // A folder made with the permissions of the folder above it.
 bool makeFolder(const std::string &path);
+// The folder `relative` (components joined by '/'; "" is root itself) below
+// the open folder root, walked one component at a time and never through a
+// link or a file standing in a folder's place; with `make`, missing folders
+// are made on the way, with the permissions and group of the folder above.
+// Invalid with errno set otherwise (ENOENT: a folder is missing).
+kr::fs::FileDescriptor openFolderBelow(int root, const std::string &relative, bool make);
 std::string join(const std::string &folder, const std::string &name);
 // True for a relative path of plain components: not empty, no "." or ".."
 // component, no empty component, no line break or NUL.

@@ -187,7 +187,39 @@ protected:
         completeBackup(true);
     }
 
-    Scratch mRoot;
+    // Links planted in place of backup folders, each to a folder of mOutside
+    // (outside the library) holding a file of its own at the name given; the
+    // files below mOutside with their bytes, before any run.
+    std::map<std::string, std::string> plantLinksToOutside(const std::vector<std::pair<std::string, std::string>> &links)
+    {
+        for (const auto &[rel, name] : links) {
+            const std::filesystem::path target = mOutside.path + "/" + rel;
+            std::filesystem::create_directories((target / name).parent_path());
+            std::ofstream(target / name) << "mine";
+            std::filesystem::create_directories(std::filesystem::path(backupPath(rel)).parent_path());
+            std::filesystem::create_directory_symlink(target, backupPath(rel));
+        }
+        return filesBelow(mOutside.path);
+    }
+    void scheduleCompleteBackup()
+    {
+        ASSERT_EQ(mDB->beginTransaction(), 0);
+        mBackup.scheduleCompleteBackup();
+        ASSERT_EQ(mDB->endTransaction(), 0);
+    }
+    // The regular files below folder (links not followed) with their bytes.
+    static std::map<std::string, std::string> filesBelow(const std::string &folder)
+    {
+        std::map<std::string, std::string> files;
+        for (auto &e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file() && !e.is_symlink()) {
+                std::ifstream in(e.path(), std::ios::binary);
+                files[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        return files;
+    }
+
+    Scratch mRoot, mOutside;
     std::unique_ptr<SqDB> mDB;
     TestHost mHost;
     LibraryBackup mBackup{&mHost};
@@ -301,6 +333,27 @@ TEST_F(LibraryBackupTest, WritingAGoneObjectRemovesItsFile)
     EXPECT_TRUE(mBackup.writeBackup(BackupKind::kEvent, 51));  // never existed: nothing made
     EXPECT_FALSE(std::filesystem::exists(backupPath("Events/Event.51.krmeta")));
     ASSERT_EQ(mDB->endTransaction(), 0);
+}
+
+// Links in place of backup folders, to folders outside the library, at a
+// file's own folder and above it: the one-by-one writer writes and removes
+// nothing through them; the files below them stay marked.
+TEST_F(LibraryBackupTest, TheOneByOneWriterNeverGoesThroughALinkedFolder)
+{
+    const auto outside = plantLinksToOutside({{"Photos/12", "1234/Photo.123456.krmeta"},
+                                              {"Photos/123/12345", "Photo.1234567.krmeta"},
+                                              {"Events", "Event.51.krmeta"}});
+    scheduleCompleteBackup();
+    completeBackup(true);
+    EXPECT_EQ(mBackup.needing(BackupKind::kPhoto), (BackupKeySet{123456, 1234567}));
+    EXPECT_EQ(mBackup.needing(BackupKind::kEvent), (BackupKeySet{50}));
+    ASSERT_EQ(mDB->beginTransaction(), 0);
+    EXPECT_FALSE(mBackup.writeBackup(BackupKind::kEvent, 51));  // gone: its file would be removed
+    ASSERT_EQ(mDB->endTransaction(), 0);
+    EXPECT_EQ(filesBelow(mOutside.path), outside);
+    const std::string facts = summary(mRoot.path);
+    EXPECT_NE(facts.find("Photos/00/0000/Photo.000007.krmeta key=7 "), std::string::npos) << facts;
+    EXPECT_NE(facts.find("BackupStatus.krmeta complete=False"), std::string::npos) << facts;
 }
 
 // ---- Many files: written by a pool of threads while the driver reads the database
@@ -564,6 +617,25 @@ TEST_F(LibraryBackupThreadTest, ThePoolNeverWritesThroughALink)
         std::filesystem::symlink_status(backupPath("Photos/00/0001/Photo.000150.krmeta"))));
     EXPECT_TRUE(photosOnDisk().count(150));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(backupPath("Photos/00/0003/Photo.000399.krmeta"))));
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=False"), std::string::npos);
+}
+
+// The same above a batch's folder: nothing written or removed through a link
+// in place of a folder further up, or of a kind's folder.
+TEST_F(LibraryBackupThreadTest, ThePoolNeverGoesThroughALinkedUpperFolder)
+{
+    const auto outside = plantLinksToOutside({{"Photos/00", "0003/Photo.000399.krmeta"}, {"Places", "Place.80.krmeta"}});
+    scheduleCompleteBackup();
+    mBackup.mark(BackupKind::kPhoto, 399);  // gone: its file would be removed
+    completeBackup(true);
+
+    BackupKeySet blocked{7, 399};
+    for (uint32_t key = 100; key < 300; ++key)
+        blocked.insert(key);
+    EXPECT_EQ(mBackup.needing(BackupKind::kPhoto), blocked);
+    EXPECT_EQ(mBackup.needing(BackupKind::kPlace), (BackupKeySet{80}));
+    EXPECT_EQ(filesBelow(mOutside.path), outside);
+    EXPECT_EQ(photosOnDisk(), (BackupKeySet{123456, 1234567}));
     EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=False"), std::string::npos);
 }
 
