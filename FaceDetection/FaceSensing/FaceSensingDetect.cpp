@@ -110,29 +110,28 @@ cv::Mat tilted(const cv::Mat &image, double degrees, cv::Matx23d &toTilted)
     return out;
 }
 
-std::vector<Pass> makePasses(const cv::Mat &grey, const DetectionSettings &s)
+// The passes of one turn: the frontal search of each tilt, and on the
+// upright turn with the profile pose the profile search of the image and
+// of its mirror.
+std::vector<Pass> passesOfTurn(const cv::Mat &grey, int turn, const DetectionSettings &s)
 {
     std::vector<Pass> passes;
     std::vector<double> tilts{0.0};
     if (s.angle)
         tilts.insert(tilts.end(), {kTilt, -kTilt});
-    for (int turn = 0; turn < 4; ++turn) {
-        if (!(s.direction & (1 << turn)))
+    cv::Matx23d toTurned;
+    const cv::Mat upright = turned(grey, turn, toTurned);
+    for (double tilt : tilts) {
+        cv::Matx23d toTilted(1, 0, 0, 0, 1, 0);
+        const cv::Mat image = tilt == 0.0 ? upright : tilted(upright, tilt, toTilted);
+        passes.push_back({image, inverse(compose(toTilted, toTurned)), false});
+        if (turn != 0 || !(s.pose & 2))
             continue;
-        cv::Matx23d toTurned;
-        const cv::Mat upright = turned(grey, turn, toTurned);
-        for (double tilt : tilts) {
-            cv::Matx23d toTilted(1, 0, 0, 0, 1, 0);
-            const cv::Mat image = tilt == 0.0 ? upright : tilted(upright, tilt, toTilted);
-            passes.push_back({image, inverse(compose(toTilted, toTurned)), false});
-            if (turn != 0 || !(s.pose & 2))
-                continue;
-            passes.push_back({image, passes.back().toBitmap, true});
-            cv::Mat flipped;
-            cv::flip(image, flipped, 1);
-            const cv::Matx23d flip(-1, 0, double(image.cols), 0, 1, 0);
-            passes.push_back({flipped, inverse(compose(flip, compose(toTilted, toTurned))), true});
-        }
+        passes.push_back({image, passes.back().toBitmap, true});
+        cv::Mat flipped;
+        cv::flip(image, flipped, 1);
+        const cv::Matx23d flip(-1, 0, double(image.cols), 0, 1, 0);
+        passes.push_back({flipped, inverse(compose(flip, compose(toTilted, toTurned))), true});
     }
     return passes;
 }
@@ -171,11 +170,28 @@ void sideBySide(size_t count, size_t threads, const std::function<void(size_t, s
         std::rethrow_exception(failure);
 }
 
+// The passes of every turn asked for, in the turns' order, the turns'
+// copies made side by side.
+std::vector<Pass> makePasses(const cv::Mat &grey, const DetectionSettings &s, size_t threads)
+{
+    std::vector<int> turns;
+    for (int turn = 0; turn < 4; ++turn)
+        if (s.direction & (1 << turn))
+            turns.push_back(turn);
+    std::vector<std::vector<Pass>> ofTurn(turns.size());
+    sideBySide(turns.size(), threads, [&](size_t i, size_t) { ofTurn[i] = passesOfTurn(grey, turns[i], s); });
+    std::vector<Pass> passes;
+    for (std::vector<Pass> &some : ofTurn)
+        passes.insert(passes.end(), some.begin(), some.end());
+    return passes;
+}
+
 // One search of a pass: the cascade's windows from min to max.
 struct Search {
     size_t pass = 0;
     cv::Size min, max;
     bool piece = false;  // one of several of its pass: hits come back ungrouped
+    double work = 0;     // the positions its windows visit
 };
 
 // The windows the cascade steps through on an image, as its search does:
@@ -200,16 +216,17 @@ void addSearches(std::vector<Search> &out, size_t index, const Pass &pass, cv::S
 {
     const int minSize = std::max(s.minSize, kMinWindow), maxSize = std::max(s.maxSize, minSize);
     const std::vector<cv::Size> windows = windowsOf(original, pass.image.size(), minSize, maxSize);
-    if (pieces < 2 || windows.size() < 2) {
-        out.push_back({index, cv::Size(minSize, minSize), cv::Size(maxSize, maxSize), false});
-        return;
-    }
     std::vector<double> work;
     for (const cv::Size &w : windows) {
         const double scale = double(w.width) / original.width, step = scale > 2 ? 1 : 2;
         work.push_back(double(pass.image.total()) / (scale * scale * step * step));
     }
-    const double share = std::accumulate(work.begin(), work.end(), 0.0) / double(pieces);
+    const double total = std::accumulate(work.begin(), work.end(), 0.0);
+    if (pieces < 2 || windows.size() < 2) {
+        out.push_back({index, cv::Size(minSize, minSize), cv::Size(maxSize, maxSize), false, total});
+        return;
+    }
+    const double share = total / double(pieces);
     double done = 0;
     size_t first = 0;
     for (size_t i = 0; i < windows.size(); ++i) {
@@ -217,23 +234,41 @@ void addSearches(std::vector<Search> &out, size_t index, const Pass &pass, cv::S
         const bool last = i + 1 == windows.size();
         if (last || (done >= share && windows[i + 1].width > windows[i].width &&
                      windows[i + 1].height > windows[i].height)) {
-            out.push_back({index, windows[first], windows[i], true});
+            out.push_back({index, windows[first], windows[i], true, done});
             first = i + 1;
             done = 0;
         }
     }
 }
 
-// The hits of one search; a worker's classifier of the pass's cascade
-// (worker 0 takes the handle's own, the others copies loaded on first use).
+// A worker's classifier of a cascade: worker 0 takes the handle's own, the
+// others copies loaded on first use.
+cv::CascadeClassifier &classifierOf(cv::CascadeClassifier &own, std::vector<cv::CascadeClassifier> &copies,
+                                    const char *name, size_t worker)
+{
+    if (worker == 0)
+        return own;
+    cv::CascadeClassifier &copy = copies.at(worker - 1);
+    if (copy.empty() && !load(copy, name))
+        throw std::runtime_error("a cascade's copy cannot be loaded");
+    return copy;
+}
+
+// Room for the copies of the workers that search side by side.
+void hire(Cascades &c, size_t workers)
+{
+    for (std::vector<cv::CascadeClassifier> *copies : {&c.frontalCopies, &c.profileCopies, &c.eyeCopies})
+        if (workers > copies->size() + 1)
+            copies->resize(workers - 1);
+}
+
+// The hits of one search, on a worker's classifier of the pass's cascade.
 void search(Cascades &c, const std::vector<Pass> &passes, const Search &s, size_t worker, std::vector<cv::Rect> &boxes,
             std::vector<int> &hits)
 {
     const bool profile = passes[s.pass].profile;
-    cv::CascadeClassifier &classifier =
-        worker == 0 ? (profile ? c.profile : c.frontal) : (profile ? c.profileCopies : c.frontalCopies)[worker - 1];
-    if (classifier.empty() && !load(classifier, profile ? kProfileCascade : kFrontalCascade))
-        throw std::runtime_error("a cascade's copy cannot be loaded");
+    cv::CascadeClassifier &classifier = profile ? classifierOf(c.profile, c.profileCopies, kProfileCascade, worker)
+                                                : classifierOf(c.frontal, c.frontalCopies, kFrontalCascade, worker);
     classifier.detectMultiScale(passes[s.pass].image, boxes, hits, 1.1, s.piece ? 0 : kMinNeighbours, 0, s.min,
                                 s.max);
 }
@@ -277,7 +312,7 @@ std::vector<Candidate> grouped(std::vector<Candidate> hits)
 
 // Eye-cascade hits in the upper part of the face (one on each side at most),
 // and the roll of the line through them in degrees (0 without both).
-int eyesInFace(Cascades &c, const Pass &pass, const cv::Rect &box, double &roll)
+int eyesInFace(cv::CascadeClassifier &eye, const Pass &pass, const cv::Rect &box, double &roll)
 {
     roll = 0;
     const cv::Rect upper = cv::Rect(box.x, box.y + box.height / 8, box.width, box.height / 2) &
@@ -286,7 +321,7 @@ int eyesInFace(Cascades &c, const Pass &pass, const cv::Rect &box, double &roll)
         return 0;
     std::vector<cv::Rect> eyes;
     const int small = std::max(box.width / 8, 1), large = std::max(box.width / 2, small);
-    c.eye.detectMultiScale(pass.image(upper), eyes, 1.1, kMinNeighbours, 0, cv::Size(small, small),
+    eye.detectMultiScale(pass.image(upper), eyes, 1.1, kMinNeighbours, 0, cv::Size(small, small),
                            cv::Size(large, large));
     // The largest hit on each side (in a fixed order: the toolkit's threads
     // hand hits back in any order).
@@ -341,25 +376,27 @@ Face faceOf(const Pass &pass, const cv::Rect &box, double roll, int32_t confiden
 
 // The hits of every pass, in the passes' order. With the toolkit's threads
 // on, each pass is cut into pieces searched side by side, a few for each
-// thread, on up to that many threads.
+// thread, on up to that many threads; the largest pieces go first, so that
+// the last ones to end are small.
 void searchPasses(Cascades &cascades, const DetectionSettings &settings, const std::vector<Pass> &passes,
-                  std::vector<Candidate> &hits)
+                  size_t threads, std::vector<Candidate> &hits)
 {
-    const size_t threads = size_t(std::max(cv::getNumThreads(), 1));
-    const size_t pieces = threads > 1 ? (2 * threads + passes.size() - 1) / std::max<size_t>(passes.size(), 1) : 1;
+    const size_t pieces = threads > 1 ? (4 * threads + passes.size() - 1) / std::max<size_t>(passes.size(), 1) : 1;
     std::vector<Search> searches;
     for (size_t i = 0; i < passes.size(); ++i)
         addSearches(searches, i, passes[i],
                     (passes[i].profile ? cascades.profile : cascades.frontal).getOriginalWindowSize(), settings,
                     pieces);
+    std::vector<size_t> order(searches.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return searches[a].work > searches[b].work; });
     const size_t workers = std::min(threads, searches.size());
-    if (workers > cascades.frontalCopies.size() + 1) {
-        cascades.frontalCopies.resize(workers - 1);
-        cascades.profileCopies.resize(workers - 1);
-    }
+    hire(cascades, workers);
     std::vector<std::vector<cv::Rect>> boxes(searches.size());
     std::vector<std::vector<int>> found(searches.size());
-    sideBySide(searches.size(), workers, [&](size_t i, size_t worker) {
+    sideBySide(searches.size(), workers, [&](size_t k, size_t worker) {
+        const size_t i = order[k];
         search(cascades, passes, searches[i], worker, boxes[i], found[i]);
     });
     for (size_t i = 0, end = 0; i < searches.size(); i = end) {
@@ -371,23 +408,40 @@ void searchPasses(Cascades &cascades, const DetectionSettings &settings, const s
     }
 }
 
+// The eyes of a candidate: how many were found, and the roll of their line.
+struct Eyes {
+    int count = 0;
+    double roll = 0;
+};
+
 int32_t detect(Cascades &cascades, const DetectionSettings &settings, const cv::Mat &grey, std::vector<Face> &faces)
 {
     if (!loadCascades(cascades))
         return kFaceSensingModelMissing;
-    const std::vector<Pass> passes = makePasses(grey, settings);
+    const size_t threads = size_t(std::max(cv::getNumThreads(), 1));
+    const std::vector<Pass> passes = makePasses(grey, settings, threads);
     std::vector<Candidate> hits;
-    searchPasses(cascades, settings, passes, hits);
-    for (const Candidate &candidate : grouped(std::move(hits))) {
-        // Eyes only raise the confidence: a face that stays below the
-        // threshold with both eyes is not searched for them.
-        if (confidenceOf(candidate.hits, 2, candidate.profile) < settings.threshold)
-            continue;
-        double roll = 0;
-        const int eyes = eyesInFace(cascades, passes[candidate.pass], candidate.box, roll);
-        const int32_t confidence = confidenceOf(candidate.hits, eyes, candidate.profile);
+    searchPasses(cascades, settings, passes, threads, hits);
+    std::vector<Candidate> candidates = grouped(std::move(hits));
+    // Eyes only raise the confidence: a face that stays below the threshold
+    // with both eyes is not searched for them.
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](const Candidate &c) {
+                                        return confidenceOf(c.hits, 2, c.profile) < settings.threshold;
+                                    }),
+                     candidates.end());
+    std::vector<Eyes> eyes(candidates.size());
+    const size_t workers = std::min(threads, candidates.size());
+    hire(cascades, workers);
+    sideBySide(candidates.size(), workers, [&](size_t i, size_t worker) {
+        cv::CascadeClassifier &eye = classifierOf(cascades.eye, cascades.eyeCopies, kEyeCascade, worker);
+        eyes[i].count = eyesInFace(eye, passes[candidates[i].pass], candidates[i].box, eyes[i].roll);
+    });
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate &candidate = candidates[i];
+        const int32_t confidence = confidenceOf(candidate.hits, eyes[i].count, candidate.profile);
         if (confidence >= settings.threshold)
-            faces.push_back(faceOf(passes[candidate.pass], candidate.box, roll, confidence));
+            faces.push_back(faceOf(passes[candidate.pass], candidate.box, eyes[i].roll, confidence));
     }
     return 0;
 }

@@ -36,7 +36,7 @@ struct DetectionSettings {
 // the handle's own, or a copy its thread loads on first use.
 struct Cascades {
     cv::CascadeClassifier frontal, profile, eye;
-    std::vector<cv::CascadeClassifier> frontalCopies, profileCopies;
+    std::vector<cv::CascadeClassifier> frontalCopies, profileCopies, eyeCopies;
     bool loaded = false;
 };
 
