@@ -498,13 +498,24 @@ VRef Pipeline::run(const NodeRef& last, const Pixels& at) {
 
 namespace {
 // The vips turn of a quarter turn that moves pixel centres onto pixel
-// centres (a turn by ninety degrees or a multiple, whole-pixel shift; within
-// a millionth of a pixel), with `rounded` the exact map; false for any other.
-bool quarterTurn(const std::array<double, 6>& m, std::array<double, 6>& rounded, VipsAngle& angle) {
+// centres (a turn by ninety degrees or a multiple, whole-pixel shift), with
+// `rounded` the exact map; false for any other. Maps are made in CGFloat, so
+// a turn's cosine misses 0 by up to half a float step of its angle: a map
+// that moves every pixel of the input's extent within a thousandth of a
+// pixel of the exact one's place is that turn (an infinite extent: each
+// number within a millionth).
+bool quarterTurn(const std::array<double, 6>& m, const Box& extent, std::array<double, 6>& rounded, VipsAngle& angle) {
+    std::array<double, 6> e;
     for (size_t i = 0; i < 6; ++i) {
         rounded[i] = std::round(m[i]);
-        if (!(std::fabs(m[i] - rounded[i]) <= (i < 4 ? 1e-9 : 1e-6))) return false;
+        e[i] = m[i] - rounded[i];
+        if (!(std::fabs(e[i]) <= (extent.infinite ? 1e-6 : 0.5))) return false;
     }
+    if (!extent.infinite)
+        for (double x : {extent.x, extent.x + extent.w})
+            for (double y : {extent.y, extent.y + extent.h})
+                if (!(std::fabs(e[0] * x + e[2] * y + e[4]) <= 1e-3 && std::fabs(e[1] * x + e[3] * y + e[5]) <= 1e-3))
+                    return false;
     const double a = rounded[0], b = rounded[1], c = rounded[2], d = rounded[3];
     // y up here, y down in vips: a turn to the left is a turn to the right there.
     if (a == 1 && b == 0 && c == 0 && d == 1) angle = VIPS_ANGLE_D0;
@@ -537,7 +548,7 @@ VRef Pipeline::affine(const Node& node, const Pixels& at) {
     const auto& m = node.matrix;
     std::array<double, 6> exact;
     VipsAngle angle;
-    if (quarterTurn(m, exact, angle)) return turn(node, exact, angle, at);
+    if (quarterTurn(m, node.inputs[0]->extent, exact, angle)) return turn(node, exact, angle, at);
     double det = m[0] * m[3] - m[1] * m[2];
     if (!std::isfinite(det) || std::fabs(det) < 1e-12) return transparent(at);
     std::array<double, 6> inv{m[3] / det, -m[1] / det, -m[2] / det, m[0] / det, 0, 0};

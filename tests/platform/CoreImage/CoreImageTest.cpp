@@ -245,6 +245,35 @@ TEST(CoreImageTest, QuarterAndHalfTurnsAboutTheCentre) {
     }
 }
 
+// Turns made in float through rotateByDegrees miss whole numbers by a float
+// step; the pixels still move unchanged, as an exact turn moves them.
+TEST(CoreImageTest, TurnsMadeInFloatMovePixelsUnchanged) {
+    const Raster in = oracle("input");  // 64 x 48, rows top first
+    const int w = in.w, h = in.h;
+    auto inAt = [&](int x, int yUp, int c) { return in.px[(size_t(h - 1 - yUp) * size_t(w) + size_t(x)) * 4 + size_t(c)]; };
+    for (int degrees : {90, 180, 270}) {
+        bool across = degrees != 180;
+        int ow = across ? h : w, oh = across ? w : h;
+        auto t = NSAffineTransform::transform();
+        t->translateXBy(CGFloat(ow / 2.0), CGFloat(oh / 2.0));
+        t->rotateByDegrees(CGFloat(degrees));
+        t->translateXBy(CGFloat(-w / 2.0), CGFloat(-h / 2.0));
+        Ref<CIImage> out = filtered("CIAffineTransform", "inputTransform", t, imageOf(in));
+        Raster px = renderFloat(nullWorkingSpaceContext(), out, CGRectMake(0, 0, ow, oh));
+        int wrong = 0;
+        for (int Y = 0; Y < oh; ++Y)
+            for (int X = 0; X < ow; ++X)
+                for (int c = 0; c < 4; ++c) {
+                    // where output pixel (X, Y), y up, comes from
+                    float want = degrees == 90    ? inAt(Y, h - 1 - X, c)
+                                 : degrees == 180 ? inAt(w - 1 - X, h - 1 - Y, c)
+                                                  : inAt(w - 1 - Y, X, c);
+                    wrong += px.px[(size_t(oh - 1 - Y) * size_t(ow) + size_t(X)) * 4 + size_t(c)] != want;
+                }
+        EXPECT_EQ(wrong, 0) << degrees;
+    }
+}
+
 TEST(CoreImageTest, CropKeepsWholePixelsInsideTheRectangle) {
     Ref<CIImage> image = imageOf(oracle("input"));
     Ref<CIImage> out = filtered("CICrop", "inputRectangle", CIVector::vectorWithX(10, 20, 30, 15), image);
