@@ -393,6 +393,49 @@ TEST(CoreImageTest, AnImageKeepsTheInputsItWasMadeWith) {
     EXPECT_LE(maxDifference(renderFloat(nullWorkingSpaceContext(), made, CGRectMake(0, 0, 64, 48)), oracle("ev1")), 1e-4);
 }
 
+// Opaque 8-bit output is the float output in the same space rounded, also
+// for the floats nearest each step between two bytes: per byte k, 512
+// consecutive floats around the linear value sRGB encodes as (k - 0.5) / 255;
+// a last row outside 0..1 gives 0 and 255.
+TEST(CoreImageTest, EightBitOutputIsTheFloatOutputRounded) {
+    const int w = 512, h = 256;
+    Raster in{w, h, std::vector<float>(size_t(w) * h * 4, 1.0f)};
+    auto linear = [](double e) { return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4); };
+    for (int k = 1; k < 256; ++k) {
+        float v = float(linear((k - 0.5) / 255));
+        for (int i = 0; i < w / 2; ++i) v = std::nextafter(v, 0.0f);
+        for (int i = 0; i < w; ++i, v = std::nextafter(v, 2.0f))
+            for (int c = 0; c < 3; ++c) in.px[(size_t(k - 1) * w + size_t(i)) * 4 + size_t(c)] = v;
+    }
+    const float outside[] = {-0.5f, -0.0f, -1e-30f, 1.0000001f, 1.5f, 1e30f, 3.0f, -1e30f};
+    for (int i = 0; i < w; ++i)
+        for (int c = 0; c < 3; ++c) in.px[(size_t(h - 1) * w + size_t(i)) * 4 + size_t(c)] = outside[(i + c) % 8];
+    auto context = CIContext::contextWithOptions(nullptr);
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    Raster f{w, h, std::vector<float>(size_t(w) * h * 4)};
+    std::vector<uint8_t> argb(size_t(w) * h * 4);
+    CGRect all = CGRectMake(0, 0, w, h);
+    EXPECT_TRUE(context->render(imageOf(in), f.px.data(), w * 16, all, kCIFormatRGBAf, srgb));
+    EXPECT_TRUE(context->render(imageOf(in), argb.data(), w * 4, all, kCIFormatARGB8, srgb));
+    CGColorSpaceRelease(srgb);
+    int wrong = 0, steps = 0;
+    for (size_t p = 0; p < size_t(w) * (h - 1); ++p) {
+        EXPECT_EQ(argb[4 * p], 255);
+        for (size_t c = 0; c < 3; ++c) {
+            long want = std::lround(std::clamp(f.px[4 * p + c], 0.0f, 1.0f) * 255.0f);
+            wrong += argb[4 * p + 1 + c] != want;
+            steps += p % w > 0 && argb[4 * p + 1 + c] != argb[4 * (p - 1) + 1 + c];
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(steps, 3 * 255);  // each row holds its step
+    for (size_t i = 0; i < size_t(w); ++i)
+        for (size_t c = 0; c < 3; ++c) {
+            float v = outside[(i + c) % 8];
+            EXPECT_EQ(argb[4 * ((h - 1) * size_t(w) + i) + 1 + c], v > 0.5f ? 255 : 0) << v;
+        }
+}
+
 TEST(CoreImageTest, HostileInputsRenderWithoutHarm) {
     Raster in = oracle("input");
     const double bad[] = {NAN, INFINITY, -INFINITY, 1e30, -1e30};
