@@ -348,13 +348,22 @@ struct SeparableStage {
     int k = 0;
 };
 
-void across(const float* in, const std::vector<float>& taps, float* out, int n) {
-    for (int x = 0; x < n; ++x, in += 4, out += 4) {
-        float sum[4] = {0, 0, 0, 0};
-        for (size_t t = 0; t < taps.size(); ++t)
-            for (size_t c = 0; c < 4; ++c) sum[c] += taps[t] * in[4 * t + c];
-        std::memcpy(out, sum, sizeof sum);
-    }
+// out[c] = the sum over taps t of taps[t] * in[t * step + c], for c < N, in
+// tap order. N = 16 sums four pixels at once: four chains of additions that
+// do not wait on each other.
+template <size_t N>
+void tapSums(const std::vector<float>& taps, const float* in, size_t step, float* out) {
+    float sum[N] = {};
+    for (size_t t = 0; t < taps.size(); ++t)
+        for (size_t c = 0; c < N; ++c) sum[c] += taps[t] * in[t * step + c];
+    std::memcpy(out, sum, sizeof sum);
+}
+
+// n pixels of sums, the pixels `step` floats apart from one tap to the next.
+void tapRow(const std::vector<float>& taps, const float* in, size_t step, float* out, int n) {
+    int x = 0;
+    for (; x + 4 <= n; x += 4) tapSums<16>(taps, in + 4 * x, step, out + 4 * x);
+    for (; x < n; ++x) tapSums<4>(taps, in + 4 * x, step, out + 4 * x);
 }
 
 int separableGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
@@ -367,18 +376,11 @@ int separableGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
     thread_local std::vector<float> rows;
     rows.resize(rowFloats * size_t(need.height));
     for (int y = 0; y < need.height; ++y)
-        across(reinterpret_cast<const float*>(VIPS_REGION_ADDR(in, r.left, r.top + y)), d->taps,
+        tapRow(d->taps, reinterpret_cast<const float*>(VIPS_REGION_ADDR(in, r.left, r.top + y)), 4,
                rows.data() + size_t(y) * rowFloats, r.width);
-    for (int y = 0; y < r.height; ++y) {
-        auto* dst = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, r.top + y));
-        const float* top = rows.data() + size_t(y) * rowFloats;
-        for (size_t i = 0; i < rowFloats; i += 4) {
-            float sum[4] = {0, 0, 0, 0};  // whole pixels at a time, in vector registers
-            for (size_t t = 0; t < d->taps.size(); ++t)
-                for (size_t c = 0; c < 4; ++c) sum[c] += d->taps[t] * top[t * rowFloats + i + c];
-            std::memcpy(dst + i, sum, sizeof sum);
-        }
-    }
+    for (int y = 0; y < r.height; ++y)
+        tapRow(d->taps, rows.data() + size_t(y) * rowFloats, rowFloats,
+               reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, r.top + y)), r.width);
     return 0;
 }
 
