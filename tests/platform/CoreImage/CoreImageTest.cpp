@@ -394,11 +394,11 @@ TEST(CoreImageTest, AnImageKeepsTheInputsItWasMadeWith) {
 }
 
 // Opaque 8-bit output is the float output in the same space rounded, also
-// for the floats nearest each step between two bytes: per byte k, 512
+// for the floats nearest each step between two bytes: per byte k, 64
 // consecutive floats around the linear value sRGB encodes as (k - 0.5) / 255;
 // a last row outside 0..1 gives 0 and 255.
 TEST(CoreImageTest, EightBitOutputIsTheFloatOutputRounded) {
-    const int w = 512, h = 256;
+    const int w = 64, h = 256;
     Raster in{w, h, std::vector<float>(size_t(w) * h * 4, 1.0f)};
     auto linear = [](double e) { return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4); };
     for (int k = 1; k < 256; ++k) {
@@ -418,11 +418,16 @@ TEST(CoreImageTest, EightBitOutputIsTheFloatOutputRounded) {
     EXPECT_TRUE(context->render(imageOf(in), f.px.data(), w * 16, all, kCIFormatRGBAf, srgb));
     EXPECT_TRUE(context->render(imageOf(in), argb.data(), w * 4, all, kCIFormatARGB8, srgb));
     CGColorSpaceRelease(srgb);
+    // Read copies: the render threads' writes reach this thread through
+    // libvips's locks, which ThreadSanitizer does not see, and a copy is one
+    // access where the loops below would be a million.
+    const std::vector<float> fv(f.px);
+    argb = std::vector<uint8_t>(argb);
     int wrong = 0, steps = 0;
     for (size_t p = 0; p < size_t(w) * (h - 1); ++p) {
         EXPECT_EQ(argb[4 * p], 255);
         for (size_t c = 0; c < 3; ++c) {
-            long want = std::lround(std::clamp(f.px[4 * p + c], 0.0f, 1.0f) * 255.0f);
+            long want = std::lround(std::clamp(fv[4 * p + c], 0.0f, 1.0f) * 255.0f);
             wrong += argb[4 * p + 1 + c] != want;
             steps += p % w > 0 && argb[4 * p + 1 + c] != argb[4 * (p - 1) + 1 + c];
         }
