@@ -4,6 +4,10 @@
 #include "platform/CoreImage/KRPipeline.h"
 
 #include <algorithm>
+#include <bit>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -49,11 +53,14 @@ Ref<CIContext> CIContext::contextWithOptions(const Ref<NSDictionary>& options) {
 
 namespace {
 
+class ByteSteps;
+
 struct Target {
     uint8_t* bitmap;
     ptrdiff_t rowBytes;
     CIFormat format;
     const kr::ci::ColourTransform* toOutput;
+    const ByteSteps* steps = nullptr;  // ARGB8 only
 };
 
 // Rounds half away from zero, as lround does, for 0 <= v <= 65535 (exact in
@@ -85,17 +92,121 @@ void store(const Target& t, const float* p, int n, uint8_t* dst) {
     }
 }
 
+// n pixels through the transform into the target's format.
+void convertAndStore(const Target& t, const float* p, int n, uint8_t* dst) {
+    thread_local std::vector<float> row;
+    row.assign(p, p + 4 * size_t(n));
+    kr::ci::convertPremultiplied(t.toOutput, row.data(), n, t.format != kCIFormatRGBAf);
+    store(t, row.data(), n, dst);
+}
+
+// The ARGB8 bytes of opaque pixels through a transform whose limited
+// conversion rises with each channel on its own: per channel, the values
+// where the byte steps up, found from convertAndStore itself, so the bytes
+// are the same; and the byte where each of equal parts of 0..1 starts.
+class ByteSteps {
+public:
+    explicit ByteSteps(const kr::ci::ColourTransform* t);
+    // An opaque pixel whose colour has no NaN.
+    static bool takes(const float* p) { return p[3] == 1 && p[0] == p[0] && p[1] == p[1] && p[2] == p[2]; }
+    void store(const float* p, uint8_t* dst) const {
+        dst[0] = 255, dst[1] = level(0, p[0]), dst[2] = level(1, p[1]), dst[3] = level(2, p[2]);
+    }
+
+private:
+    static constexpr int kParts = 4096;
+    uint8_t level(int j, float v) const {
+        v = std::clamp(v, 0.0f, 1.0f);
+        int k = mStart[j][int(v * kParts)];
+        while (v >= mStep[j][k + 1]) ++k;
+        return uint8_t(k);
+    }
+
+    float mStep[3][257];  // [k]: the least value whose byte is k or more; [0] -inf, [256] +inf
+    uint8_t mStart[3][kParts + 1];
+};
+
+ByteSteps::ByteSteps(const kr::ci::ColourTransform* t) {
+    // Per byte k and channel, halving between float bit patterns (which
+    // rise with the value over 0..1): byte(low) < k <= byte(high).
+    constexpr uint32_t kOne = 0x3f800000;  // 1.0f
+    Target target{nullptr, 0, kCIFormatARGB8, t};
+    std::vector<float> px(256 * 4);
+    std::vector<uint8_t> bytes(256 * 4);
+    auto bytesOf = [&](const uint32_t (*bits)[3]) {
+        for (int k = 0; k < 256; ++k) {
+            for (int j = 0; j < 3; ++j) px[size_t(4 * k + j)] = std::bit_cast<float>(bits[k][j]);
+            px[size_t(4 * k + 3)] = 1;
+        }
+        convertAndStore(target, px.data(), 256, bytes.data());
+    };
+    uint32_t low[256][3], high[256][3], mid[256][3];
+    for (int k = 0; k < 256; ++k)
+        for (int j = 0; j < 3; ++j) low[k][j] = 0, high[k][j] = kOne;
+    bytesOf(low);
+    std::vector<uint8_t> atZero = bytes;
+    bytesOf(high);
+    std::vector<uint8_t> atOne = bytes;
+    for (bool more = true; more;) {
+        more = false;
+        for (int k = 0; k < 256; ++k)
+            for (int j = 0; j < 3; ++j) {
+                mid[k][j] = low[k][j] + (high[k][j] - low[k][j]) / 2;
+                more = more || high[k][j] - low[k][j] > 1;
+            }
+        bytesOf(mid);
+        for (int k = 0; k < 256; ++k)
+            for (int j = 0; j < 3; ++j)
+                if (high[k][j] - low[k][j] > 1) (bytes[size_t(4 * k + 1 + j)] >= k ? high : low)[k][j] = mid[k][j];
+    }
+    for (int j = 0; j < 3; ++j) {
+        for (int k = 0; k < 256; ++k) {
+            if (k == 0 || atZero[size_t(1 + j)] >= k) mStep[j][k] = -INFINITY;
+            else if (atOne[size_t(1 + j)] < k) mStep[j][k] = INFINITY;
+            else mStep[j][k] = std::bit_cast<float>(high[k][j]);
+        }
+        mStep[j][256] = INFINITY;
+        for (int part = 0, k = 0; part <= kParts; ++part) {
+            float v = float(part) / kParts;
+            while (v >= mStep[j][k + 1]) ++k;
+            mStart[j][part] = uint8_t(k);
+        }
+    }
+}
+
+// The steps of a transform that takes them (made once, kept for the life of
+// the process as the transforms are); null for others.
+const ByteSteps* byteSteps(const kr::ci::ColourTransform* t) {
+    if (!kr::ci::risesWithEachChannel(t)) return nullptr;
+    static std::mutex lock;
+    static std::map<const kr::ci::ColourTransform*, std::unique_ptr<ByteSteps>> made;
+    std::lock_guard<std::mutex> hold(lock);
+    auto& steps = made[t];
+    if (!steps) steps = std::make_unique<ByteSteps>(t);
+    return steps.get();
+}
+
+// A row of premultiplied pixels into the target: opaque ones through the
+// steps where there are steps, runs of others through the transform.
+void writeRow(const Target& t, const float* p, int n, uint8_t* dst) {
+    size_t pixelBytes = KRLayoutForFormat(t.format).bitsPerPixel / 8;
+    if (!t.steps) return convertAndStore(t, p, n, dst);
+    for (int i = 0; i < n;) {
+        int j = i;
+        for (; j < n && ByteSteps::takes(p + 4 * j); ++j) t.steps->store(p + 4 * j, dst + 4 * j);
+        for (i = j; j < n && !ByteSteps::takes(p + 4 * j); ++j) {}
+        if (j > i) convertAndStore(t, p + 4 * i, j - i, dst + size_t(i) * pixelBytes);
+        i = j;
+    }
+}
+
 int writeTile(VipsRegion* region, void*, void* a, void*, gboolean*) {
     const Target& t = *static_cast<const Target*>(a);
     const VipsRect& r = region->valid;
     size_t pixelBytes = KRLayoutForFormat(t.format).bitsPerPixel / 8;
-    thread_local std::vector<float> row;
-    row.resize(size_t(r.width) * 4);
-    for (int y = r.top; y < r.top + r.height; ++y) {
-        std::memcpy(row.data(), VIPS_REGION_ADDR(region, r.left, y), row.size() * sizeof(float));
-        kr::ci::convertPremultiplied(t.toOutput, row.data(), r.width, t.format != kCIFormatRGBAf);
-        store(t, row.data(), r.width, t.bitmap + y * t.rowBytes + ptrdiff_t(r.left * pixelBytes));
-    }
+    for (int y = r.top; y < r.top + r.height; ++y)
+        writeRow(t, reinterpret_cast<const float*>(VIPS_REGION_ADDR(region, r.left, y)), r.width,
+                 t.bitmap + y * t.rowBytes + ptrdiff_t(r.left * pixelBytes));
     return 0;
 }
 
@@ -113,7 +224,8 @@ bool CIContext::render(const Ref<CIImage>& image, void* bitmap, ptrdiff_t rowByt
     if (!pixels) return false;
     const kr::ci::ColourTransform* toOutput =
         mWorking && colorSpace ? kr::ci::colourTransform(mWorking, colorSpace) : nullptr;
-    Target target{static_cast<uint8_t*>(bitmap), rowBytes, format, toOutput};
+    Target target{static_cast<uint8_t*>(bitmap), rowBytes, format, toOutput,
+                  format == kCIFormatARGB8 ? byteSteps(toOutput) : nullptr};
     return vips_sink_tile(pixels.get(), mTileSize, mTileSize, nullptr, writeTile, nullptr, &target, nullptr) == 0;
 }
 

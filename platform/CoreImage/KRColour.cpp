@@ -34,12 +34,17 @@ public:
     // gives: channels on their own, each curve rising from 0 to 1.
     bool limitsCommute() const { return mLimitsCommute; }
     bool separable() const { return mSeparable; }
+    // Limiting commutes and the tables never fall: each line between two
+    // steps rises (its rounding keeps the order), so rising ends, met from
+    // below, make the whole curve rise.
+    bool rises() const { return mRises; }
 
 private:
     static constexpr int kSteps = 65536;
     cmsHTRANSFORM mTransform;
     bool mSeparable = false;
     bool mLimitsCommute = false;
+    bool mRises = false;
     std::vector<float> mCurves[3];
 };
 
@@ -65,6 +70,14 @@ ColourTransform::ColourTransform(cmsHTRANSFORM t) : mTransform(t) {
         const std::vector<float>& c = mCurves[j];
         bool rising = std::is_sorted(c.begin(), c.end());
         mLimitsCommute = mLimitsCommute && rising && std::fabs(c.front()) < 1e-6f && std::fabs(c.back() - 1) < 1e-6f;
+    }
+    mRises = mLimitsCommute;
+    for (int k = 1; mRises && k <= kSteps; ++k) {
+        float end[3], below[3];
+        std::fill(end, end + 3, float(k) / kSteps);
+        std::fill(below, below + 3, std::nextafter(end[0], 0.0f));
+        tabulated(end), tabulated(below);
+        for (int j = 0; j < 3; ++j) mRises = mRises && below[j] <= end[j];
     }
 }
 
@@ -139,6 +152,8 @@ const ColourTransform* colourTransform(CGColorSpaceRef from, CGColorSpaceRef to)
 }
 
 bool convertsChannelsApart(const ColourTransform* transform) { return transform && transform->separable(); }
+
+bool risesWithEachChannel(const ColourTransform* transform) { return transform && transform->rises(); }
 
 void convertPremultiplied(const ColourTransform* transform, float* rgba, int n, bool limited) {
     if (!transform || n <= 0) return;

@@ -26,4 +26,8 @@ void convertPremultiplied(const ColourTransform* transform, float* rgba, int n, 
 // depends on that channel's value only).
 bool convertsChannelsApart(const ColourTransform* transform);
 
+// Whether a limited conversion's colour maps each channel on its own through
+// a curve that never falls (limiting then commutes with the transform).
+bool risesWithEachChannel(const ColourTransform* transform);
+
 } // namespace kr::ci

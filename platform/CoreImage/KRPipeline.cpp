@@ -348,13 +348,22 @@ struct SeparableStage {
     int k = 0;
 };
 
-void across(const float* in, const std::vector<float>& taps, float* out, int n) {
-    for (int x = 0; x < n; ++x, in += 4, out += 4) {
-        float sum[4] = {0, 0, 0, 0};
-        for (size_t t = 0; t < taps.size(); ++t)
-            for (size_t c = 0; c < 4; ++c) sum[c] += taps[t] * in[4 * t + c];
-        std::memcpy(out, sum, sizeof sum);
-    }
+// out[c] = the sum over taps t of taps[t] * in[t * step + c], for c < N, in
+// tap order. N = 16 sums four pixels at once: four chains of additions that
+// do not wait on each other.
+template <size_t N>
+void tapSums(const std::vector<float>& taps, const float* in, size_t step, float* out) {
+    float sum[N] = {};
+    for (size_t t = 0; t < taps.size(); ++t)
+        for (size_t c = 0; c < N; ++c) sum[c] += taps[t] * in[t * step + c];
+    std::memcpy(out, sum, sizeof sum);
+}
+
+// n pixels of sums, the pixels `step` floats apart from one tap to the next.
+void tapRow(const std::vector<float>& taps, const float* in, size_t step, float* out, int n) {
+    int x = 0;
+    for (; x + 4 <= n; x += 4) tapSums<16>(taps, in + 4 * x, step, out + 4 * x);
+    for (; x < n; ++x) tapSums<4>(taps, in + 4 * x, step, out + 4 * x);
 }
 
 int separableGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
@@ -367,18 +376,11 @@ int separableGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
     thread_local std::vector<float> rows;
     rows.resize(rowFloats * size_t(need.height));
     for (int y = 0; y < need.height; ++y)
-        across(reinterpret_cast<const float*>(VIPS_REGION_ADDR(in, r.left, r.top + y)), d->taps,
+        tapRow(d->taps, reinterpret_cast<const float*>(VIPS_REGION_ADDR(in, r.left, r.top + y)), 4,
                rows.data() + size_t(y) * rowFloats, r.width);
-    for (int y = 0; y < r.height; ++y) {
-        auto* dst = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, r.top + y));
-        const float* top = rows.data() + size_t(y) * rowFloats;
-        for (size_t i = 0; i < rowFloats; i += 4) {
-            float sum[4] = {0, 0, 0, 0};  // whole pixels at a time, in vector registers
-            for (size_t t = 0; t < d->taps.size(); ++t)
-                for (size_t c = 0; c < 4; ++c) sum[c] += d->taps[t] * top[t * rowFloats + i + c];
-            std::memcpy(dst + i, sum, sizeof sum);
-        }
-    }
+    for (int y = 0; y < r.height; ++y)
+        tapRow(d->taps, rows.data() + size_t(y) * rowFloats, rowFloats,
+               reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r.left, r.top + y)), r.width);
     return 0;
 }
 
@@ -498,13 +500,24 @@ VRef Pipeline::run(const NodeRef& last, const Pixels& at) {
 
 namespace {
 // The vips turn of a quarter turn that moves pixel centres onto pixel
-// centres (a turn by ninety degrees or a multiple, whole-pixel shift; within
-// a millionth of a pixel), with `rounded` the exact map; false for any other.
-bool quarterTurn(const std::array<double, 6>& m, std::array<double, 6>& rounded, VipsAngle& angle) {
+// centres (a turn by ninety degrees or a multiple, whole-pixel shift), with
+// `rounded` the exact map; false for any other. Maps are made in CGFloat, so
+// a turn's cosine misses 0 by up to half a float step of its angle: a map
+// that moves every pixel of the input's extent within a thousandth of a
+// pixel of the exact one's place is that turn (an infinite extent: each
+// number within a millionth).
+bool quarterTurn(const std::array<double, 6>& m, const Box& extent, std::array<double, 6>& rounded, VipsAngle& angle) {
+    std::array<double, 6> e;
     for (size_t i = 0; i < 6; ++i) {
         rounded[i] = std::round(m[i]);
-        if (!(std::fabs(m[i] - rounded[i]) <= (i < 4 ? 1e-9 : 1e-6))) return false;
+        e[i] = m[i] - rounded[i];
+        if (!(std::fabs(e[i]) <= (extent.infinite ? 1e-6 : 0.5))) return false;
     }
+    if (!extent.infinite)
+        for (double x : {extent.x, extent.x + extent.w})
+            for (double y : {extent.y, extent.y + extent.h})
+                if (!(std::fabs(e[0] * x + e[2] * y + e[4]) <= 1e-3 && std::fabs(e[1] * x + e[3] * y + e[5]) <= 1e-3))
+                    return false;
     const double a = rounded[0], b = rounded[1], c = rounded[2], d = rounded[3];
     // y up here, y down in vips: a turn to the left is a turn to the right there.
     if (a == 1 && b == 0 && c == 0 && d == 1) angle = VIPS_ANGLE_D0;
@@ -537,7 +550,7 @@ VRef Pipeline::affine(const Node& node, const Pixels& at) {
     const auto& m = node.matrix;
     std::array<double, 6> exact;
     VipsAngle angle;
-    if (quarterTurn(m, exact, angle)) return turn(node, exact, angle, at);
+    if (quarterTurn(m, node.inputs[0]->extent, exact, angle)) return turn(node, exact, angle, at);
     double det = m[0] * m[3] - m[1] * m[2];
     if (!std::isfinite(det) || std::fabs(det) < 1e-12) return transparent(at);
     std::array<double, 6> inv{m[3] / det, -m[1] / det, -m[2] / det, m[0] / det, 0, 0};

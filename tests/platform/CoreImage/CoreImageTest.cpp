@@ -245,6 +245,35 @@ TEST(CoreImageTest, QuarterAndHalfTurnsAboutTheCentre) {
     }
 }
 
+// Turns made in float through rotateByDegrees miss whole numbers by a float
+// step; the pixels still move unchanged, as an exact turn moves them.
+TEST(CoreImageTest, TurnsMadeInFloatMovePixelsUnchanged) {
+    const Raster in = oracle("input");  // 64 x 48, rows top first
+    const int w = in.w, h = in.h;
+    auto inAt = [&](int x, int yUp, int c) { return in.px[(size_t(h - 1 - yUp) * size_t(w) + size_t(x)) * 4 + size_t(c)]; };
+    for (int degrees : {90, 180, 270}) {
+        bool across = degrees != 180;
+        int ow = across ? h : w, oh = across ? w : h;
+        auto t = NSAffineTransform::transform();
+        t->translateXBy(CGFloat(ow / 2.0), CGFloat(oh / 2.0));
+        t->rotateByDegrees(CGFloat(degrees));
+        t->translateXBy(CGFloat(-w / 2.0), CGFloat(-h / 2.0));
+        Ref<CIImage> out = filtered("CIAffineTransform", "inputTransform", t, imageOf(in));
+        Raster px = renderFloat(nullWorkingSpaceContext(), out, CGRectMake(0, 0, ow, oh));
+        int wrong = 0;
+        for (int Y = 0; Y < oh; ++Y)
+            for (int X = 0; X < ow; ++X)
+                for (int c = 0; c < 4; ++c) {
+                    // where output pixel (X, Y), y up, comes from
+                    float want = degrees == 90    ? inAt(Y, h - 1 - X, c)
+                                 : degrees == 180 ? inAt(w - 1 - X, h - 1 - Y, c)
+                                                  : inAt(w - 1 - Y, X, c);
+                    wrong += px.px[(size_t(oh - 1 - Y) * size_t(ow) + size_t(X)) * 4 + size_t(c)] != want;
+                }
+        EXPECT_EQ(wrong, 0) << degrees;
+    }
+}
+
 TEST(CoreImageTest, CropKeepsWholePixelsInsideTheRectangle) {
     Ref<CIImage> image = imageOf(oracle("input"));
     Ref<CIImage> out = filtered("CICrop", "inputRectangle", CIVector::vectorWithX(10, 20, 30, 15), image);
@@ -362,6 +391,54 @@ TEST(CoreImageTest, AnImageKeepsTheInputsItWasMadeWith) {
     f->setValue(number(-3.0), "inputEV"_ns);
     f->setValue(imageOf(oracle("sat0")), kCIInputImageKey);
     EXPECT_LE(maxDifference(renderFloat(nullWorkingSpaceContext(), made, CGRectMake(0, 0, 64, 48)), oracle("ev1")), 1e-4);
+}
+
+// Opaque 8-bit output is the float output in the same space rounded, also
+// for the floats nearest each step between two bytes: per byte k, 64
+// consecutive floats around the linear value sRGB encodes as (k - 0.5) / 255;
+// a last row outside 0..1 gives 0 and 255.
+TEST(CoreImageTest, EightBitOutputIsTheFloatOutputRounded) {
+    const int w = 64, h = 256;
+    Raster in{w, h, std::vector<float>(size_t(w) * h * 4, 1.0f)};
+    auto linear = [](double e) { return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4); };
+    for (int k = 1; k < 256; ++k) {
+        float v = float(linear((k - 0.5) / 255));
+        for (int i = 0; i < w / 2; ++i) v = std::nextafter(v, 0.0f);
+        for (int i = 0; i < w; ++i, v = std::nextafter(v, 2.0f))
+            for (int c = 0; c < 3; ++c) in.px[(size_t(k - 1) * w + size_t(i)) * 4 + size_t(c)] = v;
+    }
+    const float outside[] = {-0.5f, -0.0f, -1e-30f, 1.0000001f, 1.5f, 1e30f, 3.0f, -1e30f};
+    for (int i = 0; i < w; ++i)
+        for (int c = 0; c < 3; ++c) in.px[(size_t(h - 1) * w + size_t(i)) * 4 + size_t(c)] = outside[(i + c) % 8];
+    auto context = CIContext::contextWithOptions(nullptr);
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    Raster f{w, h, std::vector<float>(size_t(w) * h * 4)};
+    std::vector<uint8_t> argb(size_t(w) * h * 4);
+    CGRect all = CGRectMake(0, 0, w, h);
+    EXPECT_TRUE(context->render(imageOf(in), f.px.data(), w * 16, all, kCIFormatRGBAf, srgb));
+    EXPECT_TRUE(context->render(imageOf(in), argb.data(), w * 4, all, kCIFormatARGB8, srgb));
+    CGColorSpaceRelease(srgb);
+    // Read copies: the render threads' writes reach this thread through
+    // libvips's locks, which ThreadSanitizer does not see, and a copy is one
+    // access where the loops below would be a million.
+    const std::vector<float> fv(f.px);
+    argb = std::vector<uint8_t>(argb);
+    int wrong = 0, steps = 0;
+    for (size_t p = 0; p < size_t(w) * (h - 1); ++p) {
+        EXPECT_EQ(argb[4 * p], 255);
+        for (size_t c = 0; c < 3; ++c) {
+            long want = std::lround(std::clamp(fv[4 * p + c], 0.0f, 1.0f) * 255.0f);
+            wrong += argb[4 * p + 1 + c] != want;
+            steps += p % w > 0 && argb[4 * p + 1 + c] != argb[4 * (p - 1) + 1 + c];
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(steps, 3 * 255);  // each row holds its step
+    for (size_t i = 0; i < size_t(w); ++i)
+        for (size_t c = 0; c < 3; ++c) {
+            float v = outside[(i + c) % 8];
+            EXPECT_EQ(argb[4 * ((h - 1) * size_t(w) + i) + 1 + c], v > 0.5f ? 255 : 0) << v;
+        }
 }
 
 TEST(CoreImageTest, HostileInputsRenderWithoutHarm) {
