@@ -12,14 +12,6 @@
 
 namespace {
 
-class LaunchedHost : public AlbumAppHost {
-public:
-    LaunchedHost() { AlbumSetAppHost(this); }
-    ~LaunchedHost() override { AlbumSetAppHost(nullptr); }
-    bool finishedLaunching() override { return launched; }
-    bool launched = true;
-};
-
 // A photo share that counts its version bumps (one per library).
 struct CountingShare : DBPhotoShare {
     explicit CountingShare(int *bumps) : mBumps(bumps) {}
@@ -55,7 +47,7 @@ protected:
     }
     bool listened(Album *a) { return MessageSenderHasReceiver(a->messageSender(), mgr->albumListReceiver()); }
 
-    LaunchedHost host;
+    AlbumLaunchedHost host;
     int bumps = 0, sharesMade = 0;
     std::vector<Ref<Album>> made;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Album/Album.h"
+#include "Album/AlbumAppHost.h"
 #include "DB/DBAlert.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSString.h"
@@ -78,6 +79,16 @@ public:
 inline std::vector<std::string> albumQuery(const std::string &dbPath, const std::string &sql) {
     return kr_test::queryFileTexts(dbPath, sql);
 }
+
+// The application's host for the albums while it lives, launched unless the
+// test says otherwise.
+class AlbumLaunchedHost : public AlbumAppHost {
+public:
+    AlbumLaunchedHost() { AlbumSetAppHost(this); }
+    ~AlbumLaunchedHost() override { AlbumSetAppHost(nullptr); }
+    bool finishedLaunching() override { return launched; }
+    bool launched = true;
+};
 
 // Counts the 'alch' of a sender and keeps the last changed fields.
 struct AlbumChangeCounter {

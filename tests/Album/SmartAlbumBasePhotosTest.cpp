@@ -15,13 +15,6 @@ namespace {
 
 using Keys = std::vector<Key>;
 
-class LaunchedHost : public AlbumAppHost {
-public:
-    LaunchedHost() { AlbumSetAppHost(this); }
-    ~LaunchedHost() override { AlbumSetAppHost(nullptr); }
-    bool finishedLaunching() override { return true; }
-};
-
 class SmartAlbumBasePhotosTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
@@ -72,7 +65,7 @@ protected:
     static Ref<Filter> ratedAtLeast(int32_t r) { return Filter::rankingFilterWithOperation(kFilterGreaterThanOrEqual, r, r); }
     static Ref<Filter> ratedExactly(int32_t r) { return Filter::rankingFilterWithOperation(kFilterEqual, r, r); }
 
-    LaunchedHost host;
+    AlbumLaunchedHost host;
     std::vector<Ref<FilterAlbum>> made;
 };
 

@@ -21,14 +21,6 @@ namespace {
 
 using Keys = std::vector<Key>;
 
-class LaunchedHost : public AlbumAppHost {
-public:
-    LaunchedHost() { AlbumSetAppHost(this); }
-    ~LaunchedHost() override { AlbumSetAppHost(nullptr); }
-    bool finishedLaunching() override { return launched; }
-    bool launched = true;
-};
-
 class SmartAlbumRefilteringTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
@@ -70,7 +62,7 @@ protected:
         return k;
     }
 
-    LaunchedHost host;
+    AlbumLaunchedHost host;
     std::vector<Ref<FilterAlbum>> made;
 };
 
