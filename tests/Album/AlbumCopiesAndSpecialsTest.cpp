@@ -60,12 +60,7 @@ protected:
         std::sort(k.begin(), k.end());
         return k;
     }
-    Keys keysOf(Album *a) {
-        db->beginTransaction();
-        Keys k = a->photoKeys();
-        db->endTransaction();
-        return sorted(k);
-    }
+    Keys keysOf(Album *a) { return albumPhotoKeysSorted(db, a); }
     LaunchHost host;
     std::vector<Ref<Album>> made;
 };

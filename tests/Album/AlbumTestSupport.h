@@ -5,6 +5,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "DB/DBAlert.h"
+#include "DB/ImageDB.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include "tests/fixtures/SqliteReader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -89,6 +91,15 @@ public:
     bool finishedLaunching() override { return launched; }
     bool launched = true;
 };
+
+// An album's photo keys in ascending order, read inside a transaction.
+inline std::vector<Key> albumPhotoKeysSorted(ImageDB *db, Album *album) {
+    db->beginTransaction();
+    std::vector<Key> keys = album->photoKeys();
+    db->endTransaction();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
 
 // Counts the 'alch' of a sender and keeps the last changed fields.
 struct AlbumChangeCounter {

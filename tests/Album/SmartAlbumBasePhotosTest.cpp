@@ -42,13 +42,7 @@ protected:
         made.push_back(album);
         return album.get();
     }
-    Keys keysOf(Album *a) {
-        db->beginTransaction();
-        Keys k = a->photoKeys();
-        db->endTransaction();
-        std::sort(k.begin(), k.end());
-        return k;
-    }
+    Keys keysOf(Album *a) { return albumPhotoKeysSorted(db, a); }
     // A fresh pass over the album's conditions.
     Keys refiltered(FilterAlbum *a) {
         db->beginTransaction();

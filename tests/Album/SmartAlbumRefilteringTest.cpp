@@ -54,13 +54,7 @@ protected:
         db->photoForKey(photos[i])->setRating(rating, true, false);
         db->endTransaction();
     }
-    Keys keysOf(Album *a) {
-        db->beginTransaction();
-        Keys k = a->photoKeys();
-        db->endTransaction();
-        std::sort(k.begin(), k.end());
-        return k;
-    }
+    Keys keysOf(Album *a) { return albumPhotoKeysSorted(db, a); }
 
     AlbumLaunchedHost host;
     std::vector<Ref<FilterAlbum>> made;
