@@ -513,6 +513,14 @@ void ProgramArchiveController::removeAlbumFromManager(Album *album, AlbumMgr *ma
         db->endTransaction();
 }
 
+std::vector<Album *> ProgramArchiveController::albumsOf(const std::vector<RemovedAlbum> &removed)
+{
+    std::vector<Album *> albums;
+    for (const RemovedAlbum &gone : removed)
+        albums.push_back(gone.album.get());
+    return albums;
+}
+
 // Top-level albums go back at their indices from the lowest up (which puts
 // each where it was), before the albums of folders, whose own order numbers
 // place them again.
@@ -521,17 +529,11 @@ void ProgramArchiveController::_undoRemoveAlbums(const std::vector<RemovedAlbum>
     AlbumMgr *manager = dpapAlbumManager();
     if (!manager)
         return;
-    std::vector<Album *> albums;
-    for (const RemovedAlbum &gone : removed)
-        albums.push_back(gone.album.get());
     if (NSUndoManager *undoManager = documentUndoManager()) {
         KRWeak<ProgramArchiveController> weak(this);
         undoManager->registerUndo(this, [weak, removed, several] {  // the redo
-            std::vector<Album *> again;
-            for (const RemovedAlbum &gone : removed)
-                again.push_back(gone.album.get());
             if (Ref<ProgramArchiveController> self = weak.strong())
-                self->removeAlbumsInListOrder(std::move(again), true, several);
+                self->removeAlbumsInListOrder(albumsOf(removed), true, several);
         });
     }
     std::vector<const RemovedAlbum *> order;
@@ -543,7 +545,7 @@ void ProgramArchiveController::_undoRemoveAlbums(const std::vector<RemovedAlbum>
     for (const RemovedAlbum *gone : order)
         putBackAlbum(*gone, manager);
     rebuildAlbumView();
-    selectAlbums(albums);
+    selectAlbums(albumsOf(removed));
 }
 
 void ProgramArchiveController::putBackAlbum(const RemovedAlbum &removed, AlbumMgr *manager)

@@ -156,6 +156,7 @@ private:
     // manager's list, then all of them chosen.
     void _undoRemoveAlbums(const std::vector<RemovedAlbum> &removed, bool several);
     static void putBackAlbum(const RemovedAlbum &removed, AlbumMgr *manager);
+    static std::vector<Album *> albumsOf(const std::vector<RemovedAlbum> &removed);
     // The albums chosen in the source list (their folders opened), the last one shown.
     void selectAlbums(const std::vector<Album *> &albums);
     KRPhotoInfo *photoAtRow(NSInteger row) const;
