@@ -84,6 +84,7 @@ public:
     // when a file is to be written. A missing folder holds no file to remove;
     // a folder that cannot be opened gets nothing (its files stay marked).
     static void performBackups(int root, Works &works);
+    bool writeLibraryFile(const id &plist, const char *name);
     bool writeKeywordsBackup();
     bool writeGlobalsBackup();
     bool writeSchemaBackup();

@@ -64,35 +64,16 @@ std::string binaryPlist(const id &plist)
     return bytes;
 }
 
-// A binary property list written whole (into a library not committed yet,
-// which is thrown away whole when the run stops, straight into place); the
-// folders above it are made when the first write fails. Files are not
-// flushed one by one: a run flushes the file system once before it reports
-// the backup complete.
-bool writePlistBytes(const std::string &bytes, const std::string &path, bool intoNewLibrary = false)
-{
-    if (bytes.empty())
-        return false;
-    auto write = [&] {
-        return intoNewLibrary ? UpgradeFiles::writeNewFile(path, bytes) : UpgradeFiles::writeFileAtomically(path, bytes, false);
-    };
-    if (write())
-        return true;
-    return KRCreateDeepDirectoryAtPath(NSString::stringWithUTF8String(folderOf(path))) && write();
-}
-
-// The same for name inside the open folder (which exists).
+// The bytes as name inside the open folder: straight into place in a library
+// not committed yet (thrown away whole when the run stops), else through a
+// temporary file. Files are not flushed one by one: a run flushes the file
+// system once before it reports the backup complete.
 bool writePlistBytesAt(int folder, const std::string &name, const std::string &bytes, bool intoNewLibrary)
 {
     if (bytes.empty())
         return false;
     return intoNewLibrary ? UpgradeFiles::writeNewFileAt(folder, name, bytes)
                           : UpgradeFiles::writeFileAtomicallyAt(folder, name, bytes, false);
-}
-
-bool writePlist(const id &plist, const Ref<NSString> &path)
-{
-    return plist && path && writePlistBytes(binaryPlist(plist), path->fileSystemRepresentation());
 }
 
 // A photo's records, its sections loaded.
@@ -434,6 +415,20 @@ bool LibraryBackup::finishBackup(const FileWork &work)
     return work.ok;
 }
 
+// A file of the whole library's (name) in the backup folder, reached from
+// the library folder as a batch's folder is: never through a link.
+bool LibraryBackup::writeLibraryFile(const id &plist, const char *name)
+{
+    Ref<NSString> root = mHost->root();
+    if (!plist || !root)
+        return false;
+    const kr::fs::FileDescriptor library = kr::fs::openFolder(root->fileSystemRepresentation());
+    if (!library)
+        return false;
+    const kr::fs::FileDescriptor folder = UpgradeFiles::openFolderBelow(library.get(), kFolderName, true);
+    return folder && writePlistBytesAt(folder.get(), name, binaryPlist(plist), false);
+}
+
 bool LibraryBackup::writeKeywordsBackup()
 {
     SqDB *db = mHost->sqDB();
@@ -443,9 +438,7 @@ bool LibraryBackup::writeKeywordsBackup()
     db->allKeywords(keywords);
     std::sort(keywords.begin(), keywords.end(),
               [](const SqKeyword *a, const SqKeyword *b) { return a->primaryKey < b->primaryKey; });
-    Ref<NSString> folder = backupFolder();
-    return writePlist(dictionaries(keywords, SqKeywordBackupDictionary),
-                      folder->stringByAppendingPathComponent("Keywords.krmeta"_ns));
+    return writeLibraryFile(dictionaries(keywords, SqKeywordBackupDictionary), "Keywords.krmeta");
 }
 
 SqGlobals *LibraryBackup::globals() const
@@ -468,7 +461,7 @@ bool LibraryBackup::writeGlobalsBackup()
         return false;
     for (const char *column : kBackupStateColumns)
         dict->removeObjectForKey(NSString::stringWithUTF8String(column));
-    return writePlist(dict, backupFolder()->stringByAppendingPathComponent("Globals.krmeta"_ns));
+    return writeLibraryFile(dict, "Globals.krmeta");
 }
 
 bool LibraryBackup::writeSchemaBackup()
@@ -476,7 +469,7 @@ bool LibraryBackup::writeSchemaBackup()
     SqDB *db = mHost->sqDB();
     if (!db)
         return false;
-    return writePlist(db->schemaDescription(), backupFolder()->stringByAppendingPathComponent("Schema.krmeta"_ns));
+    return writeLibraryFile(db->schemaDescription(), "Schema.krmeta");
 }
 
 bool LibraryBackup::writeBackupStatusFile(bool complete)
@@ -485,8 +478,7 @@ bool LibraryBackup::writeBackupStatusFile(bool complete)
     if (!version)
         version = kr_cast<NSString>(NSBundle::mainBundle()->infoDictionary()->objectForKey("CFBundleVersion"_ns));
     Ref<NSString> root = mHost->libraryRoot();
-    Ref<NSString> folder = backupFolder();
-    if (!root || !folder)
+    if (!root)
         return false;
     auto dict = NSMutableDictionary::dictionary();
     dict->setObject(complete ? "Initial metadata backup is complete.  This library may be restored from metadata by "
@@ -496,7 +488,7 @@ bool LibraryBackup::writeBackupStatusFile(bool complete)
     dict->setObject(version ? version : ""_ns, "Application Version"_ns);
     dict->setObject(root, "Archive Path"_ns);
     dict->setObject(NSNumber::numberWithBool(complete), "Initial Backup Complete"_ns);
-    return writePlist(dict, folder->stringByAppendingPathComponent("BackupStatus.krmeta"_ns));
+    return writeLibraryFile(dict, "BackupStatus.krmeta");
 }
 
 void LibraryBackup::removeBackup(BackupKind kind, uint32_t key)

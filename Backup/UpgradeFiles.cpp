@@ -284,6 +284,15 @@ bool makeFolder(const std::string &path)
     return true;
 }
 
+namespace {
+// A folder name inside the open folder; one made meanwhile by another thread counts.
+bool makeFolderAt(int folder, const std::string &name)
+{
+    KRFaultStep("make folder");
+    return ::mkdirat(folder, name.c_str(), 0777) == 0 || errno == EEXIST;
+}
+}  // namespace
+
 kr::fs::FileDescriptor openFolderBelow(int root, const std::string &relative, bool make)
 {
     kr::fs::FileDescriptor folder(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -293,7 +302,7 @@ kr::fs::FileDescriptor openFolderBelow(int root, const std::string &relative, bo
         start = slash + 1;
         kr::fs::FileDescriptor next = kr::fs::openFolderAt(folder.get(), name);
         // Made meanwhile by another thread: there it is.
-        if (!next && errno == ENOENT && make && (::mkdirat(folder.get(), name.c_str(), 0777) == 0 || errno == EEXIST)) {
+        if (!next && errno == ENOENT && make && makeFolderAt(folder.get(), name)) {
             next = kr::fs::openFolderAt(folder.get(), name);
             if (next)
                 takeFolderPermissions(next.get(), folder.get(), 0777);
@@ -301,6 +310,43 @@ kr::fs::FileDescriptor openFolderBelow(int root, const std::string &relative, bo
         folder = std::move(next);
     }
     return folder;
+}
+
+namespace {
+// The open folder that holds path below root, and the file's name; invalid
+// (errno set) when path is not below root or a folder is missing or not one.
+kr::fs::FileDescriptor folderBelow(const std::string &root, const std::string &path, bool make, std::string &name)
+{
+    const std::string prefix = root.substr(0, root.find_last_not_of('/') + 1) + "/";
+    const std::string relative = path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : "";
+    if (!isPlainRelativePath(relative)) {
+        errno = EINVAL;
+        return kr::fs::FileDescriptor();
+    }
+    const size_t slash = relative.find_last_of('/');
+    name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    const kr::fs::FileDescriptor top = kr::fs::openFolder(root);
+    if (!top)
+        return kr::fs::FileDescriptor();
+    return openFolderBelow(top.get(), slash == std::string::npos ? "" : relative.substr(0, slash), make);
+}
+}  // namespace
+
+bool writeFileBelow(const std::string &root, const std::string &path, const std::string &bytes, bool flush)
+{
+    std::string name;
+    const kr::fs::FileDescriptor folder = folderBelow(root, path, true, name);
+    return folder && writeFileAtomicallyAt(folder.get(), name, bytes, flush);
+}
+
+bool removeFileBelow(const std::string &root, const std::string &path)
+{
+    std::string name;
+    const kr::fs::FileDescriptor folder = folderBelow(root, path, false, name);
+    if (!folder)
+        return errno == ENOENT || errno == ENOTDIR;
+    KRFaultStep("remove file");
+    return ::unlinkat(folder.get(), name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 bool isPlainRelativePath(const std::string &path)

@@ -53,6 +53,12 @@ bool makeFolder(const std::string &path);
 // are made on the way, with the permissions and group of the folder above.
 // Invalid with errno set otherwise (ENOENT: a folder is missing).
 kr::fs::FileDescriptor openFolderBelow(int root, const std::string &relative, bool make);
+// The file path below the folder root (root, "/", then plain components):
+// its folders reached from root as openFolderBelow does, made when missing,
+// then written as writeFileAtomicallyAt writes. False for a path not below root.
+bool writeFileBelow(const std::string &root, const std::string &path, const std::string &bytes, bool flush = true);
+// Removes that file the same way; a missing file or folder counts as removed.
+bool removeFileBelow(const std::string &root, const std::string &path);
 std::string join(const std::string &folder, const std::string &name);
 // True for a relative path of plain components: not empty, no "." or ".."
 // component, no empty component, no line break or NUL.

@@ -84,6 +84,7 @@ Ref<NewFaceDetector> NewFaceDetector::detectorWithLibrary(FaceLibrary *library, 
 bool NewFaceDetector::initWithDB(FaceLibrary *library, const Ref<NSString> &databaseRoot, const FaceDetectorOptions &options)
 {
     mLibrary = library;
+    mSyncedByCommit = options.syncedByCommit;
     auto mainPath = databaseRoot->stringByAppendingPathComponent(mainDatabaseName());
     auto blobPath = databaseRoot->stringByAppendingPathComponent(blobDatabaseName());
     SqRecoverLibraryFiles(kr::toStdString(databaseRoot), {"face.db", "face_blob.db"});

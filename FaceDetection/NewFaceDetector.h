@@ -708,6 +708,8 @@ private:
                          const std::function<bool(uint32_t)> &write);
     std::map<uint32_t, Ref<NSMutableDictionary>> imageBackupFiles(const KeyList &photoKeys);
     bool writeImageFile(uint32_t photoKey, const Ref<NSMutableDictionary> &file);
+    bool writeBackupFile(const id &plist, const Ref<NSString> &path);
+    bool removeBackupFile(const Ref<NSString> &path);
     void touchPhotoBackupsOfFace(uint32_t faceKey);
     struct SchemaReading;
     bool attachBlobDatabase(const Ref<NSString> &blobPath);
@@ -769,6 +771,7 @@ private:
     FaceLibrary *mLibrary = nullptr;
     sqlite3 *mDB = nullptr;
     bool mCreated = false;
+    bool mSyncedByCommit = false;
     std::recursive_mutex mDbAccessLock;
     int32_t mTxBeginCount = 0;
     std::map<int32_t, sqlite3_stmt *> mPreparedStatements;

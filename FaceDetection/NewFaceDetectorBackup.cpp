@@ -1,6 +1,7 @@
 // The face share of the metadata backup: changed rows gathered by the update
 // hook, queued at the outermost commit, written one file at a time, and the
 // restore of both face files from the backup.
+#include "Backup/UpgradeFiles.h"
 #include "FaceDetection/FaceSchema.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "SqDB/FileJournal.h"
@@ -11,6 +12,7 @@
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSPropertyList.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -51,14 +53,6 @@ bool removeFile(const Ref<NSString> &path)
     if (::unlink(path->fileSystemRepresentation().c_str()) == 0 || errno == ENOENT || errno == ENOTDIR)
         return true;
     return NSFileManager::defaultManager()->removeItemAtPath(path);
-}
-
-bool writePlist(const id &plist, const Ref<NSString> &path)
-{
-    if (!path)
-        return false;
-    KRFaultStep("face backup file");
-    return SqWritePropertyList(plist, path.get());
 }
 
 std::set<std::string> columnsOf(sqlite3 *db, const char *table)
@@ -279,7 +273,7 @@ std::map<uint32_t, Ref<NSMutableDictionary>> NewFaceDetector::imageBackupFiles(c
 bool NewFaceDetector::writeImageFile(uint32_t photoKey, const Ref<NSMutableDictionary> &file)
 {
     auto path = pathForImageBackup(photoKey);
-    return file && file->count() ? writePlist(file, path) : removeFile(path);
+    return file && file->count() ? writeBackupFile(file, path) : removeBackupFile(path);
 }
 
 int NewFaceDetector::writeImageBackups(int limit)
@@ -362,7 +356,7 @@ bool NewFaceDetector::writeFaceToBackup(uint32_t faceKey)
     auto path = pathForFaceBackup(faceKey);
     auto person = dictionaryForSQLStatement(("select * from face_name where face_key = " + k).c_str());
     if (!person)
-        return removeFile(path);
+        return removeBackupFile(path);
     auto file = NSMutableDictionary::dictionary();
     file->setObject(person, "face_name"_ns);
     if (auto blob = dictionaryForSQLStatement(("select * from face_name_blob where face_key = " + k).c_str()))
@@ -372,14 +366,39 @@ bool NewFaceDetector::writeFaceToBackup(uint32_t faceKey)
                                 false) == 0 &&
         external->count())
         file->setObject(external, "face_name_external"_ns);
-    return writePlist(file, path);
+    return writeBackupFile(file, path);
 }
 
 void NewFaceDetector::writeVersionToBackup()
 {
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     if (auto version = dictionaryForSQLStatement("select * from schema_version"))
-        writePlist(version, pathForVersionBackup());
+        writeBackupFile(version, pathForVersionBackup());
+}
+
+// The backup's files lie below the library folder and are reached from it
+// one folder at a time, never through a link. Built beside new databases,
+// they are flushed with them by the commit.
+bool NewFaceDetector::writeBackupFile(const id &plist, const Ref<NSString> &path)
+{
+    auto root = KR_SEND(mLibrary, root());
+    if (!path || !root)
+        return false;
+    Ref<NSString> error;
+    auto data = NSPropertyListSerialization::dataFromPropertyList(plist, NSPropertyListBinaryFormat_v1_0, &error);
+    if (!data)
+        return false;
+    KRFaultStep("face backup file");
+    return UpgradeFiles::writeFileBelow(root->fileSystemRepresentation(), path->fileSystemRepresentation(),
+                                        std::string(data->bytes(), data->bytes() + data->length()),
+                                        !mSyncedByCommit);
+}
+
+bool NewFaceDetector::removeBackupFile(const Ref<NSString> &path)
+{
+    auto root = KR_SEND(mLibrary, root());
+    return path && root &&
+           UpgradeFiles::removeFileBelow(root->fileSystemRepresentation(), path->fileSystemRepresentation());
 }
 
 Ref<NSString> NewFaceDetector::pathForImageBackup(uint32_t photoKey)
@@ -430,7 +449,10 @@ sqlite3 *createEmptyDatabase(const Ref<NSString> &path)
 void restoreFile(sqlite3 *db, const Ref<NSString> &path, const std::string &name)
 {
     bool photo = name.rfind("PhotoFaces.", 0) == 0, person = name.rfind("Face.", 0) == 0;
-    if (!photo && !person)
+    // Not a write a kill cut short ("….krmeta.krtmp").
+    const std::string suffix = ".krmeta";
+    if ((!photo && !person) || name.size() < suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return;
     auto file = NSDictionary::dictionaryWithContentsOfFile(path);
     if (!file)

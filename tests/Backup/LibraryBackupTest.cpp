@@ -356,6 +356,30 @@ TEST_F(LibraryBackupTest, TheOneByOneWriterNeverGoesThroughALinkedFolder)
     EXPECT_NE(facts.find("BackupStatus.krmeta complete=False"), std::string::npos) << facts;
 }
 
+// The backup folder itself a link out of the library: the whole library's
+// files (keywords, globals, schema, status) are written nowhere through it.
+TEST_F(LibraryBackupTest, TheLibraryFilesNeverGoThroughALinkedBackupFolder)
+{
+    const std::string target = mOutside.path + "/backup";
+    std::filesystem::create_directories(target);
+    for (const char *name : {"Keywords.krmeta", "Globals.krmeta", "Schema.krmeta", "BackupStatus.krmeta"})
+        std::ofstream(target + "/" + name) << "mine";
+    std::filesystem::create_directory_symlink(target, mRoot.path + "/Metadata Backup");
+    const auto outside = filesBelow(mOutside.path);
+    scheduleCompleteBackup();
+    completeBackup(true);
+    EXPECT_TRUE(filesBelow(mOutside.path) == outside) << "a file outside the library was written";
+    EXPECT_FALSE(mBackup.needing(BackupKind::kPhoto).empty());
+
+    // Once the link gives way to a real folder, the files are written there.
+    std::filesystem::remove(mRoot.path + "/Metadata Backup");
+    completeBackup(true);
+    const std::string facts = summary(mRoot.path);
+    for (const char *line : {"Keywords.krmeta 1:beach,2:alps,3:@\n", "Schema.krmeta version=210\n",
+                             "BackupStatus.krmeta complete=True"})
+        EXPECT_NE(facts.find(line), std::string::npos) << line << "\n" << facts;
+}
+
 // ---- Many files: written by a pool of threads while the driver reads the database
 
 class LibraryBackupThreadTest : public LibraryBackupTest {

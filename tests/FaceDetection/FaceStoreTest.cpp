@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -282,6 +283,40 @@ TEST_F(FaceStoreWorkTest, FailedBackupWriteKeepsItsQueueRow)
                .c_str());  // a file where the folder must go
     EXPECT_EQ(mStore->writeAnImageBackup(), -1);
     EXPECT_EQ(queuedPhotos(*mStore), std::vector<uint32_t>{7});
+}
+
+// Links out of the library in place of the face backup's folders: nothing is
+// written or removed through them, and the photos stay queued.
+TEST_F(FaceStoreWorkTest, BackupWritesNeverGoThroughALinkedFolder)
+{
+    ScratchFolder outside;
+    const std::string faces = mFolder.str() + "/Metadata Backup/Faces";
+    struct Case {
+        const char *linked;  // below the face backup folder ("" for the folder itself)
+        const char *mine;    // a file of the outside folder at the name the store would use
+    };
+    const Case cases[] = {{"", "FaceVersion.krmeta"}, {"PhotoFaces/00", "0000/PhotoFaces.000007.krmeta"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.linked);
+        std::filesystem::remove_all(mFolder.str() + "/Metadata Backup");
+        std::filesystem::remove_all(outside.str() + "/t");
+        const std::string target = outside.str() + "/t";
+        std::filesystem::create_directories(std::filesystem::path(target + "/" + c.mine).parent_path());
+        std::ofstream(target + "/" + c.mine) << "mine";
+        const std::string link = *c.linked ? faces + "/" + c.linked : faces;
+        std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+        std::filesystem::create_directory_symlink(target, link);
+
+        insertFace(*mStore, {7, 0, CGRectMake(0.1, 0.2, 0.3, 0.4), 0});
+        mStore->writeVersionToBackup();
+        EXPECT_EQ(mStore->writeAnImageBackup(), -1);
+        EXPECT_EQ(queuedPhotos(*mStore), std::vector<uint32_t>{7});
+        // A photo that lost its faces: its file would be removed.
+        run(*mStore, "delete from detected_face where image_key = 7;");
+        mStore->writeImageToBackup(7);
+        std::ifstream in(target + "/" + c.mine);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+    }
 }
 
 TEST_F(FaceStoreWorkTest, DetectionStatesMoveRowByRow)
