@@ -527,15 +527,25 @@ bool quarterTurn(const std::array<double, 6>& m, const Box& extent, std::array<d
     else return false;
     return true;
 }
+
+// The pixels a whole quarter turn m moves onto `at`.
+Pixels turnedFrom(const std::array<double, 6>& m, const Pixels& at) {
+    std::array<double, 6> inv{m[0], m[2], m[1], m[3], 0, 0};  // the inverse of a turn is its transpose
+    inv[4] = -(inv[0] * m[4] + inv[2] * m[5]);
+    inv[5] = -(inv[1] * m[4] + inv[3] * m[5]);
+    return covering(transformBox({double(at.x), double(at.y), double(at.w), double(at.h), false}, inv), kWorld);
+}
+
+bool contains(const Pixels& outer, const Pixels& inner) {
+    return outer.x <= inner.x && outer.y <= inner.y && outer.x + outer.w >= inner.x + inner.w &&
+           outer.top() >= inner.top();
+}
 } // namespace
 
 // Whole quarter turns and shifts move pixels without interpolating (the same
 // values bilinear interpolation gives there).
 VRef Pipeline::turn(const Node& node, const std::array<double, 6>& m, VipsAngle angle, const Pixels& at) {
-    std::array<double, 6> inv{m[0], m[2], m[1], m[3], 0, 0};  // the inverse of a turn is its transpose
-    inv[4] = -(inv[0] * m[4] + inv[2] * m[5]);
-    inv[5] = -(inv[1] * m[4] + inv[3] * m[5]);
-    Pixels want = covering(transformBox({double(at.x), double(at.y), double(at.w), double(at.h), false}, inv), kWorld);
+    Pixels want = turnedFrom(m, at);
     if (want.empty()) return transparent(at);
     VRef in = lower(node.inputs[0], want);
     if (!in || angle == VIPS_ANGLE_D0) return align(std::move(in), Pixels{want.x + long(m[4]), want.y + long(m[5]), want.w, want.h}, at);
@@ -544,6 +554,28 @@ VRef Pipeline::turn(const Node& node, const std::array<double, 6>& m, VipsAngle 
     Pixels moved = covering(transformBox({double(want.x), double(want.y), double(want.w), double(want.h), false}, m),
                             kWorld);
     return align(VRef(out), moved, at);
+}
+
+// The centre of the unturned pixel in column x, row y of `from` goes by m to
+// (m0 cx + m2 cy + m4, m1 cx + m3 cy + m5), cx = from.x + x + 0.5 and
+// cy = from.top() - y - 0.5, the centre of a pixel of `want`.
+VRef Pipeline::lowerForWriting(const NodeRef& node, const Pixels& want, Placement& place) {
+    place = Placement{};
+    std::array<double, 6> m;
+    VipsAngle angle;
+    if (want.empty() || node->kind != Node::Kind::Affine ||
+        !quarterTurn(node->matrix, node->inputs[0]->extent, m, angle) || angle == VIPS_ANGLE_D0)
+        return lower(node, want);
+    Pixels from = turnedFrom(m, want);
+    Pixels moved = covering(transformBox({double(from.x), double(from.y), double(from.w), double(from.h), false}, m),
+                            kWorld);
+    if (from.empty() || !contains(moved, want)) return lower(node, want);
+    if (mReaders.empty()) countReaders(node.get());
+    const double cx = double(from.x) + 0.5, cy = double(from.top()) - 0.5;
+    place.xx = long(m[0]), place.xy = long(-m[2]), place.yx = long(-m[1]), place.yy = long(m[3]);
+    place.x0 = std::lround(m[0] * cx + m[2] * cy + m[4] - 0.5 - double(want.x));
+    place.y0 = std::lround(double(want.top()) - 0.5 - (m[1] * cx + m[3] * cy + m[5]));
+    return lower(node->inputs[0], from);
 }
 
 VRef Pipeline::affine(const Node& node, const Pixels& at) {

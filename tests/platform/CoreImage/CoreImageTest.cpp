@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -551,6 +554,59 @@ TEST(CoreImageTest, SameBytesWithAnyThreadCountAndTileSize) {
     size_t opaque = 0;
     for (size_t i = 0; i < one.size(); i += 4) opaque += one[i] == 255;
     EXPECT_GT(opaque, 300u * 200u / 2);  // the chain drew something
+}
+
+// A last quarter turn is placed by the writer: the bytes equal the unturned
+// render moved pixel by pixel, for any part of the turned image, tile size
+// and thread count.
+TEST(CoreImageTest, ALastQuarterTurnMovesTheRenderedBytes) {
+    Ref<CIImage> chain = busyChain();
+    const std::vector<uint8_t> flat = renderARGB(chain, 128);  // (-15, 0, 300, 240), which holds the chain
+    struct Case {
+        int degrees;
+        long cos, sin;
+    };
+    struct View {
+        long dx, dy, dw, dh;  // from the turned image's box
+    };
+    int threads = vips_concurrency_get();
+    for (Case c : {Case{90, 0, 1}, Case{180, -1, 0}, Case{270, 0, -1}})
+        for (View v : {View{0, 0, 0, 0}, View{7, 3, -20, -9}, View{-5, -6, 11, 13}})
+            for (int tile : {64, 512})
+                for (int n : {1, 16}) {
+                    auto t = NSAffineTransform::transform();
+                    t->rotateByDegrees(CGFloat(c.degrees));
+                    Ref<CIImage> turned = filtered("CIAffineTransform", "inputTransform", t, chain);
+                    // (x, y) -> (cos x - sin y, sin x + cos y) of (-15, 0, 300, 240)'s corners
+                    long xs[2] = {-15, 285}, ys[2] = {0, 240}, x0 = LONG_MAX, y0 = LONG_MAX, x1 = LONG_MIN, y1 = LONG_MIN;
+                    for (long x : xs)
+                        for (long y : ys) {
+                            long X = c.cos * x - c.sin * y, Y = c.sin * x + c.cos * y;
+                            x0 = std::min(x0, X), x1 = std::max(x1, X), y0 = std::min(y0, Y), y1 = std::max(y1, Y);
+                        }
+                    long bx = x0 + v.dx, by = y0 + v.dy, bw = x1 - x0 + v.dw, bh = y1 - y0 + v.dh;
+                    std::vector<uint8_t> want(size_t(bw * bh) * 4, 0);
+                    for (long r = 0; r < bh; ++r)
+                        for (long col = 0; col < bw; ++col) {
+                            // the pixel's centre turned back into the flat render
+                            double X = double(bx + col) + 0.5, Y = double(by + bh - r) - 0.5;
+                            double x = double(c.cos) * X + double(c.sin) * Y, y = -double(c.sin) * X + double(c.cos) * Y;
+                            long fc = long(std::floor(x + 15)), fr = long(std::floor(240 - y));
+                            if (fc >= 0 && fc < 300 && fr >= 0 && fr < 240)
+                                std::memcpy(&want[size_t(r * bw + col) * 4], &flat[size_t(fr * 300 + fc) * 4], 4);
+                        }
+                    auto options = NSMutableDictionary::dictionary();
+                    options->setObject(NSNumber::numberWithInt(tile), kKRContextTileSize);
+                    CGColorSpaceRef adobe = CGColorSpaceCreateWithName(kCGColorSpaceAdobeRGB1998);
+                    std::vector<uint8_t> got(want.size(), 7);
+                    vips_concurrency_set(n);
+                    EXPECT_TRUE(CIContext::contextWithOptions(options)->render(
+                        turned, got.data(), bw * 4, CGRectMake(CGFloat(bx), CGFloat(by), CGFloat(bw), CGFloat(bh)),
+                        kCIFormatARGB8, adobe));
+                    CGColorSpaceRelease(adobe);
+                    EXPECT_TRUE(got == want) << c.degrees << " view " << v.dx << " tile " << tile << " threads " << n;
+                }
+    vips_concurrency_set(threads);
 }
 
 // libvips hands tiles between its threads with glib's futex-based locks,
