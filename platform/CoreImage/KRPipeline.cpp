@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -348,22 +349,29 @@ struct SeparableStage {
     int k = 0;
 };
 
-// out[c] = the sum over taps t of taps[t] * in[t * step + c], for c < N, in
-// tap order. N = 16 sums four pixels at once: four chains of additions that
-// do not wait on each other.
-template <size_t N>
+// P pixels of sums: out[c] = the sum over taps t of taps[t] * in[t * step + c]
+// for c < 4 P, in tap order. The sums stay in registers, P chains of
+// additions that do not wait on each other.
+template <int P>
 void tapSums(const std::vector<float>& taps, const float* in, size_t step, float* out) {
-    float sum[N] = {};
-    for (size_t t = 0; t < taps.size(); ++t)
-        for (size_t c = 0; c < N; ++c) sum[c] += taps[t] * in[t * step + c];
-    std::memcpy(out, sum, sizeof sum);
+    __m128 sum[P];
+#pragma GCC unroll 8
+    for (int c = 0; c < P; ++c) sum[c] = _mm_setzero_ps();
+    for (size_t t = 0; t < taps.size(); ++t) {
+        const __m128 w = _mm_set1_ps(taps[t]);
+        const float* row = in + t * step;
+#pragma GCC unroll 8
+        for (int c = 0; c < P; ++c) sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(w, _mm_loadu_ps(row + 4 * c)));
+    }
+#pragma GCC unroll 8
+    for (int c = 0; c < P; ++c) _mm_storeu_ps(out + 4 * c, sum[c]);
 }
 
 // n pixels of sums, the pixels `step` floats apart from one tap to the next.
 void tapRow(const std::vector<float>& taps, const float* in, size_t step, float* out, int n) {
     int x = 0;
-    for (; x + 4 <= n; x += 4) tapSums<16>(taps, in + 4 * x, step, out + 4 * x);
-    for (; x < n; ++x) tapSums<4>(taps, in + 4 * x, step, out + 4 * x);
+    for (; x + 8 <= n; x += 8) tapSums<8>(taps, in + 4 * x, step, out + 4 * x);
+    for (; x < n; ++x) tapSums<1>(taps, in + 4 * x, step, out + 4 * x);
 }
 
 int separableGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
