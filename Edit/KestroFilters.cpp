@@ -58,7 +58,7 @@ NodeRef lighting(const Inputs& in) {
         return perPixelStep(in, onStraight([k](float* c) { c[0] *= k, c[1] *= k, c[2] *= k; }));
     }
     float e = std::exp2(-p);
-    auto table = std::make_shared<const kr::ci::PowerTable>(e);
+    auto table = kr::ci::PowerTable::shared(e);
     return perPixelStep(in, kr::ci::StraightFunction{[table](float* c, const float* const*, int n, kr::ci::Span) {
                             table->row(c, n);
                         }});

@@ -28,7 +28,7 @@ NodeRef exposure(const Inputs& in) {
 
 NodeRef gamma(const Inputs& in) {
     float power = float(in.number("inputPower", 1));
-    auto table = std::make_shared<const PowerTable>(power);
+    auto table = PowerTable::shared(power);
     return perPixelStep(in, StraightFunction{[table](float* c, const float* const*, int n, Span) {
                             table->row(c, n);
                         }});

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kr::ci {
@@ -17,6 +18,9 @@ namespace kr::ci {
 class PowerTable {
 public:
     explicit PowerTable(float power);
+    // The table of `power`, shared: the tables of the last few powers asked
+    // for are kept (a render's filters are made again for each render).
+    static std::shared_ptr<const PowerTable> shared(float power);
     // |x|^p with the sign of x.
     float signedPow(float x) const {
         uint32_t bits = std::bit_cast<uint32_t>(x) & 0x7fffffffu;

@@ -83,4 +83,19 @@ TEST(PowerTableTest, WithinItsBoundOfTheExactPower) {
     }
 }
 
+// Filters made again for each render share the table of a power they ask
+// for again; another power gets its own, and one not asked for lately is made anew.
+TEST(PowerTableTest, SharedTablesByPower) {
+    std::shared_ptr<const PowerTable> a = PowerTable::shared(1.25f), b = PowerTable::shared(1.25f);
+    EXPECT_EQ(a, b);
+    std::shared_ptr<const PowerTable> other = PowerTable::shared(0.8f);
+    EXPECT_NE(a, other);
+    EXPECT_NEAR(other->signedPow(0.5f), 0.574349177, 0.574349177 * bound(0.8));  // python: 0.5 ** 0.8
+    EXPECT_EQ(a->signedPow(0.5f), PowerTable(1.25f).signedPow(0.5f));
+    for (int k = 0; k < 8; ++k) PowerTable::shared(2.0f + float(k));
+    std::shared_ptr<const PowerTable> again = PowerTable::shared(1.25f);
+    EXPECT_NE(again, a);  // a itself lives on with its holders
+    EXPECT_EQ(again->signedPow(0.3f), a->signedPow(0.3f));
+}
+
 } // namespace
