@@ -9,7 +9,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,30 @@ TEST(PowerTableTest, RowsChangeTheColourAndKeepAlpha) {
     for (int i = 0; i < 8; ++i) EXPECT_NEAR(px[i], want[i], std::fabs(want[i]) * bound(2.0)) << i;
     EXPECT_EQ(px[3], 0.5f);
     EXPECT_EQ(px[7], 1.0f);
+}
+
+// A row gives each colour what signedPow gives it, to the bit, whether its
+// pixel lies wholly inside the table or not; alpha keeps its bits.
+TEST(PowerTableTest, RowsGiveSignedPowBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {0.0f, -0.0f, 1e-30f, -3e-6f, 16.0f, 15.999999f, -100.0f, inf, -inf, nan, 1.0f, 0.5f};
+    for (float p : {1 / 1.05f, 2.4f, -1.7f, -9.0f, 0.01f}) {
+        PowerTable table(p);
+        std::vector<float> px, colour;
+        uint32_t seed = 12345;
+        for (int i = 0; i < 4000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            float v = std::ldexp(float(seed >> 8) / float(1 << 24), int(seed % 24) - 18) * ((seed & 0x100) ? -1.0f : 1.0f);
+            px.push_back(i % 9 == 0 ? odd[size_t(i / 9) % std::size(odd)] : v);  // some pixels leave the table
+        }
+        for (size_t i = 3; i < px.size(); i += 4) px[i] = float(i % 7) / 6;
+        std::vector<float> want = px;
+        for (size_t i = 0; i < want.size(); ++i)
+            if (i % 4 != 3) want[i] = table.signedPow(want[i]);
+        table.row(px.data(), int(px.size() / 4));
+        for (size_t i = 0; i < px.size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(px[i]), std::bit_cast<uint32_t>(want[i])) << p << " at " << i;
+    }
 }
 
 // Floats over the whole table (every 211th) and a logarithmic sweep over the
