@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -120,6 +121,42 @@ TEST(CoreImageTest, PerPixelFiltersMatchTheOracle) {
                                  CGRectMake(0, 0, 64, 48));
         EXPECT_LE(maxDifference(out, oracle(c.expected)), 1e-4) << c.expected;
     }
+}
+
+// Rows to straight colour and back, to the bit: c times 1/a (0 where a is
+// 0) and c times a; alpha keeps its bits, whatever the values.
+TEST(CoreImageTest, RowsToStraightColourAndBackBitForBit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float alphas[] = {1.0f, 0.5f, 0.0f, -0.0f, 0.3f, 1e-40f, nan, inf, -0.25f, 0.999f, 3.0f};
+    const float colours[] = {0.25f, -0.5f, 0.0f, 7.0f, nan, 1e-39f, -inf, 0.1f, 1.0f};
+    std::vector<float> px;
+    for (size_t i = 0; i < 99; ++i) {
+        for (size_t j = 0; j < 3; ++j) px.push_back(colours[(i + j * 4) % std::size(colours)]);
+        px.push_back(alphas[i % std::size(alphas)]);
+    }
+    auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, 4);
+        return b;
+    };
+    std::vector<float> straight = px, back;
+    kr::ci::unpremultiplyRow(straight.data(), 99);
+    back = straight;
+    kr::ci::premultiplyRow(back.data(), 99);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        float a = px[i + 3], k = a != 0 ? 1.0f / a : 0.0f;
+        for (size_t j = 0; j < 3; ++j) {
+            EXPECT_EQ(bits(straight[i + j]), bits(px[i + j] * k)) << i;
+            EXPECT_EQ(bits(back[i + j]), bits(straight[i + j] * a)) << i;
+        }
+        EXPECT_EQ(bits(straight[i + 3]), bits(a));
+        EXPECT_EQ(bits(back[i + 3]), bits(a));
+    }
+    float hand[4] = {0.25f, 0.5f, 0.1f, 0.5f};
+    kr::ci::unpremultiplyRow(hand, 1);
+    EXPECT_EQ(hand[0], 0.5f);
+    EXPECT_EQ(hand[1], 1.0f);
+    EXPECT_EQ(hand[2], 0.2f);
 }
 
 TEST(CoreImageTest, FusedRunEqualsTheFormulasComposed) {
