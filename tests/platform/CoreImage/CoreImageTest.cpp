@@ -123,6 +123,34 @@ TEST(CoreImageTest, PerPixelFiltersMatchTheOracle) {
     }
 }
 
+// Colour controls to the bit against the formula written out: the luma in
+// double precision, the rest in float, on straight colour.
+TEST(CoreImageTest, ColourControlsAreTheFormulaToTheBit) {
+    Raster in = oracle("input");
+    struct Case {
+        double saturation, brightness, contrast;
+    } cases[] = {{1.3, 0, 1}, {0, 0.1, 1.2}, {2.5, -0.3, 0.6}};
+    for (const Case& c : cases) {
+        Ref<CIFilter> f = filterOn("CIColorControls", imageOf(in));
+        f->setValue(number(c.saturation), "inputSaturation"_ns);
+        f->setValue(number(c.brightness), "inputBrightness"_ns);
+        f->setValue(number(c.contrast), "inputContrast"_ns);
+        Raster out = renderFloat(nullWorkingSpaceContext(), f->outputImage(), CGRectMake(0, 0, 64, 48));
+        const float s = float(c.saturation), b = float(c.brightness), k = float(c.contrast);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < in.px.size(); i += 4) {
+            float p[4] = {in.px[i], in.px[i + 1], in.px[i + 2], in.px[i + 3]};
+            float inverse = p[3] != 0 ? 1.0f / p[3] : 0.0f;
+            for (int j = 0; j < 3; ++j) p[j] *= inverse;
+            float y = float(0.2126 * double(p[0]) + 0.7152 * double(p[1]) + 0.0722 * double(p[2]));
+            for (int j = 0; j < 3; ++j) p[j] = ((y + s * (p[j] - y)) + b - 0.5f) * k + 0.5f;
+            for (int j = 0; j < 3; ++j) p[j] *= p[3];
+            mismatches += std::memcmp(p, &out.px[i], sizeof p) != 0;
+        }
+        EXPECT_EQ(mismatches, 0u) << c.saturation << " " << c.brightness << " " << c.contrast;
+    }
+}
+
 // Rows to straight colour and back, to the bit: c times 1/a (0 where a is
 // 0) and c times a; alpha keeps its bits, whatever the values.
 TEST(CoreImageTest, RowsToStraightColourAndBackBitForBit) {
