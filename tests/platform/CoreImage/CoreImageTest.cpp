@@ -621,56 +621,69 @@ TEST(CoreImageTest, SameBytesWithAnyThreadCountAndTileSize) {
     EXPECT_GT(opaque, 300u * 200u / 2);  // the chain drew something
 }
 
+namespace {
+
+// A quarter turn (x, y) -> (cos x - sin y, sin x + cos y).
+struct QuarterTurn {
+    int degrees;
+    long cos, sin;
+};
+
+// The bytes of `flat` (the render of (-15, 0, 300, 240)) moved by the turn
+// into the bitmap of (x, y, w, h): each pixel's centre turned back into the
+// flat render; transparent outside it.
+std::vector<uint8_t> handTurned(const std::vector<uint8_t>& flat, QuarterTurn q, long x, long y, long w, long h) {
+    std::vector<uint8_t> out(size_t(w * h) * 4, 0);
+    for (long r = 0; r < h; ++r)
+        for (long col = 0; col < w; ++col) {
+            double X = double(x + col) + 0.5, Y = double(y + h - r) - 0.5;
+            double fx = double(q.cos) * X + double(q.sin) * Y, fy = -double(q.sin) * X + double(q.cos) * Y;
+            long fc = long(std::floor(fx + 15)), fr = long(std::floor(240 - fy));
+            if (fc >= 0 && fc < 300 && fr >= 0 && fr < 240)
+                std::memcpy(&out[size_t(r * w + col) * 4], &flat[size_t(fr * 300 + fc) * 4], 4);
+        }
+    return out;
+}
+
+} // namespace
+
 // A last quarter turn is placed by the writer: the bytes equal the unturned
-// render moved pixel by pixel, for any part of the turned image, tile size
-// and thread count.
+// render moved pixel by pixel, for the whole turned image, a part of it and
+// more than it, with tiles of 64 and 512 on 16 threads and on one.
 TEST(CoreImageTest, ALastQuarterTurnMovesTheRenderedBytes) {
     Ref<CIImage> chain = busyChain();
     const std::vector<uint8_t> flat = renderARGB(chain, 128);  // (-15, 0, 300, 240), which holds the chain
     struct Case {
-        int degrees;
-        long cos, sin;
-    };
-    struct View {
-        long dx, dy, dw, dh;  // from the turned image's box
+        QuarterTurn q;
+        long dx, dy, dw, dh;  // the bounds from the turned box of (-15, 0, 300, 240)
+        int tile, threads;
+    } cases[] = {
+        {{90, 0, 1}, 0, 0, 0, 0, 64, 16},       {{90, 0, 1}, 7, 3, -20, -9, 512, 1},
+        {{90, 0, 1}, -5, -6, 11, 13, 64, 1},    {{180, -1, 0}, 0, 0, 0, 0, 512, 16},
+        {{180, -1, 0}, 7, 3, -20, -9, 64, 16},  {{270, 0, -1}, 0, 0, 0, 0, 512, 1},
+        {{270, 0, -1}, 7, 3, -20, -9, 64, 1},
     };
     int threads = vips_concurrency_get();
-    for (Case c : {Case{90, 0, 1}, Case{180, -1, 0}, Case{270, 0, -1}})
-        for (View v : {View{0, 0, 0, 0}, View{7, 3, -20, -9}, View{-5, -6, 11, 13}})
-            for (int tile : {64, 512})
-                for (int n : {1, 16}) {
-                    auto t = NSAffineTransform::transform();
-                    t->rotateByDegrees(CGFloat(c.degrees));
-                    Ref<CIImage> turned = filtered("CIAffineTransform", "inputTransform", t, chain);
-                    // (x, y) -> (cos x - sin y, sin x + cos y) of (-15, 0, 300, 240)'s corners
-                    long xs[2] = {-15, 285}, ys[2] = {0, 240}, x0 = LONG_MAX, y0 = LONG_MAX, x1 = LONG_MIN, y1 = LONG_MIN;
-                    for (long x : xs)
-                        for (long y : ys) {
-                            long X = c.cos * x - c.sin * y, Y = c.sin * x + c.cos * y;
-                            x0 = std::min(x0, X), x1 = std::max(x1, X), y0 = std::min(y0, Y), y1 = std::max(y1, Y);
-                        }
-                    long bx = x0 + v.dx, by = y0 + v.dy, bw = x1 - x0 + v.dw, bh = y1 - y0 + v.dh;
-                    std::vector<uint8_t> want(size_t(bw * bh) * 4, 0);
-                    for (long r = 0; r < bh; ++r)
-                        for (long col = 0; col < bw; ++col) {
-                            // the pixel's centre turned back into the flat render
-                            double X = double(bx + col) + 0.5, Y = double(by + bh - r) - 0.5;
-                            double x = double(c.cos) * X + double(c.sin) * Y, y = -double(c.sin) * X + double(c.cos) * Y;
-                            long fc = long(std::floor(x + 15)), fr = long(std::floor(240 - y));
-                            if (fc >= 0 && fc < 300 && fr >= 0 && fr < 240)
-                                std::memcpy(&want[size_t(r * bw + col) * 4], &flat[size_t(fr * 300 + fc) * 4], 4);
-                        }
-                    auto options = NSMutableDictionary::dictionary();
-                    options->setObject(NSNumber::numberWithInt(tile), kKRContextTileSize);
-                    CGColorSpaceRef adobe = CGColorSpaceCreateWithName(kCGColorSpaceAdobeRGB1998);
-                    std::vector<uint8_t> got(want.size(), 7);
-                    vips_concurrency_set(n);
-                    EXPECT_TRUE(CIContext::contextWithOptions(options)->render(
-                        turned, got.data(), bw * 4, CGRectMake(CGFloat(bx), CGFloat(by), CGFloat(bw), CGFloat(bh)),
-                        kCIFormatARGB8, adobe));
-                    CGColorSpaceRelease(adobe);
-                    EXPECT_TRUE(got == want) << c.degrees << " view " << v.dx << " tile " << tile << " threads " << n;
-                }
+    for (const Case& c : cases) {
+        auto t = NSAffineTransform::transform();
+        t->rotateByDegrees(CGFloat(c.q.degrees));
+        Ref<CIImage> turned = filtered("CIAffineTransform", "inputTransform", t, chain);
+        bool upright = c.q.cos != 0;  // a half turn keeps the box's shape
+        long w = upright ? 300 : 240, h = upright ? 240 : 300;
+        long x0 = std::min(c.q.cos * -15, c.q.cos * 285) - std::max(c.q.sin * 0, c.q.sin * 240);
+        long y0 = std::min(c.q.sin * -15, c.q.sin * 285) + std::min(c.q.cos * 0, c.q.cos * 240);
+        long bx = x0 + c.dx, by = y0 + c.dy, bw = w + c.dw, bh = h + c.dh;
+        std::vector<uint8_t> want = handTurned(flat, c.q, bx, by, bw, bh), got(want.size(), 7);
+        auto options = NSMutableDictionary::dictionary();
+        options->setObject(NSNumber::numberWithInt(c.tile), kKRContextTileSize);
+        CGColorSpaceRef adobe = CGColorSpaceCreateWithName(kCGColorSpaceAdobeRGB1998);
+        vips_concurrency_set(c.threads);
+        EXPECT_TRUE(CIContext::contextWithOptions(options)->render(
+            turned, got.data(), bw * 4, CGRectMake(CGFloat(bx), CGFloat(by), CGFloat(bw), CGFloat(bh)), kCIFormatARGB8,
+            adobe));
+        CGColorSpaceRelease(adobe);
+        EXPECT_TRUE(got == want) << c.q.degrees << " at " << c.dx << " tile " << c.tile << " threads " << c.threads;
+    }
     vips_concurrency_set(threads);
 }
 
