@@ -651,8 +651,9 @@ std::vector<uint8_t> handTurned(const std::vector<uint8_t>& flat, QuarterTurn q,
 // render moved pixel by pixel, for the whole turned image, a part of it and
 // more than it, with tiles of 64 and 512 on 16 threads and on one.
 TEST(CoreImageTest, ALastQuarterTurnMovesTheRenderedBytes) {
-    Ref<CIImage> chain = busyChain();
-    const std::vector<uint8_t> flat = renderARGB(chain, 128);  // (-15, 0, 300, 240), which holds the chain
+    // the 64 x 48 ramp and noise at the origin, a step on it (cheap under a sanitizer)
+    Ref<CIImage> chain = filtered("CIExposureAdjust", "inputEV", number(0.5), imageOf(oracle("input")));
+    const std::vector<uint8_t> flat = renderARGB(chain, 128);  // (-15, 0, 300, 240), which holds the image
     struct Case {
         QuarterTurn q;
         long dx, dy, dw, dh;  // the bounds from the turned box of (-15, 0, 300, 240)
