@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <memory>
 #include <vector>
 
@@ -46,8 +47,10 @@ NodeRef tintCorrection(const Inputs& in) {
 NodeRef blackAndWhitePoints(const Inputs& in) {
     float b = float(in.number("inputBlack", 0)), w = float(in.number("inputWhite", 1));
     float span = std::max(w - b, 1e-6f);
-    return perPixelStep(in, onStraight([b, span](float* c) {
-                            for (int j = 0; j < 3; ++j) c[j] = (c[j] - b) / span;
+    return perPixelStep(in, onStraight([b, span](float* c) {  // (c - b) / span, a pixel at once
+                            const float alpha = c[3];
+                            _mm_storeu_ps(c, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(c), _mm_set1_ps(b)), _mm_set1_ps(span)));
+                            c[3] = alpha;
                         }));
 }
 
@@ -58,7 +61,7 @@ NodeRef lighting(const Inputs& in) {
         return perPixelStep(in, onStraight([k](float* c) { c[0] *= k, c[1] *= k, c[2] *= k; }));
     }
     float e = std::exp2(-p);
-    auto table = std::make_shared<const kr::ci::PowerTable>(e);
+    auto table = kr::ci::PowerTable::shared(e);
     return perPixelStep(in, kr::ci::StraightFunction{[table](float* c, const float* const*, int n, kr::ci::Span) {
                             table->row(c, n);
                         }});
@@ -162,9 +165,17 @@ NodeRef unsharp(NodeRef image, double sigma, float amount, float limit) {
     kr::ci::Box extent = image->extent;
     return kr::ci::makePixel(std::move(image), {std::move(blurred)}, extent,
                              [amount, limit](float* p, const float* const* o, int n, kr::ci::Span) {
+                                 // p + amount std::clamp(p - b, -limit, limit), a pixel at once
+                                 const __m128 low = _mm_set1_ps(-limit), high = _mm_set1_ps(limit), k = _mm_set1_ps(amount);
                                  const float* b = o[0];
-                                 for (int i = 0; i < n; ++i, p += 4, b += 4)
-                                     for (int j = 0; j < 3; ++j) p[j] += amount * std::clamp(p[j] - b[j], -limit, limit);
+                                 for (int i = 0; i < n; ++i, p += 4, b += 4) {
+                                     const __m128 px = _mm_loadu_ps(p), d = _mm_sub_ps(px, _mm_loadu_ps(b));
+                                     const __m128 below = _mm_cmplt_ps(d, low), upper = _mm_min_ps(high, d);  // high < d ? high : d
+                                     const __m128 clamped = _mm_or_ps(_mm_and_ps(below, low), _mm_andnot_ps(below, upper));
+                                     const float alpha = p[3];
+                                     _mm_storeu_ps(p, _mm_add_ps(px, _mm_mul_ps(k, clamped)));
+                                     p[3] = alpha;
+                                 }
                              });
 }
 

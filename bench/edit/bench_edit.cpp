@@ -224,9 +224,17 @@ double childPeakMiB(const char* self, const std::string& jpegPath) {
     return double(usage.ru_maxrss) / 1024;  // kilobytes on Linux
 }
 
+// The processor time of the process so far, every thread's.
+double processorSeconds() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 // The chain at screen size (the photo shrunk to 1600 x 1200) against the
 // same libvips steps over the same size in memory; with only_ours set, just
-// ours, `only_ours` times (for a profiler).
+// ours, `only_ours` times (for a profiler), and the medians of their times
+// and processor times.
 void screenCase(const Ref<CIContext>& context, CGImageRef photo, const std::vector<uint8_t>& jpeg,
                 std::vector<uint8_t>& a, std::vector<uint8_t>& b, int only_ours = 0) {
     auto shrink = CIFilter::filterWithName("CIAffineTransform"_ns);
@@ -236,7 +244,14 @@ void screenCase(const Ref<CIContext>& context, CGImageRef photo, const std::vect
     shrink->setValue(CIImage::imageWithCGImage(photo), kCIInputImageKey);
     CGImageRef screen = context->createCGImage(shrink->outputImage(), CGRectMake(0, 0, 1600, 1200));
     if (only_ours > 0) {
-        for (int i = 0; i < only_ours; ++i) ours(context, screen, a);
+        std::vector<double> times, cpuTimes;
+        for (int i = 0; i < only_ours; ++i) {
+            double cpu = processorSeconds();
+            times.push_back(bench::Seconds([&] { ours(context, screen, a); }));
+            cpuTimes.push_back(processorSeconds() - cpu);
+        }
+        std::printf("screen chain 1600x1200, %d runs: ours_median_ms=%.1f ours_median_cpu_ms=%.0f\n", only_ours,
+                    bench::Median(times) * 1e3, bench::Median(cpuTimes) * 1e3);
         CGImageRelease(screen);
         return;
     }
@@ -262,8 +277,8 @@ int main(int argc, char** argv) {
     if (!photo) return 1;
     auto context = CIContext::contextWithOptions(nullptr);
     std::vector<uint8_t> a, b;
-    if (argc == 3 && std::strcmp(argv[1], "--screen-only") == 0) {  // for a profiler
-        vips_concurrency_set(1);
+    if (argc >= 3 && std::strcmp(argv[1], "--screen-only") == 0) {  // for a profiler: runs [threads]
+        vips_concurrency_set(argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
         screenCase(context, photo, jpeg, a, b, std::max(1, std::atoi(argv[2])));
         CGImageRelease(photo);
         return 0;

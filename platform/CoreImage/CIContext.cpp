@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,8 @@ struct Target {
     CIFormat format;
     const kr::ci::ColourTransform* toOutput;
     const ByteSteps* steps = nullptr;  // ARGB8 only
+    kr::ci::Placement place{};         // of the rendered pixels in the bitmap
+    long width = 0, height = 0;        // of the bitmap
 };
 
 // Rounds half away from zero, as lround does, for 0 <= v <= 65535 (exact in
@@ -200,10 +203,38 @@ void writeRow(const Target& t, const float* p, int n, uint8_t* dst) {
     }
 }
 
+// A tile whose pixels the placement turns: each bitmap row it reaches is
+// gathered into a row of the thread's own, then written.
+void writeTurnedTile(const Target& t, const VipsRegion* region, size_t pixelBytes) {
+    const VipsRect& r = region->valid;
+    const kr::ci::Placement& p = t.place;
+    long left = LONG_MAX, right = LONG_MIN, top = LONG_MAX, bottom = LONG_MIN;
+    for (long x : {long(r.left), long(r.left + r.width - 1)})
+        for (long y : {long(r.top), long(r.top + r.height - 1)}) {
+            long col = p.x0 + p.xx * x + p.xy * y, row = p.y0 + p.yx * x + p.yy * y;
+            left = std::min(left, col), right = std::max(right, col), top = std::min(top, row), bottom = std::max(bottom, row);
+        }
+    left = std::max(left, 0L), top = std::max(top, 0L);
+    right = std::min(right, t.width - 1), bottom = std::min(bottom, t.height - 1);
+    if (left > right) return;
+    const int n = int(right - left + 1);
+    // One step right in the bitmap is (xx, xy) in the rendered image.
+    const ptrdiff_t step = ptrdiff_t(p.xx * 4) + ptrdiff_t(p.xy) * ptrdiff_t(VIPS_REGION_LSKIP(region) / sizeof(float));
+    thread_local std::vector<float> gathered;
+    gathered.resize(size_t(n) * 4);
+    for (long row = top; row <= bottom; ++row) {
+        long x = p.xx * (left - p.x0) + p.yx * (row - p.y0), y = p.xy * (left - p.x0) + p.yy * (row - p.y0);
+        const float* from = reinterpret_cast<const float*>(VIPS_REGION_ADDR(region, int(x), int(y)));
+        for (int i = 0; i < n; ++i, from += step) std::memcpy(&gathered[size_t(4 * i)], from, 4 * sizeof(float));
+        writeRow(t, gathered.data(), n, t.bitmap + row * t.rowBytes + ptrdiff_t(size_t(left) * pixelBytes));
+    }
+}
+
 int writeTile(VipsRegion* region, void*, void* a, void*, gboolean*) {
     const Target& t = *static_cast<const Target*>(a);
     const VipsRect& r = region->valid;
     size_t pixelBytes = KRLayoutForFormat(t.format).bitsPerPixel / 8;
+    if (!t.place.identity()) return writeTurnedTile(t, region, pixelBytes), 0;
     for (int y = r.top; y < r.top + r.height; ++y)
         writeRow(t, reinterpret_cast<const float*>(VIPS_REGION_ADDR(region, r.left, y)), r.width,
                  t.bitmap + y * t.rowBytes + ptrdiff_t(r.left * pixelBytes));
@@ -220,12 +251,13 @@ bool CIContext::render(const Ref<CIImage>& image, void* bitmap, ptrdiff_t rowByt
     kr::ci::Pixels want = kr::ci::covering(box, kr::ci::kWorld);
     if (want.empty() || rowBytes < ptrdiff_t(want.w * long(layout.bitsPerPixel / 8))) return false;
     kr::ci::Pipeline pipeline(mWorking);
-    kr::ci::VRef pixels = pipeline.lower(image->recipe(), want);
+    kr::ci::Placement place;
+    kr::ci::VRef pixels = pipeline.lowerForWriting(image->recipe(), want, place);
     if (!pixels) return false;
     const kr::ci::ColourTransform* toOutput =
         mWorking && colorSpace ? kr::ci::colourTransform(mWorking, colorSpace) : nullptr;
     Target target{static_cast<uint8_t*>(bitmap), rowBytes, format, toOutput,
-                  format == kCIFormatARGB8 ? byteSteps(toOutput) : nullptr};
+                  format == kCIFormatARGB8 ? byteSteps(toOutput) : nullptr, place, want.w, want.h};
     return vips_sink_tile(pixels.get(), mTileSize, mTileSize, nullptr, writeTile, nullptr, &target, nullptr) == 0;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Graphics/NSAffineTransform.h"
 
 #include <cmath>
+#include <emmintrin.h>
 #include <memory>
 
 namespace kr::ci {
@@ -28,7 +29,7 @@ NodeRef exposure(const Inputs& in) {
 
 NodeRef gamma(const Inputs& in) {
     float power = float(in.number("inputPower", 1));
-    auto table = std::make_shared<const PowerTable>(power);
+    auto table = PowerTable::shared(power);
     return perPixelStep(in, StraightFunction{[table](float* c, const float* const*, int n, Span) {
                             table->row(c, n);
                         }});
@@ -37,9 +38,20 @@ NodeRef gamma(const Inputs& in) {
 NodeRef colorControls(const Inputs& in) {
     float s = float(in.number("inputSaturation", 1)), b = float(in.number("inputBrightness", 0));
     float k = float(in.number("inputContrast", 1));
+    // y = float(kLumaR c0 + kLumaG c1 + kLumaB c2) in double, then per colour
+    // ((y + s (c - y)) + b - 0.5) k + 0.5 in float: a pixel in vector registers.
     return perPixelStep(in, onStraight([s, b, k](float* c) {
-                        float y = float(kLumaR * c[0] + kLumaG * c[1] + kLumaB * c[2]);
-                        for (int j = 0; j < 3; ++j) c[j] = ((y + s * (c[j] - y)) + b - 0.5f) * k + 0.5f;
+                        const __m128 px = _mm_loadu_ps(c);
+                        const __m128d first = _mm_mul_pd(_mm_cvtps_pd(px), _mm_set_pd(kLumaG, kLumaR));
+                        __m128d sum = _mm_add_sd(first, _mm_unpackhi_pd(first, first));
+                        sum = _mm_add_sd(sum, _mm_mul_sd(_mm_cvtps_pd(_mm_movehl_ps(px, px)), _mm_set_sd(kLumaB)));
+                        const __m128 y = _mm_set1_ps(_mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), sum)));
+                        __m128 v = _mm_add_ps(y, _mm_mul_ps(_mm_set1_ps(s), _mm_sub_ps(px, y)));
+                        v = _mm_sub_ps(_mm_add_ps(v, _mm_set1_ps(b)), _mm_set1_ps(0.5f));
+                        v = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(k)), _mm_set1_ps(0.5f));
+                        const float alpha = c[3];
+                        _mm_storeu_ps(c, v);
+                        c[3] = alpha;
                     }));
 }
 

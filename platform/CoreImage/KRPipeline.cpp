@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -348,22 +349,29 @@ struct SeparableStage {
     int k = 0;
 };
 
-// out[c] = the sum over taps t of taps[t] * in[t * step + c], for c < N, in
-// tap order. N = 16 sums four pixels at once: four chains of additions that
-// do not wait on each other.
-template <size_t N>
+// P pixels of sums: out[c] = the sum over taps t of taps[t] * in[t * step + c]
+// for c < 4 P, in tap order. The sums stay in registers, P chains of
+// additions that do not wait on each other.
+template <int P>
 void tapSums(const std::vector<float>& taps, const float* in, size_t step, float* out) {
-    float sum[N] = {};
-    for (size_t t = 0; t < taps.size(); ++t)
-        for (size_t c = 0; c < N; ++c) sum[c] += taps[t] * in[t * step + c];
-    std::memcpy(out, sum, sizeof sum);
+    __m128 sum[P];
+#pragma GCC unroll 8
+    for (int c = 0; c < P; ++c) sum[c] = _mm_setzero_ps();
+    for (size_t t = 0; t < taps.size(); ++t) {
+        const __m128 w = _mm_set1_ps(taps[t]);
+        const float* row = in + t * step;
+#pragma GCC unroll 8
+        for (int c = 0; c < P; ++c) sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(w, _mm_loadu_ps(row + 4 * c)));
+    }
+#pragma GCC unroll 8
+    for (int c = 0; c < P; ++c) _mm_storeu_ps(out + 4 * c, sum[c]);
 }
 
 // n pixels of sums, the pixels `step` floats apart from one tap to the next.
 void tapRow(const std::vector<float>& taps, const float* in, size_t step, float* out, int n) {
     int x = 0;
-    for (; x + 4 <= n; x += 4) tapSums<16>(taps, in + 4 * x, step, out + 4 * x);
-    for (; x < n; ++x) tapSums<4>(taps, in + 4 * x, step, out + 4 * x);
+    for (; x + 8 <= n; x += 8) tapSums<8>(taps, in + 4 * x, step, out + 4 * x);
+    for (; x < n; ++x) tapSums<1>(taps, in + 4 * x, step, out + 4 * x);
 }
 
 int separableGenerate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
@@ -527,15 +535,25 @@ bool quarterTurn(const std::array<double, 6>& m, const Box& extent, std::array<d
     else return false;
     return true;
 }
+
+// The pixels a whole quarter turn m moves onto `at`.
+Pixels turnedFrom(const std::array<double, 6>& m, const Pixels& at) {
+    std::array<double, 6> inv{m[0], m[2], m[1], m[3], 0, 0};  // the inverse of a turn is its transpose
+    inv[4] = -(inv[0] * m[4] + inv[2] * m[5]);
+    inv[5] = -(inv[1] * m[4] + inv[3] * m[5]);
+    return covering(transformBox({double(at.x), double(at.y), double(at.w), double(at.h), false}, inv), kWorld);
+}
+
+bool contains(const Pixels& outer, const Pixels& inner) {
+    return outer.x <= inner.x && outer.y <= inner.y && outer.x + outer.w >= inner.x + inner.w &&
+           outer.top() >= inner.top();
+}
 } // namespace
 
 // Whole quarter turns and shifts move pixels without interpolating (the same
 // values bilinear interpolation gives there).
 VRef Pipeline::turn(const Node& node, const std::array<double, 6>& m, VipsAngle angle, const Pixels& at) {
-    std::array<double, 6> inv{m[0], m[2], m[1], m[3], 0, 0};  // the inverse of a turn is its transpose
-    inv[4] = -(inv[0] * m[4] + inv[2] * m[5]);
-    inv[5] = -(inv[1] * m[4] + inv[3] * m[5]);
-    Pixels want = covering(transformBox({double(at.x), double(at.y), double(at.w), double(at.h), false}, inv), kWorld);
+    Pixels want = turnedFrom(m, at);
     if (want.empty()) return transparent(at);
     VRef in = lower(node.inputs[0], want);
     if (!in || angle == VIPS_ANGLE_D0) return align(std::move(in), Pixels{want.x + long(m[4]), want.y + long(m[5]), want.w, want.h}, at);
@@ -544,6 +562,28 @@ VRef Pipeline::turn(const Node& node, const std::array<double, 6>& m, VipsAngle 
     Pixels moved = covering(transformBox({double(want.x), double(want.y), double(want.w), double(want.h), false}, m),
                             kWorld);
     return align(VRef(out), moved, at);
+}
+
+// The centre of the unturned pixel in column x, row y of `from` goes by m to
+// (m0 cx + m2 cy + m4, m1 cx + m3 cy + m5), cx = from.x + x + 0.5 and
+// cy = from.top() - y - 0.5, the centre of a pixel of `want`.
+VRef Pipeline::lowerForWriting(const NodeRef& node, const Pixels& want, Placement& place) {
+    place = Placement{};
+    std::array<double, 6> m;
+    VipsAngle angle;
+    if (want.empty() || node->kind != Node::Kind::Affine ||
+        !quarterTurn(node->matrix, node->inputs[0]->extent, m, angle) || angle == VIPS_ANGLE_D0)
+        return lower(node, want);
+    Pixels from = turnedFrom(m, want);
+    Pixels moved = covering(transformBox({double(from.x), double(from.y), double(from.w), double(from.h), false}, m),
+                            kWorld);
+    if (from.empty() || !contains(moved, want)) return lower(node, want);
+    if (mReaders.empty()) countReaders(node.get());
+    const double cx = double(from.x) + 0.5, cy = double(from.top()) - 0.5;
+    place.xx = long(m[0]), place.xy = long(-m[2]), place.yx = long(-m[1]), place.yy = long(m[3]);
+    place.x0 = std::lround(m[0] * cx + m[2] * cy + m[4] - 0.5 - double(want.x));
+    place.y0 = std::lround(double(want.top()) - 0.5 - (m[1] * cx + m[3] * cy + m[5]));
+    return lower(node->inputs[0], from);
 }
 
 VRef Pipeline::affine(const Node& node, const Pixels& at) {

@@ -31,6 +31,15 @@ private:
     VipsImage* mImage = nullptr;
 };
 
+// Where a rendered pixel lands in the bitmap when the image's last quarter
+// turn is left to the writer: the pixel in column x, row y (down) of the
+// rendered image goes to column x0 + xx x + xy y, row y0 + yx x + yy y of the
+// bitmap; the matrix is a turn (its inverse its transpose).
+struct Placement {
+    long x0 = 0, xx = 1, xy = 0, y0 = 0, yx = 0, yy = 1;
+    bool identity() const { return x0 == 0 && xx == 1 && xy == 0 && y0 == 0 && yx == 0 && yy == 1; }
+};
+
 class Pipeline {
 public:
     // working: the space sources are converted into; null passes values unchanged.
@@ -42,6 +51,10 @@ public:
     // The image over exactly `want` (transparent outside its extent); empty
     // after a vips failure.
     VRef lower(const NodeRef& node, const Pixels& want);
+    // The same for a writer that places pixels itself: when the image ends in
+    // a quarter turn whose result covers `want`, the image before that turn
+    // and where its pixels go; otherwise lower's image and the identity.
+    VRef lowerForWriting(const NodeRef& node, const Pixels& want, Placement& place);
 
 private:
     // How often each node is read by the others (counted on the first lower).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace kr::ci {
 
@@ -68,6 +69,25 @@ Pixels covering(const Box& b, const Pixels& limit) {
     x1 = std::clamp(x1, -big, big), y1 = std::clamp(y1, -big, big);
     Pixels p{long(x0), long(y0), long(x1 - x0), long(y1 - y0)};
     return p.intersect(limit);
+}
+
+void unpremultiplyRow(float* p, int n) {
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    for (int i = 0; i < n; ++i, p += 4) {
+        const __m128 px = _mm_loadu_ps(p), a = _mm_shuffle_ps(px, px, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 k = _mm_and_ps(_mm_div_ps(one, a), _mm_cmpneq_ps(a, zero));  // 0 where alpha is 0
+        _mm_storeu_ps(p, _mm_mul_ps(px, _mm_or_ps(_mm_and_ps(colour, k), _mm_andnot_ps(colour, one))));
+    }
+}
+
+void premultiplyRow(float* p, int n) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    for (int i = 0; i < n; ++i, p += 4) {
+        const __m128 px = _mm_loadu_ps(p), a = _mm_shuffle_ps(px, px, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm_storeu_ps(p, _mm_mul_ps(px, _mm_or_ps(_mm_and_ps(colour, a), _mm_andnot_ps(colour, one))));
+    }
 }
 
 Node::~Node() { CGImageRelease(source); }

@@ -113,11 +113,8 @@ inline void unpremultiply(float* p) {
     p[0] *= k, p[1] *= k, p[2] *= k;
 }
 inline void premultiply(float* p) { p[0] *= p[3], p[1] *= p[3], p[2] *= p[3]; }
-inline void unpremultiplyRow(float* p, int n) {
-    for (int i = 0; i < n; ++i, p += 4) unpremultiply(p);
-}
-inline void premultiplyRow(float* p, int n) {
-    for (int i = 0; i < n; ++i, p += 4) premultiply(p);
-}
+// The same on n pixels, each in vector registers (alpha times 1).
+void unpremultiplyRow(float* p, int n);
+void premultiplyRow(float* p, int n);
 
 } // namespace kr::ci

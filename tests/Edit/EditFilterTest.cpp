@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -112,6 +114,44 @@ TEST(EditFilterTest, OwnFiltersMatchTheOracle) {
     };
     for (const Case& c : cases)
         EXPECT_LE(maxDifference(through(c.filter, c.inputs, in), read(editOracle(), c.expected)), 1e-4) << c.expected;
+}
+
+// Levels and the sharpening mask to the bit against their formulas written
+// out on the layer's own renders of their inputs (the blur for the mask),
+// limits that cut and limits that do not.
+TEST(EditFilterTest, LevelsAndSharpeningAreTheirFormulasToTheBit) {
+    Raster raw = read(layerOracle(), "input");
+    Ref<CIImage> in = imageOf(raw);
+    auto render = [&](const Ref<CIImage>& image) {
+        std::vector<float> px(raw.px.size());
+        EXPECT_TRUE(nullContext()->render(image, px.data(), raw.w * 16, CGRectMake(0, 0, CGFloat(raw.w), CGFloat(raw.h)),
+                                          kCIFormatRGBAf, nullptr));
+        return px;
+    };
+    auto same = [](const std::vector<float>& got, const std::vector<float>& want) {
+        return got.size() == want.size() && std::memcmp(got.data(), want.data(), got.size() * sizeof(float)) == 0;
+    };
+    const std::vector<float> blurred = render(through("CIGaussianBlur", {{"inputRadius", num(1.13)}}, in));
+    for (double limit : {0.69, 0.01, 1e9}) {
+        std::vector<float> want = raw.px;
+        const float amount = 0.8f, l = float(limit);
+        for (size_t i = 0; i < want.size(); ++i)
+            if (i % 4 != 3) want[i] += amount * std::clamp(want[i] - blurred[i], -l, l);
+        EXPECT_TRUE(same(render(through("ProSharpenFilter", {{"inputEdgeScale", num(0.8)}, {"inputFalloff", num(limit)}}, in)),
+                         want))
+            << limit;
+    }
+    for (auto [black, white] : {std::pair{0.05, 0.95}, std::pair{0.2, 0.3}, std::pair{-0.1, 1.4}}) {
+        std::vector<float> want = raw.px;
+        const float b = float(black), span = std::max(float(white) - b, 1e-6f);
+        for (size_t i = 0; i < want.size(); i += 4) {
+            float a = want[i + 3], k = a != 0 ? 1.0f / a : 0.0f;
+            for (size_t j = 0; j < 3; ++j) want[i + j] = (want[i + j] * k - b) / span * a;
+        }
+        EXPECT_TRUE(same(render(through("KestroBlackAndWhitePoints", {{"inputBlack", num(black)}, {"inputWhite", num(white)}}, in)),
+                         want))
+            << black << " " << white;
+    }
 }
 
 TEST(EditFilterTest, OwnFiltersAtNeutralAreTheIdentity) {

@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -117,6 +121,70 @@ TEST(CoreImageTest, PerPixelFiltersMatchTheOracle) {
                                  CGRectMake(0, 0, 64, 48));
         EXPECT_LE(maxDifference(out, oracle(c.expected)), 1e-4) << c.expected;
     }
+}
+
+// Colour controls to the bit against the formula written out: the luma in
+// double precision, the rest in float, on straight colour.
+TEST(CoreImageTest, ColourControlsAreTheFormulaToTheBit) {
+    Raster in = oracle("input");
+    struct Case {
+        double saturation, brightness, contrast;
+    } cases[] = {{1.3, 0, 1}, {0, 0.1, 1.2}, {2.5, -0.3, 0.6}};
+    for (const Case& c : cases) {
+        Ref<CIFilter> f = filterOn("CIColorControls", imageOf(in));
+        f->setValue(number(c.saturation), "inputSaturation"_ns);
+        f->setValue(number(c.brightness), "inputBrightness"_ns);
+        f->setValue(number(c.contrast), "inputContrast"_ns);
+        Raster out = renderFloat(nullWorkingSpaceContext(), f->outputImage(), CGRectMake(0, 0, 64, 48));
+        const float s = float(c.saturation), b = float(c.brightness), k = float(c.contrast);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < in.px.size(); i += 4) {
+            float p[4] = {in.px[i], in.px[i + 1], in.px[i + 2], in.px[i + 3]};
+            float inverse = p[3] != 0 ? 1.0f / p[3] : 0.0f;
+            for (int j = 0; j < 3; ++j) p[j] *= inverse;
+            float y = float(0.2126 * double(p[0]) + 0.7152 * double(p[1]) + 0.0722 * double(p[2]));
+            for (int j = 0; j < 3; ++j) p[j] = ((y + s * (p[j] - y)) + b - 0.5f) * k + 0.5f;
+            for (int j = 0; j < 3; ++j) p[j] *= p[3];
+            mismatches += std::memcmp(p, &out.px[i], sizeof p) != 0;
+        }
+        EXPECT_EQ(mismatches, 0u) << c.saturation << " " << c.brightness << " " << c.contrast;
+    }
+}
+
+// Rows to straight colour and back, to the bit: c times 1/a (0 where a is
+// 0) and c times a; alpha keeps its bits, whatever the values.
+TEST(CoreImageTest, RowsToStraightColourAndBackBitForBit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float alphas[] = {1.0f, 0.5f, 0.0f, -0.0f, 0.3f, 1e-40f, nan, inf, -0.25f, 0.999f, 3.0f};
+    const float colours[] = {0.25f, -0.5f, 0.0f, 7.0f, nan, 1e-39f, -inf, 0.1f, 1.0f};
+    std::vector<float> px;
+    for (size_t i = 0; i < 99; ++i) {
+        for (size_t j = 0; j < 3; ++j) px.push_back(colours[(i + j * 4) % std::size(colours)]);
+        px.push_back(alphas[i % std::size(alphas)]);
+    }
+    auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, 4);
+        return b;
+    };
+    std::vector<float> straight = px, back;
+    kr::ci::unpremultiplyRow(straight.data(), 99);
+    back = straight;
+    kr::ci::premultiplyRow(back.data(), 99);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        float a = px[i + 3], k = a != 0 ? 1.0f / a : 0.0f;
+        for (size_t j = 0; j < 3; ++j) {
+            EXPECT_EQ(bits(straight[i + j]), bits(px[i + j] * k)) << i;
+            EXPECT_EQ(bits(back[i + j]), bits(straight[i + j] * a)) << i;
+        }
+        EXPECT_EQ(bits(straight[i + 3]), bits(a));
+        EXPECT_EQ(bits(back[i + 3]), bits(a));
+    }
+    float hand[4] = {0.25f, 0.5f, 0.1f, 0.5f};
+    kr::ci::unpremultiplyRow(hand, 1);
+    EXPECT_EQ(hand[0], 0.5f);
+    EXPECT_EQ(hand[1], 1.0f);
+    EXPECT_EQ(hand[2], 0.2f);
 }
 
 TEST(CoreImageTest, FusedRunEqualsTheFormulasComposed) {
@@ -551,6 +619,73 @@ TEST(CoreImageTest, SameBytesWithAnyThreadCountAndTileSize) {
     size_t opaque = 0;
     for (size_t i = 0; i < one.size(); i += 4) opaque += one[i] == 255;
     EXPECT_GT(opaque, 300u * 200u / 2);  // the chain drew something
+}
+
+namespace {
+
+// A quarter turn (x, y) -> (cos x - sin y, sin x + cos y).
+struct QuarterTurn {
+    int degrees;
+    long cos, sin;
+};
+
+// The bytes of `flat` (the render of (-15, 0, 300, 240)) moved by the turn
+// into the bitmap of (x, y, w, h): each pixel's centre turned back into the
+// flat render; transparent outside it.
+std::vector<uint8_t> handTurned(const std::vector<uint8_t>& flat, QuarterTurn q, long x, long y, long w, long h) {
+    std::vector<uint8_t> out(size_t(w * h) * 4, 0);
+    for (long r = 0; r < h; ++r)
+        for (long col = 0; col < w; ++col) {
+            double X = double(x + col) + 0.5, Y = double(y + h - r) - 0.5;
+            double fx = double(q.cos) * X + double(q.sin) * Y, fy = -double(q.sin) * X + double(q.cos) * Y;
+            long fc = long(std::floor(fx + 15)), fr = long(std::floor(240 - fy));
+            if (fc >= 0 && fc < 300 && fr >= 0 && fr < 240)
+                std::memcpy(&out[size_t(r * w + col) * 4], &flat[size_t(fr * 300 + fc) * 4], 4);
+        }
+    return out;
+}
+
+} // namespace
+
+// A last quarter turn is placed by the writer: the bytes equal the unturned
+// render moved pixel by pixel, for the whole turned image, a part of it and
+// more than it, with tiles of 64 and 512 on 16 threads and on one.
+TEST(CoreImageTest, ALastQuarterTurnMovesTheRenderedBytes) {
+    // the 64 x 48 ramp and noise at the origin, a step on it (cheap under a sanitizer)
+    Ref<CIImage> chain = filtered("CIExposureAdjust", "inputEV", number(0.5), imageOf(oracle("input")));
+    const std::vector<uint8_t> flat = renderARGB(chain, 128);  // (-15, 0, 300, 240), which holds the image
+    struct Case {
+        QuarterTurn q;
+        long dx, dy, dw, dh;  // the bounds from the turned box of (-15, 0, 300, 240)
+        int tile, threads;
+    } cases[] = {
+        {{90, 0, 1}, 0, 0, 0, 0, 64, 16},       {{90, 0, 1}, 7, 3, -20, -9, 512, 1},
+        {{90, 0, 1}, -5, -6, 11, 13, 64, 1},    {{180, -1, 0}, 0, 0, 0, 0, 512, 16},
+        {{180, -1, 0}, 7, 3, -20, -9, 64, 16},  {{270, 0, -1}, 0, 0, 0, 0, 512, 1},
+        {{270, 0, -1}, 7, 3, -20, -9, 64, 1},
+    };
+    int threads = vips_concurrency_get();
+    for (const Case& c : cases) {
+        auto t = NSAffineTransform::transform();
+        t->rotateByDegrees(CGFloat(c.q.degrees));
+        Ref<CIImage> turned = filtered("CIAffineTransform", "inputTransform", t, chain);
+        bool upright = c.q.cos != 0;  // a half turn keeps the box's shape
+        long w = upright ? 300 : 240, h = upright ? 240 : 300;
+        long x0 = std::min(c.q.cos * -15, c.q.cos * 285) - std::max(c.q.sin * 0, c.q.sin * 240);
+        long y0 = std::min(c.q.sin * -15, c.q.sin * 285) + std::min(c.q.cos * 0, c.q.cos * 240);
+        long bx = x0 + c.dx, by = y0 + c.dy, bw = w + c.dw, bh = h + c.dh;
+        std::vector<uint8_t> want = handTurned(flat, c.q, bx, by, bw, bh), got(want.size(), 7);
+        auto options = NSMutableDictionary::dictionary();
+        options->setObject(NSNumber::numberWithInt(c.tile), kKRContextTileSize);
+        CGColorSpaceRef adobe = CGColorSpaceCreateWithName(kCGColorSpaceAdobeRGB1998);
+        vips_concurrency_set(c.threads);
+        EXPECT_TRUE(CIContext::contextWithOptions(options)->render(
+            turned, got.data(), bw * 4, CGRectMake(CGFloat(bx), CGFloat(by), CGFloat(bw), CGFloat(bh)), kCIFormatARGB8,
+            adobe));
+        CGColorSpaceRelease(adobe);
+        EXPECT_TRUE(got == want) << c.q.degrees << " at " << c.dx << " tile " << c.tile << " threads " << c.threads;
+    }
+    vips_concurrency_set(threads);
 }
 
 // libvips hands tiles between its threads with glib's futex-based locks,

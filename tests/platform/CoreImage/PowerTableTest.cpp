@@ -9,7 +9,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,30 @@ TEST(PowerTableTest, RowsChangeTheColourAndKeepAlpha) {
     EXPECT_EQ(px[7], 1.0f);
 }
 
+// A row gives each colour what signedPow gives it, to the bit, whether its
+// pixel lies wholly inside the table or not; alpha keeps its bits.
+TEST(PowerTableTest, RowsGiveSignedPowBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {0.0f, -0.0f, 1e-30f, -3e-6f, 16.0f, 15.999999f, -100.0f, inf, -inf, nan, 1.0f, 0.5f};
+    for (float p : {1 / 1.05f, 2.4f, -1.7f, -9.0f, 0.01f}) {
+        PowerTable table(p);
+        std::vector<float> px, colour;
+        uint32_t seed = 12345;
+        for (int i = 0; i < 4000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            float v = std::ldexp(float(seed >> 8) / float(1 << 24), int(seed % 24) - 18) * ((seed & 0x100) ? -1.0f : 1.0f);
+            px.push_back(i % 9 == 0 ? odd[size_t(i / 9) % std::size(odd)] : v);  // some pixels leave the table
+        }
+        for (size_t i = 3; i < px.size(); i += 4) px[i] = float(i % 7) / 6;
+        std::vector<float> want = px;
+        for (size_t i = 0; i < want.size(); ++i)
+            if (i % 4 != 3) want[i] = table.signedPow(want[i]);
+        table.row(px.data(), int(px.size() / 4));
+        for (size_t i = 0; i < px.size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(px[i]), std::bit_cast<uint32_t>(want[i])) << p << " at " << i;
+    }
+}
+
 // Floats over the whole table (every 211th) and a logarithmic sweep over the
 // positive range, for the powers the edit chain uses and a few far ones.
 TEST(PowerTableTest, WithinItsBoundOfTheExactPower) {
@@ -81,6 +107,21 @@ TEST(PowerTableTest, WithinItsBoundOfTheExactPower) {
             check(std::bit_cast<float>(b));
         for (double e = -149; e <= 127; e += 1.0 / 64) check(float(std::exp2(e)));
     }
+}
+
+// Filters made again for each render share the table of a power they ask
+// for again; another power gets its own, and one not asked for lately is made anew.
+TEST(PowerTableTest, SharedTablesByPower) {
+    std::shared_ptr<const PowerTable> a = PowerTable::shared(1.25f), b = PowerTable::shared(1.25f);
+    EXPECT_EQ(a, b);
+    std::shared_ptr<const PowerTable> other = PowerTable::shared(0.8f);
+    EXPECT_NE(a, other);
+    EXPECT_NEAR(other->signedPow(0.5f), 0.574349177, 0.574349177 * bound(0.8));  // python: 0.5 ** 0.8
+    EXPECT_EQ(a->signedPow(0.5f), PowerTable(1.25f).signedPow(0.5f));
+    for (int k = 0; k < 8; ++k) PowerTable::shared(2.0f + float(k));
+    std::shared_ptr<const PowerTable> again = PowerTable::shared(1.25f);
+    EXPECT_NE(again, a);  // a itself lives on with its holders
+    EXPECT_EQ(again->signedPow(0.3f), a->signedPow(0.3f));
 }
 
 } // namespace
