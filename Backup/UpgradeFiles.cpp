@@ -315,20 +315,34 @@ kr::fs::FileDescriptor openFolderBelow(int root, const std::string &relative, bo
 namespace {
 // The open folder that holds path below root, and the file's name; invalid
 // (errno set) when path is not below root or a folder is missing or not one.
+// path with runs of slashes made one and no slash at its end (as the path
+// strings that name library files are made).
+std::string singleSlashes(const std::string &path)
+{
+    std::string out;
+    for (char c : path)
+        if (c != '/' || out.empty() || out.back() != '/')
+            out += c;
+    if (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
 kr::fs::FileDescriptor folderBelow(const std::string &root, const std::string &path, bool make, std::string &name)
 {
-    const std::string prefix = root.substr(0, root.find_last_not_of('/') + 1) + "/";
-    const std::string relative = path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : "";
+    const std::string top = singleSlashes(root), file = singleSlashes(path);
+    const std::string prefix = top == "/" ? top : top + "/";
+    const std::string relative = file.compare(0, prefix.size(), prefix) == 0 ? file.substr(prefix.size()) : "";
     if (!isPlainRelativePath(relative)) {
         errno = EINVAL;
         return kr::fs::FileDescriptor();
     }
     const size_t slash = relative.find_last_of('/');
     name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-    const kr::fs::FileDescriptor top = kr::fs::openFolder(root);
-    if (!top)
+    const kr::fs::FileDescriptor folder = kr::fs::openFolder(top);
+    if (!folder)
         return kr::fs::FileDescriptor();
-    return openFolderBelow(top.get(), slash == std::string::npos ? "" : relative.substr(0, slash), make);
+    return openFolderBelow(folder.get(), slash == std::string::npos ? "" : relative.substr(0, slash), make);
 }
 }  // namespace
 

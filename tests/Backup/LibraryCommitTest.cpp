@@ -367,6 +367,43 @@ TEST(UpgradeFilesTest, NewFilesGoStraightIntoPlaceAndNeverThroughALink)
     EXPECT_FALSE(UpgradeFiles::writeNewFile(folder / "missing/Photo.krmeta", "x"));
 }
 
+// A file named below a library folder is reached from it: folders made on
+// the way, the same folder however its path is spelled, nothing for a path
+// outside it or one that climbs out.
+TEST(UpgradeFilesTest, FilesBelowAFolderAreReachedFromIt)
+{
+    ScratchFolder folder;
+    const std::string root = folder / "Library";
+    ASSERT_TRUE(UpgradeFiles::makeFolder(root));
+    struct Case {
+        std::string root, path;
+        bool written;
+    };
+    const Case cases[] = {
+        {root, root + "/Metadata Backup/Faces/FaceVersion.krmeta", true},
+        {root + "/", root + "//Metadata Backup//Faces/FaceVersion.krmeta", true},
+        {folder / "/Library", root + "/Top.krmeta", true},
+        {root, folder / "outside.krmeta", false},
+        {root, root + "/../outside.krmeta", false},
+        {root, root + "/Metadata Backup/./x.krmeta", false},
+        {root, root + "Twin/x.krmeta", false},
+        {root, root, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.root + " | " + c.path);
+        EXPECT_EQ(UpgradeFiles::writeFileBelow(c.root, c.path, "bytes"), c.written);
+        if (c.written) {
+            EXPECT_EQ(readFile(c.path), "bytes");
+            EXPECT_TRUE(UpgradeFiles::removeFileBelow(c.root, c.path));
+            EXPECT_FALSE(UpgradeFiles::exists(c.path));
+        }
+    }
+    for (const std::string &path : {folder / "outside.krmeta", root + "Twin", root + "/Metadata Backup/x.krmeta"})
+        EXPECT_FALSE(UpgradeFiles::exists(path)) << path;
+    // Removing what is not there counts as removed.
+    EXPECT_TRUE(UpgradeFiles::removeFileBelow(root, root + "/Missing/x.krmeta"));
+}
+
 TEST(LibraryCommitPlanTest, RoundTripsAndRefusesPathsThatLeaveTheLibrary)
 {
     UpgradeFinishPlan plan = finishPlan();
