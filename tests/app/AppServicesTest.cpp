@@ -471,8 +471,10 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheFaceEngineOverTheVendorLibrary)
     std::unique_ptr<FaceRecognitionEngine> engine = FaceMakeRecognitionEngine();
     ASSERT_NE(engine, nullptr);
     std::unique_ptr<FaceRecognitionEngine> managerEngine = FaceMakeRecognitionManagerEngine();
-    EXPECT_EQ(typeid(*engine), typeid(*managerEngine));
-    EXPECT_NE(typeid(FaceVendor()), typeid(FaceVendorLibrary));
+    const FaceRecognitionEngine &made = *engine, &managers = *managerEngine;
+    EXPECT_EQ(typeid(made), typeid(managers));
+    const FaceVendorLibrary &vendor = FaceVendor();
+    EXPECT_NE(typeid(vendor), typeid(FaceVendorLibrary));
 }
 
 // The store, the image layer, the photo model and the albums reach the

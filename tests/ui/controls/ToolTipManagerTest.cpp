@@ -194,12 +194,12 @@ TEST_F(ToolTipManagerTest, RemovingTheVisibleTipTakesItDownAndTagsAreNotReused) 
 TEST_F(ToolTipManagerTest, SafeRectKeepsTipsOnScreen) {
     // Screen 800 x 600.
     struct Case { NSRect in; NSPoint out; } cases[] = {
-        {{100, 100, 50, 20}, {100, 100}},
-        {{780, 100, 50, 20}, {745, 100}},  // right edge: 5 points inside
-        {{-20, 100, 50, 20}, {5, 100}},    // left edge
-        {{100, -10, 50, 20}, {100, 40}},   // below: flips above (+ height + 30)
-        {{100, -100, 50, 20}, {100, 5}},   // still below: 5 above the bottom
-        {{-5, 100, 900, 20}, {5, 100}},    // wider than the screen: the left edge wins
+        {NSMakeRect(100, 100, 50, 20), NSMakePoint(100, 100)},
+        {NSMakeRect(780, 100, 50, 20), NSMakePoint(745, 100)},  // right edge: 5 points inside
+        {NSMakeRect(-20, 100, 50, 20), NSMakePoint(5, 100)},    // left edge
+        {NSMakeRect(100, -10, 50, 20), NSMakePoint(100, 40)},   // below: flips above (+ height + 30)
+        {NSMakeRect(100, -100, 50, 20), NSMakePoint(100, 5)},   // still below: 5 above the bottom
+        {NSMakeRect(-5, 100, 900, 20), NSMakePoint(5, 100)},    // wider than the screen: the left edge wins
     };
     for (const auto &c : cases) {
         NSRect r = KRToolTipWindow::safeRect(c.in);
