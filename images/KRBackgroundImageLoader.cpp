@@ -548,4 +548,8 @@ void KRBackgroundImageLoader::waitForThreadsToDie() {
     }
     for (ServiceThread *service : {&mHighRes, &mCommunication})
         if (service->thread.joinable()) service->thread.join();
+    // A worker that finished its load as it was told to quit may have handed
+    // it on after the queues were cleared; with every thread gone, nothing
+    // can hand on any more: let go of what is left.
+    if (mQuit) clearQueues();
 }
