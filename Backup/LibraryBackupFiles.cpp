@@ -420,13 +420,11 @@ bool LibraryBackup::finishBackup(const FileWork &work)
 bool LibraryBackup::writeLibraryFile(const id &plist, const char *name)
 {
     Ref<NSString> root = mHost->root();
-    if (!plist || !root)
+    const std::string bytes = plist ? binaryPlist(plist) : std::string();
+    if (bytes.empty() || !root)
         return false;
-    const kr::fs::FileDescriptor library = kr::fs::openFolder(root->fileSystemRepresentation());
-    if (!library)
-        return false;
-    const kr::fs::FileDescriptor folder = UpgradeFiles::openFolderBelow(library.get(), kFolderName, true);
-    return folder && writePlistBytesAt(folder.get(), name, binaryPlist(plist), false);
+    const std::string library = root->fileSystemRepresentation();
+    return UpgradeFiles::writeFileBelow(library, library + "/" + kFolderName + "/" + name, bytes, false);
 }
 
 bool LibraryBackup::writeKeywordsBackup()

@@ -313,8 +313,6 @@ kr::fs::FileDescriptor openFolderBelow(int root, const std::string &relative, bo
 }
 
 namespace {
-// The open folder that holds path below root, and the file's name; invalid
-// (errno set) when path is not below root or a folder is missing or not one.
 // path with runs of slashes made one and no slash at its end (as the path
 // strings that name library files are made).
 std::string singleSlashes(const std::string &path)
@@ -328,6 +326,8 @@ std::string singleSlashes(const std::string &path)
     return out;
 }
 
+// The open folder that holds path below root, and the file's name; invalid
+// (errno set) when path is not below root or a folder is missing or not one.
 kr::fs::FileDescriptor folderBelow(const std::string &root, const std::string &path, bool make, std::string &name)
 {
     const std::string top = singleSlashes(root), file = singleSlashes(path);

@@ -450,9 +450,7 @@ void restoreFile(sqlite3 *db, const Ref<NSString> &path, const std::string &name
 {
     bool photo = name.rfind("PhotoFaces.", 0) == 0, person = name.rfind("Face.", 0) == 0;
     // Not a write a kill cut short ("….krmeta.krtmp").
-    const std::string suffix = ".krmeta";
-    if ((!photo && !person) || name.size() < suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if ((!photo && !person) || !name.ends_with(".krmeta"))
         return;
     auto file = NSDictionary::dictionaryWithContentsOfFile(path);
     if (!file)
