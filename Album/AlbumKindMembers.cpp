@@ -1,9 +1,10 @@
 // Members the album kinds add to what every album answers: the scripting
-// photo list, the event album's stored event and up-to-date photos, the
-// trash's own count and index, and the published album's repairs (photos
-// sharing a unique id, a service key or settings of older rows).
+// photo list, the event album's event in the database and its up-to-date
+// photos, the trash's own count and index, and the published album's repairs
+// (photos sharing a unique id, a service key or settings of older rows).
 #include "Album/AlbumKinds.h"
 
+#include "Album/Filter.h"
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
 #include "Utils/FilePath.h"
@@ -36,12 +37,31 @@ Ref<NSArray> Album::aeVisiblePhotos() { return scriptingObjects(mDB, visiblePhot
 
 // ---- Event albums -----------------------------------------------------------------------------------------
 
-Key EventAlbum::rollID() const {
-    const SqFilterAlbum *r = sqFilterAlbum();
-    return r && r->tag == kSqFilterAlbumTag ? r->rollKey : 0;
+namespace {
+
+// The event the first condition naming a single event names (0: none).
+Key eventNamedByConditions(const Ref<NSArray> &conditions) {
+    if (conditions)
+        for (const id &o : *conditions)
+            if (auto condition = kr_cast<Filter>(o))
+                if (condition->type() == kFilterRoll && condition->operation() == kFilterEqual) return condition->keyArg1();
+    return 0;
 }
 
-void EventAlbum::setRollID(Key key) { SqFilterAlbumSetRollKey(sqFilterAlbum(), key); }
+}  // namespace
+
+bool EventAlbum::addToSqDB(SqDB *db) {
+    const SqFilterAlbum *row = sqFilterAlbum();
+    bool entering = db && mPersistent && row && !row->owner;
+    if (entering && mRollID != 0 && eventNamedByConditions(filters()) == 0)
+        addFilter(Filter::rollFilter(kFilterRoll, kFilterEqual, mRollID));
+    return FilterAlbum::addToSqDB(db);
+}
+
+void EventAlbum::loadFromSqDB(SqAlbum *record) {
+    FilterAlbum::loadFromSqDB(record);
+    if (Key key = eventNamedByConditions(filters())) mRollID = key;
+}
 
 bool EventAlbum::photosAreComputed() const {
     if (FilterAlbum::photosAreComputed()) return true;

@@ -60,9 +60,9 @@ class EventAlbum : public FilterAlbum {
 public:
     EventAlbum();
     uint64_t defaultGroup() const override { return kEventGroup; }
-    // The event's key, kept in the smart album's row (0 for none).
-    Key rollID() const;
-    void setRollID(Key key);
+    // The event's key (0 for none).
+    Key rollID() const { return mRollID; }
+    void setRollID(Key key) { mRollID = key; }
     // Out of date photos are brought up to date first.
     bool photosAreComputed() const override;
     Ref<NSString> name() const override;
@@ -72,9 +72,16 @@ public:
     void setComments(const Ref<NSString> &comments);
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
+    // The smart-album row has no place for the event, so in the library
+    // database the album keeps it among its conditions: entering the database
+    // without a condition naming a single event, it gains one for its event;
+    // loaded, it takes the event that the first such condition names.
+    bool addToSqDB(SqDB *db) override;
+    void loadFromSqDB(SqAlbum *record) override;
 
 protected:
     KRRoll *event() const;
+    Key mRollID = 0;
 };
 
 // One of the five recent-events albums (the manager sets group and event).

@@ -46,33 +46,6 @@ bool moveFile(const std::string &from, const std::string &to) {
     return true;
 }
 
-// Columns added to tables after databases of this schema version were first
-// written. Readers that predate a column read its rows by position and never
-// reach it; a database without it gets it (with its default) when opened.
-struct AddedColumn {
-    const char *table, *column, *definition;
-};
-constexpr AddedColumn kAddedColumns[] = {
-    {"SqFilterAlbum", "rollKey", "INT DEFAULT 0"},
-};
-
-bool hasColumn(sqlite3 *db, const AddedColumn &c) {
-    sqlite3_stmt *stmt = nullptr;
-    if (SqPrepare(db, "SELECT count(*) FROM pragma_table_info(?) WHERE name=?", -1, &stmt, nullptr) != 0) return false;
-    sqlite3_bind_text(stmt, 1, c.table, -1, SQLITE_STATIC);
-    sqlite3_bind_text(stmt, 2, c.column, -1, SQLITE_STATIC);
-    bool found = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) > 0;
-    sqlite3_finalize(stmt);
-    return found;
-}
-
-// A database opened read-only keeps its layout: the missing column reads as its default.
-void addMissingColumns(sqlite3 *db) {
-    for (const AddedColumn &c : kAddedColumns)
-        if (!hasColumn(db, c))
-            SqRunStatement(db, (std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.column + " " + c.definition).c_str());
-}
-
 }  // namespace
 
 const char *SqDBMainFileName() { return "KestroMain.db"; }
@@ -212,7 +185,6 @@ bool SqDB::open(bool loadTables) {
         return false;
     }
     mOpenStatus = kSqOpenOK;
-    addMissingColumns(mOwnerConnection);
     if (!loadTables) return true;
     if (runStatement("BEGIN TRANSACTION") != 0) {
         mOpenStatus = kSqOpenLoadFailed;

@@ -7,6 +7,7 @@
 
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
+#include "Album/Filter.h"
 #include "Backup/BackupHost.h"
 #include "Backup/LibraryBackup.h"
 #include "DB/DBDocument.h"
@@ -283,7 +284,15 @@ TEST_F(AlbumKindsUpgradeTest, EveryKindKeepsItsOwnRowAndSettings) {
     EXPECT_EQ(party->rollID(), 13u);
     EXPECT_EQ(column(main, "SELECT className || ' ' || albumGroup FROM SqAlbum WHERE primaryKey = 240"),
               std::vector<std::string>{"EventAlbum " + std::to_string(kEventGroup)});
-    EXPECT_EQ(column(main, "SELECT rollKey FROM SqFilterAlbum WHERE primaryKey = 240"), std::vector<std::string>{"13"});
+    // The smart-album row keeps the event as a condition naming it.
+    ASSERT_EQ(party->filterCount(), 1u);
+    auto condition = kr_cast<Filter>(party->filters()->objectAtIndex(0));
+    ASSERT_TRUE(condition);
+    EXPECT_EQ(condition->type(), kFilterRoll);
+    EXPECT_EQ(condition->operation(), kFilterEqual);
+    EXPECT_EQ(condition->keyArg1(), 13u);
+    EXPECT_EQ(column(main, "SELECT count(*) FROM SqFilterAlbum WHERE primaryKey = 240 AND filterArrayData IS NOT NULL"),
+              std::vector<std::string>{"1"});
 
     // Opened again, each kind takes its settings back from its row.
     doc->close();
@@ -304,6 +313,10 @@ TEST_F(AlbumKindsUpgradeTest, EveryKindKeepsItsOwnRowAndSettings) {
     auto *event = dynamic_cast<EventAlbum *>(doc->db()->albumForKey(240));
     ASSERT_TRUE(event);
     EXPECT_EQ(event->rollID(), 13u);
+    doc->db()->beginTransaction();
+    KRRoll *roll = doc->db()->rollForKey(13);
+    EXPECT_TRUE(roll && event->name()->isEqualToString(roll->displayName(false, true)));  // the event's name
+    doc->db()->endTransaction();
 }
 
 TEST_F(AlbumKindsUpgradeTest, EventAlbumsBelowTheLibraryAlbumBecomeEvents) {

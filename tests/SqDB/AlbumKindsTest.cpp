@@ -201,28 +201,27 @@ TEST_F(AlbumKinds, SubTableRowsWrittenLate) {
 
 }  // namespace
 
-// A smart-album row written before the event key column existed: the
-// database gains the column when opened, the row reads the key 0, and a key
-// written afterwards reaches the database. A reader that knows only the
-// older columns still finds them at their places.
-TEST(AlbumKindsAddedColumn, ADatabaseWrittenWithoutTheEventKeyGainsItWhenOpened) {
+// A library written by an earlier build, whose smart-album table carries a
+// seventh column: its rows are read, changed and added by the six columns of
+// the layout, the extra column keeps what it held (new rows its default), and
+// the table stays as it was.
+TEST(AlbumKindsEarlierColumn, ALibraryWithAnExtraSmartAlbumColumnIsReadAndWrittenAsItIs) {
     TempFolder folder;
     {
         SqDB db(folder.path);
         ASSERT_TRUE(db.create());
-        ASSERT_EQ(db.beginExclusiveTransaction(), 0);
-        SqFilterAlbum *r = SqFilterAlbumCreate();
-        SqFilterAlbumSetPrimaryKey(r, 77);
-        SqFilterAlbumSetCoreName(r, str("Party"));
-        ASSERT_TRUE(db.addFilterAlbum(r));
-        ASSERT_EQ(db.endTransaction(), 0);
         ASSERT_TRUE(db.close());
     }
     const std::string main = folder.path + "/KestroMain.db";
+    const std::string layout = "SELECT sql FROM sqlite_master WHERE name = 'SqFilterAlbum'";
     sqlite3 *plain = openPlain(main);
-    ASSERT_EQ(sqlite3_exec(plain, "ALTER TABLE SqFilterAlbum DROP COLUMN rollKey", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(queryTexts(plain, "SELECT count(*) FROM pragma_table_info('SqFilterAlbum') WHERE name = 'rollKey'"),
-              std::vector<std::string>{"0"});
+    ASSERT_EQ(sqlite3_exec(plain,
+                           "ALTER TABLE SqFilterAlbum ADD COLUMN rollKey INT DEFAULT 0;"
+                           "INSERT INTO SqFilterAlbum (primaryKey, matchAllFilters, coreName, rollKey) "
+                           "VALUES (77, 0, 'Party', 13)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::vector<std::string> before = queryTexts(plain, layout);
     sqlite3_close(plain);
 
     SqDB db(folder.path);
@@ -230,15 +229,20 @@ TEST(AlbumKindsAddedColumn, ADatabaseWrittenWithoutTheEventKeyGainsItWhenOpened)
     ASSERT_EQ(db.beginExclusiveTransaction(), 0);
     SqFilterAlbum *row = db.filterAlbumForKey(77);
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->rollKey, 0u);
-    EXPECT_EQ(SqFilterAlbumSetRollKey(row, 13), 1);
+    EXPECT_FALSE(row->matchAllFilters);
+    EXPECT_TRUE(row->coreName && row->coreName->isEqualToString(str("Party")));
+    EXPECT_EQ(SqFilterAlbumSetCoreName(row, str("Feast")), 1);
+    SqFilterAlbum *added = SqFilterAlbumCreate();
+    SqFilterAlbumSetPrimaryKey(added, 78);
+    ASSERT_TRUE(db.addFilterAlbum(added));
     ASSERT_EQ(db.endTransaction(), 0);
     ASSERT_TRUE(db.close());
+
     plain = openPlain(main);
-    EXPECT_EQ(queryTexts(plain, "SELECT rollKey FROM SqFilterAlbum WHERE primaryKey = 77"), std::vector<std::string>{"13"});
-    // Columns in their old places: the new one comes last.
-    EXPECT_EQ(queryTexts(plain, "SELECT name FROM pragma_table_info('SqFilterAlbum') ORDER BY cid"),
-              (std::vector<std::string>{"primaryKey", "matchAllFilters", "activeFilterBar", "keepRollsTogether", "coreName",
-                                        "filterArrayData", "rollKey"}));
+    EXPECT_EQ(queryTexts(plain, layout), before);
+    EXPECT_EQ(queryTexts(plain, "SELECT coreName || ' ' || rollKey FROM SqFilterAlbum WHERE primaryKey = 77"),
+              std::vector<std::string>{"Feast 13"});
+    EXPECT_EQ(queryTexts(plain, "SELECT rollKey FROM SqFilterAlbum WHERE primaryKey = 78"),
+              std::vector<std::string>{"0"});
     sqlite3_close(plain);
 }

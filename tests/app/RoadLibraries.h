@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Album/AlbumKinds.h"
+#include "Album/Filter.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "tests/fixtures/SqliteReader.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
@@ -102,6 +103,30 @@ inline bool makeRoadLibraryWithAlbumKinds(const std::string &root, int generatio
     return true;
 }
 
+// The stored conditions of a smart album's row, each as "type operation key"
+// (the row read with SQLite, its archive with the condition codec).
+inline std::vector<std::string> storedConditions(const std::string &mainPath, Key album)
+{
+    std::vector<std::string> out;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_open_v2(mainPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT filterArrayData FROM SqFilterAlbum WHERE primaryKey = ?", -1, &stmt,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_bind_int64(stmt, 1, album) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+        const void *bytes = sqlite3_column_blob(stmt, 0);
+        auto data = NSData::dataWithBytes(bytes, NSUInteger(sqlite3_column_bytes(stmt, 0)));
+        if (auto conditions = bytes ? FilterArrayFromData(data) : nullptr)
+            for (const id &o : *conditions)
+                if (auto c = kr_cast<Filter>(o))
+                    out.push_back(std::to_string(c->type()) + " " + std::to_string(c->operation()) + " " +
+                                  std::to_string(c->keyArg1()));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
 // The album kinds of a road library of `photos` photos, each in its rows:
 // 7 albums, 3 + 2 + 2 + 1 + 2 memberships (duplicates once, the missing
 // photo left out), one row per kind table; generation 3 also the smart and
@@ -124,9 +149,10 @@ inline void expectAlbumKinds(const std::string &root, int generation, int photos
     if (generation < 3)
         return;
     const oldlib::OldLibrary lib = oldlib::sampleLibrary(photos, false);
-    EXPECT_EQ(queryFileTexts(main, "SELECT primaryKey || ' ' || rollKey FROM SqFilterAlbum WHERE primaryKey IN "
-                                   "(907, 908) ORDER BY primaryKey"),
-              (Rows{"907 0", "908 " + std::to_string(lib.events.front().key)}));
+    // The event album keeps its event as a condition naming it (event type, operation "Equal").
+    EXPECT_EQ(queryFileTexts(main, "SELECT count(*) FROM SqFilterAlbum WHERE primaryKey IN (907, 908)"), Rows{"2"});
+    EXPECT_EQ(storedConditions(main, 907), Rows{});
+    EXPECT_EQ(storedConditions(main, 908), Rows{"6 1 " + std::to_string(lib.events.front().key)});
     EXPECT_EQ(queryFileTexts(main, "SELECT className || ' ' || albumGroup FROM SqAlbum WHERE primaryKey IN "
                                    "(902, 903, 904, 905, 906, 907, 908) ORDER BY primaryKey"),
               (Rows{"SlideshowAlbum 32768", "BookAlbum 16384", "PrintAlbum 524288", "PublishedAlbum 1048576",
