@@ -1018,7 +1018,11 @@ public:
     bool allowsMovies() const override { return false; }
     bool reducedSlideshowOptions() const override { return true; }
     SqBookAlbum *sqBookAlbum() const { return mSqBookAlbum; }
+    // The loaded project: none until the print project model is there.
     BookProject *book() const { return nullptr; }
+    // A project made before library version 101 is upgraded by the print
+    // project model on its first open (the project's "UpgradingFromPre7Library"
+    // mark, set when it is read); without a project there is nothing to do here.
     void upgradePre7Book() {}
     // A library loaded from generation 101 or 102 tells its books they were upgraded (message 2).
     void setDB(ImageDB *db) override;
@@ -1047,6 +1051,11 @@ public:
     // A plain single file name: not empty, ".", ".." or longer than 255
     // bytes, without "/" or NUL. Any other cache name is never used.
     static bool isSafeCacheFileName(const Ref<NSString> &name);
+    // The first library version whose book projects need no upgrade.
+    static constexpr int32_t kFirstVersion7Library = 101;
+    // The project dictionary of an older archive as it is stored (marked for
+    // upgrading when it comes from a library older than version 101).
+    static Ref<NSDictionary> projectAsRead(const Ref<NSDictionary> &project);
     // The project dictionary (unarchived from the row), nil when none is stored.
     Ref<NSDictionary> bookData() const;
     void setBookData(const Ref<NSDictionary> &data);
@@ -1166,6 +1175,22 @@ public:
 
 private:
     ImageDB *mDB;
+};
+
+// Names, for the scope, the library whose stored albums the album manager
+// reads on this thread: albums decoded meanwhile (from an older library's
+// album data or album files) belong to it. Scopes nest.
+class AlbumLibraryBeingRead {
+public:
+    explicit AlbumLibraryBeingRead(ImageDB *db);
+    ~AlbumLibraryBeingRead();
+    AlbumLibraryBeingRead(const AlbumLibraryBeingRead &) = delete;
+    AlbumLibraryBeingRead &operator=(const AlbumLibraryBeingRead &) = delete;
+    // The library of the innermost scope on this thread, or null.
+    static ImageDB *library();
+
+private:
+    ImageDB *mPrevious;
 };
 
 // A folder: its photos are the union of its children's, kept by counting

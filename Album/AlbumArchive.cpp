@@ -71,6 +71,16 @@ Ref<NSData> AlbumClosedKeysData(const Ref<NSIndexSet> &keys) {
     return data;
 }
 
+// ---- The library being read ---------------------------------------------------------------------------
+
+namespace {
+thread_local ImageDB *tLibraryBeingRead = nullptr;
+}  // namespace
+
+AlbumLibraryBeingRead::AlbumLibraryBeingRead(ImageDB *db) : mPrevious(tLibraryBeingRead) { tLibraryBeingRead = db; }
+AlbumLibraryBeingRead::~AlbumLibraryBeingRead() { tLibraryBeingRead = mPrevious; }
+ImageDB *AlbumLibraryBeingRead::library() { return tLibraryBeingRead; }
+
 // ---- Dictionary form ---------------------------------------------------------------------------------
 
 void Album::initWithDictionary(const Ref<NSDictionary> &d) {

@@ -333,6 +333,7 @@ void AlbumMgr::readAlbums(bool useSpecialAlbums) {
 }
 
 void AlbumMgr::readAlbumsFrom() {
+    const AlbumLibraryBeingRead reading(mDB);
     if (!mDB->moveToSQL() && mDB->sqDB() && mDB->sqDB()->connectionForCurrentThread()) {
         readAlbumsFromDB();
     } else if (!mDB->albumData() || mDB->albumData()->length() == 0) {

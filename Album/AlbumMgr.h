@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Album/Album.h"
+#include "Album/AlbumPeopleAndPlaces.h"
 #include "Album/AlbumXML.h"
 #include "Album/FilterPhotoValues.h"
 #include "DB/DBServices.h"
@@ -285,6 +286,7 @@ public:
     // Writes one style now; false when nothing was written.
     bool _writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument> &doc);
     AlbumXMLDocument exportDocument();
+    AlbumPersonOrder exportPersonOrder();
     std::optional<AlbumXMLAlbum> exportEntry(Album *album);
     // The album's hierarchical entry: nothing for an album that is not
     // persistent or not visible, else its entry followed, for folders,

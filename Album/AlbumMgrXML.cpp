@@ -2,6 +2,7 @@
 // events, keywords and photos.
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumPeopleAndPlaces.h"
 #include "Album/AlbumSlideshow.h"
 
 #include "DB/DBDocument.h"
@@ -9,6 +10,7 @@
 #include "Utils/FilePath.h"
 #include "Utils/PhotoDate.h"
 #include "Utils/StringUtil.h"
+#include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
@@ -330,6 +332,16 @@ std::vector<AlbumXMLEvent> AlbumMgr::exportEvents(bool newStyle, std::map<Key, A
     return out;
 }
 
+// The People album's order (by name in its direction, else the manual
+// order); without a People album, by name descending. No People album is
+// made for the export.
+AlbumPersonOrder AlbumMgr::exportPersonOrder() {
+    Album *people = mPeopleAlbum ? mPeopleAlbum.get() : firstAlbumInGroup(kPeopleGroup);
+    if (people && people->sortOrder() != 4) return AlbumPersonOrder::kManual;
+    return people && people->sortDirection() == 0 ? AlbumPersonOrder::kNameAscending
+                                                  : AlbumPersonOrder::kNameDescending;
+}
+
 AlbumXMLDocument AlbumMgr::exportDocument() {
     AlbumXMLDocument doc;
     doc.bundleVersion = AlbumApp().bundleVersion();
@@ -354,11 +366,13 @@ AlbumXMLDocument AlbumMgr::exportDocument() {
         if (p->isMovie()) doc.movieKeys.push_back(p->key());
         if (p->isUserHidden()) doc.hiddenKeys.push_back(p->key());
     }
+    doc.faces = AlbumFaces().namedPersons(mDB, exportPersonOrder());
     doc.writePhotoEntries = [this](AlbumXMLFile &file) {
         ImageDBPhotoIterator photos(mDB);
         while (KRPhotoInfo *p = photos.next()) {
             if (!p->isVisible() || p->isUserHidden()) continue;
-            file.withStream([&](FILE *out) { p->printLibraryXMLEntry(out, nullptr); });
+            Ref<NSString> faces = KRFaceServices::shared().faceXMLForImageKey(mDB, p->key());
+            file.withStream([&](FILE *out) { p->printLibraryXMLEntry(out, faces); });
             if (mDB->highPriorityThreadWaiting()) return false;
         }
         return true;

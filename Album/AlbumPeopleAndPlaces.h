@@ -4,6 +4,7 @@
 // places, no photo sets of faces (person conditions then match nothing).
 #pragma once
 
+#include "Album/AlbumXML.h"
 #include "Album/FilterPhotoValues.h"
 #include "platform/Foundation/NSGeometry.h"
 
@@ -12,6 +13,9 @@
 
 class ImageDB;
 class KRPhotoInfo;
+
+// The order of the named persons in the old-style export file.
+enum class AlbumPersonOrder { kNameAscending, kNameDescending, kManual };
 
 class AlbumFaceSource {
 public:
@@ -29,6 +33,12 @@ public:
     }
     // Whether one of the photo's faces (ignored ones left out) lies wholly inside it.
     virtual bool hasFaceInsidePhoto(ImageDB *db, Key photoKey) { return false; }
+    // The library's named persons in that order (made with the library's
+    // face store when it has none yet); nullopt when the library has no face
+    // store, empty when it has one but no one is named.
+    virtual std::optional<std::vector<AlbumXMLPerson>> namedPersons(ImageDB *db, AlbumPersonOrder order) {
+        return std::nullopt;
+    }
 };
 
 class AlbumPlaceSource {

@@ -107,7 +107,7 @@ void BookAlbum::setDB(ImageDB *db) {
         setVersion(0);
         upgradePre7Book();
     }
-    if (db && db->loadedVersion() >= 101 && db->loadedVersion() <= 102) addUpgradeMessage(2);
+    if (db && db->loadedVersion() >= kFirstVersion7Library && db->loadedVersion() <= 102) addUpgradeMessage(2);
 }
 
 // ---- Photos
@@ -131,6 +131,16 @@ bool BookAlbum::addUnique(KRPhotoInfo *photo) {
 
 // ---- Stored forms
 
+// The project of a library older than version 101 is marked, so that the
+// print project model upgrades it when it first opens it.
+Ref<NSDictionary> BookAlbum::projectAsRead(const Ref<NSDictionary> &project) {
+    ImageDB *library = AlbumLibraryBeingRead::library();
+    if (!library || library->loadedVersion() >= kFirstVersion7Library) return project;
+    Ref<NSMutableDictionary> marked = project->mutableCopy();
+    marked->setObject(NSNumber::numberWithBool(true), "UpgradingFromPre7Library"_ns);
+    return marked;
+}
+
 void BookAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     Album::initWithDictionary(d);
     if (!d) return;
@@ -139,7 +149,7 @@ void BookAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     auto cacheName = kr_cast<NSString>(d->objectForKey("BookPageThumbCacheName"_ns));
     if (isSafeCacheFileName(cacheName)) setCacheFileName(cacheName);
     else if (cacheName) NSLog("Book album %@: cache name refused", name());
-    if (auto data = kr_cast<NSDictionary>(d->objectForKey("BookData"_ns))) setBookData(data);
+    if (auto data = kr_cast<NSDictionary>(d->objectForKey("BookData"_ns))) setBookData(projectAsRead(data));
     auto product = numberIn(d, "BookProductType");
     setProductType(product ? product->intValue() : 0);
     if (auto one = numberIn(d, "OnePhotoPerPage")) setOnePhotoPerPage(one->boolValue());

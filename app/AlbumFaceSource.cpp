@@ -2,6 +2,7 @@
 
 #include "FaceDetection/FaceDetectionInstall.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -16,6 +17,21 @@ NewFaceDetector *openFaceStore(ImageDB *db)
 }
 
 std::optional<KeySet> owned(std::unique_ptr<KeySet> keys) { return std::optional<KeySet>(std::move(*keys)); }
+
+using PersonComparator = NSComparisonResult (FaceInfo::*)(const FaceInfo &) const;
+
+PersonComparator comparatorFor(AlbumPersonOrder order)
+{
+    switch (order) {
+    case AlbumPersonOrder::kNameAscending:
+        return &FaceInfo::modelSortNameAscending;
+    case AlbumPersonOrder::kNameDescending:
+        return &FaceInfo::modelSortNameDescending;
+    case AlbumPersonOrder::kManual:
+        break;
+    }
+    return &FaceInfo::modelSortManual;
+}
 
 }  // namespace
 
@@ -77,4 +93,25 @@ bool StoreAlbumFaceSource::hasFaceInsidePhoto(ImageDB *db, Key photoKey)
             return true;
     }
     return false;
+}
+
+std::optional<std::vector<AlbumXMLPerson>> StoreAlbumFaceSource::namedPersons(ImageDB *db, AlbumPersonOrder order)
+{
+    NewFaceDetector *faces = openFaceStore(db);
+    if (!faces)
+        return std::nullopt;
+    const Ref<NSMutableArray> named = faces->namedFaceInfo();
+    std::vector<Ref<FaceInfo>> infos;
+    for (const auto &item : *named)
+        if (auto info = kr_cast<FaceInfo>(item))
+            infos.push_back(info);
+    const PersonComparator comparator = comparatorFor(order);
+    std::stable_sort(infos.begin(), infos.end(), [comparator](const Ref<FaceInfo> &a, const Ref<FaceInfo> &b) {
+        return ((*a).*comparator)(*b) == NSOrderedAscending;
+    });
+    std::vector<AlbumXMLPerson> persons;
+    for (const auto &info : infos)
+        persons.push_back({int32_t(info->faceKey), info->name, int32_t(info->keyImageKey), int32_t(info->keyFaceIndex),
+                           int32_t(info->memberFaceCount)});
+    return persons;
 }

@@ -14,4 +14,5 @@ public:
     std::optional<KeySet> photoKeysForFaceKeys(ImageDB *db, const Ref<KeyMgr> &faceKeys) override;
     std::vector<Key> faceKeysForNameCompletions(ImageDB *db, const Ref<NSString> &name, int matchKind) override;
     bool hasFaceInsidePhoto(ImageDB *db, Key photoKey) override;
+    std::optional<std::vector<AlbumXMLPerson>> namedPersons(ImageDB *db, AlbumPersonOrder order) override;
 };

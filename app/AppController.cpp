@@ -237,9 +237,17 @@ bool AppController::upgradeSucceeded(const Ref<NSString> &root)
     if (title && launch && quit)
         launchChosen = NSRunAlertPanel(title, ""_ns, launch, quit, nullptr) == NSAlertDefaultReturn;
     KRWriteRootDirectory(root);
-    if (launchChosen)
-        NSWorkspace::sharedWorkspace()->launchApplication("Kestro.app"_ns);  // absent: nothing
+    if (launchChosen && !NSWorkspace::sharedWorkspace()->launchApplication("Kestro.app"_ns))
+        reportLaunchFailure(root);
     return true;
+}
+
+// The library is upgraded all the same: the user learns where it is.
+void AppController::reportLaunchFailure(const Ref<NSString> &root)
+{
+    NSRunAlertPanel(text("UpgraderLaunchFailedTitle"),
+                    NSString::stringWithFormat(text("UpgraderLaunchFailedMessage"), root), text("OK"), nullptr,
+                    nullptr);
 }
 
 bool AppController::finishCommittedUpgrade(const Ref<NSString> &root)

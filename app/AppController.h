@@ -127,6 +127,7 @@ private:
     bool upgradeOldLibrary(const Ref<NSString> &root);
     bool finishCommittedUpgrade(const Ref<NSString> &root);
     bool upgradeSucceeded(const Ref<NSString> &root);
+    void reportLaunchFailure(const Ref<NSString> &root);
     bool runUpgrade();
     bool refuseUnreachableRoot();
     Ref<NSString> chosenRoot(bool *noLibrary);

@@ -4,13 +4,18 @@
 #include "AlbumTestSupport.h"
 
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumPeopleAndPlaces.h"
 #include "DB/DBAlert.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "platform/Foundation/NSArchiver.h"
+#include "model/KRModelServices.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 const auto column = albumQuery;
@@ -194,5 +199,93 @@ TEST(AlbumUpgradeTest, ExportedEventsFollowTheEventSort) {
     ASSERT_TRUE(AlbumMgr::writeExportFilesNow(doc.get()));
     EXPECT_EQ(exportedEvents(root.file("AlbumData2.xml"), true), "13:6,5,4,3,2,1\n14:12,11,10,9,8,7\n");
     detail.reset();
+    doc->close();
+}
+
+namespace {
+
+// A face store naming two persons, recording the orders it is asked for; a
+// face of photo 1 for the photos' entries.
+class TwoPersonsFaceSource : public AlbumFaceSource {
+public:
+    std::optional<std::vector<AlbumXMLPerson>> namedPersons(ImageDB *, AlbumPersonOrder order) override {
+        asked.push_back(order);
+        return std::vector<AlbumXMLPerson>{{7, "Ann & Bo"_ns, 3, 1, 2}, {9, "Cy"_ns, 5, 0, 1}};
+    }
+    std::vector<AlbumPersonOrder> asked;
+};
+
+class OneFaceServices : public KRFaceServices {
+public:
+    Ref<NSString> faceXMLForImageKey(KRLibraryStore *, uint32_t key) override {
+        return key == 1 ? "<key>Faces</key>\n<array>\n<dict><key>face key</key><string>7</string></dict>\n</array>\n"_ns
+                        : nullptr;
+    }
+};
+
+std::string fileText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// The old-style export lists the face store's named persons, in the order
+// the People album shows them, and each photo's faces in its entry; the new
+// style lists neither.
+TEST(AlbumUpgradeTest, OldStyleExportListsTheFaceStoresPersonsAndThePhotosFaces) {
+    AlbumTempFolder root;
+    AlbumFirstButtonAlerts alerts;
+    auto doc = upgradedSampleLibrary(root);
+    ASSERT_TRUE(doc);
+    TwoPersonsFaceSource persons;
+    OneFaceServices faces;
+    AlbumSetFaceSource(&persons);
+    KRFaceServices::setShared(&faces);
+    auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+    ASSERT_TRUE(mgr);
+    const bool hadPeopleAlbum = mgr->firstAlbumInGroup(kPeopleGroup) != nullptr;
+    if (!hadPeopleAlbum) {
+        ASSERT_TRUE(AlbumMgr::writeExportFilesNow(doc.get()));
+    }
+    // People album sort order and direction -> the persons' order.
+    const struct {
+        int32_t order, direction;
+        AlbumPersonOrder expected;
+    } cases[] = {{4, 0, AlbumPersonOrder::kNameAscending},
+                 {4, 1, AlbumPersonOrder::kNameDescending},
+                 {1, 0, AlbumPersonOrder::kManual},
+                 {0, 1, AlbumPersonOrder::kManual}};
+    std::vector<AlbumPersonOrder> expected;
+    if (!hadPeopleAlbum) expected.push_back(AlbumPersonOrder::kNameDescending);
+    for (const auto &c : cases) {
+        mgr->peopleAlbum()->setSortOrder(c.order);
+        mgr->peopleAlbum()->setSortDirection(c.direction);
+        ASSERT_TRUE(AlbumMgr::writeExportFilesNow(doc.get()));
+        expected.push_back(c.expected);
+    }
+    EXPECT_EQ(persons.asked, expected);
+
+    const std::string oldStyle = fileText(root.file("AlbumData.xml")), newStyle = fileText(root.file("AlbumData2.xml"));
+    EXPECT_NE(oldStyle.find("<key>List of Faces</key>\n<dict>\n"
+                            "<key>7</key><dict><key>key</key><string>7</string><key>name</key><string>Ann &amp; Bo"
+                            "</string><key>key image</key><string>3</string><key>key image face index</key><integer>1"
+                            "</integer><key>PhotoCount</key><integer>2</integer><key>Order</key><integer>0</integer>"
+                            "</dict>\n<key>9</key><dict><key>key</key><string>9</string><key>name</key><string>Cy"
+                            "</string><key>key image</key><string>5</string><key>key image face index</key><integer>0"
+                            "</integer><key>PhotoCount</key><integer>1</integer><key>Order</key><integer>1</integer>"
+                            "</dict>\n</dict>\n"),
+              std::string::npos)
+        << oldStyle;
+    EXPECT_EQ(newStyle.find("List of Faces"), std::string::npos);
+    // Photo 1's entry carries its face, no other photo has one.
+    EXPECT_EQ(std::system(("LC_ALL=C.UTF-8 python3 -c 'import plistlib,sys; d = plistlib.load(open(sys.argv[1], \"rb\"));"
+                           " f = {k: v[\"Faces\"] for k, v in d[\"Master Image List\"].items() if \"Faces\" in v};"
+                           " assert f == {\"1\": [{\"face key\": \"7\"}]}, f' '" + root.file("AlbumData.xml") + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(newStyle.find("<key>Faces</key>"), std::string::npos);
+    AlbumSetFaceSource(nullptr);
+    KRFaceServices::setShared(nullptr);
     doc->close();
 }

@@ -17,11 +17,13 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "tests/Backup/ChildProcess.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -146,6 +148,26 @@ TEST_F(AlbumServicesTest, PeopleComeFromTheFaceDatabase)
         EXPECT_EQ(taken, (Keys{1, 3}));
         db()->endTransaction();
         anna->prepareForRelease();
+
+        // The old-style export lists the named persons by name as the People
+        // album sorts them (ascending, then descending), and a photo's entry
+        // its faces.
+        const std::string persons = "import plistlib,sys; d = plistlib.load(open(sys.argv[1], \"rb\"));"
+                                    " print([(p[\"key\"], p[\"name\"], p[\"Order\"]) for p in sorted("
+                                    "d[\"List of Faces\"].values(), key=lambda p: p[\"Order\"])],"
+                                    " [f[\"face key\"] for f in d[\"Master Image List\"][\"1\"][\"Faces\"]])";
+        for (int32_t direction : {0, 1}) {
+            people->setSortOrder(4);
+            people->setSortDirection(direction);
+            // A write gives way while the face store's worker wants the library.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!AlbumMgr::writeExportFilesNow(mDocument.get()) && std::chrono::steady_clock::now() < deadline)
+                NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.05).get());
+            EXPECT_EQ(upgrade_test::commandOutput("LC_ALL=C.UTF-8 python3 -c '" + persons + "' '" + mRoot +
+                                                  "/AlbumData.xml'"),
+                      direction == 0 ? "[('1', 'Anna', 0), ('2', 'Bruno', 1)] ['1']\n"
+                                     : "[('2', 'Bruno', 0), ('1', 'Anna', 1)] ['1']\n");
+        }
     });
 }
 

@@ -43,6 +43,8 @@ protected:
         mHome = pattern;
         ::setenv("HOME", mHome.c_str(), 1);
         ::setenv("KR_DEFAULTS_ROOT", (mHome + "/prefs").c_str(), 1);
+        // No application of the machine is started from a test.
+        ::setenv("KR_APPLICATIONS_PATH", (mHome + "/Applications").c_str(), 1);
         NSUserDefaults::resetStandardUserDefaults();
         NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
         NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));

@@ -281,6 +281,21 @@ TEST_F(IndependentLibraryRoadTest, ExportFilesListEveryAlbumsPhotosOnceInDatabas
     expectAgrees(kEveryGeneration, {"export"});
 }
 
+// The library's face store is made on the road and names no one yet: the
+// old style lists no faces between the events and the keywords, byte for
+// byte, and the new style has no faces list.
+TEST_F(IndependentLibraryRoadTest, OldStyleExportHasTheFaceStoresEmptyFacesList)
+{
+    expectAgrees(kEveryGeneration, {"faces"});
+}
+
+// A book album's offline project comes through; that of a library older
+// than version 101 is marked for the print project model to upgrade.
+TEST_F(IndependentLibraryRoadTest, BookProjectsComeThroughMarkedForUpgradeBeforeVersion101)
+{
+    expectAgrees(kEveryGeneration, {"books"});
+}
+
 // Slideshow, book, print, published and subscribed albums get their rows
 // with their settings: a gallery's address in its published row, a
 // subscription's in its subscribed row, an album's photo feed in its row.

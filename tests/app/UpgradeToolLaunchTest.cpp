@@ -21,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -33,15 +34,17 @@ struct RunResult {
 
 std::string bytesOf(const std::string &path);
 
-// Runs the tool with a private HOME and preferences folder, no display and
-// no terminal (told to answer defaults unless `flag` is false); the deadline
-// ends a run that hangs.
+// Runs the tool with a private HOME and preferences folder, its own folder
+// of applications ("Applications" in HOME), no display and no terminal (told
+// to answer defaults unless `flag` is false); the deadline ends a run that
+// hangs.
 RunResult runTool(const std::string &home, const std::string &arguments, bool flag = true,
                   const std::string &runAs = "")
 {
     const std::string errors = home + "/stderr.txt";
     const std::string command = "cd '" + home + "' && HOME='" + home + "' KR_DEFAULTS_ROOT='" + home +
-                                "/prefs' DISPLAY= WAYLAND_DISPLAY= KR_DISPLAY= KR_ANSWER_DEFAULTS= timeout 60 " +
+                                "/prefs' KR_APPLICATIONS_PATH='" + home + "/Applications' DISPLAY= WAYLAND_DISPLAY= KR_DISPLAY= "
+                                "KR_ANSWER_DEFAULTS= timeout 60 " +
                                 runAs + " '" KR_UPGRADE_TOOL "' " + (flag ? "-KRAnswerDefaults YES " : "") +
                                 arguments + " </dev/null 2>'" + errors + "'";
     RunResult result;
@@ -134,6 +137,8 @@ TEST_F(UpgradeToolLaunchTest, RegistersDefaultsAndReportsAMissingLibrary)
     EXPECT_FALSE(stored->objectForKey("RootDirectory"_ns));
 }
 
+const std::string kCouldNotOpen = "Alert: Kestro could not be opened.\n";
+
 TEST_F(UpgradeToolLaunchTest, UpgradesAGenerationThreeLibraryOnceThenFindsItCurrent)
 {
     const std::string library = mRoot + "/Sample Library";
@@ -142,6 +147,12 @@ TEST_F(UpgradeToolLaunchTest, UpgradesAGenerationThreeLibraryOnceThenFindsItCurr
     RunResult run = runTool(mRoot, "-RootDirectory '" + library + "'");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Upgraded library: " + library), std::string::npos) << run.output;
+    // The default answer opens the application, which is not there: the run
+    // says so and where the library is, and still ends as upgraded.
+    EXPECT_NE(run.output.find("-> Open Kestro (default)\n" + kCouldNotOpen + "Your upgraded library is at " + library +
+                              ". Open it with Kestro once Kestro is installed.\n[1] OK*\n"),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(bytesOf(library + "/Catalog6.kestro"), std::string("dbVS\0\0\0\x04\0\0\0\x96", 12));
     EXPECT_EQ(bytesOf(library + "/Contents/PkgInfo"), "KrlbKzto");
     EXPECT_FALSE(std::filesystem::exists(library + "/upgrade temp"));
@@ -161,6 +172,27 @@ TEST_F(UpgradeToolLaunchTest, UpgradesAGenerationThreeLibraryOnceThenFindsItCurr
         EXPECT_TRUE(after.count(rel) && after.at(rel) == item) << "changed or removed: " << rel;
     for (const auto &[rel, item] : after)
         EXPECT_TRUE(upgraded.count(rel)) << "added: " << rel;
+}
+
+// An application that can be started is started by the default answer,
+// and nothing is said against it.
+TEST_F(UpgradeToolLaunchTest, TheDefaultAnswerStartsTheApplicationWhenItIsThere)
+{
+    const std::string app = mRoot + "/Applications/Kestro.app";
+    std::filesystem::create_directories(app);
+    std::ofstream(app + "/Kestro") << "#!/bin/sh\n: > \"$HOME/started\"\n";
+    std::filesystem::permissions(app + "/Kestro", std::filesystem::perms::owner_all);
+    const std::string library = mRoot + "/Sample Library";
+    std::string error;
+    ASSERT_TRUE(oldlib::makeOldLibrary(library, 3, 2, &error)) << error;
+    RunResult run = runTool(mRoot, "-RootDirectory '" + library + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("-> Open Kestro (default)"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(kCouldNotOpen), std::string::npos) << run.output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(mRoot + "/started") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(std::filesystem::exists(mRoot + "/started")) << "the application was not started";
 }
 
 // Libraries the tool cannot upgrade: it says so, exits 1, and the user's

@@ -4,6 +4,7 @@
 // upgrade with its alert in front of the window.
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/GoldenImages.h"
+#include "tests/fixtures/AlertWindow.h"
 
 namespace {
 
@@ -61,8 +62,22 @@ TEST_F(UpgradeWindowGoldenTest, DoneWithTheSuccessAlert)
         },
         "the success alert");
     screen->scriptKey("\r", KRKeyCodeReturn);
+    // No application to open here: the alert that says so names the library.
+    std::vector<std::string> texts;
+    screen->script(
+        [&] {
+            NSWindow *alert = NSApp->modalWindow();
+            texts = alert ? fixtures::textsOf(alert) : std::vector<std::string>{};
+            return !texts.empty() && texts.front() == "Kestro could not be opened.";
+        },
+        "the alert that the application could not be opened");
+    screen->scriptClick([] { return fixtures::buttonOf(NSApp->modalWindow(), "OK"); }, "OK");
     EXPECT_TRUE(upgrade(mDriver.get(), root));
     EXPECT_EQ(screen->scriptFailure(), "");
+    EXPECT_TRUE(screen->scriptFinished());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Kestro could not be opened.",
+                                               "Your upgraded library is at " + root +
+                                                   ". Open it with Kestro once Kestro is installed."}));
     EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
     EXPECT_TRUE(app_test::matchesGolden(shot, "upgrade-done"));
     if (shot)
