@@ -1,6 +1,7 @@
-// The upgrade of a 10,000-photo library of the third generation with its
-// thumbnails, phase by phase, against what the same work costs done plainly,
-// measured in the same run on the same data:
+// The upgrade of a library of the third generation with its thumbnails,
+// phase by phase, against what the same work costs done plainly, measured in
+// the same run on the same data, for libraries of 2,000, 10,000 and 50,000
+// photos:
 //   - ours: the road as the driver runs it: the library document reads the
 //     old library, builds the new databases, adds the albums, makes the face
 //     store, writes the metadata backup, builds the thumbnail caches and
@@ -11,17 +12,24 @@
 //     statement, one transaction) plus a libjpeg decode and encode of every
 //     thumbnail on all cores.
 // The thumbnails are 360 x 240 JPEG files, the size the older versions kept.
-//   upgrade <phase> ours_s=.. baseline=sqlite+jpeg baseline_s=.. ratio=.. main_cpu_s=..
+// A line per phase and size, and the total of each size:
+//   upgrade <phase> photos=N ours_s=.. baseline=sqlite+jpeg baseline_s=.. ratio=.. main_cpu_s=..
 // (main_cpu_s: the processor time of the thread driving the upgrade; what
-// the phase took beyond it, that thread spent waiting.)
-// Each phase is compared with the whole baseline; target: total at most
-// twice the baseline.
-//   bench_Upgrade [photos [runs]]
+// the phase took beyond it, that thread spent waiting.) Each phase is
+// compared with the whole baseline of its size; then
+//   upgrade spread ratio_min=.. ratio_max=.. spread=..
+// the totals' ratios across the sizes (spread: max / min - 1).
+// Target: the total of 10,000 photos at most 1.5 times the baseline, and the
+// totals' ratios of the three sizes within 10 % of each other (spread at
+// most 0.1). The machine should be quiet: the baseline uses every core.
+//   bench_Upgrade [photos [runs]]   (without photos: the three sizes; runs: 3)
 // For profiling and output checks (environment):
 //   KR_BENCH_UPGRADE_LIBRARY=dir  the old library is kept in dir and taken
-//                                 from there when it is already made;
+//                                 from there when it is already made (with
+//                                 several sizes, in dir-<photos>);
 //   KR_BENCH_UPGRADE_KEEP=dir     the last run's upgraded library is moved
-//                                 to dir (replacing it);
+//                                 to dir (replacing it; with several sizes,
+//                                 dir-<photos>);
 //   KR_BENCH_UPGRADE_NO_BASELINE=1  the baseline is not run.
 // Under callgrind every phase's costs are dumped under the phase's name
 // (callgrind_annotate them, or sum the "desc: Trigger" parts).
@@ -42,6 +50,7 @@
 #include <jpeglib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -361,37 +370,30 @@ double baseline(const std::vector<std::string> &thumbs, int photos, const std::s
     });
 }
 
-void report(const char *phase, double ours, double plain, double cpu)
+void report(const char *phase, int photos, double ours, double plain, double cpu)
 {
-    std::printf("upgrade %s ours_s=%.3f baseline=sqlite+jpeg baseline_s=%.3f ratio=%.3g main_cpu_s=%.3f\n", phase,
-                ours, plain, ours / plain, cpu);
+    std::printf("upgrade %s photos=%d ours_s=%.3f baseline=sqlite+jpeg baseline_s=%.3f ratio=%.3g main_cpu_s=%.3f\n",
+                phase, photos, ours, plain, ours / plain, cpu);
     std::fflush(stdout);
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// A dir given in the environment, for one size of several.
+std::string sizedPath(const char *dir, int photos, bool several)
 {
-    const int photos = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const std::string work = fs::temp_directory_path().string() + "/kr-bench-upgrade-" + std::to_string(::getpid());
-    fs::create_directories(work);
-    ::setenv("HOME", work.c_str(), 1);
-    ::setenv("KR_DEFAULTS_ROOT", (work + "/prefs").c_str(), 1);
-    NSUserDefaults::resetStandardUserDefaults();
-    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_BENCH_SOURCE_DIR) + "/resources"));
-    KRInstallAppServices();
-    DBSetUpgradeProgress(nullptr);  // no window here
-    installTimedServices();
-    NSUserDefaults::standardUserDefaults()->setBool(true, "BackUpMetadata"_ns);
+    return several ? std::string(dir) + "-" + std::to_string(photos) : std::string(dir);
+}
 
+// The runs of one size: its phases' lines and its total; answers the
+// total's ratio.
+double benchSize(const std::string &work, int photos, int runs, bool several)
+{
     const char *kept = env("KR_BENCH_UPGRADE_LIBRARY");
-    const std::string pristine = kept ? kept : work + "/pristine";
+    const std::string pristine = kept ? sizedPath(kept, photos, several) : work + "/pristine-" + std::to_string(photos);
     const bool made = kept && fs::exists(pristine);
     std::string error;
     if (!made && !oldlib::makeOldLibrary(pristine, 3, photos, &error)) {
         std::fprintf(stderr, "bench_Upgrade: %s\n", error.c_str());
-        return 1;
+        std::exit(1);
     }
     const std::vector<std::string> thumbs = thumbnails(pristine, photos, !made);
     std::map<std::string, std::vector<double>> ours, cpu;
@@ -417,15 +419,48 @@ int main(int argc, char **argv)
         if (!env("KR_BENCH_UPGRADE_NO_BASELINE"))
             plain.push_back(baseline(thumbs, photos, work + "/plain.db"));
         if (const char *keep = env("KR_BENCH_UPGRADE_KEEP"); keep && run == runs - 1) {
-            fs::remove_all(keep);
-            fs::rename(root, keep);
+            const std::string into = sizedPath(keep, photos, several);
+            fs::remove_all(into);
+            fs::rename(root, into);
         }
         fs::remove_all(root);
     }
+    if (!kept)
+        fs::remove_all(pristine);
     const double base = bench::Median(plain);
     for (const char *phase : kPhases)
-        report(phase, bench::Median(ours[phase]), base, bench::Median(cpu[phase]));
-    report("total", bench::Median(ours["total"]), base, bench::Median(cpu["total"]));
+        report(phase, photos, bench::Median(ours[phase]), base, bench::Median(cpu[phase]));
+    const double total = bench::Median(ours["total"]);
+    report("total", photos, total, base, bench::Median(cpu["total"]));
+    return total / base;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<int> sizes = {2000, 10000, 50000};
+    if (argc > 1)
+        sizes = {std::max(1, std::atoi(argv[1]))};
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string work = fs::temp_directory_path().string() + "/kr-bench-upgrade-" + std::to_string(::getpid());
+    fs::create_directories(work);
+    ::setenv("HOME", work.c_str(), 1);
+    ::setenv("KR_DEFAULTS_ROOT", (work + "/prefs").c_str(), 1);
+    NSUserDefaults::resetStandardUserDefaults();
+    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_BENCH_SOURCE_DIR) + "/resources"));
+    KRInstallAppServices();
+    DBSetUpgradeProgress(nullptr);  // no window here
+    installTimedServices();
+    NSUserDefaults::standardUserDefaults()->setBool(true, "BackUpMetadata"_ns);
+
+    std::vector<double> ratios;
+    for (int photos : sizes)
+        ratios.push_back(benchSize(work, photos, runs, sizes.size() > 1));
+    if (ratios.size() > 1 && !env("KR_BENCH_UPGRADE_NO_BASELINE")) {
+        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("upgrade spread ratio_min=%.3g ratio_max=%.3g spread=%.3g\n", *low, *high, *high / *low - 1);
+    }
     fs::remove_all(work);
     return 0;
 }
