@@ -89,11 +89,16 @@ DBAlbumTally AlbumMgr::oldAlbumTally() {
         ++tally.albumsRead;
         tally.membershipsRead += read.photos;
         // One row per key: a second album read under a key is not in.
-        if (!storedKeys.erase(read.key)) continue;
+        if (!storedKeys.erase(read.key)) {
+            tally.albumsLost.push_back(read.key);
+            continue;
+        }
         ++tally.albumsConverted;
         // Rows an album gained do not make up for those another one lost.
         auto it = rows.find(read.key);
-        tally.membershipsConverted += std::min(read.photos, it == rows.end() ? size_t(0) : it->second);
+        const size_t kept = std::min(read.photos, it == rows.end() ? size_t(0) : it->second);
+        tally.membershipsConverted += kept;
+        if (kept < read.photos) tally.membershipsLost.emplace_back(read.key, read.photos - kept);
     }
     return tally;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ImageDB;
@@ -60,6 +61,10 @@ struct DBAlbumTally {
     bool damaged = false;  // the album data did not decode
     size_t albumsRead = 0, membershipsRead = 0;
     size_t albumsConverted = 0, membershipsConverted = 0;
+    // The keys of the albums read that have no row, and of the albums whose
+    // rows lack some of their photos, with how many.
+    std::vector<uint32_t> albumsLost;
+    std::vector<std::pair<uint32_t, size_t>> membershipsLost;
 };
 
 // The album manager of a library document.

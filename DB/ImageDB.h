@@ -426,6 +426,10 @@ public:
     struct ConversionLosses {
         size_t photos = 0, events = 0, keywords = 0, keywordLinks = 0, albums = 0, albumMemberships = 0;
         bool any() const { return photos || events || keywords || keywordLinks || albums || albumMemberships; }
+        // What is lacking, by key: the records whose photo has no row, the
+        // events photos name, the keywords, and (photo, keyword) links.
+        std::vector<uint32_t> photoKeys, eventKeys, keywordKeys;
+        std::vector<std::pair<uint32_t, uint32_t>> keywordLinkKeys;
     };
     ConversionLosses conversionLosses(const DBAlbumTally &albums, bool withEvents);
     // Refuses the commit of a conversion that would lose something: the
@@ -606,8 +610,9 @@ private:
     void addRecordsFromChunks(std::vector<RecordChunk> &chunks, bool embedded, DBProgressPanel &progress);
     void addRecord(IFFPhotoRecord *record, bool embedded);
     void addReadPhoto(KRPhotoInfo *photo);
-    void noteReadRecord(uint32_t key, KRPhotoInfo *photo);
+    void noteReadRecord(const IFFPhotoRecord *record, KRPhotoInfo *photo, bool duplicate);
     void noteDroppedPhoto(KRPhotoInfo *photo);
+    void logLosses(const ConversionLosses &lost, const DBAlbumTally &albums);
     KRPhotoInfo *buildPhotoFromRecord(IFFPhotoRecord *record);
     void assignEventKeysByImportDate();
     void checkEventsOfOldPhotos();
@@ -637,7 +642,7 @@ private:
     // The caches of a conversion in "upgrade temp", made on first use.
     Ref<ThumbnailManager> upgradeThumbCachesIn(const std::string &folder);
     void notePhotoFolderInTemp(const std::string &relative);
-    void applyGlobalsChunk(IFFIterator *it, bool normalLaunch);
+    bool applyGlobalsChunk(IFFIterator *it, bool normalLaunch);
     bool refuseVersion(int32_t version, bool chunked);
     void endWriteTransactionBroadcast();
     void endOutermost();
@@ -749,14 +754,22 @@ private:
     Ref<NSData> mRollData;
     Ref<NSMutableArray> mOldKeywordTable;
     // The photo records read from an old library, for the check before the
-    // commit: key, whether it named an event, its keywords; a photo dropped
-    // on purpose (its event does not exist) is marked.
+    // commit: key, whether it is a photo (it names an event, or its old data
+    // could not be read whole), whether it has an image of its own (a
+    // record of neither kind stands for an event and becomes no photo,
+    // unless it has an image and no event has its key), whether it repeated
+    // a key (its photo is given a new one), its keywords; a photo dropped on
+    // purpose (its event does not exist) is marked.
     struct ReadRecord {
         uint32_t key = 0;
-        bool hasEvent = false;
+        bool isPhoto = false;
+        bool hasOwnImage = false;
+        bool duplicate = false;
         bool dropped = false;
         std::vector<uint32_t> keywords;
     };
+    // The records that must become photos, each with the key of its row.
+    std::vector<std::pair<uint32_t, const ReadRecord *>> recordsBecomingPhotos(const std::set<uint32_t> &events) const;
     std::vector<ReadRecord> mReadRecords;
     std::unordered_map<const KRPhotoInfo *, size_t> mReadRecordOfPhoto;
     std::vector<uint32_t> mKeywordsRead;

@@ -1,10 +1,12 @@
 // ImageDB: the check of a converted old library before its commit.
 //
 // The converted library must hold what the old one held as it was read:
-// every readable photo record as a photo (a record standing for an event as
-// that event), every event a photo names, the keywords and keyword links,
-// and the albums with their memberships. A conversion that would lose any of
-// it is not committed.
+// every record that is a photo as a photo (one that names an event, one
+// whose old data could not be read whole, or one with an image of its own
+// that no event stands for; any other record stands for an event and
+// becomes that event, or nothing), every event a photo names, the keywords
+// and keyword links, and the albums with their memberships. A conversion
+// that would lose any of it is not committed, and the log names what by key.
 #include "DB/ImageDB.h"
 
 #include "DB/DBAlert.h"
@@ -14,7 +16,11 @@
 #include "platform/Foundation/NSLog.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <map>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -30,14 +36,52 @@ std::set<uint32_t> keysOf(SqDB &db, const char *sql) {
     return std::set<uint32_t>(keys.begin(), keys.end());
 }
 
+using KeyPair = std::pair<uint32_t, uint32_t>;
+
+int addKeyPair(void *argument, int columns, char **values, char **) {
+    if (columns < 2 || !values[0] || !values[1]) return 0;
+    static_cast<std::set<KeyPair> *>(argument)->emplace(uint32_t(std::strtoul(values[0], nullptr, 10)),
+                                                        uint32_t(std::strtoul(values[1], nullptr, 10)));
+    return 0;
+}
+
 size_t shortfall(size_t expected, size_t actual) { return expected > actual ? expected - actual : 0; }
+
+// A log line's list of items, the first few of a long one.
+template <class Items, class Text>
+std::string listed(const Items &items, Text text) {
+    constexpr size_t kListed = 50;
+    std::string out;
+    size_t n = 0;
+    for (const auto &item : items) {
+        if (n++ == kListed) break;
+        out += (out.empty() ? "" : ", ") + text(item);
+    }
+    if (items.size() > kListed) out += " and " + std::to_string(items.size() - kListed) + " more";
+    return out;
+}
+
+template <class Items, class Text>
+void logLacking(const char *what, const Items &items, Text text) {
+    if (!items.empty())
+        NSLog("The converted library lacks %s: %s"_ns, what, listed(items, text).c_str());
+}
+
+std::string keyText(uint32_t key) { return std::to_string(key); }
 
 }  // namespace
 
-void ImageDB::noteReadRecord(uint32_t key, KRPhotoInfo *photo) {
+void ImageDB::noteReadRecord(const IFFPhotoRecord *record, KRPhotoInfo *photo, bool duplicate) {
     ReadRecord r;
-    r.key = photo ? photo->key() : key;
-    r.hasEvent = photo && photo->eventKey() != 0;
+    r.key = photo ? photo->key() : record->key;
+    r.isPhoto = record->eventKey != 0 || (photo && photo->eventKey() != 0) || record->readIncompletely;
+    r.hasOwnImage = photo && (photo->hasImage(kKRImageCurrent) || photo->hasImage(kKRImageOriginal) ||
+                              photo->hasImage(kKRImageSource));
+    r.duplicate = duplicate;
+    if (record->readIncompletely)
+        NSLog("Record %u could not be read whole: its photo would be lost"_ns, record->key);
+    else if (!r.isPhoto && r.hasOwnImage)
+        NSLog("Record %u names no event but has an image of its own: a photo, unless an event has its key"_ns, r.key);
     if (auto keywords = photo ? photo->keywords() : nullptr) {
         std::set<uint32_t> distinct;
         for (uint32_t k : keywords->keys()) distinct.insert(k);
@@ -54,30 +98,73 @@ void ImageDB::noteDroppedPhoto(KRPhotoInfo *photo) {
     if (it != mReadRecordOfPhoto.end()) mReadRecords[it->second].dropped = true;
 }
 
+// A record that names no event stands for one, unless it has an image of
+// its own and no event has its key. A record that repeated a key has its
+// photo under the key it was given anew (in the order the records were read).
+std::vector<std::pair<uint32_t, const ImageDB::ReadRecord *>> ImageDB::recordsBecomingPhotos(
+    const std::set<uint32_t> &events) const {
+    std::map<uint32_t, std::deque<uint32_t>> newKeys;
+    for (const auto &[oldKey, newKey] : mKeyRemapArray) newKeys[oldKey].push_back(newKey);
+    std::vector<std::pair<uint32_t, const ReadRecord *>> out;
+    for (const ReadRecord &r : mReadRecords) {
+        if (r.dropped || !(r.isPhoto || (r.hasOwnImage && !events.count(r.key)))) continue;
+        uint32_t key = r.key;
+        if (auto it = newKeys.find(r.key); r.duplicate && it != newKeys.end() && !it->second.empty()) {
+            key = it->second.front();
+            it->second.pop_front();
+        }
+        out.emplace_back(key, &r);
+    }
+    return out;
+}
+
 ImageDB::ConversionLosses ImageDB::conversionLosses(const DBAlbumTally &albums, bool withEvents) {
     ConversionLosses lost;
     if (!mSqDB) return lost;
     SqDB &db = *mSqDB;
-    const std::set<uint32_t> events = keysOf(db, "SELECT primaryKey FROM SqEvent");
+    const std::set<uint32_t> photos = keysOf(db, "SELECT primaryKey FROM SqPhotoInfo");
     const std::set<uint32_t> keywords = keysOf(db, "SELECT primaryKey FROM SqKeyword");
-    size_t expectedPhotos = 0, expectedLinks = 0;
-    for (const ReadRecord &r : mReadRecords) {
-        if (r.dropped || (!r.hasEvent && events.count(r.key))) continue;  // dropped, or became its event
-        ++expectedPhotos;
-        expectedLinks += size_t(std::count_if(r.keywords.begin(), r.keywords.end(),
-                                              [&](uint32_t k) { return keywords.count(k) != 0; }));
+    std::set<KeyPair> links;
+    db.exec("SELECT sqPhotoInfo, sqKeyword FROM KeywordsPhotosJoin", addKeyPair, &links);
+    const auto expected = recordsBecomingPhotos(keysOf(db, "SELECT primaryKey FROM SqEvent"));
+    size_t expectedLinks = 0;
+    for (const auto &[key, r] : expected) {
+        if (!photos.count(key)) lost.photoKeys.push_back(key);
+        for (uint32_t k : r->keywords) {
+            if (!keywords.count(k)) continue;
+            ++expectedLinks;
+            if (!links.count({key, k})) lost.keywordLinkKeys.emplace_back(key, k);
+        }
     }
-    lost.photos = shortfall(expectedPhotos, size_t(countOf(db, "SELECT count(*) FROM SqPhotoInfo")));
-    if (withEvents)
-        lost.events = size_t(countOf(db, "SELECT count(DISTINCT event) FROM SqPhotoInfo WHERE event != 0 AND event NOT IN "
-                                     "(SELECT primaryKey FROM SqEvent)"));
-    for (uint32_t k : mKeywordsRead) lost.keywords += keywords.count(k) ? 0 : 1;
+    std::sort(lost.photoKeys.begin(), lost.photoKeys.end());
+    std::sort(lost.keywordLinkKeys.begin(), lost.keywordLinkKeys.end());
+    lost.photos = shortfall(expected.size(), size_t(countOf(db, "SELECT count(*) FROM SqPhotoInfo")));
+    if (withEvents) {
+        const std::set<uint32_t> events = keysOf(db, "SELECT DISTINCT event FROM SqPhotoInfo WHERE event != 0 AND "
+                                                     "event NOT IN (SELECT primaryKey FROM SqEvent)");
+        lost.eventKeys.assign(events.begin(), events.end());
+        lost.events = events.size();
+    }
+    for (uint32_t k : mKeywordsRead)
+        if (!keywords.count(k)) lost.keywordKeys.push_back(k);
+    lost.keywords = lost.keywordKeys.size();
     lost.keywordLinks = shortfall(expectedLinks, size_t(countOf(db, "SELECT count(*) FROM KeywordsPhotosJoin")));
     if (albums.known) {
         lost.albums = shortfall(albums.albumsRead, albums.albumsConverted);
         lost.albumMemberships = shortfall(albums.membershipsRead, albums.membershipsConverted);
     }
     return lost;
+}
+
+// One line per kind of item the conversion would lose, naming the items.
+void ImageDB::logLosses(const ConversionLosses &lost, const DBAlbumTally &albums) {
+    auto pair = [](const auto &p) { return std::to_string(p.first) + "/" + std::to_string(p.second); };
+    logLacking("the photos of the records", lost.photoKeys, keyText);
+    logLacking("the events", lost.eventKeys, keyText);
+    logLacking("the keywords", lost.keywordKeys, keyText);
+    logLacking("the keyword links (photo/keyword)", lost.keywordLinkKeys, pair);
+    logLacking("the albums", albums.albumsLost, keyText);
+    logLacking("photos of the albums (album/photos lacking)", albums.membershipsLost, pair);
 }
 
 bool ImageDB::checkConversionBeforeCommit(const DBAlbumTally &albums, bool withEvents) {
@@ -94,6 +181,7 @@ bool ImageDB::checkConversionBeforeCommit(const DBAlbumTally &albums, bool withE
         (unsigned long)lost.keywords, (unsigned long)lost.keywordLinks, (unsigned long)lost.albums,
         (unsigned long)lost.albumMemberships);
     NSLog("The converted library is not committed: %@"_ns, message);
+    logLosses(lost, albums);
     DBRunAlertWithMessage("DBLibraryUpgradeWouldLoseTitle", "DBLibraryUpgradeWouldLose", message, {"Quit"});
     terminateWithoutWrite();
     return false;

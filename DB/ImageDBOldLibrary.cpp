@@ -274,13 +274,14 @@ void ImageDB::resetArchiveFlags() {
     SqGlobalsSetThumbnailVersion(mSqGlobals, 0);
 }
 
-void ImageDB::applyGlobalsChunk(IFFIterator *it, bool normalLaunch) {
+// False when the chunk is of none of the library data's own types.
+bool ImageDB::applyGlobalsChunk(IFFIterator *it, bool normalLaunch) {
     IFFType type = IFFIteratorChunkType(it);
     for (const IntChunk &c : kIntChunks)
         if (c.type == type) {
             uint32_t v;
             if ((!c.needsNormalLaunch || normalLaunch) && readU32(it, &v)) c.set(mSqGlobals, v);
-            return;
+            return true;
         }
     int32_t s;
     double d;
@@ -305,8 +306,9 @@ void ImageDB::applyGlobalsChunk(IFFIterator *it, bool normalLaunch) {
     case IFFTypeCode("dbAL"): mAlbumData = IFFIteratorCopyData(it); break;
     case IFFTypeCode("dbRL"): mRollData = IFFIteratorCopyData(it); break;
     case IFFTypeCode("dbST"): SqGlobalsSetStackData(mSqGlobals, IFFIteratorCopyData(it)); break;
-    default: break;  // unknown chunks before the count are skipped
+    default: return false;
     }
+    return true;
 }
 
 bool ImageDB::refuseVersion(int32_t version, bool chunked) {
@@ -381,9 +383,12 @@ bool ImageDB::loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade) {
     uint32_t expected = 0, records = 0;
     std::vector<RecordChunk> chunks;  // records read, not added yet
     IFFIteratorPtr it(IFFIteratorCreate(stream));
+    // Every chunk of the library data's own types is read as its field
+    // wherever it stands (the writer puts the thumbnail version after the
+    // count); after the count every chunk of another type is a photo record.
     while (IFFIteratorNext(it.get())) {
         IFFType type = IFFIteratorChunkType(it.get());
-        if (!counting && type == IFFTypeCode("dbVS")) {
+        if (type == IFFTypeCode("dbVS")) {
             uint32_t v = 0;
             if (!readU32(it.get(), &v)) return false;
             mLoadedVersion = int32_t(v);
@@ -395,16 +400,15 @@ bool ImageDB::loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade) {
             }
             continue;
         }
-        if (!counting && type == IFFTypeCode("dbCT")) {
+        if (type == IFFTypeCode("dbCT")) {
+            if (counting) continue;  // the records are counted once
             readU32(it.get(), &expected);
             counting = true;
             progress = std::make_unique<DBProgressPanel>("DBReadingDatastoreDuringUpgrade", 0, double(expected));
             continue;
         }
-        if (!counting) {
-            applyGlobalsChunk(it.get(), normalLaunch);
-            continue;
-        }
+        if (applyGlobalsChunk(it.get(), normalLaunch)) continue;
+        if (!counting) continue;  // unknown types before the count are skipped
         const uint8_t *bytes = IFFIteratorChunkData(it.get());
         chunks.emplace_back(bytes, bytes + IFFIteratorChunkLength(it.get()));
         if (chunks.size() == kRecordsPerBatch) addRecordsFromChunks(chunks, embedded, *progress);
@@ -443,13 +447,18 @@ void ImageDB::addRecordsFromChunks(std::vector<RecordChunk> &chunks, bool embedd
 // second copies are left out.
 void ImageDB::addRecord(IFFPhotoRecord *record, bool embedded) {
     bool duplicate = keepsAsDuplicate(this, record);
-    bool build = true;
-    if (embedded && record->eventKey == 0 && duplicate) build = false;
-    if (embedded && record->eventKey != 0 && !duplicate && record->key == record->eventKey) build = false;
-    if (build && embedded && record->eventKey != 0 && record->userData && !_verifyUserData(record->userData))
+    const char *leftOut = nullptr;
+    if (embedded && record->eventKey == 0 && duplicate) leftOut = "it names no event and repeats a key read before";
+    if (embedded && record->eventKey != 0 && !duplicate && record->key == record->eventKey)
+        leftOut = "it is the record of its own event";
+    if (leftOut) {
+        NSLog("Record %u is not a photo: %s"_ns, record->key, leftOut);
+        return;
+    }
+    if (embedded && record->eventKey != 0 && record->userData && !_verifyUserData(record->userData))
         record->userData = nullptr;
-    KRPhotoInfo *photo = build ? buildPhotoFromRecord(record) : nullptr;
-    if (build) noteReadRecord(record->key, photo);
+    KRPhotoInfo *photo = buildPhotoFromRecord(record);
+    noteReadRecord(record, photo, duplicate && photo);
     if (photo && duplicate) {
         if (auto p = photo->oldDataFilePath()) addOldPathToDelete(p);
         if (auto p = photo->oldAttributeFilePath()) addOldPathToDelete(p);
@@ -612,7 +621,7 @@ bool ImageDB::readArchiveOldForm(NSUnarchiver &u, int32_t version) {
     mIsModified = true;
     auto build = [&](IFFPhotoRecordPtr record) {
         KRPhotoInfo *photo = buildPhotoFromRecord(record.get());
-        noteReadRecord(record->key, photo);
+        noteReadRecord(record.get(), photo, false);
         if (photo) {
             addReadPhoto(photo);
             photo->release();
@@ -630,6 +639,7 @@ bool ImageDB::readArchiveOldForm(NSUnarchiver &u, int32_t version) {
             auto record = oldFormRecord(version, rec ? rec->dictionary() : nullptr);
             record->legacyAttributes = rec ? id(rec->dictionary()) : nullptr;
             if (attrs && attrs->dictionary()) record->legacyAttributeValues = attrs->dictionary()->objectForKey("Attributes"_ns);
+            else if (hasAttributes) record->readIncompletely = true;  // attributes that did not decode
             build(std::move(record));
         }
         decodeKeywordManager(u);
@@ -690,9 +700,14 @@ void ImageDB::checkEventsOfOldPhotos() {
             if (p->key() == key) return p;
         return nullptr;
     };
+    // A photo is kept when its event is an event photo; one that is not is
+    // named in the log with the reason.
     auto keeps = [&](KRPhotoInfo *photo) {
         KRPhotoInfo *ep = eventPhoto(photo->eventKey());
-        return ep && ep->eventKey() == 0;
+        if (ep && ep->eventKey() == 0) return true;
+        NSLog("Record %u is not a photo: its event %u %s"_ns, photo->key(), photo->eventKey(),
+              ep ? "is a photo of another event" : "is not in the library");
+        return false;
     };
     std::vector<uint32_t> removals;
     for (uint32_t key : photoKeysInMapOrder()) {

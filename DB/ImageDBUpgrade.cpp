@@ -325,11 +325,14 @@ void ImageDB::cleanRollPhotoInfos() {
     auto photos = std::move(mRollPhotoInfos);
     mRollPhotoInfos.clear();
     for (KRPhotoInfo *photo : photos) {
-        if (KRRoll *roll = rollForKey(photo->key())) {
+        KRRoll *roll = rollForKey(photo->key());
+        if (roll) {
             roll->setName(photo->caption(true));
             roll->setComment(photo->comments(false));
             roll->setRollDate(photo->photoDate());
         }
+        NSLog("Record %u is not a photo: it stands for %s"_ns, photo->key(),
+              roll ? "its event" : "an event, and no event has its key");
         MessageSenderSend(&mMessageSender, kMsgPhotosRemoved, SupportWord(photo), SupportWord(this), 0);
         if (KRRoll *own = photo->eventKey() ? rollForKey(photo->eventKey()) : nullptr) {
             KRPhotoListRemove(own, photo);

@@ -356,6 +356,7 @@ void setDecodeDefaults(IFFPhotoRecord *r, NSTimeInterval now)
     r->readOnly = false;
     r->editState = 0;
     r->damagedArchiveCount = 0;
+    r->readIncompletely = false;
     r->contentVersion = r->propertiesVersion = 0;
     r->fileImageCount = 0;
     r->blemishCount = 0;
@@ -481,6 +482,7 @@ void IFFPhotoRecordDecode(IFFPhotoRecord *r, IFFStream *stream)
     const NSTimeInterval now = decodeNow();
     IFFPhotoRecordReleaseFields(r);
     setDecodeDefaults(r, now);
+    r->readIncompletely = !IFFStreamIsComplete(stream);
 
     bool countSeen = false;
     bool fileImagesFollow = false;

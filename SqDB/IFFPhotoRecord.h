@@ -152,6 +152,12 @@ struct IFFPhotoRecord {
     // Archived objects (edit list, attachment, idRD) whose archive the last
     // decode found damaged; their fields were left nil. Never encoded.
     uint32_t damagedArchiveCount = 0;
+    // The record could not be read whole: its chunks do not add up to its
+    // stream (set by the decoder), or, for the oldest generation, its data or
+    // attribute file is missing or damaged or its event is named by a value
+    // that is no key (set while the photo is built). A photo that the reading
+    // loses. Never encoded.
+    bool readIncompletely = false;
 };
 
 // A new record: version 18, visible and shown in the library, library version

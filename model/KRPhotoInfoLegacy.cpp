@@ -395,6 +395,12 @@ void KRPhotoInfo::applyLegacyKeywords(const Ref<NSArray> &words) {
 
 bool KRPhotoInfo::initFromArchivedRecord(IFFPhotoRecord *r, bool fromPath) {
     if (!isValid(this) || !r) return false;
+    // A record whose archived data cannot be read whole is a photo the
+    // reading loses (its event with the rest); the record is marked.
+    auto unreadable = [r] {
+        r->readIncompletely = true;
+        return false;
+    };
     auto root = mDatabase ? mDatabase->root() : nullptr;
     Ref<NSDictionary> data, attrs;
     Ref<NSString> dataPath, attrPath;  // attrPath: only for a photo read from its own files
@@ -416,15 +422,15 @@ bool KRPhotoInfo::initFromArchivedRecord(IFFPhotoRecord *r, bool fromPath) {
             r->legacyTP = nullptr;
         } else {
             auto dir = mDatabase ? mDatabase->directoryForKey(r->legacyDirectoryKey) : nullptr;
-            if (!dir || !root || !KRSafeRelativePath(dir)) return false;
+            if (!dir || !root || !KRSafeRelativePath(dir)) return unreadable();
             auto folder = root->stringByAppendingPathComponent(dir);
             auto key = NSString::stringWithFormat("%u"_ns, unsigned(r->key));
             dataPath = r->libraryVersion <= 9 ? folder->stringByAppendingPathComponent(key)
                                               : folder->stringByAppendingPathComponent(folderName(1))->stringByAppendingPathComponent(key);
         }
-        if (!dataPath) return false;
+        if (!dataPath) return unreadable();
         attrPath = dataPath->stringByAppendingPathExtension("attr"_ns);
-        if (!FilePath::doesFileExist(dataPath)) return false;
+        if (!FilePath::doesFileExist(dataPath)) return unreadable();
         auto toDictionary = [this](const id &o) {
             return mDatabase ? mDatabase->dictionaryOfOldObject(o) : kr_cast<NSDictionary>(o);
         };
@@ -432,6 +438,12 @@ bool KRPhotoInfo::initFromArchivedRecord(IFFPhotoRecord *r, bool fromPath) {
                                                         "DPAPImageSource", "FileSource", "ICSource", "PhotoCDSource"}));
         attrs = toDictionary(unarchiveOldFile(attrPath, {"AttributeMgr", "ImageUserData"}));
     }
+    // The attributes must read where the archive holds them (a file of their
+    // own, or values carried in the record), and the event be named by a key.
+    const bool attributesHeld = !carried || r->legacyAttributeValues;
+    id roll = attrs ? attrs->objectForKey("Roll"_ns) : nullptr;
+    const bool rollIsKey = !roll || kr_cast<NSNumber>(roll) || kr_cast<KeyClass>(roll);
+    if (!data || (attributesHeld && !attrs) || !rollIsKey) unreadable();
     if (!data) return false;
     // Only files that were read are removed once the library is converted:
     // a damaged one stays with what it still holds.

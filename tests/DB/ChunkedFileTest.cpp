@@ -74,6 +74,43 @@ TEST(ChunkedFileTest, UnknownChunksAndCounts) {
     db->endTransaction();
 }
 
+// The library data's own chunk types are read as their fields wherever
+// they stand (the writer puts the thumbnail version right after the count);
+// after the count only other types are photo records, and the count is
+// read once.
+TEST(ChunkedFileTest, ChunksOfTheLibraryDataAreTheirFieldsWhereverTheyStand) {
+    struct Case {
+        const char *name;
+        std::vector<oldlib::RawChunk> afterCount, trailing;
+        int32_t thumbnailVersion;
+        uint32_t lastEmptyEvent;
+    } cases[] = {
+        {"thumbnail version right after the count", {chunk("dbTV", u32(4))}, {}, 4, 0},
+        {"thumbnail version after the photos", {}, {chunk("dbTV", u32(3))}, 3, 0},
+        {"globals after the count", {chunk("dbLE", u32(7)), chunk("dbTV", u32(4))}, {}, 4, 7},
+        // The version 1 before the count is older: the thumbnails are marked current (2).
+        {"a second count", {chunk("dbCT", u32(9))}, {chunk("dbCT", u32(1))}, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DBTempDir d;
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(3, false);
+        lib.thumbnailVersion = 1;  // before the count
+        lib.chunksAfterCount = c.afterCount;
+        lib.trailingChunks = c.trailing;
+        bool ok = false;
+        auto store = readLibrary(d, lib, &ok);
+        ImageDB *db = store->get();
+        ASSERT_TRUE(ok);
+        db->beginTransaction();
+        EXPECT_EQ(db->count(), 3u);
+        db->endTransaction();
+        EXPECT_EQ(db->readRecordCount(), 3u);
+        EXPECT_EQ(db->globals()->thumbnailVersion, c.thumbnailVersion);
+        EXPECT_EQ(db->globals()->lastEmptyEventKey, c.lastEmptyEvent);
+    }
+}
+
 TEST(ChunkedFileTest, ZeroCountLoadsOnlyTheGlobals) {
     DBTempDir d;
     oldlib::OldLibrary lib = oldlib::sampleLibrary(3, false);

@@ -165,11 +165,11 @@ TEST(ConversionCheckTest, AlbumsTheConversionWouldLoseRefuseTheCommit) {
         DBAlbumTally tally;
         const char *alert;  // empty: committed
     } cases[] = {
-        {"all kept", {true, false, 2, 6, 2, 6}, ""},
+        {"all kept", {true, false, 2, 6, 2, 6, {}, {}}, ""},
         {"not told", {}, ""},
-        {"an album lost", {true, false, 2, 6, 1, 3}, "DBLibraryUpgradeWouldLoseTitle"},
-        {"a membership lost", {true, false, 2, 6, 2, 5}, "DBLibraryUpgradeWouldLoseTitle"},
-        {"album data damaged", {true, true, 0, 0, 0, 0}, "DBLibraryUpgradeCorruptLibraryTitle"},
+        {"an album lost", {true, false, 2, 6, 1, 3, {1002}, {{1001, 3}}}, "DBLibraryUpgradeWouldLoseTitle"},
+        {"a membership lost", {true, false, 2, 6, 2, 5, {}, {{1001, 1}}}, "DBLibraryUpgradeWouldLoseTitle"},
+        {"album data damaged", {true, true, 0, 0, 0, 0, {}, {}}, "DBLibraryUpgradeCorruptLibraryTitle"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

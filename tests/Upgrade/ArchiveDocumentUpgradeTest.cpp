@@ -9,6 +9,7 @@
 #include "tests/fixtures/SqliteReader.h"
 #include "tests/Upgrade/UpgradeTestEnvironment.h"
 
+#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -114,14 +115,44 @@ TEST_F(ArchiveDocumentUpgradeTest, AConversionThatWouldLosePhotosIsNotCommitted)
         ASSERT_TRUE(oldlib::writeTinyJPEG(root.file("2007/Roll 1/Stray.jpg"), 1, 2, 3));
         const auto before = snapshot(root.path);
         mAlerts.shown.clear();
+        std::string log;
+        kr::setLogSink([&](const std::string &line) { log += line; });
         auto document = makeRef<ArchiveDocument>();
         EXPECT_FALSE(document->initializeForUpgradeFromPath(root.ns()));
+        kr::setLogSink({});
         EXPECT_FALSE(gUpgradeLibraryLoaded);
         EXPECT_NE(std::find(mAlerts.shown.begin(), mAlerts.shown.end(), "DBLibraryUpgradeWouldLoseTitle"),
                   mAlerts.shown.end());
+        // The log names the records whose photos would be lost.
+        std::set<uint32_t> keys;
+        for (const oldlib::Photo &p : lib.photos) keys.insert(p.key);
+        std::string listed;
+        for (uint32_t k : keys) listed += (listed.empty() ? "" : ", ") + std::to_string(k);
+        EXPECT_NE(log.find("The converted library lacks the photos of the records: " + listed + "\n"), std::string::npos)
+            << log;
         document = nullptr;
         EXPECT_EQ(snapshot(root.path), before);
     }
+}
+
+// A photo record of the chunked file that names no event stands for one;
+// with no event of its key it becomes nothing: the library is converted
+// without it, and the log names it.
+TEST_F(ArchiveDocumentUpgradeTest, ARecordThatStandsForNoEventIsNamedAndNotMissed) {
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(6);
+    oldlib::Photo stray;
+    stray.key = 500;
+    stray.caption = "No event";
+    lib.trailingChunks.push_back({7, oldlib::photoRecordBytes(stray)});
+    write(lib, 0);
+    std::string log;
+    kr::setLogSink([&](const std::string &line) { log += line; });
+    const bool upgraded = upgrade();
+    kr::setLogSink({});
+    ASSERT_TRUE(upgraded) << (mAlerts.shown.empty() ? "" : mAlerts.shown.back()) << log;
+    expectCountsOf(lib);
+    EXPECT_NE(log.find("Record 500 is not a photo: it stands for an event, and no event has its key"), std::string::npos)
+        << log;
 }
 
 // The alert of the check names what would be lost, in the string table's words.

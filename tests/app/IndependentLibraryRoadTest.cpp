@@ -5,6 +5,11 @@
 // LC_ALL=C), and the result is compared with the manifest by a python3
 // checker that reads the databases with SQLite and the export and backup
 // files with plistlib.
+#include "DB/ImageDB.h"
+#include "SqDB/IFFStream.h"
+#include "platform/Foundation/KRFileSystem.h"
+#include "tests/app/AppTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -89,30 +94,34 @@ struct Shape {
 };
 
 // Every generation and version the road is tried on ("number-keys": archive
-// versions 9 and 5 with their single keys as numbers instead of key objects).
-const Shape kEveryGeneration[] = {{1, 13, "standard"},   {1, 9, "standard"},      {1, 5, "standard"},
-                                  {1, 9, "number-keys"}, {1, 5, "number-keys"},   {2, 14, "standard"},
-                                  {2, 50, "standard"},   {3, 50, "standard"},     {3, 101, "standard"},
-                                  {3, 149, "standard"}};
-// The ones read today (archive versions 5 and 9 with key objects wait for
-// the reading of key objects).
-const Shape kReadToday[] = {{1, 13, "standard"}, {1, 9, "number-keys"}, {1, 5, "number-keys"},
-                            {2, 14, "standard"}, {2, 50, "standard"},   {3, 50, "standard"},
-                            {3, 101, "standard"}, {3, 149, "standard"}};
+// versions 9 and 5 with their single keys as numbers instead of key objects;
+// "big-endian": the archives of a big-endian machine; "foreign-chunks": the
+// chunks that writers of other versions left before the photo count).
+const Shape kEveryGeneration[] = {{1, 13, "standard"},   {1, 9, "standard"},   {1, 5, "standard"},
+                                  {1, 9, "number-keys"}, {1, 5, "number-keys"}, {2, 14, "standard"},
+                                  {2, 50, "standard"},   {3, 50, "standard"},  {3, 101, "standard"},
+                                  {3, 149, "standard"},  {3, 101, "big-endian"}, {3, 149, "foreign-chunks"}};
+// The ones whose photos come from the library data's chunk stream.
+const Shape kChunked[] = {{2, 14, "standard"},  {2, 50, "standard"},   {3, 50, "standard"},
+                          {3, 101, "standard"}, {3, 149, "standard"},  {3, 101, "big-endian"},
+                          {3, 149, "foreign-chunks"}};
 
 // Libraries the road must refuse, leaving them as they are: archive versions
 // of the first form that are no longer read, versions of a newer program, an
-// archive whose keyword manager is archived under a class no program has, and
-// album files of the album folder that are empty or cannot be read.
+// archive whose keyword manager is archived under a class no program has,
+// album files of the album folder that are empty or cannot be read, and a
+// photo whose event the reading cannot read (it would be lost).
 const Shape kRefused[] = {{1, 6, "standard"},        {1, 12, "standard"},         {1, 100, "standard"},
                           {2, 100, "standard"},      {3, 150, "standard"},        {2, 50, "damaged-keywords"},
                           {1, 13, "empty-album"},    {2, 50, "unreadable-album"}, {1, 9, "unreadable-album"},
-                          {2, 14, "empty-album"}};
+                          {2, 14, "empty-album"},    {1, 13, "unreadable-event"}, {1, 5, "unreadable-event"}};
 
-// Every file below root with its checksum, by relative path.
+// Every item below root (its kind and path), then every file with its
+// checksum.
 std::string treeSums(const std::string &root)
 {
-    return runCommand("cd " + shellQuoted(root) + " && find . -type f | LC_ALL=C sort | xargs -d '\\n' md5sum").output;
+    return runCommand("cd " + shellQuoted(root) + " && find . -printf '%y %p\\n' | LC_ALL=C sort && find . -type f | " +
+                      "LC_ALL=C sort | xargs -d '\\n' md5sum").output;
 }
 
 // One written and upgraded library, with its files' checksums before and
@@ -213,12 +222,68 @@ TEST_F(IndependentLibraryRoadTest, WriterIsDeterministicAndQuick)
 // library; every file image names a file that exists; edited photos keep
 // their original and their edit state; top-level albums keep their photos
 // in order (duplicates and keys of missing photos dropped), also in the
-// metadata backup's album files.
+// metadata backup's album files. The single keys of archive versions 5 and 9
+// are key objects ("ImageRefKey", "Key") or numbers.
 TEST_F(IndependentLibraryRoadTest, PhotosEventsKeywordsFilesAndAlbumsAreKept)
 {
-    expectAgrees(kReadToday, {"counts", "files", "edited", "albums", "backup"});
-    for (const Shape &s : kReadToday)
+    expectAgrees(kEveryGeneration, {"counts", "files", "edited", "albums", "backup"});
+    for (const Shape &s : kEveryGeneration)
         EXPECT_NE(library(s).tool.output.find("Upgraded library"), std::string::npos) << s.name();
+}
+
+// The globals of the library data are read wherever their chunks stand:
+// the thumbnail version after the photo count (so the thumbnails are not
+// taken for an older kind and the user is not asked about them), and the
+// globals other writers left before it among chunks no reader knows.
+TEST_F(IndependentLibraryRoadTest, GlobalsOfTheLibraryDataAreReadWhereverTheyStand)
+{
+    expectAgrees(kChunked, {"globals"});
+    for (const Shape &s : kChunked)
+        EXPECT_EQ(library(s).tool.output.find("The thumbnails of this library are of an older kind"), std::string::npos)
+            << s.name() << "\n" << library(s).tool.output;
+}
+
+// A record that becomes no photo is named in the log with the reason: the
+// photos that stood for events, and a record of archive version 13 that
+// holds its key and folder only (no attributes, so no event).
+TEST_F(IndependentLibraryRoadTest, RecordsThatBecomeNoPhotoAreNamedInTheLog)
+{
+    const std::string &output = library({1, 13, "standard"}).tool.output;
+    for (const char *line : {"Record 101 is not a photo: it stands for its event",
+                             "Record 102 is not a photo: it stands for its event",
+                             "Record 150 is not a photo: it stands for an event, and no event has its key"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+}
+
+// A reading that loses a photo (its event is named by a value that is no
+// key) is refused by the check before the commit; the log names the record
+// whose photo would be lost.
+TEST_F(IndependentLibraryRoadTest, APhotoTheReadingWouldLoseRefusesTheLibraryAndIsNamed)
+{
+    for (const Shape &s : {Shape{1, 13, "unreadable-event"}, Shape{1, 5, "unreadable-event"}}) {
+        const Upgraded &u = library(s);
+        EXPECT_EQ(u.tool.status, 1) << s.name();
+        for (const char *line : {"The upgraded library would lack 1 photos, 0 events, 0 keywords, 0 keyword links, 0 "
+                                 "albums and 0 album memberships of the old library.",
+                                 "Record 3 could not be read whole: its photo would be lost",
+                                 "The converted library lacks the photos of the records: 3\n"})
+            EXPECT_NE(u.tool.output.find(line), std::string::npos) << s.name() << ": " << line << "\n" << u.tool.output;
+    }
+}
+
+// Run again on the upgraded library, the tool answers that it is current
+// (exit 2) and changes no file.
+TEST_F(IndependentLibraryRoadTest, ASecondRunFindsTheLibraryCurrentAndChangesNothing)
+{
+    for (const Shape &s : kEveryGeneration) {
+        const Upgraded &u = library(s);
+        ASSERT_EQ(u.tool.status, 0) << s.name() << "\n" << u.tool.output;
+        const std::string home = *sDir + "/second-" + std::to_string(&s - kEveryGeneration);
+        std::filesystem::create_directories(home);
+        const RunResult again = upgradeWithTool(u.root, home);
+        EXPECT_EQ(again.status, 2) << s.name() << "\n" << again.output;
+        EXPECT_EQ(treeSums(u.root), u.after) << s.name();
+    }
 }
 
 // A library of an archive version no longer read, of a newer program, or
@@ -253,14 +318,6 @@ TEST_F(IndependentLibraryRoadTest, DamagedKeywordManagerOfTheChunkedFileIsRefuse
     EXPECT_EQ(u.tool.status, 1) << u.tool.output;
     EXPECT_NE(u.tool.output.find("Nothing has been changed."), std::string::npos) << u.tool.output;
     EXPECT_EQ(u.after, u.before);
-}
-
-// Archive versions 5 and 9 hold single keys as key objects ("ImageRefKey",
-// "Key").
-TEST_F(IndependentLibraryRoadTest, OldestArchivesKeepPhotosEventsKeywordsFilesAndAlbums)
-{
-    const Shape oldest[] = {{1, 9, "standard"}, {1, 5, "standard"}};
-    expectAgrees(oldest, {"counts", "files", "edited", "albums", "backup"});
 }
 
 // Albums inside a folder album (and subscribed albums inside the container of
@@ -334,6 +391,68 @@ TEST_F(IndependentLibraryRoadTest, EveryRecordOfALargeCatalogKeepsItsPhoto)
 {
     const Shape many[] = {{2, 50, "many-photos"}, {3, 101, "many-photos"}};
     expectAgrees(many, {"counts", "files", "edited"});
+}
+
+// The chunk types of a chunked file, in their order (photo records by
+// their ordinals).
+std::vector<std::string> chunkTypes(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(kr::fs::readFile(path, bytes)) << path;
+    std::vector<std::string> types;
+    for (size_t at = 0; at + 8 <= bytes.size(); at += 8 + IFFChunkLength(bytes.data() + at)) {
+        const IFFType type = IFFChunkType(bytes.data() + at);
+        const char *code = reinterpret_cast<const char *>(bytes.data() + at);
+        types.push_back(type < 0x01000000 ? std::to_string(type) : std::string(code, 4));
+    }
+    return types;
+}
+
+// The store's own writer of the chunked file: the independent writer's
+// generation-3 library, read into a store, written again by it beside the
+// same images and upgraded by the tool, keeps everything the old library
+// held; both files hold the same chunks in the same order. (The writer
+// stamps the current version, which only newer programs read: it is set
+// back to the library's.)
+class OwnWriterRoadTest : public app_test::AppTest {};
+
+TEST_F(OwnWriterRoadTest, ALibraryWrittenByTheStoresWriterIsUpgradedWhole)
+{
+    setUpProgram();
+    namespace fs = std::filesystem;
+    const std::string source = mHome + "/Written", rewritten = mHome + "/Rewritten";
+    const std::string manifest = mHome + "/manifest.json";
+    ASSERT_EQ(writeOldLibrary(source, manifest, 3, 101, "standard").status, 0);
+    fs::copy(source, rewritten, fs::copy_options::recursive);
+    const std::string catalog = rewritten + "/Catalog6.kestro";
+    {
+        auto db = makeRef<ImageDB>();
+        db->_setRoot(NSSTR(source));
+        ASSERT_TRUE(db->unarchive());
+        FILE *file = std::fopen(catalog.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        db->beginTransaction();
+        EXPECT_EQ(db->writeToFile(file, false), 0);
+        db->endTransaction();
+        std::fclose(file);
+        db->prepareForRelease();
+    }
+    EXPECT_EQ(chunkTypes(catalog), chunkTypes(source + "/Catalog6.kestro"));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(kr::fs::readFile(catalog, bytes));
+    ASSERT_GE(bytes.size(), 12u);
+    ASSERT_EQ(IFFReadU32(bytes.data() + 8), 210u);
+    IFFWriteU32(bytes.data() + 8, 101);
+    ASSERT_TRUE(kr::fs::writeFile(catalog, bytes.data(), bytes.size()));
+    fs::create_directories(mHome + "/tool");
+    const RunResult tool = upgradeWithTool(rewritten, mHome + "/tool");
+    ASSERT_EQ(tool.status, 0) << tool.output;
+    for (const char *check : {"counts", "files", "edited", "albums", "nested", "memberships", "kinds", "globals"}) {
+        const RunResult checked = runCommand(python("check_upgraded_library.py") + " " + shellQuoted(manifest) + " " +
+                                             shellQuoted(rewritten) + " " + check);
+        EXPECT_EQ(checked.status, 0) << checked.output;
+        EXPECT_EQ(checked.output, "") << check;
+    }
 }
 
 }  // namespace

@@ -202,16 +202,19 @@ inline std::map<std::string, std::string> tree(const std::string &root)
 // Runs `count` child processes side by side, at most five at once: start(i)
 // makes child i and answers its pid, ended(i, status) is told its wait
 // status; a child still running after `deadline` is killed (SIGKILL) and
-// overdue(i) told once.
+// overdue(i) told once. With killAfter, child i is also killed (SIGKILL, not
+// overdue) once it has run killAfter(i) (a zero duration: never).
 inline void runSideBySide(size_t count, const std::function<pid_t(size_t)> &start,
                           const std::function<void(size_t, int)> &ended, std::chrono::seconds deadline,
-                          const std::function<void(size_t)> &overdue)
+                          const std::function<void(size_t)> &overdue,
+                          const std::function<std::chrono::steady_clock::duration(size_t)> &killAfter = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     struct Live {
         size_t index;
         Clock::time_point started;
         bool killed;
+        bool sent = false;  // the kill of killAfter
     };
     const size_t width = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 5);
     std::map<pid_t, Live> live;
@@ -229,12 +232,18 @@ inline void runSideBySide(size_t count, const std::function<pid_t(size_t)> &star
             ended(index, status);
             continue;
         }
-        for (auto &[child, run] : live)
-            if (!run.killed && Clock::now() - run.started > deadline) {
+        for (auto &[child, run] : live) {
+            const Clock::duration ran = Clock::now() - run.started;
+            if (killAfter && !run.sent && killAfter(run.index) > Clock::duration::zero() && ran >= killAfter(run.index)) {
+                run.sent = true;
+                ::kill(child, SIGKILL);
+            }
+            if (!run.killed && ran > deadline) {
                 run.killed = true;
                 ::kill(child, SIGKILL);
                 overdue(run.index);
             }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

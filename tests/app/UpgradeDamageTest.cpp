@@ -8,7 +8,10 @@
 // databases are sound, the old archives are kept byte for byte as ".bak" and
 // every file of the old library is still in it somewhere. The runs go side
 // by side in child processes, each under a deadline; damages of permissions
-// run as an ordinary user when the test runs as the superuser.
+// run as an ordinary user when the test runs as the superuser. The libraries
+// are the old-library builder's of every generation, and the independent
+// writer's (python3, from the old forms' byte layouts) of every generation,
+// whose archives are damaged.
 #include "tests/Backup/ChildProcess.h"
 #include "tests/app/RoadLibraries.h"
 
@@ -180,6 +183,23 @@ void addFileDamages(const std::string &rel, std::vector<Damage> &out)
 // file's ".temp" twin, an import folder with a stray image, the thumbnail
 // maps and segment files, the datastore files.
 constexpr int kWithLeftovers = 4;
+// Generations 1 to 3 as the independent writer (python3, from the old forms'
+// byte layouts) writes them: 11, 12 and 13. Their archives are damaged.
+constexpr int kIndependent = 10;
+
+bool independent(int param) { return param > kIndependent; }
+
+// The independent writer's library of that generation (archive version 13,
+// 50, chunked file of version 101) at root.
+bool writeIndependentLibrary(const std::string &root, int generation, std::string *error)
+{
+    static const char *const versions[] = {"", "--archive-version 13", "--archive-version 50", "--dbvs 101"};
+    const std::string writer = std::string(KR_SOURCE_DIR) + "/tests/fixtures/pyoldlib/make_old_library.py";
+    *error = upgrade_test::commandOutput("TZ=UTC LC_ALL=C python3 '" + writer + "' '" + root + "' --generation " +
+                                         std::to_string(generation) + " " + versions[generation] + " --manifest '" +
+                                         root + ".json' 2>&1 && echo written");
+    return error->find("written") != std::string::npos;
+}
 constexpr unsigned kLeftovers = oldlib::kLeftoverTempTwin | oldlib::kLeftoverImportFolders |
                                 oldlib::kLeftoverMaps | oldlib::kLeftoverDatastore;
 
@@ -242,6 +262,16 @@ std::string firstImage(const Snapshot &pristine)
         if (isFile(item) && rel.find("/IMG_") != std::string::npos)
             return rel;
     return {};
+}
+
+// The damages of the archives at the root: the files the reader reads.
+std::vector<Damage> archiveDamagesOf(const Snapshot &pristine)
+{
+    std::vector<Damage> out;
+    for (const auto &[rel, item] : pristine)
+        if (isFile(item) && fs::path(rel).parent_path().empty() && !regenerable(rel))
+            addFileDamages(rel, out);
+    return out;
 }
 
 std::vector<Damage> damagesOf(const Snapshot &pristine)
@@ -464,8 +494,19 @@ void expectUnchanged(const ToolRun &run)
         << "a library that was not upgraded was stored";
 }
 
+// The image of a photo that has an original beside it: an archive below
+// version 15 has the original's metadata copied into it (the file is made
+// anew in "upgrade temp" and moves in after the commit).
+bool receivesOriginalsMetadata(const std::string &rel, const Snapshot &before)
+{
+    const fs::path path(rel);
+    const fs::path original = path.parent_path() / oldlib::imageDBName("IDBOriginalDirectory") / path.filename();
+    return before.count(original.string()) && isFile(before.at(original.string()));
+}
+
 // Upgraded: sound databases, the old archives kept as ".bak" byte for byte,
-// every other file of the old library still in it (moved or not).
+// every other file of the old library still in it (moved or not), except an
+// image that receives its original's metadata, which is still in its place.
 void expectUpgraded(const ToolRun &run, const std::map<std::string, std::string> &integrity)
 {
     EXPECT_NE(run.output.find("Upgraded library: " + run.root), std::string::npos);
@@ -486,6 +527,8 @@ void expectUpgraded(const ToolRun &run, const std::map<std::string, std::string>
         if (rel.rfind("Catalog", 0) == 0 && fs::path(rel).extension() == ".kestro") {
             const auto bak = after.find(rel + ".bak");
             EXPECT_TRUE(bak != after.end() && contentOf(bak->second) == contentOf(item)) << "not kept: " << rel;
+        } else if (receivesOriginalsMetadata(rel, run.before)) {
+            EXPECT_TRUE(after.count(rel) && isFile(after.at(rel))) << "lost: " << rel;
         } else if (!regenerable(rel) && (!convertedAway(rel) || rel == run.unreadable)) {
             const auto found = contents.find(contentOf(item));
             EXPECT_TRUE(found != contents.end()) << "lost: " << rel;
@@ -555,17 +598,21 @@ TEST_P(UpgradeDamageTest, NothingTheUserHadIsLost)
     ASSERT_EQ(::access(KR_UPGRADE_TOOL, X_OK), 0) << KR_UPGRADE_TOOL << " is not built";
     const std::string pristine = mTemp + "/pristine";
     std::string error;
-    ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(pristine, std::min(GetParam(), 3), 6, &error)) << error;
+    if (independent(GetParam()))
+        ASSERT_TRUE(writeIndependentLibrary(pristine, GetParam() - kIndependent, &error)) << error;
+    else
+        ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(pristine, std::min(GetParam(), 3), 6, &error)) << error;
     if (GetParam() == kWithLeftovers) {
         ASSERT_TRUE(oldlib::writeLeftovers(pristine, kLeftovers));
     }
-    const std::vector<Damage> damages = damagesOf(snapshot(pristine));
+    const Snapshot files = snapshot(pristine);
+    const std::vector<Damage> damages = independent(GetParam()) ? archiveDamagesOf(files) : damagesOf(files);
     std::vector<ToolRun> runs(damages.size());
     for (size_t i = 0; i < damages.size(); ++i) {
         ToolRun &run = runs[i];
         run.damage = damages[i].name;
         run.unreadable = damages[i].unreadable;
-        run.generation = std::min(GetParam(), 3);
+        run.generation = independent(GetParam()) ? 0 : std::min(GetParam(), 3);
         run.root = mTemp + "/library " + std::to_string(i);
         run.home = mTemp + "/home " + std::to_string(i);
         run.asNobody = damages[i].permissions && ::geteuid() == 0;
@@ -633,10 +680,15 @@ TEST_F(UpgradeDamageTest, DamagedAlbumDataIsRefusedBeforeTheCommit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, UpgradeDamageTest, ::testing::Values(1, 2, 3, kWithLeftovers),
+INSTANTIATE_TEST_SUITE_P(Generations, UpgradeDamageTest,
+                         ::testing::Values(1, 2, 3, kWithLeftovers, kIndependent + 1, kIndependent + 2,
+                                           kIndependent + 3),
                          [](const ::testing::TestParamInfo<int> &info) {
-                             return info.param == kWithLeftovers ? std::string("Generation3WithLeftovers")
-                                                                 : "Generation" + std::to_string(info.param);
+                             if (info.param == kWithLeftovers)
+                                 return std::string("Generation3WithLeftovers");
+                             if (independent(info.param))
+                                 return "IndependentGeneration" + std::to_string(info.param - kIndependent);
+                             return "Generation" + std::to_string(info.param);
                          });
 
 }  // namespace

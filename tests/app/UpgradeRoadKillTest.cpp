@@ -32,10 +32,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #ifndef __has_feature
 #define __has_feature(x) 0
@@ -61,11 +63,14 @@ int killsPerGeneration()
 #endif
 }
 
-// One run of the driver in a child process, as the program runs it.
+// One run of the driver in a child process, as the program runs it, or of
+// the program itself.
 struct DriverRun {
     std::string home, root;
     long killAt = 0;  // 0: not killed
+    std::chrono::steady_clock::duration killAfter{};  // killed from outside this long after its start (0: not)
     bool count = false;
+    bool tool = false;  // the program itself, not the driver in a fork of this test
     pid_t pid = -1;
     upgrade_test::ChildResult result;
 };
@@ -93,6 +98,26 @@ int driverBody(const std::string &root)
 
 std::string errPathOf(const DriverRun &run) { return run.home + "/stderr.txt"; }
 
+// The program on the run's library: no display, defaults answered, its
+// output in the run's stderr file.
+[[noreturn]] void execTool(const DriverRun &run)
+{
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("TZ", "UTC", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        ::unsetenv(name);
+    if (::chdir(run.home.c_str()) != 0)
+        ::_exit(126);
+    ::execl(KR_UPGRADE_TOOL, KR_UPGRADE_TOOL, "-KRAnswerDefaults", "YES", "-RootDirectory", run.root.c_str(),
+            static_cast<char *>(nullptr));
+    ::_exit(127);
+}
+
 void start(DriverRun &run)
 {
     fs::create_directories(run.home);
@@ -106,6 +131,8 @@ void start(DriverRun &run)
     ::setenv("KR_DEFAULTS_ROOT", (run.home + "/prefs").c_str(), 1);
     run.killAt ? ::setenv("KR_KILL_AT", std::to_string(run.killAt).c_str(), 1) : ::unsetenv("KR_KILL_AT");
     run.count ? ::setenv("KR_COUNT_STEPS", "1", 1) : ::unsetenv("KR_COUNT_STEPS");
+    if (run.tool)
+        execTool(run);
     KRFaultStepsReload();
     std::exit(driverBody(run.root));
 }
@@ -127,7 +154,8 @@ void runAll(std::vector<DriverRun> &runs)
             run.result.err = fileBytes(errPathOf(run));
         },
         std::chrono::seconds(120),
-        [&](size_t i) { ADD_FAILURE() << "the run on " << runs[i].root << " passed its deadline"; });
+        [&](size_t i) { ADD_FAILURE() << "the run on " << runs[i].root << " passed its deadline"; },
+        [&](size_t i) { return runs[i].killAfter; });
 }
 
 // The rows of the library's databases as krtool prints them (clock values
@@ -247,7 +275,7 @@ std::vector<long> spreadSteps(long steps, long count)
     return out;
 }
 
-class UpgradeRoadKillTest : public ::testing::TestWithParam<int> {
+class KillRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -267,18 +295,77 @@ protected:
         std::snprintf(buffer, sizeof buffer, "%03zu", n);
         return buffer;
     }
-    DriverRun runOn(size_t n, long killAt)
+    DriverRun runOn(size_t n, long killAt, bool tool = false)
     {
         DriverRun run;
         run.root = mHome + "/run " + name(n);
         run.home = mHome + "/home " + name(n);
         run.killAt = killAt;
+        run.tool = tool;
         if (!fs::exists(run.root))
             fs::copy(mHome + "/pristine", run.root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         return run;
     }
+    // The unkilled run (reference) has ended with 0; the killed runs have
+    // been run. Killed before the commit, every input item is kept; a second
+    // run of each ends like the reference (with 2 when the killed run had
+    // finished). check(root) checks a finished library. Answers how many
+    // runs were killed before and after the commit.
+    std::pair<int, int> expectEndsLikeUnkilled(const Tree &input, const DriverRun &reference,
+                                               const std::vector<DriverRun> &killed,
+                                               const std::function<void(const std::string &)> &check)
+    {
+        const std::string finishedRows = dumpOf(reference.root);
+        EXPECT_NE(finishedRows.find("SqPhotoInfo"), std::string::npos) << finishedRows;
+        const Tree finished = comparable(tree(reference.root), reference.root);
+        check(reference.root);
+        std::vector<DriverRun> again;
+        int before = 0, after = 0;
+        std::vector<bool> finishedBeforeKill;
+        for (const DriverRun &run : killed) {
+            SCOPED_TRACE(killedWhen(run));
+            // A kill from outside may come after the run has ended by itself.
+            const bool endedFirst = run.killAfter != run.killAfter.zero() && run.result.exitCode == 0;
+            EXPECT_TRUE(run.result.killed || endedFirst) << run.result.err;
+            const bool committed = fs::exists(run.root + "/KestroMain.db");
+            (committed ? after : before)++;
+            if (!committed)
+                expectInputsKept(input, tree(run.root), journalOf(run.root));
+            // Killed once the finishing steps were done (only the launch mark
+            // was left), the library is current: the next run says so.
+            finishedBeforeKill.push_back(committed && !fs::exists(run.root + "/upgrade temp"));
+            again.push_back(runOn(&run - killed.data() + 1, 0, run.tool));
+        }
+        runAll(again);
+        for (size_t i = 0; i < again.size(); ++i) {
+            const DriverRun &run = again[i];
+            SCOPED_TRACE(killedWhen(killed[i]));
+            EXPECT_EQ(run.result.exitCode, finishedBeforeKill[i] ? 2 : 0) << run.result.err;
+            if (run.result.exitCode != (finishedBeforeKill[i] ? 2 : 0))
+                continue;
+            EXPECT_TRUE(fs::exists(run.root + "/KestroMain.db") && fs::exists(run.root + "/KestroAux.db"));
+            Tree now = comparable(tree(run.root), run.root), expected = finished;
+            if (finishedBeforeKill[i]) {
+                now.erase("KestroLock.data");  // the launch mark of the killed run
+                expected.erase("KestroLock.data");
+            }
+            EXPECT_EQ(differences(now, expected), "");
+            EXPECT_EQ(dumpOf(run.root), finishedRows);
+            check(run.root);
+        }
+        return {before, after};
+    }
+    static std::string killedWhen(const DriverRun &run)
+    {
+        if (run.killAt)
+            return "killed at step " + std::to_string(run.killAt);
+        return "killed after " +
+               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(run.killAfter).count()) + " ms";
+    }
     std::string mHome;
 };
+
+class UpgradeRoadKillTest : public KillRunTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
 {
@@ -291,47 +378,57 @@ TEST_P(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
     ASSERT_EQ(reference[0].result.exitCode, 0) << reference[0].result.err;
     const long steps = upgrade_test::stepCount(reference[0].result.err);
     ASSERT_GT(steps, 5) << reference[0].result.err;
-    const std::string finishedRows = dumpOf(reference[0].root);
-    ASSERT_NE(finishedRows.find("SqPhotoInfo"), std::string::npos) << finishedRows;
-    const Tree finished = comparable(tree(reference[0].root), reference[0].root);
-    road_test::expectAlbumKinds(reference[0].root, GetParam(), 8);
 
     const std::vector<long> kills = spreadSteps(steps, killsPerGeneration());
-    std::vector<DriverRun> killed, again;
+    std::vector<DriverRun> killed;
     for (size_t i = 0; i < kills.size(); ++i)
         killed.push_back(runOn(i + 1, kills[i]));
     runAll(killed);
-    int before = 0, after = 0;
-    std::vector<bool> finishedBeforeKill;
-    for (const DriverRun &run : killed) {
-        SCOPED_TRACE("killed at step " + std::to_string(run.killAt) + " of " + std::to_string(steps));
-        EXPECT_TRUE(run.result.killed) << run.result.err;
-        const bool committed = fs::exists(run.root + "/KestroMain.db");
-        (committed ? after : before)++;
-        if (!committed)
-            expectInputsKept(input, tree(run.root), journalOf(run.root));
-        // Killed once the finishing steps were done (only the launch mark was
-        // left), the library is current: the next run says so.
-        finishedBeforeKill.push_back(committed && !fs::exists(run.root + "/upgrade temp"));
-        again.push_back(runOn(&run - killed.data() + 1, 0));
-    }
-    runAll(again);
-    for (size_t i = 0; i < again.size(); ++i) {
-        const DriverRun &run = again[i];
-        SCOPED_TRACE("killed at step " + std::to_string(kills[i]) + " of " + std::to_string(steps));
-        ASSERT_EQ(run.result.exitCode, finishedBeforeKill[i] ? 2 : 0) << run.result.err;
-        EXPECT_TRUE(fs::exists(run.root + "/KestroMain.db") && fs::exists(run.root + "/KestroAux.db"));
-        Tree now = comparable(tree(run.root), run.root), expected = finished;
-        if (finishedBeforeKill[i]) {
-            now.erase("KestroLock.data");  // the launch mark of the killed run
-            expected.erase("KestroLock.data");
-        }
-        EXPECT_EQ(differences(now, expected), "");
-        EXPECT_EQ(dumpOf(run.root), finishedRows);
-        road_test::expectAlbumKinds(run.root, GetParam(), 8);
-    }
+    const auto [before, after] = expectEndsLikeUnkilled(
+        input, reference[0], killed, [&](const std::string &root) { road_test::expectAlbumKinds(root, GetParam(), 8); });
     EXPECT_GT(before, 0);
     EXPECT_GT(after, 0);  // the commit lies inside the road
+}
+
+// Kills from outside: the program itself on a generation-3 library of 300
+// photos that the independent writer (python3, from the old forms' byte
+// layouts) writes, sent SIGKILL by this test at ten moments spread over an
+// unkilled run's duration. Every next run ends like the unkilled one, which
+// holds what the old library held.
+TEST_F(KillRunTest, KilledFromOutsideTheNextRunEndsLikeAnUnkilledOne)
+{
+    const std::string writer = std::string(KR_SOURCE_DIR) + "/tests/fixtures/pyoldlib/";
+    const std::string manifest = mHome + "/manifest.json";
+    const std::string written = upgrade_test::commandOutput(
+        "TZ=UTC LC_ALL=C python3 '" + writer + "make_old_library.py' '" + mHome + "/pristine' --generation 3 --dbvs 101" +
+        " --photos 300 --manifest '" + manifest + "' 2>&1 && echo written");
+    ASSERT_NE(written.find("written"), std::string::npos) << written;
+    const Tree input = tree(mHome + "/pristine");
+    std::vector<DriverRun> reference = {runOn(0, 0, true)};
+    const auto started = std::chrono::steady_clock::now();
+    runAll(reference);
+    const auto duration = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(reference[0].result.exitCode, 0) << reference[0].result.err;
+
+    // One at a time, as the unkilled run ran, so that the moments fall over
+    // the whole road.
+    constexpr int kKills = 10;
+    std::vector<DriverRun> killed;
+    for (int i = 0; i < kKills; ++i) {
+        std::vector<DriverRun> one = {runOn(size_t(i) + 1, 0, true)};
+        one[0].killAfter = duration * (2 * i + 1) / (2 * kKills);
+        runAll(one);
+        killed.push_back(one[0]);
+    }
+    auto counts = [&](const std::string &root) {
+        const std::string problems = upgrade_test::commandOutput("TZ=UTC LC_ALL=C python3 '" + writer +
+                                                                 "check_upgraded_library.py' '" + manifest + "' '" +
+                                                                 root + "' counts 2>&1");
+        EXPECT_EQ(problems, "") << root;
+    };
+    const auto [before, after] = expectEndsLikeUnkilled(input, reference[0], killed, counts);
+    RecordProperty("KilledBeforeTheCommit", before);
+    RecordProperty("KilledAfterTheCommit", after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, UpgradeRoadKillTest, ::testing::Values(1, 2, 3),
