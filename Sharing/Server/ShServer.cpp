@@ -40,16 +40,25 @@ ShListener::~ShListener() {
     if (socket >= 0) ::close(socket);
 }
 
-OSStatus ShListener::bindFrom(uint16_t first) {
+// Listens on the first free port from `first` on (then from 49152 up). A
+// port is taken when binding or listening finds it in use: with the address
+// reused, two sockets may both bind a port that no one listens on yet, and
+// only the second one's listen then fails; that socket is closed and the
+// next port is tried on a new one.
+OSStatus ShListener::listenFrom(uint16_t first) {
     for (uint32_t candidate = first;;) {
+        if (SocketCreate(&socket) != 0) return 18001;
         address.sin_port = htons(uint16_t(candidate));
         OSErr err = SocketBind(socket, &address);
+        if (err == 0) err = SocketListen(socket);
         if (err == 0) {
             sockaddr_in bound{};
             SocketGetLocalAddress(socket, &bound);
             port = ntohs(bound.sin_port);  // the port asked, or the system's pick for 0
             return supNoErr;
         }
+        ::close(socket);
+        socket = -1;
         if (err != EADDRINUSE || candidate >= 65535) return 18001;
         candidate = candidate >= 49152 ? candidate + 1 : 49152;
     }
@@ -62,9 +71,7 @@ OSStatus ShListener::start() {
         state = 1;
     }
     if (state != 1) return 18001;
-    OSStatus err = SocketCreate(&socket) == 0 ? supNoErr : 18001;
-    if (!err) err = bindFrom(port);
-    if (!err && SocketListen(socket) != 0) err = 18001;
+    OSStatus err = listenFrom(port);
     if (!err) err = CompletionInit(&done, nullptr, 0);
     doneValid = err == supNoErr;
     if (!err) {

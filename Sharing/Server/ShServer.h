@@ -51,7 +51,7 @@ public:
 private:
     static void* AcceptThread(void* refCon);
     void acceptLoop();
-    OSStatus bindFrom(uint16_t port);
+    OSStatus listenFrom(uint16_t port);
 };
 
 class ShServer {
