@@ -422,20 +422,11 @@ void NewFaceDetector::notifyChangedImages(const Ref<NSIndexSet> &photoKeys, cons
     auto values = NSMutableDictionary::dictionary();
     values->setObject(images->copy(), kAffectedImageKeysIndexSetKey);
     values->setObject(faces->copy(), kAffectedFaceKeysIndexSetKey);
-    if (id db = libraryObjectWhileAttached())
+    if (id db = KR_SEND(mLibrary, libraryObject()))
         values->setObject(db, kImageDbKey);
     images->removeAllIndexes();
     faces->removeAllIndexes();
     sendMessage(kFaceTaskFacesChanged, values);
-}
-
-// The library's own object for a message, read under the lock that the
-// detach takes: a worker's last message may be built while the detector is
-// being detached.
-id NewFaceDetector::libraryObjectWhileAttached()
-{
-    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    return KR_SEND(mLibrary, libraryObject());
 }
 
 void NewFaceDetector::sendMessage(NSInteger task, const Ref<NSDictionary> &values)
@@ -455,7 +446,7 @@ void NewFaceDetector::notifyUpgradeDetectProgress()
     values->setObject(NSNumber::numberWithDouble(mDetectOnUpgradeRemainingSeconds), kSecondsRemainingKey);
     values->setObject(NSNumber::numberWithUnsignedInt(mDetectOnUpgradeImageKey), kSampleImageKeyKey);
     values->setObject(NSNumber::numberWithInt(mDetectOnUpgradeFaceIndex), kSampleFaceIndexKey);
-    if (id db = libraryObjectWhileAttached())
+    if (id db = KR_SEND(mLibrary, libraryObject()))
         values->setObject(db, kImageDbKey);
     sendMessage(kFaceTaskUpgradeDetectProgress, values);
 }

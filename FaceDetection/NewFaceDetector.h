@@ -747,7 +747,6 @@ private:
     int queryRows(const char *sql, std::initializer_list<FaceSQLValue> values,
                   const std::function<void(sqlite3_stmt *)> &row);
     void sendMessage(NSInteger task, const Ref<NSDictionary> &values);
-    id libraryObjectWhileAttached();
     void mergeNames(const std::vector<int32_t> &sources, int32_t targetFaceKey);
     // Whether the face shows in the photo's current crop (logged when not).
     bool faceVisibleInCrop(uint32_t photoKey, int32_t faceIndex, const char *note);

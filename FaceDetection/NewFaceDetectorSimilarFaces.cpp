@@ -209,7 +209,7 @@ void NewFaceDetector::backgroundLoadSimilarFacesForFaceKey(int32_t seedFaceKey)
     auto values = NSMutableDictionary::dictionary();
     values->setObject(NSNumber::numberWithInt(seedFaceKey), kSimilarFacesTestFaceKey);
     values->setObject(list, kSimilarFacesResults);
-    if (id db = libraryObjectWhileAttached())
+    if (id db = KR_SEND(mLibrary, libraryObject()))
         values->setObject(db, kImageDbKey);
     sendMessage(kFaceTaskSimilarFaces, values);
 }
