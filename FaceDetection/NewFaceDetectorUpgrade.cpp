@@ -361,8 +361,12 @@ void NewFaceDetector::detachFromLibrary()
     waitForDetectOnUpgradeWorker(KRTimeIntervalForever);
     if (mQueue)
         mQueue->stop();
-    if (mSimilarFacesQueue)
+    if (mSimilarFacesQueue) {
+        // A similar-faces load that is running ends before the store lets go
+        // of its library: nothing of it is sent after the detach.
         mSimilarFacesQueue->stop();
+        mSimilarFacesQueue->waitUntilIdle();
+    }
     // A running detection request stops after its photo (its loops see the
     // detach) and is waited for: nothing of it reaches the library after this.
     std::lock_guard<std::mutex> running(mRequestLock);

@@ -153,6 +153,12 @@ void KRInvocationQueue::stop()
     _processCondition.notify_all();
 }
 
+void KRInvocationQueue::waitUntilIdle()
+{
+    std::unique_lock<std::mutex> lock(_processLock);
+    _idleCondition.wait(lock, [this] { return _busyThreads == 0; });
+}
+
 bool KRInvocationQueue::processOne() { return serveOne(true); }
 
 bool KRInvocationQueue::serveOne(bool waitWhenEmpty)
@@ -182,6 +188,7 @@ bool KRInvocationQueue::serveOne(bool waitWhenEmpty)
             auto it = std::find(queue->_active.begin(), queue->_active.end(), key);
             if (it != queue->_active.end())
                 queue->_active.erase(it);
+            queue->_idleCondition.notify_all();
         }
     };
     bool caught = false;

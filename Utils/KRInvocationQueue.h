@@ -55,6 +55,9 @@ public:
     // Ends serving: the timer stops, serving threads finish their running action
     // and end. Waiting actions stay queued until emptyQueue().
     void stop();
+    // Waits until no action of this queue runs (after stop(): until the
+    // running ones have ended). Never called from one of the queue's actions.
+    void waitUntilIdle();
 
     // Serves one action; true when one ran. A serving thread waits once for
     // work when the queue is empty (a timer pass does not).
@@ -81,4 +84,5 @@ private:
     std::vector<uint32_t> _active;
     std::mutex _processLock;
     std::condition_variable _processCondition;
+    std::condition_variable _idleCondition;  // an action ended
 };
