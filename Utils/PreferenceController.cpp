@@ -186,6 +186,7 @@ void PreferenceController::_readUserDefaultsIntoUI() {
     mReverseGeocodePopup.selectTag(geocode == 1 ? 0 : geocode);
     mReverseGeocodeReadTag = mReverseGeocodePopup.selectedTag();
     _updatePollTime();
+    _updatePublishPrompt();
     _advancedPanelMagic();
     _initCameraConnectedPopup();
 }

@@ -197,6 +197,21 @@ public:
     // pane, else kept until that pane is selected.
     void _setPubSubError(const Ref<NSError> &error);
     void _showPubSubError(const Ref<NSError> &error);
+    // The online account's status: checked on a thread of its own when the
+    // window is key (else once it becomes key); a failure becomes the
+    // publishing error.
+    void _nimboConfigChanged();
+    void _updatePublishPrompt();
+    void _updatePublishPrompt2();
+    void windowDidBecomeKey(NSNotification *notification) override;
+    void _checkNimbo();  // on the account thread
+    bool _canTalkToNimbo(Ref<NSError> *error);
+    void _setPubSubRawError(const Ref<NSError> &error);
+    void _retrieveQuota() {}
+    void _showQuotaFailure() {}
+    void stowbinBuyMoreClick();
+    bool mUpdatePublishPromptWhenBecomeKey = false;
+    bool isCheckingAccount() const { return mAccountChecks > 0; }
     void _initCameraConnectedPopup();
     void setCameraConnectionAction();
 
@@ -234,6 +249,8 @@ private:
     void showPref(const id &sender, const char *identifier);
     bool mWasShownOnResignActive = false;
     id mPollTimerObserver;  // the subscription timer refreshes the polling line
+    id mNimboConfigObserver;
+    int mAccountChecks = 0;  // account threads not yet ended
     void postDefaultsChanged();
     bool counterShouldEndEditing(PreferenceControl &field);
     const PreferenceControl &stepperOf(const PreferenceControl &field) const;

@@ -383,17 +383,22 @@ void PreferenceController::awakeFromNib() {
         albums->setCellSize(NSMakeSize(f.size.width, albums->cellSize().height));
     }
     KRWeak<PreferenceController> weak(this);
-    mPollTimerObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
-        "SubscriptionTimerFired"_ns, nullptr, [weak](NSNotification *) {
-            if (PreferenceController *c = weak.get()) {
-                c->_updatePollTime();
-                c->updateControlsFromModels();
-            }
+    auto center = NSNotificationCenter::defaultCenter();
+    mPollTimerObserver = center->addObserverForName("SubscriptionTimerFired"_ns, nullptr, [weak](NSNotification *) {
+        if (PreferenceController *c = weak.get()) {
+            c->_updatePollTime();
+            c->updateControlsFromModels();
+        }
+    });
+    mNimboConfigObserver = center->addObserverForName(
+        "KRHNimboConfigurationChangedNotification"_ns, nullptr, [weak](NSNotification *) {
+            if (PreferenceController *c = weak.get()) c->_nimboConfigChanged();
         });
 }
 
 PreferenceController::~PreferenceController() {
-    if (mPollTimerObserver) NSNotificationCenter::defaultCenter()->removeObserver(mPollTimerObserver.get());
+    for (const id &observer : {mPollTimerObserver, mNimboConfigObserver})
+        if (observer) NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
 }
 
 void PreferenceController::setupToolbar() {

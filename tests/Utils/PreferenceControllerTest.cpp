@@ -6,6 +6,8 @@
 #include "Utils/SharingPassword.h"
 #include "UtilsTestSupport.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSURL.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,8 @@ public:
     bool blocked = false, clients = false;
     std::vector<SharableAlbum> sharableAlbums() override { return albums; }
     GenericPasswordKeychain *keychain() override { return &memory; }
+    PreferenceOnlineServiceUtils *nimboUtils() override { return utils; }
+    PreferenceOnlineServiceUtils *utils = nullptr;
     int restarts = 0;
     std::vector<SharableAlbum> albums;
     MemoryGenericKeychain memory;
@@ -56,6 +60,9 @@ protected:
             nullptr, nullptr, [this](NSNotification *n) { posted.push_back(n->name()->UTF8String()); });
     }
     void TearDown() override {
+        if (c) {
+            EXPECT_TRUE(NSRunLoop::runUntil([this] { return !c->isCheckingAccount(); }, 10));
+        }
         NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
         PreferenceHost::install(nullptr);
         DefaultsFixture::TearDown();
@@ -303,6 +310,83 @@ TEST_F(PreferenceWebPaneTest, PublishingErrorWaitsForTheAdvancedPane) {
     host.offline = true;
     c->_setPubSubError(NSError::errorWithDomain("Publish"_ns, 110, nullptr));
     EXPECT_EQ(c->mStowbinErrorLabel.text, "Offline.");
+}
+
+// The online service's utilities: the account's answer, and the display
+// text of a raw publishing error.
+class FakeAccount : public PreferenceOnlineServiceUtils {
+public:
+    bool canTalkToNimbo(Ref<NSError> *error) override {
+        ++asked;
+        controllerAliveWhenAsked = bool(watched);
+        if (error) *error = answer;
+        return !answer;
+    }
+    Ref<NSURL> galleryUploadURL() override { return NSURL::URLWithString("https://upload.invalid/gallery"_ns); }
+    Ref<NSString> errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSURL> &url) override {
+        formatted = std::to_string(error->code()) + " at " + url->absoluteString()->UTF8String();
+        return NSString::stringWithUTF8String(formatted.c_str());
+    }
+    Ref<NSError> answer;
+    int asked = 0;
+    bool controllerAliveWhenAsked = false;
+    KRWeak<PreferenceController> watched;
+    std::string formatted;
+};
+
+bool ServeMainUntil(const std::function<bool()> &done) { return NSRunLoop::runUntil(done, 10); }
+
+TEST_F(PreferenceWebPaneTest, TheAccountIsAskedOnceTheWindowIsKeyAndItsErrorWaitsForTheAdvancedPane) {
+    FakeAccount account;
+    account.answer = NSError::errorWithDomain("Publish"_ns, 110, nullptr);
+    host.utils = &account;
+    c->show();  // the window is not key: the check waits
+    EXPECT_TRUE(c->mUpdatePublishPromptWhenBecomeKey);
+    EXPECT_EQ(account.asked, 0);
+    c->windowDidBecomeKey(nullptr);
+    EXPECT_FALSE(c->mUpdatePublishPromptWhenBecomeKey);
+    ASSERT_TRUE(ServeMainUntil([&] { return !c->isCheckingAccount(); }));
+    EXPECT_EQ(account.asked, 1);
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "") << "shown on the Advanced pane only";
+    c->selectPane("Advanced");
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "Set up your account.");
+    c->windowDidBecomeKey(nullptr);  // nothing waits
+    EXPECT_FALSE(c->isCheckingAccount());
+    // No utilities (the plug-in is not installed): no error.
+    host.utils = nullptr;
+    c->_updatePublishPrompt2();
+    ASSERT_TRUE(ServeMainUntil([&] { return !c->isCheckingAccount(); }));
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "Set up your account.") << "nothing new to show";
+}
+
+// The window closes and the application lets the controller go while the
+// account thread is still to ask: the thread keeps it until its last step.
+TEST_F(PreferenceWebPaneTest, TheAccountThreadKeepsTheControllerAfterTheWindowClosed) {
+    FakeAccount account;
+    host.utils = &account;
+    c->show();
+    account.watched = c.get();
+    c->_updatePublishPrompt2();
+    c->windowWillClose(true);
+    c->hide();
+    KRWeak<PreferenceController> weak(c.get());
+    c = nullptr;
+    EXPECT_TRUE(weak) << "kept by the account thread";
+    ASSERT_TRUE(ServeMainUntil([&] { return !weak; }));
+    EXPECT_EQ(account.asked, 1);
+    EXPECT_TRUE(account.controllerAliveWhenAsked);
+}
+
+TEST_F(PreferenceWebPaneTest, ARawErrorTakesThePublishingKitsTextForTheUploadAddress) {
+    FakeAccount account;
+    host.utils = &account;
+    c->show();
+    c->selectPane("Advanced");
+    c->_setPubSubRawError(NSError::errorWithDomain("Publish"_ns, 110, nullptr));
+    EXPECT_EQ(account.formatted, "110 at https://upload.invalid/gallery");
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "Set up your account.");
+    c->_setPubSubRawError(NSError::errorWithDomain("Publish"_ns, 5, nullptr));
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "") << "a code without a text";
 }
 
 TEST_F(PreferenceWebPaneTest, UnlistedCameraActionSelectsTheLastItem) {
