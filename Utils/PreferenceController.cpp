@@ -161,7 +161,7 @@ void PreferenceController::_readUserDefaultsIntoUI() {
     mAutoSplitNonCameraButton.value = d->boolForKey("AutoSplitNonCameraImport"_ns) ? 1 : 0;
     for (const auto &b : kTagBindings) (this->*b.control).selectTag(d->integerForKey(K(b.key)));
     mMusicLoaded = false;
-    songCount();
+    _guaranteeDefaults();
     _syncUIWithDPAPDefaults();
     auto editor = d->stringForKey("ExternalEditorPath"_ns);
     _setExternalEditorPath(editor ? editor->UTF8String() : "");
@@ -432,15 +432,27 @@ void PreferenceController::selectRotation() {
 
 // ---- Slideshow music -------------------------------------------------------
 
+void PreferenceController::_guaranteeDefaults() {
+    if (mMusicLoaded) return;
+    mBackgroundMusicChoices.clear();
+    if (auto songs = Defaults()->stringArrayForKey("BackgroundMusicChoices"_ns))
+        for (NSUInteger i = 0; i < songs->count(); ++i)
+            mBackgroundMusicChoices.push_back(kr_cast<NSString>(songs->objectAtIndex(i))->UTF8String());
+    mMusicLoaded = true;
+}
+
 NSUInteger PreferenceController::songCount() {
-    if (!mMusicLoaded) {
-        mBackgroundMusicChoices.clear();
-        if (auto songs = Defaults()->stringArrayForKey("BackgroundMusicChoices"_ns))
-            for (NSUInteger i = 0; i < songs->count(); ++i)
-                mBackgroundMusicChoices.push_back(kr_cast<NSString>(songs->objectAtIndex(i))->UTF8String());
-        mMusicLoaded = true;
-    }
+    _guaranteeDefaults();
     return mBackgroundMusicChoices.size();
+}
+
+bool PreferenceController::_setBackgroundMusicPath(const std::string &path) {
+    mBackgroundMusicPath = path;
+    bool folder = false;
+    mDoBackgroundMusic = NSFileManager::defaultManager()->fileExistsAtPath(NSString::stringWithUTF8String(path.c_str()),
+                                                                           &folder) &&
+                         !folder;
+    return mDoBackgroundMusic;
 }
 
 std::string PreferenceController::songAtIndex(NSInteger index) {
@@ -448,14 +460,14 @@ std::string PreferenceController::songAtIndex(NSInteger index) {
 }
 
 void PreferenceController::storeMusicChoices() {
-    songCount();
+    _guaranteeDefaults();
     auto songs = NSMutableArray::array();
     for (const auto &song : mBackgroundMusicChoices) songs->addObject(NSString::stringWithUTF8String(song.c_str()));
     Defaults()->setObject(songs, "BackgroundMusicChoices"_ns);
 }
 
 void PreferenceController::addSongToMusicChoices(const std::string &path) {
-    songCount();
+    _guaranteeDefaults();
     // An equal path counts as present.
     std::string standard = NSString::stringWithUTF8String(path.c_str())->stringByStandardizingPath()->UTF8String();
     if (std::find(mBackgroundMusicChoices.begin(), mBackgroundMusicChoices.end(), standard) !=
@@ -467,7 +479,7 @@ void PreferenceController::addSongToMusicChoices(const std::string &path) {
 }
 
 void PreferenceController::removeSongFromMusicChoices(const std::string &path) {
-    songCount();
+    _guaranteeDefaults();
     std::erase(mBackgroundMusicChoices, path);
     storeMusicChoices();
     Defaults()->synchronize();

@@ -10,11 +10,13 @@
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSToolbar.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSError.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "support/MessageChannel.h"
 
 #include <cstdint>
 #include <set>
@@ -55,7 +57,7 @@ class PreferenceController : public NSObject,
                              public NSMenuValidation {
     KR_DECLARE_CLASS(PreferenceController, NSObject)
 public:
-    PreferenceController() = default;
+    PreferenceController();
     ~PreferenceController() override;
 
     // ---- The window (built on first use)
@@ -164,6 +166,13 @@ public:
     void removeSongFromMusicChoices(const std::string &path);
     NSUInteger songCount();
     std::string songAtIndex(NSInteger index);  // empty outside the list
+    // Reads the stored music list on first use.
+    void _guaranteeDefaults();
+    // Keeps the path; true (and mDoBackgroundMusic) when a file, not a
+    // folder, is there.
+    bool _setBackgroundMusicPath(const std::string &path);
+    std::string mBackgroundMusicPath;
+    bool mDoBackgroundMusic = false;
 
     // ---- Sharing
     void _syncUIWithDPAPDefaults();
@@ -178,6 +187,13 @@ public:
     void setDPAPServicePassword();
     void toggleDPAPServiceIsPasswordRequired();
     void _dpapServicePasswordTextDidChange();
+    // The album list changed: the album matrix shows the sharable albums anew.
+    void _albumListDidChange();
+    void _removeDPAPRelatedObservers();
+    // Hears 'done' from the album manager it is linked to (the controller
+    // links it to none) and runs _albumListDidChange on the main thread;
+    // disabled when the window closes.
+    MessageReceiver mAlbumMgrMessageReceiver{};
     // Whether editing of the field may end (the sharing name, the counters).
     bool textShouldEndEditing(PreferenceControl &field);
     // Every edit of a text field.
@@ -274,7 +290,11 @@ public:
     void setPopupMenu(const PreferenceControl *popup) { mPopupMenu = popup; }
     NSInteger numberOfRows() const;
     std::string objectValue(NSInteger row) const;  // empty outside the rows
+    // A list kept beside the rows (not retained); the rows do not use it.
+    void setList(NSMutableArray *list) { mList = list; }
+    NSMutableArray *list() const { return mList; }
 
 private:
     const PreferenceControl *mPopupMenu = nullptr;
+    NSMutableArray *mList = nullptr;
 };

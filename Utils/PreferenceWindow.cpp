@@ -397,6 +397,7 @@ void PreferenceController::awakeFromNib() {
 }
 
 PreferenceController::~PreferenceController() {
+    MessageReceiverDispose(&mAlbumMgrMessageReceiver);
     for (const id &observer : {mPollTimerObserver, mNimboConfigObserver})
         if (observer) NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
 }
@@ -512,6 +513,7 @@ void PreferenceController::tabViewDidSelectTabViewItem(NSTabView *, NSTabViewIte
 
 void PreferenceController::windowWillClose(NSNotification *) {
     _loadNib();
+    _removeDPAPRelatedObservers();
     bool visible = mWindow->isVisible();
     if (visible) {
         mWindow->makeFirstResponder(nullptr);  // commits a field being edited

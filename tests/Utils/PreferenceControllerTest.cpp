@@ -262,6 +262,31 @@ TEST_F(PreferenceControllerTest, ClearingThePasswordFieldTurnsTheBoxOff) {
     EXPECT_EQ(host.restarts, 1);
 }
 
+TEST_F(PreferenceControllerTest, TheStoredMusicListIsReadOnFirstUseAndAMusicPathMustBeAFile) {
+    auto stored = NSMutableArray::array();
+    stored->addObject("/music/x.mp3"_ns);
+    stored->addObject("/music/y.mp3"_ns);
+    d()->setObject(stored, "BackgroundMusicChoices"_ns);
+    c->_guaranteeDefaults();
+    ASSERT_EQ(c->songCount(), 2u);
+    EXPECT_EQ(c->songAtIndex(0), "/music/x.mp3");
+    d()->setObject(NSArray::array(), "BackgroundMusicChoices"_ns);
+    c->_guaranteeDefaults();
+    EXPECT_EQ(c->songCount(), 2u) << "read once";
+
+    const std::string song = mRoot.str() + "/song.mp3";
+    std::ofstream(song) << "tune";
+    struct Case {
+        std::string path;
+        bool plays;
+    } cases[] = {{song, true}, {mRoot.str(), false}, {mRoot.str() + "/missing.mp3", false}};
+    for (const Case &k : cases) {
+        EXPECT_EQ(c->_setBackgroundMusicPath(k.path), k.plays) << k.path;
+        EXPECT_EQ(c->mDoBackgroundMusic, k.plays) << k.path;
+        EXPECT_EQ(c->mBackgroundMusicPath, k.path);
+    }
+}
+
 TEST_F(PreferenceControllerTest, MusicChoices) {
     c->addSongToMusicChoices("/music/a.mp3");
     c->addSongToMusicChoices("/music/./a.mp3");  // the same file
@@ -443,6 +468,10 @@ TEST(PreferenceListSourceTest, SkipsTwoFirstAndThreeLastItems) {
     EXPECT_EQ(source.objectValue(0), "item2");
     EXPECT_EQ(source.objectValue(1), "item3");
     EXPECT_EQ(source.objectValue(2), "");
+    auto list = NSMutableArray::arrayWithObjects("kept"_ns);
+    source.setList(list.get());
+    EXPECT_EQ(source.list(), list.get());
+    EXPECT_EQ(source.numberOfRows(), 2) << "the list is not the rows";
     popup.items.resize(4);
     EXPECT_EQ(source.numberOfRows(), 0);
 }

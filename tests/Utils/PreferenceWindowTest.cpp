@@ -32,6 +32,7 @@ protected:
             "UserDefaultsChanged"_ns, nullptr, [this](NSNotification *) { ++changes; });
     }
     void TearDown() override {
+        EXPECT_TRUE(NSRunLoop::runUntil([this] { return !c->isCheckingAccount(); }, 10)) << "the account thread ended";
         NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
         KRVirtualScreen::drain();
         NSApplication::resetSharedApplication();
@@ -296,7 +297,8 @@ namespace {
 
 class AlbumsHost : public PreferenceHost {
 public:
-    std::vector<SharableAlbum> sharableAlbums() override { return {{41, "Beach"}, {7, "Snow"}}; }
+    std::vector<SharableAlbum> sharableAlbums() override { return albums; }
+    std::vector<SharableAlbum> albums = {{41, "Beach"}, {7, "Snow"}};
 };
 
 TEST_F(PreferenceWindowTest, ACheckedAlbumIsSharedUnderItsKeyPlusOne) {
@@ -354,6 +356,41 @@ TEST_F(PreferenceWindowTest, TheToolbarOffersTheSixPanesInOrderAndFindsItsOwnIte
     EXPECT_FALSE(c->toolbarItemForItemIdentifier(toolbar, NSString::stringWithUTF8String("Other").get(), false));
     EXPECT_FALSE(c->toolbarItemForItemIdentifier(toolbar, NSString::stringWithUTF8String("Other").get(), true));
     EXPECT_EQ(c->mWindow->standardWindowButton(NSWindowToolbarButton), nullptr) << "no toolbar toggle";
+}
+
+}  // namespace
+
+namespace {
+
+// The album manager says 'done' while the Sharing pane is open: the new
+// album shows; once the window closed, the receiver hears nothing more.
+TEST_F(PreferenceWindowTest, AnAlbumAddedWhileTheWindowIsOpenShowsInTheAlbumList) {
+    AlbumsHost host;
+    PreferenceHost::install(&host);
+    MessageSender manager;
+    MessageSenderInit(&manager);
+    MessageSenderAddReceiver(&manager, &c->mAlbumMgrMessageReceiver);
+    d()->setBool(true, "DPAPService.isEnabled"_ns);
+    d()->setBool(true, "DPAPService.isContainerSpecific"_ns);
+    auto albums = [this] { return kr_cast<NSMatrix>(c->mSharableAlbumMatrix.view.get()); };
+    scriptToolbarClick(3);
+    scriptCheck([&] {
+        ASSERT_EQ(albums()->numberOfRows(), 2);
+        host.albums.push_back({9, "City"});
+        MessageSenderSend(&manager, kMsgAlbumChanged, 0, 0, 0);
+        EXPECT_EQ(albums()->numberOfRows(), 2) << "only 'done' reloads";
+        MessageSenderSend(&manager, kMsgDone, 0, 0, 0);
+        ASSERT_EQ(albums()->numberOfRows(), 3);
+        EXPECT_EQ(albums()->cellAtRow(2, 0)->title()->UTF8String(), "City");
+    });
+    scriptClose();
+    run();
+    EXPECT_FALSE(MessageReceiverIsEnabled(&c->mAlbumMgrMessageReceiver));
+    host.albums.clear();
+    MessageSenderSend(&manager, kMsgDone, 0, 0, 0);
+    EXPECT_EQ(c->mSharableAlbumMatrix.items.size(), 3u) << "disabled since the window closed";
+    MessageSenderDispose(&manager);
+    PreferenceHost::install(nullptr);
 }
 
 }  // namespace
