@@ -3,8 +3,11 @@
 #include "Utils/FilePath.h"
 #include "Utils/PreferenceHost.h"
 #include "Utils/SharingPassword.h"
+#include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSArray.h"
+#include "platform/Graphics/NSColor.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSTimer.h"
@@ -169,6 +172,7 @@ void PreferenceController::_readUserDefaultsIntoUI() {
     _readMailApp();
     mBorderCheckbox.value = d->boolForKey("ImageBorder"_ns) ? 1 : 0;
     mShadowCheckbox.value = d->boolForKey("ImageDropShadow"_ns) ? 1 : 0;
+    _readBackgroundBrightness();
     bool clockwise = d->boolForKey("RotateClockwise"_ns);
     mRotateRadioCluster.selectTag(clockwise ? 0 : 1);
     mRotateIcon.text = clockwise ? "button_rotateCW-N" : "button_rotateCCW-N";
@@ -428,6 +432,39 @@ void PreferenceController::selectRotation() {
     }
     Defaults()->synchronize();
     postDefaultsChanged();
+}
+
+void PreferenceController::_readBackgroundBrightness() {
+    auto data = kr_cast<NSData>(Defaults()->objectForKey("BackgroundColors"_ns));
+    if (data && data->length() > 0) {
+        try {
+            auto colours = kr_cast<NSArray>(NSUnarchiver::unarchiveObjectWithData(data));
+            auto first = colours && colours->count() > 0 ? kr_cast<NSColor>(colours->objectAtIndex(0)) : nullptr;
+            // The brightness of a colour: its largest RGB component.
+            if (first)
+                mFavoriteGray = float(std::max({first->redComponent(), first->greenComponent(), first->blueComponent()}));
+        } catch (const NSExceptionError &) {
+            // a damaged archive keeps the brightness as it was
+        }
+    }
+    mBackgroundColorSlider.value = double(mFavoriteGray) * mBackgroundColorSlider.maxValue;
+}
+
+void PreferenceController::bkgdColorSliderChanged() {
+    if (mBackgroundColorSlider.maxValue <= 0) return;
+    float gray = float(mBackgroundColorSlider.value / mBackgroundColorSlider.maxValue);
+    if (gray == mFavoriteGray) return;
+    mFavoriteGray = gray;
+    setBackgroundBrightness(gray, true);
+}
+
+void PreferenceController::setBackgroundBrightness(float brightness, bool favorite) {
+    // Hue and saturation 0: a grey of that brightness.
+    auto grey = [](float b) { return NSColor::colorWithCalibratedRed(b, b, b, 1.0); };
+    Ref<NSColor> first = grey(brightness);
+    auto colours = NSArray::arrayWithObjects(first, favorite ? first : grey(mFavoriteGray));
+    Defaults()->setObject(NSArchiver::archivedDataWithRootObject(colours), "BackgroundColors"_ns);
+    Post("BackgroundColorChanged", first);
 }
 
 // ---- Slideshow music -------------------------------------------------------

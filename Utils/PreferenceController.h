@@ -143,6 +143,13 @@ public:
     void selectPhotoFrame();
     void selectRotation();
     PreferenceControl mBorderCheckbox, mShadowCheckbox, mRotateRadioCluster, mRotateIcon;
+    // The browser background's brightness: the slider's position over its
+    // maximum; the first colour of "BackgroundColors".
+    void _readBackgroundBrightness();
+    void bkgdColorSliderChanged();
+    void setBackgroundBrightness(float brightness, bool favorite);
+    PreferenceControl mBackgroundColorSlider;
+    float mFavoriteGray = 0;
 
     // ---- Double-click editing
     void setDoubleClickAction();
@@ -251,7 +258,8 @@ public:
         mAutoSplitNonCameraButton, mAutoSplitGranularityPopup, mSubscriptionPollingTime, mShowNMonthsCheckbox,
         mNMonthsTextfield, mMonthStepper, mShowNRollsCheckbox, mRollsTextfield, mRollStepper, mLaunchPopup,
         mCopyFilesCheckbox, mEmbedColorSyncCheckbox, mUseColorSyncCheckbox, mAdvancedPrefDetails,
-        mReverseGeocodePopup, mUpdateCheckbox, mSubscriptionNextPoll, mStowbinErrorLabel, mCameraConnectChoice, mRAWCheckbox, mRAWEditorCheckbox, mUseHUDTransparencyBox;
+        mReverseGeocodePopup, mUpdateCheckbox, mSubscriptionNextPoll, mStowbinErrorLabel, mCameraConnectChoice,
+        mRAWCheckbox, mRAWEditorCheckbox, mUseHUDTransparencyBox, mSubPollNowButton, mStowbinBuyMoreButton;
     PreferenceControl mDPAPClientCheckbox, mDPAPServiceCheckbox, mDPAPServiceModeMatrix, mSharableAlbumMatrix,
         mDPAPServiceNameText, mDPAPServicePasswordCheckbox, mDPAPServicePasswordText, mDPAPServiceStatusText;
     std::vector<std::string> mBackgroundMusicChoices;

@@ -6,7 +6,9 @@
 #include "Utils/SharingPassword.h"
 #include "UtilsTestSupport.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Graphics/NSColor.h"
 #include "platform/Foundation/NSURL.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +287,49 @@ TEST_F(PreferenceControllerTest, TheStoredMusicListIsReadOnFirstUseAndAMusicPath
         EXPECT_EQ(c->mDoBackgroundMusic, k.plays) << k.path;
         EXPECT_EQ(c->mBackgroundMusicPath, k.path);
     }
+}
+
+// The colours stored under "BackgroundColors", read back by the platform's
+// unarchiver: their grey levels.
+std::vector<double> StoredGreys() {
+    std::vector<double> greys;
+    auto data = kr_cast<NSData>(NSUserDefaults::standardUserDefaults()->objectForKey("BackgroundColors"_ns));
+    auto colours = data ? kr_cast<NSArray>(NSUnarchiver::unarchiveObjectWithData(data)) : nullptr;
+    for (NSUInteger i = 0; colours && i < colours->count(); ++i) {
+        auto colour = kr_cast<NSColor>(colours->objectAtIndex(i));
+        EXPECT_EQ(colour->redComponent(), colour->blueComponent()) << "no hue";
+        greys.push_back(colour->greenComponent());
+    }
+    return greys;
+}
+
+TEST_F(PreferenceControllerTest, TheBackgroundSliderStoresTwoGreysOfItsPosition) {
+    c->mBackgroundColorSlider.maxValue = 100;
+    int announced = 0;
+    id colourObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "BackgroundColorChanged"_ns, nullptr, [&](NSNotification *n) {
+            ++announced;
+            EXPECT_FLOAT_EQ(kr_cast<NSColor>(n->object())->greenComponent(), 0.25f);
+        });
+    c->show();
+    // The registered colours start with the grey 0.328125 (84/256).
+    EXPECT_DOUBLE_EQ(c->mBackgroundColorSlider.value, 32.8125);
+    EXPECT_FLOAT_EQ(c->mFavoriteGray, 0.328125f);
+    c->mBackgroundColorSlider.value = 25;
+    c->bkgdColorSliderChanged();
+    EXPECT_EQ(StoredGreys(), (std::vector<double>{0.25, 0.25}));
+    EXPECT_EQ(announced, 1);
+    c->bkgdColorSliderChanged();  // the same position: nothing
+    EXPECT_EQ(announced, 1);
+    // Not the favourite: the second colour keeps the favourite grey.
+    c->setBackgroundBrightness(0.25f, false);
+    c->mFavoriteGray = 0.5f;
+    c->setBackgroundBrightness(0.25f, false);
+    EXPECT_EQ(StoredGreys(), (std::vector<double>{0.25, 0.5}));
+    NSNotificationCenter::defaultCenter()->removeObserver(colourObserver.get());
+    // Reading again takes the stored first grey.
+    c->show();
+    EXPECT_DOUBLE_EQ(c->mBackgroundColorSlider.value, 25);
 }
 
 TEST_F(PreferenceControllerTest, MusicChoices) {
