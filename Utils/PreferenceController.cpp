@@ -3,6 +3,8 @@
 #include "Utils/FilePath.h"
 #include "Utils/PreferenceHost.h"
 #include "Utils/SharingPassword.h"
+#include "Utils/KRInvoker.h"
+#include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Graphics/NSColor.h"
@@ -45,6 +47,31 @@ std::string FormatCount(const char *key, NSInteger n) {
     if (at == std::string::npos) return format;
     std::snprintf(buffer, sizeof buffer, "%ld", long(n));
     return format.replace(at, 2, buffer);
+}
+
+// A 16 by 16 copy of the desktop's icon of the file; nil without one.
+Ref<NSImage> SmallIcon(const Ref<NSString> &path) {
+    auto icon = path ? NSWorkspace::sharedWorkspace()->iconForFile(path) : nullptr;
+    if (!icon) return nullptr;
+    auto small = kr_cast<NSImage>(icon->copy());
+    small->setSize(NSMakeSize(16, 16));
+    return small;
+}
+
+bool Exists(const std::string &path, bool *folder) {
+    return !path.empty() && NSFileManager::defaultManager()->fileExistsAtPath(NSSTR(path), folder);
+}
+
+// An application bundle counts as a file.
+bool IsApplication(const std::string &path) {
+    return NSSTR(path)->pathExtension()->isEqualToString("app"_ns);
+}
+
+// The localized format filled with one text.
+std::string FormatText(const char *key, const std::string &text) {
+    std::string format = Localized(key);
+    auto at = format.find("%@");
+    return at == std::string::npos ? format : format.replace(at, 2, text);
 }
 
 // Check boxes bound to one boolean key: read when the window reads its
@@ -168,6 +195,7 @@ void PreferenceController::_readUserDefaultsIntoUI() {
     _syncUIWithDPAPDefaults();
     auto editor = d->stringForKey("ExternalEditorPath"_ns);
     _setExternalEditorPath(editor ? editor->UTF8String() : "");
+    _setExternalEditorPathUI();
     resetDoubleClickEditor();
     _readMailApp();
     mBorderCheckbox.value = d->boolForKey("ImageBorder"_ns) ? 1 : 0;
@@ -603,8 +631,10 @@ void PreferenceController::_initCameraConnectedPopup() {
     NSInteger selected = NSInteger(mCameraConnectPaths.size());
     for (size_t i = 0; i < mCameraConnectPaths.size(); ++i) {
         auto path = NSString::stringWithUTF8String(mCameraConnectPaths[i].c_str());
-        mCameraConnectChoice.items.push_back({path->lastPathComponent()->stringByDeletingPathExtension()->UTF8String(),
-                                              NSInteger(i), NSFileManager::defaultManager()->fileExistsAtPath(path)});
+        std::string title = displayNameForAppAtPath(mCameraConnectPaths[i]);
+        if (title.empty()) title = path->lastPathComponent()->stringByDeletingPathExtension()->UTF8String();
+        mCameraConnectChoice.items.push_back(
+            {title, NSInteger(i), NSFileManager::defaultManager()->fileExistsAtPath(path), SmallIcon(path)});
         if (mCameraConnectPaths[i] == current) selected = NSInteger(i);
     }
     none.tag = NSInteger(mCameraConnectPaths.size());
@@ -673,11 +703,74 @@ void PreferenceController::resetDoubleClickEditor() {
 
 void PreferenceController::setDoubleClickAction() {
     NSInteger tag = mEditPopup.selectedTag();
-    // Choosing the external editor needs the application chooser of the
-    // window kit; until one is chosen the stored choice stays.
-    if (tag == kExternalEditorTag && mExternalEditorPath.empty()) return resetDoubleClickEditor();
-    Defaults()->setObject(K(EditBehaviorForTag(tag)), "EditDoubleClickBehavior"_ns);
+    if (tag == kExternalEditorTag) setExternalEditorPath(&mEditPopup);
+    else Defaults()->setObject(K(EditBehaviorForTag(tag)), "EditDoubleClickBehavior"_ns);
     Defaults()->synchronize();
+}
+
+
+void PreferenceController::setExternalEditorPath(const PreferenceControl *sender) {
+    bool folder = false;
+    bool hadEditor = !mExternalEditorPath.empty();
+    std::string start = mExternalEditorPath;
+    if (!Exists(start, &folder)) {
+        auto folders = NSWorkspace::applicationFolders();
+        start = folders.empty() ? "/" : folders.front();
+        folder = true;
+    }
+    folder = folder && !IsApplication(start);
+    auto panel = NSOpenPanel::openPanel();
+    panel->setAllowsMultipleSelection(false);
+    panel->setCanChooseDirectories(true);  // bundles are folders here
+    panel->setDelegate(this);
+    auto path = NSSTR(start);
+    auto directory = folder ? path : path->stringByDeletingLastPathComponent();
+    auto name = folder ? nullptr : path->lastPathComponent();
+    if (panel->runModalForDirectory(directory, name, NSArray::arrayWithObject("app"_ns)) == NSOKButton &&
+        panel->filename()) {
+        if (!hadEditor) Defaults()->setObject("DoubleClickExternalEditor"_ns, "EditDoubleClickBehavior"_ns);
+        _setExternalEditorPath(panel->filename()->UTF8String());
+        _setExternalEditorPathUI();
+        mEditPopup.selectTag(kExternalEditorTag);
+        Defaults()->setObject(NSSTR(mExternalEditorPath), "ExternalEditorPath"_ns);
+    } else if (mExternalEditorPath.empty() && mEditPopup.selectedTag() == kExternalEditorTag &&
+               sender == &mEditPopup) {
+        KRInvoker::waitForPerformOnMainThreadWithInvocationTarget(this)->call(
+            &PreferenceController::resetDoubleClickEditor);
+    }
+    Defaults()->synchronize();
+}
+
+bool PreferenceController::panelShouldShowFilename(NSSavePanel *, NSString *filename) {
+    if (!filename) return true;
+    auto own = NSSTR(Localized("AppName"))->stringByAppendingPathExtension("app"_ns);
+    return !Ref<NSString>(filename)->lastPathComponent()->isEqualToString(own);
+}
+
+bool PreferenceController::panelIsValidFilename(NSSavePanel *, NSString *filename) {
+    return filename && IsApplication(filename->UTF8String());
+}
+
+void PreferenceController::_setExternalEditorPathUI() {
+    std::string name;
+    Ref<NSImage> icon;
+    if (Exists(mExternalEditorPath, nullptr)) {
+        try {
+            if (auto bundle = NSBundle::bundleWithPath(NSSTR(mExternalEditorPath)))
+                if (auto title = bundle->lookUpLocalizedString("CFBundleName"_ns, "InfoPlist"_ns))
+                    name = title->UTF8String();
+            icon = SmallIcon(NSSTR(mExternalEditorPath));
+        } catch (const NSExceptionError &) {
+            // name and icon stay as far as they got
+        }
+        if (name.empty())
+            name = NSSTR(mExternalEditorPath)->lastPathComponent()->stringByDeletingPathExtension()->UTF8String();
+    }
+    for (auto &item : mEditPopup.items) {
+        if (item.tag != kExternalEditorTag) continue;
+        item.title = name.empty() ? Localized("DefaultExternalTitle") : FormatText("EditInApplicationFormat", name);
+        item.image = icon;
+    }
 }
 
 // ---- ListSource ------------------------------------------------------------
@@ -717,6 +810,23 @@ std::string MailAppImage(const std::string &name) {
 
 bool PreferenceController::doesMailAppExistWithName(const std::string &name) { return bool(PathForAppNamed(name)); }
 
+Ref<NSImage> PreferenceController::mailAppImageWithName(const std::string &name) {
+    return SmallIcon(PathForAppNamed(name));
+}
+
+std::string PreferenceController::displayNameForAppAtPath(const std::string &path) {
+    if (path.empty()) return {};
+    auto name = NSWorkspace::sharedWorkspace()->displayNameAtPath(NSSTR(path));
+    return name ? name->stringByDeletingPathExtension()->UTF8String() : std::string();
+}
+
+std::string PreferenceController::displayNameForAppNamed(const std::string &name) {
+    if (name.empty()) return name;
+    auto path = PathForAppNamed(name);
+    std::string shown = path ? displayNameForAppAtPath(path->UTF8String()) : std::string();
+    return shown.empty() ? name : shown;
+}
+
 void PreferenceController::_readMailApp() {
     auto stored = Defaults()->stringForKey("MailApp"_ns);
     mMailAppString = stored ? stored->UTF8String() : "";
@@ -727,7 +837,7 @@ void PreferenceController::_readMailApp() {
     for (NSUInteger i = 0; scripts && i < scripts->count(); ++i) {
         auto path = kr_cast<NSString>(scripts->objectAtIndex(i));
         std::string title = path->lastPathComponent()->stringByDeletingPathExtension()->UTF8String();
-        mMailAppPopup.items.push_back({title, NSInteger(i)});
+        mMailAppPopup.items.push_back({title, NSInteger(i), true, mailAppImageWithName(title)});
         listed |= title == mMailAppString;
     }
     if (listed && doesMailAppExistWithName(mMailAppString)) {

@@ -6,6 +6,7 @@
 // thread only.
 #pragma once
 
+#include "platform/AppKit/NSSavePanel.h"
 #include "platform/AppKit/NSTabView.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSToolbar.h"
@@ -16,18 +17,24 @@
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSImage.h"
 #include "support/MessageChannel.h"
 
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One item of a pop-up or one cell of a matrix.
 struct PreferenceItem {
+    PreferenceItem() = default;
+    PreferenceItem(std::string itemTitle, NSInteger itemTag, bool itemEnabled = true, Ref<NSImage> itemImage = nullptr)
+        : title(std::move(itemTitle)), tag(itemTag), enabled(itemEnabled), image(std::move(itemImage)) {}
     std::string title;
     NSInteger tag = 0;
     bool enabled = true;
+    Ref<NSImage> image;
 };
 
 // The state of one control: check box state, enabled, numeric value, text,
@@ -54,6 +61,7 @@ class PreferenceController : public NSObject,
                              public NSTabViewDelegate,
                              public NSWindowDelegate,
                              public NSTextFieldDelegate,
+                             public NSOpenSavePanelDelegate,
                              public NSMenuValidation {
     KR_DECLARE_CLASS(PreferenceController, NSObject)
 public:
@@ -155,6 +163,15 @@ public:
     void setDoubleClickAction();
     void resetDoubleClickEditor();
     void _setExternalEditorPath(const std::string &path) { mExternalEditorPath = path; }
+    // Asks for the editor application with an open panel; a cancelled first
+    // choice returns the pop-up to the stored behaviour (when the sender is
+    // the edit pop-up).
+    void setExternalEditorPath(const PreferenceControl *sender);
+    // The edit pop-up's editor item: the editor's name and icon.
+    void _setExternalEditorPathUI();
+    // The chooser hides the program's own bundle and takes only applications.
+    bool panelShouldShowFilename(NSSavePanel *sender, NSString *filename) override;
+    bool panelIsValidFilename(NSSavePanel *sender, NSString *filename) override;
     PreferenceControl mEditPopup;
     std::string mExternalEditorPath;
 
@@ -165,6 +182,14 @@ public:
     // A mail application's item is enabled only when it is installed.
     bool validateMenuItem(NSMenuItem *item) override;
     static bool doesMailAppExistWithName(const std::string &name);
+    // The application's icon at 16 by 16; nil when it is not installed.
+    static Ref<NSImage> mailAppImageWithName(const std::string &name);
+    // The desktop's name of an application without its extension; empty
+    // for no path or when it has none.
+    static std::string displayNameForAppAtPath(const std::string &path);
+    // The named application's display name; the name itself when it is not
+    // found or has none.
+    static std::string displayNameForAppNamed(const std::string &name);
     PreferenceControl mMailAppPopup, mMailAppIcon;
     std::string mMailAppString;
 

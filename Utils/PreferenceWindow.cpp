@@ -245,6 +245,7 @@ void ShowItems(const Row &row, NSView *view, const PreferenceControl &model) {
             NSMenuItem *added = popup->lastItem();
             added->setTag(item.tag);
             added->setEnabled(item.enabled);
+            added->setImage(item.image);
             if (!row.itemAction) continue;
             added->setTarget(kr_cast<NSControl>(view)->target());
             added->setAction(SEL(row.itemAction));

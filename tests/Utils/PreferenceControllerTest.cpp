@@ -7,12 +7,14 @@
 #include "UtilsTestSupport.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSArchiver.h"
+#include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Foundation/NSURL.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -457,6 +459,90 @@ TEST_F(PreferenceWebPaneTest, ARawErrorTakesThePublishingKitsTextForTheUploadAdd
     EXPECT_EQ(c->mStowbinErrorLabel.text, "Set up your account.");
     c->_setPubSubRawError(NSError::errorWithDomain("Publish"_ns, 5, nullptr));
     EXPECT_EQ(c->mStowbinErrorLabel.text, "") << "a code without a text";
+}
+
+// Applications of a scratch folder: a bundle with its icon and its own
+// display name, and a desktop entry whose icon is a themed name.
+class PreferenceApplicationsTest : public PreferenceWebPaneTest {
+protected:
+    void SetUp() override {
+        PreferenceWebPaneTest::SetUp();
+        namespace fs = std::filesystem;
+        const std::string root = mRoot.str();
+        fs::create_directories(root + "/apps/Retouch.app/Contents/Resources/en.lproj");
+        fs::copy_file(KR_SOURCE_DIR "/tests/images/corpus/fuzz_image_files/tiny.png",
+                      root + "/apps/Retouch.app/Contents/Resources/Retouch.png");
+        std::ofstream(root + "/apps/Retouch.app/Contents/Resources/en.lproj/InfoPlist.strings")
+            << "\"CFBundleName\" = \"Retouch Pro\";\n";
+        fs::create_directories(root + "/apps/Plain.app");
+        fs::create_directories(root + "/data/icons/hicolor/48x48/apps");
+        fs::copy_file(KR_SOURCE_DIR "/tests/images/corpus/fuzz_image_files/tiny.png",
+                      root + "/data/icons/hicolor/48x48/apps/viewer-icon.png");
+        std::ofstream(root + "/apps/viewer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Photo Viewer\nExec=true\nIcon=viewer-icon\n";
+        std::ofstream(root + "/res/en.lproj/Localizable.strings", std::ios::app)
+            << "\"EditInApplicationFormat\" = \"In %@\";\n\"DefaultExternalTitle\" = \"In an application\";\n"
+               "\"AppName\" = \"Kestro\";\n";
+        NSBundle::setMainResourcesPath(mRoot / "res");
+        c->mEditPopup.items = {{"Edit", 0}, {"Full screen", 2}, {"Other", 3}};
+    }
+    std::string app(const char *name) const { return mRoot.str() + "/apps/" + name; }
+    kr_test::ScopedEnvironment mApps{"KR_APPLICATIONS_PATH", mRoot.str() + "/apps"};
+    kr_test::ScopedEnvironment mDataHome{"XDG_DATA_HOME", mRoot.str() + "/data"};
+    kr_test::ScopedEnvironment mDataDirs{"XDG_DATA_DIRS", mRoot.str() + "/nothing"};
+};
+
+TEST_F(PreferenceApplicationsTest, NamesAndIconsOfApplications) {
+    struct Case {
+        std::string path, name;
+    } names[] = {{app("viewer.desktop"), "Photo Viewer"}, {app("Plain.app"), "Plain"}, {app("Missing.app"), ""},
+                 {"", ""}};
+    for (const Case &k : names) EXPECT_EQ(PreferenceController::displayNameForAppAtPath(k.path), k.name) << k.path;
+    EXPECT_EQ(PreferenceController::displayNameForAppNamed("Plain"), "Plain");
+    EXPECT_EQ(PreferenceController::displayNameForAppNamed("Nowhere"), "Nowhere");
+    EXPECT_EQ(PreferenceController::displayNameForAppNamed(""), "");
+    auto icon = PreferenceController::mailAppImageWithName("Retouch");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size().width, 16);
+    EXPECT_EQ(icon->size().height, 16);
+    EXPECT_FALSE(PreferenceController::mailAppImageWithName("Nowhere"));
+    EXPECT_FALSE(PreferenceController::mailAppImageWithName("Plain")) << "a bundle without its picture";
+    EXPECT_TRUE(NSWorkspace::sharedWorkspace()->iconForFile(NSSTR(app("viewer.desktop")))) << "the themed icon";
+}
+
+TEST_F(PreferenceApplicationsTest, TheEditorItemShowsTheBundlesOwnNameOrItsFileName) {
+    c->show();
+    auto editorItem = [this] { return c->mEditPopup.items[2]; };
+    EXPECT_EQ(editorItem().title, "In an application") << "no editor";
+    EXPECT_FALSE(editorItem().image);
+    c->_setExternalEditorPath(app("Retouch.app"));
+    c->_setExternalEditorPathUI();
+    EXPECT_EQ(editorItem().title, "In Retouch Pro");
+    ASSERT_TRUE(editorItem().image);
+    EXPECT_EQ(editorItem().image->size().width, 16);
+    c->_setExternalEditorPath(app("Plain.app"));
+    c->_setExternalEditorPathUI();
+    EXPECT_EQ(editorItem().title, "In Plain");
+    // The chooser: the program's own bundle is hidden, only applications count.
+    EXPECT_FALSE(c->panelShouldShowFilename(nullptr, NSSTR(app("Kestro.app")).get()));
+    EXPECT_TRUE(c->panelShouldShowFilename(nullptr, NSSTR(app("Plain.app")).get()));
+    EXPECT_TRUE(c->panelIsValidFilename(nullptr, NSSTR(app("Plain.app")).get()));
+    EXPECT_FALSE(c->panelIsValidFilename(nullptr, NSSTR(mRoot.str() + "/apps").get()));
+}
+
+TEST_F(PreferenceApplicationsTest, CameraItemsTakeTheDesktopsNames) {
+    struct CameraHost : FakeHost {
+        std::vector<std::string> hotPlugActionPossibilities() override { return paths; }
+        std::vector<std::string> paths;
+    } camera;
+    camera.paths = {app("viewer.desktop"), app("Plain.app")};
+    PreferenceHost::install(&camera);
+    c->show();
+    ASSERT_EQ(c->mCameraConnectChoice.items.size(), 3u);
+    EXPECT_EQ(c->mCameraConnectChoice.items[0].title, "Photo Viewer");
+    EXPECT_TRUE(c->mCameraConnectChoice.items[0].image);
+    EXPECT_EQ(c->mCameraConnectChoice.items[1].title, "Plain");
+    PreferenceHost::install(&host);
 }
 
 TEST_F(PreferenceWebPaneTest, UnlistedCameraActionSelectsTheLastItem) {
