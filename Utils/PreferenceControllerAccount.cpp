@@ -79,7 +79,8 @@ void PreferenceController::_setPubSubRawError(const Ref<NSError> &error) {
     _setPubSubError(NSError::errorWithDomain(error->domain(), error->code(), info));
 }
 
+// Opens the service's storage page, when the string tables name one.
 void PreferenceController::stowbinBuyMoreClick() {
-    auto key = "stowbinBuyMoreURL"_ns;
-    NSWorkspace::sharedWorkspace()->openURL(NSBundle::mainBundle()->localizedStringForKey(key, key, nullptr));
+    if (auto url = NSBundle::mainBundle()->lookUpLocalizedString("stowbinBuyMoreURL"_ns, nullptr))
+        NSWorkspace::sharedWorkspace()->openURL(url);
 }
