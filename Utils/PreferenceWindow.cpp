@@ -556,6 +556,7 @@ void PreferenceController::tabViewWillSelectTabViewItem(NSTabView *tabView, NSTa
 void PreferenceController::tabViewDidSelectTabViewItem(NSTabView *, NSTabViewItem *item) {
     auto *identifier = kr_cast<NSString>(item->identifier().get());
     selectPane(identifier ? identifier->UTF8String() : "");
+    updateControlsFromModels();  // a waiting publishing error shows
 }
 
 void PreferenceController::windowWillClose(NSNotification *) {

@@ -9,6 +9,7 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSURL.h"
 
 #include <gtest/gtest.h>
 
@@ -626,6 +627,51 @@ TEST_F(PreferenceWindowTest, TheSliderButtonsFieldsAndChoosersAct) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "https://storage.invalid/more");
     NSNotificationCenter::defaultCenter()->removeObserver(colours.get());
     NSWorkspace::setOpenCommand("xdg-open");
+    PreferenceHost::install(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class AccountHost : public PreferenceHost, public PreferenceOnlineServiceUtils {
+public:
+    PreferenceOnlineServiceUtils *nimboUtils() override { return this; }
+    bool canTalkToNimbo(Ref<NSError> *error) override {
+        ++asked;
+        *error = NSError::errorWithDomain("Publish"_ns, -1013, nullptr);
+        return false;
+    }
+    Ref<NSURL> galleryUploadURL() override { return nullptr; }
+    Ref<NSString> errorDisplayStringForError(const Ref<NSError> &, const Ref<NSURL> &) override { return nullptr; }
+    int asked = 0;
+};
+
+// The account is asked when the window becomes key and again when the
+// service's configuration changes; its error shows on the Web pane's line
+// once the Advanced pane was chosen.
+TEST_F(PreferenceWindowTest, TheAccountIsAskedWhenTheWindowIsKeyAndWhenItsConfigurationChanges) {
+    AccountHost host;
+    PreferenceHost::install(&host);
+    const std::string root = mRoot.str();
+    std::filesystem::create_directories(root + "/res/en.lproj");
+    std::ofstream(root + "/res/en.lproj/Localizable.strings")
+        << "\"Your .Nimbo account configuration is not correct.\" = \"Check the account.\";\n";
+    NSBundle::setMainResourcesPath(mRoot / "res");
+    mScreen->script([&] { return host.asked == 1 && !c->isCheckingAccount(); }, "asked as the window became key");
+    scriptCheck([&] {
+        NSNotificationCenter::defaultCenter()->postNotificationName("KRHNimboConfigurationChangedNotification"_ns,
+                                                                    nullptr);
+    });
+    mScreen->script([&] { return host.asked == 2 && !c->isCheckingAccount(); }, "asked again");
+    scriptToolbarClick(5);
+    scriptToolbarClick(4);
+    scriptCheck([&] {
+        EXPECT_EQ(kr_cast<NSTextField>(c->mStowbinErrorLabel.view.get())->stringValue()->UTF8String(),
+                  "Check the account.");
+    });
+    scriptClose();
+    run();
     PreferenceHost::install(nullptr);
 }
 
