@@ -408,7 +408,10 @@ public:
 
 bool ServeMainUntil(const std::function<bool()> &done) { return NSRunLoop::runUntil(done, 10); }
 
-TEST_F(PreferenceWebPaneTest, TheAccountIsAskedOnceTheWindowIsKeyAndItsErrorWaitsForTheAdvancedPane) {
+// The account thread's tests (run under the thread sanitizer too).
+class PreferenceAccountThreadTest : public PreferenceWebPaneTest {};
+
+TEST_F(PreferenceAccountThreadTest, TheAccountIsAskedOnceTheWindowIsKeyAndItsErrorWaitsForTheAdvancedPane) {
     FakeAccount account;
     account.answer = NSError::errorWithDomain("Publish"_ns, 110, nullptr);
     host.utils = &account;
@@ -433,7 +436,7 @@ TEST_F(PreferenceWebPaneTest, TheAccountIsAskedOnceTheWindowIsKeyAndItsErrorWait
 
 // The window closes and the application lets the controller go while the
 // account thread is still to ask: the thread keeps it until its last step.
-TEST_F(PreferenceWebPaneTest, TheAccountThreadKeepsTheControllerAfterTheWindowClosed) {
+TEST_F(PreferenceAccountThreadTest, TheAccountThreadKeepsTheControllerAfterTheWindowClosed) {
     FakeAccount account;
     host.utils = &account;
     c->show();
