@@ -548,6 +548,7 @@ TEST_F(PreferenceWindowTest, TheSliderButtonsFieldsAndChoosersAct) {
     host.viewer = root + "/apps/viewer.desktop";
     PreferenceHost::install(&host);
     d()->setBool(true, "DPAPService.isEnabled"_ns);  // the name field is enabled
+    d()->setInteger(3, "NumberOfRolls"_ns);
     int colourChanges = 0;
     id colours = NSNotificationCenter::defaultCenter()->addObserverForName(
         "BackgroundColorChanged"_ns, nullptr, [&](NSNotification *) { ++colourChanges; });
@@ -558,8 +559,11 @@ TEST_F(PreferenceWindowTest, TheSliderButtonsFieldsAndChoosersAct) {
         NSRect b = stepper->bounds();
         return onScreen(stepper, NSMakePoint(NSMidX(b), b.size.height * (stepper->isFlipped() ? 0.25 : 0.75)));
     }, "rolls stepper, upper half");
-    scriptCheck([&] { EXPECT_EQ(d()->integerForKey("NumberOfRolls"_ns), c->mRollsTextfield.intValue()); });
-    auto panelShown = [this] { return kr_cast<NSOpenPanel>(NSApp->modalWindow()); };
+    scriptCheck([&] {
+        EXPECT_EQ(d()->integerForKey("NumberOfRolls"_ns), 4);
+        EXPECT_EQ(kr_cast<NSTextField>(c->mRollsTextfield.view.get())->stringValue()->UTF8String(), "4");
+    });
+    auto panelShown = [] { return kr_cast<NSOpenPanel>(NSApp->modalWindow()); };
     scriptChoose(&PreferenceController::mEditPopup, 2);
     mScreen->script([&] { return panelShown() != nullptr; }, "editor chooser");
     mScreen->scriptKey("\x1b", KRKeyCodeEscape);
