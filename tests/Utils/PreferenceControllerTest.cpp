@@ -511,6 +511,11 @@ TEST_F(PreferenceApplicationsTest, NamesAndIconsOfApplications) {
     EXPECT_FALSE(PreferenceController::mailAppImageWithName("Nowhere"));
     EXPECT_FALSE(PreferenceController::mailAppImageWithName("Plain")) << "a bundle without its picture";
     EXPECT_TRUE(NSWorkspace::sharedWorkspace()->iconForFile(NSSTR(app("viewer.desktop")))) << "the themed icon";
+    std::ofstream(app("file-icon.desktop")) << "[Desktop Entry]\nType=Application\nName=Own\nExec=true\nIcon="
+                                            << app("Retouch.app/Contents/Resources/Retouch.png") << "\n";
+    std::ofstream(app("no-icon.desktop")) << "[Desktop Entry]\nType=Application\nName=Bare\nExec=true\nIcon=absent\n";
+    EXPECT_TRUE(NSWorkspace::sharedWorkspace()->iconForFile(NSSTR(app("file-icon.desktop")))) << "an icon file";
+    EXPECT_FALSE(NSWorkspace::sharedWorkspace()->iconForFile(NSSTR(app("no-icon.desktop")))) << "a name no theme has";
 }
 
 TEST_F(PreferenceApplicationsTest, TheEditorItemShowsTheBundlesOwnNameOrItsFileName) {
