@@ -615,8 +615,19 @@ TEST_F(PreferenceWindowTest, TheSliderButtonsFieldsAndChoosersAct) {
     scriptClickControl(&PreferenceController::mSubPollNowButton);
     scriptCheck([&] { EXPECT_EQ(host.polls, 1); });
     scriptClickControl(&PreferenceController::mStowbinBuyMoreButton);
-    // Advanced: the camera application.
+    // Advanced: the colour-profile box rewrites the description; the camera
+    // application.
     scriptToolbarClick(5);
+    scriptClickControl(&PreferenceController::mUseColorSyncCheckbox);
+    scriptCheck([&] {
+        auto *use = kr_cast<NSButton>(c->mUseColorSyncCheckbox.view.get());
+        auto *embed = kr_cast<NSButton>(c->mEmbedColorSyncCheckbox.view.get());
+        auto *copy = kr_cast<NSButton>(c->mCopyFilesCheckbox.view.get());
+        std::string expected = "AdvancedDescription" + std::to_string(use->state()) + std::to_string(embed->state()) +
+                               std::to_string(copy->state());
+        EXPECT_EQ(kr_cast<NSTextField>(c->mAdvancedPrefDetails.view.get())->stringValue()->UTF8String(), expected)
+            << "no text in this table: the key shows";
+    });
     scriptCheck([&] {
         auto *camera = kr_cast<NSPopUpButton>(c->mCameraConnectChoice.view.get());
         ASSERT_GE(camera->numberOfItems(), 1);
