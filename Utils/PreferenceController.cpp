@@ -3,8 +3,13 @@
 #include "Utils/FilePath.h"
 #include "Utils/PreferenceHost.h"
 #include "Utils/SharingPassword.h"
+#include "Utils/KRInvoker.h"
+#include "platform/AppKit/NSWorkspace.h"
+#include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSArray.h"
+#include "platform/Graphics/NSColor.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSTimer.h"
@@ -42,6 +47,31 @@ std::string FormatCount(const char *key, NSInteger n) {
     if (at == std::string::npos) return format;
     std::snprintf(buffer, sizeof buffer, "%ld", long(n));
     return format.replace(at, 2, buffer);
+}
+
+// A 16 by 16 copy of the desktop's icon of the file; nil without one.
+Ref<NSImage> SmallIcon(const Ref<NSString> &path) {
+    auto icon = path ? NSWorkspace::sharedWorkspace()->iconForFile(path) : nullptr;
+    if (!icon) return nullptr;
+    auto small = kr_cast<NSImage>(icon->copy());
+    small->setSize(NSMakeSize(16, 16));
+    return small;
+}
+
+bool Exists(const std::string &path, bool *folder) {
+    return !path.empty() && NSFileManager::defaultManager()->fileExistsAtPath(NSSTR(path), folder);
+}
+
+// An application bundle counts as a file.
+bool IsApplication(const std::string &path) {
+    return NSSTR(path)->pathExtension()->isEqualToString("app"_ns);
+}
+
+// The localized format filled with one text.
+std::string FormatText(const char *key, const std::string &text) {
+    std::string format = Localized(key);
+    auto at = format.find("%@");
+    return at == std::string::npos ? format : format.replace(at, 2, text);
 }
 
 // Check boxes bound to one boolean key: read when the window reads its
@@ -161,14 +191,16 @@ void PreferenceController::_readUserDefaultsIntoUI() {
     mAutoSplitNonCameraButton.value = d->boolForKey("AutoSplitNonCameraImport"_ns) ? 1 : 0;
     for (const auto &b : kTagBindings) (this->*b.control).selectTag(d->integerForKey(K(b.key)));
     mMusicLoaded = false;
-    songCount();
+    _guaranteeDefaults();
     _syncUIWithDPAPDefaults();
     auto editor = d->stringForKey("ExternalEditorPath"_ns);
     _setExternalEditorPath(editor ? editor->UTF8String() : "");
+    _setExternalEditorPathUI();
     resetDoubleClickEditor();
     _readMailApp();
     mBorderCheckbox.value = d->boolForKey("ImageBorder"_ns) ? 1 : 0;
     mShadowCheckbox.value = d->boolForKey("ImageDropShadow"_ns) ? 1 : 0;
+    _readBackgroundBrightness();
     bool clockwise = d->boolForKey("RotateClockwise"_ns);
     mRotateRadioCluster.selectTag(clockwise ? 0 : 1);
     mRotateIcon.text = clockwise ? "button_rotateCW-N" : "button_rotateCCW-N";
@@ -186,6 +218,7 @@ void PreferenceController::_readUserDefaultsIntoUI() {
     mReverseGeocodePopup.selectTag(geocode == 1 ? 0 : geocode);
     mReverseGeocodeReadTag = mReverseGeocodePopup.selectedTag();
     _updatePollTime();
+    _updatePublishPrompt();
     _advancedPanelMagic();
     _initCameraConnectedPopup();
 }
@@ -429,17 +462,62 @@ void PreferenceController::selectRotation() {
     postDefaultsChanged();
 }
 
+void PreferenceController::_readBackgroundBrightness() {
+    auto data = kr_cast<NSData>(Defaults()->objectForKey("BackgroundColors"_ns));
+    if (data && data->length() > 0) {
+        try {
+            auto colours = kr_cast<NSArray>(NSUnarchiver::unarchiveObjectWithData(data));
+            auto first = colours && colours->count() > 0 ? kr_cast<NSColor>(colours->objectAtIndex(0)) : nullptr;
+            // The brightness of a colour: its largest RGB component.
+            if (first)
+                mFavoriteGray = float(std::max({first->redComponent(), first->greenComponent(), first->blueComponent()}));
+        } catch (const NSExceptionError &) {
+            // a damaged archive keeps the brightness as it was
+        }
+    }
+    mBackgroundColorSlider.value = double(mFavoriteGray) * mBackgroundColorSlider.maxValue;
+}
+
+void PreferenceController::bkgdColorSliderChanged() {
+    if (mBackgroundColorSlider.maxValue <= 0) return;
+    float gray = float(mBackgroundColorSlider.value / mBackgroundColorSlider.maxValue);
+    if (gray == mFavoriteGray) return;
+    mFavoriteGray = gray;
+    setBackgroundBrightness(gray, true);
+}
+
+void PreferenceController::setBackgroundBrightness(float brightness, bool favorite) {
+    // Hue and saturation 0: a grey of that brightness.
+    auto grey = [](float b) { return NSColor::colorWithCalibratedRed(b, b, b, 1.0); };
+    Ref<NSColor> first = grey(brightness);
+    auto colours = NSArray::arrayWithObjects(first, favorite ? first : grey(mFavoriteGray));
+    Defaults()->setObject(NSArchiver::archivedDataWithRootObject(colours), "BackgroundColors"_ns);
+    Post("BackgroundColorChanged", first);
+}
+
 // ---- Slideshow music -------------------------------------------------------
 
+void PreferenceController::_guaranteeDefaults() {
+    if (mMusicLoaded) return;
+    mBackgroundMusicChoices.clear();
+    if (auto songs = Defaults()->stringArrayForKey("BackgroundMusicChoices"_ns))
+        for (NSUInteger i = 0; i < songs->count(); ++i)
+            mBackgroundMusicChoices.push_back(kr_cast<NSString>(songs->objectAtIndex(i))->UTF8String());
+    mMusicLoaded = true;
+}
+
 NSUInteger PreferenceController::songCount() {
-    if (!mMusicLoaded) {
-        mBackgroundMusicChoices.clear();
-        if (auto songs = Defaults()->stringArrayForKey("BackgroundMusicChoices"_ns))
-            for (NSUInteger i = 0; i < songs->count(); ++i)
-                mBackgroundMusicChoices.push_back(kr_cast<NSString>(songs->objectAtIndex(i))->UTF8String());
-        mMusicLoaded = true;
-    }
+    _guaranteeDefaults();
     return mBackgroundMusicChoices.size();
+}
+
+bool PreferenceController::_setBackgroundMusicPath(const std::string &path) {
+    mBackgroundMusicPath = path;
+    bool folder = false;
+    mDoBackgroundMusic = NSFileManager::defaultManager()->fileExistsAtPath(NSString::stringWithUTF8String(path.c_str()),
+                                                                           &folder) &&
+                         !folder;
+    return mDoBackgroundMusic;
 }
 
 std::string PreferenceController::songAtIndex(NSInteger index) {
@@ -447,14 +525,14 @@ std::string PreferenceController::songAtIndex(NSInteger index) {
 }
 
 void PreferenceController::storeMusicChoices() {
-    songCount();
+    _guaranteeDefaults();
     auto songs = NSMutableArray::array();
     for (const auto &song : mBackgroundMusicChoices) songs->addObject(NSString::stringWithUTF8String(song.c_str()));
     Defaults()->setObject(songs, "BackgroundMusicChoices"_ns);
 }
 
 void PreferenceController::addSongToMusicChoices(const std::string &path) {
-    songCount();
+    _guaranteeDefaults();
     // An equal path counts as present.
     std::string standard = NSString::stringWithUTF8String(path.c_str())->stringByStandardizingPath()->UTF8String();
     if (std::find(mBackgroundMusicChoices.begin(), mBackgroundMusicChoices.end(), standard) !=
@@ -466,7 +544,7 @@ void PreferenceController::addSongToMusicChoices(const std::string &path) {
 }
 
 void PreferenceController::removeSongFromMusicChoices(const std::string &path) {
-    songCount();
+    _guaranteeDefaults();
     std::erase(mBackgroundMusicChoices, path);
     storeMusicChoices();
     Defaults()->synchronize();
@@ -553,8 +631,10 @@ void PreferenceController::_initCameraConnectedPopup() {
     NSInteger selected = NSInteger(mCameraConnectPaths.size());
     for (size_t i = 0; i < mCameraConnectPaths.size(); ++i) {
         auto path = NSString::stringWithUTF8String(mCameraConnectPaths[i].c_str());
-        mCameraConnectChoice.items.push_back({path->lastPathComponent()->stringByDeletingPathExtension()->UTF8String(),
-                                              NSInteger(i), NSFileManager::defaultManager()->fileExistsAtPath(path)});
+        std::string title = displayNameForAppAtPath(mCameraConnectPaths[i]);
+        if (title.empty()) title = path->lastPathComponent()->stringByDeletingPathExtension()->UTF8String();
+        mCameraConnectChoice.items.push_back(
+            {title, NSInteger(i), NSFileManager::defaultManager()->fileExistsAtPath(path), SmallIcon(path)});
         if (mCameraConnectPaths[i] == current) selected = NSInteger(i);
     }
     none.tag = NSInteger(mCameraConnectPaths.size());
@@ -623,11 +703,74 @@ void PreferenceController::resetDoubleClickEditor() {
 
 void PreferenceController::setDoubleClickAction() {
     NSInteger tag = mEditPopup.selectedTag();
-    // Choosing the external editor needs the application chooser of the
-    // window kit; until one is chosen the stored choice stays.
-    if (tag == kExternalEditorTag && mExternalEditorPath.empty()) return resetDoubleClickEditor();
-    Defaults()->setObject(K(EditBehaviorForTag(tag)), "EditDoubleClickBehavior"_ns);
+    if (tag == kExternalEditorTag) setExternalEditorPath(&mEditPopup);
+    else Defaults()->setObject(K(EditBehaviorForTag(tag)), "EditDoubleClickBehavior"_ns);
     Defaults()->synchronize();
+}
+
+
+void PreferenceController::setExternalEditorPath(const PreferenceControl *sender) {
+    bool folder = false;
+    bool hadEditor = !mExternalEditorPath.empty();
+    std::string start = mExternalEditorPath;
+    if (!Exists(start, &folder)) {
+        auto folders = NSWorkspace::applicationFolders();
+        start = folders.empty() ? "/" : folders.front();
+        folder = true;
+    }
+    folder = folder && !IsApplication(start);
+    auto panel = NSOpenPanel::openPanel();
+    panel->setAllowsMultipleSelection(false);
+    panel->setCanChooseDirectories(true);  // bundles are folders here
+    panel->setDelegate(this);
+    auto path = NSSTR(start);
+    auto directory = folder ? path : path->stringByDeletingLastPathComponent();
+    auto name = folder ? nullptr : path->lastPathComponent();
+    if (panel->runModalForDirectory(directory, name, NSArray::arrayWithObject("app"_ns)) == NSOKButton &&
+        panel->filename()) {
+        if (!hadEditor) Defaults()->setObject("DoubleClickExternalEditor"_ns, "EditDoubleClickBehavior"_ns);
+        _setExternalEditorPath(panel->filename()->UTF8String());
+        _setExternalEditorPathUI();
+        mEditPopup.selectTag(kExternalEditorTag);
+        Defaults()->setObject(NSSTR(mExternalEditorPath), "ExternalEditorPath"_ns);
+    } else if (mExternalEditorPath.empty() && mEditPopup.selectedTag() == kExternalEditorTag &&
+               sender == &mEditPopup) {
+        KRInvoker::waitForPerformOnMainThreadWithInvocationTarget(this)->call(
+            &PreferenceController::resetDoubleClickEditor);
+    }
+    Defaults()->synchronize();
+}
+
+bool PreferenceController::panelShouldShowFilename(NSSavePanel *, NSString *filename) {
+    if (!filename) return true;
+    auto own = NSSTR(Localized("AppName"))->stringByAppendingPathExtension("app"_ns);
+    return !Ref<NSString>(filename)->lastPathComponent()->isEqualToString(own);
+}
+
+bool PreferenceController::panelIsValidFilename(NSSavePanel *, NSString *filename) {
+    return filename && IsApplication(filename->UTF8String());
+}
+
+void PreferenceController::_setExternalEditorPathUI() {
+    std::string name;
+    Ref<NSImage> icon;
+    if (Exists(mExternalEditorPath, nullptr)) {
+        try {
+            if (auto bundle = NSBundle::bundleWithPath(NSSTR(mExternalEditorPath)))
+                if (auto title = bundle->lookUpLocalizedString("CFBundleName"_ns, "InfoPlist"_ns))
+                    name = title->UTF8String();
+            icon = SmallIcon(NSSTR(mExternalEditorPath));
+        } catch (const NSExceptionError &) {
+            // name and icon stay as far as they got
+        }
+        if (name.empty())
+            name = NSSTR(mExternalEditorPath)->lastPathComponent()->stringByDeletingPathExtension()->UTF8String();
+    }
+    for (auto &item : mEditPopup.items) {
+        if (item.tag != kExternalEditorTag) continue;
+        item.title = name.empty() ? Localized("DefaultExternalTitle") : FormatText("EditInApplicationFormat", name);
+        item.image = icon;
+    }
 }
 
 // ---- ListSource ------------------------------------------------------------
@@ -667,6 +810,23 @@ std::string MailAppImage(const std::string &name) {
 
 bool PreferenceController::doesMailAppExistWithName(const std::string &name) { return bool(PathForAppNamed(name)); }
 
+Ref<NSImage> PreferenceController::mailAppImageWithName(const std::string &name) {
+    return SmallIcon(PathForAppNamed(name));
+}
+
+std::string PreferenceController::displayNameForAppAtPath(const std::string &path) {
+    if (path.empty()) return {};
+    auto name = NSWorkspace::sharedWorkspace()->displayNameAtPath(NSSTR(path));
+    return name ? name->stringByDeletingPathExtension()->UTF8String() : std::string();
+}
+
+std::string PreferenceController::displayNameForAppNamed(const std::string &name) {
+    if (name.empty()) return name;
+    auto path = PathForAppNamed(name);
+    std::string shown = path ? displayNameForAppAtPath(path->UTF8String()) : std::string();
+    return shown.empty() ? name : shown;
+}
+
 void PreferenceController::_readMailApp() {
     auto stored = Defaults()->stringForKey("MailApp"_ns);
     mMailAppString = stored ? stored->UTF8String() : "";
@@ -677,7 +837,7 @@ void PreferenceController::_readMailApp() {
     for (NSUInteger i = 0; scripts && i < scripts->count(); ++i) {
         auto path = kr_cast<NSString>(scripts->objectAtIndex(i));
         std::string title = path->lastPathComponent()->stringByDeletingPathExtension()->UTF8String();
-        mMailAppPopup.items.push_back({title, NSInteger(i)});
+        mMailAppPopup.items.push_back({title, NSInteger(i), true, mailAppImageWithName(title)});
         listed |= title == mMailAppString;
     }
     if (listed && doesMailAppExistWithName(mMailAppString)) {

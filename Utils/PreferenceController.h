@@ -6,26 +6,35 @@
 // thread only.
 #pragma once
 
+#include "platform/AppKit/NSSavePanel.h"
 #include "platform/AppKit/NSTabView.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSToolbar.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSError.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSImage.h"
+#include "support/MessageChannel.h"
 
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One item of a pop-up or one cell of a matrix.
 struct PreferenceItem {
+    PreferenceItem() = default;
+    PreferenceItem(std::string itemTitle, NSInteger itemTag, bool itemEnabled = true, Ref<NSImage> itemImage = nullptr)
+        : title(std::move(itemTitle)), tag(itemTag), enabled(itemEnabled), image(std::move(itemImage)) {}
     std::string title;
     NSInteger tag = 0;
     bool enabled = true;
+    Ref<NSImage> image;
 };
 
 // The state of one control: check box state, enabled, numeric value, text,
@@ -52,10 +61,11 @@ class PreferenceController : public NSObject,
                              public NSTabViewDelegate,
                              public NSWindowDelegate,
                              public NSTextFieldDelegate,
+                             public NSOpenSavePanelDelegate,
                              public NSMenuValidation {
     KR_DECLARE_CLASS(PreferenceController, NSObject)
 public:
-    PreferenceController() = default;
+    PreferenceController();
     ~PreferenceController() override;
 
     // ---- The window (built on first use)
@@ -141,11 +151,27 @@ public:
     void selectPhotoFrame();
     void selectRotation();
     PreferenceControl mBorderCheckbox, mShadowCheckbox, mRotateRadioCluster, mRotateIcon;
+    // The browser background's brightness: the slider's position over its
+    // maximum; the first colour of "BackgroundColors".
+    void _readBackgroundBrightness();
+    void bkgdColorSliderChanged();
+    void setBackgroundBrightness(float brightness, bool favorite);
+    PreferenceControl mBackgroundColorSlider;
+    float mFavoriteGray = 0;
 
     // ---- Double-click editing
     void setDoubleClickAction();
     void resetDoubleClickEditor();
     void _setExternalEditorPath(const std::string &path) { mExternalEditorPath = path; }
+    // Asks for the editor application with an open panel; a cancelled first
+    // choice returns the pop-up to the stored behaviour (when the sender is
+    // the edit pop-up).
+    void setExternalEditorPath(const PreferenceControl *sender);
+    // The edit pop-up's editor item: the editor's name and icon.
+    void _setExternalEditorPathUI();
+    // The chooser hides the program's own bundle and takes only applications.
+    bool panelShouldShowFilename(NSSavePanel *sender, NSString *filename) override;
+    bool panelIsValidFilename(NSSavePanel *sender, NSString *filename) override;
     PreferenceControl mEditPopup;
     std::string mExternalEditorPath;
 
@@ -156,6 +182,14 @@ public:
     // A mail application's item is enabled only when it is installed.
     bool validateMenuItem(NSMenuItem *item) override;
     static bool doesMailAppExistWithName(const std::string &name);
+    // The application's icon at 16 by 16; nil when it is not installed.
+    static Ref<NSImage> mailAppImageWithName(const std::string &name);
+    // The desktop's name of an application without its extension; empty
+    // for no path or when it has none.
+    static std::string displayNameForAppAtPath(const std::string &path);
+    // The named application's display name; the name itself when it is not
+    // found or has none.
+    static std::string displayNameForAppNamed(const std::string &name);
     PreferenceControl mMailAppPopup, mMailAppIcon;
     std::string mMailAppString;
 
@@ -164,6 +198,13 @@ public:
     void removeSongFromMusicChoices(const std::string &path);
     NSUInteger songCount();
     std::string songAtIndex(NSInteger index);  // empty outside the list
+    // Reads the stored music list on first use.
+    void _guaranteeDefaults();
+    // Keeps the path; true (and mDoBackgroundMusic) when a file, not a
+    // folder, is there.
+    bool _setBackgroundMusicPath(const std::string &path);
+    std::string mBackgroundMusicPath;
+    bool mDoBackgroundMusic = false;
 
     // ---- Sharing
     void _syncUIWithDPAPDefaults();
@@ -178,6 +219,13 @@ public:
     void setDPAPServicePassword();
     void toggleDPAPServiceIsPasswordRequired();
     void _dpapServicePasswordTextDidChange();
+    // The album list changed: the album matrix shows the sharable albums anew.
+    void _albumListDidChange();
+    void _removeDPAPRelatedObservers();
+    // Hears 'done' from the album manager it is linked to (the controller
+    // links it to none) and runs _albumListDidChange on the main thread;
+    // disabled when the window closes.
+    MessageReceiver mAlbumMgrMessageReceiver{};
     // Whether editing of the field may end (the sharing name, the counters).
     bool textShouldEndEditing(PreferenceControl &field);
     // Every edit of a text field.
@@ -197,6 +245,21 @@ public:
     // pane, else kept until that pane is selected.
     void _setPubSubError(const Ref<NSError> &error);
     void _showPubSubError(const Ref<NSError> &error);
+    // The online account's status: checked on a thread of its own when the
+    // window is key (else once it becomes key); a failure becomes the
+    // publishing error.
+    void _nimboConfigChanged();
+    void _updatePublishPrompt();
+    void _updatePublishPrompt2();
+    void windowDidBecomeKey(NSNotification *notification) override;
+    void _checkNimbo();  // on the account thread
+    bool _canTalkToNimbo(Ref<NSError> *error);
+    void _setPubSubRawError(const Ref<NSError> &error);
+    void _retrieveQuota() {}
+    void _showQuotaFailure() {}
+    void stowbinBuyMoreClick();
+    bool mUpdatePublishPromptWhenBecomeKey = false;
+    bool isCheckingAccount() const { return mAccountChecks > 0; }
     void _initCameraConnectedPopup();
     void setCameraConnectionAction();
 
@@ -220,7 +283,8 @@ public:
         mAutoSplitNonCameraButton, mAutoSplitGranularityPopup, mSubscriptionPollingTime, mShowNMonthsCheckbox,
         mNMonthsTextfield, mMonthStepper, mShowNRollsCheckbox, mRollsTextfield, mRollStepper, mLaunchPopup,
         mCopyFilesCheckbox, mEmbedColorSyncCheckbox, mUseColorSyncCheckbox, mAdvancedPrefDetails,
-        mReverseGeocodePopup, mUpdateCheckbox, mSubscriptionNextPoll, mStowbinErrorLabel, mCameraConnectChoice, mRAWCheckbox, mRAWEditorCheckbox, mUseHUDTransparencyBox;
+        mReverseGeocodePopup, mUpdateCheckbox, mSubscriptionNextPoll, mStowbinErrorLabel, mCameraConnectChoice,
+        mRAWCheckbox, mRAWEditorCheckbox, mUseHUDTransparencyBox, mSubPollNowButton, mStowbinBuyMoreButton;
     PreferenceControl mDPAPClientCheckbox, mDPAPServiceCheckbox, mDPAPServiceModeMatrix, mSharableAlbumMatrix,
         mDPAPServiceNameText, mDPAPServicePasswordCheckbox, mDPAPServicePasswordText, mDPAPServiceStatusText;
     std::vector<std::string> mBackgroundMusicChoices;
@@ -234,6 +298,8 @@ private:
     void showPref(const id &sender, const char *identifier);
     bool mWasShownOnResignActive = false;
     id mPollTimerObserver;  // the subscription timer refreshes the polling line
+    id mNimboConfigObserver;
+    int mAccountChecks = 0;  // account threads not yet ended
     void postDefaultsChanged();
     bool counterShouldEndEditing(PreferenceControl &field);
     const PreferenceControl &stepperOf(const PreferenceControl &field) const;
@@ -257,7 +323,11 @@ public:
     void setPopupMenu(const PreferenceControl *popup) { mPopupMenu = popup; }
     NSInteger numberOfRows() const;
     std::string objectValue(NSInteger row) const;  // empty outside the rows
+    // A list kept beside the rows (not retained); the rows do not use it.
+    void setList(NSMutableArray *list) { mList = list; }
+    NSMutableArray *list() const { return mList; }
 
 private:
     const PreferenceControl *mPopupMenu = nullptr;
+    NSMutableArray *mList = nullptr;
 };

@@ -6,6 +6,8 @@
 #include "Utils/SharingPassword.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -31,6 +33,32 @@ void StoreSharedIds(const std::set<uint32_t> &set) {
 }
 
 }  // namespace
+
+namespace {
+
+void AlbumManagerMessage(uint32_t message, SupportWord, SupportWord, SupportWord, void *data) {
+    if (message != kMsgDone) return;
+    auto *controller = static_cast<PreferenceController *>(data);
+    KRPerformOnMainThread([controller] { controller->_albumListDidChange(); }, true);
+}
+
+}  // namespace
+
+PreferenceController::PreferenceController() {
+    MessageReceiverInit(&mAlbumMgrMessageReceiver, AlbumManagerMessage, this);
+}
+
+void PreferenceController::_albumListDidChange() {
+    _loadSharableAlbumMatrix();
+    updateControlsFromModels();
+}
+
+void PreferenceController::_removeDPAPRelatedObservers() {
+    auto center = NSNotificationCenter::defaultCenter();
+    center->removeObserver(this, "DPAPServiceControllerServiceDidStartNotification"_ns, nullptr);
+    center->removeObserver(this, "DPAPServiceControllerServiceDidShutdownNotification"_ns, nullptr);
+    if (MessageReceiverIsEnabled(&mAlbumMgrMessageReceiver)) MessageReceiverDisable(&mAlbumMgrMessageReceiver);
+}
 
 bool PreferenceController::_setBoolIfChanged(bool value, const char *key) {
     if (Defaults()->boolForKey(K(key)) == value) return false;

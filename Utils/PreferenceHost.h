@@ -6,12 +6,28 @@
 
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSString.h"
 #include "platform/Security/Keychain.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+class NSError;
+class NSURL;
+
+// The online service's utilities that the web-publishing plug-in offers.
+class PreferenceOnlineServiceUtils {
+public:
+    virtual ~PreferenceOnlineServiceUtils() = default;
+    // Whether the account can be reached; false with the reason in *error.
+    virtual bool canTalkToNimbo(Ref<NSError> *error) = 0;
+    // The address photos are uploaded to.
+    virtual Ref<NSURL> galleryUploadURL() = 0;
+    // The publishing kit's text for an error met at the address.
+    virtual Ref<NSString> errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSURL> &url) = 0;
+};
 
 struct SharableAlbum {
     uint32_t key = 0;
@@ -45,6 +61,9 @@ public:
     virtual std::string hotPlugAction() { return {}; }
     virtual void setHotPlugAction(const std::string & /*path*/) {}
     virtual std::vector<std::string> hotPlugActionPossibilities() { return {}; }
+    // The online service's utilities; nil while the publishing plug-in of
+    // the service is not installed (the account then shows no error).
+    virtual PreferenceOnlineServiceUtils *nimboUtils() { return nullptr; }
     // Clears the library document's undo history and marks it unchanged.
     virtual void clearLibraryUndoHistory() {}
     // The library's sharable albums, in album-list order.

@@ -9,6 +9,8 @@
 #include "platform/AppKit/NSMatrix.h"
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/AppKit/NSSecureTextField.h"
+#include "platform/AppKit/NSImageView.h"
+#include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSStepper.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSArray.h"
@@ -37,7 +39,10 @@ using Action = void (*)(Controller &);
 
 // Counter: a text field whose integer is the model's value. Checks: a
 // column of check boxes, one per item, the item's tag its state.
-enum class Kind { Check, CheckValue, Popup, Matrix, Checks, Field, Secure, Counter, Stepper, Label, Container };
+// Image: an image view showing the image the model's text names (a
+// resource name or a file path).
+enum class Kind { Check, CheckValue, Popup, Matrix, Checks, Field, Secure, Counter, Stepper, Slider, Label, Image,
+                  Button, Container };
 
 // One control of the layout: its pane, its model, its kind, where it sits in
 // the pane (y upward), its title and what its action runs.
@@ -74,6 +79,7 @@ const Row kRows[] = {
      [](Controller &c) { c.setDoubleClickAction(); }},
     {"General", &Controller::mMailAppPopup, Kind::Popup, {{20, 80}, {220, 22}}, nullptr,
      [](Controller &c) { c.chooseMailApp(); }, "chooseMailApp:"},
+    {"General", &Controller::mMailAppIcon, Kind::Image, {{246, 83}, {16, 16}}, nullptr, nullptr},
     {"General", &Controller::mUpdateCheckbox, Kind::Check, {{20, 40}, {300, 18}}, "Check for updates", nullptr},
     {"Appearance", &Controller::mBorderCheckbox, Kind::CheckValue, {{20, 250}, {200, 18}}, "Outline",
      [](Controller &c) { c.selectPhotoFrame(); }},
@@ -89,6 +95,9 @@ const Row kRows[] = {
      [](Controller &c) { c.setUseFileNames(); }},
     {"Appearance", &Controller::mRotateRadioCluster, Kind::Matrix, {{300, 200}, {200, 40}}, nullptr,
      [](Controller &c) { c.selectRotation(); }},
+    {"Appearance", &Controller::mRotateIcon, Kind::Image, {{510, 212}, {24, 24}}, nullptr, nullptr},
+    {"Appearance", &Controller::mBackgroundColorSlider, Kind::Slider, {{300, 100}, {200, 22}}, nullptr,
+     [](Controller &c) { c.bkgdColorSliderChanged(); }},
     {"Appearance", &Controller::mUseHUDTransparencyBox, Kind::Check, {{300, 160}, {240, 18}},
      "Transparent panels", [](Controller &c) { c.setUseHUDTransparency(); }},
     {"Appearance", &Controller::mSourceTextSizePopup, Kind::Popup, {{20, 60}, {160, 22}}, nullptr,
@@ -101,6 +110,7 @@ const Row kRows[] = {
      [](Controller &c) { c.setShowReflections(); }},
     {"Events", &Controller::mShowEventScrollingInfoButton, Kind::Check, {{20, 145}, {300, 18}},
      "Show scrolling info", [](Controller &c) { c.setShowEventScrollingInfo(); }},
+    {"Events", &Controller::mAutoSplitGranularityPopup, Kind::Popup, {{20, 110}, {220, 22}}, nullptr, nullptr},
     {"Events", &Controller::mAutoSplitNonCameraButton, Kind::CheckValue, {{20, 80}, {300, 18}},
      "Split imports into events", nullptr},
     {"Sharing", &Controller::mDPAPClientCheckbox, Kind::Check, {{20, 260}, {300, 18}}, "Look for shared photos",
@@ -120,7 +130,14 @@ const Row kRows[] = {
     {"Sharing", &Controller::mDPAPServiceStatusText, Kind::Label, {{20, 30}, {300, 18}}, nullptr, nullptr},
     {"Web", &Controller::mIncludePlaceInfoCheckbox, Kind::Check, {{20, 240}, {300, 18}}, "Include location",
      [](Controller &c) { c.setIncludePlaceInfo(); }},
+    {"Web", &Controller::mSubscriptionPollingTime, Kind::Popup, {{20, 200}, {200, 22}}, nullptr,
+     [](Controller &c) { c.selectSubscriptionPolling(); }},
+    {"Web", &Controller::mSubPollNowButton, Kind::Button, {{230, 200}, {120, 22}}, "Check Now",
+     [](Controller &c) { c.fireSubscriptionTimer(); }},
     {"Web", &Controller::mSubscriptionNextPoll, Kind::Label, {{20, 170}, {400, 18}}, nullptr, nullptr},
+    {"Web", &Controller::mStowbinErrorLabel, Kind::Label, {{20, 120}, {500, 18}}, nullptr, nullptr},
+    {"Web", &Controller::mStowbinBuyMoreButton, Kind::Button, {{330, 80}, {120, 22}}, "Buy More",
+     [](Controller &c) { c.stowbinBuyMoreClick(); }},
     {"Web", &Controller::mStowbinStorageContainerView, Kind::Container, {{20, 50}, {300, 60}}, nullptr, nullptr},
     {"Advanced", &Controller::mCopyFilesCheckbox, Kind::Check, {{20, 250}, {400, 18}},
      "Copy items to the library", [](Controller &c) {
@@ -155,6 +172,10 @@ const Items kItems[] = {
     {&Controller::mDoubleClickDetail, {{"Magnifies", 0}, {"Edits", 1}}},
     {&Controller::mDPAPServiceModeMatrix, {{"All photos", 0}, {"Selected albums", 1}}},
     {&Controller::mEditPopup, {{"In the edit view", 0}, {"In full screen", 2}, {"In an application", 3}}},
+    {&Controller::mAutoSplitGranularityPopup,
+     {{"One event per day", 0}, {"Two-hour gaps", 1}, {"Eight-hour gaps", 2}, {"One event per week", 3}}},
+    {&Controller::mSubscriptionPollingTime,
+     {{"Never", -1}, {"Manually", 0}, {"Every hour", 3600}, {"Every day", 86400}, {"Every week", 604800}}},
 };
 
 // The counters' steppers run from 1 to the layout's maximum.
@@ -165,6 +186,7 @@ struct Range {
 const Range kRanges[] = {
     {&Controller::mMonthStepper, 1, 24},
     {&Controller::mRollStepper, 1, 25},
+    {&Controller::mBackgroundColorSlider, 0, 100},
 };
 
 constexpr NSSize kPaneSize{560, 300};
@@ -196,6 +218,13 @@ Ref<NSView> MakeControl(const Row &row) {
     case Kind::Counter: return makeRef<NSTextField>(row.frame);
     case Kind::Secure: return makeRef<NSSecureTextField>(row.frame);
     case Kind::Stepper: return makeRef<NSStepper>(row.frame);
+    case Kind::Slider: return makeRef<NSSlider>(row.frame);
+    case Kind::Image: return makeRef<NSImageView>(row.frame);
+    case Kind::Button: {
+        auto button = makeRef<NSButton>(row.frame);
+        button->setTitle(S(row.title));
+        return button;
+    }
     case Kind::Label: {
         auto label = makeRef<NSTextField>(row.frame);
         label->setEditable(false);
@@ -216,6 +245,7 @@ void ShowItems(const Row &row, NSView *view, const PreferenceControl &model) {
             NSMenuItem *added = popup->lastItem();
             added->setTag(item.tag);
             added->setEnabled(item.enabled);
+            added->setImage(item.image);
             if (!row.itemAction) continue;
             added->setTarget(kr_cast<NSControl>(view)->target());
             added->setAction(SEL(row.itemAction));
@@ -240,6 +270,13 @@ void ShowItems(const Row &row, NSView *view, const PreferenceControl &model) {
     }
 }
 
+// A resource name, or the path of an image file.
+Ref<NSImage> ImageOf(const std::string &name) {
+    if (name.empty()) return nullptr;
+    if (name.front() == '/') return NSImage::imageWithContentsOfFile(S(name.c_str()));
+    return NSImage::imageNamed(S(name.c_str()));
+}
+
 void Show(const Row &row, PreferenceControl &model) {
     auto *control = kr_cast<NSControl>(model.view.get());
     if (!control) return;
@@ -259,6 +296,13 @@ void Show(const Row &row, PreferenceControl &model) {
         kr_cast<NSStepper>(control)->setMaxValue(model.maxValue);
         control->setDoubleValue(model.value);
         break;
+    case Kind::Slider:
+        kr_cast<NSSlider>(control)->setMinValue(model.minValue);
+        kr_cast<NSSlider>(control)->setMaxValue(model.maxValue);
+        control->setDoubleValue(model.value);
+        break;
+    case Kind::Image: kr_cast<NSImageView>(control)->setImage(ImageOf(model.text)); break;
+    case Kind::Button:
     case Kind::Container: break;
     }
 }
@@ -290,8 +334,11 @@ void Take(const Row &row, PreferenceControl &model) {
         model.text = kr_cast<NSTextField>(control)->displayedString()->UTF8String();
         model.value = double(std::strtoll(model.text.c_str(), nullptr, 10));
         break;
-    case Kind::Stepper: model.value = control->doubleValue(); break;
+    case Kind::Stepper:
+    case Kind::Slider: model.value = control->doubleValue(); break;
     case Kind::Label:
+    case Kind::Image:
+    case Kind::Button:
     case Kind::Container: break;
     }
 }
@@ -383,17 +430,23 @@ void PreferenceController::awakeFromNib() {
         albums->setCellSize(NSMakeSize(f.size.width, albums->cellSize().height));
     }
     KRWeak<PreferenceController> weak(this);
-    mPollTimerObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
-        "SubscriptionTimerFired"_ns, nullptr, [weak](NSNotification *) {
-            if (PreferenceController *c = weak.get()) {
-                c->_updatePollTime();
-                c->updateControlsFromModels();
-            }
+    auto center = NSNotificationCenter::defaultCenter();
+    mPollTimerObserver = center->addObserverForName("SubscriptionTimerFired"_ns, nullptr, [weak](NSNotification *) {
+        if (PreferenceController *c = weak.get()) {
+            c->_updatePollTime();
+            c->updateControlsFromModels();
+        }
+    });
+    mNimboConfigObserver = center->addObserverForName(
+        "KRHNimboConfigurationChangedNotification"_ns, nullptr, [weak](NSNotification *) {
+            if (PreferenceController *c = weak.get()) c->_nimboConfigChanged();
         });
 }
 
 PreferenceController::~PreferenceController() {
-    if (mPollTimerObserver) NSNotificationCenter::defaultCenter()->removeObserver(mPollTimerObserver.get());
+    MessageReceiverDispose(&mAlbumMgrMessageReceiver);
+    for (const id &observer : {mPollTimerObserver, mNimboConfigObserver})
+        if (observer) NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
 }
 
 void PreferenceController::setupToolbar() {
@@ -503,10 +556,12 @@ void PreferenceController::tabViewWillSelectTabViewItem(NSTabView *tabView, NSTa
 void PreferenceController::tabViewDidSelectTabViewItem(NSTabView *, NSTabViewItem *item) {
     auto *identifier = kr_cast<NSString>(item->identifier().get());
     selectPane(identifier ? identifier->UTF8String() : "");
+    updateControlsFromModels();  // a waiting publishing error shows
 }
 
 void PreferenceController::windowWillClose(NSNotification *) {
     _loadNib();
+    _removeDPAPRelatedObservers();
     bool visible = mWindow->isVisible();
     if (visible) {
         mWindow->makeFirstResponder(nullptr);  // commits a field being edited

@@ -30,77 +30,15 @@ Ref<NSData> DecodeEmbeddedFile(const uint32_t *elements) {
 
 // ---- The embedded layouts -------------------------------------------------------------------
 // Each layout: the classes it connects to its owner (classes.nib), the
-// layout's name and format (info.nib), and its objects (keyedobjects.nib),
-// as XML property lists.
+// layout's name and format (info.nib), and its objects (keyedobjects.nib), as
+// XML property lists. The file list, TestingNibs::kFiles, is generated from
+// their descriptions (tools/testing-nibs).
 
 namespace {
-
-#define KR_PLIST_HEAD "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
-
-constexpr auto kHiddenPrefsClasses = EmbeddedFileFromText(
-    KR_PLIST_HEAD "<dict>\n\t<key>classes</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>class</key>\n"
-                  "\t\t\t<string>FileOwner</string>\n\t\t\t<key>outlets</key>\n\t\t\t<array>\n"
-                  "\t\t\t\t<string>hiddenPrefsPanel</string>\n\t\t\t</array>\n\t\t\t<key>actions</key>\n"
-                  "\t\t\t<array>\n\t\t\t\t<string>closeHiddenPrefs:</string>\n\t\t\t</array>\n\t\t</dict>\n"
-                  "\t</array>\n</dict>\n</plist>\n");
-constexpr auto kHiddenPrefsInfo = EmbeddedFileFromText(
-    KR_PLIST_HEAD "<dict>\n\t<key>format</key>\n\t<integer>1</integer>\n\t<key>layout</key>\n"
-                  "\t<string>HiddenPrefs</string>\n</dict>\n</plist>\n");
-constexpr auto kHiddenPrefsObjects = EmbeddedFileFromText(
-    KR_PLIST_HEAD "<dict>\n\t<key>objects</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>class</key>\n"
-                  "\t\t\t<string>NSPanel</string>\n\t\t\t<key>outlet</key>\n\t\t\t<string>hiddenPrefsPanel</string>\n"
-                  "\t\t\t<key>title</key>\n\t\t\t<string>Hidden Preferences</string>\n\t\t</dict>\n\t</array>\n"
-                  "</dict>\n</plist>\n");
-
-constexpr auto kDebugReportClasses = EmbeddedFileFromText(
-    KR_PLIST_HEAD "<dict>\n\t<key>classes</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>class</key>\n"
-                  "\t\t\t<string>FileOwner</string>\n\t\t\t<key>outlets</key>\n\t\t\t<array>\n"
-                  "\t\t\t\t<string>debugReportWindow</string>\n\t\t\t\t<string>reportTextView</string>\n"
-                  "\t\t\t</array>\n\t\t\t<key>actions</key>\n\t\t\t<array>\n\t\t\t\t<string>saveReport:</string>\n"
-                  "\t\t\t</array>\n\t\t</dict>\n\t</array>\n</dict>\n</plist>\n");
-constexpr auto kDebugReportInfo = EmbeddedFileFromText(
-    KR_PLIST_HEAD "<dict>\n\t<key>format</key>\n\t<integer>1</integer>\n\t<key>layout</key>\n"
-                  "\t<string>DebugReport</string>\n</dict>\n</plist>\n");
-constexpr auto kDebugReportObjects = EmbeddedFileFromText(
-    KR_PLIST_HEAD "<dict>\n\t<key>objects</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>class</key>\n"
-                  "\t\t\t<string>NSWindow</string>\n\t\t\t<key>outlet</key>\n\t\t\t<string>debugReportWindow</string>\n"
-                  "\t\t\t<key>title</key>\n\t\t\t<string>Debug Report</string>\n\t\t</dict>\n\t</array>\n"
-                  "</dict>\n</plist>\n");
-
-constexpr auto kNamingClasses = EmbeddedFileFromText(
-    KR_PLIST_HEAD "<dict>\n\t<key>classes</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>class</key>\n"
-                  "\t\t\t<string>FileOwner</string>\n\t\t\t<key>outlets</key>\n\t\t\t<array>\n"
-                  "\t\t\t\t<string>namingPanel</string>\n\t\t\t\t<string>nameField</string>\n\t\t\t</array>\n"
-                  "\t\t\t<key>actions</key>\n\t\t\t<array>\n\t\t\t\t<string>nameFace:</string>\n"
-                  "\t\t\t</array>\n\t\t</dict>\n\t</array>\n</dict>\n</plist>\n");
-constexpr auto kNamingInfo = EmbeddedFileFromText(
-    KR_PLIST_HEAD "<dict>\n\t<key>format</key>\n\t<integer>1</integer>\n\t<key>layout</key>\n"
-                  "\t<string>PeopleView_Naming</string>\n</dict>\n</plist>\n");
-constexpr auto kNamingObjects = EmbeddedFileFromText(
-    KR_PLIST_HEAD "<dict>\n\t<key>objects</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>class</key>\n"
-                  "\t\t\t<string>NSPanel</string>\n\t\t\t<key>outlet</key>\n\t\t\t<string>namingPanel</string>\n"
-                  "\t\t\t<key>title</key>\n\t\t\t<string>Name Faces</string>\n\t\t</dict>\n\t</array>\n"
-                  "</dict>\n</plist>\n");
-
-#undef KR_PLIST_HEAD
-
 constexpr char kHiddenPrefs[] = "HiddenPrefs.nib";
 constexpr char kDebugReport[] = "DebugReport.nib";
 constexpr char kPeopleViewNaming[] = "PeopleView_Naming.nib";
-
 }  // namespace
-
-const TestingNibs::EmbeddedFile TestingNibs::kFiles[9] = {
-    {kHiddenPrefs, "classes.nib", kHiddenPrefsClasses.data()},
-    {kHiddenPrefs, "info.nib", kHiddenPrefsInfo.data()},
-    {kHiddenPrefs, "keyedobjects.nib", kHiddenPrefsObjects.data()},
-    {kDebugReport, "classes.nib", kDebugReportClasses.data()},
-    {kDebugReport, "info.nib", kDebugReportInfo.data()},
-    {kDebugReport, "keyedobjects.nib", kDebugReportObjects.data()},
-    {kPeopleViewNaming, "classes.nib", kNamingClasses.data()},
-    {kPeopleViewNaming, "info.nib", kNamingInfo.data()},
-    {kPeopleViewNaming, "keyedobjects.nib", kNamingObjects.data()},
-};
 
 // ---- The object -------------------------------------------------------------------------------
 

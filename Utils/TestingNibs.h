@@ -8,10 +8,8 @@
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 // Builds the interface a layout folder describes, with the owner as the
 // object its outlets and actions are connected to; true when it was built.
@@ -29,15 +27,6 @@ public:
 // element 0xFFFFFFFF.
 inline constexpr uint32_t kEmbeddedFileEnd = 0xFFFFFFFFu;
 Ref<NSData> DecodeEmbeddedFile(const uint32_t *elements);
-
-// The elements of a text, made at compile time.
-template <std::size_t N>
-constexpr std::array<uint32_t, N> EmbeddedFileFromText(const char (&text)[N]) {
-    std::array<uint32_t, N> out{};
-    for (std::size_t i = 0; i + 1 < N; ++i) out[i] = uint8_t(text[i]);
-    out[N - 1] = kEmbeddedFileEnd;
-    return out;
-}
 
 class TestingNibs : public NSObject {
     KR_DECLARE_CLASS(TestingNibs, NSObject)

@@ -116,6 +116,8 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"HUD host", [] { return notNeutral(HUDHost::current()); }},
         // Utilities.
         {"Preference host", [] { return notNeutral(PreferenceHost::current()); }},
+        {"Preference online-service utilities", [] { return PreferenceHost::current().nimboUtils() != nullptr; },
+         kNoPublishing},
         {"Current event provider", nullptr, kNoMainWindow},
         // The editor's hosts (each editor is given them by its owner).
         {"Edit-mode controller", nullptr, kNoEditMode},

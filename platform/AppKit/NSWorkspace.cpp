@@ -35,7 +35,9 @@ std::map<std::string, int> &claims() {
     return *m;
 }
 
-std::vector<std::string> applicationFolders() {
+}  // namespace
+
+std::vector<std::string> NSWorkspace::applicationFolders() {
     std::vector<std::string> folders;
     if (const char *list = std::getenv("KR_APPLICATIONS_PATH"); list && *list) {
         std::stringstream in(list);
@@ -48,6 +50,8 @@ std::vector<std::string> applicationFolders() {
     folders.push_back(kr::fs::joinPath(kr::fs::homeDirectory(), "Applications"));
     return folders;
 }
+
+namespace {
 
 std::string runtimeDirectory() {
     if (!runtimeDirectoryOverride().empty()) return runtimeDirectoryOverride();

@@ -1,5 +1,6 @@
 // NSWorkspace: what the program asks of the desktop: starting another
-// application, opening a URL or a file with the desktop's handler
+// application, the names and icons of applications, opening a URL or a file
+// with the desktop's handler
 // (xdg-open, started without a shell), and whether another copy of an
 // application is running.
 //
@@ -19,6 +20,9 @@
 #include "platform/Foundation/NSString.h"
 
 #include <string>
+#include <vector>
+
+class NSImage;
 
 class NSWorkspace : public NSObject {
     KR_DECLARE_CLASS(NSWorkspace, NSObject)
@@ -29,12 +33,23 @@ public:
     // Starts the application "<name>.app" (the name may carry the ".app" or
     // be a full path to the bundle); NO when it is not found or cannot start.
     bool launchApplication(const Ref<NSString> &appName);
+    // The folders applications are looked for in, in order.
+    static std::vector<std::string> applicationFolders();
     // The bundle's path, nil when not found.
     Ref<NSString> fullPathForApplication(const Ref<NSString> &appName) const;
     // Hands a URL ("scheme:...") or a file to xdg-open; NO when that cannot
     // start or the argument is empty.
     bool openURL(const Ref<NSString> &url);
     bool openFile(const Ref<NSString> &path);
+
+    // The picture of an application: a desktop entry's icon (a file, or a
+    // name looked up in the "hicolor" icon folders and the pixmaps of the
+    // data folders, $XDG_DATA_HOME then $XDG_DATA_DIRS), a bundle's
+    // "Contents/Resources/<Name>.png"; nil when there is none.
+    Ref<NSImage> iconForFile(const Ref<NSString> &path) const;
+    // The name shown for a file: a desktop entry's name, else its last path
+    // component; nil when the path is empty or nothing is there.
+    Ref<NSString> displayNameAtPath(const Ref<NSString> &path) const;
 
     // Claims the identifier for this process (YES), or NO when another
     // process holds it. The claim lasts until releaseApplicationIdentifier or

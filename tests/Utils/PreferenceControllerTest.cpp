@@ -6,9 +6,15 @@
 #include "Utils/SharingPassword.h"
 #include "UtilsTestSupport.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/AppKit/NSWorkspace.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Foundation/NSURL.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -34,6 +40,8 @@ public:
     bool blocked = false, clients = false;
     std::vector<SharableAlbum> sharableAlbums() override { return albums; }
     GenericPasswordKeychain *keychain() override { return &memory; }
+    PreferenceOnlineServiceUtils *nimboUtils() override { return utils; }
+    PreferenceOnlineServiceUtils *utils = nullptr;
     int restarts = 0;
     std::vector<SharableAlbum> albums;
     MemoryGenericKeychain memory;
@@ -56,6 +64,9 @@ protected:
             nullptr, nullptr, [this](NSNotification *n) { posted.push_back(n->name()->UTF8String()); });
     }
     void TearDown() override {
+        if (c) {
+            EXPECT_TRUE(NSRunLoop::runUntil([this] { return !c->isCheckingAccount(); }, 10));
+        }
         NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
         PreferenceHost::install(nullptr);
         DefaultsFixture::TearDown();
@@ -255,6 +266,74 @@ TEST_F(PreferenceControllerTest, ClearingThePasswordFieldTurnsTheBoxOff) {
     EXPECT_EQ(host.restarts, 1);
 }
 
+TEST_F(PreferenceControllerTest, TheStoredMusicListIsReadOnFirstUseAndAMusicPathMustBeAFile) {
+    auto stored = NSMutableArray::array();
+    stored->addObject("/music/x.mp3"_ns);
+    stored->addObject("/music/y.mp3"_ns);
+    d()->setObject(stored, "BackgroundMusicChoices"_ns);
+    c->_guaranteeDefaults();
+    ASSERT_EQ(c->songCount(), 2u);
+    EXPECT_EQ(c->songAtIndex(0), "/music/x.mp3");
+    d()->setObject(NSArray::array(), "BackgroundMusicChoices"_ns);
+    c->_guaranteeDefaults();
+    EXPECT_EQ(c->songCount(), 2u) << "read once";
+
+    const std::string song = mRoot.str() + "/song.mp3";
+    std::ofstream(song) << "tune";
+    struct Case {
+        std::string path;
+        bool plays;
+    } cases[] = {{song, true}, {mRoot.str(), false}, {mRoot.str() + "/missing.mp3", false}};
+    for (const Case &k : cases) {
+        EXPECT_EQ(c->_setBackgroundMusicPath(k.path), k.plays) << k.path;
+        EXPECT_EQ(c->mDoBackgroundMusic, k.plays) << k.path;
+        EXPECT_EQ(c->mBackgroundMusicPath, k.path);
+    }
+}
+
+// The colours stored under "BackgroundColors", read back by the platform's
+// unarchiver: their grey levels.
+std::vector<double> StoredGreys() {
+    std::vector<double> greys;
+    auto data = kr_cast<NSData>(NSUserDefaults::standardUserDefaults()->objectForKey("BackgroundColors"_ns));
+    auto colours = data ? kr_cast<NSArray>(NSUnarchiver::unarchiveObjectWithData(data)) : nullptr;
+    for (NSUInteger i = 0; colours && i < colours->count(); ++i) {
+        auto colour = kr_cast<NSColor>(colours->objectAtIndex(i));
+        EXPECT_EQ(colour->redComponent(), colour->blueComponent()) << "no hue";
+        greys.push_back(colour->greenComponent());
+    }
+    return greys;
+}
+
+TEST_F(PreferenceControllerTest, TheBackgroundSliderStoresTwoGreysOfItsPosition) {
+    c->mBackgroundColorSlider.maxValue = 100;
+    int announced = 0;
+    id colourObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "BackgroundColorChanged"_ns, nullptr, [&](NSNotification *n) {
+            ++announced;
+            EXPECT_FLOAT_EQ(kr_cast<NSColor>(n->object())->greenComponent(), 0.25f);
+        });
+    c->show();
+    // The registered colours start with the grey 0.328125 (84/256).
+    EXPECT_DOUBLE_EQ(c->mBackgroundColorSlider.value, 32.8125);
+    EXPECT_FLOAT_EQ(c->mFavoriteGray, 0.328125f);
+    c->mBackgroundColorSlider.value = 25;
+    c->bkgdColorSliderChanged();
+    EXPECT_EQ(StoredGreys(), (std::vector<double>{0.25, 0.25}));
+    EXPECT_EQ(announced, 1);
+    c->bkgdColorSliderChanged();  // the same position: nothing
+    EXPECT_EQ(announced, 1);
+    // Not the favourite: the second colour keeps the favourite grey.
+    c->setBackgroundBrightness(0.25f, false);
+    c->mFavoriteGray = 0.5f;
+    c->setBackgroundBrightness(0.25f, false);
+    EXPECT_EQ(StoredGreys(), (std::vector<double>{0.25, 0.5}));
+    NSNotificationCenter::defaultCenter()->removeObserver(colourObserver.get());
+    // Reading again takes the stored first grey.
+    c->show();
+    EXPECT_DOUBLE_EQ(c->mBackgroundColorSlider.value, 25);
+}
+
 TEST_F(PreferenceControllerTest, MusicChoices) {
     c->addSongToMusicChoices("/music/a.mp3");
     c->addSongToMusicChoices("/music/./a.mp3");  // the same file
@@ -303,6 +382,175 @@ TEST_F(PreferenceWebPaneTest, PublishingErrorWaitsForTheAdvancedPane) {
     host.offline = true;
     c->_setPubSubError(NSError::errorWithDomain("Publish"_ns, 110, nullptr));
     EXPECT_EQ(c->mStowbinErrorLabel.text, "Offline.");
+}
+
+// The online service's utilities: the account's answer, and the display
+// text of a raw publishing error.
+class FakeAccount : public PreferenceOnlineServiceUtils {
+public:
+    bool canTalkToNimbo(Ref<NSError> *error) override {
+        ++asked;
+        controllerAliveWhenAsked = bool(watched);
+        if (error) *error = answer;
+        return !answer;
+    }
+    Ref<NSURL> galleryUploadURL() override { return NSURL::URLWithString("https://upload.invalid/gallery"_ns); }
+    Ref<NSString> errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSURL> &url) override {
+        formatted = std::to_string(error->code()) + " at " + url->absoluteString()->UTF8String();
+        return NSString::stringWithUTF8String(formatted.c_str());
+    }
+    Ref<NSError> answer;
+    int asked = 0;
+    bool controllerAliveWhenAsked = false;
+    KRWeak<PreferenceController> watched;
+    std::string formatted;
+};
+
+bool ServeMainUntil(const std::function<bool()> &done) { return NSRunLoop::runUntil(done, 10); }
+
+// The account thread's tests (run under the thread sanitizer too).
+class PreferenceAccountThreadTest : public PreferenceWebPaneTest {};
+
+TEST_F(PreferenceAccountThreadTest, TheAccountIsAskedOnceTheWindowIsKeyAndItsErrorWaitsForTheAdvancedPane) {
+    FakeAccount account;
+    account.answer = NSError::errorWithDomain("Publish"_ns, 110, nullptr);
+    host.utils = &account;
+    c->show();  // the window is not key: the check waits
+    EXPECT_TRUE(c->mUpdatePublishPromptWhenBecomeKey);
+    EXPECT_EQ(account.asked, 0);
+    c->windowDidBecomeKey(nullptr);
+    EXPECT_FALSE(c->mUpdatePublishPromptWhenBecomeKey);
+    ASSERT_TRUE(ServeMainUntil([&] { return !c->isCheckingAccount(); }));
+    EXPECT_EQ(account.asked, 1);
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "") << "shown on the Advanced pane only";
+    c->selectPane("Advanced");
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "Set up your account.");
+    c->windowDidBecomeKey(nullptr);  // nothing waits
+    EXPECT_FALSE(c->isCheckingAccount());
+    // No utilities (the plug-in is not installed): no error.
+    host.utils = nullptr;
+    c->_updatePublishPrompt2();
+    ASSERT_TRUE(ServeMainUntil([&] { return !c->isCheckingAccount(); }));
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "Set up your account.") << "nothing new to show";
+}
+
+// The window closes and the application lets the controller go while the
+// account thread is still to ask: the thread keeps it until its last step.
+TEST_F(PreferenceAccountThreadTest, TheAccountThreadKeepsTheControllerAfterTheWindowClosed) {
+    FakeAccount account;
+    host.utils = &account;
+    c->show();
+    account.watched = c.get();
+    c->_updatePublishPrompt2();
+    c->windowWillClose(true);
+    c->hide();
+    KRWeak<PreferenceController> weak(c.get());
+    c = nullptr;
+    EXPECT_TRUE(weak) << "kept by the account thread";
+    ASSERT_TRUE(ServeMainUntil([&] { return !weak; }));
+    EXPECT_EQ(account.asked, 1);
+    EXPECT_TRUE(account.controllerAliveWhenAsked);
+}
+
+TEST_F(PreferenceWebPaneTest, ARawErrorTakesThePublishingKitsTextForTheUploadAddress) {
+    FakeAccount account;
+    host.utils = &account;
+    c->show();
+    c->selectPane("Advanced");
+    c->_setPubSubRawError(NSError::errorWithDomain("Publish"_ns, 110, nullptr));
+    EXPECT_EQ(account.formatted, "110 at https://upload.invalid/gallery");
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "Set up your account.");
+    c->_setPubSubRawError(NSError::errorWithDomain("Publish"_ns, 5, nullptr));
+    EXPECT_EQ(c->mStowbinErrorLabel.text, "") << "a code without a text";
+}
+
+// Applications of a scratch folder: a bundle with its icon and its own
+// display name, and a desktop entry whose icon is a themed name.
+class PreferenceApplicationsTest : public PreferenceWebPaneTest {
+protected:
+    void SetUp() override {
+        PreferenceWebPaneTest::SetUp();
+        namespace fs = std::filesystem;
+        const std::string root = mRoot.str();
+        fs::create_directories(root + "/apps/Retouch.app/Contents/Resources/en.lproj");
+        fs::copy_file(KR_SOURCE_DIR "/tests/images/corpus/fuzz_image_files/tiny.png",
+                      root + "/apps/Retouch.app/Contents/Resources/Retouch.png");
+        std::ofstream(root + "/apps/Retouch.app/Contents/Resources/en.lproj/InfoPlist.strings")
+            << "\"CFBundleName\" = \"Retouch Pro\";\n";
+        fs::create_directories(root + "/apps/Plain.app");
+        fs::create_directories(root + "/data/icons/hicolor/48x48/apps");
+        fs::copy_file(KR_SOURCE_DIR "/tests/images/corpus/fuzz_image_files/tiny.png",
+                      root + "/data/icons/hicolor/48x48/apps/viewer-icon.png");
+        std::ofstream(root + "/apps/viewer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Photo Viewer\nExec=true\nIcon=viewer-icon\n";
+        std::ofstream(root + "/res/en.lproj/Localizable.strings", std::ios::app)
+            << "\"EditInApplicationFormat\" = \"In %@\";\n\"DefaultExternalTitle\" = \"In an application\";\n"
+               "\"AppName\" = \"Kestro\";\n";
+        NSBundle::setMainResourcesPath(mRoot / "res");
+        c->mEditPopup.items = {{"Edit", 0}, {"Full screen", 2}, {"Other", 3}};
+    }
+    std::string app(const char *name) const { return mRoot.str() + "/apps/" + name; }
+    kr_test::ScopedEnvironment mApps{"KR_APPLICATIONS_PATH", mRoot.str() + "/apps"};
+    kr_test::ScopedEnvironment mDataHome{"XDG_DATA_HOME", mRoot.str() + "/data"};
+    kr_test::ScopedEnvironment mDataDirs{"XDG_DATA_DIRS", mRoot.str() + "/nothing"};
+};
+
+TEST_F(PreferenceApplicationsTest, NamesAndIconsOfApplications) {
+    struct Case {
+        std::string path, name;
+    } names[] = {{app("viewer.desktop"), "Photo Viewer"}, {app("Plain.app"), "Plain"}, {app("Missing.app"), ""},
+                 {"", ""}};
+    for (const Case &k : names) EXPECT_EQ(PreferenceController::displayNameForAppAtPath(k.path), k.name) << k.path;
+    EXPECT_EQ(PreferenceController::displayNameForAppNamed("Plain"), "Plain");
+    EXPECT_EQ(PreferenceController::displayNameForAppNamed("Nowhere"), "Nowhere");
+    EXPECT_EQ(PreferenceController::displayNameForAppNamed(""), "");
+    auto icon = PreferenceController::mailAppImageWithName("Retouch");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size().width, 16);
+    EXPECT_EQ(icon->size().height, 16);
+    EXPECT_FALSE(PreferenceController::mailAppImageWithName("Nowhere"));
+    EXPECT_FALSE(PreferenceController::mailAppImageWithName("Plain")) << "a bundle without its picture";
+    EXPECT_TRUE(NSWorkspace::sharedWorkspace()->iconForFile(NSSTR(app("viewer.desktop")))) << "the themed icon";
+    std::ofstream(app("file-icon.desktop")) << "[Desktop Entry]\nType=Application\nName=Own\nExec=true\nIcon="
+                                            << app("Retouch.app/Contents/Resources/Retouch.png") << "\n";
+    std::ofstream(app("no-icon.desktop")) << "[Desktop Entry]\nType=Application\nName=Bare\nExec=true\nIcon=absent\n";
+    EXPECT_TRUE(NSWorkspace::sharedWorkspace()->iconForFile(NSSTR(app("file-icon.desktop")))) << "an icon file";
+    EXPECT_FALSE(NSWorkspace::sharedWorkspace()->iconForFile(NSSTR(app("no-icon.desktop")))) << "a name no theme has";
+}
+
+TEST_F(PreferenceApplicationsTest, TheEditorItemShowsTheBundlesOwnNameOrItsFileName) {
+    c->show();
+    auto editorItem = [this] { return c->mEditPopup.items[2]; };
+    EXPECT_EQ(editorItem().title, "In an application") << "no editor";
+    EXPECT_FALSE(editorItem().image);
+    c->_setExternalEditorPath(app("Retouch.app"));
+    c->_setExternalEditorPathUI();
+    EXPECT_EQ(editorItem().title, "In Retouch Pro");
+    ASSERT_TRUE(editorItem().image);
+    EXPECT_EQ(editorItem().image->size().width, 16);
+    c->_setExternalEditorPath(app("Plain.app"));
+    c->_setExternalEditorPathUI();
+    EXPECT_EQ(editorItem().title, "In Plain");
+    // The chooser: the program's own bundle is hidden, only applications count.
+    EXPECT_FALSE(c->panelShouldShowFilename(nullptr, NSSTR(app("Kestro.app")).get()));
+    EXPECT_TRUE(c->panelShouldShowFilename(nullptr, NSSTR(app("Plain.app")).get()));
+    EXPECT_TRUE(c->panelIsValidFilename(nullptr, NSSTR(app("Plain.app")).get()));
+    EXPECT_FALSE(c->panelIsValidFilename(nullptr, NSSTR(mRoot.str() + "/apps").get()));
+}
+
+TEST_F(PreferenceApplicationsTest, CameraItemsTakeTheDesktopsNames) {
+    struct CameraHost : FakeHost {
+        std::vector<std::string> hotPlugActionPossibilities() override { return paths; }
+        std::vector<std::string> paths;
+    } camera;
+    camera.paths = {app("viewer.desktop"), app("Plain.app")};
+    PreferenceHost::install(&camera);
+    c->show();
+    ASSERT_EQ(c->mCameraConnectChoice.items.size(), 3u);
+    EXPECT_EQ(c->mCameraConnectChoice.items[0].title, "Photo Viewer");
+    EXPECT_TRUE(c->mCameraConnectChoice.items[0].image);
+    EXPECT_EQ(c->mCameraConnectChoice.items[1].title, "Plain");
+    PreferenceHost::install(&host);
 }
 
 TEST_F(PreferenceWebPaneTest, UnlistedCameraActionSelectsTheLastItem) {
@@ -359,6 +607,10 @@ TEST(PreferenceListSourceTest, SkipsTwoFirstAndThreeLastItems) {
     EXPECT_EQ(source.objectValue(0), "item2");
     EXPECT_EQ(source.objectValue(1), "item3");
     EXPECT_EQ(source.objectValue(2), "");
+    auto list = NSMutableArray::arrayWithObjects("kept"_ns);
+    source.setList(list.get());
+    EXPECT_EQ(source.list(), list.get());
+    EXPECT_EQ(source.numberOfRows(), 2) << "the list is not the rows";
     popup.items.resize(4);
     EXPECT_EQ(source.numberOfRows(), 0);
 }

@@ -8,10 +8,13 @@
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSURL.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 
 namespace {
@@ -32,6 +35,7 @@ protected:
             "UserDefaultsChanged"_ns, nullptr, [this](NSNotification *) { ++changes; });
     }
     void TearDown() override {
+        EXPECT_TRUE(NSRunLoop::runUntil([this] { return !c->isCheckingAccount(); }, 10)) << "the account thread ended";
         NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
         KRVirtualScreen::drain();
         NSApplication::resetSharedApplication();
@@ -60,6 +64,27 @@ protected:
     void scriptClickControl(PreferenceControl PreferenceController::*model) {
         scriptClickAt([this, model] { return KRVirtualScreen::screenCenterOfView((c.get()->*model).view.get()); },
                       "control");
+    }
+    // Opens the pop-up's menu with a click and moves from its selected item
+    // to the item at the index with the arrow keys, then Return.
+    void scriptChoose(PreferenceControl PreferenceController::*model, NSInteger index) {
+        scriptClickControl(model);
+        mScreen->script([this, model, index] {
+            auto *popup = kr_cast<NSPopUpButton>((c.get()->*model).view.get());
+            NSInteger from = std::max<NSInteger>(popup->indexOfSelectedItem(), 0);
+            for (NSInteger i = from; i < index; ++i) mScreen->key("\xEF\x9C\x81", KRKeyCodeDownArrow);
+            for (NSInteger i = index; i < from; ++i) mScreen->key("\xEF\x9C\x80", KRKeyCodeUpArrow);
+            mScreen->key("\r", KRKeyCodeReturn);
+            return true;
+        }, "choose item " + std::to_string(index));
+    }
+    // Clicks the matrix's row.
+    void scriptClickRow(PreferenceControl PreferenceController::*model, NSInteger row) {
+        scriptClickAt([this, model, row] {
+            auto *matrix = kr_cast<NSMatrix>((c.get()->*model).view.get());
+            NSRect r = matrix->cellFrameAtRow(row, 0);
+            return onScreen(matrix, NSMakePoint(r.origin.x + 8, NSMidY(r)));
+        }, "matrix row " + std::to_string(row));
     }
     void scriptCheck(std::function<void()> check) {
         mScreen->script([check] { return check(), true; }, "check");
@@ -296,7 +321,8 @@ namespace {
 
 class AlbumsHost : public PreferenceHost {
 public:
-    std::vector<SharableAlbum> sharableAlbums() override { return {{41, "Beach"}, {7, "Snow"}}; }
+    std::vector<SharableAlbum> sharableAlbums() override { return albums; }
+    std::vector<SharableAlbum> albums = {{41, "Beach"}, {7, "Snow"}};
 };
 
 TEST_F(PreferenceWindowTest, ACheckedAlbumIsSharedUnderItsKeyPlusOne) {
@@ -354,6 +380,314 @@ TEST_F(PreferenceWindowTest, TheToolbarOffersTheSixPanesInOrderAndFindsItsOwnIte
     EXPECT_FALSE(c->toolbarItemForItemIdentifier(toolbar, NSString::stringWithUTF8String("Other").get(), false));
     EXPECT_FALSE(c->toolbarItemForItemIdentifier(toolbar, NSString::stringWithUTF8String("Other").get(), true));
     EXPECT_EQ(c->mWindow->standardWindowButton(NSWindowToolbarButton), nullptr) << "no toolbar toggle";
+}
+
+}  // namespace
+
+namespace {
+
+// The album manager says 'done' while the Sharing pane is open: the new
+// album shows; once the window closed, the receiver hears nothing more.
+TEST_F(PreferenceWindowTest, AnAlbumAddedWhileTheWindowIsOpenShowsInTheAlbumList) {
+    AlbumsHost host;
+    PreferenceHost::install(&host);
+    MessageSender manager;
+    MessageSenderInit(&manager);
+    MessageSenderAddReceiver(&manager, &c->mAlbumMgrMessageReceiver);
+    d()->setBool(true, "DPAPService.isEnabled"_ns);
+    d()->setBool(true, "DPAPService.isContainerSpecific"_ns);
+    auto albums = [this] { return kr_cast<NSMatrix>(c->mSharableAlbumMatrix.view.get()); };
+    scriptToolbarClick(3);
+    scriptCheck([&] {
+        ASSERT_EQ(albums()->numberOfRows(), 2);
+        host.albums.push_back({9, "City"});
+        MessageSenderSend(&manager, kMsgAlbumChanged, 0, 0, 0);
+        EXPECT_EQ(albums()->numberOfRows(), 2) << "only 'done' reloads";
+        MessageSenderSend(&manager, kMsgDone, 0, 0, 0);
+        ASSERT_EQ(albums()->numberOfRows(), 3);
+        EXPECT_EQ(albums()->cellAtRow(2, 0)->title()->UTF8String(), "City");
+    });
+    scriptClose();
+    run();
+    EXPECT_FALSE(MessageReceiverIsEnabled(&c->mAlbumMgrMessageReceiver));
+    host.albums.clear();
+    MessageSenderSend(&manager, kMsgDone, 0, 0, 0);
+    EXPECT_EQ(c->mSharableAlbumMatrix.items.size(), 3u) << "disabled since the window closed";
+    MessageSenderDispose(&manager);
+    PreferenceHost::install(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every check box of the six panes, clicked: its key takes the opposite of
+// what it held (a "YES"/"NO" string reads as a boolean).
+TEST_F(PreferenceWindowTest, EveryCheckBoxClickedStoresItsKey) {
+    struct Case {
+        NSInteger pane;
+        PreferenceControl PreferenceController::*box;
+        const char *key;
+    };
+    const Case cases[] = {
+        {0, &PreferenceController::mShowNMonthsCheckbox, "ShowLastNMonthsAlbum"},
+        {0, &PreferenceController::mShowNRollsCheckbox, "ShowLastNRollsAlbum"},
+        {0, &PreferenceController::mHierarchicalAlbumsBox, "HierarchicalAlbums"},
+        {0, &PreferenceController::mCountInAlbumNamesCheckbox, "CountInAlbumNames"},
+        {1, &PreferenceController::mBorderCheckbox, "ImageBorder"},
+        {1, &PreferenceController::mShadowCheckbox, "ImageDropShadow"},
+        {1, &PreferenceController::mGridAlignBox, "AlignViewToGrid"},
+        {1, &PreferenceController::mShowScrollingInfoBox, "ScrollOverlay"},
+        {1, &PreferenceController::mUseScrollAnimationBox, "ScrollAnimation"},
+        {1, &PreferenceController::mUseFileNamesBox, "CaptionsAreFileNames"},
+        {1, &PreferenceController::mUseHUDTransparencyBox, "TransparentHUD"},
+        {2, &PreferenceController::mShowReflectionsButton, "EventReflections"},
+        {2, &PreferenceController::mShowEventScrollingInfoButton, "EventScrollOverlay"},
+        {3, &PreferenceController::mDPAPClientCheckbox, "DPAPClient.isEnabled"},
+        {3, &PreferenceController::mDPAPServiceCheckbox, "DPAPService.isEnabled"},
+        {4, &PreferenceController::mIncludePlaceInfoCheckbox, "PublishPlaceInfo"},
+        {5, &PreferenceController::mRAWCheckbox, "SaveRAWAs16Bit"},
+        {5, &PreferenceController::mRAWEditorCheckbox, "SendRAWToExternalEditor"},
+    };
+    d()->setBool(false, "TransparentHUD"_ns);  // never shown: the box starts off
+    for (const Case &k : cases) {
+        if (k.pane != 0) scriptToolbarClick(k.pane);
+        auto before = std::make_shared<bool>();
+        scriptCheck([this, k, before] { *before = d()->boolForKey(NSSTR(k.key)); });
+        scriptClickControl(k.box);
+        scriptCheck([this, k, before] { EXPECT_EQ(d()->boolForKey(NSSTR(k.key)), !*before) << k.key; });
+        if (k.pane != 0) scriptToolbarClick(0);
+    }
+    scriptClose();
+    run();
+}
+
+// Pop-ups and radio matrices: the chosen item's value is stored at once, or
+// (auto-split) when the window closes.
+TEST_F(PreferenceWindowTest, EveryPopUpAndMatrixStoresTheChosenItem) {
+    d()->setObject("YES"_ns, "ShowLastNMonthsAlbum"_ns);  // the launch pop-up lists the months album
+    d()->setBool(true, "DPAPService.isEnabled"_ns);        // the mode matrix is enabled
+    d()->setBool(true, "RotateClockwise"_ns);
+    auto stringOf = [this](const char *key) {
+        auto text = d()->stringForKey(NSSTR(key));
+        return std::string(text ? text->UTF8String() : "(none)");
+    };
+    scriptChoose(&PreferenceController::mLaunchPopup, 1);
+    scriptCheck([&] { EXPECT_EQ(d()->integerForKey("LaunchToAlbum"_ns), 1); });
+    scriptChoose(&PreferenceController::mEditPopup, 1);
+    scriptCheck([&] { EXPECT_EQ(stringOf("EditDoubleClickBehavior"), "DoubleClickFullScreen"); });
+    scriptToolbarClick(1);
+    scriptChoose(&PreferenceController::mSourceTextSizePopup, 1);
+    scriptCheck([&] { EXPECT_TRUE(d()->boolForKey("AlbumViewLargeAppearance"_ns)); });
+    scriptClickRow(&PreferenceController::mRotateRadioCluster, 1);
+    scriptCheck([&] {
+        EXPECT_FALSE(d()->boolForKey("RotateClockwise"_ns));
+        EXPECT_EQ(c->mRotateIcon.text, "rotateCCWN");
+    });
+    scriptToolbarClick(2);
+    scriptClickRow(&PreferenceController::mDoubleClickDetail, 1);
+    scriptCheck([&] { EXPECT_EQ(stringOf("DoubleClickDetailBehavior"), "DoubleClickEdits"); });
+    scriptChoose(&PreferenceController::mAutoSplitGranularityPopup, 2);
+    scriptClickControl(&PreferenceController::mAutoSplitNonCameraButton);
+    scriptCheck([&] {
+        EXPECT_EQ(d()->integerForKey("AutoSplitGranularity"_ns), 0) << "written when the window closes";
+    });
+    scriptToolbarClick(3);
+    scriptClickRow(&PreferenceController::mDPAPServiceModeMatrix, 1);
+    scriptCheck([&] {
+        EXPECT_TRUE(d()->boolForKey("DPAPService.isContainerSpecific"_ns));
+        EXPECT_TRUE(kr_cast<NSMatrix>(c->mSharableAlbumMatrix.view.get())->isEnabled());
+    });
+    scriptToolbarClick(4);
+    scriptChoose(&PreferenceController::mSubscriptionPollingTime, 1);
+    scriptCheck([&] {
+        EXPECT_EQ(d()->integerForKey("PublishPollingInterval2"_ns), 0) << "manually";
+        EXPECT_NE(kr_cast<NSTextField>(c->mSubscriptionNextPoll.view.get())->stringValue()->length(), 0u);
+    });
+    scriptToolbarClick(5);
+    scriptChoose(&PreferenceController::mReverseGeocodePopup, 1);
+    scriptCheck([&] { EXPECT_EQ(d()->integerForKey("GeocodeLookupPreference"_ns), 2); });
+    scriptClose();
+    run();
+    EXPECT_EQ(d()->integerForKey("AutoSplitGranularity"_ns), 2);
+    EXPECT_EQ(stringOf("AutoSplitNonCameraImport"), "YES");
+}
+
+}  // namespace
+
+namespace {
+
+class ControlsHost : public PreferenceHost {
+public:
+    void updateAllSubscriptions() override { ++polls; }
+    std::string hotPlugAction() override { return action; }
+    void setHotPlugAction(const std::string &path) override { action = path; }
+    std::vector<std::string> hotPlugActionPossibilities() override { return {viewer}; }
+    int polls = 0;
+    std::string action, viewer;
+};
+
+// The slider, the buttons, the fields, the camera pop-up and the editor
+// chooser, each driven by injected input.
+TEST_F(PreferenceWindowTest, TheSliderButtonsFieldsAndChoosersAct) {
+    namespace fs = std::filesystem;
+    const std::string root = mRoot.str();
+    fs::create_directories(root + "/apps/Retouch.app");
+    fs::create_directories(root + "/res/en.lproj");
+    std::ofstream(root + "/apps/viewer.desktop") << "[Desktop Entry]\nType=Application\nName=Photo Viewer\nExec=true\n";
+    std::ofstream(root + "/res/en.lproj/Localizable.strings")
+        << "\"stowbinBuyMoreURL\" = \"https://storage.invalid/more\";\n\"EditInApplicationFormat\" = \"In %@\";\n";
+    NSBundle::setMainResourcesPath(mRoot / "res");
+    kr_test::ScopedEnvironment apps("KR_APPLICATIONS_PATH", root + "/apps");
+    const std::string opened = root + "/opened";
+    std::ofstream(root + "/opener") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened << ".tmp' && mv '" << opened
+                                    << ".tmp' '" << opened << "'\n";
+    fs::permissions(root + "/opener", fs::perms::owner_all);
+    NSWorkspace::setOpenCommand(root + "/opener");
+    ControlsHost host;
+    host.viewer = root + "/apps/viewer.desktop";
+    PreferenceHost::install(&host);
+    d()->setBool(true, "DPAPService.isEnabled"_ns);  // the name field is enabled
+    d()->setInteger(3, "NumberOfRolls"_ns);
+    int colourChanges = 0;
+    id colours = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "BackgroundColorChanged"_ns, nullptr, [&](NSNotification *) { ++colourChanges; });
+
+    // General: the rolls stepper, then the editor chooser (cancelled, then OK).
+    scriptClickAt([this] {
+        NSView *stepper = c->mRollStepper.view.get();
+        NSRect b = stepper->bounds();
+        return onScreen(stepper, NSMakePoint(NSMidX(b), b.size.height * (stepper->isFlipped() ? 0.25 : 0.75)));
+    }, "rolls stepper, upper half");
+    scriptCheck([&] {
+        EXPECT_EQ(d()->integerForKey("NumberOfRolls"_ns), 4);
+        EXPECT_EQ(kr_cast<NSTextField>(c->mRollsTextfield.view.get())->stringValue()->UTF8String(), "4");
+    });
+    auto panelShown = [] { return kr_cast<NSOpenPanel>(NSApp->modalWindow()); };
+    scriptChoose(&PreferenceController::mEditPopup, 2);
+    mScreen->script([&] { return panelShown() != nullptr; }, "editor chooser");
+    mScreen->scriptKey("\x1b", KRKeyCodeEscape);
+    scriptCheck([&] {
+        EXPECT_FALSE(panelShown());
+        EXPECT_EQ(kr_cast<NSPopUpButton>(c->mEditPopup.view.get())->selectedItem()->tag(), 0) << "back to the stored choice";
+        EXPECT_FALSE(d()->stringForKey("ExternalEditorPath"_ns)->length() > 0);
+    });
+    scriptChoose(&PreferenceController::mEditPopup, 2);
+    mScreen->script([&] {
+        NSOpenPanel *panel = panelShown();
+        if (!panel) return false;
+        const auto &names = panel->entryNames();
+        auto at = std::find(names.begin(), names.end(), std::string("Retouch.app"));
+        EXPECT_NE(at, names.end());
+        if (at == names.end()) return true;
+        panel->selectEntry(NSUInteger(at - names.begin()), false);
+        mScreen->key("\r", KRKeyCodeReturn);
+        return true;
+    }, "choose the editor");
+    scriptCheck([&] {
+        EXPECT_EQ(d()->stringForKey("ExternalEditorPath"_ns)->UTF8String(), root + "/apps/Retouch.app");
+        EXPECT_EQ(d()->stringForKey("EditDoubleClickBehavior"_ns)->UTF8String(), "DoubleClickExternalEditor");
+        NSMenuItem *item = kr_cast<NSPopUpButton>(c->mEditPopup.view.get())->selectedItem();
+        EXPECT_EQ(item->tag(), 3);
+        EXPECT_EQ(item->title()->UTF8String(), "In Retouch");
+    });
+    // Appearance: the slider at three quarters of its track.
+    scriptToolbarClick(1);
+    scriptClickAt([this] {
+        NSView *slider = c->mBackgroundColorSlider.view.get();
+        NSRect b = slider->bounds();
+        return onScreen(slider, NSMakePoint(b.origin.x + b.size.width * 0.75, NSMidY(b)));
+    }, "slider");
+    scriptCheck([&] {
+        EXPECT_EQ(colourChanges, 1);
+        EXPECT_NEAR(c->mFavoriteGray, 0.75, 0.1);
+        EXPECT_NEAR(kr_cast<NSSlider>(c->mBackgroundColorSlider.view.get())->doubleValue(), 75, 10);
+    });
+    // Sharing: the name typed and entered.
+    scriptToolbarClick(3);
+    scriptClickControl(&PreferenceController::mDPAPServiceNameText);
+    mScreen->script([this] { return mScreen->key("a", 0, NSCommandKeyMask), true; });
+    mScreen->scriptType("Den");
+    mScreen->scriptKey("\r", KRKeyCodeReturn);
+    scriptCheck([&] { EXPECT_EQ(d()->stringForKey("DPAPService.databaseName"_ns)->UTF8String(), "Den"); });
+    // Web: poll now, buy more.
+    scriptToolbarClick(4);
+    scriptClickControl(&PreferenceController::mSubPollNowButton);
+    scriptCheck([&] { EXPECT_EQ(host.polls, 1); });
+    scriptClickControl(&PreferenceController::mStowbinBuyMoreButton);
+    // Advanced: the colour-profile box rewrites the description; the camera
+    // application.
+    scriptToolbarClick(5);
+    scriptClickControl(&PreferenceController::mUseColorSyncCheckbox);
+    scriptCheck([&] {
+        auto *use = kr_cast<NSButton>(c->mUseColorSyncCheckbox.view.get());
+        auto *embed = kr_cast<NSButton>(c->mEmbedColorSyncCheckbox.view.get());
+        auto *copy = kr_cast<NSButton>(c->mCopyFilesCheckbox.view.get());
+        std::string expected = "AdvancedDescription" + std::to_string(use->state()) + std::to_string(embed->state()) +
+                               std::to_string(copy->state());
+        EXPECT_EQ(kr_cast<NSTextField>(c->mAdvancedPrefDetails.view.get())->stringValue()->UTF8String(), expected)
+            << "no text in this table: the key shows";
+    });
+    scriptCheck([&] {
+        auto *camera = kr_cast<NSPopUpButton>(c->mCameraConnectChoice.view.get());
+        ASSERT_GE(camera->numberOfItems(), 1);
+        EXPECT_EQ(camera->itemAtIndex(0)->title()->UTF8String(), "Photo Viewer");
+    });
+    scriptChoose(&PreferenceController::mCameraConnectChoice, 0);
+    scriptCheck([&] { EXPECT_EQ(host.action, root + "/apps/viewer.desktop"); });
+    scriptClose();
+    run();
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return fs::exists(opened); }, 10)) << "the storage page opened";
+    std::ifstream in(opened);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "https://storage.invalid/more");
+    NSNotificationCenter::defaultCenter()->removeObserver(colours.get());
+    NSWorkspace::setOpenCommand("xdg-open");
+    PreferenceHost::install(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class AccountHost : public PreferenceHost, public PreferenceOnlineServiceUtils {
+public:
+    PreferenceOnlineServiceUtils *nimboUtils() override { return this; }
+    bool canTalkToNimbo(Ref<NSError> *error) override {
+        ++asked;
+        *error = NSError::errorWithDomain("Publish"_ns, -1013, nullptr);
+        return false;
+    }
+    Ref<NSURL> galleryUploadURL() override { return nullptr; }
+    Ref<NSString> errorDisplayStringForError(const Ref<NSError> &, const Ref<NSURL> &) override { return nullptr; }
+    int asked = 0;
+};
+
+// The account is asked when the window becomes key and again when the
+// service's configuration changes; its error shows on the Web pane's line
+// once the Advanced pane was chosen.
+TEST_F(PreferenceWindowTest, TheAccountIsAskedWhenTheWindowIsKeyAndWhenItsConfigurationChanges) {
+    AccountHost host;
+    PreferenceHost::install(&host);
+    const std::string root = mRoot.str();
+    std::filesystem::create_directories(root + "/res/en.lproj");
+    std::ofstream(root + "/res/en.lproj/Localizable.strings")
+        << "\"Your .Nimbo account configuration is not correct.\" = \"Check the account.\";\n";
+    NSBundle::setMainResourcesPath(mRoot / "res");
+    mScreen->script([&] { return host.asked == 1 && !c->isCheckingAccount(); }, "asked as the window became key");
+    scriptCheck([&] {
+        NSNotificationCenter::defaultCenter()->postNotificationName("KRHNimboConfigurationChangedNotification"_ns,
+                                                                    nullptr);
+    });
+    mScreen->script([&] { return host.asked == 2 && !c->isCheckingAccount(); }, "asked again");
+    scriptToolbarClick(5);
+    scriptToolbarClick(4);
+    scriptCheck([&] {
+        EXPECT_EQ(kr_cast<NSTextField>(c->mStowbinErrorLabel.view.get())->stringValue()->UTF8String(),
+                  "Check the account.");
+    });
+    scriptClose();
+    run();
+    PreferenceHost::install(nullptr);
 }
 
 }  // namespace

@@ -35,10 +35,6 @@ TEST(TestingNibs, EmbeddedFilesKeepTheLowByteOfEachElementUpToTheEnd) {
         {"null", nullptr, ""},
     };
     for (const Case &c : cases) EXPECT_EQ(bytesOf(DecodeEmbeddedFile(c.elements)), c.expected) << c.what;
-    constexpr auto made = EmbeddedFileFromText("hi");
-    EXPECT_EQ(made.size(), 3u);
-    EXPECT_EQ(made[2], kEmbeddedFileEnd);
-    EXPECT_EQ(bytesOf(DecodeEmbeddedFile(made.data())), "hi");
 }
 
 class FakeLoader : public KRLayoutLoader {
@@ -76,6 +72,31 @@ TEST_F(TestingNibsFiles, NineFilesAreWrittenBelowTheBaseFolder) {
             EXPECT_EQ(s(kr_cast<NSString>(plist->objectForKey("layout"_ns))), folder.substr(0, folder.size() - 4));
         }
     }
+}
+
+// Python's os.stat and plistlib read the written files: each has the byte
+// count of the program's layout table and is a property list.
+TEST_F(TestingNibsFiles, TheFilesHaveTheTableByteCountsAndAreXMLPropertyLists) {
+    makeRef<TestingNibs>();
+    const std::string script =
+        "import os, plistlib, sys\n"
+        "base = sys.argv[1]\n"
+        "table = [('HiddenPrefs.nib', 5719, 555, 25870), ('DebugReport.nib', 3007, 553, 6804),\n"
+        "         ('PeopleView_Naming.nib', 36102, 521, 7303)]\n"
+        "for folder, *sizes in table:\n"
+        "    for name, size in zip(('classes.nib', 'info.nib', 'keyedobjects.nib'), sizes):\n"
+        "        path = os.path.join(base, folder, name)\n"
+        "        with open(path, 'rb') as f: value = plistlib.load(f, fmt=plistlib.FMT_XML)\n"
+        "        print(folder, name, os.stat(path).st_size == size, isinstance(value, dict))\n";
+    std::ofstream((mData / "check.py")->UTF8String()) << script;
+    const std::string out = kr_test::commandOutput("LC_ALL=C.UTF-8 TZ=UTC timeout 30 python3 '" + mData.str() +
+                                                   "/check.py' '" + base() + "'");
+    EXPECT_EQ(out,
+              "HiddenPrefs.nib classes.nib True True\nHiddenPrefs.nib info.nib True True\n"
+              "HiddenPrefs.nib keyedobjects.nib True True\nDebugReport.nib classes.nib True True\n"
+              "DebugReport.nib info.nib True True\nDebugReport.nib keyedobjects.nib True True\n"
+              "PeopleView_Naming.nib classes.nib True True\nPeopleView_Naming.nib info.nib True True\n"
+              "PeopleView_Naming.nib keyedobjects.nib True True");
 }
 
 TEST_F(TestingNibsFiles, EarlierFilesAreReplacedAndLinksNotFollowed) {
