@@ -2,9 +2,11 @@
 
 #include "platform/AppKit/NSControl.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/Foundation/NSTimer.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -107,6 +109,36 @@ OSStatus ControlSetText(NSControl *control, const HFSUniStr255 *name) {
 }
 
 Ref<NSRunLoop> MainEventLoopRunLoop() { return NSRunLoop::mainRunLoop(); }
+
+struct EventLoopTimer {
+    Ref<NSTimer> timer;
+};
+
+OSStatus EventLoopTimerInstall(const Ref<NSRunLoop> &loop, double fireDelay, double interval,
+                               EventLoopTimerProc procedure, void *userData, EventLoopTimerRef *outTimer) {
+    if (!procedure || !outTimer) return supParamErr;
+    auto *record = new EventLoopTimer;
+    const bool repeats = interval > 0;
+    record->timer = NSTimer::timerWithTimeInterval(repeats ? interval : fireDelay, repeats,
+                                                   [record, procedure, userData](NSTimer *) { procedure(record, userData); });
+    record->timer->setFireTime(KRClock::current().now() + std::max(fireDelay, 0.0));
+    (loop ? loop : MainEventLoopRunLoop())->addTimer(record->timer.get(), NSRunLoopCommonModes);
+    *outTimer = record;
+    return supNoErr;
+}
+
+OSStatus EventLoopTimerRemove(EventLoopTimerRef timer) {
+    if (!timer) return supParamErr;
+    timer->timer->invalidate();
+    delete timer;
+    return supNoErr;
+}
+
+OSStatus EventLoopTimerSetNextFire(EventLoopTimerRef timer, double nextFire) {
+    if (!timer) return supParamErr;
+    timer->timer->setFireTime(KRClock::current().now() + std::max(nextFire, 0.0));
+    return supNoErr;
+}
 
 uint32_t CurrentKeyModifiers() {
     const unsigned long flags = NSEvent::modifierFlagsNow();

@@ -38,6 +38,19 @@ OSStatus ControlSetText(NSControl *control, const HFSUniStr255 *name);
 // The run loop of the main event loop (the main thread's).
 Ref<NSRunLoop> MainEventLoopRunLoop();
 
+// ---- event-loop timers, on the run loop's timers in its common modes
+struct EventLoopTimer;
+using EventLoopTimerRef = EventLoopTimer *;
+using EventLoopTimerProc = void (*)(EventLoopTimerRef timer, void *userData);
+// Fires first after fireDelay seconds, then every interval seconds (0: once).
+// A missing loop is the main event loop's. -50 for a missing procedure or out.
+OSStatus EventLoopTimerInstall(const Ref<NSRunLoop> &loop, double fireDelay, double interval,
+                               EventLoopTimerProc procedure, void *userData, EventLoopTimerRef *outTimer);
+// Stops the timer and frees it; -50 for a missing one.
+OSStatus EventLoopTimerRemove(EventLoopTimerRef timer);
+// The next firing nextFire seconds from now; -50 for a missing timer.
+OSStatus EventLoopTimerSetNextFire(EventLoopTimerRef timer, double nextFire);
+
 // ---- key modifiers, in the classic bit numbering
 enum : uint32_t {
     kCommandKeyBit = 1u << 8,

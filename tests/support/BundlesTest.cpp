@@ -168,4 +168,30 @@ TEST(Bundles, MainEventLoopRunLoopIsTheMainThreads) {
     EXPECT_EQ(MainEventLoopRunLoop().get(), NSRunLoop::mainRunLoop().get());
 }
 
+void CountFiring(EventLoopTimerRef, void *data) { ++*static_cast<int *>(data); }
+
+// Timers fire on the main event loop's run loop: once, repeatedly until
+// removed, or when their next firing is moved closer.
+TEST(Bundles, EventLoopTimersFireOnTheRunLoop) {
+    int once = 0, repeating = 0, moved = 0;
+    EventLoopTimerRef a = nullptr, b = nullptr, c = nullptr;
+    EXPECT_EQ(EventLoopTimerInstall(nullptr, 0, 0, nullptr, nullptr, &a), -50);
+    EXPECT_EQ(EventLoopTimerInstall(nullptr, 0, 0, CountFiring, &once, nullptr), -50);
+    EXPECT_EQ(EventLoopTimerRemove(nullptr), -50);
+    EXPECT_EQ(EventLoopTimerSetNextFire(nullptr, 1), -50);
+    ASSERT_EQ(EventLoopTimerInstall(nullptr, 0.01, 0, CountFiring, &once, &a), 0);
+    ASSERT_EQ(EventLoopTimerInstall(nullptr, 0.01, 0.01, CountFiring, &repeating, &b), 0);
+    ASSERT_EQ(EventLoopTimerInstall(nullptr, 3600, 0, CountFiring, &moved, &c), 0);
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return once == 1 && repeating >= 3; }, 10));
+    ASSERT_EQ(EventLoopTimerRemove(b), 0);
+    const int stopped = repeating;
+    ASSERT_EQ(EventLoopTimerSetNextFire(c, 0.01), 0);
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return moved == 1; }, 10));
+    NSRunLoop::runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(repeating, stopped);
+    EXPECT_EQ(EventLoopTimerRemove(a), 0);
+    EXPECT_EQ(EventLoopTimerRemove(c), 0);
+}
+
 }  // namespace
