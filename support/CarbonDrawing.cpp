@@ -64,6 +64,35 @@ void GetPortDepthRange(const DrawingPort &port, const Rect *rect, int16_t *outMi
     if (outMaximum) *outMaximum = int16_t(maximum);
 }
 
+namespace {
+
+CGRect CGRectOfRect(const Rect &rect) {
+    return CGRectMake(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+void ReplaceClip(CGContextRef context, CGRect rect) {
+    KRContextResetClip(context);
+    CGContextClipToRect(context, rect);
+}
+
+}  // namespace
+
+void ClipToRect(ClipRegion **outSavedClip, const Rect *rect) {
+    if (outSavedClip) *outSavedClip = nullptr;
+    CGContextRef context = KRCurrentGraphicsPort();
+    if (!context || !rect) return;
+    const CGRect old = CGContextGetClipBoundingBox(context);
+    ReplaceClip(context, CGRectOfRect(*rect));
+    if (outSavedClip) *outSavedClip = new ClipRegion{old.origin.x, old.origin.y, old.size.width, old.size.height};
+}
+
+void RestoreClip(ClipRegion *savedClip) {
+    if (!savedClip) return;
+    if (CGContextRef context = KRCurrentGraphicsPort())
+        ReplaceClip(context, CGRectMake(savedClip->x, savedClip->y, savedClip->width, savedClip->height));
+    delete savedClip;
+}
+
 // White in the difference mode turns each colour component c into 1 - c.
 void HighlightRect(const Rect *rect, bool) {
     CGContextRef context = KRCurrentGraphicsPort();
@@ -71,6 +100,6 @@ void HighlightRect(const Rect *rect, bool) {
     CGContextSaveGState(context);
     CGContextSetBlendMode(context, kCGBlendModeDifference);
     CGContextSetRGBFillColor(context, 1, 1, 1, 1);
-    CGContextFillRect(context, CGRectMake(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
+    CGContextFillRect(context, CGRectOfRect(*rect));
     CGContextRestoreGState(context);
 }

@@ -29,6 +29,18 @@ void LocalToGlobalRect(const DrawingPort &port, Rect *rect);
 // coordinates; 1 and 1 when it meets none.
 void GetPortDepthRange(const DrawingPort &port, const Rect *rect, int16_t *outMinimum, int16_t *outMaximum);
 
+// A saved clip of the current graphics context: the rectangle its clip
+// covered (the classic drawing code clips to rectangles).
+struct ClipRegion {
+    double x, y, width, height;
+};
+// Saves the current clip into a new region, then makes the rectangle the
+// clip (in place of the old one); the region is handed out, or freed when
+// outSavedClip is null. Nothing happens without a current context.
+void ClipToRect(ClipRegion **outSavedClip, const Rect *rect);
+// Puts the saved clip back and frees the region.
+void RestoreClip(ClipRegion *savedClip);
+
 // Inverts the rectangle's pixels in the current graphics context, and
 // nothing else; the context's state is kept. (The kit has no separate
 // highlight colour mode: both forms invert.)

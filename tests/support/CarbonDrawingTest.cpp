@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -69,41 +70,91 @@ TEST_F(CarbonDrawing, DepthRangeOfTheScreensUnderAWindowsRectangle) {
     window->close();
 }
 
-// An 8 x 6 picture of distinct opaque pixels, drawn y down as the kit's
-// flipped views draw; the highlight of rows 1 to 4, columns 2 to 5 inverts
-// exactly those pixels (each component c becomes 255 - c) and keeps the rest.
+// A small picture drawn y down as the kit's flipped views draw, current while
+// it lives.
+class Picture {
+public:
+    static constexpr int kWidth = 8, kHeight = 6;
+    Picture() : pixels(kWidth * kHeight * 4) {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint8_t *p = &pixels[(y * kWidth + x) * 4];
+                p[0] = uint8_t(x * 20), p[1] = uint8_t(y * 30), p[2] = 77, p[3] = 255;  // distinct, opaque
+            }
+        space = CGColorSpaceCreateDeviceRGB();
+        bitmap = CGBitmapContextCreate(pixels.data(), kWidth, kHeight, 8, kWidth * 4, space,
+                                       kCGImageAlphaPremultipliedLast);
+        CGContextTranslateCTM(bitmap, 0, kHeight);
+        CGContextScaleCTM(bitmap, 1, -1);
+        NSGraphicsContext::saveGraphicsState();
+        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(bitmap, true));
+    }
+    ~Picture() {
+        NSGraphicsContext::restoreGraphicsState();
+        CGContextRelease(bitmap);
+        CGColorSpaceRelease(space);
+    }
+    const uint8_t *at(int x, int y) const { return &pixels[(y * kWidth + x) * 4]; }
+    void fillAll(CGFloat red) {
+        CGContextSetRGBFillColor(bitmap, red, 0, 0, 1);
+        CGContextFillRect(bitmap, CGRectMake(0, 0, kWidth, kHeight));
+    }
+    // The pixels whose red component is the value.
+    std::string marked(uint8_t red) const {
+        std::string rows;
+        for (int y = 0; y < kHeight; ++y, rows += '/')
+            for (int x = 0; x < kWidth; ++x) rows += at(x, y)[0] == red && at(x, y)[2] == 0 ? '#' : '.';
+        return rows;
+    }
+    std::vector<uint8_t> pixels;
+    CGColorSpaceRef space = nullptr;
+    CGContextRef bitmap = nullptr;
+};
+
+// The highlight of rows 1 to 4, columns 2 to 5 inverts exactly those pixels
+// (each colour component c becomes 255 - c) and keeps the rest.
 TEST(CarbonHighlight, InvertsExactlyItsRectangle) {
-    constexpr int kWidth = 8, kHeight = 6;
-    std::vector<uint8_t> pixels(kWidth * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            uint8_t *p = &pixels[(y * kWidth + x) * 4];
-            p[0] = uint8_t(x * 20), p[1] = uint8_t(y * 30), p[2] = 77, p[3] = 255;
-        }
-    const std::vector<uint8_t> before = pixels;
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef bitmap =
-        CGBitmapContextCreate(pixels.data(), kWidth, kHeight, 8, kWidth * 4, space, kCGImageAlphaPremultipliedLast);
-    ASSERT_TRUE(bitmap);
-    CGContextTranslateCTM(bitmap, 0, kHeight);
-    CGContextScaleCTM(bitmap, 1, -1);
-    NSGraphicsContext::saveGraphicsState();
-    NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(bitmap, true));
-    const Rect rect{1, 2, 5, 6};
-    HighlightRect(&rect, false);
-    HighlightRect(nullptr, true);
-    NSGraphicsContext::restoreGraphicsState();
-    CGContextRelease(bitmap);
-    CGColorSpaceRelease(space);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    std::vector<uint8_t> before, after;
+    {
+        Picture picture;
+        ASSERT_TRUE(picture.bitmap);
+        before = picture.pixels;
+        const Rect rect{1, 2, 5, 6};
+        HighlightRect(&rect, false);
+        HighlightRect(nullptr, true);
+        after = picture.pixels;
+    }
+    for (int y = 0; y < Picture::kHeight; ++y)
+        for (int x = 0; x < Picture::kWidth; ++x) {
             const bool inside = y >= 1 && y < 5 && x >= 2 && x < 6;
             for (int c = 0; c < 4; ++c) {
-                const int i = (y * kWidth + x) * 4 + c;
+                const int i = (y * Picture::kWidth + x) * 4 + c;
                 const int expected = inside && c < 3 ? 255 - before[i] : before[i];
-                EXPECT_EQ(int(pixels[i]), expected) << "x " << x << " y " << y << " component " << c;
+                EXPECT_EQ(int(after[i]), expected) << "x " << x << " y " << y << " component " << c;
             }
         }
+}
+
+// The clip is replaced by the rectangle (not narrowed), and the saved clip
+// comes back.
+TEST(CarbonClip, ClipToRectReplacesTheClipAndRestoreClipPutsItBack) {
+    Picture picture;
+    ASSERT_TRUE(picture.bitmap);
+    CGContextClipToRect(picture.bitmap, CGRectMake(0, 0, 3, 3));
+    ClipRegion *saved = nullptr;
+    const Rect rect{2, 4, 4, 8};
+    ClipToRect(&saved, &rect);
+    ASSERT_NE(saved, nullptr);
+    picture.fillAll(1);
+    EXPECT_EQ(picture.marked(255), "......../......../....####/....####/......../......../");
+    RestoreClip(saved);
+    picture.fillAll(0.5);  // 128
+    EXPECT_EQ(picture.marked(128), "###...../###...../###...../......../......../......../");
+    ClipToRect(nullptr, &rect);  // the saved clip is freed at once
+    RestoreClip(nullptr);
+    ClipRegion *none = reinterpret_cast<ClipRegion *>(1);
+    ClipToRect(&none, nullptr);
+    EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace
