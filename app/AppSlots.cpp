@@ -23,6 +23,7 @@
 #include "images/KROnscreenImageMgr.h"
 #include "model/KRImageServices.h"
 #include "model/KRModelServices.h"
+#include "support/Threads.h"
 #include "ui/hud/HUDHost.h"
 #include "ui/search/SearchHost.h"
 
@@ -90,6 +91,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Sharing services", serviceSlot<KRSharingServices>()},
         {"Shared-library album host", [] { return DPAPAlbumHost::shared() != nullptr; }},
         {"Sharing power notifier", [] { return SharingPowerNotifier() != nullptr; }},
+        {"System activity handler", [] { return InstalledSystemActivityHandler() != nullptr; }},
         {"Publishing services", serviceSlot<KRPublishingServices>(), kNoPublishing},
         // Albums.
         {"Album application host", [] { return notNeutral(AlbumApp()); }},

@@ -18,6 +18,26 @@ constexpr const char *kLoginPath = "/org/freedesktop/login1";
 constexpr const char *kLoginManager = "org.freedesktop.login1.Manager";
 constexpr int kCallTimeoutMs = 5000;
 
+// The login manager's "Inhibit": the descriptor that holds the inhibitor
+// while it stays open, or -1.
+int TakeInhibitor(GDBusConnection *connection, const char *what, const char *why, const char *mode) {
+    GUnixFDList *fds = nullptr;
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_with_unix_fd_list_sync(
+        connection, kLogin, kLoginPath, kLoginManager, "Inhibit", g_variant_new("(ssss)", what, "Kestro", why, mode),
+        G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &fds, nullptr, &error);
+    int fd = -1;
+    if (reply && fds) {
+        gint32 index = -1;
+        g_variant_get(reply, "(h)", &index);
+        fd = g_unix_fd_list_get(fds, index, nullptr);
+    }
+    if (reply) g_variant_unref(reply);
+    if (fds) g_object_unref(fds);
+    if (error) g_error_free(error);
+    return fd;
+}
+
 }  // namespace
 
 // Everything one registration holds. The bus's thread runs the state's
@@ -50,22 +70,8 @@ struct LogindPowerNotifier::State {
     // A delay inhibitor of sleep: the login manager waits for its descriptor
     // to close (or for its own time limit) before the system sleeps.
     void inhibit() {
-        GUnixFDList *fds = nullptr;
-        GError *error = nullptr;
-        GVariant *reply = g_dbus_connection_call_with_unix_fd_list_sync(
-            connection, kLogin, kLoginPath, kLoginManager, "Inhibit",
-            g_variant_new("(ssss)", "sleep", "Kestro", "Photo sharing is switched off before the computer sleeps",
-                          "delay"),
-            G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &fds, nullptr, &error);
-        int fd = -1;
-        if (reply && fds) {
-            gint32 index = -1;
-            g_variant_get(reply, "(h)", &index);
-            fd = g_unix_fd_list_get(fds, index, nullptr);
-        }
-        if (reply) g_variant_unref(reply);
-        if (fds) g_object_unref(fds);
-        if (error) g_error_free(error);
+        int fd = TakeInhibitor(connection, "sleep", "Photo sharing is switched off before the computer sleeps",
+                               "delay");
         std::lock_guard<std::mutex> hold(lock);
         if (inhibitor >= 0) ::close(inhibitor);
         inhibitor = fd;
@@ -208,4 +214,77 @@ void LogindPowerNotifier::deregisterForSystemPower() {
     if (!mState) return;
     mState->stop();
     mState.reset();
+}
+
+// ---- activity -------------------------------------------------------------------
+
+LogindActivityInhibitor::LogindActivityInhibitor(std::chrono::milliseconds linger) : mLinger(linger) {}
+
+LogindActivityInhibitor::~LogindActivityInhibitor() {
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mStopping = true;
+    }
+    mWake.notify_all();
+    if (mReleaser.joinable()) mReleaser.join();
+    if (mInhibitor >= 0) ::close(mInhibitor);
+}
+
+void LogindActivityInhibitor::setLinger(std::chrono::milliseconds linger) {
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mLinger = linger;
+    }
+    mWake.notify_all();
+}
+
+std::chrono::milliseconds LogindActivityInhibitor::linger() {
+    std::lock_guard<std::mutex> hold(mLock);
+    return mLinger;
+}
+
+bool LogindActivityInhibitor::holding() {
+    std::lock_guard<std::mutex> hold(mLock);
+    return mInhibitor >= 0;
+}
+
+// The first request takes the inhibitor (at once: the answer says whether the
+// system is kept awake); every request moves its end to a linger past itself.
+OSErr LogindActivityInhibitor::noteActivity(uint32_t) {
+    std::unique_lock<std::mutex> hold(mLock);
+    mLastRequest = std::chrono::steady_clock::now();
+    if (mInhibitor < 0) {
+        hold.unlock();
+        int fd = -1;
+        if (GDBusConnection *connection = SystemBus()) {
+            fd = TakeInhibitor(connection, "idle", "Photos are being shared with other computers", "block");
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+        }
+        if (fd < 0) return OSErr(-1);
+        hold.lock();
+        if (mInhibitor >= 0) ::close(mInhibitor);  // another request took one meanwhile
+        mInhibitor = fd;
+        if (!mReleaser.joinable()) mReleaser = std::thread([this] { releaseWhenIdle(); });
+    }
+    hold.unlock();
+    mWake.notify_all();
+    return 0;
+}
+
+void LogindActivityInhibitor::releaseWhenIdle() {
+    std::unique_lock<std::mutex> hold(mLock);
+    while (!mStopping) {
+        if (mInhibitor < 0) {
+            mWake.wait(hold);
+            continue;
+        }
+        const auto end = mLastRequest + mLinger;
+        if (std::chrono::steady_clock::now() >= end) {
+            ::close(mInhibitor);
+            mInhibitor = -1;
+            continue;
+        }
+        mWake.wait_until(hold, end);
+    }
 }

@@ -219,5 +219,8 @@ void KRInstallSharing() {
     // Lives with the process: the delegate's registration may outlast any scope.
     static LogindPowerNotifier* power = new LogindPowerNotifier();
     SharingSetPowerNotifier(power);
+    // Clients being served keep the computer awake.
+    static LogindActivityInhibitor* activity = new LogindActivityInhibitor();
+    SetSystemActivityHandler(activity);
     KRDPAPClientController();
 }

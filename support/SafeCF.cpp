@@ -67,7 +67,8 @@ CFMutableArrayRef SafeCFArrayCreateMutableCopy(const void *, CFIndex, const CFAr
 CFIndex SafeCFArrayGetCount(const CFArrayRef &array) { return array ? CFIndex(array->count()) : 0; }
 
 bool SafeCFArrayContainsValue(const CFArrayRef &array, CFRange range, const CFTypeRef &value) {
-    return SafeCFArrayGetFirstIndexOfValue(array, range, value) >= 0;
+    // A refused search answers the index 0, so the arguments are tested here.
+    return array && value && SafeCFArrayGetFirstIndexOfValue(array, range, value) >= 0;
 }
 
 CFTypeRef SafeCFArrayGetValueAtIndex(const CFArrayRef &array, CFIndex index) {
@@ -75,7 +76,7 @@ CFTypeRef SafeCFArrayGetValueAtIndex(const CFArrayRef &array, CFIndex index) {
 }
 
 CFIndex SafeCFArrayGetFirstIndexOfValue(const CFArrayRef &array, CFRange range, const CFTypeRef &value) {
-    if (!array || !value) return -1;
+    if (!array || !value) return 0;
     NSUInteger at = array->indexOfObject(value, Clip(range, array->count()));
     return at == NSNotFound ? -1 : CFIndex(at);
 }
@@ -440,15 +441,44 @@ char *CopyCStringFromCFString(const void *, const CFStringRef &text, CFStringEnc
     return out;
 }
 
+// ---- Unicode names and strings --------------------------------------------------
+
+OSStatus CFStringGetCharactersMax(const CFStringRef &text, unichar *buffer, CFIndex maximum, CFIndex *outCount) {
+    if (outCount) *outCount = 0;
+    if (!text || !buffer) return supParamErr;
+    if (maximum <= 0) return supNoErr;
+    const std::u16string &units = text->utf16();
+    uint32_t limit = uint32_t(std::min<CFIndex>(maximum, UINT32_MAX));
+    uint32_t n = UTF16CutLength(reinterpret_cast<const uint16_t *>(units.data()), units.size(), limit);
+    std::memcpy(buffer, units.data(), n * sizeof(unichar));
+    if (outCount) *outCount = n;
+    return supNoErr;
+}
+
+OSStatus CFStringToHFSUniStr255(const CFStringRef &text, HFSUniStr255 *out) {
+    if (!out) return supParamErr;
+    out->length = 0;
+    CFIndex count = 0;
+    OSStatus err = CFStringGetCharactersMax(text, reinterpret_cast<unichar *>(out->unicode), 255, &count);
+    out->length = uint16_t(count);
+    return err;
+}
+
+CFStringRef CFStringCreateWithHFSUniStr255(const HFSUniStr255 *name) {
+    if (!name) return nullptr;
+    return NSString::stringWithCharacters(reinterpret_cast<const unichar *>(name->unicode),
+                                          std::min<NSUInteger>(name->length, 255));
+}
+
+CFMutableStringRef CFMutableStringCreateWithHFSUniStr255(const HFSUniStr255 *name) {
+    return name ? NSMutableString::stringWithString(CFStringCreateWithHFSUniStr255(name)) : nullptr;
+}
+
 bool CFDictionaryGetHFSUniStr255(const CFDictionaryRef &dictionary, const CFTypeRef &key, HFSUniStr255 *outName) {
     if (!outName) return false;
     outName->length = 0;
     auto text = kr_cast<NSString>(SafeCFDictionaryGetValue(dictionary, key));
-    if (!text) return false;
-    uint16_t n = uint16_t(std::min<NSUInteger>(text->length(), 255));
-    std::memcpy(outName->unicode, text->utf16().data(), n * sizeof(uint16_t));
-    outName->length = n;
-    return true;
+    return text && CFStringToHFSUniStr255(text, outName) == supNoErr;
 }
 
 bool CFDictionaryGetIntegerValue(const CFDictionaryRef &dictionary, const CFTypeRef &key, int32_t *outValue) {

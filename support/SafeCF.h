@@ -55,7 +55,7 @@ CFMutableArrayRef SafeCFArrayCreateMutableCopy(const void *allocator, CFIndex ca
 CFIndex SafeCFArrayGetCount(const CFArrayRef &array);
 bool SafeCFArrayContainsValue(const CFArrayRef &array, CFRange range, const CFTypeRef &value);
 CFTypeRef SafeCFArrayGetValueAtIndex(const CFArrayRef &array, CFIndex index);  // null outside the array
-// -1 when the value is absent or an argument is missing.
+// -1 when the value is absent; 0 when the array or the value is missing.
 CFIndex SafeCFArrayGetFirstIndexOfValue(const CFArrayRef &array, CFRange range, const CFTypeRef &value);
 void SafeCFArrayAppendValue(const CFMutableArrayRef &array, const CFTypeRef &value);
 void SafeCFArrayAppendArray(const CFMutableArrayRef &array, const CFArrayRef &other, CFRange range);
@@ -183,6 +183,17 @@ bool CFStringEqualsIgnoringCase(const CFStringRef &a, const CFStringRef &b);
 // A new zero-terminated buffer (MemFree it); conversion stops at the first
 // character the encoding cannot hold; the invalid encoding gives "".
 char *CopyCStringFromCFString(const void *allocator, const CFStringRef &text, CFStringEncoding encoding);
+// ---- Unicode names and strings
+// Copies the first min(length, maximum) UTF-16 units into buffer, one unit
+// fewer where the cut would split a surrogate pair; a maximum of 0 or less
+// copies nothing. -50 for a missing string or buffer.
+OSStatus CFStringGetCharactersMax(const CFStringRef &text, unichar *buffer, CFIndex maximum, CFIndex *outCount);
+// At most 255 units of the string; out is emptied first; -50 for nulls.
+OSStatus CFStringToHFSUniStr255(const CFStringRef &text, HFSUniStr255 *out);
+// New strings with the name's units; null for a null name.
+CFStringRef CFStringCreateWithHFSUniStr255(const HFSUniStr255 *name);
+CFMutableStringRef CFMutableStringCreateWithHFSUniStr255(const HFSUniStr255 *name);
+
 bool CFDictionaryGetHFSUniStr255(const CFDictionaryRef &dictionary, const CFTypeRef &key, HFSUniStr255 *outName);
 bool CFDictionaryGetIntegerValue(const CFDictionaryRef &dictionary, const CFTypeRef &key, int32_t *outValue);
 int32_t CFDictionaryGetInteger(const CFDictionaryRef &dictionary, const CFTypeRef &key);

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -599,7 +600,17 @@ uint32_t GetProcessorCount() {
 
 bool IsVectorUnitAvailable() { return true; }
 uint32_t GetSystemVersion() { return 0x1068; }
-OSErr NoteSystemActivity(uint32_t) { return 0; }
+namespace {
+std::atomic<SystemActivityHandler*> gActivityHandler{nullptr};
+}
+
+void SetSystemActivityHandler(SystemActivityHandler* handler) { gActivityHandler.store(handler); }
+SystemActivityHandler* InstalledSystemActivityHandler() { return gActivityHandler.load(); }
+
+OSErr NoteSystemActivity(uint32_t activityType) {
+    SystemActivityHandler* handler = gActivityHandler.load();
+    return handler ? handler->noteActivity(activityType) : OSErr(-1);
+}
 
 uint32_t NextSerialNumber() {
     static uint32_t serial = 0;

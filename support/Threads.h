@@ -156,7 +156,18 @@ uint32_t GetProcessorCount();
 bool IsVectorUnitAvailable();
 // The system release this program behaves as (0x1068: every release check passes).
 uint32_t GetSystemVersion();
+// Tells the system of activity (activity type 0: overall), so that it does
+// not go idle and sleep while the activity lasts: the installed handler's
+// answer, -1 while none is installed.
 OSErr NoteSystemActivity(uint32_t activityType);
+// What keeps the system awake, installed by the program.
+class SystemActivityHandler {
+public:
+    virtual ~SystemActivityHandler() = default;
+    virtual OSErr noteActivity(uint32_t activityType) = 0;
+};
+void SetSystemActivityHandler(SystemActivityHandler* handler);
+SystemActivityHandler* InstalledSystemActivityHandler();
 uint32_t NextSerialNumber();
 uint64_t MonotonicMicroseconds();
 uint32_t SecondsSinceStartup();

@@ -81,10 +81,7 @@ const UCollator* Collator(bool caseInsensitive, bool diacriticsInsensitive, bool
 }
 
 uint32_t CutUnits(const std::u16string& s, uint32_t maximum) {
-    if (s.size() <= maximum) return uint32_t(s.size());
-    uint32_t n = maximum;
-    if (n > 0 && U16_IS_LEAD(s[n - 1])) n--;  // never split a surrogate pair
-    return n;
+    return UTF16CutLength(reinterpret_cast<const uint16_t*>(s.data()), s.size(), maximum);
 }
 
 uint32_t CutUTF8(const std::string& s, uint32_t maximum) {
@@ -94,6 +91,13 @@ uint32_t CutUTF8(const std::string& s, uint32_t maximum) {
     return n;
 }
 }  // namespace
+
+uint32_t UTF16CutLength(const uint16_t* units, std::size_t length, uint32_t maximum) {
+    if (length <= maximum) return uint32_t(length);
+    uint32_t n = maximum;
+    if (n > 0 && U16_IS_LEAD(units[n - 1]) && U16_IS_TRAIL(units[n])) n--;  // never split a surrogate pair
+    return n;
+}
 
 OSStatus TextConversionInitialize() {
     {

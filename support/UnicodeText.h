@@ -19,6 +19,10 @@ enum : uint32_t {
     kCompareNumeric = 16,
 };
 
+// How many of length units to keep so that at most maximum remain and a
+// surrogate pair is never split.
+uint32_t UTF16CutLength(const uint16_t* units, std::size_t length, uint32_t maximum);
+
 void CopyHFSUniStr255(const HFSUniStr255* source, HFSUniStr255* destination);
 void CopyHFSUniStr255Max(const HFSUniStr255* source, HFSUniStr255* destination, uint32_t maximum);
 void AppendHFSUniStr255(const HFSUniStr255* source, HFSUniStr255* destination);

@@ -145,6 +145,11 @@ public:
     NSRect screenFrame(int screen) const override { return toKit(bounds(screen, false)); }
     NSRect screenVisibleFrame(int screen) const override { return toKit(bounds(screen, true)); }
     CGFloat screenScale(int) const override { return mScale; }
+    int screenDepth(int screen) const override {
+        SDL_DisplayMode mode{};
+        if (SDL_GetCurrentDisplayMode(screen, &mode) != 0 || SDL_BITSPERPIXEL(mode.format) == 0) return 32;
+        return int(SDL_BITSPERPIXEL(mode.format));
+    }
 
     void windowOrderedIn(NSWindow *window) override {
         SDL_Window *sdl = sdlWindow(window, true);

@@ -60,6 +60,8 @@ public:
     virtual NSRect screenFrame(int screen) const = 0;
     virtual NSRect screenVisibleFrame(int screen) const = 0;
     virtual CGFloat screenScale(int screen) const = 0;
+    // Bits per pixel (the virtual screen's pictures are 32-bit).
+    virtual int screenDepth(int screen) const { return 32; }
 
     // Window life: the server learns of each kit window when it is first
     // ordered in, and forgets it on close.

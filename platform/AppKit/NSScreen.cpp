@@ -16,6 +16,7 @@ Ref<NSArray> NSScreen::screens() {
 NSRect NSScreen::frame() const { return KRWindowServer::shared()->screenFrame(mIndex); }
 NSRect NSScreen::visibleFrame() const { return KRWindowServer::shared()->screenVisibleFrame(mIndex); }
 CGFloat NSScreen::backingScaleFactor() const { return KRWindowServer::shared()->screenScale(mIndex); }
+int NSScreen::depth() const { return KRWindowServer::shared()->screenDepth(mIndex); }
 
 bool NSScreen::isEqual(const id &other) const {
     auto *screen = kr_cast<NSScreen>(other.get());

@@ -19,6 +19,8 @@ public:
     NSRect visibleFrame() const;
     // Device pixels per point.
     CGFloat backingScaleFactor() const;
+    // Bits per pixel.
+    int depth() const;
     CGFloat userSpaceScaleFactor() const { return 1; }
     int index() const { return mIndex; }
     bool isEqual(const id &other) const override;

@@ -19,6 +19,7 @@
 #include "app/ProgramSharing.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "support/Threads.h"
 #include "tests/Sharing/Client/FakeDiscovery.h"
 #include "tests/platform/Network/PrivateAvahi.h"
 
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -258,6 +260,46 @@ TEST_F(ProgramSharingTest, TheLoginManagersSleepReachesSharingThroughThePrograms
         SetSharingEnabled(context, false);
         EXPECT_TRUE(Stopped(context));
         document->close();
+    });
+}
+
+// The program's activity handler against a login manager on a private system
+// bus: one "idle" block inhibitor for a run of requests, let go a linger after
+// the last request (not the first); without the login manager the call fails.
+TEST_F(ProgramSharingTest, RequestsHoldOneIdleInhibitorUntilALingerPastTheLast) {
+    expectInChildProcess([&] {
+        using namespace std::chrono;
+        auto* inhibitor = dynamic_cast<LogindActivityInhibitor*>(InstalledSystemActivityHandler());
+        ASSERT_NE(inhibitor, nullptr);
+        EXPECT_EQ(inhibitor->linger(), seconds(60));
+        PrivateSystemBus bus;
+        ASSERT_TRUE(bus.started) << bus.skip;
+        const milliseconds linger(600);
+        inhibitor->setLinger(linger);
+        {
+            FakeLogin login(bus.address());
+            ASSERT_TRUE(login.owned) << bus.log();
+            for (int i = 0; i < 50; ++i) ASSERT_EQ(NoteSystemActivity(0), 0);
+            std::this_thread::sleep_for(linger * 2 / 3);
+            for (int i = 0; i < 50; ++i) ASSERT_EQ(NoteSystemActivity(0), 0);
+            const auto last = steady_clock::now();
+            ASSERT_EQ(login.inhibits().size(), 1u);
+            EXPECT_EQ(login.inhibits()[0].substr(0, 12), "idle Kestro ");
+            EXPECT_EQ(login.inhibits()[0].substr(login.inhibits()[0].size() - 6), " block");
+            EXPECT_FALSE(login.latestReleased());
+            const auto deadline = last + seconds(10);
+            while (!login.latestReleased() && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+            ASSERT_TRUE(login.latestReleased()) << "the inhibitor was kept";
+            EXPECT_GE(steady_clock::now() - last, linger);
+            EXPECT_FALSE(inhibitor->holding());
+            // The next request takes a new one.
+            EXPECT_EQ(NoteSystemActivity(0), 0);
+            EXPECT_EQ(login.inhibits().size(), 2u);
+            EXPECT_TRUE(inhibitor->holding());
+            EXPECT_TRUE(NSRunLoop::runUntil([&] { return login.latestReleased(); }, 10));
+        }
+        EXPECT_EQ(NoteSystemActivity(0), -1);  // no login manager on the bus
+        EXPECT_FALSE(inhibitor->holding());
     });
 }
 

@@ -14,10 +14,7 @@ TEST(SafeCF, MissingObjectsGiveNeutralValues) {
     SafeCFRelease(nullptr);
     EXPECT_EQ(SafeCFArrayGetCount(nullptr), 0);
     EXPECT_FALSE(SafeCFArrayGetValueAtIndex(nullptr, 0));
-    EXPECT_EQ(SafeCFArrayGetFirstIndexOfValue(nullptr, {0, 1}, S("a")), -1);
     auto array = NSArray::arrayWithObjects(S("a"), S("b"));
-    EXPECT_EQ(SafeCFArrayGetFirstIndexOfValue(array, {0, 2}, S("b")), 1);
-    EXPECT_EQ(SafeCFArrayGetFirstIndexOfValue(array, {0, 2}, S("z")), -1);
     EXPECT_FALSE(SafeCFArrayGetValueAtIndex(array, 2));
     EXPECT_FALSE(SafeCFStringCreateWithCString(nullptr, "abc", kCFStringEncodingInvalidId));
     EXPECT_EQ(SafeCFStringCompare(nullptr, S("a"), 0), NSOrderedSame);
@@ -27,6 +24,30 @@ TEST(SafeCF, MissingObjectsGiveNeutralValues) {
     EXPECT_EQ(SafeCFURLGetPortNumber(nullptr), -1);
     EXPECT_FALSE(SafeCFDataCreateWithBytesNoCopy(nullptr, nullptr, 3));
     EXPECT_FALSE(SafeCFNumberCreate(nullptr, 0, &r));
+}
+
+// A refused search answers 0, a real index, while an absent value is -1; the
+// containment test must not take the refused 0 for a hit.
+TEST(SafeCF, FirstIndexOfValueRefusedIsZeroAbsentIsMinusOne) {
+    auto array = NSArray::arrayWithObjects(S("a"), S("b"));
+    struct Case {
+        const char *what;
+        CFArrayRef array;
+        CFTypeRef value;
+        CFIndex index;
+        bool contains;
+    } cases[] = {
+        {"null array", nullptr, S("a"), 0, false},
+        {"null value", array, nullptr, 0, false},
+        {"both null", nullptr, nullptr, 0, false},
+        {"absent", array, S("z"), -1, false},
+        {"first", array, S("a"), 0, true},
+        {"second", array, S("b"), 1, true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(SafeCFArrayGetFirstIndexOfValue(c.array, {0, 2}, c.value), c.index) << c.what;
+        EXPECT_EQ(SafeCFArrayContainsValue(c.array, {0, 2}, c.value), c.contains) << c.what;
+    }
 }
 
 TEST(SafeCF, DictionaryReaders) {
@@ -378,6 +399,72 @@ TEST(SafeCF, StringAndURLWrappersForwardToThePlatform) {
                                                                kCFStringEncodingUTF8);
     EXPECT_TRUE(CFStringEquals(escaped, S("a%20b%26c")));
     EXPECT_TRUE(CFStringEquals(SafeCFURLCreateStringByReplacingPercentEscapes(nullptr, escaped, S("")), S("a b&c")));
+}
+
+// A cut at the maximum keeps whole characters: a surrogate pair that would be
+// split at the end is left out, and a maximum of 0 or less copies nothing.
+TEST(SafeCF, CharactersCutAtAMaximumNeverSplitAPair) {
+    std::u16string plain(300, u'q');
+    std::u16string paired = std::u16string(254, u'a') + u"\U0001F600" + u"b";  // the pair at 254 and 255
+    struct Case {
+        const char *what;
+        std::u16string text;
+        CFIndex maximum;
+        CFIndex count;
+    } cases[] = {
+        {"300 units into 255", plain, 255, 255},
+        {"pair across the cut", paired, 255, 254},
+        {"pair inside the cut", paired, 256, 256},
+        {"shorter than the maximum", u"abc", 255, 3},
+        {"maximum 0", u"abc", 0, 0},
+        {"maximum -1", u"abc", -1, 0},
+    };
+    for (const Case &c : cases) {
+        std::u16string buffer(400, u'#');
+        CFIndex count = -7;
+        auto text = NSString::stringWithCharacters(c.text.data(), c.text.size());
+        EXPECT_EQ(CFStringGetCharactersMax(text, buffer.data(), c.maximum, &count), 0) << c.what;
+        EXPECT_EQ(count, c.count) << c.what;
+        EXPECT_EQ(buffer.substr(0, std::size_t(count)), c.text.substr(0, std::size_t(c.count))) << c.what;
+        EXPECT_EQ(buffer[std::size_t(count)], u'#') << c.what;  // nothing written past the count
+    }
+
+    HFSUniStr255 name;
+    ASSERT_EQ(CFStringToHFSUniStr255(NSString::stringWithCharacters(plain.data(), plain.size()), &name), 0);
+    EXPECT_EQ(name.length, 255);
+    ASSERT_EQ(CFStringToHFSUniStr255(NSString::stringWithCharacters(paired.data(), paired.size()), &name), 0);
+    EXPECT_EQ(name.length, 254);
+    auto d = NSMutableDictionary::dictionary();
+    d->setObject(NSString::stringWithCharacters(paired.data(), paired.size()), S("k"));
+    EXPECT_TRUE(CFDictionaryGetHFSUniStr255(d, S("k"), &name));
+    EXPECT_EQ(name.length, 254);
+}
+
+TEST(SafeCF, UnicodeNameStringsAndTheirNulls) {
+    unichar buffer[4];
+    CFIndex count = 9;
+    EXPECT_EQ(CFStringGetCharactersMax(nullptr, buffer, 4, &count), -50);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(CFStringGetCharactersMax(S("ab"), nullptr, 4, &count), -50);
+    EXPECT_EQ(CFStringToHFSUniStr255(S("ab"), nullptr), -50);
+    HFSUniStr255 name;
+    name.length = 3;
+    EXPECT_EQ(CFStringToHFSUniStr255(nullptr, &name), -50);
+    EXPECT_EQ(name.length, 0);
+    EXPECT_FALSE(CFStringCreateWithHFSUniStr255(nullptr));
+    EXPECT_FALSE(CFMutableStringCreateWithHFSUniStr255(nullptr));
+
+    name.length = 3;
+    name.unicode[0] = u'C';
+    name.unicode[1] = 0x00E9;  // e with acute
+    name.unicode[2] = u'!';
+    EXPECT_TRUE(CFStringEquals(CFStringCreateWithHFSUniStr255(&name), S("C\u00e9!")));
+    auto mutableName = CFMutableStringCreateWithHFSUniStr255(&name);
+    ASSERT_TRUE(mutableName);
+    mutableName->appendString(S("?"));
+    EXPECT_TRUE(CFStringEquals(mutableName, S("C\u00e9!?")));
+    name.length = 0;
+    EXPECT_TRUE(CFStringEquals(CFStringCreateWithHFSUniStr255(&name), S("")));
 }
 
 }  // namespace

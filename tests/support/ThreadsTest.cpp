@@ -302,6 +302,26 @@ TEST(SystemFactsTest, SerialNumbersCountUpAndFactsAreSane) {
     EXPECT_GT(GetSystemVersion(), 0x101Fu);
 }
 
+// Without a handler nothing keeps the system awake, and the call says so
+// instead of answering success; with one, its answer is the call's.
+TEST(SystemFactsTest, SystemActivityGoesToTheInstalledHandler) {
+    struct Recorder : SystemActivityHandler {
+        std::vector<uint32_t> seen;
+        OSErr noteActivity(uint32_t type) override {
+            seen.push_back(type);
+            return 7;
+        }
+    } recorder;
+    SystemActivityHandler* before = InstalledSystemActivityHandler();
+    SetSystemActivityHandler(nullptr);
+    EXPECT_EQ(NoteSystemActivity(0), -1);
+    SetSystemActivityHandler(&recorder);
+    EXPECT_EQ(NoteSystemActivity(0), 7);
+    EXPECT_EQ(NoteSystemActivity(2), 7);
+    EXPECT_EQ(recorder.seen, (std::vector<uint32_t>{0, 2}));
+    SetSystemActivityHandler(before);
+}
+
 TEST(PosixErrorTest, MapsToTheClassicNumbering) {
     struct Case {
         int error;

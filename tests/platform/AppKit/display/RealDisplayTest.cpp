@@ -137,6 +137,19 @@ TEST_F(RealDisplayTest, WindowPixelsMatchTheVirtualScreen) {
     expectNearlyEqualAndRelease(shown, reference);
 }
 
+// The main screen's depth is the X server's, as xwininfo reads the root window's.
+TEST_F(RealDisplayTest, TheMainScreensDepthIsTheXServers) {
+    FILE *pipe = popen("xwininfo -root", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    ASSERT_EQ(pclose(pipe), 0) << text;
+    const size_t at = text.find("Depth:");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(NSScreen::mainScreen()->depth(), std::atoi(text.c_str() + at + 6));
+}
+
 TEST_F(RealDisplayTest, ClickAndKeyThroughSDLReachTheControls) {
     auto target = makeRef<Recorder>();
     Layout l = buildWindow(target.get());

@@ -1,0 +1,153 @@
+#include "support/Bundles.h"
+
+#include "platform/AppKit/NSControl.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/Foundation/NSTimer.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// The kit's modifier flags and the classic bits they stand for.
+struct ModifierBit {
+    unsigned long flag;
+    uint32_t bit;
+};
+constexpr ModifierBit kModifierBits[] = {
+    {NSCommandKeyMask, kCommandKeyBit}, {NSShiftKeyMask, kShiftKeyBit},     {NSAlphaShiftKeyMask, kCapsLockKeyBit},
+    {NSAlternateKeyMask, kOptionKeyBit}, {NSControlKeyMask, kControlKeyBit},
+};
+
+std::mutex gLoadedLock;
+// The loaded code of each bundle by its folder; never unloaded.
+std::map<std::string, void *> &LoadedCode() {
+    static std::map<std::string, void *> loaded;
+    return loaded;
+}
+
+bool IsMainBundle(const CFBundleRef &bundle) { return bundle.get() == NSBundle::mainBundle().get(); }
+
+// The handle that finds the bundle's names: the program's own for the main
+// bundle, the loaded library for another; null before it is loaded.
+void *CodeOf(const CFBundleRef &bundle) {
+    if (IsMainBundle(bundle)) return RTLD_DEFAULT;
+    std::lock_guard<std::mutex> hold(gLoadedLock);
+    auto found = LoadedCode().find(std::string(bundle->bundlePath()->UTF8String()));
+    return found == LoadedCode().end() ? nullptr : found->second;
+}
+
+void *Symbol(const CFBundleRef &bundle, const CFStringRef &name) {
+    if (!bundle || !name) return nullptr;
+    void *code = CodeOf(bundle);
+    return code || IsMainBundle(bundle) ? dlsym(code, name->UTF8String().c_str()) : nullptr;
+}
+
+}  // namespace
+
+CFBundleRef BundleGetMain() { return NSBundle::mainBundle(); }
+
+CFBundleRef BundleCreateFromURL(const void *, const CFURLRef &url) {
+    if (!url || !url->isFileURL()) return nullptr;
+    return NSBundle::bundleWithPath(url->path());
+}
+
+bool BundleLoadExecutable(const CFBundleRef &bundle) {
+    if (!bundle) return false;
+    if (IsMainBundle(bundle) || CodeOf(bundle)) return true;
+    auto value = kr_cast<NSString>(bundle->objectForInfoDictionaryKey("CFBundleExecutable"_ns));
+    const std::string executable = value ? value->UTF8String() : "";
+    // A name inside the bundle's folder, never a path out of it.
+    if (executable.empty() || executable == "." || executable == ".." || executable.find('/') != std::string::npos)
+        return false;
+    const std::string folder = bundle->bundlePath()->UTF8String();
+    void *code = dlopen((folder + "/" + executable).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!code) return false;
+    std::lock_guard<std::mutex> hold(gLoadedLock);
+    LoadedCode().emplace(folder, code);
+    return true;
+}
+
+void *BundleGetFunction(const CFBundleRef &bundle, const CFStringRef &name) { return Symbol(bundle, name); }
+void *BundleGetData(const CFBundleRef &bundle, const CFStringRef &name) { return Symbol(bundle, name); }
+
+CFURLRef BundleCopyURL(const CFBundleRef &bundle) {
+    return bundle ? NSURL::fileURLWithPath(bundle->bundlePath()) : nullptr;
+}
+
+CFTypeRef BundleGetInfoValue(const CFBundleRef &bundle, const CFStringRef &key) {
+    return bundle && key ? bundle->objectForInfoDictionaryKey(key) : nullptr;
+}
+
+CFURLRef URLCreateFromFSRef(const void *, const FSRef *ref) {
+    return ref && !ref->path.empty() ? NSURL::fileURLWithPath(NSString::stringWithUTF8String(ref->path.c_str())) : nullptr;
+}
+
+bool URLGetFSRef(const CFURLRef &url, FSRef *outRef) {
+    if (!url || !outRef || !url->isFileURL()) return false;
+    return FSRefMakePath(url->path()->UTF8String().c_str(), outRef) == supNoErr;
+}
+
+OSStatus BundleGetExecutableName(const CFBundleRef &bundle, HFSUniStr255 *outName) {
+    if (!outName) return supParamErr;
+    auto name = kr_cast<NSString>(BundleGetInfoValue(bundle, "CFBundleExecutable"_ns));
+    return CFStringToHFSUniStr255(name ? name : "Kestro"_ns, outName);
+}
+
+OSStatus GetExecutableName(HFSUniStr255 *outName) { return BundleGetExecutableName(BundleGetMain(), outName); }
+
+OSStatus ControlSetText(NSControl *control, const HFSUniStr255 *name) {
+    if (!control) return supParamErr;
+    CFStringRef text = CFStringCreateWithHFSUniStr255(name);
+    if (!text) return supMemFullErr;
+    control->setStringValue(text);
+    return supNoErr;
+}
+
+Ref<NSRunLoop> MainEventLoopRunLoop() { return NSRunLoop::mainRunLoop(); }
+
+struct EventLoopTimer {
+    Ref<NSTimer> timer;
+};
+
+OSStatus EventLoopTimerInstall(const Ref<NSRunLoop> &loop, double fireDelay, double interval,
+                               EventLoopTimerProc procedure, void *userData, EventLoopTimerRef *outTimer) {
+    if (!procedure || !outTimer) return supParamErr;
+    auto *record = new EventLoopTimer;
+    const bool repeats = interval > 0;
+    record->timer = NSTimer::timerWithTimeInterval(repeats ? interval : fireDelay, repeats,
+                                                   [record, procedure, userData](NSTimer *) { procedure(record, userData); });
+    record->timer->setFireTime(KRClock::current().now() + std::max(fireDelay, 0.0));
+    (loop ? loop : MainEventLoopRunLoop())->addTimer(record->timer.get(), NSRunLoopCommonModes);
+    *outTimer = record;
+    return supNoErr;
+}
+
+OSStatus EventLoopTimerRemove(EventLoopTimerRef timer) {
+    if (!timer) return supParamErr;
+    timer->timer->invalidate();
+    delete timer;
+    return supNoErr;
+}
+
+OSStatus EventLoopTimerSetNextFire(EventLoopTimerRef timer, double nextFire) {
+    if (!timer) return supParamErr;
+    timer->timer->setFireTime(KRClock::current().now() + std::max(nextFire, 0.0));
+    return supNoErr;
+}
+
+uint32_t CurrentKeyModifiers() {
+    const unsigned long flags = NSEvent::modifierFlagsNow();
+    uint32_t modifiers = 0;
+    for (const ModifierBit &m : kModifierBits)
+        if (flags & m.flag) modifiers |= m.bit;
+    return modifiers;
+}
+
+uint32_t CurrentKeyModifiersNoCapsLock() { return CurrentKeyModifiers() & 0xFBFFu; }
+bool IsOptionKeyDown() { return (CurrentKeyModifiers() & kOptionKeyBit) != 0; }
+bool IsCommandKeyDown() { return (CurrentKeyModifiers() & kCommandKeyBit) != 0; }

@@ -1,0 +1,197 @@
+// Bundle wrappers, the executable name, a control's text and the classic key
+// modifiers.
+#include "support/Bundles.h"
+
+#include "platform/AppKit/NSControl.h"
+#include "platform/AppKit/NSEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using CRCFunction = uLong (*)(uLong, const Bytef *, uInt);
+
+// A folder of its own under the test's temporary folder, removed at the end.
+class BundleFolder {
+public:
+    BundleFolder() {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kr-bundle-XXXXXX";
+        path = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~BundleFolder() {
+        if (!path.empty()) {
+            EXPECT_EQ(std::system(("rm -rf '" + path + "'").c_str()), 0);
+        }
+    }
+    void writeInfo(const std::string &executable) const {
+        std::ofstream(path + "/Info.plist")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+               "<key>CFBundleExecutable</key><string>" << executable << "</string></dict></plist>\n";
+    }
+    std::string path;
+};
+
+Ref<NSString> Str(const std::string &s) { return NSString::stringWithUTF8String(s.c_str()); }
+
+std::u16string Units(const HFSUniStr255 &n) { return std::u16string(n.unicode, n.unicode + n.length); }
+
+uint32_t CheckValue(void *function) {
+    const char digits[] = "123456789";  // the CRC-32 check value of these nine digits is 0xCBF43926
+    return uint32_t(reinterpret_cast<CRCFunction>(function)(0, reinterpret_cast<const Bytef *>(digits), 9));
+}
+
+TEST(Bundles, MissingArgumentsGiveNullZeroOrNo) {
+    CFBundleRef main = BundleGetMain();
+    ASSERT_TRUE(main);
+    FSRef ref;
+    EXPECT_FALSE(BundleCreateFromURL(nullptr, nullptr));
+    EXPECT_FALSE(BundleCreateFromURL(nullptr, NSURL::URLWithString("http://h.example/x")));
+    EXPECT_FALSE(BundleLoadExecutable(nullptr));
+    EXPECT_FALSE(BundleGetFunction(nullptr, "crc32"_ns));
+    EXPECT_FALSE(BundleGetFunction(main, nullptr));
+    EXPECT_FALSE(BundleGetData(nullptr, "crc32"_ns));
+    EXPECT_FALSE(BundleGetData(main, nullptr));
+    EXPECT_FALSE(BundleCopyURL(nullptr));
+    EXPECT_FALSE(BundleGetInfoValue(nullptr, "CFBundleExecutable"_ns));
+    EXPECT_FALSE(BundleGetInfoValue(main, nullptr));
+    EXPECT_FALSE(URLCreateFromFSRef(nullptr, nullptr));
+    EXPECT_FALSE(URLGetFSRef(nullptr, &ref));
+    EXPECT_FALSE(URLGetFSRef(NSURL::fileURLWithPath("/"_ns), nullptr));
+    EXPECT_EQ(GetExecutableName(nullptr), -50);
+    HFSUniStr255 name{};
+    EXPECT_EQ(ControlSetText(nullptr, &name), -50);
+    auto control = makeRef<NSControl>(NSMakeRect(0, 0, 50, 20));
+    control->setStringValue("kept"_ns);
+    EXPECT_EQ(ControlSetText(control.get(), nullptr), -108);
+    EXPECT_TRUE(control->stringValue()->isEqualToString("kept"_ns));
+}
+
+TEST(Bundles, ExecutableNameComesFromTheMainBundleElseTheProductName) {
+    BundleFolder without, with;
+    ASSERT_FALSE(without.path.empty());
+    ASSERT_FALSE(with.path.empty());
+    with.writeInfo("Viewer");
+    HFSUniStr255 name;
+    NSBundle::setMainResourcesPath(Str(without.path));
+    ASSERT_EQ(GetExecutableName(&name), 0);
+    EXPECT_EQ(Units(name), u"Kestro");
+    NSBundle::setMainResourcesPath(Str(with.path));
+    ASSERT_EQ(GetExecutableName(&name), 0);
+    EXPECT_EQ(Units(name), u"Viewer");
+    NSBundle::setMainResourcesPath(nullptr);
+}
+
+// The main bundle finds the program's own names; another bundle finds names
+// only once its executable, a library inside its folder, is loaded.
+TEST(Bundles, FunctionsOfTheProgramAndOfALoadedBundle) {
+    EXPECT_EQ(CheckValue(BundleGetFunction(BundleGetMain(), "crc32"_ns)), 0xCBF43926u);
+    EXPECT_TRUE(BundleLoadExecutable(BundleGetMain()));
+
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void *>(&crc32), &info), 0);
+    BundleFolder folder, outside;
+    ASSERT_EQ(symlink(info.dli_fname, (folder.path + "/libz-copy.so").c_str()), 0);
+    folder.writeInfo("libz-copy.so");
+    CFBundleRef bundle = BundleCreateFromURL(nullptr, NSURL::fileURLWithPath(Str(folder.path)));
+    ASSERT_TRUE(bundle);
+    EXPECT_TRUE(CFStringEquals(BundleCopyURL(bundle)->path(), Str(folder.path)));
+    EXPECT_FALSE(BundleGetFunction(bundle, "crc32"_ns));  // not loaded yet
+    ASSERT_TRUE(BundleLoadExecutable(bundle));
+    EXPECT_EQ(CheckValue(BundleGetFunction(bundle, "crc32"_ns)), 0xCBF43926u);
+    EXPECT_FALSE(BundleGetFunction(bundle, "no_such_function_here"_ns));
+
+    // A name that leads out of the bundle's folder is not loaded.
+    outside.writeInfo("../libz-copy.so");
+    EXPECT_FALSE(BundleLoadExecutable(NSBundle::bundleWithPath(Str(outside.path))));
+}
+
+TEST(Bundles, FileURLsAndFileReferences) {
+    BundleFolder folder;
+    const std::string file = folder.path + "/photo.jpg";
+    std::ofstream(file) << "x";
+    FSRef ref;
+    ASSERT_TRUE(URLGetFSRef(NSURL::fileURLWithPath(Str(file)), &ref));
+    EXPECT_EQ(ref.path, file);
+    CFURLRef url = URLCreateFromFSRef(nullptr, &ref);
+    ASSERT_TRUE(url);
+    EXPECT_TRUE(CFStringEquals(url->path(), Str(file)));
+    EXPECT_FALSE(URLGetFSRef(NSURL::fileURLWithPath(Str(folder.path + "/none")), &ref));
+}
+
+TEST(Bundles, ControlTextFromAUnicodeName) {
+    auto control = makeRef<NSControl>(NSMakeRect(0, 0, 50, 20));
+    HFSUniStr255 name{};
+    name.length = 4;
+    const char16_t units[] = u"Caf\u00e9";
+    for (int i = 0; i < 4; ++i) name.unicode[i] = units[i];
+    ASSERT_EQ(ControlSetText(control.get(), &name), 0);
+    EXPECT_TRUE(control->stringValue()->isEqualToString(u"Caf\u00e9"_ns));
+}
+
+// The classic modifiers: command bit 8, shift 9, caps lock 10, option 11,
+// control 12, read from the keys the kit saw last.
+TEST(Bundles, KeyModifiersInTheClassicNumbering) {
+    struct Case {
+        const char *what;
+        unsigned long flags;
+        uint32_t noCapsLock;
+        bool option, command;
+    } cases[] = {
+        {"none", 0, 0, false, false},
+        {"option with shift", NSAlternateKeyMask | NSShiftKeyMask, 0x0A00, true, false},
+        {"option with caps lock", NSAlternateKeyMask | NSAlphaShiftKeyMask, 0x0800, true, false},
+        {"command", NSCommandKeyMask, 0x0100, false, true},
+        {"everything", NSCommandKeyMask | NSShiftKeyMask | NSAlphaShiftKeyMask | NSAlternateKeyMask | NSControlKeyMask,
+         0x1B00, true, true},
+    };
+    for (const Case &c : cases) {
+        NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, c.flags, 0, 0, nullptr, "a"_ns, "a"_ns, false, 0);
+        EXPECT_EQ(CurrentKeyModifiersNoCapsLock(), c.noCapsLock) << c.what;
+        EXPECT_EQ(IsOptionKeyDown(), c.option) << c.what;
+        EXPECT_EQ(IsCommandKeyDown(), c.command) << c.what;
+    }
+    NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, NSAlphaShiftKeyMask, 0, 0, nullptr, "a"_ns, "a"_ns, false, 0);
+    EXPECT_EQ(CurrentKeyModifiers(), 0x0400u);
+    NSEvent::keyEventWithType(NSKeyUp, NSZeroPoint, 0, 0, 0, nullptr, "a"_ns, "a"_ns, false, 0);
+}
+
+TEST(Bundles, MainEventLoopRunLoopIsTheMainThreads) {
+    EXPECT_EQ(MainEventLoopRunLoop().get(), NSRunLoop::mainRunLoop().get());
+}
+
+void CountFiring(EventLoopTimerRef, void *data) { ++*static_cast<int *>(data); }
+
+// Timers fire on the main event loop's run loop: once, repeatedly until
+// removed, or when their next firing is moved closer.
+TEST(Bundles, EventLoopTimersFireOnTheRunLoop) {
+    int once = 0, repeating = 0, moved = 0;
+    EventLoopTimerRef a = nullptr, b = nullptr, c = nullptr;
+    EXPECT_EQ(EventLoopTimerInstall(nullptr, 0, 0, nullptr, nullptr, &a), -50);
+    EXPECT_EQ(EventLoopTimerInstall(nullptr, 0, 0, CountFiring, &once, nullptr), -50);
+    EXPECT_EQ(EventLoopTimerRemove(nullptr), -50);
+    EXPECT_EQ(EventLoopTimerSetNextFire(nullptr, 1), -50);
+    ASSERT_EQ(EventLoopTimerInstall(nullptr, 0.01, 0, CountFiring, &once, &a), 0);
+    ASSERT_EQ(EventLoopTimerInstall(nullptr, 0.01, 0.01, CountFiring, &repeating, &b), 0);
+    ASSERT_EQ(EventLoopTimerInstall(nullptr, 3600, 0, CountFiring, &moved, &c), 0);
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return once == 1 && repeating >= 3; }, 10));
+    ASSERT_EQ(EventLoopTimerRemove(b), 0);
+    const int stopped = repeating;
+    ASSERT_EQ(EventLoopTimerSetNextFire(c, 0.01), 0);
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return moved == 1; }, 10));
+    NSRunLoop::runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(repeating, stopped);
+    EXPECT_EQ(EventLoopTimerRemove(a), 0);
+    EXPECT_EQ(EventLoopTimerRemove(c), 0);
+}
+
+}  // namespace
