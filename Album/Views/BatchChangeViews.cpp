@@ -4,6 +4,7 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSDateFormatter.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <cmath>
@@ -135,6 +136,8 @@ void TitleDateTime::saveToPrefs() {
 }
 
 // ---- SetDateOptions
+
+SetDateOptions::~SetDateOptions() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
 
 PhotoDate SetDateOptions::date() const {
     Ref<NSDate> d = mDatePicker ? mDatePicker->dateValue() : nullptr;

@@ -67,12 +67,15 @@ class SetDateOptions : public NSView {
     KR_DECLARE_CLASS(SetDateOptions, NSView)
 public:
     explicit SetDateOptions(NSRect frame) : NSView(frame) {}
+    ~SetDateOptions() override;
     PhotoDate date() const;
     bool addTime() const;
     int32_t addTimeValue() const;
     int32_t addTimeQuanta() const;
     bool embed() const;
     void setCanAddTime(bool flag);
+    // Names the units in singular or plural for the value (after loading,
+    // after the value changes and when the unit pop-up is about to open).
     void addTimeValueChanged(const id &sender);
     void switchChanged(const id &sender);
     void loadFromPrefs();

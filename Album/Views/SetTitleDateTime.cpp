@@ -3,6 +3,7 @@
 #include "Album/Views/BatchChangeSheets.h"
 
 #include "Utils/StringUtil.h"
+#include "platform/Foundation/NSNotification.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ Ref<SetDateOptions> dateView() {
                               {{"AddTimeSeconds-Many", 0}, {"AddTimeMinutes-Many", 1}, {"AddTimeHours-Many", 2},
                                {"AddTimeDays-Many", 3}},
                               nullptr, nullptr);
+    NSNotificationCenter::defaultCenter()->addObserver(v.get(), SEL("addTimeValueChanged:"),
+                                                       NSPopUpButtonWillPopUpNotification, v->mAddTimeQuanta);
     v->mAddTimePrompt = label(v.get(), NSMakeRect(232, 36, 160, 18), "BatchAddTimePrompt");
     v->mEmbedSwitch = button(v.get(), NSMakeRect(0, 6, 340, 18), "BatchEmbed", v.get(), "switchChanged:",
                              NSSwitchButton);

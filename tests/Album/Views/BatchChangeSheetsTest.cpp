@@ -9,6 +9,7 @@
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSNotification.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,24 @@ TEST_F(BatchChangeSheetsTest, OnePhotoTurnsNumberingAndAddTimeOffAndKeepsTheirSe
     clickCentre(mSheets->mOKButton);
     EXPECT_FALSE(mSheets->mBatchChangePanel->isVisible());
     EXPECT_EQ(mRows[2].mTitle->UTF8String(), std::string("Beach 3"));
+}
+
+TEST_F(BatchChangeSheetsTest, TheUnitsReadInSingularOrPluralWhenTheirPopUpOpens) {
+    mSheets->runModalInWindow(mWindow.get(), &mDocument, selection(3));
+    choose(2, 1);
+    SetDateOptions *v = mSheets->mDateTimeView.get();
+    EXPECT_TRUE(v->mAddTimeValue->isEnabled() == (v->mAddTimeSwitch->state() == NSOnState));
+    const struct {
+        int value;
+        const char *minutes, *days;
+    } cases[] = {{1, "minute", "day"}, {5, "minutes", "days"}, {0, "minutes", "days"}};
+    for (const auto &c : cases) {
+        v->mAddTimeValue->setIntValue(c.value);
+        NSNotificationCenter::defaultCenter()->postNotificationName(NSPopUpButtonWillPopUpNotification,
+                                                                    id(v->mAddTimeQuanta));
+        EXPECT_EQ(v->mAddTimeQuanta->itemAtIndex(1)->title()->UTF8String(), std::string(c.minutes)) << c.value;
+        EXPECT_EQ(v->mAddTimeQuanta->itemAtIndex(3)->title()->UTF8String(), std::string(c.days)) << c.value;
+    }
 }
 
 TEST_F(BatchChangeSheetsTest, BothDateAndTimeOffDisableOkAndSayTheFormatIsNotSet) {

@@ -267,6 +267,32 @@ TEST_F(CalendarViewTest, DoubleClicksSwitchBetweenTheMonthAndTheYear) {
     EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey("CalendarStartInMonthMode"_ns));
 }
 
+TEST_F(CalendarViewTest, AWheelEventFromBeforeTheLastPageChangeIsDropped) {
+    CalendarView *v = make();
+    auto wheel = [&](NSTimeInterval stamp) {
+        v->scrollWheel(NSEvent::scrollWheelEventWithLocation(NSMakePoint(50, 50), 0, stamp, mWindow->windowNumber(),
+                                                             -1, 0)
+                           .get());
+    };
+    const NSTimeInterval start = mClock.now();
+    wheel(start);  // pages forward; the slide lets 0.15 s of fake time pass
+    EXPECT_EQ(v->month(), 4);
+    EXPECT_GT(mClock.now(), start + 0.14);
+    wheel(start - 1);  // stamped before the change was handled
+    EXPECT_EQ(v->month(), 4);
+    wheel(start + 0.05);  // stamped during the slide
+    EXPECT_EQ(v->month(), 5);
+    EXPECT_EQ(v->animationOffset(), 0);
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("CalendarStartDate"_ns), 200905);
+}
+
+TEST_F(CalendarViewTest, TooltipsCountThePhotosOfADay) {
+    CalendarView *v = make();
+    EXPECT_EQ(v->view(v, 0, NSZeroPoint, reinterpret_cast<void *>(intptr_t(1)))->UTF8String(), std::string("1 photo"));
+    EXPECT_EQ(v->view(v, 0, NSZeroPoint, reinterpret_cast<void *>(intptr_t(1234)))->UTF8String(),
+              std::string("1,234 photos"));  // with thousands separators
+}
+
 TEST_F(CalendarViewTest, BrokenFramesAndDatesHitNothingAndChangeNothing) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (NSRect frame : {NSMakeRect(0, 0, 0, 0), NSMakeRect(0, 0, nan, nan), NSMakeRect(0, 0, 1e9, 1e9)}) {
