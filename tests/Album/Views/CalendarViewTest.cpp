@@ -286,6 +286,26 @@ TEST_F(CalendarViewTest, AWheelEventFromBeforeTheLastPageChangeIsDropped) {
     EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("CalendarStartDate"_ns), 200905);
 }
 
+TEST_F(CalendarViewTest, AReasonableRangeShowsTheSelectionOrKeepsToThePhotos) {
+    NSUserDefaults::standardUserDefaults()->setInteger(202612, "CalendarStartDate"_ns);
+    CalendarView *v = make();
+    // No photos: the pages keep to 1990 .. 2012.
+    v->showReasonableRange();
+    EXPECT_EQ(v->year(), 2012);
+    EXPECT_EQ(v->month(), 12);
+    // Photos from May 2004 to June 2006: the last page may not pass June 2006.
+    v->setPictureDay(day(2004, 5, 10));
+    v->setPictureDay(day(2006, 6, 1));
+    v->showReasonableRange();
+    EXPECT_EQ(v->year(), 2006);
+    EXPECT_EQ(v->month(), 6);
+    // A selection out of sight is shown.
+    v->selectDate(day(2005, 2, 7));
+    v->showReasonableRange();
+    EXPECT_EQ(v->year(), 2005);
+    EXPECT_EQ(v->month(), 2);
+}
+
 TEST_F(CalendarViewTest, TooltipsCountThePhotosOfADay) {
     CalendarView *v = make();
     EXPECT_EQ(v->view(v, 0, NSZeroPoint, reinterpret_cast<void *>(intptr_t(1)))->UTF8String(), std::string("1 photo"));
