@@ -15,6 +15,8 @@ KR_DEFINE_CLASS(NSDatePicker, NSControl)
 namespace {
 
 constexpr CGFloat kStepperWidth = 15;
+// The calendar's reach: years 1 to 9999 (seconds since 2001-01-01).
+constexpr NSTimeInterval kEarliest = -63113904000.0, kLatest = 252423993599.0;
 
 // Each field's place in "yyyy-mm-dd hh:mm:ss": first character and length.
 struct FieldSpan {
@@ -51,6 +53,9 @@ void NSDatePickerCell::setDatePickerElements(NSUInteger elements) {
 
 Ref<NSDate> NSDatePickerCell::clamped(const Ref<NSDate> &date) const {
     if (!date || !std::isfinite(date->timeIntervalSinceReferenceDate())) return mDate;
+    const NSTimeInterval t = date->timeIntervalSinceReferenceDate();
+    if (t < kEarliest || t > kLatest)
+        return NSDate::dateWithTimeIntervalSinceReferenceDate(t < kEarliest ? kEarliest : kLatest);
     if (mMinDate && date->compare(mMinDate) == NSOrderedAscending) return mMinDate;
     if (mMaxDate && date->compare(mMaxDate) == NSOrderedDescending) return mMaxDate;
     return date;

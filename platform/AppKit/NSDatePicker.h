@@ -6,7 +6,8 @@
 // selected: a click on it selects it, Left and Right (and Tab) move the
 // selection, Up and Down or a press on the stepper's upper or lower half step
 // it by one in calendar arithmetic (months clamp to the month's last day).
-// The date stays within the minimum and maximum dates. Only a user's change
+// The date stays within the minimum and maximum dates, and within the years
+// 1 to 9999; a non-number date is refused. Only a user's change
 // sends the action; setDateValue sends nothing. Without drawsBackground the
 // text field's background is not filled; a disabled picker takes no input.
 #pragma once

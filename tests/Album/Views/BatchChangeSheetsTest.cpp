@@ -274,6 +274,18 @@ TEST_F(BatchChangeSheetsTest, TheAdjustSheetShiftsEveryPhotoByThePickedDifferenc
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(mRows[i].mDate, PhotoDateFromYearMonthDay(2009, 3, 3 + i) + 0.5, 1e-9);
 }
 
+TEST_F(BatchChangeSheetsTest, BrokenPhotoDatesLeaveTheAdjustSheetWithoutAShift) {
+    for (double broken : {std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300}) {
+        mRows[0].mDate = broken;
+        mSheets->runModalDateChangeInWindow(mWindow.get(), &mDocument, selection(2));
+        EXPECT_FALSE(mSheets->mAdjustButton->isEnabled()) << broken;
+        EXPECT_EQ(mSheets->mExplanationText->stringValue()->UTF8String(), std::string("")) << broken;
+        mSheets->cancel(mSheets->mAdjustButton);
+        EXPECT_FALSE(mSheets->mChangeDatePanel->isVisible());
+    }
+    EXPECT_EQ(mRows[1].mDate, PhotoDateFromYearMonthDay(2009, 3, 4) + 0.5);
+}
+
 TEST_F(BatchChangeSheetsTest, CancelChangesNothingAndAnEmptySelectionOpensNoSheet) {
     mSheets->runModalDateChangeInWindow(mWindow.get(), &mDocument, selection(0));
     EXPECT_FALSE(mSheets->mChangeDatePanel->isVisible());

@@ -309,6 +309,13 @@ TEST_F(ValueControlsTest, DatePickerStepsTheSelectedFieldInItsZone) {
     EXPECT_EQ(p->dateValue()->timeIntervalSinceReferenceDate(), jan31);
     p->setDateValue(NSDate::dateWithTimeIntervalSinceReferenceDate(std::nan("")));
     EXPECT_EQ(p->dateValue()->timeIntervalSinceReferenceDate(), jan31);
+    // Beyond the calendar's years 1 to 9999 the date is held at their ends.
+    p->setMaxDate(nullptr);
+    p->setTimeZone(NSTimeZone::timeZoneWithName("UTC"_ns));
+    p->setDateValue(NSDate::dateWithTimeIntervalSinceReferenceDate(1e300));
+    EXPECT_EQ(p->datePickerCell()->text()->UTF8String(), std::string("9999-12-31 23:59:59"));
+    p->setDateValue(NSDate::dateWithTimeIntervalSinceReferenceDate(-1e300));
+    EXPECT_EQ(p->datePickerCell()->text()->UTF8String(), std::string("0001-01-01 00:00:00"));
     p->setEnabled(false);
     mScreen->click(at(p.get(), 172, 5));
     drain();
