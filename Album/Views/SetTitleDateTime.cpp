@@ -122,6 +122,8 @@ Ref<SetCommentText> commentView() {
 Ref<SetRating> ratingView() {
     auto v = makeRef<SetRating>(NSMakeRect(0, 0, 400, 30));
     v->mRatingText = add(v.get(), makeRef<StarRatingControl>(NSMakeRect(0, 6, 100, 18)));
+    v->mRatingText->setFontSize(12);
+    v->mRatingText->setExtraSpacing(4);  // a star every 16 points
     return v;
 }
 

@@ -274,6 +274,32 @@ TEST_F(BatchChangeSheetsTest, TheAdjustSheetShiftsEveryPhotoByThePickedDifferenc
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(mRows[i].mDate, PhotoDateFromYearMonthDay(2009, 3, 3 + i) + 0.5, 1e-9);
 }
 
+TEST_F(BatchChangeSheetsTest, TypedCommentsAreAppendedAndAClickedRatingIsSet) {
+    mRows[0].mComments = "sunny"_ns;
+    mSheets->runModalInWindow(mWindow.get(), &mDocument, selection(2));
+    choose(3, 1);
+    SetCommentText *c = mSheets->mCommentTextView.get();
+    EXPECT_EQ(c->mAppendSwitch->state(), NSOnState) << "appending is the registered default";
+    clickCentre(c->commentText());
+    for (const char *key : {"d", "a", "y"}) mScreen->key(key);
+    KRVirtualScreen::drain();
+    clickCentre(mSheets->mOKButton);
+    EXPECT_EQ(mRows[0].mComments->UTF8String(), std::string("sunny day"));
+    EXPECT_EQ(mRows[1].mComments->UTF8String(), std::string("day"));
+    // The rating: a click 40 points in lands on the third star (one every 16).
+    mSheets->runModalInWindow(mWindow.get(), &mDocument, selection(2));
+    choose(5, 1);
+    StarRatingControl *stars = mSheets->mRatingView->mRatingText;
+    EXPECT_EQ(stars->rankingValue(), 5) << "five stars when nothing is stored";
+    click(stars, NSMakePoint(40, 9));
+    const int rating = 3;
+    EXPECT_EQ(stars->rankingValue(), rating);
+    clickCentre(mSheets->mOKButton);
+    EXPECT_EQ(mRows[0].mRating, rating);
+    EXPECT_EQ(mRows[1].mRating, rating);
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("BatchRatingValue"_ns), rating);
+}
+
 TEST_F(BatchChangeSheetsTest, BrokenPhotoDatesLeaveTheAdjustSheetWithoutAShift) {
     for (double broken : {std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300}) {
         mRows[0].mDate = broken;
