@@ -306,6 +306,29 @@ TEST_F(CalendarViewTest, AReasonableRangeShowsTheSelectionOrKeepsToThePhotos) {
     EXPECT_EQ(v->month(), 2);
 }
 
+// Without week tabs a selected first cell of a row is rounded on its left:
+// its bottom-left corner pixel lies outside the curve (radius 8, centred 7
+// points in), while a cell further right fills its corner.
+TEST_F(CalendarViewTest, WithoutWeekTabsTheFirstSelectedCellIsRoundedOnTheLeft) {
+    CalendarView *v = make();
+    ASSERT_EQ(v->weekTabWidth(), 0);
+    auto grey = [&](int x, int y) {
+        mWindow->display();
+        CGImageRef image = mWindow->copyBackingImage();
+        uint8_t argb[4] = {0, 0, 0, 0};
+        const NSPoint base = v->convertPointToView(NSMakePoint(x, y), nullptr);
+        KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
+        CGImageRelease(image);
+        return int(argb[2]);
+    };
+    const int selected = 191;  // 0.75 grey
+    v->selectDate(day(2009, 3, 2));  // column 1: cell from x 39, y 113
+    EXPECT_NEAR(grey(39, 113), selected, 2);
+    v->selectDate(day(2009, 3, 1));  // column 0: cell from x 18
+    EXPECT_NEAR(grey(19, 121), selected, 2) << "inside the curve";
+    EXPECT_GT(std::abs(grey(18, 113) - selected), 10) << "the corner is cut";
+}
+
 TEST_F(CalendarViewTest, TooltipsCountThePhotosOfADay) {
     CalendarView *v = make();
     EXPECT_EQ(v->view(v, 0, NSZeroPoint, reinterpret_cast<void *>(intptr_t(1)))->UTF8String(), std::string("1 photo"));
