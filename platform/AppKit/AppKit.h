@@ -37,6 +37,7 @@
 #include "platform/AppKit/NSSecureTextField.h"
 #include "platform/AppKit/NSSegmentedControl.h"
 #include "platform/AppKit/NSSlider.h"
+#include "platform/AppKit/NSDatePicker.h"
 #include "platform/AppKit/NSStepper.h"
 #include "platform/AppKit/NSClipView.h"
 #include "platform/AppKit/NSScrollView.h"

@@ -9,6 +9,7 @@
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "app/AppServices.h"
+#include "ui/search/DatePicker.h"
 #include "ui/search/KeywordPicker.h"
 #include "ui/search/PopupSearchField.h"
 #include "ui/search/SearchHost.h"
@@ -43,7 +44,6 @@ TEST_F(SearchHostTest, TheSearchFieldSeesTheOpenLibrarysKeywords)
         ASSERT_NE(keywords, nullptr);
         keywords->favoriteKeyword();
         EXPECT_EQ(keywords->count(), document->db()->keywordMgr()->keywords().size());
-        EXPECT_EQ(host.makeCalendarView(NSMakeRect(0, 0, 10, 10)), nullptr) << "no calendar in this tool";
 
         auto window = makeRef<NSWindow>(NSMakeRect(100, 400, 400, 100), NSTitledWindowMask, NSBackingStoreBuffered,
                                         false);
@@ -57,6 +57,14 @@ TEST_F(SearchHostTest, TheSearchFieldSeesTheOpenLibrarysKeywords)
         EXPECT_TRUE(picker->window()->isVisible());
         EXPECT_EQ(picker->window()->contentView()->subviews()->count(), keywords->count());
         KeywordPicker::discardGlobalKeywordPicker();
+        // A date search shows the picker with its calendar.
+        field->_setSearchKind(PopupSearchKindDate, nullptr, {NSNotFound, 0});
+        DatePicker *dates = DatePicker::globalDatePicker();
+        ASSERT_NE(dates, nullptr);
+        EXPECT_TRUE(dates->window()->isVisible());
+        ASSERT_NE(dates->calendar(), nullptr);
+        EXPECT_EQ(dates->calendar()->superview(), dates->window()->contentView());
+        DatePicker::discardGlobalDatePicker();
         document->close();
     });
 }

@@ -82,6 +82,9 @@ void addSearchArt(std::vector<Art> &art) {
     art.push_back({"hud-filter_icon_exclude", 10, 10, Shape::Ellipse});
     threeStates(art, "hud-filter_leftArrow-%c", 11, 11, Shape::Left);
     threeStates(art, "hud-filter_rightArrow-%c", 11, 11, Shape::Right);
+    // The date picker's month/year switch: left in month mode, right in year mode.
+    threeStates(art, "hud-dateSwitcher_left-%c", 11, 11, Shape::Left);
+    threeStates(art, "hud-dateSwitcher_right-%c", 11, 11, Shape::Right);
     // Progress frames: 13 transfer and 6 sync frames, each also for a selected row.
     for (const char *set : {"sl-status_xferanimation-", "sl-status_xferanimation-selected-", "sl-status_syncanimation-",
                             "sl-status_syncanimation-selected-"}) {

@@ -13,20 +13,14 @@ Ref<DatePicker> gPicker;
 
 DatePicker::DatePicker() {
     mWindow = makeRef<FloatingPickerWindow>(NSMakeRect(0, 0, 200, 200));
-    Ref<NSControl> calendar = SearchHost::shared().makeCalendarView(NSMakeRect(8, 38, 184, 154));
-    if (calendar) {
-        mCalendarView = calendar.get();
-        if (SearchCalendar *c = this->calendar()) {
-            c->showWeekTab(false);
-            c->setShowPartialMonths(false);
-        }
-        mWindow->contentView()->addSubview(calendar);
-    }
+    auto calendar = makeRef<CalendarView>(NSMakeRect(8, 38, 184, 154));
+    mCalendarView = calendar.get();
+    calendar->showWeekTab(false);
+    calendar->setShowPartialMonths(false);
+    mWindow->contentView()->addSubview(calendar);
     mMonthDayToggle = addButton(NSMakeRect(25, 13, 11, 11), SEL("chooseToggleDays:"), nullptr, nullptr);
-    if (SearchCalendar *c = this->calendar()) {
-        c->setReturnToYearsButton(mMonthDayToggle);
-        c->synchYearMonthToggleButton();
-    }
+    calendar->setReturnToYearsButton(mMonthDayToggle);
+    calendar->awakeFromNib();
     mPreviousMonth = addButton(NSMakeRect(152, 13, 11, 11), SEL("choosePrevMonth:"), "hud-filter_leftArrow-N",
                                "hud-filter_leftArrow-P");
     mNextMonth = addButton(NSMakeRect(165, 13, 11, 11), SEL("chooseNextMonth:"), "hud-filter_rightArrow-N",
@@ -52,19 +46,16 @@ DatePicker *DatePicker::globalDatePickerPointingAtRect(NSRect r, NSObject *targe
     DatePicker *p = gPicker.get();
     p->mTarget = target;
     p->mAction = action;
-    if (NSControl *view = p->mCalendarView) {
-        view->setAction(action);
-        view->setTarget(target);
-    }
-    if (SearchCalendar *c = p->calendar(); c && clearSelection) c->chooseCancelSelection(nullptr);
+    p->mCalendarView->setAction(action);
+    p->mCalendarView->setTarget(target);
+    if (clearSelection) p->mCalendarView->chooseCancelSelection(nullptr);
     p->markVisiblePhotoDays();
     p->mWindow->showAtRect(r, true);
     return p;
 }
 
 void DatePicker::markVisiblePhotoDays() {
-    SearchCalendar *c = calendar();
-    if (!c) return;
+    CalendarView *c = mCalendarView;
     AlbumInterface *album = SearchHost::shared().currentAlbum();
     album = album ? album->representedAlbum() : nullptr;
     KRPhotoList *photos = album ? album->visiblePhotos() : nullptr;

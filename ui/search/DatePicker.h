@@ -1,5 +1,5 @@
 // DatePicker: the floating calendar of the search field's date kinds: a
-// calendar (the host's calendar control) in a floating picker window, with a
+// calendar in a floating picker window, with a
 // button that switches the calendar between its month and year views and two
 // buttons that page to the previous and next month. The calendar marks the
 // days on which the photos now shown were taken and sends its action, itself
@@ -9,6 +9,8 @@
 
 #include "ui/search/FloatingPickerWindow.h"
 #include "ui/search/SearchHost.h"
+
+#include "Album/Views/CalendarView.h"
 
 #include "platform/AppKit/NSButton.h"
 
@@ -29,9 +31,8 @@ public:
     static DatePicker *globalDatePicker();
 
     FloatingPickerWindow *window() const { return mWindow.get(); }
-    // Nil when the host has no calendar.
-    NSControl *calendarView() const { return mCalendarView; }
-    SearchCalendar *calendar() const { return dynamic_cast<SearchCalendar *>(mCalendarView); }
+    CalendarView *calendarView() const { return mCalendarView; }
+    CalendarView *calendar() const { return mCalendarView; }
     NSButton *monthDayToggle() const { return mMonthDayToggle; }
     NSButton *previousMonthButton() const { return mPreviousMonth; }
     NSButton *nextMonthButton() const { return mNextMonth; }
@@ -41,7 +42,7 @@ private:
     void markVisiblePhotoDays();
 
     Ref<FloatingPickerWindow> mWindow;
-    NSControl *mCalendarView = nullptr;   // owned by the content view
+    CalendarView *mCalendarView = nullptr;  // owned by the content view
     NSButton *mMonthDayToggle = nullptr;  // owned by the content view
     NSButton *mPreviousMonth = nullptr;
     NSButton *mNextMonth = nullptr;

@@ -78,9 +78,9 @@ void PopupSearchField::_keywordPickerItemSelected(const id &sender) {
 }
 
 void PopupSearchField::_datePickerItemSelected(const id &sender) {
-    auto *calendar = dynamic_cast<SearchCalendar *>(sender.get());
-    const std::set<PhotoDate> *days = calendar ? calendar->selectedDays() : nullptr;
-    if (!days) return;
+    auto *calendar = kr_cast<CalendarView>(sender.get());
+    if (!calendar) return;
+    const SetOfDays *days = &calendar->selectedDays();
     Ref<PopupSearchField> keep(this);
     auto indexes = NSMutableIndexSet::indexSet();
     for (PhotoDate day : *days) {

@@ -1,9 +1,8 @@
 // What the search field and its pickers ask of the layers above them: the
 // current library and the album the library window shows, the faces
-// engine's name completions, the person and place pickers, and the calendar
-// the date picker carries. The program installs one host at start-up;
-// without one every question gets the answer a message to nil gives (nil,
-// NO, nothing done).
+// engine's name completions, and the person and place pickers. The program
+// installs one host at start-up; without one every question gets the answer
+// a message to nil gives (nil, NO, nothing done).
 #pragma once
 
 #include "Utils/PhotoDate.h"
@@ -12,37 +11,11 @@
 #include "platform/Foundation/NSString.h"
 
 #include <cstdint>
-#include <set>
 #include <vector>
 
 class AlbumInterface;
 class KRLibraryStore;
 class KeywordMgr;
-class NSButton;
-
-// The calendar of the date picker, adopted by a calendar control (an
-// NSControl that sends its action, itself as sender, whenever its day
-// selection changes). The picker's buttons send it "chooseToggleDays:",
-// "choosePrevMonth:" and "chooseNextMonth:", so the control registers them.
-class SearchCalendar {
-public:
-    virtual ~SearchCalendar() = default;
-    virtual void showWeekTab(bool flag) = 0;
-    virtual void setShowPartialMonths(bool flag) = 0;
-    // The month/year toggle button whose art follows the calendar's view
-    // (the calendar's return-to-years outlet).
-    virtual void setReturnToYearsButton(NSButton *button) = 0;
-    virtual void synchYearMonthToggleButton() = 0;
-    // Clears the selection.
-    virtual void chooseCancelSelection(const id &sender) = 0;
-    virtual void clearPictureDays() = 0;
-    virtual void setPictureDay(PhotoDate day) = 0;
-    virtual void doneSetPictureDay() = 0;
-    // The selected whole days in order; null when the calendar has no set.
-    virtual const std::set<PhotoDate> *selectedDays() const = 0;
-    // The selection means month and day in any year (held in 2004).
-    virtual bool clickThroughSelection() const = 0;
-};
 
 class SearchHost {
 public:
@@ -78,8 +51,4 @@ public:
     virtual bool locationPickerIsVisible() { return false; }
     virtual void showLocationPicker(NSRect screenRect, NSObject *target, SEL action, NSObject *cancelTarget,
                                     SEL cancelAction) {}
-
-    // ---- The date picker's calendar: a new calendar control with the
-    // frame, adopting SearchCalendar; nil when there is none.
-    virtual Ref<NSControl> makeCalendarView(NSRect frame) { return nullptr; }
 };

@@ -3,6 +3,8 @@
 // subclass overrides.
 #include "KitTestSupport.h"
 
+#include "platform/AppKit/KRKitDrawing.h"
+
 #include <cmath>
 
 using namespace krtest;
@@ -270,4 +272,52 @@ TEST_F(ValueControlsTest, HeldStepperRepeatsAfterHalfASecond) {
     EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
     EXPECT_EQ(s->doubleValue(), 3);
     EXPECT_EQ(recorder->fired, 3);
+}
+
+// The date picker: its text in its own zone, steps of the selected field by
+// the stepper and the arrow keys (calendar arithmetic: January 31 plus a
+// month is February 28), its range, and no action for a set date.
+TEST_F(ValueControlsTest, DatePickerStepsTheSelectedFieldInItsZone) {
+    auto p = makeRef<NSDatePicker>(NSMakeRect(20, 20, 180, 22));
+    add(p.get());
+    p->setTimeZone(NSTimeZone::timeZoneWithName("Europe/Berlin"_ns));
+    // 2009-01-31 22:30:00 UTC is 23:30 in Berlin.
+    const NSTimeInterval jan31 = 255133800;
+    p->setDateValue(NSDate::dateWithTimeIntervalSinceReferenceDate(jan31));
+    drain();
+    EXPECT_EQ(p->datePickerCell()->text()->UTF8String(), std::string("2009-01-31 23:30:00"));
+    EXPECT_EQ(recorder->fired, 0) << "a set date sends nothing";
+    // A click on the month field (characters 5 and 6 of the text) selects
+    // it; the stepper's upper half adds one.
+    const Ref<NSString> text = p->datePickerCell()->text();
+    const CGFloat perChar = kr::look::textSize(text, p->font()).width / CGFloat(text->length());
+    mScreen->click(at(p.get(), 3 + 6 * perChar, 11));
+    drain();
+    ASSERT_EQ(p->datePickerCell()->fields()[p->datePickerCell()->selectedField()], KRDateField::Month);
+    mScreen->click(at(p.get(), 172, 16));
+    drain();
+    EXPECT_EQ(p->datePickerCell()->text()->UTF8String(), std::string("2009-02-28 23:30:00"));
+    EXPECT_EQ(recorder->fired, 1);
+    // Right moves to the day; Down takes one away.
+    mScreen->key("\uF703");
+    mScreen->key("\uF701");
+    drain();
+    EXPECT_EQ(p->datePickerCell()->text()->UTF8String(), std::string("2009-02-27 23:30:00"));
+    EXPECT_EQ(recorder->fired, 2);
+    // The range holds the date; a NaN date keeps it.
+    p->setMaxDate(NSDate::dateWithTimeIntervalSinceReferenceDate(jan31));
+    EXPECT_EQ(p->dateValue()->timeIntervalSinceReferenceDate(), jan31);
+    p->setDateValue(NSDate::dateWithTimeIntervalSinceReferenceDate(std::nan("")));
+    EXPECT_EQ(p->dateValue()->timeIntervalSinceReferenceDate(), jan31);
+    // Beyond the calendar's years 1 to 9999 the date is held at their ends.
+    p->setMaxDate(nullptr);
+    p->setTimeZone(NSTimeZone::timeZoneWithName("UTC"_ns));
+    p->setDateValue(NSDate::dateWithTimeIntervalSinceReferenceDate(1e300));
+    EXPECT_EQ(p->datePickerCell()->text()->UTF8String(), std::string("9999-12-31 23:59:59"));
+    p->setDateValue(NSDate::dateWithTimeIntervalSinceReferenceDate(-1e300));
+    EXPECT_EQ(p->datePickerCell()->text()->UTF8String(), std::string("0001-01-01 00:00:00"));
+    p->setEnabled(false);
+    mScreen->click(at(p.get(), 172, 5));
+    drain();
+    EXPECT_EQ(recorder->fired, 2) << "a disabled picker takes no input";
 }

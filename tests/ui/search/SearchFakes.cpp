@@ -8,25 +8,12 @@
 namespace searchtest {
 
 KR_DEFINE_CLASS(FakeAlbum, AlbumInterface)
-KR_DEFINE_CLASS(FakeCalendar, NSControl)
-KR_METHODS(FakeCalendar) {
-    cls.addMethod("chooseToggleDays:", &FakeCalendar::chooseToggleDays);
-    cls.addMethod("choosePrevMonth:", &FakeCalendar::choosePrevMonth);
-    cls.addMethod("chooseNextMonth:", &FakeCalendar::chooseNextMonth);
-}
 KR_DEFINE_CLASS(FakePeoplePicker, NSObject)
 
 KRPhotoList *FakeAlbum::visiblePhotos() {
     KRPhotoList *list = KRPhotoListNew();
     for (KRPhotoInfo *p : mPhotos) list->insertPhoto(p, false, -1, false, false);
     return list;
-}
-
-void FakeCalendar::select(std::set<PhotoDate> days, bool anyYear) {
-    selection = std::move(days);
-    hasSelection = true;
-    clickThrough = anyYear;
-    sendAction(action(), target());
 }
 
 Ref<NSArray> FakeSearchHost::completionsForFaceName(const Ref<NSString> &name) {

@@ -1,6 +1,6 @@
 // Fakes of what the search field asks its host: a library store with photos
-// (dates, keywords), a keyword manager, the album the window shows, a
-// calendar that records what the date picker tells it, and a person picker.
+// (dates, keywords), a keyword manager, the album the window shows, and a
+// person picker.
 #pragma once
 
 #include "SearchTestSupport.h"
@@ -34,38 +34,6 @@ public:
     uint32_t mKey = 1;
     std::vector<KRPhotoInfo *> mPhotos;
     Ref<AlbumInterface> mRepresented;
-};
-
-// A calendar that keeps what it is told and answers a selection it is given.
-class FakeCalendar : public NSControl, public SearchCalendar {
-    KR_DECLARE_CLASS(FakeCalendar, NSControl)
-public:
-    explicit FakeCalendar(NSRect frame) : NSControl(frame) {}
-    void showWeekTab(bool flag) override { weekTab = flag; }
-    void setShowPartialMonths(bool flag) override { partialMonths = flag; }
-    void setReturnToYearsButton(NSButton *button) override { toggle = button; }
-    void synchYearMonthToggleButton() override { ++syncs; }
-    void chooseCancelSelection(const id &) override {
-        ++cancels;
-        hasSelection = false;
-        selection.clear();
-    }
-    void clearPictureDays() override { pictureDays.clear(); }
-    void setPictureDay(PhotoDate day) override { pictureDays.push_back(day); }
-    void doneSetPictureDay() override { ++doneMarks; }
-    const std::set<PhotoDate> *selectedDays() const override { return hasSelection ? &selection : nullptr; }
-    bool clickThroughSelection() const override { return clickThrough; }
-    // The selection a click would leave, then the calendar's action.
-    void select(std::set<PhotoDate> days, bool anyYear);
-    void chooseToggleDays(const id &) { ++toggles; }
-    void choosePrevMonth(const id &) { ++previousMonths; }
-    void chooseNextMonth(const id &) { ++nextMonths; }
-
-    bool weekTab = true, partialMonths = true, hasSelection = false, clickThrough = false;
-    NSButton *toggle = nullptr;
-    int syncs = 0, cancels = 0, doneMarks = 0, toggles = 0, previousMonths = 0, nextMonths = 0;
-    std::vector<PhotoDate> pictureDays;
-    std::set<PhotoDate> selection;
 };
 
 // Stands in for the people views' picker.
@@ -104,11 +72,6 @@ public:
         locationCancelAction = cancelAction;
         locationRect = rect;
     }
-    Ref<NSControl> makeCalendarView(NSRect frame) override {
-        auto c = makeRef<FakeCalendar>(frame);
-        calendar = c.get();
-        return c;
-    }
 
     KRLibraryStore *library = nullptr;
     Ref<KeywordMgr> keywords;
@@ -120,7 +83,6 @@ public:
     int peopleShown = 0, peopleHidden = 0;
     NSObject *peopleTarget = nullptr;
     SEL peopleAction;
-    FakeCalendar *calendar = nullptr;
     bool locationVisible = false;
     int locationShown = 0;
     NSObject *locationTarget = nullptr, *locationCancelTarget = nullptr;

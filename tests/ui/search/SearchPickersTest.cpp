@@ -29,9 +29,35 @@ protected:
         for (auto &[name, include] : entries) d->setObject(NSNumber::numberWithBool(include), NSSTR(name));
         return d;
     }
-    FakeCalendar *calendar() {
+    CalendarView *calendar() {
         DatePicker *p = DatePicker::globalDatePicker();
-        return p ? dynamic_cast<FakeCalendar *>(p->calendarView()) : nullptr;
+        return p ? p->calendar() : nullptr;
+    }
+    // The calendar opens on March 2009, showing its days.
+    static void startOnMarch2009() {
+        NSUserDefaults::standardUserDefaults()->setInteger(200903, "CalendarStartDate"_ns);
+        NSUserDefaults::standardUserDefaults()->setBool(true, "CalendarStartInMonthMode"_ns);
+    }
+    // A point of the calendar that hits the day (found through its hit-test,
+    // which the calendar's own tests check against the layout).
+    static NSPoint pointOfDay(CalendarView *c, PhotoDate day) {
+        for (CGFloat y = 1; y < c->bounds().size.height; y += 2)
+            for (CGFloat x = 1; x < c->bounds().size.width; x += 2) {
+                CalendarPart part;
+                PhotoDate date;
+                c->findPoint(NSMakePoint(x, y), &part, &date);
+                if (part == kCalendarDay && date == day) return NSMakePoint(x, y);
+            }
+        ADD_FAILURE() << "no point shows day " << day;
+        return NSMakePoint(-1, -1);
+    }
+    // Press on one day, drag to another and release, with the modifiers.
+    void dragDays(CalendarView *c, PhotoDate from, PhotoDate to, unsigned long modifiers = 0) {
+        const NSPoint a = screenPoint(c, pointOfDay(c, from)), b = screenPoint(c, pointOfDay(c, to));
+        mScreen->mouseDown(a, modifiers);
+        if (from != to) mScreen->mouseMove(b, true);
+        mScreen->mouseUp(b, modifiers);
+        drain();
     }
 };
 
@@ -175,73 +201,81 @@ TEST_F(SearchPickersTest, ClickingAButtonLeavesThePickerWindowItsOwnFirstRespond
 }
 
 TEST_F(SearchPickersTest, TheCalendarsDaysBecomeDayIndexesAndItsClickThroughTheAnyYearKind) {
+    startOnMarch2009();
     mLibrary->addPhoto(PhotoDateFromYearMonthDay(2009, 3, 3) + 0.5);
     mLibrary->addPhoto(PhotoDateFromYearMonthDay(2009, 3, 9) + 0.25);
     mField->_setSearchKind(PopupSearchKindDate, nullptr, kNone);
-    FakeCalendar *c = calendar();
+    CalendarView *c = calendar();
     ASSERT_TRUE(c);
-    // The photos' days, marked last to first.
-    EXPECT_EQ(c->pictureDays, (std::vector<PhotoDate>{PhotoDateFromYearMonthDay(2009, 3, 9) + 0.25,
-                                                      PhotoDateFromYearMonthDay(2009, 3, 3) + 0.5}));
     const PhotoDate third = PhotoDateFromYearMonthDay(2009, 3, 3);
-    c->select({third + 0.7, third + 1, third + 2.2}, false);
-    EXPECT_EQ(mTarget->changes, 1);
+    // The photos' days, one photo each.
+    EXPECT_EQ(c->pictureDays(), (MapOfDays{{third, 1}, {third + 6, 1}}));
+    ASSERT_EQ(c->year(), 2009);
+    ASSERT_EQ(c->month(), 3);
+    // A drag over three days: the press and the step each report.
+    dragDays(c, third, third + 2);
+    EXPECT_EQ(mTarget->changes, 2);
     EXPECT_EQ(mField->searchKind(), PopupSearchKindDate);
     auto *days = kr_cast<NSIndexSet>(mField->searchObject().get());
     ASSERT_TRUE(days);
     const NSUInteger first = NSUInteger(third) + 1073741823;
     EXPECT_TRUE(days->isEqual(NSIndexSet::indexSetWithIndexesInRange(NSMakeRange(first, 3))));
-    c->select({third, third + 1, third + 2}, true);
+    // Option: the same day in any year.
+    dragDays(c, third, third, NSAlternateKeyMask);
     EXPECT_EQ(mField->searchKind(), PopupSearchKindDateAnyYear);
-    // A calendar without a day set changes nothing; an empty set gives nil.
-    c->hasSelection = false;
-    c->sendAction(c->action(), c->target());
-    EXPECT_EQ(mTarget->changes, 2);
-    c->select({}, false);
+    EXPECT_EQ(c->selectedDays(), (SetOfDays{PhotoDateFromYearMonthDay(2004, 3, 3)}));
+    // A sender that is no calendar changes nothing; an empty selection gives nil.
+    const int changes = mTarget->changes;
+    mField->_datePickerItemSelected(mField);
+    EXPECT_EQ(mTarget->changes, changes);
+    c->chooseCancelSelection(nullptr);
     EXPECT_EQ(objectText(), "(nil)");
-    EXPECT_EQ(mTarget->changes, 3);
+    EXPECT_EQ(mTarget->changes, changes + 1);
 }
 
 TEST_F(SearchPickersTest, AClickInADateSearchsTextReopensThePickerClearingOnlyAnEmptySearch) {
+    startOnMarch2009();
     mField->_setSearchKind(PopupSearchKindDate, nullptr, kNone);
-    FakeCalendar *c = calendar();
+    CalendarView *c = calendar();
     ASSERT_TRUE(c);
     const PhotoDate day = PhotoDateFromYearMonthDay(2009, 3, 3);
-    c->select({day}, false);
+    dragDays(c, day, day);
+    ASSERT_EQ(c->selectedDays(), (SetOfDays{day}));
     FloatingPickerWindow *w = DatePicker::globalDatePicker()->window();
-    const int cancels = c->cancels;
     // The click takes the key status (the picker goes) and reaches the field
     // through the disabled text, which opens the picker again.
     clickView(mField->mTextField);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->isKeyWindow());
-    EXPECT_EQ(c->cancels, cancels) << "a date search with days keeps the calendar's selection";
+    EXPECT_EQ(c->selectedDays(), (SetOfDays{day})) << "a date search with days keeps the calendar's selection";
     mField->_setSearchKind(PopupSearchKindDate, nullptr, kNone);
     mWindow->makeKeyAndOrderFront(nullptr);
-    const int before = c->cancels;
     clickView(mField->mTextField);
-    EXPECT_EQ(c->cancels, before + 1) << "a date search without days clears it";
+    EXPECT_FALSE(c->hasSelection()) << "a date search without days clears it";
 }
 
 TEST_F(SearchPickersTest, TheDatePickersButtonsPageTheCalendar) {
+    startOnMarch2009();
     mField->_setSearchKind(PopupSearchKindDate, nullptr, kNone);
     DatePicker *p = DatePicker::globalDatePicker();
-    FakeCalendar *c = calendar();
+    CalendarView *c = calendar();
     ASSERT_TRUE(c);
-    EXPECT_FALSE(c->weekTab);
-    EXPECT_FALSE(c->partialMonths);
-    EXPECT_EQ(c->toggle, p->monthDayToggle());
-    EXPECT_GE(c->syncs, 1);
+    EXPECT_EQ(c->weekTabWidth(), 0);
+    EXPECT_EQ(c->monthsToShow(), 1) << "no partial second month";
+    EXPECT_EQ(p->monthDayToggle()->image(), NSImage::imageNamed("hud-dateSwitcher_left-N"_ns));
+    EXPECT_TRUE(p->monthDayToggle()->image()) << "the art is drawn";
     EXPECT_TRUE(NSEqualRects(c->frame(), NSMakeRect(8, 38, 184, 154)));
     EXPECT_TRUE(NSEqualRects(p->previousMonthButton()->frame(), NSMakeRect(152, 13, 11, 11)));
     EXPECT_TRUE(NSEqualRects(p->nextMonthButton()->frame(), NSMakeRect(165, 13, 11, 11)));
-    const int next = c->nextMonths, previous = c->previousMonths, toggles = c->toggles;
     clickView(p->nextMonthButton());
+    EXPECT_EQ(c->month(), 4);
     clickView(p->previousMonthButton());
+    clickView(p->previousMonthButton());
+    EXPECT_EQ(c->month(), 2);
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("CalendarStartDate"_ns), 200902);
     clickView(p->monthDayToggle());
-    EXPECT_EQ(c->nextMonths, next + 1);
-    EXPECT_EQ(c->previousMonths, previous + 1);
-    EXPECT_EQ(c->toggles, toggles + 1);
+    EXPECT_FALSE(c->isShowingDays());
+    EXPECT_EQ(p->monthDayToggle()->image(), NSImage::imageNamed("hud-dateSwitcher_right-N"_ns));
 }
 
 TEST_F(SearchPickersTest, ANewKindHidesTheOtherPickersAndAHiddenFieldShowsNone) {
