@@ -5,9 +5,12 @@
 #include "support/Sockets.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <strings.h>
+
+#include <chrono>
 
 namespace {
 
@@ -32,6 +35,11 @@ bool AsksToClose(const std::string* connection) {
     }
 }
 
+int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 ShConnection::ShConnection(ShServer* server) : mServer(server) {}
@@ -47,7 +55,7 @@ bool ShConnection::reserve() {
     return mState.compare_exchange_strong(expected, kShConnReserved, std::memory_order_acq_rel);
 }
 
-void ShConnection::accepted(int socket) {
+void ShConnection::accepted(int socket, uint32_t peer) {
     if (state() != kShConnReserved) {
         if (socket >= 0) ::close(socket);
         setState(kShConnFailed);
@@ -57,8 +65,17 @@ void ShConnection::accepted(int socket) {
         setState(kShConnIdle);
         return;
     }
+    mEvicted = false;
     mSocket = socket;
+    mPeer = peer;
     setState(kShConnAccepted);
+}
+
+void ShConnection::evict() {
+    std::lock_guard<std::mutex> guard(mSocketMutex);
+    mEvicted.store(true, std::memory_order_release);
+    int socket = mSocket.load();
+    if (socket >= 0) shutdown(socket, SHUT_RDWR);
 }
 
 OSStatus ShConnection::queue() {
@@ -93,7 +110,10 @@ OSStatus ShConnection::signalAnswer(uint32_t sessionId) {
 void ShConnection::run() {
     for (;;) {
         switch (state()) {
-            case kShConnAccepted: setState(kShConnReading); break;
+            case kShConnAccepted:
+                mReadingSince = SteadyMilliseconds();
+                setState(kShConnReading);
+                break;
             case kShConnReading: readHead(); break;
             case kShConnAnswering:
                 if (!mAnswer && !postAndWait()) answerWithError(500);
@@ -232,8 +252,12 @@ void ShConnection::finish(uint32_t eventCode) {
 }
 
 void ShConnection::close() {
-    int socket = mSocket.exchange(-1);
-    if (socket >= 0) ::close(socket);
+    {
+        std::lock_guard<std::mutex> guard(mSocketMutex);
+        int socket = mSocket.exchange(-1);
+        if (socket >= 0) ::close(socket);
+    }
+    mPeer = 0;
     mRequest = nullptr;
     setAnswer(nullptr);
     mSessionId = 0;

@@ -110,11 +110,12 @@ void* ShListener::AcceptThread(void* refCon) {
 
 void ShListener::acceptLoop() {
     while (state == 2) {
-        ShConnection* connection = server ? server->takeIdleConnection() : nullptr;
         int client = -1;
-        OSErr err = SocketAccept(socket, &client, nullptr, false);
+        sockaddr_in peer{};
+        // The slot is taken once a client is there: a slot held while the
+        // accept blocks would count against the limit for nobody.
+        OSErr err = SocketAccept(socket, &client, &peer, false);
         if (err && client < 0) {
-            if (connection) connection->accepted(-1);
             if (state != 2) return;
             // One failed accept must not end the server: aborted handshakes
             // and signals are passing, descriptor shortage eases with time.
@@ -125,11 +126,12 @@ void ShListener::acceptLoop() {
             }
             return;
         }
+        ShConnection* connection = server ? server->takeIdleConnection(peer.sin_addr.s_addr) : nullptr;
         if (!connection) {
             RefuseClient(client);
             continue;
         }
-        connection->accepted(client);
+        connection->accepted(client, peer.sin_addr.s_addr);
         if (connection->queue() != supNoErr) return;
     }
 }
@@ -224,16 +226,24 @@ bool ShServer::allConnectionsIdle() {
     return liveEventCount() == 0;
 }
 
-ShConnection* ShServer::takeIdleConnection() {
+ShConnection* ShServer::takeIdleConnection(uint32_t peer) {
     std::lock_guard<std::mutex> guard(mConnectionsMutex);
     ShConnection* taken = nullptr;
-    uint32_t idle = 0, busy = 0;
+    ShConnection* longestWaiting = nullptr;
+    uint32_t idle = 0, busy = 0, fromPeer = 0;
     for (auto it = mConnections.begin(); it != mConnections.end();) {
-        if ((*it)->state() != kShConnIdle) {
-            ++busy;
+        ShConnection* connection = it->get();
+        if (connection->state() != kShConnIdle) {
+            if (connection->holdsSlot()) {
+                ++busy;
+                fromPeer += connection->peer() == peer;
+            }
+            if (connection->awaitsHead() &&
+                (!longestWaiting || connection->awaitingSince() < longestWaiting->awaitingSince()))
+                longestWaiting = connection;
             ++it;
-        } else if (!taken && (*it)->reserve()) {
-            taken = it->get();
+        } else if (!taken && connection->reserve()) {
+            taken = connection;
             ++it;
         } else if (++idle > kMaxIdleConnections) {
             it = mConnections.erase(it);
@@ -241,8 +251,18 @@ ShConnection* ShServer::takeIdleConnection() {
             ++it;
         }
     }
+    bool room = fromPeer < kShConnectionsPerPeer;
+    if (room && busy >= mConnectionLimit) {
+        // Full: the connection that has waited longest for a request head
+        // makes room; clients being answered or kept alive are never cut.
+        room = longestWaiting != nullptr;
+        if (room) longestWaiting->evict();
+    }
+    if (!room) {
+        if (taken) taken->accepted(-1);  // back to idle
+        return nullptr;
+    }
     if (taken) return taken;
-    if (busy >= mConnectionLimit) return nullptr;
     mConnections.push_back(std::make_unique<ShConnection>(this));
     mConnections.push_back(std::make_unique<ShConnection>(this));
     taken = mConnections.back().get();
