@@ -10,8 +10,6 @@
 
 #include <strings.h>
 
-#include <chrono>
-
 namespace {
 
 constexpr int kKeepAliveSeconds = kShSessionSeconds;
@@ -35,10 +33,9 @@ bool AsksToClose(const std::string* connection) {
     }
 }
 
-int64_t SteadyMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+// Orders the starts of the waits for a request head across connections.
+std::atomic<uint64_t> gWaitOrder{0};
+uint64_t NextWait() { return gWaitOrder.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 }  // namespace
 
@@ -68,6 +65,7 @@ void ShConnection::accepted(int socket, uint32_t peer) {
     mEvicted = false;
     mSocket = socket;
     mPeer = peer;
+    mWaitStart = NextWait();
     setState(kShConnAccepted);
 }
 
@@ -110,10 +108,7 @@ OSStatus ShConnection::signalAnswer(uint32_t sessionId) {
 void ShConnection::run() {
     for (;;) {
         switch (state()) {
-            case kShConnAccepted:
-                mReadingSince = SteadyMilliseconds();
-                setState(kShConnReading);
-                break;
+            case kShConnAccepted: setState(kShConnReading); break;
             case kShConnReading: readHead(); break;
             case kShConnAnswering:
                 if (!mAnswer && !postAndWait()) answerWithError(500);
@@ -219,7 +214,10 @@ void ShConnection::waitForNextRequest() {
         if (mServer->isStopping()) return setState(kShConnClosing);
         pollfd p{mSocket, POLLIN, 0};
         int ready = poll(&p, 1, kStopCheckMilliseconds);
-        if (ready > 0) return setState(kShConnAccepted);
+        if (ready > 0) {
+            mWaitStart = NextWait();
+            return setState(kShConnAccepted);
+        }
         if (ready < 0 && errno != EINTR) break;
     }
     setState(kShConnClientGone);

@@ -54,9 +54,13 @@ public:
     uint32_t peer() const { return mPeer.load(std::memory_order_relaxed); }
     // Serving a client, and not yet told to close to make room.
     bool holdsSlot() const { return state() != kShConnIdle && !mEvicted.load(std::memory_order_acquire); }
-    // Waiting for a whole request head, and since when (steady milliseconds).
-    bool awaitsHead() const { return state() == kShConnReading && !mEvicted.load(std::memory_order_acquire); }
-    int64_t awaitingSince() const { return mReadingSince.load(std::memory_order_relaxed); }
+    // Waiting for a whole request head (accepted or reading), and the order in
+    // which that wait began (lower: longer waiting).
+    bool awaitsHead() const {
+        uint32_t now = state();
+        return (now == kShConnAccepted || now == kShConnReading) && !mEvicted.load(std::memory_order_acquire);
+    }
+    uint64_t waitStart() const { return mWaitStart.load(std::memory_order_relaxed); }
     // Accept thread: ends the wait for the head so that the slot comes free.
     void evict();
     const CFHTTPMessageRef& requestMessage() const { return mRequest; }
@@ -84,7 +88,7 @@ private:
     std::mutex mSocketMutex;  // closing the socket against evict's shutdown
     std::atomic<uint32_t> mPeer{0};
     std::atomic<bool> mEvicted{false};
-    std::atomic<int64_t> mReadingSince{0};
+    std::atomic<uint64_t> mWaitStart{0};
     bool mKeepAlive = false;
     uint32_t mClientMajor = 0, mClientMinor = 0;
     bool mHasClientVersion = false;

@@ -226,21 +226,30 @@ bool ShServer::allConnectionsIdle() {
     return liveEventCount() == 0;
 }
 
+namespace {
+// The connection of `list` that has waited longest for a request head
+// (of the peer only when fromPeer); null when none waits.
+ShConnection* LongestWaiting(const std::vector<std::unique_ptr<ShConnection>>& list, bool fromPeer, uint32_t peer,
+                             uint32_t* outWaiting) {
+    ShConnection* longest = nullptr;
+    *outWaiting = 0;
+    for (const auto& connection : list) {
+        if (!connection->awaitsHead() || (fromPeer && connection->peer() != peer)) continue;
+        ++*outWaiting;
+        if (!longest || connection->waitStart() < longest->waitStart()) longest = connection.get();
+    }
+    return longest;
+}
+}  // namespace
+
 ShConnection* ShServer::takeIdleConnection(uint32_t peer) {
     std::lock_guard<std::mutex> guard(mConnectionsMutex);
     ShConnection* taken = nullptr;
-    ShConnection* longestWaiting = nullptr;
-    uint32_t idle = 0, busy = 0, fromPeer = 0;
+    uint32_t idle = 0, busy = 0;
     for (auto it = mConnections.begin(); it != mConnections.end();) {
         ShConnection* connection = it->get();
         if (connection->state() != kShConnIdle) {
-            if (connection->holdsSlot()) {
-                ++busy;
-                fromPeer += connection->peer() == peer;
-            }
-            if (connection->awaitsHead() &&
-                (!longestWaiting || connection->awaitingSince() < longestWaiting->awaitingSince()))
-                longestWaiting = connection;
+            busy += connection->holdsSlot();
             ++it;
         } else if (!taken && connection->reserve()) {
             taken = connection;
@@ -251,16 +260,23 @@ ShConnection* ShServer::takeIdleConnection(uint32_t peer) {
             ++it;
         }
     }
-    bool room = fromPeer < kShConnectionsPerPeer;
-    if (room && busy >= mConnectionLimit) {
+    // A peer keeps at most its share of connections that have sent no
+    // request head: the one of them waiting longest makes room.
+    uint32_t waiting = 0;
+    ShConnection* own = LongestWaiting(mConnections, true, peer, &waiting);
+    if (waiting >= kShConnectionsPerPeer) {
+        own->evict();
+        --busy;
+    }
+    if (busy >= mConnectionLimit) {
         // Full: the connection that has waited longest for a request head
         // makes room; clients being answered or kept alive are never cut.
-        room = longestWaiting != nullptr;
-        if (room) longestWaiting->evict();
-    }
-    if (!room) {
-        if (taken) taken->accepted(-1);  // back to idle
-        return nullptr;
+        ShConnection* longest = LongestWaiting(mConnections, false, peer, &waiting);
+        if (!longest) {
+            if (taken) taken->accepted(-1);  // back to idle
+            return nullptr;
+        }
+        longest->evict();
     }
     if (taken) return taken;
     mConnections.push_back(std::make_unique<ShConnection>(this));

@@ -167,10 +167,11 @@ TEST_F(ConnectionTest, IdleConnectionsOfOnePeerLockNoOtherClientOut) {
             EXPECT_LT(seconds, 1.0) << "after " << idle.size() << " idle connections";
         }
         // Every connection of 127.0.0.2 came before the last client, so each
-        // has been taken or refused: 16 are held, the rest were refused.
-        size_t refused = 0;
-        for (int fd : idle) refused += AnsweredOrClosed(fd);
-        EXPECT_EQ(refused, idle.size() - 16);
+        // has been taken: the newest 16 are held, the server closed the rest.
+        size_t closed = 0;
+        for (int fd : idle) closed += AnsweredOrClosed(fd);
+        EXPECT_EQ(closed, idle.size() - 16);
+        for (size_t i = idle.size() - 16; i < idle.size(); ++i) EXPECT_FALSE(AnsweredOrClosed(idle[i])) << i;
         for (int fd : idle) close(fd);
         for (int i = 0; i < 20; ++i) {
             auto [status, seconds] = TimedServerInfo(server->port());
