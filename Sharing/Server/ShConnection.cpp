@@ -10,6 +10,8 @@
 
 #include <strings.h>
 
+#include <chrono>
+
 namespace {
 
 constexpr int kKeepAliveSeconds = kShSessionSeconds;
@@ -65,8 +67,18 @@ void ShConnection::accepted(int socket, uint32_t peer) {
     mEvicted = false;
     mSocket = socket;
     mPeer = peer;
-    mWaitStart = NextWait();
+    beginWait();
     setState(kShConnAccepted);
+}
+
+int64_t ShConnection::nowMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ShConnection::beginWait() {
+    mWaitSince = nowMilliseconds();
+    mWaitStart = NextWait();
 }
 
 void ShConnection::evict() {
@@ -215,7 +227,7 @@ void ShConnection::waitForNextRequest() {
         pollfd p{mSocket, POLLIN, 0};
         int ready = poll(&p, 1, kStopCheckMilliseconds);
         if (ready > 0) {
-            mWaitStart = NextWait();
+            beginWait();
             return setState(kShConnAccepted);
         }
         if (ready < 0 && errno != EINTR) break;

@@ -61,6 +61,9 @@ public:
         return (now == kShConnAccepted || now == kShConnReading) && !mEvicted.load(std::memory_order_acquire);
     }
     uint64_t waitStart() const { return mWaitStart.load(std::memory_order_relaxed); }
+    // Milliseconds of the steady clock at which that wait began.
+    int64_t waitSince() const { return mWaitSince.load(std::memory_order_relaxed); }
+    static int64_t nowMilliseconds();
     // Accept thread: ends the wait for the head so that the slot comes free.
     void evict();
     const CFHTTPMessageRef& requestMessage() const { return mRequest; }
@@ -81,6 +84,7 @@ private:
     bool postAndWait();
     void finish(uint32_t eventCode);
     void close();
+    void beginWait();
     void setState(uint32_t state) { mState.store(state, std::memory_order_release); }
 
     ShServer* mServer;
@@ -89,6 +93,7 @@ private:
     std::atomic<uint32_t> mPeer{0};
     std::atomic<bool> mEvicted{false};
     std::atomic<uint64_t> mWaitStart{0};
+    std::atomic<int64_t> mWaitSince{0};
     bool mKeepAlive = false;
     uint32_t mClientMajor = 0, mClientMinor = 0;
     bool mHasClientVersion = false;

@@ -227,14 +227,21 @@ bool ShServer::allConnectionsIdle() {
 }
 
 namespace {
-// The connection of `list` that has waited longest for a request head
-// (of the peer only when fromPeer); null when none waits.
+// A connection that has waited this long for a request head is idle: a
+// request in flight arrives well within it.
+constexpr int64_t kIdleHeadMilliseconds = 1000;
+
+// The connection of `list` that has waited longest for a request head, and
+// the number waiting; with fromPeer only the peer's idle ones count.
 ShConnection* LongestWaiting(const std::vector<std::unique_ptr<ShConnection>>& list, bool fromPeer, uint32_t peer,
                              uint32_t* outWaiting) {
     ShConnection* longest = nullptr;
     *outWaiting = 0;
+    int64_t now = ShConnection::nowMilliseconds();
     for (const auto& connection : list) {
-        if (!connection->awaitsHead() || (fromPeer && connection->peer() != peer)) continue;
+        if (!connection->awaitsHead()) continue;
+        if (fromPeer && (connection->peer() != peer || now - connection->waitSince() < kIdleHeadMilliseconds))
+            continue;
         ++*outWaiting;
         if (!longest || connection->waitStart() < longest->waitStart()) longest = connection.get();
     }
@@ -260,11 +267,11 @@ ShConnection* ShServer::takeIdleConnection(uint32_t peer) {
             ++it;
         }
     }
-    // A peer keeps at most its share of connections that have sent no
-    // request head: the one of them waiting longest makes room.
+    // A peer keeps at most its share of idle connections (no request head
+    // for a second): the ones waiting longest make room for this one.
     uint32_t waiting = 0;
-    ShConnection* own = LongestWaiting(mConnections, true, peer, &waiting);
-    if (waiting >= kShConnectionsPerPeer) {
+    for (ShConnection* own = LongestWaiting(mConnections, true, peer, &waiting); waiting >= kShConnectionsPerPeer;
+         own = LongestWaiting(mConnections, true, peer, &waiting)) {
         own->evict();
         --busy;
     }

@@ -21,7 +21,7 @@
 
 constexpr uint16_t kShDefaultPort = 8770;
 constexpr uint32_t kShDefaultConnectionLimit = 64;
-constexpr uint32_t kShConnectionsPerPeer = 16;  // waiting for a request head at once
+constexpr uint32_t kShConnectionsPerPeer = 16;  // idle ones, waiting for a request head
 
 struct ShSession {
     uint32_t expiry = 0;
@@ -98,8 +98,9 @@ public:
     // Accept thread: an idle connection reserved for a client just accepted
     // from peer (IPv4, network order), or null when the limit is reached and
     // no connection waits for a request head. Room is made by telling the
-    // connection waiting longest for a head to close: the peer's own when it
-    // has kShConnectionsPerPeer of them waiting, any when the limit is reached.
+    // connection waiting longest for a head to close: the peer's own while it
+    // has kShConnectionsPerPeer idle ones (no head for a second), any when
+    // the limit is reached.
     ShConnection* takeIdleConnection(uint32_t peer);
 
 private:

@@ -166,8 +166,12 @@ TEST_F(ConnectionTest, IdleConnectionsOfOnePeerLockNoOtherClientOut) {
             EXPECT_EQ(status, 200) << "after " << idle.size() << " idle connections";
             EXPECT_LT(seconds, 1.0) << "after " << idle.size() << " idle connections";
         }
-        // Every connection of 127.0.0.2 came before the last client, so each
-        // has been taken: the newest 16 are held, the server closed the rest.
+        // Once they have been idle for more than a second, the next one from
+        // 127.0.0.2 leaves that address 16: itself and the 15 newest before it.
+        usleep(1100000);
+        idle.push_back(IdleConnection("127.0.0.2", server->port()));
+        ASSERT_GE(idle.back(), 0);
+        EXPECT_EQ(TimedServerInfo(server->port()).first, 200);  // the one before it was taken
         size_t closed = 0;
         for (int fd : idle) closed += AnsweredOrClosed(fd);
         EXPECT_EQ(closed, idle.size() - 16);
