@@ -365,92 +365,10 @@ int CPresenceKernel::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slo
 
 // ------------------------------------------------------------ rank transforms
 
-int Median16x128FlattenHist_(const CxParms& x, const View16& src, const View16& rank, Bufs16x128* b)
-{
-    const unsigned W = rank.width, H = rank.height;
-    const long S = long(x.count), k = long(x.rank);
-    // values above maxValue are counted too: the counters reach the tile's
-    // largest value
-    unsigned M = x.maxValue;
-    for (unsigned y = 0; y < H; ++y)
-        for (unsigned xx = 0; xx < W; ++xx)
-            M = std::max<unsigned>(M, src.At(xx, y));
-    std::memset(b->valueCount, 0, M + 1);
-    unsigned nOver = 0;
-    for (unsigned y = 0; y < H; ++y)
-        for (unsigned xx = 0; xx < W; ++xx) {
-            const unsigned v = src.At(xx, y);
-            if (++b->valueCount[v] == 0)
-                b->overflow[nOver++] = v;
-        }
-    if (nOver >= 2)
-        bensort(b->overflow, nOver);
-    // full count of v: its counter plus 256 per overflow entry of v
-    auto fullCount = [&](unsigned v, long& lo, long& hi, bool down) {
-        long c = b->valueCount[v];
-        if (down) {
-            while (hi >= 0 && b->overflow[hi] > v)
-                --hi;
-            while (hi >= 0 && b->overflow[hi] == v) {
-                c += 256;
-                --hi;
-            }
-        } else {
-            while (lo < long(nOver) && b->overflow[lo] < v)
-                ++lo;
-            while (lo < long(nOver) && b->overflow[lo] == v) {
-                c += 256;
-                ++lo;
-            }
-        }
-        return c;
-    };
-    long lo = 0, hi = long(nOver) - 1;
-    long total = 0;
-    int top = int(M);
-    for (int v = int(M); v >= 0; --v) {
-        total += fullCount(unsigned(v), lo, hi, true);
-        b->firstRank[v] = 65535;
-        top = v;
-        if (total > S - k - 1)
-            break;
-    }
-    lo = 0;
-    hi = long(nOver) - 1;
-    total = 0;
-    int bottom = 0;
-    for (int v = 0; v <= int(M); ++v) {
-        total += fullCount(unsigned(v), lo, hi, false);
-        b->firstRank[v] = 0;
-        bottom = v;
-        if (total > k)
-            break;
-    }
-    if (top <= bottom)
-        return bottom;
-    b->rankValue[0] = std::uint16_t(bottom);
-    unsigned r = 1;
-    for (int v = bottom + 1; v < top; ++v) {
-        const long c = fullCount(unsigned(v), lo, hi, false);
-        b->firstRank[v] = std::uint16_t(r);
-        for (long i = 0; i < c && r + i < 65536; ++i)
-            b->rankValue[r + unsigned(i)] = std::uint16_t(v);
-        r += unsigned(c);
-    }
-    b->topRank = std::uint16_t(std::min(r, 65535u));
-    b->rankValue[b->topRank] = std::uint16_t(top);
-    for (unsigned y = H; y-- > 0;)
-        for (unsigned xx = 0; xx < W; ++xx) {
-            const unsigned v = src.At(xx, y);
-            const std::uint16_t q = b->firstRank[v];
-            rank.At(xx, y) = q;
-            if (q >= 1 && q <= 65534)
-                b->firstRank[v] = std::uint16_t(q + 1);
-        }
-    return -1;
-}
+namespace {
 
-void OrdinalTransform(const View32& src, const View16& rank, Bufs32x128* b, unsigned F)
+// Tiles too large for the packed entries: keys and positions in arrays of their own.
+void OrdinalTransformWide(const View32& src, const View16& rank, Bufs32x128* b, unsigned F)
 {
     const unsigned W = rank.width, H = rank.height;
     const std::size_t N = std::size_t(W) * H;
@@ -497,6 +415,195 @@ void OrdinalTransform(const View32& src, const View16& rank, Bufs32x128* b, unsi
             r = 65535;
         }
         rank.At(px, py) = r;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Row y of a one-plane view as a pointer when its pixels are packed, so that
+// the per-pixel passes need no address arithmetic; null otherwise.
+template <class T>
+const T* PackedRow(const CGrNavigatorT<T, 1u>& v, unsigned y)
+{
+    return v.pixelBytes == std::ptrdiff_t(sizeof(T)) ? v.RowT(y) : nullptr;
+}
+
+template <class T>
+T PixelAt(const CGrNavigatorT<T, 1u>& v, const T* row, unsigned x, unsigned y)
+{
+    if (row)
+        return row[x];
+    T value;
+    std::memcpy(&value, v.Pixel(x, y), sizeof(T));
+    return value;
+}
+
+// The full count of value v: its counter plus 256 per overflow entry of v;
+// `at` walks the sorted list up (down when `down`).
+long FullCount(const Bufs16x128* b, unsigned v, long nOver, long& at, bool down)
+{
+    long c = b->valueCount[v];
+    if (down) {
+        while (at >= 0 && b->overflow[at] > v)
+            --at;
+        for (; at >= 0 && b->overflow[at] == v; --at)
+            c += 256;
+    } else {
+        while (at < nOver && b->overflow[at] < v)
+            ++at;
+        for (; at < nOver && b->overflow[at] == v; ++at)
+            c += 256;
+    }
+    return c;
+}
+
+} // namespace
+
+int Median16x128FlattenHist_(const CxParms& x, const View16& src, const View16& rank, Bufs16x128* b)
+{
+    const unsigned W = rank.width, H = rank.height;
+    const long S = long(x.count), k = long(x.rank);
+    // every counter is cleared and values above maxValue are counted too:
+    // the counters reach the tile's largest value
+    std::memset(b->valueCount, 0, sizeof b->valueCount);
+    unsigned M = x.maxValue;
+    unsigned nOver = 0;
+    for (unsigned y = 0; y < H; ++y) {
+        const std::uint16_t* row = PackedRow(src, y);
+        for (unsigned xx = 0; xx < W; ++xx) {
+            const unsigned v = PixelAt(src, row, xx, y);
+            M = std::max(M, v);
+            if (++b->valueCount[v] == 0)
+                b->overflow[nOver++] = v;
+        }
+    }
+    if (nOver >= 2)
+        bensort(b->overflow, nOver);
+    long at = long(nOver) - 1, total = 0;
+    int top = int(M);
+    for (int v = int(M); v >= 0; --v) {
+        total += FullCount(b, unsigned(v), long(nOver), at, true);
+        b->firstRank[v] = 65535;
+        top = v;
+        if (total > S - k - 1)
+            break;
+    }
+    at = 0;
+    total = 0;
+    int bottom = 0;
+    for (int v = 0; v <= int(M); ++v) {
+        total += FullCount(b, unsigned(v), long(nOver), at, false);
+        b->firstRank[v] = 0;
+        bottom = v;
+        if (total > k)
+            break;
+    }
+    if (top <= bottom)
+        return bottom;
+    b->rankValue[0] = std::uint16_t(bottom);
+    unsigned r = 1;
+    for (int v = bottom + 1; v < top; ++v) {
+        const long c = FullCount(b, unsigned(v), long(nOver), at, false);
+        b->firstRank[v] = std::uint16_t(r);
+        for (long i = 0; i < c && r + i < 65536; ++i)
+            b->rankValue[r + unsigned(i)] = std::uint16_t(v);
+        r += unsigned(c);
+    }
+    b->topRank = std::uint16_t(std::min(r, 65535u));
+    b->rankValue[b->topRank] = std::uint16_t(top);
+    for (unsigned y = H; y-- > 0;) {
+        const std::uint16_t* row = PackedRow(src, y);
+        std::uint16_t* out = rank.pixelBytes == 2 ? rank.RowT(y) : nullptr;
+        for (unsigned xx = 0; xx < W; ++xx) {
+            const unsigned v = PixelAt(src, row, xx, y);
+            const std::uint16_t q = b->firstRank[v];
+            if (out)
+                out[xx] = q;
+            else
+                rank.At(xx, y) = q;
+            // clamped ranks (0 and 65535) are shared, the others handed on
+            b->firstRank[v] = std::uint16_t(q + (unsigned(q) - 1u < 65534u));
+        }
+    }
+    return -1;
+}
+
+// A stable least-significant-digit radix sort of the tile's pixels by float
+// key (11, 11 and 10 bits). The pixel's place travels in the sort entry
+// (top key digit, row, column), so no index array is needed; between the
+// first two passes the middle digit travels on its own.
+void OrdinalTransform(const View32& src, const View16& rank, Bufs32x128* b, unsigned F)
+{
+    const unsigned W = rank.width, H = rank.height;
+    const std::size_t N = std::size_t(W) * H;
+    if (W > 2048 || H > 2048)
+        return OrdinalTransformWide(src, rank, b, F);
+    std::uint32_t* entries = b->keys;
+    std::uint32_t* scratch = b->keys2;
+    std::uint16_t* middle = reinterpret_cast<std::uint16_t*>(b->idx);
+    std::uint32_t low[2048] = {}, mid[2048] = {};
+    auto keyAt = [&](const float* row, unsigned xx, unsigned y) {
+        std::uint32_t bits;
+        if (row)
+            std::memcpy(&bits, row + xx, 4);
+        else
+            std::memcpy(&bits, src.Pixel(xx, y), 4);
+        return FloatKey(bits);
+    };
+    for (unsigned y = 0; y < H; ++y) {
+        const float* row = PackedRow(src, y);
+        for (unsigned xx = 0; xx < W; ++xx)
+            ++low[keyAt(row, xx, y) & 0x7FF];
+    }
+    auto prefix = [](std::uint32_t* c, unsigned n) {
+        std::uint32_t sum = 0;
+        for (unsigned d = 0; d < n; ++d) {
+            const std::uint32_t here = c[d];
+            c[d] = sum;
+            sum += here;
+        }
+    };
+    prefix(low, 2048);
+    for (unsigned y = 0; y < H; ++y) {
+        const float* row = PackedRow(src, y);
+        for (unsigned xx = 0; xx < W; ++xx) {
+            const std::uint32_t key = keyAt(row, xx, y);
+            const std::uint32_t p = low[key & 0x7FF]++;
+            const unsigned m = (key >> 11) & 0x7FF;
+            ++mid[m];
+            middle[p] = std::uint16_t(m);
+            entries[p] = (key & 0xFFC00000u) | (y << 11) | xx;
+        }
+    }
+    prefix(mid, 2048);
+    std::uint32_t* topCount = low;
+    std::memset(topCount, 0, 1024 * sizeof(std::uint32_t));
+    for (std::size_t p = 0; p < N; ++p) {
+        scratch[mid[middle[p]]++] = entries[p];
+        ++topCount[entries[p] >> 22];
+    }
+    prefix(topCount, 1024);
+    for (std::size_t p = 0; p < N; ++p)
+        entries[topCount[scratch[p] >> 22]++] = scratch[p];
+    std::uint16_t* ranks = rank.pixelBytes == 2 ? rank.RowT(0) : nullptr;
+    const std::ptrdiff_t rankPitch = rank.rowBytes / 2;
+    for (std::size_t j = 0; j < N; ++j) {
+        const unsigned px = entries[j] & 0x7FF, py = (entries[j] >> 11) & 0x7FF;
+        std::uint16_t r;
+        if (j < F) {
+            r = 0;
+        } else if (j - F < 65536) {
+            r = std::uint16_t(j - F);
+            std::memcpy(&b->rankValue[j - F], src.Pixel(px, py), 4);
+        } else {
+            r = 65535;
+        }
+        if (ranks)
+            ranks[std::ptrdiff_t(py) * rankPitch + px] = r;
+        else
+            rank.At(px, py) = r;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Sharing/Server/ShParsedRequest.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSValue.h"
+#include "support/SearchList.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,21 +67,20 @@ void LookUpSentPhoto(KRShDelayedActionQueue*, uint32_t databaseKey, uint32_t pho
 // Numeric query terms: the photo's value for the term's field.
 OSStatus QueryTermValue(const SearchTermInfo* term, SupportWord photoWord, SupportWord, void*, bool* outMatch) {
     auto* photo = reinterpret_cast<KRPhotoInfo*>(photoWord);
-    if (!term || !photo || term->dataLength != sizeof(uint64_t) || !term->data) return supParamErr;
+    uint8_t range[kRangeBlockSize];
+    if (!term || !photo || SearchListCopyRangeData(term, range) != supNoErr) return supParamErr;
     uint64_t value = 0;
     switch (term->property) {
     case 1: value = uint64_t(std::max(0.0f, photo->aspectRatio(kKRImageThumbnail, true))); break;
     case 2: value = photo->imageFileSize(kKRImageCurrent, true); break;
     case 3: value = uint64_t(std::max<int64_t>(0, PhotoDateToTimeT(photo->originalPhotoDate()))); break;
+    case 4: value = 0; break;
     case 5: value = photo->key(); break;
-    case 7: case 8: case 9: value = 0; break;
-    default: return supParamErr;
+    default: return supParamErr;  // persistent and container ids among them: no photo matches
     }
-    uint64_t operand = 0;
-    std::memcpy(&operand, term->data, sizeof operand);
     uint32_t op = term->op;
     if (op & 0x200) op = (op & ~0x200u) | 0x100u;
-    return SearchListCompareNumbers(op, value, operand, operand, outMatch);
+    return SearchListCompareNumbers(op, value, RangeBoundLow(range), RangeBoundHigh(range), outMatch);
 }
 
 }  // namespace

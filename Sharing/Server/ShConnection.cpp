@@ -5,9 +5,12 @@
 #include "support/Sockets.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <strings.h>
+
+#include <chrono>
 
 namespace {
 
@@ -32,6 +35,10 @@ bool AsksToClose(const std::string* connection) {
     }
 }
 
+// Orders the starts of the waits for a request head across connections.
+std::atomic<uint64_t> gWaitOrder{0};
+uint64_t NextWait() { return gWaitOrder.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 }  // namespace
 
 ShConnection::ShConnection(ShServer* server) : mServer(server) {}
@@ -47,7 +54,7 @@ bool ShConnection::reserve() {
     return mState.compare_exchange_strong(expected, kShConnReserved, std::memory_order_acq_rel);
 }
 
-void ShConnection::accepted(int socket) {
+void ShConnection::accepted(int socket, uint32_t peer) {
     if (state() != kShConnReserved) {
         if (socket >= 0) ::close(socket);
         setState(kShConnFailed);
@@ -57,8 +64,28 @@ void ShConnection::accepted(int socket) {
         setState(kShConnIdle);
         return;
     }
+    mEvicted = false;
     mSocket = socket;
+    mPeer = peer;
+    beginWait();
     setState(kShConnAccepted);
+}
+
+int64_t ShConnection::nowMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ShConnection::beginWait() {
+    mWaitSince = nowMilliseconds();
+    mWaitStart = NextWait();
+}
+
+void ShConnection::evict() {
+    std::lock_guard<std::mutex> guard(mSocketMutex);
+    mEvicted.store(true, std::memory_order_release);
+    int socket = mSocket.load();
+    if (socket >= 0) shutdown(socket, SHUT_RDWR);
 }
 
 OSStatus ShConnection::queue() {
@@ -199,7 +226,10 @@ void ShConnection::waitForNextRequest() {
         if (mServer->isStopping()) return setState(kShConnClosing);
         pollfd p{mSocket, POLLIN, 0};
         int ready = poll(&p, 1, kStopCheckMilliseconds);
-        if (ready > 0) return setState(kShConnAccepted);
+        if (ready > 0) {
+            beginWait();
+            return setState(kShConnAccepted);
+        }
         if (ready < 0 && errno != EINTR) break;
     }
     setState(kShConnClientGone);
@@ -232,8 +262,12 @@ void ShConnection::finish(uint32_t eventCode) {
 }
 
 void ShConnection::close() {
-    int socket = mSocket.exchange(-1);
-    if (socket >= 0) ::close(socket);
+    {
+        std::lock_guard<std::mutex> guard(mSocketMutex);
+        int socket = mSocket.exchange(-1);
+        if (socket >= 0) ::close(socket);
+    }
+    mPeer = 0;
     mRequest = nullptr;
     setAnswer(nullptr);
     mSessionId = 0;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class ShServer;
@@ -38,8 +39,9 @@ public:
     ShConnection(const ShConnection&) = delete;
     ShConnection& operator=(const ShConnection&) = delete;
 
-    // From the reserved state: take the socket (-1: the accept failed).
-    void accepted(int socket);
+    // From the reserved state: take the socket (-1: the accept failed) of
+    // the client at peer (IPv4 address, network order).
+    void accepted(int socket, uint32_t peer = 0);
     OSStatus queue();
     void run();
     // Main thread: the answer to the posted request and the session it names.
@@ -49,6 +51,21 @@ public:
 
     uint32_t state() const { return mState.load(std::memory_order_acquire); }
     bool reserve();  // idle to reserved; false when not idle
+    uint32_t peer() const { return mPeer.load(std::memory_order_relaxed); }
+    // Serving a client, and not yet told to close to make room.
+    bool holdsSlot() const { return state() != kShConnIdle && !mEvicted.load(std::memory_order_acquire); }
+    // Waiting for a whole request head (accepted or reading), and the order in
+    // which that wait began (lower: longer waiting).
+    bool awaitsHead() const {
+        uint32_t now = state();
+        return (now == kShConnAccepted || now == kShConnReading) && !mEvicted.load(std::memory_order_acquire);
+    }
+    uint64_t waitStart() const { return mWaitStart.load(std::memory_order_relaxed); }
+    // Milliseconds of the steady clock at which that wait began.
+    int64_t waitSince() const { return mWaitSince.load(std::memory_order_relaxed); }
+    static int64_t nowMilliseconds();
+    // Accept thread: ends the wait for the head so that the slot comes free.
+    void evict();
     const CFHTTPMessageRef& requestMessage() const { return mRequest; }
     const std::string& userAgent() const { return mUserAgent; }
     uint32_t clientMajorVersion() const { return mClientMajor; }
@@ -67,10 +84,16 @@ private:
     bool postAndWait();
     void finish(uint32_t eventCode);
     void close();
+    void beginWait();
     void setState(uint32_t state) { mState.store(state, std::memory_order_release); }
 
     ShServer* mServer;
     std::atomic<int> mSocket{-1};
+    std::mutex mSocketMutex;  // closing the socket against evict's shutdown
+    std::atomic<uint32_t> mPeer{0};
+    std::atomic<bool> mEvicted{false};
+    std::atomic<uint64_t> mWaitStart{0};
+    std::atomic<int64_t> mWaitSince{0};
     bool mKeepAlive = false;
     uint32_t mClientMajor = 0, mClientMinor = 0;
     bool mHasClientVersion = false;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -323,6 +324,22 @@ std::string digestResponse(const std::string& ha1, const std::string& nonce, con
                            const std::string& uri) {
     if (ha1.size() != 32 || nonce.empty() || method.empty() || uri.empty()) return {};
     return md5Hex(ha1 + ":" + nonce + ":" + md5Hex(method + ":" + uri));
+}
+
+namespace {
+std::string LowerHex(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+}  // namespace
+
+bool digestMatches(const std::string& ha1, const std::string& nonce, const std::string& method,
+                   const std::string& uri, const std::string& response) {
+    std::string upper = digestResponse(ha1, nonce, method, uri);
+    if (upper.empty()) return false;
+    // Clients that follow RFC 2617 hash the lower-case hex of HA1 and HA2.
+    std::string lower = LowerHex(md5Hex(LowerHex(ha1) + ":" + nonce + ":" + LowerHex(md5Hex(method + ":" + uri))));
+    return strcasecmp(upper.c_str(), response.c_str()) == 0 || strcasecmp(lower.c_str(), response.c_str()) == 0;
 }
 
 }  // namespace ShHTTPLines

@@ -55,6 +55,10 @@ bool isFreshNonce(const std::string& nonce);
 std::string digestHA1(const std::string& user, const std::string& realm, const std::string& password);
 std::string digestResponse(const std::string& ha1, const std::string& nonce, const std::string& method,
                            const std::string& uri);
+// True when response (hex digits of either case) is the digest of HA1, nonce,
+// method and uri, the inner digests hashed as upper-case or as lower-case hex.
+bool digestMatches(const std::string& ha1, const std::string& nonce, const std::string& method,
+                   const std::string& uri, const std::string& response);
 // The digest of text as 32 upper-case hex digits; kind: kHashMD5 or the
 // variant of the client validation.
 std::string md5Hex(const std::string& text, uint32_t kind = 1);

@@ -232,8 +232,7 @@ void ShParsedRequest::authenticate(const CFHTTPMessageRef& message) {
         !ShHTTPLines::isFreshNonce(auth["nonce"]))
         return;
     std::string ha1 = ShHTTPLines::digestHA1(auth["username"], auth["realm"], password);
-    std::string expected = ShHTTPLines::digestResponse(ha1, auth["nonce"], method, auth["uri"]);
-    authenticated = !expected.empty() && strcasecmp(expected.c_str(), auth["response"].c_str()) == 0;
+    authenticated = ShHTTPLines::digestMatches(ha1, auth["nonce"], method, auth["uri"], auth["response"]);
 }
 
 bool ShParsedRequest::readKind(const std::vector<std::string>& words) {

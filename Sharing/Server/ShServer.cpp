@@ -110,11 +110,12 @@ void* ShListener::AcceptThread(void* refCon) {
 
 void ShListener::acceptLoop() {
     while (state == 2) {
-        ShConnection* connection = server ? server->takeIdleConnection() : nullptr;
         int client = -1;
-        OSErr err = SocketAccept(socket, &client, nullptr, false);
+        sockaddr_in peer{};
+        // The slot is taken once a client is there: a slot held while the
+        // accept blocks would count against the limit for nobody.
+        OSErr err = SocketAccept(socket, &client, &peer, false);
         if (err && client < 0) {
-            if (connection) connection->accepted(-1);
             if (state != 2) return;
             // One failed accept must not end the server: aborted handshakes
             // and signals are passing, descriptor shortage eases with time.
@@ -125,11 +126,12 @@ void ShListener::acceptLoop() {
             }
             return;
         }
+        ShConnection* connection = server ? server->takeIdleConnection(peer.sin_addr.s_addr) : nullptr;
         if (!connection) {
             RefuseClient(client);
             continue;
         }
-        connection->accepted(client);
+        connection->accepted(client, peer.sin_addr.s_addr);
         if (connection->queue() != supNoErr) return;
     }
 }
@@ -224,16 +226,40 @@ bool ShServer::allConnectionsIdle() {
     return liveEventCount() == 0;
 }
 
-ShConnection* ShServer::takeIdleConnection() {
+namespace {
+// A connection that has waited this long for a request head is idle: a
+// request in flight arrives well within it.
+constexpr int64_t kIdleHeadMilliseconds = 1000;
+
+// The connection of `list` that has waited longest for a request head, and
+// the number waiting; with fromPeer only the peer's idle ones count.
+ShConnection* LongestWaiting(const std::vector<std::unique_ptr<ShConnection>>& list, bool fromPeer, uint32_t peer,
+                             uint32_t* outWaiting) {
+    ShConnection* longest = nullptr;
+    *outWaiting = 0;
+    int64_t now = ShConnection::nowMilliseconds();
+    for (const auto& connection : list) {
+        if (!connection->awaitsHead()) continue;
+        if (fromPeer && (connection->peer() != peer || now - connection->waitSince() < kIdleHeadMilliseconds))
+            continue;
+        ++*outWaiting;
+        if (!longest || connection->waitStart() < longest->waitStart()) longest = connection.get();
+    }
+    return longest;
+}
+}  // namespace
+
+ShConnection* ShServer::takeIdleConnection(uint32_t peer) {
     std::lock_guard<std::mutex> guard(mConnectionsMutex);
     ShConnection* taken = nullptr;
     uint32_t idle = 0, busy = 0;
     for (auto it = mConnections.begin(); it != mConnections.end();) {
-        if ((*it)->state() != kShConnIdle) {
-            ++busy;
+        ShConnection* connection = it->get();
+        if (connection->state() != kShConnIdle) {
+            busy += connection->holdsSlot();
             ++it;
-        } else if (!taken && (*it)->reserve()) {
-            taken = it->get();
+        } else if (!taken && connection->reserve()) {
+            taken = connection;
             ++it;
         } else if (++idle > kMaxIdleConnections) {
             it = mConnections.erase(it);
@@ -241,8 +267,25 @@ ShConnection* ShServer::takeIdleConnection() {
             ++it;
         }
     }
+    // A peer keeps at most its share of idle connections (no request head
+    // for a second): the ones waiting longest make room for this one.
+    uint32_t waiting = 0;
+    for (ShConnection* own = LongestWaiting(mConnections, true, peer, &waiting); waiting >= kShConnectionsPerPeer;
+         own = LongestWaiting(mConnections, true, peer, &waiting)) {
+        own->evict();
+        --busy;
+    }
+    if (busy >= mConnectionLimit) {
+        // Full: the connection that has waited longest for a request head
+        // makes room; clients being answered or kept alive are never cut.
+        ShConnection* longest = LongestWaiting(mConnections, false, peer, &waiting);
+        if (!longest) {
+            if (taken) taken->accepted(-1);  // back to idle
+            return nullptr;
+        }
+        longest->evict();
+    }
     if (taken) return taken;
-    if (busy >= mConnectionLimit) return nullptr;
     mConnections.push_back(std::make_unique<ShConnection>(this));
     mConnections.push_back(std::make_unique<ShConnection>(this));
     taken = mConnections.back().get();

@@ -21,6 +21,7 @@
 
 constexpr uint16_t kShDefaultPort = 8770;
 constexpr uint32_t kShDefaultConnectionLimit = 64;
+constexpr uint32_t kShConnectionsPerPeer = 16;  // idle ones, waiting for a request head
 
 struct ShSession {
     uint32_t expiry = 0;
@@ -94,9 +95,13 @@ public:
     void removeLiveEvent() { mLiveEvents.fetch_sub(1); }
     uint32_t liveEventCount() const { return mLiveEvents.load(); }
 
-    // Accept thread: an idle connection reserved for the next client, or null
-    // when the connection limit is reached.
-    ShConnection* takeIdleConnection();
+    // Accept thread: an idle connection reserved for a client just accepted
+    // from peer (IPv4, network order), or null when the limit is reached and
+    // no connection waits for a request head. Room is made by telling the
+    // connection waiting longest for a head to close: the peer's own while it
+    // has kShConnectionsPerPeer idle ones (no head for a second), any when
+    // the limit is reached.
+    ShConnection* takeIdleConnection(uint32_t peer);
 
 private:
     static void ReceiverProc(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void* data);

@@ -28,11 +28,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace app_test;
 
@@ -335,6 +339,123 @@ TEST_F(ProgramSharingTest, OtherComputersLibrariesAppearInTheOpenLibrarysSharedG
         KRDisableDPAPClient();
         EXPECT_EQ(manager->firstAlbumInGroup(kDPAPGroup), nullptr);
         DiscoverySetBackend(nullptr);
+        document->close();
+    });
+}
+
+namespace {
+
+// avahi-browse's parsable resolved lines (service types as written) ("=;iface;proto;name;type;domain;
+// host;address;port;txt") for the type, as fields; waits on no daemon.
+std::vector<std::vector<std::string>> BrowseResolved(const std::string& type) {
+    std::vector<std::vector<std::string>> lines;
+    FILE* p = popen(("timeout 10 avahi-browse -rptk " + type + " 2>/dev/null").c_str(), "r");
+    if (!p) return lines;
+    char buffer[4096];
+    while (fgets(buffer, sizeof buffer, p)) {
+        std::string line(buffer);
+        if (line.rfind("=;", 0) != 0) continue;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        std::vector<std::string> fields;
+        for (size_t at = 0;;) {
+            size_t semi = fields.size() < 9 ? line.find(';', at) : std::string::npos;
+            fields.push_back(line.substr(at, semi == std::string::npos ? std::string::npos : semi - at));
+            if (semi == std::string::npos) break;
+            at = semi + 1;
+        }
+        if (fields.size() == 10) lines.push_back(fields);
+    }
+    pclose(p);
+    return lines;
+}
+
+// avahi-browse writes a space of a name as "\032" (decimal escapes).
+std::string Unescaped(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+            out += char(std::stoi(text.substr(i + 1, 3)));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The resolved line of the service named name, polled on another thread
+// while the main run loop turns; empty when none came within the seconds.
+std::vector<std::string> ResolvedService(const std::string& name, double seconds, bool wantGone = false) {
+    std::vector<std::string> found;
+    std::atomic<bool> done{false};
+    std::thread browser([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            found.clear();
+            for (auto& fields : BrowseResolved("_dpap._tcp"))
+                if (Unescaped(fields[3]) == name) found = fields;
+            if (found.empty() == wantGone) break;
+            usleep(200000);
+        }
+        done = true;
+    });
+    NSRunLoop::runUntil([&] { return done.load(); }, seconds + 15);
+    browser.join();
+    return found;
+}
+
+}  // namespace
+
+// An outside reader of the local network's service announcements finds the
+// program's library under its name, its port and its TXT record.
+TEST_F(ProgramSharingTest, AnOutsideBrowserReadsTheAnnouncedLibrary) {
+    expectInChildProcess([&] {
+        PrivateAvahi avahi;
+        ASSERT_EQ(avahi.skipReason(), "") << "a private avahi-daemon is needed";
+        ASSERT_TRUE(avahi.started) << avahi.log();
+        Ref<DBDocument> document;
+        ASSERT_NO_FATAL_FAILURE(openRoadLibrary(document));
+        auto defaults = NSUserDefaults::standardUserDefaults();
+        defaults->setObject("Program Library"_ns, "DPAPService.databaseName"_ns);
+        defaults->setBool(true, "DPAPService.isEnabled"_ns);
+        KRToggleSharingServer();
+        SharingContext* context = KRSharingContext();
+        ASSERT_NE(context->server, nullptr);
+        std::vector<std::string> service = ResolvedService("Program Library", 20);
+        ASSERT_EQ(service.size(), 10u) << avahi.log();
+        EXPECT_EQ(service[4], "_dpap._tcp");
+        EXPECT_EQ(service[8], std::to_string(context->port));
+        // The TXT strings, each in double quotes.
+        std::vector<std::string> txt;
+        for (size_t at = service[9].find('"'); at != std::string::npos; at = service[9].find('"', at)) {
+            size_t end = service[9].find('"', at + 1);
+            if (end == std::string::npos) break;
+            txt.push_back(service[9].substr(at + 1, end - at - 1));
+            at = end + 1;
+        }
+        std::string machineID;
+        for (const std::string& entry : txt)
+            if (entry.rfind("Machine ID=", 0) == 0) machineID = entry.substr(11);
+        std::sort(txt.begin(), txt.end());
+        std::vector<std::string> expected = {"KRSh Version=131072", "Machine Name=Program Library", "Password=false",
+                                             "Version=65537", "txtvers=1"};
+        uint8_t address[6];
+        if (SharingGetHost()->ethernetAddress(address)) {
+            char hex[13];
+            std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X%02X%02X", address[0], address[1], address[2],
+                          address[3], address[4], address[5]);
+            expected.push_back(std::string("Machine ID=") + hex);
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(txt, expected) << service[9];
+        if (!machineID.empty()) {
+            EXPECT_EQ(machineID.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+        }
+        // Switched off: the announcement goes.
+        defaults->setBool(false, "DPAPService.isEnabled"_ns);
+        KRToggleSharingServer();
+        EXPECT_TRUE(ResolvedService("Program Library", 20, true).empty());
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return SharingFinishShutdown(context); }, 30));
         document->close();
     });
 }

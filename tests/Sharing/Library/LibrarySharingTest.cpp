@@ -68,6 +68,21 @@ TEST_F(LibrarySharingTest, SelectedModeSharesTheBaseAndTheChosenAlbumsOnly) {
     EXPECT_EQ(all["ids"], Range(1, 26)) << all["_raw"];
 }
 
+// Numeric query terms, evaluated photo by photo: id comparisons select
+// their photos; a persistent or container id is no field of a photo, so its
+// term matches nothing. A plain id is looked up directly.
+TEST_F(LibrarySharingTest, QueryTermsOfFieldsAPhotoDoesNotHaveMatchNothing) {
+    startSharing();
+    auto out = python("query \"'dmap.itemid+4'+'dmap.itemid-6'\" \"'dmap.itemid:5'\" \"'dmap.persistentid:0'\" "
+                      "\"'dmap.containeritemid:0'\" \"'dmap.parentcontainerid:0'\" \"'dmap.itemid-3'\"");
+    EXPECT_EQ(out["q0"], "200/1/5") << out["_raw"];
+    EXPECT_EQ(out["q1"], "200/1/5");
+    EXPECT_EQ(out["q2"], "200/0/");
+    EXPECT_EQ(out["q3"], "200/0/");
+    EXPECT_EQ(out["q4"], "200/0/");
+    EXPECT_EQ(out["q5"], "200/2/1,2");
+}
+
 TEST_F(LibrarySharingTest, TwentyFilesPerAnswerTheRestRetriedAndMissingFilesFailed) {
     startSharing();
     auto out = python("filedata " + Range(1, 26) + " thumb");

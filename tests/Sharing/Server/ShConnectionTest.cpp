@@ -6,8 +6,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <dirent.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -106,6 +109,102 @@ TEST_F(ConnectionTest, SlowHeadIsDroppedWhileOthersAreServed) {
         EXPECT_EQ(refused.status, 400);
         EXPECT_GE(seconds, 1.5);
         EXPECT_LT(seconds, 6.0);
+    });
+}
+
+// A connection from source address `from` (a loopback address) that sends
+// nothing; -1 when it cannot be made.
+int IdleConnection(const char* from, uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the server has sent something on fd or closed it.
+bool AnsweredOrClosed(int fd) {
+    char c;
+    ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// One client from 127.0.0.1: its status and the seconds to the answer.
+std::pair<int, double> TimedServerInfo(uint16_t port) {
+    auto start = std::chrono::steady_clock::now();
+    RawClient client(port, 5);
+    int status = client.get("/server-info").status;
+    return {status, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+TEST_F(ConnectionTest, IdleConnectionsOfOnePeerLockNoOtherClientOut) {
+    rlimit saved;
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit room = saved;
+    room.rlim_cur = std::max<rlim_t>(saved.rlim_cur, std::min<rlim_t>(saved.rlim_max, 2048));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &room), 0);
+    ASSERT_GE(room.rlim_cur, 700u) << "not enough descriptors for the test";
+    startServer();
+    serveWhile([&] {
+        std::vector<int> idle;
+        for (int round = 0; round < 5; ++round) {
+            for (int i = 0; i < 100; ++i) {
+                int fd = IdleConnection("127.0.0.2", server->port());
+                ASSERT_GE(fd, 0) << "connection " << idle.size();
+                idle.push_back(fd);
+            }
+            auto [status, seconds] = TimedServerInfo(server->port());
+            EXPECT_EQ(status, 200) << "after " << idle.size() << " idle connections";
+            EXPECT_LT(seconds, 1.0) << "after " << idle.size() << " idle connections";
+        }
+        // Once they have been idle for more than a second, the next one from
+        // 127.0.0.2 leaves that address 16: itself and the 15 newest before it.
+        usleep(1100000);
+        idle.push_back(IdleConnection("127.0.0.2", server->port()));
+        ASSERT_GE(idle.back(), 0);
+        EXPECT_EQ(TimedServerInfo(server->port()).first, 200);  // the one before it was taken
+        size_t closed = 0;
+        for (int fd : idle) closed += AnsweredOrClosed(fd);
+        EXPECT_EQ(closed, idle.size() - 16);
+        for (size_t i = idle.size() - 16; i < idle.size(); ++i) EXPECT_FALSE(AnsweredOrClosed(idle[i])) << i;
+        for (int fd : idle) close(fd);
+        for (int i = 0; i < 20; ++i) {
+            auto [status, seconds] = TimedServerInfo(server->port());
+            EXPECT_EQ(status, 200) << "client " << i << " after the release";
+            EXPECT_LT(seconds, 1.0) << "client " << i << " after the release";
+        }
+    });
+    setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// With every slot waiting for a head, the connection waiting longest makes
+// room for a new client; it is closed, the younger ones are kept.
+TEST_F(ConnectionTest, FullServerClosesTheConnectionWaitingLongestForAHead) {
+    connectionLimit = 4;
+    startServer();
+    serveWhile([&] {
+        std::vector<int> idle;
+        const char* peers[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+        for (const char* peer : peers) {
+            idle.push_back(IdleConnection(peer, server->port()));
+            ASSERT_GE(idle.back(), 0);
+            usleep(50000);  // each in the server's reading state before the next
+        }
+        auto [status, seconds] = TimedServerInfo(server->port());
+        EXPECT_EQ(status, 200);
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_TRUE(AnsweredOrClosed(idle[0]));
+        for (size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(AnsweredOrClosed(idle[i])) << i;
+        for (int fd : idle) close(fd);
     });
 }
 

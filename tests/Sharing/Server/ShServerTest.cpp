@@ -113,6 +113,9 @@ TEST_F(ServerFixture, DigestIsBoundToItsTargetAndNonceAge) {
     EXPECT_TRUE(ShHTTPLines::isValidNonce(nonce));
     EXPECT_EQ(python("digest " + nonce + " /login /login p@ss")["status"], "200");
     EXPECT_EQ(python("digest " + nonce + " /login /login wrong")["status"], "401");
+    // RFC 2617's lower-case hex, inside the hashes too, logs in as well.
+    EXPECT_EQ(python("digest " + nonce + " /login /login p@ss lower")["status"], "200");
+    EXPECT_EQ(python("digest " + nonce + " /login /login wrong lower")["status"], "401");
     // The same header on another path: the digest names /login only.
     EXPECT_EQ(python("digest " + nonce + " /login /content-codes p@ss")["status"], "401");
     EXPECT_EQ(python("digest " + nonce + " /content-codes /content-codes p@ss")["status"], "200");

@@ -194,6 +194,17 @@ def cmd_idquery(port, manifest, auth, ids):
     print('status=%d ids=%s' % (status, ','.join(str(i) for i, _ in entries)))
 
 
+def cmd_query(port, manifest, auth, *queries):
+    """Per query text: 'qN=status/mtco/every id named'."""
+    c = Conn(port, auth)
+    s = session(c)
+    for n, query in enumerate(queries):
+        status, _, body = c.get('/databases/%d/items?session-id=%d&meta=dmap.itemid&query=%s' % (c.db, s, query))
+        head, _, entries = read_items_with_data(body)
+        ids = [i for i, _ in entries] + id_list(head.get(b'pret', b'')) + id_list(head.get(b'pfai', b''))
+        print('q%d=%d/%d/%s' % (n, status, u32(head[b'mtco']), ','.join(map(str, ids))))
+
+
 def cmd_filedata(port, manifest, auth, ids, kind):
     """Asks for file data of the ids; compares each entry with the manifest's file."""
     photos = json.load(open(manifest))['photos']

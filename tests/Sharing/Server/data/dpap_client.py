@@ -77,9 +77,12 @@ def basic(user, password):
     return 'Authorization: Basic ' + base64.b64encode(('%s:%s' % (user, password)).encode()).decode()
 
 
-def digest_header(nonce, method, uri, password, user='anyone'):
-    # The server's digest texts are upper-case hexadecimal, inside the hashes too.
+def digest_header(nonce, method, uri, password, user='anyone', case='upper'):
+    # The server's digest texts are upper-case hexadecimal, inside the hashes
+    # too; 'lower' is RFC 2617's lower case throughout.
     md5 = lambda t: hashlib.md5(t.encode('latin-1')).hexdigest().upper()
+    if case == 'lower':
+        md5 = lambda t: hashlib.md5(t.encode('latin-1')).hexdigest()
     ha1 = md5('%s:daap:%s' % (user, password))
     response = md5('%s:%s:%s' % (ha1, nonce, md5('%s:%s' % (method, uri))))
     return ('Authorization: Digest username="%s", realm="daap", nonce="%s", uri="%s", response="%s"'
@@ -165,8 +168,8 @@ def cmd_nonce(port):
     print('authenticate=%s' % hdrs.get('www-authenticate'))
 
 
-def cmd_digest(port, nonce, uri, path, password):
-    status, _, _, _ = Conn(port).request('GET', path, [digest_header(nonce, 'GET', uri, password)])
+def cmd_digest(port, nonce, uri, path, password, case='upper'):
+    status, _, _, _ = Conn(port).request('GET', path, [digest_header(nonce, 'GET', uri, password, case=case)])
     print('status=%d' % status)
 
 
