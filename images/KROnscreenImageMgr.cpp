@@ -140,11 +140,11 @@ int32_t KROnscreenImageMgr::indexOfRecordWithImage(const KRFileImage *image) con
 }
 
 KROnscreenImageMgr::Record *KROnscreenImageMgr::createRecordForInfo(KRPhotoInfo *photo, NSSize size) {
-    return &*mPhotoArray.insert(mPhotoArray.begin(), Record{photo, size, nullptr, 0, false});
+    return &*mPhotoArray.insert(mPhotoArray.begin(), Record{photo, size, nullptr, 0, false, {}, false});
 }
 
 KROnscreenImageMgr::Record *KROnscreenImageMgr::createThumbForInfo(KRPhotoInfo *photo) {
-    mThumbArray.push_back(Record{photo, NSSize{0, 0}, nullptr, 0, false});
+    mThumbArray.push_back(Record{photo, NSSize{0, 0}, nullptr, 0, false, {}, false});
     return &mThumbArray.back();
 }
 
