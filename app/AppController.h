@@ -38,7 +38,7 @@ class ThumbnailManager;
 // The library folder chosen for the upgrade (nil: none).
 extern Ref<NSString> gUpgradeLibraryRoot;
 
-class AppController : public NSObject, public NSApplicationDelegate {
+class AppController : public NSObject, public NSApplicationDelegate, public NSWindowDelegate {
     KR_DECLARE_CLASS(AppController, NSObject)
 public:
     enum ExitStatus { kExitUpgraded = 0, kExitNotUpgraded = 1, kExitAlreadyCurrent = 2 };
@@ -189,6 +189,14 @@ public:
     void checkForUpgrades(const id &sender) {}
     void _toggleEnhancedMapViewMode(const id &sender) {}
     void hiddenPrefsChanged(const id &sender);
+    // The camera hot-plug question (the panel is made on first use and run
+    // modally by its caller): make this application the action, never ask
+    // again, or ask later; each ends the modal run and closes the panel.
+    NSPanel *defaultPanel();
+    void doSetHotPlugAction(const id &sender);
+    void dontSetHotPlugAction(const id &sender);
+    void askLater(const id &sender);
+    void windowWillClose(NSNotification *notification) override;
     // The browser's loading text (nil hides it).
     void setLoadingString(const Ref<NSString> &text);
     void albumViewHasRowCount() { setLoadingString(nullptr); }
@@ -224,6 +232,8 @@ private:
     bool mHaveFinishedLaunching = false;
     bool mHaveOpenedDocument = false;
     Ref<NSString> mDelayedLaunchURL;
+    Ref<NSPanel> mDefaultPanel;
+    void endHotPlugQuestion();
     ImportArchiveController *mainWindowController() const;
     bool mDidBecomeActive = false;
     bool mIsUpgrading = false;

@@ -6,7 +6,11 @@
 #include "app/AppController.h"
 
 #include "DB/ImageDB.h"
+#include "Import/ICController.h"
 #include "Import/Views/PhotoViewer.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/Foundation/NSBundle.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Upgrade/LibraryFinder.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -103,6 +107,9 @@ void AppController::registerActionMethods(NSClass &cls)
     cls.addMethod("checkForUpgrades:", &AppController::checkForUpgrades);
     cls.addMethod("_toggleEnhancedMapViewMode:", &AppController::_toggleEnhancedMapViewMode);
     cls.addMethod("hiddenPrefsChanged:", &AppController::hiddenPrefsChanged);
+    cls.addMethod("doSetHotPlugAction:", &AppController::doSetHotPlugAction);
+    cls.addMethod("dontSetHotPlugAction:", &AppController::dontSetHotPlugAction);
+    cls.addMethod("askLater:", &AppController::askLater);
     for (const Toggle &toggle : kToggles) {
         const Toggle *row = &toggle;
         cls.addMethod(SEL(toggle.action), [row](NSObject *self, const id &, const id &) -> id {
@@ -307,4 +314,80 @@ void AppController::_sendOpenZentaEvent()
                 NSApp->_handleAEOpen();
         },
         false);
+}
+
+// ---- The camera hot-plug question
+
+namespace {
+
+struct HotPlugButton {
+    const char *titleKey;
+    const char *action;
+    NSRect frame;
+};
+constexpr HotPlugButton kHotPlugButtons[] = {
+    {"HotPlugDontAsk", "dontSetHotPlugAction:", {{20, 16}, {120, 28}}},
+    {"HotPlugAskLater", "askLater:", {{200, 16}, {100, 28}}},
+    {"HotPlugUseKestro", "doSetHotPlugAction:", {{310, 16}, {110, 28}}},
+};
+
+// The layout "HotPlug": the question above its three buttons, connected to
+// the owner, which is the panel's delegate.
+Ref<NSPanel> HotPlugPanelLayout(AppController *owner)
+{
+    auto panel = makeRef<NSPanel>(NSMakeRect(200, 300, 440, 130), NSTitledWindowMask | NSClosableWindowMask,
+                                  NSBackingStoreBuffered, false);
+    panel->setTitle(StringUtil::localizedString("HotPlugTitle"_ns));
+    Ref<NSTextField> question = NSTextField::labelWithString(StringUtil::localizedString("HotPlugQuestion"_ns));
+    question->setFrame(NSMakeRect(20, 60, 400, 50));
+    panel->contentView()->addSubview(question);
+    for (const HotPlugButton &b : kHotPlugButtons) {
+        auto button = makeRef<NSButton>(b.frame);
+        button->setTitle(StringUtil::localizedString(NSSTR(b.titleKey)));
+        button->setTarget(owner);
+        button->setAction(SEL(b.action));
+        panel->contentView()->addSubview(button);
+    }
+    panel->setDelegate(owner);
+    return panel;
+}
+
+}  // namespace
+
+NSPanel *AppController::defaultPanel()
+{
+    if (!mDefaultPanel)
+        mDefaultPanel = HotPlugPanelLayout(this);
+    return mDefaultPanel.get();
+}
+
+void AppController::endHotPlugQuestion()
+{
+    if (NSApp)
+        NSApp->stopModal();
+    if (mDefaultPanel)
+        mDefaultPanel->close();
+}
+
+void AppController::doSetHotPlugAction(const id &)
+{
+    endHotPlugQuestion();
+    if (Ref<NSBundle> bundle = NSBundle::mainBundle())
+        ICController::setHotPlugAction(bundle->bundlePath());
+}
+
+void AppController::dontSetHotPlugAction(const id &)
+{
+    endHotPlugQuestion();
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setObject("NO"_ns, "AskHotPlugAction"_ns);  // the registered form: the text YES or NO
+    defaults->synchronize();
+}
+
+void AppController::askLater(const id &) { endHotPlugQuestion(); }
+
+void AppController::windowWillClose(NSNotification *)
+{
+    if (NSApp)
+        NSApp->stopModal();
 }

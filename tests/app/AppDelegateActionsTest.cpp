@@ -5,7 +5,9 @@
 // upgrade, the disabled menu items, the relaunch's command line and the
 // thumbnail cache panel of the debug menu.
 #include "Utils/PreferenceKeys.h"
+#include "Import/ICController.h"
 #include "images/ThumbCacheStats.h"
+#include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSZentaEventManager.h"
 #include "platform/Foundation/NSArchiver.h"
@@ -279,6 +281,55 @@ TEST_F(AppDelegateActionsTest, CommandsWithoutALibraryWindowAndTheOpenRequestToI
     mController->_sendOpenZentaEvent();
     NSRunLoop::runUntil([] { return false; }, 0.05, NSDefaultRunLoopMode);  // the queued request runs
     EXPECT_FALSE(mController->applicationShouldOpenUntitledFile(NSApp));  // the request took the one
+}
+
+// The button of the hot-plug panel with that action.
+NSButton *buttonWithAction(NSPanel *panel, SEL action)
+{
+    Ref<NSArray> views = panel->contentView()->subviews();
+    for (NSUInteger i = 0; i < views->count(); ++i)
+        if (auto *b = kr_cast<NSButton>(views->objectAtIndex(i).get()); b && b->action() == action)
+            return b;
+    return nullptr;
+}
+
+// Each answer of the camera hot-plug question ends the modal run and closes
+// the panel; only "use" makes this application the action, only "never"
+// stops the question.
+TEST_F(AppDelegateActionsTest, EachHotPlugAnswerEndsTheQuestionWithItsOwnEffect)
+{
+    const Ref<NSString> bundle = NSBundle::mainBundle()->bundlePath();
+    struct Case {
+        const char *action;  // nil: the panel is closed
+        bool madeAction;
+        bool asksAgain;
+    } cases[] = {
+        {"askLater:", false, true},
+        {nullptr, false, true},
+        {"dontSetHotPlugAction:", false, false},
+        {"doSetHotPlugAction:", true, false},
+    };
+    for (const Case &c : cases) {
+        NSPanel *panel = mController->defaultPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(mController->defaultPanel(), panel);  // made once
+        NSModalSession session = NSApp->beginModalSessionForWindow(panel);
+        EXPECT_EQ(NSApp->runModalSession(session), NSRunContinuesResponse);
+        if (c.action) {
+            NSButton *button = buttonWithAction(panel, SEL(c.action));
+            ASSERT_NE(button, nullptr) << c.action;
+            button->performClick(nullptr);
+        } else {
+            panel->performClose(nullptr);
+        }
+        EXPECT_NE(NSApp->runModalSession(session), NSRunContinuesResponse) << (c.action ? c.action : "close");
+        NSApp->endModalSession(session);
+        EXPECT_FALSE(panel->isVisible());
+        Ref<NSString> action = ICController::hotPlugAction();
+        EXPECT_EQ(action && bundle && action->isEqualToString(bundle), c.madeAction) << (c.action ? c.action : "close");
+        NSUserDefaults::resetStandardUserDefaults();
+        EXPECT_EQ(NSUserDefaults::standardUserDefaults()->boolForKey("AskHotPlugAction"_ns), c.asksAgain);
+    }
 }
 
 TEST_F(AppDelegateActionsTest, TheDebugCommandOpensTheThumbnailCachePanel)
