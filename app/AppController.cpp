@@ -106,6 +106,8 @@ AppController::AppController()
 
 AppController::~AppController()
 {
+    if (mHandlesGetURL)
+        NSZentaEventManager::sharedAppleEventManager().removeEventHandler(kKRInternetEventClass, kKRGetURLEventID);
     if (gController == this)
         gController = nullptr;
     if (gPowerRegistrant == this) {
@@ -142,6 +144,7 @@ void AppController::applicationWillFinishLaunching(NSNotification *)
     NSZentaEventManager::sharedAppleEventManager().setEventHandler(
         [this](NSAppleEventDescriptor *event, NSAppleEventDescriptor *reply) { handleGetURLEvent(event, reply); },
         kKRInternetEventClass, kKRGetURLEventID);
+    mHandlesGetURL = true;
 }
 
 void AppController::applicationDidFinishLaunching(NSNotification *)

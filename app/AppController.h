@@ -232,6 +232,7 @@ private:
     bool mHaveFinishedLaunching = false;
     bool mHaveOpenedDocument = false;
     Ref<NSString> mDelayedLaunchURL;
+    bool mHandlesGetURL = false;  // the event manager's 'GURL' handler is this controller's
     Ref<NSPanel> mDefaultPanel;
     void endHotPlugQuestion();
     ImportArchiveController *mainWindowController() const;
