@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
 
 #include <functional>
 
@@ -30,6 +31,15 @@ public:
     // delete the selected photos.
     virtual void editImageUsingPreference(const id &sender) = 0;
     virtual void deleteSelectedImages(const id &sender) = 0;
+    // What the application tells the window: the edit mode ends (hiding,
+    // resigning); the times of images being edited in another program are
+    // recorded (resigning) and looked at again (activation); an album is
+    // subscribed to by URL once the user agrees. A window without an edit
+    // mode, external editing or subscriptions has nothing to do.
+    virtual void resetEdit() {}
+    virtual void markExternallyEditedImagesModifiedTime() {}
+    virtual void updateExternallyEditedImages() {}
+    virtual void subscribeWithConfirmationToAlbumWithURL(const Ref<NSString> &url) {}
 };
 
 // The window controller of the library's document; null when it has none.

@@ -8,7 +8,13 @@
 #include "Utils/KRFaultSteps.h"
 #include "Utils/StringUtil.h"
 #include "Utils/VistroAdditions.h"
+#include "Album/AlbumMgr.h"
+#include "DB/ImageDB.h"
+#include "Upgrade/ArchiveDocument.h"
 #include "app/Kestro8UpgradeController.h"
+#include "app/ProgramArchiveController.h"
+#include "app/ProgramHosts.h"
+#include "platform/AppKit/NSZentaEventManager.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSWorkspace.h"
@@ -32,6 +38,9 @@ KR_DEFINE_CLASS(AppController, NSObject)
 KR_METHODS(AppController) {
     cls.addMethod("_canSharingTerminate", &AppController::_canSharingTerminate);
     cls.addMethod("showPreferencePanel:", &AppController::showPreferencePanel);
+    cls.addMethod("_thumbCacheStats:", &AppController::_thumbCacheStats);
+    cls.addMethod("_dumpViewHierarchy:", &AppController::_dumpViewHierarchy);
+    AppController::registerActionMethods(cls);
 }
 
 Ref<NSString> gUpgradeLibraryRoot;
@@ -97,6 +106,8 @@ AppController::AppController()
 
 AppController::~AppController()
 {
+    if (mHandlesGetURL)
+        NSZentaEventManager::sharedAppleEventManager().removeEventHandler(kKRInternetEventClass, kKRGetURLEventID);
     if (gController == this)
         gController = nullptr;
     if (gPowerRegistrant == this) {
@@ -130,6 +141,10 @@ void AppController::applicationWillFinishLaunching(NSNotification *)
     auto defaults = NSUserDefaults::standardUserDefaults();
     defaults->setInteger(4, "ZentaAntiAliasingThreshold"_ns);
     defaults->synchronize();
+    NSZentaEventManager::sharedAppleEventManager().setEventHandler(
+        [this](NSAppleEventDescriptor *event, NSAppleEventDescriptor *reply) { handleGetURLEvent(event, reply); },
+        kKRInternetEventClass, kKRGetURLEventID);
+    mHandlesGetURL = true;
 }
 
 void AppController::applicationDidFinishLaunching(NSNotification *)
@@ -427,10 +442,105 @@ void AppController::applicationDidBecomeActive(NSNotification *)
     mDidBecomeActive = true;
 }
 
+bool AppController::applicationShouldOpenUntitledFile(NSApplication *)
+{
+    return !std::exchange(mHaveOpenedDocument, true);
+}
+
+bool AppController::applicationOpenFile(NSApplication *sender, const Ref<NSString> &)
+{
+    if (sender)
+        sender->_handleAEOpen();
+    return true;
+}
+
+bool AppController::applicationPrintFile(NSApplication *sender, const Ref<NSString> &filename)
+{
+    return applicationOpenFile(sender, filename);
+}
+
+void AppController::applicationOpenFiles(NSApplication *sender, const Ref<NSArray> &)
+{
+    if (sender)
+        sender->replyToOpenOrPrint(NSApplicationDelegateReplySuccess);
+}
+
+ArchiveDocument *AppController::archiveDocument() const
+{
+    if (ProgramArchiveController *front = ProgramArchiveController::front())
+        if (auto *document = dynamic_cast<ArchiveDocument *>(front->document()))
+            return document;
+    auto *delegate = dynamic_cast<ProgramApplicationDelegate *>(DBApplication::delegate());
+    ImageDB *db = delegate ? delegate->firstDBWithDocument() : nullptr;
+    return db ? dynamic_cast<ArchiveDocument *>(db->document()) : nullptr;
+}
+
+ImportArchiveController *AppController::mainWindowController() const
+{
+    ArchiveDocument *document = archiveDocument();
+    return document ? dynamic_cast<ImportArchiveController *>(document->controller()) : nullptr;
+}
+
+PhotoViewer *AppController::mainPhotoViewer() const
+{
+    ImportArchiveController *controller = mainWindowController();
+    return controller ? controller->photoViewer() : nullptr;
+}
+
+ThumbnailManager *AppController::mainBrowserThumbnailManager() const
+{
+    ArchiveDocument *document = mainPhotoViewer() ? archiveDocument() : nullptr;
+    ImageDB *db = document ? document->db() : nullptr;
+    return db ? db->thumbnailManager() : nullptr;
+}
+
+void AppController::applicationDidHide(NSNotification *)
+{
+    if (ImportArchiveController *controller = mainWindowController())
+        controller->resetEdit();
+}
+
+void AppController::applicationDidResignActive(NSNotification *)
+{
+    ArchiveDocument *document = archiveDocument();
+    if (!document)
+        return;
+    ImportArchiveController *controller = mainWindowController();
+    if (controller)
+        controller->markExternallyEditedImagesModifiedTime();
+    if (auto *albums = dynamic_cast<AlbumMgr *>(document->albumMgr()))
+        albums->queueXMLFileAsynch(true, false);
+    if (controller)
+        controller->resetEdit();
+}
+
+void AppController::applicationDidChangeScreenParameters(NSNotification *)
+{
+    if (ArchiveDocument *document = archiveDocument())
+        ArchiveDocument::fitWindowToScreen(document->window());
+}
+
+void AppController::handleGetURLEvent(NSAppleEventDescriptor *event, NSAppleEventDescriptor *)
+{
+    NSAppleEventDescriptor *direct = event ? event->paramDescriptorForKeyword(kKRDirectObjectKeyword) : nullptr;
+    Ref<NSData> data = direct ? direct->data() : nullptr;
+    if (!direct || direct->descriptorType() != kKRTypeText || !data || data->length() == 0)
+        return;
+    Ref<NSString> url = NSString::stringWithUTF8String(
+        std::string_view(reinterpret_cast<const char *>(data->bytes()), size_t(data->length())));
+    if (!url)
+        return;
+    if (!archiveDocument())
+        mDelayedLaunchURL = url;
+    else if (ImportArchiveController *controller = mainWindowController())
+        controller->subscribeWithConfirmationToAlbumWithURL(url);
+}
+
 bool AppController::alreadyRunning()
 {
-    // The photo application holds its library's lock while it runs.
-    if (mLibraryLock || !isFolder(gUpgradeLibraryRoot))
+    // The photo application holds its library's lock while it runs (and so
+    // does this tool's own upgrade while it runs).
+    if (mLibraryLock || mIsUpgrading || !isFolder(gUpgradeLibraryRoot))
         return false;
     LibraryCommit probe(gUpgradeLibraryRoot->fileSystemRepresentation());
     const std::string lock = probe.root() + "/" + LibraryCommit::kLockFileName;
@@ -532,10 +642,24 @@ uint64_t AppController::freeSpaceAtPath(const Ref<NSString> &path)
     return free < kFreeSpaceReserve ? 0 : free - kFreeSpaceReserve;
 }
 
+namespace {
+std::string &relaunchExecutable()
+{
+    static std::string path;
+    return path;
+}
+}  // namespace
+
+void AppController::setRelaunchExecutable(std::string path) { relaunchExecutable() = std::move(path); }
+
 void AppController::relaunch(const Ref<NSString> &root)
 {
     char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (!relaunchExecutable().empty() && relaunchExecutable().size() < sizeof self) {
+        n = ssize_t(relaunchExecutable().size());
+        relaunchExecutable().copy(self, sizeof self - 1);
+    }
     if (n > 0 && root) {
         self[n] = '\0';
         std::string bounce = "<<BOUNCE>>", pid = std::to_string(::getpid()), path = root->fileSystemRepresentation();

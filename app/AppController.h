@@ -21,13 +21,24 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+class ArchiveDocument;
+class ImportArchiveController;
 class Kestro8UpgradeController;
+class NSAppleEventDescriptor;
+class NSAlert;
+class NSMenuItem;
+class NSOperationQueue;
+class NSView;
+class PhotoViewer;
+class ThumbnailManager;
 
 // The library folder chosen for the upgrade (nil: none).
 extern Ref<NSString> gUpgradeLibraryRoot;
 
-class AppController : public NSObject, public NSApplicationDelegate {
+class AppController : public NSObject, public NSApplicationDelegate, public NSWindowDelegate {
     KR_DECLARE_CLASS(AppController, NSObject)
 public:
     enum ExitStatus { kExitUpgraded = 0, kExitNotUpgraded = 1, kExitAlreadyCurrent = 2 };
@@ -67,6 +78,25 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed(NSApplication *sender) override;
     void applicationDidBecomeActive(NSNotification *notification) override;
     int ignoreOneLastWindowClosed(int delta);
+    // YES the first time, NO after.
+    bool applicationShouldOpenUntitledFile(NSApplication *sender) override;
+    // Files are not opened: the open-application request is handled instead.
+    bool applicationOpenFile(NSApplication *sender, const Ref<NSString> &filename) override;
+    bool applicationPrintFile(NSApplication *sender, const Ref<NSString> &filename) override;
+    void applicationOpenFiles(NSApplication *sender, const Ref<NSArray> &filenames) override;
+    // The library window's edit mode ends; resigning also records the
+    // externally edited images' times and queues the album export file.
+    void applicationDidHide(NSNotification *notification) override;
+    void applicationDidResignActive(NSNotification *notification) override;
+    void applicationDidChangeScreenParameters(NSNotification *notification) override;
+    void applicationWillTerminate(NSNotification *notification) override {}
+    // A 'GURL' event: its direct object's text is the URL of an album to
+    // subscribe to; kept until a library document is open.
+    void handleGetURLEvent(NSAppleEventDescriptor *event, NSAppleEventDescriptor *reply);
+    Ref<NSString> delayedLaunchURL() const { return mDelayedLaunchURL; }
+    // The open library document: the front library window's, else the first
+    // open library's; nil when none.
+    ArchiveDocument *archiveDocument() const;
     // The preferences window's controller, made on first use and kept.
     PreferenceController *preferenceController();
     void showPreferencePanel(const id &sender) { preferenceController()->runWindow(); }
@@ -120,6 +150,63 @@ public:
     static Ref<NSString> _deepestExtantPath(const Ref<NSString> &path);
     // Starts the program again on another library, then quits.
     void relaunch(const Ref<NSString> &root);
+    // Asks, as a sheet on the library window, whether to relaunch on the new
+    // library; the answer Relaunch does so. The alert; nil without a window.
+    Ref<NSAlert> confirmSwitchFromRoot(const Ref<NSString> &oldRoot, const Ref<NSString> &newRoot);
+    void alertSheetDidEnd(NSInteger returnCode, const Ref<NSString> &newRoot);
+    // The program relaunch starts (empty: this process's own executable).
+    static void setRelaunchExecutable(std::string path);
+
+    // -- Menu actions and services
+    // Every menu item aimed at the delegate is disabled in this tool.
+    bool validateMenuItem(NSMenuItem *item);
+    // The toggles of diagnostic defaults, by action (each flips its key and
+    // synchronises; some redraw the library window).
+    static std::vector<std::string> toggleActions();
+    void toggleDefault(const char *key, int kind);
+    // A dictionary that lives as long as the current event: another event's
+    // timestamp empties it first.
+    static NSMutableDictionary *vmiCache();
+    static NSOperationQueue *sharedOperationQueue();
+    // Older default background colours become the current defaults, once.
+    void _checkUpdateToNewBackgroundColorDefault();
+    // Opens the thumbnail cache statistics panel.
+    void _thumbCacheStats(const id &sender);
+    // One line per view of the main window, indented by depth, on standard output.
+    void _dumpViewHierarchy(const id &sender);
+    void _dumpView(NSView *view);
+    static void registerActionMethods(NSClass &cls);
+    // Library diagnostics on the library window's store.
+    void _doLibraryCheck(const id &sender);
+    void _doLibraryCheckVerbose(const id &sender);
+    void _doLibraryCheckAndScan(const id &sender);
+    void _doLibraryScan(const id &sender);
+    void _doUpgradeAutosplit(const id &sender);
+    // A library finder in switch mode.
+    void switchLibraries(const id &sender);
+    // relaunch with the library window's root.
+    void relaunch();
+    void checkForUpgrades(const id &sender) {}
+    void _toggleEnhancedMapViewMode(const id &sender) {}
+    void hiddenPrefsChanged(const id &sender);
+    // The camera hot-plug question (the panel is made on first use and run
+    // modally by its caller): make this application the action, never ask
+    // again, or ask later; each ends the modal run and closes the panel.
+    NSPanel *defaultPanel();
+    void doSetHotPlugAction(const id &sender);
+    void dontSetHotPlugAction(const id &sender);
+    void askLater(const id &sender);
+    void windowWillClose(NSNotification *notification) override;
+    // The browser's loading text (nil hides it).
+    void setLoadingString(const Ref<NSString> &text);
+    void albumViewHasRowCount() { setLoadingString(nullptr); }
+    // An open-application request to this process (not waited for).
+    void _sendOpenZentaEvent();
+    // The library window's photo browser; nil without one.
+    PhotoViewer *mainPhotoViewer() const;
+    // The thumbnail manager of the main photo browser's library; null
+    // without a browser, library or manager.
+    ThumbnailManager *mainBrowserThumbnailManager() const;
 
 private:
     bool mDelayWindowVisibility = false;
@@ -143,6 +230,12 @@ private:
     ino_t mLockInode = 0;
     bool mLastStartupWasSuccessful = false;
     bool mHaveFinishedLaunching = false;
+    bool mHaveOpenedDocument = false;
+    Ref<NSString> mDelayedLaunchURL;
+    bool mHandlesGetURL = false;  // the event manager's 'GURL' handler is this controller's
+    Ref<NSPanel> mDefaultPanel;
+    void endHotPlugQuestion();
+    ImportArchiveController *mainWindowController() const;
     bool mDidBecomeActive = false;
     bool mIsUpgrading = false;
     int _ignoreOneLastWindowClosed = 0;

@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "images/ThumbCacheStats.h"
 #include "app/ProgramSharing.h"
 
 #include "DB/DBServices.h"
@@ -567,6 +568,11 @@ void KRInstallAppServices()
     // The finishing steps of a commit are the driver's (LibraryCommit::finish).
     ImageDB::setDeferPostCommitFileWorkByDefault(true);
     AppController::setConverter(convertLibrary);
+    // The thumbnail cache panel empties the main photo browser's library's cache.
+    ThumbCacheSetMainBrowserThumbnails([]() -> ThumbnailManager * {
+        AppController *controller = AppController::controller();
+        return controller ? controller->mainBrowserThumbnailManager() : nullptr;
+    });
     AppController::setAfterUpgrade(importWaitingFiles);
     LibraryFinderSetHost(&libraryFinderHost);
     ArchiveDocumentSetMailHost(&mailHost);

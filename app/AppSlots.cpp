@@ -21,6 +21,7 @@
 #include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
 #include "images/KROnscreenImageMgr.h"
+#include "images/ThumbCacheStats.h"
 #include "model/KRImageServices.h"
 #include "model/KRModelServices.h"
 #include "support/Threads.h"
@@ -82,6 +83,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Image host", [] { return notNeutral(ImageHost::shared()); }},
         {"Image services", [] { return notNeutral(KRImageServices::shared()); }},
         {"On-screen image album host", [] { return notNeutral(KROnscreenAlbumHost::shared()); }},
+        {"Thumbnail cache panel's photo browser", [] { return ThumbCacheMainBrowserThumbnailsInstalled(); }},
         {"Application services", serviceSlot<KRApplicationServices>()},
         {"Face services", serviceSlot<KRFaceServices>()},
         {"Import services", serviceSlot<KRImportServices>()},

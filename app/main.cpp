@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +109,7 @@ int main(int argc, char **argv)
         std::fflush(nullptr);
         std::exit(delegate->exitStatus());
     });
+    NSApplication::sharedApplication()->setLaunchArguments(std::vector<std::string>(argv, argv + argc));
     NSApplication::sharedApplication()->run();
     return delegate->exitStatus();
 }

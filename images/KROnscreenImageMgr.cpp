@@ -140,11 +140,11 @@ int32_t KROnscreenImageMgr::indexOfRecordWithImage(const KRFileImage *image) con
 }
 
 KROnscreenImageMgr::Record *KROnscreenImageMgr::createRecordForInfo(KRPhotoInfo *photo, NSSize size) {
-    return &*mPhotoArray.insert(mPhotoArray.begin(), Record{photo, size, nullptr, 0, false, nullptr});
+    return &*mPhotoArray.insert(mPhotoArray.begin(), Record{photo, size, nullptr, 0, false, {}, false});
 }
 
 KROnscreenImageMgr::Record *KROnscreenImageMgr::createThumbForInfo(KRPhotoInfo *photo) {
-    mThumbArray.push_back(Record{photo, NSSize{0, 0}, nullptr, 0, false, nullptr});
+    mThumbArray.push_back(Record{photo, NSSize{0, 0}, nullptr, 0, false, {}, false});
     return &mThumbArray.back();
 }
 
@@ -266,10 +266,9 @@ void KROnscreenImageMgr::clearAllLoadedPhotosForInfo(KRPhotoInfo *photo) {
 
 // The placards' thumbnail records go with their progress indicators.
 void KROnscreenImageMgr::clearAllLoadedPhotos() {
-    for (auto *records : {&mPhotoArray, &mThumbArray}) {
-        for (auto &record : *records) releaseImageForRecord(&record);
-        records->clear();
-    }
+    for (auto &record : mPhotoArray) releaseImageForRecord(&record);
+    mPhotoArray.clear();
+    while (!mThumbArray.empty()) releaseThumbRecord(mThumbArray.size() - 1);
 }
 
 void KROnscreenImageMgr::clearOutCachesAndCleanup() {

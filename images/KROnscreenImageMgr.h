@@ -3,6 +3,8 @@
 // delegate no longer needs them. Everything runs on the main thread.
 #pragma once
 #include "images/KRBackgroundImageLoader.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/KRWeak.h"
 #include "support/MessageChannel.h"
 
 #include <cstdint>
@@ -10,9 +12,11 @@
 #include <vector>
 
 class AlbumInterface;
+class CIContext;
 class KRFileImage;
 class KRLibraryStore;
 class KRPhotoInfo;
+class NSColor;
 
 // What the manager needs to know of albums, a subsystem above it. The
 // program installs one at start-up; without one an album has no messages to
@@ -57,7 +61,10 @@ public:
         KRFileImage *image;  // one reference and one pixel lock
         int32_t state;
         bool loadedRAW;
-        id view;  // thumbnail records: the placard's progress indicator, or nil
+        // Thumbnail records: the placard's progress indicator, owned by the
+        // view it was added to; it goes with that view, and so does the placard.
+        KRWeak<NSView> view;
+        bool showsSpinner = false;
     };
 
     KROnscreenImageMgr() = default;
@@ -96,6 +103,33 @@ public:
     void cacheStatus() const;
     const std::vector<Record> &photoArray() const { return mPhotoArray; }
     const std::vector<Record> &thumbArray() const { return mThumbArray; }
+
+    // ---- Drawing (main thread). The loaded image for the size when there is
+    // one, else the best substitute, and while a load is outstanding the
+    // loading placard: the thumbnail with a "loading" label and a spinner
+    // placed in the view. YES when the final image for the size was drawn.
+    bool drawImageForInfo(KRPhotoInfo *photo, NSRect rect, NSView *view, NSColor *textColor, bool stretchToFit,
+                          bool flippedHorizontal, bool flippedVertical, bool inLiveResize, bool useBestFit,
+                          CGContextRef context, bool allowZoom);
+    // The placard; the rect it covers (thumbnail, label area, spinner), zero
+    // when nothing was drawn.
+    NSRect drawLoadingThumbForInfo(KRPhotoInfo *photo, NSRect rect, NSView *view, NSColor *textColor,
+                                   bool stretchToFit, bool flippedHorizontal, bool flippedVertical,
+                                   CGContextRef context);
+    // The thumbnail alone; its rect.
+    NSRect drawLoadingThumbNoMessageForInfo(KRPhotoInfo *photo, NSRect rect, bool stretchToFit,
+                                            bool flippedHorizontal, bool flippedVertical, CGContextRef context);
+    // Decodes the full-size image at the rect's size on the calling thread
+    // and draws it; YES when it was drawn.
+    bool immediatelyDrawImageForInfo(KRPhotoInfo *photo, NSRect rect, CGContextRef context, NSColor *textColor,
+                                     bool flippedHorizontal, bool flippedVertical);
+    // Removes the photo's placard (thumbnail record and spinner).
+    void releaseLoadingThumbForInfo(KRPhotoInfo *photo);
+    // Removes the placards of every other photo shown in the view.
+    void releaseThumbForView(NSView *view, KRPhotoInfo *ifNotForInfo);
+    // Rects not larger than this in both dimensions are drawn from the
+    // thumbnail without starting a load.
+    static constexpr CGFloat kThumbOnlyLimit = 360;
 
     // ---- Records (-1: none)
     int32_t indexOfRecordWithInfo(KRPhotoInfo *photo, NSSize forSize) const;
@@ -136,6 +170,17 @@ private:
     static void dbMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3, void *manager);
     static void albumMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3, void *manager);
     void dropRecordsLeaving(bool hiddenToo);
+    void drawLoadedImage(KRPhotoInfo *photo, KRFileImage *image, NSRect rect, bool flippedHorizontal,
+                         bool flippedVertical, CGContextRef context, bool allowZoom);
+    // The photo's thumbnail record with its thumbnail read (one reference,
+    // and one pixel lock once read); null without a thumbnail.
+    Record *preparedThumb(KRPhotoInfo *photo);
+    NSRect drawThumb(KRPhotoInfo *photo, NSRect rect, bool stretchToFit, bool flippedHorizontal,
+                     bool flippedVertical, CGContextRef context, NSSize *thumbSize);
+    void placeSpinner(Record *record, NSView *view, NSRect frame);
+    // Placards whose view has gone.
+    void dropOrphanedPlacards();
+    void releaseThumbRecord(size_t index);
 
     std::vector<Record> mPhotoArray;  // most recently used first
     std::vector<Record> mThumbArray;

@@ -144,6 +144,12 @@ public:
     // ---- Statistics
     static ThumbnailStatistics &statistics();
     void updateStats();
+    // The statistics panel: opened (made on first use) by the debug command;
+    // a refresh takes the object cache's capacity and size and shows the
+    // figures when the panel exists.
+    static void openThumbCacheStatsPanel();
+    void updateThumbCacheStatsPanel();
+    static void updateThumbCacheStatsPanel(ThumbnailManager *manager);
     void objectReleased(uint32_t key, const KRDataBlock &data, int32_t size);
 
     static uint32_t keyFor(int32_t imageType, int32_t index) { return (uint32_t(imageType) << 24) + uint32_t(index); }

@@ -454,6 +454,9 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
         window->makeKeyWindow();
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST: mFocusCheck = true; break;
+    case SDL_WINDOWEVENT_MINIMIZED: window->setMiniaturizedByDisplay(true); break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED: window->setMiniaturizedByDisplay(false); break;
     default: break;
     }
 }
@@ -548,6 +551,9 @@ void KRSDLDisplay::pumpEvents() {
         case SDL_KEYDOWN: keyDown(e.key); break;
         case SDL_TEXTINPUT: textInput(e.text); break;
         case SDL_WINDOWEVENT: windowEvent(e.window); break;
+        case SDL_DISPLAYEVENT:
+            if (NSApp) NSApp->screenParametersChanged();
+            break;
         case SDL_DROPBEGIN:
         case SDL_DROPFILE:
         case SDL_DROPCOMPLETE: fileDrop(e.drop); break;
@@ -593,6 +599,26 @@ bool KRSDLPushClick(NSWindow *window, NSPoint base) {
         if (SDL_PushEvent(&e) < 0) return false;
     }
     return true;
+}
+
+bool KRSDLPushMinimized(NSWindow *window, bool minimized) {
+    KRSDLDisplay *display = sdlDisplay();
+    SDL_Window *sdl = display ? display->sdlWindow(window, false) : nullptr;
+    if (!sdl) return false;
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(sdl);
+    e.window.event = minimized ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
+    return SDL_PushEvent(&e) >= 0;
+}
+
+bool KRSDLPushDisplayChange() {
+    if (!sdlDisplay()) return false;
+    SDL_Event e{};
+    e.type = SDL_DISPLAYEVENT;
+    e.display.display = 0;
+    e.display.event = SDL_DISPLAYEVENT_CONNECTED;
+    return SDL_PushEvent(&e) >= 0;
 }
 
 bool KRSDLPushKey(NSWindow *window, const std::string &text, unsigned short keyCode) {

@@ -26,6 +26,11 @@ KRVirtualScreen *KRVirtualScreen::current() { return dynamic_cast<KRVirtualScree
 
 NSRect KRVirtualScreen::screenFrame(int) const { return NSRect{{0, 0}, mSize}; }
 
+void KRVirtualScreen::setScreenSize(NSSize size) {
+    mSize = size;
+    if (NSApp) NSApp->screenParametersChanged();
+}
+
 NSRect KRVirtualScreen::screenVisibleFrame(int) const {
     return NSMakeRect(kVisibleInset, 0, mSize.width, mSize.height - kMenuBarHeight);
 }

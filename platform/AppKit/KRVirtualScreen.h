@@ -46,6 +46,8 @@ public:
     CGImageRef copyWindowImage(NSWindow *window) override;
     void beep() override { ++mBeeps; }
 
+    // The screen takes another size; the application hears of the change.
+    void setScreenSize(NSSize size);
     // The windows on screen, back to front.
     const std::vector<NSWindow *> &orderedWindows() const { return mWindows; }
     // The front window under a screen point (nil: the desktop).
@@ -130,3 +132,7 @@ std::unique_ptr<KRWindowServer> KRMakeSDLDisplay();
 // event queue (window coordinates of the kit window, y up).
 bool KRSDLPushClick(NSWindow *window, NSPoint basePoint);
 bool KRSDLPushKey(NSWindow *window, const std::string &text, unsigned short keyCode);
+// The window minimised by the display (restored: false), and a change of the
+// display's screens.
+bool KRSDLPushMinimized(NSWindow *window, bool minimized);
+bool KRSDLPushDisplayChange();

@@ -1,4 +1,5 @@
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSZentaEventManager.h"
 
 #include "platform/AppKit/KRHelpTags.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
@@ -11,6 +12,7 @@
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 #include <cmath>
 #include <cstdlib>
@@ -136,15 +138,97 @@ void NSApplication::finishLaunching() {
     runLaunchNotifications();
 }
 
+NSApplicationDelegate *NSApplication::appDelegate() const {
+    return dynamic_cast<NSApplicationDelegate *>(mDelegate.get());
+}
+
+void NSApplicationDelegate::applicationOpenFiles(NSApplication *sender, const Ref<NSArray> &filenames) {
+    bool opened = true;
+    for (NSUInteger i = 0; filenames && i < filenames->count(); ++i)
+        if (auto name = kr_cast<NSString>(filenames->objectAtIndex(i))) opened = applicationOpenFile(sender, name) && opened;
+    if (sender) sender->replyToOpenOrPrint(opened ? NSApplicationDelegateReplySuccess : NSApplicationDelegateReplyFailure);
+}
+
 void NSApplication::runLaunchNotifications() {
-    auto *d = dynamic_cast<NSApplicationDelegate *>(mDelegate.get());
     auto will = NSNotification::notificationWithName(NSApplicationWillFinishLaunchingNotification, self());
-    if (d) d->applicationWillFinishLaunching(will.get());
+    if (auto *d = appDelegate()) d->applicationWillFinishLaunching(will.get());
     NSNotificationCenter::defaultCenter()->postNotification(will);
+    openLaunchItems();
     auto did = NSNotification::notificationWithName(NSApplicationDidFinishLaunchingNotification, self());
-    d = dynamic_cast<NSApplicationDelegate *>(mDelegate.get());
-    if (d) d->applicationDidFinishLaunching(did.get());
+    if (auto *d = appDelegate()) d->applicationDidFinishLaunching(did.get());
     NSNotificationCenter::defaultCenter()->postNotification(did);
+    for (const std::string &url : std::exchange(mLaunchURLs, {})) {
+        auto event = NSAppleEventDescriptor::appleEventWithEventClass(kKRInternetEventClass, kKRGetURLEventID);
+        event->setParamDescriptor(NSAppleEventDescriptor::descriptorWithString(NSSTR(url)), kKRDirectObjectKeyword);
+        NSZentaEventManager::sharedAppleEventManager().dispatchEvent(event.get());
+    }
+}
+
+namespace {
+// "scheme:" of a URL: a letter, then letters, digits, "+", "-" or ".".
+bool isURL(const std::string &argument) {
+    const size_t colon = argument.find(':');
+    if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(argument[0]))) return false;
+    for (size_t i = 1; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(argument[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+}  // namespace
+
+void NSApplication::setLaunchArguments(const std::vector<std::string> &arguments) {
+    mLaunchFiles.clear();
+    mLaunchURLs.clear();
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (argument.empty()) continue;
+        if (argument[0] == '-') {
+            ++i;  // its value
+            continue;
+        }
+        (isURL(argument) ? mLaunchURLs : mLaunchFiles).push_back(argument);
+    }
+}
+
+void NSApplication::openLaunchItems() {
+    std::vector<std::string> files = std::exchange(mLaunchFiles, {});
+    NSApplicationDelegate *d = appDelegate();
+    if (!d) return;
+    if (files.empty()) {
+        if (mLaunchURLs.empty()) _handleAEOpen();
+        return;
+    }
+    auto names = NSMutableArray::array();
+    for (const std::string &file : files) names->addObject(NSSTR(file));
+    d->applicationOpenFiles(this, names);
+}
+
+void NSApplication::_handleAEOpen() {
+    if (auto *d = appDelegate()) d->applicationShouldOpenUntitledFile(this);
+}
+
+void NSApplication::windowMiniaturizeChanged(NSWindow *) {
+    bool anyMinimised = false, anyShown = false;
+    for (NSWindow *window : mWindows) {
+        if (window->isMiniaturized())
+            anyMinimised = true;
+        else if (window->isVisible())
+            anyShown = true;
+    }
+    const bool hidden = anyMinimised && !anyShown;
+    if (hidden == mHidden) return;
+    mHidden = hidden;
+    auto note = NSNotification::notificationWithName(
+        hidden ? NSApplicationDidHideNotification : NSApplicationDidUnhideNotification, self());
+    if (auto *d = appDelegate(); d && hidden) d->applicationDidHide(note.get());
+    NSNotificationCenter::defaultCenter()->postNotification(note);
+}
+
+void NSApplication::screenParametersChanged() {
+    auto note = NSNotification::notificationWithName(NSApplicationDidChangeScreenParametersNotification, self());
+    if (auto *d = appDelegate()) d->applicationDidChangeScreenParameters(note.get());
+    NSNotificationCenter::defaultCenter()->postNotification(note);
 }
 
 void NSApplication::run() {
@@ -206,7 +290,9 @@ void NSApplication::activateIgnoringOtherApps(bool) {
     auto center = NSNotificationCenter::defaultCenter();
     if (mHiddenCloseObserver) center->removeObserver(std::exchange(mHiddenCloseObserver, nullptr).get());
     for (auto &window : std::exchange(mHiddenOnDeactivate, {})) window->orderFront(nullptr);
-    NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidBecomeActiveNotification, self());
+    auto note = NSNotification::notificationWithName(NSApplicationDidBecomeActiveNotification, self());
+    if (auto *d = appDelegate()) d->applicationDidBecomeActive(note.get());
+    NSNotificationCenter::defaultCenter()->postNotification(note);
 }
 
 void NSApplication::deactivate() {
@@ -227,7 +313,9 @@ void NSApplication::deactivate() {
                                             [&](auto &w) { return w.get() == note->object().get(); }),
                              hidden.end());
             });
-    NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidResignActiveNotification, self());
+    auto note = NSNotification::notificationWithName(NSApplicationDidResignActiveNotification, self());
+    if (auto *d = appDelegate()) d->applicationDidResignActive(note.get());
+    NSNotificationCenter::defaultCenter()->postNotification(note);
 }
 
 // -- The event queue ------------------------------------------------------------------------------

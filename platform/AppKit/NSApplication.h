@@ -44,6 +44,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class NSApplication;
@@ -88,6 +89,10 @@ inline constexpr NSStringConstant NSApplicationDidBecomeActiveNotification{
     "NSApplicationDidBecomeActiveNotification"};
 inline constexpr NSStringConstant NSApplicationDidResignActiveNotification{
     "NSApplicationDidResignActiveNotification"};
+inline constexpr NSStringConstant NSApplicationDidHideNotification{"NSApplicationDidHideNotification"};
+inline constexpr NSStringConstant NSApplicationDidUnhideNotification{"NSApplicationDidUnhideNotification"};
+inline constexpr NSStringConstant NSApplicationDidChangeScreenParametersNotification{
+    "NSApplicationDidChangeScreenParametersNotification"};
 
 // The application delegate's messages (adopt by deriving). Each default is
 // the answer of a delegate that does not implement the message. The delegate
@@ -103,6 +108,18 @@ public:
     virtual bool applicationShouldTerminateAfterLastWindowClosed(NSApplication *sender) { return false; }
     virtual void applicationDidBecomeActive(NSNotification *notification) {}
     virtual void applicationDidResignActive(NSNotification *notification) {}
+    // Whether an untitled document is to be made when the application is
+    // asked to open without files.
+    virtual bool applicationShouldOpenUntitledFile(NSApplication *sender) { return false; }
+    virtual bool applicationOpenFile(NSApplication *sender, const Ref<NSString> &filename) { return false; }
+    virtual bool applicationPrintFile(NSApplication *sender, const Ref<NSString> &filename) { return false; }
+    // Files to open (those given at launch): by default each through
+    // applicationOpenFile. The delegate answers with replyToOpenOrPrint.
+    virtual void applicationOpenFiles(NSApplication *sender, const Ref<NSArray> &filenames);
+    // Every window of the application was minimised (or the application hidden).
+    virtual void applicationDidHide(NSNotification *notification) {}
+    // The screens changed: their number, sizes or arrangement.
+    virtual void applicationDidChangeScreenParameters(NSNotification *notification) {}
 };
 
 // A modal delegate of a sheet or an alert adopts this to receive the
@@ -164,6 +181,23 @@ public:
     // Another program became active: windows that hide on deactivation go
     // off screen until the application is active again.
     void deactivate();
+    // Hiding: the application is hidden once every window it shows is
+    // minimised (the display tells the windows); a window shown again ends it.
+    bool isHidden() const { return mHidden; }
+    void windowMiniaturizeChanged(NSWindow *window);
+    // The screens changed (the display tells): the delegate hears of it.
+    void screenParametersChanged();
+    // What the program was given to open at launch: files and URLs (a URL
+    // reaches the event manager as a 'GURL' event with its text). Without
+    // either, the launch asks for an untitled document (_handleAEOpen).
+    // Arguments of "-Key value" pairs are no files.
+    void setLaunchArguments(const std::vector<std::string> &arguments);
+    // The open-application request: asks the delegate whether to open an
+    // untitled document.
+    void _handleAEOpen();
+    // The delegate's answer to applicationOpenFiles.
+    void replyToOpenOrPrint(NSApplicationDelegateReply reply) { mLastOpenReply = reply; }
+    NSApplicationDelegateReply lastOpenOrPrintReply() const { return mLastOpenReply; }
     void setApplicationIconImage(const Ref<NSImage> &image) { mIconImage = image; }
     Ref<NSImage> applicationIconImage() const { return mIconImage; }
 
@@ -252,6 +286,8 @@ private:
     bool waitForEvents(const KRRunLoopMode &mode, NSTimeInterval untilDate);
     void endOfPass();
     void runLaunchNotifications();
+    void openLaunchItems();
+    NSApplicationDelegate *appDelegate() const;
     void finishTerminate();
     bool takeKeyEquivalent(NSEvent *event, NSWindow *window);
     NSObject *chainTarget(SEL action, NSWindow *window);
@@ -273,6 +309,9 @@ private:
     bool mStopRequested = false;
     bool mLaunched = false;
     bool mActive = true;
+    bool mHidden = false;
+    std::vector<std::string> mLaunchFiles, mLaunchURLs;
+    NSApplicationDelegateReply mLastOpenReply = NSApplicationDelegateReplySuccess;
     std::vector<Ref<NSWindow>> mHiddenOnDeactivate;  // shown again on activation unless closed
     id mHiddenCloseObserver;
     bool mTerminating = false;

@@ -44,6 +44,9 @@ public:
     void setBezeled(bool flag) { mBezeled = flag; setNeedsDisplay(true); }
     void setControlSize(int size) { mControlSize = size; }
     int controlSize() const { return mControlSize; }
+    // The tint is kept for the caller (one look is drawn for every tint).
+    void setControlTint(int tint) { mControlTint = tint; }
+    int controlTint() const { return mControlTint; }
     NSTimeInterval animationDelay() const { return mAnimationDelay; }
     void setAnimationDelay(NSTimeInterval delay) { mAnimationDelay = delay; }
 
@@ -79,6 +82,7 @@ private:
     bool mThreaded = true;
     bool mBezeled = true;
     int mControlSize = 0;
+    int mControlTint = 0;
     NSProgressIndicatorStyle mStyle = NSProgressIndicatorBarStyle;
     NSTimeInterval mAnimationDelay = 5.0 / 60.0;
     Ref<NSTimer> mTimer;

@@ -696,12 +696,21 @@ void NSWindow::miniaturize(const id &) {
     mMiniaturized = true;
     orderOut(nullptr);
     postNotification(NSWindowDidMiniaturizeNotification);
+    if (NSApp) NSApp->windowMiniaturizeChanged(this);
 }
 
 void NSWindow::deminiaturize(const id &) {
     if (!mMiniaturized) return;
     mMiniaturized = false;
     orderFront(nullptr);
+    if (NSApp) NSApp->windowMiniaturizeChanged(this);
+}
+
+void NSWindow::setMiniaturizedByDisplay(bool flag) {
+    if (mMiniaturized == flag) return;
+    mMiniaturized = flag;
+    if (flag) postNotification(NSWindowDidMiniaturizeNotification);
+    if (NSApp) NSApp->windowMiniaturizeChanged(this);
 }
 
 void NSWindow::zoom(const id &) {

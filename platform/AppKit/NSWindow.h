@@ -294,6 +294,9 @@ public:
     void miniaturize(const id &sender);
     void deminiaturize(const id &sender);
     bool isMiniaturized() const { return mMiniaturized; }
+    // The display minimised the window itself (or showed it again): it stays
+    // ordered in.
+    void setMiniaturizedByDisplay(bool flag);
     void zoom(const id &sender);
     bool isZoomed() const { return mZoomed; }
     void performMiniaturize(const id &sender) { miniaturize(sender); }

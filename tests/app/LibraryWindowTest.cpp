@@ -44,12 +44,18 @@
 #include "ui/controls/ProgressController.h"
 #include "ui/hud/windows/SVWindow.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSZentaEventManager.h"
+#include "tests/Backup/ChildProcess.h"
+#include <fstream>
 #include "tests/Sharing/Client/FakeDiscovery.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -652,6 +658,69 @@ TEST_F(LibraryWindowTest, TheKeywordWindowGivesTheChosenPhotosAKeywordUndoneByTh
         EXPECT_FALSE(has(chosen[0]));
         EXPECT_FALSE(has(chosen[1]));
         keywords->close();
+        settle();
+    });
+}
+
+// With the library window open, the application's events act on its
+// document: after a change, resigning writes the album export file (read
+// back by Python's property-list reader), a URL is not kept for later, and
+// a switch of libraries is asked on the window.
+TEST_F(LibraryWindowTest, ResigningAfterAChangeWritesTheAlbumExportFileAndASwitchIsAsked)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        ASSERT_NE(openWindow(&launched), nullptr);
+        NSApp->setDelegate(mDriver.get());
+        EXPECT_EQ(mDriver->archiveDocument(), mDocument.get());
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(mgr, nullptr);
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        mgr->archiveAlbum()->setName("Resigned Library"_ns);
+        db->endTransaction();
+        ASSERT_TRUE(mgr->shouldWriteXMLFile());
+        NSApp->deactivate();
+        const std::string file = mRoot + "/AlbumData2.xml";
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return bytesOf(file).find("Resigned Library") != std::string::npos; },
+                                        30.0, NSDefaultRunLoopMode));
+        const std::string reader = "import plistlib,sys\n"
+                                   "def names(v):\n"
+                                   "    if isinstance(v, dict): return [n for x in v.values() for n in names(x)]\n"
+                                   "    if isinstance(v, list): return [n for x in v for n in names(x)]\n"
+                                   "    return [v] if isinstance(v, str) else []\n"
+                                   "print('Resigned Library' in names(plistlib.load(open(sys.argv[1], 'rb'))))\n";
+        std::ofstream(mHome + "/reader.py") << reader;
+        EXPECT_EQ(upgrade_test::commandOutput("LC_ALL=C.UTF-8 python3 '" + mHome + "/reader.py' '" + file + "'"),
+                  "True\n");
+
+        auto event = NSAppleEventDescriptor::appleEventWithEventClass(kKRInternetEventClass, kKRGetURLEventID);
+        event->setParamDescriptor(NSAppleEventDescriptor::descriptorWithString("kestro://host/album"_ns),
+                                  kKRDirectObjectKeyword);
+        mDriver->handleGetURLEvent(event.get(), nullptr);
+        EXPECT_EQ(mDriver->delayedLaunchURL(), nullptr);
+
+        // Switching libraries asks on the window; the names enter the text
+        // as they stand, and the default answer relaunches on the new one
+        // (here a script that writes down its arguments).
+        const std::string argvFile = mHome + "/argv.txt", script = mHome + "/relaunched.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << argvFile << ".part'\nmv '" << argvFile
+                              << ".part' '" << argvFile << "'\n";
+        ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+        AppController::setRelaunchExecutable(script);
+        const int exitsBefore = mExits;
+        Ref<NSAlert> ask = mDriver->confirmSwitchFromRoot("/a/Old %@ %n"_ns, "/b/New %d"_ns);
+        ASSERT_NE(ask, nullptr);
+        EXPECT_EQ(ask->informativeText()->UTF8String(),
+                  "Kestro will quit and open again, leaving the library \u201cOld %@ %n\u201d for the library "
+                  "\u201cNew %d\u201d.");
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return ::access(argvFile.c_str(), F_OK) == 0; }, 10.0,
+                                        NSDefaultRunLoopMode));
+        AppController::setRelaunchExecutable({});
+        EXPECT_EQ(bytesOf(argvFile), "<<BOUNCE>>\n" + std::to_string(::getpid()) + "\n/b/New %d\n");
+        EXPECT_EQ(mExits, exitsBefore + 1);
+        NSApp->setDelegate(nullptr);
         settle();
     });
 }

@@ -2,6 +2,8 @@
 // modal windows and sessions, sheets, termination.
 #include "KitTestSupport.h"
 
+#include "platform/AppKit/NSScreen.h"
+#include "platform/AppKit/NSZentaEventManager.h"
 #include "platform/Foundation/NSTimer.h"
 
 #include <thread>
@@ -189,6 +191,86 @@ TEST_F(ApplicationTest, TerminationAsksTheDelegateAndKeepsTheOrder) {
     NSApp->replyToApplicationShouldTerminate(true);
     EXPECT_EQ(mExitStatus, 0);
     std::vector<std::string> expected{"willFinish", "didFinish", "shouldTerminate", "shouldTerminate", "willTerminate"};
+    EXPECT_EQ(delegate->calls, expected);
+}
+
+namespace {
+// Records the application events in the order they arrive.
+struct EventsDelegate : Delegate {
+    bool applicationShouldOpenUntitledFile(NSApplication *) override {
+        calls.push_back("shouldOpenUntitled");
+        return true;
+    }
+    void applicationOpenFiles(NSApplication *sender, const Ref<NSArray> &files) override {
+        std::string names = "openFiles";
+        for (NSUInteger i = 0; i < files->count(); ++i)
+            names += " " + kr_cast<NSString>(files->objectAtIndex(i))->UTF8String();
+        calls.push_back(names);
+        sender->replyToOpenOrPrint(NSApplicationDelegateReplyCancel);
+    }
+    void applicationDidHide(NSNotification *) override { calls.push_back("didHide"); }
+    void applicationDidChangeScreenParameters(NSNotification *) override { calls.push_back("screens"); }
+    void applicationDidBecomeActive(NSNotification *) override { calls.push_back("active"); }
+    void applicationDidResignActive(NSNotification *) override { calls.push_back("resign"); }
+};
+
+// The text of a 'GURL' event's direct object, when it is 'TEXT'.
+std::string urlOf(NSAppleEventDescriptor *event) {
+    NSAppleEventDescriptor *direct = event->paramDescriptorForKeyword(KRFourCharCode("----"));
+    if (!direct || direct->descriptorType() != KRFourCharCode("TEXT")) return "(none)";
+    return std::string(reinterpret_cast<const char *>(direct->data()->bytes()), direct->data()->length());
+}
+}  // namespace
+
+TEST_F(ApplicationTest, FilesAndURLsGivenAtLaunchArriveAndAPlainLaunchAsksForAnUntitledDocument) {
+    struct Run {
+        std::vector<std::string> arguments;
+        std::vector<std::string> calls;
+        std::vector<std::string> urls;
+    } runs[] = {
+        {{"tool"}, {"willFinish", "shouldOpenUntitled", "didFinish"}, {}},
+        {{"tool", "-RootDirectory", "/lib/A", "/p/one.jpg", "two.png", "kestro-sub://host/album?x=1"},
+         {"willFinish", "openFiles /p/one.jpg two.png", "didFinish"},
+         {"kestro-sub://host/album?x=1"}},
+        {{"tool", "http://example.invalid/feed"}, {"willFinish", "didFinish"}, {"http://example.invalid/feed"}},
+    };
+    for (const Run &run : runs) {
+        NSApplication::resetSharedApplication();
+        NSApplication::sharedApplication();
+        auto delegate = makeRef<EventsDelegate>();
+        std::vector<std::string> urls;
+        NSZentaEventManager::sharedAppleEventManager().setEventHandler(
+            [&](NSAppleEventDescriptor *event, NSAppleEventDescriptor *) { urls.push_back(urlOf(event)); },
+            KRFourCharCode("GURL"), KRFourCharCode("GURL"));
+        NSApp->setDelegate(delegate.get());
+        NSApp->setLaunchArguments(run.arguments);
+        NSApp->finishLaunching();
+        EXPECT_EQ(delegate->calls, run.calls) << run.arguments.size();
+        EXPECT_EQ(urls, run.urls);
+        if (run.calls.size() == 3 && run.calls[1] != "shouldOpenUntitled") {
+            EXPECT_EQ(NSApp->lastOpenOrPrintReply(), NSApplicationDelegateReplyCancel);
+        }
+        NSZentaEventManager::sharedAppleEventManager().removeEventHandler(KRFourCharCode("GURL"), KRFourCharCode("GURL"));
+    }
+}
+
+TEST_F(ApplicationTest, MinimisingEveryWindowHidesTheApplicationAndScreenAndActivationChangesAreTold) {
+    auto delegate = makeRef<EventsDelegate>();
+    NSApp->setDelegate(delegate.get());
+    Ref<NSWindow> first = makeWindow(), second = makeWindow(NSMakeRect(300, 300, 200, 100));
+    first->miniaturize(nullptr);
+    EXPECT_FALSE(NSApp->isHidden());  // one window still shows
+    second->setMiniaturizedByDisplay(true);
+    EXPECT_TRUE(NSApp->isHidden());
+    second->setMiniaturizedByDisplay(true);  // told twice: once hidden
+    second->setMiniaturizedByDisplay(false);
+    EXPECT_FALSE(NSApp->isHidden());
+    second->miniaturize(nullptr);
+    mScreen->setScreenSize(NSMakeSize(800, 600));
+    EXPECT_EQ(NSScreen::mainScreen()->frame().size, NSMakeSize(800, 600));
+    NSApp->deactivate();
+    NSApp->activateIgnoringOtherApps(true);
+    std::vector<std::string> expected{"didHide", "didHide", "screens", "resign", "active"};
     EXPECT_EQ(delegate->calls, expected);
 }
 

@@ -174,6 +174,34 @@ TEST_F(RealDisplayTest, ClickAndKeyThroughSDLReachTheControls) {
     EXPECT_EQ(KRWindowServer::shared()->copyWindowImage(l.window.get()), nullptr) << "the SDL window is gone";
 }
 
+namespace {
+struct HidingDelegate : NSObject, NSApplicationDelegate {
+    void applicationDidHide(NSNotification *) override { calls.push_back("didHide"); }
+    void applicationDidChangeScreenParameters(NSNotification *) override { calls.push_back("screens"); }
+    std::vector<std::string> calls;
+};
+}  // namespace
+
+// The display's own minimising of every window hides the application, and a
+// change of its screens is told to the delegate.
+TEST_F(RealDisplayTest, MinimisingTheOnlyWindowHidesTheApplicationAndScreenChangesAreTold) {
+    auto delegate = makeRef<HidingDelegate>();
+    NSApp->setDelegate(delegate.get());
+    auto target = makeRef<Recorder>();
+    Layout l = buildWindow(target.get());
+    runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(KRSDLPushMinimized(l.window.get(), true));
+    EXPECT_TRUE(runUntil([&] { return NSApp->isHidden(); }));
+    EXPECT_TRUE(l.window->isMiniaturized());
+    ASSERT_TRUE(KRSDLPushMinimized(l.window.get(), false));
+    EXPECT_TRUE(runUntil([&] { return !NSApp->isHidden(); }));
+    ASSERT_TRUE(KRSDLPushDisplayChange());
+    EXPECT_TRUE(runUntil([&] { return delegate->calls.size() >= 2; }));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"didHide", "screens"}));
+    l.window->close();
+    NSApp->setDelegate(nullptr);
+}
+
 // Many quick changes, as long work reports them: the screen takes only some
 // of them and only the changed parts, and once the last has been shown the
 // window on screen is the window's picture.

@@ -1,0 +1,216 @@
+// The on-screen manager's drawing: when a load starts, the loading placard's
+// geometry (thumbnail, label area, spinner), the placard's spinner in the
+// view and its removal, and a placard whose view goes away mid-load.
+#include "ThumbnailLibraryFixture.h"
+#include "Utils/StringUtil.h"
+#include "images/ImageServices.h"
+#include "images/KROnscreenImageMgr.h"
+#include "model/KRImage.h"
+#include "platform/AppKit/NSProgressIndicator.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSFont.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct CountingDelegate : KROnscreenImageDelegate {
+    void loadedImage(KRFileImage *image, KRPhotoInfo *) override { loaded += image->isAvailable(); }
+    bool stillNeed(KRPhotoInfo *, NSSize) override { return true; }
+    int loaded = 0;
+};
+
+// A thumbnail of its own pixels (no file, no record).
+KRFileImage *pixelThumbnail(size_t width, size_t height) {
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, width, height, 8, width * 4, space,
+                                                 kCGImageAlphaPremultipliedLast);
+    CGImageRef pixels = CGBitmapContextCreateImage(context);
+    auto *image = new KRFileImage();
+    image->setCGImage(pixels);
+    CGImageRelease(pixels);
+    CGContextRelease(context);
+    CGColorSpaceRelease(space);
+    return image;
+}
+
+// The spinners the manager put into the view.
+std::vector<NSProgressIndicator *> spinnersIn(NSView *view) {
+    std::vector<NSProgressIndicator *> out;
+    Ref<NSArray> subviews = view->subviews();
+    for (NSUInteger i = 0; subviews && i < subviews->count(); ++i)
+        if (auto *s = kr_cast<NSProgressIndicator>(subviews->objectAtIndex(i).get())) out.push_back(s);
+    return out;
+}
+
+class OnscreenPlacardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::setenv("LC_ALL", "C", 1);
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        KRInstallImageServices();
+        mLibrary = std::make_unique<kr_test::ThumbnailLibrary>(std::vector<kr_test::Kind>(2, kr_test::Kind::Large));
+        for (int i = 0; i < 2; ++i) {
+            KRPhotoInfo *photo = mLibrary->photo(i);
+            auto *large = dynamic_cast<KRFileImage *>(photo->image(kKRImageThumbnail));
+            photo->storeImage(kKRImageCurrent, new KRFileImage(large->fileInfo()));
+            photo->storeImage(kKRImageThumbnail, pixelThumbnail(160, 120));
+        }
+        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+        mBitmap = CGBitmapContextCreate(nullptr, 400, 300, 8, 1600, space, kCGImageAlphaPremultipliedLast);
+        CGColorSpaceRelease(space);
+        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(mBitmap, false));
+        mManager = makeRef<KROnscreenImageMgr>();
+        mView = makeRef<NSView>(NSMakeRect(0, 0, 400, 300));
+        // The label as the kit measures it: the string table's text in the
+        // bold system font of 14 points.
+        auto attributes = NSDictionary::dictionaryWithObject(NSFont::boldSystemFontOfSize(14), NSFontAttributeName);
+        mLabel = NSAttributedString::attributedStringWithString(StringUtil::localizedString("LoadingPhoto"_ns),
+                                                                attributes)
+                     ->size();
+    }
+    void TearDown() override {
+        mManager = nullptr;
+        mView = nullptr;
+        NSGraphicsContext::setCurrentContext(nullptr);
+        CGContextRelease(mBitmap);
+        mLibrary.reset();
+        KRImageServices::setShared(nullptr);
+        NSBundle::setMainResourcesPath(nullptr);
+    }
+    KRPhotoInfo *photo(int i) const { return mLibrary->photo(i); }
+    NSRect placard(int i, NSRect rect, bool stretch, NSView *view = nullptr) {
+        return mManager->drawLoadingThumbForInfo(photo(i), rect, view ? view : mView.get(), nullptr, stretch, false,
+                                                 false, nullptr);
+    }
+
+    std::unique_ptr<kr_test::ThumbnailLibrary> mLibrary;
+    CGContextRef mBitmap = nullptr;
+    Ref<KROnscreenImageMgr> mManager;
+    Ref<NSView> mView;
+    NSSize mLabel{0, 0};
+};
+
+// Thumbnail 160 x 120, label width w: the thumbnail centred, the spinner at
+// (floor(mid x + w/2 + 4.5), floor(mid y - m/2 - 25)) with m the larger side
+// of the drawn thumbnail, the label area (spinner x - w - 25, spinner y,
+// w + 25, 16); the label and spinner only when they fit and nothing stretches.
+TEST_F(OnscreenPlacardTest, ThePlacardsGeometryAndWhenItsLabelAndSpinnerShow) {
+    const CGFloat w = mLabel.width;
+    ASSERT_GT(w, 0);
+    ASSERT_GT(w + 15, 40.0);  // the narrow row's premise
+    struct Case {
+        NSRect rect;
+        bool stretch;
+        NSRect thumbnail;
+        NSPoint spinner;
+        bool shows;
+    } cases[] = {
+        {{{0, 0}, {400, 300}}, false, {{120, 90}, {160, 120}}, {CGFloat(std::floor(204.5 + w / 2)), 45}, true},
+        {{{0, 0}, {400, 300}}, true, {{120, 90}, {160, 120}}, {CGFloat(std::floor(204.5 + w / 2)), 45}, false},
+        // Narrower than the thumbnail: 40 x 30, centred at y 135; m = 40.
+        {{{0, 0}, {40, 300}}, false, {{0, 135}, {40, 30}}, {CGFloat(std::floor(20 + w / 2 + 4.5)), 105}, false},
+    };
+    for (const Case &c : cases) {
+        mManager->releaseLoadingThumbForInfo(photo(0));
+        const NSRect result = placard(0, c.rect, c.stretch);
+        const NSRect spinner{c.spinner, {16, 16}};
+        const NSRect label{{c.spinner.x - w - 25, c.spinner.y}, {w + 25, 16}};
+        const NSRect expected = NSUnionRect(NSUnionRect(c.thumbnail, spinner), label);
+        EXPECT_EQ(result, expected) << c.rect.size.width << " stretch " << c.stretch;
+        std::vector<NSProgressIndicator *> shown = spinnersIn(mView.get());
+        ASSERT_EQ(shown.size(), c.shows ? 1u : 0u) << c.rect.size.width << " stretch " << c.stretch;
+        if (!c.shows) continue;
+        EXPECT_EQ(shown[0]->frame(), spinner);
+        EXPECT_EQ(shown[0]->style(), NSProgressIndicatorSpinningStyle);
+        EXPECT_FALSE(shown[0]->isBezeled());
+        EXPECT_EQ(shown[0]->controlSize(), 1);
+        EXPECT_EQ(shown[0]->controlTint(), 6);
+        EXPECT_TRUE(shown[0]->isAnimating());
+    }
+    // The spinner's label centres the group on the thumbnail's mid x.
+    mManager->releaseLoadingThumbForInfo(photo(0));
+    EXPECT_TRUE(spinnersIn(mView.get()).empty());
+    EXPECT_TRUE(mManager->thumbArray().empty());
+}
+
+TEST_F(OnscreenPlacardTest, SmallRectsNeverLoadLargeOnesLoadAndTheArrivingImageTakesThePlacardsPlace) {
+    CountingDelegate delegate;
+    mManager->initializeBackgroundImageLoader(1);
+    mManager->setDelegate(&delegate);
+    EXPECT_FALSE(mManager->drawImageForInfo(photo(0), NSMakeRect(0, 0, 300, 200), mView.get(), nullptr, false, false,
+                                            false, false, false, nullptr, false));
+    EXPECT_EQ(mManager->numberOfImagesInCache(), 0u);  // drawn from the thumbnail, no load
+    EXPECT_EQ(mManager->thumbArray().size(), 1u);
+    // 100 + 60 + the label's height + 25 is more than 200: no label, no spinner.
+    EXPECT_TRUE(spinnersIn(mView.get()).empty());
+
+    const NSRect large = NSMakeRect(0, 0, 400, 300);
+    EXPECT_FALSE(
+        mManager->drawImageForInfo(photo(0), large, mView.get(), nullptr, false, false, false, false, false, nullptr, false));
+    ASSERT_EQ(mManager->numberOfImagesInCache(), 1u);
+    EXPECT_EQ(mManager->photoArray()[0].size, large.size);
+    EXPECT_EQ(spinnersIn(mView.get()).size(), 1u);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return delegate.loaded == 1; }, 20.0, NSDefaultRunLoopMode));
+
+    Ref<NSProgressIndicator> spinner(spinnersIn(mView.get())[0]);
+    EXPECT_TRUE(
+        mManager->drawImageForInfo(photo(0), large, mView.get(), nullptr, false, false, false, false, false, nullptr, false));
+    EXPECT_TRUE(spinnersIn(mView.get()).empty());
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_EQ(spinner->superview(), nullptr);
+    EXPECT_TRUE(mManager->thumbArray().empty());
+    mManager->setDelegate(nullptr);
+}
+
+TEST_F(OnscreenPlacardTest, AnotherPhotosPlacardInTheViewTakesThePlaceOfTheFirst) {
+    const NSRect rect = NSMakeRect(0, 0, 400, 300);
+    placard(0, rect, false);
+    ASSERT_EQ(spinnersIn(mView.get()).size(), 1u);
+    Ref<NSView> other = makeRef<NSView>(rect);
+    placard(1, rect, false, other.get());  // another view: both stay
+    EXPECT_EQ(mManager->thumbArray().size(), 2u);
+    EXPECT_EQ(spinnersIn(mView.get()).size(), 1u);
+    mManager->releaseLoadingThumbForInfo(photo(1));
+    EXPECT_TRUE(spinnersIn(other.get()).empty());
+    Ref<NSProgressIndicator> first(spinnersIn(mView.get())[0]);
+    placard(1, rect, false);  // photo 1 in photo 0's view
+    EXPECT_EQ(mManager->indexOfThumbWithInfo(photo(0)), -1);
+    ASSERT_EQ(spinnersIn(mView.get()).size(), 1u);
+    EXPECT_NE(spinnersIn(mView.get())[0], first.get());
+    EXPECT_EQ(first->superview(), nullptr);
+    EXPECT_FALSE(first->isAnimating());
+    EXPECT_EQ(mManager->thumbArray().size(), 1u);
+}
+
+// The view of a placard goes while the photo is still loading: the placard
+// goes with it and nothing of the view is touched afterwards.
+TEST_F(OnscreenPlacardTest, APlacardWhoseViewIsFreedMidLoadIsDropped) {
+    const NSRect rect = NSMakeRect(0, 0, 400, 300);
+    CountingDelegate delegate;
+    mManager->initializeBackgroundImageLoader(1);
+    mManager->setDelegate(&delegate);
+    {
+        Ref<NSView> doomed = makeRef<NSView>(rect);
+        mManager->drawImageForInfo(photo(0), rect, doomed.get(), nullptr, false, false, false, false, false, nullptr,
+                                   false);
+        ASSERT_EQ(spinnersIn(doomed.get()).size(), 1u);
+    }
+    placard(1, rect, false);  // a new view, perhaps at the freed one's address
+    EXPECT_EQ(mManager->indexOfThumbWithInfo(photo(0)), -1);
+    mManager->releaseThumbForView(mView.get(), nullptr);
+    EXPECT_TRUE(mManager->thumbArray().empty());
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return delegate.loaded == 1; }, 20.0, NSDefaultRunLoopMode));
+    EXPECT_TRUE(
+        mManager->drawImageForInfo(photo(0), rect, mView.get(), nullptr, false, false, false, false, false, nullptr, false));
+    mManager->setDelegate(nullptr);
+}
+
+}  // namespace
